@@ -1,0 +1,54 @@
+# Private MariaDB servers for the client and the tests: own data folder, own
+# port on 127.0.0.1, no system service. Source this file, then call
+# qzn_mariadb_start DATA_DIR PORT; it sets QZN_MARIADB_SOCKET.
+
+qzn_free_port() {
+  local port
+  for _ in $(seq 1 50); do
+    port=$(( 20000 + RANDOM % 20000 ))
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+      echo "$port"
+      return 0
+    fi
+  done
+  return 1
+}
+
+qzn_mariadb_start() {
+  local data="$1" port="$2"
+  local run_as=()
+  if [ "$(id -u)" -eq 0 ]; then run_as=(--user=root); fi
+  mkdir -p "$data"
+  if [ ! -d "$data/mysql" ]; then
+    mariadb-install-db "${run_as[@]}" --datadir="$data" --auth-root-authentication-method=socket \
+      --skip-test-db >"$data.install.log" 2>&1 || { cat "$data.install.log"; return 1; }
+  fi
+  QZN_MARIADB_SOCKET="$data/mariadb.sock"
+  mariadbd "${run_as[@]}" --datadir="$data" --socket="$QZN_MARIADB_SOCKET" --port="$port" \
+    --bind-address=127.0.0.1 --pid-file="$data/mariadb.pid" --log-error="$data/error.log" \
+    --innodb-buffer-pool-size=256M --innodb-flush-log-at-trx-commit=2 --skip-log-bin \
+    --max-connections=500 --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci &
+  for _ in $(seq 1 100); do
+    if mariadb-admin --socket="$QZN_MARIADB_SOCKET" ping >/dev/null 2>&1; then return 0; fi
+    sleep 0.2
+  done
+  echo "[mariadb] the server did not start:" >&2
+  tail -n 30 "$data/error.log" >&2 || true
+  return 1
+}
+
+qzn_mariadb_stop() {
+  local data="$1"
+  if [ -f "$data/mariadb.pid" ]; then
+    kill "$(cat "$data/mariadb.pid")" 2>/dev/null || true
+    for _ in $(seq 1 50); do
+      [ -f "$data/mariadb.pid" ] || break
+      sleep 0.1
+    done
+  fi
+}
+
+# Runs SQL as the server's root account over its socket.
+qzn_mariadb_sql() {
+  mariadb --socket="$QZN_MARIADB_SOCKET" -u root "$@"
+}

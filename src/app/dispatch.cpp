@@ -1,0 +1,102 @@
+#include "app/dispatch.hpp"
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace qzn {
+
+struct Dispatcher::Workers {
+    explicit Workers(unsigned n) : pool(n) {}
+    boost::asio::thread_pool pool;
+};
+
+std::string not_built_text(std::string_view command) {
+    return fmt::format("La commande {} n'est pas encore disponible dans ce client.", command);
+}
+
+Dispatcher::Dispatcher(Runtime& runtime, std::span<const std::span<const CommandBinding>> modules, unsigned workers)
+    : runtime_(runtime), workers_(std::make_unique<Workers>(workers)) {
+    for (const auto& table : modules) {
+        for (const auto& binding : table) {
+            const int index = find_command(binding.name);
+            if (index < 0) throw std::logic_error(fmt::format("handler for an unlisted command: {}", binding.name));
+            if (handlers_[index]) throw std::logic_error(fmt::format("two handlers for {}", binding.name));
+            handlers_[index] = binding.fn;
+        }
+    }
+}
+
+Dispatcher::~Dispatcher() {
+    shutdown();
+}
+
+void Dispatcher::shutdown() {
+    if (workers_) workers_->pool.join();
+}
+
+std::size_t Dispatcher::built_count() const {
+    std::size_t n = 0;
+    for (auto fn : handlers_) n += fn != nullptr;
+    return n;
+}
+
+namespace {
+
+Reply error_reply(std::string_view text) {
+    return Reply{false, json(text).dump(-1, ' ', false, json::error_handler_t::replace)};
+}
+
+Reply value_reply(const json& value) {
+    try {
+        return Reply{true, value.dump()};
+    } catch (const json::exception& e) {
+        // A value that cannot be serialised fails the call instead.
+        return error_reply(e.what());
+    }
+}
+
+}  // namespace
+
+void Dispatcher::run(std::size_t index, CommandCall& call) {
+    const std::string_view name = kRegistry[index].name;
+    Reply reply;
+    try {
+        CommandFn fn = handlers_[index];
+        if (!fn) throw CommandError(not_built_text(name));
+        Ctx ctx(runtime_, name);
+        Args args(name, call.payload);
+        reply = value_reply(fn(ctx, args));
+    } catch (const CommandError& e) {
+        reply = error_reply(e.what());
+    } catch (const db::DbError& e) {
+        // A database failure that the command did not wrap itself still
+        // answers the call, with the step that failed.
+        std::fprintf(stderr, "[dispatch] %s: %s\n", name.data(), e.what());
+        reply = error_reply(fmt::format("Erreur base de données : {}", e.what()));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "[dispatch] %s failed: %s\n", name.data(), e.what());
+        reply = error_reply(fmt::format("Erreur interne de la commande {}", name));
+    }
+    if (call.reply) {
+        auto fn = std::move(call.reply);
+        fn(std::move(reply));
+    }
+}
+
+bool Dispatcher::invoke_handler(CommandCall call) {
+    const int index = find_command(call.name);
+    if (index < 0) return false;
+    if (kRegistry[index].kind == CommandKind::Sync) {
+        run(static_cast<std::size_t>(index), call);
+    } else {
+        boost::asio::post(workers_->pool, [this, index, call = std::move(call)]() mutable {
+            run(static_cast<std::size_t>(index), call);
+        });
+    }
+    return true;
+}
+
+}  // namespace qzn

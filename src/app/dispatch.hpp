@@ -1,0 +1,64 @@
+#pragma once
+// The command dispatcher: finds a call's command by exact name, runs a
+// synchronous command before returning and an asynchronous one as a task on
+// the worker pool, and answers each call exactly once.
+#include <array>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "app/registry.hpp"
+#include "core/args.hpp"
+#include "core/ctx.hpp"
+#include "core/runtime.hpp"
+
+namespace qzn {
+
+// The answer of one call: the serialised JSON of the value (ok) or of the
+// error (a JSON string).
+struct Reply {
+    bool ok = false;
+    std::string body;
+};
+
+// The way back to the caller; called at most once.
+using ReplyFn = std::function<void(Reply)>;
+
+struct CommandCall {
+    std::string name;
+    Payload payload;
+    ReplyFn reply;
+};
+
+class Dispatcher {
+public:
+    Dispatcher(Runtime& runtime, std::span<const std::span<const CommandBinding>> modules, unsigned workers = 16);
+    ~Dispatcher();
+    Dispatcher(const Dispatcher&) = delete;
+    Dispatcher& operator=(const Dispatcher&) = delete;
+
+    // True when a command of exactly that name exists; it then owns the call
+    // and answers it (now for a synchronous one, later for an asynchronous
+    // one). False when no command has that name: the call is released
+    // unanswered.
+    bool invoke_handler(CommandCall call);
+
+    bool is_built(std::size_t index) const { return handlers_[index] != nullptr; }
+    std::size_t built_count() const;
+    // Waits for every running asynchronous command, then stops the workers.
+    void shutdown();
+
+private:
+    void run(std::size_t index, CommandCall& call);
+
+    Runtime& runtime_;
+    std::array<CommandFn, kCommandCount> handlers_{};
+    struct Workers;
+    std::unique_ptr<Workers> workers_;
+};
+
+// The answer of a command that is registered but whose handler is not built.
+std::string not_built_text(std::string_view command);
+
+}  // namespace qzn

@@ -1,0 +1,16 @@
+#include "app/modules.hpp"
+
+#include "app/shell.hpp"
+#include "app/ws.hpp"
+
+namespace qzn {
+
+std::span<const std::span<const CommandBinding>> all_command_tables() {
+    static const std::span<const CommandBinding> kTables[] = {
+        shell_commands(),
+        ws_commands(),
+    };
+    return kTables;
+}
+
+}  // namespace qzn

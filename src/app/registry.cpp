@@ -1,0 +1,65 @@
+#include "app/registry.hpp"
+
+namespace qzn {
+
+static_assert(kCommandCount == 922);
+static_assert(find_command("greet") >= 0);
+static_assert(find_command("Greet") < 0);
+static_assert(find_command("party_share_inject_relaunch_elevated") >= 0);
+
+std::string_view subsystem_name(int number) {
+    static constexpr std::string_view kNames[] = {
+        "",
+        "Application shell and command dispatch",
+        "Sessions, accounts and roles",
+        "Database schema and environments",
+        "Application context and configuration",
+        "Profiles and discovery",
+        "Posts, stories and feeds",
+        "Friends, relations and presence",
+        "Groups",
+        "Group membership and moderation",
+        "Official groups, game groups and recruiting",
+        "Group channels and roles",
+        "Group events, voice and forum",
+        "Direct messages, calls and link previews",
+        "Account security and privacy",
+        "Parties",
+        "Party chat, roles and voice",
+        "Looking for group",
+        "Game-server control",
+        "Server hosting",
+        "Private networking and relay",
+        "Remote play",
+        "Streaming and capture",
+        "Stream community",
+        "Video channels, watch parties and highlights",
+        "Articles and journals",
+        "Media upload and storage",
+        "Matchmaking",
+        "Match votes, reports and statistics",
+        "Tournaments and leagues",
+        "Quests",
+        "Mini-game framework and quiz",
+        "Tactical shooter mini-game",
+        "Bomb-maze mini-game",
+        "Rush mini-game",
+        "Racing mini-game",
+        "Drawing mini-game",
+        "Board-game mini-game",
+        "Football-manager mini-game",
+        "Advertising",
+        "Sponsorship offers and gems",
+        "Moderation",
+        "Anti-bot defence",
+        "Administration",
+        "Support tickets and bug reports",
+        "Game library, mods and editor",
+        "Game companions",
+        "AI assistants and translation",
+    };
+    if (number < 0 || number >= static_cast<int>(std::size(kNames))) return "";
+    return kNames[number];
+}
+
+}  // namespace qzn

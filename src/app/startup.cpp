@@ -1,0 +1,26 @@
+#include "app/startup.hpp"
+
+#include "app/modules.hpp"
+#include "app/ws.hpp"
+
+namespace qzn {
+
+// The states that command handlers reach by type. Every one guards its own
+// contents. Managers of the later subsystems (remote play, VPN, streaming,
+// RCON, logs, cameras, TURN relay, virtual gamepads) are registered here in
+// their place as those subsystems arrive.
+void register_states(Runtime& runtime) {
+    runtime.states.emplace<SessionState>();
+    runtime.states.emplace<WsClient>();
+}
+
+Backend::Backend(db::PoolCell::UrlSource url_source, unsigned workers)
+    : runtime(std::move(url_source)), dispatcher(runtime, all_command_tables(), workers) {
+    register_states(runtime);
+}
+
+Backend::~Backend() {
+    dispatcher.shutdown();
+}
+
+}  // namespace qzn

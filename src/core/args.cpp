@@ -1,0 +1,201 @@
+#include "core/args.hpp"
+
+#include <limits>
+
+namespace qzn {
+
+std::string describe_json(const json& v) {
+    switch (v.type()) {
+        case json::value_t::null: return "null";
+        case json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
+        case json::value_t::number_integer: return fmt::format("integer `{}`", v.get<std::int64_t>());
+        case json::value_t::number_unsigned: return fmt::format("integer `{}`", v.get<std::uint64_t>());
+        case json::value_t::number_float: return fmt::format("floating point `{}`", v.get<double>());
+        case json::value_t::string: return fmt::format("string {}", v.dump());
+        case json::value_t::array: return "sequence";
+        case json::value_t::object: return "map";
+        default: return "value";
+    }
+}
+
+void Args::invalid(std::string_view key, std::string_view inner) const {
+    throw ArgumentError(fmt::format("invalid args `{}` for command `{}`: {}", key, command_, inner));
+}
+
+const json* Args::find(std::string_view key) const {
+    if (payload_.is_bytes) {
+        invalid(key,
+                fmt::format("command {} expected a value for key {} but the call carried a byte body", command_, key));
+    }
+    if (!payload_.value.is_object()) return nullptr;
+    auto it = payload_.value.find(key);
+    if (it == payload_.value.end() || it->is_null()) return nullptr;
+    return &*it;
+}
+
+const json& Args::require(std::string_view key) const {
+    if (payload_.is_bytes) find(key);
+    if (payload_.value.is_object()) {
+        auto it = payload_.value.find(key);
+        if (it != payload_.value.end()) {
+            if (it->is_null()) invalid(key, "invalid type: null, expected a value");
+            return *it;
+        }
+    }
+    invalid(key, fmt::format("command {} missing required key {}", command_, key));
+}
+
+namespace {
+
+template <typename Int>
+std::optional<Int> to_int(const json& v) {
+    if (v.is_number_integer() && !v.is_number_unsigned()) {
+        const auto n = v.get<std::int64_t>();
+        if constexpr (std::is_signed_v<Int>) {
+            if (n < std::numeric_limits<Int>::min() || n > std::numeric_limits<Int>::max()) return std::nullopt;
+        } else {
+            if (n < 0 || static_cast<std::uint64_t>(n) > std::numeric_limits<Int>::max()) return std::nullopt;
+        }
+        return static_cast<Int>(n);
+    }
+    if (v.is_number_unsigned()) {
+        const auto n = v.get<std::uint64_t>();
+        if (n > static_cast<std::uint64_t>(std::numeric_limits<Int>::max())) return std::nullopt;
+        return static_cast<Int>(n);
+    }
+    return std::nullopt;
+}
+
+template <typename Int>
+constexpr const char* int_name() {
+    if constexpr (std::is_same_v<Int, std::int32_t>) return "i32";
+    if constexpr (std::is_same_v<Int, std::int64_t>) return "i64";
+    if constexpr (std::is_same_v<Int, std::uint32_t>) return "u32";
+    if constexpr (std::is_same_v<Int, std::uint64_t>) return "u64";
+    return "integer";
+}
+
+template <typename Int>
+Int convert_int(const Args& args, std::string_view key, const json& v) {
+    if (auto n = to_int<Int>(v)) return *n;
+    if (v.is_number_integer())
+        args.invalid(key, fmt::format("invalid value: {}, expected {}", describe_json(v), int_name<Int>()));
+    args.invalid(key, fmt::format("invalid type: {}, expected {}", describe_json(v), int_name<Int>()));
+}
+
+std::string convert_str(const Args& args, std::string_view key, const json& v) {
+    if (!v.is_string()) args.invalid(key, fmt::format("invalid type: {}, expected a string", describe_json(v)));
+    return v.get<std::string>();
+}
+
+bool convert_bool(const Args& args, std::string_view key, const json& v) {
+    if (!v.is_boolean()) args.invalid(key, fmt::format("invalid type: {}, expected a boolean", describe_json(v)));
+    return v.get<bool>();
+}
+
+double convert_f64(const Args& args, std::string_view key, const json& v) {
+    if (!v.is_number()) args.invalid(key, fmt::format("invalid type: {}, expected f64", describe_json(v)));
+    return v.get<double>();
+}
+
+Bytes convert_bytes(const Args& args, std::string_view key, const json& v) {
+    if (!v.is_array()) args.invalid(key, fmt::format("invalid type: {}, expected a sequence", describe_json(v)));
+    Bytes out;
+    out.reserve(v.size());
+    for (const auto& item : v) {
+        auto b = to_int<std::uint8_t>(item);
+        if (!b) args.invalid(key, fmt::format("invalid value: {}, expected u8", describe_json(item)));
+        out.push_back(*b);
+    }
+    return out;
+}
+
+std::vector<std::string> convert_str_list(const Args& args, std::string_view key, const json& v) {
+    if (!v.is_array()) args.invalid(key, fmt::format("invalid type: {}, expected a sequence", describe_json(v)));
+    std::vector<std::string> out;
+    out.reserve(v.size());
+    for (const auto& item : v) out.push_back(convert_str(args, key, item));
+    return out;
+}
+
+}  // namespace
+
+std::string Args::str(std::string_view key) const {
+    return convert_str(*this, key, require(key));
+}
+std::optional<std::string> Args::opt_str(std::string_view key) const {
+    if (const json* v = find(key)) return convert_str(*this, key, *v);
+    return std::nullopt;
+}
+bool Args::boolean(std::string_view key) const {
+    return convert_bool(*this, key, require(key));
+}
+std::optional<bool> Args::opt_bool(std::string_view key) const {
+    if (const json* v = find(key)) return convert_bool(*this, key, *v);
+    return std::nullopt;
+}
+std::int32_t Args::i32(std::string_view key) const {
+    return convert_int<std::int32_t>(*this, key, require(key));
+}
+std::optional<std::int32_t> Args::opt_i32(std::string_view key) const {
+    if (const json* v = find(key)) return convert_int<std::int32_t>(*this, key, *v);
+    return std::nullopt;
+}
+std::int64_t Args::i64(std::string_view key) const {
+    return convert_int<std::int64_t>(*this, key, require(key));
+}
+std::optional<std::int64_t> Args::opt_i64(std::string_view key) const {
+    if (const json* v = find(key)) return convert_int<std::int64_t>(*this, key, *v);
+    return std::nullopt;
+}
+std::uint32_t Args::u32(std::string_view key) const {
+    return convert_int<std::uint32_t>(*this, key, require(key));
+}
+std::optional<std::uint32_t> Args::opt_u32(std::string_view key) const {
+    if (const json* v = find(key)) return convert_int<std::uint32_t>(*this, key, *v);
+    return std::nullopt;
+}
+std::uint64_t Args::u64(std::string_view key) const {
+    return convert_int<std::uint64_t>(*this, key, require(key));
+}
+std::optional<std::uint64_t> Args::opt_u64(std::string_view key) const {
+    if (const json* v = find(key)) return convert_int<std::uint64_t>(*this, key, *v);
+    return std::nullopt;
+}
+double Args::f64(std::string_view key) const {
+    return convert_f64(*this, key, require(key));
+}
+std::optional<double> Args::opt_f64(std::string_view key) const {
+    if (const json* v = find(key)) return convert_f64(*this, key, *v);
+    return std::nullopt;
+}
+Bytes Args::bytes(std::string_view key) const {
+    return convert_bytes(*this, key, require(key));
+}
+std::optional<Bytes> Args::opt_bytes(std::string_view key) const {
+    if (const json* v = find(key)) return convert_bytes(*this, key, *v);
+    return std::nullopt;
+}
+std::vector<std::string> Args::str_list(std::string_view key) const {
+    return convert_str_list(*this, key, require(key));
+}
+std::optional<std::vector<std::string>> Args::opt_str_list(std::string_view key) const {
+    if (const json* v = find(key)) return convert_str_list(*this, key, *v);
+    return std::nullopt;
+}
+std::vector<std::int32_t> Args::i32_list(std::string_view key) const {
+    const json& v = require(key);
+    if (!v.is_array()) invalid(key, fmt::format("invalid type: {}, expected a sequence", describe_json(v)));
+    std::vector<std::int32_t> out;
+    for (const auto& item : v) out.push_back(convert_int<std::int32_t>(*this, key, item));
+    return out;
+}
+const json& Args::value(std::string_view key) const {
+    return require(key);
+}
+std::optional<json> Args::opt_value(std::string_view key) const {
+    if (const json* v = find(key)) return *v;
+    return std::nullopt;
+}
+
+}  // namespace qzn

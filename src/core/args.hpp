@@ -1,0 +1,76 @@
+#pragma once
+// Command arguments, read once by their camelCase key into typed values. The
+// errors follow the handler contract: they name the key and the command and
+// end with what went wrong (missing key, wrong type, a byte body).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/errors.hpp"
+#include "core/json.hpp"
+
+namespace qzn {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// What a call carries: a JSON value (normally an object) or a raw byte body.
+struct Payload {
+    json value;   // used when `is_bytes` is false
+    Bytes bytes;  // used when `is_bytes` is true
+    bool is_bytes = false;
+
+    static Payload from_json(json v) { return Payload{std::move(v), {}, false}; }
+    static Payload from_bytes(Bytes b) { return Payload{nullptr, std::move(b), true}; }
+};
+
+class Args {
+public:
+    Args(std::string_view command, const Payload& payload) : command_(command), payload_(payload) {}
+
+    std::string str(std::string_view key) const;
+    std::optional<std::string> opt_str(std::string_view key) const;
+    bool boolean(std::string_view key) const;
+    std::optional<bool> opt_bool(std::string_view key) const;
+    std::int32_t i32(std::string_view key) const;
+    std::optional<std::int32_t> opt_i32(std::string_view key) const;
+    std::int64_t i64(std::string_view key) const;
+    std::optional<std::int64_t> opt_i64(std::string_view key) const;
+    std::uint32_t u32(std::string_view key) const;
+    std::optional<std::uint32_t> opt_u32(std::string_view key) const;
+    std::uint64_t u64(std::string_view key) const;
+    std::optional<std::uint64_t> opt_u64(std::string_view key) const;
+    double f64(std::string_view key) const;
+    std::optional<double> opt_f64(std::string_view key) const;
+    // Raw bytes travel as a JSON array of integers from 0 to 255.
+    Bytes bytes(std::string_view key) const;
+    std::optional<Bytes> opt_bytes(std::string_view key) const;
+    std::vector<std::string> str_list(std::string_view key) const;
+    std::optional<std::vector<std::string>> opt_str_list(std::string_view key) const;
+    std::vector<std::int32_t> i32_list(std::string_view key) const;
+    // Any JSON value that is present and not null (objects, arrays, ...).
+    const json& value(std::string_view key) const;
+    std::optional<json> opt_value(std::string_view key) const;
+
+    std::string_view command() const { return command_; }
+
+    // The argument error for `key` with its inner message; for handlers that
+    // check a decoded structure themselves.
+    [[noreturn]] void invalid(std::string_view key, std::string_view inner) const;
+
+private:
+    // The member under `key`, or nullptr when it is missing or null. Fails
+    // on a byte body.
+    const json* find(std::string_view key) const;
+    const json& require(std::string_view key) const;
+
+    std::string_view command_;
+    const Payload& payload_;
+};
+
+// Human description of a JSON value for the conversion message
+// ("integer `5`", "string \"x\"", "null", ...).
+std::string describe_json(const json& v);
+
+}  // namespace qzn

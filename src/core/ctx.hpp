@@ -1,0 +1,67 @@
+#pragma once
+// The context a command body runs with.
+#include <memory>
+#include <string_view>
+#include <typeinfo>
+
+#include "core/args.hpp"
+#include "core/errors.hpp"
+#include "core/runtime.hpp"
+
+namespace qzn {
+
+class Ctx {
+public:
+    Ctx(Runtime& runtime, std::string_view command) : runtime_(runtime), command_(command) {}
+
+    std::string_view command() const { return command_; }
+    Runtime& runtime() const { return runtime_; }
+
+    // The process-wide state of type T; fails like an argument read when the
+    // type was never registered.
+    template <typename T>
+    T& state() {
+        auto found = runtime_.states.find<T>();
+        if (!found) {
+            throw ArgumentError(
+                fmt::format("state not managed for field `{}` on command `{}`", typeid(T).name(), command_));
+        }
+        held_.push_back(found);
+        return *found;
+    }
+
+    SessionState& sessions() { return state<SessionState>(); }
+
+    // The shared pool (`db_pool`); fails with "Connexion base de données : {e}".
+    db::Pool& db() {
+        if (!pool_) {
+            try {
+                pool_ = runtime_.pool.get();
+            } catch (const db::DbError& e) {
+                throw CommandError(e.what());
+            }
+        }
+        return *pool_;
+    }
+
+    EnsuredNames& ensured() { return runtime_.ensured; }
+    void emit(std::string_view event, const json& payload) { runtime_.events.emit(event, payload); }
+    void request_exit(int code) { runtime_.exit(code); }
+
+private:
+    Runtime& runtime_;
+    std::string_view command_;
+    std::shared_ptr<db::Pool> pool_;
+    std::vector<std::shared_ptr<void>> held_;
+};
+
+// The shape of every command.
+using CommandFn = json (*)(Ctx&, const Args&);
+
+// One entry of a module's table of handlers.
+struct CommandBinding {
+    std::string_view name;
+    CommandFn fn;
+};
+
+}  // namespace qzn

@@ -1,0 +1,833 @@
+#include "core/db.hpp"
+
+#include <errmsg.h>
+#include <mysql.h>
+#include <mysqld_error.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/build_settings.hpp"
+#include "core/text.hpp"
+
+namespace qzn::db {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kStatementCacheSize = 100;
+
+// Every new connection works in UTC and utf8mb4, with the extra SQL modes the
+// system's statements rely on.
+constexpr const char* kSessionSetup =
+    "SET sql_mode = CONCAT_WS(',', NULLIF(@@sql_mode, ''), 'PIPES_AS_CONCAT', 'NO_ENGINE_SUBSTITUTION'), "
+    "time_zone = '+00:00', NAMES utf8mb4 COLLATE utf8mb4_unicode_ci";
+
+struct LibraryInit {
+    LibraryInit() { mysql_library_init(0, nullptr, nullptr); }
+};
+
+void ensure_library() {
+    static LibraryInit init;
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string percent_decode(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size()) {
+            int hi = hex_value(s[i + 1]), lo = hex_value(s[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                out.push_back(static_cast<char>(hi * 16 + lo));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(s[i]);
+    }
+    return out;
+}
+
+[[noreturn]] void config_error(std::string_view reason) {
+    throw DbError(fmt::format("error with configuration: {}", reason));
+}
+
+bool is_refusal(unsigned code) {
+    return code == CR_CONNECTION_ERROR || code == CR_CONN_HOST_ERROR || code == ER_CON_COUNT_ERROR ||
+           code == ER_SERVER_SHUTDOWN;
+}
+
+std::string connect_error_text(unsigned code, const char* message) {
+    if (code == CR_SSL_CONNECTION_ERROR) {
+        return fmt::format("error occurred while attempting to establish a TLS connection: {}", message);
+    }
+    if (code < 2000) return fmt::format("error returned from database: {}", message);
+    return fmt::format("error communicating with database: {}", message);
+}
+
+std::string format_time(const MYSQL_TIME& t, enum_field_types type) {
+    if (type == MYSQL_TYPE_DATE) return fmt::format("{:04}-{:02}-{:02}", t.year, t.month, t.day);
+    if (type == MYSQL_TYPE_TIME) {
+        return fmt::format("{}{:02}:{:02}:{:02}", t.neg ? "-" : "", t.hour, t.minute, t.second);
+    }
+    std::string s =
+        fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", t.year, t.month, t.day, t.hour, t.minute, t.second);
+    if (t.second_part) s += fmt::format(".{:06}", t.second_part);
+    return s;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// URL and settings
+
+ConnectOptions parse_db_url(std::string_view url) {
+    constexpr std::string_view kScheme = "mysql://";
+    const auto colon = url.find(':');
+    if (colon == std::string_view::npos || url.find("://") != colon) {
+        config_error("relative URL without a base");
+    }
+    if (url.substr(0, kScheme.size()) != kScheme && url.substr(0, 10) != "mariadb://") {
+        config_error(fmt::format("unsupported URL scheme `{}`", url.substr(0, colon)));
+    }
+    std::string_view rest = url.substr(colon + 3);
+    ConnectOptions o;
+    std::string_view query;
+    if (auto q = rest.find('?'); q != std::string_view::npos) {
+        query = rest.substr(q + 1);
+        rest = rest.substr(0, q);
+    }
+    std::string_view path;
+    if (auto slash = rest.find('/'); slash != std::string_view::npos) {
+        path = rest.substr(slash + 1);
+        rest = rest.substr(0, slash);
+    }
+    if (auto at = rest.rfind('@'); at != std::string_view::npos) {
+        std::string_view userinfo = rest.substr(0, at);
+        rest = rest.substr(at + 1);
+        if (auto c = userinfo.find(':'); c != std::string_view::npos) {
+            o.user = percent_decode(userinfo.substr(0, c));
+            o.password = percent_decode(userinfo.substr(c + 1));
+        } else {
+            o.user = percent_decode(userinfo);
+        }
+    }
+    std::string_view host = rest;
+    std::string_view port_text;
+    if (!rest.empty() && rest.front() == '[') {
+        const auto close = rest.find(']');
+        if (close == std::string_view::npos) config_error("invalid IPv6 address");
+        host = rest.substr(1, close - 1);
+        std::string_view after = rest.substr(close + 1);
+        if (!after.empty() && after.front() != ':') config_error("invalid port number");
+        if (!after.empty()) port_text = after.substr(1);
+        if (after == ":") config_error("invalid port number");
+    } else if (auto c = rest.rfind(':'); c != std::string_view::npos) {
+        host = rest.substr(0, c);
+        port_text = rest.substr(c + 1);
+        if (port_text.empty()) config_error("invalid port number");
+    }
+    if (!port_text.empty()) {
+        unsigned port = 0;
+        if (port_text.size() > 5) config_error("invalid port number");
+        for (char ch : port_text) {
+            if (ch < '0' || ch > '9') config_error("invalid port number");
+            port = port * 10 + static_cast<unsigned>(ch - '0');
+        }
+        if (port == 0 || port > 65535) config_error("invalid port number");
+        o.port = port;
+    }
+    if (host.empty()) config_error("empty host");
+    o.host = std::string(host);
+    o.database = percent_decode(path);
+    while (!query.empty()) {
+        auto amp = query.find('&');
+        std::string_view pair = query.substr(0, amp);
+        query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
+        auto eq = pair.find('=');
+        std::string_view key = pair.substr(0, eq);
+        std::string value = eq == std::string_view::npos ? std::string() : percent_decode(pair.substr(eq + 1));
+        if (key == "socket") {
+            o.socket = value;
+        } else {
+            config_error(fmt::format("unknown connection parameter `{}`", key));
+        }
+    }
+    return o;
+}
+
+namespace {
+std::optional<std::string> env_text(const char* name) {
+    const char* raw = std::getenv(name);
+    if (!raw) return std::nullopt;
+    std::string_view value(raw);
+    if (!is_valid_utf8(value)) return std::nullopt;
+    auto trimmed = trim_ws(value);
+    if (trimmed.empty()) return std::nullopt;
+    return std::string(trimmed);
+}
+}  // namespace
+
+std::string db_url() {
+    return env_text("QZN_DB_URL").value_or(build::kDefaultDbUrl);
+}
+
+std::string owner_email() {
+    if (auto v = env_text("QZN_OWNER_EMAIL")) return to_lower_unicode(*v);
+    return build::kDefaultOwnerEmail;
+}
+
+std::string iso_utc(std::string_view datetime) {
+    if (datetime.size() < 19) return std::string(datetime);
+    std::string out(datetime.substr(0, 19));
+    out[10] = 'T';
+    return out + "Z";
+}
+
+// ---------------------------------------------------------------------------
+// Rows
+
+std::size_t Row::index(std::string_view name) const {
+    for (std::size_t i = 0; i < names_->size(); ++i) {
+        if ((*names_)[i] == name) return i;
+    }
+    throw DbError(fmt::format("no column named `{}`", name));
+}
+
+std::optional<std::int64_t> Row::opt_i64(std::size_t i) const {
+    const Value& v = at(i);
+    if (auto p = std::get_if<std::int64_t>(&v)) return *p;
+    if (auto p = std::get_if<std::uint64_t>(&v)) return static_cast<std::int64_t>(*p);
+    if (auto p = std::get_if<double>(&v)) return static_cast<std::int64_t>(*p);
+    if (auto p = std::get_if<std::string>(&v)) {
+        char* end = nullptr;
+        errno = 0;
+        long long n = std::strtoll(p->c_str(), &end, 10);
+        if (end != p->c_str() && errno == 0) return n;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int32_t> Row::opt_i32(std::size_t i) const {
+    if (auto v = opt_i64(i)) return static_cast<std::int32_t>(*v);
+    return std::nullopt;
+}
+
+std::uint64_t Row::u64(std::size_t i) const {
+    const Value& v = at(i);
+    if (auto p = std::get_if<std::uint64_t>(&v)) return *p;
+    return static_cast<std::uint64_t>(i64(i));
+}
+
+std::optional<double> Row::opt_f64(std::size_t i) const {
+    const Value& v = at(i);
+    if (auto p = std::get_if<double>(&v)) return *p;
+    if (auto p = std::get_if<std::int64_t>(&v)) return static_cast<double>(*p);
+    if (auto p = std::get_if<std::uint64_t>(&v)) return static_cast<double>(*p);
+    if (auto p = std::get_if<std::string>(&v)) {
+        char* end = nullptr;
+        double d = std::strtod(p->c_str(), &end);
+        if (end != p->c_str()) return d;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> Row::opt_str(std::size_t i) const {
+    const Value& v = at(i);
+    if (auto p = std::get_if<std::string>(&v)) return *p;
+    if (auto p = std::get_if<Blob>(&v)) return std::string(p->begin(), p->end());
+    if (auto p = std::get_if<std::int64_t>(&v)) return std::to_string(*p);
+    if (auto p = std::get_if<std::uint64_t>(&v)) return std::to_string(*p);
+    if (auto p = std::get_if<double>(&v)) return fmt::format("{}", *p);
+    return std::nullopt;
+}
+
+std::optional<bool> Row::opt_bool(std::size_t i) const {
+    if (auto v = opt_i64(i)) return *v != 0;
+    return std::nullopt;
+}
+
+Blob Row::blob(std::size_t i) const {
+    const Value& v = at(i);
+    if (auto p = std::get_if<Blob>(&v)) return *p;
+    if (auto p = std::get_if<std::string>(&v)) return Blob(p->begin(), p->end());
+    return {};
+}
+
+json Row::to_json(std::size_t i) const {
+    const Value& v = at(i);
+    if (auto p = std::get_if<std::int64_t>(&v)) return *p;
+    if (auto p = std::get_if<std::uint64_t>(&v)) return *p;
+    if (auto p = std::get_if<double>(&v)) return *p;
+    if (auto p = std::get_if<std::string>(&v)) return *p;
+    if (auto p = std::get_if<Blob>(&v)) return json(std::string(p->begin(), p->end()));
+    return nullptr;
+}
+
+json Row::to_json() const {
+    json out = json::object();
+    for (std::size_t i = 0; i < values_.size(); ++i) out[(*names_)[i]] = to_json(i);
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Connection
+
+Connection::Connection(const ConnectOptions& o, Clock::time_point deadline) : created_at_(Clock::now()) {
+    ensure_library();
+    // Refused connections are tried again after a pause that doubles from
+    // 10 ms, never longer than a fifth of the time left when opening began.
+    const auto started = Clock::now();
+    const auto max_pause = std::max(std::chrono::milliseconds(1),
+                                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - started) / 5);
+    std::chrono::milliseconds pause(10);
+    for (;;) {
+        mysql_ = mysql_init(nullptr);
+        if (!mysql_) throw DbError("error communicating with database: out of memory");
+        const auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - Clock::now()).count();
+        unsigned timeout = static_cast<unsigned>(std::max<long long>(1, left));
+        mysql_optionsv(mysql_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+        mysql_optionsv(mysql_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+        my_bool no = 0;
+        mysql_optionsv(mysql_, MYSQL_OPT_RECONNECT, &no);
+        const char* socket = o.socket.empty() ? nullptr : o.socket.c_str();
+        const char* db = o.database.empty() ? nullptr : o.database.c_str();
+        if (mysql_real_connect(mysql_, o.host.c_str(), o.user.c_str(), o.password.c_str(), db, o.port, socket, 0)) {
+            break;
+        }
+        const unsigned code = mysql_errno(mysql_);
+        std::string message = mysql_error(mysql_);
+        mysql_close(mysql_);
+        mysql_ = nullptr;
+        if (!is_refusal(code)) throw DbError(connect_error_text(code, message.c_str()), code);
+        if (Clock::now() + pause >= deadline) {
+            throw DbError("pool timed out while waiting for an open connection", code);
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, max_pause);
+    }
+    if (mysql_real_query(mysql_, kSessionSetup, std::strlen(kSessionSetup)) != 0) {
+        std::string message = mysql_error(mysql_);
+        unsigned code = mysql_errno(mysql_);
+        mysql_close(mysql_);
+        mysql_ = nullptr;
+        throw DbError(connect_error_text(code, message.c_str()), code);
+    }
+}
+
+Connection::~Connection() {
+    for (auto& [sql, stmt] : lru_) mysql_stmt_close(stmt);
+    if (mysql_) mysql_close(mysql_);
+}
+
+bool Connection::ping() {
+    if (broken_ || !mysql_) return false;
+    if (mysql_ping(mysql_) != 0) {
+        broken_ = true;
+        return false;
+    }
+    return true;
+}
+
+void Connection::raise_conn() {
+    const unsigned code = mysql_errno(mysql_);
+    if (code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST) broken_ = true;
+    throw DbError(mysql_error(mysql_), code);
+}
+
+void Connection::raise(st_mysql_stmt* stmt) {
+    const unsigned code = mysql_stmt_errno(stmt);
+    if (code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST) broken_ = true;
+    throw DbError(mysql_stmt_error(stmt), code);
+}
+
+st_mysql_stmt* Connection::prepared(std::string_view sql) {
+    if (auto it = cache_.find(sql); it != cache_.end()) {
+        lru_.splice(lru_.begin(), lru_, it->second);
+        return it->second->second;
+    }
+    MYSQL_STMT* stmt = mysql_stmt_init(mysql_);
+    if (!stmt) raise_conn();
+    if (mysql_stmt_prepare(stmt, sql.data(), sql.size()) != 0) {
+        const unsigned code = mysql_stmt_errno(stmt);
+        std::string message = mysql_stmt_error(stmt);
+        mysql_stmt_close(stmt);
+        if (code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST) broken_ = true;
+        throw DbError(message, code);
+    }
+    my_bool update_max = 1;
+    mysql_stmt_attr_set(stmt, STMT_ATTR_UPDATE_MAX_LENGTH, &update_max);
+    if (lru_.size() >= kStatementCacheSize) {
+        auto& [old_sql, old_stmt] = lru_.back();
+        cache_.erase(old_sql);
+        mysql_stmt_close(old_stmt);
+        lru_.pop_back();
+    }
+    lru_.emplace_front(std::string(sql), stmt);
+    cache_.emplace(lru_.front().first, lru_.begin());
+    return stmt;
+}
+
+Rows Connection::run(std::string_view sql, std::span<const Value> values, ExecResult* result) {
+    MYSQL_STMT* stmt = prepared(sql);
+    const unsigned long expected = mysql_stmt_param_count(stmt);
+    if (expected != values.size()) {
+        throw DbError(fmt::format("statement expects {} values, {} given", expected, values.size()));
+    }
+    std::vector<MYSQL_BIND> binds(values.size());
+    std::vector<unsigned long> lengths(values.size());
+    std::vector<my_bool> nulls(values.size(), 0);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        MYSQL_BIND& b = binds[i];
+        std::memset(&b, 0, sizeof b);
+        const Value& v = values[i];
+        if (std::holds_alternative<std::nullptr_t>(v)) {
+            b.buffer_type = MYSQL_TYPE_NULL;
+        } else if (auto p = std::get_if<std::int64_t>(&v)) {
+            b.buffer_type = MYSQL_TYPE_LONGLONG;
+            b.buffer = const_cast<std::int64_t*>(p);
+        } else if (auto p = std::get_if<std::uint64_t>(&v)) {
+            b.buffer_type = MYSQL_TYPE_LONGLONG;
+            b.buffer = const_cast<std::uint64_t*>(p);
+            b.is_unsigned = 1;
+        } else if (auto p = std::get_if<double>(&v)) {
+            b.buffer_type = MYSQL_TYPE_DOUBLE;
+            b.buffer = const_cast<double*>(p);
+        } else if (auto p = std::get_if<std::string>(&v)) {
+            b.buffer_type = MYSQL_TYPE_STRING;
+            b.buffer = const_cast<char*>(p->data());
+            lengths[i] = p->size();
+            b.buffer_length = p->size();
+            b.length = &lengths[i];
+        } else if (auto p = std::get_if<Blob>(&v)) {
+            b.buffer_type = MYSQL_TYPE_BLOB;
+            b.buffer = const_cast<std::uint8_t*>(p->data());
+            lengths[i] = p->size();
+            b.buffer_length = p->size();
+            b.length = &lengths[i];
+        }
+    }
+    if (!binds.empty() && mysql_stmt_bind_param(stmt, binds.data()) != 0) raise(stmt);
+    if (mysql_stmt_execute(stmt) != 0) raise(stmt);
+
+    Rows rows;
+    const unsigned fields = mysql_stmt_field_count(stmt);
+    if (fields > 0) {
+        if (mysql_stmt_store_result(stmt) != 0) raise(stmt);
+        MYSQL_RES* meta = mysql_stmt_result_metadata(stmt);
+        MYSQL_FIELD* info = mysql_fetch_fields(meta);
+        auto names = std::make_shared<std::vector<std::string>>();
+        struct Column {
+            enum_field_types type;
+            bool is_unsigned;
+            bool binary;
+            std::vector<char> buffer;
+            unsigned long length = 0;
+            my_bool is_null = 0;
+            my_bool error = 0;
+            MYSQL_TIME time{};
+            std::int64_t integer = 0;
+            double real = 0;
+        };
+        std::vector<Column> cols(fields);
+        std::vector<MYSQL_BIND> out(fields);
+        for (unsigned i = 0; i < fields; ++i) {
+            names->emplace_back(info[i].name, info[i].name_length);
+            Column& c = cols[i];
+            c.type = info[i].type;
+            c.is_unsigned = (info[i].flags & UNSIGNED_FLAG) != 0;
+            c.binary = info[i].charsetnr == 63 && (c.type == MYSQL_TYPE_BLOB || c.type == MYSQL_TYPE_TINY_BLOB ||
+                                                   c.type == MYSQL_TYPE_MEDIUM_BLOB || c.type == MYSQL_TYPE_LONG_BLOB);
+            MYSQL_BIND& b = out[i];
+            std::memset(&b, 0, sizeof b);
+            b.is_null = &c.is_null;
+            b.error = &c.error;
+            b.length = &c.length;
+            switch (c.type) {
+                case MYSQL_TYPE_TINY:
+                case MYSQL_TYPE_SHORT:
+                case MYSQL_TYPE_LONG:
+                case MYSQL_TYPE_INT24:
+                case MYSQL_TYPE_LONGLONG:
+                case MYSQL_TYPE_YEAR:
+                    b.buffer_type = MYSQL_TYPE_LONGLONG;
+                    b.buffer = &c.integer;
+                    b.is_unsigned = c.is_unsigned;
+                    break;
+                case MYSQL_TYPE_FLOAT:
+                case MYSQL_TYPE_DOUBLE:
+                    b.buffer_type = MYSQL_TYPE_DOUBLE;
+                    b.buffer = &c.real;
+                    break;
+                case MYSQL_TYPE_DATE:
+                case MYSQL_TYPE_DATETIME:
+                case MYSQL_TYPE_TIMESTAMP:
+                case MYSQL_TYPE_TIME:
+                    b.buffer_type = c.type;
+                    b.buffer = &c.time;
+                    b.buffer_length = sizeof c.time;
+                    break;
+                default:
+                    c.buffer.resize(std::max<unsigned long>(info[i].max_length, 1) + 1);
+                    b.buffer_type = c.binary ? MYSQL_TYPE_BLOB : MYSQL_TYPE_STRING;
+                    b.buffer = c.buffer.data();
+                    b.buffer_length = c.buffer.size();
+                    break;
+            }
+        }
+        mysql_free_result(meta);
+        if (mysql_stmt_bind_result(stmt, out.data()) != 0) raise(stmt);
+        rows.reserve(mysql_stmt_num_rows(stmt));
+        for (;;) {
+            int rc = mysql_stmt_fetch(stmt);
+            if (rc == MYSQL_NO_DATA) break;
+            if (rc == 1) {
+                mysql_stmt_free_result(stmt);
+                raise(stmt);
+            }
+            std::vector<Value> values_out;
+            values_out.reserve(fields);
+            for (unsigned i = 0; i < fields; ++i) {
+                Column& c = cols[i];
+                if (c.is_null) {
+                    values_out.emplace_back(nullptr);
+                    continue;
+                }
+                switch (out[i].buffer_type) {
+                    case MYSQL_TYPE_LONGLONG:
+                        if (c.is_unsigned)
+                            values_out.emplace_back(static_cast<std::uint64_t>(c.integer));
+                        else
+                            values_out.emplace_back(c.integer);
+                        break;
+                    case MYSQL_TYPE_DOUBLE: values_out.emplace_back(c.real); break;
+                    case MYSQL_TYPE_DATE:
+                    case MYSQL_TYPE_DATETIME:
+                    case MYSQL_TYPE_TIMESTAMP:
+                    case MYSQL_TYPE_TIME: values_out.emplace_back(format_time(c.time, c.type)); break;
+                    case MYSQL_TYPE_BLOB: {
+                        const auto n = std::min<unsigned long>(c.length, c.buffer.size());
+                        values_out.emplace_back(Blob(c.buffer.begin(), c.buffer.begin() + n));
+                        break;
+                    }
+                    default: {
+                        const auto n = std::min<unsigned long>(c.length, c.buffer.size());
+                        values_out.emplace_back(std::string(c.buffer.data(), n));
+                        break;
+                    }
+                }
+            }
+            rows.emplace_back(names, std::move(values_out));
+        }
+        mysql_stmt_free_result(stmt);
+    }
+    if (result) {
+        result->affected_rows = mysql_stmt_affected_rows(stmt);
+        result->last_insert_id = mysql_stmt_insert_id(stmt);
+    }
+    return rows;
+}
+
+Rows Connection::query(std::string_view sql, std::span<const Value> values) {
+    return run(sql, values, nullptr);
+}
+
+ExecResult Connection::exec(std::string_view sql, std::span<const Value> values) {
+    ExecResult r;
+    run(sql, values, &r);
+    return r;
+}
+
+ExecResult Connection::exec_text(std::string_view sql) {
+    if (mysql_real_query(mysql_, sql.data(), sql.size()) != 0) raise_conn();
+    ExecResult r;
+    // Drain any result sets so the connection stays usable.
+    do {
+        if (MYSQL_RES* res = mysql_store_result(mysql_)) mysql_free_result(res);
+    } while (mysql_next_result(mysql_) == 0);
+    r.affected_rows = mysql_affected_rows(mysql_);
+    r.last_insert_id = mysql_insert_id(mysql_);
+    return r;
+}
+
+Rows Connection::query_text(std::string_view sql) {
+    if (mysql_real_query(mysql_, sql.data(), sql.size()) != 0) raise_conn();
+    MYSQL_RES* res = mysql_store_result(mysql_);
+    Rows rows;
+    if (!res) {
+        if (mysql_field_count(mysql_) != 0) raise_conn();
+        return rows;
+    }
+    const unsigned fields = mysql_num_fields(res);
+    MYSQL_FIELD* info = mysql_fetch_fields(res);
+    auto names = std::make_shared<std::vector<std::string>>();
+    for (unsigned i = 0; i < fields; ++i) names->emplace_back(info[i].name, info[i].name_length);
+    while (MYSQL_ROW row = mysql_fetch_row(res)) {
+        unsigned long* lengths = mysql_fetch_lengths(res);
+        std::vector<Value> values;
+        for (unsigned i = 0; i < fields; ++i) {
+            if (!row[i])
+                values.emplace_back(nullptr);
+            else
+                values.emplace_back(std::string(row[i], lengths[i]));
+        }
+        rows.emplace_back(names, std::move(values));
+    }
+    mysql_free_result(res);
+    return rows;
+}
+
+// ---------------------------------------------------------------------------
+// Pooled connection and transaction
+
+PooledConnection::~PooledConnection() {
+    if (pool_ && conn_) pool_->release(std::move(conn_));
+}
+
+Transaction::Transaction(PooledConnection conn) : conn_(std::move(conn)) {
+    conn_->exec_text("START TRANSACTION");
+}
+
+Transaction::~Transaction() {
+    if (!done_) {
+        try {
+            conn_->exec_text("ROLLBACK");
+        } catch (const std::exception&) {
+            // The connection is marked broken and will be closed on release.
+        }
+    }
+}
+
+void Transaction::commit() {
+    conn_->exec_text("COMMIT");
+    done_ = true;
+}
+
+// ---------------------------------------------------------------------------
+// Pool
+
+Pool::Pool(ConnectOptions options, PoolSettings settings) : options_(std::move(options)), settings_(settings) {}
+
+std::shared_ptr<Pool> Pool::create(const ConnectOptions& options, PoolSettings settings) {
+    std::shared_ptr<Pool> pool(new Pool(options, settings));
+    const auto deadline = Clock::now() + settings.acquire_timeout;
+    {
+        auto first = pool->open_connection(deadline);
+        std::lock_guard lock(pool->mutex_);
+        ++pool->open_;
+        pool->idle_.push_back({std::move(first), Clock::now()});
+    }
+    // One acquisition through the normal path proves the pool hands out
+    // working connections.
+    { auto check = pool->acquire(); }
+    std::weak_ptr<Pool> weak = pool;
+    const auto period = std::min(settings.idle_timeout, settings.max_lifetime);
+    pool->upkeep_ = std::thread([weak, period, raw = pool.get()] {
+        std::unique_lock lock(raw->mutex_);
+        while (!raw->stopping_) {
+            if (raw->upkeep_cv_.wait_for(lock, period, [raw] { return raw->stopping_; })) break;
+            lock.unlock();
+            if (auto strong = weak.lock()) strong->maintain();
+            lock.lock();
+        }
+    });
+    return pool;
+}
+
+Pool::~Pool() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    upkeep_cv_.notify_all();
+    if (upkeep_.joinable()) {
+        if (upkeep_.get_id() == std::this_thread::get_id())
+            upkeep_.detach();
+        else
+            upkeep_.join();
+    }
+}
+
+std::unique_ptr<Connection> Pool::open_connection(Clock::time_point deadline) {
+    return std::make_unique<Connection>(options_, deadline);
+}
+
+unsigned Pool::size() const {
+    std::lock_guard lock(mutex_);
+    return open_;
+}
+
+unsigned Pool::idle_count() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<unsigned>(idle_.size());
+}
+
+PooledConnection Pool::acquire() {
+    const auto deadline = Clock::now() + settings_.acquire_timeout;
+    auto self = shared_from_this();
+    for (;;) {
+        std::unique_lock lock(mutex_);
+        std::unique_ptr<Connection> conn;
+        bool open_new = false;
+        if (waiters_.empty() && !idle_.empty()) {
+            conn = std::move(idle_.front().conn);
+            idle_.pop_front();
+        } else if (waiters_.empty() && open_ < settings_.max_connections) {
+            ++open_;
+            open_new = true;
+        } else {
+            Waiter me;
+            waiters_.push_back(&me);
+            const bool woke = me.cv.wait_until(lock, deadline, [&] { return me.handed || me.may_open; });
+            if (!woke) {
+                waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &me));
+                // Someone may have handed us a connection right at the deadline.
+                if (me.handed) idle_.push_front({std::move(me.handed), Clock::now()});
+                if (me.may_open) --open_;
+                throw DbError("pool timed out while waiting for an open connection");
+            }
+            if (me.handed) {
+                conn = std::move(me.handed);
+            } else {
+                open_new = true;  // the releaser reserved a slot for us
+            }
+        }
+        lock.unlock();
+        if (open_new) {
+            try {
+                return PooledConnection(self, open_connection(deadline));
+            } catch (...) {
+                closed_one();
+                throw;
+            }
+        }
+        // Idle connections are tested before they are handed out; an old or
+        // broken one is closed and we try again.
+        const bool too_old = Clock::now() - conn->created_at() >= settings_.max_lifetime;
+        if (!too_old && conn->ping()) return PooledConnection(self, std::move(conn));
+        conn.reset();
+        closed_one();
+        if (Clock::now() >= deadline) throw DbError("pool timed out while waiting for an open connection");
+    }
+}
+
+Transaction Pool::begin() {
+    return Transaction(acquire());
+}
+
+void Pool::closed_one() {
+    std::lock_guard lock(mutex_);
+    --open_;
+    // A slot is free: the first waiter may open a connection of its own.
+    if (!waiters_.empty() && open_ < settings_.max_connections) {
+        Waiter* w = waiters_.front();
+        waiters_.pop_front();
+        w->may_open = true;
+        ++open_;
+        w->cv.notify_one();
+    }
+}
+
+void Pool::release(std::unique_ptr<Connection> conn) {
+    const bool too_old = Clock::now() - conn->created_at() >= settings_.max_lifetime;
+    if (too_old || conn->broken() || !conn->ping()) {
+        conn.reset();
+        closed_one();
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    if (!waiters_.empty()) {
+        Waiter* w = waiters_.front();
+        waiters_.pop_front();
+        w->handed = std::move(conn);
+        w->cv.notify_one();
+        return;
+    }
+    idle_.push_back({std::move(conn), Clock::now()});
+}
+
+void Pool::maintain() {
+    std::size_t passes;
+    {
+        std::lock_guard lock(mutex_);
+        passes = idle_.size();
+    }
+    for (std::size_t i = 0; i < passes; ++i) {
+        Idle item;
+        {
+            std::lock_guard lock(mutex_);
+            if (idle_.empty()) break;
+            item = std::move(idle_.front());
+            idle_.pop_front();
+        }
+        const auto now = Clock::now();
+        const bool expired =
+            now - item.since > settings_.idle_timeout || now - item.conn->created_at() > settings_.max_lifetime;
+        if (!expired) {
+            std::lock_guard lock(mutex_);
+            idle_.push_back(std::move(item));
+            continue;
+        }
+        item.conn.reset();
+        closed_one();
+    }
+    // Top up to the minimum.
+    for (;;) {
+        {
+            std::lock_guard lock(mutex_);
+            if (open_ >= settings_.min_connections || stopping_) break;
+            ++open_;
+        }
+        try {
+            auto conn = open_connection(Clock::now() + settings_.acquire_timeout);
+            release(std::move(conn));
+        } catch (const std::exception& e) {
+            closed_one();
+            fmt::print(stderr, "[db] pool upkeep: {}\n", e.what());
+            break;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Pool cell
+
+PoolCell::PoolCell(UrlSource url_source) : url_source_(std::move(url_source)) {}
+
+std::shared_ptr<Pool> PoolCell::get() {
+    const std::string url = url_source_();
+    if (filled_.load(std::memory_order_acquire)) return pool_;
+    std::unique_lock lock(slot_mutex_);
+    const std::uint64_t ticket = next_ticket_++;
+    slot_cv_.wait(lock, [&] { return serving_ == ticket; });
+    struct NextTicket {
+        PoolCell& cell;
+        ~NextTicket() {
+            ++cell.serving_;
+            cell.slot_cv_.notify_all();
+        }
+    } next{*this};
+    if (filled_.load(std::memory_order_acquire)) return pool_;
+    lock.unlock();
+    std::shared_ptr<Pool> created;
+    try {
+        created = Pool::create(parse_db_url(url));
+    } catch (const DbError& e) {
+        lock.lock();
+        throw DbError(fmt::format("Connexion base de données : {}", e.what()), e.code());
+    }
+    lock.lock();
+    pool_ = std::move(created);
+    filled_.store(true, std::memory_order_release);
+    return pool_;
+}
+
+}  // namespace qzn::db

@@ -1,0 +1,364 @@
+#pragma once
+// The shared MariaDB database: one process-wide connection pool and a small
+// query API over prepared statements with `?` placeholders. SQL is never built
+// from input; values are always bound.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "core/json.hpp"
+
+struct st_mysql;
+struct st_mysql_stmt;
+
+namespace qzn::db {
+
+// A database failure. `what()` is the database's (or the pool's) own text,
+// which commands prefix with the name of their failing step.
+class DbError : public std::runtime_error {
+public:
+    DbError(std::string message, unsigned code = 0) : std::runtime_error(std::move(message)), code_(code) {}
+    unsigned code() const { return code_; }
+    // Duplicate key on a unique index (server error 1062).
+    bool is_duplicate_key() const { return code_ == 1062; }
+
+private:
+    unsigned code_;
+};
+
+using Blob = std::vector<std::uint8_t>;
+
+// One bound value or one read column.
+using Value = std::variant<std::nullptr_t, std::int64_t, std::uint64_t, double, std::string, Blob>;
+
+// Conversions of typed arguments to bound values.
+inline Value to_value(std::nullptr_t) {
+    return nullptr;
+}
+inline Value to_value(bool v) {
+    return std::int64_t{v ? 1 : 0};
+}
+inline Value to_value(std::int32_t v) {
+    return std::int64_t{v};
+}
+inline Value to_value(std::int64_t v) {
+    return v;
+}
+inline Value to_value(std::uint32_t v) {
+    return std::uint64_t{v};
+}
+inline Value to_value(std::uint64_t v) {
+    return v;
+}
+inline Value to_value(long long v) {
+    return static_cast<std::int64_t>(v);
+}
+inline Value to_value(unsigned long long v) {
+    return static_cast<std::uint64_t>(v);
+}
+inline Value to_value(double v) {
+    return v;
+}
+inline Value to_value(const char* v) {
+    return std::string(v);
+}
+inline Value to_value(std::string_view v) {
+    return std::string(v);
+}
+inline Value to_value(const std::string& v) {
+    return v;
+}
+inline Value to_value(std::string&& v) {
+    return std::move(v);
+}
+inline Value to_value(const Blob& v) {
+    return v;
+}
+inline Value to_value(Value v) {
+    return v;
+}
+template <typename T>
+Value to_value(const std::optional<T>& v) {
+    return v ? to_value(*v) : Value{nullptr};
+}
+
+template <typename... T>
+std::vector<Value> params(T&&... values) {
+    std::vector<Value> out;
+    out.reserve(sizeof...(T));
+    (out.push_back(to_value(std::forward<T>(values))), ...);
+    return out;
+}
+
+// One result row. Reads by column index or by column name. The plain readers
+// fall back to a neutral value (0, "", false) when the column is NULL or of
+// another kind; the `opt_` readers give nothing for NULL.
+class Row {
+public:
+    Row(std::shared_ptr<const std::vector<std::string>> names, std::vector<Value> values)
+        : names_(std::move(names)), values_(std::move(values)) {}
+
+    std::size_t size() const { return values_.size(); }
+    const Value& at(std::size_t i) const { return values_.at(i); }
+    const Value& at(std::string_view name) const { return values_.at(index(name)); }
+    bool is_null(std::size_t i) const { return std::holds_alternative<std::nullptr_t>(at(i)); }
+    bool is_null(std::string_view name) const { return is_null(index(name)); }
+
+    std::int64_t i64(std::size_t i) const { return opt_i64(i).value_or(0); }
+    std::int32_t i32(std::size_t i) const { return static_cast<std::int32_t>(i64(i)); }
+    std::uint64_t u64(std::size_t i) const;
+    double f64(std::size_t i) const { return opt_f64(i).value_or(0.0); }
+    bool boolean(std::size_t i) const { return i64(i) != 0; }
+    std::string str(std::size_t i) const { return opt_str(i).value_or(std::string()); }
+    Blob blob(std::size_t i) const;
+
+    std::optional<std::int64_t> opt_i64(std::size_t i) const;
+    std::optional<std::int32_t> opt_i32(std::size_t i) const;
+    std::optional<double> opt_f64(std::size_t i) const;
+    std::optional<std::string> opt_str(std::size_t i) const;
+    std::optional<bool> opt_bool(std::size_t i) const;
+
+    std::int64_t i64(std::string_view n) const { return i64(index(n)); }
+    std::int32_t i32(std::string_view n) const { return i32(index(n)); }
+    std::uint64_t u64(std::string_view n) const { return u64(index(n)); }
+    double f64(std::string_view n) const { return f64(index(n)); }
+    bool boolean(std::string_view n) const { return boolean(index(n)); }
+    std::string str(std::string_view n) const { return str(index(n)); }
+    std::optional<std::int64_t> opt_i64(std::string_view n) const { return opt_i64(index(n)); }
+    std::optional<std::int32_t> opt_i32(std::string_view n) const { return opt_i32(index(n)); }
+    std::optional<double> opt_f64(std::string_view n) const { return opt_f64(index(n)); }
+    std::optional<std::string> opt_str(std::string_view n) const { return opt_str(index(n)); }
+    std::optional<bool> opt_bool(std::string_view n) const { return opt_bool(index(n)); }
+
+    // Column as JSON: numbers stay numbers, NULL is null, text is a string.
+    json to_json(std::size_t i) const;
+    // The whole row as a JSON object keyed by column name.
+    json to_json() const;
+
+    std::size_t index(std::string_view name) const;
+    const std::vector<std::string>& names() const { return *names_; }
+
+private:
+    std::shared_ptr<const std::vector<std::string>> names_;
+    std::vector<Value> values_;
+};
+
+using Rows = std::vector<Row>;
+
+struct ExecResult {
+    std::uint64_t affected_rows = 0;
+    std::uint64_t last_insert_id = 0;
+};
+
+// Parsed `mysql://user:password@host:port/database` address.
+struct ConnectOptions {
+    std::string user;
+    std::string password;
+    std::string host = "localhost";
+    unsigned port = 3306;
+    std::string database;
+    std::string socket;  // optional `?socket=` for a local server
+};
+
+// Parses a database URL; throws DbError("error with configuration: ...").
+ConnectOptions parse_db_url(std::string_view url);
+
+class Pool;
+
+// One open connection with its cache of prepared statements.
+class Connection {
+public:
+    Connection(const ConnectOptions& options, std::chrono::steady_clock::time_point deadline);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    Rows query(std::string_view sql, std::span<const Value> values = {});
+    ExecResult exec(std::string_view sql, std::span<const Value> values = {});
+    // Runs one statement over the text protocol, without preparing it (DDL,
+    // statements that cannot be prepared). No values can be bound.
+    ExecResult exec_text(std::string_view sql);
+    Rows query_text(std::string_view sql);
+
+    template <typename... T>
+    Rows query(std::string_view sql, T&&... values) {
+        auto v = params(std::forward<T>(values)...);
+        return query(sql, std::span<const Value>(v));
+    }
+    template <typename... T>
+    ExecResult exec(std::string_view sql, T&&... values) {
+        auto v = params(std::forward<T>(values)...);
+        return exec(sql, std::span<const Value>(v));
+    }
+    template <typename... T>
+    std::optional<Row> query_one(std::string_view sql, T&&... values) {
+        auto rows = query(sql, std::forward<T>(values)...);
+        if (rows.empty()) return std::nullopt;
+        return std::move(rows.front());
+    }
+
+    bool ping();
+    bool broken() const { return broken_; }
+    std::chrono::steady_clock::time_point created_at() const { return created_at_; }
+    std::size_t cached_statements() const { return cache_.size(); }
+
+private:
+    st_mysql_stmt* prepared(std::string_view sql);
+    [[noreturn]] void raise(st_mysql_stmt* stmt);
+    [[noreturn]] void raise_conn();
+    Rows run(std::string_view sql, std::span<const Value> values, ExecResult* result);
+
+    st_mysql* mysql_ = nullptr;
+    std::chrono::steady_clock::time_point created_at_;
+    bool broken_ = false;
+    // Least recently used statements at the back.
+    std::list<std::pair<std::string, st_mysql_stmt*>> lru_;
+    std::unordered_map<std::string_view, std::list<std::pair<std::string, st_mysql_stmt*>>::iterator> cache_;
+};
+
+// A connection borrowed from the pool; it goes back when this is destroyed.
+class PooledConnection {
+public:
+    PooledConnection(std::shared_ptr<Pool> pool, std::unique_ptr<Connection> conn)
+        : pool_(std::move(pool)), conn_(std::move(conn)) {}
+    PooledConnection(PooledConnection&&) noexcept = default;
+    PooledConnection& operator=(PooledConnection&&) = delete;
+    ~PooledConnection();
+
+    Connection* operator->() const { return conn_.get(); }
+    Connection& operator*() const { return *conn_; }
+
+private:
+    std::shared_ptr<Pool> pool_;
+    std::unique_ptr<Connection> conn_;
+};
+
+// A transaction on one borrowed connection; rolled back unless committed.
+class Transaction {
+public:
+    explicit Transaction(PooledConnection conn);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    Connection* operator->() const { return &*conn_; }
+    Connection& operator*() const { return *conn_; }
+    void commit();
+
+private:
+    PooledConnection conn_;
+    bool done_ = false;
+};
+
+struct PoolSettings {
+    unsigned max_connections = 10;
+    unsigned min_connections = 1;
+    std::chrono::milliseconds acquire_timeout{10'000};
+    std::chrono::milliseconds idle_timeout{300'000};
+    std::chrono::milliseconds max_lifetime{1'800'000};
+};
+
+// The connection pool: at most `max_connections` open, idle ones pinged
+// before reuse, waiters served first come first served, upkeep every
+// min(idle timeout, max lifetime).
+class Pool : public std::enable_shared_from_this<Pool> {
+public:
+    // Creates the pool and opens its first connection; throws DbError with
+    // the text that follows "Connexion base de données : ".
+    static std::shared_ptr<Pool> create(const ConnectOptions& options, PoolSettings settings = {});
+    ~Pool();
+
+    PooledConnection acquire();
+    Transaction begin();
+
+    template <typename... T>
+    Rows query(std::string_view sql, T&&... values) {
+        return acquire()->query(sql, std::forward<T>(values)...);
+    }
+    template <typename... T>
+    std::optional<Row> query_one(std::string_view sql, T&&... values) {
+        return acquire()->query_one(sql, std::forward<T>(values)...);
+    }
+    template <typename... T>
+    ExecResult exec(std::string_view sql, T&&... values) {
+        return acquire()->exec(sql, std::forward<T>(values)...);
+    }
+
+    unsigned size() const;        // open connections
+    unsigned idle_count() const;  // idle connections
+    // Runs one upkeep pass now (the maintenance thread runs it on its timer).
+    void maintain();
+
+private:
+    friend class PooledConnection;
+    struct Waiter {
+        std::condition_variable cv;
+        std::unique_ptr<Connection> handed;
+        bool may_open = false;
+    };
+    struct Idle {
+        std::unique_ptr<Connection> conn;
+        std::chrono::steady_clock::time_point since;
+    };
+
+    Pool(ConnectOptions options, PoolSettings settings);
+    std::unique_ptr<Connection> open_connection(std::chrono::steady_clock::time_point deadline);
+    void release(std::unique_ptr<Connection> conn);
+    void closed_one();  // bookkeeping after a connection was closed
+    void run_upkeep();
+
+    ConnectOptions options_;
+    PoolSettings settings_;
+    mutable std::mutex mutex_;
+    std::deque<Idle> idle_;
+    std::deque<Waiter*> waiters_;
+    unsigned open_ = 0;
+    bool stopping_ = false;
+    std::condition_variable upkeep_cv_;
+    std::thread upkeep_;
+};
+
+// The process-wide pool cell behind `db_pool`: empty until one creation
+// succeeds, then the same pool for good. Creations are serialised and callers
+// wait in arrival order; a failed creation leaves the cell empty.
+class PoolCell {
+public:
+    using UrlSource = std::function<std::string()>;
+    explicit PoolCell(UrlSource url_source);
+
+    // The pool, or throws DbError with "Connexion base de données : {e}".
+    std::shared_ptr<Pool> get();
+    bool filled() const { return filled_.load(std::memory_order_acquire); }
+
+private:
+    UrlSource url_source_;
+    std::atomic<bool> filled_{false};
+    std::shared_ptr<Pool> pool_;
+    std::mutex slot_mutex_;
+    std::condition_variable slot_cv_;
+    std::uint64_t next_ticket_ = 0;
+    std::uint64_t serving_ = 0;
+};
+
+// Settings read beside the pool. Both never fail.
+std::string db_url();       // QZN_DB_URL trimmed, else the build default
+std::string owner_email();  // QZN_OWNER_EMAIL trimmed and lower-cased, else the build default
+
+// "YYYY-MM-DD HH:MM:SS" (a DATETIME as read) as "YYYY-MM-DDTHH:MM:SSZ".
+std::string iso_utc(std::string_view datetime);
+
+}  // namespace qzn::db

@@ -1,0 +1,6 @@
+#pragma once
+#include <nlohmann/json.hpp>
+
+namespace qzn {
+using json = nlohmann::json;
+}

@@ -1,0 +1,101 @@
+#pragma once
+// The in-memory session store and the lookups every command starts with.
+// A token lives seven days from its last successful lookup, measured on the
+// monotonic clock; expired entries are removed when a lookup meets them.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace qzn {
+
+using MonoClock = std::chrono::steady_clock;
+
+// Hash that lets string-keyed maps be probed with a string_view.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
+inline constexpr std::chrono::seconds kSessionLifetime{604800};
+
+struct SessionEntry {
+    std::string username;
+    std::int32_t user_id = 0;
+    MonoClock::time_point expires_at;
+};
+
+class SessionState {
+public:
+    using Map = std::unordered_map<std::string, SessionEntry, TextHash, std::equal_to<>>;
+    using NowFn = std::function<MonoClock::time_point()>;
+
+    SessionState() = default;
+    // A store with its own clock (for tests that step through expiry).
+    explicit SessionState(NowFn now) : now_(std::move(now)) {}
+
+    MonoClock::time_point now() const { return now_ ? now_() : MonoClock::now(); }
+
+    // Runs `fn` on the map under the lock. A failure inside breaks the lock
+    // for the rest of the process; on a broken lock `fn` is not run and
+    // false is returned.
+    template <typename Fn>
+    bool with_map(Fn&& fn) {
+        std::lock_guard lock(mutex_);
+        if (poisoned_) return false;
+        try {
+            fn(map_);
+        } catch (...) {
+            poisoned_ = true;
+            throw;
+        }
+        return true;
+    }
+
+    bool poisoned() const {
+        std::lock_guard lock(mutex_);
+        return poisoned_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    bool poisoned_ = false;
+    Map map_;
+    NowFn now_;
+};
+
+// 64 lowercase hexadecimal characters from 32 secure random bytes.
+std::string generate_session_token();
+
+void insert_session(SessionState& store, std::string_view token, std::int32_t user_id, std::string_view username);
+// Removes every entry and answers their tokens (sign-out).
+std::vector<std::string> drain_sessions(SessionState& store);
+void revoke_user_sessions(SessionState& store, std::int32_t user_id);
+
+// The entry of `token` (used unchanged), extended to seven days from now, or
+// nothing for an unknown or expired token or a broken store.
+std::optional<SessionEntry> session_lookup(SessionState& store, std::string_view token);
+// The user id of the trimmed token, or CommandError "Session expirée, reconnecte-toi".
+std::int32_t require_session(SessionState& store, std::string_view token);
+std::optional<std::int32_t> session_user_id(SessionState& store, std::string_view token);
+
+// The process-wide set of schema steps already run in this process.
+class EnsuredNames {
+public:
+    bool is_ensured(std::string_view name) const;
+    void mark(std::string_view name);
+    // Forget everything (a test that drops its database starts over).
+    void clear();
+
+private:
+    mutable std::mutex mutex_;
+    std::unordered_set<std::string, TextHash, std::equal_to<>> names_;
+};
+
+}  // namespace qzn

@@ -1,0 +1,160 @@
+#include "core/text.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+namespace qzn {
+namespace {
+
+// Decodes one UTF-8 sequence at `i`; returns the code point and advances `i`.
+// An invalid byte decodes as U+FFFD and advances one byte.
+char32_t decode_at(std::string_view s, std::size_t& i) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
+    }
+    int extra = 0;
+    char32_t cp = 0;
+    if ((b0 & 0xE0) == 0xC0) {
+        extra = 1;
+        cp = b0 & 0x1F;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        extra = 2;
+        cp = b0 & 0x0F;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        extra = 3;
+        cp = b0 & 0x07;
+    } else {
+        ++i;
+        return 0xFFFD;
+    }
+    if (i + extra >= s.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    for (int k = 1; k <= extra; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    i += extra + 1;
+    return cp;
+}
+
+// Start of the character that ends just before `end`.
+std::size_t previous_start(std::string_view s, std::size_t end) {
+    std::size_t start = end - 1;
+    int steps = 0;
+    while (start > 0 && steps < 3 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) {
+        --start;
+        ++steps;
+    }
+    return start;
+}
+
+}  // namespace
+
+bool is_unicode_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim_ws(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t next = begin;
+        if (!is_unicode_white_space(decode_at(text, next))) break;
+        begin = next;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        std::size_t start = previous_start(text, end);
+        std::size_t probe = start;
+        const char32_t c = decode_at(text, probe);
+        if (probe != end || !is_unicode_white_space(c)) break;
+        end = start;
+    }
+    return text.substr(begin, end - begin);
+}
+
+bool is_valid_utf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto b0 = static_cast<unsigned char>(text[i]);
+        int extra;
+        char32_t min;
+        char32_t cp;
+        if (b0 < 0x80) {
+            ++i;
+            continue;
+        } else if ((b0 & 0xE0) == 0xC0) {
+            extra = 1, min = 0x80, cp = b0 & 0x1F;
+        } else if ((b0 & 0xF0) == 0xE0) {
+            extra = 2, min = 0x800, cp = b0 & 0x0F;
+        } else if ((b0 & 0xF8) == 0xF0) {
+            extra = 3, min = 0x10000, cp = b0 & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= text.size()) return false;
+        for (int k = 1; k <= extra; ++k) {
+            const auto b = static_cast<unsigned char>(text[i + k]);
+            if ((b & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+std::size_t utf8_length(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        decode_at(text, i);
+        ++count;
+    }
+    return count;
+}
+
+std::string_view utf8_prefix(std::string_view text, std::size_t limit) {
+    std::size_t i = 0;
+    for (std::size_t n = 0; n < limit && i < text.size(); ++n) decode_at(text, i);
+    return text.substr(0, i);
+}
+
+std::string truncate_trimmed(std::string_view text, std::size_t limit) {
+    return std::string(utf8_prefix(trim_ws(text), limit));
+}
+
+std::optional<std::string> trim_optional_text(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    return std::string(trim_ws(*text));
+}
+
+std::optional<std::string> short_text_filter(const std::optional<std::string>& text) {
+    if (!text || text->empty() || text->size() > 8) return std::nullopt;
+    return text;
+}
+
+std::string or_unknown(const std::optional<std::string>& text) {
+    return text ? *text : "Inconnu";
+}
+
+std::string to_lower_unicode(std::string_view text) {
+    auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    u.toLower(icu::Locale::getRoot());
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+}
+
+bool is_voice_signal_kind(std::string_view kind) {
+    return kind == "offer" || kind == "answer" || kind == "ice";
+}
+
+}  // namespace qzn

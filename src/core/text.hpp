@@ -1,0 +1,45 @@
+#pragma once
+// Small text routines every module shares. Trimming removes the characters of
+// the Unicode White_Space property at both ends; limits count characters.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qzn {
+
+// True for a code point of the Unicode White_Space property.
+bool is_unicode_white_space(char32_t c);
+
+// The text without White_Space characters at either end (a view into `text`).
+std::string_view trim_ws(std::string_view text);
+
+// Whether `text` is well-formed UTF-8.
+bool is_valid_utf8(std::string_view text);
+
+// Number of characters (Unicode scalar values) of a UTF-8 text.
+std::size_t utf8_length(std::string_view text);
+
+// The first `limit` characters of `text`, never splitting a character.
+std::string_view utf8_prefix(std::string_view text, std::size_t limit);
+
+// A trimmed copy of `text` cut to at most `limit` characters.
+std::string truncate_trimmed(std::string_view text, std::size_t limit);
+
+// Absent stays absent; a present text becomes a trimmed copy (possibly empty).
+std::optional<std::string> trim_optional_text(const std::optional<std::string>& text);
+
+// The text when it is 1 to 8 bytes long, else absent (short codes such as a
+// country hint).
+std::optional<std::string> short_text_filter(const std::optional<std::string>& text);
+
+// The text, or "Inconnu" when absent.
+std::string or_unknown(const std::optional<std::string>& text);
+
+// Full Unicode lower-case mapping of a UTF-8 text.
+std::string to_lower_unicode(std::string_view text);
+
+// The three WebRTC signalling kinds accepted by every voice channel.
+bool is_voice_signal_kind(std::string_view kind);
+
+}  // namespace qzn

@@ -1,0 +1,113 @@
+#include "platform/assets.hpp"
+
+#include <brotli/decode.h>
+
+#include <unordered_map>
+
+#include "config/app_context.hpp"
+#include "platform/asset_table.hpp"
+
+namespace qzn::assets {
+namespace {
+
+const std::unordered_map<std::string_view, const Entry*>& index() {
+    static const auto* map = [] {
+        auto* m = new std::unordered_map<std::string_view, const Entry*>();
+        for (std::size_t i = 0; i < kEntryCount; ++i) m->emplace(kEntries[i].key, &kEntries[i]);
+        return m;
+    }();
+    return *map;
+}
+
+int hex(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string percent_decode(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(s[i]);
+        }
+    }
+    return out;
+}
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+}  // namespace
+
+std::optional<std::string> lookup(std::string_view key) {
+    auto it = index().find(key);
+    if (it == index().end()) return std::nullopt;
+    const Entry& e = *it->second;
+    std::string out(e.raw_size, '\0');
+    std::size_t size = out.size();
+    const auto rc = BrotliDecoderDecompress(static_cast<std::size_t>(e.end - e.begin), e.begin, &size,
+                                            reinterpret_cast<std::uint8_t*>(out.data()));
+    if (rc != BROTLI_DECODER_RESULT_SUCCESS) return std::nullopt;
+    out.resize(size);
+    return out;
+}
+
+std::string_view content_type_for(std::string_view key, std::string_view body) {
+    if (ends_with(key, ".html")) return "text/html";
+    if (ends_with(key, ".css")) return "text/css";
+    if (ends_with(key, ".js") || ends_with(key, ".mjs")) return "text/javascript";
+    if (ends_with(key, ".json")) return "application/json";
+    if (ends_with(key, ".svg")) return "image/svg+xml";
+    if (ends_with(key, ".ico")) return "image/vnd.microsoft.icon";
+    auto starts = [&](std::string_view sig) { return body.substr(0, sig.size()) == sig; };
+    if (starts("\x89PNG\r\n\x1a\n")) return "image/png";
+    if (starts("RIFF") && body.size() >= 12 && body.substr(8, 4) == "WEBP") return "image/webp";
+    if (starts("wOF2")) return "font/woff2";
+    if (starts("wOFF")) return "font/woff";
+    if (starts("\xFF\xD8\xFF")) return "image/jpeg";
+    if (starts("GIF8")) return "image/gif";
+    if (ends_with(key, ".wasm")) return "application/wasm";
+    return "application/octet-stream";
+}
+
+std::string page_policy() {
+    std::string policy = config::content_security_policy();
+    std::string hashes;
+    for (std::size_t i = 0; i < kScriptHashCount; ++i) {
+        hashes += ' ';
+        hashes += kScriptHashes[i];
+    }
+    const std::string directive = "script-src 'self'";
+    if (auto pos = policy.find(directive); pos != std::string::npos) policy.insert(pos + directive.size(), hashes);
+    return policy;
+}
+
+std::optional<Response> serve(std::string_view url_path) {
+    std::string_view path = url_path.substr(0, url_path.find_first_of("?#"));
+    if (!path.empty() && path.back() == '/') path.remove_suffix(1);
+    std::string decoded = percent_decode(path);
+    if (decoded.empty() || decoded == "/")
+        decoded = "index.html";
+    else if (decoded.front() == '/')
+        decoded.erase(0, 1);
+    const std::string key = "/" + decoded;
+    for (const std::string& candidate : {key, key + ".html", key + "/index.html", std::string("/index.html")}) {
+        if (auto body = lookup(candidate)) {
+            Response r;
+            r.key = candidate;
+            r.content_type = std::string(content_type_for(candidate, *body));
+            r.body = std::move(*body);
+            if (r.content_type == "text/html") r.policy = page_policy();
+            return r;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace qzn::assets

@@ -1,0 +1,29 @@
+#pragma once
+// Serving the embedded front end: every path is answered from the table, the
+// page stands in for unknown paths, and the page carries the policy header.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qzn::assets {
+
+// The uncompressed bytes of an entry, or nothing.
+std::optional<std::string> lookup(std::string_view key);
+
+struct Response {
+    std::string key;  // the entry finally answered
+    std::string body;
+    std::string content_type;
+    std::string policy;  // content-security policy; set for HTML only
+};
+
+// Answers a request path (query and fragment are ignored). Nothing only when
+// not even the page is in the table.
+std::optional<Response> serve(std::string_view url_path);
+
+// The policy with every script hash added to `script-src`.
+std::string page_policy();
+
+std::string_view content_type_for(std::string_view key, std::string_view body);
+
+}  // namespace qzn::assets

@@ -1,0 +1,50 @@
+#pragma once
+// The loopback bridge between the page and the back end: it serves the
+// embedded front end over HTTP and carries command calls and events. It
+// listens on 127.0.0.1 only and requires the per-launch secret on every call
+// and event connection; Host and Origin are checked so that no other web
+// page can drive the commands.
+//
+//   GET  /...                      embedded files (the page for unknown paths)
+//   POST /invoke/<command>         X-Qzn-Key: <secret>; JSON or byte body
+//                                  -> {"ok":true,"value":...} | {"ok":false,"error":...}
+//   GET  /events?key=<secret>      WebSocket: events {"event","payload"} and
+//                                  calls {"id","cmd","args"} -> {"id","ok","value"|"error"}
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/startup.hpp"
+
+namespace qzn {
+
+struct BridgeOptions {
+    std::uint16_t port = 0;  // 0: any free port
+    std::string secret;      // empty: a fresh random secret
+    std::size_t max_body_bytes = 64u << 20;
+};
+
+class Bridge {
+public:
+    Bridge(Backend& backend, BridgeOptions options = {});
+    ~Bridge();
+    Bridge(const Bridge&) = delete;
+    Bridge& operator=(const Bridge&) = delete;
+
+    // Binds and starts serving on a thread of its own; throws on failure.
+    void start();
+    void stop();
+
+    std::uint16_t port() const;
+    const std::string& secret() const;
+    // The address that opens the application: the secret rides in the
+    // fragment, which the browser never sends to the server.
+    std::string url() const;
+    std::string origin() const;
+
+private:
+    struct Impl;
+    std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace qzn

@@ -1,0 +1,48 @@
+#pragma once
+// Calling commands through the real dispatcher and waiting for the answer.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/startup.hpp"
+#include "support/test_db.hpp"
+
+namespace qzn::test {
+
+struct CallResult {
+    bool found = true;  // false when no command has that name
+    bool ok = false;
+    json value;  // the value, or the error (a JSON string)
+
+    std::string error() const { return value.is_string() ? value.get<std::string>() : value.dump(); }
+};
+
+// Dispatches one call and waits for its answer (at most 60 s).
+CallResult call(Backend& backend, const std::string& name, json args = json::object());
+
+// A back end on a fresh database of its own; the base for command tests.
+class BackendTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    CallResult call(const std::string& name, json args = json::object()) {
+        return test::call(*backend_, name, std::move(args));
+    }
+    // The value of a call that must succeed.
+    json ok(const std::string& name, json args = json::object());
+    // The error text of a call that must fail.
+    std::string err(const std::string& name, json args = json::object());
+
+    static TestDatabase& database() { return *database_; }
+    std::unique_ptr<Backend> backend_;
+
+private:
+    static inline std::unique_ptr<TestDatabase> database_;
+};
+
+}  // namespace qzn::test
