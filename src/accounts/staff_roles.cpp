@@ -23,8 +23,7 @@ constexpr const char* kPinOwnerRole =
 constexpr const char* kPinOwnerTier =
     "UPDATE users SET tier='official' WHERE LOWER(email) = ? AND tier IN ('normal','contributor')";
 constexpr const char* kSelectStaffRole = "SELECT staff_role FROM users WHERE id = ? LIMIT 1";
-constexpr const char* kSelectAdminFacts =
-    "SELECT staff_role, LOWER(email) = ? AS is_owner FROM users WHERE id = ? LIMIT 1";
+constexpr const char* kSelectAdminFacts = "SELECT staff_role, tier FROM users WHERE id = ? LIMIT 1";
 constexpr const char* kUpdateStaffRole = "UPDATE users SET staff_role = ? WHERE id = ?";
 
 constexpr const char* kSessionInvalid = "Session invalide.";
@@ -105,9 +104,9 @@ std::int32_t require_staff_role(Ctx& ctx, std::string_view token, StaffRole mini
 
 bool is_platform_admin(Ctx& ctx, std::int32_t user_id) {
     try {
-        auto row = ctx.db().query_one(kSelectAdminFacts, db::owner_email(), user_id);
+        auto row = ctx.db().query_one(kSelectAdminFacts, user_id);
         if (!row) return false;
-        if (!db::owner_email().empty() && row->boolean(1)) return true;
+        if (row->opt_str(1) == std::optional<std::string>("owner")) return true;
         auto role = row->opt_str(0);
         auto level = role ? parse_staff_role(*role) : std::nullopt;
         return level && *level >= StaffRole::Admin;

@@ -32,7 +32,8 @@ std::optional<std::string> fetch_staff_role(Ctx& ctx, std::int32_t user_id);
 // least `minimum`; otherwise fails with "Session invalide." or a refusal.
 std::int32_t require_staff_role(Ctx& ctx, std::string_view token, StaffRole minimum);
 
-// True for the owner account or a staff role of admin level or above.
+// True for the owner account (tier "owner") or a staff role of admin level or
+// above; a failed read answers false.
 bool is_platform_admin(Ctx& ctx, std::int32_t user_id);
 
 // Member lists of game groups show platform admins as group admins: the base

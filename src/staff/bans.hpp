@@ -23,4 +23,19 @@ std::optional<std::string> mask_ip(std::string_view address);
 // stored when the address cannot be masked). Best effort.
 void record_ip_seen(Ctx& ctx, std::int32_t user_id, std::string_view address);
 
+// Takes the trust points of a resolved report's gravity (1..4 -> 5, 10, 20,
+// 40) from the target; a score driven below zero becomes 0 with a three-day
+// automatic ban, unless a staff ban is already in force. Audited. Answers the
+// points taken; failures are swallowed since the decision itself stands.
+std::int32_t apply_trust_penalty(Ctx& ctx, std::int32_t target, std::int32_t staff_id, std::int32_t gravity);
+
+// Trust points a resolution of this gravity takes (gravity bounded to 0..4).
+std::int32_t trust_penalty_for_gravity(std::int32_t gravity);
+
+json admin_ban_user(Ctx& ctx, const Args& a);
+json admin_unban_user(Ctx& ctx, const Args& a);
+json admin_bans_by_player(Ctx& ctx, const Args& a);
+
+std::span<const CommandBinding> bans_commands();
+
 }  // namespace qzn
