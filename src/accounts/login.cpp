@@ -146,7 +146,7 @@ SignInAccount verify_sign_in(Ctx& ctx, std::string_view email, std::string_view 
         fail(kWrongCredentials);
     }
     const auto id = row->opt_i32("id");
-    if (!id) fail("Lecture id : unexpected null");
+    if (!id) fail(read_id_error_text("unexpected null"));
     if (is_sha256_hex(stored)) {
         try {
             ctx.db().exec(kUpgradePassword, hash_password(password), *id);

@@ -34,7 +34,7 @@ db::Row find_account(Ctx& ctx, const char* sql, std::string_view email) {
 
 std::int32_t read_id(const db::Row& row) {
     const auto id = row.opt_i32("id");
-    if (!id) fail("Lecture id : unexpected null");
+    if (!id) fail(read_id_error_text("unexpected null"));
     return *id;
 }
 
