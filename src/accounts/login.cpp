@@ -7,12 +7,8 @@
 #include "accounts/passwords.hpp"
 #include "accounts/sessions.hpp"
 #include "core/text.hpp"
-#include "schema/bringup.hpp"
-
-#if __has_include("market/gems.hpp")
 #include "market/gems.hpp"
-#define QZN_HAVE_GEMS 1
-#endif
+#include "schema/bringup.hpp"
 
 namespace qzn {
 namespace {
@@ -80,13 +76,11 @@ void run_login_upkeep(Ctx& ctx) {
     }
     expire_due_bans(ctx);
     grant_daily_trust(ctx);
-#ifdef QZN_HAVE_GEMS
     try {
         grant_daily_gems(ctx);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "[auth] daily gems: %s\n", e.what());
     }
-#endif
 }
 
 bool is_blank(const std::optional<std::string>& text) {

@@ -4,13 +4,9 @@
 #include "accounts/passwords.hpp"
 #include "accounts/sessions.hpp"
 #include "accounts/signin_guards.hpp"
+#include "accounts/tiers.hpp"
 #include "core/text.hpp"
 #include "schema/bringup.hpp"
-
-#if __has_include("accounts/tiers.hpp")
-#include "accounts/tiers.hpp"
-#define QZN_HAVE_TIERS 1
-#endif
 
 namespace qzn {
 namespace {
@@ -117,13 +113,9 @@ json auth_register(Ctx& ctx, const Args& a) {
     session.display_name = pseudo;
     session.nickname = pseudo;
     session.locale = locale;
-#ifdef QZN_HAVE_TIERS
     const TierTrust standing = fetch_tier_trust(ctx, user_id);
     session.tier = standing.tier;
     session.trust_score = standing.trust_score;
-#else
-    session.trust_score = 50;
-#endif
     return session.to_json();
 }
 

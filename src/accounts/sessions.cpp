@@ -6,23 +6,13 @@
 #include <thread>
 
 #include "accounts/antibot.hpp"
+#include "accounts/tiers.hpp"
 #include "core/build_settings.hpp"
 #include "core/text.hpp"
+#include "market/gems.hpp"
 #include "platform/credentials.hpp"
 #include "platform/http_get.hpp"
-
-#if __has_include("accounts/tiers.hpp")
-#include "accounts/tiers.hpp"
-#define QZN_HAVE_TIERS 1
-#endif
-#if __has_include("market/gems.hpp")
-#include "market/gems.hpp"
-#define QZN_HAVE_GEMS 1
-#endif
-#if __has_include("staff/bans.hpp")
 #include "staff/bans.hpp"
-#define QZN_HAVE_MASK_IP 1
-#endif
 
 namespace qzn {
 namespace {
@@ -190,26 +180,6 @@ bool session_row_confirms(Ctx& ctx, std::string_view token, std::int32_t user_id
     }
 }
 
-void read_tier_trust(Ctx& ctx, std::int32_t user_id, AuthSession& session) {
-#ifdef QZN_HAVE_TIERS
-    const TierTrust standing = fetch_tier_trust(ctx, user_id);
-    session.tier = standing.tier;
-    session.trust_score = standing.trust_score;
-#else
-    session.tier = "normal";
-    session.trust_score = 50;
-#endif
-}
-
-void run_daily_gem_grant(Ctx& ctx) {
-#ifdef QZN_HAVE_GEMS
-    try {
-        grant_daily_gems(ctx);
-    } catch (const std::exception&) {
-    }
-#endif
-}
-
 }  // namespace
 
 json AuthSession::to_json() const {
@@ -289,12 +259,15 @@ AuthSession open_session(Ctx& ctx, const OpenSessionInput& in) {
     session.display_name = in.display_name;
     session.nickname = in.nickname;
     session.locale = in.locale;
-    read_tier_trust(ctx, in.user_id, session);
+    const TierTrust standing = fetch_tier_trust(ctx, in.user_id);
+    session.tier = standing.tier;
+    session.trust_score = standing.trust_score;
     return session;
 }
 
 void record_public_ip(std::shared_ptr<db::Pool> pool, std::int32_t user_id) {
-#ifdef QZN_HAVE_MASK_IP
+    // The task outlives the command that started it, so it holds the pool
+    // itself rather than a command context.
     try {
         const std::string url = env_setting("QZN_PUBLIC_IP_URL", build::kPublicIpUrl);
         auto reply = platform::http_get(url, kPublicIpTimeout);
@@ -302,13 +275,9 @@ void record_public_ip(std::shared_ptr<db::Pool> pool, std::int32_t user_id) {
         auto masked = mask_ip(reply->body);
         if (!masked) return;
         pool->exec(kRecordIpSeen, user_id, *masked);
-    } catch (const std::exception& e) {
+    } catch (const std::exception&) {
         // "record_ip: {e}" is dropped: the address is a nice-to-have.
     }
-#else
-    (void)pool;
-    (void)user_id;
-#endif
 }
 
 json auth_save_session(Ctx& ctx, const Args& a) {
@@ -350,8 +319,7 @@ json auth_load_session(Ctx& ctx, const Args& a) {
     insert_session(ctx.sessions(), session.token, *user_id, session.display_name);
     store_session_row(ctx, session.token, *user_id);
     try {
-        ctx.db();
-        run_daily_gem_grant(ctx);
+        grant_daily_gems(ctx);
     } catch (const std::exception&) {
     }
     return session.to_json();

@@ -7,6 +7,15 @@
 #include <chrono>
 
 #include "accounts/antibot.hpp"
+#include "accounts/staff_roles.hpp"
+#include "accounts/tiers.hpp"
+#include "market/gems.hpp"
+#include "staff/bans.hpp"
+#include "staff/reports.hpp"
+#include "accounts/staff_roles.hpp"
+#include "accounts/tiers.hpp"
+#include "market/gems.hpp"
+#include "staff/bans.hpp"
 
 namespace qzn::test {
 
@@ -71,13 +80,17 @@ void AccountsTest::SetUp() {
     const std::string service = "com.quenzo.desktop.test." + std::to_string(::getpid());
     ::setenv("QZN_CREDENTIAL_SERVICE", service.c_str(), 1);
     BackendTest::SetUp();
-    // The late account columns the schema bring-up adds at first sign-in.
-    for (const char* column :
-         {"nickname VARCHAR(64) NULL", "locale VARCHAR(8) NOT NULL DEFAULT 'fr'", "twofa_secret VARCHAR(64) NULL",
-          "twofa_login_required TINYINT(1) NOT NULL DEFAULT 0", "twofa_recovery_enabled TINYINT(1) NOT NULL DEFAULT 0",
-          "trust_score TINYINT NOT NULL DEFAULT 50", "tier VARCHAR(16) NOT NULL DEFAULT 'normal'",
-          "ban_until DATETIME NULL", "ban_by INT NULL", "ban_is_staff TINYINT NOT NULL DEFAULT 0",
-          "ban_reason VARCHAR(255) NULL", "trust_last_grant_at DATETIME NULL"}) {
+    // The late account columns the schema bring-up adds at first sign-in:
+    // the modules' own steps, and the bring-up's inline columns.
+    Ctx ctx(backend_->runtime, "test_setup");
+    ensure_tier_columns(ctx);
+    ensure_reports_table(ctx);
+    ensure_trust_ban_schema(ctx);
+    ensure_gems_tables(ctx);
+    ensure_staff_role_column(ctx);
+    for (const char* column : {"nickname VARCHAR(64) NULL", "locale VARCHAR(8) NOT NULL DEFAULT 'fr'",
+                               "twofa_secret VARCHAR(64) NULL", "twofa_login_required TINYINT(1) NOT NULL DEFAULT 0",
+                               "twofa_recovery_enabled TINYINT(1) NOT NULL DEFAULT 0"}) {
         sql(std::string("ALTER TABLE users ADD COLUMN IF NOT EXISTS ") + column);
     }
 }
