@@ -7,8 +7,6 @@
 namespace qzn {
 namespace {
 
-constexpr std::size_t kMinPasswordBytes = 8;
-
 constexpr const char* kReadPassword = "SELECT password FROM users WHERE id = ?";
 constexpr const char* kUpdatePassword = "UPDATE users SET password = ? WHERE id = ?";
 constexpr const char* kCountOtherEmail = "SELECT COUNT(*) FROM users WHERE email = ? AND id <> ?";

@@ -2,10 +2,14 @@
 // The one place where account passwords are hashed and checked. New hashes
 // are Argon2id PHC strings; older accounts may still hold the unsalted
 // SHA-256 hex digest, which is accepted and replaced at the next sign-in.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace qzn {
+
+// Shortest password accepted anywhere, in bytes of its UTF-8 form.
+inline constexpr std::size_t kMinPasswordBytes = 8;
 
 // Argon2id, v=19, m=19456 KiB, t=2, p=1, 16-byte salt, 32-byte output, as a
 // 97-character PHC string. Throws CommandError "hash mot de passe : {e}".

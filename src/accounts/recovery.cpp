@@ -8,8 +8,6 @@
 namespace qzn {
 namespace {
 
-constexpr std::size_t kMinPasswordBytes = 8;
-
 constexpr const char* kReadQuestion = "SELECT secret_question FROM users WHERE email = ? LIMIT 1";
 constexpr const char* kReadTotpRecovery =
     "SELECT twofa_secret, twofa_recovery_enabled FROM users WHERE email = ? LIMIT 1";

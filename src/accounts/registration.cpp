@@ -16,8 +16,6 @@ constexpr std::string_view kReservedNames[] = {
     "moderator", "modo",     "moderation", "owner",     "staff",     "system", "root",
     "support",   "official", "everyone",   "everybody", "anonymous",
 };
-constexpr std::string_view kClientVersion = "1.0.33";
-constexpr std::size_t kMinPasswordBytes = 8;
 
 constexpr const char* kCountEmail = "SELECT COUNT(*) FROM users WHERE email = ?";
 constexpr const char* kCountUsername = "SELECT COUNT(*) FROM users WHERE username = ?";

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "accounts/antibot.hpp"
+#include "accounts/passwords.hpp"
 #include "accounts/tiers.hpp"
 #include "core/build_settings.hpp"
 #include "core/text.hpp"
@@ -17,7 +18,6 @@
 namespace qzn {
 namespace {
 
-constexpr std::string_view kClientVersion = "1.0.33";
 constexpr std::chrono::seconds kPublicIpTimeout{4};
 
 constexpr const char* kCreateAppSessions =
@@ -47,6 +47,12 @@ constexpr const char* kInsertProfileOnline = "INSERT INTO user_profiles (user_id
 constexpr const char* kRecordIpSeen =
     "INSERT INTO user_ip_seen (user_id, ip_masked) VALUES (?, ?) "
     "ON DUPLICATE KEY UPDATE seen_count = seen_count + 1, last_seen = NOW()";
+
+// The row of a token is keyed by the token's SHA-256, so that reading the
+// shared table never yields a usable session token.
+std::string session_row_key(std::string_view token) {
+    return sha256_hex(token);
+}
 
 // The six members of a stored session, with the defaults of absent ones.
 struct StoredSession {
@@ -173,7 +179,7 @@ std::optional<platform::CredentialEntry> open_session_entry() {
 // to the same user and has not expired.
 bool session_row_confirms(Ctx& ctx, std::string_view token, std::int32_t user_id) {
     try {
-        auto row = ctx.db().query_one(kConfirmSessionRow, token);
+        auto row = ctx.db().query_one(kConfirmSessionRow, session_row_key(token));
         return row && row->i32(0) == user_id && row->boolean(1);
     } catch (const std::exception&) {
         return false;
@@ -214,7 +220,7 @@ void store_session_row(Ctx& ctx, std::string_view token, std::int32_t user_id) {
         // Tried again at the next write.
     }
     try {
-        ctx.db().exec(kUpsertSessionRow, token, user_id);
+        ctx.db().exec(kUpsertSessionRow, session_row_key(token), user_id);
     } catch (const std::exception&) {
     }
 }
@@ -329,7 +335,7 @@ json auth_clear_session(Ctx& ctx, const Args& a) {
     for (const auto& token : drain_sessions(ctx.sessions())) {
         if (trim_ws(token).empty()) continue;
         try {
-            ctx.db().exec(kDeleteSessionRow, token);
+            ctx.db().exec(kDeleteSessionRow, session_row_key(token));
         } catch (const std::exception&) {
         }
     }

@@ -14,6 +14,9 @@
 
 namespace qzn {
 
+// The client version stamped on accounts at registration and sign-in.
+inline constexpr std::string_view kClientVersion = "1.0.33";
+
 // The answer of the three sign-in commands. `user_id` travels as decimal text.
 struct AuthSession {
     std::string token;
@@ -33,7 +36,8 @@ struct AuthSession {
 // Throws on failure.
 void ensure_app_sessions_table(Ctx& ctx);
 
-// Writes or renews the token's row, valid seven days by the database clock.
+// Writes or renews the token's row (keyed by the token's SHA-256), valid
+// seven days by the database clock.
 // Never fails: a lost row only makes the session unrestorable.
 void store_session_row(Ctx& ctx, std::string_view token, std::int32_t user_id);
 

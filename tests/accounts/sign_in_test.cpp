@@ -23,6 +23,9 @@ TEST_F(SignInTest, RegisterLoginRestoreChangePassword) {
     EXPECT_EQ(login["user_id"], reg["user_id"]);
     EXPECT_TRUE(login["user_id"].is_string());
     EXPECT_EQ(count("SELECT COUNT(*) FROM app_sessions"), 2);
+    // The shared table never holds a usable token.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM app_sessions WHERE token = '" + token + "'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM app_sessions WHERE token = '" + sha256_hex(token) + "'"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM login_attempts WHERE success = 1"), 1);
     ok("auth_save_session", {{"session", login}});
 
@@ -46,7 +49,7 @@ TEST_F(SignInTest, RegisterLoginRestoreChangePassword) {
 
     ok("auth_clear_session");
     EXPECT_TRUE(ok("auth_load_session").is_null());
-    EXPECT_EQ(count("SELECT COUNT(*) FROM app_sessions WHERE token = '" + token + "'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM app_sessions WHERE token = '" + sha256_hex(token) + "'"), 0);
 }
 
 TEST_F(SignInTest, LegacyHashIsUpgradedOnLogin) {
@@ -154,6 +157,13 @@ TEST_F(SignInTest, StoredSessionForms) {
     EXPECT_EQ(loaded["trust_score"], 50);
     // An unconfirmed token restores nothing.
     ok("auth_save_session", {{"session", {{"token", "feed"}, {"user_id", me["user_id"]}, {"display_name", "jo"}}}});
+    EXPECT_TRUE(ok("auth_load_session").is_null());
+    // A record whose user id does not read is answered as stored, unrestored.
+    ok("auth_save_session", {{"session", {{"token", me["token"]}, {"user_id", " 1"}, {"display_name", "jo"}}}});
+    EXPECT_EQ(ok("auth_load_session")["user_id"], " 1");
+    // An expired row restores nothing.
+    ok("auth_save_session", {{"session", me}});
+    sql("UPDATE app_sessions SET expires_at = NOW() - INTERVAL 1 SECOND");
     EXPECT_TRUE(ok("auth_load_session").is_null());
     ok("auth_clear_session");
     ok("auth_clear_session");
