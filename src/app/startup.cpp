@@ -2,6 +2,7 @@
 
 #include "app/modules.hpp"
 #include "app/ws.hpp"
+#include "schema/admin_env.hpp"
 
 namespace qzn {
 
@@ -12,6 +13,7 @@ namespace qzn {
 void register_states(Runtime& runtime) {
     runtime.states.emplace<SessionState>();
     runtime.states.emplace<WsClient>();
+    runtime.states.emplace<EnvironmentSchemas>();
 }
 
 Backend::Backend(db::PoolCell::UrlSource url_source, unsigned workers)
