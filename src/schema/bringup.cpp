@@ -23,7 +23,8 @@ constexpr std::string_view kCountUniqueUsernameIndex =
     "AND TABLE_NAME = 'users' AND COLUMN_NAME = 'username' AND NON_UNIQUE = 0";
 constexpr std::string_view kCountDuplicateUsernames =
     "SELECT COUNT(*) FROM (SELECT username FROM users GROUP BY username HAVING COUNT(*) > 1) AS d";
-constexpr std::string_view kAddUniqueUsername = "ALTER TABLE `users` ADD UNIQUE INDEX `uniq_users_username` (`username`)";
+constexpr std::string_view kAddUniqueUsername =
+    "ALTER TABLE `users` ADD UNIQUE INDEX `uniq_users_username` (`username`)";
 
 constexpr std::string_view kCountUserColumn =
     "SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
@@ -36,6 +37,8 @@ constexpr std::string_view kWidenTier =
     "'normal'";
 constexpr std::string_view kAddLocale = "ALTER TABLE users ADD COLUMN locale VARCHAR(8) NOT NULL DEFAULT 'fr'";
 
+constexpr unsigned kDuplicateColumn = 1060;
+
 struct LateColumn {
     std::string_view name;
     std::string_view add;
@@ -43,8 +46,7 @@ struct LateColumn {
 constexpr LateColumn kTwofaColumns[] = {
     {"twofa_secret", "ALTER TABLE `users` ADD COLUMN `twofa_secret` VARCHAR(64) NULL"},
     {"twofa_login_required", "ALTER TABLE `users` ADD COLUMN `twofa_login_required` TINYINT(1) NOT NULL DEFAULT 0"},
-    {"twofa_recovery_enabled",
-     "ALTER TABLE `users` ADD COLUMN `twofa_recovery_enabled` TINYINT(1) NOT NULL DEFAULT 0"},
+    {"twofa_recovery_enabled", "ALTER TABLE `users` ADD COLUMN `twofa_recovery_enabled` TINYINT(1) NOT NULL DEFAULT 0"},
 };
 
 constexpr std::string_view kOwnerRoleForEveryGroup =
@@ -56,10 +58,10 @@ constexpr std::string_view kOwnerRoleForEveryOwner =
     "SELECT r.group_id, m.user_id, r.id FROM group_custom_roles r JOIN group_members m "
     "ON m.group_id = r.group_id COLLATE utf8mb4_unicode_ci AND m.role = 'owner' WHERE r.name = 'Owner'";
 constexpr std::string_view kOwnerPermissions[] = {
-    "manage_channels", "manage_messages",      "manage_roles",          "kick_members",
-    "ban_members",     "invite_create",        "send_messages",         "connect_voice",
-    "speak_voice",     "stream_voice",         "use_emoji",             "pin_messages",
-    "read_message_history", "create_forum_category", "create_channel_category", "manage_guild",
+    "manage_channels", "manage_messages", "manage_roles",         "kick_members",          "ban_members",
+    "invite_create",   "send_messages",   "connect_voice",        "speak_voice",           "stream_voice",
+    "use_emoji",       "pin_messages",    "read_message_history", "create_forum_category", "create_channel_category",
+    "manage_guild",
 };
 
 std::int64_t count_user_column(Ctx& ctx, std::string_view column, std::string_view what) {
@@ -76,6 +78,8 @@ void add_user_column(Ctx& ctx, std::string_view column, std::string_view what, s
     try {
         ctx.db().acquire()->exec_text(add);
     } catch (const db::DbError& e) {
+        // Another client added it between the probe and the ALTER.
+        if (e.code() == kDuplicateColumn) return;
         fail("ALTER users add {}: {}", column, e.what());
     }
 }
