@@ -122,6 +122,9 @@ TEST_F(BringUpTest, FreshDatabaseRecordsSixVersionsAndCreatesEveryTable) {
     const auto owner = insert_user("patron", db::owner_email());
     const auto player = insert_user("joueur", "joueur@example.com");
     conn_->exec("UPDATE users SET trust_score = 7");
+    // A server left at its default collation: tables that name none would
+    // not join with `groups` on group ids.
+    conn_->exec_text("ALTER DATABASE `" + database_->name() + "` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci");
 
     ASSERT_EQ(bring_up(*backend_), "");
     EXPECT_EQ(recorded_versions(), kSixVersions);
@@ -148,6 +151,11 @@ TEST_F(BringUpTest, FreshDatabaseRecordsSixVersionsAndCreatesEveryTable) {
     EXPECT_EQ(row->i32(1), 100);
 
     // Group ids are text and join with `groups` without a collation clash.
+    for (const auto& row : conn_->query("SELECT TABLE_NAME, TABLE_COLLATION FROM information_schema.TABLES WHERE "
+                                        "TABLE_SCHEMA = DATABASE() AND TABLE_NAME <> 'schema_migrations'")) {
+        if (std::count(kMigrationTables.begin(), kMigrationTables.end(), row.str(0)))
+            EXPECT_EQ(row.str(1), "utf8mb4_unicode_ci") << row.str(0);
+    }
     EXPECT_EQ(column_type("group_games", "group_id"), "varchar(64)");
     conn_->exec_text("INSERT INTO `groups` (id, name) VALUES ('0A1B2C3D4E5F', 'Escouade')");
     conn_->exec_text("INSERT INTO group_games (group_id, game) VALUES ('0A1B2C3D4E5F', 'cs2')");
