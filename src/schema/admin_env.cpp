@@ -82,7 +82,9 @@ void require_staff(Ctx& ctx, const Args& a) {
     } catch (const db::DbError& e) {
         std::fprintf(stderr, "[admin_env] staff role read: %s\n", e.what());
     }
-    if (!role || role->empty()) fail(kStaffRequired);
+    static constexpr std::string_view kStaffRoles[] = {"moderation", "admin", "super_admin", "owner"};
+    if (!role || std::find(std::begin(kStaffRoles), std::end(kStaffRoles), *role) == std::end(kStaffRoles))
+        fail(kStaffRequired);
 }
 
 std::optional<std::string> env_text(const char* name) {
@@ -96,14 +98,19 @@ bool is_file(const std::filesystem::path& p) {
     return std::filesystem::is_regular_file(p, ec);
 }
 
-// Starts the program with no arguments, the current directory and
-// environment, and lets it run on by itself; a detached thread reaps it so it
-// never lingers as a zombie.
+// Starts the program directly (no shell) with no arguments, the current
+// directory and environment, and lets it run on by itself; a detached thread
+// reaps it so it never lingers as a zombie. Descriptors beyond the standard
+// three (the bridge socket, database connections) are not handed down.
 void spawn_detached(const std::filesystem::path& program) {
     const std::string file = program.string();
     std::vector<char*> argv = {const_cast<char*>(file.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, file.c_str(), nullptr, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&pid, file.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) fail("spawn preprod ({}): {}", file, std::strerror(rc));
     std::thread([pid] {
         int status = 0;

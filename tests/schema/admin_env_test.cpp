@@ -43,10 +43,12 @@ protected:
 TEST_F(AdminEnvTest, AccessChecks) {
     const auto player = session_for("joueur", std::nullopt);
     const auto moderator = session_for("modo", "moderation");
+    const auto unknown_role = session_for("curieux", "vip");
     const std::string commands[] = {"admin_schema_diff", "admin_launch_preprod", "admin_launch_prod"};
     for (const auto& command : commands) {
         EXPECT_EQ(err(command, {{"token", "inconnu"}}), "Session invalide.") << command;
         EXPECT_EQ(err(command, {{"token", player}}), "Accès refusé : staff Qu3nzo requis.") << command;
+        EXPECT_EQ(err(command, {{"token", unknown_role}}), "Accès refusé : staff Qu3nzo requis.") << command;
     }
     EXPECT_EQ(err("admin_launch_prod", {{"token", moderator}}), "Tu es déjà sur le binaire prod.");
 }
