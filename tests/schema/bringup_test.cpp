@@ -274,6 +274,61 @@ TEST_F(BringUpTest, ConcurrentBringUpsRunTheDataStepsOnce) {
     }
 }
 
+TEST_F(BringUpTest, OwnerRoleBackfillIsIdempotent) {
+    // The custom-role tables as their module creates them, on a database left
+    // at the server's default collation.
+    conn_->exec_text("ALTER DATABASE `" + database_->name() + "` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci");
+    if (step_missing("ensure_custom_roles_tables")) {
+        conn_->exec_text(
+            "CREATE TABLE group_custom_roles (id BIGINT NOT NULL AUTO_INCREMENT, group_id VARCHAR(100) NOT NULL, name "
+            "VARCHAR(60) NOT NULL, color VARCHAR(20) NOT NULL DEFAULT '#9ca3af', permissions_json TEXT NOT NULL, "
+            "position INT NOT NULL DEFAULT 0, auto_on_join TINYINT(1) NOT NULL DEFAULT 0, created_at TIMESTAMP NULL "
+            "DEFAULT current_timestamp(), emoji VARCHAR(16) NULL, PRIMARY KEY (id), UNIQUE KEY uniq_gcr_group_name "
+            "(group_id, name)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4");
+        conn_->exec_text(
+            "CREATE TABLE group_member_custom_roles (group_id VARCHAR(100) NOT NULL, user_id INT NOT NULL, role_id "
+            "BIGINT NOT NULL, assigned_at TIMESTAMP NULL DEFAULT current_timestamp(), PRIMARY KEY (group_id, user_id, "
+            "role_id)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4");
+    }
+    conn_->exec_text(
+        "INSERT INTO `groups` (id, name, created_by) VALUES ('AAAAAAAAAAAA', 'Un', 1), "
+        "('BBBBBBBBBBBB', 'Deux', 2), ('CCCCCCCCCCCC', 'Trois', 3)");
+    // Group B's owner is missing from the members.
+    conn_->exec_text(
+        "INSERT INTO group_members (group_id, user_id, role) VALUES ('AAAAAAAAAAAA', 1, 'owner'), "
+        "('AAAAAAAAAAAA', 5, 'member'), ('CCCCCCCCCCCC', 3, 'owner')");
+    conn_->exec_text(
+        "INSERT INTO group_custom_roles (group_id, name, permissions_json) VALUES "
+        "('CCCCCCCCCCCC', 'Owner', '[]')");
+
+    Ctx ctx(backend_->runtime, "schema_test");
+    backfill_owner_role(ctx);
+    backfill_owner_role(ctx);
+
+    EXPECT_EQ(conn_->query("SELECT group_id FROM group_custom_roles WHERE name = 'Owner'").size(), 3u);
+    auto a = conn_->query_one(
+        "SELECT color, permissions_json, position, auto_on_join, emoji FROM group_custom_roles WHERE group_id = "
+        "'AAAAAAAAAAAA'");
+    EXPECT_EQ(a->to_json(), json({{"color", "#f59e0b"},
+                                  {"permissions_json",
+                                   R"(["manage_channels","manage_messages","manage_roles","kick_members",)"
+                                   R"("ban_members","invite_create","send_messages","connect_voice","speak_voice",)"
+                                   R"("stream_voice","use_emoji","pin_messages","read_message_history",)"
+                                   R"("create_forum_category","create_channel_category","manage_guild"])"},
+                                  {"position", 0},
+                                  {"auto_on_join", 0},
+                                  {"emoji", "👑"}}));
+    // The role that was already there is left as it was.
+    EXPECT_EQ(
+        conn_->query_one("SELECT permissions_json FROM group_custom_roles WHERE group_id = 'CCCCCCCCCCCC'")->str(0),
+        "[]");
+    std::vector<std::string> links;
+    for (const auto& row : conn_->query("SELECT m.group_id, m.user_id FROM group_member_custom_roles m JOIN "
+                                        "group_custom_roles r ON r.id = m.role_id ORDER BY m.group_id"))
+        links.push_back(row.str(0) + "/" + std::to_string(row.i32(1)));
+    EXPECT_EQ(links, (std::vector<std::string>{"AAAAAAAAAAAA/1", "CCCCCCCCCCCC/3"}));
+}
+
 TEST(SchemaSteps, OneTableNamesEveryStepInOrder) {
     const auto steps = schema_steps();
     ASSERT_FALSE(steps.empty());
