@@ -2,6 +2,7 @@
 
 #include "app/modules.hpp"
 #include "app/ws.hpp"
+#include "staff/content_policy.hpp"
 #include "schema/admin_env.hpp"
 
 namespace qzn {
@@ -13,6 +14,7 @@ namespace qzn {
 void register_states(Runtime& runtime) {
     runtime.states.emplace<SessionState>();
     runtime.states.emplace<WsClient>();
+    runtime.states.emplace<BannedWordsCache>();
     runtime.states.emplace<EnvironmentSchemas>();
 }
 
