@@ -5,7 +5,9 @@
 #include <benchmark/benchmark.h>
 #include <mysql.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -33,8 +35,7 @@ std::int64_t server_counter(qzn::db::Connection& conn, const char* name) {
     return rows.empty() ? 0 : std::stoll(rows.front().str(1));
 }
 
-// A fresh database holding the provisioned core tables, plus what the
-// account and report steps add while they are not part of the bring-up.
+// A fresh database holding the provisioned core tables only.
 std::string fresh_database(qzn::db::Connection& server) {
     static std::atomic<int> counter{0};
     const std::string name = "qzb_schema_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
@@ -45,31 +46,45 @@ std::string fresh_database(qzn::db::Connection& server) {
     std::stringstream text;
     text << in.rdbuf();
     for (const auto& statement : qzn::split_sql_script(text.str())) db->exec_text(statement);
-    const auto missing = qzn::missing_schema_steps();
-    auto has = [&](std::string_view n) { return std::find(missing.begin(), missing.end(), n) != missing.end(); };
-    if (has("ensure_tier_columns"))
-        db->exec_text(
-            "ALTER TABLE users ADD COLUMN tier ENUM('normal','contributor','official') NOT NULL DEFAULT 'normal', "
-            "ADD COLUMN trust_score INT NOT NULL DEFAULT 50");
-    if (has("ensure_reports_table"))
-        db->exec_text("CREATE TABLE content_reports (id BIGINT NOT NULL AUTO_INCREMENT PRIMARY KEY) ENGINE=InnoDB");
     return name;
 }
 
-// The DDL the bring-up ends up running on an empty database, as one script.
-std::string raw_script() {
-    std::string script =
-        "CREATE TABLE IF NOT EXISTS `schema_migrations` (`version` VARCHAR(32) NOT NULL, `applied_at` TIMESTAMP NOT "
-        "NULL DEFAULT current_timestamp(), PRIMARY KEY (`version`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;\n"
-        "ALTER TABLE `users` ADD UNIQUE INDEX `uniq_users_username` (`username`);\n"
-        "ALTER TABLE users ADD COLUMN locale VARCHAR(8) NOT NULL DEFAULT 'fr';\n"
-        "ALTER TABLE `users` ADD COLUMN `twofa_secret` VARCHAR(64) NULL;\n"
-        "ALTER TABLE `users` ADD COLUMN `twofa_login_required` TINYINT(1) NOT NULL DEFAULT 0;\n"
-        "ALTER TABLE `users` ADD COLUMN `twofa_recovery_enabled` TINYINT(1) NOT NULL DEFAULT 0;\n";
-    for (const auto& m : qzn::migrations()) {
-        for (const auto& statement : qzn::split_sql_script(m.script)) script += statement + ";\n";
-        script += "INSERT IGNORE INTO `schema_migrations` (`version`) VALUES ('" + std::string(m.version) + "');\n";
+bool changes_schema_or_data(std::string_view sql) {
+    for (std::string_view verb : {"CREATE", "ALTER", "INSERT", "UPDATE", "DELETE"}) {
+        if (sql.size() >= verb.size() && std::equal(verb.begin(), verb.end(), sql.begin(), [](char a, char b) {
+                return a == std::toupper(static_cast<unsigned char>(b));
+            }))
+            return true;
     }
+    return false;
+}
+
+// The statements a bring-up of an empty database really runs (schema and data
+// changes, without its probes and locks), read back from the server's general
+// log, as one script.
+struct Script {
+    std::string text;
+    int statements = 0;
+};
+
+Script captured_script(qzn::db::Connection& server) {
+    const auto name = fresh_database(server);
+    qzn::Backend backend([url = server_url() + name] { return url; }, 1);
+    qzn::Ctx ctx(backend.runtime, "bench");
+    server.exec_text("TRUNCATE TABLE mysql.general_log");
+    server.exec_text("SET GLOBAL log_output = 'TABLE'");
+    server.exec_text("SET GLOBAL general_log = 1");
+    qzn::ensure_schema_all(ctx);
+    server.exec_text("SET GLOBAL general_log = 0");
+    Script script;
+    for (const auto& row : server.query_text("SELECT CONVERT(argument USING utf8mb4) FROM mysql.general_log WHERE "
+                                             "command_type IN ('Query', 'Execute')")) {
+        const auto sql = row.str(0);
+        if (!changes_schema_or_data(sql)) continue;
+        script.text += sql + ";\n";
+        ++script.statements;
+    }
+    server.exec_text("DROP DATABASE `" + name + "`");
     return script;
 }
 
@@ -109,7 +124,7 @@ void BM_RawScriptEmptyDatabase(benchmark::State& state) {
         return;
     }
     auto server = connect(server_url());
-    const auto script = raw_script();
+    const auto script = captured_script(*server);
     for (auto _ : state) {
         state.PauseTiming();
         const auto name = fresh_database(*server);
@@ -122,7 +137,7 @@ void BM_RawScriptEmptyDatabase(benchmark::State& state) {
             return;
         }
         state.ResumeTiming();
-        int rc = mysql_real_query(m, script.data(), script.size());
+        int rc = mysql_real_query(m, script.text.data(), script.text.size());
         while (rc == 0) {
             if (MYSQL_RES* res = mysql_store_result(m)) mysql_free_result(res);
             rc = mysql_next_result(m);
@@ -134,7 +149,7 @@ void BM_RawScriptEmptyDatabase(benchmark::State& state) {
         state.ResumeTiming();
         if (rc > 0) return;
     }
-    state.counters["statements"] = static_cast<double>(qzn::split_sql_script(script).size());
+    state.counters["statements"] = script.statements;
     state.counters["round_trips"] = 1;
 }
 BENCHMARK(BM_RawScriptEmptyDatabase)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "accounts/staff_roles.hpp"
 #include "core/errors.hpp"
 #include "core/session.hpp"
 #include "core/text.hpp"
@@ -22,7 +23,6 @@ namespace {
 constexpr std::string_view kSchemaColumns =
     "SELECT TABLE_NAME, COLUMN_NAME, COLUMN_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = ? "
     "ORDER BY TABLE_NAME, ORDINAL_POSITION";
-constexpr std::string_view kStaffRole = "SELECT staff_role FROM users WHERE id = ? LIMIT 1";
 
 constexpr const char* kStaffRequired = "Accès refusé : staff Qu3nzo requis.";
 
@@ -71,20 +71,13 @@ bool contains(const std::vector<std::string>& sorted, const std::string& name) {
 }
 
 // Any staff role passes. The role is read on the server for the session's
-// own user; a failed read refuses.
+// own user; a failed read counts as no role and refuses.
 void require_staff(Ctx& ctx, const Args& a) {
-    auto& pool = ctx.db();
+    ctx.db();
     auto session = session_lookup(ctx.sessions(), a.str("token"));
     if (!session) fail("Session invalide.");
-    std::optional<std::string> role;
-    try {
-        if (auto row = pool.query_one(kStaffRole, session->user_id)) role = row->opt_str(0);
-    } catch (const db::DbError& e) {
-        std::fprintf(stderr, "[admin_env] staff role read: %s\n", e.what());
-    }
-    static constexpr std::string_view kStaffRoles[] = {"moderation", "admin", "super_admin", "owner"};
-    if (!role || std::find(std::begin(kStaffRoles), std::end(kStaffRoles), *role) == std::end(kStaffRoles))
-        fail(kStaffRequired);
+    auto role = fetch_staff_role(ctx, session->user_id);
+    if (!role || !parse_staff_role(*role)) fail(kStaffRequired);
 }
 
 std::optional<std::string> env_text(const char* name) {

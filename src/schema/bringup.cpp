@@ -4,8 +4,15 @@
 #include <mutex>
 #include <string>
 
+#include "accounts/staff_roles.hpp"
+#include "accounts/tiers.hpp"
 #include "core/errors.hpp"
 #include "schema/migrations.hpp"
+#include "staff/audit_log.hpp"
+#include "staff/bans.hpp"
+#include "staff/reports.hpp"
+#include "staff/safety.hpp"
+#include "staff/sanctions.hpp"
 
 namespace qzn {
 
@@ -29,12 +36,6 @@ constexpr std::string_view kAddUniqueUsername =
 constexpr std::string_view kCountUserColumn =
     "SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
     "AND TABLE_NAME = 'users' AND COLUMN_NAME = ?";
-constexpr std::string_view kTierColumnType =
-    "SELECT COLUMN_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
-    "AND TABLE_NAME = 'users' AND COLUMN_NAME = 'tier'";
-constexpr std::string_view kWidenTier =
-    "ALTER TABLE `users` MODIFY COLUMN `tier` ENUM('normal','contributor','official','owner') NOT NULL DEFAULT "
-    "'normal'";
 constexpr std::string_view kAddLocale = "ALTER TABLE users ADD COLUMN locale VARCHAR(8) NOT NULL DEFAULT 'fr'";
 
 constexpr unsigned kDuplicateColumn = 1060;
@@ -90,11 +91,11 @@ void add_user_column(Ctx& ctx, std::string_view column, std::string_view what, s
 constexpr SchemaStep kSteps[] = {
     {"schema_migrations", create_schema_migrations_table},
     {"unique_username", ensure_unique_username, OnFailure::Ignore},
-    // Before any step that may promote the owner account.
-    {"tier_owner_value", widen_tier_enum},
-    {"ensure_tier_columns", nullptr},
+    // Declares the tier column with 'owner' (or widens an older one) before
+    // it promotes the owner account.
+    {"ensure_tier_columns", ensure_tier_columns},
     {"locale_column", ensure_locale_column},
-    {"ensure_staff_role_column", nullptr},
+    {"ensure_staff_role_column", ensure_staff_role_column},
     {"twofa_columns", ensure_twofa_columns},
     {"ensure_privacy_table", nullptr},
     {"ensure_social_links_table", nullptr},
@@ -103,9 +104,9 @@ constexpr SchemaStep kSteps[] = {
     {"ensure_user_quests_table", nullptr},
     {"ensure_quest_slots_table", nullptr},
     {"ensure_comment_reactions_table", nullptr},
-    {"ensure_reports_table", nullptr},
-    {"ensure_trust_ban_schema", nullptr},
-    {"ensure_sanctions_table", nullptr},
+    {"ensure_reports_table", ensure_reports_table},
+    {"ensure_trust_ban_schema", ensure_trust_ban_schema},
+    {"ensure_sanctions_table", ensure_sanctions_table},
     {"ensure_follows_tables", nullptr},
     {"ensure_direct_messages_table", nullptr},
     {"ensure_friendships_table", nullptr},
@@ -118,13 +119,13 @@ constexpr SchemaStep kSteps[] = {
     // The back-fill needs the custom-role tables; neither stops the bring-up.
     {"ensure_custom_roles_tables", nullptr, OnFailure::Ignore},
     {"backfill_owner_role", backfill_owner_role, OnFailure::Ignore},
-    {"ensure_safety_logs_table", nullptr},
+    {"ensure_safety_logs_table", ensure_safety_logs_table},
     {"ensure_minigame_tables", nullptr},
     {"ensure_quiz_lobby_tables", nullptr},
     {"ensure_journal_qr_table", nullptr},
     {"ensure_qr_links_table", nullptr},
     {"ensure_group_events_tables", nullptr},
-    {"ensure_admin_audit_table", nullptr},
+    {"ensure_admin_audit_table", ensure_admin_audit_table},
     {"ensure_verification_requests_table", nullptr},
     {"ensure_groups_schema", nullptr},
     {"ensure_forum_tables", nullptr},
@@ -196,24 +197,6 @@ void ensure_unique_username(Ctx& ctx) {
         std::fprintf(stderr, "[migrations] index UNIQUE `uniq_users_username` posé.\n");
     } catch (const db::DbError& e) {
         std::fprintf(stderr, "[migrations] échec pose index UNIQUE username : %s\n", e.what());
-    }
-}
-
-// An account already promoted to 'owner' must never meet a tier column that
-// lacks the value: on a strict server every later promotion would fail and
-// the bring-up would never get past it.
-void widen_tier_enum(Ctx& ctx) {
-    std::optional<std::string> type;
-    try {
-        if (auto row = ctx.db().query_one(kTierColumnType)) type = row->opt_str(0);
-    } catch (const db::DbError& e) {
-        fail("users.tier introspect: {}", e.what());
-    }
-    if (!type || type->find("'owner'") != std::string::npos) return;
-    try {
-        ctx.db().acquire()->exec_text(kWidenTier);
-    } catch (const db::DbError& e) {
-        fail("ALTER users modify tier: {}", e.what());
     }
 }
 

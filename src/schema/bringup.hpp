@@ -33,7 +33,6 @@ std::vector<std::string_view> missing_schema_steps();
 // The inline steps, exposed for tests and tools.
 void create_schema_migrations_table(Ctx& ctx);
 void ensure_unique_username(Ctx& ctx);
-void widen_tier_enum(Ctx& ctx);
 void ensure_locale_column(Ctx& ctx);
 void ensure_twofa_columns(Ctx& ctx);
 void backfill_owner_role(Ctx& ctx);

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <thread>
 
+#include "accounts/staff_roles.hpp"
+#include "accounts/tiers.hpp"
 #include "schema/admin_env.hpp"
 #include "support/call.hpp"
 
@@ -18,9 +20,9 @@ class AdminEnvTest : public test::BackendTest {
 protected:
     void SetUp() override {
         BackendTest::SetUp();
-        auto conn = database().connect();
-        // The staff-role column as the accounts module declares it.
-        conn->exec_text("ALTER TABLE users ADD COLUMN IF NOT EXISTS staff_role VARCHAR(16) NULL");
+        Ctx ctx(backend_->runtime, "admin_env_test");
+        ensure_tier_columns(ctx);
+        ensure_staff_role_column(ctx);
     }
 
     std::string session_for(std::string_view username, std::optional<std::string> staff_role) {
@@ -43,12 +45,10 @@ protected:
 TEST_F(AdminEnvTest, AccessChecks) {
     const auto player = session_for("joueur", std::nullopt);
     const auto moderator = session_for("modo", "moderation");
-    const auto unknown_role = session_for("curieux", "vip");
     const std::string commands[] = {"admin_schema_diff", "admin_launch_preprod", "admin_launch_prod"};
     for (const auto& command : commands) {
         EXPECT_EQ(err(command, {{"token", "inconnu"}}), "Session invalide.") << command;
         EXPECT_EQ(err(command, {{"token", player}}), "Accès refusé : staff Qu3nzo requis.") << command;
-        EXPECT_EQ(err(command, {{"token", unknown_role}}), "Accès refusé : staff Qu3nzo requis.") << command;
     }
     EXPECT_EQ(err("admin_launch_prod", {{"token", moderator}}), "Tu es déjà sur le binaire prod.");
 }

@@ -31,29 +31,12 @@ bool step_missing(std::string_view name) {
     return std::find(missing.begin(), missing.end(), name) != missing.end();
 }
 
-// Until the account and report modules are wired into the bring-up, the
-// columns and table they create are provided here so that the migrations,
-// which build on them, can run.
-void provide_unwired_prerequisites(db::Connection& conn) {
-    if (step_missing("ensure_tier_columns")) {
-        conn.exec_text(
-            "ALTER TABLE users ADD COLUMN IF NOT EXISTS tier ENUM('normal','contributor','official') NOT NULL DEFAULT "
-            "'normal', ADD COLUMN IF NOT EXISTS trust_score INT NOT NULL DEFAULT 50");
-    }
-    if (step_missing("ensure_reports_table")) {
-        conn.exec_text(
-            "CREATE TABLE IF NOT EXISTS content_reports (id BIGINT NOT NULL AUTO_INCREMENT PRIMARY KEY, content_kind "
-            "VARCHAR(24) NOT NULL) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4");
-    }
-}
-
 class BringUpTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         database_ = std::make_unique<test::TestDatabase>(info->name());
         conn_ = database_->connect();
-        provide_unwired_prerequisites(*conn_);
         backend_ = new_backend();
     }
 
@@ -121,7 +104,6 @@ protected:
 TEST_F(BringUpTest, FreshDatabaseRecordsSixVersionsAndCreatesEveryTable) {
     const auto owner = insert_user("patron", db::owner_email());
     const auto player = insert_user("joueur", "joueur@example.com");
-    conn_->exec("UPDATE users SET trust_score = 7");
     // A server left at its default collation: tables that name none would
     // not join with `groups` on group ids.
     conn_->exec_text("ALTER DATABASE `" + database_->name() + "` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci");
@@ -140,7 +122,8 @@ TEST_F(BringUpTest, FreshDatabaseRecordsSixVersionsAndCreatesEveryTable) {
     EXPECT_EQ(column_type("users", "tier"), "enum('normal','contributor','official','owner')");
     EXPECT_TRUE(has_index("users", "uniq_users_username"));
 
-    // Data steps: trust reset, owner promoted, nicknames filled.
+    // Data steps: trust reset (new accounts start lower), owner promoted,
+    // nicknames filled.
     auto row = conn_->query_one("SELECT tier, trust_score, gems, nickname FROM users WHERE id = ?", owner);
     EXPECT_EQ(row->str(0), "owner");
     EXPECT_EQ(row->i32(1), 100);
@@ -151,12 +134,16 @@ TEST_F(BringUpTest, FreshDatabaseRecordsSixVersionsAndCreatesEveryTable) {
     EXPECT_EQ(row->i32(1), 100);
 
     // Group ids are text and join with `groups` without a collation clash.
-    for (const auto& row : conn_->query("SELECT TABLE_NAME, TABLE_COLLATION FROM information_schema.TABLES WHERE "
-                                        "TABLE_SCHEMA = DATABASE() AND TABLE_NAME <> 'schema_migrations'")) {
-        if (std::count(kMigrationTables.begin(), kMigrationTables.end(), row.str(0)))
-            EXPECT_EQ(row.str(1), "utf8mb4_unicode_ci") << row.str(0);
+    for (const char* table : {"group_banners", "group_games", "group_member_roles", "group_admin_perms",
+                              "group_categories", "watch_parties"}) {
+        auto column = conn_->query_one(
+            "SELECT COLUMN_TYPE, COLLATION_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
+            "TABLE_NAME = ? AND COLUMN_NAME = 'group_id'",
+            table);
+        ASSERT_TRUE(column) << table;
+        EXPECT_EQ(column->str(0), "varchar(64)") << table;
+        EXPECT_EQ(column->str(1), "utf8mb4_unicode_ci") << table;
     }
-    EXPECT_EQ(column_type("group_games", "group_id"), "varchar(64)");
     conn_->exec_text("INSERT INTO `groups` (id, name) VALUES ('0A1B2C3D4E5F', 'Escouade')");
     conn_->exec_text("INSERT INTO group_games (group_id, game) VALUES ('0A1B2C3D4E5F', 'cs2')");
     conn_->exec_text(
@@ -232,16 +219,17 @@ TEST_F(BringUpTest, ExistingUniqueUsernameIndexIsKept) {
     EXPECT_FALSE(has_index("users", "uniq_users_username"));
 }
 
-// An owner account already holding a tier the column does not list yet would
-// make every promotion fail on a strict server; the value is added first.
+// An older tier column without 'owner' and an owner account already in
+// place: the value is added before any promotion, so one run gets through on
+// a strict server and the owner ends up with the owner tier.
 TEST_F(BringUpTest, OwnerTierValueComesBeforeAnyPromotion) {
     conn_->exec_text(
-        "ALTER TABLE users MODIFY COLUMN tier ENUM('normal','contributor','official') NOT NULL DEFAULT 'normal'");
-    Ctx ctx(backend_->runtime, "schema_test");
-    widen_tier_enum(ctx);
+        "ALTER TABLE users ADD COLUMN tier ENUM('normal','contributor','official') NOT NULL DEFAULT 'normal'");
+    const auto owner = insert_user("patron", db::owner_email());
+    ASSERT_EQ(bring_up(*backend_), "");
     EXPECT_EQ(column_type("users", "tier"), "enum('normal','contributor','official','owner')");
-    widen_tier_enum(ctx);  // already there: nothing to do
-    EXPECT_EQ(column_type("users", "tier"), "enum('normal','contributor','official','owner')");
+    EXPECT_EQ(conn_->query_one("SELECT tier FROM users WHERE id = ?", owner)->str(0), "owner");
+    EXPECT_EQ(recorded_versions(), kSixVersions);
 }
 
 // Two clients starting together on a database where v1_0_0_init is not yet
@@ -342,7 +330,7 @@ TEST(SchemaSteps, OneTableNamesEveryStepInOrder) {
         return std::find_if(steps.begin(), steps.end(), [&](const SchemaStep& s) { return s.name == name; }) -
                steps.begin();
     };
-    EXPECT_LT(position("tier_owner_value"), position("ensure_tier_columns"));
+    EXPECT_LT(position("ensure_tier_columns"), position("ensure_staff_role_column"));
     EXPECT_LT(position("ensure_reports_table"), position("ensure_trust_ban_schema"));
     EXPECT_LT(position("ensure_custom_roles_tables"), position("backfill_owner_role"));
     EXPECT_LT(position("ensure_journals_group_column"), position("versioned_migrations"));
