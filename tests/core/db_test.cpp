@@ -225,7 +225,7 @@ TEST_F(DbTest, TransactionsCommitOrRollBack) {
 }
 
 TEST_F(DbTest, PoolCapsConnectionsAndServesWaitersInOrder) {
-    auto pool = Pool::create(parse_db_url(url()), PoolSettings{3, 1, 800ms, 300s, 1800s});
+    auto pool = Pool::create(parse_db_url(url()), PoolSettings{3, 1, 5s, 300s, 1800s});
     std::vector<PooledConnection> held;
     for (int i = 0; i < 3; ++i) held.push_back(pool->acquire());
     EXPECT_EQ(pool->size(), 3u);
@@ -238,16 +238,18 @@ TEST_F(DbTest, PoolCapsConnectionsAndServesWaitersInOrder) {
     std::vector<int> order;
     std::mutex m;
     std::vector<std::thread> waiters;
+    auto wait_for_waiters = [&](unsigned n) {
+        for (int i = 0; i < 400 && pool->waiting() < n; ++i) std::this_thread::sleep_for(5ms);
+    };
     for (int i = 0; i < 2; ++i) {
         waiters.emplace_back([&, i] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(40 * i));
             auto c = pool->acquire();
             std::lock_guard lock(m);
             order.push_back(i);
         });
+        wait_for_waiters(i + 1);  // the second caller queues behind the first
     }
-    std::this_thread::sleep_for(150ms);
-    held.pop_back();  // first waiter gets it
+    held.pop_back();  // the first waiter gets it
     held.pop_back();
     for (auto& t : waiters) t.join();
     EXPECT_EQ(order, (std::vector<int>{0, 1}));
