@@ -48,6 +48,11 @@ std::string query_param(std::string_view target, std::string_view name) {
     return {};
 }
 
+// The calling window's label; a page that names none is the main window's.
+std::string window_label(std::string given) {
+    return given.empty() ? std::string("main") : given;
+}
+
 std::string json_error(std::string_view text) {
     return json{{"ok", false}, {"error", text}}.dump();
 }
@@ -87,8 +92,8 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
 
     class WsSession : public std::enable_shared_from_this<WsSession> {
     public:
-        WsSession(std::shared_ptr<Impl> bridge, tcp::socket socket)
-            : bridge_(std::move(bridge)), ws_(std::move(socket)) {}
+        WsSession(std::shared_ptr<Impl> bridge, tcp::socket socket, std::string window)
+            : bridge_(std::move(bridge)), ws_(std::move(socket)), window_(std::move(window)) {}
 
         void run(http::request<http::string_body> request) {
             ws_.read_message_max(bridge_->options.max_body_bytes);
@@ -139,6 +144,7 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
                                                    (reply.ok ? ",\"value\":" : ",\"error\":") + reply.body + "}";
                                  self->send(std::move(out));
                              }};
+            if (bridge_->backend.plugins.invoke(window_, call)) return;
             if (!bridge_->backend.dispatcher.invoke_handler(std::move(call))) {
                 send(json{
                     {"id", id}, {"ok", false}, {"error", fmt::format("command {} not found", name)}, {"notFound", true}}
@@ -166,6 +172,9 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
 
         std::shared_ptr<Impl> bridge_;
         websocket::stream<beast::tcp_stream> ws_;
+        // The label of the window whose page opened this socket; the
+        // framework-layer permissions depend on it.
+        std::string window_;
         beast::flat_buffer buffer_;
         std::deque<std::string> queue_;
     };
@@ -232,7 +241,9 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
                             false);
                     return;
                 }
-                std::make_shared<WsSession>(bridge_, stream_.release_socket())->run(std::move(req));
+                std::make_shared<WsSession>(bridge_, stream_.release_socket(),
+                                            window_label(query_param(target, "window")))
+                    ->run(std::move(req));
                 return;
             }
             if (path.rfind("/invoke/", 0) == 0) {
@@ -282,6 +293,7 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
                                                    self->keep_alive_);
                                  });
                              }};
+            if (bridge_->backend.plugins.invoke(window_label(std::string(req["X-Qzn-Window"])), call)) return;
             if (!bridge_->backend.dispatcher.invoke_handler(std::move(call))) {
                 respond(http::status::not_found, "application/json",
                         json{{"ok", false}, {"error", fmt::format("command {} not found", name)}, {"notFound", true}}

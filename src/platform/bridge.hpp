@@ -10,6 +10,11 @@
 //                                  -> {"ok":true,"value":...} | {"ok":false,"error":...}
 //   GET  /events?key=<secret>      WebSocket: events {"event","payload"} and
 //                                  calls {"id","cmd","args"} -> {"id","ok","value"|"error"}
+//
+// Calls named "plugin:<name>|<command>" are the framework layer's; they are
+// checked against the calling window's permissions (the window label comes
+// from "&window=<label>" on the socket or the X-Qzn-Window header, "main"
+// when absent) and never reach the dispatcher.
 #include <cstdint>
 #include <memory>
 #include <string>
