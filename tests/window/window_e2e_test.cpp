@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QTimer>
 #include <QWebEnginePage>
 
@@ -49,6 +50,7 @@ const char* kCallFromPage = R"js(
     ws.send(JSON.stringify({id: 1, cmd: 'greet', args: {name: 'Xvfb'}}));
     ws.send(JSON.stringify({id: 2, cmd: 'plugin:window|is_maximized', args: {}}));
     ws.send(JSON.stringify({id: 3, cmd: 'plugin:window|show', args: {}}));
+    ws.send(JSON.stringify({id: 4, cmd: 'capture_game_snap', args: {}}));
   };
 })();
 )js";
@@ -82,7 +84,7 @@ TEST(WindowEndToEnd, ShowsThePageAndAnswersItsCommands) {
         auto* poll = new QTimer(&window);
         QObject::connect(poll, &QTimer::timeout, [&window, poll, &answers] {
             window.page()->runJavaScript(
-                "Object.keys(window.__answers || {}).length === 3 ? JSON.stringify(window.__answers) : ''",
+                "Object.keys(window.__answers || {}).length === 4 ? JSON.stringify(window.__answers) : ''",
                 [&window, poll, &answers](const QVariant& v) {
                     if (v.toString().isEmpty() || !answers.empty()) return;
                     answers = v.toString().toStdString();
@@ -114,6 +116,16 @@ TEST(WindowEndToEnd, ShowsThePageAndAnswersItsCommands) {
     EXPECT_EQ(got["1"]["value"], "Hello, Xvfb! Welcome to Qu3nzo.");
     EXPECT_EQ(got["2"]["value"], false);
     EXPECT_EQ(got["3"]["error"], "Command plugin:window|show not allowed by ACL");
+    // A game snap of the virtual screen, with its thumbnail within 360 x 360.
+    const auto& snap = got["4"]["value"];
+    ASSERT_TRUE(snap.is_object()) << got["4"];
+    EXPECT_EQ(snap["width"], 1600);
+    EXPECT_EQ(snap["height"], 1000);
+    EXPECT_EQ(snap["id"], "snap-" + std::to_string(snap["capturedAt"].get<std::uint64_t>()));
+    const auto thumbnail = snap["thumbnailDataUrl"].get<std::string>();
+    ASSERT_EQ(thumbnail.rfind("data:image/png;base64,", 0), 0u);
+    const auto png = QByteArray::fromBase64(QByteArray::fromStdString(thumbnail.substr(22)));
+    EXPECT_EQ(QImage::fromData(png).size(), QSize(360, 225));
 }
 
 }  // namespace
