@@ -1,19 +1,44 @@
 #include "app/modules.hpp"
 
+#include "accounts/staff_roles.hpp"
+#include "accounts/tiers.hpp"
 #include "app/local_media.hpp"
 #include "app/shell.hpp"
 #include "app/snaps.hpp"
 #include "app/speech.hpp"
 #include "app/sync_handlers.hpp"
 #include "app/ws.hpp"
+#include "market/gems.hpp"
+#include "staff/audit_log.hpp"
+#include "staff/bans.hpp"
+#include "staff/content_policy.hpp"
+#include "staff/reports.hpp"
+#include "staff/safety.hpp"
+#include "staff/sanctions.hpp"
 
 namespace qzn {
 
 std::span<const std::span<const CommandBinding>> all_command_tables() {
+    // One module per line keeps additions from different branches apart.
+    // clang-format off
     static const std::span<const CommandBinding> kTables[] = {
-        shell_commands(), ws_commands(),          sync_handler_commands(),
-        snaps_commands(), local_media_commands(), speech_commands(),
+        shell_commands(),
+        ws_commands(),
+        staff_roles_commands(),
+        tiers_commands(),
+        gems_commands(),
+        audit_log_commands(),
+        reports_commands(),
+        sanctions_commands(),
+        bans_commands(),
+        content_policy_commands(),
+        safety_commands(),
+        sync_handler_commands(),
+        snaps_commands(),
+        local_media_commands(),
+        speech_commands(),
     };
+    // clang-format on
     return kTables;
 }
 

@@ -5,6 +5,7 @@
 #include "app/ws.hpp"
 #include "platform/file_scope.hpp"
 #include "platform/local_db.hpp"
+#include "staff/content_policy.hpp"
 
 namespace qzn {
 
@@ -16,6 +17,7 @@ void register_states(Runtime& runtime) {
     runtime.states.emplace<SessionState>();
     runtime.states.emplace<RtmpManager>();
     runtime.states.emplace<WsClient>();
+    runtime.states.emplace<BannedWordsCache>();
     // The framework layer's own states: the page's local databases and the
     // files it may reach.
     runtime.states.emplace<LocalDatabases>();
