@@ -92,26 +92,23 @@ bool openable_url(std::string_view url) {
     return false;
 }
 
-json opener_open_url(Ctx&, const Args& a) {
-    const auto url = a.str("url");
-    if (!openable_url(url)) fail("Not allowed to open url {}", url);
+// Hands a web link to the desktop; `what` names the argument in the texts.
+json open_link(std::string_view what, const std::string& link) {
+    if (!openable_url(link)) fail("Not allowed to open {} {}", what, link);
     try {
-        open_with_desktop(url);
+        open_with_desktop(link);
     } catch (const std::exception& e) {
-        fail("Failed to open url: {}", e.what());
+        fail("Failed to open {}: {}", what, e.what());
     }
     return nullptr;
 }
 
+json opener_open_url(Ctx&, const Args& a) {
+    return open_link("url", a.str("url"));
+}
+
 json shell_open(Ctx&, const Args& a) {
-    const auto path = a.str("path");
-    if (!openable_url(path)) fail("Not allowed to open path {}", path);
-    try {
-        open_with_desktop(path);
-    } catch (const std::exception& e) {
-        fail("Failed to open: {}", e.what());
-    }
-    return nullptr;
+    return open_link("path", a.str("path"));
 }
 
 json opener_reveal_item_in_dir(Ctx&, const Args& a) {

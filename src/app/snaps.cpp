@@ -62,6 +62,15 @@ std::string thumbnail_data_url(const Image& image) {
     }
 }
 
+// The snaps folder as the path resolver gives it, or the command's failure.
+fs::path resolved_snaps_dir() {
+    try {
+        return snaps_dir();
+    } catch (const std::exception& e) {
+        fail("appdata_dir_failed: {}", e.what());
+    }
+}
+
 std::vector<std::uint8_t> read_file_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot open " + path.string());
@@ -76,12 +85,7 @@ fs::path snaps_dir() {
 
 json capture_game_snap(Ctx&, const Args&) {
     const Image captured = capture_main_monitor();
-    fs::path folder;
-    try {
-        folder = snaps_dir();
-    } catch (const std::exception& e) {
-        fail("appdata_dir_failed: {}", e.what());
-    }
+    const fs::path folder = resolved_snaps_dir();
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) fail("mkdir_failed: {}", ec.message());
@@ -140,12 +144,7 @@ json game_snap_open_folder(Ctx&, const Args& a) {
 
 json game_snap_delete_file(Ctx&, const Args& a) {
     const auto given = a.str("filePath");
-    fs::path folder;
-    try {
-        folder = snaps_dir();
-    } catch (const std::exception& e) {
-        fail("appdata_dir_failed: {}", e.what());
-    }
+    const fs::path folder = resolved_snaps_dir();
     std::error_code ec;
     const auto file = fs::canonical(given, ec);
     if (ec) fail("canonicalize_failed: {}", ec.message());

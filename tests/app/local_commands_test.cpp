@@ -35,6 +35,7 @@ protected:
     }
     void TearDown() override {
         backend_.reset();
+        ::unsetenv("TMPDIR");
         fs::remove_all(home_);
     }
 
