@@ -43,6 +43,7 @@ int run_headless(qzn::Backend& backend, qzn::Bridge& bridge, sigset_t signals) {
             request_exit(code);
         }).detach();
     };
+    std::fprintf(stderr, "[tray] init failed: no display\n");
     std::printf("Qu3nzo ready at %s\n", bridge.url().c_str());
     std::fflush(stdout);
 

@@ -21,12 +21,18 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Without a system frame, the window's borders are resized here: a press
+    // near an edge starts the window manager's resize.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void on_permission_requested(const QUrl& origin, QWebEnginePage::Feature feature);
 
+    Qt::Edges edges_at(const QPoint& global) const;
+
     QString label_;
     QUrl origin_;
+    bool resize_borders_ = false;
 };
 
 }  // namespace qzn
