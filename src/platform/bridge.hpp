@@ -8,6 +8,8 @@
 //   GET  /...                      embedded files (the page for unknown paths)
 //   POST /invoke/<command>         X-Qzn-Key: <secret>; JSON or byte body
 //                                  -> {"ok":true,"value":...} | {"ok":false,"error":...}
+//   GET  /asset/<percent-encoded absolute path>?key=<secret>
+//                                  a local file within the page's file scope
 //   GET  /events?key=<secret>      WebSocket: events {"event","payload"} and
 //                                  calls {"id","cmd","args"} -> {"id","ok","value"|"error"}
 //

@@ -76,20 +76,22 @@ TEST(BackgroundTimer, RealClockRunsTheFirstPassAtOnceAndStops) {
     const auto begin = std::chrono::steady_clock::now();
     std::jthread loop([&] {
         run_periodic(
-            40ms,
+            200ms,
             [&] {
                 starts.push_back(std::chrono::steady_clock::now());
-                if (starts.size() == 1) std::this_thread::sleep_for(100ms);  // misses two ticks
-                if (starts.size() == 5) stop.request_stop();
+                if (starts.size() == 1) std::this_thread::sleep_for(500ms);  // misses the ticks at 200 and 400
+                if (starts.size() == 4) stop.request_stop();
             },
             clock, stop.get_token());
     });
     loop.join();
-    ASSERT_EQ(starts.size(), 5u);
-    EXPECT_LT(starts[0] - begin, 30ms);
-    // The two missed ticks follow the long pass without waiting.
-    EXPECT_LT(starts[2] - starts[1], 15ms);
-    EXPECT_LT(starts[3] - starts[2], 40ms);
+    ASSERT_EQ(starts.size(), 4u);
+    EXPECT_LT(starts[0] - begin, 100ms);
+    // The two missed ticks follow the long pass without waiting; the next one
+    // keeps the schedule of the first (600 ms), not of the end of the pass.
+    EXPECT_LT(starts[2] - starts[1], 100ms);
+    EXPECT_GE(starts[3] - begin, 590ms);
+    EXPECT_LT(starts[3] - begin, 900ms);
 }
 
 TEST(BackgroundLoops, EightLoopsWithTheirPeriods) {
