@@ -629,7 +629,8 @@ std::shared_ptr<Pool> Pool::create(const ConnectOptions& options, PoolSettings s
     // working connections.
     { auto check = pool->acquire(); }
     std::weak_ptr<Pool> weak = pool;
-    const auto period = std::min(settings.idle_timeout, settings.max_lifetime);
+    const auto period = settings.upkeep_period.count() > 0 ? settings.upkeep_period
+                                                           : std::min(settings.idle_timeout, settings.max_lifetime);
     pool->upkeep_ = std::thread([weak, period, raw = pool.get()] {
         std::unique_lock lock(raw->mutex_);
         while (!raw->stopping_) {
@@ -800,7 +801,8 @@ void Pool::maintain() {
 // ---------------------------------------------------------------------------
 // Pool cell
 
-PoolCell::PoolCell(UrlSource url_source) : url_source_(std::move(url_source)) {}
+PoolCell::PoolCell(UrlSource url_source, PoolSettings settings)
+    : url_source_(std::move(url_source)), settings_(settings) {}
 
 std::shared_ptr<Pool> PoolCell::get() {
     const std::string url = url_source_();
@@ -819,7 +821,7 @@ std::shared_ptr<Pool> PoolCell::get() {
     lock.unlock();
     std::shared_ptr<Pool> created;
     try {
-        created = Pool::create(parse_db_url(url));
+        created = Pool::create(parse_db_url(url), settings_);
     } catch (const DbError& e) {
         lock.lock();
         throw DbError(fmt::format("Connexion base de données : {}", e.what()), e.code());

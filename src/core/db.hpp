@@ -2,6 +2,7 @@
 // The shared MariaDB database: one process-wide connection pool and a small
 // query API over prepared statements with `?` placeholders. SQL is never built
 // from input; values are always bound.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -270,6 +271,8 @@ struct PoolSettings {
     std::chrono::milliseconds acquire_timeout{10'000};
     std::chrono::milliseconds idle_timeout{300'000};
     std::chrono::milliseconds max_lifetime{1'800'000};
+    // Period of the upkeep pass; zero means min(idle timeout, max lifetime).
+    std::chrono::milliseconds upkeep_period{0};
 };
 
 // The connection pool: at most `max_connections` open, idle ones pinged
@@ -338,7 +341,7 @@ private:
 class PoolCell {
 public:
     using UrlSource = std::function<std::string()>;
-    explicit PoolCell(UrlSource url_source);
+    explicit PoolCell(UrlSource url_source, PoolSettings settings = {});
 
     // The pool, or throws DbError with "Connexion base de données : {e}".
     std::shared_ptr<Pool> get();
@@ -346,6 +349,7 @@ public:
 
 private:
     UrlSource url_source_;
+    PoolSettings settings_;
     std::atomic<bool> filled_{false};
     std::shared_ptr<Pool> pool_;
     std::mutex slot_mutex_;

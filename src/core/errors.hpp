@@ -41,4 +41,9 @@ inline std::string err_room_not_found() {
     return kRoomNotFound;
 }
 
+// "Lecture id : {e}" when the id column of a row cannot be read.
+inline std::string read_id_error_text(std::string_view error) {
+    return fmt::format("Lecture id : {}", error);
+}
+
 }  // namespace qzn

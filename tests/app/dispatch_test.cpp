@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "app/modules.hpp"
+#include "support/call.hpp"
+
+namespace qzn {
+namespace {
+
+// A back end that never reaches a database.
+std::unique_ptr<Backend> offline_backend() {
+    return std::make_unique<Backend>([] { return std::string("mysql://nobody@127.0.0.1:1/none"); }, 2);
+}
+
+TEST(Dispatch, GreetAnswersBeforeDispatchReturns) {
+    auto backend = offline_backend();
+    bool answered = false;
+    Reply reply;
+    CommandCall c{"greet", Payload::from_json({{"name", "Ana"}}), [&](Reply r) {
+                      answered = true;
+                      reply = std::move(r);
+                  }};
+    EXPECT_TRUE(backend->dispatcher.invoke_handler(std::move(c)));
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(reply.ok);
+    EXPECT_EQ(json::parse(reply.body), "Hello, Ana! Welcome to Qu3nzo.");
+}
+
+TEST(Dispatch, ArgumentErrorsOfGreet) {
+    auto backend = offline_backend();
+    struct Case {
+        json args;
+        bool ok;
+        std::string text;
+    } cases[] = {
+        {json::object(), false, "invalid args `name` for command `greet`: command greet missing required key name"},
+        {{{"name", 5}}, false, "invalid args `name` for command `greet`: invalid type: integer `5`, expected a string"},
+        {{{"name", nullptr}}, false, "invalid args `name` for command `greet`: invalid type: null, expected a value"},
+        {nullptr, false, "invalid args `name` for command `greet`: command greet missing required key name"},
+        {{{"name", ""}}, true, "Hello, ! Welcome to Qu3nzo."},
+    };
+    for (const auto& c : cases) {
+        auto r = test::call(*backend, "greet", c.args);
+        EXPECT_TRUE(r.found);
+        EXPECT_EQ(r.ok, c.ok) << c.args.dump();
+        EXPECT_EQ(r.value, c.text) << c.args.dump();
+    }
+}
+
+TEST(Dispatch, ByteBodyFailsEveryJsonArgument) {
+    auto backend = offline_backend();
+    std::promise<Reply> p;
+    CommandCall c{"greet", Payload::from_bytes({1, 2, 3}), [&](Reply r) { p.set_value(std::move(r)); }};
+    ASSERT_TRUE(backend->dispatcher.invoke_handler(std::move(c)));
+    Reply r = p.get_future().get();
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(json::parse(r.body),
+              "invalid args `name` for command `greet`: command greet expected a value for key name but the call "
+              "carried a byte body");
+}
+
+TEST(Dispatch, UnknownNamesAreReleasedUnanswered) {
+    auto backend = offline_backend();
+    for (std::string name : std::initializer_list<std::string>{"Greet", "greet ", "gree", "greets", "",
+                                                               std::string(40, 'x'), "plugin:app|version"}) {
+        bool answered = false;
+        CommandCall c{name, Payload::from_json(json::object()), [&](Reply) { answered = true; }};
+        EXPECT_FALSE(backend->dispatcher.invoke_handler(std::move(c))) << name;
+        EXPECT_FALSE(answered) << name;
+    }
+}
+
+TEST(Dispatch, ListedCommandWithoutHandlerNamesItself) {
+    auto backend = offline_backend();
+    auto r = test::call(*backend, "tac2d_join_random");
+    EXPECT_TRUE(r.found);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error(), not_built_text("tac2d_join_random"));
+    EXPECT_NE(r.error().find("tac2d_join_random"), std::string::npos);
+}
+
+// Test handlers bound to real registry names.
+std::promise<void>* g_release = nullptr;
+json blocking_status(Ctx&, const Args&) {
+    g_release->get_future().wait();
+    return "done";
+}
+json throwing_send(Ctx&, const Args&) {
+    throw std::runtime_error("boom");
+}
+json failing_connect(Ctx&, const Args&) {
+    fail("Texte d'erreur.");
+}
+json echo_disconnect(Ctx& ctx, const Args& a) {
+    return ctx.command();
+}
+json missing_state(Ctx& ctx, const Args&) {
+    struct NeverRegistered {};
+    ctx.state<NeverRegistered>();
+    return nullptr;
+}
+
+TEST(Dispatch, AsynchronousCommandRunsAfterDispatchReturns) {
+    Runtime runtime([] { return std::string(); });
+    static constexpr CommandBinding kTable[] = {{"ws_status", blocking_status}};
+    const std::span<const CommandBinding> tables[] = {kTable};
+    Dispatcher dispatcher(runtime, tables, 2);
+    std::promise<void> release;
+    g_release = &release;
+    std::promise<Reply> answer;
+    CommandCall c{"ws_status", Payload::from_json(json::object()), [&](Reply r) { answer.set_value(std::move(r)); }};
+    EXPECT_TRUE(dispatcher.invoke_handler(std::move(c)));
+    auto future = answer.get_future();
+    EXPECT_EQ(future.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    release.set_value();
+    EXPECT_EQ(json::parse(future.get().body), "done");
+    dispatcher.shutdown();
+}
+
+TEST(Dispatch, FailuresStayWithTheirCall) {
+    Runtime runtime([] { return std::string(); });
+    static constexpr CommandBinding kTable[] = {{"ws_send", throwing_send},
+                                                {"ws_connect", failing_connect},
+                                                {"ws_disconnect", echo_disconnect},
+                                                {"app_quit", missing_state}};
+    const std::span<const CommandBinding> tables[] = {kTable};
+    Dispatcher dispatcher(runtime, tables, 2);
+    auto send = [&](std::string name) {
+        std::promise<Reply> p;
+        auto f = p.get_future();
+        dispatcher.invoke_handler(
+            {name, Payload::from_json(json::object()), [&](Reply r) { p.set_value(std::move(r)); }});
+        return f.get();
+    };
+    Reply thrown = send("ws_send");
+    EXPECT_FALSE(thrown.ok);
+    EXPECT_EQ(json::parse(thrown.body), "Erreur interne de la commande ws_send");
+    Reply failed = send("ws_connect");
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(json::parse(failed.body), "Texte d'erreur.");
+    Reply state = send("app_quit");
+    EXPECT_FALSE(state.ok);
+    EXPECT_NE(json::parse(state.body).get<std::string>().find("on command `app_quit`"), std::string::npos);
+    Reply fine = send("ws_disconnect");
+    EXPECT_TRUE(fine.ok);
+    EXPECT_EQ(json::parse(fine.body), "ws_disconnect");
+    dispatcher.shutdown();
+}
+
+TEST(Dispatch, TwoQuickCallsAreIndependentTasks) {
+    auto backend = offline_backend();
+    std::vector<std::future<test::CallResult>> calls;
+    for (int i = 0; i < 8; ++i) {
+        calls.push_back(std::async(std::launch::async, [&] { return test::call(*backend, "ws_status"); }));
+    }
+    for (auto& f : calls) {
+        auto r = f.get();
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(r.value["attempt"], 0);
+    }
+}
+
+TEST(Dispatch, HandlerTablesAreChecked) {
+    Runtime runtime([] { return std::string(); });
+    static constexpr CommandBinding kUnlisted[] = {{"not_a_command", throwing_send}};
+    const std::span<const CommandBinding> bad[] = {kUnlisted};
+    EXPECT_THROW(Dispatcher(runtime, bad, 1), std::logic_error);
+    static constexpr CommandBinding kTwice[] = {{"ws_send", throwing_send}, {"ws_send", throwing_send}};
+    const std::span<const CommandBinding> twice[] = {kTwice};
+    EXPECT_THROW(Dispatcher(runtime, twice, 1), std::logic_error);
+    // The real tables bind only listed names, each once.
+    EXPECT_NO_THROW(Dispatcher(runtime, all_command_tables(), 1));
+}
+
+TEST(Dispatch, AppQuitAnswersNullAndRequestsExitZero) {
+    auto backend = offline_backend();
+    int code = -1;
+    backend->runtime.exit = [&](int c) { code = c; };
+    auto r = test::call(*backend, "app_quit");
+    EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(r.value.is_null());
+    EXPECT_EQ(code, 0);
+}
+
+}  // namespace
+}  // namespace qzn

@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fmt/format.h>
+#include <future>
+#include <thread>
+
+#include "core/db.hpp"
+#include "support/test_db.hpp"
+
+namespace qzn::db {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Sets an environment variable for one test and restores it afterwards.
+class EnvVar {
+public:
+    EnvVar(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~EnvVar() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(DbSettings, UrlFallsBackAndTrims) {
+    const std::string fallback = [] {
+        EnvVar unset("QZN_DB_URL", nullptr);
+        return db_url();
+    }();
+    EXPECT_NE(fallback.find(":3306/Quenzo"), std::string::npos);
+    for (const char* blank : {"", "   ", " \n\t ", "\xC2\x85"}) {
+        EnvVar v("QZN_DB_URL", blank);
+        EXPECT_EQ(db_url(), fallback);
+    }
+    EnvVar v("QZN_DB_URL", " \nmysql://u:p@h:1/d\n ");
+    EXPECT_EQ(db_url(), "mysql://u:p@h:1/d");
+}
+
+TEST(DbSettings, OwnerEmailIsTrimmedAndLowerCased) {
+    {
+        EnvVar v("QZN_OWNER_EMAIL", "  Owner@Example.COM \n");
+        EXPECT_EQ(owner_email(), "owner@example.com");
+    }
+    std::string fallback;
+    {
+        EnvVar v("QZN_OWNER_EMAIL", nullptr);
+        fallback = owner_email();
+    }
+    EnvVar v("QZN_OWNER_EMAIL", "   ");
+    EXPECT_EQ(owner_email(), fallback);
+}
+
+TEST(DbUrl, Parsing) {
+    auto o = parse_db_url("mysql://us%40er:p%3Ass@db.example:3307/Quenzo");
+    EXPECT_EQ(o.user, "us@er");
+    EXPECT_EQ(o.password, "p:ss");
+    EXPECT_EQ(o.host, "db.example");
+    EXPECT_EQ(o.port, 3307u);
+    EXPECT_EQ(o.database, "Quenzo");
+    for (const char* bad : {"localhost", "mysql://h:99999/d", "mysql://h:x/d", "postgres://h/d", "mysql://:3306/d",
+                            "mysql://h/d?sslmode=bogus"}) {
+        try {
+            parse_db_url(bad);
+            ADD_FAILURE() << bad;
+        } catch (const DbError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("error with configuration: ", 0), 0u) << bad << ": " << e.what();
+        }
+    }
+}
+
+class DbTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { database_ = std::make_unique<test::TestDatabase>("DbTest", true); }
+    static void TearDownTestSuite() { database_.reset(); }
+    static std::string url() { return database_->url(); }
+    static inline std::unique_ptr<test::TestDatabase> database_;
+};
+
+// A loopback port with nothing listening.
+std::string closed_port_url() {
+    return "mysql://nobody:x@127.0.0.1:1/none";
+}
+
+TEST_F(DbTest, CellFailsWithPrefixThenRecovers) {
+    std::string target = closed_port_url();
+    std::mutex m;
+    PoolCell cell(
+        [&] {
+            std::lock_guard lock(m);
+            return target;
+        },
+        PoolSettings{10, 1, 1500ms, 300s, 1800s});
+    try {
+        cell.get();
+        FAIL();
+    } catch (const DbError& e) {
+        EXPECT_STREQ(e.what(), "Connexion base de données : pool timed out while waiting for an open connection");
+    }
+    EXPECT_FALSE(cell.filled());
+    {
+        std::lock_guard lock(m);
+        target = url();
+    }
+    auto pool = cell.get();
+    EXPECT_TRUE(cell.filled());
+    {
+        std::lock_guard lock(m);
+        target = closed_port_url();  // a changed URL has no effect once the pool exists
+    }
+    EXPECT_EQ(cell.get(), pool);
+}
+
+TEST_F(DbTest, CellReportsServerAndConfigurationErrors) {
+    auto o = parse_db_url(url());
+    PoolCell denied([&] { return fmt::format("mysql://{}:wrong@{}:{}/{}", o.user, o.host, o.port, o.database); });
+    try {
+        denied.get();
+        FAIL();
+    } catch (const DbError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Connexion base de données : error returned from database: ", 0), 0u)
+            << e.what();
+    }
+    PoolCell bad([] { return std::string("localhost"); });
+    try {
+        bad.get();
+        FAIL();
+    } catch (const DbError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Connexion base de données : error with configuration: ", 0), 0u);
+    }
+}
+
+TEST_F(DbTest, ConcurrentFirstCallsCreateOnePool) {
+    std::atomic<int> resolutions{0};
+    PoolCell cell([&] {
+        ++resolutions;
+        return url();
+    });
+    std::vector<std::future<std::shared_ptr<Pool>>> calls;
+    for (int i = 0; i < 8; ++i) calls.push_back(std::async(std::launch::async, [&] { return cell.get(); }));
+    auto first = calls[0].get();
+    for (std::size_t i = 1; i < calls.size(); ++i) EXPECT_EQ(calls[i].get(), first);
+    EXPECT_EQ(resolutions.load(), 8);  // the URL is resolved on every call
+    EXPECT_EQ(first->size(), 1u);
+}
+
+TEST_F(DbTest, QueriesReadTypedRows) {
+    auto pool = Pool::create(parse_db_url(url()));
+    auto c = pool->acquire();
+    c->exec_text(
+        "CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(64), n BIGINT UNSIGNED, r DOUBLE, "
+        "d DECIMAL(10,2), at DATETIME, b BLOB, j LONGTEXT) DEFAULT CHARSET=utf8mb4 COLLATE utf8mb4_unicode_ci");
+    auto r1 = c->exec("INSERT INTO t (name, n, r, d, at, b, j) VALUES (?, ?, ?, ?, ?, ?, ?)", "Élodie 🎮",
+                      std::uint64_t{18446744073709551615ULL}, 2.5, "12.30", "2026-01-02 03:04:05", Blob{0, 1, 255},
+                      std::string(300000, 'x'));
+    EXPECT_EQ(r1.affected_rows, 1u);
+    EXPECT_EQ(r1.last_insert_id, 1u);
+    auto r2 = c->exec("INSERT INTO t (name) VALUES (?)", std::optional<std::string>());
+    EXPECT_EQ(r2.last_insert_id, 2u);
+    auto rows = c->query("SELECT id, name, n, r, d, at, b, j FROM t ORDER BY id");
+    ASSERT_EQ(rows.size(), 2u);
+    const auto& a = rows[0];
+    EXPECT_EQ(a.i32("id"), 1);
+    EXPECT_EQ(a.str("name"), "Élodie 🎮");
+    EXPECT_EQ(a.u64("n"), 18446744073709551615ULL);
+    EXPECT_EQ(a.f64("r"), 2.5);
+    EXPECT_EQ(a.str("d"), "12.30");
+    EXPECT_EQ(a.str("at"), "2026-01-02 03:04:05");
+    EXPECT_EQ(iso_utc(a.str("at")), "2026-01-02T03:04:05Z");
+    EXPECT_EQ(a.blob(6), (Blob{0, 1, 255}));
+    EXPECT_EQ(a.str("j").size(), 300000u);
+    const auto& b = rows[1];
+    EXPECT_EQ(b.opt_str("name"), std::nullopt);
+    EXPECT_EQ(b.str("name"), "");
+    EXPECT_EQ(b.opt_i64("n"), std::nullopt);
+    EXPECT_EQ(b.to_json()["name"], nullptr);
+    // Hostile text is only ever data.
+    c->exec("INSERT INTO t (name) VALUES (?)", "x'); DROP TABLE t; --");
+    EXPECT_EQ(c->query("SELECT COUNT(*) FROM t WHERE name = ?", "x'); DROP TABLE t; --")[0].i64(0), 1);
+    // Statements are prepared once per connection.
+    const auto cached = c->cached_statements();
+    c->query("SELECT id FROM t WHERE id = ?", 1);
+    c->query("SELECT id FROM t WHERE id = ?", 2);
+    EXPECT_EQ(c->cached_statements(), cached + 1);
+    EXPECT_THROW(c->query("SELECT id FROM t WHERE id = ?"), DbError);
+}
+
+TEST_F(DbTest, SessionSettingsAreUtcAndUtf8mb4) {
+    auto pool = Pool::create(parse_db_url(url()));
+    auto row = pool->query_one("SELECT @@session.time_zone, @@character_set_connection, @@sql_mode");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->str(0), "+00:00");
+    EXPECT_EQ(row->str(1), "utf8mb4");
+    EXPECT_NE(row->str(2).find("PIPES_AS_CONCAT"), std::string::npos);
+    EXPECT_NE(row->str(2).find("NO_ENGINE_SUBSTITUTION"), std::string::npos);
+}
+
+TEST_F(DbTest, TransactionsCommitOrRollBack) {
+    auto pool = Pool::create(parse_db_url(url()));
+    pool->exec("CREATE TABLE IF NOT EXISTS tx (v INT) ENGINE=InnoDB");
+    {
+        auto tx = pool->begin();
+        tx->exec("INSERT INTO tx VALUES (?)", 1);
+    }
+    {
+        auto tx = pool->begin();
+        tx->exec("INSERT INTO tx VALUES (?)", 2);
+        tx.commit();
+    }
+    auto rows = pool->query("SELECT v FROM tx");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].i32(0), 2);
+}
+
+TEST_F(DbTest, PoolCapsConnectionsAndServesWaitersInOrder) {
+    auto pool = Pool::create(parse_db_url(url()), PoolSettings{3, 1, 800ms, 300s, 1800s});
+    std::vector<PooledConnection> held;
+    for (int i = 0; i < 3; ++i) held.push_back(pool->acquire());
+    EXPECT_EQ(pool->size(), 3u);
+    try {
+        pool->acquire();
+        FAIL();
+    } catch (const DbError& e) {
+        EXPECT_STREQ(e.what(), "pool timed out while waiting for an open connection");
+    }
+    std::vector<int> order;
+    std::mutex m;
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 2; ++i) {
+        waiters.emplace_back([&, i] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(40 * i));
+            auto c = pool->acquire();
+            std::lock_guard lock(m);
+            order.push_back(i);
+        });
+    }
+    std::this_thread::sleep_for(150ms);
+    held.pop_back();  // first waiter gets it
+    held.pop_back();
+    for (auto& t : waiters) t.join();
+    EXPECT_EQ(order, (std::vector<int>{0, 1}));
+    EXPECT_LE(pool->size(), 3u);
+}
+
+TEST_F(DbTest, BrokenIdleConnectionIsReplaced) {
+    auto pool = Pool::create(parse_db_url(url()));
+    std::int64_t first_id;
+    {
+        auto c = pool->acquire();
+        first_id = c->query("SELECT CONNECTION_ID()")[0].i64(0);
+    }
+    auto killer = test::TestDatabase("DbKiller", true).connect();
+    killer->exec_text(fmt::format("KILL CONNECTION {}", first_id));
+    auto c = pool->acquire();
+    EXPECT_NE(c->query("SELECT CONNECTION_ID()")[0].i64(0), first_id);
+}
+
+TEST_F(DbTest, UpkeepClosesIdleConnectionsAndKeepsTheMinimum) {
+    auto pool = Pool::create(parse_db_url(url()), PoolSettings{10, 1, 5s, 100ms, 1800s, 3600s});
+    {
+        auto a = pool->acquire();
+        auto b = pool->acquire();
+    }
+    EXPECT_EQ(pool->size(), 2u);
+    std::this_thread::sleep_for(200ms);
+    pool->maintain();
+    EXPECT_EQ(pool->size(), 1u);
+    EXPECT_EQ(pool->idle_count(), 1u);
+    EXPECT_EQ(pool->query("SELECT 1")[0].i32(0), 1);
+}
+
+}  // namespace
+}  // namespace qzn::db

@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include "core/text.hpp"
+
+namespace qzn {
+namespace {
+
+TEST(Text, TruncateTrimmed) {
+    struct Case {
+        std::string text;
+        std::size_t limit;
+        std::string expected;
+    } cases[] = {
+        {"  h\xC3\xA9llo  ", 3, "h\xC3\xA9l"},  // 3 characters, 4 bytes
+        {" abc ", 3, "abc"},
+        {"     ", 5, ""},
+        {"anything", 0, ""},
+        {"\xE2\x80\x83mot\xE3\x80\x80", 10, "mot"},  // em space and ideographic space
+        {"a\xE2\x80\x8B", 5, "a\xE2\x80\x8B"},       // zero-width space is not White_Space
+    };
+    for (const auto& c : cases) EXPECT_EQ(truncate_trimmed(c.text, c.limit), c.expected) << c.text;
+}
+
+TEST(Text, TrimKeepsInvalidBytes) {
+    EXPECT_EQ(trim_ws(" \xFF "), "\xFF");
+    EXPECT_EQ(trim_ws("\xC3"), "\xC3");
+    EXPECT_FALSE(is_valid_utf8("\xC3"));
+    EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));  // surrogate
+    EXPECT_TRUE(is_valid_utf8("h\xC3\xA9"));
+}
+
+TEST(Text, ShortTextFilter) {
+    EXPECT_EQ(short_text_filter(std::nullopt), std::nullopt);
+    EXPECT_EQ(short_text_filter(std::string()), std::nullopt);
+    EXPECT_EQ(short_text_filter(std::string("FR")), "FR");
+    EXPECT_EQ(short_text_filter(std::string("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9")), "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9");
+    EXPECT_EQ(short_text_filter(std::string("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9")), std::nullopt);
+}
+
+TEST(Text, OptionalHelpers) {
+    EXPECT_EQ(trim_optional_text(std::string("   ")), std::string());
+    EXPECT_EQ(trim_optional_text(std::nullopt), std::nullopt);
+    EXPECT_EQ(trim_optional_text(std::string(" a ")), "a");
+    EXPECT_EQ(or_unknown(std::nullopt), "Inconnu");
+    EXPECT_EQ(or_unknown(std::string("x")), "x");
+}
+
+TEST(Text, VoiceSignalKinds) {
+    for (const char* yes : {"offer", "answer", "ice"}) EXPECT_TRUE(is_voice_signal_kind(yes)) << yes;
+    for (const char* no : {"Offer", "ICE", "ice ", " answer", "candidate", ""})
+        EXPECT_FALSE(is_voice_signal_kind(no)) << no;
+}
+
+TEST(Text, LowerCaseIsFullUnicode) {
+    EXPECT_EQ(to_lower_unicode("\xC3\x89LODIE@Example.COM"), "\xC3\xA9lodie@example.com");
+    EXPECT_EQ(to_lower_unicode("\xC4\xB0"), "i\xCC\x87");  // capital I with dot: full mapping
+}
+
+}  // namespace
+}  // namespace qzn

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+
+#include "platform/asset_table.hpp"
+#include "platform/assets.hpp"
+
+namespace qzn::assets {
+namespace {
+
+TEST(Assets, RootAnswersThePageWithItsPolicy) {
+    auto r = serve("/");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->key, "/index.html");
+    EXPECT_EQ(r->content_type, "text/html");
+    ASSERT_GT(kScriptHashCount, 0u);
+    for (std::size_t i = 0; i < kScriptHashCount; ++i) {
+        EXPECT_NE(r->policy.find(kScriptHashes[i]), std::string::npos);
+        EXPECT_EQ(kScriptHashes[i].size(), 53u);
+    }
+    EXPECT_EQ(r->policy.rfind("default-src 'self'; script-src 'self' 'sha256-", 0), 0u);
+}
+
+TEST(Assets, FallbacksAndDecoding) {
+    struct Case {
+        std::string path;
+        std::string key;
+    } cases[] = {
+        {"", "/index.html"},
+        {"/index", "/index.html"},
+        {"/settings/", "/index.html"},
+        {"/assets/missing-abc.js", "/index.html"},
+        {"/index.html?x=1#frag", "/index.html"},
+        {"/app%2Ejs", "/app.js"},
+    };
+    for (const auto& c : cases) {
+        auto r = serve(c.path);
+        ASSERT_TRUE(r) << c.path;
+        EXPECT_EQ(r->key, c.key) << c.path;
+    }
+    EXPECT_TRUE(serve("/app.js")->policy.empty());
+    EXPECT_EQ(serve("/app.js")->content_type, "text/javascript");
+}
+
+TEST(Assets, ScriptHashesMatchTheServedScripts) {
+    std::vector<std::string> computed;
+    for (std::size_t i = 0; i < kEntryCount; ++i) {
+        const auto key = kEntries[i].key;
+        if (key.size() < 3 || key.substr(key.size() - 3) != ".js") continue;
+        const auto body = lookup(key);
+        ASSERT_TRUE(body);
+        unsigned char digest[SHA256_DIGEST_LENGTH];
+        SHA256(reinterpret_cast<const unsigned char*>(body->data()), body->size(), digest);
+        unsigned char b64[64];
+        const int n = EVP_EncodeBlock(b64, digest, SHA256_DIGEST_LENGTH);
+        computed.push_back("'sha256-" + std::string(reinterpret_cast<char*>(b64), n) + "'");
+    }
+    std::vector<std::string> listed(kScriptHashes, kScriptHashes + kScriptHashCount);
+    std::sort(computed.begin(), computed.end());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(computed, listed);
+}
+
+TEST(Assets, ContentTypesBySignature) {
+    EXPECT_EQ(content_type_for("/a.png", "\x89PNG\r\n\x1a\n...."), "image/png");
+    EXPECT_EQ(content_type_for("/f.woff2", "wOF2...."), "font/woff2");
+    EXPECT_EQ(content_type_for("/x.bin", "????"), "application/octet-stream");
+    EXPECT_EQ(content_type_for("/favicon.ico", ""), "image/vnd.microsoft.icon");
+}
+
+}  // namespace
+}  // namespace qzn::assets
