@@ -51,9 +51,16 @@ const ONE_OTHER = {
   resolvedOptions: () => ({ pluralCategories: ['one', 'other'] }),
 };
 
+let listening = false;
+
 export function initI18n() {
-  if (i18next.isInitialized) return i18next;
   const lng = storedLanguage();
+  if (i18next.isInitialized) {
+    // Started again (tests): the stored choice still decides.
+    void i18next.changeLanguage(lng);
+    applyDirection(lng);
+    return i18next;
+  }
   i18next.use(initReactI18next).init({
     resources,
     lng,
@@ -67,7 +74,10 @@ export function initI18n() {
   const resolver = i18next.services.pluralResolver as unknown as { getRule: () => unknown };
   resolver.getRule = () => ONE_OTHER;
   applyDirection(lng);
-  i18next.on('languageChanged', applyDirection);
+  if (!listening) {
+    listening = true;
+    i18next.on('languageChanged', applyDirection);
+  }
   return i18next;
 }
 
