@@ -2,6 +2,7 @@
 // client (build/qu3nzo) and a real MariaDB database (QZN_E2E_DB_URL).
 // Prints one "N passed, N failed" line; screenshots go to build/test-artifacts/.
 import { spawn } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -50,7 +51,10 @@ async function test(name, fn, { needs } = {}) {
     console.log(`PASS ${name}`);
   } catch (e) {
     results.push({ name, ok: false });
+    const toasts = await page.locator('.qzn-toast').allInnerTexts().catch(() => []);
+    await page.screenshot({ path: join(artifacts, `failed-${results.length}.png`) }).catch(() => undefined);
     console.log(`FAIL ${name}\n  ${String(e?.stack ?? e).split('\n').slice(0, 6).join('\n  ')}`);
+    if (toasts.length) console.log(`  toasts: ${toasts.map((t) => t.replace(/\s+/g, ' ')).join(' | ')}`);
   }
 }
 
@@ -85,6 +89,8 @@ const context = await chromium.launchPersistentContext(profile, {
 const page = context.pages()[0] ?? (await context.newPage());
 const pageErrors = [];
 page.on('pageerror', (e) => pageErrors.push(String(e)));
+page.on('console', (m) => ['error', 'warning'].includes(m.type()) && console.log(`  [page ${m.type()}] ${m.text()}`));
+page.on('websocket', (ws) => ws.on('framesent', (f) => process.env.QZN_E2E_TRACE && console.log(`  [ws >] ${String(f.payload).slice(0, 200)}`)).on('framereceived', (f) => process.env.QZN_E2E_TRACE && console.log(`  [ws <] ${String(f.payload).slice(0, 200)}`)));
 const shot = (name) => page.screenshot({ path: join(artifacts, `${name}.png`) });
 const T = 15000;
 
@@ -221,7 +227,9 @@ try {
 
   await test("a wrong password shows the back end's French text in a toast", async () => {
     const wrong = `${account.password}x`;
-    const expected = await backend('auth_login', { email: account.email, password: wrong });
+    const challenge = (await backend('bot_js_challenge_issue')).value ?? {};
+    const jsToken = createHash('sha256').update(`${challenge.nonce}${challenge.salt}`, 'utf8').digest('hex');
+    const expected = await backend('auth_login', { email: account.email, password: wrong, honeypot: '', jsNonce: challenge.nonce ?? '', jsToken, tzOffsetMinutes: 0 });
     assert(expected.ok === false && typeof expected.error === 'string', 'the back end accepted a wrong password');
     await page.fill('#login-email', account.email);
     await page.fill('#login-password', wrong);
