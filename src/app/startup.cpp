@@ -2,6 +2,8 @@
 
 #include "app/modules.hpp"
 #include "app/ws.hpp"
+#include "staff/content_policy.hpp"
+#include "schema/admin_env.hpp"
 
 namespace qzn {
 
@@ -12,6 +14,8 @@ namespace qzn {
 void register_states(Runtime& runtime) {
     runtime.states.emplace<SessionState>();
     runtime.states.emplace<WsClient>();
+    runtime.states.emplace<BannedWordsCache>();
+    runtime.states.emplace<EnvironmentSchemas>();
 }
 
 Backend::Backend(db::PoolCell::UrlSource url_source, unsigned workers)

@@ -1,0 +1,48 @@
+#pragma once
+// Platform staff: the four ordered staff roles held in `users.staff_role`,
+// the guard other modules call before a staff-only action, and the commands
+// that read and change a role.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/ctx.hpp"
+
+namespace qzn {
+
+// Ordered from lowest to highest; a user holds level L when their rank is >= L.
+enum class StaffRole : int { Moderation = 0, Admin = 1, SuperAdmin = 2, Owner = 3 };
+
+// Exact, case-sensitive mapping of the stored text; anything else is no role.
+std::optional<StaffRole> parse_staff_role(std::string_view text);
+std::string_view staff_role_text(StaffRole role);
+
+// Adds `users.staff_role` when missing and pins the owner account (the
+// configured owner address) to the owner role and at least the official tier.
+// Runs its probe on every call. Throws CommandError with the failing step.
+void ensure_staff_role_column(Ctx& ctx);
+
+// The stored role text of a user, or nothing (no row, NULL, or a failed read:
+// a database fault reads as "no role", so staff checks fail closed).
+std::optional<std::string> fetch_staff_role(Ctx& ctx, std::int32_t user_id);
+
+// The caller's user id when the trimmed token is live and its user holds at
+// least `minimum`; otherwise fails with "Session invalide." or a refusal.
+std::int32_t require_staff_role(Ctx& ctx, std::string_view token, StaffRole minimum);
+
+// True for the owner account (tier "owner") or a staff role of admin level or
+// above; a failed read answers false.
+bool is_platform_admin(Ctx& ctx, std::int32_t user_id);
+
+// Member lists of game groups show platform admins as group admins: the base
+// role a member is listed with, given their group role and staff role text.
+std::string listed_member_base_role(std::string_view base_role, const std::optional<std::string>& staff_role);
+
+json me_staff_role(Ctx& ctx, const Args& a);
+json admin_set_staff_role(Ctx& ctx, const Args& a);
+
+std::span<const CommandBinding> staff_roles_commands();
+
+}  // namespace qzn

@@ -1,0 +1,37 @@
+#pragma once
+// Tiers and trust: the account columns of `users` (tier, trust score, comped
+// and verified marks, avatar and last place), their never-failing readers and
+// the `me_tier` command.
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "core/ctx.hpp"
+
+namespace qzn {
+
+struct TierTrust {
+    std::string tier = "normal";
+    std::int32_t trust_score = 50;
+};
+
+// How lists of other users show a tier: the owner account reads as "normal".
+// Use as a select expression on `users u`.
+inline constexpr const char* kListedTierSql =
+    "CASE WHEN u.tier = 'owner' THEN 'normal' ELSE COALESCE(u.tier, 'normal') END AS tier";
+
+// Adds the tier, trust, comped, verified, avatar and last-place columns where
+// missing, then promotes the owner account to the owner tier with trust 100.
+// Checks every column on each call. Throws CommandError naming the step.
+void ensure_tier_columns(Ctx& ctx);
+
+// The stored tier and trust score; ("normal", 50) when unreadable.
+TierTrust fetch_tier_trust(Ctx& ctx, std::int32_t user_id);
+bool fetch_tier_comped(Ctx& ctx, std::int32_t user_id);
+bool fetch_verified(Ctx& ctx, std::int32_t user_id);
+
+json me_tier(Ctx& ctx, const Args& a);
+
+std::span<const CommandBinding> tiers_commands();
+
+}  // namespace qzn

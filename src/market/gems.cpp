@@ -1,0 +1,240 @@
+#include "market/gems.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/session.hpp"
+#include "social/notifications.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr const char* kCreateLedger =
+    "CREATE TABLE IF NOT EXISTS `gems_ledger` ("
+    "`id` BIGINT NOT NULL AUTO_INCREMENT, "
+    "`user_id` INT NOT NULL, "
+    "`delta` INT NOT NULL, "
+    "`reason` VARCHAR(64) NOT NULL, "
+    "`ref_id` VARCHAR(64) NULL, "
+    "`balance_after` INT NOT NULL, "
+    "`created_at` TIMESTAMP NULL DEFAULT current_timestamp(), "
+    "PRIMARY KEY (`id`), KEY `idx_gems_ledger_user_created` (`user_id`, `created_at`)"
+    ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+constexpr const char* kAddGemColumns[] = {
+    "ALTER TABLE users ADD COLUMN IF NOT EXISTS gems INT NOT NULL DEFAULT 0",
+    "ALTER TABLE users ADD COLUMN IF NOT EXISTS gems_history TEXT NULL",
+    "ALTER TABLE users ADD COLUMN IF NOT EXISTS last_gems_grant_at DATETIME NULL",
+};
+
+constexpr const char* kSelectBalance = "SELECT gems FROM users WHERE id = ?";
+constexpr const char* kSelectLedger =
+    "SELECT id, delta, reason, ref_id, balance_after, DATE_FORMAT(created_at, '%Y-%m-%dT%H:%i:%sZ') AS created_at "
+    "FROM gems_ledger WHERE user_id = ? ORDER BY created_at DESC, id DESC LIMIT ?";
+constexpr const char* kLockBalance = "SELECT gems FROM users WHERE id = ? FOR UPDATE";
+constexpr const char* kSetBalance = "UPDATE users SET gems = ? WHERE id = ?";
+constexpr const char* kInsertLedger =
+    "INSERT INTO gems_ledger (user_id, delta, reason, ref_id, balance_after) VALUES (?, ?, ?, ?, ?)";
+
+constexpr const char* kDailyGrantLock = "SELECT GET_LOCK('qu3nzo_daily_gems', 5)";
+constexpr const char* kDailyGrantRelease = "SELECT RELEASE_LOCK('qu3nzo_daily_gems')";
+constexpr const char* kDatabaseNow = "SELECT CAST(NOW() AS CHAR)";
+// Every statement of one run reads the same instant, bound as `?`, so that a
+// run crossing midnight credits, records and notifies the same days.
+constexpr const char* kSeedGrantAnchors =
+    "UPDATE users SET last_gems_grant_at = (CAST(? AS DATETIME) - INTERVAL 1 DAY) WHERE last_gems_grant_at IS NULL";
+constexpr const char* kLockDueAccounts =
+    "SELECT id FROM users WHERE DATEDIFF(CAST(? AS DATETIME), last_gems_grant_at) >= 1 FOR UPDATE";
+constexpr const char* kGrantLedger =
+    "INSERT INTO gems_ledger (user_id, delta, reason, ref_id, balance_after) "
+    "SELECT id, ? * DATEDIFF(CAST(? AS DATETIME), last_gems_grant_at), 'daily_grant', NULL, "
+    "gems + ? * DATEDIFF(CAST(? AS DATETIME), last_gems_grant_at) FROM users "
+    "WHERE DATEDIFF(CAST(? AS DATETIME), last_gems_grant_at) >= 1";
+constexpr const char* kGrantNotifications =
+    "INSERT INTO notifications (user_id, kind, title, body, created_at) "
+    "SELECT id, 'gems', 'Gems quotidiens', "
+    "CONCAT('+', ? * DATEDIFF(CAST(? AS DATETIME), last_gems_grant_at), ' gems crédités sur ton solde'), "
+    "CAST(? AS DATETIME) FROM users WHERE DATEDIFF(CAST(? AS DATETIME), last_gems_grant_at) >= 1";
+constexpr const char* kGrantBalances =
+    "UPDATE users SET gems = gems + ? * DATEDIFF(CAST(? AS DATETIME), last_gems_grant_at), "
+    "last_gems_grant_at = CAST(? AS DATETIME) WHERE DATEDIFF(CAST(? AS DATETIME), last_gems_grant_at) >= 1";
+
+constexpr std::int32_t kGemsPerDay = 5;
+constexpr std::int64_t kDefaultLedgerLimit = 50;
+constexpr std::int64_t kMaxLedgerLimit = 200;
+
+template <typename Fn>
+auto step(std::string_view label, Fn&& fn) {
+    try {
+        return fn();
+    } catch (const db::DbError& e) {
+        fail("{}: {}", label, e.what());
+    }
+}
+
+// Locks the user's balance row and answers it.
+std::int32_t locked_balance(db::Connection& tx, std::int32_t user_id) {
+    auto row = step("DB solde gems", [&] { return tx.query_one(kLockBalance, user_id); });
+    if (!row) fail("Utilisateur introuvable");
+    return row->i32(0);
+}
+
+std::int32_t write_change(db::Connection& tx, std::int32_t user_id, std::int32_t delta, std::int32_t balance_after,
+                          std::string_view reason, const std::optional<std::string>& ref_id,
+                          std::string_view update_label) {
+    step(update_label, [&] { return tx.exec(kSetBalance, balance_after, user_id); });
+    step("DB ledger gems", [&] { return tx.exec(kInsertLedger, user_id, delta, reason, ref_id, balance_after); });
+    return balance_after;
+}
+
+template <typename Fn>
+std::int32_t in_own_transaction(Ctx& ctx, Fn&& change) {
+    auto tx = step("DB tx", [&] { return ctx.db().begin(); });
+    const auto balance = change(*tx);
+    step("DB commit", [&] {
+        tx.commit();
+        return 0;
+    });
+    return balance;
+}
+
+json ledger_entry_json(const db::Row& row) {
+    auto ref = row.opt_str("ref_id");
+    return json{
+        {"id", row.i64("id")},
+        {"delta", row.i32("delta")},
+        {"reason", row.str("reason")},
+        {"ref_id", ref ? json(*ref) : json(nullptr)},
+        {"balance_after", row.i32("balance_after")},
+        {"created_at", row.str("created_at")},
+    };
+}
+
+// Steps of one daily run once the lock is held; `now` is the run's instant.
+void grant_due_accounts(db::Connection& conn, const std::string& now) {
+    step("gems grant init", [&] { return conn.exec(kSeedGrantAnchors, now); });
+    step("gems grant", [&] { return conn.exec_text("START TRANSACTION"); });
+    try {
+        // Locking the due rows first keeps a concurrent debit from committing
+        // between the ledger rows and the balance update.
+        step("gems grant ledger", [&] { return conn.query(kLockDueAccounts, now); });
+        step("gems grant ledger", [&] { return conn.exec(kGrantLedger, kGemsPerDay, now, kGemsPerDay, now, now); });
+        try {
+            conn.exec(kGrantNotifications, kGemsPerDay, now, now, now);
+        } catch (const db::DbError& e) {
+            std::fprintf(stderr, "[gems] daily grant notifications: %s\n", e.what());
+        }
+        step("gems grant", [&] { return conn.exec(kGrantBalances, kGemsPerDay, now, now, now); });
+        step("gems grant", [&] { return conn.exec_text("COMMIT"); });
+    } catch (...) {
+        try {
+            conn.exec_text("ROLLBACK");
+        } catch (const std::exception&) {
+            // The connection is dropped by the pool when broken.
+        }
+        throw;
+    }
+}
+
+}  // namespace
+
+void ensure_gems_tables(Ctx& ctx) {
+    if (ctx.ensured().is_ensured("gems")) return;
+    auto conn = ctx.db().acquire();
+    step("gems_ledger create", [&] { return conn->exec_text(kCreateLedger); });
+    for (const char* statement : kAddGemColumns) step("users gem columns", [&] { return conn->exec_text(statement); });
+    ctx.ensured().mark("gems");
+}
+
+std::int32_t debit_gems_in(db::Connection& tx, std::int32_t user_id, std::int32_t amount, std::string_view reason,
+                           const std::optional<std::string>& ref_id) {
+    if (amount <= 0) fail("Montant de gems invalide");
+    const auto balance = locked_balance(tx, user_id);
+    if (balance < amount) fail("Solde de gems insuffisant ({} dispo, {} requis)", balance, amount);
+    return write_change(tx, user_id, -amount, balance - amount, reason, ref_id, "DB débit gems");
+}
+
+std::int32_t debit_gems(Ctx& ctx, std::int32_t user_id, std::int32_t amount, std::string_view reason,
+                        const std::optional<std::string>& ref_id) {
+    if (amount <= 0) fail("Montant de gems invalide");
+    ensure_gems_tables(ctx);
+    return in_own_transaction(ctx,
+                              [&](db::Connection& tx) { return debit_gems_in(tx, user_id, amount, reason, ref_id); });
+}
+
+std::int32_t credit_gems_in(db::Connection& tx, std::int32_t user_id, std::int32_t amount, std::string_view reason,
+                            const std::optional<std::string>& ref_id) {
+    if (amount <= 0) fail("Montant de gems invalide");
+    const auto balance = locked_balance(tx, user_id);
+    if (balance > INT32_MAX - amount) fail("Solde de gems trop élevé");
+    return write_change(tx, user_id, amount, balance + amount, reason, ref_id, "DB crédit gems");
+}
+
+std::int32_t credit_gems(Ctx& ctx, std::int32_t user_id, std::int32_t amount, std::string_view reason,
+                         const std::optional<std::string>& ref_id) {
+    if (amount <= 0) fail("Montant de gems invalide");
+    ensure_gems_tables(ctx);
+    return in_own_transaction(ctx,
+                              [&](db::Connection& tx) { return credit_gems_in(tx, user_id, amount, reason, ref_id); });
+}
+
+void grant_daily_gems(Ctx& ctx) {
+    auto conn = step("gems grant acquire", [&] { return ctx.db().acquire(); });
+    try {
+        ensure_gems_tables(ctx);
+    } catch (const CommandError& e) {
+        fail("gems grant ensure column: {}", e.what());
+    }
+    try {
+        ensure_notifications_tables(ctx);
+    } catch (const CommandError& e) {
+        std::fprintf(stderr, "[gems] %s\n", e.what());
+    }
+    auto got = step("gems grant lock", [&] { return conn->query_one(kDailyGrantLock); });
+    if (!got || got->opt_i64(0) != std::optional<std::int64_t>(1)) return;
+    try {
+        auto now_row = step("gems grant init", [&] { return conn->query_one(kDatabaseNow); });
+        grant_due_accounts(*conn, now_row ? now_row->str(0) : std::string());
+    } catch (...) {
+        try {
+            conn->query(kDailyGrantRelease);
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
+    try {
+        conn->query(kDailyGrantRelease);
+    } catch (const std::exception&) {
+        // A lost release ends with the connection; nothing to undo.
+    }
+}
+
+json gems_get(Ctx& ctx, const Args& a) {
+    const auto uid = require_session(ctx.sessions(), a.str("token"));
+    const auto limit = std::clamp(a.opt_i64("limit").value_or(kDefaultLedgerLimit), std::int64_t{1}, kMaxLedgerLimit);
+    ensure_gems_tables(ctx);
+    auto balance_row = step("DB gems balance ", [&] { return ctx.db().query_one(kSelectBalance, uid); });
+    auto rows = step("DB gems_ledger ", [&] { return ctx.db().query(kSelectLedger, uid, limit); });
+    json ledger = json::array();
+    for (const auto& row : rows) ledger.push_back(ledger_entry_json(row));
+    return json{{"balance", balance_row ? balance_row->i32(0) : 0}, {"ledger", std::move(ledger)}};
+}
+
+json gems_spend(Ctx& ctx, const Args& a) {
+    const auto uid = require_session(ctx.sessions(), a.str("token"));
+    const auto amount = a.i32("amount");
+    const auto reason = a.str("reason");
+    const auto ref_id = a.opt_str("refId");
+    ctx.db();
+    return debit_gems(ctx, uid, amount, reason, ref_id);
+}
+
+std::span<const CommandBinding> gems_commands() {
+    static constexpr CommandBinding kTable[] = {
+        {"gems_get", gems_get},
+        {"gems_spend", gems_spend},
+    };
+    return kTable;
+}
+
+}  // namespace qzn

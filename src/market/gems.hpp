@@ -1,0 +1,47 @@
+#pragma once
+// Gems, the platform currency: each user's balance (`users.gems`) and the
+// ledger of signed changes (`gems_ledger`). Every change of a balance goes
+// through the helpers here, which lock the user's row and write the ledger
+// row in the same transaction.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/ctx.hpp"
+
+namespace qzn {
+
+// Creates `gems_ledger` and the gem columns of `users` when missing.
+void ensure_gems_tables(Ctx& ctx);
+
+// Debits `amount` (>= 1) from the user's balance inside the caller's open
+// transaction `tx`; answers the new balance. Fails with the French refusal
+// ("Montant de gems invalide", "Utilisateur introuvable", "Solde de gems
+// insuffisant (...)") or the failing step; the caller's transaction then has
+// to be rolled back.
+std::int32_t debit_gems_in(db::Connection& tx, std::int32_t user_id, std::int32_t amount, std::string_view reason,
+                           const std::optional<std::string>& ref_id);
+// The same as one transaction of its own.
+std::int32_t debit_gems(Ctx& ctx, std::int32_t user_id, std::int32_t amount, std::string_view reason,
+                        const std::optional<std::string>& ref_id);
+
+// Credits `amount` (>= 1) with its ledger row; same shape as the debit.
+std::int32_t credit_gems_in(db::Connection& tx, std::int32_t user_id, std::int32_t amount, std::string_view reason,
+                            const std::optional<std::string>& ref_id);
+std::int32_t credit_gems(Ctx& ctx, std::int32_t user_id, std::int32_t amount, std::string_view reason,
+                         const std::optional<std::string>& ref_id);
+
+// Credits 5 gems per elapsed calendar day to every account due, under the
+// platform-wide advisory lock "qu3nzo_daily_gems" (waiting at most 5 s; not
+// getting it is a success). Throws CommandError naming the failing step;
+// sign-in calls it and ignores the outcome.
+void grant_daily_gems(Ctx& ctx);
+
+json gems_get(Ctx& ctx, const Args& a);
+json gems_spend(Ctx& ctx, const Args& a);
+
+std::span<const CommandBinding> gems_commands();
+
+}  // namespace qzn

@@ -1,0 +1,114 @@
+#include "staff/audit_log.hpp"
+
+#include <algorithm>
+
+#include "accounts/access.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr const char* kCreateAuditTable =
+    "CREATE TABLE IF NOT EXISTS `admin_audit_log` ("
+    "`id` BIGINT NOT NULL AUTO_INCREMENT, "
+    "`actor_id` INT NOT NULL, "
+    "`target_user` INT NULL DEFAULT NULL, "
+    "`action` VARCHAR(64) NOT NULL, "
+    "`before_value` VARCHAR(512) NULL DEFAULT NULL, "
+    "`after_value` VARCHAR(512) NULL DEFAULT NULL, "
+    "`note` VARCHAR(512) NULL DEFAULT NULL, "
+    "`created_at` TIMESTAMP NOT NULL DEFAULT current_timestamp(), "
+    "PRIMARY KEY (`id`), KEY `idx_actor` (`actor_id`), KEY `idx_target` (`target_user`), "
+    "KEY `idx_action` (`action`), KEY `idx_created` (`created_at`)"
+    ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+
+constexpr const char* kInsertAudit =
+    "INSERT INTO `admin_audit_log` (actor_id, target_user, action, before_value, after_value, note) "
+    "VALUES (?, ?, ?, ?, ?, ?)";
+
+// Each filter is bound twice: once to say whether it is given, once to match.
+constexpr const char* kListAudit =
+    "SELECT a.id, a.actor_id, u.username AS actor_pseudo, a.target_user, "
+    "a.action, a.before_value, a.after_value, a.note, "
+    "DATE_FORMAT(a.created_at, '%Y-%m-%dT%H:%i:%sZ') AS created_at "
+    "FROM `admin_audit_log` a LEFT JOIN `users` u ON u.id = a.actor_id "
+    "WHERE (? IS NULL OR a.action = ?) AND (? IS NULL OR a.actor_id = ?) AND (? IS NULL OR a.target_user = ?) "
+    "ORDER BY a.created_at DESC LIMIT ?";
+
+constexpr std::uint32_t kDefaultListLimit = 100;
+constexpr std::uint32_t kMaxListLimit = 500;
+
+json opt_text(const db::Row& row, const char* column) {
+    auto v = row.opt_str(column);
+    return v ? json(*v) : json(nullptr);
+}
+
+json audit_entry_json(const db::Row& row) {
+    auto target = row.opt_i32("target_user");
+    return json{
+        {"id", row.i64("id")},
+        {"actor_id", row.i32("actor_id")},
+        {"actor_pseudo", row.str("actor_pseudo")},
+        {"target_user", target ? json(*target) : json(nullptr)},
+        {"action", row.str("action")},
+        {"before_value", opt_text(row, "before_value")},
+        {"after_value", opt_text(row, "after_value")},
+        {"note", opt_text(row, "note")},
+        {"created_at", row.str("created_at")},
+    };
+}
+
+}  // namespace
+
+void ensure_admin_audit_table(Ctx& ctx) {
+    try {
+        ctx.db().acquire()->exec_text(kCreateAuditTable);
+    } catch (const db::DbError& e) {
+        fail("admin_audit_log create: {}", e.what());
+    }
+}
+
+std::optional<std::string> write_audit_log(Ctx& ctx, const AuditEntry& entry) {
+    try {
+        ensure_admin_audit_table(ctx);
+    } catch (const CommandError& e) {
+        return e.what();
+    }
+    try {
+        ctx.db().exec(kInsertAudit, entry.actor_id, entry.target_user, entry.action, entry.before_value,
+                      entry.after_value, entry.note);
+    } catch (const db::DbError& e) {
+        return fmt::format("admin_audit_log insert: {}", e.what());
+    } catch (const CommandError& e) {
+        return e.what();
+    }
+    return std::nullopt;
+}
+
+json admin_audit_log_list(Ctx& ctx, const Args& a) {
+    const auto token = a.str("token");
+    const auto action = a.opt_str("action");
+    const auto actor_id = a.opt_i32("actorId");
+    const auto target_user = a.opt_i32("targetUser");
+    const auto limit = std::clamp(a.opt_u32("limit").value_or(kDefaultListLimit), 1u, kMaxListLimit);
+    ensure_admin_audit_table(ctx);
+    require_capability(ctx, token, Capability::ViewModerationLogs);
+    db::Rows rows;
+    try {
+        rows = ctx.db().query(kListAudit, action, action, actor_id, actor_id, target_user, target_user, limit);
+    } catch (const db::DbError& e) {
+        fail("admin_audit_log list: {}", e.what());
+    }
+    json out = json::array();
+    for (const auto& row : rows) out.push_back(audit_entry_json(row));
+    return out;
+}
+
+std::span<const CommandBinding> audit_log_commands() {
+    static constexpr CommandBinding kTable[] = {
+        {"admin_audit_log_list", admin_audit_log_list},
+    };
+    return kTable;
+}
+
+}  // namespace qzn

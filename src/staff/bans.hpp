@@ -1,0 +1,41 @@
+#pragma once
+// Account bans: the ban columns of `users`, the late report columns, the
+// masked addresses seen per user (`user_ip_seen`), and the staff ban list.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/ctx.hpp"
+
+namespace qzn {
+
+// Runs the nine idempotent schema statements on every call; throws
+// "trust_ban ensure_schema [{first 60 characters}]: {e}".
+void ensure_trust_ban_schema(Ctx& ctx);
+
+// An address with its third IPv4 part hidden (203.0.x.45) or only the first
+// two IPv6 groups kept (2001:db8:x); nothing for anything else.
+std::optional<std::string> mask_ip(std::string_view address);
+
+// Records that `user_id` was seen from `address` (masked first; nothing is
+// stored when the address cannot be masked). Best effort.
+void record_ip_seen(Ctx& ctx, std::int32_t user_id, std::string_view address);
+
+// Takes the trust points of a resolved report's gravity (1..4 -> 5, 10, 20,
+// 40) from the target; a score driven below zero becomes 0 with a three-day
+// automatic ban, unless a staff ban is already in force. Audited. Answers the
+// points taken; failures are swallowed since the decision itself stands.
+std::int32_t apply_trust_penalty(Ctx& ctx, std::int32_t target, std::int32_t staff_id, std::int32_t gravity);
+
+// Trust points a resolution of this gravity takes (gravity bounded to 0..4).
+std::int32_t trust_penalty_for_gravity(std::int32_t gravity);
+
+json admin_ban_user(Ctx& ctx, const Args& a);
+json admin_unban_user(Ctx& ctx, const Args& a);
+json admin_bans_by_player(Ctx& ctx, const Args& a);
+
+std::span<const CommandBinding> bans_commands();
+
+}  // namespace qzn

@@ -1,0 +1,353 @@
+#include "staff/content_policy.hpp"
+
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "accounts/access.hpp"
+#include "core/text.hpp"
+#include "staff/audit_log.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr const char* kCreateBannedWords =
+    "CREATE TABLE IF NOT EXISTS `banned_words` ("
+    "`id` BIGINT NOT NULL AUTO_INCREMENT, "
+    "`word` VARCHAR(80) NOT NULL, "
+    "`lang` VARCHAR(5) NOT NULL DEFAULT 'fr', "
+    "`active` TINYINT(1) NOT NULL DEFAULT 1, "
+    "`added_by` INT NULL, "
+    "`note` VARCHAR(255) NULL, "
+    "`created_at` TIMESTAMP NOT NULL DEFAULT current_timestamp(), "
+    "PRIMARY KEY (`id`), UNIQUE KEY `uniq_word_lang` (`word`, `lang`), KEY `idx_active` (`active`), "
+    "KEY `idx_lang` (`lang`)"
+    ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+// Upgrades of the older single-language table; they fail harmlessly on the
+// current layout.
+constexpr const char* kUpgradeBannedWords[] = {
+    "ALTER TABLE `banned_words` ADD COLUMN `lang` VARCHAR(5) NOT NULL DEFAULT 'fr'",
+    "ALTER TABLE `banned_words` DROP INDEX `uniq_word`",
+    "ALTER TABLE `banned_words` ADD UNIQUE KEY `uniq_word_lang` (`word`, `lang`)",
+};
+constexpr const char* kCreateViolations =
+    "CREATE TABLE IF NOT EXISTS `moderation_violations` ("
+    "`id` BIGINT NOT NULL AUTO_INCREMENT, "
+    "`user_id` INT NOT NULL, "
+    "`source_type` VARCHAR(24) NOT NULL, "
+    "`source_ref` VARCHAR(80) NULL, "
+    "`matched_word` VARCHAR(80) NOT NULL, "
+    "`matched_lang` VARCHAR(5) NOT NULL DEFAULT 'fr', "
+    "`content_excerpt` VARCHAR(2000) NOT NULL, "
+    "`action_taken` VARCHAR(24) NOT NULL DEFAULT 'rejected', "
+    "`created_at` TIMESTAMP NOT NULL DEFAULT current_timestamp(), "
+    "PRIMARY KEY (`id`), KEY `idx_user` (`user_id`), KEY `idx_source` (`source_type`), "
+    "KEY `idx_word` (`matched_word`), KEY `idx_created` (`created_at`)"
+    ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+
+constexpr const char* kLoadActiveWords = "SELECT LOWER(word) AS w FROM `banned_words` WHERE active = 1";
+constexpr const char* kInsertViolation =
+    "INSERT INTO `moderation_violations` (user_id, source_type, source_ref, matched_word, matched_lang, "
+    "content_excerpt, action_taken) VALUES (?, ?, ?, ?, ?, ?, 'rejected')";
+constexpr const char* kListWords =
+    "SELECT b.id, b.word, b.lang, b.active, b.added_by, u.username AS added_by_pseudo, b.note, "
+    "DATE_FORMAT(b.created_at, '%Y-%m-%dT%H:%i:%sZ') AS created_at FROM `banned_words` b "
+    "LEFT JOIN `users` u ON u.id = b.added_by ORDER BY b.lang ASC, b.created_at DESC LIMIT 5000";
+constexpr const char* kWordById = "SELECT word FROM `banned_words` WHERE id = ? LIMIT 1";
+constexpr const char* kDeleteWord = "DELETE FROM `banned_words` WHERE id = ?";
+constexpr const char* kSetWordActive = "UPDATE `banned_words` SET active = ? WHERE id = ?";
+constexpr const char* kUpsertWord =
+    "INSERT INTO `banned_words` (word, lang, active, added_by, note) VALUES (?, ?, 1, ?, ?) "
+    "ON DUPLICATE KEY UPDATE active = 1, added_by = VALUES(added_by), note = VALUES(note)";
+
+constexpr std::size_t kExcerptLimit = 2000;
+constexpr std::size_t kWordLimit = 80;
+constexpr std::size_t kLangLimit = 5;
+
+constexpr std::pair<const char*, const char*> kOfferedLanguages[] = {
+    {"fr", "Français"},  {"en", "English"},    {"es", "Español"}, {"de", "Deutsch"}, {"it", "Italiano"},
+    {"pt", "Português"}, {"nl", "Nederlands"}, {"ru", "Русский"}, {"ar", "العربية"}, {"tr", "Türkçe"},
+    {"pl", "Polski"},    {"ja", "日本語"},     {"ko", "한국어"},  {"zh", "中文"},
+};
+
+// The text with every invalid UTF-8 sequence replaced by U+FFFD, so that a
+// refused text can still be recorded in a utf8mb4 column.
+std::string utf8_replacing_invalid(std::string_view text) {
+    std::string out;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
+    std::int32_t i = 0;
+    while (i < length) {
+        const auto start = i;
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) {
+            out += "\xEF\xBF\xBD";
+        } else {
+            out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+        }
+    }
+    return out;
+}
+
+bool is_word_byte(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+std::vector<std::string> load_banned_words(Ctx& ctx) {
+    db::Rows rows;
+    try {
+        rows = ctx.db().query(kLoadActiveWords);
+    } catch (const db::DbError& e) {
+        fail("banned_words load: {}", e.what());
+    }
+    std::vector<std::string> words;
+    for (const auto& row : rows) {
+        auto word = trim_ws(row.str(0));
+        if (!word.empty()) words.emplace_back(word);
+    }
+    return words;
+}
+
+std::vector<std::string> cached_banned_words(Ctx& ctx) {
+    auto& cache = ctx.state<BannedWordsCache>();
+    if (auto words = cache.snapshot()) return *words;
+    ensure_content_policy_schema(ctx);
+    auto words = load_banned_words(ctx);
+    cache.store(words);
+    return words;
+}
+
+// The opening shared by the staff word commands: tables, then the caller's
+// staff right (token as sent).
+std::int32_t open_word_command(Ctx& ctx, const std::string& token) {
+    ctx.db();
+    ensure_content_policy_schema(ctx);
+    return require_capability(ctx, token, Capability::ModerateContent);
+}
+
+std::optional<std::string> word_of(Ctx& ctx, std::int64_t id) {
+    try {
+        auto row = ctx.db().query_one(kWordById, id);
+        return row ? row->opt_str(0) : std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+template <typename T, typename Fn>
+T read_or(Fn&& read, T fallback) {
+    try {
+        return read();
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
+json banned_word_json(const db::Row& row) {
+    auto opt_text = [&](const char* column) {
+        return read_or<json>(
+            [&] {
+                auto v = row.opt_str(column);
+                return v ? json(*v) : json(nullptr);
+            },
+            nullptr);
+    };
+    return json{
+        {"id", read_or<std::int64_t>([&] { return row.i64("id"); }, 0)},
+        {"word", read_or<std::string>([&] { return row.str("word"); }, "")},
+        {"lang", read_or<std::string>([&] { return row.opt_str("lang").value_or("fr"); }, "fr")},
+        {"active", read_or<bool>([&] { return row.boolean("active"); }, false)},
+        {"added_by", read_or<json>(
+                         [&] {
+                             auto v = row.opt_i32("added_by");
+                             return v ? json(*v) : json(nullptr);
+                         },
+                         nullptr)},
+        {"added_by_pseudo", opt_text("added_by_pseudo")},
+        {"note", opt_text("note")},
+        {"created_at", read_or<std::string>([&] { return row.str("created_at"); }, "")},
+    };
+}
+
+}  // namespace
+
+template <typename Fn>
+void BannedWordsCache::write(Fn&& fn) {
+    std::unique_lock lock(mutex_);
+    if (poisoned_) return;
+    try {
+        fn();
+    } catch (...) {
+        poisoned_ = true;
+        throw;
+    }
+}
+
+std::optional<std::vector<std::string>> BannedWordsCache::snapshot() const {
+    std::shared_lock lock(mutex_);
+    if (poisoned_) fail("banned cache poisoned");
+    return words_;
+}
+
+void BannedWordsCache::store(const std::vector<std::string>& words) {
+    write([&] { words_ = words; });
+}
+
+void BannedWordsCache::invalidate() {
+    write([&] { words_.reset(); });
+}
+
+void ensure_content_policy_schema(Ctx& ctx) {
+    auto conn = ctx.db().acquire();
+    try {
+        conn->exec_text(kCreateBannedWords);
+    } catch (const db::DbError& e) {
+        fail("banned_words create: {}", e.what());
+    }
+    for (const char* upgrade : kUpgradeBannedWords) {
+        try {
+            conn->exec_text(upgrade);
+        } catch (const db::DbError&) {
+            // Already in the current layout.
+        }
+    }
+    try {
+        conn->exec_text(kCreateViolations);
+    } catch (const db::DbError& e) {
+        fail("moderation_violations create: {}", e.what());
+    }
+}
+
+bool contains_whole_word(std::string_view text, std::string_view word) {
+    if (word.empty() || word.size() > text.size()) return false;
+    for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
+        if (text.compare(i, word.size(), word) != 0) continue;
+        const bool starts = i == 0 || !is_word_byte(static_cast<unsigned char>(text[i - 1]));
+        const auto end = i + word.size();
+        const bool ends = end == text.size() || !is_word_byte(static_cast<unsigned char>(text[end]));
+        if (starts && ends) return true;
+    }
+    return false;
+}
+
+void check_banned_words(Ctx& ctx, std::int32_t user_id, std::string_view source_type,
+                        const std::optional<std::string>& source_ref, std::string_view text) {
+    const auto words = cached_banned_words(ctx);
+    if (words.empty()) return;
+    const auto lowered = to_lower_unicode(text);
+    for (const auto& word : words) {
+        if (!contains_whole_word(lowered, word)) continue;
+        const auto recordable = utf8_replacing_invalid(text);
+        try {
+            ctx.db().exec(kInsertViolation, user_id, source_type, source_ref, word, "fr",
+                          utf8_prefix(recordable, kExcerptLimit));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "[content-policy] violation insert: %s\n", e.what());
+        }
+        fail("Ce message contient un mot interdit par la politique de modération : « {} ».", word);
+    }
+}
+
+void invalidate_banned_words_cache(Ctx& ctx) {
+    try {
+        ctx.state<BannedWordsCache>().invalidate();
+    } catch (const std::exception&) {
+        // A poisoned cache stays as it is.
+    }
+}
+
+std::string normalize_banned_word_lang(const std::optional<std::string>& lang) {
+    auto code = to_lower_unicode(trim_ws(lang.value_or("fr")));
+    if (code.empty() || code.size() > kLangLimit) return "fr";
+    return code;
+}
+
+json admin_banned_words_list(Ctx& ctx, const Args& a) {
+    open_word_command(ctx, a.str("token"));
+    db::Rows rows;
+    try {
+        rows = ctx.db().query(kListWords);
+    } catch (const db::DbError& e) {
+        fail("banned_words list: {}", e.what());
+    }
+    json out = json::array();
+    for (const auto& row : rows) out.push_back(banned_word_json(row));
+    return out;
+}
+
+json admin_banned_words_supported_langs(Ctx&, const Args&) {
+    json out = json::array();
+    for (const auto& [code, label] : kOfferedLanguages) out.push_back(json::array({code, label}));
+    return out;
+}
+
+json admin_banned_words_add(Ctx& ctx, const Args& a) {
+    const auto token = a.str("token");
+    const auto word_arg = a.str("word");
+    const auto lang_arg = a.opt_str("lang");
+    const auto note = a.opt_str("note");
+    const auto actor = open_word_command(ctx, token);
+    const auto word = to_lower_unicode(trim_ws(word_arg));
+    const auto length = utf8_length(word);
+    if (length < 1 || length > kWordLimit) fail("Le mot doit contenir entre 1 et 80 caractères.");
+    const auto lang = normalize_banned_word_lang(lang_arg);
+    db::ExecResult written;
+    try {
+        written = ctx.db().exec(kUpsertWord, word, lang, actor, note);
+    } catch (const db::DbError& e) {
+        fail("banned_words insert: {}", e.what());
+    }
+    invalidate_banned_words_cache(ctx);
+    write_audit_log(ctx,
+                    {actor, std::nullopt, "banned_word_add", std::nullopt, fmt::format("{}:{}", lang, word), note});
+    return written.last_insert_id;
+}
+
+json admin_banned_words_remove(Ctx& ctx, const Args& a) {
+    const auto token = a.str("token");
+    const auto id = a.i64("id");
+    const auto actor = open_word_command(ctx, token);
+    const auto word = word_of(ctx, id);
+    try {
+        ctx.db().exec(kDeleteWord, id);
+    } catch (const db::DbError& e) {
+        fail("banned_words delete: {}", e.what());
+    }
+    invalidate_banned_words_cache(ctx);
+    write_audit_log(ctx, {actor, std::nullopt, "banned_word_remove", word, std::nullopt, std::nullopt});
+    return nullptr;
+}
+
+json admin_banned_words_set_active(Ctx& ctx, const Args& a) {
+    const auto token = a.str("token");
+    const auto id = a.i64("id");
+    const auto active = a.boolean("active");
+    const auto actor = open_word_command(ctx, token);
+    const auto word = word_of(ctx, id);
+    try {
+        ctx.db().exec(kSetWordActive, active, id);
+    } catch (const db::DbError& e) {
+        fail("banned_words update: {}", e.what());
+    }
+    invalidate_banned_words_cache(ctx);
+    write_audit_log(ctx, {actor, std::nullopt, "banned_word_toggle", word, std::string(active ? "active" : "inactive"),
+                          std::nullopt});
+    return nullptr;
+}
+
+std::span<const CommandBinding> content_policy_commands() {
+    static constexpr CommandBinding kTable[] = {
+        {"admin_banned_words_list", admin_banned_words_list},
+        {"admin_banned_words_supported_langs", admin_banned_words_supported_langs},
+        {"admin_banned_words_add", admin_banned_words_add},
+        {"admin_banned_words_remove", admin_banned_words_remove},
+        {"admin_banned_words_set_active", admin_banned_words_set_active},
+    };
+    return kTable;
+}
+
+}  // namespace qzn

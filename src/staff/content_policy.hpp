@@ -1,0 +1,68 @@
+#pragma once
+// The banned-words policy: staff keep a list of words per language; every
+// user text a feature is about to store passes `check_banned_words`, which
+// refuses a text holding an active word as a whole word and records the
+// violation for staff review.
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/ctx.hpp"
+
+namespace qzn {
+
+// The process-wide list of active words (lower-cased, trimmed), loaded on
+// the first check and emptied by the word-administration commands. A writer
+// that fails halfway marks it poisoned for good.
+class BannedWordsCache {
+public:
+    // A copy of the list, nothing when not loaded; fails with "banned cache
+    // poisoned".
+    std::optional<std::vector<std::string>> snapshot() const;
+    void store(const std::vector<std::string>& words);
+    void invalidate();
+
+private:
+    template <typename Fn>
+    void write(Fn&& fn);
+
+    mutable std::shared_mutex mutex_;
+    bool poisoned_ = false;
+    std::optional<std::vector<std::string>> words_;
+};
+
+// Creates `banned_words` and `moderation_violations` and upgrades the older
+// word table; every call. Throws "banned_words create: {e}" or
+// "moderation_violations create: {e}".
+void ensure_content_policy_schema(Ctx& ctx);
+
+// True when `word` occurs in `text` with a non-word byte (anything but ASCII
+// letters, digits and '_') or the text's end on both sides.
+bool contains_whole_word(std::string_view text, std::string_view word);
+
+// Refuses `text` ("Ce message contient un mot interdit ... « {word} ».") when
+// it holds an active banned word, after writing one violation row. The
+// source type names the kind of text ("post_body", "dm", "chat_live", ...).
+void check_banned_words(Ctx& ctx, std::int32_t user_id, std::string_view source_type,
+                        const std::optional<std::string>& source_ref, std::string_view text);
+
+void invalidate_banned_words_cache(Ctx& ctx);
+
+// The language code stored with a word: trimmed, lower-cased, 1 to 5 bytes,
+// else "fr".
+std::string normalize_banned_word_lang(const std::optional<std::string>& lang);
+
+json admin_banned_words_list(Ctx& ctx, const Args& a);
+json admin_banned_words_supported_langs(Ctx& ctx, const Args& a);
+json admin_banned_words_add(Ctx& ctx, const Args& a);
+json admin_banned_words_remove(Ctx& ctx, const Args& a);
+json admin_banned_words_set_active(Ctx& ctx, const Args& a);
+
+std::span<const CommandBinding> content_policy_commands();
+
+}  // namespace qzn

@@ -1,0 +1,57 @@
+#pragma once
+// Content reports: the `content_reports` table, its two closed value sets
+// (content kinds and categories) and the `ContentReport` record.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/ctx.hpp"
+#include "core/db.hpp"
+
+namespace qzn {
+
+// Creates `content_reports` and adds `evidence_transcript` when missing; runs
+// both statements on every call. Throws "content_reports create: {e}" or
+// "content_reports evidence_transcript: {e}".
+void ensure_reports_table(Ctx& ctx);
+
+// The trimmed kind or category when it is one of the set, else fails with the
+// list of accepted values.
+std::string parse_report_content_kind(std::string_view text);
+std::string parse_report_category(std::string_view text);
+
+// The report selection every reader uses (reporter, target and assignee names
+// joined, times formatted); append a WHERE/ORDER clause. The user's own list
+// leaves the evidence transcript out.
+#define QZN_REPORT_COLUMNS                                                                                     \
+    "SELECT r.id, r.content_kind, r.content_id, r.reporter_user_id, ru.username AS reporter_username, "        \
+    "r.target_user_id, tu.username AS target_username, r.category, r.reason, r.status, "                       \
+    "DATE_FORMAT(r.created_at, '%Y-%m-%dT%H:%i:%sZ') AS created_at, "                                          \
+    "DATE_FORMAT(r.resolved_at, '%Y-%m-%dT%H:%i:%sZ') AS resolved_at, r.resolver_user_id, r.resolution_note, " \
+    "r.gravity, r.trust_penalty, r.assignee_id, au.username AS assignee_username"
+#define QZN_REPORT_FROM                                                         \
+    " FROM content_reports r LEFT JOIN users ru ON ru.id = r.reporter_user_id " \
+    "LEFT JOIN users tu ON tu.id = r.target_user_id LEFT JOIN users au ON au.id = r.assignee_id "
+inline constexpr const char* kReportSelect = QZN_REPORT_COLUMNS ", r.evidence_transcript" QZN_REPORT_FROM;
+inline constexpr const char* kReportSelectWithoutTranscript = QZN_REPORT_COLUMNS QZN_REPORT_FROM;
+#undef QZN_REPORT_COLUMNS
+#undef QZN_REPORT_FROM
+
+// One report as the front end reads it; a missing or unreadable column takes
+// its neutral value.
+json content_report_json(const db::Row& row);
+
+// The report with this id as a record; fails with "report fetch_one: {e}"
+// (also when no row has that id).
+json fetch_report(Ctx& ctx, std::int64_t report_id);
+
+json report_create(Ctx& ctx, const Args& a);
+json report_resolve(Ctx& ctx, const Args& a);
+json report_dismiss(Ctx& ctx, const Args& a);
+json reports_my_recent(Ctx& ctx, const Args& a);
+json reports_list(Ctx& ctx, const Args& a);
+
+std::span<const CommandBinding> reports_commands();
+
+}  // namespace qzn

@@ -1,0 +1,316 @@
+#include "staff/sanctions.hpp"
+
+#include <algorithm>
+
+#include "accounts/access.hpp"
+#include "accounts/staff_roles.hpp"
+#include "core/session.hpp"
+#include "core/text.hpp"
+#include "staff/audit_log.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr const char* kCreateSanctions =
+    "CREATE TABLE IF NOT EXISTS `user_sanctions` ("
+    "`id` BIGINT UNSIGNED NOT NULL AUTO_INCREMENT, "
+    "`target_user_id` INT NOT NULL, "
+    "`scope` VARCHAR(16) NOT NULL, "
+    "`group_id` VARCHAR(64) NULL, "
+    "`reason` VARCHAR(500) NOT NULL, "
+    "`trust_delta` INT NOT NULL DEFAULT 0, "
+    "`created_by` INT NOT NULL, "
+    "`created_by_is_staff` TINYINT NOT NULL DEFAULT 0, "
+    "`created_at` TIMESTAMP NOT NULL DEFAULT current_timestamp(), "
+    "`expires_at` DATETIME NULL, "
+    "`lifted_at` DATETIME NULL, "
+    "`lifted_by` INT NULL, "
+    "PRIMARY KEY (`id`), KEY `idx_target` (`target_user_id`), KEY `idx_active` (`target_user_id`, `scope`, "
+    "`lifted_at`)"
+    ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+
+#define QZN_SANCTION_SELECT                                                                                       \
+    "SELECT id, target_user_id, scope, group_id, reason, trust_delta, created_by, created_by_is_staff, "          \
+    "DATE_FORMAT(created_at, '%Y-%m-%dT%H:%i:%sZ') AS created_at, DATE_FORMAT(expires_at, '%Y-%m-%dT%H:%i:%sZ') " \
+    "AS expires_at, DATE_FORMAT(lifted_at, '%Y-%m-%dT%H:%i:%sZ') AS lifted_at, lifted_by FROM user_sanctions"
+
+constexpr const char* kFetchSanction = QZN_SANCTION_SELECT " WHERE id = ? LIMIT 1";
+constexpr const char* kListGroupSanctions =
+    QZN_SANCTION_SELECT " WHERE group_id = ? ORDER BY created_at DESC LIMIT 200";
+constexpr const char* kListUserSanctions =
+    QZN_SANCTION_SELECT " WHERE target_user_id = ? ORDER BY created_at DESC LIMIT 200";
+constexpr const char* kListMySanctions = QZN_SANCTION_SELECT
+    " WHERE target_user_id = ? AND lifted_at IS NULL AND (expires_at IS NULL OR expires_at > NOW()) ORDER BY "
+    "created_at DESC LIMIT 50";
+
+#undef QZN_SANCTION_SELECT
+
+constexpr const char* kCountActiveGlobal =
+    "SELECT COUNT(*) FROM user_sanctions WHERE target_user_id = ? AND scope = ? AND lifted_at IS NULL AND "
+    "(expires_at IS NULL OR expires_at > NOW()) AND group_id IS NULL";
+constexpr const char* kCountActiveInGroup =
+    "SELECT COUNT(*) FROM user_sanctions WHERE target_user_id = ? AND scope = ? AND lifted_at IS NULL AND "
+    "(expires_at IS NULL OR expires_at > NOW()) AND (group_id IS NULL OR group_id = ?)";
+constexpr const char* kGroupRole = "SELECT role FROM group_members WHERE group_id = ? AND user_id = ? LIMIT 1";
+constexpr const char* kLockTrust = "SELECT trust_score FROM users WHERE id = ? FOR UPDATE";
+constexpr const char* kSetTrust = "UPDATE users SET trust_score = ? WHERE id = ?";
+constexpr const char* kInsertSanction =
+    "INSERT INTO user_sanctions (target_user_id, scope, group_id, reason, trust_delta, created_by, "
+    "created_by_is_staff, expires_at) VALUES (?, ?, ?, ?, ?, ?, ?, CASE WHEN ? IS NULL THEN NULL ELSE NOW() + "
+    "INTERVAL ? HOUR END)";
+constexpr const char* kLiftSanction =
+    "UPDATE user_sanctions SET lifted_at = NOW(), lifted_by = ? WHERE id = ? AND lifted_at IS NULL";
+
+constexpr std::size_t kReasonLimit = 500;
+constexpr std::int32_t kDefaultTrust = 50;
+
+template <typename Fn>
+auto step(std::string_view label, Fn&& fn) {
+    try {
+        return fn();
+    } catch (const db::DbError& e) {
+        fail("{}: {}", label, e.what());
+    }
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return out;
+}
+
+template <typename T, typename Fn>
+T read_or(Fn&& read, T fallback) {
+    try {
+        return read();
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
+json opt_text(const db::Row& row, std::string_view column) {
+    return read_or<json>(
+        [&] {
+            auto v = row.opt_str(column);
+            return v ? json(*v) : json(nullptr);
+        },
+        nullptr);
+}
+
+std::optional<json> fetch_sanction(Ctx& ctx, std::int64_t id) {
+    auto row = step("fetch sanction", [&] { return ctx.db().query_one(kFetchSanction, id); });
+    if (!row) return std::nullopt;
+    return sanction_json(*row);
+}
+
+json sanction_list(Ctx& ctx, const char* sql, std::string_view label, const db::Value& key) {
+    auto rows = step(label, [&] { return ctx.db().query(sql, key); });
+    json out = json::array();
+    for (const auto& row : rows) out.push_back(sanction_json(row));
+    return out;
+}
+
+bool is_group_owner_or_admin(Ctx& ctx, std::string_view group_id, std::int32_t user_id) {
+    try {
+        auto row = ctx.db().query_one(kGroupRole, group_id, user_id);
+        auto role = row ? ascii_lower(row->str(0)) : std::string();
+        return role == "owner" || role == "admin";
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Lowers the target's trust inside `tx` and answers the points actually
+// taken; the row lock keeps two concurrent penalties from both starting
+// from the same score.
+std::int32_t lower_trust(db::Connection& tx, std::int32_t target, std::int32_t penalty) {
+    auto row = step("baisse trust", [&] { return tx.query_one(kLockTrust, target); });
+    const std::int32_t current = row ? row->opt_i32(0).value_or(kDefaultTrust) : kDefaultTrust;
+    const std::int32_t lowered = std::clamp(current - penalty, 0, 100);
+    const std::int32_t taken = current - lowered;
+    if (taken <= 0) return 0;
+    step("baisse trust", [&] { return tx.exec(kSetTrust, lowered, target); });
+    return taken;
+}
+
+std::string sanction_audit_value(const std::string& scope, const std::optional<std::string>& group,
+                                 const std::optional<std::int64_t>& hours) {
+    const auto span = hours ? fmt::format("{}h", *hours) : std::string("permanent");
+    if (group) return fmt::format("{} @groupe {} {}", scope, *group, span);
+    return fmt::format("{} global {}", scope, span);
+}
+
+}  // namespace
+
+void ensure_sanctions_table(Ctx& ctx) {
+    auto conn = ctx.db().acquire();
+    step("sanctions ensure_schema", [&] { return conn->exec_text(kCreateSanctions); });
+}
+
+std::string parse_sanction_scope(std::string_view text) {
+    auto scope = ascii_lower(trim_ws(text));
+    if (scope == "post" || scope == "party" || scope == "stream") return scope;
+    fail("Portée de sanction invalide : '{}' (attendu : stream | party | post).", text);
+}
+
+bool has_active_sanction(Ctx& ctx, std::string_view scope, const std::optional<std::string>& group_id,
+                         std::int32_t user_id) {
+    const auto normalised = ascii_lower(trim_ws(scope));
+    try {
+        std::optional<db::Row> row;
+        if (group_id) {
+            row = ctx.db().query_one(kCountActiveInGroup, user_id, normalised, trim_ws(*group_id));
+        } else {
+            row = ctx.db().query_one(kCountActiveGlobal, user_id, normalised);
+        }
+        return row && row->i64(0) > 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+json sanction_json(const db::Row& row) {
+    auto lifted_at = opt_text(row, "lifted_at");
+    auto lifted_by = read_or<json>(
+        [&] {
+            auto v = row.opt_i32("lifted_by");
+            return v ? json(*v) : json(nullptr);
+        },
+        nullptr);
+    return json{
+        {"id", read_or<std::int64_t>([&] { return row.opt_i64("id").value_or(0); }, 0)},
+        {"targetUserId", read_or<std::int32_t>([&] { return row.i32("target_user_id"); }, 0)},
+        {"scope", read_or<std::string>([&] { return row.str("scope"); }, "")},
+        {"groupId", opt_text(row, "group_id")},
+        {"reason", read_or<std::string>([&] { return row.str("reason"); }, "")},
+        {"trustDelta", read_or<std::int32_t>([&] { return row.i32("trust_delta"); }, 0)},
+        {"createdBy", read_or<std::int32_t>([&] { return row.i32("created_by"); }, 0)},
+        {"createdByIsStaff", read_or<bool>([&] { return row.boolean("created_by_is_staff"); }, false)},
+        {"createdAt", opt_text(row, "created_at")},
+        {"expiresAt", opt_text(row, "expires_at")},
+        {"liftedAt", lifted_at},
+        {"liftedBy", lifted_by},
+        {"active", lifted_at.is_null()},
+    };
+}
+
+void require_group_sanction_right(Ctx& ctx, std::string_view group_id, std::int32_t user_id) {
+    if (is_group_owner_or_admin(ctx, trim_ws(group_id), user_id)) return;
+    if (is_platform_admin(ctx, user_id)) return;
+    fail("Permission insuffisante sur ce groupe.");
+}
+
+json admin_sanction_user(Ctx& ctx, const Args& a) {
+    const auto token = std::string(trim_ws(a.str("token")));
+    const auto target = a.i32("targetUserId");
+    const auto scope_arg = a.str("scope");
+    const auto group_arg = a.opt_str("groupId");
+    const auto reason_arg = a.str("reason");
+    const auto duration = a.opt_i64("durationHours");
+    const auto penalty = a.opt_i32("trustPenalty").value_or(0);
+    ensure_sanctions_table(ctx);
+    const auto scope = parse_sanction_scope(scope_arg);
+    std::optional<std::string> group;
+    if (group_arg && !trim_ws(*group_arg).empty()) group = std::string(trim_ws(*group_arg));
+
+    std::int32_t actor = 0;
+    bool as_staff = true;
+    if (!group) {
+        actor = require_capability(ctx, token, Capability::ModerateContent);
+    } else {
+        auto uid = session_user_id(ctx.sessions(), token);
+        if (!uid) fail(kSessionExpired);
+        actor = *uid;
+        require_group_sanction_right(ctx, *group, actor);
+        as_staff = is_platform_admin(ctx, actor);
+    }
+    if (actor == target) fail("Tu ne peux pas te sanctionner toi-même.");
+    const auto reason = truncate_trimmed(reason_arg, kReasonLimit);
+    if (reason.empty()) fail("Un motif est requis.");
+    std::optional<std::int64_t> hours;
+    if (duration && *duration > 0) hours = *duration;
+    if (penalty > 0) {
+        if (group) fail("La baisse de trust est réservée à la modération globale.");
+        require_capability(ctx, token, Capability::SetUserTrust);
+    }
+
+    // The trust change and the sanction row commit together: a failed insert
+    // must not leave the user with trust taken and no sanction to show for it.
+    auto tx = step("insertion sanction", [&] { return ctx.db().begin(); });
+    const std::int32_t taken = penalty > 0 ? lower_trust(*tx, target, penalty) : 0;
+    auto inserted = step("insertion sanction", [&] {
+        return tx->exec(kInsertSanction, target, scope, group, reason, taken, actor, as_staff, hours, hours);
+    });
+    step("insertion sanction", [&] {
+        tx.commit();
+        return 0;
+    });
+
+    write_audit_log(ctx,
+                    {actor, target, "sanction_add", std::nullopt, sanction_audit_value(scope, group, hours), reason});
+    auto created = fetch_sanction(ctx, static_cast<std::int64_t>(inserted.last_insert_id));
+    if (!created) fail("Sanction créée mais introuvable.");
+    return *created;
+}
+
+json admin_lift_sanction(Ctx& ctx, const Args& a) {
+    const auto token = std::string(trim_ws(a.str("token")));
+    const auto sanction_id = a.i64("sanctionId");
+    ensure_sanctions_table(ctx);
+    auto sanction = fetch_sanction(ctx, sanction_id);
+    if (!sanction) fail("Sanction introuvable.");
+
+    std::int32_t actor = 0;
+    const auto& group = (*sanction)["groupId"];
+    if (group.is_null()) {
+        actor = require_capability(ctx, token, Capability::ModerateContent);
+    } else {
+        auto uid = session_user_id(ctx.sessions(), token);
+        if (!uid) fail(kSessionExpired);
+        actor = *uid;
+        require_group_sanction_right(ctx, group.get<std::string>(), actor);
+    }
+    step("levée sanction", [&] { return ctx.db().exec(kLiftSanction, actor, sanction_id); });
+    write_audit_log(ctx, {actor, (*sanction)["targetUserId"].get<std::int32_t>(), "sanction_lift",
+                          (*sanction)["scope"].get<std::string>(), std::string("levée"), std::nullopt});
+    auto lifted = fetch_sanction(ctx, sanction_id);
+    if (!lifted) fail("Sanction introuvable après levée.");
+    return *lifted;
+}
+
+json group_list_sanctions(Ctx& ctx, const Args& a) {
+    const auto token = a.str("token");
+    const auto group = std::string(trim_ws(a.str("groupId")));
+    ensure_sanctions_table(ctx);
+    const auto uid = require_session(ctx.sessions(), token);
+    require_group_sanction_right(ctx, group, uid);
+    return sanction_list(ctx, kListGroupSanctions, "liste sanctions groupe", group);
+}
+
+json admin_list_sanctions(Ctx& ctx, const Args& a) {
+    const auto token = std::string(trim_ws(a.str("token")));
+    const auto target = a.i32("targetUserId");
+    ensure_sanctions_table(ctx);
+    require_capability(ctx, token, Capability::ViewModerationLogs);
+    return sanction_list(ctx, kListUserSanctions, "liste sanctions", db::to_value(target));
+}
+
+json sanctions_for_me(Ctx& ctx, const Args& a) {
+    const auto token = a.str("token");
+    ensure_sanctions_table(ctx);
+    const auto uid = require_session(ctx.sessions(), token);
+    return sanction_list(ctx, kListMySanctions, "mes sanctions", db::to_value(uid));
+}
+
+std::span<const CommandBinding> sanctions_commands() {
+    static constexpr CommandBinding kTable[] = {
+        {"admin_sanction_user", admin_sanction_user},   {"admin_lift_sanction", admin_lift_sanction},
+        {"group_list_sanctions", group_list_sanctions}, {"admin_list_sanctions", admin_list_sanctions},
+        {"sanctions_for_me", sanctions_for_me},
+    };
+    return kTable;
+}
+
+}  // namespace qzn

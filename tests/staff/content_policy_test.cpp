@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include "staff/content_policy.hpp"
+#include "staff_fixture.hpp"
+
+namespace qzn {
+namespace {
+
+TEST(WholeWord, Table) {
+    struct Case {
+        const char* text;
+        const char* word;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"truc", "truc", true},
+        {"truc !", "truc", true},
+        {"un truc.", "truc", true},
+        {"truc\xC3\xA9", "truc", true},
+        {"trucs", "truc", false},
+        {"truc_x", "truc", false},
+        {"2truc", "truc", false},
+        {"bistruc", "truc", false},
+        {"un mot interdit ici", "mot interdit", true},
+        {"mot  interdit", "mot interdit", false},
+        {"mot-interdit", "mot interdit", false},
+        {"", "truc", false},
+        {"truc", "", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(contains_whole_word(c.text, c.word), c.expected) << c.text << "/" << c.word;
+}
+
+TEST(BannedWordLang, Table) {
+    EXPECT_EQ(normalize_banned_word_lang(std::nullopt), "fr");
+    EXPECT_EQ(normalize_banned_word_lang(" EN "), "en");
+    EXPECT_EQ(normalize_banned_word_lang("  "), "fr");
+    EXPECT_EQ(normalize_banned_word_lang("abcdef"), "fr");
+    EXPECT_EQ(normalize_banned_word_lang("zz"), "zz");
+}
+
+class ContentPolicyTest : public test::StaffFixture {
+protected:
+    void SetUp() override {
+        StaffFixture::SetUp();
+        auto ctx = test::routine_ctx(*backend_);
+        ensure_content_policy_schema(ctx);
+        conn->exec_text("DELETE FROM banned_words");
+        conn->exec_text("DELETE FROM moderation_violations");
+    }
+    std::string add(const std::string& word, json lang = nullptr) {
+        json args = {{"token", tokens["moderation"]}, {"word", word}};
+        if (!lang.is_null()) args["lang"] = lang;
+        auto r = call("admin_banned_words_add", args);
+        return r.ok ? "" : r.error();
+    }
+    std::string check(const std::string& text) {
+        auto ctx = test::routine_ctx(*backend_);
+        try {
+            check_banned_words(ctx, ids["plain"], "post_body", std::nullopt, text);
+            return "";
+        } catch (const CommandError& e) {
+            return e.what();
+        }
+    }
+};
+
+TEST_F(ContentPolicyTest, PolicyTable) {
+    EXPECT_EQ(check("rien à signaler"), "");
+    EXPECT_EQ(add("  Truc "), "");
+    EXPECT_EQ(add("école"), "");
+    EXPECT_EQ(add("mot interdit", "en"), "");
+    const std::string refused = "Ce message contient un mot interdit par la politique de modération : « {} ».";
+    struct Case {
+        std::string text;
+        std::string word;  // empty: allowed
+    };
+    const Case cases[] = {
+        {"TRUC", "truc"},
+        {"un truc.", "truc"},
+        {"trucé", "truc"},
+        {"trucs et bistruc", ""},
+        {"L'ÉCOLE est finie", "école"},
+        {"un MOT INTERDIT ici", "mot interdit"},
+        {"mot  interdit", ""},
+        {"tr\xE2\x80\x8B"
+         "uc",
+         ""},                            // a zero-width space splits the word
+        {"\xE2\x80\x8Btruc", "truc"},    // and bounds it like a space
+        {"\xFF\xFE truc \xC3", "truc"},  // invalid UTF-8 is checked, not a crash
+        {"\xFF\xFE\xC3", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(check(c.text), c.word.empty() ? "" : fmt::format(fmt::runtime(refused), c.word)) << c.text;
+    }
+    auto row = conn->query_one(
+        "SELECT source_type, source_ref, matched_word, matched_lang, action_taken FROM moderation_violations LIMIT 1");
+    EXPECT_EQ(row->str(0), "post_body");
+    EXPECT_TRUE(row->is_null(1));
+    EXPECT_EQ(row->str(2), "truc");
+    EXPECT_EQ(row->str(4), "rejected");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM moderation_violations WHERE matched_word = 'mot interdit' AND matched_lang = "
+                    "'fr'"),
+              1);
+}
+
+TEST_F(ContentPolicyTest, ExcerptKeepsTheAuthorsCase) {
+    add("truc");
+    std::string text = "TRUC ";
+    while (text.size() < 5000 * 2) text += "\xC3\xA9";  // 'é', two bytes each
+    check(text);
+    auto row =
+        conn->query_one("SELECT CHAR_LENGTH(content_excerpt), LEFT(content_excerpt, 4) FROM moderation_violations");
+    EXPECT_EQ(row->i64(0), 2000);
+    EXPECT_EQ(row->str(1), "TRUC");
+}
+
+TEST_F(ContentPolicyTest, AdministrationAndCache) {
+    EXPECT_EQ(add(std::string(80, 'a')), "");
+    EXPECT_EQ(add(std::string(81, 'a')), "Le mot doit contenir entre 1 et 80 caractères.");
+    EXPECT_EQ(add("   "), "Le mot doit contenir entre 1 et 80 caractères.");
+    EXPECT_EQ(add("Casse"), "");
+    EXPECT_EQ(add("casse", "EN "), "");
+    auto list = ok("admin_banned_words_list", {{"token", tokens["moderation"]}});
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0]["lang"], "en");
+    EXPECT_EQ(list[1]["added_by_pseudo"], "moderation");
+    EXPECT_EQ(
+        conn->query_one("SELECT after_value FROM admin_audit_log WHERE action = 'banned_word_add' AND after_value "
+                        "LIKE 'fr:c%'")
+            ->str(0),
+        "fr:casse");
+
+    EXPECT_NE(check("casse"), "");
+    const auto fr_id = conn->query_one("SELECT id FROM banned_words WHERE word = 'casse' AND lang = 'fr'")->i64(0);
+    const auto en_id = conn->query_one("SELECT id FROM banned_words WHERE word = 'casse' AND lang = 'en'")->i64(0);
+    ok("admin_banned_words_set_active", {{"token", tokens["moderation"]}, {"id", fr_id}, {"active", false}});
+    EXPECT_NE(check("casse"), "");  // still active in English
+    EXPECT_EQ(ok("admin_banned_words_remove", {{"token", tokens["moderation"]}, {"id", en_id}}), nullptr);
+    EXPECT_EQ(check("casse"), "");
+    ok("admin_banned_words_set_active", {{"token", tokens["moderation"]}, {"id", fr_id}, {"active", true}});
+    EXPECT_NE(check("casse"), "");
+    EXPECT_EQ(ok("admin_banned_words_remove", {{"token", tokens["moderation"]}, {"id", en_id}}), nullptr);
+    auto audit = conn->query_one(
+        "SELECT before_value FROM admin_audit_log WHERE action = 'banned_word_remove' ORDER "
+        "BY id DESC LIMIT 1");
+    EXPECT_TRUE(audit->is_null(0));
+
+    // Re-adding keeps one row, re-activates it and replaces the note.
+    conn->exec("UPDATE banned_words SET active = 0, note = 'old' WHERE id = ?", fr_id);
+    ok("admin_banned_words_add", {{"token", tokens["admin"]}, {"word", "CASSE"}});
+    auto row = conn->query_one(
+        "SELECT COUNT(*), MAX(active), MAX(note IS NULL), MAX(added_by) FROM banned_words WHERE "
+        "word = 'casse'");
+    EXPECT_EQ(row->i64(0), 1);
+    EXPECT_EQ(row->i64(1), 1);
+    EXPECT_EQ(row->i64(2), 1);
+    EXPECT_EQ(row->i32(3), ids["admin"]);
+
+    EXPECT_EQ(ok("admin_banned_words_supported_langs").size(), 14u);
+    EXPECT_EQ(ok("admin_banned_words_supported_langs")[12], json::array({"ko", "한국어"}));
+}
+
+TEST_F(ContentPolicyTest, StaffRefusals) {
+    struct Case {
+        std::string command;
+        json extra;
+    };
+    const Case cases[] = {
+        {"admin_banned_words_list", json::object()},
+        {"admin_banned_words_add", {{"word", "x"}}},
+        {"admin_banned_words_remove", {{"id", 1}}},
+        {"admin_banned_words_set_active", {{"id", 1}, {"active", true}}},
+    };
+    for (const auto& c : cases) {
+        json args = c.extra;
+        args["token"] = tokens["plain"];
+        EXPECT_EQ(err(c.command, args), "Accès refusé : modérer le contenu nécessite un rôle staff.") << c.command;
+        args["token"] = tokens["moderation"] + " ";
+        EXPECT_EQ(err(c.command, args), "Session invalide.") << c.command;
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM banned_words"), 0);
+}
+
+}  // namespace
+}  // namespace qzn

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include "staff_fixture.hpp"
+
+namespace qzn {
+namespace {
+
+class StaffBansTest : public test::StaffFixture {};
+
+TEST_F(StaffBansTest, BanAndUnban) {
+    struct Case {
+        json duration;
+        json reason;
+        bool permanent;
+        std::string stored_reason;
+        std::string audit;
+    };
+    const Case cases[] = {
+        {7, "  triche  ", false, "triche", "ban 7j"},
+        {nullptr, " \t ", true, "Ban staff", "ban permanent"},
+        {0, std::string(300, 'e'), true, std::string(255, 'e'), "ban permanent"},
+        {-3, "x", true, "x", "ban permanent"},
+    };
+    for (const auto& c : cases) {
+        json args = {{"token", tokens["moderation"]}, {"targetUserId", ids["plain"]}, {"reason", c.reason}};
+        if (!c.duration.is_null()) args["durationDays"] = c.duration;
+        auto v = ok("admin_ban_user", args);
+        EXPECT_TRUE(v["banned"]);
+        EXPECT_TRUE(v["isStaffBan"]);
+        EXPECT_EQ(v["reason"], c.stored_reason);
+        EXPECT_EQ(v["banUntil"].is_null(), c.permanent);
+        if (!c.permanent) EXPECT_EQ(v["banUntil"].get<std::string>().back(), 'Z');
+        auto audit = conn->query_one("SELECT after_value, note FROM admin_audit_log ORDER BY id DESC LIMIT 1");
+        EXPECT_EQ(audit->str(0), c.audit);
+    }
+    EXPECT_EQ(err("admin_ban_user", {{"token", tokens["owner"]}, {"targetUserId", ids["owner"]}, {"reason", "x"}}),
+              "Tu ne peux pas te bannir toi-même.");
+    EXPECT_EQ(err("admin_ban_user", {{"token", tokens["plain"]}, {"targetUserId", ids["other"]}, {"reason", "x"}}),
+              "Accès refusé : modérer le contenu nécessite un rôle staff.");
+    EXPECT_EQ(
+        err("admin_ban_user", {{"token", tokens["admin"] + " "}, {"targetUserId", ids["other"]}, {"reason", "x"}}),
+        "Session invalide.");
+
+    auto lifted = ok("admin_unban_user", {{"token", " " + tokens["moderation"]}, {"targetUserId", ids["plain"]}});
+    EXPECT_FALSE(lifted["banned"]);
+    EXPECT_EQ(lifted["reason"], nullptr);
+    auto row = conn->query_one(
+        "SELECT trust_banned, ban_until, ban_by, ban_is_staff, ban_reason FROM users WHERE id = ?", ids["plain"]);
+    EXPECT_EQ(row->i32(0), 0);
+    EXPECT_TRUE(row->is_null(1) && row->is_null(2) && row->is_null(4));
+    EXPECT_EQ(row->i32(3), 0);
+}
+
+TEST_F(StaffBansTest, BansByPlayer) {
+    EXPECT_EQ(ok("admin_bans_by_player", {{"token", tokens["moderation"]}}), json::array());
+    conn->exec_text(
+        "CREATE TABLE IF NOT EXISTS stream_bans (id BIGINT UNSIGNED NOT NULL AUTO_INCREMENT PRIMARY KEY, streamer_id "
+        "INT, banned_user_id INT, reason VARCHAR(255) NOT NULL DEFAULT '', created_by INT, created_at TIMESTAMP NOT "
+        "NULL DEFAULT current_timestamp())");
+    conn->exec(
+        "INSERT INTO stream_bans (streamer_id, banned_user_id, reason, created_by, created_at) VALUES (?, ?, "
+        "'a', ?, '2026-01-01 10:00:00'), (?, ?, 'b', ?, '2026-02-01 10:00:00'), (424242, ?, 'c', NULL, "
+        "'2026-01-15 00:00:00')",
+        ids["other"], ids["plain"], ids["other"], ids["third"], ids["plain"], ids["third"], 777777);
+    ok("admin_ban_user", {{"token", tokens["admin"]}, {"targetUserId", ids["plain"]}, {"reason", "perma"}});
+    auto list = ok("admin_bans_by_player", {{"token", tokens["moderation"]}});
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0]["userId"], std::to_string(ids["plain"]));
+    EXPECT_EQ(list[0]["total"], 3);
+    EXPECT_EQ(list[0]["streamCount"], 2);
+    EXPECT_TRUE(list[0]["accountBanned"]);
+    EXPECT_EQ(list[0]["entries"][0]["reason"], "b");
+    EXPECT_EQ(list[0]["entries"][2]["source"], "account");
+    EXPECT_EQ(list[0]["entries"][2]["context"], "Compte Qu3nzo");
+    EXPECT_EQ(list[1]["pseudo"], "(compte supprimé)");
+    EXPECT_EQ(list[1]["entries"][0]["context"], "(streamer supprimé)");
+}
+
+}  // namespace
+}  // namespace qzn
