@@ -42,7 +42,8 @@ std::pair<pid_t, std::string> start_xvfb() {
 
 const char* kCallFromPage = R"js(
 (() => {
-  const key = new URLSearchParams(location.hash.slice(1)).get('key');
+  // The front end moves the launch key from the address into session storage.
+  const key = new URLSearchParams(location.hash.slice(1)).get('key') || sessionStorage.getItem('qu3nzo:launchKey');
   const ws = new WebSocket(`ws://${location.host}/events?key=${encodeURIComponent(key)}`);
   window.__answers = {};
   ws.onmessage = (m) => { const r = JSON.parse(m.data); if (r.id) window.__answers[r.id] = r; };
