@@ -22,6 +22,7 @@
 #include "staff/reports.hpp"
 #include "staff/safety.hpp"
 #include "staff/sanctions.hpp"
+#include "schema/admin_env.hpp"
 
 namespace qzn {
 
@@ -51,6 +52,7 @@ std::span<const std::span<const CommandBinding>> all_command_tables() {
         bans_commands(),
         content_policy_commands(),
         safety_commands(),
+        admin_env_commands(),
     };
     // clang-format on
     return kTables;
