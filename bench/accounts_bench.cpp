@@ -14,6 +14,7 @@
 #include "accounts/passwords.hpp"
 #include "app/startup.hpp"
 #include "core/random.hpp"
+#include "schema/bringup.hpp"
 
 namespace {
 
@@ -53,7 +54,7 @@ qzn::json challenge_args(qzn::json args) {
     return args;
 }
 
-// The base tables plus the late account columns the bring-up adds.
+// The base tables, then the bring-up of every module's tables and columns.
 void prepare_database(qzn::Runtime& runtime) {
     auto conn = runtime.pool.get()->acquire();
     std::ifstream file(std::string(QZN_SOURCE_DIR) + "/db/schema.sql");
@@ -69,14 +70,8 @@ void prepare_database(qzn::Runtime& runtime) {
             statement.clear();
         }
     }
-    for (const char* column :
-         {"nickname VARCHAR(64) NULL", "locale VARCHAR(8) NOT NULL DEFAULT 'fr'", "twofa_secret VARCHAR(64) NULL",
-          "twofa_login_required TINYINT(1) NOT NULL DEFAULT 0", "twofa_recovery_enabled TINYINT(1) NOT NULL DEFAULT 0",
-          "trust_score TINYINT NOT NULL DEFAULT 50", "tier VARCHAR(16) NOT NULL DEFAULT 'normal'",
-          "ban_until DATETIME NULL", "ban_by INT NULL", "ban_is_staff TINYINT NOT NULL DEFAULT 0",
-          "ban_reason VARCHAR(255) NULL", "trust_last_grant_at DATETIME NULL"}) {
-        conn->exec_text(std::string("ALTER TABLE users ADD COLUMN IF NOT EXISTS ") + column);
-    }
+    qzn::Ctx ctx(runtime, "bench_setup");
+    qzn::ensure_schema_all(ctx);
 }
 
 void BM_LoginEndToEnd(benchmark::State& state) {

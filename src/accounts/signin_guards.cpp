@@ -221,6 +221,22 @@ bool record_login_attempt(Ctx& ctx, std::string_view login_name, bool success,
     }
 }
 
+json login_attempt_row(const db::Row& row) {
+    const auto column = [&](std::string_view name) -> json {
+        const auto& names = row.names();
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (names[i] == name) return row.to_json(i);
+        }
+        return nullptr;
+    };
+    const json attempted_at = column("attempted_at");
+    const json device_fp = column("device_fp");
+    const json success = column("success");
+    return json{{"attempted_at", attempted_at.is_string() ? attempted_at : json("")},
+                {"device_fp", device_fp.is_string() ? device_fp : json(nullptr)},
+                {"success", success.is_number_integer() && success.get<std::int64_t>() != 0}};
+}
+
 json AtoWarning::to_json() const {
     json out = json::object();
     out["device_unknown"] = device_unknown;

@@ -7,11 +7,7 @@
 #include <chrono>
 
 #include "accounts/antibot.hpp"
-#include "accounts/staff_roles.hpp"
-#include "accounts/tiers.hpp"
-#include "market/gems.hpp"
-#include "staff/bans.hpp"
-#include "staff/reports.hpp"
+#include "schema/bringup.hpp"
 #include "accounts/staff_roles.hpp"
 #include "accounts/tiers.hpp"
 #include "market/gems.hpp"
@@ -80,19 +76,9 @@ void AccountsTest::SetUp() {
     const std::string service = "com.quenzo.desktop.test." + std::to_string(::getpid());
     ::setenv("QZN_CREDENTIAL_SERVICE", service.c_str(), 1);
     BackendTest::SetUp();
-    // The late account columns the schema bring-up adds at first sign-in:
-    // the modules' own steps, and the bring-up's inline columns.
+    // Every table and late column, as the first sign-in of a process brings them.
     Ctx ctx(backend_->runtime, "test_setup");
-    ensure_tier_columns(ctx);
-    ensure_reports_table(ctx);
-    ensure_trust_ban_schema(ctx);
-    ensure_gems_tables(ctx);
-    ensure_staff_role_column(ctx);
-    for (const char* column : {"nickname VARCHAR(64) NULL", "locale VARCHAR(8) NOT NULL DEFAULT 'fr'",
-                               "twofa_secret VARCHAR(64) NULL", "twofa_login_required TINYINT(1) NOT NULL DEFAULT 0",
-                               "twofa_recovery_enabled TINYINT(1) NOT NULL DEFAULT 0"}) {
-        sql(std::string("ALTER TABLE users ADD COLUMN IF NOT EXISTS ") + column);
-    }
+    ensure_schema_all(ctx);
 }
 
 std::pair<std::string, std::string> AccountsTest::js_challenge() {

@@ -47,6 +47,7 @@ protected:
     static json login_args(const std::string& email, const std::string& password);
     // Registers and answers the AuthSession.
     json register_user(const std::string& email, const std::string& pseudo, const std::string& password);
+    json register_user_with(const json& args) { return ok("auth_register", args); }
     // Runs one statement on the suite's database.
     void sql(const std::string& statement);
     std::int64_t count(const std::string& query);

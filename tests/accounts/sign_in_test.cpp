@@ -145,6 +145,32 @@ TEST_F(SignInTest, BreachedPasswordIsRefusedWhenTheServiceAnswers) {
     register_user("ivy@example.com", "ivy", "another pw");
 }
 
+TEST_F(SignInTest, DeviceChecksAndPresence) {
+    auto args = register_args("kay@example.com", "kay", "password1");
+    args["deviceFp"] = std::string(65, 'x');  // too long: counts as absent
+    register_user_with(args);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM users WHERE device_fp IS NULL"), 1);
+
+    auto login = [&](const std::string& fp, const std::string& country) {
+        auto a = login_args("kay@example.com", "password1");
+        a["deviceFp"] = fp;
+        a["countryHint"] = country;
+        return ok("auth_login", a);
+    };
+    json first = login(" pc-1 ", "fr");
+    EXPECT_EQ(first["ato_warning"],
+              (json{{"device_unknown", true}, {"country_changed", false}, {"fp_collision_other_user", false}}));
+    EXPECT_FALSE(login("pc-1", "FR").contains("ato_warning"));
+    json moved = login("pc-1", " be ");
+    EXPECT_EQ(moved["ato_warning"]["country_changed"], true);
+    EXPECT_EQ(text("SELECT value FROM bot_signals WHERE signal_type = 'ato_country_changed'"), "FR->be");
+    EXPECT_EQ(text("SELECT last_status FROM user_profiles"), "online");
+    sql("UPDATE user_profiles SET last_status = 'invisible'");
+    login("pc-1", "be");
+    EXPECT_EQ(text("SELECT last_status FROM user_profiles"), "invisible");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM user_profiles"), 1);
+}
+
 TEST_F(SignInTest, StoredSessionForms) {
     json me = register_user("jo@example.com", "jo", "password1");
     EXPECT_EQ(err("auth_save_session", {{"session", {{"token", "  "}, {"user_id", "1"}, {"display_name", "jo"}}}}),
