@@ -3,6 +3,7 @@
 #include "app/modules.hpp"
 #include "app/ws.hpp"
 #include "staff/content_policy.hpp"
+#include "schema/admin_env.hpp"
 
 namespace qzn {
 
@@ -14,6 +15,7 @@ void register_states(Runtime& runtime) {
     runtime.states.emplace<SessionState>();
     runtime.states.emplace<WsClient>();
     runtime.states.emplace<BannedWordsCache>();
+    runtime.states.emplace<EnvironmentSchemas>();
 }
 
 Backend::Backend(db::PoolCell::UrlSource url_source, unsigned workers)
