@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "core/db_steps.hpp"
 #include "core/session.hpp"
 #include "core/text.hpp"
 #include "staff/audit_log.hpp"
@@ -27,16 +28,6 @@ constexpr const char* kSelectAdminFacts = "SELECT staff_role, tier FROM users WH
 constexpr const char* kUpdateStaffRole = "UPDATE users SET staff_role = ? WHERE id = ?";
 
 constexpr const char* kSessionInvalid = "Session invalide.";
-
-// Runs one step and turns a database failure into "{label}: {e}".
-template <typename Fn>
-auto step(const char* label, Fn&& fn) {
-    try {
-        return fn();
-    } catch (const db::DbError& e) {
-        fail("{}: {}", label, e.what());
-    }
-}
 
 // Decides whether `actor` may ask for `requested` (nothing = removal) on
 // `target_id`; answers the refusal text, or nothing when allowed.
@@ -69,17 +60,17 @@ std::string_view staff_role_text(StaffRole role) {
 
 void ensure_staff_role_column(Ctx& ctx) {
     auto conn = ctx.db().acquire();
-    const auto count = step("staff_role introspect", [&] {
+    const auto count = db_step("staff_role introspect", [&] {
         auto row = conn->query_one(kProbeStaffRole);
         return row ? row->i64(0) : 0;
     });
-    if (count == 0) step("ALTER users add staff_role", [&] { return conn->exec_text(kAddStaffRole); });
+    if (count == 0) db_step("ALTER users add staff_role", [&] { return conn->exec_text(kAddStaffRole); });
     const auto owner = db::owner_email();
     // Without a configured owner address there is no owner account to pin: an
     // empty address must not promote accounts whose e-mail is blank.
     if (owner.empty()) return;
-    step("owner staff bootstrap", [&] { return conn->exec(kPinOwnerRole, owner); });
-    step("owner tier bootstrap", [&] { return conn->exec(kPinOwnerTier, owner); });
+    db_step("owner staff bootstrap", [&] { return conn->exec(kPinOwnerRole, owner); });
+    db_step("owner tier bootstrap", [&] { return conn->exec(kPinOwnerTier, owner); });
 }
 
 std::optional<std::string> fetch_staff_role(Ctx& ctx, std::int32_t user_id) {
@@ -156,7 +147,7 @@ json admin_set_staff_role(Ctx& ctx, const Args& a) {
     auto before = fetch_staff_role(ctx, target_id);
     std::optional<std::string> after;
     if (requested) after = std::string(staff_role_text(*requested));
-    step("UPDATE staff_role", [&] { return ctx.db().exec(kUpdateStaffRole, after, target_id); });
+    db_step("UPDATE staff_role", [&] { return ctx.db().exec(kUpdateStaffRole, after, target_id); });
     write_audit_log(ctx, {entry->user_id, target_id, "set_staff_role", before, after, std::nullopt});
 
     auto now = fetch_staff_role(ctx, target_id);

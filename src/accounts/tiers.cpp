@@ -1,5 +1,6 @@
 #include "accounts/tiers.hpp"
 
+#include "core/db_steps.hpp"
 #include "core/session.hpp"
 #include "core/text.hpp"
 
@@ -43,15 +44,6 @@ constexpr const char* kSelectTierTrust = "SELECT tier, trust_score FROM users WH
 constexpr const char* kSelectComped = "SELECT tier_comped FROM users WHERE id = ? LIMIT 1";
 constexpr const char* kSelectVerified = "SELECT verified FROM users WHERE id = ? LIMIT 1";
 
-template <typename Fn>
-auto step(std::string_view label, Fn&& fn) {
-    try {
-        return fn();
-    } catch (const db::DbError& e) {
-        fail("{}: {}", label, e.what());
-    }
-}
-
 bool read_flag(Ctx& ctx, const char* sql, std::int32_t user_id) {
     try {
         auto row = ctx.db().query_one(sql, user_id);
@@ -65,27 +57,28 @@ bool read_flag(Ctx& ctx, const char* sql, std::int32_t user_id) {
 
 void ensure_tier_columns(Ctx& ctx) {
     auto conn = ctx.db().acquire();
-    auto tier_type = step("tier introspect", [&] {
+    auto tier_type = db_step("tier introspect", [&] {
         auto row = conn->query_one(kProbeTierType);
         return row ? std::optional<std::string>(row->str(0)) : std::nullopt;
     });
     if (!tier_type) {
-        step("ALTER users add tier", [&] { return conn->exec_text(kAddTier); });
+        db_step("ALTER users add tier", [&] { return conn->exec_text(kAddTier); });
     } else if (tier_type->find("'owner'") == std::string::npos) {
-        step("ALTER users widen tier", [&] { return conn->exec_text(kWidenTier); });
+        db_step("ALTER users widen tier", [&] { return conn->exec_text(kWidenTier); });
     }
     for (const auto& column : kColumns) {
-        auto count = step(fmt::format("{} introspect", column.name), [&] {
+        auto count = db_step(fmt::format("{} introspect", column.name), [&] {
             auto row = conn->query_one(kProbeColumn, column.name);
             return row ? row->i64(0) : 0;
         });
         if (count == 0) {
-            step(fmt::format("ALTER users add {}", column.name), [&] { return conn->exec_text(column.add_statement); });
+            db_step(fmt::format("ALTER users add {}", column.name),
+                    [&] { return conn->exec_text(column.add_statement); });
         }
     }
     const auto owner = db::owner_email();
     if (owner.empty()) return;
-    step("owner promote", [&] { return conn->exec(kPromoteOwner, owner); });
+    db_step("owner promote", [&] { return conn->exec(kPromoteOwner, owner); });
 }
 
 TierTrust fetch_tier_trust(Ctx& ctx, std::int32_t user_id) {

@@ -1,5 +1,7 @@
 #include "app/modules.hpp"
 
+#include "accounts/bot_reports.hpp"
+#include "accounts/bot_status.hpp"
 #include "accounts/antibot.hpp"
 #include "accounts/credential_changes.hpp"
 #include "accounts/login.hpp"
@@ -56,6 +58,8 @@ std::span<const std::span<const CommandBinding>> all_command_tables() {
         bans_commands(),
         content_policy_commands(),
         safety_commands(),
+        bot_reports_commands(),
+        bot_status_commands(),
         admin_env_commands(),
         sync_handler_commands(),
         snaps_commands(),

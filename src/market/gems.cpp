@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/db_steps.hpp"
 #include "core/session.hpp"
 #include "social/notifications.hpp"
 
@@ -63,18 +64,9 @@ constexpr std::int32_t kGemsPerDay = 5;
 constexpr std::int64_t kDefaultLedgerLimit = 50;
 constexpr std::int64_t kMaxLedgerLimit = 200;
 
-template <typename Fn>
-auto step(std::string_view label, Fn&& fn) {
-    try {
-        return fn();
-    } catch (const db::DbError& e) {
-        fail("{}: {}", label, e.what());
-    }
-}
-
 // Locks the user's balance row and answers it.
 std::int32_t locked_balance(db::Connection& tx, std::int32_t user_id) {
-    auto row = step("DB solde gems", [&] { return tx.query_one(kLockBalance, user_id); });
+    auto row = db_step("DB solde gems", [&] { return tx.query_one(kLockBalance, user_id); });
     if (!row) fail("Utilisateur introuvable");
     return row->i32(0);
 }
@@ -82,16 +74,16 @@ std::int32_t locked_balance(db::Connection& tx, std::int32_t user_id) {
 std::int32_t write_change(db::Connection& tx, std::int32_t user_id, std::int32_t delta, std::int32_t balance_after,
                           std::string_view reason, const std::optional<std::string>& ref_id,
                           std::string_view update_label) {
-    step(update_label, [&] { return tx.exec(kSetBalance, balance_after, user_id); });
-    step("DB ledger gems", [&] { return tx.exec(kInsertLedger, user_id, delta, reason, ref_id, balance_after); });
+    db_step(update_label, [&] { return tx.exec(kSetBalance, balance_after, user_id); });
+    db_step("DB ledger gems", [&] { return tx.exec(kInsertLedger, user_id, delta, reason, ref_id, balance_after); });
     return balance_after;
 }
 
 template <typename Fn>
 std::int32_t in_own_transaction(Ctx& ctx, Fn&& change) {
-    auto tx = step("DB tx", [&] { return ctx.db().begin(); });
+    auto tx = db_step("DB tx", [&] { return ctx.db().begin(); });
     const auto balance = change(*tx);
-    step("DB commit", [&] {
+    db_step("DB commit", [&] {
         tx.commit();
         return 0;
     });
@@ -112,20 +104,20 @@ json ledger_entry_json(const db::Row& row) {
 
 // Steps of one daily run once the lock is held; `now` is the run's instant.
 void grant_due_accounts(db::Connection& conn, const std::string& now) {
-    step("gems grant init", [&] { return conn.exec(kSeedGrantAnchors, now); });
-    step("gems grant", [&] { return conn.exec_text("START TRANSACTION"); });
+    db_step("gems grant init", [&] { return conn.exec(kSeedGrantAnchors, now); });
+    db_step("gems grant", [&] { return conn.exec_text("START TRANSACTION"); });
     try {
         // Locking the due rows first keeps a concurrent debit from committing
         // between the ledger rows and the balance update.
-        step("gems grant ledger", [&] { return conn.query(kLockDueAccounts, now); });
-        step("gems grant ledger", [&] { return conn.exec(kGrantLedger, kGemsPerDay, now, kGemsPerDay, now, now); });
+        db_step("gems grant ledger", [&] { return conn.query(kLockDueAccounts, now); });
+        db_step("gems grant ledger", [&] { return conn.exec(kGrantLedger, kGemsPerDay, now, kGemsPerDay, now, now); });
         try {
             conn.exec(kGrantNotifications, kGemsPerDay, now, now, now);
         } catch (const db::DbError& e) {
             std::fprintf(stderr, "[gems] daily grant notifications: %s\n", e.what());
         }
-        step("gems grant", [&] { return conn.exec(kGrantBalances, kGemsPerDay, now, now, now); });
-        step("gems grant", [&] { return conn.exec_text("COMMIT"); });
+        db_step("gems grant", [&] { return conn.exec(kGrantBalances, kGemsPerDay, now, now, now); });
+        db_step("gems grant", [&] { return conn.exec_text("COMMIT"); });
     } catch (...) {
         try {
             conn.exec_text("ROLLBACK");
@@ -141,8 +133,9 @@ void grant_due_accounts(db::Connection& conn, const std::string& now) {
 void ensure_gems_tables(Ctx& ctx) {
     if (ctx.ensured().is_ensured("gems")) return;
     auto conn = ctx.db().acquire();
-    step("gems_ledger create", [&] { return conn->exec_text(kCreateLedger); });
-    for (const char* statement : kAddGemColumns) step("users gem columns", [&] { return conn->exec_text(statement); });
+    db_step("gems_ledger create", [&] { return conn->exec_text(kCreateLedger); });
+    for (const char* statement : kAddGemColumns)
+        db_step("users gem columns", [&] { return conn->exec_text(statement); });
     ctx.ensured().mark("gems");
 }
 
@@ -179,7 +172,7 @@ std::int32_t credit_gems(Ctx& ctx, std::int32_t user_id, std::int32_t amount, st
 }
 
 void grant_daily_gems(Ctx& ctx) {
-    auto conn = step("gems grant acquire", [&] { return ctx.db().acquire(); });
+    auto conn = db_step("gems grant acquire", [&] { return ctx.db().acquire(); });
     try {
         ensure_gems_tables(ctx);
     } catch (const CommandError& e) {
@@ -190,10 +183,10 @@ void grant_daily_gems(Ctx& ctx) {
     } catch (const CommandError& e) {
         std::fprintf(stderr, "[gems] %s\n", e.what());
     }
-    auto got = step("gems grant lock", [&] { return conn->query_one(kDailyGrantLock); });
+    auto got = db_step("gems grant lock", [&] { return conn->query_one(kDailyGrantLock); });
     if (!got || got->opt_i64(0) != std::optional<std::int64_t>(1)) return;
     try {
-        auto now_row = step("gems grant init", [&] { return conn->query_one(kDatabaseNow); });
+        auto now_row = db_step("gems grant init", [&] { return conn->query_one(kDatabaseNow); });
         grant_due_accounts(*conn, now_row ? now_row->str(0) : std::string());
     } catch (...) {
         try {
@@ -213,8 +206,8 @@ json gems_get(Ctx& ctx, const Args& a) {
     const auto uid = require_session(ctx.sessions(), a.str("token"));
     const auto limit = std::clamp(a.opt_i64("limit").value_or(kDefaultLedgerLimit), std::int64_t{1}, kMaxLedgerLimit);
     ensure_gems_tables(ctx);
-    auto balance_row = step("DB gems balance ", [&] { return ctx.db().query_one(kSelectBalance, uid); });
-    auto rows = step("DB gems_ledger ", [&] { return ctx.db().query(kSelectLedger, uid, limit); });
+    auto balance_row = db_step("DB gems balance ", [&] { return ctx.db().query_one(kSelectBalance, uid); });
+    auto rows = db_step("DB gems_ledger ", [&] { return ctx.db().query(kSelectLedger, uid, limit); });
     json ledger = json::array();
     for (const auto& row : rows) ledger.push_back(ledger_entry_json(row));
     return json{{"balance", balance_row ? balance_row->i32(0) : 0}, {"ledger", std::move(ledger)}};

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/db_steps.hpp"
+
 namespace qzn {
 
 namespace {
@@ -24,33 +26,11 @@ constexpr const char* kCreateNotifications =
 constexpr const char* kInsertNotification =
     "INSERT INTO notifications (user_id, kind, title, body, payload_json, created_at) VALUES (?, ?, ?, ?, ?, NOW())";
 
-json opt_column(const db::Row& row, std::string_view column) {
-    try {
-        auto v = row.opt_str(column);
-        return v ? json(*v) : json(nullptr);
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}
-
-template <typename T, typename Fn>
-T column_or(Fn&& read, T fallback) {
-    try {
-        return read();
-    } catch (const std::exception&) {
-        return fallback;
-    }
-}
-
 }  // namespace
 
 void ensure_notifications_tables(Ctx& ctx) {
     if (ctx.ensured().is_ensured("notifications")) return;
-    try {
-        ctx.db().acquire()->exec_text(kCreateNotifications);
-    } catch (const db::DbError& e) {
-        fail("notifications create: {}", e.what());
-    }
+    db_step("notifications create", [&] { return ctx.db().acquire()->exec_text(kCreateNotifications); });
     ctx.ensured().mark("notifications");
 }
 
@@ -65,13 +45,13 @@ void insert_notification(Ctx& ctx, std::int32_t user_id, std::string_view kind, 
 
 json notification_row_json(const db::Row& row) {
     return json{
-        {"id", column_or<std::int64_t>([&] { return row.i64("id"); }, 0)},
-        {"kind", column_or<std::string>([&] { return row.str("kind"); }, "")},
-        {"title", column_or<std::string>([&] { return row.str("title"); }, "")},
-        {"body", opt_column(row, "body")},
-        {"payload_json", opt_column(row, "payload_json")},
-        {"read_at", opt_column(row, "read_at")},
-        {"created_at", column_or<std::string>([&] { return row.str("created_at"); }, "")},
+        {"id", read_or<std::int64_t>([&] { return row.i64("id"); }, 0)},
+        {"kind", read_or<std::string>([&] { return row.str("kind"); }, "")},
+        {"title", read_or<std::string>([&] { return row.str("title"); }, "")},
+        {"body", text_or_null(row, "body")},
+        {"payload_json", text_or_null(row, "payload_json")},
+        {"read_at", text_or_null(row, "read_at")},
+        {"created_at", read_or<std::string>([&] { return row.str("created_at"); }, "")},
     };
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "accounts/access.hpp"
+#include "core/db_steps.hpp"
 
 namespace qzn {
 
@@ -38,22 +39,16 @@ constexpr const char* kListAudit =
 constexpr std::uint32_t kDefaultListLimit = 100;
 constexpr std::uint32_t kMaxListLimit = 500;
 
-json opt_text(const db::Row& row, const char* column) {
-    auto v = row.opt_str(column);
-    return v ? json(*v) : json(nullptr);
-}
-
 json audit_entry_json(const db::Row& row) {
-    auto target = row.opt_i32("target_user");
     return json{
         {"id", row.i64("id")},
         {"actor_id", row.i32("actor_id")},
         {"actor_pseudo", row.str("actor_pseudo")},
-        {"target_user", target ? json(*target) : json(nullptr)},
+        {"target_user", i32_or_null(row, "target_user")},
         {"action", row.str("action")},
-        {"before_value", opt_text(row, "before_value")},
-        {"after_value", opt_text(row, "after_value")},
-        {"note", opt_text(row, "note")},
+        {"before_value", text_or_null(row, "before_value")},
+        {"after_value", text_or_null(row, "after_value")},
+        {"note", text_or_null(row, "note")},
         {"created_at", row.str("created_at")},
     };
 }
@@ -61,11 +56,7 @@ json audit_entry_json(const db::Row& row) {
 }  // namespace
 
 void ensure_admin_audit_table(Ctx& ctx) {
-    try {
-        ctx.db().acquire()->exec_text(kCreateAuditTable);
-    } catch (const db::DbError& e) {
-        fail("admin_audit_log create: {}", e.what());
-    }
+    db_step("admin_audit_log create", [&] { return ctx.db().acquire()->exec_text(kCreateAuditTable); });
 }
 
 std::optional<std::string> write_audit_log(Ctx& ctx, const AuditEntry& entry) {
@@ -93,12 +84,9 @@ json admin_audit_log_list(Ctx& ctx, const Args& a) {
     const auto limit = std::clamp(a.opt_u32("limit").value_or(kDefaultListLimit), 1u, kMaxListLimit);
     ensure_admin_audit_table(ctx);
     require_capability(ctx, token, Capability::ViewModerationLogs);
-    db::Rows rows;
-    try {
-        rows = ctx.db().query(kListAudit, action, action, actor_id, actor_id, target_user, target_user, limit);
-    } catch (const db::DbError& e) {
-        fail("admin_audit_log list: {}", e.what());
-    }
+    auto rows = db_step("admin_audit_log list", [&] {
+        return ctx.db().query(kListAudit, action, action, actor_id, actor_id, target_user, target_user, limit);
+    });
     json out = json::array();
     for (const auto& row : rows) out.push_back(audit_entry_json(row));
     return out;

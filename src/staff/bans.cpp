@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "core/db_steps.hpp"
 #include "accounts/access.hpp"
 #include "core/text.hpp"
 #include "staff/audit_log.hpp"
@@ -77,15 +78,6 @@ constexpr std::int32_t kAutoBanDays = 3;
 constexpr const char* kAutoBanReason = "Trust négatif (ban automatique)";
 constexpr std::size_t kBanReasonLimit = 255;
 constexpr std::int32_t kDefaultTrust = 50;
-
-template <typename T, typename Fn>
-T read_or(Fn&& read, T fallback) {
-    try {
-        return read();
-    } catch (const std::exception&) {
-        return fallback;
-    }
-}
 
 json ban_status_json(std::int32_t user_id, bool banned, const std::optional<std::string>& until, bool staff,
                      const std::optional<std::string>& reason) {
@@ -293,11 +285,7 @@ json admin_unban_user(Ctx& ctx, const Args& a) {
     const auto target = a.i32("targetUserId");
     ctx.db();
     const auto actor = require_capability(ctx, token, Capability::ModerateContent);
-    try {
-        ctx.db().exec(kUnban, target);
-    } catch (const db::DbError& e) {
-        fail("unban: {}", e.what());
-    }
+    db_step("unban", [&] { return ctx.db().exec(kUnban, target); });
     write_audit_log(ctx, {actor, target, "staff_unban", std::string("banni"), std::string("actif"), std::nullopt});
     return ban_status_json(target, false, std::nullopt, false, std::nullopt);
 }

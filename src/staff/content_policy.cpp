@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "core/db_steps.hpp"
 #include "accounts/access.hpp"
 #include "core/text.hpp"
 #include "staff/audit_log.hpp"
@@ -98,12 +99,7 @@ bool is_word_byte(unsigned char c) {
 }
 
 std::vector<std::string> load_banned_words(Ctx& ctx) {
-    db::Rows rows;
-    try {
-        rows = ctx.db().query(kLoadActiveWords);
-    } catch (const db::DbError& e) {
-        fail("banned_words load: {}", e.what());
-    }
+    auto rows = db_step("banned_words load", [&] { return ctx.db().query(kLoadActiveWords); });
     std::vector<std::string> words;
     for (const auto& row : rows) {
         auto word = trim_ws(row.str(0));
@@ -138,37 +134,15 @@ std::optional<std::string> word_of(Ctx& ctx, std::int64_t id) {
     }
 }
 
-template <typename T, typename Fn>
-T read_or(Fn&& read, T fallback) {
-    try {
-        return read();
-    } catch (const std::exception&) {
-        return fallback;
-    }
-}
-
 json banned_word_json(const db::Row& row) {
-    auto opt_text = [&](const char* column) {
-        return read_or<json>(
-            [&] {
-                auto v = row.opt_str(column);
-                return v ? json(*v) : json(nullptr);
-            },
-            nullptr);
-    };
     return json{
         {"id", read_or<std::int64_t>([&] { return row.i64("id"); }, 0)},
         {"word", read_or<std::string>([&] { return row.str("word"); }, "")},
         {"lang", read_or<std::string>([&] { return row.opt_str("lang").value_or("fr"); }, "fr")},
         {"active", read_or<bool>([&] { return row.boolean("active"); }, false)},
-        {"added_by", read_or<json>(
-                         [&] {
-                             auto v = row.opt_i32("added_by");
-                             return v ? json(*v) : json(nullptr);
-                         },
-                         nullptr)},
-        {"added_by_pseudo", opt_text("added_by_pseudo")},
-        {"note", opt_text("note")},
+        {"added_by", i32_or_null(row, "added_by")},
+        {"added_by_pseudo", text_or_null(row, "added_by_pseudo")},
+        {"note", text_or_null(row, "note")},
         {"created_at", read_or<std::string>([&] { return row.str("created_at"); }, "")},
     };
 }
@@ -203,11 +177,7 @@ void BannedWordsCache::invalidate() {
 
 void ensure_content_policy_schema(Ctx& ctx) {
     auto conn = ctx.db().acquire();
-    try {
-        conn->exec_text(kCreateBannedWords);
-    } catch (const db::DbError& e) {
-        fail("banned_words create: {}", e.what());
-    }
+    db_step("banned_words create", [&] { return conn->exec_text(kCreateBannedWords); });
     for (const char* upgrade : kUpgradeBannedWords) {
         try {
             conn->exec_text(upgrade);
@@ -215,11 +185,7 @@ void ensure_content_policy_schema(Ctx& ctx) {
             // Already in the current layout.
         }
     }
-    try {
-        conn->exec_text(kCreateViolations);
-    } catch (const db::DbError& e) {
-        fail("moderation_violations create: {}", e.what());
-    }
+    db_step("moderation_violations create", [&] { return conn->exec_text(kCreateViolations); });
 }
 
 bool contains_whole_word(std::string_view text, std::string_view word) {
@@ -268,12 +234,7 @@ std::string normalize_banned_word_lang(const std::optional<std::string>& lang) {
 
 json admin_banned_words_list(Ctx& ctx, const Args& a) {
     open_word_command(ctx, a.str("token"));
-    db::Rows rows;
-    try {
-        rows = ctx.db().query(kListWords);
-    } catch (const db::DbError& e) {
-        fail("banned_words list: {}", e.what());
-    }
+    auto rows = db_step("banned_words list", [&] { return ctx.db().query(kListWords); });
     json out = json::array();
     for (const auto& row : rows) out.push_back(banned_word_json(row));
     return out;
@@ -295,12 +256,7 @@ json admin_banned_words_add(Ctx& ctx, const Args& a) {
     const auto length = utf8_length(word);
     if (length < 1 || length > kWordLimit) fail("Le mot doit contenir entre 1 et 80 caractères.");
     const auto lang = normalize_banned_word_lang(lang_arg);
-    db::ExecResult written;
-    try {
-        written = ctx.db().exec(kUpsertWord, word, lang, actor, note);
-    } catch (const db::DbError& e) {
-        fail("banned_words insert: {}", e.what());
-    }
+    auto written = db_step("banned_words insert", [&] { return ctx.db().exec(kUpsertWord, word, lang, actor, note); });
     invalidate_banned_words_cache(ctx);
     write_audit_log(ctx,
                     {actor, std::nullopt, "banned_word_add", std::nullopt, fmt::format("{}:{}", lang, word), note});
@@ -312,11 +268,7 @@ json admin_banned_words_remove(Ctx& ctx, const Args& a) {
     const auto id = a.i64("id");
     const auto actor = open_word_command(ctx, token);
     const auto word = word_of(ctx, id);
-    try {
-        ctx.db().exec(kDeleteWord, id);
-    } catch (const db::DbError& e) {
-        fail("banned_words delete: {}", e.what());
-    }
+    db_step("banned_words delete", [&] { return ctx.db().exec(kDeleteWord, id); });
     invalidate_banned_words_cache(ctx);
     write_audit_log(ctx, {actor, std::nullopt, "banned_word_remove", word, std::nullopt, std::nullopt});
     return nullptr;
@@ -328,11 +280,7 @@ json admin_banned_words_set_active(Ctx& ctx, const Args& a) {
     const auto active = a.boolean("active");
     const auto actor = open_word_command(ctx, token);
     const auto word = word_of(ctx, id);
-    try {
-        ctx.db().exec(kSetWordActive, active, id);
-    } catch (const db::DbError& e) {
-        fail("banned_words update: {}", e.what());
-    }
+    db_step("banned_words update", [&] { return ctx.db().exec(kSetWordActive, active, id); });
     invalidate_banned_words_cache(ctx);
     write_audit_log(ctx, {actor, std::nullopt, "banned_word_toggle", word, std::string(active ? "active" : "inactive"),
                           std::nullopt});

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/db_steps.hpp"
 #include "accounts/access.hpp"
 #include "core/session.hpp"
 #include "core/text.hpp"
@@ -61,15 +62,6 @@ constexpr std::size_t kTranscriptLimit = 8000;
 constexpr std::size_t kNoteLimit = 1000;
 constexpr std::int64_t kFloodWindowSeconds = 3600;
 constexpr std::int64_t kFloodLimit = 10;
-
-template <typename Fn>
-auto step(std::string_view label, Fn&& fn) {
-    try {
-        return fn();
-    } catch (const db::DbError& e) {
-        fail("{}: {}", label, e.what());
-    }
-}
 
 // The fields of a new report, read from the `input` record (an object with
 // camelCase keys, or an array of the six values in order).
@@ -143,10 +135,10 @@ json decide_report(Ctx& ctx, std::string_view token, std::string_view status, st
     std::optional<std::string> note = truncate_trimmed(note_arg, kNoteLimit);
     if (note->empty()) note.reset();
     const auto gravity = std::clamp(gravity_arg, 0, 4);
-    auto target_row = step("report target lookup", [&] { return ctx.db().query_one(kOpenReportTarget, report_id); });
+    auto target_row = db_step("report target lookup", [&] { return ctx.db().query_one(kOpenReportTarget, report_id); });
     const auto target = target_row ? target_row->opt_i32(0) : std::nullopt;
     const auto penalty = status == "resolved" ? trust_penalty_for_gravity(gravity) : 0;
-    auto decided = step("report decide", [&] {
+    auto decided = db_step("report decide", [&] {
         return ctx.db().exec(kDecideReport, status, staff_id, note, gravity, penalty, staff_id, report_id);
     });
     if (decided.affected_rows == 0) fail("Report introuvable ou déjà traité.");
@@ -171,34 +163,6 @@ std::string parse_member(std::string_view text, const std::array<std::string_vie
     fail(message);
 }
 
-// Reads one column, falling back when it is absent or unreadable.
-template <typename T, typename Fn>
-T read_or(Fn&& read, T fallback) {
-    try {
-        return read();
-    } catch (const std::exception&) {
-        return fallback;
-    }
-}
-
-json opt_text(const db::Row& row, std::string_view column) {
-    return read_or<json>(
-        [&] {
-            auto v = row.opt_str(column);
-            return v ? json(*v) : json(nullptr);
-        },
-        nullptr);
-}
-
-json opt_int(const db::Row& row, std::string_view column) {
-    return read_or<json>(
-        [&] {
-            auto v = row.opt_i32(column);
-            return v ? json(*v) : json(nullptr);
-        },
-        nullptr);
-}
-
 std::string text(const db::Row& row, std::string_view column) {
     return read_or<std::string>([&] { return row.str(column); }, "");
 }
@@ -207,16 +171,8 @@ std::string text(const db::Row& row, std::string_view column) {
 
 void ensure_reports_table(Ctx& ctx) {
     auto conn = ctx.db().acquire();
-    try {
-        conn->exec_text(kCreateReports);
-    } catch (const db::DbError& e) {
-        fail("content_reports create: {}", e.what());
-    }
-    try {
-        conn->exec_text(kAddEvidence);
-    } catch (const db::DbError& e) {
-        fail("content_reports evidence_transcript: {}", e.what());
-    }
+    db_step("content_reports create", [&] { return conn->exec_text(kCreateReports); });
+    db_step("content_reports evidence_transcript", [&] { return conn->exec_text(kAddEvidence); });
 }
 
 std::string parse_report_content_kind(std::string_view text) {
@@ -233,32 +189,28 @@ json content_report_json(const db::Row& row) {
         {"contentKind", text(row, "content_kind")},
         {"contentId", text(row, "content_id")},
         {"reporterUserId", read_or<std::int32_t>([&] { return row.i32("reporter_user_id"); }, 0)},
-        {"reporterUsername", opt_text(row, "reporter_username")},
-        {"targetUserId", opt_int(row, "target_user_id")},
-        {"targetUsername", opt_text(row, "target_username")},
+        {"reporterUsername", text_or_null(row, "reporter_username")},
+        {"targetUserId", i32_or_null(row, "target_user_id")},
+        {"targetUsername", text_or_null(row, "target_username")},
         {"category", text(row, "category")},
         {"reason", text(row, "reason")},
         {"status", text(row, "status")},
         {"createdAt", text(row, "created_at")},
-        {"resolvedAt", opt_text(row, "resolved_at")},
-        {"resolverUserId", opt_int(row, "resolver_user_id")},
-        {"resolutionNote", opt_text(row, "resolution_note")},
+        {"resolvedAt", text_or_null(row, "resolved_at")},
+        {"resolverUserId", i32_or_null(row, "resolver_user_id")},
+        {"resolutionNote", text_or_null(row, "resolution_note")},
         {"gravity", read_or<std::int32_t>([&] { return static_cast<std::int8_t>(row.i64("gravity")); }, 0)},
         {"trustPenalty", read_or<std::int32_t>([&] { return row.i32("trust_penalty"); }, 0)},
-        {"assigneeId", opt_int(row, "assignee_id")},
-        {"assigneeUsername", opt_text(row, "assignee_username")},
-        {"evidenceTranscript", opt_text(row, "evidence_transcript")},
+        {"assigneeId", i32_or_null(row, "assignee_id")},
+        {"assigneeUsername", text_or_null(row, "assignee_username")},
+        {"evidenceTranscript", text_or_null(row, "evidence_transcript")},
     };
 }
 
 json fetch_report(Ctx& ctx, std::int64_t report_id) {
     static const std::string kFetchOne = std::string(kReportSelect) + "WHERE r.id = ?";
     std::optional<db::Row> row;
-    try {
-        row = ctx.db().query_one(kFetchOne, report_id);
-    } catch (const db::DbError& e) {
-        fail("report fetch_one: {}", e.what());
-    }
+    db_step("report fetch_one", [&] { return row = ctx.db().query_one(kFetchOne, report_id); });
     if (!row) fail("report fetch_one: no rows returned by a query that expected to return at least one row");
     return content_report_json(*row);
 }
@@ -281,9 +233,10 @@ json report_create(Ctx& ctx, const Args& a) {
 
     // The reporter's row lock serialises one user's concurrent reports, so
     // the hourly limit holds for calls that arrive together.
-    auto tx = step("report insert", [&] { return ctx.db().begin(); });
-    step("anti-flood check", [&] { return tx->query(kLockReporter, uid); });
-    auto count = step("anti-flood check", [&] { return tx->query_one(kCountRecentReports, uid, kFloodWindowSeconds); });
+    auto tx = db_step("report insert", [&] { return ctx.db().begin(); });
+    db_step("anti-flood check", [&] { return tx->query(kLockReporter, uid); });
+    auto count =
+        db_step("anti-flood check", [&] { return tx->query_one(kCountRecentReports, uid, kFloodWindowSeconds); });
     if (count && count->i64(0) >= kFloodLimit) {
         fail("Tu as déjà envoyé {} signalements cette heure. Réessaie plus tard.", kFloodLimit);
     }
@@ -314,7 +267,7 @@ json reports_my_recent(Ctx& ctx, const Args& a) {
                                      "WHERE r.reporter_user_id = ? ORDER BY r.created_at DESC LIMIT 50";
     const auto uid = require_session(ctx.sessions(), a.str("token"));
     ensure_report_columns(ctx);
-    return report_rows(step("reports_my_recent", [&] { return ctx.db().query(kMine, uid); }));
+    return report_rows(db_step("reports_my_recent", [&] { return ctx.db().query(kMine, uid); }));
 }
 
 json reports_list(Ctx& ctx, const Args& a) {
@@ -326,11 +279,11 @@ json reports_list(Ctx& ctx, const Args& a) {
     ensure_report_columns(ctx);
     require_capability(ctx, trim_ws(token), Capability::ModerateContent);
     const auto status = std::string(trim_ws(status_arg.value_or("open")));
-    if (status == "all") return report_rows(step("reports_list", [&] { return ctx.db().query(kAll); }));
+    if (status == "all") return report_rows(db_step("reports_list", [&] { return ctx.db().query(kAll); }));
     if (status != "open" && status != "resolved" && status != "dismissed") {
         fail("status doit valoir open|resolved|dismissed|all");
     }
-    return report_rows(step("reports_list", [&] { return ctx.db().query(kByStatus, status); }));
+    return report_rows(db_step("reports_list", [&] { return ctx.db().query(kByStatus, status); }));
 }
 
 std::span<const CommandBinding> reports_commands() {

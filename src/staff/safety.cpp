@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/db_steps.hpp"
 #include "accounts/access.hpp"
 #include "core/session.hpp"
 #include "core/text.hpp"
@@ -101,15 +102,6 @@ std::string join(const std::vector<std::string>& items, std::string_view separat
     return out;
 }
 
-template <typename T, typename Fn>
-T read_or(Fn&& read, T fallback) {
-    try {
-        return read();
-    } catch (const std::exception&) {
-        return fallback;
-    }
-}
-
 json safety_log_json(const db::Row& row) {
     auto user = row.opt_i32("user_id");
     auto text = [&](const char* column) { return read_or<std::string>([&] { return row.str(column); }, ""); };
@@ -184,11 +176,7 @@ json safety_verdict_json(const SafetyVerdict& verdict) {
 }
 
 void ensure_safety_logs_table(Ctx& ctx) {
-    try {
-        ctx.db().acquire()->exec_text(kCreateSafetyLogs);
-    } catch (const db::DbError& e) {
-        fail("safety_logs create: {}", e.what());
-    }
+    db_step("safety_logs create", [&] { return ctx.db().acquire()->exec_text(kCreateSafetyLogs); });
 }
 
 json safety_check_text(Ctx& ctx, const Args& a) {
@@ -201,12 +189,10 @@ json safety_check_text(Ctx& ctx, const Args& a) {
         ensure_safety_logs_table(ctx);
         std::optional<std::int32_t> user;
         if (token) user = session_user_id(ctx.sessions(), *token);
-        try {
-            ctx.db().exec(kInsertSafetyLog, user, scope.value_or("unknown"), join(verdict.categories, ","),
-                          join(verdict.matched, ","), verdict.score, utf8_prefix(text, kExcerptLimit));
-        } catch (const db::DbError& e) {
-            fail("safety_logs insert: {}", e.what());
-        }
+        db_step("safety_logs insert", [&] {
+            return ctx.db().exec(kInsertSafetyLog, user, scope.value_or("unknown"), join(verdict.categories, ","),
+                                 join(verdict.matched, ","), verdict.score, utf8_prefix(text, kExcerptLimit));
+        });
     }
     return safety_verdict_json(verdict);
 }
@@ -217,12 +203,7 @@ json safety_logs_list(Ctx& ctx, const Args& a) {
     ctx.db();
     ensure_safety_logs_table(ctx);
     require_capability(ctx, token, Capability::ViewModerationLogs);
-    db::Rows rows;
-    try {
-        rows = ctx.db().query(kListSafetyLogs, limit);
-    } catch (const db::DbError& e) {
-        fail("safety_logs select: {}", e.what());
-    }
+    auto rows = db_step("safety_logs select", [&] { return ctx.db().query(kListSafetyLogs, limit); });
     json out = json::array();
     for (const auto& row : rows) out.push_back(safety_log_json(row));
     return out;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/db_steps.hpp"
 #include "accounts/access.hpp"
 #include "accounts/staff_roles.hpp"
 #include "core/session.hpp"
@@ -65,15 +66,6 @@ constexpr const char* kLiftSanction =
 constexpr std::size_t kReasonLimit = 500;
 constexpr std::int32_t kDefaultTrust = 50;
 
-template <typename Fn>
-auto step(std::string_view label, Fn&& fn) {
-    try {
-        return fn();
-    } catch (const db::DbError& e) {
-        fail("{}: {}", label, e.what());
-    }
-}
-
 std::string ascii_lower(std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(),
@@ -81,32 +73,14 @@ std::string ascii_lower(std::string_view text) {
     return out;
 }
 
-template <typename T, typename Fn>
-T read_or(Fn&& read, T fallback) {
-    try {
-        return read();
-    } catch (const std::exception&) {
-        return fallback;
-    }
-}
-
-json opt_text(const db::Row& row, std::string_view column) {
-    return read_or<json>(
-        [&] {
-            auto v = row.opt_str(column);
-            return v ? json(*v) : json(nullptr);
-        },
-        nullptr);
-}
-
 std::optional<json> fetch_sanction(Ctx& ctx, std::int64_t id) {
-    auto row = step("fetch sanction", [&] { return ctx.db().query_one(kFetchSanction, id); });
+    auto row = db_step("fetch sanction", [&] { return ctx.db().query_one(kFetchSanction, id); });
     if (!row) return std::nullopt;
     return sanction_json(*row);
 }
 
 json sanction_list(Ctx& ctx, const char* sql, std::string_view label, const db::Value& key) {
-    auto rows = step(label, [&] { return ctx.db().query(sql, key); });
+    auto rows = db_step(label, [&] { return ctx.db().query(sql, key); });
     json out = json::array();
     for (const auto& row : rows) out.push_back(sanction_json(row));
     return out;
@@ -126,12 +100,12 @@ bool is_group_owner_or_admin(Ctx& ctx, std::string_view group_id, std::int32_t u
 // taken; the row lock keeps two concurrent penalties from both starting
 // from the same score.
 std::int32_t lower_trust(db::Connection& tx, std::int32_t target, std::int32_t penalty) {
-    auto row = step("baisse trust", [&] { return tx.query_one(kLockTrust, target); });
+    auto row = db_step("baisse trust", [&] { return tx.query_one(kLockTrust, target); });
     const std::int32_t current = row ? row->opt_i32(0).value_or(kDefaultTrust) : kDefaultTrust;
     const std::int32_t lowered = std::clamp(current - penalty, 0, 100);
     const std::int32_t taken = current - lowered;
     if (taken <= 0) return 0;
-    step("baisse trust", [&] { return tx.exec(kSetTrust, lowered, target); });
+    db_step("baisse trust", [&] { return tx.exec(kSetTrust, lowered, target); });
     return taken;
 }
 
@@ -146,7 +120,7 @@ std::string sanction_audit_value(const std::string& scope, const std::optional<s
 
 void ensure_sanctions_table(Ctx& ctx) {
     auto conn = ctx.db().acquire();
-    step("sanctions ensure_schema", [&] { return conn->exec_text(kCreateSanctions); });
+    db_step("sanctions ensure_schema", [&] { return conn->exec_text(kCreateSanctions); });
 }
 
 std::string parse_sanction_scope(std::string_view text) {
@@ -172,26 +146,20 @@ bool has_active_sanction(Ctx& ctx, std::string_view scope, const std::optional<s
 }
 
 json sanction_json(const db::Row& row) {
-    auto lifted_at = opt_text(row, "lifted_at");
-    auto lifted_by = read_or<json>(
-        [&] {
-            auto v = row.opt_i32("lifted_by");
-            return v ? json(*v) : json(nullptr);
-        },
-        nullptr);
+    auto lifted_at = text_or_null(row, "lifted_at");
     return json{
         {"id", read_or<std::int64_t>([&] { return row.opt_i64("id").value_or(0); }, 0)},
         {"targetUserId", read_or<std::int32_t>([&] { return row.i32("target_user_id"); }, 0)},
         {"scope", read_or<std::string>([&] { return row.str("scope"); }, "")},
-        {"groupId", opt_text(row, "group_id")},
+        {"groupId", text_or_null(row, "group_id")},
         {"reason", read_or<std::string>([&] { return row.str("reason"); }, "")},
         {"trustDelta", read_or<std::int32_t>([&] { return row.i32("trust_delta"); }, 0)},
         {"createdBy", read_or<std::int32_t>([&] { return row.i32("created_by"); }, 0)},
         {"createdByIsStaff", read_or<bool>([&] { return row.boolean("created_by_is_staff"); }, false)},
-        {"createdAt", opt_text(row, "created_at")},
-        {"expiresAt", opt_text(row, "expires_at")},
+        {"createdAt", text_or_null(row, "created_at")},
+        {"expiresAt", text_or_null(row, "expires_at")},
         {"liftedAt", lifted_at},
-        {"liftedBy", lifted_by},
+        {"liftedBy", i32_or_null(row, "lifted_by")},
         {"active", lifted_at.is_null()},
     };
 }
@@ -238,12 +206,12 @@ json admin_sanction_user(Ctx& ctx, const Args& a) {
 
     // The trust change and the sanction row commit together: a failed insert
     // must not leave the user with trust taken and no sanction to show for it.
-    auto tx = step("insertion sanction", [&] { return ctx.db().begin(); });
+    auto tx = db_step("insertion sanction", [&] { return ctx.db().begin(); });
     const std::int32_t taken = penalty > 0 ? lower_trust(*tx, target, penalty) : 0;
-    auto inserted = step("insertion sanction", [&] {
+    auto inserted = db_step("insertion sanction", [&] {
         return tx->exec(kInsertSanction, target, scope, group, reason, taken, actor, as_staff, hours, hours);
     });
-    step("insertion sanction", [&] {
+    db_step("insertion sanction", [&] {
         tx.commit();
         return 0;
     });
@@ -272,7 +240,7 @@ json admin_lift_sanction(Ctx& ctx, const Args& a) {
         actor = *uid;
         require_group_sanction_right(ctx, group.get<std::string>(), actor);
     }
-    step("levée sanction", [&] { return ctx.db().exec(kLiftSanction, actor, sanction_id); });
+    db_step("levée sanction", [&] { return ctx.db().exec(kLiftSanction, actor, sanction_id); });
     write_audit_log(ctx, {actor, (*sanction)["targetUserId"].get<std::int32_t>(), "sanction_lift",
                           (*sanction)["scope"].get<std::string>(), std::string("levée"), std::nullopt});
     auto lifted = fetch_sanction(ctx, sanction_id);

@@ -1,0 +1,26 @@
+#pragma once
+// What users tell the anti-bot defence: reports of other accounts as bots,
+// and the automation signals the page observes about its own user.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/ctx.hpp"
+
+namespace qzn {
+
+// Appends one `abuse_events` row; answers the failure text
+// ("record_abuse_event: {e}") instead of throwing, callers drop it.
+std::optional<std::string> record_abuse_event(Ctx& ctx, std::optional<std::int32_t> user_id,
+                                              std::string_view event_type, const std::optional<std::string>& ip,
+                                              const std::optional<std::string>& device_fp,
+                                              const std::optional<std::string>& payload);
+
+json report_as_bot(Ctx& ctx, const Args& a);
+json antibot_report_signals(Ctx& ctx, const Args& a);
+
+std::span<const CommandBinding> bot_reports_commands();
+
+}  // namespace qzn

@@ -1,0 +1,214 @@
+#include "accounts/bot_status.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "accounts/antibot.hpp"
+#include "accounts/staff_roles.hpp"
+#include "core/db_steps.hpp"
+#include "core/session.hpp"
+#include "core/text.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr const char* kStatusRow =
+    "SELECT bot_score, (shadowbanned_at IS NOT NULL) AS shadowbanned, (suspended_at IS NOT NULL) AS suspended "
+    "FROM users WHERE id = ? LIMIT 1";
+constexpr const char* kOpenAppealDeadline =
+    "SELECT TIMESTAMPDIFF(SECOND, NOW(), sla_until) FROM bot_appeals WHERE user_id = ? AND decided_at IS NULL "
+    "ORDER BY opened_at DESC LIMIT 1";
+constexpr const char* kLockAppellant = "SELECT id FROM users WHERE id = ? FOR UPDATE";
+constexpr const char* kCountOpenAppeals = "SELECT COUNT(*) FROM bot_appeals WHERE user_id = ? AND decided_at IS NULL";
+constexpr const char* kInsertAppeal =
+    "INSERT INTO bot_appeals (user_id, q1_answer, q2_answer, q3_answer, sla_until) VALUES (?, ?, ?, ?, NOW() + "
+    "INTERVAL ? HOUR)";
+
+// Weekly figures; "the last 7 days" is a rolling window on the database clock.
+constexpr const char* kWeekShadowbanned =
+    "SELECT COUNT(*) FROM users WHERE shadowbanned_at IS NOT NULL AND shadowbanned_at >= NOW() - INTERVAL 7 DAY";
+constexpr const char* kWeekQuarantined =
+    "SELECT COUNT(*) FROM users WHERE quarantine_until IS NOT NULL AND quarantine_until >= NOW() - INTERVAL 7 DAY";
+constexpr const char* kWeekAppealsGranted =
+    "SELECT COUNT(*) FROM bot_appeals WHERE decided_at IS NOT NULL AND decided_at >= NOW() - INTERVAL 7 DAY AND "
+    "outcome = 'granted'";
+constexpr const char* kWeekHoneypots =
+    "SELECT COUNT(*) FROM abuse_events WHERE event_type = 'honeypot_hit' AND created_at >= NOW() - INTERVAL 7 DAY";
+constexpr const char* kWeekSybil = "SELECT COUNT(*) FROM sybil_alerts WHERE opened_at >= NOW() - INTERVAL 7 DAY";
+constexpr const char* kShadowbannedEver = "SELECT COUNT(*) FROM users WHERE shadowbanned_at IS NOT NULL";
+constexpr const char* kDatabaseNowIso = "SELECT DATE_FORMAT(NOW(), '%Y-%m-%dT%H:%i:%sZ')";
+constexpr const char* kTopSignals =
+    "SELECT signal_type, COUNT(*) AS n FROM bot_signals WHERE recorded_at >= NOW() - INTERVAL 7 DAY GROUP BY "
+    "signal_type ORDER BY n DESC LIMIT ?";
+constexpr const char* kScoreBuckets =
+    "SELECT LEAST(10, FLOOR(COALESCE(bot_score, 0) / 10)) AS bucket, COUNT(*) FROM users GROUP BY bucket";
+constexpr const char* kOpenSybil = "SELECT COUNT(*) FROM sybil_alerts WHERE resolved_at IS NULL";
+constexpr const char* kWeekSignups = "SELECT COUNT(*) FROM users WHERE created_at >= NOW() - INTERVAL 7 DAY";
+constexpr const char* kFlaggedForReview = "SELECT COUNT(*) FROM users WHERE bot_score >= ?";
+
+constexpr std::int64_t kReactionsToLift = 3;
+constexpr std::int64_t kWelcomeHours = 48;
+constexpr std::int64_t kQuarantinePostCap = 3;
+constexpr std::int64_t kAppealReviewHours = 48;
+constexpr std::int64_t kReviewScore = 60;
+
+// A figure whose query fails reads as 0: one unreadable table must not hide
+// the others.
+std::int64_t count_or_zero(Ctx& ctx, const char* sql) {
+    try {
+        auto row = ctx.db().query_one(sql);
+        return row ? row->i64(0) : 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "[bots] figure skipped: %s\n", e.what());
+        return 0;
+    }
+}
+
+json top_signals(Ctx& ctx, std::int64_t limit) {
+    json out = json::array();
+    try {
+        for (const auto& row : ctx.db().query(kTopSignals, limit)) {
+            out.push_back(json{{"signal_type", row.str(0)}, {"count", row.i64(1)}});
+        }
+    } catch (const std::exception&) {
+        return json::array();
+    }
+    return out;
+}
+
+// The opening of the two user views: session, pool, tables, then the
+// quarantine record (which closes an expired quarantine on the way).
+json open_quarantine_view(Ctx& ctx, const Args& a, std::int32_t& user_id) {
+    user_id = require_session(ctx.sessions(), a.str("token"));
+    ensure_antibot_schema(ctx);
+    const auto state = quarantine_state(ctx, user_id);
+    std::int64_t posts_today = 0;
+    try {
+        posts_today = count_posts_today(ctx, user_id);
+    } catch (const std::exception&) {
+    }
+    json conditions = json::array();
+    if (state.open) {
+        conditions.push_back(fmt::format("Reçois {} réactions positives distinctes", kReactionsToLift));
+        conditions.push_back("Reçois un vouch (parrainage communauté)");
+        conditions.push_back(fmt::format("Attends la fin du délai d'accueil ({}h)", kWelcomeHours));
+    }
+    return json{{"active", state.open},
+                {"seconds_remaining", state.open ? state.seconds_left : 0},
+                {"posts_today", posts_today},
+                {"posts_daily_cap", kQuarantinePostCap},
+                {"dm_blocked_to_strangers", state.open},
+                {"conditions_to_lift", std::move(conditions)}};
+}
+
+}  // namespace
+
+json quarantine_status(Ctx& ctx, const Args& a) {
+    std::int32_t user_id = 0;
+    return open_quarantine_view(ctx, a, user_id);
+}
+
+json account_status(Ctx& ctx, const Args& a) {
+    std::int32_t user_id = 0;
+    auto quarantine = open_quarantine_view(ctx, a, user_id);
+    auto row = db_step("status read", [&] { return ctx.db().query_one(kStatusRow, user_id); });
+    std::optional<std::int64_t> deadline;
+    try {
+        auto appeal = ctx.db().query_one(kOpenAppealDeadline, user_id);
+        if (appeal) deadline = appeal->opt_i64(0);
+    } catch (const std::exception&) {
+    }
+    return json{
+        {"quarantine", std::move(quarantine)},     {"bot_score", row ? row->opt_i64(0).value_or(0) : 0},
+        {"shadowbanned", row && row->i64(1) == 1}, {"suspended", row && row->i64(2) == 1},
+        {"appeal_open", deadline.has_value()},     {"appeal_sla_seconds", deadline ? json(*deadline) : json(nullptr)}};
+}
+
+json bot_appeal_submit(Ctx& ctx, const Args& a) {
+    const auto uid = require_session(ctx.sessions(), a.str("token"));
+    const auto q1 = std::string(trim_ws(a.str("q1")));
+    const auto q2 = std::string(trim_ws(a.str("q2")));
+    const auto q3 = std::string(trim_ws(a.str("q3")));
+    ensure_antibot_schema(ctx);
+    // The account row lock keeps two submissions arriving together from both
+    // opening an appeal.
+    auto tx = db_step("appeal insert", [&] { return ctx.db().begin(); });
+    try {
+        tx->query(kLockAppellant, uid);
+        auto open = tx->query_one(kCountOpenAppeals, uid);
+        if (open && open->i64(0) > 0) fail("Un appel est déjà en cours d'examen.");
+    } catch (const db::DbError&) {
+        // An unreadable count lets the appeal through.
+    }
+    db_step("appeal insert", [&] {
+        tx->exec(kInsertAppeal, uid, q1, q2, q3, kAppealReviewHours);
+        tx.commit();
+        return 0;
+    });
+    return nullptr;
+}
+
+json transparency_stats(Ctx& ctx, const Args&) {
+    ensure_antibot_schema(ctx);
+    purge_abuse_events(ctx);
+    json out{{"week_bots_banned", count_or_zero(ctx, kWeekShadowbanned)},
+             {"week_accounts_quarantined", count_or_zero(ctx, kWeekQuarantined)},
+             {"week_appeals_granted", count_or_zero(ctx, kWeekAppealsGranted)},
+             {"week_honeypots_hit", count_or_zero(ctx, kWeekHoneypots)},
+             {"week_sybil_rings_detected", count_or_zero(ctx, kWeekSybil)},
+             {"total_bots_banned_ever", count_or_zero(ctx, kShadowbannedEver)}};
+    out["last_updated_iso"] = read_or<std::string>(
+        [&] {
+            auto row = ctx.db().query_one(kDatabaseNowIso);
+            return row ? row->str(0) : std::string();
+        },
+        std::string());
+    out["signals_by_type"] = top_signals(ctx, 10);
+    return out;
+}
+
+json admin_anti_abuse_metrics(Ctx& ctx, const Args& a) {
+    require_staff_role(ctx, a.str("token"), StaffRole::Moderation);
+    ensure_antibot_schema(ctx);
+    purge_abuse_events(ctx);
+    std::array<std::int64_t, 11> buckets{};
+    try {
+        for (const auto& row : ctx.db().query(kScoreBuckets)) {
+            buckets[static_cast<std::size_t>(std::clamp<std::int64_t>(row.i64(0), 0, 10))] = row.i64(1);
+        }
+    } catch (const std::exception&) {
+        buckets.fill(0);
+    }
+    const auto honeypots = count_or_zero(ctx, kWeekHoneypots);
+    const auto signups = count_or_zero(ctx, kWeekSignups);
+    std::int64_t flagged = 0;
+    try {
+        auto row = ctx.db().query_one(kFlaggedForReview, kReviewScore);
+        flagged = row ? row->i64(0) : 0;
+    } catch (const std::exception&) {
+    }
+    return json{{"bot_score_distribution", buckets},
+                {"top_signals_7d", top_signals(ctx, 8)},
+                {"active_sybil_rings", count_or_zero(ctx, kOpenSybil)},
+                {"honeypot_hit_rate_7d",
+                 static_cast<double>(honeypots) / static_cast<double>(std::max<std::int64_t>(1, signups + honeypots))},
+                {"honeypots_hit_7d", honeypots},
+                {"signups_7d", signups},
+                {"flagged_for_review", flagged},
+                {"shadowbanned_total", count_or_zero(ctx, kShadowbannedEver)}};
+}
+
+std::span<const CommandBinding> bot_status_commands() {
+    static constexpr CommandBinding kTable[] = {
+        {"quarantine_status", quarantine_status},
+        {"account_status", account_status},
+        {"bot_appeal_submit", bot_appeal_submit},
+        {"transparency_stats", transparency_stats},
+        {"admin_anti_abuse_metrics", admin_anti_abuse_metrics},
+    };
+    return kTable;
+}
+
+}  // namespace qzn
