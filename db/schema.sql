@@ -1,5 +1,5 @@
 -- Core tables of the shared Qu3nzo database.
--- The client never creates these six tables: they must exist before the first
+-- The client never creates these tables: they must exist before the first
 -- start. At start-up and first login the client then adds its late columns
 -- (tier and trust, locale, two-factor, staff role, bans, anti-bot, gems,
 -- nickname, group kind/theme/location, post channel/gallery/repost/article,
@@ -149,4 +149,16 @@ CREATE TABLE IF NOT EXISTS `channel_messages` (
   KEY `idx_channel_messages_channel` (`channel_id`, `id`),
   KEY `idx_channel_messages_created` (`created_at`),
   KEY `idx_channel_messages_user` (`user_id`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- Polls of posts: one row per post that carries a poll, written when the
+-- post is created and read by every feed. No schema step of the client
+-- creates this table, so it is provisioned here. `options` is a compact JSON
+-- array of the option labels; `expires_at` is the closing time, if any.
+CREATE TABLE IF NOT EXISTS `posts_polls` (
+  `post_id`    INT NOT NULL,
+  `question`   TEXT NULL DEFAULT NULL,
+  `options`    TEXT NOT NULL,
+  `expires_at` TIMESTAMP NULL DEFAULT NULL,
+  PRIMARY KEY (`post_id`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;

@@ -6,6 +6,7 @@
 #include "platform/file_scope.hpp"
 #include "platform/local_db.hpp"
 #include "staff/content_policy.hpp"
+#include "schema/admin_env.hpp"
 
 namespace qzn {
 
@@ -18,6 +19,7 @@ void register_states(Runtime& runtime) {
     runtime.states.emplace<RtmpManager>();
     runtime.states.emplace<WsClient>();
     runtime.states.emplace<BannedWordsCache>();
+    runtime.states.emplace<EnvironmentSchemas>();
     // The framework layer's own states: the page's local databases and the
     // files it may reach.
     runtime.states.emplace<LocalDatabases>();

@@ -671,6 +671,11 @@ unsigned Pool::idle_count() const {
     return static_cast<unsigned>(idle_.size());
 }
 
+unsigned Pool::waiting() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<unsigned>(waiters_.size());
+}
+
 PooledConnection Pool::acquire() {
     const auto deadline = Clock::now() + settings_.acquire_timeout;
     auto self = shared_from_this();

@@ -303,6 +303,7 @@ public:
 
     unsigned size() const;        // open connections
     unsigned idle_count() const;  // idle connections
+    unsigned waiting() const;     // callers waiting for a connection
     // Runs one upkeep pass now (the maintenance thread runs it on its timer).
     void maintain();
 

@@ -225,7 +225,7 @@ TEST_F(DbTest, TransactionsCommitOrRollBack) {
 }
 
 TEST_F(DbTest, PoolCapsConnectionsAndServesWaitersInOrder) {
-    auto pool = Pool::create(parse_db_url(url()), PoolSettings{3, 1, 800ms, 300s, 1800s});
+    auto pool = Pool::create(parse_db_url(url()), PoolSettings{3, 1, 5s, 300s, 1800s});
     std::vector<PooledConnection> held;
     for (int i = 0; i < 3; ++i) held.push_back(pool->acquire());
     EXPECT_EQ(pool->size(), 3u);
@@ -237,20 +237,40 @@ TEST_F(DbTest, PoolCapsConnectionsAndServesWaitersInOrder) {
     }
     std::vector<int> order;
     std::mutex m;
+    std::promise<void> done;
+    std::shared_future<void> finished = done.get_future().share();
     std::vector<std::thread> waiters;
+    auto wait_for_waiters = [&](unsigned n) {
+        for (int i = 0; i < 400 && pool->waiting() < n; ++i) std::this_thread::sleep_for(5ms);
+    };
     for (int i = 0; i < 2; ++i) {
         waiters.emplace_back([&, i] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(40 * i));
             auto c = pool->acquire();
-            std::lock_guard lock(m);
-            order.push_back(i);
+            {
+                std::lock_guard lock(m);
+                order.push_back(i);
+            }
+            finished.wait();  // hold the connection until the test is done
         });
+        wait_for_waiters(i + 1);  // the second caller queues behind the first
     }
-    std::this_thread::sleep_for(150ms);
-    held.pop_back();  // first waiter gets it
+    auto served = [&] {
+        for (int i = 0; i < 400; ++i) {
+            {
+                std::lock_guard lock(m);
+                if (!order.empty()) return order;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return order;
+    };
+    held.pop_back();  // one connection back: it goes to the first waiter
+    EXPECT_EQ(served(), (std::vector<int>{0}));
     held.pop_back();
+    for (int i = 0; i < 400 && served().size() < 2; ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(served(), (std::vector<int>{0, 1}));
+    done.set_value();
     for (auto& t : waiters) t.join();
-    EXPECT_EQ(order, (std::vector<int>{0, 1}));
     EXPECT_LE(pool->size(), 3u);
 }
 

@@ -1,0 +1,234 @@
+#include "schema/admin_env.hpp"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "accounts/staff_roles.hpp"
+#include "core/errors.hpp"
+#include "core/session.hpp"
+#include "core/text.hpp"
+
+extern char** environ;
+
+namespace qzn {
+
+namespace {
+
+constexpr std::string_view kSchemaColumns =
+    "SELECT TABLE_NAME, COLUMN_NAME, COLUMN_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = ? "
+    "ORDER BY TABLE_NAME, ORDINAL_POSITION";
+
+constexpr const char* kStaffRequired = "Accès refusé : staff Qu3nzo requis.";
+
+struct ColumnRow {
+    std::string table;
+    std::string column;
+    std::string type;
+};
+
+std::vector<ColumnRow> fetch_schema_columns(db::Pool& pool, const std::string& schema) {
+    db::Rows rows;
+    try {
+        rows = pool.query(kSchemaColumns, schema);
+    } catch (const db::DbError& e) {
+        fail("schema introspect {}: {}", schema, e.what());
+    }
+    std::vector<ColumnRow> out;
+    out.reserve(rows.size());
+    for (const auto& r : rows) out.push_back({r.str(0), r.str(1), r.str(2)});
+    return out;
+}
+
+std::vector<std::string> distinct_table_names(const std::vector<ColumnRow>& rows) {
+    std::vector<std::string> names;
+    for (const auto& r : rows) names.push_back(r.table);
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
+std::vector<const ColumnRow*> columns_of(const std::vector<ColumnRow>& rows, const std::string& table) {
+    std::vector<const ColumnRow*> out;
+    for (const auto& r : rows)
+        if (r.table == table) out.push_back(&r);
+    return out;
+}
+
+const ColumnRow* find_column(const std::vector<const ColumnRow*>& columns, const std::string& name) {
+    for (const auto* c : columns)
+        if (c->column == name) return c;
+    return nullptr;
+}
+
+bool contains(const std::vector<std::string>& sorted, const std::string& name) {
+    return std::binary_search(sorted.begin(), sorted.end(), name);
+}
+
+// Any staff role passes. The role is read on the server for the session's
+// own user; a failed read counts as no role and refuses.
+void require_staff(Ctx& ctx, const Args& a) {
+    ctx.db();
+    auto session = session_lookup(ctx.sessions(), a.str("token"));
+    if (!session) fail("Session invalide.");
+    auto role = fetch_staff_role(ctx, session->user_id);
+    if (!role || !parse_staff_role(*role)) fail(kStaffRequired);
+}
+
+std::optional<std::string> env_text(const char* name) {
+    const char* v = std::getenv(name);
+    if (!v) return std::nullopt;
+    return std::string(v);
+}
+
+bool is_file(const std::filesystem::path& p) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(p, ec);
+}
+
+// Starts the program directly (no shell) with no arguments, the current
+// directory and environment, and lets it run on by itself; a detached thread
+// reaps it so it never lingers as a zombie. Descriptors beyond the standard
+// three (the bridge socket, database connections) are not handed down.
+void spawn_detached(const std::filesystem::path& program) {
+    const std::string file = program.string();
+    std::vector<char*> argv = {const_cast<char*>(file.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, file.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) fail("spawn preprod ({}): {}", file, std::strerror(rc));
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+}
+
+json admin_schema_diff(Ctx& ctx, const Args& a) {
+    require_staff(ctx, a);
+    auto& schemas = ctx.state<EnvironmentSchemas>();
+    return schema_diff_report(ctx.db(), schemas.prod(), schemas.preprod());
+}
+
+json admin_launch_preprod(Ctx& ctx, const Args& a) {
+    require_staff(ctx, a);
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) fail("current_exe: {}", ec.message());
+    auto found = preprod_binary_path(env_text("QZN_PREPROD_BIN"), exe);
+    if (auto* error = std::get_if<std::string>(&found)) fail(*error);
+    const auto& path = std::get<std::filesystem::path>(found);
+    spawn_detached(path);
+    return {{"launched_path", path.string()}};
+}
+
+json admin_launch_prod(Ctx& ctx, const Args& a) {
+    require_staff(ctx, a);
+    fail("Tu es déjà sur le binaire prod.");
+}
+
+}  // namespace
+
+std::string EnvironmentSchemas::prod() const {
+    std::lock_guard lock(mutex_);
+    return prod_;
+}
+
+std::string EnvironmentSchemas::preprod() const {
+    std::lock_guard lock(mutex_);
+    return preprod_;
+}
+
+void EnvironmentSchemas::set(std::string prod, std::string preprod) {
+    std::lock_guard lock(mutex_);
+    prod_ = std::move(prod);
+    preprod_ = std::move(preprod);
+}
+
+json schema_diff_report(db::Pool& pool, const std::string& prod, const std::string& preprod) {
+    const auto prod_rows = fetch_schema_columns(pool, prod);
+    const auto preprod_rows = fetch_schema_columns(pool, preprod);
+    const auto prod_tables = distinct_table_names(prod_rows);
+    const auto preprod_tables = distinct_table_names(preprod_rows);
+
+    json table_diffs = json::array();
+    for (const auto& t : prod_tables)
+        if (!contains(preprod_tables, t)) table_diffs.push_back({{"kind", "missing_in_preprod"}, {"table", t}});
+    for (const auto& t : preprod_tables)
+        if (!contains(prod_tables, t)) table_diffs.push_back({{"kind", "missing_in_prod"}, {"table", t}});
+
+    json column_diffs = json::array();
+    auto column_diff = [](std::string_view kind, const std::string& table, const std::string& column, json prod_type,
+                          json preprod_type) {
+        return json{{"kind", kind},
+                    {"table", table},
+                    {"column", column},
+                    {"prod_type", std::move(prod_type)},
+                    {"preprod_type", std::move(preprod_type)}};
+    };
+    for (const auto& table : prod_tables) {
+        if (!contains(preprod_tables, table)) continue;
+        const auto p = columns_of(prod_rows, table);
+        const auto pp = columns_of(preprod_rows, table);
+        for (const auto* c : p) {
+            const auto* other = find_column(pp, c->column);
+            if (!other)
+                column_diffs.push_back(column_diff("missing_in_preprod", table, c->column, c->type, nullptr));
+            else if (other->type != c->type)
+                column_diffs.push_back(column_diff("type_mismatch", table, c->column, c->type, other->type));
+        }
+        for (const auto* c : pp)
+            if (!find_column(p, c->column))
+                column_diffs.push_back(column_diff("missing_in_prod", table, c->column, nullptr, c->type));
+    }
+
+    const bool in_sync = table_diffs.empty() && column_diffs.empty();
+    return {{"current_env", "prod"},
+            {"prod_schema", prod},
+            {"preprod_schema", preprod},
+            {"prod_tables", prod_tables.size()},
+            {"preprod_tables", preprod_tables.size()},
+            {"table_diffs", std::move(table_diffs)},
+            {"column_diffs", std::move(column_diffs)},
+            {"in_sync", in_sync}};
+}
+
+std::variant<std::filesystem::path, std::string> preprod_binary_path(const std::optional<std::string>& env_value,
+                                                                     const std::filesystem::path& current_exe) {
+    if (env_value && !env_value->empty() && is_file(*env_value)) return std::filesystem::path(*env_value);
+    if (!current_exe.has_parent_path()) return std::string("current_exe: pas de parent");
+    const auto folder = current_exe.parent_path();
+    const auto stem = current_exe.stem().string();
+    if (stem.empty() || !is_valid_utf8(stem)) return std::string("current_exe: stem invalide");
+    const auto extension = current_exe.extension().string();  // with its dot
+    const std::string name = extension.size() > 1 ? stem + "-preprod" + extension : stem + "-preprod";
+    const std::filesystem::path candidates[] = {folder / name, folder / "preprod" / current_exe.filename()};
+    std::string searched;
+    for (const auto& c : candidates) {
+        if (is_file(c)) return c;
+        searched += (searched.empty() ? "" : " · ") + c.string();
+    }
+    return fmt::format(
+        "Binaire preprod introuvable. Cherché : {} · Tu peux définir la variable d'env QZN_PREPROD_BIN vers le chemin "
+        "absolu.",
+        searched);
+}
+
+std::span<const CommandBinding> admin_env_commands() {
+    static constexpr CommandBinding kTable[] = {
+        {"admin_launch_preprod", admin_launch_preprod},
+        {"admin_launch_prod", admin_launch_prod},
+        {"admin_schema_diff", admin_schema_diff},
+    };
+    return kTable;
+}
+
+}  // namespace qzn

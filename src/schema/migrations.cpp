@@ -1,0 +1,195 @@
+#include "schema/migrations.hpp"
+
+#include <cstdio>
+
+#include "core/errors.hpp"
+#include "core/text.hpp"
+#include "schema/migration_scripts.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr std::string_view kSelectApplied = "SELECT COUNT(*) FROM `schema_migrations` WHERE `version` = ?";
+constexpr std::string_view kInsertApplied = "INSERT IGNORE INTO `schema_migrations` (`version`) VALUES (?)";
+
+// The lock is server-wide while production and pre-production share one
+// server, so its name carries a digest of the current database's name (lock
+// names are limited to 64 characters).
+constexpr std::string_view kTakeLock = "SELECT GET_LOCK(CONCAT('qzn_schema:', SHA1(DATABASE())), ?)";
+constexpr std::string_view kReleaseLock = "SELECT RELEASE_LOCK(CONCAT('qzn_schema:', SHA1(DATABASE())))";
+constexpr int kLockWaitSeconds = 120;
+
+constexpr std::string_view kResetTrust = "UPDATE `users` SET `trust_score` = 100";
+constexpr std::string_view kResetGems = "UPDATE `users` SET `gems` = 0, `gems_history` = ''";
+constexpr std::string_view kPurgeNotifications = "DELETE FROM `notifications`";
+constexpr std::string_view kPromoteOwner =
+    "UPDATE `users` SET `tier` = 'owner', `trust_score` = 100 WHERE LOWER(`email`) = ?";
+
+constexpr std::size_t kStatementShown = 80;
+
+void run_statements(db::Connection& conn, std::string_view version, std::string_view script) {
+    for (const auto& statement : split_sql_script(script)) {
+        try {
+            conn.exec_text(statement);
+        } catch (const db::DbError& e) {
+            fail("{} stmt failed [{}]: {}", version, utf8_prefix(statement, kStatementShown), e.what());
+        }
+    }
+}
+
+// One data step: a single statement whose failure stops the migration.
+template <typename... T>
+void data_step(db::Connection& conn, std::string_view label, std::string_view sql, T&&... values) {
+    try {
+        conn.exec(sql, std::forward<T>(values)...);
+    } catch (const db::DbError& e) {
+        fail("v1_0_0_init {}: {}", label, e.what());
+    }
+}
+
+// Holds the advisory lock of the current database on one connection; the
+// server also drops it when that connection closes.
+class MigrationLock {
+public:
+    explicit MigrationLock(db::Connection& conn) : conn_(conn) {
+        std::optional<db::Row> row;
+        try {
+            row = conn_.query_one(kTakeLock, kLockWaitSeconds);
+        } catch (const db::DbError& e) {
+            fail("schema_migrations lock: {}", e.what());
+        }
+        if (!row || row->is_null(0) || row->i64(0) != 1) {
+            fail("schema_migrations lock: délai de {} s dépassé", kLockWaitSeconds);
+        }
+    }
+    ~MigrationLock() {
+        try {
+            conn_.query(kReleaseLock);
+        } catch (const db::DbError& e) {
+            std::fprintf(stderr, "[migrations] release lock: %s\n", e.what());
+        }
+    }
+    MigrationLock(const MigrationLock&) = delete;
+    MigrationLock& operator=(const MigrationLock&) = delete;
+
+private:
+    db::Connection& conn_;
+};
+
+}  // namespace
+
+std::vector<std::string> split_sql_script(std::string_view script) {
+    std::vector<std::string> statements;
+    std::string current;
+    bool open = false;
+    auto close_statement = [&] {
+        std::string_view text = current;
+        while (!text.empty() && text.back() == ';') text.remove_suffix(1);
+        text = trim_ws(text);
+        if (!text.empty()) statements.emplace_back(text);
+        current.clear();
+        open = false;
+    };
+    std::size_t pos = 0;
+    while (pos < script.size()) {
+        const auto end = script.find('\n', pos);
+        std::string_view line = script.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+        pos = end == std::string_view::npos ? script.size() : end + 1;
+        if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const auto trimmed = trim_ws(line);
+        if (trimmed.empty() || trimmed.starts_with("--")) continue;
+        if (open) current += '\n';
+        current += line;
+        open = true;
+        if (trimmed.back() == ';') close_statement();
+    }
+    if (open) close_statement();
+    return statements;
+}
+
+bool is_migration_applied(db::Connection& conn, std::string_view version) {
+    try {
+        auto row = conn.query_one(kSelectApplied, version);
+        return row && row->i64(0) > 0;
+    } catch (const db::DbError& e) {
+        fail("schema_migrations select: {}", e.what());
+    }
+}
+
+void mark_migration_applied(db::Connection& conn, std::string_view version) {
+    try {
+        conn.exec(kInsertApplied, version);
+    } catch (const db::DbError& e) {
+        fail("schema_migrations insert: {}", e.what());
+    }
+}
+
+void run_sql_migration(db::Connection& conn, std::string_view version, std::string_view script) {
+    run_statements(conn, version, script);
+}
+
+void migrate_v1_0_0_init(db::Connection& conn, std::string_view owner_email) {
+    constexpr std::string_view kVersion = "v1_0_0_init";
+    run_statements(conn, kVersion, kScriptV1_0_0_init);
+    // The resets are meant for a database that is not in use yet. Recording
+    // the version in the same transaction means a crash or a failed record
+    // can never let them run a second time on live data.
+    try {
+        conn.exec_text("START TRANSACTION");
+    } catch (const db::DbError& e) {
+        fail("v1_0_0_init begin: {}", e.what());
+    }
+    try {
+        data_step(conn, "reset trust_score", kResetTrust);
+        data_step(conn, "reset gems", kResetGems);
+        data_step(conn, "purge notifications", kPurgeNotifications);
+        data_step(conn, "owner promote", kPromoteOwner, owner_email);
+        mark_migration_applied(conn, kVersion);
+        conn.exec_text("COMMIT");
+    } catch (const db::DbError& e) {
+        try {
+            conn.exec_text("ROLLBACK");
+        } catch (const db::DbError&) {
+        }
+        fail("v1_0_0_init commit: {}", e.what());
+    } catch (...) {
+        try {
+            conn.exec_text("ROLLBACK");
+        } catch (const db::DbError&) {
+        }
+        throw;
+    }
+}
+
+std::span<const Migration> migrations() {
+    static const Migration kMigrations[] = {
+        {"v1_0_0_init", kScriptV1_0_0_init, true},
+        {"v1_1_0_groupes", kScriptV1_1_0_groupes},
+        {"v1_2_0_friendships", kScriptV1_2_0_friendships},
+        {"v1_5_0_media_hub", kScriptV1_5_0_media_hub},
+        {"v1_6_0_tickets_trust", kScriptV1_6_0_tickets_trust},
+        {"v1_6_0_tv_channels", kScriptV1_6_0_tv_channels},
+    };
+    return kMigrations;
+}
+
+void apply_migrations(db::Pool& pool, std::string_view owner_email) {
+    auto conn = pool.acquire();
+    std::optional<MigrationLock> lock;
+    for (const auto& m : migrations()) {
+        if (is_migration_applied(*conn, m.version)) continue;
+        if (!lock) {
+            lock.emplace(*conn);
+            // Another client may have applied it while we waited.
+            if (is_migration_applied(*conn, m.version)) continue;
+        }
+        if (m.has_data_steps)
+            migrate_v1_0_0_init(*conn, owner_email);
+        else
+            run_sql_migration(*conn, m.version, m.script);
+        mark_migration_applied(*conn, m.version);
+    }
+}
+
+}  // namespace qzn

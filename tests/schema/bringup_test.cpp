@@ -1,0 +1,340 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <thread>
+
+#include "app/startup.hpp"
+#include "core/errors.hpp"
+#include "schema/bringup.hpp"
+#include "schema/migrations.hpp"
+#include "support/test_db.hpp"
+
+namespace qzn {
+namespace {
+
+const std::vector<std::string> kSixVersions = {"v1_0_0_init",      "v1_1_0_groupes",       "v1_2_0_friendships",
+                                               "v1_5_0_media_hub", "v1_6_0_tickets_trust", "v1_6_0_tv_channels"};
+
+// Tables the migrations create; every one must exist after a first bring-up.
+const std::vector<std::string> kMigrationTables = {
+    "schema_migrations",  "post_bookmarks",      "gems_ledger",      "notifications",    "subscriptions",
+    "user_games",         "activity_stats",      "journal_qrcodes",  "group_banners",    "group_games",
+    "group_member_roles", "user_nicknames",      "user_emoticons",   "dm_messages_v2",   "group_admin_perms",
+    "group_categories",   "friendships",         "journals",         "journal_chapters", "articles",
+    "watch_parties",      "watch_party_viewers", "highlights",       "video_channels",   "videos_published",
+    "user_ip_seen",       "tv_channels",         "tv_channel_items",
+};
+
+bool step_missing(std::string_view name) {
+    auto missing = missing_schema_steps();
+    return std::find(missing.begin(), missing.end(), name) != missing.end();
+}
+
+class BringUpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        database_ = std::make_unique<test::TestDatabase>(info->name());
+        conn_ = database_->connect();
+        backend_ = new_backend();
+    }
+
+    std::unique_ptr<Backend> new_backend() const {
+        const std::string url = database_->url();
+        return std::make_unique<Backend>([url] { return url; }, 1);
+    }
+
+    // Runs the bring-up in `backend`; answers the error text, or "" on success.
+    static std::string bring_up(Backend& backend) {
+        Ctx ctx(backend.runtime, "schema_test");
+        try {
+            ensure_schema_all(ctx);
+            return "";
+        } catch (const CommandError& e) {
+            return e.what();
+        }
+    }
+
+    std::vector<std::string> recorded_versions() const {
+        std::vector<std::string> out;
+        for (const auto& row : conn_->query("SELECT version FROM schema_migrations ORDER BY version")) {
+            out.push_back(row.str(0));
+        }
+        return out;
+    }
+
+    std::set<std::string> tables() const {
+        std::set<std::string> out;
+        for (const auto& row :
+             conn_->query("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE()")) {
+            out.insert(row.str(0));
+        }
+        return out;
+    }
+
+    std::string column_type(std::string_view table, std::string_view column) const {
+        auto row = conn_->query_one(
+            "SELECT COLUMN_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? "
+            "AND COLUMN_NAME = ?",
+            table, column);
+        return row ? row->str(0) : "";
+    }
+
+    bool has_index(std::string_view table, std::string_view index) const {
+        return conn_
+                   ->query(
+                       "SELECT 1 FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? "
+                       "AND INDEX_NAME = ?",
+                       table, index)
+                   .size() > 0;
+    }
+
+    std::int64_t insert_user(std::string_view username, std::string_view email) const {
+        return static_cast<std::int64_t>(
+            conn_->exec("INSERT INTO users (username, email, password) VALUES (?, ?, 'x')", username, email)
+                .last_insert_id);
+    }
+
+    std::unique_ptr<test::TestDatabase> database_;
+    std::unique_ptr<db::Connection> conn_;
+    std::unique_ptr<Backend> backend_;
+};
+
+TEST_F(BringUpTest, FreshDatabaseRecordsSixVersionsAndCreatesEveryTable) {
+    const auto owner = insert_user("patron", db::owner_email());
+    const auto player = insert_user("joueur", "joueur@example.com");
+    // A server left at its default collation: tables that name none would
+    // not join with `groups` on group ids.
+    conn_->exec_text("ALTER DATABASE `" + database_->name() + "` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci");
+
+    ASSERT_EQ(bring_up(*backend_), "");
+    EXPECT_EQ(recorded_versions(), kSixVersions);
+    const auto present = tables();
+    for (const auto& t : kMigrationTables) EXPECT_TRUE(present.count(t)) << t;
+    EXPECT_TRUE(backend_->runtime.ensured.is_ensured("schema_all"));
+
+    // Late columns and index of users.
+    EXPECT_EQ(column_type("users", "locale"), "varchar(8)");
+    EXPECT_EQ(column_type("users", "twofa_secret"), "varchar(64)");
+    EXPECT_EQ(column_type("users", "twofa_login_required"), "tinyint(1)");
+    EXPECT_EQ(column_type("users", "twofa_recovery_enabled"), "tinyint(1)");
+    EXPECT_EQ(column_type("users", "tier"), "enum('normal','contributor','official','owner')");
+    EXPECT_TRUE(has_index("users", "uniq_users_username"));
+
+    // Data steps: trust reset (new accounts start lower), owner promoted,
+    // nicknames filled.
+    auto row = conn_->query_one("SELECT tier, trust_score, gems, nickname FROM users WHERE id = ?", owner);
+    EXPECT_EQ(row->str(0), "owner");
+    EXPECT_EQ(row->i32(1), 100);
+    EXPECT_EQ(row->i32(2), 0);
+    EXPECT_EQ(row->str(3), "patron");
+    row = conn_->query_one("SELECT tier, trust_score FROM users WHERE id = ?", player);
+    EXPECT_EQ(row->str(0), "normal");
+    EXPECT_EQ(row->i32(1), 100);
+
+    // Group ids are text and join with `groups` without a collation clash.
+    for (const char* table : {"group_banners", "group_games", "group_member_roles", "group_admin_perms",
+                              "group_categories", "watch_parties"}) {
+        auto column = conn_->query_one(
+            "SELECT COLUMN_TYPE, COLLATION_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
+            "TABLE_NAME = ? AND COLUMN_NAME = 'group_id'",
+            table);
+        ASSERT_TRUE(column) << table;
+        EXPECT_EQ(column->str(0), "varchar(64)") << table;
+        EXPECT_EQ(column->str(1), "utf8mb4_unicode_ci") << table;
+    }
+    conn_->exec_text("INSERT INTO `groups` (id, name) VALUES ('0A1B2C3D4E5F', 'Escouade')");
+    conn_->exec_text("INSERT INTO group_games (group_id, game) VALUES ('0A1B2C3D4E5F', 'cs2')");
+    conn_->exec_text(
+        "INSERT INTO group_member_roles (group_id, user_id, game, role) VALUES ('0A1B2C3D4E5F', 1, 'cs2', 'igl')");
+    EXPECT_EQ(conn_
+                  ->query("SELECT g.name FROM `groups` g JOIN group_games gg ON gg.group_id = g.id "
+                          "JOIN group_member_roles r ON r.group_id = g.id")
+                  .size(),
+              1u);
+}
+
+TEST_F(BringUpTest, SecondRunInProcessRunsNoSql) {
+    ASSERT_EQ(bring_up(*backend_), "");
+    conn_->exec_text("DROP TABLE schema_migrations");
+    EXPECT_EQ(bring_up(*backend_), "");
+    EXPECT_FALSE(tables().count("schema_migrations"));
+}
+
+TEST_F(BringUpTest, NewProcessSkipsRecordedMigrations) {
+    ASSERT_EQ(bring_up(*backend_), "");
+    const auto uid = insert_user("ana", "ana@example.com");
+    conn_->exec("UPDATE users SET gems = 42, trust_score = 12 WHERE id = ?", uid);
+    conn_->exec("INSERT INTO notifications (user_id, kind, title) VALUES (?, 'info', 'Bonjour')", uid);
+
+    auto next_process = new_backend();
+    ASSERT_EQ(bring_up(*next_process), "");
+    auto row = conn_->query_one("SELECT gems, trust_score FROM users WHERE id = ?", uid);
+    EXPECT_EQ(row->i32(0), 42);
+    EXPECT_EQ(row->i32(1), 12);
+    EXPECT_EQ(conn_->query("SELECT id FROM notifications").size(), 1u);
+    EXPECT_EQ(recorded_versions(), kSixVersions);
+}
+
+TEST_F(BringUpTest, RerunAfterFailureResumes) {
+    // A banner table from elsewhere without the accent column: the second
+    // migration cannot place its new column and stops there.
+    conn_->exec_text("CREATE TABLE group_banners (group_id VARCHAR(64) NOT NULL PRIMARY KEY)");
+    const auto error = bring_up(*backend_);
+    EXPECT_EQ(error.rfind("v1_1_0_groupes stmt failed [ALTER TABLE `group_banners` ADD COLUMN IF NOT EXISTS "
+                          "`theme_text_hex` VARCHAR(16]: ",
+                          0),
+              0u)
+        << error;
+    EXPECT_EQ(recorded_versions(), std::vector<std::string>{"v1_0_0_init"});
+    EXPECT_FALSE(backend_->runtime.ensured.is_ensured("schema_all"));
+
+    conn_->exec_text("ALTER TABLE group_banners ADD COLUMN theme_accent VARCHAR(16) NULL");
+    EXPECT_EQ(bring_up(*backend_), "");
+    EXPECT_EQ(recorded_versions(), kSixVersions);
+    EXPECT_TRUE(backend_->runtime.ensured.is_ensured("schema_all"));
+}
+
+TEST_F(BringUpTest, DuplicateUsernamesSkipTheUniqueIndex) {
+    insert_user("twin", "a@example.com");
+    insert_user("twin", "b@example.com");
+    insert_user("solo", "c@example.com");
+    testing::internal::CaptureStderr();
+    const auto error = bring_up(*backend_);
+    const auto log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(error, "");
+    EXPECT_NE(log.find("[migrations] ⚠️ 1 pseudo(s) en doublon dans `users` — index UNIQUE non posé. Le check "
+                       "applicatif reste actif. Nettoyer manuellement puis relancer pour verrouiller l'unicité."),
+              std::string::npos)
+        << log;
+    EXPECT_FALSE(has_index("users", "uniq_users_username"));
+    EXPECT_EQ(recorded_versions(), kSixVersions);
+}
+
+TEST_F(BringUpTest, ExistingUniqueUsernameIndexIsKept) {
+    conn_->exec_text("ALTER TABLE users ADD UNIQUE INDEX users_name_once (username)");
+    ASSERT_EQ(bring_up(*backend_), "");
+    EXPECT_TRUE(has_index("users", "users_name_once"));
+    EXPECT_FALSE(has_index("users", "uniq_users_username"));
+}
+
+// An older tier column without 'owner' and an owner account already in
+// place: the value is added before any promotion, so one run gets through on
+// a strict server and the owner ends up with the owner tier.
+TEST_F(BringUpTest, OwnerTierValueComesBeforeAnyPromotion) {
+    conn_->exec_text(
+        "ALTER TABLE users ADD COLUMN tier ENUM('normal','contributor','official') NOT NULL DEFAULT 'normal'");
+    const auto owner = insert_user("patron", db::owner_email());
+    ASSERT_EQ(bring_up(*backend_), "");
+    EXPECT_EQ(column_type("users", "tier"), "enum('normal','contributor','official','owner')");
+    EXPECT_EQ(conn_->query_one("SELECT tier FROM users WHERE id = ?", owner)->str(0), "owner");
+    EXPECT_EQ(recorded_versions(), kSixVersions);
+}
+
+// Two clients starting together on a database where v1_0_0_init is not yet
+// recorded: its one-off data steps must run exactly once.
+TEST_F(BringUpTest, ConcurrentBringUpsRunTheDataStepsOnce) {
+    ASSERT_EQ(bring_up(*backend_), "");
+    const auto uid = insert_user("ana", "ana@example.com");
+    conn_->exec("UPDATE users SET nickname = 'ana' WHERE id = ?", uid);
+    conn_->exec_text("CREATE TABLE probe_updates (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY)");
+    // Fires once per account row that each data-step UPDATE touches.
+    conn_->exec_text(
+        "CREATE TRIGGER count_gem_resets AFTER UPDATE ON users FOR EACH ROW "
+        "INSERT INTO probe_updates VALUES (NULL)");
+
+    for (int round = 0; round < 3; ++round) {
+        conn_->exec_text("DELETE FROM schema_migrations");
+        conn_->exec_text("DELETE FROM probe_updates");
+        auto first = new_backend();
+        auto second = new_backend();
+        std::string e1, e2;
+        std::thread t1([&] { e1 = bring_up(*first); });
+        std::thread t2([&] { e2 = bring_up(*second); });
+        t1.join();
+        t2.join();
+        EXPECT_EQ(e1, "");
+        EXPECT_EQ(e2, "");
+        EXPECT_EQ(recorded_versions(), kSixVersions);
+        // One account: the trust reset and the gem reset, once each.
+        EXPECT_EQ(conn_->query("SELECT id FROM probe_updates").size(), 2u) << "round " << round;
+    }
+}
+
+TEST_F(BringUpTest, OwnerRoleBackfillIsIdempotent) {
+    // The custom-role tables as their module creates them, on a database left
+    // at the server's default collation.
+    conn_->exec_text("ALTER DATABASE `" + database_->name() + "` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci");
+    if (step_missing("ensure_custom_roles_tables")) {
+        conn_->exec_text(
+            "CREATE TABLE group_custom_roles (id BIGINT NOT NULL AUTO_INCREMENT, group_id VARCHAR(100) NOT NULL, name "
+            "VARCHAR(60) NOT NULL, color VARCHAR(20) NOT NULL DEFAULT '#9ca3af', permissions_json TEXT NOT NULL, "
+            "position INT NOT NULL DEFAULT 0, auto_on_join TINYINT(1) NOT NULL DEFAULT 0, created_at TIMESTAMP NULL "
+            "DEFAULT current_timestamp(), emoji VARCHAR(16) NULL, PRIMARY KEY (id), UNIQUE KEY uniq_gcr_group_name "
+            "(group_id, name)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4");
+        conn_->exec_text(
+            "CREATE TABLE group_member_custom_roles (group_id VARCHAR(100) NOT NULL, user_id INT NOT NULL, role_id "
+            "BIGINT NOT NULL, assigned_at TIMESTAMP NULL DEFAULT current_timestamp(), PRIMARY KEY (group_id, user_id, "
+            "role_id)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4");
+    }
+    conn_->exec_text(
+        "INSERT INTO `groups` (id, name, created_by) VALUES ('AAAAAAAAAAAA', 'Un', 1), "
+        "('BBBBBBBBBBBB', 'Deux', 2), ('CCCCCCCCCCCC', 'Trois', 3)");
+    // Group B's owner is missing from the members.
+    conn_->exec_text(
+        "INSERT INTO group_members (group_id, user_id, role) VALUES ('AAAAAAAAAAAA', 1, 'owner'), "
+        "('AAAAAAAAAAAA', 5, 'member'), ('CCCCCCCCCCCC', 3, 'owner')");
+    conn_->exec_text(
+        "INSERT INTO group_custom_roles (group_id, name, permissions_json) VALUES "
+        "('CCCCCCCCCCCC', 'Owner', '[]')");
+
+    Ctx ctx(backend_->runtime, "schema_test");
+    backfill_owner_role(ctx);
+    backfill_owner_role(ctx);
+
+    EXPECT_EQ(conn_->query("SELECT group_id FROM group_custom_roles WHERE name = 'Owner'").size(), 3u);
+    auto a = conn_->query_one(
+        "SELECT color, permissions_json, position, auto_on_join, emoji FROM group_custom_roles WHERE group_id = "
+        "'AAAAAAAAAAAA'");
+    EXPECT_EQ(a->to_json(), json({{"color", "#f59e0b"},
+                                  {"permissions_json",
+                                   R"(["manage_channels","manage_messages","manage_roles","kick_members",)"
+                                   R"("ban_members","invite_create","send_messages","connect_voice","speak_voice",)"
+                                   R"("stream_voice","use_emoji","pin_messages","read_message_history",)"
+                                   R"("create_forum_category","create_channel_category","manage_guild"])"},
+                                  {"position", 0},
+                                  {"auto_on_join", 0},
+                                  {"emoji", "👑"}}));
+    // The role that was already there is left as it was.
+    EXPECT_EQ(
+        conn_->query_one("SELECT permissions_json FROM group_custom_roles WHERE group_id = 'CCCCCCCCCCCC'")->str(0),
+        "[]");
+    std::vector<std::string> links;
+    for (const auto& row : conn_->query("SELECT m.group_id, m.user_id FROM group_member_custom_roles m JOIN "
+                                        "group_custom_roles r ON r.id = m.role_id ORDER BY m.group_id"))
+        links.push_back(row.str(0) + "/" + std::to_string(row.i32(1)));
+    EXPECT_EQ(links, (std::vector<std::string>{"AAAAAAAAAAAA/1", "CCCCCCCCCCCC/3"}));
+}
+
+TEST(SchemaSteps, OneTableNamesEveryStepInOrder) {
+    const auto steps = schema_steps();
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.front().name, "schema_migrations");
+    EXPECT_EQ(steps.back().name, "versioned_migrations");
+    std::set<std::string_view> names;
+    for (const auto& s : steps) EXPECT_TRUE(names.insert(s.name).second) << "twice: " << s.name;
+    for (auto name : missing_schema_steps()) EXPECT_TRUE(names.count(name)) << name;
+    // The module steps that must follow each other.
+    auto position = [&](std::string_view name) {
+        return std::find_if(steps.begin(), steps.end(), [&](const SchemaStep& s) { return s.name == name; }) -
+               steps.begin();
+    };
+    EXPECT_LT(position("ensure_tier_columns"), position("ensure_staff_role_column"));
+    EXPECT_LT(position("ensure_reports_table"), position("ensure_trust_ban_schema"));
+    EXPECT_LT(position("ensure_custom_roles_tables"), position("backfill_owner_role"));
+    EXPECT_LT(position("ensure_journals_group_column"), position("versioned_migrations"));
+}
+
+}  // namespace
+}  // namespace qzn
