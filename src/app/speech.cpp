@@ -1,9 +1,11 @@
 #include "app/speech.hpp"
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
 #include "platform/app_paths.hpp"
+#include "platform/credentials.hpp"
 #include "platform/file_scope.hpp"
 
 namespace qzn {
@@ -41,6 +43,15 @@ constexpr std::string_view kLocalLlmId = "qwen2.5-1.5b";
 constexpr std::string_view kLocalLlmFile = "qwen2.5-1.5b-instruct-q4_k_m.gguf";
 constexpr std::uintmax_t kAudioReadCap = 2'097'152;
 constexpr std::uintmax_t kWhisperReadCap = 26'214'400;
+constexpr const char* kAiKeyService = "qu3nzo-ai";
+constexpr const char* kLocalSpeechServer = "http://127.0.0.1:8080/v1/audio/transcriptions";
+
+// The providers' API hosts are settings of the installation.
+std::string api_host(const char* setting, const char* fallback) {
+    const char* v = std::getenv(setting);
+    return v && *v ? v : fallback;
+}
+
 constexpr const char* kPathNotPicked = "Chemin non autorisé : choisis le fichier depuis l'application.";
 
 fs::path model_folder(std::string_view name) {
@@ -124,6 +135,33 @@ std::string_view language_to_locale(std::string_view code) {
         if (c == code) return locale;
     }
     return "en-US";
+}
+
+std::string read_ai_api_key(std::string_view provider) {
+    std::optional<std::string> key;
+    try {
+        key = platform::CredentialEntry(kAiKeyService, provider).get();
+    } catch (const std::exception& e) {
+        fail(e.what());
+    }
+    if (!key || key->empty()) fail("Aucune clé API pour '{}'. Configure-la dans Paramètres > IA.", provider);
+    return *key;
+}
+
+std::pair<std::string, std::string> stt_endpoint_for_provider(std::string_view provider) {
+    if (provider == "local") return {kLocalSpeechServer, ""};
+    if (provider == "openai") {
+        auto key = read_ai_api_key(provider);
+        return {fmt::format("https://{}/v1/audio/transcriptions", api_host("QZN_OPENAI_API_HOST", "api.openai.com")),
+                std::move(key)};
+    }
+    if (provider == "groq") {
+        auto key = read_ai_api_key(provider);
+        return {fmt::format("https://{}/openai/v1/audio/transcriptions", api_host("QZN_GROQ_API_HOST", "api.groq.com")),
+                std::move(key)};
+    }
+    if (provider == "google") fail("Google STT utilise son propre adaptateur.");
+    fail("Provider inconnu : {}", provider);
 }
 
 std::string_view audio_mime_for_extension(std::string_view extension) {

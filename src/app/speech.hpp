@@ -19,6 +19,14 @@ std::filesystem::path whisper_models_dir(std::string_view model);
 // Path of the local language model file (folder created).
 std::filesystem::path local_llm_model_path(std::string_view model);
 std::string_view language_to_locale(std::string_view code);
+
+// The API key of an AI provider from the credential store (service
+// "qu3nzo-ai", the provider id as account). It stays in the process: no
+// command answers it and nothing logs it.
+std::string read_ai_api_key(std::string_view provider);
+// The transcription endpoint of a provider and its API key (empty for the
+// local server, whose key is never read).
+std::pair<std::string, std::string> stt_endpoint_for_provider(std::string_view provider);
 std::string_view audio_mime_for_extension(std::string_view extension);
 
 // The payload of "whisper-download-progress" and "llm-download-progress".

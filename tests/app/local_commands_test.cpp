@@ -13,6 +13,7 @@
 #include "app/speech.hpp"
 #include "app/sync_handlers.hpp"
 #include "platform/file_scope.hpp"
+#include "platform/credentials.hpp"
 #include "platform/image_codec.hpp"
 #include "support/call.hpp"
 
@@ -293,6 +294,40 @@ TEST_F(LocalCommandsTest, AudioReadsTakeOnlyPickedFilesWithinTheirCaps) {
     EXPECT_EQ(err("audio_read_file", {{"path", (home_ / "none").string()}}).rfind("Lecture impossible : ", 0), 0u);
     EXPECT_EQ(
         err("whisper_read_audio_bytes", {{"path", (home_ / "none").string()}}).rfind("Fichier inaccessible : ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace qzn
+
+namespace qzn {
+namespace {
+
+// Runs against the private keyring of the test run.
+TEST(SpeechEndpoints, KeysComeFromTheCredentialStore) {
+    const std::string account_note = "qu3nzo-ai";
+    auto text_of = [](auto&& f) {
+        try {
+            f();
+        } catch (const CommandError& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    };
+    EXPECT_EQ(stt_endpoint_for_provider("local"),
+              std::make_pair(std::string("http://127.0.0.1:8080/v1/audio/transcriptions"), std::string()));
+    EXPECT_EQ(text_of([] { stt_endpoint_for_provider("google"); }), "Google STT utilise son propre adaptateur.");
+    EXPECT_EQ(text_of([] { stt_endpoint_for_provider("OpenAI"); }), "Provider inconnu : OpenAI");
+
+    const std::string test_provider = "test-" + std::to_string(::getpid());
+    platform::delete_secret(account_note, test_provider);
+    EXPECT_EQ(text_of([&] { read_ai_api_key(test_provider); }),
+              "Aucune clé API pour '" + test_provider + "'. Configure-la dans Paramètres > IA.");
+    platform::set_secret(account_note, test_provider, "");
+    EXPECT_EQ(text_of([&] { read_ai_api_key(test_provider); }),
+              "Aucune clé API pour '" + test_provider + "'. Configure-la dans Paramètres > IA.");
+    platform::set_secret(account_note, test_provider, " sk-123 ");
+    EXPECT_EQ(read_ai_api_key(test_provider), " sk-123 ");
+    platform::delete_secret(account_note, test_provider);
 }
 
 }  // namespace
