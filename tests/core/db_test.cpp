@@ -237,6 +237,8 @@ TEST_F(DbTest, PoolCapsConnectionsAndServesWaitersInOrder) {
     }
     std::vector<int> order;
     std::mutex m;
+    std::promise<void> done;
+    std::shared_future<void> finished = done.get_future().share();
     std::vector<std::thread> waiters;
     auto wait_for_waiters = [&](unsigned n) {
         for (int i = 0; i < 400 && pool->waiting() < n; ++i) std::this_thread::sleep_for(5ms);
@@ -244,15 +246,31 @@ TEST_F(DbTest, PoolCapsConnectionsAndServesWaitersInOrder) {
     for (int i = 0; i < 2; ++i) {
         waiters.emplace_back([&, i] {
             auto c = pool->acquire();
-            std::lock_guard lock(m);
-            order.push_back(i);
+            {
+                std::lock_guard lock(m);
+                order.push_back(i);
+            }
+            finished.wait();  // hold the connection until the test is done
         });
         wait_for_waiters(i + 1);  // the second caller queues behind the first
     }
-    held.pop_back();  // the first waiter gets it
+    auto served = [&] {
+        for (int i = 0; i < 400; ++i) {
+            {
+                std::lock_guard lock(m);
+                if (!order.empty()) return order;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return order;
+    };
+    held.pop_back();  // one connection back: it goes to the first waiter
+    EXPECT_EQ(served(), (std::vector<int>{0}));
     held.pop_back();
+    for (int i = 0; i < 400 && served().size() < 2; ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(served(), (std::vector<int>{0, 1}));
+    done.set_value();
     for (auto& t : waiters) t.join();
-    EXPECT_EQ(order, (std::vector<int>{0, 1}));
     EXPECT_LE(pool->size(), 3u);
 }
 

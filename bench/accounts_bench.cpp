@@ -1,0 +1,134 @@
+// Sign-in costs: one Argon2id hash and check with the stored parameters
+// (m=19456 KiB, t=2, p=1), a whole password login through the dispatcher
+// against MariaDB (needs QZN_DB_URL naming a scratch database), and a
+// session-checked trivial command against the bare session lookup.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <sstream>
+
+#include "accounts/antibot.hpp"
+#include "accounts/passwords.hpp"
+#include "app/startup.hpp"
+#include "core/random.hpp"
+
+namespace {
+
+std::string bench_url() {
+    const char* url = std::getenv("QZN_DB_URL");
+    return url ? url : "";
+}
+
+void BM_Argon2HashPassword(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(qzn::hash_password("correct horse battery"));
+    state.counters["m_kib"] = 19456;
+    state.counters["t"] = 2;
+    state.counters["p"] = 1;
+}
+BENCHMARK(BM_Argon2HashPassword)->Unit(benchmark::kMillisecond);
+
+void BM_Argon2VerifyPassword(benchmark::State& state) {
+    const std::string stored = qzn::hash_password("correct horse battery");
+    for (auto _ : state) benchmark::DoNotOptimize(qzn::verify_password(stored, "correct horse battery"));
+}
+BENCHMARK(BM_Argon2VerifyPassword)->Unit(benchmark::kMillisecond);
+
+qzn::Reply dispatch(qzn::Dispatcher& dispatcher, const std::string& name, qzn::json args) {
+    std::promise<qzn::Reply> p;
+    auto f = p.get_future();
+    dispatcher.invoke_handler(
+        {name, qzn::Payload::from_json(std::move(args)), [&](qzn::Reply r) { p.set_value(std::move(r)); }});
+    return f.get();
+}
+
+qzn::json challenge_args(qzn::json args) {
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::string nonce = std::to_string(now) + ":" + qzn::hex_encode(qzn::secure_random_bytes(12));
+    args["jsNonce"] = nonce;
+    args["jsToken"] = qzn::sha256_hex(nonce + qzn::js_challenge_salt());
+    return args;
+}
+
+// The base tables plus the late account columns the bring-up adds.
+void prepare_database(qzn::Runtime& runtime) {
+    auto conn = runtime.pool.get()->acquire();
+    std::ifstream file(std::string(QZN_SOURCE_DIR) + "/db/schema.sql");
+    std::stringstream text;
+    text << file.rdbuf();
+    std::string script = text.str(), statement;
+    std::istringstream lines(script);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("--")) continue;
+        statement += line + "\n";
+        if (line.ends_with(";")) {
+            conn->exec_text(statement);
+            statement.clear();
+        }
+    }
+    for (const char* column :
+         {"nickname VARCHAR(64) NULL", "locale VARCHAR(8) NOT NULL DEFAULT 'fr'", "twofa_secret VARCHAR(64) NULL",
+          "twofa_login_required TINYINT(1) NOT NULL DEFAULT 0", "twofa_recovery_enabled TINYINT(1) NOT NULL DEFAULT 0",
+          "trust_score TINYINT NOT NULL DEFAULT 50", "tier VARCHAR(16) NOT NULL DEFAULT 'normal'",
+          "ban_until DATETIME NULL", "ban_by INT NULL", "ban_is_staff TINYINT NOT NULL DEFAULT 0",
+          "ban_reason VARCHAR(255) NULL", "trust_last_grant_at DATETIME NULL"}) {
+        conn->exec_text(std::string("ALTER TABLE users ADD COLUMN IF NOT EXISTS ") + column);
+    }
+}
+
+void BM_LoginEndToEnd(benchmark::State& state) {
+    if (bench_url().empty()) {
+        state.SkipWithError("QZN_DB_URL is not set");
+        return;
+    }
+    ::setenv("QZN_PWNED_RANGE_URL", "http://127.0.0.1:1", 0);
+    ::setenv("QZN_PUBLIC_IP_URL", "http://127.0.0.1:1", 0);
+    qzn::Backend backend([] { return bench_url(); }, 2);
+    prepare_database(backend.runtime);
+    const std::string email = "bench-" + qzn::hex_encode(qzn::secure_random_bytes(6)) + "@example.com";
+    const std::string pseudo = "bench" + qzn::hex_encode(qzn::secure_random_bytes(6));
+    auto reg = dispatch(backend.dispatcher, "auth_register",
+                        challenge_args({{"email", email}, {"pseudo", pseudo}, {"password", "correct horse"}}));
+    if (!reg.ok) {
+        state.SkipWithError(reg.body.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        auto r = dispatch(backend.dispatcher, "auth_login",
+                          challenge_args({{"email", email}, {"password", "correct horse"}}));
+        if (!r.ok) state.SkipWithError(r.body.c_str());
+    }
+}
+BENCHMARK(BM_LoginEndToEnd)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+qzn::json session_checked(qzn::Ctx& ctx, const qzn::Args& a) {
+    return qzn::require_session(ctx.sessions(), a.str("token"));
+}
+
+void BM_SessionCheckedCommand(benchmark::State& state) {
+    qzn::Runtime runtime([] { return std::string(); });
+    runtime.states.emplace<qzn::SessionState>();
+    const std::string token = qzn::generate_session_token();
+    qzn::insert_session(*runtime.states.find<qzn::SessionState>(), token, 7, "bench");
+    static constexpr qzn::CommandBinding kTable[] = {{"ws_send", session_checked}};
+    const std::span<const qzn::CommandBinding> tables[] = {kTable};
+    qzn::Dispatcher dispatcher(runtime, tables, 2);
+    for (auto _ : state) benchmark::DoNotOptimize(dispatch(dispatcher, "ws_send", {{"token", token}}));
+    dispatcher.shutdown();
+}
+BENCHMARK(BM_SessionCheckedCommand)->UseRealTime();
+
+void BM_RawSessionLookup(benchmark::State& state) {
+    qzn::SessionState sessions;
+    const std::string token = qzn::generate_session_token();
+    qzn::insert_session(sessions, token, 7, "bench");
+    for (auto _ : state) benchmark::DoNotOptimize(qzn::session_lookup(sessions, token));
+}
+BENCHMARK(BM_RawSessionLookup);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,491 @@
+#include "accounts/antibot.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include "accounts/passwords.hpp"
+#include "accounts/signin_guards.hpp"
+#include "core/build_settings.hpp"
+#include "core/random.hpp"
+
+namespace qzn {
+namespace {
+
+struct TableStep {
+    const char* name;
+    const char* ddl;
+};
+
+constexpr TableStep kAntibotTables[] = {
+    {"bot_signals",
+     "CREATE TABLE IF NOT EXISTS bot_signals ("
+     "id BIGINT NOT NULL AUTO_INCREMENT, user_id INT NOT NULL, signal_type VARCHAR(48) NOT NULL, "
+     "value VARCHAR(255) NULL, recorded_at DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP, PRIMARY KEY (id), "
+     "KEY idx_bot_signals_user (user_id, recorded_at), KEY idx_bot_signals_type (signal_type, recorded_at)"
+     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4"},
+    {"user_action_log",
+     "CREATE TABLE IF NOT EXISTS user_action_log ("
+     "id BIGINT NOT NULL AUTO_INCREMENT, user_id INT NOT NULL, action_type VARCHAR(32) NOT NULL, "
+     "recorded_at DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP, PRIMARY KEY (id), "
+     "KEY idx_ual_user_action (user_id, action_type, recorded_at), KEY idx_ual_recent (recorded_at)"
+     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4"},
+    {"login_attempts",
+     "CREATE TABLE IF NOT EXISTS login_attempts ("
+     "id BIGINT NOT NULL AUTO_INCREMENT, username VARCHAR(64) NOT NULL, success TINYINT NOT NULL DEFAULT 0, "
+     "device_fp VARCHAR(64) NULL, attempted_at DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP, PRIMARY KEY (id), "
+     "KEY idx_la_username_recent (username, attempted_at), KEY idx_la_user_fail (username, success, attempted_at)"
+     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4"},
+    {"user_known_devices",
+     "CREATE TABLE IF NOT EXISTS user_known_devices ("
+     "user_id INT NOT NULL, device_fp VARCHAR(64) NOT NULL, country_hint VARCHAR(8) NULL, "
+     "tz_offset_minutes INT NULL, first_seen_at DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP, "
+     "last_seen_at DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP, PRIMARY KEY (user_id, device_fp)"
+     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4"},
+    {"bot_appeals",
+     "CREATE TABLE IF NOT EXISTS bot_appeals ("
+     "id BIGINT NOT NULL AUTO_INCREMENT, user_id INT NOT NULL, q1_answer TEXT NULL, q2_answer TEXT NULL, "
+     "q3_answer TEXT NULL, opened_at DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP, sla_until DATETIME NOT NULL, "
+     "decided_at DATETIME NULL, decided_by INT NULL, outcome VARCHAR(16) NULL, PRIMARY KEY (id), "
+     "KEY idx_appeals_open (decided_at, sla_until), KEY idx_appeals_user (user_id)"
+     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4"},
+    {"password_reset_cooldowns",
+     "CREATE TABLE IF NOT EXISTS password_reset_cooldowns ("
+     "email VARCHAR(255) NOT NULL, device_fp VARCHAR(64) NOT NULL, unlocks_at DATETIME NOT NULL, "
+     "PRIMARY KEY (email, device_fp)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4"},
+    {"twofa_attempts",
+     "CREATE TABLE IF NOT EXISTS twofa_attempts ("
+     "email VARCHAR(255) NOT NULL, fail_count INT NOT NULL DEFAULT 0, "
+     "window_start DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP, locked_until DATETIME NULL, PRIMARY KEY (email)"
+     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4"},
+    {"abuse_events",
+     "CREATE TABLE IF NOT EXISTS abuse_events ("
+     "id BIGINT NOT NULL AUTO_INCREMENT, user_id INT NULL, event_type VARCHAR(48) NOT NULL, ip VARCHAR(64) NULL, "
+     "device_fp VARCHAR(64) NULL, signal_payload TEXT NULL, created_at DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP, "
+     "PRIMARY KEY (id), KEY idx_ae_type (event_type, created_at), KEY idx_ae_user (user_id, created_at), "
+     "KEY idx_ae_recent (created_at)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4"},
+    {"bot_reports",
+     "CREATE TABLE IF NOT EXISTS bot_reports ("
+     "id BIGINT NOT NULL AUTO_INCREMENT, reporter_id INT NOT NULL, target_id INT NOT NULL, reason VARCHAR(255) NULL, "
+     "created_at DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP, PRIMARY KEY (id), "
+     "KEY idx_br_target_recent (target_id, created_at), UNIQUE KEY uniq_reporter_target (reporter_id, target_id)"
+     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4"},
+    {"sybil_alerts",
+     "CREATE TABLE IF NOT EXISTS sybil_alerts ("
+     "id BIGINT NOT NULL AUTO_INCREMENT, device_fp VARCHAR(64) NOT NULL, user_ids TEXT NOT NULL, "
+     "account_count INT NOT NULL, opened_at DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP, resolved_at DATETIME NULL, "
+     "PRIMARY KEY (id), UNIQUE KEY uniq_fp_open (device_fp, resolved_at)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4"},
+};
+
+struct ColumnStep {
+    const char* name;
+    const char* type;
+};
+
+constexpr ColumnStep kAntibotUserColumns[] = {
+    {"device_fp", "VARCHAR(64) NULL"},
+    {"quarantine_until", "DATETIME NULL"},
+    {"quarantine_lifted_at", "DATETIME NULL"},
+    {"burst_penalty_until", "DATETIME NULL"},
+    {"trust_score_floor", "TINYINT NOT NULL DEFAULT 0"},
+    {"bot_score", "TINYINT NOT NULL DEFAULT 0"},
+    {"bot_score_updated_at", "DATETIME NULL"},
+    {"shadowbanned_at", "DATETIME NULL"},
+    {"suspended_at", "DATETIME NULL"},
+};
+
+constexpr const char* kProbeUsersColumn =
+    "SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'users' "
+    "AND COLUMN_NAME = ?";
+
+constexpr const char* kInsertSignal = "INSERT INTO bot_signals (user_id, signal_type, value) VALUES (?, ?, ?)";
+constexpr const char* kCountSignals = "SELECT COUNT(*) FROM bot_signals WHERE user_id = ? AND signal_type = ?";
+constexpr const char* kCountSignalsWindow =
+    "SELECT COUNT(*) FROM bot_signals WHERE user_id = ? AND signal_type = ? "
+    "AND recorded_at >= DATE_SUB(NOW(), INTERVAL ? SECOND)";
+constexpr const char* kCountActions =
+    "SELECT COUNT(*) FROM user_action_log WHERE user_id = ? AND action_type = ? "
+    "AND recorded_at >= DATE_SUB(NOW(), INTERVAL ? SECOND)";
+constexpr const char* kCountPostsToday =
+    "SELECT COUNT(*) FROM posts WHERE user_id = ? AND created_at >= (NOW() - INTERVAL 1 DAY)";
+constexpr const char* kPurgeAbuseEvents = "DELETE FROM abuse_events WHERE created_at < DATE_SUB(NOW(), INTERVAL ? DAY)";
+
+constexpr const char* kRateFlags =
+    "SELECT (quarantine_lifted_at IS NULL AND quarantine_until IS NOT NULL AND quarantine_until > NOW()) AS in_q, "
+    "(burst_penalty_until IS NOT NULL AND burst_penalty_until > NOW()) AS penalty FROM users WHERE id = ? LIMIT 1";
+constexpr const char* kLogAction = "INSERT INTO user_action_log (user_id, action_type) VALUES (?, ?)";
+constexpr const char* kStartBurstPenalty =
+    "UPDATE users SET burst_penalty_until = GREATEST(COALESCE(burst_penalty_until, NOW()), NOW()) + INTERVAL 30 MINUTE "
+    "WHERE id = ?";
+
+constexpr const char* kReadQuarantine =
+    "SELECT (quarantine_lifted_at IS NULL) AS still_open, "
+    "CASE WHEN quarantine_until IS NULL THEN NULL ELSE TIMESTAMPDIFF(SECOND, NOW(), quarantine_until) END AS left_s "
+    "FROM users WHERE id = ? LIMIT 1";
+constexpr const char* kLiftQuarantine =
+    "UPDATE users SET quarantine_lifted_at = NOW() WHERE id = ? AND quarantine_lifted_at IS NULL";
+
+constexpr const char* kAccountAgeDays = "SELECT TIMESTAMPDIFF(DAY, created_at, NOW()) FROM users WHERE id = ?";
+constexpr const char* kCountTwofaSecret =
+    "SELECT COUNT(*) FROM users WHERE id = ? AND twofa_secret IS NOT NULL AND twofa_secret <> ''";
+constexpr const char* kCountLifted = "SELECT COUNT(*) FROM users WHERE id = ? AND quarantine_lifted_at IS NOT NULL";
+constexpr const char* kTrustFloor = "SELECT trust_score_floor FROM users WHERE id = ?";
+constexpr const char* kApplyBotScore =
+    "UPDATE users SET bot_score = ?, bot_score_updated_at = NOW(), "
+    "shadowbanned_at = CASE WHEN ? = 1 AND shadowbanned_at IS NULL THEN NOW() ELSE shadowbanned_at END, "
+    "suspended_at = CASE WHEN ? = 1 AND suspended_at IS NULL THEN NOW() ELSE suspended_at END WHERE id = ?";
+
+constexpr const char* kInsertAbuseEvent =
+    "INSERT INTO abuse_events (user_id, event_type, ip, device_fp, signal_payload) VALUES (?, ?, ?, ?, ?)";
+constexpr const char* kHoneypotScore =
+    "UPDATE users SET bot_score = LEAST(100, COALESCE(bot_score, 0) + 50), bot_score_updated_at = NOW(), "
+    "shadowbanned_at = COALESCE(shadowbanned_at, NOW()) WHERE id = ?";
+
+constexpr const char* kSetQuarantine =
+    "UPDATE users SET device_fp = ?, quarantine_until = DATE_ADD(NOW(), INTERVAL ? HOUR) WHERE id = ?";
+constexpr const char* kCountSharedFingerprint = "SELECT COUNT(*) FROM users WHERE device_fp = ? AND id <> ?";
+constexpr const char* kRecentAccountsOfFingerprint =
+    "SELECT id FROM users WHERE device_fp = ? AND created_at >= DATE_SUB(NOW(), INTERVAL 24 HOUR)";
+constexpr const char* kMarkSybilMember =
+    "UPDATE users SET trust_score_floor = 0, burst_penalty_until = DATE_ADD(NOW(), INTERVAL 24 HOUR) WHERE id = ?";
+// A unique key treats NULL `resolved_at` values as distinct, so the open
+// alert of a fingerprint is found and updated explicitly.
+constexpr const char* kFindOpenSybilAlert =
+    "SELECT id FROM sybil_alerts WHERE device_fp = ? AND resolved_at IS NULL LIMIT 1";
+constexpr const char* kUpdateSybilAlert = "UPDATE sybil_alerts SET user_ids = ?, account_count = ? WHERE id = ?";
+constexpr const char* kInsertSybilAlert =
+    "INSERT INTO sybil_alerts (device_fp, user_ids, account_count) VALUES (?, ?, ?) "
+    "ON DUPLICATE KEY UPDATE user_ids = VALUES(user_ids), account_count = VALUES(account_count)";
+
+struct ActionLimit {
+    ActionKind kind;
+    std::string_view name;
+    std::int64_t window_seconds;
+    std::int64_t base_limit;
+    std::int64_t burst_threshold;
+    std::string_view label;
+};
+
+constexpr ActionLimit kActionLimits[] = {
+    {ActionKind::PostCreate, "post_create", 86400, 3, 6, "posts"},
+    {ActionKind::DmSend, "dm_send", 86400, 20, 10, "messages privés"},
+    {ActionKind::Follow, "follow", 86400, 5, 8, "abonnements"},
+    {ActionKind::Reaction, "reaction", 60, 10, 30, "réactions"},
+    {ActionKind::GroupJoin, "group_join", 86400, 1, 3, "adhésions de groupe"},
+};
+
+constexpr std::int64_t kQuarantineMultiplier = 1;
+constexpr std::int64_t kNormalMultiplier = 3;
+constexpr std::int64_t kBurstWindowSeconds = 60;
+constexpr std::int64_t kQuarantinePostCap = 3;
+constexpr std::int64_t kQuarantineHours = 48;
+constexpr std::int64_t kAbuseEventDays = 180;
+
+const ActionLimit& limit_of(ActionKind kind) {
+    for (const auto& limit : kActionLimits) {
+        if (limit.kind == kind) return limit;
+    }
+    return kActionLimits[0];
+}
+
+struct SignalWeight {
+    std::string_view type;
+    std::optional<std::int64_t> window_seconds;
+    std::int64_t points;
+    std::int64_t cap;
+};
+
+constexpr SignalWeight kSignalWeights[] = {
+    {"burst_detected", 86400, 4, 24},
+    {"rate_limit_hit", 86400, 6, 30},
+    {"device_fp_collision", std::nullopt, 8, 16},
+    {"sybil_ring_member", std::nullopt, 6, 18},
+    {"ato_fp_shared_with_other_user", std::nullopt, 4, 8},
+    {"typing_speed_paste", std::nullopt, 8, 8},
+    {"mouse_zero_entropy", std::nullopt, 6, 6},
+    {"signup_too_fast", std::nullopt, 5, 5},
+};
+
+// A single-number read whose failure means "no value".
+std::optional<std::int64_t> read_number(Ctx& ctx, const char* sql, std::int32_t user_id) {
+    try {
+        auto row = ctx.db().query_one(sql, user_id);
+        if (!row) return std::nullopt;
+        return row->opt_i64(0);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+void ensure_antibot_schema(Ctx& ctx) {
+    auto conn = ctx.db().acquire();
+    for (const auto& table : kAntibotTables) {
+        try {
+            conn->exec_text(table.ddl);
+        } catch (const db::DbError& e) {
+            fail("{} create: {}", table.name, e.what());
+        }
+    }
+    for (const auto& column : kAntibotUserColumns) {
+        std::int64_t present = 0;
+        try {
+            auto row = conn->query_one(kProbeUsersColumn, column.name);
+            present = row ? row->i64(0) : 0;
+        } catch (const db::DbError& e) {
+            fail("schema introspection {}: {}", column.name, e.what());
+        }
+        if (present != 0) continue;
+        try {
+            // Names and types come from the table above, never from input.
+            conn->exec_text(fmt::format("ALTER TABLE users ADD COLUMN {} {}", column.name, column.type));
+        } catch (const db::DbError& e) {
+            fail("ALTER users add {}: {}", column.name, e.what());
+        }
+    }
+}
+
+bool record_bot_signal(Ctx& ctx, std::int32_t user_id, std::string_view signal_type,
+                       const std::optional<std::string>& value) {
+    try {
+        ctx.db().exec(kInsertSignal, user_id, signal_type, value);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::int64_t count_bot_signals(Ctx& ctx, std::int32_t user_id, std::string_view signal_type,
+                               std::optional<std::int64_t> window_seconds) {
+    try {
+        auto row = window_seconds ? ctx.db().query_one(kCountSignalsWindow, user_id, signal_type, *window_seconds)
+                                  : ctx.db().query_one(kCountSignals, user_id, signal_type);
+        return row ? row->i64(0) : 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+std::string_view action_kind_name(ActionKind kind) {
+    return limit_of(kind).name;
+}
+
+std::int64_t count_user_actions(Ctx& ctx, std::int32_t user_id, ActionKind kind, std::int64_t window_seconds) {
+    try {
+        auto row = ctx.db().query_one(kCountActions, user_id, action_kind_name(kind), window_seconds);
+        return row ? row->i64(0) : 0;
+    } catch (const db::DbError& e) {
+        fail("count_actions: {}", e.what());
+    }
+}
+
+std::int64_t count_posts_today(Ctx& ctx, std::int32_t user_id) {
+    try {
+        auto row = ctx.db().query_one(kCountPostsToday, user_id);
+        return row ? row->i64(0) : 0;
+    } catch (const db::DbError& e) {
+        fail("count posts today: {}", e.what());
+    }
+}
+
+void purge_abuse_events(Ctx& ctx) {
+    try {
+        ctx.db().exec(kPurgeAbuseEvents, kAbuseEventDays);
+    } catch (const std::exception&) {
+    }
+}
+
+void check_action_rate(Ctx& ctx, std::int32_t user_id, ActionKind kind) {
+    ensure_antibot_schema(ctx);
+    const ActionLimit& limit = limit_of(kind);
+    std::optional<db::Row> flags;
+    try {
+        flags = ctx.db().query_one(kRateFlags, user_id);
+    } catch (const db::DbError& e) {
+        fail("effective_cap read: {}", e.what());
+    }
+    const bool in_quarantine = flags && flags->boolean(0);
+    const bool penalty = flags && flags->boolean(1);
+    std::int64_t effective = limit.base_limit * (in_quarantine ? kQuarantineMultiplier : kNormalMultiplier);
+    if (penalty) effective = std::max<std::int64_t>(1, effective / 2);
+
+    const std::int64_t used = count_user_actions(ctx, user_id, kind, limit.window_seconds);
+    if (used >= effective) {
+        record_bot_signal(ctx, user_id, "rate_limit_hit", fmt::format("{}:{}/{}", limit.name, used, effective));
+        fail("Limite atteinte : {} {} {}. Réessaie plus tard.", effective, limit.label,
+             limit.window_seconds < 86400 ? "par minute" : "par jour");
+    }
+    try {
+        ctx.db().exec(kLogAction, user_id, limit.name);
+    } catch (const db::DbError& e) {
+        fail("record_action: {}", e.what());
+    }
+    const std::int64_t recent = count_user_actions(ctx, user_id, kind, kBurstWindowSeconds);
+    if (recent < limit.burst_threshold) return;
+    try {
+        ctx.db().exec(kStartBurstPenalty, user_id);
+    } catch (const db::DbError& e) {
+        fail("burst penalty set: {}", e.what());
+    }
+    record_bot_signal(ctx, user_id, "burst_detected", fmt::format("{}:{}/60s", limit.name, recent));
+}
+
+QuarantineState quarantine_state(Ctx& ctx, std::int32_t user_id) {
+    std::optional<db::Row> row;
+    try {
+        row = ctx.db().query_one(kReadQuarantine, user_id);
+    } catch (const db::DbError& e) {
+        fail("read quarantine: {}", e.what());
+    }
+    if (!row || !row->boolean(0) || row->is_null(1)) return {};
+    const std::int64_t left = row->i64(1);
+    if (left > 0) return {true, left};
+    try {
+        lift_quarantine(ctx, user_id, "expired_48h");
+    } catch (const CommandError&) {
+    }
+    return {};
+}
+
+void lift_quarantine(Ctx& ctx, std::int32_t user_id, std::string_view reason) {
+    try {
+        ctx.db().exec(kLiftQuarantine, user_id);
+    } catch (const db::DbError& e) {
+        fail("lift quarantine: {}", e.what());
+    }
+    record_bot_signal(ctx, user_id, "quarantine_lifted", std::string(reason));
+}
+
+void enforce_quarantine_post_cap(Ctx& ctx, std::int32_t user_id) {
+    if (!quarantine_state(ctx, user_id).open) return;
+    if (count_posts_today(ctx, user_id) < kQuarantinePostCap) return;
+    record_bot_signal(ctx, user_id, "quarantine_post_cap_hit", std::nullopt);
+    fail("Nouveau compte : tu peux poster {} fois par jour pendant ta période d'accueil (48h).", kQuarantinePostCap);
+}
+
+BotScoreOutcome recompute_bot_score(Ctx& ctx, std::int32_t user_id) {
+    ensure_antibot_schema(ctx);
+    std::int64_t raw = 0;
+    for (const auto& weight : kSignalWeights) {
+        raw +=
+            std::min(count_bot_signals(ctx, user_id, weight.type, weight.window_seconds) * weight.points, weight.cap);
+    }
+    if (auto age = read_number(ctx, kAccountAgeDays, user_id); age && *age >= 8) raw -= 10;
+    if (auto count = read_number(ctx, kCountTwofaSecret, user_id); count && *count > 0) raw -= 10;
+    if (auto count = read_number(ctx, kCountLifted, user_id); count && *count > 0) raw -= 10;
+    if (auto floor = read_number(ctx, kTrustFloor, user_id); floor && *floor >= 31) raw -= 5;
+
+    BotScoreOutcome outcome;
+    outcome.flagged = raw >= 60;
+    outcome.shadowbanned = raw >= 75;
+    outcome.suspended = raw >= 90;
+    outcome.score = std::clamp<std::int64_t>(raw, 0, 100);
+    try {
+        ctx.db().exec(kApplyBotScore, outcome.score, outcome.shadowbanned, outcome.suspended, user_id);
+    } catch (const db::DbError& e) {
+        fail("apply bot_score: {}", e.what());
+    }
+    const std::string value = std::to_string(outcome.score);
+    if (outcome.flagged) record_bot_signal(ctx, user_id, "flagged_validation_queue", value);
+    if (outcome.shadowbanned) record_bot_signal(ctx, user_id, "auto_shadowbanned", value);
+    if (outcome.suspended) record_bot_signal(ctx, user_id, "auto_suspended", value);
+    return outcome;
+}
+
+void record_honeypot_hit(Ctx& ctx, std::optional<std::int32_t> user_id, std::string_view field,
+                         const std::optional<std::string>& device_fp) {
+    try {
+        ensure_antibot_schema(ctx);
+    } catch (const std::exception&) {
+    }
+    try {
+        ctx.db().exec(kInsertAbuseEvent, user_id, "honeypot_hit", nullptr, device_fp, field);
+    } catch (const std::exception&) {
+    }
+    if (!user_id) return;
+    record_bot_signal(ctx, *user_id, "honeypot_hit", std::string(field));
+    try {
+        ctx.db().exec(kHoneypotScore, *user_id);
+    } catch (const std::exception&) {
+    }
+}
+
+void on_register(Ctx& ctx, std::int32_t user_id, const SignupBehaviour& b) {
+    ensure_antibot_schema(ctx);
+    try {
+        ctx.db().exec(kSetQuarantine, b.device_fp, kQuarantineHours, user_id);
+    } catch (const db::DbError& e) {
+        fail("set quarantine: {}", e.what());
+    }
+    if (b.signup_duration_ms) {
+        const std::string value = std::to_string(*b.signup_duration_ms);
+        record_bot_signal(ctx, user_id, "signup_duration_ms", value);
+        if (*b.signup_duration_ms <= 2999) record_bot_signal(ctx, user_id, "signup_too_fast", value);
+    }
+    if (b.typing_speed_cps) {
+        const std::string value = fmt::format("{:.2f}", *b.typing_speed_cps);
+        record_bot_signal(ctx, user_id, "typing_speed_cps", value);
+        if (*b.typing_speed_cps > 25.0) record_bot_signal(ctx, user_id, "typing_speed_paste", value);
+    }
+    if (b.mouse_entropy) {
+        record_bot_signal(ctx, user_id, "mouse_entropy", fmt::format("{:.4f}", *b.mouse_entropy));
+        if (*b.mouse_entropy < 0.001) record_bot_signal(ctx, user_id, "mouse_zero_entropy", std::nullopt);
+    }
+    if (b.captcha_method) record_bot_signal(ctx, user_id, "captcha_method", b.captcha_method);
+    if (!b.device_fp) return;
+    const std::string& fp = *b.device_fp;
+
+    try {
+        auto row = ctx.db().query_one(kCountSharedFingerprint, fp, user_id);
+        if (row && row->i64(0) > 0) record_bot_signal(ctx, user_id, "device_fp_collision", std::to_string(row->i64(0)));
+    } catch (const std::exception&) {
+    }
+    db::Rows ring;
+    try {
+        ring = ctx.db().query(kRecentAccountsOfFingerprint, fp);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (ring.size() <= 2) return;
+    std::string ids;
+    for (const auto& row : ring) {
+        if (!ids.empty()) ids += ',';
+        ids += std::to_string(row.i32(0));
+    }
+    for (const auto& row : ring) {
+        try {
+            ctx.db().exec(kMarkSybilMember, row.i32(0));
+        } catch (const std::exception&) {
+        }
+        record_bot_signal(ctx, row.i32(0), "sybil_ring_member", fp);
+    }
+    const auto count = static_cast<std::int64_t>(ring.size());
+    try {
+        if (auto open = ctx.db().query_one(kFindOpenSybilAlert, fp)) {
+            ctx.db().exec(kUpdateSybilAlert, ids, count, open->i64(0));
+        } else {
+            ctx.db().exec(kInsertSybilAlert, fp, ids, count);
+        }
+    } catch (const std::exception&) {
+    }
+}
+
+std::string js_challenge_salt() {
+    return env_setting("QZN_JS_CHALLENGE_SALT", build::kJsChallengeSalt);
+}
+
+json bot_js_challenge_issue(Ctx& ctx, const Args& a) {
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::string nonce = fmt::format("{}:{}", std::max<std::int64_t>(0, now), hex_encode(secure_random_bytes(12)));
+    return json{{"nonce", nonce}, {"salt", js_challenge_salt()}};
+}
+
+std::span<const CommandBinding> antibot_commands() {
+    static constexpr CommandBinding kTable[] = {
+        {"bot_js_challenge_issue", bot_js_challenge_issue},
+    };
+    return kTable;
+}
+
+}  // namespace qzn

@@ -1,0 +1,41 @@
+#pragma once
+// Password sign-in (`auth_login`) and the pieces the two-factor sign-in
+// repeats: the failed-attempt throttle and the account checks.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "accounts/signin_guards.hpp"
+#include "core/ctx.hpp"
+
+namespace qzn {
+
+// Refuses while ten failures in the last hour are fresher than 15 minutes,
+// otherwise waits 2^min(failures, 13) ms (at most 8 s) after earlier failures.
+void pre_login_throttle(Ctx& ctx, std::string_view email);
+
+// The account that passed the password and account-state checks.
+struct SignInAccount {
+    std::int32_t id = 0;
+    std::string username;
+    std::string nickname;  // the user name when blank
+    std::optional<std::string> twofa_secret;
+    bool twofa_login_required = false;
+    std::string locale = "fr";
+};
+
+// Looks the account up by e-mail, checks the password (recording failures
+// under the e-mail), replaces a legacy hash, and refuses banned, deleting and
+// suspended accounts.
+SignInAccount verify_sign_in(Ctx& ctx, std::string_view email, std::string_view password,
+                             const std::optional<std::string>& device_fp);
+
+// The device context of a sign-in call, trimmed and length-filtered.
+DeviceContext read_device_context(const Args& a);
+
+json auth_login(Ctx& ctx, const Args& a);
+
+std::span<const CommandBinding> login_commands();
+
+}  // namespace qzn

@@ -1,0 +1,20 @@
+#pragma once
+// Account creation (`auth_register`): the checks on e-mail, user name and
+// password, the sign-up defences, the account row, the anti-bot sign-up step
+// and the first session.
+#include <span>
+#include <string_view>
+
+#include "core/ctx.hpp"
+
+namespace qzn {
+
+// Whether a user name reads as one of the reserved names once folded
+// (Adm1n, r00t, A.D.M.I.N and the like).
+bool is_reserved_username(std::string_view name);
+
+json auth_register(Ctx& ctx, const Args& a);
+
+std::span<const CommandBinding> registration_commands();
+
+}  // namespace qzn

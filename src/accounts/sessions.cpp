@@ -1,0 +1,360 @@
+#include "accounts/sessions.hpp"
+
+#include <charconv>
+#include <set>
+#include <chrono>
+#include <thread>
+
+#include "accounts/antibot.hpp"
+#include "accounts/passwords.hpp"
+#include "accounts/tiers.hpp"
+#include "core/build_settings.hpp"
+#include "core/text.hpp"
+#include "market/gems.hpp"
+#include "platform/credentials.hpp"
+#include "platform/http_get.hpp"
+#include "staff/bans.hpp"
+
+namespace qzn {
+namespace {
+
+constexpr std::chrono::seconds kPublicIpTimeout{4};
+
+constexpr const char* kCreateAppSessions =
+    "CREATE TABLE IF NOT EXISTS app_sessions (\n"
+    "            token VARCHAR(255) NOT NULL,\n"
+    "            user_id INT NOT NULL,\n"
+    "            expires_at DATETIME NOT NULL,\n"
+    "            created_at TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP,\n"
+    "            PRIMARY KEY (token),\n"
+    "            KEY idx_user (user_id),\n"
+    "            KEY idx_expires (expires_at)\n"
+    "        ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+constexpr const char* kUpsertSessionRow =
+    "INSERT INTO app_sessions (token, user_id, expires_at)\n"
+    "         VALUES (?, ?, NOW() + INTERVAL 7 DAY)\n"
+    "         ON DUPLICATE KEY UPDATE expires_at = NOW() + INTERVAL 7 DAY, user_id = VALUES(user_id)";
+constexpr const char* kConfirmSessionRow =
+    "SELECT user_id, (expires_at > NOW()) AS live FROM app_sessions WHERE token = ? LIMIT 1";
+constexpr const char* kDeleteSessionRow = "DELETE FROM app_sessions WHERE token = ?";
+
+constexpr const char* kStampLogin = "UPDATE users SET last_login_at = NOW(), app_version = ? WHERE id = ?";
+constexpr const char* kCountProfiles = "SELECT COUNT(*) FROM user_profiles WHERE user_id = ?";
+constexpr const char* kMarkProfileOnline =
+    "UPDATE user_profiles SET last_status = CASE WHEN last_status = 'invisible' THEN 'invisible' ELSE 'online' END "
+    "WHERE user_id = ?";
+constexpr const char* kInsertProfileOnline = "INSERT INTO user_profiles (user_id, last_status) VALUES (?, 'online')";
+constexpr const char* kRecordIpSeen =
+    "INSERT INTO user_ip_seen (user_id, ip_masked) VALUES (?, ?) "
+    "ON DUPLICATE KEY UPDATE seen_count = seen_count + 1, last_seen = NOW()";
+
+// The row of a token is keyed by the token's SHA-256, so that reading the
+// shared table never yields a usable session token.
+std::string session_row_key(std::string_view token) {
+    return sha256_hex(token);
+}
+
+// The six members of a stored session, with the defaults of absent ones.
+struct StoredSession {
+    std::string token;
+    std::string user_id;
+    std::string display_name;
+    std::string nickname;
+    std::string tier = "normal";
+    std::int32_t trust_score = 50;
+
+    // The compact written form, members in this order.
+    std::string to_text() const {
+        nlohmann::ordered_json out;
+        out["token"] = token;
+        out["user_id"] = user_id;
+        out["display_name"] = display_name;
+        out["nickname"] = nickname;
+        out["tier"] = tier;
+        out["trust_score"] = trust_score;
+        return out.dump();
+    }
+    json to_json() const {
+        return json{{"token", token},       {"user_id", user_id}, {"display_name", display_name},
+                    {"nickname", nickname}, {"tier", tier},       {"trust_score", trust_score}};
+    }
+};
+
+class StoredSessionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string member_text(const json& v, std::string_view name) {
+    if (!v.is_string()) {
+        throw StoredSessionError(fmt::format("invalid type: {}, expected a string for `{}`", describe_json(v), name));
+    }
+    return v.get<std::string>();
+}
+
+std::int32_t member_trust(const json& v) {
+    const bool integral = v.is_number_integer() || v.is_number_unsigned();
+    if (!integral || (v.is_number_unsigned() && v.get<std::uint64_t>() > INT32_MAX) ||
+        (v.is_number_integer() && (v.get<std::int64_t>() < INT32_MIN || v.get<std::int64_t>() > INT32_MAX))) {
+        throw StoredSessionError(fmt::format("invalid value: {}, expected i32 for `trust_score`", describe_json(v)));
+    }
+    return static_cast<std::int32_t>(v.get<std::int64_t>());
+}
+
+// Reads an accepted form: an object matched by member name (other members
+// ignored, repeated ones refused) or an array of three to six elements.
+StoredSession read_stored_session(const json& value) {
+    StoredSession s;
+    if (value.is_array()) {
+        if (value.size() < 3) {
+            throw StoredSessionError(
+                fmt::format("invalid length {}, expected struct StoredSession with 6 elements", value.size()));
+        }
+        if (value.size() > 6) throw StoredSessionError(fmt::format("invalid length {}, expected 6", value.size()));
+        s.token = member_text(value[0], "token");
+        s.user_id = member_text(value[1], "user_id");
+        s.display_name = member_text(value[2], "display_name");
+        if (value.size() > 3) s.nickname = member_text(value[3], "nickname");
+        if (value.size() > 4) s.tier = member_text(value[4], "tier");
+        if (value.size() > 5) s.trust_score = member_trust(value[5]);
+        return s;
+    }
+    if (!value.is_object()) {
+        throw StoredSessionError(fmt::format("invalid type: {}, expected struct StoredSession", describe_json(value)));
+    }
+    for (const char* required : {"token", "user_id", "display_name"}) {
+        if (!value.contains(required)) throw StoredSessionError(fmt::format("missing field `{}`", required));
+    }
+    s.token = member_text(value["token"], "token");
+    s.user_id = member_text(value["user_id"], "user_id");
+    s.display_name = member_text(value["display_name"], "display_name");
+    if (value.contains("nickname")) s.nickname = member_text(value["nickname"], "nickname");
+    if (value.contains("tier")) s.tier = member_text(value["tier"], "tier");
+    if (value.contains("trust_score")) s.trust_score = member_trust(value["trust_score"]);
+    return s;
+}
+
+// Parses text, refusing a member that occurs twice in the top-level object.
+json parse_refusing_duplicates(std::string_view text) {
+    std::vector<std::set<std::string>> keys_by_depth;
+    auto callback = [&](int depth, json::parse_event_t event, json& parsed) {
+        if (event == json::parse_event_t::object_start) {
+            if (keys_by_depth.size() <= static_cast<std::size_t>(depth)) keys_by_depth.resize(depth + 1);
+            keys_by_depth[depth].clear();
+        } else if (event == json::parse_event_t::key && depth == 1) {
+            if (keys_by_depth.empty()) keys_by_depth.resize(1);
+            if (!keys_by_depth[0].insert(parsed.get<std::string>()).second) {
+                throw StoredSessionError(fmt::format("duplicate field `{}`", parsed.get<std::string>()));
+            }
+        }
+        return true;
+    };
+    try {
+        return json::parse(text, callback);
+    } catch (const json::exception& e) {
+        throw StoredSessionError(e.what());
+    }
+}
+
+std::optional<std::int32_t> parse_user_id(std::string_view text) {
+    std::string_view digits = text;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    std::int32_t value = 0;
+    const char* begin = text.data() + (text.front() == '+' ? 1 : 0);
+    auto [end, ec] = std::from_chars(begin, text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<platform::CredentialEntry> open_session_entry() {
+    try {
+        return platform::CredentialEntry(platform::credential_service(), kStoredSessionAccount);
+    } catch (const platform::CredentialInitError& e) {
+        fail("Initialisation Keychain : {}", e.what());
+    }
+}
+
+// The session of the stored record is confirmed when its row exists, belongs
+// to the same user and has not expired.
+bool session_row_confirms(Ctx& ctx, std::string_view token, std::int32_t user_id) {
+    try {
+        auto row = ctx.db().query_one(kConfirmSessionRow, session_row_key(token));
+        return row && row->i32(0) == user_id && row->boolean(1);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+json AuthSession::to_json() const {
+    json out = json::object();
+    out["token"] = token;
+    out["user_id"] = std::to_string(user_id);
+    out["display_name"] = display_name;
+    out["nickname"] = nickname;
+    out["tier"] = tier;
+    out["trust_score"] = trust_score;
+    if (ato_warning) out["ato_warning"] = ato_warning->to_json();
+    out["requires_2fa"] = requires_2fa;
+    out["locale"] = locale;
+    return out;
+}
+
+void ensure_app_sessions_table(Ctx& ctx) {
+    if (ctx.ensured().is_ensured("app_sessions")) return;
+    ctx.db().acquire()->exec_text(kCreateAppSessions);
+    ctx.ensured().mark("app_sessions");
+}
+
+void store_session_row(Ctx& ctx, std::string_view token, std::int32_t user_id) {
+    try {
+        ctx.db();
+    } catch (const std::exception&) {
+        return;
+    }
+    try {
+        ensure_app_sessions_table(ctx);
+    } catch (const std::exception&) {
+        // Tried again at the next write.
+    }
+    try {
+        ctx.db().exec(kUpsertSessionRow, session_row_key(token), user_id);
+    } catch (const std::exception&) {
+    }
+}
+
+AuthSession open_session(Ctx& ctx, const OpenSessionInput& in) {
+    try {
+        ctx.db().exec(kStampLogin, kClientVersion, in.user_id);
+    } catch (const std::exception&) {
+    }
+    try {
+        std::thread(record_public_ip, ctx.runtime().pool.get(), in.user_id).detach();
+    } catch (const std::exception&) {
+    }
+    try {
+        bool has_profile = false;
+        try {
+            auto count = ctx.db().query_one(kCountProfiles, in.user_id);
+            has_profile = count && count->i64(0) > 0;
+        } catch (const db::DbError&) {
+        }
+        ctx.db().exec(has_profile ? kMarkProfileOnline : kInsertProfileOnline, in.user_id);
+    } catch (const std::exception&) {
+    }
+    record_login_attempt(ctx, in.login_name, true, in.device.device_fp);
+    AtoWarning warning;
+    try {
+        warning = check_known_device(ctx, in.user_id, in.device);
+    } catch (const std::exception&) {
+        warning = AtoWarning{};
+    }
+    try {
+        recompute_bot_score(ctx, in.user_id);
+    } catch (const std::exception&) {
+    }
+
+    AuthSession session;
+    if (warning.any()) session.ato_warning = warning;
+    session.token = generate_session_token();
+    insert_session(ctx.sessions(), session.token, in.user_id, in.display_name);
+    store_session_row(ctx, session.token, in.user_id);
+    session.user_id = in.user_id;
+    session.display_name = in.display_name;
+    session.nickname = in.nickname;
+    session.locale = in.locale;
+    const TierTrust standing = fetch_tier_trust(ctx, in.user_id);
+    session.tier = standing.tier;
+    session.trust_score = standing.trust_score;
+    return session;
+}
+
+void record_public_ip(std::shared_ptr<db::Pool> pool, std::int32_t user_id) {
+    // The task outlives the command that started it, so it holds the pool
+    // itself rather than a command context.
+    try {
+        const std::string url = env_setting("QZN_PUBLIC_IP_URL", build::kPublicIpUrl);
+        auto reply = platform::http_get(url, kPublicIpTimeout);
+        if (!reply) return;
+        auto masked = mask_ip(reply->body);
+        if (!masked) return;
+        pool->exec(kRecordIpSeen, user_id, *masked);
+    } catch (const std::exception&) {
+        // "record_ip: {e}" is dropped: the address is a nice-to-have.
+    }
+}
+
+json auth_save_session(Ctx& ctx, const Args& a) {
+    StoredSession session;
+    try {
+        session = read_stored_session(a.value("session"));
+    } catch (const StoredSessionError& e) {
+        a.invalid("session", e.what());
+    }
+    if (trim_ws(session.token).empty()) fail("Token vide refusé par le Keychain");
+    const std::string text = session.to_text();
+    auto entry = open_session_entry();
+    try {
+        entry->set(text);
+    } catch (const platform::CredentialError& e) {
+        fail("Écriture Keychain : {}", e.what());
+    }
+    return nullptr;
+}
+
+json auth_load_session(Ctx& ctx, const Args& a) {
+    auto entry = open_session_entry();
+    std::optional<std::string> text;
+    try {
+        text = entry->get();
+    } catch (const platform::CredentialError& e) {
+        fail("Lecture Keychain : {}", e.what());
+    }
+    if (!text) return nullptr;
+    StoredSession session;
+    try {
+        session = read_stored_session(parse_refusing_duplicates(*text));
+    } catch (const StoredSessionError& e) {
+        fail("Lecture session corrompue : {}", e.what());
+    }
+    const auto user_id = parse_user_id(session.user_id);
+    if (!user_id) return session.to_json();
+    if (!session_row_confirms(ctx, session.token, *user_id)) return nullptr;
+    insert_session(ctx.sessions(), session.token, *user_id, session.display_name);
+    store_session_row(ctx, session.token, *user_id);
+    try {
+        grant_daily_gems(ctx);
+    } catch (const std::exception&) {
+    }
+    return session.to_json();
+}
+
+json auth_clear_session(Ctx& ctx, const Args& a) {
+    for (const auto& token : drain_sessions(ctx.sessions())) {
+        if (trim_ws(token).empty()) continue;
+        try {
+            ctx.db().exec(kDeleteSessionRow, session_row_key(token));
+        } catch (const std::exception&) {
+        }
+    }
+    auto entry = open_session_entry();
+    try {
+        entry->remove();
+    } catch (const platform::CredentialError& e) {
+        fail("Suppression Keychain : {}", e.what());
+    }
+    return nullptr;
+}
+
+std::span<const CommandBinding> sessions_commands() {
+    static constexpr CommandBinding kTable[] = {
+        {"auth_save_session", auth_save_session},
+        {"auth_load_session", auth_load_session},
+        {"auth_clear_session", auth_clear_session},
+    };
+    return kTable;
+}
+
+}  // namespace qzn

@@ -1,0 +1,69 @@
+#pragma once
+// Signed-in sessions beyond the in-memory store: the `app_sessions` rows, the
+// opening of a session after a verified sign-in (with its `AuthSession`
+// answer), and the session kept in the OS credential store across restarts
+// (`auth_save_session`, `auth_load_session`, `auth_clear_session`).
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "accounts/signin_guards.hpp"
+#include "core/ctx.hpp"
+
+namespace qzn {
+
+// The client version stamped on accounts at registration and sign-in.
+inline constexpr std::string_view kClientVersion = "1.0.33";
+
+// The answer of the three sign-in commands. `user_id` travels as decimal text.
+struct AuthSession {
+    std::string token;
+    std::int32_t user_id = 0;
+    std::string display_name;
+    std::string nickname;
+    std::string tier = "normal";
+    std::int32_t trust_score = 0;
+    std::optional<AtoWarning> ato_warning;  // only when a flag is raised
+    bool requires_2fa = false;
+    std::string locale = "fr";
+
+    json to_json() const;
+};
+
+// Creates `app_sessions` once per process (ensured name "app_sessions").
+// Throws on failure.
+void ensure_app_sessions_table(Ctx& ctx);
+
+// Writes or renews the token's row (keyed by the token's SHA-256), valid
+// seven days by the database clock.
+// Never fails: a lost row only makes the session unrestorable.
+void store_session_row(Ctx& ctx, std::string_view token, std::int32_t user_id);
+
+struct OpenSessionInput {
+    std::int32_t user_id = 0;
+    std::string display_name;
+    std::string nickname;
+    std::string locale;
+    std::string login_name;  // the lower-cased e-mail used to sign in
+    DeviceContext device;
+};
+
+// Turns a verified account into a signed-in session; never fails.
+AuthSession open_session(Ctx& ctx, const OpenSessionInput& input);
+
+// Background task: stores the masked public address of the machine for the
+// account. Fails silently at every step.
+void record_public_ip(std::shared_ptr<db::Pool> pool, std::int32_t user_id);
+
+// The credential-store entry of the stored session.
+inline constexpr std::string_view kStoredSessionAccount = "quenzo.session.token";
+
+json auth_save_session(Ctx& ctx, const Args& a);
+json auth_load_session(Ctx& ctx, const Args& a);
+json auth_clear_session(Ctx& ctx, const Args& a);
+
+std::span<const CommandBinding> sessions_commands();
+
+}  // namespace qzn

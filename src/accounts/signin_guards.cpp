@@ -1,0 +1,337 @@
+#include "accounts/signin_guards.hpp"
+
+#include <openssl/sha.h>
+
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+
+#include "accounts/antibot.hpp"
+#include "accounts/passwords.hpp"
+#include "core/build_settings.hpp"
+#include "core/random.hpp"
+#include "core/text.hpp"
+#include "platform/http_get.hpp"
+
+namespace qzn {
+namespace {
+
+constexpr std::string_view kLocales[] = {"fr", "en", "es", "de", "it", "pt", "ar", "ja", "zh", "ko", "ru"};
+constexpr std::int64_t kChallengeMaxAgeSeconds = 300;
+constexpr std::string_view kPwnedUserAgent = "Quenzo-Desktop/0.9.9";
+constexpr std::chrono::seconds kPwnedTimeout{4};
+constexpr std::size_t kAtoSignalPrefixBytes = 16;
+constexpr std::int64_t kTwofaWindowMinutes = 15;
+constexpr std::int64_t kTwofaLockFailures = 5;
+constexpr std::int64_t kTwofaLockMinutes = 15;
+constexpr std::int64_t kResetCooldownHours = 24;
+constexpr std::string_view kNoFingerprintKey = "__no_fp__";
+
+constexpr const char* kInsertLoginAttempt =
+    "INSERT INTO login_attempts (username, success, device_fp) VALUES (?, ?, ?)";
+
+constexpr const char* kKnownDeviceLookup =
+    "SELECT country_hint, tz_offset_minutes FROM user_known_devices WHERE user_id = ? AND device_fp = ? LIMIT 1";
+constexpr const char* kCountUserDevices = "SELECT COUNT(*) FROM user_known_devices WHERE user_id = ?";
+constexpr const char* kLastCountry =
+    "SELECT country_hint FROM user_known_devices WHERE user_id = ? AND country_hint IS NOT NULL "
+    "ORDER BY last_seen_at DESC LIMIT 1";
+constexpr const char* kCountOtherUsersOfDevice =
+    "SELECT COUNT(*) FROM user_known_devices WHERE device_fp = ? AND user_id <> ?";
+constexpr const char* kTouchKnownDevice =
+    "INSERT INTO user_known_devices (user_id, device_fp, country_hint, tz_offset_minutes) VALUES (?, ?, ?, ?) "
+    "ON DUPLICATE KEY UPDATE country_hint = COALESCE(VALUES(country_hint), country_hint), "
+    "tz_offset_minutes = COALESCE(VALUES(tz_offset_minutes), tz_offset_minutes), last_seen_at = NOW()";
+
+constexpr const char* kTwofaLockLeft =
+    "SELECT TIMESTAMPDIFF(SECOND, NOW(), locked_until) FROM twofa_attempts "
+    "WHERE email = ? AND locked_until > NOW() LIMIT 1";
+// Assignments run left to right, so the lock is decided on the old count and
+// window before they are moved.
+constexpr const char* kRecordTwofaFailure =
+    "INSERT INTO twofa_attempts (email, fail_count, window_start, locked_until) VALUES (?, 1, NOW(), NULL) "
+    "ON DUPLICATE KEY UPDATE "
+    "locked_until = IF(window_start < NOW() - INTERVAL ? MINUTE, locked_until, "
+    "IF(fail_count + 1 >= ?, NOW() + INTERVAL ? MINUTE, locked_until)), "
+    "fail_count = IF(window_start < NOW() - INTERVAL ? MINUTE, 1, fail_count + 1), "
+    "window_start = IF(window_start < NOW() - INTERVAL ? MINUTE, NOW(), window_start)";
+constexpr const char* kResetTwofa = "DELETE FROM twofa_attempts WHERE email = ?";
+
+constexpr const char* kCountKnownResetDevice =
+    "SELECT COUNT(*) FROM user_known_devices kd JOIN users u ON u.id = kd.user_id "
+    "WHERE u.email = ? AND kd.device_fp = ?";
+constexpr const char* kResetCooldownLeft =
+    "SELECT TIMESTAMPDIFF(SECOND, NOW(), unlocks_at) FROM password_reset_cooldowns "
+    "WHERE email = ? AND device_fp = ? LIMIT 1";
+constexpr const char* kStartResetCooldown =
+    "INSERT INTO password_reset_cooldowns (email, device_fp, unlocks_at) "
+    "VALUES (?, ?, DATE_ADD(NOW(), INTERVAL ? HOUR)) ON DUPLICATE KEY UPDATE unlocks_at = VALUES(unlocks_at)";
+
+char ascii_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+    }
+    return true;
+}
+
+bool is_ascii_alnum(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// A signed decimal: an optional sign then one or more digits, no overflow.
+std::optional<std::int64_t> parse_signed_decimal(std::string_view text) {
+    std::string_view digits = text;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+    if (digits.empty()) return std::nullopt;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+    }
+    std::int64_t value = 0;
+    const char* begin = text.data() + (text.front() == '+' ? 1 : 0);
+    auto [end, ec] = std::from_chars(begin, text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::string sha1_upper_hex(std::string_view text) {
+    std::array<std::uint8_t, SHA_DIGEST_LENGTH> digest{};
+    SHA1(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest.data());
+    std::string hex = hex_encode(digest.data(), digest.size());
+    for (char& c : hex) c = (c >= 'a' && c <= 'f') ? static_cast<char>(c - 'a' + 'A') : c;
+    return hex;
+}
+
+// The first `limit` bytes, cut back to the last whole UTF-8 character.
+std::string byte_prefix(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return std::string(text);
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return std::string(text.substr(0, end));
+}
+
+}  // namespace
+
+std::string env_setting(const char* name, std::string_view fallback) {
+    if (const char* raw = std::getenv(name)) {
+        const std::string_view value = trim_ws(raw);
+        if (!value.empty() && is_valid_utf8(value)) return std::string(value);
+    }
+    return std::string(fallback);
+}
+
+std::optional<std::string> valid_device_fp(const std::optional<std::string>& text) {
+    if (!text || text->empty() || text->size() > 64) return std::nullopt;
+    return text;
+}
+
+std::string normalize_locale(const std::optional<std::string>& text) {
+    const std::string lowered = to_lower_unicode(trim_ws(text.value_or("")));
+    for (auto locale : kLocales) {
+        if (lowered == locale) return lowered;
+    }
+    return "fr";
+}
+
+std::string fold_username(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '0': out += 'o'; break;
+            case '1': out += 'i'; break;
+            case '3': out += 'e'; break;
+            case '4': out += 'a'; break;
+            case '5': out += 's'; break;
+            case '7': out += 't'; break;
+            default:
+                if (is_ascii_alnum(c)) out += ascii_lower(c);
+        }
+    }
+    return out;
+}
+
+std::string ascii_alnum_only(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (is_ascii_alnum(c)) out += c;
+    }
+    return out;
+}
+
+void verify_js_challenge(const std::optional<std::string>& nonce_arg, const std::optional<std::string>& answer_arg) {
+    const std::string nonce(trim_ws(nonce_arg.value_or("")));
+    const std::string answer(trim_ws(answer_arg.value_or("")));
+    if (nonce.empty() || answer.empty()) fail("Challenge JS manquant. Recharge la page.");
+    const auto stamp = parse_signed_decimal(std::string_view(nonce).substr(0, nonce.find(':')));
+    if (!stamp) fail("Challenge JS malformé.");
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    // Unsigned on purpose: a stamp in the future wraps to a huge age.
+    const std::uint64_t age = static_cast<std::uint64_t>(now) - static_cast<std::uint64_t>(*stamp);
+    if (age > static_cast<std::uint64_t>(kChallengeMaxAgeSeconds)) fail("Challenge JS expiré. Recharge la page.");
+    const std::string expected = sha256_hex(nonce + js_challenge_salt());
+    if (!ascii_iequal(answer, expected)) fail("Challenge JS invalide.");
+}
+
+bool check_password_pwned(std::string_view password) {
+    const std::string digest = sha1_upper_hex(password);
+    const std::string_view prefix = std::string_view(digest).substr(0, 5);
+    const std::string_view suffix = std::string_view(digest).substr(5);
+    const std::string base = env_setting("QZN_PWNED_RANGE_URL", build::kPwnedRangeUrl);
+    std::optional<platform::HttpReply> reply;
+    try {
+        reply = platform::http_get(fmt::format("{}/range/{}", base, prefix), kPwnedTimeout, kPwnedUserAgent);
+    } catch (const platform::HttpClientError& e) {
+        fail("hibp client: {}", e.what());
+    }
+    if (!reply || reply->status < 200 || reply->status > 299) return false;
+    std::string_view body = reply->body;
+    while (!body.empty()) {
+        const auto end = body.find('\n');
+        std::string_view line = body.substr(0, end);
+        body = end == std::string_view::npos ? std::string_view() : body.substr(end + 1);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (ascii_iequal(trim_ws(line.substr(0, line.find(':'))), suffix)) return true;
+    }
+    return false;
+}
+
+void refuse_breached_password(std::string_view password) {
+    bool found = false;
+    try {
+        found = check_password_pwned(password);
+    } catch (const CommandError&) {
+        // Without a working client the password is let through.
+    }
+    if (found) fail("Ce mot de passe a été retrouvé dans une fuite publique. Choisis-en un autre.");
+}
+
+bool record_login_attempt(Ctx& ctx, std::string_view login_name, bool success,
+                          const std::optional<std::string>& device_fp) {
+    try {
+        ctx.db().exec(kInsertLoginAttempt, login_name, success, device_fp);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+json AtoWarning::to_json() const {
+    json out = json::object();
+    out["device_unknown"] = device_unknown;
+    out["country_changed"] = country_changed;
+    out["fp_collision_other_user"] = fp_collision_other_user;
+    return out;
+}
+
+AtoWarning check_known_device(Ctx& ctx, std::int32_t user_id, const DeviceContext& device) {
+    AtoWarning warning;
+    if (!device.device_fp || device.device_fp->empty()) return warning;
+    const std::string& fp = *device.device_fp;
+    std::optional<db::Row> known;
+    try {
+        known = ctx.db().query_one(kKnownDeviceLookup, user_id, fp);
+    } catch (const std::exception& e) {
+        fail("known_device lookup: {}", e.what());
+    }
+    if (!known) {
+        warning.device_unknown = true;
+        try {
+            // The very first device of an account is no takeover sign.
+            auto count = ctx.db().query_one(kCountUserDevices, user_id);
+            if (count && count->i64(0) > 0) {
+                record_bot_signal(ctx, user_id, "ato_device_unknown", byte_prefix(fp, kAtoSignalPrefixBytes));
+            }
+        } catch (const std::exception&) {
+        }
+    }
+    std::optional<std::string> last_country;
+    try {
+        if (auto row = ctx.db().query_one(kLastCountry, user_id)) last_country = row->opt_str(0);
+    } catch (const std::exception&) {
+    }
+    const std::string previous(trim_ws(last_country.value_or("")));
+    const std::string current(trim_ws(device.country_hint.value_or("")));
+    if (!previous.empty() && !current.empty() && !ascii_iequal(previous, current)) {
+        warning.country_changed = true;
+        record_bot_signal(ctx, user_id, "ato_country_changed", fmt::format("{}->{}", previous, current));
+    }
+    try {
+        auto others = ctx.db().query_one(kCountOtherUsersOfDevice, fp, user_id);
+        if (others && others->i64(0) > 0) {
+            warning.fp_collision_other_user = true;
+            record_bot_signal(ctx, user_id, "ato_fp_shared_with_other_user", std::nullopt);
+        }
+    } catch (const std::exception&) {
+    }
+    try {
+        ctx.db().exec(kTouchKnownDevice, user_id, fp, device.country_hint, device.tz_offset_minutes);
+    } catch (const std::exception& e) {
+        fail("touch_known_device upsert: {}", e.what());
+    }
+    return warning;
+}
+
+void check_twofa_lock(Ctx& ctx, std::string_view email) {
+    ensure_antibot_schema(ctx);
+    std::optional<db::Row> row;
+    try {
+        row = ctx.db().query_one(kTwofaLockLeft, email);
+    } catch (const std::exception&) {
+        return;  // an unreadable lock does not stop the code check
+    }
+    if (!row) return;
+    const std::int64_t minutes = std::max<std::int64_t>(1, row->i64(0) / 60);
+    fail("Trop de codes 2FA erronés. Réessaie dans {} min.", minutes);
+}
+
+void record_twofa_failure(Ctx& ctx, std::string_view email) {
+    try {
+        ctx.db().exec(kRecordTwofaFailure, email, kTwofaWindowMinutes, kTwofaLockFailures, kTwofaLockMinutes,
+                      kTwofaWindowMinutes, kTwofaWindowMinutes);
+    } catch (const std::exception&) {
+        // A lost count only makes the lock come later.
+    }
+}
+
+void reset_twofa_attempts(Ctx& ctx, std::string_view email) {
+    try {
+        ctx.db().exec(kResetTwofa, email);
+    } catch (const std::exception&) {
+    }
+}
+
+void check_password_reset_cooldown(Ctx& ctx, std::string_view email, const std::optional<std::string>& device_fp) {
+    ensure_antibot_schema(ctx);
+    const std::string key = device_fp && !device_fp->empty() ? *device_fp : std::string(kNoFingerprintKey);
+    try {
+        auto known = ctx.db().query_one(kCountKnownResetDevice, email, key);
+        if (known && known->i64(0) > 0) return;
+    } catch (const std::exception&) {
+    }
+    std::optional<db::Row> cooldown;
+    try {
+        cooldown = ctx.db().query_one(kResetCooldownLeft, email, key);
+    } catch (const std::exception&) {
+    }
+    if (cooldown) {
+        const std::int64_t seconds_left = cooldown->i64(0);
+        if (seconds_left <= 0) return;  // the cooldown has run out
+        fail("Nouvel appareil détecté. Délai de sécurité : réessaie dans {}h.",
+             std::max<std::int64_t>(1, seconds_left / 3600));
+    }
+    try {
+        ctx.db().exec(kStartResetCooldown, email, key, kResetCooldownHours);
+    } catch (const std::exception& e) {
+        fail("cooldown set: {}", e.what());
+    }
+    fail("Nouvel appareil détecté. Pour ta sécurité, le reset sera autorisé dans {}h. Un email t'a été envoyé.",
+         kResetCooldownHours);
+}
+
+}  // namespace qzn

@@ -1,0 +1,76 @@
+#pragma once
+// Defences on the sign-in road shared by login, two-factor login,
+// registration, password change and recovery: device and locale filters,
+// the browser-challenge check, the breached-password range look-up, the
+// sign-in journal, the account-takeover device check, and the throttles of
+// two-factor codes and password resets.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/ctx.hpp"
+
+namespace qzn {
+
+// An environment variable, trimmed, or `fallback` when unset or blank.
+std::string env_setting(const char* name, std::string_view fallback);
+
+// The text when it is 1 to 64 bytes long (callers trim first).
+std::optional<std::string> valid_device_fp(const std::optional<std::string>& text);
+// One of fr, en, es, de, it, pt, ar, ja, zh, ko, ru after trimming and
+// lower-casing; "fr" otherwise.
+std::string normalize_locale(const std::optional<std::string>& text);
+// ASCII letters lower-cased, 0 1 3 4 5 7 read as o i e a s t, every other
+// character but ASCII letters and digits dropped.
+std::string fold_username(std::string_view text);
+// Only the ASCII letters and digits of `text`, case kept.
+std::string ascii_alnum_only(std::string_view text);
+
+// Throws CommandError with one of the four challenge refusals.
+void verify_js_challenge(const std::optional<std::string>& nonce, const std::optional<std::string>& answer);
+
+// True when the password is in the breached-password corpus; network,
+// status and body problems read as false. Throws "hibp client: {e}" when no
+// HTTP client can be built. Only the first five SHA-1 digits leave the machine.
+bool check_password_pwned(std::string_view password);
+// Throws the breach refusal when the password is listed; a failed look-up
+// lets the caller go on.
+void refuse_breached_password(std::string_view password);
+
+// Files one sign-in attempt; false when it could not be stored.
+bool record_login_attempt(Ctx& ctx, std::string_view login_name, bool success,
+                          const std::optional<std::string>& device_fp);
+
+struct AtoWarning {
+    bool device_unknown = false;
+    bool country_changed = false;
+    bool fp_collision_other_user = false;
+    bool any() const { return device_unknown || country_changed || fp_collision_other_user; }
+    json to_json() const;
+};
+
+struct DeviceContext {
+    std::optional<std::string> device_fp;
+    std::optional<std::string> country_hint;
+    std::optional<std::int64_t> tz_offset_minutes;
+};
+
+// The account-takeover check: compares the device and country with the
+// account's earlier ones, records signals, remembers the device. Throws
+// "known_device lookup: {e}" or "touch_known_device upsert: {e}".
+AtoWarning check_known_device(Ctx& ctx, std::int32_t user_id, const DeviceContext& device);
+
+// Throws "Trop de codes 2FA erronés. Réessaie dans {minutes} min." while the
+// address is locked (or the anti-bot schema step's text).
+void check_twofa_lock(Ctx& ctx, std::string_view email);
+// One more wrong code for the address; the fifth within 15 minutes locks it
+// for 15 minutes. Failures are dropped.
+void record_twofa_failure(Ctx& ctx, std::string_view email);
+void reset_twofa_attempts(Ctx& ctx, std::string_view email);
+
+// Lets a reset go on from a known device or after the 24-hour cooldown of an
+// unknown one; throws the cooldown refusal otherwise.
+void check_password_reset_cooldown(Ctx& ctx, std::string_view email, const std::optional<std::string>& device_fp);
+
+}  // namespace qzn

@@ -1,0 +1,336 @@
+#include "accounts/two_factor.hpp"
+
+#include <liboath/oath.h>
+#include <openssl/evp.h>
+#include <png.h>
+#include <qrencode.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "accounts/passwords.hpp"
+#include "core/random.hpp"
+#include "core/text.hpp"
+
+namespace qzn {
+namespace {
+
+constexpr std::string_view kIssuer = "Qu3nzo";
+constexpr int kDigits = 6;
+constexpr int kPeriodSeconds = 30;
+constexpr std::size_t kMinSecretBytes = 16;
+constexpr std::size_t kGeneratedSecretBytes = 20;
+constexpr std::string_view kBase32Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+constexpr int kQrPixelsPerModule = 8;
+constexpr int kQrBorderModules = 4;
+
+constexpr const char* kEnroll = "UPDATE users SET twofa_secret = ?, twofa_recovery_enabled = 1 WHERE id = ?";
+constexpr const char* kStatus =
+    "SELECT twofa_secret, twofa_login_required, twofa_recovery_enabled FROM users WHERE id = ? LIMIT 1";
+constexpr const char* kReadSecret = "SELECT twofa_secret FROM users WHERE id = ?";
+constexpr const char* kSetLoginRequired = "UPDATE users SET twofa_login_required = ? WHERE id = ?";
+constexpr const char* kSetRecoveryEnabled = "UPDATE users SET twofa_recovery_enabled = ? WHERE id = ?";
+constexpr const char* kDisable =
+    "UPDATE users SET twofa_secret = NULL, twofa_login_required = 0, twofa_recovery_enabled = 0 WHERE id = ?";
+
+void oath_init_once() {
+    static const int rc = oath_init();
+    (void)rc;
+}
+
+// Strict RFC 4648 Base32: upper-case alphabet only, no padding, no blanks.
+std::vector<std::uint8_t> decode_base32(std::string_view text) {
+    for (char c : text) {
+        if (kBase32Alphabet.find(c) == std::string_view::npos) {
+            fail("Secret base32 invalide : Could not decode base32 secret.");
+        }
+    }
+    std::vector<std::uint8_t> out;
+    std::uint32_t buffer = 0;
+    int bits = 0;
+    for (char c : text) {
+        buffer = (buffer << 5) | static_cast<std::uint32_t>(kBase32Alphabet.find(c));
+        bits += 5;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<std::uint8_t>((buffer >> bits) & 0xFF));
+        }
+    }
+    return out;
+}
+
+std::string encode_base32(const std::vector<std::uint8_t>& bytes) {
+    oath_init_once();
+    char* encoded = nullptr;
+    size_t length = 0;
+    if (oath_base32_encode(reinterpret_cast<const char*>(bytes.data()), bytes.size(), &encoded, &length) != OATH_OK) {
+        fail("Encodage base32 impossible");
+    }
+    std::string out(encoded, length);
+    free(encoded);
+    while (!out.empty() && out.back() == '=') out.pop_back();
+    return out;
+}
+
+// The checks a code generator makes on its secret and account name; throws
+// "Initialisation TOTP : {e}".
+void check_totp_inputs(const std::vector<std::uint8_t>& secret, std::string_view account) {
+    if (secret.size() < kMinSecretBytes) {
+        fail("Initialisation TOTP : The length of the shared secret MUST be at least 128 bits. {} bits is not enough",
+             secret.size() * 8);
+    }
+    if (account.find(':') != std::string_view::npos) {
+        fail("Initialisation TOTP : Account Name can't contain a colon. \"{}\" contains a colon", account);
+    }
+}
+
+std::int64_t unix_seconds() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+    if (seconds < 0) fail("Erreur de vérification : second time provided was later than self");
+    return seconds;
+}
+
+std::string code_at(const std::vector<std::uint8_t>& secret, std::int64_t when) {
+    oath_init_once();
+    char out[kDigits + 1] = {};
+    const int rc = oath_totp_generate(reinterpret_cast<const char*>(secret.data()), secret.size(),
+                                      static_cast<time_t>(when), kPeriodSeconds, 0, kDigits, out);
+    if (rc != OATH_OK) fail("Erreur de vérification : {}", oath_strerror(rc));
+    return std::string(out, kDigits);
+}
+
+// Compares with the codes of the previous, current and next steps.
+bool code_matches_now(const std::vector<std::uint8_t>& secret, std::string_view code) {
+    const std::int64_t now = unix_seconds();
+    bool matched = false;
+    for (int offset : {-1, 0, 1}) {
+        matched = constant_time_equal(code_at(secret, now + offset * kPeriodSeconds), code) || matched;
+    }
+    return matched;
+}
+
+bool is_six_ascii_digits(std::string_view code) {
+    if (code.size() != static_cast<std::size_t>(kDigits)) return false;
+    for (char c : code) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+// Keeps ASCII letters, digits and "-._~"; every other byte is %XX.
+std::string uri_encode(std::string_view text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) && c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += fmt::format("%{:02X}", c);
+        }
+    }
+    return out;
+}
+
+std::string base64_encode(const std::vector<std::uint8_t>& bytes) {
+    std::string out(4 * ((bytes.size() + 2) / 3), '\0');
+    const int n =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(), static_cast<int>(bytes.size()));
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+}
+
+// The QR code at level M, raised to Q or H while the version stays the same.
+std::unique_ptr<QRcode, decltype(&QRcode_free)> encode_qr(const std::string& text) {
+    std::unique_ptr<QRcode, decltype(&QRcode_free)> best(
+        QRcode_encodeString(text.c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1), QRcode_free);
+    if (!best) fail("Génération QR code : Data length = {} bits, Max capacity = {} bits", text.size() * 8, 23648);
+    for (QRecLevel level : {QR_ECLEVEL_Q, QR_ECLEVEL_H}) {
+        std::unique_ptr<QRcode, decltype(&QRcode_free)> higher(
+            QRcode_encodeString(text.c_str(), best->version, level, QR_MODE_8, 1), QRcode_free);
+        if (!higher || higher->version != best->version) break;
+        best = std::move(higher);
+    }
+    return best;
+}
+
+// An 8-bit greyscale PNG of the code, 8 pixels per module, 4 modules of border.
+std::vector<std::uint8_t> qr_png(const QRcode& code) {
+    const int side = (code.width + 2 * kQrBorderModules) * kQrPixelsPerModule;
+    std::vector<std::uint8_t> png_bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info) {
+        png_destroy_write_struct(&png, &info);
+        fail("Génération QR code : encodeur PNG indisponible");
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        fail("Génération QR code : encodage PNG impossible");
+    }
+    png_set_write_fn(
+        png, &png_bytes,
+        [](png_structp p, png_bytep data, png_size_t length) {
+            auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(p));
+            out->insert(out->end(), data, data + length);
+        },
+        nullptr);
+    png_set_IHDR(png, info, side, side, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(side));
+    for (int y = 0; y < side; ++y) {
+        const int module_y = y / kQrPixelsPerModule - kQrBorderModules;
+        for (int x = 0; x < side; ++x) {
+            const int module_x = x / kQrPixelsPerModule - kQrBorderModules;
+            const bool inside = module_x >= 0 && module_y >= 0 && module_x < code.width && module_y < code.width;
+            const bool dark = inside && (code.data[module_y * code.width + module_x] & 1);
+            row[static_cast<std::size_t>(x)] = dark ? 0 : 255;
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return png_bytes;
+}
+
+std::int32_t require_2fa_session(Ctx& ctx, const Args& a) {
+    auto entry = session_lookup(ctx.sessions(), a.str("token"));
+    if (!entry) fail("Session invalide ou expirée");
+    ctx.db();
+    return entry->user_id;
+}
+
+void set_account_flag(Ctx& ctx, const Args& a, const char* sql) {
+    const std::int32_t user_id = require_2fa_session(ctx, a);
+    const bool enabled = a.boolean("enabled");
+    if (enabled) require_twofa_enabled(ctx, user_id);
+    try {
+        ctx.db().exec(sql, enabled, user_id);
+    } catch (const db::DbError& e) {
+        fail("Erreur mise à jour : {}", e.what());
+    }
+}
+
+}  // namespace
+
+bool verify_totp_code(std::string_view secret_base32, std::string_view code_arg) {
+    const std::string_view secret = trim_ws(secret_base32);
+    const std::string_view code = trim_ws(code_arg);
+    if (secret.empty()) fail("Secret 2FA manquant");
+    if (!is_six_ascii_digits(code)) fail("Le code doit faire exactement {} chiffres", kDigits);
+    const auto bytes = decode_base32(secret);
+    check_totp_inputs(bytes, "");
+    return code_matches_now(bytes, code);
+}
+
+std::string current_totp_code(std::string_view secret_base32, std::int64_t step_offset) {
+    return code_at(decode_base32(trim_ws(secret_base32)), unix_seconds() + step_offset * kPeriodSeconds);
+}
+
+void require_twofa_enabled(Ctx& ctx, std::int32_t user_id) {
+    std::optional<db::Row> row;
+    try {
+        row = ctx.db().query_one(kReadSecret, user_id);
+    } catch (const db::DbError& e) {
+        fail("Erreur base de données : {}", e.what());
+    }
+    const auto secret = row ? row->opt_str(0) : std::nullopt;
+    if (!secret || trim_ws(*secret).empty()) fail("Active d'abord la 2FA (scan du QR) avant ce réglage.");
+}
+
+json auth_2fa_generate_secret(Ctx& ctx, const Args& a) {
+    const std::string account(trim_ws(a.str("account")));
+    if (account.empty()) fail("Identifiant de compte requis");
+    const auto secret = secure_random_bytes(kGeneratedSecretBytes);
+    check_totp_inputs(secret, account);
+    const std::string secret_base32 = encode_base32(secret);
+    const std::string url = fmt::format("otpauth://totp/{}:{}?secret={}&issuer={}", uri_encode(kIssuer),
+                                        uri_encode(account), secret_base32, uri_encode(kIssuer));
+    const auto qr = encode_qr(url);
+    return json{{"secret_base32", secret_base32},
+                {"otpauth_url", url},
+                {"qr_png_base64", base64_encode(qr_png(*qr))},
+                {"issuer", kIssuer},
+                {"digits", kDigits},
+                {"period_seconds", kPeriodSeconds}};
+}
+
+json auth_2fa_verify_code(Ctx& ctx, const Args& a) {
+    const std::string secret(trim_ws(a.str("secretBase32")));
+    const std::string code(trim_ws(a.str("code")));
+    const std::string account(trim_ws(a.str("account")));
+    if (secret.empty()) fail("Secret manquant");
+    if (code.empty()) fail("Code de vérification requis");
+    if (code.size() != static_cast<std::size_t>(kDigits)) fail("Le code doit faire exactement {} chiffres", kDigits);
+    if (!is_six_ascii_digits(code)) fail("Le code ne doit contenir que des chiffres");
+    const auto bytes = decode_base32(secret);
+    check_totp_inputs(bytes, account);
+    return code_matches_now(bytes, code);
+}
+
+json auth_2fa_enroll(Ctx& ctx, const Args& a) {
+    auto entry = session_lookup(ctx.sessions(), a.str("token"));
+    if (!entry) fail("Session invalide ou expirée");
+    const std::string secret(trim_ws(a.str("secretBase32")));
+    if (secret.empty()) fail("Secret manquant");
+    if (!verify_totp_code(secret, a.str("code"))) fail("Code invalide. Réessaie.");
+    try {
+        ctx.db().exec(kEnroll, secret, entry->user_id);
+    } catch (const db::DbError& e) {
+        fail("Erreur enregistrement 2FA : {}", e.what());
+    }
+    return nullptr;
+}
+
+json auth_2fa_status(Ctx& ctx, const Args& a) {
+    const std::int32_t user_id = require_2fa_session(ctx, a);
+    std::optional<db::Row> row;
+    try {
+        row = ctx.db().query_one(kStatus, user_id);
+    } catch (const db::DbError& e) {
+        fail("Erreur base de données : {}", e.what());
+    }
+    if (!row) fail("Compte introuvable");
+    const auto secret = row->opt_str(0);
+    return json{{"enrolled", secret && !trim_ws(*secret).empty()},
+                {"login_required", row->boolean(1)},
+                {"recovery_enabled", row->boolean(2)}};
+}
+
+json auth_2fa_set_login_required(Ctx& ctx, const Args& a) {
+    set_account_flag(ctx, a, kSetLoginRequired);
+    return nullptr;
+}
+
+json auth_2fa_set_recovery_enabled(Ctx& ctx, const Args& a) {
+    set_account_flag(ctx, a, kSetRecoveryEnabled);
+    return nullptr;
+}
+
+json auth_2fa_disable_account(Ctx& ctx, const Args& a) {
+    const std::int32_t user_id = require_2fa_session(ctx, a);
+    try {
+        ctx.db().exec(kDisable, user_id);
+    } catch (const db::DbError& e) {
+        fail("Erreur désactivation 2FA : {}", e.what());
+    }
+    return nullptr;
+}
+
+std::span<const CommandBinding> two_factor_commands() {
+    static constexpr CommandBinding kTable[] = {
+        {"auth_2fa_generate_secret", auth_2fa_generate_secret},
+        {"auth_2fa_verify_code", auth_2fa_verify_code},
+        {"auth_2fa_enroll", auth_2fa_enroll},
+        {"auth_2fa_status", auth_2fa_status},
+        {"auth_2fa_set_login_required", auth_2fa_set_login_required},
+        {"auth_2fa_set_recovery_enabled", auth_2fa_set_recovery_enabled},
+        {"auth_2fa_disable_account", auth_2fa_disable_account},
+    };
+    return kTable;
+}
+
+}  // namespace qzn

@@ -1,0 +1,173 @@
+// Registration, password sign-in, the stored session across a restart and
+// the password and e-mail changes, through the dispatcher.
+#include "accounts_support.hpp"
+
+namespace qzn::test {
+namespace {
+
+class SignInTest : public AccountsTest {};
+
+TEST_F(SignInTest, RegisterLoginRestoreChangePassword) {
+    json reg = register_user("  Alice@Example.COM ", "  alice  ", "correct horse");
+    EXPECT_EQ(reg["display_name"], "alice");
+    EXPECT_EQ(reg["requires_2fa"], false);
+    EXPECT_EQ(reg["locale"], "fr");
+    EXPECT_FALSE(reg.contains("ato_warning"));
+    EXPECT_EQ(reg["token"].get<std::string>().size(), 64u);
+    EXPECT_EQ(text("SELECT email FROM users"), "alice@example.com");
+    EXPECT_EQ(text("SELECT password FROM users").substr(0, 30), "$argon2id$v=19$m=19456,t=2,p=1");
+
+    json login = ok("auth_login", login_args("ALICE@example.com", "correct horse"));
+    const std::string token = login["token"];
+    EXPECT_NE(token, reg["token"]);
+    EXPECT_EQ(login["user_id"], reg["user_id"]);
+    EXPECT_TRUE(login["user_id"].is_string());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM app_sessions"), 2);
+    // The shared table never holds a usable token.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM app_sessions WHERE token = '" + token + "'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM app_sessions WHERE token = '" + sha256_hex(token) + "'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM login_attempts WHERE success = 1"), 1);
+    ok("auth_save_session", {{"session", login}});
+
+    // A restart: a new process state finds the session in the credential store.
+    backend_ = std::make_unique<Backend>([url = database().url()] { return url; }, 2);
+    EXPECT_EQ(err("auth_change_password", {{"token", token}, {"currentPassword", "x"}, {"newPassword", "yyyyyyyy"}}),
+              "Session expirée, reconnecte-toi");
+    json restored = ok("auth_load_session");
+    EXPECT_EQ(restored["token"], token);
+    EXPECT_EQ(restored["display_name"], "alice");
+
+    EXPECT_EQ(err("auth_change_password",
+                  {{"token", " " + token + " "}, {"currentPassword", "wrong pass"}, {"newPassword", "new secret 1"}}),
+              "Mot de passe actuel incorrect");
+    EXPECT_TRUE(
+        ok("auth_change_password",
+           {{"token", " " + token + " "}, {"currentPassword", "correct horse"}, {"newPassword", "new secret 1"}})
+            .is_null());
+    EXPECT_EQ(err("auth_login", login_args("alice@example.com", "correct horse")), "Email ou mot de passe incorrect");
+    ok("auth_login", login_args("alice@example.com", "new secret 1"));
+
+    ok("auth_clear_session");
+    EXPECT_TRUE(ok("auth_load_session").is_null());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM app_sessions WHERE token = '" + sha256_hex(token) + "'"), 0);
+}
+
+TEST_F(SignInTest, LegacyHashIsUpgradedOnLogin) {
+    register_user("bob@example.com", "bob", "irrelevant1");
+    sql("UPDATE users SET password = '" + sha256_hex("old-school pw") + "'");
+    ok("auth_login", login_args("bob@example.com", "old-school pw"));
+    const std::string stored = text("SELECT password FROM users");
+    EXPECT_TRUE(stored.starts_with("$argon2id$"));
+    EXPECT_TRUE(verify_password(stored, "old-school pw"));
+    ok("auth_login", login_args("bob@example.com", "old-school pw"));
+}
+
+TEST_F(SignInTest, DuplicateAndReservedMarkers) {
+    register_user("carol@example.com", "carol", "password1");
+    struct Case {
+        std::string email, pseudo, password, expected;
+    };
+    const Case cases[] = {
+        {" CAROL@example.com ", "carol2", "password1", "__EMAIL_TAKEN__ Cet email est déjà associé à un compte"},
+        {"other@example.com", "carol", "password1", "__USERNAME_TAKEN__ Ce pseudo est déjà pris"},
+        {"x@example.com", "Adm1n", "password1", "__USERNAME_RESERVED__ Ce pseudo est réservé."},
+        {"x@example.com", "r00t", "password1", "__USERNAME_RESERVED__ Ce pseudo est réservé."},
+        {"x@example.com", "A.D.M.I.N", "password1", "__USERNAME_RESERVED__ Ce pseudo est réservé."},
+        {"x@example.com", "quènzo", "password1", "__USERNAME_RESERVED__ Ce pseudo est réservé."},
+        {"x@example.com", "   ", "abc", "Email, pseudo et mot de passe requis"},
+        {"x@example.com", "admin", "seven77", "Mot de passe trop court (minimum 8 caractères)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(err("auth_register", register_args(c.email, c.pseudo, c.password)), c.expected) << c.pseudo;
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM users"), 1);
+    register_user("dave@example.com", "admin2", "éééé");  // 8 bytes
+}
+
+TEST_F(SignInTest, LoginRefusals) {
+    register_user("erin@example.com", "erin", "password1");
+    auto args = login_args("erin@example.com", "password1");
+    args["honeypot"] = "x";
+    EXPECT_EQ(err("auth_login", args), "Email ou mot de passe incorrect");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM abuse_events WHERE signal_payload = 'login_email_confirm'"), 1);
+    EXPECT_EQ(err("auth_login", {{"email", "erin@example.com"}, {"password", "password1"}}),
+              "Challenge JS manquant. Recharge la page.");
+    EXPECT_EQ(err("auth_login", {{"email", "  "}, {"password", "password1"}}), "Email et mot de passe requis");
+
+    sql("UPDATE users SET trust_banned = 1, ban_until = NOW() - INTERVAL 1 MINUTE");
+    ok("auth_login", login_args("erin@example.com", "password1"));  // the timed ban ran out
+    sql("UPDATE users SET trust_banned = 1, ban_until = NULL, deletion_scheduled_at = NOW()");
+    EXPECT_EQ(err("auth_login", login_args("erin@example.com", "password1")),
+              "Compte suspendu. Contacte un administrateur.");
+}
+
+TEST_F(SignInTest, ThrottleLocksAfterTenFailures) {
+    register_user("fay@example.com", "fay", "password1");
+    sql("INSERT INTO login_attempts (username, success, attempted_at) SELECT 'fay@example.com', 0, "
+        "NOW() - INTERVAL 100 SECOND FROM seq_1_to_10");
+    EXPECT_EQ(err("auth_login", login_args("fay@example.com", "password1")),
+              "Trop de tentatives échouées. Réessaie dans 13 min.");
+}
+
+TEST_F(SignInTest, ChangeEmailChecks) {
+    json me = register_user("gus@example.com", "gus", "password1");
+    register_user("hal@example.com", "hal", "password1");
+    const std::string token = me["token"];
+    struct Case {
+        std::string email, password, expected;
+    };
+    const Case cases[] = {
+        {"  ", "password1", "Email requis"},
+        {"no-at.example.com", "password1", "Format d'email invalide"},
+        {"a@b@c.com", "password1", "Format d'email invalide"},
+        {"@example.com", "password1", "Format d'email invalide"},
+        {"a@example", "password1", "Format d'email invalide"},
+        {"a b@example.com", "password1", "Format d'email invalide"},
+        {"HAL@example.com", "wrong", "Mot de passe actuel incorrect"},
+        {"HAL@example.com", "password1", "__EMAIL_TAKEN__ Cet email est déjà associé à un compte"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(err("auth_change_email", {{"token", token}, {"currentPassword", c.password}, {"newEmail", c.email}}),
+                  c.expected)
+            << c.email;
+    }
+    ok("auth_change_email", {{"token", token}, {"currentPassword", "password1"}, {"newEmail", " Gus2@Example.com "}});
+    EXPECT_EQ(text("SELECT email FROM users WHERE username = 'gus'"), "gus2@example.com");
+}
+
+TEST_F(SignInTest, BreachedPasswordIsRefusedWhenTheServiceAnswers) {
+    // SHA-1 of "password1" is E38AD214943DAAD1D64C102FAEC29DE4AFE9DA3D.
+    LocalHttpServer range("0018A45C4D1DEF81644B54AB7F969B88D65:1\r\n214943daad1d64c102faec29de4afe9da3d:9\r\n");
+    ::setenv("QZN_PWNED_RANGE_URL", range.url().c_str(), 1);
+    EXPECT_EQ(err("auth_register", register_args("ivy@example.com", "ivy", "password1")),
+              "Ce mot de passe a été retrouvé dans une fuite publique. Choisis-en un autre.");
+    EXPECT_EQ(range.last_path(), "/range/E38AD");
+    register_user("ivy@example.com", "ivy", "another pw");
+}
+
+TEST_F(SignInTest, StoredSessionForms) {
+    json me = register_user("jo@example.com", "jo", "password1");
+    EXPECT_EQ(err("auth_save_session", {{"session", {{"token", "  "}, {"user_id", "1"}, {"display_name", "jo"}}}}),
+              "Token vide refusé par le Keychain");
+    EXPECT_FALSE(call("auth_save_session", {{"session", {{"token", "t"}, {"user_id", 1}, {"display_name", "jo"}}}}).ok);
+    ok("auth_save_session", {{"session", json::array({me["token"], me["user_id"], "jo"})}});
+    json loaded = ok("auth_load_session");
+    EXPECT_EQ(loaded["nickname"], "");
+    EXPECT_EQ(loaded["tier"], "normal");
+    EXPECT_EQ(loaded["trust_score"], 50);
+    // An unconfirmed token restores nothing.
+    ok("auth_save_session", {{"session", {{"token", "feed"}, {"user_id", me["user_id"]}, {"display_name", "jo"}}}});
+    EXPECT_TRUE(ok("auth_load_session").is_null());
+    // A record whose user id does not read is answered as stored, unrestored.
+    ok("auth_save_session", {{"session", {{"token", me["token"]}, {"user_id", " 1"}, {"display_name", "jo"}}}});
+    EXPECT_EQ(ok("auth_load_session")["user_id"], " 1");
+    // An expired row restores nothing.
+    ok("auth_save_session", {{"session", me}});
+    sql("UPDATE app_sessions SET expires_at = NOW() - INTERVAL 1 SECOND");
+    EXPECT_TRUE(ok("auth_load_session").is_null());
+    ok("auth_clear_session");
+    ok("auth_clear_session");
+}
+
+}  // namespace
+}  // namespace qzn::test

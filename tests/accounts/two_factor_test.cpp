@@ -1,0 +1,182 @@
+// Two-factor enrolment, the code at sign-in with its lock, and recovery by
+// question or authenticator with the unknown-device cooldown.
+#include <gmock/gmock.h>
+
+#include "accounts/two_factor.hpp"
+#include "accounts_support.hpp"
+
+namespace qzn::test {
+namespace {
+
+class TwoFactorTest : public AccountsTest {
+protected:
+    // Registers an account with two-factor sign-in on; answers its secret.
+    std::string enrolled_user(const std::string& email, const std::string& pseudo) {
+        json me = register_user(email, pseudo, "password1");
+        json setup = ok("auth_2fa_generate_secret", {{"account", pseudo}});
+        const std::string secret = setup["secret_base32"];
+        ok("auth_2fa_enroll", {{"token", me["token"]}, {"secretBase32", secret}, {"code", current_totp_code(secret)}});
+        ok("auth_2fa_set_login_required", {{"token", me["token"]}, {"enabled", true}});
+        return secret;
+    }
+    json code_args(const std::string& email, const std::string& code) {
+        return json{{"email", email}, {"password", "password1"}, {"code", code}};
+    }
+};
+
+TEST_F(TwoFactorTest, LoginNeedsTheCodeAndLocksAfterFiveWrongOnes) {
+    const std::string secret = enrolled_user("kim@example.com", "kim");
+    json pending = ok("auth_login", login_args("kim@example.com", "password1"));
+    EXPECT_EQ(pending["requires_2fa"], true);
+    EXPECT_EQ(pending["token"], "");
+    EXPECT_EQ(pending["trust_score"], 0);
+
+    const std::string right = current_totp_code(secret);
+    const std::string wrong = right == "000000" ? "111111" : "000000";
+    EXPECT_EQ(err("auth_login_2fa", code_args("kim@example.com", "12345")), "Le code doit faire exactement 6 chiffres");
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(err("auth_login_2fa", code_args("kim@example.com", wrong)), "Code 2FA invalide");
+    // 15 minutes in the second of the lock, 14 once a second has passed.
+    EXPECT_THAT(err("auth_login_2fa", code_args(" KIM@example.com", current_totp_code(secret))),
+                ::testing::AnyOf("Trop de codes 2FA erronés. Réessaie dans 15 min.",
+                                 "Trop de codes 2FA erronés. Réessaie dans 14 min."));
+
+    sql("UPDATE twofa_attempts SET locked_until = NOW() - INTERVAL 1 SECOND, window_start = NOW() - INTERVAL 16 "
+        "MINUTE");
+    json session = ok("auth_login_2fa", code_args("kim@example.com", current_totp_code(secret)));
+    EXPECT_EQ(session["token"].get<std::string>().size(), 64u);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM twofa_attempts"), 0);
+}
+
+TEST_F(TwoFactorTest, CodeChecksAndFlags) {
+    json me = register_user("lea@example.com", "lea", "password1");
+    const std::string token = me["token"];
+    EXPECT_EQ(err("auth_2fa_set_login_required", {{"token", token}, {"enabled", true}}),
+              "Active d'abord la 2FA (scan du QR) avant ce réglage.");
+    ok("auth_2fa_set_login_required", {{"token", token}, {"enabled", false}});
+    json setup = ok("auth_2fa_generate_secret", {{"account", "léa x"}});
+    EXPECT_EQ(setup["secret_base32"].get<std::string>().size(), 32u);
+    EXPECT_EQ(setup["otpauth_url"].get<std::string>().rfind("otpauth://totp/Qu3nzo:l%C3%A9a%20x?secret=", 0), 0u);
+    EXPECT_TRUE(setup["qr_png_base64"].get<std::string>().starts_with("iVBORw0KGgo"));
+    EXPECT_EQ(err("auth_2fa_generate_secret", {{"account", "a:b"}}),
+              "Initialisation TOTP : Account Name can't contain a colon. \"a:b\" contains a colon");
+
+    const std::string secret = setup["secret_base32"];
+    struct Case {
+        std::string secret, code, expected;
+    };
+    const Case cases[] = {
+        {secret, "12 456", "Le code doit faire exactement 6 chiffres"},
+        {secret, "１２３４５６", "Le code doit faire exactement 6 chiffres"},
+        {"abcdefghijklmnopqrstuvwxyz", "123456", "Secret base32 invalide : Could not decode base32 secret."},
+        {std::string(25, 'A'), "123456",
+         "Initialisation TOTP : The length of the shared secret MUST be at least 128 bits. 120 bits is not enough"},
+        {"", "123456", "Secret manquant"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(err("auth_2fa_enroll", {{"token", token}, {"secretBase32", c.secret}, {"code", c.code}}), c.expected)
+            << c.code;
+    }
+    EXPECT_EQ(ok("auth_2fa_verify_code",
+                 {{"secretBase32", secret}, {"code", current_totp_code(secret, -1)}, {"account", ""}}),
+              true);
+    EXPECT_EQ(
+        ok("auth_2fa_verify_code", {{"secretBase32", secret}, {"code", current_totp_code(secret, 2)}, {"account", ""}}),
+        false);
+    EXPECT_EQ(err("auth_2fa_verify_code", {{"secretBase32", secret}, {"code", "12a456"}, {"account", ""}}),
+              "Le code ne doit contenir que des chiffres");
+
+    ok("auth_2fa_enroll",
+       {{"token", token}, {"secretBase32", " " + secret + " "}, {"code", current_totp_code(secret)}});
+    EXPECT_EQ(ok("auth_2fa_status", {{"token", token}}),
+              (json{{"enrolled", true}, {"login_required", false}, {"recovery_enabled", true}}));
+    ok("auth_2fa_disable_account", {{"token", token}});
+    EXPECT_EQ(ok("auth_2fa_status", {{"token", token}}),
+              (json{{"enrolled", false}, {"login_required", false}, {"recovery_enabled", false}}));
+    EXPECT_EQ(err("auth_2fa_status", {{"token", "nope"}}), "Session invalide ou expirée");
+}
+
+TEST_F(TwoFactorTest, RecoveryByAuthenticatorWithCooldown) {
+    const std::string secret = enrolled_user("max@example.com", "max");
+    EXPECT_EQ(ok("auth_forgot_password_totp_available", {{"email", " max@example.com "}}), true);
+    EXPECT_EQ(ok("auth_forgot_password_totp_available", {{"email", "nobody@example.com"}}), false);
+    json args{{"email", "max@example.com"},
+              {"code", current_totp_code(secret)},
+              {"newPassword", "brand new pw"},
+              {"deviceFp", "new-device"}};
+    EXPECT_EQ(err("auth_forgot_password_totp", args),
+              "Nouvel appareil détecté. Pour ta sécurité, le reset sera autorisé dans 24h. Un email t'a été envoyé.");
+    sql("UPDATE password_reset_cooldowns SET unlocks_at = NOW() + INTERVAL 20 HOUR + INTERVAL 30 MINUTE");
+    EXPECT_EQ(err("auth_forgot_password_totp", args),
+              "Nouvel appareil détecté. Délai de sécurité : réessaie dans 20h.");
+    sql("UPDATE password_reset_cooldowns SET unlocks_at = NOW() - INTERVAL 1 MINUTE");
+    args["code"] = "12345";
+    EXPECT_EQ(err("auth_forgot_password_totp", args), "Le code doit faire exactement 6 chiffres");
+    args["code"] = current_totp_code(secret);
+    EXPECT_TRUE(ok("auth_forgot_password_totp", args).is_null());
+    EXPECT_EQ(err("auth_login", login_args("max@example.com", "password1")), "Email ou mot de passe incorrect");
+}
+
+TEST_F(TwoFactorTest, RecoveryBySecretQuestion) {
+    register_user("ned@example.com", "ned", "password1");
+    sql("UPDATE users SET secret_question = '  Ville natale ?', secret_answer_hash = '" + sha256_hex("lyon") +
+        "', date_of_birth = '1990-04-05'");
+    EXPECT_EQ(ok("auth_forgot_password_question", {{"email", " ned@example.com "}}), "  Ville natale ?");
+    EXPECT_EQ(err("auth_forgot_password_question", {{"email", "nobody@example.com"}}),
+              "Aucun compte ne correspond à cet email");
+    // A device the account signed in from skips the cooldown.
+    sql("INSERT INTO user_known_devices (user_id, device_fp) SELECT id, 'home-pc' FROM users");
+    struct Case {
+        std::string answer, birth, password, expected;
+    };
+    const Case cases[] = {
+        {"", "1990-04-05", "brand new pw", "Tous les champs sont requis"},
+        {"lyon", "1990-04-05", "short", "Mot de passe trop court (8 caractères minimum)"},
+        {"paris", "1990-04-05", "brand new pw", "Réponse incorrecte"},
+        {"  LYON ", "1990-4-5", "brand new pw", "Date de naissance incorrecte"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(err("auth_forgot_password_reset", {{"email", "ned@example.com"},
+                                                     {"answer", c.answer},
+                                                     {"birthDate", c.birth},
+                                                     {"newPassword", c.password},
+                                                     {"deviceFp", "home-pc"}}),
+                  c.expected);
+    }
+    ok("auth_forgot_password_reset", {{"email", "ned@example.com"},
+                                      {"answer", "  LYON "},
+                                      {"birthDate", "1990-04-05"},
+                                      {"newPassword", "brand new pw"},
+                                      {"deviceFp", "home-pc"}});
+    ok("auth_login", login_args("ned@example.com", "brand new pw"));
+}
+
+TEST_F(TwoFactorTest, RecoveryCodesInTheCredentialStore) {
+    EXPECT_TRUE(ok("auth_2fa_load_recovery_codes").is_null());
+    EXPECT_EQ(ok("auth_2fa_consume_recovery_code", {{"code", "AAAAA-BBBBB"}}), false);
+    json codes = ok("auth_2fa_generate_recovery_codes");
+    ASSERT_EQ(codes["codes"].size(), 10u);
+    const std::string first = codes["codes"][0];
+    EXPECT_EQ(first.size(), 11u);
+    EXPECT_EQ(first[5], '-');
+    std::string lowered = first;
+    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(ok("auth_2fa_consume_recovery_code", {{"code", "\t" + lowered + " "}}), true);
+    EXPECT_EQ(ok("auth_2fa_consume_recovery_code", {{"code", first}}), false);
+    json left = ok("auth_2fa_load_recovery_codes");
+    EXPECT_EQ(left["codes"].size(), 9u);
+    EXPECT_EQ(left["generated_at"], codes["generated_at"]);
+    EXPECT_EQ(err("auth_2fa_consume_recovery_code", {{"code", "  "}}), "Code vide refusé");
+    ok("auth_2fa_clear_recovery_codes");
+    ok("auth_2fa_clear_recovery_codes");
+
+    EXPECT_TRUE(ok("auth_2fa_load_secret").is_null());
+    EXPECT_EQ(err("auth_2fa_save_secret", {{"secretBase32", " "}}), "Secret vide refusé");
+    ok("auth_2fa_save_secret", {{"secretBase32", " JBSWY3DPEHPK3PXP "}});
+    EXPECT_EQ(ok("auth_2fa_load_secret"), "JBSWY3DPEHPK3PXP");
+    ok("auth_2fa_clear_secret");
+    EXPECT_TRUE(ok("auth_2fa_load_secret").is_null());
+}
+
+}  // namespace
+}  // namespace qzn::test
