@@ -22,7 +22,20 @@ TEST(Assets, RootAnswersThePageWithItsPolicy) {
     EXPECT_EQ(r->policy.rfind("default-src 'self'; script-src 'self' 'sha256-", 0), 0u);
 }
 
+// The built front end names its scripts by content hash: take the first one.
+std::string some_script_key() {
+    for (std::size_t i = 0; i < kEntryCount; ++i) {
+        const std::string key(kEntries[i].key);
+        if (key.size() > 3 && key.substr(key.size() - 3) == ".js") return key;
+    }
+    return {};
+}
+
 TEST(Assets, FallbacksAndDecoding) {
+    const std::string script = some_script_key();
+    ASSERT_FALSE(script.empty());
+    std::string encoded = script;
+    encoded.replace(encoded.rfind('.'), 1, "%2E");
     struct Case {
         std::string path;
         std::string key;
@@ -32,15 +45,15 @@ TEST(Assets, FallbacksAndDecoding) {
         {"/settings/", "/index.html"},
         {"/assets/missing-abc.js", "/index.html"},
         {"/index.html?x=1#frag", "/index.html"},
-        {"/app%2Ejs", "/app.js"},
+        {encoded, script},
     };
     for (const auto& c : cases) {
         auto r = serve(c.path);
         ASSERT_TRUE(r) << c.path;
         EXPECT_EQ(r->key, c.key) << c.path;
     }
-    EXPECT_TRUE(serve("/app.js")->policy.empty());
-    EXPECT_EQ(serve("/app.js")->content_type, "text/javascript");
+    EXPECT_TRUE(serve(script)->policy.empty());
+    EXPECT_EQ(serve(script)->content_type, "text/javascript");
 }
 
 TEST(Assets, ScriptHashesMatchTheServedScripts) {

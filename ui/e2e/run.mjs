@@ -1,0 +1,266 @@
+// End-to-end run of the front end in headless Chromium against the real
+// client (build/qu3nzo) and a real MariaDB database (QZN_E2E_DB_URL).
+// Prints one "N passed, N failed" line; screenshots go to build/test-artifacts/.
+import { spawn } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const artifacts = join(root, 'build/test-artifacts');
+mkdirSync(artifacts, { recursive: true });
+const dbUrl = process.env.QZN_E2E_DB_URL;
+if (!dbUrl) {
+  console.error('[e2e] QZN_E2E_DB_URL is not set');
+  console.log('0 passed, 1 failed');
+  process.exit(1);
+}
+
+function startClient() {
+  return new Promise((resolveStart, reject) => {
+    const child = spawn(join(root, 'build/qu3nzo'), [], { env: { ...process.env, QZN_DB_URL: dbUrl }, stdio: ['ignore', 'pipe', 'pipe'] });
+    let out = '';
+    const timer = setTimeout(() => reject(new Error(`client did not start: ${out}`)), 20000);
+    child.stdout.on('data', (d) => {
+      out += d;
+      const m = /Qu3nzo ready at (\S+)/.exec(out);
+      if (m) {
+        clearTimeout(timer);
+        resolveStart({ child, url: m[1] });
+      }
+    });
+    child.stderr.on('data', (d) => process.stderr.write(`[client] ${d}`));
+    child.on('exit', (code) => reject(new Error(`client exited with ${code}: ${out}`)));
+  });
+}
+
+const results = [];
+const skipped = [];
+async function test(name, fn, { needs } = {}) {
+  if (needs && !(await needs())) {
+    skipped.push(name);
+    console.log(`SKIP ${name}`);
+    return;
+  }
+  try {
+    await fn();
+    results.push({ name, ok: true });
+    console.log(`PASS ${name}`);
+  } catch (e) {
+    results.push({ name, ok: false });
+    const toasts = await page.locator('.qzn-toast').allInnerTexts().catch(() => []);
+    await page.screenshot({ path: join(artifacts, `failed-${results.length}.png`) }).catch(() => undefined);
+    console.log(`FAIL ${name}\n  ${String(e?.stack ?? e).split('\n').slice(0, 6).join('\n  ')}`);
+    if (toasts.length) console.log(`  toasts: ${toasts.map((t) => t.replace(/\s+/g, ' ')).join(' | ')}`);
+  }
+}
+
+function assert(cond, message) {
+  if (!cond) throw new Error(message);
+}
+
+const { child, url } = await startClient();
+const origin = new URL(url).origin;
+const key = new URL(url).hash.replace('#key=', '');
+const profile = mkdtempSync(join(tmpdir(), 'qzn-e2e-chromium-'));
+
+/** Calls a command the way the page does, from outside, to compare outcomes. */
+async function backend(cmd, args) {
+  const res = await fetch(`${origin}/invoke/${cmd}`, { method: 'POST', headers: { 'X-Qzn-Key': key, 'Content-Type': 'application/json' }, body: JSON.stringify(args ?? {}) });
+  return res.json();
+}
+// A known name whose module is not built yet answers "La commande … n'est pas
+// encore disponible dans ce client."; an unknown one answers notFound.
+const hasCommand = async (cmd) => {
+  const r = await backend(cmd, {});
+  return !r.notFound && !(typeof r.error === 'string' && r.error.includes("n'est pas encore disponible"));
+};
+const accountsReady = async () => (await hasCommand('auth_login')) && (await hasCommand('auth_register')) && (await hasCommand('auth_load_session'));
+
+const context = await chromium.launchPersistentContext(profile, {
+  executablePath: process.env.QZN_CHROMIUM ?? '/usr/bin/chromium',
+  headless: true,
+  viewport: { width: 1280, height: 800 },
+  args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+});
+const page = context.pages()[0] ?? (await context.newPage());
+const pageErrors = [];
+page.on('pageerror', (e) => pageErrors.push(String(e)));
+page.on('console', (m) => ['error', 'warning'].includes(m.type()) && console.log(`  [page ${m.type()}] ${m.text()}`));
+page.on('websocket', (ws) => ws.on('framesent', (f) => process.env.QZN_E2E_TRACE && console.log(`  [ws >] ${String(f.payload).slice(0, 200)}`)).on('framereceived', (f) => process.env.QZN_E2E_TRACE && console.log(`  [ws <] ${String(f.payload).slice(0, 200)}`)));
+const shot = (name) => page.screenshot({ path: join(artifacts, `${name}.png`) });
+const T = 15000;
+
+const stamp = Date.now().toString(36);
+const account = { email: `e2e-${stamp}@qu3nzo.test`, pseudo: `e2e_${stamp}`.slice(0, 20), password: `Motdepasse${stamp.slice(-3)}9A` };
+
+async function fillRegister() {
+  await page.fill('#register-email', account.email);
+  await page.fill('#register-pseudo', account.pseudo);
+  await page.fill('#register-password', account.password);
+  await page.fill('#register-confirm', account.password);
+  const label = await page.locator('label[for="register-captcha"]').innerText();
+  const m = /(\d+)\s*([+−])\s*(\d+)/.exec(label);
+  assert(m, `captcha question not found in "${label}"`);
+  const answer = m[2] === '+' ? Number(m[1]) + Number(m[3]) : Number(m[1]) - Number(m[3]);
+  await page.fill('#register-captcha', String(answer));
+}
+
+async function signedIn() {
+  await page.waitForSelector('[data-testid="main-layout"]', { timeout: T });
+}
+
+async function openUserMenu() {
+  await page.click('[data-testid="user-menu"]');
+}
+
+try {
+  await test('boot shows the splash, strips the launch key and then the sign-in form', async () => {
+    await page.goto(url);
+    await page.waitForSelector('[data-testid="splash"]', { timeout: T });
+    await shot('01-splash');
+    assert(!page.url().includes('key='), `the key stayed in the address: ${page.url()}`);
+    await page.waitForSelector('[data-testid="login-form"]', { timeout: T });
+    assert((await page.getAttribute('html', 'data-theme')) === 'cyber', 'data-theme is not cyber');
+    const accent = await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--color-accent').trim());
+    assert(accent === '#00ff9d', `default accent is ${accent}`);
+    await shot('02-login');
+  });
+
+  await test('the sign-in form validates before calling the back end', async () => {
+    await page.click('[data-testid="login-form"] button[type="submit"]');
+    await page.getByText('Email requis').waitFor({ timeout: T });
+    await page.fill('#login-email', 'pas-un-email');
+    await page.fill('#login-password', 'court');
+    await page.click('[data-testid="login-form"] button[type="submit"]');
+    await page.getByText('Format email invalide').waitFor({ timeout: T });
+    await page.getByText('Au moins 8 caractères').waitFor({ timeout: T });
+  });
+
+  await test('registration rules, language switch and right-to-left Arabic', async () => {
+    await page.getByRole('button', { name: 'Créer un compte' }).click();
+    await page.waitForSelector('[data-testid="register-form"]', { timeout: T });
+    await page.fill('#register-pseudo', 'ab');
+    await page.click('[data-testid="register-form"] button[type="submit"]');
+    await page.getByText('Au moins 3 caractères').waitFor({ timeout: T });
+    await page.selectOption('[data-testid="register-language"]', 'ar');
+    assert((await page.getAttribute('html', 'dir')) === 'rtl', 'Arabic is not right to left');
+    await shot('03-register-ar');
+    await page.selectOption('[data-testid="register-language"]', 'en');
+    assert((await page.getAttribute('html', 'dir')) === 'ltr', 'English is not left to right');
+    await page.getByRole('heading', { name: 'Create an account' }).waitFor({ timeout: T });
+    await page.selectOption('[data-testid="register-language"]', 'fr');
+    await page.getByRole('heading', { name: 'Créer un compte' }).waitFor({ timeout: T });
+  });
+
+  await test('register a new account through the form', async () => {
+    await fillRegister();
+    await shot('04-register-filled');
+    await page.click('[data-testid="register-form"] button[type="submit"]');
+    await signedIn();
+    await page.getByText('Connexion réussie').waitFor({ timeout: T });
+    await shot('05-registered');
+  }, { needs: accountsReady });
+
+  await test('the real-time link reports connected', async () => {
+    await page.waitForSelector('[data-testid="ws-state"].on', { timeout: T });
+  }, { needs: async () => (await page.locator('[data-testid="main-layout"]').count()) > 0 });
+
+  await test('the session survives a page reload', async () => {
+    await page.reload();
+    await signedIn();
+    assert((await page.locator('[data-testid="login-form"]').count()) === 0, 'the sign-in form came back');
+    await openUserMenu();
+    const name = await page.locator('[data-testid="user-name"]').innerText();
+    assert(name === account.pseudo, `menu shows ${name}`);
+    await page.keyboard.press('Escape');
+    await page.click('[data-testid="user-menu"]');
+  }, { needs: async () => (await page.locator('[data-testid="main-layout"]').count()) > 0 });
+
+  await test('navigation across the scopes, tabs and settings', async () => {
+    const scopes = [['media', 'Streaming'], ['stats', 'GameStats'], ['discover', 'DiscoverPanel'], ['ai', 'AIHub'], ['minigames', 'MiniGamesHub'], ['calendar', 'CalendarHub'], ['apps', 'AppsScope'], ['globe', 'GlobeNebula']];
+    for (const [scope, screen] of scopes) {
+      await page.click('[data-testid="scope-trigger"]');
+      await page.click(`[role="option"][data-scope="${scope}"]`);
+      await page.waitForSelector(`[data-testid="screen-placeholder"][data-screen="${screen}"]`, { timeout: T });
+      assert((await page.getAttribute('[data-testid="main-layout"]', 'data-scope')) === scope, `scope ${scope} not set`);
+      await shot(`06-scope-${scope}`);
+    }
+    // Keyboard: digit 4 is the parties scope, whose pane stays mounted.
+    await page.click('[data-testid="scope-trigger"]');
+    await page.keyboard.press('4');
+    await page.waitForSelector('[data-testid="parties-pane"]:not([hidden])', { timeout: T });
+    assert((await page.locator('[role="option"][data-scope="admin"]').count()) === 0, 'admin scope listed for a non-staff user');
+    await page.click('[data-testid="scope-trigger"]');
+    await page.keyboard.press('5');
+    await page.waitForSelector('[data-testid="parties-pane"][hidden]', { state: 'attached', timeout: T });
+    for (const [tab, screen] of [['riror', 'Feed'], ['amis', 'FriendsScope']]) {
+      await page.click(`nav [data-tab="${tab}"]`);
+      await page.waitForSelector(`[data-testid="screen-placeholder"][data-screen="${screen}"]`, { timeout: T });
+    }
+    await page.click('nav [data-tab="groupes"]');
+    await page.waitForSelector('[data-testid="groups-pane"]:not([hidden]) [data-screen="Groupes"]', { timeout: T });
+    await page.keyboard.press('Control+Comma');
+    await page.waitForSelector('[data-testid="settings"]', { timeout: T });
+    await page.click('[data-palette="neon"]');
+    assert((await page.getAttribute('html', 'data-theme')) === 'neon', 'palette not applied');
+    await shot('07-settings-neon');
+    await page.click('[data-palette="cyber"]');
+    await page.getByRole('button', { name: 'Retour' }).first().click();
+    await page.keyboard.press('Control+k');
+    await page.waitForSelector('[data-testid="palette-input"]', { timeout: T });
+    await page.fill('[data-testid="palette-input"]', 'rgpd');
+    await page.getByRole('button', { name: 'Données & RGPD' }).waitFor({ timeout: T });
+    await page.keyboard.press('Escape');
+  }, { needs: async () => (await page.locator('[data-testid="main-layout"]').count()) > 0 });
+
+  await test('sign out returns to the sign-in form', async () => {
+    await openUserMenu();
+    await page.click('[data-testid="logout"]');
+    await page.waitForSelector('[data-testid="login-form"]', { timeout: T });
+    await page.getByText('Déconnexion réussie').waitFor({ timeout: T });
+    await shot('08-signed-out');
+  }, { needs: async () => (await page.locator('[data-testid="main-layout"]').count()) > 0 });
+
+  await test("a wrong password shows the back end's French text in a toast", async () => {
+    const wrong = `${account.password}x`;
+    const challenge = (await backend('bot_js_challenge_issue')).value ?? {};
+    const jsToken = createHash('sha256').update(`${challenge.nonce}${challenge.salt}`, 'utf8').digest('hex');
+    const expected = await backend('auth_login', { email: account.email, password: wrong, honeypot: '', jsNonce: challenge.nonce ?? '', jsToken, tzOffsetMinutes: 0 });
+    assert(expected.ok === false && typeof expected.error === 'string', 'the back end accepted a wrong password');
+    await page.fill('#login-email', account.email);
+    await page.fill('#login-password', wrong);
+    await page.click('[data-testid="login-form"] button[type="submit"]');
+    const toast = page.locator('[data-variant="danger"]').filter({ hasText: 'Connexion impossible' });
+    await toast.waitFor({ timeout: T });
+    const text = await toast.locator('p').innerText();
+    assert(text === expected.error, `toast says "${text}", the back end said "${expected.error}"`);
+    assert(!/not found/i.test(text), 'the toast shows a missing command');
+    await shot('09-wrong-password');
+  }, { needs: accountsReady });
+
+  await test('sign in with the new account', async () => {
+    await page.fill('#login-email', account.email);
+    await page.fill('#login-password', account.password);
+    await page.click('[data-testid="login-form"] button[type="submit"]');
+    await signedIn();
+    await shot('10-signed-in');
+  }, { needs: accountsReady });
+
+  await test('no uncaught page errors', async () => {
+    assert(pageErrors.length === 0, pageErrors.join('\n'));
+  });
+} finally {
+  await context.close().catch(() => undefined);
+  child.kill('SIGTERM');
+  rmSync(profile, { recursive: true, force: true });
+}
+
+const passed = results.filter((r) => r.ok).length;
+const failed = results.length - passed;
+if (skipped.length) console.log(`[e2e] skipped until the back end offers them: ${skipped.join('; ')}`);
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);

@@ -1,0 +1,5 @@
+import { Placeholder } from './Placeholder';
+
+export function AIHub() {
+  return <Placeholder title="AIHub" />;
+}

@@ -1,0 +1,5 @@
+import { Placeholder } from './Placeholder';
+
+export function AdminShell() {
+  return <Placeholder title="AdminShell" />;
+}

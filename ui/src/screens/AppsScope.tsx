@@ -1,0 +1,5 @@
+import { Placeholder } from './Placeholder';
+
+export function AppsScope() {
+  return <Placeholder title="AppsScope" />;
+}

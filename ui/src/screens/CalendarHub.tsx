@@ -1,0 +1,5 @@
+import { Placeholder } from './Placeholder';
+
+export function CalendarHub() {
+  return <Placeholder title="CalendarHub" />;
+}

@@ -1,0 +1,5 @@
+import { Placeholder } from './Placeholder';
+
+export function DiscoverPanel() {
+  return <Placeholder title="DiscoverPanel" />;
+}

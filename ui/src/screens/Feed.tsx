@@ -1,0 +1,5 @@
+import { Placeholder } from './Placeholder';
+
+export function Feed() {
+  return <Placeholder title="Feed" />;
+}

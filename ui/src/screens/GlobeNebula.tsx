@@ -1,0 +1,5 @@
+import { Placeholder } from './Placeholder';
+
+export function GlobeNebula() {
+  return <Placeholder title="GlobeNebula" />;
+}

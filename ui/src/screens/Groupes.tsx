@@ -1,0 +1,5 @@
+import { Placeholder } from './Placeholder';
+
+export function Groupes() {
+  return <Placeholder title="Groupes" />;
+}

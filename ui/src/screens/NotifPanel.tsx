@@ -1,0 +1,5 @@
+import { Placeholder } from './Placeholder';
+
+export function NotifPanel() {
+  return <Placeholder title="NotifPanel" />;
+}

@@ -1,0 +1,5 @@
+import { Placeholder } from './Placeholder';
+
+export function Parties() {
+  return <Placeholder title="Parties" />;
+}

@@ -1,0 +1,5 @@
+import { Placeholder } from './Placeholder';
+
+export function Streaming() {
+  return <Placeholder title="Streaming" />;
+}

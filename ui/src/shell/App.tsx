@@ -1,0 +1,73 @@
+import { useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { framework } from './bridge';
+import { AuthRouter } from './auth/AuthRouter';
+import { ErrorBoundary } from './ErrorBoundary';
+import { Spinner } from './kit';
+import { MainLayout } from './layout/MainLayout';
+import { installOfflineQueue } from './offlineQueue';
+import { useConnectivityWatcher, useRealtimeLink } from './realtime';
+import { Splash } from './Splash';
+import { useAuthStore } from './stores/auth';
+import { useEnvStore } from './stores/env';
+import { usePresenceHeartbeat } from './presence';
+import { useSettingsStore } from './stores/settings';
+import { useDocumentTheme, useThemeEffects } from './themeEffects';
+import { MessageToasts, Toaster } from './Toaster';
+
+const SPLASH_MS = 1200;
+
+function SignedIn() {
+  useThemeEffects(null);
+  return <MainLayout />;
+}
+
+function AppShell() {
+  const { t } = useTranslation();
+  useConnectivityWatcher();
+  useRealtimeLink();
+  usePresenceHeartbeat();
+  const status = useAuthStore((s) => s.status);
+  const hydrated = useAuthStore((s) => s.hydrated);
+  const [splashDone, setSplashDone] = useState(false);
+
+  useEffect(() => {
+    void useAuthStore.getState().actions.hydrate();
+    const timer = setTimeout(() => setSplashDone(true), SPLASH_MS);
+    return () => clearTimeout(timer);
+  }, []);
+  useEffect(() => {
+    const off = installOfflineQueue();
+    return () => void off();
+  }, []);
+
+  if (!splashDone) return <Splash />;
+  if (!hydrated || status === 'hydrating')
+    return (
+      <div className="qzn-center-fill" data-testid="restoring">
+        <Spinner size={28} /> {t('appShell.restoringSession', 'Restauration de la session…')}
+      </div>
+    );
+  if (status === 'connected') return <SignedIn />;
+  return <AuthRouter />;
+}
+
+export function App({ windowLabel }: { windowLabel: string }) {
+  const zoom = useSettingsStore((s) => s.uiZoom);
+  useDocumentTheme();
+  useEffect(() => {
+    void useEnvStore.getState().hydrate();
+  }, []);
+  useEffect(() => {
+    if (windowLabel === 'main') framework.setZoom(zoom).catch(() => undefined);
+  }, [zoom, windowLabel]);
+
+  if (windowLabel === 'voice-overlay') return <div className="qzn-voice-overlay">Vocal</div>;
+  return (
+    <ErrorBoundary>
+      <AppShell />
+      <MessageToasts />
+      <Toaster />
+    </ErrorBoundary>
+  );
+}

@@ -1,0 +1,73 @@
+import { useEffect } from 'react';
+import { useToastStore, type Toast } from './stores/toast';
+import { useGroupsStore } from './stores/groups';
+import { cutText } from './toasts';
+
+function ToastItem({ toast }: { toast: Toast }) {
+  const remove = useToastStore((s) => s.actions.removeToast);
+  useEffect(() => {
+    if (toast.durationMs <= 0) return;
+    const t = setTimeout(() => remove(toast.id), toast.durationMs);
+    return () => clearTimeout(t);
+  }, [toast.id, toast.durationMs, remove]);
+  const actions = toast.actions ?? (toast.action ? [toast.action] : []);
+  return (
+    <div role="status" className={`qzn-toast qzn-toast-${toast.variant}`} data-variant={toast.variant}>
+      <span className="qzn-toast-dot" />
+      <div className="qzn-toast-text">
+        <strong>{toast.title}</strong>
+        {toast.description && <p>{toast.description}</p>}
+        {actions.map((a) => (
+          <button key={a.label} type="button" className="qzn-toast-action" onClick={() => { a.onClick(); remove(toast.id); }}>
+            {a.label}
+          </button>
+        ))}
+      </div>
+      <button type="button" aria-label="Fermer" className="qzn-toast-close" onClick={() => remove(toast.id)}>
+        ✕
+      </button>
+    </div>
+  );
+}
+
+export function Toaster() {
+  const toasts = useToastStore((s) => s.toasts);
+  return (
+    <div className="qzn-toasts" aria-live="polite">
+      {toasts.map((t) => (
+        <ToastItem key={t.id} toast={t} />
+      ))}
+    </div>
+  );
+}
+
+export function MessageToasts() {
+  const items = useToastStore((s) => s.notificationToasts).slice(-3);
+  const remove = useToastStore((s) => s.actions.removeNotificationToast);
+  useEffect(() => {
+    const timers = items.map((t) => setTimeout(() => remove(t.id), Math.max(0, t.createdAt + 5000 - Date.now())));
+    return () => timers.forEach(clearTimeout);
+  }, [items, remove]);
+  return (
+    <div className="qzn-message-toasts">
+      {items.map((t) => (
+        <button
+          key={t.id}
+          type="button"
+          aria-label={`Aller au message de ${t.authorName}`}
+          className={`qzn-message-toast ${t.isMention ? 'mention' : ''}`}
+          onClick={() => {
+            const groups = useGroupsStore.getState().actions;
+            const gid = groups.groupOfChannel(t.channelId);
+            if (gid) groups.setActiveGroup(gid);
+            groups.setActiveChannel(t.channelId);
+            remove(t.id);
+          }}
+        >
+          <strong>{t.isMention ? `${t.authorName} t'a mentionné` : t.authorName}</strong>
+          <span>{cutText(t.content, 200)}</span>
+        </button>
+      ))}
+    </div>
+  );
+}

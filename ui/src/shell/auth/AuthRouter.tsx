@@ -1,0 +1,407 @@
+import { useRef, useState, type FormEvent } from 'react';
+import { useTranslation } from 'react-i18next';
+import { RefreshCw } from 'lucide-react';
+import { errorText, invoke } from '../bridge';
+import { Button, Input, PasswordInput } from '../kit';
+import { LANGUAGES, pickLanguage, type LanguageCode } from '../i18n';
+import { showToast } from '../toasts';
+import { countryHint, deviceFingerprint, scriptChallenge, tzOffsetMinutes } from './signals';
+import { AuthFieldError, callWithFieldErrors, openSession, parseLoginResult, showSecurityWarning } from './session';
+import { fieldErrors, loginSchema, newCaptcha, passwordRule, registerSchema } from './validation';
+
+type Screen = 'login' | 'register' | 'forgot' | 'transparency' | 'advertiser';
+
+function Honeypot({ value, onChange }: { value: string; onChange: (v: string) => void }) {
+  return (
+    <input
+      name="email_confirm"
+      tabIndex={-1}
+      autoComplete="off"
+      aria-hidden="true"
+      className="qzn-honeypot"
+      value={value}
+      onChange={(e) => onChange(e.target.value)}
+    />
+  );
+}
+
+interface Pending2fa { email: string; password: string; deviceFp: string | null; countryHint?: string; tzOffsetMinutes: number; name: string }
+
+function LoginForm({ go, onTwoFactor }: { go: (s: Screen) => void; onTwoFactor: (p: Pending2fa) => void }) {
+  const { t } = useTranslation();
+  const [email, setEmail] = useState('');
+  const [password, setPassword] = useState('');
+  const [honeypot, setHoneypot] = useState('');
+  const [errors, setErrors] = useState<Record<string, string>>({});
+  const [busy, setBusy] = useState(false);
+
+  const submit = async (e: FormEvent) => {
+    e.preventDefault();
+    const parsed = loginSchema(t).safeParse({ email, password });
+    if (!parsed.success) return setErrors(fieldErrors(parsed.error));
+    setBusy(true);
+    try {
+      const challenge = await scriptChallenge();
+      const hint = countryHint();
+      const offset = tzOffsetMinutes();
+      const fp = await deviceFingerprint();
+      const raw = await invoke<Record<string, unknown>>('auth_login', {
+        email, password, deviceFp: fp, countryHint: hint, tzOffsetMinutes: offset, honeypot,
+        jsNonce: challenge?.jsNonce ?? '', jsToken: challenge?.jsToken ?? '',
+      });
+      const result = parseLoginResult(raw ?? {});
+      showSecurityWarning(result.atoWarning);
+      if (result.requires2fa) {
+        onTwoFactor({ email, password, deviceFp: fp, countryHint: hint, tzOffsetMinutes: offset, name: result.session.displayName });
+        return;
+      }
+      await openSession(result);
+      showToast({ variant: 'success', title: t('authRouter.signInSuccessTitle', 'Connexion réussie'), description: t('authRouter.signInSuccessDesc', 'Token stocké dans le Keychain natif.') });
+    } catch (err) {
+      showToast({ variant: 'danger', title: t('authRouter.signInFailed', 'Connexion impossible'), description: errorText(err), durationMs: 6000, userError: true });
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <form className="qzn-auth-card" onSubmit={submit} noValidate data-testid="login-form">
+      <h1>{t('login.title', 'Connexion')}</h1>
+      <p className="qzn-muted">{t('login.subtitle', 'Content de te revoir')}</p>
+      <Input id="login-email" name="login-email" type="email" autoComplete="email" label={t('login.email', 'Email')} value={email} error={errors.email}
+        onChange={(e) => { setEmail(e.target.value); setErrors((x) => ({ ...x, email: '' })); }} />
+      <PasswordInput id="login-password" name="login-password" autoComplete="current-password" label={t('login.password', 'Mot de passe')} value={password} error={errors.password}
+        showLabel={t('login.showPassword', 'Afficher le mot de passe')} hideLabel={t('login.hidePassword', 'Masquer le mot de passe')}
+        trailing={<button type="button" className="qzn-link" onClick={() => go('forgot')}>{t('login.forgot', 'Oublié ?')}</button>}
+        onChange={(e) => { setPassword(e.target.value); setErrors((x) => ({ ...x, password: '' })); }} />
+      <Honeypot value={honeypot} onChange={setHoneypot} />
+      <Button type="submit" fullWidth loading={busy}>{t('login.submit', 'Se connecter')}</Button>
+      <p className="qzn-muted qzn-center">
+        {t('login.noAccount', 'Pas encore de compte ?')}{' '}
+        <button type="button" className="qzn-link" onClick={() => go('register')}>{t('login.createAccount', 'Créer un compte')}</button>
+      </p>
+      <footer className="qzn-auth-footer">
+        <button type="button" className="qzn-link" onClick={() => go('transparency')}>{t('login.transparency', 'Rapport de transparence')}</button>
+        <button type="button" className="qzn-link" onClick={() => go('advertiser')}>{t('login.advertisers', 'Espace annonceurs')}</button>
+      </footer>
+    </form>
+  );
+}
+
+function TwoFactorStep({ pending, onDone }: { pending: Pending2fa; onDone: () => void }) {
+  const { t } = useTranslation();
+  const [code, setCode] = useState('');
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const submit = async (e: FormEvent) => {
+    e.preventDefault();
+    setBusy(true);
+    setError(null);
+    try {
+      const raw = await invoke<Record<string, unknown>>('auth_login_2fa', {
+        email: pending.email, password: pending.password, code, deviceFp: pending.deviceFp, countryHint: pending.countryHint, tzOffsetMinutes: pending.tzOffsetMinutes,
+      });
+      await openSession(parseLoginResult(raw ?? {}));
+      onDone();
+      showToast({ variant: 'success', title: 'Connexion sécurisée', description: 'Code 2FA validé, session ouverte.' });
+    } catch (err) {
+      setError(errorText(err));
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <form className="qzn-auth-card" onSubmit={submit}>
+      <h1>{t('twoFactor.title', 'Vérification 2FA')}</h1>
+      <p className="qzn-muted">{t('twoFactor.welcome', 'Bienvenue, {{name}}', { name: pending.name })}</p>
+      <Input autoFocus inputMode="numeric" label="Code" value={code} error={error} helperText={t('twoFactor.hint', "Application d'authentification · TOTP 30s")}
+        onChange={(e) => setCode(e.target.value.replace(/\D/g, '').slice(0, 6))} />
+      <Button type="submit" fullWidth loading={busy} disabled={code.length !== 6}>{t('twoFactor.submit', 'Valider et continuer')}</Button>
+      <button type="button" className="qzn-link" onClick={() => { onDone(); showToast({ variant: 'warning', title: 'Connexion annulée', description: 'Tu peux te reconnecter quand tu veux.' }); }}>
+        {t('twoFactor.cancel', 'Revenir à la connexion')}
+      </button>
+    </form>
+  );
+}
+
+function RegisterForm({ go }: { go: (s: Screen) => void }) {
+  const { t, i18n } = useTranslation();
+  const shownAt = useRef(Date.now());
+  const typing = useRef({ chars: 0, first: 0 });
+  const mouse = useRef({ events: 0, distance: 0, lastX: -1, lastY: -1 });
+  const [form, setForm] = useState({ email: '', pseudo: '', password: '', confirm: '', captcha: '' });
+  const [captcha, setCaptcha] = useState(() => newCaptcha());
+  const [honeypot, setHoneypot] = useState('');
+  const [errors, setErrors] = useState<Record<string, string>>({});
+  const [busy, setBusy] = useState(false);
+
+  const field = (k: keyof typeof form) => ({
+    value: form[k],
+    error: errors[k],
+    onChange: (e: React.ChangeEvent<HTMLInputElement>) => {
+      if (!typing.current.first) typing.current.first = Date.now();
+      typing.current.chars += 1;
+      setForm((f) => ({ ...f, [k]: e.target.value }));
+      setErrors((x) => ({ ...x, [k]: '' }));
+    },
+  });
+
+  const submit = async (e: FormEvent) => {
+    e.preventDefault();
+    const parsed = registerSchema(t).safeParse(form);
+    if (!parsed.success) return setErrors(fieldErrors(parsed.error));
+    if (Number(form.captcha.trim()) !== captcha.answer) {
+      setErrors({ captcha: t('register.errCaptchaWrong', 'Mauvaise réponse, réessaie') });
+      setCaptcha(newCaptcha());
+      setForm((f) => ({ ...f, captcha: '' }));
+      return;
+    }
+    setBusy(true);
+    try {
+      const elapsed = Date.now() - (typing.current.first || Date.now());
+      const typingSpeedCps = typing.current.chars && elapsed >= 100 ? typing.current.chars / (elapsed / 1000) : null;
+      const diagonal = Math.hypot(screen.width, screen.height) || 1;
+      const mouseEntropy = mouse.current.events < 2 ? 0 : mouse.current.distance / mouse.current.events / diagonal;
+      const fp = await deviceFingerprint();
+      const challenge = await scriptChallenge();
+      const args: Record<string, unknown> = {
+        email: form.email, pseudo: form.pseudo, password: form.password, locale: i18n.language, deviceFp: fp,
+        signupDurationMs: Date.now() - shownAt.current, typingSpeedCps, mouseEntropy, captchaMethod: 'arithmetic',
+        countryHint: countryHint(), tzOffsetMinutes: tzOffsetMinutes(), honeypot,
+      };
+      if (challenge) Object.assign(args, challenge);
+      const raw = await callWithFieldErrors<Record<string, unknown>>('auth_register', args);
+      await openSession(parseLoginResult(raw ?? {}));
+      showToast({ variant: 'success', title: t('authRouter.signInSuccessTitle', 'Connexion réussie'), description: t('authRouter.signInSuccessDesc', 'Token stocké dans le Keychain natif.') });
+    } catch (err) {
+      if (err instanceof AuthFieldError) setErrors({ [err.field]: err.message });
+      else showToast({ variant: 'danger', title: t('authRouter.registerFailed', 'Inscription impossible'), description: errorText(err), durationMs: 6000, userError: true });
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const pw = form.password;
+  return (
+    <form className="qzn-auth-card" onSubmit={submit} noValidate data-testid="register-form"
+      onMouseMove={(e) => {
+        const m = mouse.current;
+        if (m.lastX >= 0) m.distance += Math.hypot(e.clientX - m.lastX, e.clientY - m.lastY);
+        m.events += 1;
+        m.lastX = e.clientX;
+        m.lastY = e.clientY;
+      }}>
+      <h1>{t('register.title', 'Créer un compte')}</h1>
+      <p className="qzn-muted">{t('register.subtitle', 'Rejoins la quènzo')}</p>
+      <label className="qzn-field">
+        <span className="qzn-field-label">{t('language.title', 'Langue')}</span>
+        <select className="qzn-input" value={i18n.language} onChange={(e) => pickLanguage(e.target.value as LanguageCode)} data-testid="register-language">
+          {LANGUAGES.map((l) => (
+            <option key={l.code} value={l.code}>{`${l.flag} ${l.label}`}</option>
+          ))}
+        </select>
+        <span className="qzn-field-help">{t('register.languageHint', "Langue de l'application, modifiable ensuite dans Réglages > Traduction.")}</span>
+      </label>
+      <Input id="register-email" name="register-email" type="email" label={t('register.email', 'Email')} {...field('email')} />
+      <Input id="register-pseudo" name="register-pseudo" label={t('register.pseudo', 'Pseudo')} {...field('pseudo')} />
+      <PasswordInput id="register-password" name="register-password" label={t('register.password', 'Mot de passe')} showLabel={t('login.showPassword', 'Afficher le mot de passe')} hideLabel={t('login.hidePassword', 'Masquer le mot de passe')} {...field('password')}
+        below={pw ? (
+          <ul className="qzn-checks">
+            <li className={pw.length >= 8 ? 'ok' : ''}>{t('register.checkLength', '8+ caract.')}</li>
+            <li className={/[A-Z]/.test(pw) ? 'ok' : ''}>{t('register.checkUpper', 'Majuscule')}</li>
+            <li className={/[0-9]/.test(pw) ? 'ok' : ''}>{t('register.checkDigit', 'Chiffre')}</li>
+          </ul>
+        ) : null} />
+      <PasswordInput id="register-confirm" name="register-confirm" label={t('register.confirm', 'Confirmation')} showLabel={t('login.showPassword', 'Afficher le mot de passe')} hideLabel={t('login.hidePassword', 'Masquer le mot de passe')} {...field('confirm')} />
+      <div className="qzn-captcha">
+        <Input id="register-captcha" name="register-captcha" inputMode="numeric" label={t('register.captchaQuestion', 'Combien font {{question}} ?', { question: captcha.question })} {...field('captcha')} />
+        <button type="button" className="qzn-icon-btn qzn-icon-ghost" aria-label={t('register.regenerate', 'Régénérer le captcha')} title={t('register.regenerate', 'Régénérer le captcha')}
+          onClick={() => { setCaptcha(newCaptcha()); setForm((f) => ({ ...f, captcha: '' })); }}>
+          <RefreshCw size={16} />
+        </button>
+      </div>
+      <Honeypot value={honeypot} onChange={setHoneypot} />
+      <Button type="submit" fullWidth loading={busy}>{t('register.submit', 'Créer mon compte')}</Button>
+      <p className="qzn-muted qzn-center">
+        {t('register.haveAccount', 'Déjà un compte ?')}{' '}
+        <button type="button" className="qzn-link" onClick={() => go('login')}>{t('register.signIn', 'Se connecter')}</button>
+      </p>
+    </form>
+  );
+}
+
+function ForgotForm({ go }: { go: (s: Screen) => void }) {
+  const { t } = useTranslation();
+  const [step, setStep] = useState<'email' | 'reset'>('email');
+  const [email, setEmail] = useState('');
+  const [question, setQuestion] = useState('');
+  const [totp, setTotp] = useState(false);
+  const [tab, setTab] = useState<'question' | 'code'>('question');
+  const [form, setForm] = useState({ answer: '', birthDate: '', code: '', password: '', confirm: '' });
+  const [errors, setErrors] = useState<Record<string, string>>({});
+  const [busy, setBusy] = useState(false);
+
+  const start = async (e: FormEvent) => {
+    e.preventDefault();
+    const parsed = loginSchema(t).pick({ email: true }).safeParse({ email });
+    if (!parsed.success) return setErrors(fieldErrors(parsed.error));
+    setBusy(true);
+    try {
+      const [q, available] = await Promise.all([
+        invoke<string>('auth_forgot_password_question', { email }),
+        invoke<boolean>('auth_forgot_password_totp_available', { email }).catch(() => false),
+      ]);
+      setQuestion(String(q ?? ''));
+      setTotp(available === true);
+      setTab('question');
+      setStep('reset');
+    } catch (err) {
+      showToast({ variant: 'danger', title: 'Récupération impossible', description: errorText(err), durationMs: 6000, userError: true });
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const reset = async (e: FormEvent) => {
+    e.preventDefault();
+    const errs: Record<string, string> = {};
+    if (tab === 'question') {
+      if (!form.answer.trim()) errs.answer = t('forgotPassword.errAnswer', 'Réponse requise');
+      if (!/^\d{4}-\d{2}-\d{2}$/.test(form.birthDate)) errs.birthDate = t('forgotPassword.errBirthDate', 'Date de naissance requise');
+    } else if (!form.code) errs.code = t('forgotPassword.errCode', 'Code requis');
+    else if (!/^\d{6}$/.test(form.code)) errs.code = t('forgotPassword.errCodeDigits', 'Code à 6 chiffres attendu');
+    const pw = passwordRule(t).safeParse(form.password);
+    if (!pw.success) errs.password = pw.error.issues[0].message;
+    if (form.password !== form.confirm) errs.confirm = t('register.errConfirm', 'Les mots de passe ne correspondent pas');
+    setErrors(errs);
+    if (Object.keys(errs).length) return;
+    setBusy(true);
+    try {
+      const deviceFp = await deviceFingerprint();
+      if (tab === 'question') await invoke('auth_forgot_password_reset', { email, answer: form.answer, birthDate: form.birthDate, newPassword: form.password, deviceFp });
+      else await invoke('auth_forgot_password_totp', { email, code: form.code, newPassword: form.password, deviceFp });
+      showToast({ variant: 'success', title: 'Mot de passe réinitialisé', description: 'Tu peux maintenant te reconnecter avec ton nouveau mot de passe.' });
+      go('login');
+    } catch (err) {
+      showToast({ variant: 'danger', title: 'Réinitialisation refusée', description: errorText(err), durationMs: 6000, userError: true });
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const set = (k: keyof typeof form) => (e: React.ChangeEvent<HTMLInputElement>) =>
+    setForm((f) => ({ ...f, [k]: k === 'code' ? e.target.value.replace(/\D/g, '').slice(0, 6) : e.target.value }));
+  const today = new Date().toISOString().slice(0, 10);
+
+  return step === 'email' ? (
+    <form className="qzn-auth-card" onSubmit={start} noValidate>
+      <h1>{t('forgotPassword.title', 'Récupération')}</h1>
+      <p className="qzn-muted">{t('forgotPassword.stepEmail', 'Saisis ton email')}</p>
+      <Input type="email" label={t('login.email', 'Email')} value={email} error={errors.email} onChange={(e) => setEmail(e.target.value)} />
+      <Button type="submit" fullWidth loading={busy}>{t('forgotPassword.next', 'Continuer')}</Button>
+      <button type="button" className="qzn-link" onClick={() => go('login')}>{t('forgotPassword.backToLogin', 'Retour à la connexion')}</button>
+    </form>
+  ) : (
+    <form className="qzn-auth-card" onSubmit={reset} noValidate>
+      <h1>{t('forgotPassword.title', 'Récupération')}</h1>
+      <p className="qzn-muted">{t('forgotPassword.stepReset', 'Question secrète + nouveau mdp')}</p>
+      {totp && (
+        <div className="qzn-tabs" role="tablist">
+          <button type="button" role="tab" aria-selected={tab === 'question'} onClick={() => setTab('question')}>{t('forgotPassword.tabQuestion', 'Question secrète')}</button>
+          <button type="button" role="tab" aria-selected={tab === 'code'} onClick={() => setTab('code')}>{t('forgotPassword.tabCode', 'Code 2FA')}</button>
+        </div>
+      )}
+      {tab === 'question' ? (
+        <>
+          <p className="qzn-question">{question}</p>
+          <Input label={t('forgotPassword.answer', 'Réponse')} value={form.answer} error={errors.answer} onChange={set('answer')} />
+          <Input type="date" max={today} label={t('forgotPassword.birthDate', 'Date de naissance')} value={form.birthDate} error={errors.birthDate} onChange={set('birthDate')} />
+        </>
+      ) : (
+        <Input inputMode="numeric" label={t('forgotPassword.code', 'Code')} helperText={t('forgotPassword.codeHint', 'Saisis le code à 6 chiffres affiché par ton application d’authentification.')} value={form.code} error={errors.code} onChange={set('code')} />
+      )}
+      <PasswordInput label={t('forgotPassword.newPassword', 'Nouveau mot de passe')} value={form.password} error={errors.password} onChange={set('password')} showLabel={t('login.showPassword', 'Afficher le mot de passe')} hideLabel={t('login.hidePassword', 'Masquer le mot de passe')} />
+      <PasswordInput label={t('register.confirm', 'Confirmation')} value={form.confirm} error={errors.confirm} onChange={set('confirm')} showLabel={t('login.showPassword', 'Afficher le mot de passe')} hideLabel={t('login.hidePassword', 'Masquer le mot de passe')} />
+      <Button type="submit" fullWidth loading={busy}>{t('forgotPassword.submit', 'Réinitialiser')}</Button>
+      <button type="button" className="qzn-link" onClick={() => setStep('email')}>{t('forgotPassword.changeEmail', "Changer d'email")}</button>
+      <button type="button" className="qzn-link" onClick={() => go('login')}>{t('forgotPassword.backToLogin', 'Retour à la connexion')}</button>
+    </form>
+  );
+}
+
+const SIGNAL_LABELS: Record<string, string> = {
+  honeypot_hit: 'Honeypot déclenché', rapid_signup: 'Inscription en rafale', burst_actions: "Rafale d'actions", device_reuse: "Réutilisation d'appareil",
+  ip_reuse: "Réutilisation d'IP", username_pattern: 'Pseudo générique', email_disposable: 'E-mail jetable', reported_as_bot: 'Signalé comme bot',
+  ato_brute_force: 'Tentative brute-force', hibp_leaked: 'Mot de passe compromis (HIBP)', sybil_ring: 'Anneau Sybil', shadowban_pattern: 'Comportement post-shadowban',
+};
+
+function Transparency({ go }: { go: (s: Screen) => void }) {
+  const [state, setState] = useState<{ data?: Record<string, unknown>; error?: string } | null>(null);
+  if (state === null) {
+    setState({});
+    invoke<Record<string, unknown>>('transparency_stats').then((data) => setState({ data }), (e) => setState({ error: errorText(e) }));
+  }
+  const d = state?.data;
+  const signals = (Array.isArray(d?.signals_by_type) ? d!.signals_by_type : []) as { signal_type: string; count: number }[];
+  const top = Math.max(1, ...signals.map((s) => s.count));
+  return (
+    <div className="qzn-auth-card qzn-wide">
+      <h1>Rapport de transparence</h1>
+      {state?.error ? (
+        <p role="alert"><strong>Données indisponibles</strong> — {state.error}</p>
+      ) : !d ? (
+        <p className="qzn-muted">…</p>
+      ) : (
+        <>
+          <div className="qzn-tiles">
+            <div><strong>{String(d.week_bots_banned ?? 0)}</strong><span>Bots bannis cette semaine</span></div>
+            <div><strong>{String(d.week_accounts_quarantined ?? 0)}</strong><span>Comptes en quarantaine</span></div>
+            <div><strong>{String(d.week_appeals_granted ?? 0)}</strong><span>Appels accordés (humains réhabilités)</span></div>
+            <div><strong>{String(d.week_honeypots_hit ?? 0)}</strong><span>Honeypots déclenchés</span></div>
+          </div>
+          {signals.length === 0 ? (
+            <p className="qzn-muted">Aucun signal anti-bot enregistré sur les 7 derniers jours.</p>
+          ) : (
+            <ul className="qzn-bars">
+              {signals.map((s) => (
+                <li key={s.signal_type}><span>{SIGNAL_LABELS[s.signal_type] ?? s.signal_type}</span><i style={{ width: `${(s.count / top) * 100}%` }} /><b>{s.count}</b></li>
+              ))}
+            </ul>
+          )}
+        </>
+      )}
+      <button type="button" className="qzn-link" onClick={() => go('login')}>Retour à la connexion</button>
+    </div>
+  );
+}
+
+export function AuthRouter() {
+  const [screen, setScreen] = useState<Screen>('login');
+  const [pending, setPending] = useState<Pending2fa | null>(null);
+  return (
+    <div className="qzn-auth">
+      <div className="qzn-auth-brand">
+        <img src="/qu3nzo-mark.png" alt="" width={48} height={48} />
+        <span>Qu3nzo</span>
+      </div>
+      {pending ? (
+        <TwoFactorStep pending={pending} onDone={() => setPending(null)} />
+      ) : screen === 'login' ? (
+        <LoginForm go={setScreen} onTwoFactor={setPending} />
+      ) : screen === 'register' ? (
+        <RegisterForm go={setScreen} />
+      ) : screen === 'forgot' ? (
+        <ForgotForm go={setScreen} />
+      ) : screen === 'transparency' ? (
+        <Transparency go={setScreen} />
+      ) : (
+        <div className="qzn-auth-card">
+          <h1>Espace annonceurs</h1>
+          <p className="qzn-muted">Cet écran arrive bientôt.</p>
+          <button type="button" className="qzn-link" onClick={() => setScreen('login')}>Retour à la connexion</button>
+        </div>
+      )}
+    </div>
+  );
+}
+

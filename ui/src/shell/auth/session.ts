@@ -1,0 +1,90 @@
+// Sign-in results, field errors and the actions shared by the forms.
+import i18next from 'i18next';
+import { invoke } from '../bridge';
+import { setInterfaceLanguage } from '../i18n';
+import { useAuthStore, type Session } from '../stores/auth';
+import { showToast } from '../toasts';
+
+export interface LoginResult {
+  session: Session;
+  atoWarning: { device_unknown?: boolean; country_changed?: boolean; fp_collision_other_user?: boolean } | null;
+  requires2fa: boolean;
+  locale: string;
+}
+
+export function parseLoginResult(raw: Record<string, unknown>): LoginResult {
+  const displayName = String(raw.display_name ?? '');
+  const nickname = typeof raw.nickname === 'string' && raw.nickname.trim() ? raw.nickname.trim() : displayName;
+  const trust = Number(raw.trust_score);
+  const locale = typeof raw.locale === 'string' && raw.locale.trim() ? raw.locale.trim() : 'fr';
+  return {
+    session: {
+      token: String(raw.token ?? ''),
+      userId: String(raw.user_id ?? ''),
+      displayName,
+      nickname,
+      tier: ['owner', 'official', 'contributor'].includes(String(raw.tier)) ? String(raw.tier) : 'normal',
+      trustScore: Number.isFinite(trust) && raw.trust_score !== null && raw.trust_score !== undefined ? trust : 50,
+    },
+    atoWarning: raw.ato_warning && typeof raw.ato_warning === 'object' ? (raw.ato_warning as LoginResult['atoWarning']) : null,
+    requires2fa: raw.requires_2fa === true,
+    locale,
+  };
+}
+
+export class AuthFieldError extends Error {
+  constructor(readonly field: 'email' | 'pseudo', message: string) {
+    super(message);
+    this.name = 'AuthFieldError';
+  }
+}
+
+const MARKERS: [string, 'email' | 'pseudo', string][] = [
+  ['__EMAIL_TAKEN__', 'email', 'Cet email est déjà associé à un compte'],
+  ['__USERNAME_TAKEN__', 'pseudo', 'Ce pseudo est déjà pris'],
+  ['__USERNAME_RESERVED__', 'pseudo', 'Ce pseudo est réservé.'],
+];
+
+/** Failures carrying a machine marker become field errors. */
+export function toFieldError(e: unknown): unknown {
+  const text = e instanceof Error ? e.message : typeof e === 'string' ? e : null;
+  if (text === null) return e;
+  for (const [marker, field, dflt] of MARKERS) {
+    if (text.startsWith(marker)) return new AuthFieldError(field, text.slice(marker.length).trim() || dflt);
+  }
+  return e;
+}
+
+export async function callWithFieldErrors<T>(cmd: string, args: Record<string, unknown>): Promise<T> {
+  try {
+    return await invoke<T>(cmd, args);
+  } catch (e) {
+    throw toFieldError(e);
+  }
+}
+
+export function showSecurityWarning(w: LoginResult['atoWarning']) {
+  if (!w) return;
+  const t = i18next.t.bind(i18next);
+  const signals: string[] = [];
+  if (w.device_unknown) signals.push(t('authRouter.atoNewDevice', 'nouvel appareil détecté'));
+  if (w.country_changed) signals.push(t('authRouter.atoCountryChanged', 'changement de pays inhabituel'));
+  if (w.fp_collision_other_user) signals.push(t('authRouter.atoSharedDevice', 'appareil partagé avec un autre compte'));
+  if (signals.length === 0) return;
+  showToast({
+    variant: 'warning',
+    title: t('authRouter.atoTitle', 'Connexion : signal de sécurité'),
+    description: t('authRouter.atoDesc', "Vérifie que c'est bien toi ({{signals}}).", { signals: signals.join(' · ') }),
+    durationMs: 8000,
+  });
+}
+
+export async function openSession(result: LoginResult) {
+  setInterfaceLanguage(result.locale);
+  await useAuthStore.getState().actions.signIn(result.session);
+}
+
+export const changePassword = (token: string, currentPassword: string, newPassword: string) =>
+  callWithFieldErrors('auth_change_password', { token, currentPassword, newPassword });
+export const changeEmail = (token: string, currentPassword: string, newEmail: string) =>
+  callWithFieldErrors('auth_change_email', { token, currentPassword, newEmail });

@@ -1,0 +1,240 @@
+// The one road from the screens to the back end: named commands with a JSON
+// argument object, and events pushed by the back end. Everything else in the
+// front end goes through `invoke` and `listen` below.
+
+export type EventHandler = (payload: unknown) => void;
+
+export interface Transport {
+  invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
+  listen(event: string, handler: EventHandler): () => void;
+}
+
+/** A rejection of the back end: its French sentence, plus the notFound flag
+ *  when no command carries that name (a feature not built yet). */
+export class CommandFailure extends Error {
+  readonly notFound: boolean;
+  constructor(message: string, notFound = false) {
+    super(message);
+    this.name = 'CommandFailure';
+    this.notFound = notFound;
+  }
+}
+
+export function isNotFound(e: unknown): boolean {
+  return e instanceof CommandFailure && e.notFound;
+}
+
+/** Renders any failure the way screens show it. */
+export function errorText(e: unknown): string {
+  if (e instanceof Error) return e.message;
+  if (typeof e === 'string') return e;
+  try {
+    return JSON.stringify(e) ?? String(e);
+  } catch {
+    return String(e);
+  }
+}
+
+const KEY_STORAGE = 'qu3nzo:launchKey';
+
+/** The launch key arrives once in the URL fragment; it is kept for the tab's
+ *  lifetime in session storage and removed from the address bar so it is not
+ *  copied around with the URL. */
+export function takeLaunchKey(): string {
+  if (typeof window === 'undefined') return '';
+  const fragment = new URLSearchParams(window.location.hash.replace(/^#/, ''));
+  const fromUrl = fragment.get('key');
+  if (fromUrl) {
+    try {
+      sessionStorage.setItem(KEY_STORAGE, fromUrl);
+    } catch {
+      /* storage refused: the key still serves this page */
+    }
+    fragment.delete('key');
+    const rest = fragment.toString();
+    const clean = window.location.pathname + window.location.search + (rest ? `#${rest}` : '');
+    window.history.replaceState(window.history.state, '', clean);
+    return fromUrl;
+  }
+  try {
+    return sessionStorage.getItem(KEY_STORAGE) ?? '';
+  } catch {
+    return '';
+  }
+}
+
+interface Pending {
+  resolve: (v: unknown) => void;
+  reject: (e: unknown) => void;
+}
+
+const RECONNECT_MIN_MS = 250;
+const RECONNECT_MAX_MS = 5000;
+
+/** The client's own transport: one WebSocket to /events carrying calls
+ *  {id, cmd, args} and their answers {id, ok, value|error}, and events
+ *  {event, payload}. Calls made while the socket opens wait for it; a socket
+ *  that drops fails the calls in flight (their outcome is unknown) and
+ *  reconnects by itself. */
+export class SocketTransport implements Transport {
+  private socket: WebSocket | null = null;
+  private opening: Promise<WebSocket> | null = null;
+  private nextId = 1;
+  private pending = new Map<number, Pending>();
+  private handlers = new Map<string, Set<EventHandler>>();
+  private retryMs = RECONNECT_MIN_MS;
+
+  constructor(private readonly url: string) {}
+
+  private open(): Promise<WebSocket> {
+    if (this.socket && this.socket.readyState === WebSocket.OPEN) return Promise.resolve(this.socket);
+    if (this.opening) return this.opening;
+    this.opening = new Promise<WebSocket>((resolve, reject) => {
+      const ws = new WebSocket(this.url);
+      ws.onopen = () => {
+        this.socket = ws;
+        this.opening = null;
+        this.retryMs = RECONNECT_MIN_MS;
+        resolve(ws);
+      };
+      ws.onmessage = (ev) => this.receive(String(ev.data));
+      ws.onclose = () => {
+        const wasOpen = this.socket === ws;
+        if (wasOpen) this.socket = null;
+        if (this.opening && !wasOpen) {
+          this.opening = null;
+          reject(new CommandFailure('Client Qu3nzo injoignable.'));
+        }
+        for (const [, p] of this.pending) p.reject(new CommandFailure('Connexion au client perdue.'));
+        this.pending.clear();
+        // Events only arrive on an open socket: keep one open while anyone listens.
+        if (this.handlers.size > 0) this.scheduleReconnect();
+      };
+    });
+    return this.opening;
+  }
+
+  private scheduleReconnect() {
+    const delay = this.retryMs;
+    this.retryMs = Math.min(RECONNECT_MAX_MS, this.retryMs * 2);
+    setTimeout(() => {
+      this.open().catch(() => undefined);
+    }, delay);
+  }
+
+  private receive(text: string) {
+    let msg: Record<string, unknown>;
+    try {
+      msg = JSON.parse(text);
+    } catch {
+      return;
+    }
+    if (typeof msg.event === 'string') {
+      for (const h of [...(this.handlers.get(msg.event) ?? [])]) {
+        try {
+          h(msg.payload);
+        } catch (e) {
+          console.error('[bridge] listener', msg.event, e);
+        }
+      }
+      return;
+    }
+    const id = typeof msg.id === 'number' ? msg.id : NaN;
+    const p = this.pending.get(id);
+    if (!p) return;
+    this.pending.delete(id);
+    if (msg.ok === true) p.resolve(msg.value ?? null);
+    else p.reject(new CommandFailure(typeof msg.error === 'string' ? msg.error : errorText(msg.error), msg.notFound === true));
+  }
+
+  async invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown> {
+    const ws = await this.open();
+    const id = this.nextId++;
+    return new Promise((resolve, reject) => {
+      this.pending.set(id, { resolve, reject });
+      const message: Record<string, unknown> = { id, cmd };
+      if (args !== undefined) message.args = args;
+      try {
+        ws.send(JSON.stringify(message));
+      } catch (e) {
+        this.pending.delete(id);
+        reject(new CommandFailure(errorText(e)));
+      }
+    });
+  }
+
+  listen(event: string, handler: EventHandler): () => void {
+    let set = this.handlers.get(event);
+    if (!set) this.handlers.set(event, (set = new Set()));
+    set.add(handler);
+    this.open().catch(() => this.scheduleReconnect());
+    return () => {
+      const s = this.handlers.get(event);
+      if (!s) return;
+      s.delete(handler);
+      if (s.size === 0) this.handlers.delete(event);
+    };
+  }
+}
+
+function defaultTransport(): Transport {
+  const key = takeLaunchKey();
+  const scheme = window.location.protocol === 'https:' ? 'wss' : 'ws';
+  return new SocketTransport(`${scheme}://${window.location.host}/events?key=${encodeURIComponent(key)}`);
+}
+
+let transport: Transport | null = null;
+
+function current(): Transport {
+  if (!transport) transport = defaultTransport();
+  return transport;
+}
+
+/** Replaces the transport (the test double, or a probe wrapping it). */
+export function setTransport(t: Transport | null) {
+  transport = t;
+}
+export function getTransport(): Transport {
+  return current();
+}
+
+export function invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T> {
+  return current().invoke(cmd, args) as Promise<T>;
+}
+
+export function listen<T = unknown>(event: string, handler: (payload: T) => void): () => void {
+  return current().listen(event, handler as EventHandler);
+}
+
+/** Framework-layer calls (window, dialogs, files, local SQL, system
+ *  notifications…). They are commands of the desktop layer; when the back end
+ *  does not offer one yet it answers notFound and the fallback applies, so a
+ *  screen never breaks on a missing platform feature. */
+async function platform<T>(cmd: string, args: Record<string, unknown> | undefined, fallback: T): Promise<T> {
+  try {
+    return (await invoke<T>(cmd, args)) ?? fallback;
+  } catch (e) {
+    if (isNotFound(e)) return fallback;
+    throw e;
+  }
+}
+
+export const framework = {
+  appVersion: () => platform<string | null>('app_version', undefined, null),
+  windowLabel: () => platform<string>('window_label', undefined, 'main'),
+  windowMinimize: () => platform<null>('window_minimize', undefined, null),
+  windowToggleMaximize: () => platform<null>('window_toggle_maximize', undefined, null),
+  windowIsMaximized: () => platform<boolean>('window_is_maximized', undefined, false),
+  windowHide: () => platform<null>('window_hide', undefined, null),
+  setZoom: (factor: number) => platform<null>('webview_set_zoom', { factor }, null),
+  osPlatform: () => platform<string>('os_platform', undefined, 'unknown'),
+  dialogConfirm: (message: string, options: Record<string, unknown>) =>
+    platform<boolean | null>('dialog_confirm', { message, ...options }, null),
+  openUrl: (url: string) => platform<null>('opener_open_url', { url }, null),
+  notificationPermission: () => platform<boolean>('notification_permission_granted', undefined, false),
+  notificationRequest: () => platform<string>('notification_request_permission', undefined, 'denied'),
+  notificationSend: (title: string, body?: string) => platform<null>('notification_send', { title, body }, null),
+  sqlSelect: <T>(query: string, values: unknown[]) => platform<T[]>('sql_select', { db: 'sqlite:quenzo.db', query, values }, []),
+  sqlExecute: (query: string, values: unknown[]) =>
+    invoke<{ rowsAffected?: number; lastInsertId?: number }>('sql_execute', { db: 'sqlite:quenzo.db', query, values }),
+};

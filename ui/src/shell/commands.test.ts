@@ -1,0 +1,85 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+
+beforeEach(() => {
+  localStorage.clear();
+  vi.resetModules();
+});
+
+async function setup(env: 'prod' | 'preprod', mock: boolean) {
+  const { installBridgeDouble } = await import('./bridgeDouble');
+  const b = installBridgeDouble();
+  const { installMockGate } = await import('./mockGate');
+  const { useEnvStore } = await import('./stores/env');
+  const { useMockStore } = await import('./mock');
+  installMockGate();
+  useEnvStore.setState({ env });
+  useMockStore.getState().setEnabled(mock);
+  const commands = await import('./commands');
+  return { b, commands };
+}
+
+describe('callCommand and mock mode', () => {
+  it('answers routed names from the data set in preprod with mock on', async () => {
+    const { b, commands } = await setup('preprod', true);
+    b.handle('auth_login', () => 'back end');
+    const groups = (await commands.callCommand('group_my_list')) as { id: string }[];
+    expect(groups.map((g) => g.id)).toEqual(['g-1', 'g-2', 'g-3']);
+    groups[0].id = 'changed';
+    expect(((await commands.callCommand('group_my_list')) as { id: string }[])[0].id).toBe('g-1');
+    expect(await commands.callCommand('group_get_kind', { id: 'g-2' })).toMatchObject({ id: 'g-2', kind: 'association' });
+    expect(await commands.callCommand('auth_login')).toBe('back end');
+    expect(b.callsOf('group_my_list')).toHaveLength(0);
+  });
+
+  it('always reaches the back end in prod', async () => {
+    const { b, commands } = await setup('prod', true);
+    b.handle('group_my_list', () => ['real']);
+    expect(await commands.callCommand('group_my_list')).toEqual(['real']);
+  });
+
+  it('reloads a broken collection from its seed and keeps the others', async () => {
+    localStorage.setItem('qu3nzo-mock-data-v1', JSON.stringify({ posts: 5, users: [{ id: 'mine' }] }));
+    const { commands } = await setup('preprod', true);
+    expect(((await commands.callCommand('posts_feed')) as unknown[]).length).toBe(3);
+    expect(await commands.callCommand('users_list')).toEqual([{ id: 'mine' }]);
+  });
+});
+
+describe('wrappers', () => {
+  it('list readers degrade to an empty list, writers let failures through', async () => {
+    const { b, commands } = await setup('prod', false);
+    b.fail('journals_list_published', 'Erreur base de données : x').fail('journal_create', 'Titre requis.');
+    expect(await commands.journals.listPublished('t')).toEqual([]);
+    await expect(commands.journals.create('t', {})).rejects.toThrow('Titre requis.');
+  });
+
+  it('shares one image fetch per https address and leaves other addresses alone', async () => {
+    const { b, commands } = await setup('prod', false);
+    b.handle('fetch_image_data_url', () => 'data:image/png;base64,AA');
+    expect(commands.fetchImageDataUrl('/qu3nzo.webp')).toBe('/qu3nzo.webp');
+    expect(commands.fetchImageDataUrl('data:x')).toBe('data:x');
+    const one = commands.fetchImageDataUrl('https://cdn.example/a.png');
+    const two = commands.fetchImageDataUrl('https://cdn.example/a.png');
+    expect(one).toBe(two);
+    await one;
+    expect(b.callsOf('fetch_image_data_url')).toHaveLength(1);
+  });
+});
+
+describe('activity tracking', () => {
+  it('sends one event per page and feature within 5 s', async () => {
+    vi.useFakeTimers();
+    const { b } = await setup('prod', false);
+    b.handle('activity_track', () => null);
+    const { createTracker } = await import('./activity');
+    const track = createTracker();
+    track('scope:globe', 'dm_send');
+    vi.advanceTimersByTime(3000);
+    track('scope:globe', 'dm_send');
+    expect(b.callsOf('activity_track')).toHaveLength(1);
+    vi.advanceTimersByTime(3000);
+    track('scope:globe', 'dm_send');
+    expect(b.callsOf('activity_track')).toHaveLength(2);
+    vi.useRealTimers();
+  });
+});

@@ -1,0 +1,106 @@
+import i18next from 'i18next';
+import { initReactI18next } from 'react-i18next';
+import { en } from './en';
+import { fr } from './fr';
+
+export const LANGUAGES = [
+  { code: 'fr', flag: '🇫🇷', label: 'Français' },
+  { code: 'en', flag: '🇬🇧', label: 'English' },
+  { code: 'es', flag: '🇪🇸', label: 'Español' },
+  { code: 'de', flag: '🇩🇪', label: 'Deutsch' },
+  { code: 'it', flag: '🇮🇹', label: 'Italiano' },
+  { code: 'pt', flag: '🇵🇹', label: 'Português' },
+  { code: 'ar', flag: '🇸🇦', label: 'العربية' },
+  { code: 'ja', flag: '🇯🇵', label: '日本語' },
+  { code: 'zh', flag: '🇨🇳', label: '中文' },
+  { code: 'ko', flag: '🇰🇷', label: '한국어' },
+  { code: 'ru', flag: '🇷🇺', label: 'Русский' },
+] as const;
+export type LanguageCode = (typeof LANGUAGES)[number]['code'];
+export const LANGUAGE_CODES = LANGUAGES.map((l) => l.code) as string[];
+export const LANG_KEY = 'quenzo-lang';
+
+export function isLanguage(code: unknown): code is LanguageCode {
+  return typeof code === 'string' && LANGUAGE_CODES.includes(code);
+}
+
+export function storedLanguage(): LanguageCode {
+  try {
+    const v = localStorage.getItem(LANG_KEY);
+    return isLanguage(v) ? v : 'fr';
+  } catch {
+    return 'fr';
+  }
+}
+
+export function applyDirection(code: string) {
+  if (typeof document === 'undefined') return;
+  document.documentElement.lang = code;
+  document.documentElement.dir = code === 'ar' ? 'rtl' : 'ltr';
+}
+
+// The nine other languages hold no texts of their own yet: every lookup
+// falls back to French.
+const resources: Record<string, { translation: object }> = {};
+for (const code of LANGUAGE_CODES) resources[code] = { translation: {} };
+resources.fr = { translation: fr };
+resources.en = { translation: en };
+
+const ONE_OTHER = {
+  select: (n: number) => (n === 1 ? 'one' : 'other'),
+  resolvedOptions: () => ({ pluralCategories: ['one', 'other'] }),
+};
+
+let listening = false;
+
+export function initI18n() {
+  const lng = storedLanguage();
+  if (i18next.isInitialized) {
+    // Started again (tests): the stored choice still decides.
+    void i18next.changeLanguage(lng);
+    applyDirection(lng);
+    return i18next;
+  }
+  i18next.use(initReactI18next).init({
+    resources,
+    lng,
+    fallbackLng: 'fr',
+    interpolation: { escapeValue: false },
+    returnNull: false,
+    initAsync: false,
+  });
+  // Every dictionary has exactly two plural forms, chosen the same way in
+  // every language: "_one" for 1, "_other" for everything else (0 included).
+  const resolver = i18next.services.pluralResolver as unknown as { getRule: () => unknown };
+  resolver.getRule = () => ONE_OTHER;
+  applyDirection(lng);
+  if (!listening) {
+    listening = true;
+    i18next.on('languageChanged', applyDirection);
+  }
+  return i18next;
+}
+
+/** Switches the interface to `code` when it is supported and different. */
+export function setInterfaceLanguage(code: string | null | undefined) {
+  const c = (code ?? '').trim();
+  if (!isLanguage(c) || c === i18next.language) return;
+  try {
+    localStorage.setItem(LANG_KEY, c);
+  } catch {
+    /* the switch still applies to this page */
+  }
+  void i18next.changeLanguage(c);
+}
+
+/** The direct pickers: switch and store whatever the current language is. */
+export function pickLanguage(code: LanguageCode) {
+  try {
+    localStorage.setItem(LANG_KEY, code);
+  } catch {
+    /* ignore */
+  }
+  void i18next.changeLanguage(code);
+}
+
+export { i18next };

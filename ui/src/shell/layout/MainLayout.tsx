@@ -1,0 +1,290 @@
+import { Suspense, useEffect, useRef, useState, type ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
+import { Bell, Globe2, Home, LogOut, Plus, Power, Search, Settings as SettingsIcon, User, Users, Wallet, Zap } from 'lucide-react';
+import { errorText, invoke, listen } from '../bridge';
+import { ErrorBoundary } from '../ErrorBoundary';
+import { CountBadge, Spinner } from '../kit';
+import { useAuthStore } from '../stores/auth';
+import { useConnectivityStore } from '../stores/connectivity';
+import { useNavigationStore, type NavTab } from '../stores/navigation';
+import { normaliseStaffRole, usePermissionsStore } from '../stores/permissions';
+import { STATUS_INFO, usePresenceStore, type OwnStatus } from '../stores/presence';
+import { useSettingsStore } from '../stores/settings';
+import { useMockStore } from '../mock';
+import { useEnvStore } from '../stores/env';
+import { geoscopeLabel, useGeoscopeStore } from '../geoscope';
+import { showToast } from '../toasts';
+import { createTracker } from '../activity';
+import { BOTTOM_NAV, breakpointOf, EXTRA_SCOPE_SCREENS, MAIN_VIEWS, onNavigate, SCOPES, screens, TAB_SCREENS, type ScreenName } from './navModel';
+import { ScopeSelector } from './ScopeSelector';
+import { SearchField, SearchPalette } from './Search';
+import { Placeholder } from '../../screens/Placeholder';
+
+const Fallback = () => (
+  <div className="qzn-center-fill">
+    <Spinner size={28} />
+  </div>
+);
+
+function Screen({ name }: { name: ScreenName }) {
+  const C = screens[name];
+  return <C />;
+}
+
+function UserMenu() {
+  const { t } = useTranslation();
+  const user = useAuthStore((s) => s.user);
+  const status = usePresenceStore((s) => s.status);
+  const setStatus = usePresenceStore((s) => s.actions.setStatus);
+  const nav = useNavigationStore((s) => s.actions);
+  const [open, setOpen] = useState(false);
+  const loggingOut = useRef(false);
+  const info = STATUS_INFO[status];
+  const name = user?.nickname || user?.displayName || '?';
+
+  const logout = async () => {
+    if (loggingOut.current) return;
+    loggingOut.current = true;
+    try {
+      await useAuthStore.getState().actions.signOut();
+      showToast({ variant: 'success', title: 'Déconnexion réussie', description: 'Le token a été retiré du Keychain.' });
+    } catch (e) {
+      showToast({ variant: 'danger', title: 'Échec déconnexion', description: errorText(e) });
+    } finally {
+      loggingOut.current = false;
+    }
+  };
+
+  return (
+    <div className="qzn-usermenu">
+      <button type="button" className="qzn-avatar-btn" aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen(!open)} style={{ boxShadow: `0 0 0 2px ${info.color}` }} data-testid="user-menu">
+        {name.slice(0, 2).toUpperCase()}
+      </button>
+      {open && (
+        <div role="menu" className="qzn-menu" onClick={() => setOpen(false)}>
+          <div className="qzn-menu-head">
+            <strong data-testid="user-name">{name}</strong>
+            <small>@{(user?.displayName ?? '').toLowerCase().replace(/\s+/g, '')}</small>
+          </div>
+          <button role="menuitem" type="button" onClick={() => nav.setNavTab('profile')}><User size={14} /> {t('topbar.profile', 'Profil')}</button>
+          <button role="menuitem" type="button" onClick={() => nav.openSettings()}><SettingsIcon size={14} /> {t('topbar.settings', 'Paramètres')} <kbd>Ctrl ,</kbd></button>
+          <hr />
+          {(['online', 'away', 'busy', 'invisible'] as OwnStatus[]).map((s) => (
+            <button key={s} role="menuitemradio" aria-checked={status === s} type="button" onClick={() => setStatus(s)}>
+              <i className="qzn-dot" style={{ background: STATUS_INFO[s].color }} /> {STATUS_INFO[s].label}
+            </button>
+          ))}
+          <hr />
+          <button role="menuitem" type="button" className="danger" onClick={logout} data-testid="logout"><LogOut size={14} /> {t('topbar.logout', 'Déconnexion')}</button>
+          <button role="menuitem" type="button" className="danger" onClick={() => invoke('app_quit').catch(() => undefined)}><Power size={14} /> {t('topbar.quit', 'Fermer')}</button>
+        </div>
+      )}
+    </div>
+  );
+}
+
+function BottomNav() {
+  const { t } = useTranslation();
+  const tab = useNavigationStore((s) => s.navTab);
+  const nav = useNavigationStore((s) => s.actions);
+  const icons: Record<string, ReactNode> = { globe: <Globe2 size={18} />, riror: <Zap size={18} />, create: <Plus size={20} />, groupes: <Users size={18} />, amis: <Home size={18} /> };
+  const refs = useRef<(HTMLButtonElement | null)[]>([]);
+  const onKey = (e: React.KeyboardEvent, i: number) => {
+    const n = BOTTOM_NAV.length;
+    const to = e.key === 'ArrowRight' ? (i + 1) % n : e.key === 'ArrowLeft' ? (i - 1 + n) % n : e.key === 'Home' ? 0 : e.key === 'End' ? n - 1 : -1;
+    if (to >= 0) {
+      e.preventDefault();
+      refs.current[to]?.focus();
+    }
+  };
+  return (
+    <nav className="qzn-bottomnav" aria-label={t('bottomNav.ariaLabel', 'Navigation principale')}>
+      {BOTTOM_NAV.map((item, i) => (
+        <button
+          key={item.id}
+          ref={(el) => { refs.current[i] = el; }}
+          type="button"
+          data-tab={item.id}
+          aria-current={tab === item.id ? 'page' : undefined}
+          className={`${item.id === 'create' ? 'primary' : ''} ${tab === item.id ? 'active' : ''}`}
+          onKeyDown={(e) => onKey(e, i)}
+          onClick={() => {
+            nav.closeSettings();
+            // The composer belongs to the social screens; until then the tab returns to the globe.
+            nav.setNavTab(item.id === 'create' ? 'globe' : (item.id as NavTab));
+          }}
+        >
+          {icons[item.id]}
+          <span>{t(`bottomNav.${item.id}`, item.label)}</span>
+        </button>
+      ))}
+    </nav>
+  );
+}
+
+function Banners() {
+  const mock = useMockStore((s) => s.enabled);
+  const env = useEnvStore((s) => s.env);
+  const geo = useGeoscopeStore();
+  const nav = useNavigationStore((s) => s.actions);
+  return (
+    <>
+      {mock && env === 'preprod' && <span className="qzn-chip" title="Les commandes répondent avec des données de démonstration — interrupteur dans les outils développeur des paramètres.">Mock Mode actif — données factices</span>}
+      {geo.kind !== 'world' && (
+        <span className="qzn-chip qzn-geo" style={{ ['--geo-accent' as string]: geo.accent ?? '#00ff9d' }} title={`Scope actif : ${geoscopeLabel(geo)} — clic pour changer sur le Globe`}>
+          <button type="button" onClick={() => nav.setScope('globe')}>Scope géographique : {geoscopeLabel(geo)}</button>
+          <button type="button" aria-label="Désactiver le scope géographique" onClick={() => geo.clearToWorld()}>✕</button>
+        </span>
+      )}
+    </>
+  );
+}
+
+export function MainLayout() {
+  const { t } = useTranslation();
+  const token = useAuthStore((s) => s.token);
+  const { scope, navTab, settingsOpen, mainView } = useNavigationStore();
+  const nav = useNavigationStore((s) => s.actions);
+  const wsConnected = useConnectivityStore((s) => s.wsConnected);
+  const [paletteOpen, setPaletteOpen] = useState(false);
+  const [bp, setBp] = useState(() => breakpointOf(window.innerWidth));
+  const [partiesMounted, setPartiesMounted] = useState(false);
+  const [groupsMounted, setGroupsMounted] = useState(false);
+
+  const showParties = mainView === 'parties' || (!mainView && !settingsOpen && (navTab === 'globe' || navTab === 'home') && scope === 'servers');
+  const showGroups = !mainView && !settingsOpen && navTab === 'groupes';
+  useEffect(() => { if (showParties) setPartiesMounted(true); }, [showParties]);
+  useEffect(() => { if (showGroups) setGroupsMounted(true); }, [showGroups]);
+
+  useEffect(() => {
+    let frame = 0;
+    const on = () => {
+      cancelAnimationFrame(frame);
+      frame = requestAnimationFrame(() => setBp(breakpointOf(window.innerWidth)));
+    };
+    window.addEventListener('resize', on);
+    window.addEventListener('orientationchange', on);
+    return () => {
+      window.removeEventListener('resize', on);
+      window.removeEventListener('orientationchange', on);
+    };
+  }, []);
+
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === 'k') {
+        e.preventDefault();
+        setPaletteOpen((o) => !o);
+      }
+      if ((e.ctrlKey || e.metaKey) && e.key === ',') {
+        e.preventDefault();
+        nav.openSettings();
+      }
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [nav]);
+
+  useEffect(
+    () =>
+      onNavigate((d) => {
+        if (d.kind === 'open-profile') nav.setNavTab('profile');
+        else if (d.kind === 'open-stream' || d.kind === 'open-media') nav.setScope('media');
+        else nav.setNavTab('globe');
+      }),
+    [nav],
+  );
+  useEffect(() => listen('tray://open', () => nav.setNavTab('home')), [nav]);
+
+  // Scope analytics: one event per page and feature per 5 s.
+  const tracker = useRef(createTracker());
+  useEffect(() => {
+    tracker.current(mainView ? `app:${mainView}` : `scope:${scope}`, mainView ?? scope);
+  }, [scope, mainView]);
+
+  // Staff role: anything but the four roles means none.
+  useEffect(() => {
+    if (!token) {
+      usePermissionsStore.getState().actions.setStaffRole(null);
+      return;
+    }
+    invoke('me_staff_role', { token }).then(
+      (r) => {
+        const role = normaliseStaffRole(r);
+        usePermissionsStore.getState().actions.setStaffRole(role);
+        console.info('[staff_role] hydrated from BDD →', role);
+      },
+      () => undefined,
+    );
+    void useSettingsStore.getState().actions.hydratePrivacy(token);
+  }, [token]);
+
+  const scopeDef = SCOPES.find((s) => s.id === scope);
+  let content: ReactNode = null;
+  let label = '';
+  if (settingsOpen) {
+    label = 'Paramètres';
+    content = (
+      <>
+        <div className="qzn-backbar"><button type="button" onClick={() => nav.closeSettings()}>{t('common.back', 'Retour')}</button></div>
+        <Screen name="Settings" />
+      </>
+    );
+  } else if (mainView && mainView !== 'parties') {
+    const view = MAIN_VIEWS[mainView];
+    label = view?.title ?? mainView;
+    const known = view && view.chunk in screens;
+    content = (
+      <>
+        <div className="qzn-backbar"><button type="button" onClick={() => nav.closeMainView()}>{t('common.back', 'Retour')}</button><span>{label}</span></div>
+        {known ? <Screen name={view.chunk as ScreenName} /> : <Placeholder title={view?.chunk ?? mainView} />}
+      </>
+    );
+  } else if (!showParties && !showGroups) {
+    if (navTab === 'globe' || navTab === 'home' || navTab === 'create' || navTab === 'settings') {
+      label = `scope ${scope}`;
+      const name = scopeDef && scopeDef.screen !== 'parties-pane' ? scopeDef.screen : EXTRA_SCOPE_SCREENS[scope];
+      content = name ? <Screen name={name} /> : <Placeholder title={scope} />;
+    } else {
+      label = navTab;
+      const target = TAB_SCREENS[navTab];
+      content = target === 'profile' ? <Placeholder title="ProfilePanel" /> : target && target !== 'groups-pane' ? <Screen name={target} /> : null;
+    }
+  }
+
+  return (
+    <div className="qzn-layout" data-bp={bp} data-testid="main-layout" data-scope={scope} data-tab={navTab}>
+      <div className="qzn-banners"><Banners /></div>
+      <header className="qzn-header">
+        <div className="qzn-brand"><img src="/qu3nzo-mark.png" alt="" width={24} height={24} /> Qu3nzo</div>
+        <ScopeSelector />
+        <SearchField />
+        <div className="qzn-header-actions">
+          <span className={`qzn-link-state ${wsConnected ? 'on' : 'off'}`} data-testid="ws-state" title={wsConnected ? 'Temps réel connecté' : 'Temps réel hors ligne'} />
+          <button type="button" className="qzn-icon-btn" aria-label={t('topbar.search', 'Rechercher')} onClick={() => setPaletteOpen(true)}><Search size={16} /></button>
+          <button type="button" className="qzn-icon-btn" aria-label={t('topbar.wallet', 'Portefeuille')}><Wallet size={16} /></button>
+          <button type="button" className="qzn-icon-btn" aria-label={t('topbar.notifications', 'Notifications')} onClick={() => nav.setNavTab('notifs')}><Bell size={16} /><CountBadge count={0} /></button>
+          <UserMenu />
+        </div>
+      </header>
+      <main className="qzn-content" aria-label={`Contenu : ${label}`}>
+        <ErrorBoundary>
+          <Suspense fallback={<Fallback />}>{content}</Suspense>
+        </ErrorBoundary>
+        {partiesMounted && (
+          <div className="qzn-pane" hidden={!showParties} data-testid="parties-pane">
+            <div className="qzn-backbar"><span>Parties · Tous les types</span></div>
+            <ErrorBoundary><Suspense fallback={<Fallback />}><Screen name="Parties" /></Suspense></ErrorBoundary>
+          </div>
+        )}
+        {groupsMounted && (
+          <div className="qzn-pane" hidden={!showGroups} data-testid="groups-pane">
+            <ErrorBoundary><Suspense fallback={<Fallback />}><Screen name="Groupes" /></Suspense></ErrorBoundary>
+          </div>
+        )}
+      </main>
+      {!settingsOpen && <BottomNav />}
+      <SearchPalette open={paletteOpen} onClose={() => setPaletteOpen(false)} />
+    </div>
+  );
+}

@@ -1,0 +1,79 @@
+import { useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { ChevronDown } from 'lucide-react';
+import { useNavigationStore } from '../stores/navigation';
+import { useIsStaff } from '../tiers';
+import { SCOPES } from './navModel';
+
+export function ScopeSelector() {
+  const { t } = useTranslation();
+  const scope = useNavigationStore((s) => s.scope);
+  const setScope = useNavigationStore((s) => s.actions.setScope);
+  const isStaff = useIsStaff();
+  const list = SCOPES.filter((s) => !s.staffOnly || isStaff);
+  const [open, setOpen] = useState(false);
+  const [active, setActive] = useState(0);
+  const trigger = useRef<HTMLButtonElement>(null);
+  const current = SCOPES.find((s) => s.id === scope);
+
+  useEffect(() => {
+    if (open) setActive(Math.max(0, list.findIndex((s) => s.id === scope)));
+  }, [open]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  const choose = (id: string) => {
+    setScope(id);
+    setOpen(false);
+    trigger.current?.focus();
+  };
+
+  const onKey = (e: React.KeyboardEvent) => {
+    if (!open) {
+      if (['ArrowDown', 'Enter', ' '].includes(e.key)) {
+        e.preventDefault();
+        setOpen(true);
+      }
+      return;
+    }
+    if (e.key === 'ArrowDown') setActive((i) => (i + 1) % list.length);
+    else if (e.key === 'ArrowUp') setActive((i) => (i - 1 + list.length) % list.length);
+    else if (e.key === 'Home') setActive(0);
+    else if (e.key === 'End') setActive(list.length - 1);
+    else if (e.key === 'Enter' || e.key === ' ') choose(list[active].id);
+    else if (e.key === 'Escape') {
+      setOpen(false);
+      trigger.current?.focus();
+    } else if (e.key === 'Tab') setOpen(false);
+    else if (/^[0-9]$/.test(e.key)) {
+      const hit = list.find((s) => s.key === e.key);
+      if (hit) choose(hit.id);
+    } else return;
+    e.preventDefault();
+  };
+
+  return (
+    <div className="qzn-scope" onKeyDown={onKey}>
+      <button ref={trigger} type="button" className="qzn-scope-trigger" aria-haspopup="listbox" aria-expanded={open} data-testid="scope-trigger" onClick={() => setOpen(!open)}>
+        {current ? t(`scope.${current.id}`, current.label) : scope}
+        <ChevronDown size={14} />
+      </button>
+      {open && (
+        <div className="qzn-scope-menu">
+          <ul role="listbox" aria-label={t('scope.label', 'Scope')} tabIndex={-1} ref={(el) => el?.focus()}>
+            {list.map((s, i) => (
+              <li key={s.id} role="option" aria-selected={s.id === scope} data-scope={s.id} className={i === active ? 'active' : ''} onMouseEnter={() => setActive(i)} onClick={() => choose(s.id)}>
+                <span>{t(`scope.${s.id}`, s.label)}</span>
+                <small>{t(`scope.${s.id}_hint`, s.hint)}</small>
+                <kbd>{s.key}</kbd>
+              </li>
+            ))}
+          </ul>
+          <footer>
+            <span>{t('scope.navigate', '↑↓ naviguer')}</span>
+            <span>{t('scope.choose', '↵ choisir')}</span>
+            <span>{t('scope.shortcut', '0-9 raccourci')}</span>
+          </footer>
+        </div>
+      )}
+    </div>
+  );
+}

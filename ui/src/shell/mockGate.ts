@@ -1,0 +1,7 @@
+import { setMockGate } from './commands';
+import { useMockStore } from './mock';
+import { useEnvStore } from './stores/env';
+
+export function installMockGate() {
+  setMockGate(() => useEnvStore.getState().env === 'preprod' && useMockStore.getState().enabled);
+}

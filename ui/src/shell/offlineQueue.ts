@@ -1,0 +1,69 @@
+// Offline queue of outgoing frames: a frame that could not be handed to a
+// connected link stays queued (in memory and in local storage) and is retried
+// on every transition to connected. Nothing is dropped on a failed send.
+import { onLinkConnected, sendFrame } from './realtime';
+import { useConnectivityStore } from './stores/connectivity';
+
+const KEY = 'qu3nzo:outbox:v1';
+interface Queued { id: string; frame: Record<string, unknown>; retryCount: number; lastError: string | null }
+
+function load(): Queued[] {
+  try {
+    const v = JSON.parse(localStorage.getItem(KEY) ?? '[]');
+    return Array.isArray(v) ? v : [];
+  } catch {
+    return [];
+  }
+}
+function save(q: Queued[]) {
+  try {
+    localStorage.setItem(KEY, JSON.stringify(q));
+  } catch {
+    /* kept in memory for this page */
+  }
+  useConnectivityStore.getState().actions.setSyncQueueCount(q.length);
+}
+
+let queue: Queued[] = load();
+let flushing = false;
+
+export function queuedFrames() {
+  return queue.map((q) => ({ ...q }));
+}
+
+/** Sends now when possible, else queues; returns whether it was delivered. */
+export async function sendOrQueue(frame: Record<string, unknown>): Promise<boolean> {
+  if (queue.length === 0 && (await sendFrame(frame))) return true;
+  queue = [...queue, { id: `${Date.now().toString(36)}-${Math.random().toString(36).slice(2, 8)}`, frame, retryCount: 0, lastError: null }];
+  save(queue);
+  return false;
+}
+
+export async function flushQueue(): Promise<void> {
+  if (flushing) return;
+  flushing = true;
+  try {
+    for (const item of [...queue]) {
+      if (await sendFrame(item.frame)) {
+        queue = queue.filter((q) => q.id !== item.id);
+      } else {
+        // Order matters: stop at the first frame that cannot go yet.
+        queue = queue.map((q) => (q.id === item.id ? { ...q, retryCount: q.retryCount + 1, lastError: 'Lien temps réel indisponible' } : q));
+        break;
+      }
+    }
+    save(queue);
+  } finally {
+    flushing = false;
+  }
+}
+
+export function installOfflineQueue() {
+  useConnectivityStore.getState().actions.setSyncQueueCount(queue.length);
+  return onLinkConnected(() => void flushQueue());
+}
+
+export function resetQueueForTests() {
+  queue = [];
+  save(queue);
+}

@@ -1,0 +1,175 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+
+beforeEach(() => {
+  localStorage.clear();
+  sessionStorage.clear();
+  vi.resetModules();
+  vi.useRealTimers();
+});
+
+async function withBridge() {
+  const { installBridgeDouble } = await import('./bridgeDouble');
+  const b = installBridgeDouble();
+  b.handle('bug_report', () => null);
+  return b;
+}
+
+describe('error capture and toasts', () => {
+  it('reports the same error once per 15 s, cut to 2000 characters, never an empty one', async () => {
+    vi.useFakeTimers();
+    const b = await withBridge();
+    const { reportClientError } = await import('./errorCapture');
+    reportClientError({ source: 'uncaught', message: 'x'.repeat(3000) });
+    reportClientError({ source: 'uncaught', message: 'x'.repeat(3000) });
+    reportClientError({ source: 'uncaught', message: '   ' });
+    expect(b.callsOf('bug_report')).toHaveLength(1);
+    expect((b.callsOf('bug_report')[0]!.report as { message: string }).message).toHaveLength(2000);
+    vi.advanceTimersByTime(15_001);
+    reportClientError({ source: 'uncaught', message: 'x'.repeat(3000) });
+    expect(b.callsOf('bug_report')).toHaveLength(2);
+  });
+
+  it('reports a rejected promise without reason as "Promesse rejetée"', async () => {
+    const b = await withBridge();
+    const { installGlobalErrorCapture } = await import('./errorCapture');
+    installGlobalErrorCapture();
+    const ev = new Event('unhandledrejection') as PromiseRejectionEvent;
+    Object.defineProperty(ev, 'reason', { value: undefined });
+    window.dispatchEvent(ev);
+    await Promise.resolve();
+    expect((b.callsOf('bug_report')[0]!.report as { message: string }).message).toBe('Promesse rejetée');
+  });
+
+  it('reports danger toasts unless they are user errors', async () => {
+    const b = await withBridge();
+    const { showToast } = await import('./toasts');
+    const { useToastStore } = await import('./stores/toast');
+    showToast({ title: 'Connexion impossible', description: 'Mot de passe incorrect.', variant: 'danger', userError: true });
+    expect(b.callsOf('bug_report')).toHaveLength(0);
+    const id = showToast({ title: 'Oups', variant: 'danger' });
+    expect(b.callsOf('bug_report')).toHaveLength(1);
+    expect(id).toMatch(/^toast-[0-9a-z]+-[0-9a-z]+$/);
+    expect(useToastStore.getState().toasts.map((t) => t.durationMs)).toEqual([4000, 4000]);
+  });
+
+  it('cuts long texts with an ellipsis', async () => {
+    const { cutText } = await import('./toasts');
+    expect(cutText('court', 140)).toBe('court');
+    expect(cutText('abc   def', 5)).toBe('abc…');
+  });
+});
+
+describe('session store', () => {
+  const stored = { token: 'tok', user_id: 7, display_name: 'Nyx', nickname: '  ', tier: 'contributor', trust_score: 140 };
+
+  it('restores a stored session and applies tier and trust', async () => {
+    const b = await withBridge();
+    b.handle('auth_load_session', () => stored);
+    const { useAuthStore } = await import('./stores/auth');
+    const { usePermissionsStore } = await import('./stores/permissions');
+    await useAuthStore.getState().actions.hydrate();
+    expect(useAuthStore.getState()).toMatchObject({ status: 'connected', hydrated: true, token: 'tok', user: { id: '7', displayName: 'Nyx', nickname: 'Nyx' } });
+    expect(usePermissionsStore.getState()).toMatchObject({ tier: 'contributor', trustScore: 100 });
+  });
+
+  it('leaves a failed restore on the sign-in screens with the error kept', async () => {
+    const b = await withBridge();
+    b.fail('auth_load_session', 'Trousseau indisponible');
+    const { useAuthStore } = await import('./stores/auth');
+    await useAuthStore.getState().actions.hydrate();
+    expect(useAuthStore.getState()).toMatchObject({ status: 'disconnected', hydrated: true, error: 'Trousseau indisponible' });
+  });
+
+  it('does not open a session the back end could not save', async () => {
+    const b = await withBridge();
+    b.fail('auth_save_session', 'Enregistrement impossible');
+    const { useAuthStore } = await import('./stores/auth');
+    const session = { token: 't', userId: '1', displayName: 'A', nickname: 'A', tier: 'normal', trustScore: 50 };
+    await expect(useAuthStore.getState().actions.signIn(session)).rejects.toThrow('Enregistrement impossible');
+    expect(useAuthStore.getState().token).toBeNull();
+  });
+
+  it('signs out locally even when clearing the stored session fails', async () => {
+    const b = await withBridge();
+    b.handle('auth_save_session', () => null).fail('auth_clear_session', 'x');
+    const { useAuthStore } = await import('./stores/auth');
+    await useAuthStore.getState().actions.signIn({ token: 't', userId: '1', displayName: 'A', nickname: 'A', tier: 'normal', trustScore: 50 });
+    await useAuthStore.getState().actions.signOut().catch(() => undefined);
+    expect(useAuthStore.getState()).toMatchObject({ token: null, status: 'disconnected', hydrated: true });
+  });
+});
+
+describe('sign-in helpers', () => {
+  it('reads the login answer', async () => {
+    const { parseLoginResult, toFieldError, AuthFieldError } = await import('./auth/session');
+    const r = parseLoginResult({ token: 't', user_id: 3, display_name: 'Kai', nickname: null, tier: 'x', requires_2fa: 'true', locale: ' ' });
+    expect(r).toMatchObject({ requires2fa: false, locale: 'fr', session: { userId: '3', nickname: 'Kai', tier: 'normal', trustScore: 50 } });
+    const e = toFieldError(new Error('__EMAIL_TAKEN__ '));
+    expect(e).toBeInstanceOf(AuthFieldError);
+    expect(e).toMatchObject({ field: 'email', message: 'Cet email est déjà associé à un compte' });
+    expect(toFieldError(new Error('__USERNAME_TAKEN__ Pris !'))).toMatchObject({ field: 'pseudo', message: 'Pris !' });
+    expect(toFieldError(new Error('Autre'))).not.toBeInstanceOf(AuthFieldError);
+  });
+
+  it('validates the registration form', async () => {
+    const { registerSchema, fieldErrors, newCaptcha } = await import('./auth/validation');
+    const t = (_k: string, f: string) => f;
+    const check = (pseudo: string) => {
+      const r = registerSchema(t).safeParse({ email: 'a@b.fr', pseudo, password: 'Abcdefg1', confirm: 'Abcdefg1', captcha: '4' });
+      return r.success ? null : fieldErrors(r.error).pseudo ?? null;
+    };
+    expect(check('ab')).toBe('Au moins 3 caractères');
+    expect(check('a b c')).toBe('Lettres, chiffres, _ et - uniquement');
+    expect(check('Nyx_2')).toBeNull();
+    const seq = [0.7, 0.3, 0.9];
+    const c = newCaptcha(() => seq.shift()!);
+    expect(c).toEqual({ question: '7 − 3', answer: 4 });
+  });
+});
+
+describe('real-time link and offline queue', () => {
+  it('keeps frames queued until the link is connected, then flushes in order', async () => {
+    const b = await withBridge();
+    const sent: string[] = [];
+    b.handle('ws_connect', () => null).handle('ws_disconnect', () => null).handle('ws_send', (a) => void sent.push(String(a?.payload)));
+    const { startRealtimeLink } = await import('./realtime');
+    const { installOfflineQueue, sendOrQueue, queuedFrames } = await import('./offlineQueue');
+    const { useConnectivityStore } = await import('./stores/connectivity');
+    installOfflineQueue();
+    const stop = startRealtimeLink('tok');
+    expect(await sendOrQueue({ type: 'presence.update', presence: 'away', game: null })).toBe(false);
+    expect(await sendOrQueue({ type: 'presence.update', presence: 'online', game: null })).toBe(false);
+    expect(sent).toEqual([]);
+    expect(useConnectivityStore.getState().syncQueueCount).toBe(2);
+    expect(JSON.parse(localStorage.getItem('qu3nzo:outbox:v1')!)).toHaveLength(2);
+    b.emit('ws://state', { kind: 'connected' });
+    await vi.waitFor(() => expect(queuedFrames()).toHaveLength(0));
+    expect(sent.map((s) => JSON.parse(s).presence)).toEqual(['away', 'online']);
+    expect(useConnectivityStore.getState()).toMatchObject({ wsConnected: true, syncQueueCount: 0 });
+    stop();
+    expect(useConnectivityStore.getState().wsConnected).toBe(false);
+    expect(b.callsOf('ws_disconnect')).toHaveLength(1);
+  });
+
+  it('keeps a frame whose send fails, with its retry count raised', async () => {
+    const b = await withBridge();
+    b.handle('ws_connect', () => null).fail('ws_send', 'Lien coupé');
+    const { startRealtimeLink } = await import('./realtime');
+    const { installOfflineQueue, sendOrQueue, queuedFrames } = await import('./offlineQueue');
+    installOfflineQueue();
+    startRealtimeLink('tok');
+    b.emit('ws://state', { kind: 'connected' });
+    expect(await sendOrQueue({ type: 'presence.update', presence: 'busy', game: null })).toBe(false);
+    b.emit('ws://state', { kind: 'disconnected' });
+    b.emit('ws://state', { kind: 'connected' });
+    await vi.waitFor(() => expect(queuedFrames()[0]?.retryCount).toBe(1));
+  });
+
+  it('drops frames that are not JSON objects with a text type', async () => {
+    const { parseFrame } = await import('./realtime');
+    expect(parseFrame('hello')).toBeNull();
+    expect(parseFrame('{"kind":"x"}')).toBeNull();
+    expect(parseFrame('[1]')).toBeNull();
+    expect(parseFrame('{"type":"presence.updated"}')).toEqual({ type: 'presence.updated' });
+  });
+});

@@ -1,0 +1,102 @@
+import { create } from 'zustand';
+import { errorText, invoke } from '../bridge';
+import { applySessionTier } from '../tiers';
+
+export interface Session {
+  token: string;
+  userId: string;
+  displayName: string;
+  nickname: string;
+  tier: string;
+  trustScore: number;
+}
+
+export interface StoredSession {
+  token: string;
+  user_id: string | number;
+  display_name: string;
+  nickname: string;
+  tier: string;
+  trust_score: number;
+}
+
+export type AuthStatus = 'idle' | 'hydrating' | 'connected' | 'disconnected';
+export interface AuthUser { id: string; displayName: string; nickname: string }
+
+interface AuthState {
+  token: string | null;
+  user: AuthUser | null;
+  status: AuthStatus;
+  hydrated: boolean;
+  error: string | null;
+  actions: {
+    hydrate(): Promise<void>;
+    signIn(session: Session): Promise<void>;
+    signOut(): Promise<void>;
+    setStatus(s: AuthStatus): void;
+    setError(e: string | null): void;
+    reset(): void;
+  };
+}
+
+/** The stored record (snake_case, as the back end keeps it) to the session. */
+export function sessionFromStored(raw: Record<string, unknown>): Session | null {
+  const token = typeof raw.token === 'string' ? raw.token : '';
+  if (!token) return null;
+  const displayName = String(raw.display_name ?? '');
+  const nick = typeof raw.nickname === 'string' ? raw.nickname.trim() : '';
+  const trust = Number(raw.trust_score);
+  return {
+    token,
+    userId: String(raw.user_id ?? ''),
+    displayName,
+    nickname: nick || displayName,
+    tier: ['owner', 'official', 'contributor'].includes(String(raw.tier)) ? String(raw.tier) : 'normal',
+    trustScore: Number.isFinite(trust) ? trust : 50,
+  };
+}
+
+export function storedFromSession(s: Session): StoredSession {
+  return { token: s.token, user_id: s.userId, display_name: s.displayName, nickname: s.nickname, tier: s.tier, trust_score: s.trustScore };
+}
+
+const userOf = (s: Session): AuthUser => ({ id: s.userId, displayName: s.displayName, nickname: s.nickname || s.displayName });
+
+const defaults = { token: null, user: null, status: 'idle' as AuthStatus, hydrated: false, error: null };
+
+export const useAuthStore = create<AuthState>()((set) => ({
+  ...defaults,
+  actions: {
+    hydrate: async () => {
+      set({ status: 'hydrating' });
+      try {
+        const raw = await invoke<Record<string, unknown> | null>('auth_load_session');
+        const session = raw && typeof raw === 'object' ? sessionFromStored(raw) : null;
+        if (session) {
+          applySessionTier(session);
+          set({ status: 'connected', token: session.token, user: userOf(session), hydrated: true, error: null });
+        } else {
+          set({ status: 'disconnected', hydrated: true });
+        }
+      } catch (e) {
+        set({ status: 'disconnected', error: errorText(e), hydrated: true });
+      }
+    },
+    signIn: async (session) => {
+      // Saved first: a session the back end could not keep is not opened.
+      await invoke('auth_save_session', { session: storedFromSession(session) });
+      applySessionTier(session);
+      set({ token: session.token, user: userOf(session), status: 'connected', error: null });
+    },
+    signOut: async () => {
+      try {
+        await invoke('auth_clear_session');
+      } finally {
+        set({ ...defaults, hydrated: true, status: 'disconnected' });
+      }
+    },
+    setStatus: (status) => set({ status }),
+    setError: (error) => set({ error }),
+    reset: () => set({ ...defaults }),
+  },
+}));

@@ -1,0 +1,77 @@
+import { create } from 'zustand';
+
+export type Scope = string;
+export type NavTab = 'globe' | 'home' | 'riror' | 'groupes' | 'amis' | 'notifs' | 'profile' | 'create' | 'settings';
+
+interface NavigationState {
+  scope: Scope;
+  navTab: NavTab;
+  settingsOpen: boolean;
+  appsModalOpen: boolean;
+  weatherModalOpen: boolean;
+  mainView: string | null;
+  searchQuery: string;
+  pendingGeoSelect: { kind: 'city' | 'country'; name: string; stamp: number } | null;
+  pendingFeedTab: { tab: string; stamp: number } | null;
+  pendingPartyOpen: { partyId: string; stamp: number } | null;
+  actions: {
+    setScope(s: Scope): void;
+    setNavTab(t: NavTab): void;
+    openSettings(): void;
+    closeSettings(): void;
+    openAppsModal(): void;
+    closeAppsModal(): void;
+    openWeatherModal(): void;
+    closeWeatherModal(): void;
+    setMainView(v: string): void;
+    closeMainView(): void;
+    setSearchQuery(q: string): void;
+    selectCity(name: string): void;
+    selectCountry(name: string): void;
+    requestFeedTab(tab: string): void;
+    consumeFeedTab(): void;
+    requestOpenParty(partyId: string): void;
+    consumePartyOpen(): void;
+    reset(): void;
+  };
+}
+
+const defaults = () => ({
+  scope: 'globe', navTab: 'globe' as NavTab, settingsOpen: false, appsModalOpen: false, weatherModalOpen: false,
+  mainView: null, searchQuery: '', pendingGeoSelect: null, pendingFeedTab: null, pendingPartyOpen: null,
+});
+
+// Stamps only grow, so a repeated request is still seen as new after the
+// previous one was consumed.
+let stamp = 0;
+const nextStamp = () => ++stamp;
+
+export const useNavigationStore = create<NavigationState>()((set) => ({
+  ...defaults(),
+  actions: {
+    setScope: (scope) => set({ scope, navTab: 'home', mainView: null }),
+    setNavTab: (navTab) => set({ navTab }),
+    openSettings: () => set({ settingsOpen: true }),
+    closeSettings: () => set({ settingsOpen: false }),
+    openAppsModal: () => set({ appsModalOpen: true }),
+    closeAppsModal: () => set({ appsModalOpen: false }),
+    openWeatherModal: () => set({ weatherModalOpen: true, appsModalOpen: false }),
+    closeWeatherModal: () => set({ weatherModalOpen: false }),
+    setMainView: (mainView) => set({ mainView, navTab: 'home', appsModalOpen: false, settingsOpen: false }),
+    closeMainView: () => set({ mainView: null }),
+    setSearchQuery: (searchQuery) => set({ searchQuery }),
+    selectCity: (name) =>
+      set({ scope: 'globe', navTab: 'globe', searchQuery: '', pendingGeoSelect: { kind: 'city', name, stamp: nextStamp() } }),
+    selectCountry: (name) =>
+      set({ scope: 'globe', navTab: 'globe', searchQuery: '', pendingGeoSelect: { kind: 'country', name, stamp: nextStamp() } }),
+    requestFeedTab: (tab) => set({ pendingFeedTab: { tab, stamp: nextStamp() } }),
+    consumeFeedTab: () => set({ pendingFeedTab: null }),
+    requestOpenParty: (partyId) =>
+      set({
+        mainView: 'parties', navTab: 'home', appsModalOpen: false, settingsOpen: false,
+        pendingPartyOpen: { partyId, stamp: nextStamp() },
+      }),
+    consumePartyOpen: () => set({ pendingPartyOpen: null }),
+    reset: () => set(defaults()),
+  },
+}));

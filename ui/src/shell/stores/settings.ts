@@ -1,0 +1,185 @@
+import { create } from 'zustand';
+import { persist } from 'zustand/middleware';
+import { invoke } from '../bridge';
+import { clamp, persisted } from './persist';
+
+export type ThemeSetting = 'dark' | 'daltonien';
+
+export interface PrivacyFields {
+  profileVisibility: 'public' | 'friends' | 'private';
+  showOnlineStatus: boolean;
+  friendRequestPolicy: 'everyone' | 'friends-of-friends' | 'nobody';
+  dmPolicy: 'everyone' | 'friends' | 'nobody';
+  searchableInDiscover: boolean;
+  readReceipts: boolean;
+  familySafeMode: boolean;
+  postDefaultVisibility: 'public' | 'friends' | 'followers';
+}
+
+const privacyDefaults: PrivacyFields = {
+  profileVisibility: 'public',
+  showOnlineStatus: true,
+  friendRequestPolicy: 'everyone',
+  dmPolicy: 'friends',
+  searchableInDiscover: true,
+  readReceipts: true,
+  familySafeMode: false,
+  postDefaultVisibility: 'public',
+};
+
+const defaults = {
+  theme: 'dark' as ThemeSetting,
+  masterVolume: 1,
+  audioInputGain: 1,
+  audioOutputVolume: 1,
+  noiseGateThreshold: 0.35,
+  audioInputDeviceId: null as string | null,
+  audioOutputDeviceId: null as string | null,
+  videoDeviceId: null as string | null,
+  videoResolution: '720p',
+  videoFps: 30,
+  aiProvider: 'quenzo',
+  aiModel: 'quenzo-default',
+  aiTemperature: 0.7,
+  aiMaxTokens: 2048,
+  notificationsEnabled: true,
+  notificationSoundDataUrl: null as string | null,
+  notificationSoundName: null as string | null,
+  notificationSoundVolume: 0.6,
+  dmSoundEnabled: true,
+  dmSystemNotifEnabled: true,
+  mentionSoundEnabled: true,
+  notifSoundEnabled: true,
+  startWithWindows: false,
+  shortcuts: {} as Record<string, string>,
+  pttEnabled: false,
+  pttKey: 'CommandOrControl+M',
+  noiseSuppression: true,
+  weatherCity: null as string | null,
+  ...privacyDefaults,
+  blockedUserIds: [] as string[],
+  mutedKeywords: [] as string[],
+  streamDelaySec: 0,
+  uiZoom: 1,
+  shareGamepadEnabled: true,
+};
+
+export type SettingsFields = typeof defaults;
+
+export interface SettingsActions {
+  setTheme(t: ThemeSetting): void;
+  setMasterVolume(v: number): void;
+  setAudioInputGain(v: number): void;
+  setAudioOutputVolume(v: number): void;
+  setNoiseGateThreshold(v: number): void;
+  setNotificationSoundVolume(v: number): void;
+  setAiTemperature(v: number): void;
+  setAiMaxTokens(v: number): void;
+  setStreamDelaySec(v: number): void;
+  setUiZoom(v: number): void;
+  setNotificationsEnabled(v: boolean): void;
+  setNotificationSound(dataUrl: string | null, name: string | null): void;
+  setShortcut(action: string, accelerator: string): void;
+  set<K extends keyof SettingsFields>(key: K, value: SettingsFields[K]): void;
+  blockUser(id: string): void;
+  unblockUser(id: string): void;
+  addMutedKeyword(text: string): void;
+  removeMutedKeyword(text: string): void;
+  hydratePrivacy(token: string): Promise<void>;
+  persistPrivacy(token: string): Promise<void>;
+  reset(): void;
+}
+
+export type SettingsState = SettingsFields & { actions: SettingsActions };
+
+const PRIVACY_KEYS = Object.keys(privacyDefaults) as (keyof PrivacyFields)[];
+const snake = (k: string) => k.replace(/[A-Z]/g, (c) => `_${c.toLowerCase()}`);
+
+/** Reads the back end's snake_case privacy record into the store's spelling,
+ *  with the same fallbacks for unknown values. */
+export function privacyFromBackend(raw: Record<string, unknown>): PrivacyFields {
+  const pick = <T extends string>(v: unknown, allowed: T[], dflt: T): T => (allowed.includes(v as T) ? (v as T) : dflt);
+  const bool = (v: unknown, d: boolean) => (typeof v === 'boolean' ? v : d);
+  return {
+    profileVisibility: pick(raw.profile_visibility, ['friends', 'private'], 'public' as never) as PrivacyFields['profileVisibility'],
+    showOnlineStatus: bool(raw.show_online_status, true),
+    friendRequestPolicy: pick(raw.friend_request_policy, ['friends-of-friends', 'nobody'], 'everyone' as never) as PrivacyFields['friendRequestPolicy'],
+    dmPolicy: pick(raw.dm_policy, ['everyone', 'nobody'], 'friends' as never) as PrivacyFields['dmPolicy'],
+    searchableInDiscover: bool(raw.searchable_in_discover, true),
+    readReceipts: bool(raw.read_receipts, true),
+    familySafeMode: bool(raw.family_safe_mode, false),
+    postDefaultVisibility: pick(raw.post_default_visibility, ['friends', 'followers'], 'public' as never) as PrivacyFields['postDefaultVisibility'],
+  };
+}
+
+export const useSettingsStore = create<SettingsState>()(
+  persist(
+    (set, get) => ({
+      ...defaults,
+      actions: {
+        setTheme: (theme) => set({ theme }),
+        setMasterVolume: (v) => set({ masterVolume: clamp(v, 0, 1) }),
+        setAudioInputGain: (v) => set({ audioInputGain: clamp(v, 0, 1) }),
+        setAudioOutputVolume: (v) => set({ audioOutputVolume: clamp(v, 0, 1) }),
+        setNoiseGateThreshold: (v) => set({ noiseGateThreshold: clamp(v, 0, 1) }),
+        setNotificationSoundVolume: (v) => set({ notificationSoundVolume: clamp(v, 0, 1) }),
+        setAiTemperature: (v) => set({ aiTemperature: clamp(v, 0, 2) }),
+        setAiMaxTokens: (v) => set({ aiMaxTokens: clamp(v, 256, 32768) }),
+        setStreamDelaySec: (v) => set({ streamDelaySec: clamp(Math.round(v), 0, 30) }),
+        setUiZoom: (v) => set({ uiZoom: clamp(v, 0.8, 1.5) }),
+        setNotificationsEnabled: (v) => set({ notificationsEnabled: v }),
+        setNotificationSound: (dataUrl, name) => set({ notificationSoundDataUrl: dataUrl, notificationSoundName: name }),
+        setShortcut: (action, accelerator) => set({ shortcuts: { ...get().shortcuts, [action]: accelerator } }),
+        set: (key, value) => set({ [key]: value } as Partial<SettingsState>),
+        blockUser: (id) => {
+          if (!get().blockedUserIds.includes(id)) set({ blockedUserIds: [...get().blockedUserIds, id] });
+        },
+        unblockUser: (id) => set({ blockedUserIds: get().blockedUserIds.filter((x) => x !== id) }),
+        addMutedKeyword: (text) => {
+          const k = text.trim().toLowerCase();
+          if (k && !get().mutedKeywords.includes(k)) set({ mutedKeywords: [...get().mutedKeywords, k] });
+        },
+        removeMutedKeyword: (text) => set({ mutedKeywords: get().mutedKeywords.filter((x) => x !== text) }),
+        hydratePrivacy: async (token) => {
+          try {
+            const raw = await invoke<Record<string, unknown>>('privacy_get', { token });
+            if (raw && typeof raw === 'object') set(privacyFromBackend(raw));
+          } catch {
+            /* the local values stay */
+          }
+        },
+        persistPrivacy: async (token) => {
+          const s = get();
+          const data: Record<string, unknown> = {};
+          for (const k of PRIVACY_KEYS) data[snake(k)] = s[k];
+          try {
+            await invoke('privacy_update', { token, data });
+          } catch {
+            /* the local values stay */
+          }
+        },
+        reset: () => set({ ...defaults }),
+      },
+    }),
+    persisted<SettingsState>(
+      'qu3nzo:settings',
+      2,
+      (s) => {
+        const out: Record<string, unknown> = {};
+        for (const [k, v] of Object.entries(s)) {
+          if (k === 'actions' || k === 'blockedUserIds' || k === 'mutedKeywords') continue;
+          if ((PRIVACY_KEYS as string[]).includes(k)) continue;
+          out[k] = v;
+        }
+        return out as Partial<SettingsState>;
+      },
+      {
+        migrate: (stored, version) => {
+          const s = { ...((stored as Record<string, unknown>) ?? {}) };
+          if (version < 2 && s.theme !== 'dark' && s.theme !== 'daltonien') s.theme = 'dark';
+          return s as unknown as SettingsState;
+        },
+      },
+    ),
+  ),
+);

@@ -1,0 +1,141 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+
+beforeEach(() => {
+  localStorage.clear();
+  vi.resetModules();
+});
+
+describe('settings store', () => {
+  it.each([
+    [{ theme: 'light' }, 1, 'dark'],
+    [{ theme: 'daltonien' }, 1, 'daltonien'],
+    [{ theme: 'dark' }, 2, 'dark'],
+  ])('migrates stored %j of version %i', async (state, version, expected) => {
+    localStorage.setItem('qu3nzo:settings', JSON.stringify({ state, version }));
+    const { useSettingsStore } = await import('./settings');
+    expect(useSettingsStore.getState().theme).toBe(expected);
+  });
+
+  it('clamps and rounds on the setters', async () => {
+    const { useSettingsStore } = await import('./settings');
+    const a = useSettingsStore.getState().actions;
+    a.setUiZoom(2);
+    a.setAiMaxTokens(100);
+    a.setStreamDelaySec(12.6);
+    a.setMasterVolume(-3);
+    const s = useSettingsStore.getState();
+    expect([s.uiZoom, s.aiMaxTokens, s.streamDelaySec, s.masterVolume]).toEqual([1.5, 256, 13, 0]);
+  });
+
+  it('persists {state, version} without privacy fields, blocked users or muted words', async () => {
+    const { useSettingsStore } = await import('./settings');
+    const a = useSettingsStore.getState().actions;
+    a.blockUser('7');
+    a.blockUser('7');
+    a.addMutedKeyword('  Spoiler ');
+    a.set('dmPolicy', 'nobody');
+    a.setTheme('daltonien');
+    const stored = JSON.parse(localStorage.getItem('qu3nzo:settings')!);
+    expect(stored.version).toBe(2);
+    expect(stored.state.theme).toBe('daltonien');
+    for (const k of ['dmPolicy', 'blockedUserIds', 'mutedKeywords', 'profileVisibility', 'actions']) expect(stored.state).not.toHaveProperty(k);
+    expect(useSettingsStore.getState().blockedUserIds).toEqual(['7']);
+    expect(useSettingsStore.getState().mutedKeywords).toEqual(['spoiler']);
+  });
+
+  it('ignores an unreadable stored value', async () => {
+    localStorage.setItem('qu3nzo:settings', '{not json');
+    const { useSettingsStore } = await import('./settings');
+    expect(useSettingsStore.getState().uiZoom).toBe(1);
+  });
+
+  it('maps the back end privacy spelling with fallbacks', async () => {
+    const { privacyFromBackend } = await import('./settings');
+    expect(privacyFromBackend({ profile_visibility: 'friends', dm_policy: 'weird', friend_request_policy: 'nobody', family_safe_mode: true })).toMatchObject({
+      profileVisibility: 'friends', dmPolicy: 'friends', friendRequestPolicy: 'nobody', familySafeMode: true, postDefaultVisibility: 'public',
+    });
+  });
+});
+
+describe('presence store', () => {
+  it('cuts, deduplicates and bounds the recent messages', async () => {
+    const { usePresenceStore } = await import('./presence');
+    const a = usePresenceStore.getState().actions;
+    a.setPersonalMessage('x'.repeat(100));
+    expect(usePresenceStore.getState().personalMessage).toHaveLength(80);
+    a.setPersonalMessage('gg');
+    a.setPersonalMessage('gg');
+    expect(usePresenceStore.getState().recentMessages.filter((m) => m === 'gg')).toHaveLength(1);
+    for (const m of ['a', 'b', 'c', 'd', 'e']) a.setPersonalMessage(m);
+    expect(usePresenceStore.getState().recentMessages).toEqual(['e', 'd', 'c', 'b', 'a']);
+    expect(JSON.parse(localStorage.getItem('qu3nzo.presence')!).version).toBe(1);
+  });
+});
+
+describe('groups store', () => {
+  it('keeps mentions sticky and removes an "all" preference', async () => {
+    const { useGroupsStore } = await import('./groups');
+    const a = useGroupsStore.getState().actions;
+    a.incrementUnread('c', true);
+    a.incrementUnread('c', false);
+    expect(useGroupsStore.getState().unreadByChannel.c).toEqual({ count: 2, mention: true });
+    a.setChannelNotifPref('c', 'muted');
+    a.setChannelNotifPref('c', 'all');
+    expect(useGroupsStore.getState().notifPrefByChannel).toEqual({});
+  });
+});
+
+describe('navigation store', () => {
+  it('closes a main view when the scope changes and stamps repeated party requests', async () => {
+    const { useNavigationStore } = await import('./navigation');
+    const a = useNavigationStore.getState().actions;
+    a.setMainView('tickets');
+    a.setScope('servers');
+    expect(useNavigationStore.getState()).toMatchObject({ scope: 'servers', navTab: 'home', mainView: null });
+    a.requestOpenParty('p1');
+    const first = useNavigationStore.getState().pendingPartyOpen!.stamp;
+    a.consumePartyOpen();
+    a.requestOpenParty('p1');
+    expect(useNavigationStore.getState().pendingPartyOpen!.stamp).toBeGreaterThan(first);
+  });
+});
+
+describe('theme store', () => {
+  it('writes only its listed fields under its key', async () => {
+    const { useThemeStore } = await import('./theme');
+    const a = useThemeStore.getState().actions;
+    a.setPaletteTheme('neon');
+    a.setSlotOverride('gold', '#123456');
+    a.toggleSlotLock('gold');
+    a.setIsExtracting(true);
+    const stored = JSON.parse(localStorage.getItem('qu3nzo-theme-v13')!);
+    expect(Object.keys(stored.state).sort()).toEqual(['headerWallpaper', 'paletteIndex', 'paletteTheme', 'slotLocks', 'slotOverrides', 'wallpaperVisible']);
+    a.clearSlotOverride('gold');
+    expect(useThemeStore.getState().slotLocks.gold).toBe(false);
+  });
+});
+
+describe('permissions store', () => {
+  it('keeps the first promotion time and clamps trust', async () => {
+    const { usePermissionsStore } = await import('./permissions');
+    const a = usePermissionsStore.getState().actions;
+    a.promoteTo('contributor');
+    const at = usePermissionsStore.getState().lastPromotionAt;
+    a.promoteTo('contributor');
+    expect(usePermissionsStore.getState().lastPromotionAt).toBe(at);
+    a.setTrustScore(140.4);
+    expect(usePermissionsStore.getState().trustScore).toBe(100);
+  });
+});
+
+describe('onboarding store', () => {
+  it('remembers a skip across reloads and replays from the first step', async () => {
+    const { useOnboardingStore } = await import('./onboarding');
+    useOnboardingStore.getState().actions.skip();
+    vi.resetModules();
+    const again = (await import('./onboarding')).useOnboardingStore;
+    expect(again.getState()).toMatchObject({ completed: true, skipped: true });
+    again.getState().actions.replay();
+    expect(again.getState()).toMatchObject({ completed: false, currentIndex: 0, visible: true });
+  });
+});

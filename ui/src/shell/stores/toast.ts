@@ -1,0 +1,49 @@
+import { create } from 'zustand';
+
+export type ToastVariant = 'default' | 'success' | 'warning' | 'danger';
+export interface ToastAction { label: string; onClick: () => void }
+export interface Toast {
+  id: string;
+  variant: ToastVariant;
+  title: string;
+  description: string | null;
+  durationMs: number;
+  action?: ToastAction;
+  actions?: ToastAction[];
+}
+export interface MessageToast { id: string; channelId: string; authorName: string; content: string; isMention: boolean; createdAt: number }
+
+interface ToastState {
+  toasts: Toast[];
+  notificationToasts: MessageToast[];
+  unreadByChannel: Record<string, number>;
+  actions: {
+    addToast(t: Toast): void;
+    removeToast(id: string): void;
+    addNotificationToast(t: MessageToast): void;
+    removeNotificationToast(id: string): void;
+    setUnread(channel: string, n: number): void;
+    clearUnread(channel: string): void;
+    reset(): void;
+  };
+}
+
+export const useToastStore = create<ToastState>()((set) => ({
+  toasts: [],
+  notificationToasts: [],
+  unreadByChannel: {},
+  actions: {
+    addToast: (t) => set((s) => ({ toasts: [...s.toasts, t] })),
+    removeToast: (id) => set((s) => ({ toasts: s.toasts.filter((t) => t.id !== id) })),
+    addNotificationToast: (t) => set((s) => ({ notificationToasts: [...s.notificationToasts, t] })),
+    removeNotificationToast: (id) => set((s) => ({ notificationToasts: s.notificationToasts.filter((t) => t.id !== id) })),
+    setUnread: (channel, n) => set((s) => ({ unreadByChannel: { ...s.unreadByChannel, [channel]: n } })),
+    clearUnread: (channel) =>
+      set((s) => {
+        const unreadByChannel = { ...s.unreadByChannel };
+        delete unreadByChannel[channel];
+        return { unreadByChannel };
+      }),
+    reset: () => set({ toasts: [], notificationToasts: [], unreadByChannel: {} }),
+  },
+}));

@@ -1,0 +1,130 @@
+// Applies the palette, the colour-blind class, the adaptive properties and
+// the wallpaper to the document.
+import { useEffect, useRef } from 'react';
+import { fetchImageDataUrl } from './commands';
+import { adaptiveSlots, colourBlindRemap, dominantColours, palettesFromColours, presetPalette, themeProperties } from './palette';
+import { useSettingsStore } from './stores/settings';
+import { SLOTS, useThemeStore, type Slots } from './stores/theme';
+
+export const DEFAULT_WALLPAPER = '/qu3nzo.webp';
+
+export async function extractColours(imageUrl: string) {
+  const src = await fetchImageDataUrl(imageUrl);
+  const img = new Image();
+  img.decoding = 'async';
+  await new Promise<void>((resolve, reject) => {
+    img.onload = () => resolve();
+    img.onerror = () => reject(new Error("Impossible de charger l'image"));
+    img.src = src;
+  });
+  const w = Math.min(64, img.naturalWidth || 1);
+  const h = Math.min(64, Math.max(1, Math.round((w / (img.naturalWidth || 1)) * img.naturalHeight)));
+  const canvas = document.createElement('canvas');
+  canvas.width = w;
+  canvas.height = h;
+  const ctx = canvas.getContext('2d');
+  if (!ctx) throw new Error("Impossible de charger l'image");
+  ctx.drawImage(img, 0, 0, w, h);
+  return dominantColours(ctx.getImageData(0, 0, w, h).data);
+}
+
+/** The attribute and class every page carries, before and after sign-in. */
+export function useDocumentTheme() {
+  const palette = useThemeStore((s) => s.paletteTheme);
+  const theme = useSettingsStore((s) => s.theme);
+  useEffect(() => {
+    document.documentElement.setAttribute('data-theme', palette);
+  }, [palette]);
+  useEffect(() => {
+    document.documentElement.classList.toggle('daltonien', theme === 'daltonien');
+  }, [theme]);
+}
+
+export function useThemeEffects(bannerUrl: string | null) {
+  const t = useThemeStore();
+  const colourBlind = useSettingsStore((s) => s.theme === 'daltonien');
+  const written = useRef<string[]>([]);
+  const source = bannerUrl || DEFAULT_WALLPAPER;
+
+  useEffect(() => {
+    const { actions, lastAnalyzedUrl, paletteTheme } = useThemeStore.getState();
+    if (source === lastAnalyzedUrl) return;
+    actions.setIsExtracting(true);
+    actions.setLastAnalyzedUrl(source);
+    const preset = presetPalette(paletteTheme);
+    const run = async (url: string) => {
+      const colours = await extractColours(url);
+      return { palettes: palettesFromColours(colours, preset), slots: adaptiveSlots(colours[0] ? toHexRgb(colours[0]) : '#00ff9d', paletteTheme) };
+    };
+    run(source)
+      .catch(() => (/^https?:/.test(source) ? run(DEFAULT_WALLPAPER) : Promise.reject()))
+      .then(
+        (r) => {
+          actions.setExtractedPalettes(r.palettes);
+          actions.setAdaptiveSlots(r.slots);
+        },
+        () => actions.setExtractedPalettes([preset]),
+      )
+      .finally(() => actions.setIsExtracting(false));
+  }, [source]);
+
+  useEffect(() => {
+    const root = document.documentElement;
+    const list = t.extractedPalettes.length ? t.extractedPalettes : [presetPalette(t.paletteTheme)];
+    const p = list[t.paletteIndex] ?? list[0];
+    let props: Record<string, string>;
+    let slots: Slots;
+    if (colourBlind) {
+      const base = adaptiveSlots(p.primary, t.paletteTheme);
+      slots = Object.fromEntries(SLOTS.map((k) => [k, colourBlindRemap(base[k])])) as Slots;
+      props = themeProperties(colourBlindRemap(p.primary), colourBlindRemap(p.secondary), t.paletteTheme);
+      for (const k of SLOTS) props[`--color-${k}`] = slots[k];
+    } else {
+      slots = adaptiveSlots(p.primary, t.paletteTheme);
+      props = themeProperties(p.primary, p.secondary, t.paletteTheme);
+    }
+    for (const k of written.current) root.style.removeProperty(k);
+    for (const [k, v] of Object.entries(props)) root.style.setProperty(k, v);
+    written.current = Object.keys(props);
+    useThemeStore.getState().actions.setAdaptiveSlots(slots);
+  }, [t.extractedPalettes, t.paletteIndex, t.paletteTheme, colourBlind]);
+
+  useEffect(() => {
+    const root = document.documentElement;
+    for (const k of SLOTS) {
+      const v = t.slotLocks[k] && t.slotOverrides[k] ? t.slotOverrides[k]! : t.adaptiveSlots?.[k];
+      if (v) root.style.setProperty(`--qzn-${k}`, v);
+    }
+  }, [t.adaptiveSlots, t.slotOverrides, t.slotLocks]);
+
+  useEffect(() => {
+    const root = document.documentElement;
+    const group = t.activeGroupTheme;
+    if (group?.enabled && !colourBlind) {
+      if (group.wallpaper && t.activeGroupWallpaperUrl) {
+        root.style.setProperty('--wallpaper-url', `url("${t.activeGroupWallpaperUrl}")`);
+        document.body.classList.add('qzn-wallpaper-on');
+      } else document.body.classList.remove('qzn-wallpaper-on');
+    } else {
+      root.style.setProperty('--wallpaper-url', `url("${source}")`);
+      document.body.classList.toggle('qzn-wallpaper-on', t.wallpaperVisible);
+    }
+    return () => {
+      root.style.removeProperty('--wallpaper-url');
+      document.body.classList.remove('qzn-wallpaper-on');
+    };
+  }, [t.activeGroupTheme, t.activeGroupWallpaperUrl, t.wallpaperVisible, colourBlind, source]);
+
+  // Leaving the signed-in layout removes what it wrote.
+  useEffect(
+    () => () => {
+      for (const k of written.current) document.documentElement.style.removeProperty(k);
+      written.current = [];
+    },
+    [],
+  );
+}
+
+function toHexRgb(c: [number, number, number]) {
+  return '#' + c.map((v) => Math.round(v).toString(16).padStart(2, '0')).join('');
+}

@@ -1,0 +1,27 @@
+import { defineConfig } from 'vite';
+
+// The desktop window's web view is Chromium 102: the bundle targets it.
+export default defineConfig({
+  esbuild: { jsx: 'automatic' },
+  build: {
+    target: ['chrome102'],
+    outDir: 'dist',
+    emptyOutDir: true,
+    assetsInlineLimit: 0,
+    rollupOptions: {
+      output: {
+        manualChunks: {
+          react: ['react', 'react-dom'],
+          store: ['zustand'],
+          icons: ['lucide-react'],
+          i18n: ['i18next', 'react-i18next'],
+        },
+      },
+    },
+  },
+  test: {
+    environment: 'jsdom',
+    include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
+    setupFiles: ['src/testSetup.ts'],
+  },
+} as never);
