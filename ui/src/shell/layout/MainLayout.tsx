@@ -7,7 +7,6 @@ import { CountBadge, Spinner } from '../kit';
 import { useAuthStore } from '../stores/auth';
 import { useConnectivityStore } from '../stores/connectivity';
 import { useNavigationStore, type NavTab } from '../stores/navigation';
-import { normaliseStaffRole, usePermissionsStore } from '../stores/permissions';
 import { STATUS_INFO, usePresenceStore, type OwnStatus } from '../stores/presence';
 import { useSettingsStore } from '../stores/settings';
 import { useMockStore } from '../mock';
@@ -202,21 +201,8 @@ export function MainLayout() {
     tracker.current(mainView ? `app:${mainView}` : `scope:${scope}`, mainView ?? scope);
   }, [scope, mainView]);
 
-  // Staff role: anything but the four roles means none.
   useEffect(() => {
-    if (!token) {
-      usePermissionsStore.getState().actions.setStaffRole(null);
-      return;
-    }
-    invoke('me_staff_role', { token }).then(
-      (r) => {
-        const role = normaliseStaffRole(r);
-        usePermissionsStore.getState().actions.setStaffRole(role);
-        console.info('[staff_role] hydrated from BDD →', role);
-      },
-      () => undefined,
-    );
-    void useSettingsStore.getState().actions.hydratePrivacy(token);
+    if (token) void useSettingsStore.getState().actions.hydratePrivacy(token);
   }, [token]);
 
   const scopeDef = SCOPES.find((s) => s.id === scope);
