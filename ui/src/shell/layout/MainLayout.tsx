@@ -18,6 +18,7 @@ import { BOTTOM_NAV, breakpointOf, EXTRA_SCOPE_SCREENS, MAIN_VIEWS, onNavigate, 
 import { ScopeSelector } from './ScopeSelector';
 import { SearchField, SearchPalette } from './Search';
 import { Placeholder } from '../../screens/Placeholder';
+import { ReviewBanner } from './ReviewBanner';
 
 const Fallback = () => (
   <div className="qzn-center-fill">
@@ -240,6 +241,7 @@ export function MainLayout() {
 
   return (
     <div className="qzn-layout" data-bp={bp} data-testid="main-layout" data-scope={scope} data-tab={navTab}>
+      <ReviewBanner />
       <div className="qzn-banners"><Banners /></div>
       <header className="qzn-header">
         <div className="qzn-brand"><img src="/qu3nzo-mark.png" alt="" width={24} height={24} /> Qu3nzo</div>
