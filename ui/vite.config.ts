@@ -10,7 +10,7 @@ export default defineConfig({
     assetsInlineLimit: 0,
     rollupOptions: {
       // The icon set marks its modules for server components; nothing to act on here.
-      onwarn(warning, warn) {
+      onwarn(warning: { code?: string }, warn: (w: { code?: string }) => void) {
         if (warning.code !== 'MODULE_LEVEL_DIRECTIVE') warn(warning);
       },
       output: {
