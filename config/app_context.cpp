@@ -1,6 +1,8 @@
 #include "config/app_context.hpp"
 
+#include <array>
 #include <cstdlib>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -27,6 +29,33 @@ std::string content_security_policy() {
         "connect-src 'self' https: wss: ws://{0}:3000 http://{0}:3000 ipc: http://ipc.localhost; "
         "font-src 'self' data:; frame-src {1}",
         realtime, frames);
+}
+
+std::string updater_endpoint() {
+    return setting("QZN_UPDATE_ENDPOINT", "https://dl.qu3nzo.app/fastdl/quenzo/updates/latest.json");
+}
+
+std::string updater_public_key() {
+    return setting("QZN_UPDATE_PUBKEY", "");
+}
+
+bool is_newer_version(std::string_view candidate, std::string_view current) {
+    // Compares major.minor.patch numerically; a leading "v" and any
+    // pre-release or build suffix are ignored.
+    auto parts = [](std::string_view v) {
+        if (!v.empty() && (v[0] == 'v' || v[0] == 'V')) v.remove_prefix(1);
+        std::array<long, 3> out{0, 0, 0};
+        for (std::size_t i = 0; i < out.size() && !v.empty(); ++i) {
+            std::size_t n = 0;
+            while (n < v.size() && v[n] >= '0' && v[n] <= '9') ++n;
+            out[i] = n ? std::stol(std::string(v.substr(0, n))) : 0;
+            v.remove_prefix(n);
+            if (v.empty() || v[0] != '.') break;
+            v.remove_prefix(1);
+        }
+        return out;
+    };
+    return parts(candidate) > parts(current);
 }
 
 }  // namespace qzn::config

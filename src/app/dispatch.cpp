@@ -43,8 +43,6 @@ std::size_t Dispatcher::built_count() const {
     return n;
 }
 
-namespace {
-
 Reply error_reply(std::string_view text) {
     return Reply{false, json(text).dump(-1, ' ', false, json::error_handler_t::replace)};
 }
@@ -58,16 +56,12 @@ Reply value_reply(const json& value) {
     }
 }
 
-}  // namespace
-
-void Dispatcher::run(std::size_t index, CommandCall& call) {
-    const std::string_view name = kRegistry[index].name;
+Reply run_handler(Runtime& runtime, std::string_view name, CommandFn fn, const Payload& payload) {
     Reply reply;
     try {
-        CommandFn fn = handlers_[index];
         if (!fn) throw CommandError(not_built_text(name));
-        Ctx ctx(runtime_, name);
-        Args args(name, call.payload);
+        Ctx ctx(runtime, name);
+        Args args(name, payload);
         reply = value_reply(fn(ctx, args));
     } catch (const CommandError& e) {
         reply = error_reply(e.what());
@@ -80,6 +74,11 @@ void Dispatcher::run(std::size_t index, CommandCall& call) {
         std::fprintf(stderr, "[dispatch] %s failed: %s\n", name.data(), e.what());
         reply = error_reply(fmt::format("Erreur interne de la commande {}", name));
     }
+    return reply;
+}
+
+void Dispatcher::run(std::size_t index, CommandCall& call) {
+    Reply reply = run_handler(runtime_, kRegistry[index].name, handlers_[index], call.payload);
     if (call.reply) {
         auto fn = std::move(call.reply);
         fn(std::move(reply));

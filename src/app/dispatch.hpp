@@ -61,4 +61,10 @@ private:
 // The answer of a command that is registered but whose handler is not built.
 std::string not_built_text(std::string_view command);
 
+Reply error_reply(std::string_view text);
+Reply value_reply(const json& value);
+// Runs one handler under the handler contract and builds its answer; the
+// failures of the body become error answers.
+Reply run_handler(Runtime& runtime, std::string_view name, CommandFn fn, const Payload& payload);
+
 }  // namespace qzn

@@ -1,5 +1,7 @@
-// The client's entry: it starts the back end and the loopback bridge that the
-// window (or a browser) loads the front end from. Arguments are ignored.
+// The client's entry: it starts the back end, the loopback bridge that the
+// window loads the front end from, and the background tasks; then it shows
+// the window and the tray. Without a display it runs the bridge alone and
+// prints its address for a browser. Arguments are ignored.
 #include <csignal>
 #include <condition_variable>
 #include <cstdio>
@@ -8,7 +10,9 @@
 #include <thread>
 
 #include "app/startup.hpp"
+#include "app/tasks.hpp"
 #include "platform/bridge.hpp"
+#include "platform/qt/desktop_app.hpp"
 
 namespace {
 
@@ -19,15 +23,9 @@ std::uint16_t bridge_port() {
     return port > 0 && port < 65536 ? static_cast<std::uint16_t>(port) : 0;
 }
 
-}  // namespace
-
-int main() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-
+// Without a display: the bridge serves until SIGINT, SIGTERM or a quit
+// request.
+int run_headless(qzn::Backend& backend, qzn::Bridge& bridge, sigset_t signals) {
     std::mutex mutex;
     std::condition_variable cv;
     bool exiting = false;
@@ -38,8 +36,6 @@ int main() {
         exiting = true;
         cv.notify_all();
     };
-
-    qzn::Backend backend;
     // The answer to the quit command leaves before the process ends.
     backend.runtime.exit = [&](int code) {
         std::thread([&, code] {
@@ -47,14 +43,7 @@ int main() {
             request_exit(code);
         }).detach();
     };
-
-    qzn::Bridge bridge(backend, qzn::BridgeOptions{bridge_port(), {}, 64u << 20});
-    try {
-        bridge.start();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "[bridge] start failed: %s\n", e.what());
-        return 1;
-    }
+    std::fprintf(stderr, "[tray] init failed: no display\n");
     std::printf("Qu3nzo ready at %s\n", bridge.url().c_str());
     std::fflush(stdout);
 
@@ -64,13 +53,40 @@ int main() {
         request_exit(0);
     }).detach();
 
-    {
-        std::unique_lock lock(mutex);
-        cv.wait(lock, [&] { return exiting; });
+    std::unique_lock lock(mutex);
+    cv.wait(lock, [&] { return exiting; });
+    return exit_code;
+}
+
+}  // namespace
+
+int main() {
+    const bool desktop = qzn::display_available();
+    // Headless, every thread leaves SIGINT and SIGTERM to the waiting one;
+    // the window's event loop handles them itself.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    if (!desktop) pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    qzn::Backend backend;
+    qzn::Bridge bridge(backend, qzn::BridgeOptions{bridge_port(), {}, 64u << 20});
+    try {
+        bridge.start();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "[bridge] start failed: %s\n", e.what());
+        return 1;
     }
+
+    qzn::BackgroundTasks tasks(backend.runtime);
+    tasks.start();
+
+    const int exit_code = desktop ? qzn::run_desktop(backend, bridge) : run_headless(backend, bridge, signals);
     bridge.stop();
     std::fflush(stdout);
     std::fflush(stderr);
-    // Running command tasks are abandoned, as when the application exits.
+    // Running command tasks and background loops are abandoned, as when the
+    // application exits.
     std::_Exit(exit_code);
 }

@@ -13,7 +13,11 @@
 #include "accounts/two_factor.hpp"
 #include "accounts/two_factor_login.hpp"
 #include "accounts/two_factor_store.hpp"
+#include "app/local_media.hpp"
 #include "app/shell.hpp"
+#include "app/snaps.hpp"
+#include "app/speech.hpp"
+#include "app/sync_handlers.hpp"
 #include "app/ws.hpp"
 #include "market/gems.hpp"
 #include "staff/audit_log.hpp"
@@ -53,6 +57,10 @@ std::span<const std::span<const CommandBinding>> all_command_tables() {
         content_policy_commands(),
         safety_commands(),
         admin_env_commands(),
+        sync_handler_commands(),
+        snaps_commands(),
+        local_media_commands(),
+        speech_commands(),
     };
     // clang-format on
     return kTables;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/dispatch.hpp"
+#include "app/plugins.hpp"
 #include "core/runtime.hpp"
 
 namespace qzn {
@@ -17,6 +18,8 @@ struct Backend {
 
     Runtime runtime;
     Dispatcher dispatcher;
+    // The framework-layer calls ("plugin:..."), routed before the dispatcher.
+    PluginRouter plugins;
 };
 
 }  // namespace qzn

@@ -11,13 +11,16 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <deque>
 #include <set>
 #include <thread>
 
 #include "core/random.hpp"
 #include "platform/assets.hpp"
+#include "platform/file_scope.hpp"
 
 namespace qzn {
 
@@ -46,6 +49,39 @@ std::string query_param(std::string_view target, std::string_view name) {
         query = query.substr(amp + 1);
     }
     return {};
+}
+
+std::string percent_decode(std::string_view in) {
+    std::string out;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == '%' && i + 2 < in.size() && std::isxdigit(static_cast<unsigned char>(in[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(in[i + 2]))) {
+            out += static_cast<char>(std::stoi(std::string(in.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            out += in[i];
+        }
+    }
+    return out.find('\0') == std::string::npos ? out : std::string();
+}
+
+std::string_view local_content_type(const std::string& file) {
+    static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
+        {".png", "image/png"},   {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"}, {".gif", "image/gif"},
+        {".webp", "image/webp"}, {".mp4", "video/mp4"},  {".webm", "video/webm"}, {".mp3", "audio/mpeg"},
+        {".ogg", "audio/ogg"},   {".wav", "audio/wav"},  {".m4a", "audio/mp4"},   {".txt", "text/plain"},
+    };
+    std::string ext = std::filesystem::path(file).extension().string();
+    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const auto& [e, type] : kTypes) {
+        if (e == ext) return type;
+    }
+    return "application/octet-stream";
+}
+
+// The calling window's label; a page that names none is the main window's.
+std::string window_label(std::string given) {
+    return given.empty() ? std::string("main") : given;
 }
 
 std::string json_error(std::string_view text) {
@@ -87,8 +123,8 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
 
     class WsSession : public std::enable_shared_from_this<WsSession> {
     public:
-        WsSession(std::shared_ptr<Impl> bridge, tcp::socket socket)
-            : bridge_(std::move(bridge)), ws_(std::move(socket)) {}
+        WsSession(std::shared_ptr<Impl> bridge, tcp::socket socket, std::string window)
+            : bridge_(std::move(bridge)), ws_(std::move(socket)), window_(std::move(window)) {}
 
         void run(http::request<http::string_body> request) {
             ws_.read_message_max(bridge_->options.max_body_bytes);
@@ -139,6 +175,7 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
                                                    (reply.ok ? ",\"value\":" : ",\"error\":") + reply.body + "}";
                                  self->send(std::move(out));
                              }};
+            if (bridge_->backend.plugins.invoke(window_, call)) return;
             if (!bridge_->backend.dispatcher.invoke_handler(std::move(call))) {
                 send(json{
                     {"id", id}, {"ok", false}, {"error", fmt::format("command {} not found", name)}, {"notFound", true}}
@@ -166,6 +203,9 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
 
         std::shared_ptr<Impl> bridge_;
         websocket::stream<beast::tcp_stream> ws_;
+        // The label of the window whose page opened this socket; the
+        // framework-layer permissions depend on it.
+        std::string window_;
         beast::flat_buffer buffer_;
         std::deque<std::string> queue_;
     };
@@ -232,7 +272,9 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
                             false);
                     return;
                 }
-                std::make_shared<WsSession>(bridge_, stream_.release_socket())->run(std::move(req));
+                std::make_shared<WsSession>(bridge_, stream_.release_socket(),
+                                            window_label(query_param(target, "window")))
+                    ->run(std::move(req));
                 return;
             }
             if (path.rfind("/invoke/", 0) == 0) {
@@ -244,7 +286,50 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
                         keep_alive_);
                 return;
             }
+            if (path.rfind("/asset/", 0) == 0) {
+                serve_local_file(path.substr(6), target, req.method() == http::verb::head);
+                return;
+            }
             serve_file(target, req.method() == http::verb::head);
+        }
+
+        // A local file shown by the page (a picture or a video the user
+        // picked, a snap): only within the page's file scope.
+        void serve_local_file(std::string_view encoded, const std::string& target, bool head_only) {
+            if (!same_secret(query_param(target, "key"), bridge_->options.secret)) {
+                respond(http::status::unauthorized, "application/json", json_error("Clé de lancement invalide"),
+                        keep_alive_);
+                return;
+            }
+            const std::string file = percent_decode(encoded);
+            auto scope = bridge_->backend.runtime.states.find<FileScope>();
+            if (file.empty() || !scope || !scope->permits(file)) {
+                respond(http::status::forbidden, "text/plain", "forbidden path", keep_alive_);
+                return;
+            }
+            beast::error_code ec;
+            http::file_body::value_type body;
+            body.open(file.c_str(), beast::file_mode::scan, ec);
+            if (ec) {
+                respond(http::status::not_found, "text/plain", "asset not found", keep_alive_);
+                return;
+            }
+            auto res = std::make_shared<http::response<http::file_body>>(http::status::ok, 11);
+            res->set(http::field::content_type, local_content_type(file));
+            res->set(http::field::cache_control, "no-store");
+            res->set("X-Content-Type-Options", "nosniff");
+            const auto size = body.size();
+            if (!head_only) res->body() = std::move(body);
+            res->content_length(size);
+            res->keep_alive(keep_alive_);
+            http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code ec, std::size_t) {
+                if (ec) return;
+                if (!res->keep_alive()) {
+                    self->stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+                    return;
+                }
+                self->read();
+            });
         }
 
         void invoke(std::string name, http::request<http::string_body>& req) {
@@ -282,6 +367,7 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
                                                    self->keep_alive_);
                                  });
                              }};
+            if (bridge_->backend.plugins.invoke(window_label(std::string(req["X-Qzn-Window"])), call)) return;
             if (!bridge_->backend.dispatcher.invoke_handler(std::move(call))) {
                 respond(http::status::not_found, "application/json",
                         json{{"ok", false}, {"error", fmt::format("command {} not found", name)}, {"notFound", true}}

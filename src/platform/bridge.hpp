@@ -8,8 +8,15 @@
 //   GET  /...                      embedded files (the page for unknown paths)
 //   POST /invoke/<command>         X-Qzn-Key: <secret>; JSON or byte body
 //                                  -> {"ok":true,"value":...} | {"ok":false,"error":...}
+//   GET  /asset/<percent-encoded absolute path>?key=<secret>
+//                                  a local file within the page's file scope
 //   GET  /events?key=<secret>      WebSocket: events {"event","payload"} and
 //                                  calls {"id","cmd","args"} -> {"id","ok","value"|"error"}
+//
+// Calls named "plugin:<name>|<command>" are the framework layer's; they are
+// checked against the calling window's permissions (the window label comes
+// from "&window=<label>" on the socket or the X-Qzn-Window header, "main"
+// when absent) and never reach the dispatcher.
 #include <cstdint>
 #include <memory>
 #include <string>

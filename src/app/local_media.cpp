@@ -1,0 +1,134 @@
+#include "app/local_media.hpp"
+
+#include <cctype>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "app/ws.hpp"
+#include "platform/app_paths.hpp"
+#include "platform/file_scope.hpp"
+#include "platform/image_codec.hpp"
+
+namespace qzn {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kMaxVoiceBytes = 26'214'400;
+constexpr std::size_t kMaxExtensionLength = 6;
+constexpr std::uintmax_t kMaxImageFileBytes = 10'485'760;
+constexpr int kJpegQuality = 88;
+
+std::string voice_extension(std::string_view wanted) {
+    std::string ext;
+    for (char c : wanted) {
+        if (ext.size() == kMaxExtensionLength) break;
+        if (std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80) ext += c;
+    }
+    return ext.empty() ? "webm" : ext;
+}
+
+void check_image_file(const fs::path& path) {
+    std::error_code ec;
+    const auto status = fs::status(path, ec);
+    if (ec) fail("Lecture impossible : {}", ec.message());
+    if (!fs::is_regular_file(status)) fail("Chemin invalide (pas un fichier)");
+    const auto size = fs::file_size(path, ec);
+    if (ec) fail("Lecture impossible : {}", ec.message());
+    if (size > kMaxImageFileBytes) fail("Image trop volumineuse ({} octets, max {})", size, kMaxImageFileBytes);
+}
+
+Image decode_image_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) fail("Ouverture image échouée : {}", std::strerror(errno));
+    std::vector<std::uint8_t> data(std::istreambuf_iterator<char>(in), {});
+    if (in.bad()) fail("Détection format échouée : {}", std::strerror(errno));
+    try {
+        return decode_image(data);
+    } catch (const ImageError& e) {
+        fail("Décodage image échoué : {}", e.what());
+    }
+}
+
+Image fill_and_crop(const Image& image, std::uint32_t frame_width, std::uint32_t frame_height) {
+    const auto g = fill_and_crop_geometry(image.width, image.height, frame_width, frame_height);
+    // Only the frame is resampled: the scaled picture itself is never built,
+    // so a thin source cannot blow up to a huge intermediate image.
+    const double sx = static_cast<double>(g.new_width) / image.width;
+    const double sy = static_cast<double>(g.new_height) / image.height;
+    try {
+        return resize_region(image, g.x / sx, g.y / sy, (g.x + frame_width) / sx, (g.y + frame_height) / sy,
+                             static_cast<int>(frame_width), static_cast<int>(frame_height));
+    } catch (const ImageError& e) {
+        fail("Décodage image échoué : {}", e.what());
+    }
+}
+
+json resize_to(const Args& a, std::uint32_t frame_width, std::uint32_t frame_height) {
+    const fs::path path(a.str("path"));
+    check_image_file(path);
+    const Image cropped = fill_and_crop(decode_image_file(path), frame_width, frame_height);
+    try {
+        return encode_jpeg(to_rgb(cropped), kJpegQuality);
+    } catch (const ImageError& e) {
+        fail("Encodage JPEG échoué : {}", e.what());
+    }
+}
+
+}  // namespace
+
+fs::path save_voice_blob(const Bytes& bytes, std::string_view wanted_extension) {
+    if (bytes.empty()) fail("Blob audio vide");
+    if (bytes.size() > kMaxVoiceBytes) {
+        fail("Blob trop volumineux ({:.1f} Mo, max {} Mo)", static_cast<double>(bytes.size()) / 1048576.0,
+             kMaxVoiceBytes / 1048576);
+    }
+    const auto path =
+        paths::temp_dir() / fmt::format("quenzo-voicedm-{}.{}", wall_clock_ms(), voice_extension(wanted_extension));
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) fail("Écriture blob audio : {}", std::strerror(errno));
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) fail("Écriture blob audio : {}", std::strerror(errno));
+    return path;
+}
+
+FillCrop fill_and_crop_geometry(std::uint32_t width, std::uint32_t height, std::uint32_t frame_width,
+                                std::uint32_t frame_height) {
+    const double s = std::max(static_cast<double>(frame_width) / width, static_cast<double>(frame_height) / height);
+    auto scaled = [&](std::uint32_t v) {
+        return static_cast<std::uint32_t>(std::clamp(std::round(v * s), 0.0, 4294967295.0));
+    };
+    const auto nw = scaled(width), nh = scaled(height);
+    return {nw, nh, (nw - std::min(nw, frame_width)) / 2, (nh - std::min(nh, frame_height)) / 2};
+}
+
+json voice_dm_save_blob(Ctx& ctx, const Args& a) {
+    const auto bytes = a.bytes("bytes");
+    const auto ext = a.str("ext");
+    const auto path = save_voice_blob(bytes, ext);
+    // The page hands this path to transcription, which reads only files the
+    // client wrote or the user picked.
+    ctx.state<FileScope>().allow_file(path);
+    return path.string();
+}
+
+json image_resize_avatar(Ctx&, const Args& a) {
+    return resize_to(a, 256, 256);
+}
+
+json image_resize_banner(Ctx&, const Args& a) {
+    return resize_to(a, 1280, 213);
+}
+
+std::span<const CommandBinding> local_media_commands() {
+    static constexpr CommandBinding kTable[] = {
+        {"voice_dm_save_blob", voice_dm_save_blob},
+        {"image_resize_avatar", image_resize_avatar},
+        {"image_resize_banner", image_resize_banner},
+    };
+    return kTable;
+}
+
+}  // namespace qzn

@@ -1,0 +1,169 @@
+#include "app/snaps.hpp"
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "app/ws.hpp"
+#include "platform/app_paths.hpp"
+#include "platform/child_process.hpp"
+#include "platform/file_scope.hpp"
+#include "platform/image_codec.hpp"
+#include "platform/screen_capture.hpp"
+
+namespace qzn {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kThumbnailBound = 360;
+constexpr const char* kScoreboardFile = "quenzo_scoreboard_cap.png";
+
+// The primary monitor, else the first one, captured whole.
+Image capture_main_monitor() {
+    std::vector<Monitor> monitors;
+    try {
+        monitors = list_monitors();
+    } catch (const std::exception& e) {
+        fail("screen_list_failed: {}", e.what());
+    }
+    const Monitor* chosen = nullptr;
+    for (const auto& m : monitors) {
+        if (m.primary) {
+            chosen = &m;
+            break;
+        }
+    }
+    if (!chosen && !monitors.empty()) chosen = &monitors.front();
+    if (!chosen) fail("no_screen_found");
+    try {
+        return capture_monitor(*chosen);
+    } catch (const std::exception& e) {
+        fail("capture_failed: {}", e.what());
+    }
+}
+
+long round_half_away(double v) {
+    return std::lround(v);
+}
+
+// The thumbnail keeps the picture's proportions within 360 x 360; smaller
+// pictures are enlarged by the same rule.
+std::string thumbnail_data_url(const Image& image) {
+    const double r = std::min(static_cast<double>(kThumbnailBound) / image.width,
+                              static_cast<double>(kThumbnailBound) / image.height);
+    const int width = static_cast<int>(std::max(1L, round_half_away(image.width * r)));
+    const int height = static_cast<int>(std::max(1L, round_half_away(image.height * r)));
+    try {
+        return "data:image/png;base64," + base64_encode(encode_png(resize(image, width, height)));
+    } catch (const std::exception& e) {
+        fail("thumb_encode_failed: {}", e.what());
+    }
+}
+
+// The snaps folder as the path resolver gives it, or the command's failure.
+fs::path resolved_snaps_dir() {
+    try {
+        return snaps_dir();
+    } catch (const std::exception& e) {
+        fail("appdata_dir_failed: {}", e.what());
+    }
+}
+
+std::vector<std::uint8_t> read_file_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot open " + path.string());
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+fs::path snaps_dir() {
+    return paths::data_dir() / "snaps";
+}
+
+json capture_game_snap(Ctx&, const Args&) {
+    const Image captured = capture_main_monitor();
+    const fs::path folder = resolved_snaps_dir();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) fail("mkdir_failed: {}", ec.message());
+    const auto captured_at = wall_clock_ms();
+    const auto id = fmt::format("snap-{}", captured_at);
+    const auto path = folder / (id + ".png");
+    try {
+        save_png(captured, path);
+    } catch (const std::exception& e) {
+        fail("save_failed: {}", e.what());
+    }
+    Image saved;
+    try {
+        saved = decode_image(read_file_bytes(path));
+    } catch (const std::exception& e) {
+        fail("reopen_failed: {}", e.what());
+    }
+    return {
+        {"id", id},
+        {"path", path.string()},
+        {"thumbnailDataUrl", thumbnail_data_url(saved)},
+        // Filled once the running-game detection of remote play lands.
+        {"game", nullptr},
+        {"capturedAt", captured_at},
+        {"width", saved.width},
+        {"height", saved.height},
+    };
+}
+
+json capture_screenshot(Ctx& ctx, const Args&) {
+    const Image captured = capture_main_monitor();
+    const auto path = paths::temp_dir() / kScoreboardFile;
+    try {
+        save_png(captured, path);
+    } catch (const std::exception& e) {
+        fail("save_failed: {}", e.what());
+    }
+    ctx.state<FileScope>().allow_file(path);
+    return path.string();
+}
+
+// Shows the snap's folder in the file manager. Only a folder is ever handed
+// to the desktop, so no file can be launched this way.
+json game_snap_open_folder(Ctx&, const Args& a) {
+    const fs::path file(a.str("filePath"));
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : file;
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) fail("open_folder_failed: {} n'est pas un dossier", folder.string());
+    try {
+        open_with_desktop(folder.string());
+    } catch (const std::exception& e) {
+        fail("open_folder_failed: {}", e.what());
+    }
+    return nullptr;
+}
+
+json game_snap_delete_file(Ctx&, const Args& a) {
+    const auto given = a.str("filePath");
+    const fs::path folder = resolved_snaps_dir();
+    std::error_code ec;
+    const auto file = fs::canonical(given, ec);
+    if (ec) fail("canonicalize_failed: {}", ec.message());
+    const auto root = fs::canonical(folder, ec);
+    if (ec) fail("snaps_dir_unavailable: {}", ec.message());
+    if (!is_within(file, root) || file == root) fail("path_outside_snaps_dir");
+    fs::remove(file, ec);
+    if (ec) fail("delete_failed: {}", ec.message());
+    return nullptr;
+}
+
+std::span<const CommandBinding> snaps_commands() {
+    static constexpr CommandBinding kTable[] = {
+        {"capture_game_snap", capture_game_snap},
+        {"capture_screenshot", capture_screenshot},
+        {"game_snap_open_folder", game_snap_open_folder},
+        {"game_snap_delete_file", game_snap_delete_file},
+    };
+    return kTable;
+}
+
+}  // namespace qzn

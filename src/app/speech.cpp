@@ -1,0 +1,203 @@
+#include "app/speech.hpp"
+
+#include <fstream>
+#include <iterator>
+
+#include "platform/app_paths.hpp"
+#include "platform/file_scope.hpp"
+
+namespace qzn {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Language {
+    std::string_view code;
+    std::string_view label;
+};
+
+// The translation order; the speech list moves "ar" to the end.
+constexpr Language kTranslationLanguages[] = {
+    {"auto", "Auto-détection"}, {"fr", "Français"}, {"en", "Anglais"},   {"es", "Espagnol"},
+    {"de", "Allemand"},         {"it", "Italien"},  {"pt", "Portugais"}, {"ar", "Arabe"},
+    {"ja", "Japonais"},         {"zh", "Chinois"},  {"ko", "Coréen"},    {"ru", "Russe"},
+};
+
+struct ProviderModels {
+    std::string_view provider;
+    std::initializer_list<std::string_view> models;
+};
+
+const ProviderModels kSpeechModels[] = {
+    {"groq", {"whisper-large-v3", "whisper-large-v3-turbo", "distil-whisper-large-v3-en"}},
+    {"openai", {"whisper-1"}},
+    {"google", {"chirp", "latest_long", "latest_short", "video", "phone_call"}},
+    {"local",
+     {"tiny", "tiny.en", "base", "base.en", "small", "small.en", "medium", "medium.en", "large-v2", "large-v3"}},
+};
+
+constexpr std::string_view kLocalLlmId = "qwen2.5-1.5b";
+constexpr std::string_view kLocalLlmFile = "qwen2.5-1.5b-instruct-q4_k_m.gguf";
+constexpr std::uintmax_t kAudioReadCap = 2'097'152;
+constexpr std::uintmax_t kWhisperReadCap = 26'214'400;
+constexpr const char* kPathNotPicked = "Chemin non autorisé : choisis le fichier depuis l'application.";
+
+fs::path model_folder(std::string_view name) {
+    fs::path folder;
+    try {
+        folder = paths::data_dir() / name;
+    } catch (const std::exception& e) {
+        fail("Dossier data introuvable : {}", e.what());
+    }
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) fail("Création dossier modèles : {}", ec.message());
+    return folder;
+}
+
+bool path_exists(const fs::path& path) {
+    std::error_code ec;
+    [[maybe_unused]] const auto status = fs::status(path, ec);
+    return !ec;
+}
+
+enum class AudioReader { Attachment, Transcription };
+
+// Reads a user's audio file for the page: a regular file, picked by the user
+// in this run (or written by the client), within the reader's cap.
+json read_audio(Ctx& ctx, const std::string& path, AudioReader reader) {
+    std::error_code ec;
+    const auto status = fs::status(path, ec);
+    if (ec) {
+        if (reader == AudioReader::Attachment) fail("Lecture impossible : {}", ec.message());
+        fail("Fichier inaccessible : {}", ec.message());
+    }
+    if (!fs::is_regular_file(status)) fail("Chemin invalide (pas un fichier)");
+    if (!ctx.state<FileScope>().permits(path)) fail(kPathNotPicked);
+    const auto size = fs::file_size(path, ec);
+    if (ec) fail("Lecture impossible : {}", ec.message());
+    if (reader == AudioReader::Attachment && size > kAudioReadCap) {
+        fail("Fichier trop volumineux ({} octets, max {})", size, kAudioReadCap);
+    }
+    if (reader == AudioReader::Transcription && size > kWhisperReadCap) {
+        fail("Fichier trop volumineux ({:.1f} Mo, max {} Mo)", static_cast<double>(size) / 1048576.0,
+             kWhisperReadCap / 1048576);
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) fail("Lecture impossible : {}", std::strerror(errno));
+    std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+    if (in.bad()) fail("Lecture impossible : {}", std::strerror(errno));
+    return bytes;
+}
+
+}  // namespace
+
+std::string sanitize_model_name(std::string_view name) {
+    std::string out;
+    for (char c : name) {
+        const bool keep =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+        if (keep) out += c;
+    }
+    return out;
+}
+
+fs::path whisper_models_dir(std::string_view model) {
+    const auto name = sanitize_model_name(model);
+    if (name.empty()) fail("Nom de modèle invalide");
+    return model_folder("whisper-models") / ("ggml-" + name + ".bin");
+}
+
+fs::path local_llm_model_path(std::string_view model) {
+    if (!model.empty() && model != kLocalLlmId) fail("Modèle local inconnu : {}", model);
+    return model_folder("llm-models") / kLocalLlmFile;
+}
+
+std::string_view language_to_locale(std::string_view code) {
+    static constexpr std::pair<std::string_view, std::string_view> kLocales[] = {
+        {"", "fr-FR"},   {"auto", "fr-FR"}, {"fr", "fr-FR"}, {"en", "en-US"}, {"es", "es-ES"},
+        {"de", "de-DE"}, {"it", "it-IT"},   {"pt", "pt-PT"}, {"ja", "ja-JP"}, {"zh", "zh-CN"},
+        {"ko", "ko-KR"}, {"ru", "ru-RU"},   {"ar", "ar-SA"},
+    };
+    for (const auto& [c, locale] : kLocales) {
+        if (c == code) return locale;
+    }
+    return "en-US";
+}
+
+std::string_view audio_mime_for_extension(std::string_view extension) {
+    static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
+        {"mp3", "audio/mpeg"}, {"mp4", "audio/mp4"},   {"m4a", "audio/mp4"},   {"wav", "audio/wav"},
+        {"ogg", "audio/ogg"},  {"webm", "audio/webm"}, {"flac", "audio/flac"},
+    };
+    for (const auto& [ext, type] : kTypes) {
+        if (ext == extension) return type;
+    }
+    return "audio/mpeg";
+}
+
+std::uint32_t DownloadProgress::percent() const {
+    if (total == 0) return 0;
+    const std::uint64_t product =
+        downloaded > UINT64_MAX / 100 ? UINT64_MAX : downloaded * 100;  // saturates instead of wrapping
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(100, product / total));
+}
+
+json DownloadProgress::to_json() const {
+    return {{"model", model}, {"downloaded", downloaded}, {"total", total}, {"percent", percent()}, {"done", done}};
+}
+
+json whisper_languages(Ctx&, const Args&) {
+    json out = json::array();
+    for (const auto& l : kTranslationLanguages) {
+        if (l.code != "ar") out.push_back({l.code, l.label});
+    }
+    out.push_back({"ar", "Arabe"});
+    return out;
+}
+
+json translation_languages(Ctx&, const Args&) {
+    json out = json::array();
+    for (const auto& l : kTranslationLanguages) out.push_back({{"code", l.code}, {"label", l.label}});
+    return out;
+}
+
+json whisper_list_models(Ctx&, const Args& a) {
+    const auto provider = a.str("provider");
+    for (const auto& p : kSpeechModels) {
+        if (p.provider == provider) return json(std::vector<std::string_view>(p.models));
+    }
+    fail("Provider inconnu : {}", provider);
+}
+
+json whisper_model_status(Ctx&, const Args& a) {
+    return path_exists(whisper_models_dir(a.str("model")));
+}
+
+json local_llm_model_status(Ctx&, const Args& a) {
+    return path_exists(local_llm_model_path(a.str("model")));
+}
+
+json audio_read_file(Ctx& ctx, const Args& a) {
+    return read_audio(ctx, a.str("path"), AudioReader::Attachment);
+}
+
+json whisper_read_audio_bytes(Ctx& ctx, const Args& a) {
+    return read_audio(ctx, a.str("path"), AudioReader::Transcription);
+}
+
+std::span<const CommandBinding> speech_commands() {
+    static constexpr CommandBinding kTable[] = {
+        {"whisper_languages", whisper_languages},
+        {"whisper_list_models", whisper_list_models},
+        {"whisper_model_status", whisper_model_status},
+        {"local_llm_model_status", local_llm_model_status},
+        {"translation_languages", translation_languages},
+        {"audio_read_file", audio_read_file},
+        {"whisper_read_audio_bytes", whisper_read_audio_bytes},
+    };
+    return kTable;
+}
+
+}  // namespace qzn

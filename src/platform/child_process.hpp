@@ -1,0 +1,60 @@
+#pragma once
+// Child processes started with a fixed program and an argument list (never
+// through a shell), and the one-process slots of the managers that own a
+// long-running child.
+#include <sys/types.h>
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qzn {
+
+// A started child with its standard input, output and error pipes (-1 when
+// the child inherited ours).
+struct ChildProcess {
+    pid_t pid = -1;
+    int stdin_fd = -1;
+    int stdout_fd = -1;
+    int stderr_fd = -1;
+
+    // Ends the child (SIGKILL; errors ignored), waits for it and closes the
+    // pipes. Answers the wait status, or nothing when the wait failed.
+    std::optional<int> kill_and_wait();
+    // True while the child has not ended; reaps it when it has.
+    bool running();
+    void close_pipes();
+};
+
+// Starts `argv[0]` (looked up in PATH) with its arguments. Throws
+// std::system_error on failure.
+ChildProcess spawn_process(const std::vector<std::string>& argv, bool with_pipes);
+
+// Runs a program to its end and answers its exit code and standard output;
+// the child is killed after `timeout`.
+struct RunResult {
+    int exit_code = -1;
+    std::string output;
+};
+RunResult run_program(const std::vector<std::string>& argv, std::chrono::seconds timeout);
+
+// Starts a program and forgets it (it is reaped in the background).
+void launch_detached(const std::vector<std::string>& argv);
+
+// Hands a folder, a file or a URL to the desktop's default handler.
+void open_with_desktop(const std::string& target);
+
+// The slot of a manager that runs at most one child at a time.
+struct ProcessSlot {
+    std::mutex mutex;
+    bool broken = false;  // a holder failed inside the lock
+    std::optional<ChildProcess> process;
+};
+
+// Takes the child out of the slot, ends it and waits for it. Fails with
+// "lock_error" on a broken slot and with `none_text` when the slot is empty.
+void stop_slot_process(ProcessSlot& slot, const char* none_text);
+
+}  // namespace qzn

@@ -1,0 +1,393 @@
+#include "platform/qt/desktop_app.hpp"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QWindow>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <map>
+#include <memory>
+
+#include "app/desktop_host.hpp"
+#include "platform/qt/main_window.hpp"
+#include "platform/window_state.hpp"
+
+namespace qzn {
+
+namespace {
+
+QString qs(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// Runs `body` on the window thread and hands its result (or its exception)
+// back to the calling worker thread.
+template <typename F>
+auto on_gui_thread(QObject* context, F body) -> decltype(body()) {
+    using Result = decltype(body());
+    std::exception_ptr error;
+    if constexpr (std::is_void_v<Result>) {
+        QMetaObject::invokeMethod(
+            context,
+            [&] {
+                try {
+                    body();
+                } catch (...) {
+                    error = std::current_exception();
+                }
+            },
+            Qt::BlockingQueuedConnection);
+        if (error) std::rethrow_exception(error);
+    } else {
+        Result result{};
+        QMetaObject::invokeMethod(
+            context,
+            [&] {
+                try {
+                    result = body();
+                } catch (...) {
+                    error = std::current_exception();
+                }
+            },
+            Qt::BlockingQueuedConnection);
+        if (error) std::rethrow_exception(error);
+        return result;
+    }
+}
+
+// The application's icon, drawn rather than shipped: a rounded violet
+// square with the initial.
+QIcon application_icon() {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(0x7c, 0x3a, 0xed));
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(QRectF(1, 1, 30, 30), 7, 7);
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPixelSize(20);
+    painter.setFont(font);
+    painter.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, "Q");
+    return QIcon(pixmap);
+}
+
+WindowPlacement placement_of(QWidget* w) {
+    const QRect g = w->isMaximized() || w->isFullScreen() ? w->normalGeometry() : w->geometry();
+    return {g.x(), g.y(), g.width(), g.height(), w->isMaximized(), w->isFullScreen(), w->isVisible()};
+}
+
+void apply_placement(QWidget* w, const WindowPlacement& p) {
+    w->setGeometry(p.x, p.y, p.width, p.height);
+    if (p.fullscreen) {
+        w->showFullScreen();
+    } else if (p.maximized) {
+        w->showMaximized();
+    }
+}
+
+int g_signal_pipe[2] = {-1, -1};
+
+void on_stop_signal(int) {
+    const char byte = 1;
+    [[maybe_unused]] auto n = ::write(g_signal_pipe[1], &byte, 1);
+}
+
+class Desktop : public DesktopHost {
+public:
+    Desktop(Backend& backend, Bridge& bridge) : backend_(backend), bridge_(bridge) {
+        origin_ = QUrl(QString::fromStdString(bridge.origin()));
+    }
+
+    void create_main_window() {
+        main_ = open_window(config::kMainWindowConfig, "/");
+        if (auto saved = load_window_placement("main")) apply_placement(main_, *saved);
+        QObject::connect(main_, &AppWindow::hiddenOnClose, [this] { save_placement(main_); });
+        main_->show();
+    }
+
+    AppWindow* main_window() const { return main_; }
+
+    // The tray icon with its menu; a missing tray leaves a line and nothing
+    // else.
+    void build_tray() {
+        if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+            std::fprintf(stderr, "[tray] init failed: no system tray available on this display\n");
+            return;
+        }
+        menu_ = std::make_unique<QMenu>();
+        QObject::connect(menu_->addAction("Ouvrir Qu3nzo"), &QAction::triggered, [this] { show_main_window(); });
+        QObject::connect(menu_->addAction("Statut : en ligne"), &QAction::triggered,
+                         [this] { backend_.runtime.events.emit("tray://status", nullptr); });
+        QObject::connect(menu_->addAction("Couper le micro"), &QAction::triggered,
+                         [this] { backend_.runtime.events.emit("tray://mute-toggle", nullptr); });
+        menu_->addSeparator();
+        QObject::connect(menu_->addAction("Quitter"), &QAction::triggered, [] { QCoreApplication::exit(0); });
+        tray_ = std::make_unique<QSystemTrayIcon>(QApplication::windowIcon());
+        tray_->setToolTip("Qu3nzo");
+        tray_->setContextMenu(menu_.get());
+        // A left click brings the window back; the right button opens the
+        // menu.
+        QObject::connect(tray_.get(), &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger) show_main_window();
+        });
+        tray_->show();
+    }
+
+    void show_main_window() {
+        if (main_) {
+            main_->show();
+            main_->setWindowState(main_->windowState() & ~Qt::WindowMinimized);
+            main_->raise();
+            main_->activateWindow();
+        }
+        backend_.runtime.events.emit("tray://open", nullptr);
+    }
+
+    void save_all_placements() {
+        for (auto& [label, window] : windows_) save_placement(window);
+    }
+
+    json window_command(std::string_view label, std::string_view command, const json& args) override {
+        return on_gui_thread(qApp, [&]() -> json { return run_window_command(label, command, args); });
+    }
+
+    json dialog(std::string_view kind, const json& options) override {
+        return on_gui_thread(qApp, [&]() -> json { return run_dialog(kind, options); });
+    }
+
+    void notify(const std::string& title, const std::string& body) override {
+        on_gui_thread(qApp, [&] {
+            if (!tray_) fail("Notifications indisponibles : pas de zone de notification.");
+            tray_->showMessage(QString::fromStdString(title), QString::fromStdString(body));
+        });
+    }
+
+private:
+    AppWindow* open_window(const config::WindowConfig& config, const QString& path) {
+        QUrl page = origin_;
+        page.setPath(path);
+        if (config.label != "main") page.setQuery("window=" + qs(config.label));
+        page.setFragment("key=" + QString::fromStdString(bridge_.secret()));
+        auto* window = new AppWindow(config, page, origin_);
+        window->setAttribute(Qt::WA_DeleteOnClose, config.label != "main");
+        windows_[window->label().toStdString()] = window;
+        QObject::connect(window, &QObject::destroyed,
+                         [this, label = window->label().toStdString()] { windows_.erase(label); });
+        return window;
+    }
+
+    void save_placement(QWidget* window) {
+        auto* app_window = static_cast<AppWindow*>(window);
+        try {
+            save_window_placement(app_window->label().toStdString(), placement_of(window));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "[window-state] %s\n", e.what());
+        }
+    }
+
+    AppWindow* find_window(std::string_view label) {
+        auto it = windows_.find(std::string(label));
+        if (it == windows_.end()) fail("window not found");
+        return it->second;
+    }
+
+    json size_of(const QSize& s, QWidget* w) {
+        const double scale = w->devicePixelRatioF();
+        return {{"width", static_cast<int>(s.width() * scale)}, {"height", static_cast<int>(s.height() * scale)}};
+    }
+
+    json run_window_command(std::string_view label, std::string_view command, const json& args) {
+        if (command == "create") return create_window(args);
+        AppWindow* w = find_window(label);
+        if (command == "minimize") {
+            w->showMinimized();
+        } else if (command == "maximize") {
+            w->showMaximized();
+        } else if (command == "unmaximize") {
+            w->showNormal();
+        } else if (command == "toggle_maximize" || command == "internal_toggle_maximize") {
+            w->isMaximized() ? w->showNormal() : w->showMaximized();
+        } else if (command == "hide") {
+            w->hide();
+        } else if (command == "close" || command == "destroy") {
+            w->close();
+        } else if (command == "center") {
+            if (auto* screen = w->screen()) w->move(screen->availableGeometry().center() - w->rect().center());
+        } else if (command == "start_dragging") {
+            if (auto* handle = w->windowHandle()) handle->startSystemMove();
+        } else if (command == "set_fullscreen") {
+            args.is_boolean() && args.get<bool>() ? w->showFullScreen() : w->showNormal();
+        } else if (command == "set_size" || command == "set_min_size") {
+            const json size = args.is_object() && args.contains("Logical") ? args["Logical"] : args;
+            if (!size.is_object()) fail("invalid size");
+            const int width = size.value("width", 0), height = size.value("height", 0);
+            command == "set_size" ? w->resize(width, height) : w->setMinimumSize(width, height);
+        } else if (command == "is_maximized") {
+            return w->isMaximized();
+        } else if (command == "is_minimized") {
+            return w->isMinimized();
+        } else if (command == "is_fullscreen") {
+            return w->isFullScreen();
+        } else if (command == "is_visible") {
+            return w->isVisible();
+        } else if (command == "is_focused") {
+            return w->isActiveWindow();
+        } else if (command == "inner_size" || command == "outer_size") {
+            return size_of(command == "inner_size" ? w->size() : w->frameGeometry().size(), w);
+        } else if (command == "inner_position" || command == "outer_position") {
+            const QPoint p = command == "inner_position" ? w->geometry().topLeft() : w->frameGeometry().topLeft();
+            return {{"x", p.x()}, {"y", p.y()}};
+        } else if (command == "scale_factor") {
+            return w->devicePixelRatioF();
+        } else if (command == "title") {
+            return w->windowTitle().toStdString();
+        } else if (command == "save_window_state") {
+            save_all_placements();
+        } else if (command == "restore_state") {
+            if (auto saved = load_window_placement(std::string(label))) apply_placement(w, *saved);
+        } else if (command == "set_webview_zoom") {
+            if (!args.is_number() || args.get<double>() <= 0) fail("invalid zoom");
+            w->setZoomFactor(args.get<double>());
+        } else {
+            fail("window command not supported: {}", command);
+        }
+        return nullptr;
+    }
+
+    // The page may open its voice overlay; no other window.
+    json create_window(const json& args) {
+        const json options = args.is_object() ? args : json::object();
+        const auto label = options.value("label", std::string());
+        if (label != config::kVoiceOverlayConfig.label) fail("window label not allowed: {}", label);
+        if (auto it = windows_.find(label); it != windows_.end()) {
+            it->second->show();
+            return nullptr;
+        }
+        auto* overlay = open_window(config::kVoiceOverlayConfig, "/");
+        overlay->show();
+        return nullptr;
+    }
+
+    json run_dialog(std::string_view kind, const json& options) {
+        const QString title = qs(options.value("title", std::string()));
+        const QString start = qs(options.value("defaultPath", std::string()));
+        QStringList patterns;
+        if (auto f = options.find("filters"); f != options.end() && f->is_array()) {
+            for (const auto& filter : *f) {
+                QStringList extensions;
+                for (const auto& e : filter.value("extensions", json::array())) {
+                    if (e.is_string()) extensions << "*." + qs(e.get<std::string>());
+                }
+                patterns << qs(filter.value("name", std::string())) + " (" + extensions.join(' ') + ")";
+            }
+        }
+        const QString filter = patterns.join(";;");
+        if (kind == "message") {
+            QMessageBox::information(main_, title.isEmpty() ? "Qu3nzo" : title,
+                                     qs(options.value("message", std::string())));
+            return true;
+        }
+        if (kind == "save") {
+            const QString path = QFileDialog::getSaveFileName(main_, title, start, filter);
+            return path.isEmpty() ? json(nullptr) : json(path.toStdString());
+        }
+        if (options.value("directory", false)) {
+            const QString path = QFileDialog::getExistingDirectory(main_, title, start);
+            return path.isEmpty() ? json(nullptr) : json(path.toStdString());
+        }
+        if (options.value("multiple", false)) {
+            const QStringList paths = QFileDialog::getOpenFileNames(main_, title, start, filter);
+            if (paths.isEmpty()) return nullptr;
+            json out = json::array();
+            for (const auto& p : paths) out.push_back(p.toStdString());
+            return out;
+        }
+        const QString path = QFileDialog::getOpenFileName(main_, title, start, filter);
+        return path.isEmpty() ? json(nullptr) : json(path.toStdString());
+    }
+
+    Backend& backend_;
+    Bridge& bridge_;
+    QUrl origin_;
+    AppWindow* main_ = nullptr;
+    std::map<std::string, AppWindow*> windows_;
+    std::unique_ptr<QMenu> menu_;
+    std::unique_ptr<QSystemTrayIcon> tray_;
+};
+
+}  // namespace
+
+bool display_available() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* v = std::getenv(name);
+        if (v && *v) return true;
+    }
+    return false;
+}
+
+int run_desktop(Backend& backend, Bridge& bridge, DesktopOptions options) {
+    static int argc = 1;
+    static char name[] = "qu3nzo";
+    static char* argv[] = {name, nullptr};
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(qs(config::kProductName));
+    QApplication::setApplicationVersion(qs(config::kVersion));
+    QApplication::setDesktopFileName(qs(config::kIdentifier));
+    QApplication::setWindowIcon(application_icon());
+    // The window only hides; the tray (or the page) ends the application.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // SIGINT and SIGTERM end the application from its own event loop.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signal_pipe) == 0) {
+        auto* notifier = new QSocketNotifier(g_signal_pipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, [] {
+            char byte;
+            [[maybe_unused]] auto n = ::read(g_signal_pipe[0], &byte, 1);
+            QCoreApplication::exit(0);
+        });
+        std::signal(SIGINT, on_stop_signal);
+        std::signal(SIGTERM, on_stop_signal);
+    }
+
+    // An exit request from a command waits a moment so that its answer
+    // leaves first.
+    backend.runtime.exit = [](int code) {
+        QMetaObject::invokeMethod(
+            qApp, [code] { QTimer::singleShot(150, [code] { QCoreApplication::exit(code); }); }, Qt::QueuedConnection);
+    };
+
+    auto desktop = std::make_shared<Desktop>(backend, bridge);
+    desktop->create_main_window();
+    if (options.on_page_loaded) {
+        AppWindow* main = desktop->main_window();
+        QObject::connect(main, &QWebEngineView::loadFinished,
+                         [main, callback = options.on_page_loaded](bool ok) { callback(*main, ok); });
+    }
+    desktop->build_tray();
+    backend.runtime.states.manage<DesktopHost>(desktop);
+
+    const int code = app.exec();
+    desktop->save_all_placements();
+    return code;
+}
+
+}  // namespace qzn

@@ -1,0 +1,38 @@
+#pragma once
+// One application window: a web view on the page of the loopback bridge.
+#include <QWebEngineView>
+
+#include "config/app_context.hpp"
+
+namespace qzn {
+
+class AppWindow : public QWebEngineView {
+    Q_OBJECT
+public:
+    // `origin` is the bridge's own origin: only it gets the microphone and
+    // the camera without a prompt.
+    AppWindow(const config::WindowConfig& config, const QUrl& page_url, const QUrl& origin);
+
+    const QString& label() const { return label_; }
+
+Q_SIGNALS:
+    // The main window's close button was pressed; it was hidden instead.
+    void hiddenOnClose();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    // Without a system frame, the window's borders are resized here: a press
+    // near an edge starts the window manager's resize.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void on_permission_requested(const QUrl& origin, QWebEnginePage::Feature feature);
+
+    Qt::Edges edges_at(const QPoint& global) const;
+
+    QString label_;
+    QUrl origin_;
+    bool resize_borders_ = false;
+};
+
+}  // namespace qzn

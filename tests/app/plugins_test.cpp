@@ -1,0 +1,163 @@
+// Framework-layer calls: the permission table's answers per window, and the
+// router's answers for local SQL, files and windows on a client without a
+// display.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+
+#include "app/desktop_host.hpp"
+#include "app/startup.hpp"
+#include "config/permissions.hpp"
+#include "platform/file_scope.hpp"
+
+namespace qzn {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(PluginPermissions, RefusalTexts) {
+    struct Case {
+        const char* key;
+        const char* window;
+        bool granted;
+    };
+    const Case cases[] = {
+        {"plugin:window|close", "voice-overlay", true},
+        {"plugin:event|listen", "voice-overlay", true},
+        {"plugin:window|start_dragging", "voice-overlay", true},
+        {"plugin:window|minimize", "voice-overlay", false},
+        {"plugin:window|hide", "voice-overlay", false},
+        {"plugin:fs|read_file", "voice-overlay", false},
+        {"plugin:sql|load", "voice-overlay", false},
+        {"plugin:window|minimize", "main", true},
+        {"plugin:fs|read_file", "main", true},
+        {"plugin:sql|execute", "main", true},
+        {"plugin:dialog|open", "main", true},
+        {"plugin:window|show", "main", false},
+        {"plugin:window|set_title", "main", false},
+        {"plugin:dialog|ask", "main", false},
+        {"plugin:os|hostname", "main", false},
+        {"plugin:global-shortcut|register", "main", false},
+        {"plugin:websocket|connect", "main", false},
+        // No generic shell: nothing that runs a program is offered.
+        {"plugin:shell|execute", "main", false},
+        {"plugin:shell|spawn", "main", false},
+        {"plugin:window|close", "other", false},
+        {"plugin:window", "main", false},
+    };
+    for (const auto& c : cases) {
+        auto refusal = config::refuse_plugin_call(c.key, c.window);
+        if (c.granted) {
+            EXPECT_FALSE(refusal) << c.key << " from " << c.window;
+        } else {
+            ASSERT_TRUE(refusal) << c.key << " from " << c.window;
+            EXPECT_EQ(*refusal, fmt::format("Command {} not allowed by ACL", c.key));
+        }
+    }
+    EXPECT_EQ(config::granted_plugin_commands("voice-overlay").size(), 94u);
+}
+
+class PluginRouterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        data_home_ = fs::temp_directory_path() / ("qzn-plugins-" + std::to_string(::getpid()) + "-" +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(data_home_);
+        fs::create_directories(data_home_);
+        ::setenv("XDG_DATA_HOME", data_home_.c_str(), 1);
+        backend_ = std::make_unique<Backend>();
+    }
+    void TearDown() override {
+        backend_.reset();
+        fs::remove_all(data_home_);
+    }
+
+    // Answers {ok, value-or-error}.
+    std::pair<bool, json> call(const std::string& name, json args = json::object(), const char* window = "main") {
+        std::promise<Reply> answer;
+        CommandCall c{name, Payload::from_json(std::move(args)), [&](Reply r) { answer.set_value(std::move(r)); }};
+        EXPECT_TRUE(backend_->plugins.invoke(window, c));
+        auto r = answer.get_future().get();
+        return {r.ok, json::parse(r.body)};
+    }
+    json ok(const std::string& name, json args = json::object()) {
+        auto [good, value] = call(name, std::move(args));
+        EXPECT_TRUE(good) << name << ": " << value;
+        return value;
+    }
+    std::string err(const std::string& name, json args = json::object(), const char* window = "main") {
+        auto [good, value] = call(name, std::move(args), window);
+        EXPECT_FALSE(good) << name;
+        return value.is_string() ? value.get<std::string>() : value.dump();
+    }
+    fs::path app_dir() const { return data_home_ / "com.quenzo.app"; }
+
+    fs::path data_home_;
+    std::unique_ptr<Backend> backend_;
+};
+
+TEST_F(PluginRouterTest, ApplicationCommandsAreLeftToTheDispatcher) {
+    CommandCall c{"greet", Payload::from_json(json::object()), nullptr};
+    EXPECT_FALSE(backend_->plugins.invoke("main", c));
+}
+
+TEST_F(PluginRouterTest, LocalSqlFromThePage) {
+    const json db = {{"db", "sqlite:quenzo.db"}};
+    EXPECT_EQ(ok("plugin:sql|load", db), "sqlite:quenzo.db");
+    EXPECT_TRUE(fs::exists(app_dir() / "quenzo.db"));
+    EXPECT_EQ(ok("plugin:sql|execute", {{"db", "sqlite:quenzo.db"},
+                                        {"query", "INSERT INTO ai_conversations (id, provider) VALUES ($1, $2)"},
+                                        {"values", {"c1", "local"}}}),
+              json::array({1, 1}));
+    EXPECT_EQ(ok("plugin:sql|select",
+                 {{"db", "sqlite:quenzo.db"}, {"query", "SELECT id, title FROM ai_conversations"}, {"values", {}}}),
+              json::parse(R"([{"id":"c1","title":"Nouvelle conversation"}])"));
+    EXPECT_EQ(err("plugin:sql|select", {{"db", "sqlite:other.db"}, {"query", "SELECT 1"}}),
+              "database sqlite:other.db not loaded");
+    EXPECT_EQ(err("plugin:sql|load", db, "voice-overlay"), "Command plugin:sql|load not allowed by ACL");
+}
+
+TEST_F(PluginRouterTest, FilesStayInsideTheApplicationFolderAndPickedPaths) {
+    fs::create_directories(app_dir());
+    const auto outside = data_home_ / "outside.txt";
+    std::ofstream(outside) << "secret";
+    fs::create_symlink(outside, app_dir() / "link.txt");
+
+    const auto inside = (app_dir() / "notes.txt").string();
+    EXPECT_EQ(ok("plugin:fs|write_text_file", {{"path", inside}, {"data", "bonjour"}}), nullptr);
+    EXPECT_EQ(ok("plugin:fs|read_text_file", {{"path", inside}}), "bonjour");
+    EXPECT_EQ(ok("plugin:fs|read_file", {{"path", inside}}).size(), 7u);
+
+    for (const auto& path : {outside.string(), (app_dir() / "link.txt").string(),
+                             (app_dir() / ".." / "outside.txt").string(), std::string("/etc/passwd")}) {
+        EXPECT_EQ(err("plugin:fs|read_text_file", {{"path", path}}), "forbidden path: " + path);
+    }
+    EXPECT_EQ(err("plugin:fs|write_text_file", {{"path", "/tmp/../etc/x"}, {"data", ""}}),
+              "forbidden path: /tmp/../etc/x");
+    // Removing the link removes the link, not its target.
+    EXPECT_EQ(ok("plugin:fs|remove", {{"path", (app_dir() / "link.txt").string()}}), nullptr);
+    EXPECT_TRUE(fs::exists(outside));
+
+    // A file the user picked in a dialog during this run is reachable.
+    backend_->runtime.states.find<FileScope>()->allow_file(outside);
+    EXPECT_EQ(ok("plugin:fs|read_text_file", {{"path", outside.string()}}), "secret");
+}
+
+TEST_F(PluginRouterTest, WindowCommandsWithoutADisplay) {
+    EXPECT_EQ(err("plugin:window|minimize"), kNoDisplay);
+    EXPECT_EQ(err("plugin:dialog|open"), kNoDisplay);
+    EXPECT_EQ(ok("plugin:window-state|filename"), ".window-state.json");
+}
+
+TEST_F(PluginRouterTest, OpenerTakesWebLinksOnly) {
+    EXPECT_EQ(err("plugin:opener|open_url", {{"url", "file:///etc/passwd"}}),
+              "Not allowed to open url file:///etc/passwd");
+    EXPECT_EQ(err("plugin:shell|open", {{"path", "/usr/bin/xterm"}}), "Not allowed to open path /usr/bin/xterm");
+}
+
+}  // namespace
+}  // namespace qzn

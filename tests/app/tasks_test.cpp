@@ -1,0 +1,116 @@
+// The timing of the background loops: the first tick at once, ticks on the
+// schedule of the first one, and missed ticks run back to back.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "app/tasks.hpp"
+
+namespace qzn {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A clock that jumps to each deadline instead of waiting, and stops the loop
+// after a given number of ticks.
+class FakeClock : public TaskClock {
+public:
+    FakeClock(std::stop_source& stop, int ticks) : stop_(stop), ticks_left_(ticks) {}
+    time_point now() override { return now_; }
+    bool sleep_until(time_point deadline, std::stop_token) override {
+        if (ticks_left_-- == 0) {
+            stop_.request_stop();
+            return false;
+        }
+        if (deadline > now_) now_ = deadline;
+        return true;
+    }
+    void advance(std::chrono::milliseconds d) { now_ += d; }
+    time_point start() const { return start_; }
+
+private:
+    std::stop_source& stop_;
+    int ticks_left_;
+    const time_point start_ = std::chrono::steady_clock::time_point{} + 1h;
+    time_point now_ = start_;
+};
+
+std::vector<long> pass_starts(std::chrono::milliseconds period, int ticks,
+                              const std::vector<std::chrono::milliseconds>& durations) {
+    std::stop_source stop;
+    FakeClock clock(stop, ticks);
+    std::vector<long> starts;
+    run_periodic(
+        period,
+        [&] {
+            starts.push_back(std::chrono::duration_cast<std::chrono::seconds>(clock.now() - clock.start()).count());
+            const auto i = starts.size() - 1;
+            if (i < durations.size()) clock.advance(durations[i]);
+        },
+        clock, stop.get_token());
+    return starts;
+}
+
+TEST(BackgroundTimer, TicksFollowTheFirstOneAndCatchUpInABurst) {
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds period;
+        std::vector<std::chrono::milliseconds> durations;
+        std::vector<long> starts;
+    };
+    const Case cases[] = {
+        {"quick passes", 5s, {}, {0, 5, 10, 15}},
+        {"a pass of 12 s in a 5 s loop", 5s, {12s}, {0, 12, 12, 15, 20}},
+        {"a pass of 2 s is not added to the period", 30s, {2s, 2s}, {0, 30, 60}},
+        {"an hour-long loop", 3600s, {}, {0, 3600}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(pass_starts(c.period, static_cast<int>(c.starts.size()), c.durations), c.starts) << c.what;
+    }
+}
+
+TEST(BackgroundTimer, RealClockRunsTheFirstPassAtOnceAndStops) {
+    SteadyTaskClock clock;
+    std::stop_source stop;
+    std::vector<std::chrono::steady_clock::time_point> starts;
+    const auto begin = std::chrono::steady_clock::now();
+    std::jthread loop([&] {
+        run_periodic(
+            200ms,
+            [&] {
+                starts.push_back(std::chrono::steady_clock::now());
+                if (starts.size() == 1) std::this_thread::sleep_for(500ms);  // misses the ticks at 200 and 400
+                if (starts.size() == 4) stop.request_stop();
+            },
+            clock, stop.get_token());
+    });
+    loop.join();
+    ASSERT_EQ(starts.size(), 4u);
+    EXPECT_LT(starts[0] - begin, 100ms);
+    // The two missed ticks follow the long pass without waiting; the next one
+    // keeps the schedule of the first (600 ms), not of the end of the pass.
+    EXPECT_LT(starts[2] - starts[1], 100ms);
+    EXPECT_GE(starts[3] - begin, 590ms);
+    EXPECT_LT(starts[3] - begin, 900ms);
+}
+
+TEST(BackgroundLoops, EightLoopsWithTheirPeriods) {
+    std::vector<std::pair<std::string_view, long>> got;
+    for (const auto& loop : background_loops()) got.emplace_back(loop.name, loop.period.count());
+    EXPECT_EQ(got, (std::vector<std::pair<std::string_view, long>>{{"pair_solo_queue", 5},
+                                                                   {"pair_team_queue", 5},
+                                                                   {"tournaments_tick", 30},
+                                                                   {"sweep_vote_timeouts", 5},
+                                                                   {"finalize_expired_reports", 30},
+                                                                   {"pair_buddy_queue", 5},
+                                                                   {"cleanup_stale_parties", 60},
+                                                                   {"purge_share_audit", 3600}}));
+}
+
+TEST(BackgroundLoops, SchemaTaskDropsAnUnreachableDatabase) {
+    Runtime runtime([] { return std::string("mysql://nobody@127.0.0.1:1/none"); });
+    EXPECT_NO_THROW(startup_schema_task(runtime));
+}
+
+}  // namespace
+}  // namespace qzn

@@ -1,0 +1,131 @@
+// The real window under a virtual X server: it opens with its configured
+// geometry, shows the embedded page, and the page gets answers to an
+// application command and to a framework-layer command over the bridge.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QTimer>
+#include <QWebEnginePage>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/qt/desktop_app.hpp"
+
+namespace {
+
+// Starts Xvfb on a free display; answers its pid and display number.
+std::pair<pid_t, std::string> start_xvfb() {
+    int fds[2];
+    if (::pipe(fds) != 0) return {-1, ""};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string display;
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') display += c;
+    ::close(fds[0]);
+    return {pid, display};
+}
+
+const char* kCallFromPage = R"js(
+(() => {
+  const key = new URLSearchParams(location.hash.slice(1)).get('key');
+  const ws = new WebSocket(`ws://${location.host}/events?key=${encodeURIComponent(key)}`);
+  window.__answers = {};
+  ws.onmessage = (m) => { const r = JSON.parse(m.data); if (r.id) window.__answers[r.id] = r; };
+  ws.onopen = () => {
+    ws.send(JSON.stringify({id: 1, cmd: 'greet', args: {name: 'Xvfb'}}));
+    ws.send(JSON.stringify({id: 2, cmd: 'plugin:window|is_maximized', args: {}}));
+    ws.send(JSON.stringify({id: 3, cmd: 'plugin:window|show', args: {}}));
+    ws.send(JSON.stringify({id: 4, cmd: 'capture_game_snap', args: {}}));
+  };
+})();
+)js";
+
+TEST(WindowEndToEnd, ShowsThePageAndAnswersItsCommands) {
+    auto [xvfb, display] = start_xvfb();
+    ASSERT_GT(xvfb, 0);
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    const auto data = std::filesystem::temp_directory_path() / ("qzn-window-" + std::to_string(::getpid()));
+    ::setenv("DISPLAY", (":" + display).c_str(), 1);
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    // The test runs as root, where Chromium refuses its sandbox.
+    ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 1);
+
+    qzn::Backend backend;
+    qzn::Bridge bridge(backend);
+    bridge.start();
+
+    bool loaded = false, frameless = false;
+    QSize size, minimum;
+    std::string title, answers;
+    qzn::DesktopOptions options;
+    options.on_page_loaded = [&](qzn::AppWindow& window, bool ok) {
+        loaded = ok;
+        size = window.size();
+        minimum = window.minimumSize();
+        frameless = window.windowFlags().testFlag(Qt::FramelessWindowHint);
+        window.page()->runJavaScript("document.title", [&](const QVariant& v) { title = v.toString().toStdString(); });
+        window.page()->runJavaScript(kCallFromPage);
+        auto* poll = new QTimer(&window);
+        QObject::connect(poll, &QTimer::timeout, [&window, poll, &answers] {
+            window.page()->runJavaScript(
+                "Object.keys(window.__answers || {}).length === 4 ? JSON.stringify(window.__answers) : ''",
+                [&window, poll, &answers](const QVariant& v) {
+                    if (v.toString().isEmpty() || !answers.empty()) return;
+                    answers = v.toString().toStdString();
+                    poll->stop();
+                    const auto artifacts = std::filesystem::path(QZN_BINARY_DIR) / "test-artifacts";
+                    std::filesystem::create_directories(artifacts);
+                    window.grab().save(QString::fromStdString((artifacts / "window-e2e.png").string()));
+                    QCoreApplication::exit(0);
+                });
+        });
+        poll->start(200);
+    };
+    QTimer::singleShot(0, [] { QTimer::singleShot(90000, [] { QCoreApplication::exit(3); }); });
+    const int code = qzn::run_desktop(backend, bridge, options);
+
+    bridge.stop();
+    ::kill(xvfb, SIGTERM);
+    ::waitpid(xvfb, nullptr, 0);
+    std::filesystem::remove_all(data);
+
+    EXPECT_EQ(code, 0) << "the page never answered";
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(title, "Qu3nzo");
+    EXPECT_EQ(size, QSize(1280, 800));
+    EXPECT_EQ(minimum, QSize(1024, 600));
+    EXPECT_TRUE(frameless);
+    const auto got = qzn::json::parse(answers.empty() ? "{}" : answers);
+    ASSERT_TRUE(got.contains("1")) << answers;
+    EXPECT_EQ(got["1"]["value"], "Hello, Xvfb! Welcome to Qu3nzo.");
+    EXPECT_EQ(got["2"]["value"], false);
+    EXPECT_EQ(got["3"]["error"], "Command plugin:window|show not allowed by ACL");
+    // A game snap of the virtual screen, with its thumbnail within 360 x 360.
+    const auto& snap = got["4"]["value"];
+    ASSERT_TRUE(snap.is_object()) << got["4"];
+    EXPECT_EQ(snap["width"], 1600);
+    EXPECT_EQ(snap["height"], 1000);
+    EXPECT_EQ(snap["id"], "snap-" + std::to_string(snap["capturedAt"].get<std::uint64_t>()));
+    const auto thumbnail = snap["thumbnailDataUrl"].get<std::string>();
+    ASSERT_EQ(thumbnail.rfind("data:image/png;base64,", 0), 0u);
+    const auto png = QByteArray::fromBase64(QByteArray::fromStdString(thumbnail.substr(22)));
+    EXPECT_EQ(QImage::fromData(png).size(), QSize(360, 225));
+}
+
+}  // namespace
