@@ -9,6 +9,10 @@ export default defineConfig({
     emptyOutDir: true,
     assetsInlineLimit: 0,
     rollupOptions: {
+      // The icon set marks its modules for server components; nothing to act on here.
+      onwarn(warning: { code?: string }, warn: (w: { code?: string }) => void) {
+        if (warning.code !== 'MODULE_LEVEL_DIRECTIVE') warn(warning);
+      },
       output: {
         manualChunks: {
           react: ['react', 'react-dom'],

@@ -11,6 +11,7 @@ import { Splash } from './Splash';
 import { useAuthStore } from './stores/auth';
 import { useEnvStore } from './stores/env';
 import { usePresenceHeartbeat } from './presence';
+import { useTierHydration } from './tierHooks';
 import { useSettingsStore } from './stores/settings';
 import { useDocumentTheme, useThemeEffects } from './themeEffects';
 import { MessageToasts, Toaster } from './Toaster';
@@ -26,6 +27,7 @@ function AppShell() {
   const { t } = useTranslation();
   useConnectivityWatcher();
   useRealtimeLink();
+  useTierHydration();
   usePresenceHeartbeat();
   const status = useAuthStore((s) => s.status);
   const hydrated = useAuthStore((s) => s.hydrated);

@@ -34,7 +34,17 @@ describe('bridge', () => {
   });
 
   it('lets a real failure of a framework call through', async () => {
-    installBridgeDouble().fail('window_label', 'Fenêtre indisponible');
-    await expect(framework.windowLabel()).rejects.toThrow('Fenêtre indisponible');
+    installBridgeDouble().fail('plugin:app|version', 'Version illisible');
+    await expect(framework.appVersion()).rejects.toThrow('Version illisible');
+  });
+
+  it('names the calling window and passes window commands through', async () => {
+    const b = installBridgeDouble().handle('plugin:window|is_maximized', () => true).handle('plugin:webview|set_webview_zoom', () => null);
+    expect(await framework.windowIsMaximized()).toBe(true);
+    await framework.setZoom(1.25);
+    expect(b.callsOf('plugin:webview|set_webview_zoom')[0]).toEqual({ label: 'main', value: 1.25 });
+    window.history.replaceState(null, '', '/?window=voice-overlay');
+    expect(await framework.windowLabel()).toBe('voice-overlay');
+    window.history.replaceState(null, '', '/');
   });
 });

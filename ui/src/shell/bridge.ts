@@ -180,7 +180,9 @@ export class SocketTransport implements Transport {
 function defaultTransport(): Transport {
   const key = takeLaunchKey();
   const scheme = window.location.protocol === 'https:' ? 'wss' : 'ws';
-  return new SocketTransport(`${scheme}://${window.location.host}/events?key=${encodeURIComponent(key)}`);
+  const label = currentWindowLabel();
+  const windowPart = label === 'main' ? '' : `&window=${encodeURIComponent(label)}`;
+  return new SocketTransport(`${scheme}://${window.location.host}/events?key=${encodeURIComponent(key)}${windowPart}`);
 }
 
 let transport: Transport | null = null;
@@ -219,22 +221,34 @@ async function platform<T>(cmd: string, args: Record<string, unknown> | undefine
   }
 }
 
+/** The label of this page's window: the main window names none, others
+ *  (the voice overlay) carry `?window=` in their address. */
+export function currentWindowLabel(): string {
+  if (typeof window === 'undefined') return 'main';
+  return new URLSearchParams(window.location.search).get('window') || 'main';
+}
+
+const win = (command: string, value?: unknown) =>
+  platform<unknown>(`plugin:window|${command}`, { label: currentWindowLabel(), ...(value === undefined ? {} : { value }) }, null);
+
 export const framework = {
-  appVersion: () => platform<string | null>('app_version', undefined, null),
-  windowLabel: () => platform<string>('window_label', undefined, 'main'),
-  windowMinimize: () => platform<null>('window_minimize', undefined, null),
-  windowToggleMaximize: () => platform<null>('window_toggle_maximize', undefined, null),
-  windowIsMaximized: () => platform<boolean>('window_is_maximized', undefined, false),
-  windowHide: () => platform<null>('window_hide', undefined, null),
-  setZoom: (factor: number) => platform<null>('webview_set_zoom', { factor }, null),
-  osPlatform: () => platform<string>('os_platform', undefined, 'unknown'),
-  dialogConfirm: (message: string, options: Record<string, unknown>) =>
-    platform<boolean | null>('dialog_confirm', { message, ...options }, null),
-  openUrl: (url: string) => platform<null>('opener_open_url', { url }, null),
-  notificationPermission: () => platform<boolean>('notification_permission_granted', undefined, false),
-  notificationRequest: () => platform<string>('notification_request_permission', undefined, 'denied'),
-  notificationSend: (title: string, body?: string) => platform<null>('notification_send', { title, body }, null),
-  sqlSelect: <T>(query: string, values: unknown[]) => platform<T[]>('sql_select', { db: 'sqlite:quenzo.db', query, values }, []),
-  sqlExecute: (query: string, values: unknown[]) =>
-    invoke<{ rowsAffected?: number; lastInsertId?: number }>('sql_execute', { db: 'sqlite:quenzo.db', query, values }),
+  appVersion: () => platform<string | null>('plugin:app|version', undefined, null),
+  windowLabel: async () => currentWindowLabel(),
+  windowMinimize: () => win('minimize'),
+  windowToggleMaximize: () => win('toggle_maximize'),
+  windowIsMaximized: async () => (await win('is_maximized')) === true,
+  windowHide: () => win('hide'),
+  setZoom: (factor: number) => platform<null>('plugin:webview|set_webview_zoom', { label: currentWindowLabel(), value: factor }, null),
+  osPlatform: () => platform<string>('plugin:os|platform', undefined, 'unknown'),
+  /** True or false from the native dialog; null when there is none. */
+  dialogConfirm: async (message: string, options: Record<string, unknown>) => {
+    const answer = await platform<unknown>('plugin:dialog|message', { message, options: { ...options, buttons: 'OkCancel' } }, null);
+    return answer === null ? null : answer === true || answer === 'Ok' || answer === options.okLabel;
+  },
+  openUrl: (url: string) => platform<null>('plugin:opener|open_url', { url }, null),
+  notificationPermission: () => platform<boolean>('plugin:notification|is_permission_granted', undefined, false),
+  notificationRequest: () => platform<string>('plugin:notification|request_permission', undefined, 'denied'),
+  notificationSend: (title: string, body?: string) => platform<null>('plugin:notification|notify', { options: { title, body } }, null),
+  sqlSelect: <T>(query: string, values: unknown[]) => platform<T[]>('plugin:sql|select', { db: 'sqlite:quenzo.db', query, values }, []),
+  sqlExecute: (query: string, values: unknown[]) => invoke<unknown>('plugin:sql|execute', { db: 'sqlite:quenzo.db', query, values }),
 };

@@ -99,3 +99,10 @@ describe('small rules', () => {
     expect([breakpointOf(1920), breakpointOf(1280), breakpointOf(800), breakpointOf(500), breakpointOf(300), breakpointOf(undefined)]).toEqual(['xl', 'lg', 'md', 'sm', 'xs', 'lg']);
   });
 });
+
+describe('account review banner', () => {
+  it('rounds the appeal delay up to whole hours', async () => {
+    const { slaHours } = await import('./layout/ReviewBanner');
+    expect([slaHours(3601), slaHours(3600), slaHours(0), slaHours(undefined)]).toEqual([2, 1, 0, 0]);
+  });
+});

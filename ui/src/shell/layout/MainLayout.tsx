@@ -7,7 +7,6 @@ import { CountBadge, Spinner } from '../kit';
 import { useAuthStore } from '../stores/auth';
 import { useConnectivityStore } from '../stores/connectivity';
 import { useNavigationStore, type NavTab } from '../stores/navigation';
-import { normaliseStaffRole, usePermissionsStore } from '../stores/permissions';
 import { STATUS_INFO, usePresenceStore, type OwnStatus } from '../stores/presence';
 import { useSettingsStore } from '../stores/settings';
 import { useMockStore } from '../mock';
@@ -19,6 +18,7 @@ import { BOTTOM_NAV, breakpointOf, EXTRA_SCOPE_SCREENS, MAIN_VIEWS, onNavigate, 
 import { ScopeSelector } from './ScopeSelector';
 import { SearchField, SearchPalette } from './Search';
 import { Placeholder } from '../../screens/Placeholder';
+import { ReviewBanner } from './ReviewBanner';
 
 const Fallback = () => (
   <div className="qzn-center-fill">
@@ -202,21 +202,8 @@ export function MainLayout() {
     tracker.current(mainView ? `app:${mainView}` : `scope:${scope}`, mainView ?? scope);
   }, [scope, mainView]);
 
-  // Staff role: anything but the four roles means none.
   useEffect(() => {
-    if (!token) {
-      usePermissionsStore.getState().actions.setStaffRole(null);
-      return;
-    }
-    invoke('me_staff_role', { token }).then(
-      (r) => {
-        const role = normaliseStaffRole(r);
-        usePermissionsStore.getState().actions.setStaffRole(role);
-        console.info('[staff_role] hydrated from BDD →', role);
-      },
-      () => undefined,
-    );
-    void useSettingsStore.getState().actions.hydratePrivacy(token);
+    if (token) void useSettingsStore.getState().actions.hydratePrivacy(token);
   }, [token]);
 
   const scopeDef = SCOPES.find((s) => s.id === scope);
@@ -254,6 +241,7 @@ export function MainLayout() {
 
   return (
     <div className="qzn-layout" data-bp={bp} data-testid="main-layout" data-scope={scope} data-tab={navTab}>
+      <ReviewBanner />
       <div className="qzn-banners"><Banners /></div>
       <header className="qzn-header">
         <div className="qzn-brand"><img src="/qu3nzo-mark.png" alt="" width={24} height={24} /> Qu3nzo</div>
