@@ -37,8 +37,10 @@ constexpr const char* kSetBalance = "UPDATE users SET gems = ? WHERE id = ?";
 constexpr const char* kInsertLedger =
     "INSERT INTO gems_ledger (user_id, delta, reason, ref_id, balance_after) VALUES (?, ?, ?, ?, ?)";
 
-constexpr const char* kDailyGrantLock = "SELECT GET_LOCK('qu3nzo_daily_gems', 5)";
-constexpr const char* kDailyGrantRelease = "SELECT RELEASE_LOCK('qu3nzo_daily_gems')";
+// The lock is named after the database, so production and pre-production on
+// one server grant independently.
+constexpr const char* kDailyGrantLock = "SELECT GET_LOCK(CONCAT('qu3nzo_daily_gems_', MD5(DATABASE())), 5)";
+constexpr const char* kDailyGrantRelease = "SELECT RELEASE_LOCK(CONCAT('qu3nzo_daily_gems_', MD5(DATABASE())))";
 constexpr const char* kDatabaseNow = "SELECT CAST(NOW() AS CHAR)";
 // Every statement of one run reads the same instant, bound as `?`, so that a
 // run crossing midnight credits, records and notifies the same days.

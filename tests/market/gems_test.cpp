@@ -179,11 +179,11 @@ TEST_F(GemsTest, ConcurrentGrantsCreditOnce) {
 TEST_F(GemsTest, GrantSkipsWhenLockIsHeldElsewhere) {
     conn->exec("UPDATE users SET gems = 0, last_gems_grant_at = NULL WHERE id = ?", uid);
     auto holder = database().connect();
-    holder->query("SELECT GET_LOCK('qu3nzo_daily_gems', 0)");
+    holder->query("SELECT GET_LOCK(CONCAT('qu3nzo_daily_gems_', MD5(DATABASE())), 0)");
     auto ctx = test::routine_ctx(*backend_);
     grant_daily_gems(ctx);  // waits 5 s, then skips without failing
     EXPECT_EQ(count("SELECT COUNT(*) FROM gems_ledger"), 0);
-    holder->query("SELECT RELEASE_LOCK('qu3nzo_daily_gems')");
+    holder->query("SELECT RELEASE_LOCK(CONCAT('qu3nzo_daily_gems_', MD5(DATABASE())))");
 }
 
 TEST_F(GemsTest, CreditWritesLedger) {
