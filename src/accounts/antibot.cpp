@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "accounts/bot_reports.hpp"
 #include "accounts/passwords.hpp"
 #include "accounts/signin_guards.hpp"
 #include "core/build_settings.hpp"
@@ -134,8 +135,6 @@ constexpr const char* kApplyBotScore =
     "shadowbanned_at = CASE WHEN ? = 1 AND shadowbanned_at IS NULL THEN NOW() ELSE shadowbanned_at END, "
     "suspended_at = CASE WHEN ? = 1 AND suspended_at IS NULL THEN NOW() ELSE suspended_at END WHERE id = ?";
 
-constexpr const char* kInsertAbuseEvent =
-    "INSERT INTO abuse_events (user_id, event_type, ip, device_fp, signal_payload) VALUES (?, ?, ?, ?, ?)";
 constexpr const char* kHoneypotScore =
     "UPDATE users SET bot_score = LEAST(100, COALESCE(bot_score, 0) + 50), bot_score_updated_at = NOW(), "
     "shadowbanned_at = COALESCE(shadowbanned_at, NOW()) WHERE id = ?";
@@ -398,10 +397,7 @@ void record_honeypot_hit(Ctx& ctx, std::optional<std::int32_t> user_id, std::str
         ensure_antibot_schema(ctx);
     } catch (const std::exception&) {
     }
-    try {
-        ctx.db().exec(kInsertAbuseEvent, user_id, "honeypot_hit", nullptr, device_fp, field);
-    } catch (const std::exception&) {
-    }
+    record_abuse_event(ctx, user_id, "honeypot_hit", std::nullopt, device_fp, std::string(field));
     if (!user_id) return;
     record_bot_signal(ctx, *user_id, "honeypot_hit", std::string(field));
     try {
