@@ -44,9 +44,6 @@ constexpr const char* kMarkProfileOnline =
     "UPDATE user_profiles SET last_status = CASE WHEN last_status = 'invisible' THEN 'invisible' ELSE 'online' END "
     "WHERE user_id = ?";
 constexpr const char* kInsertProfileOnline = "INSERT INTO user_profiles (user_id, last_status) VALUES (?, 'online')";
-constexpr const char* kRecordIpSeen =
-    "INSERT INTO user_ip_seen (user_id, ip_masked) VALUES (?, ?) "
-    "ON DUPLICATE KEY UPDATE seen_count = seen_count + 1, last_seen = NOW()";
 
 // The row of a token is keyed by the token's SHA-256, so that reading the
 // shared table never yields a usable session token.
@@ -278,9 +275,7 @@ void record_public_ip(std::shared_ptr<db::Pool> pool, std::int32_t user_id) {
         const std::string url = env_setting("QZN_PUBLIC_IP_URL", build::kPublicIpUrl);
         auto reply = platform::http_get(url, kPublicIpTimeout);
         if (!reply) return;
-        auto masked = mask_ip(reply->body);
-        if (!masked) return;
-        pool->exec(kRecordIpSeen, user_id, *masked);
+        record_ip_seen(*pool, user_id, reply->body);
     } catch (const std::exception&) {
         // "record_ip: {e}" is dropped: the address is a nice-to-have.
     }

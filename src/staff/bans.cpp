@@ -194,11 +194,19 @@ std::optional<std::string> mask_ip(std::string_view address) {
     return fmt::format("{}.{}.x.{}", parts[0], parts[1], parts[3]);
 }
 
-void record_ip_seen(Ctx& ctx, std::int32_t user_id, std::string_view address) {
+void record_ip_seen(db::Pool& pool, std::int32_t user_id, std::string_view address) {
     auto masked = mask_ip(address);
     if (!masked) return;
     try {
-        ctx.db().exec(kRecordIpSeen, user_id, *masked);
+        pool.exec(kRecordIpSeen, user_id, *masked);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "[bans] user_ip_seen: %s\n", e.what());
+    }
+}
+
+void record_ip_seen(Ctx& ctx, std::int32_t user_id, std::string_view address) {
+    try {
+        record_ip_seen(ctx.db(), user_id, address);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "[bans] user_ip_seen: %s\n", e.what());
     }

@@ -22,6 +22,8 @@ std::optional<std::string> mask_ip(std::string_view address);
 // Records that `user_id` was seen from `address` (masked first; nothing is
 // stored when the address cannot be masked). Best effort.
 void record_ip_seen(Ctx& ctx, std::int32_t user_id, std::string_view address);
+// The same on a pool, for work that outlives its command.
+void record_ip_seen(db::Pool& pool, std::int32_t user_id, std::string_view address);
 
 // Takes the trust points of a resolved report's gravity (1..4 -> 5, 10, 20,
 // 40) from the target; a score driven below zero becomes 0 with a three-day
