@@ -3,10 +3,10 @@
 // Prints one "N passed, N failed" line; screenshots go to build/test-artifacts/.
 import { spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
@@ -249,6 +249,15 @@ try {
     await signedIn();
     await shot('10-signed-in');
   }, { needs: accountsReady });
+
+  // Feature suites (e2e/suites/*.mjs, run in name order) continue from here,
+  // signed in with the account above.
+  const suiteDir = join(root, 'ui/e2e/suites');
+  const suites = existsSync(suiteDir) ? readdirSync(suiteDir).filter((f) => f.endsWith('.mjs')).sort() : [];
+  for (const file of suites) {
+    const suite = await import(pathToFileURL(join(suiteDir, file)).href);
+    await suite.default({ test, page, backend, hasCommand, assert, shot, T, account, signedIn, openUserMenu, pageErrors });
+  }
 
   await test('no uncaught page errors', async () => {
     assert(pageErrors.length === 0, pageErrors.join('\n'));

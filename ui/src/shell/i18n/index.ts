@@ -39,12 +39,34 @@ export function applyDirection(code: string) {
   document.documentElement.dir = code === 'ar' ? 'rtl' : 'ltr';
 }
 
+// Each feature area keeps its texts in its own file under ./parts/, exporting
+// `fr` and `en` dictionaries; they are merged over the shell's own texts.
+type Dict = { [key: string]: string | Dict };
+const parts = import.meta.glob<{ fr?: Dict; en?: Dict }>('./parts/*.ts', { eager: true });
+
+function merge(into: Dict, from: Dict): Dict {
+  for (const [k, v] of Object.entries(from)) {
+    const cur = into[k];
+    into[k] = typeof v === 'object' && typeof cur === 'object' ? merge({ ...cur }, v) : v;
+  }
+  return into;
+}
+
+function withParts(base: object, lang: 'fr' | 'en'): Dict {
+  let out = merge({}, base as Dict);
+  for (const name of Object.keys(parts).sort()) {
+    const dict = parts[name][lang];
+    if (dict) out = merge(out, dict);
+  }
+  return out;
+}
+
 // The nine other languages hold no texts of their own yet: every lookup
 // falls back to French.
 const resources: Record<string, { translation: object }> = {};
 for (const code of LANGUAGE_CODES) resources[code] = { translation: {} };
-resources.fr = { translation: fr };
-resources.en = { translation: en };
+resources.fr = { translation: withParts(fr, 'fr') };
+resources.en = { translation: withParts(en, 'en') };
 
 const ONE_OTHER = {
   select: (n: number) => (n === 1 ? 'one' : 'other'),
