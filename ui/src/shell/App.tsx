@@ -5,6 +5,8 @@ import { AuthRouter } from './auth/AuthRouter';
 import { ErrorBoundary } from './ErrorBoundary';
 import { Spinner } from './kit';
 import { MainLayout } from './layout/MainLayout';
+import { TitleBar } from './layout/TitleBar';
+import { Onboarding } from './onboarding/Onboarding';
 import { installOfflineQueue } from './offlineQueue';
 import { useConnectivityWatcher, useRealtimeLink } from './realtime';
 import { Splash } from './Splash';
@@ -15,6 +17,7 @@ import { useTierHydration } from './tierHooks';
 import { useSettingsStore } from './stores/settings';
 import { useDocumentTheme, useThemeEffects } from './themeEffects';
 import { MessageToasts, Toaster } from './Toaster';
+import { VoiceOverlay } from './VoiceOverlay';
 
 const SPLASH_MS = 1200;
 
@@ -64,12 +67,18 @@ export function App({ windowLabel }: { windowLabel: string }) {
     if (windowLabel === 'main') framework.setZoom(zoom).catch(() => undefined);
   }, [zoom, windowLabel]);
 
-  if (windowLabel === 'voice-overlay') return <div className="qzn-voice-overlay">Vocal</div>;
+  if (windowLabel === 'voice-overlay') return <VoiceOverlay />;
   return (
     <ErrorBoundary>
+      <TitleBar />
       <AppShell />
+      {/* Overlays over every screen, signed in or not, in this order:
+          message toasts, toasts, the profile modal, the nudge shake effect
+          and the first-run tutorial. The profile modal and the nudge shake
+          mount here when their screens land. */}
       <MessageToasts />
       <Toaster />
+      <Onboarding />
     </ErrorBoundary>
   );
 }

@@ -19,6 +19,8 @@ import { ScopeSelector } from './ScopeSelector';
 import { SearchField, SearchPalette } from './Search';
 import { Placeholder } from '../../screens/Placeholder';
 import { ReviewBanner } from './ReviewBanner';
+import { CarMode } from './CarMode';
+import { startWindowDrag } from './platform';
 
 const Fallback = () => (
   <div className="qzn-center-fill">
@@ -243,7 +245,7 @@ export function MainLayout() {
     <div className="qzn-layout" data-bp={bp} data-testid="main-layout" data-scope={scope} data-tab={navTab}>
       <ReviewBanner />
       <div className="qzn-banners"><Banners /></div>
-      <header className="qzn-header">
+      <header className="qzn-header" data-drag-region onMouseDown={startWindowDrag}>
         <div className="qzn-brand"><img src="/qu3nzo-mark.png" alt="" width={24} height={24} /> Qu3nzo</div>
         <ScopeSelector />
         <SearchField />
@@ -273,6 +275,7 @@ export function MainLayout() {
       </main>
       {!settingsOpen && <BottomNav />}
       <SearchPalette open={paletteOpen} onClose={() => setPaletteOpen(false)} />
+      <CarMode />
     </div>
   );
 }
