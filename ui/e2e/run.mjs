@@ -118,12 +118,22 @@ async function openUserMenu() {
 }
 
 try {
-  await test('boot shows the splash, strips the launch key and then the sign-in form', async () => {
+  await test('boot shows the splash, strips the launch key, the tutorial until skipped, then the sign-in form', async () => {
     await page.goto(url);
     await page.waitForSelector('[data-testid="splash"]', { timeout: T });
     await shot('01-splash');
     assert(!page.url().includes('key='), `the key stayed in the address: ${page.url()}`);
+    // First run: the tutorial covers the window until it is finished or skipped.
+    await page.waitForSelector('[data-testid="onboarding"][data-step="welcome"]', { timeout: T });
+    await page.getByText('Bienvenue · 1/5').waitFor({ timeout: T });
+    await shot('01-onboarding');
+    await page.getByRole('button', { name: 'Passer', exact: true }).click();
+    await page.waitForSelector('[data-testid="onboarding"]', { state: 'detached', timeout: T });
     await page.waitForSelector('[data-testid="login-form"]', { timeout: T });
+    // Skipped once, it stays away after a reload.
+    await page.reload();
+    await page.waitForSelector('[data-testid="login-form"]', { timeout: T });
+    assert((await page.locator('[data-testid="onboarding"]').count()) === 0, 'the tutorial came back after a reload');
     assert((await page.getAttribute('html', 'data-theme')) === 'cyber', 'data-theme is not cyber');
     const accent = await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--color-accent').trim());
     assert(accent === '#00ff9d', `default accent is ${accent}`);

@@ -26,7 +26,7 @@ function SignedIn() {
   return <MainLayout />;
 }
 
-function AppShell() {
+function AppShell({ splashDone }: { splashDone: boolean }) {
   const { t } = useTranslation();
   useConnectivityWatcher();
   useRealtimeLink();
@@ -34,12 +34,9 @@ function AppShell() {
   usePresenceHeartbeat();
   const status = useAuthStore((s) => s.status);
   const hydrated = useAuthStore((s) => s.hydrated);
-  const [splashDone, setSplashDone] = useState(false);
 
   useEffect(() => {
     void useAuthStore.getState().actions.hydrate();
-    const timer = setTimeout(() => setSplashDone(true), SPLASH_MS);
-    return () => clearTimeout(timer);
   }, []);
   useEffect(() => {
     const off = installOfflineQueue();
@@ -59,6 +56,13 @@ function AppShell() {
 
 export function App({ windowLabel }: { windowLabel: string }) {
   const zoom = useSettingsStore((s) => s.uiZoom);
+  // The splash shows for its full time whatever the session; the tutorial
+  // waits for it so it never hides the splash.
+  const [splashDone, setSplashDone] = useState(false);
+  useEffect(() => {
+    const timer = setTimeout(() => setSplashDone(true), SPLASH_MS);
+    return () => clearTimeout(timer);
+  }, []);
   useDocumentTheme();
   useEffect(() => {
     void useEnvStore.getState().hydrate();
@@ -71,14 +75,14 @@ export function App({ windowLabel }: { windowLabel: string }) {
   return (
     <ErrorBoundary>
       <TitleBar />
-      <AppShell />
+      <AppShell splashDone={splashDone} />
       {/* Overlays over every screen, signed in or not, in this order:
           message toasts, toasts, the profile modal, the nudge shake effect
           and the first-run tutorial. The profile modal and the nudge shake
           mount here when their screens land. */}
       <MessageToasts />
       <Toaster />
-      <Onboarding />
+      {splashDone && <Onboarding />}
     </ErrorBoundary>
   );
 }

@@ -131,11 +131,12 @@ function Banners() {
   const nav = useNavigationStore((s) => s.actions);
   return (
     <>
-      {mock && env === 'preprod' && <span className="qzn-chip" title="Les commandes répondent avec des données de démonstration — interrupteur dans les outils développeur des paramètres.">Mock Mode actif — données factices</span>}
+      {mock && env === 'preprod' && <span className="qzn-chip" data-testid="mock-badge" role="status" aria-label="Mock Mode actif — données factices" title="Les commandes répondent avec des données de démonstration — interrupteur dans les outils développeur des paramètres.">Mock</span>}
       {geo.kind !== 'world' && (
-        <span className="qzn-chip qzn-geo" style={{ ['--geo-accent' as string]: geo.accent ?? '#00ff9d' }} title={`Scope actif : ${geoscopeLabel(geo)} — clic pour changer sur le Globe`}>
+        <span key={geo.resonanceStamp} role="status" className="qzn-chip qzn-geo" style={{ ['--geo-accent' as string]: geo.accent ?? '#00ff9d' }} title={`Scope actif : ${geoscopeLabel(geo)} — clic pour changer sur le Globe`}>
           <button type="button" onClick={() => nav.setScope('globe')}>Scope géographique : {geoscopeLabel(geo)}</button>
           <button type="button" aria-label="Désactiver le scope géographique" onClick={() => geo.clearToWorld()}>✕</button>
+          <i className="qzn-geo-tint" aria-hidden />
         </span>
       )}
     </>
