@@ -1,6 +1,6 @@
 import { Suspense, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Bell, Globe2, Home, LogOut, Plus, Power, Search, Settings as SettingsIcon, User, Users, Wallet, Zap } from 'lucide-react';
+import { Bell, Bot, Globe2, Home, LogOut, Plus, Power, Search, Settings as SettingsIcon, User, Users, Wallet, Zap } from 'lucide-react';
 import { errorText, invoke, listen } from '../bridge';
 import { ErrorBoundary } from '../ErrorBoundary';
 import { CountBadge, Spinner } from '../kit';
@@ -21,6 +21,9 @@ import { Placeholder } from '../../screens/Placeholder';
 import { ReviewBanner } from './ReviewBanner';
 import { CarMode } from './CarMode';
 import { startWindowDrag } from './platform';
+import { useCompanionStore } from '../stores/companion';
+import { useMediaSectionStore } from '../stores/mediaSection';
+import { useThemeStore } from '../stores/theme';
 
 const Fallback = () => (
   <div className="qzn-center-fill">
@@ -150,6 +153,8 @@ export function MainLayout() {
   const nav = useNavigationStore((s) => s.actions);
   const wsConnected = useConnectivityStore((s) => s.wsConnected);
   const [paletteOpen, setPaletteOpen] = useState(false);
+  const companionOpen = useCompanionStore((s) => s.open);
+  const headerWallpaper = useThemeStore((s) => s.headerWallpaper);
   const [bp, setBp] = useState(() => breakpointOf(window.innerWidth));
   const [partiesMounted, setPartiesMounted] = useState(false);
   const [groupsMounted, setGroupsMounted] = useState(false);
@@ -192,7 +197,11 @@ export function MainLayout() {
     () =>
       onNavigate((d) => {
         if (d.kind === 'open-profile') nav.setNavTab('profile');
-        else if (d.kind === 'open-stream' || d.kind === 'open-media') nav.setScope('media');
+        else if (d.kind === 'open-stream') nav.setScope('media');
+        else if (d.kind === 'open-media') {
+          nav.setScope('media');
+          useMediaSectionStore.getState().openSection(d.section ?? 'discover');
+        }
         else nav.setNavTab('globe');
       }),
     [nav],
@@ -246,13 +255,14 @@ export function MainLayout() {
     <div className="qzn-layout" data-bp={bp} data-testid="main-layout" data-scope={scope} data-tab={navTab}>
       <ReviewBanner />
       <div className="qzn-banners"><Banners /></div>
-      <header className="qzn-header" data-drag-region onMouseDown={startWindowDrag}>
+      <header className={`qzn-header${headerWallpaper ? ' qzn-header-wallpaper' : ''}`} data-drag-region onMouseDown={startWindowDrag}>
         <div className="qzn-brand"><img src="/qu3nzo-mark.png" alt="" width={24} height={24} /> Qu3nzo</div>
         <ScopeSelector />
         <SearchField />
         <div className="qzn-header-actions">
           <span className={`qzn-link-state ${wsConnected ? 'on' : 'off'}`} data-testid="ws-state" title={wsConnected ? 'Temps réel connecté' : 'Temps réel hors ligne'} />
           <button type="button" className="qzn-icon-btn" aria-label={t('topbar.search', 'Rechercher')} onClick={() => setPaletteOpen(true)}><Search size={16} /></button>
+          <button type="button" className="qzn-icon-btn" aria-pressed={companionOpen} aria-label={companionOpen ? t('topbar.companionClose', 'Fermer le Companion IA') : t('topbar.companionOpen', 'Ouvrir le Companion IA')} onClick={() => useCompanionStore.getState().toggle()}><Bot size={16} /></button>
           <button type="button" className="qzn-icon-btn" aria-label={t('topbar.wallet', 'Portefeuille')}><Wallet size={16} /></button>
           <button type="button" className="qzn-icon-btn" aria-label={t('topbar.notifications', 'Notifications')} onClick={() => nav.setNavTab('notifs')}><Bell size={16} /><CountBadge count={0} /></button>
           <UserMenu />
@@ -276,6 +286,9 @@ export function MainLayout() {
       </main>
       {!settingsOpen && <BottomNav />}
       <SearchPalette open={paletteOpen} onClose={() => setPaletteOpen(false)} />
+      {/* Overlays of later screens mount here, in this order: post composer,
+          weather dialog, companion panel, stream viewer, feed media player,
+          wallet dialog, the globe-only overlay, call overlay, voice bar. */}
       <CarMode />
     </div>
   );

@@ -146,3 +146,22 @@ describe('car mode', () => {
     expect(useCarModeStore.getState().enabled).toBe(false);
   });
 });
+
+describe('desktop-only guard', () => {
+  it.each([
+    ['linux', false, 'content'],
+    ['android', false, 'blocked'],
+    ['unknown', false, 'content'],
+    ['unknown', true, 'blocked'],
+  ] as const)('on %s (alsoBlockWeb %s) shows the %s', async (platform, alsoBlockWeb, expected) => {
+    const { DesktopOnlyFallback } = await import('./ScreenFrame');
+    bridge.handle('plugin:os|platform', () => platform);
+    render(<DesktopOnlyFallback feature="Docker" alsoBlockWeb={alsoBlockWeb}><p>content</p></DesktopOnlyFallback>);
+    await act(async () => undefined);
+    if (expected === 'content') expect(screen.getByText('content')).toBeTruthy();
+    else {
+      expect(screen.getByText('Docker — desktop uniquement')).toBeTruthy();
+      expect(screen.getByText('Cette fonctionnalité requiert des capacités système non disponibles sur mobile.')).toBeTruthy();
+    }
+  });
+});
