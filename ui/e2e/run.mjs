@@ -195,7 +195,8 @@ try {
     for (const [scope, screen] of scopes) {
       await page.click('[data-testid="scope-trigger"]');
       await page.click(`[role="option"][data-scope="${scope}"]`);
-      await page.waitForSelector(`[data-testid="screen-placeholder"][data-screen="${screen}"]`, { timeout: T });
+      const shown = screen === 'AppsScope' ? '[data-testid="apps-scope"]' : `[data-testid="screen-placeholder"][data-screen="${screen}"]`;
+      await page.waitForSelector(shown, { timeout: T });
       assert((await page.getAttribute('[data-testid="main-layout"]', 'data-scope')) === scope, `scope ${scope} not set`);
       await shot(`06-scope-${scope}`);
     }

@@ -3,7 +3,7 @@
 import type { ReactNode } from 'react';
 import { MonitorX } from 'lucide-react';
 import { usePlatformCaps } from './platform';
-import './titlebar.css';
+import './frame.css';
 
 export function PageHeader({ leading, icon, title, subtitle, right }: { leading?: ReactNode; icon?: ReactNode; title: ReactNode; subtitle?: ReactNode; right?: ReactNode }) {
   return (

@@ -5,7 +5,7 @@ import { useTranslation } from 'react-i18next';
 import { Copy, Minus, Square, X } from 'lucide-react';
 import { framework } from '../bridge';
 import { startWindowDrag, usePlatform } from './platform';
-import './titlebar.css';
+import './frame.css';
 
 /** Follows the window's maximised state, read again after every resize. */
 export function useMaximized() {

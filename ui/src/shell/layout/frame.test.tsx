@@ -165,3 +165,19 @@ describe('desktop-only guard', () => {
     }
   });
 });
+
+describe('apps list', () => {
+  it('opens the editor view, answers the unbuilt dialog with a toast, explains an empty list', async () => {
+    const { AppsScope, openApp } = await import('../../screens/AppsScope');
+    const { useToastStore } = await import('../stores/toast');
+    useNavigationStore.getState().actions.reset();
+    render(<AppsScope />);
+    fireEvent.click(screen.getByRole('button', { name: /Editor/ }));
+    expect(useNavigationStore.getState()).toMatchObject({ mainView: 'editor', navTab: 'home' });
+    openApp({ id: 'bomberman', name: 'Bomberman', hint: '', icon: null, target: { kind: 'dialog', dialog: 'bomberman' } });
+    expect(JSON.stringify(useToastStore.getState())).toContain('Bomberman bientôt disponible');
+    cleanup();
+    render(<AppsScope apps={[]} />);
+    expect(screen.getByText('Toutes les apps sont désormais des scopes.')).toBeTruthy();
+  });
+});
