@@ -134,6 +134,8 @@ try {
     await page.reload();
     await page.waitForSelector('[data-testid="login-form"]', { timeout: T });
     assert((await page.locator('[data-testid="onboarding"]').count()) === 0, 'the tutorial came back after a reload');
+    // The window's own title bar sits above the sign-in screens too.
+    assert((await page.locator('[data-testid="title-bar"]').innerText()).includes('Qu3nzo'), 'no title bar above the sign-in form');
     assert((await page.getAttribute('html', 'data-theme')) === 'cyber', 'data-theme is not cyber');
     const accent = await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--color-accent').trim());
     assert(accent === '#00ff9d', `default accent is ${accent}`);
