@@ -1,6 +1,6 @@
 // First-run tutorial, shown over the sign-in screens and the main layout until
 // it is finished or skipped; replayable from the settings' About page.
-import { useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Check, Minus, X } from 'lucide-react';
 import { LANGUAGES, pickLanguage, type LanguageCode } from '../i18n';
@@ -159,6 +159,11 @@ export function Onboarding() {
   const index = useOnboardingStore((s) => s.currentIndex);
   const accountType = useOnboardingStore((s) => s.accountType);
   const actions = useOnboardingStore((s) => s.actions);
+  const panel = useRef<HTMLDivElement>(null);
+  // Keyboard users start inside the tutorial, and again at each step.
+  useEffect(() => {
+    if (shown) panel.current?.focus();
+  }, [shown, index]);
   if (!shown) return null;
   const step = ONBOARDING_STEPS[index] ?? 'welcome';
   const last = index === ONBOARDING_STEPS.length - 1;
@@ -166,7 +171,7 @@ export function Onboarding() {
   const View = STEP_VIEWS[step];
   return (
     <div className="qzn-onb-backdrop">
-      <div className="qzn-onb" role="dialog" aria-modal="true" aria-labelledby="qzn-onb-title" data-testid="onboarding" data-step={step}>
+      <div ref={panel} tabIndex={-1} className="qzn-onb" role="dialog" aria-modal="true" aria-labelledby="qzn-onb-title" data-testid="onboarding" data-step={step}>
         <header>
           <span id="qzn-onb-title">{t(a('onbHeader'), { n: index + 1 })}</span>
           <ol className="qzn-onb-dots" aria-hidden>
