@@ -19,6 +19,8 @@ export default async function ({ test, page, backend, hasCommand, assert, shot, 
   });
 
   await test('a message queued while the link is down stays in the local queue when its send fails', async () => {
+    const loaded = await backend('plugin:sql|load', { db: 'sqlite:quenzo.db' });
+    assert(loaded.ok, `local database: ${JSON.stringify(loaded)}`);
     const start = await sql('select', "SELECT COUNT(*) AS n FROM sync_queue WHERE kind = 'chat.message'");
     assert(start.ok, `sync_queue not readable: ${JSON.stringify(start)}`);
     await backend('ws_disconnect', {});

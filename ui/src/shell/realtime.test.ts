@@ -13,6 +13,7 @@ function sqlDouble(b: BridgeDouble) {
   const queue: { id: number; kind: string; payload: string; retry_count: number; last_error: string | null }[] = [];
   const cache = new Map<string, Record<string, unknown>>();
   let next = 1;
+  b.handle('plugin:sql|load', (a) => a?.db);
   b.handle('plugin:sql|execute', (a) => {
     const q = String(a?.query);
     const v = a?.values as unknown[];
@@ -87,6 +88,9 @@ describe('channel messages and the offline queue', () => {
     expect(list[0]).toMatchObject({ id: '101', localId: pending.localId, status: 'sent' });
     expect(b.callsOf('chat_send_message')[0]).toMatchObject({ channelId: 'c1', content: 'salut', clientLocalId: pending.localId, token: 'tok' });
     expect(sql.cache.get('101')).toMatchObject({ content: 'salut', channel_id: 'c1' });
+    // The local database is opened once, before the first statement.
+    expect(b.callsOf('plugin:sql|load')).toEqual([{ db: 'sqlite:quenzo.db' }]);
+    expect(b.calls.findIndex((c) => c.cmd === 'plugin:sql|load')).toBeLessThan(b.calls.findIndex((c) => c.cmd.startsWith('plugin:sql|s')));
   });
 
   it('keeps a queued row whose send fails, with its retry count raised and the error kept', async () => {
@@ -125,7 +129,7 @@ describe('channel messages and the offline queue', () => {
 
   it('a queue that cannot be written marks the message failed', async () => {
     const b = await signedInBridge();
-    b.fail('plugin:sql|execute', 'disque plein');
+    b.handle('plugin:sql|load', () => 'sqlite:quenzo.db').fail('plugin:sql|execute', 'disque plein');
     const { useChannelMessagesStore } = await import('./stores/channelMessages');
     await expect(useChannelMessagesStore.getState().actions.sendOptimistic({ channelId: 'c3', content: 'x', authorId: '7', token: 'tok' })).rejects.toThrow('disque plein');
     expect(useChannelMessagesStore.getState().messagesByChannel.c3[0]).toMatchObject({ status: 'failed', errorMessage: 'disque plein' });

@@ -67,14 +67,39 @@ const SQL_QUEUE_ROWS = 'SELECT id, payload, retry_count FROM sync_queue WHERE ki
 const SQL_QUEUE_DELETE = 'DELETE FROM sync_queue WHERE id = $1';
 const SQL_QUEUE_FAILED = 'UPDATE sync_queue SET retry_count = retry_count + 1, last_error = $2 WHERE id = $1';
 
+const LOCAL_DB = 'sqlite:quenzo.db';
+let loading: Promise<unknown> | null = null;
+
+/** The local database is opened once per page before its first use; a
+ *  failed opening is tried again by the next call. */
+function localDb(): Promise<unknown> {
+  if (!loading) {
+    loading = invoke('plugin:sql|load', { db: LOCAL_DB }).catch((e) => {
+      loading = null;
+      throw e;
+    });
+  }
+  return loading;
+}
+
+async function sqlSelect<T>(query: string, values: unknown[]): Promise<T[]> {
+  await localDb();
+  return framework.sqlSelect<T>(query, values);
+}
+
+async function sqlExecute(query: string, values: unknown[]): Promise<unknown> {
+  await localDb();
+  return framework.sqlExecute(query, values);
+}
+
 export async function persistMessage(m: ServerMessage): Promise<void> {
-  await framework.sqlExecute(SQL_CACHE_UPSERT, [m.id, m.channelId, m.authorId, m.content, m.createdAt, m.editedAt]);
+  await sqlExecute(SQL_CACHE_UPSERT, [m.id, m.channelId, m.authorId, m.content, m.createdAt, m.editedAt]);
 }
 
 /** Reads the number of queued messages into the connectivity store. */
 export async function refreshSyncQueueCount(): Promise<void> {
   try {
-    const rows = await framework.sqlSelect<{ n: number }>(SQL_QUEUE_COUNT, [QUEUE_KIND]);
+    const rows = await sqlSelect<{ n: number }>(SQL_QUEUE_COUNT, [QUEUE_KIND]);
     useConnectivityStore.getState().actions.setMessageQueueCount(Number(rows[0]?.n ?? 0) || 0);
   } catch {
     /* the count is informative only */
@@ -141,7 +166,7 @@ export const useChannelMessagesStore = create<ChannelMessagesState>()((set, get)
     const localId = msg.localId ?? msg.id;
     if (!useConnectivityStore.getState().wsConnected) {
       try {
-        await framework.sqlExecute(SQL_QUEUE_INSERT, [QUEUE_KIND, JSON.stringify({ channelId: msg.channelId, content: msg.content, clientLocalId: localId })]);
+        await sqlExecute(SQL_QUEUE_INSERT, [QUEUE_KIND, JSON.stringify({ channelId: msg.channelId, content: msg.content, clientLocalId: localId })]);
       } catch (e) {
         markFailed(msg.channelId, localId, e);
         throw e;
@@ -172,7 +197,7 @@ export const useChannelMessagesStore = create<ChannelMessagesState>()((set, get)
     actions: {
       hydrateFromCache: async (channelId) => {
         try {
-          const rows = await framework.sqlSelect<Record<string, unknown>>(SQL_CACHE_HISTORY, [channelId, HISTORY_LIMIT]);
+          const rows = await sqlSelect<Record<string, unknown>>(SQL_CACHE_HISTORY, [channelId, HISTORY_LIMIT]);
           const cached = rows
             .map((r) => toServerMessage(r))
             .filter((m): m is ServerMessage => m !== null)
@@ -238,7 +263,7 @@ export const useChannelMessagesStore = create<ChannelMessagesState>()((set, get)
         if (!token) return;
         flushing = true;
         try {
-          const rows = await framework.sqlSelect<{ id: number; payload: string }>(SQL_QUEUE_ROWS, [QUEUE_KIND]);
+          const rows = await sqlSelect<{ id: number; payload: string }>(SQL_QUEUE_ROWS, [QUEUE_KIND]);
           for (const row of rows) {
             try {
               const p = JSON.parse(String(row.payload)) as { channelId?: unknown; content?: unknown; clientLocalId?: unknown };
@@ -251,9 +276,9 @@ export const useChannelMessagesStore = create<ChannelMessagesState>()((set, get)
                 console.warn('persistMessage failed (non-blocking)', e);
               }
               get().actions.upsertServerMessage({ ...server, clientLocalId: server.clientLocalId ?? optText(p.clientLocalId) });
-              await framework.sqlExecute(SQL_QUEUE_DELETE, [row.id]);
+              await sqlExecute(SQL_QUEUE_DELETE, [row.id]);
             } catch (e) {
-              await framework.sqlExecute(SQL_QUEUE_FAILED, [row.id, errorText(e)]).catch(() => undefined);
+              await sqlExecute(SQL_QUEUE_FAILED, [row.id, errorText(e)]).catch(() => undefined);
             }
           }
         } catch (e) {
