@@ -14,6 +14,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -40,6 +42,23 @@ std::pair<pid_t, std::string> start_xvfb() {
     while (::read(fds[0], &c, 1) == 1 && c != '\n') display += c;
     ::close(fds[0]);
     return {pid, display};
+}
+
+// Evaluates `expression` in the page every 200 ms until it gives a
+// non-empty text, hands that text to `done` once and ends the event loop.
+void when_page_answers(qzn::AppWindow& window, const char* expression, std::function<void(std::string)> done) {
+    auto* poll = new QTimer(&window);
+    auto finished = std::make_shared<bool>(false);
+    QObject::connect(poll, &QTimer::timeout, [&window, poll, expression, done, finished] {
+        window.page()->runJavaScript(expression, [poll, done, finished](const QVariant& v) {
+            if (v.toString().isEmpty() || *finished) return;
+            *finished = true;
+            poll->stop();
+            done(v.toString().toStdString());
+            QCoreApplication::exit(0);
+        });
+    });
+    poll->start(200);
 }
 
 const char* kCallFromPage = R"js(
@@ -102,21 +121,14 @@ TEST(WindowEndToEnd, ShowsThePageAndAnswersItsCommands) {
         frameless = window.windowFlags().testFlag(Qt::FramelessWindowHint);
         window.page()->runJavaScript("document.title", [&](const QVariant& v) { title = v.toString().toStdString(); });
         window.page()->runJavaScript(kCallFromPage);
-        auto* poll = new QTimer(&window);
-        QObject::connect(poll, &QTimer::timeout, [&window, poll, &answers] {
-            window.page()->runJavaScript(
-                "Object.keys(window.__answers || {}).length === 4 ? JSON.stringify(window.__answers) : ''",
-                [&window, poll, &answers](const QVariant& v) {
-                    if (v.toString().isEmpty() || !answers.empty()) return;
-                    answers = v.toString().toStdString();
-                    poll->stop();
-                    const auto artifacts = std::filesystem::path(QZN_BINARY_DIR) / "test-artifacts";
-                    std::filesystem::create_directories(artifacts);
-                    window.grab().save(QString::fromStdString((artifacts / "window-e2e.png").string()));
-                    QCoreApplication::exit(0);
-                });
-        });
-        poll->start(200);
+        when_page_answers(window,
+                          "Object.keys(window.__answers || {}).length === 4 ? JSON.stringify(window.__answers) : ''",
+                          [&window, &answers](std::string text) {
+                              answers = std::move(text);
+                              const auto artifacts = std::filesystem::path(QZN_BINARY_DIR) / "test-artifacts";
+                              std::filesystem::create_directories(artifacts);
+                              window.grab().save(QString::fromStdString((artifacts / "window-e2e.png").string()));
+                          });
     };
     QTimer::singleShot(0, [] { QTimer::singleShot(90000, [] { QCoreApplication::exit(3); }); });
     const int code = qzn::run_desktop(backend, bridge, options);
@@ -183,18 +195,11 @@ TEST(WindowEndToEnd, CloseRequestHidesTheMainWindowAndTellsThePage) {
         window.show();
         shown_again = window.isVisible();
         window.page()->runJavaScript(kDestroyFromPage);
-        auto* poll = new QTimer(&window);
-        QObject::connect(poll, &QTimer::timeout, [&, poll] {
-            window.page()->runJavaScript("window.__destroyed ? JSON.stringify(window.__destroyed) : ''",
-                                         [&, poll](const QVariant& v) {
-                                             if (v.toString().isEmpty() || !destroyed.empty()) return;
-                                             destroyed = v.toString().toStdString();
-                                             hidden_by_destroy = !window.isVisible();
-                                             poll->stop();
-                                             QCoreApplication::exit(0);
-                                         });
-        });
-        poll->start(200);
+        when_page_answers(window, "window.__destroyed ? JSON.stringify(window.__destroyed) : ''",
+                          [&](std::string text) {
+                              destroyed = std::move(text);
+                              hidden_by_destroy = !window.isVisible();
+                          });
     };
     QTimer::singleShot(0, [] { QTimer::singleShot(90000, [] { QCoreApplication::exit(3); }); });
     const int code = qzn::run_desktop(backend, bridge, options);
