@@ -19,6 +19,10 @@ import { ScopeSelector } from './ScopeSelector';
 import { SearchField, SearchPalette } from './Search';
 import { Placeholder } from '../../screens/Placeholder';
 import { ReviewBanner } from './ReviewBanner';
+import { useOwnPresenceDisplay } from '../presence';
+import { useChannelMessagesStore } from '../stores/channelMessages';
+
+const WELCOME_CHANNEL = 'demo-channel-bienvenue';
 
 const Fallback = () => (
   <div className="qzn-center-fill">
@@ -39,7 +43,7 @@ function UserMenu() {
   const nav = useNavigationStore((s) => s.actions);
   const [open, setOpen] = useState(false);
   const loggingOut = useRef(false);
-  const info = STATUS_INFO[status];
+  const display = useOwnPresenceDisplay();
   const name = user?.nickname || user?.displayName || '?';
 
   const logout = async () => {
@@ -57,7 +61,7 @@ function UserMenu() {
 
   return (
     <div className="qzn-usermenu">
-      <button type="button" className="qzn-avatar-btn" aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen(!open)} style={{ boxShadow: `0 0 0 2px ${info.color}` }} data-testid="user-menu">
+      <button type="button" className="qzn-avatar-btn" aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen(!open)} style={{ boxShadow: `0 0 0 2px ${display.color}` }} title={display.label} data-testid="user-menu">
         {name.slice(0, 2).toUpperCase()}
       </button>
       {open && (
@@ -195,6 +199,9 @@ export function MainLayout() {
     [nav],
   );
   useEffect(() => listen('tray://open', () => nav.setNavTab('home')), [nav]);
+  useEffect(() => {
+    void useChannelMessagesStore.getState().actions.hydrateFromCache(WELCOME_CHANNEL);
+  }, []);
 
   // Scope analytics: one event per page and feature per 5 s.
   const tracker = useRef(createTracker());
