@@ -7,12 +7,16 @@ import { Spinner } from './kit';
 import { MainLayout } from './layout/MainLayout';
 import { TitleBar } from './layout/TitleBar';
 import { Onboarding } from './onboarding/Onboarding';
+import { installCloseHandler } from './closeHandler';
+import { NudgeShake } from './NudgeShake';
 import { installOfflineQueue } from './offlineQueue';
 import { useConnectivityWatcher, useRealtimeLink } from './realtime';
 import { Splash } from './Splash';
 import { useAuthStore } from './stores/auth';
 import { useEnvStore } from './stores/env';
-import { usePresenceHeartbeat } from './presence';
+import { useAutoAway, useFriendsPresencePoll, useNudgePoll, usePresenceHeartbeat } from './presence';
+import { UpdateDialog } from './UpdateDialog';
+import { useUpdateCheck } from './updates';
 import { useTierHydration } from './tierHooks';
 import { useSettingsStore } from './stores/settings';
 import { useDocumentTheme, useThemeEffects } from './themeEffects';
@@ -23,15 +27,23 @@ const SPLASH_MS = 1200;
 
 function SignedIn() {
   useThemeEffects(null);
-  return <MainLayout />;
+  return (
+    <>
+      <MainLayout />
+      <UpdateDialog />
+    </>
+  );
 }
 
 function AppShell({ splashDone }: { splashDone: boolean }) {
   const { t } = useTranslation();
   useConnectivityWatcher();
   useRealtimeLink();
+  useUpdateCheck();
   useTierHydration();
   usePresenceHeartbeat();
+  useFriendsPresencePoll();
+  useAutoAway();
   const status = useAuthStore((s) => s.status);
   const hydrated = useAuthStore((s) => s.hydrated);
 
@@ -42,6 +54,7 @@ function AppShell({ splashDone }: { splashDone: boolean }) {
     const off = installOfflineQueue();
     return () => void off();
   }, []);
+  useEffect(() => installCloseHandler(), []);
 
   if (!splashDone) return <Splash />;
   if (!hydrated || status === 'hydrating')
@@ -64,6 +77,7 @@ export function App({ windowLabel }: { windowLabel: string }) {
     return () => clearTimeout(timer);
   }, []);
   useDocumentTheme();
+  useNudgePoll();
   useEffect(() => {
     void useEnvStore.getState().hydrate();
   }, []);
@@ -77,11 +91,12 @@ export function App({ windowLabel }: { windowLabel: string }) {
       <TitleBar />
       <AppShell splashDone={splashDone} />
       {/* Overlays over every screen, signed in or not, in this order:
-          message toasts, toasts, the profile modal, the nudge shake effect
-          and the first-run tutorial. The profile modal and the nudge shake
-          mount here when their screens land. */}
+          message toasts, toasts, the profile modal (mounted here, before the
+          nudge shake, when its screen lands), the nudge shake effect and the
+          first-run tutorial. */}
       <MessageToasts />
       <Toaster />
+      <NudgeShake />
       {splashDone && <Onboarding />}
     </ErrorBoundary>
   );

@@ -24,6 +24,10 @@ import { startWindowDrag } from './platform';
 import { useCompanionStore } from '../stores/companion';
 import { useMediaSectionStore } from '../stores/mediaSection';
 import { useThemeStore } from '../stores/theme';
+import { useOwnPresenceDisplay } from '../presence';
+import { useChannelMessagesStore } from '../stores/channelMessages';
+
+const WELCOME_CHANNEL = 'demo-channel-bienvenue';
 
 const Fallback = () => (
   <div className="qzn-center-fill">
@@ -44,7 +48,7 @@ function UserMenu() {
   const nav = useNavigationStore((s) => s.actions);
   const [open, setOpen] = useState(false);
   const loggingOut = useRef(false);
-  const info = STATUS_INFO[status];
+  const display = useOwnPresenceDisplay();
   const name = user?.nickname || user?.displayName || '?';
 
   const logout = async () => {
@@ -62,7 +66,7 @@ function UserMenu() {
 
   return (
     <div className="qzn-usermenu">
-      <button type="button" className="qzn-avatar-btn" aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen(!open)} style={{ boxShadow: `0 0 0 2px ${info.color}` }} data-testid="user-menu">
+      <button type="button" className="qzn-avatar-btn" aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen(!open)} style={{ boxShadow: `0 0 0 2px ${display.color}` }} title={display.label} data-testid="user-menu">
         {name.slice(0, 2).toUpperCase()}
       </button>
       {open && (
@@ -207,6 +211,9 @@ export function MainLayout() {
     [nav],
   );
   useEffect(() => listen('tray://open', () => nav.setNavTab('home')), [nav]);
+  useEffect(() => {
+    void useChannelMessagesStore.getState().actions.hydrateFromCache(WELCOME_CHANNEL);
+  }, []);
 
   // Scope analytics: one event per page and feature per 5 s.
   const tracker = useRef(createTracker());
