@@ -19,6 +19,7 @@ import { ScopeSelector } from './ScopeSelector';
 import { SearchField, SearchPalette } from './Search';
 import { Placeholder } from '../../screens/Placeholder';
 import { ReviewBanner } from './ReviewBanner';
+import { useTrustLevelToast } from '../tierHooks';
 
 const Fallback = () => (
   <div className="qzn-center-fill">
@@ -150,6 +151,7 @@ export function MainLayout() {
   const [bp, setBp] = useState(() => breakpointOf(window.innerWidth));
   const [partiesMounted, setPartiesMounted] = useState(false);
   const [groupsMounted, setGroupsMounted] = useState(false);
+  useTrustLevelToast();
 
   const showParties = mainView === 'parties' || (!mainView && !settingsOpen && (navTab === 'globe' || navTab === 'home') && scope === 'servers');
   const showGroups = !mainView && !settingsOpen && navTab === 'groupes';
