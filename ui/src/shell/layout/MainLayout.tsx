@@ -3,7 +3,8 @@ import { useTranslation } from 'react-i18next';
 import { Bell, Globe2, Home, LogOut, Plus, Power, Search, Settings as SettingsIcon, User, Users, Wallet, Zap } from 'lucide-react';
 import { errorText, invoke, listen } from '../bridge';
 import { ErrorBoundary } from '../ErrorBoundary';
-import { CountBadge, Spinner } from '../kit';
+import { Avatar, CountBadge, resolveAvatarUrl, Spinner, StyledUserName } from '../kit';
+import { useProfilesStore } from '../stores/profiles';
 import { useAuthStore } from '../stores/auth';
 import { useConnectivityStore } from '../stores/connectivity';
 import { useNavigationStore, type NavTab } from '../stores/navigation';
@@ -42,6 +43,7 @@ function UserMenu() {
   const loggingOut = useRef(false);
   const info = STATUS_INFO[status];
   const name = user?.nickname || user?.displayName || '?';
+  const profile = useProfilesStore((s) => (user ? s.profilesById[user.id] : undefined));
 
   const logout = async () => {
     if (loggingOut.current) return;
@@ -59,12 +61,12 @@ function UserMenu() {
   return (
     <div className="qzn-usermenu">
       <button type="button" className="qzn-avatar-btn" aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen(!open)} style={{ boxShadow: `0 0 0 2px ${info.color}` }} data-testid="user-menu">
-        {name.slice(0, 2).toUpperCase()}
+        <Avatar src={resolveAvatarUrl(profile?.avatarUrl)} name={name} size={34} />
       </button>
       {open && (
         <div role="menu" className="qzn-menu" onClick={() => setOpen(false)}>
           <div className="qzn-menu-head">
-            <strong data-testid="user-name">{name}</strong>
+            <strong data-testid="user-name"><StyledUserName nickname={user?.nickname} username={user?.displayName} style={typeof profile?.usernameStyle === 'string' ? profile.usernameStyle : null} /></strong>
             <small>@{(user?.displayName ?? '').toLowerCase().replace(/\s+/g, '')}</small>
           </div>
           <button role="menuitem" type="button" onClick={() => nav.setNavTab('profile')}><User size={14} /> {t('topbar.profile', 'Profil')}</button>
