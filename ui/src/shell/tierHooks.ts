@@ -1,6 +1,7 @@
 // Tier, trust and staff role come from the back end whenever the token
 // changes; the client-side promotion rule runs on top of them.
 import { useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { create } from 'zustand';
 import { invoke } from './bridge';
 import { payments } from './payments';
@@ -129,6 +130,7 @@ export function useTierHydration() {
 /** Toasts a reached trust level once per transition; the transition is
  *  remembered so a reload does not toast it again. */
 export function useTrustLevelToast() {
+  const { t } = useTranslation();
   const score = usePermissionsStore((s) => s.trustScore);
   const userId = useAuthStore((s) => s.user?.id ?? null);
   const handled = useRef<string | null>(null);
@@ -142,7 +144,14 @@ export function useTrustLevelToast() {
     const change = useTrustStore.getState().actions.noteLevel(level);
     if (!change || levelRank(change.to) <= levelRank(change.from)) return;
     const info = TRUST_LEVELS[level];
-    showToast({ variant: 'success', title: `${info.emoji} Palier atteint : ${info.label}`, description: info.description });
+    const label = t(`kit.trust.${level}.label`, info.label);
+    showToast({
+      variant: 'success',
+      title: `${info.emoji} ${t('kit.trust.reached', 'Palier atteint : {{label}}', { label })}`,
+      description: t(`kit.trust.${level}.description`, info.description),
+    });
+    // The translation function changes with the language; only a new score is a new event.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [score]);
 }
 

@@ -1,11 +1,13 @@
 // Base components of the kit: buttons, inputs, dialog, counters.
 import { forwardRef, useEffect, useId, useRef, useState, type ButtonHTMLAttributes, type InputHTMLAttributes, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
+import { useTranslation } from 'react-i18next';
 import { Eye, EyeOff, Loader2, X } from 'lucide-react';
 
-export function Spinner({ size = 16, label = 'Chargement' }: { size?: number; label?: string }) {
+export function Spinner({ size = 16, label }: { size?: number; label?: string }) {
+  const { t } = useTranslation();
   return (
-    <span role="status" aria-label={label} className="qzn-spinner" style={{ width: size, height: size }}>
+    <span role="status" aria-label={label ?? t('kit.loading', 'Chargement')} className="qzn-spinner" style={{ width: size, height: size }}>
       <Loader2 size={size} />
     </span>
   );
@@ -83,8 +85,9 @@ export const Input = forwardRef<HTMLInputElement, InputProps>(function Input(
 });
 
 export function PasswordInput(props: InputProps & { showLabel?: string; hideLabel?: string; below?: ReactNode }) {
+  const { t } = useTranslation();
   const [shown, setShown] = useState(false);
-  const { showLabel = 'Afficher le mot de passe', hideLabel = 'Masquer le mot de passe', below, ...rest } = props;
+  const { showLabel = t('kit.showPassword', 'Afficher le mot de passe'), hideLabel = t('kit.hidePassword', 'Masquer le mot de passe'), below, ...rest } = props;
   return (
     <div className="qzn-password">
       <Input type={shown ? 'text' : 'password'} placeholder="••••••••" {...rest} />
@@ -121,6 +124,7 @@ function firstFocusable(root: HTMLElement): HTMLElement | null {
 export function Dialog({ open, onClose, title, description, children, footer, closeOnBackdrop = true, size = 'md' }: {
   open: boolean; onClose: () => void; title?: string; description?: string; children?: ReactNode; footer?: ReactNode; closeOnBackdrop?: boolean; size?: 'sm' | 'md' | 'lg' | 'xl';
 }) {
+  const { t } = useTranslation();
   const panel = useRef<HTMLDivElement>(null);
   const titleId = useId();
   const descId = useId();
@@ -154,7 +158,7 @@ export function Dialog({ open, onClose, title, description, children, footer, cl
       <div ref={panel} role="dialog" aria-modal="true" aria-labelledby={title ? titleId : undefined} aria-describedby={description ? descId : undefined} tabIndex={-1} className={`qzn-dialog qzn-dialog-${size}`}>
         <header>
           {title && <h2 id={titleId}>{title}</h2>}
-          <button type="button" data-close aria-label="Fermer la fenêtre" title="Fermer la fenêtre" className="qzn-icon-btn qzn-icon-ghost" onClick={onClose}>
+          <button type="button" data-close aria-label={t('kit.closeDialog', 'Fermer la fenêtre')} title={t('kit.closeDialog', 'Fermer la fenêtre')} className="qzn-icon-btn qzn-icon-ghost" onClick={onClose}>
             <X size={16} />
           </button>
         </header>
@@ -176,7 +180,8 @@ export function CharacterCounter({ value, max, warnThreshold = 80 }: { value: st
 
 /** A count ("99+" above the maximum), or a plain dot when `dot` is set. */
 export function CountBadge({ count, max = 99, dot = false }: { count: number; max?: number; dot?: boolean }) {
-  if (dot) return count > 0 ? <span className="qzn-count-badge qzn-count-dot" role="status" aria-label="Notification" /> : null;
+  const { t } = useTranslation();
+  if (dot) return count > 0 ? <span className="qzn-count-badge qzn-count-dot" role="status" aria-label={t('kit.notification', 'Notification')} /> : null;
   if (count <= 0) return null;
   return <span className="qzn-count-badge">{count > max ? `${max}+` : count}</span>;
 }

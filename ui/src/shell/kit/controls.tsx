@@ -13,6 +13,7 @@ import {
   type TextareaHTMLAttributes,
 } from 'react';
 import { X } from 'lucide-react';
+import { useTranslation } from 'react-i18next';
 import { breakpointOf } from '../layout/navModel';
 import { dateBlockParts, sanitizeHtml } from './display';
 
@@ -316,11 +317,12 @@ export const filterOptions = (options: readonly AutocompleteOption[], query: str
   return options.filter((o) => o.label.toLowerCase().includes(q));
 };
 
-export function Autocomplete({ value, onChange, onSelect, options, onSearch, debounceMs = 200, minChars = 1, emptyMessage = 'Aucun résultat', placeholder, label, id, className = '' }: {
+export function Autocomplete({ value, onChange, onSelect, options, onSearch, debounceMs = 200, minChars = 1, emptyMessage, placeholder, label, id, className = '' }: {
   value: string; onChange: (text: string) => void; onSelect?: (option: AutocompleteOption) => void;
   options?: readonly AutocompleteOption[]; onSearch?: (query: string) => Promise<AutocompleteOption[]>;
   debounceMs?: number; minChars?: number; emptyMessage?: string; placeholder?: string; label?: string; id?: string; className?: string;
 }) {
+  const { t } = useTranslation();
   const fallbackId = useId();
   const inputId = id ?? fallbackId;
   const listId = `${inputId}-list`;
@@ -409,9 +411,9 @@ export function Autocomplete({ value, onChange, onSelect, options, onSearch, deb
       {showList && (
         <ul role="listbox" id={listId} className="qzn-autocomplete-list">
           {searching ? (
-            <li className="qzn-autocomplete-note" role="status">Recherche…</li>
+            <li className="qzn-autocomplete-note" role="status">{t('kit.searching', 'Recherche…')}</li>
           ) : results.length === 0 ? (
-            <li className="qzn-autocomplete-note">{emptyMessage}</li>
+            <li className="qzn-autocomplete-note">{emptyMessage ?? t('kit.noResults', 'Aucun résultat')}</li>
           ) : (
             results.map((o, i) => (
               <li key={o.value} id={`${listId}-${i}`} role="option" aria-selected={i === active} className={i === active ? 'active' : ''}
@@ -432,14 +434,16 @@ export function Autocomplete({ value, onChange, onSelect, options, onSearch, deb
 
 // -------------------------------------------------- chips, tags and pills
 
-export function Chip({ tone = 'neutral', onRemove, removeLabel = 'Retirer', children, className = '' }: {
+export function Chip({ tone = 'neutral', onRemove, removeLabel, children, className = '' }: {
   tone?: 'neutral' | 'accent' | 'danger'; onRemove?: () => void; removeLabel?: string; children: ReactNode; className?: string;
 }) {
+  const { t } = useTranslation();
+  const remove = removeLabel ?? t('kit.remove', 'Retirer');
   return (
     <span className={`qzn-kchip qzn-kchip-${tone} ${className}`}>
       {children}
       {onRemove && (
-        <button type="button" aria-label={removeLabel} title={removeLabel} onClick={onRemove}>
+        <button type="button" aria-label={remove} title={remove} onClick={onRemove}>
           <X size={12} />
         </button>
       )}

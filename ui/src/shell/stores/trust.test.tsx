@@ -1,5 +1,6 @@
-import { act, render, renderHook } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, cleanup, render, renderHook } from '@testing-library/react';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { initI18n } from '../i18n';
 import { useFeature } from '../tiers';
 import { useBanRemainingMs, useIsBanned, useActivityStore, useTrustLevelToast, runPromotion } from '../tierHooks';
 import { TrustChip, trustChipView, TierMark } from '../kit/badges';
@@ -11,6 +12,9 @@ const DAY = 24 * 3600_000;
 const trust = () => useTrustStore.getState().actions;
 const perms = () => usePermissionsStore.getState();
 
+beforeAll(() => {
+  initI18n();
+});
 beforeEach(() => {
   vi.useFakeTimers();
   vi.setSystemTime(new Date('2026-12-16T12:00:00Z'));
@@ -19,7 +23,10 @@ beforeEach(() => {
   useToastStore.getState().actions.reset();
   useActivityStore.getState().reset();
 });
-afterEach(() => vi.useRealTimers());
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
 
 describe('permissions store', () => {
   it('keeps the first promotion time when promoted twice to the same tier', () => {
@@ -184,6 +191,20 @@ describe('trust level badges and toast', () => {
     act(() => perms().actions.setTrustScore(70));
     expect(useToastStore.getState().toasts).toHaveLength(1);
     expect(useTrustStore.getState().lastSeenTier).toBe('confirme');
+  });
+
+  it('words the toast in the interface language', async () => {
+    const i18n = initI18n();
+    await i18n.changeLanguage('en');
+    try {
+      perms().actions.setTrustScore(79);
+      useTrustStore.setState({ lastSeenTier: 'confirme' });
+      render(<Toaster />);
+      act(() => perms().actions.setTrustScore(80));
+      expect(useToastStore.getState().toasts.map((t) => t.title)).toEqual(['💎 Level reached: Pillar']);
+    } finally {
+      await i18n.changeLanguage('fr');
+    }
   });
 
   it('hides the own chip from viewers who are neither friends nor admins when asked to', () => {

@@ -1,6 +1,29 @@
-// Texts of the shared kit (report dialog).
+// Texts of the shared kit: components, tier and trust badges, report dialog.
 export const fr = {
   kit: {
+    loading: 'Chargement',
+    showPassword: 'Afficher le mot de passe',
+    hidePassword: 'Masquer le mot de passe',
+    closeDialog: 'Fermer la fenêtre',
+    notification: 'Notification',
+    searching: 'Recherche…',
+    noResults: 'Aucun résultat',
+    remove: 'Retirer',
+    tierMark: { contributor: 'Contributeur Qu3nzo', official: 'Compte officiel', owner: 'Compte Qu3nzo officiel' },
+    tiers: {
+      normal: { label: 'Normal', description: 'Membre standard. Toutes les bases sont là.' },
+      contributor: { label: 'Contributeur', description: 'Activité régulière + trust ≥ 40. Accès aux features avancées.' },
+      official: { label: 'Officiel', description: 'Compte vérifié par l’équipe Qu3nzo. Modération + features pro.' },
+      owner: { label: 'Owner', description: 'Créateur de Qu3nzo. Accès complet, hors du système de promotion.' },
+    },
+    trust: {
+      reached: 'Palier atteint : {{label}}',
+      new: { label: 'Nouveau', description: 'Compte récent — encore en construction de réputation.' },
+      standard: { label: 'Standard', description: 'Membre standard sans signal négatif notable.' },
+      fiable: { label: 'Fiable', description: 'Activité saine et constructive depuis un moment.' },
+      confirme: { label: 'Confirmé', description: 'Réputation solide — historique propre et contributions.' },
+      pillier: { label: 'Pillier', description: 'Membre de référence — pilier de la communauté.' },
+    },
     report: {
       trigger: 'Signaler',
       iconLabel: 'Signaler ce contenu',
@@ -30,6 +53,29 @@ export const fr = {
 
 export const en = {
   kit: {
+    loading: 'Loading',
+    showPassword: 'Show password',
+    hidePassword: 'Hide password',
+    closeDialog: 'Close the window',
+    notification: 'Notification',
+    searching: 'Searching…',
+    noResults: 'No results',
+    remove: 'Remove',
+    tierMark: { contributor: 'Qu3nzo contributor', official: 'Official account', owner: 'Official Qu3nzo account' },
+    tiers: {
+      normal: { label: 'Normal', description: 'Standard member. All the basics are there.' },
+      contributor: { label: 'Contributor', description: 'Regular activity + trust ≥ 40. Access to advanced features.' },
+      official: { label: 'Official', description: 'Account verified by the Qu3nzo team. Moderation + pro features.' },
+      owner: { label: 'Owner', description: 'Creator of Qu3nzo. Full access, outside the promotion system.' },
+    },
+    trust: {
+      reached: 'Level reached: {{label}}',
+      new: { label: 'New', description: 'Recent account — reputation still being built.' },
+      standard: { label: 'Standard', description: 'Standard member with no notable negative signal.' },
+      fiable: { label: 'Reliable', description: 'Healthy, constructive activity for a while.' },
+      confirme: { label: 'Confirmed', description: 'Solid reputation — clean history and contributions.' },
+      pillier: { label: 'Pillar', description: 'Reference member — a pillar of the community.' },
+    },
     report: {
       trigger: 'Report',
       iconLabel: 'Report this content',
