@@ -6,7 +6,8 @@ import { initI18n } from '../i18n';
 import { useAuthStore } from '../stores/auth';
 import { useToastStore } from '../stores/toast';
 import { setKitConfig } from './config';
-import { Autocomplete, Avatar, avatarLoader, Dialog, DropdownMenu, ReportButton, StyledUserName, Tabs, type AutocompleteOption } from './index';
+import { Autocomplete, Avatar, avatarLoader, Dialog, DropdownMenu, EditableRichText, FlagImage, ReportButton, StyledUserName, Tabs, type AutocompleteOption } from './index';
+import SafeHtmlView from './SafeHtml';
 
 beforeAll(() => {
   initI18n();
@@ -274,5 +275,40 @@ describe('ReportButton', () => {
     await waitFor(() => expect(useToastStore.getState().toasts).toHaveLength(1));
     expect(useToastStore.getState().toasts[0]).toMatchObject({ variant: 'danger', title: 'Signalement refusé', description: 'Tu as déjà signalé ce contenu (un report est encore en cours de traitement).' });
     expect(screen.getByRole('dialog')).toBeTruthy();
+  });
+});
+
+describe('user HTML on screen', () => {
+  const evil = '<b>gras</b><img src="x.png" onerror="alert(1)"><script>alert(2)</script>';
+
+  it('shows and emits only sanitised HTML in the rich text box', () => {
+    const onChange = vi.fn();
+    render(<EditableRichText value={evil} onChange={onChange} placeholder="Écris ici" />);
+    const box = screen.getByRole('textbox', { name: 'Écris ici' });
+    expect(box.innerHTML).toBe('<b>gras</b><img src="x.png">');
+    box.innerHTML = '<i>ok</i><iframe src="https://evil.test"></iframe>';
+    fireEvent.input(box);
+    expect(onChange).toHaveBeenCalledWith('<i>ok</i>');
+  });
+
+  it.each([
+    ['default', '<p>salut</p><iframe src="https://www.youtube.com/embed/abc"></iframe>', '<p>salut</p>'],
+    ['forum', '<iframe src="https://www.youtube.com/embed/abc"></iframe>', 'youtube.com/embed/abc'],
+    ['default', '<script>alert(1)</script>', 'vide'],
+  ] as const)('SafeHtml (%s) of %s', (variant, html, expected) => {
+    const { container } = render(<SafeHtmlView html={html} variant={variant} fallback={<em>vide</em>} as="section" />);
+    expect(container.innerHTML).toContain(expected);
+    expect(container.innerHTML).not.toContain('script');
+  });
+
+  it('falls back to the emoji when the flag picture fails or the country is unknown', () => {
+    setKitConfig({ flagImageUrl: 'https://flags.test/{code}.svg' });
+    const { container, rerender } = render(<FlagImage country="Côte d'Ivoire" size={24} />);
+    const img = container.querySelector('img')!;
+    expect([img.getAttribute('src'), img.getAttribute('width'), img.getAttribute('height'), img.getAttribute('loading')]).toEqual(['https://flags.test/ci.svg', '24', '18', 'lazy']);
+    fireEvent.error(img);
+    expect(container.textContent).toBe('🇨🇮');
+    rerender(<FlagImage country="Atlantide" />);
+    expect(container.textContent).toBe('🏳️');
   });
 });
