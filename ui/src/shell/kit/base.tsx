@@ -111,6 +111,20 @@ export function EmptyState({ icon, title, description, hint, action }: { icon?: 
   );
 }
 
+// Open dialogs in the order they opened. Escape belongs to the dialog that
+// holds the focus, else to the last one opened.
+const openDialogs: object[] = [];
+const dialogPanels = new Map<object, HTMLElement>();
+
+function escapeOwner(target: EventTarget | null): object | undefined {
+  if (target instanceof Node) for (const [owner, panel] of dialogPanels) if (panel.contains(target)) return owner;
+  return openDialogs[openDialogs.length - 1];
+}
+
+/** Escape pressed inside an open menu or an expanded list is theirs to handle. */
+const escapeHandledInside = (target: EventTarget | null) =>
+  target instanceof Element && !!target.closest('[role="menu"], [role="combobox"][aria-expanded="true"], [role="listbox"]');
+
 const FOCUS_ORDER = ['input', 'textarea', 'select', 'button:not([data-close])', 'a[href], [tabindex]:not([tabindex="-1"]), [contenteditable="true"]'];
 
 function firstFocusable(root: HTMLElement): HTMLElement | null {
@@ -138,16 +152,20 @@ export function Dialog({ open, onClose, title, description, children, footer, cl
     const overflow = document.body.style.overflow;
     document.body.style.overflow = 'hidden';
     if (panel.current) (firstFocusable(panel.current) ?? panel.current).focus();
+    const me = {};
+    openDialogs.push(me);
+    if (panel.current) dialogPanels.set(me, panel.current);
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') {
-        e.stopPropagation();
-        e.preventDefault();
-        closeRef.current();
-      }
+      if (e.key !== 'Escape' || escapeOwner(e.target) !== me || escapeHandledInside(e.target)) return;
+      e.stopPropagation();
+      e.preventDefault();
+      closeRef.current();
     };
     window.addEventListener('keydown', onKey, true);
     return () => {
       window.removeEventListener('keydown', onKey, true);
+      openDialogs.splice(openDialogs.indexOf(me), 1);
+      dialogPanels.delete(me);
       document.body.style.overflow = overflow;
       previous?.focus?.();
     };

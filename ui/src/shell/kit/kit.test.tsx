@@ -103,6 +103,34 @@ describe('Dialog', () => {
   });
 });
 
+describe('Dialog inside dialog', () => {
+  function Nested({ onOuter, onInner }: { onOuter: () => void; onInner: () => void }) {
+    const [inner, setInner] = useState(true);
+    return (
+      <Dialog open onClose={onOuter} title="Extérieur">
+        <DropdownMenu trigger="Actions" items={[{ value: 'a', label: 'Alpha' }]} onSelect={() => undefined} />
+        <Dialog open={inner} onClose={() => { onInner(); setInner(false); }} title="Intérieur">
+          <input aria-label="champ" />
+        </Dialog>
+      </Dialog>
+    );
+  }
+
+  it('gives Escape to the innermost dialog, then to an open menu before its dialog', () => {
+    const onOuter = vi.fn();
+    const onInner = vi.fn();
+    render(<Nested onOuter={onOuter} onInner={onInner} />);
+    fireEvent.keyDown(screen.getByLabelText('champ'), { key: 'Escape' });
+    expect([onInner.mock.calls.length, onOuter.mock.calls.length]).toEqual([1, 0]);
+    fireEvent.click(screen.getByRole('button', { name: 'Actions' }));
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    expect(screen.queryByRole('menu')).toBeNull();
+    expect(onOuter).not.toHaveBeenCalled();
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    expect(onOuter).toHaveBeenCalledTimes(1);
+  });
+});
+
 describe('DropdownMenu', () => {
   const items = [
     { value: 'a', label: 'Alpha' },
