@@ -151,7 +151,6 @@ export function useTrustLevelToast() {
       description: t(`kit.trust.${level}.description`, info.description),
     });
     // The translation function changes with the language; only a new score is a new event.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [score]);
 }
 

@@ -287,7 +287,10 @@ export function Tabs({ items, value, onChange, variant = 'underline', size = 'md
   }
   const current = items.findIndex((t) => t.value === value);
   const onKey = (e: ReactKeyboardEvent) => {
-    const to = moveIndex(items.map((t) => !t.disabled), current, e.key, 'horizontal');
+    // In right-to-left layouts the next tab is on the left.
+    const rtl = typeof document !== 'undefined' && document.documentElement.dir === 'rtl';
+    const key = rtl && e.key === 'ArrowLeft' ? 'ArrowRight' : rtl && e.key === 'ArrowRight' ? 'ArrowLeft' : e.key;
+    const to = moveIndex(items.map((t) => !t.disabled), current, key, 'horizontal');
     if (to === null) return;
     e.preventDefault();
     refs.current[to]?.focus();

@@ -74,7 +74,6 @@ export function Avatar({ src, name, size = 'md', status, derivedFallback = true,
       live = false;
     };
     // The candidate list is keyed by its text; a new array with the same addresses changes nothing.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [key]);
 
   const label = alt ?? name ?? '';

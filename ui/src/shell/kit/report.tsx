@@ -8,7 +8,7 @@ import { reports } from '../commands';
 import { useAuthStore } from '../stores/auth';
 import { showToast } from '../toasts';
 import { cutDetails, normaliseReport, REPORT_CATEGORIES, REPORT_DETAILS_MAX, type ContentReport, type ReportCategory } from './display';
-import { Button, CharacterCounter, Dialog, IconButton } from './base';
+import { Button, CharacterCounter, Dialog, IconButton } from './index';
 
 export interface ReportTarget {
   contentKind: string;
