@@ -59,6 +59,7 @@ describe('avatar addresses', () => {
     ]);
     expect(avatarCandidates('https://cdn.test/u/7.png', '', true)).toEqual(['https://cdn.test/u/7.png']);
     expect(avatarCandidates(null, 'Neo', false)).toEqual([]);
+    expect(avatarCandidates('data:image/png;base64,AAAA', 'Neo', false)).toEqual(['data:image/png;base64,AAAA']);
     // A name cannot add path segments or a query to the media host address.
     expect(avatarCandidates(null, '../x?y')[0]).toBe('https://m.test/av/..%2Fx%3Fy_avatar.png');
   });

@@ -201,7 +201,8 @@ export function avatarCandidates(src: string | null | undefined, name: string | 
   const source = (src ?? '').trim();
   if (source) {
     out.push(source);
-    const [head, seg, tail] = splitLastSegment(source);
+    // A data: address has no file name to try in the other case.
+    const [head, seg, tail] = source.startsWith('data:') ? ['', '', ''] : splitLastSegment(source);
     const first = seg.charAt(0);
     if (/\p{L}/u.test(first)) {
       const flipped = first === first.toUpperCase() ? first.toLowerCase() : first.toUpperCase();
