@@ -5,6 +5,7 @@ export { FEATURE_TIERS, featureEnabled, TIER_RANK, tierAtLeast } from './stores/
 
 export const STAFF_RANK: Record<StaffRole, number> = { moderation: 1, admin: 2, super_admin: 3, owner: 4 };
 export const STAFF_LABEL: Record<StaffRole, string> = { moderation: 'Modération', admin: 'Admin', super_admin: 'Super Admin', owner: 'Owner' };
+export const STAFF_EMOJI: Record<StaffRole, string> = { moderation: '🛡️', admin: '⚙️', super_admin: '🧰', owner: '👑' };
 
 export const TIER_INFO: Record<Tier, { label: string; emoji: string; colour: string; glow: string; description: string }> = {
   normal: { label: 'Normal', emoji: '🌱', colour: 'var(--color-text-muted)', glow: 'rgba(148, 163, 184, 0.25)', description: 'Membre standard. Toutes les bases sont là.' },
