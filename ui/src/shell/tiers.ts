@@ -14,6 +14,14 @@ export const TIER_INFO: Record<Tier, { label: string; emoji: string; colour: str
   owner: { label: 'Owner', emoji: '👑', colour: 'var(--color-gold, #fbbf24)', glow: 'rgba(251, 191, 36, 0.45)', description: 'Créateur de Qu3nzo. Accès complet, hors du système de promotion.' },
 };
 
+/** Accessible titles of the tier mark shown after a name; none for normal accounts. */
+export const TIER_MARK_TITLES: Record<Tier, string | null> = {
+  normal: null,
+  contributor: 'Contributeur Qu3nzo',
+  official: 'Compte officiel',
+  owner: 'Compte Qu3nzo officiel',
+};
+
 export type TrustLevel = 'new' | 'standard' | 'fiable' | 'confirme' | 'pillier';
 export const TRUST_LEVELS: Record<TrustLevel, { min: number; label: string; emoji: string; description: string }> = {
   new: { min: 0, label: 'Nouveau', emoji: '🆕', description: 'Compte récent — encore en construction de réputation.' },

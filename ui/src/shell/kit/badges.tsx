@@ -1,16 +1,12 @@
 // Tier and trust badges shown next to user names.
 import { useTranslation } from 'react-i18next';
-import { normaliseTier, type Tier } from '../stores/permissions';
+import { normaliseTier } from '../stores/permissions';
 import { useTrustStore } from '../stores/trust';
-import { TIER_INFO, TRUST_LEVELS, trustLevel, type TrustLevel } from '../tiers';
+import { TIER_INFO, TIER_MARK_TITLES, TRUST_LEVELS, trustLevel, type TrustLevel } from '../tiers';
+
+export { TIER_MARK_TITLES };
 import { Tooltip } from './controls';
 
-export const TIER_MARK_TITLES: Record<Tier, string | null> = {
-  normal: null,
-  contributor: 'Contributeur Qu3nzo',
-  official: 'Compte officiel',
-  owner: 'Compte Qu3nzo officiel',
-};
 
 /** The small mark after a name; nothing for normal accounts. */
 export function TierMark({ tier, size = 14 }: { tier: string | null | undefined; size?: number }) {

@@ -1,4 +1,11 @@
 // Texts of the shared kit: components, tier and trust badges, report dialog.
+// The French tier and trust texts are those of the tier tables themselves.
+import { REPORT_CATEGORIES } from '../../kit/display';
+import { TIER_INFO, TIER_MARK_TITLES, TRUST_LEVELS } from '../../tiers';
+
+const namesOf = <K extends string>(table: Record<K, { label: string; description: string }>) =>
+  Object.fromEntries(Object.entries<{ label: string; description: string }>(table).map(([k, v]) => [k, { label: v.label, description: v.description }])) as Record<K, { label: string; description: string }>;
+
 export const fr = {
   kit: {
     loading: 'Chargement',
@@ -9,21 +16,9 @@ export const fr = {
     searching: 'Recherche…',
     noResults: 'Aucun résultat',
     remove: 'Retirer',
-    tierMark: { contributor: 'Contributeur Qu3nzo', official: 'Compte officiel', owner: 'Compte Qu3nzo officiel' },
-    tiers: {
-      normal: { label: 'Normal', description: 'Membre standard. Toutes les bases sont là.' },
-      contributor: { label: 'Contributeur', description: 'Activité régulière + trust ≥ 40. Accès aux features avancées.' },
-      official: { label: 'Officiel', description: 'Compte vérifié par l’équipe Qu3nzo. Modération + features pro.' },
-      owner: { label: 'Owner', description: 'Créateur de Qu3nzo. Accès complet, hors du système de promotion.' },
-    },
-    trust: {
-      reached: 'Palier atteint : {{label}}',
-      new: { label: 'Nouveau', description: 'Compte récent — encore en construction de réputation.' },
-      standard: { label: 'Standard', description: 'Membre standard sans signal négatif notable.' },
-      fiable: { label: 'Fiable', description: 'Activité saine et constructive depuis un moment.' },
-      confirme: { label: 'Confirmé', description: 'Réputation solide — historique propre et contributions.' },
-      pillier: { label: 'Pillier', description: 'Membre de référence — pilier de la communauté.' },
-    },
+    tierMark: { contributor: TIER_MARK_TITLES.contributor!, official: TIER_MARK_TITLES.official!, owner: TIER_MARK_TITLES.owner! },
+    tiers: namesOf(TIER_INFO),
+    trust: { reached: 'Palier atteint : {{label}}', ...namesOf(TRUST_LEVELS) },
     report: {
       trigger: 'Signaler',
       iconLabel: 'Signaler ce contenu',
@@ -39,14 +34,7 @@ export const fr = {
       sentTitle: 'Signalement envoyé',
       sentBody: 'Merci. Un modérateur va examiner ce contenu.',
       refused: 'Signalement refusé',
-      categories: {
-        spam: 'Spam / publicité',
-        hate_speech: 'Discours haineux',
-        harassment: 'Harcèlement',
-        illegal: 'Contenu illégal',
-        nsfw: 'NSFW non signalé',
-        policy_other: 'Autre infraction au règlement',
-      },
+      categories: Object.fromEntries(REPORT_CATEGORIES.map((c) => [c.value, c.label])),
     },
   },
 };
