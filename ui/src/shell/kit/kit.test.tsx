@@ -49,6 +49,38 @@ describe('Avatar', () => {
   });
 });
 
+describe('avatarLoader', () => {
+  it('keeps answers, and asks again for a miss after a minute', async () => {
+    vi.useFakeTimers();
+    const created: string[] = [];
+    class FakeImage {
+      onload: (() => void) | null = null;
+      onerror: (() => void) | null = null;
+      set src(url: string) {
+        created.push(url);
+        setTimeout(() => (url.includes('ok') ? this.onload?.() : this.onerror?.()), 1);
+      }
+    }
+    vi.stubGlobal('Image', FakeImage);
+    try {
+      const load = async (url: string) => {
+        const p = avatarLoader.load(url);
+        await vi.advanceTimersByTimeAsync(1);
+        return p;
+      };
+      expect([await load('https://a.test/ok.png'), await load('https://a.test/miss.png')]).toEqual([true, false]);
+      expect([await load('https://a.test/ok.png'), await load('https://a.test/miss.png')]).toEqual([true, false]);
+      expect(created).toHaveLength(2);
+      await vi.advanceTimersByTimeAsync(60_000);
+      await load('https://a.test/ok.png');
+      await load('https://a.test/miss.png');
+      expect(created).toEqual(['https://a.test/ok.png', 'https://a.test/miss.png', 'https://a.test/miss.png']);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+});
+
 describe('StyledUserName', () => {
   const style = JSON.stringify({ v: 1, runs: [{ t: 'K', c: '#ff0000', b: true }, { t: 'ai', c: '#00ff00' }] });
   it('draws run by run when the runs spell the name, else in the first colour', () => {

@@ -17,23 +17,31 @@ import {
 import { kitConfig } from './config';
 
 const PRELOAD_CACHE_LIMIT = 500;
-const preloaded = new Map<string, Promise<boolean>>();
+const MISS_RETRY_MS = 60_000;
+const preloaded = new Map<string, { ok: Promise<boolean>; at: number; missed?: boolean }>();
 
-/** Loads an image off screen; answers whether it loaded. Results are kept for
- *  the session so a list of avatars does not ask again for the same misses. */
+/** Loads an image off screen; answers whether it loaded. Answers are kept so
+ *  a list of avatars does not ask again for the same addresses; a miss is
+ *  asked again after a minute (the link may have been down). */
 export const avatarLoader = {
   load(url: string): Promise<boolean> {
     const known = preloaded.get(url);
-    if (known) return known;
-    const p = new Promise<boolean>((resolve) => {
+    if (known && !(known.missed && Date.now() - known.at >= MISS_RETRY_MS)) return known.ok;
+    const entry: { ok: Promise<boolean>; at: number; missed?: boolean } = { ok: Promise.resolve(false), at: Date.now() };
+    entry.ok = new Promise<boolean>((resolve) => {
       const img = new Image();
       img.onload = () => resolve(true);
-      img.onerror = () => resolve(false);
+      img.onerror = () => {
+        entry.missed = true;
+        entry.at = Date.now();
+        resolve(false);
+      };
       img.src = url;
     });
+    preloaded.delete(url);
     if (preloaded.size >= PRELOAD_CACHE_LIMIT) preloaded.delete(preloaded.keys().next().value as string);
-    preloaded.set(url, p);
-    return p;
+    preloaded.set(url, entry);
+    return entry.ok;
   },
   forget() {
     preloaded.clear();
