@@ -3,7 +3,8 @@ import { useTranslation } from 'react-i18next';
 import { Bell, Bot, Globe2, Home, LogOut, Plus, Power, Search, Settings as SettingsIcon, User, Users, Wallet, Zap } from 'lucide-react';
 import { errorText, invoke, listen } from '../bridge';
 import { ErrorBoundary } from '../ErrorBoundary';
-import { CountBadge, Spinner } from '../kit';
+import { Avatar, CountBadge, resolveAvatarUrl, Spinner, StyledUserName } from '../kit';
+import { useProfilesStore } from '../stores/profiles';
 import { useAuthStore } from '../stores/auth';
 import { useConnectivityStore } from '../stores/connectivity';
 import { useNavigationStore, type NavTab } from '../stores/navigation';
@@ -26,6 +27,7 @@ import { useMediaSectionStore } from '../stores/mediaSection';
 import { useThemeStore } from '../stores/theme';
 import { useOwnPresenceDisplay } from '../presence';
 import { useChannelMessagesStore } from '../stores/channelMessages';
+import { useTrustLevelToast } from '../tierHooks';
 
 const WELCOME_CHANNEL = 'demo-channel-bienvenue';
 
@@ -50,6 +52,7 @@ function UserMenu() {
   const loggingOut = useRef(false);
   const display = useOwnPresenceDisplay();
   const name = user?.nickname || user?.displayName || '?';
+  const profile = useProfilesStore((s) => (user ? s.profilesById[user.id] : undefined));
 
   const logout = async () => {
     if (loggingOut.current) return;
@@ -67,12 +70,12 @@ function UserMenu() {
   return (
     <div className="qzn-usermenu">
       <button type="button" className="qzn-avatar-btn" aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen(!open)} style={{ boxShadow: `0 0 0 2px ${display.color}` }} title={display.label} data-testid="user-menu">
-        {name.slice(0, 2).toUpperCase()}
+        <Avatar src={resolveAvatarUrl(profile?.avatarUrl)} name={name} size={34} />
       </button>
       {open && (
         <div role="menu" className="qzn-menu" onClick={() => setOpen(false)}>
           <div className="qzn-menu-head">
-            <strong data-testid="user-name">{name}</strong>
+            <strong data-testid="user-name"><StyledUserName nickname={user?.nickname} username={user?.displayName} style={typeof profile?.usernameStyle === 'string' ? profile.usernameStyle : null} /></strong>
             <small>@{(user?.displayName ?? '').toLowerCase().replace(/\s+/g, '')}</small>
           </div>
           <button role="menuitem" type="button" onClick={() => nav.setNavTab('profile')}><User size={14} /> {t('topbar.profile', 'Profil')}</button>
@@ -162,6 +165,7 @@ export function MainLayout() {
   const [bp, setBp] = useState(() => breakpointOf(window.innerWidth));
   const [partiesMounted, setPartiesMounted] = useState(false);
   const [groupsMounted, setGroupsMounted] = useState(false);
+  useTrustLevelToast();
 
   const showParties = mainView === 'parties' || (!mainView && !settingsOpen && (navTab === 'globe' || navTab === 'home') && scope === 'servers');
   const showGroups = !mainView && !settingsOpen && navTab === 'groupes';
