@@ -4,6 +4,7 @@ import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Mic, MicOff, X } from 'lucide-react';
 import { currentWindowLabel, invoke, listen } from './bridge';
+import { rollingHue } from './kit/display';
 import { startWindowDrag } from './layout/platform';
 import './voiceOverlay.css';
 
@@ -12,14 +13,8 @@ export interface OverlayState { channelName: string; peers: OverlayPeer[]; selfM
 
 export const EMPTY_OVERLAY: OverlayState = { channelName: '', peers: [], selfMuted: false };
 
-/** 32-bit unsigned rolling hash (h·31 + character code) of the user id. */
-export function userHue(userId: string): number {
-  let h = 0;
-  for (let i = 0; i < userId.length; i++) h = (Math.imul(h, 31) + userId.charCodeAt(i)) >>> 0;
-  return h % 360;
-}
-
-export const avatarColour = (userId: string) => `oklch(55% 0.18 ${userHue(userId)})`;
+/** Letter-avatar colour: the hue is the user id's rolling hash. */
+export const avatarColour = (userId: string) => `oklch(55% 0.18 ${rollingHue(userId)})`;
 
 /** Reads an update payload; anything malformed counts as empty. */
 export function readOverlayPayload(raw: unknown): OverlayState {

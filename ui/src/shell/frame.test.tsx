@@ -3,7 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installBridgeDouble, type BridgeDouble } from './bridgeDouble';
 import { onChunkFailure, RELOAD_KEY } from './chunkReload';
 import { initI18n } from './i18n';
-import { avatarColour, readOverlayPayload, userHue, VoiceOverlay } from './VoiceOverlay';
+import { rollingHue } from './kit/display';
+import { avatarColour, readOverlayPayload, VoiceOverlay } from './VoiceOverlay';
 
 describe('chunk failure reload guard', () => {
   const memory = (value?: string) => {
@@ -52,7 +53,7 @@ describe('voice overlay', () => {
     ['Nyx_the_great', 29],
     ['player-1234567', 48],
   ])('hue of "%s" is %s', (id, hue) => {
-    expect(userHue(id)).toBe(hue);
+    expect(rollingHue(id)).toBe(hue);
     expect(avatarColour(id)).toBe(`oklch(55% 0.18 ${hue})`);
   });
 

@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Check, Minus, X } from 'lucide-react';
 import { LANGUAGES, pickLanguage, type LanguageCode } from '../i18n';
+import { Tooltip } from '../kit';
 import { platformCaps, platformLabel, usePlatform, type PlatformCaps } from '../layout/platform';
 import { ACCOUNT_TYPES, ONBOARDING_STEPS, onboardingShown, useOnboardingStore, type AccountType } from '../stores/onboarding';
 import './onboarding.css';
@@ -179,9 +180,11 @@ export function Onboarding() {
               <li key={s} className={i === index ? 'current' : i < index ? 'done' : ''} />
             ))}
           </ol>
-          <button type="button" className="qzn-icon-btn qzn-icon-ghost" aria-label={t(a('onbClose'))} title={t(a('onbCloseHint'))} onClick={actions.skip}>
-            <X size={16} />
-          </button>
+          <Tooltip label={t(a('onbCloseHint'))} side="bottom">
+            <button type="button" className="qzn-icon-btn qzn-icon-ghost" aria-label={t(a('onbClose'))} onClick={actions.skip}>
+              <X size={16} />
+            </button>
+          </Tooltip>
         </header>
         <View />
         <footer>

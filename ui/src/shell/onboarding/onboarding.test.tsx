@@ -83,7 +83,8 @@ describe('onboarding overlay', () => {
     const m = await load();
     render(<m.Onboarding />);
     const close = screen.getByRole('button', { name: "Passer l'onboarding" });
-    expect(close.getAttribute('title')).toBe('Tu pourras revoir le tutoriel depuis Paramètres > À propos');
+    fireEvent.mouseEnter(close.parentElement!);
+    expect(screen.getByRole('tooltip').textContent).toBe('Tu pourras revoir le tutoriel depuis Paramètres > À propos');
     fireEvent.click(close);
     expect(m.useOnboardingStore.getState()).toMatchObject({ completed: true, skipped: true });
   });
