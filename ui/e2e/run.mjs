@@ -118,12 +118,24 @@ async function openUserMenu() {
 }
 
 try {
-  await test('boot shows the splash, strips the launch key and then the sign-in form', async () => {
+  await test('boot shows the splash, strips the launch key, the tutorial until skipped, then the sign-in form', async () => {
     await page.goto(url);
     await page.waitForSelector('[data-testid="splash"]', { timeout: T });
     await shot('01-splash');
     assert(!page.url().includes('key='), `the key stayed in the address: ${page.url()}`);
+    // First run: the tutorial covers the window until it is finished or skipped.
+    await page.waitForSelector('[data-testid="onboarding"][data-step="welcome"]', { timeout: T });
+    await page.getByText('Bienvenue · 1/5').waitFor({ timeout: T });
+    await shot('01-onboarding');
+    await page.getByRole('button', { name: 'Passer', exact: true }).click();
+    await page.waitForSelector('[data-testid="onboarding"]', { state: 'detached', timeout: T });
     await page.waitForSelector('[data-testid="login-form"]', { timeout: T });
+    // Skipped once, it stays away after a reload.
+    await page.reload();
+    await page.waitForSelector('[data-testid="login-form"]', { timeout: T });
+    assert((await page.locator('[data-testid="onboarding"]').count()) === 0, 'the tutorial came back after a reload');
+    // The window's own title bar sits above the sign-in screens too.
+    assert((await page.locator('[data-testid="title-bar"]').innerText()).includes('Qu3nzo'), 'no title bar above the sign-in form');
     assert((await page.getAttribute('html', 'data-theme')) === 'cyber', 'data-theme is not cyber');
     const accent = await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--color-accent').trim());
     assert(accent === '#00ff9d', `default accent is ${accent}`);
@@ -185,7 +197,8 @@ try {
     for (const [scope, screen] of scopes) {
       await page.click('[data-testid="scope-trigger"]');
       await page.click(`[role="option"][data-scope="${scope}"]`);
-      await page.waitForSelector(`[data-testid="screen-placeholder"][data-screen="${screen}"]`, { timeout: T });
+      const shown = screen === 'AppsScope' ? '[data-testid="apps-scope"]' : `[data-testid="screen-placeholder"][data-screen="${screen}"]`;
+      await page.waitForSelector(shown, { timeout: T });
       assert((await page.getAttribute('[data-testid="main-layout"]', 'data-scope')) === scope, `scope ${scope} not set`);
       await shot(`06-scope-${scope}`);
     }

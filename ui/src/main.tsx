@@ -13,24 +13,17 @@ import { installGlobalErrorCapture } from './shell/errorCapture';
 import { initI18n } from './shell/i18n';
 import { installProbe } from './shell/probe';
 import { installMockGate } from './shell/mockGate';
+import { installChunkReloadGuard } from './shell/chunkReload';
 import { App } from './shell/App';
 
+// The bundler's module-preload fallback runs before this module: browsers
+// without `modulepreload` get the preloaded chunks fetched by hand.
 takeLaunchKey();
 installProbe();
 installGlobalErrorCapture();
+installChunkReloadGuard();
 installMockGate();
 initI18n();
-
-const RELOAD_KEY = 'qu3nzo:lastPreloadReload';
-// A chunk that fails to load gets one page reload per 10 s; a second failure
-// is left to the error boundary.
-window.addEventListener('vite:preloadError', (event) => {
-  event.preventDefault();
-  const last = Number(sessionStorage.getItem(RELOAD_KEY) ?? 0) || 0;
-  if (Date.now() - last < 10_000) return;
-  sessionStorage.setItem(RELOAD_KEY, String(Date.now()));
-  window.location.reload();
-});
 
 framework
   .windowLabel()

@@ -1,5 +1,7 @@
 import { useTranslation } from 'react-i18next';
 import { LANGUAGES, pickLanguage, type LanguageCode } from '../shell/i18n';
+import { useCarModeStore } from '../shell/stores/carMode';
+import { useOnboardingStore } from '../shell/stores/onboarding';
 import { useSettingsStore } from '../shell/stores/settings';
 import { PALETTE_PREVIEWS, PALETTE_THEMES, useThemeStore } from '../shell/stores/theme';
 
@@ -9,6 +11,8 @@ export function Settings() {
   const setPalette = useThemeStore((s) => s.actions.setPaletteTheme);
   const theme = useSettingsStore((s) => s.theme);
   const setTheme = useSettingsStore((s) => s.actions.setTheme);
+  const carMode = useCarModeStore((s) => s.enabled);
+  const replayOnboarding = useOnboardingStore((s) => s.actions.replay);
   return (
     <section className="qzn-settings" data-testid="settings">
       <h2>{t('settings.title', 'Paramètres')}</h2>
@@ -31,6 +35,14 @@ export function Settings() {
         <input type="checkbox" checked={theme === 'daltonien'} onChange={(e) => setTheme(e.target.checked ? 'daltonien' : 'dark')} />
         {t('settings.colourBlind', 'Mode daltonien')}
       </label>
+      <label className="qzn-check" title={t('carMode.settingHint')}>
+        <input type="checkbox" checked={carMode} onChange={() => useCarModeStore.getState().toggle()} data-testid="settings-car-mode" />
+        {t('carMode.setting')}
+      </label>
+      <h3>{t('about.title')}</h3>
+      <button type="button" className="qzn-btn qzn-btn-secondary" onClick={replayOnboarding} data-testid="replay-onboarding">
+        {t('about.replayOnboarding')}
+      </button>
     </section>
   );
 }

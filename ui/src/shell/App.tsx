@@ -5,6 +5,8 @@ import { AuthRouter } from './auth/AuthRouter';
 import { ErrorBoundary } from './ErrorBoundary';
 import { Spinner } from './kit';
 import { MainLayout } from './layout/MainLayout';
+import { TitleBar } from './layout/TitleBar';
+import { Onboarding } from './onboarding/Onboarding';
 import { installCloseHandler } from './closeHandler';
 import { NudgeShake } from './NudgeShake';
 import { installOfflineQueue } from './offlineQueue';
@@ -19,6 +21,7 @@ import { useTierHydration } from './tierHooks';
 import { useSettingsStore } from './stores/settings';
 import { useDocumentTheme, useThemeEffects } from './themeEffects';
 import { MessageToasts, Toaster } from './Toaster';
+import { VoiceOverlay } from './VoiceOverlay';
 
 const SPLASH_MS = 1200;
 
@@ -32,7 +35,7 @@ function SignedIn() {
   );
 }
 
-function AppShell() {
+function AppShell({ splashDone }: { splashDone: boolean }) {
   const { t } = useTranslation();
   useConnectivityWatcher();
   useRealtimeLink();
@@ -43,12 +46,9 @@ function AppShell() {
   useAutoAway();
   const status = useAuthStore((s) => s.status);
   const hydrated = useAuthStore((s) => s.hydrated);
-  const [splashDone, setSplashDone] = useState(false);
 
   useEffect(() => {
     void useAuthStore.getState().actions.hydrate();
-    const timer = setTimeout(() => setSplashDone(true), SPLASH_MS);
-    return () => clearTimeout(timer);
   }, []);
   useEffect(() => {
     const off = installOfflineQueue();
@@ -69,6 +69,13 @@ function AppShell() {
 
 export function App({ windowLabel }: { windowLabel: string }) {
   const zoom = useSettingsStore((s) => s.uiZoom);
+  // The splash shows for its full time whatever the session; the tutorial
+  // waits for it so it never hides the splash.
+  const [splashDone, setSplashDone] = useState(false);
+  useEffect(() => {
+    const timer = setTimeout(() => setSplashDone(true), SPLASH_MS);
+    return () => clearTimeout(timer);
+  }, []);
   useDocumentTheme();
   useNudgePoll();
   useEffect(() => {
@@ -78,13 +85,19 @@ export function App({ windowLabel }: { windowLabel: string }) {
     if (windowLabel === 'main') framework.setZoom(zoom).catch(() => undefined);
   }, [zoom, windowLabel]);
 
-  if (windowLabel === 'voice-overlay') return <div className="qzn-voice-overlay">Vocal</div>;
+  if (windowLabel === 'voice-overlay') return <VoiceOverlay />;
   return (
     <ErrorBoundary>
-      <AppShell />
+      <TitleBar />
+      <AppShell splashDone={splashDone} />
+      {/* Overlays over every screen, signed in or not, in this order:
+          message toasts, toasts, the profile modal (mounted here, before the
+          nudge shake, when its screen lands), the nudge shake effect and the
+          first-run tutorial. */}
       <MessageToasts />
       <Toaster />
       <NudgeShake />
+      {splashDone && <Onboarding />}
     </ErrorBoundary>
   );
 }

@@ -43,6 +43,17 @@ describe('callCommand and mock mode', () => {
     expect(((await commands.callCommand('posts_feed')) as unknown[]).length).toBe(3);
     expect(await commands.callCommand('users_list')).toEqual([{ id: 'mine' }]);
   });
+
+  it('resetAll discards local edits of the data set', async () => {
+    localStorage.setItem('qu3nzo-mock-data-v1', JSON.stringify({ users: [{ id: 'mine' }] }));
+    const { commands } = await setup('preprod', true);
+    const { useMockStore } = await import('./mock');
+    expect(await commands.callCommand('users_list')).toEqual([{ id: 'mine' }]);
+    useMockStore.getState().resetAll();
+    expect(((await commands.callCommand('users_list')) as { id: string }[]).map((u) => u.id)).toEqual(['u-1', 'u-2', 'u-3', 'u-4', 'u-5']);
+    expect(JSON.parse(localStorage.getItem('qu3nzo-mock-data-v1')!).users).toHaveLength(5);
+    expect(useMockStore.getState().lastResetAt).not.toBeNull();
+  });
 });
 
 describe('wrappers', () => {

@@ -1,6 +1,6 @@
 import { Suspense, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Bell, Globe2, Home, LogOut, Plus, Power, Search, Settings as SettingsIcon, User, Users, Wallet, Zap } from 'lucide-react';
+import { Bell, Bot, Globe2, Home, LogOut, Plus, Power, Search, Settings as SettingsIcon, User, Users, Wallet, Zap } from 'lucide-react';
 import { errorText, invoke, listen } from '../bridge';
 import { ErrorBoundary } from '../ErrorBoundary';
 import { Avatar, CountBadge, resolveAvatarUrl, Spinner, StyledUserName } from '../kit';
@@ -20,6 +20,11 @@ import { ScopeSelector } from './ScopeSelector';
 import { SearchField, SearchPalette } from './Search';
 import { Placeholder } from '../../screens/Placeholder';
 import { ReviewBanner } from './ReviewBanner';
+import { CarMode } from './CarMode';
+import { startWindowDrag } from './platform';
+import { useCompanionStore } from '../stores/companion';
+import { useMediaSectionStore } from '../stores/mediaSection';
+import { useThemeStore } from '../stores/theme';
 import { useOwnPresenceDisplay } from '../presence';
 import { useChannelMessagesStore } from '../stores/channelMessages';
 import { useTrustLevelToast } from '../tierHooks';
@@ -136,11 +141,12 @@ function Banners() {
   const nav = useNavigationStore((s) => s.actions);
   return (
     <>
-      {mock && env === 'preprod' && <span className="qzn-chip" title="Les commandes répondent avec des données de démonstration — interrupteur dans les outils développeur des paramètres.">Mock Mode actif — données factices</span>}
+      {mock && env === 'preprod' && <span className="qzn-chip" data-testid="mock-badge" role="status" aria-label="Mock Mode actif — données factices" title="Les commandes répondent avec des données de démonstration — interrupteur dans les outils développeur des paramètres.">Mock</span>}
       {geo.kind !== 'world' && (
-        <span className="qzn-chip qzn-geo" style={{ ['--geo-accent' as string]: geo.accent ?? '#00ff9d' }} title={`Scope actif : ${geoscopeLabel(geo)} — clic pour changer sur le Globe`}>
+        <span key={geo.resonanceStamp} role="status" className="qzn-chip qzn-geo" style={{ ['--geo-accent' as string]: geo.accent ?? '#00ff9d' }} title={`Scope actif : ${geoscopeLabel(geo)} — clic pour changer sur le Globe`}>
           <button type="button" onClick={() => nav.setScope('globe')}>Scope géographique : {geoscopeLabel(geo)}</button>
           <button type="button" aria-label="Désactiver le scope géographique" onClick={() => geo.clearToWorld()}>✕</button>
+          <i className="qzn-geo-tint" aria-hidden />
         </span>
       )}
     </>
@@ -154,6 +160,8 @@ export function MainLayout() {
   const nav = useNavigationStore((s) => s.actions);
   const wsConnected = useConnectivityStore((s) => s.wsConnected);
   const [paletteOpen, setPaletteOpen] = useState(false);
+  const companionOpen = useCompanionStore((s) => s.open);
+  const headerWallpaper = useThemeStore((s) => s.headerWallpaper);
   const [bp, setBp] = useState(() => breakpointOf(window.innerWidth));
   const [partiesMounted, setPartiesMounted] = useState(false);
   const [groupsMounted, setGroupsMounted] = useState(false);
@@ -197,7 +205,11 @@ export function MainLayout() {
     () =>
       onNavigate((d) => {
         if (d.kind === 'open-profile') nav.setNavTab('profile');
-        else if (d.kind === 'open-stream' || d.kind === 'open-media') nav.setScope('media');
+        else if (d.kind === 'open-stream') nav.setScope('media');
+        else if (d.kind === 'open-media') {
+          nav.setScope('media');
+          useMediaSectionStore.getState().openSection(d.section ?? 'discover');
+        }
         else nav.setNavTab('globe');
       }),
     [nav],
@@ -254,13 +266,14 @@ export function MainLayout() {
     <div className="qzn-layout" data-bp={bp} data-testid="main-layout" data-scope={scope} data-tab={navTab}>
       <ReviewBanner />
       <div className="qzn-banners"><Banners /></div>
-      <header className="qzn-header">
+      <header className={`qzn-header${headerWallpaper ? ' qzn-header-wallpaper' : ''}`} data-drag-region onMouseDown={startWindowDrag}>
         <div className="qzn-brand"><img src="/qu3nzo-mark.png" alt="" width={24} height={24} /> Qu3nzo</div>
         <ScopeSelector />
         <SearchField />
         <div className="qzn-header-actions">
           <span className={`qzn-link-state ${wsConnected ? 'on' : 'off'}`} data-testid="ws-state" title={wsConnected ? 'Temps réel connecté' : 'Temps réel hors ligne'} />
           <button type="button" className="qzn-icon-btn" aria-label={t('topbar.search', 'Rechercher')} onClick={() => setPaletteOpen(true)}><Search size={16} /></button>
+          <button type="button" className="qzn-icon-btn" aria-pressed={companionOpen} aria-label={companionOpen ? t('topbar.companionClose', 'Fermer le Companion IA') : t('topbar.companionOpen', 'Ouvrir le Companion IA')} onClick={() => useCompanionStore.getState().toggle()}><Bot size={16} /></button>
           <button type="button" className="qzn-icon-btn" aria-label={t('topbar.wallet', 'Portefeuille')}><Wallet size={16} /></button>
           <button type="button" className="qzn-icon-btn" aria-label={t('topbar.notifications', 'Notifications')} onClick={() => nav.setNavTab('notifs')}><Bell size={16} /><CountBadge count={0} /></button>
           <UserMenu />
@@ -284,6 +297,10 @@ export function MainLayout() {
       </main>
       {!settingsOpen && <BottomNav />}
       <SearchPalette open={paletteOpen} onClose={() => setPaletteOpen(false)} />
+      {/* Overlays of later screens mount here, in this order: post composer,
+          weather dialog, companion panel, stream viewer, feed media player,
+          wallet dialog, the globe-only overlay, call overlay, voice bar. */}
+      <CarMode />
     </div>
   );
 }

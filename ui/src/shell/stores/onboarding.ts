@@ -3,7 +3,9 @@ import { persist } from 'zustand/middleware';
 import { persisted } from './persist';
 
 export const ONBOARDING_STEPS = ['welcome', 'platform', 'account-type', 'globe-tutorial', 'confirm'] as const;
+export type OnboardingStep = (typeof ONBOARDING_STEPS)[number];
 export type AccountType = 'personal' | 'association' | 'sports-club';
+export const ACCOUNT_TYPES: AccountType[] = ['personal', 'association', 'sports-club'];
 
 interface OnboardingState {
   completed: boolean;
@@ -13,13 +15,18 @@ interface OnboardingState {
   visible: boolean;
   actions: {
     next(): void;
-    back(): void;
+    prev(): void;
+    goTo(index: number): void;
     setAccountType(t: AccountType): void;
-    complete(): void;
     skip(): void;
+    finish(): void;
     replay(): void;
+    hide(): void;
   };
 }
+
+const LAST = ONBOARDING_STEPS.length - 1;
+const clampIndex = (i: number) => Math.min(LAST, Math.max(0, Math.trunc(Number.isFinite(i) ? i : 0)));
 
 export const useOnboardingStore = create<OnboardingState>()(
   persist(
@@ -30,18 +37,19 @@ export const useOnboardingStore = create<OnboardingState>()(
       skipped: false,
       visible: true,
       actions: {
-        next: () => {
-          const i = get().currentIndex + 1;
-          if (i >= ONBOARDING_STEPS.length) set({ completed: true, visible: false });
-          else set({ currentIndex: i });
-        },
-        back: () => set({ currentIndex: Math.max(0, get().currentIndex - 1) }),
+        next: () => set({ currentIndex: clampIndex(get().currentIndex + 1) }),
+        prev: () => set({ currentIndex: clampIndex(get().currentIndex - 1) }),
+        goTo: (i) => set({ currentIndex: clampIndex(i) }),
         setAccountType: (accountType) => set({ accountType }),
-        complete: () => set({ completed: true, visible: false }),
         skip: () => set({ completed: true, skipped: true, visible: false }),
-        replay: () => set({ completed: false, skipped: false, currentIndex: 0, visible: true }),
+        finish: () => set({ completed: true, skipped: false, visible: false }),
+        replay: () => set({ visible: true, currentIndex: 0, completed: false, skipped: false }),
+        hide: () => set({ visible: false }),
       },
     }),
     persisted('qu3nzo-onboarding-v1', 0, (s) => ({ completed: s.completed, accountType: s.accountType, skipped: s.skipped })),
   ),
 );
+
+/** The tutorial shows while it is visible and not completed. */
+export const onboardingShown = (s: Pick<OnboardingState, 'visible' | 'completed'>) => s.visible && !s.completed;
