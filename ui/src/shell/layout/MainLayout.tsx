@@ -19,6 +19,8 @@ import { ScopeSelector } from './ScopeSelector';
 import { SearchField, SearchPalette } from './Search';
 import { Placeholder } from '../../screens/Placeholder';
 import { ReviewBanner } from './ReviewBanner';
+import { ExpiringMediaBanner } from './ExpiringMediaBanner';
+import { selectUnreadCount, useNotificationsStore } from '../stores/notifications';
 
 const Fallback = () => (
   <div className="qzn-center-fill">
@@ -147,6 +149,7 @@ export function MainLayout() {
   const nav = useNavigationStore((s) => s.actions);
   const wsConnected = useConnectivityStore((s) => s.wsConnected);
   const [paletteOpen, setPaletteOpen] = useState(false);
+  const unreadNotifications = useNotificationsStore(selectUnreadCount);
   const [bp, setBp] = useState(() => breakpointOf(window.innerWidth));
   const [partiesMounted, setPartiesMounted] = useState(false);
   const [groupsMounted, setGroupsMounted] = useState(false);
@@ -242,6 +245,7 @@ export function MainLayout() {
   return (
     <div className="qzn-layout" data-bp={bp} data-testid="main-layout" data-scope={scope} data-tab={navTab}>
       <ReviewBanner />
+      <ExpiringMediaBanner />
       <div className="qzn-banners"><Banners /></div>
       <header className="qzn-header">
         <div className="qzn-brand"><img src="/qu3nzo-mark.png" alt="" width={24} height={24} /> Qu3nzo</div>
@@ -251,7 +255,7 @@ export function MainLayout() {
           <span className={`qzn-link-state ${wsConnected ? 'on' : 'off'}`} data-testid="ws-state" title={wsConnected ? 'Temps réel connecté' : 'Temps réel hors ligne'} />
           <button type="button" className="qzn-icon-btn" aria-label={t('topbar.search', 'Rechercher')} onClick={() => setPaletteOpen(true)}><Search size={16} /></button>
           <button type="button" className="qzn-icon-btn" aria-label={t('topbar.wallet', 'Portefeuille')}><Wallet size={16} /></button>
-          <button type="button" className="qzn-icon-btn" aria-label={t('topbar.notifications', 'Notifications')} onClick={() => nav.setNavTab('notifs')}><Bell size={16} /><CountBadge count={0} /></button>
+          <button type="button" className="qzn-icon-btn" aria-label={t('topbar.notifications', 'Notifications')} onClick={() => nav.setNavTab('notifs')}><Bell size={16} /><CountBadge count={unreadNotifications} /></button>
           <UserMenu />
         </div>
       </header>
