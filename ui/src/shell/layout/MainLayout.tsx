@@ -208,6 +208,9 @@ export function MainLayout() {
   useEffect(() => {
     if (token) void useSettingsStore.getState().actions.hydratePrivacy(token);
   }, [token]);
+  useEffect(() => {
+    if (token) void useNotificationsStore.getState().actions.hydrateFromBackend(token);
+  }, [token]);
 
   const scopeDef = SCOPES.find((s) => s.id === scope);
   let content: ReactNode = null;
