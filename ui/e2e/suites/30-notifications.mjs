@@ -33,13 +33,14 @@ export default async function notifications(h) {
   }, { needs: inLayout });
 
   await test('the toast close button removes a toast at once', async () => {
+    const toast = page.locator('.qzn-toast').filter({ hasText: 'Déconnexion réussie' });
+    // The sign-out toast of the earlier checks may still be on its way out.
+    await toast.first().waitFor({ state: 'detached', timeout: T });
     await openUserMenu();
     await page.click('[data-testid="logout"]');
     await page.waitForSelector('[data-testid="login-form"]', { timeout: T });
-    const toast = page.locator('.qzn-toast').filter({ hasText: 'Déconnexion réussie' });
     await toast.waitFor({ timeout: T });
     const shownAt = Date.now();
-    await shot('32-toast');
     await toast.getByRole('button', { name: 'Fermer' }).click();
     await toast.waitFor({ state: 'detached', timeout: T });
     // The toast would leave by itself after 4 s; it must have gone well before.
@@ -48,5 +49,6 @@ export default async function notifications(h) {
     await page.fill('#login-password', account.password);
     await page.click('[data-testid="login-form"] button[type="submit"]');
     await signedIn();
+    await shot('32-signed-in-again');
   }, { needs: async () => (await inLayout()) && (await hasCommand('auth_login')) });
 }
