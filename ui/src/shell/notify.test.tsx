@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installBridgeDouble } from './bridgeDouble';
-import { playNotificationSound } from './notify';
+import { notifySystemMention, notifySystemMessage, playNotificationSound, resetNotificationPermissionForTests } from './notify';
 import { useGroupsStore } from './stores/groups';
 import { useSettingsStore } from './stores/settings';
 import { useToastStore } from './stores/toast';
@@ -153,5 +153,38 @@ describe('notification sounds', () => {
   it('stays silent when audio cannot start', () => {
     vi.stubGlobal('AudioContext', class { constructor() { throw new Error('no audio device'); } });
     expect(() => playNotificationSound('message')).not.toThrow();
+  });
+});
+
+describe('system notifications', () => {
+  const GRANTED = 'plugin:notification|is_permission_granted';
+  const REQUEST = 'plugin:notification|request_permission';
+  const SEND = 'plugin:notification|notify';
+
+  beforeEach(() => resetNotificationPermissionForTests());
+
+  it.each([
+    ['already granted', true, null, true, 0],
+    ['granted on request', false, 'granted', true, 1],
+    ['refused on request', false, 'denied', false, 1],
+    ['request failing', false, 'fail', false, 1],
+  ])('%s: sends %s, asks %i time(s) for two notifications', async (_name, granted, answer, sends, requests) => {
+    const b = installBridgeDouble();
+    b.handle(GRANTED, () => granted);
+    if (answer === 'fail') b.fail(REQUEST, 'plug-in indisponible');
+    else b.handle(REQUEST, () => answer);
+    b.handle(SEND, () => null);
+    await notifySystemMessage('Ana', 'salut');
+    await notifySystemMessage('Ana', 'encore');
+    expect(b.callsOf(SEND)).toHaveLength(sends ? 2 : 0);
+    expect(b.callsOf(REQUEST)).toHaveLength(requests);
+  });
+
+  it('titles a mention, cuts the body to 140 and ignores a failed send', async () => {
+    const b = installBridgeDouble();
+    b.handle(GRANTED, () => true);
+    b.fail(SEND, 'notification refusée');
+    await expect(notifySystemMention('Ana', 'x'.repeat(150))).resolves.toBeUndefined();
+    expect(b.callsOf(SEND)).toEqual([{ options: { title: "Ana t'a mentionné", body: `${'x'.repeat(139)}…` } }]);
   });
 });
