@@ -84,9 +84,9 @@ const PluginGrant kCoreGrants[] = {
       "title"}},
 };
 
-// What the main window may call besides the core set. The shell plug-in
-// offers no command that runs a program: the programs the product needs are
-// run by dedicated back-end commands. The local message cache writes its rows
+// What the main window may call besides the core set. The shell plug-in's
+// execute is scoped by its handler to stopping a local game server; every
+// other program the product needs is run by a dedicated back-end command. The local message cache writes its rows
 // through sql's execute, so the main window holds it.
 const PluginGrant kMainGrants[] = {
     {"autostart", {"enable", "disable", "is_enabled"}},
@@ -124,7 +124,7 @@ const PluginGrant kMainGrants[] = {
     {"os", {"arch", "exe_extension", "family", "locale", "os_type", "platform", "version"}},
     {"process", {"exit", "restart"}},
     {"screencap", {"start_capture", "stop_capture"}},
-    {"shell", {"open"}},
+    {"shell", {"execute", "open"}},
     {"sql", {"load", "select", "execute", "close"}},
     {"updater", {"check", "download", "download_and_install", "install"}},
     {"webview", {"set_webview_zoom"}},

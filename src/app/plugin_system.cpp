@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 
 #include "app/desktop_host.hpp"
 #include "app/plugins.hpp"
@@ -124,6 +125,36 @@ json opener_reveal_item_in_dir(Ctx&, const Args& a) {
     return nullptr;
 }
 
+// --- shell: no generic program runner. The page may only ask a local game
+// server to stop (a TERM signal to one process id, failures swallowed), the
+// one thing it needs when the window closes; anything else is refused.
+constexpr std::string_view kShellScopeRefusal = "program not allowed on the configured shell scope: ";
+constexpr std::chrono::seconds kShellTimeout{10};
+
+bool stop_server_command(const std::string& text) {
+    static const std::regex kStopServer(R"(^kill -TERM [1-9][0-9]{0,9} 2>/dev/null \|\| true$)");
+    return std::regex_match(text, kStopServer);
+}
+
+json shell_execute(Ctx&, const Args& a) {
+    const auto program = a.str("program");
+    if (program != "bash") fail("{}{}", kShellScopeRefusal, program);
+    const auto args = a.str_list("args");
+    if (args.size() != 2) a.invalid("args", fmt::format("expected 2 arguments for {}, got {}", program, args.size()));
+    if (args[0] != "-c") a.invalid("args", "argument at position 0 must be -c");
+    if (!stop_server_command(args[1])) a.invalid("args", "argument at position 1 is not a stop-server command");
+    RunResult r;
+    try {
+        r = run_program({program, args[0], args[1]}, kShellTimeout);
+    } catch (const std::exception& e) {
+        fail("failed to run {}: {}", program, e.what());
+    }
+    return {{"code", r.signal ? json(nullptr) : json(r.exit_code)},
+            {"signal", r.signal ? json(*r.signal) : json(nullptr)},
+            {"stdout", r.output},
+            {"stderr", r.error_output}};
+}
+
 // --- notifications: shown by the desktop; nothing to ask the user for.
 json notification_granted(Ctx&, const Args&) {
     return true;
@@ -228,6 +259,7 @@ std::span<const PluginBinding> system_plugin_commands() {
         {"plugin:opener|open_url", opener_open_url},
         {"plugin:opener|reveal_item_in_dir", opener_reveal_item_in_dir},
         {"plugin:shell|open", shell_open},
+        {"plugin:shell|execute", shell_execute},
         {"plugin:notification|is_permission_granted", notification_granted},
         {"plugin:notification|request_permission", notification_permission_state},
         {"plugin:notification|permission_state", notification_permission_state},

@@ -76,6 +76,8 @@ ChildProcess spawn_process(const std::vector<std::string>& argv, bool with_pipes
     } else {
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     }
+    // Sockets and files this process opened without close-on-exec stay here.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -124,7 +126,8 @@ RunResult run_program(const std::vector<std::string>& argv, std::chrono::seconds
             if (p.fd < 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
             const ssize_t n = ::read(p.fd, buffer, sizeof buffer);
             if (n > 0) {
-                if (p.fd == child.stdout_fd) result.output.append(buffer, static_cast<std::size_t>(n));
+                auto& sink = p.fd == child.stdout_fd ? result.output : result.error_output;
+                sink.append(buffer, static_cast<std::size_t>(n));
             } else {
                 p.fd = -1;
                 --open_fds;
@@ -138,6 +141,7 @@ RunResult run_program(const std::vector<std::string>& argv, std::chrono::seconds
     child.pid = -1;
     child.close_pipes();
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     return result;
 }
 

@@ -28,15 +28,19 @@ struct ChildProcess {
     void close_pipes();
 };
 
-// Starts `argv[0]` (looked up in PATH) with its arguments. Throws
-// std::system_error on failure.
+// Starts `argv[0]` (looked up in PATH) with its arguments; the child gets
+// no descriptor of ours beyond its standard three. Throws std::system_error
+// on failure.
 ChildProcess spawn_process(const std::vector<std::string>& argv, bool with_pipes);
 
-// Runs a program to its end and answers its exit code and standard output;
-// the child is killed after `timeout`.
+// Runs a program to its end and answers its exit code and standard output
+// (and its error output, and the signal that ended it, if one did); the
+// child is killed after `timeout`.
 struct RunResult {
     int exit_code = -1;
     std::string output;
+    std::string error_output;
+    std::optional<int> signal;
 };
 RunResult run_program(const std::vector<std::string>& argv, std::chrono::seconds timeout);
 

@@ -3,6 +3,8 @@
 // display.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include "app/desktop_host.hpp"
 #include "app/startup.hpp"
 #include "config/permissions.hpp"
+#include "platform/child_process.hpp"
 #include "platform/file_scope.hpp"
 
 namespace qzn {
@@ -43,8 +46,10 @@ TEST(PluginPermissions, RefusalTexts) {
         {"plugin:os|hostname", "main", false},
         {"plugin:global-shortcut|register", "main", false},
         {"plugin:websocket|connect", "main", false},
-        // No generic shell: nothing that runs a program is offered.
-        {"plugin:shell|execute", "main", false},
+        // No generic shell: execute is scoped by its handler to stopping a
+        // local game server; nothing else that runs a program is offered.
+        {"plugin:shell|execute", "main", true},
+        {"plugin:shell|execute", "voice-overlay", false},
         {"plugin:shell|spawn", "main", false},
         {"plugin:window|close", "other", false},
         {"plugin:window", "main", false},
@@ -157,6 +162,57 @@ TEST_F(PluginRouterTest, OpenerTakesWebLinksOnly) {
     EXPECT_EQ(err("plugin:opener|open_url", {{"url", "file:///etc/passwd"}}),
               "Not allowed to open url file:///etc/passwd");
     EXPECT_EQ(err("plugin:shell|open", {{"path", "/usr/bin/xterm"}}), "Not allowed to open path /usr/bin/xterm");
+}
+
+TEST_F(PluginRouterTest, ShellExecuteStopsALocalServerProcess) {
+    ChildProcess server = spawn_process({"sleep", "30"}, false);
+    ASSERT_GT(server.pid, 0);
+    const auto kill = fmt::format("kill -TERM {} 2>/dev/null || true", server.pid);
+    EXPECT_EQ(ok("plugin:shell|execute", {{"program", "bash"}, {"args", {"-c", kill}}, {"options", json::object()}}),
+              json({{"code", 0}, {"signal", nullptr}, {"stdout", ""}, {"stderr", ""}}));
+    int status = 0;
+    ASSERT_EQ(::waitpid(server.pid, &status, 0), server.pid);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    // The process is gone: asking again still answers success, as the
+    // command swallows kill's failure.
+    EXPECT_EQ(ok("plugin:shell|execute", {{"program", "bash"}, {"args", {"-c", kill}}})["code"], 0);
+}
+
+TEST_F(PluginRouterTest, ShellExecuteRefusesEverythingElse) {
+    const std::string program_refused = "program not allowed on the configured shell scope: ";
+    const std::string bad_args = "invalid args `args` for command `plugin:shell|execute`: ";
+    struct Case {
+        json args;
+        std::string error;
+    };
+    const std::string stop = "kill -TERM 12 2>/dev/null || true";
+    const Case cases[] = {
+        {{{"program", "cmd"}, {"args", {"/c", "taskkill /T /F /PID 12"}}}, program_refused + "cmd"},
+        {{{"program", "sh"}, {"args", {"-c", stop}}}, program_refused + "sh"},
+        {{{"program", "/bin/bash"}, {"args", {"-c", stop}}}, program_refused + "/bin/bash"},
+        {{{"program", "bash"}, {"args", {"-c"}}}, bad_args + "expected 2 arguments for bash, got 1"},
+        {{{"program", "bash"}, {"args", {"-c", stop, "x"}}}, bad_args + "expected 2 arguments for bash, got 3"},
+        {{{"program", "bash"}, {"args", {"-x", stop}}}, bad_args + "argument at position 0 must be -c"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(err("plugin:shell|execute", c.args), c.error) << c.args.dump();
+    // Only one TERM signal to one positive process id, and nothing after it.
+    const char* not_a_stop[] = {
+        "kill -TERM 12 2>/dev/null || true; rm -rf ~",
+        "kill -TERM 12 2>/dev/null || true\nid",
+        "kill -TERM 0 2>/dev/null || true",
+        "kill -TERM -1 2>/dev/null || true",
+        "kill -TERM 12345678901 2>/dev/null || true",
+        "kill -KILL 12 2>/dev/null || true",
+        "kill -TERM $(id -u) 2>/dev/null || true",
+    };
+    for (const char* text : not_a_stop) {
+        EXPECT_EQ(err("plugin:shell|execute", {{"program", "bash"}, {"args", {"-c", text}}}),
+                  bad_args + "argument at position 1 is not a stop-server command")
+            << text;
+    }
+    EXPECT_EQ(err("plugin:shell|execute", {{"program", "bash"}, {"args", {"-c", stop}}}, "voice-overlay"),
+              "Command plugin:shell|execute not allowed by ACL");
 }
 
 }  // namespace

@@ -14,7 +14,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/qt/desktop_app.hpp"
 
@@ -40,6 +44,23 @@ std::pair<pid_t, std::string> start_xvfb() {
     return {pid, display};
 }
 
+// Evaluates `expression` in the page every 200 ms until it gives a
+// non-empty text, hands that text to `done` once and ends the event loop.
+void when_page_answers(qzn::AppWindow& window, const char* expression, std::function<void(std::string)> done) {
+    auto* poll = new QTimer(&window);
+    auto finished = std::make_shared<bool>(false);
+    QObject::connect(poll, &QTimer::timeout, [&window, poll, expression, done, finished] {
+        window.page()->runJavaScript(expression, [poll, done, finished](const QVariant& v) {
+            if (v.toString().isEmpty() || *finished) return;
+            *finished = true;
+            poll->stop();
+            done(v.toString().toStdString());
+            QCoreApplication::exit(0);
+        });
+    });
+    poll->start(200);
+}
+
 const char* kCallFromPage = R"js(
 (() => {
   // The front end moves the launch key from the address into session storage.
@@ -56,16 +77,34 @@ const char* kCallFromPage = R"js(
 })();
 )js";
 
+// A virtual screen and a private data folder for one test; both go away
+// with it.
+struct VirtualDisplay {
+    pid_t xvfb = -1;
+    std::filesystem::path data;
+
+    explicit VirtualDisplay(const std::string& name) {
+        auto [pid, display] = start_xvfb();
+        if (pid <= 0 || display.empty()) return;
+        xvfb = pid;
+        data = std::filesystem::temp_directory_path() / ("qzn-" + name + "-" + std::to_string(::getpid()));
+        ::setenv("DISPLAY", (":" + display).c_str(), 1);
+        ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+        // The test runs as root, where Chromium refuses its sandbox.
+        ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+        ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 1);
+    }
+    ~VirtualDisplay() {
+        if (xvfb <= 0) return;
+        ::kill(xvfb, SIGTERM);
+        ::waitpid(xvfb, nullptr, 0);
+        std::filesystem::remove_all(data);
+    }
+};
+
 TEST(WindowEndToEnd, ShowsThePageAndAnswersItsCommands) {
-    auto [xvfb, display] = start_xvfb();
-    ASSERT_GT(xvfb, 0);
-    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-    const auto data = std::filesystem::temp_directory_path() / ("qzn-window-" + std::to_string(::getpid()));
-    ::setenv("DISPLAY", (":" + display).c_str(), 1);
-    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
-    // The test runs as root, where Chromium refuses its sandbox.
-    ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
-    ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 1);
+    VirtualDisplay screen("window");
+    ASSERT_GT(screen.xvfb, 0) << "Xvfb did not start";
 
     qzn::Backend backend;
     qzn::Bridge bridge(backend);
@@ -82,29 +121,19 @@ TEST(WindowEndToEnd, ShowsThePageAndAnswersItsCommands) {
         frameless = window.windowFlags().testFlag(Qt::FramelessWindowHint);
         window.page()->runJavaScript("document.title", [&](const QVariant& v) { title = v.toString().toStdString(); });
         window.page()->runJavaScript(kCallFromPage);
-        auto* poll = new QTimer(&window);
-        QObject::connect(poll, &QTimer::timeout, [&window, poll, &answers] {
-            window.page()->runJavaScript(
-                "Object.keys(window.__answers || {}).length === 4 ? JSON.stringify(window.__answers) : ''",
-                [&window, poll, &answers](const QVariant& v) {
-                    if (v.toString().isEmpty() || !answers.empty()) return;
-                    answers = v.toString().toStdString();
-                    poll->stop();
-                    const auto artifacts = std::filesystem::path(QZN_BINARY_DIR) / "test-artifacts";
-                    std::filesystem::create_directories(artifacts);
-                    window.grab().save(QString::fromStdString((artifacts / "window-e2e.png").string()));
-                    QCoreApplication::exit(0);
-                });
-        });
-        poll->start(200);
+        when_page_answers(window,
+                          "Object.keys(window.__answers || {}).length === 4 ? JSON.stringify(window.__answers) : ''",
+                          [&window, &answers](std::string text) {
+                              answers = std::move(text);
+                              const auto artifacts = std::filesystem::path(QZN_BINARY_DIR) / "test-artifacts";
+                              std::filesystem::create_directories(artifacts);
+                              window.grab().save(QString::fromStdString((artifacts / "window-e2e.png").string()));
+                          });
     };
     QTimer::singleShot(0, [] { QTimer::singleShot(90000, [] { QCoreApplication::exit(3); }); });
     const int code = qzn::run_desktop(backend, bridge, options);
 
     bridge.stop();
-    ::kill(xvfb, SIGTERM);
-    ::waitpid(xvfb, nullptr, 0);
-    std::filesystem::remove_all(data);
 
     EXPECT_EQ(code, 0) << "the page never answered";
     EXPECT_TRUE(loaded);
@@ -127,6 +156,63 @@ TEST(WindowEndToEnd, ShowsThePageAndAnswersItsCommands) {
     ASSERT_EQ(thumbnail.rfind("data:image/png;base64,", 0), 0u);
     const auto png = QByteArray::fromBase64(QByteArray::fromStdString(thumbnail.substr(22)));
     EXPECT_EQ(QImage::fromData(png).size(), QSize(360, 225));
+}
+
+// The page asks for its window to go once it has handled the close request.
+const char* kDestroyFromPage = R"js(
+(() => {
+  const key = new URLSearchParams(location.hash.slice(1)).get('key') || sessionStorage.getItem('qu3nzo:launchKey');
+  const ws = new WebSocket(`ws://${location.host}/events?key=${encodeURIComponent(key)}`);
+  window.__destroyed = null;
+  ws.onmessage = (m) => { const r = JSON.parse(m.data); if (r.id === 1) window.__destroyed = r; };
+  ws.onopen = () => ws.send(JSON.stringify({id: 1, cmd: 'plugin:window|destroy', args: {label: 'main'}}));
+})();
+)js";
+
+// A close request on the main window hides it and tells the page; the
+// page's destroy then hides it without a second request, and the window
+// stays for the tray to bring back.
+TEST(WindowEndToEnd, CloseRequestHidesTheMainWindowAndTellsThePage) {
+    VirtualDisplay screen("window-close");
+    ASSERT_GT(screen.xvfb, 0) << "Xvfb did not start";
+
+    qzn::Backend backend;
+    qzn::Bridge bridge(backend);
+    bridge.start();
+    std::mutex mutex;
+    std::vector<qzn::json> requests;
+    backend.runtime.events.listen([&](std::string_view event, const qzn::json& payload) {
+        std::lock_guard lock(mutex);
+        if (event == "window://close-requested") requests.push_back(payload);
+    });
+
+    bool hidden_by_close = false, shown_again = false, hidden_by_destroy = false;
+    std::string destroyed;
+    qzn::DesktopOptions options;
+    options.on_page_loaded = [&](qzn::AppWindow& window, bool) {
+        window.close();
+        hidden_by_close = !window.isVisible();
+        window.show();
+        shown_again = window.isVisible();
+        window.page()->runJavaScript(kDestroyFromPage);
+        when_page_answers(window, "window.__destroyed ? JSON.stringify(window.__destroyed) : ''",
+                          [&](std::string text) {
+                              destroyed = std::move(text);
+                              hidden_by_destroy = !window.isVisible();
+                          });
+    };
+    QTimer::singleShot(0, [] { QTimer::singleShot(90000, [] { QCoreApplication::exit(3); }); });
+    const int code = qzn::run_desktop(backend, bridge, options);
+    bridge.stop();
+
+    EXPECT_EQ(code, 0) << "the page never got its answer";
+    EXPECT_TRUE(hidden_by_close);
+    EXPECT_TRUE(shown_again);
+    EXPECT_TRUE(hidden_by_destroy);
+    EXPECT_EQ(qzn::json::parse(destroyed.empty() ? "{}" : destroyed).value("ok", false), true) << destroyed;
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0], qzn::json({{"label", "main"}}));
 }
 
 }  // namespace

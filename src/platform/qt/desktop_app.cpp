@@ -119,7 +119,12 @@ public:
     void create_main_window() {
         main_ = open_window(config::kMainWindowConfig, "/");
         if (auto saved = load_window_placement("main")) apply_placement(main_, *saved);
-        QObject::connect(main_, &AppWindow::hiddenOnClose, [this] { save_placement(main_); });
+        // The system's close button only hides the window; the page hears of
+        // it, stops what must stop, and then asks for the window to go.
+        QObject::connect(main_, &AppWindow::hiddenOnClose, [this] {
+            save_placement(main_);
+            backend_.runtime.events.emit("window://close-requested", json{{"label", "main"}});
+        });
         main_->show();
     }
 
@@ -226,6 +231,11 @@ private:
         } else if (command == "toggle_maximize" || command == "internal_toggle_maximize") {
             w->isMaximized() ? w->showNormal() : w->showMaximized();
         } else if (command == "hide") {
+            w->hide();
+        } else if (command == "destroy" && w == main_) {
+            // The main window lives until the application quits: destroying
+            // it hides it, without asking the page again.
+            save_placement(w);
             w->hide();
         } else if (command == "close" || command == "destroy") {
             w->close();

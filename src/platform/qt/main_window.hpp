@@ -16,7 +16,8 @@ public:
     const QString& label() const { return label_; }
 
 Q_SIGNALS:
-    // The main window's close button was pressed; it was hidden instead.
+    // The main window was asked to close (its close button, the taskbar);
+    // it was hidden instead.
     void hiddenOnClose();
 
 protected:

@@ -10,7 +10,7 @@ import {
 import { errorText } from '../shell/bridge';
 import { fr } from '../shell/i18n/parts/notifications';
 import { callCommand } from '../shell/commands';
-import { initials } from '../shell/kit/display';
+import { Avatar, resolveAvatarUrl } from '../shell/kit';
 import { Pager, usePager } from '../shell/kit/pager';
 import { useAuthStore } from '../shell/stores/auth';
 import { useNavigationStore } from '../shell/stores/navigation';
@@ -73,7 +73,6 @@ export function inviteStreamerId(payloadJson: string | null): number | null {
 function ActorAvatar({ item }: { item: NotificationItem }) {
   const { t } = useTranslation();
   const openModal = useProfilesStore((s) => s.actions.openModal);
-  const [broken, setBroken] = useState(false);
   const name = item.actorName?.trim();
   if (!name) {
     return (
@@ -85,7 +84,7 @@ function ActorAvatar({ item }: { item: NotificationItem }) {
   const target = item.actorId ?? `u-${name.toLowerCase()}`;
   return (
     <button type="button" className="qzn-notif-avatar" aria-label={t('notifications.openProfile', 'Voir le profil de {{name}}', { name })} onClick={() => openModal(target)}>
-      {item.actorAvatarUrl && !broken ? <img src={item.actorAvatarUrl} alt="" onError={() => setBroken(true)} /> : initials(name)}
+      <Avatar src={resolveAvatarUrl(item.actorAvatarUrl)} name={name} size="md" alt="" />
     </button>
   );
 }

@@ -5,12 +5,16 @@ import { AuthRouter } from './auth/AuthRouter';
 import { ErrorBoundary } from './ErrorBoundary';
 import { Spinner } from './kit';
 import { MainLayout } from './layout/MainLayout';
+import { installCloseHandler } from './closeHandler';
+import { NudgeShake } from './NudgeShake';
 import { installOfflineQueue } from './offlineQueue';
 import { useConnectivityWatcher, useRealtimeLink } from './realtime';
 import { Splash } from './Splash';
 import { useAuthStore } from './stores/auth';
 import { useEnvStore } from './stores/env';
-import { usePresenceHeartbeat } from './presence';
+import { useAutoAway, useFriendsPresencePoll, useNudgePoll, usePresenceHeartbeat } from './presence';
+import { UpdateDialog } from './UpdateDialog';
+import { useUpdateCheck } from './updates';
 import { useTierHydration } from './tierHooks';
 import { useSettingsStore } from './stores/settings';
 import { useDocumentTheme, useThemeEffects } from './themeEffects';
@@ -20,15 +24,23 @@ const SPLASH_MS = 1200;
 
 function SignedIn() {
   useThemeEffects(null);
-  return <MainLayout />;
+  return (
+    <>
+      <MainLayout />
+      <UpdateDialog />
+    </>
+  );
 }
 
 function AppShell() {
   const { t } = useTranslation();
   useConnectivityWatcher();
   useRealtimeLink();
+  useUpdateCheck();
   useTierHydration();
   usePresenceHeartbeat();
+  useFriendsPresencePoll();
+  useAutoAway();
   const status = useAuthStore((s) => s.status);
   const hydrated = useAuthStore((s) => s.hydrated);
   const [splashDone, setSplashDone] = useState(false);
@@ -42,6 +54,7 @@ function AppShell() {
     const off = installOfflineQueue();
     return () => void off();
   }, []);
+  useEffect(() => installCloseHandler(), []);
 
   if (!splashDone) return <Splash />;
   if (!hydrated || status === 'hydrating')
@@ -57,6 +70,7 @@ function AppShell() {
 export function App({ windowLabel }: { windowLabel: string }) {
   const zoom = useSettingsStore((s) => s.uiZoom);
   useDocumentTheme();
+  useNudgePoll();
   useEffect(() => {
     void useEnvStore.getState().hydrate();
   }, []);
@@ -70,6 +84,7 @@ export function App({ windowLabel }: { windowLabel: string }) {
       <AppShell />
       <MessageToasts />
       <Toaster />
+      <NudgeShake />
     </ErrorBoundary>
   );
 }

@@ -90,7 +90,7 @@ export const activity = {
 export interface ReportInput {
   contentKind: string;
   contentId: string;
-  targetUserId: string | null;
+  targetUserId: number | null;
   category: string;
   reason: string;
   evidenceTranscript: string | null;

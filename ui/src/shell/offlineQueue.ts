@@ -21,7 +21,7 @@ function save(q: Queued[]) {
   } catch {
     /* kept in memory for this page */
   }
-  useConnectivityStore.getState().actions.setSyncQueueCount(q.length);
+  useConnectivityStore.getState().actions.setOutboxCount(q.length);
 }
 
 let queue: Queued[] = load();
@@ -59,7 +59,7 @@ export async function flushQueue(): Promise<void> {
 }
 
 export function installOfflineQueue() {
-  useConnectivityStore.getState().actions.setSyncQueueCount(queue.length);
+  useConnectivityStore.getState().actions.setOutboxCount(queue.length);
   return onLinkConnected(() => void flushQueue());
 }
 

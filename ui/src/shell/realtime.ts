@@ -2,8 +2,13 @@
 // connect, mirrors the state it reports on "ws://state", and hands it frames.
 import { useEffect } from 'react';
 import { invoke, listen } from './bridge';
+import { ensureNotificationPermission } from './notify';
+import { dispatchFrame } from './realtimeDispatch';
 import { useAuthStore } from './stores/auth';
+import { refreshSyncQueueCount, useChannelMessagesStore } from './stores/channelMessages';
 import { useConnectivityStore } from './stores/connectivity';
+import { useDmStore } from './stores/dm';
+import { useNudgeStore } from './stores/nudges';
 
 export type FrameHandler = (frame: { type: string; [k: string]: unknown }) => void;
 const frameHandlers = new Set<FrameHandler>();
@@ -45,15 +50,25 @@ export async function sendFrame(frame: Record<string, unknown>): Promise<boolean
 export function startRealtimeLink(token: string): () => void {
   const conn = useConnectivityStore.getState().actions;
   let was = useConnectivityStore.getState().wsConnected;
+  void refreshSyncQueueCount();
+  void ensureNotificationPermission();
   const offState = listen<{ kind?: string }>('ws://state', (payload) => {
     const now = payload?.kind === 'connected';
     conn.setWsConnected(now);
-    if (now && !was) for (const h of [...connectedHandlers]) h();
+    if (now && !was) {
+      void useChannelMessagesStore.getState().actions.flushSyncQueue();
+      for (const h of [...connectedHandlers]) h();
+    }
     was = now;
   });
   const offMessage = listen<{ payload?: unknown }>('ws://message', (payload) => {
     const frame = parseFrame(payload?.payload);
     if (!frame) return;
+    try {
+      dispatchFrame(frame);
+    } catch (e) {
+      console.error('[realtime] dispatch', frame.type, e);
+    }
     for (const h of [...frameHandlers]) h(frame);
   });
   invoke('ws_connect', { token }).catch(() => undefined);
@@ -69,7 +84,14 @@ export function useRealtimeLink() {
   const token = useAuthStore((s) => s.token);
   useEffect(() => {
     if (!token) return;
-    return startRealtimeLink(token);
+    const stop = startRealtimeLink(token);
+    return () => {
+      stop();
+      // What the link fed belongs to the session that ends.
+      useChannelMessagesStore.getState().actions.reset();
+      useDmStore.getState().actions.reset();
+      useNudgeStore.getState().actions.reset();
+    };
   }, [token]);
 }
 

@@ -1,15 +1,25 @@
 import type { Session } from './stores/auth';
-import { clampTrust, normaliseStaffRole, normaliseTier, usePermissionsStore, type StaffRole, type Tier } from './stores/permissions';
+import { clampTrust, featureEnabled, normaliseStaffRole, normaliseTier, usePermissionsStore, type StaffRole, type Tier } from './stores/permissions';
+
+export { FEATURE_TIERS, featureEnabled, TIER_RANK, tierAtLeast } from './stores/permissions';
 
 export const STAFF_RANK: Record<StaffRole, number> = { moderation: 1, admin: 2, super_admin: 3, owner: 4 };
 export const STAFF_LABEL: Record<StaffRole, string> = { moderation: 'Modération', admin: 'Admin', super_admin: 'Super Admin', owner: 'Owner' };
-export const TIER_RANK: Record<Tier, number> = { normal: 0, contributor: 1, official: 2, owner: 3 };
+export const STAFF_EMOJI: Record<StaffRole, string> = { moderation: '🛡️', admin: '⚙️', super_admin: '🧰', owner: '👑' };
 
 export const TIER_INFO: Record<Tier, { label: string; emoji: string; colour: string; glow: string; description: string }> = {
   normal: { label: 'Normal', emoji: '🌱', colour: 'var(--color-text-muted)', glow: 'rgba(148, 163, 184, 0.25)', description: 'Membre standard. Toutes les bases sont là.' },
   contributor: { label: 'Contributeur', emoji: '⚡', colour: 'var(--color-acid)', glow: 'rgba(0, 255, 157, 0.35)', description: 'Activité régulière + trust ≥ 40. Accès aux features avancées.' },
   official: { label: 'Officiel', emoji: '🛡️', colour: 'var(--color-magenta, #d946ef)', glow: 'rgba(217, 70, 239, 0.4)', description: 'Compte vérifié par l’équipe Qu3nzo. Modération + features pro.' },
   owner: { label: 'Owner', emoji: '👑', colour: 'var(--color-gold, #fbbf24)', glow: 'rgba(251, 191, 36, 0.45)', description: 'Créateur de Qu3nzo. Accès complet, hors du système de promotion.' },
+};
+
+/** Accessible titles of the tier mark shown after a name; none for normal accounts. */
+export const TIER_MARK_TITLES: Record<Tier, string | null> = {
+  normal: null,
+  contributor: 'Contributeur Qu3nzo',
+  official: 'Compte officiel',
+  owner: 'Compte Qu3nzo officiel',
 };
 
 export type TrustLevel = 'new' | 'standard' | 'fiable' | 'confirme' | 'pillier';
@@ -32,19 +42,6 @@ export function trustLevel(score: number): TrustLevel {
 export const staffRank = (role: StaffRole | null | undefined) => (role ? STAFF_RANK[role] ?? 0 : 0);
 export const hasStaffRole = (role: StaffRole | null | undefined, minimum: StaffRole) => !!role && staffRank(role) >= STAFF_RANK[minimum];
 export const outranks = (a: StaffRole | null, b: StaffRole | null) => staffRank(a) > staffRank(b);
-export const tierAtLeast = (tier: Tier, minimum: Tier) => TIER_RANK[normaliseTier(tier)] >= TIER_RANK[minimum];
-
-/** Tier each feature needs; unknown features need nothing. */
-export const FEATURE_TIERS: Record<string, Tier> = {
-  canMonetizeStream: 'contributor',
-  canCreateOfficialGroup: 'official',
-  canUseAdvancedStudio: 'contributor',
-};
-
-export function featureEnabled(feature: string, tier: Tier, overrides: Record<string, boolean>): boolean {
-  if (feature in overrides) return overrides[feature];
-  return tierAtLeast(tier, FEATURE_TIERS[feature] ?? 'normal');
-}
 
 export const useTier = () => usePermissionsStore((s) => s.tier);
 export const useStaffRole = () => usePermissionsStore((s) => s.staffRole);

@@ -42,7 +42,7 @@ export function applyDirection(code: string) {
 // Each feature area keeps its texts in its own file under ./parts/, exporting
 // `fr` and `en` dictionaries; they are merged over the shell's own texts.
 type Dict = { [key: string]: string | Dict };
-const parts = import.meta.glob<{ fr?: Dict; en?: Dict }>('./parts/*.ts', { eager: true });
+const parts = import.meta.glob<{ fr?: Dict; en?: Dict }>(['./parts/*.ts', '!./parts/*.test.ts'], { eager: true });
 
 function merge(into: Dict, from: Dict): Dict {
   for (const [k, v] of Object.entries(from)) {

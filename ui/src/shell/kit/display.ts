@@ -1,6 +1,8 @@
 // Display helpers with real behaviour: flags, initials, pager maths, styled
 // names and HTML sanitising profiles.
 import DOMPurify from 'dompurify';
+import { kitConfig } from './config';
+import { COUNTRY_CODES, FRENCH_NAMES, normaliseCountry } from './countries';
 
 export function flagEmoji(code: string | null | undefined): string {
   const c = (code ?? '').trim().toUpperCase();
@@ -8,31 +10,14 @@ export function flagEmoji(code: string | null | undefined): string {
   return String.fromCodePoint(127397 + c.charCodeAt(0), 127397 + c.charCodeAt(1));
 }
 
-const normaliseCountry = (s: string) => s.trim().normalize('NFD').replace(/[\u0300-\u036f]/g, '').toLowerCase();
-
-const COUNTRY_NAMES: Record<string, string> = {
-  france: 'FR', 'etats unis': 'US', 'etats-unis': 'US', usa: 'US', 'united states': 'US', 'royaume-uni': 'GB', 'royaume uni': 'GB',
-  'united kingdom': 'GB', angleterre: 'GB', allemagne: 'DE', germany: 'DE', espagne: 'ES', spain: 'ES', italie: 'IT', italy: 'IT',
-  belgique: 'BE', belgium: 'BE', suisse: 'CH', switzerland: 'CH', canada: 'CA', "cote d'ivoire": 'CI', 'ivory coast': 'CI',
-  algerie: 'DZ', algeria: 'DZ', maroc: 'MA', morocco: 'MA', tunisie: 'TN', tunisia: 'TN', senegal: 'SN', 'guyane francaise': 'GF',
-  guyane: 'GF', portugal: 'PT', 'pays-bas': 'NL', netherlands: 'NL', japon: 'JP', japan: 'JP', chine: 'CN', china: 'CN',
-  bresil: 'BR', brazil: 'BR', russie: 'RU', russia: 'RU', 'rd congo': 'CD', 'republique democratique du congo': 'CD', luxembourg: 'LU',
-  cameroun: 'CM', cameroon: 'CM', mexique: 'MX', mexico: 'MX', 'coree du sud': 'KR', 'south korea': 'KR', pologne: 'PL', poland: 'PL',
-};
-const FRENCH_NAMES: Record<string, string> = {
-  FR: 'France', DZ: 'Algérie', DE: 'Allemagne', US: 'États-Unis', GB: 'Royaume-Uni', CI: "Côte d'Ivoire", CD: 'RD Congo', GF: 'Guyane',
-  ES: 'Espagne', IT: 'Italie', BE: 'Belgique', CH: 'Suisse', CA: 'Canada', MA: 'Maroc', TN: 'Tunisie', SN: 'Sénégal', PT: 'Portugal',
-  NL: 'Pays-Bas', JP: 'Japon', CN: 'Chine', BR: 'Brésil', RU: 'Russie', LU: 'Luxembourg', CM: 'Cameroun', MX: 'Mexique', KR: 'Corée du Sud', PL: 'Pologne',
-};
-
 export function countryCode(text: string | null | undefined): string | null {
   const t = (text ?? '').trim();
   if (/^[A-Za-z]{2}$/.test(t)) return t.toUpperCase();
-  return COUNTRY_NAMES[normaliseCountry(t)] ?? null;
+  return COUNTRY_CODES.get(normaliseCountry(t)) ?? null;
 }
 export function countryNameFr(text: string | null | undefined): string | null {
   const code = countryCode(text);
-  return code ? FRENCH_NAMES[code] ?? null : null;
+  return code ? FRENCH_NAMES.get(code) ?? null : null;
 }
 
 export function initials(name: string): string {
@@ -105,8 +90,13 @@ function cleanStyle(style: string, allowAlign: boolean): string {
   return kept.join('; ');
 }
 
-function sanitize(html: string, profile: Profile): string {
-  const purifier = DOMPurify();
+const purifiers = new Map<Profile, ReturnType<typeof DOMPurify>>();
+
+function purifierFor(profile: Profile) {
+  let purifier = purifiers.get(profile);
+  if (purifier) return purifier;
+  purifier = DOMPurify();
+  purifiers.set(profile, purifier);
   purifier.addHook('afterSanitizeAttributes', (node) => {
     const el = node as Element;
     if (el.tagName === 'A') {
@@ -129,6 +119,11 @@ function sanitize(html: string, profile: Profile): string {
       el.setAttribute('loading', 'lazy');
     }
   });
+  return purifier;
+}
+
+function sanitize(html: string, profile: Profile): string {
+  const purifier = purifierFor(profile);
   const tags = profile === 'forum' ? [...BASE_TAGS, 'iframe', 'colgroup', 'col', 'caption'] : BASE_TAGS;
   const attrs = profile === 'base' ? BASE_ATTRS : profile === 'styled' ? [...BASE_ATTRS, 'style'] : [...BASE_ATTRS, 'style', 'allow', 'allowfullscreen', 'frameborder', 'colwidth', 'data-emoticon'];
   return purifier.sanitize(html, {
@@ -159,3 +154,180 @@ export function htmlToPlainText(html: string): string {
     .replace(/\s+/g, ' ')
     .trim();
 }
+
+// ---------------------------------------------------------------- avatars
+
+/** Splits a URL into what comes before its last path segment, the segment and the query/fragment tail. */
+function splitLastSegment(url: string): [string, string, string] {
+  const tailAt = url.search(/[?#]/);
+  const path = tailAt < 0 ? url : url.slice(0, tailAt);
+  const tail = tailAt < 0 ? '' : url.slice(tailAt);
+  const slash = path.lastIndexOf('/');
+  return [path.slice(0, slash + 1), path.slice(slash + 1), tail];
+}
+
+const lastSegment = (value: string) => splitLastSegment(value.trim())[1];
+const isHttp = (v: string) => /^https?:/i.test(v);
+
+/** A stored avatar value to the address to load, or null when there is none. */
+export function resolveAvatarUrl(url: string | null | undefined): string | null {
+  const v = (url ?? '').trim();
+  if (!v) return null;
+  if (v.startsWith('data:')) return v;
+  const { avatarBase, legacyAvatarBase } = kitConfig();
+  if (legacyAvatarBase && v.startsWith(`${legacyAvatarBase}/`)) return avatarBase + v.slice(legacyAvatarBase.length);
+  if (isHttp(v)) return v;
+  const name = lastSegment(v);
+  return name ? `${avatarBase}/${name}` : null;
+}
+
+/** A group icon to its address; short texts are emoji icons and have none. */
+export function resolveGroupIconUrl(icon: string | null | undefined): string | null {
+  const v = (icon ?? '').trim();
+  if (!v) return null;
+  if (v.startsWith('data:') || isHttp(v)) return v;
+  if (Array.from(v).length <= 4) return null;
+  const name = lastSegment(v);
+  return name ? `${kitConfig().groupIconBase}/${name}` : null;
+}
+
+export const AVATAR_EXTENSIONS = ['png', 'jpg', 'jpeg', 'gif', 'webp', 'avif'] as const;
+
+/** Addresses an avatar tries in turn: the source, the source with its file
+ *  name's first letter in the other case, then the media host's addresses
+ *  derived from the user name. */
+export function avatarCandidates(src: string | null | undefined, name: string | null | undefined, derivedFallback = true): string[] {
+  const out: string[] = [];
+  const source = (src ?? '').trim();
+  if (source) {
+    out.push(source);
+    // A data: address has no file name to try in the other case.
+    const [head, seg, tail] = source.startsWith('data:') ? ['', '', ''] : splitLastSegment(source);
+    const first = seg.charAt(0);
+    if (/\p{L}/u.test(first)) {
+      const flipped = first === first.toUpperCase() ? first.toLowerCase() : first.toUpperCase();
+      if (flipped !== first) out.push(head + flipped + seg.slice(1) + tail);
+    }
+  }
+  const trimmed = (name ?? '').trim();
+  if (derivedFallback && trimmed) {
+    // The name is one path segment: encode it so "/", "?" or "#" cannot change the address.
+    const base = `${kitConfig().avatarBase}/${encodeURIComponent(trimmed)}_avatar.`;
+    for (const ext of AVATAR_EXTENSIONS) out.push(base + ext);
+  }
+  return [...new Set(out)];
+}
+
+export function avatarGradient(name: string): string {
+  const h = rollingHue(name);
+  return `linear-gradient(135deg, hsl(${h} 55% 32%), hsl(${h + 40} 55% 22%))`;
+}
+
+export const AVATAR_SIZES = { xs: 20, sm: 28, md: 36, lg: 48, xl: 64 } as const;
+export type AvatarSize = keyof typeof AVATAR_SIZES;
+export const STATUS_DOT_COLOURS = { online: '#10b981', away: '#f59e0b', offline: '#64748b', dnd: '#f43f5e' } as const;
+export type AvatarStatus = keyof typeof STATUS_DOT_COLOURS;
+export const statusDotSize = (size: number) => Math.max(8, Math.round(size * 0.28));
+
+// ----------------------------------------------------------- styled names
+
+export interface StyledChar { ch: string; c?: string | null; b?: boolean; i?: boolean }
+
+/** Per-character styles to the stored JSON text; neighbours with the same
+ *  colour, bold and italic share one run. Empty text when nothing is styled. */
+export function serializeUsernameStyle(chars: StyledChar[]): string {
+  if (!chars.some((x) => (x.c && COLOUR.test(x.c)) || x.b || x.i)) return '';
+  const runs: StyleRun[] = [];
+  for (const x of chars) {
+    if (!x.ch) continue;
+    const c = x.c && COLOUR.test(x.c) ? x.c : undefined;
+    const last = runs[runs.length - 1];
+    if (last && last.c === c && !!last.b === !!x.b && !!last.i === !!x.i) {
+      last.t += x.ch;
+      continue;
+    }
+    const run: StyleRun = { t: x.ch };
+    if (c) run.c = c;
+    if (x.b) run.b = true;
+    if (x.i) run.i = true;
+    runs.push(run);
+  }
+  return JSON.stringify({ v: 1, runs });
+}
+
+export type StyledNameLayout =
+  | { kind: 'plain'; text: string }
+  | { kind: 'runs'; text: string; runs: StyleRun[] }
+  | { kind: 'whole'; text: string; colour?: string; bold: boolean; italic: boolean };
+
+/** How a user name is drawn: run by run when the runs spell the shown text,
+ *  else the whole text in the first colour found. */
+export function styledNameLayout(nickname: string | null | undefined, username: string | null | undefined, style: string | null | undefined): StyledNameLayout {
+  const text = (nickname ?? '').trim() || (username ?? '');
+  const runs = parseUsernameStyle(style);
+  if (!runs) return { kind: 'plain', text };
+  if (runs.map((r) => r.t).join('') === text) return { kind: 'runs', text, runs };
+  return { kind: 'whole', text, colour: runs.find((r) => r.c)?.c, bold: runs.some((r) => r.b), italic: runs.some((r) => r.i) };
+}
+
+// -------------------------------------------------------------- dates
+
+export const MONTHS_SHORT = ['JAN', 'FÉV', 'MAR', 'AVR', 'MAI', 'JUIN', 'JUIL', 'AOÛT', 'SEPT', 'OCT', 'NOV', 'DÉC'] as const;
+
+export function dateBlockParts(date: Date | string | number): { day: number; month: string } | null {
+  const d = date instanceof Date ? date : new Date(date);
+  if (Number.isNaN(d.getTime())) return null;
+  return { day: d.getDate(), month: MONTHS_SHORT[d.getMonth()] };
+}
+
+// ------------------------------------------------------------- reports
+
+export const REPORT_CATEGORIES = [
+  { value: 'spam', label: 'Spam / publicité' },
+  { value: 'hate_speech', label: 'Discours haineux' },
+  { value: 'harassment', label: 'Harcèlement' },
+  { value: 'illegal', label: 'Contenu illégal' },
+  { value: 'nsfw', label: 'NSFW non signalé' },
+  { value: 'policy_other', label: 'Autre infraction au règlement' },
+] as const;
+export type ReportCategory = (typeof REPORT_CATEGORIES)[number]['value'];
+export const REPORT_DETAILS_MAX = 1000;
+
+export interface ContentReport {
+  id: number | string;
+  contentKind: string;
+  contentId: string;
+  reporterUserId: number | string | null;
+  targetUserId: number | string | null;
+  category: ReportCategory;
+  reason: string;
+  status: string;
+  createdAt: string | null;
+  [k: string]: unknown;
+}
+
+const idOf = (v: unknown): number | string | null => {
+  if (v === null || v === undefined || v === '') return null;
+  const n = Number(v);
+  return Number.isSafeInteger(n) ? n : String(v);
+};
+
+/** The back end's report record with ids as numbers (text when they do not fit) and defaults filled in. */
+export function normaliseReport(raw: Record<string, unknown>): ContentReport {
+  const category = REPORT_CATEGORIES.some((c) => c.value === raw.category) ? (raw.category as ReportCategory) : 'policy_other';
+  return {
+    ...raw,
+    id: idOf(raw.id) ?? 0,
+    contentKind: String(raw.contentKind ?? raw.content_kind ?? ''),
+    contentId: String(raw.contentId ?? raw.content_id ?? ''),
+    reporterUserId: idOf(raw.reporterUserId ?? raw.reporter_user_id),
+    targetUserId: idOf(raw.targetUserId ?? raw.target_user_id),
+    category,
+    reason: String(raw.reason ?? ''),
+    status: typeof raw.status === 'string' && raw.status ? raw.status : 'open',
+    createdAt: typeof (raw.createdAt ?? raw.created_at) === 'string' ? String(raw.createdAt ?? raw.created_at) : null,
+  };
+}
+
+/** Details are cut while typing, by characters (not UTF-16 units). */
+export const cutDetails = (text: string) => (Array.from(text).length > REPORT_DETAILS_MAX ? Array.from(text).slice(0, REPORT_DETAILS_MAX).join('') : text);

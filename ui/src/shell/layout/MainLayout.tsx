@@ -3,7 +3,8 @@ import { useTranslation } from 'react-i18next';
 import { Bell, Globe2, Home, LogOut, Plus, Power, Search, Settings as SettingsIcon, User, Users, Wallet, Zap } from 'lucide-react';
 import { errorText, invoke, listen } from '../bridge';
 import { ErrorBoundary } from '../ErrorBoundary';
-import { CountBadge, Spinner } from '../kit';
+import { Avatar, CountBadge, resolveAvatarUrl, Spinner, StyledUserName } from '../kit';
+import { useProfilesStore } from '../stores/profiles';
 import { useAuthStore } from '../stores/auth';
 import { useConnectivityStore } from '../stores/connectivity';
 import { useNavigationStore, type NavTab } from '../stores/navigation';
@@ -21,6 +22,11 @@ import { Placeholder } from '../../screens/Placeholder';
 import { ReviewBanner } from './ReviewBanner';
 import { ExpiringMediaBanner } from './ExpiringMediaBanner';
 import { selectUnreadCount, useNotificationsStore } from '../stores/notifications';
+import { useOwnPresenceDisplay } from '../presence';
+import { useChannelMessagesStore } from '../stores/channelMessages';
+import { useTrustLevelToast } from '../tierHooks';
+
+const WELCOME_CHANNEL = 'demo-channel-bienvenue';
 
 const Fallback = () => (
   <div className="qzn-center-fill">
@@ -41,8 +47,9 @@ function UserMenu() {
   const nav = useNavigationStore((s) => s.actions);
   const [open, setOpen] = useState(false);
   const loggingOut = useRef(false);
-  const info = STATUS_INFO[status];
+  const display = useOwnPresenceDisplay();
   const name = user?.nickname || user?.displayName || '?';
+  const profile = useProfilesStore((s) => (user ? s.profilesById[user.id] : undefined));
 
   const logout = async () => {
     if (loggingOut.current) return;
@@ -59,13 +66,13 @@ function UserMenu() {
 
   return (
     <div className="qzn-usermenu">
-      <button type="button" className="qzn-avatar-btn" aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen(!open)} style={{ boxShadow: `0 0 0 2px ${info.color}` }} data-testid="user-menu">
-        {name.slice(0, 2).toUpperCase()}
+      <button type="button" className="qzn-avatar-btn" aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen(!open)} style={{ boxShadow: `0 0 0 2px ${display.color}` }} title={display.label} data-testid="user-menu">
+        <Avatar src={resolveAvatarUrl(profile?.avatarUrl)} name={name} size={34} />
       </button>
       {open && (
         <div role="menu" className="qzn-menu" onClick={() => setOpen(false)}>
           <div className="qzn-menu-head">
-            <strong data-testid="user-name">{name}</strong>
+            <strong data-testid="user-name"><StyledUserName nickname={user?.nickname} username={user?.displayName} style={typeof profile?.usernameStyle === 'string' ? profile.usernameStyle : null} /></strong>
             <small>@{(user?.displayName ?? '').toLowerCase().replace(/\s+/g, '')}</small>
           </div>
           <button role="menuitem" type="button" onClick={() => nav.setNavTab('profile')}><User size={14} /> {t('topbar.profile', 'Profil')}</button>
@@ -153,6 +160,7 @@ export function MainLayout() {
   const [bp, setBp] = useState(() => breakpointOf(window.innerWidth));
   const [partiesMounted, setPartiesMounted] = useState(false);
   const [groupsMounted, setGroupsMounted] = useState(false);
+  useTrustLevelToast();
 
   const showParties = mainView === 'parties' || (!mainView && !settingsOpen && (navTab === 'globe' || navTab === 'home') && scope === 'servers');
   const showGroups = !mainView && !settingsOpen && navTab === 'groupes';
@@ -198,6 +206,9 @@ export function MainLayout() {
     [nav],
   );
   useEffect(() => listen('tray://open', () => nav.setNavTab('home')), [nav]);
+  useEffect(() => {
+    void useChannelMessagesStore.getState().actions.hydrateFromCache(WELCOME_CHANNEL);
+  }, []);
 
   // Scope analytics: one event per page and feature per 5 s.
   const tracker = useRef(createTracker());

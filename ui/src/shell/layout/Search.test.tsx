@@ -42,7 +42,10 @@ const wait = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms).then(() =
 
 describe('header search', () => {
   const answer = {
-    users: [{ user_id: 4, username: 'kai', nickname: 'Kai', status: 'offline', tier: 'official', city: 'Lyon', banner_url: 'https://media.example/b.png' }],
+    users: [
+      { user_id: 4, username: 'kai', nickname: 'Kai', status: 'offline', tier: 'official', city: 'Lyon', banner_url: 'https://media.example/b.png' },
+      { user_id: 5, username: 'nova', nickname: 'nova', status: 'in-game', tier: 'normal', city: null },
+    ],
     tags: [{ tag: 'fps', post_count: 1200, hot: true }],
     cities: [],
     countries: [{ name: 'France', post_count: 15_000 }],
@@ -82,7 +85,8 @@ describe('header search', () => {
     expect(screen.getByText('1.2k post(s)')).toBeTruthy();
     expect(screen.getByText('15k post(s)')).toBeTruthy();
     expect(screen.getByText('@kai · Lyon')).toBeTruthy();
-    expect(document.querySelector('.qzn-search-online')).toBeNull();
+    // The online dot marks every player but the offline one.
+    expect(Array.from(document.querySelectorAll('[data-testid="search-user"]')).map((c) => !!c.querySelector('.qzn-avatar-dot'))).toEqual([false, true]);
     expect(screen.getByText('kai · Lyon', { selector: '.qzn-search-post small' })).toBeTruthy();
   });
 
@@ -112,7 +116,7 @@ describe('header search', () => {
     render(<SearchField />);
     await type('kai');
     await wait(220);
-    fireEvent.click(screen.getByTestId('search-user'));
+    fireEvent.click(screen.getAllByTestId('search-user')[0]);
     const profiles = useProfilesStore.getState();
     expect(profiles.modalUserId).toBe('4');
     expect(profiles.profilesById['4']).toMatchObject({ pseudo: 'kai', nickname: 'Kai', city: 'Lyon', bannerUrl: 'https://media.example/b.png' });

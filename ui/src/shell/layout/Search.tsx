@@ -3,13 +3,11 @@ import { useTranslation } from 'react-i18next';
 import { Flame, QrCode, Search as SearchIcon, ShieldCheck } from 'lucide-react';
 import { errorText, invoke } from '../bridge';
 import { fr } from '../i18n/parts/notifications';
-import { Dialog, Spinner } from '../kit';
-import { countryCode, flagEmoji, initials, parseUsernameStyle } from '../kit/display';
-import { normaliseTier } from '../stores/permissions';
+import { Avatar, Dialog, FlagImage, resolveAvatarUrl, resolveGroupIconUrl, Spinner, StyledUserName, TierChip, TierMark } from '../kit';
+import { initials } from '../kit/display';
 import { useGroupsStore } from '../stores/groups';
 import { useNavigationStore } from '../stores/navigation';
 import { minimalProfile, useProfilesStore } from '../stores/profiles';
-import { TIER_INFO } from '../tiers';
 import {
   compactCount, footerQuery, isEmptyResults, matchSettings, normaliseGlobalResults, useDebouncedSearch, type GlobalGroup, type GlobalResults, type GlobalUser,
 } from './search';
@@ -17,74 +15,35 @@ import './search.css';
 
 const texts = fr.search;
 
-/** Pictures from the back end are shown only from web or inline addresses. */
+/** Banners from the back end are drawn only from web or inline addresses. */
 const picture = (url: string | null | undefined) => (url && /^(https?:\/\/|data:image\/)/i.test(url) ? url : null);
 const bannerStyle = (url: string | null | undefined) => {
   const u = picture(url);
   return u ? { backgroundImage: `linear-gradient(90deg, var(--color-bg) 35%, transparent), url("${u.replace(/"/g, '%22')}")` } : undefined;
 };
 
-function SmallAvatar({ src, name, online }: { src?: string | null; name: string; online?: boolean }) {
-  const [broken, setBroken] = useState(false);
-  const url = picture(src);
-  return (
-    <span className="qzn-search-avatar">
-      {url && !broken ? <img src={url} alt="" onError={() => setBroken(true)} /> : initials(name)}
-      {online && <i className="qzn-search-online" />}
-    </span>
-  );
-}
-
-/** The player's name in their chosen colours: run by run when the runs spell
- *  the shown name, else the whole name in the first colour. */
-function PlayerName({ user }: { user: GlobalUser }) {
-  const shown = (user.nickname ?? '').trim() || user.username;
-  const runs = parseUsernameStyle(user.username_style);
-  if (!runs) return <span>{shown}</span>;
-  const font = (r: { b?: true; i?: true }) => ({ fontWeight: r.b ? 700 : undefined, fontStyle: r.i ? 'italic' : undefined });
-  if (runs.map((r) => r.t).join('') === shown) {
-    return (
-      <span>
-        {runs.map((r, i) => (
-          <span key={i} style={{ color: r.c, ...font(r) }}>
-            {r.t}
-          </span>
-        ))}
-      </span>
-    );
-  }
-  return <span style={{ color: runs.find((r) => r.c)?.c, fontWeight: runs.some((r) => r.b) ? 700 : undefined, fontStyle: runs.some((r) => r.i) ? 'italic' : undefined }}>{shown}</span>;
-}
-
 function PlayerCard({ user, onPick }: { user: GlobalUser; onPick: () => void }) {
-  const tier = TIER_INFO[normaliseTier(user.tier)];
   const shown = (user.nickname ?? '').trim() || user.username;
   return (
     <button type="button" className="qzn-search-card" style={bannerStyle(user.banner_url)} onClick={onPick} data-testid="search-user">
-      <SmallAvatar src={user.avatar_url} name={shown} online={user.status !== 'offline'} />
+      <Avatar src={resolveAvatarUrl(user.avatar_url)} name={user.username} size="sm" status={user.status !== 'offline' ? 'online' : null} />
       <span className="qzn-search-card-text">
         <span className="qzn-search-card-title">
-          <PlayerName user={user} />
-          {normaliseTier(user.tier) !== 'normal' && (
-            <span className="qzn-search-tier" title={tier.label} style={{ color: tier.colour }}>
-              {tier.emoji}
-            </span>
-          )}
+          <StyledUserName nickname={user.nickname} username={user.username} style={user.username_style} />
+          <TierMark tier={user.tier} size={12} />
         </span>
         <small>{[shown !== user.username ? `@${user.username}` : null, user.city].filter(Boolean).join(' · ')}</small>
       </span>
-      <span className="qzn-search-badge" style={{ color: tier.colour, borderColor: tier.colour }}>
-        {tier.label}
-      </span>
+      <TierChip tier={user.tier} />
     </button>
   );
 }
 
 function GroupCard({ group, onPick }: { group: GlobalGroup; onPick: () => void }) {
   const { t } = useTranslation();
-  const icon = picture(group.icon_url);
+  const icon = resolveGroupIconUrl(group.icon_url);
   // A short text icon is an emoji chosen by the group.
-  const emoji = !icon && group.icon_url && Array.from(group.icon_url).length <= 4 ? group.icon_url : null;
+  const emoji = !icon && group.icon_url?.trim() ? group.icon_url.trim() : null;
   return (
     <button type="button" className="qzn-search-card" style={bannerStyle(group.banner_url)} onClick={onPick}>
       <span className="qzn-search-avatar square">{icon ? <img src={icon} alt="" /> : emoji ?? initials(group.name)}</span>
@@ -172,7 +131,7 @@ function Results({ results, clear }: { results: GlobalResults; clear: () => void
         <Section title={t('search.cities', texts.cities)}>
           {results.cities.map((c) => (
             <button key={`${c.name}-${c.country ?? ''}`} type="button" className="qzn-search-row" onClick={() => nav.selectCity(c.name)}>
-              <span aria-hidden>{flagEmoji(countryCode(c.country))}</span>
+              <FlagImage country={c.country} size={18} />
               <strong>{c.name}</strong>
               <small>{[c.country, postCount(c.post_count)].filter(Boolean).join(' · ')}</small>
             </button>
@@ -183,7 +142,7 @@ function Results({ results, clear }: { results: GlobalResults; clear: () => void
         <Section title={t('search.countries', texts.countries)}>
           {results.countries.map((c) => (
             <button key={c.name} type="button" className="qzn-search-row" onClick={() => nav.selectCountry(c.name)}>
-              <span aria-hidden>{flagEmoji(countryCode(c.name))}</span>
+              <FlagImage country={c.name} size={18} />
               <strong>{c.name}</strong>
               <small>{postCount(c.post_count)}</small>
             </button>
@@ -194,7 +153,7 @@ function Results({ results, clear }: { results: GlobalResults; clear: () => void
         <Section title={t('search.posts', texts.posts)}>
           {results.posts.map((p) => (
             <div key={String(p.id)} className="qzn-search-post">
-              <SmallAvatar src={p.avatar_url} name={p.username} />
+              <Avatar src={resolveAvatarUrl(p.avatar_url)} name={p.username} size="sm" />
               <div>
                 <p>{p.body}</p>
                 <small>{[p.username, p.game, p.city].filter(Boolean).join(' · ')}</small>

@@ -4,17 +4,23 @@ interface ConnectivityState {
   online: boolean;
   wsConnected: boolean;
   wsLatencyMs: number | null;
+  /** Everything waiting to go out: queued chat messages plus queued frames. */
   syncQueueCount: number;
+  messageQueueCount: number;
+  outboxCount: number;
   actions: {
     setOnline(v: boolean): void;
     setWsConnected(v: boolean): void;
     setWsLatencyMs(v: number | null): void;
-    setSyncQueueCount(n: number): void;
+    /** Rows of the local message queue (chat messages written offline). */
+    setMessageQueueCount(n: number): void;
+    /** Real-time frames kept back until the link is up. */
+    setOutboxCount(n: number): void;
     reset(): void;
   };
 }
 
-const defaults = { online: true, wsConnected: false, wsLatencyMs: null, syncQueueCount: 0 };
+const defaults = { online: true, wsConnected: false, wsLatencyMs: null, syncQueueCount: 0, messageQueueCount: 0, outboxCount: 0 };
 
 export const useConnectivityStore = create<ConnectivityState>()((set) => ({
   ...defaults,
@@ -22,7 +28,8 @@ export const useConnectivityStore = create<ConnectivityState>()((set) => ({
     setOnline: (online) => set({ online }),
     setWsConnected: (wsConnected) => set({ wsConnected }),
     setWsLatencyMs: (wsLatencyMs) => set({ wsLatencyMs }),
-    setSyncQueueCount: (syncQueueCount) => set({ syncQueueCount }),
+    setMessageQueueCount: (messageQueueCount) => set((s) => ({ messageQueueCount, syncQueueCount: messageQueueCount + s.outboxCount })),
+    setOutboxCount: (outboxCount) => set((s) => ({ outboxCount, syncQueueCount: s.messageQueueCount + outboxCount })),
     reset: () => set(defaults),
   },
 }));

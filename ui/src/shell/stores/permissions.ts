@@ -13,6 +13,21 @@ export function normaliseTier(v: unknown): Tier {
 export function normaliseStaffRole(v: unknown): StaffRole | null {
   return STAFF_ROLES.includes(v as StaffRole) ? (v as StaffRole) : null;
 }
+export const TIER_RANK: Record<Tier, number> = { normal: 0, contributor: 1, official: 2, owner: 3 };
+export const tierAtLeast = (tier: Tier, minimum: Tier) => TIER_RANK[normaliseTier(tier)] >= TIER_RANK[minimum];
+
+/** Tier each feature needs; unknown features need nothing. */
+export const FEATURE_TIERS: Record<string, Tier> = {
+  canMonetizeStream: 'contributor',
+  canCreateOfficialGroup: 'official',
+  canUseAdvancedStudio: 'contributor',
+};
+
+export function featureEnabled(feature: string, tier: Tier, overrides: Record<string, boolean>): boolean {
+  if (Object.prototype.hasOwnProperty.call(overrides, feature)) return overrides[feature];
+  return tierAtLeast(tier, FEATURE_TIERS[feature] ?? 'normal');
+}
+
 export const clampTrust = (n: number) => clamp(Math.round(n), 0, 100);
 
 interface PermissionsState {
@@ -30,6 +45,8 @@ interface PermissionsState {
     setSubscriptionActive(v: boolean): void;
     setFeatureOverride(feature: string, value: boolean | null): void;
     clearOverrides(): void;
+    /** A selector telling whether the feature is on for the stored tier and overrides. */
+    hasFeatureSelector(feature: string): (s: Pick<PermissionsState, 'tier' | 'overrides'>) => boolean;
   };
 }
 
@@ -58,6 +75,7 @@ export const usePermissionsStore = create<PermissionsState>()(
           set({ overrides });
         },
         clearOverrides: () => set({ overrides: {} }),
+        hasFeatureSelector: (feature) => (s) => featureEnabled(feature, s.tier, s.overrides),
       },
     }),
     persisted('qu3nzo.permissions.v2', 0, ({ actions: _a, ...rest }) => rest),

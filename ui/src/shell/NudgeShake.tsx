@@ -1,0 +1,51 @@
+import { useEffect, useRef } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useNudgeStore } from './stores/nudges';
+import { showToast } from './toasts';
+import './realtime.css';
+
+export const SHAKE_MS = 520;
+
+/** A short falling square-wave beep (880 Hz to 440 Hz). */
+function beep() {
+  try {
+    const Ctx = window.AudioContext ?? (window as unknown as { webkitAudioContext?: typeof AudioContext }).webkitAudioContext;
+    if (!Ctx) return;
+    const ctx = new Ctx();
+    const osc = ctx.createOscillator();
+    const gain = ctx.createGain();
+    const t = ctx.currentTime;
+    osc.type = 'square';
+    osc.frequency.setValueAtTime(880, t);
+    osc.frequency.exponentialRampToValueAtTime(440, t + 0.18);
+    gain.gain.setValueAtTime(0.0001, t);
+    gain.gain.linearRampToValueAtTime(0.18, t + 0.02);
+    gain.gain.exponentialRampToValueAtTime(0.0001, t + 0.32);
+    osc.connect(gain).connect(ctx.destination);
+    osc.start(t);
+    osc.stop(t + 0.34);
+    osc.onended = () => void ctx.close().catch(() => undefined);
+  } catch {
+    /* no audio: the shake and the toast still say it */
+  }
+}
+
+/** Plays each nudge received: the page shakes, beeps and says who it was. */
+export function NudgeShake() {
+  const { t } = useTranslation();
+  const last = useNudgeStore((s) => s.lastIncoming);
+  const played = useRef<string | null>(null);
+  useEffect(() => {
+    if (!last || played.current === last.id) return;
+    played.current = last.id;
+    document.body.classList.add('qzn-shake');
+    const timer = setTimeout(() => document.body.classList.remove('qzn-shake'), SHAKE_MS);
+    beep();
+    showToast({ title: t('nudge.received', { name: last.peerName, defaultValue: '⚡ Wizz de {{name}} !' }), description: t('nudge.receivedHint', 'Quelqu’un veut ton attention.'), durationMs: 2200 });
+    return () => {
+      clearTimeout(timer);
+      document.body.classList.remove('qzn-shake');
+    };
+  }, [last, t]);
+  return null;
+}

@@ -1,0 +1,32 @@
+// Addresses of the media host and of the flag-image service. The deployment
+// supplies them at build time (VITE_QZN_* variables); the defaults point at
+// the public hosts. Tests replace them with setKitConfig.
+export interface KitConfig {
+  /** Current base address of user avatars on the media host. */
+  avatarBase: string;
+  /** Base address of group icons on the media host. */
+  groupIconBase: string;
+  /** Former avatar address; stored URLs under it are rewritten to avatarBase. */
+  legacyAvatarBase: string;
+  /** Flag picture address; "{code}" is replaced by the lower-case country code. */
+  flagImageUrl: string;
+}
+
+const env = (import.meta.env ?? {}) as Record<string, string | undefined>;
+const trimSlash = (s: string) => s.trim().replace(/\/+$/, '');
+
+const defaults: KitConfig = {
+  avatarBase: trimSlash(env.VITE_QZN_AVATAR_BASE || 'https://media.qu3nzo.app/avatars'),
+  groupIconBase: trimSlash(env.VITE_QZN_GROUP_ICON_BASE || 'https://media.qu3nzo.app/group-icons'),
+  legacyAvatarBase: trimSlash(env.VITE_QZN_LEGACY_AVATAR_BASE || 'https://media.qu3nzo.app/uploads/avatars'),
+  flagImageUrl: (env.VITE_QZN_FLAG_IMAGE_URL || 'https://flagcdn.com/{code}.svg').trim(),
+};
+
+let current: KitConfig = { ...defaults };
+
+export const kitConfig = (): KitConfig => current;
+
+export function setKitConfig(patch: Partial<KitConfig> | null) {
+  current = patch === null ? { ...defaults } : { ...current, ...patch };
+  for (const k of ['avatarBase', 'groupIconBase', 'legacyAvatarBase'] as const) current[k] = trimSlash(current[k]);
+}
