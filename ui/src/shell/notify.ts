@@ -52,8 +52,17 @@ function soundSwitch(kind: SoundKind, s: ReturnType<typeof useSettingsStore.getS
 
 type AudioContextClass = new () => AudioContext;
 
-/** A short falling sine "ding" made on the spot, so no sound file ships. */
-function beep(volume: number) {
+export interface BeepShape {
+  wave: OscillatorType;
+  /** Loudest gain, reached 0.02 s in. */
+  peak: number;
+  attack: 'linear' | 'exponential';
+}
+
+/** A short tone made on the spot, so no sound file ships: 880 Hz falling to
+ *  440 Hz over 0.18 s, fading out by 0.32 s, 0.34 s long; its audio context
+ *  closes when it ends. Throws when the page has no audio. */
+export function synthBeep({ wave, peak, attack }: BeepShape) {
   const w = window as unknown as { AudioContext?: AudioContextClass; webkitAudioContext?: AudioContextClass };
   const Ctor = w.AudioContext ?? w.webkitAudioContext;
   if (!Ctor) return;
@@ -61,13 +70,13 @@ function beep(volume: number) {
   const osc = ctx.createOscillator();
   const gain = ctx.createGain();
   const t0 = ctx.currentTime;
-  osc.type = 'sine';
+  osc.type = wave;
   osc.frequency.setValueAtTime(880, t0);
   osc.frequency.exponentialRampToValueAtTime(440, t0 + 0.18);
   // Exponential ramps cannot touch zero: the floor is 0.0001.
-  const peak = Math.max(0.0001, Math.min(1, volume) * 0.35);
   gain.gain.setValueAtTime(0.0001, t0);
-  gain.gain.exponentialRampToValueAtTime(peak, t0 + 0.02);
+  if (attack === 'linear') gain.gain.linearRampToValueAtTime(peak, t0 + 0.02);
+  else gain.gain.exponentialRampToValueAtTime(Math.max(0.0001, peak), t0 + 0.02);
   gain.gain.exponentialRampToValueAtTime(0.0001, t0 + 0.32);
   osc.connect(gain);
   gain.connect(ctx.destination);
@@ -94,7 +103,7 @@ export function playNotificationSound(kind: SoundKind): void {
       audio.play().catch(() => undefined);
       return;
     }
-    beep(volume);
+    synthBeep({ wave: 'sine', peak: Math.min(1, volume) * 0.35, attack: 'exponential' });
   } catch {
     /* a sound is never worth an error */
   }
