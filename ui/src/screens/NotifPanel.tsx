@@ -10,7 +10,7 @@ import {
 import { errorText } from '../shell/bridge';
 import { fr } from '../shell/i18n/parts/notifications';
 import { callCommand } from '../shell/commands';
-import { Avatar, resolveAvatarUrl } from '../shell/kit';
+import { Avatar, EmptyState, resolveAvatarUrl, Tabs } from '../shell/kit';
 import { Pager, usePager } from '../shell/kit/pager';
 import { useAuthStore } from '../shell/stores/auth';
 import { useNavigationStore } from '../shell/stores/navigation';
@@ -205,23 +205,22 @@ export function NotifPanel() {
           {t('notifications.markAllRead', 'Tout marquer lu')}
         </button>
       </header>
-      <div className="qzn-notif-tabs" role="tablist">
-        {(['all', 'unread'] as const).map((f) => (
-          <button key={f} type="button" role="tab" aria-selected={filter === f} className={filter === f ? 'active' : ''} onClick={() => setFilter(f)}>
-            {f === 'all' ? t('notifications.filterAll', 'Tout') : t('notifications.filterUnread', 'Non lu')}
-            <span className="qzn-notif-count">{f === 'all' ? items.length : unread}</span>
-          </button>
-        ))}
-      </div>
+      <Tabs
+        items={[
+          { value: 'all', label: t('notifications.filterAll', 'Tout'), count: items.length },
+          { value: 'unread', label: t('notifications.filterUnread', 'Non lu'), count: unread },
+        ]}
+        value={filter}
+        onChange={(v) => setFilter(v === 'unread' ? 'unread' : 'all')}
+        ariaLabel={t('notifications.title', 'Notifications')}
+      />
       {shown.length === 0 ? (
-        <div className="qzn-empty" data-testid="notif-empty">
-          <Bell size={28} />
-          <h3>{filter === 'unread' ? t('notifications.emptyUnread', 'Aucune notification non lue') : t('notifications.empty', 'Aucune notification')}</h3>
-          <p>
-            {filter === 'unread'
-              ? t('notifications.emptyUnreadHint', 'Tu es à jour — bascule sur « Tout » pour revoir l’historique.')
-              : t('notifications.emptyHint', 'Mentions, réponses, follows et invitations apparaîtront ici.')}
-          </p>
+        <div data-testid="notif-empty">
+          {filter === 'unread' ? (
+            <EmptyState icon={<Bell size={28} />} title={t('notifications.emptyUnread', 'Aucune notification non lue')} description={t('notifications.emptyUnreadHint', 'Tu es à jour — bascule sur « Tout » pour revoir l’historique.')} />
+          ) : (
+            <EmptyState icon={<Bell size={28} />} title={t('notifications.empty', 'Aucune notification')} description={t('notifications.emptyHint', 'Mentions, réponses, follows et invitations apparaîtront ici.')} />
+          )}
         </div>
       ) : (
         <>
