@@ -1,6 +1,7 @@
 import { useEffect, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNudgeStore } from './stores/nudges';
+import { synthBeep } from './notify';
 import { showToast } from './toasts';
 import './realtime.css';
 
@@ -9,22 +10,7 @@ export const SHAKE_MS = 520;
 /** A short falling square-wave beep (880 Hz to 440 Hz). */
 function beep() {
   try {
-    const Ctx = window.AudioContext ?? (window as unknown as { webkitAudioContext?: typeof AudioContext }).webkitAudioContext;
-    if (!Ctx) return;
-    const ctx = new Ctx();
-    const osc = ctx.createOscillator();
-    const gain = ctx.createGain();
-    const t = ctx.currentTime;
-    osc.type = 'square';
-    osc.frequency.setValueAtTime(880, t);
-    osc.frequency.exponentialRampToValueAtTime(440, t + 0.18);
-    gain.gain.setValueAtTime(0.0001, t);
-    gain.gain.linearRampToValueAtTime(0.18, t + 0.02);
-    gain.gain.exponentialRampToValueAtTime(0.0001, t + 0.32);
-    osc.connect(gain).connect(ctx.destination);
-    osc.start(t);
-    osc.stop(t + 0.34);
-    osc.onended = () => void ctx.close().catch(() => undefined);
+    synthBeep({ wave: 'square', peak: 0.18, attack: 'linear' });
   } catch {
     /* no audio: the shake and the toast still say it */
   }

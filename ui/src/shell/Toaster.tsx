@@ -3,6 +3,8 @@ import { useToastStore, type Toast } from './stores/toast';
 import { useGroupsStore } from './stores/groups';
 import { cutText } from './toasts';
 
+const MESSAGE_TOAST_MS = 5000;
+
 function ToastItem({ toast }: { toast: Toast }) {
   const remove = useToastStore((s) => s.actions.removeToast);
   useEffect(() => {
@@ -17,13 +19,13 @@ function ToastItem({ toast }: { toast: Toast }) {
       <div className="qzn-toast-text">
         <strong>{toast.title}</strong>
         {toast.description && <p>{toast.description}</p>}
-        {actions.map((a) => (
-          <button key={a.label} type="button" className="qzn-toast-action" onClick={() => { a.onClick(); remove(toast.id); }}>
+        {actions.map((a, i) => (
+          <button key={i} type="button" className="qzn-toast-action" onClick={() => { a.onClick(); remove(toast.id); }}>
             {a.label}
           </button>
         ))}
       </div>
-      <button type="button" aria-label="Fermer" className="qzn-toast-close" onClick={() => remove(toast.id)}>
+      <button type="button" aria-label="Fermer" title="Fermer" className="qzn-toast-close" onClick={() => remove(toast.id)}>
         ✕
       </button>
     </div>
@@ -42,14 +44,17 @@ export function Toaster() {
 }
 
 export function MessageToasts() {
-  const items = useToastStore((s) => s.notificationToasts).slice(-3);
+  const all = useToastStore((s) => s.notificationToasts);
   const remove = useToastStore((s) => s.actions.removeNotificationToast);
+  // Every message toast lives 5 s from its arrival, shown or not, so the
+  // hidden ones do not pile up in the store.
   useEffect(() => {
-    const timers = items.map((t) => setTimeout(() => remove(t.id), Math.max(0, t.createdAt + 5000 - Date.now())));
+    const timers = all.map((t) => setTimeout(() => remove(t.id), Math.max(0, t.createdAt + MESSAGE_TOAST_MS - Date.now())));
     return () => timers.forEach(clearTimeout);
-  }, [items, remove]);
+  }, [all, remove]);
+  const items = all.slice(-3);
   return (
-    <div className="qzn-message-toasts">
+    <div className="qzn-message-toasts" data-testid="message-toasts">
       {items.map((t) => (
         <button
           key={t.id}

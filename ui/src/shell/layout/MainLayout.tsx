@@ -25,6 +25,8 @@ import { startWindowDrag } from './platform';
 import { useCompanionStore } from '../stores/companion';
 import { useMediaSectionStore } from '../stores/mediaSection';
 import { useThemeStore } from '../stores/theme';
+import { ExpiringMediaBanner } from './ExpiringMediaBanner';
+import { selectUnreadCount, useNotificationsStore } from '../stores/notifications';
 import { useOwnPresenceDisplay } from '../presence';
 import { useChannelMessagesStore } from '../stores/channelMessages';
 import { useTrustLevelToast } from '../tierHooks';
@@ -162,6 +164,7 @@ export function MainLayout() {
   const [paletteOpen, setPaletteOpen] = useState(false);
   const companionOpen = useCompanionStore((s) => s.open);
   const headerWallpaper = useThemeStore((s) => s.headerWallpaper);
+  const unreadNotifications = useNotificationsStore(selectUnreadCount);
   const [bp, setBp] = useState(() => breakpointOf(window.innerWidth));
   const [partiesMounted, setPartiesMounted] = useState(false);
   const [groupsMounted, setGroupsMounted] = useState(false);
@@ -228,6 +231,9 @@ export function MainLayout() {
   useEffect(() => {
     if (token) void useSettingsStore.getState().actions.hydratePrivacy(token);
   }, [token]);
+  useEffect(() => {
+    if (token) void useNotificationsStore.getState().actions.hydrateFromBackend(token);
+  }, [token]);
 
   const scopeDef = SCOPES.find((s) => s.id === scope);
   let content: ReactNode = null;
@@ -265,6 +271,7 @@ export function MainLayout() {
   return (
     <div className="qzn-layout" data-bp={bp} data-testid="main-layout" data-scope={scope} data-tab={navTab}>
       <ReviewBanner />
+      <ExpiringMediaBanner />
       <div className="qzn-banners"><Banners /></div>
       <header className={`qzn-header${headerWallpaper ? ' qzn-header-wallpaper' : ''}`} data-drag-region onMouseDown={startWindowDrag}>
         <div className="qzn-brand"><img src="/qu3nzo-mark.png" alt="" width={24} height={24} /> Qu3nzo</div>
@@ -275,7 +282,7 @@ export function MainLayout() {
           <button type="button" className="qzn-icon-btn" aria-label={t('topbar.search', 'Rechercher')} onClick={() => setPaletteOpen(true)}><Search size={16} /></button>
           <button type="button" className="qzn-icon-btn" aria-pressed={companionOpen} aria-label={companionOpen ? t('topbar.companionClose', 'Fermer le Companion IA') : t('topbar.companionOpen', 'Ouvrir le Companion IA')} onClick={() => useCompanionStore.getState().toggle()}><Bot size={16} /></button>
           <button type="button" className="qzn-icon-btn" aria-label={t('topbar.wallet', 'Portefeuille')}><Wallet size={16} /></button>
-          <button type="button" className="qzn-icon-btn" aria-label={t('topbar.notifications', 'Notifications')} onClick={() => nav.setNavTab('notifs')}><Bell size={16} /><CountBadge count={0} /></button>
+          <button type="button" className="qzn-icon-btn" aria-label={t('topbar.notifications', 'Notifications')} onClick={() => nav.setNavTab('notifs')}><Bell size={16} /><CountBadge count={unreadNotifications} /></button>
           <UserMenu />
         </div>
       </header>

@@ -1,48 +1,191 @@
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Search as SearchIcon } from 'lucide-react';
+import { Flame, QrCode, Search as SearchIcon, ShieldCheck } from 'lucide-react';
 import { errorText, invoke } from '../bridge';
-import { Dialog, Spinner } from '../kit';
+import { fr } from '../i18n/parts/notifications';
+import { Avatar, Dialog, FlagImage, resolveAvatarUrl, resolveGroupIconUrl, Spinner, StyledUserName, TierChip, TierMark } from '../kit';
+import { initials } from '../kit/display';
 import { useGroupsStore } from '../stores/groups';
 import { useNavigationStore } from '../stores/navigation';
 import { minimalProfile, useProfilesStore } from '../stores/profiles';
-import { compactCount, debouncer, footerQuery, isEmptyResults, matchSettings, normaliseGlobalResults, type GlobalResults } from './search';
+import {
+  compactCount, footerQuery, isEmptyResults, matchSettings, normaliseGlobalResults, useDebouncedSearch, type GlobalGroup, type GlobalResults, type GlobalUser,
+} from './search';
+import './search.css';
+
+const texts = fr.search;
+
+/** Banners from the back end are drawn only from web or inline addresses. */
+const picture = (url: string | null | undefined) => (url && /^(https?:\/\/|data:image\/)/i.test(url) ? url : null);
+const bannerStyle = (url: string | null | undefined) => {
+  const u = picture(url);
+  return u ? { backgroundImage: `linear-gradient(90deg, var(--color-bg) 35%, transparent), url("${u.replace(/"/g, '%22')}")` } : undefined;
+};
+
+function PlayerCard({ user, onPick }: { user: GlobalUser; onPick: () => void }) {
+  const shown = (user.nickname ?? '').trim() || user.username;
+  return (
+    <button type="button" className="qzn-search-card" style={bannerStyle(user.banner_url)} onClick={onPick} data-testid="search-user">
+      <Avatar src={resolveAvatarUrl(user.avatar_url)} name={user.username} size="sm" status={user.status !== 'offline' ? 'online' : null} />
+      <span className="qzn-search-card-text">
+        <span className="qzn-search-card-title">
+          <StyledUserName nickname={user.nickname} username={user.username} style={user.username_style} />
+          <TierMark tier={user.tier} size={12} />
+        </span>
+        <small>{[shown !== user.username ? `@${user.username}` : null, user.city].filter(Boolean).join(' · ')}</small>
+      </span>
+      <TierChip tier={user.tier} />
+    </button>
+  );
+}
+
+function GroupCard({ group, onPick }: { group: GlobalGroup; onPick: () => void }) {
+  const { t } = useTranslation();
+  const icon = resolveGroupIconUrl(group.icon_url);
+  // A short text icon is an emoji chosen by the group.
+  const emoji = !icon && group.icon_url?.trim() ? group.icon_url.trim() : null;
+  return (
+    <button type="button" className="qzn-search-card" style={bannerStyle(group.banner_url)} onClick={onPick}>
+      <span className="qzn-search-avatar square">{icon ? <img src={icon} alt="" /> : emoji ?? initials(group.name)}</span>
+      <span className="qzn-search-card-text">
+        <span className="qzn-search-card-title">
+          {group.name}
+          {group.is_official && (
+            <span className="qzn-search-official" title={t('search.official', texts.official)}>
+              <ShieldCheck size={13} aria-label={t('search.official', texts.official)} />
+            </span>
+          )}
+        </span>
+        <small>{t('search.members', texts.members, { n: compactCount(group.member_count) })}</small>
+      </span>
+    </button>
+  );
+}
+
+function Section({ title, children }: { title: string; children: ReactNode }) {
+  return (
+    <section>
+      <h4>{title}</h4>
+      {children}
+    </section>
+  );
+}
+
+function Results({ results, clear }: { results: GlobalResults; clear: () => void }) {
+  const { t } = useTranslation();
+  const nav = useNavigationStore((s) => s.actions);
+  const postCount = (n: number) => t('search.posts_count', texts.posts_count, { n: compactCount(n) });
+
+  const pickUser = (u: GlobalUser) => {
+    const profiles = useProfilesStore.getState();
+    const id = String(u.user_id);
+    if (!profiles.profilesById[id]) {
+      profiles.actions.setProfile({
+        ...minimalProfile(id, u.username),
+        nickname: (u.nickname ?? '').trim() || u.username,
+        avatarUrl: u.avatar_url ?? '',
+        bannerUrl: u.banner_url ?? '',
+        city: u.city ?? '',
+      });
+    }
+    profiles.actions.openModal(id);
+    clear();
+  };
+  const pickGroup = (g: GlobalGroup) => {
+    useGroupsStore.getState().actions.setActiveGroup(String(g.id));
+    nav.setNavTab('groupes');
+    clear();
+  };
+
+  return (
+    <>
+      {results.users.length > 0 && (
+        <Section title={t('search.players', texts.players)}>
+          {results.users.map((u) => <PlayerCard key={String(u.user_id)} user={u} onPick={() => pickUser(u)} />)}
+        </Section>
+      )}
+      {results.groups.length > 0 && (
+        <Section title={t('search.groups', texts.groups)}>
+          {results.groups.map((g) => <GroupCard key={String(g.id)} group={g} onPick={() => pickGroup(g)} />)}
+        </Section>
+      )}
+      {results.tags.length > 0 && (
+        <Section title={t('search.hashtags', texts.hashtags)}>
+          {results.tags.map((tag) => {
+            const name = `#${tag.tag.replace(/^#/, '')}`;
+            return (
+              <button key={tag.tag} type="button" className="qzn-search-row" onClick={() => nav.setSearchQuery(name)}>
+                <strong>{name}</strong>
+                <small>{postCount(tag.post_count)}</small>
+                {tag.hot && (
+                  <span className="qzn-search-hot">
+                    <Flame size={12} /> {t('search.hot', texts.hot)}
+                  </span>
+                )}
+              </button>
+            );
+          })}
+        </Section>
+      )}
+      {results.cities.length > 0 && (
+        <Section title={t('search.cities', texts.cities)}>
+          {results.cities.map((c) => (
+            <button key={`${c.name}-${c.country ?? ''}`} type="button" className="qzn-search-row" onClick={() => nav.selectCity(c.name)}>
+              <FlagImage country={c.country} size={18} />
+              <strong>{c.name}</strong>
+              <small>{[c.country, postCount(c.post_count)].filter(Boolean).join(' · ')}</small>
+            </button>
+          ))}
+        </Section>
+      )}
+      {results.countries.length > 0 && (
+        <Section title={t('search.countries', texts.countries)}>
+          {results.countries.map((c) => (
+            <button key={c.name} type="button" className="qzn-search-row" onClick={() => nav.selectCountry(c.name)}>
+              <FlagImage country={c.name} size={18} />
+              <strong>{c.name}</strong>
+              <small>{postCount(c.post_count)}</small>
+            </button>
+          ))}
+        </Section>
+      )}
+      {results.posts.length > 0 && (
+        <Section title={t('search.posts', texts.posts)}>
+          {results.posts.map((p) => (
+            <div key={String(p.id)} className="qzn-search-post">
+              <Avatar src={resolveAvatarUrl(p.avatar_url)} name={p.username} size="sm" />
+              <div>
+                <p>{p.body}</p>
+                <small>{[p.username, p.game, p.city].filter(Boolean).join(' · ')}</small>
+              </div>
+            </div>
+          ))}
+        </Section>
+      )}
+    </>
+  );
+}
+
+const searchGlobal = (query: string) => invoke('search_global', { query, limit: 8 }).then(normaliseGlobalResults);
 
 export function SearchField() {
   const { t } = useTranslation();
   const query = useNavigationStore((s) => s.searchQuery);
   const nav = useNavigationStore((s) => s.actions);
-  const [results, setResults] = useState<GlobalResults | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const [loading, setLoading] = useState(false);
-  const debounce = useMemo(() => debouncer(220), []);
   const box = useRef<HTMLDivElement>(null);
   const q = query.trim();
+  const { data: results, error, loading } = useDebouncedSearch(q, 220, searchGlobal);
+  const clear = useCallback(() => nav.setSearchQuery(''), [nav]);
 
+  // A press outside the dropdown closes it; the field itself keeps it open.
   useEffect(() => {
-    if (!q) {
-      debounce.cancel();
-      setResults(null);
-      setError(null);
-      setLoading(false);
-      return;
-    }
-    setLoading(true);
-    debounce.run(() => {
-      invoke('search_global', { query: q, limit: 8 }).then(
-        (raw) => { setResults(normaliseGlobalResults(raw)); setError(null); setLoading(false); },
-        (e) => { setError(errorText(e)); setLoading(false); },
-      );
-    });
-  }, [q, debounce]);
-
-  useEffect(() => {
+    if (!q) return;
     const onDown = (e: MouseEvent) => {
-      if (box.current && !box.current.contains(e.target as Node)) nav.setSearchQuery('');
+      if (!box.current?.contains(e.target as Node)) clear();
     };
     document.addEventListener('mousedown', onDown);
     return () => document.removeEventListener('mousedown', onDown);
-  }, [nav]);
+  }, [q, clear]);
 
   return (
     <div className="qzn-search" ref={box}>
@@ -52,68 +195,24 @@ export function SearchField() {
         placeholder={t('topbar.searchPlaceholder', 'Joueurs, groupes, tags, lieux…')}
         value={query}
         onChange={(e) => nav.setSearchQuery(e.target.value)}
-        onKeyDown={(e) => e.key === 'Escape' && nav.setSearchQuery('')}
+        onKeyDown={(e) => e.key === 'Escape' && clear()}
         data-testid="search-input"
       />
       {q && (
         <div className="qzn-search-dropdown" data-testid="search-dropdown">
           {loading ? (
-            <p className="qzn-muted">Recherche en cours…</p>
+            <p className="qzn-muted">{t('search.loading', texts.loading)}</p>
           ) : error ? (
-            <p className="qzn-danger">Erreur de recherche : {error}</p>
+            <p className="qzn-danger">{t('search.error', texts.error, { error: errorText(error) })}</p>
           ) : results && isEmptyResults(results) ? (
-            <p className="qzn-muted">Aucun résultat pour « {q} »</p>
+            <p className="qzn-muted">{t('search.noResults', texts.noResults, { query: q })}</p>
           ) : results ? (
-            <>
-              {results.users.length > 0 && (
-                <section><h4>Joueurs</h4>
-                  {results.users.map((u) => (
-                    <button key={String(u.user_id)} type="button" onClick={() => {
-                      const profiles = useProfilesStore.getState();
-                      const id = String(u.user_id);
-                      if (!profiles.profilesById[id]) profiles.actions.setProfile({ ...minimalProfile(id, u.username), nickname: u.nickname || u.username, avatarUrl: u.avatar_url ?? '', city: u.city ?? '' });
-                      profiles.actions.openModal(id);
-                      nav.setSearchQuery('');
-                    }}>{u.nickname || u.username}{u.nickname && u.nickname !== u.username ? ` @${u.username}` : ''}</button>
-                  ))}
-                </section>
-              )}
-              {results.groups.length > 0 && (
-                <section><h4>Groupes</h4>
-                  {results.groups.map((g) => (
-                    <button key={String(g.id)} type="button" onClick={() => { useGroupsStore.getState().actions.setActiveGroup(String(g.id)); nav.setNavTab('groupes'); nav.setSearchQuery(''); }}>
-                      {g.name} · {g.member_count ?? 0} membre(s)
-                    </button>
-                  ))}
-                </section>
-              )}
-              {results.tags.length > 0 && (
-                <section><h4>Hashtags</h4>
-                  {results.tags.map((tag) => (
-                    <button key={tag.tag} type="button" onClick={() => nav.setSearchQuery(tag.tag.startsWith('#') ? tag.tag : `#${tag.tag}`)}>
-                      #{tag.tag.replace(/^#/, '')} · {compactCount(tag.post_count)} {tag.hot ? 'Hot' : ''}
-                    </button>
-                  ))}
-                </section>
-              )}
-              {results.cities.length > 0 && (
-                <section><h4>Villes</h4>
-                  {results.cities.map((c) => <button key={c.name} type="button" onClick={() => nav.selectCity(c.name)}>{c.name} · {c.country} · {compactCount(c.post_count)}</button>)}
-                </section>
-              )}
-              {results.countries.length > 0 && (
-                <section><h4>Pays</h4>
-                  {results.countries.map((c) => <button key={c.name} type="button" onClick={() => nav.selectCountry(c.name)}>{c.name} · {compactCount(c.post_count)}</button>)}
-                </section>
-              )}
-              {results.posts.length > 0 && (
-                <section><h4>Posts</h4>
-                  {results.posts.map((p) => <div key={String(p.id)} className="qzn-search-post"><p>{p.body}</p><small>{[p.username, p.game, p.city].filter(Boolean).join(' · ')}</small></div>)}
-                </section>
-              )}
-            </>
+            <Results results={results} clear={clear} />
           ) : null}
-          <footer>{footerQuery(q)} <kbd>Esc</kbd> pour fermer</footer>
+          <footer data-testid="search-footer">
+            {footerQuery(q)} <kbd>Esc</kbd>
+            {t('search.toClose', texts.toClose)}
+          </footer>
         </div>
       )}
     </div>
@@ -121,67 +220,69 @@ export function SearchField() {
 }
 
 interface UniversalResults {
-  users: { user_id: string | number; pseudo: string }[];
-  groups: { group_id: string | number; name: string }[];
-  parties: { party_id: string | number; title: string }[];
+  users: { user_id: string | number; pseudo: string; avatar_url?: string | null; city?: string | null }[];
+  groups: { group_id: string | number; name: string; member_count?: number }[];
+  parties: { party_id: string | number; title: string; status?: string }[];
   posts: { post_id: string | number; username: string; body: string }[];
 }
 
-export function SearchPalette({ open, onClose }: { open: boolean; onClose: () => void }) {
+function normaliseUniversal(raw: unknown): UniversalResults {
+  const r = (raw && typeof raw === 'object' ? raw : {}) as Record<string, unknown>;
+  const arr = <T,>(v: unknown) => (Array.isArray(v) ? (v as T[]) : []);
+  return { users: arr(r.users), groups: arr(r.groups), parties: arr(r.parties), posts: arr(r.posts) };
+}
+const universalSearch = (query: string) => invoke('universal_search', { query, limit: 5 }).then(normaliseUniversal);
+
+export function SearchPalette({ open, onClose, onScanQr }: { open: boolean; onClose: () => void; onScanQr?: () => void }) {
+  const { t } = useTranslation();
   const [text, setText] = useState('');
-  const [results, setResults] = useState<UniversalResults | null>(null);
-  const [loading, setLoading] = useState(false);
-  const debounce = useMemo(() => debouncer(200), []);
   const nav = useNavigationStore((s) => s.actions);
   const input = useRef<HTMLInputElement>(null);
+  const query = text.trim();
+  const { data, loading } = useDebouncedSearch(query, 200, universalSearch);
 
   useEffect(() => {
     if (open) {
-      const t = setTimeout(() => input.current?.focus(), 30);
-      return () => clearTimeout(t);
+      const timer = setTimeout(() => input.current?.focus(), 30);
+      return () => clearTimeout(timer);
     }
     setText('');
-    setResults(null);
   }, [open]);
 
-  useEffect(() => {
-    if (!text.trim()) {
-      debounce.cancel();
-      setResults(null);
-      setLoading(false);
-      return;
-    }
-    setLoading(true);
-    debounce.run(() => {
-      invoke<UniversalResults>('universal_search', { query: text.trim(), limit: 5 }).then(
-        (r) => { setResults(r); setLoading(false); },
-        () => { setResults(null); setLoading(false); },
-      );
-    });
-  }, [text, debounce]);
-
+  // A failed search simply shows no results.
+  const results = data ?? { users: [], groups: [], parties: [], posts: [] };
   const settings = matchSettings(text);
-  const go = (fn: () => void) => { fn(); onClose(); };
-  const arr = <T,>(v: T[] | undefined) => (Array.isArray(v) ? v : []);
-  const users = arr(results?.users), groups = arr(results?.groups), parties = arr(results?.parties), posts = arr(results?.posts);
-  const nothing = !!text && !loading && users.length + groups.length + parties.length + posts.length + settings.length === 0;
+  const go = (fn: () => void) => {
+    fn();
+    onClose();
+  };
+  const { users, groups, parties, posts } = results;
+  const nothing = !!query && !loading && users.length + groups.length + parties.length + posts.length + settings.length === 0;
+  const heading = (key: keyof typeof texts, n: number) => `${t(`search.${key}`, texts[key])} (${n})`;
 
   return (
-    <Dialog open={open} onClose={onClose} title="Recherche">
-      <input ref={input} className="qzn-input" value={text} onChange={(e) => setText(e.target.value)} placeholder="Chercher partout — Profils, Groupes, Parties, Posts, Settings…" data-testid="palette-input" />
+    <Dialog open={open} onClose={onClose} title={t('search.paletteTitle', texts.paletteTitle)}>
+      <input ref={input} className="qzn-input" value={text} onChange={(e) => setText(e.target.value)} placeholder={t('search.palettePlaceholder', texts.palettePlaceholder)} data-testid="palette-input" />
       {loading && <Spinner />}
-      {users.length > 0 && <section><h4>Profils ({users.length})</h4>{users.map((u) => <button key={String(u.user_id)} type="button" onClick={() => go(() => nav.setScope('discover'))}>{u.pseudo}</button>)}</section>}
-      {groups.length > 0 && <section><h4>Groupes ({groups.length})</h4>{groups.map((g) => <button key={String(g.group_id)} type="button" onClick={() => go(() => nav.setScope('discover'))}>{g.name}</button>)}</section>}
-      {parties.length > 0 && <section><h4>Parties ({parties.length})</h4>{parties.map((p) => <button key={String(p.party_id)} type="button" onClick={() => go(() => nav.setScope('discover'))}>{p.title}</button>)}</section>}
-      {posts.length > 0 && <section><h4>Posts ({posts.length})</h4>{posts.map((p) => <button key={String(p.post_id)} type="button" onClick={() => go(() => nav.setScope('forum'))}>{p.body}</button>)}</section>}
-      {settings.length > 0 && <section><h4>Settings ({settings.length})</h4>{settings.map((s) => <button key={s.key} type="button" onClick={() => go(() => nav.openSettings())}>{s.label}</button>)}</section>}
+      {users.length > 0 && <section><h4>{heading('profiles', users.length)}</h4>{users.map((u) => <button key={String(u.user_id)} type="button" onClick={() => go(() => nav.setScope('discover'))}>{u.pseudo}{u.city ? ` · ${u.city}` : ''}</button>)}</section>}
+      {groups.length > 0 && <section><h4>{heading('groups', groups.length)}</h4>{groups.map((g) => <button key={String(g.group_id)} type="button" onClick={() => go(() => nav.setScope('discover'))}>{g.name}</button>)}</section>}
+      {parties.length > 0 && <section><h4>{heading('parties', parties.length)}</h4>{parties.map((p) => <button key={String(p.party_id)} type="button" onClick={() => go(() => nav.setScope('discover'))}>{p.title}</button>)}</section>}
+      {posts.length > 0 && <section><h4>{heading('posts', posts.length)}</h4>{posts.map((p) => <button key={String(p.post_id)} type="button" onClick={() => go(() => nav.setScope('forum'))}>{p.username} · {p.body}</button>)}</section>}
+      {settings.length > 0 && <section><h4>{heading('settings', settings.length)}</h4>{settings.map((s) => <button key={s.key} type="button" onClick={() => go(() => nav.openSettings())}>{s.label}</button>)}</section>}
       {nothing && (
         <div className="qzn-empty">
-          <p>Aucun résultat pour « {text} »</p>
-          <button type="button" className="qzn-link" onClick={() => go(() => nav.setScope('ai'))}>Demander à l'IA Companion</button>
+          <p>{t('search.noResults', texts.noResults, { query: text })}</p>
+          <button type="button" className="qzn-link" onClick={() => go(() => nav.setScope('ai'))}>{t('search.askAi', texts.askAi)}</button>
         </div>
       )}
-      {!text && <p className="qzn-muted">Tape pour chercher · <kbd>Esc</kbd> pour fermer</p>}
+      {!text && (
+        <>
+          <p className="qzn-muted">{t('search.typeToSearch', texts.typeToSearch)}<kbd>Esc</kbd>{t('search.toClose', texts.toClose)}</p>
+          <button type="button" className="qzn-btn qzn-btn-secondary qzn-btn-sm" onClick={() => go(() => onScanQr?.())}>
+            <QrCode size={14} /> {t('search.scanQr', texts.scanQr)}
+          </button>
+        </>
+      )}
     </Dialog>
   );
 }

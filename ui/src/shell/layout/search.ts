@@ -1,11 +1,24 @@
 // Search helpers: the header dropdown and the command palette.
+import { useEffect, useRef, useState } from 'react';
+export interface GlobalUser {
+  user_id: string | number;
+  username: string;
+  nickname?: string | null;
+  avatar_url?: string | null;
+  banner_url?: string | null;
+  tier?: string | null;
+  status?: string | null;
+  city?: string | null;
+  username_style?: string | null;
+}
+export interface GlobalGroup { id: string | number; name: string; icon_url?: string | null; banner_url?: string | null; is_official?: boolean; member_count?: number }
 export interface GlobalResults {
-  users: { user_id: string | number; username: string; nickname?: string; avatar_url?: string; city?: string; status?: string; tier?: string }[];
-  groups: { id: string | number; name: string; member_count?: number; is_official?: boolean }[];
+  users: GlobalUser[];
+  groups: GlobalGroup[];
   tags: { tag: string; post_count: number; hot?: boolean }[];
-  cities: { name: string; country?: string; post_count: number }[];
+  cities: { name: string; country?: string | null; post_count: number }[];
   countries: { name: string; post_count: number }[];
-  posts: { id: string | number; username: string; body: string; game?: string; city?: string }[];
+  posts: { id: string | number; username: string; avatar_url?: string | null; body: string; game?: string | null; city?: string | null }[];
 }
 
 export function normaliseGlobalResults(raw: unknown): GlobalResults {
@@ -17,9 +30,10 @@ export function normaliseGlobalResults(raw: unknown): GlobalResults {
 export const isEmptyResults = (r: GlobalResults) => Object.values(r).every((l) => l.length === 0);
 
 /** 1000 and more in thousands with "k": one decimal under 10 000. */
-export function compactCount(n: number): string {
+export function compactCount(value: number | null | undefined): string {
+  const n = Number(value) || 0;
   if (n < 1000) return String(n);
-  if (n < 10000) return `${(n / 1000).toFixed(1).replace(/\.0$/, '')}k`;
+  if (n < 10000) return `${(n / 1000).toFixed(1)}k`;
   return `${Math.round(n / 1000)}k`;
 }
 
@@ -42,20 +56,27 @@ export function matchSettings(text: string) {
   return SETTINGS_ENTRIES.filter((e) => e.label.toLowerCase().includes(q) || e.key.toLowerCase().includes(q)).slice(0, 5);
 }
 
-/** Debounces a search: only the last call within `ms` runs. */
-export function debouncer(ms: number) {
-  let timer: ReturnType<typeof setTimeout> | null = null;
-  return {
-    run(fn: () => void) {
-      if (timer) clearTimeout(timer);
-      timer = setTimeout(() => {
-        timer = null;
-        fn();
-      }, ms);
-    },
-    cancel() {
-      if (timer) clearTimeout(timer);
-      timer = null;
-    },
-  };
+/** Runs `search` `ms` after the last change of a non-empty query. Only the
+ *  answer to the latest query is kept; an empty query clears everything. */
+export function useDebouncedSearch<T>(query: string, ms: number, search: (q: string) => Promise<T>) {
+  const [state, setState] = useState<{ data: T | null; error: unknown; loading: boolean }>({ data: null, error: null, loading: false });
+  const latest = useRef(search);
+  latest.current = search;
+  const generation = useRef(0);
+  useEffect(() => {
+    const mine = ++generation.current;
+    if (!query) {
+      setState({ data: null, error: null, loading: false });
+      return;
+    }
+    setState((s) => ({ ...s, loading: true }));
+    const timer = setTimeout(() => {
+      latest.current(query).then(
+        (data) => mine === generation.current && setState({ data, error: null, loading: false }),
+        (error) => mine === generation.current && setState({ data: null, error, loading: false }),
+      );
+    }, ms);
+    return () => clearTimeout(timer);
+  }, [query, ms]);
+  return state;
 }

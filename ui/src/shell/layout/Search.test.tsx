@@ -1,0 +1,165 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installBridgeDouble, type BridgeDouble } from '../bridgeDouble';
+import { initI18n } from '../i18n';
+import { useGroupsStore } from '../stores/groups';
+import { useNavigationStore } from '../stores/navigation';
+import { useProfilesStore } from '../stores/profiles';
+import { SearchField, SearchPalette } from './Search';
+import { compactCount } from './search';
+
+initI18n();
+
+describe('counts', () => {
+  it.each([
+    [0, '0'],
+    [999, '999'],
+    [1000, '1.0k'],
+    [1540, '1.5k'],
+    [9_949, '9.9k'],
+    [10_000, '10k'],
+    [12_600, '13k'],
+  ])('%i is written %s', (n, text) => {
+    expect(compactCount(n)).toBe(text);
+  });
+});
+
+let bridge: BridgeDouble;
+beforeEach(() => {
+  vi.useFakeTimers();
+  bridge = installBridgeDouble();
+  useNavigationStore.getState().actions.reset();
+  useGroupsStore.getState().actions.reset();
+  useProfilesStore.getState().actions.reset();
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+const type = (text: string) => act(() => useNavigationStore.getState().actions.setSearchQuery(text));
+const wait = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms).then(() => undefined));
+
+describe('header search', () => {
+  const answer = {
+    users: [
+      { user_id: 4, username: 'kai', nickname: 'Kai', status: 'offline', tier: 'official', city: 'Lyon', banner_url: 'https://media.example/b.png' },
+      { user_id: 5, username: 'nova', nickname: 'nova', status: 'in-game', tier: 'normal', city: null },
+    ],
+    tags: [{ tag: 'fps', post_count: 1200, hot: true }],
+    cities: [],
+    countries: [{ name: 'France', post_count: 15_000 }],
+    posts: [{ id: 1, username: 'kai', body: 'GG', game: null, city: 'Lyon' }],
+  };
+
+  it('waits 220 ms after the last key and asks once', async () => {
+    bridge.handle('search_global', () => answer);
+    render(<SearchField />);
+    await type('cs');
+    await wait(100);
+    await type('cs2');
+    expect(screen.getByText('Recherche en cours…')).toBeTruthy();
+    await wait(219);
+    expect(bridge.callsOf('search_global')).toEqual([]);
+    await wait(1);
+    expect(bridge.callsOf('search_global')).toEqual([{ query: 'cs2', limit: 8 }]);
+  });
+
+  it('shows nothing and asks nothing for spaces', async () => {
+    bridge.handle('search_global', () => answer);
+    render(<SearchField />);
+    await type('   ');
+    await wait(1000);
+    expect(screen.queryByTestId('search-dropdown')).toBeNull();
+    expect(bridge.calls).toEqual([]);
+  });
+
+  it('lists the sections present, without groups when the answer has none', async () => {
+    bridge.handle('search_global', () => answer);
+    render(<SearchField />);
+    await type('#fps');
+    await wait(220);
+    const headings = screen.getAllByRole('heading').map((h) => h.textContent);
+    expect(headings).toEqual(['Joueurs', 'Hashtags', 'Pays', 'Posts']);
+    expect(screen.getByTestId('search-footer').textContent).toBe('« fps » Esc pour fermer');
+    expect(screen.getByText('1.2k post(s)')).toBeTruthy();
+    expect(screen.getByText('15k post(s)')).toBeTruthy();
+    expect(screen.getByText('@kai · Lyon')).toBeTruthy();
+    // The online dot marks every player but the offline one.
+    expect(Array.from(document.querySelectorAll('[data-testid="search-user"]')).map((c) => !!c.querySelector('.qzn-avatar-dot'))).toEqual([false, true]);
+    expect(screen.getByText('kai · Lyon', { selector: '.qzn-search-post small' })).toBeTruthy();
+  });
+
+  it('keeps only the answer to the latest query', async () => {
+    const pending: Record<string, (v: unknown) => void> = {};
+    bridge.handle('search_global', (a) => new Promise((r) => (pending[String(a!.query)] = r)));
+    render(<SearchField />);
+    await type('ab');
+    await wait(220);
+    await type('abc');
+    await wait(220);
+    await act(async () => pending.abc({ users: [], tags: [], cities: [], countries: [], posts: [] }));
+    await act(async () => pending.ab(answer));
+    expect(screen.getByText('Aucun résultat pour « abc »')).toBeTruthy();
+  });
+
+  it('shows a failure in the dropdown', async () => {
+    bridge.fail('search_global', 'Base indisponible.');
+    render(<SearchField />);
+    await type('kai');
+    await wait(220);
+    expect(screen.getByText('Erreur de recherche : Base indisponible.')).toBeTruthy();
+  });
+
+  it('opens a player, keeping a minimal profile, and clears the query', async () => {
+    bridge.handle('search_global', () => answer);
+    render(<SearchField />);
+    await type('kai');
+    await wait(220);
+    fireEvent.click(screen.getAllByTestId('search-user')[0]);
+    const profiles = useProfilesStore.getState();
+    expect(profiles.modalUserId).toBe('4');
+    expect(profiles.profilesById['4']).toMatchObject({ pseudo: 'kai', nickname: 'Kai', city: 'Lyon', bannerUrl: 'https://media.example/b.png' });
+    expect(useNavigationStore.getState().searchQuery).toBe('');
+  });
+
+  it('closes on a press outside but not on the field', async () => {
+    bridge.handle('search_global', () => answer);
+    render(
+      <div>
+        <SearchField />
+        <p>ailleurs</p>
+      </div>,
+    );
+    await type('kai');
+    fireEvent.mouseDown(screen.getByTestId('search-input'));
+    expect(useNavigationStore.getState().searchQuery).toBe('kai');
+    fireEvent.mouseDown(screen.getByText('ailleurs'));
+    expect(useNavigationStore.getState().searchQuery).toBe('');
+  });
+});
+
+describe('search palette', () => {
+  it('asks 200 ms after typing, shows counts and matches settings locally', async () => {
+    bridge.handle('universal_search', () => ({ users: [{ user_id: 1, pseudo: 'Nova' }], groups: [], parties: [{ party_id: 2, title: 'Ranked' }] }));
+    const onClose = vi.fn();
+    render(<SearchPalette open onClose={onClose} />);
+    fireEvent.change(screen.getByTestId('palette-input'), { target: { value: 'no' } });
+    expect(screen.getByText('Notifications')).toBeTruthy();
+    await wait(200);
+    expect(bridge.callsOf('universal_search')).toEqual([{ query: 'no', limit: 5 }]);
+    expect(screen.getAllByRole('heading', { level: 4 }).map((h) => h.textContent)).toEqual(['Profils (1)', 'Parties (1)', 'Settings (1)']);
+    fireEvent.click(screen.getByRole('button', { name: 'Ranked' }));
+    expect(useNavigationStore.getState().scope).toBe('discover');
+    expect(onClose).toHaveBeenCalled();
+  });
+
+  it('offers the AI companion when nothing is found, the failure included', async () => {
+    bridge.fail('universal_search', 'Hors ligne.');
+    render(<SearchPalette open onClose={() => undefined} />);
+    fireEvent.change(screen.getByTestId('palette-input'), { target: { value: 'zzz' } });
+    await wait(200);
+    fireEvent.click(screen.getByRole('button', { name: "Demander à l'IA Companion" }));
+    expect(useNavigationStore.getState().scope).toBe('ai');
+  });
+});
