@@ -27,5 +27,8 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
     setupFiles: ['src/testSetup.ts'],
+    // A ceiling, not a speed goal: suites that import the whole shell afresh
+    // take several seconds on a loaded CI machine.
+    testTimeout: 30000,
   },
 } as never);
