@@ -27,6 +27,23 @@ describe('settings store', () => {
     expect([s.uiZoom, s.aiMaxTokens, s.streamDelaySec, s.masterVolume]).toEqual([1.5, 256, 13, 0]);
   });
 
+  it('offers one setter per field, clamped where a range applies', async () => {
+    const { useSettingsStore } = await import('./settings');
+    const a = useSettingsStore.getState().actions;
+    a.setVideoFps(60);
+    a.setDmPolicy('everyone');
+    a.setPttKey('F8');
+    a.setShareGamepadEnabled(false);
+    a.setNoiseGateThreshold(3);
+    a.setNotificationSoundVolume(-1);
+    a.setAiTemperature(5);
+    expect(useSettingsStore.getState()).toMatchObject({
+      videoFps: 60, dmPolicy: 'everyone', pttKey: 'F8', shareGamepadEnabled: false, noiseGateThreshold: 1, notificationSoundVolume: 0, aiTemperature: 2,
+    });
+    a.reset();
+    expect(useSettingsStore.getState()).toMatchObject({ videoFps: 30, dmPolicy: 'friends', noiseGateThreshold: 0.35 });
+  });
+
   it('persists {state, version} without privacy fields, blocked users or muted words', async () => {
     const { useSettingsStore } = await import('./settings');
     const a = useSettingsStore.getState().actions;
