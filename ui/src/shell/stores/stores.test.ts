@@ -156,3 +156,36 @@ describe('onboarding store', () => {
     expect(again.getState()).toMatchObject({ completed: false, currentIndex: 0, visible: true });
   });
 });
+
+describe('live stream store', () => {
+  it('keeps at most 200 followers, newest first without duplicates, and starts each stream afresh', async () => {
+    const { useLiveStreamStore } = await import('./liveStream');
+    const a = useLiveStreamStore.getState().actions;
+    for (let i = 0; i < 205; i++) a.addFollower({ id: String(i) });
+    a.addFollower({ id: '100' });
+    const ids = useLiveStreamStore.getState().followers.map((f) => f.id);
+    expect(ids).toHaveLength(200);
+    expect(ids.slice(0, 2)).toEqual(['100', '204']);
+    expect(ids.filter((id) => id === '100')).toHaveLength(1);
+    a.setMicMuted(true);
+    a.setNetwork({ rttMs: 40 });
+    a.setLive('s1', 'cs2');
+    expect(useLiveStreamStore.getState()).toMatchObject({ status: 'live', streamId: 's1', game: 'cs2', followers: [], network: null, micMuted: false, audioMuted: false });
+    expect(useLiveStreamStore.getState().startedAt).toEqual(expect.any(Number));
+  });
+
+  it('mutes through the audio controls when present, else through the local audio tracks', async () => {
+    const { useLiveStreamStore } = await import('./liveStream');
+    const a = useLiveStreamStore.getState().actions;
+    const track = { enabled: true };
+    a.setLocalStream({ getAudioTracks: () => [track] } as unknown as MediaStream);
+    a.setMicMuted(true);
+    expect(track.enabled).toBe(false);
+    const controls = { setMicMuted: vi.fn() };
+    a.setAudioControls(controls);
+    a.setMicMuted(false);
+    expect(controls.setMicMuted).toHaveBeenCalledWith(false);
+    expect(track.enabled).toBe(false);
+    expect(useLiveStreamStore.getState().micMuted).toBe(false);
+  });
+});
