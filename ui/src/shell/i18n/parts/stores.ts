@@ -1,5 +1,10 @@
-// Texts of the app-wide stores (emoticon picker categories).
+// Texts of the app-wide stores (emoticon picker categories, profile dialog).
 export const fr = {
+  profileModal: {
+    title: 'Profil utilisateur',
+    you: "C'est toi",
+    joined: 'Membre depuis le {{date}}',
+  },
   emoticons: {
     pickerMine: 'Mes émoticônes',
     pickerReceived: 'Reçues',
@@ -7,6 +12,11 @@ export const fr = {
 };
 
 export const en = {
+  profileModal: {
+    title: 'User profile',
+    you: "That's you",
+    joined: 'Member since {{date}}',
+  },
   emoticons: {
     pickerMine: 'My emoticons',
     pickerReceived: 'Received',
