@@ -89,6 +89,16 @@ describe('presence store', () => {
   });
 });
 
+describe('persisted stores', () => {
+  it('keep their actions from code when the stored value holds an actions entry', async () => {
+    localStorage.setItem('qu3nzo.presence', JSON.stringify({ state: { actions: null, personalMessage: 'gg' }, version: 1 }));
+    const { usePresenceStore } = await import('./presence');
+    expect(usePresenceStore.getState().personalMessage).toBe('gg');
+    usePresenceStore.getState().actions.setStatus('busy');
+    expect(usePresenceStore.getState().status).toBe('busy');
+  });
+});
+
 describe('groups store', () => {
   it('keeps mentions sticky and removes an "all" preference', async () => {
     const { useGroupsStore } = await import('./groups');
