@@ -86,6 +86,14 @@ describe('wrappers', () => {
     await one;
     expect(b.callsOf('fetch_image_data_url')).toHaveLength(1);
   });
+  it('forgets a failed image fetch so the next call asks again', async () => {
+    const { b, commands } = await setup('prod', false);
+    b.fail('fetch_image_data_url', 'Image trop lourde.');
+    await expect(commands.fetchImageDataUrl('https://cdn.example/big.png')).rejects.toThrow('Image trop lourde.');
+    b.handle('fetch_image_data_url', () => 'data:image/png;base64,AA');
+    expect(await commands.fetchImageDataUrl('https://cdn.example/big.png')).toBe('data:image/png;base64,AA');
+    expect(b.callsOf('fetch_image_data_url')).toHaveLength(2);
+  });
 });
 
 describe('activity tracking', () => {
