@@ -65,6 +65,16 @@ describe('theme effects', () => {
     expect(prop('--qzn-gold')).toBe('#cccccc');
   });
 
+  it('follows the chosen theme when the wallpaper left only the preset palette', async () => {
+    const { effects, theme } = await setup(null);
+    const { presetPalette, themeProperties } = await import('./palette');
+    theme.getState().actions.setExtractedPalettes([presetPalette('cyber')]);
+    renderHook(() => effects.useThemeEffects(null));
+    await act(async () => undefined);
+    await act(async () => theme.getState().actions.setPaletteTheme('sunset'));
+    expect(prop('--color-accent')).toBe(themeProperties('#ffd166', '#ff8a65', 'sunset')['--color-accent']);
+  });
+
   it('writes a group wallpaper only for an enabled group theme with a wallpaper', async () => {
     const { effects, theme } = await setup(null);
     renderHook(() => effects.useThemeEffects(null));

@@ -7,7 +7,7 @@ import { adaptiveSlots, colourBlindRemap, dominantColours, palettesFromColours, 
 import { useAuthStore } from './stores/auth';
 import { minimalProfile, profileFromRow, useProfilesStore } from './stores/profiles';
 import { useSettingsStore } from './stores/settings';
-import { SLOTS, useThemeStore, type Palette, type Slots } from './stores/theme';
+import { PALETTE_THEMES, SLOTS, useThemeStore, type Palette, type Slots } from './stores/theme';
 
 export const DEFAULT_WALLPAPER = '/qu3nzo.webp';
 
@@ -36,6 +36,9 @@ export async function extractColours(imageUrl: string) {
 export async function buildPalettes(imageUrl: string, fallback: Palette | null): Promise<Palette[]> {
   return palettesFromColours(await extractColours(imageUrl), fallback);
 }
+
+const PRESET_NAMES = new Set(PALETTE_THEMES.map((theme) => presetPalette(theme).name));
+const isPresetPalette = (p: Palette) => PRESET_NAMES.has(p.name);
 
 /** A CSS url() value; quotes, backslashes and line breaks in the address
  *  cannot end the string early. */
@@ -120,7 +123,11 @@ export function useThemeEffects(bannerUrl?: string | null) {
 
   useEffect(() => {
     const root = document.documentElement;
-    const list = t.extractedPalettes.length ? t.extractedPalettes : [presetPalette(t.paletteTheme)];
+    // A wallpaper without two usable colours leaves the preset palette as the
+    // only choice: it follows the chosen theme rather than the one of the
+    // moment the wallpaper was analysed.
+    const presetOnly = t.extractedPalettes.length === 0 || (t.extractedPalettes.length === 1 && isPresetPalette(t.extractedPalettes[0]));
+    const list = presetOnly ? [presetPalette(t.paletteTheme)] : t.extractedPalettes;
     const p = list[t.paletteIndex] ?? list[0];
     let props: Record<string, string>;
     let slots: Slots;
