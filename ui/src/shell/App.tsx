@@ -9,6 +9,7 @@ import { TitleBar } from './layout/TitleBar';
 import { Onboarding } from './onboarding/Onboarding';
 import { installCloseHandler } from './closeHandler';
 import { NudgeShake } from './NudgeShake';
+import { ProfileModal } from './ProfileModal';
 import { installOfflineQueue } from './offlineQueue';
 import { useConnectivityWatcher, useRealtimeLink } from './realtime';
 import { Splash } from './Splash';
@@ -91,11 +92,11 @@ export function App({ windowLabel }: { windowLabel: string }) {
       <TitleBar />
       <AppShell splashDone={splashDone} />
       {/* Overlays over every screen, signed in or not, in this order:
-          message toasts, toasts, the profile modal (mounted here, before the
-          nudge shake, when its screen lands), the nudge shake effect and the
-          first-run tutorial. */}
+          message toasts, toasts, the profile modal, the nudge shake effect and
+          the first-run tutorial. */}
       <MessageToasts />
       <Toaster />
+      <ProfileModal />
       <NudgeShake />
       {splashDone && <Onboarding />}
     </ErrorBoundary>

@@ -64,6 +64,28 @@ describe('wrappers', () => {
     await expect(commands.journals.create('t', {})).rejects.toThrow('Titre requis.');
   });
 
+  it('sends each writer\'s arguments in the shape its command reads', async () => {
+    const { b, commands } = await setup('prod', false);
+    const input = { title: 'Titre' };
+    const cases: [() => Promise<unknown>, string, Record<string, unknown>][] = [
+      [() => commands.journals.create('t', input), 'journal_create', { token: 't', input }],
+      [() => commands.journals.update('t', 'j1', input), 'journal_update', { token: 't', journalId: 'j1', input }],
+      [() => commands.journals.chapterUpsert('t', input), 'journal_chapter_upsert', { token: 't', input }],
+      [() => commands.articles.create('t', input), 'article_create', { token: 't', input }],
+      [() => commands.articles.update('t', 'a1', input), 'article_update', { token: 't', articleId: 'a1', input }],
+      [() => commands.videos.publishFromRecord('t', input), 'video_publish_from_record', { token: 't', input }],
+      [() => commands.tvChannels.removeItem('t', 'c1', 'i1'), 'tv_channel_remove_item', { token: 't', channelId: 'c1', itemId: 'i1' }],
+      [() => commands.tvChannels.fillTopClips('t', 'c1'), 'tv_channel_fill_top_clips', { token: 't', channelId: 'c1', limit: null }],
+      [() => commands.bugs.report('', input), 'bug_report', { token: '', input }],
+      [() => commands.activity.userDetail('t', '9'), 'activity_user_detail', { token: 't', targetUserId: '9', sinceHours: 24 }],
+    ];
+    for (const [call, cmd, args] of cases) {
+      b.handle(cmd, () => null);
+      await call();
+      expect(b.callsOf(cmd).at(-1), cmd).toEqual(args);
+    }
+  });
+
   it('shares one image fetch per https address and leaves other addresses alone', async () => {
     const { b, commands } = await setup('prod', false);
     b.handle('fetch_image_data_url', () => 'data:image/png;base64,AA');
@@ -74,6 +96,14 @@ describe('wrappers', () => {
     expect(one).toBe(two);
     await one;
     expect(b.callsOf('fetch_image_data_url')).toHaveLength(1);
+  });
+  it('forgets a failed image fetch so the next call asks again', async () => {
+    const { b, commands } = await setup('prod', false);
+    b.fail('fetch_image_data_url', 'Image trop lourde.');
+    await expect(commands.fetchImageDataUrl('https://cdn.example/big.png')).rejects.toThrow('Image trop lourde.');
+    b.handle('fetch_image_data_url', () => 'data:image/png;base64,AA');
+    expect(await commands.fetchImageDataUrl('https://cdn.example/big.png')).toBe('data:image/png;base64,AA');
+    expect(b.callsOf('fetch_image_data_url')).toHaveLength(2);
   });
 });
 

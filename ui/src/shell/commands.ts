@@ -38,18 +38,18 @@ export const journals = {
   listPublished: (token: string) => list('journals_list_published', { token }),
   listByGroup: (token: string, groupId: string) => list('journals_list_by_group', { token, groupId }),
   chaptersGet: (token: string, journalId: string) => list('journal_chapters_get', { token, journalId }),
-  create: (token: string, input: Record<string, unknown>) => callCommand('journal_create', { token, ...input }),
-  update: (token: string, input: Record<string, unknown>) => callCommand('journal_update', { token, ...input }),
+  create: (token: string, input: Record<string, unknown>) => callCommand('journal_create', { token, input }),
+  update: (token: string, journalId: string, input: Record<string, unknown>) => callCommand('journal_update', { token, journalId, input }),
   publish: (token: string, journalId: string) => callCommand('journal_publish', { token, journalId }),
   archive: (token: string, journalId: string) => callCommand('journal_archive', { token, journalId }),
-  chapterUpsert: (token: string, input: Record<string, unknown>) => callCommand('journal_chapter_upsert', { token, ...input }),
+  chapterUpsert: (token: string, input: Record<string, unknown>) => callCommand('journal_chapter_upsert', { token, input }),
   chapterDelete: (token: string, chapterId: string) => callCommand('journal_chapter_delete', { token, chapterId }),
 };
 
 export const articles = {
   listPublished: (token: string, category: string | null = null) => list('articles_list_published', { token, category }),
-  create: (token: string, input: Record<string, unknown>) => callCommand('article_create', { token, ...input }),
-  update: (token: string, input: Record<string, unknown>) => callCommand('article_update', { token, ...input }),
+  create: (token: string, input: Record<string, unknown>) => callCommand('article_create', { token, input }),
+  update: (token: string, articleId: string, input: Record<string, unknown>) => callCommand('article_update', { token, articleId, input }),
   publish: (token: string, articleId: string) => callCommand('article_publish', { token, articleId }),
   archive: (token: string, articleId: string) => callCommand('article_archive', { token, articleId }),
 };
@@ -60,7 +60,7 @@ export const videos = {
   channels: (token: string) => list('video_channels_list', { token }),
   published: (token: string, channelId: string | null = null, category: string | null = null) =>
     list('videos_list_published', { token, channelId, category }),
-  publishFromRecord: (token: string, input: Record<string, unknown>) => callCommand('video_publish_from_record', { token, ...input }),
+  publishFromRecord: (token: string, input: Record<string, unknown>) => callCommand('video_publish_from_record', { token, input }),
 };
 
 export const tvChannels = {
@@ -71,7 +71,7 @@ export const tvChannels = {
   addItem: (token: string, channelId: string, sourceKind: string, sourceId: string) =>
     callCommand('tv_channel_add_item', { token, channelId, sourceKind, sourceId }),
   fillTopClips: (token: string, channelId: string) => callCommand('tv_channel_fill_top_clips', { token, channelId, limit: null }),
-  removeItem: (token: string, itemId: string) => callCommand('tv_channel_remove_item', { token, itemId }),
+  removeItem: (token: string, channelId: string, itemId: string) => callCommand('tv_channel_remove_item', { token, channelId, itemId }),
   delete: (token: string, channelId: string) => callCommand('tv_channel_delete', { token, channelId }),
 };
 
@@ -100,7 +100,7 @@ export const reports = {
 };
 
 export const bugs = {
-  report: (token: string, report: Record<string, unknown>) => invoke('bug_report', { token, report }),
+  report: (token: string, input: Record<string, unknown>) => invoke('bug_report', { token, input }),
   list: (token: string, status = 'all', search: string | null = null) => invoke('admin_bugs_list', { token, status, search }),
   setStatus: (token: string, bugId: number, status: string) => invoke('admin_bug_set_status', { token, bugId, status }),
   delete: (token: string, bugId: number) => invoke('admin_bug_delete', { token, bugId }),

@@ -33,6 +33,19 @@ describe('usePolling', () => {
     expect(cb).toHaveBeenCalledTimes(2);
   });
 
+  it('never overlaps a slow callback when the interval changes mid-run', async () => {
+    const pending = deferred<void>();
+    const cb = vi.fn(() => pending.promise);
+    const { rerender } = renderHook(({ ms }) => usePolling(cb, ms), { initialProps: { ms: 1000 } });
+    await act(() => vi.advanceTimersByTimeAsync(1000).then(() => undefined));
+    rerender({ ms: 500 });
+    await act(() => vi.advanceTimersByTimeAsync(2000).then(() => undefined));
+    expect(cb).toHaveBeenCalledTimes(1);
+    await act(async () => pending.resolve());
+    await act(() => vi.advanceTimersByTimeAsync(500).then(() => undefined));
+    expect(cb).toHaveBeenCalledTimes(2);
+  });
+
   it('skips hidden ticks and runs when the page shows again', async () => {
     const cb = vi.fn();
     let hidden = true;

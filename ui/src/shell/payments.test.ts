@@ -24,6 +24,7 @@ describe('payments client', () => {
     [400, '{"error":"bad_amount"}', 'Montant invalide (1 € min, 5000 € max).'],
     [502, '<html>bad gateway</html>', 'Erreur inattendue (http_502).'],
     [200, '{}', 'Erreur inattendue (http_200).'],
+    [200, '{"url":""}', 'Erreur inattendue (http_200).'],
     [400, '{"error":"mystery"}', 'Erreur inattendue (mystery).'],
   ])('a donation answered %i %s fails with "%s"', async (status, body, message) => {
     const open = vi.fn();

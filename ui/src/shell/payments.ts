@@ -78,7 +78,7 @@ async function request(token: string | null | undefined, method: 'GET' | 'POST',
   } catch {
     data = {};
   }
-  const missing = (expect === 'url' && typeof data.url !== 'string') || (expect === 'ok' && !data.ok);
+  const missing = (expect === 'url' && (typeof data.url !== 'string' || !data.url)) || (expect === 'ok' && !data.ok);
   if (!res.ok || missing) {
     const code = typeof data.error === 'string' && data.error ? data.error : `http_${res.status}`;
     let message = paymentMessage(code);

@@ -23,7 +23,7 @@ describe('error capture and toasts', () => {
     reportClientError({ source: 'uncaught', message: 'x'.repeat(3000) });
     reportClientError({ source: 'uncaught', message: '   ' });
     expect(b.callsOf('bug_report')).toHaveLength(1);
-    expect((b.callsOf('bug_report')[0]!.report as { message: string }).message).toHaveLength(2000);
+    expect((b.callsOf('bug_report')[0]!.input as { message: string }).message).toHaveLength(2000);
     vi.advanceTimersByTime(15_001);
     reportClientError({ source: 'uncaught', message: 'x'.repeat(3000) });
     expect(b.callsOf('bug_report')).toHaveLength(2);
@@ -37,7 +37,7 @@ describe('error capture and toasts', () => {
     Object.defineProperty(ev, 'reason', { value: undefined });
     window.dispatchEvent(ev);
     await Promise.resolve();
-    expect((b.callsOf('bug_report')[0]!.report as { message: string }).message).toBe('Promesse rejetée');
+    expect((b.callsOf('bug_report')[0]!.input as { message: string }).message).toBe('Promesse rejetée');
   });
 
   it('reports danger toasts unless they are user errors', async () => {

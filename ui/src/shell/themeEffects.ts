@@ -1,10 +1,13 @@
 // Applies the palette, the colour-blind class, the adaptive properties and
 // the wallpaper to the document.
 import { useEffect, useRef } from 'react';
+import { invoke } from './bridge';
 import { fetchImageDataUrl } from './commands';
 import { adaptiveSlots, colourBlindRemap, dominantColours, palettesFromColours, presetPalette, themeProperties } from './palette';
+import { useAuthStore } from './stores/auth';
+import { minimalProfile, profileFromRow, useProfilesStore } from './stores/profiles';
 import { useSettingsStore } from './stores/settings';
-import { SLOTS, useThemeStore, type Slots } from './stores/theme';
+import { PALETTE_THEMES, SLOTS, useThemeStore, type Palette, type Slots } from './stores/theme';
 
 export const DEFAULT_WALLPAPER = '/qu3nzo.webp';
 
@@ -28,6 +31,46 @@ export async function extractColours(imageUrl: string) {
   return dominantColours(ctx.getImageData(0, 0, w, h).data);
 }
 
+/** Palettes proposed for a picture; the fallback (or the default pair) when
+ *  it has fewer than two usable colours. */
+export async function buildPalettes(imageUrl: string, fallback: Palette | null): Promise<Palette[]> {
+  return palettesFromColours(await extractColours(imageUrl), fallback);
+}
+
+const PRESET_NAMES = new Set(PALETTE_THEMES.map((theme) => presetPalette(theme).name));
+const isPresetPalette = (p: Palette) => PRESET_NAMES.has(p.name);
+
+/** A CSS url() value; quotes, backslashes and line breaks in the address
+ *  cannot end the string early. */
+export function cssUrl(url: string): string {
+  return `url("${url.replace(/["\\\n\r]/g, (c) => (c === '\n' ? '\\a ' : c === '\r' ? '\\d ' : `\\${c}`))}")`;
+}
+
+/** Puts the signed-in user's profile in the profiles store: a minimal one at
+ *  once, then the back end's; a failed read keeps the minimal one. */
+export function useOwnProfile() {
+  const token = useAuthStore((s) => s.token);
+  const user = useAuthStore((s) => s.user);
+  const userId = user?.id ?? null;
+  useEffect(() => {
+    if (!token || !userId) return;
+    const profiles = useProfilesStore.getState();
+    if (!profiles.profilesById[userId]) profiles.actions.setProfile({ ...minimalProfile(userId, user?.displayName ?? ''), nickname: user?.nickname || user?.displayName || '' });
+    let live = true;
+    invoke<Record<string, unknown> | null>('profile_get', { token, targetUserId: null }).then(
+      (row) => {
+        if (live && row && typeof row === 'object') useProfilesStore.getState().actions.setProfile(profileFromRow(row, userId));
+      },
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+    // The names only seed the minimal profile; a new token or user reloads.
+  }, [token, userId]);
+  return useProfilesStore((s) => (userId ? s.profilesById[userId] ?? null : null));
+}
+
 /** The attribute and class every page carries, before and after sign-in. */
 export function useDocumentTheme() {
   const palette = useThemeStore((s) => s.paletteTheme);
@@ -40,11 +83,14 @@ export function useDocumentTheme() {
   }, [theme]);
 }
 
-export function useThemeEffects(bannerUrl: string | null) {
+/** The signed-in layout's theme: wallpaper source from the own profile's
+ *  banner (or the given address), palettes, properties, slots, wallpaper. */
+export function useThemeEffects(bannerUrl?: string | null) {
   const t = useThemeStore();
   const colourBlind = useSettingsStore((s) => s.theme === 'daltonien');
   const written = useRef<string[]>([]);
-  const source = bannerUrl || DEFAULT_WALLPAPER;
+  const own = useOwnProfile();
+  const source = bannerUrl || own?.bannerUrl || DEFAULT_WALLPAPER;
 
   useEffect(() => {
     const { actions, lastAnalyzedUrl, paletteTheme } = useThemeStore.getState();
@@ -52,6 +98,8 @@ export function useThemeEffects(bannerUrl: string | null) {
     actions.setIsExtracting(true);
     actions.setLastAnalyzedUrl(source);
     const preset = presetPalette(paletteTheme);
+    // A newer source may have started meanwhile: its answer is the one kept.
+    const current = () => useThemeStore.getState().lastAnalyzedUrl === source;
     const run = async (url: string) => {
       const colours = await extractColours(url);
       return { palettes: palettesFromColours(colours, preset), slots: adaptiveSlots(colours[0] ? toHexRgb(colours[0]) : '#00ff9d', paletteTheme) };
@@ -60,17 +108,26 @@ export function useThemeEffects(bannerUrl: string | null) {
       .catch(() => (/^https?:/.test(source) ? run(DEFAULT_WALLPAPER) : Promise.reject()))
       .then(
         (r) => {
+          if (!current()) return;
           actions.setExtractedPalettes(r.palettes);
           actions.setAdaptiveSlots(r.slots);
         },
-        () => actions.setExtractedPalettes([preset]),
+        () => {
+          if (current()) actions.setExtractedPalettes([preset]);
+        },
       )
-      .finally(() => actions.setIsExtracting(false));
+      .finally(() => {
+        if (current()) actions.setIsExtracting(false);
+      });
   }, [source]);
 
   useEffect(() => {
     const root = document.documentElement;
-    const list = t.extractedPalettes.length ? t.extractedPalettes : [presetPalette(t.paletteTheme)];
+    // A wallpaper without two usable colours leaves the preset palette as the
+    // only choice: it follows the chosen theme rather than the one of the
+    // moment the wallpaper was analysed.
+    const presetOnly = t.extractedPalettes.length === 0 || (t.extractedPalettes.length === 1 && isPresetPalette(t.extractedPalettes[0]));
+    const list = presetOnly ? [presetPalette(t.paletteTheme)] : t.extractedPalettes;
     const p = list[t.paletteIndex] ?? list[0];
     let props: Record<string, string>;
     let slots: Slots;
@@ -102,11 +159,11 @@ export function useThemeEffects(bannerUrl: string | null) {
     const group = t.activeGroupTheme;
     if (group?.enabled && !colourBlind) {
       if (group.wallpaper && t.activeGroupWallpaperUrl) {
-        root.style.setProperty('--wallpaper-url', `url("${t.activeGroupWallpaperUrl}")`);
+        root.style.setProperty('--wallpaper-url', cssUrl(t.activeGroupWallpaperUrl));
         document.body.classList.add('qzn-wallpaper-on');
       } else document.body.classList.remove('qzn-wallpaper-on');
     } else {
-      root.style.setProperty('--wallpaper-url', `url("${source}")`);
+      root.style.setProperty('--wallpaper-url', cssUrl(source));
       document.body.classList.toggle('qzn-wallpaper-on', t.wallpaperVisible);
     }
     return () => {

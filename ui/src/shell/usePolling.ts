@@ -5,20 +5,22 @@ import { useEffect, useRef } from 'react';
 export function usePolling(callback: () => unknown, intervalMs: number, enabled = true) {
   const latest = useRef(callback);
   latest.current = callback;
+  // Kept across timer restarts: a run still going when the interval changes
+  // must hold back the new timer's ticks too.
+  const running = useRef(false);
 
   useEffect(() => {
     if (!enabled) return;
     let mounted = true;
-    let running = false;
     const run = async () => {
-      if (!mounted || running || document.hidden) return;
-      running = true;
+      if (!mounted || running.current || document.hidden) return;
+      running.current = true;
       try {
         await latest.current();
       } catch {
         /* a failed poll waits for the next tick */
       } finally {
-        running = false;
+        running.current = false;
       }
     };
     const timer = setInterval(run, intervalMs);

@@ -14,7 +14,10 @@ export function persisted<S, P = Partial<S>>(
     storage: createJSONStorage(() => localStorage),
     partialize,
     // Stored fields are merged over fresh defaults; actions always come from code.
-    merge: (stored, current) => ({ ...current, ...((stored as object) ?? {}) }),
+    merge: (stored, current) => {
+      const { actions: _ignored, ...fields } = (stored && typeof stored === 'object' ? stored : {}) as Record<string, unknown>;
+      return { ...current, ...fields };
+    },
     ...extra,
   };
 }

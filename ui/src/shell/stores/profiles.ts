@@ -23,6 +23,28 @@ export function minimalProfile(userId: string, pseudo: string): Profile {
   return { userId, pseudo, nickname: pseudo, accentHue: 25, avatarUrl: '', emoji: '', bannerUrl: '', bio: '', country: '', city: '', joinedAt: Date.now(), games: [], badges: [] };
 }
 
+/** A `profile_get` row (snake_case) as a stored profile; missing texts stay
+ *  empty and an unreadable join date becomes now. */
+export function profileFromRow(row: Record<string, unknown>, fallbackId = ''): Profile {
+  const str = (v: unknown) => (typeof v === 'string' ? v : '');
+  const pseudo = str(row.pseudo);
+  const nickname = str(row.nickname).trim();
+  const joined = Date.parse(str(row.joined_at));
+  const userId = row.user_id === undefined || row.user_id === null ? fallbackId : String(row.user_id);
+  return {
+    ...minimalProfile(userId, pseudo),
+    nickname: nickname || pseudo,
+    avatarUrl: str(row.avatar_url),
+    bannerUrl: str(row.banner_url),
+    bio: str(row.bio),
+    country: str(row.country),
+    city: str(row.city),
+    joinedAt: Number.isFinite(joined) ? joined : Date.now(),
+    tier: str(row.tier) || 'normal',
+    usernameStyle: row.username_style ?? null,
+  };
+}
+
 interface ProfilesState {
   profilesById: Record<string, Profile>;
   openProfileId: string | null;

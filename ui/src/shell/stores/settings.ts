@@ -66,7 +66,11 @@ const defaults = {
 
 export type SettingsFields = typeof defaults;
 
-export interface SettingsActions {
+/** One plain setter per field (`setVideoFps`, `setDmPolicy` …); the clamped
+ *  and compound ones below replace the plain form where they exist. */
+export type FieldSetters = { [K in keyof SettingsFields as `set${Capitalize<K & string>}`]: (value: SettingsFields[K]) => void };
+
+export interface SettingsActions extends FieldSetters {
   setTheme(t: ThemeSetting): void;
   setMasterVolume(v: number): void;
   setAudioInputGain(v: number): void;
@@ -112,11 +116,18 @@ export function privacyFromBackend(raw: Record<string, unknown>): PrivacyFields 
   };
 }
 
+function fieldSetters(apply: (patch: Partial<SettingsFields>) => void): FieldSetters {
+  const out: Record<string, (v: unknown) => void> = {};
+  for (const key of Object.keys(defaults)) out[`set${key[0].toUpperCase()}${key.slice(1)}`] = (v) => apply({ [key]: v });
+  return out as FieldSetters;
+}
+
 export const useSettingsStore = create<SettingsState>()(
   persist(
     (set, get) => ({
       ...defaults,
       actions: {
+        ...fieldSetters((patch) => set(patch as Partial<SettingsState>)),
         setTheme: (theme) => set({ theme }),
         setMasterVolume: (v) => set({ masterVolume: clamp(v, 0, 1) }),
         setAudioInputGain: (v) => set({ audioInputGain: clamp(v, 0, 1) }),

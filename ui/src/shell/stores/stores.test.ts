@@ -27,6 +27,23 @@ describe('settings store', () => {
     expect([s.uiZoom, s.aiMaxTokens, s.streamDelaySec, s.masterVolume]).toEqual([1.5, 256, 13, 0]);
   });
 
+  it('offers one setter per field, clamped where a range applies', async () => {
+    const { useSettingsStore } = await import('./settings');
+    const a = useSettingsStore.getState().actions;
+    a.setVideoFps(60);
+    a.setDmPolicy('everyone');
+    a.setPttKey('F8');
+    a.setShareGamepadEnabled(false);
+    a.setNoiseGateThreshold(3);
+    a.setNotificationSoundVolume(-1);
+    a.setAiTemperature(5);
+    expect(useSettingsStore.getState()).toMatchObject({
+      videoFps: 60, dmPolicy: 'everyone', pttKey: 'F8', shareGamepadEnabled: false, noiseGateThreshold: 1, notificationSoundVolume: 0, aiTemperature: 2,
+    });
+    a.reset();
+    expect(useSettingsStore.getState()).toMatchObject({ videoFps: 30, dmPolicy: 'friends', noiseGateThreshold: 0.35 });
+  });
+
   it('persists {state, version} without privacy fields, blocked users or muted words', async () => {
     const { useSettingsStore } = await import('./settings');
     const a = useSettingsStore.getState().actions;
@@ -69,6 +86,16 @@ describe('presence store', () => {
     for (const m of ['a', 'b', 'c', 'd', 'e']) a.setPersonalMessage(m);
     expect(usePresenceStore.getState().recentMessages).toEqual(['e', 'd', 'c', 'b', 'a']);
     expect(JSON.parse(localStorage.getItem('qu3nzo.presence')!).version).toBe(1);
+  });
+});
+
+describe('persisted stores', () => {
+  it('keep their actions from code when the stored value holds an actions entry', async () => {
+    localStorage.setItem('qu3nzo.presence', JSON.stringify({ state: { actions: null, personalMessage: 'gg' }, version: 1 }));
+    const { usePresenceStore } = await import('./presence');
+    expect(usePresenceStore.getState().personalMessage).toBe('gg');
+    usePresenceStore.getState().actions.setStatus('busy');
+    expect(usePresenceStore.getState().status).toBe('busy');
   });
 });
 
@@ -137,5 +164,38 @@ describe('onboarding store', () => {
     expect(again.getState()).toMatchObject({ completed: true, skipped: true });
     again.getState().actions.replay();
     expect(again.getState()).toMatchObject({ completed: false, currentIndex: 0, visible: true });
+  });
+});
+
+describe('live stream store', () => {
+  it('keeps at most 200 followers, newest first without duplicates, and starts each stream afresh', async () => {
+    const { useLiveStreamStore } = await import('./liveStream');
+    const a = useLiveStreamStore.getState().actions;
+    for (let i = 0; i < 205; i++) a.addFollower({ id: String(i) });
+    a.addFollower({ id: '100' });
+    const ids = useLiveStreamStore.getState().followers.map((f) => f.id);
+    expect(ids).toHaveLength(200);
+    expect(ids.slice(0, 2)).toEqual(['100', '204']);
+    expect(ids.filter((id) => id === '100')).toHaveLength(1);
+    a.setMicMuted(true);
+    a.setNetwork({ rttMs: 40 });
+    a.setLive('s1', 'cs2');
+    expect(useLiveStreamStore.getState()).toMatchObject({ status: 'live', streamId: 's1', game: 'cs2', followers: [], network: null, micMuted: false, audioMuted: false });
+    expect(useLiveStreamStore.getState().startedAt).toEqual(expect.any(Number));
+  });
+
+  it('mutes through the audio controls when present, else through the local audio tracks', async () => {
+    const { useLiveStreamStore } = await import('./liveStream');
+    const a = useLiveStreamStore.getState().actions;
+    const track = { enabled: true };
+    a.setLocalStream({ getAudioTracks: () => [track] } as unknown as MediaStream);
+    a.setMicMuted(true);
+    expect(track.enabled).toBe(false);
+    const controls = { setMicMuted: vi.fn() };
+    a.setAudioControls(controls);
+    a.setMicMuted(false);
+    expect(controls.setMicMuted).toHaveBeenCalledWith(false);
+    expect(track.enabled).toBe(false);
+    expect(useLiveStreamStore.getState().micMuted).toBe(false);
   });
 });
