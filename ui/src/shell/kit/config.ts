@@ -1,6 +1,8 @@
 // Addresses of the media host and of the flag-image service. The deployment
-// supplies them at build time (VITE_QZN_* variables); the defaults point at
-// the public hosts. Tests replace them with setKitConfig.
+// supplies them at build time (VITE_QZN_* variables). Without a media host no
+// address is derived from user names (nothing is asked of a host nobody
+// configured); avatars then show their initials. Tests replace them with
+// setKitConfig.
 export interface KitConfig {
   /** Current base address of user avatars on the media host. */
   avatarBase: string;
@@ -16,9 +18,9 @@ const env = (import.meta.env ?? {}) as Record<string, string | undefined>;
 const trimSlash = (s: string) => s.trim().replace(/\/+$/, '');
 
 const defaults: KitConfig = {
-  avatarBase: trimSlash(env.VITE_QZN_AVATAR_BASE || 'https://media.qu3nzo.app/avatars'),
-  groupIconBase: trimSlash(env.VITE_QZN_GROUP_ICON_BASE || 'https://media.qu3nzo.app/group-icons'),
-  legacyAvatarBase: trimSlash(env.VITE_QZN_LEGACY_AVATAR_BASE || 'https://media.qu3nzo.app/uploads/avatars'),
+  avatarBase: trimSlash(env.VITE_QZN_AVATAR_BASE || ''),
+  groupIconBase: trimSlash(env.VITE_QZN_GROUP_ICON_BASE || ''),
+  legacyAvatarBase: trimSlash(env.VITE_QZN_LEGACY_AVATAR_BASE || ''),
   flagImageUrl: (env.VITE_QZN_FLAG_IMAGE_URL || 'https://flagcdn.com/{code}.svg').trim(),
 };
 

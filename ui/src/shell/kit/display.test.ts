@@ -64,6 +64,14 @@ describe('avatar addresses', () => {
     expect(avatarCandidates(null, '../x?y')[0]).toBe('https://m.test/av/..%2Fx%3Fy_avatar.png');
   });
 
+  it('derives no address when no media host is configured', () => {
+    setKitConfig({ avatarBase: '', groupIconBase: '', legacyAvatarBase: '' });
+    expect(avatarCandidates(null, 'Neo')).toEqual([]);
+    expect(resolveAvatarUrl('neo.png')).toBeNull();
+    expect(resolveGroupIconUrl('groups/12/icon.png')).toBeNull();
+    expect(resolveAvatarUrl('https://elsewhere.test/pic.jpg')).toBe('https://elsewhere.test/pic.jpg');
+  });
+
   it.each([[20, 8], [36, 10], [64, 18]])('status dot of a %ipx avatar is %ipx', (size, dot) => {
     expect(statusDotSize(size)).toBe(dot);
   });

@@ -175,10 +175,10 @@ export function resolveAvatarUrl(url: string | null | undefined): string | null 
   if (!v) return null;
   if (v.startsWith('data:')) return v;
   const { avatarBase, legacyAvatarBase } = kitConfig();
-  if (legacyAvatarBase && v.startsWith(`${legacyAvatarBase}/`)) return avatarBase + v.slice(legacyAvatarBase.length);
+  if (legacyAvatarBase && avatarBase && v.startsWith(`${legacyAvatarBase}/`)) return avatarBase + v.slice(legacyAvatarBase.length);
   if (isHttp(v)) return v;
   const name = lastSegment(v);
-  return name ? `${avatarBase}/${name}` : null;
+  return name && avatarBase ? `${avatarBase}/${name}` : null;
 }
 
 /** A group icon to its address; short texts are emoji icons and have none. */
@@ -188,7 +188,8 @@ export function resolveGroupIconUrl(icon: string | null | undefined): string | n
   if (v.startsWith('data:') || isHttp(v)) return v;
   if (Array.from(v).length <= 4) return null;
   const name = lastSegment(v);
-  return name ? `${kitConfig().groupIconBase}/${name}` : null;
+  const base = kitConfig().groupIconBase;
+  return name && base ? `${base}/${name}` : null;
 }
 
 export const AVATAR_EXTENSIONS = ['png', 'jpg', 'jpeg', 'gif', 'webp', 'avif'] as const;
@@ -210,7 +211,7 @@ export function avatarCandidates(src: string | null | undefined, name: string | 
     }
   }
   const trimmed = (name ?? '').trim();
-  if (derivedFallback && trimmed) {
+  if (derivedFallback && trimmed && kitConfig().avatarBase) {
     // The name is one path segment: encode it so "/", "?" or "#" cannot change the address.
     const base = `${kitConfig().avatarBase}/${encodeURIComponent(trimmed)}_avatar.`;
     for (const ext of AVATAR_EXTENSIONS) out.push(base + ext);
