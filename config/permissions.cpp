@@ -86,8 +86,9 @@ const PluginGrant kCoreGrants[] = {
 
 // What the main window may call besides the core set. The shell plug-in's
 // execute is scoped by its handler to stopping a local game server; every
-// other program the product needs is run by a dedicated back-end command. The local message cache writes its rows
-// through sql's execute, so the main window holds it.
+// other program the product needs is run by a dedicated back-end command.
+// The local message cache writes its rows through sql's execute, so the main
+// window holds it.
 const PluginGrant kMainGrants[] = {
     {"autostart", {"enable", "disable", "is_enabled"}},
     {"dialog", {"message", "open", "save"}},
