@@ -1,0 +1,40 @@
+#pragma once
+// The French sentences several modules answer, and the machine markers the
+// front end recognises at the start of an error. A text used by one module
+// stays beside its handler; a text two modules share lives here.
+#include <string_view>
+
+namespace qzn::texts {
+
+// Session refusals: the store's own lookup and the staff/capability guards.
+inline constexpr std::string_view kSessionExpired = "Session expirée, reconnecte-toi";
+inline constexpr std::string_view kSessionInvalid = "Session invalide.";
+
+inline constexpr std::string_view kRoomNotFound = "Salon introuvable";
+inline constexpr std::string_view kUnknown = "Inconnu";
+
+}  // namespace qzn::texts
+
+namespace qzn {
+
+// An error that begins with a marker tells the front end which form field it
+// concerns; the rest of the text is the sentence shown to the user. The front
+// end reads this list from a file generated at build time.
+struct ErrorMarker {
+    std::string_view name;    // the key the front end uses
+    std::string_view marker;  // the text at the start of the error, followed by one space
+};
+
+inline constexpr ErrorMarker kErrorMarkers[] = {
+    {"EMAIL_TAKEN", "__EMAIL_TAKEN__"},
+    {"USERNAME_TAKEN", "__USERNAME_TAKEN__"},
+    {"USERNAME_RESERVED", "__USERNAME_RESERVED__"},
+};
+
+namespace markers {
+inline constexpr std::string_view kEmailTaken = kErrorMarkers[0].marker;
+inline constexpr std::string_view kUsernameTaken = kErrorMarkers[1].marker;
+inline constexpr std::string_view kUsernameReserved = kErrorMarkers[2].marker;
+}  // namespace markers
+
+}  // namespace qzn
