@@ -109,8 +109,9 @@ void BM_SessionCheckedCommand(benchmark::State& state) {
     const std::string token = qzn::generate_session_token();
     qzn::insert_session(*runtime.states.find<qzn::SessionState>(), token, 7, "bench");
     static constexpr qzn::CommandBinding kTable[] = {{"ws_send", session_checked}};
-    const std::span<const qzn::CommandBinding> tables[] = {kTable};
-    qzn::Dispatcher dispatcher(runtime, tables, 2);
+    static constexpr qzn::ModuleDescriptor kModule{"bench", kTable};
+    const qzn::ModuleDescriptor* const modules[] = {&kModule};
+    qzn::Dispatcher dispatcher(runtime, qzn::bind_commands(modules), 2);
     for (auto _ : state) benchmark::DoNotOptimize(dispatch(dispatcher, "ws_send", {{"token", token}}));
     dispatcher.shutdown();
 }

@@ -28,8 +28,9 @@ void BM_OneQueryCommand(benchmark::State& state) {
     }
     qzn::Runtime runtime([] { return bench_url(); });
     static constexpr qzn::CommandBinding kTable[] = {{"ws_send", one_query}};
-    const std::span<const qzn::CommandBinding> tables[] = {kTable};
-    qzn::Dispatcher dispatcher(runtime, tables, 2);
+    static constexpr qzn::ModuleDescriptor kModule{"bench", kTable};
+    const qzn::ModuleDescriptor* const modules[] = {&kModule};
+    qzn::Dispatcher dispatcher(runtime, qzn::bind_commands(modules), 2);
     for (auto _ : state) {
         std::promise<qzn::Reply> p;
         dispatcher.invoke_handler(

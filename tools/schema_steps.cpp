@@ -3,10 +3,11 @@
 #include <cstdio>
 #include <string>
 
-#include "schema/bringup.hpp"
+#include "app/startup.hpp"
 
 int main() {
-    const auto steps = qzn::schema_steps();
+    qzn::Backend backend([] { return std::string(); }, 1);
+    const auto& steps = backend.wiring.schema;
     std::size_t present = 0;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const auto& step = steps[i];

@@ -470,6 +470,8 @@ std::string js_challenge_salt() {
     return env_setting("QZN_JS_CHALLENGE_SALT", build::kJsChallengeSalt);
 }
 
+namespace {
+
 json bot_js_challenge_issue(Ctx& ctx, const Args& a) {
     const auto now =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -477,11 +479,14 @@ json bot_js_challenge_issue(Ctx& ctx, const Args& a) {
     return json{{"nonce", nonce}, {"salt", js_challenge_salt()}};
 }
 
-std::span<const CommandBinding> antibot_commands() {
-    static constexpr CommandBinding kTable[] = {
+}  // namespace
+
+const ModuleDescriptor& antibot_module() {
+    static constexpr CommandBinding kCommands[] = {
         {"bot_js_challenge_issue", bot_js_challenge_issue},
     };
-    return kTable;
+    static constexpr ModuleDescriptor kModule{"antibot", kCommands};
+    return kModule;
 }
 
 }  // namespace qzn

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/ctx.hpp"
+#include "core/module.hpp"
 
 namespace qzn {
 
@@ -85,8 +86,7 @@ void on_register(Ctx& ctx, std::int32_t user_id, const SignupBehaviour& behaviou
 // The browser-challenge salt shared with the front end (a setting).
 std::string js_challenge_salt();
 
-json bot_js_challenge_issue(Ctx& ctx, const Args& a);
-
-std::span<const CommandBinding> antibot_commands();
+// The module: its commands (and its schema steps and states, when it has any).
+const ModuleDescriptor& antibot_module();
 
 }  // namespace qzn

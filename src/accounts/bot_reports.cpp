@@ -120,6 +120,8 @@ std::optional<std::string> record_abuse_event(Ctx& ctx, std::optional<std::int32
     return std::nullopt;
 }
 
+namespace {
+
 json report_as_bot(Ctx& ctx, const Args& a) {
     const auto uid = require_session(ctx.sessions(), a.str("token"));
     const auto target = a.i32("targetUserId");
@@ -187,12 +189,15 @@ json antibot_report_signals(Ctx& ctx, const Args& a) {
                 {"env", "prod"}};
 }
 
-std::span<const CommandBinding> bot_reports_commands() {
-    static constexpr CommandBinding kTable[] = {
+}  // namespace
+
+const ModuleDescriptor& bot_reports_module() {
+    static constexpr CommandBinding kCommands[] = {
         {"report_as_bot", report_as_bot},
         {"antibot_report_signals", antibot_report_signals},
     };
-    return kTable;
+    static constexpr ModuleDescriptor kModule{"bot_reports", kCommands};
+    return kModule;
 }
 
 }  // namespace qzn

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/ctx.hpp"
+#include "core/module.hpp"
 
 namespace qzn {
 
@@ -18,9 +19,7 @@ std::optional<std::string> record_abuse_event(Ctx& ctx, std::optional<std::int32
                                               const std::optional<std::string>& device_fp,
                                               const std::optional<std::string>& payload);
 
-json report_as_bot(Ctx& ctx, const Args& a);
-json antibot_report_signals(Ctx& ctx, const Args& a);
-
-std::span<const CommandBinding> bot_reports_commands();
+// The module: its commands (and its schema steps and states, when it has any).
+const ModuleDescriptor& bot_reports_module();
 
 }  // namespace qzn

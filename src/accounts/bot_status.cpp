@@ -103,8 +103,6 @@ json open_quarantine_view(Ctx& ctx, const Args& a, std::int32_t& user_id) {
                 {"conditions_to_lift", std::move(conditions)}};
 }
 
-}  // namespace
-
 json quarantine_status(Ctx& ctx, const Args& a) {
     std::int32_t user_id = 0;
     return open_quarantine_view(ctx, a, user_id);
@@ -200,15 +198,18 @@ json admin_anti_abuse_metrics(Ctx& ctx, const Args& a) {
                 {"shadowbanned_total", count_or_zero(ctx, kShadowbannedEver)}};
 }
 
-std::span<const CommandBinding> bot_status_commands() {
-    static constexpr CommandBinding kTable[] = {
+}  // namespace
+
+const ModuleDescriptor& bot_status_module() {
+    static constexpr CommandBinding kCommands[] = {
         {"quarantine_status", quarantine_status},
         {"account_status", account_status},
         {"bot_appeal_submit", bot_appeal_submit},
         {"transparency_stats", transparency_stats},
         {"admin_anti_abuse_metrics", admin_anti_abuse_metrics},
     };
-    return kTable;
+    static constexpr ModuleDescriptor kModule{"bot_status", kCommands};
+    return kModule;
 }
 
 }  // namespace qzn

@@ -5,15 +5,11 @@
 #include <span>
 
 #include "core/ctx.hpp"
+#include "core/module.hpp"
 
 namespace qzn {
 
-json quarantine_status(Ctx& ctx, const Args& a);
-json account_status(Ctx& ctx, const Args& a);
-json bot_appeal_submit(Ctx& ctx, const Args& a);
-json transparency_stats(Ctx& ctx, const Args& a);
-json admin_anti_abuse_metrics(Ctx& ctx, const Args& a);
-
-std::span<const CommandBinding> bot_status_commands();
+// The module: its commands (and its schema steps and states, when it has any).
+const ModuleDescriptor& bot_status_module();
 
 }  // namespace qzn

@@ -35,6 +35,8 @@ bool is_plausible_email(std::string_view email) {
     return email.find(' ') == std::string_view::npos;
 }
 
+namespace {
+
 json auth_change_password(Ctx& ctx, const Args& a) {
     const std::int32_t user_id = require_session(ctx.sessions(), a.str("token"));
     const std::string current = a.str("currentPassword");
@@ -76,12 +78,15 @@ json auth_change_email(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-std::span<const CommandBinding> credential_changes_commands() {
-    static constexpr CommandBinding kTable[] = {
+}  // namespace
+
+const ModuleDescriptor& credential_changes_module() {
+    static constexpr CommandBinding kCommands[] = {
         {"auth_change_password", auth_change_password},
         {"auth_change_email", auth_change_email},
     };
-    return kTable;
+    static constexpr ModuleDescriptor kModule{"credential_changes", kCommands};
+    return kModule;
 }
 
 }  // namespace qzn

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/ctx.hpp"
+#include "core/module.hpp"
 
 namespace qzn {
 
@@ -12,9 +13,7 @@ namespace qzn {
 // somewhere after it, and no space.
 bool is_plausible_email(std::string_view email);
 
-json auth_change_password(Ctx& ctx, const Args& a);
-json auth_change_email(Ctx& ctx, const Args& a);
-
-std::span<const CommandBinding> credential_changes_commands();
+// The module: its commands (and its schema steps and states, when it has any).
+const ModuleDescriptor& credential_changes_module();
 
 }  // namespace qzn

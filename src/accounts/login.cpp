@@ -7,8 +7,6 @@
 #include "accounts/passwords.hpp"
 #include "accounts/sessions.hpp"
 #include "core/text.hpp"
-#include "market/gems.hpp"
-#include "schema/bringup.hpp"
 
 namespace qzn {
 namespace {
@@ -70,14 +68,14 @@ void grant_daily_trust(Ctx& ctx) {
 // The upkeep every password sign-in runs for all accounts.
 void run_login_upkeep(Ctx& ctx) {
     try {
-        ensure_schema_all(ctx);
+        ctx.runtime().upkeep.schema(ctx);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "[auth] ensure_schema_all: %s\n", e.what());
     }
     expire_due_bans(ctx);
     grant_daily_trust(ctx);
     try {
-        grant_daily_gems(ctx);
+        ctx.runtime().upkeep.daily_gems(ctx);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "[auth] daily gems: %s\n", e.what());
     }
@@ -165,6 +163,8 @@ SignInAccount verify_sign_in(Ctx& ctx, std::string_view email, std::string_view 
     return account;
 }
 
+namespace {
+
 json auth_login(Ctx& ctx, const Args& a) {
     const std::string email = to_lower_unicode(trim_ws(a.str("email")));
     const std::string password = a.str("password");
@@ -193,11 +193,14 @@ json auth_login(Ctx& ctx, const Args& a) {
     return open_session(ctx, {account.id, account.username, account.nickname, account.locale, email, device}).to_json();
 }
 
-std::span<const CommandBinding> login_commands() {
-    static constexpr CommandBinding kTable[] = {
+}  // namespace
+
+const ModuleDescriptor& login_module() {
+    static constexpr CommandBinding kCommands[] = {
         {"auth_login", auth_login},
     };
-    return kTable;
+    static constexpr ModuleDescriptor kModule{"login", kCommands};
+    return kModule;
 }
 
 }  // namespace qzn

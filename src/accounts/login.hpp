@@ -8,6 +8,7 @@
 
 #include "accounts/signin_guards.hpp"
 #include "core/ctx.hpp"
+#include "core/module.hpp"
 
 namespace qzn {
 
@@ -34,8 +35,7 @@ SignInAccount verify_sign_in(Ctx& ctx, std::string_view email, std::string_view 
 // The device context of a sign-in call, trimmed and length-filtered.
 DeviceContext read_device_context(const Args& a);
 
-json auth_login(Ctx& ctx, const Args& a);
-
-std::span<const CommandBinding> login_commands();
+// The module: its commands (and its schema steps and states, when it has any).
+const ModuleDescriptor& login_module();
 
 }  // namespace qzn

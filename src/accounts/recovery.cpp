@@ -61,6 +61,8 @@ bool verify_secret_answer(std::string_view answer, const std::optional<std::stri
     return constant_time_equal(digest, *stored_hash);
 }
 
+namespace {
+
 json auth_forgot_password_question(Ctx& ctx, const Args& a) {
     const std::string email(trim_ws(a.str("email")));
     if (email.empty()) fail("Email requis");
@@ -127,14 +129,17 @@ json auth_forgot_password_totp(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-std::span<const CommandBinding> recovery_commands() {
-    static constexpr CommandBinding kTable[] = {
+}  // namespace
+
+const ModuleDescriptor& recovery_module() {
+    static constexpr CommandBinding kCommands[] = {
         {"auth_forgot_password_question", auth_forgot_password_question},
         {"auth_forgot_password_totp_available", auth_forgot_password_totp_available},
         {"auth_forgot_password_reset", auth_forgot_password_reset},
         {"auth_forgot_password_totp", auth_forgot_password_totp},
     };
-    return kTable;
+    static constexpr ModuleDescriptor kModule{"recovery", kCommands};
+    return kModule;
 }
 
 }  // namespace qzn

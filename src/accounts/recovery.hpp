@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/ctx.hpp"
+#include "core/module.hpp"
 
 namespace qzn {
 
@@ -15,11 +16,7 @@ namespace qzn {
 // compared over every position.
 bool verify_secret_answer(std::string_view answer, const std::optional<std::string>& stored_hash);
 
-json auth_forgot_password_question(Ctx& ctx, const Args& a);
-json auth_forgot_password_totp_available(Ctx& ctx, const Args& a);
-json auth_forgot_password_reset(Ctx& ctx, const Args& a);
-json auth_forgot_password_totp(Ctx& ctx, const Args& a);
-
-std::span<const CommandBinding> recovery_commands();
+// The module: its commands (and its schema steps and states, when it has any).
+const ModuleDescriptor& recovery_module();
 
 }  // namespace qzn

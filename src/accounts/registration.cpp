@@ -6,7 +6,6 @@
 #include "accounts/signin_guards.hpp"
 #include "accounts/tiers.hpp"
 #include "core/text.hpp"
-#include "schema/bringup.hpp"
 
 namespace qzn {
 namespace {
@@ -60,6 +59,8 @@ bool is_reserved_username(std::string_view name) {
     return false;
 }
 
+namespace {
+
 json auth_register(Ctx& ctx, const Args& a) {
     const std::string locale = normalize_locale(a.opt_str("locale"));
     const std::string email = to_lower_unicode(trim_ws(a.str("email")));
@@ -79,7 +80,7 @@ json auth_register(Ctx& ctx, const Args& a) {
     if (is_reserved_username(pseudo)) fail("__USERNAME_RESERVED__ Ce pseudo est réservé.");
     ctx.db();
     try {
-        ensure_schema_all(ctx);
+        ctx.runtime().upkeep.schema(ctx);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "[auth] ensure_schema_all: %s\n", e.what());
     }
@@ -117,11 +118,14 @@ json auth_register(Ctx& ctx, const Args& a) {
     return session.to_json();
 }
 
-std::span<const CommandBinding> registration_commands() {
-    static constexpr CommandBinding kTable[] = {
+}  // namespace
+
+const ModuleDescriptor& registration_module() {
+    static constexpr CommandBinding kCommands[] = {
         {"auth_register", auth_register},
     };
-    return kTable;
+    static constexpr ModuleDescriptor kModule{"registration", kCommands};
+    return kModule;
 }
 
 }  // namespace qzn

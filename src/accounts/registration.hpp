@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/ctx.hpp"
+#include "core/module.hpp"
 
 namespace qzn {
 
@@ -13,8 +14,7 @@ namespace qzn {
 // (Adm1n, r00t, A.D.M.I.N and the like).
 bool is_reserved_username(std::string_view name);
 
-json auth_register(Ctx& ctx, const Args& a);
-
-std::span<const CommandBinding> registration_commands();
+// The module: its commands (and its schema steps and states, when it has any).
+const ModuleDescriptor& registration_module();
 
 }  // namespace qzn

@@ -10,7 +10,6 @@
 #include "accounts/tiers.hpp"
 #include "core/build_settings.hpp"
 #include "core/text.hpp"
-#include "market/gems.hpp"
 #include "platform/credentials.hpp"
 #include "platform/http_get.hpp"
 #include "staff/bans.hpp"
@@ -281,6 +280,8 @@ void record_public_ip(std::shared_ptr<db::Pool> pool, std::int32_t user_id) {
     }
 }
 
+namespace {
+
 json auth_save_session(Ctx& ctx, const Args& a) {
     StoredSession session;
     try {
@@ -320,7 +321,7 @@ json auth_load_session(Ctx& ctx, const Args& a) {
     insert_session(ctx.sessions(), session.token, *user_id, session.display_name);
     store_session_row(ctx, session.token, *user_id);
     try {
-        grant_daily_gems(ctx);
+        ctx.runtime().upkeep.daily_gems(ctx);
     } catch (const std::exception&) {
     }
     return session.to_json();
@@ -343,13 +344,16 @@ json auth_clear_session(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-std::span<const CommandBinding> sessions_commands() {
-    static constexpr CommandBinding kTable[] = {
+}  // namespace
+
+const ModuleDescriptor& sessions_module() {
+    static constexpr CommandBinding kCommands[] = {
         {"auth_save_session", auth_save_session},
         {"auth_load_session", auth_load_session},
         {"auth_clear_session", auth_clear_session},
     };
-    return kTable;
+    static constexpr ModuleDescriptor kModule{"sessions", kCommands};
+    return kModule;
 }
 
 }  // namespace qzn

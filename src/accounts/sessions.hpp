@@ -11,6 +11,7 @@
 
 #include "accounts/signin_guards.hpp"
 #include "core/ctx.hpp"
+#include "core/module.hpp"
 
 namespace qzn {
 
@@ -60,10 +61,7 @@ void record_public_ip(std::shared_ptr<db::Pool> pool, std::int32_t user_id);
 // The credential-store entry of the stored session.
 inline constexpr std::string_view kStoredSessionAccount = "quenzo.session.token";
 
-json auth_save_session(Ctx& ctx, const Args& a);
-json auth_load_session(Ctx& ctx, const Args& a);
-json auth_clear_session(Ctx& ctx, const Args& a);
-
-std::span<const CommandBinding> sessions_commands();
+// The module: its commands (and its schema steps and states, when it has any).
+const ModuleDescriptor& sessions_module();
 
 }  // namespace qzn

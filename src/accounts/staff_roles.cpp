@@ -112,6 +112,8 @@ std::string listed_member_base_role(std::string_view base_role, const std::optio
     return std::string(base_role);
 }
 
+namespace {
+
 // An unknown token is not an error here: the page simply has no staff menu.
 json me_staff_role(Ctx& ctx, const Args& a) {
     auto entry = session_lookup(ctx.sessions(), trim_ws(a.str("token")));
@@ -154,12 +156,16 @@ json admin_set_staff_role(Ctx& ctx, const Args& a) {
     return json{{"user_id", target_id}, {"staff_role", now ? json(*now) : json(nullptr)}};
 }
 
-std::span<const CommandBinding> staff_roles_commands() {
-    static constexpr CommandBinding kTable[] = {
+}  // namespace
+
+const ModuleDescriptor& staff_roles_module() {
+    static constexpr CommandBinding kCommands[] = {
         {"me_staff_role", me_staff_role},
         {"admin_set_staff_role", admin_set_staff_role},
     };
-    return kTable;
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_staff_role_column", ensure_staff_role_column}};
+    static constexpr ModuleDescriptor kModule{"staff_roles", kCommands, kSteps};
+    return kModule;
 }
 
 }  // namespace qzn

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/ctx.hpp"
+#include "core/module.hpp"
 
 namespace qzn {
 
@@ -40,9 +41,7 @@ bool is_platform_admin(Ctx& ctx, std::int32_t user_id);
 // role a member is listed with, given their group role and staff role text.
 std::string listed_member_base_role(std::string_view base_role, const std::optional<std::string>& staff_role);
 
-json me_staff_role(Ctx& ctx, const Args& a);
-json admin_set_staff_role(Ctx& ctx, const Args& a);
-
-std::span<const CommandBinding> staff_roles_commands();
+// The module: its commands (and its schema steps and states, when it has any).
+const ModuleDescriptor& staff_roles_module();
 
 }  // namespace qzn

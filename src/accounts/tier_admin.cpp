@@ -47,8 +47,6 @@ std::string verified_word(bool verified) {
     return verified ? "vérifié" : "non vérifié";
 }
 
-}  // namespace
-
 json admin_set_user_tier(Ctx& ctx, const Args& a) {
     const std::int32_t caller = open_staff_change(ctx, a);
     const std::int32_t target = a.i32("targetUserId");
@@ -117,14 +115,17 @@ json admin_mark_reviewed(Ctx& ctx, const Args& a) {
     return json{{"user_id", target}, {"flags_count", still_open}};
 }
 
-std::span<const CommandBinding> tier_admin_commands() {
-    static constexpr CommandBinding kTable[] = {
+}  // namespace
+
+const ModuleDescriptor& tier_admin_module() {
+    static constexpr CommandBinding kCommands[] = {
         {"admin_set_user_tier", admin_set_user_tier},
         {"admin_set_user_trust", admin_set_user_trust},
         {"admin_set_user_verified", admin_set_user_verified},
         {"admin_mark_reviewed", admin_mark_reviewed},
     };
-    return kTable;
+    static constexpr ModuleDescriptor kModule{"tier_admin", kCommands};
+    return kModule;
 }
 
 }  // namespace qzn

@@ -6,14 +6,11 @@
 #include <span>
 
 #include "core/ctx.hpp"
+#include "core/module.hpp"
 
 namespace qzn {
 
-json admin_set_user_tier(Ctx& ctx, const Args& a);
-json admin_set_user_trust(Ctx& ctx, const Args& a);
-json admin_set_user_verified(Ctx& ctx, const Args& a);
-json admin_mark_reviewed(Ctx& ctx, const Args& a);
-
-std::span<const CommandBinding> tier_admin_commands();
+// The module: its commands (and its schema steps and states, when it has any).
+const ModuleDescriptor& tier_admin_module();
 
 }  // namespace qzn

@@ -102,6 +102,8 @@ bool fetch_verified(Ctx& ctx, std::int32_t user_id) {
     return read_flag(ctx, kSelectVerified, user_id);
 }
 
+namespace {
+
 // Without a session the page shows the plain defaults rather than an error.
 json me_tier(Ctx& ctx, const Args& a) {
     auto entry = session_lookup(ctx.sessions(), trim_ws(a.str("token")));
@@ -111,11 +113,15 @@ json me_tier(Ctx& ctx, const Args& a) {
     return json::array({tt.tier, tt.trust_score});
 }
 
-std::span<const CommandBinding> tiers_commands() {
-    static constexpr CommandBinding kTable[] = {
+}  // namespace
+
+const ModuleDescriptor& tiers_module() {
+    static constexpr CommandBinding kCommands[] = {
         {"me_tier", me_tier},
     };
-    return kTable;
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_tier_columns", ensure_tier_columns}};
+    static constexpr ModuleDescriptor kModule{"tiers", kCommands, kSteps};
+    return kModule;
 }
 
 }  // namespace qzn

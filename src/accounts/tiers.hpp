@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/ctx.hpp"
+#include "core/module.hpp"
 
 namespace qzn {
 
@@ -30,8 +31,7 @@ TierTrust fetch_tier_trust(Ctx& ctx, std::int32_t user_id);
 bool fetch_tier_comped(Ctx& ctx, std::int32_t user_id);
 bool fetch_verified(Ctx& ctx, std::int32_t user_id);
 
-json me_tier(Ctx& ctx, const Args& a);
-
-std::span<const CommandBinding> tiers_commands();
+// The module: its commands (and its schema steps and states, when it has any).
+const ModuleDescriptor& tiers_module();
 
 }  // namespace qzn

@@ -58,6 +58,8 @@ json dossier_report_row(const db::Row& row) {
                 {"created_at", text_or(row, "created_at", "")}};
 }
 
+namespace {
+
 json me_trust(Ctx& ctx, const Args& a) {
     const auto session = session_lookup(ctx.sessions(), trim_ws(a.str("token")));
     if (!session) fail("Session invalide.");
@@ -87,11 +89,14 @@ json me_trust(Ctx& ctx, const Args& a) {
     return json{{"trust_score", trust}, {"infractions", infractions}};
 }
 
-std::span<const CommandBinding> trust_view_commands() {
-    static constexpr CommandBinding kTable[] = {
+}  // namespace
+
+const ModuleDescriptor& trust_view_module() {
+    static constexpr CommandBinding kCommands[] = {
         {"me_trust", me_trust},
     };
-    return kTable;
+    static constexpr ModuleDescriptor kModule{"trust_view", kCommands};
+    return kModule;
 }
 
 }  // namespace qzn

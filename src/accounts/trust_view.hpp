@@ -5,6 +5,7 @@
 #include <span>
 
 #include "core/ctx.hpp"
+#include "core/module.hpp"
 
 namespace qzn {
 
@@ -14,8 +15,7 @@ namespace qzn {
 // takes its neutral value and the row never fails.
 json dossier_report_row(const db::Row& row);
 
-json me_trust(Ctx& ctx, const Args& a);
-
-std::span<const CommandBinding> trust_view_commands();
+// The module: its commands (and its schema steps and states, when it has any).
+const ModuleDescriptor& trust_view_module();
 
 }  // namespace qzn

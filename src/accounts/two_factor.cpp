@@ -241,6 +241,8 @@ void require_twofa_enabled(Ctx& ctx, std::int32_t user_id) {
     if (!secret || trim_ws(*secret).empty()) fail("Active d'abord la 2FA (scan du QR) avant ce réglage.");
 }
 
+namespace {
+
 json auth_2fa_generate_secret(Ctx& ctx, const Args& a) {
     const std::string account(trim_ws(a.str("account")));
     if (account.empty()) fail("Identifiant de compte requis");
@@ -320,8 +322,10 @@ json auth_2fa_disable_account(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-std::span<const CommandBinding> two_factor_commands() {
-    static constexpr CommandBinding kTable[] = {
+}  // namespace
+
+const ModuleDescriptor& two_factor_module() {
+    static constexpr CommandBinding kCommands[] = {
         {"auth_2fa_generate_secret", auth_2fa_generate_secret},
         {"auth_2fa_verify_code", auth_2fa_verify_code},
         {"auth_2fa_enroll", auth_2fa_enroll},
@@ -330,7 +334,8 @@ std::span<const CommandBinding> two_factor_commands() {
         {"auth_2fa_set_recovery_enabled", auth_2fa_set_recovery_enabled},
         {"auth_2fa_disable_account", auth_2fa_disable_account},
     };
-    return kTable;
+    static constexpr ModuleDescriptor kModule{"two_factor", kCommands};
+    return kModule;
 }
 
 }  // namespace qzn

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/ctx.hpp"
+#include "core/module.hpp"
 
 namespace qzn {
 
@@ -24,14 +25,7 @@ std::string current_totp_code(std::string_view secret_base32, std::int64_t step_
 // account holds a secret.
 void require_twofa_enabled(Ctx& ctx, std::int32_t user_id);
 
-json auth_2fa_generate_secret(Ctx& ctx, const Args& a);
-json auth_2fa_verify_code(Ctx& ctx, const Args& a);
-json auth_2fa_enroll(Ctx& ctx, const Args& a);
-json auth_2fa_status(Ctx& ctx, const Args& a);
-json auth_2fa_set_login_required(Ctx& ctx, const Args& a);
-json auth_2fa_set_recovery_enabled(Ctx& ctx, const Args& a);
-json auth_2fa_disable_account(Ctx& ctx, const Args& a);
-
-std::span<const CommandBinding> two_factor_commands();
+// The module: its commands (and its schema steps and states, when it has any).
+const ModuleDescriptor& two_factor_module();
 
 }  // namespace qzn

@@ -7,6 +7,8 @@
 
 namespace qzn {
 
+namespace {
+
 json auth_login_2fa(Ctx& ctx, const Args& a) {
     const std::string email = to_lower_unicode(trim_ws(a.str("email")));
     const std::string password = a.str("password");
@@ -28,11 +30,14 @@ json auth_login_2fa(Ctx& ctx, const Args& a) {
     return open_session(ctx, {account.id, account.username, account.nickname, account.locale, email, device}).to_json();
 }
 
-std::span<const CommandBinding> two_factor_login_commands() {
-    static constexpr CommandBinding kTable[] = {
+}  // namespace
+
+const ModuleDescriptor& two_factor_login_module() {
+    static constexpr CommandBinding kCommands[] = {
         {"auth_login_2fa", auth_login_2fa},
     };
-    return kTable;
+    static constexpr ModuleDescriptor kModule{"two_factor_login", kCommands};
+    return kModule;
 }
 
 }  // namespace qzn

@@ -4,11 +4,11 @@
 #include <span>
 
 #include "core/ctx.hpp"
+#include "core/module.hpp"
 
 namespace qzn {
 
-json auth_login_2fa(Ctx& ctx, const Args& a);
-
-std::span<const CommandBinding> two_factor_login_commands();
+// The module: its commands (and its schema steps and states, when it has any).
+const ModuleDescriptor& two_factor_login_module();
 
 }  // namespace qzn

@@ -134,6 +134,8 @@ std::string generate_backup_code() {
     return code;
 }
 
+namespace {
+
 json auth_2fa_save_secret(Ctx& ctx, const Args& a) {
     const std::string secret(trim_ws(a.str("secretBase32")));
     if (secret.empty()) fail("Secret vide refusé");
@@ -193,8 +195,10 @@ json auth_2fa_clear_recovery_codes(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-std::span<const CommandBinding> two_factor_store_commands() {
-    static constexpr CommandBinding kTable[] = {
+}  // namespace
+
+const ModuleDescriptor& two_factor_store_module() {
+    static constexpr CommandBinding kCommands[] = {
         {"auth_2fa_save_secret", auth_2fa_save_secret},
         {"auth_2fa_load_secret", auth_2fa_load_secret},
         {"auth_2fa_clear_secret", auth_2fa_clear_secret},
@@ -203,7 +207,8 @@ std::span<const CommandBinding> two_factor_store_commands() {
         {"auth_2fa_consume_recovery_code", auth_2fa_consume_recovery_code},
         {"auth_2fa_clear_recovery_codes", auth_2fa_clear_recovery_codes},
     };
-    return kTable;
+    static constexpr ModuleDescriptor kModule{"two_factor_store", kCommands};
+    return kModule;
 }
 
 }  // namespace qzn

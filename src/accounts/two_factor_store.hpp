@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/ctx.hpp"
+#include "core/module.hpp"
 
 namespace qzn {
 
@@ -16,14 +17,7 @@ inline constexpr std::string_view kTwofaRecoveryAccount = "quenzo.2fa.recovery";
 // without I and O.
 std::string generate_backup_code();
 
-json auth_2fa_save_secret(Ctx& ctx, const Args& a);
-json auth_2fa_load_secret(Ctx& ctx, const Args& a);
-json auth_2fa_clear_secret(Ctx& ctx, const Args& a);
-json auth_2fa_generate_recovery_codes(Ctx& ctx, const Args& a);
-json auth_2fa_load_recovery_codes(Ctx& ctx, const Args& a);
-json auth_2fa_consume_recovery_code(Ctx& ctx, const Args& a);
-json auth_2fa_clear_recovery_codes(Ctx& ctx, const Args& a);
-
-std::span<const CommandBinding> two_factor_store_commands();
+// The module: its commands (and its schema steps and states, when it has any).
+const ModuleDescriptor& two_factor_store_module();
 
 }  // namespace qzn

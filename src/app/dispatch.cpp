@@ -3,10 +3,15 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 
-#include <cstdio>
 #include <stdexcept>
 
+#include "core/log.hpp"
+
 namespace qzn {
+
+namespace {
+constexpr Logger kLog{"dispatch"};
+}  // namespace
 
 struct Dispatcher::Workers {
     explicit Workers(unsigned n) : pool(n) {}
@@ -17,16 +22,17 @@ std::string not_built_text(std::string_view command) {
     return fmt::format("La commande {} n'est pas encore disponible dans ce client.", command);
 }
 
-Dispatcher::Dispatcher(Runtime& runtime, std::span<const std::span<const CommandBinding>> modules, unsigned workers)
-    : runtime_(runtime), workers_(std::make_unique<Workers>(workers)) {
-    for (const auto& table : modules) {
-        for (const auto& binding : table) {
-            const int index = find_command(binding.name);
-            if (index < 0) throw std::logic_error(fmt::format("handler for an unlisted command: {}", binding.name));
-            if (handlers_[index]) throw std::logic_error(fmt::format("two handlers for {}", binding.name));
-            handlers_[index] = binding.fn;
+Dispatcher::Dispatcher(Runtime& runtime, const std::array<CommandFn, kCommandCount>& handlers, unsigned workers)
+    : runtime_(runtime), handlers_(handlers), workers_(std::make_unique<Workers>(workers)) {}
+
+void Dispatcher::post(std::function<void()> job) {
+    boost::asio::post(workers_->pool, [job = std::move(job)] {
+        try {
+            job();
+        } catch (const std::exception& e) {
+            kLog.warn("background job: {}", e.what());
         }
-    }
+    });
 }
 
 Dispatcher::~Dispatcher() {
@@ -68,10 +74,10 @@ Reply run_handler(Runtime& runtime, std::string_view name, CommandFn fn, const P
     } catch (const db::DbError& e) {
         // A database failure that the command did not wrap itself still
         // answers the call, with the step that failed.
-        std::fprintf(stderr, "[dispatch] %s: %s\n", name.data(), e.what());
+        kLog.warn("{}: {}", name, e.what());
         reply = error_reply(fmt::format("Erreur base de données : {}", e.what()));
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "[dispatch] %s failed: %s\n", name.data(), e.what());
+        kLog.error("{} failed: {}", name, e.what());
         reply = error_reply(fmt::format("Erreur interne de la commande {}", name));
     }
     return reply;

@@ -33,7 +33,8 @@ struct CommandCall {
 
 class Dispatcher {
 public:
-    Dispatcher(Runtime& runtime, std::span<const std::span<const CommandBinding>> modules, unsigned workers = 16);
+    // `handlers` comes from the module descriptors (bind_commands).
+    Dispatcher(Runtime& runtime, const std::array<CommandFn, kCommandCount>& handlers, unsigned workers = 16);
     ~Dispatcher();
     Dispatcher(const Dispatcher&) = delete;
     Dispatcher& operator=(const Dispatcher&) = delete;
@@ -46,6 +47,9 @@ public:
 
     bool is_built(std::size_t index) const { return handlers_[index] != nullptr; }
     std::size_t built_count() const;
+    // Runs a one-shot job on the command workers (side work of a command
+    // that must not hold up its reply).
+    void post(std::function<void()> job);
     // Waits for every running asynchronous command, then stops the workers.
     void shutdown();
 

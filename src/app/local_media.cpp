@@ -104,6 +104,8 @@ FillCrop fill_and_crop_geometry(std::uint32_t width, std::uint32_t height, std::
     return {nw, nh, (nw - std::min(nw, frame_width)) / 2, (nh - std::min(nh, frame_height)) / 2};
 }
 
+namespace {
+
 json voice_dm_save_blob(Ctx& ctx, const Args& a) {
     const auto bytes = a.bytes("bytes");
     const auto ext = a.str("ext");
@@ -122,13 +124,16 @@ json image_resize_banner(Ctx&, const Args& a) {
     return resize_to(a, 1280, 213);
 }
 
-std::span<const CommandBinding> local_media_commands() {
-    static constexpr CommandBinding kTable[] = {
+}  // namespace
+
+const ModuleDescriptor& local_media_module() {
+    static constexpr CommandBinding kCommands[] = {
         {"voice_dm_save_blob", voice_dm_save_blob},
         {"image_resize_avatar", image_resize_avatar},
         {"image_resize_banner", image_resize_banner},
     };
-    return kTable;
+    static constexpr ModuleDescriptor kModule{"local_media", kCommands};
+    return kModule;
 }
 
 }  // namespace qzn

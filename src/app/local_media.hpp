@@ -5,6 +5,7 @@
 #include <span>
 
 #include "core/ctx.hpp"
+#include "core/module.hpp"
 
 namespace qzn {
 
@@ -24,10 +25,7 @@ struct FillCrop {
 FillCrop fill_and_crop_geometry(std::uint32_t width, std::uint32_t height, std::uint32_t frame_width,
                                 std::uint32_t frame_height);
 
-json voice_dm_save_blob(Ctx& ctx, const Args& a);
-json image_resize_avatar(Ctx& ctx, const Args& a);
-json image_resize_banner(Ctx& ctx, const Args& a);
-
-std::span<const CommandBinding> local_media_commands();
+// The module: its commands (and its schema steps and states, when it has any).
+const ModuleDescriptor& local_media_module();
 
 }  // namespace qzn

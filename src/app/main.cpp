@@ -79,7 +79,7 @@ int main() {
         return 1;
     }
 
-    qzn::BackgroundTasks tasks(backend.runtime);
+    qzn::BackgroundTasks tasks(backend.runtime, backend.wiring.loops);
     tasks.start();
 
     const int exit_code = desktop ? qzn::run_desktop(backend, bridge) : run_headless(backend, bridge, signals);

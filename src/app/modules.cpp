@@ -1,8 +1,8 @@
 #include "app/modules.hpp"
 
+#include "accounts/antibot.hpp"
 #include "accounts/bot_reports.hpp"
 #include "accounts/bot_status.hpp"
-#include "accounts/antibot.hpp"
 #include "accounts/credential_changes.hpp"
 #include "accounts/login.hpp"
 #include "accounts/recovery.hpp"
@@ -16,58 +16,62 @@
 #include "accounts/two_factor_login.hpp"
 #include "accounts/two_factor_store.hpp"
 #include "app/local_media.hpp"
+#include "app/plugins.hpp"
 #include "app/shell.hpp"
 #include "app/snaps.hpp"
 #include "app/speech.hpp"
 #include "app/sync_handlers.hpp"
 #include "app/ws.hpp"
 #include "market/gems.hpp"
+#include "schema/admin_env.hpp"
+#include "schema/bringup.hpp"
 #include "staff/audit_log.hpp"
 #include "staff/bans.hpp"
 #include "staff/content_policy.hpp"
 #include "staff/reports.hpp"
 #include "staff/safety.hpp"
 #include "staff/sanctions.hpp"
-#include "schema/admin_env.hpp"
 
 namespace qzn {
 
-std::span<const std::span<const CommandBinding>> all_command_tables() {
+std::span<const ModuleDescriptor* const> all_modules() {
     // One module per line keeps additions from different branches apart.
     // clang-format off
-    static const std::span<const CommandBinding> kTables[] = {
-        shell_commands(),
-        ws_commands(),
-        sessions_commands(),
-        login_commands(),
-        two_factor_login_commands(),
-        registration_commands(),
-        credential_changes_commands(),
-        recovery_commands(),
-        two_factor_commands(),
-        two_factor_store_commands(),
-        antibot_commands(),
-        tier_admin_commands(),
-        trust_view_commands(),
-        staff_roles_commands(),
-        tiers_commands(),
-        gems_commands(),
-        audit_log_commands(),
-        reports_commands(),
-        sanctions_commands(),
-        bans_commands(),
-        content_policy_commands(),
-        safety_commands(),
-        bot_reports_commands(),
-        bot_status_commands(),
-        admin_env_commands(),
-        sync_handler_commands(),
-        snaps_commands(),
-        local_media_commands(),
-        speech_commands(),
+    static const ModuleDescriptor* const kModules[] = {
+        &shell_module(),
+        &plugins_module(),
+        &ws_module(),
+        &sync_handlers_module(),
+        &snaps_module(),
+        &local_media_module(),
+        &speech_module(),
+        &bringup_module(),
+        &sessions_module(),
+        &login_module(),
+        &two_factor_login_module(),
+        &registration_module(),
+        &credential_changes_module(),
+        &recovery_module(),
+        &two_factor_module(),
+        &two_factor_store_module(),
+        &antibot_module(),
+        &tier_admin_module(),
+        &trust_view_module(),
+        &staff_roles_module(),
+        &tiers_module(),
+        &gems_module(),
+        &audit_log_module(),
+        &reports_module(),
+        &sanctions_module(),
+        &bans_module(),
+        &content_policy_module(),
+        &safety_module(),
+        &bot_reports_module(),
+        &bot_status_module(),
+        &admin_env_module(),
     };
     // clang-format on
-    return kTables;
+    return kModules;
 }
 
 }  // namespace qzn

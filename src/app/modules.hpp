@@ -1,11 +1,12 @@
 #pragma once
 #include <span>
 
-#include "core/ctx.hpp"
+#include "core/module.hpp"
 
 namespace qzn {
 
-// Every module's table of handlers. A module adds its table here once.
-std::span<const std::span<const CommandBinding>> all_command_tables();
+// Every module's descriptor, once. Adding a module is writing it and adding
+// its line to modules.cpp.
+std::span<const ModuleDescriptor* const> all_modules();
 
 }  // namespace qzn

@@ -4,6 +4,8 @@
 #include <boost/asio/thread_pool.hpp>
 
 #include "config/permissions.hpp"
+#include "platform/file_scope.hpp"
+#include "platform/local_db.hpp"
 
 namespace qzn {
 
@@ -66,6 +68,17 @@ bool PluginRouter::invoke(std::string_view window, CommandCall& call) {
         if (reply) reply(std::move(answer));
     });
     return true;
+}
+
+const ModuleDescriptor& plugins_module() {
+    // The framework layer's own states: the page's local databases and the
+    // files it may reach.
+    static constexpr StateBinding kStates[] = {
+        {"LocalDatabases", [](Runtime& r) { r.states.emplace<LocalDatabases>(); }},
+        {"FileScope", [](Runtime& r) { r.states.emplace<FileScope>(); }},
+    };
+    static constexpr ModuleDescriptor kModule{"plugins", {}, {}, {}, kStates};
+    return kModule;
 }
 
 }  // namespace qzn

@@ -41,6 +41,9 @@ private:
     std::unique_ptr<Workers> workers_;
 };
 
+// The framework layer's states (its commands route through PluginRouter).
+const ModuleDescriptor& plugins_module();
+
 std::span<const PluginBinding> sql_plugin_commands();
 std::span<const PluginBinding> fs_plugin_commands();
 std::span<const PluginBinding> system_plugin_commands();

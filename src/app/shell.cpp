@@ -2,6 +2,8 @@
 
 namespace qzn {
 
+namespace {
+
 // Closing the window only hides it; this is how the front end ends the
 // program. The answer leaves before the exit takes effect.
 json app_quit(Ctx& ctx, const Args&) {
@@ -14,12 +16,16 @@ json greet(Ctx&, const Args& a) {
     return fmt::format("Hello, {}! Welcome to Qu3nzo.", name);
 }
 
-std::span<const CommandBinding> shell_commands() {
-    static constexpr CommandBinding kTable[] = {
+}  // namespace
+
+const ModuleDescriptor& shell_module() {
+    static constexpr CommandBinding kCommands[] = {
         {"app_quit", app_quit},
         {"greet", greet},
     };
-    return kTable;
+    static constexpr StateBinding kStates[] = {{"SessionState", [](Runtime& r) { r.states.emplace<SessionState>(); }}};
+    static constexpr ModuleDescriptor kModule{"shell", kCommands, {}, {}, kStates};
+    return kModule;
 }
 
 }  // namespace qzn

@@ -3,12 +3,11 @@
 #include <span>
 
 #include "core/ctx.hpp"
+#include "core/module.hpp"
 
 namespace qzn {
 
-json app_quit(Ctx& ctx, const Args& a);
-json greet(Ctx& ctx, const Args& a);
-
-std::span<const CommandBinding> shell_commands();
+// The module: its commands (and its schema steps and states, when it has any).
+const ModuleDescriptor& shell_module();
 
 }  // namespace qzn

@@ -83,6 +83,8 @@ fs::path snaps_dir() {
     return paths::data_dir() / "snaps";
 }
 
+namespace {
+
 json capture_game_snap(Ctx&, const Args&) {
     const Image captured = capture_main_monitor();
     const fs::path folder = resolved_snaps_dir();
@@ -156,14 +158,17 @@ json game_snap_delete_file(Ctx&, const Args& a) {
     return nullptr;
 }
 
-std::span<const CommandBinding> snaps_commands() {
-    static constexpr CommandBinding kTable[] = {
+}  // namespace
+
+const ModuleDescriptor& snaps_module() {
+    static constexpr CommandBinding kCommands[] = {
         {"capture_game_snap", capture_game_snap},
         {"capture_screenshot", capture_screenshot},
         {"game_snap_open_folder", game_snap_open_folder},
         {"game_snap_delete_file", game_snap_delete_file},
     };
-    return kTable;
+    static constexpr ModuleDescriptor kModule{"snaps", kCommands};
+    return kModule;
 }
 
 }  // namespace qzn

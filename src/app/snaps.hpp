@@ -5,17 +5,14 @@
 #include <span>
 
 #include "core/ctx.hpp"
+#include "core/module.hpp"
 
 namespace qzn {
 
 // The snaps folder: "snaps" in the application data folder.
 std::filesystem::path snaps_dir();
 
-json capture_game_snap(Ctx& ctx, const Args& a);
-json capture_screenshot(Ctx& ctx, const Args& a);
-json game_snap_open_folder(Ctx& ctx, const Args& a);
-json game_snap_delete_file(Ctx& ctx, const Args& a);
-
-std::span<const CommandBinding> snaps_commands();
+// The module: its commands (and its schema steps and states, when it has any).
+const ModuleDescriptor& snaps_module();
 
 }  // namespace qzn

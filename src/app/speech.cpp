@@ -186,6 +186,8 @@ json DownloadProgress::to_json() const {
     return {{"model", model}, {"downloaded", downloaded}, {"total", total}, {"percent", percent()}, {"done", done}};
 }
 
+namespace {
+
 json whisper_languages(Ctx&, const Args&) {
     json out = json::array();
     for (const auto& l : kTranslationLanguages) {
@@ -225,8 +227,10 @@ json whisper_read_audio_bytes(Ctx& ctx, const Args& a) {
     return read_audio(ctx, a.str("path"), AudioReader::Transcription);
 }
 
-std::span<const CommandBinding> speech_commands() {
-    static constexpr CommandBinding kTable[] = {
+}  // namespace
+
+const ModuleDescriptor& speech_module() {
+    static constexpr CommandBinding kCommands[] = {
         {"whisper_languages", whisper_languages},
         {"whisper_list_models", whisper_list_models},
         {"whisper_model_status", whisper_model_status},
@@ -235,7 +239,8 @@ std::span<const CommandBinding> speech_commands() {
         {"audio_read_file", audio_read_file},
         {"whisper_read_audio_bytes", whisper_read_audio_bytes},
     };
-    return kTable;
+    static constexpr ModuleDescriptor kModule{"speech", kCommands};
+    return kModule;
 }
 
 }  // namespace qzn

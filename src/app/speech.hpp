@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/ctx.hpp"
+#include "core/module.hpp"
 
 namespace qzn {
 
@@ -42,14 +43,7 @@ struct DownloadProgress {
     json to_json() const;
 };
 
-json whisper_languages(Ctx& ctx, const Args& a);
-json whisper_list_models(Ctx& ctx, const Args& a);
-json whisper_model_status(Ctx& ctx, const Args& a);
-json local_llm_model_status(Ctx& ctx, const Args& a);
-json translation_languages(Ctx& ctx, const Args& a);
-json audio_read_file(Ctx& ctx, const Args& a);
-json whisper_read_audio_bytes(Ctx& ctx, const Args& a);
-
-std::span<const CommandBinding> speech_commands();
+// The module: its commands (and its schema steps and states, when it has any).
+const ModuleDescriptor& speech_module();
 
 }  // namespace qzn

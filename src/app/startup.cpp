@@ -1,34 +1,51 @@
 #include "app/startup.hpp"
 
-#include "app/managers.hpp"
 #include "app/modules.hpp"
-#include "app/ws.hpp"
-#include "platform/file_scope.hpp"
-#include "platform/local_db.hpp"
-#include "staff/content_policy.hpp"
-#include "schema/admin_env.hpp"
+#include "app/tasks.hpp"
+#include "market/gems.hpp"
+#include "schema/bringup.hpp"
 
 namespace qzn {
 
-// The states that command handlers reach by type. Every one guards its own
-// contents. Managers of the later subsystems (remote play, VPN, streaming,
-// RCON, logs, cameras, TURN relay, virtual gamepads) are registered here in
-// their place as those subsystems arrive.
-void register_states(Runtime& runtime) {
-    runtime.states.emplace<SessionState>();
-    runtime.states.emplace<RtmpManager>();
-    runtime.states.emplace<WsClient>();
-    runtime.states.emplace<BannedWordsCache>();
-    runtime.states.emplace<EnvironmentSchemas>();
+namespace {
+
+// The states that command handlers reach by type, registered in this order.
+// Every one guards its own contents. Managers of the later subsystems
+// (remote play, VPN, streaming, RCON, logs, cameras, TURN relay, virtual
+// gamepads) take their place here as those subsystems arrive.
+constexpr std::string_view kStateOrder[] = {
+    "SessionState",
+    "RtmpManager",
+    "WsClient",
+    "BannedWordsCache",
+    "EnvironmentSchemas",
     // The framework layer's own states: the page's local databases and the
     // files it may reach.
-    runtime.states.emplace<LocalDatabases>();
-    runtime.states.emplace<FileScope>();
+    "LocalDatabases",
+    "FileScope",
+};
+
+}  // namespace
+
+std::span<const std::string_view> state_order() {
+    return kStateOrder;
 }
 
-Backend::Backend(db::PoolCell::UrlSource url_source, unsigned workers)
-    : runtime(std::move(url_source)), dispatcher(runtime, all_command_tables(), workers), plugins(runtime) {
-    register_states(runtime);
+WiringOrder wiring_order() {
+    return WiringOrder{schema_step_order(), background_loop_names(), kStateOrder};
+}
+
+Backend::Backend(db::PoolCell::UrlSource url_source, unsigned workers, Settings settings)
+    : runtime(std::move(url_source), std::move(settings)),
+      wiring(bind_modules(all_modules(), wiring_order())),
+      dispatcher(runtime, wiring.handlers, workers),
+      plugins(runtime) {
+    for (auto install : wiring.states)
+        if (install) install(runtime);
+    runtime.schema_plan = wiring.schema;
+    runtime.upkeep.ensure_schema = [](Ctx& ctx) { ensure_schema_all(ctx); };
+    runtime.upkeep.grant_daily_gems = [](Ctx& ctx) { grant_daily_gems(ctx); };
+    runtime.upkeep.run_later = [this](std::function<void()> job) { dispatcher.post(std::move(job)); };
 }
 
 Backend::~Backend() {

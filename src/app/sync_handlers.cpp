@@ -9,9 +9,13 @@
 
 namespace qzn {
 
+namespace {
+
 json app_env(Ctx&, const Args&) {
     return "prod";
 }
+
+}  // namespace
 
 bool virtual_gamepad_available(const char* device) {
     const int fd = ::open(device, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -21,6 +25,8 @@ bool virtual_gamepad_available(const char* device) {
     ::close(fd);
     return answered;
 }
+
+namespace {
 
 // Opens the virtual input device and closes it at once; no gamepad is
 // plugged in and the reason of a failure is not reported.
@@ -33,13 +39,17 @@ json stream_rtmp_stop(Ctx& ctx, const Args&) {
     return nullptr;
 }
 
-std::span<const CommandBinding> sync_handler_commands() {
-    static constexpr CommandBinding kTable[] = {
+}  // namespace
+
+const ModuleDescriptor& sync_handlers_module() {
+    static constexpr CommandBinding kCommands[] = {
         {"app_env", app_env},
         {"party_share_vigem_probe", party_share_vigem_probe},
         {"stream_rtmp_stop", stream_rtmp_stop},
     };
-    return kTable;
+    static constexpr StateBinding kStates[] = {{"RtmpManager", [](Runtime& r) { r.states.emplace<RtmpManager>(); }}};
+    static constexpr ModuleDescriptor kModule{"sync_handlers", kCommands, {}, {}, kStates};
+    return kModule;
 }
 
 }  // namespace qzn

@@ -4,17 +4,15 @@
 #include <span>
 
 #include "core/ctx.hpp"
+#include "core/module.hpp"
 
 namespace qzn {
-
-json app_env(Ctx& ctx, const Args& a);
-json party_share_vigem_probe(Ctx& ctx, const Args& a);
-json stream_rtmp_stop(Ctx& ctx, const Args& a);
 
 // True when the kernel's virtual input device can be opened and answers its
 // version query (virtual gamepads are created through it).
 bool virtual_gamepad_available(const char* device = "/dev/uinput");
 
-std::span<const CommandBinding> sync_handler_commands();
+// The module: its commands (and its schema steps and states, when it has any).
+const ModuleDescriptor& sync_handlers_module();
 
 }  // namespace qzn

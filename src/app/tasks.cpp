@@ -1,25 +1,57 @@
 #include "app/tasks.hpp"
 
-#include <cstdio>
-
-#include "schema/bringup.hpp"
+#include "core/db_steps.hpp"
+#include "core/log.hpp"
+#include "core/random.hpp"
 
 namespace qzn {
 
 namespace {
 
-// Their passes are wired as the matchmaking, tournament, match-report,
-// looking-for-group, party and remote-play modules land.
+constexpr Logger kLog{"tasks"};
+
+// Their passes are bound from the matchmaking, tournament, match-report,
+// looking-for-group, party and remote-play modules as they land.
 constexpr BackgroundLoop kLoops[] = {
-    {"pair_solo_queue", std::chrono::seconds(5), "[matchmaking tick]", nullptr},
-    {"pair_team_queue", std::chrono::seconds(5), "[mm_teams tick]", nullptr},
-    {"tournaments_tick", std::chrono::seconds(30), "[tournaments tick]", nullptr},
-    {"sweep_vote_timeouts", std::chrono::seconds(5), "[mm_vote tick]", nullptr},
-    {"finalize_expired_reports", std::chrono::seconds(30), "[mm_report tick]", nullptr},
-    {"pair_buddy_queue", std::chrono::seconds(5), "[buddy_finder tick]", nullptr},
-    {"cleanup_stale_parties", std::chrono::seconds(60), "[parties cleanup tick]", nullptr},
-    {"purge_share_audit", std::chrono::seconds(3600), "[audit-cleanup]", nullptr},
+    {"pair_solo_queue", std::chrono::seconds(5), "matchmaking tick"},
+    {"pair_team_queue", std::chrono::seconds(5), "mm_teams tick"},
+    {"tournaments_tick", std::chrono::seconds(30), "tournaments tick"},
+    {"sweep_vote_timeouts", std::chrono::seconds(5), "mm_vote tick"},
+    {"finalize_expired_reports", std::chrono::seconds(30), "mm_report tick"},
+    {"pair_buddy_queue", std::chrono::seconds(5), "buddy_finder tick"},
+    {"cleanup_stale_parties", std::chrono::seconds(60), "parties cleanup tick"},
+    {"purge_share_audit", std::chrono::seconds(3600), "audit-cleanup"},
 };
+
+constexpr std::string_view kLoopNames[] = {
+    kLoops[0].name, kLoops[1].name, kLoops[2].name, kLoops[3].name,
+    kLoops[4].name, kLoops[5].name, kLoops[6].name, kLoops[7].name,
+};
+static_assert(std::size(kLoopNames) == std::size(kLoops));
+
+constexpr std::string_view kCreateLeases =
+    "CREATE TABLE IF NOT EXISTS `background_task_leases` ("
+    "`name` VARCHAR(64) NOT NULL, "
+    "`holder` CHAR(32) NOT NULL, "
+    "`expires_at` DATETIME(3) NOT NULL, "
+    "PRIMARY KEY (`name`)"
+    ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci";
+
+// Takes a free or expired lease, or renews our own; a lease held by another
+// client stays as it is. MariaDB applies the assignments left to right, so
+// the second one sees the holder the first one chose. The affected-row
+// count is 1 (taken) or 2 (renewed) for us and 0 when another holds it.
+constexpr std::string_view kTakeLease =
+    "INSERT INTO background_task_leases (name, holder, expires_at) VALUES (?, ?, NOW(3) + INTERVAL ? SECOND) "
+    "ON DUPLICATE KEY UPDATE "
+    "holder = IF(holder = VALUES(holder) OR expires_at < NOW(3), VALUES(holder), holder), "
+    "expires_at = IF(holder = VALUES(holder), VALUES(expires_at), expires_at)";
+
+// This process's holder name for the lease rows.
+const std::string& instance_id() {
+    static const std::string id = hex_encode(secure_random_bytes(16));
+    return id;
+}
 
 }  // namespace
 
@@ -44,35 +76,40 @@ std::span<const BackgroundLoop> background_loops() {
     return kLoops;
 }
 
-std::vector<std::string_view> loops_not_wired() {
-    std::vector<std::string_view> out;
-    for (const auto& loop : kLoops) {
-        if (!loop.pass) out.push_back(loop.name);
-    }
-    return out;
+std::span<const std::string_view> background_loop_names() {
+    return kLoopNames;
+}
+
+bool take_loop_lease(Ctx& ctx, std::string_view loop, std::chrono::seconds period) {
+    ensure_once(ctx, "background_task_leases", [&] {
+        auto conn = ctx.db().acquire();
+        db_step("leases ensure_schema", [&] { return conn->exec_text(kCreateLeases); });
+    });
+    const auto hold = std::max<std::int64_t>(15, 3 * period.count());
+    auto result = db_step("lease", [&] { return ctx.db().exec(kTakeLease, loop, instance_id(), hold); });
+    return result.affected_rows > 0;
 }
 
 void BackgroundTasks::start() {
     auto clock = std::make_shared<SteadyTaskClock>();
-    for (const auto& loop : kLoops) {
-        if (loop.pass) start_loop(loop, clock);
+    for (std::size_t i = 0; i < std::size(kLoops) && i < passes_.size(); ++i) {
+        if (passes_[i]) start_loop(kLoops[i], passes_[i], clock);
     }
     threads_.emplace_back([&runtime = runtime_](std::stop_token) { startup_schema_task(runtime); });
 }
 
-void BackgroundTasks::start_loop(const BackgroundLoop& loop, std::shared_ptr<TaskClock> clock) {
-    threads_.emplace_back([this, loop, clock](std::stop_token stop) {
+void BackgroundTasks::start_loop(const BackgroundLoop& loop, LoopPassFn pass, std::shared_ptr<TaskClock> clock) {
+    threads_.emplace_back([this, loop, pass, clock](std::stop_token stop) {
+        const Logger log{loop.tag};
         run_periodic(
             loop.period,
             [&] {
                 // A failed pass leaves its line; the loop waits for its next
                 // tick.
-                try {
+                best_effort(log, "", [&] {
                     Ctx ctx(runtime_, loop.name);
-                    loop.pass(ctx);
-                } catch (const std::exception& e) {
-                    std::fprintf(stderr, "%.*s %s\n", static_cast<int>(loop.tag.size()), loop.tag.data(), e.what());
-                }
+                    if (take_loop_lease(ctx, loop.name, loop.period)) pass(ctx);
+                });
             },
             *clock, stop);
     });
@@ -84,13 +121,11 @@ void BackgroundTasks::stop() {
 }
 
 void startup_schema_task(Runtime& runtime) {
-    try {
+    best_effort(kLog, "startup schema", [&] {
         Ctx ctx(runtime, "startup_schema_task");
-        ctx.db();
-        ensure_schema_all(ctx);
-    } catch (...) {
-        // Dropped: the first login brings the schema up as well.
-    }
+        ctx.require_db();
+        if (runtime.upkeep.ensure_schema) runtime.upkeep.ensure_schema(ctx);
+    });
 }
 
 }  // namespace qzn

@@ -44,43 +44,48 @@ private:
 void run_periodic(std::chrono::milliseconds period, const std::function<void()>& pass, TaskClock& clock,
                   std::stop_token stop);
 
-// One pass of a loop: takes the pool, ensures its tables, does its work;
-// throws with the failing step's text.
-using LoopPass = void (*)(Ctx& ctx);
-
+// One loop of the table: its name (bound to the owning module's pass at
+// start-up), its period and the tag of its failure lines.
 struct BackgroundLoop {
     std::string_view name;
     std::chrono::seconds period;
-    std::string_view tag;  // the prefix of its failure line
-    LoopPass pass;         // nullptr until the owning module provides it
+    std::string_view tag;
 };
 
 // The eight loops in their start order.
 std::span<const BackgroundLoop> background_loops();
+// Their names, in the same order (what the module descriptors bind).
+std::span<const std::string_view> background_loop_names();
 
-// The names of the loops whose pass is not provided yet.
-std::vector<std::string_view> loops_not_wired();
+// Every client runs the loops, but each one works on the shared database:
+// at most one client at a time runs a given loop's pass. A client takes the
+// loop's lease row before a pass and keeps it while it renews it; a lease
+// not renewed for three periods (at least 15 s) passes to the next client.
+bool take_loop_lease(Ctx& ctx, std::string_view loop, std::chrono::seconds period);
 
 // The tasks of one running client; stopping (or destroying) it ends them.
 class BackgroundTasks {
 public:
-    explicit BackgroundTasks(Runtime& runtime) : runtime_(runtime) {}
+    // `passes` is parallel to the loop table; a null pass is a loop whose
+    // module is not built yet.
+    BackgroundTasks(Runtime& runtime, std::span<const LoopPassFn> passes) : runtime_(runtime), passes_(passes) {}
     ~BackgroundTasks() { stop(); }
 
     // Starts the loops that have a pass, then the schema task.
     void start();
     // Starts one loop on its own thread.
-    void start_loop(const BackgroundLoop& loop, std::shared_ptr<TaskClock> clock);
+    void start_loop(const BackgroundLoop& loop, LoopPassFn pass, std::shared_ptr<TaskClock> clock);
     void stop();
 
 private:
     Runtime& runtime_;
+    std::span<const LoopPassFn> passes_;
     std::vector<std::jthread> threads_;
 };
 
-// The one-off bring-up of the shared schema: takes the pool and runs
-// `ensure_schema_all`; every failure is dropped without a line (login and
-// registration bring the schema up too).
+// The one-off bring-up of the shared schema: takes the pool and runs the
+// bring-up; a failure leaves one log line (login and registration bring the
+// schema up too).
 void startup_schema_task(Runtime& runtime);
 
 }  // namespace qzn

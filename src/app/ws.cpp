@@ -23,6 +23,8 @@ std::uint64_t wall_clock_ms() {
     return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
 }
 
+namespace {
+
 // The token only has to be non-blank: it is neither stored, logged nor
 // looked up.
 json ws_connect(Ctx& ctx, const Args& a) {
@@ -53,14 +55,18 @@ json ws_send(Ctx&, const Args& a) {
     return nullptr;
 }
 
-std::span<const CommandBinding> ws_commands() {
-    static constexpr CommandBinding kTable[] = {
+}  // namespace
+
+const ModuleDescriptor& ws_module() {
+    static constexpr CommandBinding kCommands[] = {
         {"ws_connect", ws_connect},
         {"ws_disconnect", ws_disconnect},
         {"ws_send", ws_send},
         {"ws_status", ws_status},
     };
-    return kTable;
+    static constexpr StateBinding kStates[] = {{"WsClient", [](Runtime& r) { r.states.emplace<WsClient>(); }}};
+    static constexpr ModuleDescriptor kModule{"ws", kCommands, {}, {}, kStates};
+    return kModule;
 }
 
 }  // namespace qzn

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "core/ctx.hpp"
+#include "core/module.hpp"
 
 namespace qzn {
 
@@ -28,11 +29,7 @@ private:
 // Milliseconds since 1970-01-01T00:00:00Z on the wall clock; 0 before it.
 std::uint64_t wall_clock_ms();
 
-json ws_connect(Ctx& ctx, const Args& a);
-json ws_disconnect(Ctx& ctx, const Args& a);
-json ws_status(Ctx& ctx, const Args& a);
-json ws_send(Ctx& ctx, const Args& a);
-
-std::span<const CommandBinding> ws_commands();
+// The module: its commands (and its schema steps and states, when it has any).
+const ModuleDescriptor& ws_module();
 
 }  // namespace qzn

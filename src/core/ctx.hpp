@@ -6,6 +6,7 @@
 
 #include "core/args.hpp"
 #include "core/errors.hpp"
+#include "core/module.hpp"
 #include "core/runtime.hpp"
 
 namespace qzn {
@@ -32,8 +33,14 @@ public:
 
     SessionState& sessions() { return state<SessionState>(); }
 
+    const Settings& settings() const { return runtime_.settings; }
+
+    // Makes sure the shared pool exists before the command goes on; fails
+    // with "Connexion base de données : {e}".
+    void require_db() { (void)db(); }
+
     // The shared pool (`db_pool`); fails with "Connexion base de données : {e}".
-    db::Pool& db() {
+    [[nodiscard]] db::Pool& db() {
         if (!pool_) {
             try {
                 pool_ = runtime_.pool.get();
@@ -53,15 +60,6 @@ private:
     std::string_view command_;
     std::shared_ptr<db::Pool> pool_;
     std::vector<std::shared_ptr<void>> held_;
-};
-
-// The shape of every command.
-using CommandFn = json (*)(Ctx&, const Args&);
-
-// One entry of a module's table of handlers.
-struct CommandBinding {
-    std::string_view name;
-    CommandFn fn;
 };
 
 }  // namespace qzn

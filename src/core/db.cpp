@@ -195,10 +195,15 @@ std::string iso_utc(std::string_view datetime) {
 // Rows
 
 std::size_t Row::index(std::string_view name) const {
+    if (auto i = find(name)) return *i;
+    throw DbError(fmt::format("no column named `{}`", name));
+}
+
+std::optional<std::size_t> Row::find(std::string_view name) const {
     for (std::size_t i = 0; i < names_->size(); ++i) {
         if ((*names_)[i] == name) return i;
     }
-    throw DbError(fmt::format("no column named `{}`", name));
+    return std::nullopt;
 }
 
 std::optional<std::int64_t> Row::opt_i64(std::size_t i) const {
@@ -592,12 +597,24 @@ PooledConnection::~PooledConnection() {
     if (pool_ && conn_) pool_->release(std::move(conn_));
 }
 
-Transaction::Transaction(PooledConnection conn) : conn_(std::move(conn)) {
+Transaction::Transaction(PooledConnection conn) : owned_(std::move(conn)) {
+    conn_ = &**owned_;
     conn_->exec_text("START TRANSACTION");
 }
 
+Transaction::Transaction(Connection& borrowed) : conn_(&borrowed) {
+    conn_->exec_text("START TRANSACTION");
+}
+
+Transaction::Transaction(Transaction&& other) noexcept
+    : owned_(std::move(other.owned_)), conn_(other.conn_), done_(other.done_) {
+    if (owned_) conn_ = &**owned_;
+    other.done_ = true;
+    other.conn_ = nullptr;
+}
+
 Transaction::~Transaction() {
-    if (!done_) {
+    if (!done_ && conn_) {
         try {
             conn_->exec_text("ROLLBACK");
         } catch (const std::exception&) {

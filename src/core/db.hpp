@@ -151,6 +151,8 @@ public:
     json to_json() const;
 
     std::size_t index(std::string_view name) const;
+    // The index of a column, or nothing when the row has no such column.
+    std::optional<std::size_t> find(std::string_view name) const;
     const std::vector<std::string>& names() const { return *names_; }
 
 private:
@@ -248,20 +250,26 @@ private:
     std::unique_ptr<Connection> conn_;
 };
 
-// A transaction on one borrowed connection; rolled back unless committed.
+// A transaction on one connection, rolled back unless committed. It either
+// owns a connection taken from the pool (`Pool::begin`) or runs on one the
+// caller already holds, which stays the caller's.
 class Transaction {
 public:
     explicit Transaction(PooledConnection conn);
+    explicit Transaction(Connection& borrowed);
     ~Transaction();
+    Transaction(Transaction&& other) noexcept;
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
+    Transaction& operator=(Transaction&&) = delete;
 
-    Connection* operator->() const { return &*conn_; }
+    Connection* operator->() const { return conn_; }
     Connection& operator*() const { return *conn_; }
     void commit();
 
 private:
-    PooledConnection conn_;
+    std::optional<PooledConnection> owned_;
+    Connection* conn_ = nullptr;
     bool done_ = false;
 };
 

@@ -1,29 +1,101 @@
 #pragma once
-// Small helpers for command bodies that talk to the database: naming the
-// failing step of a statement, and reading row columns that may be missing
-// or unreadable without failing the whole row.
+// The failure toolkit of command bodies and loops:
+// - `db_step` turns a database failure into the command's failure
+//   "{label}: {cause}" and logs the cause;
+// - `best_effort` runs side work that may fail, logs the failure and goes on;
+// - `ensure_once` runs a table-creation step once per process and database;
+// - row readers that fall back to a neutral value when a column is missing,
+//   NULL or of another kind, so one odd column never fails a whole listing.
 #include <optional>
 #include <string_view>
+#include <type_traits>
 
+#include "core/ctx.hpp"
 #include "core/db.hpp"
 #include "core/errors.hpp"
 #include "core/json.hpp"
+#include "core/log.hpp"
 
 namespace qzn {
 
+inline constexpr Logger kDbLog{"db"};
+
 // Runs `fn` (one or a few statements) and turns a database failure into the
-// command's failure "{label}: {e}".
+// command's failure "{label}: {cause}".
 template <typename Fn>
-auto db_step(std::string_view label, Fn&& fn) {
+auto db_step(std::string_view label, Fn&& fn) -> decltype(fn()) {
     try {
         return fn();
     } catch (const db::DbError& e) {
+        kDbLog.warn("{}: {}", label, e.what());
         fail("{}: {}", label, e.what());
     }
 }
 
-// The value `read` gives, or `fallback` when the column is missing or of
-// another kind.
+// Runs side work whose failure must not fail the caller: the failure is
+// logged as "[area] {label}: {cause}" ("[area] {cause}" for an empty label).
+// Answers whether `fn` succeeded (or its value, when it gives one).
+template <typename Fn>
+auto best_effort(const Logger& log, std::string_view label, Fn&& fn) {
+    using Result = decltype(fn());
+    const auto report = [&](const std::exception& e) {
+        if (label.empty()) {
+            log.warn("{}", e.what());
+        } else {
+            log.warn("{}: {}", label, e.what());
+        }
+    };
+    if constexpr (std::is_void_v<Result>) {
+        try {
+            fn();
+            return true;
+        } catch (const std::exception& e) {
+            report(e);
+            return false;
+        }
+    } else {
+        try {
+            return std::optional<Result>(fn());
+        } catch (const std::exception& e) {
+            report(e);
+            return std::optional<Result>();
+        }
+    }
+}
+
+// Runs `fn` the first time `name` is ensured in this process (for this
+// runtime's database); a failed run is tried again at the next call. Two
+// first calls at once run it once.
+template <typename Fn>
+void ensure_once(Ctx& ctx, std::string_view name, Fn&& fn) {
+    auto& ensured = ctx.ensured();
+    if (ensured.is_ensured(name)) return;
+    auto guard = ensured.first_run_lock(name);
+    if (ensured.is_ensured(name)) return;
+    fn();
+    ensured.mark(name);
+}
+
+// A schema change (ADD COLUMN, ADD INDEX) that another client may have made
+// between our probe and our statement: "duplicate column" (1060) and
+// "duplicate key name" (1061) mean the change is there, which is success.
+inline bool is_already_applied(const db::DbError& e) {
+    return e.code() == 1060 || e.code() == 1061;
+}
+
+// Runs one schema change over the text protocol; an already-applied change
+// counts as done.
+inline void exec_schema_change(db::Connection& conn, std::string_view sql) {
+    try {
+        conn.exec_text(sql);
+    } catch (const db::DbError& e) {
+        if (!is_already_applied(e)) throw;
+    }
+}
+
+// --- Row readers with fallbacks ---------------------------------------------
+
+// The value `read` gives, or `fallback` when it throws.
 template <typename T, typename Fn>
 T read_or(Fn&& read, T fallback) {
     try {
@@ -33,24 +105,60 @@ T read_or(Fn&& read, T fallback) {
     }
 }
 
-// A column as JSON text or null (NULL, missing or unreadable).
-inline json text_or_null(const db::Row& row, std::string_view column) {
-    return read_or<json>(
-        [&] {
-            auto v = row.opt_str(column);
-            return v ? json(*v) : json(nullptr);
-        },
-        nullptr);
+inline std::int64_t i64_or(const db::Row& row, std::string_view column, std::int64_t fallback = 0) {
+    auto i = row.find(column);
+    if (!i) return fallback;
+    return row.opt_i64(*i).value_or(fallback);
+}
+inline std::int32_t i32_or(const db::Row& row, std::string_view column, std::int32_t fallback = 0) {
+    auto i = row.find(column);
+    if (!i) return fallback;
+    return row.opt_i32(*i).value_or(fallback);
+}
+inline double f64_or(const db::Row& row, std::string_view column, double fallback = 0.0) {
+    auto i = row.find(column);
+    if (!i) return fallback;
+    return row.opt_f64(*i).value_or(fallback);
+}
+inline bool bool_or(const db::Row& row, std::string_view column, bool fallback = false) {
+    auto i = row.find(column);
+    if (!i) return fallback;
+    return row.opt_bool(*i).value_or(fallback);
+}
+inline std::string str_or(const db::Row& row, std::string_view column, std::string_view fallback = "") {
+    auto i = row.find(column);
+    if (!i) return std::string(fallback);
+    auto v = row.opt_str(*i);
+    return v ? std::move(*v) : std::string(fallback);
+}
+// Absent when the column is missing or NULL.
+inline std::optional<std::string> opt_str_or_none(const db::Row& row, std::string_view column) {
+    auto i = row.find(column);
+    return i ? row.opt_str(*i) : std::nullopt;
+}
+inline std::optional<std::int64_t> opt_i64_or_none(const db::Row& row, std::string_view column) {
+    auto i = row.find(column);
+    return i ? row.opt_i64(*i) : std::nullopt;
+}
+inline std::optional<std::int32_t> opt_i32_or_none(const db::Row& row, std::string_view column) {
+    auto i = row.find(column);
+    return i ? row.opt_i32(*i) : std::nullopt;
 }
 
-// A column as a JSON 32-bit integer or null.
+// A column as JSON text, or null (NULL, missing or unreadable).
+inline json text_or_null(const db::Row& row, std::string_view column) {
+    auto v = opt_str_or_none(row, column);
+    return v ? json(std::move(*v)) : json(nullptr);
+}
+// A column as a JSON 32-bit integer, or null.
 inline json i32_or_null(const db::Row& row, std::string_view column) {
-    return read_or<json>(
-        [&] {
-            auto v = row.opt_i32(column);
-            return v ? json(*v) : json(nullptr);
-        },
-        nullptr);
+    auto v = opt_i32_or_none(row, column);
+    return v ? json(*v) : json(nullptr);
+}
+// A column as a JSON 64-bit integer, or null.
+inline json i64_or_null(const db::Row& row, std::string_view column) {
+    auto v = opt_i64_or_none(row, column);
+    return v ? json(*v) : json(nullptr);
 }
 
 }  // namespace qzn

@@ -14,7 +14,9 @@
 
 #include "core/db.hpp"
 #include "core/json.hpp"
+#include "core/module.hpp"
 #include "core/session.hpp"
+#include "core/settings.hpp"
 
 namespace qzn {
 
@@ -71,13 +73,49 @@ private:
     std::vector<std::pair<int, std::shared_ptr<Listener>>> listeners_;
 };
 
-struct Runtime {
-    explicit Runtime(db::PoolCell::UrlSource url_source = db::db_url) : pool(std::move(url_source)) {}
+class Ctx;
 
+// Work that features below the application reach through the runtime
+// instead of including the modules that do it (set by the start-up).
+struct Upkeep {
+    // Brings the shared schema up to date (the first sign-in does it too).
+    std::function<void(Ctx&)> ensure_schema;
+    // The daily gem grant a sign-in triggers.
+    std::function<void(Ctx&)> grant_daily_gems;
+    // Runs a one-shot job on the command workers, after the caller's reply.
+    std::function<void(std::function<void()>)> run_later;
+
+    // Each runs its hook when start-up set one (tests may build bare
+    // runtimes); failures are the hook's own.
+    void schema(Ctx& ctx) const {
+        if (ensure_schema) ensure_schema(ctx);
+    }
+    void daily_gems(Ctx& ctx) const {
+        if (grant_daily_gems) grant_daily_gems(ctx);
+    }
+    // Without workers (a bare runtime) the job runs at once.
+    void later(std::function<void()> job) const {
+        if (run_later) {
+            run_later(std::move(job));
+        } else {
+            job();
+        }
+    }
+};
+
+struct Runtime {
+    explicit Runtime(db::PoolCell::UrlSource url_source = db::db_url, Settings settings = Settings::from_environment())
+        : settings(std::move(settings)), pool(std::move(url_source)) {}
+
+    // Read once at start-up; never changed afterwards.
+    const Settings settings;
     StateRegistry states;
     EventBus events;
     db::PoolCell pool;
     EnsuredNames ensured;
+    // The schema bring-up's steps in order, bound from the module descriptors.
+    std::vector<BoundSchemaStep> schema_plan;
+    Upkeep upkeep;
     // Asks the application to end with this exit code (set by the shell).
     std::function<void(int)> exit = [](int) {};
 };

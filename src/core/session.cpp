@@ -71,6 +71,17 @@ void EnsuredNames::mark(std::string_view name) {
     names_.emplace(name);
 }
 
+std::unique_lock<std::mutex> EnsuredNames::first_run_lock(std::string_view name) {
+    std::mutex* step = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = first_runs_.find(name);
+        if (it == first_runs_.end()) it = first_runs_.emplace(std::string(name), std::make_unique<std::mutex>()).first;
+        step = it->second.get();
+    }
+    return std::unique_lock<std::mutex>(*step);
+}
+
 void EnsuredNames::clear() {
     std::lock_guard lock(mutex_);
     names_.clear();

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -92,10 +93,14 @@ public:
     void mark(std::string_view name);
     // Forget everything (a test that drops its database starts over).
     void clear();
+    // Held while a step runs for the first time, so two first calls of the
+    // same step run it once; steps of other names run meanwhile.
+    std::unique_lock<std::mutex> first_run_lock(std::string_view name);
 
 private:
     mutable std::mutex mutex_;
     std::unordered_set<std::string, TextHash, std::equal_to<>> names_;
+    std::unordered_map<std::string, std::unique_ptr<std::mutex>, TextHash, std::equal_to<>> first_runs_;
 };
 
 }  // namespace qzn

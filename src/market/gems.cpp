@@ -204,6 +204,8 @@ void grant_daily_gems(Ctx& ctx) {
     }
 }
 
+namespace {
+
 json gems_get(Ctx& ctx, const Args& a) {
     const auto uid = require_session(ctx.sessions(), a.str("token"));
     const auto limit = std::clamp(a.opt_i64("limit").value_or(kDefaultLedgerLimit), std::int64_t{1}, kMaxLedgerLimit);
@@ -224,12 +226,15 @@ json gems_spend(Ctx& ctx, const Args& a) {
     return debit_gems(ctx, uid, amount, reason, ref_id);
 }
 
-std::span<const CommandBinding> gems_commands() {
-    static constexpr CommandBinding kTable[] = {
+}  // namespace
+
+const ModuleDescriptor& gems_module() {
+    static constexpr CommandBinding kCommands[] = {
         {"gems_get", gems_get},
         {"gems_spend", gems_spend},
     };
-    return kTable;
+    static constexpr ModuleDescriptor kModule{"gems", kCommands};
+    return kModule;
 }
 
 }  // namespace qzn

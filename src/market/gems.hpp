@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/ctx.hpp"
+#include "core/module.hpp"
 
 namespace qzn {
 
@@ -39,9 +40,7 @@ std::int32_t credit_gems(Ctx& ctx, std::int32_t user_id, std::int32_t amount, st
 // sign-in calls it and ignores the outcome.
 void grant_daily_gems(Ctx& ctx);
 
-json gems_get(Ctx& ctx, const Args& a);
-json gems_spend(Ctx& ctx, const Args& a);
-
-std::span<const CommandBinding> gems_commands();
+// The module: its commands (and its schema steps and states, when it has any).
+const ModuleDescriptor& gems_module();
 
 }  // namespace qzn

@@ -112,6 +112,8 @@ void spawn_detached(const std::filesystem::path& program) {
     }).detach();
 }
 
+namespace {
+
 json admin_schema_diff(Ctx& ctx, const Args& a) {
     require_staff(ctx, a);
     auto& schemas = ctx.state<EnvironmentSchemas>();
@@ -134,6 +136,8 @@ json admin_launch_prod(Ctx& ctx, const Args& a) {
     require_staff(ctx, a);
     fail("Tu es déjà sur le binaire prod.");
 }
+
+}  // namespace
 
 }  // namespace
 
@@ -222,13 +226,16 @@ std::variant<std::filesystem::path, std::string> preprod_binary_path(const std::
         searched);
 }
 
-std::span<const CommandBinding> admin_env_commands() {
-    static constexpr CommandBinding kTable[] = {
+const ModuleDescriptor& admin_env_module() {
+    static constexpr CommandBinding kCommands[] = {
         {"admin_launch_preprod", admin_launch_preprod},
         {"admin_launch_prod", admin_launch_prod},
         {"admin_schema_diff", admin_schema_diff},
     };
-    return kTable;
+    static constexpr StateBinding kStates[] = {
+        {"EnvironmentSchemas", [](Runtime& r) { r.states.emplace<EnvironmentSchemas>(); }}};
+    static constexpr ModuleDescriptor kModule{"admin_env", kCommands, {}, {}, kStates};
+    return kModule;
 }
 
 }  // namespace qzn

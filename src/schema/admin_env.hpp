@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "core/ctx.hpp"
+#include "core/module.hpp"
 
 namespace qzn {
 
@@ -36,6 +37,7 @@ json schema_diff_report(db::Pool& pool, const std::string& prod, const std::stri
 std::variant<std::filesystem::path, std::string> preprod_binary_path(const std::optional<std::string>& env_value,
                                                                      const std::filesystem::path& current_exe);
 
-std::span<const CommandBinding> admin_env_commands();
+// The module: its commands (and its schema steps and states, when it has any).
+const ModuleDescriptor& admin_env_module();
 
 }  // namespace qzn

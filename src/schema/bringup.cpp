@@ -1,18 +1,12 @@
 #include "schema/bringup.hpp"
 
-#include <cstdio>
 #include <mutex>
 #include <string>
 
-#include "accounts/staff_roles.hpp"
-#include "accounts/tiers.hpp"
+#include "core/db_steps.hpp"
 #include "core/errors.hpp"
+#include "core/log.hpp"
 #include "schema/migrations.hpp"
-#include "staff/audit_log.hpp"
-#include "staff/bans.hpp"
-#include "staff/reports.hpp"
-#include "staff/safety.hpp"
-#include "staff/sanctions.hpp"
 
 namespace qzn {
 
@@ -38,7 +32,7 @@ constexpr std::string_view kCountUserColumn =
     "AND TABLE_NAME = 'users' AND COLUMN_NAME = ?";
 constexpr std::string_view kAddLocale = "ALTER TABLE users ADD COLUMN locale VARCHAR(8) NOT NULL DEFAULT 'fr'";
 
-constexpr unsigned kDuplicateColumn = 1060;
+constexpr Logger kLog{"migrations"};
 
 struct LateColumn {
     std::string_view name;
@@ -66,137 +60,122 @@ constexpr std::string_view kOwnerPermissions[] = {
 };
 
 std::int64_t count_user_column(Ctx& ctx, std::string_view column, std::string_view what) {
-    try {
-        auto row = ctx.db().query_one(kCountUserColumn, column);
-        return row ? row->i64(0) : 0;
-    } catch (const db::DbError& e) {
-        fail("{} introspect: {}", what, e.what());
-    }
+    auto row =
+        db_step(fmt::format("{} introspect", what), [&] { return ctx.db().query_one(kCountUserColumn, column); });
+    return row ? row->i64(0) : 0;
 }
 
 void add_user_column(Ctx& ctx, std::string_view column, std::string_view what, std::string_view add) {
     if (count_user_column(ctx, column, what) > 0) return;
-    try {
-        ctx.db().acquire()->exec_text(add);
-    } catch (const db::DbError& e) {
-        // Another client added it between the probe and the ALTER.
-        if (e.code() == kDuplicateColumn) return;
-        fail("ALTER users add {}: {}", column, e.what());
-    }
+    auto conn = ctx.db().acquire();
+    db_step(fmt::format("ALTER users add {}", column), [&] { exec_schema_change(*conn, add); });
 }
 
 // The order is fixed: module steps come before the migrations, so a table
-// that both declare takes the module's definition. A step without a function
-// belongs to a module that is not built yet.
-constexpr SchemaStep kSteps[] = {
-    {"schema_migrations", create_schema_migrations_table},
-    {"unique_username", ensure_unique_username, OnFailure::Ignore},
+// that both declare takes the module's definition. Each name is bound at
+// start-up to the step of the module that declares it; a name no module
+// binds yet is skipped and reported as not present.
+constexpr SchemaSlot kOrder[] = {
+    {"schema_migrations"},
+    {"unique_username", OnFailure::Ignore},
     // Declares the tier column with 'owner' (or widens an older one) before
     // it promotes the owner account.
-    {"ensure_tier_columns", ensure_tier_columns},
-    {"locale_column", ensure_locale_column},
-    {"ensure_staff_role_column", ensure_staff_role_column},
-    {"twofa_columns", ensure_twofa_columns},
-    {"ensure_privacy_table", nullptr},
-    {"ensure_social_links_table", nullptr},
-    {"ensure_stream_chat_table", nullptr},
-    {"ensure_nudges_table", nullptr},
-    {"ensure_user_quests_table", nullptr},
-    {"ensure_quest_slots_table", nullptr},
-    {"ensure_comment_reactions_table", nullptr},
-    {"ensure_reports_table", ensure_reports_table},
-    {"ensure_trust_ban_schema", ensure_trust_ban_schema},
-    {"ensure_sanctions_table", ensure_sanctions_table},
-    {"ensure_follows_tables", nullptr},
-    {"ensure_direct_messages_table", nullptr},
-    {"ensure_friendships_table", nullptr},
-    {"ensure_party_roles_tables", nullptr},
-    {"ensure_party_channel_perms_table", nullptr},
-    {"ensure_group_channel_perms_table", nullptr},
-    {"ensure_party_voice_tables", nullptr},
-    {"ensure_party_stats_table", nullptr},
-    {"ensure_party_share_audit_table", nullptr},
+    {"ensure_tier_columns"},
+    {"locale_column"},
+    {"ensure_staff_role_column"},
+    {"twofa_columns"},
+    {"ensure_privacy_table"},
+    {"ensure_social_links_table"},
+    {"ensure_stream_chat_table"},
+    {"ensure_nudges_table"},
+    {"ensure_user_quests_table"},
+    {"ensure_quest_slots_table"},
+    {"ensure_comment_reactions_table"},
+    {"ensure_reports_table"},
+    {"ensure_trust_ban_schema"},
+    {"ensure_sanctions_table"},
+    {"ensure_follows_tables"},
+    {"ensure_direct_messages_table"},
+    {"ensure_friendships_table"},
+    {"ensure_party_roles_tables"},
+    {"ensure_party_channel_perms_table"},
+    {"ensure_group_channel_perms_table"},
+    {"ensure_party_voice_tables"},
+    {"ensure_party_stats_table"},
+    {"ensure_party_share_audit_table"},
     // The back-fill needs the custom-role tables; neither stops the bring-up.
-    {"ensure_custom_roles_tables", nullptr, OnFailure::Ignore},
-    {"backfill_owner_role", backfill_owner_role, OnFailure::Ignore},
-    {"ensure_safety_logs_table", ensure_safety_logs_table},
-    {"ensure_minigame_tables", nullptr},
-    {"ensure_quiz_lobby_tables", nullptr},
-    {"ensure_journal_qr_table", nullptr},
-    {"ensure_qr_links_table", nullptr},
-    {"ensure_group_events_tables", nullptr},
-    {"ensure_admin_audit_table", ensure_admin_audit_table},
-    {"ensure_verification_requests_table", nullptr},
-    {"ensure_groups_schema", nullptr},
-    {"ensure_forum_tables", nullptr},
-    {"ensure_channel_messages_columns", nullptr},
-    {"ensure_mm_team_tables", nullptr},
-    {"ensure_support_tables", nullptr},
-    {"ensure_highlights_table", nullptr},
-    {"ensure_highlight_reactions_table", nullptr},
-    {"ensure_video_tables", nullptr},
-    {"ensure_journals_group_column", nullptr},
-    {"versioned_migrations", run_versioned_migrations},
+    {"ensure_custom_roles_tables", OnFailure::Ignore},
+    {"backfill_owner_role", OnFailure::Ignore},
+    {"ensure_safety_logs_table"},
+    {"ensure_minigame_tables"},
+    {"ensure_quiz_lobby_tables"},
+    {"ensure_journal_qr_table"},
+    {"ensure_qr_links_table"},
+    {"ensure_group_events_tables"},
+    {"ensure_admin_audit_table"},
+    {"ensure_verification_requests_table"},
+    {"ensure_groups_schema"},
+    {"ensure_forum_tables"},
+    {"ensure_channel_messages_columns"},
+    {"ensure_mm_team_tables"},
+    {"ensure_support_tables"},
+    {"ensure_highlights_table"},
+    {"ensure_highlight_reactions_table"},
+    {"ensure_video_tables"},
+    {"ensure_journals_group_column"},
+    {"versioned_migrations"},
 };
 
-void report_missing_steps_once() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        auto missing = missing_schema_steps();
-        if (missing.empty()) return;
-        std::string names;
-        for (auto name : missing) names += fmt::format("{}{}", names.empty() ? "" : ", ", name);
-        std::fprintf(stderr, "[migrations] %zu steps not yet present: %s\n", missing.size(), names.c_str());
-    });
-}
-
-}  // namespace
-
-std::span<const SchemaStep> schema_steps() {
-    return kSteps;
-}
-
-std::vector<std::string_view> missing_schema_steps() {
+// The steps whose module is not built yet, in order.
+std::vector<std::string_view> missing_steps(const std::vector<BoundSchemaStep>& plan) {
     std::vector<std::string_view> out;
-    for (const auto& step : kSteps)
+    for (const auto& step : plan)
         if (!step.run) out.push_back(step.name);
     return out;
 }
 
+void report_missing_steps_once(const std::vector<BoundSchemaStep>& plan) {
+    static std::once_flag once;
+    std::call_once(once, [&] {
+        auto missing = missing_steps(plan);
+        if (missing.empty()) return;
+        std::string names;
+        for (auto name : missing) names += fmt::format("{}{}", names.empty() ? "" : ", ", name);
+        kLog.info("{} steps not yet present: {}", missing.size(), names);
+    });
+}
+
 void create_schema_migrations_table(Ctx& ctx) {
-    try {
-        ctx.db().acquire()->exec_text(kCreateSchemaMigrations);
-    } catch (const db::DbError& e) {
-        fail("schema_migrations create: {}", e.what());
-    }
+    auto conn = ctx.db().acquire();
+    db_step("schema_migrations create", [&] { return conn->exec_text(kCreateSchemaMigrations); });
 }
 
 void ensure_unique_username(Ctx& ctx) {
     auto& pool = ctx.db();
-    std::int64_t existing = 0;
-    try {
-        if (auto row = pool.query_one(kCountUniqueUsernameIndex)) existing = row->i64(0);
-    } catch (const db::DbError&) {
-        // Counts as no index.
-    }
+    // A failed count counts as "no index" and as "no duplicates".
+    const auto existing = best_effort(kLog, "unique username probe", [&] {
+                              auto row = pool.query_one(kCountUniqueUsernameIndex);
+                              return row ? row->i64(0) : 0;
+                          }).value_or(0);
     if (existing > 0) return;
-    std::int64_t duplicated = 0;
-    try {
-        if (auto row = pool.query_one(kCountDuplicateUsernames)) duplicated = row->i64(0);
-    } catch (const db::DbError&) {
-    }
+    const auto duplicated = best_effort(kLog, "duplicate username count", [&] {
+                                auto row = pool.query_one(kCountDuplicateUsernames);
+                                return row ? row->i64(0) : 0;
+                            }).value_or(0);
     if (duplicated > 0) {
-        std::fprintf(stderr,
-                     "[migrations] ⚠️ %lld pseudo(s) en doublon dans `users` — index UNIQUE non posé. Le check "
-                     "applicatif reste actif. Nettoyer manuellement puis relancer pour verrouiller l'unicité.\n",
-                     static_cast<long long>(duplicated));
+        kLog.warn(
+            "⚠️ {} pseudo(s) en doublon dans `users` — index UNIQUE non posé. Le check applicatif reste actif. "
+            "Nettoyer manuellement puis relancer pour verrouiller l'unicité.",
+            duplicated);
         return;
     }
     try {
         pool.acquire()->exec_text(kAddUniqueUsername);
-        std::fprintf(stderr, "[migrations] index UNIQUE `uniq_users_username` posé.\n");
+        kLog.info("index UNIQUE `uniq_users_username` posé.");
     } catch (const db::DbError& e) {
-        std::fprintf(stderr, "[migrations] échec pose index UNIQUE username : %s\n", e.what());
+        // Another client placed it between the probe and the ALTER.
+        if (is_already_applied(e)) return;
+        kLog.warn("échec pose index UNIQUE username : {}", e.what());
     }
 }
 
@@ -209,41 +188,56 @@ void ensure_twofa_columns(Ctx& ctx) {
         add_user_column(ctx, column.name, fmt::format("users.{}", column.name), column.add);
 }
 
+void run_versioned_migrations(Ctx& ctx) {
+    apply_migrations(ctx.db(), ctx.settings().owner_email);
+}
+
+}  // namespace
+
 void backfill_owner_role(Ctx& ctx) {
     json keys = json::array();
     for (auto key : kOwnerPermissions) keys.push_back(key);
     const std::string permissions = keys.dump();
     auto& pool = ctx.db();
-    try {
-        pool.exec(kOwnerRoleForEveryGroup, permissions);
-    } catch (const db::DbError& e) {
-        std::fprintf(stderr, "[backfill_owner_role pass1] %s\n", e.what());
-    }
-    try {
-        pool.exec(kOwnerRoleForEveryOwner);
-    } catch (const db::DbError& e) {
-        std::fprintf(stderr, "[backfill_owner_role pass2] %s\n", e.what());
-    }
+    best_effort(kLog, "backfill_owner_role pass1", [&] { pool.exec(kOwnerRoleForEveryGroup, permissions); });
+    best_effort(kLog, "backfill_owner_role pass2", [&] { pool.exec(kOwnerRoleForEveryOwner); });
 }
 
-void run_versioned_migrations(Ctx& ctx) {
-    apply_migrations(ctx.db(), db::owner_email());
+std::span<const SchemaSlot> schema_step_order() {
+    return kOrder;
+}
+
+std::vector<std::string_view> missing_schema_steps(const Runtime& runtime) {
+    return missing_steps(runtime.schema_plan);
 }
 
 void ensure_schema_all(Ctx& ctx) {
     if (ctx.ensured().is_ensured("schema_all")) return;
-    report_missing_steps_once();
-    for (const auto& step : kSteps) {
+    const auto& plan = ctx.runtime().schema_plan;
+    report_missing_steps_once(plan);
+    for (const auto& step : plan) {
         if (!step.run) continue;
         try {
             step.run(ctx);
         } catch (const std::exception& e) {
             if (step.on_failure == OnFailure::Stop) throw CommandError(e.what());
-            std::fprintf(stderr, "[migrations] %.*s: %s\n", static_cast<int>(step.name.size()), step.name.data(),
-                         e.what());
+            kLog.warn("{}: {}", step.name, e.what());
         }
     }
     ctx.ensured().mark("schema_all");
+}
+
+const ModuleDescriptor& bringup_module() {
+    static constexpr SchemaStepBinding kSteps[] = {
+        {"schema_migrations", create_schema_migrations_table},
+        {"unique_username", ensure_unique_username},
+        {"locale_column", ensure_locale_column},
+        {"twofa_columns", ensure_twofa_columns},
+        {"backfill_owner_role", backfill_owner_role},
+        {"versioned_migrations", run_versioned_migrations},
+    };
+    static constexpr ModuleDescriptor kModule{"bringup", {}, kSteps};
+    return kModule;
 }
 
 }  // namespace qzn

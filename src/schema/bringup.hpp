@@ -7,35 +7,26 @@
 #include <vector>
 
 #include "core/ctx.hpp"
+#include "core/module.hpp"
 
 namespace qzn {
 
-// Throws CommandError (or db::DbError) naming the failing step; a failed run
-// is tried again at the next call.
+// Runs the runtime's bound plan; throws CommandError naming the failing step
+// of a step that stops the bring-up. A failed run is tried again at the next
+// call.
 void ensure_schema_all(Ctx& ctx);
 
-// What a failing step does to the bring-up.
-enum class OnFailure { Stop, Ignore };
+// Every step name, in the order the bring-up runs them.
+std::span<const SchemaSlot> schema_step_order();
+// The names of the steps no module binds yet, in order.
+std::vector<std::string_view> missing_schema_steps(const Runtime& runtime);
 
-// One step of the bring-up. `run` is empty while the module that owns the
-// step is not built yet; such a step is skipped and reported as not present.
-struct SchemaStep {
-    std::string_view name;
-    void (*run)(Ctx&);
-    OnFailure on_failure = OnFailure::Stop;
-};
-
-// Every step, in the order the bring-up runs them.
-std::span<const SchemaStep> schema_steps();
-// The names of the steps whose module is not built yet, in order.
-std::vector<std::string_view> missing_schema_steps();
-
-// The inline steps, exposed for tests and tools.
-void create_schema_migrations_table(Ctx& ctx);
-void ensure_unique_username(Ctx& ctx);
-void ensure_locale_column(Ctx& ctx);
-void ensure_twofa_columns(Ctx& ctx);
+// Gives every group an "Owner" custom role and links each owner to it
+// (idempotent; a failure leaves its line and the bring-up goes on).
 void backfill_owner_role(Ctx& ctx);
-void run_versioned_migrations(Ctx& ctx);
+
+// The bring-up's own steps (the migrations table, the late user columns, the
+// owner-role back-fill, the versioned migrations).
+const ModuleDescriptor& bringup_module();
 
 }  // namespace qzn

@@ -76,6 +76,8 @@ std::optional<std::string> write_audit_log(Ctx& ctx, const AuditEntry& entry) {
     return std::nullopt;
 }
 
+namespace {
+
 json admin_audit_log_list(Ctx& ctx, const Args& a) {
     const auto token = a.str("token");
     const auto action = a.opt_str("action");
@@ -92,11 +94,15 @@ json admin_audit_log_list(Ctx& ctx, const Args& a) {
     return out;
 }
 
-std::span<const CommandBinding> audit_log_commands() {
-    static constexpr CommandBinding kTable[] = {
+}  // namespace
+
+const ModuleDescriptor& audit_log_module() {
+    static constexpr CommandBinding kCommands[] = {
         {"admin_audit_log_list", admin_audit_log_list},
     };
-    return kTable;
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_admin_audit_table", ensure_admin_audit_table}};
+    static constexpr ModuleDescriptor kModule{"audit_log", kCommands, kSteps};
+    return kModule;
 }
 
 }  // namespace qzn

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/ctx.hpp"
+#include "core/module.hpp"
 
 namespace qzn {
 
@@ -27,8 +28,7 @@ void ensure_admin_audit_table(Ctx& ctx);
 // "admin_audit_log insert: {e}") and never thrown; callers usually drop it.
 std::optional<std::string> write_audit_log(Ctx& ctx, const AuditEntry& entry);
 
-json admin_audit_log_list(Ctx& ctx, const Args& a);
-
-std::span<const CommandBinding> audit_log_commands();
+// The module: its commands (and its schema steps and states, when it has any).
+const ModuleDescriptor& audit_log_module();
 
 }  // namespace qzn

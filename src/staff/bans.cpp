@@ -254,6 +254,8 @@ std::int32_t apply_trust_penalty(Ctx& ctx, std::int32_t target, std::int32_t sta
     return penalty;
 }
 
+namespace {
+
 json admin_ban_user(Ctx& ctx, const Args& a) {
     const auto token = a.str("token");
     const auto target = a.i32("targetUserId");
@@ -335,13 +337,17 @@ json admin_bans_by_player(Ctx& ctx, const Args& a) {
     return out;
 }
 
-std::span<const CommandBinding> bans_commands() {
-    static constexpr CommandBinding kTable[] = {
+}  // namespace
+
+const ModuleDescriptor& bans_module() {
+    static constexpr CommandBinding kCommands[] = {
         {"admin_ban_user", admin_ban_user},
         {"admin_unban_user", admin_unban_user},
         {"admin_bans_by_player", admin_bans_by_player},
     };
-    return kTable;
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_trust_ban_schema", ensure_trust_ban_schema}};
+    static constexpr ModuleDescriptor kModule{"bans", kCommands, kSteps};
+    return kModule;
 }
 
 }  // namespace qzn

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/ctx.hpp"
+#include "core/module.hpp"
 
 namespace qzn {
 
@@ -34,10 +35,7 @@ std::int32_t apply_trust_penalty(Ctx& ctx, std::int32_t target, std::int32_t sta
 // Trust points a resolution of this gravity takes (gravity bounded to 0..4).
 std::int32_t trust_penalty_for_gravity(std::int32_t gravity);
 
-json admin_ban_user(Ctx& ctx, const Args& a);
-json admin_unban_user(Ctx& ctx, const Args& a);
-json admin_bans_by_player(Ctx& ctx, const Args& a);
-
-std::span<const CommandBinding> bans_commands();
+// The module: its commands (and its schema steps and states, when it has any).
+const ModuleDescriptor& bans_module();
 
 }  // namespace qzn

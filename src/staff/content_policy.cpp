@@ -232,6 +232,8 @@ std::string normalize_banned_word_lang(const std::optional<std::string>& lang) {
     return code;
 }
 
+namespace {
+
 json admin_banned_words_list(Ctx& ctx, const Args& a) {
     open_word_command(ctx, a.str("token"));
     auto rows = db_step("banned_words list", [&] { return ctx.db().query(kListWords); });
@@ -287,15 +289,20 @@ json admin_banned_words_set_active(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-std::span<const CommandBinding> content_policy_commands() {
-    static constexpr CommandBinding kTable[] = {
+}  // namespace
+
+const ModuleDescriptor& content_policy_module() {
+    static constexpr CommandBinding kCommands[] = {
         {"admin_banned_words_list", admin_banned_words_list},
         {"admin_banned_words_supported_langs", admin_banned_words_supported_langs},
         {"admin_banned_words_add", admin_banned_words_add},
         {"admin_banned_words_remove", admin_banned_words_remove},
         {"admin_banned_words_set_active", admin_banned_words_set_active},
     };
-    return kTable;
+    static constexpr StateBinding kStates[] = {
+        {"BannedWordsCache", [](Runtime& r) { r.states.emplace<BannedWordsCache>(); }}};
+    static constexpr ModuleDescriptor kModule{"content_policy", kCommands, {}, {}, kStates};
+    return kModule;
 }
 
 }  // namespace qzn

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/ctx.hpp"
+#include "core/module.hpp"
 
 namespace qzn {
 
@@ -57,12 +58,7 @@ void invalidate_banned_words_cache(Ctx& ctx);
 // else "fr".
 std::string normalize_banned_word_lang(const std::optional<std::string>& lang);
 
-json admin_banned_words_list(Ctx& ctx, const Args& a);
-json admin_banned_words_supported_langs(Ctx& ctx, const Args& a);
-json admin_banned_words_add(Ctx& ctx, const Args& a);
-json admin_banned_words_remove(Ctx& ctx, const Args& a);
-json admin_banned_words_set_active(Ctx& ctx, const Args& a);
-
-std::span<const CommandBinding> content_policy_commands();
+// The module: its commands (and its schema steps and states, when it has any).
+const ModuleDescriptor& content_policy_module();
 
 }  // namespace qzn

@@ -215,6 +215,8 @@ json fetch_report(Ctx& ctx, std::int64_t report_id) {
     return content_report_json(*row);
 }
 
+namespace {
+
 json report_create(Ctx& ctx, const Args& a) {
     const auto uid = require_session(ctx.sessions(), a.str("token"));
     const auto input = read_report_input(a);
@@ -286,13 +288,17 @@ json reports_list(Ctx& ctx, const Args& a) {
     return report_rows(db_step("reports_list", [&] { return ctx.db().query(kByStatus, status); }));
 }
 
-std::span<const CommandBinding> reports_commands() {
-    static constexpr CommandBinding kTable[] = {
+}  // namespace
+
+const ModuleDescriptor& reports_module() {
+    static constexpr CommandBinding kCommands[] = {
         {"report_create", report_create},   {"report_resolve", report_resolve},
         {"report_dismiss", report_dismiss}, {"reports_my_recent", reports_my_recent},
         {"reports_list", reports_list},
     };
-    return kTable;
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_reports_table", ensure_reports_table}};
+    static constexpr ModuleDescriptor kModule{"reports", kCommands, kSteps};
+    return kModule;
 }
 
 }  // namespace qzn

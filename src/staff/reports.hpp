@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/ctx.hpp"
+#include "core/module.hpp"
 #include "core/db.hpp"
 
 namespace qzn {
@@ -46,12 +47,7 @@ json content_report_json(const db::Row& row);
 // (also when no row has that id).
 json fetch_report(Ctx& ctx, std::int64_t report_id);
 
-json report_create(Ctx& ctx, const Args& a);
-json report_resolve(Ctx& ctx, const Args& a);
-json report_dismiss(Ctx& ctx, const Args& a);
-json reports_my_recent(Ctx& ctx, const Args& a);
-json reports_list(Ctx& ctx, const Args& a);
-
-std::span<const CommandBinding> reports_commands();
+// The module: its commands (and its schema steps and states, when it has any).
+const ModuleDescriptor& reports_module();
 
 }  // namespace qzn

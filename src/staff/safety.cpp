@@ -179,6 +179,8 @@ void ensure_safety_logs_table(Ctx& ctx) {
     db_step("safety_logs create", [&] { return ctx.db().acquire()->exec_text(kCreateSafetyLogs); });
 }
 
+namespace {
+
 json safety_check_text(Ctx& ctx, const Args& a) {
     const auto token = a.opt_str("token");
     const auto text = a.str("text");
@@ -209,12 +211,16 @@ json safety_logs_list(Ctx& ctx, const Args& a) {
     return out;
 }
 
-std::span<const CommandBinding> safety_commands() {
-    static constexpr CommandBinding kTable[] = {
+}  // namespace
+
+const ModuleDescriptor& safety_module() {
+    static constexpr CommandBinding kCommands[] = {
         {"safety_check_text", safety_check_text},
         {"safety_logs_list", safety_logs_list},
     };
-    return kTable;
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_safety_logs_table", ensure_safety_logs_table}};
+    static constexpr ModuleDescriptor kModule{"safety", kCommands, kSteps};
+    return kModule;
 }
 
 }  // namespace qzn

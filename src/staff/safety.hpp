@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/ctx.hpp"
+#include "core/module.hpp"
 
 namespace qzn {
 
@@ -32,9 +33,7 @@ json safety_verdict_json(const SafetyVerdict& verdict);
 // Creates `safety_logs` when missing (every call); throws "safety_logs create: {e}".
 void ensure_safety_logs_table(Ctx& ctx);
 
-json safety_check_text(Ctx& ctx, const Args& a);
-json safety_logs_list(Ctx& ctx, const Args& a);
-
-std::span<const CommandBinding> safety_commands();
+// The module: its commands (and its schema steps and states, when it has any).
+const ModuleDescriptor& safety_module();
 
 }  // namespace qzn

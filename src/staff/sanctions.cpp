@@ -170,6 +170,8 @@ void require_group_sanction_right(Ctx& ctx, std::string_view group_id, std::int3
     fail("Permission insuffisante sur ce groupe.");
 }
 
+namespace {
+
 json admin_sanction_user(Ctx& ctx, const Args& a) {
     const auto token = std::string(trim_ws(a.str("token")));
     const auto target = a.i32("targetUserId");
@@ -272,13 +274,17 @@ json sanctions_for_me(Ctx& ctx, const Args& a) {
     return sanction_list(ctx, kListMySanctions, "mes sanctions", db::to_value(uid));
 }
 
-std::span<const CommandBinding> sanctions_commands() {
-    static constexpr CommandBinding kTable[] = {
+}  // namespace
+
+const ModuleDescriptor& sanctions_module() {
+    static constexpr CommandBinding kCommands[] = {
         {"admin_sanction_user", admin_sanction_user},   {"admin_lift_sanction", admin_lift_sanction},
         {"group_list_sanctions", group_list_sanctions}, {"admin_list_sanctions", admin_list_sanctions},
         {"sanctions_for_me", sanctions_for_me},
     };
-    return kTable;
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_sanctions_table", ensure_sanctions_table}};
+    static constexpr ModuleDescriptor kModule{"sanctions", kCommands, kSteps};
+    return kModule;
 }
 
 }  // namespace qzn

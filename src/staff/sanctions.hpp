@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/ctx.hpp"
+#include "core/module.hpp"
 #include "core/db.hpp"
 
 namespace qzn {
@@ -44,12 +45,7 @@ json sanction_json(const db::Row& row);
 // otherwise fails with "Permission insuffisante sur ce groupe.".
 void require_group_sanction_right(Ctx& ctx, std::string_view group_id, std::int32_t user_id);
 
-json admin_sanction_user(Ctx& ctx, const Args& a);
-json admin_lift_sanction(Ctx& ctx, const Args& a);
-json group_list_sanctions(Ctx& ctx, const Args& a);
-json admin_list_sanctions(Ctx& ctx, const Args& a);
-json sanctions_for_me(Ctx& ctx, const Args& a);
-
-std::span<const CommandBinding> sanctions_commands();
+// The module: its commands (and its schema steps and states, when it has any).
+const ModuleDescriptor& sanctions_module();
 
 }  // namespace qzn

@@ -106,8 +106,9 @@ json missing_state(Ctx& ctx, const Args&) {
 TEST(Dispatch, AsynchronousCommandRunsAfterDispatchReturns) {
     Runtime runtime([] { return std::string(); });
     static constexpr CommandBinding kTable[] = {{"ws_status", blocking_status}};
-    const std::span<const CommandBinding> tables[] = {kTable};
-    Dispatcher dispatcher(runtime, tables, 2);
+    static constexpr ModuleDescriptor kModule{"test", kTable};
+    const ModuleDescriptor* const modules[] = {&kModule};
+    Dispatcher dispatcher(runtime, bind_commands(modules), 2);
     std::promise<void> release;
     g_release = &release;
     std::promise<Reply> answer;
@@ -126,8 +127,9 @@ TEST(Dispatch, FailuresStayWithTheirCall) {
                                                 {"ws_connect", failing_connect},
                                                 {"ws_disconnect", echo_disconnect},
                                                 {"app_quit", missing_state}};
-    const std::span<const CommandBinding> tables[] = {kTable};
-    Dispatcher dispatcher(runtime, tables, 2);
+    static constexpr ModuleDescriptor kModule{"test", kTable};
+    const ModuleDescriptor* const modules[] = {&kModule};
+    Dispatcher dispatcher(runtime, bind_commands(modules), 2);
     auto send = [&](std::string name) {
         std::promise<Reply> p;
         auto f = p.get_future();
@@ -164,15 +166,16 @@ TEST(Dispatch, TwoQuickCallsAreIndependentTasks) {
 }
 
 TEST(Dispatch, HandlerTablesAreChecked) {
-    Runtime runtime([] { return std::string(); });
     static constexpr CommandBinding kUnlisted[] = {{"not_a_command", throwing_send}};
-    const std::span<const CommandBinding> bad[] = {kUnlisted};
-    EXPECT_THROW(Dispatcher(runtime, bad, 1), std::logic_error);
+    static constexpr ModuleDescriptor kBad{"bad", kUnlisted};
+    const ModuleDescriptor* const bad[] = {&kBad};
+    EXPECT_THROW(bind_commands(bad), std::logic_error);
     static constexpr CommandBinding kTwice[] = {{"ws_send", throwing_send}, {"ws_send", throwing_send}};
-    const std::span<const CommandBinding> twice[] = {kTwice};
-    EXPECT_THROW(Dispatcher(runtime, twice, 1), std::logic_error);
-    // The real tables bind only listed names, each once.
-    EXPECT_NO_THROW(Dispatcher(runtime, all_command_tables(), 1));
+    static constexpr ModuleDescriptor kDoubled{"doubled", kTwice};
+    const ModuleDescriptor* const twice[] = {&kDoubled};
+    EXPECT_THROW(bind_commands(twice), std::logic_error);
+    // The real descriptors bind only listed names, each once.
+    EXPECT_NO_THROW(bind_modules(all_modules(), wiring_order()));
 }
 
 TEST(Dispatch, AppQuitAnswersNullAndRequestsExitZero) {

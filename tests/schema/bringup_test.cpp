@@ -27,7 +27,8 @@ const std::vector<std::string> kMigrationTables = {
 };
 
 bool step_missing(std::string_view name) {
-    auto missing = missing_schema_steps();
+    Backend backend([] { return std::string(); }, 1);
+    auto missing = missing_schema_steps(backend.runtime);
     return std::find(missing.begin(), missing.end(), name) != missing.end();
 }
 
@@ -318,16 +319,17 @@ TEST_F(BringUpTest, OwnerRoleBackfillIsIdempotent) {
 }
 
 TEST(SchemaSteps, OneTableNamesEveryStepInOrder) {
-    const auto steps = schema_steps();
+    Backend backend([] { return std::string(); }, 1);
+    const auto& steps = backend.runtime.schema_plan;
     ASSERT_FALSE(steps.empty());
     EXPECT_EQ(steps.front().name, "schema_migrations");
     EXPECT_EQ(steps.back().name, "versioned_migrations");
     std::set<std::string_view> names;
     for (const auto& s : steps) EXPECT_TRUE(names.insert(s.name).second) << "twice: " << s.name;
-    for (auto name : missing_schema_steps()) EXPECT_TRUE(names.count(name)) << name;
+    for (auto name : missing_schema_steps(backend.runtime)) EXPECT_TRUE(names.count(name)) << name;
     // The module steps that must follow each other.
     auto position = [&](std::string_view name) {
-        return std::find_if(steps.begin(), steps.end(), [&](const SchemaStep& s) { return s.name == name; }) -
+        return std::find_if(steps.begin(), steps.end(), [&](const BoundSchemaStep& s) { return s.name == name; }) -
                steps.begin();
     };
     EXPECT_LT(position("ensure_tier_columns"), position("ensure_staff_role_column"));

@@ -1,0 +1,47 @@
+#pragma once
+// How a command opens: it reads the caller's session token from its own
+// arguments and refuses a caller without a live session. Whether the token
+// is trimmed first is each command's own choice, made explicit here; so is
+// which refusal it answers.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/args.hpp"
+#include "core/ctx.hpp"
+#include "core/session.hpp"
+
+namespace qzn {
+
+// Trimmed: surrounding white space is removed before the look-up (most
+// commands). AsGiven: the token is looked up exactly as sent.
+enum class TokenForm { Trimmed, AsGiven };
+
+// Expired answers "Session expirée, reconnecte-toi"; Invalid answers
+// "Session invalide." (the staff and capability guards).
+enum class SessionRefusal { Expired, Invalid };
+
+// The token argument as a command read it. Reading it early keeps a missing
+// token among the command's argument errors, before any other check.
+struct SessionToken {
+    std::string text;
+};
+
+SessionToken read_token(const Args& a, TokenForm form = TokenForm::Trimmed);
+// Absent when the call carries no token (or null).
+std::optional<SessionToken> read_opt_token(const Args& a, TokenForm form = TokenForm::Trimmed);
+
+std::string_view session_refusal_text(SessionRefusal refusal);
+
+// The caller's session, or the refusal.
+SessionEntry require_session_entry(Ctx& ctx, const SessionToken& token,
+                                   SessionRefusal refusal = SessionRefusal::Expired);
+std::int32_t require_session(Ctx& ctx, const SessionToken& token, SessionRefusal refusal = SessionRefusal::Expired);
+// Reads the token and checks it in one step.
+std::int32_t require_session(Ctx& ctx, const Args& a, TokenForm form = TokenForm::Trimmed,
+                             SessionRefusal refusal = SessionRefusal::Expired);
+// The caller's user id when the token is live; never fails.
+std::optional<std::int32_t> session_user(Ctx& ctx, const SessionToken& token);
+
+}  // namespace qzn

@@ -1,0 +1,54 @@
+#include "core/settings.hpp"
+
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+
+#include "core/build_settings.hpp"
+#include "core/text.hpp"
+
+namespace qzn {
+
+namespace {
+
+// A present, valid UTF-8 and not blank value, trimmed.
+std::optional<std::string> env_text(const char* name) {
+    const char* raw = std::getenv(name);
+    if (!raw) return std::nullopt;
+    const std::string_view value(raw);
+    if (!is_valid_utf8(value)) return std::nullopt;
+    const auto trimmed = trim_ws(value);
+    if (trimmed.empty()) return std::nullopt;
+    return std::string(trimmed);
+}
+
+std::string env_or(const char* name, std::string_view fallback) {
+    return env_text(name).value_or(std::string(fallback));
+}
+
+}  // namespace
+
+Settings Settings::from_environment() {
+    Settings s;
+    s.db_url = env_or("QZN_DB_URL", build::kDefaultDbUrl);
+    if (auto v = env_text("QZN_OWNER_EMAIL")) {
+        s.owner_email = to_lower_unicode(*v);
+    } else {
+        s.owner_email = build::kDefaultOwnerEmail;
+    }
+    // The pre-production path is taken as given: an empty value is the
+    // administrator saying "none", which differs from no value at all.
+    if (const char* raw = std::getenv("QZN_PREPROD_BIN")) {
+        s.preprod_bin = raw;
+        s.preprod_bin_set = true;
+    }
+    s.pwned_range_url = env_or("QZN_PWNED_RANGE_URL", build::kPwnedRangeUrl);
+    s.public_ip_url = env_or("QZN_PUBLIC_IP_URL", build::kPublicIpUrl);
+    s.js_challenge_salt = env_or("QZN_JS_CHALLENGE_SALT", build::kJsChallengeSalt);
+    s.credential_service = env_or("QZN_CREDENTIAL_SERVICE", "com.quenzo.desktop");
+    s.openai_api_host = env_or("QZN_OPENAI_API_HOST", "api.openai.com");
+    s.groq_api_host = env_or("QZN_GROQ_API_HOST", "api.groq.com");
+    return s;
+}
+
+}  // namespace qzn

@@ -1,0 +1,26 @@
+#pragma once
+// The installation's settings, read once from the environment (with the
+// build defaults) into one value the runtime holds. Commands read them from
+// their context, so tests can run isolated instances with settings of their
+// own.
+#include <string>
+
+namespace qzn {
+
+struct Settings {
+    std::string db_url;              // QZN_DB_URL trimmed, else the build default
+    std::string owner_email;         // QZN_OWNER_EMAIL trimmed and lower-cased, else the build default
+    std::string preprod_bin;         // QZN_PREPROD_BIN as given; empty when unset
+    bool preprod_bin_set = false;    // whether QZN_PREPROD_BIN is present at all
+    std::string pwned_range_url;     // QZN_PWNED_RANGE_URL
+    std::string public_ip_url;       // QZN_PUBLIC_IP_URL
+    std::string js_challenge_salt;   // QZN_JS_CHALLENGE_SALT
+    std::string credential_service;  // QZN_CREDENTIAL_SERVICE, else "com.quenzo.desktop"
+    std::string openai_api_host;     // QZN_OPENAI_API_HOST, else "api.openai.com"
+    std::string groq_api_host;       // QZN_GROQ_API_HOST, else "api.groq.com"
+
+    // Every setting from the environment, with the build defaults.
+    static Settings from_environment();
+};
+
+}  // namespace qzn
