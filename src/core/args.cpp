@@ -19,30 +19,79 @@ std::string describe_json(const json& v) {
 }
 
 void Args::invalid(std::string_view key, std::string_view inner) const {
+    if (record_) {
+        // Inside a nested record the outer key is the argument; the field
+        // goes into the message unless the message names it already.
+        throw ArgumentError(fmt::format("invalid args `{}` for command `{}`: {}", outer_key_, command_, inner));
+    }
     throw ArgumentError(fmt::format("invalid args `{}` for command `{}`: {}", key, command_, inner));
 }
 
 const json* Args::find(std::string_view key) const {
-    if (payload_.is_bytes) {
+    if (record_) {
+        auto it = record_->find(key);
+        if (it == record_->end() || it->is_null()) return nullptr;
+        return &*it;
+    }
+    if (payload_->is_bytes) {
         invalid(key,
                 fmt::format("command {} expected a value for key {} but the call carried a byte body", command_, key));
     }
-    if (!payload_.value.is_object()) return nullptr;
-    auto it = payload_.value.find(key);
-    if (it == payload_.value.end() || it->is_null()) return nullptr;
+    if (!payload_->value.is_object()) return nullptr;
+    auto it = payload_->value.find(key);
+    if (it == payload_->value.end() || it->is_null()) return nullptr;
     return &*it;
 }
 
 const json& Args::require(std::string_view key) const {
-    if (payload_.is_bytes) find(key);
-    if (payload_.value.is_object()) {
-        auto it = payload_.value.find(key);
-        if (it != payload_.value.end()) {
+    if (record_) {
+        // A null member of a record is a value of the wrong type, as the
+        // record's readers report it.
+        auto it = record_->find(key);
+        if (it == record_->end()) invalid(key, fmt::format("missing field `{}`", key));
+        if (it->is_null()) invalid(key, "invalid type: null, expected a value");
+        return *it;
+    }
+    if (payload_->is_bytes) find(key);
+    if (payload_->value.is_object()) {
+        auto it = payload_->value.find(key);
+        if (it != payload_->value.end()) {
             if (it->is_null()) invalid(key, "invalid type: null, expected a value");
             return *it;
         }
     }
     invalid(key, fmt::format("command {} missing required key {}", command_, key));
+}
+
+Args Args::nested(std::string_view key, const json& value, std::string_view record,
+                  std::initializer_list<std::string_view> positional_keys) const {
+    const std::string outer = record_ ? outer_key_ : std::string(key);
+    if (value.is_object()) return Args(command_, std::make_shared<const json>(value), outer);
+    if (value.is_array() && positional_keys.size() > 0) {
+        if (value.size() > positional_keys.size()) {
+            invalid(key, fmt::format("invalid length {}, expected struct {} with {} elements", value.size(), record,
+                                     positional_keys.size()));
+        }
+        auto object = std::make_shared<json>(json::object());
+        std::size_t i = 0;
+        for (auto name : positional_keys) {
+            if (i >= value.size()) break;
+            (*object)[std::string(name)] = value[i++];
+        }
+        return Args(command_, std::move(object), outer);
+    }
+    invalid(key, fmt::format("invalid type: {}, expected struct {}", describe_json(value), record));
+}
+
+Args Args::object(std::string_view key, std::string_view record,
+                  std::initializer_list<std::string_view> positional_keys) const {
+    return nested(key, require(key), record, positional_keys);
+}
+
+std::optional<Args> Args::opt_object(std::string_view key, std::string_view record,
+                                     std::initializer_list<std::string_view> positional_keys) const {
+    if (const json* v = find(key)) return nested(key, *v, record, positional_keys);
+    return std::nullopt;
 }
 
 namespace {

@@ -3,6 +3,8 @@
 // errors follow the handler contract: they name the key and the command and
 // end with what went wrong (missing key, wrong type, a byte body).
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,7 +29,17 @@ struct Payload {
 
 class Args {
 public:
-    Args(std::string_view command, const Payload& payload) : command_(command), payload_(payload) {}
+    Args(std::string_view command, const Payload& payload) : command_(command), payload_(&payload) {}
+
+    // A nested record under `key` (an "input" object), read with the same
+    // readers. Its errors name the outer key and say which field is wrong
+    // ("missing field `title`", "invalid type: ..."). The record may also come
+    // as an array whose elements follow `positional_keys` in order; `record`
+    // names the record in the type error ("expected struct ReportCreateInput").
+    Args object(std::string_view key, std::string_view record,
+                std::initializer_list<std::string_view> positional_keys = {}) const;
+    std::optional<Args> opt_object(std::string_view key, std::string_view record,
+                                   std::initializer_list<std::string_view> positional_keys = {}) const;
 
     std::string str(std::string_view key) const;
     std::optional<std::string> opt_str(std::string_view key) const;
@@ -52,21 +64,33 @@ public:
     // Any JSON value that is present and not null (objects, arrays, ...).
     const json& value(std::string_view key) const;
     std::optional<json> opt_value(std::string_view key) const;
+    // Whether the key is present (null counts as absent).
+    bool has(std::string_view key) const { return find(key) != nullptr; }
 
     std::string_view command() const { return command_; }
 
     // The argument error for `key` with its inner message; for handlers that
-    // check a decoded structure themselves.
+    // check a decoded structure themselves. Inside a nested record the error
+    // names the outer key.
     [[noreturn]] void invalid(std::string_view key, std::string_view inner) const;
 
 private:
+    // A nested record: `record_` is the object, `outer_key_` its key in the
+    // top-level arguments.
+    Args(std::string_view command, std::shared_ptr<const json> record, std::string outer_key)
+        : command_(command), record_(std::move(record)), outer_key_(std::move(outer_key)) {}
+
     // The member under `key`, or nullptr when it is missing or null. Fails
     // on a byte body.
     const json* find(std::string_view key) const;
     const json& require(std::string_view key) const;
+    Args nested(std::string_view key, const json& value, std::string_view record,
+                std::initializer_list<std::string_view> positional_keys) const;
 
     std::string_view command_;
-    const Payload& payload_;
+    const Payload* payload_ = nullptr;
+    std::shared_ptr<const json> record_;
+    std::string outer_key_;
 };
 
 // Human description of a JSON value for the conversion message

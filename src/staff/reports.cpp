@@ -75,41 +75,16 @@ struct ReportCreateInput {
 };
 
 ReportCreateInput read_report_input(const Args& a) {
-    static constexpr const char* kKeys[] = {"contentKind", "contentId", "targetUserId",
-                                            "category",    "reason",    "evidenceTranscript"};
-    json input = a.value("input");
-    if (input.is_array()) {
-        json object = json::object();
-        for (std::size_t i = 0; i < input.size() && i < 6; ++i) object[kKeys[i]] = input[i];
-        input = std::move(object);
-    }
-    if (!input.is_object()) a.invalid("input", "invalid type: expected struct ReportCreateInput");
-    auto text = [&](const char* key) -> std::string {
-        auto it = input.find(key);
-        if (it == input.end()) a.invalid("input", fmt::format("missing field `{}`", key));
-        if (!it->is_string())
-            a.invalid("input", fmt::format("invalid type: {}, expected a string", describe_json(*it)));
-        return it->get<std::string>();
-    };
-    auto optional_text = [&](const char* key) -> std::optional<std::string> {
-        auto it = input.find(key);
-        if (it == input.end() || it->is_null()) return std::nullopt;
-        if (!it->is_string())
-            a.invalid("input", fmt::format("invalid type: {}, expected a string", describe_json(*it)));
-        return it->get<std::string>();
-    };
+    const Args input =
+        a.object("input", "ReportCreateInput",
+                 {"contentKind", "contentId", "targetUserId", "category", "reason", "evidenceTranscript"});
     ReportCreateInput out;
-    out.content_kind = text("contentKind");
-    out.content_id = text("contentId");
-    if (auto it = input.find("targetUserId"); it != input.end() && !it->is_null()) {
-        if (!it->is_number_integer() || it->get<std::int64_t>() < INT32_MIN || it->get<std::int64_t>() > INT32_MAX) {
-            a.invalid("input", fmt::format("invalid value: {}, expected i32", describe_json(*it)));
-        }
-        out.target_user_id = it->get<std::int32_t>();
-    }
-    out.category = text("category");
-    out.reason = text("reason");
-    out.evidence_transcript = optional_text("evidenceTranscript");
+    out.content_kind = input.str("contentKind");
+    out.content_id = input.str("contentId");
+    out.target_user_id = input.opt_i32("targetUserId");
+    out.category = input.str("category");
+    out.reason = input.str("reason");
+    out.evidence_transcript = input.opt_str("evidenceTranscript");
     return out;
 }
 
