@@ -1,6 +1,6 @@
 // Every client-side failure becomes an automatic bug report, once per 15 s
 // for the same source, place and message.
-import { bugs } from './commands';
+import { bugs } from './bridge/calls';
 import { framework } from './bridge';
 import { useAuthStore } from './stores/auth';
 import { useNavigationStore } from './stores/navigation';

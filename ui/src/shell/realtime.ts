@@ -3,12 +3,12 @@
 import { useEffect } from 'react';
 import { invoke, listen } from './bridge';
 import { ensureNotificationPermission } from './notify';
-import { dispatchFrame } from './realtimeDispatch';
+import { dispatchFrame } from '../social/frames';
 import { useAuthStore } from './stores/auth';
-import { refreshSyncQueueCount, useChannelMessagesStore } from './stores/channelMessages';
+import { refreshSyncQueueCount, useChannelMessagesStore } from '../social/stores/channelMessages';
 import { useConnectivityStore } from './stores/connectivity';
-import { useDmStore } from './stores/dm';
-import { useNudgeStore } from './stores/nudges';
+import { useDmStore } from '../social/stores/dm';
+import { useNudgeStore } from '../social/stores/nudges';
 
 export type FrameHandler = (frame: { type: string; [k: string]: unknown }) => void;
 const frameHandlers = new Set<FrameHandler>();

@@ -8,7 +8,7 @@ beforeEach(() => {
 });
 
 async function withBridge() {
-  const { installBridgeDouble } = await import('./bridgeDouble');
+  const { installBridgeDouble } = await import('./bridge/double');
   const b = installBridgeDouble();
   b.handle('bug_report', () => null);
   return b;
@@ -66,7 +66,7 @@ describe('session store', () => {
     const b = await withBridge();
     b.handle('auth_load_session', () => stored);
     const { useAuthStore } = await import('./stores/auth');
-    const { usePermissionsStore } = await import('./stores/permissions');
+    const { usePermissionsStore } = await import('../accounts/stores/permissions');
     await useAuthStore.getState().actions.hydrate();
     expect(useAuthStore.getState()).toMatchObject({ status: 'connected', hydrated: true, token: 'tok', user: { id: '7', displayName: 'Nyx', nickname: 'Nyx' } });
     expect(usePermissionsStore.getState()).toMatchObject({ tier: 'contributor', trustScore: 100 });

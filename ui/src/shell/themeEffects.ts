@@ -2,10 +2,10 @@
 // the wallpaper to the document.
 import { useEffect, useRef } from 'react';
 import { invoke } from './bridge';
-import { fetchImageDataUrl } from './commands';
+import { fetchImageDataUrl } from './bridge/calls';
 import { adaptiveSlots, colourBlindRemap, dominantColours, palettesFromColours, presetPalette, themeProperties } from './palette';
 import { useAuthStore } from './stores/auth';
-import { minimalProfile, profileFromRow, useProfilesStore } from './stores/profiles';
+import { minimalProfile, profileFromRow, useProfilesStore } from '../social/stores/profiles';
 import { useSettingsStore } from './stores/settings';
 import { PALETTE_THEMES, SLOTS, useThemeStore, type Palette, type Slots } from './stores/theme';
 

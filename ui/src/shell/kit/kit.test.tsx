@@ -1,12 +1,12 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installBridgeDouble } from '../bridgeDouble';
+import { installBridgeDouble } from '../bridge/double';
 import { initI18n } from '../i18n';
 import { useAuthStore } from '../stores/auth';
 import { useToastStore } from '../stores/toast';
 import { setKitConfig } from './config';
-import { Autocomplete, Avatar, avatarLoader, Dialog, DropdownMenu, EditableRichText, FlagImage, ReportButton, StyledUserName, Tabs, type AutocompleteOption } from './index';
+import { Autocomplete, Avatar, avatarLoader, Dialog, DropdownMenu, EditableRichText, FlagImage, ReportButton, StyledUserName, Tabs, type AutocompleteOption } from '.';
 import SafeHtmlView from './SafeHtml';
 
 beforeAll(() => {

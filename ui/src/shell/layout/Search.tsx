@@ -2,12 +2,12 @@ import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react'
 import { useTranslation } from 'react-i18next';
 import { Flame, QrCode, Search as SearchIcon, ShieldCheck } from 'lucide-react';
 import { errorText, invoke } from '../bridge';
-import { fr } from '../i18n/parts/notifications';
+import { fr } from '../../social/texts';
 import { Avatar, Dialog, FlagImage, resolveAvatarUrl, resolveGroupIconUrl, Spinner, StyledUserName, TierChip, TierMark } from '../kit';
 import { initials } from '../kit/display';
-import { useGroupsStore } from '../stores/groups';
+import { useGroupsStore } from '../../groups/stores/groups';
 import { useNavigationStore } from '../stores/navigation';
-import { minimalProfile, useProfilesStore } from '../stores/profiles';
+import { minimalProfile, useProfilesStore } from '../../social/stores/profiles';
 import {
   compactCount, footerQuery, isEmptyResults, matchSettings, normaliseGlobalResults, useDebouncedSearch, type GlobalGroup, type GlobalResults, type GlobalUser,
 } from './search';

@@ -1,6 +1,6 @@
 import { create } from 'zustand';
 import { errorText, invoke } from '../bridge';
-import { applySessionTier } from '../tiers';
+import { applySessionTier } from '../../accounts/tiers';
 
 export interface Session {
   token: string;

@@ -1,5 +1,5 @@
 import { create } from 'zustand';
-import { callCommand } from '../commands';
+import { callCommand } from '../bridge/calls';
 
 interface EnvState {
   env: 'prod' | 'preprod';
