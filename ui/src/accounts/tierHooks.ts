@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { create } from 'zustand';
-import { invoke } from '../shell/bridge';
+import { accountsApi } from './api';
 import { payments } from '../market/payments';
 import { useAuthStore } from '../shell/stores/auth';
 import { normaliseStaffRole, TIERS, usePermissionsStore, type Tier } from './stores/permissions';
@@ -80,7 +80,7 @@ export async function hydrateTiers(token: string | null) {
       perms.setSubscriptionActive(false);
     }
     try {
-      const answer = await invoke<[unknown, unknown]>('me_tier', { token });
+      const answer = await accountsApi.tier();
       if (Array.isArray(answer)) {
         if (TIERS.includes(answer[0] as Tier)) perms.setTier(answer[0] as Tier);
         if (Number.isFinite(Number(answer[1]))) perms.setTrustScore(Number(answer[1]));
@@ -89,7 +89,7 @@ export async function hydrateTiers(token: string | null) {
       /* the stored tier stays */
     }
   })();
-  const rolePart = invoke('me_staff_role', { token }).then(
+  const rolePart = accountsApi.staffRole().then(
     (r) => perms.setStaffRole(normaliseStaffRole(r)),
     () => undefined,
   );

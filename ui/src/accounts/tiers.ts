@@ -1,7 +1,6 @@
-import type { Session } from '../shell/stores/auth';
-import { clampTrust, featureEnabled, normaliseStaffRole, normaliseTier, usePermissionsStore, type StaffRole, type Tier } from './stores/permissions';
+import { featureEnabled, normaliseStaffRole, usePermissionsStore, type StaffRole, type Tier } from './stores/permissions';
 
-export { FEATURE_TIERS, featureEnabled, TIER_RANK, tierAtLeast } from './stores/permissions';
+export { applySessionTier, FEATURE_TIERS, featureEnabled, TIER_RANK, tierAtLeast } from './stores/permissions';
 
 export const STAFF_RANK: Record<StaffRole, number> = { moderation: 1, admin: 2, super_admin: 3, owner: 4 };
 export const STAFF_LABEL: Record<StaffRole, string> = { moderation: 'Modération', admin: 'Admin', super_admin: 'Super Admin', owner: 'Owner' };
@@ -48,12 +47,6 @@ export const useStaffRole = () => usePermissionsStore((s) => s.staffRole);
 export const useIsStaff = () => usePermissionsStore((s) => s.staffRole !== null);
 export const useHasStaffRole = (minimum: StaffRole) => usePermissionsStore((s) => hasStaffRole(s.staffRole, minimum));
 export const useFeature = (feature: string) => usePermissionsStore((s) => featureEnabled(feature, s.tier, s.overrides));
-
-export function applySessionTier(session: Pick<Session, 'tier' | 'trustScore'>) {
-  const { actions } = usePermissionsStore.getState();
-  actions.setTier(normaliseTier(session.tier));
-  actions.setTrustScore(clampTrust(session.trustScore));
-}
 
 export { normaliseStaffRole };
 

@@ -1,5 +1,6 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { installAreas } from './areas';
 import { framework } from './bridge';
 import { AuthRouter } from './auth/AuthRouter';
 import { ErrorBoundary } from './ErrorBoundary';
@@ -23,6 +24,9 @@ import { useSettingsStore } from './stores/settings';
 import { useDocumentTheme, useThemeEffects } from './themeEffects';
 import { MessageToasts, Toaster } from './Toaster';
 import { VoiceOverlay } from './VoiceOverlay';
+
+// The areas' frame handlers and link hooks are in place before any link starts.
+installAreas();
 
 const SPLASH_MS = 1200;
 

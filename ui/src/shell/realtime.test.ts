@@ -51,6 +51,7 @@ async function signedInBridge(user = { id: '7', displayName: 'Nyx', nickname: 'N
   b.handle('bug_report', () => null).handle('ws_connect', () => null).handle('ws_disconnect', () => null).handle('ws_send', () => null);
   const { useAuthStore } = await import('./stores/auth');
   useAuthStore.setState({ token: 'tok', user, status: 'connected' });
+  (await import('./areas')).installAreas();
   return b;
 }
 
@@ -66,10 +67,10 @@ describe('channel messages and the offline queue', () => {
     const { useChannelMessagesStore } = await import('../social/stores/channelMessages');
     const { useConnectivityStore } = await import('./stores/connectivity');
     const store = useChannelMessagesStore.getState().actions;
-    startRealtimeLink('tok');
+    startRealtimeLink();
     await store.hydrateFromCache('c1');
 
-    const sent = store.sendOptimistic({ channelId: 'c1', content: 'salut', authorId: '7', token: 'tok' });
+    const sent = store.sendOptimistic({ channelId: 'c1', content: 'salut', authorId: '7' });
     const pending = useChannelMessagesStore.getState().messagesByChannel.c1[0];
     expect(pending).toMatchObject({ status: 'pending', content: 'salut' });
     expect(pending.id).toBe(pending.localId);
@@ -100,8 +101,8 @@ describe('channel messages and the offline queue', () => {
     const { startRealtimeLink } = await import('./realtime');
     const { useChannelMessagesStore } = await import('../social/stores/channelMessages');
     const { useConnectivityStore } = await import('./stores/connectivity');
-    startRealtimeLink('tok');
-    await useChannelMessagesStore.getState().actions.sendOptimistic({ channelId: 'c1', content: 'x', authorId: '7', token: 'tok' });
+    startRealtimeLink();
+    await useChannelMessagesStore.getState().actions.sendOptimistic({ channelId: 'c1', content: 'x', authorId: '7' });
     b.emit('ws://state', { kind: 'connected' });
     await vi.waitFor(() => expect(sql.queue[0]?.retry_count).toBe(1));
     expect(sql.queue[0].last_error).toBe('Salon introuvable.');
@@ -119,11 +120,11 @@ describe('channel messages and the offline queue', () => {
     const { useConnectivityStore } = await import('./stores/connectivity');
     useConnectivityStore.getState().actions.setWsConnected(true);
     const store = useChannelMessagesStore.getState().actions;
-    await expect(store.sendOptimistic({ channelId: 'c2', content: 'long', authorId: '7', token: 'tok' })).rejects.toThrow('Message trop long.');
+    await expect(store.sendOptimistic({ channelId: 'c2', content: 'long', authorId: '7' })).rejects.toThrow('Message trop long.');
     const failed = useChannelMessagesStore.getState().messagesByChannel.c2[0];
     expect(failed).toMatchObject({ status: 'failed', errorMessage: 'Message trop long.' });
     b.handle('chat_send_message', (a) => ({ id: 9, channel_id: 'c2', author_id: '7', content: a?.content, created_at: '2026-12-16 22:00:00', client_local_id: a?.clientLocalId }));
-    await store.retry('c2', failed.localId!, 'tok');
+    await store.retry('c2', failed.localId!);
     expect(useChannelMessagesStore.getState().messagesByChannel.c2).toEqual([expect.objectContaining({ id: '9', localId: failed.localId, status: 'sent', errorMessage: null })]);
   });
 
@@ -131,7 +132,7 @@ describe('channel messages and the offline queue', () => {
     const b = await signedInBridge();
     b.handle('plugin:sql|load', () => 'sqlite:quenzo.db').fail('plugin:sql|execute', 'disque plein');
     const { useChannelMessagesStore } = await import('../social/stores/channelMessages');
-    await expect(useChannelMessagesStore.getState().actions.sendOptimistic({ channelId: 'c3', content: 'x', authorId: '7', token: 'tok' })).rejects.toThrow('disque plein');
+    await expect(useChannelMessagesStore.getState().actions.sendOptimistic({ channelId: 'c3', content: 'x', authorId: '7' })).rejects.toThrow('disque plein');
     expect(useChannelMessagesStore.getState().messagesByChannel.c3[0]).toMatchObject({ status: 'failed', errorMessage: 'disque plein' });
   });
 
@@ -200,7 +201,7 @@ describe('frame dispatch', () => {
     const { startRealtimeLink } = await import('./realtime');
     const { useGroupsStore } = await import('../groups/stores/groups');
     const { useToastStore } = await import('./stores/toast');
-    startRealtimeLink('tok');
+    startRealtimeLink();
     const push = (message: Record<string, unknown>, type = 'chat.message.created') =>
       b.emit('ws://message', { payload: JSON.stringify({ type, message: { id: 'm1', channel_id: 'c1', author_id: '2', content: 'hello', created_at: '2026-12-16T22:00:00Z', ...message } }) });
     return { b, push, sound, groups: useGroupsStore, toasts: useToastStore };
@@ -325,14 +326,14 @@ describe('presence polls', () => {
     b.handle('presence_query', () => new Promise((r) => (release = () => r(answer))));
     const { startFriendsPresencePoll } = await import('../social/presence');
 
-    const stop0 = startFriendsPresencePoll('tok');
+    const stop0 = startFriendsPresencePoll();
     expect(b.callsOf('presence_query')).toHaveLength(0); // no friend with a numeric id
     stop0();
 
     friends.setFriends([{ userId: '12', pseudo: 'a' }, { userId: '13', pseudo: 'b' }, { userId: 'u-local', pseudo: 'c' }, { userId: '0', pseudo: 'd' }]);
     friends.setPresence('13', 'online');
     const setPresence = vi.spyOn(useFriendsStore.getState().actions, 'setPresence');
-    const stop = startFriendsPresencePoll('tok');
+    const stop = startFriendsPresencePoll();
     expect(b.callsOf('presence_query')).toEqual([{ token: 'tok', userIds: [12, 13] }]);
     await vi.advanceTimersByTimeAsync(15_000); // the first round still runs
     expect(b.callsOf('presence_query')).toHaveLength(1);
@@ -427,7 +428,7 @@ describe('presence polls', () => {
     b.handle('nudge_poll', () => answers.shift() ?? []);
     const { startNudgePoll } = await import('../social/presence');
     const { useNudgeStore } = await import('../social/stores/nudges');
-    const stop = startNudgePoll('tok');
+    const stop = startNudgePoll();
     await vi.advanceTimersByTimeAsync(0);
     expect(useNudgeStore.getState().received).toEqual([]);
     expect(useNudgeStore.getState().lastIncoming).toBeNull();
@@ -437,7 +438,8 @@ describe('presence polls', () => {
     expect(useNudgeStore.getState().lastIncoming).toMatchObject({ id: '6', peerId: '11', peerName: '11', direction: 'received', at: Date.parse('2026-12-16T22:00:00Z') });
     stop();
     // A new sign-in starts over: the last id is forgotten.
-    const stop2 = startNudgePoll('tok2');
+    (await import('./stores/auth')).useAuthStore.setState({ token: 'tok2' });
+    const stop2 = startNudgePoll();
     expect(b.callsOf('nudge_poll').at(-1)).toEqual({ token: 'tok2', sinceId: null });
     stop2();
   });

@@ -136,7 +136,7 @@ describe('real-time link and offline queue', () => {
     const { installOfflineQueue, sendOrQueue, queuedFrames } = await import('./offlineQueue');
     const { useConnectivityStore } = await import('./stores/connectivity');
     installOfflineQueue();
-    const stop = startRealtimeLink('tok');
+    const stop = startRealtimeLink();
     expect(await sendOrQueue({ type: 'presence.update', presence: 'away', game: null })).toBe(false);
     expect(await sendOrQueue({ type: 'presence.update', presence: 'online', game: null })).toBe(false);
     expect(sent).toEqual([]);
@@ -157,7 +157,7 @@ describe('real-time link and offline queue', () => {
     const { startRealtimeLink } = await import('./realtime');
     const { installOfflineQueue, sendOrQueue, queuedFrames } = await import('./offlineQueue');
     installOfflineQueue();
-    startRealtimeLink('tok');
+    startRealtimeLink();
     b.emit('ws://state', { kind: 'connected' });
     expect(await sendOrQueue({ type: 'presence.update', presence: 'busy', game: null })).toBe(false);
     b.emit('ws://state', { kind: 'disconnected' });

@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { TriangleAlert } from 'lucide-react';
-import { callCommand, mediaExpiry } from '../shell/bridge/calls';
+import { mediaExpiry } from './api';
 import { fr } from './texts';
 import { useAuthStore } from '../shell/stores/auth';
 import { parseServerTime } from './stores/notifications';
@@ -53,7 +53,7 @@ export function ExpiringMediaBanner() {
     if (!token) return;
     const mine = ++generation.current;
     try {
-      const raw = await callCommand('media_expiring_list', { token });
+      const raw = await mediaExpiry.read();
       if (mine === generation.current) setItems(readList(raw));
     } catch {
       /* the previous list stays */
@@ -83,7 +83,7 @@ export function ExpiringMediaBanner() {
     // One after the other, each answer counted as it comes.
     for (const m of items) {
       try {
-        await mediaExpiry.renew(token, m.kind, m.id);
+        await mediaExpiry.renew(m.kind, m.id);
         ok++;
       } catch {
         failed++;

@@ -2,7 +2,7 @@
 // the profile of `openProfileId`, read again from the back end when opened.
 import { useEffect } from 'react';
 import { useTranslation } from 'react-i18next';
-import { invoke } from '../shell/bridge';
+import { profilesApi } from './api';
 import { Avatar, Dialog } from '../shell/kit';
 import { useAuthStore } from '../shell/stores/auth';
 import { cssUrl } from '../shell/themeEffects';
@@ -23,7 +23,7 @@ export function ProfileModal() {
     let live = true;
     // Oneself is read with a null target, everyone else by id.
     const targetUserId = profileId === ownId ? null : /^\d+$/.test(profileId) ? Number(profileId) : profileId;
-    invoke<Record<string, unknown> | null>('profile_get', { token, targetUserId }).then(
+    profilesApi.get(targetUserId).then(
       (row) => {
         if (!live || !row || typeof row !== 'object') return;
         const previous = useProfilesStore.getState().profilesById[profileId];

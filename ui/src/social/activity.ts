@@ -1,5 +1,5 @@
 // Usage analytics after user actions; one send per page and feature per 5 s.
-import { activity } from '../shell/bridge/calls';
+import { activity } from './api';
 import { useAuthStore } from '../shell/stores/auth';
 import { useNavigationStore } from '../shell/stores/navigation';
 
@@ -13,7 +13,7 @@ export function createTracker() {
     const prev = last.get(key);
     if (prev !== undefined && now - prev < DEDUPE_MS) return false;
     last.set(key, now);
-    activity.track(useAuthStore.getState().token, page, feature).catch(() => undefined);
+    activity.track(page, feature).catch(() => undefined);
     return true;
   };
 }

@@ -1,7 +1,7 @@
-// What the front end does with each frame the real-time link delivers:
+// What the social area does with the frames the real-time link delivers:
 // channel messages (cache, store, unread counters and notifications), direct
-// messages and friends' presence. Voice frames go to whoever registered for
-// them with `onFrame` (the voice engine).
+// messages and friends' presence.
+import type { Frame, FrameHandler } from '../shell/areas/define';
 import { notifySystemMention, notifySystemMessage, playNotificationSound } from '../shell/notify';
 import { serverToFriendPresence } from './presence';
 import { useAuthStore } from '../shell/stores/auth';
@@ -12,8 +12,6 @@ import { useGroupsStore } from '../groups/stores/groups';
 import { useProfilesStore } from './stores/profiles';
 import { useSettingsStore } from '../shell/stores/settings';
 import { showMessageToast } from '../shell/toasts';
-
-type Frame = { type: string; [k: string]: unknown };
 
 const escapeRegExp = (s: string) => s.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 
@@ -99,16 +97,10 @@ function onPresenceUpdated(frame: Frame) {
   if (frame.game === null || frame.game === undefined) friends.clearGame(id);
 }
 
-export function dispatchFrame(frame: Frame) {
-  switch (frame.type) {
-    case 'chat.message.created':
-    case 'chat.message.updated':
-      return onChannelMessage(frame);
-    case 'dm.message.created':
-      return onDirectMessage(frame);
-    case 'presence.updated':
-      return onPresenceUpdated(frame);
-    default:
-      return undefined;
-  }
-}
+/** What the social area does with each frame type of the real-time link. */
+export const frames: Record<string, FrameHandler> = {
+  'chat.message.created': onChannelMessage,
+  'chat.message.updated': onChannelMessage,
+  'dm.message.created': onDirectMessage,
+  'presence.updated': onPresenceUpdated,
+};

@@ -2,8 +2,7 @@
 // friends' presence polled, automatic away after a long idle time, the nudge
 // poll, and the own status as the user menu shows it.
 import { useEffect } from 'react';
-import { callCommand } from '../shell/bridge/calls';
-import { invoke } from '../shell/bridge';
+import { presenceApi } from './api';
 import { sendFrame } from '../shell/realtime';
 import { useAuthStore } from '../shell/stores/auth';
 import { useFriendsStore, type FriendPresence } from './stores/friends';
@@ -57,18 +56,18 @@ export function gameName(slug: string): string {
   );
 }
 
-export async function setOwnPresence(token: string, status: string) {
+export async function setOwnPresence(status: string) {
   const uid = useAuthStore.getState().user?.id;
   if (uid) useFriendsStore.getState().actions.setPresence(uid, ownToFriendPresence(status));
   await sendFrame({ type: 'presence.update', presence: status, game: null });
-  await callCommand('presence_set', { token, status }).catch(() => undefined);
+  await presenceApi.set(status).catch(() => undefined);
 }
 
 export function usePresenceHeartbeat() {
   const token = useAuthStore((s) => s.token);
   useEffect(() => {
     if (!token) return;
-    const beat = () => invoke('presence_heartbeat', { token }).catch(() => undefined);
+    const beat = () => presenceApi.heartbeat().catch(() => undefined);
     void beat();
     const timer = setInterval(beat, 60_000);
     return () => clearInterval(timer);
@@ -79,7 +78,7 @@ export function usePresenceHeartbeat() {
     return usePresenceStore.subscribe((s) => {
       if (s.status !== previous) {
         previous = s.status;
-        void setOwnPresence(token, s.status);
+        void setOwnPresence(s.status);
       }
     });
   }, [token]);
@@ -115,7 +114,7 @@ function every(intervalMs: number, body: () => Promise<unknown>) {
 export const FRIENDS_PRESENCE_POLL_MS = 15_000;
 
 /** Friends' presence: at once, every 15 s and when the page shows again. */
-export function startFriendsPresencePoll(token: string): () => void {
+export function startFriendsPresencePoll(): () => void {
   const task = every(FRIENDS_PRESENCE_POLL_MS, async () => {
     if (typeof document !== 'undefined' && document.hidden) return;
     const ids = useFriendsStore
@@ -124,7 +123,7 @@ export function startFriendsPresencePoll(token: string): () => void {
       .filter((id) => /^\d+$/.test(id) && Number(id) > 0)
       .map(Number);
     if (ids.length === 0) return;
-    const answer = await invoke<{ user_id: unknown; status: unknown }[]>('presence_query', { token, userIds: ids });
+    const answer = await presenceApi.query(ids);
     if (!Array.isArray(answer)) return;
     const friends = useFriendsStore.getState();
     for (const row of answer) {
@@ -159,7 +158,7 @@ export function setLeaveVoiceOnAway(fn: (() => void) | null) {
 export function startAutoAway(): () => void {
   let autoAway = false;
   const task = every(IDLE_CHECK_MS, async () => {
-    const idle = Number(await invoke('system_idle_seconds'));
+    const idle = Number(await presenceApi.idleSeconds());
     if (!Number.isFinite(idle)) return;
     const presence = usePresenceStore.getState();
     if (!autoAway && idle >= AWAY_AFTER_S && presence.status === 'online') {
@@ -176,15 +175,14 @@ export function startAutoAway(): () => void {
 
 export const NUDGE_POLL_MS = 5000;
 
-interface NudgeRow { id: unknown; sender_id: unknown; sender_pseudo: unknown; created_at: unknown }
 
 /** Nudges received: the first answer after sign-in only sets the starting
  *  point, so old nudges are never replayed. */
-export function startNudgePoll(token: string): () => void {
+export function startNudgePoll(): () => void {
   let lastId: number | null = null;
   let first = true;
   const task = every(NUDGE_POLL_MS, async () => {
-    const rows = await invoke<NudgeRow[]>('nudge_poll', { token, sinceId: lastId });
+    const rows = await presenceApi.nudges(lastId);
     const list = Array.isArray(rows) ? rows : [];
     const wasFirst = first;
     first = false;
@@ -206,14 +204,15 @@ export function startNudgePoll(token: string): () => void {
   return task.stop;
 }
 
-function useWithToken(start: (token: string) => () => void) {
+/** Runs `start` while signed in, afresh for each session. */
+function useWhileSignedIn(start: () => () => void) {
   const token = useAuthStore((s) => s.token);
-  useEffect(() => (token ? start(token) : undefined), [token, start]);
+  useEffect(() => (token ? start() : undefined), [token, start]);
 }
 
-export const useFriendsPresencePoll = () => useWithToken(startFriendsPresencePoll);
-export const useAutoAway = () => useWithToken(startAutoAway);
-export const useNudgePoll = () => useWithToken(startNudgePoll);
+export const useFriendsPresencePoll = () => useWhileSignedIn(startFriendsPresencePoll);
+export const useAutoAway = () => useWhileSignedIn(startAutoAway);
+export const useNudgePoll = () => useWhileSignedIn(startNudgePoll);
 
 export interface PresenceDisplay { label: string; color: string }
 

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useState } from 'react';
-import { errorText, invoke } from '../shell/bridge';
+import { errorText } from '../shell/bridge';
+import { reviewApi } from './api';
 import { Button, Dialog } from '../shell/kit';
 import { useAuthStore } from '../shell/stores/auth';
 import { showToast } from '../shell/toasts';
@@ -20,7 +21,7 @@ export function ReviewBanner() {
   const load = useCallback(async () => {
     if (!token) return;
     try {
-      setStatus(await invoke<AccountStatus>('account_status', { token }));
+      setStatus(await reviewApi.accountStatus<AccountStatus>());
     } catch {
       /* background read: the banner keeps what it had */
     }
@@ -32,7 +33,7 @@ export function ReviewBanner() {
   const submit = async () => {
     setBusy(true);
     try {
-      await invoke('bot_appeal_submit', { token, q1: answers[0], q2: answers[1], q3: answers[2] });
+      await reviewApi.appeal(answers[0], answers[1], answers[2]);
       showToast({ variant: 'success', title: 'Appel soumis', description: 'Un administrateur examinera ta demande sous 48h.' });
       setOpen(false);
       void load();

@@ -4,7 +4,7 @@ import { useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Flag } from 'lucide-react';
 import { errorText } from '../shell/bridge';
-import { reports } from '../shell/bridge/calls';
+import { reports } from './api';
 import { useAuthStore } from '../shell/stores/auth';
 import { showToast } from '../shell/toasts';
 import { cutDetails, normaliseReport, REPORT_CATEGORIES, REPORT_DETAILS_MAX, type ContentReport, type ReportCategory } from '../shell/kit/display';
@@ -27,7 +27,7 @@ export function reportTargetId(v: string | number | null | undefined): number | 
 
 export async function sendReport(token: string | null, target: ReportTarget, category: ReportCategory, details: string): Promise<ContentReport> {
   if (!token) throw new Error('Session expirée, reconnecte-toi.');
-  const raw = await reports.create(token, {
+  const raw = await reports.create({
     contentKind: target.contentKind,
     contentId: String(target.contentId),
     targetUserId: reportTargetId(target.targetUserId),

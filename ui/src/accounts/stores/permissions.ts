@@ -1,5 +1,6 @@
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
+import { onSessionOpened, type Session } from '../../shell/stores/auth';
 import { clamp, persisted } from '../../shell/stores/persist';
 
 export type Tier = 'normal' | 'contributor' | 'official' | 'owner';
@@ -81,3 +82,12 @@ export const usePermissionsStore = create<PermissionsState>()(
     persisted('qu3nzo.permissions.v2', 0, ({ actions: _a, ...rest }) => rest),
   ),
 );
+
+/** A session opened (signed in or restored) carries the tier and trust it was
+ *  given; they apply at once, before the screens see the session. */
+export function applySessionTier(session: Pick<Session, 'tier' | 'trustScore'>) {
+  const { actions } = usePermissionsStore.getState();
+  actions.setTier(normaliseTier(session.tier));
+  actions.setTrustScore(clampTrust(session.trustScore));
+}
+onSessionOpened(applySessionTier);

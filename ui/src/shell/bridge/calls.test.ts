@@ -56,28 +56,37 @@ describe('callCommand and mock mode', () => {
   });
 });
 
-describe('wrappers', () => {
-  it('list readers degrade to an empty list, writers let failures through', async () => {
+describe('the typed command layer', () => {
+  it('adds the session token of the auth store to the calls that need it, and only to them', async () => {
     const { b, commands } = await setup('prod', false);
-    b.fail('journals_list_published', 'Erreur base de données : x').fail('journal_create', 'Titre requis.');
-    expect(await commands.journals.listPublished('t')).toEqual([]);
-    await expect(commands.journals.create('t', {})).rejects.toThrow('Titre requis.');
+    const { useAuthStore } = await import('../stores/auth');
+    b.handle('nudge_poll', () => []).handle('universal_search', () => []);
+    const social = commands.commandsOf<'nudge_poll' | 'universal_search'>();
+    await social.withToken('nudge_poll', { sinceId: 4 });
+    useAuthStore.setState({ token: 'tok' });
+    await social.withToken('nudge_poll', { sinceId: 5 });
+    await social.call('universal_search', { query: 'kai', limit: 5 });
+    // A new session is read at the next call, not kept from an earlier one.
+    useAuthStore.setState({ token: 'tok2' });
+    await social.withToken('nudge_poll');
+    expect(b.callsOf('nudge_poll')).toEqual([{ token: null, sinceId: 4 }, { token: 'tok', sinceId: 5 }, { token: 'tok2' }]);
+    expect(b.callsOf('universal_search')).toEqual([{ query: 'kai', limit: 5 }]);
   });
 
-  it('sends each writer\'s arguments in the shape its command reads', async () => {
-    const { b, commands } = await setup('prod', false);
-    const input = { title: 'Titre' };
-    const cases: [() => Promise<unknown>, string, Record<string, unknown>][] = [
-      [() => commands.journals.create('t', input), 'journal_create', { token: 't', input }],
-      [() => commands.journals.update('t', 'j1', input), 'journal_update', { token: 't', journalId: 'j1', input }],
-      [() => commands.journals.chapterUpsert('t', input), 'journal_chapter_upsert', { token: 't', input }],
-      [() => commands.articles.create('t', input), 'article_create', { token: 't', input }],
-      [() => commands.articles.update('t', 'a1', input), 'article_update', { token: 't', articleId: 'a1', input }],
-      [() => commands.videos.publishFromRecord('t', input), 'video_publish_from_record', { token: 't', input }],
-      [() => commands.tvChannels.removeItem('t', 'c1', 'i1'), 'tv_channel_remove_item', { token: 't', channelId: 'c1', itemId: 'i1' }],
-      [() => commands.tvChannels.fillTopClips('t', 'c1'), 'tv_channel_fill_top_clips', { token: 't', channelId: 'c1', limit: null }],
-      [() => commands.bugs.report('', input), 'bug_report', { token: '', input }],
-      [() => commands.activity.userDetail('t', '9'), 'activity_user_detail', { token: 't', targetUserId: '9', sinceHours: 24 }],
+  it('wraps the areas\' commands with the token and the arguments their commands read', async () => {
+    const { b } = await setup('prod', false);
+    const { useAuthStore } = await import('../stores/auth');
+    useAuthStore.setState({ token: 'tok' });
+    const { presenceApi, profilesApi } = await import('../../social/api');
+    const { accountsApi } = await import('../../accounts/api');
+    const { shellApi } = await import('../api');
+    const cases: [() => Promise<unknown>, string, Record<string, unknown> | undefined][] = [
+      [() => presenceApi.query([12, 13]), 'presence_query', { token: 'tok', userIds: [12, 13] }],
+      [() => presenceApi.idleSeconds(), 'system_idle_seconds', undefined],
+      [() => profilesApi.get(null), 'profile_get', { token: 'tok', targetUserId: null }],
+      [() => accountsApi.privacyUpdate({ show_online: true }), 'privacy_update', { token: 'tok', data: { show_online: true } }],
+      [() => shellApi.linkConnect(), 'ws_connect', { token: 'tok' }],
+      [() => shellApi.linkSend('{}'), 'ws_send', { payload: '{}' }],
     ];
     for (const [call, cmd, args] of cases) {
       b.handle(cmd, () => null);
@@ -86,41 +95,13 @@ describe('wrappers', () => {
     }
   });
 
-  it('shares one image fetch per https address and leaves other addresses alone', async () => {
+  it('reads a failing or odd list answer as an empty list and lets other failures through', async () => {
     const { b, commands } = await setup('prod', false);
-    b.handle('fetch_image_data_url', () => 'data:image/png;base64,AA');
-    expect(commands.fetchImageDataUrl('/qu3nzo.webp')).toBe('/qu3nzo.webp');
-    expect(commands.fetchImageDataUrl('data:x')).toBe('data:x');
-    const one = commands.fetchImageDataUrl('https://cdn.example/a.png');
-    const two = commands.fetchImageDataUrl('https://cdn.example/a.png');
-    expect(one).toBe(two);
-    await one;
-    expect(b.callsOf('fetch_image_data_url')).toHaveLength(1);
-  });
-  it('forgets a failed image fetch so the next call asks again', async () => {
-    const { b, commands } = await setup('prod', false);
-    b.fail('fetch_image_data_url', 'Image trop lourde.');
-    await expect(commands.fetchImageDataUrl('https://cdn.example/big.png')).rejects.toThrow('Image trop lourde.');
-    b.handle('fetch_image_data_url', () => 'data:image/png;base64,AA');
-    expect(await commands.fetchImageDataUrl('https://cdn.example/big.png')).toBe('data:image/png;base64,AA');
-    expect(b.callsOf('fetch_image_data_url')).toHaveLength(2);
-  });
-});
-
-describe('activity tracking', () => {
-  it('sends one event per page and feature within 5 s', async () => {
-    vi.useFakeTimers();
-    const { b } = await setup('prod', false);
-    b.handle('activity_track', () => null);
-    const { createTracker } = await import('../../social/activity');
-    const track = createTracker();
-    track('scope:globe', 'dm_send');
-    vi.advanceTimersByTime(3000);
-    track('scope:globe', 'dm_send');
-    expect(b.callsOf('activity_track')).toHaveLength(1);
-    vi.advanceTimersByTime(3000);
-    track('scope:globe', 'dm_send');
-    expect(b.callsOf('activity_track')).toHaveLength(2);
-    vi.useRealTimers();
+    const api = commands.commandsOf<'friends_list' | 'friend_block'>();
+    b.fail('friends_list', 'Erreur base de données : x').fail('friend_block', 'Permission refusée pour cette action.');
+    expect(await api.list('friends_list')).toEqual([]);
+    b.handle('friends_list', () => ({ rows: 1 }));
+    expect(await api.list('friends_list')).toEqual([]);
+    await expect(api.withToken('friend_block', { targetUserId: '9' })).rejects.toThrow('Permission refusée pour cette action.');
   });
 });

@@ -9,7 +9,6 @@ import './kit.css';
 export * from './controls';
 export * from './people';
 export * from '../../accounts/badges';
-export { ReportButton, ReportDialog, sendReport, type ReportTarget, type ReportTriggerVariant } from '../../staff/report';
 export { Starfield } from './Starfield';
 export { burstAt, burstFrom, haptic, HAPTIC_PATTERNS, type BurstKind, type HapticPattern } from './effects';
 export { resolveAvatarUrl, resolveGroupIconUrl, flagEmoji, countryCode, countryNameFr, parseUsernameStyle, serializeUsernameStyle, sanitizeHtml, sanitizeStyledHtml, sanitizeForumHtml, htmlToPlainText } from './display';

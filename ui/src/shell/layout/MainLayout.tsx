@@ -1,7 +1,8 @@
 import { Suspense, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Bell, Bot, Globe2, Home, LogOut, Plus, Power, Search, Settings as SettingsIcon, User, Users, Wallet, Zap } from 'lucide-react';
-import { errorText, invoke, listen } from '../bridge';
+import { errorText, listen } from '../bridge';
+import { shellApi } from '../api';
 import { ErrorBoundary } from '../ErrorBoundary';
 import { Avatar, CountBadge, resolveAvatarUrl, Spinner, StyledUserName } from '../kit';
 import { useProfilesStore } from '../../social/stores/profiles';
@@ -15,7 +16,8 @@ import { useEnvStore } from '../stores/env';
 import { geoscopeLabel, useGeoscopeStore } from '../geoscope';
 import { showToast } from '../toasts';
 import { createTracker } from '../../social/activity';
-import { BOTTOM_NAV, breakpointOf, EXTRA_SCOPE_SCREENS, MAIN_VIEWS, onNavigate, SCOPES, screens, TAB_SCREENS, type ScreenName } from './navModel';
+import { MAIN_VIEWS, SCREENS, type ScreenName } from '../areas';
+import { BOTTOM_NAV, breakpointOf, EXTRA_SCOPE_SCREENS, onNavigate, SCOPES, TAB_SCREENS } from './navModel';
 import { ScopeSelector } from './ScopeSelector';
 import { SearchField, SearchPalette } from './Search';
 import { Placeholder } from './Placeholder';
@@ -40,7 +42,7 @@ const Fallback = () => (
 );
 
 function Screen({ name }: { name: ScreenName }) {
-  const C = screens[name];
+  const C = SCREENS[name];
   return <C />;
 }
 
@@ -90,7 +92,7 @@ function UserMenu() {
           ))}
           <hr />
           <button role="menuitem" type="button" className="danger" onClick={logout} data-testid="logout"><LogOut size={14} /> {t('topbar.logout', 'Déconnexion')}</button>
-          <button role="menuitem" type="button" className="danger" onClick={() => invoke('app_quit').catch(() => undefined)}><Power size={14} /> {t('topbar.quit', 'Fermer')}</button>
+          <button role="menuitem" type="button" className="danger" onClick={() => shellApi.quit().catch(() => undefined)}><Power size={14} /> {t('topbar.quit', 'Fermer')}</button>
         </div>
       )}
     </div>
@@ -229,10 +231,10 @@ export function MainLayout() {
   }, [scope, mainView]);
 
   useEffect(() => {
-    if (token) void useSettingsStore.getState().actions.hydratePrivacy(token);
+    if (token) void useSettingsStore.getState().actions.hydratePrivacy();
   }, [token]);
   useEffect(() => {
-    if (token) void useNotificationsStore.getState().actions.hydrateFromBackend(token);
+    if (token) void useNotificationsStore.getState().actions.hydrateFromBackend();
   }, [token]);
 
   const scopeDef = SCOPES.find((s) => s.id === scope);
@@ -249,11 +251,10 @@ export function MainLayout() {
   } else if (mainView && mainView !== 'parties') {
     const view = MAIN_VIEWS[mainView];
     label = view?.title ?? mainView;
-    const known = view && view.chunk in screens;
     content = (
       <>
         <div className="qzn-backbar"><button type="button" onClick={() => nav.closeMainView()}>{t('common.back', 'Retour')}</button><span>{label}</span></div>
-        {known ? <Screen name={view.chunk as ScreenName} /> : <Placeholder title={view?.chunk ?? mainView} />}
+        {view ? <Screen name={view.screen} /> : <Placeholder title={mainView} />}
       </>
     );
   } else if (!showParties && !showGroups) {

@@ -9,7 +9,7 @@ import {
 } from 'lucide-react';
 import { errorText } from '../../shell/bridge';
 import { fr } from '../texts';
-import { callCommand } from '../../shell/bridge/calls';
+import { streamModeration } from '../../streaming/api';
 import { Avatar, EmptyState, resolveAvatarUrl, Tabs } from '../../shell/kit';
 import { Pager, usePager } from '../../shell/kit/pager';
 import { useAuthStore } from '../../shell/stores/auth';
@@ -107,7 +107,7 @@ function NotificationRow({ item, now }: { item: NotificationItem; now: number })
     }
     setBusy(true);
     try {
-      await callCommand('stream_mod_respond', { token, streamerId, accept });
+      await streamModeration.respond(streamerId, accept);
       actions.markRead(item.id);
       actions.dismiss(item.id);
       if (accept) showToast({ variant: 'success', title: t('notifications.modAccepted', 'Modération acceptée'), description: t('notifications.modAcceptedBody', 'Tu es maintenant modérateur de cette chaîne.') });
@@ -177,9 +177,9 @@ export function NotifPanel() {
   const [now, setNow] = useState(() => Date.now());
 
   useEffect(() => {
-    if (token) void actions.hydrateFromBackend(token);
+    if (token) void actions.hydrateFromBackend();
   }, [token, actions]);
-  usePolling(() => (token ? actions.hydrateFromBackend(token) : undefined), HYDRATE_EVERY_MS, !!token);
+  usePolling(() => (token ? actions.hydrateFromBackend() : undefined), HYDRATE_EVERY_MS, !!token);
   useEffect(() => {
     const timer = setInterval(() => setNow(Date.now()), CLOCK_EVERY_MS);
     return () => clearInterval(timer);

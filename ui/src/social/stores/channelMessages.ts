@@ -2,7 +2,9 @@
 // and sent messages are cached for offline reading, and messages written
 // while the real-time link is down wait in the sync queue until it is back.
 import { create } from 'zustand';
-import { errorText, framework, invoke } from '../../shell/bridge';
+import { errorText, framework } from '../../shell/bridge';
+import { desktopApi } from '../../shell/api';
+import { messagesApi } from '../api';
 import { useAuthStore } from '../../shell/stores/auth';
 import { useConnectivityStore } from '../../shell/stores/connectivity';
 
@@ -74,7 +76,7 @@ let loading: Promise<unknown> | null = null;
  *  failed opening is tried again by the next call. */
 function localDb(): Promise<unknown> {
   if (!loading) {
-    loading = invoke('plugin:sql|load', { db: LOCAL_DB }).catch((e) => {
+    loading = desktopApi.localDbLoad(LOCAL_DB).catch((e) => {
       loading = null;
       throw e;
     });
@@ -135,8 +137,8 @@ interface ChannelMessagesState {
   typingByChannel: Record<string, string[]>;
   actions: {
     hydrateFromCache(channelId: string): Promise<void>;
-    sendOptimistic(input: { channelId: string; content: string; authorId: string; token: string }): Promise<ChannelMessage>;
-    retry(channelId: string, localId: string, token: string): Promise<ChannelMessage>;
+    sendOptimistic(input: { channelId: string; content: string; authorId: string }): Promise<ChannelMessage>;
+    retry(channelId: string, localId: string): Promise<ChannelMessage>;
     upsertServerMessage(m: ServerMessage): void;
     flushSyncQueue(): Promise<void>;
     setDraft(channelId: string, text: string): void;
@@ -162,7 +164,7 @@ export const useChannelMessagesStore = create<ChannelMessagesState>()((set, get)
     patch(channelId, (m) => m.localId === localId, () => sentFrom(server, localId));
 
   // Sends (or queues) a message already shown as pending.
-  const deliver = async (msg: ChannelMessage, token: string): Promise<ChannelMessage> => {
+  const deliver = async (msg: ChannelMessage): Promise<ChannelMessage> => {
     const localId = msg.localId ?? msg.id;
     if (!useConnectivityStore.getState().wsConnected) {
       try {
@@ -176,7 +178,7 @@ export const useChannelMessagesStore = create<ChannelMessagesState>()((set, get)
     }
     let server: ServerMessage | null;
     try {
-      const answer = await invoke('chat_send_message', { channelId: msg.channelId, content: msg.content, clientLocalId: localId, token });
+      const answer = await messagesApi.sendToChannel(msg.channelId, msg.content, localId);
       server = toServerMessage(answer);
       if (!server) throw new Error('Réponse invalide du serveur.');
     } catch (e) {
@@ -215,7 +217,7 @@ export const useChannelMessagesStore = create<ChannelMessagesState>()((set, get)
         }
       },
 
-      sendOptimistic: async ({ channelId, content, authorId, token }) => {
+      sendOptimistic: async ({ channelId, content, authorId }) => {
         const localId = newLocalId();
         const msg: ChannelMessage = {
           id: localId,
@@ -229,14 +231,14 @@ export const useChannelMessagesStore = create<ChannelMessagesState>()((set, get)
           errorMessage: null,
         };
         set((s) => ({ messagesByChannel: { ...s.messagesByChannel, [channelId]: [...(s.messagesByChannel[channelId] ?? []), msg] } }));
-        return deliver(msg, token);
+        return deliver(msg);
       },
 
-      retry: async (channelId, localId, token) => {
+      retry: async (channelId, localId) => {
         const msg = get().messagesByChannel[channelId]?.find((m) => m.localId === localId);
         if (!msg || msg.status !== 'failed') throw new Error('Message introuvable ou déjà envoyé.');
         patch(channelId, (m) => m.localId === localId, (m) => ({ ...m, status: 'pending', errorMessage: null }));
-        return deliver({ ...msg, status: 'pending', errorMessage: null }, token);
+        return deliver({ ...msg, status: 'pending', errorMessage: null });
       },
 
       upsertServerMessage: (server) =>
@@ -259,15 +261,15 @@ export const useChannelMessagesStore = create<ChannelMessagesState>()((set, get)
 
       flushSyncQueue: async () => {
         if (flushing) return;
-        const token = useAuthStore.getState().token;
-        if (!token) return;
+        if (!useAuthStore.getState().token) return;
         flushing = true;
         try {
           const rows = await sqlSelect<{ id: number; payload: string }>(SQL_QUEUE_ROWS, [QUEUE_KIND]);
           for (const row of rows) {
             try {
               const p = JSON.parse(String(row.payload)) as { channelId?: unknown; content?: unknown; clientLocalId?: unknown };
-              const answer = await invoke('chat_send_message', { channelId: p.channelId, content: p.content, clientLocalId: p.clientLocalId, token });
+              // The queued values go as they were stored; the back end checks them.
+              const answer = await messagesApi.sendToChannel(p.channelId as string, p.content as string, p.clientLocalId as string);
               const server = toServerMessage(answer);
               if (!server) throw new Error('Réponse invalide du serveur.');
               try {

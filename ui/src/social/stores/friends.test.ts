@@ -7,6 +7,7 @@ beforeEach(() => {
 async function setup() {
   const { installBridgeDouble } = await import('../../shell/bridge/double');
   const b = installBridgeDouble();
+  (await import('../../shell/stores/auth')).useAuthStore.setState({ token: 'tok' });
   const { useFriendsStore } = await import('./friends');
   return { b, store: useFriendsStore };
 }
@@ -24,7 +25,7 @@ describe('friends store', () => {
         { user_id: 21, pseudo: 'orso', mutual_user_ids: [], reason: 'groups' },
       ]);
     store.getState().actions.dismissRecommendation('21');
-    await store.getState().actions.hydrateFromBackend('tok');
+    await store.getState().actions.hydrateFromBackend();
     const s = store.getState();
     expect(s.friends).toEqual([{ userId: '12', pseudo: 'Kaï', avatarUrl: null, usernameStyle: null, tier: 'official' }]);
     expect(s.incomingRequests).toEqual([]);
@@ -41,10 +42,10 @@ describe('friends store', () => {
     const { b, store } = await setup();
     for (const cmd of ['friends_list', 'friend_requests_incoming', 'friend_requests_outgoing', 'friends_blocked_list', 'relations_recommendations']) b.handle(cmd, () => []);
     b.handle('friend_send_request', () => null).fail('friend_block', 'Permission refusée pour cette action.');
-    await store.getState().actions.apiSendRequest('tok', '9');
+    await store.getState().actions.apiSendRequest('9');
     expect(b.callsOf('friend_send_request')).toEqual([{ token: 'tok', targetUserId: '9' }]);
     expect(b.callsOf('friends_list')).toHaveLength(1);
-    await expect(store.getState().actions.apiBlock('tok', '9')).rejects.toThrow('Permission refusée pour cette action.');
+    await expect(store.getState().actions.apiBlock('9')).rejects.toThrow('Permission refusée pour cette action.');
     expect(b.callsOf('friends_list')).toHaveLength(1);
   });
 

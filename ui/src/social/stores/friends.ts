@@ -1,5 +1,6 @@
 import { create } from 'zustand';
-import { errorText, invoke } from '../../shell/bridge';
+import { errorText } from '../../shell/bridge';
+import { friendsApi } from '../api';
 
 export type FriendPresence = 'online' | 'idle' | 'dnd' | 'offline' | 'in-game' | 'streaming';
 export const FRIEND_PRESENCES: FriendPresence[] = ['online', 'idle', 'dnd', 'offline', 'in-game', 'streaming'];
@@ -42,13 +43,13 @@ interface FriendsState {
     clearGame(id: string): void;
     setMyPresence(p: FriendPresence): void;
     setMyGame(g: string | null): void;
-    hydrateFromBackend(token: string): Promise<void>;
-    apiSendRequest(token: string, targetUserId: string): Promise<void>;
-    apiAccept(token: string, peerUserId: string): Promise<void>;
-    apiDecline(token: string, peerUserId: string): Promise<void>;
-    apiRemove(token: string, peerUserId: string): Promise<void>;
-    apiBlock(token: string, targetUserId: string): Promise<void>;
-    apiUnblock(token: string, peerUserId: string): Promise<void>;
+    hydrateFromBackend(): Promise<void>;
+    apiSendRequest(targetUserId: string): Promise<void>;
+    apiAccept(peerUserId: string): Promise<void>;
+    apiDecline(peerUserId: string): Promise<void>;
+    apiRemove(peerUserId: string): Promise<void>;
+    apiBlock(targetUserId: string): Promise<void>;
+    apiUnblock(peerUserId: string): Promise<void>;
     seedDemo(): void;
     reset(): void;
   };
@@ -97,9 +98,9 @@ export function recommendationFromRow(row: Record<string, unknown>): Recommendat
 const without = (list: FriendEntry[], userId: string) => list.filter((f) => f.userId !== userId);
 
 export const useFriendsStore = create<FriendsState>()((set, get) => {
-  const rows = async (list: FriendList, cmd: string, args: Record<string, unknown>, errors: HydrationError[]) => {
+  const rows = async (list: FriendList, read: Promise<unknown>, errors: HydrationError[]) => {
     try {
-      const v = await invoke<unknown>(cmd, args);
+      const v = await read;
       return Array.isArray(v) ? (v as Record<string, unknown>[]) : [];
     } catch (e) {
       console.error(`[friends] hydrate ${list}:`, e);
@@ -108,9 +109,9 @@ export const useFriendsStore = create<FriendsState>()((set, get) => {
     }
   };
   // A write goes to the back end first; only then are the lists read again.
-  const thenHydrate = async (token: string, cmd: string, args: Record<string, unknown>) => {
-    await invoke(cmd, { token, ...args });
-    await get().actions.hydrateFromBackend(token);
+  const thenHydrate = async (write: Promise<unknown>) => {
+    await write;
+    await get().actions.hydrateFromBackend();
   };
 
   return {
@@ -154,15 +155,15 @@ export const useFriendsStore = create<FriendsState>()((set, get) => {
         }),
       setMyPresence: (myPresence) => set({ myPresence }),
       setMyGame: (myGame) => set({ myGame }),
-      hydrateFromBackend: async (token) => {
+      hydrateFromBackend: async () => {
         set({ hydrating: true });
         const errors: HydrationError[] = [];
         const [friends, incoming, outgoing, blocked, recommendations] = await Promise.all([
-          rows('friends', 'friends_list', { token }, errors),
-          rows('incoming', 'friend_requests_incoming', { token }, errors),
-          rows('outgoing', 'friend_requests_outgoing', { token }, errors),
-          rows('blocked', 'friends_blocked_list', { token }, errors),
-          rows('recommendations', 'relations_recommendations', { token, limit: RECOMMENDATION_LIMIT }, errors),
+          rows('friends', friendsApi.rows('friends_list'), errors),
+          rows('incoming', friendsApi.rows('friend_requests_incoming'), errors),
+          rows('outgoing', friendsApi.rows('friend_requests_outgoing'), errors),
+          rows('blocked', friendsApi.rows('friends_blocked_list'), errors),
+          rows('recommendations', friendsApi.rows('relations_recommendations', { limit: RECOMMENDATION_LIMIT }), errors),
         ]);
         const dismissed = new Set(get().dismissedRecommendations);
         set({
@@ -175,12 +176,12 @@ export const useFriendsStore = create<FriendsState>()((set, get) => {
           hydrating: false,
         });
       },
-      apiSendRequest: (token, targetUserId) => thenHydrate(token, 'friend_send_request', { targetUserId }),
-      apiAccept: (token, peerUserId) => thenHydrate(token, 'friend_accept', { peerUserId }),
-      apiDecline: (token, peerUserId) => thenHydrate(token, 'friend_decline', { peerUserId }),
-      apiRemove: (token, peerUserId) => thenHydrate(token, 'friend_remove', { peerUserId }),
-      apiBlock: (token, targetUserId) => thenHydrate(token, 'friend_block', { targetUserId }),
-      apiUnblock: (token, peerUserId) => thenHydrate(token, 'friend_unblock', { peerUserId }),
+      apiSendRequest: (targetUserId) => thenHydrate(friendsApi.sendRequest(targetUserId)),
+      apiAccept: (peerUserId) => thenHydrate(friendsApi.accept(peerUserId)),
+      apiDecline: (peerUserId) => thenHydrate(friendsApi.decline(peerUserId)),
+      apiRemove: (peerUserId) => thenHydrate(friendsApi.remove(peerUserId)),
+      apiBlock: (targetUserId) => thenHydrate(friendsApi.block(targetUserId)),
+      apiUnblock: (peerUserId) => thenHydrate(friendsApi.unblock(peerUserId)),
       seedDemo: () => {
         const demo = (userId: string, pseudo: string): FriendEntry => ({ userId, pseudo, avatarUrl: null, usernameStyle: null, tier: 'normal' });
         set({

@@ -84,7 +84,7 @@ describe('loading', () => {
   it('replaces the items with the converted list', async () => {
     store().actions.add(item('old'));
     bridge.handle('notifications_list', () => [{ id: 1, kind: 'reply', title: 'R', created_at: '2026-12-16 10:00:00', read_at: null }]);
-    await store().actions.hydrateFromBackend('tok');
+    await store().actions.hydrateFromBackend();
     expect(store().items.map((n) => [n.id, n.kind])).toEqual([['1', 'reply']]);
     expect(bridge.callsOf('notifications_list')).toEqual([{ token: 'tok', limit: 50 }]);
   });
@@ -92,14 +92,14 @@ describe('loading', () => {
   it('gives an empty list when the back end fails', async () => {
     store().actions.add(item('old'));
     bridge.fail('notifications_list', 'Erreur base de données : x');
-    await store().actions.hydrateFromBackend('tok');
+    await store().actions.hydrateFromBackend();
     expect(store().items).toEqual([]);
   });
 
   it('drops a list that arrives after the account changed', async () => {
     let answer!: (v: unknown) => void;
     bridge.handle('notifications_list', () => new Promise((r) => (answer = r)));
-    const pending = store().actions.hydrateFromBackend('tok');
+    const pending = store().actions.hydrateFromBackend();
     useAuthStore.setState({ token: 'other' });
     answer([{ id: 1, kind: 'reply', title: 'R' }]);
     await pending;

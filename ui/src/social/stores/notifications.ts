@@ -1,7 +1,7 @@
 // The account's server-side notifications, as the panel and the header's bell
 // show them. Not persisted: the back end is the record.
 import { create } from 'zustand';
-import { callCommand } from '../../shell/bridge/calls';
+import { notificationsApi } from '../api';
 import { useAuthStore } from '../../shell/stores/auth';
 
 export const NOTIFICATION_KINDS = [
@@ -65,10 +65,9 @@ export function serverIds(ids: string[]): number[] {
 }
 
 function sendRead(ids: string[]) {
-  const token = useAuthStore.getState().token;
   const numeric = serverIds(ids);
-  if (!token || numeric.length === 0) return;
-  callCommand('notifications_mark_read', { token, ids: numeric }).catch(() => undefined);
+  if (!useAuthStore.getState().token || numeric.length === 0) return;
+  notificationsApi.markRead(numeric).catch(() => undefined);
 }
 
 const MIN = 60_000;
@@ -102,7 +101,7 @@ interface NotificationsState {
     dismiss(id: string): void;
     add(item: NotificationItem): void;
     seedDemo(): void;
-    hydrateFromBackend(token: string): Promise<void>;
+    hydrateFromBackend(): Promise<void>;
     reset(): void;
   };
 }
@@ -127,11 +126,11 @@ export const useNotificationsStore = create<NotificationsState>()((set, get) => 
     dismiss: (id) => set({ items: get().items.filter((n) => n.id !== id) }),
     add: (item) => set({ items: [item, ...get().items.filter((n) => n.id !== item.id)] }),
     seedDemo: () => set({ items: demoItems(Date.now()) }),
-    hydrateFromBackend: async (token) => {
+    hydrateFromBackend: async () => {
       const mine = ++generation;
       let items: NotificationItem[] = [];
       try {
-        const rows = await callCommand<unknown>('notifications_list', { token, limit: 50 });
+        const rows = await notificationsApi.list(50);
         const now = Date.now();
         if (Array.isArray(rows)) items = rows.filter((r) => r && typeof r === 'object').map((r) => notificationFromRow(r as Record<string, unknown>, now));
       } catch {
