@@ -62,4 +62,22 @@ std::string_view subsystem_name(int number) {
     return kNames[number];
 }
 
+std::string_view subsystem_area(int number) {
+    struct Range {
+        int first;
+        int last;
+        std::string_view area;
+    };
+    static constexpr Range kAreas[] = {
+        {1, 1, "app"},         {2, 2, "accounts"}, {3, 3, "schema"},        {4, 4, "app"},       {5, 7, "social"},
+        {8, 12, "groups"},     {13, 13, "social"}, {14, 14, "accounts"},    {15, 17, "parties"}, {18, 21, "servers"},
+        {22, 24, "streaming"}, {25, 26, "social"}, {27, 30, "competition"}, {31, 38, "games"},   {39, 40, "market"},
+        {41, 44, "staff"},     {45, 46, "tools"},  {47, 47, "ai"},
+    };
+    for (const auto& range : kAreas) {
+        if (number >= range.first && number <= range.last) return range.area;
+    }
+    return "";
+}
+
 }  // namespace qzn

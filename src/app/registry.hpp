@@ -52,4 +52,8 @@ constexpr int find_command(std::string_view name) noexcept {
 // Name of a subsystem by its number ("Groups", "Parties", ...).
 std::string_view subsystem_name(int number);
 
+// The source area that owns a subsystem ("app", "accounts", "social", ...),
+// or "" for a number outside the list.
+std::string_view subsystem_area(int number);
+
 }  // namespace qzn

@@ -22,6 +22,20 @@ TEST(Registry, HoldsEveryCommandOnce) {
     EXPECT_EQ(sync, 65u);
 }
 
+TEST(Registry, EverySubsystemBelongsToOneArea) {
+    const std::pair<int, std::string_view> cases[] = {
+        {1, "app"},        {2, "accounts"}, {3, "schema"},   {4, "app"},          {5, "social"},
+        {7, "social"},     {8, "groups"},   {12, "groups"},  {13, "social"},      {14, "accounts"},
+        {15, "parties"},   {17, "parties"}, {18, "servers"}, {21, "servers"},     {22, "streaming"},
+        {24, "streaming"}, {25, "social"},  {26, "social"},  {27, "competition"}, {30, "competition"},
+        {31, "games"},     {38, "games"},   {39, "market"},  {40, "market"},      {41, "staff"},
+        {44, "staff"},     {45, "tools"},   {46, "tools"},   {47, "ai"},          {0, ""},
+        {48, ""},          {-1, ""},
+    };
+    for (const auto& [number, area] : cases) EXPECT_EQ(subsystem_area(number), area) << number;
+    for (const auto& e : kRegistry) EXPECT_FALSE(subsystem_area(e.owner).empty()) << e.name;
+}
+
 TEST(Registry, EveryNameFindsItself) {
     for (std::size_t i = 0; i < kCommandCount; ++i) EXPECT_EQ(find_command(kRegistry[i].name), static_cast<int>(i));
 }

@@ -19,7 +19,7 @@ const SESSION = { token: 'tok', user_id: 7, display_name: 'Nyx', nickname: 'nyx'
 async function boot(stored: unknown, label = 'main') {
   const { initI18n } = await import('./i18n');
   initI18n();
-  const { installBridgeDouble } = await import('./bridgeDouble');
+  const { installBridgeDouble } = await import('./bridge/double');
   const bridge = installBridgeDouble()
     .handle('auth_load_session', () => stored)
     .handle('plugin:os|platform', () => 'linux')

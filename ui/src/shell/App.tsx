@@ -1,5 +1,6 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { installAreas } from './areas';
 import { framework } from './bridge';
 import { AuthRouter } from './auth/AuthRouter';
 import { ErrorBoundary } from './ErrorBoundary';
@@ -8,21 +9,24 @@ import { MainLayout } from './layout/MainLayout';
 import { TitleBar } from './layout/TitleBar';
 import { Onboarding } from './onboarding/Onboarding';
 import { installCloseHandler } from './closeHandler';
-import { NudgeShake } from './NudgeShake';
-import { ProfileModal } from './ProfileModal';
+import { NudgeShake } from '../social/NudgeShake';
+import { ProfileModal } from '../social/ProfileModal';
 import { installOfflineQueue } from './offlineQueue';
 import { useConnectivityWatcher, useRealtimeLink } from './realtime';
 import { Splash } from './Splash';
 import { useAuthStore } from './stores/auth';
 import { useEnvStore } from './stores/env';
-import { useAutoAway, useFriendsPresencePoll, useNudgePoll, usePresenceHeartbeat } from './presence';
+import { useAutoAway, useFriendsPresencePoll, useNudgePoll, usePresenceHeartbeat } from '../social/presence';
 import { UpdateDialog } from './UpdateDialog';
 import { useUpdateCheck } from './updates';
-import { useTierHydration } from './tierHooks';
+import { useTierHydration } from '../accounts/tierHooks';
 import { useSettingsStore } from './stores/settings';
 import { useDocumentTheme, useThemeEffects } from './themeEffects';
 import { MessageToasts, Toaster } from './Toaster';
 import { VoiceOverlay } from './VoiceOverlay';
+
+// The areas' frame handlers and link hooks are in place before any link starts.
+installAreas();
 
 const SPLASH_MS = 1200;
 

@@ -1,6 +1,6 @@
 import { useEffect } from 'react';
 import { useToastStore, type Toast } from './stores/toast';
-import { useGroupsStore } from './stores/groups';
+import { useGroupsStore } from '../groups/stores/groups';
 import { cutText } from './toasts';
 
 const MESSAGE_TOAST_MS = 5000;

@@ -11,7 +11,7 @@ beforeEach(() => {
 async function setup() {
   const { initI18n } = await import('./i18n');
   initI18n();
-  const { installBridgeDouble } = await import('./bridgeDouble');
+  const { installBridgeDouble } = await import('./bridge/double');
   const b = installBridgeDouble();
   b.handle('bug_report', () => null);
   const { useUpdateStore } = await import('./stores/update');

@@ -3,7 +3,8 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Mic, MicOff, X } from 'lucide-react';
-import { currentWindowLabel, invoke, listen } from './bridge';
+import { currentWindowLabel, listen } from './bridge';
+import { desktopApi } from './api';
 import { rollingHue } from './kit/display';
 import { startWindowDrag } from './layout/platform';
 import './voiceOverlay.css';
@@ -39,11 +40,11 @@ export function VoiceOverlay() {
   useEffect(() => {
     const off = listen('voice-overlay-update', (payload) => setState(readOverlayPayload(payload)));
     // Announced after the listener is in place, so the answer is not missed.
-    invoke('plugin:event|emit', { event: 'voice-overlay-ready', payload: null }).catch(() => undefined);
+    desktopApi.emit('voice-overlay-ready', null).catch(() => undefined);
     return off;
   }, []);
 
-  const close = () => void invoke('plugin:window|close', { label: currentWindowLabel() }).catch(() => undefined);
+  const close = () => void desktopApi.windowClose(currentWindowLabel()).catch(() => undefined);
 
   return (
     <div className="qzn-voice-overlay" data-testid="voice-overlay" onMouseDown={startWindowDrag}>

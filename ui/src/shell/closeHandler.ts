@@ -2,7 +2,8 @@
 // the user go offline, local game servers are asked to stop, and the window
 // goes away. A server that does not answer never holds the window open for
 // more than five seconds.
-import { currentWindowLabel, invoke, listen } from './bridge';
+import { currentWindowLabel, listen } from './bridge';
+import { desktopApi } from './api';
 import { sendFrame } from './realtime';
 import { useAuthStore } from './stores/auth';
 
@@ -38,13 +39,13 @@ export function killCommand(pid: number): { program: string; args: string[] } {
 }
 
 async function stopOne(pidFile: string): Promise<void> {
-  if ((await invoke('plugin:fs|exists', { path: pidFile })) !== true) return;
-  const text = String(await invoke('plugin:fs|read_text_file', { path: pidFile })).trim();
+  if ((await desktopApi.fileExists(pidFile)) !== true) return;
+  const text = String(await desktopApi.readTextFile(pidFile)).trim();
   if (!/^\d+$/.test(text)) return;
   const pid = Number(text);
   if (!Number.isSafeInteger(pid) || pid <= 0) return;
   const { program, args } = killCommand(pid);
-  await invoke('plugin:shell|execute', { program, args, options: {} });
+  await desktopApi.execute(program, args);
 }
 
 /** Asks every local game server to stop; all at once, failures ignored. */
@@ -67,7 +68,7 @@ export async function handleCloseRequest(): Promise<void> {
     let timer: ReturnType<typeof setTimeout> | undefined;
     await Promise.race([stopLocalServers(), new Promise((resolve) => (timer = setTimeout(resolve, STOP_SERVERS_WAIT_MS)))]);
     clearTimeout(timer);
-    await invoke('plugin:window|destroy', { label: currentWindowLabel() }).catch(() => undefined);
+    await desktopApi.windowDestroy(currentWindowLabel()).catch(() => undefined);
   } finally {
     closing = false;
   }

@@ -1,8 +1,7 @@
 // Every client-side failure becomes an automatic bug report, once per 15 s
 // for the same source, place and message.
-import { bugs } from './commands';
+import { bugs } from '../staff/api';
 import { framework } from './bridge';
-import { useAuthStore } from './stores/auth';
 import { useNavigationStore } from './stores/navigation';
 
 export type ErrorSource = 'uncaught' | 'crash' | 'error_toast';
@@ -42,9 +41,8 @@ export function reportClientError(input: { source: ErrorSource; message: string;
     const previous = lastSent.get(key);
     if (previous !== undefined && now - previous < DEDUPE_MS) return;
     lastSent.set(key, now);
-    const token = useAuthStore.getState().token ?? '';
     bugs
-      .report(token, { source: input.source, page, feature, message, details: input.details ?? null, appVersion })
+      .report({ source: input.source, page, feature, message, details: input.details ?? null, appVersion })
       .catch(() => undefined);
   } catch {
     /* reporting never fails its caller */

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installBridgeDouble, type BridgeDouble } from './bridgeDouble';
+import { installBridgeDouble, type BridgeDouble } from './bridge/double';
 import { onChunkFailure, RELOAD_KEY } from './chunkReload';
 import { initI18n } from './i18n';
 import { rollingHue } from './kit/display';

@@ -1,4 +1,4 @@
-import { setMockGate } from './commands';
+import { setMockGate } from './bridge/calls';
 import { useMockStore } from './mock';
 import { useEnvStore } from './stores/env';
 

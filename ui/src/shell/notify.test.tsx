@@ -1,8 +1,8 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installBridgeDouble } from './bridgeDouble';
+import { installBridgeDouble } from './bridge/double';
 import { notifySystemMention, notifySystemMessage, playNotificationSound, resetNotificationPermissionForTests } from './notify';
-import { useGroupsStore } from './stores/groups';
+import { useGroupsStore } from '../groups/stores/groups';
 import { useSettingsStore } from './stores/settings';
 import { useToastStore } from './stores/toast';
 import { MessageToasts, Toaster } from './Toaster';

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installBridgeDouble } from './bridgeDouble';
+import { installBridgeDouble } from './bridge/double';
 import { createProbe, installProbe } from './probe';
 
 beforeEach(() => {

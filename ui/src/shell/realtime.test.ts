@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { BridgeDouble } from './bridgeDouble';
+import type { BridgeDouble } from './bridge/double';
 
 beforeEach(() => {
   localStorage.clear();
@@ -46,11 +46,12 @@ function sqlDouble(b: BridgeDouble) {
 }
 
 async function signedInBridge(user = { id: '7', displayName: 'Nyx', nickname: 'Nyx' }) {
-  const { installBridgeDouble } = await import('./bridgeDouble');
+  const { installBridgeDouble } = await import('./bridge/double');
   const b = installBridgeDouble();
   b.handle('bug_report', () => null).handle('ws_connect', () => null).handle('ws_disconnect', () => null).handle('ws_send', () => null);
   const { useAuthStore } = await import('./stores/auth');
   useAuthStore.setState({ token: 'tok', user, status: 'connected' });
+  (await import('./areas')).installAreas();
   return b;
 }
 
@@ -63,13 +64,13 @@ describe('channel messages and the offline queue', () => {
       id: String(++serverId), channel_id: a?.channelId, author_id: '7', content: a?.content, created_at: '2026-12-16T22:00:00Z', edited_at: null, client_local_id: a?.clientLocalId,
     }));
     const { startRealtimeLink } = await import('./realtime');
-    const { useChannelMessagesStore } = await import('./stores/channelMessages');
+    const { useChannelMessagesStore } = await import('../social/stores/channelMessages');
     const { useConnectivityStore } = await import('./stores/connectivity');
     const store = useChannelMessagesStore.getState().actions;
-    startRealtimeLink('tok');
+    startRealtimeLink();
     await store.hydrateFromCache('c1');
 
-    const sent = store.sendOptimistic({ channelId: 'c1', content: 'salut', authorId: '7', token: 'tok' });
+    const sent = store.sendOptimistic({ channelId: 'c1', content: 'salut', authorId: '7' });
     const pending = useChannelMessagesStore.getState().messagesByChannel.c1[0];
     expect(pending).toMatchObject({ status: 'pending', content: 'salut' });
     expect(pending.id).toBe(pending.localId);
@@ -98,10 +99,10 @@ describe('channel messages and the offline queue', () => {
     const sql = sqlDouble(b);
     b.fail('chat_send_message', 'Salon introuvable.');
     const { startRealtimeLink } = await import('./realtime');
-    const { useChannelMessagesStore } = await import('./stores/channelMessages');
+    const { useChannelMessagesStore } = await import('../social/stores/channelMessages');
     const { useConnectivityStore } = await import('./stores/connectivity');
-    startRealtimeLink('tok');
-    await useChannelMessagesStore.getState().actions.sendOptimistic({ channelId: 'c1', content: 'x', authorId: '7', token: 'tok' });
+    startRealtimeLink();
+    await useChannelMessagesStore.getState().actions.sendOptimistic({ channelId: 'c1', content: 'x', authorId: '7' });
     b.emit('ws://state', { kind: 'connected' });
     await vi.waitFor(() => expect(sql.queue[0]?.retry_count).toBe(1));
     expect(sql.queue[0].last_error).toBe('Salon introuvable.');
@@ -115,23 +116,23 @@ describe('channel messages and the offline queue', () => {
     const b = await signedInBridge();
     sqlDouble(b);
     b.fail('chat_send_message', 'Message trop long.');
-    const { useChannelMessagesStore } = await import('./stores/channelMessages');
+    const { useChannelMessagesStore } = await import('../social/stores/channelMessages');
     const { useConnectivityStore } = await import('./stores/connectivity');
     useConnectivityStore.getState().actions.setWsConnected(true);
     const store = useChannelMessagesStore.getState().actions;
-    await expect(store.sendOptimistic({ channelId: 'c2', content: 'long', authorId: '7', token: 'tok' })).rejects.toThrow('Message trop long.');
+    await expect(store.sendOptimistic({ channelId: 'c2', content: 'long', authorId: '7' })).rejects.toThrow('Message trop long.');
     const failed = useChannelMessagesStore.getState().messagesByChannel.c2[0];
     expect(failed).toMatchObject({ status: 'failed', errorMessage: 'Message trop long.' });
     b.handle('chat_send_message', (a) => ({ id: 9, channel_id: 'c2', author_id: '7', content: a?.content, created_at: '2026-12-16 22:00:00', client_local_id: a?.clientLocalId }));
-    await store.retry('c2', failed.localId!, 'tok');
+    await store.retry('c2', failed.localId!);
     expect(useChannelMessagesStore.getState().messagesByChannel.c2).toEqual([expect.objectContaining({ id: '9', localId: failed.localId, status: 'sent', errorMessage: null })]);
   });
 
   it('a queue that cannot be written marks the message failed', async () => {
     const b = await signedInBridge();
     b.handle('plugin:sql|load', () => 'sqlite:quenzo.db').fail('plugin:sql|execute', 'disque plein');
-    const { useChannelMessagesStore } = await import('./stores/channelMessages');
-    await expect(useChannelMessagesStore.getState().actions.sendOptimistic({ channelId: 'c3', content: 'x', authorId: '7', token: 'tok' })).rejects.toThrow('disque plein');
+    const { useChannelMessagesStore } = await import('../social/stores/channelMessages');
+    await expect(useChannelMessagesStore.getState().actions.sendOptimistic({ channelId: 'c3', content: 'x', authorId: '7' })).rejects.toThrow('disque plein');
     expect(useChannelMessagesStore.getState().messagesByChannel.c3[0]).toMatchObject({ status: 'failed', errorMessage: 'disque plein' });
   });
 
@@ -141,7 +142,7 @@ describe('channel messages and the offline queue', () => {
     for (let i = 0; i < 205; i++)
       sql.cache.set(`m${i}`, { id: `m${i}`, channel_id: 'c1', author_id: '2', content: `n${i}`, created_at: `2026-12-16 20:${String(Math.floor(i / 60)).padStart(2, '0')}:${String(i % 60).padStart(2, '0')}`, edited_at: null });
     sql.cache.set('other', { id: 'other', channel_id: 'c9', author_id: '2', content: 'ailleurs', created_at: '2026-12-16 23:00:00', edited_at: null });
-    const { useChannelMessagesStore } = await import('./stores/channelMessages');
+    const { useChannelMessagesStore } = await import('../social/stores/channelMessages');
     useChannelMessagesStore.setState({
       messagesByChannel: { c1: [{ id: 'local-a', localId: 'local-a', channelId: 'c1', authorId: '7', content: 'en attente', createdAt: '', editedAt: null, status: 'failed', errorMessage: 'x' }] },
     });
@@ -155,7 +156,7 @@ describe('channel messages and the offline queue', () => {
 
   it('upserts server messages: confirms by local id, ignores repeats and unknown channels, applies edits', async () => {
     await signedInBridge();
-    const { useChannelMessagesStore } = await import('./stores/channelMessages');
+    const { useChannelMessagesStore } = await import('../social/stores/channelMessages');
     const s = useChannelMessagesStore;
     s.setState({ messagesByChannel: { c1: [{ id: 'local-1', localId: 'local-1', channelId: 'c1', authorId: '7', content: 'a', createdAt: '', editedAt: null, status: 'pending', errorMessage: null }] } });
     const base = { channelId: 'c1', authorId: '7', content: 'a', createdAt: 't', editedAt: null, clientLocalId: null };
@@ -174,7 +175,7 @@ describe('channel messages and the offline queue', () => {
 
 describe('frame dispatch', () => {
   it('recognises a mention only as a whole word after an at sign', async () => {
-    const { mentions } = await import('./realtimeDispatch');
+    const { mentions } = await import('../social/frames');
     const cases: [string, boolean][] = [
       ['@Nyx, tu viens ?', true],
       ['salut @nyx', true],
@@ -198,9 +199,9 @@ describe('frame dispatch', () => {
     const notify = await import('./notify');
     const sound = vi.spyOn(notify, 'playNotificationSound');
     const { startRealtimeLink } = await import('./realtime');
-    const { useGroupsStore } = await import('./stores/groups');
+    const { useGroupsStore } = await import('../groups/stores/groups');
     const { useToastStore } = await import('./stores/toast');
-    startRealtimeLink('tok');
+    startRealtimeLink();
     const push = (message: Record<string, unknown>, type = 'chat.message.created') =>
       b.emit('ws://message', { payload: JSON.stringify({ type, message: { id: 'm1', channel_id: 'c1', author_id: '2', content: 'hello', created_at: '2026-12-16T22:00:00Z', ...message } }) });
     return { b, push, sound, groups: useGroupsStore, toasts: useToastStore };
@@ -242,7 +243,7 @@ describe('frame dispatch', () => {
 
   it('caches and lists a received message in a loaded channel', async () => {
     const { push } = await channelSetup();
-    const { useChannelMessagesStore } = await import('./stores/channelMessages');
+    const { useChannelMessagesStore } = await import('../social/stores/channelMessages');
     useChannelMessagesStore.setState({ messagesByChannel: { c1: [] } });
     push({ client_local_id: undefined });
     expect(useChannelMessagesStore.getState().messagesByChannel.c1).toEqual([expect.objectContaining({ id: 'm1', content: 'hello', editedAt: null, status: 'sent' })]);
@@ -271,7 +272,7 @@ describe('frame dispatch', () => {
       vi.resetModules();
       localStorage.clear();
       const { b, sound } = await channelSetup();
-      const { useDmStore } = await import('./stores/dm');
+      const { useDmStore } = await import('../social/stores/dm');
       const { useSettingsStore } = await import('./stores/settings');
       vi.spyOn(document, 'hasFocus').mockReturnValue(c.focus ?? false);
       if (c.active) useDmStore.getState().actions.setActive('3');
@@ -292,7 +293,7 @@ describe('frame dispatch', () => {
 
   it('follows friends presence from presence.updated', async () => {
     const { b } = await channelSetup();
-    const { useFriendsStore } = await import('./stores/friends');
+    const { useFriendsStore } = await import('../social/stores/friends');
     const f = useFriendsStore;
     const send = (user_id: unknown, presence: string, game: string | null) => b.emit('ws://message', { payload: JSON.stringify({ type: 'presence.updated', user_id, presence, game }) });
     const cases: [unknown, string, string | null, string, string | undefined][] = [
@@ -318,21 +319,21 @@ describe('presence polls', () => {
   it('polls friends presence every 15 s, skipping hidden pages, overlapping rounds and unchanged values', async () => {
     vi.useFakeTimers();
     const b = await signedInBridge();
-    const { useFriendsStore } = await import('./stores/friends');
+    const { useFriendsStore } = await import('../social/stores/friends');
     const friends = useFriendsStore.getState().actions;
     let release: (() => void) | null = null;
     let answer = [{ user_id: 12, status: 'busy' }, { user_id: 13, status: 'online' }];
     b.handle('presence_query', () => new Promise((r) => (release = () => r(answer))));
-    const { startFriendsPresencePoll } = await import('./presence');
+    const { startFriendsPresencePoll } = await import('../social/presence');
 
-    const stop0 = startFriendsPresencePoll('tok');
+    const stop0 = startFriendsPresencePoll();
     expect(b.callsOf('presence_query')).toHaveLength(0); // no friend with a numeric id
     stop0();
 
     friends.setFriends([{ userId: '12', pseudo: 'a' }, { userId: '13', pseudo: 'b' }, { userId: 'u-local', pseudo: 'c' }, { userId: '0', pseudo: 'd' }]);
     friends.setPresence('13', 'online');
     const setPresence = vi.spyOn(useFriendsStore.getState().actions, 'setPresence');
-    const stop = startFriendsPresencePoll('tok');
+    const stop = startFriendsPresencePoll();
     expect(b.callsOf('presence_query')).toEqual([{ token: 'tok', userIds: [12, 13] }]);
     await vi.advanceTimersByTimeAsync(15_000); // the first round still runs
     expect(b.callsOf('presence_query')).toHaveLength(1);
@@ -359,8 +360,8 @@ describe('presence polls', () => {
     const b = await signedInBridge();
     let idle = 0;
     b.handle('system_idle_seconds', () => idle);
-    const { startAutoAway, setLeaveVoiceOnAway } = await import('./presence');
-    const { usePresenceStore } = await import('./stores/presence');
+    const { startAutoAway, setLeaveVoiceOnAway } = await import('../social/presence');
+    const { usePresenceStore } = await import('../social/stores/presence');
     const leave = vi.fn();
     setLeaveVoiceOnAway(leave);
     const status = () => usePresenceStore.getState().status;
@@ -404,9 +405,9 @@ describe('presence polls', () => {
     const b = await signedInBridge();
     b.handle('presence_set', () => null).handle('presence_heartbeat', () => null);
     const { renderHook } = await import('@testing-library/react');
-    const { usePresenceHeartbeat } = await import('./presence');
-    const { usePresenceStore } = await import('./stores/presence');
-    const { useFriendsStore } = await import('./stores/friends');
+    const { usePresenceHeartbeat } = await import('../social/presence');
+    const { usePresenceStore } = await import('../social/stores/presence');
+    const { useFriendsStore } = await import('../social/stores/friends');
     const { useConnectivityStore } = await import('./stores/connectivity');
     useConnectivityStore.getState().actions.setWsConnected(true);
     renderHook(() => usePresenceHeartbeat());
@@ -425,9 +426,9 @@ describe('presence polls', () => {
       [{ id: 6, sender_id: 11, sender_pseudo: '', created_at: '2026-12-16T22:00:00Z' }],
     ];
     b.handle('nudge_poll', () => answers.shift() ?? []);
-    const { startNudgePoll } = await import('./presence');
-    const { useNudgeStore } = await import('./stores/nudges');
-    const stop = startNudgePoll('tok');
+    const { startNudgePoll } = await import('../social/presence');
+    const { useNudgeStore } = await import('../social/stores/nudges');
+    const stop = startNudgePoll();
     await vi.advanceTimersByTimeAsync(0);
     expect(useNudgeStore.getState().received).toEqual([]);
     expect(useNudgeStore.getState().lastIncoming).toBeNull();
@@ -437,13 +438,14 @@ describe('presence polls', () => {
     expect(useNudgeStore.getState().lastIncoming).toMatchObject({ id: '6', peerId: '11', peerName: '11', direction: 'received', at: Date.parse('2026-12-16T22:00:00Z') });
     stop();
     // A new sign-in starts over: the last id is forgotten.
-    const stop2 = startNudgePoll('tok2');
+    (await import('./stores/auth')).useAuthStore.setState({ token: 'tok2' });
+    const stop2 = startNudgePoll();
     expect(b.callsOf('nudge_poll').at(-1)).toEqual({ token: 'tok2', sinceId: null });
     stop2();
   });
 
   it('refuses a second nudge to the same peer within 5 s and ignores a known incoming id', async () => {
-    const { useNudgeStore } = await import('./stores/nudges');
+    const { useNudgeStore } = await import('../social/stores/nudges');
     const n = useNudgeStore.getState().actions;
     expect(n.recordSent('3', 'Kai', 1000)).not.toBeNull();
     expect(n.recordSent('3', 'Kai', 5999)).toBeNull();
@@ -455,7 +457,7 @@ describe('presence polls', () => {
   });
 
   it('shows the own presence from the live stream, then the game, then the status', async () => {
-    const { ownPresenceDisplay, gameName } = await import('./presence');
+    const { ownPresenceDisplay, gameName } = await import('../social/presence');
     const cases: [Parameters<typeof ownPresenceDisplay>[0], string, string][] = [
       [{ liveStatus: 'live', liveGame: 'cs2', detectedGame: 'rust', status: 'busy' }, 'Stream sur Counter-Strike 2', '#a855f7'],
       [{ liveStatus: 'live', liveGame: null, detectedGame: null, status: 'online' }, 'Stream sur Qu3nzo', '#a855f7'],

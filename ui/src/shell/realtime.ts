@@ -1,19 +1,20 @@
 // The real-time link is held by the back end: the front end asks it to
 // connect, mirrors the state it reports on "ws://state", and hands it frames.
 import { useEffect } from 'react';
-import { invoke, listen } from './bridge';
+import { shellApi } from './api';
+import type { Frame, FrameHandler, LinkHooks } from './areas/define';
+import { listen } from './bridge';
 import { ensureNotificationPermission } from './notify';
-import { dispatchFrame } from './realtimeDispatch';
 import { useAuthStore } from './stores/auth';
-import { refreshSyncQueueCount, useChannelMessagesStore } from './stores/channelMessages';
 import { useConnectivityStore } from './stores/connectivity';
-import { useDmStore } from './stores/dm';
-import { useNudgeStore } from './stores/nudges';
 
-export type FrameHandler = (frame: { type: string; [k: string]: unknown }) => void;
+export type { FrameHandler };
 const frameHandlers = new Set<FrameHandler>();
+const handlersByType = new Map<string, FrameHandler[]>();
+const linkHooks: LinkHooks[] = [];
 const connectedHandlers = new Set<() => void>();
 
+/** Every frame, whatever its type (the voice engine). */
 export function onFrame(h: FrameHandler) {
   frameHandlers.add(h);
   return () => frameHandlers.delete(h);
@@ -24,8 +25,25 @@ export function onLinkConnected(h: () => void) {
   return () => connectedHandlers.delete(h);
 }
 
+/** An area's handlers by frame type and its link hooks; the shell registers
+ *  each area once. */
+export function registerArea(frames: Record<string, FrameHandler> | undefined, hooks: LinkHooks | undefined) {
+  for (const [type, handler] of Object.entries(frames ?? {})) handlersByType.set(type, [...(handlersByType.get(type) ?? []), handler]);
+  if (hooks) linkHooks.push(hooks);
+}
+
+function dispatchFrame(frame: Frame) {
+  for (const handler of handlersByType.get(frame.type) ?? []) {
+    try {
+      handler(frame);
+    } catch (e) {
+      console.error('[realtime] dispatch', frame.type, e);
+    }
+  }
+}
+
 /** A frame is used only when it is a JSON object with a text `type`. */
-export function parseFrame(text: unknown): { type: string; [k: string]: unknown } | null {
+export function parseFrame(text: unknown): Frame | null {
   if (typeof text !== 'string') return null;
   try {
     const v = JSON.parse(text);
@@ -40,23 +58,24 @@ export function parseFrame(text: unknown): { type: string; [k: string]: unknown 
 export async function sendFrame(frame: Record<string, unknown>): Promise<boolean> {
   if (!useConnectivityStore.getState().wsConnected) return false;
   try {
-    await invoke('ws_send', { payload: JSON.stringify(frame) });
+    await shellApi.linkSend(JSON.stringify(frame));
     return true;
   } catch {
     return false;
   }
 }
 
-export function startRealtimeLink(token: string): () => void {
+/** Starts the link of the signed-in session. */
+export function startRealtimeLink(): () => void {
   const conn = useConnectivityStore.getState().actions;
   let was = useConnectivityStore.getState().wsConnected;
-  void refreshSyncQueueCount();
+  for (const hooks of linkHooks) hooks.started?.();
   void ensureNotificationPermission();
   const offState = listen<{ kind?: string }>('ws://state', (payload) => {
     const now = payload?.kind === 'connected';
     conn.setWsConnected(now);
     if (now && !was) {
-      void useChannelMessagesStore.getState().actions.flushSyncQueue();
+      for (const hooks of linkHooks) hooks.connected?.();
       for (const h of [...connectedHandlers]) h();
     }
     was = now;
@@ -64,18 +83,14 @@ export function startRealtimeLink(token: string): () => void {
   const offMessage = listen<{ payload?: unknown }>('ws://message', (payload) => {
     const frame = parseFrame(payload?.payload);
     if (!frame) return;
-    try {
-      dispatchFrame(frame);
-    } catch (e) {
-      console.error('[realtime] dispatch', frame.type, e);
-    }
+    dispatchFrame(frame);
     for (const h of [...frameHandlers]) h(frame);
   });
-  invoke('ws_connect', { token }).catch(() => undefined);
+  shellApi.linkConnect().catch(() => undefined);
   return () => {
     offState();
     offMessage();
-    invoke('ws_disconnect').catch(() => undefined);
+    shellApi.linkDisconnect().catch(() => undefined);
     conn.setWsConnected(false);
   };
 }
@@ -84,13 +99,11 @@ export function useRealtimeLink() {
   const token = useAuthStore((s) => s.token);
   useEffect(() => {
     if (!token) return;
-    const stop = startRealtimeLink(token);
+    const stop = startRealtimeLink();
     return () => {
       stop();
       // What the link fed belongs to the session that ends.
-      useChannelMessagesStore.getState().actions.reset();
-      useDmStore.getState().actions.reset();
-      useNudgeStore.getState().actions.reset();
+      for (const hooks of linkHooks) hooks.stopped?.();
     };
   }, [token]);
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { featureEnabled, promotionDecision, pseudoTrustScore, trustLevel, activityScore } from './tiers';
+import { featureEnabled, promotionDecision, pseudoTrustScore, trustLevel, activityScore } from '../accounts/tiers';
 import { geoscopeLabel, inGeoscopeWithLocation, matchesGeoscope } from './geoscope';
 import { countryCode, flagEmoji, initials, pagerItems, parseUsernameStyle, sanitizeForumHtml, sanitizeHtml, sanitizeStyledHtml, htmlToPlainText } from './kit/display';
 import { isNewerVersion } from './stores/update';
@@ -102,7 +102,7 @@ describe('small rules', () => {
 
 describe('account review banner', () => {
   it('rounds the appeal delay up to whole hours', async () => {
-    const { slaHours } = await import('./layout/ReviewBanner');
+    const { slaHours } = await import('../staff/ReviewBanner');
     expect([slaHours(3601), slaHours(3600), slaHours(0), slaHours(undefined)]).toEqual([2, 1, 0, 0]);
   });
 });

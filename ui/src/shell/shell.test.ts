@@ -8,7 +8,7 @@ beforeEach(() => {
 });
 
 async function withBridge() {
-  const { installBridgeDouble } = await import('./bridgeDouble');
+  const { installBridgeDouble } = await import('./bridge/double');
   const b = installBridgeDouble();
   b.handle('bug_report', () => null);
   return b;
@@ -66,7 +66,7 @@ describe('session store', () => {
     const b = await withBridge();
     b.handle('auth_load_session', () => stored);
     const { useAuthStore } = await import('./stores/auth');
-    const { usePermissionsStore } = await import('./stores/permissions');
+    const { usePermissionsStore } = await import('../accounts/stores/permissions');
     await useAuthStore.getState().actions.hydrate();
     expect(useAuthStore.getState()).toMatchObject({ status: 'connected', hydrated: true, token: 'tok', user: { id: '7', displayName: 'Nyx', nickname: 'Nyx' } });
     expect(usePermissionsStore.getState()).toMatchObject({ tier: 'contributor', trustScore: 100 });
@@ -136,7 +136,7 @@ describe('real-time link and offline queue', () => {
     const { installOfflineQueue, sendOrQueue, queuedFrames } = await import('./offlineQueue');
     const { useConnectivityStore } = await import('./stores/connectivity');
     installOfflineQueue();
-    const stop = startRealtimeLink('tok');
+    const stop = startRealtimeLink();
     expect(await sendOrQueue({ type: 'presence.update', presence: 'away', game: null })).toBe(false);
     expect(await sendOrQueue({ type: 'presence.update', presence: 'online', game: null })).toBe(false);
     expect(sent).toEqual([]);
@@ -157,7 +157,7 @@ describe('real-time link and offline queue', () => {
     const { startRealtimeLink } = await import('./realtime');
     const { installOfflineQueue, sendOrQueue, queuedFrames } = await import('./offlineQueue');
     installOfflineQueue();
-    startRealtimeLink('tok');
+    startRealtimeLink();
     b.emit('ws://state', { kind: 'connected' });
     expect(await sendOrQueue({ type: 'presence.update', presence: 'busy', game: null })).toBe(false);
     b.emit('ws://state', { kind: 'disconnected' });

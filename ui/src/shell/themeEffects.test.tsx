@@ -9,7 +9,7 @@ beforeEach(() => {
 });
 
 async function setup(profileRow: Record<string, unknown> | null) {
-  const { installBridgeDouble } = await import('./bridgeDouble');
+  const { installBridgeDouble } = await import('./bridge/double');
   const b = installBridgeDouble();
   if (profileRow) b.handle('profile_get', () => profileRow);
   else b.fail('profile_get', 'Erreur base de données : x');
@@ -18,7 +18,7 @@ async function setup(profileRow: Record<string, unknown> | null) {
   useAuthStore.setState({ token: 'tok', user: { id: '7', displayName: 'kai', nickname: 'Kaï' }, status: 'connected', hydrated: true });
   const effects = await import('./themeEffects');
   const { useThemeStore } = await import('./stores/theme');
-  const { useProfilesStore } = await import('./stores/profiles');
+  const { useProfilesStore } = await import('../social/stores/profiles');
   return { b, effects, theme: useThemeStore, profiles: useProfilesStore };
 }
 

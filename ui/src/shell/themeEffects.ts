@@ -1,11 +1,10 @@
 // Applies the palette, the colour-blind class, the adaptive properties and
 // the wallpaper to the document.
 import { useEffect, useRef } from 'react';
-import { invoke } from './bridge';
-import { fetchImageDataUrl } from './commands';
+import { fetchImageDataUrl, profilesApi } from '../social/api';
 import { adaptiveSlots, colourBlindRemap, dominantColours, palettesFromColours, presetPalette, themeProperties } from './palette';
 import { useAuthStore } from './stores/auth';
-import { minimalProfile, profileFromRow, useProfilesStore } from './stores/profiles';
+import { minimalProfile, profileFromRow, useProfilesStore } from '../social/stores/profiles';
 import { useSettingsStore } from './stores/settings';
 import { PALETTE_THEMES, SLOTS, useThemeStore, type Palette, type Slots } from './stores/theme';
 
@@ -57,7 +56,7 @@ export function useOwnProfile() {
     const profiles = useProfilesStore.getState();
     if (!profiles.profilesById[userId]) profiles.actions.setProfile({ ...minimalProfile(userId, user?.displayName ?? ''), nickname: user?.nickname || user?.displayName || '' });
     let live = true;
-    invoke<Record<string, unknown> | null>('profile_get', { token, targetUserId: null }).then(
+    profilesApi.get(null).then(
       (row) => {
         if (live && row && typeof row === 'object') useProfilesStore.getState().actions.setProfile(profileFromRow(row, userId));
       },

@@ -1,7 +1,8 @@
 // Update check after start, the notifications it raises, and the download
 // and install steps the update dialog drives.
 import { useEffect } from 'react';
-import { errorText, framework, invoke, listen } from './bridge';
+import { errorText, framework, listen } from './bridge';
+import { desktopApi } from './api';
 import { notifySystemUpdate } from './notify';
 import { isNewerVersion, useUpdateStore } from './stores/update';
 import { showToast } from './toasts';
@@ -26,7 +27,7 @@ export interface AvailableUpdate {
 /** The desktop updater: the back end checks the release description and,
  *  where it can, downloads and installs, reporting progress as events. */
 export async function checkDesktopUpdate(): Promise<AvailableUpdate | null> {
-  const answer = await invoke<Record<string, unknown> | null>('plugin:updater|check');
+  const answer = await desktopApi.updateCheck();
   if (!answer || typeof answer !== 'object' || typeof answer.version !== 'string') return null;
   return {
     available: answer.available !== false,
@@ -35,7 +36,7 @@ export async function checkDesktopUpdate(): Promise<AvailableUpdate | null> {
     downloadAndInstall: async (onEvent) => {
       const off = listen<DownloadEvent>('updater://download-progress', (e) => e && onEvent(e));
       try {
-        await invoke('plugin:updater|download_and_install', { version: answer.version });
+        await desktopApi.updateInstall(answer.version);
       } finally {
         off();
       }
@@ -148,7 +149,7 @@ export async function installUpdate(check: () => Promise<AvailableUpdate | null>
     });
     store.setInstalled();
     showToast({ variant: 'success', title: 'Mise à jour installée', description: 'Relancement…' });
-    await invoke('plugin:process|restart').catch(() => undefined);
+    await desktopApi.restart().catch(() => undefined);
     return 'installed';
   } catch (e) {
     store.setError(errorText(e));

@@ -1,12 +1,13 @@
 import { useRef, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { RefreshCw } from 'lucide-react';
-import { errorText, invoke } from '../bridge';
+import { errorText } from '../bridge';
+import { signInApi } from './api';
 import { Button, Input, PasswordInput } from '../kit';
 import { LANGUAGES, pickLanguage, type LanguageCode } from '../i18n';
 import { showToast } from '../toasts';
 import { countryHint, deviceFingerprint, scriptChallenge, tzOffsetMinutes } from './signals';
-import { AuthFieldError, callWithFieldErrors, openSession, parseLoginResult, showSecurityWarning } from './session';
+import { AuthFieldError, openSession, parseLoginResult, showSecurityWarning } from './session';
 import { fieldErrors, loginSchema, newCaptcha, passwordRule, registerSchema } from './validation';
 
 type Screen = 'login' | 'register' | 'forgot' | 'transparency' | 'advertiser';
@@ -45,7 +46,7 @@ function LoginForm({ go, onTwoFactor }: { go: (s: Screen) => void; onTwoFactor: 
       const hint = countryHint();
       const offset = tzOffsetMinutes();
       const fp = await deviceFingerprint();
-      const raw = await invoke<Record<string, unknown>>('auth_login', {
+      const raw = await signInApi.login({
         email, password, deviceFp: fp, countryHint: hint, tzOffsetMinutes: offset, honeypot,
         jsNonce: challenge?.jsNonce ?? '', jsToken: challenge?.jsToken ?? '',
       });
@@ -98,7 +99,7 @@ function TwoFactorStep({ pending, onDone }: { pending: Pending2fa; onDone: () =>
     setBusy(true);
     setError(null);
     try {
-      const raw = await invoke<Record<string, unknown>>('auth_login_2fa', {
+      const raw = await signInApi.loginTwoFactor({
         email: pending.email, password: pending.password, code, deviceFp: pending.deviceFp, countryHint: pending.countryHint, tzOffsetMinutes: pending.tzOffsetMinutes,
       });
       await openSession(parseLoginResult(raw ?? {}));
@@ -170,7 +171,7 @@ function RegisterForm({ go }: { go: (s: Screen) => void }) {
         countryHint: countryHint(), tzOffsetMinutes: tzOffsetMinutes(), honeypot,
       };
       if (challenge) Object.assign(args, challenge);
-      const raw = await callWithFieldErrors<Record<string, unknown>>('auth_register', args);
+      const raw = await signInApi.register(args);
       await openSession(parseLoginResult(raw ?? {}));
       showToast({ variant: 'success', title: t('authRouter.signInSuccessTitle', 'Connexion réussie'), description: t('authRouter.signInSuccessDesc', 'Token stocké dans le Keychain natif.') });
     } catch (err) {
@@ -248,8 +249,8 @@ function ForgotForm({ go }: { go: (s: Screen) => void }) {
     setBusy(true);
     try {
       const [q, available] = await Promise.all([
-        invoke<string>('auth_forgot_password_question', { email }),
-        invoke<boolean>('auth_forgot_password_totp_available', { email }).catch(() => false),
+        signInApi.forgotPasswordQuestion(email),
+        signInApi.forgotPasswordTotpAvailable(email).catch(() => false),
       ]);
       setQuestion(String(q ?? ''));
       setTotp(available === true);
@@ -278,8 +279,8 @@ function ForgotForm({ go }: { go: (s: Screen) => void }) {
     setBusy(true);
     try {
       const deviceFp = await deviceFingerprint();
-      if (tab === 'question') await invoke('auth_forgot_password_reset', { email, answer: form.answer, birthDate: form.birthDate, newPassword: form.password, deviceFp });
-      else await invoke('auth_forgot_password_totp', { email, code: form.code, newPassword: form.password, deviceFp });
+      if (tab === 'question') await signInApi.forgotPasswordReset({ email, answer: form.answer, birthDate: form.birthDate, newPassword: form.password, deviceFp });
+      else await signInApi.forgotPasswordTotp({ email, code: form.code, newPassword: form.password, deviceFp });
       showToast({ variant: 'success', title: 'Mot de passe réinitialisé', description: 'Tu peux maintenant te reconnecter avec ton nouveau mot de passe.' });
       go('login');
     } catch (err) {
@@ -339,7 +340,7 @@ function Transparency({ go }: { go: (s: Screen) => void }) {
   const [state, setState] = useState<{ data?: Record<string, unknown>; error?: string } | null>(null);
   if (state === null) {
     setState({});
-    invoke<Record<string, unknown>>('transparency_stats').then((data) => setState({ data }), (e) => setState({ error: errorText(e) }));
+    signInApi.transparencyStats().then((data) => setState({ data }), (e) => setState({ error: errorText(e) }));
   }
   const d = state?.data;
   const signals = (Array.isArray(d?.signals_by_type) ? d!.signals_by_type : []) as { signal_type: string; count: number }[];

@@ -1,6 +1,5 @@
 // Sign-in results, field errors and the actions shared by the forms.
 import i18next from 'i18next';
-import { invoke } from '../bridge';
 import { setInterfaceLanguage } from '../i18n';
 import { useAuthStore, type Session } from '../stores/auth';
 import { showToast } from '../toasts';
@@ -32,36 +31,7 @@ export function parseLoginResult(raw: Record<string, unknown>): LoginResult {
   };
 }
 
-export class AuthFieldError extends Error {
-  constructor(readonly field: 'email' | 'pseudo', message: string) {
-    super(message);
-    this.name = 'AuthFieldError';
-  }
-}
-
-const MARKERS: [string, 'email' | 'pseudo', string][] = [
-  ['__EMAIL_TAKEN__', 'email', 'Cet email est déjà associé à un compte'],
-  ['__USERNAME_TAKEN__', 'pseudo', 'Ce pseudo est déjà pris'],
-  ['__USERNAME_RESERVED__', 'pseudo', 'Ce pseudo est réservé.'],
-];
-
-/** Failures carrying a machine marker become field errors. */
-export function toFieldError(e: unknown): unknown {
-  const text = e instanceof Error ? e.message : typeof e === 'string' ? e : null;
-  if (text === null) return e;
-  for (const [marker, field, dflt] of MARKERS) {
-    if (text.startsWith(marker)) return new AuthFieldError(field, text.slice(marker.length).trim() || dflt);
-  }
-  return e;
-}
-
-export async function callWithFieldErrors<T>(cmd: string, args: Record<string, unknown>): Promise<T> {
-  try {
-    return await invoke<T>(cmd, args);
-  } catch (e) {
-    throw toFieldError(e);
-  }
-}
+export { AuthFieldError, toFieldError } from './fieldErrors';
 
 export function showSecurityWarning(w: LoginResult['atoWarning']) {
   if (!w) return;
@@ -83,8 +53,3 @@ export async function openSession(result: LoginResult) {
   setInterfaceLanguage(result.locale);
   await useAuthStore.getState().actions.signIn(result.session);
 }
-
-export const changePassword = (token: string, currentPassword: string, newPassword: string) =>
-  callWithFieldErrors('auth_change_password', { token, currentPassword, newPassword });
-export const changeEmail = (token: string, currentPassword: string, newEmail: string) =>
-  callWithFieldErrors('auth_change_email', { token, currentPassword, newEmail });

@@ -1,6 +1,6 @@
 // Anti-bot signals sent with sign-in and registration. None of them blocks
 // the form: a failing one is sent empty and the back end decides.
-import { invoke } from '../bridge';
+import { signInApi } from './api';
 
 export async function sha256Hex(text: string): Promise<string> {
   const bytes = new TextEncoder().encode(text);
@@ -104,7 +104,7 @@ export function deviceFingerprint(): Promise<string | null> {
 
 export async function scriptChallenge(): Promise<{ jsNonce: string; jsToken: string } | null> {
   try {
-    const c = await invoke<{ nonce: string; salt: string }>('bot_js_challenge_issue');
+    const c = await signInApi.scriptChallenge();
     if (!c || typeof c.nonce !== 'string') return null;
     return { jsNonce: c.nonce, jsToken: await sha256Hex(c.nonce + c.salt) };
   } catch {

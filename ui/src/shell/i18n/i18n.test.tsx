@@ -9,7 +9,7 @@ beforeEach(() => {
 
 async function boot(stored?: string) {
   if (stored !== undefined) localStorage.setItem('quenzo-lang', stored);
-  const mod = await import('./index');
+  const mod = await import('.');
   const i18n = mod.initI18n();
   return { mod, i18n };
 }

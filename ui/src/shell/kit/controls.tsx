@@ -14,7 +14,7 @@ import {
 } from 'react';
 import { X } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
-import { breakpointOf } from '../layout/navModel';
+import { breakpointOf } from './breakpoints';
 import { dateBlockParts, sanitizeHtml } from './display';
 
 /** Next index for a navigation key over the enabled entries, or null when the key does not move. */

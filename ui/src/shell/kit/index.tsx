@@ -8,8 +8,7 @@ import './kit.css';
 
 export * from './controls';
 export * from './people';
-export * from './badges';
-export { ReportButton, ReportDialog, sendReport, type ReportTarget, type ReportTriggerVariant } from './report';
+export * from '../../accounts/badges';
 export { Starfield } from './Starfield';
 export { burstAt, burstFrom, haptic, HAPTIC_PATTERNS, type BurstKind, type HapticPattern } from './effects';
 export { resolveAvatarUrl, resolveGroupIconUrl, flagEmoji, countryCode, countryNameFr, parseUsernameStyle, serializeUsernameStyle, sanitizeHtml, sanitizeStyledHtml, sanitizeForumHtml, htmlToPlainText } from './display';

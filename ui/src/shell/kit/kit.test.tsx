@@ -1,12 +1,12 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installBridgeDouble } from '../bridgeDouble';
+import { installBridgeDouble } from '../bridge/double';
 import { initI18n } from '../i18n';
 import { useAuthStore } from '../stores/auth';
 import { useToastStore } from '../stores/toast';
 import { setKitConfig } from './config';
-import { Autocomplete, Avatar, avatarLoader, Dialog, DropdownMenu, EditableRichText, FlagImage, ReportButton, StyledUserName, Tabs, type AutocompleteOption } from './index';
+import { Autocomplete, Avatar, avatarLoader, Dialog, DropdownMenu, EditableRichText, FlagImage, StyledUserName, Tabs, type AutocompleteOption } from '.';
 import SafeHtmlView from './SafeHtml';
 
 beforeAll(() => {
@@ -287,54 +287,6 @@ describe('Autocomplete', () => {
     fireEvent.change(input, { target: { value: '' } });
     await act(() => vi.advanceTimersByTimeAsync(500).then(() => undefined));
     expect(onSearch).toHaveBeenCalledTimes(2);
-  });
-});
-
-describe('ReportButton', () => {
-  const signIn = (id = '7') => useAuthStore.setState({ token: 'tok', user: { id, displayName: 'Me', nickname: 'Me' }, status: 'connected' });
-  afterEach(() => useAuthStore.setState({ token: null, user: null, status: 'idle' }));
-
-  it.each([
-    ['signed out', null, '9'],
-    ['own content', '7', '7'],
-  ])('is hidden when %s', (_, user, target) => {
-    if (user) signIn(user);
-    render(<ReportButton contentKind="post" contentId="1" targetUserId={target} />);
-    expect(screen.queryByTestId('report-trigger')).toBeNull();
-  });
-
-  it('cuts details at 1000 characters and sends the report with the back end argument shapes', async () => {
-    signIn();
-    const bridge = installBridgeDouble();
-    bridge.handle('report_create', (args) => ({ id: '5', contentKind: 'post', contentId: '55', category: (args!.input as { category: string }).category, status: 'open' }));
-    const onReported = vi.fn();
-    render(<ReportButton contentKind="post" contentId={55} targetUserId="9" onReported={onReported} />);
-    fireEvent.click(screen.getByTestId('report-trigger'));
-    expect(screen.getByRole('dialog', { name: 'Signaler ce contenu' })).toBeTruthy();
-    const details = screen.getByPlaceholderText('Décris brièvement ce qui pose problème…') as HTMLTextAreaElement;
-    fireEvent.change(details, { target: { value: `  ${'x'.repeat(1198)}` } });
-    expect(details.value).toHaveLength(1000);
-    expect(screen.getByText('1000/1000')).toBeTruthy();
-    expect((screen.getByLabelText('Motif') as HTMLSelectElement).value).toBe('policy_other');
-    fireEvent.change(screen.getByLabelText('Motif'), { target: { value: 'harassment' } });
-    fireEvent.click(screen.getByText('Envoyer le signalement'));
-    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
-    expect(bridge.callsOf('report_create')).toEqual([
-      { token: 'tok', input: { contentKind: 'post', contentId: '55', targetUserId: 9, category: 'harassment', reason: 'x'.repeat(998), evidenceTranscript: null } },
-    ]);
-    expect(useToastStore.getState().toasts.map((t) => [t.variant, t.title, t.description])).toEqual([['success', 'Signalement envoyé', 'Merci. Un modérateur va examiner ce contenu.']]);
-    expect(onReported).toHaveBeenCalledWith(expect.objectContaining({ id: 5, category: 'harassment' }));
-  });
-
-  it('keeps the dialog open and shows the refusal text', async () => {
-    signIn();
-    installBridgeDouble().fail('report_create', 'Tu as déjà signalé ce contenu (un report est encore en cours de traitement).');
-    render(<ReportButton variant="icon" contentKind="comment" contentId="3" targetUserId={null} />);
-    fireEvent.click(screen.getByRole('button', { name: 'Signaler ce contenu' }));
-    fireEvent.click(screen.getByText('Envoyer le signalement'));
-    await waitFor(() => expect(useToastStore.getState().toasts).toHaveLength(1));
-    expect(useToastStore.getState().toasts[0]).toMatchObject({ variant: 'danger', title: 'Signalement refusé', description: 'Tu as déjà signalé ce contenu (un report est encore en cours de traitement).' });
-    expect(screen.getByRole('dialog')).toBeTruthy();
   });
 });
 

@@ -1,35 +1,37 @@
 import { Suspense, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Bell, Bot, Globe2, Home, LogOut, Plus, Power, Search, Settings as SettingsIcon, User, Users, Wallet, Zap } from 'lucide-react';
-import { errorText, invoke, listen } from '../bridge';
+import { errorText, listen } from '../bridge';
+import { shellApi } from '../api';
 import { ErrorBoundary } from '../ErrorBoundary';
 import { Avatar, CountBadge, resolveAvatarUrl, Spinner, StyledUserName } from '../kit';
-import { useProfilesStore } from '../stores/profiles';
+import { useProfilesStore } from '../../social/stores/profiles';
 import { useAuthStore } from '../stores/auth';
 import { useConnectivityStore } from '../stores/connectivity';
 import { useNavigationStore, type NavTab } from '../stores/navigation';
-import { STATUS_INFO, usePresenceStore, type OwnStatus } from '../stores/presence';
+import { STATUS_INFO, usePresenceStore, type OwnStatus } from '../../social/stores/presence';
 import { useSettingsStore } from '../stores/settings';
 import { useMockStore } from '../mock';
 import { useEnvStore } from '../stores/env';
 import { geoscopeLabel, useGeoscopeStore } from '../geoscope';
 import { showToast } from '../toasts';
-import { createTracker } from '../activity';
-import { BOTTOM_NAV, breakpointOf, EXTRA_SCOPE_SCREENS, MAIN_VIEWS, onNavigate, SCOPES, screens, TAB_SCREENS, type ScreenName } from './navModel';
+import { createTracker } from '../../social/activity';
+import { MAIN_VIEWS, SCREENS, type ScreenName } from '../areas';
+import { BOTTOM_NAV, breakpointOf, EXTRA_SCOPE_SCREENS, onNavigate, SCOPES, TAB_SCREENS } from './navModel';
 import { ScopeSelector } from './ScopeSelector';
 import { SearchField, SearchPalette } from './Search';
-import { Placeholder } from '../../screens/Placeholder';
-import { ReviewBanner } from './ReviewBanner';
+import { Placeholder } from './Placeholder';
+import { ReviewBanner } from '../../staff/ReviewBanner';
 import { CarMode } from './CarMode';
 import { startWindowDrag } from './platform';
-import { useCompanionStore } from '../stores/companion';
-import { useMediaSectionStore } from '../stores/mediaSection';
+import { useCompanionStore } from '../../ai/stores/companion';
+import { useMediaSectionStore } from '../../streaming/stores/mediaSection';
 import { useThemeStore } from '../stores/theme';
-import { ExpiringMediaBanner } from './ExpiringMediaBanner';
-import { selectUnreadCount, useNotificationsStore } from '../stores/notifications';
-import { useOwnPresenceDisplay } from '../presence';
-import { useChannelMessagesStore } from '../stores/channelMessages';
-import { useTrustLevelToast } from '../tierHooks';
+import { ExpiringMediaBanner } from '../../social/ExpiringMediaBanner';
+import { selectUnreadCount, useNotificationsStore } from '../../social/stores/notifications';
+import { useOwnPresenceDisplay } from '../../social/presence';
+import { useChannelMessagesStore } from '../../social/stores/channelMessages';
+import { useTrustLevelToast } from '../../accounts/tierHooks';
 
 const WELCOME_CHANNEL = 'demo-channel-bienvenue';
 
@@ -40,7 +42,7 @@ const Fallback = () => (
 );
 
 function Screen({ name }: { name: ScreenName }) {
-  const C = screens[name];
+  const C = SCREENS[name];
   return <C />;
 }
 
@@ -90,7 +92,7 @@ function UserMenu() {
           ))}
           <hr />
           <button role="menuitem" type="button" className="danger" onClick={logout} data-testid="logout"><LogOut size={14} /> {t('topbar.logout', 'Déconnexion')}</button>
-          <button role="menuitem" type="button" className="danger" onClick={() => invoke('app_quit').catch(() => undefined)}><Power size={14} /> {t('topbar.quit', 'Fermer')}</button>
+          <button role="menuitem" type="button" className="danger" onClick={() => shellApi.quit().catch(() => undefined)}><Power size={14} /> {t('topbar.quit', 'Fermer')}</button>
         </div>
       )}
     </div>
@@ -229,10 +231,10 @@ export function MainLayout() {
   }, [scope, mainView]);
 
   useEffect(() => {
-    if (token) void useSettingsStore.getState().actions.hydratePrivacy(token);
+    if (token) void useSettingsStore.getState().actions.hydratePrivacy();
   }, [token]);
   useEffect(() => {
-    if (token) void useNotificationsStore.getState().actions.hydrateFromBackend(token);
+    if (token) void useNotificationsStore.getState().actions.hydrateFromBackend();
   }, [token]);
 
   const scopeDef = SCOPES.find((s) => s.id === scope);
@@ -249,11 +251,10 @@ export function MainLayout() {
   } else if (mainView && mainView !== 'parties') {
     const view = MAIN_VIEWS[mainView];
     label = view?.title ?? mainView;
-    const known = view && view.chunk in screens;
     content = (
       <>
         <div className="qzn-backbar"><button type="button" onClick={() => nav.closeMainView()}>{t('common.back', 'Retour')}</button><span>{label}</span></div>
-        {known ? <Screen name={view.chunk as ScreenName} /> : <Placeholder title={view?.chunk ?? mainView} />}
+        {view ? <Screen name={view.screen} /> : <Placeholder title={mainView} />}
       </>
     );
   } else if (!showParties && !showGroups) {

@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { ChevronDown } from 'lucide-react';
 import { useNavigationStore } from '../stores/navigation';
-import { useIsStaff } from '../tiers';
+import { useIsStaff } from '../../accounts/tiers';
 import { SCOPES } from './navModel';
 
 export function ScopeSelector() {
@@ -18,7 +18,8 @@ export function ScopeSelector() {
 
   useEffect(() => {
     if (open) setActive(Math.max(0, list.findIndex((s) => s.id === scope)));
-  }, [open]); // eslint-disable-line react-hooks/exhaustive-deps
+    // Only opening moves the highlight; a scope change while open does not.
+  }, [open]);
 
   const choose = (id: string) => {
     setScope(id);

@@ -1,10 +1,10 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installBridgeDouble, type BridgeDouble } from '../bridgeDouble';
+import { installBridgeDouble, type BridgeDouble } from '../bridge/double';
 import { initI18n } from '../i18n';
-import { useGroupsStore } from '../stores/groups';
+import { useGroupsStore } from '../../groups/stores/groups';
 import { useNavigationStore } from '../stores/navigation';
-import { useProfilesStore } from '../stores/profiles';
+import { useProfilesStore } from '../../social/stores/profiles';
 import { SearchField, SearchPalette } from './Search';
 import { compactCount } from './search';
 

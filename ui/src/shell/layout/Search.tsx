@@ -1,13 +1,15 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Flame, QrCode, Search as SearchIcon, ShieldCheck } from 'lucide-react';
-import { errorText, invoke } from '../bridge';
-import { fr } from '../i18n/parts/notifications';
+import { errorText } from '../bridge';
+import { searchApi as groupsSearch } from '../../groups/api';
+import { searchApi as socialSearch } from '../../social/api';
+import { fr } from '../../social/texts';
 import { Avatar, Dialog, FlagImage, resolveAvatarUrl, resolveGroupIconUrl, Spinner, StyledUserName, TierChip, TierMark } from '../kit';
 import { initials } from '../kit/display';
-import { useGroupsStore } from '../stores/groups';
+import { useGroupsStore } from '../../groups/stores/groups';
 import { useNavigationStore } from '../stores/navigation';
-import { minimalProfile, useProfilesStore } from '../stores/profiles';
+import { minimalProfile, useProfilesStore } from '../../social/stores/profiles';
 import {
   compactCount, footerQuery, isEmptyResults, matchSettings, normaliseGlobalResults, useDebouncedSearch, type GlobalGroup, type GlobalResults, type GlobalUser,
 } from './search';
@@ -166,7 +168,7 @@ function Results({ results, clear }: { results: GlobalResults; clear: () => void
   );
 }
 
-const searchGlobal = (query: string) => invoke('search_global', { query, limit: 8 }).then(normaliseGlobalResults);
+const searchGlobal = (query: string) => groupsSearch.global(query, 8).then(normaliseGlobalResults);
 
 export function SearchField() {
   const { t } = useTranslation();
@@ -231,7 +233,7 @@ function normaliseUniversal(raw: unknown): UniversalResults {
   const arr = <T,>(v: unknown) => (Array.isArray(v) ? (v as T[]) : []);
   return { users: arr(r.users), groups: arr(r.groups), parties: arr(r.parties), posts: arr(r.posts) };
 }
-const universalSearch = (query: string) => invoke('universal_search', { query, limit: 5 }).then(normaliseUniversal);
+const universalSearch = (query: string) => socialSearch.universal(query, 5).then(normaliseUniversal);
 
 export function SearchPalette({ open, onClose, onScanQr }: { open: boolean; onClose: () => void; onScanQr?: () => void }) {
   const { t } = useTranslation();

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { initI18n } from '../i18n';
-import { installBridgeDouble, type BridgeDouble } from '../bridgeDouble';
+import { installBridgeDouble, type BridgeDouble } from '../bridge/double';
 import { useCarModeStore } from '../stores/carMode';
 import { useNavigationStore } from '../stores/navigation';
 import { useSettingsStore } from '../stores/settings';
@@ -168,7 +168,7 @@ describe('desktop-only guard', () => {
 
 describe('apps list', () => {
   it('opens the editor view, answers the unbuilt dialog with a toast, explains an empty list', async () => {
-    const { AppsScope, openApp } = await import('../../screens/AppsScope');
+    const { AppsScope, openApp } = await import('../screens/AppsScope');
     const { useToastStore } = await import('../stores/toast');
     useNavigationStore.getState().actions.reset();
     render(<AppsScope />);

@@ -1,30 +1,9 @@
-// Scopes, tabs and main views of the navigation, and the lazily loaded
-// screen behind each of them. A chunk is fetched the first time its screen
-// is shown and stays loaded.
-import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
+// Scopes, tabs and the bottom navigation, and where each of them leads. The
+// screens themselves are registered by the areas (../areas).
+import type { ScreenName } from '../areas';
+import { breakpointOf, type Breakpoint } from '../kit/breakpoints';
 
-const chunk = <K extends string>(load: () => Promise<Record<K, ComponentType>>, name: K): LazyExoticComponent<ComponentType> =>
-  lazy(() => load().then((m) => ({ default: m[name] })));
-
-export const screens = {
-  GlobeNebula: chunk(() => import('../../screens/GlobeNebula'), 'GlobeNebula'),
-  Streaming: chunk(() => import('../../screens/Streaming'), 'Streaming'),
-  GameStats: chunk(() => import('../../screens/GameStats'), 'GameStats'),
-  Parties: chunk(() => import('../../screens/Parties'), 'Parties'),
-  DiscoverPanel: chunk(() => import('../../screens/DiscoverPanel'), 'DiscoverPanel'),
-  AIHub: chunk(() => import('../../screens/AIHub'), 'AIHub'),
-  MiniGamesHub: chunk(() => import('../../screens/MiniGamesHub'), 'MiniGamesHub'),
-  CalendarHub: chunk(() => import('../../screens/CalendarHub'), 'CalendarHub'),
-  AppsScope: chunk(() => import('../../screens/AppsScope'), 'AppsScope'),
-  AdminShell: chunk(() => import('../../screens/AdminShell'), 'AdminShell'),
-  Globe: chunk(() => import('../../screens/Globe'), 'Globe'),
-  FriendsScope: chunk(() => import('../../screens/FriendsScope'), 'FriendsScope'),
-  Feed: chunk(() => import('../../screens/Feed'), 'Feed'),
-  Groupes: chunk(() => import('../../screens/Groupes'), 'Groupes'),
-  NotifPanel: chunk(() => import('../../screens/NotifPanel'), 'NotifPanel'),
-  Settings: chunk(() => import('../../screens/Settings'), 'Settings'),
-};
-export type ScreenName = keyof typeof screens;
+export { breakpointOf, type Breakpoint };
 
 export interface ScopeDef { id: string; label: string; key: string; hint: string; screen: ScreenName | 'parties-pane'; staffOnly?: boolean }
 
@@ -55,48 +34,6 @@ export const BOTTOM_NAV = [
   { id: 'groupes', label: 'Groupes' },
   { id: 'amis', label: 'Amis' },
 ] as const;
-
-export const MAIN_VIEWS: Record<string, { title: string; chunk: string }> = {
-  aihub: { title: 'AI Hub', chunk: 'AIHub' },
-  aiimage: { title: 'AI Hub · Image', chunk: 'AIHub' },
-  aivideo: { title: 'AI Hub · Vidéo', chunk: 'AIHub' },
-  aiwhisper: { title: 'AI Hub · Whisper', chunk: 'AIHub' },
-  ollama: { title: 'AI Hub · Ollama', chunk: 'AIHub' },
-  weather: { title: 'Météo', chunk: 'Weather' },
-  tournaments: { title: 'Tournois', chunk: 'Tournaments' },
-  rustplus: { title: 'Rust+', chunk: 'RustPlus' },
-  tickets: { title: 'Tickets', chunk: 'Tickets' },
-  events: { title: 'Événements', chunk: 'Events' },
-  calendar: { title: 'Calendrier', chunk: 'Calendar' },
-  gamesnap: { title: 'Dido Deru Razeze', chunk: 'GameSnap' },
-  squadvpn: { title: 'Zader EDA', chunk: 'SquadVPN' },
-  voicedm: { title: 'Voice DM', chunk: 'VoiceDM' },
-  trophywall: { title: 'Trophy Wall 3D', chunk: 'TrophyWall' },
-  verifications: { title: 'Vérifications · Admin', chunk: 'Verifications' },
-  tierhub: { title: 'Tier Hub', chunk: 'TierHub' },
-  promptlibrary: { title: 'AI Prompt Library', chunk: 'PromptLibrary' },
-  minigameshub: { title: 'Mini-Games · Bibliothèque', chunk: 'MiniGamesHub' },
-  dockerhub: { title: 'Docker · Game Servers', chunk: 'DockerHub' },
-  dockerimages: { title: 'Docker · Image Library', chunk: 'DockerImageLibrary' },
-  dockerdiscovery: { title: 'Docker · Server Discovery', chunk: 'DockerDiscovery' },
-  dockerbackups: { title: 'Docker · Backups & Migration', chunk: 'DockerBackups' },
-  matchmaking: { title: 'Matchmaking · Queue & ELO', chunk: 'Matchmaking' },
-  anticheat: { title: 'Intégrité · Anti-Cheat', chunk: 'AntiCheat' },
-  leagues: { title: 'Ligues · Ladder · Tournois', chunk: 'Leagues' },
-  parties: { title: 'Parties · Tous les types', chunk: 'Parties' },
-  admin: { title: 'Admin', chunk: 'AdminShell' },
-  editor: { title: 'Editor · Atelier de création', chunk: 'EditorScope' },
-};
-
-export type Breakpoint = 'xs' | 'sm' | 'md' | 'lg' | 'xl';
-export function breakpointOf(width: number | undefined): Breakpoint {
-  const w = width ?? 1280;
-  if (w >= 1920) return 'xl';
-  if (w >= 1280) return 'lg';
-  if (w >= 768) return 'md';
-  if (w >= 480) return 'sm';
-  return 'xs';
-}
 
 export type DeepLink = { kind: 'open-profile' | 'open-post' | 'open-channel' | 'open-group' | 'open-event' | 'open-asso' | 'open-stream' | 'open-media' | 'open-route'; id?: string; section?: string };
 

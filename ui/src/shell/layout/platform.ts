@@ -1,6 +1,7 @@
 // Which system the client runs on, and what the shell may offer there.
 import { useEffect, useState } from 'react';
-import { currentWindowLabel, framework, invoke } from '../bridge';
+import { currentWindowLabel, framework } from '../bridge';
+import { desktopApi } from '../api';
 
 export type Platform = 'macos' | 'windows' | 'linux' | 'ios' | 'android' | 'unknown';
 export type PlatformKind = 'desktop' | 'mobile' | 'web';
@@ -102,5 +103,5 @@ export function startWindowDrag(e: React.MouseEvent) {
   if (e.button !== 0) return;
   const target = e.target as HTMLElement | null;
   if (target?.closest('button, a, input, select, textarea, [role="button"], [data-no-drag]')) return;
-  invoke('plugin:window|start_dragging', { label: currentWindowLabel() }).catch(() => undefined);
+  desktopApi.windowStartDragging(currentWindowLabel()).catch(() => undefined);
 }

@@ -12,7 +12,7 @@ afterEach(() => cleanup());
 async function load() {
   const { initI18n } = await import('../i18n');
   initI18n();
-  const { installBridgeDouble } = await import('../bridgeDouble');
+  const { installBridgeDouble } = await import('../bridge/double');
   installBridgeDouble().handle('plugin:os|platform', () => 'linux');
   const store = await import('../stores/onboarding');
   const view = await import('./Onboarding');

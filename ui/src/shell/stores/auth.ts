@@ -1,6 +1,6 @@
 import { create } from 'zustand';
-import { errorText, invoke } from '../bridge';
-import { applySessionTier } from '../tiers';
+import { storedSessionApi } from '../auth/api';
+import { errorText } from '../bridge';
 
 export interface Session {
   token: string;
@@ -62,6 +62,17 @@ export function storedFromSession(s: Session): StoredSession {
 
 const userOf = (s: Session): AuthUser => ({ id: s.userId, displayName: s.displayName, nickname: s.nickname || s.displayName });
 
+// Areas that derive state from a session (the accounts' tier and trust) hear
+// of each session opened, before the screens see it connected.
+const openedListeners = new Set<(session: Session) => void>();
+export function onSessionOpened(listener: (session: Session) => void): () => void {
+  openedListeners.add(listener);
+  return () => openedListeners.delete(listener);
+}
+const announce = (session: Session) => {
+  for (const listener of [...openedListeners]) listener(session);
+};
+
 const defaults = { token: null, user: null, status: 'idle' as AuthStatus, hydrated: false, error: null };
 
 export const useAuthStore = create<AuthState>()((set) => ({
@@ -70,10 +81,10 @@ export const useAuthStore = create<AuthState>()((set) => ({
     hydrate: async () => {
       set({ status: 'hydrating' });
       try {
-        const raw = await invoke<Record<string, unknown> | null>('auth_load_session');
+        const raw = await storedSessionApi.load();
         const session = raw && typeof raw === 'object' ? sessionFromStored(raw) : null;
         if (session) {
-          applySessionTier(session);
+          announce(session);
           set({ status: 'connected', token: session.token, user: userOf(session), hydrated: true, error: null });
         } else {
           set({ status: 'disconnected', hydrated: true });
@@ -84,13 +95,13 @@ export const useAuthStore = create<AuthState>()((set) => ({
     },
     signIn: async (session) => {
       // Saved first: a session the back end could not keep is not opened.
-      await invoke('auth_save_session', { session: storedFromSession(session) });
-      applySessionTier(session);
+      await storedSessionApi.save({ ...storedFromSession(session) });
+      announce(session);
       set({ token: session.token, user: userOf(session), status: 'connected', error: null });
     },
     signOut: async () => {
       try {
-        await invoke('auth_clear_session');
+        await storedSessionApi.clear();
       } finally {
         set({ ...defaults, hydrated: true, status: 'disconnected' });
       }

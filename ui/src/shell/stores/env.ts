@@ -1,5 +1,5 @@
 import { create } from 'zustand';
-import { callCommand } from '../commands';
+import { shellApi } from '../api';
 
 interface EnvState {
   env: 'prod' | 'preprod';
@@ -16,7 +16,7 @@ export const useEnvStore = create<EnvState>()((set) => ({
     if (started) return;
     started = true;
     try {
-      const answer = await callCommand('app_env');
+      const answer = await shellApi.env();
       set({ env: answer === 'preprod' ? 'preprod' : 'prod', hydrated: true });
     } catch {
       set({ hydrated: true });

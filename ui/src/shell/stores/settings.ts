@@ -1,6 +1,6 @@
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
-import { invoke } from '../bridge';
+import { accountsApi } from '../../accounts/api';
 import { clamp, persisted } from './persist';
 
 export type ThemeSetting = 'dark' | 'daltonien';
@@ -89,8 +89,8 @@ export interface SettingsActions extends FieldSetters {
   unblockUser(id: string): void;
   addMutedKeyword(text: string): void;
   removeMutedKeyword(text: string): void;
-  hydratePrivacy(token: string): Promise<void>;
-  persistPrivacy(token: string): Promise<void>;
+  hydratePrivacy(): Promise<void>;
+  persistPrivacy(): Promise<void>;
   reset(): void;
 }
 
@@ -151,20 +151,20 @@ export const useSettingsStore = create<SettingsState>()(
           if (k && !get().mutedKeywords.includes(k)) set({ mutedKeywords: [...get().mutedKeywords, k] });
         },
         removeMutedKeyword: (text) => set({ mutedKeywords: get().mutedKeywords.filter((x) => x !== text) }),
-        hydratePrivacy: async (token) => {
+        hydratePrivacy: async () => {
           try {
-            const raw = await invoke<Record<string, unknown>>('privacy_get', { token });
+            const raw = await accountsApi.privacy();
             if (raw && typeof raw === 'object') set(privacyFromBackend(raw));
           } catch {
             /* the local values stay */
           }
         },
-        persistPrivacy: async (token) => {
+        persistPrivacy: async () => {
           const s = get();
           const data: Record<string, unknown> = {};
           for (const k of PRIVACY_KEYS) data[snake(k)] = s[k];
           try {
-            await invoke('privacy_update', { token, data });
+            await accountsApi.privacyUpdate(data);
           } catch {
             /* the local values stay */
           }

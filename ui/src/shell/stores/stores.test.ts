@@ -76,7 +76,7 @@ describe('settings store', () => {
 
 describe('presence store', () => {
   it('cuts, deduplicates and bounds the recent messages', async () => {
-    const { usePresenceStore } = await import('./presence');
+    const { usePresenceStore } = await import('../../social/stores/presence');
     const a = usePresenceStore.getState().actions;
     a.setPersonalMessage('x'.repeat(100));
     expect(usePresenceStore.getState().personalMessage).toHaveLength(80);
@@ -92,7 +92,7 @@ describe('presence store', () => {
 describe('persisted stores', () => {
   it('keep their actions from code when the stored value holds an actions entry', async () => {
     localStorage.setItem('qu3nzo.presence', JSON.stringify({ state: { actions: null, personalMessage: 'gg' }, version: 1 }));
-    const { usePresenceStore } = await import('./presence');
+    const { usePresenceStore } = await import('../../social/stores/presence');
     expect(usePresenceStore.getState().personalMessage).toBe('gg');
     usePresenceStore.getState().actions.setStatus('busy');
     expect(usePresenceStore.getState().status).toBe('busy');
@@ -101,7 +101,7 @@ describe('persisted stores', () => {
 
 describe('groups store', () => {
   it('keeps mentions sticky and removes an "all" preference', async () => {
-    const { useGroupsStore } = await import('./groups');
+    const { useGroupsStore } = await import('../../groups/stores/groups');
     const a = useGroupsStore.getState().actions;
     a.incrementUnread('c', true);
     a.incrementUnread('c', false);
@@ -144,7 +144,7 @@ describe('theme store', () => {
 
 describe('permissions store', () => {
   it('keeps the first promotion time and clamps trust', async () => {
-    const { usePermissionsStore } = await import('./permissions');
+    const { usePermissionsStore } = await import('../../accounts/stores/permissions');
     const a = usePermissionsStore.getState().actions;
     a.promoteTo('contributor');
     const at = usePermissionsStore.getState().lastPromotionAt;
@@ -169,7 +169,7 @@ describe('onboarding store', () => {
 
 describe('live stream store', () => {
   it('keeps at most 200 followers, newest first without duplicates, and starts each stream afresh', async () => {
-    const { useLiveStreamStore } = await import('./liveStream');
+    const { useLiveStreamStore } = await import('../../streaming/stores/liveStream');
     const a = useLiveStreamStore.getState().actions;
     for (let i = 0; i < 205; i++) a.addFollower({ id: String(i) });
     a.addFollower({ id: '100' });
@@ -185,7 +185,7 @@ describe('live stream store', () => {
   });
 
   it('mutes through the audio controls when present, else through the local audio tracks', async () => {
-    const { useLiveStreamStore } = await import('./liveStream');
+    const { useLiveStreamStore } = await import('../../streaming/stores/liveStream');
     const a = useLiveStreamStore.getState().actions;
     const track = { enabled: true };
     a.setLocalStream({ getAudioTracks: () => [track] } as unknown as MediaStream);

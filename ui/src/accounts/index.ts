@@ -1,0 +1,13 @@
+// The accounts area as the shell sees it: its settings screen and the tier hub.
+import { defineArea, lazyScreen, placeholderScreen } from '../shell/areas/define';
+
+export const accounts = defineArea({
+  name: 'accounts',
+  screens: {
+    Settings: lazyScreen(() => import('./screens/Settings'), 'Settings'),
+    TierHub: placeholderScreen('TierHub'),
+  },
+  views: {
+    tierhub: { title: 'Tier Hub', screen: 'TierHub' },
+  },
+});

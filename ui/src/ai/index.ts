@@ -1,0 +1,18 @@
+// The ai area as the shell sees it: the AI hub and the prompt library.
+import { defineArea, lazyScreen, placeholderScreen } from '../shell/areas/define';
+
+export const ai = defineArea({
+  name: 'ai',
+  screens: {
+    AIHub: lazyScreen(() => import('./screens/AIHub'), 'AIHub'),
+    PromptLibrary: placeholderScreen('PromptLibrary'),
+  },
+  views: {
+    aihub: { title: 'AI Hub', screen: 'AIHub' },
+    aiimage: { title: 'AI Hub · Image', screen: 'AIHub' },
+    aivideo: { title: 'AI Hub · Vidéo', screen: 'AIHub' },
+    aiwhisper: { title: 'AI Hub · Whisper', screen: 'AIHub' },
+    ollama: { title: 'AI Hub · Ollama', screen: 'AIHub' },
+    promptlibrary: { title: 'AI Prompt Library', screen: 'PromptLibrary' },
+  },
+});

@@ -1,0 +1,21 @@
+// The competition area as the shell sees it: game statistics, tournaments, leagues and matchmaking.
+import { defineArea, lazyScreen, placeholderScreen } from '../shell/areas/define';
+
+export const competition = defineArea({
+  name: 'competition',
+  screens: {
+    GameStats: lazyScreen(() => import('./screens/GameStats'), 'GameStats'),
+    Tournaments: placeholderScreen('Tournaments'),
+    TrophyWall: placeholderScreen('TrophyWall'),
+    Matchmaking: placeholderScreen('Matchmaking'),
+    AntiCheat: placeholderScreen('AntiCheat'),
+    Leagues: placeholderScreen('Leagues'),
+  },
+  views: {
+    tournaments: { title: 'Tournois', screen: 'Tournaments' },
+    trophywall: { title: 'Trophy Wall 3D', screen: 'TrophyWall' },
+    matchmaking: { title: 'Matchmaking · Queue & ELO', screen: 'Matchmaking' },
+    anticheat: { title: 'Intégrité · Anti-Cheat', screen: 'AntiCheat' },
+    leagues: { title: 'Ligues · Ladder · Tournois', screen: 'Leagues' },
+  },
+});

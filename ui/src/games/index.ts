@@ -1,0 +1,12 @@
+// The games area as the shell sees it: the mini-games library.
+import { defineArea, lazyScreen } from '../shell/areas/define';
+
+export const games = defineArea({
+  name: 'games',
+  screens: {
+    MiniGamesHub: lazyScreen(() => import('./screens/MiniGamesHub'), 'MiniGamesHub'),
+  },
+  views: {
+    minigameshub: { title: 'Mini-Games · Bibliothèque', screen: 'MiniGamesHub' },
+  },
+});

@@ -1,0 +1,17 @@
+// The groups area as the shell sees it: the groups, the forum globe, the calendar and events.
+import { defineArea, lazyScreen, placeholderScreen } from '../shell/areas/define';
+
+export const groups = defineArea({
+  name: 'groups',
+  screens: {
+    Groupes: lazyScreen(() => import('./screens/Groupes'), 'Groupes'),
+    Globe: lazyScreen(() => import('./screens/Globe'), 'Globe'),
+    CalendarHub: lazyScreen(() => import('./screens/CalendarHub'), 'CalendarHub'),
+    Events: placeholderScreen('Events'),
+    Calendar: placeholderScreen('Calendar'),
+  },
+  views: {
+    events: { title: 'Événements', screen: 'Events' },
+    calendar: { title: 'Calendrier', screen: 'Calendar' },
+  },
+});

@@ -1,0 +1,153 @@
+// Client of the payments service (card payments, subscriptions, creator
+// payouts). The session token travels as a bearer token, so authenticated
+// requests go over https only: a plain-http base address is refused before
+// anything is sent.
+import { framework } from '../shell/bridge';
+
+const DEFAULT_SIGNALING_URL = 'wss://rt.qu3nzo.app:3000';
+
+export function paymentsBase(signalingUrl: string = import.meta.env?.VITE_QZN_SIGNALING_URL || DEFAULT_SIGNALING_URL): string {
+  return signalingUrl
+    .trim()
+    .replace(/^ws:\/\//i, 'http://')
+    .replace(/^wss:\/\//i, 'https://')
+    .replace(/\/+$/, '')
+    .replace(/\/socket\.io$/i, '')
+    .replace(/\/+$/, '');
+}
+
+const MESSAGES: Record<string, string> = {
+  stripe_disabled: 'Les paiements ne sont pas encore activés sur le serveur.',
+  db_unavailable: 'Base de données indisponible, réessaie plus tard.',
+  bad_creator: 'Créateur invalide.',
+  cannot_pay_self: 'Tu ne peux pas te faire un don à toi-même.',
+  bad_amount: 'Montant invalide (1 € min, 5000 € max).',
+  bad_currency: 'Devise non supportée (euro uniquement).',
+  creator_not_found: 'Ce créateur est introuvable.',
+  missing_token: 'Tu dois être connecté pour faire un don.',
+  invalid_token: 'Session expirée, reconnecte-toi.',
+  stripe_error: 'Stripe a refusé la demande, réessaie plus tard.',
+  bad_tier: "Formule d'abonnement invalide.",
+  user_not_found: 'Compte introuvable, reconnecte-toi.',
+  owner_no_sub: 'Ce compte ne peut pas être abonné.',
+  already_subscribed: 'Tu es déjà abonné à cette formule.',
+  no_subscription: 'Aucun abonnement actif à annuler.',
+  forbidden: "Action réservée à l'administrateur.",
+  bad_payout: 'Demande de versement invalide.',
+  payout_not_found: 'Demande de versement introuvable.',
+  not_stripe_payout: "Cette demande n'est pas un versement Stripe.",
+  already_processed: 'Ce versement a déjà été traité.',
+  no_connected_account: "Le créateur n'a pas de compte Stripe connecté.",
+  account_not_ready: "Le compte Stripe du créateur n'est pas encore validé.",
+};
+
+export const paymentMessage = (code: string) => MESSAGES[code] ?? `Erreur inattendue (${code}).`;
+export const UNREACHABLE = 'Serveur de paiement injoignable — vérifie ta connexion.';
+export const INSECURE = 'Serveur de paiement non sécurisé : une adresse https est requise.';
+
+export class PaymentError extends Error {
+  constructor(readonly code: string, message: string) {
+    super(message);
+    this.name = 'PaymentError';
+  }
+}
+
+export const CHANNEL_TIERS = [{ tier: 1, cents: 599, label: 'Abonnement' }];
+
+type Fetch = typeof fetch;
+interface Options { base?: string; fetchImpl?: Fetch; open?: (url: string) => Promise<unknown> }
+
+type Expect = 'url' | 'ok' | null;
+
+async function request(token: string | null | undefined, method: 'GET' | 'POST', path: string, body: unknown, expect: Expect, opts: Options, withDetail = false) {
+  if (!token) throw new PaymentError('missing_token', paymentMessage('missing_token'));
+  const base = opts.base ?? paymentsBase();
+  if (!/^https:\/\//i.test(base)) throw new PaymentError('insecure_base', INSECURE);
+  const headers: Record<string, string> = { Authorization: `Bearer ${token}` };
+  if (body !== undefined) headers['Content-Type'] = 'application/json';
+  let res: Response;
+  try {
+    res = await (opts.fetchImpl ?? fetch)(`${base}${path}`, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
+  } catch {
+    throw new PaymentError('unreachable', UNREACHABLE);
+  }
+  let data: Record<string, unknown> = {};
+  try {
+    const parsed = JSON.parse(await res.text());
+    if (parsed && typeof parsed === 'object') data = parsed;
+  } catch {
+    data = {};
+  }
+  const missing = (expect === 'url' && (typeof data.url !== 'string' || !data.url)) || (expect === 'ok' && !data.ok);
+  if (!res.ok || missing) {
+    const code = typeof data.error === 'string' && data.error ? data.error : `http_${res.status}`;
+    let message = paymentMessage(code);
+    if (withDetail && typeof data.detail === 'string' && data.detail) message += `\n\nDétail Stripe : ${data.detail}`;
+    throw new PaymentError(code, message);
+  }
+  return data;
+}
+
+async function openCheckout(data: Record<string, unknown>, opts: Options) {
+  await (opts.open ?? framework.openUrl)(String(data.url));
+}
+
+export function paymentsClient(opts: Options = {}) {
+  return {
+    donate: async (token: string | null, input: { creatorId: number | string; creatorName: string; amountCents: number }) =>
+      openCheckout(await request(token, 'POST', '/stripe/create-checkout-session', { ...input, currency: 'eur', kind: 'donation' }, 'url', opts), opts),
+    subscribeChannel: async (token: string | null, streamerId: number | string, tier: number, streamerName: string) =>
+      openCheckout(await request(token, 'POST', '/stripe/create-channel-subscription-session', { streamerId, tier, streamerName }, 'url', opts), opts),
+    subscribePlatform: async (token: string | null, tier: string) =>
+      openCheckout(await request(token, 'POST', '/stripe/create-subscription-session', { tier }, 'url', opts), opts),
+    subscriptionStatus: async (token: string | null) => {
+      const d = await request(token, 'GET', '/stripe/subscription', undefined, null, opts);
+      return {
+        active: d.active === true,
+        tier: (d.tier as string) ?? null,
+        status: (d.status as string) ?? null,
+        startedAt: (d.startedAt as string) ?? null,
+        currentPeriodEnd: (d.currentPeriodEnd as string) ?? null,
+        cancelAtPeriodEnd: d.cancelAtPeriodEnd === true,
+      };
+    },
+    cancelSubscription: async (token: string | null) => {
+      const d = await request(token, 'POST', '/stripe/cancel-subscription', undefined, 'ok', opts);
+      return (d.currentPeriodEnd as string) ?? null;
+    },
+    creatorOnboard: async (token: string | null) =>
+      openCheckout(await request(token, 'POST', '/stripe/connect/onboard', undefined, 'url', opts, true), opts),
+    creatorStatus: async (token: string | null) => {
+      const d = await request(token, 'GET', '/stripe/connect/status', undefined, null, opts);
+      return { connected: d.connected === true, chargesEnabled: d.chargesEnabled === true, payoutsEnabled: d.payoutsEnabled === true, detailsSubmitted: d.detailsSubmitted === true };
+    },
+    /** Public check, without the session token. */
+    creatorReady: async (userId: unknown) => {
+      const id = typeof userId === 'string' && /^\d+$/.test(userId) ? Number(userId) : userId;
+      if (typeof id !== 'number' || !Number.isInteger(id) || id <= 0) return false;
+      try {
+        const res = await (opts.fetchImpl ?? fetch)(`${opts.base ?? paymentsBase()}/stripe/connect/creator-ready?userId=${id}`, { method: 'GET' });
+        if (!res.ok) return false;
+        const d = await res.json();
+        return d?.ready === true;
+      } catch {
+        return false;
+      }
+    },
+    pendingPayouts: async (token: string | null) => {
+      const d = await request(token, 'GET', '/stripe/connect/payouts/pending', undefined, null, opts);
+      return Array.isArray(d.payouts) ? d.payouts : [];
+    },
+    executeAllPayouts: async (token: string | null) => {
+      const d = await request(token, 'POST', '/stripe/connect/payout/execute-all', undefined, null, opts);
+      return {
+        paidCount: Number(d.paidCount ?? 0) || 0,
+        paidCents: Number(d.paidCents ?? 0) || 0,
+        skipped: Number(d.skipped ?? 0) || 0,
+        failures: Array.isArray(d.failures) ? d.failures : [],
+      };
+    },
+  };
+}
+
+export const payments = paymentsClient();

@@ -1,0 +1,5 @@
+import { Placeholder } from '../../shell/layout/Placeholder';
+
+export function Parties() {
+  return <Placeholder title="Parties" />;
+}

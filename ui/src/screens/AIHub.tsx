@@ -1,5 +1,0 @@
-import { Placeholder } from './Placeholder';
-
-export function AIHub() {
-  return <Placeholder title="AIHub" />;
-}

@@ -1,5 +1,0 @@
-import { Placeholder } from './Placeholder';
-
-export function AdminShell() {
-  return <Placeholder title="AdminShell" />;
-}

@@ -1,5 +1,0 @@
-import { Placeholder } from './Placeholder';
-
-export function CalendarHub() {
-  return <Placeholder title="CalendarHub" />;
-}

@@ -1,5 +1,0 @@
-import { Placeholder } from './Placeholder';
-
-export function DiscoverPanel() {
-  return <Placeholder title="DiscoverPanel" />;
-}

@@ -1,5 +1,0 @@
-import { Placeholder } from './Placeholder';
-
-export function Feed() {
-  return <Placeholder title="Feed" />;
-}

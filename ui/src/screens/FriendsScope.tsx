@@ -1,5 +1,0 @@
-import { Placeholder } from './Placeholder';
-
-export function FriendsScope() {
-  return <Placeholder title="FriendsScope" />;
-}

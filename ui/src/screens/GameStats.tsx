@@ -1,5 +1,0 @@
-import { Placeholder } from './Placeholder';
-
-export function GameStats() {
-  return <Placeholder title="GameStats" />;
-}

@@ -1,5 +1,0 @@
-import { Placeholder } from './Placeholder';
-
-export function Globe() {
-  return <Placeholder title="Globe" />;
-}

@@ -1,5 +1,0 @@
-import { Placeholder } from './Placeholder';
-
-export function GlobeNebula() {
-  return <Placeholder title="GlobeNebula" />;
-}

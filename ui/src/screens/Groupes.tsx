@@ -1,5 +1,0 @@
-import { Placeholder } from './Placeholder';
-
-export function Groupes() {
-  return <Placeholder title="Groupes" />;
-}

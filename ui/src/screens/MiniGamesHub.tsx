@@ -1,5 +1,0 @@
-import { Placeholder } from './Placeholder';
-
-export function MiniGamesHub() {
-  return <Placeholder title="MiniGamesHub" />;
-}

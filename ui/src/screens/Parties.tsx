@@ -1,5 +1,0 @@
-import { Placeholder } from './Placeholder';
-
-export function Parties() {
-  return <Placeholder title="Parties" />;
-}

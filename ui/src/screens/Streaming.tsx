@@ -1,5 +1,0 @@
-import { Placeholder } from './Placeholder';
-
-export function Streaming() {
-  return <Placeholder title="Streaming" />;
-}

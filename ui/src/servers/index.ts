@@ -1,0 +1,20 @@
+// The servers area as the shell sees it: the game-server and private-network tools.
+import { defineArea, placeholderScreen } from '../shell/areas/define';
+
+export const servers = defineArea({
+  name: 'servers',
+  screens: {
+    SquadVPN: placeholderScreen('SquadVPN'),
+    DockerHub: placeholderScreen('DockerHub'),
+    DockerImageLibrary: placeholderScreen('DockerImageLibrary'),
+    DockerDiscovery: placeholderScreen('DockerDiscovery'),
+    DockerBackups: placeholderScreen('DockerBackups'),
+  },
+  views: {
+    squadvpn: { title: 'Zader EDA', screen: 'SquadVPN' },
+    dockerhub: { title: 'Docker · Game Servers', screen: 'DockerHub' },
+    dockerimages: { title: 'Docker · Image Library', screen: 'DockerImageLibrary' },
+    dockerdiscovery: { title: 'Docker · Server Discovery', screen: 'DockerDiscovery' },
+    dockerbackups: { title: 'Docker · Backups & Migration', screen: 'DockerBackups' },
+  },
+});

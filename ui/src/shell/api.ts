@@ -1,0 +1,36 @@
+// Commands of the shell itself (environment, quitting, the real-time link)
+// and the desktop-layer calls whose failures the caller handles.
+import type { ShellCommand } from '../generated/shell';
+import { invoke } from './bridge';
+import { commandsOf } from './bridge/calls';
+
+const shell = commandsOf<ShellCommand>();
+
+export const shellApi = {
+  env: () => shell.call<string>('app_env'),
+  quit: () => shell.call('app_quit'),
+  /** Asks the back end to hold the real-time link for this session. */
+  linkConnect: () => shell.withToken('ws_connect'),
+  linkDisconnect: () => shell.call('ws_disconnect'),
+  linkSend: (payload: string) => shell.call('ws_send', { payload }),
+};
+
+/** Desktop-layer calls (`plugin:<plug-in>|<command>`). Unlike the forgiving
+ *  `framework` calls of the bridge, a missing plug-in here is a failure the
+ *  caller sees. */
+type PluginCommand = `plugin:${string}|${string}`;
+const plugin = <T = unknown>(cmd: PluginCommand, args?: Record<string, unknown>) => invoke<T>(cmd, args);
+
+export const desktopApi = {
+  updateCheck: () => plugin<Record<string, unknown> | null>('plugin:updater|check'),
+  updateInstall: (version: unknown) => plugin('plugin:updater|download_and_install', { version }),
+  restart: () => plugin('plugin:process|restart'),
+  fileExists: (path: string) => plugin('plugin:fs|exists', { path }),
+  readTextFile: (path: string) => plugin('plugin:fs|read_text_file', { path }),
+  execute: (program: string, args: string[]) => plugin('plugin:shell|execute', { program, args, options: {} }),
+  windowDestroy: (label: string) => plugin('plugin:window|destroy', { label }),
+  windowClose: (label: string) => plugin('plugin:window|close', { label }),
+  windowStartDragging: (label: string) => plugin('plugin:window|start_dragging', { label }),
+  emit: (event: string, payload: unknown) => plugin('plugin:event|emit', { event, payload }),
+  localDbLoad: (db: string) => plugin('plugin:sql|load', { db }),
+};

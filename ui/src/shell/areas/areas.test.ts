@@ -1,0 +1,12 @@
+import { describe, expect, it } from 'vitest';
+import { AREAS, MAIN_VIEWS, SCREENS } from '.';
+
+describe('area registrations', () => {
+  it('give every screen and view one owner, and every view a registered screen', () => {
+    const screenNames = AREAS.flatMap((a) => Object.keys(a.screens));
+    const viewIds = AREAS.flatMap((a) => Object.keys(a.views ?? {}));
+    expect(new Set(screenNames).size).toBe(screenNames.length);
+    expect(new Set(viewIds).size).toBe(viewIds.length);
+    for (const [id, view] of Object.entries(MAIN_VIEWS)) expect(SCREENS[view.screen], id).toBeTruthy();
+  });
+});

@@ -1,0 +1,107 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+
+beforeEach(() => {
+  localStorage.clear();
+  vi.resetModules();
+});
+
+async function setup(env: 'prod' | 'preprod', mock: boolean) {
+  const { installBridgeDouble } = await import('./double');
+  const b = installBridgeDouble();
+  const { installMockGate } = await import('../mockGate');
+  const { useEnvStore } = await import('../stores/env');
+  const { useMockStore } = await import('../mock');
+  installMockGate();
+  useEnvStore.setState({ env });
+  useMockStore.getState().setEnabled(mock);
+  const commands = await import('./calls');
+  return { b, commands };
+}
+
+describe('callCommand and mock mode', () => {
+  it('answers routed names from the data set in preprod with mock on', async () => {
+    const { b, commands } = await setup('preprod', true);
+    b.handle('auth_login', () => 'back end');
+    const groups = (await commands.callCommand('group_my_list')) as { id: string }[];
+    expect(groups.map((g) => g.id)).toEqual(['g-1', 'g-2', 'g-3']);
+    groups[0].id = 'changed';
+    expect(((await commands.callCommand('group_my_list')) as { id: string }[])[0].id).toBe('g-1');
+    expect(await commands.callCommand('group_get_kind', { id: 'g-2' })).toMatchObject({ id: 'g-2', kind: 'association' });
+    expect(await commands.callCommand('auth_login')).toBe('back end');
+    expect(b.callsOf('group_my_list')).toHaveLength(0);
+  });
+
+  it('always reaches the back end in prod', async () => {
+    const { b, commands } = await setup('prod', true);
+    b.handle('group_my_list', () => ['real']);
+    expect(await commands.callCommand('group_my_list')).toEqual(['real']);
+  });
+
+  it('reloads a broken collection from its seed and keeps the others', async () => {
+    localStorage.setItem('qu3nzo-mock-data-v1', JSON.stringify({ posts: 5, users: [{ id: 'mine' }] }));
+    const { commands } = await setup('preprod', true);
+    expect(((await commands.callCommand('posts_feed')) as unknown[]).length).toBe(3);
+    expect(await commands.callCommand('users_list')).toEqual([{ id: 'mine' }]);
+  });
+
+  it('resetAll discards local edits of the data set', async () => {
+    localStorage.setItem('qu3nzo-mock-data-v1', JSON.stringify({ users: [{ id: 'mine' }] }));
+    const { commands } = await setup('preprod', true);
+    const { useMockStore } = await import('../mock');
+    expect(await commands.callCommand('users_list')).toEqual([{ id: 'mine' }]);
+    useMockStore.getState().resetAll();
+    expect(((await commands.callCommand('users_list')) as { id: string }[]).map((u) => u.id)).toEqual(['u-1', 'u-2', 'u-3', 'u-4', 'u-5']);
+    expect(JSON.parse(localStorage.getItem('qu3nzo-mock-data-v1')!).users).toHaveLength(5);
+    expect(useMockStore.getState().lastResetAt).not.toBeNull();
+  });
+});
+
+describe('the typed command layer', () => {
+  it('adds the session token of the auth store to the calls that need it, and only to them', async () => {
+    const { b, commands } = await setup('prod', false);
+    const { useAuthStore } = await import('../stores/auth');
+    b.handle('nudge_poll', () => []).handle('universal_search', () => []);
+    const social = commands.commandsOf<'nudge_poll' | 'universal_search'>();
+    await social.withToken('nudge_poll', { sinceId: 4 });
+    useAuthStore.setState({ token: 'tok' });
+    await social.withToken('nudge_poll', { sinceId: 5 });
+    await social.call('universal_search', { query: 'kai', limit: 5 });
+    // A new session is read at the next call, not kept from an earlier one.
+    useAuthStore.setState({ token: 'tok2' });
+    await social.withToken('nudge_poll');
+    expect(b.callsOf('nudge_poll')).toEqual([{ token: null, sinceId: 4 }, { token: 'tok', sinceId: 5 }, { token: 'tok2' }]);
+    expect(b.callsOf('universal_search')).toEqual([{ query: 'kai', limit: 5 }]);
+  });
+
+  it('wraps the areas\' commands with the token and the arguments their commands read', async () => {
+    const { b } = await setup('prod', false);
+    const { useAuthStore } = await import('../stores/auth');
+    useAuthStore.setState({ token: 'tok' });
+    const { presenceApi, profilesApi } = await import('../../social/api');
+    const { accountsApi } = await import('../../accounts/api');
+    const { shellApi } = await import('../api');
+    const cases: [() => Promise<unknown>, string, Record<string, unknown> | undefined][] = [
+      [() => presenceApi.query([12, 13]), 'presence_query', { token: 'tok', userIds: [12, 13] }],
+      [() => presenceApi.idleSeconds(), 'system_idle_seconds', undefined],
+      [() => profilesApi.get(null), 'profile_get', { token: 'tok', targetUserId: null }],
+      [() => accountsApi.privacyUpdate({ show_online: true }), 'privacy_update', { token: 'tok', data: { show_online: true } }],
+      [() => shellApi.linkConnect(), 'ws_connect', { token: 'tok' }],
+      [() => shellApi.linkSend('{}'), 'ws_send', { payload: '{}' }],
+    ];
+    for (const [call, cmd, args] of cases) {
+      b.handle(cmd, () => null);
+      await call();
+      expect(b.callsOf(cmd).at(-1), cmd).toEqual(args);
+    }
+  });
+
+  it('reads a failing or odd list answer as an empty list and lets other failures through', async () => {
+    const { b, commands } = await setup('prod', false);
+    const api = commands.commandsOf<'friends_list' | 'friend_block'>();
+    b.fail('friends_list', 'Erreur base de données : x').fail('friend_block', 'Permission refusée pour cette action.');
+    expect(await api.list('friends_list')).toEqual([]);
+    b.handle('friends_list', () => ({ rows: 1 }));
+    expect(await api.list('friends_list')).toEqual([]);
+    await expect(api.withToken('friend_block', { targetUserId: '9' })).rejects.toThrow('Permission refusée pour cette action.');
+  });
+});

@@ -1,0 +1,48 @@
+import { PenTool } from 'lucide-react';
+import type { ReactNode } from 'react';
+import { SCOPES } from '../layout/navModel';
+import { useNavigationStore } from '../stores/navigation';
+import { showToast } from '../toasts';
+
+export interface AppEntry {
+  id: string;
+  name: string;
+  hint: string;
+  icon: ReactNode;
+  target: { kind: 'scope'; scope: string } | { kind: 'view'; view: string } | { kind: 'dialog'; dialog: string };
+}
+
+export const APPS: AppEntry[] = [{ id: 'editor', name: 'Editor', hint: 'Créer', icon: <PenTool size={22} />, target: { kind: 'view', view: 'editor' } }];
+
+export function openApp(app: AppEntry) {
+  const nav = useNavigationStore.getState().actions;
+  if (app.target.kind === 'scope') nav.setScope(app.target.scope);
+  else if (app.target.kind === 'view') nav.setMainView(app.target.view);
+  else if (app.target.dialog === 'bomberman') showToast({ title: 'Bomberman bientôt disponible', description: 'Le mini-jeu arrive dans une prochaine itération.' });
+}
+
+export function AppsScope({ apps = APPS }: { apps?: AppEntry[] }) {
+  if (!apps.length) {
+    return (
+      <section className="qzn-empty" data-testid="apps-scope">
+        <p>Toutes les apps sont désormais des scopes.</p>
+        <ul className="qzn-apps-shortcuts">
+          {SCOPES.filter((s) => !s.staffOnly).map((s) => (
+            <li key={s.id}><kbd>{s.key}</kbd> {s.label}</li>
+          ))}
+        </ul>
+      </section>
+    );
+  }
+  return (
+    <section className="qzn-apps" data-testid="apps-scope">
+      {apps.map((app) => (
+        <button key={app.id} type="button" data-app={app.id} onClick={() => openApp(app)}>
+          {app.icon}
+          <strong>{app.name}</strong>
+          <small>{app.hint}</small>
+        </button>
+      ))}
+    </section>
+  );
+}

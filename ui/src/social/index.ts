@@ -1,0 +1,35 @@
+// The social area as the shell sees it: the globe, discovery, friends, the
+// feed and the notifications panel, its real-time frames and what the link
+// feeds.
+import { defineArea, lazyScreen, placeholderScreen } from '../shell/areas/define';
+import { frames } from './frames';
+import { refreshSyncQueueCount, useChannelMessagesStore } from './stores/channelMessages';
+import { useDmStore } from './stores/dm';
+import { useNudgeStore } from './stores/nudges';
+
+export const social = defineArea({
+  name: 'social',
+  screens: {
+    GlobeNebula: lazyScreen(() => import('./screens/GlobeNebula'), 'GlobeNebula'),
+    DiscoverPanel: lazyScreen(() => import('./screens/DiscoverPanel'), 'DiscoverPanel'),
+    FriendsScope: lazyScreen(() => import('./screens/FriendsScope'), 'FriendsScope'),
+    Feed: lazyScreen(() => import('./screens/Feed'), 'Feed'),
+    NotifPanel: lazyScreen(() => import('./screens/NotifPanel'), 'NotifPanel'),
+    VoiceDM: placeholderScreen('VoiceDM'),
+    Weather: placeholderScreen('Weather'),
+  },
+  views: {
+    voicedm: { title: 'Voice DM', screen: 'VoiceDM' },
+    weather: { title: 'Météo', screen: 'Weather' },
+  },
+  frames,
+  link: {
+    started: () => void refreshSyncQueueCount(),
+    connected: () => void useChannelMessagesStore.getState().actions.flushSyncQueue(),
+    stopped: () => {
+      useChannelMessagesStore.getState().actions.reset();
+      useDmStore.getState().actions.reset();
+      useNudgeStore.getState().actions.reset();
+    },
+  },
+});

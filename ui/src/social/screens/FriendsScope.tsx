@@ -1,0 +1,5 @@
+import { Placeholder } from '../../shell/layout/Placeholder';
+
+export function FriendsScope() {
+  return <Placeholder title="FriendsScope" />;
+}

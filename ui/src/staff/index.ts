@@ -1,0 +1,16 @@
+// The staff area as the shell sees it: the administration consoles.
+import { defineArea, lazyScreen, placeholderScreen } from '../shell/areas/define';
+
+export const staff = defineArea({
+  name: 'staff',
+  screens: {
+    AdminShell: lazyScreen(() => import('./screens/AdminShell'), 'AdminShell'),
+    Tickets: placeholderScreen('Tickets'),
+    Verifications: placeholderScreen('Verifications'),
+  },
+  views: {
+    tickets: { title: 'Tickets', screen: 'Tickets' },
+    verifications: { title: 'Vérifications · Admin', screen: 'Verifications' },
+    admin: { title: 'Admin', screen: 'AdminShell' },
+  },
+});

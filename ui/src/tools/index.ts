@@ -1,0 +1,16 @@
+// The tools area as the shell sees it: the game helpers and the editor.
+import { defineArea, placeholderScreen } from '../shell/areas/define';
+
+export const tools = defineArea({
+  name: 'tools',
+  screens: {
+    RustPlus: placeholderScreen('RustPlus'),
+    GameSnap: placeholderScreen('GameSnap'),
+    EditorScope: placeholderScreen('EditorScope'),
+  },
+  views: {
+    rustplus: { title: 'Rust+', screen: 'RustPlus' },
+    gamesnap: { title: 'Dido Deru Razeze', screen: 'GameSnap' },
+    editor: { title: 'Editor · Atelier de création', screen: 'EditorScope' },
+  },
+});
