@@ -1,4 +1,5 @@
 #include "accounts/bot_reports.hpp"
+#include "core/guards.hpp"
 
 #include <algorithm>
 #include <array>
@@ -123,7 +124,7 @@ std::optional<std::string> record_abuse_event(Ctx& ctx, std::optional<std::int32
 namespace {
 
 json report_as_bot(Ctx& ctx, const Args& a) {
-    const auto uid = require_session(ctx.sessions(), a.str("token"));
+    const auto uid = require_session(ctx, a);
     const auto target = a.i32("targetUserId");
     const auto reason_arg = a.opt_str("reason");
     if (uid == target) fail("Tu ne peux pas te signaler toi-même.");

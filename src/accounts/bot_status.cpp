@@ -1,4 +1,5 @@
 #include "accounts/bot_status.hpp"
+#include "core/guards.hpp"
 
 #include <algorithm>
 #include <array>
@@ -81,7 +82,7 @@ json top_signals(Ctx& ctx, std::int64_t limit) {
 // The opening of the two user views: session, pool, tables, then the
 // quarantine record (which closes an expired quarantine on the way).
 json open_quarantine_view(Ctx& ctx, const Args& a, std::int32_t& user_id) {
-    user_id = require_session(ctx.sessions(), a.str("token"));
+    user_id = require_session(ctx, a);
     ensure_antibot_schema(ctx);
     const auto state = quarantine_state(ctx, user_id);
     std::int64_t posts_today = 0;
@@ -125,7 +126,7 @@ json account_status(Ctx& ctx, const Args& a) {
 }
 
 json bot_appeal_submit(Ctx& ctx, const Args& a) {
-    const auto uid = require_session(ctx.sessions(), a.str("token"));
+    const auto uid = require_session(ctx, a);
     const auto q1 = std::string(trim_ws(a.str("q1")));
     const auto q2 = std::string(trim_ws(a.str("q2")));
     const auto q3 = std::string(trim_ws(a.str("q3")));
@@ -168,7 +169,7 @@ json transparency_stats(Ctx& ctx, const Args&) {
 }
 
 json admin_anti_abuse_metrics(Ctx& ctx, const Args& a) {
-    require_staff_role(ctx, a.str("token"), StaffRole::Moderation);
+    require_staff_role(ctx, a, StaffRole::Moderation);
     ensure_antibot_schema(ctx);
     purge_abuse_events(ctx);
     std::array<std::int64_t, 11> buckets{};

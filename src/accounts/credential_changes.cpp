@@ -1,4 +1,5 @@
 #include "accounts/credential_changes.hpp"
+#include "core/guards.hpp"
 
 #include "accounts/passwords.hpp"
 #include "accounts/signin_guards.hpp"
@@ -38,7 +39,7 @@ bool is_plausible_email(std::string_view email) {
 namespace {
 
 json auth_change_password(Ctx& ctx, const Args& a) {
-    const std::int32_t user_id = require_session(ctx.sessions(), a.str("token"));
+    const std::int32_t user_id = require_session(ctx, a);
     const std::string current = a.str("currentPassword");
     const std::string replacement = a.str("newPassword");
     if (replacement.size() < kMinPasswordBytes) fail("Nouveau mot de passe trop court (minimum 8 caractères)");
@@ -56,7 +57,7 @@ json auth_change_password(Ctx& ctx, const Args& a) {
 }
 
 json auth_change_email(Ctx& ctx, const Args& a) {
-    const std::int32_t user_id = require_session(ctx.sessions(), a.str("token"));
+    const std::int32_t user_id = require_session(ctx, a);
     const std::string email = to_lower_unicode(trim_ws(a.str("newEmail")));
     if (email.empty()) fail("Email requis");
     if (!is_plausible_email(email)) fail("Format d'email invalide");

@@ -1,5 +1,7 @@
 #include "accounts/staff_roles.hpp"
 
+#include "core/guards.hpp"
+
 #include <array>
 #include <cstdio>
 
@@ -83,14 +85,17 @@ std::optional<std::string> fetch_staff_role(Ctx& ctx, std::int32_t user_id) {
     }
 }
 
-std::int32_t require_staff_role(Ctx& ctx, std::string_view token, StaffRole minimum) {
-    auto entry = session_lookup(ctx.sessions(), trim_ws(token));
-    if (!entry) fail(kSessionInvalid);
-    auto text = fetch_staff_role(ctx, entry->user_id);
+std::int32_t require_staff_role(Ctx& ctx, const SessionToken& token, StaffRole minimum) {
+    const auto entry = require_session_entry(ctx, token, SessionRefusal::Invalid);
+    auto text = fetch_staff_role(ctx, entry.user_id);
     auto role = text ? parse_staff_role(*text) : std::nullopt;
     if (!role) fail("Accès refusé : rôle staff requis.");
     if (*role < minimum) fail("Accès refusé : rôle staff '{}' minimum requis.", staff_role_text(minimum));
-    return entry->user_id;
+    return entry.user_id;
+}
+
+std::int32_t require_staff_role(Ctx& ctx, const Args& a, StaffRole minimum) {
+    return require_staff_role(ctx, read_token(a, TokenForm::Trimmed), minimum);
 }
 
 bool is_platform_admin(Ctx& ctx, std::int32_t user_id) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/ctx.hpp"
+#include "core/guards.hpp"
 #include "core/module.hpp"
 
 namespace qzn {
@@ -29,9 +30,11 @@ void ensure_staff_role_column(Ctx& ctx);
 // a database fault reads as "no role", so staff checks fail closed).
 std::optional<std::string> fetch_staff_role(Ctx& ctx, std::int32_t user_id);
 
-// The caller's user id when the trimmed token is live and its user holds at
-// least `minimum`; otherwise fails with "Session invalide." or a refusal.
-std::int32_t require_staff_role(Ctx& ctx, std::string_view token, StaffRole minimum);
+// The caller's user id when the token is live and its user holds at least
+// `minimum`; otherwise fails with "Session invalide." or a refusal. The
+// `Args` form reads the token itself (trimmed).
+std::int32_t require_staff_role(Ctx& ctx, const SessionToken& token, StaffRole minimum);
+std::int32_t require_staff_role(Ctx& ctx, const Args& a, StaffRole minimum);
 
 // True for the owner account (tier "owner") or a staff role of admin level or
 // above; a failed read answers false.

@@ -27,7 +27,7 @@ constexpr const char* kOwnAccount = "Action interdite sur son propre compte.";
 std::int32_t open_staff_change(Ctx& ctx, const Args& a) {
     ctx.db();
     ensure_tier_columns(ctx);
-    return require_staff_role(ctx, a.str("token"), StaffRole::Admin);
+    return require_staff_role(ctx, a, StaffRole::Admin);
 }
 
 json tier_info(Ctx& ctx, std::int32_t target) {

@@ -1,4 +1,5 @@
 #include "market/gems.hpp"
+#include "core/guards.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -207,7 +208,7 @@ void grant_daily_gems(Ctx& ctx) {
 namespace {
 
 json gems_get(Ctx& ctx, const Args& a) {
-    const auto uid = require_session(ctx.sessions(), a.str("token"));
+    const auto uid = require_session(ctx, a);
     const auto limit = std::clamp(a.opt_i64("limit").value_or(kDefaultLedgerLimit), std::int64_t{1}, kMaxLedgerLimit);
     ensure_gems_tables(ctx);
     auto balance_row = db_step("DB gems balance ", [&] { return ctx.db().query_one(kSelectBalance, uid); });
@@ -218,7 +219,7 @@ json gems_get(Ctx& ctx, const Args& a) {
 }
 
 json gems_spend(Ctx& ctx, const Args& a) {
-    const auto uid = require_session(ctx.sessions(), a.str("token"));
+    const auto uid = require_session(ctx, a);
     const auto amount = a.i32("amount");
     const auto reason = a.str("reason");
     const auto ref_id = a.opt_str("refId");

@@ -1,4 +1,5 @@
 #include "staff/audit_log.hpp"
+#include "core/guards.hpp"
 
 #include <algorithm>
 
@@ -79,7 +80,7 @@ std::optional<std::string> write_audit_log(Ctx& ctx, const AuditEntry& entry) {
 namespace {
 
 json admin_audit_log_list(Ctx& ctx, const Args& a) {
-    const auto token = a.str("token");
+    const auto token = read_token(a, TokenForm::AsGiven);
     const auto action = a.opt_str("action");
     const auto actor_id = a.opt_i32("actorId");
     const auto target_user = a.opt_i32("targetUser");

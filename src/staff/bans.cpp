@@ -1,4 +1,5 @@
 #include "staff/bans.hpp"
+#include "core/guards.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -257,7 +258,7 @@ std::int32_t apply_trust_penalty(Ctx& ctx, std::int32_t target, std::int32_t sta
 namespace {
 
 json admin_ban_user(Ctx& ctx, const Args& a) {
-    const auto token = a.str("token");
+    const auto token = read_token(a, TokenForm::AsGiven);
     const auto target = a.i32("targetUserId");
     const auto reason_arg = a.str("reason");
     const auto duration = a.opt_i64("durationDays");
@@ -291,7 +292,7 @@ json admin_ban_user(Ctx& ctx, const Args& a) {
 }
 
 json admin_unban_user(Ctx& ctx, const Args& a) {
-    const auto token = std::string(trim_ws(a.str("token")));
+    const auto token = read_token(a, TokenForm::Trimmed);
     const auto target = a.i32("targetUserId");
     ctx.db();
     const auto actor = require_capability(ctx, token, Capability::ModerateContent);
@@ -301,7 +302,7 @@ json admin_unban_user(Ctx& ctx, const Args& a) {
 }
 
 json admin_bans_by_player(Ctx& ctx, const Args& a) {
-    const auto token = std::string(trim_ws(a.str("token")));
+    const auto token = read_token(a, TokenForm::Trimmed);
     ctx.db();
     require_capability(ctx, token, Capability::ModerateContent);
     std::map<std::int32_t, BannedPlayer> players;

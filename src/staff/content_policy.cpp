@@ -1,4 +1,5 @@
 #include "staff/content_policy.hpp"
+#include "core/guards.hpp"
 
 #include <unicode/utf8.h>
 
@@ -119,7 +120,7 @@ std::vector<std::string> cached_banned_words(Ctx& ctx) {
 
 // The opening shared by the staff word commands: tables, then the caller's
 // staff right (token as sent).
-std::int32_t open_word_command(Ctx& ctx, const std::string& token) {
+std::int32_t open_word_command(Ctx& ctx, const SessionToken& token) {
     ctx.db();
     ensure_content_policy_schema(ctx);
     return require_capability(ctx, token, Capability::ModerateContent);
@@ -235,7 +236,7 @@ std::string normalize_banned_word_lang(const std::optional<std::string>& lang) {
 namespace {
 
 json admin_banned_words_list(Ctx& ctx, const Args& a) {
-    open_word_command(ctx, a.str("token"));
+    open_word_command(ctx, read_token(a, TokenForm::AsGiven));
     auto rows = db_step("banned_words list", [&] { return ctx.db().query(kListWords); });
     json out = json::array();
     for (const auto& row : rows) out.push_back(banned_word_json(row));
@@ -249,7 +250,7 @@ json admin_banned_words_supported_langs(Ctx&, const Args&) {
 }
 
 json admin_banned_words_add(Ctx& ctx, const Args& a) {
-    const auto token = a.str("token");
+    const auto token = read_token(a, TokenForm::AsGiven);
     const auto word_arg = a.str("word");
     const auto lang_arg = a.opt_str("lang");
     const auto note = a.opt_str("note");
@@ -266,7 +267,7 @@ json admin_banned_words_add(Ctx& ctx, const Args& a) {
 }
 
 json admin_banned_words_remove(Ctx& ctx, const Args& a) {
-    const auto token = a.str("token");
+    const auto token = read_token(a, TokenForm::AsGiven);
     const auto id = a.i64("id");
     const auto actor = open_word_command(ctx, token);
     const auto word = word_of(ctx, id);
@@ -277,7 +278,7 @@ json admin_banned_words_remove(Ctx& ctx, const Args& a) {
 }
 
 json admin_banned_words_set_active(Ctx& ctx, const Args& a) {
-    const auto token = a.str("token");
+    const auto token = read_token(a, TokenForm::AsGiven);
     const auto id = a.i64("id");
     const auto active = a.boolean("active");
     const auto actor = open_word_command(ctx, token);

@@ -1,4 +1,5 @@
 #include "staff/reports.hpp"
+#include "core/guards.hpp"
 
 #include <algorithm>
 #include <array>
@@ -103,10 +104,10 @@ json report_rows(const db::Rows& rows) {
     return out;
 }
 
-json decide_report(Ctx& ctx, std::string_view token, std::string_view status, std::string_view note_arg,
+json decide_report(Ctx& ctx, const SessionToken& token, std::string_view status, std::string_view note_arg,
                    std::int64_t report_id, std::int32_t gravity_arg) {
     ensure_report_columns(ctx);
-    const auto staff_id = require_capability(ctx, trim_ws(token), Capability::ModerateContent);
+    const auto staff_id = require_capability(ctx, token, Capability::ModerateContent);
     std::optional<std::string> note = truncate_trimmed(note_arg, kNoteLimit);
     if (note->empty()) note.reset();
     const auto gravity = std::clamp(gravity_arg, 0, 4);
@@ -193,7 +194,7 @@ json fetch_report(Ctx& ctx, std::int64_t report_id) {
 namespace {
 
 json report_create(Ctx& ctx, const Args& a) {
-    const auto uid = require_session(ctx.sessions(), a.str("token"));
+    const auto uid = require_session(ctx, a);
     const auto input = read_report_input(a);
     const auto kind = parse_report_content_kind(input.content_kind);
     const auto content_id = truncate_trimmed(input.content_id, kContentIdLimit);
@@ -231,18 +232,18 @@ json report_create(Ctx& ctx, const Args& a) {
 }
 
 json report_resolve(Ctx& ctx, const Args& a) {
-    return decide_report(ctx, a.str("token"), "resolved", a.str("note"), a.i64("reportId"),
+    return decide_report(ctx, read_token(a, TokenForm::Trimmed), "resolved", a.str("note"), a.i64("reportId"),
                          a.opt_i32("gravity").value_or(0));
 }
 
 json report_dismiss(Ctx& ctx, const Args& a) {
-    return decide_report(ctx, a.str("token"), "dismissed", a.str("note"), a.i64("reportId"), 0);
+    return decide_report(ctx, read_token(a, TokenForm::Trimmed), "dismissed", a.str("note"), a.i64("reportId"), 0);
 }
 
 json reports_my_recent(Ctx& ctx, const Args& a) {
     static const std::string kMine = std::string(kReportSelectWithoutTranscript) +
                                      "WHERE r.reporter_user_id = ? ORDER BY r.created_at DESC LIMIT 50";
-    const auto uid = require_session(ctx.sessions(), a.str("token"));
+    const auto uid = require_session(ctx, a);
     ensure_report_columns(ctx);
     return report_rows(db_step("reports_my_recent", [&] { return ctx.db().query(kMine, uid); }));
 }
@@ -251,10 +252,10 @@ json reports_list(Ctx& ctx, const Args& a) {
     static const std::string kByStatus =
         std::string(kReportSelect) + "WHERE r.status = ? ORDER BY r.created_at DESC LIMIT 500";
     static const std::string kAll = std::string(kReportSelect) + "ORDER BY r.created_at DESC LIMIT 500";
-    const auto token = a.str("token");
+    const auto token = read_token(a, TokenForm::Trimmed);
     const auto status_arg = a.opt_str("status");
     ensure_report_columns(ctx);
-    require_capability(ctx, trim_ws(token), Capability::ModerateContent);
+    require_capability(ctx, token, Capability::ModerateContent);
     const auto status = std::string(trim_ws(status_arg.value_or("open")));
     if (status == "all") return report_rows(db_step("reports_list", [&] { return ctx.db().query(kAll); }));
     if (status != "open" && status != "resolved" && status != "dismissed") {

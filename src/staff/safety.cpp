@@ -1,4 +1,5 @@
 #include "staff/safety.hpp"
+#include "core/guards.hpp"
 
 #include <unicode/utf8.h>
 
@@ -182,7 +183,7 @@ void ensure_safety_logs_table(Ctx& ctx) {
 namespace {
 
 json safety_check_text(Ctx& ctx, const Args& a) {
-    const auto token = a.opt_str("token");
+    const auto token = read_opt_token(a, TokenForm::AsGiven);
     const auto text = a.str("text");
     const auto scope = a.opt_str("scope");
     const bool log = a.opt_bool("log").value_or(false);
@@ -190,7 +191,7 @@ json safety_check_text(Ctx& ctx, const Args& a) {
     if (log && !verdict.allowed) {
         ensure_safety_logs_table(ctx);
         std::optional<std::int32_t> user;
-        if (token) user = session_user_id(ctx.sessions(), *token);
+        if (token) user = session_user(ctx, *token);
         db_step("safety_logs insert", [&] {
             return ctx.db().exec(kInsertSafetyLog, user, scope.value_or("unknown"), join(verdict.categories, ","),
                                  join(verdict.matched, ","), verdict.score, utf8_prefix(text, kExcerptLimit));
@@ -200,7 +201,7 @@ json safety_check_text(Ctx& ctx, const Args& a) {
 }
 
 json safety_logs_list(Ctx& ctx, const Args& a) {
-    const auto token = a.str("token");
+    const auto token = read_token(a, TokenForm::AsGiven);
     const auto limit = std::clamp(a.opt_u32("limit").value_or(kDefaultListLimit), 1u, kMaxListLimit);
     ctx.db();
     ensure_safety_logs_table(ctx);

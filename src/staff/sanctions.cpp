@@ -1,4 +1,5 @@
 #include "staff/sanctions.hpp"
+#include "core/guards.hpp"
 
 #include <algorithm>
 
@@ -173,7 +174,7 @@ void require_group_sanction_right(Ctx& ctx, std::string_view group_id, std::int3
 namespace {
 
 json admin_sanction_user(Ctx& ctx, const Args& a) {
-    const auto token = std::string(trim_ws(a.str("token")));
+    const auto token = read_token(a, TokenForm::Trimmed);
     const auto target = a.i32("targetUserId");
     const auto scope_arg = a.str("scope");
     const auto group_arg = a.opt_str("groupId");
@@ -190,9 +191,7 @@ json admin_sanction_user(Ctx& ctx, const Args& a) {
     if (!group) {
         actor = require_capability(ctx, token, Capability::ModerateContent);
     } else {
-        auto uid = session_user_id(ctx.sessions(), token);
-        if (!uid) fail(kSessionExpired);
-        actor = *uid;
+        actor = require_session(ctx, token);
         require_group_sanction_right(ctx, *group, actor);
         as_staff = is_platform_admin(ctx, actor);
     }
@@ -226,7 +225,7 @@ json admin_sanction_user(Ctx& ctx, const Args& a) {
 }
 
 json admin_lift_sanction(Ctx& ctx, const Args& a) {
-    const auto token = std::string(trim_ws(a.str("token")));
+    const auto token = read_token(a, TokenForm::Trimmed);
     const auto sanction_id = a.i64("sanctionId");
     ensure_sanctions_table(ctx);
     auto sanction = fetch_sanction(ctx, sanction_id);
@@ -237,9 +236,7 @@ json admin_lift_sanction(Ctx& ctx, const Args& a) {
     if (group.is_null()) {
         actor = require_capability(ctx, token, Capability::ModerateContent);
     } else {
-        auto uid = session_user_id(ctx.sessions(), token);
-        if (!uid) fail(kSessionExpired);
-        actor = *uid;
+        actor = require_session(ctx, token);
         require_group_sanction_right(ctx, group.get<std::string>(), actor);
     }
     db_step("levée sanction", [&] { return ctx.db().exec(kLiftSanction, actor, sanction_id); });
@@ -251,16 +248,16 @@ json admin_lift_sanction(Ctx& ctx, const Args& a) {
 }
 
 json group_list_sanctions(Ctx& ctx, const Args& a) {
-    const auto token = a.str("token");
+    const auto token = read_token(a, TokenForm::Trimmed);
     const auto group = std::string(trim_ws(a.str("groupId")));
     ensure_sanctions_table(ctx);
-    const auto uid = require_session(ctx.sessions(), token);
+    const auto uid = require_session(ctx, token);
     require_group_sanction_right(ctx, group, uid);
     return sanction_list(ctx, kListGroupSanctions, "liste sanctions groupe", group);
 }
 
 json admin_list_sanctions(Ctx& ctx, const Args& a) {
-    const auto token = std::string(trim_ws(a.str("token")));
+    const auto token = read_token(a, TokenForm::Trimmed);
     const auto target = a.i32("targetUserId");
     ensure_sanctions_table(ctx);
     require_capability(ctx, token, Capability::ViewModerationLogs);
@@ -268,9 +265,9 @@ json admin_list_sanctions(Ctx& ctx, const Args& a) {
 }
 
 json sanctions_for_me(Ctx& ctx, const Args& a) {
-    const auto token = a.str("token");
+    const auto token = read_token(a, TokenForm::Trimmed);
     ensure_sanctions_table(ctx);
-    const auto uid = require_session(ctx.sessions(), token);
+    const auto uid = require_session(ctx, token);
     return sanction_list(ctx, kListMySanctions, "mes sanctions", db::to_value(uid));
 }
 

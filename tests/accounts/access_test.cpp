@@ -62,7 +62,7 @@ TEST_F(AccessTest, CapabilityTable) {
         auto token = account("u" + std::to_string(n++), c.tier, c.role, &id);
         auto ctx = test::routine_ctx(*backend_);
         try {
-            EXPECT_EQ(require_capability(ctx, token, c.capability), id);
+            EXPECT_EQ(require_capability(ctx, SessionToken{token}, c.capability), id);
             EXPECT_EQ(c.expected, "") << capability_action(c.capability);
         } catch (const CommandError& e) {
             EXPECT_EQ(e.what(), c.expected) << capability_action(c.capability);

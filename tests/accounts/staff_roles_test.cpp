@@ -58,8 +58,9 @@ TEST_F(StaffRolesTest, RequireStaffRoleAdminMinimum) {
     auto ctx = test::routine_ctx(*backend_);
     for (const auto& c : cases) {
         try {
-            // Surrounding white space is trimmed by this guard.
-            EXPECT_EQ(require_staff_role(ctx, " " + tokens[c.who] + "\n", StaffRole::Admin), ids[c.who]) << c.who;
+            // Surrounding white space is trimmed when the guard reads the token.
+            const auto payload = Payload::from_json({{"token", " " + tokens[c.who] + "\n"}});
+            EXPECT_EQ(require_staff_role(ctx, Args("test", payload), StaffRole::Admin), ids[c.who]) << c.who;
             EXPECT_EQ(c.expected, "") << c.who;
         } catch (const CommandError& e) {
             EXPECT_EQ(e.what(), c.expected) << c.who;
@@ -68,7 +69,7 @@ TEST_F(StaffRolesTest, RequireStaffRoleAdminMinimum) {
     EXPECT_THROW(
         {
             try {
-                require_staff_role(ctx, "nope", StaffRole::Moderation);
+                require_staff_role(ctx, SessionToken{"nope"}, StaffRole::Moderation);
             } catch (const CommandError& e) {
                 EXPECT_STREQ(e.what(), "Session invalide.");
                 throw;
