@@ -12,7 +12,7 @@
 #include "core/text.hpp"
 #include "platform/credentials.hpp"
 #include "platform/http_get.hpp"
-#include "staff/bans.hpp"
+#include "accounts/audit_trail.hpp"
 
 namespace qzn {
 namespace {

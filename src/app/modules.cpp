@@ -1,6 +1,7 @@
 #include "app/modules.hpp"
 
 #include "accounts/antibot.hpp"
+#include "accounts/audit_trail.hpp"
 #include "accounts/bot_reports.hpp"
 #include "accounts/bot_status.hpp"
 #include "accounts/credential_changes.hpp"
@@ -46,6 +47,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &local_media_module(),
         &speech_module(),
         &bringup_module(),
+        &audit_trail_module(),
         &sessions_module(),
         &login_module(),
         &two_factor_login_module(),

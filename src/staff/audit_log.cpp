@@ -10,24 +10,6 @@ namespace qzn {
 
 namespace {
 
-constexpr const char* kCreateAuditTable =
-    "CREATE TABLE IF NOT EXISTS `admin_audit_log` ("
-    "`id` BIGINT NOT NULL AUTO_INCREMENT, "
-    "`actor_id` INT NOT NULL, "
-    "`target_user` INT NULL DEFAULT NULL, "
-    "`action` VARCHAR(64) NOT NULL, "
-    "`before_value` VARCHAR(512) NULL DEFAULT NULL, "
-    "`after_value` VARCHAR(512) NULL DEFAULT NULL, "
-    "`note` VARCHAR(512) NULL DEFAULT NULL, "
-    "`created_at` TIMESTAMP NOT NULL DEFAULT current_timestamp(), "
-    "PRIMARY KEY (`id`), KEY `idx_actor` (`actor_id`), KEY `idx_target` (`target_user`), "
-    "KEY `idx_action` (`action`), KEY `idx_created` (`created_at`)"
-    ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
-
-constexpr const char* kInsertAudit =
-    "INSERT INTO `admin_audit_log` (actor_id, target_user, action, before_value, after_value, note) "
-    "VALUES (?, ?, ?, ?, ?, ?)";
-
 // Each filter is bound twice: once to say whether it is given, once to match.
 constexpr const char* kListAudit =
     "SELECT a.id, a.actor_id, u.username AS actor_pseudo, a.target_user, "
@@ -56,21 +38,10 @@ json audit_entry_json(const db::Row& row) {
 
 }  // namespace
 
-void ensure_admin_audit_table(Ctx& ctx) {
-    db_step("admin_audit_log create", [&] { return ctx.db().acquire()->exec_text(kCreateAuditTable); });
-}
-
 std::optional<std::string> write_audit_log(Ctx& ctx, const AuditEntry& entry) {
     try {
         ensure_admin_audit_table(ctx);
-    } catch (const CommandError& e) {
-        return e.what();
-    }
-    try {
-        ctx.db().exec(kInsertAudit, entry.actor_id, entry.target_user, entry.action, entry.before_value,
-                      entry.after_value, entry.note);
-    } catch (const db::DbError& e) {
-        return fmt::format("admin_audit_log insert: {}", e.what());
+        write_audit_log(*ctx.db().acquire(), entry);
     } catch (const CommandError& e) {
         return e.what();
     }
@@ -101,8 +72,7 @@ const ModuleDescriptor& audit_log_module() {
     static constexpr CommandBinding kCommands[] = {
         {"admin_audit_log_list", admin_audit_log_list},
     };
-    static constexpr SchemaStepBinding kSteps[] = {{"ensure_admin_audit_table", ensure_admin_audit_table}};
-    static constexpr ModuleDescriptor kModule{"audit_log", kCommands, kSteps};
+    static constexpr ModuleDescriptor kModule{"audit_log", kCommands};
     return kModule;
 }
 

@@ -31,10 +31,6 @@ constexpr const char* kTrustBanSchema[] = {
     "(`user_id`) ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4",
 };
 
-constexpr const char* kRecordIpSeen =
-    "INSERT INTO user_ip_seen (user_id, ip_masked) VALUES (?, ?) "
-    "ON DUPLICATE KEY UPDATE seen_count = seen_count + 1, last_seen = NOW()";
-
 constexpr const char* kLockTrustAndBan =
     "SELECT trust_score, (ban_is_staff = 1 AND trust_banned = 1) AS staff_ban FROM users WHERE id = ? FOR UPDATE";
 constexpr const char* kSetTrust = "UPDATE users SET trust_score = ? WHERE id = ?";
@@ -158,18 +154,6 @@ json player_json(BannedPlayer& p) {
                 {"entries", std::move(entries)}};
 }
 
-std::vector<std::string_view> split(std::string_view text, char separator) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (true) {
-        auto at = text.find(separator, start);
-        parts.push_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
-        if (at == std::string_view::npos) break;
-        start = at + 1;
-    }
-    return parts;
-}
-
 }  // namespace
 
 void ensure_trust_ban_schema(Ctx& ctx) {
@@ -180,36 +164,6 @@ void ensure_trust_ban_schema(Ctx& ctx) {
         } catch (const db::DbError& e) {
             fail("trust_ban ensure_schema [{}]: {}", statement.substr(0, 60), e.what());
         }
-    }
-}
-
-std::optional<std::string> mask_ip(std::string_view address) {
-    const auto trimmed = trim_ws(address);
-    if (trimmed.empty()) return std::nullopt;
-    if (trimmed.find(':') != std::string_view::npos) {
-        auto groups = split(trimmed, ':');
-        return fmt::format("{}:{}:x", groups[0], groups.size() > 1 ? groups[1] : std::string_view());
-    }
-    auto parts = split(trimmed, '.');
-    if (parts.size() != 4) return std::nullopt;
-    return fmt::format("{}.{}.x.{}", parts[0], parts[1], parts[3]);
-}
-
-void record_ip_seen(db::Pool& pool, std::int32_t user_id, std::string_view address) {
-    auto masked = mask_ip(address);
-    if (!masked) return;
-    try {
-        pool.exec(kRecordIpSeen, user_id, *masked);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "[bans] user_ip_seen: %s\n", e.what());
-    }
-}
-
-void record_ip_seen(Ctx& ctx, std::int32_t user_id, std::string_view address) {
-    try {
-        record_ip_seen(ctx.db(), user_id, address);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "[bans] user_ip_seen: %s\n", e.what());
     }
 }
 

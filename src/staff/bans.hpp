@@ -1,6 +1,6 @@
 #pragma once
-// Account bans: the ban columns of `users`, the late report columns, the
-// masked addresses seen per user (`user_ip_seen`), and the staff ban list.
+// Account bans: the ban columns of `users`, the late report columns and the
+// staff ban list.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -15,16 +15,6 @@ namespace qzn {
 // Runs the nine idempotent schema statements on every call; throws
 // "trust_ban ensure_schema [{first 60 characters}]: {e}".
 void ensure_trust_ban_schema(Ctx& ctx);
-
-// An address with its third IPv4 part hidden (203.0.x.45) or only the first
-// two IPv6 groups kept (2001:db8:x); nothing for anything else.
-std::optional<std::string> mask_ip(std::string_view address);
-
-// Records that `user_id` was seen from `address` (masked first; nothing is
-// stored when the address cannot be masked). Best effort.
-void record_ip_seen(Ctx& ctx, std::int32_t user_id, std::string_view address);
-// The same on a pool, for work that outlives its command.
-void record_ip_seen(db::Pool& pool, std::int32_t user_id, std::string_view address);
 
 // Takes the trust points of a resolved report's gravity (1..4 -> 5, 10, 20,
 // 40) from the target; a score driven below zero becomes 0 with a three-day

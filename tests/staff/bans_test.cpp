@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "accounts/audit_trail.hpp"
 #include "staff/bans.hpp"
 #include "staff/reports.hpp"
 #include "support/call.hpp"

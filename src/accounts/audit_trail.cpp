@@ -1,0 +1,93 @@
+#include "accounts/audit_trail.hpp"
+
+#include <vector>
+
+#include "core/db_steps.hpp"
+#include "core/log.hpp"
+#include "core/text.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr Logger kLog{"bans"};
+
+constexpr std::string_view kCreateAuditTable =
+    "CREATE TABLE IF NOT EXISTS `admin_audit_log` ("
+    "`id` BIGINT NOT NULL AUTO_INCREMENT, "
+    "`actor_id` INT NOT NULL, "
+    "`target_user` INT NULL DEFAULT NULL, "
+    "`action` VARCHAR(64) NOT NULL, "
+    "`before_value` VARCHAR(512) NULL DEFAULT NULL, "
+    "`after_value` VARCHAR(512) NULL DEFAULT NULL, "
+    "`note` VARCHAR(512) NULL DEFAULT NULL, "
+    "`created_at` TIMESTAMP NOT NULL DEFAULT current_timestamp(), "
+    "PRIMARY KEY (`id`), KEY `idx_actor` (`actor_id`), KEY `idx_target` (`target_user`), "
+    "KEY `idx_action` (`action`), KEY `idx_created` (`created_at`)"
+    ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+
+constexpr std::string_view kInsertAudit =
+    "INSERT INTO `admin_audit_log` (actor_id, target_user, action, before_value, after_value, note) "
+    "VALUES (?, ?, ?, ?, ?, ?)";
+
+constexpr std::string_view kRecordIpSeen =
+    "INSERT INTO user_ip_seen (user_id, ip_masked) VALUES (?, ?) "
+    "ON DUPLICATE KEY UPDATE seen_count = seen_count + 1, last_seen = NOW()";
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (true) {
+        auto at = text.find(separator, start);
+        parts.push_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+        if (at == std::string_view::npos) break;
+        start = at + 1;
+    }
+    return parts;
+}
+
+}  // namespace
+
+void ensure_admin_audit_table(Ctx& ctx) {
+    ensure_once(ctx, "admin_audit_log", [&] {
+        auto conn = ctx.db().acquire();
+        db_step("admin_audit_log create", [&] { return conn->exec_text(kCreateAuditTable); });
+    });
+}
+
+void write_audit_log(db::Connection& conn, const AuditEntry& entry) {
+    db_step("admin_audit_log insert", [&] {
+        return conn.exec(kInsertAudit, entry.actor_id, entry.target_user, entry.action, entry.before_value,
+                         entry.after_value, entry.note);
+    });
+}
+
+std::optional<std::string> mask_ip(std::string_view address) {
+    const auto trimmed = trim_ws(address);
+    if (trimmed.empty()) return std::nullopt;
+    if (trimmed.find(':') != std::string_view::npos) {
+        auto groups = split(trimmed, ':');
+        return fmt::format("{}:{}:x", groups[0], groups.size() > 1 ? groups[1] : std::string_view());
+    }
+    auto parts = split(trimmed, '.');
+    if (parts.size() != 4) return std::nullopt;
+    return fmt::format("{}.{}.x.{}", parts[0], parts[1], parts[3]);
+}
+
+void record_ip_seen(db::Pool& pool, std::int32_t user_id, std::string_view address) {
+    auto masked = mask_ip(address);
+    if (!masked) return;
+    best_effort(kLog, "user_ip_seen", [&] { pool.exec(kRecordIpSeen, user_id, *masked); });
+}
+
+void record_ip_seen(Ctx& ctx, std::int32_t user_id, std::string_view address) {
+    best_effort(kLog, "user_ip_seen", [&] { record_ip_seen(ctx.db(), user_id, address); });
+}
+
+const ModuleDescriptor& audit_trail_module() {
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_admin_audit_table", ensure_admin_audit_table}};
+    static constexpr ModuleDescriptor kModule{"audit_trail", {}, kSteps};
+    return kModule;
+}
+
+}  // namespace qzn
