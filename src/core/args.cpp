@@ -18,8 +18,12 @@ std::string describe_json(const json& v) {
     }
 }
 
+std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view inner) {
+    return fmt::format("invalid args `{}` for command `{}`: {}", key, command, inner);
+}
+
 void Args::invalid(std::string_view key, std::string_view inner) const {
-    throw ArgumentError(fmt::format("invalid args `{}` for command `{}`: {}", key, command_, inner));
+    throw ArgumentError(invalid_args_text(command_, key, inner));
 }
 
 const json* Args::find(std::string_view key) const {
