@@ -33,7 +33,7 @@ BENCHMARK(BM_GreetInProcess);
 
 void BM_GreetOverHttp(benchmark::State& state) {
     qzn::Backend backend([] { return std::string(); }, 2);
-    qzn::Bridge bridge(backend);
+    qzn::Bridge bridge(backend.runtime, backend.router);
     bridge.start();
     net::io_context io;
     beast::tcp_stream stream(io);
@@ -57,7 +57,7 @@ BENCHMARK(BM_GreetOverHttp);
 
 void BM_AsyncStatusOverWebSocket(benchmark::State& state) {
     qzn::Backend backend([] { return std::string(); }, 2);
-    qzn::Bridge bridge(backend);
+    qzn::Bridge bridge(backend.runtime, backend.router);
     bridge.start();
     net::io_context io;
     beast::websocket::stream<tcp::socket> ws(io);

@@ -71,7 +71,7 @@ int main() {
     if (!desktop) pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     qzn::Backend backend;
-    qzn::Bridge bridge(backend, qzn::BridgeOptions{bridge_port(), {}, 64u << 20});
+    qzn::Bridge bridge(backend.runtime, backend.router, qzn::BridgeOptions{bridge_port(), {}, 64u << 20});
     try {
         bridge.start();
     } catch (const std::exception& e) {
@@ -82,7 +82,7 @@ int main() {
     qzn::BackgroundTasks tasks(backend.runtime, backend.wiring.loops);
     tasks.start();
 
-    const int exit_code = desktop ? qzn::run_desktop(backend, bridge) : run_headless(backend, bridge, signals);
+    const int exit_code = desktop ? qzn::run_desktop(backend.runtime, bridge) : run_headless(backend, bridge, signals);
     bridge.stop();
     std::fflush(stdout);
     std::fflush(stderr);

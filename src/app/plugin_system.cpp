@@ -7,11 +7,11 @@
 #include <fstream>
 #include <regex>
 
-#include "app/desktop_host.hpp"
 #include "app/plugins.hpp"
 #include "config/app_context.hpp"
 #include "platform/app_paths.hpp"
 #include "platform/child_process.hpp"
+#include "platform/desktop_host.hpp"
 
 namespace qzn {
 
@@ -212,7 +212,8 @@ json updater_check(Ctx&, const Args&) {
     } catch (const std::exception& e) {
         fail("Could not fetch a valid release JSON from the remote: {}", e.what());
     }
-    json release = json::parse(r.output, nullptr, false);
+    auto parsed = parse_json(r.output);
+    json release = parsed.ok() ? std::move(parsed.value) : json();
     if (r.exit_code != 0 || !release.is_object() || !release["version"].is_string()) {
         fail("Could not fetch a valid release JSON from the remote");
     }

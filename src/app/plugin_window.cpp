@@ -1,8 +1,8 @@
 // Window, dialog and window-state commands: forwarded to the native window
 // layer. Files and folders the user picks in a dialog join the file scope
 // for the rest of the run.
-#include "app/desktop_host.hpp"
 #include "app/plugins.hpp"
+#include "platform/desktop_host.hpp"
 #include "platform/file_scope.hpp"
 
 namespace qzn {

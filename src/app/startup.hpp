@@ -7,6 +7,7 @@
 
 #include "app/dispatch.hpp"
 #include "app/plugins.hpp"
+#include "app/routing.hpp"
 #include "app/wiring.hpp"
 #include "core/runtime.hpp"
 
@@ -31,6 +32,8 @@ struct Backend {
     Dispatcher dispatcher;
     // The framework-layer calls ("plugin:..."), routed before the dispatcher.
     PluginRouter plugins;
+    // Where the bridge hands every call from the page.
+    AppRouter router{dispatcher, plugins};
 };
 
 }  // namespace qzn

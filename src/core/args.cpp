@@ -18,13 +18,13 @@ std::string describe_json(const json& v) {
     }
 }
 
+std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view inner) {
+    return fmt::format("invalid args `{}` for command `{}`: {}", key, command, inner);
+}
+
 void Args::invalid(std::string_view key, std::string_view inner) const {
-    if (record_) {
-        // Inside a nested record the outer key is the argument; the field
-        // goes into the message unless the message names it already.
-        throw ArgumentError(fmt::format("invalid args `{}` for command `{}`: {}", outer_key_, command_, inner));
-    }
-    throw ArgumentError(fmt::format("invalid args `{}` for command `{}`: {}", key, command_, inner));
+    // Inside a nested record the outer key is the argument.
+    throw ArgumentError(invalid_args_text(command_, record_ ? std::string_view(outer_key_) : key, inner));
 }
 
 const json* Args::find(std::string_view key) const {

@@ -93,6 +93,11 @@ private:
     std::string outer_key_;
 };
 
+// "invalid args `key` for command `command`: inner", the text of every
+// argument error (Args::invalid throws it; the bridge answers it for
+// arguments it refuses while reading them).
+std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view inner);
+
 // Human description of a JSON value for the conversion message
 // ("integer `5`", "string \"x\"", "null", ...).
 std::string describe_json(const json& v);

@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "core/db.hpp"
 #include "core/json.hpp"
 #include "core/module.hpp"

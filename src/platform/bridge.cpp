@@ -6,6 +6,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -18,6 +19,7 @@
 #include <set>
 #include <thread>
 
+#include "core/json.hpp"
 #include "core/random.hpp"
 #include "platform/assets.hpp"
 #include "platform/file_scope.hpp"
@@ -84,21 +86,68 @@ std::string window_label(std::string given) {
     return given.empty() ? std::string("main") : given;
 }
 
+// Texts from outside (a command name, a file name in an event) may not be
+// UTF-8: they are sent with the bad bytes replaced rather than failing.
+std::string to_text(const json& value) {
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 std::string json_error(std::string_view text) {
-    return json{{"ok", false}, {"error", text}}.dump();
+    return to_text(json{{"ok", false}, {"error", text}});
+}
+
+CallAnswer error_answer(std::string_view text) {
+    return CallAnswer{false, to_text(json(text)), false};
+}
+
+// The one encoding of an answer, over HTTP (no id) and on the socket.
+std::string encode_answer(const json* id, const CallAnswer& answer) {
+    std::string out = "{";
+    if (id) out += "\"id\":" + to_text(*id) + ",";
+    out += answer.ok ? "\"ok\":true,\"value\":" : "\"ok\":false,\"error\":";
+    out += answer.body;
+    if (answer.not_found) out += ",\"notFound\":true";
+    out += "}";
+    return out;
+}
+
+constexpr std::string_view kInvalidArgsJson = "Arguments JSON invalides";
+constexpr std::string_view kInvalidMessage = "Message invalide";
+
+// The refusal of arguments nested too deep. `path` leads from the arguments
+// to the refused value: under a key, the argument error for that key;
+// otherwise the parse error of the whole arguments.
+std::string too_deep_args_text(std::string_view command, const json& path) {
+    if (!path.empty() && path.front().is_string()) {
+        return invalid_args_text(command, path.front().get_ref<const std::string&>(), too_deep_text());
+    }
+    return fmt::format("{} : imbrication de plus de {} niveaux", kInvalidArgsJson, kMaxJsonDepth);
+}
+
+// The waits between failed accepts: doubling from the first to the longest.
+constexpr auto kFirstAcceptDelay = std::chrono::milliseconds(10);
+constexpr auto kLongestAcceptDelay = std::chrono::milliseconds(500);
+
+std::chrono::milliseconds next_accept_delay(std::chrono::milliseconds previous) {
+    if (previous < kFirstAcceptDelay) return kFirstAcceptDelay;
+    return std::min<std::chrono::milliseconds>(previous * 2, kLongestAcceptDelay);
 }
 
 }  // namespace
 
 struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
-    Impl(Backend& b, BridgeOptions o) : backend(b), options(std::move(o)), acceptor(io) {
+    Impl(Runtime& r, CallRouter& c, BridgeOptions o)
+        : runtime(r), router(c), options(std::move(o)), acceptor(io), accept_timer(io) {
         if (options.secret.empty()) options.secret = hex_encode(secure_random_bytes(32));
     }
 
-    Backend& backend;
+    Runtime& runtime;
+    CallRouter& router;
     BridgeOptions options;
     net::io_context io{1};
     tcp::acceptor acceptor;
+    net::steady_timer accept_timer;
+    std::chrono::milliseconds accept_delay{0};
     std::thread thread;
     std::uint16_t bound_port = 0;
     int listener_id = 0;
@@ -155,32 +204,39 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
                 }
                 std::string text = beast::buffers_to_string(self->buffer_.data());
                 self->buffer_.consume(self->buffer_.size());
-                self->handle(text);
+                try {
+                    self->handle(text);
+                } catch (const std::exception& e) {
+                    // One bad message must not end the client.
+                    std::fprintf(stderr, "[bridge] socket message dropped: %s\n", e.what());
+                    self->send(json_error(kInvalidMessage));
+                }
                 self->read();
             });
         }
 
+        // {"id","cmd","args"}: the answer carries the same id.
         void handle(const std::string& text) {
-            json message = json::parse(text, nullptr, false);
-            if (!message.is_object() || !message.contains("id") || !message["cmd"].is_string()) {
-                send(json{{"ok", false}, {"error", "Message invalide"}}.dump());
+            ParsedJson parsed = parse_json(text);
+            json& message = parsed.value;
+            const bool deep_args =
+                parsed.fault == JsonFault::TooDeep && parsed.deep_path.size() > 1 && parsed.deep_path.front() == "args";
+            if ((!parsed.ok() && !deep_args) || !message.is_object() || !message.contains("id") ||
+                !message.contains("cmd") || !message["cmd"].is_string()) {
+                send(json_error(kInvalidMessage));
                 return;
             }
-            json id = message["id"];
             std::string name = message["cmd"].get<std::string>();
-            json args = message.contains("args") ? message["args"] : json(nullptr);
             auto self = shared_from_this();
-            CommandCall call{name, Payload::from_json(std::move(args)), [self, id](Reply reply) {
-                                 std::string out = "{\"id\":" + id.dump() + ",\"ok\":" + (reply.ok ? "true" : "false") +
-                                                   (reply.ok ? ",\"value\":" : ",\"error\":") + reply.body + "}";
-                                 self->send(std::move(out));
-                             }};
-            if (bridge_->backend.plugins.invoke(window_, call)) return;
-            if (!bridge_->backend.dispatcher.invoke_handler(std::move(call))) {
-                send(json{
-                    {"id", id}, {"ok", false}, {"error", fmt::format("command {} not found", name)}, {"notFound", true}}
-                         .dump());
+            auto answer = [self, id = message["id"]](CallAnswer a) { self->send(encode_answer(&id, a)); };
+            if (deep_args) {
+                const json path(parsed.deep_path.begin() + 1, parsed.deep_path.end());
+                answer(error_answer(too_deep_args_text(name, path)));
+                return;
             }
+            auto args = message.find("args");
+            Payload payload = Payload::from_json(args != message.end() ? std::move(*args) : json(nullptr));
+            bridge_->router.route(window_, std::move(name), std::move(payload), std::move(answer));
         }
 
         void write_next() {
@@ -210,6 +266,9 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
         std::deque<std::string> queue_;
     };
 
+    // One connection's requests, one after another. Each request's header
+    // is read and checked first; only a command call that passed every check
+    // has its body read.
     class HttpSession : public std::enable_shared_from_this<HttpSession> {
     public:
         HttpSession(std::shared_ptr<Impl> bridge, tcp::socket socket)
@@ -220,65 +279,67 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
     private:
         void read() {
             parser_.emplace();
-            parser_->body_limit(bridge_->options.max_body_bytes);
+            // The body's size is judged once the caller is known.
+            parser_->body_limit(boost::none);
             parser_->header_limit(16 * 1024);
             stream_.expires_after(std::chrono::seconds(60));
-            http::async_read(stream_, buffer_, *parser_,
-                             [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                                 if (ec == http::error::body_limit) {
-                                     self->respond(http::status::payload_too_large, "application/json",
-                                                   json_error("Requête trop volumineuse"), false);
-                                     return;
-                                 }
-                                 if (ec == http::error::header_limit) {
-                                     self->respond(http::status::request_header_fields_too_large, "application/json",
-                                                   json_error("En-têtes trop volumineux"), false);
-                                     return;
-                                 }
-                                 if (ec == http::error::end_of_stream || ec == beast::error::timeout) {
-                                     self->stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
-                                     return;
-                                 }
-                                 if (ec) {
-                                     self->respond(http::status::bad_request, "application/json",
-                                                   json_error("Requête invalide"), false);
-                                     return;
-                                 }
-                                 self->handle(self->parser_->release());
-                             });
+            http::async_read_header(stream_, buffer_, *parser_,
+                                    [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                        if (self->read_failed(ec)) return;
+                                        self->guarded([&] { self->on_header(); });
+                                    });
         }
 
-        void handle(http::request<http::string_body> req) {
-            keep_alive_ = req.keep_alive();
+        // Answers a failed read; true when the request is over.
+        bool read_failed(beast::error_code ec) {
+            if (!ec) return false;
+            if (ec == http::error::body_limit) {
+                respond(http::status::payload_too_large, "application/json", json_error("Requête trop volumineuse"),
+                        false);
+            } else if (ec == http::error::header_limit) {
+                respond(http::status::request_header_fields_too_large, "application/json",
+                        json_error("En-têtes trop volumineux"), false);
+            } else if (ec == http::error::end_of_stream || ec == beast::error::timeout) {
+                stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+            } else {
+                respond(http::status::bad_request, "application/json", json_error("Requête invalide"), false);
+            }
+            return true;
+        }
+
+        // A fault while answering ends this connection, never the client.
+        template <typename F>
+        void guarded(F&& step) {
+            try {
+                step();
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "[bridge] request failed: %s\n", e.what());
+                respond(http::status::internal_server_error, "application/json", json_error("Erreur interne du client"),
+                        false);
+            }
+        }
+
+        void on_header() {
+            const auto& req = parser_->get();
+            // A body that is not going to be read leaves the connection
+            // unusable for a next request.
+            keep_alive_ = req.keep_alive() && parser_->is_done();
             const std::string target(req.target());
-            const std::string host(req[http::field::host]);
-            const std::string origin(req[http::field::origin]);
-            if (!bridge_->host_ok(host)) {
+            if (!bridge_->host_ok(req[http::field::host])) {
                 respond(http::status::forbidden, "application/json", json_error("Hôte refusé"), false);
                 return;
             }
-            if (!bridge_->origin_ok(origin)) {
+            if (!bridge_->origin_ok(req[http::field::origin])) {
                 respond(http::status::forbidden, "application/json", json_error("Origine refusée"), false);
                 return;
             }
             const std::string_view path = std::string_view(target).substr(0, target.find('?'));
             if (path == "/events") {
-                if (!websocket::is_upgrade(req)) {
-                    respond(http::status::bad_request, "application/json", json_error("WebSocket attendu"), false);
-                    return;
-                }
-                if (!same_secret(query_param(target, "key"), bridge_->options.secret)) {
-                    respond(http::status::unauthorized, "application/json", json_error("Clé de lancement invalide"),
-                            false);
-                    return;
-                }
-                std::make_shared<WsSession>(bridge_, stream_.release_socket(),
-                                            window_label(query_param(target, "window")))
-                    ->run(std::move(req));
+                open_events(target);
                 return;
             }
             if (path.rfind("/invoke/", 0) == 0) {
-                invoke(std::string(path.substr(8)), req);
+                accept_call(std::string(path.substr(8)));
                 return;
             }
             if (req.method() != http::verb::get && req.method() != http::verb::head) {
@@ -293,6 +354,101 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
             serve_file(target, req.method() == http::verb::head);
         }
 
+        void open_events(const std::string& target) {
+            if (!websocket::is_upgrade(parser_->get())) {
+                respond(http::status::bad_request, "application/json", json_error("WebSocket attendu"), false);
+                return;
+            }
+            if (!same_secret(query_param(target, "key"), bridge_->options.secret)) {
+                respond(http::status::unauthorized, "application/json", json_error("Clé de lancement invalide"), false);
+                return;
+            }
+            if (!parser_->is_done()) {
+                respond(http::status::bad_request, "application/json", json_error("Requête invalide"), false);
+                return;
+            }
+            std::make_shared<WsSession>(bridge_, stream_.release_socket(), window_label(query_param(target, "window")))
+                ->run(parser_->release());
+        }
+
+        // POST /invoke/<name>: the key and the announced size are checked
+        // before a byte of the body is read.
+        void accept_call(std::string name) {
+            const auto& req = parser_->get();
+            if (req.method() != http::verb::post) {
+                respond(http::status::method_not_allowed, "application/json", json_error("Méthode non autorisée"),
+                        keep_alive_);
+                return;
+            }
+            if (!same_secret(req["X-Qzn-Key"], bridge_->options.secret)) {
+                respond(http::status::unauthorized, "application/json", json_error("Clé de lancement invalide"),
+                        keep_alive_);
+                return;
+            }
+            const auto limit = bridge_->options.max_body_bytes;
+            if (const auto announced = parser_->content_length(); announced && *announced > limit) {
+                respond(http::status::payload_too_large, "application/json", json_error("Requête trop volumineuse"),
+                        false);
+                return;
+            }
+            if (parser_->is_done()) {
+                call(std::move(name));
+                return;
+            }
+            parser_->body_limit(limit);  // a chunked body counts as it comes
+            stream_.expires_after(std::chrono::seconds(60));
+            http::async_read(
+                stream_, buffer_, *parser_,
+                [self = shared_from_this(), name = std::move(name)](beast::error_code ec, std::size_t) mutable {
+                    if (self->read_failed(ec)) return;
+                    self->keep_alive_ = self->parser_->get().keep_alive();
+                    self->guarded([&] { self->call(std::move(name)); });
+                });
+        }
+
+        // Under one argument's key, answered like that argument's error; a
+        // body not tied to a key is refused like malformed JSON.
+        template <typename Answer>
+        void refuse_deep_body(std::string_view name, const json& path, Answer& answer) {
+            const std::string text = too_deep_args_text(name, path);
+            if (!path.empty() && path.front().is_string()) {
+                answer(error_answer(text));
+            } else {
+                respond(http::status::bad_request, "application/json", json_error(text), keep_alive_);
+            }
+        }
+
+        void call(std::string name) {
+            auto req = parser_->release();
+            auto self = shared_from_this();
+            auto answer = [self](CallAnswer a) {
+                const auto status = a.not_found ? http::status::not_found : http::status::ok;
+                net::dispatch(self->stream_.get_executor(), [self, status, body = encode_answer(nullptr, a)]() mutable {
+                    self->respond(status, "application/json", std::move(body), self->keep_alive_);
+                });
+            };
+            Payload payload;
+            const std::string_view type = req[http::field::content_type];
+            if (type.rfind("application/octet-stream", 0) == 0) {
+                payload = Payload::from_bytes(Bytes(req.body().begin(), req.body().end()));
+            } else if (req.body().empty()) {
+                payload = Payload::from_json(nullptr);
+            } else {
+                ParsedJson parsed = parse_json(req.body());
+                if (parsed.fault == JsonFault::Malformed) {
+                    respond(http::status::bad_request, "application/json", json_error(kInvalidArgsJson), keep_alive_);
+                    return;
+                }
+                if (parsed.fault == JsonFault::TooDeep) {
+                    refuse_deep_body(name, parsed.deep_path, answer);
+                    return;
+                }
+                payload = Payload::from_json(std::move(parsed.value));
+            }
+            bridge_->router.route(window_label(std::string(req["X-Qzn-Window"])), std::move(name), std::move(payload),
+                                  std::move(answer));
+        }
+
         // A local file shown by the page (a picture or a video the user
         // picked, a snap): only within the page's file scope.
         void serve_local_file(std::string_view encoded, const std::string& target, bool head_only) {
@@ -302,7 +458,7 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
                 return;
             }
             const std::string file = percent_decode(encoded);
-            auto scope = bridge_->backend.runtime.states.find<FileScope>();
+            auto scope = bridge_->runtime.states.find<FileScope>();
             if (file.empty() || !scope || !scope->permits(file)) {
                 respond(http::status::forbidden, "text/plain", "forbidden path", keep_alive_);
                 return;
@@ -330,50 +486,6 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
                 }
                 self->read();
             });
-        }
-
-        void invoke(std::string name, http::request<http::string_body>& req) {
-            if (req.method() != http::verb::post) {
-                respond(http::status::method_not_allowed, "application/json", json_error("Méthode non autorisée"),
-                        keep_alive_);
-                return;
-            }
-            if (!same_secret(req["X-Qzn-Key"], bridge_->options.secret)) {
-                respond(http::status::unauthorized, "application/json", json_error("Clé de lancement invalide"),
-                        keep_alive_);
-                return;
-            }
-            Payload payload;
-            const std::string_view type = req[http::field::content_type];
-            if (type.rfind("application/octet-stream", 0) == 0) {
-                payload = Payload::from_bytes(Bytes(req.body().begin(), req.body().end()));
-            } else if (req.body().empty()) {
-                payload = Payload::from_json(nullptr);
-            } else {
-                json parsed = json::parse(req.body(), nullptr, false);
-                if (parsed.is_discarded()) {
-                    respond(http::status::bad_request, "application/json", json_error("Arguments JSON invalides"),
-                            keep_alive_);
-                    return;
-                }
-                payload = Payload::from_json(std::move(parsed));
-            }
-            auto self = shared_from_this();
-            CommandCall call{name, std::move(payload), [self](Reply reply) {
-                                 std::string body = std::string("{\"ok\":") + (reply.ok ? "true" : "false") +
-                                                    (reply.ok ? ",\"value\":" : ",\"error\":") + reply.body + "}";
-                                 net::dispatch(self->stream_.get_executor(), [self, body = std::move(body)]() mutable {
-                                     self->respond(http::status::ok, "application/json", std::move(body),
-                                                   self->keep_alive_);
-                                 });
-                             }};
-            if (bridge_->backend.plugins.invoke(window_label(std::string(req["X-Qzn-Window"])), call)) return;
-            if (!bridge_->backend.dispatcher.invoke_handler(std::move(call))) {
-                respond(http::status::not_found, "application/json",
-                        json{{"ok", false}, {"error", fmt::format("command {} not found", name)}, {"notFound", true}}
-                            .dump(),
-                        keep_alive_);
-            }
         }
 
         void serve_file(const std::string& target, bool head_only) {
@@ -429,9 +541,26 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
         acceptor.async_accept(net::make_strand(io),
                               [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
                                   if (ec == net::error::operation_aborted) return;
-                                  if (!ec) std::make_shared<HttpSession>(self, std::move(socket))->run();
+                                  if (ec) {
+                                      self->accept_later(ec);
+                                      return;
+                                  }
+                                  self->accept_delay = std::chrono::milliseconds(0);
+                                  std::make_shared<HttpSession>(self, std::move(socket))->run();
                                   self->accept();
                               });
+    }
+
+    // At the descriptor limit an accept fails at once, again and again, while
+    // the connection waits in the backlog: wait a little longer after each
+    // failure instead of spinning; a success goes back to full speed.
+    void accept_later(beast::error_code ec) {
+        if (accept_delay.count() == 0) std::fprintf(stderr, "[bridge] accept failed: %s\n", ec.message().c_str());
+        accept_delay = next_accept_delay(accept_delay);
+        accept_timer.expires_after(accept_delay);
+        accept_timer.async_wait([self = shared_from_this()](beast::error_code wait_ec) {
+            if (!wait_ec) self->accept();
+        });
     }
 };
 
@@ -444,7 +573,8 @@ void Bridge::Impl::broadcast(std::string text) {
     for (auto& s : targets) s->send(text);
 }
 
-Bridge::Bridge(Backend& backend, BridgeOptions options) : impl_(std::make_shared<Impl>(backend, std::move(options))) {}
+Bridge::Bridge(Runtime& runtime, CallRouter& router, BridgeOptions options)
+    : impl_(std::make_shared<Impl>(runtime, router, std::move(options))) {}
 
 Bridge::~Bridge() {
     stop();
@@ -459,8 +589,8 @@ void Bridge::start() {
     i.acceptor.listen(net::socket_base::max_listen_connections);
     i.bound_port = i.acceptor.local_endpoint().port();
     std::weak_ptr<Impl> weak = impl_;
-    i.listener_id = i.backend.runtime.events.listen([weak](std::string_view event, const json& payload) {
-        if (auto self = weak.lock()) self->broadcast(json{{"event", event}, {"payload", payload}}.dump());
+    i.listener_id = i.runtime.events.listen([weak](std::string_view event, const json& payload) {
+        if (auto self = weak.lock()) self->broadcast(to_text(json{{"event", event}, {"payload", payload}}));
     });
     i.accept();
     i.thread = std::thread([impl = impl_] { impl->io.run(); });
@@ -468,7 +598,7 @@ void Bridge::start() {
 
 void Bridge::stop() {
     if (!impl_ || !impl_->thread.joinable()) return;
-    impl_->backend.runtime.events.unlisten(impl_->listener_id);
+    impl_->runtime.events.unlisten(impl_->listener_id);
     impl_->io.stop();
     impl_->thread.join();
     {

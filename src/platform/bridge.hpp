@@ -13,15 +13,19 @@
 //   GET  /events?key=<secret>      WebSocket: events {"event","payload"} and
 //                                  calls {"id","cmd","args"} -> {"id","ok","value"|"error"}
 //
-// Calls named "plugin:<name>|<command>" are the framework layer's; they are
-// checked against the calling window's permissions (the window label comes
-// from "&window=<label>" on the socket or the X-Qzn-Window header, "main"
-// when absent) and never reach the dispatcher.
+// Every call goes to the back end's router with the calling window's label
+// (from "&window=<label>" on the socket or the X-Qzn-Window header, "main"
+// when absent); the framework layer checks its calls against it.
+//
+// Nothing of a request's body is read before its Host, Origin and launch key
+// have passed; arguments nested deeper than kMaxJsonDepth are refused while
+// they are parsed.
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "app/startup.hpp"
+#include "core/runtime.hpp"
+#include "platform/call_router.hpp"
 
 namespace qzn {
 
@@ -33,7 +37,9 @@ struct BridgeOptions {
 
 class Bridge {
 public:
-    Bridge(Backend& backend, BridgeOptions options = {});
+    // Events of `runtime` go to every open socket; its FileScope state
+    // bounds the local files served.
+    Bridge(Runtime& runtime, CallRouter& router, BridgeOptions options = {});
     ~Bridge();
     Bridge(const Bridge&) = delete;
     Bridge& operator=(const Bridge&) = delete;

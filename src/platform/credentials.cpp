@@ -2,10 +2,133 @@
 
 #include <libsecret/secret.h>
 
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace qzn::platform {
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kUnavailable = "Trousseau du système indisponible";
+
+[[noreturn]] void unavailable(std::string_view reason) {
+    throw CredentialUnavailable(fmt::format("{} : {}", kUnavailable, reason));
+}
+
+// Runs the store's calls on threads of its own. A caller waits at most the
+// time-out; a call still queued then is dropped, one already running is left
+// to finish on its thread. While every thread is held by a call that has
+// outlived the time-out (or made a caller give up), the store is taken as
+// hung and callers are answered at once rather than queued behind it.
+class StoreExecutor {
+public:
+    explicit StoreExecutor(unsigned threads) : threads_(threads) {
+        // The threads may stay blocked in a call for ever: they are never
+        // joined, and the executor lives as long as the process.
+        for (unsigned i = 0; i < threads; ++i) std::thread([this] { serve(); }).detach();
+    }
+
+    void run(std::string_view what, std::function<void()> work) {
+        auto job = std::make_shared<Job>();
+        job->work = std::move(work);
+        std::unique_lock lock(mutex_);
+        if (hung(Clock::now())) {
+            std::fprintf(stderr, "[credentials] %.*s: refused, the store has not answered earlier calls\n",
+                         static_cast<int>(what.size()), what.data());
+            unavailable("il ne répond plus");
+        }
+        queue_.push_back(job);
+        work_ready_.notify_one();
+        if (!job_done_.wait_for(lock, kCredentialTimeout, [&] { return job->state == State::Done; })) {
+            if (job->state == State::Queued) job->state = State::Dropped;
+            for (auto& holder : running_) holder->outlived = true;
+            std::fprintf(stderr, "[credentials] %.*s: no answer after %lld s\n", static_cast<int>(what.size()),
+                         what.data(), static_cast<long long>(kCredentialTimeout.count()));
+            unavailable(fmt::format("pas de réponse après {} s", kCredentialTimeout.count()));
+        }
+        if (job->error) std::rethrow_exception(job->error);
+    }
+
+private:
+    enum class State { Queued, Running, Done, Dropped };
+    struct Job {
+        std::function<void()> work;
+        State state = State::Queued;
+        Clock::time_point started;
+        bool outlived = false;  // a caller gave up while it ran
+        std::exception_ptr error;
+    };
+
+    bool hung(Clock::time_point now) const {
+        if (running_.size() < threads_) return false;
+        for (const auto& job : running_) {
+            if (!job->outlived && now - job->started < kCredentialTimeout) return false;
+        }
+        return true;
+    }
+
+    void serve() {
+        for (;;) {
+            std::shared_ptr<Job> job;
+            {
+                std::unique_lock lock(mutex_);
+                work_ready_.wait(lock, [&] { return !queue_.empty(); });
+                job = std::move(queue_.front());
+                queue_.pop_front();
+                if (job->state == State::Dropped) continue;
+                job->state = State::Running;
+                job->started = Clock::now();
+                running_.push_back(job);
+            }
+            std::exception_ptr error;
+            try {
+                job->work();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            {
+                std::lock_guard lock(mutex_);
+                job->error = error;
+                job->state = State::Done;
+                std::erase(running_, job);
+            }
+            job_done_.notify_all();
+        }
+    }
+
+    const unsigned threads_;
+    std::mutex mutex_;
+    std::condition_variable work_ready_;
+    std::condition_variable job_done_;
+    std::deque<std::shared_ptr<Job>> queue_;
+    std::vector<std::shared_ptr<Job>> running_;
+};
+
+StoreExecutor& store_executor() {
+    static auto* executor = new StoreExecutor(2);
+    return *executor;
+}
+
+// Runs one call of the store on its executor and answers its result.
+template <typename T>
+T on_store(std::string_view what, std::function<T()> call) {
+    auto result = std::make_shared<std::optional<T>>();
+    store_executor().run(what, [result, call = std::move(call)] { result->emplace(call()); });
+    return std::move(**result);
+}
+
+void on_store(std::string_view what, std::function<void()> call) {
+    store_executor().run(what, std::move(call));
+}
 
 // Entries are found again by these two attributes; the schema name keeps them
 // apart from other applications' items in the same keyring.
@@ -28,11 +151,43 @@ const SecretSchema* credential_schema() {
     return &schema;
 }
 
+// The French reason when the error means the store cannot serve at all
+// (locked, gone, not answering); nothing for an error of the entry itself.
+std::optional<std::string_view> unavailable_reason(const GError* error) {
+    if (!error) return std::nullopt;
+    if (error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED) return "trousseau verrouillé";
+    if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_TIMED_OUT) return "il ne répond pas";
+    if (error->domain == G_DBUS_ERROR &&
+        (error->code == G_DBUS_ERROR_SERVICE_UNKNOWN || error->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER ||
+         error->code == G_DBUS_ERROR_NO_REPLY || error->code == G_DBUS_ERROR_TIMEOUT ||
+         error->code == G_DBUS_ERROR_TIMED_OUT || error->code == G_DBUS_ERROR_DISCONNECTED ||
+         error->code == G_DBUS_ERROR_NO_SERVER || error->code == G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND)) {
+        return "service injoignable";
+    }
+    if (error->domain == G_IO_ERROR && (error->code == G_IO_ERROR_CLOSED || error->code == G_IO_ERROR_NOT_FOUND)) {
+        return "service injoignable";
+    }
+    return std::nullopt;
+}
+
 // Takes a GError's message and frees it.
 std::string take_message(GError* error) {
     std::string text = error && error->message ? error->message : "erreur inconnue du trousseau";
     if (error) g_error_free(error);
     return text;
+}
+
+// Turns a failed call's error into the exception its caller expects: the
+// store being out of reach is CredentialUnavailable whatever the operation.
+template <typename Error>
+[[noreturn]] void throw_store_error(std::string_view what, GError* error) {
+    const auto reason = unavailable_reason(error);
+    const std::string message = take_message(error);
+    if (reason) {
+        std::fprintf(stderr, "[credentials] %.*s: %s\n", static_cast<int>(what.size()), what.data(), message.c_str());
+        unavailable(*reason);
+    }
+    throw Error(message);
 }
 
 }  // namespace
@@ -42,45 +197,54 @@ std::string credential_service() {
     return value && *value ? std::string(value) : std::string("com.quenzo.desktop");
 }
 
+// The calls below may outlive their caller (see StoreExecutor): they
+// capture copies, never references.
 CredentialEntry::CredentialEntry(std::string_view service, std::string_view account)
     : service_(service), account_(account) {
     if (service_.empty() || account_.empty()) throw CredentialInitError("nom d'entrée vide");
-    GError* error = nullptr;
-    SecretService* store = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
-    if (!store) throw CredentialInitError(take_message(error));
-    g_object_unref(store);
+    on_store("open", [] {
+        GError* error = nullptr;
+        SecretService* store = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+        if (!store) throw_store_error<CredentialInitError>("open", error);
+        g_object_unref(store);
+    });
 }
 
 void CredentialEntry::set(std::string_view secret) const {
-    const std::string text(secret);
-    const std::string label = account_ + "." + service_;
-    GError* error = nullptr;
-    const gboolean stored =
-        secret_password_store_sync(credential_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), text.c_str(), nullptr,
-                                   &error, "service", service_.c_str(), "account", account_.c_str(), nullptr);
-    if (!stored || error) throw CredentialError(take_message(error));
+    on_store("store", [service = service_, account = account_, text = std::string(secret)] {
+        const std::string label = account + "." + service;
+        GError* error = nullptr;
+        const gboolean stored = secret_password_store_sync(credential_schema(), SECRET_COLLECTION_DEFAULT,
+                                                           label.c_str(), text.c_str(), nullptr, &error, "service",
+                                                           service.c_str(), "account", account.c_str(), nullptr);
+        if (!stored || error) throw_store_error<CredentialError>("store", error);
+    });
 }
 
 std::optional<std::string> CredentialEntry::get() const {
-    GError* error = nullptr;
-    gchar* found = secret_password_lookup_sync(credential_schema(), nullptr, &error, "service", service_.c_str(),
-                                               "account", account_.c_str(), nullptr);
-    if (error) {
-        if (found) secret_password_free(found);
-        throw CredentialError(take_message(error));
-    }
-    if (!found) return std::nullopt;
-    std::string text(found);
-    secret_password_free(found);
-    return text;
+    return on_store<std::optional<std::string>>("lookup", [service = service_, account = account_] {
+        GError* error = nullptr;
+        gchar* found = secret_password_lookup_sync(credential_schema(), nullptr, &error, "service", service.c_str(),
+                                                   "account", account.c_str(), nullptr);
+        if (error) {
+            if (found) secret_password_free(found);
+            throw_store_error<CredentialError>("lookup", error);
+        }
+        if (!found) return std::optional<std::string>();
+        std::optional<std::string> text(found);
+        secret_password_free(found);
+        return text;
+    });
 }
 
 bool CredentialEntry::remove() const {
-    GError* error = nullptr;
-    const gboolean removed = secret_password_clear_sync(credential_schema(), nullptr, &error, "service",
-                                                        service_.c_str(), "account", account_.c_str(), nullptr);
-    if (error) throw CredentialError(take_message(error));
-    return removed != FALSE;
+    return on_store<bool>("clear", [service = service_, account = account_] {
+        GError* error = nullptr;
+        const gboolean removed = secret_password_clear_sync(credential_schema(), nullptr, &error, "service",
+                                                            service.c_str(), "account", account.c_str(), nullptr);
+        if (error) throw_store_error<CredentialError>("clear", error);
+        return removed != FALSE;
+    });
 }
 
 void set_secret(std::string_view service, std::string_view account, std::string_view secret) {

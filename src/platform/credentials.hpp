@@ -4,10 +4,19 @@
 // "quenzo.session.token"). On Linux the store is the Secret Service (the
 // desktop keyring over D-Bus). A missing entry is never a failure: reading
 // answers nothing and deleting answers false.
+//
+// The store sits behind D-Bus and may never answer (a locked keyring waiting
+// on its unlock prompt, a frozen service). Every operation therefore runs on
+// a small executor of its own and its caller waits at most
+// kCredentialTimeout: a hung store holds that executor, never the caller's
+// thread.
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "core/errors.hpp"
 
 namespace qzn::platform {
 
@@ -29,8 +38,21 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The store did not answer within the time-out, cannot be reached or is
+// locked. It carries the sentence the user sees ("Trousseau du système
+// indisponible : ..."); the technical cause is logged ("[credentials] ...").
+class CredentialUnavailable : public CommandError {
+public:
+    using CommandError::CommandError;
+};
+
+// The longest a caller waits for one operation of the store.
+inline constexpr std::chrono::seconds kCredentialTimeout{5};
+
 // One entry of the store. Opening it reaches the store (and fails with
-// CredentialInitError); the operations fail with CredentialError.
+// CredentialInitError); the operations fail with CredentialError. Either
+// fails with CredentialUnavailable when the store does not answer in time,
+// cannot be reached or is locked.
 class CredentialEntry {
 public:
     CredentialEntry(std::string_view service, std::string_view account);

@@ -11,10 +11,10 @@
 #include <fstream>
 #include <future>
 
-#include "app/desktop_host.hpp"
 #include "app/startup.hpp"
 #include "config/permissions.hpp"
 #include "platform/child_process.hpp"
+#include "platform/desktop_host.hpp"
 #include "platform/file_scope.hpp"
 
 namespace qzn {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/startup.hpp"
 #include "platform/bridge.hpp"
 
 namespace qzn {
@@ -56,7 +57,7 @@ TEST(AssetRoute, ServesScopedFilesOnly) {
     fs::create_symlink(home / "private.txt", home / "com.quenzo.app" / "link.txt");
 
     Backend backend;
-    Bridge bridge(backend);
+    Bridge bridge(backend.runtime, backend.router);
     bridge.start();
     const auto key = "?key=" + bridge.secret();
     struct Case {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,8 +11,13 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <fmt/format.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <thread>
 
 #include "core/json.hpp"
@@ -27,7 +33,8 @@ using tcp = net::ip::tcp;
 
 class Client {
 public:
-    Client() {
+    // `max_files`: the client's descriptor limit, when the test needs one.
+    explicit Client(std::optional<rlim_t> max_files = std::nullopt) {
         int out[2];
         if (pipe(out) != 0) throw std::runtime_error("pipe");
         pid_ = fork();
@@ -39,6 +46,10 @@ public:
             setenv("QZN_DB_URL", "mysql://nobody@127.0.0.1:1/none", 1);
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
+            if (max_files) {
+                const rlimit limit{*max_files, *max_files};
+                setrlimit(RLIMIT_NOFILE, &limit);
+            }
             const std::string exe = std::string(QZN_BINARY_DIR) + "/qu3nzo";
             execl(exe.c_str(), exe.c_str(), "--ignored-argument", static_cast<char*>(nullptr));
             _exit(127);
@@ -103,6 +114,25 @@ public:
         return json::parse(res.body());
     }
 
+    // Sends `text` as it is and reads one response (within 10 s).
+    http::response<http::string_body> raw(const std::string& text) {
+        net::io_context io;
+        beast::tcp_stream stream(io);
+        stream.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), std::stoi(port_)));
+        stream.expires_after(std::chrono::seconds(10));
+        net::write(stream, net::buffer(text));
+        beast::flat_buffer buffer;
+        http::response<http::string_body> res;
+        http::read(stream, buffer, res);
+        return res;
+    }
+
+    // The start of a request to this client, up to its headers' end.
+    std::string head(std::string_view request_line, std::string_view headers) const {
+        return fmt::format("{} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\n{}\r\n", request_line, port_, headers);
+    }
+
+    pid_t pid() const { return pid_; }
     const std::string& port() const { return port_; }
     const std::string& key() const { return key_; }
     const std::string& url() const { return url_; }
@@ -197,6 +227,152 @@ TEST(BridgeEndToEnd, QuitAnswersThenExitsWithZero) {
     Client client;
     EXPECT_EQ(client.invoke("app_quit", json::object()), (json{{"ok", true}, {"value", nullptr}}));
     EXPECT_EQ(client.wait_exit(), 0);
+}
+
+std::string nested(std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+
+// Bad input gets an answer and the client lives on: a name that is not
+// UTF-8, and arguments nested far deeper than any stack.
+TEST(BridgeEndToEnd, BadNamesAndDeepArgumentsAreAnswered) {
+    Client client;
+    const std::string key_header = "X-Qzn-Key: " + client.key() + "\r\n";
+    auto bad_name = client.raw(client.head("POST /invoke/gr\xff\xfe", key_header + "Content-Length: 2\r\n") + "{}");
+    EXPECT_EQ(bad_name.result(), http::status::not_found);
+    EXPECT_EQ(json::parse(bad_name.body()),
+              (json{{"ok", false}, {"error", "command gr\xef\xbf\xbd\xef\xbf\xbd not found"}, {"notFound", true}}));
+
+    const std::string deep = nested(100000);
+    struct Case {
+        std::string command;
+        std::string body;
+        http::status status;
+        std::string error;
+    } cases[] = {
+        {"report_create", R"({"input":)" + deep + "}", http::status::ok,
+         "invalid args `input` for command `report_create`: JSON nested deeper than 512 levels"},
+        {"plugin:sql|execute", R"({"db":"sqlite:quenzo.db","query":"SELECT ?","values":[)" + deep + "]}",
+         http::status::ok,
+         "invalid args `values` for command `plugin:sql|execute`: JSON nested deeper than 512 levels"},
+        {"greet", deep, http::status::bad_request, "Arguments JSON invalides : imbrication de plus de 512 niveaux"},
+        {"greet", "[" + deep, http::status::bad_request, "Arguments JSON invalides"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        auto res = client.request(http::verb::post, "/invoke/" + c.command, c.body,
+                                  {{"X-Qzn-Key", client.key()}, {"Content-Type", "application/json"}});
+        EXPECT_EQ(res.result(), c.status);
+        EXPECT_EQ(json::parse(res.body()), (json{{"ok", false}, {"error", c.error}}));
+    }
+
+    net::io_context io;
+    tcp::resolver resolver(io);
+    websocket::stream<tcp::socket> ws(io);
+    net::connect(ws.next_layer(), resolver.resolve("127.0.0.1", client.port()));
+    ws.handshake("127.0.0.1:" + client.port(), "/events?key=" + client.key());
+    auto exchange = [&](const std::string& frame) {
+        ws.write(net::buffer(frame));
+        beast::flat_buffer buffer;
+        ws.read(buffer);
+        return json::parse(beast::buffers_to_string(buffer.data()));
+    };
+    EXPECT_EQ(
+        exchange(R"({"id":9,"cmd":"report_create","args":{"input":)" + deep + "}}"),
+        (json{{"id", 9},
+              {"ok", false},
+              {"error", "invalid args `input` for command `report_create`: JSON nested deeper than 512 levels"}}));
+    EXPECT_EQ(
+        exchange(R"({"id":10,"cmd":"greet","args":)" + deep + "}"),
+        (json{{"id", 10}, {"ok", false}, {"error", "Arguments JSON invalides : imbrication de plus de 512 niveaux"}}));
+    EXPECT_EQ(exchange(deep), (json{{"ok", false}, {"error", "Message invalide"}}));
+    EXPECT_EQ(exchange(R"({"id":11,"cmd":"greet","args":{"name":"Ana"}})"),
+              (json{{"id", 11}, {"ok", true}, {"value", "Hello, Ana! Welcome to Qu3nzo."}}));
+    EXPECT_EQ(client.invoke("greet", {{"name", "Ana"}}),
+              (json{{"ok", true}, {"value", "Hello, Ana! Welcome to Qu3nzo."}}));
+}
+
+// The refusal of a request that fails its checks arrives while its body has
+// not been sent: nothing of it is read (nor room made for it).
+TEST(BridgeEndToEnd, RequestsAreRefusedBeforeTheirBodyIsRead) {
+    Client client;
+    const std::string big = "Content-Length: 60000000\r\n";
+    const std::string key = "X-Qzn-Key: " + client.key() + "\r\n";
+    struct Case {
+        std::string head;
+        http::status status;
+    } cases[] = {
+        {client.head("POST /invoke/greet", big), http::status::unauthorized},
+        {client.head("POST /invoke/greet", big + "X-Qzn-Key: " + std::string(64, '0') + "\r\n"),
+         http::status::unauthorized},
+        {client.head("POST /invoke/greet", big + key + "Origin: http://evil.example\r\n"), http::status::forbidden},
+        {"POST /invoke/greet HTTP/1.1\r\nHost: evil.example\r\n" + big + key + "\r\n", http::status::forbidden},
+        {client.head("PUT /invoke/greet", big + key), http::status::method_not_allowed},
+        {client.head("POST /index.html", big), http::status::method_not_allowed},
+        {client.head("GET /asset/%2Fetc%2Fpasswd", big), http::status::unauthorized},
+        {client.head("POST /invoke/greet", "Content-Length: 900000000\r\n" + key), http::status::payload_too_large},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.head);
+        EXPECT_EQ(client.raw(c.head).result(), c.status);
+    }
+    // The page itself needs no key; a body sent with it is not read either.
+    auto page = client.raw(client.head("GET /", big));
+    EXPECT_EQ(page.result(), http::status::ok);
+    EXPECT_FALSE(page.keep_alive());
+    // A call that passes reads its body.
+    EXPECT_EQ(
+        json::parse(
+            client.raw(client.head("POST /invoke/greet", key + "Content-Length: 14\r\n") + R"({"name":"Ana"})").body()),
+        (json{{"ok", true}, {"value", "Hello, Ana! Welcome to Qu3nzo."}}));
+}
+
+// User plus system CPU time of a process, from /proc.
+std::chrono::milliseconds cpu_time(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    // Fields 14 and 15 (utime, stime); the split starts at field 3.
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i >= 14) ticks += std::stol(field);
+    }
+    return std::chrono::milliseconds(ticks * 1000 / sysconf(_SC_CLK_TCK));
+}
+
+std::size_t open_files(pid_t pid) {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+        ++n;
+    }
+    return n;
+}
+
+// Out of descriptors, connections wait in the backlog and every accept fails
+// at once: the bridge waits between tries instead of spinning, and serves
+// again once descriptors are free.
+TEST(BridgeEndToEnd, AcceptBacksOffAtTheDescriptorLimit) {
+    constexpr rlim_t kLimit = 96;
+    Client client(kLimit);
+    net::io_context io;
+    std::vector<tcp::socket> idle;
+    for (int i = 0; i < 150; ++i) {
+        idle.emplace_back(io).connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), std::stoi(client.port())));
+    }
+    for (int i = 0; i < 100 && open_files(client.pid()) < kLimit; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_GE(open_files(client.pid()), kLimit);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto before = cpu_time(client.pid());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_LT(cpu_time(client.pid()) - before, std::chrono::milliseconds(200));
+
+    idle.clear();
+    EXPECT_EQ(client.invoke("greet", {{"name", "Ana"}}),
+              (json{{"ok", true}, {"value", "Hello, Ana! Welcome to Qu3nzo."}}));
 }
 
 }  // namespace

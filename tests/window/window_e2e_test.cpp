@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.hpp"
 #include "platform/qt/desktop_app.hpp"
 
 namespace {
@@ -107,7 +108,7 @@ TEST(WindowEndToEnd, ShowsThePageAndAnswersItsCommands) {
     ASSERT_GT(screen.xvfb, 0) << "Xvfb did not start";
 
     qzn::Backend backend;
-    qzn::Bridge bridge(backend);
+    qzn::Bridge bridge(backend.runtime, backend.router);
     bridge.start();
 
     bool loaded = false, frameless = false;
@@ -131,7 +132,7 @@ TEST(WindowEndToEnd, ShowsThePageAndAnswersItsCommands) {
                           });
     };
     QTimer::singleShot(0, [] { QTimer::singleShot(90000, [] { QCoreApplication::exit(3); }); });
-    const int code = qzn::run_desktop(backend, bridge, options);
+    const int code = qzn::run_desktop(backend.runtime, bridge, options);
 
     bridge.stop();
 
@@ -177,7 +178,7 @@ TEST(WindowEndToEnd, CloseRequestHidesTheMainWindowAndTellsThePage) {
     ASSERT_GT(screen.xvfb, 0) << "Xvfb did not start";
 
     qzn::Backend backend;
-    qzn::Bridge bridge(backend);
+    qzn::Bridge bridge(backend.runtime, backend.router);
     bridge.start();
     std::mutex mutex;
     std::vector<qzn::json> requests;
@@ -202,7 +203,7 @@ TEST(WindowEndToEnd, CloseRequestHidesTheMainWindowAndTellsThePage) {
                           });
     };
     QTimer::singleShot(0, [] { QTimer::singleShot(90000, [] { QCoreApplication::exit(3); }); });
-    const int code = qzn::run_desktop(backend, bridge, options);
+    const int code = qzn::run_desktop(backend.runtime, bridge, options);
     bridge.stop();
 
     EXPECT_EQ(code, 0) << "the page never got its answer";

@@ -23,7 +23,7 @@
 #include <map>
 #include <memory>
 
-#include "app/desktop_host.hpp"
+#include "platform/desktop_host.hpp"
 #include "platform/qt/main_window.hpp"
 #include "platform/window_state.hpp"
 
@@ -112,7 +112,7 @@ void on_stop_signal(int) {
 
 class Desktop : public DesktopHost {
 public:
-    Desktop(Backend& backend, Bridge& bridge) : backend_(backend), bridge_(bridge) {
+    Desktop(Runtime& runtime, Bridge& bridge) : runtime_(runtime), bridge_(bridge) {
         origin_ = QUrl(QString::fromStdString(bridge.origin()));
     }
 
@@ -123,7 +123,7 @@ public:
         // it, stops what must stop, and then asks for the window to go.
         QObject::connect(main_, &AppWindow::hiddenOnClose, [this] {
             save_placement(main_);
-            backend_.runtime.events.emit("window://close-requested", json{{"label", "main"}});
+            runtime_.events.emit("window://close-requested", json{{"label", "main"}});
         });
         main_->show();
     }
@@ -140,9 +140,9 @@ public:
         menu_ = std::make_unique<QMenu>();
         QObject::connect(menu_->addAction("Ouvrir Qu3nzo"), &QAction::triggered, [this] { show_main_window(); });
         QObject::connect(menu_->addAction("Statut : en ligne"), &QAction::triggered,
-                         [this] { backend_.runtime.events.emit("tray://status", nullptr); });
+                         [this] { runtime_.events.emit("tray://status", nullptr); });
         QObject::connect(menu_->addAction("Couper le micro"), &QAction::triggered,
-                         [this] { backend_.runtime.events.emit("tray://mute-toggle", nullptr); });
+                         [this] { runtime_.events.emit("tray://mute-toggle", nullptr); });
         menu_->addSeparator();
         QObject::connect(menu_->addAction("Quitter"), &QAction::triggered, [] { QCoreApplication::exit(0); });
         tray_ = std::make_unique<QSystemTrayIcon>(QApplication::windowIcon());
@@ -163,7 +163,7 @@ public:
             main_->raise();
             main_->activateWindow();
         }
-        backend_.runtime.events.emit("tray://open", nullptr);
+        runtime_.events.emit("tray://open", nullptr);
     }
 
     void save_all_placements() {
@@ -334,7 +334,7 @@ private:
         return path.isEmpty() ? json(nullptr) : json(path.toStdString());
     }
 
-    Backend& backend_;
+    Runtime& runtime_;
     Bridge& bridge_;
     QUrl origin_;
     AppWindow* main_ = nullptr;
@@ -353,7 +353,7 @@ bool display_available() {
     return false;
 }
 
-int run_desktop(Backend& backend, Bridge& bridge, DesktopOptions options) {
+int run_desktop(Runtime& runtime, Bridge& bridge, DesktopOptions options) {
     static int argc = 1;
     static char name[] = "qu3nzo";
     static char* argv[] = {name, nullptr};
@@ -380,12 +380,12 @@ int run_desktop(Backend& backend, Bridge& bridge, DesktopOptions options) {
 
     // An exit request from a command waits a moment so that its answer
     // leaves first.
-    backend.runtime.exit = [](int code) {
+    runtime.exit = [](int code) {
         QMetaObject::invokeMethod(
             qApp, [code] { QTimer::singleShot(150, [code] { QCoreApplication::exit(code); }); }, Qt::QueuedConnection);
     };
 
-    auto desktop = std::make_shared<Desktop>(backend, bridge);
+    auto desktop = std::make_shared<Desktop>(runtime, bridge);
     desktop->create_main_window();
     if (options.on_page_loaded) {
         AppWindow* main = desktop->main_window();
@@ -393,7 +393,7 @@ int run_desktop(Backend& backend, Bridge& bridge, DesktopOptions options) {
                          [main, callback = options.on_page_loaded](bool ok) { callback(*main, ok); });
     }
     desktop->build_tray();
-    backend.runtime.states.manage<DesktopHost>(desktop);
+    runtime.states.manage<DesktopHost>(desktop);
 
     const int code = app.exec();
     desktop->save_all_placements();

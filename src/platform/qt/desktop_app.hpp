@@ -4,7 +4,7 @@
 // reach. Runs the window's event loop on the calling (main) thread.
 #include <functional>
 
-#include "app/startup.hpp"
+#include "core/runtime.hpp"
 #include "platform/bridge.hpp"
 #include "platform/qt/main_window.hpp"
 
@@ -20,6 +20,6 @@ struct DesktopOptions {
 
 // Builds the window and the tray, then runs the event loop until an exit
 // request; answers the exit code.
-int run_desktop(Backend& backend, Bridge& bridge, DesktopOptions options = {});
+int run_desktop(Runtime& runtime, Bridge& bridge, DesktopOptions options = {});
 
 }  // namespace qzn
