@@ -33,8 +33,7 @@ std::string_view capability_action(Capability capability);
 // text. The `Args` form reads the token itself, in the form the command
 // chooses.
 std::int32_t require_capability(Ctx& ctx, const SessionToken& token, Capability capability);
-std::int32_t require_capability(Ctx& ctx, const Args& a, Capability capability,
-                                TokenForm form = TokenForm::Trimmed);
+std::int32_t require_capability(Ctx& ctx, const Args& a, Capability capability, TokenForm form = TokenForm::Trimmed);
 
 // Tier order: contributor 1, official 2, owner 3, anything else 0 (exact text).
 bool tier_at_least(std::string_view current, std::string_view required);

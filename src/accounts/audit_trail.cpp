@@ -30,6 +30,30 @@ constexpr std::string_view kInsertAudit =
     "INSERT INTO `admin_audit_log` (actor_id, target_user, action, before_value, after_value, note) "
     "VALUES (?, ?, ?, ?, ?, ?)";
 
+constexpr std::string_view kCreateReports =
+    "CREATE TABLE IF NOT EXISTS `content_reports` ("
+    "`id` BIGINT NOT NULL AUTO_INCREMENT, "
+    "`content_kind` VARCHAR(24) NOT NULL, "
+    "`content_id` VARCHAR(96) NOT NULL, "
+    "`reporter_user_id` INT NOT NULL, "
+    "`target_user_id` INT NULL DEFAULT NULL, "
+    "`category` VARCHAR(24) NOT NULL, "
+    "`reason` VARCHAR(1024) NOT NULL DEFAULT '', "
+    "`status` ENUM('open','resolved','dismissed') NOT NULL DEFAULT 'open', "
+    "`created_at` TIMESTAMP NOT NULL DEFAULT current_timestamp(), "
+    "`resolved_at` TIMESTAMP NULL DEFAULT NULL, "
+    "`resolver_user_id` INT NULL DEFAULT NULL, "
+    "`resolution_note` VARCHAR(1024) NULL, "
+    "PRIMARY KEY (`id`), "
+    "KEY `idx_status_created` (`status`, `created_at`), "
+    "KEY `idx_content` (`content_kind`, `content_id`), "
+    "KEY `idx_reporter` (`reporter_user_id`), "
+    "KEY `idx_target` (`target_user_id`), "
+    "UNIQUE KEY `uniq_reporter_content_open` (`reporter_user_id`, `content_kind`, `content_id`, `status`)"
+    ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+constexpr std::string_view kAddEvidence =
+    "ALTER TABLE `content_reports` ADD COLUMN IF NOT EXISTS `evidence_transcript` TEXT NULL";
+
 constexpr std::string_view kRecordIpSeen =
     "INSERT INTO user_ip_seen (user_id, ip_masked) VALUES (?, ?) "
     "ON DUPLICATE KEY UPDATE seen_count = seen_count + 1, last_seen = NOW()";
@@ -52,6 +76,14 @@ void ensure_admin_audit_table(Ctx& ctx) {
     ensure_once(ctx, "admin_audit_log", [&] {
         auto conn = ctx.db().acquire();
         db_step("admin_audit_log create", [&] { return conn->exec_text(kCreateAuditTable); });
+    });
+}
+
+void ensure_reports_table(Ctx& ctx) {
+    ensure_once(ctx, "content_reports", [&] {
+        auto conn = ctx.db().acquire();
+        db_step("content_reports create", [&] { return conn->exec_text(kCreateReports); });
+        db_step("content_reports evidence_transcript", [&] { return conn->exec_text(kAddEvidence); });
     });
 }
 
@@ -85,7 +117,10 @@ void record_ip_seen(Ctx& ctx, std::int32_t user_id, std::string_view address) {
 }
 
 const ModuleDescriptor& audit_trail_module() {
-    static constexpr SchemaStepBinding kSteps[] = {{"ensure_admin_audit_table", ensure_admin_audit_table}};
+    static constexpr SchemaStepBinding kSteps[] = {
+        {"ensure_reports_table", ensure_reports_table},
+        {"ensure_admin_audit_table", ensure_admin_audit_table},
+    };
     static constexpr ModuleDescriptor kModule{"audit_trail", {}, kSteps};
     return kModule;
 }

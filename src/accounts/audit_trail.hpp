@@ -1,8 +1,9 @@
 #pragma once
-// The records staff actions and sign-ins leave behind, below both the
-// accounts and the staff modules: the administrative audit log (one row per
-// staff action, written in the same transaction as the action) and the
-// masked addresses each user was seen from.
+// The shared records below both the accounts and the staff modules: the
+// administrative audit log (one row per staff action, written in the same
+// transaction as the action), the masked addresses each user was seen from,
+// and the table of content reports (filed and decided by staff modules, read
+// by the trust view and closed by the tier review).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +28,11 @@ struct AuditEntry {
 // create: {e}".
 void ensure_admin_audit_table(Ctx& ctx);
 
+// Creates `content_reports` (with `evidence_transcript`) once per process;
+// throws "content_reports create: {e}" or "content_reports
+// evidence_transcript: {e}".
+void ensure_reports_table(Ctx& ctx);
+
 // Appends one entry on `conn`, normally the action's own transaction, so the
 // action and its audit row commit together or not at all. Throws
 // "admin_audit_log insert: {e}". The table must have been ensured before the
@@ -44,7 +50,7 @@ void record_ip_seen(Ctx& ctx, std::int32_t user_id, std::string_view address);
 // The same on a pool, for work that outlives its command.
 void record_ip_seen(db::Pool& pool, std::int32_t user_id, std::string_view address);
 
-// Binds the audit table's step of the schema bring-up.
+// Binds the report and audit tables' steps of the schema bring-up.
 const ModuleDescriptor& audit_trail_module();
 
 }  // namespace qzn

@@ -1,7 +1,7 @@
 #include "accounts/trust_view.hpp"
 
 #include "core/text.hpp"
-#include "staff/reports.hpp"
+#include "accounts/audit_trail.hpp"
 
 namespace qzn {
 namespace {

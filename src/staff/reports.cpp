@@ -15,30 +15,6 @@ namespace qzn {
 
 namespace {
 
-constexpr const char* kCreateReports =
-    "CREATE TABLE IF NOT EXISTS `content_reports` ("
-    "`id` BIGINT NOT NULL AUTO_INCREMENT, "
-    "`content_kind` VARCHAR(24) NOT NULL, "
-    "`content_id` VARCHAR(96) NOT NULL, "
-    "`reporter_user_id` INT NOT NULL, "
-    "`target_user_id` INT NULL DEFAULT NULL, "
-    "`category` VARCHAR(24) NOT NULL, "
-    "`reason` VARCHAR(1024) NOT NULL DEFAULT '', "
-    "`status` ENUM('open','resolved','dismissed') NOT NULL DEFAULT 'open', "
-    "`created_at` TIMESTAMP NOT NULL DEFAULT current_timestamp(), "
-    "`resolved_at` TIMESTAMP NULL DEFAULT NULL, "
-    "`resolver_user_id` INT NULL DEFAULT NULL, "
-    "`resolution_note` VARCHAR(1024) NULL, "
-    "PRIMARY KEY (`id`), "
-    "KEY `idx_status_created` (`status`, `created_at`), "
-    "KEY `idx_content` (`content_kind`, `content_id`), "
-    "KEY `idx_reporter` (`reporter_user_id`), "
-    "KEY `idx_target` (`target_user_id`), "
-    "UNIQUE KEY `uniq_reporter_content_open` (`reporter_user_id`, `content_kind`, `content_id`, `status`)"
-    ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
-constexpr const char* kAddEvidence =
-    "ALTER TABLE `content_reports` ADD COLUMN IF NOT EXISTS `evidence_transcript` TEXT NULL";
-
 constexpr std::array<std::string_view, 9> kContentKinds = {"post",          "comment",       "dm_message",
                                                            "group_message", "party_message", "profile_bio",
                                                            "group_desc",    "voice_chat",    "stream_voice"};
@@ -144,12 +120,6 @@ std::string text(const db::Row& row, std::string_view column) {
 }
 
 }  // namespace
-
-void ensure_reports_table(Ctx& ctx) {
-    auto conn = ctx.db().acquire();
-    db_step("content_reports create", [&] { return conn->exec_text(kCreateReports); });
-    db_step("content_reports evidence_transcript", [&] { return conn->exec_text(kAddEvidence); });
-}
 
 std::string parse_report_content_kind(std::string_view text) {
     return parse_member(text, kContentKinds, "content_kind invalide. Valeurs : ");
@@ -272,8 +242,7 @@ const ModuleDescriptor& reports_module() {
         {"report_dismiss", report_dismiss}, {"reports_my_recent", reports_my_recent},
         {"reports_list", reports_list},
     };
-    static constexpr SchemaStepBinding kSteps[] = {{"ensure_reports_table", ensure_reports_table}};
-    static constexpr ModuleDescriptor kModule{"reports", kCommands, kSteps};
+    static constexpr ModuleDescriptor kModule{"reports", kCommands};
     return kModule;
 }
 

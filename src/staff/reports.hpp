@@ -6,16 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "accounts/audit_trail.hpp"
 #include "core/ctx.hpp"
 #include "core/module.hpp"
 #include "core/db.hpp"
 
 namespace qzn {
-
-// Creates `content_reports` and adds `evidence_transcript` when missing; runs
-// both statements on every call. Throws "content_reports create: {e}" or
-// "content_reports evidence_transcript: {e}".
-void ensure_reports_table(Ctx& ctx);
 
 // The trimmed kind or category when it is one of the set, else fails with the
 // list of accepted values.
