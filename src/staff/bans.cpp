@@ -1,21 +1,24 @@
 #include "staff/bans.hpp"
-#include "core/guards.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <vector>
 
-#include "core/db_steps.hpp"
 #include "accounts/access.hpp"
+#include "accounts/audit_trail.hpp"
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
+#include "core/log.hpp"
+#include "core/sql_text.hpp"
 #include "core/text.hpp"
-#include "staff/audit_log.hpp"
 
 namespace qzn {
 
 namespace {
 
-constexpr const char* kTrustBanSchema[] = {
+constexpr Logger kLog{"bans"};
+
+constexpr std::string_view kTrustBanSchema[] = {
     "ALTER TABLE `content_reports` ADD COLUMN IF NOT EXISTS `gravity` TINYINT NOT NULL DEFAULT 0",
     "ALTER TABLE `content_reports` ADD COLUMN IF NOT EXISTS `trust_penalty` INT NOT NULL DEFAULT 0",
     "ALTER TABLE `content_reports` ADD COLUMN IF NOT EXISTS `assignee_id` INT NULL",
@@ -31,40 +34,49 @@ constexpr const char* kTrustBanSchema[] = {
     "(`user_id`) ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4",
 };
 
-constexpr const char* kLockTrustAndBan =
+constexpr std::string_view kLockTrustAndBan =
     "SELECT trust_score, (ban_is_staff = 1 AND trust_banned = 1) AS staff_ban FROM users WHERE id = ? FOR UPDATE";
-constexpr const char* kSetTrust = "UPDATE users SET trust_score = ? WHERE id = ?";
-constexpr const char* kAutoBan =
+constexpr std::string_view kSetTrust = "UPDATE users SET trust_score = ? WHERE id = ?";
+constexpr std::string_view kAutoBan =
     "UPDATE users SET trust_score = 0, trust_banned = 1, ban_is_staff = 0, ban_until = NOW() + INTERVAL ? DAY, "
     "ban_by = NULL, ban_reason = ? WHERE id = ?";
-constexpr const char* kStaffBanTimed =
+constexpr std::string_view kStaffBanTimed =
     "UPDATE users SET trust_banned = 1, ban_is_staff = 1, ban_by = ?, ban_reason = ?, ban_until = NOW() + INTERVAL ? "
     "DAY WHERE id = ?";
-constexpr const char* kStaffBanPermanent =
+constexpr std::string_view kStaffBanPermanent =
     "UPDATE users SET trust_banned = 1, ban_is_staff = 1, ban_by = ?, ban_reason = ?, ban_until = NULL WHERE id = ?";
-constexpr const char* kReadBanUntil =
+constexpr std::string_view kReadBanUntil =
     "SELECT DATE_FORMAT(ban_until, '%Y-%m-%dT%H:%i:%sZ') FROM users WHERE id = ? LIMIT 1";
-constexpr const char* kUnban =
+constexpr std::string_view kUnban =
     "UPDATE users SET trust_banned = 0, ban_until = NULL, ban_by = NULL, ban_is_staff = 0, ban_reason = NULL WHERE "
     "id = ?";
 
 // The player join brings the banned user's name and the avatar of their most
-// recently updated profile row.
-#define QZN_PLAYER_JOIN(column)                                                                                  \
-    "LEFT JOIN users u ON u.id = " column                                                                        \
-    " LEFT JOIN ( SELECT user_id, avatar, ROW_NUMBER() OVER (PARTITION BY user_id ORDER BY updated_at DESC, id " \
-    "DESC) AS rn FROM user_profiles ) up ON up.user_id = " column " AND up.rn = 1"
-constexpr const char* kStreamBans =
+// recently updated profile row; it is written around the column that holds
+// the banned user's id.
+constexpr std::string_view kPlayerJoinUser = "LEFT JOIN users u ON u.id = ";
+constexpr std::string_view kPlayerJoinProfile =
+    " LEFT JOIN ( SELECT user_id, avatar, ROW_NUMBER() OVER (PARTITION BY user_id ORDER BY updated_at DESC, id "
+    "DESC) AS rn FROM user_profiles ) up ON up.user_id = ";
+constexpr std::string_view kPlayerJoinLatest = " AND up.rn = 1";
+
+constexpr std::string_view kStreamBansSelect =
     "SELECT b.banned_user_id AS uid, u.username AS pseudo, up.avatar AS avatar, COALESCE(us.username, '(streamer "
     "supprimé)') AS streamer, b.reason AS reason, uc.username AS actor, CAST(UNIX_TIMESTAMP(b.created_at) * 1000 AS "
     "SIGNED) AS created_at FROM stream_bans b LEFT JOIN users us ON us.id = b.streamer_id LEFT JOIN users uc ON "
-    "uc.id = b.created_by " QZN_PLAYER_JOIN("b.banned_user_id");
-constexpr const char* kGroupBans =
+    "uc.id = b.created_by ";
+constexpr std::string_view kStreamBanned = "b.banned_user_id";
+constexpr std::string_view kStreamBans =
+    sql_join<kStreamBansSelect, kPlayerJoinUser, kStreamBanned, kPlayerJoinProfile, kStreamBanned, kPlayerJoinLatest>;
+
+constexpr std::string_view kGroupBansSelect =
     "SELECT gm.user_id AS uid, u.username AS pseudo, up.avatar AS avatar, COALESCE(g.name, '(groupe supprimé)') AS "
-    "gname FROM group_members gm LEFT JOIN `groups` g ON g.id = gm.group_id " QZN_PLAYER_JOIN(
-        "gm.user_id") " WHERE gm.group_trust_banned = 1";
-#undef QZN_PLAYER_JOIN
-constexpr const char* kAccountBans =
+    "gname FROM group_members gm LEFT JOIN `groups` g ON g.id = gm.group_id ";
+constexpr std::string_view kGroupMember = "gm.user_id";
+constexpr std::string_view kGroupBanned = " WHERE gm.group_trust_banned = 1";
+constexpr std::string_view kGroupBans = sql_join<kGroupBansSelect, kPlayerJoinUser, kGroupMember, kPlayerJoinProfile,
+                                                 kGroupMember, kPlayerJoinLatest, kGroupBanned>;
+constexpr std::string_view kAccountBans =
     "SELECT u.id AS uid, u.username AS pseudo, up.avatar AS avatar, COALESCE(u.ban_reason, '') AS reason, "
     "(u.ban_until IS NULL) AS permanent, ub.username AS actor, CAST(UNIX_TIMESTAMP(u.ban_until) * 1000 AS SIGNED) "
     "AS until_at FROM users u LEFT JOIN users ub ON ub.id = u.ban_by LEFT JOIN ( SELECT user_id, avatar, "
@@ -72,7 +84,7 @@ constexpr const char* kAccountBans =
     "up.user_id = u.id AND up.rn = 1 WHERE u.trust_banned = 1";
 
 constexpr std::int32_t kAutoBanDays = 3;
-constexpr const char* kAutoBanReason = "Trust négatif (ban automatique)";
+constexpr std::string_view kAutoBanReason = "Trust négatif (ban automatique)";
 constexpr std::size_t kBanReasonLimit = 255;
 constexpr std::int32_t kDefaultTrust = 50;
 
@@ -107,24 +119,18 @@ struct BannedPlayer {
 // Runs one source of bans; a failing source (a table another module has not
 // created yet, say) simply adds nothing.
 template <typename Fn>
-void each_ban_row(Ctx& ctx, const char* sql, std::map<std::int32_t, BannedPlayer>& players, Fn&& add) {
-    db::Rows rows;
-    try {
-        rows = ctx.db().query(sql);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "[bans] ban list source skipped: %s\n", e.what());
-        return;
-    }
-    for (const auto& row : rows) {
-        const auto uid = read_or<std::int32_t>([&] { return row.opt_i32("uid").value_or(0); }, 0);
+void each_ban_row(Ctx& ctx, std::string_view sql, std::map<std::int32_t, BannedPlayer>& players, Fn&& add) {
+    auto rows = best_effort(kLog, "ban list source skipped", [&] { return ctx.db().query(sql); });
+    if (!rows) return;
+    for (const auto& row : *rows) {
+        const auto uid = i32_or(row, "uid");
         if (uid == 0) continue;
         auto [it, fresh] = players.try_emplace(uid);
         if (fresh) {
             it->second.user_id = uid;
-            auto pseudo = read_or<std::string>([&] { return row.str("pseudo"); }, "");
+            auto pseudo = str_or(row, "pseudo");
             it->second.pseudo = trim_ws(pseudo).empty() ? "(compte supprimé)" : pseudo;
-            it->second.avatar =
-                read_or<std::optional<std::string>>([&] { return row.opt_str("avatar"); }, std::nullopt);
+            it->second.avatar = opt_str_or_none(row, "avatar");
         }
         add(it->second, row);
     }
@@ -157,14 +163,13 @@ json player_json(BannedPlayer& p) {
 }  // namespace
 
 void ensure_trust_ban_schema(Ctx& ctx) {
-    auto conn = ctx.db().acquire();
-    for (std::string_view statement : kTrustBanSchema) {
-        try {
-            conn->exec_text(statement);
-        } catch (const db::DbError& e) {
-            fail("trust_ban ensure_schema [{}]: {}", statement.substr(0, 60), e.what());
+    ensure_once(ctx, "trust_ban_schema", [&] {
+        auto conn = ctx.db().acquire();
+        for (std::string_view statement : kTrustBanSchema) {
+            db_step(fmt::format("trust_ban ensure_schema [{}]", statement.substr(0, 60)),
+                    [&] { return conn->exec_text(statement); });
         }
-    }
+    });
 }
 
 std::int32_t trust_penalty_for_gravity(std::int32_t gravity) {
@@ -172,75 +177,66 @@ std::int32_t trust_penalty_for_gravity(std::int32_t gravity) {
     return kPenalties[std::clamp(gravity, 0, 4)];
 }
 
-std::int32_t apply_trust_penalty(Ctx& ctx, std::int32_t target, std::int32_t staff_id, std::int32_t gravity) {
+std::int32_t apply_trust_penalty(db::Connection& tx, std::int32_t target, std::int32_t staff_id, std::int32_t gravity) {
     const auto penalty = gravity >= 1 && gravity <= 4 ? trust_penalty_for_gravity(gravity) : 0;
     if (penalty == 0) return 0;
-    std::int32_t before = kDefaultTrust;
-    bool auto_banned = false;
-    try {
-        // The row lock keeps two penalties on one user from both starting
-        // from the same score.
-        auto tx = ctx.db().begin();
-        auto row = tx->query_one(kLockTrustAndBan, target);
-        if (row) before = row->opt_i32(0).value_or(kDefaultTrust);
-        const bool staff_ban = row && row->boolean(1);
-        const std::int32_t after = before - penalty;
-        if (after >= 0) {
-            tx->exec(kSetTrust, after, target);
-        } else if (staff_ban) {
-            tx->exec(kSetTrust, 0, target);
-        } else {
-            tx->exec(kAutoBan, kAutoBanDays, kAutoBanReason, target);
-            auto_banned = true;
-        }
-        tx.commit();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "[bans] trust penalty for user %d: %s\n", target, e.what());
-        return 0;
+    // The row lock keeps two penalties on one user from both starting from
+    // the same score.
+    auto row = db_step("trust penalty", [&] { return tx.query_one(kLockTrustAndBan, target); });
+    const std::int32_t before = row ? row->opt_i32(0).value_or(kDefaultTrust) : kDefaultTrust;
+    const bool staff_ban = row && row->boolean(1);
+    const std::int32_t after = before - penalty;
+    if (after >= 0) {
+        db_step("trust penalty", [&] { return tx.exec(kSetTrust, after, target); });
+    } else if (staff_ban) {
+        db_step("trust penalty", [&] { return tx.exec(kSetTrust, 0, target); });
+    } else {
+        db_step("auto-ban", [&] { return tx.exec(kAutoBan, kAutoBanDays, kAutoBanReason, target); });
+        write_audit_log(tx, {staff_id, target, "auto_ban_trust", std::to_string(before),
+                             fmt::format("0 (ban auto {}j)", kAutoBanDays),
+                             fmt::format("Pénalité gravité {} (-{})", gravity, penalty)});
     }
-    const std::int32_t after = std::max(0, before - penalty);
-    if (auto_banned) {
-        write_audit_log(ctx, {staff_id, target, "auto_ban_trust", std::to_string(before),
-                              fmt::format("0 (ban auto {}j)", kAutoBanDays),
-                              fmt::format("Pénalité gravité {} (-{})", gravity, penalty)});
-    }
-    write_audit_log(ctx, {staff_id, target, "trust_penalty", std::to_string(before), std::to_string(after),
-                          fmt::format("Gravité {} → -{}", gravity, penalty)});
+    write_audit_log(tx, {staff_id, target, "trust_penalty", std::to_string(before), std::to_string(std::max(0, after)),
+                         fmt::format("Gravité {} → -{}", gravity, penalty)});
     return penalty;
 }
 
 namespace {
+
+// The ban and its audit row commit together.
+void write_staff_ban(Ctx& ctx, std::int32_t actor, std::int32_t target, const std::string& reason,
+                     const std::optional<std::int64_t>& days) {
+    auto tx = db_step(days ? "ban (durée)" : "ban (permanent)", [&] { return ctx.db().begin(); });
+    if (days) {
+        db_step("ban (durée)", [&] { return tx->exec(kStaffBanTimed, actor, reason, *days, target); });
+    } else {
+        db_step("ban (permanent)", [&] { return tx->exec(kStaffBanPermanent, actor, reason, target); });
+    }
+    const auto after = days ? fmt::format("ban {}j", *days) : std::string("ban permanent");
+    write_audit_log(*tx, {actor, target, "staff_ban", std::nullopt, after, reason});
+    db_step(days ? "ban (durée)" : "ban (permanent)", [&] { tx.commit(); });
+}
 
 json admin_ban_user(Ctx& ctx, const Args& a) {
     const auto token = read_token(a, TokenForm::AsGiven);
     const auto target = a.i32("targetUserId");
     const auto reason_arg = a.str("reason");
     const auto duration = a.opt_i64("durationDays");
-    ctx.db();
+    ctx.require_db();
     const auto actor = require_capability(ctx, token, Capability::ModerateContent);
     if (actor == target) fail("Tu ne peux pas te bannir toi-même.");
     auto reason = truncate_trimmed(reason_arg, kBanReasonLimit);
     if (reason.empty()) reason = "Ban staff";
-    const bool timed = duration && *duration > 0;
-    try {
-        if (timed) {
-            ctx.db().exec(kStaffBanTimed, actor, reason, *duration, target);
-        } else {
-            ctx.db().exec(kStaffBanPermanent, actor, reason, target);
-        }
-    } catch (const db::DbError& e) {
-        fail("{}: {}", timed ? "ban (durée)" : "ban (permanent)", e.what());
-    }
-    const auto after = timed ? fmt::format("ban {}j", *duration) : std::string("ban permanent");
-    write_audit_log(ctx, {actor, target, "staff_ban", std::nullopt, after, reason});
+    std::optional<std::int64_t> days;
+    if (duration && *duration > 0) days = *duration;
+    ensure_admin_audit_table(ctx);
+    write_staff_ban(ctx, actor, target, reason, days);
     std::optional<std::string> until;
-    if (timed) {
-        until = read_or<std::optional<std::string>>(
-            [&] {
-                auto row = ctx.db().query_one(kReadBanUntil, target);
-                return row ? row->opt_str(0) : std::nullopt;
-            },
-            std::nullopt);
+    if (days) {
+        until = best_effort(kLog, "ban_until", [&] {
+                    auto row = ctx.db().query_one(kReadBanUntil, target);
+                    return row ? row->opt_str(0) : std::nullopt;
+                }).value_or(std::nullopt);
     }
     return ban_status_json(target, true, until, true, reason);
 }
@@ -248,38 +244,34 @@ json admin_ban_user(Ctx& ctx, const Args& a) {
 json admin_unban_user(Ctx& ctx, const Args& a) {
     const auto token = read_token(a, TokenForm::Trimmed);
     const auto target = a.i32("targetUserId");
-    ctx.db();
+    ctx.require_db();
     const auto actor = require_capability(ctx, token, Capability::ModerateContent);
-    db_step("unban", [&] { return ctx.db().exec(kUnban, target); });
-    write_audit_log(ctx, {actor, target, "staff_unban", std::string("banni"), std::string("actif"), std::nullopt});
+    ensure_admin_audit_table(ctx);
+    auto tx = db_step("unban", [&] { return ctx.db().begin(); });
+    db_step("unban", [&] { return tx->exec(kUnban, target); });
+    write_audit_log(*tx, {actor, target, "staff_unban", std::string("banni"), std::string("actif"), std::nullopt});
+    db_step("unban", [&] { tx.commit(); });
     return ban_status_json(target, false, std::nullopt, false, std::nullopt);
 }
 
 json admin_bans_by_player(Ctx& ctx, const Args& a) {
     const auto token = read_token(a, TokenForm::Trimmed);
-    ctx.db();
+    ctx.require_db();
     require_capability(ctx, token, Capability::ModerateContent);
     std::map<std::int32_t, BannedPlayer> players;
     each_ban_row(ctx, kStreamBans, players, [](BannedPlayer& p, const db::Row& row) {
         ++p.stream_count;
-        p.entries.push_back(
-            {"stream", read_or<std::string>([&] { return row.str("streamer"); }, "(chaîne)"),
-             read_or<std::string>([&] { return row.str("reason"); }, ""),
-             read_or<std::optional<std::string>>([&] { return row.opt_str("actor"); }, std::nullopt),
-             read_or<std::optional<std::int64_t>>([&] { return row.opt_i64("created_at"); }, std::nullopt), true});
+        p.entries.push_back({"stream", str_or(row, "streamer", "(chaîne)"), str_or(row, "reason"),
+                             opt_str_or_none(row, "actor"), opt_i64_or_none(row, "created_at"), true});
     });
     each_ban_row(ctx, kGroupBans, players, [](BannedPlayer& p, const db::Row& row) {
         ++p.group_count;
-        p.entries.push_back({"group", read_or<std::string>([&] { return row.str("gname"); }, "(groupe)"), "",
-                             std::nullopt, std::nullopt, true});
+        p.entries.push_back({"group", str_or(row, "gname", "(groupe)"), "", std::nullopt, std::nullopt, true});
     });
     each_ban_row(ctx, kAccountBans, players, [](BannedPlayer& p, const db::Row& row) {
         p.account_banned = true;
-        p.entries.push_back(
-            {"account", "Compte Qu3nzo", read_or<std::string>([&] { return row.str("reason"); }, ""),
-             read_or<std::optional<std::string>>([&] { return row.opt_str("actor"); }, std::nullopt),
-             read_or<std::optional<std::int64_t>>([&] { return row.opt_i64("until_at"); }, std::nullopt),
-             read_or<bool>([&] { return row.opt_i64("permanent").value_or(1) != 0; }, true)});
+        p.entries.push_back({"account", "Compte Qu3nzo", str_or(row, "reason"), opt_str_or_none(row, "actor"),
+                             opt_i64_or_none(row, "until_at"), bool_or(row, "permanent", true)});
     });
     std::vector<BannedPlayer*> order;
     for (auto& [id, player] : players) order.push_back(&player);

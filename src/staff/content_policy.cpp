@@ -1,22 +1,24 @@
 #include "staff/content_policy.hpp"
-#include "core/guards.hpp"
 
 #include <unicode/utf8.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
-#include "core/db_steps.hpp"
 #include "accounts/access.hpp"
+#include "accounts/audit_trail.hpp"
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
+#include "core/log.hpp"
 #include "core/text.hpp"
-#include "staff/audit_log.hpp"
 
 namespace qzn {
 
 namespace {
 
-constexpr const char* kCreateBannedWords =
+constexpr Logger kLog{"content-policy"};
+
+constexpr std::string_view kCreateBannedWords =
     "CREATE TABLE IF NOT EXISTS `banned_words` ("
     "`id` BIGINT NOT NULL AUTO_INCREMENT, "
     "`word` VARCHAR(80) NOT NULL, "
@@ -28,14 +30,14 @@ constexpr const char* kCreateBannedWords =
     "PRIMARY KEY (`id`), UNIQUE KEY `uniq_word_lang` (`word`, `lang`), KEY `idx_active` (`active`), "
     "KEY `idx_lang` (`lang`)"
     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
-// Upgrades of the older single-language table; they fail harmlessly on the
-// current layout.
-constexpr const char* kUpgradeBannedWords[] = {
+// Upgrades of the older single-language table; on the current layout each
+// finds its work done (see `apply_upgrade`).
+constexpr std::string_view kUpgradeBannedWords[] = {
     "ALTER TABLE `banned_words` ADD COLUMN `lang` VARCHAR(5) NOT NULL DEFAULT 'fr'",
     "ALTER TABLE `banned_words` DROP INDEX `uniq_word`",
     "ALTER TABLE `banned_words` ADD UNIQUE KEY `uniq_word_lang` (`word`, `lang`)",
 };
-constexpr const char* kCreateViolations =
+constexpr std::string_view kCreateViolations =
     "CREATE TABLE IF NOT EXISTS `moderation_violations` ("
     "`id` BIGINT NOT NULL AUTO_INCREMENT, "
     "`user_id` INT NOT NULL, "
@@ -50,18 +52,18 @@ constexpr const char* kCreateViolations =
     "KEY `idx_word` (`matched_word`), KEY `idx_created` (`created_at`)"
     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
 
-constexpr const char* kLoadActiveWords = "SELECT LOWER(word) AS w FROM `banned_words` WHERE active = 1";
-constexpr const char* kInsertViolation =
+constexpr std::string_view kLoadActiveWords = "SELECT LOWER(word) AS w FROM `banned_words` WHERE active = 1";
+constexpr std::string_view kInsertViolation =
     "INSERT INTO `moderation_violations` (user_id, source_type, source_ref, matched_word, matched_lang, "
     "content_excerpt, action_taken) VALUES (?, ?, ?, ?, ?, ?, 'rejected')";
-constexpr const char* kListWords =
+constexpr std::string_view kListWords =
     "SELECT b.id, b.word, b.lang, b.active, b.added_by, u.username AS added_by_pseudo, b.note, "
     "DATE_FORMAT(b.created_at, '%Y-%m-%dT%H:%i:%sZ') AS created_at FROM `banned_words` b "
     "LEFT JOIN `users` u ON u.id = b.added_by ORDER BY b.lang ASC, b.created_at DESC LIMIT 5000";
-constexpr const char* kWordById = "SELECT word FROM `banned_words` WHERE id = ? LIMIT 1";
-constexpr const char* kDeleteWord = "DELETE FROM `banned_words` WHERE id = ?";
-constexpr const char* kSetWordActive = "UPDATE `banned_words` SET active = ? WHERE id = ?";
-constexpr const char* kUpsertWord =
+constexpr std::string_view kWordById = "SELECT word FROM `banned_words` WHERE id = ? LIMIT 1";
+constexpr std::string_view kDeleteWord = "DELETE FROM `banned_words` WHERE id = ?";
+constexpr std::string_view kSetWordActive = "UPDATE `banned_words` SET active = ? WHERE id = ?";
+constexpr std::string_view kUpsertWord =
     "INSERT INTO `banned_words` (word, lang, active, added_by, note) VALUES (?, ?, 1, ?, ?) "
     "ON DUPLICATE KEY UPDATE active = 1, added_by = VALUES(added_by), note = VALUES(note)";
 
@@ -95,6 +97,18 @@ std::string utf8_replacing_invalid(std::string_view text) {
     return out;
 }
 
+// "Can't DROP ...; check that it exists": the older index is already gone.
+constexpr unsigned kNoSuchKey = 1091;
+
+// One upgrade statement; a change that is already there counts as done.
+void apply_upgrade(db::Connection& conn, std::string_view statement) {
+    try {
+        exec_schema_change(conn, statement);
+    } catch (const db::DbError& e) {
+        if (e.code() != kNoSuchKey) throw;
+    }
+}
+
 bool is_word_byte(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -121,30 +135,46 @@ std::vector<std::string> cached_banned_words(Ctx& ctx) {
 // The opening shared by the staff word commands: tables, then the caller's
 // staff right (token as sent).
 std::int32_t open_word_command(Ctx& ctx, const SessionToken& token) {
-    ctx.db();
+    ctx.require_db();
     ensure_content_policy_schema(ctx);
     return require_capability(ctx, token, Capability::ModerateContent);
 }
 
-std::optional<std::string> word_of(Ctx& ctx, std::int64_t id) {
-    try {
-        auto row = ctx.db().query_one(kWordById, id);
-        return row ? row->opt_str(0) : std::nullopt;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+// The word an id names, for the audit row; a failed read leaves it out.
+std::optional<std::string> word_of(db::Connection& conn, std::int64_t id) {
+    return best_effort(kLog, "banned_words lookup",
+                       [&] {
+                           auto row = conn.query_one(kWordById, id);
+                           return row ? row->opt_str(0) : std::nullopt;
+                       })
+        .value_or(std::nullopt);
+}
+
+// A change of the word list and its audit row commit together; the cached
+// list is dropped once the change is visible to others.
+template <typename Change>
+auto change_words(Ctx& ctx, std::string_view label, Change&& change) {
+    ensure_admin_audit_table(ctx);
+    auto result = [&] {
+        auto tx = db_step(label, [&] { return ctx.db().begin(); });
+        auto written = change(*tx);
+        db_step(label, [&] { tx.commit(); });
+        return written;
+    }();
+    invalidate_banned_words_cache(ctx);
+    return result;
 }
 
 json banned_word_json(const db::Row& row) {
     return json{
-        {"id", read_or<std::int64_t>([&] { return row.i64("id"); }, 0)},
-        {"word", read_or<std::string>([&] { return row.str("word"); }, "")},
-        {"lang", read_or<std::string>([&] { return row.opt_str("lang").value_or("fr"); }, "fr")},
-        {"active", read_or<bool>([&] { return row.boolean("active"); }, false)},
+        {"id", i64_or(row, "id")},
+        {"word", str_or(row, "word")},
+        {"lang", str_or(row, "lang", "fr")},
+        {"active", bool_or(row, "active")},
         {"added_by", i32_or_null(row, "added_by")},
         {"added_by_pseudo", text_or_null(row, "added_by_pseudo")},
         {"note", text_or_null(row, "note")},
-        {"created_at", read_or<std::string>([&] { return row.str("created_at"); }, "")},
+        {"created_at", str_or(row, "created_at")},
     };
 }
 
@@ -177,16 +207,14 @@ void BannedWordsCache::invalidate() {
 }
 
 void ensure_content_policy_schema(Ctx& ctx) {
-    auto conn = ctx.db().acquire();
-    db_step("banned_words create", [&] { return conn->exec_text(kCreateBannedWords); });
-    for (const char* upgrade : kUpgradeBannedWords) {
-        try {
-            conn->exec_text(upgrade);
-        } catch (const db::DbError&) {
-            // Already in the current layout.
+    ensure_once(ctx, "content_policy", [&] {
+        auto conn = ctx.db().acquire();
+        db_step("banned_words create", [&] { return conn->exec_text(kCreateBannedWords); });
+        for (std::string_view upgrade : kUpgradeBannedWords) {
+            best_effort(kLog, "banned_words upgrade", [&] { apply_upgrade(*conn, upgrade); });
         }
-    }
-    db_step("moderation_violations create", [&] { return conn->exec_text(kCreateViolations); });
+        db_step("moderation_violations create", [&] { return conn->exec_text(kCreateViolations); });
+    });
 }
 
 bool contains_whole_word(std::string_view text, std::string_view word) {
@@ -209,22 +237,17 @@ void check_banned_words(Ctx& ctx, std::int32_t user_id, std::string_view source_
     for (const auto& word : words) {
         if (!contains_whole_word(lowered, word)) continue;
         const auto recordable = utf8_replacing_invalid(text);
-        try {
+        best_effort(kLog, "violation insert", [&] {
             ctx.db().exec(kInsertViolation, user_id, source_type, source_ref, word, "fr",
                           utf8_prefix(recordable, kExcerptLimit));
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "[content-policy] violation insert: %s\n", e.what());
-        }
+        });
         fail("Ce message contient un mot interdit par la politique de modération : « {} ».", word);
     }
 }
 
 void invalidate_banned_words_cache(Ctx& ctx) {
-    try {
-        ctx.state<BannedWordsCache>().invalidate();
-    } catch (const std::exception&) {
-        // A poisoned cache stays as it is.
-    }
+    // A poisoned cache stays as it is; the failure is logged.
+    best_effort(kLog, "banned words cache", [&] { ctx.state<BannedWordsCache>().invalidate(); });
 }
 
 std::string normalize_banned_word_lang(const std::optional<std::string>& lang) {
@@ -259,10 +282,12 @@ json admin_banned_words_add(Ctx& ctx, const Args& a) {
     const auto length = utf8_length(word);
     if (length < 1 || length > kWordLimit) fail("Le mot doit contenir entre 1 et 80 caractères.");
     const auto lang = normalize_banned_word_lang(lang_arg);
-    auto written = db_step("banned_words insert", [&] { return ctx.db().exec(kUpsertWord, word, lang, actor, note); });
-    invalidate_banned_words_cache(ctx);
-    write_audit_log(ctx,
-                    {actor, std::nullopt, "banned_word_add", std::nullopt, fmt::format("{}:{}", lang, word), note});
+    auto written = change_words(ctx, "banned_words insert", [&](db::Connection& tx) {
+        auto upserted = db_step("banned_words insert", [&] { return tx.exec(kUpsertWord, word, lang, actor, note); });
+        write_audit_log(tx,
+                        {actor, std::nullopt, "banned_word_add", std::nullopt, fmt::format("{}:{}", lang, word), note});
+        return upserted;
+    });
     return written.last_insert_id;
 }
 
@@ -270,10 +295,12 @@ json admin_banned_words_remove(Ctx& ctx, const Args& a) {
     const auto token = read_token(a, TokenForm::AsGiven);
     const auto id = a.i64("id");
     const auto actor = open_word_command(ctx, token);
-    const auto word = word_of(ctx, id);
-    db_step("banned_words delete", [&] { return ctx.db().exec(kDeleteWord, id); });
-    invalidate_banned_words_cache(ctx);
-    write_audit_log(ctx, {actor, std::nullopt, "banned_word_remove", word, std::nullopt, std::nullopt});
+    change_words(ctx, "banned_words delete", [&](db::Connection& tx) {
+        const auto word = word_of(tx, id);
+        db_step("banned_words delete", [&] { return tx.exec(kDeleteWord, id); });
+        write_audit_log(tx, {actor, std::nullopt, "banned_word_remove", word, std::nullopt, std::nullopt});
+        return 0;
+    });
     return nullptr;
 }
 
@@ -282,11 +309,13 @@ json admin_banned_words_set_active(Ctx& ctx, const Args& a) {
     const auto id = a.i64("id");
     const auto active = a.boolean("active");
     const auto actor = open_word_command(ctx, token);
-    const auto word = word_of(ctx, id);
-    db_step("banned_words update", [&] { return ctx.db().exec(kSetWordActive, active, id); });
-    invalidate_banned_words_cache(ctx);
-    write_audit_log(ctx, {actor, std::nullopt, "banned_word_toggle", word, std::string(active ? "active" : "inactive"),
-                          std::nullopt});
+    change_words(ctx, "banned_words update", [&](db::Connection& tx) {
+        const auto word = word_of(tx, id);
+        db_step("banned_words update", [&] { return tx.exec(kSetWordActive, active, id); });
+        write_audit_log(tx, {actor, std::nullopt, "banned_word_toggle", word,
+                             std::string(active ? "active" : "inactive"), std::nullopt});
+        return 0;
+    });
     return nullptr;
 }
 

@@ -38,7 +38,7 @@ private:
 };
 
 // Creates `banned_words` and `moderation_violations` and upgrades the older
-// word table; every call. Throws "banned_words create: {e}" or
+// word table, once per process. Throws "banned_words create: {e}" or
 // "moderation_violations create: {e}".
 void ensure_content_policy_schema(Ctx& ctx);
 

@@ -1,14 +1,12 @@
 #include "staff/reports.hpp"
-#include "core/guards.hpp"
 
 #include <algorithm>
 #include <array>
 
-#include "core/db_steps.hpp"
 #include "accounts/access.hpp"
-#include "core/session.hpp"
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
 #include "core/text.hpp"
-#include "staff/audit_log.hpp"
 #include "staff/bans.hpp"
 
 namespace qzn {
@@ -21,17 +19,26 @@ constexpr std::array<std::string_view, 9> kContentKinds = {"post",          "com
 constexpr std::array<std::string_view, 6> kCategories = {"spam",    "hate_speech", "harassment",
                                                          "illegal", "nsfw",        "policy_other"};
 
-constexpr const char* kLockReporter = "SELECT id FROM users WHERE id = ? FOR UPDATE";
-constexpr const char* kCountRecentReports =
+constexpr std::string_view kLockReporter = "SELECT id FROM users WHERE id = ? FOR UPDATE";
+constexpr std::string_view kCountRecentReports =
     "SELECT COUNT(*) FROM content_reports WHERE reporter_user_id = ? AND created_at >= NOW() - INTERVAL ? SECOND";
-constexpr const char* kInsertReport =
+constexpr std::string_view kInsertReport =
     "INSERT INTO content_reports (content_kind, content_id, reporter_user_id, target_user_id, category, reason, "
     "evidence_transcript) VALUES (?, ?, ?, ?, ?, ?, ?)";
-constexpr const char* kOpenReportTarget =
+constexpr std::string_view kOpenReportTarget =
     "SELECT target_user_id FROM content_reports WHERE id = ? AND status = 'open' LIMIT 1";
-constexpr const char* kDecideReport =
+constexpr std::string_view kDecideReport =
     "UPDATE content_reports SET status = ?, resolved_at = NOW(), resolver_user_id = ?, resolution_note = ?, "
     "gravity = ?, trust_penalty = ?, assignee_id = ? WHERE id = ? AND status = 'open'";
+
+constexpr std::string_view kWhereId = "WHERE r.id = ?";
+constexpr std::string_view kWhereReporter = "WHERE r.reporter_user_id = ? ORDER BY r.created_at DESC LIMIT 50";
+constexpr std::string_view kWhereStatus = "WHERE r.status = ? ORDER BY r.created_at DESC LIMIT 500";
+constexpr std::string_view kNewestFirst = "ORDER BY r.created_at DESC LIMIT 500";
+constexpr std::string_view kFetchReport = sql_join<kReportSelect, kWhereId>;
+constexpr std::string_view kMyReports = sql_join<kReportSelectWithoutTranscript, kWhereReporter>;
+constexpr std::string_view kReportsByStatus = sql_join<kReportSelect, kWhereStatus>;
+constexpr std::string_view kAllReports = sql_join<kReportSelect, kNewestFirst>;
 
 constexpr std::size_t kContentIdLimit = 96;
 constexpr std::size_t kReasonLimit = 1000;
@@ -66,12 +73,10 @@ ReportCreateInput read_report_input(const Args& a) {
 }
 
 // The late report columns (gravity, penalty, assignee) come with the ban
-// schema; make sure of them once per process before reading reports back.
+// schema; make sure of them before reading reports back.
 void ensure_report_columns(Ctx& ctx) {
     ensure_reports_table(ctx);
-    if (ctx.ensured().is_ensured("trust_ban_schema")) return;
     ensure_trust_ban_schema(ctx);
-    ctx.ensured().mark("trust_ban_schema");
 }
 
 json report_rows(const db::Rows& rows) {
@@ -80,24 +85,44 @@ json report_rows(const db::Rows& rows) {
     return out;
 }
 
+struct Decision {
+    std::int32_t staff_id = 0;
+    std::string_view status;
+    std::optional<std::string> note;
+    std::int32_t gravity = 0;
+    std::int64_t report_id = 0;
+};
+
+// The decision, the trust step it brings and every audit row commit
+// together: a failure anywhere leaves the report open and trust untouched.
+void record_decision(Ctx& ctx, const Decision& d) {
+    auto tx = db_step("report decide", [&] { return ctx.db().begin(); });
+    auto target_row = db_step("report target lookup", [&] { return tx->query_one(kOpenReportTarget, d.report_id); });
+    const auto target = target_row ? target_row->opt_i32(0) : std::nullopt;
+    const auto penalty = d.status == "resolved" ? trust_penalty_for_gravity(d.gravity) : 0;
+    auto decided = db_step("report decide", [&] {
+        return tx->exec(kDecideReport, d.status, d.staff_id, d.note, d.gravity, penalty, d.staff_id, d.report_id);
+    });
+    if (decided.affected_rows == 0) fail("Report introuvable ou déjà traité.");
+    if (penalty >= 1 && target) apply_trust_penalty(*tx, *target, d.staff_id, d.gravity);
+    const auto after =
+        penalty == 0 ? std::string(d.status) : fmt::format("{} (gravité {}, -{} trust)", d.status, d.gravity, penalty);
+    write_audit_log(*tx, {d.staff_id, target, fmt::format("report_{}", d.status), std::string("open"), after, d.note});
+    db_step("report decide", [&] { tx.commit(); });
+}
+
 json decide_report(Ctx& ctx, const SessionToken& token, std::string_view status, std::string_view note_arg,
                    std::int64_t report_id, std::int32_t gravity_arg) {
     ensure_report_columns(ctx);
-    const auto staff_id = require_capability(ctx, token, Capability::ModerateContent);
-    std::optional<std::string> note = truncate_trimmed(note_arg, kNoteLimit);
-    if (note->empty()) note.reset();
-    const auto gravity = std::clamp(gravity_arg, 0, 4);
-    auto target_row = db_step("report target lookup", [&] { return ctx.db().query_one(kOpenReportTarget, report_id); });
-    const auto target = target_row ? target_row->opt_i32(0) : std::nullopt;
-    const auto penalty = status == "resolved" ? trust_penalty_for_gravity(gravity) : 0;
-    auto decided = db_step("report decide", [&] {
-        return ctx.db().exec(kDecideReport, status, staff_id, note, gravity, penalty, staff_id, report_id);
-    });
-    if (decided.affected_rows == 0) fail("Report introuvable ou déjà traité.");
-    if (penalty >= 1 && target) apply_trust_penalty(ctx, *target, staff_id, gravity);
-    const auto after =
-        penalty == 0 ? std::string(status) : fmt::format("{} (gravité {}, -{} trust)", status, gravity, penalty);
-    write_audit_log(ctx, {staff_id, target, fmt::format("report_{}", status), std::string("open"), after, note});
+    Decision d;
+    d.staff_id = require_capability(ctx, token, Capability::ModerateContent);
+    d.status = status;
+    d.note = truncate_trimmed(note_arg, kNoteLimit);
+    if (d.note->empty()) d.note.reset();
+    d.gravity = std::clamp(gravity_arg, 0, 4);
+    d.report_id = report_id;
+    ensure_admin_audit_table(ctx);
+    record_decision(ctx, d);
     return fetch_report(ctx, report_id);
 }
 
@@ -115,10 +140,6 @@ std::string parse_member(std::string_view text, const std::array<std::string_vie
     fail(message);
 }
 
-std::string text(const db::Row& row, std::string_view column) {
-    return read_or<std::string>([&] { return row.str(column); }, "");
-}
-
 }  // namespace
 
 std::string parse_report_content_kind(std::string_view text) {
@@ -131,22 +152,22 @@ std::string parse_report_category(std::string_view text) {
 
 json content_report_json(const db::Row& row) {
     return json{
-        {"id", read_or<std::string>([&] { return std::to_string(row.opt_i64("id").value_or(0)); }, "0")},
-        {"contentKind", text(row, "content_kind")},
-        {"contentId", text(row, "content_id")},
-        {"reporterUserId", read_or<std::int32_t>([&] { return row.i32("reporter_user_id"); }, 0)},
+        {"id", std::to_string(i64_or(row, "id"))},
+        {"contentKind", str_or(row, "content_kind")},
+        {"contentId", str_or(row, "content_id")},
+        {"reporterUserId", i32_or(row, "reporter_user_id")},
         {"reporterUsername", text_or_null(row, "reporter_username")},
         {"targetUserId", i32_or_null(row, "target_user_id")},
         {"targetUsername", text_or_null(row, "target_username")},
-        {"category", text(row, "category")},
-        {"reason", text(row, "reason")},
-        {"status", text(row, "status")},
-        {"createdAt", text(row, "created_at")},
+        {"category", str_or(row, "category")},
+        {"reason", str_or(row, "reason")},
+        {"status", str_or(row, "status")},
+        {"createdAt", str_or(row, "created_at")},
         {"resolvedAt", text_or_null(row, "resolved_at")},
         {"resolverUserId", i32_or_null(row, "resolver_user_id")},
         {"resolutionNote", text_or_null(row, "resolution_note")},
-        {"gravity", read_or<std::int32_t>([&] { return static_cast<std::int8_t>(row.i64("gravity")); }, 0)},
-        {"trustPenalty", read_or<std::int32_t>([&] { return row.i32("trust_penalty"); }, 0)},
+        {"gravity", static_cast<std::int32_t>(static_cast<std::int8_t>(i64_or(row, "gravity")))},
+        {"trustPenalty", i32_or(row, "trust_penalty")},
         {"assigneeId", i32_or_null(row, "assignee_id")},
         {"assigneeUsername", text_or_null(row, "assignee_username")},
         {"evidenceTranscript", text_or_null(row, "evidence_transcript")},
@@ -154,14 +175,42 @@ json content_report_json(const db::Row& row) {
 }
 
 json fetch_report(Ctx& ctx, std::int64_t report_id) {
-    static const std::string kFetchOne = std::string(kReportSelect) + "WHERE r.id = ?";
-    std::optional<db::Row> row;
-    db_step("report fetch_one", [&] { return row = ctx.db().query_one(kFetchOne, report_id); });
+    auto row = db_step("report fetch_one", [&] { return ctx.db().query_one(kFetchReport, report_id); });
     if (!row) fail("report fetch_one: no rows returned by a query that expected to return at least one row");
     return content_report_json(*row);
 }
 
 namespace {
+
+bool is_duplicate_report(const db::DbError& e) {
+    return e.is_duplicate_key() || to_lower_unicode(e.what()).find("duplicate") != std::string::npos;
+}
+
+// The reporter's row lock serialises one user's concurrent reports, so the
+// hourly limit holds for calls that arrive together. Answers the new id.
+std::int64_t insert_report(Ctx& ctx, std::int32_t uid, const std::string& kind, const std::string& content_id,
+                           std::optional<std::int32_t> target, const std::string& category, const std::string& reason,
+                           const std::optional<std::string>& evidence) {
+    auto tx = db_step("report insert", [&] { return ctx.db().begin(); });
+    db_step("anti-flood check", [&] { return tx->query(kLockReporter, uid); });
+    auto count =
+        db_step("anti-flood check", [&] { return tx->query_one(kCountRecentReports, uid, kFloodWindowSeconds); });
+    if (count && count->i64(0) >= kFloodLimit) {
+        fail("Tu as déjà envoyé {} signalements cette heure. Réessaie plus tard.", kFloodLimit);
+    }
+    auto inserted = db_step("report insert", [&] {
+        try {
+            return tx->exec(kInsertReport, kind, content_id, uid, target, category, reason, evidence);
+        } catch (const db::DbError& e) {
+            if (is_duplicate_report(e)) {
+                fail("Tu as déjà signalé ce contenu (un report est encore en cours de traitement).");
+            }
+            throw;
+        }
+    });
+    db_step("report insert", [&] { tx.commit(); });
+    return static_cast<std::int64_t>(inserted.last_insert_id);
+}
 
 json report_create(Ctx& ctx, const Args& a) {
     const auto uid = require_session(ctx, a);
@@ -178,27 +227,8 @@ json report_create(Ctx& ctx, const Args& a) {
     }
     ensure_report_columns(ctx);
     if (input.target_user_id == uid) fail("Tu ne peux pas te signaler toi-même.");
-
-    // The reporter's row lock serialises one user's concurrent reports, so
-    // the hourly limit holds for calls that arrive together.
-    auto tx = db_step("report insert", [&] { return ctx.db().begin(); });
-    db_step("anti-flood check", [&] { return tx->query(kLockReporter, uid); });
-    auto count =
-        db_step("anti-flood check", [&] { return tx->query_one(kCountRecentReports, uid, kFloodWindowSeconds); });
-    if (count && count->i64(0) >= kFloodLimit) {
-        fail("Tu as déjà envoyé {} signalements cette heure. Réessaie plus tard.", kFloodLimit);
-    }
-    db::ExecResult inserted;
-    try {
-        inserted = tx->exec(kInsertReport, kind, content_id, uid, input.target_user_id, category, reason, evidence);
-        tx.commit();
-    } catch (const db::DbError& e) {
-        if (e.is_duplicate_key() || to_lower_unicode(e.what()).find("duplicate") != std::string::npos) {
-            fail("Tu as déjà signalé ce contenu (un report est encore en cours de traitement).");
-        }
-        fail("report insert: {}", e.what());
-    }
-    return fetch_report(ctx, static_cast<std::int64_t>(inserted.last_insert_id));
+    return fetch_report(ctx,
+                        insert_report(ctx, uid, kind, content_id, input.target_user_id, category, reason, evidence));
 }
 
 json report_resolve(Ctx& ctx, const Args& a) {
@@ -211,27 +241,22 @@ json report_dismiss(Ctx& ctx, const Args& a) {
 }
 
 json reports_my_recent(Ctx& ctx, const Args& a) {
-    static const std::string kMine = std::string(kReportSelectWithoutTranscript) +
-                                     "WHERE r.reporter_user_id = ? ORDER BY r.created_at DESC LIMIT 50";
     const auto uid = require_session(ctx, a);
     ensure_report_columns(ctx);
-    return report_rows(db_step("reports_my_recent", [&] { return ctx.db().query(kMine, uid); }));
+    return report_rows(db_step("reports_my_recent", [&] { return ctx.db().query(kMyReports, uid); }));
 }
 
 json reports_list(Ctx& ctx, const Args& a) {
-    static const std::string kByStatus =
-        std::string(kReportSelect) + "WHERE r.status = ? ORDER BY r.created_at DESC LIMIT 500";
-    static const std::string kAll = std::string(kReportSelect) + "ORDER BY r.created_at DESC LIMIT 500";
     const auto token = read_token(a, TokenForm::Trimmed);
     const auto status_arg = a.opt_str("status");
     ensure_report_columns(ctx);
     require_capability(ctx, token, Capability::ModerateContent);
     const auto status = std::string(trim_ws(status_arg.value_or("open")));
-    if (status == "all") return report_rows(db_step("reports_list", [&] { return ctx.db().query(kAll); }));
+    if (status == "all") return report_rows(db_step("reports_list", [&] { return ctx.db().query(kAllReports); }));
     if (status != "open" && status != "resolved" && status != "dismissed") {
         fail("status doit valoir open|resolved|dismissed|all");
     }
-    return report_rows(db_step("reports_list", [&] { return ctx.db().query(kByStatus, status); }));
+    return report_rows(db_step("reports_list", [&] { return ctx.db().query(kReportsByStatus, status); }));
 }
 
 }  // namespace

@@ -8,8 +8,9 @@
 
 #include "accounts/audit_trail.hpp"
 #include "core/ctx.hpp"
-#include "core/module.hpp"
 #include "core/db.hpp"
+#include "core/module.hpp"
+#include "core/sql_text.hpp"
 
 namespace qzn {
 
@@ -21,19 +22,18 @@ std::string parse_report_category(std::string_view text);
 // The report selection every reader uses (reporter, target and assignee names
 // joined, times formatted); append a WHERE/ORDER clause. The user's own list
 // leaves the evidence transcript out.
-#define QZN_REPORT_COLUMNS                                                                                     \
-    "SELECT r.id, r.content_kind, r.content_id, r.reporter_user_id, ru.username AS reporter_username, "        \
-    "r.target_user_id, tu.username AS target_username, r.category, r.reason, r.status, "                       \
-    "DATE_FORMAT(r.created_at, '%Y-%m-%dT%H:%i:%sZ') AS created_at, "                                          \
-    "DATE_FORMAT(r.resolved_at, '%Y-%m-%dT%H:%i:%sZ') AS resolved_at, r.resolver_user_id, r.resolution_note, " \
-    "r.gravity, r.trust_penalty, r.assignee_id, au.username AS assignee_username"
-#define QZN_REPORT_FROM                                                         \
-    " FROM content_reports r LEFT JOIN users ru ON ru.id = r.reporter_user_id " \
-    "LEFT JOIN users tu ON tu.id = r.target_user_id LEFT JOIN users au ON au.id = r.assignee_id "
-inline constexpr const char* kReportSelect = QZN_REPORT_COLUMNS ", r.evidence_transcript" QZN_REPORT_FROM;
-inline constexpr const char* kReportSelectWithoutTranscript = QZN_REPORT_COLUMNS QZN_REPORT_FROM;
-#undef QZN_REPORT_COLUMNS
-#undef QZN_REPORT_FROM
+inline constexpr std::string_view kReportColumns =
+    "SELECT r.id, r.content_kind, r.content_id, r.reporter_user_id, ru.username AS reporter_username, "
+    "r.target_user_id, tu.username AS target_username, r.category, r.reason, r.status, "
+    "DATE_FORMAT(r.created_at, '%Y-%m-%dT%H:%i:%sZ') AS created_at, "
+    "DATE_FORMAT(r.resolved_at, '%Y-%m-%dT%H:%i:%sZ') AS resolved_at, r.resolver_user_id, r.resolution_note, "
+    "r.gravity, r.trust_penalty, r.assignee_id, au.username AS assignee_username";
+inline constexpr std::string_view kReportTranscriptColumn = ", r.evidence_transcript";
+inline constexpr std::string_view kReportFrom =
+    " FROM content_reports r LEFT JOIN users ru ON ru.id = r.reporter_user_id "
+    "LEFT JOIN users tu ON tu.id = r.target_user_id LEFT JOIN users au ON au.id = r.assignee_id ";
+inline constexpr std::string_view kReportSelect = sql_join<kReportColumns, kReportTranscriptColumn, kReportFrom>;
+inline constexpr std::string_view kReportSelectWithoutTranscript = sql_join<kReportColumns, kReportFrom>;
 
 // One report as the front end reads it; a missing or unreadable column takes
 // its neutral value.

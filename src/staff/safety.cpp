@@ -1,13 +1,12 @@
 #include "staff/safety.hpp"
-#include "core/guards.hpp"
 
 #include <unicode/utf8.h>
 
 #include <algorithm>
 
-#include "core/db_steps.hpp"
 #include "accounts/access.hpp"
-#include "core/session.hpp"
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
 #include "core/text.hpp"
 
 namespace qzn {
@@ -28,7 +27,7 @@ const LexiconList kLexicon[] = {
     {"violence", {"kill yourself", "kys", "rape", "behead", "lynch", "tue toi", "viol", "decapit"}},
 };
 
-constexpr const char* kCreateSafetyLogs =
+constexpr std::string_view kCreateSafetyLogs =
     "CREATE TABLE IF NOT EXISTS `safety_logs` ("
     "`id` BIGINT NOT NULL AUTO_INCREMENT, "
     "`user_id` INT NULL, "
@@ -40,9 +39,9 @@ constexpr const char* kCreateSafetyLogs =
     "`created_at` TIMESTAMP NOT NULL DEFAULT current_timestamp(), "
     "PRIMARY KEY (`id`), KEY `idx_user` (`user_id`), KEY `idx_created` (`created_at`)"
     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
-constexpr const char* kInsertSafetyLog =
+constexpr std::string_view kInsertSafetyLog =
     "INSERT INTO `safety_logs` (`user_id`,`scope`,`categories`,`matched`,`score`,`excerpt`) VALUES (?, ?, ?, ?, ?, ?)";
-constexpr const char* kListSafetyLogs =
+constexpr std::string_view kListSafetyLogs =
     "SELECT `id`,`user_id`,`scope`,`categories`,`matched`,`score`,`excerpt`, "
     "DATE_FORMAT(`created_at`, '%Y-%m-%dT%H:%i:%sZ') AS `created_at` FROM `safety_logs` "
     "ORDER BY `created_at` DESC LIMIT ?";
@@ -104,13 +103,15 @@ std::string join(const std::vector<std::string>& items, std::string_view separat
 }
 
 json safety_log_json(const db::Row& row) {
-    auto user = row.opt_i32("user_id");
-    auto text = [&](const char* column) { return read_or<std::string>([&] { return row.str(column); }, ""); };
     return json{
-        {"id", row.i64("id")},        {"user_id", user ? json(*user) : json(nullptr)},
-        {"scope", text("scope")},     {"categories", text("categories")},
-        {"matched", text("matched")}, {"score", read_or<std::uint64_t>([&] { return row.u64("score"); }, 0)},
-        {"excerpt", text("excerpt")}, {"created_at", text("created_at")},
+        {"id", row.i64("id")},
+        {"user_id", i32_or_null(row, "user_id")},
+        {"scope", str_or(row, "scope")},
+        {"categories", str_or(row, "categories")},
+        {"matched", str_or(row, "matched")},
+        {"score", static_cast<std::uint64_t>(i64_or(row, "score"))},
+        {"excerpt", str_or(row, "excerpt")},
+        {"created_at", str_or(row, "created_at")},
     };
 }
 
@@ -177,7 +178,9 @@ json safety_verdict_json(const SafetyVerdict& verdict) {
 }
 
 void ensure_safety_logs_table(Ctx& ctx) {
-    db_step("safety_logs create", [&] { return ctx.db().acquire()->exec_text(kCreateSafetyLogs); });
+    ensure_once(ctx, "safety_logs", [&] {
+        db_step("safety_logs create", [&] { return ctx.db().acquire()->exec_text(kCreateSafetyLogs); });
+    });
 }
 
 namespace {
@@ -203,7 +206,7 @@ json safety_check_text(Ctx& ctx, const Args& a) {
 json safety_logs_list(Ctx& ctx, const Args& a) {
     const auto token = read_token(a, TokenForm::AsGiven);
     const auto limit = std::clamp(a.opt_u32("limit").value_or(kDefaultListLimit), 1u, kMaxListLimit);
-    ctx.db();
+    ctx.require_db();
     ensure_safety_logs_table(ctx);
     require_capability(ctx, token, Capability::ViewModerationLogs);
     auto rows = db_step("safety_logs select", [&] { return ctx.db().query(kListSafetyLogs, limit); });

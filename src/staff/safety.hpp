@@ -30,7 +30,8 @@ bool lexicon_term_matches(std::string_view normalized, std::string_view term);
 SafetyVerdict scan_safety_lexicon(std::string_view text);
 json safety_verdict_json(const SafetyVerdict& verdict);
 
-// Creates `safety_logs` when missing (every call); throws "safety_logs create: {e}".
+// Creates `safety_logs` when missing, once per process; throws "safety_logs
+// create: {e}".
 void ensure_safety_logs_table(Ctx& ctx);
 
 // The module: its commands (and its schema steps and states, when it has any).

@@ -1,20 +1,23 @@
 #include "staff/sanctions.hpp"
-#include "core/guards.hpp"
 
 #include <algorithm>
 
-#include "core/db_steps.hpp"
 #include "accounts/access.hpp"
+#include "accounts/audit_trail.hpp"
 #include "accounts/staff_roles.hpp"
-#include "core/session.hpp"
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
+#include "core/log.hpp"
+#include "core/sql_text.hpp"
 #include "core/text.hpp"
-#include "staff/audit_log.hpp"
 
 namespace qzn {
 
 namespace {
 
-constexpr const char* kCreateSanctions =
+constexpr Logger kLog{"sanctions"};
+
+constexpr std::string_view kCreateSanctions =
     "CREATE TABLE IF NOT EXISTS `user_sanctions` ("
     "`id` BIGINT UNSIGNED NOT NULL AUTO_INCREMENT, "
     "`target_user_id` INT NOT NULL, "
@@ -32,36 +35,36 @@ constexpr const char* kCreateSanctions =
     "`lifted_at`)"
     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
 
-#define QZN_SANCTION_SELECT                                                                                       \
-    "SELECT id, target_user_id, scope, group_id, reason, trust_delta, created_by, created_by_is_staff, "          \
-    "DATE_FORMAT(created_at, '%Y-%m-%dT%H:%i:%sZ') AS created_at, DATE_FORMAT(expires_at, '%Y-%m-%dT%H:%i:%sZ') " \
-    "AS expires_at, DATE_FORMAT(lifted_at, '%Y-%m-%dT%H:%i:%sZ') AS lifted_at, lifted_by FROM user_sanctions"
-
-constexpr const char* kFetchSanction = QZN_SANCTION_SELECT " WHERE id = ? LIMIT 1";
-constexpr const char* kListGroupSanctions =
-    QZN_SANCTION_SELECT " WHERE group_id = ? ORDER BY created_at DESC LIMIT 200";
-constexpr const char* kListUserSanctions =
-    QZN_SANCTION_SELECT " WHERE target_user_id = ? ORDER BY created_at DESC LIMIT 200";
-constexpr const char* kListMySanctions = QZN_SANCTION_SELECT
+constexpr std::string_view kSanctionSelect =
+    "SELECT id, target_user_id, scope, group_id, reason, trust_delta, created_by, created_by_is_staff, "
+    "DATE_FORMAT(created_at, '%Y-%m-%dT%H:%i:%sZ') AS created_at, DATE_FORMAT(expires_at, '%Y-%m-%dT%H:%i:%sZ') "
+    "AS expires_at, DATE_FORMAT(lifted_at, '%Y-%m-%dT%H:%i:%sZ') AS lifted_at, lifted_by FROM user_sanctions";
+constexpr std::string_view kById = " WHERE id = ? LIMIT 1";
+constexpr std::string_view kOfGroup = " WHERE group_id = ? ORDER BY created_at DESC LIMIT 200";
+constexpr std::string_view kOfUser = " WHERE target_user_id = ? ORDER BY created_at DESC LIMIT 200";
+constexpr std::string_view kActiveOfUser =
     " WHERE target_user_id = ? AND lifted_at IS NULL AND (expires_at IS NULL OR expires_at > NOW()) ORDER BY "
     "created_at DESC LIMIT 50";
 
-#undef QZN_SANCTION_SELECT
+constexpr std::string_view kFetchSanction = sql_join<kSanctionSelect, kById>;
+constexpr std::string_view kListGroupSanctions = sql_join<kSanctionSelect, kOfGroup>;
+constexpr std::string_view kListUserSanctions = sql_join<kSanctionSelect, kOfUser>;
+constexpr std::string_view kListMySanctions = sql_join<kSanctionSelect, kActiveOfUser>;
 
-constexpr const char* kCountActiveGlobal =
+constexpr std::string_view kCountActiveGlobal =
     "SELECT COUNT(*) FROM user_sanctions WHERE target_user_id = ? AND scope = ? AND lifted_at IS NULL AND "
     "(expires_at IS NULL OR expires_at > NOW()) AND group_id IS NULL";
-constexpr const char* kCountActiveInGroup =
+constexpr std::string_view kCountActiveInGroup =
     "SELECT COUNT(*) FROM user_sanctions WHERE target_user_id = ? AND scope = ? AND lifted_at IS NULL AND "
     "(expires_at IS NULL OR expires_at > NOW()) AND (group_id IS NULL OR group_id = ?)";
-constexpr const char* kGroupRole = "SELECT role FROM group_members WHERE group_id = ? AND user_id = ? LIMIT 1";
-constexpr const char* kLockTrust = "SELECT trust_score FROM users WHERE id = ? FOR UPDATE";
-constexpr const char* kSetTrust = "UPDATE users SET trust_score = ? WHERE id = ?";
-constexpr const char* kInsertSanction =
+constexpr std::string_view kGroupRole = "SELECT role FROM group_members WHERE group_id = ? AND user_id = ? LIMIT 1";
+constexpr std::string_view kLockTrust = "SELECT trust_score FROM users WHERE id = ? FOR UPDATE";
+constexpr std::string_view kSetTrust = "UPDATE users SET trust_score = ? WHERE id = ?";
+constexpr std::string_view kInsertSanction =
     "INSERT INTO user_sanctions (target_user_id, scope, group_id, reason, trust_delta, created_by, "
     "created_by_is_staff, expires_at) VALUES (?, ?, ?, ?, ?, ?, ?, CASE WHEN ? IS NULL THEN NULL ELSE NOW() + "
     "INTERVAL ? HOUR END)";
-constexpr const char* kLiftSanction =
+constexpr std::string_view kLiftSanction =
     "UPDATE user_sanctions SET lifted_at = NOW(), lifted_by = ? WHERE id = ? AND lifted_at IS NULL";
 
 constexpr std::size_t kReasonLimit = 500;
@@ -80,21 +83,22 @@ std::optional<json> fetch_sanction(Ctx& ctx, std::int64_t id) {
     return sanction_json(*row);
 }
 
-json sanction_list(Ctx& ctx, const char* sql, std::string_view label, const db::Value& key) {
+json sanction_list(Ctx& ctx, std::string_view sql, std::string_view label, const db::Value& key) {
     auto rows = db_step(label, [&] { return ctx.db().query(sql, key); });
     json out = json::array();
     for (const auto& row : rows) out.push_back(sanction_json(row));
     return out;
 }
 
+// A failed look-up counts as no right.
 bool is_group_owner_or_admin(Ctx& ctx, std::string_view group_id, std::int32_t user_id) {
-    try {
-        auto row = ctx.db().query_one(kGroupRole, group_id, user_id);
-        auto role = row ? ascii_lower(row->str(0)) : std::string();
-        return role == "owner" || role == "admin";
-    } catch (const std::exception&) {
-        return false;
-    }
+    return best_effort(kLog, "group role",
+                       [&] {
+                           auto row = ctx.db().query_one(kGroupRole, group_id, user_id);
+                           auto role = row ? ascii_lower(row->str(0)) : std::string();
+                           return role == "owner" || role == "admin";
+                       })
+        .value_or(false);
 }
 
 // Lowers the target's trust inside `tx` and answers the points actually
@@ -117,11 +121,40 @@ std::string sanction_audit_value(const std::string& scope, const std::optional<s
     return fmt::format("{} global {}", scope, span);
 }
 
+struct NewSanction {
+    std::int32_t actor = 0;
+    std::int32_t target = 0;
+    std::string scope;
+    std::optional<std::string> group;
+    std::string reason;
+    std::optional<std::int64_t> hours;
+    std::int32_t penalty = 0;
+    bool as_staff = true;
+};
+
+// The trust change, the sanction row and its audit row commit together: a
+// failure anywhere leaves neither trust taken nor a sanction without its
+// trace. Answers the new sanction's id.
+std::int64_t insert_sanction(Ctx& ctx, const NewSanction& s) {
+    auto tx = db_step("insertion sanction", [&] { return ctx.db().begin(); });
+    const std::int32_t taken = s.penalty > 0 ? lower_trust(*tx, s.target, s.penalty) : 0;
+    auto inserted = db_step("insertion sanction", [&] {
+        return tx->exec(kInsertSanction, s.target, s.scope, s.group, s.reason, taken, s.actor, s.as_staff, s.hours,
+                        s.hours);
+    });
+    write_audit_log(*tx, {s.actor, s.target, "sanction_add", std::nullopt,
+                          sanction_audit_value(s.scope, s.group, s.hours), s.reason});
+    db_step("insertion sanction", [&] { tx.commit(); });
+    return static_cast<std::int64_t>(inserted.last_insert_id);
+}
+
 }  // namespace
 
 void ensure_sanctions_table(Ctx& ctx) {
-    auto conn = ctx.db().acquire();
-    db_step("sanctions ensure_schema", [&] { return conn->exec_text(kCreateSanctions); });
+    ensure_once(ctx, "user_sanctions", [&] {
+        auto conn = ctx.db().acquire();
+        db_step("sanctions ensure_schema", [&] { return conn->exec_text(kCreateSanctions); });
+    });
 }
 
 std::string parse_sanction_scope(std::string_view text) {
@@ -133,30 +166,30 @@ std::string parse_sanction_scope(std::string_view text) {
 bool has_active_sanction(Ctx& ctx, std::string_view scope, const std::optional<std::string>& group_id,
                          std::int32_t user_id) {
     const auto normalised = ascii_lower(trim_ws(scope));
-    try {
-        std::optional<db::Row> row;
-        if (group_id) {
-            row = ctx.db().query_one(kCountActiveInGroup, user_id, normalised, trim_ws(*group_id));
-        } else {
-            row = ctx.db().query_one(kCountActiveGlobal, user_id, normalised);
-        }
-        return row && row->i64(0) > 0;
-    } catch (const std::exception&) {
-        return false;
-    }
+    return best_effort(kLog, "active sanction check",
+                       [&] {
+                           std::optional<db::Row> row;
+                           if (group_id) {
+                               row = ctx.db().query_one(kCountActiveInGroup, user_id, normalised, trim_ws(*group_id));
+                           } else {
+                               row = ctx.db().query_one(kCountActiveGlobal, user_id, normalised);
+                           }
+                           return row && row->i64(0) > 0;
+                       })
+        .value_or(false);
 }
 
 json sanction_json(const db::Row& row) {
     auto lifted_at = text_or_null(row, "lifted_at");
     return json{
-        {"id", read_or<std::int64_t>([&] { return row.opt_i64("id").value_or(0); }, 0)},
-        {"targetUserId", read_or<std::int32_t>([&] { return row.i32("target_user_id"); }, 0)},
-        {"scope", read_or<std::string>([&] { return row.str("scope"); }, "")},
+        {"id", i64_or(row, "id")},
+        {"targetUserId", i32_or(row, "target_user_id")},
+        {"scope", str_or(row, "scope")},
         {"groupId", text_or_null(row, "group_id")},
-        {"reason", read_or<std::string>([&] { return row.str("reason"); }, "")},
-        {"trustDelta", read_or<std::int32_t>([&] { return row.i32("trust_delta"); }, 0)},
-        {"createdBy", read_or<std::int32_t>([&] { return row.i32("created_by"); }, 0)},
-        {"createdByIsStaff", read_or<bool>([&] { return row.boolean("created_by_is_staff"); }, false)},
+        {"reason", str_or(row, "reason")},
+        {"trustDelta", i32_or(row, "trust_delta")},
+        {"createdBy", i32_or(row, "created_by")},
+        {"createdByIsStaff", bool_or(row, "created_by_is_staff")},
         {"createdAt", text_or_null(row, "created_at")},
         {"expiresAt", text_or_null(row, "expires_at")},
         {"liftedAt", lifted_at},
@@ -182,44 +215,30 @@ json admin_sanction_user(Ctx& ctx, const Args& a) {
     const auto duration = a.opt_i64("durationHours");
     const auto penalty = a.opt_i32("trustPenalty").value_or(0);
     ensure_sanctions_table(ctx);
-    const auto scope = parse_sanction_scope(scope_arg);
-    std::optional<std::string> group;
-    if (group_arg && !trim_ws(*group_arg).empty()) group = std::string(trim_ws(*group_arg));
+    NewSanction s;
+    s.target = target;
+    s.penalty = penalty;
+    s.scope = parse_sanction_scope(scope_arg);
+    if (group_arg && !trim_ws(*group_arg).empty()) s.group = std::string(trim_ws(*group_arg));
 
-    std::int32_t actor = 0;
-    bool as_staff = true;
-    if (!group) {
-        actor = require_capability(ctx, token, Capability::ModerateContent);
+    if (!s.group) {
+        s.actor = require_capability(ctx, token, Capability::ModerateContent);
     } else {
-        actor = require_session(ctx, token);
-        require_group_sanction_right(ctx, *group, actor);
-        as_staff = is_platform_admin(ctx, actor);
+        s.actor = require_session(ctx, token);
+        require_group_sanction_right(ctx, *s.group, s.actor);
+        s.as_staff = is_platform_admin(ctx, s.actor);
     }
-    if (actor == target) fail("Tu ne peux pas te sanctionner toi-même.");
-    const auto reason = truncate_trimmed(reason_arg, kReasonLimit);
-    if (reason.empty()) fail("Un motif est requis.");
-    std::optional<std::int64_t> hours;
-    if (duration && *duration > 0) hours = *duration;
+    if (s.actor == target) fail("Tu ne peux pas te sanctionner toi-même.");
+    s.reason = truncate_trimmed(reason_arg, kReasonLimit);
+    if (s.reason.empty()) fail("Un motif est requis.");
+    if (duration && *duration > 0) s.hours = *duration;
     if (penalty > 0) {
-        if (group) fail("La baisse de trust est réservée à la modération globale.");
+        if (s.group) fail("La baisse de trust est réservée à la modération globale.");
         require_capability(ctx, token, Capability::SetUserTrust);
     }
 
-    // The trust change and the sanction row commit together: a failed insert
-    // must not leave the user with trust taken and no sanction to show for it.
-    auto tx = db_step("insertion sanction", [&] { return ctx.db().begin(); });
-    const std::int32_t taken = penalty > 0 ? lower_trust(*tx, target, penalty) : 0;
-    auto inserted = db_step("insertion sanction", [&] {
-        return tx->exec(kInsertSanction, target, scope, group, reason, taken, actor, as_staff, hours, hours);
-    });
-    db_step("insertion sanction", [&] {
-        tx.commit();
-        return 0;
-    });
-
-    write_audit_log(ctx,
-                    {actor, target, "sanction_add", std::nullopt, sanction_audit_value(scope, group, hours), reason});
-    auto created = fetch_sanction(ctx, static_cast<std::int64_t>(inserted.last_insert_id));
+    ensure_admin_audit_table(ctx);
+    auto created = fetch_sanction(ctx, insert_sanction(ctx, s));
     if (!created) fail("Sanction créée mais introuvable.");
     return *created;
 }
@@ -239,9 +258,14 @@ json admin_lift_sanction(Ctx& ctx, const Args& a) {
         actor = require_session(ctx, token);
         require_group_sanction_right(ctx, group.get<std::string>(), actor);
     }
-    db_step("levée sanction", [&] { return ctx.db().exec(kLiftSanction, actor, sanction_id); });
-    write_audit_log(ctx, {actor, (*sanction)["targetUserId"].get<std::int32_t>(), "sanction_lift",
-                          (*sanction)["scope"].get<std::string>(), std::string("levée"), std::nullopt});
+    ensure_admin_audit_table(ctx);
+    {
+        auto tx = db_step("levée sanction", [&] { return ctx.db().begin(); });
+        db_step("levée sanction", [&] { return tx->exec(kLiftSanction, actor, sanction_id); });
+        write_audit_log(*tx, {actor, (*sanction)["targetUserId"].get<std::int32_t>(), "sanction_lift",
+                              (*sanction)["scope"].get<std::string>(), std::string("levée"), std::nullopt});
+        db_step("levée sanction", [&] { tx.commit(); });
+    }
     auto lifted = fetch_sanction(ctx, sanction_id);
     if (!lifted) fail("Sanction introuvable après levée.");
     return *lifted;

@@ -10,12 +10,12 @@
 #include <string_view>
 
 #include "core/ctx.hpp"
-#include "core/module.hpp"
 #include "core/db.hpp"
+#include "core/module.hpp"
 
 namespace qzn {
 
-// Creates `user_sanctions` when missing (every call); throws
+// Creates `user_sanctions` when missing, once per process; throws
 // "sanctions ensure_schema: {e}".
 void ensure_sanctions_table(Ctx& ctx);
 
@@ -25,7 +25,8 @@ std::string parse_sanction_scope(std::string_view text);
 
 // True when the user has a sanction of the scope that is neither lifted nor
 // expired, platform-wide or (when a group is given) confined to that group.
-// Never fails: a database fault answers false so an outage blocks nobody.
+// Never fails: a database fault is logged and answers false so an outage
+// blocks nobody.
 bool has_active_sanction(Ctx& ctx, std::string_view scope, const std::optional<std::string>& group_id,
                          std::int32_t user_id);
 
