@@ -1,18 +1,19 @@
 #include "market/gems.hpp"
-#include "core/guards.hpp"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "core/db_steps.hpp"
-#include "core/session.hpp"
+#include "core/guards.hpp"
+#include "core/log.hpp"
 #include "social/notifications.hpp"
 
 namespace qzn {
 
 namespace {
 
-constexpr const char* kCreateLedger =
+constexpr Logger kLog{"gems"};
+
+constexpr std::string_view kCreateLedger =
     "CREATE TABLE IF NOT EXISTS `gems_ledger` ("
     "`id` BIGINT NOT NULL AUTO_INCREMENT, "
     "`user_id` INT NOT NULL, "
@@ -23,43 +24,43 @@ constexpr const char* kCreateLedger =
     "`created_at` TIMESTAMP NULL DEFAULT current_timestamp(), "
     "PRIMARY KEY (`id`), KEY `idx_gems_ledger_user_created` (`user_id`, `created_at`)"
     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
-constexpr const char* kAddGemColumns[] = {
+constexpr std::string_view kAddGemColumns[] = {
     "ALTER TABLE users ADD COLUMN IF NOT EXISTS gems INT NOT NULL DEFAULT 0",
     "ALTER TABLE users ADD COLUMN IF NOT EXISTS gems_history TEXT NULL",
     "ALTER TABLE users ADD COLUMN IF NOT EXISTS last_gems_grant_at DATETIME NULL",
 };
 
-constexpr const char* kSelectBalance = "SELECT gems FROM users WHERE id = ?";
-constexpr const char* kSelectLedger =
+constexpr std::string_view kSelectBalance = "SELECT gems FROM users WHERE id = ?";
+constexpr std::string_view kSelectLedger =
     "SELECT id, delta, reason, ref_id, balance_after, DATE_FORMAT(created_at, '%Y-%m-%dT%H:%i:%sZ') AS created_at "
     "FROM gems_ledger WHERE user_id = ? ORDER BY created_at DESC, id DESC LIMIT ?";
-constexpr const char* kLockBalance = "SELECT gems FROM users WHERE id = ? FOR UPDATE";
-constexpr const char* kSetBalance = "UPDATE users SET gems = ? WHERE id = ?";
-constexpr const char* kInsertLedger =
+constexpr std::string_view kLockBalance = "SELECT gems FROM users WHERE id = ? FOR UPDATE";
+constexpr std::string_view kSetBalance = "UPDATE users SET gems = ? WHERE id = ?";
+constexpr std::string_view kInsertLedger =
     "INSERT INTO gems_ledger (user_id, delta, reason, ref_id, balance_after) VALUES (?, ?, ?, ?, ?)";
 
 // The lock is named after the database, so production and pre-production on
 // one server grant independently.
-constexpr const char* kDailyGrantLock = "SELECT GET_LOCK(CONCAT('qu3nzo_daily_gems_', MD5(DATABASE())), 5)";
-constexpr const char* kDailyGrantRelease = "SELECT RELEASE_LOCK(CONCAT('qu3nzo_daily_gems_', MD5(DATABASE())))";
-constexpr const char* kDatabaseNow = "SELECT CAST(NOW() AS CHAR)";
+constexpr std::string_view kDailyGrantLock = "SELECT GET_LOCK(CONCAT('qu3nzo_daily_gems_', MD5(DATABASE())), 5)";
+constexpr std::string_view kDailyGrantRelease = "SELECT RELEASE_LOCK(CONCAT('qu3nzo_daily_gems_', MD5(DATABASE())))";
+constexpr std::string_view kDatabaseNow = "SELECT CAST(NOW() AS CHAR)";
 // Every statement of one run reads the same instant, bound as `?`, so that a
 // run crossing midnight credits, records and notifies the same days.
-constexpr const char* kSeedGrantAnchors =
+constexpr std::string_view kSeedGrantAnchors =
     "UPDATE users SET last_gems_grant_at = (CAST(? AS DATETIME) - INTERVAL 1 DAY) WHERE last_gems_grant_at IS NULL";
-constexpr const char* kLockDueAccounts =
+constexpr std::string_view kLockDueAccounts =
     "SELECT id FROM users WHERE DATEDIFF(CAST(? AS DATETIME), last_gems_grant_at) >= 1 FOR UPDATE";
-constexpr const char* kGrantLedger =
+constexpr std::string_view kGrantLedger =
     "INSERT INTO gems_ledger (user_id, delta, reason, ref_id, balance_after) "
     "SELECT id, ? * DATEDIFF(CAST(? AS DATETIME), last_gems_grant_at), 'daily_grant', NULL, "
     "gems + ? * DATEDIFF(CAST(? AS DATETIME), last_gems_grant_at) FROM users "
     "WHERE DATEDIFF(CAST(? AS DATETIME), last_gems_grant_at) >= 1";
-constexpr const char* kGrantNotifications =
+constexpr std::string_view kGrantNotifications =
     "INSERT INTO notifications (user_id, kind, title, body, created_at) "
     "SELECT id, 'gems', 'Gems quotidiens', "
     "CONCAT('+', ? * DATEDIFF(CAST(? AS DATETIME), last_gems_grant_at), ' gems crédités sur ton solde'), "
     "CAST(? AS DATETIME) FROM users WHERE DATEDIFF(CAST(? AS DATETIME), last_gems_grant_at) >= 1";
-constexpr const char* kGrantBalances =
+constexpr std::string_view kGrantBalances =
     "UPDATE users SET gems = gems + ? * DATEDIFF(CAST(? AS DATETIME), last_gems_grant_at), "
     "last_gems_grant_at = CAST(? AS DATETIME) WHERE DATEDIFF(CAST(? AS DATETIME), last_gems_grant_at) >= 1";
 
@@ -86,10 +87,7 @@ template <typename Fn>
 std::int32_t in_own_transaction(Ctx& ctx, Fn&& change) {
     auto tx = db_step("DB tx", [&] { return ctx.db().begin(); });
     const auto balance = change(*tx);
-    db_step("DB commit", [&] {
-        tx.commit();
-        return 0;
-    });
+    db_step("DB commit", [&] { tx.commit(); });
     return balance;
 }
 
@@ -106,40 +104,49 @@ json ledger_entry_json(const db::Row& row) {
 }
 
 // Steps of one daily run once the lock is held; `now` is the run's instant.
+// The ledger rows, the notifications and the balances commit together.
 void grant_due_accounts(db::Connection& conn, const std::string& now) {
     db_step("gems grant init", [&] { return conn.exec(kSeedGrantAnchors, now); });
-    db_step("gems grant", [&] { return conn.exec_text("START TRANSACTION"); });
-    try {
-        // Locking the due rows first keeps a concurrent debit from committing
-        // between the ledger rows and the balance update.
-        db_step("gems grant ledger", [&] { return conn.query(kLockDueAccounts, now); });
-        db_step("gems grant ledger", [&] { return conn.exec(kGrantLedger, kGemsPerDay, now, kGemsPerDay, now, now); });
-        try {
-            conn.exec(kGrantNotifications, kGemsPerDay, now, now, now);
-        } catch (const db::DbError& e) {
-            std::fprintf(stderr, "[gems] daily grant notifications: %s\n", e.what());
-        }
-        db_step("gems grant", [&] { return conn.exec(kGrantBalances, kGemsPerDay, now, now, now); });
-        db_step("gems grant", [&] { return conn.exec_text("COMMIT"); });
-    } catch (...) {
-        try {
-            conn.exec_text("ROLLBACK");
-        } catch (const std::exception&) {
-            // The connection is dropped by the pool when broken.
-        }
-        throw;
-    }
+    auto tx = db_step("gems grant", [&] { return db::Transaction(conn); });
+    // Locking the due rows first keeps a concurrent debit from committing
+    // between the ledger rows and the balance update.
+    db_step("gems grant ledger", [&] { return tx->query(kLockDueAccounts, now); });
+    db_step("gems grant ledger", [&] { return tx->exec(kGrantLedger, kGemsPerDay, now, kGemsPerDay, now, now); });
+    best_effort(kLog, "daily grant notifications", [&] { tx->exec(kGrantNotifications, kGemsPerDay, now, now, now); });
+    db_step("gems grant", [&] { return tx->exec(kGrantBalances, kGemsPerDay, now, now, now); });
+    db_step("gems grant", [&] { tx.commit(); });
 }
+
+// Holds the platform-wide grant lock on one connection for a scope; the
+// server also drops it when that connection closes.
+class DailyGrantLock {
+public:
+    explicit DailyGrantLock(db::Connection& conn) : conn_(conn) {
+        auto got = db_step("gems grant lock", [&] { return conn_.query_one(kDailyGrantLock); });
+        held_ = got && got->opt_i64(0) == std::optional<std::int64_t>(1);
+    }
+    ~DailyGrantLock() {
+        if (held_) best_effort(kLog, "daily grant release", [&] { conn_.query(kDailyGrantRelease); });
+    }
+    DailyGrantLock(const DailyGrantLock&) = delete;
+    DailyGrantLock& operator=(const DailyGrantLock&) = delete;
+
+    bool held() const { return held_; }
+
+private:
+    db::Connection& conn_;
+    bool held_ = false;
+};
 
 }  // namespace
 
 void ensure_gems_tables(Ctx& ctx) {
-    if (ctx.ensured().is_ensured("gems")) return;
-    auto conn = ctx.db().acquire();
-    db_step("gems_ledger create", [&] { return conn->exec_text(kCreateLedger); });
-    for (const char* statement : kAddGemColumns)
-        db_step("users gem columns", [&] { return conn->exec_text(statement); });
-    ctx.ensured().mark("gems");
+    ensure_once(ctx, "gems", [&] {
+        auto conn = ctx.db().acquire();
+        db_step("gems_ledger create", [&] { return conn->exec_text(kCreateLedger); });
+        for (std::string_view statement : kAddGemColumns)
+            db_step("users gem columns", [&] { return conn->exec_text(statement); });
+    });
 }
 
 std::int32_t debit_gems_in(db::Connection& tx, std::int32_t user_id, std::int32_t amount, std::string_view reason,
@@ -175,34 +182,20 @@ std::int32_t credit_gems(Ctx& ctx, std::int32_t user_id, std::int32_t amount, st
 }
 
 void grant_daily_gems(Ctx& ctx) {
-    auto conn = db_step("gems grant acquire", [&] { return ctx.db().acquire(); });
+    ctx.require_db();
+    // The tables come first: their creation takes a connection of its own,
+    // which must not wait behind the one the grant holds.
     try {
         ensure_gems_tables(ctx);
     } catch (const CommandError& e) {
         fail("gems grant ensure column: {}", e.what());
     }
-    try {
-        ensure_notifications_tables(ctx);
-    } catch (const CommandError& e) {
-        std::fprintf(stderr, "[gems] %s\n", e.what());
-    }
-    auto got = db_step("gems grant lock", [&] { return conn->query_one(kDailyGrantLock); });
-    if (!got || got->opt_i64(0) != std::optional<std::int64_t>(1)) return;
-    try {
-        auto now_row = db_step("gems grant init", [&] { return conn->query_one(kDatabaseNow); });
-        grant_due_accounts(*conn, now_row ? now_row->str(0) : std::string());
-    } catch (...) {
-        try {
-            conn->query(kDailyGrantRelease);
-        } catch (const std::exception&) {
-        }
-        throw;
-    }
-    try {
-        conn->query(kDailyGrantRelease);
-    } catch (const std::exception&) {
-        // A lost release ends with the connection; nothing to undo.
-    }
+    best_effort(kLog, "", [&] { ensure_notifications_tables(ctx); });
+    auto conn = db_step("gems grant acquire", [&] { return ctx.db().acquire(); });
+    DailyGrantLock lock(*conn);
+    if (!lock.held()) return;
+    auto now_row = db_step("gems grant init", [&] { return conn->query_one(kDatabaseNow); });
+    grant_due_accounts(*conn, now_row ? now_row->str(0) : std::string());
 }
 
 namespace {
@@ -223,7 +216,7 @@ json gems_spend(Ctx& ctx, const Args& a) {
     const auto amount = a.i32("amount");
     const auto reason = a.str("reason");
     const auto ref_id = a.opt_str("refId");
-    ctx.db();
+    ctx.require_db();
     return debit_gems(ctx, uid, amount, reason, ref_id);
 }
 

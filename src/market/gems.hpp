@@ -14,7 +14,8 @@
 
 namespace qzn {
 
-// Creates `gems_ledger` and the gem columns of `users` when missing.
+// Creates `gems_ledger` and the gem columns of `users` when missing, once per
+// process.
 void ensure_gems_tables(Ctx& ctx);
 
 // Debits `amount` (>= 1) from the user's balance inside the caller's open

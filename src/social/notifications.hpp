@@ -9,7 +9,8 @@
 
 namespace qzn {
 
-// Creates `notifications` when missing. Throws CommandError naming the step.
+// Creates `notifications` when missing, once per process. Throws
+// CommandError naming the step.
 void ensure_notifications_tables(Ctx& ctx);
 
 // Writes one unread row for `user_id`. Best effort: a failure never fails the
