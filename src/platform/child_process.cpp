@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <system_error>
-#include <thread>
 
 #include "core/errors.hpp"
 
@@ -56,42 +55,79 @@ bool ChildProcess::running() {
     return false;
 }
 
-ChildProcess spawn_process(const std::vector<std::string>& argv, bool with_pipes) {
+namespace {
+
+// What posix_spawn needs for one child: its argument vector, the file
+// actions (standard input, output and error from the given pipes, or input
+// from /dev/null; nothing of ours beyond the standard three) and an empty
+// signal mask. Everything is prepared before any fork.
+class SpawnPlan {
+public:
+    struct Pipes {
+        int in = -1;   // read end for the child's standard input
+        int out = -1;  // write end for its standard output
+        int err = -1;  // write end for its standard error
+    };
+
+    SpawnPlan(const std::vector<std::string>& argv, std::optional<Pipes> pipes) {
+        for (const auto& a : argv) args_.push_back(const_cast<char*>(a.c_str()));
+        args_.push_back(nullptr);
+        posix_spawn_file_actions_init(&actions_);
+        if (pipes) {
+            posix_spawn_file_actions_adddup2(&actions_, pipes->in, 0);
+            posix_spawn_file_actions_adddup2(&actions_, pipes->out, 1);
+            posix_spawn_file_actions_adddup2(&actions_, pipes->err, 2);
+        } else {
+            posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
+        }
+        // Sockets and files this process opened without close-on-exec stay here.
+        posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
+        // The child starts with no blocked signal, whatever this thread blocks.
+        posix_spawnattr_init(&attributes_);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attributes_, &none);
+        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK);
+    }
+    ~SpawnPlan() {
+        posix_spawnattr_destroy(&attributes_);
+        posix_spawn_file_actions_destroy(&actions_);
+    }
+    SpawnPlan(const SpawnPlan&) = delete;
+    SpawnPlan& operator=(const SpawnPlan&) = delete;
+
+    // Starts the program (looked up in PATH); answers 0 or the error number.
+    int spawn(pid_t& pid) const { return posix_spawnp(&pid, args_[0], &actions_, &attributes_, args_.data(), environ); }
+
+private:
+    std::vector<char*> args_;
+    posix_spawn_file_actions_t actions_;
+    posix_spawnattr_t attributes_;
+};
+
+void require_command(const std::vector<std::string>& argv) {
     if (argv.empty()) throw std::system_error(std::make_error_code(std::errc::invalid_argument), "empty command");
+}
+
+}  // namespace
+
+ChildProcess spawn_process(const std::vector<std::string>& argv, bool with_pipes) {
+    require_command(argv);
     int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
+    std::optional<SpawnPlan::Pipes> pipes;
     if (with_pipes) {
         if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) {
             const int e = errno;
             for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
                 if (fd >= 0) ::close(fd);
             }
-            posix_spawn_file_actions_destroy(&actions);
             throw std::system_error(e, std::generic_category(), "pipe");
         }
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        pipes = SpawnPlan::Pipes{in[0], out[1], err[1]};
     }
-    // Sockets and files this process opened without close-on-exec stay here.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    // The child starts with no blocked signal, whatever this thread blocks.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    const SpawnPlan plan(argv, pipes);
     pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
+    const int rc = plan.spawn(pid);
     ChildProcess child;
     if (with_pipes) {
         ::close(in[0]);
@@ -145,13 +181,24 @@ RunResult run_program(const std::vector<std::string>& argv, std::chrono::seconds
     return result;
 }
 
+// A double fork: a short-lived intermediate child starts the program and
+// ends at once, so the program is handed to the system's reaper and nothing
+// here has to wait for it. The intermediate child's exit code carries the
+// spawn's error number back.
 void launch_detached(const std::vector<std::string>& argv) {
-    ChildProcess child = spawn_process(argv, false);
-    std::thread([pid = child.pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    require_command(argv);
+    const SpawnPlan plan(argv, std::nullopt);
+    const pid_t intermediate = ::fork();
+    if (intermediate < 0) throw std::system_error(errno, std::generic_category(), "fork");
+    if (intermediate == 0) {
+        pid_t pid = -1;
+        ::_exit(plan.spawn(pid) & 0xff);
+    }
+    int status = 0;
+    while (::waitpid(intermediate, &status, 0) < 0 && errno == EINTR) {
+    }
+    const int rc = WIFEXITED(status) ? WEXITSTATUS(status) : ECHILD;
+    if (rc != 0) throw std::system_error(rc, std::generic_category(), argv[0]);
 }
 
 void open_with_desktop(const std::string& target) {

@@ -44,7 +44,9 @@ struct RunResult {
 };
 RunResult run_program(const std::vector<std::string>& argv, std::chrono::seconds timeout);
 
-// Starts a program and forgets it (it is reaped in the background).
+// Starts a program (looked up in PATH, standard input from /dev/null) and
+// forgets it: it is not our child, so nothing here waits for it or leaves a
+// zombie behind. Throws std::system_error with the spawn's error.
 void launch_detached(const std::vector<std::string>& argv);
 
 // Hands a folder, a file or a URL to the desktop's default handler.

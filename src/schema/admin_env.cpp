@@ -1,20 +1,15 @@
 #include "schema/admin_env.hpp"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
-#include <thread>
+#include <system_error>
 #include <vector>
 
 #include "accounts/staff_roles.hpp"
+#include "core/db_steps.hpp"
 #include "core/errors.hpp"
-#include "core/session.hpp"
+#include "core/guards.hpp"
 #include "core/text.hpp"
-
-extern char** environ;
+#include "platform/child_process.hpp"
 
 namespace qzn {
 
@@ -33,12 +28,8 @@ struct ColumnRow {
 };
 
 std::vector<ColumnRow> fetch_schema_columns(db::Pool& pool, const std::string& schema) {
-    db::Rows rows;
-    try {
-        rows = pool.query(kSchemaColumns, schema);
-    } catch (const db::DbError& e) {
-        fail("schema introspect {}: {}", schema, e.what());
-    }
+    const auto rows =
+        db_step(fmt::format("schema introspect {}", schema), [&] { return pool.query(kSchemaColumns, schema); });
     std::vector<ColumnRow> out;
     out.reserve(rows.size());
     for (const auto& r : rows) out.push_back({r.str(0), r.str(1), r.str(2)});
@@ -70,20 +61,15 @@ bool contains(const std::vector<std::string>& sorted, const std::string& name) {
     return std::binary_search(sorted.begin(), sorted.end(), name);
 }
 
-// Any staff role passes. The role is read on the server for the session's
-// own user; a failed read counts as no role and refuses.
+// Any staff role passes. The token is looked up as sent; the role is read on
+// the server for the session's own user, and a failed read counts as no role
+// and refuses.
 void require_staff(Ctx& ctx, const Args& a) {
-    ctx.db();
-    auto session = session_lookup(ctx.sessions(), a.str("token"));
-    if (!session) fail("Session invalide.");
-    auto role = fetch_staff_role(ctx, session->user_id);
+    ctx.require_db();
+    const auto token = read_token(a, TokenForm::AsGiven);
+    const auto session = require_session_entry(ctx, token, SessionRefusal::Invalid);
+    auto role = fetch_staff_role(ctx, session.user_id);
     if (!role || !parse_staff_role(*role)) fail(kStaffRequired);
-}
-
-std::optional<std::string> env_text(const char* name) {
-    const char* v = std::getenv(name);
-    if (!v) return std::nullopt;
-    return std::string(v);
 }
 
 bool is_file(const std::filesystem::path& p) {
@@ -91,28 +77,22 @@ bool is_file(const std::filesystem::path& p) {
     return std::filesystem::is_regular_file(p, ec);
 }
 
-// Starts the program directly (no shell) with no arguments, the current
-// directory and environment, and lets it run on by itself; a detached thread
-// reaps it so it never lingers as a zombie. Descriptors beyond the standard
-// three (the bridge socket, database connections) are not handed down.
-void spawn_detached(const std::filesystem::path& program) {
-    const std::string file = program.string();
-    std::vector<char*> argv = {const_cast<char*>(file.c_str()), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, file.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) fail("spawn preprod ({}): {}", file, std::strerror(rc));
-    std::thread([pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+// The pre-production program named by the installation's setting, if any.
+std::optional<std::string> preprod_setting(const Settings& settings) {
+    if (!settings.preprod_bin_set) return std::nullopt;
+    return settings.preprod_bin;
 }
 
-namespace {
+// Starts the program directly (no shell) with no arguments, the current
+// directory and environment, and lets it run on by itself: it is not our
+// child, so it never lingers as a zombie and no thread waits for it.
+void launch_preprod(const std::filesystem::path& program) {
+    try {
+        launch_detached({std::filesystem::absolute(program).string()});
+    } catch (const std::system_error& e) {
+        fail("spawn preprod ({}): {}", program.string(), e.code().message());
+    }
+}
 
 json admin_schema_diff(Ctx& ctx, const Args& a) {
     require_staff(ctx, a);
@@ -125,10 +105,10 @@ json admin_launch_preprod(Ctx& ctx, const Args& a) {
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) fail("current_exe: {}", ec.message());
-    auto found = preprod_binary_path(env_text("QZN_PREPROD_BIN"), exe);
+    auto found = preprod_binary_path(preprod_setting(ctx.settings()), exe);
     if (auto* error = std::get_if<std::string>(&found)) fail(*error);
     const auto& path = std::get<std::filesystem::path>(found);
-    spawn_detached(path);
+    launch_preprod(path);
     return {{"launched_path", path.string()}};
 }
 
@@ -136,8 +116,6 @@ json admin_launch_prod(Ctx& ctx, const Args& a) {
     require_staff(ctx, a);
     fail("Tu es déjà sur le binaire prod.");
 }
-
-}  // namespace
 
 }  // namespace
 

@@ -1,14 +1,16 @@
 #include "schema/migrations.hpp"
 
-#include <cstdio>
-
+#include "core/db_steps.hpp"
 #include "core/errors.hpp"
+#include "core/log.hpp"
 #include "core/text.hpp"
 #include "schema/migration_scripts.hpp"
 
 namespace qzn {
 
 namespace {
+
+constexpr Logger kLog{"migrations"};
 
 constexpr std::string_view kSelectApplied = "SELECT COUNT(*) FROM `schema_migrations` WHERE `version` = ?";
 constexpr std::string_view kInsertApplied = "INSERT IGNORE INTO `schema_migrations` (`version`) VALUES (?)";
@@ -30,22 +32,15 @@ constexpr std::size_t kStatementShown = 80;
 
 void run_statements(db::Connection& conn, std::string_view version, std::string_view script) {
     for (const auto& statement : split_sql_script(script)) {
-        try {
-            conn.exec_text(statement);
-        } catch (const db::DbError& e) {
-            fail("{} stmt failed [{}]: {}", version, utf8_prefix(statement, kStatementShown), e.what());
-        }
+        db_step(fmt::format("{} stmt failed [{}]", version, utf8_prefix(statement, kStatementShown)),
+                [&] { return conn.exec_text(statement); });
     }
 }
 
 // One data step: a single statement whose failure stops the migration.
 template <typename... T>
 void data_step(db::Connection& conn, std::string_view label, std::string_view sql, T&&... values) {
-    try {
-        conn.exec(sql, std::forward<T>(values)...);
-    } catch (const db::DbError& e) {
-        fail("v1_0_0_init {}: {}", label, e.what());
-    }
+    db_step(fmt::format("v1_0_0_init {}", label), [&] { return conn.exec(sql, std::forward<T>(values)...); });
 }
 
 // Holds the advisory lock of the current database on one connection; the
@@ -53,22 +48,13 @@ void data_step(db::Connection& conn, std::string_view label, std::string_view sq
 class MigrationLock {
 public:
     explicit MigrationLock(db::Connection& conn) : conn_(conn) {
-        std::optional<db::Row> row;
-        try {
-            row = conn_.query_one(kTakeLock, kLockWaitSeconds);
-        } catch (const db::DbError& e) {
-            fail("schema_migrations lock: {}", e.what());
-        }
+        auto row = db_step("schema_migrations lock", [&] { return conn_.query_one(kTakeLock, kLockWaitSeconds); });
         if (!row || row->is_null(0) || row->i64(0) != 1) {
             fail("schema_migrations lock: délai de {} s dépassé", kLockWaitSeconds);
         }
     }
     ~MigrationLock() {
-        try {
-            conn_.query(kReleaseLock);
-        } catch (const db::DbError& e) {
-            std::fprintf(stderr, "[migrations] release lock: %s\n", e.what());
-        }
+        best_effort(kLog, "release lock", [&] { conn_.query(kReleaseLock); });
     }
     MigrationLock(const MigrationLock&) = delete;
     MigrationLock& operator=(const MigrationLock&) = delete;
@@ -109,20 +95,12 @@ std::vector<std::string> split_sql_script(std::string_view script) {
 }
 
 bool is_migration_applied(db::Connection& conn, std::string_view version) {
-    try {
-        auto row = conn.query_one(kSelectApplied, version);
-        return row && row->i64(0) > 0;
-    } catch (const db::DbError& e) {
-        fail("schema_migrations select: {}", e.what());
-    }
+    auto row = db_step("schema_migrations select", [&] { return conn.query_one(kSelectApplied, version); });
+    return row && row->i64(0) > 0;
 }
 
 void mark_migration_applied(db::Connection& conn, std::string_view version) {
-    try {
-        conn.exec(kInsertApplied, version);
-    } catch (const db::DbError& e) {
-        fail("schema_migrations insert: {}", e.what());
-    }
+    db_step("schema_migrations insert", [&] { return conn.exec(kInsertApplied, version); });
 }
 
 void run_sql_migration(db::Connection& conn, std::string_view version, std::string_view script) {
@@ -135,31 +113,13 @@ void migrate_v1_0_0_init(db::Connection& conn, std::string_view owner_email) {
     // The resets are meant for a database that is not in use yet. Recording
     // the version in the same transaction means a crash or a failed record
     // can never let them run a second time on live data.
-    try {
-        conn.exec_text("START TRANSACTION");
-    } catch (const db::DbError& e) {
-        fail("v1_0_0_init begin: {}", e.what());
-    }
-    try {
-        data_step(conn, "reset trust_score", kResetTrust);
-        data_step(conn, "reset gems", kResetGems);
-        data_step(conn, "purge notifications", kPurgeNotifications);
-        data_step(conn, "owner promote", kPromoteOwner, owner_email);
-        mark_migration_applied(conn, kVersion);
-        conn.exec_text("COMMIT");
-    } catch (const db::DbError& e) {
-        try {
-            conn.exec_text("ROLLBACK");
-        } catch (const db::DbError&) {
-        }
-        fail("v1_0_0_init commit: {}", e.what());
-    } catch (...) {
-        try {
-            conn.exec_text("ROLLBACK");
-        } catch (const db::DbError&) {
-        }
-        throw;
-    }
+    auto tx = db_step("v1_0_0_init begin", [&] { return db::Transaction(conn); });
+    data_step(conn, "reset trust_score", kResetTrust);
+    data_step(conn, "reset gems", kResetGems);
+    data_step(conn, "purge notifications", kPurgeNotifications);
+    data_step(conn, "owner promote", kPromoteOwner, owner_email);
+    mark_migration_applied(conn, kVersion);
+    db_step("v1_0_0_init commit", [&] { tx.commit(); });
 }
 
 std::span<const Migration> migrations() {

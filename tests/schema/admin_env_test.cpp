@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -179,30 +181,38 @@ TEST(PreprodBinaryPath, NotFoundListsTheTwoCandidates) {
                                       "chemin absolu.");
 }
 
+// The program is launched by a double fork: it runs on by itself, is not
+// our child (no zombie, nothing waiting for it), and a program that cannot
+// run is reported.
 TEST_F(AdminEnvTest, LaunchPreprodStartsTheProgram) {
     TempDir dir;
     const auto marker = dir.path() / "started";
     const auto program = dir.path() / "preprod-bin";
-    std::ofstream(program) << "#!/bin/sh\ntouch '" << marker.string() << "'\n";
+    std::ofstream(program) << "#!/bin/sh\necho $PPID > '" << marker.string() << ".tmp' && mv '" << marker.string()
+                           << ".tmp' '" << marker.string() << "'\n";
     fs::permissions(program, fs::perms::owner_all);
-    const char* old = std::getenv("QZN_PREPROD_BIN");
-    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-    setenv("QZN_PREPROD_BIN", program.c_str(), 1);
+    auto settings = Settings::from_environment();
+    settings.preprod_bin = program.string();
+    settings.preprod_bin_set = true;
+    const std::string url = database().url();
+    backend_ = std::make_unique<Backend>([url] { return url; }, 4, settings);
 
     const json answer = ok("admin_launch_preprod", {{"token", session_for("superadmin", "super_admin")}});
     EXPECT_EQ(answer, json({{"launched_path", program.string()}}));
     for (int i = 0; i < 100 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(fs::exists(marker));
+    ASSERT_TRUE(fs::exists(marker));
+    std::ifstream parent_file(marker);
+    pid_t parent = 0;
+    parent_file >> parent;
+    EXPECT_NE(parent, ::getpid());
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
 
     // A file that cannot be executed is reported, not launched.
     fs::permissions(program, fs::perms::owner_read | fs::perms::owner_write);
     const auto error = err("admin_launch_preprod", {{"token", session_for("superadmin", "super_admin")}});
     EXPECT_EQ(error, "spawn preprod (" + program.string() + "): Permission denied");
-
-    if (saved)
-        setenv("QZN_PREPROD_BIN", saved->c_str(), 1);
-    else
-        unsetenv("QZN_PREPROD_BIN");
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
 }
 
 }  // namespace
