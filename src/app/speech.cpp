@@ -1,6 +1,5 @@
 #include "app/speech.hpp"
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -45,12 +44,6 @@ constexpr std::uintmax_t kAudioReadCap = 2'097'152;
 constexpr std::uintmax_t kWhisperReadCap = 26'214'400;
 constexpr const char* kAiKeyService = "qu3nzo-ai";
 constexpr const char* kLocalSpeechServer = "http://127.0.0.1:8080/v1/audio/transcriptions";
-
-// The providers' API hosts are settings of the installation.
-std::string api_host(const char* setting, const char* fallback) {
-    const char* v = std::getenv(setting);
-    return v && *v ? v : fallback;
-}
 
 constexpr const char* kPathNotPicked = "Chemin non autorisé : choisis le fichier depuis l'application.";
 
@@ -148,17 +141,15 @@ std::string read_ai_api_key(std::string_view provider) {
     return *key;
 }
 
-std::pair<std::string, std::string> stt_endpoint_for_provider(std::string_view provider) {
+std::pair<std::string, std::string> stt_endpoint_for_provider(const Settings& settings, std::string_view provider) {
     if (provider == "local") return {kLocalSpeechServer, ""};
     if (provider == "openai") {
         auto key = read_ai_api_key(provider);
-        return {fmt::format("https://{}/v1/audio/transcriptions", api_host("QZN_OPENAI_API_HOST", "api.openai.com")),
-                std::move(key)};
+        return {fmt::format("https://{}/v1/audio/transcriptions", settings.openai_api_host), std::move(key)};
     }
     if (provider == "groq") {
         auto key = read_ai_api_key(provider);
-        return {fmt::format("https://{}/openai/v1/audio/transcriptions", api_host("QZN_GROQ_API_HOST", "api.groq.com")),
-                std::move(key)};
+        return {fmt::format("https://{}/openai/v1/audio/transcriptions", settings.groq_api_host), std::move(key)};
     }
     if (provider == "google") fail("Google STT utilise son propre adaptateur.");
     fail("Provider inconnu : {}", provider);

@@ -26,8 +26,9 @@ std::string_view language_to_locale(std::string_view code);
 // command answers it and nothing logs it.
 std::string read_ai_api_key(std::string_view provider);
 // The transcription endpoint of a provider and its API key (empty for the
-// local server, whose key is never read).
-std::pair<std::string, std::string> stt_endpoint_for_provider(std::string_view provider);
+// local server, whose key is never read); the providers' API hosts are
+// settings of the installation.
+std::pair<std::string, std::string> stt_endpoint_for_provider(const Settings& settings, std::string_view provider);
 std::string_view audio_mime_for_extension(std::string_view extension);
 
 // The payload of "whisper-download-progress" and "llm-download-progress".

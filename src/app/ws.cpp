@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "core/text.hpp"
+#include "core/guards.hpp"
 
 namespace qzn {
 
@@ -28,8 +28,8 @@ namespace {
 // The token only has to be non-blank: it is neither stored, logged nor
 // looked up.
 json ws_connect(Ctx& ctx, const Args& a) {
-    const auto token = a.str("token");
-    if (trim_ws(token).empty()) fail("Token manquant");
+    const auto token = read_token(a, TokenForm::Trimmed);
+    if (token.text.empty()) fail("Token manquant");
     ctx.state<WsClient>().set_connected(true);
     ctx.emit(kStateEvent, connected_state(wall_clock_ms()));
     return nullptr;

@@ -313,10 +313,12 @@ TEST(SpeechEndpoints, KeysComeFromTheCredentialStore) {
         }
         return std::string();
     };
-    EXPECT_EQ(stt_endpoint_for_provider("local"),
+    const auto settings = Settings::from_environment();
+    EXPECT_EQ(stt_endpoint_for_provider(settings, "local"),
               std::make_pair(std::string("http://127.0.0.1:8080/v1/audio/transcriptions"), std::string()));
-    EXPECT_EQ(text_of([] { stt_endpoint_for_provider("google"); }), "Google STT utilise son propre adaptateur.");
-    EXPECT_EQ(text_of([] { stt_endpoint_for_provider("OpenAI"); }), "Provider inconnu : OpenAI");
+    EXPECT_EQ(text_of([&] { stt_endpoint_for_provider(settings, "google"); }),
+              "Google STT utilise son propre adaptateur.");
+    EXPECT_EQ(text_of([&] { stt_endpoint_for_provider(settings, "OpenAI"); }), "Provider inconnu : OpenAI");
 
     const std::string test_provider = "test-" + std::to_string(::getpid());
     platform::delete_secret(account_note, test_provider);
@@ -328,6 +330,20 @@ TEST(SpeechEndpoints, KeysComeFromTheCredentialStore) {
     platform::set_secret(account_note, test_provider, " sk-123 ");
     EXPECT_EQ(read_ai_api_key(test_provider), " sk-123 ");
     platform::delete_secret(account_note, test_provider);
+
+    // The providers' hosts come from the installation's settings.
+    Settings hosts;
+    hosts.openai_api_host = "openai.example.test";
+    hosts.groq_api_host = "groq.example.test";
+    platform::set_secret(account_note, "openai", "sk-o");
+    platform::set_secret(account_note, "groq", "sk-g");
+    EXPECT_EQ(stt_endpoint_for_provider(hosts, "openai"),
+              std::make_pair(std::string("https://openai.example.test/v1/audio/transcriptions"), std::string("sk-o")));
+    EXPECT_EQ(
+        stt_endpoint_for_provider(hosts, "groq"),
+        std::make_pair(std::string("https://groq.example.test/openai/v1/audio/transcriptions"), std::string("sk-g")));
+    platform::delete_secret(account_note, "openai");
+    platform::delete_secret(account_note, "groq");
 }
 
 }  // namespace
