@@ -1,7 +1,12 @@
 #include "platform/local_db.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -168,6 +173,35 @@ constexpr std::string_view kAppliedVersions = "SELECT version FROM _local_migrat
 
 constexpr std::string_view kMainDatabase = "quenzo.db";
 
+// The local databases hold the user's messages and conversations: only the
+// user may read them. SQLite gives its journal, WAL and shared-memory files
+// the database file's own mode, so the database file is created with this
+// mode before SQLite opens it; files left readable by an older version are
+// narrowed.
+constexpr mode_t kPrivateFile = S_IRUSR | S_IWUSR;
+constexpr const char* kCompanions[] = {"-journal", "-wal", "-shm"};
+
+// Sets the mode of one file (never through a symbolic link); answers false
+// when the file does not exist and `flags` do not create it.
+bool narrow_mode(const std::string& file, int flags) {
+    const int fd = ::open(file.c_str(), flags | O_RDONLY | O_CLOEXEC | O_NOFOLLOW, kPrivateFile);
+    if (fd < 0) {
+        if (errno == ENOENT && !(flags & O_CREAT)) return false;
+        throw LocalDbError(fmt::format("unable to open database file {}: {}", file, std::strerror(errno)));
+    }
+    const int rc = ::fchmod(fd, kPrivateFile);
+    const int error = errno;
+    ::close(fd);
+    if (rc != 0) throw LocalDbError(fmt::format("unable to protect database file {}: {}", file, std::strerror(error)));
+    return true;
+}
+
+void make_private(const std::filesystem::path& file) {
+    narrow_mode(file.string(), O_CREAT);
+    // Absent companions are created later with the database's mode.
+    for (const char* suffix : kCompanions) narrow_mode(file.string() + suffix, 0);
+}
+
 }  // namespace
 
 std::span<const LocalMigration> local_migrations() {
@@ -258,6 +292,7 @@ struct LocalDb::Statement {
 LocalDb::LocalDb(const std::filesystem::path& file) {
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
+    make_private(file);
     const int rc = sqlite3_open_v2(file.c_str(), &db_,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {

@@ -2,9 +2,11 @@
 // and the constraints the page relies on.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/local_db.hpp"
 
@@ -144,6 +146,45 @@ TEST_F(LocalDbTest, OnlyPlainNamesInTheDataFolderOpen) {
         EXPECT_THROW(databases_->load(name), LocalDbError) << name;
     }
     EXPECT_FALSE(fs::exists(folder_.parent_path() / "escape.db"));
+}
+
+// The user's cached messages are readable by the user alone: the database
+// and every companion file SQLite makes beside it, whatever the umask, and a
+// file an older version left readable is narrowed on opening.
+TEST_F(LocalDbTest, FilesAreReadableByTheUserAlone) {
+    auto mode_of = [](const fs::path& p) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+        return st.st_mode & 0777;
+    };
+    const mode_t old_umask = ::umask(022);
+    {
+        auto db = load();
+        EXPECT_EQ(mode_of(folder_ / "quenzo.db"), 0600u);
+        // A kept rollback journal, then the write-ahead log and its index.
+        db->select("PRAGMA journal_mode = PERSIST", json::array());
+        db->execute("INSERT INTO settings (key, value) VALUES ($1, $2)", json::array({"a", "1"}));
+        EXPECT_EQ(mode_of(folder_ / "quenzo.db-journal"), 0600u);
+        db->select("PRAGMA journal_mode = WAL", json::array());
+        db->execute("INSERT INTO settings (key, value) VALUES ($1, $2)", json::array({"b", "2"}));
+        EXPECT_EQ(mode_of(folder_ / "quenzo.db-wal"), 0600u);
+        EXPECT_EQ(mode_of(folder_ / "quenzo.db-shm"), 0600u);
+        // Any other database the page opens is private too.
+        databases_->load("sqlite:other.db");
+        EXPECT_EQ(mode_of(folder_ / "other.db"), 0600u);
+    }
+    databases_->close("");
+
+    fs::permissions(folder_ / "quenzo.db",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    std::ofstream(folder_ / "quenzo.db-journal") << "";
+    fs::permissions(folder_ / "quenzo.db-journal",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    auto reopened = LocalDatabases(folder_).load("sqlite:quenzo.db");
+    EXPECT_EQ(mode_of(folder_ / "quenzo.db"), 0600u);
+    EXPECT_EQ(mode_of(folder_ / "quenzo.db-journal"), 0600u);
+    EXPECT_EQ(reopened->select("SELECT value FROM settings WHERE key = $1", json::array({"b"})).size(), 1u);
+    ::umask(old_umask);
 }
 
 }  // namespace
