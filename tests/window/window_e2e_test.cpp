@@ -113,11 +113,13 @@ TEST(WindowEndToEnd, ShowsThePageAndAnswersItsCommands) {
 
     bool loaded = false, frameless = false;
     QSize size, minimum;
+    QPoint position;
     std::string title, answers;
     qzn::DesktopOptions options;
     options.on_page_loaded = [&](qzn::AppWindow& window, bool ok) {
         loaded = ok;
         size = window.size();
+        position = window.pos();
         minimum = window.minimumSize();
         frameless = window.windowFlags().testFlag(Qt::FramelessWindowHint);
         window.page()->runJavaScript("document.title", [&](const QVariant& v) { title = v.toString().toStdString(); });
@@ -140,6 +142,8 @@ TEST(WindowEndToEnd, ShowsThePageAndAnswersItsCommands) {
     EXPECT_TRUE(loaded);
     EXPECT_EQ(title, "Qu3nzo");
     EXPECT_EQ(size, QSize(1280, 800));
+    // Centred on the 1600 x 1000 screen to the pixel: (screen - window) / 2.
+    EXPECT_EQ(position, QPoint(160, 100));
     EXPECT_EQ(minimum, QSize(1024, 600));
     EXPECT_TRUE(frameless);
     const auto got = qzn::json::parse(answers.empty() ? "{}" : answers);

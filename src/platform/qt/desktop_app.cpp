@@ -240,7 +240,7 @@ private:
         } else if (command == "close" || command == "destroy") {
             w->close();
         } else if (command == "center") {
-            if (auto* screen = w->screen()) w->move(screen->availableGeometry().center() - w->rect().center());
+            if (auto* screen = w->screen()) w->move(centred_position(screen->availableGeometry(), w->size()));
         } else if (command == "start_dragging") {
             if (auto* handle = w->windowHandle()) handle->startSystemMove();
         } else if (command == "set_fullscreen") {

@@ -11,6 +11,10 @@
 
 namespace qzn {
 
+QPoint centred_position(const QRect& area, const QSize& size) {
+    return area.topLeft() + QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2);
+}
+
 AppWindow::AppWindow(const config::WindowConfig& config, const QUrl& page_url, const QUrl& origin)
     : label_(QString::fromUtf8(config.label.data(), static_cast<qsizetype>(config.label.size()))), origin_(origin) {
     setWindowTitle(QString::fromUtf8(config.title.data(), static_cast<qsizetype>(config.title.size())));
@@ -30,8 +34,7 @@ AppWindow::AppWindow(const config::WindowConfig& config, const QUrl& page_url, c
     if (config.x >= 0) {
         move(config.x, config.y);
     } else if (auto* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(config.width / 2, config.height / 2));
+        move(centred_position(screen->availableGeometry(), QSize(config.width, config.height)));
     }
 
     auto* settings = page()->settings();

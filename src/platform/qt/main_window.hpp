@@ -6,6 +6,11 @@
 
 namespace qzn {
 
+// The top-left corner that centres a window of `size` in `area` exactly:
+// (area - window) / 2 from the area's corner. (QRect::center() rounds the
+// area's centre down by one pixel, which would put the window off centre.)
+QPoint centred_position(const QRect& area, const QSize& size);
+
 class AppWindow : public QWebEngineView {
     Q_OBJECT
 public:
