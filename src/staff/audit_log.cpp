@@ -1,17 +1,17 @@
 #include "staff/audit_log.hpp"
-#include "core/guards.hpp"
 
 #include <algorithm>
 
 #include "accounts/access.hpp"
 #include "core/db_steps.hpp"
+#include "core/guards.hpp"
 
 namespace qzn {
 
 namespace {
 
 // Each filter is bound twice: once to say whether it is given, once to match.
-constexpr const char* kListAudit =
+constexpr std::string_view kListAudit =
     "SELECT a.id, a.actor_id, u.username AS actor_pseudo, a.target_user, "
     "a.action, a.before_value, a.after_value, a.note, "
     "DATE_FORMAT(a.created_at, '%Y-%m-%dT%H:%i:%sZ') AS created_at "

@@ -1,6 +1,7 @@
 #pragma once
-// The administrative audit log: one row per staff action, written best effort
-// by every staff command, read by the staff journal view.
+// The administrative audit log as staff read it (the journal view). Staff
+// commands write their rows on their own transaction, through
+// accounts/audit_trail.hpp.
 #include <cstdint>
 #include <optional>
 #include <span>
