@@ -61,12 +61,13 @@ if [ -z "$url" ]; then
 fi
 QZN_IDLE_URL="$url" node bench/idle_client.mjs
 EOF
-export WORK
-env -u DISPLAY -u WAYLAND_DISPLAY \
-  QZN_DB_URL="mysql://qzn_idle:$PW@127.0.0.1:$PORT/qzn_idle" \
-  QZN_PWNED_RANGE_URL="http://127.0.0.1:1" QZN_PUBLIC_IP_URL="http://127.0.0.1:1" \
-  QZN_IDLE_MARK="$WORK/mark.sh" \
+(
+  unset DISPLAY WAYLAND_DISPLAY
+  export WORK QZN_IDLE_MARK="$WORK/mark.sh" QZN_DB_URL="mysql://qzn_idle:$PW@127.0.0.1:$PORT/qzn_idle"
+  # Sign-in asks these services; nothing outside this machine is reached.
+  export QZN_PWNED_RANGE_URL="http://127.0.0.1:1" QZN_PUBLIC_IP_URL="http://127.0.0.1:1"
   qzn_with_keyring "$WORK/keyring" bash "$WORK/session.sh"
+)
 
 seconds="$(awk -v a="$(cat "$WORK/time.start")" -v b="$(cat "$WORK/time.stop")" 'BEGIN { printf "%.1f", b - a }')"
 pings=$(( $(cat "$WORK/pings.stop") - $(cat "$WORK/pings.start") ))
