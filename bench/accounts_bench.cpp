@@ -46,7 +46,7 @@ qzn::json challenge_args(qzn::json args) {
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     const std::string nonce = std::to_string(now) + ":" + qzn::hex_encode(qzn::secure_random_bytes(12));
     args["jsNonce"] = nonce;
-    args["jsToken"] = qzn::sha256_hex(nonce + qzn::js_challenge_salt());
+    args["jsToken"] = qzn::sha256_hex(nonce + qzn::Settings::from_environment().js_challenge_salt);
     return args;
 }
 
