@@ -275,7 +275,7 @@ void BM_OneQueryCommandOverRaw(benchmark::State& state, std::chrono::microsecond
     const auto user_id = bench_user(backend.runtime);
     const std::string token = qzn::generate_session_token();
     qzn::insert_session(*backend.runtime.states.find<qzn::SessionState>(), token, user_id, "bench_tier");
-    qzn::Bridge bridge(backend);
+    qzn::Bridge bridge(backend.runtime, backend.router);
     bridge.start();
     PageClient page(bridge, token);
     RawStatement raw(link, user_id);
