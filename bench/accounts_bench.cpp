@@ -6,22 +6,18 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <future>
-#include <sstream>
 
 #include "accounts/antibot.hpp"
 #include "accounts/passwords.hpp"
 #include "app/startup.hpp"
+#include "bench_support.hpp"
 #include "core/random.hpp"
-#include "schema/bringup.hpp"
 
 namespace {
 
-std::string bench_url() {
-    const char* url = std::getenv("QZN_DB_URL");
-    return url ? url : "";
-}
+using qzn::bench::bench_url;
+using qzn::bench::prepare_database;
 
 void BM_Argon2HashPassword(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(qzn::hash_password("correct horse battery"));
@@ -50,28 +46,8 @@ qzn::json challenge_args(qzn::json args) {
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     const std::string nonce = std::to_string(now) + ":" + qzn::hex_encode(qzn::secure_random_bytes(12));
     args["jsNonce"] = nonce;
-    args["jsToken"] = qzn::sha256_hex(nonce + qzn::js_challenge_salt());
+    args["jsToken"] = qzn::sha256_hex(nonce + qzn::Settings::from_environment().js_challenge_salt);
     return args;
-}
-
-// The base tables, then the bring-up of every module's tables and columns.
-void prepare_database(qzn::Runtime& runtime) {
-    auto conn = runtime.pool.get()->acquire();
-    std::ifstream file(std::string(QZN_SOURCE_DIR) + "/db/schema.sql");
-    std::stringstream text;
-    text << file.rdbuf();
-    std::string script = text.str(), statement;
-    std::istringstream lines(script);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.starts_with("--")) continue;
-        statement += line + "\n";
-        if (line.ends_with(";")) {
-            conn->exec_text(statement);
-            statement.clear();
-        }
-    }
-    qzn::Ctx ctx(runtime, "bench_setup");
-    qzn::ensure_schema_all(ctx);
 }
 
 void BM_LoginEndToEnd(benchmark::State& state) {

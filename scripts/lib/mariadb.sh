@@ -19,13 +19,18 @@ qzn_mariadb_start() {
   local run_as=()
   if [ "$(id -u)" -eq 0 ]; then run_as=(--user=root); fi
   mkdir -p "$data"
+  # Temporary tables and sort files go to a private folder beside the data
+  # (not inside it, where the server would list it as a database), not to
+  # the /tmp that other programs and other test runs share.
+  mkdir -p "$data.tmp"
+  chmod 700 "$data.tmp"
   if [ ! -d "$data/mysql" ]; then
     mariadb-install-db "${run_as[@]}" --datadir="$data" --auth-root-authentication-method=socket \
       --skip-test-db >"$data.install.log" 2>&1 || { cat "$data.install.log"; return 1; }
   fi
   QZN_MARIADB_SOCKET="$data/mariadb.sock"
   mariadbd "${run_as[@]}" --datadir="$data" --socket="$QZN_MARIADB_SOCKET" --port="$port" \
-    --bind-address=127.0.0.1 --pid-file="$data/mariadb.pid" --log-error="$data/error.log" \
+    --bind-address=127.0.0.1 --pid-file="$data/mariadb.pid" --log-error="$data/error.log" --tmpdir="$data.tmp" \
     --innodb-buffer-pool-size=256M --innodb-flush-log-at-trx-commit=2 --skip-log-bin \
     --max-connections=500 --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci &
   for _ in $(seq 1 100); do

@@ -4,17 +4,17 @@
 #include <chrono>
 
 #include "accounts/bot_reports.hpp"
-#include "accounts/passwords.hpp"
-#include "accounts/signin_guards.hpp"
-#include "core/build_settings.hpp"
+#include "core/db_steps.hpp"
 #include "core/random.hpp"
 
 namespace qzn {
 namespace {
 
+constexpr Logger kLog{"bots"};
+
 struct TableStep {
-    const char* name;
-    const char* ddl;
+    std::string_view name;
+    std::string_view ddl;
 };
 
 constexpr TableStep kAntibotTables[] = {
@@ -78,80 +78,82 @@ constexpr TableStep kAntibotTables[] = {
 };
 
 struct ColumnStep {
-    const char* name;
-    const char* type;
+    std::string_view name;
+    std::string_view add_statement;
 };
 
 constexpr ColumnStep kAntibotUserColumns[] = {
-    {"device_fp", "VARCHAR(64) NULL"},
-    {"quarantine_until", "DATETIME NULL"},
-    {"quarantine_lifted_at", "DATETIME NULL"},
-    {"burst_penalty_until", "DATETIME NULL"},
-    {"trust_score_floor", "TINYINT NOT NULL DEFAULT 0"},
-    {"bot_score", "TINYINT NOT NULL DEFAULT 0"},
-    {"bot_score_updated_at", "DATETIME NULL"},
-    {"shadowbanned_at", "DATETIME NULL"},
-    {"suspended_at", "DATETIME NULL"},
+    {"device_fp", "ALTER TABLE users ADD COLUMN device_fp VARCHAR(64) NULL"},
+    {"quarantine_until", "ALTER TABLE users ADD COLUMN quarantine_until DATETIME NULL"},
+    {"quarantine_lifted_at", "ALTER TABLE users ADD COLUMN quarantine_lifted_at DATETIME NULL"},
+    {"burst_penalty_until", "ALTER TABLE users ADD COLUMN burst_penalty_until DATETIME NULL"},
+    {"trust_score_floor", "ALTER TABLE users ADD COLUMN trust_score_floor TINYINT NOT NULL DEFAULT 0"},
+    {"bot_score", "ALTER TABLE users ADD COLUMN bot_score TINYINT NOT NULL DEFAULT 0"},
+    {"bot_score_updated_at", "ALTER TABLE users ADD COLUMN bot_score_updated_at DATETIME NULL"},
+    {"shadowbanned_at", "ALTER TABLE users ADD COLUMN shadowbanned_at DATETIME NULL"},
+    {"suspended_at", "ALTER TABLE users ADD COLUMN suspended_at DATETIME NULL"},
 };
 
-constexpr const char* kProbeUsersColumn =
+constexpr std::string_view kProbeUsersColumn =
     "SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'users' "
     "AND COLUMN_NAME = ?";
 
-constexpr const char* kInsertSignal = "INSERT INTO bot_signals (user_id, signal_type, value) VALUES (?, ?, ?)";
-constexpr const char* kCountSignals = "SELECT COUNT(*) FROM bot_signals WHERE user_id = ? AND signal_type = ?";
-constexpr const char* kCountSignalsWindow =
+constexpr std::string_view kInsertSignal = "INSERT INTO bot_signals (user_id, signal_type, value) VALUES (?, ?, ?)";
+constexpr std::string_view kCountSignals = "SELECT COUNT(*) FROM bot_signals WHERE user_id = ? AND signal_type = ?";
+constexpr std::string_view kCountSignalsWindow =
     "SELECT COUNT(*) FROM bot_signals WHERE user_id = ? AND signal_type = ? "
     "AND recorded_at >= DATE_SUB(NOW(), INTERVAL ? SECOND)";
-constexpr const char* kCountActions =
+constexpr std::string_view kCountActions =
     "SELECT COUNT(*) FROM user_action_log WHERE user_id = ? AND action_type = ? "
     "AND recorded_at >= DATE_SUB(NOW(), INTERVAL ? SECOND)";
-constexpr const char* kCountPostsToday =
+constexpr std::string_view kCountPostsToday =
     "SELECT COUNT(*) FROM posts WHERE user_id = ? AND created_at >= (NOW() - INTERVAL 1 DAY)";
-constexpr const char* kPurgeAbuseEvents = "DELETE FROM abuse_events WHERE created_at < DATE_SUB(NOW(), INTERVAL ? DAY)";
+constexpr std::string_view kPurgeAbuseEvents =
+    "DELETE FROM abuse_events WHERE created_at < DATE_SUB(NOW(), INTERVAL ? DAY)";
 
-constexpr const char* kRateFlags =
+constexpr std::string_view kRateFlags =
     "SELECT (quarantine_lifted_at IS NULL AND quarantine_until IS NOT NULL AND quarantine_until > NOW()) AS in_q, "
     "(burst_penalty_until IS NOT NULL AND burst_penalty_until > NOW()) AS penalty FROM users WHERE id = ? LIMIT 1";
-constexpr const char* kLogAction = "INSERT INTO user_action_log (user_id, action_type) VALUES (?, ?)";
-constexpr const char* kStartBurstPenalty =
+constexpr std::string_view kLogAction = "INSERT INTO user_action_log (user_id, action_type) VALUES (?, ?)";
+constexpr std::string_view kStartBurstPenalty =
     "UPDATE users SET burst_penalty_until = GREATEST(COALESCE(burst_penalty_until, NOW()), NOW()) + INTERVAL 30 MINUTE "
     "WHERE id = ?";
 
-constexpr const char* kReadQuarantine =
+constexpr std::string_view kReadQuarantine =
     "SELECT (quarantine_lifted_at IS NULL) AS still_open, "
     "CASE WHEN quarantine_until IS NULL THEN NULL ELSE TIMESTAMPDIFF(SECOND, NOW(), quarantine_until) END AS left_s "
     "FROM users WHERE id = ? LIMIT 1";
-constexpr const char* kLiftQuarantine =
+constexpr std::string_view kLiftQuarantine =
     "UPDATE users SET quarantine_lifted_at = NOW() WHERE id = ? AND quarantine_lifted_at IS NULL";
 
-constexpr const char* kAccountAgeDays = "SELECT TIMESTAMPDIFF(DAY, created_at, NOW()) FROM users WHERE id = ?";
-constexpr const char* kCountTwofaSecret =
+constexpr std::string_view kAccountAgeDays = "SELECT TIMESTAMPDIFF(DAY, created_at, NOW()) FROM users WHERE id = ?";
+constexpr std::string_view kCountTwofaSecret =
     "SELECT COUNT(*) FROM users WHERE id = ? AND twofa_secret IS NOT NULL AND twofa_secret <> ''";
-constexpr const char* kCountLifted = "SELECT COUNT(*) FROM users WHERE id = ? AND quarantine_lifted_at IS NOT NULL";
-constexpr const char* kTrustFloor = "SELECT trust_score_floor FROM users WHERE id = ?";
-constexpr const char* kApplyBotScore =
+constexpr std::string_view kCountLifted =
+    "SELECT COUNT(*) FROM users WHERE id = ? AND quarantine_lifted_at IS NOT NULL";
+constexpr std::string_view kTrustFloor = "SELECT trust_score_floor FROM users WHERE id = ?";
+constexpr std::string_view kApplyBotScore =
     "UPDATE users SET bot_score = ?, bot_score_updated_at = NOW(), "
     "shadowbanned_at = CASE WHEN ? = 1 AND shadowbanned_at IS NULL THEN NOW() ELSE shadowbanned_at END, "
     "suspended_at = CASE WHEN ? = 1 AND suspended_at IS NULL THEN NOW() ELSE suspended_at END WHERE id = ?";
 
-constexpr const char* kHoneypotScore =
+constexpr std::string_view kHoneypotScore =
     "UPDATE users SET bot_score = LEAST(100, COALESCE(bot_score, 0) + 50), bot_score_updated_at = NOW(), "
     "shadowbanned_at = COALESCE(shadowbanned_at, NOW()) WHERE id = ?";
 
-constexpr const char* kSetQuarantine =
+constexpr std::string_view kSetQuarantine =
     "UPDATE users SET device_fp = ?, quarantine_until = DATE_ADD(NOW(), INTERVAL ? HOUR) WHERE id = ?";
-constexpr const char* kCountSharedFingerprint = "SELECT COUNT(*) FROM users WHERE device_fp = ? AND id <> ?";
-constexpr const char* kRecentAccountsOfFingerprint =
+constexpr std::string_view kCountSharedFingerprint = "SELECT COUNT(*) FROM users WHERE device_fp = ? AND id <> ?";
+constexpr std::string_view kRecentAccountsOfFingerprint =
     "SELECT id FROM users WHERE device_fp = ? AND created_at >= DATE_SUB(NOW(), INTERVAL 24 HOUR)";
-constexpr const char* kMarkSybilMember =
+constexpr std::string_view kMarkSybilMember =
     "UPDATE users SET trust_score_floor = 0, burst_penalty_until = DATE_ADD(NOW(), INTERVAL 24 HOUR) WHERE id = ?";
 // A unique key treats NULL `resolved_at` values as distinct, so the open
 // alert of a fingerprint is found and updated explicitly.
-constexpr const char* kFindOpenSybilAlert =
+constexpr std::string_view kFindOpenSybilAlert =
     "SELECT id FROM sybil_alerts WHERE device_fp = ? AND resolved_at IS NULL LIMIT 1";
-constexpr const char* kUpdateSybilAlert = "UPDATE sybil_alerts SET user_ids = ?, account_count = ? WHERE id = ?";
-constexpr const char* kInsertSybilAlert =
+constexpr std::string_view kUpdateSybilAlert = "UPDATE sybil_alerts SET user_ids = ?, account_count = ? WHERE id = ?";
+constexpr std::string_view kInsertSybilAlert =
     "INSERT INTO sybil_alerts (device_fp, user_ids, account_count) VALUES (?, ?, ?) "
     "ON DUPLICATE KEY UPDATE user_ids = VALUES(user_ids), account_count = VALUES(account_count)";
 
@@ -205,64 +207,50 @@ constexpr SignalWeight kSignalWeights[] = {
 };
 
 // A single-number read whose failure means "no value".
-std::optional<std::int64_t> read_number(Ctx& ctx, const char* sql, std::int32_t user_id) {
-    try {
-        auto row = ctx.db().query_one(sql, user_id);
-        if (!row) return std::nullopt;
-        return row->opt_i64(0);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+std::optional<std::int64_t> read_number(Ctx& ctx, std::string_view sql, std::int32_t user_id) {
+    return best_effort(kLog, "bot_score fact",
+                       [&] {
+                           auto row = ctx.db().query_one(sql, user_id);
+                           return row ? row->opt_i64(0) : std::nullopt;
+                       })
+        .value_or(std::nullopt);
 }
 
 }  // namespace
 
 void ensure_antibot_schema(Ctx& ctx) {
-    auto conn = ctx.db().acquire();
-    for (const auto& table : kAntibotTables) {
-        try {
-            conn->exec_text(table.ddl);
-        } catch (const db::DbError& e) {
-            fail("{} create: {}", table.name, e.what());
+    ensure_once(ctx, "antibot_schema", [&] {
+        auto conn = ctx.db().acquire();
+        for (const auto& table : kAntibotTables) {
+            db_step(fmt::format("{} create", table.name), [&] { return conn->exec_text(table.ddl); });
         }
-    }
-    for (const auto& column : kAntibotUserColumns) {
-        std::int64_t present = 0;
-        try {
-            auto row = conn->query_one(kProbeUsersColumn, column.name);
-            present = row ? row->i64(0) : 0;
-        } catch (const db::DbError& e) {
-            fail("schema introspection {}: {}", column.name, e.what());
+        for (const auto& column : kAntibotUserColumns) {
+            const auto present = db_step(fmt::format("schema introspection {}", column.name), [&] {
+                auto row = conn->query_one(kProbeUsersColumn, column.name);
+                return row ? row->i64(0) : 0;
+            });
+            if (present != 0) continue;
+            db_step(fmt::format("ALTER users add {}", column.name),
+                    [&] { exec_schema_change(*conn, column.add_statement); });
         }
-        if (present != 0) continue;
-        try {
-            // Names and types come from the table above, never from input.
-            conn->exec_text(fmt::format("ALTER TABLE users ADD COLUMN {} {}", column.name, column.type));
-        } catch (const db::DbError& e) {
-            fail("ALTER users add {}: {}", column.name, e.what());
-        }
-    }
+    });
 }
 
 bool record_bot_signal(Ctx& ctx, std::int32_t user_id, std::string_view signal_type,
                        const std::optional<std::string>& value) {
-    try {
-        ctx.db().exec(kInsertSignal, user_id, signal_type, value);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    return best_effort(kLog, "bot_signals insert", [&] { ctx.db().exec(kInsertSignal, user_id, signal_type, value); });
 }
 
 std::int64_t count_bot_signals(Ctx& ctx, std::int32_t user_id, std::string_view signal_type,
                                std::optional<std::int64_t> window_seconds) {
-    try {
-        auto row = window_seconds ? ctx.db().query_one(kCountSignalsWindow, user_id, signal_type, *window_seconds)
-                                  : ctx.db().query_one(kCountSignals, user_id, signal_type);
-        return row ? row->i64(0) : 0;
-    } catch (const std::exception&) {
-        return 0;
-    }
+    return best_effort(kLog, "bot_signals count",
+                       [&] {
+                           auto row = window_seconds ? ctx.db().query_one(kCountSignalsWindow, user_id, signal_type,
+                                                                          *window_seconds)
+                                                     : ctx.db().query_one(kCountSignals, user_id, signal_type);
+                           return row ? row->i64(0) : 0;
+                       })
+        .value_or(0);
 }
 
 std::string_view action_kind_name(ActionKind kind) {
@@ -270,39 +258,25 @@ std::string_view action_kind_name(ActionKind kind) {
 }
 
 std::int64_t count_user_actions(Ctx& ctx, std::int32_t user_id, ActionKind kind, std::int64_t window_seconds) {
-    try {
-        auto row = ctx.db().query_one(kCountActions, user_id, action_kind_name(kind), window_seconds);
-        return row ? row->i64(0) : 0;
-    } catch (const db::DbError& e) {
-        fail("count_actions: {}", e.what());
-    }
+    const auto row = db_step("count_actions", [&] {
+        return ctx.db().query_one(kCountActions, user_id, action_kind_name(kind), window_seconds);
+    });
+    return row ? row->i64(0) : 0;
 }
 
 std::int64_t count_posts_today(Ctx& ctx, std::int32_t user_id) {
-    try {
-        auto row = ctx.db().query_one(kCountPostsToday, user_id);
-        return row ? row->i64(0) : 0;
-    } catch (const db::DbError& e) {
-        fail("count posts today: {}", e.what());
-    }
+    const auto row = db_step("count posts today", [&] { return ctx.db().query_one(kCountPostsToday, user_id); });
+    return row ? row->i64(0) : 0;
 }
 
 void purge_abuse_events(Ctx& ctx) {
-    try {
-        ctx.db().exec(kPurgeAbuseEvents, kAbuseEventDays);
-    } catch (const std::exception&) {
-    }
+    best_effort(kLog, "abuse_events purge", [&] { ctx.db().exec(kPurgeAbuseEvents, kAbuseEventDays); });
 }
 
 void check_action_rate(Ctx& ctx, std::int32_t user_id, ActionKind kind) {
     ensure_antibot_schema(ctx);
     const ActionLimit& limit = limit_of(kind);
-    std::optional<db::Row> flags;
-    try {
-        flags = ctx.db().query_one(kRateFlags, user_id);
-    } catch (const db::DbError& e) {
-        fail("effective_cap read: {}", e.what());
-    }
+    const auto flags = db_step("effective_cap read", [&] { return ctx.db().query_one(kRateFlags, user_id); });
     const bool in_quarantine = flags && flags->boolean(0);
     const bool penalty = flags && flags->boolean(1);
     std::int64_t effective = limit.base_limit * (in_quarantine ? kQuarantineMultiplier : kNormalMultiplier);
@@ -314,44 +288,24 @@ void check_action_rate(Ctx& ctx, std::int32_t user_id, ActionKind kind) {
         fail("Limite atteinte : {} {} {}. Réessaie plus tard.", effective, limit.label,
              limit.window_seconds < 86400 ? "par minute" : "par jour");
     }
-    try {
-        ctx.db().exec(kLogAction, user_id, limit.name);
-    } catch (const db::DbError& e) {
-        fail("record_action: {}", e.what());
-    }
+    db_step("record_action", [&] { return ctx.db().exec(kLogAction, user_id, limit.name); });
     const std::int64_t recent = count_user_actions(ctx, user_id, kind, kBurstWindowSeconds);
     if (recent < limit.burst_threshold) return;
-    try {
-        ctx.db().exec(kStartBurstPenalty, user_id);
-    } catch (const db::DbError& e) {
-        fail("burst penalty set: {}", e.what());
-    }
+    db_step("burst penalty set", [&] { return ctx.db().exec(kStartBurstPenalty, user_id); });
     record_bot_signal(ctx, user_id, "burst_detected", fmt::format("{}:{}/60s", limit.name, recent));
 }
 
 QuarantineState quarantine_state(Ctx& ctx, std::int32_t user_id) {
-    std::optional<db::Row> row;
-    try {
-        row = ctx.db().query_one(kReadQuarantine, user_id);
-    } catch (const db::DbError& e) {
-        fail("read quarantine: {}", e.what());
-    }
+    const auto row = db_step("read quarantine", [&] { return ctx.db().query_one(kReadQuarantine, user_id); });
     if (!row || !row->boolean(0) || row->is_null(1)) return {};
     const std::int64_t left = row->i64(1);
     if (left > 0) return {true, left};
-    try {
-        lift_quarantine(ctx, user_id, "expired_48h");
-    } catch (const CommandError&) {
-    }
+    best_effort(kLog, "", [&] { lift_quarantine(ctx, user_id, "expired_48h"); });
     return {};
 }
 
 void lift_quarantine(Ctx& ctx, std::int32_t user_id, std::string_view reason) {
-    try {
-        ctx.db().exec(kLiftQuarantine, user_id);
-    } catch (const db::DbError& e) {
-        fail("lift quarantine: {}", e.what());
-    }
+    db_step("lift quarantine", [&] { return ctx.db().exec(kLiftQuarantine, user_id); });
     record_bot_signal(ctx, user_id, "quarantine_lifted", std::string(reason));
 }
 
@@ -379,11 +333,9 @@ BotScoreOutcome recompute_bot_score(Ctx& ctx, std::int32_t user_id) {
     outcome.shadowbanned = raw >= 75;
     outcome.suspended = raw >= 90;
     outcome.score = std::clamp<std::int64_t>(raw, 0, 100);
-    try {
-        ctx.db().exec(kApplyBotScore, outcome.score, outcome.shadowbanned, outcome.suspended, user_id);
-    } catch (const db::DbError& e) {
-        fail("apply bot_score: {}", e.what());
-    }
+    db_step("apply bot_score", [&] {
+        return ctx.db().exec(kApplyBotScore, outcome.score, outcome.shadowbanned, outcome.suspended, user_id);
+    });
     const std::string value = std::to_string(outcome.score);
     if (outcome.flagged) record_bot_signal(ctx, user_id, "flagged_validation_queue", value);
     if (outcome.shadowbanned) record_bot_signal(ctx, user_id, "auto_shadowbanned", value);
@@ -393,26 +345,16 @@ BotScoreOutcome recompute_bot_score(Ctx& ctx, std::int32_t user_id) {
 
 void record_honeypot_hit(Ctx& ctx, std::optional<std::int32_t> user_id, std::string_view field,
                          const std::optional<std::string>& device_fp) {
-    try {
-        ensure_antibot_schema(ctx);
-    } catch (const std::exception&) {
-    }
+    best_effort(kLog, "", [&] { ensure_antibot_schema(ctx); });
     record_abuse_event(ctx, user_id, "honeypot_hit", std::nullopt, device_fp, std::string(field));
     if (!user_id) return;
     record_bot_signal(ctx, *user_id, "honeypot_hit", std::string(field));
-    try {
-        ctx.db().exec(kHoneypotScore, *user_id);
-    } catch (const std::exception&) {
-    }
+    best_effort(kLog, "honeypot bot_score", [&] { ctx.db().exec(kHoneypotScore, *user_id); });
 }
 
 void on_register(Ctx& ctx, std::int32_t user_id, const SignupBehaviour& b) {
     ensure_antibot_schema(ctx);
-    try {
-        ctx.db().exec(kSetQuarantine, b.device_fp, kQuarantineHours, user_id);
-    } catch (const db::DbError& e) {
-        fail("set quarantine: {}", e.what());
-    }
+    db_step("set quarantine", [&] { return ctx.db().exec(kSetQuarantine, b.device_fp, kQuarantineHours, user_id); });
     if (b.signup_duration_ms) {
         const std::string value = std::to_string(*b.signup_duration_ms);
         record_bot_signal(ctx, user_id, "signup_duration_ms", value);
@@ -431,43 +373,31 @@ void on_register(Ctx& ctx, std::int32_t user_id, const SignupBehaviour& b) {
     if (!b.device_fp) return;
     const std::string& fp = *b.device_fp;
 
-    try {
-        auto row = ctx.db().query_one(kCountSharedFingerprint, fp, user_id);
-        if (row && row->i64(0) > 0) record_bot_signal(ctx, user_id, "device_fp_collision", std::to_string(row->i64(0)));
-    } catch (const std::exception&) {
-    }
-    db::Rows ring;
-    try {
-        ring = ctx.db().query(kRecentAccountsOfFingerprint, fp);
-    } catch (const std::exception&) {
-        return;
-    }
-    if (ring.size() <= 2) return;
+    const auto sharing = best_effort(kLog, "shared fingerprint count", [&] {
+                             auto row = ctx.db().query_one(kCountSharedFingerprint, fp, user_id);
+                             return row ? row->i64(0) : 0;
+                         }).value_or(0);
+    if (sharing > 0) record_bot_signal(ctx, user_id, "device_fp_collision", std::to_string(sharing));
+    const auto ring =
+        best_effort(kLog, "sybil ring read", [&] { return ctx.db().query(kRecentAccountsOfFingerprint, fp); });
+    if (!ring || ring->size() <= 2) return;
     std::string ids;
-    for (const auto& row : ring) {
+    for (const auto& row : *ring) {
         if (!ids.empty()) ids += ',';
         ids += std::to_string(row.i32(0));
     }
-    for (const auto& row : ring) {
-        try {
-            ctx.db().exec(kMarkSybilMember, row.i32(0));
-        } catch (const std::exception&) {
-        }
+    for (const auto& row : *ring) {
+        best_effort(kLog, "sybil member mark", [&] { ctx.db().exec(kMarkSybilMember, row.i32(0)); });
         record_bot_signal(ctx, row.i32(0), "sybil_ring_member", fp);
     }
-    const auto count = static_cast<std::int64_t>(ring.size());
-    try {
+    const auto count = static_cast<std::int64_t>(ring->size());
+    best_effort(kLog, "sybil alert", [&] {
         if (auto open = ctx.db().query_one(kFindOpenSybilAlert, fp)) {
             ctx.db().exec(kUpdateSybilAlert, ids, count, open->i64(0));
         } else {
             ctx.db().exec(kInsertSybilAlert, fp, ids, count);
         }
-    } catch (const std::exception&) {
-    }
-}
-
-std::string js_challenge_salt() {
-    return env_setting("QZN_JS_CHALLENGE_SALT", build::kJsChallengeSalt);
+    });
 }
 
 namespace {
@@ -476,7 +406,7 @@ json bot_js_challenge_issue(Ctx& ctx, const Args& a) {
     const auto now =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     const std::string nonce = fmt::format("{}:{}", std::max<std::int64_t>(0, now), hex_encode(secure_random_bytes(12)));
-    return json{{"nonce", nonce}, {"salt", js_challenge_salt()}};
+    return json{{"nonce", nonce}, {"salt", ctx.settings().js_challenge_salt}};
 }
 
 }  // namespace

@@ -15,12 +15,13 @@
 namespace qzn {
 
 // Creates the ten anti-bot tables and adds the missing anti-bot columns of
-// `users`. Runs every statement on each call (no ensured-name record).
-// Throws CommandError "{table} create: {e}", "schema introspection {column}:
-// {e}" or "ALTER users add {column}: {e}".
+// `users`, once per process and database. A column another client added
+// meanwhile counts as added. Throws CommandError "{table} create: {e}",
+// "schema introspection {column}: {e}" or "ALTER users add {column}: {e}".
 void ensure_antibot_schema(Ctx& ctx);
 
-// Appends one signal; false when it could not be stored (callers go on).
+// Appends one signal; false (and a log line) when it could not be stored
+// (callers go on).
 bool record_bot_signal(Ctx& ctx, std::int32_t user_id, std::string_view signal_type,
                        const std::optional<std::string>& value);
 // The user's signals of one type, all time or over the last `window_seconds`;
@@ -66,7 +67,7 @@ struct BotScoreOutcome {
 // or "apply bot_score: {e}".
 BotScoreOutcome recompute_bot_score(Ctx& ctx, std::int32_t user_id);
 
-// Logs a filled hidden form field; every failure is swallowed.
+// Logs a filled hidden form field; every failure is logged and passed over.
 void record_honeypot_hit(Ctx& ctx, std::optional<std::int32_t> user_id, std::string_view field,
                          const std::optional<std::string>& device_fp);
 
@@ -82,9 +83,6 @@ struct SignupBehaviour {
 // shared-fingerprint and sybil-ring detection. Throws the schema step's text
 // or "set quarantine: {e}"; later failures are dropped.
 void on_register(Ctx& ctx, std::int32_t user_id, const SignupBehaviour& behaviour);
-
-// The browser-challenge salt shared with the front end (a setting).
-std::string js_challenge_salt();
 
 // The module: its commands (and its schema steps and states, when it has any).
 const ModuleDescriptor& antibot_module();

@@ -1,34 +1,36 @@
 #include "accounts/bot_reports.hpp"
-#include "core/guards.hpp"
 
 #include <algorithm>
 #include <array>
 
 #include "accounts/antibot.hpp"
+#include "accounts/signin_guards.hpp"
 #include "accounts/tiers.hpp"
 #include "core/db_steps.hpp"
-#include "core/session.hpp"
+#include "core/guards.hpp"
 #include "core/text.hpp"
 
 namespace qzn {
 
 namespace {
 
-constexpr const char* kInsertAbuseEvent =
+constexpr Logger kLog{"bots"};
+
+constexpr std::string_view kInsertAbuseEvent =
     "INSERT INTO abuse_events (user_id, event_type, ip, device_fp, signal_payload) VALUES (?, ?, ?, ?, ?)";
-constexpr const char* kInsertBotReport =
+constexpr std::string_view kInsertBotReport =
     "INSERT IGNORE INTO bot_reports (reporter_id, target_id, reason) VALUES (?, ?, ?)";
-constexpr const char* kCountReporters =
+constexpr std::string_view kCountReporters =
     "SELECT COUNT(DISTINCT reporter_id) FROM bot_reports WHERE target_id = ? AND created_at >= NOW() - INTERVAL ? DAY";
-constexpr const char* kRaiseBotScore =
+constexpr std::string_view kRaiseBotScore =
     "UPDATE users SET bot_score = LEAST(100, COALESCE(bot_score, 0) + ?), bot_score_updated_at = NOW() WHERE id = ?";
 // The increase is computed by the statement itself so that two calls of one
 // user at the same moment both count.
-constexpr const char* kAddBotScore =
+constexpr std::string_view kAddBotScore =
     "UPDATE users SET bot_score = LEAST(100, GREATEST(0, COALESCE(bot_score, 0) + ?)), bot_score_updated_at = NOW() "
     "WHERE id = ?";
-constexpr const char* kReadBotScore = "SELECT bot_score FROM users WHERE id = ? LIMIT 1";
-constexpr const char* kStartSoftBan =
+constexpr std::string_view kReadBotScore = "SELECT bot_score FROM users WHERE id = ? LIMIT 1";
+constexpr std::string_view kStartSoftBan =
     "UPDATE users SET quarantine_until = NOW() + INTERVAL ? HOUR, quarantine_lifted_at = NULL WHERE id = ? AND "
     "(quarantine_until IS NULL OR quarantine_until <= NOW())";
 
@@ -49,14 +51,6 @@ struct ReportedSignal {
     std::string kind;
     std::optional<std::string> value;
 };
-
-// At most `limit` bytes of `text`, never ending inside a character.
-std::string_view byte_prefix(std::string_view text, std::size_t limit) {
-    if (text.size() <= limit) return text;
-    std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return text.substr(0, end);
-}
 
 // Each item is {"kind": ..., "value": ...} or [kind, value?].
 std::vector<ReportedSignal> read_signals(const Args& a) {
@@ -109,16 +103,11 @@ void apply_soft_ban(Ctx& ctx, std::int32_t user_id, std::int64_t score) {
 
 }  // namespace
 
-std::optional<std::string> record_abuse_event(Ctx& ctx, std::optional<std::int32_t> user_id,
-                                              std::string_view event_type, const std::optional<std::string>& ip,
-                                              const std::optional<std::string>& device_fp,
-                                              const std::optional<std::string>& payload) {
-    try {
-        ctx.db().exec(kInsertAbuseEvent, user_id, event_type, ip, device_fp, payload);
-    } catch (const std::exception& e) {
-        return fmt::format("record_abuse_event: {}", e.what());
-    }
-    return std::nullopt;
+bool record_abuse_event(Ctx& ctx, std::optional<std::int32_t> user_id, std::string_view event_type,
+                        const std::optional<std::string>& ip, const std::optional<std::string>& device_fp,
+                        const std::optional<std::string>& payload) {
+    return best_effort(kLog, "record_abuse_event",
+                       [&] { ctx.db().exec(kInsertAbuseEvent, user_id, event_type, ip, device_fp, payload); });
 }
 
 namespace {
@@ -137,30 +126,24 @@ json report_as_bot(Ctx& ctx, const Args& a) {
     if (inserted.affected_rows == 0) fail("Tu as déjà signalé ce compte.");
     record_abuse_event(ctx, target, "report_as_bot", std::nullopt, std::nullopt, reason);
 
-    std::int64_t reporters = 0;
-    try {
+    const auto reporters = best_effort(kLog, "bot_reports count", [&] {
         auto row = ctx.db().query_one(kCountReporters, target, kConsolidationWindowDays);
-        reporters = row ? row->i64(0) : 0;
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-    if (reporters < kConsolidationThreshold) return nullptr;
-    record_bot_signal(ctx, target, "consolidated_bot_reports", std::to_string(reporters));
-    try {
+        return row ? row->i64(0) : 0;
+    });
+    if (!reporters || *reporters < kConsolidationThreshold) return nullptr;
+    record_bot_signal(ctx, target, "consolidated_bot_reports", std::to_string(*reporters));
+    best_effort(kLog, fmt::format("consolidation for user {}", target), [&] {
         ctx.db().exec(kRaiseBotScore, kReportRaise, target);
         recompute_bot_score(ctx, target);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "[bots] consolidation for user %d: %s\n", target, e.what());
-    }
+    });
     return nullptr;
 }
 
 json antibot_report_signals(Ctx& ctx, const Args& a) {
-    const auto token = a.str("token");
+    const auto token = read_token(a, TokenForm::AsGiven);
     const auto signals = read_signals(a);
-    auto entry = session_lookup(ctx.sessions(), token);
-    if (!entry) fail("Session invalide.");
-    ctx.db();
+    const auto user_id = require_session(ctx, token, SessionRefusal::Invalid);
+    ctx.require_db();
     json accepted = json::array();
     json rejected = json::array();
     for (const auto& signal : signals) {
@@ -170,16 +153,16 @@ json antibot_report_signals(Ctx& ctx, const Args& a) {
             continue;
         }
         std::optional<std::string> value;
-        if (signal.value) value = std::string(byte_prefix(trim_ws(*signal.value), kSignalValueBytes));
-        record_bot_signal(ctx, entry->user_id, kind, value);
+        if (signal.value) value = std::string(utf8_byte_prefix(trim_ws(*signal.value), kSignalValueBytes));
+        record_bot_signal(ctx, user_id, kind, value);
         accepted.push_back(kind);
     }
-    const auto score = add_bot_score(ctx, entry->user_id, kScorePerSignal * static_cast<std::int64_t>(accepted.size()));
+    const auto score = add_bot_score(ctx, user_id, kScorePerSignal * static_cast<std::int64_t>(accepted.size()));
     bool soft_banned = false;
     if (score >= kSoftBanScore) {
-        const auto tier = fetch_tier_trust(ctx, entry->user_id).tier;
+        const auto tier = fetch_tier_trust(ctx, user_id).tier;
         if (tier == "normal" || tier == "contributor") {
-            apply_soft_ban(ctx, entry->user_id, score);
+            apply_soft_ban(ctx, user_id, score);
             soft_banned = true;
         }
     }

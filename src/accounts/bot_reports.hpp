@@ -12,12 +12,11 @@
 
 namespace qzn {
 
-// Appends one `abuse_events` row; answers the failure text
-// ("record_abuse_event: {e}") instead of throwing, callers drop it.
-std::optional<std::string> record_abuse_event(Ctx& ctx, std::optional<std::int32_t> user_id,
-                                              std::string_view event_type, const std::optional<std::string>& ip,
-                                              const std::optional<std::string>& device_fp,
-                                              const std::optional<std::string>& payload);
+// Appends one `abuse_events` row; false (and the log line
+// "[bots] record_abuse_event: {e}") when it could not be stored.
+bool record_abuse_event(Ctx& ctx, std::optional<std::int32_t> user_id, std::string_view event_type,
+                        const std::optional<std::string>& ip, const std::optional<std::string>& device_fp,
+                        const std::optional<std::string>& payload);
 
 // The module: its commands (and its schema steps and states, when it has any).
 const ModuleDescriptor& bot_reports_module();

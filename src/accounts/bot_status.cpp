@@ -1,53 +1,54 @@
 #include "accounts/bot_status.hpp"
-#include "core/guards.hpp"
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 
 #include "accounts/antibot.hpp"
 #include "accounts/staff_roles.hpp"
 #include "core/db_steps.hpp"
-#include "core/session.hpp"
+#include "core/guards.hpp"
 #include "core/text.hpp"
 
 namespace qzn {
 
 namespace {
 
-constexpr const char* kStatusRow =
+constexpr Logger kLog{"bots"};
+
+constexpr std::string_view kStatusRow =
     "SELECT bot_score, (shadowbanned_at IS NOT NULL) AS shadowbanned, (suspended_at IS NOT NULL) AS suspended "
     "FROM users WHERE id = ? LIMIT 1";
-constexpr const char* kOpenAppealDeadline =
+constexpr std::string_view kOpenAppealDeadline =
     "SELECT TIMESTAMPDIFF(SECOND, NOW(), sla_until) FROM bot_appeals WHERE user_id = ? AND decided_at IS NULL "
     "ORDER BY opened_at DESC LIMIT 1";
-constexpr const char* kLockAppellant = "SELECT id FROM users WHERE id = ? FOR UPDATE";
-constexpr const char* kCountOpenAppeals = "SELECT COUNT(*) FROM bot_appeals WHERE user_id = ? AND decided_at IS NULL";
-constexpr const char* kInsertAppeal =
+constexpr std::string_view kLockAppellant = "SELECT id FROM users WHERE id = ? FOR UPDATE";
+constexpr std::string_view kCountOpenAppeals =
+    "SELECT COUNT(*) FROM bot_appeals WHERE user_id = ? AND decided_at IS NULL";
+constexpr std::string_view kInsertAppeal =
     "INSERT INTO bot_appeals (user_id, q1_answer, q2_answer, q3_answer, sla_until) VALUES (?, ?, ?, ?, NOW() + "
     "INTERVAL ? HOUR)";
 
 // Weekly figures; "the last 7 days" is a rolling window on the database clock.
-constexpr const char* kWeekShadowbanned =
+constexpr std::string_view kWeekShadowbanned =
     "SELECT COUNT(*) FROM users WHERE shadowbanned_at IS NOT NULL AND shadowbanned_at >= NOW() - INTERVAL 7 DAY";
-constexpr const char* kWeekQuarantined =
+constexpr std::string_view kWeekQuarantined =
     "SELECT COUNT(*) FROM users WHERE quarantine_until IS NOT NULL AND quarantine_until >= NOW() - INTERVAL 7 DAY";
-constexpr const char* kWeekAppealsGranted =
+constexpr std::string_view kWeekAppealsGranted =
     "SELECT COUNT(*) FROM bot_appeals WHERE decided_at IS NOT NULL AND decided_at >= NOW() - INTERVAL 7 DAY AND "
     "outcome = 'granted'";
-constexpr const char* kWeekHoneypots =
+constexpr std::string_view kWeekHoneypots =
     "SELECT COUNT(*) FROM abuse_events WHERE event_type = 'honeypot_hit' AND created_at >= NOW() - INTERVAL 7 DAY";
-constexpr const char* kWeekSybil = "SELECT COUNT(*) FROM sybil_alerts WHERE opened_at >= NOW() - INTERVAL 7 DAY";
-constexpr const char* kShadowbannedEver = "SELECT COUNT(*) FROM users WHERE shadowbanned_at IS NOT NULL";
-constexpr const char* kDatabaseNowIso = "SELECT DATE_FORMAT(NOW(), '%Y-%m-%dT%H:%i:%sZ')";
-constexpr const char* kTopSignals =
+constexpr std::string_view kWeekSybil = "SELECT COUNT(*) FROM sybil_alerts WHERE opened_at >= NOW() - INTERVAL 7 DAY";
+constexpr std::string_view kShadowbannedEver = "SELECT COUNT(*) FROM users WHERE shadowbanned_at IS NOT NULL";
+constexpr std::string_view kDatabaseNowIso = "SELECT DATE_FORMAT(NOW(), '%Y-%m-%dT%H:%i:%sZ') AS now_iso";
+constexpr std::string_view kTopSignals =
     "SELECT signal_type, COUNT(*) AS n FROM bot_signals WHERE recorded_at >= NOW() - INTERVAL 7 DAY GROUP BY "
     "signal_type ORDER BY n DESC LIMIT ?";
-constexpr const char* kScoreBuckets =
-    "SELECT LEAST(10, FLOOR(COALESCE(bot_score, 0) / 10)) AS bucket, COUNT(*) FROM users GROUP BY bucket";
-constexpr const char* kOpenSybil = "SELECT COUNT(*) FROM sybil_alerts WHERE resolved_at IS NULL";
-constexpr const char* kWeekSignups = "SELECT COUNT(*) FROM users WHERE created_at >= NOW() - INTERVAL 7 DAY";
-constexpr const char* kFlaggedForReview = "SELECT COUNT(*) FROM users WHERE bot_score >= ?";
+constexpr std::string_view kScoreBuckets =
+    "SELECT LEAST(10, FLOOR(COALESCE(bot_score, 0) / 10)) AS bucket, COUNT(*) AS n FROM users GROUP BY bucket";
+constexpr std::string_view kOpenSybil = "SELECT COUNT(*) FROM sybil_alerts WHERE resolved_at IS NULL";
+constexpr std::string_view kWeekSignups = "SELECT COUNT(*) FROM users WHERE created_at >= NOW() - INTERVAL 7 DAY";
+constexpr std::string_view kFlaggedForReview = "SELECT COUNT(*) FROM users WHERE bot_score >= ?";
 
 constexpr std::int64_t kReactionsToLift = 3;
 constexpr std::int64_t kWelcomeHours = 48;
@@ -57,26 +58,26 @@ constexpr std::int64_t kReviewScore = 60;
 
 // A figure whose query fails reads as 0: one unreadable table must not hide
 // the others.
-std::int64_t count_or_zero(Ctx& ctx, const char* sql) {
-    try {
-        auto row = ctx.db().query_one(sql);
-        return row ? row->i64(0) : 0;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "[bots] figure skipped: %s\n", e.what());
-        return 0;
-    }
+std::int64_t count_or_zero(Ctx& ctx, std::string_view sql) {
+    return best_effort(kLog, "figure skipped",
+                       [&] {
+                           auto row = ctx.db().query_one(sql);
+                           return row ? row->i64(0) : 0;
+                       })
+        .value_or(0);
 }
 
 json top_signals(Ctx& ctx, std::int64_t limit) {
-    json out = json::array();
-    try {
-        for (const auto& row : ctx.db().query(kTopSignals, limit)) {
-            out.push_back(json{{"signal_type", row.str(0)}, {"count", row.i64(1)}});
-        }
-    } catch (const std::exception&) {
-        return json::array();
-    }
-    return out;
+    return best_effort(
+               kLog, "top signals",
+               [&] {
+                   json out = json::array();
+                   for (const auto& row : ctx.db().query(kTopSignals, limit)) {
+                       out.push_back(json{{"signal_type", str_or(row, "signal_type")}, {"count", i64_or(row, "n")}});
+                   }
+                   return out;
+               })
+        .value_or(json::array());
 }
 
 // The opening of the two user views: session, pool, tables, then the
@@ -85,11 +86,7 @@ json open_quarantine_view(Ctx& ctx, const Args& a, std::int32_t& user_id) {
     user_id = require_session(ctx, a);
     ensure_antibot_schema(ctx);
     const auto state = quarantine_state(ctx, user_id);
-    std::int64_t posts_today = 0;
-    try {
-        posts_today = count_posts_today(ctx, user_id);
-    } catch (const std::exception&) {
-    }
+    const auto posts_today = best_effort(kLog, "", [&] { return count_posts_today(ctx, user_id); }).value_or(0);
     json conditions = json::array();
     if (state.open) {
         conditions.push_back(fmt::format("Reçois {} réactions positives distinctes", kReactionsToLift));
@@ -113,12 +110,10 @@ json account_status(Ctx& ctx, const Args& a) {
     std::int32_t user_id = 0;
     auto quarantine = open_quarantine_view(ctx, a, user_id);
     auto row = db_step("status read", [&] { return ctx.db().query_one(kStatusRow, user_id); });
-    std::optional<std::int64_t> deadline;
-    try {
-        auto appeal = ctx.db().query_one(kOpenAppealDeadline, user_id);
-        if (appeal) deadline = appeal->opt_i64(0);
-    } catch (const std::exception&) {
-    }
+    const auto deadline = best_effort(kLog, "open appeal read", [&] {
+                              auto appeal = ctx.db().query_one(kOpenAppealDeadline, user_id);
+                              return appeal ? appeal->opt_i64(0) : std::nullopt;
+                          }).value_or(std::nullopt);
     return json{
         {"quarantine", std::move(quarantine)},     {"bot_score", row ? row->opt_i64(0).value_or(0) : 0},
         {"shadowbanned", row && row->i64(1) == 1}, {"suspended", row && row->i64(2) == 1},
@@ -134,13 +129,13 @@ json bot_appeal_submit(Ctx& ctx, const Args& a) {
     // The account row lock keeps two submissions arriving together from both
     // opening an appeal.
     auto tx = db_step("appeal insert", [&] { return ctx.db().begin(); });
-    try {
+    // An unreadable count lets the appeal through.
+    const auto open = best_effort(kLog, "open appeal count", [&] {
         tx->query(kLockAppellant, uid);
-        auto open = tx->query_one(kCountOpenAppeals, uid);
-        if (open && open->i64(0) > 0) fail("Un appel est déjà en cours d'examen.");
-    } catch (const db::DbError&) {
-        // An unreadable count lets the appeal through.
-    }
+        auto row = tx->query_one(kCountOpenAppeals, uid);
+        return row ? row->i64(0) : 0;
+    });
+    if (open.value_or(0) > 0) fail("Un appel est déjà en cours d'examen.");
     db_step("appeal insert", [&] {
         tx->exec(kInsertAppeal, uid, q1, q2, q3, kAppealReviewHours);
         tx.commit();
@@ -158,12 +153,10 @@ json transparency_stats(Ctx& ctx, const Args&) {
              {"week_honeypots_hit", count_or_zero(ctx, kWeekHoneypots)},
              {"week_sybil_rings_detected", count_or_zero(ctx, kWeekSybil)},
              {"total_bots_banned_ever", count_or_zero(ctx, kShadowbannedEver)}};
-    out["last_updated_iso"] = read_or<std::string>(
-        [&] {
-            auto row = ctx.db().query_one(kDatabaseNowIso);
-            return row ? row->str(0) : std::string();
-        },
-        std::string());
+    out["last_updated_iso"] = best_effort(kLog, "database clock", [&] {
+                                  auto row = ctx.db().query_one(kDatabaseNowIso);
+                                  return row ? str_or(*row, "now_iso") : std::string();
+                              }).value_or(std::string());
     out["signals_by_type"] = top_signals(ctx, 10);
     return out;
 }
@@ -172,22 +165,20 @@ json admin_anti_abuse_metrics(Ctx& ctx, const Args& a) {
     require_staff_role(ctx, a, StaffRole::Moderation);
     ensure_antibot_schema(ctx);
     purge_abuse_events(ctx);
-    std::array<std::int64_t, 11> buckets{};
-    try {
-        for (const auto& row : ctx.db().query(kScoreBuckets)) {
-            buckets[static_cast<std::size_t>(std::clamp<std::int64_t>(row.i64(0), 0, 10))] = row.i64(1);
-        }
-    } catch (const std::exception&) {
-        buckets.fill(0);
-    }
+    const auto buckets = best_effort(kLog, "bot_score distribution", [&] {
+                             std::array<std::int64_t, 11> counts{};
+                             for (const auto& row : ctx.db().query(kScoreBuckets)) {
+                                 const auto bucket = std::clamp<std::int64_t>(i64_or(row, "bucket"), 0, 10);
+                                 counts[static_cast<std::size_t>(bucket)] = i64_or(row, "n");
+                             }
+                             return counts;
+                         }).value_or(std::array<std::int64_t, 11>{});
     const auto honeypots = count_or_zero(ctx, kWeekHoneypots);
     const auto signups = count_or_zero(ctx, kWeekSignups);
-    std::int64_t flagged = 0;
-    try {
-        auto row = ctx.db().query_one(kFlaggedForReview, kReviewScore);
-        flagged = row ? row->i64(0) : 0;
-    } catch (const std::exception&) {
-    }
+    const auto flagged = best_effort(kLog, "flagged count", [&] {
+                             auto row = ctx.db().query_one(kFlaggedForReview, kReviewScore);
+                             return row ? row->i64(0) : 0;
+                         }).value_or(0);
     return json{{"bot_score_distribution", buckets},
                 {"top_signals_7d", top_signals(ctx, 8)},
                 {"active_sybil_rings", count_or_zero(ctx, kOpenSybil)},

@@ -6,79 +6,62 @@
 #include "accounts/antibot.hpp"
 #include "accounts/passwords.hpp"
 #include "accounts/sessions.hpp"
+#include "core/db_steps.hpp"
 #include "core/text.hpp"
+#include "core/texts.hpp"
 
 namespace qzn {
 namespace {
+
+constexpr Logger kLog{"auth"};
 
 constexpr std::int64_t kThrottleWindowSeconds = 3600;
 constexpr std::int64_t kLockoutFailures = 10;
 constexpr std::int64_t kLockoutSeconds = 900;
 constexpr std::int64_t kMaxDelayMs = 8000;
 
-constexpr const char* kExpireDueBans =
+constexpr std::string_view kExpireDueBans =
     "UPDATE users SET trust_banned = 0, ban_until = NULL, ban_by = NULL, ban_is_staff = 0, ban_reason = NULL "
     "WHERE trust_banned = 1 AND ban_until IS NOT NULL AND ban_until <= NOW()";
-constexpr const char* kAnchorTrustGrant =
+constexpr std::string_view kAnchorTrustGrant =
     "UPDATE users SET trust_last_grant_at = NOW() WHERE trust_last_grant_at IS NULL";
-constexpr const char* kGrantDailyTrust =
+constexpr std::string_view kGrantDailyTrust =
     "UPDATE users SET trust_score = LEAST(100, trust_score + 5 * DATEDIFF(NOW(), trust_last_grant_at)), "
     "trust_last_grant_at = NOW() WHERE DATEDIFF(NOW(), trust_last_grant_at) >= 1 AND trust_score < 100 "
     "AND NOT (ban_is_staff = 1 AND trust_banned = 1)";
 
-constexpr const char* kCountRecentFailures =
+constexpr std::string_view kCountRecentFailures =
     "SELECT COUNT(*) FROM login_attempts WHERE username = ? AND success = 0 "
     "AND attempted_at >= DATE_SUB(NOW(), INTERVAL ? SECOND)";
-constexpr const char* kSecondsSinceLastFailure =
+constexpr std::string_view kSecondsSinceLastFailure =
     "SELECT TIMESTAMPDIFF(SECOND, MAX(attempted_at), NOW()) FROM login_attempts WHERE username = ? AND success = 0";
 
-constexpr const char* kSignInLookup =
+constexpr std::string_view kSignInLookup =
     "SELECT id, username, nickname, password, trust_banned, twofa_secret, twofa_login_required, locale, "
     "(deletion_scheduled_at IS NOT NULL) AS is_deletion_pending, (suspended_at IS NOT NULL) AS is_suspended "
     "FROM users WHERE email = ? LIMIT 1";
-constexpr const char* kUpgradePassword = "UPDATE users SET password = ? WHERE id = ?";
+constexpr std::string_view kUpgradePassword = "UPDATE users SET password = ? WHERE id = ?";
 
-constexpr const char* kWrongCredentials = "Email ou mot de passe incorrect";
+constexpr std::string_view kWrongCredentials = "Email ou mot de passe incorrect";
 
 // Lifts timed bans that ran out, for every account.
 void expire_due_bans(Ctx& ctx) {
-    try {
-        ctx.db().exec(kExpireDueBans);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "[auth] expire_due_bans: %s\n", e.what());
-    }
+    best_effort(kLog, "expire_due_bans", [&] { ctx.db().exec(kExpireDueBans); });
 }
 
 // Five trust points per calendar day since the last grant, up to 100, for
 // every account not under a staff ban.
 void grant_daily_trust(Ctx& ctx) {
-    try {
-        ctx.db().exec(kAnchorTrustGrant);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "[auth] trust grant anchor: %s\n", e.what());
-        return;
-    }
-    try {
-        ctx.db().exec(kGrantDailyTrust);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "[auth] trust grant: %s\n", e.what());
-    }
+    if (!best_effort(kLog, "trust grant anchor", [&] { ctx.db().exec(kAnchorTrustGrant); })) return;
+    best_effort(kLog, "trust grant", [&] { ctx.db().exec(kGrantDailyTrust); });
 }
 
 // The upkeep every password sign-in runs for all accounts.
 void run_login_upkeep(Ctx& ctx) {
-    try {
-        ctx.runtime().upkeep.schema(ctx);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "[auth] ensure_schema_all: %s\n", e.what());
-    }
+    best_effort(kLog, "ensure_schema_all", [&] { ctx.runtime().upkeep.schema(ctx); });
     expire_due_bans(ctx);
     grant_daily_trust(ctx);
-    try {
-        ctx.runtime().upkeep.daily_gems(ctx);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "[auth] daily gems: %s\n", e.what());
-    }
+    best_effort(kLog, "daily gems", [&] { ctx.runtime().upkeep.daily_gems(ctx); });
 }
 
 bool is_blank(const std::optional<std::string>& text) {
@@ -97,21 +80,15 @@ DeviceContext read_device_context(const Args& a) {
 
 void pre_login_throttle(Ctx& ctx, std::string_view email) {
     ensure_antibot_schema(ctx);
-    std::int64_t failures = 0;
-    try {
-        auto row = ctx.db().query_one(kCountRecentFailures, email, kThrottleWindowSeconds);
-        failures = row ? row->i64(0) : 0;
-    } catch (const db::DbError& e) {
-        fail("pre_login count: {}", e.what());
-    }
+    const auto counted = db_step(
+        "pre_login count", [&] { return ctx.db().query_one(kCountRecentFailures, email, kThrottleWindowSeconds); });
+    const std::int64_t failures = counted ? counted->i64(0) : 0;
     if (failures >= kLockoutFailures) {
-        std::optional<std::int64_t> elapsed;
-        try {
+        // Absent when the last failure cannot be read: no lock-out then.
+        const auto elapsed = best_effort(kLog, "pre_login last failure", [&] {
             auto row = ctx.db().query_one(kSecondsSinceLastFailure, email);
-            elapsed = row ? row->opt_i64(0) : std::nullopt;
-            if (!elapsed) elapsed = kLockoutSeconds;
-        } catch (const db::DbError&) {
-        }
+            return (row ? row->opt_i64(0) : std::nullopt).value_or(kLockoutSeconds);
+        });
         if (elapsed && *elapsed < kLockoutSeconds) {
             fail("Trop de tentatives échouées. Réessaie dans {} min.",
                  std::max<std::int64_t>(1, (kLockoutSeconds - *elapsed) / 60));
@@ -126,7 +103,7 @@ void pre_login_throttle(Ctx& ctx, std::string_view email) {
 
 SignInAccount verify_sign_in(Ctx& ctx, std::string_view email, std::string_view password,
                              const std::optional<std::string>& device_fp) {
-    auto row = ctx.db().query_one(kSignInLookup, email);
+    const auto row = db_step(texts::kDatabaseErrorLabel, [&] { return ctx.db().query_one(kSignInLookup, email); });
     if (!row) {
         record_login_attempt(ctx, email, false, device_fp);
         fail(kWrongCredentials);
@@ -140,11 +117,8 @@ SignInAccount verify_sign_in(Ctx& ctx, std::string_view email, std::string_view 
     const auto id = row->opt_i32("id");
     if (!id) fail(read_id_error_text("unexpected null"));
     if (is_sha256_hex(stored)) {
-        try {
-            ctx.db().exec(kUpgradePassword, hash_password(password), *id);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "[auth] legacy hash upgrade: %s\n", e.what());
-        }
+        best_effort(kLog, "legacy hash upgrade",
+                    [&] { ctx.db().exec(kUpgradePassword, hash_password(password), *id); });
     }
     SignInAccount account;
     account.id = *id;
@@ -168,14 +142,14 @@ namespace {
 json auth_login(Ctx& ctx, const Args& a) {
     const std::string email = to_lower_unicode(trim_ws(a.str("email")));
     const std::string password = a.str("password");
-    if (email.empty() || password.empty()) fail("Email et mot de passe requis");
-    ctx.db();
+    if (email.empty() || password.empty()) fail(std::string(texts::kEmailAndPasswordRequired));
+    ctx.require_db();
     run_login_upkeep(ctx);
     if (auto honeypot = a.opt_str("honeypot"); !is_blank(honeypot)) {
         record_honeypot_hit(ctx, std::nullopt, "login_email_confirm", a.opt_str("deviceFp"));
         fail(kWrongCredentials);
     }
-    verify_js_challenge(a.opt_str("jsNonce"), a.opt_str("jsToken"));
+    verify_js_challenge(ctx, a.opt_str("jsNonce"), a.opt_str("jsToken"));
     const DeviceContext device = read_device_context(a);
     pre_login_throttle(ctx, email);
     const SignInAccount account = verify_sign_in(ctx, email, password, device.device_fp);

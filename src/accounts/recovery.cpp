@@ -3,30 +3,27 @@
 #include "accounts/passwords.hpp"
 #include "accounts/signin_guards.hpp"
 #include "accounts/two_factor.hpp"
+#include "core/db_steps.hpp"
 #include "core/text.hpp"
+#include "core/texts.hpp"
 
 namespace qzn {
 namespace {
 
-constexpr const char* kReadQuestion = "SELECT secret_question FROM users WHERE email = ? LIMIT 1";
-constexpr const char* kReadTotpRecovery =
+constexpr std::string_view kReadQuestion = "SELECT secret_question FROM users WHERE email = ? LIMIT 1";
+constexpr std::string_view kReadTotpRecovery =
     "SELECT twofa_secret, twofa_recovery_enabled FROM users WHERE email = ? LIMIT 1";
-constexpr const char* kReadAnswerAccount =
+constexpr std::string_view kReadAnswerAccount =
     "SELECT id, secret_answer_hash, date_of_birth FROM users WHERE email = ? LIMIT 1";
-constexpr const char* kReadTotpAccount =
+constexpr std::string_view kReadTotpAccount =
     "SELECT id, twofa_secret, twofa_recovery_enabled FROM users WHERE email = ? LIMIT 1";
-constexpr const char* kUpdatePassword = "UPDATE users SET password = ? WHERE id = ?";
+constexpr std::string_view kUpdatePassword = "UPDATE users SET password = ? WHERE id = ?";
 
-constexpr const char* kNoAccount = "Aucun compte ne correspond à cet email";
+constexpr std::string_view kNoAccount = "Aucun compte ne correspond à cet email";
 
-db::Row find_account(Ctx& ctx, const char* sql, std::string_view email) {
-    std::optional<db::Row> row;
-    try {
-        row = ctx.db().query_one(sql, email);
-    } catch (const db::DbError& e) {
-        fail("Erreur base de données : {}", e.what());
-    }
-    if (!row) fail(kNoAccount);
+db::Row find_account(Ctx& ctx, std::string_view sql, std::string_view email) {
+    auto row = db_step(texts::kDatabaseErrorLabel, [&] { return ctx.db().query_one(sql, email); });
+    if (!row) fail(std::string(kNoAccount));
     return std::move(*row);
 }
 
@@ -39,18 +36,14 @@ std::int32_t read_id(const db::Row& row) {
 // The steps both resets share before the account is looked up.
 void guard_reset(Ctx& ctx, std::string_view email, const std::string& new_password, const Args& a) {
     if (new_password.size() < kMinPasswordBytes) fail("Mot de passe trop court (8 caractères minimum)");
-    refuse_breached_password(new_password);
-    ctx.db();
+    refuse_breached_password(ctx, new_password);
+    ctx.require_db();
     check_password_reset_cooldown(ctx, email, valid_device_fp(trim_optional_text(a.opt_str("deviceFp"))));
 }
 
 void store_new_password(Ctx& ctx, std::int32_t user_id, std::string_view new_password) {
     const std::string hash = hash_password(new_password);
-    try {
-        ctx.db().exec(kUpdatePassword, hash, user_id);
-    } catch (const db::DbError& e) {
-        fail("Erreur mise à jour mot de passe : {}", e.what());
-    }
+    db_step(texts::kPasswordUpdateLabel, [&] { return ctx.db().exec(kUpdatePassword, hash, user_id); });
 }
 
 }  // namespace
@@ -66,7 +59,7 @@ namespace {
 json auth_forgot_password_question(Ctx& ctx, const Args& a) {
     const std::string email(trim_ws(a.str("email")));
     if (email.empty()) fail("Email requis");
-    ctx.db();
+    ctx.require_db();
     const db::Row row = find_account(ctx, kReadQuestion, email);
     const auto question = row.opt_str(0);
     if (!question || trim_ws(*question).empty()) fail("Aucune question secrète enregistrée pour ce compte");
@@ -76,15 +69,10 @@ json auth_forgot_password_question(Ctx& ctx, const Args& a) {
 json auth_forgot_password_totp_available(Ctx& ctx, const Args& a) {
     const std::string email(trim_ws(a.str("email")));
     if (email.empty()) return false;
-    std::optional<db::Row> row;
-    try {
-        row = ctx.db().query_one(kReadTotpRecovery, email);
-    } catch (const db::DbError& e) {
-        fail("Erreur base de données : {}", e.what());
-    }
+    const auto row = db_step(texts::kDatabaseErrorLabel, [&] { return ctx.db().query_one(kReadTotpRecovery, email); });
     if (!row) return false;
-    const auto secret = row->opt_str(0);
-    return row->boolean(1) && secret && !trim_ws(*secret).empty();
+    const auto secret = opt_str_or_none(*row, "twofa_secret");
+    return bool_or(*row, "twofa_recovery_enabled") && secret && !trim_ws(*secret).empty();
 }
 
 json auth_forgot_password_reset(Ctx& ctx, const Args& a) {
@@ -120,7 +108,7 @@ json auth_forgot_password_totp(Ctx& ctx, const Args& a) {
         fail("La récupération par code d'authentification n'est pas activée pour ce compte");
     }
     check_twofa_lock(ctx, email);
-    if (!verify_totp_code(*secret, code)) {
+    if (!accept_account_totp(ctx, user_id, *secret, code)) {
         record_twofa_failure(ctx, email);
         fail("Code d'authentification invalide");
     }

@@ -1,14 +1,26 @@
 #include "accounts/registration.hpp"
 
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+#include <unicode/uspoof.h>
+
+#include <array>
+#include <memory>
+
 #include "accounts/antibot.hpp"
 #include "accounts/passwords.hpp"
 #include "accounts/sessions.hpp"
 #include "accounts/signin_guards.hpp"
-#include "accounts/tiers.hpp"
+#include "core/db_steps.hpp"
 #include "core/text.hpp"
+#include "core/texts.hpp"
 
 namespace qzn {
 namespace {
+
+constexpr Logger kLog{"auth"};
+// The sign-up anti-bot step's failures are reported under a tag of their own.
+constexpr Logger kOnRegisterLog{"bots::on_register"};
 
 constexpr std::string_view kReservedNames[] = {
     "quenzo",    "qu3nzo",   "qu3nz",      "quenz",     "quènzo",    "admin",  "administrator",
@@ -16,37 +28,97 @@ constexpr std::string_view kReservedNames[] = {
     "support",   "official", "everyone",   "everybody", "anonymous",
 };
 
-constexpr const char* kCountEmail = "SELECT COUNT(*) FROM users WHERE email = ?";
-constexpr const char* kCountUsername = "SELECT COUNT(*) FROM users WHERE username = ?";
-constexpr const char* kInsertAccount =
+constexpr std::string_view kCountEmail = "SELECT COUNT(*) FROM users WHERE email = ?";
+constexpr std::string_view kCountUsername = "SELECT COUNT(*) FROM users WHERE username = ?";
+constexpr std::string_view kInsertAccount =
     "INSERT INTO users (username, nickname, email, password, app_version, trust_score, locale) "
     "VALUES (?, ?, ?, ?, ?, 100, ?)";
 
-constexpr const char* kEmailTaken = "__EMAIL_TAKEN__ Cet email est déjà associé à un compte";
-constexpr const char* kUsernameTaken = "__USERNAME_TAKEN__ Ce pseudo est déjà pris";
+constexpr std::string_view kUsernameTaken = "Ce pseudo est déjà pris";
 
-std::int64_t count_of(Ctx& ctx, const char* sql, std::string_view value) {
-    try {
-        auto row = ctx.db().query_one(sql, value);
-        return row ? row->i64(0) : 0;
-    } catch (const db::DbError& e) {
-        fail("Erreur base de données : {}", e.what());
-    }
+std::int64_t count_of(Ctx& ctx, std::string_view sql, std::string_view value) {
+    const auto row = db_step(texts::kDatabaseErrorLabel, [&] { return ctx.db().query_one(sql, value); });
+    return row ? row->i64(0) : 0;
+}
+
+// The insert meets the user-name unique index when another registration took
+// the name between the check and the insert.
+bool is_username_clash(std::string_view error) {
+    return error.find("uniq_users_username") != std::string_view::npos ||
+           (error.find("Duplicate entry") != std::string_view::npos &&
+            error.find("username") != std::string_view::npos);
 }
 
 std::int32_t insert_account(Ctx& ctx, const std::string& pseudo, const std::string& email, const std::string& hash,
                             const std::string& locale) {
-    try {
-        return static_cast<std::int32_t>(
-            ctx.db().exec(kInsertAccount, pseudo, pseudo, email, hash, kClientVersion, locale).last_insert_id);
-    } catch (const db::DbError& e) {
-        const std::string_view text = e.what();
-        const bool username_clash =
-            text.find("uniq_users_username") != std::string_view::npos ||
-            (text.find("Duplicate entry") != std::string_view::npos && text.find("username") != std::string_view::npos);
-        if (username_clash) fail(kUsernameTaken);
-        fail("Erreur création du compte : {}", e.what());
-    }
+    const auto inserted = db_step("Erreur création du compte ", [&] {
+        try {
+            return ctx.db().exec(kInsertAccount, pseudo, pseudo, email, hash, kClientVersion, locale);
+        } catch (const db::DbError& e) {
+            if (is_username_clash(e.what())) fail("{} {}", markers::kUsernameTaken, kUsernameTaken);
+            throw;
+        }
+    });
+    return static_cast<std::int32_t>(inserted.last_insert_id);
+}
+
+// The confusable skeleton of Unicode TR 39 (ICU's spoof checker): letters of
+// other scripts drawn like Latin ones read as those Latin letters (a Cyrillic
+// "а" as "a"). The text itself when the checker cannot give one.
+std::string confusable_skeleton(const std::string& text) {
+    struct CheckerDeleter {
+        void operator()(USpoofChecker* checker) const { uspoof_close(checker); }
+    };
+    // Opened once; taking skeletons does not change it, so threads share it.
+    static const std::unique_ptr<USpoofChecker, CheckerDeleter> checker = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        USpoofChecker* opened = uspoof_open(&status);
+        if (U_FAILURE(status)) {
+            kLog.warn("spoof checker: {}", u_errorName(status));
+            if (opened) uspoof_close(opened);
+            return std::unique_ptr<USpoofChecker, CheckerDeleter>();
+        }
+        return std::unique_ptr<USpoofChecker, CheckerDeleter>(opened);
+    }();
+    if (!checker) return text;
+    UErrorCode status = U_ZERO_ERROR;
+    const auto length = static_cast<std::int32_t>(text.size());
+    const std::int32_t needed = uspoof_getSkeletonUTF8(checker.get(), 0, text.data(), length, nullptr, 0, &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return text;
+    std::string skeleton(static_cast<std::size_t>(needed), '\0');
+    status = U_ZERO_ERROR;
+    uspoof_getSkeletonUTF8(checker.get(), 0, text.data(), length, skeleton.data(), needed, &status);
+    return U_FAILURE(status) ? text : skeleton;
+}
+
+// The text case-folded and in compatibility form (NFKC_Casefold), so that
+// full-width and other variant forms read as the plain letters.
+std::string compatibility_folded(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* folding = icu::Normalizer2::getNFKCCasefoldInstance(status);
+    if (U_FAILURE(status)) return to_lower_unicode(text);
+    const icu::UnicodeString folded = folding->normalize(
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size()))), status);
+    if (U_FAILURE(status)) return to_lower_unicode(text);
+    std::string out;
+    folded.toUTF8String(out);
+    return out;
+}
+
+// A user name as it looks: case and width folded, leet digits read as
+// letters, every look-alike character replaced by the letter it imitates,
+// then folded like `fold_username`.
+std::string look_alike_form(std::string_view name) {
+    return fold_username(confusable_skeleton(read_leet_digits(compatibility_folded(name))));
+}
+
+const std::array<std::string, std::size(kReservedNames)>& reserved_look_alike_forms() {
+    static const auto forms = [] {
+        std::array<std::string, std::size(kReservedNames)> out;
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = look_alike_form(kReservedNames[i]);
+        return out;
+    }();
+    return forms;
 }
 
 }  // namespace
@@ -55,6 +127,13 @@ bool is_reserved_username(std::string_view name) {
     const std::string folded = fold_username(name);
     for (auto reserved : kReservedNames) {
         if (ascii_alnum_only(reserved) == folded) return true;
+    }
+    // The same names written with letters of other scripts (a Cyrillic "А"
+    // in "Аdmin") fold to nothing above; compare what they look like.
+    const std::string seen = look_alike_form(name);
+    if (seen.empty()) return false;
+    for (const auto& reserved : reserved_look_alike_forms()) {
+        if (reserved == seen) return true;
     }
     return false;
 }
@@ -77,45 +156,23 @@ json auth_register(Ctx& ctx, const Args& a) {
 
     if (pseudo.empty() || email.empty() || password.empty()) fail("Email, pseudo et mot de passe requis");
     if (password.size() < kMinPasswordBytes) fail("Mot de passe trop court (minimum 8 caractères)");
-    if (is_reserved_username(pseudo)) fail("__USERNAME_RESERVED__ Ce pseudo est réservé.");
-    ctx.db();
-    try {
-        ctx.runtime().upkeep.schema(ctx);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "[auth] ensure_schema_all: %s\n", e.what());
-    }
+    if (is_reserved_username(pseudo)) fail("{} Ce pseudo est réservé.", markers::kUsernameReserved);
+    ctx.require_db();
+    best_effort(kLog, "ensure_schema_all", [&] { ctx.runtime().upkeep.schema(ctx); });
     if (auto honeypot = a.opt_str("honeypot"); honeypot && !trim_ws(*honeypot).empty()) {
         record_honeypot_hit(ctx, std::nullopt, "signup_email_confirm", device_fp_raw);
         fail("Inscription temporairement indisponible.");
     }
-    verify_js_challenge(a.opt_str("jsNonce"), a.opt_str("jsToken"));
-    refuse_breached_password(password);
-    if (count_of(ctx, kCountEmail, email) > 0) fail(kEmailTaken);
-    if (count_of(ctx, kCountUsername, pseudo) > 0) fail(kUsernameTaken);
+    verify_js_challenge(ctx, a.opt_str("jsNonce"), a.opt_str("jsToken"));
+    refuse_breached_password(ctx, password);
+    if (count_of(ctx, kCountEmail, email) > 0) fail("{} {}", markers::kEmailTaken, texts::kEmailAlreadyUsed);
+    if (count_of(ctx, kCountUsername, pseudo) > 0) fail("{} {}", markers::kUsernameTaken, kUsernameTaken);
     const std::int32_t user_id = insert_account(ctx, pseudo, email, hash_password(password), locale);
 
     // The account exists: nothing below may fail the registration.
-    try {
-        on_register(ctx, user_id, behaviour);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "[bots::on_register] %s\n", e.what());
-    }
-    try {
-        check_known_device(ctx, user_id, {behaviour.device_fp, country_hint, tz_offset});
-    } catch (const std::exception&) {
-    }
-    AuthSession session;
-    session.token = generate_session_token();
-    insert_session(ctx.sessions(), session.token, user_id, pseudo);
-    store_session_row(ctx, session.token, user_id);
-    session.user_id = user_id;
-    session.display_name = pseudo;
-    session.nickname = pseudo;
-    session.locale = locale;
-    const TierTrust standing = fetch_tier_trust(ctx, user_id);
-    session.tier = standing.tier;
-    session.trust_score = standing.trust_score;
-    return session.to_json();
+    best_effort(kOnRegisterLog, "", [&] { on_register(ctx, user_id, behaviour); });
+    best_effort(kLog, "", [&] { check_known_device(ctx, user_id, {behaviour.device_fp, country_hint, tz_offset}); });
+    return begin_session(ctx, user_id, pseudo, pseudo, locale).to_json();
 }
 
 }  // namespace

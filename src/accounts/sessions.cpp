@@ -1,25 +1,26 @@
 #include "accounts/sessions.hpp"
 
 #include <charconv>
-#include <set>
 #include <chrono>
-#include <thread>
+#include <set>
 
 #include "accounts/antibot.hpp"
+#include "accounts/audit_trail.hpp"
 #include "accounts/passwords.hpp"
 #include "accounts/tiers.hpp"
-#include "core/build_settings.hpp"
+#include "core/db_steps.hpp"
 #include "core/text.hpp"
 #include "platform/credentials.hpp"
 #include "platform/http_get.hpp"
-#include "accounts/audit_trail.hpp"
 
 namespace qzn {
 namespace {
 
+constexpr Logger kLog{"auth"};
+
 constexpr std::chrono::seconds kPublicIpTimeout{4};
 
-constexpr const char* kCreateAppSessions =
+constexpr std::string_view kCreateAppSessions =
     "CREATE TABLE IF NOT EXISTS app_sessions (\n"
     "            token VARCHAR(255) NOT NULL,\n"
     "            user_id INT NOT NULL,\n"
@@ -29,20 +30,21 @@ constexpr const char* kCreateAppSessions =
     "            KEY idx_user (user_id),\n"
     "            KEY idx_expires (expires_at)\n"
     "        ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
-constexpr const char* kUpsertSessionRow =
+constexpr std::string_view kUpsertSessionRow =
     "INSERT INTO app_sessions (token, user_id, expires_at)\n"
     "         VALUES (?, ?, NOW() + INTERVAL 7 DAY)\n"
     "         ON DUPLICATE KEY UPDATE expires_at = NOW() + INTERVAL 7 DAY, user_id = VALUES(user_id)";
-constexpr const char* kConfirmSessionRow =
+constexpr std::string_view kConfirmSessionRow =
     "SELECT user_id, (expires_at > NOW()) AS live FROM app_sessions WHERE token = ? LIMIT 1";
-constexpr const char* kDeleteSessionRow = "DELETE FROM app_sessions WHERE token = ?";
+constexpr std::string_view kDeleteSessionRow = "DELETE FROM app_sessions WHERE token = ?";
 
-constexpr const char* kStampLogin = "UPDATE users SET last_login_at = NOW(), app_version = ? WHERE id = ?";
-constexpr const char* kCountProfiles = "SELECT COUNT(*) FROM user_profiles WHERE user_id = ?";
-constexpr const char* kMarkProfileOnline =
+constexpr std::string_view kStampLogin = "UPDATE users SET last_login_at = NOW(), app_version = ? WHERE id = ?";
+constexpr std::string_view kCountProfiles = "SELECT COUNT(*) FROM user_profiles WHERE user_id = ?";
+constexpr std::string_view kMarkProfileOnline =
     "UPDATE user_profiles SET last_status = CASE WHEN last_status = 'invisible' THEN 'invisible' ELSE 'online' END "
     "WHERE user_id = ?";
-constexpr const char* kInsertProfileOnline = "INSERT INTO user_profiles (user_id, last_status) VALUES (?, 'online')";
+constexpr std::string_view kInsertProfileOnline =
+    "INSERT INTO user_profiles (user_id, last_status) VALUES (?, 'online')";
 
 // The row of a token is keyed by the token's SHA-256, so that reading the
 // shared table never yields a usable session token.
@@ -163,9 +165,9 @@ std::optional<std::int32_t> parse_user_id(std::string_view text) {
     return value;
 }
 
-std::optional<platform::CredentialEntry> open_session_entry() {
+std::optional<platform::CredentialEntry> open_session_entry(Ctx& ctx) {
     try {
-        return platform::CredentialEntry(platform::credential_service(), kStoredSessionAccount);
+        return platform::CredentialEntry(ctx.settings().credential_service, kStoredSessionAccount);
     } catch (const platform::CredentialInitError& e) {
         fail("Initialisation Keychain : {}", e.what());
     }
@@ -174,12 +176,23 @@ std::optional<platform::CredentialEntry> open_session_entry() {
 // The session of the stored record is confirmed when its row exists, belongs
 // to the same user and has not expired.
 bool session_row_confirms(Ctx& ctx, std::string_view token, std::int32_t user_id) {
-    try {
-        auto row = ctx.db().query_one(kConfirmSessionRow, session_row_key(token));
-        return row && row->i32(0) == user_id && row->boolean(1);
-    } catch (const std::exception&) {
-        return false;
-    }
+    return best_effort(kLog, "app_sessions lookup",
+                       [&] {
+                           auto row = ctx.db().query_one(kConfirmSessionRow, session_row_key(token));
+                           return row && i32_or(*row, "user_id") == user_id && bool_or(*row, "live");
+                       })
+        .value_or(false);
+}
+
+// Stores the masked public address of the machine for the account. It runs
+// after the sign-in answered, so it holds the pool itself rather than the
+// command's context; the address is a nice-to-have and a failure is only
+// logged.
+void record_public_ip(const std::shared_ptr<db::Pool>& pool, const std::string& echo_url, std::int32_t user_id) {
+    best_effort(kLog, "record_ip", [&] {
+        auto reply = platform::http_get(echo_url, kPublicIpTimeout);
+        if (reply) record_ip_seen(*pool, user_id, reply->body);
+    });
 }
 
 }  // namespace
@@ -199,85 +212,57 @@ json AuthSession::to_json() const {
 }
 
 void ensure_app_sessions_table(Ctx& ctx) {
-    if (ctx.ensured().is_ensured("app_sessions")) return;
-    ctx.db().acquire()->exec_text(kCreateAppSessions);
-    ctx.ensured().mark("app_sessions");
+    ensure_once(ctx, "app_sessions", [&] {
+        auto conn = ctx.db().acquire();
+        db_step("app_sessions create", [&] { return conn->exec_text(kCreateAppSessions); });
+    });
 }
 
 void store_session_row(Ctx& ctx, std::string_view token, std::int32_t user_id) {
-    try {
-        ctx.db();
-    } catch (const std::exception&) {
-        return;
-    }
-    try {
-        ensure_app_sessions_table(ctx);
-    } catch (const std::exception&) {
-        // Tried again at the next write.
-    }
-    try {
-        ctx.db().exec(kUpsertSessionRow, session_row_key(token), user_id);
-    } catch (const std::exception&) {
-    }
+    if (!best_effort(kLog, "app_sessions", [&] { ctx.require_db(); })) return;
+    // A failed creation is tried again at the next write.
+    best_effort(kLog, "", [&] { ensure_app_sessions_table(ctx); });
+    best_effort(kLog, "app_sessions upsert",
+                [&] { ctx.db().exec(kUpsertSessionRow, session_row_key(token), user_id); });
 }
 
-AuthSession open_session(Ctx& ctx, const OpenSessionInput& in) {
-    try {
-        ctx.db().exec(kStampLogin, kClientVersion, in.user_id);
-    } catch (const std::exception&) {
-    }
-    try {
-        std::thread(record_public_ip, ctx.runtime().pool.get(), in.user_id).detach();
-    } catch (const std::exception&) {
-    }
-    try {
-        bool has_profile = false;
-        try {
-            auto count = ctx.db().query_one(kCountProfiles, in.user_id);
-            has_profile = count && count->i64(0) > 0;
-        } catch (const db::DbError&) {
-        }
-        ctx.db().exec(has_profile ? kMarkProfileOnline : kInsertProfileOnline, in.user_id);
-    } catch (const std::exception&) {
-    }
-    record_login_attempt(ctx, in.login_name, true, in.device.device_fp);
-    AtoWarning warning;
-    try {
-        warning = check_known_device(ctx, in.user_id, in.device);
-    } catch (const std::exception&) {
-        warning = AtoWarning{};
-    }
-    try {
-        recompute_bot_score(ctx, in.user_id);
-    } catch (const std::exception&) {
-    }
-
+AuthSession begin_session(Ctx& ctx, std::int32_t user_id, std::string display_name, std::string nickname,
+                          std::string locale) {
     AuthSession session;
-    if (warning.any()) session.ato_warning = warning;
     session.token = generate_session_token();
-    insert_session(ctx.sessions(), session.token, in.user_id, in.display_name);
-    store_session_row(ctx, session.token, in.user_id);
-    session.user_id = in.user_id;
-    session.display_name = in.display_name;
-    session.nickname = in.nickname;
-    session.locale = in.locale;
-    const TierTrust standing = fetch_tier_trust(ctx, in.user_id);
+    insert_session(ctx.sessions(), session.token, user_id, display_name);
+    store_session_row(ctx, session.token, user_id);
+    session.user_id = user_id;
+    session.display_name = std::move(display_name);
+    session.nickname = std::move(nickname);
+    session.locale = std::move(locale);
+    const TierTrust standing = fetch_tier_trust(ctx, user_id);
     session.tier = standing.tier;
     session.trust_score = standing.trust_score;
     return session;
 }
 
-void record_public_ip(std::shared_ptr<db::Pool> pool, std::int32_t user_id) {
-    // The task outlives the command that started it, so it holds the pool
-    // itself rather than a command context.
-    try {
-        const std::string url = env_setting("QZN_PUBLIC_IP_URL", build::kPublicIpUrl);
-        auto reply = platform::http_get(url, kPublicIpTimeout);
-        if (!reply) return;
-        record_ip_seen(*pool, user_id, reply->body);
-    } catch (const std::exception&) {
-        // "record_ip: {e}" is dropped: the address is a nice-to-have.
-    }
+AuthSession open_session(Ctx& ctx, const OpenSessionInput& in) {
+    best_effort(kLog, "last_login stamp", [&] { ctx.db().exec(kStampLogin, kClientVersion, in.user_id); });
+    best_effort(kLog, "record_ip", [&] {
+        ctx.runtime().upkeep.later([pool = ctx.db().shared_from_this(), url = ctx.settings().public_ip_url,
+                                    user_id = in.user_id] { record_public_ip(pool, url, user_id); });
+    });
+    best_effort(kLog, "presence", [&] {
+        const bool has_profile = best_effort(kLog, "user_profiles count", [&] {
+                                     auto count = ctx.db().query_one(kCountProfiles, in.user_id);
+                                     return count && count->i64(0) > 0;
+                                 }).value_or(false);
+        ctx.db().exec(has_profile ? kMarkProfileOnline : kInsertProfileOnline, in.user_id);
+    });
+    record_login_attempt(ctx, in.login_name, true, in.device.device_fp);
+    const auto warning =
+        best_effort(kLog, "", [&] { return check_known_device(ctx, in.user_id, in.device); }).value_or(AtoWarning{});
+    best_effort(kLog, "", [&] { recompute_bot_score(ctx, in.user_id); });
+
+    AuthSession session = begin_session(ctx, in.user_id, in.display_name, in.nickname, in.locale);
+    if (warning.any()) session.ato_warning = warning;
+    return session;
 }
 
 namespace {
@@ -291,7 +276,7 @@ json auth_save_session(Ctx& ctx, const Args& a) {
     }
     if (trim_ws(session.token).empty()) fail("Token vide refusé par le Keychain");
     const std::string text = session.to_text();
-    auto entry = open_session_entry();
+    auto entry = open_session_entry(ctx);
     try {
         entry->set(text);
     } catch (const platform::CredentialError& e) {
@@ -301,7 +286,7 @@ json auth_save_session(Ctx& ctx, const Args& a) {
 }
 
 json auth_load_session(Ctx& ctx, const Args& a) {
-    auto entry = open_session_entry();
+    auto entry = open_session_entry(ctx);
     std::optional<std::string> text;
     try {
         text = entry->get();
@@ -320,22 +305,16 @@ json auth_load_session(Ctx& ctx, const Args& a) {
     if (!session_row_confirms(ctx, session.token, *user_id)) return nullptr;
     insert_session(ctx.sessions(), session.token, *user_id, session.display_name);
     store_session_row(ctx, session.token, *user_id);
-    try {
-        ctx.runtime().upkeep.daily_gems(ctx);
-    } catch (const std::exception&) {
-    }
+    best_effort(kLog, "daily gems", [&] { ctx.runtime().upkeep.daily_gems(ctx); });
     return session.to_json();
 }
 
 json auth_clear_session(Ctx& ctx, const Args& a) {
     for (const auto& token : drain_sessions(ctx.sessions())) {
         if (trim_ws(token).empty()) continue;
-        try {
-            ctx.db().exec(kDeleteSessionRow, session_row_key(token));
-        } catch (const std::exception&) {
-        }
+        best_effort(kLog, "app_sessions delete", [&] { ctx.db().exec(kDeleteSessionRow, session_row_key(token)); });
     }
-    auto entry = open_session_entry();
+    auto entry = open_session_entry(ctx);
     try {
         entry->remove();
     } catch (const platform::CredentialError& e) {

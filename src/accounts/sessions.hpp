@@ -4,7 +4,6 @@
 // answer), and the session kept in the OS credential store across restarts
 // (`auth_save_session`, `auth_load_session`, `auth_clear_session`).
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,14 +32,19 @@ struct AuthSession {
     json to_json() const;
 };
 
-// Creates `app_sessions` once per process (ensured name "app_sessions").
-// Throws on failure.
+// Creates `app_sessions` once per process and database. Throws
+// "app_sessions create: {e}".
 void ensure_app_sessions_table(Ctx& ctx);
 
 // Writes or renews the token's row (keyed by the token's SHA-256), valid
 // seven days by the database clock.
-// Never fails: a lost row only makes the session unrestorable.
+// Never fails: a lost row only makes the session unrestorable (and is logged).
 void store_session_row(Ctx& ctx, std::string_view token, std::int32_t user_id);
+
+// A new session for the account: a fresh token in the store and its row,
+// with the tier and trust read back. Never fails.
+AuthSession begin_session(Ctx& ctx, std::int32_t user_id, std::string display_name, std::string nickname,
+                          std::string locale);
 
 struct OpenSessionInput {
     std::int32_t user_id = 0;
@@ -51,12 +55,9 @@ struct OpenSessionInput {
     DeviceContext device;
 };
 
-// Turns a verified account into a signed-in session; never fails.
+// Turns a verified account into a signed-in session; never fails. The
+// machine's public address is recorded after the reply, as a one-shot job.
 AuthSession open_session(Ctx& ctx, const OpenSessionInput& input);
-
-// Background task: stores the masked public address of the machine for the
-// account. Fails silently at every step.
-void record_public_ip(std::shared_ptr<db::Pool> pool, std::int32_t user_id);
 
 // The credential-store entry of the stored session.
 inline constexpr std::string_view kStoredSessionAccount = "quenzo.session.token";

@@ -5,17 +5,18 @@
 #include <array>
 #include <charconv>
 #include <chrono>
-#include <cstdlib>
 
 #include "accounts/antibot.hpp"
 #include "accounts/passwords.hpp"
-#include "core/build_settings.hpp"
+#include "core/db_steps.hpp"
 #include "core/random.hpp"
 #include "core/text.hpp"
 #include "platform/http_get.hpp"
 
 namespace qzn {
 namespace {
+
+constexpr Logger kLog{"auth"};
 
 constexpr std::string_view kLocales[] = {"fr", "en", "es", "de", "it", "pt", "ar", "ja", "zh", "ko", "ru"};
 constexpr std::int64_t kChallengeMaxAgeSeconds = 300;
@@ -28,43 +29,43 @@ constexpr std::int64_t kTwofaLockMinutes = 15;
 constexpr std::int64_t kResetCooldownHours = 24;
 constexpr std::string_view kNoFingerprintKey = "__no_fp__";
 
-constexpr const char* kInsertLoginAttempt =
+constexpr std::string_view kInsertLoginAttempt =
     "INSERT INTO login_attempts (username, success, device_fp) VALUES (?, ?, ?)";
 
-constexpr const char* kKnownDeviceLookup =
+constexpr std::string_view kKnownDeviceLookup =
     "SELECT country_hint, tz_offset_minutes FROM user_known_devices WHERE user_id = ? AND device_fp = ? LIMIT 1";
-constexpr const char* kCountUserDevices = "SELECT COUNT(*) FROM user_known_devices WHERE user_id = ?";
-constexpr const char* kLastCountry =
+constexpr std::string_view kCountUserDevices = "SELECT COUNT(*) FROM user_known_devices WHERE user_id = ?";
+constexpr std::string_view kLastCountry =
     "SELECT country_hint FROM user_known_devices WHERE user_id = ? AND country_hint IS NOT NULL "
     "ORDER BY last_seen_at DESC LIMIT 1";
-constexpr const char* kCountOtherUsersOfDevice =
+constexpr std::string_view kCountOtherUsersOfDevice =
     "SELECT COUNT(*) FROM user_known_devices WHERE device_fp = ? AND user_id <> ?";
-constexpr const char* kTouchKnownDevice =
+constexpr std::string_view kTouchKnownDevice =
     "INSERT INTO user_known_devices (user_id, device_fp, country_hint, tz_offset_minutes) VALUES (?, ?, ?, ?) "
     "ON DUPLICATE KEY UPDATE country_hint = COALESCE(VALUES(country_hint), country_hint), "
     "tz_offset_minutes = COALESCE(VALUES(tz_offset_minutes), tz_offset_minutes), last_seen_at = NOW()";
 
-constexpr const char* kTwofaLockLeft =
+constexpr std::string_view kTwofaLockLeft =
     "SELECT TIMESTAMPDIFF(SECOND, NOW(), locked_until) FROM twofa_attempts "
     "WHERE email = ? AND locked_until > NOW() LIMIT 1";
 // Assignments run left to right, so the lock is decided on the old count and
 // window before they are moved.
-constexpr const char* kRecordTwofaFailure =
+constexpr std::string_view kRecordTwofaFailure =
     "INSERT INTO twofa_attempts (email, fail_count, window_start, locked_until) VALUES (?, 1, NOW(), NULL) "
     "ON DUPLICATE KEY UPDATE "
     "locked_until = IF(window_start < NOW() - INTERVAL ? MINUTE, locked_until, "
     "IF(fail_count + 1 >= ?, NOW() + INTERVAL ? MINUTE, locked_until)), "
     "fail_count = IF(window_start < NOW() - INTERVAL ? MINUTE, 1, fail_count + 1), "
     "window_start = IF(window_start < NOW() - INTERVAL ? MINUTE, NOW(), window_start)";
-constexpr const char* kResetTwofa = "DELETE FROM twofa_attempts WHERE email = ?";
+constexpr std::string_view kResetTwofa = "DELETE FROM twofa_attempts WHERE email = ?";
 
-constexpr const char* kCountKnownResetDevice =
+constexpr std::string_view kCountKnownResetDevice =
     "SELECT COUNT(*) FROM user_known_devices kd JOIN users u ON u.id = kd.user_id "
     "WHERE u.email = ? AND kd.device_fp = ?";
-constexpr const char* kResetCooldownLeft =
+constexpr std::string_view kResetCooldownLeft =
     "SELECT TIMESTAMPDIFF(SECOND, NOW(), unlocks_at) FROM password_reset_cooldowns "
     "WHERE email = ? AND device_fp = ? LIMIT 1";
-constexpr const char* kStartResetCooldown =
+constexpr std::string_view kStartResetCooldown =
     "INSERT INTO password_reset_cooldowns (email, device_fp, unlocks_at) "
     "VALUES (?, ?, DATE_ADD(NOW(), INTERVAL ? HOUR)) ON DUPLICATE KEY UPDATE unlocks_at = VALUES(unlocks_at)";
 
@@ -107,22 +108,13 @@ std::string sha1_upper_hex(std::string_view text) {
     return hex;
 }
 
-// The first `limit` bytes, cut back to the last whole UTF-8 character.
-std::string byte_prefix(std::string_view text, std::size_t limit) {
-    if (text.size() <= limit) return std::string(text);
-    std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return std::string(text.substr(0, end));
-}
-
 }  // namespace
 
-std::string env_setting(const char* name, std::string_view fallback) {
-    if (const char* raw = std::getenv(name)) {
-        const std::string_view value = trim_ws(raw);
-        if (!value.empty() && is_valid_utf8(value)) return std::string(value);
-    }
-    return std::string(fallback);
+std::string_view utf8_byte_prefix(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
 }
 
 std::optional<std::string> valid_device_fp(const std::optional<std::string>& text) {
@@ -138,8 +130,9 @@ std::string normalize_locale(const std::optional<std::string>& text) {
     return "fr";
 }
 
-std::string fold_username(std::string_view text) {
+std::string read_leet_digits(std::string_view text) {
     std::string out;
+    out.reserve(text.size());
     for (char c : text) {
         switch (c) {
             case '0': out += 'o'; break;
@@ -148,9 +141,16 @@ std::string fold_username(std::string_view text) {
             case '4': out += 'a'; break;
             case '5': out += 's'; break;
             case '7': out += 't'; break;
-            default:
-                if (is_ascii_alnum(c)) out += ascii_lower(c);
+            default: out += c;
         }
+    }
+    return out;
+}
+
+std::string fold_username(std::string_view text) {
+    std::string out;
+    for (char c : read_leet_digits(text)) {
+        if (is_ascii_alnum(c)) out += ascii_lower(c);
     }
     return out;
 }
@@ -163,7 +163,8 @@ std::string ascii_alnum_only(std::string_view text) {
     return out;
 }
 
-void verify_js_challenge(const std::optional<std::string>& nonce_arg, const std::optional<std::string>& answer_arg) {
+void verify_js_challenge(Ctx& ctx, const std::optional<std::string>& nonce_arg,
+                         const std::optional<std::string>& answer_arg) {
     const std::string nonce(trim_ws(nonce_arg.value_or("")));
     const std::string answer(trim_ws(answer_arg.value_or("")));
     if (nonce.empty() || answer.empty()) fail("Challenge JS manquant. Recharge la page.");
@@ -174,18 +175,17 @@ void verify_js_challenge(const std::optional<std::string>& nonce_arg, const std:
     // Unsigned on purpose: a stamp in the future wraps to a huge age.
     const std::uint64_t age = static_cast<std::uint64_t>(now) - static_cast<std::uint64_t>(*stamp);
     if (age > static_cast<std::uint64_t>(kChallengeMaxAgeSeconds)) fail("Challenge JS expiré. Recharge la page.");
-    const std::string expected = sha256_hex(nonce + js_challenge_salt());
+    const std::string expected = sha256_hex(nonce + ctx.settings().js_challenge_salt);
     if (!ascii_iequal(answer, expected)) fail("Challenge JS invalide.");
 }
 
-bool check_password_pwned(std::string_view password) {
+bool check_password_pwned(std::string_view range_url, std::string_view password) {
     const std::string digest = sha1_upper_hex(password);
     const std::string_view prefix = std::string_view(digest).substr(0, 5);
     const std::string_view suffix = std::string_view(digest).substr(5);
-    const std::string base = env_setting("QZN_PWNED_RANGE_URL", build::kPwnedRangeUrl);
     std::optional<platform::HttpReply> reply;
     try {
-        reply = platform::http_get(fmt::format("{}/range/{}", base, prefix), kPwnedTimeout, kPwnedUserAgent);
+        reply = platform::http_get(fmt::format("{}/range/{}", range_url, prefix), kPwnedTimeout, kPwnedUserAgent);
     } catch (const platform::HttpClientError& e) {
         fail("hibp client: {}", e.what());
     }
@@ -201,40 +201,23 @@ bool check_password_pwned(std::string_view password) {
     return false;
 }
 
-void refuse_breached_password(std::string_view password) {
-    bool found = false;
-    try {
-        found = check_password_pwned(password);
-    } catch (const CommandError&) {
-        // Without a working client the password is let through.
-    }
-    if (found) fail("Ce mot de passe a été retrouvé dans une fuite publique. Choisis-en un autre.");
+void refuse_breached_password(Ctx& ctx, std::string_view password) {
+    // Without a working client the password is let through.
+    const auto found =
+        best_effort(kLog, "", [&] { return check_password_pwned(ctx.settings().pwned_range_url, password); });
+    if (found.value_or(false)) fail("Ce mot de passe a été retrouvé dans une fuite publique. Choisis-en un autre.");
 }
 
 bool record_login_attempt(Ctx& ctx, std::string_view login_name, bool success,
                           const std::optional<std::string>& device_fp) {
-    try {
-        ctx.db().exec(kInsertLoginAttempt, login_name, success, device_fp);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    return best_effort(kLog, "login_attempts insert",
+                       [&] { ctx.db().exec(kInsertLoginAttempt, login_name, success, device_fp); });
 }
 
 json login_attempt_row(const db::Row& row) {
-    const auto column = [&](std::string_view name) -> json {
-        const auto& names = row.names();
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            if (names[i] == name) return row.to_json(i);
-        }
-        return nullptr;
-    };
-    const json attempted_at = column("attempted_at");
-    const json device_fp = column("device_fp");
-    const json success = column("success");
-    return json{{"attempted_at", attempted_at.is_string() ? attempted_at : json("")},
-                {"device_fp", device_fp.is_string() ? device_fp : json(nullptr)},
-                {"success", success.is_number_integer() && success.get<std::int64_t>() != 0}};
+    return json{{"attempted_at", str_or(row, "attempted_at")},
+                {"device_fp", text_or_null(row, "device_fp")},
+                {"success", bool_or(row, "success")}};
 }
 
 json AtoWarning::to_json() const {
@@ -249,103 +232,87 @@ AtoWarning check_known_device(Ctx& ctx, std::int32_t user_id, const DeviceContex
     AtoWarning warning;
     if (!device.device_fp || device.device_fp->empty()) return warning;
     const std::string& fp = *device.device_fp;
-    std::optional<db::Row> known;
-    try {
-        known = ctx.db().query_one(kKnownDeviceLookup, user_id, fp);
-    } catch (const std::exception& e) {
-        fail("known_device lookup: {}", e.what());
-    }
+    const auto known =
+        db_step("known_device lookup", [&] { return ctx.db().query_one(kKnownDeviceLookup, user_id, fp); });
     if (!known) {
         warning.device_unknown = true;
-        try {
-            // The very first device of an account is no takeover sign.
-            auto count = ctx.db().query_one(kCountUserDevices, user_id);
-            if (count && count->i64(0) > 0) {
-                record_bot_signal(ctx, user_id, "ato_device_unknown", byte_prefix(fp, kAtoSignalPrefixBytes));
-            }
-        } catch (const std::exception&) {
+        // The very first device of an account is no takeover sign.
+        const auto devices = best_effort(kLog, "known devices count", [&] {
+            auto row = ctx.db().query_one(kCountUserDevices, user_id);
+            return row ? row->i64(0) : 0;
+        });
+        if (devices.value_or(0) > 0) {
+            record_bot_signal(ctx, user_id, "ato_device_unknown",
+                              std::string(utf8_byte_prefix(fp, kAtoSignalPrefixBytes)));
         }
     }
-    std::optional<std::string> last_country;
-    try {
-        if (auto row = ctx.db().query_one(kLastCountry, user_id)) last_country = row->opt_str(0);
-    } catch (const std::exception&) {
-    }
-    const std::string previous(trim_ws(last_country.value_or("")));
+    const auto last_country = best_effort(kLog, "last country", [&] {
+        auto row = ctx.db().query_one(kLastCountry, user_id);
+        return row ? opt_str_or_none(*row, "country_hint") : std::nullopt;
+    });
+    const std::string previous(trim_ws(last_country.value_or(std::nullopt).value_or("")));
     const std::string current(trim_ws(device.country_hint.value_or("")));
     if (!previous.empty() && !current.empty() && !ascii_iequal(previous, current)) {
         warning.country_changed = true;
         record_bot_signal(ctx, user_id, "ato_country_changed", fmt::format("{}->{}", previous, current));
     }
-    try {
-        auto others = ctx.db().query_one(kCountOtherUsersOfDevice, fp, user_id);
-        if (others && others->i64(0) > 0) {
-            warning.fp_collision_other_user = true;
-            record_bot_signal(ctx, user_id, "ato_fp_shared_with_other_user", std::nullopt);
-        }
-    } catch (const std::exception&) {
+    const auto others = best_effort(kLog, "shared device count", [&] {
+        auto row = ctx.db().query_one(kCountOtherUsersOfDevice, fp, user_id);
+        return row ? row->i64(0) : 0;
+    });
+    if (others.value_or(0) > 0) {
+        warning.fp_collision_other_user = true;
+        record_bot_signal(ctx, user_id, "ato_fp_shared_with_other_user", std::nullopt);
     }
-    try {
-        ctx.db().exec(kTouchKnownDevice, user_id, fp, device.country_hint, device.tz_offset_minutes);
-    } catch (const std::exception& e) {
-        fail("touch_known_device upsert: {}", e.what());
-    }
+    db_step("touch_known_device upsert", [&] {
+        return ctx.db().exec(kTouchKnownDevice, user_id, fp, device.country_hint, device.tz_offset_minutes);
+    });
     return warning;
 }
 
 void check_twofa_lock(Ctx& ctx, std::string_view email) {
     ensure_antibot_schema(ctx);
-    std::optional<db::Row> row;
-    try {
-        row = ctx.db().query_one(kTwofaLockLeft, email);
-    } catch (const std::exception&) {
-        return;  // an unreadable lock does not stop the code check
-    }
-    if (!row) return;
-    const std::int64_t minutes = std::max<std::int64_t>(1, row->i64(0) / 60);
+    // An unreadable lock does not stop the code check.
+    const auto seconds_left = best_effort(kLog, "2FA lock read", [&] {
+        auto row = ctx.db().query_one(kTwofaLockLeft, email);
+        return row ? std::optional<std::int64_t>(row->i64(0)) : std::nullopt;
+    });
+    if (!seconds_left || !*seconds_left) return;
+    const std::int64_t minutes = std::max<std::int64_t>(1, **seconds_left / 60);
     fail("Trop de codes 2FA erronés. Réessaie dans {} min.", minutes);
 }
 
 void record_twofa_failure(Ctx& ctx, std::string_view email) {
-    try {
+    // A lost count only makes the lock come later.
+    best_effort(kLog, "2FA failure count", [&] {
         ctx.db().exec(kRecordTwofaFailure, email, kTwofaWindowMinutes, kTwofaLockFailures, kTwofaLockMinutes,
                       kTwofaWindowMinutes, kTwofaWindowMinutes);
-    } catch (const std::exception&) {
-        // A lost count only makes the lock come later.
-    }
+    });
 }
 
 void reset_twofa_attempts(Ctx& ctx, std::string_view email) {
-    try {
-        ctx.db().exec(kResetTwofa, email);
-    } catch (const std::exception&) {
-    }
+    best_effort(kLog, "2FA failure reset", [&] { ctx.db().exec(kResetTwofa, email); });
 }
 
 void check_password_reset_cooldown(Ctx& ctx, std::string_view email, const std::optional<std::string>& device_fp) {
     ensure_antibot_schema(ctx);
     const std::string key = device_fp && !device_fp->empty() ? *device_fp : std::string(kNoFingerprintKey);
-    try {
-        auto known = ctx.db().query_one(kCountKnownResetDevice, email, key);
-        if (known && known->i64(0) > 0) return;
-    } catch (const std::exception&) {
-    }
-    std::optional<db::Row> cooldown;
-    try {
-        cooldown = ctx.db().query_one(kResetCooldownLeft, email, key);
-    } catch (const std::exception&) {
-    }
-    if (cooldown) {
-        const std::int64_t seconds_left = cooldown->i64(0);
+    const auto known = best_effort(kLog, "reset device lookup", [&] {
+        auto row = ctx.db().query_one(kCountKnownResetDevice, email, key);
+        return row ? row->i64(0) : 0;
+    });
+    if (known.value_or(0) > 0) return;
+    const auto cooldown = best_effort(kLog, "reset cooldown read", [&] {
+        auto row = ctx.db().query_one(kResetCooldownLeft, email, key);
+        return row ? std::optional<std::int64_t>(row->i64(0)) : std::nullopt;
+    });
+    if (cooldown && *cooldown) {
+        const std::int64_t seconds_left = **cooldown;
         if (seconds_left <= 0) return;  // the cooldown has run out
         fail("Nouvel appareil détecté. Délai de sécurité : réessaie dans {}h.",
              std::max<std::int64_t>(1, seconds_left / 3600));
     }
-    try {
-        ctx.db().exec(kStartResetCooldown, email, key, kResetCooldownHours);
-    } catch (const std::exception& e) {
-        fail("cooldown set: {}", e.what());
-    }
+    db_step("cooldown set", [&] { return ctx.db().exec(kStartResetCooldown, email, key, kResetCooldownHours); });
     fail("Nouvel appareil détecté. Pour ta sécurité, le reset sera autorisé dans {}h. Un email t'a été envoyé.",
          kResetCooldownHours);
 }

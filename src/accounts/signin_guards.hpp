@@ -13,37 +13,42 @@
 
 namespace qzn {
 
-// An environment variable, trimmed, or `fallback` when unset or blank.
-std::string env_setting(const char* name, std::string_view fallback);
-
 // The text when it is 1 to 64 bytes long (callers trim first).
 std::optional<std::string> valid_device_fp(const std::optional<std::string>& text);
 // One of fr, en, es, de, it, pt, ar, ja, zh, ko, ru after trimming and
 // lower-casing; "fr" otherwise.
 std::string normalize_locale(const std::optional<std::string>& text);
+// The digits 0 1 3 4 5 7 read as o i e a s t; every other character kept.
+std::string read_leet_digits(std::string_view text);
 // ASCII letters lower-cased, 0 1 3 4 5 7 read as o i e a s t, every other
 // character but ASCII letters and digits dropped.
 std::string fold_username(std::string_view text);
 // Only the ASCII letters and digits of `text`, case kept.
 std::string ascii_alnum_only(std::string_view text);
 
-// Throws CommandError with one of the four challenge refusals.
-void verify_js_challenge(const std::optional<std::string>& nonce, const std::optional<std::string>& answer);
+// At most `limit` bytes of `text`, cut back to the last whole UTF-8 character.
+std::string_view utf8_byte_prefix(std::string_view text, std::size_t limit);
 
-// True when the password is in the breached-password corpus; network,
-// status and body problems read as false. Throws "hibp client: {e}" when no
-// HTTP client can be built. Only the first five SHA-1 digits leave the machine.
-bool check_password_pwned(std::string_view password);
+// Throws CommandError with one of the four challenge refusals. The salt is
+// the installation's setting.
+void verify_js_challenge(Ctx& ctx, const std::optional<std::string>& nonce, const std::optional<std::string>& answer);
+
+// True when the password is in the breached-password corpus of the range
+// service at `range_url`; network, status and body problems read as false.
+// Throws "hibp client: {e}" when no HTTP client can be built. Only the first
+// five SHA-1 digits leave the machine.
+bool check_password_pwned(std::string_view range_url, std::string_view password);
 // Throws the breach refusal when the password is listed; a failed look-up
-// lets the caller go on.
-void refuse_breached_password(std::string_view password);
+// is logged and lets the caller go on.
+void refuse_breached_password(Ctx& ctx, std::string_view password);
 
 // One row of a user's sign-in journal as the staff audit shows it, from a
 // query selecting `attempted_at` (already formatted), `device_fp` and
 // `success`; unreadable columns fall back to "", null and false.
 json login_attempt_row(const db::Row& row);
 
-// Files one sign-in attempt; false when it could not be stored.
+// Files one sign-in attempt; false (and a log line) when it could not be
+// stored.
 bool record_login_attempt(Ctx& ctx, std::string_view login_name, bool success,
                           const std::optional<std::string>& device_fp);
 
@@ -70,7 +75,7 @@ AtoWarning check_known_device(Ctx& ctx, std::int32_t user_id, const DeviceContex
 // address is locked (or the anti-bot schema step's text).
 void check_twofa_lock(Ctx& ctx, std::string_view email);
 // One more wrong code for the address; the fifth within 15 minutes locks it
-// for 15 minutes. Failures are dropped.
+// for 15 minutes. Failures are logged and dropped.
 void record_twofa_failure(Ctx& ctx, std::string_view email);
 void reset_twofa_attempts(Ctx& ctx, std::string_view email);
 

@@ -1,35 +1,33 @@
 #include "accounts/staff_roles.hpp"
 
-#include "core/guards.hpp"
-
 #include <array>
-#include <cstdio>
 
+#include "accounts/audit_trail.hpp"
 #include "core/db_steps.hpp"
-#include "core/session.hpp"
-#include "core/text.hpp"
-#include "staff/audit_log.hpp"
+#include "core/guards.hpp"
 
 namespace qzn {
 
 namespace {
 
+constexpr Logger kLog{"staff"};
+
 constexpr std::array<std::string_view, 4> kRoleTexts = {"moderation", "admin", "super_admin", "owner"};
 
-constexpr const char* kProbeStaffRole =
+constexpr std::string_view kProbeStaffRole =
     "SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'users' "
     "AND COLUMN_NAME = 'staff_role'";
-constexpr const char* kAddStaffRole =
+constexpr std::string_view kAddStaffRole =
     "ALTER TABLE users ADD COLUMN staff_role ENUM('moderation','admin','super_admin','owner') NULL DEFAULT NULL";
-constexpr const char* kPinOwnerRole =
+constexpr std::string_view kPinOwnerRole =
     "UPDATE users SET staff_role='owner' WHERE LOWER(email) = ? AND (staff_role IS NULL OR staff_role <> 'owner')";
-constexpr const char* kPinOwnerTier =
+constexpr std::string_view kPinOwnerTier =
     "UPDATE users SET tier='official' WHERE LOWER(email) = ? AND tier IN ('normal','contributor')";
-constexpr const char* kSelectStaffRole = "SELECT staff_role FROM users WHERE id = ? LIMIT 1";
-constexpr const char* kSelectAdminFacts = "SELECT staff_role, tier FROM users WHERE id = ? LIMIT 1";
-constexpr const char* kUpdateStaffRole = "UPDATE users SET staff_role = ? WHERE id = ?";
-
-constexpr const char* kSessionInvalid = "Session invalide.";
+constexpr std::string_view kSelectStaffRole = "SELECT staff_role FROM users WHERE id = ? LIMIT 1";
+// The target's role before a change, its row held until the change commits.
+constexpr std::string_view kLockStaffRole = "SELECT staff_role FROM users WHERE id = ? LIMIT 1 FOR UPDATE";
+constexpr std::string_view kSelectAdminFacts = "SELECT staff_role, tier FROM users WHERE id = ? LIMIT 1";
+constexpr std::string_view kUpdateStaffRole = "UPDATE users SET staff_role = ? WHERE id = ?";
 
 // Decides whether `actor` may ask for `requested` (nothing = removal) on
 // `target_id`; answers the refusal text, or nothing when allowed.
@@ -62,12 +60,14 @@ std::string_view staff_role_text(StaffRole role) {
 
 void ensure_staff_role_column(Ctx& ctx) {
     auto conn = ctx.db().acquire();
-    const auto count = db_step("staff_role introspect", [&] {
-        auto row = conn->query_one(kProbeStaffRole);
-        return row ? row->i64(0) : 0;
+    ensure_once(ctx, "staff_role_column", [&] {
+        const auto count = db_step("staff_role introspect", [&] {
+            auto row = conn->query_one(kProbeStaffRole);
+            return row ? row->i64(0) : 0;
+        });
+        if (count == 0) db_step("ALTER users add staff_role", [&] { exec_schema_change(*conn, kAddStaffRole); });
     });
-    if (count == 0) db_step("ALTER users add staff_role", [&] { return conn->exec_text(kAddStaffRole); });
-    const auto owner = db::owner_email();
+    const auto& owner = ctx.settings().owner_email;
     // Without a configured owner address there is no owner account to pin: an
     // empty address must not promote accounts whose e-mail is blank.
     if (owner.empty()) return;
@@ -76,13 +76,12 @@ void ensure_staff_role_column(Ctx& ctx) {
 }
 
 std::optional<std::string> fetch_staff_role(Ctx& ctx, std::int32_t user_id) {
-    try {
-        auto row = ctx.db().query_one(kSelectStaffRole, user_id);
-        if (!row) return std::nullopt;
-        return row->opt_str(0);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    return best_effort(kLog, "staff_role read",
+                       [&] {
+                           auto row = ctx.db().query_one(kSelectStaffRole, user_id);
+                           return row ? opt_str_or_none(*row, "staff_role") : std::nullopt;
+                       })
+        .value_or(std::nullopt);
 }
 
 std::int32_t require_staff_role(Ctx& ctx, const SessionToken& token, StaffRole minimum) {
@@ -99,16 +98,16 @@ std::int32_t require_staff_role(Ctx& ctx, const Args& a, StaffRole minimum) {
 }
 
 bool is_platform_admin(Ctx& ctx, std::int32_t user_id) {
-    try {
-        auto row = ctx.db().query_one(kSelectAdminFacts, user_id);
-        if (!row) return false;
-        if (row->opt_str(1) == std::optional<std::string>("owner")) return true;
-        auto role = row->opt_str(0);
-        auto level = role ? parse_staff_role(*role) : std::nullopt;
-        return level && *level >= StaffRole::Admin;
-    } catch (const std::exception&) {
-        return false;
-    }
+    return best_effort(kLog, "platform admin read",
+                       [&] {
+                           auto row = ctx.db().query_one(kSelectAdminFacts, user_id);
+                           if (!row) return false;
+                           if (opt_str_or_none(*row, "tier") == std::optional<std::string>("owner")) return true;
+                           auto role = opt_str_or_none(*row, "staff_role");
+                           auto level = role ? parse_staff_role(*role) : std::nullopt;
+                           return level && *level >= StaffRole::Admin;
+                       })
+        .value_or(false);
 }
 
 std::string listed_member_base_role(std::string_view base_role, const std::optional<std::string>& staff_role) {
@@ -121,26 +120,36 @@ namespace {
 
 // An unknown token is not an error here: the page simply has no staff menu.
 json me_staff_role(Ctx& ctx, const Args& a) {
-    auto entry = session_lookup(ctx.sessions(), trim_ws(a.str("token")));
-    if (!entry) return nullptr;
-    ctx.db();
-    try {
-        ensure_staff_role_column(ctx);
-    } catch (const CommandError& e) {
-        std::fprintf(stderr, "[staff] %s\n", e.what());
-    }
-    auto role = fetch_staff_role(ctx, entry->user_id);
+    const auto user_id = session_user(ctx, read_token(a, TokenForm::Trimmed));
+    if (!user_id) return nullptr;
+    ctx.require_db();
+    best_effort(kLog, "", [&] { ensure_staff_role_column(ctx); });
+    auto role = fetch_staff_role(ctx, *user_id);
     return role ? json(*role) : json(nullptr);
 }
 
+// The change and its audit row commit together: a change whose audit row
+// cannot be written is not made.
+void change_staff_role(Ctx& ctx, std::int32_t actor_id, std::int32_t target_id,
+                       const std::optional<std::string>& after) {
+    ensure_admin_audit_table(ctx);
+    auto tx = db_step("UPDATE staff_role", [&] { return ctx.db().begin(); });
+    const auto before = db_step("UPDATE staff_role", [&] {
+        auto row = tx->query_one(kLockStaffRole, target_id);
+        return row ? opt_str_or_none(*row, "staff_role") : std::nullopt;
+    });
+    db_step("UPDATE staff_role", [&] { return tx->exec(kUpdateStaffRole, after, target_id); });
+    write_audit_log(*tx, {actor_id, target_id, "set_staff_role", before, after, std::nullopt});
+    db_step("UPDATE staff_role", [&] { tx.commit(); });
+}
+
 json admin_set_staff_role(Ctx& ctx, const Args& a) {
-    const auto token = a.str("token");
+    const auto token = read_token(a, TokenForm::Trimmed);
     const auto target_id = a.i32("targetUserId");
     const auto new_role_text = a.opt_str("newRole");
     ensure_staff_role_column(ctx);
-    auto entry = session_lookup(ctx.sessions(), trim_ws(token));
-    if (!entry) fail(kSessionInvalid);
-    auto actor_text = fetch_staff_role(ctx, entry->user_id);
+    const auto actor_id = require_session(ctx, token, SessionRefusal::Invalid);
+    auto actor_text = fetch_staff_role(ctx, actor_id);
     auto actor = actor_text ? parse_staff_role(*actor_text) : std::nullopt;
     if (!actor) fail("Accès refusé : staff requis.");
 
@@ -149,13 +158,11 @@ json admin_set_staff_role(Ctx& ctx, const Args& a) {
         requested = parse_staff_role(*new_role_text);
         if (!requested) fail("Rôle invalide : moderation | admin | super_admin | owner.");
     }
-    if (auto refusal = staff_change_refusal(*actor, entry->user_id, requested, target_id)) fail(*refusal);
+    if (auto refusal = staff_change_refusal(*actor, actor_id, requested, target_id)) fail(*refusal);
 
-    auto before = fetch_staff_role(ctx, target_id);
     std::optional<std::string> after;
     if (requested) after = std::string(staff_role_text(*requested));
-    db_step("UPDATE staff_role", [&] { return ctx.db().exec(kUpdateStaffRole, after, target_id); });
-    write_audit_log(ctx, {entry->user_id, target_id, "set_staff_role", before, after, std::nullopt});
+    change_staff_role(ctx, actor_id, target_id, after);
 
     auto now = fetch_staff_role(ctx, target_id);
     return json{{"user_id", target_id}, {"staff_role", now ? json(*now) : json(nullptr)}};

@@ -21,13 +21,15 @@ enum class StaffRole : int { Moderation = 0, Admin = 1, SuperAdmin = 2, Owner = 
 std::optional<StaffRole> parse_staff_role(std::string_view text);
 std::string_view staff_role_text(StaffRole role);
 
-// Adds `users.staff_role` when missing and pins the owner account (the
-// configured owner address) to the owner role and at least the official tier.
-// Runs its probe on every call. Throws CommandError with the failing step.
+// Adds `users.staff_role` when missing (once per process and database; a
+// column another client added meanwhile counts as added), then pins the owner
+// account (the configured owner address) to the owner role and at least the
+// official tier, on every call. Throws CommandError with the failing step.
 void ensure_staff_role_column(Ctx& ctx);
 
-// The stored role text of a user, or nothing (no row, NULL, or a failed read:
-// a database fault reads as "no role", so staff checks fail closed).
+// The stored role text of a user, or nothing (no row, NULL, or a failed read,
+// which is logged: a database fault reads as "no role", so staff checks fail
+// closed).
 std::optional<std::string> fetch_staff_role(Ctx& ctx, std::int32_t user_id);
 
 // The caller's user id when the token is live and its user holds at least

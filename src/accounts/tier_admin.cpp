@@ -2,32 +2,64 @@
 
 #include <algorithm>
 
+#include "accounts/audit_trail.hpp"
 #include "accounts/staff_roles.hpp"
 #include "accounts/tiers.hpp"
-#include "staff/audit_log.hpp"
+#include "core/db_steps.hpp"
 
 namespace qzn {
 namespace {
 
-constexpr const char* kUpdateTier = "UPDATE users SET tier = ?, tier_comped = ? WHERE id = ?";
-constexpr const char* kUpdateTrust = "UPDATE users SET trust_score = ? WHERE id = ?";
-constexpr const char* kUpdateVerified = "UPDATE users SET verified = ? WHERE id = ?";
+constexpr Logger kLog{"staff"};
+
+// The target's standing before a change, its row held until the change
+// commits, so the audit row names the value the change replaced.
+constexpr std::string_view kLockStanding =
+    "SELECT tier, trust_score, verified FROM users WHERE id = ? LIMIT 1 FOR UPDATE";
+constexpr std::string_view kUpdateTier = "UPDATE users SET tier = ?, tier_comped = ? WHERE id = ?";
+constexpr std::string_view kUpdateTrust = "UPDATE users SET trust_score = ? WHERE id = ?";
+constexpr std::string_view kUpdateVerified = "UPDATE users SET verified = ? WHERE id = ?";
 // The status column knows only open, resolved and dismissed; "resolved" means
 // a sanctioned report, so a review closes reports as dismissed.
-constexpr const char* kCloseOpenReports =
+constexpr std::string_view kCloseOpenReports =
     "UPDATE content_reports SET status = 'dismissed', resolved_at = NOW(), resolver_user_id = ? "
     "WHERE target_user_id = ? AND status = 'open'";
-constexpr const char* kCountOpenReports =
+constexpr std::string_view kCountOpenReports =
     "SELECT COUNT(*) FROM content_reports WHERE target_user_id = ? AND status = 'open'";
 
-constexpr const char* kOwnAccount = "Action interdite sur son propre compte.";
+constexpr std::string_view kOwnAccount = "Action interdite sur son propre compte.";
 
 // The opening every command of this module shares: the pool, the tier
 // columns, then the staff check. Answers the caller's id.
 std::int32_t open_staff_change(Ctx& ctx, const Args& a) {
-    ctx.db();
+    ctx.require_db();
     ensure_tier_columns(ctx);
     return require_staff_role(ctx, a, StaffRole::Admin);
+}
+
+struct Standing {
+    TierTrust tier_trust;
+    bool verified = false;
+};
+
+// The defaults of `fetch_tier_trust` when the target has no row.
+Standing lock_standing(db::Connection& conn, std::string_view label, std::int32_t target) {
+    const auto row = db_step(label, [&] { return conn.query_one(kLockStanding, target); });
+    if (!row) return {};
+    return {read_tier_trust(*row), bool_or(*row, "verified")};
+}
+
+// Runs one change on a transaction and writes its audit row on the same one:
+// both commit together, and an audit row that cannot be written fails the
+// command with nothing changed. `change` runs the update on the transaction
+// and answers the audit entry.
+template <typename Change>
+void commit_audited(Ctx& ctx, std::string_view label, Change&& change) {
+    ensure_admin_audit_table(ctx);
+    auto tx = db_step(label, [&] { return ctx.db().begin(); });
+    const AuditEntry entry = change(*tx);
+    write_audit_log(*tx, entry);
+    db_step(label, [&] { tx.commit(); });
 }
 
 json tier_info(Ctx& ctx, std::int32_t target) {
@@ -38,11 +70,6 @@ json tier_info(Ctx& ctx, std::int32_t target) {
                 {"comped", fetch_tier_comped(ctx, target)}};
 }
 
-void audit(Ctx& ctx, std::int32_t actor, std::int32_t target, std::string action, std::optional<std::string> before,
-           std::optional<std::string> after) {
-    write_audit_log(ctx, {actor, target, std::move(action), std::move(before), std::move(after), std::nullopt});
-}
-
 std::string verified_word(bool verified) {
     return verified ? "vérifié" : "non vérifié";
 }
@@ -51,34 +78,33 @@ json admin_set_user_tier(Ctx& ctx, const Args& a) {
     const std::int32_t caller = open_staff_change(ctx, a);
     const std::int32_t target = a.i32("targetUserId");
     const std::string tier = a.str("newTier");
-    if (target == caller) fail(kOwnAccount);
+    if (target == caller) fail(std::string(kOwnAccount));
     if (tier != "normal" && tier != "contributor" && tier != "official") {
         fail("Tier invalide : normal | contributor | official.");
     }
     const bool comped = tier == "official" && a.opt_bool("comped").value_or(false);
-    const std::string before = fetch_tier_trust(ctx, target).tier;
-    try {
-        ctx.db().exec(kUpdateTier, tier, comped, target);
-    } catch (const db::DbError& e) {
-        fail("UPDATE tier: {}", e.what());
-    }
     const std::string after = tier != "official" ? tier : comped ? "official (offert)" : "official (payant)";
-    audit(ctx, caller, target, "set_user_tier", before, after);
+    constexpr std::string_view kLabel = "UPDATE tier";
+    commit_audited(ctx, kLabel, [&](db::Connection& conn) {
+        const std::string before = lock_standing(conn, kLabel, target).tier_trust.tier;
+        db_step(kLabel, [&] { return conn.exec(kUpdateTier, tier, comped, target); });
+        return AuditEntry{caller, target, "set_user_tier", before, after, std::nullopt};
+    });
     return tier_info(ctx, target);
 }
 
 json admin_set_user_trust(Ctx& ctx, const Args& a) {
     const std::int32_t caller = open_staff_change(ctx, a);
     const std::int32_t target = a.i32("targetUserId");
-    if (target == caller) fail(kOwnAccount);
+    if (target == caller) fail(std::string(kOwnAccount));
     const std::int32_t trust = std::clamp(a.i32("newTrust"), 0, 100);
-    const std::int32_t before = fetch_tier_trust(ctx, target).trust_score;
-    try {
-        ctx.db().exec(kUpdateTrust, trust, target);
-    } catch (const db::DbError& e) {
-        fail("UPDATE trust_score: {}", e.what());
-    }
-    audit(ctx, caller, target, "set_user_trust", std::to_string(before), std::to_string(trust));
+    constexpr std::string_view kLabel = "UPDATE trust_score";
+    commit_audited(ctx, kLabel, [&](db::Connection& conn) {
+        const std::int32_t before = lock_standing(conn, kLabel, target).tier_trust.trust_score;
+        db_step(kLabel, [&] { return conn.exec(kUpdateTrust, trust, target); });
+        return AuditEntry{caller,      target, "set_user_trust", std::to_string(before), std::to_string(trust),
+                          std::nullopt};
+    });
     return tier_info(ctx, target);
 }
 
@@ -86,32 +112,33 @@ json admin_set_user_verified(Ctx& ctx, const Args& a) {
     const std::int32_t caller = open_staff_change(ctx, a);
     const std::int32_t target = a.i32("targetUserId");
     const bool verified = a.boolean("verified");
-    const bool before = fetch_verified(ctx, target);
-    try {
-        ctx.db().exec(kUpdateVerified, verified, target);
-    } catch (const db::DbError& e) {
-        fail("UPDATE verified: {}", e.what());
-    }
-    audit(ctx, caller, target, "set_user_verified", verified_word(before), verified_word(verified));
+    constexpr std::string_view kLabel = "UPDATE verified";
+    commit_audited(ctx, kLabel, [&](db::Connection& conn) {
+        const bool before = lock_standing(conn, kLabel, target).verified;
+        db_step(kLabel, [&] { return conn.exec(kUpdateVerified, verified, target); });
+        return AuditEntry{caller,      target, "set_user_verified", verified_word(before), verified_word(verified),
+                          std::nullopt};
+    });
     return json{{"user_id", target}, {"verified", fetch_verified(ctx, target)}};
 }
 
 json admin_mark_reviewed(Ctx& ctx, const Args& a) {
     const std::int32_t caller = open_staff_change(ctx, a);
     const std::int32_t target = a.i32("targetUserId");
-    std::uint64_t closed = 0;
-    try {
-        closed = ctx.db().exec(kCloseOpenReports, caller, target).affected_rows;
-    } catch (const db::DbError& e) {
-        fail("UPDATE content_reports reviewed: {}", e.what());
-    }
-    audit(ctx, caller, target, "mark_reviewed", std::nullopt, fmt::format("{} signalement(s) clôturé(s)", closed));
-    std::int64_t still_open = 0;
-    try {
-        auto row = ctx.db().query_one(kCountOpenReports, target);
-        still_open = row ? row->i64(0) : 0;
-    } catch (const db::DbError&) {
-    }
+    constexpr std::string_view kLabel = "UPDATE content_reports reviewed";
+    commit_audited(ctx, kLabel, [&](db::Connection& conn) {
+        const auto closed = db_step(kLabel, [&] { return conn.exec(kCloseOpenReports, caller, target); });
+        return AuditEntry{caller,
+                          target,
+                          "mark_reviewed",
+                          std::nullopt,
+                          fmt::format("{} signalement(s) clôturé(s)", closed.affected_rows),
+                          std::nullopt};
+    });
+    const auto still_open = best_effort(kLog, "open reports count", [&] {
+                                auto row = ctx.db().query_one(kCountOpenReports, target);
+                                return row ? row->i64(0) : 0;
+                            }).value_or(0);
     return json{{"user_id", target}, {"flags_count", still_open}};
 }
 

@@ -2,7 +2,7 @@
 // Staff changes to another user's standing: tier (and whether an official
 // tier is given free), trust score, verified mark, and closing the open
 // reports against the user. Each needs the "admin" staff level and writes
-// one audit row.
+// one audit row, committed with the change.
 #include <span>
 
 #include "core/ctx.hpp"

@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "accounts/passwords.hpp"
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
 #include "core/random.hpp"
 #include "core/text.hpp"
+#include "core/texts.hpp"
 
 namespace qzn {
 namespace {
@@ -25,14 +28,18 @@ constexpr std::string_view kBase32Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
 constexpr int kQrPixelsPerModule = 8;
 constexpr int kQrBorderModules = 4;
 
-constexpr const char* kEnroll = "UPDATE users SET twofa_secret = ?, twofa_recovery_enabled = 1 WHERE id = ?";
-constexpr const char* kStatus =
+constexpr std::string_view kEnroll = "UPDATE users SET twofa_secret = ?, twofa_recovery_enabled = 1 WHERE id = ?";
+constexpr std::string_view kStatus =
     "SELECT twofa_secret, twofa_login_required, twofa_recovery_enabled FROM users WHERE id = ? LIMIT 1";
-constexpr const char* kReadSecret = "SELECT twofa_secret FROM users WHERE id = ?";
-constexpr const char* kSetLoginRequired = "UPDATE users SET twofa_login_required = ? WHERE id = ?";
-constexpr const char* kSetRecoveryEnabled = "UPDATE users SET twofa_recovery_enabled = ? WHERE id = ?";
-constexpr const char* kDisable =
+constexpr std::string_view kReadSecret = "SELECT twofa_secret FROM users WHERE id = ?";
+constexpr std::string_view kSetLoginRequired = "UPDATE users SET twofa_login_required = ? WHERE id = ?";
+constexpr std::string_view kSetRecoveryEnabled = "UPDATE users SET twofa_recovery_enabled = ? WHERE id = ?";
+constexpr std::string_view kDisable =
     "UPDATE users SET twofa_secret = NULL, twofa_login_required = 0, twofa_recovery_enabled = 0 WHERE id = ?";
+// Claims a time step for the account: it changes the row only when the step
+// is later than the last one accepted, so a code is taken once, by one client.
+constexpr std::string_view kClaimStep =
+    "UPDATE users SET twofa_last_step = ? WHERE id = ? AND (twofa_last_step IS NULL OR twofa_last_step < ?)";
 
 void oath_init_once() {
     static const int rc = oath_init();
@@ -85,6 +92,11 @@ void check_totp_inputs(const std::vector<std::uint8_t>& secret, std::string_view
     }
 }
 
+// The 30-second step a time falls in.
+std::int64_t step_of(std::int64_t seconds) {
+    return seconds / kPeriodSeconds;
+}
+
 std::int64_t unix_seconds() {
     const auto since = std::chrono::system_clock::now().time_since_epoch();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
@@ -101,12 +113,14 @@ std::string code_at(const std::vector<std::uint8_t>& secret, std::int64_t when) 
     return std::string(out, kDigits);
 }
 
-// Compares with the codes of the previous, current and next steps.
-bool code_matches_now(const std::vector<std::uint8_t>& secret, std::string_view code) {
+// Compares with the codes of the previous, current and next steps; answers
+// the latest step whose code matches. Every comparison is made.
+std::optional<std::int64_t> matching_step_now(const std::vector<std::uint8_t>& secret, std::string_view code) {
     const std::int64_t now = unix_seconds();
-    bool matched = false;
+    std::optional<std::int64_t> matched;
     for (int offset : {-1, 0, 1}) {
-        matched = constant_time_equal(code_at(secret, now + offset * kPeriodSeconds), code) || matched;
+        const std::int64_t when = now + offset * kPeriodSeconds;
+        if (constant_time_equal(code_at(secret, when), code)) matched = step_of(when);
     }
     return matched;
 }
@@ -196,34 +210,45 @@ std::vector<std::uint8_t> qr_png(const QRcode& code) {
     return png_bytes;
 }
 
+// The two-factor commands look the token up as sent, untrimmed, and answer
+// their own refusal.
 std::int32_t require_2fa_session(Ctx& ctx, const Args& a) {
-    auto entry = session_lookup(ctx.sessions(), a.str("token"));
-    if (!entry) fail("Session invalide ou expirée");
-    ctx.db();
-    return entry->user_id;
+    const auto user_id = session_user(ctx, read_token(a, TokenForm::AsGiven));
+    if (!user_id) fail("Session invalide ou expirée");
+    return *user_id;
 }
 
-void set_account_flag(Ctx& ctx, const Args& a, const char* sql) {
+void set_account_flag(Ctx& ctx, const Args& a, std::string_view sql) {
     const std::int32_t user_id = require_2fa_session(ctx, a);
+    ctx.require_db();
     const bool enabled = a.boolean("enabled");
     if (enabled) require_twofa_enabled(ctx, user_id);
-    try {
-        ctx.db().exec(sql, enabled, user_id);
-    } catch (const db::DbError& e) {
-        fail("Erreur mise à jour : {}", e.what());
-    }
+    db_step("Erreur mise à jour ", [&] { return ctx.db().exec(sql, enabled, user_id); });
 }
 
-}  // namespace
-
-bool verify_totp_code(std::string_view secret_base32, std::string_view code_arg) {
+// The checks of `verify_totp_code`, then the step the code matches now.
+std::optional<std::int64_t> verified_step(std::string_view secret_base32, std::string_view code_arg) {
     const std::string_view secret = trim_ws(secret_base32);
     const std::string_view code = trim_ws(code_arg);
     if (secret.empty()) fail("Secret 2FA manquant");
     if (!is_six_ascii_digits(code)) fail("Le code doit faire exactement {} chiffres", kDigits);
     const auto bytes = decode_base32(secret);
     check_totp_inputs(bytes, "");
-    return code_matches_now(bytes, code);
+    return matching_step_now(bytes, code);
+}
+
+}  // namespace
+
+bool verify_totp_code(std::string_view secret_base32, std::string_view code) {
+    return verified_step(secret_base32, code).has_value();
+}
+
+bool accept_account_totp(Ctx& ctx, std::int32_t user_id, std::string_view secret_base32, std::string_view code) {
+    const auto step = verified_step(secret_base32, code);
+    if (!step) return false;
+    const auto claimed =
+        db_step(texts::kDatabaseErrorLabel, [&] { return ctx.db().exec(kClaimStep, *step, user_id, *step); });
+    return claimed.affected_rows > 0;
 }
 
 std::string current_totp_code(std::string_view secret_base32, std::int64_t step_offset) {
@@ -231,13 +256,8 @@ std::string current_totp_code(std::string_view secret_base32, std::int64_t step_
 }
 
 void require_twofa_enabled(Ctx& ctx, std::int32_t user_id) {
-    std::optional<db::Row> row;
-    try {
-        row = ctx.db().query_one(kReadSecret, user_id);
-    } catch (const db::DbError& e) {
-        fail("Erreur base de données : {}", e.what());
-    }
-    const auto secret = row ? row->opt_str(0) : std::nullopt;
+    const auto row = db_step(texts::kDatabaseErrorLabel, [&] { return ctx.db().query_one(kReadSecret, user_id); });
+    const auto secret = row ? opt_str_or_none(*row, "twofa_secret") : std::nullopt;
     if (!secret || trim_ws(*secret).empty()) fail("Active d'abord la 2FA (scan du QR) avant ce réglage.");
 }
 
@@ -266,40 +286,35 @@ json auth_2fa_verify_code(Ctx& ctx, const Args& a) {
     const std::string account(trim_ws(a.str("account")));
     if (secret.empty()) fail("Secret manquant");
     if (code.empty()) fail("Code de vérification requis");
-    if (code.size() != static_cast<std::size_t>(kDigits)) fail("Le code doit faire exactement {} chiffres", kDigits);
+    // The length is counted in characters: six full-width digits are six
+    // characters, refused as not being digits.
+    if (utf8_length(code) != static_cast<std::size_t>(kDigits)) {
+        fail("Le code doit faire exactement {} chiffres", kDigits);
+    }
     if (!is_six_ascii_digits(code)) fail("Le code ne doit contenir que des chiffres");
     const auto bytes = decode_base32(secret);
     check_totp_inputs(bytes, account);
-    return code_matches_now(bytes, code);
+    return matching_step_now(bytes, code).has_value();
 }
 
 json auth_2fa_enroll(Ctx& ctx, const Args& a) {
-    auto entry = session_lookup(ctx.sessions(), a.str("token"));
-    if (!entry) fail("Session invalide ou expirée");
+    const std::int32_t user_id = require_2fa_session(ctx, a);
     const std::string secret(trim_ws(a.str("secretBase32")));
     if (secret.empty()) fail("Secret manquant");
     if (!verify_totp_code(secret, a.str("code"))) fail("Code invalide. Réessaie.");
-    try {
-        ctx.db().exec(kEnroll, secret, entry->user_id);
-    } catch (const db::DbError& e) {
-        fail("Erreur enregistrement 2FA : {}", e.what());
-    }
+    db_step("Erreur enregistrement 2FA ", [&] { return ctx.db().exec(kEnroll, secret, user_id); });
     return nullptr;
 }
 
 json auth_2fa_status(Ctx& ctx, const Args& a) {
     const std::int32_t user_id = require_2fa_session(ctx, a);
-    std::optional<db::Row> row;
-    try {
-        row = ctx.db().query_one(kStatus, user_id);
-    } catch (const db::DbError& e) {
-        fail("Erreur base de données : {}", e.what());
-    }
+    ctx.require_db();
+    const auto row = db_step(texts::kDatabaseErrorLabel, [&] { return ctx.db().query_one(kStatus, user_id); });
     if (!row) fail("Compte introuvable");
-    const auto secret = row->opt_str(0);
+    const auto secret = opt_str_or_none(*row, "twofa_secret");
     return json{{"enrolled", secret && !trim_ws(*secret).empty()},
-                {"login_required", row->boolean(1)},
-                {"recovery_enabled", row->boolean(2)}};
+                {"login_required", bool_or(*row, "twofa_login_required")},
+                {"recovery_enabled", bool_or(*row, "twofa_recovery_enabled")}};
 }
 
 json auth_2fa_set_login_required(Ctx& ctx, const Args& a) {
@@ -314,11 +329,8 @@ json auth_2fa_set_recovery_enabled(Ctx& ctx, const Args& a) {
 
 json auth_2fa_disable_account(Ctx& ctx, const Args& a) {
     const std::int32_t user_id = require_2fa_session(ctx, a);
-    try {
-        ctx.db().exec(kDisable, user_id);
-    } catch (const db::DbError& e) {
-        fail("Erreur désactivation 2FA : {}", e.what());
-    }
+    ctx.require_db();
+    db_step("Erreur désactivation 2FA ", [&] { return ctx.db().exec(kDisable, user_id); });
     return nullptr;
 }
 

@@ -18,6 +18,14 @@ namespace qzn {
 // clock before 1970.
 bool verify_totp_code(std::string_view secret_base32, std::string_view code);
 
+// The sign-in form of the check, for a code typed for the account: true
+// only when `verify_totp_code` holds and the code's time step is later than
+// the last one the account had accepted, that step being then remembered in
+// the shared database (a code is accepted once, by any client). A replay
+// answers false, like a wrong code. Throws the texts of `verify_totp_code`
+// or "Erreur base de données : {e}".
+bool accept_account_totp(Ctx& ctx, std::int32_t user_id, std::string_view secret_base32, std::string_view code);
+
 // The current code of a Base32 secret (for tests and tools).
 std::string current_totp_code(std::string_view secret_base32, std::int64_t step_offset = 0);
 

@@ -4,6 +4,7 @@
 #include "accounts/sessions.hpp"
 #include "accounts/two_factor.hpp"
 #include "core/text.hpp"
+#include "core/texts.hpp"
 
 namespace qzn {
 
@@ -13,8 +14,8 @@ json auth_login_2fa(Ctx& ctx, const Args& a) {
     const std::string email = to_lower_unicode(trim_ws(a.str("email")));
     const std::string password = a.str("password");
     const std::string code = a.str("code");
-    if (email.empty() || password.empty()) fail("Email et mot de passe requis");
-    ctx.db();
+    if (email.empty() || password.empty()) fail(std::string(texts::kEmailAndPasswordRequired));
+    ctx.require_db();
     const DeviceContext device = read_device_context(a);
     pre_login_throttle(ctx, email);
     const SignInAccount account = verify_sign_in(ctx, email, password, device.device_fp);
@@ -22,7 +23,7 @@ json auth_login_2fa(Ctx& ctx, const Args& a) {
         fail("La 2FA n'est pas configurée pour ce compte");
     }
     check_twofa_lock(ctx, email);
-    if (!verify_totp_code(*account.twofa_secret, code)) {
+    if (!accept_account_totp(ctx, account.id, *account.twofa_secret, code)) {
         record_twofa_failure(ctx, email);
         fail("Code 2FA invalide");
     }

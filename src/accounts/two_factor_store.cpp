@@ -57,19 +57,19 @@ RecoveryCodes parse_codes(const std::string& text) {
     return out;
 }
 
-platform::CredentialEntry open_entry(std::string_view account, std::string_view init_prefix) {
+platform::CredentialEntry open_entry(Ctx& ctx, std::string_view account, std::string_view init_prefix) {
     try {
-        return platform::CredentialEntry(platform::credential_service(), account);
+        return platform::CredentialEntry(ctx.settings().credential_service, account);
     } catch (const platform::CredentialInitError& e) {
         fail("{} : {}", init_prefix, e.what());
     }
 }
 
-platform::CredentialEntry open_secret_entry() {
-    return open_entry(kTwofaSecretAccount, "Initialisation Keychain");
+platform::CredentialEntry open_secret_entry(Ctx& ctx) {
+    return open_entry(ctx, kTwofaSecretAccount, "Initialisation Keychain");
 }
-platform::CredentialEntry open_recovery_entry() {
-    return open_entry(kTwofaRecoveryAccount, "Initialisation Keychain recovery");
+platform::CredentialEntry open_recovery_entry(Ctx& ctx) {
+    return open_entry(ctx, kTwofaRecoveryAccount, "Initialisation Keychain recovery");
 }
 
 std::optional<std::string> read_entry(const platform::CredentialEntry& entry, std::string_view read_prefix) {
@@ -139,7 +139,7 @@ namespace {
 json auth_2fa_save_secret(Ctx& ctx, const Args& a) {
     const std::string secret(trim_ws(a.str("secretBase32")));
     if (secret.empty()) fail("Secret vide refusé");
-    auto entry = open_secret_entry();
+    auto entry = open_secret_entry(ctx);
     try {
         entry.set(secret);
     } catch (const platform::CredentialError& e) {
@@ -149,12 +149,12 @@ json auth_2fa_save_secret(Ctx& ctx, const Args& a) {
 }
 
 json auth_2fa_load_secret(Ctx& ctx, const Args& a) {
-    auto secret = read_entry(open_secret_entry(), "Lecture Keychain 2FA");
+    auto secret = read_entry(open_secret_entry(ctx), "Lecture Keychain 2FA");
     return secret ? json(*secret) : json(nullptr);
 }
 
 json auth_2fa_clear_secret(Ctx& ctx, const Args& a) {
-    remove_entry(open_secret_entry(), "Suppression Keychain 2FA");
+    remove_entry(open_secret_entry(ctx), "Suppression Keychain 2FA");
     return nullptr;
 }
 
@@ -164,12 +164,12 @@ json auth_2fa_generate_recovery_codes(Ctx& ctx, const Args& a) {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     codes.generated_at = static_cast<std::uint64_t>(
         std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(now).count()));
-    write_recovery_codes(open_recovery_entry(), codes);
+    write_recovery_codes(open_recovery_entry(ctx), codes);
     return codes.to_json();
 }
 
 json auth_2fa_load_recovery_codes(Ctx& ctx, const Args& a) {
-    auto codes = read_recovery_codes(open_recovery_entry());
+    auto codes = read_recovery_codes(open_recovery_entry(ctx));
     return codes ? codes->to_json() : json(nullptr);
 }
 
@@ -177,7 +177,7 @@ json auth_2fa_consume_recovery_code(Ctx& ctx, const Args& a) {
     std::string typed(trim_ws(a.str("code")));
     if (typed.empty()) fail("Code vide refusé");
     for (char& c : typed) c = ascii_upper(c);
-    auto entry = open_recovery_entry();
+    auto entry = open_recovery_entry(ctx);
     auto codes = read_recovery_codes(entry);
     if (!codes) return false;
     for (auto it = codes->codes.begin(); it != codes->codes.end(); ++it) {
@@ -191,7 +191,7 @@ json auth_2fa_consume_recovery_code(Ctx& ctx, const Args& a) {
 }
 
 json auth_2fa_clear_recovery_codes(Ctx& ctx, const Args& a) {
-    remove_entry(open_recovery_entry(), "Suppression Keychain recovery");
+    remove_entry(open_recovery_entry(ctx), "Suppression Keychain recovery");
     return nullptr;
 }
 

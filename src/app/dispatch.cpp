@@ -71,6 +71,11 @@ Reply run_handler(Runtime& runtime, std::string_view name, CommandFn fn, const P
         reply = value_reply(fn(ctx, args));
     } catch (const CommandError& e) {
         reply = error_reply(e.what());
+    } catch (const db::UnavailableError& e) {
+        // The server is down or silent: the pool's sentence is already the
+        // whole answer, prefix included.
+        kLog.warn("{}: {}", name, e.what());
+        reply = error_reply(e.what());
     } catch (const db::DbError& e) {
         // A database failure that the command did not wrap itself still
         // answers the call, with the step that failed.

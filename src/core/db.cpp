@@ -4,6 +4,10 @@
 #include <mysql.h>
 #include <mysqld_error.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -62,6 +66,39 @@ std::string percent_decode(std::string_view s) {
 bool is_refusal(unsigned code) {
     return code == CR_CONNECTION_ERROR || code == CR_CONN_HOST_ERROR || code == ER_CON_COUNT_ERROR ||
            code == ER_SERVER_SHUTDOWN;
+}
+
+// The connection to the server is gone, or was never made: nothing the user
+// can act on but waiting for the server.
+bool is_link_failure(unsigned code) {
+    return code == CR_CONNECTION_ERROR || code == CR_CONN_HOST_ERROR || code == CR_UNKNOWN_HOST ||
+           code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST || code == CR_SERVER_LOST_EXTENDED;
+}
+
+// The user reads the French sentence; the driver's cause goes to the error
+// output.
+UnavailableError unavailable(const char* text, unsigned code, std::string_view cause) {
+    fmt::print(stderr, "[db] {}\n", cause);
+    return UnavailableError(text, code);
+}
+
+// A server that vanishes without closing the link (host down, network cut)
+// would leave a statement waiting forever. No read time-out is set, because
+// a schema change or a lock wait may legitimately take minutes; instead the
+// kernel probes the silent link and gives up after about half a minute
+// without an answer, while a live server's kernel answers those probes
+// however long the statement runs.
+void watch_link(st_mysql* mysql) {
+    const int fd = mysql_get_socket(mysql);
+    if (fd < 0) return;
+    int on = 1, idle = 15, interval = 5, probes = 3;
+    unsigned user_timeout_ms = 30'000;  // unacknowledged data: the peer is gone
+    // A local socket has none of these options; failures change nothing.
+    setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+    setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &user_timeout_ms, sizeof user_timeout_ms);
 }
 
 std::string connect_error_text(unsigned code, const char* message) {
@@ -286,19 +323,24 @@ json Row::to_json() const {
 // ---------------------------------------------------------------------------
 // Connection
 
-Connection::Connection(const ConnectOptions& o, Clock::time_point deadline) : created_at_(Clock::now()) {
+Connection::Connection(const ConnectOptions& o, Clock::time_point deadline, std::chrono::milliseconds connect_timeout)
+    : created_at_(Clock::now()) {
     ensure_library();
+    const auto started = Clock::now();
+    deadline = std::min(deadline, started + connect_timeout);
     // Refused connections are tried again after a pause that doubles from
     // 10 ms, never longer than a fifth of the time left when opening began.
-    const auto started = Clock::now();
     const auto max_pause = std::max(std::chrono::milliseconds(1),
                                     std::chrono::duration_cast<std::chrono::milliseconds>(deadline - started) / 5);
     std::chrono::milliseconds pause(10);
-    for (;;) {
+    const auto where = fmt::format("{}:{}", o.socket.empty() ? o.host : o.socket, o.port);
+    for (int attempt = 1;; ++attempt) {
         mysql_ = mysql_init(nullptr);
         if (!mysql_) throw DbError("error communicating with database: out of memory");
-        const auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - Clock::now()).count();
-        unsigned timeout = static_cast<unsigned>(std::max<long long>(1, left));
+        // Whole seconds, rounded up: the library takes no finer bound. It
+        // covers the TCP connect and the wait for the server's greeting.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        unsigned timeout = static_cast<unsigned>(std::max<long long>(1, (left + 999) / 1000));
         mysql_optionsv(mysql_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
         mysql_optionsv(mysql_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
         my_bool no = 0;
@@ -312,20 +354,32 @@ Connection::Connection(const ConnectOptions& o, Clock::time_point deadline) : cr
         std::string message = mysql_error(mysql_);
         mysql_close(mysql_);
         mysql_ = nullptr;
-        if (!is_refusal(code)) throw DbError(connect_error_text(code, message.c_str()), code);
+        if (!is_refusal(code)) {
+            // The greeting did not come in time: something listens there but
+            // does not answer as a database server.
+            if (code == CR_SERVER_LOST)
+                throw unavailable(kDbNoAnswer, code, fmt::format("connect {}: {}", where, message));
+            if (is_link_failure(code))
+                throw unavailable(kDbUnreachable, code, fmt::format("connect {}: {}", where, message));
+            throw DbError(connect_error_text(code, message.c_str()), code);
+        }
         if (Clock::now() + pause >= deadline) {
-            throw DbError("pool timed out while waiting for an open connection", code);
+            throw unavailable(kDbUnreachable, code,
+                              fmt::format("connect {}: {} ({} attempts)", where, message, attempt));
         }
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, max_pause);
     }
+    watch_link(mysql_);
     if (mysql_real_query(mysql_, kSessionSetup, std::strlen(kSessionSetup)) != 0) {
         std::string message = mysql_error(mysql_);
         unsigned code = mysql_errno(mysql_);
         mysql_close(mysql_);
         mysql_ = nullptr;
+        if (is_link_failure(code)) throw unavailable(kDbUnreachable, code, fmt::format("setup {}: {}", where, message));
         throw DbError(connect_error_text(code, message.c_str()), code);
     }
+    last_statement_ok_ = true;
 }
 
 Connection::~Connection() {
@@ -342,16 +396,20 @@ bool Connection::ping() {
     return true;
 }
 
+void Connection::raise_code(unsigned code, const char* message) {
+    if (is_link_failure(code)) {
+        broken_ = true;
+        throw unavailable(kDbUnreachable, code, message);
+    }
+    throw DbError(message, code);
+}
+
 void Connection::raise_conn() {
-    const unsigned code = mysql_errno(mysql_);
-    if (code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST) broken_ = true;
-    throw DbError(mysql_error(mysql_), code);
+    raise_code(mysql_errno(mysql_), mysql_error(mysql_));
 }
 
 void Connection::raise(st_mysql_stmt* stmt) {
-    const unsigned code = mysql_stmt_errno(stmt);
-    if (code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST) broken_ = true;
-    throw DbError(mysql_stmt_error(stmt), code);
+    raise_code(mysql_stmt_errno(stmt), mysql_stmt_error(stmt));
 }
 
 st_mysql_stmt* Connection::prepared(std::string_view sql) {
@@ -365,8 +423,7 @@ st_mysql_stmt* Connection::prepared(std::string_view sql) {
         const unsigned code = mysql_stmt_errno(stmt);
         std::string message = mysql_stmt_error(stmt);
         mysql_stmt_close(stmt);
-        if (code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST) broken_ = true;
-        throw DbError(message, code);
+        raise_code(code, message.c_str());
     }
     my_bool update_max = 1;
     mysql_stmt_attr_set(stmt, STMT_ATTR_UPDATE_MAX_LENGTH, &update_max);
@@ -382,6 +439,7 @@ st_mysql_stmt* Connection::prepared(std::string_view sql) {
 }
 
 Rows Connection::run(std::string_view sql, std::span<const Value> values, ExecResult* result) {
+    last_statement_ok_ = false;
     MYSQL_STMT* stmt = prepared(sql);
     const unsigned long expected = mysql_stmt_param_count(stmt);
     if (expected != values.size()) {
@@ -538,6 +596,7 @@ Rows Connection::run(std::string_view sql, std::span<const Value> values, ExecRe
         result->affected_rows = mysql_stmt_affected_rows(stmt);
         result->last_insert_id = mysql_stmt_insert_id(stmt);
     }
+    last_statement_ok_ = true;
     return rows;
 }
 
@@ -552,6 +611,7 @@ ExecResult Connection::exec(std::string_view sql, std::span<const Value> values)
 }
 
 ExecResult Connection::exec_text(std::string_view sql) {
+    last_statement_ok_ = false;
     if (mysql_real_query(mysql_, sql.data(), sql.size()) != 0) raise_conn();
     ExecResult r;
     // Drain any result sets so the connection stays usable.
@@ -560,15 +620,18 @@ ExecResult Connection::exec_text(std::string_view sql) {
     } while (mysql_next_result(mysql_) == 0);
     r.affected_rows = mysql_affected_rows(mysql_);
     r.last_insert_id = mysql_insert_id(mysql_);
+    last_statement_ok_ = mysql_errno(mysql_) == 0;
     return r;
 }
 
 Rows Connection::query_text(std::string_view sql) {
+    last_statement_ok_ = false;
     if (mysql_real_query(mysql_, sql.data(), sql.size()) != 0) raise_conn();
     MYSQL_RES* res = mysql_store_result(mysql_);
     Rows rows;
     if (!res) {
         if (mysql_field_count(mysql_) != 0) raise_conn();
+        last_statement_ok_ = true;
         return rows;
     }
     const unsigned fields = mysql_num_fields(res);
@@ -587,6 +650,7 @@ Rows Connection::query_text(std::string_view sql) {
         rows.emplace_back(names, std::move(values));
     }
     mysql_free_result(res);
+    last_statement_ok_ = true;
     return rows;
 }
 
@@ -635,6 +699,9 @@ Pool::Pool(ConnectOptions options, PoolSettings settings) : options_(std::move(o
 
 std::shared_ptr<Pool> Pool::create(const ConnectOptions& options, PoolSettings settings) {
     std::shared_ptr<Pool> pool(new Pool(options, settings));
+    // The destructor stops and joins this thread before anything it uses
+    // goes away.
+    pool->upkeep_ = std::thread([raw = pool.get()] { raw->run_upkeep(); });
     const auto deadline = Clock::now() + settings.acquire_timeout;
     {
         auto first = pool->open_connection(deadline);
@@ -642,22 +709,38 @@ std::shared_ptr<Pool> Pool::create(const ConnectOptions& options, PoolSettings s
         ++pool->open_;
         pool->idle_.push_back({std::move(first), Clock::now()});
     }
-    // One acquisition through the normal path proves the pool hands out
-    // working connections.
-    { auto check = pool->acquire(); }
-    std::weak_ptr<Pool> weak = pool;
-    const auto period = settings.upkeep_period.count() > 0 ? settings.upkeep_period
-                                                           : std::min(settings.idle_timeout, settings.max_lifetime);
-    pool->upkeep_ = std::thread([weak, period, raw = pool.get()] {
-        std::unique_lock lock(raw->mutex_);
-        while (!raw->stopping_) {
-            if (raw->upkeep_cv_.wait_for(lock, period, [raw] { return raw->stopping_; })) break;
-            lock.unlock();
-            if (auto strong = weak.lock()) strong->maintain();
-            lock.lock();
-        }
-    });
+    // One acquisition through the normal path (with its ping) proves the
+    // pool hands out working connections; the connection was just checked,
+    // so it goes straight back to the idle set.
+    pool->make_available(pool->take_connection());
     return pool;
+}
+
+// The pool's own thread: return checks as connections come back, and the
+// maintenance pass on its timer.
+void Pool::run_upkeep() {
+    const auto period = settings_.upkeep_period.count() > 0 ? settings_.upkeep_period
+                                                            : std::min(settings_.idle_timeout, settings_.max_lifetime);
+    auto next_pass = Clock::now() + period;
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        if (!returned_.empty()) {
+            auto conn = std::move(returned_.front());
+            returned_.pop_front();
+            lock.unlock();
+            check_returned(std::move(conn));
+            lock.lock();
+            continue;
+        }
+        if (Clock::now() >= next_pass) {
+            lock.unlock();
+            maintain();
+            lock.lock();
+            next_pass = Clock::now() + period;
+            continue;
+        }
+        upkeep_cv_.wait_until(lock, next_pass, [this] { return stopping_ || !returned_.empty(); });
+    }
 }
 
 Pool::~Pool() {
@@ -666,16 +749,11 @@ Pool::~Pool() {
         stopping_ = true;
     }
     upkeep_cv_.notify_all();
-    if (upkeep_.joinable()) {
-        if (upkeep_.get_id() == std::this_thread::get_id())
-            upkeep_.detach();
-        else
-            upkeep_.join();
-    }
+    if (upkeep_.joinable()) upkeep_.join();
 }
 
 std::unique_ptr<Connection> Pool::open_connection(Clock::time_point deadline) {
-    return std::make_unique<Connection>(options_, deadline);
+    return std::make_unique<Connection>(options_, deadline, settings_.connect_timeout);
 }
 
 unsigned Pool::size() const {
@@ -693,16 +771,32 @@ unsigned Pool::waiting() const {
     return static_cast<unsigned>(waiters_.size());
 }
 
+// Test before reuse, except for a connection that answered moments ago.
+bool Pool::needs_ping(const Connection& conn) const {
+    return !conn.last_statement_ok() || Clock::now() - conn.returned_at() >= settings_.recently_alive;
+}
+
 PooledConnection Pool::acquire() {
+    return PooledConnection(shared_from_this(), take_connection());
+}
+
+std::unique_ptr<Connection> Pool::take_connection() {
     const auto deadline = Clock::now() + settings_.acquire_timeout;
-    auto self = shared_from_this();
     for (;;) {
         std::unique_lock lock(mutex_);
         std::unique_ptr<Connection> conn;
         bool open_new = false;
         if (waiters_.empty() && !idle_.empty()) {
-            conn = std::move(idle_.front().conn);
-            idle_.pop_front();
+            // The most recently used first: it is the likeliest to skip the
+            // ping, and the others age out at the next maintenance pass.
+            conn = std::move(idle_.back().conn);
+            idle_.pop_back();
+        } else if (waiters_.empty() && !returned_.empty()) {
+            // Back from a caller moments ago and not yet checked: cheaper to
+            // hand out, under the same rule as an idle one, than to open a
+            // new connection while the upkeep thread catches up.
+            conn = std::move(returned_.back());
+            returned_.pop_back();
         } else if (waiters_.empty() && open_ < settings_.max_connections) {
             ++open_;
             open_new = true;
@@ -712,10 +806,14 @@ PooledConnection Pool::acquire() {
             const bool woke = me.cv.wait_until(lock, deadline, [&] { return me.handed || me.may_open; });
             if (!woke) {
                 waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &me));
-                // Someone may have handed us a connection right at the deadline.
-                if (me.handed) idle_.push_front({std::move(me.handed), Clock::now()});
+                // Someone may have handed us a connection right at the
+                // deadline: it goes back through the return check.
+                if (me.handed) {
+                    returned_.push_back(std::move(me.handed));
+                    upkeep_cv_.notify_one();
+                }
                 if (me.may_open) --open_;
-                throw DbError("pool timed out while waiting for an open connection");
+                throw unavailable(kDbNoAnswer, 0, "pool timed out while waiting for an open connection");
             }
             if (me.handed) {
                 conn = std::move(me.handed);
@@ -726,19 +824,21 @@ PooledConnection Pool::acquire() {
         lock.unlock();
         if (open_new) {
             try {
-                return PooledConnection(self, open_connection(deadline));
+                return open_connection(deadline);
             } catch (...) {
                 closed_one();
                 throw;
             }
         }
-        // Idle connections are tested before they are handed out; an old or
-        // broken one is closed and we try again.
+        // An old connection, or one that fails its ping, is closed and we
+        // try again.
         const bool too_old = Clock::now() - conn->created_at() >= settings_.max_lifetime;
-        if (!too_old && conn->ping()) return PooledConnection(self, std::move(conn));
+        if (!too_old && (!needs_ping(*conn) || conn->ping())) return conn;
         conn.reset();
         closed_one();
-        if (Clock::now() >= deadline) throw DbError("pool timed out while waiting for an open connection");
+        if (Clock::now() >= deadline) {
+            throw unavailable(kDbNoAnswer, 0, "pool timed out while waiting for an open connection");
+        }
     }
 }
 
@@ -759,21 +859,45 @@ void Pool::closed_one() {
     }
 }
 
+// Runs on the caller's thread, so it does no I/O beyond closing a dead or
+// worn-out connection: a waiting caller gets the connection at once (and
+// pings it unless it answered moments ago); otherwise the upkeep thread
+// checks it before it rejoins the idle set.
 void Pool::release(std::unique_ptr<Connection> conn) {
     const bool too_old = Clock::now() - conn->created_at() >= settings_.max_lifetime;
-    if (too_old || conn->broken() || !conn->ping()) {
+    if (too_old || conn->broken()) {
         conn.reset();
         closed_one();
         return;
     }
+    conn->mark_returned();
     std::lock_guard lock(mutex_);
-    if (!waiters_.empty()) {
-        Waiter* w = waiters_.front();
-        waiters_.pop_front();
-        w->handed = std::move(conn);
-        w->cv.notify_one();
+    if (hand_to_waiter(conn)) return;
+    returned_.push_back(std::move(conn));
+    upkeep_cv_.notify_one();
+}
+
+bool Pool::hand_to_waiter(std::unique_ptr<Connection>& conn) {
+    if (waiters_.empty()) return false;
+    Waiter* w = waiters_.front();
+    waiters_.pop_front();
+    w->handed = std::move(conn);
+    w->cv.notify_one();
+    return true;
+}
+
+void Pool::check_returned(std::unique_ptr<Connection> conn) {
+    if (!conn->ping()) {
+        conn.reset();
+        closed_one();
         return;
     }
+    make_available(std::move(conn));
+}
+
+void Pool::make_available(std::unique_ptr<Connection> conn) {
+    std::lock_guard lock(mutex_);
+    if (hand_to_waiter(conn)) return;
     idle_.push_back({std::move(conn), Clock::now()});
 }
 
@@ -810,8 +934,7 @@ void Pool::maintain() {
             ++open_;
         }
         try {
-            auto conn = open_connection(Clock::now() + settings_.acquire_timeout);
-            release(std::move(conn));
+            make_available(open_connection(Clock::now() + settings_.acquire_timeout));
         } catch (const std::exception& e) {
             closed_one();
             fmt::print(stderr, "[db] pool upkeep: {}\n", e.what());
@@ -844,6 +967,9 @@ std::shared_ptr<Pool> PoolCell::get() {
     std::shared_ptr<Pool> created;
     try {
         created = Pool::create(parse_db_url(url), settings_);
+    } catch (const UnavailableError&) {
+        lock.lock();
+        throw;  // already the whole sentence
     } catch (const DbError& e) {
         lock.lock();
         throw DbError(fmt::format("Connexion base de données : {}", e.what()), e.code());

@@ -41,6 +41,22 @@ private:
     unsigned code_;
 };
 
+// The texts a user reads when the database server cannot be reached or does
+// not answer in time. The driver's own (English) cause goes to the error
+// output with the "[db]" tag instead.
+inline constexpr const char* kDbUnreachable =
+    "Connexion base de données : serveur injoignable, réessaie dans un instant.";
+inline constexpr const char* kDbNoAnswer =
+    "Connexion base de données : le serveur n'a pas répondu à temps, réessaie dans un instant.";
+
+// The database server is down, unreachable or silent, or the pool found no
+// free connection in time. `what()` is already the whole sentence for the
+// user, prefix included.
+class UnavailableError : public DbError {
+public:
+    using DbError::DbError;
+};
+
 using Blob = std::vector<std::uint8_t>;
 
 // One bound value or one read column.
@@ -182,10 +198,27 @@ ConnectOptions parse_db_url(std::string_view url);
 
 class Pool;
 
+// Opening one connection (refused attempts and their pauses included) gives
+// up after this long, even when the caller's deadline is later: with the
+// server down a command answers within seconds instead of waiting out the
+// whole acquire time-out. It also bounds the wait for the server's greeting.
+inline constexpr std::chrono::milliseconds kConnectTimeout{3'000};
+
+// An idle connection is pinged before it is handed out, to catch the ones the
+// server dropped while they sat in the pool (restart, wait_timeout, a network
+// cut). A connection whose last statement succeeded and that came back less
+// than this long ago skips that ping: the server answered it moments ago, and
+// a round trip per command would cost more than the query itself on a remote
+// database.
+inline constexpr std::chrono::milliseconds kRecentlyAliveWindow{1'000};
+
 // One open connection with its cache of prepared statements.
 class Connection {
 public:
-    Connection(const ConnectOptions& options, std::chrono::steady_clock::time_point deadline);
+    // Opens and sets up the connection within `deadline`, and never longer
+    // than `connect_timeout`.
+    Connection(const ConnectOptions& options, std::chrono::steady_clock::time_point deadline,
+               std::chrono::milliseconds connect_timeout = kConnectTimeout);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -216,18 +249,27 @@ public:
 
     bool ping();
     bool broken() const { return broken_; }
+    // False when the last statement failed (or never ran): the next hand-out
+    // pings the connection first.
+    bool last_statement_ok() const { return last_statement_ok_; }
     std::chrono::steady_clock::time_point created_at() const { return created_at_; }
+    // When the connection last came back to the pool.
+    std::chrono::steady_clock::time_point returned_at() const { return returned_at_; }
+    void mark_returned() { returned_at_ = std::chrono::steady_clock::now(); }
     std::size_t cached_statements() const { return cache_.size(); }
 
 private:
     st_mysql_stmt* prepared(std::string_view sql);
     [[noreturn]] void raise(st_mysql_stmt* stmt);
     [[noreturn]] void raise_conn();
+    [[noreturn]] void raise_code(unsigned code, const char* message);
     Rows run(std::string_view sql, std::span<const Value> values, ExecResult* result);
 
     st_mysql* mysql_ = nullptr;
     std::chrono::steady_clock::time_point created_at_;
+    std::chrono::steady_clock::time_point returned_at_{};
     bool broken_ = false;
+    bool last_statement_ok_ = false;
     // Least recently used statements at the back.
     std::list<std::pair<std::string, st_mysql_stmt*>> lru_;
     std::unordered_map<std::string_view, std::list<std::pair<std::string, st_mysql_stmt*>>::iterator> cache_;
@@ -281,15 +323,20 @@ struct PoolSettings {
     std::chrono::milliseconds max_lifetime{1'800'000};
     // Period of the upkeep pass; zero means min(idle timeout, max lifetime).
     std::chrono::milliseconds upkeep_period{0};
+    std::chrono::milliseconds connect_timeout = kConnectTimeout;
+    std::chrono::milliseconds recently_alive = kRecentlyAliveWindow;
 };
 
 // The connection pool: at most `max_connections` open, idle ones pinged
-// before reuse, waiters served first come first served, upkeep every
-// min(idle timeout, max lifetime).
+// before reuse (unless they answered moments ago), waiters served first come
+// first served, upkeep every min(idle timeout, max lifetime). A connection
+// that comes back is checked on the pool's own thread before it rejoins the
+// idle set, so the caller's reply never waits for that ping.
 class Pool : public std::enable_shared_from_this<Pool> {
 public:
     // Creates the pool and opens its first connection; throws DbError with
-    // the text that follows "Connexion base de données : ".
+    // the text that follows "Connexion base de données : ", or
+    // UnavailableError whose text is the whole sentence.
     static std::shared_ptr<Pool> create(const ConnectOptions& options, PoolSettings settings = {});
     ~Pool();
 
@@ -310,7 +357,7 @@ public:
     }
 
     unsigned size() const;        // open connections
-    unsigned idle_count() const;  // idle connections
+    unsigned idle_count() const;  // idle connections, checked and ready
     unsigned waiting() const;     // callers waiting for a connection
     // Runs one upkeep pass now (the maintenance thread runs it on its timer).
     void maintain();
@@ -329,7 +376,16 @@ private:
 
     Pool(ConnectOptions options, PoolSettings settings);
     std::unique_ptr<Connection> open_connection(std::chrono::steady_clock::time_point deadline);
+    std::unique_ptr<Connection> take_connection();
     void release(std::unique_ptr<Connection> conn);
+    // The return check, on the upkeep thread: a connection that still
+    // answers goes to the first waiter or back to the idle set.
+    void check_returned(std::unique_ptr<Connection> conn);
+    void make_available(std::unique_ptr<Connection> conn);
+    // Gives the connection to the first waiting caller, if any; the pool's
+    // lock is held.
+    bool hand_to_waiter(std::unique_ptr<Connection>& conn);
+    bool needs_ping(const Connection& conn) const;
     void closed_one();  // bookkeeping after a connection was closed
     void run_upkeep();
 
@@ -337,6 +393,8 @@ private:
     PoolSettings settings_;
     mutable std::mutex mutex_;
     std::deque<Idle> idle_;
+    // Connections back from callers, waiting for their return check.
+    std::deque<std::unique_ptr<Connection>> returned_;
     std::deque<Waiter*> waiters_;
     unsigned open_ = 0;
     bool stopping_ = false;

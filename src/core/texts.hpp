@@ -10,6 +10,15 @@ namespace qzn::texts {
 inline constexpr std::string_view kSessionExpired = "Session expirée, reconnecte-toi";
 inline constexpr std::string_view kSessionInvalid = "Session invalide.";
 
+// Account texts that several sign-in and account modules answer.
+inline constexpr std::string_view kEmailAlreadyUsed = "Cet email est déjà associé à un compte";
+inline constexpr std::string_view kEmailAndPasswordRequired = "Email et mot de passe requis";
+
+// Labels for db_step ("{label}: {cause}"). French sets a space before the
+// colon, so these labels end with one: "Erreur base de données : {cause}".
+inline constexpr std::string_view kDatabaseErrorLabel = "Erreur base de données ";
+inline constexpr std::string_view kPasswordUpdateLabel = "Erreur mise à jour mot de passe ";
+
 inline constexpr std::string_view kRoomNotFound = "Salon introuvable";
 inline constexpr std::string_view kUnknown = "Inconnu";
 

@@ -192,11 +192,6 @@ template <typename Error>
 
 }  // namespace
 
-std::string credential_service() {
-    const char* value = std::getenv("QZN_CREDENTIAL_SERVICE");
-    return value && *value ? std::string(value) : std::string("com.quenzo.desktop");
-}
-
 // The calls below may outlive their caller (see StoreExecutor): they
 // capture copies, never references.
 CredentialEntry::CredentialEntry(std::string_view service, std::string_view account)

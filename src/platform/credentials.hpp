@@ -1,9 +1,11 @@
 #pragma once
 // The operating system's credential store, one text secret per entry
 // addressed by a service name and an account name ("com.quenzo.desktop",
-// "quenzo.session.token"). On Linux the store is the Secret Service (the
-// desktop keyring over D-Bus). A missing entry is never a failure: reading
-// answers nothing and deleting answers false.
+// "quenzo.session.token"). The service name is the installation's setting
+// (`Settings::credential_service`), passed in by the callers. On Linux the
+// store is the Secret Service (the desktop keyring over D-Bus). A missing
+// entry is never a failure: reading answers nothing and deleting answers
+// false.
 //
 // The store sits behind D-Bus and may never answer (a locked keyring waiting
 // on its unlock prompt, a frozen service). Every operation therefore runs on
@@ -19,11 +21,6 @@
 #include "core/errors.hpp"
 
 namespace qzn::platform {
-
-// The service name every entry of this application lives under:
-// "com.quenzo.desktop", or QZN_CREDENTIAL_SERVICE when set (test runs keep
-// their entries apart with it).
-std::string credential_service();
 
 // The store could not be reached or an entry could not be addressed.
 // Callers show it as "Initialisation Keychain : {e}".

@@ -42,6 +42,9 @@ constexpr LateColumn kTwofaColumns[] = {
     {"twofa_secret", "ALTER TABLE `users` ADD COLUMN `twofa_secret` VARCHAR(64) NULL"},
     {"twofa_login_required", "ALTER TABLE `users` ADD COLUMN `twofa_login_required` TINYINT(1) NOT NULL DEFAULT 0"},
     {"twofa_recovery_enabled", "ALTER TABLE `users` ADD COLUMN `twofa_recovery_enabled` TINYINT(1) NOT NULL DEFAULT 0"},
+    // The time step of the last code accepted for the account: a code is
+    // taken once, by whichever client sees it first.
+    {"twofa_last_step", "ALTER TABLE `users` ADD COLUMN `twofa_last_step` BIGINT NULL"},
 };
 
 constexpr std::string_view kOwnerRoleForEveryGroup =

@@ -135,6 +135,9 @@ TEST_F(AccessTest, LegacyThreeValueTierIsWidened) {
     conn->exec_text(
         "ALTER TABLE users MODIFY COLUMN tier ENUM('normal','contributor','official') NOT NULL DEFAULT 'normal'");
     seed_user(*conn, "boss", "owner@qu3nzo.local");
+    // The columns are looked at once per process: a client that starts on
+    // this database widens the column.
+    backend_->runtime.ensured.clear();
     auto ctx = test::routine_ctx(*backend_);
     ensure_tier_columns(ctx);
     auto row = conn->query_one("SELECT tier, trust_score FROM users WHERE email = 'owner@qu3nzo.local'");

@@ -85,7 +85,7 @@ std::pair<std::string, std::string> AccountsTest::js_challenge() {
     const auto now =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     const std::string nonce = std::to_string(now) + ":00112233445566778899aabb";
-    return {nonce, sha256_hex(nonce + js_challenge_salt())};
+    return {nonce, sha256_hex(nonce + Settings::from_environment().js_challenge_salt)};
 }
 
 json AccountsTest::register_args(const std::string& email, const std::string& pseudo, const std::string& password) {

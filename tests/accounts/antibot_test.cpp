@@ -108,6 +108,7 @@ TEST_F(AntibotTest, SignupSignalsAndSybilRing) {
 
 TEST_F(AntibotTest, BrowserChallengeCases) {
     auto [nonce, token] = js_challenge();
+    const std::string salt = backend_->runtime.settings.js_challenge_salt;
     auto issued = ok("bot_js_challenge_issue");
     EXPECT_EQ(issued["salt"].get<std::string>().size(), 19u);
     EXPECT_EQ(issued["nonce"].get<std::string>().find(':'), 10u);
@@ -123,20 +124,21 @@ TEST_F(AntibotTest, BrowserChallengeCases) {
     const Case cases[] = {
         {nonce, token, ""},
         {nonce, upper, ""},
-        {std::to_string(stamp), sha256_hex(std::to_string(stamp) + js_challenge_salt()), ""},
+        {std::to_string(stamp), sha256_hex(std::to_string(stamp) + salt), ""},
         {nonce, std::nullopt, "Challenge JS manquant. Recharge la page."},
         {"  ", token, "Challenge JS manquant. Recharge la page."},
         {":abc", token, "Challenge JS malformé."},
         {"-:abc", token, "Challenge JS malformé."},
         {"12 3:abc", token, "Challenge JS malformé."},
-        {old_nonce, sha256_hex(old_nonce + js_challenge_salt()), "Challenge JS expiré. Recharge la page."},
-        {future_nonce, sha256_hex(future_nonce + js_challenge_salt()), "Challenge JS expiré. Recharge la page."},
+        {old_nonce, sha256_hex(old_nonce + salt), "Challenge JS expiré. Recharge la page."},
+        {future_nonce, sha256_hex(future_nonce + salt), "Challenge JS expiré. Recharge la page."},
         {nonce, std::string(64, 'a'), "Challenge JS invalide."},
     };
+    auto context = ctx();
     for (const auto& c : cases) {
         std::string got;
         try {
-            verify_js_challenge(c.nonce, c.answer);
+            verify_js_challenge(context, c.nonce, c.answer);
         } catch (const CommandError& e) {
             got = e.what();
         }
@@ -182,7 +184,7 @@ TEST_F(AntibotTest, PasswordHashForms) {
 }
 
 TEST_F(AntibotTest, CredentialStoreEntries) {
-    const std::string service = platform::credential_service();
+    const std::string service = Settings::from_environment().credential_service;
     EXPECT_FALSE(platform::get_secret(service, "quenzo.test.entry"));
     EXPECT_FALSE(platform::delete_secret(service, "quenzo.test.entry"));
     platform::set_secret(service, "quenzo.test.entry", "first é");

@@ -1,5 +1,8 @@
 // Registration, password sign-in, the stored session across a restart and
 // the password and e-mail changes, through the dispatcher.
+#include <future>
+
+#include "accounts/registration.hpp"
 #include "accounts_support.hpp"
 
 namespace qzn::test {
@@ -84,6 +87,60 @@ TEST_F(SignInTest, DuplicateAndReservedMarkers) {
     register_user("dave@example.com", "admin2", "éééé");  // 8 bytes
 }
 
+TEST_F(SignInTest, LookAlikeLettersOfReservedNames) {
+    struct Case {
+        std::string name;
+        bool reserved;
+    };
+    const Case cases[] = {
+        {"\u0410dmin", true},                      // Cyrillic capital A
+        {"\u0430dmin", true},                      // Cyrillic small a
+        {"\u0410DM\u0406N", true},                 // Cyrillic A and Ukrainian I
+        {"\u0410dm1n", true},                      // Cyrillic A and a leet digit
+        {"r\u043e\u043et", true},                  // Cyrillic o twice
+        {"\u03bfwner", true},                      // Greek omicron
+        {"\u0455taff", true},                      // Cyrillic dze
+        {"\u0405\u0443\u0455t\u0435m", true},      // Cyrillic S, u, s, e
+        {"\uff41\uff44\uff4d\uff49\uff4e", true},  // full-width letters
+        {"admin2", false},
+        {"administrators", false},
+        {"\u0410\u043b\u0438\u0441\u0430", false},  // a Cyrillic first name
+        {"\u0391\u03bd\u03bd\u03b1", false},        // a Greek first name
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_reserved_username(c.name), c.reserved) << c.name;
+    EXPECT_EQ(err("auth_register", register_args("x@example.com", "\u0410dmin", "password1")),
+              "__USERNAME_RESERVED__ Ce pseudo est réservé.");
+}
+
+// Two clients start on a database nobody used yet and each registers a first
+// account at the same moment: both bring the schema up at once, and a late
+// column the other client added first must stop neither.
+TEST_F(SignInTest, TwoFirstRegistrationsOnAFreshDatabase) {
+    for (int round = 0; round < 3; ++round) {
+        TestDatabase fresh("FirstRegistrations");
+        const std::string url = fresh.url();
+        Backend first([url] { return url; }, 4);
+        Backend second([url] { return url; }, 4);
+        std::promise<void> start;
+        std::shared_future<void> go = start.get_future().share();
+        auto register_on = [&](Backend& backend, const std::string& name) {
+            return std::async(std::launch::async, [&backend, name, go] {
+                go.wait();
+                return test::call(backend, "auth_register",
+                                  register_args(name + "@example.com", name, "password " + name));
+            });
+        };
+        auto one = register_on(first, "first" + std::to_string(round));
+        auto two = register_on(second, "second" + std::to_string(round));
+        start.set_value();
+        const auto a = one.get();
+        const auto b = two.get();
+        EXPECT_TRUE(a.ok) << a.error();
+        EXPECT_TRUE(b.ok) << b.error();
+        EXPECT_EQ(fresh.connect()->query_one("SELECT COUNT(*) FROM users")->i64(0), 2);
+    }
+}
+
 TEST_F(SignInTest, LoginRefusals) {
     register_user("erin@example.com", "erin", "password1");
     auto args = login_args("erin@example.com", "password1");
@@ -139,6 +196,8 @@ TEST_F(SignInTest, BreachedPasswordIsRefusedWhenTheServiceAnswers) {
     // SHA-1 of "password1" is E38AD214943DAAD1D64C102FAEC29DE4AFE9DA3D.
     LocalHttpServer range("0018A45C4D1DEF81644B54AB7F969B88D65:1\r\n214943daad1d64c102faec29de4afe9da3d:9\r\n");
     ::setenv("QZN_PWNED_RANGE_URL", range.url().c_str(), 1);
+    // Settings are read once, when the client starts.
+    backend_ = std::make_unique<Backend>([url = database().url()] { return url; }, 4);
     EXPECT_EQ(err("auth_register", register_args("ivy@example.com", "ivy", "password1")),
               "Ce mot de passe a été retrouvé dans une fuite publique. Choisis-en un autre.");
     EXPECT_EQ(range.last_path(), "/range/E38AD");

@@ -83,6 +83,42 @@ TEST_F(StaffChangesTest, TrustVerifiedAndReview) {
     EXPECT_EQ(err("me_trust", {{"token", "unknown"}}), "Session invalide.");
 }
 
+// A change and its audit row commit together: when the audit row cannot be
+// written the command fails and the change is not made.
+TEST_F(StaffChangesTest, ChangeWithoutItsAuditRowIsNotMade) {
+    const auto target = std::to_string(id_of(target_));
+    sql("UPDATE users SET staff_role = 'super_admin' WHERE username = 'staffer'");
+    sql("INSERT INTO content_reports (content_kind, content_id, reporter_user_id, target_user_id, category, status) "
+        "VALUES ('post', '1', " +
+        std::to_string(id_of(staff_)) + ", " + target + ", 'spam', 'open')");
+    sql("DROP TABLE admin_audit_log");
+    struct Case {
+        std::string command;
+        json args;
+        std::string unchanged;  // a query answering the target's value, and what it must stay
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"admin_set_user_tier", {{"newTier", "official"}}, "SELECT tier FROM users WHERE id = " + target, "normal"},
+        {"admin_set_user_trust", {{"newTrust", 5}}, "SELECT trust_score FROM users WHERE id = " + target, "100"},
+        {"admin_set_user_verified", {{"verified", true}}, "SELECT verified FROM users WHERE id = " + target, "0"},
+        {"admin_set_staff_role",
+         {{"newRole", "moderation"}},
+         "SELECT COALESCE(staff_role, 'none') FROM users WHERE id = " + target,
+         "none"},
+        {"admin_mark_reviewed", json::object(), "SELECT status FROM content_reports WHERE target_user_id = " + target,
+         "open"},
+    };
+    for (const auto& c : cases) {
+        json args = c.args;
+        args["token"] = staff_token();
+        args["targetUserId"] = id_of(target_);
+        const std::string refusal = err(c.command, args);
+        EXPECT_EQ(refusal.rfind("admin_audit_log insert: ", 0), 0u) << c.command << ": " << refusal;
+        EXPECT_EQ(text(c.unchanged), c.expected) << c.command;
+    }
+}
+
 TEST_F(StaffChangesTest, ModerationLevelIsRefused) {
     sql("UPDATE users SET staff_role = 'moderation' WHERE username = 'staffer'");
     const std::string refusal =

@@ -48,6 +48,47 @@ TEST_F(TwoFactorTest, LoginNeedsTheCodeAndLocksAfterFiveWrongOnes) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM twofa_attempts"), 0);
 }
 
+// A code is taken once: a second sign-in with it fails like a wrong code,
+// on this client and on any other; the code of the next step is taken.
+TEST_F(TwoFactorTest, CodeIsAcceptedOnce) {
+    const std::string secret = enrolled_user("zoe@example.com", "zoe");
+    const std::string code = current_totp_code(secret);
+    ok("auth_login_2fa", code_args("zoe@example.com", code));
+    EXPECT_EQ(err("auth_login_2fa", code_args("zoe@example.com", code)), "Code 2FA invalide");
+    Backend other([url = database().url()] { return url; }, 2);
+    const auto replay = test::call(other, "auth_login_2fa", code_args("zoe@example.com", code));
+    EXPECT_FALSE(replay.ok);
+    EXPECT_EQ(replay.error(), "Code 2FA invalide");
+
+    const std::string next = current_totp_code(secret, 1);
+    ok("auth_login_2fa", code_args("zoe@example.com", next));
+    // Password recovery by authenticator draws on the same record.
+    sql("INSERT INTO user_known_devices (user_id, device_fp) SELECT id, 'home-pc' FROM users");
+    EXPECT_EQ(
+        err("auth_forgot_password_totp",
+            {{"email", "zoe@example.com"}, {"code", next}, {"newPassword", "brand new pw"}, {"deviceFp", "home-pc"}}),
+        "Code d'authentification invalide");
+}
+
+TEST_F(TwoFactorTest, VerifyCodeCountsCharacters) {
+    const std::string secret = ok("auth_2fa_generate_secret", {{"account", "ana"}})["secret_base32"];
+    struct Case {
+        std::string code, expected;
+    };
+    const Case cases[] = {
+        {"\uff11\uff12\uff13\uff14\uff15\uff16", "Le code ne doit contenir que des chiffres"},  // full-width
+        {"\uff11\uff12\uff13\uff14\uff15", "Le code doit faire exactement 6 chiffres"},
+        {"12345", "Le code doit faire exactement 6 chiffres"},
+        {"1234567", "Le code doit faire exactement 6 chiffres"},
+        {"12\u00e9456", "Le code ne doit contenir que des chiffres"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(err("auth_2fa_verify_code", {{"secretBase32", secret}, {"code", c.code}, {"account", ""}}),
+                  c.expected)
+            << c.code;
+    }
+}
+
 TEST_F(TwoFactorTest, CodeChecksAndFlags) {
     json me = register_user("lea@example.com", "lea", "password1");
     const std::string token = me["token"];

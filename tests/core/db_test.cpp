@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fmt/format.h>
@@ -94,6 +98,45 @@ std::string closed_port_url() {
     return "mysql://nobody:x@127.0.0.1:1/none";
 }
 
+// A loopback port that accepts connections (the kernel completes them) but
+// never says a word, like a host that hangs.
+class SilentListener {
+public:
+    SilentListener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd_, 16) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+            throw std::runtime_error("no loopback listener");
+        }
+        port_ = ntohs(addr.sin_port);
+    }
+    ~SilentListener() { ::close(fd_); }
+    std::string url() const { return fmt::format("mysql://nobody:x@127.0.0.1:{}/none", port_); }
+
+private:
+    int fd_ = -1;
+    unsigned port_ = 0;
+};
+
+// The value of one of this connection's own status counters.
+std::int64_t session_counter(Connection& c, const char* name) {
+    auto rows = c.query_text(fmt::format("SHOW SESSION STATUS LIKE '{}'", name));
+    return rows.empty() ? -1 : rows[0].i64(1);
+}
+
+template <typename Pred>
+bool eventually(Pred pred) {
+    for (int i = 0; i < 400; ++i) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return pred();
+}
+
 TEST_F(DbTest, CellFailsWithPrefixThenRecovers) {
     std::string target = closed_port_url();
     std::mutex m;
@@ -107,7 +150,7 @@ TEST_F(DbTest, CellFailsWithPrefixThenRecovers) {
         cell.get();
         FAIL();
     } catch (const DbError& e) {
-        EXPECT_STREQ(e.what(), "Connexion base de données : pool timed out while waiting for an open connection");
+        EXPECT_STREQ(e.what(), "Connexion base de données : serveur injoignable, réessaie dans un instant.");
     }
     EXPECT_FALSE(cell.filled());
     {
@@ -121,6 +164,38 @@ TEST_F(DbTest, CellFailsWithPrefixThenRecovers) {
         target = closed_port_url();  // a changed URL has no effect once the pool exists
     }
     EXPECT_EQ(cell.get(), pool);
+}
+
+// With the server down or hung, a call answers within the connect time-out
+// (not the 10 s acquire time-out) and in French; the next call tries again.
+TEST_F(DbTest, UnreachableServerFailsFastInFrench) {
+    SilentListener silent;
+    struct Case {
+        const char* what;
+        std::string url;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"closed port", closed_port_url(),
+         "Connexion base de données : serveur injoignable, réessaie dans un instant."},
+        {"silent port", silent.url(),
+         "Connexion base de données : le serveur n'a pas répondu à temps, réessaie dans un instant."},
+    };
+    for (const auto& c : cases) {
+        PoolCell cell([&] { return c.url; });
+        for (int call = 0; call < 2; ++call) {
+            const auto started = std::chrono::steady_clock::now();
+            try {
+                cell.get();
+                ADD_FAILURE() << c.what;
+            } catch (const DbError& e) {
+                EXPECT_STREQ(e.what(), c.text) << c.what;
+            }
+            const auto took = std::chrono::steady_clock::now() - started;
+            EXPECT_LT(took, kConnectTimeout + 1500ms) << c.what;
+            EXPECT_FALSE(cell.filled());
+        }
+    }
 }
 
 TEST_F(DbTest, CellReportsServerAndConfigurationErrors) {
@@ -232,8 +307,9 @@ TEST_F(DbTest, PoolCapsConnectionsAndServesWaitersInOrder) {
     try {
         pool->acquire();
         FAIL();
-    } catch (const DbError& e) {
-        EXPECT_STREQ(e.what(), "pool timed out while waiting for an open connection");
+    } catch (const UnavailableError& e) {
+        EXPECT_STREQ(e.what(),
+                     "Connexion base de données : le serveur n'a pas répondu à temps, réessaie dans un instant.");
     }
     std::vector<int> order;
     std::mutex m;
@@ -274,17 +350,102 @@ TEST_F(DbTest, PoolCapsConnectionsAndServesWaitersInOrder) {
     EXPECT_LE(pool->size(), 3u);
 }
 
+// Uses the pool's only connection once and waits until it is back in the
+// idle set, checked; its server-side id.
+std::int64_t park_one_connection(Pool& pool) {
+    std::int64_t id;
+    {
+        auto c = pool.acquire();
+        id = c->query("SELECT CONNECTION_ID()")[0].i64(0);
+    }
+    EXPECT_TRUE(eventually([&] { return pool.idle_count() == 1; }));
+    return id;
+}
+
+void kill_connection(std::int64_t id) {
+    test::TestDatabase("DbKiller", true).connect()->exec_text(fmt::format("KILL CONNECTION {}", id));
+}
+
+// A connection the server dropped while it sat idle past the recent window
+// fails its hand-out ping and is replaced without the caller noticing.
 TEST_F(DbTest, BrokenIdleConnectionIsReplaced) {
+    PoolSettings settings;
+    settings.recently_alive = 0ms;
+    auto pool = Pool::create(parse_db_url(url()), settings);
+    const auto first_id = park_one_connection(*pool);
+    kill_connection(first_id);
+    auto c = pool->acquire();
+    EXPECT_NE(c->query("SELECT CONNECTION_ID()")[0].i64(0), first_id);
+}
+
+// The return check runs on the pool's side: a connection the server dropped
+// while a caller held it never rejoins the idle set.
+TEST_F(DbTest, ReturnCheckDropsADeadConnection) {
     auto pool = Pool::create(parse_db_url(url()));
     std::int64_t first_id;
     {
         auto c = pool->acquire();
         first_id = c->query("SELECT CONNECTION_ID()")[0].i64(0);
+        kill_connection(first_id);
     }
-    auto killer = test::TestDatabase("DbKiller", true).connect();
-    killer->exec_text(fmt::format("KILL CONNECTION {}", first_id));
+    EXPECT_TRUE(eventually([&] { return pool->size() == 0; }));
+    EXPECT_EQ(pool->idle_count(), 0u);
     auto c = pool->acquire();
     EXPECT_NE(c->query("SELECT CONNECTION_ID()")[0].i64(0), first_id);
+}
+
+// Pings seen by the server on one connection between two hand-outs: the
+// return check always, the hand-out ping only when the connection did not
+// answer a statement moments ago.
+TEST_F(DbTest, HandOutPingIsSkippedOnlyForARecentSuccess) {
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds window;
+        bool last_statement_fails;
+        std::int64_t pings;
+    };
+    const Case cases[] = {
+        {"recent success", kRecentlyAliveWindow, false, 1},
+        {"recent failure", kRecentlyAliveWindow, true, 2},
+        {"not recent", 0ms, false, 2},
+    };
+    for (const auto& c : cases) {
+        PoolSettings settings;
+        settings.recently_alive = c.window;
+        auto pool = Pool::create(parse_db_url(url()), settings);
+        std::int64_t before;
+        {
+            auto conn = pool->acquire();
+            before = session_counter(*conn, "Com_admin_commands");
+            if (c.last_statement_fails) {
+                EXPECT_THROW(conn->query("SELECT nope FROM missing_table"), DbError);
+            }
+        }
+        ASSERT_TRUE(eventually([&] { return pool->idle_count() == 1; })) << c.what;
+        auto conn = pool->acquire();
+        EXPECT_EQ(session_counter(*conn, "Com_admin_commands") - before, c.pings) << c.what;
+        EXPECT_EQ(pool->size(), 1u) << c.what;
+    }
+}
+
+// Inside the recent window no ping guards the hand-out: a connection the
+// server killed just then fails its next statement with the French sentence,
+// and the pool replaces it.
+TEST_F(DbTest, ConnectionKilledWithinTheWindowFailsInFrench) {
+    auto pool = Pool::create(parse_db_url(url()));
+    kill_connection(park_one_connection(*pool));
+    {
+        auto c = pool->acquire();
+        try {
+            c->query("SELECT 1");
+            ADD_FAILURE() << "a killed connection answered";
+        } catch (const UnavailableError& e) {
+            EXPECT_STREQ(e.what(), "Connexion base de données : serveur injoignable, réessaie dans un instant.");
+        }
+        EXPECT_TRUE(c->broken());
+    }
+    auto c = pool->acquire();
+    EXPECT_EQ(c->query("SELECT 1")[0].i32(0), 1);
 }
 
 TEST_F(DbTest, UpkeepClosesIdleConnectionsAndKeepsTheMinimum) {

@@ -104,7 +104,7 @@ private:
         // Ready once a first entry can be stored.
         for (int i = 0; i < 100; ++i) {
             try {
-                platform::set_secret(platform::credential_service(), "quenzo.test.ready", "1");
+                platform::set_secret(Settings::from_environment().credential_service, "quenzo.test.ready", "1");
                 return;
             } catch (const std::exception&) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -154,7 +154,7 @@ const json kSession = {{"session", {{"token", "t0k3n"}, {"user_id", "1"}, {"disp
 
 TEST(CredentialStore, StoresReadsAndDeletes) {
     PrivateKeyring::get();
-    const auto service = platform::credential_service();
+    const auto service = Settings::from_environment().credential_service;
     EXPECT_FALSE(platform::get_secret(service, "quenzo.test.entry"));
     platform::set_secret(service, "quenzo.test.entry", "première");
     EXPECT_EQ(platform::get_secret(service, "quenzo.test.entry"), "première");

@@ -1,0 +1,1 @@
+// Holds the benchmarks' shared precompiled header.
