@@ -95,16 +95,6 @@ inline void exec_schema_change(db::Connection& conn, std::string_view sql) {
 
 // --- Row readers with fallbacks ---------------------------------------------
 
-// The value `read` gives, or `fallback` when it throws.
-template <typename T, typename Fn>
-T read_or(Fn&& read, T fallback) {
-    try {
-        return read();
-    } catch (const std::exception&) {
-        return fallback;
-    }
-}
-
 inline std::int64_t i64_or(const db::Row& row, std::string_view column, std::int64_t fallback = 0) {
     auto i = row.find(column);
     if (!i) return fallback;

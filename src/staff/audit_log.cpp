@@ -36,20 +36,6 @@ json audit_entry_json(const db::Row& row) {
     };
 }
 
-}  // namespace
-
-std::optional<std::string> write_audit_log(Ctx& ctx, const AuditEntry& entry) {
-    try {
-        ensure_admin_audit_table(ctx);
-        write_audit_log(*ctx.db().acquire(), entry);
-    } catch (const CommandError& e) {
-        return e.what();
-    }
-    return std::nullopt;
-}
-
-namespace {
-
 json admin_audit_log_list(Ctx& ctx, const Args& a) {
     const auto token = read_token(a, TokenForm::AsGiven);
     const auto action = a.opt_str("action");

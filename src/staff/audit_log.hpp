@@ -13,12 +13,6 @@
 
 namespace qzn {
 
-// Appends one entry on a connection of its own, outside the action's
-// transaction; answers the failure's text ("admin_audit_log create: {e}" or
-// "admin_audit_log insert: {e}") instead of throwing. Being replaced by the
-// transactional write of accounts/audit_trail.hpp.
-std::optional<std::string> write_audit_log(Ctx& ctx, const AuditEntry& entry);
-
 // The module: its commands (and its schema steps and states, when it has any).
 const ModuleDescriptor& audit_log_module();
 

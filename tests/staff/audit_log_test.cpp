@@ -42,11 +42,15 @@ TEST_F(AuditLogTest, NonStaffIsRefused) {
 TEST_F(AuditLogTest, WriteAndFilter) {
     database().connect()->exec_text("DROP TABLE IF EXISTS admin_audit_log");
     auto ctx = test::routine_ctx(*backend_);
-    EXPECT_FALSE(write_audit_log(ctx, {staff_id, 7, "staff_ban", std::nullopt, "ban 3j", "spam"}));
-    EXPECT_FALSE(write_audit_log(ctx, {staff_id, std::nullopt, "banned_word_add", std::nullopt, "fr:x", std::nullopt}));
-    EXPECT_FALSE(write_audit_log(ctx, {4242, 7, "staff_unban", "banni", "actif", std::nullopt}));
-    // A hostile value is only data.
-    EXPECT_FALSE(write_audit_log(ctx, {staff_id, 8, "x'); DROP TABLE users; --", std::nullopt, std::nullopt, "\"\\"}));
+    ensure_admin_audit_table(ctx);
+    {
+        auto conn = database().connect();
+        write_audit_log(*conn, {staff_id, 7, "staff_ban", std::nullopt, "ban 3j", "spam"});
+        write_audit_log(*conn, {staff_id, std::nullopt, "banned_word_add", std::nullopt, "fr:x", std::nullopt});
+        write_audit_log(*conn, {4242, 7, "staff_unban", "banni", "actif", std::nullopt});
+        // A hostile value is only data.
+        write_audit_log(*conn, {staff_id, 8, "x'); DROP TABLE users; --", std::nullopt, std::nullopt, "\"\\"});
+    }
 
     struct Case {
         json filters;
