@@ -265,7 +265,7 @@ export function MainLayout() {
     } else {
       label = navTab;
       const target = TAB_SCREENS[navTab];
-      content = target === 'profile' ? <Placeholder title="ProfilePanel" /> : target && target !== 'groups-pane' ? <Screen name={target} /> : null;
+      content = target && target !== 'groups-pane' ? <Screen name={target} /> : null;
     }
   }
 
