@@ -25,16 +25,17 @@ constexpr std::string_view kAddLookupColumns =
     "ADD INDEX IF NOT EXISTS idx_users_nickname (nickname)";
 
 // Shown status: present for 330 s after the last login unless invisible;
-// the word "offline" of a present player reads as online.
+// the word "offline" of a present player reads as online. Its own name keeps
+// the ordering on it rather than on the stored presence word.
 constexpr std::string_view kShownStatus =
     "CASE WHEN u.last_login_at IS NULL OR TIMESTAMPDIFF(SECOND, u.last_login_at, NOW()) NOT BETWEEN 0 AND 330 OR "
     "COALESCE(up.last_status, 'offline') = 'invisible' THEN 'offline' WHEN COALESCE(up.last_status, 'offline') = "
-    "'offline' THEN 'online' ELSE up.last_status END AS last_status";
+    "'offline' THEN 'online' ELSE up.last_status END AS shown_status";
 constexpr std::string_view kCountedPlayers =
     "u.deletion_scheduled_at IS NULL AND u.trust_banned = 0 AND u.trust_permanent_ban = 0 AND u.email NOT LIKE "
     "'%@%.seed.%'";
 constexpr std::string_view kPlayersOrder =
-    " ORDER BY CASE WHEN last_status != 'offline' THEN 0 ELSE 1 END, u.last_login_at DESC LIMIT ?";
+    " ORDER BY CASE WHEN shown_status != 'offline' THEN 0 ELSE 1 END, u.last_login_at DESC LIMIT ?";
 
 const std::string kCityPlayers = fmt::format(
     "SELECT u.id, u.username, u.nickname, {}, up.avatar, up.wallpaper, up.username_style, {} FROM users u{} WHERE "
@@ -92,7 +93,7 @@ json player_card(const db::Row& row, bool with_city) {
     out["banner_url"] = text_or_null(row, "wallpaper");
     out["username_style"] = text_or_null(row, "username_style");
     out["tier"] = str_or(row, "tier", "normal");
-    out["status"] = str_or(row, "last_status", "offline");
+    out["status"] = str_or(row, "shown_status", "offline");
     const auto city = with_city ? str_or(row, "last_city") : std::string();
     out["last_city"] = city.empty() ? json(nullptr) : json(city);
     return out;

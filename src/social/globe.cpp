@@ -13,7 +13,9 @@ namespace {
 constexpr Logger kLog{"globe"};
 
 // Places where users live, the 500 most populated. The newest profile row
-// gives the presence word; departments come from the posts (below).
+// gives the presence word; departments come from the posts (below). The
+// grouping names its columns by position: the joined profile row has city
+// and country columns of its own.
 constexpr std::string_view kPlaces =
     "SELECT COALESCE(NULLIF(TRIM(u.last_city), ''), '') AS city, COALESCE(NULLIF(TRIM(u.last_country), ''), "
     "'France') AS country, COALESCE(NULLIF(TRIM(u.last_country_code), ''), 'FR') AS country_code, COUNT(DISTINCT "
@@ -22,7 +24,7 @@ constexpr std::string_view kPlaces =
     "'invisible') THEN u.id END) AS online_count FROM users u LEFT JOIN user_profiles up ON up.id = (SELECT np.id "
     "FROM user_profiles np WHERE np.user_id = u.id ORDER BY np.updated_at DESC, np.id DESC LIMIT 1) WHERE "
     "u.deletion_scheduled_at IS NULL AND u.trust_permanent_ban = 0 AND u.trust_banned = 0 AND u.email NOT LIKE "
-    "'%@%.seed.%' GROUP BY city, country, country_code ORDER BY members DESC LIMIT 500";
+    "'%@%.seed.%' GROUP BY 1, 2, 3 ORDER BY members DESC LIMIT 500";
 // One department per city as written on its posts, in one pass over them
 // rather than one look-up per place.
 constexpr std::string_view kDepartments =
@@ -63,12 +65,18 @@ std::string code_of_country_name(std::string_view name) {
     return found == kCodes.end() ? std::string() : found->second;
 }
 
-// Figures by city key; a failed statement gives no figures.
+// Figures by city key; a failed statement gives no figures (the parties and
+// streams tables belong to modules that may not be there yet).
 CityCounts count_by_city_key(Ctx& ctx, std::string_view statement) {
     CityCounts out;
-    auto rows = best_effort(kLog, "city counts", [&] { return ctx.db().query(statement); });
-    if (!rows) return out;
-    for (const auto& row : *rows) {
+    db::Rows rows;
+    try {
+        rows = ctx.db().query(statement);
+    } catch (const db::DbError& e) {
+        kLog.debug("city counts: {}", e.what());
+        return out;
+    }
+    for (const auto& row : rows) {
         const auto ck = opt_str_or_none(row, "ck");
         if (!ck) continue;
         auto key = city_key(*ck);

@@ -53,10 +53,6 @@ constexpr std::string_view kSelectTrust = "SELECT trust_score FROM users WHERE i
 constexpr std::size_t kNicknameMin = 2;
 constexpr std::size_t kNicknameMax = 32;
 
-// The ProfileSaveDTO members, in their declared order (the array form).
-constexpr std::initializer_list<std::string_view> kSaveKeys = {"bio",      "country",  "city",
-                                                               "country_code", "nickname", "username_style"};
-
 // A text column that is NULL or empty reads as null.
 json text_or_null_when_empty(const db::Row& row, std::string_view column) {
     auto v = opt_str_or_none(row, column);
@@ -200,7 +196,9 @@ void write_last_place(db::Connection& tx, std::int32_t uid, const SaveField& cou
 
 json profile_save(Ctx& ctx, const Args& a) {
     const auto uid = require_session(ctx, a);
-    const Args data = a.object("data", "ProfileSaveDTO", kSaveKeys);
+    // The members in their declared order, for the array form.
+    const Args data =
+        a.object("data", "ProfileSaveDTO", {"bio", "country", "city", "country_code", "nickname", "username_style"});
     const auto bio = save_field(data, "bio");
     const auto country = save_field(data, "country");
     const auto city = save_field(data, "city");

@@ -2,6 +2,7 @@
 
 #include "accounts/staff_roles.hpp"
 #include "accounts/tiers.hpp"
+#include "social/profile_columns.hpp"
 
 namespace qzn::test {
 
@@ -10,6 +11,7 @@ void SocialTest::SetUp() {
     auto ctx = routine_ctx(*backend_);
     ensure_tier_columns(ctx);
     ensure_staff_role_column(ctx);
+    ensure_username_style_column(ctx);
     conn = database().connect();
     sql("ALTER TABLE users ADD COLUMN IF NOT EXISTS nickname VARCHAR(64) NULL AFTER username");
     sql("ALTER TABLE posts ADD COLUMN IF NOT EXISTS original_post_id INT NULL");
