@@ -67,7 +67,8 @@ json style_or_null(const db::Row& row) {
 
 json public_profile(const db::Row& row, std::int32_t target) {
     const auto pseudo = str_or(row, "username");
-    const auto nickname = trim_ws(str_or(row, "nickname"));
+    const auto stored_nickname = str_or(row, "nickname");
+    const auto nickname = trim_ws(stored_nickname);
     json out = json::object();
     out["user_id"] = std::to_string(target);
     out["pseudo"] = pseudo;

@@ -31,7 +31,9 @@ export function countryCodeOf(country: string): string | null {
 }
 const withVersion = (url: string) => `${url}${url.includes('?') ? '&' : '?'}v=${Date.now()}`;
 
-function AccountCard({ onTrust }: { onTrust(): void }) {
+type Rights = { tier: string; staff: string | null };
+
+function AccountCard({ onTrust, onRights }: { onTrust(): void; onRights(rights: Rights): void }) {
   const tier = usePermissionsStore((s) => s.tier);
   const staff = usePermissionsStore((s) => s.staffRole);
   const trust = usePermissionsStore((s) => s.trustScore);
@@ -46,6 +48,9 @@ function AccountCard({ onTrust }: { onTrust(): void }) {
         if (typeof t.value[1] === 'number') actions.setTrustScore(t.value[1]);
       }
       if (r.status === 'fulfilled') actions.setStaffRole(normaliseStaffRole(r.value));
+      // The back end's answer decides the colouring right, whatever an older
+      // stored session says about the tier.
+      if (t.status === 'fulfilled' && Array.isArray(t.value)) onRights({ tier: normaliseTier(t.value[0]), staff: r.status === 'fulfilled' ? normaliseStaffRole(r.value) : null });
       setSyncing(false);
     });
     return () => {
@@ -78,6 +83,7 @@ export function ProfileSection({ onOpenSection }: { onOpenSection(id: string): v
   const [preview, setPreview] = useState(false);
   const [crop, setCrop] = useState<{ kind: CropKind; path: string } | null>(null);
   const [busy, setBusy] = useState(false);
+  const [rights, setRights] = useState<Rights | null>(null);
 
   useEffect(() => {
     if (!uid) return;
@@ -173,12 +179,12 @@ export function ProfileSection({ onOpenSection }: { onOpenSection(id: string): v
     profilesApi.removeAvatar().catch(() => showToast({ variant: 'danger', title: "Impossible de retirer l'avatar côté serveur", userError: true }));
   };
   const name = profile.nickname || profile.pseudo;
-  const canStyle = tier !== 'normal' || staff !== null;
+  const canStyle = rights ? rights.tier !== 'normal' || rights.staff !== null : tier !== 'normal' || staff !== null;
   const hue = typeof profile.accentHue === 'number' ? profile.accentHue : 25;
   const codes = [...FRENCH_NAMES.values()];
   return (
     <div className="qzn-settings-section" data-testid="settings-profile">
-      <AccountCard onTrust={() => onOpenSection('trust')} />
+      <AccountCard onTrust={() => onOpenSection('trust')} onRights={setRights} />
       <div className="qzn-settings-banner" style={profile.bannerUrl ? { backgroundImage: cssUrl(profile.bannerUrl) } : { backgroundImage: `linear-gradient(135deg, oklch(38% 0.12 ${hue}), oklch(28% 0.10 ${(hue + 40) % 360}))` }}>
         <Button size="sm" variant="secondary" onClick={() => pick('wallpaper')}>Changer le wallpaper</Button>
         {profile.bannerUrl && <Button size="sm" variant="ghost" onClick={() => update({ bannerUrl: '' })}>Retirer</Button>}
