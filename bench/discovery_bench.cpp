@@ -85,17 +85,19 @@ World& world() {
                 kCities, kUsers));
             conn->exec_text(
                 "INSERT INTO user_profiles (user_id, bio, last_status) SELECT id, 'bio', 'online' FROM users");
-            conn->exec_text(fmt::format(
-                "INSERT INTO posts (user_id, content, city, country) SELECT 1 + seq % {}, 'post', CONCAT('Ville', seq % "
-                "{}), 'France' FROM seq_1_to_{}",
-                kUsers, kCities, kPosts));
+            conn->exec_text(
+                fmt::format("INSERT INTO posts (user_id, content, city, country) SELECT 1 + seq % {}, 'post', "
+                            "CONCAT('Ville', seq % "
+                            "{}), 'France' FROM seq_1_to_{}",
+                            kUsers, kCities, kPosts));
             conn->exec_text(fmt::format(
                 "INSERT INTO `groups` (id, name, created_by, privacy) SELECT CONCAT('G', seq), CONCAT('Groupe ', seq), "
                 "1 + seq % {}, 'public' FROM seq_1_to_{}",
                 kUsers, kGroups));
-            conn->exec_text(fmt::format(
-                "INSERT IGNORE INTO group_members (group_id, user_id) SELECT CONCAT('G', seq % {}), seq FROM seq_1_to_{}",
-                kGroups, kUsers));
+            conn->exec_text(
+                fmt::format("INSERT IGNORE INTO group_members (group_id, user_id) SELECT CONCAT('G', seq % {}), seq "
+                            "FROM seq_1_to_{}",
+                            kGroups, kUsers));
             conn->exec_text(
                 "CREATE TABLE IF NOT EXISTS friendships (user_a INT, user_b INT, status VARCHAR(16), KEY (user_a), KEY "
                 "(user_b))");
@@ -122,23 +124,28 @@ struct Case {
 
 const std::vector<Case>& cases() {
     static const std::vector<Case> all = {
-        {"city_players", {{"city", "Ville7"}, {"limit", 50}},
+        {"city_players",
+         {{"city", "Ville7"}, {"limit", 50}},
          "SELECT u.id, u.username FROM users u LEFT JOIN user_profiles up ON up.id = (SELECT np.id FROM "
          "user_profiles np WHERE np.user_id = u.id ORDER BY np.updated_at DESC, np.id DESC LIMIT 1) WHERE "
          "u.last_city_key = 'Ville7' ORDER BY u.last_login_at DESC LIMIT 50"},
-        {"country_players", {{"countryCode", "fr"}, {"limit", 500}},
+        {"country_players",
+         {{"countryCode", "fr"}, {"limit", 500}},
          "SELECT u.id, u.username FROM users u LEFT JOIN user_profiles up ON up.id = (SELECT np.id FROM "
          "user_profiles np WHERE np.user_id = u.id ORDER BY np.updated_at DESC, np.id DESC LIMIT 1) WHERE "
          "u.last_country_code_key = 'FR' ORDER BY u.last_login_at DESC LIMIT 500"},
-        {"city_groups", {{"city", "Ville7"}, {"country", "France"}, {"limit", 30}},
+        {"city_groups",
+         {{"city", "Ville7"}, {"country", "France"}, {"limit", 30}},
          "SELECT g.id, (SELECT COUNT(*) FROM group_members gm WHERE gm.group_id = g.id) AS n FROM `groups` g JOIN "
          "users u ON g.created_by = u.id WHERE g.privacy = 'public' AND u.last_city_key = 'Ville7' ORDER BY n DESC "
          "LIMIT 30"},
-        {"profile_get", {{"targetUserId", 4242}},
+        {"profile_get",
+         {{"targetUserId", 4242}},
          "SELECT u.id, u.username, up.bio FROM users u LEFT JOIN user_profiles up ON up.id = (SELECT np.id FROM "
          "user_profiles np WHERE np.user_id = u.id ORDER BY np.updated_at DESC, np.id DESC LIMIT 1) WHERE u.id = "
          "4242"},
-        {"profile_stats", {{"targetUserId", 4242}},
+        {"profile_stats",
+         {{"targetUserId", 4242}},
          "SELECT (SELECT COUNT(*) FROM posts WHERE user_id = 4242 AND TRIM(content) != ''), (SELECT COUNT(*) FROM "
          "group_members WHERE user_id = 4242), (SELECT COUNT(*) FROM friendships WHERE status = 'accepted' AND "
          "(user_a = 4242 OR user_b = 4242)), (SELECT COUNT(*) FROM user_follows WHERE followee_id = 4242), (SELECT "
@@ -200,7 +207,8 @@ BENCHMARK(BM_GlobeStats)->UseRealTime()->Unit(benchmark::kMillisecond)->Iteratio
 // 200 names against a geocoder answering after 50 ms: about one round trip.
 void BM_Geocode200(benchmark::State& state) {
     qzn::test::RouteHttpServer server([](const std::string&) {
-        return qzn::test::HttpAnswer{200, R"({"results":[{"latitude":1,"longitude":2}]})", std::chrono::milliseconds(50)};
+        return qzn::test::HttpAnswer{200, R"({"results":[{"latitude":1,"longitude":2}]})",
+                                     std::chrono::milliseconds(50)};
     });
     qzn::Settings settings = qzn::Settings::from_environment();
     settings.geocoding_url = server.url();
@@ -208,7 +216,8 @@ void BM_Geocode200(benchmark::State& state) {
     json names = json::array();
     for (int i = 0; i < 200; ++i) names.push_back("Ville" + std::to_string(i));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(dispatch(backend, "geocode_cities", {{"names", names}, {"countryCodes", json::array()}}));
+        benchmark::DoNotOptimize(
+            dispatch(backend, "geocode_cities", {{"names", names}, {"countryCodes", json::array()}}));
     }
 }
 BENCHMARK(BM_Geocode200)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -183,8 +183,8 @@ json city_groups(Ctx& ctx, const Args& a) {
 }
 
 json city_parties(Ctx& ctx, const Args& a) {
-    return city_then_country(
-        ctx, a, {kCityParties, kCountryParties, "DB city_parties city", "DB city_parties country"}, party_card);
+    return city_then_country(ctx, a, {kCityParties, kCountryParties, "DB city_parties city", "DB city_parties country"},
+                             party_card);
 }
 
 }  // namespace

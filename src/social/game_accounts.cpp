@@ -82,7 +82,8 @@ std::pair<std::string, std::string> game_link(const Args& a, const json& element
     if (!provider->is_string()) {
         a.invalid("games", fmt::format("invalid type: {}, expected a string", describe_json(*provider)));
     }
-    if (!handle->is_string()) a.invalid("games", fmt::format("invalid type: {}, expected a string", describe_json(*handle)));
+    if (!handle->is_string())
+        a.invalid("games", fmt::format("invalid type: {}, expected a string", describe_json(*handle)));
     return {provider->get<std::string>(), handle->get<std::string>()};
 }
 
@@ -91,7 +92,8 @@ std::pair<std::string, std::string> game_link(const Args& a, const json& element
 // before anything is used, so a malformed one refuses the whole call.
 GameValues game_values(const Args& a) {
     const auto& games = a.value("games");
-    if (!games.is_array()) a.invalid("games", fmt::format("invalid type: {}, expected a sequence", describe_json(games)));
+    if (!games.is_array())
+        a.invalid("games", fmt::format("invalid type: {}, expected a sequence", describe_json(games)));
     std::vector<std::pair<std::string, std::string>> links;
     for (const auto& element : games) links.push_back(game_link(a, element));
     GameValues values;
@@ -180,7 +182,8 @@ json find_users_by_names(Ctx& ctx, const Args& a) {
     std::vector<db::Value> values;
     for (int pass = 0; pass < 2; ++pass)
         for (const auto& name : names) values.emplace_back(name);
-    auto rows = db_step("Erreur DB ", [&] { return ctx.db().acquire()->query(sql, std::span<const db::Value>(values)); });
+    auto rows =
+        db_step("Erreur DB ", [&] { return ctx.db().acquire()->query(sql, std::span<const db::Value>(values)); });
     for (const auto& row : rows) {
         json match = json::object();
         add_user_fields(match, row);
@@ -190,7 +193,8 @@ json find_users_by_names(Ctx& ctx, const Args& a) {
 }
 
 bool is_steam_id(std::string_view text) {
-    return text.size() == kSteamIdLength && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return text.size() == kSteamIdLength &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // A user is answered once, through his newest profile row.
@@ -212,7 +216,8 @@ json find_users_by_steam_ids(Ctx& ctx, const Args& a) {
     ensure_username_style_column(ctx);
     const auto sql = fmt::format("{}({})", kUsersBySteamHead, placeholders(ids.size()));
     std::vector<db::Value> values(ids.begin(), ids.end());
-    auto rows = db_step("Erreur DB ", [&] { return ctx.db().acquire()->query(sql, std::span<const db::Value>(values)); });
+    auto rows =
+        db_step("Erreur DB ", [&] { return ctx.db().acquire()->query(sql, std::span<const db::Value>(values)); });
     for (const auto& row : rows) {
         const auto stored = str_or(row, "steam_username");
         const auto steam = trim_ws(stored);

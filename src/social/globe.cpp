@@ -134,9 +134,10 @@ json globe_stats(Ctx& ctx, const Args&) {
         const auto key = city_key(city);
         if (!key.empty()) seen.insert(key);
         const auto department = department_of.find(key);
-        auto record = city_activity(std::move(city), str_or(row, "country", "France"), str_or(row, "country_code", "FR"),
-                                    department == department_of.end() ? std::string() : department->second,
-                                    i64_or(row, "members"), i64_or(row, "online_count"));
+        auto record =
+            city_activity(std::move(city), str_or(row, "country", "France"), str_or(row, "country_code", "FR"),
+                          department == department_of.end() ? std::string() : department->second,
+                          i64_or(row, "members"), i64_or(row, "online_count"));
         record["posts"] = count_of(posts, key);
         record["parties"] = count_of(parties, key);
         record["groups"] = count_of(groups, key);

@@ -177,7 +177,7 @@ void write_profile_rows(db::Connection& tx, std::int32_t uid, const SaveField& b
         });
     } else {
         db_step("Erreur insertion ",
-                  [&] { return tx.exec(kInsertProfileRow, uid, bio.value, country.value, city.value); });
+                [&] { return tx.exec(kInsertProfileRow, uid, bio.value, country.value, city.value); });
     }
 }
 
@@ -186,13 +186,12 @@ void write_last_place(db::Connection& tx, std::int32_t uid, const SaveField& cou
     std::optional<std::string> last_country = country.value;
     std::optional<std::string> last_city = city.value;
     if (!country.given || !city.given) {
-        auto stored =
-            db_step("Erreur synchro géoloc Globe ", [&] { return tx.query_one(kSelectStoredPlace, uid); });
+        auto stored = db_step("Erreur synchro géoloc Globe ", [&] { return tx.query_one(kSelectStoredPlace, uid); });
         if (!country.given && stored) last_country = opt_str_or_none(*stored, "country");
         if (!city.given && stored) last_city = opt_str_or_none(*stored, "city");
     }
     db_step("Erreur synchro géoloc Globe ",
-              [&] { return tx.exec(kUpdateLastPlace, last_city, last_country, country_code_of(code_text), uid); });
+            [&] { return tx.exec(kUpdateLastPlace, last_city, last_country, country_code_of(code_text), uid); });
 }
 
 json profile_save(Ctx& ctx, const Args& a) {

@@ -51,9 +51,9 @@ std::string coordinate_list(const std::vector<double>& values) {
 
 std::string base64(const std::string& bytes) {
     std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                        reinterpret_cast<const unsigned char*>(bytes.data()),
-                                        static_cast<int>(bytes.size()));
+    const int written =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
     out.resize(static_cast<std::size_t>(std::max(written, 0)));
     return out;
 }
@@ -75,9 +75,9 @@ json weather_current_batch(Ctx& ctx, const Args& a) {
     if (lats.size() != lngs.size()) fail("lats/lngs de tailles différentes");
     if (lats.empty()) return json::array();
     if (lats.size() > kMaxPoints) fail("trop de points (max 60)");
-    const auto url = fmt::format(
-        "{}/v1/forecast?latitude={}&longitude={}&current=temperature_2m,weather_code,is_day,wind_speed_10m",
-        ctx.settings().forecast_url, coordinate_list(lats), coordinate_list(lngs));
+    const auto url =
+        fmt::format("{}/v1/forecast?latitude={}&longitude={}&current=temperature_2m,weather_code,is_day,wind_speed_10m",
+                    ctx.settings().forecast_url, coordinate_list(lats), coordinate_list(lngs));
     std::optional<platform::HttpReply> reply;
     try {
         reply = platform::http_get(url, kForecastTimeout);

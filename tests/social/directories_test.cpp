@@ -100,24 +100,28 @@ TEST_F(DirectoriesTest, GroupsAndPartiesWithCountryFallback) {
     const auto far = player("far", "Marseille");
     const auto banned = player("banned_host", "Lyon");
     exec("UPDATE users SET trust_banned = 1 WHERE id = ?", banned);
-    exec("INSERT INTO `groups` (id, name, created_by, privacy, kind, group_type) VALUES ('G1', 'Lyon crew', ?, "
-         "'public', 'community', '  '), ('G2', 'Jeu', ?, 'public', 'game', NULL), ('G3', 'Secret', ?, 'private', "
-         "'community', NULL), ('G4', 'Sud', ?, 'public', 'community', 'sport')",
-         founder, founder, founder, far);
-    exec("INSERT INTO group_members (group_id, user_id, group_trust_banned) VALUES ('G1', 1, 0), ('G1', 2, 0), "
-         "('G1', 3, 1)");
+    exec(
+        "INSERT INTO `groups` (id, name, created_by, privacy, kind, group_type) VALUES ('G1', 'Lyon crew', ?, "
+        "'public', 'community', '  '), ('G2', 'Jeu', ?, 'public', 'game', NULL), ('G3', 'Secret', ?, 'private', "
+        "'community', NULL), ('G4', 'Sud', ?, 'public', 'community', 'sport')",
+        founder, founder, founder, far);
+    exec(
+        "INSERT INTO group_members (group_id, user_id, group_trust_banned) VALUES ('G1', 1, 0), ('G1', 2, 0), "
+        "('G1', 3, 1)");
     auto groups = ok("city_groups", {{"city", "Lyon"}, {"country", "France"}});
     ASSERT_EQ(groups.size(), 1u);
-    EXPECT_EQ(groups[0].dump(),
-              R"({"id":"G1","name":"Lyon crew","icon":null,"banner_url":null,"theme_accent":null,"group_type":"gaming","member_count":2,"city":"Lyon","country":"France"})");
+    EXPECT_EQ(
+        groups[0].dump(),
+        R"({"id":"G1","name":"Lyon crew","icon":null,"banner_url":null,"theme_accent":null,"group_type":"gaming","member_count":2,"city":"Lyon","country":"France"})");
     EXPECT_EQ(names(ok("city_groups", {{"city", "Nantes"}, {"country", " France "}}), "id"),
               (std::vector<std::string>{"G1", "G4"}));
     EXPECT_EQ(ok("city_groups", {{"city", "Nantes"}, {"country", " "}}), json::array());
 
-    exec("INSERT INTO group_parties (group_id, host_user_id, title, game_slug, capacity, visibility) VALUES ('G1', "
-         "?, 'Soirée', ' ', NULL, 'public'), ('G1', ?, 'Privée', 'cs2', 5, 'group'), ('G1', ?, 'Bannie', 'cs2', 5, "
-         "'public')",
-         founder, founder, banned);
+    exec(
+        "INSERT INTO group_parties (group_id, host_user_id, title, game_slug, capacity, visibility) VALUES ('G1', "
+        "?, 'Soirée', ' ', NULL, 'public'), ('G1', ?, 'Privée', 'cs2', 5, 'group'), ('G1', ?, 'Bannie', 'cs2', 5, "
+        "'public')",
+        founder, founder, banned);
     const auto parties = ok("city_parties", {{"city", "Lyon"}});
     ASSERT_EQ(parties.size(), 1u);
     EXPECT_EQ(parties[0]["name"], "Soirée");
@@ -134,9 +138,10 @@ TEST_F(DirectoriesTest, GlobeCountsPlacesAndPostsOnlyCities) {
     (void)nowhere;
     const auto seeded = player("seeded", "Paris");
     exec("UPDATE users SET email = 's@x.seed.y' WHERE id = ?", seeded);
-    exec("INSERT INTO posts (user_id, content, city, department, country) VALUES (1, 'x', 'Paris', 'Île-de-France', "
-         "'France'), (1, 'y', 'Bruxelles', NULL, 'Belgique'), (1, 'z', 'Alger', NULL, 'Algérie'), (1, 'w', "
-         "'Berlin', NULL, 'Allemagne')");
+    exec(
+        "INSERT INTO posts (user_id, content, city, department, country) VALUES (1, 'x', 'Paris', 'Île-de-France', "
+        "'France'), (1, 'y', 'Bruxelles', NULL, 'Belgique'), (1, 'z', 'Alger', NULL, 'Algérie'), (1, 'w', "
+        "'Berlin', NULL, 'Allemagne')");
     auto globe = ok("globe_stats");
     std::map<std::string, json> by_city;
     for (const auto& r : globe) by_city[r["city"].get<std::string>()] = r;
@@ -162,9 +167,10 @@ TEST_F(DirectoriesTest, GlobeCountsPlacesAndPostsOnlyCities) {
     exec("INSERT INTO streams (streamer_user_id, status) VALUES (?, 'live')", host);
     exec("INSERT INTO group_parties (group_id, host_user_id, title, visibility) VALUES ('G', ?, 'p', 'public')", host);
     const auto a = count("SELECT id FROM users WHERE username = 'a'");
-    exec("INSERT INTO `groups` (id, name, created_by, privacy, kind) VALUES ('G1', 'g', ?, 'public', 'community'), "
-         "('G2', 'g', ?, 'public', 'game')",
-         a, a);
+    exec(
+        "INSERT INTO `groups` (id, name, created_by, privacy, kind) VALUES ('G1', 'g', ?, 'public', 'community'), "
+        "('G2', 'g', ?, 'public', 'game')",
+        a, a);
     globe = ok("globe_stats");
     by_city.clear();
     for (const auto& r : globe) by_city[r["city"].get<std::string>()] = r;

@@ -16,15 +16,17 @@ TEST_F(PlacesTest, FollowUpdateAndUnfollow) {
     };
     EXPECT_EQ(ok("places_followed", {{"token", token(bob)}}), json::array());
     auto list = follow({{"countryCode", "FR"}, {"lat", 48.8566}, {"lng", 2.3522}}).value;
-    EXPECT_EQ(list.dump(),
-              R"([{"placeType":"city","placeKey":"paris|fr","label":"Paris","countryCode":"FR","lat":48.8566,"lng":2.3522}])");
+    EXPECT_EQ(
+        list.dump(),
+        R"([{"placeType":"city","placeKey":"paris|fr","label":"Paris","countryCode":"FR","lat":48.8566,"lng":2.3522}])");
     list = follow({{"label", "Paname"}, {"lat", 91}, {"countryCode", nullptr}}).value;
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0]["label"], "Paname");
     EXPECT_EQ(list[0]["countryCode"], "");
     EXPECT_EQ(list[0]["lat"], 91.0);
     EXPECT_EQ(list[0]["lng"], nullptr);
-    list = ok("places_follow", {{"token", token(bob)}, {"placeType", "country"}, {"placeKey", "be"}, {"label", "Belgique"}});
+    list = ok("places_follow",
+              {{"token", token(bob)}, {"placeType", "country"}, {"placeKey", "be"}, {"label", "Belgique"}});
     EXPECT_EQ(list[0]["placeType"], "city");  // cities before countries
     EXPECT_EQ(list[1]["placeType"], "country");
     list = ok("places_unfollow", {{"token", token(bob)}, {"placeType", "city"}, {"placeKey", " paris|fr "}});

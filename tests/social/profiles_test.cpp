@@ -58,26 +58,27 @@ TEST_F(ProfilesTest, ReadsOwnAndOtherProfilesWithDefaults) {
     exec("UPDATE users SET tier = 'owner', nickname = '  Bobby  ', created_at = '2024-03-04 05:06:07' WHERE id = ?",
          bob);
     // Two profile rows: the newest one is read.
-    exec("INSERT INTO user_profiles (user_id, bio, avatar, updated_at, username_style) VALUES (?, 'old', 'a.png', "
-         "'2024-01-01 00:00:00', ' ')",
-         bob);
-    exec("INSERT INTO user_profiles (user_id, bio, avatar, country, updated_at, username_style) VALUES (?, '', '', "
-         "'France', '2024-02-01 00:00:00', '   ')",
-         bob);
+    exec(
+        "INSERT INTO user_profiles (user_id, bio, avatar, updated_at, username_style) VALUES (?, 'old', 'a.png', "
+        "'2024-01-01 00:00:00', ' ')",
+        bob);
+    exec(
+        "INSERT INTO user_profiles (user_id, bio, avatar, country, updated_at, username_style) VALUES (?, '', '', "
+        "'France', '2024-02-01 00:00:00', '   ')",
+        bob);
     const auto own = ok("profile_get", {{"token", token(bob)}});
-    EXPECT_EQ(own.dump(),
-              json({{"user_id", std::to_string(bob)},
-                    {"pseudo", "bob"},
-                    {"nickname", "Bobby"},
-                    {"avatar_url", ""},
-                    {"banner_url", nullptr},
-                    {"bio", nullptr},
-                    {"country", "France"},
-                    {"city", nullptr},
-                    {"joined_at", "2024-03-04T05:06:07Z"},
-                    {"tier", "normal"},
-                    {"username_style", nullptr}})
-                  .dump());
+    EXPECT_EQ(own.dump(), json({{"user_id", std::to_string(bob)},
+                                {"pseudo", "bob"},
+                                {"nickname", "Bobby"},
+                                {"avatar_url", ""},
+                                {"banner_url", nullptr},
+                                {"bio", nullptr},
+                                {"country", "France"},
+                                {"city", nullptr},
+                                {"joined_at", "2024-03-04T05:06:07Z"},
+                                {"tier", "normal"},
+                                {"username_style", nullptr}})
+                              .dump());
     const auto other = ok("profile_get", {{"token", token(bob)}, {"targetUserId", ann}});
     EXPECT_EQ(other["nickname"], "ann");
     EXPECT_EQ(other["avatar_url"], nullptr);
@@ -93,12 +94,14 @@ TEST_F(ProfilesTest, SaveKeepsAbsentMembersAndClearsNullOnes) {
        {{"token", token(bob)},
         {"data", {{"bio", "  Salut  "}, {"country", "France"}, {"city", "Paris"}, {"country_code", " fr "}}}});
     EXPECT_EQ(text("SELECT bio FROM user_profiles"), "Salut");
-    EXPECT_EQ(text("SELECT CONCAT(last_city, '|', last_country, '|', last_country_code) FROM users"), "Paris|France|FR");
+    EXPECT_EQ(text("SELECT CONCAT(last_city, '|', last_country, '|', last_country_code) FROM users"),
+              "Paris|France|FR");
     // A style-only save keeps the bio and the place.
     const std::string style = R"({"runs":[{"t":"bo","c":"#FF0000"},{"t":"b"}]})";
     EXPECT_EQ(ok("profile_save", {{"token", token(bob)}, {"data", {{"username_style", style}}}}), nullptr);
     EXPECT_EQ(text("SELECT bio FROM user_profiles"), "Salut");
-    EXPECT_EQ(text("SELECT username_style FROM user_profiles"), R"({"runs":[{"c":"#ff0000","t":"bo"},{"t":"b"}],"v":1})");
+    EXPECT_EQ(text("SELECT username_style FROM user_profiles"),
+              R"({"runs":[{"c":"#ff0000","t":"bo"},{"t":"b"}],"v":1})");
     // A null bio clears it; the city stays.
     ok("profile_save", {{"token", token(bob)}, {"data", {{"bio", nullptr}}}});
     EXPECT_TRUE(is_null("SELECT bio FROM user_profiles"));
@@ -119,16 +122,20 @@ TEST_F(ProfilesTest, ARefusedSaveWritesNothing) {
     const auto staff = user("staffer");
     exec("UPDATE users SET staff_role = 'moderation', tier = 'normal' WHERE id = ?", staff);
     const std::string style = R"({"runs":[{"t":"bob"}]})";
-    const auto refused = err("profile_save", {{"token", token(bob)},
-                                              {"data", {{"bio", "nouvelle"}, {"nickname", "Robert"}, {"username_style", style}}}});
+    const auto refused = err(
+        "profile_save",
+        {{"token", token(bob)}, {"data", {{"bio", "nouvelle"}, {"nickname", "Robert"}, {"username_style", style}}}});
     EXPECT_EQ(refused, "Colorer ton pseudo est réservé aux comptes Contributeur, Officiel, Owner et au staff Qu3nzo.");
     EXPECT_EQ(count("SELECT COUNT(*) FROM user_profiles"), 0);
     EXPECT_TRUE(is_null("SELECT nickname FROM users WHERE username = 'bob'"));
     // The style must spell the nickname saved in the same call.
-    EXPECT_EQ(err("profile_save", {{"token", token(staff)}, {"data", {{"nickname", "Modo"}, {"username_style", R"({"runs":[{"t":"staffer"}]})"}}}}),
-              "Style : le texte doit correspondre au nom affiché");
+    EXPECT_EQ(
+        err("profile_save", {{"token", token(staff)},
+                             {"data", {{"nickname", "Modo"}, {"username_style", R"({"runs":[{"t":"staffer"}]})"}}}}),
+        "Style : le texte doit correspondre au nom affiché");
     EXPECT_TRUE(is_null("SELECT nickname FROM users WHERE username = 'staffer'"));
-    ok("profile_save", {{"token", token(staff)}, {"data", {{"nickname", " Modo "}, {"username_style", R"({"runs":[{"t":"Modo"}]})"}}}});
+    ok("profile_save",
+       {{"token", token(staff)}, {"data", {{"nickname", " Modo "}, {"username_style", R"({"runs":[{"t":"Modo"}]})"}}}});
     EXPECT_EQ(text("SELECT nickname FROM users WHERE username = 'staffer'"), "Modo");
     struct NicknameCase {
         std::string nickname;
@@ -155,10 +162,13 @@ TEST_F(ProfilesTest, CountersOfAMissingAndOfAnActiveUser) {
     const auto ann = user("ann");
     sql("CREATE TABLE friendships (user_a INT, user_b INT, status VARCHAR(16))");
     sql("CREATE TABLE user_follows (follower_id INT, followee_id INT)");
-    exec("INSERT INTO posts (user_id, content) VALUES (?, 'texte'), (?, '   '), (?, NULL), (?, '')", bob, bob, bob, bob);
+    exec("INSERT INTO posts (user_id, content) VALUES (?, 'texte'), (?, '   '), (?, NULL), (?, '')", bob, bob, bob,
+         bob);
     exec("INSERT INTO posts (user_id, content, original_post_id) VALUES (?, '', 1)", bob);
-    exec("INSERT INTO group_members (group_id, user_id, role) VALUES ('G1', ?, 'owner'), ('G2', ?, 'member')", bob, bob);
-    exec("INSERT INTO friendships VALUES (?, ?, 'accepted'), (?, 3, 'pending'), (4, ?, 'accepted')", bob, ann, bob, bob);
+    exec("INSERT INTO group_members (group_id, user_id, role) VALUES ('G1', ?, 'owner'), ('G2', ?, 'member')", bob,
+         bob);
+    exec("INSERT INTO friendships VALUES (?, ?, 'accepted'), (?, 3, 'pending'), (4, ?, 'accepted')", bob, ann, bob,
+         bob);
     exec("INSERT INTO user_follows VALUES (?, ?), (?, ?)", ann, bob, bob, ann);
     exec("UPDATE users SET trust_score = 77 WHERE id = ?", bob);
     EXPECT_EQ(ok("profile_stats", {{"targetUserId", bob}}).dump(),
@@ -172,25 +182,26 @@ TEST_F(ProfilesTest, GameAccountsAndLookups) {
     exec("UPDATE users SET nickname = 'Annie' WHERE id = ?", ann);
     exec("UPDATE users SET nickname = 'BOB' WHERE id = ?", eve);
     EXPECT_EQ(ok("profile_get_games", {{"token", token(bob)}}), json::array());
-    ok("profile_save_games",
-       {{"token", token(bob)},
-        {"games", json::array({{{"provider", "psn"}, {"handle", "  bobby  "}},
-                               {{"provider", "steam"}, {"handle", "76561198000000001"}},
-                               {"Steam", "x"},
-                               {{"provider", "unknown"}, {"handle", "y"}}})}});
+    ok("profile_save_games", {{"token", token(bob)},
+                              {"games", json::array({{{"provider", "psn"}, {"handle", "  bobby  "}},
+                                                     {{"provider", "steam"}, {"handle", "76561198000000001"}},
+                                                     {"Steam", "x"},
+                                                     {{"provider", "unknown"}, {"handle", "y"}}})}});
     EXPECT_EQ(ok("profile_get_games", {{"token", token(bob)}}).dump(),
               R"([{"provider":"steam","handle":"76561198000000001"},{"provider":"psn","handle":"bobby"}])");
     // A malformed element refuses the whole call.
-    EXPECT_FALSE(call("profile_save_games", {{"token", token(bob)}, {"games", json::array({{{"provider", "ea"}}})}}).ok);
+    EXPECT_FALSE(
+        call("profile_save_games", {{"token", token(bob)}, {"games", json::array({{{"provider", "ea"}}})}}).ok);
     // First element per provider decides, blank handles clear.
     ok("profile_save_games", {{"token", token(bob)},
                               {"games", json::array({{{"provider", "steam"}, {"handle", " "}},
                                                      {{"provider", "steam"}, {"handle", "76561198000000001"}}})}});
     EXPECT_EQ(ok("profile_get_games", {{"token", token(bob)}}), json::array());
     exec("UPDATE user_profiles SET steam_username = '76561198000000001' WHERE user_id = ?", bob);
-    exec("INSERT INTO user_profiles (user_id, steam_username, updated_at) VALUES (?, '76561198000000001', "
-         "'2020-01-01')",
-         bob);
+    exec(
+        "INSERT INTO user_profiles (user_id, steam_username, updated_at) VALUES (?, '76561198000000001', "
+        "'2020-01-01')",
+        bob);
 
     const auto names = ok("find_users_by_names", {{"names", json::array({" BOB ", "bob", "annie", "  "})}});
     ASSERT_EQ(names.size(), 3u);  // bob by name, eve by nickname, ann by nickname; each once
@@ -200,9 +211,9 @@ TEST_F(ProfilesTest, GameAccountsAndLookups) {
     for (const auto& m : names) EXPECT_TRUE(m["user_id"].is_string());
     EXPECT_EQ(ok("find_users_by_names", {{"names", json::array({" ", ""})}}), json::array());
 
-    const auto steam = ok("find_users_by_steam_ids",
-                          {{"steamIds", json::array({" 76561198000000001 ", "7656119800000000", "7656119800000000x",
-                                                     "765611980000000011"})}});
+    const auto steam =
+        ok("find_users_by_steam_ids", {{"steamIds", json::array({" 76561198000000001 ", "7656119800000000",
+                                                                 "7656119800000000x", "765611980000000011"})}});
     ASSERT_EQ(steam.size(), 1u);
     EXPECT_EQ(steam[0]["steam_id"], "76561198000000001");
     EXPECT_EQ(steam[0]["user_id"], std::to_string(bob));

@@ -40,9 +40,9 @@ TEST_F(MapServicesTest, GeocodingOneRequestPerNameAllTogether) {
     RouteHttpServer server(geocoder);
     use(server);
     EXPECT_EQ(ok("geocode_cities", {{"names", json::array()}, {"countryCodes", json::array()}}), json::array());
-    const auto answer = ok("geocode_cities", {{"names", json::array({" Paris ", "Paris", "Paris", "Nulle", "Bad", "Busy",
-                                                                     "Vide", "   "})},
-                                              {"countryCodes", json::array({"fr", " us ", "DE"})}});
+    const auto answer = ok(
+        "geocode_cities", {{"names", json::array({" Paris ", "Paris", "Paris", "Nulle", "Bad", "Busy", "Vide", "   "})},
+                           {"countryCodes", json::array({"fr", " us ", "DE"})}});
     ASSERT_EQ(answer.size(), 8u);
     EXPECT_EQ(answer[0].dump(), R"({"name":" Paris ","lat":48.85,"lng":2.35})");
     EXPECT_EQ(answer[1]["lat"], 33.66);
@@ -112,14 +112,15 @@ TEST_F(MapServicesTest, CurrentWeatherBatch) {
     mode = "429";
     EXPECT_EQ(err("weather_current_batch", {{"lats", json::array({1})}, {"lngs", json::array({1})}}), "HTTP 429");
     mode = "bad";
-    EXPECT_EQ(err("weather_current_batch", {{"lats", json::array({1})}, {"lngs", json::array({1})}}).rfind("JSON météo : ", 0),
+    EXPECT_EQ(err("weather_current_batch", {{"lats", json::array({1})}, {"lngs", json::array({1})}})
+                  .rfind("JSON météo : ", 0),
               0u);
 }
 
 TEST(WeatherConditions, FromTheWeatherCode) {
     const std::pair<json, const char*> cases[] = {
-        {0, "clear"}, {1, "clear"}, {3, "clouds"}, {45, "fog"},    {57, "rain"},   {82, "rain"},  {77, "snow"},
-        {86, "snow"}, {99, "storm"}, {100, "clouds"}, {3.0, "clouds"}, {json("3"), "clouds"},
+        {0, "clear"}, {1, "clear"}, {3, "clouds"}, {45, "fog"},     {57, "rain"},    {82, "rain"},
+        {77, "snow"}, {86, "snow"}, {99, "storm"}, {100, "clouds"}, {3.0, "clouds"}, {json("3"), "clouds"},
     };
     for (const auto& [code, condition] : cases) {
         const json element = {{"current", {{"weather_code", code}, {"is_day", 0}}}};

@@ -67,9 +67,10 @@ void RouteHttpServer::serve(int fd) {
     const auto answer = handler_(target);
     if (answer.delay.count() > 0) std::this_thread::sleep_for(answer.delay);
     if (!stopping_) {
-        const std::string reply = "HTTP/1.1 " + std::to_string(answer.status) +
-                                  " X\r\nContent-Type: application/json\r\nContent-Length: " +
-                                  std::to_string(answer.body.size()) + "\r\nConnection: close\r\n\r\n" + answer.body;
+        const std::string reply =
+            "HTTP/1.1 " + std::to_string(answer.status) +
+            " X\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(answer.body.size()) +
+            "\r\nConnection: close\r\n\r\n" + answer.body;
         ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
     }
     ::close(fd);
