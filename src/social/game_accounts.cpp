@@ -13,8 +13,6 @@ namespace qzn {
 
 namespace {
 
-constexpr Logger kLog{"profile"};
-
 struct Platform {
     std::string_view provider;
     std::string_view column;
@@ -34,8 +32,6 @@ constexpr std::array<Platform, 7> kPlatforms = {{
 constexpr std::string_view kSelectGames =
     "SELECT steam_username, minecraft_id, battlenet_id, ea_id, lol_tag, xbox_tag, psn_id FROM user_profiles "
     "WHERE user_id = ? ORDER BY updated_at DESC, id DESC LIMIT 1";
-constexpr std::string_view kLockUser = "SELECT id FROM users WHERE id = ? FOR UPDATE";
-constexpr std::string_view kCountProfileRows = "SELECT COUNT(*) FROM user_profiles WHERE user_id = ?";
 constexpr std::string_view kUpdateGames =
     "UPDATE user_profiles SET steam_username = ?, minecraft_id = ?, battlenet_id = ?, ea_id = ?, lol_tag = ?, "
     "xbox_tag = ?, psn_id = ? WHERE user_id = ?";
@@ -114,15 +110,7 @@ json profile_save_games(Ctx& ctx, const Args& a) {
     const auto values = game_values(a);
     ctx.require_db();
     auto tx = db_step("Erreur DB ", [&] { return ctx.db().begin(); });
-    db_step("Erreur DB ", [&] { return tx->query(kLockUser, uid); });
-    std::int64_t rows = 0;
-    try {
-        auto row = tx->query_one(kCountProfileRows, uid);
-        rows = row ? row->i64(0) : 0;
-    } catch (const db::DbError& e) {
-        kLog.debug("profile_save_games count: {}", e.what());
-    }
-    if (rows > 0) {
+    if (lock_profile_rows(*tx, uid, "Erreur DB ") > 0) {
         db_step("Erreur mise à jour ", [&] {
             return tx->exec(kUpdateGames, values[0], values[1], values[2], values[3], values[4], values[5], values[6],
                             uid);

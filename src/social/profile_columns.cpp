@@ -15,6 +15,9 @@ constexpr std::string_view kProbeStyleColumn =
     "AND COLUMN_NAME = 'username_style' LIMIT 1";
 constexpr std::string_view kAddStyleColumn = "ALTER TABLE user_profiles ADD COLUMN username_style TEXT NULL";
 
+constexpr std::string_view kLockUser = "SELECT id FROM users WHERE id = ? FOR UPDATE";
+constexpr std::string_view kCountProfileRows = "SELECT COUNT(*) FROM user_profiles WHERE user_id = ?";
+
 constexpr std::size_t kMaxRuns = 64;
 // A style is an object of flat runs: three levels deep.
 constexpr std::size_t kStyleDepth = 8;
@@ -54,6 +57,17 @@ void ensure_username_style_column(Ctx& ctx) {
             if (!present) exec_schema_change(*conn, kAddStyleColumn);
         });
     });
+}
+
+std::int64_t lock_profile_rows(db::Connection& tx, std::int32_t user_id, std::string_view label) {
+    db_step(label, [&] { return tx.query(kLockUser, user_id); });
+    try {
+        auto row = tx.query_one(kCountProfileRows, user_id);
+        return row ? row->opt_i64(0).value_or(0) : 0;
+    } catch (const db::DbError& e) {
+        kLog.debug("profile row count: {}", e.what());
+        return 0;
+    }
 }
 
 std::string display_name(std::string_view nickname, std::string_view username) {

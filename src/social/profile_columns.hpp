@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "core/ctx.hpp"
+#include "core/db.hpp"
 
 namespace qzn {
 
@@ -25,6 +26,12 @@ StyleCheck validate_username_style(std::string_view style, std::string_view disp
 
 // The nickname trimmed when that leaves text, else the user name.
 std::string display_name(std::string_view nickname, std::string_view username);
+
+// Inside a save's transaction: locks the account row, so that saves of one
+// user queue and two first saves cannot both create a profile row, and
+// answers how many profile rows the user has (0 when they cannot be counted,
+// so the save creates one). Fails with "{label}: {cause}" when the lock fails.
+std::int64_t lock_profile_rows(db::Connection& tx, std::int32_t user_id, std::string_view label);
 
 // Joins `up` to the newest profile row of `u` (greatest `updated_at`, then
 // greatest `id`) through the (user_id, updated_at) index, one row per user.

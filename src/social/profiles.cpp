@@ -24,11 +24,7 @@ const std::string kSelectProfile = fmt::format(
 
 constexpr std::string_view kSelectStyleRight = "SELECT tier, staff_role FROM users WHERE id = ? LIMIT 1";
 constexpr std::string_view kSelectNames = "SELECT username, nickname FROM users WHERE id = ? LIMIT 1";
-// Saves of one user queue behind the lock of his account row, so two first
-// saves cannot both create a profile row.
-constexpr std::string_view kLockUser = "SELECT id FROM users WHERE id = ? FOR UPDATE";
 constexpr std::string_view kUpdateNickname = "UPDATE users SET nickname = ? WHERE id = ?";
-constexpr std::string_view kCountProfileRows = "SELECT COUNT(*) FROM user_profiles WHERE user_id = ?";
 // Each member is written only when the call gave it (the flag before it).
 constexpr std::string_view kUpdateProfileRows =
     "UPDATE user_profiles SET bio = IF(?, ?, bio), country = IF(?, ?, country), city = IF(?, ?, city) "
@@ -162,15 +158,7 @@ std::optional<std::string> checked_nickname(const Args& data) {
 
 void write_profile_rows(db::Connection& tx, std::int32_t uid, const SaveField& bio, const SaveField& country,
                         const SaveField& city) {
-    std::int64_t rows = 0;
-    try {
-        auto row = tx.query_one(kCountProfileRows, uid);
-        rows = row ? row->i64(0) : 0;
-    } catch (const db::DbError& e) {
-        // A failed count saves through an insert, which then reports.
-        kLog.debug("profile row count: {}", e.what());
-    }
-    if (rows > 0) {
+    if (lock_profile_rows(tx, uid, kDbError) > 0) {
         db_step("Erreur mise à jour ", [&] {
             return tx.exec(kUpdateProfileRows, bio.given, bio.value, country.given, country.value, city.given,
                            city.value, uid);
@@ -213,7 +201,6 @@ json profile_save(Ctx& ctx, const Args& a) {
     if (style_text) style = checked_style(ctx, uid, *style_text, nickname);
 
     auto tx = db_step(kDbError, [&] { return ctx.db().begin(); });
-    db_step(kDbError, [&] { return tx->query(kLockUser, uid); });
     if (nickname) db_step("Erreur mise à jour surnom ", [&] { return tx->exec(kUpdateNickname, *nickname, uid); });
     write_profile_rows(*tx, uid, bio, country, city);
     if (style_given) db_step("Erreur mise à jour style pseudo ", [&] { return tx->exec(kUpdateStyle, style, uid); });
