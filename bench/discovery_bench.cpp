@@ -3,6 +3,7 @@
 // raw statement it needs on a pooled connection; the plans are checked for
 // full scans. geocode_cities asks 200 names of a loopback geocoder that
 // answers after 50 ms. Needs QZN_DB_URL (an empty or already seeded database).
+// Logins are spread over 30 days, so few players count as present.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -81,7 +82,7 @@ World& world() {
             conn->exec_text(fmt::format(
                 "INSERT INTO users (username, email, password, last_city, last_country, last_country_code, "
                 "last_login_at) SELECT CONCAT('u', seq), CONCAT('u', seq, '@bench.test'), 'x', CONCAT('Ville', seq % "
-                "{}), 'France', 'FR', NOW() - INTERVAL (seq % 900) SECOND FROM seq_1_to_{}",
+                "{}), 'France', 'FR', NOW() - INTERVAL (seq * 7919 % 2592000) SECOND FROM seq_1_to_{}",
                 kCities, kUsers));
             conn->exec_text(
                 "INSERT INTO user_profiles (user_id, bio, last_status) SELECT id, 'bio', 'online' FROM users");
@@ -104,6 +105,13 @@ World& world() {
             conn->exec_text(
                 "CREATE TABLE IF NOT EXISTS user_follows (follower_id INT, followee_id INT, KEY (followee_id))");
         }
+        // The late group columns, as the groups module declares them.
+        conn->exec_text(
+            "ALTER TABLE `groups` ADD COLUMN IF NOT EXISTS kind ENUM('game','community') NOT NULL DEFAULT "
+            "'community', ADD COLUMN IF NOT EXISTS banner_url VARCHAR(500) NULL, ADD COLUMN IF NOT EXISTS theme_accent "
+            "VARCHAR(16) NULL");
+        conn->exec_text(
+            "ALTER TABLE group_members ADD COLUMN IF NOT EXISTS group_trust_banned TINYINT(1) NOT NULL DEFAULT 0");
         out.user_id = static_cast<std::int32_t>(conn->query_one("SELECT MIN(id) FROM users")->i64(0));
         out.token = qzn::generate_session_token();
         qzn::insert_session(*out.backend->runtime.states.find<qzn::SessionState>(), out.token, out.user_id, "u1");

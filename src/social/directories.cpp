@@ -19,9 +19,9 @@ constexpr std::string_view kAddLookupColumns =
     "ADD COLUMN IF NOT EXISTS last_city_key VARCHAR(128) AS (TRIM(last_city)) VIRTUAL, "
     "ADD COLUMN IF NOT EXISTS last_country_key VARCHAR(128) AS (TRIM(last_country)) VIRTUAL, "
     "ADD COLUMN IF NOT EXISTS last_country_code_key VARCHAR(8) AS (UPPER(TRIM(last_country_code))) VIRTUAL, "
-    "ADD INDEX IF NOT EXISTS idx_users_last_city_key (last_city_key), "
+    "ADD INDEX IF NOT EXISTS idx_users_city_login (last_city_key, last_login_at), "
     "ADD INDEX IF NOT EXISTS idx_users_last_country_key (last_country_key), "
-    "ADD INDEX IF NOT EXISTS idx_users_last_country_code_key (last_country_code_key), "
+    "ADD INDEX IF NOT EXISTS idx_users_country_code_login (last_country_code_key, last_login_at), "
     "ADD INDEX IF NOT EXISTS idx_users_nickname (nickname)";
 
 // Shown status: present for 330 s after the last login unless invisible;
@@ -34,18 +34,35 @@ constexpr std::string_view kShownStatus =
 constexpr std::string_view kCountedPlayers =
     "u.deletion_scheduled_at IS NULL AND u.trust_banned = 0 AND u.trust_permanent_ban = 0 AND u.email NOT LIKE "
     "'%@%.seed.%'";
-constexpr std::string_view kPlayersOrder =
-    " ORDER BY CASE WHEN shown_status != 'offline' THEN 0 ELSE 1 END, u.last_login_at DESC LIMIT ?";
+// Present: logged in 0 to 330 s ago, and not invisible. Present players are
+// listed first, then the others, each part newest login first.
+// The login window is also written as a range of the column, which bounds
+// the index walk to the players who logged in lately.
+constexpr std::string_view kPresent =
+    "u.last_login_at BETWEEN NOW() - INTERVAL 330 SECOND AND NOW() AND TIMESTAMPDIFF(SECOND, u.last_login_at, "
+    "NOW()) BETWEEN 0 AND 330 AND COALESCE(up.last_status, 'offline') <> 'invisible'";
+constexpr std::string_view kAbsent =
+    "(u.last_login_at IS NULL OR TIMESTAMPDIFF(SECOND, u.last_login_at, NOW()) NOT BETWEEN 0 AND 330 OR "
+    "COALESCE(up.last_status, 'offline') = 'invisible')";
 
-const std::string kCityPlayers = fmt::format(
-    "SELECT u.id, u.username, u.nickname, {}, up.avatar, up.wallpaper, up.username_style, {} FROM users u{} WHERE "
-    "u.last_city_key = ? AND {}{}",
-    kShownTier, kShownStatus, kNewestProfileJoin, kCountedPlayers, kPlayersOrder);
-const std::string kCountryPlayers = fmt::format(
-    "SELECT u.id, u.username, u.nickname, {}, up.avatar, up.wallpaper, up.username_style, {}, "
-    "COALESCE(NULLIF(TRIM(u.last_city), ''), '') AS last_city FROM users u{} WHERE u.last_country_code_key = ? AND "
-    "{}{}",
-    kShownTier, kShownStatus, kNewestProfileJoin, kCountedPlayers, kPlayersOrder);
+// The players of one place. Each part walks the (place, last login) index
+// from the newest login and stops at the limit, so a large country costs its
+// present players plus the limit, not all of its players.
+std::string players_query(std::string_view place_column, std::string_view extra_columns) {
+    const auto part = [&](std::string_view presence) {
+        return fmt::format(
+            "(SELECT u.id, u.username, u.nickname, {}, up.avatar, up.wallpaper, up.username_style, {}{}, "
+            "u.last_login_at AS login_at FROM users u{} WHERE u.{} = ? AND {} AND {} ORDER BY u.last_login_at DESC "
+            "LIMIT ?)",
+            kShownTier, kShownStatus, extra_columns, kNewestProfileJoin, place_column, kCountedPlayers, presence);
+    };
+    return fmt::format(
+        "{} UNION ALL {} ORDER BY CASE WHEN shown_status != 'offline' THEN 0 ELSE 1 END, login_at DESC LIMIT ?",
+        part(kPresent), part(kAbsent));
+}
+const std::string kCityPlayers = players_query("last_city_key", "");
+const std::string kCountryPlayers =
+    players_query("last_country_code_key", ", COALESCE(NULLIF(TRIM(u.last_city), ''), '') AS last_city");
 
 constexpr std::string_view kGroupsBase =
     "SELECT g.id, g.name, g.icon, g.banner_url, g.theme_accent, COALESCE(NULLIF(TRIM(g.group_type), ''), 'gaming') "
@@ -135,7 +152,7 @@ json players(Ctx& ctx, const std::string& sql, const std::string& place, std::in
              bool with_city) {
     ensure_username_style_column(ctx);
     ensure_user_lookup_columns(ctx);
-    auto rows = db_step(label, [&] { return ctx.db().query(sql, place, limit); });
+    auto rows = db_step(label, [&] { return ctx.db().query(sql, place, limit, place, limit, limit); });
     return cards(rows, [&](const db::Row& row) { return player_card(row, with_city); });
 }
 
