@@ -18,6 +18,7 @@ export const social = defineArea({
     ProfilePanel: lazyScreen(() => import('./profile/ProfilePanel'), 'ProfilePanel'),
     VoiceDM: placeholderScreen('VoiceDM'),
     Weather: lazyScreen(() => import('./screens/Weather'), 'Weather'),
+    WeatherModal: lazyScreen(() => import('./WeatherModal'), 'WeatherModal'),
   },
   views: {
     voicedm: { title: 'Voice DM', screen: 'VoiceDM' },
