@@ -4,6 +4,7 @@ import { useEffect, useState } from 'react';
 import { Button, EmptyState, Input, Spinner } from '../../shell/kit';
 import { useSettingsStore } from '../../shell/stores/settings';
 import { codeIcon, codeLabel, forecast, searchPlaces, type GeoPlace } from '../globe/forecast';
+import { WeatherReports } from './WeatherReports';
 
 type Row = Record<string, unknown>;
 const arr = (v: unknown): number[] => (Array.isArray(v) ? v.map((x) => Number(x)) : []);
@@ -100,6 +101,10 @@ export function Weather() {
               <li key={d}>{i === 0 ? 'Auj.' : i === 1 ? 'Dem.' : DAYS[new Date(d).getDay()]} {codeIcon(arr(data.daily.weather_code)[i] ?? 0)} {Math.round(arr(data.daily.temperature_2m_max)[i] ?? 0)}° / {Math.round(arr(data.daily.temperature_2m_min)[i] ?? 0)}°</li>
             ))}
           </ul>
+          <WeatherReports
+            city={place.name}
+            now={{ temperature: Number(data.now.temperature_2m ?? 0), feelsLike: Number(data.now.apparent_temperature ?? 0), humidity: Number(data.now.relative_humidity_2m ?? 0), windSpeed: Number(data.now.wind_speed_10m ?? 0), weatherCode: code }}
+          />
         </>
       )}
     </section>
