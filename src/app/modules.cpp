@@ -26,6 +26,14 @@
 #include "market/gems.hpp"
 #include "schema/admin_env.hpp"
 #include "schema/bringup.hpp"
+#include "social/directories.hpp"
+#include "social/game_accounts.hpp"
+#include "social/geocoding.hpp"
+#include "social/globe.hpp"
+#include "social/places.hpp"
+#include "social/profile_views.hpp"
+#include "social/profiles.hpp"
+#include "social/weather.hpp"
 #include "staff/audit_log.hpp"
 #include "staff/bans.hpp"
 #include "staff/content_policy.hpp"
@@ -71,6 +79,14 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &bot_reports_module(),
         &bot_status_module(),
         &admin_env_module(),
+        &profiles_module(),
+        &game_accounts_module(),
+        &profile_views_module(),
+        &places_module(),
+        &directories_module(),
+        &globe_module(),
+        &geocoding_module(),
+        &weather_module(),
     };
     // clang-format on
     return kModules;

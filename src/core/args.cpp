@@ -43,6 +43,15 @@ const json* Args::find(std::string_view key) const {
     return &*it;
 }
 
+bool Args::given(std::string_view key) const {
+    const json* container = record_ ? record_.get() : nullptr;
+    if (!container) {
+        if (payload_->is_bytes || !payload_->value.is_object()) return false;
+        container = &payload_->value;
+    }
+    return container->contains(key);
+}
+
 const json& Args::require(std::string_view key) const {
     if (record_) {
         // A null member of a record is a value of the wrong type, as the

@@ -66,6 +66,9 @@ public:
     std::optional<json> opt_value(std::string_view key) const;
     // Whether the key is present (null counts as absent).
     bool has(std::string_view key) const { return find(key) != nullptr; }
+    // Whether the key is there at all, with null counting as there: for
+    // records where an explicit null means "clear it".
+    bool given(std::string_view key) const;
 
     std::string_view command() const { return command_; }
 

@@ -48,6 +48,9 @@ Settings Settings::from_environment() {
     s.credential_service = env_or("QZN_CREDENTIAL_SERVICE", "com.quenzo.desktop");
     s.openai_api_host = env_or("QZN_OPENAI_API_HOST", "api.openai.com");
     s.groq_api_host = env_or("QZN_GROQ_API_HOST", "api.groq.com");
+    s.geocoding_url = env_or("QZN_GEOCODING_URL", "https://geocoding-api.open-meteo.com");
+    s.forecast_url = env_or("QZN_FORECAST_URL", "https://api.open-meteo.com");
+    s.imagery_url = env_or("QZN_IMAGERY_URL", "https://gibs.earthdata.nasa.gov");
     return s;
 }
 

@@ -18,6 +18,10 @@ struct Settings {
     std::string credential_service;  // QZN_CREDENTIAL_SERVICE, else "com.quenzo.desktop"
     std::string openai_api_host;     // QZN_OPENAI_API_HOST, else "api.openai.com"
     std::string groq_api_host;       // QZN_GROQ_API_HOST, else "api.groq.com"
+    // Public map services of the globe views (scheme and host, no path).
+    std::string geocoding_url;  // QZN_GEOCODING_URL, else the Open-Meteo geocoding host
+    std::string forecast_url;   // QZN_FORECAST_URL, else the Open-Meteo forecast host
+    std::string imagery_url;    // QZN_IMAGERY_URL, else NASA's GIBS host
 
     // Every setting from the environment, with the build defaults.
     static Settings from_environment();

@@ -153,6 +153,14 @@ std::string to_lower_unicode(std::string_view text) {
     return out;
 }
 
+std::string to_upper_unicode(std::string_view text) {
+    auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    u.toUpper(icu::Locale::getRoot());
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+}
+
 bool is_voice_signal_kind(std::string_view kind) {
     return kind == "offer" || kind == "answer" || kind == "ice";
 }

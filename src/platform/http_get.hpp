@@ -1,11 +1,14 @@
 #pragma once
-// One outbound HTTP(S) GET with a whole-request time-out, for the few small
-// look-ups the client makes (breached-password ranges, public address echo).
+// Outbound HTTP(S) GETs with a whole-request time-out, for the few small
+// look-ups the client makes (breached-password ranges, public address echo,
+// map services): one at a time, or a batch in flight together.
 #include <chrono>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qzn::platform {
 
@@ -24,5 +27,16 @@ struct HttpReply {
 // HttpClientError when no client can be built.
 std::optional<HttpReply> http_get(std::string_view url, std::chrono::milliseconds timeout,
                                   std::string_view user_agent = {});
+
+// Every address fetched at once over one multi handle, each with its own
+// whole-request time-out; the replies come back in the order of `urls`,
+// nothing where that request failed or timed out. An empty address is not
+// requested and answers nothing. Throws HttpClientError when no client can
+// be built.
+std::vector<std::optional<HttpReply>> http_get_many(std::span<const std::string> urls,
+                                                    std::chrono::milliseconds timeout);
+
+// A query value with every byte outside the unreserved set percent-encoded.
+std::string url_encode(std::string_view text);
 
 }  // namespace qzn::platform

@@ -2,6 +2,7 @@
 // client (build/qu3nzo) and a real MariaDB database (QZN_E2E_DB_URL).
 // Prints one "N passed, N failed" line; screenshots go to build/test-artifacts/.
 import { spawn } from 'node:child_process';
+import { createServer } from 'node:http';
 import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -19,9 +20,29 @@ if (!dbUrl) {
   process.exit(1);
 }
 
+// The public map services the back end asks (forecast, geocoding), answered
+// on loopback; suites set what they answer through `mapService`.
+const mapService = { forecast: () => ({ current: { temperature_2m: 21.5, wind_speed_10m: 12, weather_code: 0, is_day: 1 } }), places: {} };
+const mapServer = createServer((req, res) => {
+  const u = new URL(req.url, 'http://127.0.0.1');
+  let body = {};
+  if (u.pathname === '/v1/forecast') {
+    const n = (u.searchParams.get('latitude') ?? '').split(',').filter(Boolean).length;
+    body = Array.from({ length: n }, () => mapService.forecast());
+  } else if (u.pathname === '/v1/search') {
+    const p = mapService.places[u.searchParams.get('name') ?? ''];
+    body = { results: p ? [p] : [] };
+  }
+  res.writeHead(200, { 'Content-Type': 'application/json' });
+  res.end(JSON.stringify(body));
+});
+await new Promise((r) => mapServer.listen(0, '127.0.0.1', r));
+const mapUrl = `http://127.0.0.1:${mapServer.address().port}`;
+
 function startClient() {
   return new Promise((resolveStart, reject) => {
-    const child = spawn(join(root, 'build/qu3nzo'), [], { env: { ...process.env, QZN_DB_URL: dbUrl }, stdio: ['ignore', 'pipe', 'pipe'] });
+    const env = { ...process.env, QZN_DB_URL: dbUrl, QZN_FORECAST_URL: mapUrl, QZN_GEOCODING_URL: mapUrl };
+    const child = spawn(join(root, 'build/qu3nzo'), [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
     let out = '';
     const timer = setTimeout(() => reject(new Error(`client did not start: ${out}`)), 20000);
     child.stdout.on('data', (d) => {
@@ -84,7 +105,8 @@ const context = await chromium.launchPersistentContext(profile, {
   executablePath: process.env.QZN_CHROMIUM ?? '/usr/bin/chromium',
   headless: true,
   viewport: { width: 1280, height: 800 },
-  args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  // WebGL (the globes) runs on software rendering.
+  args: ['--headless', '--no-sandbox', '--disable-gpu', '--enable-unsafe-swiftshader', '--use-angle=swiftshader', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
 });
 const page = context.pages()[0] ?? (await context.newPage());
 const pageErrors = [];
@@ -194,10 +216,11 @@ try {
 
   await test('navigation across the scopes, tabs and settings', async () => {
     const scopes = [['media', 'Streaming'], ['stats', 'GameStats'], ['discover', 'DiscoverPanel'], ['ai', 'AIHub'], ['minigames', 'MiniGamesHub'], ['calendar', 'CalendarHub'], ['apps', 'AppsScope'], ['globe', 'GlobeNebula']];
+    const builtScreens = { AppsScope: '[data-testid="apps-scope"]', GlobeNebula: '[data-testid="globe-nebula"]' };
     for (const [scope, screen] of scopes) {
       await page.click('[data-testid="scope-trigger"]');
       await page.click(`[role="option"][data-scope="${scope}"]`);
-      const shown = screen === 'AppsScope' ? '[data-testid="apps-scope"]' : `[data-testid="screen-placeholder"][data-screen="${screen}"]`;
+      const shown = builtScreens[screen] ?? `[data-testid="screen-placeholder"][data-screen="${screen}"]`;
       await page.waitForSelector(shown, { timeout: T });
       assert((await page.getAttribute('[data-testid="main-layout"]', 'data-scope')) === scope, `scope ${scope} not set`);
       await shot(`06-scope-${scope}`);
@@ -218,6 +241,7 @@ try {
     await page.waitForSelector('[data-testid="groups-pane"]:not([hidden]) [data-screen="Groupes"]', { timeout: T });
     await page.keyboard.press('Control+Comma');
     await page.waitForSelector('[data-testid="settings"]', { timeout: T });
+    await page.click('[data-section="appearance"]');
     await page.click('[data-palette="neon"]');
     assert((await page.getAttribute('html', 'data-theme')) === 'neon', 'palette not applied');
     await shot('07-settings-neon');
@@ -269,7 +293,7 @@ try {
   const suites = existsSync(suiteDir) ? readdirSync(suiteDir).filter((f) => f.endsWith('.mjs')).sort() : [];
   for (const file of suites) {
     const suite = await import(pathToFileURL(join(suiteDir, file)).href);
-    await suite.default({ test, page, backend, hasCommand, assert, shot, T, account, signedIn, openUserMenu, pageErrors });
+    await suite.default({ test, page, backend, hasCommand, assert, shot, T, account, signedIn, openUserMenu, pageErrors, dbUrl, mapService, fillRegister });
   }
 
   await test('no uncaught page errors', async () => {
@@ -278,6 +302,7 @@ try {
 } finally {
   await context.close().catch(() => undefined);
   child.kill('SIGTERM');
+  mapServer.close();
   rmSync(profile, { recursive: true, force: true });
 }
 

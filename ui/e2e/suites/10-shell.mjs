@@ -20,9 +20,13 @@ export default async function ({ test, page, assert, shot, T, signedIn }) {
   }, { needs: layout });
 
   await test('car mode opens from the settings and leaves to a destination', async () => {
+    // The car-mode section is offered on a mobile layout only.
+    await page.setViewportSize({ width: 420, height: 800 });
     await page.keyboard.press('Control+Comma');
     await page.waitForSelector('[data-testid="settings"]', { timeout: T });
+    await page.click('[data-section="carmode"]');
     await page.click('[data-testid="settings-car-mode"]');
+    await page.setViewportSize({ width: 1280, height: 800 });
     const dialog = page.getByRole('dialog', { name: 'Mode voiture — tableau de bord simplifié' });
     await dialog.waitFor({ timeout: T });
     await dialog.getByText('MODE VOITURE').waitFor({ timeout: T });
@@ -53,6 +57,7 @@ export default async function ({ test, page, assert, shot, T, signedIn }) {
 
   await test('the tutorial replays from the About settings and can be finished', async () => {
     await page.keyboard.press('Control+Comma');
+    await page.click('[data-section="about"]');
     await page.click('[data-testid="replay-onboarding"]');
     const tour = page.locator('[data-testid="onboarding"]');
     await tour.waitFor({ timeout: T });

@@ -10,6 +10,7 @@ export const accountsApi = {
   /** [tier, trust score] as the back end holds them. */
   tier: () => accounts.withToken<[unknown, unknown]>('me_tier'),
   staffRole: () => accounts.withToken<unknown>('me_staff_role'),
+  trust: () => accounts.withToken<Record<string, unknown>>('me_trust'),
   privacy: () => accounts.withToken<Record<string, unknown>>('privacy_get'),
   privacyUpdate: (data: Record<string, unknown>) => accounts.withToken('privacy_update', { data }),
   changePassword: (currentPassword: string, newPassword: string) =>

@@ -22,26 +22,39 @@ async function setup() {
 }
 
 describe('profile dialog', () => {
-  it('opens on request with the profile read from the back end and closes on Escape', async () => {
+  it("opens another user's panel, logs the view, gates the sections and closes on Escape", async () => {
     const { b, profiles } = await setup();
-    b.handle('profile_get', () => ({ user_id: 12, pseudo: 'lune', nickname: 'Lune', bio: 'GG', city: 'Lyon', country: 'France', joined_at: '2026-01-02T00:00:00Z' }));
+    b.handle('profile_get', () => ({ user_id: '12', pseudo: 'lune', nickname: 'Lune', bio: 'GG', city: 'Lyon', country: 'France', joined_at: '2026-01-02T00:00:00Z', tier: 'normal', username_style: null }));
+    b.handle('profile_stats', () => ({ posts: 3, groups: 1, friends: 2, followers: 5, trust: 64 }));
+    b.handle('profile_view_log', () => null);
+    b.fail('relations_get', "La commande relations_get n'est pas encore disponible dans ce client.");
     expect(screen.queryByRole('dialog')).toBeNull();
     await act(async () => profiles.getState().actions.openModal('12'));
     expect(screen.getByRole('dialog', { name: 'Profil utilisateur' })).toBeTruthy();
+    await screen.findByTestId('profile-panel', {}, { timeout: 20000 });
+    await screen.findByText('Lune');
     expect(b.callsOf('profile_get')).toEqual([{ token: 'tok', targetUserId: 12 }]);
-    expect(screen.getByText('Lune')).toBeTruthy();
-    expect(screen.getByText('Lyon, France')).toBeTruthy();
+    expect(b.callsOf('profile_view_log')).toEqual([{ token: 'tok', profileUserId: 12 }]);
+    expect(screen.getByTestId('profile-place').textContent).toContain('Lyon, France');
+    expect((await screen.findByText('64/100')).textContent).toBe('64/100');
+    // Without a relation the sections stay hidden behind the gate.
+    expect(screen.getByText('Profil réservé aux amis')).toBeTruthy();
     await act(async () => void fireEvent.keyDown(screen.getByRole('dialog'), { key: 'Escape' }));
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(profiles.getState().modalUserId).toBeNull();
   });
 
-  it('reads the own profile with a null target and keeps a placeholder when the read fails', async () => {
+  it('reads the own profile with a null target, keeps a placeholder on failure and shows the viewers', async () => {
     const { b, profiles } = await setup();
     b.fail('profile_get', 'Erreur base de données : x');
+    b.handle('profile_viewers', () => ({ count: 4, can_see_viewers: false, viewers: [] }));
     await act(async () => profiles.getState().actions.openModal('7'));
+    await screen.findByTestId('profile-panel', {}, { timeout: 20000 });
     expect(b.callsOf('profile_get')).toEqual([{ token: 'tok', targetUserId: null }]);
-    expect(screen.getByText("C'est toi")).toBeTruthy();
+    expect(b.callsOf('profile_view_log')).toEqual([]);
     expect(profiles.getState().profilesById['7']).toMatchObject({ userId: '7', accentHue: 25 });
+    expect((await screen.findByTestId('profile-views-count')).textContent).toBe('4');
+    fireEvent.click(screen.getByRole('button', { name: 'Voir' }));
+    expect(screen.getByText('contributeur')).toBeTruthy();
   });
 });

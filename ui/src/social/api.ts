@@ -36,6 +36,44 @@ export const friendsApi = {
 export const profilesApi = {
   /** A profile row; `null` asks for the signed-in user's own. */
   get: (targetUserId: string | number | null) => social.withToken<Row | null>('profile_get', { targetUserId }),
+  /** Saves the members given; a null or blank member clears it. */
+  save: (data: Row) => social.withToken<null>('profile_save', { data }),
+  stats: (targetUserId: number) => social.call<Row>('profile_stats', { targetUserId }),
+  games: () => social.withToken<unknown>('profile_get_games'),
+  saveGames: (games: { provider: string; handle: string }[]) => social.withToken('profile_save_games', { games }),
+  logView: (profileUserId: number) => social.withToken('profile_view_log', { profileUserId }),
+  viewers: (profileUserId: number) => social.withToken<Row>('profile_viewers', { profileUserId }),
+  relation: (targetUserId: number) => social.withToken<Row>('relations_get', { targetUserId }),
+  follow: (targetUserId: number) => social.withToken<Row>('relations_follow', { targetUserId }),
+  unfollow: (targetUserId: number) => social.withToken<Row>('relations_unfollow', { targetUserId }),
+  stories: (targetUserId: number) => social.call<unknown>('stories_by_user', { targetUserId }),
+  posts: (targetUserId: number) => social.withToken<unknown>('posts_by_author', { targetUserId, limit: 200, offset: 0 }),
+  friends: (targetUserId: number) => social.withToken<unknown>('friends_of_user', { targetUserId }),
+  followers: (targetUserId: number) => social.withToken<unknown>('relations_followers', { targetUserId }),
+  uploadAvatar: (path: string, rect: CropArgs) => social.withToken<string>('upload_avatar_cropped', { path, ...rect }),
+  uploadWallpaper: (path: string, rect: CropArgs) => social.withToken<string>('upload_wallpaper_cropped', { path, ...rect }),
+  removeAvatar: () => social.withToken('remove_avatar'),
+  qr: (entityId: string, label: string) => social.withToken<Row>('qu3nzo_qr_get_or_create', { entityType: 'profile', entityId, label }),
+  qrRegenerate: (entityId: string, label: string) => social.withToken<Row>('qu3nzo_qr_regenerate', { entityType: 'profile', entityId, label }),
+};
+
+export interface CropArgs { cropX: number; cropY: number; cropW: number; cropH: number }
+
+/** Places, their directories and weather, for the globe views. */
+export const placesApi = {
+  globe: () => social.call<unknown>('globe_stats'),
+  followed: () => social.list<Row>('places_followed'),
+  follow: (place: { placeType: string; placeKey: string; label: string; countryCode: string | null; lat: number | null; lng: number | null }) =>
+    social.withToken<Row[]>('places_follow', place),
+  unfollow: (placeType: string, placeKey: string) => social.withToken<Row[]>('places_unfollow', { placeType, placeKey }),
+  cityPlayers: (city: string, limit = 200) => social.call<Row[]>('city_players', { city, limit }),
+  countryPlayers: (countryCode: string, limit = 200) => social.call<Row[]>('country_players', { countryCode, limit }),
+  cityGroups: (city: string, country: string | null, limit = 200) => social.call<Row[]>('city_groups', { city, country, limit }),
+  cityParties: (city: string, country: string | null, limit = 200) => social.call<Row[]>('city_parties', { city, country, limit }),
+  feed: (args: Row) => social.withToken<unknown>('posts_feed', { limit: 200, ...args }),
+  geocode: (names: string[], countryCodes: string[]) => social.call<Row[]>('geocode_cities', { names, countryCodes }),
+  weather: (lats: number[], lngs: number[]) => social.call<Row[]>('weather_current_batch', { lats, lngs }),
+  followPlayer: (targetUserId: number) => social.withToken('relations_follow', { targetUserId }),
 };
 
 export const messagesApi = {

@@ -15,8 +15,10 @@ export const social = defineArea({
     FriendsScope: lazyScreen(() => import('./screens/FriendsScope'), 'FriendsScope'),
     Feed: lazyScreen(() => import('./screens/Feed'), 'Feed'),
     NotifPanel: lazyScreen(() => import('./screens/NotifPanel'), 'NotifPanel'),
+    ProfilePanel: lazyScreen(() => import('./profile/ProfilePanel'), 'ProfilePanel'),
     VoiceDM: placeholderScreen('VoiceDM'),
-    Weather: placeholderScreen('Weather'),
+    Weather: lazyScreen(() => import('./screens/Weather'), 'Weather'),
+    WeatherModal: lazyScreen(() => import('./WeatherModal'), 'WeatherModal'),
   },
   views: {
     voicedm: { title: 'Voice DM', screen: 'VoiceDM' },

@@ -1,26 +1,46 @@
+// The settings screen: sections in groups on the left, the chosen section on
+// the right (alone, with a back button, on a mobile layout).
+import { useEffect, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { LANGUAGES, pickLanguage, type LanguageCode } from '../../shell/i18n';
+import { breakpointOf } from '../../shell/kit/breakpoints';
 import { useCarModeStore } from '../../shell/stores/carMode';
+import { useEnvStore } from '../../shell/stores/env';
 import { useOnboardingStore } from '../../shell/stores/onboarding';
 import { useSettingsStore } from '../../shell/stores/settings';
 import { PALETTE_PREVIEWS, PALETTE_THEMES, useThemeStore } from '../../shell/stores/theme';
+import { ProfileSection } from '../../social/settings/ProfileSection';
+import { QrSection } from '../../social/settings/QrSection';
+import { SubscriptionSection } from '../settings/SubscriptionSection';
+import { TrustSection } from '../settings/TrustSection';
+import '../../social/settings/settings.css';
 
-export function Settings() {
+export const SETTINGS_GROUPS: { key: string; label: string; items: [string, string][] }[] = [
+  { key: 'personal', label: 'Personnel', items: [['profile', 'Profil'], ['qrcode', 'Mon QR code'], ['trust', 'Trust'], ['subscription', 'Abonnement'], ['tickets', 'Support & tickets'], ['privacy', 'Confidentialité']] },
+  { key: 'communication', label: 'Communication', items: [['audio', 'Audio'], ['video', 'Vidéo'], ['notifications', 'Notifications'], ['emoticons', 'Émoticônes']] },
+  { key: 'application', label: 'Application', items: [['appearance', 'Apparence'], ['games', 'Jeux'], ['gamepad', 'Manette'], ['gameservers', 'Serveurs de jeu'], ['ai', 'IA'], ['translation', 'Traduction'], ['carmode', 'Mode voiture']] },
+  { key: 'monetization', label: 'Monétisation', items: [['streamerads', 'Publicités'], ['streamerrevenue', 'Revenus']] },
+  { key: 'system', label: 'Système', items: [['network', 'Réseau & VPN'], ['devtools', 'Dev Tools'], ['charter', 'Charte & Règlement'], ['about', 'À propos']] },
+];
+
+/** The sections shown: Dev Tools off in production, car mode only on a mobile
+ *  layout, the gamepad and game servers only on a desktop one. */
+export function visibleGroups(env: 'prod' | 'preprod', mobile: boolean) {
+  const hidden = (id: string) => (id === 'devtools' && env === 'prod') || (id === 'carmode' && !mobile) || ((id === 'gamepad' || id === 'gameservers') && mobile);
+  return SETTINGS_GROUPS.map((g) => ({ ...g, items: g.items.filter(([id]) => !hidden(id)) })).filter((g) => g.items.length > 0);
+}
+
+function Appearance() {
   const { t, i18n } = useTranslation();
   const palette = useThemeStore((s) => s.paletteTheme);
   const setPalette = useThemeStore((s) => s.actions.setPaletteTheme);
   const theme = useSettingsStore((s) => s.theme);
   const setTheme = useSettingsStore((s) => s.actions.setTheme);
-  const carMode = useCarModeStore((s) => s.enabled);
-  const replayOnboarding = useOnboardingStore((s) => s.actions.replay);
   return (
-    <section className="qzn-settings" data-testid="settings">
-      <h2>{t('settings.title', 'Paramètres')}</h2>
+    <div className="qzn-settings-section">
       <h3>{t('settings.language', 'Langue & région')}</h3>
       <select className="qzn-input" aria-label={t('settings.language', 'Langue & région')} value={i18n.language} onChange={(e) => pickLanguage(e.target.value as LanguageCode)} data-testid="settings-language">
-        {LANGUAGES.map((l) => (
-          <option key={l.code} value={l.code}>{`${l.flag} ${l.label}`}</option>
-        ))}
+        {LANGUAGES.map((l) => <option key={l.code} value={l.code}>{`${l.flag} ${l.label}`}</option>)}
       </select>
       <h3>{t('settings.appearance', 'Apparence & thème')}</h3>
       <div className="qzn-palettes" role="radiogroup" aria-label={t('settings.palette', 'Palette')}>
@@ -35,14 +55,80 @@ export function Settings() {
         <input type="checkbox" checked={theme === 'daltonien'} onChange={(e) => setTheme(e.target.checked ? 'daltonien' : 'dark')} />
         {t('settings.colourBlind', 'Mode daltonien')}
       </label>
-      <label className="qzn-check" title={t('carMode.settingHint')}>
-        <input type="checkbox" checked={carMode} onChange={() => useCarModeStore.getState().toggle()} data-testid="settings-car-mode" />
-        {t('carMode.setting')}
-      </label>
+    </div>
+  );
+}
+
+function CarModeSetting() {
+  const { t } = useTranslation();
+  const carMode = useCarModeStore((s) => s.enabled);
+  return (
+    <label className="qzn-check" title={t('carMode.settingHint')}>
+      <input type="checkbox" checked={carMode} onChange={() => useCarModeStore.getState().toggle()} data-testid="settings-car-mode" />
+      {t('carMode.setting')}
+    </label>
+  );
+}
+
+function About() {
+  const { t } = useTranslation();
+  const replayOnboarding = useOnboardingStore((s) => s.actions.replay);
+  return (
+    <div className="qzn-settings-section">
       <h3>{t('about.title')}</h3>
-      <button type="button" className="qzn-btn qzn-btn-secondary" onClick={replayOnboarding} data-testid="replay-onboarding">
-        {t('about.replayOnboarding')}
-      </button>
+      <button type="button" className="qzn-btn qzn-btn-secondary" onClick={replayOnboarding} data-testid="replay-onboarding">{t('about.replayOnboarding')}</button>
+    </div>
+  );
+}
+
+const isMobile = (width: number) => ['xs', 'sm'].includes(breakpointOf(width));
+
+export function Settings() {
+  const { t } = useTranslation();
+  const env = useEnvStore((s) => s.env);
+  const [mobile, setMobile] = useState(() => isMobile(window.innerWidth));
+  const [section, setSection] = useState<string | null>(mobile ? null : 'profile');
+  useEffect(() => {
+    const on = () => setMobile(isMobile(window.innerWidth));
+    window.addEventListener('resize', on);
+    return () => window.removeEventListener('resize', on);
+  }, []);
+  const groups = visibleGroups(env, mobile);
+  const label = (id: string) => t(`settingsNav.items.${id}`, SETTINGS_GROUPS.flatMap((g) => g.items).find(([k]) => k === id)?.[1] ?? id);
+  const bodies: Record<string, ReactNode> = {
+    profile: <ProfileSection onOpenSection={setSection} />,
+    qrcode: <QrSection />,
+    trust: <TrustSection />,
+    subscription: <SubscriptionSection />,
+    appearance: <Appearance />,
+    carmode: <CarModeSetting />,
+    about: <About />,
+  };
+  const nav = (
+    <nav className="qzn-settings-nav" aria-label={t('settingsNav.heading', 'Préférences')}>
+      <small>{t('settingsNav.eyebrow', 'Paramètres')}</small>
+      <strong>{t('settingsNav.heading', 'Préférences')}</strong>
+      {groups.map((g) => (
+        <div key={g.key}>
+          <h4>{t(`settingsNav.groups.${g.key}`, g.label)}</h4>
+          {g.items.map(([id]) => (
+            <button key={id} type="button" data-section={id} aria-current={section === id ? 'page' : undefined} onClick={() => setSection(id)}>{label(id)}</button>
+          ))}
+        </div>
+      ))}
+    </nav>
+  );
+  const body = section && (
+    <div className="qzn-settings-body" data-testid={`settings-section-${section}`}>
+      {mobile && <button type="button" className="qzn-link" onClick={() => setSection(null)}>{t('settingsNav.eyebrow', 'Paramètres')} · {label(section)}</button>}
+      <h2>{label(section)}</h2>
+      {bodies[section] ?? <p className="qzn-profile-muted">{t('settings.soon', 'Cette section arrive bientôt.')}</p>}
+    </div>
+  );
+  return (
+    <section className="qzn-settings qzn-settings-shell" data-testid="settings" data-mobile={mobile}>
+      {(!mobile || !section) && nav}
+      {body}
     </section>
   );
 }

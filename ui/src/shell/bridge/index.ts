@@ -246,6 +246,13 @@ export const framework = {
     return answer === null ? null : answer === true || answer === 'Ok' || answer === options.okLabel;
   },
   openUrl: (url: string) => platform<null>('plugin:opener|open_url', { url }, null),
+  /** One file picked in the native dialog, or null (cancelled, or no dialog). */
+  dialogOpenFile: async (title: string, filterName: string, extensions: string[]) => {
+    const picked = await platform<unknown>('plugin:dialog|open', { options: { title, multiple: false, filters: [{ name: filterName, extensions }] } }, null);
+    return typeof picked === 'string' ? picked : null;
+  },
+  /** The address under which the page may show a local file it was given. */
+  localFileUrl: (path: string) => `/asset${path.split('/').map(encodeURIComponent).join('/')}?key=${encodeURIComponent(takeLaunchKey())}`,
   notificationPermission: () => platform<boolean>('plugin:notification|is_permission_granted', undefined, false),
   notificationRequest: () => platform<string>('plugin:notification|request_permission', undefined, 'denied'),
   notificationSend: (title: string, body?: string) => platform<null>('plugin:notification|notify', { options: { title, body } }, null),

@@ -265,7 +265,7 @@ export function MainLayout() {
     } else {
       label = navTab;
       const target = TAB_SCREENS[navTab];
-      content = target === 'profile' ? <Placeholder title="ProfilePanel" /> : target && target !== 'groups-pane' ? <Screen name={target} /> : null;
+      content = target && target !== 'groups-pane' ? <Screen name={target} /> : null;
     }
   }
 
@@ -308,6 +308,7 @@ export function MainLayout() {
       {/* Overlays of later screens mount here, in this order: post composer,
           weather dialog, companion panel, stream viewer, feed media player,
           wallet dialog, the globe-only overlay, call overlay, voice bar. */}
+      <Suspense fallback={null}><Screen name="WeatherModal" /></Suspense>
       <CarMode />
     </div>
   );

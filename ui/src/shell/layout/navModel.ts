@@ -23,8 +23,8 @@ export const SCOPES: ScopeDef[] = [
 /** Scopes reached from other screens rather than from the selector. */
 export const EXTRA_SCOPE_SCREENS: Record<string, ScreenName> = { forum: 'Globe', friends: 'FriendsScope', dms: 'FriendsScope' };
 
-export const TAB_SCREENS: Partial<Record<string, ScreenName | 'groups-pane' | 'profile'>> = {
-  riror: 'Feed', groupes: 'groups-pane', amis: 'FriendsScope', notifs: 'NotifPanel', profile: 'profile',
+export const TAB_SCREENS: Partial<Record<string, ScreenName | 'groups-pane'>> = {
+  riror: 'Feed', groupes: 'groups-pane', amis: 'FriendsScope', notifs: 'NotifPanel', profile: 'ProfilePanel',
 };
 
 export const BOTTOM_NAV = [

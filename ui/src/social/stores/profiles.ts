@@ -19,6 +19,15 @@ export interface Profile {
   [k: string]: unknown;
 }
 
+/** Ids written "u-" and digits are read without the prefix. */
+export const profileIdOf = (id: string) => id.replace(/^u-(\d+)$/, '$1');
+
+/** Tells the screens holding a copy of a profile that it changed. */
+export const PROFILE_UPDATED = 'qu3nzo:profile-updated';
+export function announceProfileUpdate(userId: string) {
+  window.dispatchEvent(new CustomEvent(PROFILE_UPDATED, { detail: { userId } }));
+}
+
 export function minimalProfile(userId: string, pseudo: string): Profile {
   return { userId, pseudo, nickname: pseudo, accentHue: 25, avatarUrl: '', emoji: '', bannerUrl: '', bio: '', country: '', city: '', joinedAt: Date.now(), games: [], badges: [] };
 }
@@ -41,7 +50,7 @@ export function profileFromRow(row: Record<string, unknown>, fallbackId = ''): P
     city: str(row.city),
     joinedAt: Number.isFinite(joined) ? joined : Date.now(),
     tier: str(row.tier) || 'normal',
-    usernameStyle: row.username_style ?? null,
+    usernameStyle: typeof row.username_style === 'string' ? row.username_style : null,
   };
 }
 

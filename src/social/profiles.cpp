@@ -1,0 +1,248 @@
+#include "social/profiles.hpp"
+
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
+#include "core/text.hpp"
+#include "social/profile_columns.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr Logger kLog{"profile"};
+
+// db_step answers "{label}: {cause}"; these labels end with a blank so the
+// sentence reads "Erreur DB : {cause}" as the profile screens show it.
+constexpr std::string_view kDbError = "Erreur DB ";
+
+constexpr std::string_view kDefaultJoinedAt = "2025-01-01T00:00:00Z";
+
+const std::string kSelectProfile = fmt::format(
+    "SELECT u.id, u.username, u.nickname, DATE_FORMAT(u.created_at, '%Y-%m-%dT%H:%i:%sZ') AS joined_at, {}, "
+    "up.avatar, up.wallpaper, up.bio, up.country, up.city, up.username_style FROM users u{} WHERE u.id = ? LIMIT 1",
+    kShownTier, kNewestProfileJoin);
+
+constexpr std::string_view kSelectStyleRight = "SELECT tier, staff_role FROM users WHERE id = ? LIMIT 1";
+constexpr std::string_view kSelectNames = "SELECT username, nickname FROM users WHERE id = ? LIMIT 1";
+constexpr std::string_view kUpdateNickname = "UPDATE users SET nickname = ? WHERE id = ?";
+// Each member is written only when the call gave it (the flag before it).
+constexpr std::string_view kUpdateProfileRows =
+    "UPDATE user_profiles SET bio = IF(?, ?, bio), country = IF(?, ?, country), city = IF(?, ?, city) "
+    "WHERE user_id = ?";
+constexpr std::string_view kInsertProfileRow =
+    "INSERT INTO user_profiles (user_id, bio, country, city) VALUES (?, ?, ?, ?)";
+constexpr std::string_view kUpdateStyle = "UPDATE user_profiles SET username_style = ? WHERE user_id = ?";
+constexpr std::string_view kSelectStoredPlace =
+    "SELECT country, city FROM user_profiles WHERE user_id = ? ORDER BY updated_at DESC, id DESC LIMIT 1";
+constexpr std::string_view kUpdateLastPlace =
+    "UPDATE users SET last_city = ?, last_country = ?, last_country_code = ? WHERE id = ?";
+
+constexpr std::string_view kCountPosts =
+    "SELECT COUNT(*) FROM posts WHERE user_id = ? AND ((content IS NOT NULL AND TRIM(content) != '') OR "
+    "original_post_id IS NOT NULL)";
+constexpr std::string_view kCountGroups = "SELECT COUNT(*) FROM group_members WHERE user_id = ?";
+constexpr std::string_view kCountFriends =
+    "SELECT COUNT(*) FROM friendships WHERE status = 'accepted' AND (user_a = ? OR user_b = ?)";
+constexpr std::string_view kCountFollowers = "SELECT COUNT(*) FROM user_follows WHERE followee_id = ?";
+constexpr std::string_view kSelectTrust = "SELECT trust_score FROM users WHERE id = ?";
+
+constexpr std::size_t kNicknameMin = 2;
+constexpr std::size_t kNicknameMax = 32;
+
+// A text column that is NULL or empty reads as null.
+json text_or_null_when_empty(const db::Row& row, std::string_view column) {
+    auto v = opt_str_or_none(row, column);
+    return v && !v->empty() ? json(std::move(*v)) : json(nullptr);
+}
+
+// A stored style that is only white space reads as null.
+json style_or_null(const db::Row& row) {
+    auto v = opt_str_or_none(row, "username_style");
+    return v && !trim_ws(*v).empty() ? json(std::move(*v)) : json(nullptr);
+}
+
+json public_profile(const db::Row& row, std::int32_t target) {
+    const auto pseudo = str_or(row, "username");
+    const auto stored_nickname = str_or(row, "nickname");
+    const auto nickname = trim_ws(stored_nickname);
+    json out = json::object();
+    out["user_id"] = std::to_string(target);
+    out["pseudo"] = pseudo;
+    out["nickname"] = nickname.empty() ? pseudo : std::string(nickname);
+    out["avatar_url"] = text_or_null(row, "avatar");
+    out["banner_url"] = text_or_null(row, "wallpaper");
+    out["bio"] = text_or_null_when_empty(row, "bio");
+    out["country"] = text_or_null_when_empty(row, "country");
+    out["city"] = text_or_null_when_empty(row, "city");
+    out["joined_at"] = str_or(row, "joined_at", kDefaultJoinedAt);
+    out["tier"] = str_or(row, "tier", "normal");
+    out["username_style"] = style_or_null(row);
+    return out;
+}
+
+json profile_get(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto asked = a.opt_i32("targetUserId");
+    const auto caller = require_session(ctx, token);
+    const auto target = asked.value_or(caller);
+    ctx.require_db();
+    ensure_username_style_column(ctx);
+    auto row = db_step(kDbError, [&] { return ctx.db().query_one(kSelectProfile, target); });
+    if (!row) fail("Utilisateur introuvable");
+    return public_profile(*row, target);
+}
+
+// One member of the save: not given, given as text (trimmed), or given as
+// null or blank (which clears the stored value).
+struct SaveField {
+    bool given = false;
+    std::optional<std::string> value;
+};
+
+SaveField save_field(const Args& data, std::string_view key) {
+    SaveField field;
+    field.given = data.given(key);
+    if (auto text = data.opt_str(key)) {
+        const auto trimmed = trim_ws(*text);
+        if (!trimmed.empty()) field.value = std::string(trimmed);
+    }
+    return field;
+}
+
+// The right to colour one's name: any staff role, or the paying and owner tiers.
+void require_style_right(Ctx& ctx, std::int32_t uid) {
+    auto row = db_step("Erreur DB (tier) ", [&] { return ctx.db().query_one(kSelectStyleRight, uid); });
+    if (!row) fail("Erreur DB (tier) : utilisateur introuvable");
+    const auto tier = opt_str_or_none(*row, "tier");
+    if (!tier) fail("Erreur DB (tier) : tier absent");
+    const auto staff = opt_str_or_none(*row, "staff_role");
+    const bool staff_role = staff && !trim_ws(*staff).empty();
+    const bool paying = *tier == "contributor" || *tier == "official" || *tier == "owner";
+    if (!staff_role && !paying) {
+        fail("Colorer ton pseudo est réservé aux comptes Contributeur, Officiel, Owner et au staff Qu3nzo.");
+    }
+}
+
+// The style to store: NULL for a blank one, else the validated form against
+// the display name the save leaves (the new nickname when one is given).
+std::optional<std::string> checked_style(Ctx& ctx, std::int32_t uid, const std::string& submitted,
+                                         const std::optional<std::string>& new_nickname) {
+    if (trim_ws(submitted).empty()) return std::nullopt;
+    require_style_right(ctx, uid);
+    auto row = db_step("Erreur DB (pseudo) ", [&] { return ctx.db().query_one(kSelectNames, uid); });
+    if (!row) fail("Erreur DB (pseudo) : utilisateur introuvable");
+    const auto nickname = new_nickname ? *new_nickname : str_or(*row, "nickname");
+    auto check = validate_username_style(submitted, display_name(nickname, str_or(*row, "username")));
+    if (auto* refusal = std::get_if<StyleRefusal>(&check)) fail(refusal->message);
+    return std::get<std::string>(std::move(check));
+}
+
+// A two-letter ASCII code, upper-cased; nothing for any other text.
+std::optional<std::string> country_code_of(const std::string& text) {
+    auto code = to_upper_unicode(trim_ws(text));
+    if (code.size() != 2) return std::nullopt;
+    for (char c : code)
+        if (c < 'A' || c > 'Z') return std::nullopt;
+    return code;
+}
+
+std::optional<std::string> checked_nickname(const Args& data) {
+    auto text = data.opt_str("nickname");
+    if (!text) return std::nullopt;
+    const auto trimmed = trim_ws(*text);
+    if (trimmed.empty()) fail("Surnom requis (2 à 32 caractères)");
+    const auto length = utf8_length(trimmed);
+    if (length < kNicknameMin || length > kNicknameMax) fail("Surnom : 2 à 32 caractères");
+    return std::string(trimmed);
+}
+
+void write_profile_rows(db::Connection& tx, std::int32_t uid, const SaveField& bio, const SaveField& country,
+                        const SaveField& city) {
+    if (lock_profile_rows(tx, uid, kDbError) > 0) {
+        db_step("Erreur mise à jour ", [&] {
+            return tx.exec(kUpdateProfileRows, bio.given, bio.value, country.given, country.value, city.given,
+                           city.value, uid);
+        });
+    } else {
+        db_step("Erreur insertion ",
+                [&] { return tx.exec(kInsertProfileRow, uid, bio.value, country.value, city.value); });
+    }
+}
+
+void write_last_place(db::Connection& tx, std::int32_t uid, const SaveField& country, const SaveField& city,
+                      const std::string& code_text) {
+    std::optional<std::string> last_country = country.value;
+    std::optional<std::string> last_city = city.value;
+    if (!country.given || !city.given) {
+        auto stored = db_step("Erreur synchro géoloc Globe ", [&] { return tx.query_one(kSelectStoredPlace, uid); });
+        if (!country.given && stored) last_country = opt_str_or_none(*stored, "country");
+        if (!city.given && stored) last_city = opt_str_or_none(*stored, "city");
+    }
+    db_step("Erreur synchro géoloc Globe ",
+            [&] { return tx.exec(kUpdateLastPlace, last_city, last_country, country_code_of(code_text), uid); });
+}
+
+json profile_save(Ctx& ctx, const Args& a) {
+    const auto uid = require_session(ctx, a);
+    // The members in their declared order, for the array form.
+    const Args data =
+        a.object("data", "ProfileSaveDTO", {"bio", "country", "city", "country_code", "nickname", "username_style"});
+    const auto bio = save_field(data, "bio");
+    const auto country = save_field(data, "country");
+    const auto city = save_field(data, "city");
+    const auto country_code = data.opt_str("country_code");
+    const auto style_text = data.opt_str("username_style");
+    const bool style_given = data.given("username_style");
+    ctx.require_db();
+    ensure_username_style_column(ctx);
+    // Every check runs before the first write: a refused call changes nothing.
+    const auto nickname = checked_nickname(data);
+    std::optional<std::string> style;
+    if (style_text) style = checked_style(ctx, uid, *style_text, nickname);
+
+    auto tx = db_step(kDbError, [&] { return ctx.db().begin(); });
+    if (nickname) db_step("Erreur mise à jour surnom ", [&] { return tx->exec(kUpdateNickname, *nickname, uid); });
+    write_profile_rows(*tx, uid, bio, country, city);
+    if (style_given) db_step("Erreur mise à jour style pseudo ", [&] { return tx->exec(kUpdateStyle, style, uid); });
+    if (country_code) write_last_place(*tx, uid, country, city, *country_code);
+    db_step(kDbError, [&] { tx.commit(); });
+    return nullptr;
+}
+
+// One counter; a query that fails or reads nothing counts 0.
+template <typename... T>
+std::int64_t count_or_zero(Ctx& ctx, std::string_view sql, T... values) {
+    try {
+        auto row = ctx.db().query_one(sql, values...);
+        return row ? row->opt_i64(0).value_or(0) : 0;
+    } catch (const db::DbError& e) {
+        kLog.debug("profile_stats: {}", e.what());
+        return 0;
+    }
+}
+
+json profile_stats(Ctx& ctx, const Args& a) {
+    const auto target = a.i32("targetUserId");
+    ctx.require_db();
+    json out = json::object();
+    out["posts"] = count_or_zero(ctx, kCountPosts, target);
+    out["groups"] = count_or_zero(ctx, kCountGroups, target);
+    out["friends"] = count_or_zero(ctx, kCountFriends, target, target);
+    out["followers"] = count_or_zero(ctx, kCountFollowers, target);
+    out["trust"] = static_cast<std::int32_t>(count_or_zero(ctx, kSelectTrust, target));
+    return out;
+}
+
+}  // namespace
+
+const ModuleDescriptor& profiles_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"profile_get", profile_get},
+        {"profile_save", profile_save},
+        {"profile_stats", profile_stats},
+    };
+    static constexpr ModuleDescriptor kModule{"profiles", kCommands};
+    return kModule;
+}
+
+}  // namespace qzn

@@ -1,0 +1,109 @@
+#include "support/http_server.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace qzn::test {
+
+RouteHttpServer::RouteHttpServer(Handler handler) : handler_(std::move(handler)) {
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    ::listen(listen_fd_, 512);
+    acceptor_ = std::thread([this] {
+        while (!stopping_) {
+            const int fd = ::accept(listen_fd_, nullptr, nullptr);
+            if (fd < 0) break;
+            std::lock_guard lock(mutex_);
+            workers_.emplace_back([this, fd] { serve(fd); });
+        }
+    });
+}
+
+RouteHttpServer::~RouteHttpServer() {
+    stopping_ = true;
+    ::shutdown(listen_fd_, SHUT_RDWR);
+    ::close(listen_fd_);
+    if (acceptor_.joinable()) acceptor_.join();
+    std::vector<std::thread> workers;
+    {
+        std::lock_guard lock(mutex_);
+        workers.swap(workers_);
+    }
+    for (auto& w : workers)
+        if (w.joinable()) w.join();
+}
+
+std::vector<std::string> RouteHttpServer::targets() const {
+    std::lock_guard lock(mutex_);
+    return targets_;
+}
+
+void RouteHttpServer::serve(int fd) {
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        request.append(buffer, static_cast<std::size_t>(n));
+    }
+    const auto start = request.find(' ');
+    const auto end = start == std::string::npos ? std::string::npos : request.find(' ', start + 1);
+    const std::string target = end == std::string::npos ? std::string() : request.substr(start + 1, end - start - 1);
+    {
+        std::lock_guard lock(mutex_);
+        targets_.push_back(target);
+    }
+    ++requests_;
+    const auto answer = handler_(target);
+    if (answer.delay.count() > 0) std::this_thread::sleep_for(answer.delay);
+    if (!stopping_) {
+        const std::string reply =
+            "HTTP/1.1 " + std::to_string(answer.status) +
+            " X\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(answer.body.size()) +
+            "\r\nConnection: close\r\n\r\n" + answer.body;
+        ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+    }
+    ::close(fd);
+}
+
+std::string query_value(const std::string& target, const std::string& key) {
+    const auto q = target.find('?');
+    if (q == std::string::npos) return {};
+    std::string query = target.substr(q + 1);
+    std::size_t pos = 0;
+    while (pos <= query.size()) {
+        auto amp = query.find('&', pos);
+        if (amp == std::string::npos) amp = query.size();
+        const auto pair = query.substr(pos, amp - pos);
+        const auto eq = pair.find('=');
+        if (eq != std::string::npos && pair.substr(0, eq) == key) {
+            std::string out;
+            const auto raw = pair.substr(eq + 1);
+            for (std::size_t i = 0; i < raw.size(); ++i) {
+                if (raw[i] == '%' && i + 2 < raw.size()) {
+                    out.push_back(static_cast<char>(std::stoi(raw.substr(i + 1, 2), nullptr, 16)));
+                    i += 2;
+                } else if (raw[i] == '+') {
+                    out.push_back(' ');
+                } else {
+                    out.push_back(raw[i]);
+                }
+            }
+            return out;
+        }
+        pos = amp + 1;
+    }
+    return {};
+}
+
+}  // namespace qzn::test

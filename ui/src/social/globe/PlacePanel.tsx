@@ -1,0 +1,173 @@
+// The panel of a city or a country on either globe: follow button, counters,
+// weather and the five tabs (posts, players, parties, groups, quests).
+import { useEffect, useState } from 'react';
+import { Star, X } from 'lucide-react';
+import { errorText } from '../../shell/bridge';
+import { Avatar, Button, EmptyState, Spinner, StyledUserName, TierChip, burstFrom, resolveAvatarUrl } from '../../shell/kit';
+import { useAuthStore } from '../../shell/stores/auth';
+import { useNavigationStore } from '../../shell/stores/navigation';
+import { showToast } from '../../shell/toasts';
+import { partiesApi } from '../../parties/api';
+import { questsApi } from '../../competition/api';
+import { useGroupsStore } from '../../groups/stores/groups';
+import { placesApi } from '../api';
+import { useProfilesStore } from '../stores/profiles';
+import { compactCount, estimatedWeather, placeKey, weatherAlert, weatherIcon } from './activity';
+import type { CityActivity } from './activity';
+
+type Row = Record<string, unknown>;
+const rows = (v: unknown): Row[] => (Array.isArray(v) ? (v.filter((x) => x && typeof x === 'object') as Row[]) : []);
+const s = (v: unknown) => (typeof v === 'string' ? v : v === null || v === undefined ? '' : String(v));
+
+export interface Place { type: 'city' | 'country'; name: string; country: string; countryCode: string; lat: number | null; lng: number | null; cities?: CityActivity[] }
+export interface Weather { tempC: number; windKmh: number; condition: string; isDay: boolean }
+
+type Tab = 'riror' | 'players' | 'parties' | 'groups' | 'quests';
+type Loaded = { items: Row[] } | { error: string } | null;
+
+function useLoad(load: () => Promise<Row[]>, deps: unknown[]): Loaded {
+  const [state, setState] = useState<Loaded>(null);
+  useEffect(() => {
+    let live = true;
+    setState(null);
+    load().then((items) => live && setState({ items }), (e) => live && setState({ error: errorText(e) }));
+    return () => {
+      live = false;
+    };
+    // The loader depends on the place only, which `deps` lists.
+  }, deps);
+  return state;
+}
+
+/** Country panels merge the answers of each of their cities, without duplicates. */
+async function perCity(place: Place, one: (city: string) => Promise<Row[]>): Promise<Row[]> {
+  if (place.type === 'city') return one(place.name);
+  const seen = new Set<string>();
+  const out: Row[] = [];
+  for (const c of place.cities ?? []) {
+    if (!c.city) continue;
+    for (const r of await one(c.city)) {
+      const id = s(r.id);
+      if (seen.has(id)) continue;
+      seen.add(id);
+      out.push(r);
+    }
+  }
+  return out;
+}
+
+export function PlacePanel({ place, followed, onFollowChange, weather, onClose }: {
+  place: Place; followed: boolean; onFollowChange(places: Row[]): void; weather: Weather | null; onClose(): void;
+}) {
+  const [tab, setTab] = useState<Tab>('players');
+  const token = useAuthStore((st) => st.token);
+  const key = `${place.type}:${place.name}:${place.countryCode}`;
+  const label = place.name;
+  const players = useLoad(async () => rows(place.type === 'city' ? await placesApi.cityPlayers(place.name) : await placesApi.countryPlayers(place.countryCode)), [key]);
+  const parties = useLoad(() => perCity(place, async (c) => rows(await placesApi.cityParties(c, place.country || null, place.type === 'city' ? 200 : 50))), [key]);
+  const groups = useLoad(() => perCity(place, async (c) => rows(await placesApi.cityGroups(c, place.country || null, place.type === 'city' ? 200 : 50))), [key]);
+  const posts = useLoad(async () => rows(await placesApi.feed(place.type === 'city' ? { city: place.name, department: null, country: place.country } : { country: place.country })), [key]);
+  const quests = useLoad(async () => rows(place.type === 'city' ? await questsApi.citySlots(place.name) : await questsApi.countrySlots(place.country)), [key]);
+  const own = useLoad(async () => {
+    if (!token) return [];
+    const all = rows(await partiesApi.globalList());
+    return all.filter((p) => (p.location_city ? s(p.location_city).toLowerCase() === place.name.toLowerCase() : s(p.location_country).toUpperCase() === place.countryCode.toUpperCase()));
+  }, [key, token]);
+  const [followedPlayers, setFollowedPlayers] = useState<Set<string>>(new Set());
+  const count = (l: Loaded) => (l && 'items' in l ? l.items.length : 0);
+
+  const toggleFollow = async (e: React.MouseEvent) => {
+    const pk = placeKey(place.type, place.name, place.countryCode);
+    try {
+      const list = followed
+        ? await placesApi.unfollow(place.type, pk)
+        : await placesApi.follow({ placeType: place.type, placeKey: pk, label, countryCode: place.countryCode || null, lat: place.lat, lng: place.lng });
+      if (!followed) burstFrom(e, { kind: 'stars' });
+      onFollowChange(rows(list));
+    } catch (err) {
+      showToast({ variant: 'danger', title: 'Action impossible', description: errorText(err), userError: true });
+    }
+  };
+  const estimate = estimatedWeather(place.name);
+  const alert = weather ? weatherAlert(weather.tempC, weather.windKmh, weather.condition) : null;
+  const tabs: [Tab, string, number][] = [['riror', 'Riror', count(posts)], ['players', 'Joueurs', count(players)], ['parties', 'Parties', count(parties) + count(own)], ['groups', 'Groupes', count(groups)], ['quests', 'Quests', count(quests)]];
+  const where = place.type === 'city' ? `à ${label}` : `en ${label}`;
+  const body = (l: Loaded, empty: string, render: (items: Row[]) => React.ReactNode) =>
+    !l ? <Spinner /> : 'error' in l ? <EmptyState title="Indisponible" description={l.error} /> : l.items.length === 0 ? <EmptyState title={empty} /> : render(l.items);
+
+  return (
+    <aside className="qzn-place-panel" data-testid="place-panel" data-place={place.name}>
+      <header>
+        <nav className="qzn-breadcrumb">Monde › {place.country}{place.type === 'city' ? ` › ${place.name}` : ''}</nav>
+        <h2>{label}</h2>
+        <button type="button" className="qzn-icon-btn" aria-label="Fermer" onClick={onClose}><X size={16} /></button>
+      </header>
+      <div className="qzn-place-actions">
+        <Button size="sm" variant={followed ? 'secondary' : 'primary'} onClick={toggleFollow} data-testid="place-follow" aria-pressed={followed}>
+          {followed ? '✓ Suivi' : <><Star size={14} /> Suivre</>}
+        </Button>
+      </div>
+      <div className="qzn-place-weather" data-testid="place-weather">
+        {weather ? (
+          <>
+            <span aria-hidden>{weatherIcon(weather.condition, weather.isDay)}</span> <strong data-testid="place-temp">{Math.round(weather.tempC)}°C</strong> <span>🌬 {Math.round(weather.windKmh)} km/h</span>
+            {alert && <span className="qzn-chip">{alert}</span>}
+          </>
+        ) : (
+          <><span aria-hidden>{estimate.icon}</span> <strong>{estimate.tempC}°C</strong> <span>🌬 {estimate.windKmh} km/h</span> <small>estimation</small></>
+        )}
+      </div>
+      <div className="qzn-tabs-row" role="tablist" aria-label="Onglets du lieu">
+        {tabs.map(([id, name, n]) => (
+          <button key={id} role="tab" type="button" aria-selected={tab === id} data-tab={id} onClick={() => setTab(id)}>{name} <small>{compactCount(n)}</small></button>
+        ))}
+      </div>
+      <div className="qzn-place-body" role="tabpanel">
+        {tab === 'riror' && body(posts, `Aucun post ${where}`, (items) => <ul className="qzn-profile-posts">{items.map((p) => <li key={s(p.id)}><strong>{s(p.username)}</strong> {s(p.content)}</li>)}</ul>)}
+        {tab === 'players' && body(players, `Aucun joueur ${where}`, (items) => (
+          <ul className="qzn-place-players">
+            {items.map((p) => {
+              const id = s(p.user_id);
+              return (
+                <li key={id} data-testid="place-player">
+                  <button type="button" onClick={() => useProfilesStore.getState().actions.openModal(id)}>
+                    <Avatar src={resolveAvatarUrl(s(p.avatar_url) || null)} name={s(p.username)} size="sm" status={p.status === 'offline' ? 'offline' : 'online'} />
+                    <StyledUserName nickname={s(p.nickname) || null} username={s(p.username)} style={s(p.username_style) || null} />
+                    {place.type === 'country' && p.last_city ? <small>{s(p.last_city)}</small> : null}
+                    <TierChip tier={s(p.tier) || 'normal'} showLabel={false} />
+                  </button>
+                  {token && id !== useAuthStore.getState().user?.id && (
+                    <Button size="sm" variant="ghost" disabled={followedPlayers.has(id)} onClick={() => placesApi.followPlayer(Number(id)).then(() => setFollowedPlayers(new Set([...followedPlayers, id])), (e) => showToast({ variant: 'danger', title: 'Action refusée', description: errorText(e), userError: true }))}>
+                      {followedPlayers.has(id) ? 'Suivi ✓' : 'Suivre'}
+                    </Button>
+                  )}
+                </li>
+              );
+            })}
+          </ul>
+        ))}
+        {tab === 'parties' && (
+          <>
+            {token && own && 'items' in own && own.items.length > 0 && (
+              <section>
+                <h4>⚡ Parties Qu3nzo actives ({own.items.length})</h4>
+                <ul>{own.items.map((p) => <li key={s(p.id)}><button type="button" onClick={() => useNavigationStore.getState().actions.requestOpenParty(s(p.id))}>{s(p.title)}</button></li>)}</ul>
+              </section>
+            )}
+            {token && own && 'error' in own && <p className="qzn-profile-muted">{own.error}</p>}
+            <h4>Suggestions externes</h4>
+            {body(parties, `Aucune partie ${where}`, (items) => <ul>{items.map((p) => <li key={s(p.id)}>{s(p.name)} · {s(p.game)} · {s(p.city)} · {s(p.max_players)} joueurs</li>)}</ul>)}
+          </>
+        )}
+        {tab === 'groups' && body(groups, `Aucun groupe public ${where}`, (items) => (
+          <ul>{items.map((g) => (
+            <li key={s(g.id)}>
+              <button type="button" onClick={() => { useGroupsStore.getState().actions.setActiveGroup(s(g.id)); useNavigationStore.getState().actions.setNavTab('groupes'); }}>{s(g.name)}</button> <small>{s(g.member_count)} membres</small>
+            </li>
+          ))}</ul>
+        ))}
+        {tab === 'quests' && body(quests, `Aucune quête ${where}`, (items) => <ul>{items.map((q, i) => <li key={i}>{s(q.title ?? q.name)}</li>)}</ul>)}
+      </div>
+    </aside>
+  );
+}

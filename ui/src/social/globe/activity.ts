@@ -1,0 +1,85 @@
+// Figures of the globe views: activity scores per city, their colours, and
+// the compact counts of the panel tabs.
+export interface CityActivity {
+  city: string; country: string; country_code: string; department: string;
+  members: number; online: number; groups: number; parties: number; posts: number; streams: number;
+}
+
+const num = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
+const str = (v: unknown) => (typeof v === 'string' ? v : '');
+
+export function activityFromRow(row: Record<string, unknown>): CityActivity {
+  return {
+    city: str(row.city), country: str(row.country), country_code: str(row.country_code), department: str(row.department),
+    members: num(row.members), online: num(row.online), groups: num(row.groups), parties: num(row.parties), posts: num(row.posts), streams: num(row.streams),
+  };
+}
+
+const WEIGHTS: [keyof CityActivity, number][] = [['online', 0.35], ['posts', 0.2], ['streams', 0.2], ['parties', 0.15], ['groups', 0.1]];
+
+/** Raw activity of each city: every figure over its maximum (at least 1), weighted. */
+export function rawActivity(rows: CityActivity[]): number[] {
+  const max = Object.fromEntries(WEIGHTS.map(([k]) => [k, Math.max(1, ...rows.map((r) => r[k] as number))]));
+  return rows.map((r) => WEIGHTS.reduce((sum, [k, w]) => sum + ((r[k] as number) / max[k]) * w, 0));
+}
+
+/** Classic view: 0 to 100, rounded. */
+export const classicScore = (raw: number) => Math.min(100, Math.max(0, Math.round(raw * 100)));
+/** Nebula view: the sum capped at 1. */
+export const nebulaActivity = (raw: number) => Math.min(1, raw);
+
+export function classicColour(score: number): string {
+  if (score < 20) return '#ef4444';
+  if (score < 40) return '#f97316';
+  if (score < 60) return '#facc15';
+  if (score < 80) return '#22c55e';
+  if (score < 95) return '#3b82f6';
+  return '#a855f7';
+}
+export const nebulaColour = (activity: number) => `hsl(${(((350 - 140 * activity) % 360) + 360) % 360}, 92%, 60%)`;
+
+/** Plain below 1,000, then thousands with one decimal below 10,000, rounded thousands, then millions. */
+export function compactCount(n: number): string {
+  if (n < 1000) return String(n);
+  if (n < 10_000) return `${(n / 1000).toFixed(1).replace(/\.0$/, '')}k`;
+  if (n < 1_000_000) return `${Math.round(n / 1000)}k`;
+  return `${(n / 1_000_000).toFixed(1).replace(/\.0$/, '')}M`;
+}
+
+/** The key a followed place is stored under. */
+export function placeKey(type: 'city' | 'country', name: string, countryCode: string): string {
+  const low = (s: string) => s.trim().toLowerCase();
+  return type === 'city' ? `${low(name)}|${low(countryCode)}` : low(countryCode) || low(name);
+}
+
+export type WeatherCondition = 'clear' | 'clouds' | 'fog' | 'rain' | 'snow' | 'storm';
+export function weatherIcon(condition: string, isDay: boolean): string {
+  switch (condition) {
+    case 'clear': return isDay ? '☀️' : '🌙';
+    case 'fog': return '🌫️';
+    case 'rain': return '🌧️';
+    case 'snow': return '❄️';
+    case 'storm': return '⛈️';
+    default: return '☁️';
+  }
+}
+
+/** The alert of a real weather reading, first match wins. */
+export function weatherAlert(tempC: number, windKmh: number, condition: string): string | null {
+  if (tempC >= 38) return '🔥 Canicule extrême';
+  if (tempC >= 33) return '🔥 Canicule';
+  if (tempC >= 30) return '☀️ Forte chaleur';
+  if (tempC <= -10) return '🥶 Grand froid extrême';
+  if (tempC <= -2) return '🥶 Grand froid';
+  if (condition === 'storm') return '⛈️ Orages en cours';
+  if (windKmh >= 70) return '🌬️ Vents violents';
+  if (tempC <= 2) return '❄️ Froid intense';
+  return null;
+}
+
+/** When no weather answer came: an estimate drawn from the name. */
+export function estimatedWeather(name: string) {
+  const sum = Array.from(name).reduce((s, ch) => s + (ch.codePointAt(0) ?? 0), 0);
+  const icons = ['☀️', '🌤️', '⛅', '☁️', '🌧️', '🌫️', '❄️'];
+  return { icon: icons[sum % 7], tempC: 4 + (sum % 26), windKmh: 5 + (sum % 30) };
+}

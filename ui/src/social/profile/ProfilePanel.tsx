@@ -1,0 +1,364 @@
+// A user's public face: banner, avatar, names, tier, first badge, place and
+// join date, counters, relation buttons and the tabbed sections. One's own
+// panel also shows who viewed the profile.
+import { useEffect, useMemo, useRef, useState } from 'react';
+import Markdown from 'react-markdown';
+import { errorText } from '../../shell/bridge';
+import { Avatar, Button, EmptyState, FlagImage, Spinner, StyledUserName, Tabs, TierChip, resolveAvatarUrl } from '../../shell/kit';
+import { cssUrl } from '../../shell/themeEffects';
+import { useAuthStore } from '../../shell/stores/auth';
+import { useNavigationStore } from '../../shell/stores/navigation';
+import { showToast } from '../../shell/toasts';
+import { askConfirmation } from '../../shell/confirm';
+import { friendsApi, profilesApi } from '../api';
+import { groupsOfUser } from '../../groups/api';
+import { minimalProfile, PROFILE_UPDATED, profileFromRow, profileIdOf, useProfilesStore, type Profile } from '../stores/profiles';
+import { contentGate, relationFromRow, type Relation } from './gate';
+import { BadgeWall, GameAchievements } from './Achievements';
+import { PROVIDERS } from './achievements';
+import './profile.css';
+
+interface Stats { posts: number; groups: number; friends: number; followers: number; trust: number }
+const ZERO: Stats = { posts: 0, groups: 0, friends: 0, followers: 0, trust: 0 };
+const n = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
+type Row = Record<string, unknown>;
+const rows = (v: unknown): Row[] => (Array.isArray(v) ? (v.filter((x) => x && typeof x === 'object') as Row[]) : []);
+
+function useProfile(userId: string, ownId: string | null) {
+  const profile = useProfilesStore((s) => s.profilesById[userId]);
+  const [version, setVersion] = useState(0);
+  useEffect(() => {
+    const on = (e: Event) => (e as CustomEvent<{ userId: string }>).detail?.userId === userId && setVersion((v) => v + 1);
+    window.addEventListener(PROFILE_UPDATED, on);
+    return () => window.removeEventListener(PROFILE_UPDATED, on);
+  }, [userId]);
+  useEffect(() => {
+    const isSelf = userId === ownId;
+    const store = useProfilesStore.getState();
+    if (isSelf && !store.profilesById[userId]) store.actions.setProfile(minimalProfile(userId, useAuthStore.getState().user?.displayName ?? ''));
+    if (!isSelf && !/^\d+$/.test(userId)) return;
+    let live = true;
+    profilesApi.get(isSelf ? null : Number(userId)).then(
+      (row) => {
+        if (!live || !row || typeof row !== 'object') return;
+        const previous = useProfilesStore.getState().profilesById[userId];
+        useProfilesStore.getState().actions.setProfile({ ...(previous ?? {}), ...profileFromRow(row, userId), ...(isSelf && previous ? { avatarUrl: previous.avatarUrl || profileFromRow(row).avatarUrl, emoji: previous.emoji } : {}) });
+      },
+      () => {
+        if (live && !useProfilesStore.getState().profilesById[userId]) useProfilesStore.getState().actions.setProfile(minimalProfile(userId, ''));
+      },
+    );
+    return () => {
+      live = false;
+    };
+  }, [userId, ownId, version]);
+  return profile;
+}
+
+function Counters({ stats, isSelf }: { stats: Stats; isSelf: boolean }) {
+  const items: [string, string][] = [['Posts', String(stats.posts)], ['Groupes', String(stats.groups)], ['Amis', String(stats.friends)], ['Followers', String(stats.followers)], ['Trust', `${stats.trust}/100`]];
+  return (
+    <dl className="qzn-profile-counters" data-testid="profile-counters" data-self={isSelf}>
+      {items.map(([label, value]) => (
+        <div key={label}><dt>{label}</dt><dd data-counter={label.toLowerCase()}>{value}</dd></div>
+      ))}
+    </dl>
+  );
+}
+
+function ProfileViews({ userId }: { userId: number }) {
+  const [data, setData] = useState<{ count: number; can: boolean; viewers: Row[] } | null>(null);
+  const [open, setOpen] = useState(false);
+  useEffect(() => {
+    let live = true;
+    profilesApi.viewers(userId).then(
+      (v) => live && setData({ count: n(v?.count), can: v?.can_see_viewers === true, viewers: rows(v?.viewers) }),
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+  }, [userId]);
+  if (!data) return null;
+  return (
+    <section className="qzn-profile-card" data-testid="profile-views">
+      <header>
+        <h3>Vues du profil</h3>
+        <strong data-testid="profile-views-count">{data.count}</strong>
+        <button type="button" className="qzn-link" aria-expanded={open} onClick={() => setOpen(!open)}>{open ? 'Masquer' : 'Voir'}</button>
+      </header>
+      {open && (!data.can ? (
+        <p>Passe <span className="qzn-accent">contributeur</span> pour voir qui a consulté ton profil.</p>
+      ) : data.viewers.length === 0 ? (
+        <p>Personne pour l'instant.</p>
+      ) : (
+        <ul className="qzn-profile-viewers">
+          {data.viewers.map((v) => (
+            <li key={String(v.user_id)} data-testid="profile-viewer">
+              <button type="button" onClick={() => useProfilesStore.getState().actions.openModal(String(v.user_id))}>
+                <Avatar src={resolveAvatarUrl(typeof v.avatar_url === 'string' ? v.avatar_url : null)} name={String(v.username ?? '')} size="sm" />
+                <span>{String(v.username ?? '')}</span>
+                <TierChip tier={String(v.tier ?? 'normal')} showLabel={false} />
+              </button>
+            </li>
+          ))}
+        </ul>
+      ))}
+    </section>
+  );
+}
+
+function RelationButtons({ userId, name, relation, reload }: { userId: number; name: string; relation: Relation | null; reload: () => void }) {
+  const busy = useRef(false);
+  const run = async (action: () => Promise<unknown>) => {
+    if (busy.current) return;
+    busy.current = true;
+    try {
+      await action();
+    } catch (e) {
+      showToast({ variant: 'danger', title: 'Action refusée', description: errorText(e) || 'Réessaie', durationMs: 3000 });
+    } finally {
+      busy.current = false;
+      reload();
+    }
+  };
+  const id = String(userId);
+  const status = relation?.friendStatus ?? 'none';
+  return (
+    <div className="qzn-profile-actions" data-testid="relation-buttons">
+      {status === 'none' && <Button size="sm" onClick={() => run(() => friendsApi.sendRequest(id))}>Ajouter en ami</Button>}
+      {status === 'pending_out' && <Button size="sm" variant="secondary" onClick={() => run(() => friendsApi.decline(id))}>Annuler demande</Button>}
+      {status === 'pending_in' && (
+        <>
+          <Button size="sm" onClick={() => run(() => friendsApi.accept(id))}>Accepter</Button>
+          <Button size="sm" variant="secondary" onClick={() => run(() => friendsApi.decline(id))}>Refuser</Button>
+        </>
+      )}
+      {status === 'accepted' && <Button size="sm" variant="secondary" title="Cliquer pour retirer" onClick={() => run(() => friendsApi.remove(id))}>Amis ✓</Button>}
+      {relation?.isFollowing ? (
+        <Button size="sm" variant="secondary" title="Cliquer pour ne plus suivre" onClick={() => run(() => profilesApi.unfollow(userId))}>Suivi</Button>
+      ) : (
+        <Button size="sm" variant="secondary" onClick={() => run(() => profilesApi.follow(userId))}>Suivre</Button>
+      )}
+      {status === 'blocked' ? (
+        <Button size="sm" variant="ghost" onClick={() => run(() => friendsApi.unblock(id))}>Débloquer</Button>
+      ) : (
+        <Button size="sm" variant="ghost" onClick={() => run(async () => { if (await askConfirmation(`Bloquer ${name} ?`, { title: 'Bloquer', kind: 'warning' })) await friendsApi.block(id); })}>Bloquer</Button>
+      )}
+    </div>
+  );
+}
+
+type Section = 'posts' | 'media' | 'stories' | 'groups' | 'friends' | 'followers' | 'achievements';
+const GROUP_FILTERS = [['all', 'Tous'], ['gaming', 'Gaming'], ['community', 'Communauté'], ['association', 'Association'], ['sport', 'Sport'], ['league', 'Ligue']] as const;
+
+function Listing({ load, empty, render }: { load: () => Promise<unknown>; empty: [string, string]; render: (items: Row[]) => React.ReactNode }) {
+  const [state, setState] = useState<{ items: Row[] } | { error: string } | null>(null);
+  useEffect(() => {
+    let live = true;
+    load().then((v) => live && setState({ items: rows(v) }), (e) => live && setState({ error: errorText(e) }));
+    return () => {
+      live = false;
+    };
+    // The loader is chosen by the section and the user, which key this component.
+  }, []);
+  if (!state) return <Spinner />;
+  if ('error' in state) return <EmptyState title="Indisponible" description={state.error} />;
+  if (!state.items.length) return <EmptyState title={empty[0]} description={empty[1]} />;
+  return <>{render(state.items)}</>;
+}
+
+function PeopleList({ items }: { items: Row[] }) {
+  const [page, setPage] = useState(0);
+  const size = 20;
+  const shown = items.slice(page * size, page * size + size);
+  return (
+    <>
+      <ul className="qzn-profile-people">
+        {shown.map((p) => (
+          <li key={String(p.user_id)}>
+            <button type="button" onClick={() => useProfilesStore.getState().actions.openModal(String(p.user_id))}>
+              <Avatar src={resolveAvatarUrl(typeof p.avatar_url === 'string' ? p.avatar_url : null)} name={String(p.pseudo ?? p.username ?? '')} size="sm" />
+              <StyledUserName nickname={typeof p.nickname === 'string' ? p.nickname : null} username={String(p.pseudo ?? p.username ?? '')} style={typeof p.username_style === 'string' ? p.username_style : null} />
+            </button>
+          </li>
+        ))}
+      </ul>
+      {items.length > size && (
+        <div className="qzn-profile-pager">
+          <Button size="sm" variant="ghost" disabled={page === 0} onClick={() => setPage(page - 1)}>‹</Button>
+          <span>{page + 1} / {Math.ceil(items.length / size)}</span>
+          <Button size="sm" variant="ghost" disabled={(page + 1) * size >= items.length} onClick={() => setPage(page + 1)}>›</Button>
+        </div>
+      )}
+    </>
+  );
+}
+
+function mediaOf(posts: Row[]): string[] {
+  const out: string[] = [];
+  for (const p of posts) {
+    if (typeof p.media_url === 'string' && p.media_url && ['image', 'photo', 'collage', 'video'].includes(String(p.media_type))) out.push(p.media_url);
+    if (typeof p.gallery_json === 'string') {
+      try {
+        const items = JSON.parse(p.gallery_json);
+        if (Array.isArray(items)) for (const it of items) if (typeof it?.url === 'string') out.push(it.url);
+      } catch {
+        // A gallery that does not parse shows nothing.
+      }
+    }
+    if (typeof p.article_cover_url === 'string' && p.article_cover_url) out.push(p.article_cover_url);
+  }
+  return out;
+}
+
+function Sections({ profile, isSelf, hasStories }: { profile: Profile; isSelf: boolean; hasStories: boolean }) {
+  const [section, setSection] = useState<Section>('posts');
+  const [groupFilter, setGroupFilter] = useState<string>('all');
+  const id = Number(profileIdOf(profile.userId));
+  const name = profile.nickname || profile.pseudo;
+  const items = [
+    { value: 'posts', label: 'Posts' }, { value: 'media', label: 'Médias' },
+    ...(hasStories ? [{ value: 'stories', label: 'Stories' }] : []),
+    { value: 'groups', label: 'Groupes' }, { value: 'friends', label: 'Amis' }, { value: 'followers', label: 'Followers' }, { value: 'achievements', label: 'Achievements' },
+  ];
+  return (
+    <div className="qzn-profile-sections">
+      <Tabs items={items} value={section} onChange={(v) => setSection(v as Section)} ariaLabel="Sections du profil" />
+      <div className="qzn-profile-section" key={`${section}-${id}`} data-section={section}>
+        {section === 'posts' && (
+          <Listing load={() => profilesApi.posts(id)} empty={['Aucun post', `${name} n'a encore rien publié.`]} render={(posts) => (
+            <ul className="qzn-profile-posts">{posts.map((p) => <li key={String(p.id)}><p>{String(p.content ?? '')}</p><small>{String(p.created_at ?? '')}</small></li>)}</ul>
+          )} />
+        )}
+        {section === 'media' && (
+          <Listing load={async () => mediaOf(rows(await profilesApi.posts(id))).map((url) => ({ url }))} empty={['Aucun média', `${name} n'a encore partagé aucune photo ni vidéo.`]} render={(media) => (
+            <div className="qzn-profile-media">{media.map((m) => <a key={String(m.url)} href={String(m.url)} target="_blank" rel="noreferrer"><img src={String(m.url)} alt="" loading="lazy" /></a>)}</div>
+          )} />
+        )}
+        {section === 'stories' && (
+          <Listing load={async () => { const g = await profilesApi.stories(id); return rows((g as Row | null)?.stories); }} empty={['Aucune story', `${name} n'a aucune story active pour le moment.`]} render={(stories) => (
+            <ul className="qzn-profile-posts">{stories.map((s) => <li key={String(s.id)}>{String(s.content ?? s.media_type ?? 'Story')} · active 24h</li>)}</ul>
+          )} />
+        )}
+        {section === 'groups' && (
+          <>
+            <div className="qzn-chips" role="group" aria-label="Type de groupe">
+              {GROUP_FILTERS.map(([v, label]) => <button key={v} type="button" aria-pressed={groupFilter === v} onClick={() => setGroupFilter(v)}>{label}</button>)}
+            </div>
+            <Listing load={() => groupsOfUser(id)} empty={['Aucun groupe', "Cet utilisateur n'est membre d'aucun groupe pour le moment."]} render={(groups) => (
+              <ul className="qzn-profile-people">{groups.filter((g) => groupFilter === 'all' || g.group_type === groupFilter).map((g) => (
+                <li key={String(g.id)}>{String(g.name ?? '')}{g.kind === 'game' && <span className="qzn-chip" title="Groupe auto-créé à la détection du jeu">Auto</span>}</li>
+              ))}</ul>
+            )} />
+          </>
+        )}
+        {section === 'friends' && <Listing load={() => profilesApi.friends(id)} empty={['Aucun ami', `${name} n'a pas encore d'amis sur Qu3nzo.`]} render={(p) => <PeopleList items={p} />} />}
+        {section === 'followers' && <Listing load={() => profilesApi.followers(id)} empty={['Aucun follower', `${name} n'a pas encore d'abonnés sur Qu3nzo.`]} render={(p) => <PeopleList items={p} />} />}
+        {section === 'achievements' && (
+          <div className="qzn-profile-achievements">
+            <h3>Badges Qu3nzo</h3>
+            <BadgeWall badges={Array.isArray(profile.badges) ? (profile.badges as { kind: string; earnedAt: number }[]) : []} />
+            <h3>Succès par jeu</h3>
+            <GameAchievements userId={profile.userId} providers={isSelf ? (profile.games as { provider: string }[]).map((g) => g.provider) : []} />
+          </div>
+        )}
+      </div>
+    </div>
+  );
+}
+
+export function ProfilePanel({ userId: asked }: { userId?: string | null }) {
+  const ownId = useAuthStore((s) => s.user?.id ?? null);
+  const userId = profileIdOf(asked ?? ownId ?? '');
+  const isSelf = userId === ownId;
+  const profile = useProfile(userId, ownId);
+  const [stats, setStats] = useState<Stats>(ZERO);
+  const [relation, setRelation] = useState<Relation | null>(null);
+  const [relationStamp, setRelationStamp] = useState(0);
+  const [hasStories, setHasStories] = useState(false);
+  const numeric = /^\d+$/.test(userId) ? Number(userId) : null;
+
+  useEffect(() => {
+    if (numeric === null) return;
+    let live = true;
+    setStats(ZERO);
+    profilesApi.stats(numeric).then((v) => live && setStats({ posts: n(v?.posts), groups: n(v?.groups), friends: n(v?.friends), followers: n(v?.followers), trust: n(v?.trust) }), () => undefined);
+    profilesApi.stories(numeric).then((g) => live && setHasStories(rows((g as Row | null)?.stories).length > 0), () => live && setHasStories(false));
+    if (!isSelf) profilesApi.logView(numeric).catch(() => undefined);
+    if (isSelf) {
+      profilesApi.games().then((g) => {
+        if (!live) return;
+        const games = rows(g).map((x) => ({ provider: String(x.provider ?? ''), handle: String(x.handle ?? '') }));
+        useProfilesStore.getState().actions.updateProfile(userId, { games });
+      }, () => undefined);
+    }
+    return () => {
+      live = false;
+    };
+  }, [numeric, isSelf, userId]);
+
+  useEffect(() => {
+    if (numeric === null || isSelf) return;
+    let live = true;
+    profilesApi.relation(numeric).then((r) => live && setRelation(relationFromRow(r)), () => live && setRelation(null));
+    return () => {
+      live = false;
+    };
+  }, [numeric, isSelf, relationStamp]);
+
+  const shown = useMemo(() => ({ ...stats, followers: relation ? relation.followersCount : stats.followers }), [stats, relation]);
+  if (!profile) return <div className="qzn-center-fill"><Spinner size={24} /></div>;
+  const name = profile.nickname || profile.pseudo;
+  const gate = contentGate(isSelf, relation, name);
+  const firstBadge = Array.isArray(profile.badges) && profile.badges.length ? (profile.badges[0] as { kind: string }) : null;
+  const joined = profile.joinedAt ? new Date(profile.joinedAt).toLocaleDateString('fr-FR', { day: 'numeric', month: 'long', year: 'numeric' }) : '';
+  const hue = typeof profile.accentHue === 'number' ? profile.accentHue : 25;
+  const banner = profile.bannerUrl ? { backgroundImage: cssUrl(profile.bannerUrl) } : { backgroundImage: `linear-gradient(135deg, oklch(38% 0.12 ${hue}), oklch(28% 0.10 ${(hue + 40) % 360}))` };
+  return (
+    <article className="qzn-profile-panel" data-testid="profile-panel" data-user-id={userId} data-self={isSelf}>
+      <div className="qzn-profile-banner" style={banner} />
+      <header className="qzn-profile-head">
+        <span className={hasStories ? 'qzn-story-ring' : undefined}>
+          {profile.emoji ? <span className="qzn-profile-emoji" aria-hidden>{profile.emoji}</span> : <Avatar src={resolveAvatarUrl(profile.avatarUrl || null)} name={name} size="xl" />}
+        </span>
+        <div className="qzn-profile-names">
+          <h2 data-testid="profile-name"><StyledUserName nickname={profile.nickname} username={profile.pseudo} style={typeof profile.usernameStyle === 'string' ? profile.usernameStyle : null} /></h2>
+          <div className="qzn-profile-line">
+            <TierChip tier={typeof profile.tier === 'string' ? profile.tier : 'normal'} />
+            {firstBadge && <span className="qzn-chip">{firstBadge.kind}</span>}
+          </div>
+          <div className="qzn-profile-muted">@{profile.pseudo}</div>
+          <div className="qzn-profile-muted" data-testid="profile-place">
+            {(profile.city || profile.country) && <><FlagImage country={profile.country || null} size={14} /> {[profile.city, profile.country].filter(Boolean).join(', ')} · </>}
+            {joined && <>Inscrit le {joined}</>}
+          </div>
+        </div>
+        {isSelf ? (
+          <Button size="sm" variant="secondary" onClick={() => useNavigationStore.getState().actions.openSettings()}>Modifier</Button>
+        ) : numeric !== null ? (
+          <RelationButtons userId={numeric} name={name} relation={relation} reload={() => setRelationStamp((s) => s + 1)} />
+        ) : null}
+      </header>
+      <Counters stats={shown} isSelf={isSelf} />
+      {isSelf && numeric !== null && <ProfileViews userId={numeric} />}
+      {isSelf && (
+        <section className="qzn-profile-card" data-testid="profile-about">
+          <h3>À propos</h3>
+          {profile.bio ? <div className="qzn-profile-bio" data-testid="profile-bio"><Markdown skipHtml>{profile.bio}</Markdown></div> : <p className="qzn-profile-muted">Aucune bio renseignée.</p>}
+          <h3>Comptes gaming</h3>
+          <ul className="qzn-profile-games">
+            {(profile.games as { provider: string; handle: string }[]).map((g) => {
+              const p = PROVIDERS.find((x) => x.id === g.provider);
+              return <li key={g.provider}><span className="qzn-provider" style={{ background: p?.colour }}>{p?.abbr ?? g.provider}</span> {g.handle}</li>;
+            })}
+          </ul>
+        </section>
+      )}
+      {!isSelf && profile.bio && <div className="qzn-profile-bio" data-testid="profile-bio"><Markdown skipHtml>{profile.bio}</Markdown></div>}
+      {gate ? <EmptyState title={gate.title} description={gate.message} /> : <Sections profile={profile} isSelf={isSelf} hasStories={hasStories} />}
+    </article>
+  );
+}
+
+export default ProfilePanel;

@@ -1,0 +1,43 @@
+// Whether another user's profile sections may be shown, from the relation.
+export interface Relation {
+  isSelf: boolean;
+  friendStatus: 'none' | 'pending_out' | 'pending_in' | 'accepted' | 'blocked';
+  isFollowing: boolean;
+  isFollowedBy: boolean;
+  followersCount: number;
+  followingCount: number;
+  profileVisibility: 'public' | 'friends' | 'private';
+  showOnlineStatus: boolean;
+  allowViewContent: boolean;
+}
+
+const STATUSES = ['none', 'pending_out', 'pending_in', 'accepted', 'blocked'] as const;
+const VISIBILITIES = ['public', 'friends', 'private'] as const;
+const count = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) && v >= 0 ? v : 0);
+
+export function relationFromRow(row: Record<string, unknown> | null | undefined): Relation | null {
+  if (!row || typeof row !== 'object') return null;
+  const pick = <T extends string>(v: unknown, allowed: readonly T[], fallback: T) => (allowed.includes(v as T) ? (v as T) : fallback);
+  return {
+    isSelf: row.is_self === true,
+    friendStatus: pick(row.friend_status, STATUSES, 'none'),
+    isFollowing: row.is_following === true,
+    isFollowedBy: row.is_followed_by === true,
+    followersCount: count(row.followers_count),
+    followingCount: count(row.following_count),
+    profileVisibility: pick(row.profile_visibility, VISIBILITIES, 'public'),
+    showOnlineStatus: row.show_online_status !== false,
+    allowViewContent: row.allow_view_content === true,
+  };
+}
+
+export interface Gate { title: string; message: string }
+
+/** Nothing when the sections show; else the notice that replaces them. */
+export function contentGate(isSelf: boolean, relation: Relation | null, name: string): Gate | null {
+  if (isSelf || relation?.allowViewContent) return null;
+  const hidden = `${name} a choisi de ne pas partager ce contenu publiquement.`;
+  if (relation?.friendStatus === 'blocked') return { title: 'Relation bloquée', message: `Tu ne peux pas voir le contenu de ${name}.` };
+  if (relation?.profileVisibility === 'private') return { title: 'Profil privé', message: hidden };
+  return { title: 'Profil réservé aux amis', message: hidden };
+}

@@ -1,0 +1,229 @@
+// Settings › Profil: the account status card, pictures (with the crop
+// dialog), emoji avatar, nickname, bio, place and the name style.
+import { useEffect, useState } from 'react';
+import Markdown from 'react-markdown';
+import { accountsApi } from '../../accounts/api';
+import { normaliseStaffRole, normaliseTier, usePermissionsStore } from '../../accounts/stores/permissions';
+import { STAFF_LABEL, TIER_INFO } from '../../accounts/tiers';
+import { errorText, framework } from '../../shell/bridge';
+import { Avatar, Button, CharacterCounter, Input, TextArea, resolveAvatarUrl } from '../../shell/kit';
+import { COUNTRY_CODES, FRENCH_NAMES, normaliseCountry } from '../../shell/kit/countries';
+import { cssUrl } from '../../shell/themeEffects';
+import { useAuthStore } from '../../shell/stores/auth';
+import { showToast } from '../../shell/toasts';
+import { profilesApi } from '../api';
+import { announceProfileUpdate, minimalProfile, profileFromRow, useProfilesStore, type Profile } from '../stores/profiles';
+import { CITY_NAMES } from '../globe/places';
+import { CropModal } from './CropModal';
+import type { CropKind, Rect } from './crop';
+import { StyleEditor } from './StyleEditor';
+import './settings.css';
+
+export const IMAGE_EXTENSIONS = ['png', 'jpg', 'jpeg', 'webp', 'bmp', 'gif', 'avif'];
+export const EMOJIS = ['😎', '🎮', '🔥', '⚡', '🎯', '🏆', '💀', '👾', '🤖', '🦊', '🐺', '🐉', '🦁', '🐱', '🦅', '🦋', '🌙', '⭐', '💎', '🎲', '⚔️', '🛡️', '🚀', '🎸', '🍕', '🌊', '❄️', '🌪️', '🎭', '🧩', '🔮', '🎪'];
+export const LIMITS = { nickname: 32, bio: 280, country: 100, city: 120 };
+export const isImagePath = (path: string) => IMAGE_EXTENSIONS.includes((path.split('.').pop() ?? '').toLowerCase());
+/** A two-letter entry is taken as a code, else the name is looked up. */
+export function countryCodeOf(country: string): string | null {
+  const t = country.trim();
+  if (/^[a-z]{2}$/i.test(t)) return t.toUpperCase();
+  return COUNTRY_CODES.get(normaliseCountry(t)) ?? null;
+}
+const withVersion = (url: string) => `${url}${url.includes('?') ? '&' : '?'}v=${Date.now()}`;
+
+type Rights = { tier: string; staff: string | null };
+
+function AccountCard({ onTrust, onRights }: { onTrust(): void; onRights(rights: Rights): void }) {
+  const tier = usePermissionsStore((s) => s.tier);
+  const staff = usePermissionsStore((s) => s.staffRole);
+  const trust = usePermissionsStore((s) => s.trustScore);
+  const [syncing, setSyncing] = useState(true);
+  useEffect(() => {
+    let live = true;
+    Promise.allSettled([accountsApi.tier(), accountsApi.staffRole()]).then(([t, r]) => {
+      if (!live) return;
+      const actions = usePermissionsStore.getState().actions;
+      if (t.status === 'fulfilled' && Array.isArray(t.value)) {
+        actions.setTier(normaliseTier(t.value[0]));
+        if (typeof t.value[1] === 'number') actions.setTrustScore(t.value[1]);
+      }
+      if (r.status === 'fulfilled') actions.setStaffRole(normaliseStaffRole(r.value));
+      // The back end's answer decides the colouring right, whatever an older
+      // stored session says about the tier.
+      if (t.status === 'fulfilled' && Array.isArray(t.value)) onRights({ tier: normaliseTier(t.value[0]), staff: r.status === 'fulfilled' ? normaliseStaffRole(r.value) : null });
+      setSyncing(false);
+    });
+    return () => {
+      live = false;
+    };
+  }, []);
+  const info = TIER_INFO[tier];
+  const colour = trust >= 70 ? '#22c55e' : trust >= 40 ? '#f59e0b' : '#ef4444';
+  return (
+    <div className="qzn-account-card" data-testid="account-card">
+      <span style={{ color: info.colour }}>{info.emoji} {info.label}</span>
+      <span>{staff ? STAFF_LABEL[staff] : '—'}</span>
+      <button type="button" className="qzn-link" style={{ color: colour }} onClick={onTrust}>{trust} / 100</button>
+      {syncing && <small>syncing…</small>}
+    </div>
+  );
+}
+
+export function ProfileSection({ onOpenSection }: { onOpenSection(id: string): void }) {
+  const user = useAuthStore((s) => s.user);
+  const token = useAuthStore((s) => s.token);
+  const uid = user?.id ?? '';
+  const profile = useProfilesStore((s) => s.profilesById[uid]) as Profile | undefined;
+  const tier = usePermissionsStore((s) => s.tier);
+  const staff = usePermissionsStore((s) => s.staffRole);
+  const [nickname, setNickname] = useState('');
+  const [bio, setBio] = useState('');
+  const [country, setCountry] = useState('');
+  const [city, setCity] = useState('');
+  const [preview, setPreview] = useState(false);
+  const [crop, setCrop] = useState<{ kind: CropKind; path: string } | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [rights, setRights] = useState<Rights | null>(null);
+
+  useEffect(() => {
+    if (!uid) return;
+    const store = useProfilesStore.getState();
+    if (!token) {
+      if (!store.profilesById[uid]) store.actions.setProfile(minimalProfile(uid, user?.displayName ?? ''));
+      return;
+    }
+    let live = true;
+    profilesApi.get(null).then((row) => {
+      if (!live || !row || typeof row !== 'object') return;
+      const held = useProfilesStore.getState().profilesById[uid];
+      const fresh = profileFromRow(row, uid);
+      // Pictures held locally win over the server's.
+      useProfilesStore.getState().actions.setProfile({ ...fresh, avatarUrl: held?.avatarUrl || fresh.avatarUrl, emoji: held?.emoji || '', bannerUrl: held?.bannerUrl || fresh.bannerUrl, games: held?.games ?? [], badges: held?.badges ?? [] });
+    }, () => undefined);
+    return () => {
+      live = false;
+    };
+  }, [uid, token, user?.displayName]);
+
+  useEffect(() => {
+    setNickname(profile?.nickname ?? '');
+    setBio(profile?.bio ?? '');
+    setCountry(profile?.country ?? '');
+    setCity(profile?.city ?? '');
+  }, [profile?.nickname, profile?.bio, profile?.country, profile?.city]);
+
+  if (!profile) return null;
+  const update = (patch: Partial<Profile>) => useProfilesStore.getState().actions.updateProfile(uid, patch);
+  const save = async (data: Record<string, unknown>, done: () => void) => {
+    try {
+      await profilesApi.save(data);
+      done();
+      announceProfileUpdate(uid);
+    } catch (e) {
+      showToast({ variant: 'danger', title: 'Enregistrement impossible', description: errorText(e), userError: true });
+    }
+  };
+  const current = () => ({ bio: profile.bio || null, country: profile.country || null, city: profile.city || null });
+  const saveNickname = () => {
+    const trimmed = Array.from(nickname.trim()).slice(0, LIMITS.nickname).join('');
+    if (Array.from(trimmed).length < 2) {
+      showToast({ variant: 'warning', title: 'Surnom trop court', description: 'Minimum 2 caractères.' });
+      return;
+    }
+    void save({ ...current(), nickname: trimmed }, () => {
+      update({ nickname: trimmed });
+      showToast({ variant: 'success', title: 'Surnom mis à jour' });
+    });
+  };
+  const saveBio = () => {
+    const text = bio.trim();
+    void save({ bio: text || null, country: profile.country || null, city: profile.city || null }, () => {
+      update({ bio: text });
+      showToast({ variant: 'success', title: 'Bio enregistrée', description: 'Sauvegardée en base de données.' });
+    });
+  };
+  const savePlace = () => {
+    const c = country.trim().slice(0, LIMITS.country);
+    const v = city.trim().slice(0, LIMITS.city);
+    void save({ bio: profile.bio || null, country: c || null, city: v || null, country_code: countryCodeOf(c) }, () => {
+      update({ country: c, city: v });
+      showToast({ variant: 'success', title: 'Localisation enregistrée', description: [v, c].filter(Boolean).join(', ') });
+    });
+  };
+  const pick = async (kind: CropKind) => {
+    const path = await framework.dialogOpenFile(kind === 'avatar' ? 'Choisir un avatar' : 'Choisir un wallpaper', 'Images', IMAGE_EXTENSIONS);
+    if (!path) return;
+    if (!isImagePath(path)) {
+      showToast({ variant: 'warning', title: 'Format non supporté', description: 'Glisse un PNG, JPG, WEBP, GIF ou AVIF.' });
+      return;
+    }
+    setCrop({ kind, path });
+  };
+  const upload = async (rect: Rect) => {
+    if (!crop) return;
+    const r = { cropX: Math.max(0, Math.round(rect.x)), cropY: Math.max(0, Math.round(rect.y)), cropW: Math.max(1, Math.round(rect.w)), cropH: Math.max(1, Math.round(rect.h)) };
+    setBusy(true);
+    try {
+      const url = withVersion(await (crop.kind === 'avatar' ? profilesApi.uploadAvatar(crop.path, r) : profilesApi.uploadWallpaper(crop.path, r)));
+      update(crop.kind === 'avatar' ? { avatarUrl: url, emoji: '' } : { bannerUrl: url });
+      showToast({ variant: 'success', title: crop.kind === 'avatar' ? 'Avatar mis à jour' : 'Wallpaper mis à jour', description: 'Sauvegardé sur le serveur.' });
+      setCrop(null);
+    } catch (e) {
+      showToast({ variant: 'danger', title: "Échec de l'upload", description: errorText(e), userError: true });
+    } finally {
+      setBusy(false);
+    }
+  };
+  const removeAvatar = () => {
+    update({ avatarUrl: '' });
+    profilesApi.removeAvatar().catch(() => showToast({ variant: 'danger', title: "Impossible de retirer l'avatar côté serveur", userError: true }));
+  };
+  const name = profile.nickname || profile.pseudo;
+  const canStyle = rights ? rights.tier !== 'normal' || rights.staff !== null : tier !== 'normal' || staff !== null;
+  const hue = typeof profile.accentHue === 'number' ? profile.accentHue : 25;
+  const codes = [...FRENCH_NAMES.values()];
+  return (
+    <div className="qzn-settings-section" data-testid="settings-profile">
+      <AccountCard onTrust={() => onOpenSection('trust')} onRights={setRights} />
+      <div className="qzn-settings-banner" style={profile.bannerUrl ? { backgroundImage: cssUrl(profile.bannerUrl) } : { backgroundImage: `linear-gradient(135deg, oklch(38% 0.12 ${hue}), oklch(28% 0.10 ${(hue + 40) % 360}))` }}>
+        <Button size="sm" variant="secondary" onClick={() => pick('wallpaper')}>Changer le wallpaper</Button>
+        {profile.bannerUrl && <Button size="sm" variant="ghost" onClick={() => update({ bannerUrl: '' })}>Retirer</Button>}
+      </div>
+      <div className="qzn-settings-row">
+        {profile.emoji ? <span className="qzn-profile-emoji">{profile.emoji}</span> : <Avatar src={resolveAvatarUrl(profile.avatarUrl || null)} name={name} size="xl" />}
+        <Button size="sm" variant="secondary" onClick={() => pick('avatar')}>Changer l'avatar</Button>
+        {profile.avatarUrl && <Button size="sm" variant="ghost" onClick={removeAvatar}>Retirer l'avatar</Button>}
+      </div>
+      <div className="qzn-emoji-grid" role="group" aria-label="Avatar emoji">
+        {EMOJIS.map((e) => (
+          <button key={e} type="button" aria-pressed={profile.emoji === e} onClick={() => { update({ emoji: e, avatarUrl: '' }); showToast({ variant: 'success', title: 'Avatar emoji défini' }); }}>{e}</button>
+        ))}
+      </div>
+      <label className="qzn-field-label">Pseudo <small>Immuable</small></label>
+      <div className="qzn-profile-muted">@{profile.pseudo}</div>
+      <Input label="Surnom" value={nickname} maxLength={64} data-testid="settings-nickname" onChange={(e) => setNickname(e.target.value)}
+        onKeyDown={(e) => { if (e.key === 'Enter') saveNickname(); if (e.key === 'Escape') setNickname(profile.nickname); }} />
+      <Button size="sm" onClick={saveNickname} data-testid="settings-nickname-save">Enregistrer le surnom</Button>
+      <div className="qzn-settings-bio">
+        <div className="qzn-field-label"><label htmlFor="settings-bio">Bio</label> <CharacterCounter value={bio} max={LIMITS.bio} />
+          <button type="button" className="qzn-link" onClick={() => setPreview(!preview)}>{preview ? 'Éditer' : 'Aperçu'}</button></div>
+        {preview ? <div className="qzn-profile-bio"><Markdown skipHtml>{bio}</Markdown></div> : <TextArea id="settings-bio" value={bio} onChange={(e) => setBio(e.target.value)} data-testid="settings-bio" />}
+        <Button size="sm" onClick={saveBio} disabled={Array.from(bio).length > LIMITS.bio} data-testid="settings-bio-save">Enregistrer la bio</Button>
+      </div>
+      <div className="qzn-settings-place">
+        <Input label="Pays" list="qzn-countries" value={country} maxLength={LIMITS.country} helperText="Aucun pays — saisie libre acceptée" onChange={(e) => setCountry(e.target.value)} data-testid="settings-country" />
+        <datalist id="qzn-countries">{codes.map((c) => <option key={c} value={c} />)}</datalist>
+        <Input label="Ville" list="qzn-cities" value={city} maxLength={LIMITS.city} onChange={(e) => setCity(e.target.value)} data-testid="settings-city" />
+        <datalist id="qzn-cities">{CITY_NAMES.map((c) => <option key={c} value={c} />)}</datalist>
+        <Button size="sm" onClick={savePlace} data-testid="settings-place-save">Enregistrer la localisation</Button>
+      </div>
+      <h3>Style du pseudo</h3>
+      {canStyle ? (
+        <StyleEditor name={name} stored={typeof profile.usernameStyle === 'string' ? profile.usernameStyle : null} onSaved={(style) => { update({ usernameStyle: style }); announceProfileUpdate(uid); }} />
+      ) : (
+        <p className="qzn-profile-muted" data-testid="style-reserved">Colorer ton pseudo est réservé aux comptes Contributeur et Officiel.</p>
+      )}
+      {crop && <CropModal open path={crop.path} kind={crop.kind} busy={busy} onCancel={() => setCrop(null)} onConfirm={upload} />}
+    </div>
+  );
+}

@@ -1,0 +1,70 @@
+// The name-style editor: pick letters of the display name and give them a
+// colour, bold or italic; saved as the profile's `username_style`.
+import { useMemo, useState } from 'react';
+import { errorText } from '../../shell/bridge';
+import { Button, Input } from '../../shell/kit';
+import type { StyledChar } from '../../shell/kit/display';
+import { showToast } from '../../shell/toasts';
+import { profilesApi } from '../api';
+import { applyColour, charsOf, isStyleColour, STYLE_COLOURS, styleText, toggleFlag } from './styleRuns';
+
+export function StyleEditor({ name, stored, onSaved }: { name: string; stored: string | null; onSaved(style: string | null): void }) {
+  const initial = useMemo(() => charsOf(name, stored), [name, stored]);
+  const [chars, setChars] = useState<StyledChar[]>(initial);
+  const [selected, setSelected] = useState<Set<number>>(new Set());
+  const [custom, setCustom] = useState('');
+  const [saving, setSaving] = useState(false);
+  const [shownFor, setShownFor] = useState(initial);
+  if (shownFor !== initial) {
+    setShownFor(initial);
+    setChars(initial);
+    setSelected(new Set());
+  }
+  const toggle = (i: number) => {
+    const next = new Set(selected);
+    if (next.has(i)) next.delete(i);
+    else next.add(i);
+    setSelected(next);
+  };
+  const save = async () => {
+    const text = styleText(chars);
+    setSaving(true);
+    try {
+      await profilesApi.save({ username_style: text });
+      showToast({ variant: 'success', title: 'Style du pseudo enregistré', description: text ? 'Tes couleurs sont appliquées partout.' : 'Pseudo remis en normal.' });
+      onSaved(text || null);
+    } catch (e) {
+      showToast({ variant: 'danger', title: 'Style non enregistré', description: errorText(e), userError: true });
+    } finally {
+      setSaving(false);
+    }
+  };
+  return (
+    <div className="qzn-style-editor" data-testid="style-editor">
+      <div className="qzn-style-letters" role="group" aria-label="Lettres du pseudo">
+        {chars.map((x, i) => (
+          <button key={i} type="button" aria-pressed={selected.has(i)} data-letter={i} onClick={() => toggle(i)} style={{ color: x.c ?? undefined, fontWeight: x.b ? 700 : undefined, fontStyle: x.i ? 'italic' : undefined }}>
+            {x.ch === ' ' ? '\u00a0' : x.ch}
+          </button>
+        ))}
+      </div>
+      <div className="qzn-style-tools">
+        <Button size="sm" variant="ghost" onClick={() => setSelected(new Set(chars.map((_, i) => i)))}>Tout</Button>
+        <Button size="sm" variant="ghost" onClick={() => setSelected(new Set())}>Aucune</Button>
+        {STYLE_COLOURS.map((c) => (
+          <button key={c} type="button" className="qzn-swatch" aria-label={`Couleur ${c}`} data-colour={c} style={{ background: c }} onClick={() => setChars(applyColour(chars, selected, c))} />
+        ))}
+        <Button size="sm" variant="ghost" onClick={() => setChars(applyColour(chars, selected, null))}>Défaut</Button>
+        <Button size="sm" variant="ghost" aria-label="Gras" onClick={() => setChars(toggleFlag(chars, selected, 'b'))}><b>B</b></Button>
+        <Button size="sm" variant="ghost" aria-label="Italique" onClick={() => setChars(toggleFlag(chars, selected, 'i'))}><i>I</i></Button>
+        <Input inputSize="sm" fullWidth={false} placeholder="#rrggbb" value={custom} onChange={(e) => setCustom(e.target.value)} aria-label="Couleur personnalisée"
+          onKeyDown={(e) => {
+            if (e.key !== 'Enter') return;
+            if (!isStyleColour(custom.trim())) showToast({ variant: 'warning', title: 'Couleur invalide', description: 'Format #rgb ou #rrggbb.' });
+            else setChars(applyColour(chars, selected, custom.trim().toLowerCase()));
+          }} />
+      </div>
+      <Button onClick={save} loading={saving} data-testid="style-save">Enregistrer le style</Button>
+    </div>
+  );
+}
