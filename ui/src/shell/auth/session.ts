@@ -51,5 +51,18 @@ export function showSecurityWarning(w: LoginResult['atoWarning']) {
 
 export async function openSession(result: LoginResult) {
   setInterfaceLanguage(result.locale);
-  await useAuthStore.getState().actions.signIn(result.session);
+  const remembered = await useAuthStore.getState().actions.signIn(result.session);
+  if (!remembered) {
+    // Signed in for this run only: said once, in the user's language.
+    const t = i18next.t.bind(i18next);
+    showToast({
+      variant: 'warning',
+      title: t('authRouter.notRememberedTitle', 'Session non mémorisée'),
+      description: t(
+        'authRouter.notRememberedDesc',
+        'Trousseau du système indisponible : tu restes connecté pour cette fois, mais il faudra te reconnecter au prochain lancement.',
+      ),
+      durationMs: 12000,
+    });
+  }
 }
