@@ -142,9 +142,13 @@ public:
         main_->show();
     }
 
-    // The windows go before the application object, and with them their
-    // pages, before the storage profile they use.
-    void delete_windows() {
+    // The tray and the windows go before the application object (and the
+    // windows' pages before the storage profile they use); this object
+    // itself outlives it as a registered state.
+    void tear_down() {
+        tray_items_.clear();
+        tray_.reset();
+        menu_.reset();
         std::vector<AppWindow*> all;
         for (auto& [label, window] : windows_) all.push_back(window);
         for (auto* window : all) delete window;
@@ -457,7 +461,7 @@ int run_desktop(Runtime& runtime, Bridge& bridge, DesktopOptions options) {
 
     const int code = app.exec();
     desktop->save_all_placements();
-    desktop->delete_windows();
+    desktop->tear_down();
     return code;
 }
 
