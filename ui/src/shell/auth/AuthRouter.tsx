@@ -7,7 +7,7 @@ import { Button, Input, PasswordInput } from '../kit';
 import { LANGUAGES, pickLanguage, type LanguageCode } from '../i18n';
 import { showToast } from '../toasts';
 import { countryHint, deviceFingerprint, scriptChallenge, tzOffsetMinutes } from './signals';
-import { AuthFieldError, openSession, parseLoginResult, showSecurityWarning } from './session';
+import { AuthFieldError, openSession, parseLoginResult, showSecurityWarning, signedInToast } from './session';
 import { fieldErrors, loginSchema, newCaptcha, passwordRule, registerSchema } from './validation';
 
 type Screen = 'login' | 'register' | 'forgot' | 'transparency' | 'advertiser';
@@ -56,8 +56,7 @@ function LoginForm({ go, onTwoFactor }: { go: (s: Screen) => void; onTwoFactor: 
         onTwoFactor({ email, password, deviceFp: fp, countryHint: hint, tzOffsetMinutes: offset, name: result.session.displayName });
         return;
       }
-      await openSession(result);
-      showToast({ variant: 'success', title: t('authRouter.signInSuccessTitle', 'Connexion réussie'), description: t('authRouter.signInSuccessDesc', 'Token stocké dans le Keychain natif.') });
+      signedInToast(await openSession(result));
     } catch (err) {
       showToast({ variant: 'danger', title: t('authRouter.signInFailed', 'Connexion impossible'), description: errorText(err), userError: true });
     } finally {
@@ -172,8 +171,7 @@ function RegisterForm({ go }: { go: (s: Screen) => void }) {
       };
       if (challenge) Object.assign(args, challenge);
       const raw = await signInApi.register(args);
-      await openSession(parseLoginResult(raw ?? {}));
-      showToast({ variant: 'success', title: t('authRouter.signInSuccessTitle', 'Connexion réussie'), description: t('authRouter.signInSuccessDesc', 'Token stocké dans le Keychain natif.') });
+      signedInToast(await openSession(parseLoginResult(raw ?? {})));
     } catch (err) {
       if (err instanceof AuthFieldError) setErrors({ [err.field]: err.message });
       else showToast({ variant: 'danger', title: t('authRouter.registerFailed', 'Inscription impossible'), description: errorText(err), userError: true });
