@@ -6,21 +6,47 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "app/startup.hpp"
 #include "app/tasks.hpp"
 #include "platform/bridge.hpp"
+#include "platform/bridge_port.hpp"
 #include "platform/qt/desktop_app.hpp"
 
 namespace {
 
-std::uint16_t bridge_port() {
+std::uint16_t configured_bridge_port() {
     const char* v = std::getenv("QZN_BRIDGE_PORT");
     if (!v || !*v) return 0;
     const long port = std::strtol(v, nullptr, 10);
     return port > 0 && port < 65536 ? static_cast<std::uint16_t>(port) : 0;
+}
+
+// The port QZN_BRIDGE_PORT names, else the one kept from the last launch so
+// that the page keeps its origin and its local storage.
+std::unique_ptr<qzn::Bridge> start_bridge(qzn::Backend& backend) {
+    auto make = [&](std::uint16_t port) {
+        return std::make_unique<qzn::Bridge>(backend.runtime, backend.router, qzn::BridgeOptions{port, {}, 64u << 20});
+    };
+    if (const auto port = configured_bridge_port()) {
+        auto bridge = make(port);
+        bridge->start();
+        return bridge;
+    }
+    std::filesystem::path file;
+    try {
+        file = qzn::bridge_port_file();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "[bridge] no data folder (%s): the port changes at each launch\n", e.what());
+        auto bridge = make(0);
+        bridge->start();
+        return bridge;
+    }
+    return qzn::start_bridge_on_kept_port(file, make);
 }
 
 // Without a display: the bridge serves until SIGINT, SIGTERM or a quit
@@ -71,13 +97,14 @@ int main() {
     if (!desktop) pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     qzn::Backend backend;
-    qzn::Bridge bridge(backend.runtime, backend.router, qzn::BridgeOptions{bridge_port(), {}, 64u << 20});
+    std::unique_ptr<qzn::Bridge> started;
     try {
-        bridge.start();
+        started = start_bridge(backend);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "[bridge] start failed: %s\n", e.what());
         return 1;
     }
+    qzn::Bridge& bridge = *started;
 
     qzn::BackgroundTasks tasks(backend.runtime, backend.wiring.loops);
     tasks.start();

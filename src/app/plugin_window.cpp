@@ -81,6 +81,14 @@ json window_state_restore(Ctx& ctx, const Args& a) {
     return host(ctx).window_command(label, "restore_state", nullptr);
 }
 
+// The page relabels the tray menu's items in its language.
+json tray_item_text(Ctx& ctx, const Args& a) {
+    const auto item = a.str("id");
+    const auto text = a.str("text");
+    host(ctx).set_tray_text(item, text);
+    return nullptr;
+}
+
 json webview_zoom(Ctx& ctx, const Args& a) {
     const auto label = a.opt_str("label").value_or("main");
     return host(ctx).window_command(label, "set_webview_zoom", a.f64("value"));
@@ -122,6 +130,7 @@ std::span<const PluginBinding> window_plugin_commands() {
         {"plugin:window-state|save_window_state", window_state_save},
         {"plugin:window-state|restore_state", window_state_restore},
         {"plugin:webview|set_webview_zoom", webview_zoom},
+        {"plugin:menu|set_text", tray_item_text},
     };
     return kTable;
 }

@@ -601,6 +601,10 @@ void Bridge::stop() {
     impl_->runtime.events.unlisten(impl_->listener_id);
     impl_->io.stop();
     impl_->thread.join();
+    // A stopped bridge gives its port back at once (its handlers, still
+    // queued, keep the rest alive).
+    boost::system::error_code ignored;
+    impl_->acceptor.close(ignored);
     {
         std::lock_guard lock(impl_->sessions_mutex);
         impl_->sessions.clear();

@@ -21,6 +21,10 @@ public:
     // the chosen path(s) or null when the user cancelled.
     virtual json dialog(std::string_view kind, const json& options) = 0;
     virtual void notify(const std::string& title, const std::string& body) = 0;
+    // Relabels one item of the tray menu ("open", "status", "mute_mic",
+    // "quit") so that the menu speaks the page's language and shows its
+    // state; fails on an unknown item. Without a tray it changes nothing.
+    virtual void set_tray_text(std::string_view item, const std::string& text) = 0;
 };
 
 inline constexpr const char* kNoDisplay = "Fenêtre indisponible : le client tourne sans affichage.";

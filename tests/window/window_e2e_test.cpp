@@ -7,10 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
+#include <QMenu>
 #include <QTimer>
 #include <QWebEnginePage>
+
+#include <fcntl.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,10 +23,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/startup.hpp"
 #include "platform/qt/desktop_app.hpp"
+#include "window/tray_support.hpp"
 
 namespace {
 
@@ -163,61 +170,181 @@ TEST(WindowEndToEnd, ShowsThePageAndAnswersItsCommands) {
     EXPECT_EQ(QImage::fromData(png).size(), QSize(360, 225));
 }
 
-// The page asks for its window to go once it has handled the close request.
-const char* kDestroyFromPage = R"js(
-(() => {
-  const key = new URLSearchParams(location.hash.slice(1)).get('key') || sessionStorage.getItem('qu3nzo:launchKey');
-  const ws = new WebSocket(`ws://${location.host}/events?key=${encodeURIComponent(key)}`);
-  window.__destroyed = null;
-  ws.onmessage = (m) => { const r = JSON.parse(m.data); if (r.id === 1) window.__destroyed = r; };
-  ws.onopen = () => ws.send(JSON.stringify({id: 1, cmd: 'plugin:window|destroy', args: {label: 'main'}}));
-})();
-)js";
+// Starts a program on the virtual screen; answers its pid.
+pid_t spawn(std::vector<std::string> argv) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::vector<char*> args;
+        for (auto& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    return pid;
+}
 
-// A close request on the main window hides it and tells the page; the
-// page's destroy then hides it without a second request, and the window
-// stays for the tray to bring back.
-TEST(WindowEndToEnd, CloseRequestHidesTheMainWindowAndTellsThePage) {
-    VirtualDisplay screen("window-close");
-    ASSERT_GT(screen.xvfb, 0) << "Xvfb did not start";
+void stop(pid_t pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+}
+
+// The desktop as users have it: a window manager, and a tray or none.
+struct Desktop {
+    VirtualDisplay screen;
+    pid_t window_manager = -1;
+    pid_t tray = -1;
+
+    Desktop(const std::string& name, bool with_tray) : screen(name) {
+        if (screen.xvfb <= 0) return;
+        window_manager = spawn({"openbox", "--sm-disable"});
+        if (with_tray)
+            tray = spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120"});
+    }
+    ~Desktop() {
+        stop(tray);
+        stop(window_manager);
+    }
+};
+
+// The tray menu's items by their text, found among the application's
+// top-level widgets.
+QAction* tray_item(const QString& text) {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* menu = qobject_cast<QMenu*>(widget);
+        if (!menu) continue;
+        for (QAction* action : menu->actions()) {
+            if (action->text() == text) return action;
+        }
+    }
+    return nullptr;
+}
+
+// Runs `check` every 100 ms until it holds, then `then` once.
+void when(std::function<bool()> check, std::function<void()> then) {
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, [poll, check, then] {
+        if (!check()) return;
+        poll->stop();
+        poll->deleteLater();
+        then();
+    });
+    poll->start(100);
+}
+
+struct CloseRequests {
+    std::mutex mutex;
+    std::vector<qzn::json> payloads;
+    void listen(qzn::Backend& backend) {
+        backend.runtime.events.listen([this](std::string_view event, const qzn::json& payload) {
+            std::lock_guard lock(mutex);
+            if (event == "window://close-requested") payloads.push_back(payload);
+        });
+    }
+    std::size_t count() {
+        std::lock_guard lock(mutex);
+        return payloads.size();
+    }
+};
+
+// Without a tray nothing could bring a hidden window back: closing tells the
+// page, which stops what it runs, and then the application ends by itself.
+TEST(WindowEndToEnd, WithoutATrayClosingTheWindowEndsTheApplication) {
+    Desktop desktop("window-no-tray", false);
+    ASSERT_GT(desktop.screen.xvfb, 0) << "Xvfb did not start";
 
     qzn::Backend backend;
     qzn::Bridge bridge(backend.runtime, backend.router);
     bridge.start();
-    std::mutex mutex;
-    std::vector<qzn::json> requests;
-    backend.runtime.events.listen([&](std::string_view event, const qzn::json& payload) {
-        std::lock_guard lock(mutex);
-        if (event == "window://close-requested") requests.push_back(payload);
-    });
+    CloseRequests requests;
+    requests.listen(backend);
 
-    bool hidden_by_close = false, shown_again = false, hidden_by_destroy = false;
-    std::string destroyed;
+    bool hidden_by_close = false;
+    std::chrono::steady_clock::time_point closed_at;
     qzn::DesktopOptions options;
     options.on_page_loaded = [&](qzn::AppWindow& window, bool) {
-        window.close();
-        hidden_by_close = !window.isVisible();
-        window.show();
-        shown_again = window.isVisible();
-        window.page()->runJavaScript(kDestroyFromPage);
-        when_page_answers(window, "window.__destroyed ? JSON.stringify(window.__destroyed) : ''",
-                          [&](std::string text) {
-                              destroyed = std::move(text);
-                              hidden_by_destroy = !window.isVisible();
+        // The page's close handler is in place once the shell has started.
+        when([&window] { return window.title() == "Qu3nzo" && !window.page()->isLoading(); },
+             [&] {
+                 QTimer::singleShot(1500, [&] {
+                     closed_at = std::chrono::steady_clock::now();
+                     window.close();
+                     hidden_by_close = !window.isVisible();
+                 });
+             });
+    };
+    QTimer::singleShot(0, [] { QTimer::singleShot(90000, [] { QCoreApplication::exit(3); }); });
+    const int code = qzn::run_desktop(backend.runtime, bridge, options);
+    const auto took = std::chrono::steady_clock::now() - closed_at;
+    bridge.stop();
+
+    EXPECT_EQ(code, 0) << "the application did not end after the close";
+    EXPECT_TRUE(hidden_by_close);
+    EXPECT_LT(took, std::chrono::seconds(5)) << "ended only after the page's time-out";
+    EXPECT_EQ(requests.count(), 1u);
+}
+
+// With a tray the window only hides; the tray's items reach the page, which
+// relabels them (the microphone item follows the page's switch) and the
+// status item brings the window back.
+TEST(WindowEndToEnd, WithATrayClosingHidesAndTheTrayItemsActOnThePage) {
+    Desktop desktop("window-tray", true);
+    ASSERT_GT(desktop.screen.xvfb, 0) << "Xvfb did not start";
+    ASSERT_TRUE(qzn::test::wait_for_system_tray(std::chrono::seconds(20))) << "the system tray did not start";
+
+    qzn::Backend backend;
+    qzn::Bridge bridge(backend.runtime, backend.router);
+    bridge.start();
+    CloseRequests requests;
+    requests.listen(backend);
+
+    bool tray_built = false, hidden_by_close = false, hidden_after_page = false, back_by_status = false;
+    int loads = 0;
+    qzn::DesktopOptions options;
+    options.on_page_loaded = [&](qzn::AppWindow& window, bool) {
+        // First in French, as the tray starts; then the page switches to
+        // English and relabels the items.
+        if (++loads == 1) {
+            tray_built = tray_item("Ouvrir Qu3nzo") && tray_item("Statut : en ligne") && tray_item("Couper le micro");
+            window.page()->runJavaScript("localStorage.setItem('quenzo-lang', 'en'); location.reload();");
+            return;
+        }
+        when([] { return tray_item("Open Qu3nzo") && tray_item("Mute the microphone"); },
+             [&] {
+                 window.close();
+                 hidden_by_close = !window.isVisible();
+                 // The page hears of the close and asks for the window to go.
+                 when([&] { return requests.count() == 1; },
+                      [&] {
+                          QTimer::singleShot(1000, [&] {
+                              hidden_after_page = !window.isVisible();
+                              tray_item("Mute the microphone")->trigger();
+                              when([] { return tray_item("Unmute the microphone") != nullptr; },
+                                   [&] {
+                                       tray_item("Status: online")->trigger();
+                                       when([&window] { return window.isVisible(); },
+                                            [&] {
+                                                back_by_status = true;
+                                                QCoreApplication::exit(0);
+                                            });
+                                   });
                           });
+                      });
+             });
     };
     QTimer::singleShot(0, [] { QTimer::singleShot(90000, [] { QCoreApplication::exit(3); }); });
     const int code = qzn::run_desktop(backend.runtime, bridge, options);
     bridge.stop();
 
-    EXPECT_EQ(code, 0) << "the page never got its answer";
+    EXPECT_EQ(code, 0) << "the tray items never reached the page";
+    EXPECT_TRUE(tray_built);
     EXPECT_TRUE(hidden_by_close);
-    EXPECT_TRUE(shown_again);
-    EXPECT_TRUE(hidden_by_destroy);
-    EXPECT_EQ(qzn::json::parse(destroyed.empty() ? "{}" : destroyed).value("ok", false), true) << destroyed;
-    std::lock_guard lock(mutex);
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0], qzn::json({{"label", "main"}}));
+    EXPECT_TRUE(hidden_after_page);
+    EXPECT_TRUE(back_by_status);
+    EXPECT_EQ(requests.count(), 1u);
 }
 
 }  // namespace

@@ -39,10 +39,16 @@ const mapServer = createServer((req, res) => {
 await new Promise((r) => mapServer.listen(0, '127.0.0.1', r));
 const mapUrl = `http://127.0.0.1:${mapServer.address().port}`;
 
-function startClient() {
+// Each client keeps its data folder (the page's kept port, the local
+// database) in a folder of this run, never in the user's own.
+const dataHome = mkdtempSync(join(tmpdir(), 'qzn-e2e-data-'));
+
+/** Starts build/qu3nzo with `env` over the run's settings; resolves once it
+ *  prints its address. `label` prefixes its error output. */
+function startClient(env = {}, label = 'client') {
   return new Promise((resolveStart, reject) => {
-    const env = { ...process.env, QZN_DB_URL: dbUrl, QZN_FORECAST_URL: mapUrl, QZN_GEOCODING_URL: mapUrl };
-    const child = spawn(join(root, 'build/qu3nzo'), [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    const child = spawn(join(root, 'build/qu3nzo'), [], { env: { ...process.env, QZN_DB_URL: dbUrl, QZN_FORECAST_URL: mapUrl, QZN_GEOCODING_URL: mapUrl, XDG_DATA_HOME: dataHome, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
+    const exited = new Promise((r) => child.once('exit', r));
     let out = '';
     const timer = setTimeout(() => reject(new Error(`client did not start: ${out}`)), 20000);
     child.stdout.on('data', (d) => {
@@ -50,10 +56,14 @@ function startClient() {
       const m = /Qu3nzo ready at (\S+)/.exec(out);
       if (m) {
         clearTimeout(timer);
-        resolveStart({ child, url: m[1] });
+        const stop = async () => {
+          if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+          await exited;
+        };
+        resolveStart({ child, url: m[1], stop });
       }
     });
-    child.stderr.on('data', (d) => process.stderr.write(`[client] ${d}`));
+    child.stderr.on('data', (d) => process.stderr.write(`[${label}] ${d}`));
     child.on('exit', (code) => reject(new Error(`client exited with ${code}: ${out}`)));
   });
 }
@@ -83,9 +93,21 @@ function assert(cond, message) {
   if (!cond) throw new Error(message);
 }
 
-const { child, url } = await startClient();
-const origin = new URL(url).origin;
-const key = new URL(url).hash.replace('#key=', '');
+let client = await startClient();
+let url = client.url;
+let origin = new URL(url).origin;
+let key = new URL(url).hash.replace('#key=', '');
+
+/** Stops the client and starts it again, as a user quitting and launching
+ *  it; answers the new launch address (a new key). */
+async function restartClient() {
+  await client.stop();
+  client = await startClient();
+  url = client.url;
+  origin = new URL(url).origin;
+  key = new URL(url).hash.replace('#key=', '');
+  return url;
+}
 const profile = mkdtempSync(join(tmpdir(), 'qzn-e2e-chromium-'));
 
 /** Calls a command the way the page does, from outside, to compare outcomes. */
@@ -119,16 +141,22 @@ const T = 15000;
 const stamp = Date.now().toString(36);
 const account = { email: `e2e-${stamp}@qu3nzo.test`, pseudo: `e2e_${stamp}`.slice(0, 20), password: `Motdepasse${stamp.slice(-3)}9A` };
 
-async function fillRegister() {
-  await page.fill('#register-email', account.email);
-  await page.fill('#register-pseudo', account.pseudo);
-  await page.fill('#register-password', account.password);
-  await page.fill('#register-confirm', account.password);
-  const label = await page.locator('label[for="register-captcha"]').innerText();
+/** A new account's sign-up details, unique to this run. */
+function newAccount(tag) {
+  const id = `${tag}${stamp}`;
+  return { email: `e2e-${id}@qu3nzo.test`, pseudo: `e2e_${id}`.slice(0, 20), password: `Motdepasse${stamp.slice(-3)}9A` };
+}
+
+async function fillRegister(on = page, who = account) {
+  await on.fill('#register-email', who.email);
+  await on.fill('#register-pseudo', who.pseudo);
+  await on.fill('#register-password', who.password);
+  await on.fill('#register-confirm', who.password);
+  const label = await on.locator('label[for="register-captcha"]').innerText();
   const m = /(\d+)\s*([+−])\s*(\d+)/.exec(label);
   assert(m, `captcha question not found in "${label}"`);
   const answer = m[2] === '+' ? Number(m[1]) + Number(m[3]) : Number(m[1]) - Number(m[3]);
-  await page.fill('#register-captcha', String(answer));
+  await on.fill('#register-captcha', String(answer));
 }
 
 async function signedIn() {
@@ -293,7 +321,10 @@ try {
   const suites = existsSync(suiteDir) ? readdirSync(suiteDir).filter((f) => f.endsWith('.mjs')).sort() : [];
   for (const file of suites) {
     const suite = await import(pathToFileURL(join(suiteDir, file)).href);
-    await suite.default({ test, page, backend, hasCommand, assert, shot, T, account, signedIn, openUserMenu, pageErrors, dbUrl, mapService, fillRegister });
+    await suite.default({
+      test, page, context, backend, hasCommand, assert, shot, T, account, newAccount, fillRegister, signedIn, openUserMenu, pageErrors,
+      dbUrl, mapService, restartClient, startClient, currentUrl: () => url, artifacts,
+    });
   }
 
   await test('no uncaught page errors', async () => {
@@ -301,9 +332,10 @@ try {
   });
 } finally {
   await context.close().catch(() => undefined);
-  child.kill('SIGTERM');
+  await client.stop();
   mapServer.close();
   rmSync(profile, { recursive: true, force: true });
+  rmSync(dataHome, { recursive: true, force: true });
 }
 
 const passed = results.filter((r) => r.ok).length;

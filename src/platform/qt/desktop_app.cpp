@@ -16,12 +16,14 @@
 #include <QUrlQuery>
 #include <QWindow>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "platform/desktop_host.hpp"
 #include "platform/qt/main_window.hpp"
@@ -103,6 +105,10 @@ void apply_placement(QWidget* w, const WindowPlacement& p) {
     }
 }
 
+// How long a close without a tray waits for the page to stop what it runs
+// (it gives local game servers five seconds) before the application ends.
+constexpr int kPageCloseWait = 6000;
+
 int g_signal_pipe[2] = {-1, -1};
 
 void on_stop_signal(int) {
@@ -121,30 +127,58 @@ public:
         if (auto saved = load_window_placement("main")) apply_placement(main_, *saved);
         // The system's close button only hides the window; the page hears of
         // it, stops what must stop, and then asks for the window to go.
+        // Without a tray to bring it back, a hidden window would leave a
+        // process nobody can reach: closing then ends the application, once
+        // the page is done or after a bounded wait.
         QObject::connect(main_, &AppWindow::hiddenOnClose, [this] {
             save_placement(main_);
             runtime_.events.emit("window://close-requested", json{{"label", "main"}});
+            if (!tray_available()) {
+                std::fprintf(stderr, "[tray] no system tray: closing the window ends the application\n");
+                quit_on_close_ = true;
+                QTimer::singleShot(kPageCloseWait, [] { QCoreApplication::exit(0); });
+            }
         });
         main_->show();
+    }
+
+    // The tray and the windows go before the application object (and the
+    // windows' pages before the storage profile they use); this object
+    // itself outlives it as a registered state.
+    void tear_down() {
+        tray_items_.clear();
+        tray_.reset();
+        menu_.reset();
+        std::vector<AppWindow*> all;
+        for (auto& [label, window] : windows_) all.push_back(window);
+        for (auto* window : all) delete window;
+        main_ = nullptr;
     }
 
     AppWindow* main_window() const { return main_; }
 
     // The tray icon with its menu; a missing tray leaves a line and nothing
-    // else.
+    // else. The page relabels the items in its language.
     void build_tray() {
         if (!QSystemTrayIcon::isSystemTrayAvailable()) {
             std::fprintf(stderr, "[tray] init failed: no system tray available on this display\n");
             return;
         }
         menu_ = std::make_unique<QMenu>();
-        QObject::connect(menu_->addAction("Ouvrir Qu3nzo"), &QAction::triggered, [this] { show_main_window(); });
-        QObject::connect(menu_->addAction("Statut : en ligne"), &QAction::triggered,
-                         [this] { runtime_.events.emit("tray://status", nullptr); });
-        QObject::connect(menu_->addAction("Couper le micro"), &QAction::triggered,
-                         [this] { runtime_.events.emit("tray://mute-toggle", nullptr); });
+        auto add = [this](const char* id, const char* label, auto action) {
+            QAction* item = menu_->addAction(QString::fromUtf8(tray_texts_.count(id) ? tray_texts_[id] : label));
+            tray_items_[id] = item;
+            QObject::connect(item, &QAction::triggered, action);
+        };
+        add("open", "Ouvrir Qu3nzo", [this] { show_main_window(); });
+        // The page opens its status menu: the window comes forward for it.
+        add("status", "Statut : en ligne", [this] {
+            raise_main_window();
+            runtime_.events.emit("tray://status", nullptr);
+        });
+        add("mute_mic", "Couper le micro", [this] { runtime_.events.emit("tray://mute-toggle", nullptr); });
         menu_->addSeparator();
-        QObject::connect(menu_->addAction("Quitter"), &QAction::triggered, [] { QCoreApplication::exit(0); });
+        add("quit", "Quitter", [] { QCoreApplication::exit(0); });
         tray_ = std::make_unique<QSystemTrayIcon>(QApplication::windowIcon());
         tray_->setToolTip("Qu3nzo");
         tray_->setContextMenu(menu_.get());
@@ -156,13 +190,24 @@ public:
         tray_->show();
     }
 
+    // Whether a tray can bring the window back. A tray that appeared after
+    // the start (a panel started later) is built now.
+    bool tray_available() {
+        if (!QSystemTrayIcon::isSystemTrayAvailable()) return false;
+        if (!tray_) build_tray();
+        return tray_ != nullptr;
+    }
+
+    void raise_main_window() {
+        if (!main_) return;
+        main_->show();
+        main_->setWindowState(main_->windowState() & ~Qt::WindowMinimized);
+        main_->raise();
+        main_->activateWindow();
+    }
+
     void show_main_window() {
-        if (main_) {
-            main_->show();
-            main_->setWindowState(main_->windowState() & ~Qt::WindowMinimized);
-            main_->raise();
-            main_->activateWindow();
-        }
+        raise_main_window();
         runtime_.events.emit("tray://open", nullptr);
     }
 
@@ -182,6 +227,20 @@ public:
         on_gui_thread(qApp, [&] {
             if (!tray_) fail("Notifications indisponibles : pas de zone de notification.");
             tray_->showMessage(QString::fromStdString(title), QString::fromStdString(body));
+        });
+    }
+
+    void set_tray_text(std::string_view item, const std::string& text) override {
+        static constexpr std::string_view kItems[] = {"open", "status", "mute_mic", "quit"};
+        if (std::find(std::begin(kItems), std::end(kItems), item) == std::end(kItems)) {
+            fail("tray item not found: {}", item);
+        }
+        on_gui_thread(qApp, [&] {
+            // Kept for a tray built later.
+            tray_texts_[std::string(item)] = text;
+            if (auto it = tray_items_.find(std::string(item)); it != tray_items_.end()) {
+                it->second->setText(QString::fromStdString(text));
+            }
         });
     }
 
@@ -234,9 +293,11 @@ private:
             w->hide();
         } else if (command == "destroy" && w == main_) {
             // The main window lives until the application quits: destroying
-            // it hides it, without asking the page again.
+            // it hides it, without asking the page again. Without a tray the
+            // page has finished closing, and the application ends.
             save_placement(w);
             w->hide();
+            if (quit_on_close_) QCoreApplication::exit(0);
         } else if (command == "close" || command == "destroy") {
             w->close();
         } else if (command == "center") {
@@ -341,6 +402,9 @@ private:
     std::map<std::string, AppWindow*> windows_;
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> tray_;
+    std::map<std::string, QAction*> tray_items_;
+    std::map<std::string, std::string> tray_texts_;
+    bool quit_on_close_ = false;
 };
 
 }  // namespace
@@ -397,6 +461,7 @@ int run_desktop(Runtime& runtime, Bridge& bridge, DesktopOptions options) {
 
     const int code = app.exec();
     desktop->save_all_placements();
+    desktop->tear_down();
     return code;
 }
 

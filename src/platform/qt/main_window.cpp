@@ -3,11 +3,17 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QWindow>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineSettings>
+
+#include <cstdio>
+
+#include "platform/app_paths.hpp"
 
 namespace qzn {
 
@@ -15,8 +21,33 @@ QPoint centred_position(const QRect& area, const QSize& size) {
     return area.topLeft() + QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2);
 }
 
+namespace {
+
+// The pages' storage lives on disk in the data folder, so the page's
+// choices survive a restart: Qt's default profile keeps nothing once the
+// program ends. Every window of the application shares it; it goes with the
+// application object.
+QWebEngineProfile* page_profile() {
+    static QPointer<QWebEngineProfile> profile;
+    if (profile) return profile;
+    QString folder;
+    try {
+        folder = QString::fromStdString((paths::data_dir() / "webview").string());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "[window] no data folder (%s): the page keeps nothing between launches\n", e.what());
+        return QWebEngineProfile::defaultProfile();
+    }
+    profile = new QWebEngineProfile(QStringLiteral("qu3nzo"), qApp);
+    profile->setPersistentStoragePath(folder);
+    profile->setCachePath(folder + QStringLiteral("/cache"));
+    return profile;
+}
+
+}  // namespace
+
 AppWindow::AppWindow(const config::WindowConfig& config, const QUrl& page_url, const QUrl& origin)
     : label_(QString::fromUtf8(config.label.data(), static_cast<qsizetype>(config.label.size()))), origin_(origin) {
+    setPage(new QWebEnginePage(page_profile(), this));
     setWindowTitle(QString::fromUtf8(config.title.data(), static_cast<qsizetype>(config.title.size())));
     Qt::WindowFlags flags = windowFlags();
     if (!config.decorations) flags |= Qt::FramelessWindowHint;

@@ -7,9 +7,11 @@ export default async function ({ test, page, assert, shot, T, signedIn }) {
     const bar = page.locator('[data-testid="title-bar"]');
     await bar.waitFor({ timeout: T });
     assert((await bar.innerText()).includes('Qu3nzo'), 'the title bar has no name');
-    // The client runs on Linux here: mark and name only.
+    // The page is opened in a browser here, with no window for the three
+    // buttons to act on: mark and name only, still a drag strip.
     assert((await bar.getAttribute('data-platform')) === 'linux', `platform ${await bar.getAttribute('data-platform')}`);
-    assert((await bar.locator('button').count()) === 0, 'window buttons on Linux');
+    assert((await bar.locator('button').count()) === 0, 'window buttons without a window');
+    assert((await bar.getAttribute('data-drag-region')) !== null, 'the title bar is no drag strip');
     const above = await page.evaluate(() => {
       const b = document.querySelector('[data-testid="title-bar"]').getBoundingClientRect();
       const l = document.querySelector('[data-testid="main-layout"]').getBoundingClientRect();

@@ -23,10 +23,12 @@ export default async function notifications(h) {
     const dropdown = page.locator('[data-testid="search-dropdown"]');
     await dropdown.waitFor({ timeout: T });
     assert((await page.locator('[data-testid="search-footer"]').innerText()).startsWith('« fps »'), 'the footer keeps the leading #');
-    // Until the search module lands the dropdown shows the back end's refusal.
+    // Until the search module lands the dropdown shows its empty state,
+    // never the command's name.
     await page.waitForFunction(() => !document.querySelector('[data-testid="search-dropdown"]')?.textContent?.includes('Recherche en cours'), null, { timeout: T });
     const text = await dropdown.innerText();
-    if (!(await hasCommand('search_global'))) assert(text.includes('Erreur de recherche : '), `dropdown says "${text}"`);
+    assert(!text.includes('search_global'), `dropdown says "${text}"`);
+    if (!(await hasCommand('search_global'))) assert(text.includes('Aucun résultat pour « #fps »'), `dropdown says "${text}"`);
     await shot('31-search-dropdown');
     await page.press('[data-testid="search-input"]', 'Escape');
     await dropdown.waitFor({ state: 'detached', timeout: T });

@@ -10,6 +10,7 @@ import { normaliseStaffRole, TIERS, usePermissionsStore, type Tier } from './sto
 import { useTrustStore, levelRank } from './stores/trust';
 import { showToast } from '../shell/toasts';
 import { activityScore, promotionDecision, TRUST_LEVELS, trustLevel } from './tiers';
+import { onAccountSwitch } from '../shell/stores/accountScope';
 
 export type ActivityKind = 'post' | 'repost' | 'like' | 'follow' | 'badge' | 'group_join';
 
@@ -174,3 +175,5 @@ export function useBanRemainingMs(): number {
 }
 
 export const useIsBanned = () => useBanRemainingMs() > 0;
+
+onAccountSwitch(() => useActivityStore.getState().reset());

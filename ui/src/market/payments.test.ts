@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { paymentsBase, paymentsClient, INSECURE, UNREACHABLE } from './payments';
+import { paymentsBase, paymentsClient, INSECURE, NOT_CONFIGURED, UNREACHABLE } from './payments';
 
 function fakeFetch(status: number, body: string) {
   return vi.fn(async () => new Response(body, { status }));
@@ -11,6 +11,15 @@ describe('payments client', () => {
   it('turns the signalling address into the service address', () => {
     expect(paymentsBase('wss://rt.example:3000/socket.io/')).toBe('https://rt.example:3000');
     expect(paymentsBase('ws://rt.example:3000')).toBe('http://rt.example:3000');
+  });
+
+  it('requests nothing when the build names no payment server', async () => {
+    expect(paymentsBase()).toBe('');
+    const fetchImpl = fakeFetch(200, '{"active":true}');
+    const client = paymentsClient({ fetchImpl });
+    await expect(client.subscriptionStatus('tok')).rejects.toThrow(NOT_CONFIGURED);
+    expect(await client.creatorReady(5)).toBe(false);
+    expect(fetchImpl).not.toHaveBeenCalled();
   });
 
   it('never sends the bearer token over plain http', async () => {

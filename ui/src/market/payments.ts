@@ -1,13 +1,17 @@
 // Client of the payments service (card payments, subscriptions, creator
 // payouts). The session token travels as a bearer token, so authenticated
 // requests go over https only: a plain-http base address is refused before
-// anything is sent.
+// anything is sent. The service's address is a build setting
+// (VITE_QZN_PAYMENTS_URL, else derived from VITE_QZN_SIGNALING_URL); a build
+// that names neither has no payments, and nothing is requested.
 import { framework } from '../shell/bridge';
+import { tr } from '../shell/i18n/tr';
 
-const DEFAULT_SIGNALING_URL = 'wss://rt.qu3nzo.app:3000';
+const env = (import.meta.env ?? {}) as Record<string, string | undefined>;
 
-export function paymentsBase(signalingUrl: string = import.meta.env?.VITE_QZN_SIGNALING_URL || DEFAULT_SIGNALING_URL): string {
-  return signalingUrl
+/** The payment service's address, or an empty text when none is configured. */
+export function paymentsBase(serviceUrl: string = env.VITE_QZN_PAYMENTS_URL || env.VITE_QZN_SIGNALING_URL || ''): string {
+  return serviceUrl
     .trim()
     .replace(/^ws:\/\//i, 'http://')
     .replace(/^wss:\/\//i, 'https://')
@@ -44,6 +48,7 @@ const MESSAGES: Record<string, string> = {
 export const paymentMessage = (code: string) => MESSAGES[code] ?? `Erreur inattendue (${code}).`;
 export const UNREACHABLE = 'Serveur de paiement injoignable — vérifie ta connexion.';
 export const INSECURE = 'Serveur de paiement non sécurisé : une adresse https est requise.';
+export const NOT_CONFIGURED = 'Paiements indisponibles : aucun serveur de paiement n’est configuré.';
 
 export class PaymentError extends Error {
   constructor(readonly code: string, message: string) {
@@ -62,6 +67,7 @@ type Expect = 'url' | 'ok' | null;
 async function request(token: string | null | undefined, method: 'GET' | 'POST', path: string, body: unknown, expect: Expect, opts: Options, withDetail = false) {
   if (!token) throw new PaymentError('missing_token', paymentMessage('missing_token'));
   const base = opts.base ?? paymentsBase();
+  if (!base) throw new PaymentError('not_configured', tr('payments.notConfigured', NOT_CONFIGURED));
   if (!/^https:\/\//i.test(base)) throw new PaymentError('insecure_base', INSECURE);
   const headers: Record<string, string> = { Authorization: `Bearer ${token}` };
   if (body !== undefined) headers['Content-Type'] = 'application/json';
@@ -125,8 +131,10 @@ export function paymentsClient(opts: Options = {}) {
     creatorReady: async (userId: unknown) => {
       const id = typeof userId === 'string' && /^\d+$/.test(userId) ? Number(userId) : userId;
       if (typeof id !== 'number' || !Number.isInteger(id) || id <= 0) return false;
+      const base = opts.base ?? paymentsBase();
+      if (!base) return false;
       try {
-        const res = await (opts.fetchImpl ?? fetch)(`${opts.base ?? paymentsBase()}/stripe/connect/creator-ready?userId=${id}`, { method: 'GET' });
+        const res = await (opts.fetchImpl ?? fetch)(`${base}/stripe/connect/creator-ready?userId=${id}`, { method: 'GET' });
         if (!res.ok) return false;
         const d = await res.json();
         return d?.ready === true;

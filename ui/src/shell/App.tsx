@@ -19,6 +19,7 @@ import { useEnvStore } from './stores/env';
 import { useAutoAway, useFriendsPresencePoll, useNudgePoll, usePresenceHeartbeat } from '../social/presence';
 import { UpdateDialog } from './UpdateDialog';
 import { useUpdateCheck } from './updates';
+import { useTrayMenu } from './tray';
 import { useTierHydration } from '../accounts/tierHooks';
 import { useSettingsStore } from './stores/settings';
 import { useDocumentTheme, useThemeEffects } from './themeEffects';
@@ -49,6 +50,7 @@ function AppShell({ splashDone }: { splashDone: boolean }) {
   usePresenceHeartbeat();
   useFriendsPresencePoll();
   useAutoAway();
+  useTrayMenu();
   const status = useAuthStore((s) => s.status);
   const hydrated = useAuthStore((s) => s.hydrated);
 

@@ -1,5 +1,6 @@
 import { Component, type ErrorInfo, type ReactNode } from 'react';
 import { reportClientError } from './errorCapture';
+import { tr } from './i18n/tr';
 
 interface Props { children: ReactNode; fallback?: ReactNode; onError?: (error: Error, info: ErrorInfo) => void }
 
@@ -24,10 +25,10 @@ export class ErrorBoundary extends Component<Props, { error: Error | null }> {
     if (this.props.fallback) return this.props.fallback;
     return (
       <div role="alert" className="qzn-error-box">
-        <strong>Une erreur est survenue</strong>
+        <strong>{tr('errors.renderFailed', 'Une erreur est survenue')}</strong>
         <p>{this.state.error.message}</p>
         <button type="button" className="qzn-btn qzn-btn-secondary qzn-btn-sm" onClick={() => this.setState({ error: null })}>
-          Réessayer
+          {tr('errors.renderRetry', 'Réessayer')}
         </button>
       </div>
     );

@@ -1,4 +1,5 @@
 import { useEffect } from 'react';
+import { useTranslation } from 'react-i18next';
 import { useToastStore, type Toast } from './stores/toast';
 import { useGroupsStore } from '../groups/stores/groups';
 import { cutText } from './toasts';
@@ -6,6 +7,7 @@ import { cutText } from './toasts';
 const MESSAGE_TOAST_MS = 5000;
 
 function ToastItem({ toast }: { toast: Toast }) {
+  const { t } = useTranslation();
   const remove = useToastStore((s) => s.actions.removeToast);
   useEffect(() => {
     if (toast.durationMs <= 0) return;
@@ -25,7 +27,7 @@ function ToastItem({ toast }: { toast: Toast }) {
           </button>
         ))}
       </div>
-      <button type="button" aria-label="Fermer" title="Fermer" className="qzn-toast-close" onClick={() => remove(toast.id)}>
+      <button type="button" aria-label={t('toasts.close', 'Fermer')} title={t('toasts.close', 'Fermer')} className="qzn-toast-close" onClick={() => remove(toast.id)}>
         ✕
       </button>
     </div>
@@ -44,33 +46,34 @@ export function Toaster() {
 }
 
 export function MessageToasts() {
+  const { t } = useTranslation();
   const all = useToastStore((s) => s.notificationToasts);
   const remove = useToastStore((s) => s.actions.removeNotificationToast);
   // Every message toast lives 5 s from its arrival, shown or not, so the
   // hidden ones do not pile up in the store.
   useEffect(() => {
-    const timers = all.map((t) => setTimeout(() => remove(t.id), Math.max(0, t.createdAt + MESSAGE_TOAST_MS - Date.now())));
+    const timers = all.map((m) => setTimeout(() => remove(m.id), Math.max(0, m.createdAt + MESSAGE_TOAST_MS - Date.now())));
     return () => timers.forEach(clearTimeout);
   }, [all, remove]);
   const items = all.slice(-3);
   return (
     <div className="qzn-message-toasts" data-testid="message-toasts">
-      {items.map((t) => (
+      {items.map((m) => (
         <button
-          key={t.id}
+          key={m.id}
           type="button"
-          aria-label={`Aller au message de ${t.authorName}`}
-          className={`qzn-message-toast ${t.isMention ? 'mention' : ''}`}
+          aria-label={t('toasts.goToMessage', 'Aller au message de {{author}}', { author: m.authorName })}
+          className={`qzn-message-toast ${m.isMention ? 'mention' : ''}`}
           onClick={() => {
             const groups = useGroupsStore.getState().actions;
-            const gid = groups.groupOfChannel(t.channelId);
+            const gid = groups.groupOfChannel(m.channelId);
             if (gid) groups.setActiveGroup(gid);
-            groups.setActiveChannel(t.channelId);
-            remove(t.id);
+            groups.setActiveChannel(m.channelId);
+            remove(m.id);
           }}
         >
-          <strong>{t.isMention ? `${t.authorName} t'a mentionné` : t.authorName}</strong>
-          <span>{cutText(t.content, 200)}</span>
+          <strong>{m.isMention ? t('toasts.mentioned', "{{author}} t'a mentionné", { author: m.authorName }) : m.authorName}</strong>
+          <span>{cutText(m.content, 200)}</span>
         </button>
       ))}
     </div>

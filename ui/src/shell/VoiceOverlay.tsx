@@ -6,7 +6,7 @@ import { Mic, MicOff, X } from 'lucide-react';
 import { currentWindowLabel, listen } from './bridge';
 import { desktopApi } from './api';
 import { rollingHue } from './kit/display';
-import { startWindowDrag } from './layout/platform';
+import { windowDragHandlers } from './layout/platform';
 import './voiceOverlay.css';
 
 export interface OverlayPeer { userId: string; pseudo: string; speaking: boolean; muted: boolean }
@@ -47,7 +47,7 @@ export function VoiceOverlay() {
   const close = () => void desktopApi.windowClose(currentWindowLabel()).catch(() => undefined);
 
   return (
-    <div className="qzn-voice-overlay" data-testid="voice-overlay" onMouseDown={startWindowDrag}>
+    <div className="qzn-voice-overlay" data-testid="voice-overlay" onMouseDown={windowDragHandlers.onMouseDown} onMouseMove={windowDragHandlers.onMouseMove} onMouseUp={windowDragHandlers.onMouseUp}>
       <header>
         <strong>{state.channelName.trim() || t('appShell.voiceDefaultName')}</strong>
         <button type="button" aria-label={t('appShell.voiceClose')} onClick={close}>

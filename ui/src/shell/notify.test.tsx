@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installBridgeDouble } from './bridge/double';
+import { initI18n } from './i18n';
 import { notifySystemMention, notifySystemMessage, playNotificationSound, resetNotificationPermissionForTests } from './notify';
 import { useGroupsStore } from '../groups/stores/groups';
 import { useSettingsStore } from './stores/settings';
@@ -9,6 +10,7 @@ import { MessageToasts, Toaster } from './Toaster';
 import { showMessageToast, showToast } from './toasts';
 
 beforeEach(() => {
+  initI18n();
   vi.useFakeTimers();
   installBridgeDouble().handle('bug_report', () => null);
   useToastStore.getState().actions.reset();

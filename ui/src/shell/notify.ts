@@ -3,6 +3,7 @@
 import { framework } from './bridge';
 import { useSettingsStore } from './stores/settings';
 import { cutText } from './toasts';
+import { tr } from './i18n/tr';
 
 type Permission = 'unknown' | 'granted' | 'denied';
 let permission: Permission = 'unknown';
@@ -34,11 +35,14 @@ export async function notifySystem(title: string, body?: string): Promise<void> 
 }
 
 export const notifySystemMessage = (author: string, text: string) => notifySystem(author, cutText(text, 140));
-export const notifySystemMention = (author: string, text: string) => notifySystem(`${author} t'a mentionné`, cutText(text, 140));
-export const notifySystemInvitation = (name: string) => notifySystem('Nouvelle invitation', `Tu as rejoint « ${name} »`);
-export const notifySystemEventToday = (title: string) => notifySystem(`Aujourd'hui : ${cutText(title, 80)}`);
+export const notifySystemMention = (author: string, text: string) => notifySystem(tr('toasts.mentioned', "{{author}} t'a mentionné", { author }), cutText(text, 140));
+export const notifySystemInvitation = (name: string) => notifySystem(tr('toasts.invitation', 'Nouvelle invitation'), tr('toasts.joined', 'Tu as rejoint « {{name}} »', { name }));
+export const notifySystemEventToday = (title: string) => notifySystem(tr('toasts.today', "Aujourd'hui : {{title}}", { title: cutText(title, 80) }));
 export const notifySystemUpdate = (version: string) =>
-  notifySystem(`Qu3nzo ${version} disponible`, 'Une nouvelle version est prête. Ouvre Paramètres > À propos pour installer.');
+  notifySystem(
+    tr('updates.systemTitle', 'Qu3nzo {{version}} disponible', { version }),
+    tr('updates.systemBody', 'Une nouvelle version est prête. Ouvre Paramètres > À propos pour installer.'),
+  );
 
 export type SoundKind = 'message' | 'mention' | (string & {});
 

@@ -1,7 +1,9 @@
 // Offline queue of outgoing frames: a frame that could not be handed to a
-// connected link stays queued (in memory and in local storage) and is retried
-// on every transition to connected. Nothing is dropped on a failed send.
+// connected link stays queued (in memory and in the account's local storage)
+// and is retried on every transition to connected. Nothing is dropped on a
+// failed send; frames queued by one account are never sent for another.
 import { onLinkConnected, sendFrame } from './realtime';
+import { accountItem, dropUnscopedCopy, onAccountSwitch } from './stores/accountScope';
 import { useConnectivityStore } from './stores/connectivity';
 
 const KEY = 'qu3nzo:outbox:v1';
@@ -9,22 +11,24 @@ interface Queued { id: string; frame: Record<string, unknown>; retryCount: numbe
 
 function load(): Queued[] {
   try {
-    const v = JSON.parse(localStorage.getItem(KEY) ?? '[]');
+    const v = JSON.parse(accountItem.get(KEY) ?? '[]');
     return Array.isArray(v) ? v : [];
   } catch {
     return [];
   }
 }
 function save(q: Queued[]) {
-  try {
-    localStorage.setItem(KEY, JSON.stringify(q));
-  } catch {
-    /* kept in memory for this page */
-  }
+  accountItem.set(KEY, JSON.stringify(q));
   useConnectivityStore.getState().actions.setOutboxCount(q.length);
 }
 
+dropUnscopedCopy(KEY);
 let queue: Queued[] = load();
+// The queue in memory is the signed-in account's.
+onAccountSwitch(() => {
+  queue = load();
+  useConnectivityStore.getState().actions.setOutboxCount(queue.length);
+});
 let flushing = false;
 
 export function queuedFrames() {

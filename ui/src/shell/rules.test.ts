@@ -3,7 +3,7 @@ import { featureEnabled, promotionDecision, pseudoTrustScore, trustLevel, activi
 import { geoscopeLabel, inGeoscopeWithLocation, matchesGeoscope } from './geoscope';
 import { countryCode, flagEmoji, initials, pagerItems, parseUsernameStyle, sanitizeForumHtml, sanitizeHtml, sanitizeStyledHtml, htmlToPlainText } from './kit/display';
 import { isNewerVersion } from './stores/update';
-import { compactCount, footerQuery, matchSettings } from './layout/search';
+import { compactCount, footerQuery, matchSettings, matchTargets } from './layout/search';
 import { breakpointOf } from './layout/navModel';
 
 const DAY = 24 * 3600_000;
@@ -91,8 +91,20 @@ describe('small rules', () => {
   it('formats search counts, footers and settings matches', () => {
     expect([compactCount(999), compactCount(1500), compactCount(12_345)]).toEqual(['999', '1.5k', '12k']);
     expect(footerQuery('#fps')).toBe('« fps »');
+    expect(footerQuery('@kai', (q) => `“${q}”`)).toBe('“kai”');
     expect(matchSettings('RGPD').map((e) => e.label)).toEqual(['Données & RGPD']);
+    expect(matchSettings('donnees').map((e) => e.label)).toEqual(['Données & RGPD']);
     expect(matchSettings('gdpr')).toEqual([]);
+    // In English the shown names are searched too.
+    expect(matchSettings('gdpr', (e) => (e.tab === 'gdpr' ? 'Data & GDPR' : e.label)).map((e) => e.tab)).toEqual(['gdpr']);
+    const targets = [
+      { id: 'minigames', label: 'Mini-Games', kind: 'scope' as const, french: 'Mini-Games' },
+      { id: 'amis', label: 'Friends', kind: 'tab' as const, french: 'Amis' },
+    ];
+    expect(matchTargets('friend', targets).map((x) => x.id)).toEqual(['amis']);
+    expect(matchTargets('AMIS', targets).map((x) => x.id)).toEqual(['amis']);
+    expect(matchTargets('mini', targets).map((x) => x.id)).toEqual(['minigames']);
+    expect(matchTargets(' ', targets)).toEqual([]);
   });
 
   it('maps widths to breakpoints', () => {

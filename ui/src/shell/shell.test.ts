@@ -49,7 +49,11 @@ describe('error capture and toasts', () => {
     const id = showToast({ title: 'Oups', variant: 'danger' });
     expect(b.callsOf('bug_report')).toHaveLength(1);
     expect(id).toMatch(/^toast-[0-9a-z]+-[0-9a-z]+$/);
-    expect(useToastStore.getState().toasts.map((t) => t.durationMs)).toEqual([4000, 4000]);
+    showToast({ title: 'Enregistré', variant: 'success' });
+    // Errors stay until closed; the others go after 4 s.
+    expect(useToastStore.getState().toasts.map((t) => t.durationMs)).toEqual([0, 0, 4000]);
+    for (let i = 0; i < 8; i++) showToast({ title: `n${i}` });
+    expect(useToastStore.getState().toasts.map((t) => t.title)).toEqual(['n3', 'n4', 'n5', 'n6', 'n7']);
   });
 
   it('cuts long texts with an ellipsis', async () => {
@@ -80,13 +84,20 @@ describe('session store', () => {
     expect(useAuthStore.getState()).toMatchObject({ status: 'disconnected', hydrated: true, error: 'Trousseau indisponible' });
   });
 
-  it('does not open a session the back end could not save', async () => {
+  it('opens the session for this run when the keyring cannot keep it, and says so once', async () => {
     const b = await withBridge();
-    b.fail('auth_save_session', 'Enregistrement impossible');
+    b.fail('auth_save_session', 'Trousseau du système indisponible : service injoignable');
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    (await import('./i18n')).initI18n();
     const { useAuthStore } = await import('./stores/auth');
+    const { openSession } = await import('./auth/session');
+    const { useToastStore } = await import('./stores/toast');
     const session = { token: 't', userId: '1', displayName: 'A', nickname: 'A', tier: 'normal', trustScore: 50 };
-    await expect(useAuthStore.getState().actions.signIn(session)).rejects.toThrow('Enregistrement impossible');
-    expect(useAuthStore.getState().token).toBeNull();
+    await openSession({ session, atoWarning: null, requires2fa: false, locale: 'fr' });
+    expect(useAuthStore.getState()).toMatchObject({ token: 't', status: 'connected' });
+    expect(useToastStore.getState().toasts.map((t) => [t.variant, t.title])).toEqual([['warning', 'Session non mémorisée']]);
+    expect(warn).toHaveBeenCalledWith('[auth] the session is not remembered:', 'Trousseau du système indisponible : service injoignable');
+    warn.mockRestore();
   });
 
   it('signs out locally even when clearing the stored session fails', async () => {
@@ -94,7 +105,9 @@ describe('session store', () => {
     b.handle('auth_save_session', () => null).fail('auth_clear_session', 'x');
     const { useAuthStore } = await import('./stores/auth');
     await useAuthStore.getState().actions.signIn({ token: 't', userId: '1', displayName: 'A', nickname: 'A', tier: 'normal', trustScore: 50 });
-    await useAuthStore.getState().actions.signOut().catch(() => undefined);
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    expect(await useAuthStore.getState().actions.signOut()).toBe(false);
+    warn.mockRestore();
     expect(useAuthStore.getState()).toMatchObject({ token: null, status: 'disconnected', hydrated: true });
   });
 });
@@ -135,13 +148,14 @@ describe('real-time link and offline queue', () => {
     const { startRealtimeLink } = await import('./realtime');
     const { installOfflineQueue, sendOrQueue, queuedFrames } = await import('./offlineQueue');
     const { useConnectivityStore } = await import('./stores/connectivity');
+    (await import('./stores/accountScope')).switchAccount('5');
     installOfflineQueue();
     const stop = startRealtimeLink();
     expect(await sendOrQueue({ type: 'presence.update', presence: 'away', game: null })).toBe(false);
     expect(await sendOrQueue({ type: 'presence.update', presence: 'online', game: null })).toBe(false);
     expect(sent).toEqual([]);
     expect(useConnectivityStore.getState().syncQueueCount).toBe(2);
-    expect(JSON.parse(localStorage.getItem('qu3nzo:outbox:v1')!)).toHaveLength(2);
+    expect(JSON.parse(localStorage.getItem('qu3nzo:outbox:v1@5')!)).toHaveLength(2);
     b.emit('ws://state', { kind: 'connected' });
     await vi.waitFor(() => expect(queuedFrames()).toHaveLength(0));
     expect(sent.map((s) => JSON.parse(s).presence)).toEqual(['away', 'online']);

@@ -22,7 +22,9 @@ export function showToast(input: ShowToastInput): string {
     variant,
     title: input.title,
     description: input.description ?? null,
-    durationMs: input.durationMs ?? 4000,
+    // An error stays until the user closes it: it may be read after a look
+    // away, and it is the one toast that says what to do next.
+    durationMs: variant === 'danger' ? 0 : input.durationMs ?? 4000,
     action: input.action,
     actions: input.actions,
   });

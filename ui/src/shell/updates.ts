@@ -6,9 +6,11 @@ import { desktopApi } from './api';
 import { notifySystemUpdate } from './notify';
 import { isNewerVersion, useUpdateStore } from './stores/update';
 import { showToast } from './toasts';
+import { tr } from './i18n/tr';
 
 export const UPDATE_CHECK_DELAY_MS = 5000;
 export const CHECK_FAILED = 'Impossible de contacter le serveur de mises à jour.';
+const checkFailedText = () => tr('updates.checkFailed', CHECK_FAILED);
 const ANDROID_MANIFEST_KEY = 'qu3nzo.updates.manifestUrl';
 const DEFAULT_ANDROID_MANIFEST = 'https://dl.qu3nzo.app/fastdl/quenzo/updates/latest.json';
 
@@ -66,10 +68,10 @@ export function createProgressTracker() {
 function announce(version: string, description: string) {
   void notifySystemUpdate(version);
   showToast({
-    title: `Qu3nzo ${version} disponible`,
+    title: tr('updates.systemTitle', 'Qu3nzo {{version}} disponible', { version }),
     description,
     durationMs: 12_000,
-    action: { label: 'Voir', onClick: () => useUpdateStore.getState().actions.openModal() },
+    action: { label: tr('updates.see', 'Voir'), onClick: () => useUpdateStore.getState().actions.openModal() },
   });
 }
 
@@ -90,7 +92,7 @@ async function checkAndroid(running: string) {
   const url = typeof manifest.platforms?.android?.url === 'string' ? manifest.platforms.android.url : '';
   if (!version || !url || !isNewerVersion(version, running)) return store.setUpToDate();
   store.setAndroidAvailable(version, typeof manifest.notes === 'string' ? manifest.notes : null, url);
-  announce(version, 'Une nouvelle version est prête à télécharger.');
+  announce(version, tr('updates.readyToDownload', 'Une nouvelle version est prête à télécharger.'));
 }
 
 const DESKTOP = ['windows', 'macos', 'linux'];
@@ -108,10 +110,10 @@ export async function runUpdateCheck(): Promise<void> {
     const update = await checkDesktopUpdate();
     if (!update?.available) return store.setUpToDate();
     store.setAvailable(update.version, update.body);
-    announce(update.version, 'Une nouvelle version est prête à installer.');
+    announce(update.version, tr('updates.readyToInstall', 'Une nouvelle version est prête à installer.'));
   } catch (e) {
     console.warn('[update] check', errorText(e));
-    store.setError(CHECK_FAILED);
+    store.setError(checkFailedText());
   }
 }
 
@@ -137,7 +139,7 @@ export async function installUpdate(check: () => Promise<AvailableUpdate | null>
   try {
     const update = await check();
     if (!update?.available) {
-      showToast({ variant: 'warning', title: 'Aucune mise à jour disponible' });
+      showToast({ variant: 'warning', title: tr('updates.noneAvailable', 'Aucune mise à jour disponible') });
       store.closeModal();
       return 'closed';
     }
@@ -148,7 +150,7 @@ export async function installUpdate(check: () => Promise<AvailableUpdate | null>
       if (percent !== null) store.setDownloading(percent);
     });
     store.setInstalled();
-    showToast({ variant: 'success', title: 'Mise à jour installée', description: 'Relancement…' });
+    showToast({ variant: 'success', title: tr('updates.installedTitle', 'Mise à jour installée'), description: tr('updates.installedDesc', 'Relancement…') });
     await desktopApi.restart().catch(() => undefined);
     return 'installed';
   } catch (e) {
@@ -161,7 +163,12 @@ export async function installUpdate(check: () => Promise<AvailableUpdate | null>
 export async function openApk(url: string): Promise<boolean> {
   try {
     await framework.openUrl(url);
-    showToast({ variant: 'success', title: 'Téléchargement lancé', description: 'Ouvre le fichier APK téléchargé pour installer la mise à jour.', durationMs: 12_000 });
+    showToast({
+      variant: 'success',
+      title: tr('updates.downloadStartedTitle', 'Téléchargement lancé'),
+      description: tr('updates.downloadStartedDesc', 'Ouvre le fichier APK téléchargé pour installer la mise à jour.'),
+      durationMs: 12_000,
+    });
     useUpdateStore.getState().actions.closeModal();
     return true;
   } catch (e) {

@@ -2,6 +2,7 @@
 // friends' presence polled, automatic away after a long idle time, the nudge
 // poll, and the own status as the user menu shows it.
 import { useEffect } from 'react';
+import { useTranslation } from 'react-i18next';
 import { presenceApi } from './api';
 import { sendFrame } from '../shell/realtime';
 import { useAuthStore } from '../shell/stores/auth';
@@ -216,18 +217,25 @@ export const useNudgePoll = () => useWhileSignedIn(startNudgePoll);
 
 export interface PresenceDisplay { label: string; color: string }
 
-export function ownPresenceDisplay(input: { liveStatus: string; liveGame: string | null; detectedGame: string | null; status: keyof typeof STATUS_INFO }): PresenceDisplay {
-  if (input.liveStatus === 'live') return { label: `Stream sur ${input.liveGame ? gameName(input.liveGame) : 'Qu3nzo'}`, color: '#a855f7' };
-  if (input.detectedGame) return { label: `Joue à ${gameName(input.detectedGame)}`, color: '#57b6ff' };
-  const info = STATUS_INFO[input.status] ?? STATUS_INFO.online;
-  return { label: info.label, color: info.color };
+type Translate = (key: string, french: string, values?: Record<string, string>) => string;
+const french: Translate = (_key, text, values) => text.replace(/\{\{(\w+)\}\}/g, (_m, k: string) => values?.[k] ?? '');
+
+export function ownPresenceDisplay(
+  input: { liveStatus: string; liveGame: string | null; detectedGame: string | null; status: keyof typeof STATUS_INFO },
+  t: Translate = french,
+): PresenceDisplay {
+  if (input.liveStatus === 'live') return { label: t('status.streamingOn', 'Stream sur {{game}}', { game: input.liveGame ? gameName(input.liveGame) : 'Qu3nzo' }), color: '#a855f7' };
+  if (input.detectedGame) return { label: t('status.playing', 'Joue à {{game}}', { game: gameName(input.detectedGame) }), color: '#57b6ff' };
+  const status = STATUS_INFO[input.status] ? input.status : 'online';
+  return { label: t(`status.${status}`, STATUS_INFO[status].label), color: STATUS_INFO[status].color };
 }
 
 /** The own status as the user menu and the avatar ring show it. */
 export function useOwnPresenceDisplay(): PresenceDisplay {
+  const { t } = useTranslation();
   const liveStatus = useLiveStreamStore((s) => s.status);
   const liveGame = useLiveStreamStore((s) => s.game);
   const detectedGame = useFriendsStore((s) => s.myGame);
   const status = usePresenceStore((s) => s.status);
-  return ownPresenceDisplay({ liveStatus, liveGame, detectedGame, status });
+  return ownPresenceDisplay({ liveStatus, liveGame, detectedGame, status }, (key, text, values) => t(key, text, values ?? {}));
 }

@@ -1,7 +1,8 @@
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
 import { onSessionOpened, type Session } from '../../shell/stores/auth';
-import { clamp, persisted } from '../../shell/stores/persist';
+import { keepPerAccount } from '../../shell/stores/accountScope';
+import { clamp, persistedForAccount } from '../../shell/stores/persist';
 
 export type Tier = 'normal' | 'contributor' | 'official' | 'owner';
 export type StaffRole = 'moderation' | 'admin' | 'super_admin' | 'owner';
@@ -51,7 +52,7 @@ interface PermissionsState {
   };
 }
 
-export const usePermissionsStore = create<PermissionsState>()(
+export const usePermissionsStore = keepPerAccount(create<PermissionsState>()(
   persist(
     (set, get) => ({
       tier: 'normal',
@@ -79,9 +80,9 @@ export const usePermissionsStore = create<PermissionsState>()(
         hasFeatureSelector: (feature) => (s) => featureEnabled(feature, s.tier, s.overrides),
       },
     }),
-    persisted('qu3nzo.permissions.v2', 0, ({ actions: _a, ...rest }) => rest),
+    persistedForAccount('qu3nzo.permissions.v2', 0, ({ actions: _a, ...rest }) => rest),
   ),
-);
+));
 
 /** A session opened (signed in or restored) carries the tier and trust it was
  *  given; they apply at once, before the screens see the session. */

@@ -4,7 +4,8 @@
 // permissions store; the back end's value replaces it at each hydration.
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
-import { clamp, persisted } from '../../shell/stores/persist';
+import { keepPerAccount } from '../../shell/stores/accountScope';
+import { clamp, persistedForAccount } from '../../shell/stores/persist';
 import { usePermissionsStore } from './permissions';
 import { trustLevel, type TrustLevel } from '../tiers';
 
@@ -134,7 +135,7 @@ const fresh = () => ({
   sybilRings: [],
 });
 
-export const useTrustStore = create<TrustState>()(
+export const useTrustStore = keepPerAccount(create<TrustState>()(
   persist(
     (set, get) => {
       const lowerPoints = (points: Record<string, number>, id: string) => {
@@ -234,9 +235,9 @@ export const useTrustStore = create<TrustState>()(
         },
       };
     },
-    persisted('qu3nzo.trust.v1', 0, ({ actions: _a, ...rest }: TrustState) => rest),
+    persistedForAccount('qu3nzo.trust.v1', 0, ({ actions: _a, ...rest }: TrustState) => rest),
   ),
-);
+));
 
 export function resetTrustForTests() {
   useTrustStore.setState(fresh());

@@ -1,4 +1,5 @@
 import { create } from 'zustand';
+import { onAccountSwitch } from '../../shell/stores/accountScope';
 
 export interface ChannelRef { id: string; name?: string; [k: string]: unknown }
 type Unread = { count: number; mention: boolean };
@@ -81,3 +82,6 @@ export const useGroupsStore = create<GroupsState>()((set, get) => ({
     reset: () => set(defaults()),
   },
 }));
+
+// The next account starts with no group of the previous one loaded.
+onAccountSwitch(() => useGroupsStore.getState().actions.reset());

@@ -7,7 +7,7 @@ import { Button, Input, PasswordInput } from '../kit';
 import { LANGUAGES, pickLanguage, type LanguageCode } from '../i18n';
 import { showToast } from '../toasts';
 import { countryHint, deviceFingerprint, scriptChallenge, tzOffsetMinutes } from './signals';
-import { AuthFieldError, openSession, parseLoginResult, showSecurityWarning } from './session';
+import { AuthFieldError, openSession, parseLoginResult, showSecurityWarning, signedInToast } from './session';
 import { fieldErrors, loginSchema, newCaptcha, passwordRule, registerSchema } from './validation';
 
 type Screen = 'login' | 'register' | 'forgot' | 'transparency' | 'advertiser';
@@ -56,10 +56,9 @@ function LoginForm({ go, onTwoFactor }: { go: (s: Screen) => void; onTwoFactor: 
         onTwoFactor({ email, password, deviceFp: fp, countryHint: hint, tzOffsetMinutes: offset, name: result.session.displayName });
         return;
       }
-      await openSession(result);
-      showToast({ variant: 'success', title: t('authRouter.signInSuccessTitle', 'Connexion réussie'), description: t('authRouter.signInSuccessDesc', 'Token stocké dans le Keychain natif.') });
+      signedInToast(await openSession(result));
     } catch (err) {
-      showToast({ variant: 'danger', title: t('authRouter.signInFailed', 'Connexion impossible'), description: errorText(err), durationMs: 6000, userError: true });
+      showToast({ variant: 'danger', title: t('authRouter.signInFailed', 'Connexion impossible'), description: errorText(err), userError: true });
     } finally {
       setBusy(false);
     }
@@ -104,7 +103,7 @@ function TwoFactorStep({ pending, onDone }: { pending: Pending2fa; onDone: () =>
       });
       await openSession(parseLoginResult(raw ?? {}));
       onDone();
-      showToast({ variant: 'success', title: 'Connexion sécurisée', description: 'Code 2FA validé, session ouverte.' });
+      showToast({ variant: 'success', title: t('authRouter.twoFactorDoneTitle', 'Connexion sécurisée'), description: t('authRouter.twoFactorDoneDesc', 'Code 2FA validé, session ouverte.') });
     } catch (err) {
       setError(errorText(err));
     } finally {
@@ -115,10 +114,10 @@ function TwoFactorStep({ pending, onDone }: { pending: Pending2fa; onDone: () =>
     <form className="qzn-auth-card" onSubmit={submit}>
       <h1>{t('twoFactor.title', 'Vérification 2FA')}</h1>
       <p className="qzn-muted">{t('twoFactor.welcome', 'Bienvenue, {{name}}', { name: pending.name })}</p>
-      <Input autoFocus inputMode="numeric" label="Code" value={code} error={error} helperText={t('twoFactor.hint', "Application d'authentification · TOTP 30s")}
+      <Input autoFocus inputMode="numeric" label={t('authRouter.twoFactorCode', 'Code')} value={code} error={error} helperText={t('twoFactor.hint', "Application d'authentification · TOTP 30s")}
         onChange={(e) => setCode(e.target.value.replace(/\D/g, '').slice(0, 6))} />
       <Button type="submit" fullWidth loading={busy} disabled={code.length !== 6}>{t('twoFactor.submit', 'Valider et continuer')}</Button>
-      <button type="button" className="qzn-link" onClick={() => { onDone(); showToast({ variant: 'warning', title: 'Connexion annulée', description: 'Tu peux te reconnecter quand tu veux.' }); }}>
+      <button type="button" className="qzn-link" onClick={() => { onDone(); showToast({ variant: 'warning', title: t('authRouter.twoFactorCancelledTitle', 'Connexion annulée'), description: t('authRouter.twoFactorCancelledDesc', 'Tu peux te reconnecter quand tu veux.') }); }}>
         {t('twoFactor.cancel', 'Revenir à la connexion')}
       </button>
     </form>
@@ -172,11 +171,10 @@ function RegisterForm({ go }: { go: (s: Screen) => void }) {
       };
       if (challenge) Object.assign(args, challenge);
       const raw = await signInApi.register(args);
-      await openSession(parseLoginResult(raw ?? {}));
-      showToast({ variant: 'success', title: t('authRouter.signInSuccessTitle', 'Connexion réussie'), description: t('authRouter.signInSuccessDesc', 'Token stocké dans le Keychain natif.') });
+      signedInToast(await openSession(parseLoginResult(raw ?? {})));
     } catch (err) {
       if (err instanceof AuthFieldError) setErrors({ [err.field]: err.message });
-      else showToast({ variant: 'danger', title: t('authRouter.registerFailed', 'Inscription impossible'), description: errorText(err), durationMs: 6000, userError: true });
+      else showToast({ variant: 'danger', title: t('authRouter.registerFailed', 'Inscription impossible'), description: errorText(err), userError: true });
     } finally {
       setBusy(false);
     }
@@ -257,7 +255,7 @@ function ForgotForm({ go }: { go: (s: Screen) => void }) {
       setTab('question');
       setStep('reset');
     } catch (err) {
-      showToast({ variant: 'danger', title: 'Récupération impossible', description: errorText(err), durationMs: 6000, userError: true });
+      showToast({ variant: 'danger', title: t('authRouter.recoveryFailed', 'Récupération impossible'), description: errorText(err), userError: true });
     } finally {
       setBusy(false);
     }
@@ -281,10 +279,10 @@ function ForgotForm({ go }: { go: (s: Screen) => void }) {
       const deviceFp = await deviceFingerprint();
       if (tab === 'question') await signInApi.forgotPasswordReset({ email, answer: form.answer, birthDate: form.birthDate, newPassword: form.password, deviceFp });
       else await signInApi.forgotPasswordTotp({ email, code: form.code, newPassword: form.password, deviceFp });
-      showToast({ variant: 'success', title: 'Mot de passe réinitialisé', description: 'Tu peux maintenant te reconnecter avec ton nouveau mot de passe.' });
+      showToast({ variant: 'success', title: t('authRouter.resetDoneTitle', 'Mot de passe réinitialisé'), description: t('authRouter.resetDoneDesc', 'Tu peux maintenant te reconnecter avec ton nouveau mot de passe.') });
       go('login');
     } catch (err) {
-      showToast({ variant: 'danger', title: 'Réinitialisation refusée', description: errorText(err), durationMs: 6000, userError: true });
+      showToast({ variant: 'danger', title: t('authRouter.resetRefused', 'Réinitialisation refusée'), description: errorText(err), userError: true });
     } finally {
       setBusy(false);
     }
@@ -337,6 +335,7 @@ const SIGNAL_LABELS: Record<string, string> = {
 };
 
 function Transparency({ go }: { go: (s: Screen) => void }) {
+  const { t } = useTranslation();
   const [state, setState] = useState<{ data?: Record<string, unknown>; error?: string } | null>(null);
   if (state === null) {
     setState({});
@@ -345,38 +344,40 @@ function Transparency({ go }: { go: (s: Screen) => void }) {
   const d = state?.data;
   const signals = (Array.isArray(d?.signals_by_type) ? d!.signals_by_type : []) as { signal_type: string; count: number }[];
   const top = Math.max(1, ...signals.map((s) => s.count));
+  const label = (type: string) => (SIGNAL_LABELS[type] ? t(`transparency.signals.${type}`, SIGNAL_LABELS[type]) : type);
   return (
     <div className="qzn-auth-card qzn-wide">
-      <h1>Rapport de transparence</h1>
+      <h1>{t('transparency.title', 'Rapport de transparence')}</h1>
       {state?.error ? (
-        <p role="alert"><strong>Données indisponibles</strong> — {state.error}</p>
+        <p role="alert"><strong>{t('transparency.unavailable', 'Données indisponibles')}</strong> — {state.error}</p>
       ) : !d ? (
         <p className="qzn-muted">…</p>
       ) : (
         <>
           <div className="qzn-tiles">
-            <div><strong>{String(d.week_bots_banned ?? 0)}</strong><span>Bots bannis cette semaine</span></div>
-            <div><strong>{String(d.week_accounts_quarantined ?? 0)}</strong><span>Comptes en quarantaine</span></div>
-            <div><strong>{String(d.week_appeals_granted ?? 0)}</strong><span>Appels accordés (humains réhabilités)</span></div>
-            <div><strong>{String(d.week_honeypots_hit ?? 0)}</strong><span>Honeypots déclenchés</span></div>
+            <div><strong>{String(d.week_bots_banned ?? 0)}</strong><span>{t('transparency.botsBanned', 'Bots bannis cette semaine')}</span></div>
+            <div><strong>{String(d.week_accounts_quarantined ?? 0)}</strong><span>{t('transparency.quarantined', 'Comptes en quarantaine')}</span></div>
+            <div><strong>{String(d.week_appeals_granted ?? 0)}</strong><span>{t('transparency.appealsGranted', 'Appels accordés (humains réhabilités)')}</span></div>
+            <div><strong>{String(d.week_honeypots_hit ?? 0)}</strong><span>{t('transparency.honeypotsHit', 'Honeypots déclenchés')}</span></div>
           </div>
           {signals.length === 0 ? (
-            <p className="qzn-muted">Aucun signal anti-bot enregistré sur les 7 derniers jours.</p>
+            <p className="qzn-muted">{t('transparency.noSignals', 'Aucun signal anti-bot enregistré sur les 7 derniers jours.')}</p>
           ) : (
             <ul className="qzn-bars">
               {signals.map((s) => (
-                <li key={s.signal_type}><span>{SIGNAL_LABELS[s.signal_type] ?? s.signal_type}</span><i style={{ width: `${(s.count / top) * 100}%` }} /><b>{s.count}</b></li>
+                <li key={s.signal_type}><span>{label(s.signal_type)}</span><i style={{ width: `${(s.count / top) * 100}%` }} /><b>{s.count}</b></li>
               ))}
             </ul>
           )}
         </>
       )}
-      <button type="button" className="qzn-link" onClick={() => go('login')}>Retour à la connexion</button>
+      <button type="button" className="qzn-link" onClick={() => go('login')}>{t('authRouter.backToLogin', 'Retour à la connexion')}</button>
     </div>
   );
 }
 
 export function AuthRouter() {
+  const { t } = useTranslation();
   const [screen, setScreen] = useState<Screen>('login');
   const [pending, setPending] = useState<Pending2fa | null>(null);
   return (
@@ -397,12 +398,11 @@ export function AuthRouter() {
         <Transparency go={setScreen} />
       ) : (
         <div className="qzn-auth-card">
-          <h1>Espace annonceurs</h1>
-          <p className="qzn-muted">Cet écran arrive bientôt.</p>
-          <button type="button" className="qzn-link" onClick={() => setScreen('login')}>Retour à la connexion</button>
+          <h1>{t('authRouter.advertisersTitle', 'Espace annonceurs')}</h1>
+          <p className="qzn-muted">{t('authRouter.advertisersSoon', 'Cet écran arrive bientôt.')}</p>
+          <button type="button" className="qzn-link" onClick={() => setScreen('login')}>{t('authRouter.backToLogin', 'Retour à la connexion')}</button>
         </div>
       )}
     </div>
   );
 }
-

@@ -49,7 +49,34 @@ export function showSecurityWarning(w: LoginResult['atoWarning']) {
   });
 }
 
-export async function openSession(result: LoginResult) {
+/** The success toast of a sign-in or a registration: it says the token is in
+ *  the keyring only when it is. */
+export function signedInToast(remembered: boolean) {
+  const t = i18next.t.bind(i18next);
+  showToast({
+    variant: 'success',
+    title: t('authRouter.signInSuccessTitle', 'Connexion réussie'),
+    description: remembered ? t('authRouter.signInSuccessDesc', 'Token stocké dans le Keychain natif.') : undefined,
+  });
+}
+
+/** Opens the signed-in session; answers whether the keyring keeps it for the
+ *  next launch (when it does not, one warning says so). */
+export async function openSession(result: LoginResult): Promise<boolean> {
   setInterfaceLanguage(result.locale);
-  await useAuthStore.getState().actions.signIn(result.session);
+  const remembered = await useAuthStore.getState().actions.signIn(result.session);
+  if (!remembered) {
+    // Signed in for this run only: said once, in the user's language.
+    const t = i18next.t.bind(i18next);
+    showToast({
+      variant: 'warning',
+      title: t('authRouter.notRememberedTitle', 'Session non mémorisée'),
+      description: t(
+        'authRouter.notRememberedDesc',
+        'Trousseau du système indisponible : tu restes connecté pour cette fois, mais il faudra te reconnecter au prochain lancement.',
+      ),
+      durationMs: 12000,
+    });
+  }
+  return remembered;
 }

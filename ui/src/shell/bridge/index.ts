@@ -1,6 +1,7 @@
 // The one road from the screens to the back end: named commands with a JSON
 // argument object, and events pushed by the back end. Everything else in the
 // front end goes through `invoke` and `listen` below.
+import { tr } from '../i18n/tr';
 
 export type EventHandler = (payload: unknown) => void;
 
@@ -9,14 +10,43 @@ export interface Transport {
   listen(event: string, handler: EventHandler): () => void;
 }
 
+/** What the user reads when this client does not offer a command yet: never
+ *  the command's internal name. */
+export const notAvailableText = () => tr('errors.notAvailable', "Cette fonction n'est pas encore disponible.");
+
+// Failures whose French label carries a technical cause (a database driver's
+// or the keyring's own words): the user reads one sentence, the cause goes to
+// the log.
+const READABLE: { match: RegExp; key: string; french: string }[] = [
+  {
+    match: /pool timed out|can't connect to|lost connection to|server has gone away|connection refused|unknown (mysql|mariadb) server host/i,
+    key: 'errors.database',
+    french: 'Connexion base de données : serveur injoignable, réessaie dans un instant.',
+  },
+  {
+    match: /^(Initialisation|Écriture|Lecture|Suppression) Keychain\s*:/,
+    key: 'errors.keyring',
+    french: 'Trousseau du système indisponible : réessaie dans un instant.',
+  },
+];
+const NOT_BUILT = /^La commande \S+ n'est pas encore disponible/;
+
 /** A rejection of the back end: its French sentence, plus the notFound flag
- *  when no command carries that name (a feature not built yet). */
+ *  when no command carries that name. A command this client does not offer
+ *  yet (unknown, or listed but not built) reads as `notAvailableText`. The
+ *  back end's own words stay in `detail`. */
 export class CommandFailure extends Error {
   readonly notFound: boolean;
+  readonly notAvailable: boolean;
+  readonly detail: string;
   constructor(message: string, notFound = false) {
-    super(message);
+    const notAvailable = notFound || NOT_BUILT.test(message);
+    const readable = READABLE.find((r) => r.match.test(message));
+    super(notAvailable ? notAvailableText() : readable ? tr(readable.key, readable.french) : message);
     this.name = 'CommandFailure';
     this.notFound = notFound;
+    this.notAvailable = notAvailable;
+    this.detail = message;
   }
 }
 
@@ -24,8 +54,18 @@ export function isNotFound(e: unknown): boolean {
   return e instanceof CommandFailure && e.notFound;
 }
 
+/** True when the failure only says that this client does not offer the
+ *  command yet: panels then show their empty state. */
+export function isNotAvailable(e: unknown): boolean {
+  return e instanceof CommandFailure && e.notAvailable;
+}
+
 /** Renders any failure the way screens show it. */
 export function errorText(e: unknown): string {
+  // The web view's own words for a request that never reached its server.
+  if (e instanceof TypeError && /failed to fetch|networkerror|load failed/i.test(e.message)) {
+    return tr('errors.network', 'Réseau injoignable : vérifie ta connexion.');
+  }
   if (e instanceof Error) return e.message;
   if (typeof e === 'string') return e;
   try {
@@ -64,6 +104,7 @@ export function takeLaunchKey(): string {
 }
 
 interface Pending {
+  cmd: string;
   resolve: (v: unknown) => void;
   reject: (e: unknown) => void;
 }
@@ -143,15 +184,20 @@ export class SocketTransport implements Transport {
     const p = this.pending.get(id);
     if (!p) return;
     this.pending.delete(id);
-    if (msg.ok === true) p.resolve(msg.value ?? null);
-    else p.reject(new CommandFailure(typeof msg.error === 'string' ? msg.error : errorText(msg.error), msg.notFound === true));
+    if (msg.ok === true) {
+      p.resolve(msg.value ?? null);
+      return;
+    }
+    const failure = new CommandFailure(typeof msg.error === 'string' ? msg.error : errorText(msg.error), msg.notFound === true);
+    if (failure.detail !== failure.message) console.warn(`[bridge] ${p.cmd}: ${failure.detail}`);
+    p.reject(failure);
   }
 
   async invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown> {
     const ws = await this.open();
     const id = this.nextId++;
     return new Promise((resolve, reject) => {
-      this.pending.set(id, { resolve, reject });
+      this.pending.set(id, { cmd, resolve, reject });
       const message: Record<string, unknown> = { id, cmd };
       if (args !== undefined) message.args = args;
       try {
@@ -238,6 +284,10 @@ export const framework = {
   windowToggleMaximize: () => win('toggle_maximize'),
   windowIsMaximized: async () => (await win('is_maximized')) === true,
   windowHide: () => win('hide'),
+  windowClose: () => win('close'),
+  windowIsVisible: async () => (await win('is_visible')) === true,
+  /** Relabels an item of the tray menu; nothing happens without a tray. */
+  trayText: (id: string, text: string) => platform<null>('plugin:menu|set_text', { id, text }, null),
   setZoom: (factor: number) => platform<null>('plugin:webview|set_webview_zoom', { label: currentWindowLabel(), value: factor }, null),
   osPlatform: () => platform<string>('plugin:os|platform', undefined, 'unknown'),
   /** True or false from the native dialog; null when there is none. */

@@ -69,6 +69,10 @@ for (const code of LANGUAGE_CODES) resources[code] = { translation: {} };
 resources.fr = { translation: withParts(fr, 'fr') };
 resources.en = { translation: withParts(en, 'en') };
 
+/** The merged French and English dictionaries (the shell's, its parts' and
+ *  every area's). */
+export const dictionaries = { fr: resources.fr.translation, en: resources.en.translation };
+
 const ONE_OTHER = {
   select: (n: number) => (n === 1 ? 'one' : 'other'),
   resolvedOptions: () => ({ pluralCategories: ['one', 'other'] }),

@@ -10,12 +10,38 @@ import {
   useState,
   type KeyboardEvent as ReactKeyboardEvent,
   type ReactNode,
+  type RefObject,
   type TextareaHTMLAttributes,
 } from 'react';
 import { X } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
 import { breakpointOf } from './breakpoints';
 import { dateBlockParts, sanitizeHtml } from './display';
+
+/** Closes an open menu or popover the usual way: Escape, or a press outside
+ *  `root` (its trigger included in `root`, so the trigger's own click still
+ *  toggles it). */
+export function useDismiss(open: boolean, root: RefObject<HTMLElement | null>, close: () => void) {
+  const closeRef = useRef(close);
+  closeRef.current = close;
+  useEffect(() => {
+    if (!open) return;
+    const onDown = (e: MouseEvent) => {
+      if (root.current && !root.current.contains(e.target as Node)) closeRef.current();
+    };
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== 'Escape') return;
+      e.preventDefault();
+      closeRef.current();
+    };
+    document.addEventListener('mousedown', onDown);
+    window.addEventListener('keydown', onKey);
+    return () => {
+      document.removeEventListener('mousedown', onDown);
+      window.removeEventListener('keydown', onKey);
+    };
+  }, [open, root]);
+}
 
 /** Next index for a navigation key over the enabled entries, or null when the key does not move. */
 export function moveIndex(enabled: readonly boolean[], current: number, key: string, axis: 'vertical' | 'horizontal' = 'vertical'): number | null {
@@ -184,14 +210,7 @@ export function DropdownMenu({ trigger, triggerLabel, items, value, onSelect, si
     if (open && active >= 0) itemRefs.current[active]?.focus();
   }, [open, active]);
 
-  useEffect(() => {
-    if (!open) return;
-    const onDown = (e: MouseEvent) => {
-      if (root.current && !root.current.contains(e.target as Node)) setOpen(false);
-    };
-    document.addEventListener('mousedown', onDown);
-    return () => document.removeEventListener('mousedown', onDown);
-  }, [open]);
+  useDismiss(open, root, () => setOpen(false));
 
   const onMenuKey = (e: ReactKeyboardEvent) => {
     const to = moveIndex(items.map(selectable), active, e.key);
@@ -468,12 +487,13 @@ export function LivePill({ static: still = false, label = 'LIVE' }: { static?: b
 }
 
 export function DateBlock({ date, className = '' }: { date: Date | string | number; className?: string }) {
+  const { t } = useTranslation();
   const parts = dateBlockParts(date);
   if (!parts) return null;
   return (
     <span className={`qzn-dateblock ${className}`}>
       <strong>{parts.day}</strong>
-      <small>{parts.month}</small>
+      <small>{t(`kit.monthsShort.${parts.monthIndex}`, parts.month)}</small>
     </span>
   );
 }

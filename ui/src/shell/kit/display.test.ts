@@ -182,8 +182,8 @@ describe('small display rules', () => {
   });
 
   it.each([
-    [new Date(2026, 1, 3), { day: 3, month: 'FÉV' }],
-    [new Date(2026, 7, 15), { day: 15, month: 'AOÛT' }],
+    [new Date(2026, 1, 3), { day: 3, month: 'FÉV', monthIndex: 1 }],
+    [new Date(2026, 7, 15), { day: 15, month: 'AOÛT', monthIndex: 7 }],
     ['not a date', null],
   ] as const)('date block of %s', (date, parts) => {
     expect(dateBlockParts(date)).toEqual(parts);

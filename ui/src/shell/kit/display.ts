@@ -275,10 +275,10 @@ export function styledNameLayout(nickname: string | null | undefined, username: 
 
 export const MONTHS_SHORT = ['JAN', 'FÉV', 'MAR', 'AVR', 'MAI', 'JUIN', 'JUIL', 'AOÛT', 'SEPT', 'OCT', 'NOV', 'DÉC'] as const;
 
-export function dateBlockParts(date: Date | string | number): { day: number; month: string } | null {
+export function dateBlockParts(date: Date | string | number): { day: number; month: string; monthIndex: number } | null {
   const d = date instanceof Date ? date : new Date(date);
   if (Number.isNaN(d.getTime())) return null;
-  return { day: d.getDate(), month: MONTHS_SHORT[d.getMonth()] };
+  return { day: d.getDate(), month: MONTHS_SHORT[d.getMonth()], monthIndex: d.getMonth() };
 }
 
 // ------------------------------------------------------------- reports

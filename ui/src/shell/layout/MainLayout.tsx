@@ -1,10 +1,10 @@
 import { Suspense, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Bell, Bot, Globe2, Home, LogOut, Plus, Power, Search, Settings as SettingsIcon, User, Users, Wallet, Zap } from 'lucide-react';
+import { Bell, Bot, Check, Globe2, Home, LogOut, Plus, Power, Search, Settings as SettingsIcon, User, Users, Wallet, Zap } from 'lucide-react';
 import { errorText, listen } from '../bridge';
 import { shellApi } from '../api';
 import { ErrorBoundary } from '../ErrorBoundary';
-import { Avatar, CountBadge, resolveAvatarUrl, Spinner, StyledUserName } from '../kit';
+import { Avatar, CountBadge, resolveAvatarUrl, Spinner, StyledUserName, useDismiss } from '../kit';
 import { useProfilesStore } from '../../social/stores/profiles';
 import { useAuthStore } from '../stores/auth';
 import { useConnectivityStore } from '../stores/connectivity';
@@ -23,10 +23,11 @@ import { SearchField, SearchPalette } from './Search';
 import { Placeholder } from './Placeholder';
 import { ReviewBanner } from '../../staff/ReviewBanner';
 import { CarMode } from './CarMode';
-import { startWindowDrag } from './platform';
+import { windowDragHandlers } from './platform';
 import { useCompanionStore } from '../../ai/stores/companion';
 import { useMediaSectionStore } from '../../streaming/stores/mediaSection';
 import { useThemeStore } from '../stores/theme';
+import { useMenusStore } from '../stores/menus';
 import { ExpiringMediaBanner } from '../../social/ExpiringMediaBanner';
 import { selectUnreadCount, useNotificationsStore } from '../../social/stores/notifications';
 import { useOwnPresenceDisplay } from '../../social/presence';
@@ -46,38 +47,54 @@ function Screen({ name }: { name: ScreenName }) {
   return <C />;
 }
 
+/** The own status as the menus name it, in the interface's language. */
+export function useStatusLabel() {
+  const { t } = useTranslation();
+  return (s: OwnStatus) => t(`status.${s}`, STATUS_INFO[s].label);
+}
+
 function UserMenu() {
   const { t } = useTranslation();
   const user = useAuthStore((s) => s.user);
   const status = usePresenceStore((s) => s.status);
   const setStatus = usePresenceStore((s) => s.actions.setStatus);
   const nav = useNavigationStore((s) => s.actions);
-  const [open, setOpen] = useState(false);
+  const open = useMenusStore((s) => s.userMenuOpen);
+  const setOpen = useMenusStore((s) => s.setUserMenuOpen);
+  const root = useRef<HTMLDivElement>(null);
   const loggingOut = useRef(false);
   const display = useOwnPresenceDisplay();
+  const statusLabel = useStatusLabel();
   const name = user?.nickname || user?.displayName || '?';
   const profile = useProfilesStore((s) => (user ? s.profilesById[user.id] : undefined));
+  useDismiss(open, root, () => setOpen(false));
+  // The menu never outlives the layout (a sign-out closes it for the next session).
+  useEffect(() => () => setOpen(false), [setOpen]);
 
   const logout = async () => {
     if (loggingOut.current) return;
     loggingOut.current = true;
     try {
-      await useAuthStore.getState().actions.signOut();
-      showToast({ variant: 'success', title: 'Déconnexion réussie', description: 'Le token a été retiré du Keychain.' });
+      const forgotten = await useAuthStore.getState().actions.signOut();
+      showToast({
+        variant: 'success',
+        title: t('signOut.doneTitle', 'Déconnexion réussie'),
+        description: forgotten ? t('signOut.doneDesc', 'Le token a été retiré du Keychain.') : t('signOut.localDesc', 'Session fermée sur cet appareil.'),
+      });
     } catch (e) {
-      showToast({ variant: 'danger', title: 'Échec déconnexion', description: errorText(e) });
+      showToast({ variant: 'danger', title: t('signOut.failedTitle', 'Échec déconnexion'), description: errorText(e) });
     } finally {
       loggingOut.current = false;
     }
   };
 
   return (
-    <div className="qzn-usermenu">
+    <div className="qzn-usermenu" ref={root}>
       <button type="button" className="qzn-avatar-btn" aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen(!open)} style={{ boxShadow: `0 0 0 2px ${display.color}` }} title={display.label} data-testid="user-menu">
         <Avatar src={resolveAvatarUrl(profile?.avatarUrl)} name={name} size={34} />
       </button>
       {open && (
-        <div role="menu" className="qzn-menu" onClick={() => setOpen(false)}>
+        <div role="menu" className="qzn-menu" onClick={() => setOpen(false)} data-testid="user-menu-list">
           <div className="qzn-menu-head">
             <strong data-testid="user-name"><StyledUserName nickname={user?.nickname} username={user?.displayName} style={typeof profile?.usernameStyle === 'string' ? profile.usernameStyle : null} /></strong>
             <small>@{(user?.displayName ?? '').toLowerCase().replace(/\s+/g, '')}</small>
@@ -85,11 +102,14 @@ function UserMenu() {
           <button role="menuitem" type="button" onClick={() => nav.setNavTab('profile')}><User size={14} /> {t('topbar.profile', 'Profil')}</button>
           <button role="menuitem" type="button" onClick={() => nav.openSettings()}><SettingsIcon size={14} /> {t('topbar.settings', 'Paramètres')} <kbd>Ctrl ,</kbd></button>
           <hr />
-          {(['online', 'away', 'busy', 'invisible'] as OwnStatus[]).map((s) => (
-            <button key={s} role="menuitemradio" aria-checked={status === s} type="button" onClick={() => setStatus(s)}>
-              <i className="qzn-dot" style={{ background: STATUS_INFO[s].color }} /> {STATUS_INFO[s].label}
-            </button>
-          ))}
+          <div role="group" aria-label={t('status.menuLabel', 'Statut')} data-testid="status-menu">
+            {(['online', 'away', 'busy', 'invisible'] as OwnStatus[]).map((s) => (
+              <button key={s} role="menuitemradio" aria-checked={status === s} data-status={s} className={status === s ? 'current' : ''} type="button" onClick={() => setStatus(s)}>
+                <i className="qzn-dot" style={{ background: STATUS_INFO[s].color }} /> {statusLabel(s)}
+                {status === s && <Check size={14} className="qzn-menu-check" aria-hidden />}
+              </button>
+            ))}
+          </div>
           <hr />
           <button role="menuitem" type="button" className="danger" onClick={logout} data-testid="logout"><LogOut size={14} /> {t('topbar.logout', 'Déconnexion')}</button>
           <button role="menuitem" type="button" className="danger" onClick={() => shellApi.quit().catch(() => undefined)}><Power size={14} /> {t('topbar.quit', 'Fermer')}</button>
@@ -139,17 +159,19 @@ function BottomNav() {
 }
 
 function Banners() {
+  const { t } = useTranslation();
   const mock = useMockStore((s) => s.enabled);
   const env = useEnvStore((s) => s.env);
   const geo = useGeoscopeStore();
   const nav = useNavigationStore((s) => s.actions);
+  const place = geo.kind === 'world' ? t('layout.world', 'Monde entier') : geoscopeLabel(geo);
   return (
     <>
-      {mock && env === 'preprod' && <span className="qzn-chip" data-testid="mock-badge" role="status" aria-label="Mock Mode actif — données factices" title="Les commandes répondent avec des données de démonstration — interrupteur dans les outils développeur des paramètres.">Mock</span>}
+      {mock && env === 'preprod' && <span className="qzn-chip" data-testid="mock-badge" role="status" aria-label={t('layout.mockBadge', 'Mock Mode actif — données factices')} title={t('layout.mockHint', 'Les commandes répondent avec des données de démonstration — interrupteur dans les outils développeur des paramètres.')}>Mock</span>}
       {geo.kind !== 'world' && (
-        <span key={geo.resonanceStamp} role="status" className="qzn-chip qzn-geo" style={{ ['--geo-accent' as string]: geo.accent ?? '#00ff9d' }} title={`Scope actif : ${geoscopeLabel(geo)} — clic pour changer sur le Globe`}>
-          <button type="button" onClick={() => nav.setScope('globe')}>Scope géographique : {geoscopeLabel(geo)}</button>
-          <button type="button" aria-label="Désactiver le scope géographique" onClick={() => geo.clearToWorld()}>✕</button>
+        <span key={geo.resonanceStamp} role="status" className="qzn-chip qzn-geo" style={{ ['--geo-accent' as string]: geo.accent ?? '#00ff9d' }} title={t('layout.geoChipHint', 'Scope actif : {{place}} — clic pour changer sur le Globe', { place })}>
+          <button type="button" onClick={() => nav.setScope('globe')}>{t('layout.geoChip', 'Scope géographique : {{place}}', { place })}</button>
+          <button type="button" aria-label={t('layout.geoClear', 'Désactiver le scope géographique')} onClick={() => geo.clearToWorld()}>✕</button>
           <i className="qzn-geo-tint" aria-hidden />
         </span>
       )}
@@ -241,7 +263,7 @@ export function MainLayout() {
   let content: ReactNode = null;
   let label = '';
   if (settingsOpen) {
-    label = 'Paramètres';
+    label = t('layout.contentSettings', 'Paramètres');
     content = (
       <>
         <div className="qzn-backbar"><button type="button" onClick={() => nav.closeSettings()}>{t('common.back', 'Retour')}</button></div>
@@ -259,7 +281,7 @@ export function MainLayout() {
     );
   } else if (!showParties && !showGroups) {
     if (navTab === 'globe' || navTab === 'home' || navTab === 'create' || navTab === 'settings') {
-      label = `scope ${scope}`;
+      label = t('layout.contentScope', 'scope {{scope}}', { scope });
       const name = scopeDef && scopeDef.screen !== 'parties-pane' ? scopeDef.screen : EXTRA_SCOPE_SCREENS[scope];
       content = name ? <Screen name={name} /> : <Placeholder title={scope} />;
     } else {
@@ -274,12 +296,12 @@ export function MainLayout() {
       <ReviewBanner />
       <ExpiringMediaBanner />
       <div className="qzn-banners"><Banners /></div>
-      <header className={`qzn-header${headerWallpaper ? ' qzn-header-wallpaper' : ''}`} data-drag-region onMouseDown={startWindowDrag}>
+      <header className={`qzn-header${headerWallpaper ? ' qzn-header-wallpaper' : ''}`} data-drag-region {...windowDragHandlers}>
         <div className="qzn-brand"><img src="/qu3nzo-mark.png" alt="" width={24} height={24} /> Qu3nzo</div>
         <ScopeSelector />
         <SearchField />
         <div className="qzn-header-actions">
-          <span className={`qzn-link-state ${wsConnected ? 'on' : 'off'}`} data-testid="ws-state" title={wsConnected ? 'Temps réel connecté' : 'Temps réel hors ligne'} />
+          <span className={`qzn-link-state ${wsConnected ? 'on' : 'off'}`} data-testid="ws-state" title={wsConnected ? t('layout.linkOn', 'Temps réel connecté') : t('layout.linkOff', 'Temps réel hors ligne')} />
           <button type="button" className="qzn-icon-btn" aria-label={t('topbar.search', 'Rechercher')} onClick={() => setPaletteOpen(true)}><Search size={16} /></button>
           <button type="button" className="qzn-icon-btn" aria-pressed={companionOpen} aria-label={companionOpen ? t('topbar.companionClose', 'Fermer le Companion IA') : t('topbar.companionOpen', 'Ouvrir le Companion IA')} onClick={() => useCompanionStore.getState().toggle()}><Bot size={16} /></button>
           <button type="button" className="qzn-icon-btn" aria-label={t('topbar.wallet', 'Portefeuille')}><Wallet size={16} /></button>
@@ -287,13 +309,13 @@ export function MainLayout() {
           <UserMenu />
         </div>
       </header>
-      <main className="qzn-content" aria-label={`Contenu : ${label}`}>
+      <main className="qzn-content" aria-label={t('layout.content', 'Contenu : {{label}}', { label })}>
         <ErrorBoundary>
           <Suspense fallback={<Fallback />}>{content}</Suspense>
         </ErrorBoundary>
         {partiesMounted && (
           <div className="qzn-pane" hidden={!showParties} data-testid="parties-pane">
-            <div className="qzn-backbar"><span>Parties · Tous les types</span></div>
+            <div className="qzn-backbar"><span>{t('layout.partiesPane', 'Parties · Tous les types')}</span></div>
             <ErrorBoundary><Suspense fallback={<Fallback />}><Screen name="Parties" /></Suspense></ErrorBoundary>
           </div>
         )}

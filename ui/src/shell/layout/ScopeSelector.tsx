@@ -3,6 +3,7 @@ import { useTranslation } from 'react-i18next';
 import { ChevronDown } from 'lucide-react';
 import { useNavigationStore } from '../stores/navigation';
 import { useIsStaff } from '../../accounts/tiers';
+import { useDismiss } from '../kit';
 import { SCOPES } from './navModel';
 
 export function ScopeSelector() {
@@ -14,6 +15,8 @@ export function ScopeSelector() {
   const [open, setOpen] = useState(false);
   const [active, setActive] = useState(0);
   const trigger = useRef<HTMLButtonElement>(null);
+  const root = useRef<HTMLDivElement>(null);
+  useDismiss(open, root, () => setOpen(false));
   const current = SCOPES.find((s) => s.id === scope);
 
   useEffect(() => {
@@ -52,7 +55,7 @@ export function ScopeSelector() {
   };
 
   return (
-    <div className="qzn-scope" onKeyDown={onKey}>
+    <div className="qzn-scope" ref={root} onKeyDown={onKey}>
       <button ref={trigger} type="button" className="qzn-scope-trigger" aria-haspopup="listbox" aria-expanded={open} data-testid="scope-trigger" onClick={() => setOpen(!open)}>
         {current ? t(`scope.${current.id}`, current.label) : scope}
         <ChevronDown size={14} />

@@ -3,6 +3,7 @@
 import type { ReactNode } from 'react';
 import { MonitorX } from 'lucide-react';
 import { usePlatformCaps } from './platform';
+import { tr } from '../i18n/tr';
 import './frame.css';
 
 export function PageHeader({ leading, icon, title, subtitle, right }: { leading?: ReactNode; icon?: ReactNode; title: ReactNode; subtitle?: ReactNode; right?: ReactNode }) {
@@ -25,8 +26,8 @@ export function DesktopOnlyFallback({ feature, reason, action, alsoBlockWeb = fa
     return (
       <div className="qzn-empty" data-testid="desktop-only">
         <MonitorX size={28} />
-        <h3>{`${feature} — desktop uniquement`}</h3>
-        <p>{reason ?? 'Cette fonctionnalité requiert des capacités système non disponibles sur mobile.'}</p>
+        <h3>{tr('layout.desktopOnlyTitle', '{{feature}} — desktop uniquement', { feature })}</h3>
+        <p>{reason ?? tr('layout.desktopOnly', 'Cette fonctionnalité requiert des capacités système non disponibles sur mobile.')}</p>
         {action}
       </div>
     );

@@ -145,13 +145,29 @@ describe('search palette', () => {
     const onClose = vi.fn();
     render(<SearchPalette open onClose={onClose} />);
     fireEvent.change(screen.getByTestId('palette-input'), { target: { value: 'no' } });
-    expect(screen.getByText('Notifications')).toBeTruthy();
+    // Settings entries and navigation targets are found by name at once.
+    expect(document.querySelector('[data-settings="notifs"]')).toBeTruthy();
+    expect(document.querySelector('[data-target="notifs"]')).toBeTruthy();
     await wait(200);
     expect(bridge.callsOf('universal_search')).toEqual([{ query: 'no', limit: 5 }]);
-    expect(screen.getAllByRole('heading', { level: 4 }).map((h) => h.textContent)).toEqual(['Profils (1)', 'Parties (1)', 'Settings (1)']);
+    expect(screen.getAllByRole('heading', { level: 4 }).map((h) => h.textContent)).toEqual(['Profils (1)', 'Parties (1)', 'Navigation (1)', 'Settings (1)']);
     fireEvent.click(screen.getByRole('button', { name: 'Ranked' }));
     expect(useNavigationStore.getState().scope).toBe('discover');
     expect(onClose).toHaveBeenCalled();
+  });
+
+  it.each([
+    ['rgpd', '[data-settings="gdpr"]', { settingsOpen: true, settingsSection: 'gdpr' }],
+    ['mini', '[data-target="minigames"]', { scope: 'minigames', navTab: 'home', settingsOpen: false }],
+    ['amis', '[data-target="amis"]', { navTab: 'amis', settingsOpen: false }],
+    ['paramètres', '[data-target="settings"]', { settingsOpen: true, settingsSection: null }],
+  ])('opens what "%s" finds', (query, selector, state) => {
+    bridge.handle('universal_search', () => ({}));
+    useNavigationStore.getState().actions.reset();
+    render(<SearchPalette open onClose={() => undefined} />);
+    fireEvent.change(screen.getByTestId('palette-input'), { target: { value: query } });
+    fireEvent.click(document.querySelector(selector)!);
+    expect(useNavigationStore.getState()).toMatchObject(state);
   });
 
   it('offers the AI companion when nothing is found, the failure included', async () => {

@@ -1,17 +1,19 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Flame, QrCode, Search as SearchIcon, ShieldCheck } from 'lucide-react';
-import { errorText } from '../bridge';
+import { errorText, isNotAvailable } from '../bridge';
 import { searchApi as groupsSearch } from '../../groups/api';
 import { searchApi as socialSearch } from '../../social/api';
 import { fr } from '../../social/texts';
 import { Avatar, Dialog, FlagImage, resolveAvatarUrl, resolveGroupIconUrl, Spinner, StyledUserName, TierChip, TierMark } from '../kit';
 import { initials } from '../kit/display';
 import { useGroupsStore } from '../../groups/stores/groups';
-import { useNavigationStore } from '../stores/navigation';
+import { useNavigationStore, type NavTab } from '../stores/navigation';
+import { useIsStaff } from '../../accounts/tiers';
+import { BOTTOM_NAV, SCOPES } from './navModel';
 import { minimalProfile, useProfilesStore } from '../../social/stores/profiles';
 import {
-  compactCount, footerQuery, isEmptyResults, matchSettings, normaliseGlobalResults, useDebouncedSearch, type GlobalGroup, type GlobalResults, type GlobalUser,
+  compactCount, footerQuery, isEmptyResults, matchSettings, matchTargets, normaliseGlobalResults, useDebouncedSearch, type GlobalGroup, type GlobalResults, type GlobalUser, type NavTarget,
 } from './search';
 import './search.css';
 
@@ -204,6 +206,9 @@ export function SearchField() {
         <div className="qzn-search-dropdown" data-testid="search-dropdown">
           {loading ? (
             <p className="qzn-muted">{t('search.loading', texts.loading)}</p>
+          ) : error && isNotAvailable(error) ? (
+            // A search this client does not offer yet reads as no results.
+            <p className="qzn-muted">{t('search.noResults', texts.noResults, { query: q })}</p>
           ) : error ? (
             <p className="qzn-danger">{t('search.error', texts.error, { error: errorText(error) })}</p>
           ) : results && isEmptyResults(results) ? (
@@ -212,7 +217,7 @@ export function SearchField() {
             <Results results={results} clear={clear} />
           ) : null}
           <footer data-testid="search-footer">
-            {footerQuery(q)} <kbd>Esc</kbd>
+            {footerQuery(q, (query) => t('search.quoted', '« {{query}} »', { query }))} <kbd>Esc</kbd>
             {t('search.toClose', texts.toClose)}
           </footer>
         </div>
@@ -235,6 +240,22 @@ function normaliseUniversal(raw: unknown): UniversalResults {
 }
 const universalSearch = (query: string) => socialSearch.universal(query, 5).then(normaliseUniversal);
 
+/** The scopes and tabs the palette finds by name, in the interface's language. */
+function useNavTargets(): NavTarget[] {
+  const { t } = useTranslation();
+  const isStaff = useIsStaff();
+  const scopes = SCOPES.filter((sc) => !sc.staffOnly || isStaff).map<NavTarget>((sc) => ({
+    id: sc.id, kind: 'scope', french: sc.label, label: t(`scope.${sc.id}`, sc.label), hint: t(`scope.${sc.id}_hint`, sc.hint),
+  }));
+  const tabs: NavTarget[] = [
+    ...BOTTOM_NAV.filter((b) => b.id !== 'globe' && b.id !== 'create').map<NavTarget>((b) => ({ id: b.id, kind: 'tab', french: b.label, label: t(`bottomNav.${b.id}`, b.label) })),
+    { id: 'notifs', kind: 'tab', french: 'Notifications', label: t('layout.notifsTab', 'Notifications') },
+    { id: 'profile', kind: 'tab', french: 'Profil', label: t('layout.profileTab', 'Profil') },
+    { id: 'settings', kind: 'tab', french: 'Paramètres', label: t('topbar.settings', 'Paramètres') },
+  ];
+  return [...scopes, ...tabs];
+}
+
 export function SearchPalette({ open, onClose, onScanQr }: { open: boolean; onClose: () => void; onScanQr?: () => void }) {
   const { t } = useTranslation();
   const [text, setText] = useState('');
@@ -253,13 +274,21 @@ export function SearchPalette({ open, onClose, onScanQr }: { open: boolean; onCl
 
   // A failed search simply shows no results.
   const results = data ?? { users: [], groups: [], parties: [], posts: [] };
-  const settings = matchSettings(text);
+  const settings = matchSettings(text, (e) => t(`search.settingsEntries.${e.tab}`, e.label));
+  const places = matchTargets(text, useNavTargets());
   const go = (fn: () => void) => {
     fn();
     onClose();
   };
+  const openTarget = (target: NavTarget) => (target.kind === 'scope' ? nav.setScope(target.id) : openTab(target.id));
+  const openTab = (tab: string) => {
+    nav.closeSettings();
+    nav.closeMainView();
+    if (tab === 'settings') nav.openSettings();
+    else nav.setNavTab(tab as NavTab);
+  };
   const { users, groups, parties, posts } = results;
-  const nothing = !!query && !loading && users.length + groups.length + parties.length + posts.length + settings.length === 0;
+  const nothing = !!query && !loading && users.length + groups.length + parties.length + posts.length + settings.length + places.length === 0;
   const heading = (key: keyof typeof texts, n: number) => `${t(`search.${key}`, texts[key])} (${n})`;
 
   return (
@@ -270,7 +299,18 @@ export function SearchPalette({ open, onClose, onScanQr }: { open: boolean; onCl
       {groups.length > 0 && <section><h4>{heading('groups', groups.length)}</h4>{groups.map((g) => <button key={String(g.group_id)} type="button" onClick={() => go(() => nav.setScope('discover'))}>{g.name}</button>)}</section>}
       {parties.length > 0 && <section><h4>{heading('parties', parties.length)}</h4>{parties.map((p) => <button key={String(p.party_id)} type="button" onClick={() => go(() => nav.setScope('discover'))}>{p.title}</button>)}</section>}
       {posts.length > 0 && <section><h4>{heading('posts', posts.length)}</h4>{posts.map((p) => <button key={String(p.post_id)} type="button" onClick={() => go(() => nav.setScope('forum'))}>{p.username} · {p.body}</button>)}</section>}
-      {settings.length > 0 && <section><h4>{heading('settings', settings.length)}</h4>{settings.map((s) => <button key={s.key} type="button" onClick={() => go(() => nav.openSettings())}>{s.label}</button>)}</section>}
+      {places.length > 0 && (
+        <section data-testid="palette-places">
+          <h4>{`${t('search.navigation', 'Navigation')} (${places.length})`}</h4>
+          {places.map((p) => (
+            <button key={`${p.kind}-${p.id}`} type="button" data-target={p.id} onClick={() => go(() => openTarget(p))}>
+              {p.label}
+              {p.hint ? <small> · {p.hint}</small> : null}
+            </button>
+          ))}
+        </section>
+      )}
+      {settings.length > 0 && <section><h4>{heading('settings', settings.length)}</h4>{settings.map((s) => <button key={s.key} type="button" data-settings={s.tab} onClick={() => go(() => nav.openSettings(s.tab))}>{t(`search.settingsEntries.${s.tab}`, s.label)}</button>)}</section>}
       {nothing && (
         <div className="qzn-empty">
           <p>{t('search.noResults', texts.noResults, { query: text })}</p>

@@ -7,7 +7,7 @@ import { useNavigationStore } from '../stores/navigation';
 import { useSettingsStore } from '../stores/settings';
 import { CarMode, CLOCK_REFRESH_MS, clockText, longDate } from './CarMode';
 import { platformCaps, platformLabel, resetPlatformCache, toPlatform } from './platform';
-import { TitleBar } from './TitleBar';
+import { resetNativeWindowCache, TitleBar } from './TitleBar';
 
 let bridge: BridgeDouble;
 beforeEach(() => {
@@ -46,57 +46,69 @@ describe('platform', () => {
 });
 
 describe('title bar', () => {
-  async function mount(platform: string) {
+  async function mount(platform: string, nativeWindow = true) {
+    resetNativeWindowCache();
     bridge.handle('plugin:os|platform', () => platform);
+    if (nativeWindow) bridge.handle('plugin:window|is_visible', () => true);
+    else bridge.fail('plugin:window|is_visible', 'Fenêtre indisponible : le client tourne sans affichage.');
     render(<TitleBar />);
     await screen.findByText('Qu3nzo');
     await act(async () => undefined);
   }
 
-  it('shows only the mark and name on Linux', async () => {
+  it.each(['linux', 'macos', 'windows'])('shows the three window buttons on %s', async (platform) => {
+    await mount(platform);
+    expect(screen.getByTestId('title-bar').dataset.platform).toBe(platform);
+    expect(screen.getAllByRole('button').map((b) => b.getAttribute('aria-label'))).toEqual(['Réduire la fenêtre', 'Agrandir la fenêtre', 'Fermer la fenêtre']);
+  });
+
+  it('shows no buttons in a browser, where there is no window to act on', async () => {
+    await mount('linux', false);
+    expect(screen.queryAllByRole('button')).toHaveLength(0);
+  });
+
+  it('moves the window once a press on the bar moves, and maximises on a double click', async () => {
+    bridge.handle('plugin:window|start_dragging', () => null).handle('plugin:window|toggle_maximize', () => null);
     await mount('linux');
-    expect(screen.getByTestId('title-bar').dataset.platform).toBe('linux');
-    expect(screen.queryAllByRole('button')).toHaveLength(0);
-  });
-
-  it('is a drag region with no buttons on macOS', async () => {
-    await mount('macos');
-    expect(screen.queryAllByRole('button')).toHaveLength(0);
-    bridge.handle('plugin:window|start_dragging', () => null);
-    fireEvent.mouseDown(screen.getByTestId('title-bar'), { button: 0 });
+    const bar = screen.getByTestId('title-bar');
+    fireEvent.mouseDown(bar, { button: 0, buttons: 1, screenX: 10, screenY: 10 });
+    fireEvent.mouseMove(bar, { buttons: 1, screenX: 11, screenY: 10 });
+    expect(bridge.callsOf('plugin:window|start_dragging')).toHaveLength(0);
+    fireEvent.mouseMove(bar, { buttons: 1, screenX: 20, screenY: 14 });
+    expect(bridge.callsOf('plugin:window|start_dragging')).toEqual([{ label: 'main' }]);
+    fireEvent.mouseUp(bar);
+    fireEvent.doubleClick(bar);
+    expect(bridge.callsOf('plugin:window|toggle_maximize')).toHaveLength(1);
+    // Pressing a button neither moves nor maximises the window.
+    fireEvent.mouseDown(screen.getByRole('button', { name: 'Réduire la fenêtre' }), { button: 0, buttons: 1, screenX: 0, screenY: 0 });
+    fireEvent.mouseMove(bar, { buttons: 1, screenX: 40, screenY: 40 });
+    fireEvent.doubleClick(screen.getByRole('button', { name: 'Réduire la fenêtre' }));
     expect(bridge.callsOf('plugin:window|start_dragging')).toHaveLength(1);
+    expect(bridge.callsOf('plugin:window|toggle_maximize')).toHaveLength(1);
   });
 
-  it('follows the maximised state on Windows, read again on resize', async () => {
+  it('follows the maximised state, read again on resize', async () => {
     let maximized = false;
     bridge.handle('plugin:window|is_maximized', () => maximized);
     bridge.handle('plugin:window|toggle_maximize', () => ((maximized = !maximized), null));
     bridge.handle('plugin:window|minimize', () => null);
     await mount('windows');
-    expect(screen.getByRole('button', { name: 'Agrandir la fenêtre' })).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Agrandir la fenêtre' }));
     await act(async () => window.dispatchEvent(new Event('resize')));
     expect(await screen.findByRole('button', { name: 'Restaurer la fenêtre' })).toBeTruthy();
-    bridge.handle('plugin:window|start_dragging', () => null);
-    const minimize = screen.getByRole('button', { name: 'Réduire la fenêtre' });
-    fireEvent.mouseDown(minimize, { button: 0 });
-    fireEvent.click(minimize);
+    fireEvent.click(screen.getByRole('button', { name: 'Réduire la fenêtre' }));
     expect(bridge.callsOf('plugin:window|minimize')).toHaveLength(1);
-    // Pressing a button does not start a window move; the bar itself does.
-    expect(bridge.callsOf('plugin:window|start_dragging')).toHaveLength(0);
-    fireEvent.mouseDown(screen.getByTestId('title-bar'), { button: 0 });
-    expect(bridge.callsOf('plugin:window|start_dragging')).toHaveLength(1);
   });
 
-  it('hides the window on close and logs a failure', async () => {
+  it('closes the window the way the system does, and logs a failure', async () => {
     bridge.handle('plugin:window|is_maximized', () => false);
-    bridge.fail('plugin:window|hide', 'no window');
+    bridge.fail('plugin:window|close', 'no window');
     const log = vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    await mount('windows');
+    await mount('linux');
     fireEvent.click(screen.getByRole('button', { name: 'Fermer la fenêtre' }));
     await act(async () => undefined);
-    expect(bridge.callsOf('plugin:window|hide')).toEqual([{ label: 'main' }]);
-    expect(log).toHaveBeenCalledWith('[TitleBar] hide() failed', expect.anything());
+    expect(bridge.callsOf('plugin:window|close')).toEqual([{ label: 'main' }]);
+    expect(log).toHaveBeenCalledWith('[TitleBar] close failed', expect.anything());
   });
 });
 

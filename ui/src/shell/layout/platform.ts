@@ -97,11 +97,40 @@ export function usePlatformCaps(): PlatformCaps {
   return platformCaps(usePlatform());
 }
 
-/** Starts moving the window when the primary button goes down on a drag
- *  region itself (not on one of its buttons, fields or links). */
-export function startWindowDrag(e: React.MouseEvent) {
-  if (e.button !== 0) return;
-  const target = e.target as HTMLElement | null;
-  if (target?.closest('button, a, input, select, textarea, [role="button"], [data-no-drag]')) return;
-  desktopApi.windowStartDragging(currentWindowLabel()).catch(() => undefined);
+const NO_DRAG = 'button, a, input, select, textarea, [role="button"], [role="menu"], [role="listbox"], [data-no-drag]';
+
+/** Whether a press on `target` belongs to the drag region itself rather than
+ *  to one of its controls. */
+function onDragRegion(target: EventTarget | null): boolean {
+  const el = target as HTMLElement | null;
+  return !!el && typeof el.closest === 'function' && !el.closest(NO_DRAG);
 }
+
+// A press on a drag region becomes a window move once the pointer has moved
+// a few pixels: a press that does not move stays a click, so a double click
+// reaches the page and toggles maximise.
+const DRAG_THRESHOLD_PX = 4;
+let pressed: { x: number; y: number } | null = null;
+
+export const windowDragHandlers = {
+  onMouseDown(e: React.MouseEvent) {
+    pressed = e.button === 0 && e.detail < 2 && onDragRegion(e.target) ? { x: e.screenX, y: e.screenY } : null;
+  },
+  onMouseMove(e: React.MouseEvent) {
+    if (!pressed || (e.buttons & 1) === 0) {
+      pressed = null;
+      return;
+    }
+    if (Math.abs(e.screenX - pressed.x) + Math.abs(e.screenY - pressed.y) < DRAG_THRESHOLD_PX) return;
+    pressed = null;
+    desktopApi.windowStartDragging(currentWindowLabel()).catch(() => undefined);
+  },
+  onMouseUp() {
+    pressed = null;
+  },
+  onDoubleClick(e: React.MouseEvent) {
+    if (!onDragRegion(e.target)) return;
+    pressed = null;
+    framework.windowToggleMaximize().catch(() => undefined);
+  },
+};

@@ -37,7 +37,9 @@ export function compactCount(value: number | null | undefined): string {
   return `${Math.round(n / 1000)}k`;
 }
 
-export const footerQuery = (q: string) => `« ${q.replace(/^[#@]/, '')} »`;
+/** The query as the footer quotes it, without a leading # or @; `quote`
+ *  gives the language's quotation marks. */
+export const footerQuery = (q: string, quote: (text: string) => string = (text) => `« ${text} »`) => quote(q.replace(/^[#@]/, ''));
 
 export const SETTINGS_ENTRIES = [
   { key: 'compte', label: 'Compte & sécurité', tab: 'account' },
@@ -50,10 +52,28 @@ export const SETTINGS_ENTRIES = [
   { key: 'données', label: 'Données & RGPD', tab: 'gdpr' },
 ];
 
-export function matchSettings(text: string) {
-  const q = text.toLowerCase();
+/** Lower case without accents, so "donnees" finds "Données". */
+const folded = (text: string) => text.normalize('NFD').replace(/\p{M}/gu, '').toLowerCase();
+
+const matches = (q: string, ...names: (string | undefined)[]) => names.some((n) => !!n && folded(n).includes(q));
+
+/** Settings entries whose name (shown, French or key) holds the text; at
+ *  most five. `labelOf` gives the name shown in the interface's language. */
+export function matchSettings(text: string, labelOf: (entry: (typeof SETTINGS_ENTRIES)[number]) => string = (e) => e.label) {
+  const q = folded(text.trim());
   if (!q) return [];
-  return SETTINGS_ENTRIES.filter((e) => e.label.toLowerCase().includes(q) || e.key.toLowerCase().includes(q)).slice(0, 5);
+  return SETTINGS_ENTRIES.filter((e) => matches(q, labelOf(e), e.label, e.key)).slice(0, 5);
+}
+
+/** A place the palette can take the user to. */
+export interface NavTarget { id: string; label: string; hint?: string; kind: 'scope' | 'tab'; french: string }
+
+/** Navigation targets whose name (shown or French) or id holds the text; at
+ *  most six. */
+export function matchTargets(text: string, targets: NavTarget[]) {
+  const q = folded(text.trim());
+  if (!q) return [];
+  return targets.filter((target) => matches(q, target.label, target.french, target.id)).slice(0, 6);
 }
 
 /** Runs `search` `ms` after the last change of a non-empty query. Only the

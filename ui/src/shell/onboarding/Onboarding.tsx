@@ -165,6 +165,17 @@ export function Onboarding() {
   useEffect(() => {
     if (shown) panel.current?.focus();
   }, [shown, index]);
+  // Escape closes it like its close button.
+  useEffect(() => {
+    if (!shown) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== 'Escape') return;
+      e.preventDefault();
+      actions.skip();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [shown, actions]);
   if (!shown) return null;
   const step = ONBOARDING_STEPS[index] ?? 'welcome';
   const last = index === ONBOARDING_STEPS.length - 1;

@@ -3,6 +3,8 @@ import type { ReactNode } from 'react';
 import { SCOPES } from '../layout/navModel';
 import { useNavigationStore } from '../stores/navigation';
 import { showToast } from '../toasts';
+import { tr } from '../i18n/tr';
+import { useTranslation } from 'react-i18next';
 
 export interface AppEntry {
   id: string;
@@ -18,17 +20,18 @@ export function openApp(app: AppEntry) {
   const nav = useNavigationStore.getState().actions;
   if (app.target.kind === 'scope') nav.setScope(app.target.scope);
   else if (app.target.kind === 'view') nav.setMainView(app.target.view);
-  else if (app.target.dialog === 'bomberman') showToast({ title: 'Bomberman bientôt disponible', description: 'Le mini-jeu arrive dans une prochaine itération.' });
+  else if (app.target.dialog === 'bomberman') showToast({ title: tr('apps.bombermanTitle', 'Bomberman bientôt disponible'), description: tr('apps.bombermanDesc', 'Le mini-jeu arrive dans une prochaine itération.') });
 }
 
 export function AppsScope({ apps = APPS }: { apps?: AppEntry[] }) {
+  const { t } = useTranslation();
   if (!apps.length) {
     return (
       <section className="qzn-empty" data-testid="apps-scope">
-        <p>Toutes les apps sont désormais des scopes.</p>
+        <p>{t('apps.allScopes', 'Toutes les apps sont désormais des scopes.')}</p>
         <ul className="qzn-apps-shortcuts">
           {SCOPES.filter((s) => !s.staffOnly).map((s) => (
-            <li key={s.id}><kbd>{s.key}</kbd> {s.label}</li>
+            <li key={s.id}><kbd>{s.key}</kbd> {t(`scope.${s.id}`, s.label)}</li>
           ))}
         </ul>
       </section>
@@ -40,7 +43,7 @@ export function AppsScope({ apps = APPS }: { apps?: AppEntry[] }) {
         <button key={app.id} type="button" data-app={app.id} onClick={() => openApp(app)}>
           {app.icon}
           <strong>{app.name}</strong>
-          <small>{app.hint}</small>
+          <small>{t(`apps.${app.id}Hint`, app.hint)}</small>
         </button>
       ))}
     </section>

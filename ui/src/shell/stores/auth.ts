@@ -1,6 +1,7 @@
 import { create } from 'zustand';
 import { storedSessionApi } from '../auth/api';
 import { errorText } from '../bridge';
+import { switchAccount } from './accountScope';
 
 export interface Session {
   token: string;
@@ -31,8 +32,10 @@ interface AuthState {
   error: string | null;
   actions: {
     hydrate(): Promise<void>;
-    signIn(session: Session): Promise<void>;
-    signOut(): Promise<void>;
+    /** Answers whether the keyring keeps the session for the next launch. */
+    signIn(session: Session): Promise<boolean>;
+    /** Answers whether the stored session could be removed too. */
+    signOut(): Promise<boolean>;
     setStatus(s: AuthStatus): void;
     setError(e: string | null): void;
     reset(): void;
@@ -70,8 +73,11 @@ export function onSessionOpened(listener: (session: Session) => void): () => voi
   return () => openedListeners.delete(listener);
 }
 const announce = (session: Session) => {
+  // The account's own local data replaces the previous account's first.
+  switchAccount(session.userId);
   for (const listener of [...openedListeners]) listener(session);
 };
+
 
 const defaults = { token: null, user: null, status: 'idle' as AuthStatus, hydrated: false, error: null };
 
@@ -90,21 +96,37 @@ export const useAuthStore = create<AuthState>()((set) => ({
           set({ status: 'disconnected', hydrated: true });
         }
       } catch (e) {
+        // No keyring to read from is the same as no stored session.
+        console.warn('[auth] no stored session restored:', errorText(e));
         set({ status: 'disconnected', error: errorText(e), hydrated: true });
       }
     },
     signIn: async (session) => {
-      // Saved first: a session the back end could not keep is not opened.
-      await storedSessionApi.save({ ...storedFromSession(session) });
+      // The sign-in itself succeeded: a keyring that cannot keep the session
+      // only means it lasts for this run (the caller tells the user).
+      let remembered = true;
+      try {
+        await storedSessionApi.save({ ...storedFromSession(session) });
+      } catch (e) {
+        remembered = false;
+        console.warn('[auth] the session is not remembered:', errorText(e));
+      }
       announce(session);
       set({ token: session.token, user: userOf(session), status: 'connected', error: null });
+      return remembered;
     },
     signOut: async () => {
+      let forgotten = true;
       try {
         await storedSessionApi.clear();
+      } catch (e) {
+        forgotten = false;
+        console.warn('[auth] the stored session could not be removed:', errorText(e));
       } finally {
+        switchAccount(null);
         set({ ...defaults, hydrated: true, status: 'disconnected' });
       }
+      return forgotten;
     },
     setStatus: (status) => set({ status }),
     setError: (error) => set({ error }),

@@ -1,4 +1,5 @@
 import { create } from 'zustand';
+import { onAccountSwitch } from './accountScope';
 
 export type Scope = string;
 export type NavTab = 'globe' | 'home' | 'riror' | 'groupes' | 'amis' | 'notifs' | 'profile' | 'create' | 'settings';
@@ -7,6 +8,8 @@ interface NavigationState {
   scope: Scope;
   navTab: NavTab;
   settingsOpen: boolean;
+  /** The settings section asked for when settings were opened (null: the first). */
+  settingsSection: string | null;
   appsModalOpen: boolean;
   weatherModalOpen: boolean;
   mainView: string | null;
@@ -17,7 +20,7 @@ interface NavigationState {
   actions: {
     setScope(s: Scope): void;
     setNavTab(t: NavTab): void;
-    openSettings(): void;
+    openSettings(section?: string): void;
     closeSettings(): void;
     openAppsModal(): void;
     closeAppsModal(): void;
@@ -37,7 +40,7 @@ interface NavigationState {
 }
 
 const defaults = () => ({
-  scope: 'globe', navTab: 'globe' as NavTab, settingsOpen: false, appsModalOpen: false, weatherModalOpen: false,
+  scope: 'globe', navTab: 'globe' as NavTab, settingsOpen: false, settingsSection: null as string | null, appsModalOpen: false, weatherModalOpen: false,
   mainView: null, searchQuery: '', pendingGeoSelect: null, pendingFeedTab: null, pendingPartyOpen: null,
 });
 
@@ -51,7 +54,7 @@ export const useNavigationStore = create<NavigationState>()((set) => ({
   actions: {
     setScope: (scope) => set({ scope, navTab: 'home', mainView: null }),
     setNavTab: (navTab) => set({ navTab }),
-    openSettings: () => set({ settingsOpen: true }),
+    openSettings: (section) => set({ settingsOpen: true, settingsSection: section ?? null }),
     closeSettings: () => set({ settingsOpen: false }),
     openAppsModal: () => set({ appsModalOpen: true }),
     closeAppsModal: () => set({ appsModalOpen: false }),
@@ -75,3 +78,6 @@ export const useNavigationStore = create<NavigationState>()((set) => ({
     reset: () => set(defaults()),
   },
 }));
+
+// Every session starts at the globe, whoever had the window before.
+onAccountSwitch(() => useNavigationStore.getState().actions.reset());

@@ -2,6 +2,7 @@ import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
 import { accountsApi } from '../../accounts/api';
 import { clamp, persisted } from './persist';
+import { onAccountSwitch } from './accountScope';
 
 export type ThemeSetting = 'dark' | 'daltonien';
 
@@ -194,3 +195,7 @@ export const useSettingsStore = create<SettingsState>()(
     ),
   ),
 );
+
+// Privacy choices, blocked users and muted words come from the account (the
+// back end at each sign-in); the device's own settings stay.
+onAccountSwitch(() => useSettingsStore.setState({ ...privacyDefaults, blockedUserIds: [], mutedKeywords: [] }));

@@ -77,6 +77,7 @@ describe('settings store', () => {
 describe('presence store', () => {
   it('cuts, deduplicates and bounds the recent messages', async () => {
     const { usePresenceStore } = await import('../../social/stores/presence');
+    (await import('./accountScope')).switchAccount('7');
     const a = usePresenceStore.getState().actions;
     a.setPersonalMessage('x'.repeat(100));
     expect(usePresenceStore.getState().personalMessage).toHaveLength(80);
@@ -85,17 +86,59 @@ describe('presence store', () => {
     expect(usePresenceStore.getState().recentMessages.filter((m) => m === 'gg')).toHaveLength(1);
     for (const m of ['a', 'b', 'c', 'd', 'e']) a.setPersonalMessage(m);
     expect(usePresenceStore.getState().recentMessages).toEqual(['e', 'd', 'c', 'b', 'a']);
-    expect(JSON.parse(localStorage.getItem('qu3nzo.presence')!).version).toBe(1);
+    expect(JSON.parse(localStorage.getItem('qu3nzo.presence@7')!).version).toBe(1);
   });
 });
 
 describe('persisted stores', () => {
   it('keep their actions from code when the stored value holds an actions entry', async () => {
-    localStorage.setItem('qu3nzo.presence', JSON.stringify({ state: { actions: null, personalMessage: 'gg' }, version: 1 }));
+    localStorage.setItem('qu3nzo.presence@7', JSON.stringify({ state: { actions: null, personalMessage: 'gg' }, version: 1 }));
     const { usePresenceStore } = await import('../../social/stores/presence');
+    (await import('./accountScope')).switchAccount('7');
     expect(usePresenceStore.getState().personalMessage).toBe('gg');
     usePresenceStore.getState().actions.setStatus('busy');
     expect(usePresenceStore.getState().status).toBe('busy');
+  });
+});
+
+describe('data kept per account', () => {
+  it('gives each account its own status, profiles, trust and tier, and drops copies of unknown owner', async () => {
+    localStorage.setItem('qu3nzo.presence', JSON.stringify({ state: { status: 'busy' }, version: 1 }));
+    const { usePresenceStore } = await import('../../social/stores/presence');
+    const { useProfilesStore, minimalProfile } = await import('../../social/stores/profiles');
+    const { usePermissionsStore } = await import('../../accounts/stores/permissions');
+    const { useTrustStore } = await import('../../accounts/stores/trust');
+    const { useFriendsStore } = await import('../../social/stores/friends');
+    const { switchAccount, onAccountSwitch } = await import('./accountScope');
+    // The unscoped copy an earlier version wrote belongs to nobody known.
+    expect(localStorage.getItem('qu3nzo.presence')).toBeNull();
+    expect(usePresenceStore.getState().status).toBe('online');
+    const seen: [string | null, string | null][] = [];
+    onAccountSwitch((next, previous) => seen.push([next, previous]));
+
+    switchAccount('1');
+    usePresenceStore.getState().actions.setStatus('busy');
+    useProfilesStore.getState().actions.setProfile(minimalProfile('1', 'Ana'));
+    usePermissionsStore.getState().actions.setStaffRole('admin');
+    useTrustStore.getState().actions.applyImpact(-20, 'test', 'test');
+    const anaTrust = useTrustStore.getState();
+    useFriendsStore.getState().actions.setPresence('9', 'online');
+
+    switchAccount(null);
+    switchAccount('2');
+    expect(usePresenceStore.getState().status).toBe('online');
+    expect(useProfilesStore.getState().profilesById).toEqual({});
+    expect(usePermissionsStore.getState().staffRole).toBeNull();
+    expect(useTrustStore.getState()).not.toEqual(anaTrust);
+    expect(useFriendsStore.getState().presence).toEqual({});
+    expect(Object.keys(localStorage).filter((k) => k.endsWith('@2') && localStorage.getItem(k)!.includes('Ana'))).toEqual([]);
+
+    switchAccount(null);
+    switchAccount('1');
+    expect(usePresenceStore.getState().status).toBe('busy');
+    expect(useProfilesStore.getState().profilesById['1']?.nickname).toBe('Ana');
+    expect(usePermissionsStore.getState().staffRole).toBe('admin');
+    expect(seen).toEqual([['1', null], [null, '1'], ['2', null], [null, '2'], ['1', null]]);
   });
 });
 

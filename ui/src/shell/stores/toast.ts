@@ -1,4 +1,5 @@
 import { create } from 'zustand';
+import { onAccountSwitch } from './accountScope';
 
 export type ToastVariant = 'default' | 'success' | 'warning' | 'danger';
 export interface ToastAction { label: string; onClick: () => void }
@@ -28,12 +29,16 @@ interface ToastState {
   };
 }
 
+export const MAX_TOASTS = 5;
+
 export const useToastStore = create<ToastState>()((set) => ({
   toasts: [],
   notificationToasts: [],
   unreadByChannel: {},
   actions: {
-    addToast: (t) => set((s) => ({ toasts: [...s.toasts, t] })),
+    // The stack keeps the latest few, errors included, so a burst of
+    // failures never buries the window.
+    addToast: (t) => set((s) => ({ toasts: [...s.toasts, t].slice(-MAX_TOASTS) })),
     removeToast: (id) => set((s) => ({ toasts: s.toasts.filter((t) => t.id !== id) })),
     addNotificationToast: (t) => set((s) => ({ notificationToasts: [...s.notificationToasts, t] })),
     removeNotificationToast: (id) => set((s) => ({ notificationToasts: s.notificationToasts.filter((t) => t.id !== id) })),
@@ -47,3 +52,7 @@ export const useToastStore = create<ToastState>()((set) => ({
     reset: () => set({ toasts: [], notificationToasts: [], unreadByChannel: {} }),
   },
 }));
+
+// Message toasts and unread counts are the previous account's; the toasts
+// of the switch itself ("signed out") stay.
+onAccountSwitch(() => useToastStore.setState({ notificationToasts: [], unreadByChannel: {} }));

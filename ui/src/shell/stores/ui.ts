@@ -1,5 +1,6 @@
 // Layout state of the group screens.
 import { create } from 'zustand';
+import { onAccountSwitch } from './accountScope';
 
 const defaults = () => ({
   sidebarLeftOpen: true,
@@ -37,3 +38,5 @@ export const useUIStore = create<UIState>()((set, get) => ({
   setMainView: (mainView) => set({ mainView }),
   reset: () => set(defaults()),
 }));
+
+onAccountSwitch(() => useUIStore.getState().reset());

@@ -7,6 +7,7 @@ import { desktopApi } from '../../shell/api';
 import { messagesApi } from '../api';
 import { useAuthStore } from '../../shell/stores/auth';
 import { useConnectivityStore } from '../../shell/stores/connectivity';
+import { onAccountSwitch } from '../../shell/stores/accountScope';
 
 export type MessageStatus = 'pending' | 'sent' | 'failed';
 
@@ -84,12 +85,41 @@ function localDb(): Promise<unknown> {
   return loading;
 }
 
+// The local cache and the sync queue hold one account's messages: the
+// account they belong to is noted, and another account (or a sign-out)
+// empties them before anything else reads or writes them.
+export const CACHE_OWNER_KEY = 'qu3nzo:messagesCacheOwner';
+const SQL_CLEAR = ['DELETE FROM messages_cache', 'DELETE FROM sync_queue'];
+let ownerChecked: Promise<void> = Promise.resolve();
+
+function cacheOwner(): string | null {
+  try {
+    return localStorage.getItem(CACHE_OWNER_KEY);
+  } catch {
+    return null;
+  }
+}
+
+async function takeCacheFor(account: string | null): Promise<void> {
+  if (account && cacheOwner() === account) return;
+  try {
+    await localDb();
+    for (const query of SQL_CLEAR) await framework.sqlExecute(query, []);
+    if (account) localStorage.setItem(CACHE_OWNER_KEY, account);
+    else localStorage.removeItem(CACHE_OWNER_KEY);
+  } catch (e) {
+    console.warn('[messages] the local cache could not be emptied', errorText(e));
+  }
+}
+
 async function sqlSelect<T>(query: string, values: unknown[]): Promise<T[]> {
+  await ownerChecked;
   await localDb();
   return framework.sqlSelect<T>(query, values);
 }
 
 async function sqlExecute(query: string, values: unknown[]): Promise<unknown> {
+  await ownerChecked;
   await localDb();
   return framework.sqlExecute(query, values);
 }
@@ -296,4 +326,10 @@ export const useChannelMessagesStore = create<ChannelMessagesState>()((set, get)
       reset: () => set(defaults()),
     },
   };
+});
+
+onAccountSwitch((next) => {
+  useChannelMessagesStore.getState().actions.reset();
+  ownerChecked = takeCacheFor(next);
+  void ownerChecked.then(refreshSyncQueueCount);
 });

@@ -1,6 +1,7 @@
 // Direct-message conversations as far as the real-time link feeds them:
 // pushed messages land in their conversation and raise its unread count.
 import { create } from 'zustand';
+import { onAccountSwitch } from '../../shell/stores/accountScope';
 
 export interface DmMessage {
   id: string;
@@ -75,3 +76,6 @@ export const useDmStore = create<DmState>()((set) => ({
     reset: () => set(defaults()),
   },
 }));
+
+// Conversations and drafts belong to the account that wrote them.
+onAccountSwitch(() => useDmStore.getState().actions.reset());

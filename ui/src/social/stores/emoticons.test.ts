@@ -5,7 +5,12 @@ beforeEach(() => {
   vi.resetModules();
 });
 
-const load = () => import('./emoticons');
+// The emoticons are kept per account: every load signs account 7 in.
+const load = async () => {
+  const store = await import('./emoticons');
+  (await import('../../shell/stores/accountScope')).switchAccount('7');
+  return store;
+};
 
 describe('emoticons store', () => {
   it('starts with the 118 built-ins, each with its own shortcode', async () => {
@@ -58,11 +63,11 @@ describe('emoticons store', () => {
     const recv = a.addReceived('wow', 'image', 'https://cdn.example/wow.png', 'kai')!;
     a.add('mine', 'emoji', '🦖');
     a.promoteReceived(recv);
-    const stored = JSON.parse(localStorage.getItem('qu3nzo.emoticons')!);
+    const stored = JSON.parse(localStorage.getItem('qu3nzo.emoticons@7')!);
     expect(stored.version).toBe(1);
     expect(stored.state.emoticons.map((e: { shortcode: string }) => e.shortcode)).toEqual([':wow:', ':mine:']);
     stored.state.emoticons.unshift({ id: 'em-smile', shortcode: ':smile:', kind: 'emoji', value: 'old', builtin: true, source: 'builtin', createdAt: 0 });
-    localStorage.setItem('qu3nzo.emoticons', JSON.stringify(stored));
+    localStorage.setItem('qu3nzo.emoticons@7', JSON.stringify(stored));
     vi.resetModules();
     const again = (await load()).useEmoticonsStore.getState().emoticons;
     expect(again).toHaveLength(120);

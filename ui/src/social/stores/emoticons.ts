@@ -3,7 +3,8 @@
 // entries are stored; the built-ins always come from code.
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
-import { persisted } from '../../shell/stores/persist';
+import { keepPerAccount } from '../../shell/stores/accountScope';
+import { persistedForAccount } from '../../shell/stores/persist';
 
 export type EmoticonKind = 'emoji' | 'image';
 export type EmoticonSource = 'builtin' | 'mine' | 'received';
@@ -83,7 +84,7 @@ interface EmoticonsState {
   };
 }
 
-export const useEmoticonsStore = create<EmoticonsState>()(
+export const useEmoticonsStore = keepPerAccount(create<EmoticonsState>()(
   persist(
     (set, get) => {
       const insert = (shortcode: string, kind: EmoticonKind, value: string, extra: Pick<Emoticon, 'source' | 'receivedFrom'>) => {
@@ -121,7 +122,7 @@ export const useEmoticonsStore = create<EmoticonsState>()(
         },
       };
     },
-    persisted<EmoticonsState, { emoticons: Emoticon[] }>('qu3nzo.emoticons', 1, (s) => ({ emoticons: s.emoticons.filter(isUserEntry) }), {
+    persistedForAccount<EmoticonsState, { emoticons: Emoticon[] }>('qu3nzo.emoticons', 1, (s) => ({ emoticons: s.emoticons.filter(isUserEntry) }), {
       // The list is always the built-ins followed by the stored user entries,
       // even when an older stored list held copies of built-ins.
       merge: (stored, current) => {
@@ -133,7 +134,7 @@ export const useEmoticonsStore = create<EmoticonsState>()(
       },
     }),
   ),
-);
+));
 
 export type EmoticonPart = { type: 'text'; text: string } | { type: 'emoticon'; emoticon: Emoticon; text: string };
 

@@ -1,6 +1,7 @@
 import { create } from 'zustand';
 import { errorText } from '../../shell/bridge';
 import { friendsApi } from '../api';
+import { onAccountSwitch } from '../../shell/stores/accountScope';
 
 export type FriendPresence = 'online' | 'idle' | 'dnd' | 'offline' | 'in-game' | 'streaming';
 export const FRIEND_PRESENCES: FriendPresence[] = ['online', 'idle', 'dnd', 'offline', 'in-game', 'streaming'];
@@ -198,3 +199,6 @@ export const useFriendsStore = create<FriendsState>()((set, get) => {
     },
   };
 });
+
+// Another account's friends and their presence never stay on screen.
+onAccountSwitch(() => useFriendsStore.getState().actions.reset());

@@ -1,6 +1,7 @@
 // "Wizz" nudges: the last ones sent and received, the per-peer cooldown, and
 // the last one received, which the page plays as a shake.
 import { create } from 'zustand';
+import { onAccountSwitch } from '../../shell/stores/accountScope';
 
 export const NUDGE_COOLDOWN_MS = 5000;
 const KEEP = 10;
@@ -53,3 +54,5 @@ export const useNudgeStore = create<NudgeState>()((set, get) => ({
     reset: () => set(defaults()),
   },
 }));
+
+onAccountSwitch(() => useNudgeStore.getState().actions.reset());

@@ -1,6 +1,7 @@
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
-import { persisted } from '../../shell/stores/persist';
+import { keepPerAccount } from '../../shell/stores/accountScope';
+import { persistedForAccount } from '../../shell/stores/persist';
 
 export type OwnStatus = 'online' | 'away' | 'busy' | 'brb' | 'lunch' | 'phone' | 'invisible' | 'offline';
 export type AvatarStatus = 'online' | 'away' | 'dnd' | 'offline';
@@ -42,7 +43,7 @@ const defaults = () => ({
   recentMoods: [] as string[],
 });
 
-export const usePresenceStore = create<PresenceState>()(
+export const usePresenceStore = keepPerAccount(create<PresenceState>()(
   persist(
     (set, get) => ({
       ...defaults(),
@@ -64,6 +65,6 @@ export const usePresenceStore = create<PresenceState>()(
         clear: () => set(defaults()),
       },
     }),
-    persisted('qu3nzo.presence', 1, ({ actions: _a, ...rest }) => rest),
+    persistedForAccount('qu3nzo.presence', 1, ({ actions: _a, ...rest }) => rest),
   ),
-);
+));

@@ -1,6 +1,7 @@
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
-import { persisted } from '../../shell/stores/persist';
+import { keepPerAccount } from '../../shell/stores/accountScope';
+import { persistedForAccount } from '../../shell/stores/persist';
 
 export interface Profile {
   userId: string;
@@ -69,7 +70,7 @@ interface ProfilesState {
   };
 }
 
-export const useProfilesStore = create<ProfilesState>()(
+export const useProfilesStore = keepPerAccount(create<ProfilesState>()(
   persist(
     (set, get) => ({
       profilesById: {},
@@ -88,6 +89,6 @@ export const useProfilesStore = create<ProfilesState>()(
         reset: () => set({ profilesById: {}, openProfileId: null, modalUserId: null }),
       },
     }),
-    persisted('qu3nzo-profiles-v1', 0, (s) => ({ profilesById: s.profilesById })),
+    persistedForAccount('qu3nzo-profiles-v1', 0, (s) => ({ profilesById: s.profilesById })),
   ),
-);
+));

@@ -2,6 +2,7 @@
 // which game it shows, its audience and its microphone. The streaming
 // screens drive it; the presence logic reads `status`.
 import { create } from 'zustand';
+import { useMicrophoneStore } from '../../shell/stores/microphone';
 
 export type LiveStatus = 'idle' | 'connecting' | 'live';
 export interface LiveFollower { id: string; [k: string]: unknown }
@@ -79,3 +80,11 @@ export const useLiveStreamStore = create<LiveStreamState>()((set, get) => ({
     reset: () => set(defaults()),
   },
 }));
+
+// The shell's microphone switch (the tray's "mute" item) reaches a live
+// broadcast's microphone.
+useMicrophoneStore.subscribe((s, prev) => {
+  if (s.muted === prev.muted) return;
+  const live = useLiveStreamStore.getState();
+  if (live.status === 'live' && live.micMuted !== s.muted) live.actions.setMicMuted(s.muted);
+});

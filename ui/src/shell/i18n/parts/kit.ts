@@ -1,6 +1,6 @@
 // Texts of the shared kit: components, tier and trust badges, report dialog.
 // The French tier and trust texts are those of the tier tables themselves.
-import { REPORT_CATEGORIES } from '../../kit/display';
+import { MONTHS_SHORT, REPORT_CATEGORIES } from '../../kit/display';
 import { TIER_INFO, TIER_MARK_TITLES, TRUST_LEVELS } from '../../../accounts/tiers';
 
 const namesOf = <K extends string>(table: Record<K, { label: string; description: string }>) =>
@@ -8,6 +8,7 @@ const namesOf = <K extends string>(table: Record<K, { label: string; description
 
 export const fr = {
   kit: {
+    monthsShort: Object.fromEntries(MONTHS_SHORT.map((m, i) => [String(i), m])) as Record<string, string>,
     loading: 'Chargement',
     showPassword: 'Afficher le mot de passe',
     hidePassword: 'Masquer le mot de passe',
@@ -41,6 +42,7 @@ export const fr = {
 
 export const en = {
   kit: {
+    monthsShort: Object.fromEntries(['JAN', 'FEB', 'MAR', 'APR', 'MAY', 'JUN', 'JUL', 'AUG', 'SEP', 'OCT', 'NOV', 'DEC'].map((m, i) => [String(i), m])) as Record<string, string>,
     loading: 'Loading',
     showPassword: 'Show password',
     hidePassword: 'Hide password',
