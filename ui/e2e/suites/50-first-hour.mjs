@@ -8,9 +8,9 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 // How long a sign-in may take to say that the database cannot be reached:
-// the pool gives up within its acquire time-out, with room for a loaded
+// the pool gives up after its 3 s connect time-out, with room for a loaded
 // machine.
-const DB_DOWN_BOUND_MS = 15000;
+const DB_DOWN_BOUND_MS = 8000;
 
 // Local-storage names of what is kept per account: never under the plain
 // name, always under the account's own key.
