@@ -98,6 +98,7 @@ export default async function firstHour(h) {
   await test('a restart keeps the language, the finished tutorial and the palette', async () => {
     await page.keyboard.press('Control+Comma');
     await page.waitForSelector('[data-testid="settings"]', { timeout: T });
+    await page.click('[data-section="appearance"]');
     await page.selectOption('[data-testid="settings-language"]', 'en');
     await page.click('[data-palette="neon"]');
     const before = new URL(currentUrl()).origin;
@@ -127,6 +128,7 @@ export default async function firstHour(h) {
     await page.press('[data-testid="search-input"]', 'Escape');
 
     await page.keyboard.press('Control+Comma');
+    await page.click('[data-section="appearance"]');
     await page.click('[data-palette="cyber"]');
     await page.selectOption('[data-testid="settings-language"]', 'fr');
     await page.getByRole('button', { name: 'Retour' }).first().click();

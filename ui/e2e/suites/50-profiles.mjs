@@ -136,13 +136,16 @@ export default async function profiles(h) {
     await panel.locator('[data-testid="place-follow"][aria-pressed="true"]').waitFor({ timeout: T });
   }, { needs: ready });
 
-  await test('the subscription section reads the intercepted payment service', async () => {
-    await page.route('**/stripe/subscription', (route) => route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ active: true, tier: 'contributor', status: 'active', startedAt: '2026-01-05T00:00:00Z', currentPeriodEnd: 1893456000, cancelAtPeriodEnd: false }) }));
+  await test('without a payment server in the build, the subscription section asks nothing of one', async () => {
+    let asked = 0;
+    await page.route('**/subscription', (route) => { asked += 1; return route.abort(); });
     await page.keyboard.press('Control+Comma');
     await page.click('[data-section="subscription"]');
-    const section = page.locator('[data-testid="settings-subscription"]');
-    await section.getByText('Prochain versement le').waitFor({ timeout: T });
+    await page.locator('[data-testid="settings-subscription"]').waitFor({ timeout: T });
+    await page.waitForTimeout(500);
     await shot('56-subscription');
     await page.keyboard.press('Escape');
+    await page.unroute('**/subscription');
+    assert(asked === 0, `the page asked a payment server ${asked} time(s)`);
   }, { needs: ready });
 }
