@@ -124,19 +124,19 @@ export function createGlobeScene(host: HTMLElement, opts: { autoRotate: boolean;
 
 /** Day and night of the Earth: the day map darkened on the night side across
  *  a soft terminator, sea glints on the lit side and a violet glow along it. */
-export function earthMaterial(day: THREE.Texture | null, specular: THREE.Texture | null): THREE.ShaderMaterial {
+export function earthMaterial(day: THREE.Texture | null, water: THREE.Texture | null): THREE.ShaderMaterial {
   return new THREE.ShaderMaterial({
-    uniforms: { dayMap: { value: day }, specMap: { value: specular }, hasDay: { value: day ? 1 : 0 }, sunDir: { value: sunDirection(new Date()) } },
+    uniforms: { dayMap: { value: day }, waterMap: { value: water }, hasDay: { value: day ? 1 : 0 }, sunDir: { value: sunDirection(new Date()) } },
     vertexShader: `varying vec2 vUv; varying vec3 vNormal; void main() { vUv = uv; vNormal = normalize(mat3(modelMatrix) * normal); gl_Position = projectionMatrix * modelViewMatrix * vec4(position, 1.0); }`,
-    fragmentShader: `uniform sampler2D dayMap; uniform sampler2D specMap; uniform float hasDay; uniform vec3 sunDir; varying vec2 vUv; varying vec3 vNormal;
+    fragmentShader: `uniform sampler2D dayMap; uniform sampler2D waterMap; uniform float hasDay; uniform vec3 sunDir; varying vec2 vUv; varying vec3 vNormal;
       void main() {
         vec3 base = hasDay > 0.5 ? texture2D(dayMap, vUv).rgb : vec3(0.16, 0.08, 0.26);
         float d = dot(normalize(vNormal), normalize(sunDir));
         float lit = smoothstep(-0.10, 0.15, d);
         vec3 night = base * vec3(0.07, 0.08, 0.15);
         vec3 colour = mix(night, base, lit);
-        float spec = hasDay > 0.5 ? texture2D(specMap, vUv).r : 0.0;
-        colour += vec3(0.18) * spec * lit * pow(max(d, 0.0), 8.0);
+        float glint = hasDay > 0.5 ? texture2D(waterMap, vUv).r : 0.0;
+        colour += vec3(0.18) * glint * lit * pow(max(d, 0.0), 8.0);
         colour += vec3(0.7, 0.42, 1.0) * 0.25 * (1.0 - abs(d) * 6.0) * step(abs(d), 0.16);
         gl_FragColor = vec4(colour, 1.0);
       }`,

@@ -17,7 +17,7 @@ export type CityKind = 'home' | 'follow' | 'city';
 export interface GlobeCity extends CityActivity { lat: number; lng: number; activity: number; kind: CityKind; key: string }
 
 const EARTH_DAY = import.meta.env?.VITE_QZN_EARTH_DAY_URL || '/globe/earth-day.jpg';
-const EARTH_SPECULAR = import.meta.env?.VITE_QZN_EARTH_SPECULAR_URL || '/globe/earth-specular.png';
+const EARTH_WATER = import.meta.env?.VITE_QZN_EARTH_WATER_URL || '/globe/earth-water.png';
 const round2 = (n: number) => Math.round(n * 100) / 100;
 
 /** Places each row: the built-in coordinates, else the geocoder's; rows without a city are left out. */
@@ -124,7 +124,7 @@ export function GlobeNebula() {
     const material = earthMaterial(null, null);
     scene.globe.globeMaterial(material).atmosphereColor('#b36bff').atmosphereAltitude(0.28);
     const loader = new THREE.TextureLoader();
-    const load = async (url: string, uniform: 'dayMap' | 'specMap') => {
+    const load = async (url: string, uniform: 'dayMap' | 'waterMap') => {
       const src = await fetchImageDataUrl(url);
       loader.load(src, (tex) => {
         material.uniforms[uniform].value = tex;
@@ -132,7 +132,7 @@ export function GlobeNebula() {
       });
     };
     void load(EARTH_DAY, 'dayMap').catch(() => undefined);
-    void load(EARTH_SPECULAR, 'specMap').catch(() => undefined);
+    void load(EARTH_WATER, 'waterMap').catch(() => undefined);
     scene.onFrame((frame) => {
       if (frame % 120 === 0) material.uniforms.sunDir.value = sunDirection(new Date());
     });
