@@ -1,9 +1,5 @@
 #include "accounts_support.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <chrono>
 
 #include "accounts/antibot.hpp"
@@ -14,59 +10,6 @@
 #include "staff/bans.hpp"
 
 namespace qzn::test {
-
-LocalHttpServer::LocalHttpServer(std::string body) : body_(std::move(body)) {
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    ::listen(listen_fd_, 16);
-    thread_ = std::thread([this] {
-        while (!stopping_) {
-            const int fd = ::accept(listen_fd_, nullptr, nullptr);
-            if (fd < 0) break;
-            std::string request;
-            char buffer[2048];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-                if (n <= 0) break;
-                request.append(buffer, static_cast<std::size_t>(n));
-            }
-            if (!stopping_) {
-                const auto start = request.find(' ');
-                const auto end = request.find(' ', start + 1);
-                {
-                    std::lock_guard lock(mutex_);
-                    if (start != std::string::npos && end != std::string::npos) {
-                        last_path_ = request.substr(start + 1, end - start - 1);
-                    }
-                }
-                ++requests_;
-                const std::string reply =
-                    "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body_.size()) +
-                    "\r\nConnection: close\r\n\r\n" + body_;
-                ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
-            }
-            ::close(fd);
-        }
-    });
-}
-
-LocalHttpServer::~LocalHttpServer() {
-    stopping_ = true;
-    ::shutdown(listen_fd_, SHUT_RDWR);
-    ::close(listen_fd_);
-    if (thread_.joinable()) thread_.join();
-}
-
-std::string LocalHttpServer::last_path() const {
-    std::lock_guard lock(mutex_);
-    return last_path_;
-}
 
 void AccountsTest::SetUp() {
     // Nothing listens on port 1: outside services read as unreachable unless

@@ -4,6 +4,7 @@
 
 #include "accounts/registration.hpp"
 #include "accounts_support.hpp"
+#include "support/http_server.hpp"
 
 namespace qzn::test {
 namespace {
@@ -194,13 +195,15 @@ TEST_F(SignInTest, ChangeEmailChecks) {
 
 TEST_F(SignInTest, BreachedPasswordIsRefusedWhenTheServiceAnswers) {
     // SHA-1 of "password1" is E38AD214943DAAD1D64C102FAEC29DE4AFE9DA3D.
-    LocalHttpServer range("0018A45C4D1DEF81644B54AB7F969B88D65:1\r\n214943daad1d64c102faec29de4afe9da3d:9\r\n");
+    test::RouteHttpServer range([](const std::string&) {
+        return test::HttpAnswer{200, "0018A45C4D1DEF81644B54AB7F969B88D65:1\r\n214943daad1d64c102faec29de4afe9da3d:9\r\n"};
+    });
     ::setenv("QZN_PWNED_RANGE_URL", range.url().c_str(), 1);
     // Settings are read once, when the client starts.
     backend_ = std::make_unique<Backend>([url = database().url()] { return url; }, 4);
     EXPECT_EQ(err("auth_register", register_args("ivy@example.com", "ivy", "password1")),
               "Ce mot de passe a été retrouvé dans une fuite publique. Choisis-en un autre.");
-    EXPECT_EQ(range.last_path(), "/range/E38AD");
+    EXPECT_EQ(range.targets().back(), "/range/E38AD");
     register_user("ivy@example.com", "ivy", "another pw");
 }
 
