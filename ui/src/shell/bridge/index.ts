@@ -238,6 +238,10 @@ export const framework = {
   windowToggleMaximize: () => win('toggle_maximize'),
   windowIsMaximized: async () => (await win('is_maximized')) === true,
   windowHide: () => win('hide'),
+  windowIsFullscreen: async () => (await win('is_fullscreen')) === true,
+  windowSetFullscreen: (on: boolean) => win('set_fullscreen', on),
+  windowMaximize: () => win('maximize'),
+  windowUnmaximize: () => win('unmaximize'),
   setZoom: (factor: number) => platform<null>('plugin:webview|set_webview_zoom', { label: currentWindowLabel(), value: factor }, null),
   osPlatform: () => platform<string>('plugin:os|platform', undefined, 'unknown'),
   /** True or false from the native dialog; null when there is none. */
