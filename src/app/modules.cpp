@@ -46,6 +46,7 @@
 #include "staff/reports.hpp"
 #include "staff/safety.hpp"
 #include "staff/sanctions.hpp"
+#include "streaming/live_alerts.hpp"
 
 namespace qzn {
 
@@ -99,6 +100,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &relations_module(),
         &friend_lists_module(),
         &recommendations_module(),
+        &live_alerts_module(),
     };
     // clang-format on
     return kModules;
