@@ -26,13 +26,17 @@
 #include "market/gems.hpp"
 #include "schema/admin_env.hpp"
 #include "schema/bringup.hpp"
+#include "social/activity.hpp"
 #include "social/directories.hpp"
 #include "social/game_accounts.hpp"
 #include "social/geocoding.hpp"
 #include "social/globe.hpp"
+#include "social/nudges.hpp"
 #include "social/places.hpp"
+#include "social/presence.hpp"
 #include "social/profile_views.hpp"
 #include "social/profiles.hpp"
+#include "social/universal_search.hpp"
 #include "social/weather.hpp"
 #include "staff/audit_log.hpp"
 #include "staff/bans.hpp"
@@ -87,6 +91,10 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &globe_module(),
         &geocoding_module(),
         &weather_module(),
+        &presence_module(),
+        &nudges_module(),
+        &activity_module(),
+        &universal_search_module(),
     };
     // clang-format on
     return kModules;
