@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "core/db_steps.hpp"
@@ -51,8 +52,9 @@ constexpr std::size_t kMaxQueriedIds = 500;
 // The number of the caller's profile rows, or nothing when it cannot be
 // read (the caller then writes a row of his own).
 std::optional<std::int64_t> count_profiles(Ctx& ctx, std::int32_t uid) {
-    return read_or<std::optional<std::int64_t>>([&] { return ctx.db().query_one(kCountProfiles, uid)->i64(0); },
-                                                std::nullopt);
+    const auto row = best_effort(kLog, "profile count", [&] { return ctx.db().query_one(kCountProfiles, uid); });
+    if (!row || !*row) return std::nullopt;
+    return (*row)->opt_i64(0);
 }
 
 json presence_set(Ctx& ctx, const Args& a) {

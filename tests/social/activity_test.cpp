@@ -50,8 +50,11 @@ TEST_F(ActivityTest, TrackStoresCleanedLabelsAndTheReporter) {
     const auto me = user("reporter");
     exec("UPDATE users SET tier = 'contributor' WHERE id = ?", me);
     const auto stored = [&] {
-        return conn->query_one("SELECT user_id, tier, page, feature FROM activity_stats ORDER BY id DESC LIMIT 1")
-            ->to_json();
+        const auto row =
+            conn->query_one("SELECT user_id, tier, page, feature FROM activity_stats ORDER BY id DESC LIMIT 1");
+        json out = json::array();
+        for (std::size_t i = 0; i < row->size(); ++i) out.push_back(row->to_json(i));
+        return out;
     };
     struct Case {
         json args;

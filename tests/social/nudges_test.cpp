@@ -35,7 +35,7 @@ TEST_F(NudgesTest, SendAnswersTheRowAndBobPollsIt) {
     ASSERT_EQ(sent.size(), 4u);
     const std::vector<std::string> keys = {"id", "sender_id", "sender_pseudo", "created_at"};
     std::size_t i = 0;
-    for (const auto& [key, value] : sent.items()) EXPECT_EQ(key, keys[i++]);
+    for (auto it = sent.begin(); it != sent.end(); ++it) EXPECT_EQ(it.key(), keys[i++]);
     EXPECT_TRUE(sent["id"].is_string());
     EXPECT_EQ(sent["sender_id"], std::to_string(alice));
     EXPECT_EQ(sent["sender_pseudo"], "alice");
