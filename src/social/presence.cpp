@@ -106,26 +106,9 @@ json presence_row(const db::Row& row) {
     return out;
 }
 
-// The `userIds` argument: a JSON array of 64-bit integers.
-std::vector<std::int64_t> read_user_ids(const Args& a) {
-    const auto& list = a.value("userIds");
-    if (!list.is_array())
-        a.invalid("userIds", fmt::format("invalid type: {}, expected a sequence", describe_json(list)));
-    std::vector<std::int64_t> out;
-    out.reserve(list.size());
-    for (const auto& item : list) {
-        if (item.is_number_integer() && (item.is_number_unsigned() ? item.get<std::uint64_t>() <= INT64_MAX : true)) {
-            out.push_back(item.get<std::int64_t>());
-        } else {
-            a.invalid("userIds", fmt::format("invalid type: {}, expected i64", describe_json(item)));
-        }
-    }
-    return out;
-}
-
 json presence_query(Ctx& ctx, const Args& a) {
     const auto token = read_token(a);
-    auto ids = read_user_ids(a);
+    auto ids = a.i64_list("userIds");
     const auto viewer = require_session(ctx, token);
     if (ids.size() > kMaxQueriedIds) ids.resize(kMaxQueriedIds);
     if (ids.empty()) return json::array();
