@@ -18,7 +18,7 @@ function sqlRunner(dbUrl) {
 }
 
 export default async function friends(h) {
-  const { test, page, backend, hasCommand, assert, shot, T, account, signedIn, dbUrl } = h;
+  const { test: runTest, page, backend, hasCommand, assert, shot, T, account, signedIn, dbUrl } = h;
   const sql = sqlRunner(dbUrl);
   const stamp = Date.now().toString(36);
   const other = { email: `e2e-c-${stamp}@qu3nzo.test`, pseudo: `e2ec_${stamp}`.slice(0, 20), password: `Motdepasse${stamp.slice(-3)}9C` };
@@ -29,21 +29,30 @@ export default async function friends(h) {
     return ready;
   };
   let tab = null;
+  // A failure also keeps a picture of the second tab.
+  let failures = 0;
+  const test = (name, fn, options) =>
+    runTest(name, async () => {
+      try {
+        await fn();
+      } catch (e) {
+        if (tab) await tab.screenshot({ path: join(artifacts, `failed-tab-${++failures}.png`) }).catch(() => undefined);
+        throw e;
+      }
+    }, options);
   let ids = {};
+  let otherToken = null;
   const accept = (d) => d.accept().catch(() => undefined);
   const shotOf = (p, name) => p.screenshot({ path: join(artifacts, `${name}.png`) });
   const challenge = async () => {
     const c = (await backend('bot_js_challenge_issue')).value ?? {};
     return { jsNonce: c.nonce ?? '', jsToken: createHash('sha256').update(`${c.nonce}${c.salt}`, 'utf8').digest('hex') };
   };
-  // A session of the first account of its own, to compare with the back end.
-  const tokenOfA = async () => {
-    const r = await backend('auth_login', { email: account.email, password: account.password, honeypot: '', tzOffsetMinutes: 0, ...(await challenge()) });
-    assert(r.ok, `login refused: ${r.error}`);
-    return r.value?.token ?? r.value?.session?.token;
+  const leaveSettings = async (p) => {
+    if ((await p.locator('[data-testid="settings"]').count()) > 0) await p.getByRole('button', { name: 'Retour' }).first().click();
   };
-
   const openFriends = async (p) => {
+    await leaveSettings(p);
     await p.click('nav [data-tab="amis"]');
     await p.waitForSelector('[data-testid="friends-scope"]', { timeout: T });
   };
@@ -51,6 +60,7 @@ export default async function friends(h) {
     await p.locator('[data-testid="friends-scope"] [role="tab"]').filter({ hasText: label }).first().click();
   };
   const openAFromGlobe = async (p) => {
+    await leaveSettings(p);
     await p.click('[data-testid="scope-trigger"]');
     await p.click('[role="option"][data-scope="globe"]');
     await p.click('nav [data-tab="globe"]');
@@ -73,20 +83,17 @@ export default async function friends(h) {
     assert((await backend('profile_save', { token, data: { country: 'France', city: 'Lyon', country_code: 'FR' } })).ok, 'profile_save refused');
     ids = { a: sql(`SELECT id FROM users WHERE email = '${account.email}'`), c: sql(`SELECT id FROM users WHERE email = '${other.email}'`) };
     page.on('dialog', accept);
-    // The second tab opens on the stored session of the first account: it
-    // signs out there (the first tab keeps its own) and signs in as the other.
+    // The second tab is signed in as the other account. It must not sign out
+    // first: that would end the session of the first tab, which lives in the
+    // same client; so it restores the other account's session instead.
+    const stored = { token, user_id: ids.c, display_name: other.pseudo, nickname: other.pseudo, tier: 'normal', trust_score: 50 };
     const key = await page.evaluate(() => sessionStorage.getItem('qu3nzo:launchKey'));
     tab = await page.context().newPage();
     tab.on('dialog', accept);
     tab.on('pageerror', (e) => h.pageErrors.push(`[tab 2] ${e}`));
+    await tab.route('**/invoke/auth_load_session', (route) => route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ ok: true, value: stored }) }));
+    otherToken = token;
     await tab.goto(`${new URL(page.url()).origin}/#key=${key}`);
-    await tab.waitForSelector('[data-testid="main-layout"]', { timeout: T });
-    await tab.click('[data-testid="user-menu"]');
-    await tab.click('[data-testid="logout"]');
-    await tab.waitForSelector('[data-testid="login-form"]', { timeout: T });
-    await tab.fill('#login-email', other.email);
-    await tab.fill('#login-password', other.password);
-    await tab.click('[data-testid="login-form"] button[type="submit"]');
     await tab.waitForSelector('[data-testid="main-layout"]', { timeout: T });
     const modal = await openAFromGlobe(tab);
     await modal.getByRole('button', { name: 'Ajouter en ami' }).click();
@@ -113,8 +120,8 @@ export default async function friends(h) {
     await page.locator(`[data-testid="friend-row"][data-user-id="${ids.c}"][data-presence="online"]`).waitFor({ timeout: 40000 });
     assert((await page.locator('[data-testid="friends-online"]').innerText()).startsWith('1 / 1'), 'online count is not 1 / 1');
     await shot('62-friend-online');
-    const status = await backend('friends_list', { token: await tokenOfA() });
-    assert(Array.isArray(status.value) && status.value.some((f) => String(f.user_id) === ids.c), 'the back end lists no friendship');
+    const [lo, hi] = [ids.a, ids.c].map(Number).sort((x, y) => x - y);
+    assert(sql(`SELECT status FROM friendships WHERE user_a = ${lo} AND user_b = ${hi}`) === 'accepted', 'the friendship is not stored');
   }, { needs });
 
   await test('a Wizz from the first tab shakes the other', async () => {
@@ -167,7 +174,7 @@ export default async function friends(h) {
     const blocked = page.locator(`[data-testid="friends-blocked"] [data-user-id="${ids.c}"]`);
     await blocked.waitFor({ timeout: T });
     await shot('66-blocked');
-    const refused = await backend('nudge_send', { token: await tokenOfA(), recipientId: Number(ids.c) });
+    const refused = await backend('nudge_send', { token: otherToken, recipientId: Number(ids.a) });
     assert(refused.ok === false && refused.error === 'Relation bloquée', `a blocked pair could nudge: ${JSON.stringify(refused)}`);
     await blocked.locator('[data-testid="blocked-unblock"]').click();
     await blocked.waitFor({ state: 'detached', timeout: T });
@@ -187,7 +194,7 @@ export default async function friends(h) {
       if (stored !== 'friends') await page.waitForTimeout(200);
     }
     assert(stored === 'friends', `stored visibility is ${stored}`);
-    await page.keyboard.press('Escape');
+    await leaveSettings(page);
     sql(`INSERT INTO posts (user_id, username, content, visibility) VALUES (${ids.a}, 'a', 'zephyrine entre amis ${stamp}', 'friends'), (${ids.c}, '${other.pseudo}', 'zephyrine publique ${stamp}', 'public')`);
     await tab.bringToFront();
     const modal = await openAFromGlobe(tab);
