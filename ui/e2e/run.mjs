@@ -293,7 +293,7 @@ try {
   const suites = existsSync(suiteDir) ? readdirSync(suiteDir).filter((f) => f.endsWith('.mjs')).sort() : [];
   for (const file of suites) {
     const suite = await import(pathToFileURL(join(suiteDir, file)).href);
-    await suite.default({ test, page, backend, hasCommand, assert, shot, T, account, signedIn, openUserMenu, pageErrors, dbUrl, mapService, fillRegister });
+    await suite.default({ test, page, backend, hasCommand, assert, shot, T, account, signedIn, openUserMenu, pageErrors, dbUrl, mapService, fillRegister, startClient });
   }
 
   await test('no uncaught page errors', async () => {

@@ -42,6 +42,7 @@ export default async function friends(h) {
     }, options);
   let ids = {};
   let otherToken = null;
+  let second = null;
   const accept = (d) => d.accept().catch(() => undefined);
   const shotOf = (p, name) => p.screenshot({ path: join(artifacts, `${name}.png`) });
   const challenge = async () => {
@@ -83,17 +84,29 @@ export default async function friends(h) {
     assert((await backend('profile_save', { token, data: { country: 'France', city: 'Lyon', country_code: 'FR' } })).ok, 'profile_save refused');
     ids = { a: sql(`SELECT id FROM users WHERE email = '${account.email}'`), c: sql(`SELECT id FROM users WHERE email = '${other.email}'`) };
     page.on('dialog', accept);
-    // The second tab is signed in as the other account. It must not sign out
-    // first: that would end the session of the first tab, which lives in the
-    // same client; so it restores the other account's session instead.
-    const stored = { token, user_id: ids.c, display_name: other.pseudo, nickname: other.pseudo, tier: 'normal', trust_score: 50 };
-    const key = await page.evaluate(() => sessionStorage.getItem('qu3nzo:launchKey'));
+    // The other account runs its own client, as a second user would: one
+    // client holds one signed-in user (signing out ends all its sessions).
+    second = await h.startClient();
     tab = await page.context().newPage();
     tab.on('dialog', accept);
     tab.on('pageerror', (e) => h.pageErrors.push(`[tab 2] ${e}`));
-    await tab.route('**/invoke/auth_load_session', (route) => route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ ok: true, value: stored }) }));
     otherToken = token;
-    await tab.goto(`${new URL(page.url()).origin}/#key=${key}`);
+    await tab.goto(second.url);
+    // A new client is a new origin: its first run shows the tutorial.
+    await tab.waitForSelector('[data-testid="onboarding"]', { timeout: T });
+    await tab.getByRole('button', { name: 'Passer', exact: true }).click();
+    await tab.waitForSelector('[data-testid="onboarding"]', { state: 'detached', timeout: T });
+    // It opens on the session the credential store holds (the first
+    // account's); it signs out there and in as the other.
+    await tab.waitForSelector('[data-testid="main-layout"], [data-testid="login-form"]', { timeout: T });
+    if ((await tab.locator('[data-testid="main-layout"]').count()) > 0) {
+      await tab.click('[data-testid="user-menu"]');
+      await tab.click('[data-testid="logout"]');
+    }
+    await tab.waitForSelector('[data-testid="login-form"]', { timeout: T });
+    await tab.fill('#login-email', other.email);
+    await tab.fill('#login-password', other.password);
+    await tab.click('[data-testid="login-form"] button[type="submit"]');
     await tab.waitForSelector('[data-testid="main-layout"]', { timeout: T });
     const modal = await openAFromGlobe(tab);
     await modal.getByRole('button', { name: 'Ajouter en ami' }).click();
@@ -228,10 +241,13 @@ export default async function friends(h) {
     await tab.click('[data-palette="cyber"]');
     await tab.close();
     tab = null;
+    second?.child.kill('SIGTERM');
+    second = null;
     page.off('dialog', accept);
     await page.bringToFront();
   }, { needs });
 
   if (tab) await tab.close().catch(() => undefined);
+  second?.child.kill('SIGTERM');
   page.off('dialog', accept);
 }
