@@ -48,5 +48,8 @@ describe('friends area', () => {
     expect(b.callsOf('friend_decline')).toEqual([{ token: 'tok', peerUserId: '14' }]);
     fireEvent.click(screen.getByRole('tab', { name: /Amis/ }));
     await screen.findByText('orso');
+    // A click opens the conversation pane beside the list.
+    fireEvent.click(screen.getByText('lune'));
+    expect((await screen.findByTestId('conversation-pane')).getAttribute('data-user-id')).toBe('12');
   });
 });

@@ -519,8 +519,11 @@ function AddFriendDialog({ open, onClose }: { open: boolean; onClose: () => void
 
 // ---- conversation pane -----------------------------------------------------
 
+// One shared empty list: a selector must answer the same value while nothing changed.
+const NO_MESSAGES: never[] = [];
+
 function ConversationPane({ friend, onBack }: { friend: FriendEntry; onBack: () => void }) {
-  const messages = useDmStore((s) => s.messagesByConv[friend.userId] ?? []);
+  const messages = useDmStore((s) => s.messagesByConv[friend.userId] ?? NO_MESSAGES);
   const cooldown = useNudgeStore((s) => s.cooldownUntil[friend.userId] ?? 0);
   const [now, setNow] = useState(Date.now());
   useEffect(() => {
