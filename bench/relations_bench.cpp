@@ -17,6 +17,7 @@
 #include "app/startup.hpp"
 #include "core/session.hpp"
 #include "schema/bringup.hpp"
+#include "social/presence.hpp"
 
 namespace {
 
@@ -162,8 +163,13 @@ const std::vector<Case>& cases() {
              return json{{"token", w.viewer_token}, {"userIds", presence_ids_json(w)}};
          },
          [](const World& w) {
-             return fmt::format("SELECT u.id, u.last_login_at, up.last_status FROM users u{} WHERE u.id IN ({})",
-                                kNewestProfile, w.presence_ids);
+             // The shown-status rule itself, the viewer written in place of its placeholders.
+             std::string shown = qzn::shown_status_column();
+             for (auto at = shown.find('?'); at != std::string::npos; at = shown.find('?', at)) {
+                 shown.replace(at, 1, std::to_string(w.viewer));
+             }
+             return fmt::format("SELECT u.id, {} FROM users u{} WHERE u.id IN ({})", shown, kNewestProfile,
+                                w.presence_ids);
          }},
         {"presence_heartbeat",
          [](const World& w) {
@@ -225,6 +231,7 @@ void BM_Command(benchmark::State& state) {
     const auto& c = cases()[static_cast<std::size_t>(state.range(0))];
     state.SetLabel(c.command);
     const auto args = c.args(w);
+    dispatch(*w.backend, c.command, args);  // tables and statements made ready once
     for (auto _ : state) benchmark::DoNotOptimize(dispatch(*w.backend, c.command, args));
 }
 BENCHMARK(BM_Command)->DenseRange(0, 5)->UseRealTime()->Unit(benchmark::kMicrosecond);

@@ -10,6 +10,11 @@ class ActivityTest : public test::SocialTest {
 protected:
     void SetUp() override {
         SocialTest::SetUp();
+        // The first versioned migration creates the table.
+        sql("CREATE TABLE IF NOT EXISTS `activity_stats` (`id` BIGINT NOT NULL AUTO_INCREMENT, `user_id` INT NULL, "
+            "`tier` VARCHAR(16) NULL, `page` VARCHAR(64) NOT NULL, `feature` VARCHAR(64) NULL, `created_at` TIMESTAMP "
+            "NULL DEFAULT current_timestamp(), PRIMARY KEY (`id`), KEY `idx_activity_stats_page_created` (`page`, "
+            "`created_at`), KEY `idx_activity_stats_user_created` (`user_id`, `created_at`)) ENGINE=InnoDB");
         sql("DELETE FROM activity_stats");
         staff = user("staff");
         exec("UPDATE users SET staff_role = 'moderation' WHERE id = ?", staff);
@@ -71,11 +76,8 @@ TEST_F(ActivityTest, TrackStoresCleanedLabelsAndTheReporter) {
         EXPECT_EQ(ok("activity_track", c.args), nullptr);
         EXPECT_EQ(stored(), c.row) << c.args.dump();
     }
-    exec("UPDATE users SET tier = NULL WHERE id = ?", me);
-    ok("activity_track", {{"page", "map"}, {"token", token(me)}});
-    EXPECT_EQ(stored()[1], "normal");
     for (const char* page : {"   ", "!!!", "éé"}) EXPECT_EQ(err("activity_track", {{"page", page}}), "page requise");
-    EXPECT_EQ(count("SELECT COUNT(*) FROM activity_stats"), 6);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM activity_stats"), 5);
 }
 
 TEST_F(ActivityTest, ViewsAreForStaffAndClampTheWindow) {

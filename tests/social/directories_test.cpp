@@ -181,7 +181,7 @@ TEST_F(DirectoriesTest, GlobeCountsPlacesAndPostsOnlyCities) {
 // shown offline and listed among the absent players.
 TEST_F(DirectoriesTest, PresenceAsTheAskerMaySeeIt) {
     const auto asker = user("asker");
-    ok("presence_query", {{"token", token(asker)}, {"userIds", json::array()}});
+    ok("presence_query", {{"token", token(asker)}, {"userIds", json::array({asker})}});
     sql("DELETE FROM user_privacy");
     const auto hides = player("hides", "Lyon", 20, "busy");
     const auto blocked = player("blocked", "Lyon", 30, "away");

@@ -65,7 +65,7 @@ TEST_F(NudgesTest, SendRefusals) {
 
     // A blocked pair cannot nudge, whoever placed the block; no action is counted.
     ok("nudge_poll", {{"token", token(alice)}});
-    ok("presence_query", {{"token", token(alice)}, {"userIds", json::array()}});
+    ok("presence_query", {{"token", token(alice)}, {"userIds", json::array({alice})}});
     exec(
         "INSERT INTO friendships (user_a, user_b, status, initiator) VALUES (LEAST(?, ?), GREATEST(?, ?), "
         "'blocked', ?)",
