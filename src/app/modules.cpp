@@ -26,13 +26,23 @@
 #include "market/gems.hpp"
 #include "schema/admin_env.hpp"
 #include "schema/bringup.hpp"
+#include "social/activity.hpp"
 #include "social/directories.hpp"
+#include "social/friend_lists.hpp"
+#include "social/friendships.hpp"
 #include "social/game_accounts.hpp"
 #include "social/geocoding.hpp"
 #include "social/globe.hpp"
+#include "social/notifications.hpp"
+#include "social/nudges.hpp"
 #include "social/places.hpp"
+#include "social/presence.hpp"
+#include "social/privacy.hpp"
 #include "social/profile_views.hpp"
 #include "social/profiles.hpp"
+#include "social/recommendations.hpp"
+#include "social/relations.hpp"
+#include "social/universal_search.hpp"
 #include "social/weather.hpp"
 #include "staff/audit_log.hpp"
 #include "staff/bans.hpp"
@@ -40,6 +50,7 @@
 #include "staff/reports.hpp"
 #include "staff/safety.hpp"
 #include "staff/sanctions.hpp"
+#include "streaming/live_alerts.hpp"
 
 namespace qzn {
 
@@ -87,6 +98,17 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &globe_module(),
         &geocoding_module(),
         &weather_module(),
+        &presence_module(),
+        &nudges_module(),
+        &activity_module(),
+        &universal_search_module(),
+        &notifications_module(),
+        &privacy_module(),
+        &friendships_module(),
+        &relations_module(),
+        &friend_lists_module(),
+        &recommendations_module(),
+        &live_alerts_module(),
     };
     // clang-format on
     return kModules;

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "core/db_steps.hpp"
+#include "core/guards.hpp"
 #include "core/text.hpp"
+#include "social/presence.hpp"
 #include "social/profile_columns.hpp"
 
 namespace qzn {
@@ -24,41 +26,26 @@ constexpr std::string_view kAddLookupColumns =
     "ADD INDEX IF NOT EXISTS idx_users_country_code_login (last_country_code_key, last_login_at), "
     "ADD INDEX IF NOT EXISTS idx_users_nickname (nickname)";
 
-// Shown status: present for 330 s after the last login unless invisible;
-// the word "offline" of a present player reads as online. Its own name keeps
-// the ordering on it rather than on the stored presence word.
-constexpr std::string_view kShownStatus =
-    "CASE WHEN u.last_login_at IS NULL OR TIMESTAMPDIFF(SECOND, u.last_login_at, NOW()) NOT BETWEEN 0 AND 330 OR "
-    "COALESCE(up.last_status, 'offline') = 'invisible' THEN 'offline' WHEN COALESCE(up.last_status, 'offline') = "
-    "'offline' THEN 'online' ELSE up.last_status END AS shown_status";
 constexpr std::string_view kCountedPlayers =
     "u.deletion_scheduled_at IS NULL AND u.trust_banned = 0 AND u.trust_permanent_ban = 0 AND u.email NOT LIKE "
     "'%@%.seed.%'";
-// Present: logged in 0 to 330 s ago, and not invisible. Present players are
-// listed first, then the others, each part newest login first.
-// The login window is also written as a range of the column, which bounds
-// the index walk to the players who logged in lately.
-constexpr std::string_view kPresent =
-    "u.last_login_at BETWEEN NOW() - INTERVAL 330 SECOND AND NOW() AND TIMESTAMPDIFF(SECOND, u.last_login_at, "
-    "NOW()) BETWEEN 0 AND 330 AND COALESCE(up.last_status, 'offline') <> 'invisible'";
-constexpr std::string_view kAbsent =
-    "(u.last_login_at IS NULL OR TIMESTAMPDIFF(SECOND, u.last_login_at, NOW()) NOT BETWEEN 0 AND 330 OR "
-    "COALESCE(up.last_status, 'offline') = 'invisible')";
-
-// The players of one place. Each part walks the (place, last login) index
+// The players of one place, those shown present first, then the others,
+// each part newest login first. Each part walks the (place, last login) index
 // from the newest login and stops at the limit, so a large country costs its
-// present players plus the limit, not all of its players.
+// present players plus the limit, not all of its players. Each part binds the
+// viewer twice, the place, the viewer twice and its limit; then the limit.
 std::string players_query(std::string_view place_column, std::string_view extra_columns) {
     const auto part = [&](std::string_view presence) {
         return fmt::format(
             "(SELECT u.id, u.username, u.nickname, {}, up.avatar, up.wallpaper, up.username_style, {}{}, "
             "u.last_login_at AS login_at FROM users u{} WHERE u.{} = ? AND {} AND {} ORDER BY u.last_login_at DESC "
             "LIMIT ?)",
-            kShownTier, kShownStatus, extra_columns, kNewestProfileJoin, place_column, kCountedPlayers, presence);
+            kShownTier, shown_status_column(), extra_columns, kNewestProfileJoin, place_column, kCountedPlayers,
+            presence);
     };
     return fmt::format(
         "{} UNION ALL {} ORDER BY CASE WHEN shown_status != 'offline' THEN 0 ELSE 1 END, login_at DESC LIMIT ?",
-        part(kPresent), part(kAbsent));
+        part(shown_present_condition()), part(shown_absent_condition()));
 }
 const std::string kCityPlayers = players_query("last_city_key", "");
 const std::string kCountryPlayers =
@@ -148,26 +135,38 @@ json cards(const db::Rows& rows, Card card) {
     return out;
 }
 
-json players(Ctx& ctx, const std::string& sql, const std::string& place, std::int64_t limit, std::string_view label,
-             bool with_city) {
+// `viewer` is 0 for a visitor without a session.
+json players(Ctx& ctx, const std::string& sql, const std::string& place, std::int64_t limit, std::int32_t viewer,
+             std::string_view label, bool with_city) {
     ensure_username_style_column(ctx);
     ensure_user_lookup_columns(ctx);
-    auto rows = db_step(label, [&] { return ctx.db().query(sql, place, limit, place, limit, limit); });
+    ensure_presence_rule_tables(ctx);
+    auto rows = db_step(label, [&] {
+        return ctx.db().query(sql, viewer, viewer, place, viewer, viewer, limit, viewer, viewer, place, viewer, viewer,
+                              limit, limit);
+    });
     return cards(rows, [&](const db::Row& row) { return player_card(row, with_city); });
+}
+
+// The asker, when the call carries a live session: presence is shown as he
+// may see it.
+std::int32_t asker(Ctx& ctx, const Args& a) {
+    const auto token = read_opt_token(a);
+    return token ? session_user(ctx, *token).value_or(0) : 0;
 }
 
 json city_players(Ctx& ctx, const Args& a) {
     const std::string city(trim_ws(a.str("city")));
     const auto limit = effective_limit(a, {12, 50});
     ctx.require_db();
-    return players(ctx, kCityPlayers, city, limit, "DB city_players", false);
+    return players(ctx, kCityPlayers, city, limit, asker(ctx, a), "DB city_players", false);
 }
 
 json country_players(Ctx& ctx, const Args& a) {
     const auto code = to_upper_unicode(trim_ws(a.str("countryCode")));
     const auto limit = effective_limit(a, {200, 500});
     ctx.require_db();
-    return players(ctx, kCountryPlayers, code, limit, "DB country_players", true);
+    return players(ctx, kCountryPlayers, code, limit, asker(ctx, a), "DB country_players", true);
 }
 
 struct PlaceQueries {

@@ -5,18 +5,9 @@
 namespace qzn {
 namespace {
 
-// The late group columns and the party table as their own modules declare them.
-constexpr const char* kGroupColumns =
-    "ALTER TABLE `groups` ADD COLUMN IF NOT EXISTS kind ENUM('game','community') NOT NULL DEFAULT 'community', "
-    "ADD COLUMN IF NOT EXISTS banner_url VARCHAR(500) NULL, ADD COLUMN IF NOT EXISTS theme_accent VARCHAR(16) NULL";
-constexpr const char* kMemberColumn =
-    "ALTER TABLE group_members ADD COLUMN IF NOT EXISTS group_trust_banned TINYINT(1) NOT NULL DEFAULT 0";
-constexpr const char* kGroupParties =
-    "CREATE TABLE group_parties (id BIGINT AUTO_INCREMENT PRIMARY KEY, group_id VARCHAR(100) NOT NULL, party_type "
-    "VARCHAR(32) NOT NULL DEFAULT 'community', host_user_id INT(11) NOT NULL, title VARCHAR(200) NOT NULL, "
-    "game_slug VARCHAR(64) NULL, status VARCHAR(16) NOT NULL DEFAULT 'open', capacity INT NULL, connection_info "
-    "VARCHAR(200) NULL, created_at TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, visibility VARCHAR(16) NOT NULL "
-    "DEFAULT 'group', INDEX idx_party_group (group_id, status))";
+using test::kGroupColumns;
+using test::kGroupParties;
+using test::kMemberColumn;
 
 class DirectoriesTest : public test::SocialTest {
 protected:
@@ -183,6 +174,36 @@ TEST_F(DirectoriesTest, GlobeCountsPlacesAndPostsOnlyCities) {
             EXPECT_EQ(r["streams"], 1);
             EXPECT_EQ(r["parties"], 1);
         }
+}
+
+// The directories show presence by the same rule as the presence query: a
+// player who hides his status, or who is in a blocked pair with the asker, is
+// shown offline and listed among the absent players.
+TEST_F(DirectoriesTest, PresenceAsTheAskerMaySeeIt) {
+    const auto asker = user("asker");
+    ok("presence_query", {{"token", token(asker)}, {"userIds", json::array({asker})}});
+    sql("DELETE FROM user_privacy");
+    const auto hides = player("hides", "Lyon", 20, "busy");
+    const auto blocked = player("blocked", "Lyon", 30, "away");
+    player("shown", "Lyon", 40, "");
+    player("gone", "Lyon", 4000, "online");
+    exec("INSERT INTO user_privacy (user_id, show_online_status) VALUES (?, 0)", hides);
+    exec(
+        "INSERT INTO friendships (user_a, user_b, status, initiator) VALUES (LEAST(?, ?), GREATEST(?, ?), "
+        "'blocked', ?)",
+        asker, blocked, asker, blocked, blocked);
+    const auto statuses = [&](const json& cards) {
+        std::vector<std::string> out;
+        for (const auto& c : cards)
+            out.push_back(c["username"].get<std::string>() + ":" + c["status"].get<std::string>());
+        return out;
+    };
+    EXPECT_EQ(statuses(ok("city_players", {{"city", "Lyon"}})),
+              (std::vector<std::string>{"blocked:away", "shown:online", "hides:offline", "gone:offline"}));
+    EXPECT_EQ(statuses(ok("city_players", {{"city", "Lyon"}, {"token", token(asker)}})),
+              (std::vector<std::string>{"shown:online", "hides:offline", "blocked:offline", "gone:offline"}));
+    EXPECT_EQ(statuses(ok("country_players", {{"countryCode", "fr"}, {"token", token(asker)}})),
+              (std::vector<std::string>{"shown:online", "hides:offline", "blocked:offline", "gone:offline"}));
 }
 
 }  // namespace

@@ -11,6 +11,19 @@
 
 namespace qzn::test {
 
+// The late group columns and the party table as their own modules declare them.
+inline constexpr const char* kGroupColumns =
+    "ALTER TABLE `groups` ADD COLUMN IF NOT EXISTS kind ENUM('game','community') NOT NULL DEFAULT 'community', "
+    "ADD COLUMN IF NOT EXISTS banner_url VARCHAR(500) NULL, ADD COLUMN IF NOT EXISTS theme_accent VARCHAR(16) NULL";
+inline constexpr const char* kMemberColumn =
+    "ALTER TABLE group_members ADD COLUMN IF NOT EXISTS group_trust_banned TINYINT(1) NOT NULL DEFAULT 0";
+inline constexpr const char* kGroupParties =
+    "CREATE TABLE group_parties (id BIGINT AUTO_INCREMENT PRIMARY KEY, group_id VARCHAR(100) NOT NULL, party_type "
+    "VARCHAR(32) NOT NULL DEFAULT 'community', host_user_id INT(11) NOT NULL, title VARCHAR(200) NOT NULL, "
+    "game_slug VARCHAR(64) NULL, status VARCHAR(16) NOT NULL DEFAULT 'open', capacity INT NULL, connection_info "
+    "VARCHAR(200) NULL, created_at TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, visibility VARCHAR(16) NOT NULL "
+    "DEFAULT 'group', INDEX idx_party_group (group_id, status))";
+
 class SocialTest : public BackendTest {
 protected:
     void SetUp() override;

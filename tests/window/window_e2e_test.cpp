@@ -29,28 +29,11 @@
 #include "app/startup.hpp"
 #include "platform/qt/desktop_app.hpp"
 #include "window/tray_support.hpp"
+#include "support/xvfb.hpp"
 
 namespace {
 
-// Starts Xvfb on a free display; answers its pid and display number.
-std::pair<pid_t, std::string> start_xvfb() {
-    int fds[2];
-    if (::pipe(fds) != 0) return {-1, ""};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
-                 static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string display;
-    char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') display += c;
-    ::close(fds[0]);
-    return {pid, display};
-}
+using qzn::test::start_xvfb;
 
 // Evaluates `expression` in the page every 200 ms until it gives a
 // non-empty text, hands that text to `done` once and ends the event loop.
@@ -104,8 +87,7 @@ struct VirtualDisplay {
     }
     ~VirtualDisplay() {
         if (xvfb <= 0) return;
-        ::kill(xvfb, SIGTERM);
-        ::waitpid(xvfb, nullptr, 0);
+        qzn::test::stop_xvfb(xvfb);
         std::filesystem::remove_all(data);
     }
 };

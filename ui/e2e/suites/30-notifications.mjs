@@ -4,17 +4,32 @@ export default async function notifications(h) {
   const { test, page, assert, shot, T, account, signedIn, openUserMenu, hasCommand } = h;
   const inLayout = async () => (await page.locator('[data-testid="main-layout"]').count()) > 0;
 
-  await test('the notifications panel opens from the header and shows its empty state', async () => {
-    await page.click('header button[aria-label="Notifications"]');
-    await page.waitForSelector('[data-testid="notif-panel"]', { timeout: T });
-    await page.locator('[data-testid="notif-empty"]').getByText('Aucune notification').waitFor({ timeout: T });
-    assert((await page.locator('[data-testid="notif-unread"]').innerText()) === 'Tout est à jour', 'a fresh account shows unread notifications');
+  await test('the notifications panel lists the inbox, marks it read and keeps the marks over a reload', async () => {
+    const openPanel = async () => {
+      await page.click('header button[aria-label="Notifications"]');
+      await page.waitForSelector('[data-testid="notif-panel"]', { timeout: T });
+    };
+    await openPanel();
+    // A fresh account holds at most its daily gems notice.
+    const items = page.locator('[data-testid="notif-panel"] [data-testid="notification"]');
+    await page.waitForFunction(() => document.querySelector('[data-testid="notif-empty"]') || document.querySelector('[data-testid="notif-panel"] [data-testid="notification"]'), null, { timeout: T });
+    if ((await items.count()) > 0) {
+      await shot('30-notifications-inbox');
+      await page.getByRole('button', { name: 'Tout marquer lu' }).click();
+    }
+    await page.locator('[data-testid="notif-unread"]').getByText('Tout est à jour').waitFor({ timeout: T });
     assert(await page.getByRole('button', { name: 'Tout marquer lu' }).isDisabled(), '"Tout marquer lu" is enabled with nothing unread');
     await page.getByRole('tab', { name: /Non lu/ }).click();
     await page.getByText('Aucune notification non lue').waitFor({ timeout: T });
-    await shot('30-notifications-empty');
+    await shot('30-notifications-read');
     await page.getByRole('tab', { name: /Tout/ }).click();
     assert((await page.locator('[data-testid="expiring-media-banner"]').count()) === 0, 'the expiring media banner shows for a fresh account');
+    // The read marks were stored: after a reload nothing is unread.
+    await page.reload();
+    await signedIn();
+    await openPanel();
+    await page.waitForFunction(() => document.querySelector('[data-testid="notif-empty"]') || document.querySelector('[data-testid="notif-panel"] [data-testid="notification"]'), null, { timeout: T });
+    await page.locator('[data-testid="notif-unread"]').getByText('Tout est à jour').waitFor({ timeout: T });
     await page.click('nav [data-tab="globe"]');
   }, { needs: inLayout });
 

@@ -13,6 +13,8 @@ export const shellApi = {
   linkConnect: () => shell.withToken('ws_connect'),
   linkDisconnect: () => shell.call('ws_disconnect'),
   linkSend: (payload: string) => shell.call('ws_send', { payload }),
+  /** The bytes of a sound file the user picked. */
+  audioReadFile: (path: string) => shell.call<unknown>('audio_read_file', { path }),
 };
 
 /** Desktop-layer calls (`plugin:<plug-in>|<command>`). Unlike the forgiving
@@ -33,4 +35,7 @@ export const desktopApi = {
   windowStartDragging: (label: string) => plugin('plugin:window|start_dragging', { label }),
   emit: (event: string, payload: unknown) => plugin('plugin:event|emit', { event, payload }),
   localDbLoad: (db: string) => plugin('plugin:sql|load', { db }),
+  autostartIsEnabled: () => plugin<boolean>('plugin:autostart|is_enabled'),
+  autostartEnable: () => plugin('plugin:autostart|enable'),
+  autostartDisable: () => plugin('plugin:autostart|disable'),
 };

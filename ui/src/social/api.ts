@@ -31,6 +31,16 @@ export const friendsApi = {
   remove: (peerUserId: string) => social.withToken('friend_remove', { peerUserId }),
   block: (targetUserId: string) => social.withToken('friend_block', { targetUserId }),
   unblock: (peerUserId: string) => social.withToken('friend_unblock', { peerUserId }),
+  /** Both sides of the own follow graph: {following, followers}. */
+  myGraph: () => social.withToken<Row>('relations_my_graph'),
+  setNotifyLive: (targetUserId: number, enabled: boolean) => social.withToken('relations_set_notify_live', { targetUserId, enabled }),
+  /** The group conversations of the friends area. */
+  groupConversations: () => social.withToken<unknown>('dm_group_list'),
+  createGroupConversation: (name: string, memberIds: number[]) => social.withToken<Row>('dm_group_create', { name, memberIds }),
+};
+
+export const nudgesApi = {
+  send: (recipientId: number) => social.withToken('nudge_send', { recipientId }),
 };
 
 export const profilesApi = {

@@ -13,6 +13,8 @@ import { ProfileSection } from '../../social/settings/ProfileSection';
 import { QrSection } from '../../social/settings/QrSection';
 import { SubscriptionSection } from '../settings/SubscriptionSection';
 import { TrustSection } from '../settings/TrustSection';
+import { PrivacySection } from '../settings/PrivacySection';
+import { AudioSection, DisplaySettings, EmoticonsSection, GamepadSection, NotificationsSection, VideoSection } from '../settings/DeviceSections';
 import '../../social/settings/settings.css';
 
 export const SETTINGS_GROUPS: { key: string; label: string; items: [string, string][] }[] = [
@@ -51,10 +53,12 @@ function Appearance() {
           </button>
         ))}
       </div>
-      <label className="qzn-check">
-        <input type="checkbox" checked={theme === 'daltonien'} onChange={(e) => setTheme(e.target.checked ? 'daltonien' : 'dark')} />
-        {t('settings.colourBlind', 'Mode daltonien')}
-      </label>
+      <h3>{t('settings.displayMode', 'Mode d’affichage')}</h3>
+      <div className="qzn-chips" role="radiogroup" aria-label={t('settings.displayMode', 'Mode d’affichage')}>
+        <button type="button" role="radio" aria-checked={theme === 'dark'} onClick={() => setTheme('dark')}>{t('settings.dark', 'Sombre')}</button>
+        <button type="button" role="radio" aria-checked={theme === 'daltonien'} onClick={() => setTheme('daltonien')} data-testid="settings-daltonien">{t('settings.colourBlind', 'Daltonien')}</button>
+      </div>
+      <DisplaySettings />
     </div>
   );
 }
@@ -100,7 +104,13 @@ export function Settings() {
     qrcode: <QrSection />,
     trust: <TrustSection />,
     subscription: <SubscriptionSection />,
+    privacy: <PrivacySection />,
+    audio: <AudioSection />,
+    video: <VideoSection />,
+    notifications: <NotificationsSection />,
+    emoticons: <EmoticonsSection />,
     appearance: <Appearance />,
+    gamepad: <GamepadSection />,
     carmode: <CarModeSetting />,
     about: <About />,
   };

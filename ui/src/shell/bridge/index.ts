@@ -288,6 +288,10 @@ export const framework = {
   windowIsVisible: async () => (await win('is_visible')) === true,
   /** Relabels an item of the tray menu; nothing happens without a tray. */
   trayText: (id: string, text: string) => platform<null>('plugin:menu|set_text', { id, text }, null),
+  windowIsFullscreen: async () => (await win('is_fullscreen')) === true,
+  windowSetFullscreen: (on: boolean) => win('set_fullscreen', on),
+  windowMaximize: () => win('maximize'),
+  windowUnmaximize: () => win('unmaximize'),
   setZoom: (factor: number) => platform<null>('plugin:webview|set_webview_zoom', { label: currentWindowLabel(), value: factor }, null),
   osPlatform: () => platform<string>('plugin:os|platform', undefined, 'unknown'),
   /** True or false from the native dialog; null when there is none. */

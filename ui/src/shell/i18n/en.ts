@@ -137,6 +137,6 @@ export const en: Dictionary = {
     empty: 'No notifications',
     emptyHint: 'Mentions, replies, follows and invitations will show up here.',
   },
-  settings: { title: 'Settings', appearance: 'Appearance & theme', palette: 'Palette', colourBlind: 'Colour-blind mode', language: 'Language & region', soon: 'This section is coming soon.' },
+  settings: { title: 'Settings', appearance: 'Appearance & theme', palette: 'Palette', colourBlind: 'Colour-blind', displayMode: 'Display mode', dark: 'Dark', language: 'Language & region', soon: 'This section is coming soon.' },
   settingsNav: { eyebrow: "Settings", heading: "Preferences", groups: { personal: "Personal", communication: "Communication", application: "Application", monetization: "Monetisation", system: "System" }, items: { profile: "Profile", qrcode: "My QR code", trust: "Trust", subscription: "Subscription", tickets: "Support & tickets", privacy: "Privacy", audio: "Audio", video: "Video", notifications: "Notifications", emoticons: "Emoticons", appearance: "Appearance", games: "Games", gamepad: "Gamepad", gameservers: "Game servers", ai: "AI", translation: "Translation", carmode: "Car mode", streamerads: "Ads", streamerrevenue: "Revenue", network: "Network & VPN", devtools: "Dev Tools", charter: "Charter & rules", about: "About" } },
 };

@@ -139,7 +139,7 @@ export const fr = {
     empty: 'Aucune notification',
     emptyHint: 'Mentions, réponses, follows et invitations apparaîtront ici.',
   },
-  settings: { title: 'Paramètres', appearance: 'Apparence & thème', palette: 'Palette', colourBlind: 'Mode daltonien', language: 'Langue & région', soon: 'Cette section arrive bientôt.' },
+  settings: { title: 'Paramètres', appearance: 'Apparence & thème', palette: 'Palette', colourBlind: 'Daltonien', displayMode: 'Mode d’affichage', dark: 'Sombre', language: 'Langue & région', soon: 'Cette section arrive bientôt.' },
   settingsNav: { eyebrow: "Paramètres", heading: "Préférences", groups: { personal: "Personnel", communication: "Communication", application: "Application", monetization: "Monétisation", system: "Système" }, items: { profile: "Profil", qrcode: "Mon QR code", trust: "Trust", subscription: "Abonnement", tickets: "Support & tickets", privacy: "Confidentialité", audio: "Audio", video: "Vidéo", notifications: "Notifications", emoticons: "Émoticônes", appearance: "Apparence", games: "Jeux", gamepad: "Manette", gameservers: "Serveurs de jeu", ai: "IA", translation: "Traduction", carmode: "Mode voiture", streamerads: "Publicités", streamerrevenue: "Revenus", network: "Réseau & VPN", devtools: "Dev Tools", charter: "Charte & Règlement", about: "À propos" } },
 };
 

@@ -91,13 +91,20 @@ export interface SettingsActions extends FieldSetters {
   addMutedKeyword(text: string): void;
   removeMutedKeyword(text: string): void;
   hydratePrivacy(): Promise<void>;
-  persistPrivacy(): Promise<void>;
+  /** Sends the eight privacy choices. On success the stored answer is
+   *  shown; on failure `previous` (or the values before the call) comes
+   *  back and the error is thrown, so a choice never looks saved when it is
+   *  not. */
+  persistPrivacy(previous?: PrivacyFields): Promise<void>;
+  /** Applies a change at once and persists it. */
+  updatePrivacy(patch: Partial<PrivacyFields>): Promise<void>;
   reset(): void;
 }
 
 export type SettingsState = SettingsFields & { actions: SettingsActions };
 
 const PRIVACY_KEYS = Object.keys(privacyDefaults) as (keyof PrivacyFields)[];
+const privacyOf = (s: PrivacyFields): PrivacyFields => Object.fromEntries(PRIVACY_KEYS.map((k) => [k, s[k]])) as unknown as PrivacyFields;
 const snake = (k: string) => k.replace(/[A-Z]/g, (c) => `_${c.toLowerCase()}`);
 
 /** Reads the back end's snake_case privacy record into the store's spelling,
@@ -160,15 +167,23 @@ export const useSettingsStore = create<SettingsState>()(
             /* the local values stay */
           }
         },
-        persistPrivacy: async () => {
+        persistPrivacy: async (previous) => {
           const s = get();
+          const before = previous ?? privacyOf(s);
           const data: Record<string, unknown> = {};
           for (const k of PRIVACY_KEYS) data[snake(k)] = s[k];
           try {
-            await accountsApi.privacyUpdate(data);
-          } catch {
-            /* the local values stay */
+            const answer = await accountsApi.privacyUpdate(data);
+            if (answer && typeof answer === 'object') set(privacyFromBackend(answer as Record<string, unknown>));
+          } catch (e) {
+            set(before);
+            throw e;
           }
+        },
+        updatePrivacy: async (patch) => {
+          const previous = privacyOf(get());
+          set(patch);
+          await get().actions.persistPrivacy(previous);
         },
         reset: () => set({ ...defaults }),
       },
@@ -179,8 +194,9 @@ export const useSettingsStore = create<SettingsState>()(
       (s) => {
         const out: Record<string, unknown> = {};
         for (const [k, v] of Object.entries(s)) {
-          if (k === 'actions' || k === 'blockedUserIds' || k === 'mutedKeywords') continue;
-          if ((PRIVACY_KEYS as string[]).includes(k)) continue;
+          // The privacy choices live on the server and are read at each
+          // session; the local blocks and muted words are kept here.
+          if (k === 'actions' || (PRIVACY_KEYS as string[]).includes(k)) continue;
           out[k] = v;
         }
         return out as Partial<SettingsState>;

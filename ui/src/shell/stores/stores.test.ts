@@ -44,7 +44,7 @@ describe('settings store', () => {
     expect(useSettingsStore.getState()).toMatchObject({ videoFps: 30, dmPolicy: 'friends', noiseGateThreshold: 0.35 });
   });
 
-  it('persists {state, version} without privacy fields, blocked users or muted words', async () => {
+  it('persists {state, version} with blocked users and muted words, without the server-kept privacy fields', async () => {
     const { useSettingsStore } = await import('./settings');
     const a = useSettingsStore.getState().actions;
     a.blockUser('7');
@@ -55,9 +55,28 @@ describe('settings store', () => {
     const stored = JSON.parse(localStorage.getItem('qu3nzo:settings')!);
     expect(stored.version).toBe(2);
     expect(stored.state.theme).toBe('daltonien');
-    for (const k of ['dmPolicy', 'blockedUserIds', 'mutedKeywords', 'profileVisibility', 'actions']) expect(stored.state).not.toHaveProperty(k);
-    expect(useSettingsStore.getState().blockedUserIds).toEqual(['7']);
-    expect(useSettingsStore.getState().mutedKeywords).toEqual(['spoiler']);
+    for (const k of ['dmPolicy', 'profileVisibility', 'actions']) expect(stored.state).not.toHaveProperty(k);
+    expect(stored.state.blockedUserIds).toEqual(['7']);
+    expect(stored.state.mutedKeywords).toEqual(['spoiler']);
+    // A restart loses no block and no muted word.
+    vi.resetModules();
+    const again = (await import('./settings')).useSettingsStore.getState();
+    expect([again.blockedUserIds, again.mutedKeywords]).toEqual([['7'], ['spoiler']]);
+  });
+
+  it('brings the previous privacy choices back with the error when saving fails', async () => {
+    const { installBridgeDouble } = await import('../bridge/double');
+    const b = installBridgeDouble();
+    (await import('./auth')).useAuthStore.setState({ token: 'tok' });
+    const { useSettingsStore } = await import('./settings');
+    b.fail('privacy_update', 'privacy_update: connexion perdue');
+    await expect(useSettingsStore.getState().actions.updatePrivacy({ profileVisibility: 'private', showOnlineStatus: false })).rejects.toThrow('privacy_update: connexion perdue');
+    expect(useSettingsStore.getState()).toMatchObject({ profileVisibility: 'public', showOnlineStatus: true });
+    // A saved change shows what the server answered.
+    b.handle('privacy_update', () => ({ profile_visibility: 'friends', show_online_status: false, friend_request_policy: 'nobody', dm_policy: 'friends', searchable_in_discover: true, read_receipts: true, family_safe_mode: false, post_default_visibility: 'public' }));
+    await useSettingsStore.getState().actions.updatePrivacy({ profileVisibility: 'friends', showOnlineStatus: false });
+    expect(useSettingsStore.getState()).toMatchObject({ profileVisibility: 'friends', showOnlineStatus: false, friendRequestPolicy: 'nobody' });
+    expect(b.callsOf('privacy_update')[1]).toEqual({ token: 'tok', data: { profile_visibility: 'friends', show_online_status: false, friend_request_policy: 'everyone', dm_policy: 'friends', searchable_in_discover: true, read_receipts: true, family_safe_mode: false, post_default_visibility: 'public' } });
   });
 
   it('ignores an unreadable stored value', async () => {

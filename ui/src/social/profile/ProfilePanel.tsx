@@ -12,6 +12,8 @@ import { showToast } from '../../shell/toasts';
 import { askConfirmation } from '../../shell/confirm';
 import { friendsApi, profilesApi } from '../api';
 import { groupsOfUser } from '../../groups/api';
+import { useFriendsStore } from '../stores/friends';
+import { useMyGraphStore } from '../stores/graph';
 import { minimalProfile, PROFILE_UPDATED, profileFromRow, profileIdOf, useProfilesStore, type Profile } from '../stores/profiles';
 import { contentGate, relationFromRow, type Relation } from './gate';
 import { BadgeWall, GameAchievements } from './Achievements';
@@ -120,6 +122,9 @@ function RelationButtons({ userId, name, relation, reload }: { userId: number; n
     } finally {
       busy.current = false;
       reload();
+      // The friends area and the follow graph show the same relation.
+      void useFriendsStore.getState().actions.hydrateFromBackend();
+      void useMyGraphStore.getState().actions.hydrate();
     }
   };
   const id = String(userId);

@@ -15,19 +15,22 @@ const STATUSES = ['none', 'pending_out', 'pending_in', 'accepted', 'blocked'] as
 const VISIBILITIES = ['public', 'friends', 'private'] as const;
 const count = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) && v >= 0 ? v : 0);
 
+/** The back end's relation record. Its keys are camelCase, unlike the row
+ *  records; the snake_case spelling is read too for older clients' caches. */
 export function relationFromRow(row: Record<string, unknown> | null | undefined): Relation | null {
   if (!row || typeof row !== 'object') return null;
   const pick = <T extends string>(v: unknown, allowed: readonly T[], fallback: T) => (allowed.includes(v as T) ? (v as T) : fallback);
+  const get = (camel: string, snake: string) => (camel in row ? row[camel] : row[snake]);
   return {
-    isSelf: row.is_self === true,
-    friendStatus: pick(row.friend_status, STATUSES, 'none'),
-    isFollowing: row.is_following === true,
-    isFollowedBy: row.is_followed_by === true,
-    followersCount: count(row.followers_count),
-    followingCount: count(row.following_count),
-    profileVisibility: pick(row.profile_visibility, VISIBILITIES, 'public'),
-    showOnlineStatus: row.show_online_status !== false,
-    allowViewContent: row.allow_view_content === true,
+    isSelf: get('isSelf', 'is_self') === true,
+    friendStatus: pick(get('friendStatus', 'friend_status'), STATUSES, 'none'),
+    isFollowing: get('isFollowing', 'is_following') === true,
+    isFollowedBy: get('isFollowedBy', 'is_followed_by') === true,
+    followersCount: count(get('followersCount', 'followers_count')),
+    followingCount: count(get('followingCount', 'following_count')),
+    profileVisibility: pick(get('profileVisibility', 'profile_visibility'), VISIBILITIES, 'public'),
+    showOnlineStatus: get('showOnlineStatus', 'show_online_status') !== false,
+    allowViewContent: get('allowViewContent', 'allow_view_content') === true,
   };
 }
 

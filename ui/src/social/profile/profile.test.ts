@@ -38,13 +38,13 @@ describe('per-game achievements', () => {
 });
 
 describe('profile content gate', () => {
-  const row = (over: Record<string, unknown>) => relationFromRow({ friend_status: 'none', profile_visibility: 'public', allow_view_content: false, ...over });
+  const row = (over: Record<string, unknown>) => relationFromRow({ friendStatus: 'none', profileVisibility: 'public', allowViewContent: false, ...over });
   it.each([
     ['own profile', true, null, null],
-    ['allowed', false, row({ allow_view_content: true }), null],
-    ['blocked', false, row({ friend_status: 'blocked' }), 'Relation bloquée'],
-    ['private', false, row({ profile_visibility: 'private' }), 'Profil privé'],
-    ['friends only', false, row({ profile_visibility: 'friends' }), 'Profil réservé aux amis'],
+    ['allowed', false, row({ allowViewContent: true }), null],
+    ['blocked', false, row({ friendStatus: 'blocked' }), 'Relation bloquée'],
+    ['private', false, row({ profileVisibility: 'private' }), 'Profil privé'],
+    ['friends only', false, row({ profileVisibility: 'friends' }), 'Profil réservé aux amis'],
     ['no relation', false, null, 'Profil réservé aux amis'],
   ])('%s', (_name, isSelf, relation, title) => {
     const gate = contentGate(isSelf as boolean, relation, 'Lune');
@@ -52,8 +52,12 @@ describe('profile content gate', () => {
   });
 
   it('reads unknown relation values as their defaults', () => {
-    expect(relationFromRow({ friend_status: 'weird', profile_visibility: 'x', followers_count: -3, show_online_status: null })).toMatchObject({
+    expect(relationFromRow({ friendStatus: 'weird', profileVisibility: 'x', followersCount: -3, showOnlineStatus: null })).toMatchObject({
       friendStatus: 'none', profileVisibility: 'public', followersCount: 0, showOnlineStatus: true, allowViewContent: false,
+    });
+    // The camelCase record the back end answers.
+    expect(relationFromRow({ isSelf: false, friendStatus: 'pending_in', isFollowing: true, followersCount: 4, allowViewContent: true })).toMatchObject({
+      friendStatus: 'pending_in', isFollowing: true, followersCount: 4, allowViewContent: true,
     });
   });
 });

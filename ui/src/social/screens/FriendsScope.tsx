@@ -1,5 +1,650 @@
-import { Placeholder } from '../../shell/layout/Placeholder';
+// The friends area: friends with their presence, group conversations, the
+// follow lists, suggestions, requests and blocked users, with the
+// conversation pane beside the list.
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { Bell, BellOff, MessageSquare, RefreshCw, UserPlus, Users } from 'lucide-react';
+import { errorText } from '../../shell/bridge';
+import { askConfirmation } from '../../shell/confirm';
+import { Avatar, Button, CountBadge, Dialog, EmptyState, Spinner, StyledUserName, Tabs, resolveAvatarUrl } from '../../shell/kit';
+import { Pager, usePager } from '../../shell/kit/pager';
+import { useAuthStore } from '../../shell/stores/auth';
+import { useNavigationStore } from '../../shell/stores/navigation';
+import { showToast } from '../../shell/toasts';
+import { useDebouncedSearch } from '../../shell/layout/search';
+import { searchApi } from '../../groups/api';
+import { friendsApi } from '../api';
+import { trackActivity } from '../activity';
+import { useDmStore } from '../stores/dm';
+import { useMyGraphStore, type GraphUser } from '../stores/graph';
+import { shownName, useFriendsStore, type FriendEntry } from '../stores/friends';
+import { useNotificationsStore } from '../stores/notifications';
+import { useNudgeStore } from '../stores/nudges';
+import { useProfilesStore } from '../stores/profiles';
+import { GROUP_TITLES, groupFriends, hueOf, hydrationSummary, isBackendId, mutualLine, onlineCount, presenceLine, unreadBadge } from '../friends/logic';
+import { listenForNudgeRequests, requestNudge, sendWizz } from '../friends/wizz';
+import '../friends/friends.css';
+
+type Tab = 'friends' | 'groups' | 'i-follow' | 'follows-me' | 'suggestions' | 'requests' | 'blocked';
+type Row = Record<string, unknown>;
+
+const signedIn = () => !!useAuthStore.getState().token;
+const refusal = (title: string, e: unknown, durationMs = 3200) => showToast({ variant: 'danger', title, description: errorText(e), durationMs });
+const openProfile = (userId: string) => useProfilesStore.getState().actions.openModal(userId);
+
+function PersonAvatar({ id, name, url, status }: { id: string; name: string; url?: string | null; status?: 'online' | 'away' | 'dnd' | 'offline' | null }) {
+  const src = resolveAvatarUrl(url ?? null);
+  return src ? <Avatar src={src} name={name} size="sm" status={status ?? null} /> : <Avatar name={name} size="sm" status={status ?? null} fallbackBg={`hsl(${hueOf(id)} 55% 38%)`} />;
+}
+
+const avatarStatus = (p: string | undefined) => (p === 'offline' || !p ? 'offline' : p === 'dnd' ? 'dnd' : p === 'idle' ? 'away' : 'online');
+
+// ---- friend menu -------------------------------------------------------
+
+function FriendMenu({ friend, at, onClose, onOpenChat }: { friend: FriendEntry; at: { x: number; y: number }; onClose: () => void; onOpenChat: () => void }) {
+  const name = shownName(friend);
+  const ownId = useAuthStore((s) => s.user?.id);
+  const ref = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    ref.current?.querySelector<HTMLButtonElement>('button')?.focus();
+    const onDown = (e: MouseEvent) => !ref.current?.contains(e.target as Node) && onClose();
+    const onKey = (e: KeyboardEvent) => e.key === 'Escape' && onClose();
+    document.addEventListener('mousedown', onDown);
+    document.addEventListener('keydown', onKey);
+    return () => {
+      document.removeEventListener('mousedown', onDown);
+      document.removeEventListener('keydown', onKey);
+    };
+  }, [onClose]);
+  const act = (fn: () => unknown) => () => {
+    onClose();
+    void fn();
+  };
+  const copy = async (value: string, done: string) => {
+    try {
+      await navigator.clipboard.writeText(value);
+      showToast({ variant: 'success', title: done });
+    } catch {
+      showToast({ variant: 'danger', title: 'Copie impossible' });
+    }
+  };
+  const relation = async (question: string, run: () => Promise<void>, done: string) => {
+    if (!(await askConfirmation(question, { title: 'Relation', kind: 'warning' }))) return;
+    try {
+      await run();
+      showToast({ variant: 'success', title: done });
+    } catch (e) {
+      refusal('Action refusée', e);
+    }
+  };
+  const store = useFriendsStore.getState().actions;
+  return (
+    <div ref={ref} role="menu" className="qzn-menu qzn-friend-menu" style={{ left: at.x, top: at.y }} data-testid="friend-menu">
+      <button role="menuitem" type="button" onClick={act(() => openProfile(friend.userId))}>Voir le profil</button>
+      <button role="menuitem" type="button" onClick={act(onOpenChat)}>Message privé</button>
+      <button role="menuitem" type="button" onClick={act(() => requestNudge(friend.userId, name))}>Envoyer un Wizz</button>
+      <button role="menuitem" type="button" onClick={act(() => copy(`@${friend.pseudo}`, 'Pseudo copié'))}>Copier @pseudo</button>
+      <button role="menuitem" type="button" onClick={act(() => copy(friend.userId, 'ID copié'))}>Copier ID utilisateur</button>
+      {friend.userId !== ownId && (
+        <>
+          <hr />
+          <small className="qzn-menu-label">Relation</small>
+          <button role="menuitem" type="button" className="danger" onClick={act(() => relation(`Retirer ${friend.pseudo} de tes amis ?`, () => (signedIn() ? store.apiRemoveFriend(friend.userId) : Promise.resolve(store.removeFriend(friend.userId))), 'Ami retiré'))}>Retirer des amis</button>
+          <button role="menuitem" type="button" className="danger" onClick={act(() => relation(`Bloquer ${friend.pseudo} ? Il ne pourra plus te contacter.`, () => (signedIn() ? store.apiBlock(friend.userId) : Promise.resolve(store.block(friend.userId))), 'Utilisateur bloqué'))}>Bloquer</button>
+        </>
+      )}
+    </div>
+  );
+}
+
+// ---- friends tab -------------------------------------------------------
+
+function FriendRow({ friend, onOpen, onMenu }: { friend: FriendEntry; onOpen: () => void; onMenu: (e: React.MouseEvent) => void }) {
+  const presence = useFriendsStore((s) => s.presence[friend.userId] ?? 'offline');
+  const game = useFriendsStore((s) => s.currentGame[friend.userId]);
+  const conversation = useDmStore((s) => s.conversations.find((c) => c.friendId === friend.userId));
+  const ownId = useAuthStore((s) => s.user?.id);
+  const name = shownName(friend);
+  const last = conversation?.lastMessage ? `${conversation.lastAuthorId === 'me' || conversation.lastAuthorId === ownId ? 'Toi : ' : ''}${conversation.lastMessage}` : null;
+  const badge = unreadBadge(conversation?.unreadCount ?? 0);
+  return (
+    <li>
+      <button type="button" className="qzn-friend-row" onClick={onOpen} onContextMenu={onMenu} data-testid="friend-row" data-user-id={friend.userId} data-presence={presence}>
+        <PersonAvatar id={friend.userId} name={name} url={friend.avatarUrl} status={avatarStatus(presence)} />
+        <span className="qzn-friend-text">
+          <StyledUserName nickname={friend.nickname ?? null} username={friend.pseudo} style={friend.usernameStyle ?? null} />
+          <small data-testid="friend-presence">{presenceLine(presence, game)}</small>
+          {last && <small className="qzn-friend-last">{last}</small>}
+        </span>
+        {badge && <span className="qzn-friend-unread">{badge}</span>}
+      </button>
+    </li>
+  );
+}
+
+function FriendsTab({ onOpenChat }: { onOpenChat: (f: FriendEntry) => void }) {
+  const friends = useFriendsStore((s) => s.friends);
+  const presence = useFriendsStore((s) => s.presence);
+  const currentGame = useFriendsStore((s) => s.currentGame);
+  const [typed, setTyped] = useState('');
+  const [query, setQuery] = useState('');
+  const [onlineOnly, setOnlineOnly] = useState(false);
+  const [menu, setMenu] = useState<{ friend: FriendEntry; x: number; y: number } | null>(null);
+  useEffect(() => {
+    const timer = setTimeout(() => setQuery(typed), 150);
+    return () => clearTimeout(timer);
+  }, [typed]);
+  const groups = useMemo(() => groupFriends(friends, { presence, currentGame }, query, onlineOnly), [friends, presence, currentGame, query, onlineOnly]);
+  const closeMenu = useCallback(() => setMenu(null), []);
+  const empty = query.trim()
+    ? ['Aucun ami trouvé', `Aucun résultat pour « ${query.trim()} ».`]
+    : onlineOnly && friends.length > 0
+      ? ['Personne en ligne', 'Reviens plus tard ou ajoute de nouveaux amis.']
+      : ['Pas encore d’amis', 'Ajoute un ami par pseudo pour démarrer.'];
+  return (
+    <div className="qzn-friends-tab" data-testid="friends-list">
+      <div className="qzn-settings-row">
+        <input className="qzn-input" value={typed} onChange={(e) => setTyped(e.target.value)} placeholder="Rechercher un ami ou un jeu…" aria-label="Rechercher un ami ou un jeu…" data-testid="friends-search" />
+        <label className="qzn-check">
+          <input type="checkbox" checked={onlineOnly} onChange={(e) => setOnlineOnly(e.target.checked)} /> En ligne
+        </label>
+      </div>
+      {groups.length === 0 ? (
+        <EmptyState title={empty[0]} description={empty[1]} />
+      ) : (
+        groups.map((g) => (
+          <section key={g.group} data-group={g.group}>
+            <h4 className="qzn-friends-group">{GROUP_TITLES[g.group]} · {g.items.length}</h4>
+            <ul className="qzn-friends-rows">
+              {g.items.map((f) => (
+                <FriendRow key={f.userId} friend={f} onOpen={() => onOpenChat(f)} onMenu={(e) => { e.preventDefault(); setMenu({ friend: f, x: e.clientX, y: e.clientY }); }} />
+              ))}
+            </ul>
+          </section>
+        ))
+      )}
+      {menu && <FriendMenu friend={menu.friend} at={menu} onClose={closeMenu} onOpenChat={() => onOpenChat(menu.friend)} />}
+    </div>
+  );
+}
+
+// ---- requests and blocked ----------------------------------------------
+
+function PersonLine({ entry, children }: { entry: { userId: string; pseudo: string; nickname?: string | null; avatarUrl?: string | null; usernameStyle?: string | null }; children?: ReactNode }) {
+  return (
+    <li className="qzn-person-line" data-testid="person-line" data-user-id={entry.userId}>
+      <button type="button" className="qzn-person-open" onClick={() => isBackendId(entry.userId) && openProfile(entry.userId)}>
+        <PersonAvatar id={entry.userId} name={shownName(entry)} url={entry.avatarUrl} />
+        <StyledUserName nickname={entry.nickname ?? null} username={entry.pseudo} style={entry.usernameStyle ?? null} />
+      </button>
+      <span className="qzn-person-actions">{children}</span>
+    </li>
+  );
+}
+
+/** Runs one relation command at a time, then reloads the lists and the
+ *  notifications; a refusal shows its title and the back end's text. */
+function useRelationAction() {
+  const [busy, setBusy] = useState<string | null>(null);
+  const run = async (key: string, failTitle: string, remote: () => Promise<void>, local: () => void) => {
+    if (busy) return;
+    setBusy(key);
+    try {
+      if (signedIn()) {
+        await remote();
+        void useNotificationsStore.getState().actions.hydrateFromBackend();
+      } else {
+        local();
+      }
+    } catch (e) {
+      refusal(failTitle, e);
+    } finally {
+      setBusy(null);
+    }
+  };
+  return { busy, run };
+}
+
+function RequestsTab() {
+  const incoming = useFriendsStore((s) => s.incomingRequests);
+  const outgoing = useFriendsStore((s) => s.outgoingRequests);
+  const a = useFriendsStore((s) => s.actions);
+  const { busy, run } = useRelationAction();
+  if (incoming.length + outgoing.length === 0) return <EmptyState title="Aucune demande en attente" description="Quand quelqu’un t’ajoute, sa demande apparaîtra ici." />;
+  return (
+    <div data-testid="friends-requests">
+      {incoming.length > 0 && (
+        <section>
+          <h4 className="qzn-friends-group">Reçues · {incoming.length}</h4>
+          <ul className="qzn-friends-rows">
+            {incoming.map((r) => (
+              <PersonLine key={r.userId} entry={r}>
+                <Button size="sm" loading={busy === `a${r.userId}`} onClick={() => run(`a${r.userId}`, 'Acceptation impossible', async () => { await a.apiAcceptRequest(r.userId); trackActivity('friend_accept'); }, () => a.acceptRequest(r.userId))} data-testid="request-accept">Accepter</Button>
+                <Button size="sm" variant="secondary" loading={busy === `d${r.userId}`} onClick={() => run(`d${r.userId}`, 'Refus impossible', () => a.apiDeclineRequest(r.userId), () => a.declineRequest(r.userId))}>Refuser</Button>
+                <Button size="sm" variant="ghost" loading={busy === `b${r.userId}`} onClick={() => run(`b${r.userId}`, 'Blocage impossible', () => a.apiBlock(r.userId), () => a.block(r.userId))}>Bloquer</Button>
+              </PersonLine>
+            ))}
+          </ul>
+        </section>
+      )}
+      {outgoing.length > 0 && (
+        <section>
+          <h4 className="qzn-friends-group">Envoyées · {outgoing.length}</h4>
+          <ul className="qzn-friends-rows">
+            {outgoing.map((r) => (
+              <PersonLine key={r.userId} entry={r}>
+                <Button size="sm" variant="secondary" loading={busy === `c${r.userId}`} onClick={() => run(`c${r.userId}`, 'Annulation impossible', () => a.apiDeclineRequest(r.userId), () => a.cancelRequest(r.userId))} data-testid="request-cancel">Annuler</Button>
+              </PersonLine>
+            ))}
+          </ul>
+        </section>
+      )}
+    </div>
+  );
+}
+
+function BlockedTab() {
+  const blocked = useFriendsStore((s) => s.blocked);
+  const a = useFriendsStore((s) => s.actions);
+  const { busy, run } = useRelationAction();
+  if (blocked.length === 0) return <EmptyState title="Aucun utilisateur bloqué" description="Les utilisateurs que tu bloques n’apparaîtront plus dans le chat." />;
+  return (
+    <ul className="qzn-friends-rows" data-testid="friends-blocked">
+      {blocked.map((b) => (
+        <PersonLine key={b.userId} entry={b}>
+          <Button size="sm" variant="secondary" loading={busy === b.userId} onClick={() => run(b.userId, 'Déblocage impossible', () => a.apiUnblock(b.userId), () => a.unblock(b.userId))} data-testid="blocked-unblock">Débloquer</Button>
+        </PersonLine>
+      ))}
+    </ul>
+  );
+}
+
+// ---- suggestions and follow lists ----------------------------------------
+
+function SuggestionsTab() {
+  const all = useFriendsStore((s) => s.recommendations);
+  const outgoing = useFriendsStore((s) => s.outgoingRequests);
+  const friends = useFriendsStore((s) => s.friends);
+  const a = useFriendsStore((s) => s.actions);
+  const list = all.filter((r) => !outgoing.some((o) => o.userId === r.userId));
+  const pager = usePager(list.length, list.length, 10);
+  const nameOf = (id: string) => {
+    const f = friends.find((x) => x.userId === id);
+    return f ? shownName(f) : null;
+  };
+  const add = async (userId: string, pseudo: string) => {
+    try {
+      if (signedIn()) {
+        await a.apiSendRequest(userId);
+        trackActivity('friend_request_send');
+      } else {
+        a.acceptRecommendation(userId);
+      }
+      showToast({ variant: 'success', title: 'Demande envoyée', description: `Demande d'ami envoyée à ${pseudo}.` });
+    } catch (e) {
+      refusal('Action refusée', e);
+    }
+  };
+  if (list.length === 0) return <EmptyState title="Pas de suggestions" description="Reviens plus tard — les suggestions se rafraîchissent en continu." />;
+  const start = (pager.page - 1) * pager.pageSize;
+  return (
+    <div data-testid="friends-suggestions">
+      <ul className="qzn-suggestions">
+        {list.slice(start, start + pager.pageSize).map((r) => (
+          <li key={r.userId} className="qzn-suggestion" data-testid="suggestion">
+            <button type="button" className="qzn-person-open" onClick={() => openProfile(r.userId)}>
+              <PersonAvatar id={r.userId} name={r.pseudo} url={r.avatarUrl} />
+              <strong>{r.pseudo}</strong>
+            </button>
+            <small>{mutualLine(r.mutualUserIds, nameOf)}</small>
+            <small className="qzn-profile-muted">{r.reason}</small>
+            <span className="qzn-person-actions">
+              <Button size="sm" onClick={() => add(r.userId, r.pseudo)}>Ajouter</Button>
+              <Button size="sm" variant="ghost" onClick={() => a.dismissRecommendation(r.userId)}>Ignorer</Button>
+            </span>
+          </li>
+        ))}
+      </ul>
+      <Pager pager={pager} total={list.length} hideWhenSingle />
+    </div>
+  );
+}
+
+function FollowTab({ side }: { side: 'following' | 'followers' }) {
+  const users = useMyGraphStore((s) => (side === 'following' ? s.followingUsers : s.followersUsers));
+  const setBell = useMyGraphStore((s) => s.actions.setNotifyLive);
+  const pager = usePager(users.length, side, 20);
+  if (users.length === 0) {
+    return side === 'following'
+      ? <EmptyState title="Tu ne suis personne" description="Suis des joueurs depuis leur profil pour les retrouver ici et être alerté de leurs lives." />
+      : <EmptyState title="Personne ne te suit" description="Publie, stream et participe : tes futurs abonnés apparaîtront ici." />;
+  }
+  const bell = async (u: GraphUser) => {
+    try {
+      await setBell(u.userId, !(u.notifyLive ?? true));
+    } catch {
+      showToast({ variant: 'danger', title: 'Cloche live', description: 'Impossible de mettre à jour la préférence.' });
+    }
+  };
+  const start = (pager.page - 1) * pager.pageSize;
+  return (
+    <div data-testid={`follow-${side}`}>
+      <ul className="qzn-friends-rows">
+        {users.slice(start, start + pager.pageSize).map((u) => (
+          <PersonLine key={u.userId} entry={u}>
+            <small className="qzn-profile-muted">{side === 'following' ? 'Tu le/la suis' : 'Te suit'}</small>
+            {side === 'following' && (
+              <button type="button" className="qzn-icon-btn qzn-icon-ghost" aria-pressed={u.notifyLive !== false} aria-label={u.notifyLive !== false ? 'Cloche live activée' : 'Cloche live coupée'} title="Cloche live" onClick={() => bell(u)} data-testid="follow-bell">
+                {u.notifyLive !== false ? <Bell size={15} /> : <BellOff size={15} />}
+              </button>
+            )}
+          </PersonLine>
+        ))}
+      </ul>
+      <Pager pager={pager} total={users.length} hideWhenSingle />
+    </div>
+  );
+}
+
+// ---- group conversations -------------------------------------------------
+
+function NewGroupDialog({ open, onClose, onCreated }: { open: boolean; onClose: () => void; onCreated: () => void }) {
+  const friends = useFriendsStore((s) => s.friends);
+  const [name, setName] = useState('');
+  const [filter, setFilter] = useState('');
+  const [picked, setPicked] = useState<string[]>([]);
+  const [busy, setBusy] = useState(false);
+  const choices = friends.filter((f) => isBackendId(f.userId) && shownName(f).toLowerCase().includes(filter.trim().toLowerCase()));
+  const toggle = (id: string) => setPicked((p) => (p.includes(id) ? p.filter((x) => x !== id) : [...p, id]));
+  const create = async () => {
+    if (!signedIn()) {
+      showToast({ variant: 'danger', title: 'Non connecté', description: 'Reconnecte-toi pour créer un groupe.' });
+      return;
+    }
+    setBusy(true);
+    try {
+      await friendsApi.createGroupConversation(name.trim(), picked.map(Number));
+      trackActivity('dm_group_create');
+      showToast({ variant: 'success', title: 'Groupe créé', description: `« ${name.trim()} » · ${picked.length + 1} membres.` });
+      setName('');
+      setPicked([]);
+      onCreated();
+      onClose();
+    } catch (e) {
+      refusal('Échec de la création', e);
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <Dialog open={open} onClose={onClose} title="Nouveau groupe" description="Choisis un nom et au moins 2 amis pour démarrer une conversation à plusieurs.">
+      <input className="qzn-input" value={name} maxLength={120} onChange={(e) => setName(e.target.value)} placeholder="Nom du groupe" aria-label="Nom du groupe" />
+      <input className="qzn-input" value={filter} onChange={(e) => setFilter(e.target.value)} placeholder="Filtrer les amis" aria-label="Filtrer les amis" />
+      <ul className="qzn-friends-rows qzn-pick-list">
+        {choices.map((f) => (
+          <li key={f.userId}>
+            <label className="qzn-check">
+              <input type="checkbox" checked={picked.includes(f.userId)} onChange={() => toggle(f.userId)} /> {shownName(f)}
+            </label>
+          </li>
+        ))}
+      </ul>
+      <Button disabled={!name.trim() || picked.length < 2} loading={busy} onClick={create}>Créer le groupe</Button>
+    </Dialog>
+  );
+}
+
+function GroupsTab() {
+  const [state, setState] = useState<{ items: Row[] } | { error: string } | null>(null);
+  const [creating, setCreating] = useState(false);
+  const [stamp, setStamp] = useState(0);
+  useEffect(() => {
+    if (!signedIn()) {
+      setState({ items: [] });
+      return;
+    }
+    let live = true;
+    friendsApi.groupConversations().then(
+      (v) => live && setState({ items: Array.isArray(v) ? (v as Row[]) : [] }),
+      (e) => live && setState({ error: errorText(e) }),
+    );
+    return () => {
+      live = false;
+    };
+  }, [stamp]);
+  return (
+    <div data-testid="friends-groups">
+      <Button size="sm" leftIcon={<Users size={14} />} onClick={() => setCreating(true)}>Créer un groupe</Button>
+      {!state ? (
+        <Spinner />
+      ) : 'error' in state ? (
+        <p className="qzn-danger" data-testid="friends-groups-error">{state.error}</p>
+      ) : state.items.length === 0 ? (
+        <EmptyState title="Aucun groupe" description="Crée une conversation à plusieurs avec au moins 2 amis." />
+      ) : (
+        <ul className="qzn-friends-rows">
+          {state.items.map((g) => (
+            <li key={String(g.id)} className="qzn-person-line">
+              <strong>{String(g.name ?? '')}</strong>
+              <small className="qzn-profile-muted">{typeof g.last_message === 'string' && g.last_message ? g.last_message : `${Number(g.member_count) || 0} membres`}</small>
+              <CountBadge count={Number(g.unread_count) || 0} />
+            </li>
+          ))}
+        </ul>
+      )}
+      <NewGroupDialog open={creating} onClose={() => setCreating(false)} onCreated={() => setStamp((s) => s + 1)} />
+    </div>
+  );
+}
+
+// ---- add-friend dialog -----------------------------------------------------
+
+interface FoundUser { user_id: string | number; username?: string; nickname?: string | null; avatar_url?: string | null; username_style?: string | null }
+
+function AddFriendDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
+  const friends = useFriendsStore((s) => s.friends);
+  const incoming = useFriendsStore((s) => s.incomingRequests);
+  const outgoing = useFriendsStore((s) => s.outgoingRequests);
+  const token = useAuthStore((s) => s.token);
+  const [text, setText] = useState('');
+  const [added, setAdded] = useState<string[]>([]);
+  const [error, setError] = useState<string | null>(null);
+  const query = text.trim();
+  const search = useCallback(async (q: string) => {
+    const r = (await searchApi.global(q, 12)) as Row | null;
+    return Array.isArray(r?.users) ? (r.users as FoundUser[]) : [];
+  }, []);
+  const { data, error: searchError, loading } = useDebouncedSearch(token && Array.from(query).length >= 2 ? query : '', 200, search);
+  useEffect(() => {
+    if (!open) {
+      setText('');
+      setError(null);
+      setAdded([]);
+    }
+  }, [open]);
+  const known = new Set([...friends, ...incoming, ...outgoing].map((f) => f.userId).concat(added));
+  const add = async (u: FoundUser) => {
+    const id = String(u.user_id);
+    setError(null);
+    try {
+      await useFriendsStore.getState().actions.apiSendRequest(id);
+      trackActivity('friend_request_send');
+      setAdded((a) => [...a, id]);
+      showToast({ variant: 'success', title: 'Demande envoyée', description: `Ta demande à « ${(u.nickname ?? '').trim() || u.username} » a bien été envoyée.` });
+    } catch (e) {
+      setError(errorText(e));
+    }
+  };
+  const addLocal = () => {
+    const refused = useFriendsStore.getState().actions.sendRequest(text);
+    if (refused) setError(refused);
+    else {
+      setError(null);
+      showToast({ variant: 'success', title: 'Demande envoyée', description: `Ta demande à « ${text.trim()} » a bien été envoyée.` });
+      setText('');
+    }
+  };
+  return (
+    <Dialog open={open} onClose={onClose} title="Ajouter un ami" description="Cherche par pseudo ou par surnom, puis ajoute la personne. Tu suivras la demande dans l’onglet Demandes.">
+      <input
+        className="qzn-input"
+        value={text}
+        onChange={(e) => setText(e.target.value)}
+        onKeyDown={(e) => !token && e.key === 'Enter' && addLocal()}
+        placeholder="Pseudo ou surnom"
+        aria-label="Pseudo ou surnom"
+        data-testid="add-friend-input"
+        autoFocus
+      />
+      {!token && <p className="qzn-profile-muted">Hors ligne : saisis le pseudo exact puis appuie sur Entrée pour envoyer la demande.</p>}
+      {error && <p className="qzn-danger" role="alert" data-testid="add-friend-error">{error}</p>}
+      {token && searchError ? <p className="qzn-danger" role="alert" data-testid="add-friend-error">{errorText(searchError)}</p> : null}
+      {token && loading && <Spinner />}
+      {token && data && data.length === 0 && <p className="qzn-profile-muted">Aucun utilisateur trouvé pour « {query} ».</p>}
+      {token && data && data.length > 0 && (
+        <ul className="qzn-friends-rows">
+          {data.map((u) => {
+            const id = String(u.user_id);
+            const done = known.has(id);
+            return (
+              <PersonLine key={id} entry={{ userId: id, pseudo: String(u.username ?? ''), nickname: u.nickname, avatarUrl: u.avatar_url, usernameStyle: u.username_style }}>
+                <Button size="sm" disabled={done} onClick={() => add(u)}>{done ? 'Ajouté' : 'Ajouter'}</Button>
+              </PersonLine>
+            );
+          })}
+        </ul>
+      )}
+    </Dialog>
+  );
+}
+
+// ---- conversation pane -----------------------------------------------------
+
+// One shared empty list: a selector must answer the same value while nothing changed.
+const NO_MESSAGES: never[] = [];
+
+function ConversationPane({ friend, onBack }: { friend: FriendEntry; onBack: () => void }) {
+  const messages = useDmStore((s) => s.messagesByConv[friend.userId] ?? NO_MESSAGES);
+  const cooldown = useNudgeStore((s) => s.cooldownUntil[friend.userId] ?? 0);
+  const [now, setNow] = useState(Date.now());
+  useEffect(() => {
+    if (cooldown <= now) return;
+    const timer = setInterval(() => setNow(Date.now()), 250);
+    return () => clearInterval(timer);
+  }, [cooldown, now]);
+  const left = Math.max(0, cooldown - now);
+  const name = shownName(friend);
+  return (
+    <aside className="qzn-friends-pane" data-testid="conversation-pane" data-user-id={friend.userId}>
+      <header>
+        <Button size="sm" variant="ghost" onClick={onBack}>Amis</Button>
+        <button type="button" className="qzn-person-open" onClick={() => openProfile(friend.userId)}>
+          <PersonAvatar id={friend.userId} name={name} url={friend.avatarUrl} />
+          <strong>{name}</strong>
+        </button>
+        <Button size="sm" variant="secondary" disabled={left > 0} onClick={() => { sendWizz(friend.userId, name); setNow(Date.now()); }} data-testid="wizz-button">
+          {left > 0 ? `Cooldown ${Math.ceil(left / 1000)} s` : '⚡ Wizz'}
+        </Button>
+      </header>
+      <ol className="qzn-friends-messages">
+        {messages.map((m) => (
+          <li key={m.id} data-mine={m.authorId === 'me'}>{m.content}</li>
+        ))}
+      </ol>
+      {messages.length === 0 && <p className="qzn-profile-muted">Aucun message pour l’instant.</p>}
+    </aside>
+  );
+}
+
+// ---- the screen --------------------------------------------------------------
+
+function useStartLoad() {
+  const token = useAuthStore((s) => s.token);
+  useEffect(() => {
+    if (!token) return;
+    void useFriendsStore.getState().actions.hydrateFromBackend();
+    void useMyGraphStore.getState().actions.hydrate();
+  }, [token]);
+}
 
 export function FriendsScope() {
-  return <Placeholder title="FriendsScope" />;
+  useStartLoad();
+  const friends = useFriendsStore((s) => s.friends);
+  const presence = useFriendsStore((s) => s.presence);
+  const hydrating = useFriendsStore((s) => s.hydrating);
+  const errors = useFriendsStore((s) => s.hydrationErrors);
+  const graphError = useMyGraphStore((s) => s.lastError);
+  const incoming = useFriendsStore((s) => s.incomingRequests.length);
+  const blocked = useFriendsStore((s) => s.blocked.length);
+  const outgoing = useFriendsStore((s) => s.outgoingRequests);
+  const suggestions = useFriendsStore((s) => s.recommendations.filter((r) => !outgoing.some((o) => o.userId === r.userId)).length);
+  const following = useMyGraphStore((s) => s.followingUsers.length);
+  const followers = useMyGraphStore((s) => s.followersUsers.length);
+  const activeId = useDmStore((s) => s.activeConvId);
+  const [tab, setTab] = useState<Tab>('friends');
+  const [adding, setAdding] = useState(false);
+  const [paneOpen, setPaneOpen] = useState(true);
+
+  useEffect(() => listenForNudgeRequests((id) => {
+    const f = useFriendsStore.getState().friends.find((x) => x.userId === id);
+    return f ? shownName(f) : id;
+  }), []);
+
+  const active = friends.find((f) => f.userId === activeId) ?? null;
+  const openChat = (f: FriendEntry) => {
+    useDmStore.getState().actions.setActive(f.userId);
+    useNavigationStore.getState().actions.setNavTab('amis');
+    setPaneOpen(true);
+  };
+  const refresh = () => {
+    void useFriendsStore.getState().actions.hydrateFromBackend();
+    void useMyGraphStore.getState().actions.hydrate();
+  };
+  const summary = hydrationSummary([...errors, ...(graphError ? [{ list: 'graph' as const, message: graphError }] : [])]);
+  const count = (n: number) => (n > 0 ? n : undefined);
+  const tabs = [
+    { value: 'friends', label: 'Amis', count: count(friends.length) },
+    { value: 'groups', label: 'Groupes' },
+    { value: 'i-follow', label: 'Je follow', count: count(following) },
+    { value: 'follows-me', label: 'Me follow', count: count(followers) },
+    { value: 'suggestions', label: 'Suggestions', count: count(suggestions) },
+    { value: 'requests', label: 'Demandes', count: count(incoming) },
+    { value: 'blocked', label: 'Bloqués', count: count(blocked) },
+  ];
+  return (
+    <section className="qzn-friends" data-testid="friends-scope" data-pane={!!(active && paneOpen)}>
+      <div className="qzn-friends-main">
+        <header className="qzn-friends-head">
+          <div>
+            <h2>Amis</h2>
+            <small data-testid="friends-online">{onlineCount(friends, presence)} / {friends.length} en ligne</small>
+          </div>
+          <span className="qzn-person-actions">
+            <Button size="sm" variant="ghost" leftIcon={<RefreshCw size={14} />} title="Recharger les listes depuis la base" loading={hydrating} onClick={refresh} data-testid="friends-refresh">Rafraîchir</Button>
+            <Button size="sm" variant="secondary" leftIcon={<MessageSquare size={14} />} aria-pressed={paneOpen} onClick={() => setPaneOpen(!paneOpen)}>Messages</Button>
+            <Button size="sm" leftIcon={<UserPlus size={14} />} onClick={() => setAdding(true)} data-testid="add-friend">Ajouter un ami</Button>
+          </span>
+        </header>
+        {summary && (
+          <div className="qzn-friends-errors" role="alert" data-testid="friends-hydration-errors">
+            <strong>{summary.title}</strong>
+            {summary.lines.map((l) => <small key={l}>{l}</small>)}
+          </div>
+        )}
+        <Tabs items={tabs} value={tab} onChange={(v) => setTab(v as Tab)} ariaLabel="Listes d’amis" />
+        <div className="qzn-friends-body" data-tab={tab}>
+          {tab === 'friends' && <FriendsTab onOpenChat={openChat} />}
+          {tab === 'groups' && <GroupsTab />}
+          {tab === 'i-follow' && <FollowTab side="following" />}
+          {tab === 'follows-me' && <FollowTab side="followers" />}
+          {tab === 'suggestions' && <SuggestionsTab />}
+          {tab === 'requests' && <RequestsTab />}
+          {tab === 'blocked' && <BlockedTab />}
+        </div>
+      </div>
+      {active && paneOpen && <ConversationPane friend={active} onBack={() => useDmStore.getState().actions.setActive(null)} />}
+      <AddFriendDialog open={adding} onClose={() => setAdding(false)} />
+    </section>
+  );
 }
+
+export default FriendsScope;

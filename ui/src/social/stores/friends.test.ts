@@ -4,43 +4,45 @@ beforeEach(() => {
   vi.resetModules();
 });
 
-async function setup() {
+async function setup(token: string | null = 'tok') {
   const { installBridgeDouble } = await import('../../shell/bridge/double');
   const b = installBridgeDouble();
-  (await import('../../shell/stores/auth')).useAuthStore.setState({ token: 'tok' });
+  (await import('../../shell/stores/auth')).useAuthStore.setState({ token });
   const { useFriendsStore } = await import('./friends');
   return { b, store: useFriendsStore };
 }
+
+const LISTS = ['friends_list', 'friend_requests_incoming', 'friend_requests_outgoing', 'friends_blocked_list', 'relations_recommendations'];
 
 describe('friends store', () => {
   it('hydrates every list, turning a failing one into an empty list and a recorded error', async () => {
     const { b, store } = await setup();
     const log = vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    b.handle('friends_list', () => [{ user_id: 12, pseudo: 'kai', nickname: ' Kaï ', avatar_url: null, tier: 'official' }])
+    b.handle('friends_list', () => [{ user_id: 12, pseudo: 'kai', nickname: ' Kaï ', avatar_url: null, tier: 'official', trust_score: 71, initiator_id: '3', updated_at: '2026-01-02T10:00:00Z' }])
       .fail('friend_requests_incoming', 'Erreur base de données : x')
       .handle('friend_requests_outgoing', () => [{ user_id: '14', pseudo: 'mira', nickname: '' }])
       .handle('friends_blocked_list', () => null)
       .handle('relations_recommendations', () => [
-        { user_id: 20, pseudo: 'sable', mutual_user_ids: [12], reason: 'mutual_friends' },
-        { user_id: 21, pseudo: 'orso', mutual_user_ids: [], reason: 'groups' },
+        { user_id: 20, pseudo: 'sable', mutual_user_ids: [12], reason: '1 ami commun' },
+        { user_id: 21, pseudo: 'orso', mutual_user_ids: [], reason: 'Membre de 2 groupes en commun' },
       ]);
     store.getState().actions.dismissRecommendation('21');
     await store.getState().actions.hydrateFromBackend();
     const s = store.getState();
-    expect(s.friends).toEqual([{ userId: '12', pseudo: 'Kaï', avatarUrl: null, usernameStyle: null, tier: 'official' }]);
+    expect(s.friends).toEqual([{ userId: '12', pseudo: 'kai', nickname: 'Kaï', avatarUrl: null, usernameStyle: null, trustScore: 71, tier: 'official', initiatorId: '3', updatedAt: '2026-01-02T10:00:00Z' }]);
     expect(s.incomingRequests).toEqual([]);
-    expect(s.outgoingRequests.map((f) => [f.userId, f.pseudo])).toEqual([['14', 'mira']]);
+    expect(s.outgoingRequests.map((f) => [f.userId, f.pseudo, f.nickname, f.trustScore])).toEqual([['14', 'mira', null, 50]]);
     expect(s.blocked).toEqual([]);
-    expect(s.recommendations).toEqual([{ userId: '20', pseudo: 'sable', avatarUrl: null, mutualUserIds: ['12'], reason: 'mutual_friends' }]);
-    expect(s.hydrationErrors).toEqual([{ list: 'incoming', message: 'Erreur base de données : x' }]);
+    expect(s.recommendations).toEqual([{ userId: '20', pseudo: 'sable', avatarUrl: null, mutualUserIds: ['12'], reason: '1 ami commun' }]);
+    expect(s.hydrationErrors).toEqual([{ list: 'requests-in', message: 'Erreur base de données : x' }]);
     expect(s.hydrating).toBe(false);
     expect(b.callsOf('relations_recommendations')).toEqual([{ token: 'tok', limit: 20 }]);
-    expect(log).toHaveBeenCalledWith('[friends] hydrate incoming:', expect.anything());
+    expect(log).toHaveBeenCalledWith('[friends] hydrate requests-in:', expect.anything());
   });
 
   it('hydrates again after a friend command, and lets a refusal through untouched', async () => {
     const { b, store } = await setup();
-    for (const cmd of ['friends_list', 'friend_requests_incoming', 'friend_requests_outgoing', 'friends_blocked_list', 'relations_recommendations']) b.handle(cmd, () => []);
+    for (const cmd of LISTS) b.handle(cmd, () => []);
     b.handle('friend_send_request', () => null).fail('friend_block', 'Permission refusée pour cette action.');
     await store.getState().actions.apiSendRequest('9');
     expect(b.callsOf('friend_send_request')).toEqual([{ token: 'tok', targetUserId: '9' }]);
@@ -49,14 +51,33 @@ describe('friends store', () => {
     expect(b.callsOf('friends_list')).toHaveLength(1);
   });
 
-  it('moves an accepted request into the friends and drops a declined one from either side', async () => {
-    const { store } = await setup();
+  it('sends a cancel of a sent request as friend_decline, then reloads', async () => {
+    const { b, store } = await setup();
+    for (const cmd of LISTS) b.handle(cmd, () => []);
+    b.handle('friend_decline', () => null);
+    store.getState().actions.setOutgoingRequests([{ userId: '5', pseudo: 'mira' }]);
+    await store.getState().actions.apiDeclineRequest('5');
+    expect(b.callsOf('friend_decline')).toEqual([{ token: 'tok', peerUserId: '5' }]);
+    expect(store.getState().outgoingRequests).toEqual([]);
+  });
+
+  it('handles the local forms without a session', async () => {
+    const { store } = await setup(null);
     const a = store.getState().actions;
-    a.setIncomingRequests([{ userId: '3', pseudo: 'lune' }, { userId: '4', pseudo: 'orso' }]);
-    a.addOutgoingRequest({ userId: '5', pseudo: 'mira' });
-    a.acceptIncomingRequest('3');
-    a.dropRequest('4');
-    a.dropRequest('5');
-    expect(store.getState()).toMatchObject({ friends: [{ userId: '3', pseudo: 'lune' }], incomingRequests: [], outgoingRequests: [] });
+    expect(a.sendRequest(' x ')).toBe('Pseudo trop court (min. 2 caractères).');
+    expect(a.sendRequest('  Éloïse  Fox ')).toBeNull();
+    expect(store.getState().outgoingRequests.map((f) => [f.userId, f.pseudo])).toEqual([['u-eloise-fox', 'Éloïse  Fox']]);
+    expect(a.sendRequest('eloise fox')).toBe('Demande déjà envoyée.');
+    a.setIncomingRequests([{ userId: 'u-lune', pseudo: 'Lune' }, { userId: 'u-orso', pseudo: 'Orso' }]);
+    expect(a.sendRequest('Lune')).toBe('Cette personne t’a déjà envoyé une demande — accepte-la.');
+    a.acceptRequest('u-lune');
+    expect(a.sendRequest('lune')).toBe('Déjà dans tes amis.');
+    a.block('u-orso');
+    expect(store.getState().incomingRequests).toEqual([]);
+    expect(a.sendRequest('Orso')).toBe('Utilisateur bloqué — débloque-le d’abord.');
+    a.cancelRequest('u-eloise-fox');
+    a.unblock('u-orso');
+    a.removeFriend('u-lune');
+    expect(store.getState()).toMatchObject({ friends: [], incomingRequests: [], outgoingRequests: [], blocked: [] });
   });
 });

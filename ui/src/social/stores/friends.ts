@@ -1,16 +1,30 @@
 import { create } from 'zustand';
 import { errorText } from '../../shell/bridge';
+import { useAuthStore } from '../../shell/stores/auth';
 import { friendsApi } from '../api';
 import { onAccountSwitch } from '../../shell/stores/accountScope';
 
 export type FriendPresence = 'online' | 'idle' | 'dnd' | 'offline' | 'in-game' | 'streaming';
 export const FRIEND_PRESENCES: FriendPresence[] = ['online', 'idle', 'dnd', 'offline', 'in-game', 'streaming'];
-export interface FriendEntry { userId: string; pseudo: string; avatarUrl?: string | null; usernameStyle?: string | null; tier?: string }
+export interface FriendEntry {
+  userId: string;
+  pseudo: string;
+  nickname?: string | null;
+  avatarUrl?: string | null;
+  usernameStyle?: string | null;
+  trustScore?: number;
+  tier?: string;
+  initiatorId?: string | null;
+  updatedAt?: string;
+}
 export interface Recommendation { userId: string; pseudo: string; avatarUrl: string | null; mutualUserIds: string[]; reason: string }
-export type FriendList = 'friends' | 'incoming' | 'outgoing' | 'blocked' | 'recommendations';
-export interface HydrationError { list: FriendList; message: string }
+export type FriendList = 'friends' | 'requests-in' | 'requests-out' | 'blocked' | 'suggestions';
+export interface HydrationError { list: FriendList | 'graph'; message: string }
 
 export const RECOMMENDATION_LIMIT = 20;
+
+/** The name a friend entry is shown with: the nickname when there is one. */
+export const shownName = (f: Pick<FriendEntry, 'pseudo' | 'nickname'>) => (f.nickname ?? '').trim() || f.pseudo;
 
 interface FriendsState {
   friends: FriendEntry[];
@@ -32,12 +46,16 @@ interface FriendsState {
     setBlocked(list: FriendEntry[]): void;
     setRecommendations(list: Recommendation[]): void;
     dismissRecommendation(userId: string): void;
-    /** A request just sent, shown before the next hydration. */
-    addOutgoingRequest(entry: FriendEntry): void;
-    /** A request accepted here: the sender becomes a friend at once. */
-    acceptIncomingRequest(userId: string): void;
-    /** A request declined or cancelled, whichever side it was on. */
-    dropRequest(userId: string): void;
+    /** Local forms, used without a session: a request by exact pseudo
+     *  answers the refusal text, or null when it was added. */
+    sendRequest(pseudo: string): string | null;
+    cancelRequest(userId: string): void;
+    acceptRequest(userId: string): void;
+    declineRequest(userId: string): void;
+    block(userId: string): void;
+    unblock(userId: string): void;
+    removeFriend(userId: string): void;
+    acceptRecommendation(userId: string): void;
     setPresence(id: string, p: FriendPresence): void;
     setInGame(id: string, game: string): void;
     setStreaming(id: string, game: string | null): void;
@@ -46,9 +64,9 @@ interface FriendsState {
     setMyGame(g: string | null): void;
     hydrateFromBackend(): Promise<void>;
     apiSendRequest(targetUserId: string): Promise<void>;
-    apiAccept(peerUserId: string): Promise<void>;
-    apiDecline(peerUserId: string): Promise<void>;
-    apiRemove(peerUserId: string): Promise<void>;
+    apiAcceptRequest(peerUserId: string): Promise<void>;
+    apiDeclineRequest(peerUserId: string): Promise<void>;
+    apiRemoveFriend(peerUserId: string): Promise<void>;
     apiBlock(targetUserId: string): Promise<void>;
     apiUnblock(peerUserId: string): Promise<void>;
     seedDemo(): void;
@@ -74,15 +92,20 @@ const defaults = () => ({
 const text = (v: unknown) => (v === null || v === undefined ? '' : String(v));
 const optText = (v: unknown) => (typeof v === 'string' && v ? v : null);
 
-/** A back-end friend row; the nickname is shown when the user has one. */
+/** A back-end friend row (`FriendRow`). */
 export function friendEntryFromRow(row: Record<string, unknown>): FriendEntry {
   const nickname = typeof row.nickname === 'string' ? row.nickname.trim() : '';
+  const trust = Number(row.trust_score);
   return {
     userId: text(row.user_id),
-    pseudo: nickname || text(row.pseudo),
+    pseudo: text(row.pseudo),
+    nickname: nickname || null,
     avatarUrl: optText(row.avatar_url),
     usernameStyle: optText(row.username_style),
+    trustScore: row.trust_score !== null && row.trust_score !== undefined && Number.isFinite(trust) ? trust : 50,
     tier: typeof row.tier === 'string' && row.tier ? row.tier : 'normal',
+    initiatorId: row.initiator_id === null || row.initiator_id === undefined ? null : text(row.initiator_id),
+    updatedAt: text(row.updated_at),
   };
 }
 
@@ -96,7 +119,20 @@ export function recommendationFromRow(row: Record<string, unknown>): Recommendat
   };
 }
 
+/** The local id of a pseudo typed without a session: "u-" and the name in
+ *  ASCII lower case, other characters folded to single hyphens. */
+export function localIdOf(pseudo: string): string {
+  const slug = pseudo
+    .normalize('NFD')
+    .replace(/[\u0300-\u036f]/g, '')
+    .toLowerCase()
+    .replace(/[^a-z0-9]+/g, '-')
+    .replace(/^-+|-+$/g, '');
+  return `u-${slug || Math.random().toString(36).slice(2, 10)}`;
+}
+
 const without = (list: FriendEntry[], userId: string) => list.filter((f) => f.userId !== userId);
+const has = (list: FriendEntry[], userId: string) => list.some((f) => f.userId === userId);
 
 export const useFriendsStore = create<FriendsState>()((set, get) => {
   const rows = async (list: FriendList, read: Promise<unknown>, errors: HydrationError[]) => {
@@ -114,6 +150,18 @@ export const useFriendsStore = create<FriendsState>()((set, get) => {
     await write;
     await get().actions.hydrateFromBackend();
   };
+  const move = (userId: string, from: 'incomingRequests' | 'outgoingRequests' | 'friends' | 'blocked', to: 'friends' | 'blocked' | null) =>
+    set((s) => {
+      const entry = [...s.friends, ...s.incomingRequests, ...s.outgoingRequests, ...s.blocked].find((f) => f.userId === userId) ?? { userId, pseudo: userId };
+      const next: Partial<FriendsState> = { [from]: without(s[from], userId) };
+      if (to === 'blocked') {
+        next.friends = without(s.friends, userId);
+        next.incomingRequests = without(s.incomingRequests, userId);
+        next.outgoingRequests = without(s.outgoingRequests, userId);
+      }
+      if (to) next[to] = [...without((next[to] as FriendEntry[] | undefined) ?? s[to], userId), entry];
+      return next;
+    });
 
   return {
     ...defaults(),
@@ -128,17 +176,32 @@ export const useFriendsStore = create<FriendsState>()((set, get) => {
           dismissedRecommendations: s.dismissedRecommendations.includes(userId) ? s.dismissedRecommendations : [...s.dismissedRecommendations, userId],
           recommendations: s.recommendations.filter((r) => r.userId !== userId),
         })),
-      addOutgoingRequest: (entry) => set((s) => ({ outgoingRequests: [...without(s.outgoingRequests, entry.userId), entry] })),
-      acceptIncomingRequest: (userId) =>
-        set((s) => {
-          const entry = s.incomingRequests.find((f) => f.userId === userId);
-          return {
-            incomingRequests: without(s.incomingRequests, userId),
-            friends: entry ? [...without(s.friends, userId), entry] : s.friends,
-          };
-        }),
-      dropRequest: (userId) =>
-        set((s) => ({ incomingRequests: without(s.incomingRequests, userId), outgoingRequests: without(s.outgoingRequests, userId) })),
+      sendRequest: (typed) => {
+        const pseudo = typed.trim();
+        if (Array.from(pseudo).length < 2) return 'Pseudo trop court (min. 2 caractères).';
+        const userId = localIdOf(pseudo);
+        const s = get();
+        if (has(s.friends, userId)) return 'Déjà dans tes amis.';
+        if (has(s.outgoingRequests, userId)) return 'Demande déjà envoyée.';
+        if (has(s.blocked, userId)) return 'Utilisateur bloqué — débloque-le d’abord.';
+        if (has(s.incomingRequests, userId)) return 'Cette personne t’a déjà envoyé une demande — accepte-la.';
+        set({ outgoingRequests: [...s.outgoingRequests, { userId, pseudo, updatedAt: new Date().toISOString() }] });
+        return null;
+      },
+      cancelRequest: (userId) => move(userId, 'outgoingRequests', null),
+      acceptRequest: (userId) => move(userId, 'incomingRequests', 'friends'),
+      declineRequest: (userId) => move(userId, 'incomingRequests', null),
+      block: (userId) => move(userId, 'friends', 'blocked'),
+      unblock: (userId) => move(userId, 'blocked', null),
+      removeFriend: (userId) => move(userId, 'friends', null),
+      acceptRecommendation: (userId) => {
+        const r = get().recommendations.find((x) => x.userId === userId);
+        if (!r) return;
+        set((s) => ({
+          recommendations: s.recommendations.filter((x) => x.userId !== userId),
+          outgoingRequests: [...without(s.outgoingRequests, userId), { userId, pseudo: r.pseudo, avatarUrl: r.avatarUrl }],
+        }));
+      },
       setPresence: (id, p) => set((s) => ({ presence: { ...s.presence, [id]: p } })),
       setInGame: (id, game) => set((s) => ({ presence: { ...s.presence, [id]: 'in-game' }, currentGame: { ...s.currentGame, [id]: game } })),
       setStreaming: (id, game) =>
@@ -161,10 +224,10 @@ export const useFriendsStore = create<FriendsState>()((set, get) => {
         const errors: HydrationError[] = [];
         const [friends, incoming, outgoing, blocked, recommendations] = await Promise.all([
           rows('friends', friendsApi.rows('friends_list'), errors),
-          rows('incoming', friendsApi.rows('friend_requests_incoming'), errors),
-          rows('outgoing', friendsApi.rows('friend_requests_outgoing'), errors),
+          rows('requests-in', friendsApi.rows('friend_requests_incoming'), errors),
+          rows('requests-out', friendsApi.rows('friend_requests_outgoing'), errors),
           rows('blocked', friendsApi.rows('friends_blocked_list'), errors),
-          rows('recommendations', friendsApi.rows('relations_recommendations', { limit: RECOMMENDATION_LIMIT }), errors),
+          rows('suggestions', friendsApi.rows('relations_recommendations', { limit: RECOMMENDATION_LIMIT }), errors),
         ]);
         const dismissed = new Set(get().dismissedRecommendations);
         set({
@@ -178,9 +241,9 @@ export const useFriendsStore = create<FriendsState>()((set, get) => {
         });
       },
       apiSendRequest: (targetUserId) => thenHydrate(friendsApi.sendRequest(targetUserId)),
-      apiAccept: (peerUserId) => thenHydrate(friendsApi.accept(peerUserId)),
-      apiDecline: (peerUserId) => thenHydrate(friendsApi.decline(peerUserId)),
-      apiRemove: (peerUserId) => thenHydrate(friendsApi.remove(peerUserId)),
+      apiAcceptRequest: (peerUserId) => thenHydrate(friendsApi.accept(peerUserId)),
+      apiDeclineRequest: (peerUserId) => thenHydrate(friendsApi.decline(peerUserId)),
+      apiRemoveFriend: (peerUserId) => thenHydrate(friendsApi.remove(peerUserId)),
       apiBlock: (targetUserId) => thenHydrate(friendsApi.block(targetUserId)),
       apiUnblock: (peerUserId) => thenHydrate(friendsApi.unblock(peerUserId)),
       seedDemo: () => {
@@ -202,3 +265,5 @@ export const useFriendsStore = create<FriendsState>()((set, get) => {
 
 // Another account's friends and their presence never stay on screen.
 onAccountSwitch(() => useFriendsStore.getState().actions.reset());
+/** Whether friend actions go to the back end (a session is open). */
+export const signedIn = () => !!useAuthStore.getState().token;

@@ -1,0 +1,302 @@
+// Friends, follows and presence at size: 100k users with 50 friends and 100
+// follows each, one user with 5k friends, 1M notifications. The polled
+// commands (presence, heartbeat, nudges, inbox) and the relation reads run
+// through the dispatcher and are compared with the raw statements they need;
+// the plans of those statements are checked for full scans. The
+// recommendations are timed and their statements counted. Needs QZN_DB_URL
+// (an empty or already seeded database of its own).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <iostream>
+#include <sstream>
+
+#include "app/startup.hpp"
+#include "core/session.hpp"
+#include "schema/bringup.hpp"
+#include "social/presence.hpp"
+
+namespace {
+
+using qzn::json;
+
+std::string bench_url() {
+    const char* url = std::getenv("QZN_DB_URL");
+    return url ? url : "";
+}
+
+constexpr int kUsers = 100'000;
+constexpr int kFriendsEach = 50;  // 25 pairs started by each user
+constexpr int kFollowsEach = 100;
+constexpr int kNotifications = 1'000'000;
+constexpr int kCrowdFriends = 5'000;  // friends of the first user
+
+void run_schema_file(qzn::db::Connection& conn, const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream all;
+    all << in.rdbuf();
+    std::string text = all.str(), statement;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("--", 0) == 0) continue;
+        statement += line + "\n";
+        if (!line.empty() && line.back() == ';') {
+            conn.exec_text(statement);
+            statement.clear();
+        }
+    }
+}
+
+json dispatch(qzn::Backend& backend, const std::string& name, json args) {
+    std::promise<qzn::Reply> p;
+    backend.dispatcher.invoke_handler(
+        {name, qzn::Payload::from_json(std::move(args)), [&](qzn::Reply r) { p.set_value(std::move(r)); }});
+    auto reply = p.get_future().get();
+    if (!reply.ok) throw std::runtime_error(name + ": " + reply.body);
+    return json::parse(reply.body);
+}
+
+struct World {
+    std::unique_ptr<qzn::Backend> backend;
+    std::int32_t crowd = 0;   // the user with 5k friends
+    std::int32_t viewer = 0;  // an ordinary user
+    std::string crowd_token;
+    std::string viewer_token;
+    std::string presence_ids;  // 500 ids, comma separated
+};
+
+void seed(qzn::db::Connection& conn, std::int32_t first) {
+    std::cerr << "[bench] seeding (once)…\n";
+    conn.exec_text(fmt::format(
+        "INSERT INTO users (username, email, password, last_login_at) SELECT CONCAT('u', seq), CONCAT('u', seq, "
+        "'@bench.test'), 'x', NOW() - INTERVAL (seq * 7919 % 3600) SECOND FROM seq_1_to_{}",
+        kUsers));
+    conn.exec_text("INSERT INTO user_profiles (user_id, bio, last_status) SELECT id, 'bio', 'online' FROM users");
+    // A second, older profile row for one user in ten: the readers must pick the newest.
+    conn.exec_text(
+        "INSERT INTO user_profiles (user_id, bio, last_status, updated_at) SELECT id, 'old', 'busy', NOW() - "
+        "INTERVAL 1 DAY FROM users WHERE id % 10 = 0");
+    // Each user befriends the next 25 (in id order, wrapping): 50 friends each.
+    conn.exec_text(fmt::format(
+        "INSERT IGNORE INTO friendships (user_a, user_b, status, initiator) SELECT LEAST(u.id, v.id), GREATEST(u.id, "
+        "v.id), 'accepted', u.id FROM users u JOIN seq_1_to_{} s JOIN users v ON v.id = {} + (u.id - {} + s.seq) % {}",
+        kFriendsEach / 2, first, first, kUsers));
+    conn.exec_text(fmt::format(
+        "INSERT IGNORE INTO friendships (user_a, user_b, status, initiator) SELECT {0}, {0} + seq, 'accepted', {0} "
+        "FROM seq_1_to_{1}",
+        first, kCrowdFriends));
+    conn.exec_text(fmt::format(
+        "INSERT IGNORE INTO user_follows (follower_id, followee_id) SELECT u.id, {} + (u.id - {} + s.seq * 97) % {} "
+        "FROM users u JOIN seq_1_to_{} s",
+        first, first, kUsers, kFollowsEach));
+    conn.exec_text(fmt::format(
+        "INSERT INTO notifications (user_id, kind, title, body, created_at) SELECT {} + seq % {}, 'mention', 'titre', "
+        "'corps', NOW() - INTERVAL seq SECOND FROM seq_1_to_{}",
+        first, kUsers, kNotifications));
+    conn.exec_text(fmt::format(
+        "INSERT INTO nudges (sender_id, recipient_id, sender_pseudo) SELECT {} + seq % {}, {} + seq * 13 % {}, 'u' "
+        "FROM seq_1_to_200000",
+        first, kUsers, first, kUsers));
+}
+
+World& world() {
+    static World w = [] {
+        World out;
+        out.backend = std::make_unique<qzn::Backend>([] { return bench_url(); }, 4);
+        auto conn = out.backend->runtime.pool.get()->acquire();
+        if (conn->query_one("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
+                            "TABLE_NAME = 'users'")
+                ->i64(0) == 0) {
+            run_schema_file(*conn, std::string(QZN_SOURCE_DIR) + "/db/schema.sql");
+        }
+        qzn::Ctx ctx(out.backend->runtime, "bench");
+        qzn::ensure_schema_all(ctx);
+        conn->exec_text(
+            "CREATE TABLE IF NOT EXISTS `notifications` (`id` BIGINT NOT NULL AUTO_INCREMENT, `user_id` INT NOT NULL, "
+            "`kind` VARCHAR(32) NOT NULL, `title` VARCHAR(180) NOT NULL, `body` TEXT NULL, `payload_json` TEXT NULL, "
+            "`read_at` TIMESTAMP NULL DEFAULT NULL, `created_at` TIMESTAMP NULL DEFAULT current_timestamp(), PRIMARY "
+            "KEY (`id`), KEY `idx_notifications_user_created` (`user_id`, `created_at`), KEY "
+            "`idx_notifications_user_unread` (`user_id`, `read_at`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4");
+        if (conn->query_one("SELECT COUNT(*) FROM users")->i64(0) < kUsers) {
+            seed(*conn,
+                 1 + static_cast<std::int32_t>(conn->query_one("SELECT COALESCE(MAX(id), 0) FROM users")->i64(0)));
+        }
+        out.crowd = static_cast<std::int32_t>(conn->query_one("SELECT MIN(id) FROM users")->i64(0));
+        out.viewer = out.crowd + kUsers / 2;
+        auto& sessions = *out.backend->runtime.states.find<qzn::SessionState>();
+        out.crowd_token = qzn::generate_session_token();
+        out.viewer_token = qzn::generate_session_token();
+        qzn::insert_session(sessions, out.crowd_token, out.crowd, "crowd");
+        qzn::insert_session(sessions, out.viewer_token, out.viewer, "viewer");
+        for (int i = 0; i < 500; ++i) {
+            out.presence_ids += (i ? "," : "") + std::to_string(out.crowd + i * 197 % kUsers);
+        }
+        return out;
+    }();
+    return w;
+}
+
+struct Case {
+    const char* command;
+    std::function<json(const World&)> args;
+    std::function<std::string(const World&)> raw;  // the statement the command needs, run directly
+};
+
+json presence_ids_json(const World& w) {
+    json ids = json::array();
+    std::istringstream in(w.presence_ids);
+    for (std::string id; std::getline(in, id, ',');) ids.push_back(std::stoll(id));
+    return ids;
+}
+
+constexpr const char* kNewestProfile =
+    " LEFT JOIN user_profiles up ON up.id = (SELECT np.id FROM user_profiles np WHERE np.user_id = u.id ORDER BY "
+    "np.updated_at DESC, np.id DESC LIMIT 1)";
+
+const std::vector<Case>& cases() {
+    static const std::vector<Case> all = {
+        {"presence_query",
+         [](const World& w) {
+             return json{{"token", w.viewer_token}, {"userIds", presence_ids_json(w)}};
+         },
+         [](const World& w) {
+             // The shown-status rule itself, the viewer written in place of its placeholders.
+             std::string shown = qzn::shown_status_column();
+             for (auto at = shown.find('?'); at != std::string::npos; at = shown.find('?', at)) {
+                 shown.replace(at, 1, std::to_string(w.viewer));
+             }
+             return fmt::format("SELECT u.id, {} FROM users u{} WHERE u.id IN ({})", shown, kNewestProfile,
+                                w.presence_ids);
+         }},
+        {"presence_heartbeat",
+         [](const World& w) {
+             return json{{"token", w.viewer_token}};
+         },
+         [](const World& w) { return fmt::format("UPDATE users SET last_login_at = NOW() WHERE id = {}", w.viewer); }},
+        {"nudge_poll",
+         [](const World& w) {
+             return json{{"token", w.viewer_token}, {"sinceId", "0"}};
+         },
+         [](const World& w) {
+             return fmt::format(
+                 "SELECT id, sender_id, sender_pseudo, created_at FROM nudges WHERE recipient_id = {} "
+                 "AND id > 0 ORDER BY id LIMIT 50",
+                 w.viewer);
+         }},
+        {"notifications_list",
+         [](const World& w) {
+             return json{{"token", w.viewer_token}};
+         },
+         [](const World& w) {
+             return fmt::format(
+                 "SELECT id, kind, title, body, payload_json, read_at, created_at FROM notifications "
+                 "WHERE user_id = {} ORDER BY created_at DESC LIMIT 50",
+                 w.viewer);
+         }},
+        {"friends_list",
+         [](const World& w) {
+             return json{{"token", w.crowd_token}};
+         },
+         [](const World& w) {
+             return fmt::format(
+                 "SELECT u.id, u.username, up.avatar, up.username_style FROM friendships f JOIN users u ON u.id = "
+                 "IF(f.user_a = {0}, f.user_b, f.user_a){1} WHERE f.status = 'accepted' AND (f.user_a = {0} OR "
+                 "f.user_b = {0}) ORDER BY u.username",
+                 w.crowd, kNewestProfile);
+         }},
+        {"relations_get",
+         [](const World& w) {
+             return json{{"token", w.viewer_token}, {"targetUserId", w.crowd}};
+         },
+         [](const World& w) {
+             return fmt::format(
+                 "SELECT (SELECT status FROM friendships WHERE user_a = {0} AND user_b = {1}), (SELECT COUNT(*) FROM "
+                 "user_follows WHERE follower_id = {1} AND followee_id = {0}), (SELECT COUNT(*) FROM user_follows "
+                 "WHERE "
+                 "follower_id = {0} AND followee_id = {1}), (SELECT COUNT(*) FROM user_follows WHERE followee_id = "
+                 "{0}), (SELECT COUNT(*) FROM user_follows WHERE follower_id = {0}), (SELECT profile_visibility FROM "
+                 "user_privacy WHERE user_id = {0})",
+                 w.crowd, w.viewer);
+         }},
+    };
+    return all;
+}
+
+void BM_Command(benchmark::State& state) {
+    if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
+    auto& w = world();
+    const auto& c = cases()[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(c.command);
+    const auto args = c.args(w);
+    dispatch(*w.backend, c.command, args);  // tables and statements made ready once
+    for (auto _ : state) benchmark::DoNotOptimize(dispatch(*w.backend, c.command, args));
+}
+BENCHMARK(BM_Command)->DenseRange(0, 5)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_RawStatement(benchmark::State& state) {
+    if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
+    auto& w = world();
+    const auto& c = cases()[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(c.command);
+    const auto raw = c.raw(w);
+    auto pool = w.backend->runtime.pool.get();
+    for (auto _ : state) {
+        auto conn = pool->acquire();
+        if (raw.rfind("UPDATE", 0) == 0) {
+            benchmark::DoNotOptimize(conn->exec_text(raw));
+        } else {
+            benchmark::DoNotOptimize(conn->query_text(raw));
+        }
+    }
+}
+BENCHMARK(BM_RawStatement)->DenseRange(0, 5)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// Not a timing: prints every plan row of the raw statements that reads a
+// whole table, and fails when one does.
+void BM_PlansUseIndexes(benchmark::State& state) {
+    if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
+    auto& w = world();
+    auto conn = w.backend->runtime.pool.get()->acquire();
+    int scans = 0;
+    for (auto _ : state) {
+        for (const auto& c : cases()) {
+            for (const auto& row : conn->query_text("EXPLAIN " + c.raw(w))) {
+                if (row.str("type") == "ALL") {
+                    ++scans;
+                    std::cerr << "[plan] full scan in " << c.command << " on " << row.str("table") << "\n";
+                }
+            }
+        }
+    }
+    state.counters["full_scans"] = scans;
+    if (scans) state.SkipWithError("a statement reads a whole table");
+}
+BENCHMARK(BM_PlansUseIndexes)->Iterations(1);
+
+// The recommendations on the seeded graph: time per call and the statements
+// the server ran for it (the database's own count, this bench being its only
+// client).
+void BM_Recommendations(benchmark::State& state) {
+    if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
+    auto& w = world();
+    auto conn = w.backend->runtime.pool.get()->acquire();
+    const auto questions = [&] { return conn->query_one("SHOW GLOBAL STATUS LIKE 'Questions'")->i64(1); };
+    const json args = {{"token", w.viewer_token}};
+    dispatch(*w.backend, "relations_recommendations", args);
+    const auto before = questions();
+    std::int64_t calls = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(dispatch(*w.backend, "relations_recommendations", args));
+        ++calls;
+    }
+    // Less the one status query itself.
+    state.counters["statements_per_call"] = static_cast<double>(questions() - before - 1) / static_cast<double>(calls);
+}
+BENCHMARK(BM_Recommendations)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

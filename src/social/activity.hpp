@@ -1,0 +1,19 @@
+#pragma once
+// Usage analytics: the pages and features each user opens, reported by the
+// front end into `activity_stats`, and the staff views over the last hours.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "core/module.hpp"
+
+namespace qzn {
+
+// A page or feature name as stored: trimmed, then only ASCII letters and
+// digits, space, hyphen, full stop, slash, colon and underscore are kept (the
+// others are dropped and do not count), up to `max_chars` kept characters.
+std::string clean_activity_label(std::string_view text, std::size_t max_chars);
+
+const ModuleDescriptor& activity_module();
+
+}  // namespace qzn

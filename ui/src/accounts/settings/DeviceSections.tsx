@@ -1,0 +1,471 @@
+// Settings sections that only read and write local preferences: display
+// (window mode, zoom), audio and video devices, notifications with the
+// start-at-login switch, emoticons and the controller.
+import { useEffect, useRef, useState } from 'react';
+import { errorText, framework } from '../../shell/bridge';
+import { desktopApi, shellApi } from '../../shell/api';
+import { Button, Chip } from '../../shell/kit';
+import { playNotificationSound, synthBeep } from '../../shell/notify';
+import { useSettingsStore } from '../../shell/stores/settings';
+import { showToast } from '../../shell/toasts';
+import { useEmoticonsStore } from '../../social/stores/emoticons';
+
+export const ZOOM_CHOICES = [0.9, 1, 1.1, 1.25, 1.5];
+
+function Switch({ label, checked, onChange, testId }: { label: string; checked: boolean; onChange: (v: boolean) => void; testId?: string }) {
+  return (
+    <label className="qzn-check">
+      <input type="checkbox" role="switch" checked={checked} onChange={(e) => onChange(e.target.checked)} data-testid={testId} />
+      {label}
+    </label>
+  );
+}
+
+function Slider({ label, value, min = 0, max = 1, step = 0.01, shown, onChange, testId }: { label: string; value: number; min?: number; max?: number; step?: number; shown: string; onChange: (v: number) => void; testId?: string }) {
+  return (
+    <label className="qzn-settings-row">
+      <span>{label}</span>
+      <input type="range" min={min} max={max} step={step} value={value} onChange={(e) => onChange(Number(e.target.value))} aria-label={label} data-testid={testId} />
+      <output>{shown}</output>
+    </label>
+  );
+}
+
+const percent = (v: number) => `${Math.round(v * 100)} %`;
+
+// ---- display -------------------------------------------------------------
+
+type WindowMode = 'windowed' | 'maximized' | 'fullscreen';
+
+/** Leaves full screen and un-maximises first, then enters the chosen mode. */
+export async function applyWindowMode(mode: WindowMode) {
+  await framework.windowSetFullscreen(false);
+  await framework.windowUnmaximize();
+  if (mode === 'maximized') await framework.windowMaximize();
+  if (mode === 'fullscreen') await framework.windowSetFullscreen(true);
+}
+
+export function DisplaySettings() {
+  const zoom = useSettingsStore((s) => s.uiZoom);
+  const setZoom = useSettingsStore((s) => s.actions.setUiZoom);
+  const [mode, setMode] = useState<WindowMode | null>(null);
+  useEffect(() => {
+    let live = true;
+    (async () => {
+      const full = await framework.windowIsFullscreen();
+      const max = full ? false : await framework.windowIsMaximized();
+      if (live) setMode(full ? 'fullscreen' : max ? 'maximized' : 'windowed');
+    })().catch(() => undefined);
+    return () => {
+      live = false;
+    };
+  }, []);
+  const choose = (m: WindowMode) => {
+    setMode(m);
+    applyWindowMode(m).catch(() => undefined);
+  };
+  return (
+    <>
+      <h3>Mode fenêtre</h3>
+      <div className="qzn-chips" role="radiogroup" aria-label="Mode fenêtre">
+        {([['windowed', 'Fenêtré'], ['maximized', 'Plein écran fenêtré'], ['fullscreen', 'Plein écran']] as [WindowMode, string][]).map(([m, label]) => (
+          <button key={m} type="button" role="radio" aria-checked={mode === m} onClick={() => choose(m)}>{label}</button>
+        ))}
+      </div>
+      <h3>Zoom de l’interface</h3>
+      <div className="qzn-chips" role="radiogroup" aria-label="Zoom de l’interface" data-testid="settings-zoom">
+        {ZOOM_CHOICES.map((z) => (
+          <button key={z} type="button" role="radio" aria-checked={zoom === z} data-zoom={z} onClick={() => setZoom(z)}>
+            {Math.round(z * 100)} %{z === 1 ? ' · Défaut' : ''}
+          </button>
+        ))}
+      </div>
+    </>
+  );
+}
+
+// ---- devices -------------------------------------------------------------
+
+type Kind = 'audioinput' | 'audiooutput' | 'videoinput';
+
+/** The devices of one kind, "Défaut système" first; unlabelled ones are
+ *  named by their position. */
+export function deviceOptions(devices: { deviceId: string; kind: string; label: string }[], kind: Kind, unnamed: string): { id: string | null; label: string }[] {
+  const list = devices.filter((d) => d.kind === kind && d.deviceId !== 'default');
+  return [{ id: null, label: 'Défaut système' }, ...list.map((d, i) => ({ id: d.deviceId, label: d.label || unnamed.replace('{{n}}', String(i + 1)) }))];
+}
+
+function useDevices() {
+  const [devices, setDevices] = useState<MediaDeviceInfo[]>([]);
+  const [error, setError] = useState<string | null>(null);
+  const load = async () => {
+    try {
+      setDevices(await navigator.mediaDevices.enumerateDevices());
+    } catch (e) {
+      setError(errorText(e));
+    }
+  };
+  useEffect(() => {
+    void load();
+  }, []);
+  const allow = async (constraints: MediaStreamConstraints) => {
+    try {
+      const stream = await navigator.mediaDevices.getUserMedia(constraints);
+      stream.getTracks().forEach((t) => t.stop());
+      setError(null);
+      await load();
+    } catch {
+      setError('Permission refusée par le navigateur. Réinitialise les permissions du site.');
+    }
+  };
+  return { devices, error, allow };
+}
+
+function DeviceSelect({ label, options, value, onChange, testId }: { label: string; options: { id: string | null; label: string }[]; value: string | null; onChange: (v: string | null) => void; testId: string }) {
+  return (
+    <label className="qzn-settings-row">
+      <span>{label}</span>
+      <select className="qzn-input" value={value ?? ''} onChange={(e) => onChange(e.target.value || null)} data-testid={testId}>
+        {options.map((o) => <option key={o.id ?? ''} value={o.id ?? ''}>{o.label}</option>)}
+      </select>
+    </label>
+  );
+}
+
+/** "CommandOrControl+Shift+K" from a key press; modifier keys alone give null. */
+export function acceleratorOf(e: { key: string; ctrlKey: boolean; metaKey: boolean; altKey: boolean; shiftKey: boolean }): string | null {
+  if (['Control', 'Meta', 'Alt', 'Shift', 'AltGraph', 'OS'].includes(e.key)) return null;
+  const parts: string[] = [];
+  if (e.ctrlKey || e.metaKey) parts.push('CommandOrControl');
+  if (e.altKey) parts.push('Alt');
+  if (e.shiftKey) parts.push('Shift');
+  parts.push(e.key.length === 1 ? e.key.toUpperCase() : e.key);
+  return parts.join('+');
+}
+export const shownAccelerator = (acc: string) => acc.replace('CommandOrControl', '⌘/Ctrl').replace('Shift', '⇧');
+
+function PushToTalk() {
+  const s = useSettingsStore();
+  const [capturing, setCapturing] = useState(false);
+  const [saved, setSaved] = useState(false);
+  useEffect(() => {
+    if (!capturing) return;
+    const on = (e: KeyboardEvent) => {
+      e.preventDefault();
+      if (e.key === 'Escape') return setCapturing(false);
+      const acc = acceleratorOf(e);
+      if (!acc) return;
+      s.actions.setPttKey(acc);
+      setCapturing(false);
+      setSaved(true);
+      setTimeout(() => setSaved(false), 1500);
+    };
+    window.addEventListener('keydown', on, true);
+    return () => window.removeEventListener('keydown', on, true);
+  }, [capturing, s.actions]);
+  return (
+    <div className="qzn-settings-row">
+      <Switch label="Push-to-talk" checked={s.pttEnabled} onChange={s.actions.setPttEnabled} />
+      <kbd data-testid="ptt-key">{shownAccelerator(s.pttKey)}</kbd>
+      <Button size="sm" variant="secondary" onClick={() => setCapturing(true)}>{capturing ? 'Appuie sur une touche…' : 'Changer la touche'}</Button>
+      {saved && <small className="qzn-accent">Sauvegardé</small>}
+    </div>
+  );
+}
+
+function Loopback() {
+  const s = useSettingsStore();
+  const [level, setLevel] = useState<number | null>(null);
+  const stop = useRef<(() => void) | null>(null);
+  useEffect(() => () => stop.current?.(), []);
+  const start = async () => {
+    try {
+      const stream = await navigator.mediaDevices.getUserMedia({ audio: s.audioInputDeviceId ? { deviceId: { exact: s.audioInputDeviceId } } : true });
+      const ctx = new AudioContext();
+      const source = ctx.createMediaStreamSource(stream);
+      const gain = ctx.createGain();
+      gain.gain.value = Math.min(2, Math.max(0, s.masterVolume * s.audioOutputVolume * (0.5 + s.audioInputGain)));
+      const delay = ctx.createDelay();
+      delay.delayTime.value = 0.12;
+      const analyser = ctx.createAnalyser();
+      analyser.fftSize = 256;
+      source.connect(gain).connect(delay).connect(ctx.destination);
+      source.connect(analyser);
+      const buf = new Float32Array(256);
+      let frame = 0;
+      const tick = () => {
+        analyser.getFloatTimeDomainData(buf);
+        const rms = Math.sqrt(buf.reduce((a, v) => a + v * v, 0) / buf.length);
+        setLevel(Math.min(1, rms * 3));
+        frame = requestAnimationFrame(tick);
+      };
+      tick();
+      const timer = setTimeout(() => stop.current?.(), 15_000);
+      stop.current = () => {
+        clearTimeout(timer);
+        cancelAnimationFrame(frame);
+        stream.getTracks().forEach((t) => t.stop());
+        ctx.close().catch(() => undefined);
+        stop.current = null;
+        setLevel(null);
+      };
+    } catch {
+      showToast({ variant: 'danger', title: 'Micro indisponible', description: 'Permission refusée par le navigateur. Réinitialise les permissions du site.' });
+    }
+  };
+  return (
+    <div className="qzn-settings-row">
+      <Button size="sm" variant="secondary" onClick={() => synthBeep({ wave: 'sine', peak: 0.3, attack: 'exponential' })}>Jouer un son test</Button>
+      {level === null ? <Button size="sm" variant="secondary" onClick={start}>Démarrer le loopback</Button> : <Button size="sm" onClick={() => stop.current?.()}>Arrêter</Button>}
+      {level !== null && (
+        <>
+          <span className="qzn-trust-bar qzn-meter"><i style={{ width: `${Math.round(level * 100)}%`, background: 'var(--color-accent)' }} /></span>
+          <small>⚠️ Retire ton casque ou baisse le volume pour éviter le larsen.</small>
+        </>
+      )}
+    </div>
+  );
+}
+
+export function AudioSection() {
+  const s = useSettingsStore();
+  const { devices, error, allow } = useDevices();
+  const inputs = deviceOptions(devices, 'audioinput', 'Périphérique {{n}}');
+  const outputs = deviceOptions(devices, 'audiooutput', 'Périphérique {{n}}');
+  const unlabelled = devices.some((d) => d.kind === 'audioinput') && devices.filter((d) => d.kind === 'audioinput').every((d) => !d.label);
+  return (
+    <div className="qzn-settings-section" data-testid="settings-audio">
+      <DeviceSelect label="Entrée (micro)" options={inputs} value={s.audioInputDeviceId} onChange={s.actions.setAudioInputDeviceId} testId="audio-input" />
+      <DeviceSelect label="Sortie" options={outputs} value={s.audioOutputDeviceId} onChange={s.actions.setAudioOutputDeviceId} testId="audio-output" />
+      {unlabelled && <Button size="sm" variant="secondary" onClick={() => allow({ audio: true })}>Autoriser</Button>}
+      {error && <p className="qzn-danger" role="alert">{error}</p>}
+      <Slider label="Volume général" value={s.masterVolume} shown={percent(s.masterVolume)} onChange={s.actions.setMasterVolume} />
+      <Slider label="Gain du micro" value={s.audioInputGain} shown={percent(s.audioInputGain)} onChange={s.actions.setAudioInputGain} />
+      <Slider label="Volume de sortie" value={s.audioOutputVolume} shown={percent(s.audioOutputVolume)} onChange={s.actions.setAudioOutputVolume} />
+      <Loopback />
+      <h3>Réduction de bruit</h3>
+      <Switch label="Noise gate" checked={s.noiseSuppression} onChange={s.actions.setNoiseSuppression} />
+      <Slider label="Seuil" value={s.noiseGateThreshold} shown={`${Math.round(-60 + 40 * s.noiseGateThreshold)} dBFS`} onChange={s.actions.setNoiseGateThreshold} />
+      <small className="qzn-profile-muted">−60 dBFS (plus sensible) → −20 dBFS (moins sensible)</small>
+      <PushToTalk />
+    </div>
+  );
+}
+
+const RESOLUTIONS: Record<string, [number, number]> = { '480p': [854, 480], '720p': [1280, 720], '1080p': [1920, 1080] };
+
+export function VideoSection() {
+  const s = useSettingsStore();
+  const { devices, error, allow } = useDevices();
+  const cameras = deviceOptions(devices, 'videoinput', 'Caméra {{n}}');
+  const preview = useRef<HTMLVideoElement>(null);
+  const [stream, setStream] = useState<MediaStream | null>(null);
+  const [cameraError, setCameraError] = useState<string | null>(null);
+  useEffect(() => () => stream?.getTracks().forEach((t) => t.stop()), [stream]);
+  const test = async () => {
+    if (stream) {
+      setStream(null);
+      return;
+    }
+    const [width, height] = RESOLUTIONS[s.videoResolution] ?? RESOLUTIONS['720p'];
+    try {
+      const next = await navigator.mediaDevices.getUserMedia({ video: { deviceId: s.videoDeviceId ? { exact: s.videoDeviceId } : undefined, width: { ideal: width }, height: { ideal: height }, frameRate: { ideal: s.videoFps } } });
+      setCameraError(null);
+      setStream(next);
+      if (preview.current) preview.current.srcObject = next;
+    } catch {
+      setCameraError('Impossible d’accéder à la caméra. Vérifie les permissions.');
+    }
+  };
+  return (
+    <div className="qzn-settings-section" data-testid="settings-video">
+      <DeviceSelect label="Caméra" options={cameras} value={s.videoDeviceId} onChange={s.actions.setVideoDeviceId} testId="video-device" />
+      {cameras.length > 1 && devices.filter((d) => d.kind === 'videoinput').every((d) => !d.label) && <Button size="sm" variant="secondary" onClick={() => allow({ video: true })}>Autoriser</Button>}
+      {error && <p className="qzn-danger" role="alert">{error}</p>}
+      <div className="qzn-chips" role="radiogroup" aria-label="Résolution">
+        {Object.keys(RESOLUTIONS).map((r) => <button key={r} type="button" role="radio" aria-checked={s.videoResolution === r} onClick={() => s.actions.setVideoResolution(r)}>{r}</button>)}
+      </div>
+      <div className="qzn-chips" role="radiogroup" aria-label="Images par seconde">
+        {[15, 30, 60].map((f) => <button key={f} type="button" role="radio" aria-checked={s.videoFps === f} onClick={() => s.actions.setVideoFps(f)}>{f} fps</button>)}
+      </div>
+      <Button size="sm" variant="secondary" onClick={test} data-testid="camera-test">{stream ? 'Arrêter le test' : 'Tester la caméra'}</Button>
+      {cameraError && <p className="qzn-danger" role="alert">{cameraError}</p>}
+      <video ref={preview} autoPlay muted playsInline hidden={!stream} className="qzn-camera-preview" data-testid="camera-preview" />
+      <Slider label="Retard streamer (anti stream-snipe)" value={s.streamDelaySec} min={0} max={30} step={1} shown={s.streamDelaySec === 0 ? 'Temps réel' : `${s.streamDelaySec} s`} onChange={s.actions.setStreamDelaySec} />
+      <small className="qzn-profile-muted">Environ 3 Mo de mémoire par seconde de retard ; appliqué dès la prochaine diffusion.</small>
+    </div>
+  );
+}
+
+// ---- notifications ----------------------------------------------------------
+
+const SOUND_TYPES: Record<string, string> = { mp3: 'audio/mpeg', wav: 'audio/wav', ogg: 'audio/ogg', m4a: 'audio/mp4', aac: 'audio/aac', flac: 'audio/flac' };
+
+/** The bytes of a sound file as a data URL typed by its extension. */
+export function soundDataUrl(path: string, bytes: number[] | Uint8Array): string {
+  const ext = (path.split('.').pop() ?? '').toLowerCase();
+  let binary = '';
+  const arr = bytes instanceof Uint8Array ? bytes : Uint8Array.from(bytes);
+  for (let i = 0; i < arr.length; i += 0x8000) binary += String.fromCharCode(...arr.subarray(i, i + 0x8000));
+  return `data:${SOUND_TYPES[ext] ?? 'audio/mpeg'};base64,${btoa(binary)}`;
+}
+
+export function NotificationsSection() {
+  const s = useSettingsStore();
+  useEffect(() => {
+    desktopApi.autostartIsEnabled().then((on) => useSettingsStore.getState().actions.setStartWithWindows(on === true), () => undefined);
+  }, []);
+  const pick = async () => {
+    const path = await framework.dialogOpenFile('Choisir un son de notification', 'Audio', Object.keys(SOUND_TYPES));
+    if (!path) return;
+    try {
+      const bytes = await shellApi.audioReadFile(path);
+      const arr = Array.isArray(bytes) ? (bytes as number[]) : typeof bytes === 'string' ? Array.from(atob(bytes), (c) => c.charCodeAt(0)) : [];
+      const name = path.split(/[\\/]/).pop() ?? path;
+      s.actions.setNotificationSound(soundDataUrl(path, arr), name);
+      showToast({ variant: 'success', title: 'Son chargé', description: name });
+    } catch (e) {
+      showToast({ variant: 'danger', title: 'Son illisible', description: errorText(e) });
+    }
+  };
+  const autostart = async (on: boolean) => {
+    try {
+      await (on ? desktopApi.autostartEnable() : desktopApi.autostartDisable());
+      s.actions.setStartWithWindows(on);
+    } catch (e) {
+      showToast({ variant: 'danger', title: 'Réglage du démarrage impossible', description: errorText(e) });
+    }
+  };
+  return (
+    <div className="qzn-settings-section" data-testid="settings-notifications">
+      <Switch label="Activer les notifications" checked={s.notificationsEnabled} onChange={s.actions.setNotificationsEnabled} testId="notif-master" />
+      <h3>Son de notification</h3>
+      <p className="qzn-profile-muted">{s.notificationSoundName ?? 'Ding intégré'} · MP3, WAV, OGG, M4A, AAC ou FLAC, 2 Mo au plus.</p>
+      <div className="qzn-settings-row">
+        <Button size="sm" variant="secondary" onClick={pick}>Choisir un son</Button>
+        <Button size="sm" variant="ghost" onClick={() => { s.actions.setNotificationSound(null, null); showToast({ title: 'Son réinitialisé', description: 'Le ding intégré sera utilisé.' }); }}>Réinitialiser</Button>
+        <Button size="sm" variant="ghost" onClick={() => playNotificationSound('notif')}>Écouter</Button>
+      </div>
+      <Slider label="Volume" value={s.notificationSoundVolume} shown={percent(s.notificationSoundVolume)} onChange={s.actions.setNotificationSoundVolume} />
+      {s.notificationSoundVolume === 0 && <small className="qzn-profile-muted">Volume à 0 : seuls la notification système et le toast restent.</small>}
+      <Switch label="Son des messages privés" checked={s.dmSoundEnabled} onChange={s.actions.setDmSoundEnabled} />
+      <Switch label="Notification système des messages privés" checked={s.dmSystemNotifEnabled} onChange={s.actions.setDmSystemNotifEnabled} />
+      <Switch label="Son des mentions" checked={s.mentionSoundEnabled} onChange={s.actions.setMentionSoundEnabled} />
+      <Switch label="Son des notifications" checked={s.notifSoundEnabled} onChange={s.actions.setNotifSoundEnabled} />
+      <h3>Démarrage</h3>
+      <Switch label="Démarrer avec la session" checked={s.startWithWindows} onChange={autostart} testId="notif-autostart" />
+      <small className="qzn-profile-muted">Qu3nzo démarre alors réduit dans la zone de notification.</small>
+    </div>
+  );
+}
+
+// ---- emoticons -----------------------------------------------------------------
+
+const IMAGE_TYPES = ['image/png', 'image/jpeg', 'image/gif', 'image/webp'];
+export const MAX_EMOTICON_KB = 512;
+
+export function EmoticonsSection() {
+  const emoticons = useEmoticonsStore((s) => s.emoticons);
+  const a = useEmoticonsStore((s) => s.actions);
+  const [shortcode, setShortcode] = useState('');
+  const [emoji, setEmoji] = useState('');
+  const [image, setImage] = useState<string | null>(null);
+  const mine = emoticons.filter((e) => e.source === 'mine');
+  const received = emoticons.filter((e) => e.source === 'received');
+  const builtin = emoticons.filter((e) => e.builtin).length;
+  const onFile = (file: File | undefined) => {
+    if (!file || !IMAGE_TYPES.includes(file.type)) return;
+    const kb = Math.round(file.size / 1024);
+    if (kb > MAX_EMOTICON_KB) {
+      showToast({ variant: 'danger', title: 'Image trop lourde', description: `Max ${MAX_EMOTICON_KB} KB — la tienne fait ${kb} KB.` });
+      return;
+    }
+    const reader = new FileReader();
+    reader.onload = () => setImage(String(reader.result));
+    reader.readAsDataURL(file);
+  };
+  const add = () => {
+    if (!shortcode.trim()) return showToast({ variant: 'danger', title: 'Shortcode requis' });
+    const id = image ? a.add(shortcode, 'image', image) : a.add(shortcode, 'emoji', Array.from(emoji.trim()).slice(0, 8).join(''));
+    if (!id) return showToast({ variant: 'danger', title: 'Ajout impossible', description: 'Shortcode invalide ou déjà pris (a-z, 0-9, _, -).' });
+    setShortcode('');
+    setEmoji('');
+    setImage(null);
+  };
+  const show = (e: (typeof emoticons)[number]) => (e.kind === 'image' ? <img src={e.value} alt={e.shortcode} width={20} height={20} /> : e.value);
+  return (
+    <div className="qzn-settings-section" data-testid="settings-emoticons">
+      <p>{builtin} intégrées · {mine.length} Mes · {received.length} Reçues</p>
+      <div className="qzn-settings-row">
+        <input className="qzn-input" value={shortcode} onChange={(e) => setShortcode(e.target.value)} placeholder=":shortcode:" aria-label="Shortcode" />
+        <input className="qzn-input" value={emoji} onChange={(e) => setEmoji(e.target.value)} placeholder="😀" aria-label="Emoji" disabled={!!image} />
+        <input type="file" accept={IMAGE_TYPES.join(',')} onChange={(e) => onFile(e.target.files?.[0])} aria-label="Image" />
+        <Button size="sm" onClick={add} disabled={!emoji.trim() && !image}>Ajouter</Button>
+      </div>
+      <h3>Mes émoticônes</h3>
+      <div className="qzn-chips">{mine.map((e) => <Chip key={e.id} onRemove={() => a.remove(e.id)} removeLabel={`Supprimer ${e.shortcode}`}>{show(e)} :{e.shortcode}:</Chip>)}</div>
+      <h3>Reçues</h3>
+      <ul className="qzn-plain-list">
+        {received.map((e) => (
+          <li key={e.id} className="qzn-settings-row">
+            {show(e)} :{e.shortcode}: <small>reçu de {e.receivedFrom}</small>
+            <Button size="sm" variant="secondary" onClick={() => a.promoteReceived(e.id)}>Garder</Button>
+            <Button size="sm" variant="ghost" onClick={() => a.remove(e.id)}>Supprimer</Button>
+          </li>
+        ))}
+      </ul>
+    </div>
+  );
+}
+
+// ---- controller ---------------------------------------------------------------
+
+interface PadState { id: string; index: number; buttons: string; axes: string }
+
+/** One controller as listed: its id (or "Gamepad n"), the pressed buttons as
+ *  a bit field in four hexadecimal digits and the first four axes. */
+export function padState(pad: { id: string; index: number; buttons: readonly { pressed: boolean }[]; axes: readonly number[] }): PadState {
+  let bits = 0;
+  pad.buttons.slice(0, 32).forEach((b, n) => {
+    if (b.pressed) bits = (bits | (1 << n)) >>> 0;
+  });
+  return {
+    id: pad.id || `Gamepad ${pad.index}`,
+    index: pad.index,
+    buttons: bits.toString(16).padStart(4, '0'),
+    axes: pad.axes.slice(0, 4).map((v) => v.toFixed(2)).join(' '),
+  };
+}
+
+export function GamepadSection() {
+  const share = useSettingsStore((s) => s.shareGamepadEnabled);
+  const setShare = useSettingsStore((s) => s.actions.setShareGamepadEnabled);
+  const [pads, setPads] = useState<PadState[]>([]);
+  const last = useRef('');
+  useEffect(() => {
+    let frame = 0;
+    const poll = () => {
+      const list = Array.from(navigator.getGamepads?.() ?? []).filter((p): p is Gamepad => !!p).map(padState);
+      const key = JSON.stringify(list);
+      if (key !== last.current) {
+        last.current = key;
+        setPads(list);
+      }
+      frame = requestAnimationFrame(poll);
+    };
+    poll();
+    return () => cancelAnimationFrame(frame);
+  }, []);
+  return (
+    <div className="qzn-settings-section" data-testid="settings-gamepad">
+      <Switch label="Proposer ma manette au partage" checked={share} onChange={setShare} testId="gamepad-share" />
+      {pads.length === 0 ? (
+        <p className="qzn-profile-muted">Aucune manette détectée. Branche ta manette puis <strong>appuie sur un bouton</strong> pour qu’elle soit reconnue (sécurité navigateur).</p>
+      ) : (
+        <ul className="qzn-plain-list">
+          {pads.map((p) => <li key={p.index}><strong>{p.id}</strong> · #{p.index} · 0x{p.buttons} · {p.axes}</li>)}
+        </ul>
+      )}
+    </div>
+  );
+}

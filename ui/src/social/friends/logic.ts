@@ -1,0 +1,77 @@
+// What the friends area computes from the stores: names, presence labels,
+// the grouping of the friends tab, suggestion lines and error summaries.
+import type { FriendEntry, FriendPresence, HydrationError } from '../stores/friends';
+import { shownName } from '../stores/friends';
+
+export const PRESENCE_LABEL: Record<FriendPresence, string> = {
+  online: 'En ligne',
+  'in-game': 'En jeu',
+  streaming: 'En stream',
+  idle: 'Inactif',
+  dnd: 'Ne pas déranger',
+  offline: 'Hors ligne',
+};
+
+/** The presence line of a friend; a stream names its game. */
+export function presenceLine(presence: FriendPresence, game: string | undefined): string {
+  if (presence === 'streaming' && game) return `Stream sur ${game}`;
+  if (presence === 'in-game' && game) return game;
+  return PRESENCE_LABEL[presence];
+}
+
+/** The hue of the initials' disc: a 31-multiplier hash of the id. */
+export function hueOf(id: string): number {
+  let h = 0;
+  for (const c of id) h = (h * 31 + c.charCodeAt(0)) >>> 0;
+  return h % 360;
+}
+
+const fold = (s: string) => s.normalize('NFD').replace(/[\u0300-\u036f]/g, '').toLowerCase();
+
+export type FriendGroup = 'in-game' | 'online' | 'offline';
+export const GROUP_TITLES: Record<FriendGroup, string> = { 'in-game': 'En jeu', online: 'En ligne', offline: 'Hors ligne' };
+
+export interface FriendsView { presence: Record<string, FriendPresence>; currentGame: Record<string, string> }
+
+/** The friends tab: matched on the name or the current game, offline ones
+ *  hidden on request, sorted by name ignoring case and accents, grouped. */
+export function groupFriends(friends: FriendEntry[], view: FriendsView, query: string, onlineOnly: boolean): { group: FriendGroup; items: FriendEntry[] }[] {
+  const q = fold(query.trim());
+  const presenceOf = (f: FriendEntry) => view.presence[f.userId] ?? 'offline';
+  const shown = friends.filter((f) => {
+    if (onlineOnly && presenceOf(f) === 'offline') return false;
+    if (!q) return true;
+    return fold(shownName(f)).includes(q) || fold(f.pseudo).includes(q) || fold(view.currentGame[f.userId] ?? '').includes(q);
+  });
+  shown.sort((a, b) => shownName(a).localeCompare(shownName(b), 'fr', { sensitivity: 'base' }));
+  const groupOf = (f: FriendEntry): FriendGroup => {
+    const p = presenceOf(f);
+    if (p === 'in-game' || p === 'streaming') return 'in-game';
+    return p === 'offline' ? 'offline' : 'online';
+  };
+  return (['in-game', 'online', 'offline'] as FriendGroup[]).map((group) => ({ group, items: shown.filter((f) => groupOf(f) === group) })).filter((g) => g.items.length > 0);
+}
+
+export const onlineCount = (friends: FriendEntry[], presence: Record<string, FriendPresence>) => friends.filter((f) => (presence[f.userId] ?? 'offline') !== 'offline').length;
+
+/** "3 amis communs · Kai, Lune…": the count and up to two names. */
+export function mutualLine(mutualIds: string[], nameOf: (id: string) => string | null): string {
+  const n = mutualIds.length;
+  if (n === 0) return '';
+  const names = mutualIds.map(nameOf).filter((x): x is string => !!x);
+  const head = `${n} ${n > 1 ? 'amis communs' : 'ami commun'}`;
+  if (names.length === 0) return head;
+  return `${head} · ${names.slice(0, 2).join(', ')}${n > 2 ? '…' : ''}`;
+}
+
+/** "Hydratation partielle — 2 listes en erreur" and up to four lines. */
+export function hydrationSummary(errors: HydrationError[]): { title: string; lines: string[] } | null {
+  if (errors.length === 0) return null;
+  const n = errors.length;
+  return { title: `Hydratation partielle — ${n} liste${n > 1 ? 's' : ''} en erreur`, lines: errors.slice(0, 4).map((e) => `${e.list}: ${e.message}`) };
+}
+
+/** The unread badge: above 9 reads "9+". */
+export const unreadBadge = (n: number) => (n > 9 ? '9+' : n > 0 ? String(n) : '');
+
+export const isBackendId = (id: string) => /^\d+$/.test(id) && Number(id) > 0;

@@ -1,0 +1,55 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+afterEach(() => cleanup());
+
+beforeEach(() => {
+  localStorage.clear();
+  vi.resetModules();
+});
+
+describe('friends area', () => {
+  it('lists friends by presence, reports one failing list, accepts a request and cancels a sent one', async () => {
+    const { initI18n } = await import('../../shell/i18n');
+    initI18n();
+    const { installBridgeDouble } = await import('../../shell/bridge/double');
+    const b = installBridgeDouble();
+    const { useAuthStore } = await import('../../shell/stores/auth');
+    useAuthStore.setState({ token: 'tok', user: { id: '7', displayName: 'kai', nickname: 'Kai' }, status: 'connected', hydrated: true });
+    let friends = [{ user_id: '12', pseudo: 'lune', nickname: null }];
+    let incoming = [{ user_id: '13', pseudo: 'orso' }];
+    b.handle('friends_list', () => friends)
+      .handle('friend_requests_incoming', () => incoming)
+      .handle('friend_requests_outgoing', () => [{ user_id: '14', pseudo: 'mira' }])
+      .fail('friends_blocked_list', 'friendships create: table plein')
+      .handle('relations_recommendations', () => [])
+      .handle('relations_my_graph', () => ({ following: [], followers: [] }))
+      .handle('notifications_list', () => [])
+      .handle('activity_track', () => null)
+      .handle('friend_accept', () => {
+        friends = [...friends, { user_id: '13', pseudo: 'orso', nickname: null }];
+        incoming = [];
+        return null;
+      })
+      .handle('friend_decline', () => null);
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const { useFriendsStore } = await import('../stores/friends');
+    const { FriendsScope } = await import('./FriendsScope');
+    render(<FriendsScope />);
+    await screen.findByText('lune', {}, { timeout: 20000 });
+    act(() => useFriendsStore.getState().actions.setPresence('12', 'online'));
+    expect(screen.getByTestId('friends-online').textContent).toBe('1 / 1 en ligne');
+    expect(screen.getByTestId('friends-hydration-errors').textContent).toContain('Hydratation partielle — 1 liste en erreur');
+    expect(screen.getByTestId('friends-hydration-errors').textContent).toContain('blocked: friendships create: table plein');
+    fireEvent.click(screen.getByRole('tab', { name: /Demandes/ }));
+    await act(async () => fireEvent.click(screen.getByTestId('request-accept')));
+    expect(b.callsOf('friend_accept')).toEqual([{ token: 'tok', peerUserId: '13' }]);
+    await act(async () => fireEvent.click(screen.getByTestId('request-cancel')));
+    expect(b.callsOf('friend_decline')).toEqual([{ token: 'tok', peerUserId: '14' }]);
+    fireEvent.click(screen.getByRole('tab', { name: /Amis/ }));
+    await screen.findByText('orso');
+    // A click opens the conversation pane beside the list.
+    fireEvent.click(screen.getByText('lune'));
+    expect((await screen.findByTestId('conversation-pane')).getAttribute('data-user-id')).toBe('12');
+  });
+});
