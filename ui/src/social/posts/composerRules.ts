@@ -16,7 +16,7 @@ export function canPublish(d: { type: PostType; text: string; hasImage: boolean;
     case 'VIDEO': return d.hasVideo;
     case 'POLL': {
       const filled = pollOptionsToSend(d.poll).length;
-      return d.poll.question.trim() !== '' && filled >= 2 && filled <= 4 && d.poll.options.every((o) => o.trim() !== '');
+      return d.poll.question.trim() !== '' && filled >= 2 && filled <= 4;
     }
     case 'ARTICLE': {
       const t = Array.from(d.articleTitle.trim()).length;
