@@ -27,12 +27,18 @@
 #include "schema/admin_env.hpp"
 #include "schema/bringup.hpp"
 #include "social/directories.hpp"
+#include "social/feeds.hpp"
 #include "social/game_accounts.hpp"
 #include "social/geocoding.hpp"
 #include "social/globe.hpp"
 #include "social/places.hpp"
+#include "social/post_comments.hpp"
+#include "social/post_polls.hpp"
+#include "social/post_reactions.hpp"
+#include "social/posts.hpp"
 #include "social/profile_views.hpp"
 #include "social/profiles.hpp"
+#include "social/stories.hpp"
 #include "social/weather.hpp"
 #include "staff/audit_log.hpp"
 #include "staff/bans.hpp"
@@ -87,6 +93,12 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &globe_module(),
         &geocoding_module(),
         &weather_module(),
+        &posts_module(),
+        &post_reactions_module(),
+        &post_polls_module(),
+        &post_comments_module(),
+        &feeds_module(),
+        &stories_module(),
     };
     // clang-format on
     return kModules;
