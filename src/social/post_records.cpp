@@ -7,7 +7,10 @@
 #include "accounts/tiers.hpp"
 #include "core/db_steps.hpp"
 #include "core/text.hpp"
+#include "social/friendships.hpp"
+#include "social/privacy.hpp"
 #include "social/profile_columns.hpp"
+#include "social/relations.hpp"
 
 namespace qzn {
 
@@ -283,6 +286,10 @@ void ensure_post_tables(Ctx& ctx) {
         best_effort(kLog, "tier columns", [&] { ensure_tier_columns(ctx); });
         best_effort(kLog, "anti-bot columns", [&] { ensure_antibot_schema(ctx); });
         ensure_username_style_column(ctx);
+        // The relation tables the feed rule reads.
+        best_effort(kLog, "privacy table", [&] { ensure_privacy_table(ctx); });
+        best_effort(kLog, "friendships table", [&] { ensure_friendships_table(ctx); });
+        best_effort(kLog, "follows tables", [&] { ensure_follows_tables(ctx); });
         auto conn = ctx.db().acquire();
         for (auto statement : kPostsColumns)
             best_effort(kLog, statement, [&] { exec_schema_change(*conn, statement); });

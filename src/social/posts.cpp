@@ -6,6 +6,7 @@
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
+#include "social/mentions.hpp"
 #include "social/post_records.hpp"
 
 namespace qzn {
@@ -333,6 +334,7 @@ json posts_create(Ctx& ctx, const Args& a) {
                     [&] { tx->exec(kUpdateLastPlace, *places.city, places.country.value_or(""), author); });
     }
     db_step("DB posts_create commit", [&] { tx.commit(); });
+    notify_mention(ctx, author, username, draft.body, "un post", json{{"post_id", post_id}}.dump());
     return json{{"id", post_id}};
 }
 

@@ -7,18 +7,6 @@ namespace qzn::test {
 
 namespace {
 
-// The relation tables as the relations module declares them.
-constexpr const char* kRelationTables[] = {
-    "CREATE TABLE IF NOT EXISTS friendships (id BIGINT AUTO_INCREMENT PRIMARY KEY, user_a INT NOT NULL, user_b INT "
-    "NOT NULL, status VARCHAR(16) NOT NULL DEFAULT 'pending', created_at TIMESTAMP NOT NULL DEFAULT "
-    "CURRENT_TIMESTAMP, UNIQUE KEY uniq_pair (user_a, user_b), KEY idx_b (user_b, status))",
-    "CREATE TABLE IF NOT EXISTS user_follows (follower_id INT NOT NULL, followee_id INT NOT NULL, created_at "
-    "TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, PRIMARY KEY (follower_id, followee_id), KEY idx_followee "
-    "(followee_id))",
-    "CREATE TABLE IF NOT EXISTS user_privacy (user_id INT NOT NULL PRIMARY KEY, profile_visibility "
-    "ENUM('public','friends','private') NOT NULL DEFAULT 'public')",
-};
-
 constexpr const char* kEmptied[] = {"post_likes",     "post_bookmarks", "post_reactions",  "post_comments",
                                     "posts_polls",    "posts_poll_votes", "stories",       "story_reactions",
                                     "user_sanctions", "banned_words",   "user_action_log", "group_text_channels",
@@ -28,10 +16,9 @@ constexpr const char* kEmptied[] = {"post_likes",     "post_bookmarks", "post_re
 
 void PostsTest::SetUp() {
     SocialTest::SetUp();
-    for (const char* statement : kRelationTables) sql(statement);
-    sql("DELETE FROM user_privacy");
     auto ctx = routine_ctx(*backend_);
     ensure_post_tables(ctx);
+    sql("DELETE FROM user_privacy");
     for (const char* table : kEmptied) {
         try {
             sql(std::string("DELETE FROM ") + table);
@@ -51,7 +38,7 @@ std::int64_t PostsTest::seed_post(std::int32_t author, const std::string& conten
 }
 
 void PostsTest::befriend(std::int32_t a, std::int32_t b, const std::string& status) {
-    exec("INSERT INTO friendships (user_a, user_b, status) VALUES (?, ?, ?)", a, b, status);
+    exec("INSERT INTO friendships (user_a, user_b, status, initiator) VALUES (?, ?, ?, ?)", a, b, status, a);
 }
 
 void PostsTest::follow(std::int32_t follower, std::int32_t followee) {

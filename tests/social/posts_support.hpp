@@ -1,6 +1,5 @@
 #pragma once
-// A back end for the post commands: the profile fixture plus the relation
-// tables the feed rule reads (friendships, follows, privacy), emptied post
+// A back end for the post commands: the profile fixture with emptied post
 // tables, and helpers to seed posts and relations directly.
 #include <string>
 
