@@ -27,12 +27,24 @@
 #include "schema/admin_env.hpp"
 #include "schema/bringup.hpp"
 #include "social/directories.hpp"
+#include "social/feeds.hpp"
+#include "social/friend_lists.hpp"
+#include "social/friendships.hpp"
 #include "social/game_accounts.hpp"
 #include "social/geocoding.hpp"
 #include "social/globe.hpp"
+#include "social/notifications.hpp"
 #include "social/places.hpp"
+#include "social/post_comments.hpp"
+#include "social/post_polls.hpp"
+#include "social/post_reactions.hpp"
+#include "social/posts.hpp"
+#include "social/privacy.hpp"
 #include "social/profile_views.hpp"
 #include "social/profiles.hpp"
+#include "social/recommendations.hpp"
+#include "social/relations.hpp"
+#include "social/stories.hpp"
 #include "social/weather.hpp"
 #include "staff/audit_log.hpp"
 #include "staff/bans.hpp"
@@ -87,6 +99,18 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &globe_module(),
         &geocoding_module(),
         &weather_module(),
+        &notifications_module(),
+        &privacy_module(),
+        &friendships_module(),
+        &relations_module(),
+        &friend_lists_module(),
+        &recommendations_module(),
+        &posts_module(),
+        &post_reactions_module(),
+        &post_polls_module(),
+        &post_comments_module(),
+        &feeds_module(),
+        &stories_module(),
     };
     // clang-format on
     return kModules;

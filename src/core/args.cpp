@@ -241,12 +241,21 @@ std::optional<std::vector<std::string>> Args::opt_str_list(std::string_view key)
     if (const json* v = find(key)) return convert_str_list(*this, key, *v);
     return std::nullopt;
 }
-std::vector<std::int32_t> Args::i32_list(std::string_view key) const {
-    const json& v = require(key);
-    if (!v.is_array()) invalid(key, fmt::format("invalid type: {}, expected a sequence", describe_json(v)));
-    std::vector<std::int32_t> out;
-    for (const auto& item : v) out.push_back(convert_int<std::int32_t>(*this, key, item));
+namespace {
+template <typename Int>
+std::vector<Int> int_list(const Args& args, std::string_view key, const json& v) {
+    if (!v.is_array()) args.invalid(key, fmt::format("invalid type: {}, expected a sequence", describe_json(v)));
+    std::vector<Int> out;
+    for (const auto& item : v) out.push_back(convert_int<Int>(args, key, item));
     return out;
+}
+}  // namespace
+
+std::vector<std::int32_t> Args::i32_list(std::string_view key) const {
+    return int_list<std::int32_t>(*this, key, require(key));
+}
+std::vector<std::int64_t> Args::i64_list(std::string_view key) const {
+    return int_list<std::int64_t>(*this, key, require(key));
 }
 const json& Args::value(std::string_view key) const {
     return require(key);

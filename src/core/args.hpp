@@ -61,6 +61,7 @@ public:
     std::vector<std::string> str_list(std::string_view key) const;
     std::optional<std::vector<std::string>> opt_str_list(std::string_view key) const;
     std::vector<std::int32_t> i32_list(std::string_view key) const;
+    std::vector<std::int64_t> i64_list(std::string_view key) const;
     // Any JSON value that is present and not null (objects, arrays, ...).
     const json& value(std::string_view key) const;
     std::optional<json> opt_value(std::string_view key) const;

@@ -1,6 +1,7 @@
 #include "core/text.hpp"
 
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 namespace qzn {
@@ -119,6 +120,21 @@ std::size_t utf8_length(std::string_view text) {
         ++count;
     }
     return count;
+}
+
+std::string truncate_with_ellipsis(std::string_view text, std::size_t limit) {
+    const auto head = utf8_prefix(text, limit);
+    if (head.size() == text.size()) return std::string(text);
+    return std::string(head) + "\u2026";
+}
+
+bool alphanumeric_before(std::string_view text, std::size_t end) {
+    if (end == 0 || end > text.size()) return false;
+    std::size_t i = previous_start(text, end);
+    const auto c = static_cast<UChar32>(decode_at(text, i));
+    if (u_isUAlphabetic(c)) return true;
+    const auto type = u_charType(c);
+    return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
 }
 
 std::string_view utf8_prefix(std::string_view text, std::size_t limit) {

@@ -23,6 +23,14 @@ std::size_t utf8_length(std::string_view text);
 // The first `limit` characters of `text`, never splitting a character.
 std::string_view utf8_prefix(std::string_view text, std::size_t limit);
 
+// The text when it has at most `limit` characters, else its first `limit`
+// characters followed by U+2026; nothing is trimmed.
+std::string truncate_with_ellipsis(std::string_view text, std::size_t limit);
+
+// Whether the character that ends just before byte `end` is a letter or a
+// digit in the Unicode sense (false at the start of the text).
+bool alphanumeric_before(std::string_view text, std::size_t end);
+
 // A trimmed copy of `text` cut to at most `limit` characters.
 std::string truncate_trimmed(std::string_view text, std::size_t limit);
 

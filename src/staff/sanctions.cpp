@@ -14,6 +14,8 @@ namespace qzn {
 
 namespace {
 
+constexpr Logger kLog{"sanctions"};
+
 constexpr const char* kCreateSanctions =
     "CREATE TABLE IF NOT EXISTS `user_sanctions` ("
     "`id` BIGINT UNSIGNED NOT NULL AUTO_INCREMENT, "
@@ -134,6 +136,7 @@ bool has_active_sanction(Ctx& ctx, std::string_view scope, const std::optional<s
                          std::int32_t user_id) {
     const auto normalised = ascii_lower(trim_ws(scope));
     try {
+        ensure_once(ctx, "user_sanctions", [&] { ensure_sanctions_table(ctx); });
         std::optional<db::Row> row;
         if (group_id) {
             row = ctx.db().query_one(kCountActiveInGroup, user_id, normalised, trim_ws(*group_id));
@@ -141,8 +144,11 @@ bool has_active_sanction(Ctx& ctx, std::string_view scope, const std::optional<s
             row = ctx.db().query_one(kCountActiveGlobal, user_id, normalised);
         }
         return row && row->i64(0) > 0;
-    } catch (const std::exception&) {
-        return false;
+    } catch (const std::exception& e) {
+        // A sanction that cannot be read counts as in force: an outage must
+        // not let a barred user through.
+        kLog.warn("active sanction check for user {}: {}", user_id, e.what());
+        return true;
     }
 }
 

@@ -1,0 +1,147 @@
+#include "social/friend_lists.hpp"
+
+#include <string>
+
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
+#include "social/friendships.hpp"
+#include "social/notifications.hpp"
+#include "social/privacy.hpp"
+#include "social/profile_columns.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr Logger kLog{"friends"};
+
+// Every list reads the other member of the pair, with his newest profile
+// row (one entry per pair). The first placeholder is the list's subject.
+std::string friend_rows_query(std::string_view where_and_order) {
+    return fmt::format(
+        "SELECT u.id AS peer_id, u.username AS pseudo, u.nickname, COALESCE(NULLIF(TRIM(u.avatar_url), ''), "
+        "up.avatar) AS avatar_url, up.username_style, u.trust_score, COALESCE(u.tier, 'normal') AS tier, "
+        "f.initiator, DATE_FORMAT(f.updated_at, '%Y-%m-%dT%H:%i:%sZ') AS updated_at_str FROM friendships f "
+        "JOIN users u ON u.id = IF(f.user_a = ?, f.user_b, f.user_a){} WHERE {}",
+        kNewestProfileJoin, where_and_order);
+}
+
+// The friends of one user, both sides of the pair served by their index.
+const std::string kFriends =
+    friend_rows_query("f.status = 'accepted' AND (f.user_a = ? OR f.user_b = ?) ORDER BY u.username ASC");
+const std::string kIncoming = friend_rows_query(
+    "f.status = 'pending' AND (f.user_a = ? OR f.user_b = ?) AND f.initiator <> ? ORDER BY f.updated_at DESC");
+const std::string kOutgoing = friend_rows_query("f.status = 'pending' AND f.initiator = ? ORDER BY f.updated_at DESC");
+const std::string kBlocked = friend_rows_query("f.status = 'blocked' AND f.initiator = ? ORDER BY f.updated_at DESC");
+
+constexpr std::string_view kMarkAllRequestsRead =
+    "UPDATE notifications SET read_at = NOW() WHERE user_id = ? AND kind = 'friend_request' AND read_at IS NULL";
+
+json friend_rows_json(const db::Rows& rows) {
+    json out = json::array();
+    for (const auto& row : rows) out.push_back(read_friend_row(row));
+    return out;
+}
+
+// Makes sure the tables a list reads exist.
+void prepare_lists(Ctx& ctx) {
+    ctx.require_db();
+    ensure_friendships_table(ctx);
+    ensure_username_style_column(ctx);
+}
+
+// Marks read the caller's friend-request notifications whose request no
+// longer waits (withdrawn, declined, accepted, reversed or blocked).
+void clear_stale_requests(Ctx& ctx, std::int32_t caller, const db::Rows& waiting) {
+    const auto peers = collect_peer_ids(waiting);
+    std::string sql(kMarkAllRequestsRead);
+    std::vector<db::Value> values{db::to_value(caller)};
+    if (!peers.empty()) {
+        sql += " AND payload_json NOT IN (";
+        for (std::size_t i = 0; i < peers.size(); ++i) {
+            sql += i == 0 ? "?" : ",?";
+            values.push_back(db::to_value(friend_request_payload(peers[i])));
+        }
+        sql += ")";
+    }
+    best_effort(kLog, "stale friend requests",
+                [&] { return ctx.db().acquire()->exec(sql, std::span<const db::Value>(values)); });
+}
+
+json friends_list(Ctx& ctx, const Args& a) {
+    const auto uid = require_session(ctx, a);
+    prepare_lists(ctx);
+    return friend_rows_json(db_step("friends_list", [&] { return ctx.db().query(kFriends, uid, uid, uid); }));
+}
+
+json friends_of_user(Ctx& ctx, const Args& a) {
+    const auto token = read_opt_token(a);
+    const auto target = a.i32("targetUserId");
+    if (target < 1) return json::array();
+    const auto viewer = token ? session_user(ctx, *token) : std::nullopt;
+    prepare_lists(ctx);
+    if (!may_view_content(ctx, viewer, target)) return json::array();
+    return friend_rows_json(
+        db_step("friends_of_user", [&] { return ctx.db().query(kFriends, target, target, target); }));
+}
+
+json friend_requests_incoming(Ctx& ctx, const Args& a) {
+    const auto uid = require_session(ctx, a);
+    prepare_lists(ctx);
+    ensure_notifications_tables(ctx);
+    auto rows = db_step("friend_requests_incoming", [&] { return ctx.db().query(kIncoming, uid, uid, uid, uid); });
+    clear_stale_requests(ctx, uid, rows);
+    return friend_rows_json(rows);
+}
+
+json friend_requests_outgoing(Ctx& ctx, const Args& a) {
+    const auto uid = require_session(ctx, a);
+    prepare_lists(ctx);
+    return friend_rows_json(db_step("friend_requests_outgoing", [&] { return ctx.db().query(kOutgoing, uid, uid); }));
+}
+
+json friends_blocked_list(Ctx& ctx, const Args& a) {
+    const auto uid = require_session(ctx, a);
+    prepare_lists(ctx);
+    return friend_rows_json(db_step("friends_blocked_list", [&] { return ctx.db().query(kBlocked, uid, uid); }));
+}
+
+}  // namespace
+
+json read_friend_row(const db::Row& row) {
+    const auto initiator = opt_i32_or_none(row, "initiator");
+    return json{
+        {"user_id", std::to_string(i32_or(row, "peer_id"))},
+        {"pseudo", str_or(row, "pseudo")},
+        {"nickname", text_or_null(row, "nickname")},
+        {"avatar_url", text_or_null(row, "avatar_url")},
+        {"username_style", text_or_null(row, "username_style")},
+        {"trust_score", i32_or(row, "trust_score", 50)},
+        {"tier", str_or(row, "tier", "normal")},
+        {"initiator_id", initiator ? json(std::to_string(*initiator)) : json(nullptr)},
+        {"updated_at", str_or(row, "updated_at_str")},
+    };
+}
+
+std::vector<std::int32_t> collect_peer_ids(const db::Rows& rows) {
+    std::vector<std::int32_t> ids;
+    for (const auto& row : rows) {
+        const auto id = i32_or(row, "peer_id");
+        if (id > 0) ids.push_back(id);
+    }
+    return ids;
+}
+
+const ModuleDescriptor& friend_lists_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"friends_list", friends_list},
+        {"friends_of_user", friends_of_user},
+        {"friend_requests_incoming", friend_requests_incoming},
+        {"friend_requests_outgoing", friend_requests_outgoing},
+        {"friends_blocked_list", friends_blocked_list},
+    };
+    static constexpr ModuleDescriptor kModule{"friend_lists", kCommands};
+    return kModule;
+}
+
+}  // namespace qzn

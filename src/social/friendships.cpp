@@ -1,0 +1,307 @@
+#include "social/friendships.hpp"
+
+#include <algorithm>
+
+#include <charconv>
+
+#include "accounts/tiers.hpp"
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
+#include "social/notifications.hpp"
+#include "social/privacy.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr Logger kLog{"friends"};
+
+constexpr std::string_view kCreateFriendships =
+    "CREATE TABLE IF NOT EXISTS `friendships` ("
+    "`id` INT UNSIGNED NOT NULL AUTO_INCREMENT, "
+    "`user_a` INT NOT NULL, "
+    "`user_b` INT NOT NULL, "
+    "`status` ENUM('pending','accepted','blocked') NOT NULL DEFAULT 'pending', "
+    "`initiator` INT NOT NULL, "
+    "`created_at` TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, "
+    "`updated_at` TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP, "
+    "PRIMARY KEY (`id`), "
+    "UNIQUE KEY `uk_pair` (`user_a`, `user_b`), "
+    "KEY `idx_user_a` (`user_a`), "
+    "KEY `idx_user_b` (`user_b`), "
+    "KEY `idx_status` (`status`)"
+    ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+
+constexpr std::string_view kPairRow = "SELECT status, initiator FROM friendships WHERE user_a = ? AND user_b = ?";
+constexpr std::string_view kMarkRequestRead =
+    "UPDATE notifications SET read_at = NOW() WHERE user_id = ? AND kind = 'friend_request' AND read_at IS NULL "
+    "AND payload_json = ?";
+
+FriendStatus status_from_row(const db::Row& row, std::int32_t viewer) {
+    const auto status = str_or(row, "status");
+    if (status == "blocked") return FriendStatus::Blocked;
+    if (status == "accepted") return FriendStatus::Accepted;
+    if (status == "pending")
+        return i32_or(row, "initiator") == viewer ? FriendStatus::PendingOut : FriendStatus::PendingIn;
+    return FriendStatus::None;
+}
+
+// The caller and the other member of a pair, ordered as the table keeps it.
+struct Pair {
+    std::int32_t caller;
+    std::int32_t peer;
+    std::int32_t a() const { return std::min(caller, peer); }
+    std::int32_t b() const { return std::max(caller, peer); }
+};
+
+constexpr std::string_view kPendingSentLastHour =
+    "SELECT COUNT(*) FROM friendships WHERE initiator = ? AND status = 'pending' AND created_at >= NOW() - "
+    "INTERVAL 1 HOUR";
+constexpr std::string_view kInsertRequest =
+    "INSERT IGNORE INTO friendships (user_a, user_b, status, initiator) VALUES (?, ?, 'pending', ?)";
+constexpr std::string_view kAcceptRequest =
+    "UPDATE friendships SET status = 'accepted' WHERE user_a = ? AND user_b = ? AND status = 'pending' AND "
+    "initiator <> ?";
+constexpr std::string_view kDeletePending =
+    "DELETE FROM friendships WHERE user_a = ? AND user_b = ? AND status = 'pending'";
+constexpr std::string_view kDeleteAccepted =
+    "DELETE FROM friendships WHERE user_a = ? AND user_b = ? AND status = 'accepted'";
+constexpr std::string_view kDeleteOwnBlock =
+    "DELETE FROM friendships WHERE user_a = ? AND user_b = ? AND status = 'blocked' AND initiator = ?";
+// A block by the other member stays his: only its author lifts it.
+constexpr std::string_view kBlock =
+    "INSERT INTO friendships (user_a, user_b, status, initiator) VALUES (?, ?, 'blocked', ?) ON DUPLICATE KEY "
+    "UPDATE initiator = IF(status = 'blocked', initiator, VALUES(initiator)), status = 'blocked'";
+constexpr std::string_view kDisplayName =
+    "SELECT COALESCE(NULLIF(TRIM(nickname), ''), username) FROM users WHERE id = ?";
+// Whether the two users have a friend in common.
+constexpr std::string_view kMutualFriend =
+    "SELECT 1 FROM friendships f1 JOIN friendships f2 ON IF(f1.user_a = ?, f1.user_b, f1.user_a) = "
+    "IF(f2.user_a = ?, f2.user_b, f2.user_a) WHERE f1.status = 'accepted' AND (f1.user_a = ? OR f1.user_b = ?) "
+    "AND f2.status = 'accepted' AND (f2.user_a = ? OR f2.user_b = ?) LIMIT 1";
+
+constexpr std::string_view kUnknownUser = "Un utilisateur";
+constexpr std::int64_t kHourlyRequests = 10;
+
+// A user id sent as decimal text: an optional sign, then digits only, within
+// the signed 32-bit range; no white space.
+std::int32_t parse_user_id_text(std::string_view text, std::string_view refusal) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    const auto digits = text.substr(!text.empty() && text.front() == '-' ? 1 : 0);
+    if (digits.empty() || digits.front() == '+' || digits.front() == '-') fail(std::string(refusal));
+    std::int32_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) fail(std::string(refusal));
+    return value;
+}
+
+// The opening of every pair command: the token, the other member's id as
+// text, then the session, then the id.
+Pair open_pair(Ctx& ctx, const Args& a, std::string_view key, std::string_view refusal) {
+    const auto token = read_token(a);
+    const auto text = a.str(key);
+    const auto caller = require_session(ctx, token);
+    return Pair{caller, parse_user_id_text(text, refusal)};
+}
+
+std::string display_name_of(Ctx& ctx, std::int32_t user_id) {
+    auto name = best_effort(kLog, "display name", [&] {
+        auto row = ctx.db().query_one(kDisplayName, user_id);
+        return row && !row->is_null(0) ? row->str(0) : std::string(kUnknownUser);
+    });
+    return name ? *name : std::string(kUnknownUser);
+}
+
+bool exempt_from_request_limit(std::string_view tier) {
+    return tier == "contributor" || tier == "official" || tier == "owner";
+}
+
+// Refuses a new request the target's privacy choice does not allow.
+void check_request_policy(Ctx& ctx, const Pair& pair) {
+    const auto policy = read_privacy(ctx, pair.peer, "friend_send_request").friend_request_policy;
+    if (policy == "everyone") return;
+    if (policy == "friends-of-friends") {
+        auto mutual = db_step("friend_send_request", [&] {
+            return ctx.db().query_one(kMutualFriend, pair.caller, pair.peer, pair.caller, pair.caller, pair.peer,
+                                      pair.peer);
+        });
+        if (mutual) return;
+    }
+    fail("Cette personne n'accepte pas de demandes d'ami.");
+}
+
+void check_request_limit(Ctx& ctx, std::int32_t caller) {
+    if (exempt_from_request_limit(fetch_tier_trust(ctx, caller).tier)) return;
+    auto count = best_effort(kLog, "request count", [&] {
+        auto row = ctx.db().query_one(kPendingSentLastHour, caller);
+        return row ? row->i64(0) : std::int64_t{0};
+    });
+    if (count && *count >= kHourlyRequests)
+        fail("Limite anti-spam atteinte : {} demandes d'ami par heure pour un compte Normal.", kHourlyRequests);
+}
+
+// Turns the peer's pending request to the caller into a friendship; the
+// request's notification is marked read and the peer told, in one
+// transaction. Answers whether a friendship was made.
+bool accept_request(Ctx& ctx, const Pair& pair, std::string_view label) {
+    const auto name = display_name_of(ctx, pair.caller);
+    auto tx = db_step(label, [&] { return ctx.db().begin(); });
+    const auto changed = db_step(label, [&] { return tx->exec(kAcceptRequest, pair.a(), pair.b(), pair.caller); });
+    db_step(label, [&] { return tx->exec(kMarkRequestRead, pair.caller, friend_request_payload(pair.peer)); });
+    if (changed.affected_rows > 0) {
+        db_step(label, [&] {
+            insert_notification(*tx, pair.peer, "friend_accept", "Demande d'ami acceptée",
+                                fmt::format("{} a accepté ta demande d'ami.", name),
+                                friend_request_payload(pair.caller));
+        });
+    }
+    db_step(label, [&] { tx.commit(); });
+    return changed.affected_rows > 0;
+}
+
+// A new pending request and its notification, in one transaction. Answers
+// false when a row for the pair appeared meanwhile (nothing written).
+bool create_request(Ctx& ctx, const Pair& pair) {
+    const auto name = display_name_of(ctx, pair.caller);
+    auto tx = db_step("friend_send_request", [&] { return ctx.db().begin(); });
+    const auto inserted =
+        db_step("friend_send_request", [&] { return tx->exec(kInsertRequest, pair.a(), pair.b(), pair.caller); });
+    if (inserted.affected_rows == 0) return false;
+    db_step("friend_send_request", [&] {
+        insert_notification(*tx, pair.peer, "friend_request", "Nouvelle demande d'ami",
+                            fmt::format("{} souhaite t'ajouter en ami.", name), friend_request_payload(pair.caller));
+    });
+    db_step("friend_send_request", [&] { tx.commit(); });
+    return true;
+}
+
+json friend_send_request(Ctx& ctx, const Args& a) {
+    const auto pair = open_pair(ctx, a, "targetUserId", "target_user_id invalide");
+    if (pair.peer == pair.caller) fail("Tu ne peux pas t'ajouter toi-même");
+    ctx.require_db();
+    ensure_friendships_table(ctx);
+    ensure_notifications_tables(ctx);
+    // Two passes at most: a row that appears between the read and the insert
+    // is answered as it stands.
+    for (int pass = 0; pass < 2; ++pass) {
+        const auto status = lookup_friend_status(ctx, pair.caller, pair.peer);
+        if (status == FriendStatus::PendingIn) {
+            accept_request(ctx, pair, "friend_send_request");
+            return nullptr;
+        }
+        if (status != FriendStatus::None) return nullptr;
+        check_request_policy(ctx, pair);
+        check_request_limit(ctx, pair.caller);
+        if (create_request(ctx, pair)) return nullptr;
+    }
+    return nullptr;
+}
+
+json friend_accept(Ctx& ctx, const Args& a) {
+    const auto pair = open_pair(ctx, a, "peerUserId", "peer_user_id invalide");
+    ctx.require_db();
+    ensure_friendships_table(ctx);
+    ensure_notifications_tables(ctx);
+    accept_request(ctx, pair, "friend_accept");
+    return nullptr;
+}
+
+json friend_decline(Ctx& ctx, const Args& a) {
+    const auto pair = open_pair(ctx, a, "peerUserId", "peer_user_id invalide");
+    ctx.require_db();
+    ensure_friendships_table(ctx);
+    db_step("friend_decline", [&] { return ctx.db().exec(kDeletePending, pair.a(), pair.b()); });
+    mark_friend_request_read(ctx, pair.caller, pair.peer);
+    return nullptr;
+}
+
+json friend_block(Ctx& ctx, const Args& a) {
+    const auto pair = open_pair(ctx, a, "targetUserId", "target_user_id invalide");
+    if (pair.peer == pair.caller) fail("Tu ne peux pas te bloquer toi-même");
+    ctx.require_db();
+    ensure_friendships_table(ctx);
+    db_step("friend_block", [&] { return ctx.db().exec(kBlock, pair.a(), pair.b(), pair.caller); });
+    return nullptr;
+}
+
+json friend_remove(Ctx& ctx, const Args& a) {
+    const auto pair = open_pair(ctx, a, "peerUserId", "peer_user_id invalide");
+    ctx.require_db();
+    ensure_friendships_table(ctx);
+    db_step("friend_remove", [&] { return ctx.db().exec(kDeleteAccepted, pair.a(), pair.b()); });
+    return nullptr;
+}
+
+json friend_unblock(Ctx& ctx, const Args& a) {
+    const auto pair = open_pair(ctx, a, "peerUserId", "peer_user_id invalide");
+    ctx.require_db();
+    ensure_friendships_table(ctx);
+    db_step("friend_unblock", [&] { return ctx.db().exec(kDeleteOwnBlock, pair.a(), pair.b(), pair.caller); });
+    return nullptr;
+}
+
+}  // namespace
+
+std::string_view friend_status_text(FriendStatus status) {
+    switch (status) {
+        case FriendStatus::PendingOut: return "pending_out";
+        case FriendStatus::PendingIn: return "pending_in";
+        case FriendStatus::Accepted: return "accepted";
+        case FriendStatus::Blocked: return "blocked";
+        case FriendStatus::None: break;
+    }
+    return "none";
+}
+
+void ensure_friendships_table(Ctx& ctx) {
+    ensure_once(ctx, "friends", [&] {
+        db_step("friendships create", [&] { return ctx.db().acquire()->exec_text(kCreateFriendships); });
+    });
+}
+
+FriendStatus lookup_friend_status(db::Connection& conn, std::int32_t viewer, std::int32_t other) {
+    if (viewer == other) return FriendStatus::None;
+    auto row = db_step("friendships lookup",
+                       [&] { return conn.query_one(kPairRow, std::min(viewer, other), std::max(viewer, other)); });
+    return row ? status_from_row(*row, viewer) : FriendStatus::None;
+}
+
+FriendStatus lookup_friend_status(Ctx& ctx, std::int32_t viewer, std::int32_t other) {
+    if (viewer == other) return FriendStatus::None;
+    ensure_friendships_table(ctx);
+    auto conn = db_step("friendships lookup", [&] { return ctx.db().acquire(); });
+    return lookup_friend_status(*conn, viewer, other);
+}
+
+bool are_blocked(Ctx& ctx, std::int32_t a, std::int32_t b) {
+    return lookup_friend_status(ctx, a, b) == FriendStatus::Blocked;
+}
+
+bool are_friends(Ctx& ctx, std::int32_t a, std::int32_t b) {
+    return lookup_friend_status(ctx, a, b) == FriendStatus::Accepted;
+}
+
+std::string friend_request_payload(std::int32_t sender) {
+    return fmt::format("{{\"from_user_id\":{}}}", sender);
+}
+
+void mark_friend_request_read(Ctx& ctx, std::int32_t recipient, std::int32_t sender) {
+    best_effort(kLog, "friend request read",
+                [&] { return ctx.db().exec(kMarkRequestRead, recipient, friend_request_payload(sender)); });
+}
+
+const ModuleDescriptor& friendships_module() {
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_friendships_table", ensure_friendships_table}};
+    static constexpr CommandBinding kCommands[] = {
+        {"friend_send_request", friend_send_request},
+        {"friend_accept", friend_accept},
+        {"friend_decline", friend_decline},
+        {"friend_block", friend_block},
+        {"friend_remove", friend_remove},
+        {"friend_unblock", friend_unblock},
+    };
+    static constexpr ModuleDescriptor kModule{"friendships", kCommands, kSteps};
+    return kModule;
+}
+
+}  // namespace qzn
