@@ -52,6 +52,7 @@
 #include "staff/reports.hpp"
 #include "staff/safety.hpp"
 #include "staff/sanctions.hpp"
+#include "streaming/live_alerts.hpp"
 
 namespace qzn {
 
@@ -111,6 +112,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &post_comments_module(),
         &feeds_module(),
         &stories_module(),
+        &live_alerts_module(),
     };
     // clang-format on
     return kModules;
