@@ -216,7 +216,7 @@ try {
 
   await test('navigation across the scopes, tabs and settings', async () => {
     const scopes = [['media', 'Streaming'], ['stats', 'GameStats'], ['discover', 'DiscoverPanel'], ['ai', 'AIHub'], ['minigames', 'MiniGamesHub'], ['calendar', 'CalendarHub'], ['apps', 'AppsScope'], ['globe', 'GlobeNebula']];
-    const builtScreens = { AppsScope: '[data-testid="apps-scope"]', GlobeNebula: '[data-testid="globe-nebula"]' };
+    const builtScreens = { AppsScope: '[data-testid="apps-scope"]', GlobeNebula: '[data-testid="globe-nebula"]', Feed: '[data-testid="feed"]' };
     for (const [scope, screen] of scopes) {
       await page.click('[data-testid="scope-trigger"]');
       await page.click(`[role="option"][data-scope="${scope}"]`);
@@ -235,7 +235,7 @@ try {
     await page.waitForSelector('[data-testid="parties-pane"][hidden]', { state: 'attached', timeout: T });
     for (const [tab, screen] of [['riror', 'Feed'], ['amis', 'FriendsScope']]) {
       await page.click(`nav [data-tab="${tab}"]`);
-      await page.waitForSelector(`[data-testid="screen-placeholder"][data-screen="${screen}"]`, { timeout: T });
+      await page.waitForSelector(builtScreens[screen] ?? `[data-testid="screen-placeholder"][data-screen="${screen}"]`, { timeout: T });
     }
     await page.click('nav [data-tab="groupes"]');
     await page.waitForSelector('[data-testid="groups-pane"]:not([hidden]) [data-screen="Groupes"]', { timeout: T });

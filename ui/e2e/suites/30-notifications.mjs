@@ -1,10 +1,17 @@
 // Notifications panel, toasts, banners and the header search against the
 // real client. Starts and ends signed in on a normal screen.
+import { execFileSync } from 'node:child_process';
+
 export default async function notifications(h) {
-  const { test, page, assert, shot, T, account, signedIn, openUserMenu, hasCommand } = h;
+  const { test, page, assert, shot, T, account, signedIn, openUserMenu, hasCommand, dbUrl } = h;
   const inLayout = async () => (await page.locator('[data-testid="main-layout"]').count()) > 0;
+  const u = new URL(dbUrl);
+  const sql = (statement) => execFileSync('mariadb', ['-h', u.hostname, '-P', u.port || '3306', '-u', decodeURIComponent(u.username), `-p${decodeURIComponent(u.password)}`, u.pathname.slice(1), '-N', '-e', statement], { encoding: 'utf8' });
 
   await test('the notifications panel opens from the header and shows its empty state', async () => {
+    // The first sign-in of the day credits the daily gems with a notification:
+    // the empty state is checked without it.
+    sql(`DELETE FROM notifications WHERE user_id = (SELECT id FROM users WHERE email = '${account.email}')`);
     await page.click('header button[aria-label="Notifications"]');
     await page.waitForSelector('[data-testid="notif-panel"]', { timeout: T });
     await page.locator('[data-testid="notif-empty"]').getByText('Aucune notification').waitFor({ timeout: T });

@@ -249,7 +249,7 @@ export function PostComposer() {
       let mediaType: string | null = null;
       let mediaUrl: string | null = null;
       let content = text;
-      let gallery: { kind: string; url: string; embedSrc?: string | null; title: string }[] | null = null;
+      let gallery: { kind: string; url: string; embedSrc?: string; title: string }[] | null = null;
       if (c.type === 'IMAGE' && c.media) {
         const b64 = await composeImage(c.media.preview, c.extraImages, c.snapText, c.stickers);
         mediaUrl = String(await postsApi.uploadImage(b64, 'jpeg'));
@@ -266,7 +266,7 @@ export function PostComposer() {
         mediaType = 'gallery';
         gallery = [];
         for (const g of c.gallery) {
-          if (g.kind === 'link') gallery.push({ kind: 'link', url: g.url, embedSrc: g.embedSrc, title: g.title });
+          if (g.kind === 'link') gallery.push({ kind: 'link', url: g.url, ...(g.embedSrc ? { embedSrc: g.embedSrc } : {}), title: g.title });
           else if (g.kind === 'image') gallery.push({ kind: 'image', url: String(await postsApi.uploadImage(g.dataB64 ?? '', ['png', 'webp'].includes(g.ext) ? g.ext : 'jpeg')), title: g.name });
           else gallery.push({ kind: 'video', url: String(await postsApi.uploadVideo(g.path)), title: g.name });
         }
