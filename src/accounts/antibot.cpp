@@ -517,9 +517,8 @@ std::string link_host(std::string_view word) {
 std::optional<std::string> phishing_refusal(std::string_view text, std::span<const std::string> blocklist) {
     const auto words = words_of(text);
     const auto count_tagged = [&](char mark) {
-        return static_cast<std::size_t>(std::count_if(words.begin(), words.end(), [&](std::string_view w) {
-            return w.size() > 1 && w.front() == mark;
-        }));
+        return static_cast<std::size_t>(std::count_if(
+            words.begin(), words.end(), [&](std::string_view w) { return w.size() > 1 && w.front() == mark; }));
     };
     if (const auto mentions = count_tagged('@'); mentions > kMentionLimit)
         return fmt::format("Trop de @mentions ({}/{} max par post).", mentions, kMentionLimit);

@@ -90,8 +90,7 @@ struct Upkeep {
     std::function<void(std::function<void()>)> run_later;
     // The moderation checks a user's text passes before features below the
     // staff area store it (the staff modules own them).
-    std::function<bool(Ctx&, std::string_view scope, const std::optional<std::string>& group_id,
-                       std::int32_t user_id)>
+    std::function<bool(Ctx&, std::string_view scope, const std::optional<std::string>& group_id, std::int32_t user_id)>
         active_sanction;
     std::function<void(Ctx&, std::int32_t user_id, std::string_view source_type,
                        const std::optional<std::string>& source_ref, std::string_view text)>

@@ -20,8 +20,8 @@ constexpr std::string_view kBannedFromPosting =
 constexpr std::string_view kBadCommentId = "comment_id invalide";
 constexpr std::string_view kEmptyComment = "Le commentaire ne peut pas être vide";
 
-const std::string kListComments = kSelectComment + "WHERE c.post_id = ? ORDER BY c.created_at ASC, c.id ASC LIMIT ?";
-const std::string kOneComment = kSelectComment + "WHERE c.id = ?";
+const std::string kListComments = comment_select("WHERE c.post_id = ? ORDER BY c.created_at ASC, c.id ASC LIMIT ?");
+const std::string kOneComment = comment_select("WHERE c.id = ?");
 constexpr std::string_view kReactionCounts =
     "SELECT comment_id, kind, COUNT(*) AS cnt FROM comment_reactions WHERE comment_id IN ({}) GROUP BY comment_id, "
     "kind";
@@ -35,7 +35,8 @@ constexpr std::string_view kInsertComment =
     "INSERT INTO post_comments (post_id, user_id, username, content, parent_comment_id, media_url, media_type, "
     "created_at, likes) VALUES (?, ?, ?, ?, ?, ?, ?, NOW(), 0)";
 constexpr std::string_view kRaiseCount = "UPDATE posts SET comments = COALESCE(comments, 0) + 1 WHERE id = ?";
-constexpr std::string_view kLowerCount = "UPDATE posts SET comments = GREATEST(COALESCE(comments, 0) - 1, 0) WHERE id = ?";
+constexpr std::string_view kLowerCount =
+    "UPDATE posts SET comments = GREATEST(COALESCE(comments, 0) - 1, 0) WHERE id = ?";
 constexpr std::string_view kReadCount = "SELECT COALESCE(comments, 0) FROM posts WHERE id = ?";
 constexpr std::string_view kUpdateComment = "UPDATE post_comments SET content = ? WHERE id = ? AND user_id = ?";
 constexpr std::string_view kOwnComment = "SELECT 1 FROM post_comments WHERE id = ? AND user_id = ? LIMIT 1";
@@ -169,13 +170,21 @@ json posts_comment_create(Ctx& ctx, const Args& a) {
     if (reloaded && *reloaded) {
         comment = post_comment_from_row(**reloaded);
     } else {
-        comment = json{{"id", comment_id},          {"post_id", c.post_id},         {"user_id", caller},
-                       {"username", username},      {"avatar_url", nullptr},        {"content", c.content},
+        comment = json{{"id", comment_id},
+                       {"post_id", c.post_id},
+                       {"user_id", caller},
+                       {"username", username},
+                       {"avatar_url", nullptr},
+                       {"content", c.content},
                        {"parent_comment_id", c.parent ? json(*c.parent) : json(nullptr)},
-                       {"created_at", ""},          {"likes", 0},                   {"media_url", c.media_url ? json(*c.media_url) : json(nullptr)},
+                       {"created_at", ""},
+                       {"likes", 0},
+                       {"media_url", c.media_url ? json(*c.media_url) : json(nullptr)},
                        {"media_type", c.media_type ? json(*c.media_type) : json(nullptr)},
-                       {"reactions_summary", json::object()}, {"my_reactions", json::array()},
-                       {"author_tier", "normal"},   {"author_username_style", nullptr}};
+                       {"reactions_summary", json::object()},
+                       {"my_reactions", json::array()},
+                       {"author_tier", "normal"},
+                       {"author_username_style", nullptr}};
     }
     return json{{"comment", std::move(comment)}, {"comments_count", count}};
 }
@@ -212,7 +221,8 @@ json posts_comment_delete(Ctx& ctx, const Args& a) {
     if (comment_id <= 0) fail(std::string(kBadCommentId));
     ctx.require_db();
     ensure_post_tables(ctx);
-    auto owner = db_step("DB posts_comment_delete lookup", [&] { return ctx.db().query_one(kCommentOwner, comment_id); });
+    auto owner =
+        db_step("DB posts_comment_delete lookup", [&] { return ctx.db().query_one(kCommentOwner, comment_id); });
     if (!owner) fail("Commentaire introuvable");
     const auto post_id = owner->i64(0);
     if (owner->i32(1) != caller) fail("Non autorisé (auteur uniquement)");

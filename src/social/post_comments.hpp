@@ -1,5 +1,6 @@
 #pragma once
-// Comments on posts: listing with reaction counts, writing (replies included), editing and deleting, each keeping the post's comment counter in step.
+// Comments on posts: listing with reaction counts, writing (replies included), editing and deleting, each keeping the
+// post's comment counter in step.
 #include "core/module.hpp"
 
 namespace qzn {

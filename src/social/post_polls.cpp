@@ -17,7 +17,8 @@ constexpr std::string_view kInsertVote =
 // The number of options of a stored poll, or the parser's refusal.
 std::size_t option_count(std::string_view text) {
     auto parsed = parse_json(text, 2);
-    if (!parsed.ok()) fail("Options JSON invalides: {}", parsed.fault == JsonFault::TooDeep ? too_deep_text(2) : parsed.error);
+    if (!parsed.ok())
+        fail("Options JSON invalides: {}", parsed.fault == JsonFault::TooDeep ? too_deep_text(2) : parsed.error);
     if (!parsed.value.is_array()) fail("Options JSON invalides: invalid type: expected a sequence");
     for (const auto& label : parsed.value)
         if (!label.is_string()) fail("Options JSON invalides: invalid type: expected a string");
@@ -39,7 +40,8 @@ json posts_poll_vote(Ctx& ctx, const Args& a) {
     const auto count = option_count(str_or(*poll, "options"));
     if (i64_or(*poll, "closed") != 0) fail("Sondage terminé");
     if (static_cast<std::size_t>(option) >= count) fail("option_index hors plage");
-    auto stored = db_step("DB posts_poll_vote insert", [&] { return ctx.db().exec(kInsertVote, post_id, voter, option); });
+    auto stored =
+        db_step("DB posts_poll_vote insert", [&] { return ctx.db().exec(kInsertVote, post_id, voter, option); });
     if (stored.affected_rows == 0) fail("Tu as déjà voté sur ce sondage");
     json items = json::array({json{{"id", post_id}, {"poll", nullptr}}});
     attach_post_polls(ctx, items, voter);

@@ -68,10 +68,9 @@ json posts_like(Ctx& ctx, const Args& a) {
     // Withdrawing one's own like works even when the post is out of sight.
     if (liked) require_visible_post(ctx, call.post_id, call.caller, "DB posts_like read");
     auto tx = db_step("DB posts_like tx", [&] { return ctx.db().begin(); });
-    const auto changed = liked ? db_step("DB posts_like insert",
-                                         [&] { return tx->exec(kInsertLike, call.caller, call.post_id); })
-                               : db_step("DB posts_like delete",
-                                         [&] { return tx->exec(kDeleteLike, call.caller, call.post_id); });
+    const auto changed =
+        liked ? db_step("DB posts_like insert", [&] { return tx->exec(kInsertLike, call.caller, call.post_id); })
+              : db_step("DB posts_like delete", [&] { return tx->exec(kDeleteLike, call.caller, call.post_id); });
     if (changed.affected_rows > 0) {
         db_step("DB posts_like counter", [&] { return tx->exec(kMoveLikes, liked ? 1 : -1, call.post_id); });
     }
@@ -124,8 +123,10 @@ void relieve_author_quarantine(Ctx& ctx, std::int64_t post_id, std::int32_t reac
 }
 
 json reaction_summary(Ctx& ctx, std::int64_t post_id, std::int32_t caller) {
-    json items = json::array(
-        {json{{"id", post_id}, {"reactions_summary", json::object()}, {"my_reaction", nullptr}, {"my_reactions", json::array()}}});
+    json items = json::array({json{{"id", post_id},
+                                   {"reactions_summary", json::object()},
+                                   {"my_reaction", nullptr},
+                                   {"my_reactions", json::array()}}});
     attach_post_reactions(ctx, items, caller);
     const auto& item = items.front();
     return json{{"post_id", post_id},
@@ -168,8 +169,7 @@ json posts_reaction_users(Ctx& ctx, const Args& a) {
     ctx.require_db();
     ensure_post_tables(ctx);
     json out = json::array();
-    if (!db_step("DB posts_reaction_users", [&] { return visible_post(ctx, call.post_id, call.caller); }))
-        return out;
+    if (!db_step("DB posts_reaction_users", [&] { return visible_post(ctx, call.post_id, call.caller); })) return out;
     auto rows = db_step("DB posts_reaction_users", [&] {
         return kind ? ctx.db().query(kReactorsOfKind, call.post_id, *kind) : ctx.db().query(kAllReactors, call.post_id);
     });

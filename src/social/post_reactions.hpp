@@ -1,5 +1,6 @@
 #pragma once
-// Reactions to one post: likes (with the post's like counter), bookmarks and the ten reaction kinds, with the list of who reacted; a new reaction can end the author's new-account quarantine.
+// Reactions to one post: likes (with the post's like counter), bookmarks and the ten reaction kinds, with the list of
+// who reacted; a new reaction can end the author's new-account quarantine.
 #include "core/module.hpp"
 
 namespace qzn {

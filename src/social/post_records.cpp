@@ -365,8 +365,7 @@ void attach_post_polls(Ctx& ctx, json& items, std::optional<std::int32_t> viewer
     const auto values = id_values(std::nullopt, ids);
     std::unordered_map<std::int64_t, json> polls;
     best_effort(kLog, "page polls", [&] {
-        for (const auto& row :
-             ctx.db().query(fmt::format(kPollsOf, list), std::span<const db::Value>(values))) {
+        for (const auto& row : ctx.db().query(fmt::format(kPollsOf, list), std::span<const db::Value>(values))) {
             json options = json::array();
             std::int32_t index = 0;
             for (auto& label : poll_labels(str_or(row, "options")))
@@ -380,8 +379,7 @@ void attach_post_polls(Ctx& ctx, json& items, std::optional<std::int32_t> viewer
     });
     if (polls.empty()) return;
     best_effort(kLog, "page poll counts", [&] {
-        for (const auto& row :
-             ctx.db().query(fmt::format(kVoteCountsOf, list), std::span<const db::Value>(values))) {
+        for (const auto& row : ctx.db().query(fmt::format(kVoteCountsOf, list), std::span<const db::Value>(values))) {
             auto poll = polls.find(i64_or(row, "post_id"));
             if (poll == polls.end()) continue;
             const auto index = i64_or(row, "option_index", -1);
@@ -440,7 +438,8 @@ void attach_post_reactions(Ctx& ctx, json& items, std::optional<std::int32_t> vi
 
 json run_feed(Ctx& ctx, const Statement& statement, std::string_view scope, std::optional<std::int32_t> viewer,
               std::string_view label) {
-    auto rows = db_step(label, [&] { return ctx.db().query(statement.sql, std::span<const db::Value>(statement.values)); });
+    auto rows =
+        db_step(label, [&] { return ctx.db().query(statement.sql, std::span<const db::Value>(statement.values)); });
     json items = json::array();
     append_feed_posts(items, rows, scope);
     attach_post_polls(ctx, items, viewer);
@@ -460,7 +459,8 @@ std::optional<PostAccess> visible_post(Ctx& ctx, std::int64_t post_id, std::opti
     if (!row) return std::nullopt;
     PostAccess access{i32_or(*row, "user_id"), opt_i64_or_none(*row, "channel_id")};
     // Channel posts stay inside the channel's group (their author aside).
-    if (access.channel_id && (!viewer || (*viewer != access.author && !is_channel_member(ctx, *access.channel_id, *viewer))))
+    if (access.channel_id &&
+        (!viewer || (*viewer != access.author && !is_channel_member(ctx, *access.channel_id, *viewer))))
         return std::nullopt;
     return access;
 }
@@ -476,13 +476,15 @@ bool is_channel_member(Ctx& ctx, std::int64_t channel_id, std::int32_t user_id) 
     return ctx.db().query_one(kChannelMember, user_id, channel_id).has_value();
 }
 
-const std::string kSelectComment = fmt::format(
-    "SELECT c.id, c.post_id, c.user_id, COALESCE(NULLIF(TRIM(u.nickname), ''), c.username) AS username, c.content, "
-    "c.parent_comment_id, c.media_url, c.media_type, DATE_FORMAT(c.created_at, '%d %b %Y, %H:%i') AS created_at, "
-    "c.likes, COALESCE(NULLIF(TRIM(u.avatar_url), ''), upc.avatar) AS avatar_url, COALESCE(u.tier, 'normal') AS "
-    "author_tier, upc.username_style AS author_username_style FROM post_comments c LEFT JOIN users u ON u.id = "
-    "c.user_id{} ",
-    newest_profile_join("upc", "c.user_id"));
+std::string comment_select(std::string_view where) {
+    return fmt::format(
+        "SELECT c.id, c.post_id, c.user_id, COALESCE(NULLIF(TRIM(u.nickname), ''), c.username) AS username, c.content, "
+        "c.parent_comment_id, c.media_url, c.media_type, DATE_FORMAT(c.created_at, '%d %b %Y, %H:%i') AS created_at, "
+        "c.likes, COALESCE(NULLIF(TRIM(u.avatar_url), ''), upc.avatar) AS avatar_url, COALESCE(u.tier, 'normal') AS "
+        "author_tier, upc.username_style AS author_username_style FROM post_comments c LEFT JOIN users u ON u.id = "
+        "c.user_id{} {}",
+        newest_profile_join("upc", "c.user_id"), where);
+}
 
 json post_comment_from_row(const db::Row& row) {
     json out = json::object();

@@ -92,8 +92,8 @@ inline constexpr std::string_view kPostNotFound = "Post introuvable";
 bool is_channel_member(Ctx& ctx, std::int64_t channel_id, std::int32_t user_id);
 
 // The comment selection (author name, avatar, tier and style with it),
-// followed by "WHERE ..." of the caller.
-extern const std::string kSelectComment;
+// followed by `where` (a WHERE clause of the caller's).
+std::string comment_select(std::string_view where);
 // One comment record (15 keys); never fails.
 json post_comment_from_row(const db::Row& row);
 

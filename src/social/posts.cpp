@@ -137,11 +137,13 @@ std::string gallery_field(const Args& a, const json& element, std::string_view f
 std::optional<std::vector<GalleryItemInput>> read_gallery_input(const Args& a) {
     const auto given = a.opt_value("gallery");
     if (!given) return std::nullopt;
-    if (!given->is_array()) a.invalid("gallery", fmt::format("invalid type: {}, expected a sequence", describe_json(*given)));
+    if (!given->is_array())
+        a.invalid("gallery", fmt::format("invalid type: {}, expected a sequence", describe_json(*given)));
     std::vector<GalleryItemInput> items;
     for (const auto& element : *given) {
         if (!element.is_object())
-            a.invalid("gallery", fmt::format("invalid type: {}, expected struct GalleryItemInput", describe_json(element)));
+            a.invalid("gallery",
+                      fmt::format("invalid type: {}, expected struct GalleryItemInput", describe_json(element)));
         items.push_back({gallery_field(a, element, "url", true), gallery_field(a, element, "kind", true),
                          gallery_field(a, element, "title", false), gallery_field(a, element, "embedSrc", false)});
     }
@@ -244,8 +246,7 @@ PostDraft read_draft(const CreateArgs& c, std::string body) {
         d.article_cover_url = trimmed_or_none(c.article_cover_url);
         if (d.article_cover_url && utf8_length(*d.article_cover_url) > kCoverLimit)
             fail("URL de cover trop longue (max {} caractères)", kCoverLimit);
-        if (d.article_cover_url && !is_web_address(*d.article_cover_url))
-            fail("URL de cover invalide (http ou https)");
+        if (d.article_cover_url && !is_web_address(*d.article_cover_url)) fail("URL de cover invalide (http ou https)");
     }
     if (d.media_type == "gallery") d.gallery_json = gallery_json(c.gallery);
     if (d.body.empty() && d.media_type == "none") fail("Le post est vide");
@@ -318,8 +319,8 @@ json posts_create(Ctx& ctx, const Args& a) {
     auto tx = db_step("DB posts_create tx", [&] { return ctx.db().begin(); });
     const auto post_id = db_step("DB posts_create insert", [&] {
         return static_cast<std::int64_t>(tx->exec(kInsertPost, author, username, draft.body, places.city,
-                                                  places.department, places.country, draft.media_type,
-                                                  draft.media_url, visibility, c.channel_id, draft.article_title,
+                                                  places.department, places.country, draft.media_type, draft.media_url,
+                                                  visibility, c.channel_id, draft.article_title,
                                                   draft.article_cover_url, draft.gallery_json)
                                              .last_insert_id);
     });
@@ -441,15 +442,16 @@ json posts_delete(Ctx& ctx, const Args& a) {
 
     auto tx = db_step("DB posts_delete tx", [&] { return ctx.db().begin(); });
     for (auto statement : kDeleteSideRows) best_effort(kLog, statement, [&] { tx->exec(statement, post_id); });
-    db_step("DB posts_delete", [&] {
-        return own ? tx->exec(kDeleteOwnPost, post_id, caller) : tx->exec(kDeleteAnyPost, post_id);
-    });
+    db_step("DB posts_delete",
+            [&] { return own ? tx->exec(kDeleteOwnPost, post_id, caller) : tx->exec(kDeleteAnyPost, post_id); });
     if (!own) {
-        AuditEntry entry{caller, author,
-                         staff_role ? fmt::format("staff_delete_post({})", *staff_role) : "channel_mod_delete_post",
-                         std::to_string(post_id), std::nullopt,
-                         channel_id ? std::optional<std::string>(fmt::format("channel_id={}", *channel_id))
-                                    : std::nullopt};
+        AuditEntry entry{
+            caller,
+            author,
+            staff_role ? fmt::format("staff_delete_post({})", *staff_role) : "channel_mod_delete_post",
+            std::to_string(post_id),
+            std::nullopt,
+            channel_id ? std::optional<std::string>(fmt::format("channel_id={}", *channel_id)) : std::nullopt};
         best_effort(kLog, "audit", [&] { write_audit_log(*tx, entry); });
     }
     db_step("DB posts_delete commit", [&] { tx.commit(); });

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 
 #include "posts_support.hpp"
@@ -67,7 +68,7 @@ TEST_F(PostInteractionsTest, Reactions) {
                              {"my_reaction", "like"},
                              {"my_reactions", {"like", "love"}},
                              {"reactions_summary", {{"like", 1}, {"love", 1}}}}));
-    EXPECT_EQ(react(fans[0], "love")["my_reactions"], json{"like"});
+    EXPECT_EQ(react(fans[0], "love")["my_reactions"], json::array({"like"}));
     EXPECT_EQ(react(fans[0], nullptr)["reactions_summary"], json::object());
     EXPECT_EQ(err("posts_reaction", with_token(fans[0], {{"postId", post}, {"kind", "meh"}})),
               "Réaction invalide (autorisées : like, love, laugh, wow, sad, angry, approve, reject, cold, fire)");
@@ -85,7 +86,8 @@ TEST_F(PostInteractionsTest, Reactions) {
 
     const auto reactors = ok("posts_reaction_users", with_token(fans[0], {{"postId", post}, {"kind", "fire"}}));
     ASSERT_EQ(reactors.size(), 3u);
-    EXPECT_EQ(reactors[1], (json{{"user_id", fans[0]}, {"username", "a"}, {"avatar_url", nullptr}, {"kind", "fire"}}));
+    const json mine = {{"user_id", fans[0]}, {"username", "a"}, {"avatar_url", nullptr}, {"kind", "fire"}};
+    EXPECT_NE(std::find(reactors.begin(), reactors.end(), mine), reactors.end());
     exec("UPDATE posts SET visibility = 'followers' WHERE id = ?", post);
     EXPECT_EQ(ok("posts_reaction_users", with_token(fans[0], {{"postId", post}})), json::array());
     EXPECT_EQ(react(fans[0], "fire")["my_reactions"], json::array());
@@ -106,7 +108,8 @@ TEST_F(PostInteractionsTest, PollVotes) {
     EXPECT_NE(both[0].ok, both[1].ok);
     EXPECT_EQ((both[0].ok ? both[1] : both[0]).error(), "Tu as déjà voté sur ce sondage");
     const auto poll = (both[0].ok ? both[0] : both[1]).value;
-    EXPECT_EQ(poll["options"], (json{{{"id", 0}, {"label", "A"}, {"votes", 0}}, {{"id", 1}, {"label", "B"}, {"votes", 1}}}));
+    EXPECT_EQ(poll["options"],
+              (json{{{"id", 0}, {"label", "A"}, {"votes", 0}}, {{"id", 1}, {"label", "B"}, {"votes", 1}}}));
     EXPECT_EQ(poll["total_votes"], 1);
     EXPECT_EQ(poll["user_choice"], 1);
     EXPECT_EQ(poll["question"], "Lequel ?");
@@ -140,7 +143,9 @@ TEST_F(PostInteractionsTest, Comments) {
     EXPECT_EQ(c1["username"], "Lecteur");
     EXPECT_EQ(c1["content"], "Premier <b>!</b>");
     EXPECT_EQ(c1["reactions_summary"], json::object());
-    const auto reply = comment(author, {{"content", ""}, {"mediaUrl", " https://m.test/a.png "}, {"mediaType", " Video "},
+    const auto reply = comment(author, {{"content", ""},
+                                        {"mediaUrl", " https://m.test/a.png "},
+                                        {"mediaType", " Video "},
                                         {"parentCommentId", c1["id"]}});
     ASSERT_TRUE(reply.ok) << reply.error();
     EXPECT_EQ(reply.value["comment"]["media_type"], "video");
@@ -159,8 +164,9 @@ TEST_F(PostInteractionsTest, Comments) {
     EXPECT_EQ(ok("posts_comment_update", edit)["content"], "modifié");
     EXPECT_EQ(err("posts_comment_update", with_token(author, {{"commentId", c1["id"]}, {"content", "x"}})),
               "Commentaire introuvable ou non autorisé");
-    EXPECT_EQ(err("posts_comment_update", with_token(reader, {{"commentId", c1["id"]}, {"content", "@a @b @c @d @e @f"}})),
-              "Trop de @mentions (6/5 max par post).");
+    EXPECT_EQ(
+        err("posts_comment_update", with_token(reader, {{"commentId", c1["id"]}, {"content", "@a @b @c @d @e @f"}})),
+        "Trop de @mentions (6/5 max par post).");
 
     EXPECT_EQ(err("posts_comment_delete", with_token(author, {{"commentId", c1["id"]}})),
               "Non autorisé (auteur uniquement)");

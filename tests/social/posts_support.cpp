@@ -1,16 +1,28 @@
 #include "posts_support.hpp"
 
-#include "accounts/antibot.hpp"
 #include "social/post_records.hpp"
+#include "staff/content_policy.hpp"
+#include "staff/sanctions.hpp"
 
 namespace qzn::test {
 
 namespace {
 
-constexpr const char* kEmptied[] = {"post_likes",     "post_bookmarks", "post_reactions",  "post_comments",
-                                    "posts_polls",    "posts_poll_votes", "stories",       "story_reactions",
-                                    "user_sanctions", "banned_words",   "user_action_log", "group_text_channels",
-                                    "moderation_violations", "admin_audit_log", "notifications"};
+constexpr const char* kEmptied[] = {"post_likes",
+                                    "post_bookmarks",
+                                    "post_reactions",
+                                    "post_comments",
+                                    "posts_polls",
+                                    "posts_poll_votes",
+                                    "stories",
+                                    "story_reactions",
+                                    "user_sanctions",
+                                    "banned_words",
+                                    "user_action_log",
+                                    "group_text_channels",
+                                    "moderation_violations",
+                                    "admin_audit_log",
+                                    "notifications"};
 
 }  // namespace
 
@@ -18,6 +30,8 @@ void PostsTest::SetUp() {
     SocialTest::SetUp();
     auto ctx = routine_ctx(*backend_);
     ensure_post_tables(ctx);
+    ensure_sanctions_table(ctx);
+    ensure_content_policy_schema(ctx);
     sql("DELETE FROM user_privacy");
     for (const char* table : kEmptied) {
         try {

@@ -27,7 +27,6 @@ TEST_F(PostsCreateTest, KindsLimitsAndChecks) {
     exec("INSERT INTO `groups` (id, name) VALUES ('g1', 'G')");
     exec("INSERT INTO group_members (group_id, user_id, role) VALUES ('g1', ?, 'member')", author);
     exec("INSERT INTO group_text_channels (id, group_id, name) VALUES (7, 'g1', 'général'), (8, 'other', 'x')");
-    const std::string ok_text = "";
     struct Case {
         const char* name;
         json args;
@@ -38,34 +37,99 @@ TEST_F(PostsCreateTest, KindsLimitsAndChecks) {
         {"blank plain", {{"content", "   "}, {"scope", "city"}}, "Le post est vide"},
         {"500 accented", {{"content", repeat("é", 500)}, {"scope", "world"}}, ""},
         {"501", {{"content", repeat("é", 501)}, {"scope", "world"}}, "Post trop long (max 500 caractères)"},
-        {"image without text", {{"content", ""}, {"scope", "world"}, {"mediaType", " IMAGE "}, {"mediaUrl", "https://i.test/a.png"}}, ""},
-        {"image without url", {{"content", "x"}, {"scope", "world"}, {"mediaType", "image"}}, "media_url manquant pour image/video"},
-        {"image other scheme", {{"content", "x"}, {"scope", "world"}, {"mediaType", "image"}, {"mediaUrl", "javascript:alert(1)"}}, "media_url invalide (http ou https)"},
+        {"image without text",
+         {{"content", ""}, {"scope", "world"}, {"mediaType", " IMAGE "}, {"mediaUrl", "https://i.test/a.png"}},
+         ""},
+        {"image without url",
+         {{"content", "x"}, {"scope", "world"}, {"mediaType", "image"}},
+         "media_url manquant pour image/video"},
+        {"image other scheme",
+         {{"content", "x"}, {"scope", "world"}, {"mediaType", "image"}, {"mediaUrl", "javascript:alert(1)"}},
+         "media_url invalide (http ou https)"},
         {"link kind", {{"content", "x"}, {"scope", "world"}, {"mediaType", "link"}}, "media_type invalide"},
-        {"poll", {{"content", ""}, {"scope", "world"}, {"mediaType", "poll"}, {"pollQuestion", "Q ?"}, {"pollOptions", {"a", " ", "b"}}}, ""},
-        {"poll 5 options", {{"content", ""}, {"scope", "world"}, {"mediaType", "poll"}, {"pollQuestion", "Q"}, {"pollOptions", {"a", "b", "c", "d", "e"}}}, "Sondage : entre 2 et 4 options requises"},
-        {"poll long option", {{"content", ""}, {"scope", "world"}, {"mediaType", "poll"}, {"pollQuestion", "Q"}, {"pollOptions", {"a", repeat("o", 81)}}}, "Option trop longue (max 80)"},
-        {"poll 48h", {{"content", ""}, {"scope", "world"}, {"mediaType", "poll"}, {"pollQuestion", "Q"}, {"pollOptions", {"a", "b"}}, {"pollDurationHours", 48}}, "Durée invalide (24, 72, 168 ou 720 heures)"},
-        {"poll no question", {{"content", ""}, {"scope", "world"}, {"mediaType", "poll"}, {"pollOptions", {"a", "b"}}}, "poll_question requis pour media_type=poll"},
+        {"poll",
+         {{"content", ""},
+          {"scope", "world"},
+          {"mediaType", "poll"},
+          {"pollQuestion", "Q ?"},
+          {"pollOptions", {"a", " ", "b"}}},
+         ""},
+        {"poll 5 options",
+         {{"content", ""},
+          {"scope", "world"},
+          {"mediaType", "poll"},
+          {"pollQuestion", "Q"},
+          {"pollOptions", {"a", "b", "c", "d", "e"}}},
+         "Sondage : entre 2 et 4 options requises"},
+        {"poll long option",
+         {{"content", ""},
+          {"scope", "world"},
+          {"mediaType", "poll"},
+          {"pollQuestion", "Q"},
+          {"pollOptions", {"a", repeat("o", 81)}}},
+         "Option trop longue (max 80)"},
+        {"poll 48h",
+         {{"content", ""},
+          {"scope", "world"},
+          {"mediaType", "poll"},
+          {"pollQuestion", "Q"},
+          {"pollOptions", {"a", "b"}},
+          {"pollDurationHours", 48}},
+         "Durée invalide (24, 72, 168 ou 720 heures)"},
+        {"poll no question",
+         {{"content", ""}, {"scope", "world"}, {"mediaType", "poll"}, {"pollOptions", {"a", "b"}}},
+         "poll_question requis pour media_type=poll"},
         {"article no title", {{"content", ""}, {"scope", "world"}, {"mediaType", "article"}}, "Titre d'article requis"},
-        {"article no body", {{"content", ""}, {"scope", "world"}, {"mediaType", "article"}, {"articleTitle", "T"}}, "Un article doit avoir un corps"},
-        {"article 16000", {{"content", repeat("a", 16000)}, {"scope", "world"}, {"mediaType", "article"}, {"articleTitle", "T"}, {"articleCoverUrl", "https://c.test/c.jpg"}}, ""},
-        {"article 16001", {{"content", repeat("a", 16001)}, {"scope", "world"}, {"mediaType", "article"}, {"articleTitle", "T"}}, "Post trop long (max 16000 caractères)"},
-        {"gallery 10", {{"content", ""}, {"scope", "world"}, {"mediaType", "gallery"}, {"gallery", gallery_of(10)}}, ""},
-        {"gallery 11", {{"content", ""}, {"scope", "world"}, {"mediaType", "gallery"}, {"gallery", gallery_of(11)}}, "Galerie : 10 médias maximum"},
+        {"article no body",
+         {{"content", ""}, {"scope", "world"}, {"mediaType", "article"}, {"articleTitle", "T"}},
+         "Un article doit avoir un corps"},
+        {"article 16000",
+         {{"content", repeat("a", 16000)},
+          {"scope", "world"},
+          {"mediaType", "article"},
+          {"articleTitle", "T"},
+          {"articleCoverUrl", "https://c.test/c.jpg"}},
+         ""},
+        {"article 16001",
+         {{"content", repeat("a", 16001)}, {"scope", "world"}, {"mediaType", "article"}, {"articleTitle", "T"}},
+         "Post trop long (max 16000 caractères)"},
+        {"gallery 10",
+         {{"content", ""}, {"scope", "world"}, {"mediaType", "gallery"}, {"gallery", gallery_of(10)}},
+         ""},
+        {"gallery 11",
+         {{"content", ""}, {"scope", "world"}, {"mediaType", "gallery"}, {"gallery", gallery_of(11)}},
+         "Galerie : 10 médias maximum"},
         {"gallery empty", {{"content", ""}, {"scope", "world"}, {"mediaType", "gallery"}}, "Galerie vide"},
-        {"gallery kind", {{"content", ""}, {"scope", "world"}, {"mediaType", "gallery"}, {"gallery", {{{"url", "https://a.test"}, {"kind", "gif"}}}}}, "Type de média de galerie invalide"},
-        {"gallery scheme", {{"content", ""}, {"scope", "world"}, {"mediaType", "gallery"}, {"gallery", {{{"url", "file:///etc/passwd"}, {"kind", "link"}}}}}, "URL de média de galerie invalide"},
+        {"gallery kind",
+         {{"content", ""},
+          {"scope", "world"},
+          {"mediaType", "gallery"},
+          {"gallery", {{{"url", "https://a.test"}, {"kind", "gif"}}}}},
+         "Type de média de galerie invalide"},
+        {"gallery scheme",
+         {{"content", ""},
+          {"scope", "world"},
+          {"mediaType", "gallery"},
+          {"gallery", {{{"url", "file:///etc/passwd"}, {"kind", "link"}}}}},
+         "URL de média de galerie invalide"},
         {"scope", {{"content", "x"}, {"scope", "galaxy"}}, "Scope invalide"},
         {"channel without id", {{"content", "x"}, {"scope", "channel"}}, "channel_id requis pour scope=channel"},
-        {"id without channel", {{"content", "x"}, {"scope", "city"}, {"channelId", 7}}, "channel_id ne peut être fourni qu'avec scope=channel"},
+        {"id without channel",
+         {{"content", "x"}, {"scope", "city"}, {"channelId", 7}},
+         "channel_id ne peut être fourni qu'avec scope=channel"},
         {"channel", {{"content", "x"}, {"scope", "channel"}, {"channelId", 7}}, ""},
         {"missing channel", {{"content", "x"}, {"scope", "channel"}, {"channelId", 99}}, "Channel introuvable"},
-        {"not a member", {{"content", "x"}, {"scope", "channel"}, {"channelId", 8}}, "Tu dois être membre du groupe pour publier dans ce channel"},
+        {"not a member",
+         {{"content", "x"}, {"scope", "channel"}, {"channelId", 8}},
+         "Tu dois être membre du groupe pour publier dans ce channel"},
         {"friends", {{"content", "x"}, {"scope", "city"}, {"visibility", " Friends "}}, ""},
-        {"audience word", {{"content", "x"}, {"scope", "city"}, {"visibility", "everyone"}}, "Visibilité invalide (public, friends ou followers)"},
+        {"audience word",
+         {{"content", "x"}, {"scope", "city"}, {"visibility", "everyone"}},
+         "Visibilité invalide (public, friends ou followers)"},
         {"mentions", {{"content", "@a @b @c @d @e @f"}, {"scope", "city"}}, "Trop de @mentions (6/5 max par post)."},
-        {"phishing", {{"content", "vois HTTPS://WWW.www.Free-Nitro-Gift.com./x"}, {"scope", "city"}}, "Ce lien est marqué comme phishing par notre blocklist. Post refusé."},
+        {"phishing",
+         {{"content", "vois HTTPS://WWW.www.Free-Nitro-Gift.com./x"}, {"scope", "city"}},
+         "Ce lien est marqué comme phishing par notre blocklist. Post refusé."},
     };
     for (const auto& c : cases) {
         reset_rate(author);
@@ -85,8 +149,8 @@ TEST_F(PostsCreateTest, KindsLimitsAndChecks) {
     EXPECT_EQ(text("SELECT visibility FROM posts WHERE content = 'x' AND channel_id IS NULL"), "friends");
     EXPECT_EQ(count("SELECT channel_id FROM posts WHERE channel_id IS NOT NULL"), 7);
     EXPECT_EQ(text("SELECT media_type FROM posts WHERE media_url = 'https://i.test/a.png'"), "image");
-    EXPECT_EQ(text("SELECT gallery_json FROM posts WHERE media_type = 'gallery'").substr(0, 48),
-              R"([{"kind":"image","url":"https://x.test/0"},{"kind)");
+    EXPECT_TRUE(text("SELECT gallery_json FROM posts WHERE media_type = 'gallery'")
+                    .starts_with(R"([{"kind":"image","url":"https://x.test/0"},{"kind)"));
 }
 
 // Sanctions, a sanction table that cannot be read, the new-account cap,
@@ -116,13 +180,15 @@ TEST_F(PostsCreateTest, ProtectiveChecks) {
     restart(Settings::from_environment());
     const std::string refusal = "Ce message contient un mot interdit par la politique de modération : « arnaque ».";
     EXPECT_EQ(err("posts_create", with_token(author, {{"content", "une arnaque"}, {"scope", "city"}})), refusal);
-    EXPECT_EQ(err("posts_create", with_token(author, {{"content", "ok"}, {"scope", "city"}, {"articleTitle", "Arnaque"}})),
-              refusal);
+    EXPECT_EQ(
+        err("posts_create", with_token(author, {{"content", "ok"}, {"scope", "city"}, {"articleTitle", "Arnaque"}})),
+        refusal);
     EXPECT_EQ(count("SELECT COUNT(*) FROM moderation_violations WHERE source_type IN ('post_body', 'post_title')"), 2);
 
+    // Six posts within a minute halve the daily allowance of nine.
     reset_rate(author);
-    for (int i = 0; i < 9; ++i) ok("posts_create", with_token(author, post));
-    EXPECT_EQ(err("posts_create", with_token(author, post)), "Limite atteinte : 9 posts par jour. Réessaie plus tard.");
+    for (int i = 0; i < 6; ++i) ok("posts_create", with_token(author, post));
+    EXPECT_EQ(err("posts_create", with_token(author, post)), "Limite atteinte : 4 posts par jour. Réessaie plus tard.");
 }
 
 TEST_F(PostsCreateTest, EditsReposts) {
@@ -163,9 +229,10 @@ TEST_F(PostsCreateTest, DeletionRights) {
     const auto stranger = user("stranger");
     exec("UPDATE users SET staff_role = 'moderation' WHERE id = ?", staff);
     exec("INSERT INTO group_text_channels (id, group_id, name) VALUES (5, 'g1', 'c')");
-    exec("INSERT INTO group_members (group_id, user_id, role) VALUES ('g1', ?, 'moderator'), ('g1', ?, 'member'), "
-         "('g1', ?, 'Admin')",
-         moderator, member, stranger);
+    exec(
+        "INSERT INTO group_members (group_id, user_id, role) VALUES ('g1', ?, 'moderator'), ('g1', ?, 'member'), "
+        "('g1', ?, 'Admin')",
+        moderator, member, stranger);
     struct Case {
         std::int32_t caller;
         bool channel;
@@ -173,12 +240,9 @@ TEST_F(PostsCreateTest, DeletionRights) {
         std::string action;
     };
     const Case cases[] = {
-        {author, false, true, ""},
-        {staff, false, true, "staff_delete_post(moderation)"},
-        {moderator, false, false, ""},
-        {moderator, true, true, "channel_mod_delete_post"},
-        {member, true, false, ""},
-        {stranger, true, false, ""},
+        {author, false, true, ""},     {staff, false, true, "staff_delete_post(moderation)"},
+        {moderator, false, false, ""}, {moderator, true, true, "channel_mod_delete_post"},
+        {member, true, false, ""},     {stranger, true, false, ""},
     };
     for (const auto& c : cases) {
         const auto post = seed_post(author, "à supprimer");

@@ -13,8 +13,10 @@ TEST_F(StoriesTest, ExpiryOrderAndAudience) {
     const auto hidden = user("hidden");
     privacy(hidden, "private");
     const auto story = [&](std::int32_t who, int minutes_ago) {
-        const auto id = ok("stories_create", with_token(who, {{"mediaType", " Image "}, {"mediaUrl", "https://s.test/a.jpg"}}))["id"];
-        exec("UPDATE stories SET created_at = NOW() - INTERVAL ? MINUTE WHERE id = ?", minutes_ago, id.get<std::int64_t>());
+        const auto id = ok("stories_create",
+                           with_token(who, {{"mediaType", " Image "}, {"mediaUrl", "https://s.test/a.jpg"}}))["id"];
+        exec("UPDATE stories SET created_at = NOW() - INTERVAL ? MINUTE WHERE id = ?", minutes_ago,
+             id.get<std::int64_t>());
         return id.get<std::int64_t>();
     };
     const auto late_old = story(late, 60);
