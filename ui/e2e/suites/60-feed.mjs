@@ -104,6 +104,12 @@ export default async function feed(h) {
     sql(`UPDATE users SET quarantine_lifted_at = NOW() WHERE email = '${other.email}'`);
     const authorId = Number(sql(`SELECT id FROM users WHERE email = '${account.email}'`));
     await call('relations_follow', { token: tokenB, targetUserId: authorId });
+    // The friends-only post, asked for by command before this account signs in
+    // on the page (a new sign-in ends the session of the registration).
+    const seen = await call('posts_by_author', { token: tokenB, targetUserId: authorId, limit: 50, offset: 0 });
+    assert(Array.isArray(seen) && seen.some((p) => p.content?.includes(words.text)) && !seen.some((p) => p.content?.includes(words.secret)), 'posts_by_author shows the friends-only post to a stranger');
+    const following = await call('posts_feed_following', { token: tokenB, limit: 50 });
+    assert(following.some((p) => p.content?.includes(words.text)) && !following.some((p) => p.content?.includes(words.secret)), 'the following feed shows the friends-only post, or not the public one');
     await signOut();
     await signIn(other);
     await openFeed();
@@ -150,14 +156,14 @@ export default async function feed(h) {
     await page.click('[data-testid="feed"] [role="tab"][data-tab="foryou"]');
   }, { needs: ready });
 
-  await test('a friends-only post stays hidden from a stranger, in the feed and on the profile', async () => {
+  await test('a friends-only post stays hidden from a stranger in the feed tabs', async () => {
     await card(words.text).waitFor({ timeout: T });
     assert((await card(words.secret).count()) === 0, 'the friends-only post shows in the stranger\'s feed');
-    const authorId = Number(sql(`SELECT id FROM users WHERE email = '${account.email}'`));
-    const seen = await call('posts_by_author', { token: tokenB, targetUserId: authorId, limit: 50, offset: 0 });
-    assert(Array.isArray(seen) && seen.some((p) => p.content?.includes(words.text)) && !seen.some((p) => p.content?.includes(words.secret)), 'posts_by_author shows the friends-only post to a stranger');
-    const following = await call('posts_feed_following', { token: tokenB, limit: 50 });
-    assert(!following.some((p) => p.content?.includes(words.secret)), 'the following feed shows the friends-only post');
+    await page.click('[data-testid="feed"] [role="tab"][data-tab="following"]');
+    await card(words.poll).waitFor({ timeout: T });
+    assert((await card(words.secret).count()) === 0, 'the friends-only post shows in the stranger\'s following tab');
+    await shot('65-following-stranger');
+    await page.click('[data-testid="feed"] [role="tab"][data-tab="foryou"]');
   }, { needs: ready });
 
   await test('a story made by command plays in the rail', async () => {
@@ -174,7 +180,7 @@ export default async function feed(h) {
       const img = document.querySelector('[data-testid="story-image"]');
       return img && img.complete && img.naturalWidth === 2;
     }, null, { timeout: T });
-    await shot('65-story');
+    await shot('66-story');
     // The only story ends after five seconds and closes the viewer.
     await story.waitFor({ state: 'detached', timeout: 12000 });
   }, { needs: ready });
@@ -188,10 +194,10 @@ export default async function feed(h) {
     await text.getByRole('button', { name: 'Actions du post' }).click();
     await page.getByRole('menuitem', { name: 'Modifier' }).click();
     await text.getByLabel('Modifier le post').fill(`${words.text} (modifié)`);
-    await text.getByRole('button', { name: 'Enregistrer' }).click();
+    await text.locator('.qzn-post-edit').getByRole('button', { name: 'Enregistrer' }).click();
     await page.getByText('Post modifié').first().waitFor({ timeout: T });
     await card(`${words.text} (modifié)`).waitFor({ timeout: T });
-    await shot('66-edited');
+    await shot('67-edited');
     page.once('dialog', (d) => d.accept());
     const edited = card(`${words.text} (modifié)`);
     await edited.getByRole('button', { name: 'Actions du post' }).click();
@@ -200,6 +206,6 @@ export default async function feed(h) {
     await page.waitForFunction((t) => ![...document.querySelectorAll('[data-testid="feed-items"] > [data-testid="post-card"] [data-testid="post-text"]')].some((e) => e.textContent.includes(t)), `${words.text} (modifié)`, { timeout: T });
     const postId = sql(`SELECT COUNT(*) FROM posts WHERE content LIKE '%${stamp} (modifié)%'`);
     assert(postId === '0', 'the post is still stored');
-    await shot('67-deleted');
+    await shot('68-deleted');
   }, { needs: ready });
 }

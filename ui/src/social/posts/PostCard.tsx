@@ -222,7 +222,7 @@ export function PostCard(props: PostCardProps) {
           <Button size="sm" disabled={!draft.trim() || saving} onClick={save}>{saving ? 'Enregistrement…' : 'Enregistrer'}</Button>
         </div>
       ) : (
-        text && <p className="qzn-post-text" data-testid="post-text"><RichText text={text} onMention={props.onMention} onHashtag={props.onHashtag} /></p>
+        text && !(post.poll && text === post.poll.question) && <p className="qzn-post-text" data-testid="post-text"><RichText text={text} onMention={props.onMention} onHashtag={props.onHashtag} /></p>
       )}
       {stat && <StatCard stat={stat} />}
       {imageLike && <img className="qzn-post-image" src={post.media_url ?? ''} alt="" loading="lazy" />}

@@ -223,7 +223,7 @@ export function PostViewer({ open, post, onClose, onCount }: { open: boolean; po
     <Dialog open={open} onClose={onClose} title="Conversation" description={`@${post.username} — ${post.created_at}`} size="lg">
       <div className="qzn-post-viewer" data-testid="post-viewer" data-post-id={post.id}>
         {postText && <p className="qzn-post-viewer-text">{postText}</p>}
-        {loading && comments.length === 0 ? <Spinner /> : error ? (
+        {loading && comments.length === 0 ? <Spinner /> : error && comments.length === 0 ? (
           <EmptyState title="Chargement des commentaires impossible" description={error} action={<Button size="sm" onClick={() => void load(false)}>Réessayer</Button>} />
         ) : comments.length === 0 ? (
           <EmptyState title="Pas encore de commentaires" description="Sois le premier à réagir." />
