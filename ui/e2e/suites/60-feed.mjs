@@ -146,18 +146,20 @@ export default async function feed(h) {
     await page.click('[data-testid="feed"] [role="tab"][data-tab="reels"]');
     const reel = page.locator('[data-testid="reel"]').filter({ hasText: words.clip }).first();
     await reel.waitFor({ timeout: T });
+    const postId = await reel.getAttribute('data-post-id');
     await reel.getByRole('button', { name: "J'aime" }).click();
     await reel.getByRole('button', { name: "Retirer le j'aime" }).waitFor({ timeout: T });
-    await page.waitForTimeout(500);
     await shot('64-reels');
-    const postId = await reel.getAttribute('data-post-id');
+    // The recommendations leave out what the reader already liked: the like is
+    // read from the table rather than from the next refresh.
+    await page.waitForTimeout(500);
     assert(sql(`SELECT COUNT(*) FROM post_likes WHERE post_id = ${Number(postId)}`) === '1', 'the like was not stored once');
     assert(sql(`SELECT COUNT(*) FROM post_reactions WHERE kind = 'fire'`) !== '0', 'the reaction was not stored');
     await page.click('[data-testid="feed"] [role="tab"][data-tab="foryou"]');
   }, { needs: ready });
 
   await test('a friends-only post stays hidden from a stranger in the feed tabs', async () => {
-    await card(words.text).waitFor({ timeout: T });
+    await page.waitForSelector('[data-testid="feed"][data-tab="foryou"] [data-testid="post-card"]', { timeout: T });
     assert((await card(words.secret).count()) === 0, 'the friends-only post shows in the stranger\'s feed');
     await page.click('[data-testid="feed"] [role="tab"][data-tab="following"]');
     await card(words.poll).waitFor({ timeout: T });
