@@ -105,6 +105,14 @@ std::vector<Value> params(T&&... values) {
     return out;
 }
 
+// "?,?,?": one placeholder per value of an IN (...) list; the statement's
+// shape depends on the count alone, never on the values.
+inline std::string placeholder_list(std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) out += i == 0 ? "?" : ",?";
+    return out;
+}
+
 // One result row. Reads by column index or by column name. The plain readers
 // fall back to a neutral value (0, "", false) when the column is NULL or of
 // another kind; the `opt_` readers give nothing for NULL.

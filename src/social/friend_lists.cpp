@@ -57,12 +57,8 @@ void clear_stale_requests(Ctx& ctx, std::int32_t caller, const db::Rows& waiting
     std::string sql(kMarkAllRequestsRead);
     std::vector<db::Value> values{db::to_value(caller)};
     if (!peers.empty()) {
-        sql += " AND payload_json NOT IN (";
-        for (std::size_t i = 0; i < peers.size(); ++i) {
-            sql += i == 0 ? "?" : ",?";
-            values.push_back(db::to_value(friend_request_payload(peers[i])));
-        }
-        sql += ")";
+        sql += fmt::format(" AND payload_json NOT IN ({})", db::placeholder_list(peers.size()));
+        for (const auto peer : peers) values.push_back(db::to_value(friend_request_payload(peer)));
     }
     best_effort(kLog, "stale friend requests",
                 [&] { return ctx.db().acquire()->exec(sql, std::span<const db::Value>(values)); });

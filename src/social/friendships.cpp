@@ -86,9 +86,11 @@ constexpr std::int64_t kHourlyRequests = 10;
 // A user id sent as decimal text: an optional sign, then digits only, within
 // the signed 32-bit range; no white space.
 std::int32_t parse_user_id_text(std::string_view text, std::string_view refusal) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    const auto digits = text.substr(!text.empty() && text.front() == '-' ? 1 : 0);
-    if (digits.empty() || digits.front() == '+' || digits.front() == '-') fail(std::string(refusal));
+    const bool plus = !text.empty() && text.front() == '+';
+    if (plus) text.remove_prefix(1);
+    const auto digits = text.substr(!plus && !text.empty() && text.front() == '-' ? 1 : 0);
+    const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), is_digit)) fail(std::string(refusal));
     std::int32_t value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size()) fail(std::string(refusal));

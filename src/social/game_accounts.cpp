@@ -125,13 +125,6 @@ json profile_save_games(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-// "?,?,?": one placeholder per bound value.
-std::string placeholders(std::size_t count) {
-    std::string out;
-    for (std::size_t i = 0; i < count; ++i) out += i ? ",?" : "?";
-    return out;
-}
-
 void sort_unique(std::vector<std::string>& list) {
     std::sort(list.begin(), list.end());
     list.erase(std::unique(list.begin(), list.end()), list.end());
@@ -165,7 +158,7 @@ json find_users_by_names(Ctx& ctx, const Args& a) {
     ctx.require_db();
     ensure_username_style_column(ctx);
     ensure_user_lookup_columns(ctx);
-    const auto list = placeholders(names.size());
+    const auto list = db::placeholder_list(names.size());
     const auto sql = fmt::format("{}u.username IN ({}) OR u.nickname IN ({})", kUsersByNamesHead, list, list);
     std::vector<db::Value> values;
     for (int pass = 0; pass < 2; ++pass)
@@ -202,7 +195,7 @@ json find_users_by_steam_ids(Ctx& ctx, const Args& a) {
     if (ids.empty()) return out;
     ctx.require_db();
     ensure_username_style_column(ctx);
-    const auto sql = fmt::format("{}({})", kUsersBySteamHead, placeholders(ids.size()));
+    const auto sql = fmt::format("{}({})", kUsersBySteamHead, db::placeholder_list(ids.size()));
     std::vector<db::Value> values(ids.begin(), ids.end());
     auto rows =
         db_step("Erreur DB ", [&] { return ctx.db().acquire()->query(sql, std::span<const db::Value>(values)); });

@@ -63,14 +63,9 @@ json notifications_mark_read(Ctx& ctx, const Args& a) {
     ctx.require_db();
     ensure_notifications_tables(ctx);
     if (ids.size() > kMaxMarkedIds) ids.resize(kMaxMarkedIds);
-    // One placeholder per id; the statement's shape depends only on the count.
-    std::string sql(kMarkReadHead);
+    const auto sql = fmt::format("{}{})", kMarkReadHead, db::placeholder_list(ids.size()));
     std::vector<db::Value> values{db::to_value(uid)};
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        sql += i == 0 ? "?" : ",?";
-        values.push_back(db::to_value(ids[i]));
-    }
-    sql += ")";
+    for (const auto id : ids) values.push_back(db::to_value(id));
     db_step("DB notifications_mark_read ",
             [&] { return ctx.db().acquire()->exec(sql, std::span<const db::Value>(values)); });
     return nullptr;

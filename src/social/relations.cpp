@@ -70,7 +70,7 @@ constexpr std::string_view kUnfollow = "DELETE FROM user_follows WHERE follower_
 constexpr std::string_view kSetNotifyLive =
     "UPDATE user_follows SET notify_live = ? WHERE follower_id = ? AND followee_id = ?";
 
-// A follow list: the listed user is `u`, joined through `{side}`, with his
+// A follow list: the listed user is `u`, joined on the `listed` column, with his
 // newest profile row. An account that no longer exists still lists (as
 // "(supprimé)") in the owner's own graph.
 std::string follow_list_query(std::string_view join, std::string_view listed, std::string_view subject,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 #include "relations_support.hpp"
 
@@ -180,6 +181,31 @@ TEST_F(FriendshipsTest, HourlyRequestLimit) {
     exec("UPDATE users SET tier = 'contributor' WHERE id = ?", ann);
     const auto more = user("more");
     EXPECT_EQ(ok("friend_send_request", {{"token", token(ann)}, {"targetUserId", std::to_string(more)}}), nullptr);
+}
+
+// Two users asking each other at the same moment end up friends, with one
+// row and one acceptance, whichever request lands first.
+TEST_F(FriendshipsTest, CrossingRequests) {
+    const auto ann = user("ann");
+    const auto bob = user("bob");
+    for (int round = 0; round < 5; ++round) {
+        sql("DELETE FROM friendships");
+        sql("DELETE FROM notifications");
+        test::CallResult first, second;
+        std::thread t1([&] {
+            first = call("friend_send_request", {{"token", token(ann)}, {"targetUserId", std::to_string(bob)}});
+        });
+        std::thread t2([&] {
+            second = call("friend_send_request", {{"token", token(bob)}, {"targetUserId", std::to_string(ann)}});
+        });
+        t1.join();
+        t2.join();
+        EXPECT_TRUE(first.ok) << first.error();
+        EXPECT_TRUE(second.ok) << second.error();
+        EXPECT_EQ(count("SELECT COUNT(*) FROM friendships"), 1);
+        EXPECT_EQ(text("SELECT status FROM friendships"), "accepted");
+        EXPECT_EQ(count("SELECT COUNT(*) FROM notifications WHERE kind = 'friend_accept'"), 1);
+    }
 }
 
 TEST_F(FriendshipsTest, Lists) {

@@ -22,6 +22,7 @@ protected:
             conn->exec_text(std::string("DROP TABLE IF EXISTS ") + table);
         conn->exec_text("DELETE FROM notifications");
         conn->exec_text("DELETE FROM users");
+        conn->exec_text("ALTER TABLE users ADD COLUMN IF NOT EXISTS nickname VARCHAR(64) NULL AFTER username");
         // The paid subscriptions of the channels, as their module will keep them.
         conn->exec_text(
             "CREATE TABLE channel_subscriptions (id BIGINT UNSIGNED AUTO_INCREMENT PRIMARY KEY, subscriber_id INT, "
