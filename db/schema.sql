@@ -105,6 +105,18 @@ CREATE TABLE IF NOT EXISTS `group_members` (
   KEY `idx_group_members_role` (`group_id`, `role`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
+-- Text channels of groups. Later columns (topic, kind, permissions) are added
+-- by the channel module.
+CREATE TABLE IF NOT EXISTS `group_text_channels` (
+  `id`            BIGINT NOT NULL AUTO_INCREMENT,
+  `group_id`      VARCHAR(64) NOT NULL,
+  `name`          VARCHAR(100) NOT NULL,
+  `description`   TEXT NULL DEFAULT NULL,
+  `display_order` INT NOT NULL DEFAULT 0,
+  PRIMARY KEY (`id`),
+  KEY `idx_group_text_channels_group` (`group_id`, `display_order`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
 -- Posts of the location, following, channel and author feeds. The author's
 -- name and picture are copied onto the post when it is written.
 CREATE TABLE IF NOT EXISTS `posts` (

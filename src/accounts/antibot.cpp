@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <chrono>
 
+#include <unicode/utf8.h>
+
 #include "accounts/bot_reports.hpp"
 #include "core/db_steps.hpp"
+#include "core/text.hpp"
 #include "core/random.hpp"
 
 namespace qzn {
@@ -398,6 +401,76 @@ void on_register(Ctx& ctx, std::int32_t user_id, const SignupBehaviour& b) {
             ctx.db().exec(kInsertSybilAlert, fp, ids, count);
         }
     });
+}
+
+namespace {
+
+constexpr std::size_t kMentionLimit = 5;
+constexpr std::size_t kHashtagLimit = 10;
+
+// The words of a text, split at Unicode white space.
+std::vector<std::string_view> words_of(std::string_view text) {
+    std::vector<std::string_view> words;
+    std::size_t i = 0;
+    std::size_t start = std::string_view::npos;
+    while (i < text.size()) {
+        const auto at = i;
+        UChar32 c = 0;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+        auto next = static_cast<std::int32_t>(i);
+        U8_NEXT(bytes, next, static_cast<std::int32_t>(text.size()), c);
+        i = static_cast<std::size_t>(next);
+        const bool blank = c >= 0 && is_unicode_white_space(static_cast<char32_t>(c));
+        if (blank) {
+            if (start != std::string_view::npos) words.push_back(text.substr(start, at - start));
+            start = std::string_view::npos;
+        } else if (start == std::string_view::npos) {
+            start = at;
+        }
+    }
+    if (start != std::string_view::npos) words.push_back(text.substr(start));
+    return words;
+}
+
+// The host of a lower-cased http(s) link, without trailing dots and leading
+// "www." parts; empty for anything else.
+std::string link_host(std::string_view word) {
+    for (std::string_view scheme : {"http://", "https://"}) {
+        if (!word.starts_with(scheme)) continue;
+        auto host = word.substr(scheme.size());
+        host = host.substr(0, host.find_first_of("/?#"));
+        while (host.ends_with('.')) host.remove_suffix(1);
+        while (host.starts_with("www.")) host.remove_prefix(4);
+        return std::string(host);
+    }
+    return {};
+}
+
+}  // namespace
+
+std::optional<std::string> phishing_refusal(std::string_view text, std::span<const std::string> blocklist) {
+    const auto words = words_of(text);
+    const auto count_tagged = [&](char mark) {
+        return static_cast<std::size_t>(std::count_if(
+            words.begin(), words.end(), [&](std::string_view w) { return w.size() > 1 && w.front() == mark; }));
+    };
+    if (const auto mentions = count_tagged('@'); mentions > kMentionLimit)
+        return fmt::format("Trop de @mentions ({}/{} max par post).", mentions, kMentionLimit);
+    if (const auto hashtags = count_tagged('#'); hashtags > kHashtagLimit)
+        return fmt::format("Trop de #hashtags ({}/{} max par post).", hashtags, kHashtagLimit);
+    for (const auto word : words) {
+        const auto host = link_host(to_lower_unicode(word));
+        if (host.empty()) continue;
+        for (const auto& entry : blocklist) {
+            if (!entry.empty() && host.find(entry) != std::string::npos)
+                return std::string("Ce lien est marqué comme phishing par notre blocklist. Post refusé.");
+        }
+    }
+    return std::nullopt;
+}
+
+void check_phishing_links(Ctx& ctx, std::string_view text) {
+    if (auto refusal = phishing_refusal(text, ctx.settings().phishing_blocklist)) fail("{}", *refusal);
 }
 
 namespace {

@@ -84,6 +84,13 @@ struct SignupBehaviour {
 // or "set quarantine: {e}"; later failures are dropped.
 void on_register(Ctx& ctx, std::int32_t user_id, const SignupBehaviour& behaviour);
 
+// The post text filter: at most 5 @mentions and 10 #hashtags, and no link
+// whose host contains an entry of `blocklist`. Answers the refusal text, or
+// nothing when the text passes. Pure: no database, no state.
+std::optional<std::string> phishing_refusal(std::string_view text, std::span<const std::string> blocklist);
+// The same with the installation's blocklist (a setting); throws the refusal.
+void check_phishing_links(Ctx& ctx, std::string_view text);
+
 // The module: its commands (and its schema steps and states, when it has any).
 const ModuleDescriptor& antibot_module();
 

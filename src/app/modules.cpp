@@ -28,6 +28,7 @@
 #include "schema/bringup.hpp"
 #include "social/activity.hpp"
 #include "social/directories.hpp"
+#include "social/feeds.hpp"
 #include "social/friend_lists.hpp"
 #include "social/friendships.hpp"
 #include "social/game_accounts.hpp"
@@ -36,12 +37,17 @@
 #include "social/notifications.hpp"
 #include "social/nudges.hpp"
 #include "social/places.hpp"
+#include "social/post_comments.hpp"
+#include "social/post_polls.hpp"
+#include "social/post_reactions.hpp"
+#include "social/posts.hpp"
 #include "social/presence.hpp"
 #include "social/privacy.hpp"
 #include "social/profile_views.hpp"
 #include "social/profiles.hpp"
 #include "social/recommendations.hpp"
 #include "social/relations.hpp"
+#include "social/stories.hpp"
 #include "social/universal_search.hpp"
 #include "social/weather.hpp"
 #include "staff/audit_log.hpp"
@@ -108,6 +114,12 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &relations_module(),
         &friend_lists_module(),
         &recommendations_module(),
+        &posts_module(),
+        &post_reactions_module(),
+        &post_polls_module(),
+        &post_comments_module(),
+        &feeds_module(),
+        &stories_module(),
         &live_alerts_module(),
     };
     // clang-format on

@@ -4,6 +4,8 @@
 #include "app/tasks.hpp"
 #include "market/gems.hpp"
 #include "schema/bringup.hpp"
+#include "staff/content_policy.hpp"
+#include "staff/sanctions.hpp"
 
 namespace qzn {
 
@@ -46,6 +48,8 @@ Backend::Backend(db::PoolCell::UrlSource url_source, unsigned workers, Settings 
     runtime.upkeep.ensure_schema = [](Ctx& ctx) { ensure_schema_all(ctx); };
     runtime.upkeep.grant_daily_gems = [](Ctx& ctx) { grant_daily_gems(ctx); };
     runtime.upkeep.run_later = [this](std::function<void()> job) { dispatcher.post(std::move(job)); };
+    runtime.upkeep.active_sanction = has_active_sanction;
+    runtime.upkeep.banned_words = check_banned_words;
 }
 
 Backend::~Backend() {

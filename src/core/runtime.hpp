@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -15,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "core/db.hpp"
+#include "core/errors.hpp"
 #include "core/json.hpp"
 #include "core/module.hpp"
 #include "core/session.hpp"
@@ -86,6 +88,13 @@ struct Upkeep {
     std::function<void(Ctx&)> grant_daily_gems;
     // Runs a one-shot job on the command workers, after the caller's reply.
     std::function<void(std::function<void()>)> run_later;
+    // The moderation checks a user's text passes before features below the
+    // staff area store it (the staff modules own them).
+    std::function<bool(Ctx&, std::string_view scope, const std::optional<std::string>& group_id, std::int32_t user_id)>
+        active_sanction;
+    std::function<void(Ctx&, std::int32_t user_id, std::string_view source_type,
+                       const std::optional<std::string>& source_ref, std::string_view text)>
+        banned_words;
 
     // Each runs its hook when start-up set one (tests may build bare
     // runtimes); failures are the hook's own.
@@ -94,6 +103,17 @@ struct Upkeep {
     }
     void daily_gems(Ctx& ctx) const {
         if (grant_daily_gems) grant_daily_gems(ctx);
+    }
+    // Both checks fail closed: without the staff modules (a bare runtime)
+    // every author counts as sanctioned and every text is refused.
+    bool sanctioned(Ctx& ctx, std::string_view scope, const std::optional<std::string>& group_id,
+                    std::int32_t user_id) const {
+        return !active_sanction || active_sanction(ctx, scope, group_id, user_id);
+    }
+    void screen_text(Ctx& ctx, std::int32_t user_id, std::string_view source_type,
+                     const std::optional<std::string>& source_ref, std::string_view text) const {
+        if (!banned_words) throw CommandError("Contrôle de modération indisponible.");
+        banned_words(ctx, user_id, source_type, source_ref, text);
     }
     // Without workers (a bare runtime) the job runs at once.
     void later(std::function<void()> job) const {

@@ -26,6 +26,23 @@ std::string env_or(const char* name, std::string_view fallback) {
     return env_text(name).value_or(std::string(fallback));
 }
 
+// The built-in phishing hosts, used when QZN_PHISHING_BLOCKLIST is unset.
+constexpr std::string_view kDefaultPhishingBlocklist =
+    "steamcommunlty.ru,free-nitro-gift.com,discord-giveaway.io,steam-tradeoffer.co,csgo-skins-drop.net";
+
+// Comma-separated entries, trimmed and lower-cased, blanks dropped.
+std::vector<std::string> split_list(std::string_view text) {
+    std::vector<std::string> out;
+    while (!text.empty()) {
+        const auto comma = text.find(',');
+        const auto entry = trim_ws(text.substr(0, comma));
+        if (!entry.empty()) out.push_back(to_lower_unicode(entry));
+        if (comma == std::string_view::npos) break;
+        text.remove_prefix(comma + 1);
+    }
+    return out;
+}
+
 }  // namespace
 
 Settings Settings::from_environment() {
@@ -51,6 +68,7 @@ Settings Settings::from_environment() {
     s.geocoding_url = env_or("QZN_GEOCODING_URL", "https://geocoding-api.open-meteo.com");
     s.forecast_url = env_or("QZN_FORECAST_URL", "https://api.open-meteo.com");
     s.imagery_url = env_or("QZN_IMAGERY_URL", "https://gibs.earthdata.nasa.gov");
+    s.phishing_blocklist = split_list(env_or("QZN_PHISHING_BLOCKLIST", kDefaultPhishingBlocklist));
     return s;
 }
 

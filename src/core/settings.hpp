@@ -4,6 +4,7 @@
 // their context, so tests can run isolated instances with settings of their
 // own.
 #include <string>
+#include <vector>
 
 namespace qzn {
 
@@ -22,6 +23,9 @@ struct Settings {
     std::string geocoding_url;  // QZN_GEOCODING_URL, else the Open-Meteo geocoding host
     std::string forecast_url;   // QZN_FORECAST_URL, else the Open-Meteo forecast host
     std::string imagery_url;    // QZN_IMAGERY_URL, else NASA's GIBS host
+    // Link hosts refused in posts (lower-case fragments matched inside the
+    // host): QZN_PHISHING_BLOCKLIST, comma-separated, else the built-in five.
+    std::vector<std::string> phishing_blocklist;
 
     // Every setting from the environment, with the build defaults.
     static Settings from_environment();

@@ -166,8 +166,11 @@ std::string parse_sanction_scope(std::string_view text) {
 bool has_active_sanction(Ctx& ctx, std::string_view scope, const std::optional<std::string>& group_id,
                          std::int32_t user_id) {
     const auto normalised = ascii_lower(trim_ws(scope));
-    return best_effort(kLog, "active sanction check",
+    // A sanction that cannot be read counts as in force: an outage must not
+    // let a barred user through.
+    return best_effort(kLog, fmt::format("active sanction check for user {}", user_id),
                        [&] {
+                           ensure_sanctions_table(ctx);
                            std::optional<db::Row> row;
                            if (group_id) {
                                row = ctx.db().query_one(kCountActiveInGroup, user_id, normalised, trim_ws(*group_id));
@@ -176,7 +179,7 @@ bool has_active_sanction(Ctx& ctx, std::string_view scope, const std::optional<s
                            }
                            return row && row->i64(0) > 0;
                        })
-        .value_or(false);
+        .value_or(true);
 }
 
 json sanction_json(const db::Row& row) {

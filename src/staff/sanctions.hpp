@@ -25,8 +25,8 @@ std::string parse_sanction_scope(std::string_view text);
 
 // True when the user has a sanction of the scope that is neither lifted nor
 // expired, platform-wide or (when a group is given) confined to that group.
-// Never fails: a database fault is logged and answers false so an outage
-// blocks nobody.
+// Never fails: a sanction that cannot be read counts as in force, so an
+// outage lets no barred user through.
 bool has_active_sanction(Ctx& ctx, std::string_view scope, const std::optional<std::string>& group_id,
                          std::int32_t user_id);
 

@@ -196,3 +196,31 @@ TEST_F(AntibotTest, CredentialStoreEntries) {
 
 }  // namespace
 }  // namespace qzn::test
+
+namespace qzn::test {
+namespace {
+
+// The post text filter: tag counts first, then links whose host holds a
+// blocklisted fragment (lower-cased, trailing dots and leading "www." off).
+TEST(PhishingFilter, TagsAndLinks) {
+    const std::vector<std::string> blocklist = {"free-nitro-gift.com", "steamcommunlty.ru"};
+    const std::string blocked = "Ce lien est marqué comme phishing par notre blocklist. Post refusé.";
+    struct Case {
+        const char* text;
+        std::optional<std::string> refusal;
+    };
+    const Case cases[] = {
+        {"@a @b @c @d @e #1 #2 #3 #4 #5 #6 #7 #8 #9 #10 @ #", std::nullopt},
+        {"@a @b @c @d @e @f https://free-nitro-gift.com", "Trop de @mentions (6/5 max par post)."},
+        {"#1 #2 #3 #4 #5 #6 #7 #8 #9 #10 #11", "Trop de #hashtags (11/10 max par post)."},
+        {"voir HTTPS://WWW.www.Free-Nitro-Gift.COM./x?y", blocked},
+        {"http://login.steamcommunlty.ru.evil.test#top", blocked},
+        {"free-nitro-gift.com sans schéma", std::nullopt},
+        {"https://example.com/free-nitro-gift.com", std::nullopt},
+        {"a\u3000https://steamcommunlty.ru", blocked},
+    };
+    for (const auto& c : cases) EXPECT_EQ(phishing_refusal(c.text, blocklist), c.refusal) << c.text;
+}
+
+}  // namespace
+}  // namespace qzn::test

@@ -176,12 +176,14 @@ TEST_F(SanctionsTest, ConcurrentPenaltiesLoseNothing) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM user_sanctions"), 4);
 }
 
-TEST_F(SanctionsTest, CheckFailsOpenWithoutTable) {
-    conn->exec_text("DROP TABLE user_sanctions");
+// A sanction that cannot be read counts as in force: an outage lets no
+// barred user through.
+TEST_F(SanctionsTest, CheckFailsClosedWhenUnreadable) {
     EXPECT_FALSE(active("plain", "post"));
-    EXPECT_EQ(count("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME "
-                    "= 'user_sanctions'"),
-              0);
+    conn->exec_text("ALTER TABLE user_sanctions CHANGE scope scope_renamed VARCHAR(16) NOT NULL");
+    EXPECT_TRUE(active("plain", "post"));
+    conn->exec_text("ALTER TABLE user_sanctions CHANGE scope_renamed scope VARCHAR(16) NOT NULL");
+    EXPECT_FALSE(active("plain", "post"));
 }
 
 }  // namespace

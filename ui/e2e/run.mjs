@@ -244,7 +244,7 @@ try {
 
   await test('navigation across the scopes, tabs and settings', async () => {
     const scopes = [['media', 'Streaming'], ['stats', 'GameStats'], ['discover', 'DiscoverPanel'], ['ai', 'AIHub'], ['minigames', 'MiniGamesHub'], ['calendar', 'CalendarHub'], ['apps', 'AppsScope'], ['globe', 'GlobeNebula']];
-    const builtScreens = { AppsScope: '[data-testid="apps-scope"]', GlobeNebula: '[data-testid="globe-nebula"]' };
+    const builtScreens = { AppsScope: '[data-testid="apps-scope"]', GlobeNebula: '[data-testid="globe-nebula"]', Feed: '[data-testid="feed"]', FriendsScope: '[data-testid="friends-scope"]' };
     for (const [scope, screen] of scopes) {
       await page.click('[data-testid="scope-trigger"]');
       await page.click(`[role="option"][data-scope="${scope}"]`);
@@ -261,10 +261,10 @@ try {
     await page.click('[data-testid="scope-trigger"]');
     await page.keyboard.press('5');
     await page.waitForSelector('[data-testid="parties-pane"][hidden]', { state: 'attached', timeout: T });
-    await page.click('nav [data-tab="riror"]');
-    await page.waitForSelector('[data-testid="screen-placeholder"][data-screen="Feed"]', { timeout: T });
-    await page.click('nav [data-tab="amis"]');
-    await page.waitForSelector('[data-testid="friends-scope"]', { timeout: T });
+    for (const [tab, screen] of [['riror', 'Feed'], ['amis', 'FriendsScope']]) {
+      await page.click(`nav [data-tab="${tab}"]`);
+      await page.waitForSelector(builtScreens[screen] ?? `[data-testid="screen-placeholder"][data-screen="${screen}"]`, { timeout: T });
+    }
     await page.click('nav [data-tab="groupes"]');
     await page.waitForSelector('[data-testid="groups-pane"]:not([hidden]) [data-screen="Groupes"]', { timeout: T });
     await page.keyboard.press('Control+Comma');

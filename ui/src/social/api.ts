@@ -56,7 +56,7 @@ export const profilesApi = {
   relation: (targetUserId: number) => social.withToken<Row>('relations_get', { targetUserId }),
   follow: (targetUserId: number) => social.withToken<Row>('relations_follow', { targetUserId }),
   unfollow: (targetUserId: number) => social.withToken<Row>('relations_unfollow', { targetUserId }),
-  stories: (targetUserId: number) => social.call<unknown>('stories_by_user', { targetUserId }),
+  stories: (targetUserId: number) => social.withToken<unknown>('stories_by_user', { targetUserId }),
   posts: (targetUserId: number) => social.withToken<unknown>('posts_by_author', { targetUserId, limit: 200, offset: 0 }),
   friends: (targetUserId: number) => social.withToken<unknown>('friends_of_user', { targetUserId }),
   followers: (targetUserId: number) => social.withToken<unknown>('relations_followers', { targetUserId }),
@@ -140,4 +140,43 @@ export const articles = {
   update: (articleId: string, input: Row) => social.withToken('article_update', { articleId, input }),
   publish: (articleId: string) => social.withToken('article_publish', { articleId }),
   archive: (articleId: string) => social.withToken('article_archive', { articleId }),
+};
+
+/** Posts, their feeds and everything done on one post. */
+export const postsApi = {
+  forYou: (matchedCities: string[], limit = 50) => social.withToken<unknown>('posts_feed_for_you', { matchedCities, limit }),
+  feed: (place: { city: string | null; country: string | null; countryIso?: string | null }, limit = 50) =>
+    social.withToken<unknown>('posts_feed', { city: place.city, department: null, country: place.country, ...(place.countryIso !== undefined ? { countryIso: place.countryIso } : {}), limit }),
+  following: (limit = 50) => social.withToken<unknown>('posts_feed_following', { limit }),
+  byAuthor: (targetUserId: number, limit = 200, offset = 0) => social.withToken<unknown>('posts_by_author', { targetUserId, limit, offset }),
+  create: (input: Row) => social.withToken<unknown>('posts_create', input),
+  like: (postId: number, liked: boolean) => social.withToken<Row>('posts_like', { postId, liked }),
+  bookmark: (postId: number, bookmarked: boolean) => social.withToken<Row>('posts_bookmark', { postId, bookmarked }),
+  vote: (postId: number, optionIndex: number) => social.withToken<unknown>('posts_poll_vote', { postId, optionIndex }),
+  react: (postId: number, kind: string) => social.withToken<Row>('posts_reaction', { postId, kind }),
+  reactionUsers: (postId: number, kind: string) => social.withToken<unknown>('posts_reaction_users', { postId, kind }),
+  repost: (originalPostId: number, content: string | null) => social.withToken<unknown>('posts_repost', { originalPostId, content, city: null, department: null, country: null }),
+  update: (postId: number, content: string) => social.withToken<unknown>('posts_update', { postId, content }),
+  remove: (postId: number) => social.withToken<unknown>('posts_delete', { postId }),
+  logView: (postId: number) => social.withToken('posts_view_log', { postId }),
+  viewers: (postId: number) => social.withToken<Row>('post_viewers', { postId }),
+  linkMeta: (url: string) => social.call<Row>('fetch_link_meta', { url }),
+  uploadImage: (dataB64: string, ext: string) => social.withToken<string>('upload_post_image', { dataB64, ext }),
+  uploadVideo: (path: string) => social.withToken<string>('upload_post_video', { path }),
+};
+
+export const commentsApi = {
+  list: (postId: number, limit = 200) => social.withToken<unknown>('posts_comments_list', { postId, limit }),
+  create: (postId: number, content: string, mediaUrl: string | null, mediaType: string | null) =>
+    social.withToken<Row>('posts_comment_create', { postId, parentCommentId: null, content, mediaUrl, mediaType }),
+  update: (commentId: number, content: string) => social.withToken<Row>('posts_comment_update', { commentId, content }),
+  remove: (commentId: number) => social.withToken<Row>('posts_comment_delete', { commentId }),
+  react: (commentId: number, kind: string) => social.withToken<Row>('comments_reaction', { commentId, kind }),
+  reactionUsers: (commentId: number, kind: string) => social.withToken<unknown>('comments_reaction_users', { commentId, kind }),
+};
+
+export const storiesApi = {
+  feed: (limit = 200) => social.withToken<unknown>('stories_feed', { limit }),
+  create: (mediaType: 'image' | 'video', mediaUrl: string, content: string | null) => social.withToken<unknown>('stories_create', { mediaType, mediaUrl, content }),
+  react: (storyId: number, kind: 'emoji' | 'reply', content: string) => social.withToken<unknown>('stories_react', { storyId, kind, content }),
 };

@@ -19,6 +19,8 @@ export const social = defineArea({
     VoiceDM: placeholderScreen('VoiceDM'),
     Weather: lazyScreen(() => import('./screens/Weather'), 'Weather'),
     WeatherModal: lazyScreen(() => import('./WeatherModal'), 'WeatherModal'),
+    PostComposer: lazyScreen(() => import('./posts/Composer'), 'PostComposer'),
+    FeedMediaPlayer: lazyScreen(() => import('./posts/FloatingPlayer'), 'FloatingPlayer'),
   },
   views: {
     voicedm: { title: 'Voice DM', screen: 'VoiceDM' },

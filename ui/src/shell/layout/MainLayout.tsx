@@ -146,8 +146,8 @@ function BottomNav() {
           onKeyDown={(e) => onKey(e, i)}
           onClick={() => {
             nav.closeSettings();
-            // The composer belongs to the social screens; until then the tab returns to the globe.
-            nav.setNavTab(item.id === 'create' ? 'globe' : (item.id as NavTab));
+            if (item.id === 'create') nav.requestComposer();
+            else nav.setNavTab(item.id as NavTab);
           }}
         >
           {icons[item.id]}
@@ -330,7 +330,9 @@ export function MainLayout() {
       {/* Overlays of later screens mount here, in this order: post composer,
           weather dialog, companion panel, stream viewer, feed media player,
           wallet dialog, the globe-only overlay, call overlay, voice bar. */}
+      <Suspense fallback={null}><Screen name="PostComposer" /></Suspense>
       <Suspense fallback={null}><Screen name="WeatherModal" /></Suspense>
+      <Suspense fallback={null}><Screen name="FeedMediaPlayer" /></Suspense>
       <CarMode />
     </div>
   );

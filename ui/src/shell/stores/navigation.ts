@@ -17,6 +17,8 @@ interface NavigationState {
   pendingGeoSelect: { kind: 'city' | 'country'; name: string; stamp: number } | null;
   pendingFeedTab: { tab: string; stamp: number } | null;
   pendingPartyOpen: { partyId: string; stamp: number } | null;
+  /** A request to open the post composer (the composer itself lives with the social screens). */
+  composerRequest: { type?: string; stamp: number } | null;
   actions: {
     setScope(s: Scope): void;
     setNavTab(t: NavTab): void;
@@ -35,13 +37,14 @@ interface NavigationState {
     consumeFeedTab(): void;
     requestOpenParty(partyId: string): void;
     consumePartyOpen(): void;
+    requestComposer(type?: string): void;
     reset(): void;
   };
 }
 
 const defaults = () => ({
   scope: 'globe', navTab: 'globe' as NavTab, settingsOpen: false, settingsSection: null as string | null, appsModalOpen: false, weatherModalOpen: false,
-  mainView: null, searchQuery: '', pendingGeoSelect: null, pendingFeedTab: null, pendingPartyOpen: null,
+  mainView: null, searchQuery: '', pendingGeoSelect: null, pendingFeedTab: null, pendingPartyOpen: null, composerRequest: null,
 });
 
 // Stamps only grow, so a repeated request is still seen as new after the
@@ -75,6 +78,7 @@ export const useNavigationStore = create<NavigationState>()((set) => ({
         pendingPartyOpen: { partyId, stamp: nextStamp() },
       }),
     consumePartyOpen: () => set({ pendingPartyOpen: null }),
+    requestComposer: (type) => set({ composerRequest: { type, stamp: nextStamp() } }),
     reset: () => set(defaults()),
   },
 }));

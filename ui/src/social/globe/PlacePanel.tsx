@@ -12,6 +12,7 @@ import { questsApi } from '../../competition/api';
 import { useGroupsStore } from '../../groups/stores/groups';
 import { placesApi } from '../api';
 import { useProfilesStore } from '../stores/profiles';
+import { PostList } from '../posts/PostList';
 import { compactCount, estimatedWeather, placeKey, weatherAlert, weatherIcon } from './activity';
 import type { CityActivity } from './activity';
 
@@ -123,7 +124,7 @@ export function PlacePanel({ place, followed, onFollowChange, weather, onClose }
         ))}
       </div>
       <div className="qzn-place-body" role="tabpanel">
-        {tab === 'riror' && body(posts, `Aucun post ${where}`, (items) => <ul className="qzn-profile-posts">{items.map((p) => <li key={s(p.id)}><strong>{s(p.username)}</strong> {s(p.content)}</li>)}</ul>)}
+        {tab === 'riror' && body(posts, `Aucun post ${where}`, (items) => <PostList key={key} load={async () => items} empty={[`Aucun post ${where}`]} />)}
         {tab === 'players' && body(players, `Aucun joueur ${where}`, (items) => (
           <ul className="qzn-place-players">
             {items.map((p) => {

@@ -18,6 +18,9 @@ import { minimalProfile, PROFILE_UPDATED, profileFromRow, profileIdOf, useProfil
 import { contentGate, relationFromRow, type Relation } from './gate';
 import { BadgeWall, GameAchievements } from './Achievements';
 import { PROVIDERS } from './achievements';
+import { PostList } from '../posts/PostList';
+import { StoryViewer } from '../posts/Stories';
+import { toStoryGroup } from '../posts/model';
 import './profile.css';
 
 interface Stats { posts: number; groups: number; friends: number; followers: number; trust: number }
@@ -217,6 +220,24 @@ function mediaOf(posts: Row[]): string[] {
   return out;
 }
 
+function ProfileStories({ userId, stories }: { userId: number; stories: Row[] }) {
+  const [open, setOpen] = useState(false);
+  const [group, setGroup] = useState<ReturnType<typeof toStoryGroup>>(null);
+  const show = async () => {
+    const g = toStoryGroup(await profilesApi.stories(userId).catch(() => null));
+    if (g && g.stories.length) {
+      setGroup(g);
+      setOpen(true);
+    }
+  };
+  return (
+    <>
+      <ul className="qzn-profile-posts">{stories.map((st) => <li key={String(st.id)}><button type="button" className="qzn-link" data-testid="profile-story" onClick={() => void show()}>{String(st.content ?? st.media_type ?? 'Story')} · active 24h</button></li>)}</ul>
+      {open && group && <StoryViewer groups={[group]} start={0} onClose={() => setOpen(false)} />}
+    </>
+  );
+}
+
 function Sections({ profile, isSelf, hasStories }: { profile: Profile; isSelf: boolean; hasStories: boolean }) {
   const [section, setSection] = useState<Section>('posts');
   const [groupFilter, setGroupFilter] = useState<string>('all');
@@ -231,20 +252,14 @@ function Sections({ profile, isSelf, hasStories }: { profile: Profile; isSelf: b
     <div className="qzn-profile-sections">
       <Tabs items={items} value={section} onChange={(v) => setSection(v as Section)} ariaLabel="Sections du profil" />
       <div className="qzn-profile-section" key={`${section}-${id}`} data-section={section}>
-        {section === 'posts' && (
-          <Listing load={() => profilesApi.posts(id)} empty={['Aucun post', `${name} n'a encore rien publié.`]} render={(posts) => (
-            <ul className="qzn-profile-posts">{posts.map((p) => <li key={String(p.id)}><p>{String(p.content ?? '')}</p><small>{String(p.created_at ?? '')}</small></li>)}</ul>
-          )} />
-        )}
+        {section === 'posts' && <PostList load={() => profilesApi.posts(id)} empty={['Aucun post', `${name} n'a encore rien publié.`]} />}
         {section === 'media' && (
           <Listing load={async () => mediaOf(rows(await profilesApi.posts(id))).map((url) => ({ url }))} empty={['Aucun média', `${name} n'a encore partagé aucune photo ni vidéo.`]} render={(media) => (
             <div className="qzn-profile-media">{media.map((m) => <a key={String(m.url)} href={String(m.url)} target="_blank" rel="noreferrer"><img src={String(m.url)} alt="" loading="lazy" /></a>)}</div>
           )} />
         )}
         {section === 'stories' && (
-          <Listing load={async () => { const g = await profilesApi.stories(id); return rows((g as Row | null)?.stories); }} empty={['Aucune story', `${name} n'a aucune story active pour le moment.`]} render={(stories) => (
-            <ul className="qzn-profile-posts">{stories.map((s) => <li key={String(s.id)}>{String(s.content ?? s.media_type ?? 'Story')} · active 24h</li>)}</ul>
-          )} />
+          <Listing load={async () => { const g = await profilesApi.stories(id); return rows((g as Row | null)?.stories); }} empty={['Aucune story', `${name} n'a aucune story active pour le moment.`]} render={(stories) => <ProfileStories userId={id} stories={stories} />} />
         )}
         {section === 'groups' && (
           <>

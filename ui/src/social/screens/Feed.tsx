@@ -1,5 +1,401 @@
-import { Placeholder } from '../../shell/layout/Placeholder';
+// The social stream: five tabs of posts with discovery cards between them,
+// the stories rail, the reels, and the dialogs that act on a post.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { Plus, RefreshCw } from 'lucide-react';
+import { errorText } from '../../shell/bridge';
+import { Avatar, Button, EmptyState, Skeleton, StyledUserName, resolveAvatarUrl, resolveGroupIconUrl } from '../../shell/kit';
+import { Pager, usePager } from '../../shell/kit/pager';
+import { countryCode } from '../../shell/kit/display';
+import { useGeoscopeStore } from '../../shell/geoscope';
+import { useAuthStore } from '../../shell/stores/auth';
+import { useNavigationStore } from '../../shell/stores/navigation';
+import { usePolling } from '../../shell/usePolling';
+import * as cache from '../../shell/swrCache';
+import { useIsStaff } from '../../accounts/tiers';
+import { partiesApi } from '../../parties/api';
+import { useGroupsStore } from '../../groups/stores/groups';
+import { friendsApi, journals, placesApi, postsApi } from '../api';
+import { useComposerStore } from '../stores/composer';
+import { useDmStore } from '../stores/dm';
+import { useMatchedCitiesStore } from '../stores/matchedCities';
+import { useProfilesStore } from '../stores/profiles';
+import { usePostActions } from '../posts/actions';
+import { dateMs, FILTERS, interleave, interleaveCities, mergePosts, rowsOf, toggleFilter, toPosts, trends, visiblePosts, compactK, type Filter, type Post, type Row } from '../posts/model';
+import { PostCard } from '../posts/PostCard';
+import { PostViewer } from '../posts/PostViewer';
+import { Reels } from '../posts/Reels';
+import { RepostDialog } from '../posts/RepostDialog';
+import { StoriesRail, StoryCreator, StoryViewer } from '../posts/Stories';
+import type { StoryGroup } from '../posts/model';
+import '../posts/posts.css';
+
+type Tab = 'foryou' | 'following' | 'local' | 'articles' | 'reels';
+const TABS: Tab[] = ['foryou', 'following', 'local', 'articles', 'reels'];
+type Card = { type: 'group' | 'player' | 'party' | 'activeparty'; key: string; row: Row };
+type Load = 'foryou' | 'following' | 'local';
+const s = (v: unknown) => (typeof v === 'string' ? v : v === null || v === undefined ? '' : String(v));
+const SCROLL_KEY = 'qu3nzo.feed.scroll';
+const PARTY_TYPES: Record<string, string> = { community: 'Communautaire', share: 'Partage écran', dedicated: 'Serveur dédié', dedicated_local: 'Serveur local', matchmaking: 'Matchmaking', tournament: 'Tournoi' };
+
+async function cityCards(cities: { city: string; country: string | null }[]): Promise<Card[]> {
+  const seen = new Set<string>();
+  const unique = cities.filter((c) => {
+    const k = `${c.city.toLowerCase()}|${(c.country ?? '').toLowerCase()}`;
+    if (seen.has(k)) return false;
+    seen.add(k);
+    return true;
+  });
+  const safe = (p: Promise<Row[]>) => p.then(rowsOf, () => [] as Row[]);
+  const per = await Promise.all(unique.map(async (c) => {
+    const [groups, players, parties] = await Promise.all([safe(placesApi.cityGroups(c.city, c.country, 3)), safe(placesApi.cityPlayers(c.city, 3)), safe(placesApi.cityParties(c.city, c.country, 3))]);
+    return {
+      groups: groups.map((row): Card => ({ type: 'group', key: s(row.id), row })),
+      players: players.map((row): Card => ({ type: 'player', key: s(row.user_id), row })),
+      parties: parties.map((row): Card => ({ type: 'party', key: s(row.id), row })),
+    };
+  }));
+  return interleaveCities(per);
+}
+
+function DiscoveryCard({ card }: { card: Card }) {
+  const nav = useNavigationStore((st) => st.actions);
+  const r = card.row;
+  if (card.type === 'group') {
+    const n = Number(r.member_count) || 0;
+    const accent = /^#[0-9a-f]{3,8}$/i.test(s(r.theme_accent)) ? s(r.theme_accent) : undefined;
+    const icon = s(r.icon);
+    return (
+      <button type="button" className="qzn-feed-card" data-card="group" style={{ borderColor: accent }} onClick={() => { useGroupsStore.getState().actions.setActiveGroup(s(r.id)); nav.setNavTab('groupes'); }}>
+        {icon && Array.from(icon).length <= 4 ? <span className="qzn-feed-card-icon">{icon}</span> : <Avatar src={resolveGroupIconUrl(icon)} name={s(r.name)} size="md" />}
+        <span><strong>{s(r.name)}</strong><small>{n} {n === 1 ? 'membre' : 'membres'} · {s(r.city) || s(r.country)}</small></span><b>Rejoindre</b>
+      </button>
+    );
+  }
+  if (card.type === 'player') {
+    const online = s(r.status) !== 'offline' && s(r.status) !== '';
+    const friend = r.is_friend === true;
+    const tier = s(r.tier) || 'normal';
+    return (
+      <div className="qzn-feed-card" data-card="player">
+        <button type="button" onClick={() => useProfilesStore.getState().actions.openModal(s(r.user_id))}>
+          <Avatar src={resolveAvatarUrl(s(r.avatar_url) || null)} name={s(r.username)} size="md" status={online ? 'online' : 'offline'} />
+          <span><StyledUserName nickname={s(r.nickname) || null} username={s(r.username)} style={s(r.username_style) || null} /><small>{friend ? (online ? 'Ami · en ligne' : 'Ami') : online ? `Joueur · ${tier} · en ligne` : `Joueur · ${tier}`}</small></span>
+        </button>
+        {friend ? <b role="button" tabIndex={0} onClick={() => { useDmStore.getState().actions.setActive(s(r.user_id)); nav.setNavTab('amis'); }}>Message</b>
+          : <b role="button" tabIndex={0} onClick={() => void placesApi.followPlayer(Number(r.user_id)).catch(() => undefined)}>Suivre</b>}
+      </div>
+    );
+  }
+  if (card.type === 'party') {
+    return (
+      <button type="button" className="qzn-feed-card" data-card="party" onClick={() => nav.setScope('globe')}>
+        <span><strong>{s(r.name)}</strong><small>{s(r.game)} · {s(r.city) || s(r.country)} · {s(r.max_players)} joueurs max</small></span><b>Rejoindre</b>
+      </button>
+    );
+  }
+  const cap = Number(r.capacity) || 0;
+  return (
+    <button type="button" className="qzn-feed-card" data-card="activeparty" onClick={() => nav.requestOpenParty(s(r.id))}>
+      <i className={`qzn-status-dot ${s(r.status)}`} aria-hidden />
+      <span><strong>{s(r.title)}</strong> <code>{s(r.public_code)}</code>
+        <small>{PARTY_TYPES[s(r.party_type)] ?? s(r.party_type)} · {s(r.group_name) || s(r.game_group_name)} · Host <Avatar src={resolveAvatarUrl(s(r.host_avatar_url) || null)} name={s(r.host_pseudo)} size="xs" /> {s(r.host_nickname) || s(r.host_pseudo)} · {s(r.location_city) || s(r.location_country)} · {s(r.current_count)}/{cap > 0 ? cap : '∞'}</small>
+      </span>
+    </button>
+  );
+}
+
+function JournalCard({ j }: { j: Row }) {
+  const cover = s(j.coverUrl);
+  const accent = s((j.coverDesign as Row | undefined)?.accentColor) || '#22d3ee';
+  const when = dateMs(s(j.publishedAt) || s(j.updatedAt));
+  return (
+    <article className="qzn-journal-card" data-card="journal">
+      <div className="qzn-journal-cover" style={cover && /^https?:\/\//.test(cover) ? { backgroundImage: `url("${cover.replace(/"/g, '%22')}")` } : { background: `linear-gradient(135deg, ${accent}, transparent)` }}><b>Journal</b></div>
+      <h3>{s(j.title)}</h3><p>{s(j.summary)}</p>
+      <small>par {s(j.authorPseudo)}{when ? ` · ${new Date(when).toLocaleDateString('fr-FR', { day: 'numeric', month: 'short', year: 'numeric' })}` : ''}{s(j.city) ? ` · ${s(j.city)}` : ''}</small>
+    </article>
+  );
+}
 
 export function Feed() {
-  return <Placeholder title="Feed" />;
+  const { t } = useTranslation();
+  const token = useAuthStore((st) => st.token);
+  const hydrated = useAuthStore((st) => st.hydrated);
+  const me = useAuthStore((st) => st.user?.id ?? null);
+  const geo = useGeoscopeStore();
+  const matched = useMatchedCitiesStore((st) => st.matched);
+  const published = useComposerStore((st) => st.publishedTick);
+  const openCreator = useComposerStore((st) => st.actions.openCreator);
+  const pendingTab = useNavigationStore((st) => st.pendingFeedTab);
+  const nav = useNavigationStore((st) => st.actions);
+  const staff = useIsStaff();
+  const [tab, setTab] = useState<Tab>('foryou');
+  const [posts, setPostsState] = useState<Post[]>([]);
+  const [cards, setCards] = useState<Card[]>([]);
+  const [parties, setParties] = useState<Row[]>(() => (token ? rowsOf(cache.read(`parties:global:${token}`)) : []));
+  const [journalEntries, setJournals] = useState<Row[]>([]);
+  const [filters, setFilters] = useState<Set<Filter>>(() => new Set(FILTERS));
+  const [loading, setLoading] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [viewer, setViewer] = useState<Post | null>(null);
+  const [reposting, setReposting] = useState<Post | null>(null);
+  const [stories, setStories] = useState<{ groups: StoryGroup[]; start: number } | null>(null);
+  const [creatingStory, setCreatingStory] = useState(false);
+  const [storyTick, setStoryTick] = useState(0);
+  const [hashtag, setHashtag] = useState('');
+  const generation = useRef(0);
+  const restored = useRef(false);
+  const list = useRef<HTMLDivElement>(null);
+  const matchedNames = useMemo(() => matched.map((m) => m.name), [matched]);
+  const setPosts = useCallback((u: (p: Post[]) => Post[]) => setPostsState(u), []);
+
+  const load = useCallback(async (kind: Load, silent: boolean) => {
+    const gen = silent ? generation.current : ++generation.current;
+    if (!silent) {
+      setLoading(true);
+      setError(null);
+    }
+    const current = () => gen === generation.current;
+    try {
+      let fresh: Post[] = [];
+      let fresh_cards: Card[] = [];
+      if (kind === 'foryou') {
+        const discovery = cityCards(matched.map((m) => ({ city: m.name, country: null })));
+        let answered: Post[] = [];
+        if (token) answered = await postsApi.forYou(matchedNames).then(toPosts, () => []);
+        fresh = answered.length ? answered : toPosts(await postsApi.feed({ city: null, country: null }));
+        fresh_cards = await discovery;
+      } else if (kind === 'following') {
+        if (token) {
+          const [followed, perCity, friends] = await Promise.all([
+            postsApi.following().then(toPosts, () => []),
+            Promise.all(matchedNames.map((c) => postsApi.feed({ city: c, country: null }, 30).then(toPosts, () => []))),
+            friendsApi.rows('friends_list').then(rowsOf, () => []),
+          ]);
+          const seen = new Set<number>();
+          fresh = [...followed, ...perCity.flat()].filter((p) => !seen.has(p.id) && seen.add(p.id)).sort((a, b) => (a.created_at < b.created_at ? 1 : a.created_at > b.created_at ? -1 : 0));
+          fresh_cards = friends.slice(0, 12).map((f) => {
+            const id = Number.parseInt(s(f.user_id), 10);
+            return { type: 'player', key: s(f.user_id), row: { user_id: Number.isFinite(id) ? id : 0, username: s(f.pseudo), nickname: s(f.nickname), avatar_url: f.avatar_url, tier: 'normal', status: 'offline', is_friend: true } };
+          });
+        }
+      } else {
+        const city = geo.kind === 'city' ? geo.city : null;
+        const country = geo.country ?? null;
+        const discovery = city ? cityCards([{ city, country }]) : Promise.resolve([] as Card[]);
+        fresh = toPosts(await postsApi.feed({ city, country, countryIso: countryCode(country) }));
+        fresh_cards = await discovery;
+      }
+      if (!current()) return;
+      if (silent) setPostsState((cur) => mergePosts(cur, fresh));
+      else {
+        setPostsState(fresh);
+        setCards(fresh_cards);
+      }
+    } catch (e) {
+      if (!current() || silent) return;
+      setError(errorText(e) || t(kind === 'foryou' ? 'feed.errForyou' : kind === 'following' ? 'feed.errFollowing' : 'feed.errLocal'));
+      setPostsState([]);
+      setCards([]);
+    } finally {
+      if (!silent && current()) setLoading(false);
+    }
+  }, [token, matched, matchedNames, geo.kind, geo.city, geo.country, t]);
+
+  const loadKind: Load | null = tab === 'following' ? 'following' : tab === 'local' ? (geo.kind === 'world' ? null : 'local') : 'foryou';
+  const reload = useCallback(() => {
+    if (loadKind) void load(loadKind, false);
+  }, [load, loadKind]);
+
+  useEffect(() => {
+    if (!pendingTab) return;
+    if (TABS.includes(pendingTab.tab as Tab)) setTab(pendingTab.tab as Tab);
+    nav.consumeFeedTab();
+  }, [pendingTab, nav]);
+  useEffect(() => {
+    restored.current = false;
+    if (loadKind) void load(loadKind, false);
+    else {
+      ++generation.current;
+      setPostsState([]);
+      setCards([]);
+      setLoading(false);
+      setError(null);
+    }
+    // Reloads on a tab, scope, session or publication change.
+  }, [tab, geo.kind, geo.city, geo.country, published, token]);
+  usePolling(() => (loadKind ? load(loadKind, true) : undefined), 6000, loadKind !== null);
+
+  const partyPoll = tab === 'foryou' || tab === 'following' || tab === 'local';
+  const loadParties = useCallback(async () => {
+    const tk = useAuthStore.getState().token;
+    if (!tk) return setParties([]);
+    try {
+      const v = rowsOf(await partiesApi.globalList());
+      cache.write(`parties:global:${tk}`, v);
+      setParties(v);
+    } catch (e) {
+      console.warn('[Riror] parties_global_list FAILED:', e);
+      setParties([]);
+    }
+  }, []);
+  useEffect(() => {
+    if (!token) setParties([]);
+    else if (hydrated && partyPoll) void loadParties();
+  }, [tab, token, hydrated, partyPoll, loadParties]);
+  usePolling(loadParties, 6000, hydrated && !!token && partyPoll);
+
+  useEffect(() => {
+    if (tab === 'articles') journals.listPublished().then((v) => setJournals(rowsOf(v).filter((j) => !j.status || j.status === 'published')), () => setJournals([]));
+  }, [tab]);
+
+  const actions = usePostActions(setPosts, reload);
+  const shown = useMemo(() => visiblePosts(tab, posts, filters), [tab, posts, filters]);
+  const allCards = useMemo(() => {
+    if (tab === 'articles' || tab === 'reels') return cards;
+    const scoped = parties.filter((p) => tab !== 'local' || (geo.kind === 'city' ? s(p.location_city).toLowerCase() === (geo.city ?? '').toLowerCase() : s(p.location_country) === geo.country));
+    const all: Card[] = [...cards, ...scoped.map((row) => ({ type: 'activeparty' as const, key: s(row.id), row }))];
+    return all.filter((c) => (c.type === 'group' ? filters.has('groups') : c.type === 'player' ? filters.has('players') : filters.has('parties')));
+  }, [tab, cards, parties, filters, geo.kind, geo.city, geo.country]);
+  type Entry = ReturnType<typeof interleave<Card>>[number] | { kind: 'journal'; journal: Row };
+  const items: Entry[] = useMemo(() => {
+    if (tab === 'reels') return shown.map((post) => ({ kind: 'post' as const, post }));
+    if (tab !== 'articles') return interleave(shown, allCards);
+    const scoped = journalEntries.filter((j) => (geo.kind === 'city' ? s(j.city).toLowerCase() === (geo.city ?? '').toLowerCase() : geo.kind === 'country' ? s(j.country).toLowerCase() === (geo.country ?? '').toLowerCase() : true));
+    const keyed: [number, Entry][] = [...shown.map((post): [number, Entry] => [dateMs(post.created_at), { kind: 'post', post }]), ...scoped.map((journal): [number, Entry] => [dateMs(s(journal.publishedAt) || s(journal.updatedAt)), { kind: 'journal', journal }])];
+    return keyed.sort((a, b) => b[0] - a[0]).map(([, e]) => e);
+  }, [tab, shown, allCards, journalEntries, geo.kind, geo.city, geo.country]);
+  const pager = usePager(items.length, `${tab}|${[...filters].join(',')}`, 20);
+  const page = items.slice(pager.start, pager.end);
+
+  useEffect(() => {
+    if (loading || restored.current || !list.current) return;
+    restored.current = true;
+    let y = 0;
+    try {
+      y = Number(sessionStorage.getItem(`${SCROLL_KEY}.${tab}`)) || 0;
+    } catch {
+      y = 0;
+    }
+    if (y > 0) list.current.scrollTop = y;
+  }, [loading, tab]);
+  const onScroll = () => {
+    try {
+      sessionStorage.setItem(`${SCROLL_KEY}.${tab}`, String(list.current?.scrollTop ?? 0));
+    } catch {
+      // Without session storage the offset is not remembered.
+    }
+  };
+
+  const openTag = (tag: string) => {
+    const name = tag.trim().replace(/^#/, '').toLowerCase();
+    const group = useGroupsStore.getState().groups.find((g) => (g.name ?? '').trim().toLowerCase() === name);
+    if (!group) return;
+    useGroupsStore.getState().actions.setActiveGroup(group.id);
+    nav.setNavTab('groupes');
+  };
+  const openOriginal = (id: number) => {
+    const found = posts.find((p) => p.id === id);
+    if (found) setViewer(found);
+  };
+  const tabLabel = (v: Tab) => (v === 'local' && geo.kind !== 'world' ? t('feed.localWithScope', { scope: geo.kind === 'city' ? geo.city : geo.country }) : t(`feed.tab${v[0].toUpperCase()}${v.slice(1)}`));
+  const cardPost = (p: Post) => (
+    <PostCard key={`p${p.id}`} post={p} currentUserId={me} moderator={staff} onScope={() => undefined} onMention={openTag} onHashtag={openTag}
+      onBookmark={(x, b) => void actions.bookmark(x, b)} onVote={(x, o) => void actions.vote(x, o)} onReact={(x, k) => void actions.react(x, k)}
+      onRepost={setReposting} onOpenViewer={setViewer} onOpenOriginal={openOriginal} onEdit={actions.edit} onDelete={actions.remove} />
+  );
+  const hasPosts = shown.length > 0 || (tab !== 'articles' && tab !== 'reels' && allCards.length > 0) || items.length > 0;
+  const trending = trends(posts);
+  const players = cards.filter((c) => c.type === 'player').slice(0, 4);
+  const groups = cards.filter((c) => c.type === 'group').slice(0, 3);
+  const creators = [...posts.filter((p) => p.media_type === 'video' && p.media_url).reduce((m, p) => m.set(p.username, (m.get(p.username) ?? 0) + 1), new Map<string, number>())].sort((a, b) => b[1] - a[1]).slice(0, 8);
+  const ownProfile = useProfilesStore((st) => (me ? st.profilesById[me] : undefined));
+
+  let body: React.ReactNode;
+  if (tab === 'following' && !loading && !error && !hasPosts) body = <EmptyState title={t('feed.emptyFollowing')} description={t('feed.emptyFollowingHint')} />;
+  else if (tab === 'local' && geo.kind === 'world') body = <EmptyState title={t('feed.emptyLocal')} description={t('feed.emptyLocalHint')} action={<Button size="sm" onClick={() => nav.setScope('globe')}>{t('feed.openGlobe')}</Button>} />;
+  else if (loading) body = <div className="qzn-feed-skeletons">{Array.from({ length: 4 }, (_, i) => <Skeleton key={i} height={140} />)}</div>;
+  else if (error) body = <EmptyState title={t('feed.errorTitle')} description={error} action={<Button size="sm" onClick={reload}>{t('feed.retry')}</Button>} />;
+  else if (!hasPosts) body = tab === 'articles'
+    ? <EmptyState title={t('feed.emptyArticles')} description={t('feed.emptyArticlesHint', { min: 280 })} action={<Button size="sm" onClick={() => openCreator()}>{t('feed.createPost')}</Button>} />
+    : <EmptyState title={t('feed.empty')} description={t('feed.emptyHint')} action={<Button size="sm" onClick={() => openCreator()}>{t('feed.createPost')}</Button>} />;
+  else body = (
+    <>
+      <Pager pager={pager} total={items.length} label={t('feed.elements')} />
+      <div className="qzn-feed-items" data-testid="feed-items">
+        {page.map((it, i) => (it.kind === 'post' ? cardPost(it.post) : it.kind === 'card' ? <DiscoveryCard key={`c${it.card.type}${it.card.key}${i}`} card={it.card} /> : <JournalCard key={`j${s(it.journal.id)}`} j={it.journal} />))}
+      </div>
+      {pager.totalPages > 1 && <Pager pager={pager} total={items.length} label={t('feed.elements')} />}
+    </>
+  );
+
+  return (
+    <div className="qzn-feed" data-testid="feed" data-tab={tab}>
+      <aside className="qzn-feed-left">
+        <button type="button" className="qzn-feed-me" onClick={() => nav.setNavTab('profile')}>
+          <Avatar src={resolveAvatarUrl(ownProfile?.avatarUrl || null)} name={ownProfile?.pseudo ?? ''} size="md" />
+          <span><StyledUserName nickname={ownProfile?.nickname ?? null} username={ownProfile?.pseudo ?? ''} style={typeof ownProfile?.usernameStyle === 'string' ? ownProfile.usernameStyle : null} /><small>{t('feedRails.viewProfile')}</small></span>
+        </button>
+        <Button fullWidth onClick={() => openCreator()}>{t('feed.publish')}</Button>
+        <Button fullWidth variant="secondary" onClick={() => openCreator('VIDEO')}>{t('feedRails.createReel')}</Button>
+        <h4>{t('feedRails.yourFeed')}</h4>
+        <ul className="qzn-feed-tablist">{TABS.map((v) => <li key={v}><button type="button" aria-current={tab === v} onClick={() => setTab(v)}>{tabLabel(v)}</button></li>)}</ul>
+        <small>{t('feedRails.postCount', { n: posts.length })}</small>
+      </aside>
+      <section className="qzn-feed-centre">
+        <header className="qzn-feed-head">
+          <h1>{t('feed.title')}</h1>
+          <div role="tablist" aria-label={t('feed.tabsAria')} className="qzn-tabs-row">
+            {TABS.map((v) => <button key={v} type="button" role="tab" data-tab={v} aria-selected={tab === v} onClick={() => setTab(v)}>{tabLabel(v)}</button>)}
+          </div>
+          <Button size="sm" variant="ghost" aria-label={t('feed.refreshAria')} disabled={loading || (tab !== 'foryou' && tab !== 'reels')} onClick={() => void load('foryou', false)}>
+            <RefreshCw size={14} className={loading ? 'qzn-spin' : ''} /> {t('feed.refresh')}
+          </Button>
+          <Button size="sm" onClick={() => openCreator()} data-testid="feed-publish"><Plus size={14} /> {t('feed.publish')}</Button>
+        </header>
+        {tab !== 'reels' && tab !== 'articles' && (
+          <div className="qzn-chips" role="group" aria-label={t('feed.filterAria')}>
+            {FILTERS.map((f) => <button key={f} type="button" aria-pressed={filters.has(f)} data-filter={f} onClick={() => setFilters((cur) => toggleFilter(cur, f))}>{t(`feed.filter${f[0].toUpperCase()}${f.slice(1)}`)}</button>)}
+          </div>
+        )}
+        {tab === 'reels' ? (
+          <Reels posts={shown} loading={loading} error={error} retry={reload} onCreate={() => openCreator('VIDEO')}
+            h={{ onLike: (p, l) => void actions.like(p, l), onOpenViewer: setViewer, onRepost: setReposting, onBookmark: (p, b) => void actions.bookmark(p, b) }} />
+        ) : (
+          <div className="qzn-feed-list" ref={list} onScroll={onScroll}>
+            <StoriesRail reloadKey={storyTick} onOpen={(g, i) => setStories({ groups: g, start: i })} onCreate={() => setCreatingStory(true)} />
+            {body}
+          </div>
+        )}
+      </section>
+      <aside className="qzn-feed-right">
+        {tab === 'reels' ? (
+          <>
+            <h4>{t('feedRails.reelCreators')}</h4>
+            {creators.length ? <ul>{creators.map(([name, n]) => <li key={name}>@{name} <small>{n}</small></li>)}</ul> : <p>{t('feedRails.noReelCreators')}</p>}
+          </>
+        ) : (
+          <>
+            <form onSubmit={(e) => { e.preventDefault(); openTag(hashtag); }}>
+              <input value={hashtag} placeholder={t('feedRails.searchHashtag')} aria-label={t('feedRails.searchHashtag')} onChange={(e) => setHashtag(e.target.value)} />
+            </form>
+            <h4>{t('feedRails.trends')}</h4>
+            <ul className="qzn-feed-trends">{trending.map((x) => <li key={x.tag}><button type="button" onClick={() => openTag(x.tag)}>#{x.tag}</button> <small>{compactK(x.count)}</small></li>)}</ul>
+            <h4>{t('feedRails.whoToFollow')}</h4>
+            {players.map((c) => <DiscoveryCard key={`r${c.key}`} card={c} />)}
+            <h4>{t('feedRails.discoverGroups')}</h4>
+            {groups.map((c) => <DiscoveryCard key={`g${c.key}`} card={c} />)}
+            <footer className="qzn-feed-footer">{t('feedRails.privacy')} · {t('feedRails.terms')} · {t('feedRails.help')}</footer>
+          </>
+        )}
+      </aside>
+      <PostViewer open={viewer !== null} post={viewer} onClose={() => setViewer(null)} onCount={actions.setComments} />
+      <RepostDialog post={reposting} onClose={() => setReposting(null)} onDone={reload} />
+      <StoryCreator open={creatingStory} onClose={() => setCreatingStory(false)} onPublished={() => setStoryTick((n) => n + 1)} />
+      {stories && <StoryViewer groups={stories.groups} start={stories.start} onClose={() => setStories(null)} />}
+    </div>
+  );
 }
+
+export default Feed;

@@ -1,0 +1,228 @@
+#include "social/feeds.hpp"
+
+#include <algorithm>
+
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
+#include "core/text.hpp"
+#include "social/post_records.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr Logger kLog{"posts"};
+
+constexpr std::string_view kOutsideChannels = "p.channel_id IS NULL";
+constexpr std::string_view kNewestFirst = " ORDER BY p.created_at DESC, p.id DESC LIMIT ?";
+
+// The people a viewer follows in the wide sense: accepted friends (either
+// side of the pair), followed users, and fellow members of his groups. Each
+// placeholder stands for the viewer.
+constexpr std::string_view kCircle =
+    "(p.user_id IN (SELECT f.user_b FROM friendships f WHERE f.user_a = ? AND f.status = 'accepted') OR p.user_id "
+    "IN (SELECT f.user_a FROM friendships f WHERE f.user_b = ? AND f.status = 'accepted') OR p.user_id IN (SELECT "
+    "uf.followee_id FROM user_follows uf WHERE uf.follower_id = ?) OR p.user_id IN (SELECT peer.user_id FROM "
+    "group_members mine JOIN group_members peer ON peer.group_id = mine.group_id WHERE mine.user_id = ? AND "
+    "peer.user_id <> ?))";
+constexpr std::string_view kNotLiked =
+    " AND NOT EXISTS (SELECT 1 FROM post_likes pl WHERE pl.post_id = p.id AND pl.user_id = ?)";
+
+constexpr std::string_view kChannelGroup = "SELECT group_id FROM group_text_channels WHERE id = ? LIMIT 1";
+
+std::optional<std::int32_t> optional_viewer(Ctx& ctx, const std::optional<SessionToken>& token) {
+    return token ? session_user(ctx, *token) : std::nullopt;
+}
+
+// The statement of one feed: the visible posts outside channels, `condition`
+// (opened by AND) and newest first.
+Statement outside_channels(std::optional<std::int32_t> viewer, const Statement& condition, std::int64_t limit) {
+    Statement where;
+    where.sql = kOutsideChannels;
+    where.sql += condition.sql.empty() ? "" : " AND ";
+    where.sql += condition.sql;
+    where.values = condition.values;
+    auto statement = feed_statement(viewer, where);
+    statement.add(kNewestFirst, limit);
+    return statement;
+}
+
+Statement one(std::string_view sql, const std::string& value) {
+    Statement s;
+    s.add(sql, value);
+    return s;
+}
+
+// --- posts_feed --------------------------------------------------------------
+
+// A place's posts, from the city down to everywhere: the first level that
+// has posts answers (a country answers even when empty).
+json posts_feed(Ctx& ctx, const Args& a) {
+    const auto token = read_opt_token(a);
+    const auto city = trimmed_or_none(a.opt_str("city"));
+    const auto department = trimmed_or_none(a.opt_str("department"));
+    const auto city_names = a.opt_str_list("cityNames").value_or(std::vector<std::string>{});
+    const auto country = trimmed_or_none(a.opt_str("country"));
+    const auto country_iso = trimmed_or_none(a.opt_str("countryIso"));
+    const auto limit = bounded_limit(a.opt_i64("limit"), 30, 100);
+    const auto viewer = optional_viewer(ctx, token);
+    ctx.require_db();
+    ensure_post_tables(ctx);
+
+    const auto page = [&](const Statement& condition, std::int64_t rows, std::string_view scope,
+                          std::string_view label) {
+        return run_feed(ctx, outside_channels(viewer, condition, rows), scope, viewer, label);
+    };
+    if (city) {
+        auto items = page(one("p.city_key = LOWER(?)", *city), limit, feed_scope::kCity, "DB posts_feed city");
+        if (!items.empty()) return items;
+    }
+    if (department) {
+        auto items = page(one("p.department_key = LOWER(?)", *department), limit, feed_scope::kDepartment,
+                          "DB posts_feed dept direct");
+        if (!items.empty()) return items;
+        json gathered = json::array();
+        for (const auto& name : city_names) {
+            const auto key = to_lower_unicode(trim_ws(name));
+            if (key.empty()) continue;
+            const auto wanted = limit - static_cast<std::int64_t>(gathered.size());
+            if (wanted <= 0) break;
+            auto rows = page(one("p.city_key = ?", key), wanted, feed_scope::kDepartment,
+                             fmt::format("DB posts_feed dept city {}", key));
+            for (auto& item : rows) gathered.push_back(std::move(item));
+        }
+        if (!gathered.empty()) return gathered;
+    }
+    if (country) {
+        Statement condition;
+        condition.add("p.country_key IN (LOWER(?), LOWER(?))", *country, country_iso.value_or(*country));
+        return page(condition, limit, feed_scope::kCountry, "DB posts_feed country");
+    }
+    return page(Statement{}, limit, feed_scope::kGlobal, "DB posts_feed global");
+}
+
+// --- posts_feed_channel ------------------------------------------------------
+
+// The channel's newest posts, oldest first, for members of its group.
+json posts_feed_channel(Ctx& ctx, const Args& a) {
+    const auto token = read_opt_token(a);
+    const auto channel_id = a.i64("channelId");
+    const auto limit = bounded_limit(a.opt_i64("limit"), 50, 200);
+    if (channel_id < 1) fail("channel_id invalide");
+    const auto viewer = optional_viewer(ctx, token);
+    ctx.require_db();
+    ensure_post_tables(ctx);
+    auto channel = db_step("DB posts_feed_channel", [&] { return ctx.db().query_one(kChannelGroup, channel_id); });
+    if (!channel) fail("Channel introuvable");
+    if (!viewer || !db_step("DB posts_feed_channel", [&] { return is_channel_member(ctx, channel_id, *viewer); }))
+        fail("Tu dois être membre du groupe pour voir ce channel");
+    Statement condition;
+    condition.add("p.channel_id = ?", channel_id);
+    auto statement = feed_statement(viewer, condition);
+    statement.add(kNewestFirst, limit);
+    auto items = run_feed(ctx, statement, feed_scope::kChannel, viewer, "DB posts_feed_channel");
+    std::reverse(items.begin(), items.end());
+    return items;
+}
+
+// --- posts_feed_following ----------------------------------------------------
+
+std::int64_t page_size(const Args& a) {
+    const auto given = a.opt_i64("limit");
+    return given ? std::clamp<std::int64_t>(*given, 1, 100) : 50;
+}
+
+Statement circle_of(std::int32_t viewer) {
+    Statement s;
+    s.add(kCircle, viewer, viewer, viewer, viewer, viewer);
+    return s;
+}
+
+json posts_feed_following(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto limit = page_size(a);
+    const auto viewer = require_session(ctx, token);
+    ctx.require_db();
+    ensure_post_tables(ctx);
+    return run_feed(ctx, outside_channels(viewer, circle_of(viewer), limit), feed_scope::kFollowing, viewer,
+                    "DB posts_feed_following");
+}
+
+// --- posts_feed_for_you ------------------------------------------------------
+
+// The cities of the caller's interests: trimmed, blanks dropped, sorted,
+// repeats removed.
+std::vector<std::string> matched_cities(const Args& a) {
+    std::vector<std::string> cities;
+    for (const auto& name : a.opt_str_list("matchedCities").value_or(std::vector<std::string>{})) {
+        const auto trimmed = trim_ws(name);
+        if (!trimmed.empty()) cities.emplace_back(trimmed);
+    }
+    std::sort(cities.begin(), cities.end());
+    cities.erase(std::unique(cities.begin(), cities.end()), cities.end());
+    return cities;
+}
+
+// Posts of the caller's circle, his own and those of the matched cities,
+// newest first; posts he already liked are left out when that can be read.
+json posts_feed_for_you(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto cities = matched_cities(a);
+    const auto limit = page_size(a);
+    const auto viewer = require_session(ctx, token);
+    ctx.require_db();
+    ensure_post_tables(ctx);
+    auto candidates = circle_of(viewer);
+    candidates.sql = "(" + candidates.sql;
+    candidates.add(" OR p.user_id = ? OR ", viewer);
+    if (cities.empty()) {
+        candidates.sql += "(1=0)";
+    } else {
+        candidates.sql += "TRIM(p.city) IN (" + placeholders(cities.size()) + ")";
+        for (const auto& city : cities) candidates.values.push_back(db::to_value(city));
+    }
+    candidates.sql += ")";
+    auto unliked = candidates;
+    unliked.add(kNotLiked, viewer);
+    auto items = best_effort(kLog, "DB posts_feed_for_you unliked", [&] {
+        return run_feed(ctx, outside_channels(viewer, unliked, limit), feed_scope::kForYou, viewer,
+                        "DB posts_feed_for_you");
+    });
+    if (items) return *items;
+    return run_feed(ctx, outside_channels(viewer, candidates, limit), feed_scope::kForYou, viewer,
+                    "DB posts_feed_for_you");
+}
+
+// --- posts_by_author ---------------------------------------------------------
+
+json posts_by_author(Ctx& ctx, const Args& a) {
+    const auto token = read_opt_token(a);
+    const auto author = a.i32("targetUserId");
+    const auto given_limit = a.opt_i64("limit");
+    const auto limit = given_limit ? std::clamp<std::int64_t>(*given_limit, 1, 100) : 20;
+    const auto offset = std::max<std::int64_t>(a.opt_i64("offset").value_or(0), 0);
+    const auto viewer = optional_viewer(ctx, token);
+    ctx.require_db();
+    ensure_post_tables(ctx);
+    Statement condition;
+    condition.add("p.channel_id IS NULL AND p.user_id = ?", author);
+    auto statement = feed_statement(viewer, condition);
+    statement.add(" ORDER BY p.created_at DESC, p.id DESC LIMIT ? OFFSET ?", limit, offset);
+    return run_feed(ctx, statement, feed_scope::kAuthor, viewer, "DB posts_by_author ");
+}
+
+}  // namespace
+
+const ModuleDescriptor& feeds_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"posts_feed", posts_feed},
+        {"posts_feed_channel", posts_feed_channel},
+        {"posts_feed_following", posts_feed_following},
+        {"posts_feed_for_you", posts_feed_for_you},
+        {"posts_by_author", posts_by_author},
+    };
+    static constexpr ModuleDescriptor kModule{"feeds", kCommands};
+    return kModule;
+}
+
+}  // namespace qzn

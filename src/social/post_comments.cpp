@@ -1,0 +1,253 @@
+#include "social/post_comments.hpp"
+
+#include <unordered_map>
+
+#include "accounts/antibot.hpp"
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
+#include "core/text.hpp"
+#include "social/post_records.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr Logger kLog{"posts"};
+
+constexpr std::size_t kCommentLimit = 1000;
+constexpr std::string_view kBannedFromPosting =
+    "Tu es temporairement interdit de publier. Consulte tes avertissements.";
+constexpr std::string_view kBadCommentId = "comment_id invalide";
+constexpr std::string_view kEmptyComment = "Le commentaire ne peut pas être vide";
+
+const std::string kListComments = comment_select("WHERE c.post_id = ? ORDER BY c.created_at ASC, c.id ASC LIMIT ?");
+const std::string kOneComment = comment_select("WHERE c.id = ?");
+constexpr std::string_view kReactionCounts =
+    "SELECT comment_id, kind, COUNT(*) AS cnt FROM comment_reactions WHERE comment_id IN ({}) GROUP BY comment_id, "
+    "kind";
+constexpr std::string_view kOwnReactions =
+    "SELECT comment_id, kind FROM comment_reactions WHERE user_id = ? AND comment_id IN ({})";
+constexpr std::string_view kParentInPost = "SELECT id FROM post_comments WHERE id = ? AND post_id = ? LIMIT 1";
+constexpr std::string_view kUserName = "SELECT username FROM users WHERE id = ? LIMIT 1";
+constexpr std::string_view kChannelGroup =
+    "SELECT g.group_id FROM posts p JOIN group_text_channels g ON g.id = p.channel_id WHERE p.id = ? LIMIT 1";
+constexpr std::string_view kInsertComment =
+    "INSERT INTO post_comments (post_id, user_id, username, content, parent_comment_id, media_url, media_type, "
+    "created_at, likes) VALUES (?, ?, ?, ?, ?, ?, ?, NOW(), 0)";
+constexpr std::string_view kRaiseCount = "UPDATE posts SET comments = COALESCE(comments, 0) + 1 WHERE id = ?";
+constexpr std::string_view kLowerCount =
+    "UPDATE posts SET comments = GREATEST(COALESCE(comments, 0) - 1, 0) WHERE id = ?";
+constexpr std::string_view kReadCount = "SELECT COALESCE(comments, 0) FROM posts WHERE id = ?";
+constexpr std::string_view kUpdateComment = "UPDATE post_comments SET content = ? WHERE id = ? AND user_id = ?";
+constexpr std::string_view kOwnComment = "SELECT 1 FROM post_comments WHERE id = ? AND user_id = ? LIMIT 1";
+constexpr std::string_view kCommentOwner = "SELECT post_id, user_id FROM post_comments WHERE id = ?";
+constexpr std::string_view kDeleteComment = "DELETE FROM post_comments WHERE id = ? AND user_id = ?";
+
+// A comment's text: trimmed, at most 1000 characters.
+std::string comment_text(const std::string& given) {
+    std::string text(trim_ws(given));
+    if (utf8_length(text) > kCommentLimit) fail("Le commentaire dépasse {} caractères", kCommentLimit);
+    return text;
+}
+
+std::int64_t read_count(db::Connection& conn, std::int64_t post_id, std::string_view label) {
+    auto row = db_step(label, [&] { return conn.query_one(kReadCount, post_id); });
+    return row ? row->i64(0) : 0;
+}
+
+// --- posts_comments_list -----------------------------------------------------
+
+void attach_comment_reactions(Ctx& ctx, json& comments, std::optional<std::int32_t> viewer) {
+    std::unordered_map<std::int64_t, json*> by_id;
+    std::vector<db::Value> ids;
+    for (auto& comment : comments) {
+        const auto id = comment["id"].get<std::int64_t>();
+        by_id.emplace(id, &comment);
+        ids.push_back(db::to_value(id));
+    }
+    const auto list = placeholders(ids.size());
+    best_effort(kLog, "comment reactions", [&] {
+        for (const auto& row : ctx.db().query(fmt::format(kReactionCounts, list), std::span<const db::Value>(ids))) {
+            if (auto found = by_id.find(i64_or(row, "comment_id")); found != by_id.end())
+                (*found->second)["reactions_summary"][str_or(row, "kind")] = i64_or(row, "cnt");
+        }
+    });
+    if (!viewer) return;
+    ids.insert(ids.begin(), db::to_value(*viewer));
+    best_effort(kLog, "own comment reactions", [&] {
+        for (const auto& row : ctx.db().query(fmt::format(kOwnReactions, list), std::span<const db::Value>(ids))) {
+            if (auto found = by_id.find(i64_or(row, "comment_id")); found != by_id.end())
+                (*found->second)["my_reactions"].push_back(str_or(row, "kind"));
+        }
+    });
+}
+
+json posts_comments_list(Ctx& ctx, const Args& a) {
+    const auto token = read_opt_token(a);
+    const auto post_id = a.i64("postId");
+    const auto limit = bounded_limit(a.opt_i64("limit"), 100, 500);
+    const auto viewer = token ? session_user(ctx, *token) : std::nullopt;
+    if (post_id <= 0) fail("post_id invalide");
+    ctx.require_db();
+    ensure_post_tables(ctx);
+    json comments = json::array();
+    if (!db_step("DB posts_comments_list", [&] { return visible_post(ctx, post_id, viewer); })) return comments;
+    auto rows = db_step("DB posts_comments_list", [&] { return ctx.db().query(kListComments, post_id, limit); });
+    for (const auto& row : rows) comments.push_back(post_comment_from_row(row));
+    if (!comments.empty()) attach_comment_reactions(ctx, comments, viewer);
+    return comments;
+}
+
+// --- posts_comment_create ----------------------------------------------------
+
+struct NewComment {
+    std::int64_t post_id = 0;
+    std::optional<std::int64_t> parent;
+    std::string content;
+    std::optional<std::string> media_url;
+    std::optional<std::string> media_type;
+};
+
+NewComment read_new_comment(const Args& a) {
+    NewComment c;
+    c.post_id = a.i64("postId");
+    c.parent = a.opt_i64("parentCommentId");
+    const auto content = a.str("content");
+    const auto media_url = a.opt_str("mediaUrl");
+    const auto media_type = a.opt_str("mediaType");
+    if (c.post_id <= 0) fail("post_id invalide");
+    c.media_url = trimmed_or_none(media_url);
+    if (media_type) {
+        auto kind = to_lower_unicode(trim_ws(*media_type));
+        if (kind == "image" || kind == "video") c.media_type = std::move(kind);
+    }
+    const std::string trimmed(trim_ws(content));
+    if (trimmed.empty() && !c.media_url) fail(std::string(kEmptyComment));
+    c.content = comment_text(trimmed);
+    if (c.media_url && !is_web_address(*c.media_url)) fail("media_url invalide (http ou https)");
+    return c;
+}
+
+// The author's sanctions, in the channel's group for a channel post.
+void require_may_comment(Ctx& ctx, std::int64_t post_id, std::int32_t author) {
+    auto group = db_step("DB posts_comment_create channel", [&] { return ctx.db().query_one(kChannelGroup, post_id); });
+    const auto group_id = group ? opt_str_or_none(*group, "group_id") : std::nullopt;
+    if (ctx.runtime().upkeep.sanctioned(ctx, "post", group_id, author)) fail(std::string(kBannedFromPosting));
+}
+
+json posts_comment_create(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto caller = require_session(ctx, token);
+    const auto c = read_new_comment(a);
+    ctx.require_db();
+    ensure_post_tables(ctx);
+    require_visible_post(ctx, c.post_id, caller, "DB posts_comment_create parent check");
+    require_may_comment(ctx, c.post_id, caller);
+    if (!c.content.empty())
+        ctx.runtime().upkeep.screen_text(ctx, caller, "comment", std::to_string(c.post_id), c.content);
+    if (c.parent) {
+        auto parent = db_step("DB posts_comment_create parent check",
+                              [&] { return ctx.db().query_one(kParentInPost, *c.parent, c.post_id); });
+        if (!parent) fail("Commentaire parent introuvable");
+    }
+    auto user = db_step("DB posts_comment_create user", [&] { return ctx.db().query_one(kUserName, caller); });
+    const auto username = user ? str_or(*user, "username") : fmt::format("user_{}", caller);
+
+    auto tx = db_step("DB posts_comment_create tx", [&] { return ctx.db().begin(); });
+    const auto comment_id = db_step("DB posts_comment_create insert", [&] {
+        return static_cast<std::int64_t>(
+            tx->exec(kInsertComment, c.post_id, caller, username, c.content, c.parent, c.media_url, c.media_type)
+                .last_insert_id);
+    });
+    db_step("DB posts_comment_create counter", [&] { return tx->exec(kRaiseCount, c.post_id); });
+    const auto count = read_count(*tx, c.post_id, "DB posts_comment_create read count");
+    db_step("DB posts_comment_create commit", [&] { tx.commit(); });
+
+    // The comment is stored: a failing reload answers it as written.
+    auto reloaded = best_effort(kLog, "DB posts_comment_create reload",
+                                [&] { return ctx.db().query_one(kOneComment, comment_id); });
+    json comment;
+    if (reloaded && *reloaded) {
+        comment = post_comment_from_row(**reloaded);
+    } else {
+        comment = json{{"id", comment_id},
+                       {"post_id", c.post_id},
+                       {"user_id", caller},
+                       {"username", username},
+                       {"avatar_url", nullptr},
+                       {"content", c.content},
+                       {"parent_comment_id", c.parent ? json(*c.parent) : json(nullptr)},
+                       {"created_at", ""},
+                       {"likes", 0},
+                       {"media_url", c.media_url ? json(*c.media_url) : json(nullptr)},
+                       {"media_type", c.media_type ? json(*c.media_type) : json(nullptr)},
+                       {"reactions_summary", json::object()},
+                       {"my_reactions", json::array()},
+                       {"author_tier", "normal"},
+                       {"author_username_style", nullptr}};
+    }
+    return json{{"comment", std::move(comment)}, {"comments_count", count}};
+}
+
+// --- posts_comment_update ----------------------------------------------------
+
+json posts_comment_update(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto comment_id = a.i64("commentId");
+    const auto content = a.str("content");
+    const auto caller = require_session(ctx, token);
+    if (comment_id <= 0) fail(std::string(kBadCommentId));
+    const std::string trimmed(trim_ws(content));
+    if (trimmed.empty()) fail(std::string(kEmptyComment));
+    const auto text = comment_text(trimmed);
+    check_phishing_links(ctx, text);
+    ctx.require_db();
+    ensure_post_tables(ctx);
+    ctx.runtime().upkeep.screen_text(ctx, caller, "comment_edit", std::to_string(comment_id), text);
+    auto own = db_step("DB posts_comment_update", [&] { return ctx.db().query_one(kOwnComment, comment_id, caller); });
+    if (!own) fail("Commentaire introuvable ou non autorisé");
+    db_step("DB posts_comment_update", [&] { return ctx.db().exec(kUpdateComment, text, comment_id, caller); });
+    auto row = db_step("DB posts_comment_update reload", [&] { return ctx.db().query_one(kOneComment, comment_id); });
+    if (!row) fail("DB posts_comment_update reload: commentaire introuvable");
+    return post_comment_from_row(*row);
+}
+
+// --- posts_comment_delete ----------------------------------------------------
+
+json posts_comment_delete(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto comment_id = a.i64("commentId");
+    const auto caller = require_session(ctx, token);
+    if (comment_id <= 0) fail(std::string(kBadCommentId));
+    ctx.require_db();
+    ensure_post_tables(ctx);
+    auto owner =
+        db_step("DB posts_comment_delete lookup", [&] { return ctx.db().query_one(kCommentOwner, comment_id); });
+    if (!owner) fail("Commentaire introuvable");
+    const auto post_id = owner->i64(0);
+    if (owner->i32(1) != caller) fail("Non autorisé (auteur uniquement)");
+    auto tx = db_step("DB posts_comment_delete tx", [&] { return ctx.db().begin(); });
+    auto removed = db_step("DB posts_comment_delete", [&] { return tx->exec(kDeleteComment, comment_id, caller); });
+    // A second delete of the same comment removes nothing and must not
+    // lower the counter again.
+    if (removed.affected_rows > 0)
+        db_step("DB posts_comment_delete counter", [&] { return tx->exec(kLowerCount, post_id); });
+    const auto count = read_count(*tx, post_id, "DB posts_comment_delete read count");
+    db_step("DB posts_comment_delete commit", [&] { tx.commit(); });
+    return json{{"comment_id", comment_id}, {"post_id", post_id}, {"comments_count", count}};
+}
+
+}  // namespace
+
+const ModuleDescriptor& post_comments_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"posts_comments_list", posts_comments_list},
+        {"posts_comment_create", posts_comment_create},
+        {"posts_comment_update", posts_comment_update},
+        {"posts_comment_delete", posts_comment_delete},
+    };
+    static constexpr ModuleDescriptor kModule{"post_comments", kCommands};
+    return kModule;
+}
+
+}  // namespace qzn

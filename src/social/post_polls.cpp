@@ -1,0 +1,60 @@
+#include "social/post_polls.hpp"
+
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
+#include "social/post_records.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr std::string_view kPollOf =
+    "SELECT options, (expires_at IS NOT NULL AND expires_at <= NOW()) AS closed FROM posts_polls WHERE post_id = ? "
+    "LIMIT 1";
+constexpr std::string_view kInsertVote =
+    "INSERT IGNORE INTO posts_poll_votes (post_id, user_id, option_index) VALUES (?, ?, ?)";
+
+// The number of options of a stored poll, or the parser's refusal.
+std::size_t option_count(std::string_view text) {
+    auto parsed = parse_json(text, 2);
+    if (!parsed.ok())
+        fail("Options JSON invalides: {}", parsed.fault == JsonFault::TooDeep ? too_deep_text(2) : parsed.error);
+    if (!parsed.value.is_array()) fail("Options JSON invalides: invalid type: expected a sequence");
+    for (const auto& label : parsed.value)
+        if (!label.is_string()) fail("Options JSON invalides: invalid type: expected a string");
+    return parsed.value.size();
+}
+
+json posts_poll_vote(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto post_id = a.i64("postId");
+    const auto option = a.i32("optionIndex");
+    const auto voter = require_session(ctx, token);
+    if (post_id <= 0) fail("post_id invalide");
+    if (option < 0) fail("option_index invalide");
+    ctx.require_db();
+    ensure_post_tables(ctx);
+    require_visible_post(ctx, post_id, voter, "DB posts_poll_vote read poll");
+    auto poll = db_step("DB posts_poll_vote read poll", [&] { return ctx.db().query_one(kPollOf, post_id); });
+    if (!poll) fail("Sondage introuvable pour ce post");
+    const auto count = option_count(str_or(*poll, "options"));
+    if (i64_or(*poll, "closed") != 0) fail("Sondage terminé");
+    if (static_cast<std::size_t>(option) >= count) fail("option_index hors plage");
+    auto stored =
+        db_step("DB posts_poll_vote insert", [&] { return ctx.db().exec(kInsertVote, post_id, voter, option); });
+    if (stored.affected_rows == 0) fail("Tu as déjà voté sur ce sondage");
+    json items = json::array({json{{"id", post_id}, {"poll", nullptr}}});
+    attach_post_polls(ctx, items, voter);
+    if (items.front()["poll"].is_null()) fail("Impossible de recharger le sondage");
+    return items.front()["poll"];
+}
+
+}  // namespace
+
+const ModuleDescriptor& post_polls_module() {
+    static constexpr CommandBinding kCommands[] = {{"posts_poll_vote", posts_poll_vote}};
+    static constexpr ModuleDescriptor kModule{"post_polls", kCommands};
+    return kModule;
+}
+
+}  // namespace qzn

@@ -1,0 +1,534 @@
+#include "social/post_records.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "accounts/antibot.hpp"
+#include "accounts/tiers.hpp"
+#include "core/db_steps.hpp"
+#include "core/text.hpp"
+#include "social/friendships.hpp"
+#include "social/privacy.hpp"
+#include "social/profile_columns.hpp"
+#include "social/relations.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr Logger kLog{"posts"};
+
+// Late columns of the shared `posts` table. The place keys are the trimmed,
+// lower-cased places, indexed so that the location feed finds a place's
+// newest posts without reading the table.
+constexpr std::string_view kPostsColumns[] = {
+    "ALTER TABLE posts ADD COLUMN IF NOT EXISTS channel_id BIGINT NULL",
+    "ALTER TABLE posts ADD COLUMN IF NOT EXISTS gallery_json TEXT NULL",
+    "ALTER TABLE posts ADD COLUMN IF NOT EXISTS original_post_id BIGINT NULL",
+    "ALTER TABLE posts ADD COLUMN IF NOT EXISTS article_title VARCHAR(255) NULL",
+    "ALTER TABLE posts ADD COLUMN IF NOT EXISTS article_cover_url VARCHAR(500) NULL",
+    "ALTER TABLE posts ADD COLUMN IF NOT EXISTS city_key VARCHAR(128) AS (LOWER(TRIM(city))) VIRTUAL",
+    "ALTER TABLE posts ADD COLUMN IF NOT EXISTS department_key VARCHAR(128) AS (LOWER(TRIM(department))) VIRTUAL",
+    "ALTER TABLE posts ADD COLUMN IF NOT EXISTS country_key VARCHAR(128) AS (LOWER(TRIM(country))) VIRTUAL",
+    "CREATE INDEX IF NOT EXISTS idx_posts_channel ON posts (channel_id, created_at)",
+    "CREATE INDEX IF NOT EXISTS idx_posts_original ON posts (original_post_id)",
+    "CREATE INDEX IF NOT EXISTS idx_posts_city_key ON posts (city_key, created_at)",
+    "CREATE INDEX IF NOT EXISTS idx_posts_department_key ON posts (department_key, created_at)",
+    "CREATE INDEX IF NOT EXISTS idx_posts_country_key ON posts (country_key, created_at)",
+};
+constexpr std::string_view kVisibilityType =
+    "SELECT COLUMN_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'posts' "
+    "AND COLUMN_NAME = 'visibility' LIMIT 1";
+constexpr std::string_view kAddVisibility =
+    "ALTER TABLE posts ADD COLUMN IF NOT EXISTS visibility VARCHAR(16) NOT NULL DEFAULT 'public'";
+constexpr std::string_view kWidenVisibility =
+    "ALTER TABLE posts MODIFY COLUMN visibility VARCHAR(16) NOT NULL DEFAULT 'public'";
+
+constexpr std::string_view kSideTables[] = {
+    "CREATE TABLE IF NOT EXISTS `post_likes` (`user_id` int(11) NOT NULL, `post_id` bigint(20) NOT NULL, "
+    "`created_at` timestamp NULL DEFAULT current_timestamp(), PRIMARY KEY (`user_id`, `post_id`), "
+    "KEY `idx_post_likes_post` (`post_id`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4",
+    "CREATE TABLE IF NOT EXISTS `post_bookmarks` (`user_id` int(11) NOT NULL, `post_id` bigint(20) NOT NULL, "
+    "`created_at` timestamp NULL DEFAULT current_timestamp(), PRIMARY KEY (`user_id`, `post_id`), "
+    "KEY `idx_post_bookmarks_post` (`post_id`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4",
+    "CREATE TABLE IF NOT EXISTS `post_reactions` (`post_id` bigint(20) NOT NULL, `user_id` int(11) NOT NULL, "
+    "`kind` varchar(16) NOT NULL, `created_at` timestamp NULL DEFAULT current_timestamp(), "
+    "PRIMARY KEY (`post_id`, `user_id`, `kind`), KEY `idx_post_reactions_kind` (`post_id`, `kind`), "
+    "KEY `idx_post_reactions_user` (`user_id`, `post_id`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4",
+    "CREATE TABLE IF NOT EXISTS `post_comments` (`id` bigint(20) NOT NULL AUTO_INCREMENT, "
+    "`post_id` bigint(20) NOT NULL, `user_id` int(11) NOT NULL, `username` varchar(64) NOT NULL, "
+    "`content` text NOT NULL, `parent_comment_id` bigint(20) DEFAULT NULL, "
+    "`created_at` timestamp NULL DEFAULT current_timestamp(), `likes` int(11) NOT NULL DEFAULT 0, "
+    "PRIMARY KEY (`id`), KEY `idx_post_comments_post` (`post_id`, `created_at`), "
+    "KEY `idx_post_comments_parent` (`parent_comment_id`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4",
+    "CREATE TABLE IF NOT EXISTS `posts_poll_votes` (`post_id` bigint(20) NOT NULL, `user_id` int(11) NOT NULL, "
+    "`option_index` int(11) NOT NULL, `created_at` timestamp NULL DEFAULT current_timestamp(), "
+    "PRIMARY KEY (`post_id`, `user_id`), KEY `idx_ppv_post_option` (`post_id`, `option_index`)) "
+    "ENGINE=InnoDB DEFAULT CHARSET=utf8mb4",
+    "CREATE TABLE IF NOT EXISTS `stories` (`id` bigint(20) NOT NULL AUTO_INCREMENT, `user_id` int(11) NOT NULL, "
+    "`media_type` varchar(16) NOT NULL, `media_url` varchar(1024) NOT NULL, `content` varchar(512) DEFAULT NULL, "
+    "`created_at` timestamp NULL DEFAULT current_timestamp(), `expires_at` timestamp NOT NULL, "
+    "PRIMARY KEY (`id`), KEY `idx_stories_user_expires` (`user_id`, `expires_at`), "
+    "KEY `idx_stories_expires` (`expires_at`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4",
+    "CREATE TABLE IF NOT EXISTS `story_reactions` (`id` bigint(20) NOT NULL AUTO_INCREMENT, "
+    "`story_id` bigint(20) NOT NULL, `viewer_id` int(11) NOT NULL, `kind` varchar(16) NOT NULL, "
+    "`content` varchar(512) NOT NULL, `created_at` timestamp NULL DEFAULT current_timestamp(), "
+    "PRIMARY KEY (`id`), KEY `idx_story_reactions_story` (`story_id`), "
+    "KEY `idx_story_reactions_viewer` (`viewer_id`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4",
+};
+
+constexpr std::string_view kCountColumn =
+    "SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? AND "
+    "COLUMN_NAME = ?";
+constexpr std::string_view kCountKeyColumns =
+    "SELECT COUNT(*) FROM information_schema.KEY_COLUMN_USAGE WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = "
+    "'post_reactions' AND CONSTRAINT_NAME = 'PRIMARY'";
+constexpr std::string_view kCountOldReactionIndex =
+    "SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = "
+    "'post_reactions' AND INDEX_NAME = 'uniq_post_reaction_user'";
+
+// Older forms of the side tables: a column that is missing gets added.
+struct LateColumn {
+    std::string_view table;
+    std::string_view column;
+    std::string_view add;
+};
+constexpr LateColumn kLateColumns[] = {
+    {"post_comments", "parent_comment_id",
+     "ALTER TABLE `post_comments` ADD COLUMN `parent_comment_id` bigint(20) DEFAULT NULL, "
+     "ADD INDEX `idx_post_comments_parent` (`parent_comment_id`)"},
+    {"post_comments", "media_url", "ALTER TABLE `post_comments` ADD COLUMN `media_url` varchar(512) DEFAULT NULL"},
+    {"post_comments", "media_type", "ALTER TABLE `post_comments` ADD COLUMN `media_type` varchar(16) DEFAULT NULL"},
+    // Rows from before reaction kinds read "like"; the kind must exist
+    // before the key can name it.
+    {"post_reactions", "kind",
+     "ALTER TABLE `post_reactions` ADD COLUMN `kind` varchar(16) NOT NULL DEFAULT 'like', "
+     "ADD INDEX `idx_post_reactions_kind` (`post_id`, `kind`)"},
+    {"post_reactions", "created_at",
+     "ALTER TABLE `post_reactions` ADD COLUMN `created_at` timestamp NULL DEFAULT current_timestamp()"},
+};
+// The key swap happens in one statement, so the table is never keyless.
+constexpr std::string_view kSwapReactionKey =
+    "ALTER TABLE `post_reactions` DROP PRIMARY KEY, ADD PRIMARY KEY (`post_id`, `user_id`, `kind`)";
+constexpr std::string_view kDropOldReactionIndex = "ALTER TABLE `post_reactions` DROP INDEX `uniq_post_reaction_user`";
+
+std::int64_t count_of(db::Connection& conn, std::string_view sql, const std::vector<db::Value>& values = {}) {
+    auto rows = conn.query(sql, std::span<const db::Value>(values));
+    return rows.empty() ? 0 : rows.front().i64(0);
+}
+
+void upgrade_side_tables(db::Connection& conn) {
+    for (const auto& late : kLateColumns) {
+        best_effort(kLog, late.add, [&] {
+            if (count_of(conn, kCountColumn, db::params(late.table, late.column)) == 0)
+                exec_schema_change(conn, late.add);
+        });
+    }
+    best_effort(kLog, "post_reactions key", [&] {
+        if (count_of(conn, kCountKeyColumns) < 3) conn.exec_text(kSwapReactionKey);
+    });
+    best_effort(kLog, "post_reactions old index", [&] {
+        if (count_of(conn, kCountOldReactionIndex) > 0) conn.exec_text(kDropOldReactionIndex);
+    });
+}
+
+void widen_visibility(db::Connection& conn) {
+    auto rows = conn.query(kVisibilityType);
+    const auto type = rows.empty() ? std::optional<std::string>() : rows.front().opt_str(0);
+    if (!type) {
+        exec_schema_change(conn, kAddVisibility);
+    } else if (!to_lower_unicode(*type).starts_with("varchar")) {
+        conn.exec_text(kWidenVisibility);
+    }
+}
+
+// --- The feed statement ------------------------------------------------------
+
+// The rule of who sees a post, for the post alias `p`, its author's privacy
+// row `pv` and users row `u`. Every placeholder stands for the viewer.
+std::string friends_test(std::string_view p) {
+    return fmt::format(
+        "EXISTS(SELECT 1 FROM friendships f WHERE f.status = 'accepted' AND ((f.user_a = ? AND f.user_b = "
+        "{0}.user_id) OR (f.user_a = {0}.user_id AND f.user_b = ?)))",
+        p);
+}
+
+std::string visible_rule(std::optional<std::int32_t> viewer, std::string_view p, std::string_view pv,
+                         std::string_view u) {
+    if (!viewer) {
+        return fmt::format(
+            "(COALESCE({1}.profile_visibility, 'public') = 'public' AND {0}.visibility = 'public' AND "
+            "{0}.qu3nzo_seed_key IS NULL AND {2}.shadowbanned_at IS NULL)",
+            p, pv, u);
+    }
+    return fmt::format(
+        "({0}.user_id = ? OR (COALESCE({1}.profile_visibility, 'public') <> 'private' AND "
+        "(COALESCE({1}.profile_visibility, 'public') = 'public' OR {3}) AND ({0}.visibility = 'public' OR "
+        "({0}.visibility = 'friends' AND {3}) OR ({0}.visibility = 'followers' AND EXISTS(SELECT 1 FROM "
+        "user_follows uf WHERE uf.follower_id = ? AND uf.followee_id = {0}.user_id))) AND {0}.qu3nzo_seed_key IS "
+        "NULL AND {2}.shadowbanned_at IS NULL))",
+        p, pv, u, friends_test(p));
+}
+
+// Appends `text`, binding the viewer to each of its placeholders.
+void add_viewer_text(Statement& out, std::string_view text, std::optional<std::int32_t> viewer) {
+    out.sql += text;
+    const auto count = static_cast<std::size_t>(std::count(text.begin(), text.end(), '?'));
+    for (std::size_t i = 0; i < count; ++i) out.values.push_back(db::to_value(viewer.value_or(0)));
+}
+
+std::string newest_profile_join(std::string_view alias, std::string_view owner) {
+    return fmt::format(
+        " LEFT JOIN user_profiles {0} ON {0}.id = (SELECT np.id FROM user_profiles np WHERE np.user_id = {1} "
+        "ORDER BY np.updated_at DESC, np.id DESC LIMIT 1)",
+        alias, owner);
+}
+
+const std::string kFeedJoins = fmt::format(
+    " FROM posts p{} LEFT JOIN posts op ON op.id = p.original_post_id{} LEFT JOIN users uauth ON uauth.id = "
+    "p.user_id LEFT JOIN users uop ON uop.id = op.user_id LEFT JOIN user_privacy upv ON upv.user_id = p.user_id "
+    "LEFT JOIN user_privacy upvo ON upvo.user_id = op.user_id",
+    newest_profile_join("upc", "p.user_id"), newest_profile_join("upo", "op.user_id"));
+
+constexpr std::string_view kFeedColumns =
+    "SELECT p.id, p.user_id, COALESCE(NULLIF(TRIM(uauth.nickname), ''), p.username) AS username, "
+    "COALESCE(NULLIF(TRIM(p.avatar_url), ''), upc.avatar) AS avatar_url, COALESCE(p.content, '') AS content, "
+    "COALESCE(TRIM(p.city), '') AS city, COALESCE(TRIM(p.country), '') AS country, COALESCE(TRIM(p.department), "
+    "'') AS department, DATE_FORMAT(p.created_at, '%d %b %Y, %H:%i') AS created_at, COALESCE(p.likes, 0) AS likes, "
+    "COALESCE(p.comments, 0) AS comments, COALESCE(p.media_type, 'none') AS media_type, p.media_url, "
+    "p.article_title, p.article_cover_url, p.gallery_json, ";
+
+constexpr std::string_view kOriginalColumns =
+    " THEN op.id END AS op_id, COALESCE(NULLIF(TRIM(uop.nickname), ''), op.username) AS op_username, "
+    "COALESCE(NULLIF(TRIM(op.avatar_url), ''), upo.avatar) AS op_avatar_url, COALESCE(op.content, '') AS "
+    "op_content, COALESCE(op.media_type, 'none') AS op_media_type, op.media_url AS op_media_url, "
+    "DATE_FORMAT(op.created_at, '%d %b %Y, %H:%i') AS op_created_at, COALESCE(uauth.tier, 'normal') AS "
+    "author_tier, upc.username_style AS author_username_style, upo.username_style AS op_username_style";
+
+constexpr std::string_view kContentRule =
+    " AND ((p.content IS NOT NULL AND TRIM(p.content) != '') OR p.original_post_id IS NOT NULL) AND ";
+
+json original_post_from_row(const db::Row& row, std::int64_t id) {
+    json out = json::object();
+    out["id"] = static_cast<std::int32_t>(id);
+    out["username"] = str_or(row, "op_username");
+    out["avatar_url"] = text_or_null(row, "op_avatar_url");
+    out["content"] = str_or(row, "op_content");
+    out["media_type"] = str_or(row, "op_media_type", "none");
+    out["media_url"] = text_or_null(row, "op_media_url");
+    out["created_at"] = str_or(row, "op_created_at");
+    out["author_username_style"] = text_or_null(row, "op_username_style");
+    return out;
+}
+
+// The distinct ids of a page, in first-seen order.
+std::vector<std::int64_t> page_ids(const json& items) {
+    std::vector<std::int64_t> ids;
+    for (const auto& item : items) {
+        const auto id = item.value("id", std::int64_t{0});
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+    }
+    return ids;
+}
+
+// The first item of the page with that id.
+json* first_item(json& items, std::int64_t id) {
+    for (auto& item : items)
+        if (item.value("id", std::int64_t{0}) == id) return &item;
+    return nullptr;
+}
+
+std::vector<db::Value> id_values(std::optional<std::int32_t> first, const std::vector<std::int64_t>& ids) {
+    std::vector<db::Value> values;
+    if (first) values.push_back(db::to_value(*first));
+    for (auto id : ids) values.push_back(db::to_value(id));
+    return values;
+}
+
+// Poll options stored as a JSON array of texts; anything else gives none.
+std::vector<std::string> poll_labels(std::string_view text) {
+    std::vector<std::string> labels;
+    auto parsed = parse_json(text, 4);
+    if (!parsed.ok() || !parsed.value.is_array()) return labels;
+    for (const auto& label : parsed.value) {
+        if (!label.is_string()) return {};
+        labels.push_back(label.get<std::string>());
+    }
+    return labels;
+}
+
+constexpr std::string_view kPollsOf =
+    "SELECT post_id, question, options, DATE_FORMAT(expires_at, '%Y-%m-%dT%H:%i:%sZ') AS expires_at FROM "
+    "posts_polls WHERE post_id IN ({})";
+constexpr std::string_view kVoteCountsOf =
+    "SELECT post_id, option_index, COUNT(*) AS cnt FROM posts_poll_votes WHERE post_id IN ({}) GROUP BY post_id, "
+    "option_index";
+constexpr std::string_view kChoicesOf =
+    "SELECT post_id, option_index FROM posts_poll_votes WHERE user_id = ? AND post_id IN ({})";
+constexpr std::string_view kReactionCountsOf =
+    "SELECT post_id, kind, COUNT(*) AS cnt FROM post_reactions WHERE post_id IN ({}) GROUP BY post_id, kind";
+// The caller's kinds in the display order of the ten kinds.
+constexpr std::string_view kMyReactionsOf =
+    "SELECT post_id, kind FROM post_reactions WHERE user_id = ? AND post_id IN ({}) ORDER BY FIELD(kind, 'like', "
+    "'love', 'laugh', 'wow', 'sad', 'angry', 'approve', 'reject', 'cold', 'fire'), kind";
+
+constexpr std::string_view kPostAccess =
+    "SELECT p.user_id, p.channel_id FROM posts p LEFT JOIN users uauth ON uauth.id = p.user_id LEFT JOIN "
+    "user_privacy upv ON upv.user_id = p.user_id WHERE p.id = ? AND ";
+constexpr std::string_view kChannelMember =
+    "SELECT 1 FROM group_text_channels gtc JOIN group_members gm ON gm.group_id = gtc.group_id AND gm.user_id = ? "
+    "WHERE gtc.id = ? LIMIT 1";
+
+}  // namespace
+
+void ensure_post_tables(Ctx& ctx) {
+    ensure_once(ctx, "post_tables", [&] {
+        best_effort(kLog, "tier columns", [&] { ensure_tier_columns(ctx); });
+        best_effort(kLog, "anti-bot columns", [&] { ensure_antibot_schema(ctx); });
+        ensure_username_style_column(ctx);
+        // The relation tables the feed rule reads.
+        best_effort(kLog, "privacy table", [&] { ensure_privacy_table(ctx); });
+        best_effort(kLog, "friendships table", [&] { ensure_friendships_table(ctx); });
+        best_effort(kLog, "follows tables", [&] { ensure_follows_tables(ctx); });
+        auto conn = ctx.db().acquire();
+        for (auto statement : kPostsColumns)
+            best_effort(kLog, statement, [&] { exec_schema_change(*conn, statement); });
+        best_effort(kLog, "posts visibility", [&] { widen_visibility(*conn); });
+        for (auto statement : kSideTables) best_effort(kLog, "", [&] { conn->exec_text(statement); });
+        upgrade_side_tables(*conn);
+    });
+}
+
+Statement feed_statement(std::optional<std::int32_t> viewer, const Statement& condition) {
+    Statement out;
+    out.sql = kFeedColumns;
+    if (viewer) {
+        add_viewer_text(out,
+                        "EXISTS(SELECT 1 FROM post_likes pl WHERE pl.post_id = p.id AND pl.user_id = ?) AS "
+                        "liked_by_me, EXISTS(SELECT 1 FROM post_bookmarks pb WHERE pb.post_id = p.id AND "
+                        "pb.user_id = ?) AS bookmarked_by_me, ",
+                        viewer);
+    } else {
+        out.sql += "0 AS liked_by_me, 0 AS bookmarked_by_me, ";
+    }
+    add_viewer_text(out, "CASE WHEN op.channel_id IS NULL AND " + visible_rule(viewer, "op", "upvo", "uop"), viewer);
+    out.sql += kOriginalColumns;
+    out.sql += kFeedJoins;
+    out.sql += " WHERE ";
+    add_viewer_text(out, visible_rule(viewer, "p", "upv", "uauth"), viewer);
+    out.sql += kContentRule;
+    out.sql += condition.sql;
+    out.values.insert(out.values.end(), condition.values.begin(), condition.values.end());
+    return out;
+}
+
+json feed_post_from_row(const db::Row& row, std::string_view scope) {
+    json out = json::object();
+    out["id"] = i32_or(row, "id");
+    out["user_id"] = i32_or(row, "user_id");
+    out["username"] = str_or(row, "username");
+    out["avatar_url"] = text_or_null(row, "avatar_url");
+    out["content"] = str_or(row, "content");
+    out["city"] = str_or(row, "city");
+    out["country"] = str_or(row, "country");
+    out["department"] = str_or(row, "department");
+    out["created_at"] = str_or(row, "created_at");
+    out["likes"] = i64_or(row, "likes");
+    out["comments"] = i64_or(row, "comments");
+    out["media_type"] = str_or(row, "media_type", "none");
+    out["media_url"] = text_or_null(row, "media_url");
+    out["scope"] = scope;
+    out["liked_by_me"] = i64_or(row, "liked_by_me") != 0;
+    out["bookmarked_by_me"] = i64_or(row, "bookmarked_by_me") != 0;
+    out["poll"] = nullptr;
+    out["reactions_summary"] = json::object();
+    out["my_reaction"] = nullptr;
+    out["my_reactions"] = json::array();
+    const auto op_id = opt_i64_or_none(row, "op_id");
+    out["original_post"] = op_id ? original_post_from_row(row, *op_id) : json(nullptr);
+    out["article_title"] = text_or_null(row, "article_title");
+    out["article_cover_url"] = text_or_null(row, "article_cover_url");
+    out["gallery_json"] = text_or_null(row, "gallery_json");
+    out["author_tier"] = str_or(row, "author_tier", "normal");
+    out["author_username_style"] = text_or_null(row, "author_username_style");
+    return out;
+}
+
+void append_feed_posts(json& items, const db::Rows& rows, std::string_view scope) {
+    for (const auto& row : rows) items.push_back(feed_post_from_row(row, scope));
+}
+
+void attach_post_polls(Ctx& ctx, json& items, std::optional<std::int32_t> viewer) {
+    const auto ids = page_ids(items);
+    if (ids.empty()) return;
+    const auto list = placeholders(ids.size());
+    const auto values = id_values(std::nullopt, ids);
+    std::unordered_map<std::int64_t, json> polls;
+    best_effort(kLog, "page polls", [&] {
+        for (const auto& row : ctx.db().query(fmt::format(kPollsOf, list), std::span<const db::Value>(values))) {
+            json options = json::array();
+            std::int32_t index = 0;
+            for (auto& label : poll_labels(str_or(row, "options")))
+                options.push_back(json{{"id", index++}, {"label", std::move(label)}, {"votes", std::int64_t{0}}});
+            polls[i64_or(row, "post_id")] = json{{"options", std::move(options)},
+                                                 {"total_votes", std::int64_t{0}},
+                                                 {"user_choice", nullptr},
+                                                 {"question", text_or_null(row, "question")},
+                                                 {"expires_at", text_or_null(row, "expires_at")}};
+        }
+    });
+    if (polls.empty()) return;
+    best_effort(kLog, "page poll counts", [&] {
+        for (const auto& row : ctx.db().query(fmt::format(kVoteCountsOf, list), std::span<const db::Value>(values))) {
+            auto poll = polls.find(i64_or(row, "post_id"));
+            if (poll == polls.end()) continue;
+            const auto index = i64_or(row, "option_index", -1);
+            const auto count = i64_or(row, "cnt");
+            for (auto& option : poll->second["options"]) {
+                if (option["id"].get<std::int64_t>() != index) continue;
+                option["votes"] = count;
+                break;
+            }
+            poll->second["total_votes"] = poll->second["total_votes"].get<std::int64_t>() + count;
+        }
+    });
+    if (viewer) {
+        const auto with_viewer = id_values(viewer, ids);
+        best_effort(kLog, "page poll choices", [&] {
+            for (const auto& row :
+                 ctx.db().query(fmt::format(kChoicesOf, list), std::span<const db::Value>(with_viewer))) {
+                auto poll = polls.find(i64_or(row, "post_id"));
+                if (poll != polls.end()) poll->second["user_choice"] = i32_or(row, "option_index", -1);
+            }
+        });
+    }
+    for (auto& item : items) {
+        auto poll = polls.find(item.value("id", std::int64_t{0}));
+        if (poll == polls.end()) continue;
+        item["poll"] = std::move(poll->second);
+        polls.erase(poll);
+    }
+}
+
+void attach_post_reactions(Ctx& ctx, json& items, std::optional<std::int32_t> viewer) {
+    const auto ids = page_ids(items);
+    if (ids.empty()) return;
+    const auto list = placeholders(ids.size());
+    const auto values = id_values(std::nullopt, ids);
+    best_effort(kLog, "page reactions", [&] {
+        for (const auto& row :
+             ctx.db().query(fmt::format(kReactionCountsOf, list), std::span<const db::Value>(values))) {
+            if (auto* item = first_item(items, i64_or(row, "post_id")))
+                (*item)["reactions_summary"][str_or(row, "kind")] = i64_or(row, "cnt");
+        }
+    });
+    if (!viewer) return;
+    const auto with_viewer = id_values(viewer, ids);
+    best_effort(kLog, "page own reactions", [&] {
+        for (const auto& row :
+             ctx.db().query(fmt::format(kMyReactionsOf, list), std::span<const db::Value>(with_viewer))) {
+            auto* item = first_item(items, i64_or(row, "post_id"));
+            if (!item) continue;
+            const auto kind = str_or(row, "kind");
+            (*item)["my_reactions"].push_back(kind);
+            if ((*item)["my_reaction"].is_null()) (*item)["my_reaction"] = kind;
+        }
+    });
+}
+
+json run_feed(Ctx& ctx, const Statement& statement, std::string_view scope, std::optional<std::int32_t> viewer,
+              std::string_view label) {
+    auto rows =
+        db_step(label, [&] { return ctx.db().query(statement.sql, std::span<const db::Value>(statement.values)); });
+    json items = json::array();
+    append_feed_posts(items, rows, scope);
+    attach_post_polls(ctx, items, viewer);
+    attach_post_reactions(ctx, items, viewer);
+    return items;
+}
+
+bool is_reaction_kind(std::string_view kind) {
+    return std::find(std::begin(kReactionKinds), std::end(kReactionKinds), kind) != std::end(kReactionKinds);
+}
+
+std::optional<PostAccess> visible_post(Ctx& ctx, std::int64_t post_id, std::optional<std::int32_t> viewer) {
+    Statement s;
+    s.add(kPostAccess, post_id);
+    add_viewer_text(s, visible_rule(viewer, "p", "upv", "uauth"), viewer);
+    auto row = ctx.db().query_one(s.sql, std::span<const db::Value>(s.values));
+    if (!row) return std::nullopt;
+    PostAccess access{i32_or(*row, "user_id"), opt_i64_or_none(*row, "channel_id")};
+    // Channel posts stay inside the channel's group (their author aside).
+    if (access.channel_id &&
+        (!viewer || (*viewer != access.author && !is_channel_member(ctx, *access.channel_id, *viewer))))
+        return std::nullopt;
+    return access;
+}
+
+PostAccess require_visible_post(Ctx& ctx, std::int64_t post_id, std::optional<std::int32_t> viewer,
+                                std::string_view label) {
+    auto access = db_step(label, [&] { return visible_post(ctx, post_id, viewer); });
+    if (!access) fail(std::string(kPostNotFound));
+    return *access;
+}
+
+bool is_channel_member(Ctx& ctx, std::int64_t channel_id, std::int32_t user_id) {
+    return ctx.db().query_one(kChannelMember, user_id, channel_id).has_value();
+}
+
+std::string comment_select(std::string_view where) {
+    return fmt::format(
+        "SELECT c.id, c.post_id, c.user_id, COALESCE(NULLIF(TRIM(u.nickname), ''), c.username) AS username, c.content, "
+        "c.parent_comment_id, c.media_url, c.media_type, DATE_FORMAT(c.created_at, '%d %b %Y, %H:%i') AS created_at, "
+        "c.likes, COALESCE(NULLIF(TRIM(u.avatar_url), ''), upc.avatar) AS avatar_url, COALESCE(u.tier, 'normal') AS "
+        "author_tier, upc.username_style AS author_username_style FROM post_comments c LEFT JOIN users u ON u.id = "
+        "c.user_id{} {}",
+        newest_profile_join("upc", "c.user_id"), where);
+}
+
+json post_comment_from_row(const db::Row& row) {
+    json out = json::object();
+    out["id"] = i64_or(row, "id");
+    out["post_id"] = i64_or(row, "post_id");
+    out["user_id"] = i32_or(row, "user_id");
+    out["username"] = str_or(row, "username");
+    out["avatar_url"] = text_or_null(row, "avatar_url");
+    out["content"] = str_or(row, "content");
+    out["parent_comment_id"] = i64_or_null(row, "parent_comment_id");
+    out["created_at"] = str_or(row, "created_at");
+    out["likes"] = i64_or(row, "likes");
+    out["media_url"] = text_or_null(row, "media_url");
+    out["media_type"] = text_or_null(row, "media_type");
+    out["reactions_summary"] = json::object();
+    out["my_reactions"] = json::array();
+    out["author_tier"] = str_or(row, "author_tier", "normal");
+    out["author_username_style"] = text_or_null(row, "author_username_style");
+    return out;
+}
+
+std::string placeholders(std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) out += i ? ",?" : "?";
+    return out;
+}
+
+std::int64_t bounded_limit(std::optional<std::int64_t> given, std::int64_t fallback, std::int64_t cap) {
+    if (!given) return fallback;
+    return std::clamp<std::int64_t>(*given, 0, cap);
+}
+
+bool is_web_address(std::string_view address) {
+    const auto lowered = to_lower_unicode(address.substr(0, 8));
+    for (std::string_view scheme : {"http://", "https://"})
+        if (lowered.starts_with(scheme) && address.size() > scheme.size()) return true;
+    return false;
+}
+
+std::optional<std::string> trimmed_or_none(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    const auto trimmed = trim_ws(*text);
+    if (trimmed.empty()) return std::nullopt;
+    return std::string(trimmed);
+}
+
+}  // namespace qzn

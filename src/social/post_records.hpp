@@ -1,0 +1,112 @@
+#pragma once
+// What every post command shares: the post-side tables (created once per
+// process), the feed statement with the rule of who sees which post, the
+// feed item and comment records, the poll and reaction enrichment of a page,
+// and the access test of one post.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/ctx.hpp"
+#include "core/db.hpp"
+#include "core/json.hpp"
+
+namespace qzn {
+
+// The late `posts` columns and indexes, the like, bookmark, reaction,
+// comment, vote, story and story-reaction tables, and the privacy,
+// friendship and follow tables the feed statement reads. Once per process
+// and database; a failing statement is logged and the next one runs.
+void ensure_post_tables(Ctx& ctx);
+
+// SQL text with its bound values, in placeholder order.
+struct Statement {
+    std::string sql;
+    std::vector<db::Value> values;
+
+    template <typename... T>
+    Statement& add(std::string_view text, T&&... bound) {
+        sql += text;
+        (values.push_back(db::to_value(std::forward<T>(bound))), ...);
+        return *this;
+    }
+};
+
+// The feed statement for `viewer` (none when signed out), ending with
+// "AND {condition}" and its values; the caller appends further conditions,
+// ORDER BY and LIMIT. A viewer always sees his own posts; anybody else's post
+// passes the author's profile visibility and the post's audience (friends,
+// followers), is not seeded, its author not shadow-banned; a post without
+// text is listed only as a repost. The reposted post shows only when the
+// viewer may see it by the same rule and it lies outside group channels.
+Statement feed_statement(std::optional<std::int32_t> viewer, const Statement& condition);
+
+// The scope words of the feed items.
+namespace feed_scope {
+inline constexpr std::string_view kCity = "city";
+inline constexpr std::string_view kDepartment = "department";
+inline constexpr std::string_view kCountry = "country";
+inline constexpr std::string_view kGlobal = "global";
+inline constexpr std::string_view kChannel = "channel";
+inline constexpr std::string_view kFollowing = "following";
+inline constexpr std::string_view kForYou = "foryou";
+inline constexpr std::string_view kAuthor = "author";
+}  // namespace feed_scope
+
+// One feed row as a FeedPost record (26 keys); never fails.
+json feed_post_from_row(const db::Row& row, std::string_view scope);
+void append_feed_posts(json& items, const db::Rows& rows, std::string_view scope);
+
+// Fills `poll` of the items that have one (one poll read, one count read and
+// the viewer's choice for the whole page); failures leave polls out.
+void attach_post_polls(Ctx& ctx, json& items, std::optional<std::int32_t> viewer);
+// Fills `reactions_summary`, `my_reactions` and `my_reaction`; failures
+// leave them empty. A post listed twice is enriched on its first occurrence.
+void attach_post_reactions(Ctx& ctx, json& items, std::optional<std::int32_t> viewer);
+// Runs the statement and answers the enriched page.
+json run_feed(Ctx& ctx, const Statement& statement, std::string_view scope, std::optional<std::int32_t> viewer,
+              std::string_view label);
+
+// The ten reaction kinds, in their display order.
+inline constexpr std::string_view kReactionKinds[] = {"like",  "love",    "laugh",  "wow",  "sad",
+                                                      "angry", "approve", "reject", "cold", "fire"};
+// Exactly one of the ten kinds, byte for byte.
+bool is_reaction_kind(std::string_view kind);
+
+// A post the caller may act on: it exists and passes the feed rule for him
+// (channel posts also need a member of the channel's group).
+struct PostAccess {
+    std::int32_t author = 0;
+    std::optional<std::int64_t> channel_id;
+};
+std::optional<PostAccess> visible_post(Ctx& ctx, std::int64_t post_id, std::optional<std::int32_t> viewer);
+// The same, failing with "Post introuvable" (database faults with `label`).
+PostAccess require_visible_post(Ctx& ctx, std::int64_t post_id, std::optional<std::int32_t> viewer,
+                                std::string_view label);
+inline constexpr std::string_view kPostNotFound = "Post introuvable";
+
+// Whether the caller belongs to the group that holds the channel (false
+// for a channel that does not exist). Throws the database fault.
+bool is_channel_member(Ctx& ctx, std::int64_t channel_id, std::int32_t user_id);
+
+// The comment selection (author name, avatar, tier and style with it),
+// followed by `where` (a WHERE clause of the caller's).
+std::string comment_select(std::string_view where);
+// One comment record (15 keys); never fails.
+json post_comment_from_row(const db::Row& row);
+
+// "?,?,?" for `count` values.
+std::string placeholders(std::size_t count);
+
+// A limit argument: absent gives `fallback`; negative counts as 0; capped.
+std::int64_t bounded_limit(std::optional<std::int64_t> given, std::int64_t fallback, std::int64_t cap);
+
+// An http(s) address (scheme case-insensitive, something after it).
+bool is_web_address(std::string_view address);
+
+// The text with surrounding white space removed; absent or blank is absent.
+std::optional<std::string> trimmed_or_none(const std::optional<std::string>& text);
+
+}  // namespace qzn

@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+
+#include "posts_support.hpp"
+
+namespace qzn {
+namespace {
+
+using test::PostsTest;
+
+bool holds(const std::vector<std::int64_t>& ids, std::int64_t id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+class FeedsTest : public PostsTest {};
+
+// Who sees which post: the author's profile visibility × the post's audience
+// × the reader's relation to the author, through every feed.
+TEST_F(FeedsTest, VisibilityRule) {
+    const auto friend_ = user("friend");
+    const auto follower = user("follower");
+    const auto both = user("both");
+    const auto stranger = user("stranger");
+    const auto pending = user("pending");
+    struct Author {
+        std::string profile;
+        std::int32_t id = 0;
+    };
+    std::vector<Author> authors = {{"public"}, {"friends"}, {"private"}, {""}};
+    // For each author profile and audience: the post and who may read it
+    // (friend, follower, friend and follower, stranger, signed out).
+    struct Expect {
+        std::string audience;
+        std::array<bool, 5> sees;
+    };
+    const std::map<std::string, std::vector<Expect>> rule = {
+        {"public",
+         {{"public", {true, true, true, true, true}},
+          {"friends", {true, false, true, false, false}},
+          {"followers", {false, true, true, false, false}}}},
+        {"",
+         {{"public", {true, true, true, true, true}},
+          {"friends", {true, false, true, false, false}},
+          {"followers", {false, true, true, false, false}}}},
+        {"friends",
+         {{"public", {true, false, true, false, false}},
+          {"friends", {true, false, true, false, false}},
+          {"followers", {false, false, true, false, false}}}},
+        {"private",
+         {{"public", {false, false, false, false, false}},
+          {"friends", {false, false, false, false, false}},
+          {"followers", {false, false, false, false, false}}}},
+    };
+    struct Seeded {
+        std::int64_t post;
+        std::int32_t author;
+        std::array<bool, 5> sees;
+    };
+    std::vector<Seeded> posts;
+    int n = 0;
+    for (auto& author : authors) {
+        author.id = user("author" + std::to_string(n++));
+        if (!author.profile.empty()) privacy(author.id, author.profile);
+        befriend(friend_, author.id);
+        befriend(author.id, both);
+        befriend(pending, author.id, "pending");
+        follow(follower, author.id);
+        follow(both, author.id);
+        for (const auto& e : rule.at(author.profile))
+            posts.push_back({seed_post(author.id, author.profile + "/" + e.audience, e.audience), author.id, e.sees});
+    }
+    const std::optional<std::int32_t> readers[] = {friend_, follower, both, stranger, std::nullopt};
+    for (std::size_t r = 0; r < 5; ++r) {
+        json args = json::object();
+        if (readers[r]) args["token"] = token(*readers[r]);
+        const auto global = ids(ok("posts_feed", args));
+        std::vector<std::int64_t> following, for_you;
+        if (readers[r]) {
+            following = ids(ok("posts_feed_following", args));
+            for_you = ids(ok("posts_feed_for_you", args));
+        }
+        for (const auto& p : posts) {
+            json by_author = args;
+            by_author["targetUserId"] = p.author;
+            const auto authored = ids(ok("posts_by_author", by_author));
+            const auto label = fmt::format("reader {} post {}", r, p.post);
+            EXPECT_EQ(holds(global, p.post), p.sees[r]) << label;
+            EXPECT_EQ(holds(authored, p.post), p.sees[r]) << label;
+            if (readers[r] && *readers[r] != stranger) {
+                EXPECT_EQ(holds(following, p.post), p.sees[r]) << label;
+                EXPECT_EQ(holds(for_you, p.post), p.sees[r]) << label;
+            }
+            if (readers[r] == stranger || readers[r] == pending) EXPECT_FALSE(holds(following, p.post)) << label;
+            // Per-post commands treat a hidden post as missing.
+            if (readers[r] && !p.sees[r]) {
+                EXPECT_EQ(err("posts_like", with_token(*readers[r], {{"postId", p.post}, {"liked", true}})),
+                          "Post introuvable");
+                EXPECT_EQ(ok("posts_comments_list", with_token(*readers[r], {{"postId", p.post}})), json::array());
+            }
+        }
+    }
+    EXPECT_TRUE(ids(ok("posts_feed_following", with_token(pending, {}))).empty());
+}
+
+// The author's own seeded, hidden and shadow-banned posts; reposts of posts
+// the reader cannot see show without their original.
+TEST_F(FeedsTest, OwnPostsAndReposts) {
+    const auto author = user("author");
+    const auto reader = user("reader");
+    const auto seeded = seed_post(author, "graine");
+    exec("UPDATE posts SET qu3nzo_seed_key = 'k' WHERE id = ?", seeded);
+    const auto secret = seed_post(author, "amis", "friends");
+    const auto empty = seed_post(author, "   ");
+    const auto repost = ok("posts_repost", with_token(author, {{"originalPostId", secret}}))["id"].get<std::int64_t>();
+    exec("UPDATE users SET shadowbanned_at = NOW() WHERE id = ?", author);
+    const auto own = ids(ok("posts_by_author", with_token(author, {{"targetUserId", author}})));
+    EXPECT_EQ(own, (std::vector<std::int64_t>{repost, secret, seeded}));
+    EXPECT_FALSE(holds(own, empty));
+    EXPECT_TRUE(ids(ok("posts_by_author", with_token(reader, {{"targetUserId", author}}))).empty());
+
+    exec("UPDATE users SET shadowbanned_at = NULL WHERE id = ?", author);
+    const auto seen = ok("posts_by_author", with_token(reader, {{"targetUserId", author}}));
+    ASSERT_EQ(ids(seen), std::vector<std::int64_t>{repost});
+    EXPECT_TRUE(seen[0]["original_post"].is_null());
+    befriend(author, reader);
+    const auto as_friend = ok("posts_by_author", with_token(reader, {{"targetUserId", author}}));
+    EXPECT_EQ(as_friend[0]["original_post"]["id"], secret);
+    EXPECT_EQ(as_friend[0]["scope"], "author");
+}
+
+// The place steps: a city, then the department, its cities, the country,
+// and everywhere; channel posts never show.
+TEST_F(FeedsTest, LocationFallbacks) {
+    const auto author = user("author");
+    const auto lyon = seed_post(author, "lyon", "public", " Lyon ");
+    const auto villeurbanne = seed_post(author, "vb", "public", "Villeurbanne");
+    exec("UPDATE posts SET department = 'Rhône', country = 'France' WHERE id = ?", villeurbanne);
+    const auto channel = seed_post(author, "canal", "public", "Lyon");
+    exec("UPDATE posts SET channel_id = 3 WHERE id = ?", channel);
+    const auto feed = [&](json args) { return ok("posts_feed", args); };
+
+    auto city = feed({{"city", " lyon "}, {"department", "Rhône"}});
+    EXPECT_EQ(ids(city), std::vector<std::int64_t>{lyon});
+    EXPECT_EQ(city[0]["scope"], "city");
+    EXPECT_EQ(feed({{"city", "Paris"}, {"department", "rhône"}})[0]["scope"], "department");
+    auto names = feed({{"department", "Ain"}, {"cityNames", {"LYON", " ", "villeurbanne"}}});
+    EXPECT_EQ(ids(names), (std::vector<std::int64_t>{lyon, villeurbanne}));
+    EXPECT_EQ(names[1]["scope"], "department");
+    EXPECT_EQ(ids(feed({{"country", "FR"}, {"countryIso", " france "}})), std::vector<std::int64_t>{villeurbanne});
+    EXPECT_TRUE(feed({{"country", "Italie"}}).empty());
+    auto global = feed({{"limit", 250}});
+    EXPECT_EQ(ids(global), (std::vector<std::int64_t>{villeurbanne, lyon}));
+    EXPECT_EQ(global[0]["scope"], "global");
+    EXPECT_TRUE(feed({{"limit", -4}}).empty());
+    EXPECT_EQ(feed({{"limit", 1}}).size(), 1u);
+}
+
+// Following with nobody to follow; for-you leaves liked posts out and keeps
+// the matched cities; the channel feed needs a member.
+TEST_F(FeedsTest, FollowingForYouAndChannel) {
+    const auto me = user("me");
+    const auto peer = user("peer");
+    const auto far = user("far");
+    const auto mine = seed_post(me, "moi");
+    EXPECT_TRUE(ok("posts_feed_following", with_token(me, {})).empty());
+    exec("INSERT INTO group_members (group_id, user_id) VALUES ('g', ?), ('g', ?)", me, peer);
+    const auto peer_post = seed_post(peer, "pair");
+    const auto far_post = seed_post(far, "loin", "public", "Nantes");
+    EXPECT_EQ(ids(ok("posts_feed_following", with_token(me, {}))), std::vector<std::int64_t>{peer_post});
+    EXPECT_EQ(ids(ok("posts_feed_for_you", with_token(me, {{"matchedCities", {" Nantes", "Nantes", ""}}}))),
+              (std::vector<std::int64_t>{far_post, peer_post, mine}));
+    ok("posts_like", with_token(me, {{"postId", peer_post}, {"liked", true}}));
+    EXPECT_EQ(ids(ok("posts_feed_for_you", with_token(me, {}))), std::vector<std::int64_t>{mine});
+    EXPECT_EQ(err("posts_feed_for_you", {{"token", "nope"}}), "Session expirée, reconnecte-toi");
+
+    exec("INSERT INTO group_text_channels (id, group_id, name) VALUES (4, 'g', 'c')");
+    std::vector<std::int64_t> in_channel;
+    for (int i = 0; i < 3; ++i) {
+        in_channel.push_back(seed_post(peer, "c" + std::to_string(i)));
+        exec("UPDATE posts SET channel_id = 4 WHERE id = ?", in_channel.back());
+    }
+    auto channel = ok("posts_feed_channel", with_token(me, {{"channelId", 4}, {"limit", 2}}));
+    EXPECT_EQ(ids(channel), (std::vector<std::int64_t>{in_channel[1], in_channel[2]}));
+    EXPECT_EQ(channel[0]["scope"], "channel");
+    EXPECT_EQ(err("posts_feed_channel", with_token(far, {{"channelId", 4}})),
+              "Tu dois être membre du groupe pour voir ce channel");
+    EXPECT_EQ(err("posts_feed_channel", {{"channelId", 4}}), "Tu dois être membre du groupe pour voir ce channel");
+    EXPECT_EQ(err("posts_feed_channel", with_token(me, {{"channelId", 40}})), "Channel introuvable");
+    EXPECT_EQ(err("posts_feed_channel", {{"channelId", 0}}), "channel_id invalide");
+    EXPECT_EQ(err("posts_like", with_token(far, {{"postId", in_channel[0]}, {"liked", true}})), "Post introuvable");
+    EXPECT_FALSE(holds(ids(ok("posts_feed", {})), in_channel[0]));
+}
+
+// A database that never saw a post command serves every feed at once.
+TEST_F(FeedsTest, FreshDatabase) {
+    for (const char* table : {"post_likes", "post_bookmarks", "post_reactions", "post_comments", "posts_poll_votes",
+                              "stories", "story_reactions"})
+        sql(std::string("DROP TABLE IF EXISTS ") + table);
+    sql("ALTER TABLE posts DROP COLUMN IF EXISTS gallery_json, DROP COLUMN IF EXISTS article_title");
+    restart(Settings::from_environment());
+    const auto me = user("me");
+    EXPECT_EQ(ok("posts_feed", {}), json::array());
+    EXPECT_EQ(ok("posts_feed_for_you", with_token(me, {})), json::array());
+    EXPECT_EQ(ok("stories_feed", {}), json::array());
+    EXPECT_EQ(ok("posts_by_author", {{"targetUserId", me}}), json::array());
+}
+
+}  // namespace
+}  // namespace qzn

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <future>
+
+#include "posts_support.hpp"
+
+namespace qzn {
+namespace {
+
+using test::PostsTest;
+
+class PostInteractionsTest : public PostsTest {
+protected:
+    // Runs the same call from two clients at once; answers both results.
+    std::array<test::CallResult, 2> twice(const std::string& name, const json& first, const json& second) {
+        auto a = std::async(std::launch::async, [&] { return call(name, first); });
+        auto b = std::async(std::launch::async, [&] { return call(name, second); });
+        return {a.get(), b.get()};
+    }
+};
+
+TEST_F(PostInteractionsTest, LikesAndBookmarks) {
+    const auto author = user("author");
+    const auto fan = user("fan");
+    const auto post = seed_post(author, "texte");
+    const auto like = [&](std::int32_t who, bool liked) {
+        return ok("posts_like", with_token(who, {{"postId", post}, {"liked", liked}}));
+    };
+    twice("posts_like", with_token(fan, {{"postId", post}, {"liked", true}}),
+          with_token(fan, {{"postId", post}, {"liked", true}}));
+    EXPECT_EQ(like(fan, true), (json{{"post_id", post}, {"liked", true}, {"likes", 1}}));
+    twice("posts_like", with_token(author, {{"postId", post}, {"liked", true}}),
+          with_token(fan, {{"postId", post}, {"liked", false}}));
+    EXPECT_EQ(like(author, false)["likes"], 0);
+    EXPECT_EQ(like(author, false)["likes"], 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM post_likes"), 0);
+    EXPECT_EQ(err("posts_like", with_token(fan, {{"postId", 0}, {"liked", true}})), "post_id invalide");
+
+    EXPECT_EQ(ok("posts_bookmark", with_token(fan, {{"postId", post}, {"bookmarked", true}})),
+              (json{{"post_id", post}, {"bookmarked", true}}));
+    ok("posts_bookmark", with_token(fan, {{"postId", post}, {"bookmarked", true}}));
+    EXPECT_TRUE(ok("posts_by_author", with_token(fan, {{"targetUserId", author}}))[0]["bookmarked_by_me"]);
+    exec("UPDATE posts SET visibility = 'friends' WHERE id = ?", post);
+    // Withdrawing works even once the post is out of sight.
+    ok("posts_bookmark", with_token(fan, {{"postId", post}, {"bookmarked", false}}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM post_bookmarks"), 0);
+    EXPECT_EQ(err("posts_bookmark", with_token(fan, {{"postId", post}, {"bookmarked", true}})), "Post introuvable");
+}
+
+TEST_F(PostInteractionsTest, Reactions) {
+    const auto author = user("author");
+    const auto fans = std::array{user("a"), user("b"), user("c")};
+    const auto post = seed_post(author, "texte");
+    const auto react = [&](std::int32_t who, json kind) {
+        json args = with_token(who, {{"postId", post}});
+        if (!kind.is_null()) args["kind"] = kind;
+        return ok("posts_reaction", args);
+    };
+    auto both = twice("posts_reaction", with_token(fans[0], {{"postId", post}, {"kind", " LOVE "}}),
+                      with_token(fans[0], {{"postId", post}, {"kind", "love"}}));
+    EXPECT_TRUE(both[0].ok && both[1].ok);
+    EXPECT_LE(count("SELECT COUNT(*) FROM post_reactions"), 1);
+    sql("DELETE FROM post_reactions");
+    react(fans[0], "love");
+    auto summary = react(fans[0], "like");
+    EXPECT_EQ(summary, (json{{"post_id", post},
+                             {"my_reaction", "like"},
+                             {"my_reactions", {"like", "love"}},
+                             {"reactions_summary", {{"like", 1}, {"love", 1}}}}));
+    EXPECT_EQ(react(fans[0], "love")["my_reactions"], json::array({"like"}));
+    EXPECT_EQ(react(fans[0], nullptr)["reactions_summary"], json::object());
+    EXPECT_EQ(err("posts_reaction", with_token(fans[0], {{"postId", post}, {"kind", "meh"}})),
+              "Réaction invalide (autorisées : like, love, laugh, wow, sad, angry, approve, reject, cold, fire)");
+
+    // Three other people reacting end the author's quarantine; his own
+    // reactions do not count.
+    exec("UPDATE users SET quarantine_until = NOW() + INTERVAL 1 DAY, quarantine_lifted_at = NULL WHERE id = ?",
+         author);
+    react(author, "fire");
+    react(fans[0], "fire");
+    react(fans[1], "fire");
+    EXPECT_TRUE(is_null("SELECT quarantine_lifted_at FROM users WHERE id = " + std::to_string(author)));
+    react(fans[2], "wow");
+    EXPECT_FALSE(is_null("SELECT quarantine_lifted_at FROM users WHERE id = " + std::to_string(author)));
+
+    const auto reactors = ok("posts_reaction_users", with_token(fans[0], {{"postId", post}, {"kind", "fire"}}));
+    ASSERT_EQ(reactors.size(), 3u);
+    const json mine = {{"user_id", fans[0]}, {"username", "a"}, {"avatar_url", nullptr}, {"kind", "fire"}};
+    EXPECT_NE(std::find(reactors.begin(), reactors.end(), mine), reactors.end());
+    exec("UPDATE posts SET visibility = 'followers' WHERE id = ?", post);
+    EXPECT_EQ(ok("posts_reaction_users", with_token(fans[0], {{"postId", post}})), json::array());
+    EXPECT_EQ(react(fans[0], "fire")["my_reactions"], json::array());
+    EXPECT_EQ(err("posts_reaction", with_token(fans[0], {{"postId", post}, {"kind", "fire"}})), "Post introuvable");
+}
+
+TEST_F(PostInteractionsTest, PollVotes) {
+    const auto author = user("author");
+    const auto voter = user("voter");
+    reset_rate(author);
+    const auto post = ok("posts_create", with_token(author, {{"content", "Choix"},
+                                                             {"scope", "world"},
+                                                             {"mediaType", "poll"},
+                                                             {"pollQuestion", "Lequel ?"},
+                                                             {"pollOptions", {"A", "B"}}}))["id"];
+    const json vote = with_token(voter, {{"postId", post}, {"optionIndex", 1}});
+    auto both = twice("posts_poll_vote", vote, vote);
+    EXPECT_NE(both[0].ok, both[1].ok);
+    EXPECT_EQ((both[0].ok ? both[1] : both[0]).error(), "Tu as déjà voté sur ce sondage");
+    const auto poll = (both[0].ok ? both[0] : both[1]).value;
+    EXPECT_EQ(poll["options"],
+              (json{{{"id", 0}, {"label", "A"}, {"votes", 0}}, {{"id", 1}, {"label", "B"}, {"votes", 1}}}));
+    EXPECT_EQ(poll["total_votes"], 1);
+    EXPECT_EQ(poll["user_choice"], 1);
+    EXPECT_EQ(poll["question"], "Lequel ?");
+    const auto seen = ok("posts_by_author", with_token(voter, {{"targetUserId", author}}));
+    EXPECT_EQ(seen[0]["poll"], poll);
+    EXPECT_EQ(err("posts_poll_vote", with_token(author, {{"postId", post}, {"optionIndex", 2}})),
+              "option_index hors plage");
+    EXPECT_EQ(err("posts_poll_vote", with_token(author, {{"postId", post}, {"optionIndex", -1}})),
+              "option_index invalide");
+    exec("UPDATE posts_polls SET expires_at = NOW() - INTERVAL 1 SECOND");
+    EXPECT_EQ(err("posts_poll_vote", with_token(author, {{"postId", post}, {"optionIndex", 0}})), "Sondage terminé");
+    const auto plain = seed_post(author, "sans sondage");
+    EXPECT_EQ(err("posts_poll_vote", with_token(author, {{"postId", plain}, {"optionIndex", 0}})),
+              "Sondage introuvable pour ce post");
+}
+
+TEST_F(PostInteractionsTest, Comments) {
+    const auto author = user("author");
+    const auto reader = user("reader");
+    exec("UPDATE users SET nickname = '  Lecteur ' WHERE id = ?", reader);
+    const auto post = seed_post(author, "texte");
+    const auto comment = [&](std::int32_t who, json extra) {
+        json args = with_token(who, {{"postId", post}});
+        args.update(extra);
+        return call("posts_comment_create", args);
+    };
+    auto first = comment(reader, {{"content", "  Premier <b>!</b> "}});
+    ASSERT_TRUE(first.ok) << first.error();
+    EXPECT_EQ(first.value["comments_count"], 1);
+    const auto c1 = first.value["comment"];
+    EXPECT_EQ(c1["username"], "Lecteur");
+    EXPECT_EQ(c1["content"], "Premier <b>!</b>");
+    EXPECT_EQ(c1["reactions_summary"], json::object());
+    const auto reply = comment(author, {{"content", ""},
+                                        {"mediaUrl", " https://m.test/a.png "},
+                                        {"mediaType", " Video "},
+                                        {"parentCommentId", c1["id"]}});
+    ASSERT_TRUE(reply.ok) << reply.error();
+    EXPECT_EQ(reply.value["comment"]["media_type"], "video");
+    EXPECT_EQ(comment(reader, {{"content", "  "}}).error(), "Le commentaire ne peut pas être vide");
+    EXPECT_EQ(comment(reader, {{"content", std::string(1001, 'a')}}).error(), "Le commentaire dépasse 1000 caractères");
+    EXPECT_EQ(comment(reader, {{"content", "x"}, {"parentCommentId", 0}}).error(), "Commentaire parent introuvable");
+    EXPECT_EQ(comment(reader, {{"content", "x"}, {"mediaUrl", "data:text/html,x"}}).error(),
+              "media_url invalide (http ou https)");
+
+    auto list = ok("posts_comments_list", {{"postId", post}});
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1]["parent_comment_id"], c1["id"]);
+    EXPECT_EQ(ok("posts_comments_list", {{"postId", post}, {"limit", -3}}), json::array());
+
+    const json edit = with_token(reader, {{"commentId", c1["id"]}, {"content", " modifié "}});
+    EXPECT_EQ(ok("posts_comment_update", edit)["content"], "modifié");
+    EXPECT_EQ(err("posts_comment_update", with_token(author, {{"commentId", c1["id"]}, {"content", "x"}})),
+              "Commentaire introuvable ou non autorisé");
+    EXPECT_EQ(
+        err("posts_comment_update", with_token(reader, {{"commentId", c1["id"]}, {"content", "@a @b @c @d @e @f"}})),
+        "Trop de @mentions (6/5 max par post).");
+
+    EXPECT_EQ(err("posts_comment_delete", with_token(author, {{"commentId", c1["id"]}})),
+              "Non autorisé (auteur uniquement)");
+    const json remove = with_token(reader, {{"commentId", c1["id"]}});
+    auto both = twice("posts_comment_delete", remove, remove);
+    EXPECT_EQ(count("SELECT comments FROM posts WHERE id = " + std::to_string(post)), 1);
+    for (const auto& r : both)
+        if (r.ok) EXPECT_EQ(r.value, (json{{"comment_id", c1["id"]}, {"post_id", post}, {"comments_count", 1}}));
+    EXPECT_EQ(ok("posts_comments_list", {{"postId", post}}).size(), 1u);
+    exec("UPDATE posts SET visibility = 'friends' WHERE id = ?", post);
+    EXPECT_EQ(comment(reader, {{"content", "x"}}).error(), "Post introuvable");
+    EXPECT_EQ(ok("posts_comments_list", {{"postId", post}}), json::array());
+}
+
+}  // namespace
+}  // namespace qzn

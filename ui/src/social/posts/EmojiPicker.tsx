@@ -1,0 +1,58 @@
+// The emoji picker (emoji-mart, loaded on first use) with the user's own and
+// received picture emoticons as two extra categories.
+import { lazy, Suspense, useEffect, useRef, useState } from 'react';
+import { Smile } from 'lucide-react';
+import { Spinner } from '../../shell/kit';
+import { pickerCategories, useEmoticonsStore } from '../stores/emoticons';
+
+export type EmojiChoice = { kind: 'char'; value: string } | { kind: 'image'; src: string; shortcode: string };
+interface MartEmoji { native?: string; src?: string; id?: string }
+interface MartProps { data: unknown; custom: unknown[]; onEmojiSelect(e: MartEmoji): void; locale: string; theme: string; previewPosition: string; skinTonePosition: string }
+
+const Picker = lazy(async () => {
+  const [{ default: Mart }, { default: data }] = await Promise.all([import('@emoji-mart/react'), import('@emoji-mart/data')]);
+  const M = Mart as unknown as (p: MartProps) => JSX.Element;
+  return { default: (p: Omit<MartProps, 'data'>) => <M data={data} {...p} /> };
+});
+
+export function EmojiPicker({ onPick, label = 'Insérer un emoji' }: { onPick(choice: EmojiChoice): void; label?: string }) {
+  const [open, setOpen] = useState(false);
+  const emoticons = useEmoticonsStore((s) => s.emoticons);
+  const ref = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (!open) return;
+    const onDown = (e: MouseEvent) => ref.current && !ref.current.contains(e.target as Node) && setOpen(false);
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== 'Escape') return;
+      e.stopPropagation();
+      setOpen(false);
+    };
+    document.addEventListener('mousedown', onDown);
+    window.addEventListener('keydown', onKey, true);
+    return () => {
+      document.removeEventListener('mousedown', onDown);
+      window.removeEventListener('keydown', onKey, true);
+    };
+  }, [open]);
+  const custom = pickerCategories(emoticons).map((c) => ({
+    id: c.id, name: c.name, emojis: c.emoticons.map((e) => ({ id: `qzn-${e.id}`, name: e.shortcode, keywords: [e.shortcode], skins: [{ src: e.value }] })),
+  }));
+  const byId = new Map(emoticons.map((e) => [`qzn-${e.id}`, e]));
+  return (
+    <div className="qzn-emoji-wrap" ref={ref}>
+      <button type="button" className="qzn-post-action" aria-label={label} title={label} aria-expanded={open} onMouseDown={(e) => e.preventDefault()} onClick={() => setOpen(!open)}><Smile size={16} /></button>
+      {open && (
+        <div className="qzn-popover qzn-emoji-popover" data-testid="emoji-picker">
+          <Suspense fallback={<Spinner />}>
+            <Picker custom={custom} locale="fr" theme="dark" previewPosition="none" skinTonePosition="none" onEmojiSelect={(e) => {
+              const own = e.id ? byId.get(e.id) : undefined;
+              if (own && own.kind === 'image') onPick({ kind: 'image', src: own.value, shortcode: own.shortcode });
+              else if (e.native) onPick({ kind: 'char', value: e.native });
+              setOpen(false);
+            }} />
+          </Suspense>
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,49 @@
+// Links of a post: the embedded player of a known video service, else the
+// preview card of the link's metadata, else the plain link.
+import { useEffect, useState } from 'react';
+import { PictureInPicture2 } from 'lucide-react';
+import { Skeleton } from '../../shell/kit';
+import { postsApi } from '../api';
+import { useMediaPlayerStore } from '../stores/mediaPlayer';
+import { hostLabel, serviceColour, videoEmbed } from './model';
+
+export const appHost = () => (typeof window !== 'undefined' ? window.location.hostname : 'localhost');
+
+export function EmbedFrame({ src, title, id }: { src: string; title: string; id: string }) {
+  const play = useMediaPlayerStore((s) => s.actions.play);
+  return (
+    <div className="qzn-embed" data-testid="post-embed">
+      <iframe src={src} title={title} allow="autoplay; picture-in-picture; fullscreen" allowFullScreen loading="lazy" referrerPolicy="strict-origin-when-cross-origin" />
+      <button type="button" className="qzn-embed-detach" title="Lire dans un coin (continue en changeant de page)" onClick={() => play({ id, kind: 'embed', src, title })}>
+        <PictureInPicture2 size={14} /> Détacher
+      </button>
+    </div>
+  );
+}
+
+export function LinkPreview({ url, postId }: { url: string; postId: string }) {
+  const embed = videoEmbed(url, appHost());
+  const [meta, setMeta] = useState<Record<string, unknown> | null | 'plain'>(null);
+  useEffect(() => {
+    if (embed) return;
+    let live = true;
+    postsApi.linkMeta(url).then(
+      (m) => live && setMeta(m && (m.title || m.image || m.description) ? m : 'plain'),
+      () => live && setMeta('plain'),
+    );
+    return () => {
+      live = false;
+    };
+  }, [url, embed === null]);
+  if (embed) return <EmbedFrame src={embed.src} title={embed.title} id={`${postId}:${embed.src}`} />;
+  if (meta === null) return <Skeleton height={64} />;
+  if (meta === 'plain') return <a className="qzn-link-plain" href={url} target="_blank" rel="noopener noreferrer nofollow">{hostLabel(url)}</a>;
+  const image = typeof meta.image === 'string' && /^https?:\/\//.test(meta.image) ? meta.image : null;
+  const target = typeof meta.url === 'string' && /^https?:\/\//.test(meta.url) ? meta.url : url;
+  return (
+    <a className="qzn-link-card" href={target} target="_blank" rel="noopener noreferrer nofollow" style={{ borderLeftColor: serviceColour(url) ?? 'var(--color-accent)' }}>
+      {image && <img src={image} alt="" loading="lazy" />}
+      <span><small>{String(meta.siteName || hostLabel(url))}</small><strong>{String(meta.title ?? '')}</strong><span>{String(meta.description ?? '')}</span></span>
+    </a>
+  );
+}

@@ -1,0 +1,263 @@
+// The conversation of one post: its text above the comment thread, and a
+// rich comment editor with colours, emoji and one picture or video.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { ImagePlus, MoreHorizontal, Film, Palette, Highlighter, X } from 'lucide-react';
+import { errorText } from '../../shell/bridge';
+import { Avatar, Button, Dialog, DropdownMenu, EmptyState, SafeHtml, Spinner, StyledUserName, TierChip, resolveAvatarUrl } from '../../shell/kit';
+import { askConfirmation } from '../../shell/confirm';
+import { useAuthStore } from '../../shell/stores/auth';
+import { showToast } from '../../shell/toasts';
+import { usePolling } from '../../shell/usePolling';
+import { ReportDialog } from '../../staff/report';
+import { commentsApi, postsApi } from '../api';
+import { EmojiPicker } from './EmojiPicker';
+import { pickFile, UnsupportedFormat } from './files';
+import { LinkPreview } from './LinkPreview';
+import { extractStat, firstUrl, plainText, rowsOf, toggledReaction, type Post, type Row } from './model';
+import { ReactionChips, ReactionPicker } from './Reactions';
+import { RichEditor, type RichEditorHandle } from './RichEditor';
+
+export const COMMENT_MAX = 1000;
+export const COLOURS: [string, string | null][] = [['Défaut', null], ['Acid', '#00ff9d'], ['Ice', '#00d9ff'], ['Hot', '#ff3b3b'], ['Gold', '#ffd166'], ['Pink', '#ff5fb0'], ['Violet', '#b48bff']];
+export const HIGHLIGHTS: [string, string | null][] = [['Aucun', null], ['Acid', 'rgba(0,255,157,0.30)'], ['Ice', 'rgba(0,217,255,0.30)'], ['Hot', 'rgba(255,59,59,0.30)'], ['Gold', 'rgba(255,209,102,0.30)']];
+
+export interface Comment {
+  id: number; post_id: number; user_id: number; username: string; avatar_url: string | null; author_username_style: string | null; author_tier: string;
+  content: string; created_at: string; media_url: string | null; media_type: string | null; my_reactions: string[]; reactions_summary: Record<string, number>;
+}
+const toComment = (r: Row): Comment => ({
+  id: Number(r.id) || 0, post_id: Number(r.post_id) || 0, user_id: Number(r.user_id) || 0, username: String(r.username ?? ''), avatar_url: typeof r.avatar_url === 'string' ? r.avatar_url : null,
+  author_username_style: typeof r.author_username_style === 'string' ? r.author_username_style : null, author_tier: typeof r.author_tier === 'string' ? r.author_tier : 'normal',
+  content: String(r.content ?? ''), created_at: String(r.created_at ?? ''), media_url: typeof r.media_url === 'string' && r.media_url ? r.media_url : null, media_type: typeof r.media_type === 'string' ? r.media_type : null,
+  my_reactions: Array.isArray(r.my_reactions) ? r.my_reactions.filter((k): k is string => typeof k === 'string') : [],
+  reactions_summary: r.reactions_summary && typeof r.reactions_summary === 'object' ? Object.fromEntries(Object.entries(r.reactions_summary as Row).map(([k, n]) => [k, Number(n) || 0])) : {},
+});
+
+function Palettes({ editor }: { editor: React.RefObject<RichEditorHandle | null> }) {
+  const [open, setOpen] = useState<'colour' | 'highlight' | null>(null);
+  const list = open === 'colour' ? COLOURS : HIGHLIGHTS;
+  return (
+    <span className="qzn-palettes">
+      <button type="button" className="qzn-post-action" aria-label="Couleur du texte" title="Couleur du texte" onMouseDown={(e) => e.preventDefault()} onClick={() => setOpen(open === 'colour' ? null : 'colour')}><Palette size={16} /></button>
+      <button type="button" className="qzn-post-action" aria-label="Surligner" title="Surligner" onMouseDown={(e) => e.preventDefault()} onClick={() => setOpen(open === 'highlight' ? null : 'highlight')}><Highlighter size={16} /></button>
+      {open && (
+        <span className="qzn-popover qzn-swatches" role="menu">
+          {list.map(([name, value]) => (
+            <button key={name} type="button" role="menuitem" title={name} aria-label={name} style={{ background: value ?? 'transparent' }} onMouseDown={(e) => e.preventDefault()}
+              onClick={() => { if (open === 'colour') editor.current?.colour(value); else editor.current?.highlight(value); setOpen(null); }} />
+          ))}
+        </span>
+      )}
+    </span>
+  );
+}
+
+function CommentItem({ c, own, signedIn, onChange, onDelete, onReact }: { c: Comment; own: boolean; signedIn: boolean; onChange(c: Comment): void; onDelete(c: Comment): void; onReact(c: Comment, kind: string): void }) {
+  const [editing, setEditing] = useState(false);
+  const [draft, setDraft] = useState('');
+  const [reporting, setReporting] = useState(false);
+  const text = plainText(c.content);
+  const link = firstUrl(text);
+  const save = async () => {
+    const next = draft.trim();
+    if (!next || next === text) return setEditing(false);
+    if (Array.from(next).length > COMMENT_MAX) return showToast({ variant: 'warning', title: 'Commentaire trop long', durationMs: 2400, userError: true });
+    try {
+      if (!useAuthStore.getState().token) throw new Error('Connecte-toi pour modifier');
+      const r = await commentsApi.update(c.id, next);
+      onChange(r && typeof r === 'object' ? toComment(r) : { ...c, content: next });
+      setEditing(false);
+    } catch (e) {
+      showToast({ variant: 'danger', title: 'Modification refusée', description: errorText(e) || 'Réessaie', durationMs: 2800 });
+    }
+  };
+  const items = [...(own ? [{ value: 'edit', label: 'Modifier' }, { value: 'delete', label: 'Supprimer', tone: 'danger' as const }] : []), ...(!own && signedIn ? [{ value: 'report', label: 'Signaler' }] : [])];
+  return (
+    <li className="qzn-comment" data-testid="comment" data-comment-id={c.id}>
+      <Avatar src={resolveAvatarUrl(c.avatar_url)} name={c.username} size="sm" />
+      <div>
+        <header><StyledUserName nickname={null} username={c.username} style={c.author_username_style} /> <TierChip tier={c.author_tier} showLabel={false} /> · <time>{c.created_at}</time>
+          {items.length > 0 && <DropdownMenu trigger={<MoreHorizontal size={14} />} triggerLabel="Actions du commentaire" items={items} side="bottom-end" onSelect={(v) => {
+            if (v === 'edit') { setDraft(text); setEditing(true); }
+            if (v === 'delete') onDelete(c);
+            if (v === 'report') setReporting(true);
+          }} />}
+        </header>
+        {editing ? (
+          <div className="qzn-post-edit">
+            <textarea value={draft} maxLength={1100} rows={Math.min(6, Math.max(2, draft.split('\n').length))} onChange={(e) => setDraft(e.target.value)} aria-label="Modifier le commentaire" />
+            <Button size="sm" variant="ghost" onClick={() => setEditing(false)}>Annuler</Button>
+            <Button size="sm" onClick={save}>Enregistrer</Button>
+          </div>
+        ) : (
+          <SafeHtml html={c.content} variant="forum" className="qzn-comment-body" />
+        )}
+        {link && !editing && <LinkPreview url={link} postId={`c${c.id}`} />}
+        {c.media_url && /^https?:\/\//.test(c.media_url) && (c.media_type === 'video' ? <video src={c.media_url} controls preload="metadata" /> : <img src={c.media_url} alt="" loading="lazy" />)}
+        <div className="qzn-comment-reactions">
+          <ReactionChips summary={c.reactions_summary} mine={c.my_reactions} loadUsers={(kind) => commentsApi.reactionUsers(c.id, kind)} />
+          <ReactionPicker onPick={(kind) => onReact(c, kind)} />
+        </div>
+      </div>
+      {reporting && <ReportDialog open onClose={() => setReporting(false)} target={{ contentKind: 'comment', contentId: c.id, targetUserId: c.user_id }} />}
+    </li>
+  );
+}
+
+export function PostViewer({ open, post, onClose, onCount }: { open: boolean; post: Post | null; onClose(): void; onCount?(postId: number, count: number): void }) {
+  const token = useAuthStore((s) => s.token);
+  const me = useAuthStore((s) => s.user?.id ?? null);
+  const [comments, setComments] = useState<Comment[]>([]);
+  const [loading, setLoading] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [html, setHtml] = useState('');
+  const [length, setLength] = useState(0);
+  const [sending, setSending] = useState(false);
+  const [media, setMedia] = useState<{ url: string; kind: 'image' | 'video' } | null>(null);
+  const [uploading, setUploading] = useState(false);
+  const editor = useRef<RichEditorHandle>(null);
+  const postId = post?.id ?? null;
+  const countRef = useRef(onCount);
+  countRef.current = onCount;
+
+  const load = useCallback(async (silent: boolean) => {
+    if (postId === null) return;
+    if (!silent) {
+      setLoading(true);
+      setError(null);
+    }
+    try {
+      const list = rowsOf(await commentsApi.list(postId)).map(toComment);
+      setComments((prev) => [...list, ...prev.filter((c) => c.id < 0)]);
+      if (!silent) countRef.current?.(postId, list.length);
+    } catch (e) {
+      if (!silent) setError(errorText(e) || 'Chargement des commentaires impossible');
+    } finally {
+      if (!silent) setLoading(false);
+    }
+  }, [postId]);
+
+  useEffect(() => {
+    if (!open || postId === null) return;
+    setComments([]);
+    setHtml('');
+    setLength(0);
+    setMedia(null);
+    editor.current?.clear();
+    void load(false);
+  }, [open, postId, load]);
+  usePolling(() => load(true), 4000, open && postId !== null);
+
+  const attach = async (kind: 'image' | 'video') => {
+    if (!token) return showToast({ variant: 'warning', title: 'Connecte-toi pour envoyer un média', durationMs: 2200, userError: true });
+    try {
+      const file = await pickFile(kind === 'image' ? 'Joindre une image' : 'Joindre une vidéo', kind, kind === 'image' ? ['jpg', 'jpeg', 'png', 'webp', 'gif'] : ['mp4', 'webm', 'mov']);
+      if (!file) return;
+      setUploading(true);
+      const url = kind === 'image' ? await postsApi.uploadImage(file.dataB64 ?? '', file.ext) : await postsApi.uploadVideo(file.path);
+      setMedia({ url: String(url), kind });
+    } catch (e) {
+      showToast({ variant: 'danger', title: e instanceof UnsupportedFormat ? 'Format non supporté' : 'Échec upload', description: e instanceof UnsupportedFormat ? e.message : errorText(e), durationMs: 3000 });
+    } finally {
+      setUploading(false);
+    }
+  };
+
+  const canSend = !sending && length <= COMMENT_MAX && (length > 0 || !!media) && !!token;
+  const send = async () => {
+    if (!canSend || postId === null) return;
+    const sentHtml = html;
+    const sentMedia = media;
+    const provisional: Comment = { id: -Date.now(), post_id: postId, user_id: Number(me) || 0, username: 'Toi', avatar_url: null, author_username_style: null, author_tier: 'normal', content: sentHtml, created_at: 'à l\'instant', media_url: sentMedia?.url ?? null, media_type: sentMedia?.kind ?? null, my_reactions: [], reactions_summary: {} };
+    setSending(true);
+    setComments((l) => [...l, provisional]);
+    editor.current?.clear();
+    setMedia(null);
+    try {
+      const r = await commentsApi.create(postId, sentHtml, sentMedia?.url ?? null, sentMedia?.kind ?? null);
+      const created = r?.comment && typeof r.comment === 'object' ? toComment(r.comment as Row) : null;
+      setComments((l) => (created ? l.map((c) => (c.id === provisional.id ? created : c)) : l.filter((c) => c.id !== provisional.id)));
+      if (r?.comments_count !== undefined) onCount?.(postId, Number(r.comments_count) || 0);
+      if (!created) void load(true);
+    } catch (e) {
+      setComments((l) => l.filter((c) => c.id !== provisional.id));
+      editor.current?.setHtml(sentHtml);
+      setMedia(sentMedia);
+      showToast({ variant: 'danger', title: 'Échec de l\'envoi', description: errorText(e) || 'Réessaie dans un instant', durationMs: 3000 });
+    } finally {
+      setSending(false);
+    }
+  };
+
+  const remove = async (c: Comment) => {
+    if (!(await askConfirmation('Supprimer ce commentaire ?'))) return;
+    try {
+      if (!useAuthStore.getState().token) throw new Error('Connecte-toi pour supprimer');
+      const r = await commentsApi.remove(c.id);
+      setComments((l) => l.filter((x) => x.id !== c.id));
+      if (r?.comments_count !== undefined && postId !== null) onCount?.(postId, Number(r.comments_count) || 0);
+    } catch (e) {
+      showToast({ variant: 'danger', title: 'Suppression refusée', description: errorText(e) || 'Réessaie', durationMs: 2800 });
+    }
+  };
+  const react = async (c: Comment, kind: string) => {
+    if (!token) return showToast({ variant: 'warning', title: 'Connecte-toi pour réagir', durationMs: 2200, userError: true });
+    setComments((l) => l.map((x) => {
+      if (x.id !== c.id) return x;
+      const t = toggledReaction({ my_reaction: null, my_reactions: x.my_reactions, reactions_summary: x.reactions_summary }, kind);
+      return { ...x, my_reactions: t.my_reactions, reactions_summary: t.reactions_summary };
+    }));
+    try {
+      const r = await commentsApi.react(c.id, kind);
+      const patch = toComment({ ...r, id: r?.comment_id ?? c.id });
+      setComments((l) => l.map((x) => (x.id === patch.id ? { ...x, my_reactions: patch.my_reactions, reactions_summary: patch.reactions_summary } : x)));
+    } catch (e) {
+      showToast({ variant: 'danger', title: 'Échec de la réaction', description: errorText(e), durationMs: 2800 });
+      void load(true);
+    }
+  };
+
+  if (!post) return null;
+  const postText = plainText(extractStat(post.content).text);
+  return (
+    <Dialog open={open} onClose={onClose} title="Conversation" description={`@${post.username} — ${post.created_at}`} size="lg">
+      <div className="qzn-post-viewer" data-testid="post-viewer" data-post-id={post.id}>
+        {postText && <p className="qzn-post-viewer-text">{postText}</p>}
+        {loading && comments.length === 0 ? <Spinner /> : error && comments.length === 0 ? (
+          <EmptyState title="Chargement des commentaires impossible" description={error} action={<Button size="sm" onClick={() => void load(false)}>Réessayer</Button>} />
+        ) : comments.length === 0 ? (
+          <EmptyState title="Pas encore de commentaires" description="Sois le premier à réagir." />
+        ) : (
+          <ul className="qzn-comments" data-testid="comments">
+            {comments.map((c) => (
+              <CommentItem key={c.id} c={c} own={me !== null && Number(me) === c.user_id && c.id > 0} signedIn={!!token} onChange={(n) => setComments((l) => l.map((x) => (x.id === n.id ? n : x)))} onDelete={remove} onReact={react} />
+            ))}
+          </ul>
+        )}
+        {token ? (
+          <div className="qzn-comment-editor">
+            <RichEditor ref={editor} ariaLabel="Écris ton commentaire…" placeholder="Écris ton commentaire…" testId="comment-editor" onChange={(h, t) => { setHtml(h); setLength(Array.from(t).length); }}
+              onKeyDown={(e) => { if (e.key === 'Enter' && (e.ctrlKey || e.metaKey)) { e.preventDefault(); void send(); } }} />
+            {media && (
+              <div className="qzn-comment-media">
+                {media.kind === 'image' ? <img src={media.url} alt="" /> : <video src={media.url} controls />}
+                <button type="button" aria-label="Retirer le média" title="Retirer le média" onClick={() => setMedia(null)}><X size={14} /></button>
+              </div>
+            )}
+            <div className="qzn-comment-tools">
+              <Palettes editor={editor} />
+              <EmojiPicker onPick={(c) => (c.kind === 'char' ? editor.current?.insertChar(c.value) : editor.current?.insertImage(c.src, `:${c.shortcode}:`))} />
+              <button type="button" className="qzn-post-action" aria-label="Joindre une image" title="Joindre une image" disabled={uploading} onClick={() => void attach('image')}><ImagePlus size={16} /></button>
+              <button type="button" className="qzn-post-action" aria-label="Joindre une vidéo" title="Joindre une vidéo" disabled={uploading} onClick={() => void attach('video')}><Film size={16} /></button>
+              {uploading && <small>Upload en cours…</small>}
+              <span className={length > COMMENT_MAX ? 'qzn-counter danger' : 'qzn-counter'}>{length > COMMENT_MAX ? `Trop long (max ${COMMENT_MAX})` : `${length}/${COMMENT_MAX}`}</span>
+              <Button size="sm" disabled={!canSend} onClick={() => void send()} data-testid="comment-send">Envoyer</Button>
+            </div>
+          </div>
+        ) : (
+          <p className="qzn-profile-muted">Connecte-toi pour commenter.</p>
+        )}
+      </div>
+    </Dialog>
+  );
+}
