@@ -434,7 +434,7 @@ describe('presence polls', () => {
     expect(useNudgeStore.getState().lastIncoming).toBeNull();
     await vi.advanceTimersByTimeAsync(5000);
     await vi.advanceTimersByTimeAsync(5000);
-    expect(b.callsOf('nudge_poll').map((a) => a!.sinceId)).toEqual([null, 4, 4]);
+    expect(b.callsOf('nudge_poll').map((a) => a!.sinceId)).toEqual([null, '4', '4']);
     expect(useNudgeStore.getState().lastIncoming).toMatchObject({ id: '6', peerId: '11', peerName: '11', direction: 'received', at: Date.parse('2026-12-16T22:00:00Z') });
     stop();
     // A new sign-in starts over: the last id is forgotten.

@@ -12,8 +12,11 @@ export const presenceApi = {
   query: (userIds: number[]) => social.withToken<{ user_id: unknown; status: unknown }[]>('presence_query', { userIds }),
   /** Seconds since the last keyboard or mouse input on this machine. */
   idleSeconds: () => social.call<unknown>('system_idle_seconds'),
+  /** The back end reads the cursor as decimal text (null before the first answer). */
   nudges: (sinceId: number | null) =>
-    social.withToken<{ id: unknown; sender_id: unknown; sender_pseudo: unknown; created_at: unknown }[]>('nudge_poll', { sinceId }),
+    social.withToken<{ id: unknown; sender_id: unknown; sender_pseudo: unknown; created_at: unknown }[]>('nudge_poll', {
+      sinceId: sinceId === null ? null : String(sinceId),
+    }),
 };
 
 export const notificationsApi = {
@@ -76,8 +79,9 @@ export const placesApi = {
   follow: (place: { placeType: string; placeKey: string; label: string; countryCode: string | null; lat: number | null; lng: number | null }) =>
     social.withToken<Row[]>('places_follow', place),
   unfollow: (placeType: string, placeKey: string) => social.withToken<Row[]>('places_unfollow', { placeType, placeKey }),
-  cityPlayers: (city: string, limit = 200) => social.call<Row[]>('city_players', { city, limit }),
-  countryPlayers: (countryCode: string, limit = 200) => social.call<Row[]>('country_players', { countryCode, limit }),
+  // With the session, when there is one: friendship and presence are shown as the viewer may see them.
+  cityPlayers: (city: string, limit = 200) => social.withToken<Row[]>('city_players', { city, limit }),
+  countryPlayers: (countryCode: string, limit = 200) => social.withToken<Row[]>('country_players', { countryCode, limit }),
   cityGroups: (city: string, country: string | null, limit = 200) => social.call<Row[]>('city_groups', { city, country, limit }),
   cityParties: (city: string, country: string | null, limit = 200) => social.call<Row[]>('city_parties', { city, country, limit }),
   feed: (args: Row) => social.withToken<unknown>('posts_feed', { limit: 200, ...args }),
