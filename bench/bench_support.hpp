@@ -26,9 +26,8 @@ inline bool has_base_tables(db::Connection& conn) {
                ->i64(0) > 0;
 }
 
-// The base tables, then the bring-up of every module's tables and columns.
-inline void prepare_database(Runtime& runtime) {
-    auto conn = runtime.pool.get()->acquire();
+// Runs db/schema.sql, the base tables deployments load, statement by statement.
+inline void run_schema_file(db::Connection& conn) {
     std::ifstream file(std::string(QZN_SOURCE_DIR) + "/db/schema.sql");
     std::stringstream text;
     text << file.rdbuf();
@@ -38,10 +37,15 @@ inline void prepare_database(Runtime& runtime) {
         if (line.starts_with("--")) continue;
         statement += line + "\n";
         if (line.ends_with(";")) {
-            conn->exec_text(statement);
+            conn.exec_text(statement);
             statement.clear();
         }
     }
+}
+
+// The base tables, then the bring-up of every module's tables and columns.
+inline void prepare_database(Runtime& runtime) {
+    run_schema_file(*runtime.pool.get()->acquire());
     Ctx ctx(runtime, "bench_setup");
     ensure_schema_all(ctx);
 }

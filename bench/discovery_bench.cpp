@@ -7,11 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <future>
 #include <iostream>
-#include <sstream>
 
 #include "app/startup.hpp"
 #include "bench_support.hpp"
@@ -22,33 +19,14 @@
 namespace {
 
 using qzn::json;
+using qzn::bench::bench_url;
 using qzn::bench::dispatch;
-
-std::string bench_url() {
-    const char* url = std::getenv("QZN_DB_URL");
-    return url ? url : "";
-}
+using qzn::bench::run_schema_file;
 
 constexpr int kUsers = 100'000;
 constexpr int kCities = 1'000;
 constexpr int kPosts = 1'000'000;
 constexpr int kGroups = 10'000;
-
-void run_schema_file(qzn::db::Connection& conn, const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream all;
-    all << in.rdbuf();
-    std::string text = all.str(), statement;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("--", 0) == 0) continue;
-        statement += line + "\n";
-        if (!line.empty() && line.back() == ';') {
-            conn.exec_text(statement);
-            statement.clear();
-        }
-    }
-}
 
 struct World {
     std::unique_ptr<qzn::Backend> backend;
@@ -62,7 +40,7 @@ World& world() {
         out.backend = std::make_unique<qzn::Backend>([] { return bench_url(); }, 4);
         auto conn = out.backend->runtime.pool.get()->acquire();
         if (!qzn::bench::has_base_tables(*conn)) {
-            run_schema_file(*conn, std::string(QZN_SOURCE_DIR) + "/db/schema.sql");
+            run_schema_file(*conn);
         }
         qzn::Ctx ctx(out.backend->runtime, "bench");
         qzn::ensure_schema_all(ctx);

@@ -7,8 +7,6 @@
 // (an empty or already seeded database of its own).
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <iostream>
@@ -23,34 +21,15 @@
 namespace {
 
 using qzn::json;
+using qzn::bench::bench_url;
 using qzn::bench::dispatch;
-
-std::string bench_url() {
-    const char* url = std::getenv("QZN_DB_URL");
-    return url ? url : "";
-}
+using qzn::bench::run_schema_file;
 
 constexpr int kUsers = 100'000;
 constexpr int kFriendsEach = 50;  // 25 pairs started by each user
 constexpr int kFollowsEach = 100;
 constexpr int kNotifications = 1'000'000;
 constexpr int kCrowdFriends = 5'000;  // friends of the first user
-
-void run_schema_file(qzn::db::Connection& conn, const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream all;
-    all << in.rdbuf();
-    std::string text = all.str(), statement;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("--", 0) == 0) continue;
-        statement += line + "\n";
-        if (!line.empty() && line.back() == ';') {
-            conn.exec_text(statement);
-            statement.clear();
-        }
-    }
-}
 
 struct World {
     std::unique_ptr<qzn::Backend> backend;
@@ -101,7 +80,7 @@ World& world() {
         out.backend = std::make_unique<qzn::Backend>([] { return bench_url(); }, 4);
         auto conn = out.backend->runtime.pool.get()->acquire();
         if (!qzn::bench::has_base_tables(*conn)) {
-            run_schema_file(*conn, std::string(QZN_SOURCE_DIR) + "/db/schema.sql");
+            run_schema_file(*conn);
         }
         qzn::Ctx ctx(out.backend->runtime, "bench");
         qzn::ensure_schema_all(ctx);
