@@ -2,14 +2,7 @@
 // nickname, bio, place and name style; a second account of the same city
 // finds him among the city's players and opens his profile; the first then
 // sees that viewer; a followed city shows the weather of its panel.
-import { execFileSync } from 'node:child_process';
-import { createHash } from 'node:crypto';
-
-function sqlRunner(dbUrl) {
-  const u = new URL(dbUrl);
-  return (statement) =>
-    execFileSync('mariadb', ['-h', u.hostname, '-P', u.port || '3306', '-u', decodeURIComponent(u.username), `-p${decodeURIComponent(u.password)}`, u.pathname.slice(1), '-N', '-e', statement], { encoding: 'utf8' }).trim();
-}
+import { sqlRunner, challengeFields, pageSession } from '../support.mjs';
 
 export default async function profiles(h) {
   const { test, page, backend, hasCommand, assert, shot, T, account, signedIn, openUserMenu, dbUrl } = h;
@@ -17,21 +10,8 @@ export default async function profiles(h) {
   const sql = sqlRunner(dbUrl);
   const nickname = 'Capitaine Lyon';
   const second = { email: `e2e-b-${Date.now().toString(36)}@qu3nzo.test`, pseudo: `e2eb_${Date.now().toString(36)}`.slice(0, 20), password: `Motdepasse${Date.now().toString(36).slice(-3)}9B` };
-  const challenge = async () => {
-    const c = (await backend('bot_js_challenge_issue')).value ?? {};
-    return { jsNonce: c.nonce ?? '', jsToken: createHash('sha256').update(`${c.nonce}${c.salt}`, 'utf8').digest('hex') };
-  };
-  const signIn = async (who) => {
-    await page.fill('#login-email', who.email);
-    await page.fill('#login-password', who.password);
-    await page.click('[data-testid="login-form"] button[type="submit"]');
-    await signedIn();
-  };
-  const signOut = async () => {
-    await openUserMenu();
-    await page.click('[data-testid="logout"]');
-    await page.waitForSelector('[data-testid="login-form"]', { timeout: T });
-  };
+  const challenge = () => challengeFields(backend);
+  const { signIn, signOut } = pageSession(h);
   const openGlobeCity = async (city) => {
     await page.click('[data-testid="scope-trigger"]');
     await page.click('[role="option"][data-scope="globe"]');

@@ -4,18 +4,11 @@
 // Wizz shakes the other tab; follow and the live bell; block and unblock; a
 // friends-only profile shows its gate to a stranger and the search palette
 // lists no friends-only post; zoom and palette survive a reload.
-import { execFileSync } from 'node:child_process';
-import { createHash } from 'node:crypto';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { sqlRunner, challengeFields } from '../support.mjs';
 
 const artifacts = resolve(dirname(fileURLToPath(import.meta.url)), '../../../build/test-artifacts');
-
-function sqlRunner(dbUrl) {
-  const u = new URL(dbUrl);
-  return (statement) =>
-    execFileSync('mariadb', ['-h', u.hostname, '-P', u.port || '3306', '-u', decodeURIComponent(u.username), `-p${decodeURIComponent(u.password)}`, u.pathname.slice(1), '-N', '-e', statement], { encoding: 'utf8' }).trim();
-}
 
 export default async function friends(h) {
   const { test: runTest, page, backend, hasCommand, assert, shot, T, account, signedIn, dbUrl } = h;
@@ -45,10 +38,7 @@ export default async function friends(h) {
   let second = null;
   const accept = (d) => d.accept().catch(() => undefined);
   const shotOf = (p, name) => p.screenshot({ path: join(artifacts, `${name}.png`) });
-  const challenge = async () => {
-    const c = (await backend('bot_js_challenge_issue')).value ?? {};
-    return { jsNonce: c.nonce ?? '', jsToken: createHash('sha256').update(`${c.nonce}${c.salt}`, 'utf8').digest('hex') };
-  };
+  const challenge = () => challengeFields(backend);
   const leaveSettings = async (p) => {
     if ((await p.locator('[data-testid="settings"]').count()) > 0) await p.getByRole('button', { name: 'Retour' }).first().click();
   };

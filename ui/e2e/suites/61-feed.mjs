@@ -3,21 +3,14 @@
 // votes, comments and reposts; the author edits and deletes; a friends-only
 // post stays hidden from that stranger; a story made by command plays in the
 // rail, its picture answered by request interception.
-import { execFileSync } from 'node:child_process';
-import { createHash } from 'node:crypto';
+import { sqlRunner, challengeFields, pageSession } from '../support.mjs';
 
 // A 2×2 PNG, the story's picture.
 const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP4z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==', 'base64');
 const MEDIA = 'https://media.qu3nzo.test';
 
-function sqlRunner(dbUrl) {
-  const u = new URL(dbUrl);
-  return (statement) =>
-    execFileSync('mariadb', ['-h', u.hostname, '-P', u.port || '3306', '-u', decodeURIComponent(u.username), `-p${decodeURIComponent(u.password)}`, u.pathname.slice(1), '-N', '-e', statement], { encoding: 'utf8' }).trim();
-}
-
 export default async function feed(h) {
-  const { test, page, backend, hasCommand, assert, shot, T, account, signedIn, openUserMenu, dbUrl } = h;
+  const { test, page, backend, hasCommand, assert, shot, T, account, signedIn, dbUrl } = h;
   const ready = async () => (await page.locator('[data-testid="main-layout"]').count()) > 0 && (await hasCommand('posts_create')) && (await hasCommand('posts_feed_for_you')) && (await hasCommand('stories_feed'));
   const sql = sqlRunner(dbUrl);
   const stamp = Date.now().toString(36);
@@ -25,26 +18,13 @@ export default async function feed(h) {
   const words = { text: `Bonjour le fil ${stamp}`, poll: `Quelle carte ${stamp} ?`, article: `Chronique ${stamp}`, secret: `Réservé aux amis ${stamp}`, clip: `Clip ${stamp}` };
   let tokenA = null;
   let tokenB = null;
-  const challenge = async () => {
-    const c = (await backend('bot_js_challenge_issue')).value ?? {};
-    return { jsNonce: c.nonce ?? '', jsToken: createHash('sha256').update(`${c.nonce}${c.salt}`, 'utf8').digest('hex') };
-  };
+  const challenge = () => challengeFields(backend);
   const call = async (cmd, args) => {
     const r = await backend(cmd, args);
     assert(r.ok, `${cmd} refused: ${r.error}`);
     return r.value;
   };
-  const signIn = async (who) => {
-    await page.fill('#login-email', who.email);
-    await page.fill('#login-password', who.password);
-    await page.click('[data-testid="login-form"] button[type="submit"]');
-    await signedIn();
-  };
-  const signOut = async () => {
-    await openUserMenu();
-    await page.click('[data-testid="logout"]');
-    await page.waitForSelector('[data-testid="login-form"]', { timeout: T });
-  };
+  const { signIn, signOut } = pageSession(h);
   const openFeed = async () => {
     if (await page.locator('[data-testid="settings"]').count()) await page.getByRole('button', { name: 'Retour' }).click();
     await page.click('.qzn-bottomnav [data-tab="riror"]');

@@ -1,0 +1,35 @@
+// What several end-to-end suites share: direct statements on the run's
+// database, the browser challenge a registration or sign-in by command
+// carries, and signing in and out through the page.
+import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
+
+/** A function running one statement on the run's database; answers its trimmed output. */
+export function sqlRunner(dbUrl) {
+  const u = new URL(dbUrl);
+  return (statement) =>
+    execFileSync('mariadb', ['-h', u.hostname, '-P', u.port || '3306', '-u', decodeURIComponent(u.username), `-p${decodeURIComponent(u.password)}`, u.pathname.slice(1), '-N', '-e', statement], { encoding: 'utf8' }).trim();
+}
+
+/** The challenge fields of a fresh nonce, answered as the page would. */
+export async function challengeFields(backend) {
+  const c = (await backend('bot_js_challenge_issue')).value ?? {};
+  return { jsNonce: c.nonce ?? '', jsToken: createHash('sha256').update(`${c.nonce}${c.salt}`, 'utf8').digest('hex') };
+}
+
+/** Signing in and out through the page of the harness `h`. */
+export function pageSession({ page, signedIn, openUserMenu, T }) {
+  return {
+    signIn: async (who) => {
+      await page.fill('#login-email', who.email);
+      await page.fill('#login-password', who.password);
+      await page.click('[data-testid="login-form"] button[type="submit"]');
+      await signedIn();
+    },
+    signOut: async () => {
+      await openUserMenu();
+      await page.click('[data-testid="logout"]');
+      await page.waitForSelector('[data-testid="login-form"]', { timeout: T });
+    },
+  };
+}
