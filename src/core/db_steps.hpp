@@ -32,6 +32,31 @@ auto db_step(std::string_view label, Fn&& fn) -> decltype(fn()) {
     }
 }
 
+// InnoDB chose this transaction as a deadlock victim and rolled it back.
+inline bool is_deadlock(const db::DbError& e) {
+    return e.code() == 1213;
+}
+
+// Runs `fn`, one whole transaction begun inside it, like `db_step`; a
+// transaction chosen as a deadlock victim (two clients writing the same rows
+// at once) is run again from the start, up to three runs in all.
+template <typename Fn>
+auto db_transaction_step(std::string_view label, Fn&& fn) -> decltype(fn()) {
+    constexpr int kRuns = 3;
+    for (int run = 1;; ++run) {
+        try {
+            return fn();
+        } catch (const db::DbError& e) {
+            if (is_deadlock(e) && run < kRuns) {
+                kDbLog.info("{}: deadlock, run {} of {}", label, run + 1, kRuns);
+                continue;
+            }
+            kDbLog.warn("{}: {}", label, e.what());
+            fail("{}: {}", label, e.what());
+        }
+    }
+}
+
 // Runs side work whose failure must not fail the caller: the failure is
 // logged as "[area] {label}: {cause}" ("[area] {cause}" for an empty label).
 // Answers whether `fn` succeeded (or its value, when it gives one).

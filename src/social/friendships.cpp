@@ -147,34 +147,33 @@ void check_request_limit(Ctx& ctx, std::int32_t caller) {
 // transaction. Answers whether a friendship was made.
 bool accept_request(Ctx& ctx, const Pair& pair, std::string_view label) {
     const auto name = display_name_of(ctx, pair.caller);
-    auto tx = db_step(label, [&] { return ctx.db().begin(); });
-    const auto changed = db_step(label, [&] { return tx->exec(kAcceptRequest, pair.a(), pair.b(), pair.caller); });
-    db_step(label, [&] { return tx->exec(kMarkRequestRead, pair.caller, friend_request_payload(pair.peer)); });
-    if (changed.affected_rows > 0) {
-        db_step(label, [&] {
+    return db_transaction_step(label, [&] {
+        auto tx = ctx.db().begin();
+        const auto changed = tx->exec(kAcceptRequest, pair.a(), pair.b(), pair.caller);
+        tx->exec(kMarkRequestRead, pair.caller, friend_request_payload(pair.peer));
+        if (changed.affected_rows > 0) {
             insert_notification(*tx, pair.peer, "friend_accept", "Demande d'ami acceptée",
                                 fmt::format("{} a accepté ta demande d'ami.", name),
                                 friend_request_payload(pair.caller));
-        });
-    }
-    db_step(label, [&] { tx.commit(); });
-    return changed.affected_rows > 0;
+        }
+        tx.commit();
+        return changed.affected_rows > 0;
+    });
 }
 
 // A new pending request and its notification, in one transaction. Answers
 // false when a row for the pair appeared meanwhile (nothing written).
 bool create_request(Ctx& ctx, const Pair& pair) {
     const auto name = display_name_of(ctx, pair.caller);
-    auto tx = db_step("friend_send_request", [&] { return ctx.db().begin(); });
-    const auto inserted =
-        db_step("friend_send_request", [&] { return tx->exec(kInsertRequest, pair.a(), pair.b(), pair.caller); });
-    if (inserted.affected_rows == 0) return false;
-    db_step("friend_send_request", [&] {
+    return db_transaction_step("friend_send_request", [&] {
+        auto tx = ctx.db().begin();
+        const auto inserted = tx->exec(kInsertRequest, pair.a(), pair.b(), pair.caller);
+        if (inserted.affected_rows == 0) return false;
         insert_notification(*tx, pair.peer, "friend_request", "Nouvelle demande d'ami",
                             fmt::format("{} souhaite t'ajouter en ami.", name), friend_request_payload(pair.caller));
+        tx.commit();
+        return true;
     });
-    db_step("friend_send_request", [&] { tx.commit(); });
-    return true;
 }
 
 json friend_send_request(Ctx& ctx, const Args& a) {

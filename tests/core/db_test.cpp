@@ -6,10 +6,13 @@
 
 #include <cstdlib>
 #include <fmt/format.h>
+#include <atomic>
 #include <future>
+#include <latch>
 #include <thread>
 
 #include "core/db.hpp"
+#include "core/db_steps.hpp"
 #include "support/test_db.hpp"
 
 namespace qzn::db {
@@ -460,6 +463,50 @@ TEST_F(DbTest, UpkeepClosesIdleConnectionsAndKeepsTheMinimum) {
     EXPECT_EQ(pool->size(), 1u);
     EXPECT_EQ(pool->idle_count(), 1u);
     EXPECT_EQ(pool->query("SELECT 1")[0].i32(0), 1);
+}
+
+// Two transactions taking the same two rows in opposite orders: InnoDB rolls
+// one back as a deadlock victim, which runs again and both writes land.
+TEST_F(DbTest, DeadlockVictimRunsAgain) {
+    auto pool = Pool::create(parse_db_url(url()));
+    pool->exec("CREATE TABLE IF NOT EXISTS crossed (id INT PRIMARY KEY, v INT NOT NULL) ENGINE=InnoDB");
+    pool->exec("DELETE FROM crossed");
+    pool->exec("INSERT INTO crossed VALUES (1, 0), (2, 0)");
+    std::latch both_hold_one(2);
+    std::atomic<int> runs{0};
+    const auto write = [&](int first, int second) {
+        bool waited = false;
+        qzn::db_transaction_step("crossed", [&] {
+            ++runs;
+            auto tx = pool->begin();
+            tx->exec("UPDATE crossed SET v = v + 1 WHERE id = ?", first);
+            if (!waited) {
+                waited = true;
+                both_hold_one.arrive_and_wait();
+            }
+            tx->exec("UPDATE crossed SET v = v + 1 WHERE id = ?", second);
+            tx.commit();
+        });
+    };
+    std::thread a([&] { write(1, 2); });
+    std::thread b([&] { write(2, 1); });
+    a.join();
+    b.join();
+    EXPECT_EQ(pool->query("SELECT SUM(v) FROM crossed")[0].i64(0), 4);
+    EXPECT_EQ(runs.load(), 3);
+
+    // Any other failure is the command's failure at once, with its label.
+    int other_runs = 0;
+    try {
+        qzn::db_transaction_step("crossed", [&] {
+            ++other_runs;
+            throw DbError("Duplicate entry", 1062);
+        });
+        ADD_FAILURE() << "no failure";
+    } catch (const qzn::CommandError& e) {
+        EXPECT_STREQ(e.what(), "crossed: Duplicate entry");
+    }
+    EXPECT_EQ(other_runs, 1);
 }
 
 }  // namespace
