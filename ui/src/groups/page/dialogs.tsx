@@ -129,7 +129,7 @@ export function CreateGroupDialog({ open, onClose }: { open: boolean; onClose: (
             <small>PNG, JPG, WEBP ou GIF — 2 Mo max. Carré recommandé (512×512).</small>
           </div>
         </div>
-        <Input id="group-create-name" label="Nom du groupe" value={form.name} onChange={set('name', 60)} maxLength={60} required />
+        <Input id="group-create-name" label="Nom du groupe" value={form.name} onChange={set('name', 60)} maxLength={60} />
         <TextArea id="group-create-description" label="Description" value={form.description} onChange={set('description', 200)} maxLength={200} minRows={2} />
         <div className="qzn-groups-two">
           <Input id="group-create-city" label="Ville" value={form.city} onChange={set('city', 120)} maxLength={120} />
