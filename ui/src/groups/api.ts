@@ -15,7 +15,7 @@ export const searchApi = {
 /** The groups a user belongs to (the profile's groups tab). */
 export const groupsOfUser = (targetUserId: number) => groups.withToken<unknown>('group_list_by_user', { targetUserId });
 
-export interface PickedIcon { mime: string; base64: string; name?: string | null }
+export interface PickedIcon { filename?: string | null; mime: string; base64: string }
 
 export const groupsApi = {
   myList: () => groups.withToken<Row[]>('group_my_list'),

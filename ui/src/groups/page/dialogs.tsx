@@ -95,8 +95,8 @@ export function CreateGroupDialog({ open, onClose }: { open: boolean; onClose: (
     setBusy(true);
     setError(null);
     try {
-      const country = COUNTRIES.find(([code]) => code === form.country);
-      const card = await groupsApi.create({ name: form.name.trim(), description: form.description.trim() || null, icon, country: country ? country[1] : null, city: form.city.trim() || null });
+      const country = COUNTRIES.some(([code]) => code === form.country) ? form.country : null;
+      const card = await groupsApi.create({ name: form.name.trim(), description: form.description.trim() || null, icon, country, city: form.city.trim() || null });
       trackActivity('group_create');
       const group = { ...cardToGroup(card), ownerId: s(card.owner_id) || null };
       if (asso) {

@@ -95,7 +95,7 @@ describe('groups screen', () => {
     expect(screen.getByRole('alert').textContent).toBe('L’objet de l’association est obligatoire');
     fireEvent.click(screen.getByRole('radio', { name: 'Standard' }));
     await act(async () => fireEvent.click(screen.getByTestId('group-create-submit')));
-    expect(b.callsOf('group_create')[0]).toMatchObject({ name: 'Asso du coin', description: null, icon: null, country: 'France', city: null });
+    expect(b.callsOf('group_create')[0]).toMatchObject({ name: 'Asso du coin', description: null, icon: null, country: 'FR', city: null });
     expect(useGroupsStore.getState().activeGroupId).toBe('N1');
   });
 });
