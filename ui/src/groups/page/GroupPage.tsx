@@ -83,7 +83,11 @@ function usePageData(groupId: string, game: string | null, reloadKey: number) {
   useEffect(() => {
     let live = true;
     membersWithRoles(groupId, game).then(
-      (members) => live && setData((d) => ({ ...d, members, membersError: false })),
+      (members) => {
+        if (!live) return;
+        setData((d) => ({ ...d, members, membersError: false }));
+        if (!game) useGroupsStore.getState().actions.setMembers(groupId, members);
+      },
       () => live && setData((d) => ({ ...d, members: [], membersError: true })),
     );
     return () => {
