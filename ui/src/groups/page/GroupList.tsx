@@ -225,11 +225,16 @@ export function GroupList() {
     };
   }, [token, scope, search, refreshTick]);
 
-  // Opening a group of one's own moves to its scope.
+  // Opening a group of one's own moves to its scope, once per opened group
+  // (a group just joined is found when the list comes back).
+  const scopedFor = useRef<string | null>(null);
   useEffect(() => {
+    if (!activeId || scopedFor.current === activeId) return;
     const row = mine.find((r) => r.id === activeId);
-    if (row) setScope(scopeOfRole(row.role));
-  }, [activeId]);
+    if (!row) return;
+    scopedFor.current = activeId;
+    setScope(scopeOfRole(row.role));
+  }, [activeId, mine]);
 
   // Voice rooms to rejoin: only those still voice channels of a group of the user.
   const myIds = useMemo(() => new Set(mine.map((r) => r.id)), [mine]);
