@@ -23,6 +23,7 @@
 #include "app/speech.hpp"
 #include "app/sync_handlers.hpp"
 #include "app/ws.hpp"
+#include "groups/group_schema.hpp"
 #include "market/gems.hpp"
 #include "schema/admin_env.hpp"
 #include "schema/bringup.hpp"
@@ -121,6 +122,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &feeds_module(),
         &stories_module(),
         &live_alerts_module(),
+        &group_schema_module(),
     };
     // clang-format on
     return kModules;
