@@ -23,6 +23,12 @@
 #include "app/speech.hpp"
 #include "app/sync_handlers.hpp"
 #include "app/ws.hpp"
+#include "groups/group_banner.hpp"
+#include "groups/group_details.hpp"
+#include "groups/group_lists.hpp"
+#include "groups/group_place.hpp"
+#include "groups/group_schema.hpp"
+#include "groups/groups.hpp"
 #include "market/gems.hpp"
 #include "schema/admin_env.hpp"
 #include "schema/bringup.hpp"
@@ -121,6 +127,12 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &feeds_module(),
         &stories_module(),
         &live_alerts_module(),
+        &group_schema_module(),
+        &groups_module(),
+        &group_lists_module(),
+        &group_details_module(),
+        &group_place_module(),
+        &group_banner_module(),
     };
     // clang-format on
     return kModules;
