@@ -23,6 +23,10 @@
 #include "app/speech.hpp"
 #include "app/sync_handlers.hpp"
 #include "app/ws.hpp"
+#include "groups/activity_feed.hpp"
+#include "groups/global_search.hpp"
+#include "groups/home_layout.hpp"
+#include "groups/theme.hpp"
 #include "market/gems.hpp"
 #include "schema/admin_env.hpp"
 #include "schema/bringup.hpp"
@@ -121,6 +125,10 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &feeds_module(),
         &stories_module(),
         &live_alerts_module(),
+        &home_layout_module(),
+        &theme_module(),
+        &activity_feed_module(),
+        &global_search_module(),
     };
     // clang-format on
     return kModules;
