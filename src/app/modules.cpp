@@ -25,6 +25,7 @@
 #include "app/ws.hpp"
 #include "groups/activity_feed.hpp"
 #include "groups/global_search.hpp"
+#include "groups/group_schema.hpp"
 #include "groups/home_layout.hpp"
 #include "groups/theme.hpp"
 #include "market/gems.hpp"
@@ -125,6 +126,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &feeds_module(),
         &stories_module(),
         &live_alerts_module(),
+        &group_schema_module(),
         &home_layout_module(),
         &theme_module(),
         &activity_feed_module(),

@@ -207,4 +207,11 @@ bool is_voice_signal_kind(std::string_view kind) {
     return kind == "offer" || kind == "answer" || kind == "ice";
 }
 
+std::string to_lower_ascii(std::string_view text) {
+    std::string out(text);
+    for (auto& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
 }  // namespace qzn

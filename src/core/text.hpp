@@ -61,6 +61,8 @@ std::string or_unknown(const std::optional<std::string>& text);
 std::string to_lower_unicode(std::string_view text);
 // Full Unicode upper-case mapping of a UTF-8 text.
 std::string to_upper_unicode(std::string_view text);
+// The text with only its ASCII capitals turned into small letters.
+std::string to_lower_ascii(std::string_view text);
 
 // The three WebRTC signalling kinds accepted by every voice channel.
 bool is_voice_signal_kind(std::string_view kind);
