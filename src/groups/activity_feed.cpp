@@ -6,6 +6,7 @@
 #include "core/guards.hpp"
 #include "core/sql_text.hpp"
 #include "groups/group_authority.hpp"
+#include "groups/group_records.hpp"
 #include "groups/group_schema.hpp"
 #include "social/profile_columns.hpp"
 
@@ -38,12 +39,6 @@ constexpr std::string_view kTopicsHead =
     "ft.author_id";
 constexpr std::string_view kTopicsTail = " WHERE ft.group_id = ? ORDER BY ft.created_at DESC LIMIT ?";
 constexpr std::string_view kRecentTopics = sql_join<kTopicsHead, kNewestProfileJoin, kTopicsTail>;
-
-// A user id as decimal text; "0" when it cannot be read.
-std::string id_text(const db::Row& row, std::string_view column) {
-    const auto id = opt_i64_or_none(row, column);
-    return id ? std::to_string(*id) : "0";
-}
 
 json join_item(const db::Row& row) {
     json out = json::object();

@@ -9,6 +9,7 @@
 #include "core/sql_text.hpp"
 #include "core/text.hpp"
 #include "groups/group_authority.hpp"
+#include "groups/group_records.hpp"
 #include "groups/group_schema.hpp"
 #include "social/post_records.hpp"
 #include "social/presence.hpp"
@@ -183,10 +184,13 @@ const std::string& tag_sample_sql() {
 
 // --- Groups -----------------------------------------------------------------
 
-constexpr std::string_view kGroupColumns =
-    "SELECT g.id, g.name, g.icon AS icon_url, g.banner_url, g.theme_accent, (SELECT COUNT(*) FROM group_members gm "
-    "WHERE gm.group_id = g.id AND gm.group_trust_banned = 0) AS member_count, COALESCE(g.is_official, 0) AS "
-    "is_official FROM `groups` g WHERE g.privacy = 'public' AND g.id <> 'QU3NZO000000'";
+constexpr std::string_view kGroupColumnsHead =
+    "SELECT g.id, g.name, g.icon AS icon_url, g.banner_url, g.theme_accent, ";
+// Public groups only; the platform's own group (bound) is left out.
+constexpr std::string_view kGroupColumnsTail =
+    " AS member_count, COALESCE(g.is_official, 0) AS is_official FROM `groups` g WHERE g.privacy = 'public' AND g.id "
+    "<> ?";
+constexpr std::string_view kGroupColumns = sql_join<kGroupColumnsHead, kMemberCountSql, kGroupColumnsTail>;
 constexpr std::string_view kGroupsMatchingTail =
     " AND LOWER(g.name) LIKE ? ORDER BY (LOWER(g.name) = ?) DESC, member_count DESC LIMIT ?";
 constexpr std::string_view kGroupsBySizeTail = " ORDER BY member_count DESC, g.id DESC LIMIT ?";
@@ -271,9 +275,9 @@ json search_global(Ctx& ctx, const Args& a) {
                  : hit_list(ctx, "users", users_by_presence_sql(),
                             db::params(viewer, viewer, viewer, viewer, limit, viewer, viewer, viewer, viewer, limit),
                             limit, user_hit);
-    out["groups"] = filtered
-                        ? hit_list(ctx, "groups", kGroupsMatching, db::params(pattern, term_text), limit, group_hit)
-                        : hit_list(ctx, "groups", kGroupsBySize, {}, limit, group_hit);
+    out["groups"] = filtered ? hit_list(ctx, "groups", kGroupsMatching,
+                                        db::params(kPlatformGroupId, pattern, term_text), limit, group_hit)
+                             : hit_list(ctx, "groups", kGroupsBySize, db::params(kPlatformGroupId), limit, group_hit);
     out["tags"] = tag_list(ctx, term, limit);
     out["posts"] =
         hit_list(ctx, "posts", posts_sql(filtered),

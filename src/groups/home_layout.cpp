@@ -7,8 +7,7 @@
 #include "core/guards.hpp"
 #include "core/text.hpp"
 #include "groups/group_authority.hpp"
-#include "groups/group_schema.hpp"
-#include "groups/json_records.hpp"
+#include "groups/group_settings.hpp"
 #include "groups/theme.hpp"
 
 namespace qzn {
@@ -69,31 +68,16 @@ std::uint32_t snap_col_span(std::uint32_t span) {
 }
 
 json group_home_get(Ctx& ctx, const Args& a) {
-    const auto group_id = read_group_id(a);
-    require_session(ctx, a);
-    ctx.require_db();
-    ensure_groups_schema(ctx);
-    const auto row = db_step("DB home_config lookup", [&] { return ctx.db().query_one(kSelectHome, group_id); });
-    if (!row) return nullptr;
-    const auto config = read_stored_home_config(row->opt_str(0));
+    const auto text = read_group_setting(ctx, a, kSelectHome, "DB home_config lookup");
+    const auto config = read_stored_home_config(text);
     return config ? home_config_to_json(*config) : json(nullptr);
 }
 
 json group_home_set(Ctx& ctx, const Args& a) {
     const auto group_id = read_group_id(a);
     const auto token = read_token(a);
-    std::optional<GroupHomeConfig> sent;
-    if (const auto config = a.opt_value("config")) {
-        try {
-            sent = home_config_from_json(*config);
-        } catch (const RecordError& e) {
-            a.invalid("config", e.what());
-        }
-    }
-    const auto uid = require_session(ctx, token);
-    ctx.require_db();
-    ensure_groups_schema(ctx);
-    require_group_manage_guild(ctx, group_id, uid);
+    const auto sent = read_record_argument(a, "config", home_config_from_json);
+    require_group_setting_writer(ctx, token, group_id);
     require_official_group(ctx, group_id);
     std::optional<GroupHomeConfig> stored;
     if (sent) {

@@ -6,8 +6,7 @@
 #include "core/guards.hpp"
 #include "core/text.hpp"
 #include "groups/group_authority.hpp"
-#include "groups/group_schema.hpp"
-#include "groups/json_records.hpp"
+#include "groups/group_settings.hpp"
 
 namespace qzn {
 
@@ -68,31 +67,16 @@ GroupThemeConfig normalized_theme(const GroupThemeConfig& sent) {
 }
 
 json group_theme_get(Ctx& ctx, const Args& a) {
-    const auto group_id = read_group_id(a);
-    require_session(ctx, a);
-    ctx.require_db();
-    ensure_groups_schema(ctx);
-    const auto row = db_step("DB theme_config lookup", [&] { return ctx.db().query_one(kSelectTheme, group_id); });
-    if (!row) return nullptr;
-    const auto theme = read_stored_theme_config(row->opt_str(0));
+    const auto text = read_group_setting(ctx, a, kSelectTheme, "DB theme_config lookup");
+    const auto theme = read_stored_theme_config(text);
     return theme ? theme_config_to_json(*theme) : json(nullptr);
 }
 
 json group_theme_set(Ctx& ctx, const Args& a) {
     const auto group_id = read_group_id(a);
     const auto token = read_token(a);
-    std::optional<GroupThemeConfig> sent;
-    if (const auto config = a.opt_value("config")) {
-        try {
-            sent = theme_config_from_json(*config);
-        } catch (const RecordError& e) {
-            a.invalid("config", e.what());
-        }
-    }
-    const auto uid = require_session(ctx, token);
-    ctx.require_db();
-    ensure_groups_schema(ctx);
-    require_group_manage_guild(ctx, group_id, uid);
+    const auto sent = read_record_argument(a, "config", theme_config_from_json);
+    require_group_setting_writer(ctx, token, group_id);
     require_official_group(ctx, group_id);
     const auto stored = sent ? std::optional<GroupThemeConfig>(normalized_theme(*sent)) : std::nullopt;
     const auto text = stored ? std::optional<std::string>(theme_config_to_json(*stored).dump()) : std::nullopt;
@@ -104,10 +88,7 @@ json group_set_accent(Ctx& ctx, const Args& a) {
     const auto group_id = read_group_id(a);
     const auto token = read_token(a);
     const auto sent = a.opt_str("accent");
-    const auto uid = require_session(ctx, token);
-    ctx.require_db();
-    ensure_groups_schema(ctx);
-    require_group_manage_guild(ctx, group_id, uid);
+    require_group_setting_writer(ctx, token, group_id);
     std::optional<std::string> accent;
     if (sent && !trim_ws(*sent).empty()) accent = normalize_hex_color(*sent);
     db_step("UPDATE theme_accent", [&] { ctx.db().exec(kUpdateAccent, accent, group_id); });

@@ -1,6 +1,7 @@
 #pragma once
-// Reading the small JSON records a group keeps in its own columns (home
-// layout, theme) and receives as command arguments. A record that does not
+// The settings a group keeps as small JSON records in its own columns (home
+// layout, theme): reading them from the column and from command arguments,
+// and the opening steps their commands share. A record that does not
 // read throws RecordError with the reader's message ("missing field `id`",
 // "invalid type: string \"x\", expected u32"); a stored text that does not
 // read is treated as no record, an argument that does not read is refused.
@@ -14,6 +15,8 @@
 #include <fmt/format.h>
 
 #include "core/args.hpp"
+#include "core/ctx.hpp"
+#include "core/guards.hpp"
 #include "core/json.hpp"
 #include "core/text.hpp"
 
@@ -68,5 +71,29 @@ inline std::optional<json> parse_stored_record(const std::optional<std::string>&
     if (!parsed.ok()) return std::nullopt;
     return std::move(parsed.value);
 }
+
+// The record under `key` read by `reader`; nothing when absent or null. A
+// record that does not read refuses the call with the argument error.
+template <typename Reader>
+auto read_record_argument(const Args& a, std::string_view key, Reader reader)
+    -> std::optional<decltype(reader(std::declval<const json&>()))> {
+    const auto value = a.opt_value(key);
+    if (!value) return std::nullopt;
+    try {
+        return reader(*value);
+    } catch (const RecordError& e) {
+        a.invalid(key, e.what());
+    }
+}
+
+// A setting's read: the group id, the session, the schema, then the text of
+// the column that `select_sql` reads from the group's row (nothing for no row
+// or NULL). Any signed-in user may read any group's settings.
+std::optional<std::string> read_group_setting(Ctx& ctx, const Args& a, std::string_view select_sql,
+                                              std::string_view label);
+
+// A setting's write, once its arguments are read: the session, the schema and
+// the group-management right. Answers the caller.
+std::int32_t require_group_setting_writer(Ctx& ctx, const SessionToken& token, std::string_view group_id);
 
 }  // namespace qzn
