@@ -23,12 +23,16 @@
 #include "app/speech.hpp"
 #include "app/sync_handlers.hpp"
 #include "app/ws.hpp"
+#include "groups/activity_feed.hpp"
+#include "groups/global_search.hpp"
 #include "groups/group_banner.hpp"
 #include "groups/group_details.hpp"
 #include "groups/group_lists.hpp"
 #include "groups/group_place.hpp"
 #include "groups/group_schema.hpp"
 #include "groups/groups.hpp"
+#include "groups/home_layout.hpp"
+#include "groups/theme.hpp"
 #include "market/gems.hpp"
 #include "schema/admin_env.hpp"
 #include "schema/bringup.hpp"
@@ -133,6 +137,10 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &group_details_module(),
         &group_place_module(),
         &group_banner_module(),
+        &home_layout_module(),
+        &theme_module(),
+        &activity_feed_module(),
+        &global_search_module(),
     };
     // clang-format on
     return kModules;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qzn {
 
@@ -30,6 +31,18 @@ std::string truncate_with_ellipsis(std::string_view text, std::size_t limit);
 // Whether the character that ends just before byte `end` is a letter or a
 // digit in the Unicode sense (false at the start of the text).
 bool alphanumeric_before(std::string_view text, std::size_t end);
+
+// A letter or a number in the Unicode sense (Alphabetic, or a Nd, Nl or No
+// character).
+bool is_unicode_alphanumeric(char32_t c);
+
+// Whether every character of `text` is a Unicode letter or number, or "_"
+// (true for the empty text).
+bool is_word_text(std::string_view text);
+
+// The words of `text` between runs of White_Space characters, in order; no
+// word is empty.
+std::vector<std::string_view> split_white_space(std::string_view text);
 
 // A trimmed copy of `text` cut to at most `limit` characters.
 std::string truncate_trimmed(std::string_view text, std::size_t limit);
