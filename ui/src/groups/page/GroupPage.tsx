@@ -21,7 +21,7 @@ import { useGroupsStore, type GroupSummary } from '../stores/groups';
 import { useActiveGameStore } from '../stores/lists';
 import { invalidateMembers, membersWithRoles } from '../stores/members';
 import { GroupIcon } from './GroupList';
-import { groupTypeLabel, longDate } from './dialogs';
+import { COUNTRIES, groupTypeLabel, longDate } from './dialogs';
 
 type Row = Record<string, unknown>;
 const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
@@ -225,7 +225,8 @@ function About({ group, data }: { group: GroupSummary; data: PageData }) {
   const a = data.about;
   if (!a) return <p className="qzn-gp-empty">Chargement…</p>;
   const game = s(a.kind) === 'game';
-  const place = [s(a.city), s(a.country)].filter(Boolean).join(', ');
+  const country = COUNTRIES.find(([code]) => code === s(a.country).toUpperCase())?.[1] ?? s(a.country);
+  const place = [s(a.city), country].filter(Boolean).join(', ');
   return (
     <dl className="qzn-gp-about" data-testid="gp-about">
       <dt>Confidentialité</dt><dd>{s(a.privacy) === 'public' ? 'Public' : 'Privé'}</dd>
