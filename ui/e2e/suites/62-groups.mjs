@@ -19,12 +19,16 @@ export default async function groups(h) {
   const sql = sqlRunner(dbUrl);
   const stamp = Date.now().toString(36);
   const groupName = `Crew ${stamp}`;
-  const commands = ['group_create', 'group_my_list', 'group_browse_public', 'group_public_preview', 'group_join_by_id', 'group_join', 'group_members_with_roles', 'group_about', 'group_activity_feed', 'group_security_set', 'group_invite_create', 'group_delete'];
-  let ready = null;
-  const needs = async () => {
-    if (ready === null) ready = (await page.locator('[data-testid="main-layout"]').count()) > 0 && (await Promise.all(commands.map(hasCommand))).every(Boolean);
-    return ready;
+  // Each step waits for the commands it drives; a back end without them
+  // skips the step (the group made by the first one is still deleted).
+  const known = new Map();
+  const has = async (cmd) => {
+    if (!known.has(cmd)) known.set(cmd, await hasCommand(cmd));
+    return known.get(cmd);
   };
+  const needsOf = (...commands) => async () =>
+    (await page.locator('[data-testid="main-layout"]').count()) > 0 && (await Promise.all(['group_create', 'group_my_list', 'group_about', ...commands].map(has))).every(Boolean);
+  const needsCreated = (...commands) => async () => !!groupId && (await needsOf(...commands)());
   let tab = null;
   let second = null;
   let failures = 0;
@@ -66,9 +70,20 @@ export default async function groups(h) {
     await tab.click('[data-testid="login-form"] button[type="submit"]');
     await tab.waitForSelector('[data-testid="main-layout"]', { timeout: T });
   };
+  let groupId = '';
+  // The other accounts use a client of their own, as other users would.
+  const openSecondClient = async () => {
+    if (tab) return;
+    second = await h.startClient({}, 'client-b');
+    tab = await page.context().newPage();
+    tab.on('pageerror', (e) => h.pageErrors.push(`[groups tab] ${e}`));
+    tab.on('dialog', (d) => d.accept().catch(() => undefined));
+    await tab.goto(second.url);
+    await tab.waitForSelector('[data-testid="onboarding"]', { timeout: T });
+    await tab.getByRole('button', { name: 'Passer', exact: true }).click();
+  };
   const b = newAccount('gb');
   const c = newAccount('gc');
-  let groupId = '';
 
   await test('the first account creates a group from the groups screen', async () => {
     await openGroups(page);
@@ -98,17 +113,11 @@ export default async function groups(h) {
     await page.waitForSelector('[data-testid="main-layout"]', { timeout: T });
     await openGroups(page);
     await page.locator(`[data-testid="group-row"][data-group-id="${groupId}"]`).waitFor({ timeout: T });
-  }, { needs });
+  }, { needs: needsOf('group_activity_feed') });
 
   await test('a second account in his own client finds it among public groups, previews and joins', async () => {
     await register(b);
-    second = await h.startClient({}, 'client-b');
-    tab = await page.context().newPage();
-    tab.on('pageerror', (e) => h.pageErrors.push(`[groups tab] ${e}`));
-    tab.on('dialog', (d) => d.accept().catch(() => undefined));
-    await tab.goto(second.url);
-    await tab.waitForSelector('[data-testid="onboarding"]', { timeout: T });
-    await tab.getByRole('button', { name: 'Passer', exact: true }).click();
+    await openSecondClient();
     await signInTab(b);
     await openGroups(tab);
     await tab.getByRole('tab', { name: 'Publics' }).click();
@@ -129,7 +138,7 @@ export default async function groups(h) {
     await tab.locator('[data-testid="gp-member-card"]').nth(1).waitFor({ timeout: T });
     assert((await tab.locator('[data-testid="gp-members-count"]').innerText()) === '2/2 membre(s)', 'the second account does not see two members');
     await shotOf(tab, '62-groups-members-b');
-  }, { needs });
+  }, { needs: needsCreated('group_browse_public', 'group_public_preview', 'group_join_by_id', 'group_members_with_roles') });
 
   await test('the first account sees both members', async () => {
     await page.bringToFront();
@@ -138,7 +147,7 @@ export default async function groups(h) {
     await page.locator('[data-testid="gp-member-card"]').filter({ hasText: b.pseudo }).waitFor({ timeout: T });
     await page.locator('[data-testid="gp-member-card"]').filter({ hasText: account.pseudo }).waitFor({ timeout: T });
     await shot('62-groups-members-a');
-  }, { needs });
+  }, { needs: needsCreated('group_browse_public', 'group_public_preview', 'group_join_by_id', 'group_members_with_roles') });
 
   await test('with approval on, a third account joining by link waits and the owner is notified', async () => {
     const login = (await backend('auth_login', { email: account.email, password: account.password, ...(await challenge()) })).value ?? {};
@@ -150,6 +159,7 @@ export default async function groups(h) {
     assert(invite.ok && invite.value?.code, `invite refused: ${invite.error}`);
     const code = invite.value.code;
     await register(c);
+    await openSecondClient();
     await tab.bringToFront();
     await signInTab(c);
     await openGroups(tab);
@@ -173,7 +183,7 @@ export default async function groups(h) {
     await page.locator('[data-testid="notif-panel"] [data-testid="notification"]').filter({ hasText: "Nouvelle demande d'adhésion" }).first().waitFor({ timeout: 40000 });
     await shot('62-groups-owner-notified');
     await page.keyboard.press('Escape');
-  }, { needs });
+  }, { needs: needsCreated('group_join', 'group_security_set', 'group_invite_create', 'notifications_list') });
 
   await test('the owner deletes the group from the context menu by typing its name', async () => {
     await openGroups(page);
@@ -194,7 +204,7 @@ export default async function groups(h) {
     await page.getByText('Aucun groupe sélectionné').waitFor({ timeout: T });
     assert(sql(`SELECT COUNT(*) FROM \`groups\` WHERE id = '${groupId}'`) === '0', 'the group is still stored');
     await shot('62-groups-deleted');
-  }, { needs });
+  }, { needs: needsCreated('group_delete') });
 
   if (tab) await tab.close().catch(() => undefined);
   second?.child.kill('SIGTERM');
