@@ -23,7 +23,13 @@
 #include "app/speech.hpp"
 #include "app/sync_handlers.hpp"
 #include "app/ws.hpp"
+#include "groups/custom_roles.hpp"
 #include "groups/group_schema.hpp"
+#include "groups/invites.hpp"
+#include "groups/join_requests.hpp"
+#include "groups/joining.hpp"
+#include "groups/members.hpp"
+#include "groups/moderation.hpp"
 #include "market/gems.hpp"
 #include "schema/admin_env.hpp"
 #include "schema/bringup.hpp"
@@ -123,6 +129,12 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &stories_module(),
         &live_alerts_module(),
         &group_schema_module(),
+        &custom_roles_module(),
+        &invites_module(),
+        &joining_module(),
+        &join_requests_module(),
+        &members_module(),
+        &moderation_module(),
     };
     // clang-format on
     return kModules;
