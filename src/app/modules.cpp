@@ -24,7 +24,12 @@
 #include "app/sync_handlers.hpp"
 #include "app/ws.hpp"
 #include "groups/custom_roles.hpp"
+#include "groups/group_banner.hpp"
+#include "groups/group_details.hpp"
+#include "groups/group_lists.hpp"
+#include "groups/group_place.hpp"
 #include "groups/group_schema.hpp"
+#include "groups/groups.hpp"
 #include "groups/invites.hpp"
 #include "groups/join_requests.hpp"
 #include "groups/joining.hpp"
@@ -129,6 +134,11 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &stories_module(),
         &live_alerts_module(),
         &group_schema_module(),
+        &groups_module(),
+        &group_lists_module(),
+        &group_details_module(),
+        &group_place_module(),
+        &group_banner_module(),
         &custom_roles_module(),
         &invites_module(),
         &joining_module(),
