@@ -24,6 +24,7 @@
 #include "app/sync_handlers.hpp"
 #include "app/ws.hpp"
 #include "groups/activity_feed.hpp"
+#include "groups/custom_roles.hpp"
 #include "groups/global_search.hpp"
 #include "groups/group_banner.hpp"
 #include "groups/group_details.hpp"
@@ -32,6 +33,11 @@
 #include "groups/group_schema.hpp"
 #include "groups/groups.hpp"
 #include "groups/home_layout.hpp"
+#include "groups/invites.hpp"
+#include "groups/join_requests.hpp"
+#include "groups/joining.hpp"
+#include "groups/members.hpp"
+#include "groups/moderation.hpp"
 #include "groups/theme.hpp"
 #include "market/gems.hpp"
 #include "schema/admin_env.hpp"
@@ -141,6 +147,12 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &theme_module(),
         &activity_feed_module(),
         &global_search_module(),
+        &custom_roles_module(),
+        &invites_module(),
+        &joining_module(),
+        &join_requests_module(),
+        &members_module(),
+        &moderation_module(),
     };
     // clang-format on
     return kModules;
