@@ -101,7 +101,7 @@ export default async function groups(h) {
     await page.fill('#group-create-city', 'Lyon');
     await shot('62-groups-create');
     await page.click('[data-testid="group-create-submit"]');
-    await page.getByText('Groupe créé').waitFor({ timeout: T });
+    await page.locator('.qzn-toast').filter({ hasText: 'Groupe créé' }).first().waitFor({ timeout: T });
     await page.locator('[data-testid="gp-name"]').filter({ hasText: groupName }).waitFor({ timeout: T });
     groupId = sql(`SELECT id FROM \`groups\` WHERE name = '${groupName}'`);
     assert(/^[0-9A-F]{12}$/.test(groupId), `group id is ${groupId}`);
@@ -131,7 +131,7 @@ export default async function groups(h) {
     await preview.getByText('Actifs 7j').waitFor({ timeout: T });
     await shotOf(tab, '62-groups-preview');
     await tab.click('[data-testid="group-preview-join"]');
-    await tab.getByText('Groupe rejoint').first().waitFor({ timeout: T });
+    await tab.locator('.qzn-toast').filter({ hasText: 'Groupe rejoint' }).first().waitFor({ timeout: T });
     await tab.locator(`[data-testid="group-page"][data-group-id="${groupId}"]`).waitFor({ timeout: T });
     assert(sql(`SELECT role FROM group_members gm JOIN users u ON u.id = gm.user_id WHERE gm.group_id = '${groupId}' AND u.email = '${b.email}'`) === 'member', 'the second account is not a member');
     await tab.getByRole('tab', { name: 'Membres' }).click();
@@ -194,12 +194,12 @@ export default async function groups(h) {
     await page.getByRole('menuitem', { name: 'Supprimer le groupe…' }).click();
     await page.fill('#group-ask-input', 'pas le bon nom');
     await page.click('[data-testid="group-ask-submit"]');
-    await page.getByText('Le nom ne correspond pas.').waitFor({ timeout: T });
+    await page.locator('.qzn-toast').filter({ hasText: 'Le nom ne correspond pas.' }).first().waitFor({ timeout: T });
     await row.click({ button: 'right' });
     await page.getByRole('menuitem', { name: 'Supprimer le groupe…' }).click();
     await page.fill('#group-ask-input', `  ${groupName} `);
     await page.click('[data-testid="group-ask-submit"]');
-    await page.getByText('Groupe supprimé').waitFor({ timeout: T });
+    await page.locator('.qzn-toast').filter({ hasText: 'Groupe supprimé' }).first().waitFor({ timeout: T });
     await row.waitFor({ state: 'detached', timeout: T });
     await page.getByText('Aucun groupe sélectionné').waitFor({ timeout: T });
     assert(sql(`SELECT COUNT(*) FROM \`groups\` WHERE id = '${groupId}'`) === '0', 'the group is still stored');
