@@ -55,7 +55,7 @@ std::uint32_t count_forum_topics(Ctx& ctx, const std::string& group_id) {
         auto row = ctx.db().query_one(kCountForumTopics, group_id);
         return row ? count_u32(*row, row->names().front()) : 0;
     } catch (const db::DbError& e) {
-        if (e.code() == 1146) return 0;
+        if (e.code() == kNoSuchTable) return 0;
         kLog.warn("group_about: {}", e.what());
         fail("group_about: {}", e.what());
     }
