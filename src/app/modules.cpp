@@ -25,7 +25,12 @@
 #include "app/ws.hpp"
 #include "groups/activity_feed.hpp"
 #include "groups/global_search.hpp"
+#include "groups/group_banner.hpp"
+#include "groups/group_details.hpp"
+#include "groups/group_lists.hpp"
+#include "groups/group_place.hpp"
 #include "groups/group_schema.hpp"
+#include "groups/groups.hpp"
 #include "groups/home_layout.hpp"
 #include "groups/theme.hpp"
 #include "market/gems.hpp"
@@ -131,6 +136,11 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &theme_module(),
         &activity_feed_module(),
         &global_search_module(),
+        &groups_module(),
+        &group_lists_module(),
+        &group_details_module(),
+        &group_place_module(),
+        &group_banner_module(),
     };
     // clang-format on
     return kModules;

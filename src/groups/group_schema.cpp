@@ -154,9 +154,19 @@ void strip_emoji_prefixes(Ctx& ctx) {
     }
 }
 
+// A table that does not exist yet (parties come with a later module) has
+// nothing to repair; any other failure is logged and the next repair runs.
 void run_repairs(Ctx& ctx) {
     auto conn = ctx.db().acquire();
-    for (auto statement : kRepairs) best_effort(kLog, "group data repair", [&] { conn->exec_text(statement); });
+    for (auto statement : kRepairs) {
+        best_effort(kLog, "group data repair", [&] {
+            try {
+                conn->exec_text(statement);
+            } catch (const db::DbError& e) {
+                if (e.code() != kNoSuchTable) throw;
+            }
+        });
+    }
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 
 namespace qzn {
 
+// The server's "table doesn't exist" (a table of a module not built yet).
+inline constexpr unsigned kNoSuchTable = 1146;
+
 // Brings the group tables up to date once per process and database. A failed
 // step fails the caller with its text ("groups.kind introspect: …", "ALTER
 // groups add kind: …") and the next call runs every step again.
