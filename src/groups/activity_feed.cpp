@@ -18,9 +18,6 @@ constexpr const char* kNotMember = "Permission insuffisante (tu n'es pas membre 
 
 constexpr std::int32_t kDefaultLimit = 40;
 constexpr std::int32_t kMaxLimit = 50;
-// The server's "table doesn't exist": a database without the forum yet has no
-// topics.
-constexpr unsigned kNoSuchTable = 1146;
 
 constexpr std::string_view kCountMembership = "SELECT COUNT(*) FROM group_members WHERE group_id = ? AND user_id = ?";
 
@@ -76,6 +73,7 @@ db::Rows recent_topics(Ctx& ctx, std::string_view group_id, std::int32_t limit) 
     try {
         return ctx.db().query(kRecentTopics, group_id, limit);
     } catch (const db::DbError& e) {
+        // A database without the forum yet has no topics.
         if (e.code() == kNoSuchTable) return {};
         kDbLog.warn("group_activity_feed topics: {}", e.what());
         fail("group_activity_feed topics: {}", e.what());

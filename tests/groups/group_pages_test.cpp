@@ -4,58 +4,42 @@
 
 #include <map>
 
-#include "accounts/staff_roles.hpp"
-#include "accounts/tiers.hpp"
 #include "core/errors.hpp"
 #include "groups/global_search.hpp"
-#include "groups/group_schema.hpp"
 #include "groups/theme.hpp"
 #include "core/text.hpp"
 #include "social/post_records.hpp"
 #include "social/presence.hpp"
 #include "social/profile_columns.hpp"
-#include "support/call.hpp"
-#include "support/seed.hpp"
+#include "groups_support.hpp"
 
 namespace qzn {
 namespace {
 
-class GroupPagesTest : public test::BackendTest {
+class GroupPagesTest : public test::GroupsTest {
 protected:
     void SetUp() override {
-        BackendTest::SetUp();
+        GroupsTest::SetUp();
         auto ctx = test::routine_ctx(*backend_);
-        ensure_tier_columns(ctx);
-        ensure_staff_role_column(ctx);
         ensure_username_style_column(ctx);
-        ensure_groups_schema(ctx);
         ensure_presence_rule_tables(ctx);
         ensure_post_tables(ctx);
-        conn = database().connect();
-        conn->exec_text("ALTER TABLE users ADD COLUMN IF NOT EXISTS nickname VARCHAR(64) NULL AFTER username");
-        for (const char* table : {"users", "user_profiles", "user_privacy", "posts", "`groups`", "group_members"}) {
-            conn->exec_text(std::string("DELETE FROM ") + table);
-        }
-        conn->exec_text("DROP TABLE IF EXISTS forum_topics");
+        sql("ALTER TABLE users ADD COLUMN IF NOT EXISTS nickname VARCHAR(64) NULL AFTER username");
+        for (const char* table : {"user_profiles", "user_privacy"}) sql(std::string("DELETE FROM ") + table);
+        sql("DROP TABLE IF EXISTS forum_topics");
     }
 
-    std::int32_t user(const std::string& name) {
-        const auto id = test::seed_user(*conn, name, name + "@example.test");
-        tokens_[id] = test::sign_in(*backend_, id, name);
-        return id;
-    }
-    std::string token(std::int32_t id) const { return tokens_.at(id); }
-
-    // A group with its owner; official when asked.
+    // A group under a fixed id with its owner; official when asked.
     std::string group(const std::string& id, std::int32_t owner, bool official = false) {
-        conn->exec("INSERT INTO `groups` (id, name, created_by, is_official) VALUES (?, ?, ?, ?)", id, "Groupe " + id,
-                   owner, official ? 1 : 0);
+        exec("INSERT INTO `groups` (id, name, created_by, is_official) VALUES (?, ?, ?, ?)", id, "Groupe " + id, owner,
+             official ? 1 : 0);
         join(id, owner, "owner");
         return id;
     }
     void join(const std::string& group_id, std::int32_t uid, const std::string& role = "member") {
-        conn->exec("INSERT INTO group_members (group_id, user_id, role) VALUES (?, ?, ?)", group_id, uid, role);
+        add_member(group_id, uid, role);
     }
+    // A column as text, "NULL" for NULL.
     std::string column(const std::string& query) {
         auto row = conn->query_one(query);
         return row && !row->is_null(0) ? row->str(0) : std::string("NULL");
@@ -65,11 +49,6 @@ protected:
         for (auto& [k, v] : extra.items()) a[k] = v;
         return a;
     }
-
-    std::unique_ptr<db::Connection> conn;
-
-private:
-    std::map<std::int32_t, std::string> tokens_;
 };
 
 // --- Home layout ---------------------------------------------------------------
@@ -96,7 +75,7 @@ TEST_F(GroupPagesTest, HomeLayoutReadsStoredTextForgivingly) {
         {"null", nullptr},
     };
     for (const auto& [stored, answer] : cases) {
-        conn->exec("UPDATE `groups` SET home_config = ? WHERE id = 'G1'", std::string(stored));
+        exec("UPDATE `groups` SET home_config = ? WHERE id = 'G1'", std::string(stored));
         EXPECT_EQ(ok("group_home_get", args(owner, "G1")), answer) << stored;
     }
 }
@@ -190,7 +169,7 @@ TEST_F(GroupPagesTest, ThemeSaveReadAndClear) {
     const auto owner = user("owner");
     const auto stranger = user("stranger");
     const auto admin = user("staffer");
-    conn->exec("UPDATE users SET tier = 'owner' WHERE id = ?", admin);
+    exec("UPDATE users SET tier = 'owner' WHERE id = ?", admin);
     group("OFF", owner, true);
     group("PLAIN", owner);
 
@@ -249,7 +228,7 @@ TEST_F(GroupPagesTest, ThemeSaveReadAndClear) {
                                                                                 {"null", nullptr},
                                                                                 {"  ", nullptr},
                                                                                 {stored.dump() + ",", nullptr}}) {
-        conn->exec("UPDATE `groups` SET theme_config = ? WHERE id = 'OFF'", text);
+        exec("UPDATE `groups` SET theme_config = ? WHERE id = 'OFF'", text);
         EXPECT_EQ(ok("group_theme_get", args(stranger, "OFF")), answer) << text;
     }
     EXPECT_EQ(err("group_theme_get", {{"token", "x"}, {"groupId", " "}}), "Groupe manquant");
@@ -281,10 +260,10 @@ TEST_F(GroupPagesTest, ActivityFeedMergesJoinsAndTopics) {
     group("G1", owner);
     join("G1", barred);
     join("G1", late);
-    conn->exec_text("UPDATE group_members SET created_at = '2024-03-05 10:00:00' WHERE user_id <> 0");
-    conn->exec("UPDATE group_members SET group_trust_banned = 1 WHERE user_id = ?", barred);
-    conn->exec("UPDATE group_members SET created_at = '2024-03-05 12:00:00' WHERE user_id = ?", late);
-    conn->exec("INSERT INTO user_profiles (user_id, avatar) VALUES (?, 'late.png')", late);
+    sql("UPDATE group_members SET created_at = '2024-03-05 10:00:00' WHERE user_id <> 0");
+    exec("UPDATE group_members SET group_trust_banned = 1 WHERE user_id = ?", barred);
+    exec("UPDATE group_members SET created_at = '2024-03-05 12:00:00' WHERE user_id = ?", late);
+    exec("INSERT INTO user_profiles (user_id, avatar) VALUES (?, 'late.png')", late);
 
     EXPECT_EQ(err("group_activity_feed", {{"token", "x"}, {"groupId", ""}}), "Groupe manquant");
     EXPECT_EQ(err("group_activity_feed", args(outsider, "G1")),
@@ -302,10 +281,9 @@ TEST_F(GroupPagesTest, ActivityFeedMergesJoinsAndTopics) {
                               {"target_title", nullptr}}));
     EXPECT_EQ(joins[1]["actor_avatar"], nullptr);
 
-    conn->exec_text(
-        "CREATE TABLE forum_topics (id BIGINT AUTO_INCREMENT PRIMARY KEY, group_id VARCHAR(64) NOT NULL, author_id "
+    sql("CREATE TABLE forum_topics (id BIGINT AUTO_INCREMENT PRIMARY KEY, group_id VARCHAR(64) NOT NULL, author_id "
         "INT NOT NULL, title VARCHAR(200) NOT NULL, created_at TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP)");
-    conn->exec(
+    exec(
         "INSERT INTO forum_topics (group_id, author_id, title, created_at) VALUES ('G1', ?, 'Same second', "
         "'2024-03-05 12:00:00'), ('G1', ?, 'Newest', '2024-03-06 08:00:00'), ('G2', ?, 'Elsewhere', NOW())",
         owner, owner, owner);
@@ -348,14 +326,14 @@ TEST_F(GroupPagesTest, SearchUsersWithPresence) {
         const auto id = user(name);
         ids.push_back(id);
         if (seconds >= 0) {
-            conn->exec("UPDATE users SET last_login_at = NOW() - INTERVAL ? SECOND WHERE id = ?", seconds, id);
+            exec("UPDATE users SET last_login_at = NOW() - INTERVAL ? SECOND WHERE id = ?", seconds, id);
         }
-        conn->exec("INSERT INTO user_profiles (user_id, last_status) VALUES (?, ?)", id, status);
+        exec("INSERT INTO user_profiles (user_id, last_status) VALUES (?, ?)", id, status);
     }
     const auto hidden = user("zed_hidden");
     const auto owner = user("zed_owner");
-    conn->exec("UPDATE users SET tier = 'owner' WHERE id = ?", owner);
-    conn->exec("INSERT INTO user_privacy (user_id, searchable_in_discover) VALUES (?, 0)", hidden);
+    exec("UPDATE users SET tier = 'owner' WHERE id = ?", owner);
+    exec("INSERT INTO user_privacy (user_id, searchable_in_discover) VALUES (?, 0)", hidden);
 
     const auto found = ok("search_global", {{"query", "  @_"}, {"limit", 50}});
     std::map<std::string, std::string> status;
@@ -386,10 +364,10 @@ TEST_F(GroupPagesTest, SearchUsersWithPresence) {
 TEST_F(GroupPagesTest, SearchPostsTagsPlacesAndGroups) {
     const auto author = user("author");
     const auto secret = user("secret");
-    conn->exec("INSERT INTO user_privacy (user_id, profile_visibility) VALUES (?, 'private')", secret);
+    exec("INSERT INTO user_privacy (user_id, profile_visibility) VALUES (?, 'private')", secret);
     const auto post = [&](std::int32_t uid, const std::string& content, const std::string& visibility,
                           const char* city = nullptr, const char* country = nullptr) {
-        conn->exec(
+        exec(
             "INSERT INTO posts (user_id, username, content, visibility, city, country) VALUES (?, 'x', ?, ?, "
             "?, ?)",
             uid, content, visibility, city ? std::optional<std::string>(city) : std::nullopt,
@@ -400,7 +378,7 @@ TEST_F(GroupPagesTest, SearchPostsTagsPlacesAndGroups) {
     post(author, "friends only #fun", "friends", "Lyon", "France");
     post(secret, "private profile #fun", "public", "Lyon", "France");
     post(author, "", "public", "", "");
-    conn->exec("INSERT INTO posts (user_id, username, content, channel_id) VALUES (?, 'x', 'channel #fun', 7)", author);
+    exec("INSERT INTO posts (user_id, username, content, channel_id) VALUES (?, 'x', 'channel #fun', 7)", author);
 
     const auto found = ok("search_global", {{"query", "#Fun"}});
     ASSERT_EQ(found["posts"].size(), 2u);
@@ -415,8 +393,7 @@ TEST_F(GroupPagesTest, SearchPostsTagsPlacesAndGroups) {
     EXPECT_EQ(ok("search_global", {{"query", "fra"}})["countries"], (json{{{"name", "France"}, {"post_count", 2}}}));
 
     // Groups: public ones only, never the platform's own, an exact name first.
-    conn->exec_text(
-        "INSERT INTO `groups` (id, name, privacy) VALUES ('QU3NZO000000', 'fun', 'public'), ('A1', "
+    sql("INSERT INTO `groups` (id, name, privacy) VALUES ('QU3NZO000000', 'fun', 'public'), ('A1', "
         "'Fun', 'public'), ('A2', 'Fun club', 'public'), ('A3', 'Fun hidden', 'private')");
     join("A2", author);
     join("A2", secret);
