@@ -196,7 +196,8 @@ TEST_F(SignInTest, ChangeEmailChecks) {
 TEST_F(SignInTest, BreachedPasswordIsRefusedWhenTheServiceAnswers) {
     // SHA-1 of "password1" is E38AD214943DAAD1D64C102FAEC29DE4AFE9DA3D.
     test::RouteHttpServer range([](const std::string&) {
-        return test::HttpAnswer{200, "0018A45C4D1DEF81644B54AB7F969B88D65:1\r\n214943daad1d64c102faec29de4afe9da3d:9\r\n"};
+        return test::HttpAnswer{200,
+                                "0018A45C4D1DEF81644B54AB7F969B88D65:1\r\n214943daad1d64c102faec29de4afe9da3d:9\r\n"};
     });
     ::setenv("QZN_PWNED_RANGE_URL", range.url().c_str(), 1);
     // Settings are read once, when the client starts.
