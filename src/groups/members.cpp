@@ -110,7 +110,9 @@ json group_members_with_roles(Ctx& ctx, const Args& a) {
     const auto& group_id = opened.first;
     const auto uid = opened.second;
     const auto game = std::string(trim_ws(a.opt_str("game").value_or("")));
-    best_effort(kLog, "staff role column", [&] { ensure_staff_role_column(ctx); });
+    // The column step also pins the owner account: once per process is enough here.
+    best_effort(kLog, "staff role column",
+                [&] { ensure_once(ctx, "users.staff_role", [&] { ensure_staff_role_column(ctx); }); });
     ensure_presence_rule_tables(ctx);
     const bool game_group = fetch_group_kind(ctx, group_id) == "game";
     const auto rows = db_step("DB group_members_with_roles", [&] {

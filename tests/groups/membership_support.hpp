@@ -1,40 +1,28 @@
 #pragma once
-// A back end whose group tables are up to date and empty, with helpers to
-// seed accounts, groups, memberships and codes and to read rows back.
-#include <map>
-#include <memory>
+// The group back end of the membership tests: the join, invite and
+// custom-role tables emptied too, and helpers to seed groups of a given id
+// and privacy, invite codes and join security.
 #include <string>
 
-#include "support/call.hpp"
-#include "support/seed.hpp"
+#include "groups_support.hpp"
 
 namespace qzn::test {
 
-class MembershipTest : public BackendTest {
+class MembershipTest : public GroupsTest {
 protected:
     void SetUp() override;
 
-    // A signed-in account; its id.
-    std::int32_t user(const std::string& name);
-    std::string token(std::int32_t id) const { return tokens_.at(id); }
     // A group owned by `owner` (membership and `created_by`).
     void group(const std::string& id, std::int32_t owner, const std::string& privacy = "public");
-    void member(const std::string& group_id, std::int32_t user, const std::string& role = "member");
-    // An invite code of the group.
+    void member(const std::string& group_id, std::int32_t user, const std::string& role = "member") {
+        add_member(group_id, user, role);
+    }
+    // An invite code of the group; the limits are SQL expressions.
     void code(const std::string& code, const std::string& group_id, const std::string& max_uses = "NULL",
               const std::string& expires_at = "NULL");
     void security(const std::string& group_id, bool approval, bool challenge, bool honeypot);
-
-    void sql(const std::string& statement) { conn->exec_text(statement); }
-    std::int64_t count(const std::string& query) { return conn->query_one(query)->i64(0); }
-    std::string text(const std::string& query);
     // The user's role in the group, or "none".
     std::string role(const std::string& group_id, std::int32_t user);
-
-    std::unique_ptr<db::Connection> conn;
-
-private:
-    std::map<std::int32_t, std::string> tokens_;
 };
 
 }  // namespace qzn::test

@@ -24,7 +24,7 @@ protected:
         member("G", moderator2, "moderator");
         member("G", plain);
         member("G", plain2);
-        sql("UPDATE users SET staff_role = 'admin' WHERE id = " + std::to_string(staff));
+        make_platform_admin(staff);
     }
     std::int32_t by_name(char who) const {
         switch (who) {
