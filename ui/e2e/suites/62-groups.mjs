@@ -79,8 +79,13 @@ export default async function groups(h) {
     tab.on('pageerror', (e) => h.pageErrors.push(`[groups tab] ${e}`));
     tab.on('dialog', (d) => d.accept().catch(() => undefined));
     await tab.goto(second.url);
-    await tab.waitForSelector('[data-testid="onboarding"]', { timeout: T });
-    await tab.getByRole('button', { name: 'Passer', exact: true }).click();
+    // A new origin shows the tutorial first (an address used before by
+    // another suite's client may not).
+    await tab.waitForSelector('[data-testid="onboarding"], [data-testid="main-layout"], [data-testid="login-form"]', { timeout: T });
+    if ((await tab.locator('[data-testid="onboarding"]').count()) > 0) {
+      await tab.getByRole('button', { name: 'Passer', exact: true }).click();
+      await tab.waitForSelector('[data-testid="onboarding"]', { state: 'detached', timeout: T });
+    }
   };
   const b = newAccount('gb');
   const c = newAccount('gc');
