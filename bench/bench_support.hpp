@@ -3,6 +3,7 @@
 // and its preparation.
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 
@@ -15,6 +16,14 @@ namespace qzn::bench {
 inline std::string bench_url() {
     const char* url = std::getenv("QZN_DB_URL");
     return url ? url : "";
+}
+
+// Whether the scratch database already holds the base tables.
+inline bool has_base_tables(db::Connection& conn) {
+    return conn.query_one(
+                   "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
+                   "TABLE_NAME = 'users'")
+               ->i64(0) > 0;
 }
 
 // The base tables, then the bring-up of every module's tables and columns.
@@ -35,6 +44,17 @@ inline void prepare_database(Runtime& runtime) {
     }
     Ctx ctx(runtime, "bench_setup");
     ensure_schema_all(ctx);
+}
+
+// Calls one command through the dispatcher and waits for its answer; a
+// refusal throws with its text.
+inline json dispatch(Backend& backend, const std::string& name, json args) {
+    std::promise<Reply> p;
+    backend.dispatcher.invoke_handler(
+        {name, Payload::from_json(std::move(args)), [&](Reply r) { p.set_value(std::move(r)); }});
+    auto reply = p.get_future().get();
+    if (!reply.ok) throw std::runtime_error(name + ": " + reply.body);
+    return json::parse(reply.body);
 }
 
 }  // namespace qzn::bench

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "app/startup.hpp"
+#include "bench_support.hpp"
 #include "core/session.hpp"
 #include "schema/bringup.hpp"
 #include "social/presence.hpp"
@@ -22,6 +23,7 @@
 namespace {
 
 using qzn::json;
+using qzn::bench::dispatch;
 
 std::string bench_url() {
     const char* url = std::getenv("QZN_DB_URL");
@@ -48,15 +50,6 @@ void run_schema_file(qzn::db::Connection& conn, const std::string& path) {
             statement.clear();
         }
     }
-}
-
-json dispatch(qzn::Backend& backend, const std::string& name, json args) {
-    std::promise<qzn::Reply> p;
-    backend.dispatcher.invoke_handler(
-        {name, qzn::Payload::from_json(std::move(args)), [&](qzn::Reply r) { p.set_value(std::move(r)); }});
-    auto reply = p.get_future().get();
-    if (!reply.ok) throw std::runtime_error(name + ": " + reply.body);
-    return json::parse(reply.body);
 }
 
 struct World {
@@ -107,9 +100,7 @@ World& world() {
         World out;
         out.backend = std::make_unique<qzn::Backend>([] { return bench_url(); }, 4);
         auto conn = out.backend->runtime.pool.get()->acquire();
-        if (conn->query_one("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
-                            "TABLE_NAME = 'users'")
-                ->i64(0) == 0) {
+        if (!qzn::bench::has_base_tables(*conn)) {
             run_schema_file(*conn, std::string(QZN_SOURCE_DIR) + "/db/schema.sql");
         }
         qzn::Ctx ctx(out.backend->runtime, "bench");

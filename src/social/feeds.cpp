@@ -17,14 +17,15 @@ constexpr std::string_view kOutsideChannels = "p.channel_id IS NULL";
 constexpr std::string_view kNewestFirst = " ORDER BY p.created_at DESC, p.id DESC LIMIT ?";
 
 // The people a viewer follows in the wide sense: accepted friends (either
-// side of the pair), followed users, and fellow members of his groups. Each
-// placeholder stands for the viewer.
-constexpr std::string_view kCircle =
-    "(p.user_id IN (SELECT f.user_b FROM friendships f WHERE f.user_a = ? AND f.status = 'accepted') OR p.user_id "
-    "IN (SELECT f.user_a FROM friendships f WHERE f.user_b = ? AND f.status = 'accepted') OR p.user_id IN (SELECT "
-    "uf.followee_id FROM user_follows uf WHERE uf.follower_id = ?) OR p.user_id IN (SELECT peer.user_id FROM "
-    "group_members mine JOIN group_members peer ON peer.group_id = mine.group_id WHERE mine.user_id = ? AND "
-    "peer.user_id <> ?))";
+// side of the pair), followed users, and fellow members of his groups, as
+// one list of ids. Each placeholder stands for the viewer. The feeds take
+// it as a semi-join, so their posts are read author by author through the
+// author index rather than by walking every post newest first.
+constexpr std::string_view kCircleIds =
+    "SELECT f.user_b AS id FROM friendships f WHERE f.user_a = ? AND f.status = 'accepted' UNION SELECT f.user_a "
+    "FROM friendships f WHERE f.user_b = ? AND f.status = 'accepted' UNION SELECT uf.followee_id FROM user_follows "
+    "uf WHERE uf.follower_id = ? UNION SELECT peer.user_id FROM group_members mine JOIN group_members peer ON "
+    "peer.group_id = mine.group_id WHERE mine.user_id = ? AND peer.user_id <> ?";
 constexpr std::string_view kNotLiked =
     " AND NOT EXISTS (SELECT 1 FROM post_likes pl WHERE pl.post_id = p.id AND pl.user_id = ?)";
 
@@ -134,7 +135,8 @@ std::int64_t page_size(const Args& a) {
 
 Statement circle_of(std::int32_t viewer) {
     Statement s;
-    s.add(kCircle, viewer, viewer, viewer, viewer, viewer);
+    s.add(fmt::format("p.user_id IN (SELECT circle.id FROM ({}) circle)", kCircleIds), viewer, viewer, viewer, viewer,
+          viewer);
     return s;
 }
 
@@ -172,16 +174,21 @@ json posts_feed_for_you(Ctx& ctx, const Args& a) {
     const auto viewer = require_session(ctx, token);
     ctx.require_db();
     ensure_post_tables(ctx);
-    auto candidates = circle_of(viewer);
-    candidates.sql = "(" + candidates.sql;
-    candidates.add(" OR p.user_id = ? OR ", viewer);
-    if (cities.empty()) {
-        candidates.sql += "(1=0)";
-    } else {
-        candidates.sql += "TRIM(p.city) IN (" + placeholders(cities.size()) + ")";
+    // The candidates (posts of the circle and his own, posts of the matched
+    // cities) are gathered by id first, so a sparse circle costs its own
+    // posts and not a walk through every post.
+    Statement candidates;
+    candidates.add(fmt::format("p.id IN (SELECT candidate.id FROM (SELECT cp.id FROM posts cp WHERE cp.user_id IN "
+                               "(SELECT circle.id FROM ({} UNION SELECT ?) circle)",
+                               kCircleIds),
+                   viewer, viewer, viewer, viewer, viewer, viewer);
+    if (!cities.empty()) {
+        std::string keys;
+        for (std::size_t i = 0; i < cities.size(); ++i) keys += i ? ",LOWER(?)" : "LOWER(?)";
+        candidates.sql += fmt::format(" UNION SELECT cp.id FROM posts cp WHERE cp.city_key IN ({})", keys);
         for (const auto& city : cities) candidates.values.push_back(db::to_value(city));
     }
-    candidates.sql += ")";
+    candidates.sql += ") candidate)";
     auto unliked = candidates;
     unliked.add(kNotLiked, viewer);
     auto items = best_effort(kLog, "DB posts_feed_for_you unliked", [&] {

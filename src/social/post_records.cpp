@@ -146,10 +146,12 @@ void widen_visibility(db::Connection& conn) {
 
 // The rule of who sees a post, for the post alias `p`, its author's privacy
 // row `pv` and users row `u`. Every placeholder stands for the viewer.
+// Each side of the pair is one lookup on the pair key.
 std::string friends_test(std::string_view p) {
     return fmt::format(
-        "EXISTS(SELECT 1 FROM friendships f WHERE f.status = 'accepted' AND ((f.user_a = ? AND f.user_b = "
-        "{0}.user_id) OR (f.user_a = {0}.user_id AND f.user_b = ?)))",
+        "(EXISTS(SELECT 1 FROM friendships f WHERE f.user_a = ? AND f.user_b = {0}.user_id AND f.status = "
+        "'accepted') OR EXISTS(SELECT 1 FROM friendships f WHERE f.user_a = {0}.user_id AND f.user_b = ? AND "
+        "f.status = 'accepted'))",
         p);
 }
 
@@ -315,7 +317,11 @@ Statement feed_statement(std::optional<std::int32_t> viewer, const Statement& co
     } else {
         out.sql += "0 AS liked_by_me, 0 AS bookmarked_by_me, ";
     }
-    add_viewer_text(out, "CASE WHEN op.channel_id IS NULL AND " + visible_rule(viewer, "op", "upvo", "uop"), viewer);
+    // The reposted post's rule runs only for reposts: on a missing post its
+    // NULLs would still reach the friendship lookups.
+    add_viewer_text(
+        out, "CASE WHEN op.id IS NOT NULL AND op.channel_id IS NULL AND " + visible_rule(viewer, "op", "upvo", "uop"),
+        viewer);
     out.sql += kOriginalColumns;
     out.sql += kFeedJoins;
     out.sql += " WHERE ";

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "posts_support.hpp"
+#include "social/notifications.hpp"
 
 namespace qzn {
 namespace {
@@ -191,6 +192,37 @@ TEST_F(PostsCreateTest, ProtectiveChecks) {
     reset_rate(author);
     for (int i = 0; i < 6; ++i) ok("posts_create", with_token(author, post));
     EXPECT_EQ(err("posts_create", with_token(author, post)), "Limite atteinte : 4 posts par jour. Réessaie plus tard.");
+}
+
+// A published post drops one mention into the inbox of each user it names
+// (any letter case, the author and unknown names aside); a refused post and
+// a comment notify nobody.
+TEST_F(PostsCreateTest, MentionsNotify) {
+    const auto author = user("author");
+    const auto bob = user("bob");
+    const auto cleo = user("cleo");
+    auto ctx = test::routine_ctx(*backend_);
+    ensure_notifications_tables(ctx);  // made at start-up in the client
+    const auto mentions = [&](std::int32_t who) {
+        return count("SELECT COUNT(*) FROM notifications WHERE kind = 'mention' AND user_id = " + std::to_string(who));
+    };
+    EXPECT_EQ(err("posts_create", with_token(author, {{"content", "@bob"}, {"scope", "world"}, {"mediaType", "link"}})),
+              "media_type invalide");
+    EXPECT_EQ(mentions(bob), 0);
+
+    const auto post =
+        ok("posts_create", with_token(author, {{"content", "  Salut @bob, @CLEO, @bob, @author et @personne  "},
+                                               {"scope", "world"}}))["id"];
+    EXPECT_EQ(mentions(bob), 1);
+    EXPECT_EQ(mentions(cleo), 1);
+    EXPECT_EQ(mentions(author), 0);
+    auto row = conn->query_one("SELECT title, body, payload_json FROM notifications WHERE user_id = ?", cleo);
+    EXPECT_EQ(row->str(0), "author t'a mentionné");
+    EXPECT_EQ(row->str(1), "Dans un post : Salut @bob, @CLEO, @bob, @author et @personne");
+    EXPECT_EQ(row->str(2), "{\"post_id\":" + post.dump() + "}");
+
+    ok("posts_comment_create", with_token(cleo, {{"postId", post}, {"content", "merci @bob"}}));
+    EXPECT_EQ(mentions(bob), 1);
 }
 
 TEST_F(PostsCreateTest, EditsReposts) {

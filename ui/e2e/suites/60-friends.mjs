@@ -223,6 +223,8 @@ export default async function friends(h) {
     assert((await tab.getByText(`zephyrine entre amis ${stamp}`).count()) === 0, 'the palette lists a friends-only post');
     await shotOf(tab, '69-palette');
     await tab.keyboard.press('Escape');
+    // Later suites read this account's posts as a stranger: it goes public again.
+    sql(`UPDATE user_privacy SET profile_visibility = 'public' WHERE user_id = ${ids.a}`);
   }, { needs });
 
   await test('zoom and palette survive a reload', async () => {

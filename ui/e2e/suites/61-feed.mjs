@@ -68,8 +68,9 @@ export default async function feed(h) {
     const login = await call('auth_login', { email: account.email, password: account.password, ...(await challenge()) });
     tokenA = login?.token ?? login?.session?.token;
     assert(tokenA, 'no token for the author');
-    // A fresh account is held to three posts a day for its first two days.
-    sql(`UPDATE users SET quarantine_lifted_at = NOW() WHERE email = '${account.email}'`);
+    // A fresh account is held to three posts a day for its first two days, and
+    // the earlier suites' quick actions may have left it a burst penalty.
+    sql(`UPDATE users SET quarantine_lifted_at = NOW(), burst_penalty_until = NULL WHERE email = '${account.email}'`);
     await openFeed();
     await publish('TEXT', async (c) => {
       await c.locator('[data-testid="composer-editor"]').click();

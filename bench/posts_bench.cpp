@@ -1,0 +1,359 @@
+// Posts and feeds at size: 100k users with 50 friends, 30 follows and one
+// ten-member group each, 1M posts over 1k cities, 2M likes, 500k reactions,
+// 1M comments. The feed pages (the location feed is polled every 6 s, the
+// comments every 4 s) run through the dispatcher and are compared with a raw
+// SELECT of the same page: p50, p95 and their ratio; a newcomer without
+// friends, follows or groups reads his two feeds too. One call of each is
+// traced through the server's general log: the statements it ran, and the
+// plan of each, which must read no table whole. Needs QZN_DB_URL (an empty
+// or already seeded database of its own, on an account that may switch the
+// general log).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <iostream>
+
+#include "bench_support.hpp"
+#include "core/session.hpp"
+#include "social/post_records.hpp"
+
+namespace {
+
+using qzn::json;
+using qzn::bench::bench_url;
+using qzn::bench::dispatch;
+
+constexpr int kUsers = 100'000;
+constexpr int kFriendPairsEach = 25;  // 50 friends each
+constexpr int kFollowsEach = 30;
+constexpr int kGroupSize = 10;
+constexpr int kPosts = 1'000'000;
+constexpr int kCities = 1'000;
+constexpr int kLikes = 2'000'000;
+constexpr int kReactions = 500'000;
+constexpr int kComments = 1'000'000;
+constexpr int kHotComments = 300;
+
+struct World {
+    std::unique_ptr<qzn::Backend> backend;
+    std::int32_t viewer = 0;  // an ordinary user in the middle of the graph
+    std::int32_t friend_id = 0;
+    std::int64_t hot_post = 0;  // a friend's post with a long thread
+    std::string token;
+    std::int32_t newcomer = 0;  // no friend, follow or group yet, one post
+    std::string newcomer_token;
+};
+
+void seed(qzn::db::Connection& conn, std::int32_t first) {
+    std::cerr << "[bench] seeding (once)…\n";
+    const auto run = [&](const std::string& statement) { conn.exec_text(statement); };
+    run(fmt::format(
+        "INSERT INTO users (username, email, password, last_login_at) SELECT CONCAT('u', seq), CONCAT('u', seq, "
+        "'@bench.test'), 'x', NOW() - INTERVAL (seq * 7919 % 3600) SECOND FROM seq_0_to_{}",
+        kUsers - 1));
+    run("INSERT INTO user_profiles (user_id, bio, avatar, last_status) SELECT id, 'bio', CONCAT('https://a.test/', "
+        "id), 'online' FROM users");
+    // A second, older profile row for one user in ten: the readers must pick the newest.
+    run("INSERT INTO user_profiles (user_id, bio, last_status, updated_at) SELECT id, 'old', 'busy', NOW() - "
+        "INTERVAL 1 DAY FROM users WHERE id % 10 = 0");
+    run("INSERT INTO user_privacy (user_id, profile_visibility) SELECT id, IF(id % 50 = 0, 'private', 'friends') "
+        "FROM users WHERE id % 10 = 3 OR id % 50 = 0");
+    // Each user befriends the next 25 (in id order, wrapping): 50 friends each.
+    run(fmt::format(
+        "INSERT IGNORE INTO friendships (user_a, user_b, status, initiator) SELECT LEAST(u.id, v.id), GREATEST(u.id, "
+        "v.id), 'accepted', u.id FROM users u JOIN seq_1_to_{} s JOIN users v ON v.id = {} + (u.id - {} + s.seq) % {}",
+        kFriendPairsEach, first, first, kUsers));
+    run(fmt::format(
+        "INSERT IGNORE INTO user_follows (follower_id, followee_id) SELECT u.id, {} + (u.id - {} + s.seq * 97) % {} "
+        "FROM users u JOIN seq_1_to_{} s",
+        first, first, kUsers, kFollowsEach));
+    run(fmt::format("INSERT INTO group_members (group_id, user_id) SELECT CONCAT('G', (id - {}) DIV {}), id FROM users",
+                    first, kGroupSize));
+    // Ten posts per user, each user in one city; three seconds apart, the
+    // last written newest. A user's first post is for friends, his second for
+    // followers; a few are seeded demo posts.
+    run(fmt::format(
+        "INSERT INTO posts (user_id, username, content, city, department, country, visibility, qu3nzo_seed_key, "
+        "created_at) SELECT {0} + seq % {1}, CONCAT('u', seq % {1}), CONCAT('post ', seq), CONCAT('Ville', seq % "
+        "{2}), CONCAT('Dept', seq % {2} % 100), IF(seq % {2} < {2} * 9 DIV 10, 'France', 'Belgique'), CASE seq DIV "
+        "{1} WHEN 0 THEN 'friends' WHEN 1 THEN 'followers' ELSE 'public' END, IF(seq % 997 = 0, CONCAT('seed', seq), "
+        "NULL), NOW() - INTERVAL ({3} - seq) * 3 SECOND FROM seq_0_to_{4}",
+        first, kUsers, kCities, kPosts, kPosts - 1));
+    const auto first_post = conn.query_one("SELECT MIN(id) FROM posts")->i64(0);
+    // One user in ten reposts an older post in his sixth; one in fifty asks
+    // a poll in his fourth.
+    run(fmt::format(
+        "UPDATE posts SET original_post_id = id - 5000 WHERE id - {0} BETWEEN 5 * {1} AND 6 * {1} - 1 AND id % 10 = 0",
+        first_post, kUsers));
+    run(fmt::format(
+        "UPDATE posts SET media_type = 'poll' WHERE id - {0} BETWEEN 3 * {1} AND 4 * {1} - 1 AND id % 50 = 7",
+        first_post, kUsers));
+    run("INSERT INTO posts_polls (post_id, question, options, expires_at) SELECT id, 'Q ?', '[\"a\",\"b\",\"c\"]', "
+        "NOW() + INTERVAL 1 DAY FROM posts WHERE media_type = 'poll'");
+    run(fmt::format(
+        "INSERT IGNORE INTO posts_poll_votes (post_id, user_id, option_index) SELECT p.id, {0} + (p.id * 31 + s.seq "
+        "* 977) % {1}, s.seq % 3 FROM posts p JOIN seq_1_to_50 s WHERE p.media_type = 'poll'",
+        first, kUsers));
+    run(
+        fmt::format("INSERT IGNORE INTO post_likes (user_id, post_id) SELECT {} + seq % {}, {} + seq * 7919 % {} FROM "
+                    "seq_1_to_{}",
+                    first, kUsers, first_post, kPosts, kLikes));
+    run(fmt::format(
+        "INSERT IGNORE INTO post_reactions (post_id, user_id, kind) SELECT {} + seq * 104729 % {}, {} + seq % {}, "
+        "ELT(1 + seq % 4, 'like', 'love', 'laugh', 'wow') FROM seq_1_to_{}",
+        first_post, kPosts, first, kUsers, kReactions));
+    run(fmt::format(
+        "INSERT INTO post_comments (post_id, user_id, username, content, created_at) SELECT {} + seq * 7 % {}, {} + "
+        "seq % {}, CONCAT('u', seq % {}), 'commentaire', NOW() - INTERVAL seq SECOND FROM seq_1_to_{}",
+        first_post, kPosts, first, kUsers, kUsers, kComments));
+    run("ANALYZE TABLE posts, post_likes, post_comments, friendships, user_follows, group_members, user_profiles");
+}
+
+World& world() {
+    static World w = [] {
+        World out;
+        out.backend = std::make_unique<qzn::Backend>([] { return bench_url(); }, 4);
+        auto conn = out.backend->runtime.pool.get()->acquire();
+        if (!qzn::bench::has_base_tables(*conn)) {
+            qzn::bench::prepare_database(out.backend->runtime);
+        }
+        qzn::Ctx ctx(out.backend->runtime, "bench");
+        qzn::ensure_post_tables(ctx);
+        if (conn->query_one("SELECT COUNT(*) FROM users")->i64(0) < kUsers) {
+            seed(*conn,
+                 1 + static_cast<std::int32_t>(conn->query_one("SELECT COALESCE(MAX(id), 0) FROM users")->i64(0)));
+        }
+        const auto first = static_cast<std::int32_t>(conn->query_one("SELECT MIN(id) FROM users")->i64(0));
+        out.viewer = first + kUsers / 2;
+        out.friend_id = out.viewer + 1;
+        out.hot_post = conn->query_one(
+                               "SELECT MAX(id) FROM posts WHERE user_id = ? AND visibility = 'public' AND "
+                               "original_post_id IS NULL",
+                               out.friend_id)
+                           ->i64(0);
+        if (conn->query_one("SELECT COUNT(*) FROM post_comments WHERE post_id = ?", out.hot_post)->i64(0) <
+            kHotComments) {
+            conn->exec_text(fmt::format(
+                "INSERT INTO post_comments (post_id, user_id, username, content, created_at) SELECT {}, {} + seq, "
+                "CONCAT('u', seq), 'fil', NOW() - INTERVAL seq MINUTE FROM seq_1_to_{}",
+                out.hot_post, first, kHotComments));
+            // The viewer liked half of his friends' posts: the for-you feed leaves them out.
+            conn->exec_text(fmt::format(
+                "INSERT IGNORE INTO post_likes (user_id, post_id) SELECT {0}, id FROM posts WHERE user_id BETWEEN {1} "
+                "AND {2} AND id % 2 = 0",
+                out.viewer, out.viewer + 1, out.viewer + kFriendPairsEach));
+        }
+        if (conn->query_one("SELECT COUNT(*) FROM users WHERE username = 'newcomer'")->i64(0) == 0) {
+            conn->exec_text(
+                "INSERT INTO users (username, email, password) VALUES ('newcomer', 'newcomer@bench.test', 'x')");
+            conn->exec_text(
+                "INSERT INTO posts (user_id, username, content, city, country) SELECT id, username, 'bonjour', "
+                "'Ville0', 'France' FROM users WHERE username = 'newcomer'");
+        }
+        out.newcomer =
+            static_cast<std::int32_t>(conn->query_one("SELECT id FROM users WHERE username = 'newcomer'")->i64(0));
+        auto& sessions = *out.backend->runtime.states.find<qzn::SessionState>();
+        out.token = qzn::generate_session_token();
+        out.newcomer_token = qzn::generate_session_token();
+        qzn::insert_session(sessions, out.token, out.viewer, "viewer");
+        qzn::insert_session(sessions, out.newcomer_token, out.newcomer, "newcomer");
+        return out;
+    }();
+    return w;
+}
+
+struct Case {
+    const char* label;
+    const char* command;
+    std::function<json(const World&)> args;
+    std::function<std::string(const World&)> raw;  // the same page, read directly
+};
+
+constexpr const char* kPageColumns = "SELECT p.id, p.user_id, p.content, p.created_at FROM posts p WHERE ";
+constexpr const char* kNewest = " ORDER BY p.created_at DESC, p.id DESC LIMIT ";
+
+std::string place_page(const std::string& condition, int limit) {
+    return kPageColumns + condition + " AND p.channel_id IS NULL" + kNewest + std::to_string(limit);
+}
+
+// The viewer's friends, followed users and group peers, as one derived table.
+std::string circle_of(std::int32_t viewer) {
+    return fmt::format(
+        "(SELECT user_b AS id FROM friendships WHERE user_a = {0} AND status = 'accepted' UNION SELECT user_a FROM "
+        "friendships WHERE user_b = {0} AND status = 'accepted' UNION SELECT followee_id FROM user_follows WHERE "
+        "follower_id = {0} UNION SELECT peer.user_id FROM group_members mine JOIN group_members peer ON "
+        "peer.group_id = mine.group_id WHERE mine.user_id = {0} AND peer.user_id <> {0})",
+        viewer);
+}
+
+// The posts of the viewer's circle, newest first.
+std::string circle_page(std::int32_t viewer) {
+    return fmt::format(
+        "SELECT p.id, p.user_id, p.content, p.created_at FROM {} circle JOIN posts p ON p.user_id = circle.id WHERE "
+        "p.channel_id IS NULL{}50",
+        circle_of(viewer), kNewest);
+}
+
+const std::vector<Case>& cases() {
+    static const std::vector<Case> all = {
+        {"feed_city", "posts_feed",
+         [](const World& w) {
+             return json{{"token", w.token}, {"city", "Ville7"}};
+         },
+         [](const World&) { return place_page("p.city_key = 'ville7'", 30); }},
+        {"feed_country", "posts_feed",
+         [](const World& w) {
+             return json{{"token", w.token}, {"country", "France"}, {"countryIso", "FR"}};
+         },
+         [](const World&) { return place_page("p.country_key = 'france'", 30); }},
+        {"feed_global", "posts_feed",
+         [](const World& w) {
+             return json{{"token", w.token}};
+         },
+         [](const World&) { return place_page("1=1", 30); }},
+        {"feed_following", "posts_feed_following",
+         [](const World& w) {
+             return json{{"token", w.token}};
+         },
+         [](const World& w) { return circle_page(w.viewer); }},
+        {"feed_for_you", "posts_feed_for_you",
+         [](const World& w) {
+             return json{{"token", w.token}, {"matchedCities", {"Ville0", "Ville1"}}};
+         },
+         [](const World& w) {
+             return fmt::format(
+                 "SELECT p.id, p.user_id, p.content, p.created_at FROM (SELECT cp.id FROM {} circle JOIN posts cp ON "
+                 "cp.user_id = circle.id UNION SELECT id FROM posts WHERE user_id = {} UNION SELECT id FROM posts "
+                 "WHERE city_key IN ('ville0', 'ville1')) candidate JOIN posts p ON p.id = candidate.id WHERE "
+                 "p.channel_id IS NULL AND NOT EXISTS (SELECT 1 FROM post_likes pl WHERE pl.post_id = p.id AND "
+                 "pl.user_id = {}){}50",
+                 circle_of(w.viewer), w.viewer, w.viewer, kNewest);
+         }},
+        // A newcomer's circle is empty: his feeds must not walk every post.
+        {"following_newcomer", "posts_feed_following",
+         [](const World& w) {
+             return json{{"token", w.newcomer_token}};
+         },
+         [](const World& w) { return circle_page(w.newcomer); }},
+        {"for_you_newcomer", "posts_feed_for_you",
+         [](const World& w) {
+             return json{{"token", w.newcomer_token}};
+         },
+         [](const World& w) { return place_page(fmt::format("p.user_id = {}", w.newcomer), 50); }},
+        {"by_author", "posts_by_author",
+         [](const World& w) {
+             return json{{"token", w.token}, {"targetUserId", w.friend_id}};
+         },
+         [](const World& w) { return place_page(fmt::format("p.user_id = {}", w.friend_id), 20); }},
+        {"comments_list", "posts_comments_list",
+         [](const World& w) {
+             return json{{"token", w.token}, {"postId", w.hot_post}};
+         },
+         [](const World& w) {
+             return fmt::format(
+                 "SELECT c.id, c.user_id, c.username, c.content, c.created_at FROM post_comments c WHERE c.post_id = "
+                 "{} ORDER BY c.created_at, c.id LIMIT 100",
+                 w.hot_post);
+         }},
+    };
+    return all;
+}
+
+using Clock = std::chrono::steady_clock;
+
+double micros_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+double percentile(std::vector<double> values, double share) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const auto at = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1));
+    return values[at];
+}
+
+// One iteration is one call through the dispatcher and one raw read of the
+// same page; the counters give both distributions and the ratio of medians.
+void BM_Page(benchmark::State& state) {
+    if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
+    auto& w = world();
+    const auto& c = cases()[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(c.label);
+    const auto args = c.args(w);
+    const auto raw = c.raw(w);
+    auto pool = w.backend->runtime.pool.get();
+    dispatch(*w.backend, c.command, args);  // statements prepared, pages warm
+    std::vector<double> command_times, raw_times;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        benchmark::DoNotOptimize(dispatch(*w.backend, c.command, args));
+        command_times.push_back(micros_since(start));
+        start = Clock::now();
+        auto conn = pool->acquire();
+        benchmark::DoNotOptimize(conn->query_text(raw));
+        raw_times.push_back(micros_since(start));
+    }
+    state.counters["cmd_p50_us"] = percentile(command_times, 0.5);
+    state.counters["cmd_p95_us"] = percentile(command_times, 0.95);
+    state.counters["raw_p50_us"] = percentile(raw_times, 0.5);
+    state.counters["raw_p95_us"] = percentile(raw_times, 0.95);
+    state.counters["ratio_p50"] = percentile(command_times, 0.5) / std::max(percentile(raw_times, 0.5), 1.0);
+}
+BENCHMARK(BM_Page)->DenseRange(0, 8)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// Not a timing: one call of each command with the server's general log on.
+// Prints the statements it ran and every plan row of them, counts the
+// statements per call, and fails when a plan reads a whole table. The server
+// writes the values into a logged statement only when it was prepared with
+// the log on: the calls go through a back end of their own, started then.
+void BM_StatementsAndPlans(benchmark::State& state) {
+    if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
+    auto& w = world();
+    auto conn = w.backend->runtime.pool.get()->acquire();
+    conn->exec_text("SET GLOBAL log_output = 'TABLE'");
+    conn->exec_text("SET GLOBAL general_log = 1");
+    qzn::Backend traced([] { return bench_url(); }, 4);
+    auto& sessions = *traced.runtime.states.find<qzn::SessionState>();
+    qzn::insert_session(sessions, w.token, w.viewer, "viewer");
+    qzn::insert_session(sessions, w.newcomer_token, w.newcomer, "newcomer");
+    int scans = 0;
+    for (auto _ : state) {
+        for (const auto& c : cases()) {
+            const auto args = c.args(w);
+            dispatch(traced, c.command, args);  // the tables are checked once per process
+            conn->exec_text("TRUNCATE TABLE mysql.general_log");
+            dispatch(traced, c.command, args);
+            const auto logged = conn->query_text(
+                "SELECT argument FROM mysql.general_log WHERE command_type IN ('Query', 'Execute') AND argument NOT "
+                "LIKE '%general_log%'");
+            state.counters[std::string(c.label) + "_statements"] = static_cast<double>(logged.size());
+            std::cerr << "[statements] " << c.label << ": " << logged.size() << "\n";
+            for (const auto& row : logged) {
+                const auto statement = row.str(0);
+                std::cerr << "  " << statement.substr(0, 140) << (statement.size() > 140 ? "…" : "") << "\n";
+                if (!statement.starts_with("SELECT")) continue;
+                for (const auto& plan : conn->query_text("EXPLAIN " + statement)) {
+                    const auto type = plan.opt_str("type").value_or("-");
+                    std::cerr << "    [plan] " << plan.opt_str("id").value_or("") << " "
+                              << plan.opt_str("select_type").value_or("") << " " << plan.opt_str("table").value_or("")
+                              << " " << type << " key=" << plan.opt_str("key").value_or("-")
+                              << " rows=" << plan.opt_str("rows").value_or("-") << " "
+                              << plan.opt_str("Extra").value_or("") << "\n";
+                    // Materialized subqueries and unions are small temporary tables.
+                    if (type == "ALL" && !plan.opt_str("table").value_or("").starts_with("<")) ++scans;
+                }
+            }
+        }
+    }
+    conn->exec_text("SET GLOBAL general_log = 0");
+    conn->exec_text("TRUNCATE TABLE mysql.general_log");
+    state.counters["full_scans"] = scans;
+    if (scans) state.SkipWithError("a statement reads a whole table");
+}
+BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
