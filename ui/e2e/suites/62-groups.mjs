@@ -149,8 +149,11 @@ export default async function groups(h) {
     await page.bringToFront();
     await page.locator(`[data-testid="group-row"][data-group-id="${groupId}"]`).click();
     await page.getByRole('tab', { name: 'Membres' }).click();
-    await page.locator('[data-testid="gp-member-card"]').filter({ hasText: b.pseudo }).waitFor({ timeout: T });
-    await page.locator('[data-testid="gp-member-card"]').filter({ hasText: account.pseudo }).waitFor({ timeout: T });
+    // Cards show nicknames (an earlier suite may have set one): find them by id.
+    for (const email of [b.email, account.email]) {
+      const id = sql(`SELECT id FROM users WHERE email = '${email}'`);
+      await page.locator(`[data-testid="gp-member-card"][data-user-id="${id}"]`).waitFor({ timeout: T });
+    }
     await shot('62-groups-members-a');
   }, { needs: needsCreated('group_browse_public', 'group_public_preview', 'group_join_by_id', 'group_members_with_roles') });
 
