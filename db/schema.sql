@@ -105,6 +105,22 @@ CREATE TABLE IF NOT EXISTS `group_members` (
   KEY `idx_group_members_role` (`group_id`, `role`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
+-- Games listed by a group: one row per game and server (`game` is the game's
+-- key). The same definition as the first versioned migration's, so that a
+-- database loaded from this file and a migrated one agree; a NULL server_id
+-- lets two rows share group and game.
+CREATE TABLE IF NOT EXISTS `group_games` (
+  `id` BIGINT NOT NULL AUTO_INCREMENT,
+  `group_id` VARCHAR(64) NOT NULL,
+  `game` VARCHAR(64) NOT NULL,
+  `server_id` VARCHAR(128) NULL,
+  `display_name` VARCHAR(180) NULL,
+  `created_at` TIMESTAMP NULL DEFAULT current_timestamp(),
+  PRIMARY KEY (`id`),
+  UNIQUE KEY `uniq_group_game_server` (`group_id`, `game`, `server_id`),
+  KEY `idx_group_games_group` (`group_id`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
 -- Text channels of groups. Later columns (topic, kind, permissions) are added
 -- by the channel module.
 CREATE TABLE IF NOT EXISTS `group_text_channels` (

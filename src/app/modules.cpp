@@ -23,6 +23,22 @@
 #include "app/speech.hpp"
 #include "app/sync_handlers.hpp"
 #include "app/ws.hpp"
+#include "groups/activity_feed.hpp"
+#include "groups/custom_roles.hpp"
+#include "groups/global_search.hpp"
+#include "groups/group_banner.hpp"
+#include "groups/group_details.hpp"
+#include "groups/group_lists.hpp"
+#include "groups/group_place.hpp"
+#include "groups/group_schema.hpp"
+#include "groups/groups.hpp"
+#include "groups/home_layout.hpp"
+#include "groups/invites.hpp"
+#include "groups/join_requests.hpp"
+#include "groups/joining.hpp"
+#include "groups/members.hpp"
+#include "groups/moderation.hpp"
+#include "groups/theme.hpp"
 #include "market/gems.hpp"
 #include "schema/admin_env.hpp"
 #include "schema/bringup.hpp"
@@ -121,6 +137,22 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &feeds_module(),
         &stories_module(),
         &live_alerts_module(),
+        &group_schema_module(),
+        &home_layout_module(),
+        &theme_module(),
+        &activity_feed_module(),
+        &global_search_module(),
+        &groups_module(),
+        &group_lists_module(),
+        &group_details_module(),
+        &group_place_module(),
+        &group_banner_module(),
+        &custom_roles_module(),
+        &invites_module(),
+        &joining_module(),
+        &join_requests_module(),
+        &members_module(),
+        &moderation_module(),
     };
     // clang-format on
     return kModules;

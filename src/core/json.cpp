@@ -14,7 +14,8 @@ namespace {
 // deeper than the limit is ever built.
 class BoundedBuilder final : public nlohmann::json_sax<json> {
 public:
-    BoundedBuilder(ParsedJson& out, std::size_t max_depth) : out_(out), max_depth_(max_depth) {}
+    BoundedBuilder(ParsedJson& out, std::size_t max_depth, bool refuse_duplicates = false)
+        : out_(out), max_depth_(max_depth), refuse_duplicates_(refuse_duplicates) {}
 
     bool null() override { return scalar(nullptr); }
     bool boolean(bool value) override { return scalar(value); }
@@ -30,6 +31,11 @@ public:
     bool end_array() override { return close(); }
 
     bool key(string_t& name) override {
+        if (skipped_ == 0 && refuse_duplicates_ && open_.back()->contains(name)) {
+            out_.fault = JsonFault::Malformed;
+            out_.error = fmt::format("duplicate field `{}`", name);
+            return false;
+        }
         if (skipped_ == 0) {
             slot_ = &(*open_.back())[name];
             trail_.back() = name;
@@ -100,20 +106,29 @@ private:
     std::vector<json> trail_;  // per open container: the key or index being filled
     json* slot_ = nullptr;     // the member named by the last key
     std::size_t skipped_ = 0;  // levels opened inside a refused container
+    bool refuse_duplicates_;
 };
 
-}  // namespace
-
-ParsedJson parse_json(std::string_view text, std::size_t max_depth) {
+ParsedJson parse_with(std::string_view text, std::size_t max_depth, bool refuse_duplicates) {
     ParsedJson out;
     out.value = nullptr;
-    BoundedBuilder builder(out, max_depth);
+    BoundedBuilder builder(out, max_depth, refuse_duplicates);
     json::sax_parse(text, &builder);
     if (out.fault == JsonFault::Malformed) {
         out.value = json(json::value_t::discarded);
         out.deep_path = json::array();
     }
     return out;
+}
+
+}  // namespace
+
+ParsedJson parse_json(std::string_view text, std::size_t max_depth) {
+    return parse_with(text, max_depth, false);
+}
+
+ParsedJson parse_json_unique_keys(std::string_view text, std::size_t max_depth) {
+    return parse_with(text, max_depth, true);
 }
 
 std::string too_deep_text(std::size_t max_depth) {

@@ -43,6 +43,11 @@ struct ParsedJson {
 // recurses, whatever the input.
 ParsedJson parse_json(std::string_view text, std::size_t max_depth = kMaxJsonDepth);
 
+// The same, refusing an object that names one member twice (malformed, with
+// the error "duplicate field `name`"): for stored records, where the second
+// value would otherwise silently win.
+ParsedJson parse_json_unique_keys(std::string_view text, std::size_t max_depth = kMaxJsonDepth);
+
 // "JSON nested deeper than 512 levels": what a refusal for depth says.
 std::string too_deep_text(std::size_t max_depth = kMaxJsonDepth);
 

@@ -128,13 +128,39 @@ std::string truncate_with_ellipsis(std::string_view text, std::size_t limit) {
     return std::string(head) + "\u2026";
 }
 
+bool is_unicode_alphanumeric(char32_t c) {
+    const auto u = static_cast<UChar32>(c);
+    if (u_isUAlphabetic(u)) return true;
+    const auto type = u_charType(u);
+    return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+
 bool alphanumeric_before(std::string_view text, std::size_t end) {
     if (end == 0 || end > text.size()) return false;
     std::size_t i = previous_start(text, end);
-    const auto c = static_cast<UChar32>(decode_at(text, i));
-    if (u_isUAlphabetic(c)) return true;
-    const auto type = u_charType(c);
-    return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+    return is_unicode_alphanumeric(decode_at(text, i));
+}
+
+bool is_word_text(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = decode_at(text, i);
+        if (c != U'_' && !is_unicode_alphanumeric(c)) return false;
+    }
+    return true;
+}
+
+std::vector<std::string_view> split_white_space(std::string_view text) {
+    std::vector<std::string_view> words;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto at = i;
+        if (is_unicode_white_space(decode_at(text, i))) {
+            if (at > start) words.push_back(text.substr(start, at - start));
+            start = i;
+        }
+    }
+    if (start < text.size()) words.push_back(text.substr(start));
+    return words;
 }
 
 std::string_view utf8_prefix(std::string_view text, std::size_t limit) {
@@ -179,6 +205,13 @@ std::string to_upper_unicode(std::string_view text) {
 
 bool is_voice_signal_kind(std::string_view kind) {
     return kind == "offer" || kind == "answer" || kind == "ice";
+}
+
+std::string to_lower_ascii(std::string_view text) {
+    std::string out(text);
+    for (auto& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
 }
 
 }  // namespace qzn

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qzn {
 
@@ -31,6 +32,18 @@ std::string truncate_with_ellipsis(std::string_view text, std::size_t limit);
 // digit in the Unicode sense (false at the start of the text).
 bool alphanumeric_before(std::string_view text, std::size_t end);
 
+// A letter or a number in the Unicode sense (Alphabetic, or a Nd, Nl or No
+// character).
+bool is_unicode_alphanumeric(char32_t c);
+
+// Whether every character of `text` is a Unicode letter or number, or "_"
+// (true for the empty text).
+bool is_word_text(std::string_view text);
+
+// The words of `text` between runs of White_Space characters, in order; no
+// word is empty.
+std::vector<std::string_view> split_white_space(std::string_view text);
+
 // A trimmed copy of `text` cut to at most `limit` characters.
 std::string truncate_trimmed(std::string_view text, std::size_t limit);
 
@@ -48,6 +61,8 @@ std::string or_unknown(const std::optional<std::string>& text);
 std::string to_lower_unicode(std::string_view text);
 // Full Unicode upper-case mapping of a UTF-8 text.
 std::string to_upper_unicode(std::string_view text);
+// The text with only its ASCII capitals turned into small letters.
+std::string to_lower_ascii(std::string_view text);
 
 // The three WebRTC signalling kinds accepted by every voice channel.
 bool is_voice_signal_kind(std::string_view kind);

@@ -6,6 +6,7 @@
 #include "core/db_steps.hpp"
 #include "core/errors.hpp"
 #include "core/log.hpp"
+#include "groups/custom_roles.hpp"
 #include "schema/migrations.hpp"
 
 namespace qzn {
@@ -55,12 +56,6 @@ constexpr std::string_view kOwnerRoleForEveryOwner =
     "INSERT IGNORE INTO group_member_custom_roles (group_id, user_id, role_id) "
     "SELECT r.group_id, m.user_id, r.id FROM group_custom_roles r JOIN group_members m "
     "ON m.group_id = r.group_id COLLATE utf8mb4_unicode_ci AND m.role = 'owner' WHERE r.name = 'Owner'";
-constexpr std::string_view kOwnerPermissions[] = {
-    "manage_channels", "manage_messages", "manage_roles",         "kick_members",          "ban_members",
-    "invite_create",   "send_messages",   "connect_voice",        "speak_voice",           "stream_voice",
-    "use_emoji",       "pin_messages",    "read_message_history", "create_forum_category", "create_channel_category",
-    "manage_guild",
-};
 
 std::int64_t count_user_column(Ctx& ctx, std::string_view column, std::string_view what) {
     auto row =
@@ -198,9 +193,7 @@ void run_versioned_migrations(Ctx& ctx) {
 }  // namespace
 
 void backfill_owner_role(Ctx& ctx) {
-    json keys = json::array();
-    for (auto key : kOwnerPermissions) keys.push_back(key);
-    const std::string permissions = keys.dump();
+    const std::string permissions = owner_role_permissions_json();
     auto& pool = ctx.db();
     best_effort(kLog, "backfill_owner_role pass1", [&] { pool.exec(kOwnerRoleForEveryGroup, permissions); });
     best_effort(kLog, "backfill_owner_role pass2", [&] { pool.exec(kOwnerRoleForEveryOwner); });

@@ -301,6 +301,10 @@ void ensure_post_tables(Ctx& ctx) {
     });
 }
 
+std::string signed_out_post_rule(std::string_view p, std::string_view pv, std::string_view u) {
+    return visible_rule(std::nullopt, p, pv, u);
+}
+
 Statement feed_statement(std::optional<std::int32_t> viewer, const Statement& condition) {
     Statement out;
     out.sql = kFeedColumns;

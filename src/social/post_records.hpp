@@ -43,6 +43,12 @@ struct Statement {
 // viewer may see it by the same rule and it lies outside group channels.
 Statement feed_statement(std::optional<std::int32_t> viewer, const Statement& condition);
 
+// The part of that rule a signed-out reader passes, for the post alias `p`,
+// its author's privacy row `pv` and users row `u`: a public post of a public
+// profile, not seeded, its author not shadow-banned. Binds nothing; the
+// caller adds its own scope (channel posts stay with their group).
+std::string signed_out_post_rule(std::string_view p, std::string_view pv, std::string_view u);
+
 // The scope words of the feed items.
 namespace feed_scope {
 inline constexpr std::string_view kCity = "city";

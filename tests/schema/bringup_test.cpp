@@ -26,12 +26,6 @@ const std::vector<std::string> kMigrationTables = {
     "user_ip_seen",       "tv_channels",         "tv_channel_items",
 };
 
-bool step_missing(std::string_view name) {
-    Backend backend([] { return std::string(); }, 1);
-    auto missing = missing_schema_steps(backend.runtime);
-    return std::find(missing.begin(), missing.end(), name) != missing.end();
-}
-
 class BringUpTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -267,18 +261,12 @@ TEST_F(BringUpTest, OwnerRoleBackfillIsIdempotent) {
     // The custom-role tables as their module creates them, on a database left
     // at the server's default collation.
     conn_->exec_text("ALTER DATABASE `" + database_->name() + "` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci");
-    if (step_missing("ensure_custom_roles_tables")) {
-        conn_->exec_text(
-            "CREATE TABLE group_custom_roles (id BIGINT NOT NULL AUTO_INCREMENT, group_id VARCHAR(100) NOT NULL, name "
-            "VARCHAR(60) NOT NULL, color VARCHAR(20) NOT NULL DEFAULT '#9ca3af', permissions_json TEXT NOT NULL, "
-            "position INT NOT NULL DEFAULT 0, auto_on_join TINYINT(1) NOT NULL DEFAULT 0, created_at TIMESTAMP NULL "
-            "DEFAULT current_timestamp(), emoji VARCHAR(16) NULL, PRIMARY KEY (id), UNIQUE KEY uniq_gcr_group_name "
-            "(group_id, name)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4");
-        conn_->exec_text(
-            "CREATE TABLE group_member_custom_roles (group_id VARCHAR(100) NOT NULL, user_id INT NOT NULL, role_id "
-            "BIGINT NOT NULL, assigned_at TIMESTAMP NULL DEFAULT current_timestamp(), PRIMARY KEY (group_id, user_id, "
-            "role_id)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4");
-    }
+    Ctx ctx(backend_->runtime, "schema_test");
+    const auto& plan = backend_->runtime.schema_plan;
+    const auto step =
+        std::find_if(plan.begin(), plan.end(), [](const auto& s) { return s.name == "ensure_custom_roles_tables"; });
+    ASSERT_TRUE(step != plan.end() && step->run);
+    step->run(ctx);
     conn_->exec_text(
         "INSERT INTO `groups` (id, name, created_by) VALUES ('AAAAAAAAAAAA', 'Un', 1), "
         "('BBBBBBBBBBBB', 'Deux', 2), ('CCCCCCCCCCCC', 'Trois', 3)");
@@ -290,7 +278,6 @@ TEST_F(BringUpTest, OwnerRoleBackfillIsIdempotent) {
         "INSERT INTO group_custom_roles (group_id, name, permissions_json) VALUES "
         "('CCCCCCCCCCCC', 'Owner', '[]')");
 
-    Ctx ctx(backend_->runtime, "schema_test");
     backfill_owner_role(ctx);
     backfill_owner_role(ctx);
 

@@ -2,10 +2,25 @@ import { create } from 'zustand';
 import { onAccountSwitch } from '../../shell/stores/accountScope';
 
 export interface ChannelRef { id: string; name?: string; [k: string]: unknown }
+
+/** A group as the list and the page know it. */
+export interface GroupSummary {
+  id: string;
+  name: string;
+  iconUrl: string | null;
+  ownerId: string | null;
+  bannerUrl: string | null;
+  themeAccent: string | null;
+  isOfficial: boolean;
+  themeConfig: string | null;
+  homeConfig: string | null;
+  kind: 'game' | 'community';
+  [k: string]: unknown;
+}
 type Unread = { count: number; mention: boolean };
 
 interface GroupsState {
-  groups: { id: string; name?: string; [k: string]: unknown }[];
+  groups: GroupSummary[];
   groupsRevision: number;
   activeGroupId: string | null;
   activeChannelId: string | null;
@@ -32,7 +47,7 @@ interface GroupsState {
 }
 
 const defaults = () => ({
-  groups: [], groupsRevision: 0, activeGroupId: null, activeChannelId: null,
+  groups: [] as GroupSummary[], groupsRevision: 0, activeGroupId: null, activeChannelId: null,
   channelsByGroup: {}, membersByGroup: {}, permissionsByGroup: {}, unreadByChannel: {}, notifPrefByChannel: {},
 });
 

@@ -1,0 +1,334 @@
+#include "groups/global_search.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <span>
+#include <unordered_map>
+
+#include "core/db_steps.hpp"
+#include "core/sql_text.hpp"
+#include "core/text.hpp"
+#include "groups/group_authority.hpp"
+#include "groups/group_records.hpp"
+#include "groups/group_schema.hpp"
+#include "social/post_records.hpp"
+#include "social/presence.hpp"
+#include "social/profile_columns.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr Logger kLog{"search"};
+
+constexpr std::int64_t kDefaultLimit = 8;
+constexpr std::int64_t kMaxLimit = 20;
+// The hashtag sample: the newest texts holding "#", each read up to here.
+constexpr std::int64_t kTagSampleSize = 600;
+
+// --- Users ---------------------------------------------------------------
+
+// Banned accounts, accounts about to be deleted, seeded accounts and users
+// who left discovery are never found. Presence is shown as to a signed-out
+// viewer (id 0, bound twice by each presence fragment).
+const std::string& user_columns() {
+    static const std::string sql = fmt::format(
+        "SELECT u.id, u.username, u.nickname, up.username_style, up.avatar, up.wallpaper, {}, u.last_city AS city, "
+        "u.last_country AS country, u.last_country_code AS country_code, {}, u.last_login_at",
+        kShownTier, shown_status_column());
+    return sql;
+}
+
+const std::string& user_source() {
+    static const std::string sql = fmt::format(
+        " FROM users u{} LEFT JOIN user_privacy sp ON sp.user_id = u.id WHERE u.trust_banned = 0 AND "
+        "u.trust_permanent_ban = 0 AND u.deletion_scheduled_at IS NULL AND u.email NOT LIKE '%@%.seed.%' AND "
+        "(sp.user_id IS NULL OR sp.searchable_in_discover IS NULL OR sp.searchable_in_discover = 1)",
+        kNewestProfileJoin);
+    return sql;
+}
+
+// The counts are taken for the chosen rows only.
+constexpr std::string_view kUserCounts =
+    "SELECT x.*, (SELECT COUNT(*) FROM friendships f WHERE f.status = 'accepted' AND (f.user_a = x.id OR "
+    "f.user_b = x.id)) AS friend_count, (SELECT COUNT(*) FROM user_follows uf WHERE uf.followee_id = x.id) AS "
+    "follower_count FROM (";
+
+const std::string& users_matching_sql() {
+    static const std::string sql = fmt::format(
+        "{}{}{} AND (LOWER(u.username) LIKE ? OR LOWER(COALESCE(u.nickname, '')) LIKE ? OR "
+        "LOWER(COALESCE(u.last_city, '')) LIKE ?) ORDER BY u.username LIMIT ?) x ORDER BY x.username",
+        kUserCounts, user_columns(), user_source());
+    return sql;
+}
+
+// Without a text: the users shown present first, then the others, each by
+// latest login. Each half walks the login index and stops at the limit.
+const std::string& users_by_presence_sql() {
+    static const std::string sql = fmt::format(
+        "{0}SELECT * FROM (({1}, 0 AS presence_rank{2} AND {3} ORDER BY u.last_login_at DESC LIMIT ?) UNION ALL "
+        "({1}, 1 AS presence_rank{2} AND {4} ORDER BY u.last_login_at DESC LIMIT ?)) y ORDER BY y.presence_rank, "
+        "y.last_login_at DESC LIMIT ?) x ORDER BY x.presence_rank, x.last_login_at DESC",
+        kUserCounts, user_columns(), user_source(), shown_present_condition(), shown_absent_condition());
+    return sql;
+}
+
+json user_hit(const db::Row& row) {
+    json out = json::object();
+    out["user_id"] = i32_or(row, "id");
+    out["username"] = str_or(row, "username");
+    out["nickname"] = text_or_null(row, "nickname");
+    out["username_style"] = text_or_null(row, "username_style");
+    out["avatar_url"] = text_or_null(row, "avatar");
+    out["banner_url"] = text_or_null(row, "wallpaper");
+    out["tier"] = str_or(row, "tier", "normal");
+    const auto non_empty = [&](std::string_view column) {
+        const auto v = str_or(row, column);
+        return v.empty() ? json(nullptr) : json(v);
+    };
+    out["city"] = non_empty("city");
+    out["country"] = non_empty("country");
+    out["country_code"] = non_empty("country_code");
+    out["status"] = str_or(row, "shown_status", "offline");
+    out["friend_count"] = i64_or(row, "friend_count");
+    out["follower_count"] = i64_or(row, "follower_count");
+    return out;
+}
+
+// --- Posts, cities, countries, hashtags -----------------------------------
+
+// Posts a signed-out reader may see, outside group channels. Built on first
+// use from the shared feed rule.
+const std::string& public_posts() {
+    static const std::string sql = fmt::format(
+        " FROM posts p JOIN users u ON u.id = p.user_id LEFT JOIN user_privacy upv ON upv.user_id = p.user_id WHERE "
+        "{} AND p.channel_id IS NULL AND u.trust_banned = 0",
+        signed_out_post_rule("p", "upv", "u"));
+    return sql;
+}
+
+const std::string& posts_sql(bool filtered) {
+    static const auto build = [](bool with_text) {
+        return fmt::format(
+            "SELECT p.id, SUBSTRING(p.content, 1, 200) AS body, u.username, COALESCE(NULLIF(TRIM(p.avatar_url), "
+            "''), (SELECT pa.avatar FROM user_profiles pa WHERE pa.user_id = p.user_id ORDER BY pa.updated_at DESC, "
+            "pa.id DESC LIMIT 1)) AS avatar_url, p.city, DATE_FORMAT(p.created_at, '%Y-%m-%dT%H:%i:%sZ') AS "
+            "created_at{}{} ORDER BY p.created_at DESC LIMIT ?",
+            public_posts(), with_text ? " AND LOWER(p.content) LIKE ?" : "");
+    };
+    static const std::string with_text = build(true);
+    static const std::string without_text = build(false);
+    return filtered ? with_text : without_text;
+}
+
+json post_hit(const db::Row& row) {
+    json out = json::object();
+    out["id"] = i32_or(row, "id");
+    out["body"] = str_or(row, "body");
+    out["username"] = str_or(row, "username");
+    out["avatar_url"] = text_or_null(row, "avatar_url");
+    // Posts carry no game.
+    out["game"] = nullptr;
+    const auto city = str_or(row, "city");
+    out["city"] = city.empty() ? json(nullptr) : json(city);
+    out["created_at"] = str_or(row, "created_at");
+    return out;
+}
+
+const std::string& cities_sql(bool filtered) {
+    static const auto build = [](bool with_text) {
+        return fmt::format(
+            "SELECT MIN(TRIM(p.city)) AS name, p.country, COUNT(*) AS post_count{} AND p.city IS NOT NULL AND "
+            "TRIM(p.city) <> ''{} GROUP BY LOWER(TRIM(p.city)), p.country ORDER BY post_count DESC LIMIT ?",
+            public_posts(), with_text ? " AND LOWER(TRIM(p.city)) LIKE ?" : "");
+    };
+    static const std::string with_text = build(true);
+    static const std::string without_text = build(false);
+    return filtered ? with_text : without_text;
+}
+
+json city_hit(const db::Row& row) {
+    json out = json::object();
+    out["name"] = str_or(row, "name");
+    const auto country = str_or(row, "country");
+    out["country"] = country.empty() ? json(nullptr) : json(country);
+    out["post_count"] = i64_or(row, "post_count");
+    return out;
+}
+
+const std::string& countries_sql(bool filtered) {
+    static const auto build = [](bool with_text) {
+        return fmt::format(
+            "SELECT MIN(TRIM(p.country)) AS name, COUNT(*) AS post_count{} AND p.country IS NOT NULL AND "
+            "TRIM(p.country) <> ''{} GROUP BY LOWER(TRIM(p.country)) ORDER BY post_count DESC LIMIT ?",
+            public_posts(), with_text ? " AND LOWER(TRIM(p.country)) LIKE ?" : "");
+    };
+    static const std::string with_text = build(true);
+    static const std::string without_text = build(false);
+    return filtered ? with_text : without_text;
+}
+
+json country_hit(const db::Row& row) {
+    json out = json::object();
+    out["name"] = str_or(row, "name");
+    out["post_count"] = i64_or(row, "post_count");
+    return out;
+}
+
+const std::string& tag_sample_sql() {
+    static const std::string sql = fmt::format(
+        "SELECT SUBSTRING(p.content, 1, 500) AS body{} AND p.content LIKE '%#%' ORDER BY p.created_at DESC LIMIT ?",
+        public_posts());
+    return sql;
+}
+
+// --- Groups -----------------------------------------------------------------
+
+constexpr std::string_view kGroupColumnsHead =
+    "SELECT g.id, g.name, g.icon AS icon_url, g.banner_url, g.theme_accent, ";
+// Public groups only; the platform's own group (bound) is left out.
+constexpr std::string_view kGroupColumnsTail =
+    " AS member_count, COALESCE(g.is_official, 0) AS is_official FROM `groups` g WHERE g.privacy = 'public' AND g.id "
+    "<> ?";
+constexpr std::string_view kGroupColumns = sql_join<kGroupColumnsHead, kMemberCountSql, kGroupColumnsTail>;
+constexpr std::string_view kGroupsMatchingTail =
+    " AND LOWER(g.name) LIKE ? ORDER BY (LOWER(g.name) = ?) DESC, member_count DESC LIMIT ?";
+constexpr std::string_view kGroupsBySizeTail = " ORDER BY member_count DESC, g.id DESC LIMIT ?";
+constexpr std::string_view kGroupsMatching = sql_join<kGroupColumns, kGroupsMatchingTail>;
+constexpr std::string_view kGroupsBySize = sql_join<kGroupColumns, kGroupsBySizeTail>;
+
+json group_hit(const db::Row& row) {
+    json out = json::object();
+    out["id"] = str_or(row, "id");
+    out["name"] = str_or(row, "name");
+    out["icon_url"] = text_or_null(row, "icon_url");
+    out["banner_url"] = text_or_null(row, "banner_url");
+    out["theme_accent"] = text_or_null(row, "theme_accent");
+    out["member_count"] = i64_or(row, "member_count");
+    out["is_official"] = i64_or(row, "is_official") != 0;
+    return out;
+}
+
+// --- The command ------------------------------------------------------------
+
+// One list: a failing query leaves it empty and the others go on. A negative
+// size (the caller's own) lists nothing.
+template <typename Hit>
+json hit_list(Ctx& ctx, std::string_view label, std::string_view sql, std::vector<db::Value> values, std::int64_t limit,
+              Hit hit) {
+    json out = json::array();
+    if (limit <= 0) return out;
+    values.emplace_back(limit);
+    const auto rows = best_effort(kLog, label, [&] { return ctx.db().query(sql, std::span<const db::Value>(values)); });
+    if (!rows) return out;
+    for (const auto& row : *rows) out.push_back(hit(row));
+    return out;
+}
+
+json tag_list(Ctx& ctx, std::string_view term, std::int64_t limit) {
+    json out = json::array();
+    if (limit == 0) return out;
+    const auto rows = best_effort(kLog, "tags", [&] { return ctx.db().query(tag_sample_sql(), kTagSampleSize); });
+    if (!rows) return out;
+    std::vector<std::string> texts;
+    for (const auto& row : *rows) texts.push_back(str_or(row, "body"));
+    for (auto& tag : count_hashtags(texts, term, limit)) {
+        json entry = json::object();
+        entry["tag"] = std::move(tag.tag);
+        entry["post_count"] = tag.count;
+        entry["hot"] = tag.count >= 3;
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+// The schema the six reads need; each is tried, a failure only empties the
+// lists that need it.
+void ensure_search_tables(Ctx& ctx) {
+    ensure_username_style_column(ctx);
+    best_effort(kLog, "presence tables", [&] { ensure_presence_rule_tables(ctx); });
+    best_effort(kLog, "post tables", [&] { ensure_post_tables(ctx); });
+    best_effort(kLog, "groups schema", [&] { ensure_groups_schema(ctx); });
+}
+
+json search_global(Ctx& ctx, const Args& a) {
+    const auto query = a.str("query");
+    const auto asked = a.opt_i64("limit");
+    ctx.require_db();
+    ensure_search_tables(ctx);
+    const auto limit = asked ? std::min(*asked, kMaxLimit) : kDefaultLimit;
+    const auto q = to_lower_unicode(trim_ws(query));
+    std::string_view term = q;
+    while (!term.empty() && term.front() == '@') term.remove_prefix(1);
+    while (!term.empty() && term.front() == '#') term.remove_prefix(1);
+    const bool tag_query = !q.empty() && q.front() == '#';
+    const std::string term_text(term);
+    const auto pattern = fmt::format("%{}%", term);
+    const auto tag_pattern = fmt::format("%#{}%", term);
+    const bool filtered = !term.empty();
+    const auto viewer = std::int64_t{0};
+
+    json out = json::object();
+    out["users"] =
+        filtered ? hit_list(ctx, "users", users_matching_sql(), db::params(viewer, viewer, pattern, pattern, pattern),
+                            limit, user_hit)
+                 : hit_list(ctx, "users", users_by_presence_sql(),
+                            db::params(viewer, viewer, viewer, viewer, limit, viewer, viewer, viewer, viewer, limit),
+                            limit, user_hit);
+    out["groups"] = filtered ? hit_list(ctx, "groups", kGroupsMatching,
+                                        db::params(kPlatformGroupId, pattern, term_text), limit, group_hit)
+                             : hit_list(ctx, "groups", kGroupsBySize, db::params(kPlatformGroupId), limit, group_hit);
+    out["tags"] = tag_list(ctx, term, limit);
+    out["posts"] =
+        hit_list(ctx, "posts", posts_sql(filtered),
+                 filtered ? db::params(tag_query ? tag_pattern : pattern) : std::vector<db::Value>{}, limit, post_hit);
+    out["cities"] = hit_list(ctx, "cities", cities_sql(filtered),
+                             filtered ? db::params(pattern) : std::vector<db::Value>{}, limit, city_hit);
+    out["countries"] = hit_list(ctx, "countries", countries_sql(filtered),
+                                filtered ? db::params(pattern) : std::vector<db::Value>{}, limit, country_hit);
+    return out;
+}
+
+// A hashtag candidate: the word without ".,!?" at either end, without its
+// leading "#", lower-cased; nothing when too short or not a word.
+std::optional<std::string> hashtag_of(std::string_view word) {
+    if (word.empty() || word.front() != '#') return std::nullopt;
+    constexpr std::string_view kEdgePunctuation = ".,!?";
+    const auto first = word.find_first_not_of(kEdgePunctuation);
+    if (first == std::string_view::npos) return std::nullopt;
+    word = word.substr(first, word.find_last_not_of(kEdgePunctuation) - first + 1);
+    while (!word.empty() && word.front() == '#') word.remove_prefix(1);
+    auto tag = to_lower_unicode(word);
+    if (tag.size() < 2 || !is_word_text(tag)) return std::nullopt;
+    return tag;
+}
+
+}  // namespace
+
+std::vector<HashtagCount> count_hashtags(const std::vector<std::string>& texts, std::string_view term,
+                                         std::int64_t limit) {
+    std::unordered_map<std::string, std::int64_t> counts;
+    for (const auto& text : texts) {
+        for (const auto word : split_white_space(text)) {
+            if (auto tag = hashtag_of(word)) ++counts[std::move(*tag)];
+        }
+    }
+    std::vector<HashtagCount> out;
+    for (auto& [tag, count] : counts) {
+        if (term.empty() || tag.find(term) != std::string::npos) out.push_back({tag, count});
+    }
+    // Most used first; equal counts in alphabetical order, so a page reads the
+    // same from one call to the next.
+    std::sort(out.begin(), out.end(),
+              [](const auto& x, const auto& y) { return x.count != y.count ? x.count > y.count : x.tag < y.tag; });
+    if (limit >= 0 && out.size() > static_cast<std::size_t>(limit)) out.resize(static_cast<std::size_t>(limit));
+    return out;
+}
+
+const ModuleDescriptor& global_search_module() {
+    static constexpr CommandBinding kCommands[] = {{"search_global", search_global}};
+    static constexpr ModuleDescriptor kModule{"global_search", kCommands};
+    return kModule;
+}
+
+}  // namespace qzn

@@ -1,0 +1,53 @@
+#pragma once
+// Who may act on a group: the platform owner account, platform admins, and a
+// group's own ranks (owner > admin > moderator > member). Every check fails
+// closed: a read that fails refuses.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/args.hpp"
+#include "core/ctx.hpp"
+#include "core/db.hpp"
+
+namespace qzn {
+
+inline constexpr const char* kGroupMissing = "Groupe manquant";
+inline constexpr const char* kGroupNotFoundOrNotMember = "Groupe introuvable ou tu n'en es pas membre";
+inline constexpr const char* kManageGuildRequired = "Permission insuffisante (manage_guild requis)";
+inline constexpr const char* kGroupNotFound = "Groupe introuvable";
+
+// The platform's own group, left out of browsing and search.
+inline constexpr std::string_view kPlatformGroupId = "QU3NZO000000";
+
+// The `groupId` argument trimmed of white space; "Groupe manquant" when
+// nothing is left.
+std::string read_group_id(const Args& a, std::string_view key = "groupId");
+
+// The account whose tier is exactly "owner"; a failed read answers false.
+bool is_owner_account(Ctx& ctx, std::int32_t user_id);
+
+// The caller's stored role in the group, or nothing when not a member.
+// Throws the database error.
+std::optional<std::string> fetch_member_role(db::Pool& pool, std::string_view group_id, std::int32_t user_id);
+std::optional<std::string> fetch_member_role(db::Connection& conn, std::string_view group_id, std::int32_t user_id);
+
+// Passes the group's owner and admins and platform admins; otherwise fails
+// with "Permission insuffisante (manage_guild requis)" (a member with another
+// role) or "Groupe introuvable ou tu n'en es pas membre"; a failed look-up
+// fails with "DB role lookup: {e}".
+void require_group_manage_guild(Ctx& ctx, std::string_view group_id, std::int32_t user_id);
+
+// The four group ranks, lowest first.
+enum class GroupRank : int { Member = 0, Moderator = 1, Admin = 2, Owner = 3 };
+
+// The rank of a stored role, compared after ASCII lower-casing; anything
+// else (and no role) is nothing.
+std::optional<GroupRank> parse_group_rank(std::string_view role);
+std::string_view group_rank_text(GroupRank rank);
+// A requested role: "owner", "admin" or "moderator" after trimming and ASCII
+// lower-casing, anything else "member".
+GroupRank normalize_requested_rank(std::string_view role);
+
+}  // namespace qzn

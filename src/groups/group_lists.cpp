@@ -1,0 +1,94 @@
+#include "groups/group_lists.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
+#include "core/text.hpp"
+#include "groups/group_records.hpp"
+#include "groups/group_schema.hpp"
+
+namespace qzn {
+
+namespace {
+
+// One user's memberships (trust-banned ones left out), by group name.
+const std::string kUserGroups = fmt::format(
+    "SELECT g.id, g.name, g.icon, g.description, g.created_by, g.group_type, g.kind, g.banner_url, g.theme_accent, "
+    "g.theme_config, g.home_config, COALESCE(g.is_official, 0) AS is_official, gm.role, {} AS member_count "
+    "FROM group_members gm JOIN `groups` g ON g.id = gm.group_id WHERE gm.user_id = ? AND gm.group_trust_banned = 0 "
+    "ORDER BY g.name ASC",
+    kMemberCountSql);
+const std::string kOtherUserGroups = kUserGroups + " LIMIT 200";
+
+// Public groups without a membership row of the caller, most populated first.
+const std::string kPublicGroupsHead = fmt::format(
+    "SELECT g.id, g.name, g.icon, g.description, g.created_by, g.kind, COALESCE(g.is_official, 0) AS is_official, "
+    "{} AS member_count FROM `groups` g WHERE g.privacy = 'public' AND g.id <> 'QU3NZO000000' AND NOT EXISTS "
+    "(SELECT 1 FROM group_members me WHERE me.group_id = g.id AND me.user_id = ?)",
+    kMemberCountSql);
+constexpr std::string_view kPublicGroupsTail = " ORDER BY member_count DESC, g.name ASC LIMIT ?";
+const std::string kPublicGroups = kPublicGroupsHead + std::string(kPublicGroupsTail);
+const std::string kPublicGroupsMatching =
+    kPublicGroupsHead + " AND (g.name LIKE ? OR COALESCE(g.description, '') LIKE ?)" + std::string(kPublicGroupsTail);
+
+constexpr std::uint32_t kDefaultBrowseLimit = 50;
+constexpr std::uint32_t kMaxBrowseLimit = 100;
+
+json summaries(const db::Rows& rows, SummaryForm form) {
+    json out = json::array();
+    for (const auto& row : rows) out.push_back(group_summary(row, form));
+    return out;
+}
+
+json group_my_list(Ctx& ctx, const Args& a) {
+    const auto uid = require_session(ctx, a);
+    ctx.require_db();
+    ensure_groups_schema(ctx);
+    auto rows = db_step("Erreur lecture groupes ", [&] { return ctx.db().query(kUserGroups, uid); });
+    return summaries(rows, SummaryForm::Member);
+}
+
+json group_list_by_user(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto target = a.i32("targetUserId");
+    require_session(ctx, token);
+    if (target < 1) fail("target_user_id invalide");
+    ctx.require_db();
+    ensure_groups_schema(ctx);
+    auto rows = db_step("Erreur lecture groupes tiers ", [&] { return ctx.db().query(kOtherUserGroups, target); });
+    return summaries(rows, SummaryForm::Member);
+}
+
+json group_browse_public(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto query = a.opt_str("query");
+    const auto limit = std::min(a.opt_u32("limit").value_or(kDefaultBrowseLimit), kMaxBrowseLimit);
+    const auto uid = require_session(ctx, token);
+    ctx.require_db();
+    ensure_groups_schema(ctx);
+    const auto text = query ? trim_ws(*query) : std::string_view();
+    // The text is a substring pattern as typed: its % and _ match as LIKE
+    // wildcards, which the search box has always allowed.
+    auto rows = db_step("DB group_browse_public", [&] {
+        if (text.empty()) return ctx.db().query(kPublicGroups, uid, limit);
+        const auto pattern = fmt::format("%{}%", text);
+        return ctx.db().query(kPublicGroupsMatching, uid, pattern, pattern, limit);
+    });
+    return summaries(rows, SummaryForm::Guest);
+}
+
+}  // namespace
+
+const ModuleDescriptor& group_lists_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"group_my_list", group_my_list},
+        {"group_list_by_user", group_list_by_user},
+        {"group_browse_public", group_browse_public},
+    };
+    static constexpr ModuleDescriptor kModule{"group_lists", kCommands};
+    return kModule;
+}
+
+}  // namespace qzn

@@ -1,0 +1,116 @@
+#include "groups/group_place.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "accounts/staff_roles.hpp"
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
+#include "core/log.hpp"
+#include "core/text.hpp"
+#include "groups/group_authority.hpp"
+#include "groups/group_schema.hpp"
+#include "platform/desktop_host.hpp"
+#include "platform/image_codec.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr Logger kLog{"groups"};
+
+constexpr std::string_view kSelectKind = "SELECT kind FROM `groups` WHERE id = ? LIMIT 1";
+constexpr std::string_view kUpdateLocation =
+    "UPDATE `groups` SET country = ?, city = ?, latitude = ?, longitude = ? WHERE id = ?";
+
+json icon_dialog_options() {
+    json filter = json::object();
+    filter["name"] = "Images";
+    filter["extensions"] = json::array({"png", "jpg", "jpeg", "webp", "gif"});
+    json options = json::object();
+    options["multiple"] = false;
+    options["filters"] = json::array({std::move(filter)});
+    return options;
+}
+
+[[noreturn]] void fail_read(const std::string& reason) {
+    fail("Lecture de l'icône : {}", reason);
+}
+
+std::string file_name_of(const std::filesystem::path& file) {
+    auto name = file.filename().string();
+    return name.empty() || !is_valid_utf8(name) ? std::string("icon") : name;
+}
+
+// The user's pick: null when the dialog was closed without a choice, or when
+// the client runs without a window (nobody could choose).
+json group_pick_icon(Ctx& ctx, const Args&) {
+    auto host = ctx.runtime().states.find<DesktopHost>();
+    if (!host) return nullptr;
+    const json picked = host->dialog("open", icon_dialog_options());
+    if (picked.is_null()) return nullptr;
+    if (!picked.is_string() || picked.get<std::string>().empty()) fail("Chemin invalide : {}", picked.dump());
+    return picked_icon_json(read_icon_file(picked.get<std::string>()));
+}
+
+bool may_place_group(Ctx& ctx, const std::string& group_id, std::int32_t uid) {
+    const auto role = best_effort(kLog, "location rights", [&] { return fetch_member_role(ctx.db(), group_id, uid); });
+    if (role && *role && (**role == "owner" || **role == "admin")) return true;
+    return is_platform_admin(ctx, uid);
+}
+
+bool is_community_group(Ctx& ctx, const std::string& group_id) {
+    const auto kind = best_effort(kLog, "group kind", [&] {
+        auto row = ctx.db().query_one(kSelectKind, group_id);
+        return row ? row->opt_str(0) : std::nullopt;
+    });
+    return kind && *kind == std::optional<std::string>("community");
+}
+
+json group_set_location(Ctx& ctx, const Args& a) {
+    const auto uid = require_session(ctx, a);
+    const auto country = a.opt_str("country");
+    const auto city = a.opt_str("city");
+    ctx.require_db();
+    ensure_groups_schema(ctx);
+    const auto group_id = read_group_id(a);
+    if (!may_place_group(ctx, group_id, uid)) fail("Réservé à l'owner/admin du groupe.");
+    if (!is_community_group(ctx, group_id)) fail("La localisation ne s'applique qu'aux groupes communautaires.");
+    const auto place = normalize_group_place(country, city);
+    const auto latitude = place.coordinates ? std::optional(place.coordinates->latitude) : std::nullopt;
+    const auto longitude = place.coordinates ? std::optional(place.coordinates->longitude) : std::nullopt;
+    db_step("UPDATE group location",
+            [&] { ctx.db().exec(kUpdateLocation, place.country, place.city, latitude, longitude, group_id); });
+    return nullptr;
+}
+
+}  // namespace
+
+PickedIcon read_icon_file(const std::filesystem::path& file) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file, error);
+    if (error) fail_read(error.message());
+    // Refused before reading: a huge file is never loaded whole.
+    if (size > kMaxIconBytes) fail(kIconTooHeavy);
+    std::ifstream in(file, std::ios::binary);
+    if (!in) fail_read(std::strerror(errno));
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) fail_read(std::strerror(errno));
+    if (bytes.size() > kMaxIconBytes) fail(kIconTooHeavy);
+    const auto name = file_name_of(file);
+    return PickedIcon{name, mime_from_extension(name), base64_encode(bytes)};
+}
+
+const ModuleDescriptor& group_place_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"group_pick_icon", group_pick_icon},
+        {"group_set_location", group_set_location},
+    };
+    static constexpr ModuleDescriptor kModule{"group_place", kCommands};
+    return kModule;
+}
+
+}  // namespace qzn

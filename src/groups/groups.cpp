@@ -1,0 +1,162 @@
+#include "groups/groups.hpp"
+
+#include "accounts/staff_roles.hpp"
+#include "accounts/tiers.hpp"
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
+#include "core/log.hpp"
+#include "core/text.hpp"
+#include "core/texts.hpp"
+#include "groups/group_authority.hpp"
+#include "groups/group_identity.hpp"
+#include "groups/group_records.hpp"
+#include "groups/group_schema.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr Logger kLog{"groups"};
+
+constexpr std::string_view kCountSameName = "SELECT COUNT(*) FROM `groups` WHERE LOWER(TRIM(name)) = LOWER(?)";
+constexpr std::string_view kCountCreated = "SELECT COUNT(*) FROM `groups` WHERE created_by = ?";
+constexpr std::string_view kInsertGroup =
+    "INSERT INTO `groups` (id, name, description, icon, created_by, privacy, group_type, kind, country, city, "
+    "latitude, longitude) VALUES (?, ?, ?, ?, ?, 'public', 'gaming', 'community', ?, ?, ?, ?)";
+constexpr std::string_view kInsertOwner = "INSERT INTO group_members (group_id, user_id, role) VALUES (?, ?, 'owner')";
+constexpr std::string_view kUpdateName = "UPDATE `groups` SET name = ?, updated_at = NOW() WHERE id = ?";
+constexpr std::string_view kUpdateDescription = "UPDATE `groups` SET description = ?, updated_at = NOW() WHERE id = ?";
+constexpr std::string_view kUpdateIcon = "UPDATE `groups` SET icon = ?, updated_at = NOW() WHERE id = ?";
+constexpr std::string_view kSelectName = "SELECT name FROM `groups` WHERE id = ? LIMIT 1";
+constexpr std::string_view kDeleteMembers = "DELETE FROM group_members WHERE group_id = ?";
+constexpr std::string_view kDeleteGroup = "DELETE FROM `groups` WHERE id = ?";
+
+// Normal accounts may found this many groups; higher tiers have no limit.
+constexpr std::int64_t kNormalCreationLimit = 3;
+
+bool tier_is_free_of_limit(std::string_view tier) {
+    return tier == "contributor" || tier == "official" || tier == "owner";
+}
+
+// A failing check query lets the creation go on (the insert still guards the
+// group's id); only a positive count refuses.
+std::int64_t count_or_zero(Ctx& ctx, std::string_view label, std::string_view sql, const db::Value& value) {
+    return best_effort(kLog, label,
+                       [&] {
+                           auto row = ctx.db().query_one(sql, value);
+                           return row ? row->i64(0) : std::int64_t{0};
+                       })
+        .value_or(0);
+}
+
+void require_free_name(Ctx& ctx, const std::string& name) {
+    if (count_or_zero(ctx, "group name check", kCountSameName, name) > 0) fail("Ce nom de groupe est déjà pris");
+}
+
+void require_creation_allowed(Ctx& ctx, std::int32_t uid) {
+    if (tier_is_free_of_limit(fetch_tier_trust(ctx, uid).tier)) return;
+    if (count_or_zero(ctx, "group creation count", kCountCreated, db::Value(std::int64_t{uid})) >=
+        kNormalCreationLimit) {
+        fail("Limite atteinte : un compte Normal peut créer {} groupes. Passe Contributeur pour en créer davantage.",
+             kNormalCreationLimit);
+    }
+}
+
+std::optional<std::string> blank_as_none(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    auto trimmed = trim_ws(*text);
+    if (trimmed.empty()) return std::nullopt;
+    return std::string(trimmed);
+}
+
+json group_create(Ctx& ctx, const Args& a) {
+    const auto raw_name = a.str("name");
+    const auto token = read_token(a);
+    const auto description = blank_as_none(a.opt_str("description"));
+    const auto icon = read_picked_icon(a);
+    const auto country = a.opt_str("country");
+    const auto city = a.opt_str("city");
+    const auto name = checked_group_name(raw_name, "Le nom du groupe est obligatoire");
+    const auto uid = require_session(ctx, token);
+    const auto icon_url = icon ? std::optional(checked_icon_data_url(*icon)) : std::nullopt;
+    ctx.require_db();
+    ensure_groups_schema(ctx);
+    require_free_name(ctx, name);
+    require_creation_allowed(ctx, uid);
+    const auto id = new_group_id();
+    const auto place = normalize_group_place(country, city);
+    const auto latitude = place.coordinates ? std::optional(place.coordinates->latitude) : std::nullopt;
+    const auto longitude = place.coordinates ? std::optional(place.coordinates->longitude) : std::nullopt;
+    // The group and its owner's membership stand or fall together.
+    auto tx = db_step("Erreur création groupe ", [&] { return ctx.db().begin(); });
+    db_step("Erreur création groupe ", [&] {
+        tx->exec(kInsertGroup, id, name, description, icon_url, uid, place.country, place.city, latitude, longitude);
+    });
+    db_step("Erreur ajout membre ", [&] { tx->exec(kInsertOwner, id, uid); });
+    db_step("Erreur création groupe ", [&] { tx.commit(); });
+    return group_card(id, name, icon_url, description, uid);
+}
+
+json group_update(Ctx& ctx, const Args& a) {
+    const auto icon = read_picked_icon(a);
+    const auto raw_name = a.opt_str("name");
+    const auto raw_description = a.opt_str("description");
+    const auto group_id = read_group_id(a);
+    const auto uid = require_session(ctx, a);
+    const auto name = raw_name ? std::optional(checked_group_name(*raw_name, "Le nom du groupe ne peut pas être vide"))
+                               : std::nullopt;
+    ctx.require_db();
+    ensure_groups_schema(ctx);
+    const auto role = db_step(texts::kDatabaseErrorLabel, [&] { return fetch_member_role(ctx.db(), group_id, uid); });
+    if (!role) fail(kGroupNotFoundOrNotMember);
+    if (*role != "owner" && !is_platform_admin(ctx, uid)) fail(kManageGuildRequired);
+    const auto icon_url = icon ? std::optional(checked_icon_data_url(*icon)) : std::nullopt;
+    auto tx = db_step("Erreur mise à jour nom ", [&] { return ctx.db().begin(); });
+    if (name) db_step("Erreur mise à jour nom ", [&] { tx->exec(kUpdateName, *name, group_id); });
+    if (raw_description) {
+        const std::string description(trim_ws(*raw_description));
+        db_step("Erreur mise à jour description ", [&] { tx->exec(kUpdateDescription, description, group_id); });
+    }
+    if (icon_url) db_step("Erreur mise à jour icône ", [&] { tx->exec(kUpdateIcon, *icon_url, group_id); });
+    db_step("Erreur mise à jour nom ", [&] { tx.commit(); });
+    auto card = db_step("Erreur lecture groupe ", [&] { return fetch_group_card(*ctx.db().acquire(), group_id); });
+    if (!card) fail("Erreur lecture groupe : groupe introuvable");
+    return *card;
+}
+
+json group_delete(Ctx& ctx, const Args& a) {
+    const auto group_id = read_group_id(a);
+    const std::string confirm(trim_ws(a.str("confirmName")));
+    if (confirm.empty()) fail("Tape le nom du groupe pour confirmer");
+    const auto uid = require_session(ctx, a);
+    ctx.require_db();
+    const auto role = db_step(texts::kDatabaseErrorLabel, [&] { return fetch_member_role(ctx.db(), group_id, uid); });
+    if (!is_platform_admin(ctx, uid) && role != std::optional<std::string>("owner") &&
+        role != std::optional<std::string>("admin")) {
+        fail("Réservé au propriétaire, admin du groupe, ou staff Qu3nzo.");
+    }
+    auto stored = db_step(texts::kDatabaseErrorLabel, [&] { return ctx.db().query_one(kSelectName, group_id); });
+    if (!stored) fail(kGroupNotFound);
+    if (trim_ws(stored->str(0)) != confirm) fail("Le nom de confirmation ne correspond pas");
+    // The memberships and the group go together: no group is left without
+    // members, and no membership outlives its group.
+    auto tx = db_step("Erreur suppression membres ", [&] { return ctx.db().begin(); });
+    db_step("Erreur suppression membres ", [&] { tx->exec(kDeleteMembers, group_id); });
+    db_step("Erreur suppression groupe ", [&] { tx->exec(kDeleteGroup, group_id); });
+    db_step("Erreur suppression groupe ", [&] { tx.commit(); });
+    return nullptr;
+}
+
+}  // namespace
+
+const ModuleDescriptor& groups_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"group_create", group_create},
+        {"group_update", group_update},
+        {"group_delete", group_delete},
+    };
+    static constexpr ModuleDescriptor kModule{"groups", kCommands};
+    return kModule;
+}
+
+}  // namespace qzn

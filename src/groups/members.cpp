@@ -1,0 +1,202 @@
+#include "groups/members.hpp"
+
+#include <algorithm>
+#include <map>
+
+#include "accounts/staff_roles.hpp"
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
+#include "core/text.hpp"
+#include "core/texts.hpp"
+#include "groups/custom_roles.hpp"
+#include "groups/group_authority.hpp"
+#include "groups/group_records.hpp"
+#include "groups/membership.hpp"
+#include "social/presence.hpp"
+#include "social/profile_columns.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr Logger kLog{"groups"};
+
+constexpr std::string_view kNotMember = "Permission insuffisante (tu n'es pas membre de ce groupe)";
+constexpr std::string_view kDefaultRoleColor = "#9ca3af";
+
+constexpr std::string_view kMembersList =
+    "SELECT gm.user_id, u.username, COALESCE(NULLIF(TRIM(u.nickname), ''), u.username) AS nickname, gm.role, "
+    "COALESCE(u.tier, 'normal') AS tier, (SELECT p.username_style FROM user_profiles p WHERE p.user_id = "
+    "gm.user_id ORDER BY p.updated_at DESC, p.id DESC LIMIT 1) AS username_style FROM group_members gm JOIN users u "
+    "ON u.id = gm.user_id WHERE gm.group_id = ? AND gm.group_trust_banned = 0";
+
+// The profile row that shows a member: one with a banner first, then one
+// with an avatar, then the newest.
+constexpr std::string_view kShowcaseProfileJoin =
+    " LEFT JOIN user_profiles pp ON pp.id = (SELECT np.id FROM user_profiles np WHERE np.user_id = u.id ORDER BY "
+    "(np.wallpaper IS NOT NULL AND np.wallpaper <> '') DESC, (np.avatar IS NOT NULL AND np.avatar <> '') DESC, "
+    "np.updated_at DESC, np.id DESC LIMIT 1)";
+constexpr std::string_view kGameRoleJoin =
+    " LEFT JOIN group_member_roles gmr ON gmr.group_id = gm.group_id AND gmr.user_id = gm.user_id AND gmr.game = ?";
+
+// Owners, admins, moderators, members, each by display name; a role
+// outside the four comes first.
+std::string members_with_roles_sql(bool with_game) {
+    return fmt::format(
+        "SELECT gm.user_id, u.username, COALESCE(NULLIF(u.nickname, ''), u.username) AS nickname, "
+        "COALESCE(u.trust_score, 50) AS trust_score, {}, CAST(u.last_login_at AS CHAR) AS last_login_at, gm.role AS "
+        "base_role, u.staff_role, pp.avatar AS avatar_url, pp.wallpaper AS banner_url, pp.username_style, {}, {} AS "
+        "game_role FROM group_members gm JOIN users u ON u.id = gm.user_id{}{}{} WHERE gm.group_id = ? AND "
+        "gm.group_trust_banned = 0 ORDER BY FIELD(gm.role, 'owner', 'admin', 'moderator', 'member'), nickname",
+        kShownTier, shown_status_column(), with_game ? "gmr.role" : "NULL", kShowcaseProfileJoin, kNewestProfileJoin,
+        with_game ? kGameRoleJoin : "");
+}
+
+constexpr std::string_view kGroupAssignments =
+    "SELECT a.user_id, r.id, r.name, r.color, r.emoji, r.position FROM group_member_custom_roles a JOIN "
+    "group_custom_roles r ON r.id = a.role_id WHERE a.group_id = ? ORDER BY r.position ASC, r.id ASC";
+constexpr std::string_view kGroupKind = "SELECT kind FROM `groups` WHERE id = ? LIMIT 1";
+constexpr std::string_view kMemberRole = "SELECT role FROM group_members WHERE group_id = ? AND user_id = ? LIMIT 1";
+
+// Staff of admin level or above (not the owner account by its tier).
+bool has_admin_staff_role(Ctx& ctx, std::int32_t user_id) {
+    const auto role = fetch_staff_role(ctx, user_id);
+    const auto level = role ? parse_staff_role(*role) : std::nullopt;
+    return level && *level >= StaffRole::Admin;
+}
+
+// The opening of both lists: the group, the session and the membership.
+std::pair<std::string, std::int32_t> open_member_list(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    auto group_id = read_group_id(a);
+    const auto uid = require_session(ctx, token);
+    ctx.require_db();
+    ensure_username_style_column(ctx);
+    if (!is_group_member(ctx, group_id, uid)) fail(std::string(kNotMember));
+    return {std::move(group_id), uid};
+}
+
+json group_members_list(Ctx& ctx, const Args& a) {
+    const auto opened = open_member_list(ctx, a);
+    const auto& group_id = opened.first;
+    const auto rows = db_step("Erreur lecture membres ", [&] { return ctx.db().query(kMembersList, group_id); });
+    json out = json::array();
+    for (const auto& row : rows) out.push_back(group_member_row(row));
+    return out;
+}
+
+// Every custom role held in the group, by member.
+std::map<std::int64_t, json> custom_roles_by_member(Ctx& ctx, std::string_view group_id) {
+    std::map<std::int64_t, json> out;
+    best_effort(kLog, "member custom roles", [&] {
+        ensure_custom_roles_tables(ctx);
+        for (const auto& row : ctx.db().query(kGroupAssignments, group_id)) {
+            json role = json::object();
+            role["id"] = i64_or(row, "id");
+            role["name"] = str_or(row, "name");
+            role["color"] = str_or(row, "color", kDefaultRoleColor);
+            role["emoji"] = text_or_null(row, "emoji");
+            role["position"] = i32_or(row, "position");
+            auto& list = out[i64_or(row, "user_id")];
+            if (list.is_null()) list = json::array();
+            list.push_back(std::move(role));
+        }
+    });
+    return out;
+}
+
+json group_members_with_roles(Ctx& ctx, const Args& a) {
+    const auto opened = open_member_list(ctx, a);
+    const auto& group_id = opened.first;
+    const auto uid = opened.second;
+    const auto game = std::string(trim_ws(a.opt_str("game").value_or("")));
+    // The column step also pins the owner account: once per process is enough here.
+    best_effort(kLog, "staff role column",
+                [&] { ensure_once(ctx, "users.staff_role", [&] { ensure_staff_role_column(ctx); }); });
+    ensure_presence_rule_tables(ctx);
+    const bool game_group = fetch_group_kind(ctx, group_id) == "game";
+    const auto rows = db_step("DB group_members_with_roles", [&] {
+        const auto sql = members_with_roles_sql(!game.empty());
+        return game.empty() ? ctx.db().query(sql, uid, uid, group_id) : ctx.db().query(sql, uid, uid, game, group_id);
+    });
+    auto custom_roles = custom_roles_by_member(ctx, group_id);
+    json out = json::array();
+    for (const auto& row : rows) {
+        const auto user_id = i64_or(row, "user_id");
+        const auto username = str_or(row, "username");
+        auto base_role = str_or(row, "base_role", "member");
+        if (game_group) base_role = listed_member_base_role(base_role, opt_str_or_none(row, "staff_role"));
+        json member = json::object();
+        member["user_id"] = id_text(row, "user_id");
+        member["pseudo"] = username;
+        member["nickname"] = str_or(row, "nickname", username);
+        member["avatar_url"] = text_or_null(row, "avatar_url");
+        member["banner_url"] = text_or_null(row, "banner_url");
+        member["trust_score"] = i32_or(row, "trust_score", 50);
+        member["status"] = str_or(row, "shown_status", "offline");
+        member["last_login_at"] = text_or_null(row, "last_login_at");
+        member["base_role"] = base_role;
+        member["game_role"] = text_or_null(row, "game_role");
+        member["tier"] = str_or(row, "tier", "normal");
+        member["username_style"] = text_or_null(row, "username_style");
+        const auto held = custom_roles.find(user_id);
+        member["custom_roles"] = held == custom_roles.end() ? json::array() : held->second;
+        out.push_back(std::move(member));
+    }
+    return out;
+}
+
+json group_permissions(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto group_id = read_group_id(a);
+    const auto uid = require_session(ctx, token);
+    ctx.require_db();
+    const auto row =
+        db_step(texts::kDatabaseErrorLabel, [&] { return ctx.db().query_one(kMemberRole, group_id, uid); });
+    const bool staff = fetch_group_kind(ctx, group_id) == "game" && has_admin_staff_role(ctx, uid);
+    std::string role;
+    if (staff) {
+        role = "admin";
+    } else if (row) {
+        role = row->opt_str(0).value_or("member");
+    } else {
+        fail(std::string(kGroupNotFoundOrNotMember));
+    }
+    auto keys = default_role_permissions(role);
+    for (auto& key : custom_role_permission_keys(ctx, group_id, uid)) keys.push_back(std::move(key));
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+}
+
+}  // namespace
+
+std::vector<std::string> default_role_permissions(std::string_view role) {
+    if (role == "owner" || role == "admin")
+        return {"manage_guild",    "kick_members", "ban_members",   "invite_create",
+                "manage_channels", "manage_roles", "send_messages", "read_messages"};
+    if (role == "moderator")
+        return {"manage_messages", "kick_members", "invite_create", "send_messages", "read_messages"};
+    return {"send_messages", "read_messages", "invite_create"};
+}
+
+std::optional<std::string> fetch_group_kind(Ctx& ctx, std::string_view group_id) {
+    return best_effort(kLog, "group kind",
+                       [&] {
+                           auto row = ctx.db().query_one(kGroupKind, group_id);
+                           return row ? row->opt_str(0) : std::nullopt;
+                       })
+        .value_or(std::nullopt);
+}
+
+const ModuleDescriptor& members_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"group_members_list", group_members_list},
+        {"group_members_with_roles", group_members_with_roles},
+        {"group_permissions", group_permissions},
+    };
+    static constexpr ModuleDescriptor kModule{"group_members", kCommands};
+    return kModule;
+}
+
+}  // namespace qzn

@@ -1,0 +1,52 @@
+#include "groups/membership.hpp"
+
+#include "core/db_steps.hpp"
+#include "core/texts.hpp"
+#include "groups/custom_roles.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr Logger kLog{"groups"};
+
+constexpr std::string_view kCountMember = "SELECT COUNT(*) FROM group_members WHERE group_id = ? AND user_id = ?";
+constexpr std::string_view kActiveBan =
+    "SELECT COUNT(*) FROM group_bans WHERE group_id = ? AND user_id = ? AND (expires_at IS NULL OR expires_at > "
+    "NOW())";
+constexpr std::string_view kTrustBanned =
+    "SELECT COUNT(*) FROM group_members WHERE group_id = ? AND user_id = ? AND group_trust_banned = 1";
+constexpr std::string_view kInsertMember =
+    "INSERT IGNORE INTO group_members (group_id, user_id, role) VALUES (?, ?, 'member')";
+
+}  // namespace
+
+bool is_group_member(Ctx& ctx, std::string_view group_id, std::int32_t user_id) {
+    const auto count = best_effort(kLog, "membership count", [&] {
+        auto row = ctx.db().query_one(kCountMember, group_id, user_id);
+        return row ? row->i64(0) : std::int64_t{0};
+    });
+    return count.value_or(0) > 0;
+}
+
+bool is_banned_from_group(db::Connection& conn, std::string_view group_id, std::int32_t user_id) {
+    const auto count = [&](std::string_view sql) {
+        return db_step(texts::kDatabaseErrorLabel, [&] {
+            auto row = conn.query_one(sql, group_id, user_id);
+            return row ? row->i64(0) : std::int64_t{0};
+        });
+    };
+    return count(kActiveBan) > 0 || count(kTrustBanned) > 0;
+}
+
+void refuse_banned(db::Connection& conn, std::string_view group_id, std::int32_t user_id) {
+    if (is_banned_from_group(conn, group_id, user_id)) fail(std::string(kBannedFromGroup));
+}
+
+bool admit_member(db::Connection& tx, std::string_view group_id, std::int32_t user_id) {
+    const auto inserted = tx.exec(kInsertMember, group_id, user_id).affected_rows > 0;
+    if (inserted) assign_auto_on_join_roles(tx, group_id, user_id);
+    return inserted;
+}
+
+}  // namespace qzn

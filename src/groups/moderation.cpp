@@ -1,0 +1,283 @@
+#include "groups/moderation.hpp"
+
+#include <charconv>
+
+#include "accounts/staff_roles.hpp"
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
+#include "core/text.hpp"
+#include "core/texts.hpp"
+#include "groups/custom_roles.hpp"
+#include "groups/group_authority.hpp"
+#include "groups/group_identity.hpp"
+#include "groups/group_records.hpp"
+#include "groups/group_schema.hpp"
+#include "groups/join_requests.hpp"
+#include "groups/joining.hpp"
+#include "groups/membership.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr Logger kLog{"groups"};
+
+constexpr std::string_view kSetRole = "UPDATE group_members SET role = ? WHERE group_id = ? AND user_id = ?";
+constexpr std::string_view kDeleteMember = "DELETE FROM group_members WHERE group_id = ? AND user_id = ?";
+constexpr std::string_view kUpsertBan =
+    "INSERT INTO group_bans (group_id, user_id, reason, banned_by, banned_at, expires_at) VALUES (?, ?, ?, ?, NOW(), "
+    "CASE WHEN ? IS NULL THEN NULL ELSE DATE_ADD(NOW(), INTERVAL ? DAY) END) ON DUPLICATE KEY UPDATE reason = "
+    "VALUES(reason), banned_by = VALUES(banned_by), banned_at = VALUES(banned_at), expires_at = VALUES(expires_at)";
+constexpr std::string_view kDeleteBan = "DELETE FROM group_bans WHERE group_id = ? AND user_id = ?";
+constexpr std::string_view kClearTrustBan =
+    "UPDATE group_members SET group_trust_banned = 0 WHERE group_id = ? AND user_id = ?";
+constexpr std::string_view kBansList =
+    "SELECT b.user_id, u.username AS pseudo, up.avatar AS avatar_url, b.reason, bu.username AS banned_by_pseudo, "
+    "DATE_FORMAT(b.banned_at, '%Y-%m-%dT%H:%i:%sZ') AS banned_at, DATE_FORMAT(b.expires_at, '%Y-%m-%dT%H:%i:%sZ') AS "
+    "expires_at FROM group_bans b JOIN users u ON u.id = b.user_id LEFT JOIN users bu ON bu.id = b.banned_by LEFT "
+    "JOIN user_profiles up ON up.id = (SELECT np.id FROM user_profiles np WHERE np.user_id = b.user_id ORDER BY "
+    "(np.avatar IS NOT NULL AND np.avatar <> '') DESC, np.updated_at DESC, np.id DESC LIMIT 1) WHERE b.group_id = ? "
+    "AND (b.expires_at IS NULL OR b.expires_at > NOW()) ORDER BY b.banned_at DESC";
+constexpr std::string_view kCallerTier = "SELECT COALESCE(tier, 'normal') FROM users WHERE id = ? LIMIT 1";
+constexpr std::string_view kCurrentOwner =
+    "SELECT user_id FROM group_members WHERE group_id = ? AND role = 'owner' LIMIT 1 FOR UPDATE";
+constexpr std::string_view kDemoteOwner = "UPDATE group_members SET role = 'admin' WHERE group_id = ? AND user_id = ?";
+constexpr std::string_view kHandToPlatform = "UPDATE `groups` SET created_by = NULL, is_official = 1 WHERE id = ?";
+constexpr std::string_view kFindUser = "SELECT id FROM users WHERE LOWER(username) = LOWER(?) LIMIT 1";
+constexpr std::string_view kCountMember = "SELECT COUNT(*) FROM group_members WHERE group_id = ? AND user_id = ?";
+constexpr std::string_view kPromoteOwner = "UPDATE group_members SET role = 'owner' WHERE group_id = ? AND user_id = ?";
+constexpr std::string_view kAddOwner = "INSERT INTO group_members (group_id, user_id, role) VALUES (?, ?, 'owner')";
+constexpr std::string_view kSetCreator = "UPDATE `groups` SET created_by = ? WHERE id = ?";
+
+constexpr std::string_view kSelfTarget = "Tu ne peux pas te cibler toi-même";
+constexpr std::size_t kReasonMax = 500;
+
+// What a moderation command works on: the group, the caller and his place.
+struct Moderator {
+    std::string group_id;
+    std::int32_t caller = 0;
+    std::optional<GroupRank> rank;
+    bool platform_admin = false;
+};
+
+// The group roles that may run a command, from the lowest.
+Moderator require_moderator(Ctx& ctx, std::string group_id, std::int32_t caller, GroupRank lowest) {
+    Moderator out{std::move(group_id), caller, std::nullopt, false};
+    const auto role = best_effort(kLog, "caller role", [&] {
+                          return fetch_member_role(ctx.db(), out.group_id, caller);
+                      }).value_or(std::nullopt);
+    out.rank = role ? parse_group_rank(*role) : std::nullopt;
+    out.platform_admin = is_platform_admin(ctx, caller);
+    if (!out.platform_admin && !(out.rank && *out.rank >= lowest)) fail(std::string(kPermissionDenied));
+    return out;
+}
+
+// The target's rank must stay below the caller's (platform admins skip
+// that test), and the owner is never moved by these commands.
+void require_outranked(Ctx& ctx, const Moderator& by, std::int32_t target) {
+    const auto role =
+        db_step(texts::kDatabaseErrorLabel, [&] { return fetch_member_role(ctx.db(), by.group_id, target); });
+    if (!role) return;
+    const auto rank = parse_group_rank(*role).value_or(GroupRank::Member);
+    if (rank == GroupRank::Owner) fail(std::string(kPermissionDenied));
+    if (by.platform_admin) return;
+    if (!by.rank || rank >= *by.rank) fail(std::string(kPermissionDenied));
+}
+
+// A user id written in decimal: an optional sign, then digits only.
+std::int32_t parse_user_id(std::string_view text) {
+    auto digits = trim_ws(text);
+    if (!digits.empty() && digits.front() == '+') {
+        digits.remove_prefix(1);
+        if (!digits.empty() && digits.front() == '-') fail("user_id invalide");
+    }
+    std::int32_t value = 0;
+    const auto* end = digits.data() + digits.size();
+    const auto [ptr, ec] = std::from_chars(digits.data(), end, value);
+    if (digits.empty() || ec != std::errc() || ptr != end) fail("user_id invalide");
+    return value;
+}
+
+// Presence of the three texts, in this order.
+void check_member_action_args(std::string_view group_id, std::string_view target, std::string_view token) {
+    if (trim_ws(group_id).empty()) fail(std::string(kGroupMissing));
+    if (trim_ws(target).empty()) fail("Utilisateur manquant");
+    if (trim_ws(token).empty()) fail(std::string(texts::kSessionExpired));
+}
+
+// The opening of the kick, the ban and the role change.
+std::pair<std::string, std::int32_t> open_member_action(Ctx& ctx, const Args& a, std::string& target_text) {
+    const auto group_text = a.str("groupId");
+    target_text = a.str("userId");
+    const auto token = read_token(a);
+    check_member_action_args(group_text, target_text, token.text);
+    const auto caller = require_session(ctx, token);
+    ctx.require_db();
+    return {std::string(trim_ws(group_text)), caller};
+}
+
+json group_member_set_role(Ctx& ctx, const Args& a) {
+    const auto role_text = a.str("role");
+    std::string target_text;
+    auto opened = open_member_action(ctx, a, target_text);
+    const auto caller = opened.second;
+    const auto wanted = normalize_requested_rank(role_text);
+    const auto by = require_moderator(ctx, std::move(opened.first), caller, GroupRank::Admin);
+    const auto target = parse_user_id(target_text);
+    if (target == caller && !by.platform_admin) fail(std::string(kSelfTarget));
+    // "owner" changes hands only through a transfer.
+    if (wanted == GroupRank::Owner) fail(std::string(kPermissionDenied));
+    if (!by.platform_admin && (!by.rank || wanted > *by.rank)) fail(std::string(kPermissionDenied));
+    if (target != caller) require_outranked(ctx, by, target);
+    if (target == caller && by.rank == GroupRank::Owner) fail(std::string(kPermissionDenied));
+    db_step("Erreur changement de rôle ",
+            [&] { ctx.db().exec(kSetRole, group_rank_text(wanted), by.group_id, target); });
+    return nullptr;
+}
+
+json group_kick_member(Ctx& ctx, const Args& a) {
+    std::string target_text;
+    auto opened = open_member_action(ctx, a, target_text);
+    const auto caller = opened.second;
+    (void)a.opt_str("reason");
+    const auto by = require_moderator(ctx, std::move(opened.first), caller, GroupRank::Moderator);
+    const auto target = parse_user_id(target_text);
+    if (target == caller) fail(std::string(kSelfTarget));
+    require_outranked(ctx, by, target);
+    ensure_custom_roles_tables(ctx);
+    db_step("Erreur expulsion ", [&] {
+        auto tx = ctx.db().begin();
+        tx->exec(kDeleteMember, by.group_id, target);
+        remove_member_custom_roles(*tx, by.group_id, target);
+        tx.commit();
+    });
+    return nullptr;
+}
+
+json group_ban_member(Ctx& ctx, const Args& a) {
+    std::string target_text;
+    auto opened = open_member_action(ctx, a, target_text);
+    const auto caller = opened.second;
+    const auto reason_text = a.opt_str("reason");
+    const auto days = a.opt_i64("durationDays");
+    ensure_groups_schema(ctx);
+    const auto by = require_moderator(ctx, std::move(opened.first), caller, GroupRank::Admin);
+    const auto target = parse_user_id(target_text);
+    if (target == caller) fail(std::string(kSelfTarget));
+    require_outranked(ctx, by, target);
+    std::optional<std::string> reason;
+    if (reason_text && !trim_ws(*reason_text).empty())
+        reason = std::string(utf8_prefix(trim_ws(*reason_text), kReasonMax));
+    const auto duration = days && *days > 0 ? days : std::nullopt;
+    ensure_custom_roles_tables(ctx);
+    ensure_group_join_tables(ctx);
+    auto tx = db_step("Erreur bannissement ", [&] { return ctx.db().begin(); });
+    db_step("Erreur bannissement ", [&] {
+        tx->exec(kUpsertBan, by.group_id, target, reason, caller, duration, duration);
+        tx->exec(kDeleteMember, by.group_id, target);
+        remove_member_custom_roles(*tx, by.group_id, target);
+    });
+    reject_pending_request(*tx, by.group_id, target, caller);
+    db_step("Erreur bannissement ", [&] { tx.commit(); });
+    return nullptr;
+}
+
+json group_unban_member(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto group_id = read_group_id(a);
+    const auto target_text = a.str("userId");
+    const auto caller = require_session(ctx, token);
+    ctx.require_db();
+    ensure_groups_schema(ctx);
+    const auto by = require_moderator(ctx, group_id, caller, GroupRank::Admin);
+    const auto target = parse_user_id(target_text);
+    db_step("Erreur débannissement ", [&] { ctx.db().exec(kDeleteBan, by.group_id, target); });
+    best_effort(kLog, "trust ban clear", [&] { ctx.db().exec(kClearTrustBan, by.group_id, target); });
+    return nullptr;
+}
+
+json group_bans_list(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto group_id = read_group_id(a);
+    const auto caller = require_session(ctx, token);
+    ctx.require_db();
+    ensure_groups_schema(ctx);
+    const auto by = require_moderator(ctx, group_id, caller, GroupRank::Admin);
+    const auto rows = db_step("DB group_bans_list", [&] { return ctx.db().query(kBansList, by.group_id); });
+    json out = json::array();
+    for (const auto& row : rows) out.push_back(group_ban_record(row));
+    return out;
+}
+
+// The group's current owner row, locked, then demoted to admin unless it is
+// `keep`.
+void demote_current_owner(db::Connection& tx, std::string_view group_id, std::optional<std::int32_t> keep) {
+    const auto owner = tx.query_one(kCurrentOwner, group_id);
+    if (!owner) return;
+    const auto id = owner->i32(0);
+    if (keep && id == *keep) return;
+    db_step("DB ex-owner \u2192 admin", [&] { tx.exec(kDemoteOwner, group_id, id); });
+}
+
+json group_transfer_ownership(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto group_id = std::string(trim_ws(a.str("groupId")));
+    const auto name = std::string(trim_ws(a.str("newOwnerPseudo")));
+    if (group_id.empty() || name.empty()) fail("Paramètres manquants");
+    const auto caller = require_session(ctx, token);
+    ctx.require_db();
+    ensure_groups_schema(ctx);
+    const auto tier = best_effort(kLog, "caller tier", [&] {
+                          auto row = ctx.db().query_one(kCallerTier, caller);
+                          return row ? row->str(0) : std::string("normal");
+                      }).value_or("normal");
+    const auto role = best_effort(kLog, "caller role", [&] {
+                          return fetch_member_role(ctx.db(), group_id, caller);
+                      }).value_or(std::nullopt);
+    if (tier != "owner" && role != std::optional<std::string>("owner"))
+        fail("Réservé au propriétaire du groupe ou Owner Qu3nzo.");
+    if (fold_name_for_match(name) == "quenzo") {
+        if (tier != "owner") fail("Transférer à Qu3nzo est réservé au staff Qu3nzo.");
+        auto tx = db_step("DB transfert Qu3nzo", [&] { return ctx.db().begin(); });
+        db_step("DB ex-owner \u2192 admin", [&] { demote_current_owner(*tx, group_id, std::nullopt); });
+        db_step("DB transfert Qu3nzo", [&] {
+            tx->exec(kHandToPlatform, group_id);
+            tx.commit();
+        });
+        return nullptr;
+    }
+    const auto found = best_effort(kLog, "new owner", [&] { return ctx.db().query_one(kFindUser, name); });
+    if (!found || !*found) fail("Utilisateur « {} » introuvable.", name);
+    const auto new_owner = (*found)->i32(0);
+    if (new_owner == caller) fail("Tu es déjà propriétaire (rien à transférer).");
+    auto tx = db_step("DB promote owner", [&] { return ctx.db().begin(); });
+    db_step("DB ex-owner \u2192 admin", [&] { demote_current_owner(*tx, group_id, new_owner); });
+    const auto member = best_effort(kLog, "new owner membership", [&] {
+                            auto row = tx->query_one(kCountMember, group_id, new_owner);
+                            return row ? row->i64(0) : std::int64_t{0};
+                        }).value_or(0);
+    if (member > 0) {
+        db_step("DB promote owner", [&] { tx->exec(kPromoteOwner, group_id, new_owner); });
+    } else {
+        db_step("DB ajout owner", [&] { tx->exec(kAddOwner, group_id, new_owner); });
+    }
+    db_step("DB groups.created_by", [&] {
+        tx->exec(kSetCreator, new_owner, group_id);
+        tx.commit();
+    });
+    return nullptr;
+}
+
+}  // namespace
+
+const ModuleDescriptor& moderation_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"group_member_set_role", group_member_set_role}, {"group_transfer_ownership", group_transfer_ownership},
+        {"group_kick_member", group_kick_member},         {"group_ban_member", group_ban_member},
+        {"group_unban_member", group_unban_member},       {"group_bans_list", group_bans_list},
+    };
+    static constexpr ModuleDescriptor kModule{"group_moderation", kCommands};
+    return kModule;
+}
+
+}  // namespace qzn

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include "membership_support.hpp"
+
+namespace qzn {
+namespace {
+
+class ModerationTest : public test::MembershipTest {
+protected:
+    // One group "G" with a member of each rank and a platform admin outside.
+    void seed() {
+        owner = user("owner");
+        admin = user("admin");
+        admin2 = user("admin2");
+        moderator = user("moderator");
+        moderator2 = user("moderator2");
+        plain = user("plain");
+        plain2 = user("plain2");
+        staff = user("staff");
+        group("G", owner);
+        member("G", admin, "Admin");
+        member("G", admin2, "admin");
+        member("G", moderator, "moderator");
+        member("G", moderator2, "moderator");
+        member("G", plain);
+        member("G", plain2);
+        make_platform_admin(staff);
+    }
+    std::int32_t by_name(char who) const {
+        switch (who) {
+            case 'O': return owner;
+            case 'A': return admin;
+            case 'a': return admin2;
+            case 'M': return moderator;
+            case 'm': return moderator2;
+            case 'P': return plain;
+            case 'p': return plain2;
+            default: return staff;
+        }
+    }
+    std::int32_t owner = 0, admin = 0, admin2 = 0, moderator = 0, moderator2 = 0, plain = 0, plain2 = 0, staff = 0;
+};
+
+// Caller × target × command: who may set whose role, kick and ban. O owner,
+// A/a admins, M/m moderators, P/p members, S a platform admin outside.
+TEST_F(ModerationTest, RankTable) {
+    struct Case {
+        const char* command;
+        char caller;
+        char target;
+        const char* role;   // set-role only
+        const char* after;  // target's role afterwards ("none": removed)
+        const char* refusal = nullptr;
+    };
+    const char* denied = "Permission insuffisante";
+    const Case cases[] = {
+        {"group_member_set_role", 'O', 'P', "Moderator ", "moderator"},
+        {"group_member_set_role", 'O', 'A', "member", "member"},
+        {"group_member_set_role", 'O', 'P', "owner", "member", denied},
+        {"group_member_set_role", 'O', 'O', "admin", "owner", "Tu ne peux pas te cibler toi-même"},
+        {"group_member_set_role", 'A', 'P', "admin", "admin"},
+        {"group_member_set_role", 'A', 'M', "mod", "member"},
+        {"group_member_set_role", 'A', 'a', "member", "admin", denied},
+        {"group_member_set_role", 'A', 'O', "member", "owner", denied},
+        {"group_member_set_role", 'M', 'P', "moderator", "member", denied},
+        {"group_member_set_role", 'P', 'p', "member", "member", denied},
+        {"group_member_set_role", 'S', 'A', "moderator", "moderator"},
+        {"group_member_set_role", 'S', 'O', "admin", "owner", denied},
+        {"group_member_set_role", 'S', 'P', "owner", "member", denied},
+        {"group_kick_member", 'M', 'P', nullptr, "none"},
+        {"group_kick_member", 'M', 'm', nullptr, "moderator", denied},
+        {"group_kick_member", 'M', 'A', nullptr, "Admin", denied},
+        {"group_kick_member", 'A', 'M', nullptr, "none"},
+        {"group_kick_member", 'A', 'O', nullptr, "owner", denied},
+        {"group_kick_member", 'P', 'p', nullptr, "member", denied},
+        {"group_kick_member", 'S', 'A', nullptr, "none"},
+        {"group_kick_member", 'S', 'O', nullptr, "owner", denied},
+        {"group_kick_member", 'O', 'O', nullptr, "owner", "Tu ne peux pas te cibler toi-même"},
+        {"group_ban_member", 'M', 'P', nullptr, "member", denied},
+        {"group_ban_member", 'A', 'a', nullptr, "admin", denied},
+        {"group_ban_member", 'A', 'M', nullptr, "none"},
+        {"group_ban_member", 'O', 'A', nullptr, "none"},
+        {"group_ban_member", 'S', 'O', nullptr, "owner", denied},
+        {"group_ban_member", 'S', 'P', nullptr, "none"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fmt::format("{} {} -> {}", c.command, c.caller, c.target));
+        sql("DELETE FROM users");
+        sql("DELETE FROM `groups`");
+        sql("DELETE FROM group_members");
+        sql("DELETE FROM group_bans");
+        seed();
+        const auto target = by_name(c.target);
+        json args = {{"token", token(by_name(c.caller))}, {"groupId", "G"}, {"userId", std::to_string(target)}};
+        if (c.role) args["role"] = c.role;
+        const auto result = call(c.command, args);
+        if (c.refusal) {
+            EXPECT_EQ(result.error(), c.refusal);
+        } else {
+            EXPECT_TRUE(result.ok) << result.error();
+        }
+        EXPECT_EQ(role("G", target), c.after);
+    }
+}
+
+TEST_F(ModerationTest, BanUnbanRejoinKeepsNoOldCustomRole) {
+    seed();
+    ok("group_custom_role_seed_defaults", {{"token", token(owner)}, {"groupId", "G"}});
+    sql("INSERT INTO group_member_custom_roles (group_id, user_id, role_id) SELECT 'G', " + std::to_string(plain) +
+        ", id FROM group_custom_roles WHERE name = 'Admin'");
+    ok("group_ban_member", {{"token", token(owner)},
+                            {"groupId", "G"},
+                            {"userId", "+" + std::to_string(plain)},
+                            {"reason", std::string(600, 'x')},
+                            {"durationDays", 7}});
+    EXPECT_EQ(count("SELECT COUNT(*) FROM group_member_custom_roles WHERE user_id = " + std::to_string(plain)), 0);
+    EXPECT_EQ(count("SELECT CHAR_LENGTH(reason) FROM group_bans"), 500);
+    EXPECT_EQ(count("SELECT TIMESTAMPDIFF(DAY, banned_at, expires_at) FROM group_bans"), 7);
+    const auto bans = ok("group_bans_list", {{"token", token(owner)}, {"groupId", "G"}});
+    ASSERT_EQ(bans.size(), 1U);
+    EXPECT_EQ(bans[0]["user_id"], std::to_string(plain));
+    EXPECT_EQ(bans[0]["banned_by_pseudo"], "owner");
+    EXPECT_EQ(err("group_bans_list", {{"token", token(moderator)}, {"groupId", "G"}}), "Permission insuffisante");
+    EXPECT_EQ(err("group_join_by_id", {{"token", token(plain)}, {"groupId", "G"}}), "Tu es banni de ce groupe");
+
+    ok("group_unban_member", {{"token", token(owner)}, {"groupId", "G"}, {"userId", std::to_string(plain)}});
+    EXPECT_EQ(ok("group_bans_list", {{"token", token(owner)}, {"groupId", "G"}}).size(), 0U);
+    ok("group_join_by_id", {{"token", token(plain)}, {"groupId", "G"}});
+    EXPECT_EQ(text("SELECT GROUP_CONCAT(r.name) FROM group_member_custom_roles a JOIN group_custom_roles r ON r.id = "
+                   "a.role_id WHERE a.user_id = " +
+                   std::to_string(plain)),
+              "Nouvel arrivant");
+}
+
+TEST_F(ModerationTest, ArgumentOrder) {
+    seed();
+    const auto t = token(owner);
+    EXPECT_EQ(err("group_kick_member", {{"token", ""}, {"groupId", " "}, {"userId", ""}}), "Groupe manquant");
+    EXPECT_EQ(err("group_kick_member", {{"token", ""}, {"groupId", "G"}, {"userId", " "}}), "Utilisateur manquant");
+    EXPECT_EQ(err("group_kick_member", {{"token", " "}, {"groupId", "G"}, {"userId", "1"}}),
+              "Session expirée, reconnecte-toi");
+    EXPECT_EQ(err("group_kick_member", {{"token", t}, {"groupId", "G"}, {"userId", "12a"}}), "user_id invalide");
+    EXPECT_EQ(err("group_kick_member", {{"token", token(plain)}, {"groupId", "G"}, {"userId", "abc"}}),
+              "Permission insuffisante");
+    EXPECT_EQ(err("group_unban_member", {{"token", t}, {"groupId", "G"}, {"userId", ""}}), "user_id invalide");
+    EXPECT_EQ(err("group_member_set_role", {{"token", t}, {"groupId", "G"}, {"userId", "99999999999"}, {"role", "x"}}),
+              "user_id invalide");
+    EXPECT_EQ(ok("group_kick_member", {{"token", t}, {"groupId", "G"}, {"userId", "424242"}}), nullptr);
+}
+
+TEST_F(ModerationTest, TransferLeavesOneOwner) {
+    seed();
+    const json args = {{"token", token(owner)}, {"groupId", "G"}, {"newOwnerPseudo", "  PLAIN "}};
+    EXPECT_EQ(err("group_transfer_ownership", {{"token", token(admin)}, {"groupId", "G"}, {"newOwnerPseudo", "plain"}}),
+              "Réservé au propriétaire du groupe ou Owner Qu3nzo.");
+    EXPECT_EQ(
+        err("group_transfer_ownership", {{"token", token(owner)}, {"groupId", "G"}, {"newOwnerPseudo", "Qu3 nzo"}}),
+        "Transférer à Qu3nzo est réservé au staff Qu3nzo.");
+    EXPECT_EQ(
+        err("group_transfer_ownership", {{"token", token(owner)}, {"groupId", "G"}, {"newOwnerPseudo", "Nobody"}}),
+        "Utilisateur « Nobody » introuvable.");
+    EXPECT_EQ(err("group_transfer_ownership", {{"token", token(owner)}, {"groupId", "G"}, {"newOwnerPseudo", "owner"}}),
+              "Tu es déjà propriétaire (rien à transférer).");
+    ok("group_transfer_ownership", args);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM group_members WHERE group_id = 'G' AND role = 'owner'"), 1);
+    EXPECT_EQ(role("G", plain), "owner");
+    EXPECT_EQ(role("G", owner), "admin");
+    EXPECT_EQ(count("SELECT created_by FROM `groups` WHERE id = 'G'"), plain);
+
+    // The platform owner hands it to the platform.
+    sql("UPDATE users SET tier = 'owner' WHERE id = " + std::to_string(staff));
+    ok("group_transfer_ownership", {{"token", token(staff)}, {"groupId", "G"}, {"newOwnerPseudo", "QU3NZO"}});
+    EXPECT_EQ(count("SELECT COUNT(*) FROM group_members WHERE group_id = 'G' AND role = 'owner'"), 0);
+    EXPECT_EQ(count("SELECT is_official FROM `groups` WHERE id = 'G'"), 1);
+    EXPECT_TRUE(conn->query_one("SELECT created_by FROM `groups` WHERE id = 'G'")->is_null(0));
+}
+
+}  // namespace
+}  // namespace qzn

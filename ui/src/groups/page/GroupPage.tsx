@@ -1,0 +1,448 @@
+// The right-hand side of the groups screen: the page of the selected group
+// with its banner header, section tabs, the active section and the member
+// sidebar. Sections served by later features stay hidden until they exist.
+import { useEffect, useMemo, useState, type CSSProperties } from 'react';
+import { useTranslation } from 'react-i18next';
+import { Crown, Gamepad2, ShieldCheck } from 'lucide-react';
+import { errorText } from '../../shell/bridge';
+import { Avatar, EmptyState, StyledUserName, Tabs, resolveAvatarUrl } from '../../shell/kit';
+import { Pager, usePager } from '../../shell/kit/pager';
+import { groupThemeProperties } from '../../shell/palette';
+import { useSettingsStore } from '../../shell/stores/settings';
+import { useThemeStore, type Slots } from '../../shell/stores/theme';
+import { useFriendsStore } from '../../social/stores/friends';
+import { useProfilesStore } from '../../social/stores/profiles';
+import { groupPageApi } from '../api';
+import {
+  activityFromRow, filterMembers, heroTags, homeLayout, lastDay, recentlyActive, relativeTime, safeAccent, sidebarSections, statusDot, withLivePresence,
+  type ActivityItem, type BaseRole, type GroupMember, type HomeBlock, type StatusFilter, type TrustFilter,
+} from '../logic';
+import { useGroupsStore, type GroupSummary } from '../stores/groups';
+import { useActiveGameStore } from '../stores/lists';
+import { invalidateMembers, membersWithRoles } from '../stores/members';
+import { GroupIcon } from './GroupList';
+import { COUNTRIES, groupTypeLabel, longDate } from './dialogs';
+
+type Row = Record<string, unknown>;
+const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
+const n = (v: unknown) => (Number.isFinite(Number(v)) ? Number(v) : 0);
+
+/** Sections shown today, in the order of the full set. */
+export const PAGE_TABS = [
+  ['home', 'tabHome', 'Accueil'],
+  ['members', 'tabMembers', 'Membres'],
+  ['activity', 'tabActivity', 'Activité'],
+  ['about', 'tabAbout', 'À propos'],
+] as const;
+type Tab = (typeof PAGE_TABS)[number][0];
+
+const STATUS_LABEL: Record<string, string> = { online: 'En ligne', away: 'Absent', busy: 'Occupé', brb: 'Reviens vite', lunch: 'À table', phone: 'Au téléphone', invisible: 'Hors ligne', offline: 'Hors ligne' };
+const ROLE_LABEL: Record<BaseRole, string> = { owner: 'Owner', admin: 'Admin', moderator: 'Modérateur', member: 'Membre' };
+
+/** Members with the live presence of the friends store over their status. */
+function useLiveMembers(members: GroupMember[]): GroupMember[] {
+  const presence = useFriendsStore((st) => st.presence);
+  return useMemo(() => members.map((m) => ({ ...m, status: withLivePresence(m.status, presence[m.userId]) })), [members, presence]);
+}
+
+const openProfile = (userId: string) => useProfilesStore.getState().actions.openModal(userId);
+
+function MemberAvatar({ m, size = 'sm' }: { m: GroupMember; size?: 'sm' | 'md' | 'lg' }) {
+  const src = resolveAvatarUrl(m.avatarUrl);
+  return src ? <Avatar src={src} name={m.nickname} size={size} status={statusDot(m.status)} /> : <Avatar name={m.nickname} size={size} status={statusDot(m.status)} />;
+}
+
+// ---- page data ---------------------------------------------------------
+
+interface PageData {
+  about: Row | null;
+  aboutError: string | null;
+  feed: ActivityItem[] | null;
+  feedError: boolean;
+  members: GroupMember[];
+  membersError: boolean;
+  games: Row[];
+  parties: Row[];
+}
+const emptyData = (): PageData => ({ about: null, aboutError: null, feed: null, feedError: false, members: [], membersError: false, games: [], parties: [] });
+
+function usePageData(groupId: string, game: string | null, reloadKey: number) {
+  const [data, setData] = useState<PageData>(emptyData);
+  useEffect(() => {
+    let live = true;
+    setData(emptyData());
+    const patch = (p: Partial<PageData>) => live && setData((d) => ({ ...d, ...p }));
+    groupPageApi.about(groupId).then((about) => patch({ about, aboutError: null }), (e) => patch({ aboutError: errorText(e) || 'Impossible de charger la fiche.' }));
+    groupPageApi.activity(groupId, 40).then((rows) => patch({ feed: (Array.isArray(rows) ? rows : []).map((r) => activityFromRow(r as Row)) }), () => patch({ feed: [], feedError: true }));
+    groupPageApi.games(groupId).then((games) => patch({ games }));
+    groupPageApi.parties(groupId).then((parties) => patch({ parties }));
+    return () => {
+      live = false;
+    };
+  }, [groupId, reloadKey]);
+  useEffect(() => {
+    let live = true;
+    membersWithRoles(groupId, game).then(
+      (members) => {
+        if (!live) return;
+        setData((d) => ({ ...d, members, membersError: false }));
+        if (!game) useGroupsStore.getState().actions.setMembers(groupId, members);
+      },
+      () => live && setData((d) => ({ ...d, members: [], membersError: true })),
+    );
+    return () => {
+      live = false;
+    };
+  }, [groupId, game, reloadKey]);
+  return data;
+}
+
+// ---- sections -------------------------------------------------------------
+
+function activityLine(item: ActivityItem) {
+  if (item.kind === 'join') return 'a rejoint le groupe';
+  return `a créé le sujet « ${item.targetTitle?.trim() || '(sans titre)'} »`;
+}
+
+function ActivityList({ items, long }: { items: ActivityItem[]; long: boolean }) {
+  return (
+    <ul className="qzn-gp-activity">
+      {items.map((it, i) => (
+        <li key={`${it.kind}-${it.actorId}-${it.ts}-${i}`}>
+          <button type="button" className="qzn-gp-link" onClick={() => openProfile(it.actorId)}>{it.actorPseudo || '—'}</button> {activityLine(it)}
+          <small>{relativeTime(it.ts, Date.now(), long)}</small>
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+const EMPTY_BLOCKS: Partial<Record<HomeBlock, [string, string]>> = {
+  parties: ['Parties', 'Aucune partie en cours'],
+  forum: ['Forum', 'Aucun sujet pour l’instant'],
+  events: ['Événements', 'Aucun événement à venir'],
+  journaux: ['Journaux', 'Aucun journal publié'],
+  tournois: ['Tournois', 'Aucun tournoi'],
+  recruitment: ['Recrutement', 'Aucune offre de recrutement'],
+};
+
+function Home({ group, data, onTab }: { group: GroupSummary; data: PageData; onTab: (t: Tab) => void }) {
+  const members = useLiveMembers(data.members);
+  const layout = homeLayout(group);
+  const about = data.about;
+  const memberCount = about ? n(about.member_count) : members.length;
+  const online = members.filter((m) => m.status === 'online').length;
+  const openParties = data.parties.filter((p) => ['open', 'full'].includes(s(p.status)));
+  const tags = heroTags(data.games.map((g) => s(g.display_name) || s(g.game)).filter(Boolean), []);
+  const recent = lastDay(data.feed ?? []).slice(0, 8);
+  const top = recentlyActive(members);
+  const block = (id: HomeBlock) => {
+    switch (id) {
+      case 'hero':
+        return (
+          <>
+            <small>Bienvenue</small>
+            <h3>{group.name}</h3>
+            <p>{s(about?.description) || 'Aucune description pour l’instant — un admin peut en ajouter une depuis « À propos ».'}</p>
+            {tags.length > 0 && <p className="qzn-groups-tags">{tags.map((t) => <span key={t} className="qzn-groups-badge">{t}</span>)}</p>}
+          </>
+        );
+      case 'stats':
+        return (
+          <dl className="qzn-groups-counts">
+            <div><dt>Membres</dt><dd data-testid="gp-stat-members">{memberCount}</dd></div>
+            <div><dt>Channels</dt><dd>{n(about?.channels_count)}</dd></div>
+            <div><dt>Parties</dt><dd>{openParties.length}</dd></div>
+            <div><dt>En ligne</dt><dd>{online}</dd></div>
+          </dl>
+        );
+      case 'activity':
+        return (
+          <>
+            <h4>Activité 24h</h4>
+            {recent.length ? <ActivityList items={recent} long={false} /> : <p className="qzn-gp-empty">Aucune activité publique des dernières 24h</p>}
+            {recent.length > 0 && <button type="button" className="qzn-gp-link" onClick={() => onTab('activity')}>Voir tout</button>}
+          </>
+        );
+      case 'members':
+        return (
+          <>
+            <h4>Membres récemment actifs <small>{`Top ${top.length} sur ${memberCount}`}</small></h4>
+            <ul className="qzn-gp-top">
+              {top.map((m) => (
+                <li key={m.userId}>
+                  <button type="button" className="qzn-gp-person" onClick={() => openProfile(m.userId)}>
+                    <MemberAvatar m={m} />
+                    <StyledUserName nickname={m.nickname} username={m.pseudo} style={m.usernameStyle} />
+                    {m.baseRole === 'owner' ? <Crown size={12} aria-label="Créateur du groupe" className="qzn-groups-crown" /> : <small>{m.baseRole !== 'member' ? ROLE_LABEL[m.baseRole] : m.gameRole ?? ''}</small>}
+                  </button>
+                </li>
+              ))}
+            </ul>
+            {top.length > 0 && <button type="button" className="qzn-gp-link" onClick={() => onTab('members')}>Voir tout</button>}
+          </>
+        );
+      default: {
+        const [title, empty] = EMPTY_BLOCKS[id] ?? ['', ''];
+        if (id === 'parties' && openParties.length) {
+          const first = openParties[0];
+          return (
+            <>
+              <h4>{title}</h4>
+              <p>{openParties.length === 1 ? 'Une partie en cours' : `${openParties.length} parties en cours`} — {s(first.name)} {s(first.host_pseudo) && `(${s(first.host_pseudo)})`}</p>
+            </>
+          );
+        }
+        return (
+          <>
+            <h4>{title}</h4>
+            <p className="qzn-gp-empty">{empty}</p>
+          </>
+        );
+      }
+    }
+  };
+  return (
+    <div className="qzn-gp-home" data-testid="gp-home">
+      {layout.map((item) => (
+        <section key={item.id} className="qzn-gp-block" data-block={item.id} style={{ gridColumn: `span ${item.colSpan}` }}>
+          {block(item.id)}
+        </section>
+      ))}
+    </div>
+  );
+}
+
+function Activity({ data }: { data: PageData }) {
+  if (data.feedError) return <EmptyState title="Impossible de charger le feed." />;
+  if (!data.feed) return <p className="qzn-gp-empty">Chargement…</p>;
+  if (!data.feed.length) return <EmptyState title="Aucune activité pour l'instant" />;
+  return <ActivityList items={data.feed} long />;
+}
+
+function About({ group, data }: { group: GroupSummary; data: PageData }) {
+  if (data.aboutError) return <EmptyState title="Fiche indisponible" description={data.aboutError} />;
+  const a = data.about;
+  if (!a) return <p className="qzn-gp-empty">Chargement…</p>;
+  const game = s(a.kind) === 'game';
+  const country = COUNTRIES.find(([code]) => code === s(a.country).toUpperCase())?.[1] ?? s(a.country);
+  const place = [s(a.city), country].filter(Boolean).join(', ');
+  return (
+    <dl className="qzn-gp-about" data-testid="gp-about">
+      <dt>Confidentialité</dt><dd>{s(a.privacy) === 'public' ? 'Public' : 'Privé'}</dd>
+      <dt>Type</dt><dd>{groupTypeLabel(s(a.group_type))}</dd>
+      <dt>Nature</dt><dd>{game ? 'Auto-jeu' : 'Communauté'}</dd>
+      <dt>Description</dt><dd>{s(a.description) || '—'}</dd>
+      <dt>Localisation</dt>
+      <dd>{game ? 'Mondial — ce groupe-jeu rassemble les joueurs partout dans le monde.' : place || 'Non renseignée — les admins peuvent définir la ville et le pays.'}</dd>
+      <dt>Membres</dt><dd>{n(a.member_count)}</dd>
+      <dt>Admins</dt><dd>{n(a.admin_count)}</dd>
+      <dt>Channels</dt><dd>{n(a.channels_count)}</dd>
+      <dt>Sujets</dt><dd>{n(a.forum_topics_count)}</dd>
+      <dt>Propriétaire</dt><dd>{s(a.owner_pseudo) || '—'}</dd>
+      <dt>Créé le</dt><dd>{longDate(s(a.created_at))}</dd>
+      <dt>ID</dt><dd><code>{s(a.id) || group.id}</code></dd>
+      <dt>Jeux</dt><dd>{data.games.length ? data.games.map((g) => s(g.display_name) || s(g.game)).join(', ') : '—'}</dd>
+    </dl>
+  );
+}
+
+function roleChipColour(m: GroupMember, label: string) {
+  return m.customRoles.find((r) => r.name.toLowerCase() === label.toLowerCase())?.color;
+}
+
+function Members({ group, data, game }: { group: GroupSummary; data: PageData; game: string | null }) {
+  const members = useLiveMembers(data.members);
+  const setGame = useActiveGameStore((st) => st.set);
+  const [text, setText] = useState('');
+  const [status, setStatus] = useState<StatusFilter>('all');
+  const [role, setRole] = useState<BaseRole | 'all'>('all');
+  const [trust, setTrust] = useState<TrustFilter>('all');
+  const shown = filterMembers(members, { text, status, role, trust });
+  const pager = usePager(shown.length, `${text}|${status}|${role}|${trust}`, 24);
+  const officialGame = group.isOfficial && group.kind === 'game';
+  if (data.membersError) return <EmptyState title="Impossible de charger les membres" />;
+  return (
+    <div className="qzn-gp-members" data-testid="gp-members">
+      <div className="qzn-gp-filters">
+        {data.games.length > 0 && (
+          <label>
+            Voir rôles pour le jeu
+            <select value={game ?? ''} onChange={(e) => setGame(group.id, e.target.value || null)}>
+              <option value="">—</option>
+              {data.games.map((g) => {
+                const key = s(g.server_id) ? `${s(g.game)}:${s(g.server_id)}` : s(g.game);
+                return <option key={key} value={s(g.game)}>{key}</option>;
+              })}
+            </select>
+          </label>
+        )}
+        <input type="search" placeholder="Filtrer les membres" aria-label="Filtrer les membres" value={text} onChange={(e) => setText(e.target.value)} />
+        <select aria-label="Statut" value={status} onChange={(e) => setStatus(e.target.value as StatusFilter)}>
+          <option value="all">Tous les statuts</option>
+          <option value="online">En ligne</option>
+          <option value="away">Absent / occupé</option>
+          <option value="offline">Hors ligne</option>
+        </select>
+        <select aria-label="Rôle" value={role} onChange={(e) => setRole(e.target.value as BaseRole | 'all')}>
+          <option value="all">Tous les rôles</option>
+          {(Object.keys(ROLE_LABEL) as BaseRole[]).map((r) => <option key={r} value={r}>{ROLE_LABEL[r]}</option>)}
+        </select>
+        <select aria-label="Confiance" value={trust} onChange={(e) => setTrust(e.target.value as TrustFilter)}>
+          <option value="all">Toute confiance</option>
+          <option value="verified">Vérifié (75+)</option>
+          <option value="standard">Standard (50-74)</option>
+          <option value="low">Faible (&lt;50)</option>
+        </select>
+        <small data-testid="gp-members-count">{`${shown.length}/${members.length} membre(s)`}</small>
+      </div>
+      <ul className="qzn-gp-cards">
+        {shown.slice(pager.start, pager.end).map((m) => {
+          const label = officialGame && m.baseRole === 'admin' ? 'Owner' : ROLE_LABEL[m.baseRole];
+          const chip = roleChipColour(m, label);
+          return (
+            <li key={m.userId} className="qzn-gp-card" data-testid="gp-member-card" data-user-id={m.userId}>
+              <div className="qzn-gp-card-banner" style={m.bannerUrl ? { backgroundImage: `url(${JSON.stringify(resolveAvatarUrl(m.bannerUrl) ?? '')})` } : undefined} />
+              <button type="button" className="qzn-gp-person" onClick={() => openProfile(m.userId)}>
+                <MemberAvatar m={m} size="md" />
+                <StyledUserName nickname={m.nickname} username={m.pseudo} style={m.usernameStyle} fallbackColor={m.customRoles[0]?.color} />
+                {m.baseRole === 'owner' && <Crown size={12} aria-label="Créateur du groupe" className="qzn-groups-crown" />}
+              </button>
+              <small>{STATUS_LABEL[m.status]}</small>
+              <p className="qzn-groups-tags">
+                <span className="qzn-groups-badge" style={chip ? { borderColor: chip, color: chip } : undefined}>{label}</span>
+                {m.customRoles.map((r) => <span key={r.id} className="qzn-groups-badge" style={{ borderColor: r.color, color: r.color }}>{r.emoji ? `${r.emoji} ` : ''}{r.name}</span>)}
+                {m.tier !== 'normal' && <span className="qzn-groups-badge">{m.tier}</span>}
+              </p>
+              {game && <small>Rôle de jeu : {m.gameRole ?? '—'}</small>}
+              <small>Confiance : {m.trustScore}</small>
+            </li>
+          );
+        })}
+      </ul>
+      <Pager pager={pager} total={shown.length} label="membre(s)" hideWhenSingle />
+    </div>
+  );
+}
+
+function Sidebar({ group, data }: { group: GroupSummary; data: PageData }) {
+  const members = useLiveMembers(data.members);
+  const [q, setQ] = useState('');
+  const [hideOffline, setHideOffline] = useState(false);
+  const filtered = members.filter((m) => (!q.trim() || `${m.nickname} ${m.pseudo}`.toLowerCase().includes(q.trim().toLowerCase())) && (!hideOffline || !['offline', 'invisible'].includes(m.status)));
+  const sections = sidebarSections(filtered);
+  const online = members.filter((m) => m.status === 'online').length;
+  const officialGame = group.isOfficial && group.kind === 'game';
+  const titles = { owner: 'Owner', admins: officialGame ? 'Owner' : 'Admins', modos: 'Modos', members: 'Membres' } as const;
+  return (
+    <aside className="qzn-gp-sidebar" data-testid="gp-sidebar" aria-label="Membres du groupe">
+      <h3>{`Membres — ${online}/${members.length}`}</h3>
+      <input type="search" placeholder="Chercher" aria-label="Chercher un membre" value={q} onChange={(e) => setQ(e.target.value)} />
+      <button type="button" className="qzn-gp-link" onClick={() => setHideOffline((v) => !v)}>{hideOffline ? 'Afficher hors-ligne' : 'Masquer hors-ligne'}</button>
+      {(Object.keys(sections) as (keyof typeof sections)[]).map((k) =>
+        sections[k].length ? (
+          <section key={k}>
+            <h4>{titles[k]}</h4>
+            <ul>
+              {sections[k].map((m) => (
+                <li key={m.userId}>
+                  <button type="button" className="qzn-gp-person" data-testid="gp-sidebar-member" onClick={() => openProfile(m.userId)}>
+                    <MemberAvatar m={m} />
+                    <StyledUserName nickname={m.nickname} username={m.pseudo} style={m.usernameStyle} />
+                  </button>
+                </li>
+              ))}
+            </ul>
+          </section>
+        ) : null,
+      )}
+    </aside>
+  );
+}
+
+// ---- the page ----------------------------------------------------------------
+
+function useGroupTheme(group: GroupSummary | undefined): CSSProperties | undefined {
+  const uiTheme = useSettingsStore((st) => st.theme);
+  const palette = useThemeStore((st) => st.paletteTheme);
+  const parsed = useMemo(() => {
+    if (!group?.isOfficial || !group.themeConfig) return null;
+    try {
+      const c = JSON.parse(group.themeConfig) as { enabled?: boolean; primary?: string; secondary?: string; slots?: Partial<Slots>; wallpaper?: string };
+      return c && c.enabled === true ? c : null;
+    } catch {
+      return null;
+    }
+  }, [group?.isOfficial, group?.themeConfig]);
+  useEffect(() => {
+    if (!parsed) return;
+    useThemeStore.getState().actions.setActiveGroupTheme(parsed as never, group?.bannerUrl ?? null);
+    return () => useThemeStore.getState().actions.setActiveGroupTheme(null);
+  }, [parsed, group?.bannerUrl]);
+  if (!parsed || uiTheme === 'daltonien') return undefined;
+  const slots = { acid: '#00ff9d', ice: '#57b6ff', hot: '#ff2ec2', gold: '#ffd166', violet: '#a78bfa', ...(parsed.slots ?? {}) } as Slots;
+  return groupThemeProperties(safeAccent(parsed.primary), safeAccent(parsed.secondary, '#57b6ff'), slots, palette) as CSSProperties;
+}
+
+export function GroupPage() {
+  const { t } = useTranslation();
+  const activeId = useGroupsStore((st) => st.activeGroupId);
+  const group = useGroupsStore((st) => st.groups.find((g) => g.id === st.activeGroupId));
+  const game = useActiveGameStore((st) => (activeId ? st.byGroup[activeId] ?? null : null));
+  const [tab, setTab] = useState<Tab>('home');
+  const [reloadKey] = useState(0);
+  useEffect(() => {
+    setTab('home');
+    if (activeId) invalidateMembers(activeId);
+  }, [activeId]);
+  const themeStyle = useGroupTheme(group);
+  if (!activeId || !group) {
+    return (
+      <section className="qzn-gp qzn-gp-none" data-testid="group-page-empty">
+        <EmptyState title="Aucun groupe sélectionné" description="Sélectionne un groupe dans la liste à gauche, ou crée-en un nouveau." />
+      </section>
+    );
+  }
+  return <GroupPageOf key={group.id} group={group} game={game} tab={tab} setTab={setTab} reloadKey={reloadKey} themeStyle={themeStyle} t={t} />;
+}
+
+function GroupPageOf({ group, game, tab, setTab, reloadKey, themeStyle, t }: {
+  group: GroupSummary; game: string | null; tab: Tab; setTab: (t: Tab) => void; reloadKey: number; themeStyle: CSSProperties | undefined; t: (k: string, d: string) => string;
+}) {
+  const data = usePageData(group.id, game, reloadKey);
+  const accent = safeAccent(group.themeAccent);
+  const banner = group.bannerUrl ? resolveAvatarUrl(group.bannerUrl) : null;
+  const headerStyle: CSSProperties = {
+    backgroundImage: [banner ? `url(${JSON.stringify(banner)})` : null, `linear-gradient(135deg, ${accent}88, #02040a)`].filter(Boolean).join(', '),
+  };
+  return (
+    <section className="qzn-gp" style={themeStyle} data-testid="group-page" data-group-id={group.id}>
+      <header className="qzn-gp-header" style={headerStyle}>
+        <GroupIcon name={group.name} icon={group.iconUrl} size="lg" />
+        <div>
+          <h2 data-testid="gp-name">
+            {group.name}
+            {group.isOfficial && <span className="qzn-groups-badge"><ShieldCheck size={12} /> Officiel</span>}
+            {group.kind === 'game' && <span className="qzn-groups-badge"><Gamepad2 size={12} /> Jeu</span>}
+          </h2>
+          <small>{group.isOfficial ? 'Appartient à Qu3nzo' : 'Groupe Qu3nzo'}</small>
+        </div>
+      </header>
+      <Tabs
+        ariaLabel="Sections du groupe"
+        value={tab}
+        onChange={(v) => setTab(v as Tab)}
+        items={PAGE_TABS.map(([value, key, label]) => ({ value, label: t(`groupes.${key}`, label) }))}
+      />
+      <div className={`qzn-gp-body${tab === 'members' ? '' : ' with-sidebar'}`}>
+        <div className="qzn-gp-section" data-tab={tab}>
+          {tab === 'home' && <Home group={group} data={data} onTab={setTab} />}
+          {tab === 'activity' && <Activity data={data} />}
+          {tab === 'about' && <About group={group} data={data} />}
+          {tab === 'members' && <Members group={group} data={data} game={game} />}
+        </div>
+        {tab !== 'members' && <Sidebar group={group} data={data} />}
+      </div>
+    </section>
+  );
+}

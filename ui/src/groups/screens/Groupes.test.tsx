@@ -1,0 +1,101 @@
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+afterEach(() => cleanup());
+beforeEach(() => {
+  localStorage.clear();
+  vi.resetModules();
+});
+
+const mine = [
+  { id: 'G1', name: 'Crew Lyon', role: 'owner', member_count: 2, kind: 'community', description: 'On joue le soir' },
+  { id: 'G2', name: 'Les Potes', role: 'member', member_count: 5, kind: 'community' },
+];
+
+async function setUp() {
+  const { initI18n } = await import('../../shell/i18n');
+  initI18n();
+  const { installBridgeDouble } = await import('../../shell/bridge/double');
+  const b = installBridgeDouble();
+  const { useAuthStore } = await import('../../shell/stores/auth');
+  useAuthStore.setState({ token: 'tok', user: { id: '7', displayName: 'kai', nickname: 'Kai' }, status: 'connected', hydrated: true });
+  b.handle('group_my_list', () => mine)
+    .handle('group_browse_public', () => [{ id: 'P1', name: 'Public Crew', role: 'guest', member_count: 9 }])
+    .handle('activity_track', () => null)
+    .handle('group_about', () => ({ id: 'G1', name: 'Crew Lyon', description: 'On joue le soir', privacy: 'public', group_type: 'gaming', kind: 'community', member_count: 2, admin_count: 1, channels_count: 3, forum_topics_count: 0, owner_pseudo: 'kai', created_at: '2026-01-02 10:00:00', city: 'Lyon', country: 'France' }))
+    .handle('group_activity_feed', () => [{ kind: 'join', ts: new Date(Date.now() - 5 * 60_000).toISOString().replace(/\.\d+Z$/, 'Z'), actor_id: '8', actor_pseudo: 'mira', actor_avatar: null, target_id: '', target_title: null }])
+    .handle('group_members_with_roles', () => [
+      { user_id: '7', pseudo: 'kai', nickname: 'Kai', base_role: 'owner', status: 'online', trust_score: 80, custom_roles: [] },
+      { user_id: '8', pseudo: 'mira', nickname: 'Mira', base_role: 'member', status: 'offline', trust_score: 40, custom_roles: [] },
+    ])
+    .handle('group_games_list', () => [])
+    .handle('group_party_list', () => []);
+  const { Groupes } = await import('./Groupes');
+  const { useGroupsStore } = await import('../stores/groups');
+  const { useFriendsStore } = await import('../../social/stores/friends');
+  render(<Groupes />);
+  return { b, useGroupsStore, useFriendsStore };
+}
+
+describe('groups screen', () => {
+  it('lists own groups by scope, opens one with its home, members and about', async () => {
+    const { useGroupsStore, useFriendsStore } = await setUp();
+    await screen.findByText('Crew Lyon', {}, { timeout: 20000 });
+    expect(screen.queryByText('Les Potes')).toBeNull();
+    expect(useGroupsStore.getState().groups.map((g) => g.id)).toEqual(['G1', 'G2']);
+    expect(screen.getByTestId('group-page-empty').textContent).toContain('Aucun groupe sélectionné');
+    fireEvent.click(screen.getByText('Crew Lyon'));
+    await screen.findByTestId('gp-home');
+    await screen.findByText('a rejoint le groupe');
+    expect(screen.getByText('Groupe Qu3nzo')).toBeTruthy();
+    // Unserved blocks show their empty state without "Voir tout".
+    const forum = document.querySelector('[data-block="forum"]') as HTMLElement;
+    expect(forum.textContent).toContain('Aucun sujet');
+    expect(within(forum).queryByText('Voir tout')).toBeNull();
+    // Live presence: an in-game friend counts as online in the sidebar heading.
+    await screen.findByText('Membres — 1/2');
+    act(() => useFriendsStore.getState().actions.setPresence('8', 'in-game'));
+    expect(screen.getByText('Membres — 2/2')).toBeTruthy();
+    fireEvent.click(screen.getByRole('tab', { name: 'Membres' }));
+    expect((await screen.findByTestId('gp-members-count')).textContent).toBe('2/2 membre(s)');
+    fireEvent.change(screen.getByLabelText('Confiance'), { target: { value: 'low' } });
+    expect(screen.getByTestId('gp-members-count').textContent).toBe('1/2 membre(s)');
+    fireEvent.click(screen.getByRole('tab', { name: 'À propos' }));
+    expect((await screen.findByTestId('gp-about')).textContent).toContain('Lyon, France');
+    fireEvent.click(screen.getByRole('tab', { name: 'Rejoints' }));
+    await screen.findByText('Les Potes');
+  });
+
+  it('joins by link, keeps the dialog open on a waiting status, and sends the honeypot and script token', async () => {
+    const { b, useGroupsStore } = await setUp();
+    await screen.findByText('Crew Lyon', {}, { timeout: 20000 });
+    b.fail('group_join', 'PENDING_APPROVAL: Ta demande a été envoyée aux admins du groupe.');
+    fireEvent.click(screen.getByTestId('groups-join-open'));
+    fireEvent.change(screen.getByLabelText('Code ou lien d’invitation'), { target: { value: 'https://exemple.test/i/ABCDEFGHJK' } });
+    expect(screen.getByTestId('group-join-detected').textContent).toBe('Code détecté : ABCDEFGHJK');
+    await act(async () => fireEvent.click(screen.getByTestId('group-join-submit')));
+    expect((await screen.findByTestId('group-join-pending')).textContent).toBe('Ta demande a été envoyée aux admins du groupe.');
+    const args = b.callsOf('group_join')[0]!;
+    expect(args).toMatchObject({ code: 'ABCDEFGHJK', honeypot: '', token: 'tok' });
+    expect(String(args.jsToken)).toMatch(/^t1:[0-9a-z]+:ABCDEFGH$/);
+    expect(useGroupsStore.getState().groups.map((g) => g.id)).toEqual(['G1', 'G2']);
+    expect(screen.getByRole('dialog')).toBeTruthy();
+  });
+
+  it('checks the creation form in order and adds the created group', async () => {
+    const { b, useGroupsStore } = await setUp();
+    await screen.findByText('Crew Lyon', {}, { timeout: 20000 });
+    b.handle('group_create', (a) => ({ id: 'N1', name: a?.name, icon_url: null, description: null, owner_id: '7' }));
+    fireEvent.click(screen.getByTestId('groups-create-open'));
+    await act(async () => fireEvent.click(screen.getByTestId('group-create-submit')));
+    expect(screen.getByRole('alert').textContent).toBe('Le nom du groupe est obligatoire');
+    fireEvent.click(screen.getByRole('radio', { name: 'Association' }));
+    fireEvent.change(screen.getByLabelText('Nom du groupe'), { target: { value: 'Asso du coin' } });
+    await act(async () => fireEvent.click(screen.getByTestId('group-create-submit')));
+    expect(screen.getByRole('alert').textContent).toBe('L’objet de l’association est obligatoire');
+    fireEvent.click(screen.getByRole('radio', { name: 'Standard' }));
+    await act(async () => fireEvent.click(screen.getByTestId('group-create-submit')));
+    expect(b.callsOf('group_create')[0]).toMatchObject({ name: 'Asso du coin', description: null, icon: null, country: 'FR', city: null });
+    expect(useGroupsStore.getState().activeGroupId).toBe('N1');
+  });
+});

@@ -1,0 +1,48 @@
+// Texts of the groups screen.
+export const fr = {
+  groupes: {
+    title: 'Groupes',
+    createTitle: 'Créer un groupe',
+    createHint: 'Choisis un type pour adapter les fonctionnalités à ta communauté.',
+    joinTitle: 'Rejoindre un groupe',
+    tabHome: 'Accueil',
+    tabChannels: 'Channels',
+    tabForum: 'Forum',
+    tabJournaux: 'Journaux',
+    tabParties: 'Parties',
+    tabEvents: 'Événements',
+    tabMatchmaking: 'Matchmaking',
+    tabTournois: 'Tournois',
+    tabStats: 'Stats',
+    tabStreams: 'Streams',
+    tabMembers: 'Membres',
+    tabRecruitment: 'Recrutement',
+    tabActivity: 'Activité',
+    tabAbout: 'À propos',
+    tabAdmin: 'Admin',
+  },
+};
+
+export const en = {
+  groupes: {
+    title: 'Groups',
+    createTitle: 'Create a group',
+    createHint: 'Pick a type to fit the features to your community.',
+    joinTitle: 'Join a group',
+    tabHome: 'Home',
+    tabChannels: 'Channels',
+    tabForum: 'Forum',
+    tabJournaux: 'Journals',
+    tabParties: 'Parties',
+    tabEvents: 'Events',
+    tabMatchmaking: 'Matchmaking',
+    tabTournois: 'Tournaments',
+    tabStats: 'Stats',
+    tabStreams: 'Streams',
+    tabMembers: 'Members',
+    tabRecruitment: 'Recruitment',
+    tabActivity: 'Activity',
+    tabAbout: 'About',
+    tabAdmin: 'Admin',
+  },
+};
