@@ -4,15 +4,8 @@
 // and an invite code made through the bridge, a third pastes the link and
 // sees the waiting status while the first is notified; the first deletes the
 // group from the context menu by typing its name.
-import { execFileSync } from 'node:child_process';
-import { createHash } from 'node:crypto';
 import { join } from 'node:path';
-
-function sqlRunner(dbUrl) {
-  const u = new URL(dbUrl);
-  return (statement) =>
-    execFileSync('mariadb', ['-h', u.hostname, '-P', u.port || '3306', '-u', decodeURIComponent(u.username), `-p${decodeURIComponent(u.password)}`, u.pathname.slice(1), '-N', '-e', statement], { encoding: 'utf8' }).trim();
-}
+import { sqlRunner, challengeFields } from '../support.mjs';
 
 export default async function groups(h) {
   const { test: runTest, page, backend, hasCommand, assert, shot, T, account, newAccount, dbUrl, artifacts } = h;
@@ -42,10 +35,7 @@ export default async function groups(h) {
       }
     }, options);
   const shotOf = (p, name) => p.screenshot({ path: join(artifacts, `${name}.png`) });
-  const challenge = async () => {
-    const c = (await backend('bot_js_challenge_issue')).value ?? {};
-    return { jsNonce: c.nonce ?? '', jsToken: createHash('sha256').update(`${c.nonce}${c.salt}`, 'utf8').digest('hex') };
-  };
+  const challenge = () => challengeFields(backend);
   const register = async (who) => {
     const reg = await backend('auth_register', { email: who.email, pseudo: who.pseudo, password: who.password, ...(await challenge()) });
     assert(reg.ok, `registration refused: ${reg.error}`);
