@@ -50,6 +50,14 @@ constexpr std::string_view kColumnType =
     "SELECT DATA_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? AND "
     "COLUMN_NAME = ?";
 
+// The activity feed lists a group's newest joins: read from this index, not
+// by sorting every membership of the group.
+constexpr std::string_view kCountJoinedIndex =
+    "SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = "
+    "'group_members' AND INDEX_NAME = 'idx_group_members_joined'";
+constexpr std::string_view kAddJoinedIndex =
+    "ALTER TABLE `group_members` ADD INDEX `idx_group_members_joined` (`group_id`, `created_at`)";
+
 // A column whose stored type is not one of `accepted` is converted.
 struct TypeFix {
     std::string_view table;
@@ -135,6 +143,16 @@ void fix_column_type(Ctx& ctx, const TypeFix& fix) {
     db_step(fix.label, [&] { return conn->exec_text(fix.modify); });
 }
 
+void add_joined_index(Ctx& ctx) {
+    const auto count = db_step("group_members index introspect", [&] {
+        auto row = ctx.db().query_one(kCountJoinedIndex);
+        return row ? row->i64(0) : 0;
+    });
+    if (count > 0) return;
+    auto conn = ctx.db().acquire();
+    db_step("ALTER group_members add index", [&] { exec_schema_change(*conn, kAddJoinedIndex); });
+}
+
 // "🎮 Name" becomes "Name" unless another group already bears it.
 void strip_emoji_prefixes(Ctx& ctx) {
     auto& pool = ctx.db();
@@ -178,6 +196,7 @@ bool is_duplicate_column_error(const db::DbError& e) {
 void ensure_groups_schema(Ctx& ctx) {
     ensure_once(ctx, "groups", [&] {
         for (const auto& late : kLateColumns) add_late_column(ctx, late);
+        add_joined_index(ctx);
         fix_column_type(ctx, kIconType);
         strip_emoji_prefixes(ctx);
         fix_column_type(ctx, kRoleType);

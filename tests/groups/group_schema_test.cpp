@@ -67,6 +67,10 @@ TEST_F(GroupSchemaTest, LegacyLayoutIsConvertedAndRepairedOnce) {
                      "ORDER BY id"),
               (std::vector<std::string>{"-", "FR"}));
     EXPECT_EQ(column("SHOW TABLES LIKE 'group_bans'").size(), 1u);
+    EXPECT_EQ(column("SELECT GROUP_CONCAT(COLUMN_NAME ORDER BY SEQ_IN_INDEX) FROM information_schema.STATISTICS "
+                     "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'group_members' AND INDEX_NAME = "
+                     "'idx_group_members_joined'"),
+              std::vector<std::string>{"group_id,created_at"});
 
     // Once done in this process, nothing runs again.
     conn->exec_text("DROP TABLE group_bans");
