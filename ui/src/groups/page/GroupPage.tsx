@@ -17,6 +17,7 @@ import {
   activityFromRow, filterMembers, heroTags, homeLayout, lastDay, recentlyActive, relativeTime, safeAccent, sidebarSections, statusDot, withLivePresence,
   type ActivityItem, type BaseRole, type GroupMember, type HomeBlock, type StatusFilter, type TrustFilter,
 } from '../logic';
+import { ChannelsTab } from '../channels/ChannelsTab';
 import { useGroupsStore, type GroupSummary } from '../stores/groups';
 import { useActiveGameStore } from '../stores/lists';
 import { invalidateMembers, membersWithRoles } from '../stores/members';
@@ -30,6 +31,7 @@ const n = (v: unknown) => (Number.isFinite(Number(v)) ? Number(v) : 0);
 /** Sections shown today, in the order of the full set. */
 export const PAGE_TABS = [
   ['home', 'tabHome', 'Accueil'],
+  ['channels', 'tabChannels', 'Channels'],
   ['members', 'tabMembers', 'Membres'],
   ['activity', 'tabActivity', 'Activité'],
   ['about', 'tabAbout', 'À propos'],
@@ -434,14 +436,15 @@ function GroupPageOf({ group, game, tab, setTab, reloadKey, themeStyle, t }: {
         onChange={(v) => setTab(v as Tab)}
         items={PAGE_TABS.map(([value, key, label]) => ({ value, label: t(`groupes.${key}`, label) }))}
       />
-      <div className={`qzn-gp-body${tab === 'members' ? '' : ' with-sidebar'}`}>
+      <div className={`qzn-gp-body${tab === 'members' || tab === 'channels' ? '' : ' with-sidebar'}`}>
         <div className="qzn-gp-section" data-tab={tab}>
           {tab === 'home' && <Home group={group} data={data} onTab={setTab} />}
           {tab === 'activity' && <Activity data={data} />}
           {tab === 'about' && <About group={group} data={data} />}
           {tab === 'members' && <Members group={group} data={data} game={game} />}
+          {tab === 'channels' && <ChannelsTab groupId={group.id} />}
         </div>
-        {tab !== 'members' && <Sidebar group={group} data={data} />}
+        {tab !== 'members' && tab !== 'channels' && <Sidebar group={group} data={data} />}
       </div>
     </section>
   );
