@@ -24,6 +24,10 @@
 #include "app/sync_handlers.hpp"
 #include "app/ws.hpp"
 #include "groups/activity_feed.hpp"
+#include "groups/channel_list.hpp"
+#include "groups/channel_perms.hpp"
+#include "groups/channel_presence.hpp"
+#include "groups/channel_subs.hpp"
 #include "groups/custom_roles.hpp"
 #include "groups/global_search.hpp"
 #include "groups/group_banner.hpp"
@@ -153,6 +157,10 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &join_requests_module(),
         &members_module(),
         &moderation_module(),
+        &group_channel_perms_module(),
+        &channel_list_module(),
+        &channel_presence_module(),
+        &channel_subs_module(),
     };
     // clang-format on
     return kModules;
