@@ -29,6 +29,7 @@
 #include "groups/channel_presence.hpp"
 #include "groups/channel_subs.hpp"
 #include "groups/custom_roles.hpp"
+#include "groups/custom_role_changes.hpp"
 #include "groups/global_search.hpp"
 #include "groups/group_banner.hpp"
 #include "groups/group_details.hpp"
@@ -152,6 +153,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &group_place_module(),
         &group_banner_module(),
         &custom_roles_module(),
+        &custom_role_changes_module(),
         &invites_module(),
         &joining_module(),
         &join_requests_module(),
