@@ -24,7 +24,12 @@
 #include "app/sync_handlers.hpp"
 #include "app/ws.hpp"
 #include "groups/activity_feed.hpp"
+#include "groups/channel_list.hpp"
+#include "groups/channel_perms.hpp"
+#include "groups/channel_presence.hpp"
+#include "groups/channel_subs.hpp"
 #include "groups/custom_roles.hpp"
+#include "groups/custom_role_changes.hpp"
 #include "groups/global_search.hpp"
 #include "groups/group_banner.hpp"
 #include "groups/group_details.hpp"
@@ -148,11 +153,16 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &group_place_module(),
         &group_banner_module(),
         &custom_roles_module(),
+        &custom_role_changes_module(),
         &invites_module(),
         &joining_module(),
         &join_requests_module(),
         &members_module(),
         &moderation_module(),
+        &group_channel_perms_module(),
+        &channel_list_module(),
+        &channel_presence_module(),
+        &channel_subs_module(),
     };
     // clang-format on
     return kModules;
