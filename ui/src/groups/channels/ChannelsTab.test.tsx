@@ -57,7 +57,7 @@ describe('channels tab', () => {
     fireEvent.click(screen.getByText('general'));
     expect(useGroupsStore.getState().activeChannelId).toBe('11');
     await screen.findByTestId('channel-view');
-    expect(b.callsOf('channel_mark_read')).toEqual([{ token: 'tok', channelId: '11' }]);
+    expect(b.callsOf('channel_mark_read')).toEqual([{ token: 'tok', channelId: 11 }]);
     // The side list shows no badge on the open channel.
     const side = screen.getByRole('navigation', { name: 'Channels du groupe' });
     const items = within(side).getAllByRole('button').filter((x) => x.textContent?.includes('general'));

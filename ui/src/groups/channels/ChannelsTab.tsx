@@ -122,7 +122,8 @@ export function ChannelsTab({ groupId }: { groupId: string }) {
   const open = (c: Channel) => {
     setChannels((list) => (list ?? []).map((x) => (x.id === c.id ? { ...x, unreadCount: 0 } : x)));
     setActive(c.id);
-    if (channelNumber(c.id) !== null) channelsApi.markRead(c.id).catch(() => undefined);
+    const id = channelNumber(c.id);
+    if (id !== null) channelsApi.markRead(id).catch(() => undefined);
   };
   const active = channels?.find((c) => c.id === activeId) ?? null;
 

@@ -1,6 +1,8 @@
 // Commands of a group's channels: the list and its categories, creation and
 // style, settings, per-role permissions, read marks, view presence, deletion,
-// and the channel's post feed.
+// and the channel's post feed. Ids travel as the commands read them: some
+// as decimal text, others (read marks, capabilities, role rows, categories,
+// the feed) as numbers.
 import type { GroupsCommand } from '../../generated/groups';
 import type { SocialCommand } from '../../generated/social';
 import { commandsOf } from '../../shell/bridge/calls';
@@ -15,17 +17,17 @@ export const channelsApi = {
   list: (groupId: string) => groups.withToken<unknown>('channels_list', { groupId }),
   categories: (groupId: string) => groups.withToken<unknown>('channel_categories_list', { groupId }),
   createCategory: (groupId: string, name: string, color: string | null) => groups.withToken<Row>('channel_category_create', { groupId, name, color }),
-  deleteCategory: (categoryId: string) => groups.withToken<unknown>('channel_category_delete', { categoryId }),
-  setCategory: (channelId: string, categoryId: string | null) => groups.withToken<unknown>('channel_set_category', { channelId, categoryId }),
+  deleteCategory: (categoryId: string) => groups.withToken<unknown>('channel_category_delete', { categoryId: Number(categoryId) }),
+  setCategory: (channelId: string, categoryId: string | null) => groups.withToken<unknown>('channel_set_category', { channelId, categoryId: categoryId === null ? null : Number(categoryId) }),
   create: (c: NewChannel) => groups.withToken<Row>('channel_create', { ...c }),
   updateStyle: (channelId: string, name: string, emoji: string | null, color: string | null) => groups.withToken<unknown>('channel_style_update', { channelId, name, emoji, color }),
-  markRead: (channelId: string) => groups.withToken<unknown>('channel_mark_read', { channelId }),
+  markRead: (channelId: number) => groups.withToken<unknown>('channel_mark_read', { channelId }),
   settings: (channelId: string) => groups.withToken<unknown>('channel_settings_get', { channelId }),
   updateSettings: (channelId: string, changes: Row) => groups.withToken<unknown>('channel_settings_update', { channelId, ...changes }),
-  perms: (channelId: string) => groups.withToken<unknown>('group_channel_perms_get', { channelId }),
+  perms: (channelId: string) => groups.withToken<unknown>('group_channel_perms_get', { channelId: Number(channelId) }),
   setPerms: (channelId: string, roleId: string, p: { canView: boolean; canSend: boolean; canVoice: boolean; canStream: boolean }) =>
-    groups.withToken<unknown>('group_channel_perms_set', { channelId, roleId, ...p }),
-  myCaps: (channelId: string) => groups.withToken<unknown>('group_channel_my_caps', { channelId }),
+    groups.withToken<unknown>('group_channel_perms_set', { channelId: Number(channelId), roleId: Number(roleId), ...p }),
+  myCaps: (channelId: string) => groups.withToken<unknown>('group_channel_my_caps', { channelId: Number(channelId) }),
   customRoles: (groupId: string) => groups.withToken<unknown>('group_custom_role_list', { groupId }),
   occupancy: (channelId: string) => groups.withToken<unknown>('channel_occupancy', { channelId }),
   remove: (channelId: string) => groups.withToken<unknown>('channel_delete', { channelId }),
