@@ -84,4 +84,35 @@ describe('channels tab', () => {
     expect(gate.textContent).toContain('Grade minimum requis : Modérateur');
     expect(gate.textContent).toContain('ton grade actuel : Membre');
   });
+
+  it('rolls a refused matrix tick back, and warns the people present with a channel post before deleting', async () => {
+    const { b, useGroupsStore } = await setUp();
+    const { useToastStore } = await import('../../shell/stores/toast');
+    const toasts = () => useToastStore.getState().toasts.map((t) => t.title);
+    useGroupsStore.getState().actions.setMembers('G1', [{ userId: '7', baseRole: 'owner' }]);
+    b.handle('group_custom_role_list', () => [{ id: 5, groupId: 'G1', name: 'Stratège', color: '#3b82f6', permissions: [] }])
+      .handle('group_channel_perms_get', () => [])
+      .handle('group_channel_perms_set', () => { throw new Error('Permission insuffisante'); })
+      .handle('channel_occupancy', () => [{ userId: 8, pseudo: 'mira', avatarUrl: null }])
+      .handle('posts_create', () => null)
+      .handle('channel_delete', () => null);
+    fireEvent.click(await screen.findByText('general', {}, { timeout: 20000 }));
+    fireEvent.click(await screen.findByTestId('channel-settings-open'));
+    const box = (await screen.findByRole('checkbox', { name: 'Écrire — Stratège' })) as HTMLInputElement;
+    fireEvent.click(box);
+    await waitFor(() => expect(toasts()).toContain('Mise à jour refusée'));
+    expect(box.checked).toBe(false);
+    expect(b.callsOf('group_channel_perms_set')[0]).toMatchObject({ channelId: 11, roleId: 5, canSend: true, canView: false });
+
+    fireEvent.click(screen.getByTestId('channel-delete-open'));
+    expect((await screen.findByTestId('channel-present')).textContent).toContain('mira');
+    fireEvent.change(screen.getByLabelText('Avertissement (facultatif)'), { target: { value: 'On ferme !' } });
+    fireEvent.click(screen.getByTestId('channel-warn'));
+    await screen.findByText('Avertissement envoyé — renvoyer');
+    expect(b.callsOf('posts_create')[0]).toMatchObject({ content: 'On ferme !', scope: 'channel', channelId: 11 });
+    fireEvent.click(screen.getByTestId('channel-delete-confirm'));
+    await waitFor(() => expect(toasts()).toContain('Channel #general supprimé'));
+    expect(b.callsOf('channel_delete')).toEqual([{ token: 'tok', channelId: '11' }]);
+    await waitFor(() => expect(useGroupsStore.getState().activeChannelId).toBeNull());
+  });
 });
