@@ -146,12 +146,11 @@ export function MembersAdmin({ group }: { group: GroupSummary }) {
   const [page, setPage] = useState(0);
   const [banning, setBanning] = useState<GroupMember | null>(null);
   const [menu, setMenu] = useState<{ member: GroupMember; x: number; y: number } | null>(null);
-  const reload = () => {
-    invalidateMembers(group.id);
-    setRevision((r) => r + 1);
-  };
+  const reload = () => setRevision((r) => r + 1);
   useEffect(() => {
     let live = true;
+    // The panel always reads the list afresh (others may have joined or left).
+    invalidateMembers(group.id);
     membersWithRoles(group.id).then((list) => live && setMembers(list), () => live && setMembers([]));
     if (canBan) memberAdminApi.bans(group.id).then((rows) => live && setBans(rows));
     return () => {
