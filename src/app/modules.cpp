@@ -25,9 +25,12 @@
 #include "app/ws.hpp"
 #include "groups/activity_feed.hpp"
 #include "groups/custom_roles.hpp"
+#include "groups/game_groups.hpp"
 #include "groups/global_search.hpp"
 #include "groups/group_banner.hpp"
 #include "groups/group_details.hpp"
+#include "groups/group_games.hpp"
+#include "groups/group_kind.hpp"
 #include "groups/group_lists.hpp"
 #include "groups/group_place.hpp"
 #include "groups/group_schema.hpp"
@@ -38,6 +41,8 @@
 #include "groups/joining.hpp"
 #include "groups/members.hpp"
 #include "groups/moderation.hpp"
+#include "groups/official_status.hpp"
+#include "groups/recruiting.hpp"
 #include "groups/theme.hpp"
 #include "market/gems.hpp"
 #include "schema/admin_env.hpp"
@@ -153,6 +158,11 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &join_requests_module(),
         &members_module(),
         &moderation_module(),
+        &official_status_module(),
+        &group_kind_module(),
+        &group_games_module(),
+        &game_groups_module(),
+        &recruiting_module(),
     };
     // clang-format on
     return kModules;
