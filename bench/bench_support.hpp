@@ -91,6 +91,27 @@ inline void report_times(benchmark::State& state, const std::vector<double>& com
     state.counters["ratio_p50"] = percentile(command_times, 0.5) / std::max(percentile(raw_times, 0.5), 1.0);
 }
 
+// Each iteration calls the command through the dispatcher, then runs `raw`,
+// the same rows read directly, on a pooled connection; the counters compare
+// the two. The first call, untimed, prepares the statements and warms the
+// pages.
+inline void time_against_raw(benchmark::State& state, Backend& backend, const std::string& command, const json& args,
+                             const std::string& raw) {
+    auto pool = backend.runtime.pool.get();
+    dispatch(backend, command, args);
+    std::vector<double> command_times, raw_times;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        benchmark::DoNotOptimize(dispatch(backend, command, args));
+        command_times.push_back(micros_since(start));
+        start = Clock::now();
+        auto conn = pool->acquire();
+        benchmark::DoNotOptimize(conn->query_text(raw));
+        raw_times.push_back(micros_since(start));
+    }
+    report_times(state, command_times, raw_times);
+}
+
 // One call through `traced` (a back end started with the general log on) with
 // the log emptied first: prints the statements it ran and every plan row of
 // them, counts the statements as "{label}_statements", and answers how many

@@ -20,8 +20,6 @@ namespace {
 using qzn::json;
 using qzn::bench::bench_url;
 using qzn::bench::dispatch;
-using qzn::bench::micros_since;
-using Clock = qzn::bench::Clock;
 
 constexpr int kMembers = 5'000;
 constexpr int kGames = 50;
@@ -128,25 +126,14 @@ void BM_Read(benchmark::State& state) {
     const auto& c = cases()[static_cast<std::size_t>(state.range(0))];
     state.SetLabel(c.label);
     const auto args = c.args(w);
-    auto pool = w.backend->runtime.pool.get();
-    const auto answer = dispatch(*w.backend, c.command, args);  // statements prepared, pages warm
     if (c.label == std::string("game_owners")) {
+        const auto answer = dispatch(*w.backend, c.command, args);
         std::size_t owners = 0;
         for (const auto& game : answer) owners += game["owners"].size();
         state.counters["games"] = static_cast<double>(answer.size());
         state.counters["owner_rows"] = static_cast<double>(owners);
     }
-    std::vector<double> command_times, raw_times;
-    for (auto _ : state) {
-        auto start = Clock::now();
-        benchmark::DoNotOptimize(dispatch(*w.backend, c.command, args));
-        command_times.push_back(micros_since(start));
-        start = Clock::now();
-        auto conn = pool->acquire();
-        benchmark::DoNotOptimize(conn->query_text(c.raw));
-        raw_times.push_back(micros_since(start));
-    }
-    qzn::bench::report_times(state, command_times, raw_times);
+    qzn::bench::time_against_raw(state, *w.backend, c.command, args, c.raw);
 }
 BENCHMARK(BM_Read)->DenseRange(0, 1)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

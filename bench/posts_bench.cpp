@@ -24,8 +24,6 @@ namespace {
 using qzn::json;
 using qzn::bench::bench_url;
 using qzn::bench::dispatch;
-using qzn::bench::micros_since;
-using Clock = qzn::bench::Clock;
 
 constexpr int kUsers = 100'000;
 constexpr int kFriendPairsEach = 25;  // 50 friends each
@@ -272,19 +270,7 @@ void BM_Page(benchmark::State& state) {
     state.SetLabel(c.label);
     const auto args = c.args(w);
     const auto raw = c.raw(w);
-    auto pool = w.backend->runtime.pool.get();
-    dispatch(*w.backend, c.command, args);  // statements prepared, pages warm
-    std::vector<double> command_times, raw_times;
-    for (auto _ : state) {
-        auto start = Clock::now();
-        benchmark::DoNotOptimize(dispatch(*w.backend, c.command, args));
-        command_times.push_back(micros_since(start));
-        start = Clock::now();
-        auto conn = pool->acquire();
-        benchmark::DoNotOptimize(conn->query_text(raw));
-        raw_times.push_back(micros_since(start));
-    }
-    qzn::bench::report_times(state, command_times, raw_times);
+    qzn::bench::time_against_raw(state, *w.backend, c.command, args, raw);
 }
 BENCHMARK(BM_Page)->DenseRange(0, 8)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 

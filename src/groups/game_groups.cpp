@@ -56,8 +56,6 @@ constexpr std::string_view kAddGameRow =
 constexpr std::string_view kInsertGameGroup =
     "INSERT INTO `groups` (id, name, description, icon, created_by, privacy, group_type, kind, is_official) VALUES "
     "(?, ?, ?, NULL, NULL, 'public', 'gaming', 'game', 1)";
-constexpr std::string_view kInsertPlainMember =
-    "INSERT INTO group_members (group_id, user_id, role) VALUES (?, ?, 'member')";
 constexpr std::string_view kFindByExactName = "SELECT id FROM `groups` WHERE name = ? LIMIT 1";
 constexpr std::string_view kInsertGame = "INSERT INTO group_games (group_id, game, display_name) VALUES (?, ?, ?)";
 constexpr std::string_view kPromote = "UPDATE `groups` SET is_official = 1, kind = 'game' WHERE id = ?";
@@ -67,6 +65,11 @@ constexpr std::string_view kName = "SELECT name FROM `groups` WHERE id = ? LIMIT
 constexpr std::string_view kDropGames = "DELETE FROM group_games WHERE group_id = ?";
 
 // --- Game owners and the catalogue ------------------------------------------
+
+// The official game groups are found through their kind and mark.
+void ensure_official_games_index(Ctx& ctx) {
+    ensure_table_index(ctx, "groups", "idx_groups_kind_official", kAddOfficialIndex);
+}
 
 struct GameOwners {
     std::string display_name;
@@ -127,7 +130,7 @@ json groups_list_my_official_games(Ctx& ctx, const Args& a) {
     require_session(ctx, a);
     ctx.require_db();
     ensure_groups_schema(ctx);
-    ensure_table_index(ctx, "groups", "idx_groups_kind_official", kAddOfficialIndex);
+    ensure_official_games_index(ctx);
     const auto rows = db_step("groups_list_my_official_games", [&] { return ctx.db().query(kOfficialGameGroups); });
     json out = json::array();
     for (const auto& row : rows) {
@@ -189,7 +192,7 @@ void create_game_group(Ctx& ctx, const std::string& group_id, const std::string&
         "joueur.",
         name);
     db_step("Erreur cr\u00e9ation groupe jeu ", [&] { tx->exec(kInsertGameGroup, group_id, name, description); });
-    db_step("Erreur ajout membre groupe jeu ", [&] { tx->exec(kInsertPlainMember, group_id, uid); });
+    db_step("Erreur ajout membre groupe jeu ", [&] { admit_member(*tx, group_id, uid); });
     best_effort(kLog, "game row", [&] { tx->exec(kInsertGame, group_id, slug, name); });
     db_step("Erreur cr\u00e9ation groupe jeu ", [&] { tx.commit(); });
 }
@@ -204,6 +207,7 @@ json group_for_game_find_or_create(Ctx& ctx, const Args& a) {
     ctx.require_db();
     ensure_groups_schema(ctx);
     ensure_custom_roles_tables(ctx);
+    ensure_official_games_index(ctx);
     const auto found = db_step("Erreur recherche groupe ", [&] { return ctx.db().query_one(kFindGameGroup, name); });
     std::string group_id;
     bool was_created = false;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "accounts/audit_trail.hpp"
 #include "groups/recruiting.hpp"
 #include "membership_support.hpp"
@@ -272,10 +274,12 @@ TEST_F(OfficialTest, GroupOfADetectedGame) {
     // any group into one listing exactly its own game.
     EXPECT_EQ(err("admin_create_official_game_group", {{"token", "x"}, {"gameSlug", "a b"}, {"gameDisplayName", "X"}}),
               "Slug : a-z, 0-9, tirets et underscores uniquement.");
+    sql("INSERT INTO `groups` (id, name) VALUES ('D', 'Chess Club')");
     EXPECT_EQ(
-        ok("admin_create_official_game_group", args(staff, {{"gameSlug", "Sec"}, {"gameDisplayName", "valorant"}})),
-        "C");
-    EXPECT_EQ(text("SELECT CONCAT(kind, is_official) FROM `groups` WHERE id = 'C'"), "game1");
+        ok("admin_create_official_game_group", args(staff, {{"gameSlug", "Chess"}, {"gameDisplayName", "Chess Club"}})),
+        "D");
+    EXPECT_EQ(text("SELECT CONCAT(kind, is_official) FROM `groups` WHERE id = 'D'"), "game1");
+    EXPECT_EQ(games_of("D"), std::vector<std::string>{});
     const auto platform = user("qu3nzo");
     exec("UPDATE users SET tier = 'owner' WHERE id = ?", platform);
     sql("INSERT INTO `groups` (id, name) VALUES ('K', 'King''s Road: Rise')");
@@ -363,10 +367,22 @@ TEST_F(OfficialTest, Recruiting) {
     EXPECT_EQ(applications[0]["message"], "Salut");
     const auto application_id = std::stoll(applications[0]["id"].get<std::string>());
 
-    ok("group_recruit_application_decide",
-       args(owner, {{"groupId", "G"}, {"applicationId", application_id}, {"accept", true}}));
+    // Two managers decide at once: one decision is taken, the other finds
+    // nothing pending.
+    const auto admin = user("admin");
+    member("G", admin, "admin");
+    const json decision = {{"groupId", "G"}, {"applicationId", application_id}, {"accept", true}};
+    auto first =
+        std::async(std::launch::async, [&] { return call("group_recruit_application_decide", args(owner, decision)); });
+    auto second =
+        std::async(std::launch::async, [&] { return call("group_recruit_application_decide", args(admin, decision)); });
+    const auto a = first.get();
+    const auto b = second.get();
+    EXPECT_NE(a.ok, b.ok);
+    EXPECT_EQ((a.ok ? b : a).error(), "Aucune candidature en attente pour cet id");
     EXPECT_EQ(role("G", applicant), "member");
     EXPECT_EQ(count(fmt::format("SELECT COUNT(*) FROM group_member_custom_roles WHERE user_id = {}", applicant)), 1);
+    EXPECT_EQ(count(fmt::format("SELECT COUNT(*) FROM notifications WHERE user_id = {}", applicant)), 1);
     EXPECT_EQ(text(fmt::format("SELECT CONCAT(kind, ' ', body, ' ', payload_json) FROM notifications WHERE user_id = "
                                "{}",
                                applicant)),
