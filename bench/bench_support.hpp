@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iostream>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "app/startup.hpp"
+#include "core/session.hpp"
 #include "schema/bringup.hpp"
 
 namespace qzn::bench {
@@ -143,6 +145,26 @@ inline int trace_call(db::Connection& conn, Backend& traced, benchmark::State& s
         }
     }
     return scans;
+}
+
+// With the server's general log on, a back end of its own (the server writes
+// the values into a logged statement only when it was prepared with the log
+// on) signs in through `sign_in`, then `trace_all` traces its calls with
+// `trace_call` and answers the whole-table reads, which fail the benchmark.
+inline void trace_statements(benchmark::State& state, Backend& backend,
+                             const std::function<void(SessionState&)>& sign_in,
+                             const std::function<int(db::Connection&, Backend&)>& trace_all) {
+    auto conn = backend.runtime.pool.get()->acquire();
+    conn->exec_text("SET GLOBAL log_output = 'TABLE'");
+    conn->exec_text("SET GLOBAL general_log = 1");
+    Backend traced([] { return bench_url(); }, 4);
+    sign_in(*traced.runtime.states.find<SessionState>());
+    int scans = 0;
+    for (auto _ : state) scans += trace_all(*conn, traced);
+    conn->exec_text("SET GLOBAL general_log = 0");
+    conn->exec_text("TRUNCATE TABLE mysql.general_log");
+    state.counters["full_scans"] = scans;
+    if (scans) state.SkipWithError("a statement reads a whole table");
 }
 
 }  // namespace qzn::bench

@@ -143,20 +143,15 @@ BENCHMARK(BM_Read)->DenseRange(0, 1)->UseRealTime()->Unit(benchmark::kMillisecon
 void BM_StatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
-    auto conn = w.backend->runtime.pool.get()->acquire();
-    conn->exec_text("SET GLOBAL log_output = 'TABLE'");
-    conn->exec_text("SET GLOBAL general_log = 1");
-    qzn::Backend traced([] { return bench_url(); }, 4);
-    qzn::insert_session(*traced.runtime.states.find<qzn::SessionState>(), w.token, w.viewer, "viewer");
-    int scans = 0;
-    for (auto _ : state) {
-        for (const auto& c : cases())
-            scans += qzn::bench::trace_call(*conn, traced, state, c.label, c.command, c.args(w));
-    }
-    conn->exec_text("SET GLOBAL general_log = 0");
-    conn->exec_text("TRUNCATE TABLE mysql.general_log");
-    state.counters["full_scans"] = scans;
-    if (scans) state.SkipWithError("a statement reads a whole table");
+    qzn::bench::trace_statements(
+        state, *w.backend,
+        [&](qzn::SessionState& sessions) { qzn::insert_session(sessions, w.token, w.viewer, "viewer"); },
+        [&](qzn::db::Connection& conn, qzn::Backend& traced) {
+            int scans = 0;
+            for (const auto& c : cases())
+                scans += qzn::bench::trace_call(conn, traced, state, c.label, c.command, c.args(w));
+            return scans;
+        });
 }
 BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
 
