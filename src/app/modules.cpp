@@ -30,9 +30,12 @@
 #include "groups/channel_subs.hpp"
 #include "groups/custom_roles.hpp"
 #include "groups/custom_role_changes.hpp"
+#include "groups/game_groups.hpp"
 #include "groups/global_search.hpp"
 #include "groups/group_banner.hpp"
 #include "groups/group_details.hpp"
+#include "groups/group_games.hpp"
+#include "groups/group_kind.hpp"
 #include "groups/group_lists.hpp"
 #include "groups/group_place.hpp"
 #include "groups/group_schema.hpp"
@@ -43,6 +46,8 @@
 #include "groups/joining.hpp"
 #include "groups/members.hpp"
 #include "groups/moderation.hpp"
+#include "groups/official_status.hpp"
+#include "groups/recruiting.hpp"
 #include "groups/theme.hpp"
 #include "market/gems.hpp"
 #include "schema/admin_env.hpp"
@@ -163,6 +168,11 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &channel_list_module(),
         &channel_presence_module(),
         &channel_subs_module(),
+        &official_status_module(),
+        &group_kind_module(),
+        &group_games_module(),
+        &game_groups_module(),
+        &recruiting_module(),
     };
     // clang-format on
     return kModules;

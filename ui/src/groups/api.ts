@@ -32,7 +32,8 @@ export const groupsApi = {
   setOfficial: (groupId: string, isOfficial: boolean) => groups.withToken<unknown>('admin_group_set_official', { groupId, isOfficial }),
   setAsGame: (groupId: string, mark: boolean, slug: string | null) => groups.withToken<unknown>('admin_group_set_as_game', { groupId, mark, slug }),
   quenzoTakeOwnership: (groupId: string) => groups.withToken<unknown>('admin_group_quenzo_take_ownership', { groupId }),
-  createOfficialGame: (gameSlug: string, gameDisplayName: string) => groups.withToken<Row>('admin_create_official_game_group', { gameSlug, gameDisplayName }),
+  /** Answers the official group's id. */
+  createOfficialGame: (gameSlug: string, gameDisplayName: string) => groups.withToken<string>('admin_create_official_game_group', { gameSlug, gameDisplayName }),
   channels: (groupId: string) => groups.list<Row>('channels_list', { groupId }),
 };
 
@@ -43,6 +44,10 @@ export const groupPageApi = {
   membersWithRoles: (groupId: string, game: string | null) => groups.withToken<Row[]>('group_members_with_roles', { groupId, ...(game ? { game } : {}) }),
   membersList: (groupId: string) => groups.list<Row>('group_members_list', { groupId }),
   games: (groupId: string) => groups.list<Row>('group_games_list', { groupId }),
+  addGame: (groupId: string, game: string, displayName: string) => groups.withToken<Row>('group_game_add', { groupId, game, serverId: null, displayName }),
+  removeGame: (groupId: string, gameId: number) => groups.withToken<unknown>('group_game_remove', { groupId, gameId }),
+  /** The official game groups: the catalogue of games. */
+  officialGames: () => groups.withToken<Row[]>('groups_list_my_official_games'),
   parties: (groupId: string) => parties.list<Row>('group_party_list', { groupId }),
   permissions: (groupId: string) => groups.withToken<unknown>('group_permissions', { groupId }),
 };

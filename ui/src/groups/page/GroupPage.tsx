@@ -23,6 +23,7 @@ import { useActiveGameStore } from '../stores/lists';
 import { invalidateMembers, membersWithRoles } from '../stores/members';
 import { AdminPanel } from '../admin/AdminPanel';
 import { useGroupPermission } from '../permissions';
+import { AboutGames } from './AboutGames';
 import { GroupIcon } from './GroupList';
 import { COUNTRIES, groupTypeLabel, longDate } from './dialogs';
 
@@ -247,7 +248,7 @@ function About({ group, data }: { group: GroupSummary; data: PageData }) {
       <dt>Propriétaire</dt><dd>{s(a.owner_pseudo) || '—'}</dd>
       <dt>Créé le</dt><dd>{longDate(s(a.created_at))}</dd>
       <dt>ID</dt><dd><code>{s(a.id) || group.id}</code></dd>
-      <dt>Jeux</dt><dd>{data.games.length ? data.games.map((g) => s(g.display_name) || s(g.game)).join(', ') : '—'}</dd>
+      <dt>Jeux</dt><dd><AboutGames group={group} games={data.games} gameGroup={game} /></dd>
     </dl>
   );
 }
