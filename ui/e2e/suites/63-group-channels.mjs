@@ -61,8 +61,14 @@ export default async function groupChannels(h) {
     await p.locator(`[data-testid="group-row"][data-group-id="${groupId}"]`).click();
     await p.locator(`[data-testid="group-page"][data-group-id="${groupId}"]`).waitFor({ timeout: T });
   };
+  const openAdmin = async (tabName) => {
+    await page.bringToFront();
+    await openGroup(page);
+    await page.getByRole('tab', { name: 'Admin', exact: true }).click();
+    await page.locator('[data-testid="group-admin"]').getByRole('tab', { name: tabName, exact: true }).click();
+  };
   const openChannels = async (p) => {
-    await p.getByRole('tab', { name: 'Channels' }).click();
+    await p.getByRole('tablist', { name: 'Sections du groupe' }).getByRole('tab', { name: 'Channels' }).click();
     if (await p.locator('[data-testid="channels-back"]').count()) await p.click('[data-testid="channels-back"]');
     await p.locator('[data-testid="channels-tab"]').waitFor({ timeout: T });
   };
@@ -112,13 +118,6 @@ export default async function groupChannels(h) {
     await composer.locator('[data-testid="composer-editor"]').click();
     await p.keyboard.type(text);
     await composer.locator('[data-testid="composer-publish"]').click();
-  };
-  const closeComposer = async (p) => {
-    const composer = p.locator('[data-testid="composer"]');
-    if (await composer.count()) {
-      await p.keyboard.press('Escape');
-      await composer.waitFor({ state: 'detached', timeout: T });
-    }
   };
   const post = (p, text) => p.locator('[data-testid="channel-posts"] [data-testid="post-card"]').filter({ hasText: text }).first();
 
@@ -188,9 +187,14 @@ export default async function groupChannels(h) {
   }, { needs: needsGroup('channel_create', 'channel_mark_read') });
 
   await test('sending is kept to a role: the second account is refused, then posts once given the role, and the first sees it', async () => {
-    const role = await backend('group_custom_role_create', { token: tokenA, groupId, name: roleName, color: '#3b82f6', permissions: ['send_messages'], autoOnJoin: false, emoji: null });
-    assert(role.ok, `role refused: ${role.error}`);
-    const roleId = String(role.value?.id ?? '');
+    // The role, from the administration panel.
+    await openAdmin('Rôles');
+    await page.click('[data-testid="role-new"]');
+    await page.getByRole('dialog', { name: 'Nouveau rôle' }).waitFor({ timeout: T });
+    await page.fill('[data-testid="role-name"]', roleName);
+    await page.click('[data-testid="role-save"]');
+    await toast(page, 'Rôle créé').waitFor({ timeout: T });
+    const roleId = sql(`SELECT id FROM group_custom_roles WHERE group_id = '${groupId}' AND name = '${roleName}'`);
     await openChannel(page, 'salon-tactique');
     await page.click('[data-testid="channel-settings-open"]');
     const matrix = page.locator('[data-testid="channel-perm-matrix"]');
@@ -205,26 +209,31 @@ export default async function groupChannels(h) {
     await openGroup(tab);
     await openChannel(tab, 'salon-tactique');
     await tab.getByText("Aucun post pour l'instant").waitFor({ timeout: T });
-    await publishInChannel(tab, `Premier essai ${stamp}`);
+    await publishInChannel(tab, `Plan B ${stamp}`);
     await toast(tab, 'Échec publication').waitFor({ timeout: T });
     await shotOf(tab, '63-channels-refused');
-    await closeComposer(tab);
+    assert(sql(`SELECT COUNT(*) FROM posts WHERE channel_id = ${textChannelId}`) === '0', 'the refused post is stored');
 
-    const assigned = await backend('group_custom_role_assign', { token: tokenA, roleId, targetUserId: Number(userId(b)) });
-    assert(assigned.ok, `assignment refused: ${assigned.error}`);
-    await publishInChannel(tab, `Plan B ${stamp}`);
+    await page.bringToFront();
+    await openAdmin('Rôles');
+    const roleRow = page.locator(`[data-testid="role-row"][data-role-name="${roleName}"]`);
+    await roleRow.getByRole('button', { name: 'Gérer les membres' }).click();
+    await page.locator(`[data-testid="role-members"] input[data-user-id="${userId(b)}"]`).check();
+    await roleRow.getByText('1 membre').waitFor({ timeout: T });
+    await page.keyboard.press('Escape');
+    await tab.bringToFront();
+    // The composer kept the text: publishing again goes through.
+    await tab.locator('[data-testid="composer"] [data-testid="composer-publish"]').click();
     await toast(tab, 'Post publié').waitFor({ timeout: T });
     await post(tab, `Plan B ${stamp}`).waitFor({ timeout: T });
-    await page.bringToFront();
+    await shotOf(tab, '63-channels-posted');
+    await openChannel(page, 'salon-tactique');
     // Polled every 4 s: the new post joins at the bottom.
     await post(page, `Plan B ${stamp}`).waitFor({ timeout: T });
     await shot('63-channels-post-seen');
-  }, { needs: needsChannel('group_custom_role_create', 'group_custom_role_assign', 'posts_create') });
+  }, { needs: needsChannel('group_custom_role_list', 'group_custom_role_create', 'group_custom_role_assign', 'group_member_custom_roles_list', 'posts_create') });
 
   await test('the first account warns the people present and deletes the channel; the second sees the warning and goes back to the list', async () => {
-    await tab.bringToFront();
-    await openChannel(tab, 'salon-tactique').catch(() => undefined);
-    await page.bringToFront();
     await page.click('[data-testid="channel-settings-open"]');
     await page.click('[data-testid="channel-delete-open"]');
     const present = page.locator('[data-testid="channel-present"]');
@@ -234,13 +243,16 @@ export default async function groupChannels(h) {
     await toast(page, 'Avertissement posté').waitFor({ timeout: T });
     await page.getByRole('button', { name: 'Avertissement envoyé — renvoyer' }).waitFor({ timeout: T });
     await shot('63-channels-delete');
+    await tab.bringToFront();
     await post(tab, `Ce salon ferme ${stamp}`).waitFor({ timeout: T });
     await shotOf(tab, '63-channels-warning-seen');
+    await page.bringToFront();
     await page.click('[data-testid="channel-delete-confirm"]');
     await toast(page, 'Channel #salon-tactique supprimé').waitFor({ timeout: T });
     await page.locator('[data-testid="channels-tab"]').waitFor({ timeout: T });
     assert(sql(`SELECT COUNT(*) FROM group_text_channels WHERE id = ${textChannelId}`) === '0', 'the channel is still stored');
     // The second's presence heartbeat (every 15 s) finds the channel gone.
+    await tab.bringToFront();
     await toast(tab, 'Channel supprimé').waitFor({ timeout: 25000 });
     await tab.locator('[data-testid="channels-tab"]').waitFor({ timeout: T });
     await shotOf(tab, '63-channels-gone');

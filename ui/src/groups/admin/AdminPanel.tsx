@@ -1,6 +1,7 @@
 // The "Admin" tab of the group page: the frame and its tabs.
 import { useEffect, useState } from 'react';
 import { EmptyState, Tabs } from '../../shell/kit';
+import { AdminChannels } from '../channels/AdminChannels';
 import { groupPageApi } from '../api';
 import { useGroupPermission } from '../permissions';
 import { useGroupsStore, type GroupSummary } from '../stores/groups';
@@ -36,7 +37,7 @@ function useSharedMembers(groupId: string) {
   }, [groupId]);
 }
 
-export function AdminPanel({ group, onOpenChannels }: { group: GroupSummary | undefined; onOpenChannels?: () => void }) {
+export function AdminPanel({ group }: { group: GroupSummary | undefined }) {
   const groupId = group?.id ?? '';
   useSharedMembers(groupId);
   const allowed = useGroupPermission(groupId, 'manage_guild');
@@ -51,13 +52,7 @@ export function AdminPanel({ group, onOpenChannels }: { group: GroupSummary | un
         {shown === 'general' && <GeneralTab group={group} />}
         {shown === 'members' && <MembersAdmin group={group} />}
         {shown === 'roles' && <RolesTab group={group} />}
-        {shown === 'channels' && (
-          <EmptyState
-            title="Channels"
-            description="Les channels se créent, se rangent et se règlent depuis l'onglet Channels du groupe (le crayon de chaque channel ouvre ses réglages et permissions par rôle)."
-            action={onOpenChannels ? <button type="button" className="qzn-btn qzn-btn-secondary qzn-btn-sm" onClick={onOpenChannels}>Ouvrir les channels</button> : undefined}
-          />
-        )}
+        {shown === 'channels' && <AdminChannels groupId={group.id} />}
         {shown === 'games' && <GamesTab group={group} />}
         {shown === 'theme' && <ThemeTab group={group} />}
         {shown === 'home' && <HomeTab group={group} />}

@@ -8,7 +8,7 @@ import { Button, Dialog, Spinner } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
 import { useGroupsStore } from '../stores/groups';
 import { useChannelSettingsStore } from '../stores/channelSettings';
-import { useCanManageChannels } from './access';
+import { useGroupPermission } from '../permissions';
 import { channelsApi } from './api';
 import {
   channelNumber, DEFAULT_SETTINGS, MIN_ROLES, noPerms, PERM_COLUMNS, permRowFromRow, restrictedColumns, rowsOf, toggledMatrix, WARNING_MAX,
@@ -66,7 +66,7 @@ function Matrix({ channelId, roles, rows, setRows }: { channelId: string; roles:
 
 export function ChannelSettingsDialog({ groupId, channel, onClose, onDeleted }: { groupId: string; channel: Channel; onClose(): void; onDeleted(): void }) {
   const store = useChannelSettingsStore((s) => s.actions);
-  const canDelete = useCanManageChannels(groupId);
+  const canDelete = useGroupPermission(groupId, 'manage_channels');
   const [draft, setDraft] = useState<ChannelSettings | null>(null);
   const [roles, setRoles] = useState<RoleRef[]>([]);
   const [rows, setRows] = useState<PermRow[]>([]);

@@ -18,7 +18,7 @@ import { openGroupByTag } from '../../social/posts/PostList';
 import { useComposerStore } from '../../social/stores/composer';
 import '../../social/posts/posts.css';
 import { useChannelSettingsStore } from '../stores/channelSettings';
-import { useCanManageChannels, useMyBaseRole } from './access';
+import { useGroupPermission, useMyBaseRole } from '../permissions';
 import { channelsApi } from './api';
 import { ChannelSettingsDialog } from './ChannelSettings';
 import { EmojiText } from './emoji';
@@ -151,7 +151,7 @@ function VoiceSoon({ surface }: { surface: Surface }) {
 
 export function ChannelView({ groupId, channel, onGone }: { groupId: string; channel: Channel; onGone(): void }) {
   const role = useMyBaseRole(groupId);
-  const canManage = useCanManageChannels(groupId);
+  const canManage = useGroupPermission(groupId, 'manage_channels');
   const settings = useChannelSettingsStore((s) => s.settingsByChannel[channel.id]) ?? DEFAULT_SETTINGS;
   const [caps, setCaps] = useState<Caps | null>(null);
   const [surface, setSurface] = useState<Surface | null>(null);

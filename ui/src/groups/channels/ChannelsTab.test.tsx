@@ -33,7 +33,7 @@ async function setUp(opts: { caps?: () => unknown; settings?: Record<string, unk
     .handle('posts_feed_channel', () => feed);
   const { ChannelsTab } = await import('./ChannelsTab');
   const { useGroupsStore } = await import('../stores/groups');
-  useGroupsStore.getState().actions.setMembers('G1', [{ userId: '7', baseRole: 'member' }]);
+  useGroupsStore.getState().actions.setMembers('G1', [{ userId: '7', roles: ['member'] }]);
   render(<ChannelsTab groupId="G1" />);
   return { b, useGroupsStore, setFeed: (f: typeof feed) => (feed = f) };
 }
@@ -89,7 +89,7 @@ describe('channels tab', () => {
     const { b, useGroupsStore } = await setUp();
     const { useToastStore } = await import('../../shell/stores/toast');
     const toasts = () => useToastStore.getState().toasts.map((t) => t.title);
-    useGroupsStore.getState().actions.setMembers('G1', [{ userId: '7', baseRole: 'owner' }]);
+    useGroupsStore.getState().actions.setMembers('G1', [{ userId: '7', roles: ['owner'] }]);
     b.handle('group_custom_role_list', () => [{ id: 5, groupId: 'G1', name: 'Stratège', color: '#3b82f6', permissions: [] }])
       .handle('group_channel_perms_get', () => [])
       .handle('group_channel_perms_set', () => { throw new Error('Permission insuffisante'); })

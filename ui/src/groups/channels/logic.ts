@@ -3,6 +3,7 @@
 // the surfaces of the channel view and their gates, and the feed merge.
 import type { Post } from '../../social/posts/model';
 import type { BaseRole } from '../logic';
+import { ROLE_LABEL, ROLE_RANK } from '../permissions';
 
 type Row = Record<string, unknown>;
 const str = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
@@ -110,9 +111,8 @@ export function channelNumber(id: string | null | undefined): number | null {
 // ---- settings, roles and gates --------------------------------------------
 
 export type MinRole = BaseRole;
-export const MIN_ROLES: [MinRole, string][] = [['member', 'Membre'], ['moderator', 'Modérateur'], ['admin', 'Admin'], ['owner', 'Propriétaire']];
-export const ROLE_RANK: Record<BaseRole, number> = { owner: 100, admin: 80, moderator: 50, member: 10 };
-export const roleLabel = (r: BaseRole) => MIN_ROLES.find(([k]) => k === r)?.[1] ?? 'Membre';
+export const MIN_ROLES: [MinRole, string][] = (['member', 'moderator', 'admin', 'owner'] as const).map((r) => [r, ROLE_LABEL[r]]);
+export const roleLabel = (r: BaseRole) => ROLE_LABEL[r];
 const readMinRole = (v: unknown): MinRole => (['member', 'moderator', 'admin', 'owner'].includes(v as string) ? (v as MinRole) : 'member');
 
 export interface ChannelSettings {
