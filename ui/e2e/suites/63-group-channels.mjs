@@ -3,8 +3,9 @@
 // with the pasted link; the first creates a text and a voice channel and a
 // role and keeps sending in the text channel to that role; the second's post
 // is refused until the role is his, then the first sees it; the first warns
-// the people present and deletes the channel, which closes the second's view;
-// the first kicks the second; with approval on, a third account waits.
+// the people present and deletes the channel, which closes the second's view.
+// Kicking from Membres and the approval in Sécurité are the administration
+// panel's suite.
 import { join } from 'node:path';
 import { challengeFields, sqlRunner } from '../support.mjs';
 
@@ -21,7 +22,7 @@ export default async function groupChannels(h) {
   };
   const CHANNEL_COMMANDS = ['channels_list', 'channel_categories_list', 'channel_create', 'channel_settings_get', 'group_channel_my_caps', 'group_channel_perms_get', 'group_channel_perms_set', 'posts_feed_channel'];
   const needsOf = (...commands) => async () =>
-    (await page.locator('[data-testid="main-layout"]').count()) > 0 && (await Promise.all(['group_create', 'group_my_list', 'group_join', 'group_invite_create', ...CHANNEL_COMMANDS, ...commands].map(has))).every(Boolean);
+    (await page.locator('[data-testid="main-layout"]').count()) > 0 && (await Promise.all(['group_create', 'group_my_list', 'group_join', 'group_invite_create', 'group_permissions', ...CHANNEL_COMMANDS, ...commands].map(has))).every(Boolean);
   const needsGroup = (...commands) => async () => !!groupId && (await needsOf(...commands)());
   const needsChannel = (...commands) => async () => !!textChannelId && !!tab && (await needsGroup(...commands)());
 
@@ -30,7 +31,6 @@ export default async function groupChannels(h) {
   let failures = 0;
   let groupId = '';
   let textChannelId = '';
-  let tokenA = '';
   const test = (name, fn, options) =>
     runTest(name, async () => {
       try {
@@ -43,7 +43,6 @@ export default async function groupChannels(h) {
   const shotOf = (p, name) => p.screenshot({ path: join(artifacts, `${name}.png`) });
   const toast = (p, text) => p.locator('.qzn-toast').filter({ hasText: text }).first();
   const b = newAccount('cb');
-  const c = newAccount('cc');
   const register = async (who) => {
     const reg = await backend('auth_register', { email: who.email, pseudo: who.pseudo, password: who.password, ...(await challengeFields(backend)) });
     assert(reg.ok, `registration refused: ${reg.error}`);
@@ -102,13 +101,12 @@ export default async function groupChannels(h) {
       await tab.waitForSelector('[data-testid="onboarding"]', { state: 'detached', timeout: T });
     }
   };
-  const joinByLink = async (p, code) => {
+  const joinByLink = async (p, link) => {
     await leaveSettings(p);
     await p.click('nav [data-tab="groupes"]');
     await p.waitForSelector('[data-testid="groups-pane"]:not([hidden]) [data-testid="groups-list"]', { timeout: T });
     await p.click('[data-testid="groups-join-open"]');
-    await p.fill('#group-join-code', `https://qu3nzo.test/i/${code}`);
-    await p.getByText(`Code détecté : ${code}`).waitFor({ timeout: T });
+    await p.fill('#group-join-code', link);
     await p.click('[data-testid="group-join-submit"]');
   };
   const publishInChannel = async (p, text) => {
@@ -122,9 +120,6 @@ export default async function groupChannels(h) {
   const post = (p, text) => p.locator('[data-testid="channel-posts"] [data-testid="post-card"]').filter({ hasText: text }).first();
 
   await test('the first account creates a group and an invitation; the second joins with the pasted link', async () => {
-    const login = (await backend('auth_login', { email: account.email, password: account.password, ...(await challengeFields(backend)) })).value ?? {};
-    tokenA = login.token ?? login.session?.token ?? '';
-    assert(tokenA, 'no token for the first account');
     sql(`UPDATE users SET quarantine_lifted_at = NOW(), burst_penalty_until = NULL WHERE email = '${account.email}'`);
     await leaveSettings(page);
     await page.click('nav [data-tab="groupes"]');
@@ -135,12 +130,15 @@ export default async function groupChannels(h) {
     await toast(page, 'Groupe créé').waitFor({ timeout: T });
     groupId = sql(`SELECT id FROM \`groups\` WHERE name = '${groupName}'`);
     assert(groupId, 'the group is not stored');
-    const invite = await backend('group_invite_create', { token: tokenA, groupId, maxUses: 5 });
-    assert(invite.ok && invite.value?.code, `invite refused: ${invite.error}`);
+    await openAdmin('Général');
+    await page.click('[data-testid="admin-invite-create"]');
+    const row = page.locator('[data-testid="admin-invite-row"]').first();
+    await row.waitFor({ timeout: T });
+    const link = (await row.getAttribute('data-link')) ?? '';
     await register(b);
     await openSecondClient();
     await signInTab(b);
-    await joinByLink(tab, invite.value.code);
+    await joinByLink(tab, link);
     await tab.locator(`[data-testid="group-page"][data-group-id="${groupId}"]`).waitFor({ timeout: T });
     assert(sql(`SELECT COUNT(*) FROM group_members WHERE group_id = '${groupId}' AND user_id = ${userId(b)}`) === '1', 'the second account did not join');
   }, { needs: needsOf() });
@@ -257,21 +255,6 @@ export default async function groupChannels(h) {
     await tab.locator('[data-testid="channels-tab"]').waitFor({ timeout: T });
     await shotOf(tab, '63-channels-gone');
   }, { needs: needsChannel('channel_delete', 'channel_occupancy', 'channel_presence_ping') });
-
-  await test('the first account kicks the second; with approval on, a third account joining by link waits', async () => {
-    const kicked = await backend('group_kick_member', { token: tokenA, groupId, userId: Number(userId(b)), reason: null });
-    assert(kicked.ok, `kick refused: ${kicked.error}`);
-    const sec = await backend('group_security_set', { token: tokenA, groupId, requireApproval: true, requireJsChallenge: true, honeypotEnabled: true });
-    assert(sec.ok, `security refused: ${sec.error}`);
-    const invite = await backend('group_invite_create', { token: tokenA, groupId, maxUses: 5 });
-    await register(c);
-    await tab.bringToFront();
-    await signInTab(c);
-    await joinByLink(tab, invite.value.code);
-    await tab.locator('[data-testid="group-join-pending"]').waitFor({ timeout: T });
-    await shotOf(tab, '63-channels-join-pending');
-    await tab.keyboard.press('Escape');
-  }, { needs: needsGroup('group_kick_member', 'group_security_set') });
 
   if (tab) await tab.close().catch(() => undefined);
   second?.child.kill('SIGTERM');
