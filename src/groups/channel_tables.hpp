@@ -11,10 +11,10 @@
 #include "core/ctx.hpp"
 #include "core/db.hpp"
 #include "core/json.hpp"
+#include "groups/custom_roles.hpp"  // kNotGroupMember
 
 namespace qzn {
 
-inline constexpr std::string_view kNotGroupMember = "Tu n'es pas membre de ce groupe";
 inline constexpr std::string_view kManageChannelsRequired = "Permission insuffisante (manage_channels requis)";
 
 // Adds the channel columns (type, category, emoji, colour) and creates the
