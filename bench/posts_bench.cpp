@@ -261,18 +261,9 @@ const std::vector<Case>& cases() {
     return all;
 }
 
-using Clock = std::chrono::steady_clock;
-
-double micros_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-}
-
-double percentile(std::vector<double> values, double share) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const auto at = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1));
-    return values[at];
-}
+using qzn::bench::Clock;
+using qzn::bench::micros_since;
+using qzn::bench::percentile;
 
 // One iteration is one call through the dispatcher and one raw read of the
 // same page; the counters give both distributions and the ratio of medians.
@@ -323,28 +314,9 @@ void BM_StatementsAndPlans(benchmark::State& state) {
         for (const auto& c : cases()) {
             const auto args = c.args(w);
             dispatch(traced, c.command, args);  // the tables are checked once per process
-            conn->exec_text("TRUNCATE TABLE mysql.general_log");
-            dispatch(traced, c.command, args);
-            const auto logged = conn->query_text(
-                "SELECT argument FROM mysql.general_log WHERE command_type IN ('Query', 'Execute') AND argument NOT "
-                "LIKE '%general_log%'");
-            state.counters[std::string(c.label) + "_statements"] = static_cast<double>(logged.size());
-            std::cerr << "[statements] " << c.label << ": " << logged.size() << "\n";
-            for (const auto& row : logged) {
-                const auto statement = row.str(0);
-                std::cerr << "  " << statement.substr(0, 140) << (statement.size() > 140 ? "…" : "") << "\n";
-                if (!statement.starts_with("SELECT")) continue;
-                for (const auto& plan : conn->query_text("EXPLAIN " + statement)) {
-                    const auto type = plan.opt_str("type").value_or("-");
-                    std::cerr << "    [plan] " << plan.opt_str("id").value_or("") << " "
-                              << plan.opt_str("select_type").value_or("") << " " << plan.opt_str("table").value_or("")
-                              << " " << type << " key=" << plan.opt_str("key").value_or("-")
-                              << " rows=" << plan.opt_str("rows").value_or("-") << " "
-                              << plan.opt_str("Extra").value_or("") << "\n";
-                    // Materialized subqueries and unions are small temporary tables.
-                    if (type == "ALL" && !plan.opt_str("table").value_or("").starts_with("<")) ++scans;
-                }
-            }
+            const auto trace = qzn::bench::trace_statements(*conn, c.label, [&] { dispatch(traced, c.command, args); });
+            state.counters[std::string(c.label) + "_statements"] = static_cast<double>(trace.statements);
+            scans += trace.full_scans;
         }
     }
     conn->exec_text("SET GLOBAL general_log = 0");

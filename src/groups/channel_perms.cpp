@@ -73,8 +73,7 @@ bool is_owner_or_admin(Ctx& ctx, std::string_view group_id, std::int32_t user_id
 
 bool holds_channel_manager_key(Ctx& ctx, std::string_view group_id, std::int32_t user_id) {
     const auto keys = has_group_permission(ctx, group_id, user_id);
-    const auto holds = [&](std::string_view key) { return std::find(keys.begin(), keys.end(), key) != keys.end(); };
-    return holds("manage_channels") || holds("manage_guild");
+    return holds_permission_key(keys, "manage_channels") || holds_permission_key(keys, "manage_guild");
 }
 
 // Whether the role rows of the channel leave the capability to the user;

@@ -11,7 +11,7 @@
 #include "core/ctx.hpp"
 #include "core/db.hpp"
 #include "core/json.hpp"
-#include "groups/custom_roles.hpp"
+#include "groups/custom_roles.hpp"  // kNotGroupMember
 
 namespace qzn {
 
