@@ -10,6 +10,7 @@
 #include <functional>
 #include <future>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -165,6 +166,41 @@ inline void trace_statements(benchmark::State& state, Backend& backend,
     conn->exec_text("TRUNCATE TABLE mysql.general_log");
     state.counters["full_scans"] = scans;
     if (scans) state.SkipWithError("a statement reads a whole table");
+}
+
+// Runs `call` once with the server's general log on (`conn` may switch it),
+// prints the statements it ran and the plan of each distinct SELECT, and
+// answers the number of statements and of plan rows that read a whole table
+// (materialised subqueries and unions, "<...>", are small and do not count).
+struct Trace {
+    std::size_t statements = 0;
+    int full_scans = 0;
+};
+inline Trace trace_statements(db::Connection& conn, const std::string& label, const std::function<void()>& call) {
+    conn.exec_text("TRUNCATE TABLE mysql.general_log");
+    call();
+    const auto logged = conn.query_text(
+        "SELECT argument FROM mysql.general_log WHERE command_type IN ('Query', 'Execute') AND argument NOT LIKE "
+        "'%general_log%'");
+    Trace out{logged.size(), 0};
+    std::cerr << "[statements] " << label << ": " << logged.size() << "\n";
+    std::map<std::string, int> seen;
+    for (const auto& row : logged) {
+        const auto statement = row.str(0);
+        if (seen[statement]++ > 0) continue;
+        std::cerr << "  " << statement.substr(0, 140) << (statement.size() > 140 ? "…" : "") << "\n";
+        if (!statement.starts_with("SELECT")) continue;
+        for (const auto& plan : conn.query_text("EXPLAIN " + statement)) {
+            const auto type = plan.opt_str("type").value_or("-");
+            std::cerr << "    [plan] " << plan.opt_str("id").value_or("") << " "
+                      << plan.opt_str("select_type").value_or("") << " " << plan.opt_str("table").value_or("") << " "
+                      << type << " key=" << plan.opt_str("key").value_or("-")
+                      << " rows=" << plan.opt_str("rows").value_or("-") << " " << plan.opt_str("Extra").value_or("")
+                      << "\n";
+            if (type == "ALL" && !plan.opt_str("table").value_or("").starts_with("<")) ++out.full_scans;
+        }
+    }
+    return out;
 }
 
 }  // namespace qzn::bench

@@ -24,10 +24,14 @@
 #include "app/sync_handlers.hpp"
 #include "app/ws.hpp"
 #include "groups/activity_feed.hpp"
+#include "groups/channel_categories.hpp"
+#include "groups/channel_edits.hpp"
 #include "groups/channel_list.hpp"
 #include "groups/channel_perms.hpp"
 #include "groups/channel_presence.hpp"
+#include "groups/channel_settings.hpp"
 #include "groups/channel_subs.hpp"
+#include "groups/channel_subscribe.hpp"
 #include "groups/custom_roles.hpp"
 #include "groups/custom_role_changes.hpp"
 #include "groups/game_groups.hpp"
@@ -153,6 +157,10 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &activity_feed_module(),
         &global_search_module(),
         &groups_module(),
+        &channel_edits_module(),
+        &channel_categories_module(),
+        &channel_settings_module(),
+        &channel_subscribe_module(),
         &group_lists_module(),
         &group_details_module(),
         &group_place_module(),
