@@ -1,13 +1,22 @@
 #pragma once
 // What several benchmarks share: the scratch database they are pointed at
 // and its preparation.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/startup.hpp"
+#include "core/session.hpp"
 #include "schema/bringup.hpp"
 
 namespace qzn::bench {
@@ -59,6 +68,139 @@ inline json dispatch(Backend& backend, const std::string& name, json args) {
     auto reply = p.get_future().get();
     if (!reply.ok) throw std::runtime_error(name + ": " + reply.body);
     return json::parse(reply.body);
+}
+
+using Clock = std::chrono::steady_clock;
+
+inline double micros_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+inline double percentile(std::vector<double> values, double share) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const auto at = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1));
+    return values[at];
+}
+
+// The p50 and p95 of the command's and the raw read's times, and the ratio
+// of the medians, as the benchmark's counters.
+inline void report_times(benchmark::State& state, const std::vector<double>& command_times,
+                         const std::vector<double>& raw_times) {
+    state.counters["cmd_p50_us"] = percentile(command_times, 0.5);
+    state.counters["cmd_p95_us"] = percentile(command_times, 0.95);
+    state.counters["raw_p50_us"] = percentile(raw_times, 0.5);
+    state.counters["raw_p95_us"] = percentile(raw_times, 0.95);
+    state.counters["ratio_p50"] = percentile(command_times, 0.5) / std::max(percentile(raw_times, 0.5), 1.0);
+}
+
+// Each iteration calls the command through the dispatcher, then runs `raw`,
+// the same rows read directly, on a pooled connection; the counters compare
+// the two. The first call, untimed, prepares the statements and warms the
+// pages.
+inline void time_against_raw(benchmark::State& state, Backend& backend, const std::string& command, const json& args,
+                             const std::string& raw) {
+    auto pool = backend.runtime.pool.get();
+    dispatch(backend, command, args);
+    std::vector<double> command_times, raw_times;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        benchmark::DoNotOptimize(dispatch(backend, command, args));
+        command_times.push_back(micros_since(start));
+        start = Clock::now();
+        auto conn = pool->acquire();
+        benchmark::DoNotOptimize(conn->query_text(raw));
+        raw_times.push_back(micros_since(start));
+    }
+    report_times(state, command_times, raw_times);
+}
+
+// One call through `traced` (a back end started with the general log on) with
+// the log emptied first: prints the statements it ran and every plan row of
+// them, counts the statements as "{label}_statements", and answers how many
+// plans read a whole table (materialized subqueries and unions, small
+// temporary tables, do not count).
+inline int trace_call(db::Connection& conn, Backend& traced, benchmark::State& state, const std::string& label,
+                      const std::string& command, const json& args) {
+    dispatch(traced, command, args);  // the tables are checked once per process
+    conn.exec_text("TRUNCATE TABLE mysql.general_log");
+    dispatch(traced, command, args);
+    const auto logged = conn.query_text(
+        "SELECT argument FROM mysql.general_log WHERE command_type IN ('Query', 'Execute') AND argument NOT "
+        "LIKE '%general_log%'");
+    state.counters[label + "_statements"] = static_cast<double>(logged.size());
+    std::cerr << "[statements] " << label << ": " << logged.size() << "\n";
+    int scans = 0;
+    for (const auto& row : logged) {
+        const auto statement = row.str(0);
+        std::cerr << "  " << statement.substr(0, 140) << (statement.size() > 140 ? "…" : "") << "\n";
+        if (!statement.starts_with("SELECT")) continue;
+        for (const auto& plan : conn.query_text("EXPLAIN " + statement)) {
+            const auto type = plan.opt_str("type").value_or("-");
+            std::cerr << "    [plan] " << plan.opt_str("id").value_or("") << " "
+                      << plan.opt_str("select_type").value_or("") << " " << plan.opt_str("table").value_or("") << " "
+                      << type << " key=" << plan.opt_str("key").value_or("-")
+                      << " rows=" << plan.opt_str("rows").value_or("-") << " " << plan.opt_str("Extra").value_or("")
+                      << "\n";
+            if (type == "ALL" && !plan.opt_str("table").value_or("").starts_with("<")) ++scans;
+        }
+    }
+    return scans;
+}
+
+// With the server's general log on, a back end of its own (the server writes
+// the values into a logged statement only when it was prepared with the log
+// on) signs in through `sign_in`, then `trace_all` traces its calls with
+// `trace_call` and answers the whole-table reads, which fail the benchmark.
+inline void trace_statements(benchmark::State& state, Backend& backend,
+                             const std::function<void(SessionState&)>& sign_in,
+                             const std::function<int(db::Connection&, Backend&)>& trace_all) {
+    auto conn = backend.runtime.pool.get()->acquire();
+    conn->exec_text("SET GLOBAL log_output = 'TABLE'");
+    conn->exec_text("SET GLOBAL general_log = 1");
+    Backend traced([] { return bench_url(); }, 4);
+    sign_in(*traced.runtime.states.find<SessionState>());
+    int scans = 0;
+    for (auto _ : state) scans += trace_all(*conn, traced);
+    conn->exec_text("SET GLOBAL general_log = 0");
+    conn->exec_text("TRUNCATE TABLE mysql.general_log");
+    state.counters["full_scans"] = scans;
+    if (scans) state.SkipWithError("a statement reads a whole table");
+}
+
+// Runs `call` once with the server's general log on (`conn` may switch it),
+// prints the statements it ran and the plan of each distinct SELECT, and
+// answers the number of statements and of plan rows that read a whole table
+// (materialised subqueries and unions, "<...>", are small and do not count).
+struct Trace {
+    std::size_t statements = 0;
+    int full_scans = 0;
+};
+inline Trace trace_statements(db::Connection& conn, const std::string& label, const std::function<void()>& call) {
+    conn.exec_text("TRUNCATE TABLE mysql.general_log");
+    call();
+    const auto logged = conn.query_text(
+        "SELECT argument FROM mysql.general_log WHERE command_type IN ('Query', 'Execute') AND argument NOT LIKE "
+        "'%general_log%'");
+    Trace out{logged.size(), 0};
+    std::cerr << "[statements] " << label << ": " << logged.size() << "\n";
+    std::map<std::string, int> seen;
+    for (const auto& row : logged) {
+        const auto statement = row.str(0);
+        if (seen[statement]++ > 0) continue;
+        std::cerr << "  " << statement.substr(0, 140) << (statement.size() > 140 ? "…" : "") << "\n";
+        if (!statement.starts_with("SELECT")) continue;
+        for (const auto& plan : conn.query_text("EXPLAIN " + statement)) {
+            const auto type = plan.opt_str("type").value_or("-");
+            std::cerr << "    [plan] " << plan.opt_str("id").value_or("") << " "
+                      << plan.opt_str("select_type").value_or("") << " " << plan.opt_str("table").value_or("") << " "
+                      << type << " key=" << plan.opt_str("key").value_or("-")
+                      << " rows=" << plan.opt_str("rows").value_or("-") << " " << plan.opt_str("Extra").value_or("")
+                      << "\n";
+            if (type == "ALL" && !plan.opt_str("table").value_or("").starts_with("<")) ++out.full_scans;
+        }
+    }
+    return out;
 }
 
 }  // namespace qzn::bench

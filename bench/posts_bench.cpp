@@ -261,19 +261,6 @@ const std::vector<Case>& cases() {
     return all;
 }
 
-using Clock = std::chrono::steady_clock;
-
-double micros_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-}
-
-double percentile(std::vector<double> values, double share) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const auto at = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1));
-    return values[at];
-}
-
 // One iteration is one call through the dispatcher and one raw read of the
 // same page; the counters give both distributions and the ratio of medians.
 void BM_Page(benchmark::State& state) {
@@ -283,23 +270,7 @@ void BM_Page(benchmark::State& state) {
     state.SetLabel(c.label);
     const auto args = c.args(w);
     const auto raw = c.raw(w);
-    auto pool = w.backend->runtime.pool.get();
-    dispatch(*w.backend, c.command, args);  // statements prepared, pages warm
-    std::vector<double> command_times, raw_times;
-    for (auto _ : state) {
-        auto start = Clock::now();
-        benchmark::DoNotOptimize(dispatch(*w.backend, c.command, args));
-        command_times.push_back(micros_since(start));
-        start = Clock::now();
-        auto conn = pool->acquire();
-        benchmark::DoNotOptimize(conn->query_text(raw));
-        raw_times.push_back(micros_since(start));
-    }
-    state.counters["cmd_p50_us"] = percentile(command_times, 0.5);
-    state.counters["cmd_p95_us"] = percentile(command_times, 0.95);
-    state.counters["raw_p50_us"] = percentile(raw_times, 0.5);
-    state.counters["raw_p95_us"] = percentile(raw_times, 0.95);
-    state.counters["ratio_p50"] = percentile(command_times, 0.5) / std::max(percentile(raw_times, 0.5), 1.0);
+    qzn::bench::time_against_raw(state, *w.backend, c.command, args, raw);
 }
 BENCHMARK(BM_Page)->DenseRange(0, 8)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
@@ -311,46 +282,18 @@ BENCHMARK(BM_Page)->DenseRange(0, 8)->UseRealTime()->Unit(benchmark::kMillisecon
 void BM_StatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
-    auto conn = w.backend->runtime.pool.get()->acquire();
-    conn->exec_text("SET GLOBAL log_output = 'TABLE'");
-    conn->exec_text("SET GLOBAL general_log = 1");
-    qzn::Backend traced([] { return bench_url(); }, 4);
-    auto& sessions = *traced.runtime.states.find<qzn::SessionState>();
-    qzn::insert_session(sessions, w.token, w.viewer, "viewer");
-    qzn::insert_session(sessions, w.newcomer_token, w.newcomer, "newcomer");
-    int scans = 0;
-    for (auto _ : state) {
-        for (const auto& c : cases()) {
-            const auto args = c.args(w);
-            dispatch(traced, c.command, args);  // the tables are checked once per process
-            conn->exec_text("TRUNCATE TABLE mysql.general_log");
-            dispatch(traced, c.command, args);
-            const auto logged = conn->query_text(
-                "SELECT argument FROM mysql.general_log WHERE command_type IN ('Query', 'Execute') AND argument NOT "
-                "LIKE '%general_log%'");
-            state.counters[std::string(c.label) + "_statements"] = static_cast<double>(logged.size());
-            std::cerr << "[statements] " << c.label << ": " << logged.size() << "\n";
-            for (const auto& row : logged) {
-                const auto statement = row.str(0);
-                std::cerr << "  " << statement.substr(0, 140) << (statement.size() > 140 ? "…" : "") << "\n";
-                if (!statement.starts_with("SELECT")) continue;
-                for (const auto& plan : conn->query_text("EXPLAIN " + statement)) {
-                    const auto type = plan.opt_str("type").value_or("-");
-                    std::cerr << "    [plan] " << plan.opt_str("id").value_or("") << " "
-                              << plan.opt_str("select_type").value_or("") << " " << plan.opt_str("table").value_or("")
-                              << " " << type << " key=" << plan.opt_str("key").value_or("-")
-                              << " rows=" << plan.opt_str("rows").value_or("-") << " "
-                              << plan.opt_str("Extra").value_or("") << "\n";
-                    // Materialized subqueries and unions are small temporary tables.
-                    if (type == "ALL" && !plan.opt_str("table").value_or("").starts_with("<")) ++scans;
-                }
-            }
-        }
-    }
-    conn->exec_text("SET GLOBAL general_log = 0");
-    conn->exec_text("TRUNCATE TABLE mysql.general_log");
-    state.counters["full_scans"] = scans;
-    if (scans) state.SkipWithError("a statement reads a whole table");
+    qzn::bench::trace_statements(
+        state, *w.backend,
+        [&](qzn::SessionState& sessions) {
+            qzn::insert_session(sessions, w.token, w.viewer, "viewer");
+            qzn::insert_session(sessions, w.newcomer_token, w.newcomer, "newcomer");
+        },
+        [&](qzn::db::Connection& conn, qzn::Backend& traced) {
+            int scans = 0;
+            for (const auto& c : cases())
+                scans += qzn::bench::trace_call(conn, traced, state, c.label, c.command, c.args(w));
+            return scans;
+        });
 }
 BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
 

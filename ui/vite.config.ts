@@ -1,8 +1,25 @@
+import { readdirSync, readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { dirname, join } from 'node:path';
 import { defineConfig } from 'vite';
+
+// The emoji pictures are served with the page under /twemoji/, so channel
+// and role emoji never ask another host.
+function emojiImages() {
+  const folder = dirname(createRequire(import.meta.url).resolve('@twemoji/svg/package.json'));
+  return {
+    name: 'qzn-emoji-images',
+    apply: 'build' as const,
+    generateBundle(this: { emitFile(f: { type: 'asset'; fileName: string; source: Buffer }): void }) {
+      for (const name of readdirSync(folder)) if (name.endsWith('.svg')) this.emitFile({ type: 'asset', fileName: `twemoji/${name}`, source: readFileSync(join(folder, name)) });
+    },
+  };
+}
 
 // The desktop window's web view is Chromium 102: the bundle targets it.
 export default defineConfig({
   esbuild: { jsx: 'automatic' },
+  plugins: [emojiImages()],
   build: {
     target: ['chrome102'],
     outDir: 'dist',

@@ -24,10 +24,22 @@
 #include "app/sync_handlers.hpp"
 #include "app/ws.hpp"
 #include "groups/activity_feed.hpp"
+#include "groups/channel_categories.hpp"
+#include "groups/channel_edits.hpp"
+#include "groups/channel_list.hpp"
+#include "groups/channel_perms.hpp"
+#include "groups/channel_presence.hpp"
+#include "groups/channel_settings.hpp"
+#include "groups/channel_subs.hpp"
+#include "groups/channel_subscribe.hpp"
 #include "groups/custom_roles.hpp"
+#include "groups/custom_role_changes.hpp"
+#include "groups/game_groups.hpp"
 #include "groups/global_search.hpp"
 #include "groups/group_banner.hpp"
 #include "groups/group_details.hpp"
+#include "groups/group_games.hpp"
+#include "groups/group_kind.hpp"
 #include "groups/group_lists.hpp"
 #include "groups/group_place.hpp"
 #include "groups/group_schema.hpp"
@@ -38,6 +50,8 @@
 #include "groups/joining.hpp"
 #include "groups/members.hpp"
 #include "groups/moderation.hpp"
+#include "groups/official_status.hpp"
+#include "groups/recruiting.hpp"
 #include "groups/theme.hpp"
 #include "market/gems.hpp"
 #include "schema/admin_env.hpp"
@@ -143,16 +157,30 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &activity_feed_module(),
         &global_search_module(),
         &groups_module(),
+        &channel_edits_module(),
+        &channel_categories_module(),
+        &channel_settings_module(),
+        &channel_subscribe_module(),
         &group_lists_module(),
         &group_details_module(),
         &group_place_module(),
         &group_banner_module(),
         &custom_roles_module(),
+        &custom_role_changes_module(),
         &invites_module(),
         &joining_module(),
         &join_requests_module(),
         &members_module(),
         &moderation_module(),
+        &group_channel_perms_module(),
+        &channel_list_module(),
+        &channel_presence_module(),
+        &channel_subs_module(),
+        &official_status_module(),
+        &group_kind_module(),
+        &group_games_module(),
+        &game_groups_module(),
+        &recruiting_module(),
     };
     // clang-format on
     return kModules;

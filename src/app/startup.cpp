@@ -2,6 +2,7 @@
 
 #include "app/modules.hpp"
 #include "app/tasks.hpp"
+#include "groups/channel_rules.hpp"
 #include "market/gems.hpp"
 #include "schema/bringup.hpp"
 #include "staff/content_policy.hpp"
@@ -50,6 +51,7 @@ Backend::Backend(db::PoolCell::UrlSource url_source, unsigned workers, Settings 
     runtime.upkeep.run_later = [this](std::function<void()> job) { dispatcher.post(std::move(job)); };
     runtime.upkeep.active_sanction = has_active_sanction;
     runtime.upkeep.banned_words = check_banned_words;
+    runtime.upkeep.channel_rules = require_channel_rules;
 }
 
 Backend::~Backend() {

@@ -3,6 +3,7 @@
 // (registered once at start-up, by type), the event broadcast, the database
 // pool and the ensured-names set. One Runtime per process; tests build as
 // many isolated ones as they like.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -79,6 +80,9 @@ private:
 
 class Ctx;
 
+// What a caller does with a group channel's post feed.
+enum class ChannelUse { Read, Send };
+
 // Work that features below the application reach through the runtime
 // instead of including the modules that do it (set by the start-up).
 struct Upkeep {
@@ -95,6 +99,9 @@ struct Upkeep {
     std::function<void(Ctx&, std::int32_t user_id, std::string_view source_type,
                        const std::optional<std::string>& source_ref, std::string_view text)>
         banned_words;
+    // The rules of a group channel (its role rows and stored settings) that
+    // a member must pass to read or post in it; the groups area owns them.
+    std::function<void(Ctx&, std::int64_t channel_id, std::int32_t user_id, ChannelUse use)> channel_rules;
 
     // Each runs its hook when start-up set one (tests may build bare
     // runtimes); failures are the hook's own.
@@ -114,6 +121,12 @@ struct Upkeep {
                      const std::optional<std::string>& source_ref, std::string_view text) const {
         if (!banned_words) throw CommandError("Contrôle de modération indisponible.");
         banned_words(ctx, user_id, source_type, source_ref, text);
+    }
+    // Fails closed like the moderation checks: without the groups area no
+    // group channel can be read or written.
+    void require_channel_rules(Ctx& ctx, std::int64_t channel_id, std::int32_t user_id, ChannelUse use) const {
+        if (!channel_rules) throw CommandError("Contrôle des salons indisponible.");
+        channel_rules(ctx, channel_id, user_id, use);
     }
     // Without workers (a bare runtime) the job runs at once.
     void later(std::function<void()> job) const {

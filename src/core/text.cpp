@@ -1,5 +1,7 @@
 #include "core/text.hpp"
 
+#include <charconv>
+
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -212,6 +214,26 @@ std::string to_lower_ascii(std::string_view text) {
     for (auto& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
+}
+
+std::optional<std::int64_t> parse_decimal_i64(std::string_view text) {
+    auto digits = trim_ws(text);
+    bool negative = false;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    if (digits.empty()) return std::nullopt;
+    for (char c : digits)
+        if (c < '0' || c > '9') return std::nullopt;
+    // Read with the sign in place so the lowest value stays in range.
+    std::string signed_digits = negative ? "-" : "";
+    signed_digits.append(digits);
+    std::int64_t value = 0;
+    const auto* end = signed_digits.data() + signed_digits.size();
+    const auto [ptr, ec] = std::from_chars(signed_digits.data(), end, value);
+    if (ec != std::errc() || ptr != end) return std::nullopt;
+    return value;
 }
 
 }  // namespace qzn

@@ -2,6 +2,7 @@
 // Small text routines every module shares. Trimming removes the characters of
 // the Unicode White_Space property at both ends; limits count characters.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,11 @@ bool is_unicode_white_space(char32_t c);
 
 // The text without White_Space characters at either end (a view into `text`).
 std::string_view trim_ws(std::string_view text);
+
+// A signed 64-bit decimal after trimming: one optional sign, then ASCII
+// digits only, within range ("+17" and "017" read 17; "1e1", "17 ", "0x11"
+// inside the trimmed text do not read).
+std::optional<std::int64_t> parse_decimal_i64(std::string_view text);
 
 // Whether `text` is well-formed UTF-8.
 bool is_valid_utf8(std::string_view text);

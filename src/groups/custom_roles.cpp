@@ -1,6 +1,7 @@
 #include "groups/custom_roles.hpp"
 
 #include <algorithm>
+#include <span>
 
 #include "accounts/staff_roles.hpp"
 #include "core/db_steps.hpp"
@@ -73,7 +74,7 @@ constexpr std::string_view kAutoOnJoinRoles =
     "SELECT id FROM group_custom_roles WHERE group_id = ? AND COALESCE(auto_on_join, 0) = 1";
 constexpr std::string_view kDeleteMemberRoles =
     "DELETE FROM group_member_custom_roles WHERE group_id = ? AND user_id = ?";
-constexpr std::string_view kMemberRoleKeys =
+constexpr std::string_view kHeldRoleKeys =
     "SELECT r.permissions_json FROM group_member_custom_roles a JOIN group_custom_roles r ON r.id = a.role_id "
     "WHERE a.group_id = ? AND a.user_id = ?";
 constexpr std::string_view kListRoles =
@@ -85,51 +86,19 @@ constexpr std::string_view kHoldsManageRoles =
     "SELECT 1 FROM group_member_custom_roles a JOIN group_custom_roles r ON r.id = a.role_id WHERE a.group_id = ? "
     "AND a.user_id = ? AND JSON_SEARCH(r.permissions_json, 'one', 'manage_roles') IS NOT NULL LIMIT 1";
 
+constexpr std::string_view kLoadRole =
+    "SELECT id, group_id, name, color, permissions_json, position, COALESCE(auto_on_join, 0) AS auto_on_join, emoji "
+    "FROM group_custom_roles WHERE id = ? LIMIT 1";
+constexpr std::string_view kCountRoleMembers = "SELECT COUNT(*) FROM group_member_custom_roles WHERE role_id = ?";
+
+constexpr std::string_view kIsMember = "SELECT 1 FROM group_members WHERE group_id = ? AND user_id = ? LIMIT 1";
+constexpr std::string_view kMemberRoleIds =
+    "SELECT role_id FROM group_member_custom_roles WHERE group_id = ? AND user_id = ?";
+
 constexpr std::string_view kDefaultColor = "#9ca3af";
 constexpr std::size_t kRoleNameMax = 60;
 
-struct DefaultRole {
-    std::string_view name;
-    std::string_view emoji;
-    std::string_view color;
-    std::int32_t position;
-    bool auto_on_join;
-    std::vector<std::string_view> keys;
-};
-
-const std::vector<DefaultRole>& default_custom_roles() {
-    static const std::vector<DefaultRole> roles = {
-        {"Owner", "\U0001F451", "#f59e0b", 0, false, {kGroupPermissionKeys.begin(), kGroupPermissionKeys.begin() + 16}},
-        {"Admin",
-         "\U0001F6E1\uFE0F",
-         "#ef4444",
-         10,
-         false,
-         {kGroupPermissionKeys.begin(), kGroupPermissionKeys.begin() + 15}},
-        {"Modérateur",
-         "\u2696\uFE0F",
-         "#22c55e",
-         20,
-         false,
-         {"manage_messages", "kick_members", "invite_create", "send_messages", "connect_voice", "speak_voice",
-          "use_emoji", "pin_messages", "read_message_history"}},
-        {"Membre",
-         "\U0001F464",
-         "#9ca3af",
-         30,
-         false,
-         {"invite_create", "send_messages", "connect_voice", "speak_voice", "use_emoji", "read_message_history"}},
-        {"Nouvel arrivant",
-         "\U0001F331",
-         "#38bdf8",
-         40,
-         true,
-         {"send_messages", "connect_voice", "read_message_history"}},
-    };
-    return roles;
-}
-
-std::string keys_json(const std::vector<std::string_view>& keys) {
+std::string keys_json(std::span<const std::string_view> keys) {
     json out = json::array();
     for (auto key : keys) out.push_back(key);
     return out.dump();
@@ -167,6 +136,63 @@ void repair_role_names(Ctx& ctx, db::Connection& conn) {
     best_effort(kLog, "uniq_gcr_group_name add", [&] { exec_schema_change(conn, kAddNameIndex); });
 }
 
+// Gives the group's owner the role named "Owner", when both exist.
+void grant_owner_role(Ctx& ctx, std::string_view group_id) {
+    const auto owner_role = best_effort(kLog, "owner role", [&] {
+                                auto row = ctx.db().query_one(kOwnerRoleId, group_id);
+                                return row ? row->opt_i64(0) : std::nullopt;
+                            }).value_or(std::nullopt);
+    if (!owner_role) return;
+    const auto owner = best_effort(kLog, "group owner", [&] {
+                           auto row = ctx.db().query_one(kGroupOwner, group_id);
+                           return row ? row->opt_i32(0) : std::nullopt;
+                       }).value_or(std::nullopt);
+    if (!owner) return;
+    best_effort(kLog, "owner grant", [&] { ctx.db().exec(kGrantRole, group_id, *owner, *owner_role); });
+}
+
+// A group always has a role named "Owner" held by its owner: one renamed or
+// deleted comes back, with the 16 keys, at the next listing.
+void repair_owner_role(Ctx& ctx, std::string_view group_id) {
+    const auto& owner = DEFAULT_CUSTOM_ROLES.front();
+    best_effort(kLog, "owner role repair", [&] {
+        ctx.db().exec(kInsertRole, group_id, owner.name, owner.color, keys_json(owner.keys), owner.position,
+                      owner.auto_on_join, owner.emoji);
+    });
+    grant_owner_role(ctx, group_id);
+}
+
+// The opening of both list commands: session, tables and the caller's
+// membership of the trimmed group id.
+std::pair<std::string, std::int32_t> open_role_list(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    auto group_id = std::string(trim_ws(a.str("groupId")));
+    const auto uid = require_session(ctx, token);
+    ctx.require_db();
+    best_effort(kLog, "custom roles tables", [&] { ensure_custom_roles_tables(ctx); });
+    const auto member =
+        db_step(texts::kDatabaseErrorLabel, [&] { return ctx.db().query_one(kIsMember, group_id, uid); });
+    if (!member) fail(std::string(kNotGroupMember));
+    return {std::move(group_id), uid};
+}
+
+json group_custom_role_list(Ctx& ctx, const Args& a) {
+    const auto group_id = open_role_list(ctx, a).first;
+    seed_default_custom_roles(ctx, group_id);
+    repair_owner_role(ctx, group_id);
+    return json(list_group_custom_roles(ctx, group_id));
+}
+
+json group_member_custom_roles_list(Ctx& ctx, const Args& a) {
+    const auto target = a.i32("targetUserId");
+    const auto group_id = open_role_list(ctx, a).first;
+    const auto rows =
+        db_step(texts::kDatabaseErrorLabel, [&] { return ctx.db().query(kMemberRoleIds, group_id, target); });
+    json out = json::array();
+    for (const auto& row : rows) out.push_back(row.i64(0));
+    return out;
+}
+
 json group_custom_role_seed_defaults(Ctx& ctx, const Args& a) {
     const auto token = read_token(a);
     const auto group_id = std::string(trim_ws(a.str("groupId")));
@@ -175,13 +201,13 @@ json group_custom_role_seed_defaults(Ctx& ctx, const Args& a) {
     ctx.require_db();
     require_group_manage_roles(ctx, group_id, uid);
     seed_default_custom_roles(ctx, group_id);
-    return list_group_custom_roles(ctx, group_id);
+    return json(list_group_custom_roles(ctx, group_id));
 }
 
 }  // namespace
 
 std::string owner_role_permissions_json() {
-    return keys_json(default_custom_roles().front().keys);
+    return keys_json(DEFAULT_CUSTOM_ROLES.front().keys);
 }
 
 void ensure_custom_roles_tables(Ctx& ctx) {
@@ -203,23 +229,13 @@ void ensure_custom_roles_tables(Ctx& ctx) {
 void seed_default_custom_roles(Ctx& ctx, std::string_view group_id) {
     if (!best_effort(kLog, "custom roles tables", [&] { ensure_custom_roles_tables(ctx); })) return;
     if (count_or_zero(ctx, "custom roles count", kCountGroupRoles, group_id) > 0) return;
-    for (const auto& role : default_custom_roles()) {
+    for (const auto& role : DEFAULT_CUSTOM_ROLES) {
         best_effort(kLog, "seed role", [&] {
             ctx.db().exec(kInsertRole, group_id, role.name, role.color, keys_json(role.keys), role.position,
                           role.auto_on_join, role.emoji);
         });
     }
-    const auto owner_role = best_effort(kLog, "seed owner role", [&] {
-                                auto row = ctx.db().query_one(kOwnerRoleId, group_id);
-                                return row ? row->opt_i64(0) : std::nullopt;
-                            }).value_or(std::nullopt);
-    if (!owner_role) return;
-    const auto owner = best_effort(kLog, "seed group owner", [&] {
-                           auto row = ctx.db().query_one(kGroupOwner, group_id);
-                           return row ? row->opt_i32(0) : std::nullopt;
-                       }).value_or(std::nullopt);
-    if (!owner) return;
-    best_effort(kLog, "seed owner grant", [&] { ctx.db().exec(kGrantRole, group_id, *owner, *owner_role); });
+    grant_owner_role(ctx, group_id);
 }
 
 void assign_auto_on_join_roles(db::Connection& conn, std::string_view group_id, std::int32_t user_id) {
@@ -230,12 +246,11 @@ void remove_member_custom_roles(db::Connection& conn, std::string_view group_id,
     conn.exec(kDeleteMemberRoles, group_id, user_id);
 }
 
-std::vector<std::string> custom_role_permission_keys(Ctx& ctx, std::string_view group_id, std::int32_t user_id) {
+std::vector<std::string> has_group_permission(db::Connection& conn, std::string_view group_id, std::int32_t user_id) {
     std::vector<std::string> keys;
     best_effort(kLog, "custom role keys", [&] {
-        ensure_custom_roles_tables(ctx);
-        for (const auto& row : ctx.db().query(kMemberRoleKeys, group_id, user_id)) {
-            for (auto& key : parse_keys(row.str(0))) keys.push_back(std::move(key));
+        for (const auto& row : conn.query(kHeldRoleKeys, group_id, user_id)) {
+            for (auto& key : parse_keys(str_or(row, "permissions_json"))) keys.push_back(std::move(key));
         }
     });
     std::sort(keys.begin(), keys.end());
@@ -243,25 +258,65 @@ std::vector<std::string> custom_role_permission_keys(Ctx& ctx, std::string_view 
     return keys;
 }
 
-json custom_role_json(const db::Row& row) {
-    json out = json::object();
-    out["id"] = i64_or(row, "id");
-    out["groupId"] = str_or(row, "group_id");
-    out["name"] = str_or(row, "name");
-    out["color"] = str_or(row, "color", kDefaultColor);
-    out["permissions"] = parse_keys(str_or(row, "permissions_json"));
-    out["position"] = i32_or(row, "position");
-    out["memberCount"] = i64_or(row, "member_count");
-    out["autoOnJoin"] = i64_or(row, "auto_on_join") != 0;
-    out["emoji"] = text_or_null(row, "emoji");
+std::vector<std::string> has_group_permission(Ctx& ctx, std::string_view group_id, std::int32_t user_id) {
+    if (!best_effort(kLog, "custom roles tables", [&] { ensure_custom_roles_tables(ctx); })) return {};
+    auto conn = best_effort(kLog, "custom role keys", [&] { return ctx.db().acquire(); });
+    if (!conn) return {};
+    return has_group_permission(**conn, group_id, user_id);
+}
+
+bool holds_permission_key(const std::vector<std::string>& keys, std::string_view key) {
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+GroupCustomRole read_group_custom_role(const db::Row& row) {
+    GroupCustomRole role;
+    role.id = i64_or(row, "id");
+    role.group_id = str_or(row, "group_id");
+    role.name = str_or(row, "name");
+    role.color = str_or(row, "color", kDefaultColor);
+    role.permissions = parse_keys(str_or(row, "permissions_json"));
+    role.position = i32_or(row, "position");
+    role.member_count = i64_or(row, "member_count");
+    role.auto_on_join = i64_or(row, "auto_on_join") != 0;
+    role.emoji = opt_str_or_none(row, "emoji");
+    return role;
+}
+
+void to_json(json& out, const GroupCustomRole& role) {
+    out = json::object();
+    out["id"] = role.id;
+    out["groupId"] = role.group_id;
+    out["name"] = role.name;
+    out["color"] = role.color;
+    out["permissions"] = role.permissions;
+    out["position"] = role.position;
+    out["memberCount"] = role.member_count;
+    out["autoOnJoin"] = role.auto_on_join;
+    out["emoji"] = role.emoji ? json(*role.emoji) : json(nullptr);
+}
+
+std::string permission_keys_json(const std::vector<std::string>& keys) {
+    return json(keys).dump();
+}
+
+std::vector<GroupCustomRole> list_group_custom_roles(Ctx& ctx, std::string_view group_id) {
+    const auto rows = db_step("Erreur lecture rôles ", [&] { return ctx.db().query(kListRoles, group_id); });
+    std::vector<GroupCustomRole> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) out.push_back(read_group_custom_role(row));
     return out;
 }
 
-json list_group_custom_roles(Ctx& ctx, std::string_view group_id) {
-    const auto rows = db_step("Erreur lecture rôles ", [&] { return ctx.db().query(kListRoles, group_id); });
-    json out = json::array();
-    for (const auto& row : rows) out.push_back(custom_role_json(row));
-    return out;
+GroupCustomRole load_group_custom_role(Ctx& ctx, std::int64_t role_id) {
+    const auto row = db_step(texts::kDatabaseErrorLabel, [&] { return ctx.db().query_one(kLoadRole, role_id); });
+    if (!row) fail("Rôle introuvable");
+    auto role = read_group_custom_role(*row);
+    role.member_count = best_effort(kLog, "role member count", [&] {
+                            auto count = ctx.db().query_one(kCountRoleMembers, role.id);
+                            return count ? count->i64(0) : std::int64_t{0};
+                        }).value_or(0);
+    return role;
 }
 
 std::string validate_role_name(std::string_view input) {
@@ -291,22 +346,25 @@ std::vector<std::string> normalize_permission_keys(const std::vector<std::string
     return out;
 }
 
-void require_group_manage_roles(Ctx& ctx, std::string_view group_id, std::int32_t user_id) {
+std::string require_group_manage_roles(Ctx& ctx, std::string_view group_id, std::int32_t user_id) {
     const auto row =
         db_step(texts::kDatabaseErrorLabel, [&] { return ctx.db().query_one(kMemberRole, group_id, user_id); });
-    const auto role = row ? row->opt_str(0).value_or("member") : std::string();
-    if (role == "owner" || role == "admin") return;
-    if (is_platform_admin(ctx, user_id)) return;
-    if (!row) fail("Tu n'es pas membre de ce groupe");
+    auto role = row ? row->opt_str(0).value_or("member") : std::string();
+    if (role == "owner" || role == "admin") return role;
+    if (is_platform_admin(ctx, user_id)) return row ? role : std::string("admin");
+    if (!row) fail(std::string(kNotGroupMember));
     best_effort(kLog, "custom roles tables", [&] { ensure_custom_roles_tables(ctx); });
     const auto grant =
         db_step(texts::kDatabaseErrorLabel, [&] { return ctx.db().query_one(kHoldsManageRoles, group_id, user_id); });
-    if (!grant) fail("Permission insuffisante (manage_roles requis)");
+    if (!grant) fail(std::string(kManageRolesRequired));
+    return role;
 }
 
 const ModuleDescriptor& custom_roles_module() {
     static constexpr CommandBinding kCommands[] = {
         {"group_custom_role_seed_defaults", group_custom_role_seed_defaults},
+        {"group_custom_role_list", group_custom_role_list},
+        {"group_member_custom_roles_list", group_member_custom_roles_list},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_custom_roles_tables", ensure_custom_roles_tables}};
     static constexpr ModuleDescriptor kModule{"group_custom_roles", kCommands, kSteps};

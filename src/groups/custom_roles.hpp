@@ -6,6 +6,8 @@
 // manage-roles check.
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,8 +27,68 @@ inline constexpr std::array<std::string_view, 18> kGroupPermissionKeys = {
     "manage_guild",    "mention_everyone", "use_external_emoji",
 };
 
+inline constexpr std::string_view kNotGroupMember = "Tu n'es pas membre de ce groupe";
+inline constexpr std::string_view kManageRolesRequired = "Permission insuffisante (manage_roles requis)";
+
+// One of the five roles a group receives when it has none.
+struct DefaultCustomRole {
+    std::string_view name;
+    std::string_view emoji;
+    std::string_view color;
+    std::int32_t position;
+    bool auto_on_join;
+    std::span<const std::string_view> keys;  // in stored order
+};
+
+inline constexpr std::array<std::string_view, 9> kModeratorRoleKeys = {
+    "manage_messages", "kick_members", "invite_create", "send_messages",        "connect_voice",
+    "speak_voice",     "use_emoji",    "pin_messages",  "read_message_history",
+};
+inline constexpr std::array<std::string_view, 6> kMemberRoleKeys = {
+    "invite_create", "send_messages", "connect_voice", "speak_voice", "use_emoji", "read_message_history",
+};
+inline constexpr std::array<std::string_view, 3> kNewcomerRoleKeys = {
+    "send_messages",
+    "connect_voice",
+    "read_message_history",
+};
+
+inline constexpr std::string_view kOwnerRoleName = "Owner";
+
+// The default roles, in insertion order. Owner holds the first 16 keys,
+// Admin the first 15 (all but `manage_guild`).
+inline constexpr std::array<DefaultCustomRole, 5> DEFAULT_CUSTOM_ROLES = {{
+    {kOwnerRoleName, "\U0001F451", "#f59e0b", 0, false, std::span(kGroupPermissionKeys).first(16)},
+    {"Admin", "\U0001F6E1\uFE0F", "#ef4444", 10, false, std::span(kGroupPermissionKeys).first(15)},
+    {"Modérateur", "\u2696\uFE0F", "#22c55e", 20, false, kModeratorRoleKeys},
+    {"Membre", "\U0001F464", "#9ca3af", 30, false, kMemberRoleKeys},
+    {"Nouvel arrivant", "\U0001F331", "#38bdf8", 40, true, kNewcomerRoleKeys},
+}};
+
+// One custom role as the front end sees it. Its JSON form has exactly these
+// nine keys, in this order, in camelCase.
+struct GroupCustomRole {
+    std::int64_t id = 0;
+    std::string group_id;
+    std::string name;
+    std::string color;
+    std::vector<std::string> permissions;  // as stored, neither filtered nor sorted
+    std::int32_t position = 0;
+    std::int64_t member_count = 0;
+    bool auto_on_join = false;
+    std::optional<std::string> emoji;
+};
+
+// A role read from a row (id, group_id, name, color, permissions_json,
+// position, auto_on_join, emoji, member_count), each unreadable column
+// giving its fall-back value.
+GroupCustomRole read_group_custom_role(const db::Row& row);
+void to_json(json& out, const GroupCustomRole& role);
+
 // The keys of the default Owner role as stored (a compact JSON array).
 std::string owner_role_permissions_json();
+// A key list as stored: a compact JSON array in the given order.
+std::string permission_keys_json(const std::vector<std::string>& keys);
 
 // Creates `group_custom_roles` and `group_member_custom_roles` and repairs an
 // older role table (missing columns, duplicate names), once per process.
@@ -46,23 +108,33 @@ void assign_auto_on_join_roles(db::Connection& conn, std::string_view group_id, 
 void remove_member_custom_roles(db::Connection& conn, std::string_view group_id, std::int32_t user_id);
 
 // The sorted, duplicate-free keys the user's custom roles grant in the
-// group; empty when they cannot be read.
-std::vector<std::string> custom_role_permission_keys(Ctx& ctx, std::string_view group_id, std::int32_t user_id);
+// group; the fixed group role plays no part. Never fails: a failed read
+// answers an empty list. Callers test for the key they need.
+std::vector<std::string> has_group_permission(Ctx& ctx, std::string_view group_id, std::int32_t user_id);
+std::vector<std::string> has_group_permission(db::Connection& conn, std::string_view group_id, std::int32_t user_id);
+// Whether `key` is in a list answered by has_group_permission.
+bool holds_permission_key(const std::vector<std::string>& keys, std::string_view key);
 
-// The group's roles as `GroupCustomRole` records, by position then id; fails
+// The group's roles with their member counts, by position then id; fails
 // with "Erreur lecture rôles : {e}".
-json list_group_custom_roles(Ctx& ctx, std::string_view group_id);
-json custom_role_json(const db::Row& row);
+std::vector<GroupCustomRole> list_group_custom_roles(Ctx& ctx, std::string_view group_id);
+
+// One role by id with its member count; fails with "Rôle introuvable" or
+// the database error.
+GroupCustomRole load_group_custom_role(Ctx& ctx, std::int64_t role_id);
 
 // Validators of a role's name, colour and key list. The first two answer
-// the value to store or fail with the French sentence.
+// the value to store or fail with the French sentence; the third keeps the
+// known keys (exact case), sorted, without duplicates.
 std::string validate_role_name(std::string_view input);
 std::string validate_role_color(std::string_view input);
 std::vector<std::string> normalize_permission_keys(const std::vector<std::string>& keys);
 
 // Passes a group owner or admin, a platform administrator, or a member whose
-// custom role grants `manage_roles`; fails with the French refusal.
-void require_group_manage_roles(Ctx& ctx, std::string_view group_id, std::int32_t user_id);
+// custom role grants `manage_roles`, answering the caller's group role
+// ("admin" for a platform administrator outside the group); otherwise fails
+// with the French refusal. Callers make sure the tables exist first.
+std::string require_group_manage_roles(Ctx& ctx, std::string_view group_id, std::int32_t user_id);
 
 const ModuleDescriptor& custom_roles_module();
 

@@ -163,7 +163,7 @@ json group_permissions(Ctx& ctx, const Args& a) {
         fail(std::string(kGroupNotFoundOrNotMember));
     }
     auto keys = default_role_permissions(role);
-    for (auto& key : custom_role_permission_keys(ctx, group_id, uid)) keys.push_back(std::move(key));
+    for (auto& key : has_group_permission(ctx, group_id, uid)) keys.push_back(std::move(key));
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     return keys;

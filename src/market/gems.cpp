@@ -68,12 +68,15 @@ constexpr std::int32_t kGemsPerDay = 5;
 constexpr std::int64_t kDefaultLedgerLimit = 50;
 constexpr std::int64_t kMaxLedgerLimit = 200;
 
-// Locks the user's balance row and answers it.
+}  // namespace
+
 std::int32_t locked_balance(db::Connection& tx, std::int32_t user_id) {
     auto row = db_step("DB solde gems", [&] { return tx.query_one(kLockBalance, user_id); });
     if (!row) fail("Utilisateur introuvable");
     return row->i32(0);
 }
+
+namespace {
 
 std::int32_t write_change(db::Connection& tx, std::int32_t user_id, std::int32_t delta, std::int32_t balance_after,
                           std::string_view reason, const std::optional<std::string>& ref_id,

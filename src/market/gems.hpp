@@ -18,6 +18,10 @@ namespace qzn {
 // process.
 void ensure_gems_tables(Ctx& ctx);
 
+// Locks the user's row inside the caller's open transaction `tx` and answers
+// the balance; fails with "DB solde gems: {e}" or "Utilisateur introuvable".
+std::int32_t locked_balance(db::Connection& tx, std::int32_t user_id);
+
 // Debits `amount` (>= 1) from the user's balance inside the caller's open
 // transaction `tx`; answers the new balance. Fails with the French refusal
 // ("Montant de gems invalide", "Utilisateur introuvable", "Solde de gems

@@ -4,6 +4,7 @@
 
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
+#include "core/runtime.hpp"
 #include "core/text.hpp"
 #include "social/post_records.hpp"
 
@@ -117,6 +118,7 @@ json posts_feed_channel(Ctx& ctx, const Args& a) {
     if (!channel) fail("Channel introuvable");
     if (!viewer || !db_step("DB posts_feed_channel", [&] { return is_channel_member(ctx, channel_id, *viewer); }))
         fail("Tu dois être membre du groupe pour voir ce channel");
+    ctx.runtime().upkeep.require_channel_rules(ctx, channel_id, *viewer, ChannelUse::Read);
     Statement condition;
     condition.add("p.channel_id = ?", channel_id);
     auto statement = feed_statement(viewer, condition);

@@ -5,6 +5,7 @@
 #include "accounts/staff_roles.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
+#include "core/runtime.hpp"
 #include "core/text.hpp"
 #include "social/mentions.hpp"
 #include "social/post_records.hpp"
@@ -291,12 +292,14 @@ void screen_new_post(Ctx& ctx, std::int32_t author, const CreateArgs& c, const s
     best_effort(kLog, "bot score", [&] { recompute_bot_score(ctx, author); });
 }
 
-// Posting into a channel needs the channel and a seat in its group.
+// Posting into a channel needs the channel, a seat in its group and the
+// channel's own rules for sending.
 void require_channel_seat(Ctx& ctx, std::int64_t channel_id, const std::optional<std::string>& group,
                           std::int32_t author) {
     if (!group) fail("Channel introuvable");
     if (!db_step("DB posts_create channel", [&] { return is_channel_member(ctx, channel_id, author); }))
         fail("Tu dois être membre du groupe pour publier dans ce channel");
+    ctx.runtime().upkeep.require_channel_rules(ctx, channel_id, author, ChannelUse::Send);
 }
 
 json posts_create(Ctx& ctx, const Args& a) {

@@ -1,10 +1,12 @@
 // Commands of the groups area.
 import type { GroupsCommand } from '../generated/groups';
 import type { PartiesCommand } from '../generated/parties';
+import type { StaffCommand } from '../generated/staff';
 import { commandsOf } from '../shell/bridge/calls';
 
 const groups = commandsOf<GroupsCommand>();
 const parties = commandsOf<PartiesCommand>();
+const staff = commandsOf<StaffCommand>();
 type Row = Record<string, unknown>;
 
 export const searchApi = {
@@ -30,7 +32,8 @@ export const groupsApi = {
   setOfficial: (groupId: string, isOfficial: boolean) => groups.withToken<unknown>('admin_group_set_official', { groupId, isOfficial }),
   setAsGame: (groupId: string, mark: boolean, slug: string | null) => groups.withToken<unknown>('admin_group_set_as_game', { groupId, mark, slug }),
   quenzoTakeOwnership: (groupId: string) => groups.withToken<unknown>('admin_group_quenzo_take_ownership', { groupId }),
-  createOfficialGame: (gameSlug: string, gameDisplayName: string) => groups.withToken<Row>('admin_create_official_game_group', { gameSlug, gameDisplayName }),
+  /** Answers the official group's id. */
+  createOfficialGame: (gameSlug: string, gameDisplayName: string) => groups.withToken<string>('admin_create_official_game_group', { gameSlug, gameDisplayName }),
   channels: (groupId: string) => groups.list<Row>('channels_list', { groupId }),
 };
 
@@ -41,6 +44,58 @@ export const groupPageApi = {
   membersWithRoles: (groupId: string, game: string | null) => groups.withToken<Row[]>('group_members_with_roles', { groupId, ...(game ? { game } : {}) }),
   membersList: (groupId: string) => groups.list<Row>('group_members_list', { groupId }),
   games: (groupId: string) => groups.list<Row>('group_games_list', { groupId }),
+  addGame: (groupId: string, game: string, displayName: string) => groups.withToken<Row>('group_game_add', { groupId, game, serverId: null, displayName }),
+  removeGame: (groupId: string, gameId: number) => groups.withToken<unknown>('group_game_remove', { groupId, gameId }),
+  /** The official game groups: the catalogue of games. */
+  officialGames: () => groups.withToken<Row[]>('groups_list_my_official_games'),
   parties: (groupId: string) => parties.list<Row>('group_party_list', { groupId }),
   permissions: (groupId: string) => groups.withToken<unknown>('group_permissions', { groupId }),
+};
+
+/** A custom role as the role commands answer it. */
+export interface GroupCustomRole {
+  id: number; groupId: string; name: string; color: string; permissions: string[];
+  position: number; memberCount: number; autoOnJoin: boolean; emoji: string | null;
+}
+export interface RoleChanges { name?: string | null; color?: string | null; permissions?: string[] | null; position?: number | null; autoOnJoin?: boolean | null; emoji?: string | null }
+
+export const rolesApi = {
+  list: (groupId: string) => groups.withToken<GroupCustomRole[]>('group_custom_role_list', { groupId }),
+  create: (groupId: string, r: { name: string; color: string; permissions: string[]; autoOnJoin: boolean; emoji: string | null }) =>
+    groups.withToken<GroupCustomRole>('group_custom_role_create', { groupId, ...r }),
+  update: (roleId: number, c: RoleChanges) =>
+    groups.withToken<GroupCustomRole>('group_custom_role_update', { roleId, name: c.name ?? null, color: c.color ?? null, permissions: c.permissions ?? null, position: c.position ?? null, autoOnJoin: c.autoOnJoin ?? null, emoji: c.emoji ?? null }),
+  remove: (roleId: number) => groups.withToken<null>('group_custom_role_delete', { roleId }),
+  memberRoles: (groupId: string, targetUserId: number) => groups.withToken<number[]>('group_member_custom_roles_list', { groupId, targetUserId }),
+  assign: (roleId: number, targetUserId: number) => groups.withToken<null>('group_custom_role_assign', { roleId, targetUserId }),
+  unassign: (roleId: number, targetUserId: number) => groups.withToken<null>('group_custom_role_unassign', { roleId, targetUserId }),
+};
+
+export const memberAdminApi = {
+  setRole: (groupId: string, userId: string, role: string) => groups.withToken<unknown>('group_member_set_role', { groupId, userId, role }),
+  kick: (groupId: string, userId: string) => groups.withToken<unknown>('group_kick_member', { groupId, userId, reason: null }),
+  ban: (groupId: string, userId: string, reason: string | null, durationDays: number | null) => groups.withToken<unknown>('group_ban_member', { groupId, userId, reason, durationDays }),
+  bans: (groupId: string) => groups.list<Row>('group_bans_list', { groupId }),
+  unban: (groupId: string, userId: string) => groups.withToken<unknown>('group_unban_member', { groupId, userId }),
+  /** A sanction scoped to the group (stream, party or post). */
+  sanction: (groupId: string, targetUserId: number, scope: string, reason: string, durationHours: number | null) =>
+    staff.withToken<unknown>('admin_sanction_user', { targetUserId, scope, groupId, reason, durationHours, trustPenalty: null }),
+};
+
+export const adminApi = {
+  update: (groupId: string, a: { name: string | null; description: string | null; icon: PickedIcon | null }) => groups.withToken<Row>('group_update', { groupId, ...a }),
+  setLocation: (groupId: string, country: string | null, city: string | null) => groups.withToken<unknown>('group_set_location', { groupId, country, city }),
+  invites: (groupId: string) => groups.withToken<Row[]>('group_invite_list', { groupId }),
+  createInvite: (groupId: string, maxUses: number | null, expiresInSeconds: number | null) => groups.withToken<Row>('group_invite_create', { groupId, maxUses, expiresInSeconds }),
+  revokeInvite: (groupId: string, code: string) => groups.withToken<unknown>('group_invite_revoke', { groupId, code }),
+  gameOwners: (groupId: string) => groups.withToken<Row[]>('group_game_owners', { groupId }),
+  setAccent: (groupId: string, accent: string | null) => groups.withToken<unknown>('group_set_accent', { groupId, accent }),
+  theme: (groupId: string) => groups.withToken<Row>('group_theme_get', { groupId }),
+  setTheme: (groupId: string, config: Row) => groups.withToken<unknown>('group_theme_set', { groupId, config }),
+  home: (groupId: string) => groups.withToken<unknown>('group_home_get', { groupId }),
+  setHome: (groupId: string, config: Row) => groups.withToken<unknown>('group_home_set', { groupId, config }),
+  eligibility: (groupId: string) => groups.withToken<Row>('group_official_eligibility', { groupId }),
+  requestOfficial: (groupId: string) => groups.withToken<unknown>('group_official_request', { groupId }),
+  security: (groupId: string) => groups.withToken<Row>('group_security_get', { groupId }),
+  setSecurity: (groupId: string, s: { requireApproval: boolean; requireJsChallenge: boolean; honeypotEnabled: boolean }) => groups.withToken<Row>('group_security_set', { groupId, ...s }),
 };

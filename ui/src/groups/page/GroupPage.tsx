@@ -17,9 +17,13 @@ import {
   activityFromRow, filterMembers, heroTags, homeLayout, lastDay, recentlyActive, relativeTime, safeAccent, sidebarSections, statusDot, withLivePresence,
   type ActivityItem, type BaseRole, type GroupMember, type HomeBlock, type StatusFilter, type TrustFilter,
 } from '../logic';
+import { ChannelsTab } from '../channels/ChannelsTab';
 import { useGroupsStore, type GroupSummary } from '../stores/groups';
 import { useActiveGameStore } from '../stores/lists';
 import { invalidateMembers, membersWithRoles } from '../stores/members';
+import { AdminPanel } from '../admin/AdminPanel';
+import { useGroupPermission } from '../permissions';
+import { AboutGames } from './AboutGames';
 import { GroupIcon } from './GroupList';
 import { COUNTRIES, groupTypeLabel, longDate } from './dialogs';
 
@@ -30,9 +34,11 @@ const n = (v: unknown) => (Number.isFinite(Number(v)) ? Number(v) : 0);
 /** Sections shown today, in the order of the full set. */
 export const PAGE_TABS = [
   ['home', 'tabHome', 'Accueil'],
+  ['channels', 'tabChannels', 'Channels'],
   ['members', 'tabMembers', 'Membres'],
   ['activity', 'tabActivity', 'Activité'],
   ['about', 'tabAbout', 'À propos'],
+  ['admin', 'tabAdmin', 'Admin'],
 ] as const;
 type Tab = (typeof PAGE_TABS)[number][0];
 
@@ -242,7 +248,7 @@ function About({ group, data }: { group: GroupSummary; data: PageData }) {
       <dt>Propriétaire</dt><dd>{s(a.owner_pseudo) || '—'}</dd>
       <dt>Créé le</dt><dd>{longDate(s(a.created_at))}</dd>
       <dt>ID</dt><dd><code>{s(a.id) || group.id}</code></dd>
-      <dt>Jeux</dt><dd>{data.games.length ? data.games.map((g) => s(g.display_name) || s(g.game)).join(', ') : '—'}</dd>
+      <dt>Jeux</dt><dd><AboutGames group={group} games={data.games} gameGroup={game} /></dd>
     </dl>
   );
 }
@@ -410,6 +416,12 @@ function GroupPageOf({ group, game, tab, setTab, reloadKey, themeStyle, t }: {
   group: GroupSummary; game: string | null; tab: Tab; setTab: (t: Tab) => void; reloadKey: number; themeStyle: CSSProperties | undefined; t: (k: string, d: string) => string;
 }) {
   const data = usePageData(group.id, game, reloadKey);
+  // The caller's keys (role defaults and custom roles) shape what the screens offer.
+  useEffect(() => {
+    groupPageApi.permissions(group.id).then((keys) => useGroupsStore.getState().actions.setPermissions(group.id, keys), () => undefined);
+  }, [group.id, reloadKey]);
+  const canAdmin = useGroupPermission(group.id, 'manage_guild', false);
+  const shownTab: Tab = tab === 'admin' && !canAdmin ? 'home' : tab;
   const accent = safeAccent(group.themeAccent);
   const banner = group.bannerUrl ? resolveAvatarUrl(group.bannerUrl) : null;
   const headerStyle: CSSProperties = {
@@ -430,18 +442,20 @@ function GroupPageOf({ group, game, tab, setTab, reloadKey, themeStyle, t }: {
       </header>
       <Tabs
         ariaLabel="Sections du groupe"
-        value={tab}
+        value={shownTab}
         onChange={(v) => setTab(v as Tab)}
-        items={PAGE_TABS.map(([value, key, label]) => ({ value, label: t(`groupes.${key}`, label) }))}
+        items={PAGE_TABS.filter(([value]) => value !== 'admin' || canAdmin).map(([value, key, label]) => ({ value, label: t(`groupes.${key}`, label) }))}
       />
-      <div className={`qzn-gp-body${tab === 'members' ? '' : ' with-sidebar'}`}>
-        <div className="qzn-gp-section" data-tab={tab}>
-          {tab === 'home' && <Home group={group} data={data} onTab={setTab} />}
-          {tab === 'activity' && <Activity data={data} />}
-          {tab === 'about' && <About group={group} data={data} />}
-          {tab === 'members' && <Members group={group} data={data} game={game} />}
+      <div className={`qzn-gp-body${['members', 'admin', 'channels'].includes(shownTab) ? '' : ' with-sidebar'}`}>
+        <div className="qzn-gp-section" data-tab={shownTab}>
+          {shownTab === 'home' && <Home group={group} data={data} onTab={setTab} />}
+          {shownTab === 'channels' && <ChannelsTab groupId={group.id} />}
+          {shownTab === 'activity' && <Activity data={data} />}
+          {shownTab === 'about' && <About group={group} data={data} />}
+          {shownTab === 'members' && <Members group={group} data={data} game={game} />}
+          {shownTab === 'admin' && <AdminPanel group={group} />}
         </div>
-        {tab !== 'members' && <Sidebar group={group} data={data} />}
+        {!['members', 'admin', 'channels'].includes(shownTab) && <Sidebar group={group} data={data} />}
       </div>
     </section>
   );

@@ -369,9 +369,9 @@ export function OfficialGameDialog({ open, onClose, onCreated }: { open: boolean
     if (!gameSlug || !gameName) return showToast({ variant: 'danger', title: 'Jeu requis', userError: true });
     setBusy(true);
     try {
-      const r = await groupsApi.createOfficialGame(gameSlug, gameName);
+      const groupId = await groupsApi.createOfficialGame(gameSlug, gameName);
       showToast({ variant: 'success', title: 'Groupe officiel créé', description: `🎮 ${gameName} appartient désormais à Qu3nzo.` });
-      onCreated(s((r as Row)?.id ?? (r as Row)?.group_id));
+      onCreated(s(groupId));
       onClose();
     } catch (err) {
       showToast({ variant: 'danger', title: 'Action refusée', description: errorText(err), durationMs: 3200, userError: true });

@@ -12,6 +12,8 @@ export interface KitConfig {
   legacyAvatarBase: string;
   /** Flag picture address; "{code}" is replaced by the lower-case country code. */
   flagImageUrl: string;
+  /** Base address of the emoji pictures, served with the page by default. */
+  emojiImageBase: string;
 }
 
 const env = (import.meta.env ?? {}) as Record<string, string | undefined>;
@@ -22,6 +24,7 @@ const defaults: KitConfig = {
   groupIconBase: trimSlash(env.VITE_QZN_GROUP_ICON_BASE || ''),
   legacyAvatarBase: trimSlash(env.VITE_QZN_LEGACY_AVATAR_BASE || ''),
   flagImageUrl: (env.VITE_QZN_FLAG_IMAGE_URL || 'https://flagcdn.com/{code}.svg').trim(),
+  emojiImageBase: trimSlash(env.VITE_QZN_EMOJI_IMAGE_BASE || '/twemoji'),
 };
 
 let current: KitConfig = { ...defaults };
@@ -30,5 +33,5 @@ export const kitConfig = (): KitConfig => current;
 
 export function setKitConfig(patch: Partial<KitConfig> | null) {
   current = patch === null ? { ...defaults } : { ...current, ...patch };
-  for (const k of ['avatarBase', 'groupIconBase', 'legacyAvatarBase'] as const) current[k] = trimSlash(current[k]);
+  for (const k of ['avatarBase', 'groupIconBase', 'legacyAvatarBase', 'emojiImageBase'] as const) current[k] = trimSlash(current[k]);
 }

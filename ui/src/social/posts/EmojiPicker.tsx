@@ -15,9 +15,28 @@ const Picker = lazy(async () => {
   return { default: (p: Omit<MartProps, 'data'>) => <M data={data} {...p} /> };
 });
 
+/** The emoji-mart panel with the user's picture emoticons as extra
+ *  categories (left out when only characters may be picked). */
+export function EmojiMart({ onPick, charsOnly = false }: { onPick(choice: EmojiChoice): void; charsOnly?: boolean }) {
+  const emoticons = useEmoticonsStore((s) => s.emoticons);
+  const custom = charsOnly ? [] : pickerCategories(emoticons).map((c) => ({
+    id: c.id, name: c.name, emojis: c.emoticons.map((e) => ({ id: `qzn-${e.id}`, name: e.shortcode, keywords: [e.shortcode], skins: [{ src: e.value }] })),
+  }));
+  const byId = new Map(emoticons.map((e) => [`qzn-${e.id}`, e]));
+  return (
+    <Suspense fallback={<Spinner />}>
+      <Picker custom={custom} locale="fr" theme="dark" previewPosition="none" skinTonePosition="none" onEmojiSelect={(e) => {
+        const own = e.id ? byId.get(e.id) : undefined;
+        if (own && own.kind === 'image') {
+          if (!charsOnly) onPick({ kind: 'image', src: own.value, shortcode: own.shortcode });
+        } else if (e.native) onPick({ kind: 'char', value: e.native });
+      }} />
+    </Suspense>
+  );
+}
+
 export function EmojiPicker({ onPick, label = 'Insérer un emoji' }: { onPick(choice: EmojiChoice): void; label?: string }) {
   const [open, setOpen] = useState(false);
-  const emoticons = useEmoticonsStore((s) => s.emoticons);
   const ref = useRef<HTMLDivElement>(null);
   useEffect(() => {
     if (!open) return;
@@ -34,23 +53,15 @@ export function EmojiPicker({ onPick, label = 'Insérer un emoji' }: { onPick(ch
       window.removeEventListener('keydown', onKey, true);
     };
   }, [open]);
-  const custom = pickerCategories(emoticons).map((c) => ({
-    id: c.id, name: c.name, emojis: c.emoticons.map((e) => ({ id: `qzn-${e.id}`, name: e.shortcode, keywords: [e.shortcode], skins: [{ src: e.value }] })),
-  }));
-  const byId = new Map(emoticons.map((e) => [`qzn-${e.id}`, e]));
   return (
     <div className="qzn-emoji-wrap" ref={ref}>
       <button type="button" className="qzn-post-action" aria-label={label} title={label} aria-expanded={open} onMouseDown={(e) => e.preventDefault()} onClick={() => setOpen(!open)}><Smile size={16} /></button>
       {open && (
         <div className="qzn-popover qzn-emoji-popover" data-testid="emoji-picker">
-          <Suspense fallback={<Spinner />}>
-            <Picker custom={custom} locale="fr" theme="dark" previewPosition="none" skinTonePosition="none" onEmojiSelect={(e) => {
-              const own = e.id ? byId.get(e.id) : undefined;
-              if (own && own.kind === 'image') onPick({ kind: 'image', src: own.value, shortcode: own.shortcode });
-              else if (e.native) onPick({ kind: 'char', value: e.native });
-              setOpen(false);
-            }} />
-          </Suspense>
+          <EmojiMart onPick={(choice) => {
+            onPick(choice);
+            setOpen(false);
+          }} />
         </div>
       )}
     </div>

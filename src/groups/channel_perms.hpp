@@ -1,0 +1,62 @@
+#pragma once
+// Per-role channel permissions: a group narrows viewing, sending, voice and
+// streaming on one channel to chosen custom roles. A capability stays open to
+// everybody until a role row of the channel grants it; from then on only the
+// holders of a granting role, the group's owners and admins and the channel
+// managers have it.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "core/ctx.hpp"
+#include "core/db.hpp"
+#include "core/json.hpp"
+#include "core/module.hpp"
+
+namespace qzn {
+
+enum class ChannelCapability { View, Send, Voice, Stream };
+
+inline constexpr ChannelCapability kChannelCapabilities[] = {ChannelCapability::View, ChannelCapability::Send,
+                                                             ChannelCapability::Voice, ChannelCapability::Stream};
+
+// The column of `group_channel_role_perms` holding the capability.
+std::string_view capability_column(ChannelCapability capability);
+// "Tu n'as pas accès à ce salon." and the other refusals.
+std::string_view capability_refusal(ChannelCapability capability);
+
+// Creates `group_channel_role_perms` once per process and database; fails
+// with "group_channel_role_perms create: {e}".
+void ensure_group_channel_perms_table(Ctx& ctx);
+
+// Owners and admins of the group, and holders of a custom role with
+// `manage_channels` or `manage_guild`. Never fails: a failed read grants
+// nothing.
+bool can_manage_group_channels(Ctx& ctx, std::string_view group_id, std::int32_t user_id);
+
+// Whether the user has the capability on the channel. An id that names no
+// group channel answers true; a database failure answers false.
+bool group_channel_capabilities(Ctx& ctx, std::int64_t channel_id, std::int32_t user_id, ChannelCapability capability);
+
+// The role-row part of the rule alone, for callers that settled the manager
+// test once for many channels of one group; a failed read answers false.
+bool channel_role_rows_allow(Ctx& ctx, std::int64_t channel_id, std::string_view group_id, std::int32_t user_id,
+                             ChannelCapability capability);
+
+// Passes or fails with the capability's refusal ("group_id_of_channel: {e}"
+// when the channel cannot be looked up).
+void require_channel_capability(Ctx& ctx, std::int64_t channel_id, std::int32_t user_id, ChannelCapability capability);
+
+// For a channel id that arrives as text and may name something other than a
+// group channel: passes at once when the text is not a decimal id, else
+// checks that channel. Answers the parsed id (when there is one) so that the
+// caller binds or stores the same channel it checked, never the raw text.
+std::optional<std::int64_t> require_channel_capability_if_group(Ctx& ctx, std::string_view channel_id,
+                                                                std::int32_t user_id, ChannelCapability capability);
+
+// The caller's four capabilities on one channel, as answered to the front end.
+json channel_caps_json(Ctx& ctx, std::int64_t channel_id, std::int32_t user_id);
+
+const ModuleDescriptor& group_channel_perms_module();
+
+}  // namespace qzn

@@ -1,0 +1,42 @@
+#pragma once
+// The settings record of a group channel (its chat, voice and stream
+// switches, the lowest group role for each use and the radio effect), its
+// defaults, the minimum-role rule and the table that stores it.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/ctx.hpp"
+#include "core/json.hpp"
+
+namespace qzn {
+
+struct ChannelSettings {
+    std::string channel_id;
+    bool allow_chat = true;
+    bool allow_voice = true;
+    bool allow_stream = true;
+    std::string min_role_read = "member";
+    std::string min_role_write = "member";
+    std::string min_role_voice = "member";
+    std::string min_role_stream = "member";
+    bool radio_effect = false;
+};
+
+ChannelSettings default_channel_settings(std::string_view channel_id);
+
+// The value when it is exactly "owner", "admin", "moderator" or "member";
+// otherwise fails with "Rôle invalide ({value}). Attendu: owner/admin/moderator/member.".
+std::string validate_min_role(std::string_view value);
+
+json channel_settings_json(const ChannelSettings& settings);
+
+// Creates `channel_settings` (and its late radio column) once per process
+// and database; fails with "CREATE channel_settings: {e}" and the like.
+void ensure_channel_settings_table(Ctx& ctx);
+
+// The stored settings of the channel, or its defaults when it has no row;
+// fails with "Erreur base de données : {e}".
+ChannelSettings load_channel_settings(Ctx& ctx, std::int64_t channel_id);
+
+}  // namespace qzn

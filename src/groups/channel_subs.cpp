@@ -1,0 +1,84 @@
+#include "groups/channel_subs.hpp"
+
+#include <fmt/format.h>
+
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr std::string_view kCreateSubscriptions =
+    "CREATE TABLE IF NOT EXISTS channel_subscriptions ("
+    "id BIGINT UNSIGNED NOT NULL AUTO_INCREMENT, "
+    "subscriber_id INT(11) NOT NULL, "
+    "streamer_id INT(11) NOT NULL, "
+    "tier TINYINT NOT NULL DEFAULT 1, "
+    "months_total INT NOT NULL DEFAULT 1, "
+    "started_at TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, "
+    "expires_at TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, "
+    "updated_at TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP, "
+    "PRIMARY KEY (id), "
+    "UNIQUE KEY uniq_channel_sub (subscriber_id, streamer_id), "
+    "KEY idx_streamer_active (streamer_id, expires_at)"
+    ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci";
+
+// Running subscriptions, longest first.
+const std::string& running_subscriptions_sql() {
+    static const std::string sql = fmt::format(
+        "SELECT {} FROM channel_subscriptions cs JOIN users u ON u.id = cs.streamer_id WHERE cs.subscriber_id = ? "
+        "AND cs.expires_at > NOW() ORDER BY cs.months_total DESC",
+        kSubscriptionColumns);
+    return sql;
+}
+
+constexpr std::int32_t kTierOnePrice = 1000;
+
+json channel_subs_get(Ctx& ctx, const Args& a) {
+    const auto caller = require_session(ctx, a);
+    ctx.require_db();
+    ensure_channel_subscriptions_table(ctx);
+    auto rows = db_step("channel_subs_get", [&] { return ctx.db().query(running_subscriptions_sql(), caller); });
+    json out = json::array();
+    for (const auto& row : rows) out.push_back(channel_subscription_json(row));
+    return out;
+}
+
+}  // namespace
+
+void ensure_channel_subscriptions_table(Ctx& ctx) {
+    ensure_once(ctx, "channel_subs", [&] {
+        db_step("channel_subscriptions create", [&] { ctx.db().acquire()->exec_text(kCreateSubscriptions); });
+    });
+}
+
+std::int32_t subscription_tier_price(std::int32_t tier) {
+    if (tier != 1) fail("Palier d'abonnement invalide (1 attendu).");
+    return kTierOnePrice;
+}
+
+json channel_subscription_json(const db::Row& row) {
+    json out = json::object();
+    out["streamer_id"] = i32_or(row, "streamer_id");
+    out["streamer_name"] = str_or(row, "streamer_name");
+    out["tier"] = i32_or(row, "tier", 1);
+    out["months_total"] = i32_or(row, "months_total", 1);
+    out["expires_at"] = i64_or(row, "expires_ms");
+    return out;
+}
+
+json channel_subscribe_result_json(const db::Row& subscription, std::int32_t balance) {
+    json out = json::object();
+    out["sub"] = channel_subscription_json(subscription);
+    out["balance"] = balance;
+    return out;
+}
+
+const ModuleDescriptor& channel_subs_module() {
+    static constexpr CommandBinding kCommands[] = {{"channel_subs_get", channel_subs_get}};
+    static constexpr ModuleDescriptor kModule{"channel_subs", kCommands};
+    return kModule;
+}
+
+}  // namespace qzn

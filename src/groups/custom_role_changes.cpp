@@ -1,0 +1,188 @@
+#include "groups/custom_role_changes.hpp"
+
+#include <algorithm>
+
+#include "accounts/staff_roles.hpp"
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
+#include "core/text.hpp"
+#include "core/texts.hpp"
+#include "groups/custom_roles.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr Logger kLog{"group-roles"};
+
+constexpr std::string_view kIsMember = "SELECT 1 FROM group_members WHERE group_id = ? AND user_id = ? LIMIT 1";
+constexpr std::string_view kAssign =
+    "INSERT IGNORE INTO group_member_custom_roles (group_id, user_id, role_id) VALUES (?, ?, ?)";
+constexpr std::string_view kUnassign =
+    "DELETE FROM group_member_custom_roles WHERE role_id = ? AND user_id = ? AND group_id = ?";
+constexpr std::string_view kCountRoles = "SELECT COUNT(*) FROM group_custom_roles WHERE group_id = ?";
+constexpr std::string_view kNextPosition =
+    "SELECT COALESCE(MAX(position), -1) + 1 FROM group_custom_roles WHERE group_id = ?";
+constexpr std::string_view kInsertRole =
+    "INSERT INTO group_custom_roles (group_id, name, color, permissions_json, position, auto_on_join, emoji) VALUES "
+    "(?, ?, ?, ?, ?, ?, ?)";
+constexpr std::string_view kUpdateRole =
+    "UPDATE group_custom_roles SET name = ?, color = ?, permissions_json = ?, position = ?, auto_on_join = ?, emoji = "
+    "? WHERE id = ?";
+constexpr std::string_view kDeleteAssignments = "DELETE FROM group_member_custom_roles WHERE role_id = ?";
+constexpr std::string_view kDeleteRole = "DELETE FROM group_custom_roles WHERE id = ?";
+
+constexpr std::int64_t kRolesPerGroupMax = 50;
+constexpr std::size_t kEmojiMax = 4;
+
+// What a caller who passed the manage-roles check may reach. Group owners,
+// group admins and platform administrators reach every key; a member who
+// manages roles through a custom role reaches only the keys he holds, so he
+// cannot hand out more than he has (`manage_guild`, or `manage_roles` on a
+// wider role). Only the group's owner and platform administrators give or
+// take back the role named "Owner".
+struct RoleReach {
+    bool every_key = false;
+    bool owner_role = false;
+    std::vector<std::string> keys;
+};
+
+RoleReach require_role_reach(Ctx& ctx, std::string_view group_id, std::int32_t user_id) {
+    const auto role = require_group_manage_roles(ctx, group_id, user_id);
+    RoleReach reach;
+    const bool platform_admin = role != "owner" && is_platform_admin(ctx, user_id);
+    reach.owner_role = role == "owner" || platform_admin;
+    reach.every_key = reach.owner_role || role == "admin";
+    if (!reach.every_key) reach.keys = has_group_permission(ctx, group_id, user_id);
+    return reach;
+}
+
+void require_keys_within_reach(const RoleReach& reach, const std::vector<std::string>& keys) {
+    if (reach.every_key) return;
+    const bool held = std::all_of(keys.begin(), keys.end(),
+                                  [&](const std::string& key) { return holds_permission_key(reach.keys, key); });
+    if (!held) fail(std::string(kManageRolesRequired));
+}
+
+void require_assignable(const RoleReach& reach, const GroupCustomRole& role) {
+    if (role.name == kOwnerRoleName && !reach.owner_role) fail(std::string(kManageRolesRequired));
+    require_keys_within_reach(reach, role.permissions);
+}
+
+// An emoji of 1 to 4 characters is kept; anything else stores nothing.
+std::optional<std::string> role_emoji(std::string_view input) {
+    const auto emoji = trim_ws(input);
+    if (emoji.empty() || utf8_length(emoji) > kEmojiMax) return std::nullopt;
+    return std::string(emoji);
+}
+
+// The role named by `roleId` and the caller's reach over its group.
+std::pair<GroupCustomRole, RoleReach> open_role_change(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto role_id = a.i64("roleId");
+    const auto uid = require_session(ctx, token);
+    ctx.require_db();
+    best_effort(kLog, "custom roles tables", [&] { ensure_custom_roles_tables(ctx); });
+    auto role = load_group_custom_role(ctx, role_id);
+    auto reach = require_role_reach(ctx, role.group_id, uid);
+    return {std::move(role), std::move(reach)};
+}
+
+json group_custom_role_assign(Ctx& ctx, const Args& a) {
+    const auto target = a.i32("targetUserId");
+    const auto [role, reach] = open_role_change(ctx, a);
+    require_assignable(reach, role);
+    const auto member =
+        db_step(texts::kDatabaseErrorLabel, [&] { return ctx.db().query_one(kIsMember, role.group_id, target); });
+    if (!member) fail("Cible non membre du groupe");
+    db_step("Erreur assignation rôle ", [&] { ctx.db().exec(kAssign, role.group_id, target, role.id); });
+    return nullptr;
+}
+
+json group_custom_role_unassign(Ctx& ctx, const Args& a) {
+    const auto target = a.i32("targetUserId");
+    const auto [role, reach] = open_role_change(ctx, a);
+    require_assignable(reach, role);
+    db_step("Erreur retrait rôle ", [&] { ctx.db().exec(kUnassign, role.id, target, role.group_id); });
+    return nullptr;
+}
+
+json group_custom_role_create(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto uid = require_session(ctx, token);
+    const auto group_id = std::string(trim_ws(a.str("groupId")));
+    if (group_id.empty()) fail("Groupe manquant");
+    const auto name = validate_role_name(a.str("name"));
+    const auto color = validate_role_color(a.str("color"));
+    const auto keys = normalize_permission_keys(a.str_list("permissions"));
+    const bool auto_on_join = a.opt_bool("autoOnJoin").value_or(false);
+    const auto emoji_arg = a.opt_str("emoji");
+    ctx.require_db();
+    best_effort(kLog, "custom roles tables", [&] { ensure_custom_roles_tables(ctx); });
+    require_keys_within_reach(require_role_reach(ctx, group_id, uid), keys);
+    const auto count = best_effort(kLog, "role count", [&] {
+        auto row = ctx.db().query_one(kCountRoles, group_id);
+        return row ? row->i64(0) : std::int64_t{0};
+    });
+    if (count && *count >= kRolesPerGroupMax) fail("Limite atteinte ({} rôles par groupe)", kRolesPerGroupMax);
+    const auto position = best_effort(kLog, "role position",
+                                      [&] {
+                                          auto row = ctx.db().query_one(kNextPosition, group_id);
+                                          return row ? row->opt_i32(0) : std::nullopt;
+                                      })
+                              .value_or(std::nullopt)
+                              .value_or(0);
+    const auto emoji = emoji_arg ? role_emoji(*emoji_arg) : std::nullopt;
+    const auto inserted = db_step("Erreur création rôle ", [&] {
+        return ctx.db().exec(kInsertRole, group_id, name, color, permission_keys_json(keys), position, auto_on_join,
+                             emoji);
+    });
+    return json(load_group_custom_role(ctx, static_cast<std::int64_t>(inserted.last_insert_id)));
+}
+
+json group_custom_role_update(Ctx& ctx, const Args& a) {
+    const auto [role, reach] = open_role_change(ctx, a);
+    const auto name_arg = a.opt_str("name");
+    const auto color_arg = a.opt_str("color");
+    const auto keys_arg = a.opt_str_list("permissions");
+    const auto name = name_arg ? validate_role_name(*name_arg) : role.name;
+    const auto color = color_arg ? validate_role_color(*color_arg) : role.color;
+    const auto keys = keys_arg ? normalize_permission_keys(*keys_arg) : role.permissions;
+    const auto position = a.opt_i32("position").value_or(role.position);
+    const bool auto_on_join = a.opt_bool("autoOnJoin").value_or(role.auto_on_join);
+    const auto emoji_arg = a.opt_str("emoji");
+    const auto emoji = emoji_arg ? role_emoji(*emoji_arg) : role.emoji;
+    // The role as it stands and as it would become both stay within reach.
+    require_keys_within_reach(reach, role.permissions);
+    require_keys_within_reach(reach, keys);
+    db_step("Erreur mise à jour rôle ", [&] {
+        ctx.db().exec(kUpdateRole, name, color, permission_keys_json(keys), position, auto_on_join, emoji, role.id);
+    });
+    return json(load_group_custom_role(ctx, role.id));
+}
+
+json group_custom_role_delete(Ctx& ctx, const Args& a) {
+    const auto [role, reach] = open_role_change(ctx, a);
+    require_keys_within_reach(reach, role.permissions);
+    auto tx = db_step("Erreur transaction ", [&] { return db::Transaction(ctx.db().acquire()); });
+    db_step("Erreur suppression assignations ", [&] { tx->exec(kDeleteAssignments, role.id); });
+    db_step("Erreur suppression rôle ", [&] { tx->exec(kDeleteRole, role.id); });
+    db_step("Erreur commit ", [&] { tx.commit(); });
+    return nullptr;
+}
+
+}  // namespace
+
+const ModuleDescriptor& custom_role_changes_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"group_custom_role_assign", group_custom_role_assign},
+        {"group_custom_role_unassign", group_custom_role_unassign},
+        {"group_custom_role_create", group_custom_role_create},
+        {"group_custom_role_update", group_custom_role_update},
+        {"group_custom_role_delete", group_custom_role_delete},
+    };
+    static constexpr ModuleDescriptor kModule{"group_custom_role_changes", kCommands};
+    return kModule;
+}
+
+}  // namespace qzn

@@ -1,0 +1,203 @@
+#include "groups/official_status.hpp"
+
+#include "accounts/staff_roles.hpp"
+#include "accounts/tiers.hpp"
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
+#include "core/log.hpp"
+#include "core/text.hpp"
+#include "groups/group_authority.hpp"
+#include "groups/group_games.hpp"
+#include "groups/group_schema.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr Logger kLog{"groups"};
+
+constexpr std::int64_t kMinMembers = 20;
+constexpr std::int64_t kMinAgeDays = 14;
+constexpr std::string_view kMinTier = "contributor";
+constexpr std::int32_t kMinTrust = 70;
+
+constexpr std::string_view kStaffRequired = "Acc\u00e8s refus\u00e9 : staff Qu3nzo requis.";
+constexpr std::string_view kOwnerOnly = "R\u00e9serv\u00e9 Owner Qu3nzo.";
+
+// Members under a group trust ban do not count.
+constexpr std::string_view kStatusInfo =
+    "SELECT COALESCE(g.is_official, 0) AS is_official, g.official_status, DATEDIFF(NOW(), COALESCE(g.created_at, "
+    "NOW())) AS age_days, (SELECT COUNT(*) FROM group_members m WHERE m.group_id = g.id AND m.group_trust_banned = "
+    "0) AS member_count FROM `groups` g WHERE g.id = ? LIMIT 1";
+constexpr std::string_view kRequest =
+    "UPDATE `groups` SET official_status = 'pending', official_requested_by = ?, official_requested_at = NOW() "
+    "WHERE id = ?";
+constexpr std::string_view kPendingRequests =
+    "SELECT g.id, g.name, DATE_FORMAT(g.official_requested_at, '%Y-%m-%dT%H:%i:%sZ') AS requested_at, "
+    "COALESCE(NULLIF(TRIM(u.nickname), ''), u.username) AS requester_pseudo, COALESCE(u.tier, 'normal') AS "
+    "owner_tier, COALESCE(u.trust_score, 0) AS owner_trust, (SELECT COUNT(*) FROM group_members m WHERE m.group_id "
+    "= g.id AND m.group_trust_banned = 0) AS member_count FROM `groups` g LEFT JOIN users u ON u.id = "
+    "g.official_requested_by WHERE g.official_status = 'pending' ORDER BY g.official_requested_at ASC";
+constexpr std::string_view kAddRequestsIndex =
+    "ALTER TABLE `groups` ADD INDEX idx_groups_official_status (official_status, official_requested_at)";
+constexpr std::string_view kApprove = "UPDATE `groups` SET is_official = 1, official_status = NULL WHERE id = ?";
+constexpr std::string_view kReject = "UPDATE `groups` SET official_status = 'rejected' WHERE id = ?";
+constexpr std::string_view kSetOfficial = "UPDATE `groups` SET is_official = ? WHERE id = ?";
+constexpr std::string_view kCurrentOwner =
+    "SELECT user_id FROM group_members WHERE group_id = ? AND role = 'owner' LIMIT 1 FOR UPDATE";
+constexpr std::string_view kDemoteOwner = "UPDATE group_members SET role = 'admin' WHERE group_id = ? AND user_id = ?";
+constexpr std::string_view kTakeOver = "UPDATE `groups` SET created_by = NULL, is_official = 1 WHERE id = ?";
+
+bool tier_meets_minimum(std::string_view tier) {
+    return tier == "contributor" || tier == "official" || tier == "owner";
+}
+
+// The opening of the group commands: group id, session, pool, schema.
+struct Opening {
+    std::string group_id;
+    std::int32_t uid = 0;
+};
+
+Opening open_group_command(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    Opening out;
+    out.group_id = read_group_id(a);
+    out.uid = require_session(ctx, token);
+    ctx.require_db();
+    ensure_groups_schema(ctx);
+    return out;
+}
+
+// Any staff role passes, moderation included; a failed read refuses.
+void require_any_staff(Ctx& ctx, std::int32_t uid) {
+    if (!fetch_staff_role(ctx, uid)) fail(std::string(kStaffRequired));
+}
+
+void require_owner_account(Ctx& ctx, std::int32_t uid) {
+    if (!is_owner_account(ctx, uid)) fail(std::string(kOwnerOnly));
+}
+
+json group_official_eligibility(Ctx& ctx, const Args& a) {
+    const auto open = open_group_command(ctx, a);
+    require_group_manage_guild(ctx, open.group_id, open.uid);
+    return group_official_status_info(ctx, open.group_id, open.uid);
+}
+
+json group_official_request(Ctx& ctx, const Args& a) {
+    const auto open = open_group_command(ctx, a);
+    require_group_manage_guild(ctx, open.group_id, open.uid);
+    const auto info = group_official_status_info(ctx, open.group_id, open.uid);
+    if (info["is_official"].get<bool>()) fail("Ce groupe est d\u00e9j\u00e0 officiel.");
+    if (info["status"] == "pending") fail("Une demande est d\u00e9j\u00e0 en attente de revue.");
+    if (!info["eligible"].get<bool>())
+        fail("Le groupe ne remplit pas encore tous les crit\u00e8res d'\u00e9ligibilit\u00e9.");
+    db_step("UPDATE demande officiel", [&] { ctx.db().exec(kRequest, open.uid, open.group_id); });
+    return nullptr;
+}
+
+json official_request_json(const db::Row& row) {
+    json out = json::object();
+    out["group_id"] = str_or(row, "id");
+    out["name"] = str_or(row, "name");
+    out["member_count"] = i64_or(row, "member_count");
+    out["requested_by_pseudo"] = str_or(row, "requester_pseudo", "\u2014");
+    out["requested_at"] = text_or_null(row, "requested_at");
+    out["owner_tier"] = str_or(row, "owner_tier", "normal");
+    out["owner_trust"] = i32_or(row, "owner_trust");
+    return out;
+}
+
+json group_official_requests_list(Ctx& ctx, const Args& a) {
+    const auto uid = require_session(ctx, a);
+    ctx.require_db();
+    ensure_groups_schema(ctx);
+    require_any_staff(ctx, uid);
+    ensure_table_index(ctx, "groups", "idx_groups_official_status", kAddRequestsIndex);
+    const auto rows = db_step("DB file demandes officiel", [&] { return ctx.db().query(kPendingRequests); });
+    json out = json::array();
+    for (const auto& row : rows) out.push_back(official_request_json(row));
+    return out;
+}
+
+json group_official_review(Ctx& ctx, const Args& a) {
+    const auto approve = a.boolean("approve");
+    const auto open = open_group_command(ctx, a);
+    require_any_staff(ctx, open.uid);
+    if (approve) {
+        db_step("UPDATE approbation officiel", [&] { ctx.db().exec(kApprove, open.group_id); });
+    } else {
+        db_step("UPDATE rejet officiel", [&] { ctx.db().exec(kReject, open.group_id); });
+    }
+    return nullptr;
+}
+
+json admin_group_set_official(Ctx& ctx, const Args& a) {
+    const auto is_official = a.boolean("isOfficial");
+    const auto open = open_group_command(ctx, a);
+    require_owner_account(ctx, open.uid);
+    db_step("DB admin_group_set_official", [&] { ctx.db().exec(kSetOfficial, is_official, open.group_id); });
+    return nullptr;
+}
+
+// The group keeps its members but no longer has an owning user: its owner
+// becomes an admin and the group carries the official mark. Both changes
+// commit together.
+json admin_group_quenzo_take_ownership(Ctx& ctx, const Args& a) {
+    const auto open = open_group_command(ctx, a);
+    require_owner_account(ctx, open.uid);
+    auto tx = db_step("DB UPDATE created_by Qu3nzo", [&] { return ctx.db().begin(); });
+    const auto owner = best_effort(kLog, "current owner read", [&] {
+                           auto row = tx->query_one(kCurrentOwner, open.group_id);
+                           return row ? row->opt_i32(0) : std::nullopt;
+                       }).value_or(std::nullopt);
+    if (owner) db_step("DB ex-owner \u2192 admin", [&] { tx->exec(kDemoteOwner, open.group_id, *owner); });
+    db_step("DB UPDATE created_by Qu3nzo", [&] {
+        tx->exec(kTakeOver, open.group_id);
+        tx.commit();
+    });
+    return nullptr;
+}
+
+}  // namespace
+
+json group_official_status_info(Ctx& ctx, std::string_view group_id, std::int32_t user_id) {
+    const auto row =
+        db_step("DB \u00e9ligibilit\u00e9 officiel", [&] { return ctx.db().query_one(kStatusInfo, group_id); });
+    if (!row) fail(kGroupNotFound);
+    const auto member_count = i64_or(*row, "member_count");
+    const auto age_days = i64_or(*row, "age_days");
+    const auto caller = fetch_tier_trust(ctx, user_id);
+    json out = json::object();
+    out["is_official"] = i64_or(*row, "is_official") != 0;
+    out["status"] = text_or_null(*row, "official_status");
+    out["member_count"] = member_count;
+    out["min_members"] = kMinMembers;
+    out["members_ok"] = member_count >= kMinMembers;
+    out["age_days"] = age_days;
+    out["min_age_days"] = kMinAgeDays;
+    out["age_ok"] = age_days >= kMinAgeDays;
+    out["owner_tier"] = caller.tier;
+    out["min_tier"] = kMinTier;
+    out["tier_ok"] = tier_meets_minimum(caller.tier);
+    out["owner_trust"] = caller.trust_score;
+    out["min_trust"] = kMinTrust;
+    out["trust_ok"] = caller.trust_score >= kMinTrust;
+    out["eligible"] = out["members_ok"].get<bool>() && out["age_ok"].get<bool>() && out["tier_ok"].get<bool>() &&
+                      out["trust_ok"].get<bool>();
+    return out;
+}
+
+const ModuleDescriptor& official_status_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"group_official_eligibility", group_official_eligibility},
+        {"group_official_request", group_official_request},
+        {"group_official_requests_list", group_official_requests_list},
+        {"group_official_review", group_official_review},
+        {"admin_group_set_official", admin_group_set_official},
+        {"admin_group_quenzo_take_ownership", admin_group_quenzo_take_ownership},
+    };
+    static constexpr ModuleDescriptor kModule{"official_status", kCommands};
+    return kModule;
+}
+
+}  // namespace qzn

@@ -1,0 +1,64 @@
+// The "Admin" tab of the group page: the frame and its tabs.
+import { useEffect, useState } from 'react';
+import { EmptyState, Tabs } from '../../shell/kit';
+import { AdminChannels } from '../channels/AdminChannels';
+import { groupPageApi } from '../api';
+import { useGroupPermission } from '../permissions';
+import { useGroupsStore, type GroupSummary } from '../stores/groups';
+import { GeneralTab } from './GeneralTab';
+import { MembersAdmin } from './MembersAdmin';
+import { RolesTab } from './RolesTab';
+import { GamesTab, OfficialTab, SecurityTab } from './SettingsTabs';
+import { HomeTab, ThemeTab } from './HomeTheme';
+import { adminTabs, offeredTab, type AdminTab } from './logic';
+import './admin.css';
+
+type Row = Record<string, unknown>;
+
+/** Fills the shared member list the permission checks read. */
+function useSharedMembers(groupId: string) {
+  useEffect(() => {
+    let live = true;
+    groupPageApi.membersList(groupId).then((rows) => {
+      if (!live) return;
+      const list = rows.map((r: Row) => ({
+        userId: String(r.user_id ?? ''),
+        groupId,
+        pseudo: String(r.pseudo ?? ''),
+        nickname: typeof r.nickname === 'string' && r.nickname ? r.nickname : String(r.pseudo ?? ''),
+        usernameStyle: typeof r.username_style === 'string' ? r.username_style : null,
+        roles: Array.isArray(r.roles) ? r.roles.map(String) : [],
+      }));
+      useGroupsStore.getState().actions.setMembers(groupId, list);
+    });
+    return () => {
+      live = false;
+    };
+  }, [groupId]);
+}
+
+export function AdminPanel({ group }: { group: GroupSummary | undefined }) {
+  const groupId = group?.id ?? '';
+  useSharedMembers(groupId);
+  const allowed = useGroupPermission(groupId, 'manage_guild');
+  const [tab, setTab] = useState<AdminTab>('general');
+  if (!group) return <EmptyState title="Groupe introuvable" description="Le groupe n'existe pas ou n'est plus accessible." />;
+  if (!allowed) return <EmptyState title="Permission insuffisante" description="Tu dois avoir la permission manage_guild (owner ou admin custom) pour accéder à cette section." />;
+  const shown = offeredTab(tab, group.isOfficial);
+  return (
+    <div className="qzn-admin" data-testid="group-admin">
+      <Tabs ariaLabel="Administration du groupe" variant="pill" size="sm" value={shown} onChange={(v) => setTab(v as AdminTab)} items={adminTabs(group.isOfficial).map(([value, label]) => ({ value, label }))} />
+      <div className="qzn-admin-body" data-admin-tab={shown}>
+        {shown === 'general' && <GeneralTab group={group} />}
+        {shown === 'members' && <MembersAdmin group={group} />}
+        {shown === 'roles' && <RolesTab group={group} />}
+        {shown === 'channels' && <AdminChannels groupId={group.id} />}
+        {shown === 'games' && <GamesTab group={group} />}
+        {shown === 'theme' && <ThemeTab group={group} />}
+        {shown === 'home' && <HomeTab group={group} />}
+        {shown === 'official' && <OfficialTab group={group} />}
+        {shown === 'security' && <SecurityTab group={group} />}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,229 @@
+// The general tab: identity, location, invitations and the danger zone.
+import { useCallback, useEffect, useState } from 'react';
+import { Copy, RefreshCw, Trash2 } from 'lucide-react';
+import { errorText } from '../../shell/bridge';
+import { Button, CharacterCounter, Dialog, Input, TextArea } from '../../shell/kit';
+import { useAuthStore } from '../../shell/stores/auth';
+import { showToast } from '../../shell/toasts';
+import { adminApi, groupPageApi, groupsApi, type PickedIcon } from '../api';
+import { deleteNameMatches, rowToGroup } from '../logic';
+import { COUNTRIES, shortInviteBase } from '../page/dialogs';
+import { useGroupPermission } from '../permissions';
+import { useGroupsStore, type GroupSummary } from '../stores/groups';
+import { EXPIRY_CHOICES, MAX_USES_CHOICES, expiryText, inviteFromRow, usesText, type InviteCode } from './logic';
+
+type Row = Record<string, unknown>;
+
+export const inviteLink = (code: string) => `${shortInviteBase || window.location.origin}/i/${code}`;
+
+function Identity({ group }: { group: GroupSummary }) {
+  const [name, setName] = useState(group.name);
+  const [description, setDescription] = useState('');
+  const [icon, setIcon] = useState<PickedIcon | null>(null);
+  const [busy, setBusy] = useState(false);
+  const trimmed = name.trim();
+  const valid = trimmed.length >= 1 && Array.from(trimmed).length <= 60;
+  const changed = trimmed !== group.name || description.trim() !== '' || icon !== null;
+  const save = async () => {
+    setBusy(true);
+    try {
+      const row = await adminApi.update(group.id, { name: trimmed !== group.name ? trimmed : null, description: description.trim() || null, icon });
+      const updated = rowToGroup(row);
+      const { groups, actions } = useGroupsStore.getState();
+      actions.setGroups(groups.map((g) => (g.id === group.id ? { ...g, ...updated, id: group.id } : g)));
+      setIcon(null);
+      setDescription('');
+      showToast({ title: 'Groupe mis à jour', description: `« ${updated.name || trimmed} » enregistré.`, variant: 'success' });
+    } catch (e) {
+      showToast({ title: 'Échec mise à jour', description: errorText(e), variant: 'danger' });
+    } finally {
+      setBusy(false);
+    }
+  };
+  const pick = async () => {
+    try {
+      const picked = await groupsApi.pickIcon();
+      if (picked) setIcon(picked);
+    } catch (e) {
+      showToast({ title: 'Échec mise à jour', description: errorText(e), variant: 'danger' });
+    }
+  };
+  return (
+    <section className="qzn-admin-card">
+      <h3>Identité</h3>
+      <Input label="Nom" value={name} maxLength={60} onChange={(e) => setName(e.target.value)} data-testid="admin-name" />
+      <CharacterCounter value={name} max={60} />
+      <TextArea label="Description" value={description} maxLength={240} onChange={(e) => setDescription(e.target.value)} placeholder="Laisser vide pour ne pas changer" />
+      <CharacterCounter value={description} max={240} />
+      <div className="qzn-admin-row">
+        <Button variant="secondary" size="sm" onClick={pick}>Choisir une icône</Button>
+        {icon && <small>{icon.filename ?? 'icône choisie'}</small>}
+        <span className="qzn-admin-grow" />
+        <Button size="sm" disabled={!changed || !valid} loading={busy} onClick={save}>Enregistrer</Button>
+      </div>
+    </section>
+  );
+}
+
+function Location({ group }: { group: GroupSummary }) {
+  const [about, setAbout] = useState<Row | null>(null);
+  const [city, setCity] = useState('');
+  const [country, setCountry] = useState('FR');
+  useEffect(() => {
+    groupPageApi.about(group.id).then((a) => {
+      setAbout(a);
+      setCity(typeof a.city === 'string' ? a.city : '');
+      setCountry(typeof a.country === 'string' && a.country ? a.country : 'FR');
+    }, () => setAbout({}));
+  }, [group.id]);
+  if (!about) return null;
+  if (about.kind === 'game' || group.kind === 'game') return <section className="qzn-admin-card"><h3>Localisation</h3><p>Les groupes-jeu sont mondiaux — pas de ville/pays.</p></section>;
+  const changed = city.trim() !== (about.city ?? '') || country !== (about.country ?? 'FR');
+  const save = async () => {
+    try {
+      await adminApi.setLocation(group.id, country || null, city.trim() || null);
+      setAbout({ ...about, city: city.trim(), country });
+      showToast({ title: 'Localisation mise à jour', variant: 'success' });
+    } catch (e) {
+      showToast({ title: 'Échec mise à jour', description: errorText(e), variant: 'danger' });
+    }
+  };
+  return (
+    <section className="qzn-admin-card">
+      <h3>Localisation</h3>
+      <div className="qzn-admin-row">
+        <Input label="Ville" value={city} maxLength={120} onChange={(e) => setCity(e.target.value)} />
+        <label className="qzn-admin-field">Pays
+          <select className="qzn-input" value={country} onChange={(e) => setCountry(e.target.value)}>
+            {COUNTRIES.map(([code, label]) => <option key={code} value={code}>{label}</option>)}
+          </select>
+        </label>
+        <Button size="sm" disabled={!changed} onClick={save}>Enregistrer</Button>
+      </div>
+    </section>
+  );
+}
+
+async function copyText(text: string): Promise<boolean> {
+  try {
+    await navigator.clipboard.writeText(text);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+function Invitations({ group }: { group: GroupSummary }) {
+  const canCreate = useGroupPermission(group.id, 'invite_create');
+  const canManage = useGroupPermission(group.id, 'manage_guild');
+  const me = useAuthStore((s) => s.user?.id ?? '');
+  const [codes, setCodes] = useState<InviteCode[] | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [maxUses, setMaxUses] = useState<number | null>(null);
+  const [expires, setExpires] = useState<number | null>(86400);
+  const [shownLink, setShownLink] = useState<string | null>(null);
+  const reload = useCallback(() => {
+    setError(null);
+    adminApi.invites(group.id).then((rows) => setCodes((Array.isArray(rows) ? rows : []).map(inviteFromRow)), (e) => setError(errorText(e) || 'Échec lecture invitations'));
+  }, [group.id]);
+  useEffect(() => {
+    if (canCreate) reload();
+  }, [canCreate, reload]);
+  if (!canCreate) return <section className="qzn-admin-card"><h3>Invitations</h3><p>La permission invite_create te manque pour créer des invitations.</p></section>;
+  const create = async () => {
+    try {
+      const code = inviteFromRow(await adminApi.createInvite(group.id, maxUses, expires));
+      setCodes((list) => [code, ...(list ?? [])]);
+      const link = inviteLink(code.code);
+      if (await copyText(link)) {
+        setShownLink(null);
+        showToast({ title: 'Invitation créée', description: 'Lien copié dans le presse-papier.', variant: 'success' });
+      } else {
+        setShownLink(link);
+        showToast({ title: 'Invitation créée', description: link, variant: 'success' });
+      }
+    } catch (e) {
+      showToast({ title: 'Échec création invitation', description: errorText(e), variant: 'danger' });
+    }
+  };
+  const revoke = async (code: string) => {
+    try {
+      await adminApi.revokeInvite(group.id, code);
+      setCodes((list) => (list ?? []).filter((c) => c.code !== code));
+      showToast({ title: 'Invitation révoquée', description: `Le code ${code} ne fonctionne plus.`, variant: 'success' });
+    } catch (e) {
+      showToast({ title: 'Révocation refusée', description: errorText(e), variant: 'danger' });
+    }
+  };
+  return (
+    <section className="qzn-admin-card" data-testid="admin-invites">
+      <h3>Invitations <button type="button" className="qzn-admin-link" aria-label="Recharger" onClick={reload}><RefreshCw size={14} /></button></h3>
+      <div className="qzn-admin-row">
+        <label className="qzn-admin-field">Utilisations max
+          <select className="qzn-input" value={String(maxUses)} onChange={(e) => setMaxUses(e.target.value === 'null' ? null : Number(e.target.value))}>
+            {MAX_USES_CHOICES.map(([label, v]) => <option key={label} value={String(v)}>{label}</option>)}
+          </select>
+        </label>
+        <label className="qzn-admin-field">Expiration
+          <select className="qzn-input" value={String(expires)} onChange={(e) => setExpires(e.target.value === 'null' ? null : Number(e.target.value))}>
+            {EXPIRY_CHOICES.map(([label, v]) => <option key={label} value={String(v)}>{label}</option>)}
+          </select>
+        </label>
+        <Button size="sm" onClick={create} data-testid="admin-invite-create">Créer une invitation</Button>
+      </div>
+      {shownLink && <p className="qzn-admin-link-shown" data-testid="admin-invite-link">{shownLink}</p>}
+      {error && <p className="qzn-admin-error">{error}</p>}
+      <ul className="qzn-admin-list">
+        {(codes ?? []).map((c) => (
+          <li key={c.code} data-testid="admin-invite-row" data-link={inviteLink(c.code)}>
+            <code>{inviteLink(c.code)}</code>
+            <small>{usesText(c.uses, c.maxUses)}</small>
+            <small>{expiryText(c.expiresAt)}</small>
+            <small>{c.creatorPseudo ?? ''}</small>
+            <button type="button" className="qzn-admin-link" aria-label="Copier le lien" onClick={async () => (await copyText(inviteLink(c.code))) && showToast({ title: 'Lien copié' })}><Copy size={14} /></button>
+            <button type="button" className="qzn-admin-link" aria-label="Révoquer" disabled={!canManage && c.creatorId !== me} title={canManage ? 'Révoquer' : 'Tu ne peux révoquer que les invitations que tu as créées.'} onClick={() => revoke(c.code)}><Trash2 size={14} /></button>
+          </li>
+        ))}
+      </ul>
+    </section>
+  );
+}
+
+function DangerZone({ group }: { group: GroupSummary }) {
+  const [open, setOpen] = useState(false);
+  const [typed, setTyped] = useState('');
+  const [busy, setBusy] = useState(false);
+  const remove = async () => {
+    setBusy(true);
+    try {
+      await groupsApi.remove(group.id, typed.trim());
+      useGroupsStore.getState().actions.removeGroup(group.id);
+      showToast({ title: 'Groupe supprimé', description: `« ${group.name} » a été supprimé.`, variant: 'success' });
+    } catch (e) {
+      showToast({ title: 'Échec suppression', description: errorText(e), variant: 'danger' });
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <section className="qzn-admin-card qzn-admin-danger">
+      <h3>Zone dangereuse</h3>
+      <Button variant="danger" size="sm" onClick={() => setOpen(true)}>Supprimer le groupe…</Button>
+      <Dialog open={open} onClose={() => setOpen(false)} title="Supprimer ce groupe ?" description={`Tape le nom exact du groupe (« ${group.name} ») pour confirmer.`}
+        footer={<><Button variant="ghost" onClick={() => setOpen(false)}>Annuler</Button><Button variant="danger" loading={busy} disabled={!deleteNameMatches(typed, group.name)} onClick={remove}>Supprimer</Button></>}>
+        <Input label="Nom du groupe" value={typed} onChange={(e) => setTyped(e.target.value)} autoFocus />
+      </Dialog>
+    </section>
+  );
+}
+
+export function GeneralTab({ group }: { group: GroupSummary }) {
+  return (
+    <div className="qzn-admin-stack">
+      <Identity group={group} />
+      <Location group={group} />
+      <Invitations group={group} />
+      <DangerZone group={group} />
+    </div>
+  );
+}

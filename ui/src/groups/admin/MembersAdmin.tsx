@@ -1,0 +1,270 @@
+// The "Membres" tab: roles, kicks and bans with the rank rule, the bans, and
+// the member action menu opened by a right click.
+import { useEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
+import { errorText } from '../../shell/bridge';
+import { Avatar, Button, Dialog, EmptyState, Input, TextArea, resolveAvatarUrl, useDismiss } from '../../shell/kit';
+import { useAuthStore } from '../../shell/stores/auth';
+import { showToast } from '../../shell/toasts';
+import { useProfilesStore } from '../../social/stores/profiles';
+import { memberAdminApi } from '../api';
+import type { GroupMember } from '../logic';
+import { ROLE_LABEL, isActionable, useGroupPermission, useIsPlatformAdmin, type BaseRole } from '../permissions';
+import { invalidateMembers, membersWithRoles } from '../stores/members';
+import type { GroupSummary } from '../stores/groups';
+import { BAN_DURATIONS } from './logic';
+
+type Row = Record<string, unknown>;
+const PAGE = 25;
+const shortDate = (s: string) => {
+  const t = Date.parse(s.includes('T') ? s : `${s.replace(' ', 'T')}Z`);
+  return Number.isFinite(t) ? new Date(t).toLocaleDateString('fr-FR', { day: '2-digit', month: 'short', year: 'numeric' }) : s;
+};
+
+function BanDialog({ member, onClose, onBan }: { member: GroupMember; onClose(): void; onBan(reason: string, days: number): Promise<void> }) {
+  const [reason, setReason] = useState('');
+  const [days, setDays] = useState(0);
+  const [error, setError] = useState<string | null>(null);
+  const submit = async () => {
+    if (!reason.trim()) {
+      setError('Indique une raison pour ce bannissement.');
+      showToast({ title: 'Raison obligatoire', description: 'Indique une raison pour ce bannissement.', variant: 'warning' });
+      return;
+    }
+    await onBan(reason.trim(), days);
+  };
+  return (
+    <Dialog open onClose={onClose} title={`Bannir ${member.nickname}`} footer={<><Button variant="ghost" onClick={onClose}>Annuler</Button><Button variant="danger" onClick={submit}>Bannir</Button></>}>
+      <TextArea label="Raison" value={reason} maxLength={500} error={error} onChange={(e) => setReason(e.target.value)} />
+      <label className="qzn-admin-field">Durée
+        <select className="qzn-input" value={days} onChange={(e) => setDays(Number(e.target.value))}>
+          {BAN_DURATIONS.map(([label, d]) => <option key={d} value={d}>{label}</option>)}
+        </select>
+      </label>
+    </Dialog>
+  );
+}
+
+const SCOPES: [string, string][] = [['stream', 'Diffusion (stream)'], ['party', 'Parties & vocal'], ['post', 'Publications']];
+const HOURS: [string, number][] = [['1 heure', 1], ['6 heures', 6], ['24 heures', 24], ['3 jours', 72], ['7 jours', 168], ['Permanent', 0]];
+
+function SanctionDialog({ group, member, onClose }: { group: GroupSummary; member: GroupMember; onClose(): void }) {
+  const [scope, setScope] = useState('stream');
+  const [hours, setHours] = useState(24);
+  const [reason, setReason] = useState('');
+  const submit = async () => {
+    if (!reason.trim()) {
+      showToast({ title: 'Motif requis', variant: 'warning' });
+      return;
+    }
+    try {
+      await memberAdminApi.sanction(group.id, Number(member.userId), scope, reason.trim(), hours > 0 ? hours : null);
+      showToast({ title: 'Sanction appliquée', variant: 'success' });
+      onClose();
+    } catch (e) {
+      showToast({ title: 'Sanction refusée', description: errorText(e), variant: 'danger' });
+    }
+  };
+  return (
+    <Dialog open onClose={onClose} title={`Sanctionner ${member.nickname}`} footer={<><Button variant="ghost" onClick={onClose}>Annuler</Button><Button variant="danger" onClick={submit}>Sanctionner</Button></>}>
+      <label className="qzn-admin-field">Interdire
+        <select className="qzn-input" value={scope} onChange={(e) => setScope(e.target.value)}>{SCOPES.map(([v, l]) => <option key={v} value={v}>{l}</option>)}</select>
+      </label>
+      <label className="qzn-admin-field">Durée
+        <select className="qzn-input" value={hours} onChange={(e) => setHours(Number(e.target.value))}>{HOURS.map(([l, h]) => <option key={h} value={h}>{l}</option>)}</select>
+      </label>
+      <Input label="Motif" value={reason} onChange={(e) => setReason(e.target.value)} />
+    </Dialog>
+  );
+}
+
+/** The right-click menu of a member: profile, copies, and moderation for those who may. */
+export function MemberActionMenu({ group, member, at, onClose, onChanged }: { group: GroupSummary; member: GroupMember; at: { x: number; y: number }; onClose(): void; onChanged(): void }) {
+  const me = useAuthStore((s) => s.user?.id ?? '');
+  const staffAdmin = useIsPlatformAdmin();
+  const canKick = useGroupPermission(group.id, 'kick_members') || staffAdmin;
+  const canBan = useGroupPermission(group.id, 'ban_members') || staffAdmin;
+  const self = member.userId === me;
+  const canRoles = (useGroupPermission(group.id, 'manage_roles') || staffAdmin) && (!self || staffAdmin);
+  const [sanction, setSanction] = useState(false);
+  const root = useRef<HTMLDivElement | null>(null);
+  useDismiss(!sanction, root, onClose);
+  const left = Math.max(8, Math.min(at.x, window.innerWidth - 240 - 8));
+  const top = Math.max(8, Math.min(at.y, window.innerHeight - 380 - 8));
+  const copy = async (text: string, done: string) => {
+    try {
+      await navigator.clipboard.writeText(text);
+      showToast({ title: done });
+    } catch {
+      showToast({ title: 'Copie impossible', variant: 'warning' });
+    }
+    onClose();
+  };
+  const act = async (run: () => Promise<unknown>, done: string) => {
+    try {
+      await run();
+      showToast({ title: done, variant: 'success' });
+      onChanged();
+    } catch (e) {
+      showToast({ title: 'Action refusée', description: errorText(e), variant: 'danger' });
+    }
+    onClose();
+  };
+  if (sanction) return <SanctionDialog group={group} member={member} onClose={onClose} />;
+  const moderation = canRoles || (!self && (canKick || canBan));
+  return (
+    <div ref={root} className="qzn-admin-menu" role="menu" style={{ left, top }} data-testid="member-menu">
+      <button type="button" role="menuitem" onClick={() => { useProfilesStore.getState().actions.openModal(member.userId); onClose(); }}>Voir le profil</button>
+      <button type="button" role="menuitem" onClick={() => copy(`@${member.pseudo}`, 'Pseudo copié')}>Copier @pseudo</button>
+      <button type="button" role="menuitem" onClick={() => copy(member.userId, 'ID copié')}>Copier ID utilisateur</button>
+      {moderation && <div className="qzn-admin-menu-head">Modération</div>}
+      {canRoles && (
+        <div className="qzn-admin-menu-roles">
+          <span>Changer le rôle…</span>
+          {(['owner', 'admin', 'moderator', 'member'] as BaseRole[]).map((r) => (
+            <button key={r} type="button" role="menuitem" onClick={() => act(() => memberAdminApi.setRole(group.id, member.userId, r), `Rôle changé : ${ROLE_LABEL[r]}`)}>{ROLE_LABEL[r]}</button>
+          ))}
+        </div>
+      )}
+      {!self && canBan && <button type="button" role="menuitem" onClick={() => setSanction(true)}>Sanctionner…</button>}
+      {!self && canKick && <button type="button" role="menuitem" onClick={() => act(() => memberAdminApi.kick(group.id, member.userId), 'Membre expulsé')}>Expulser du groupe</button>}
+      {!self && canBan && (
+        <button type="button" role="menuitem" onClick={() => window.confirm(`Bannir ${member.nickname} de ce groupe ?`) && act(() => memberAdminApi.ban(group.id, member.userId, null, null), 'Membre banni')}>Bannir du groupe</button>
+      )}
+    </div>
+  );
+}
+
+export function MembersAdmin({ group }: { group: GroupSummary }) {
+  const me = useAuthStore((s) => s.user?.id ?? '');
+  const canRoles = useGroupPermission(group.id, 'manage_roles');
+  const canKick = useGroupPermission(group.id, 'kick_members');
+  const canBan = useGroupPermission(group.id, 'ban_members');
+  const [members, setMembers] = useState<GroupMember[] | null>(null);
+  const [bans, setBans] = useState<Row[]>([]);
+  const [revision, setRevision] = useState(0);
+  const [search, setSearch] = useState('');
+  const [page, setPage] = useState(0);
+  const [banning, setBanning] = useState<GroupMember | null>(null);
+  const [menu, setMenu] = useState<{ member: GroupMember; x: number; y: number } | null>(null);
+  const reload = () => setRevision((r) => r + 1);
+  useEffect(() => {
+    let live = true;
+    // The panel always reads the list afresh (others may have joined or left).
+    invalidateMembers(group.id);
+    membersWithRoles(group.id).then((list) => live && setMembers(list), () => live && setMembers([]));
+    if (canBan) memberAdminApi.bans(group.id).then((rows) => live && setBans(rows));
+    return () => {
+      live = false;
+    };
+  }, [group.id, revision, canBan]);
+  const mine: BaseRole = members?.find((m) => m.userId === me)?.baseRole ?? 'member';
+  const shown = useMemo(() => {
+    const q = search.trim().toLowerCase();
+    return (members ?? []).filter((m) => !q || m.nickname.toLowerCase().includes(q) || m.pseudo.toLowerCase().includes(q));
+  }, [members, search]);
+  if (!members) return <p>Chargement…</p>;
+  const pageRows = shown.slice(page * PAGE, page * PAGE + PAGE);
+  const setRole = async (m: GroupMember, role: BaseRole) => {
+    try {
+      await memberAdminApi.setRole(group.id, m.userId, role);
+      setMembers((list) => (list ?? []).map((x) => (x.userId === m.userId ? { ...x, baseRole: role } : x)));
+      invalidateMembers(group.id);
+      showToast({ title: `${m.nickname} → ${ROLE_LABEL[role]}`, variant: 'success' });
+    } catch (e) {
+      showToast({ title: 'Changement refusé', description: errorText(e), variant: 'danger' });
+    }
+  };
+  const kick = async (m: GroupMember) => {
+    if (!window.confirm(`Expulser ${m.nickname} ?`)) return;
+    try {
+      await memberAdminApi.kick(group.id, m.userId);
+      setMembers((list) => (list ?? []).filter((x) => x.userId !== m.userId));
+      invalidateMembers(group.id);
+      showToast({ title: 'Membre expulsé', variant: 'success' });
+    } catch (e) {
+      showToast({ title: 'Expulsion refusée', description: errorText(e), variant: 'danger' });
+    }
+  };
+  const ban = async (m: GroupMember, reason: string, days: number) => {
+    try {
+      await memberAdminApi.ban(group.id, m.userId, reason, days > 0 ? days : null);
+      setBanning(null);
+      setMembers((list) => (list ?? []).filter((x) => x.userId !== m.userId));
+      reload();
+      showToast({ title: 'Membre banni', variant: 'success' });
+    } catch (e) {
+      showToast({ title: 'Bannissement refusé', description: errorText(e), variant: 'danger' });
+    }
+  };
+  const unban = async (b: Row) => {
+    if (!window.confirm(`Débannir ${String(b.pseudo ?? '')} ? Il pourra à nouveau rejoindre.`)) return;
+    try {
+      await memberAdminApi.unban(group.id, String(b.user_id));
+      reload();
+      showToast({ title: 'Membre débanni', variant: 'success' });
+    } catch (e) {
+      showToast({ title: 'Débannissement refusé', description: errorText(e), variant: 'danger' });
+    }
+  };
+  const openMenu = (e: MouseEvent, member: GroupMember) => {
+    e.preventDefault();
+    setMenu({ member, x: e.clientX, y: e.clientY });
+  };
+  return (
+    <div className="qzn-admin-stack" data-testid="admin-members">
+      <div className="qzn-admin-row">
+        <Input placeholder="Rechercher un membre" value={search} onChange={(e) => { setSearch(e.target.value); setPage(0); }} />
+        <small>{shown.length} membre{shown.length > 1 ? 's' : ''}</small>
+      </div>
+      <ul className="qzn-admin-list">
+        {pageRows.map((m) => {
+          const actionable = isActionable(mine, m.baseRole, m.userId === me);
+          return (
+            <li key={m.userId} data-testid="admin-member-row" data-user-id={m.userId} onContextMenu={(e) => openMenu(e, m)}>
+              <Avatar src={m.avatarUrl ? resolveAvatarUrl(m.avatarUrl) : undefined} name={m.nickname} size="sm" />
+              <span className="qzn-admin-grow">{m.nickname} <small>@{m.pseudo}</small></span>
+              {m.baseRole === 'owner' ? (
+                <span className="qzn-admin-chip">Propriétaire</span>
+              ) : (
+                <select className="qzn-input qzn-admin-select" aria-label="Rôle" value={m.baseRole} disabled={!canRoles || !actionable} onChange={(e) => setRole(m, e.target.value as BaseRole)}>
+                  {(['admin', 'moderator', 'member'] as BaseRole[]).map((r) => <option key={r} value={r}>{ROLE_LABEL[r]}</option>)}
+                </select>
+              )}
+              <Button size="sm" variant="secondary" disabled={!canKick || !actionable} onClick={() => kick(m)}>Kick</Button>
+              <Button size="sm" variant="danger" disabled={!canBan || !actionable} onClick={() => setBanning(m)}>Ban</Button>
+            </li>
+          );
+        })}
+      </ul>
+      {shown.length > PAGE && (
+        <div className="qzn-admin-row">
+          <Button size="sm" variant="ghost" disabled={page === 0} onClick={() => setPage(page - 1)}>Précédent</Button>
+          <small>{page + 1} / {Math.ceil(shown.length / PAGE)}</small>
+          <Button size="sm" variant="ghost" disabled={(page + 1) * PAGE >= shown.length} onClick={() => setPage(page + 1)}>Suivant</Button>
+        </div>
+      )}
+      {canBan && (
+        <section className="qzn-admin-card">
+          <h3>Bannis</h3>
+          {bans.length === 0 ? <EmptyState title="Aucun membre banni." /> : (
+            <ul className="qzn-admin-list">
+              {bans.map((b) => (
+                <li key={String(b.user_id)}>
+                  <Avatar src={typeof b.avatar_url === 'string' ? resolveAvatarUrl(b.avatar_url) : undefined} name={String(b.pseudo ?? '')} size="sm" />
+                  <span className="qzn-admin-grow">
+                    {String(b.pseudo ?? '')} · {b.expires_at ? `Jusqu'au ${shortDate(String(b.expires_at))}` : 'Définitif'}
+                    {b.reason ? ` · « ${String(b.reason)} »` : ''}
+                    {b.banned_by_pseudo ? ` · par ${String(b.banned_by_pseudo)}` : ''}
+                  </span>
+                  <Button size="sm" variant="secondary" onClick={() => unban(b)}>Débannir</Button>
+                </li>
+              ))}
+            </ul>
+          )}
+        </section>
+      )}
+      {banning && <BanDialog member={banning} onClose={() => setBanning(null)} onBan={(reason, days) => ban(banning, reason, days)} />}
+      {menu && <MemberActionMenu group={group} member={menu.member} at={{ x: menu.x, y: menu.y }} onClose={() => setMenu(null)} onChanged={reload} />}
+    </div>
+  );
+}

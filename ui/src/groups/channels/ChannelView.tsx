@@ -1,0 +1,204 @@
+// One open channel: its header, its surfaces (chat for every channel; voice
+// and stream in voice channels) behind their role and capability gates, the
+// view-presence heartbeat and the chat, which is the channel's post feed read
+// oldest to newest.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { Lock, PenSquare, Settings } from 'lucide-react';
+import { useIsStaff } from '../../accounts/tiers';
+import { errorText } from '../../shell/bridge';
+import { Button, EmptyState, Spinner } from '../../shell/kit';
+import { useAuthStore } from '../../shell/stores/auth';
+import { showToast } from '../../shell/toasts';
+import { usePolling } from '../../shell/usePolling';
+import { usePostActions } from '../../social/posts/actions';
+import { toPosts, type Post } from '../../social/posts/model';
+import { PostCard } from '../../social/posts/PostCard';
+import { PostViewer } from '../../social/posts/PostViewer';
+import { openGroupByTag } from '../../social/posts/PostList';
+import { useComposerStore } from '../../social/stores/composer';
+import '../../social/posts/posts.css';
+import { useChannelSettingsStore } from '../stores/channelSettings';
+import { useGroupPermission, useMyBaseRole } from '../permissions';
+import { channelsApi } from './api';
+import { ChannelSettingsDialog } from './ChannelSettings';
+import { EmojiText } from './emoji';
+import {
+  capsFromRow, channelNumber, chooseSurface, CLOSED_CAPS, DEFAULT_SETTINGS, enabledSurfaces, gateOf, mergeAtBottom, roleLabel, saysDeleted, SURFACE_LABEL,
+  type Caps, type Channel, type Surface,
+} from './logic';
+
+const PRESENCE_MS = 15_000;
+const FEED_MS = 4_000;
+
+/** Pings the channel's view presence while mounted; a deleted channel closes the view once. */
+function usePresence(channelId: string, active: boolean, onGone: () => void) {
+  const gone = useRef(false);
+  const goneRef = useRef(onGone);
+  goneRef.current = onGone;
+  useEffect(() => {
+    if (!active) return;
+    let live = true;
+    const ping = () =>
+      channelsApi.ping(channelId).catch((e) => {
+        if (!live || gone.current || !saysDeleted(errorText(e))) return;
+        gone.current = true;
+        showToast({ variant: 'warning', title: 'Channel supprimé', description: 'Ce salon a été supprimé. Retour à la liste.', durationMs: 3000 });
+        goneRef.current();
+      });
+    void ping();
+    const timer = setInterval(ping, PRESENCE_MS);
+    return () => {
+      live = false;
+      clearInterval(timer);
+      channelsApi.leave(channelId).catch(() => undefined);
+    };
+  }, [channelId, active]);
+}
+
+function ChannelFeed({ channel }: { channel: Channel }) {
+  const me = useAuthStore((s) => s.user?.id ?? null);
+  const token = useAuthStore((s) => s.token);
+  const staff = useIsStaff();
+  const published = useComposerStore((s) => s.publishedTick);
+  const id = channelNumber(channel.id);
+  const [posts, setPostsState] = useState<Post[] | null>(null);
+  const [failed, setFailed] = useState(false);
+  const [moderator, setModerator] = useState(false);
+  const [viewer, setViewer] = useState<Post | null>(null);
+  const loadSeq = useRef(0);
+  const scroller = useRef<HTMLDivElement>(null);
+  const stick = useRef(true);
+
+  const load = useCallback(() => {
+    if (id === null) return;
+    const seq = ++loadSeq.current;
+    channelsApi.feed(id).then(
+      (v) => {
+        if (seq !== loadSeq.current) return;
+        setPostsState(toPosts(v));
+        setFailed(false);
+      },
+      () => seq === loadSeq.current && setFailed(true),
+    );
+  }, [id]);
+  useEffect(load, [load, published]);
+  useEffect(() => {
+    channelsApi.canModerate(channel.id).then((v) => setModerator(v === true), () => setModerator(false));
+  }, [channel.id]);
+  usePolling(async () => {
+    if (id === null) return;
+    const seq = loadSeq.current;
+    const v = await channelsApi.feed(id);
+    // A full load started since this poll was sent has the newer answer.
+    if (seq !== loadSeq.current) return;
+    setPostsState((cur) => (cur ? mergeAtBottom(cur, toPosts(v)) : toPosts(v)));
+  }, FEED_MS);
+  // The newest posts are at the bottom: follow them while the reader is there.
+  useEffect(() => {
+    const el = scroller.current;
+    if (el && stick.current) el.scrollTop = el.scrollHeight;
+  }, [posts]);
+
+  const setPosts = useCallback((u: (p: Post[]) => Post[]) => setPostsState((cur) => u(cur ?? [])), []);
+  const actions = usePostActions(setPosts, load);
+  const compose = () => {
+    if (!token) return showToast({ variant: 'warning', title: 'Connecte-toi pour publier', userError: true });
+    useComposerStore.getState().actions.openForChannel(channel.id);
+  };
+  return (
+    <div className="qzn-ch-chat" data-testid="channel-chat">
+      <div className="qzn-ch-feed" ref={scroller} onScroll={(e) => {
+        const el = e.currentTarget;
+        stick.current = el.scrollHeight - el.scrollTop - el.clientHeight < 40;
+      }}>
+        {failed && !posts ? <EmptyState title="Chargement impossible" />
+          : !posts ? <div className="qzn-row"><Spinner /> <small>Chargement…</small></div>
+          : !posts.length ? <EmptyState title="Aucun post pour l'instant" description="Sois le premier à publier dans ce channel." />
+          : (
+            <div className="qzn-feed-items" data-testid="channel-posts">
+              {posts.map((p) => (
+                <PostCard key={p.id} post={p} currentUserId={me} moderator={moderator || staff} onMention={openGroupByTag} onHashtag={openGroupByTag}
+                  onBookmark={(x, b) => void actions.bookmark(x, b)} onVote={(x, o) => void actions.vote(x, o)} onReact={(x, k) => void actions.react(x, k)}
+                  onOpenViewer={setViewer} onOpenOriginal={(pid) => { const f = posts.find((x) => x.id === pid); if (f) setViewer(f); }} onEdit={actions.edit} onDelete={actions.remove} />
+              ))}
+            </div>
+          )}
+      </div>
+      <div className="qzn-ch-compose">
+        <Button leftIcon={<PenSquare size={14} />} onClick={compose} data-testid="channel-new-post">Nouveau post</Button>
+      </div>
+      <PostViewer open={viewer !== null} post={viewer} onClose={() => setViewer(null)} onCount={actions.setComments} />
+    </div>
+  );
+}
+
+function ClosedGate({ surface, minRole, role }: { surface: Surface; minRole: Parameters<typeof roleLabel>[0]; role: Parameters<typeof roleLabel>[0] }) {
+  return (
+    <div className="qzn-ch-gate" data-testid="channel-gate">
+      <Lock size={20} />
+      <p><strong>Surface {SURFACE_LABEL[surface]} restreinte</strong></p>
+      <p>Grade minimum requis : <strong>{roleLabel(minRole)}</strong> · ton grade actuel : <strong>{roleLabel(role)}</strong></p>
+    </div>
+  );
+}
+
+function VoiceSoon({ surface }: { surface: Surface }) {
+  return (
+    <EmptyState title={surface === 'voice' ? 'Salon vocal' : 'Stream du groupe'}
+      description={surface === 'voice' ? 'Le vocal de groupe arrive bientôt dans ce channel.' : 'Le partage d’écran et de caméra arrive bientôt dans ce channel.'} />
+  );
+}
+
+export function ChannelView({ groupId, channel, onGone }: { groupId: string; channel: Channel; onGone(): void }) {
+  const role = useMyBaseRole(groupId);
+  const canManage = useGroupPermission(groupId, 'manage_channels');
+  const settings = useChannelSettingsStore((s) => s.settingsByChannel[channel.id]) ?? DEFAULT_SETTINGS;
+  const [caps, setCaps] = useState<Caps | null>(null);
+  const [surface, setSurface] = useState<Surface | null>(null);
+  const [settingsOpen, setSettingsOpen] = useState(false);
+
+  useEffect(() => {
+    let live = true;
+    useChannelSettingsStore.getState().actions.load(channel.id).catch(() => undefined);
+    // A failed capability read closes the gates: the server would refuse anyway.
+    channelsApi.myCaps(channel.id).then((v) => live && setCaps(capsFromRow(v)), () => live && setCaps(CLOSED_CAPS));
+    return () => {
+      live = false;
+    };
+  }, [channel.id]);
+  useEffect(() => {
+    setSurface((cur) => chooseSurface(channel.type, settings, cur));
+  }, [channel.type, settings]);
+
+  const gate = surface && caps ? gateOf(surface, role, settings, caps) : null;
+  usePresence(channel.id, surface === 'chat' && !!gate?.open, onGone);
+  const surfaces = enabledSurfaces(channel.type, settings);
+
+  return (
+    <div className="qzn-ch-view" data-testid="channel-view" data-channel-id={channel.id}>
+      <header className="qzn-ch-view-head">
+        <h3>
+          {channel.emoji && <EmojiText value={channel.emoji} size={20} />}
+          <span style={channel.color ? { color: channel.color } : undefined}>#{channel.name}</span>
+        </h3>
+        {channel.topic && <small>{channel.topic}</small>}
+        {canManage && (
+          <Button size="sm" variant="ghost" leftIcon={<Settings size={14} />} onClick={() => setSettingsOpen(true)} data-testid="channel-settings-open">Paramètres</Button>
+        )}
+      </header>
+      {surfaces.length > 1 && (
+        <div role="tablist" aria-label="Surfaces du channel" className="qzn-ch-filters">
+          {surfaces.map((s) => (
+            <button key={s} type="button" role="tab" aria-selected={surface === s} className={surface === s ? 'active' : ''} onClick={() => setSurface(s)}>{SURFACE_LABEL[s]}</button>
+          ))}
+        </div>
+      )}
+      {!surfaces.length ? <EmptyState title="Toutes les surfaces de ce channel sont désactivées." />
+        : !caps || !surface || !gate ? <div className="qzn-row"><Spinner /></div>
+        : !gate.open ? <ClosedGate surface={surface} minRole={gate.minRole} role={role} />
+        : surface === 'chat' ? <ChannelFeed channel={channel} />
+        : <VoiceSoon surface={surface} />}
+      {settingsOpen && <ChannelSettingsDialog groupId={groupId} channel={channel} onClose={() => setSettingsOpen(false)} onDeleted={onGone} />}
+    </div>
+  );
+}

@@ -1,0 +1,199 @@
+// The rules of the channels tab that need no screen: reading the rows the
+// server sends, name normalisation, filters and sections, unread badges,
+// the surfaces of the channel view and their gates, and the feed merge.
+import type { Post } from '../../social/posts/model';
+import type { BaseRole } from '../logic';
+import { ROLE_LABEL, ROLE_RANK } from '../permissions';
+
+type Row = Record<string, unknown>;
+const str = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
+const strOrNull = (v: unknown) => (typeof v === 'string' && v.trim() !== '' ? v : null);
+const num = (v: unknown) => (Number.isFinite(Number(v)) ? Number(v) : 0);
+
+export type ChannelType = 'text' | 'voice';
+export interface Channel {
+  id: string; groupId: string; name: string; type: ChannelType; topic: string | null; position: number;
+  categoryId: string | null; unreadCount: number; emoji: string | null; color: string | null;
+}
+export interface Category { id: string; groupId: string; name: string; color: string | null; position: number }
+
+export function channelFromRow(r: Row): Channel {
+  const category = r.categoryId ?? r.category_id;
+  return {
+    id: str(r.id), groupId: str(r.group_id ?? r.groupId), name: str(r.name), type: r.type === 'voice' ? 'voice' : 'text',
+    topic: strOrNull(r.topic), position: num(r.position), categoryId: category === null || category === undefined || category === '' ? null : str(category),
+    unreadCount: Math.max(0, num(r.unreadCount ?? r.unread_count)), emoji: strOrNull(r.emoji), color: strOrNull(r.color),
+  };
+}
+export const categoryFromRow = (r: Row): Category => ({ id: str(r.id), groupId: str(r.group_id ?? r.groupId), name: str(r.name), color: strOrNull(r.color), position: num(r.position) });
+export const rowsOf = (v: unknown): Row[] => (Array.isArray(v) ? v.filter((x): x is Row => !!x && typeof x === 'object') : []);
+
+// ---- names -----------------------------------------------------------------
+
+export const CHANNEL_NAME_MAX = 32;
+export const TOPIC_MAX = 200;
+export const CATEGORY_NAME_MAX = 64;
+export const WARNING_MAX = 2000;
+
+/** The name as it is stored: ASCII letters and digits in lower case, blanks,
+ *  underscores and hyphens as single hyphens, everything else dropped. */
+export function normalizeChannelName(input: string): string {
+  let out = '';
+  for (const ch of input.trim()) {
+    if (/^[a-zA-Z0-9]$/.test(ch)) out += ch.toLowerCase();
+    else if (ch === ' ' || ch === '_' || ch === '-') out += '-';
+  }
+  return out.replace(/-+/g, '-').replace(/^-|-$/g, '').slice(0, CHANNEL_NAME_MAX).replace(/-$/, '');
+}
+
+/** What "Sera enregistré sous :" shows, or null when nothing changes. */
+export function savedAsHint(input: string): string | null {
+  const trimmed = input.trim();
+  const normal = normalizeChannelName(input);
+  return trimmed && normal && normal !== trimmed ? normal : null;
+}
+
+export const isAnnouncement = (name: string) => /annonce|announce|news/.test(name.toLowerCase());
+
+export const CHANNEL_COLOURS = ['#f43f5e', '#fb923c', '#facc15', '#4ade80', '#2dd4bf', '#38bdf8', '#818cf8', '#c084fc', '#f472b6'] as const;
+
+// ---- list --------------------------------------------------------------------
+
+export type TypeFilter = 'all' | 'text' | 'voice' | 'announcements';
+export const TYPE_FILTERS: [TypeFilter, string][] = [['all', 'Tous'], ['text', 'Texte'], ['voice', 'Vocal'], ['announcements', 'Annonces']];
+export type ChannelKind = 'voice' | 'announcement' | 'text';
+export const kindOf = (c: Channel): ChannelKind => (c.type === 'voice' ? 'voice' : isAnnouncement(c.name) ? 'announcement' : 'text');
+
+export function filterChannels(list: Channel[], filter: TypeFilter, search: string): Channel[] {
+  const q = search.trim().toLowerCase();
+  return list.filter((c) => {
+    const kind = kindOf(c);
+    if (filter === 'text' && kind !== 'text') return false;
+    if (filter === 'voice' && kind !== 'voice') return false;
+    if (filter === 'announcements' && kind !== 'announcement') return false;
+    return !q || c.name.toLowerCase().includes(q) || (c.topic ?? '').toLowerCase().includes(q);
+  });
+}
+
+export interface Section { key: string; title: string; category: Category | null; channels: Channel[] }
+export const UNCATEGORISED = 'Tous les channels';
+
+/** Uncategorised channels first, then one section per category in position
+ *  order (empty ones too), then a section per unknown category id. */
+export function sectionsOf(channels: Channel[], categories: Category[]): Section[] {
+  const known = new Map(categories.map((c) => [c.id, c]));
+  const sections: Section[] = [{ key: 'none', title: UNCATEGORISED, category: null, channels: channels.filter((c) => c.categoryId === null) }];
+  for (const cat of [...categories].sort((a, b) => a.position - b.position)) sections.push({ key: `cat-${cat.id}`, title: cat.name, category: cat, channels: channels.filter((c) => c.categoryId === cat.id) });
+  const orphans = [...new Set(channels.filter((c) => c.categoryId !== null && !known.has(c.categoryId)).map((c) => c.categoryId as string))];
+  for (const id of orphans) sections.push({ key: `orphan-${id}`, title: `Catégorie #${id}`, category: null, channels: channels.filter((c) => c.categoryId === id) });
+  return sections;
+}
+
+/** The admin panel's order: position, then name; categories in position order and "Sans catégorie" last. */
+export function adminSections(channels: Channel[], categories: Category[]): Section[] {
+  const sorted = [...channels].sort((a, b) => a.position - b.position || a.name.localeCompare(b.name));
+  const known = new Set(categories.map((c) => c.id));
+  const out: Section[] = [...categories].sort((a, b) => a.position - b.position).map((cat) => ({ key: `cat-${cat.id}`, title: cat.name, category: cat, channels: sorted.filter((c) => c.categoryId === cat.id) }));
+  out.push({ key: 'none', title: 'Sans catégorie', category: null, channels: sorted.filter((c) => c.categoryId === null || !known.has(c.categoryId)) });
+  return out;
+}
+
+export const badgeText = (count: number) => (count > 99 ? '99+' : String(count));
+export const badgeLabel = (count: number) => (count === 1 ? '1 nouveau post' : `${count} nouveaux posts`);
+
+/** A channel id the commands take: a positive decimal number, else null. */
+export function channelNumber(id: string | null | undefined): number | null {
+  if (!id || !/^[0-9]+$/.test(id)) return null;
+  const n = Number(id);
+  return Number.isSafeInteger(n) && n > 0 ? n : null;
+}
+
+// ---- settings, roles and gates --------------------------------------------
+
+export type MinRole = BaseRole;
+export const MIN_ROLES: [MinRole, string][] = (['member', 'moderator', 'admin', 'owner'] as const).map((r) => [r, ROLE_LABEL[r]]);
+export const roleLabel = (r: BaseRole) => ROLE_LABEL[r];
+const readMinRole = (v: unknown): MinRole => (['member', 'moderator', 'admin', 'owner'].includes(v as string) ? (v as MinRole) : 'member');
+
+export interface ChannelSettings {
+  allowChat: boolean; allowVoice: boolean; allowStream: boolean;
+  minRoleRead: MinRole; minRoleWrite: MinRole; minRoleVoice: MinRole; minRoleStream: MinRole; radioEffect: boolean;
+}
+export const DEFAULT_SETTINGS: ChannelSettings = {
+  allowChat: true, allowVoice: true, allowStream: true, minRoleRead: 'member', minRoleWrite: 'member', minRoleVoice: 'member', minRoleStream: 'member', radioEffect: false,
+};
+export function settingsFromRow(r: unknown): ChannelSettings {
+  const o = (r && typeof r === 'object' ? r : {}) as Row;
+  const flag = (v: unknown, d: boolean) => (typeof v === 'boolean' ? v : v === 1 || v === 0 ? v === 1 : d);
+  return {
+    allowChat: flag(o.allowChat, true), allowVoice: flag(o.allowVoice, true), allowStream: flag(o.allowStream, true),
+    minRoleRead: readMinRole(o.minRoleRead), minRoleWrite: readMinRole(o.minRoleWrite), minRoleVoice: readMinRole(o.minRoleVoice), minRoleStream: readMinRole(o.minRoleStream),
+    radioEffect: flag(o.radioEffect, false),
+  };
+}
+
+export interface Caps { can_view: boolean; can_send: boolean; can_voice: boolean; can_stream: boolean }
+export const OPEN_CAPS: Caps = { can_view: true, can_send: true, can_voice: true, can_stream: true };
+export const CLOSED_CAPS: Caps = { can_view: false, can_send: false, can_voice: false, can_stream: false };
+export function capsFromRow(r: unknown): Caps {
+  const o = (r && typeof r === 'object' ? r : {}) as Row;
+  return { can_view: o.can_view === true, can_send: o.can_send === true, can_voice: o.can_voice === true, can_stream: o.can_stream === true };
+}
+
+export type Surface = 'chat' | 'voice' | 'stream';
+export const SURFACE_LABEL: Record<Surface, string> = { chat: 'Chat', voice: 'Vocal', stream: 'Stream' };
+
+/** The surfaces a channel offers: voice and stream live in voice channels only. */
+export function enabledSurfaces(type: ChannelType, s: ChannelSettings): Surface[] {
+  const out: Surface[] = [];
+  if (s.allowChat) out.push('chat');
+  if (type === 'voice' && s.allowVoice) out.push('voice');
+  if (type === 'voice' && s.allowStream) out.push('stream');
+  return out;
+}
+
+/** The surface to show: the current one while it stays on, else voice first
+ *  for a voice channel, else the first enabled (chat, voice, stream). */
+export function chooseSurface(type: ChannelType, s: ChannelSettings, current: Surface | null): Surface | null {
+  const on = enabledSurfaces(type, s);
+  if (current && on.includes(current)) return current;
+  if (!current && type === 'voice' && on.includes('voice')) return 'voice';
+  return on.find((x) => x !== current) ?? null;
+}
+
+export interface Gate { open: boolean; minRole: MinRole }
+export function gateOf(surface: Surface, role: BaseRole, s: ChannelSettings, caps: Caps): Gate {
+  const [minRole, cap] = surface === 'chat' ? [s.minRoleRead, caps.can_view] : surface === 'voice' ? [s.minRoleVoice, caps.can_voice] : [s.minRoleStream, caps.can_stream];
+  return { open: ROLE_RANK[role] >= ROLE_RANK[minRole] && cap, minRole };
+}
+
+// ---- per-role matrix -----------------------------------------------------------
+
+export const PERM_COLUMNS = [['can_view', 'Voir'], ['can_send', 'Écrire'], ['can_voice', 'Vocal'], ['can_stream', 'Diffuser']] as const;
+export type PermKey = (typeof PERM_COLUMNS)[number][0];
+export type PermRow = { role_id: string } & Caps;
+export const permRowFromRow = (r: Row): PermRow => ({ role_id: str(r.role_id), ...capsFromRow(r) });
+export const noPerms = (roleId: string): PermRow => ({ role_id: roleId, ...CLOSED_CAPS });
+
+/** The matrix after one tick: a role with no row counts as all false. */
+export function toggledMatrix(rows: PermRow[], roleId: string, key: PermKey): PermRow[] {
+  const current = rows.find((r) => r.role_id === roleId) ?? noPerms(roleId);
+  const next = { ...current, [key]: !current[key] };
+  const rest = rows.filter((r) => r.role_id !== roleId);
+  return next.can_view || next.can_send || next.can_voice || next.can_stream ? [...rest, next] : rest;
+}
+export const restrictedColumns = (rows: PermRow[]) => new Set(PERM_COLUMNS.map(([k]) => k).filter((k) => rows.some((r) => r[k])));
+
+// ---- feed ---------------------------------------------------------------------------
+
+/** A channel reads oldest to newest: the shown posts still answered keep their
+ *  place in their fresh version, posts not shown yet join at the bottom in the
+ *  answer's order, and posts no longer answered go. */
+export function mergeAtBottom(current: Post[], fresh: Post[]): Post[] {
+  const shown = new Set(current.map((p) => p.id));
+  const byId = new Map(fresh.map((p) => [p.id, p]));
+  return [...current.filter((p) => byId.has(p.id)).map((p) => byId.get(p.id) as Post), ...fresh.filter((p) => !shown.has(p.id))];
+}
+
+/** Whether a presence failure says the channel is gone. */
+export const saysDeleted = (message: string) => message.includes('supprim');

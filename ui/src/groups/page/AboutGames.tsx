@@ -1,0 +1,136 @@
+// The games of a group in its About section: each listed game, removable by
+// the group's managers, who add games from the catalogue of official game
+// groups (a community group any number, a game group only its first).
+import { useEffect, useMemo, useState } from 'react';
+import { Plus, X } from 'lucide-react';
+import { errorText } from '../../shell/bridge';
+import { askConfirmation } from '../../shell/confirm';
+import { Button, Dialog } from '../../shell/kit';
+import { showToast } from '../../shell/toasts';
+import { usePermissionsStore } from '../../accounts/stores/permissions';
+import { groupPageApi } from '../api';
+import type { GroupSummary } from '../stores/groups';
+
+type Row = Record<string, unknown>;
+const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
+
+export interface CatalogueGame { slug: string; name: string; taken: boolean }
+
+/** At most this many catalogue games are offered at once. */
+export const CATALOGUE_SHOWN = 80;
+
+/** The catalogue games matching a search, those the group lists already marked taken. */
+export function catalogueChoices(catalogue: Row[], listed: Row[], query: string): CatalogueGame[] {
+  const taken = new Set(listed.map((g) => s(g.game).toLowerCase()));
+  const q = query.trim().toLowerCase();
+  return catalogue
+    .map((c) => ({ slug: s(c.slug), name: s(c.display_name) || s(c.slug) }))
+    .filter((c) => c.slug && (!q || c.name.toLowerCase().includes(q) || c.slug.includes(q)))
+    .slice(0, CATALOGUE_SHOWN)
+    .map((c) => ({ ...c, taken: taken.has(c.slug) }));
+}
+
+/** Whether the user may change the group's games: its owner or an admin, or a platform admin. */
+export function managesGames(role: unknown, staffRole: string | null, tier: string): boolean {
+  return role === 'owner' || role === 'admin' || tier === 'owner' || staffRole === 'admin' || staffRole === 'super_admin' || staffRole === 'owner';
+}
+
+function GamePicker({ open, listed, onClose, onPick }: { open: boolean; listed: Row[]; onClose: () => void; onPick: (g: CatalogueGame) => Promise<void> }) {
+  const [catalogue, setCatalogue] = useState<Row[] | null>(null);
+  const [query, setQuery] = useState('');
+  const [busy, setBusy] = useState(false);
+  useEffect(() => {
+    if (!open) return;
+    let live = true;
+    setQuery('');
+    groupPageApi.officialGames().then((rows) => live && setCatalogue(Array.isArray(rows) ? rows : []), () => live && setCatalogue([]));
+    return () => {
+      live = false;
+    };
+  }, [open]);
+  const choices = useMemo(() => catalogueChoices(catalogue ?? [], listed, query), [catalogue, listed, query]);
+  const pick = async (g: CatalogueGame) => {
+    setBusy(true);
+    try {
+      await onPick(g);
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <Dialog open={open} onClose={() => !busy && onClose()} title="Ajouter un jeu" size="sm">
+      <div className="qzn-groups-form" data-testid="gp-game-picker">
+        <input type="search" autoFocus placeholder="Rechercher un jeu" aria-label="Rechercher un jeu" value={query} onChange={(e) => setQuery(e.target.value)} />
+        {catalogue === null ? (
+          <p className="qzn-gp-empty">Chargement…</p>
+        ) : choices.length === 0 ? (
+          <p className="qzn-gp-empty">Aucun jeu officiel</p>
+        ) : (
+          <ul className="qzn-gp-game-choices">
+            {choices.map((g) => (
+              <li key={g.slug}>
+                <button type="button" disabled={g.taken || busy} onClick={() => pick(g)}>
+                  {g.name}
+                  {g.taken && <small> · déjà ajouté</small>}
+                </button>
+              </li>
+            ))}
+          </ul>
+        )}
+      </div>
+    </Dialog>
+  );
+}
+
+export function AboutGames({ group, games, gameGroup }: { group: GroupSummary; games: Row[]; gameGroup: boolean }) {
+  const staffRole = usePermissionsStore((st) => st.staffRole);
+  const tier = usePermissionsStore((st) => st.tier);
+  const [listed, setListed] = useState<Row[]>(games);
+  const [picking, setPicking] = useState(false);
+  useEffect(() => setListed(games), [games]);
+  const manager = managesGames(group.role, staffRole, tier);
+  const reload = () => groupPageApi.games(group.id).then((rows) => setListed(Array.isArray(rows) ? rows : []), () => undefined);
+  const remove = async (g: Row) => {
+    const name = s(g.display_name) || s(g.game);
+    if (!(await askConfirmation(`Retirer « ${name} » du groupe ?`, { title: 'Retirer le jeu', kind: 'warning' }))) return;
+    try {
+      await groupPageApi.removeGame(group.id, Number(g.id));
+      showToast({ variant: 'success', title: 'Jeu retiré' });
+      await reload();
+    } catch (e) {
+      showToast({ variant: 'danger', title: 'Suppression refusée', description: errorText(e), userError: true });
+    }
+  };
+  const add = async (g: CatalogueGame) => {
+    try {
+      await groupPageApi.addGame(group.id, g.slug, g.name);
+      showToast({ variant: 'success', title: 'Jeu ajouté au groupe' });
+      setPicking(false);
+      await reload();
+    } catch (e) {
+      showToast({ variant: 'danger', title: 'Ajout refusé', description: errorText(e), userError: true });
+    }
+  };
+  const canAdd = manager && (!gameGroup || listed.length === 0);
+  return (
+    <div className="qzn-gp-games" data-testid="gp-about-games">
+      {listed.length === 0 && <span>—</span>}
+      {listed.map((g) => (
+        <span key={s(g.id)} className="qzn-groups-badge">
+          {s(g.display_name) || s(g.game)}
+          {manager && (
+            <button type="button" className="qzn-gp-game-remove" aria-label={`Retirer ${s(g.display_name) || s(g.game)}`} onClick={() => remove(g)}>
+              <X size={12} />
+            </button>
+          )}
+        </span>
+      ))}
+      {canAdd && (
+        <Button size="sm" variant="ghost" leftIcon={<Plus size={14} />} onClick={() => setPicking(true)} data-testid="gp-game-add">
+          Ajouter un jeu
+        </Button>
+      )}
+      <GamePicker open={picking} listed={listed} onClose={() => setPicking(false)} onPick={add} />
+    </div>
+  );
+}
