@@ -2,38 +2,21 @@
 import { useEffect, useState } from 'react';
 import { EmptyState, Tabs } from '../../shell/kit';
 import { AdminChannels } from '../channels/AdminChannels';
-import { groupPageApi } from '../api';
 import { useGroupPermission } from '../permissions';
-import { useGroupsStore, type GroupSummary } from '../stores/groups';
+import type { GroupSummary } from '../stores/groups';
 import { GeneralTab } from './GeneralTab';
 import { MembersAdmin } from './MembersAdmin';
 import { RolesTab } from './RolesTab';
 import { GamesTab, OfficialTab, SecurityTab } from './SettingsTabs';
 import { HomeTab, ThemeTab } from './HomeTheme';
 import { adminTabs, offeredTab, type AdminTab } from './logic';
+import { refreshSharedMembers } from './sharedMembers';
 import './admin.css';
-
-type Row = Record<string, unknown>;
 
 /** Fills the shared member list the permission checks read. */
 function useSharedMembers(groupId: string) {
   useEffect(() => {
-    let live = true;
-    groupPageApi.membersList(groupId).then((rows) => {
-      if (!live) return;
-      const list = rows.map((r: Row) => ({
-        userId: String(r.user_id ?? ''),
-        groupId,
-        pseudo: String(r.pseudo ?? ''),
-        nickname: typeof r.nickname === 'string' && r.nickname ? r.nickname : String(r.pseudo ?? ''),
-        usernameStyle: typeof r.username_style === 'string' ? r.username_style : null,
-        roles: Array.isArray(r.roles) ? r.roles.map(String) : [],
-      }));
-      useGroupsStore.getState().actions.setMembers(groupId, list);
-    });
-    return () => {
-      live = false;
-    };
+    if (groupId) refreshSharedMembers(groupId).catch(() => undefined);
   }, [groupId]);
 }
 

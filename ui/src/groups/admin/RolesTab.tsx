@@ -9,6 +9,7 @@ import { PERMISSION_KEYS, PERMISSION_LABEL, useGroupPermission, type PermissionK
 import { useCustomRolesStore } from '../stores/customRoles';
 import { useGroupsStore, type GroupSummary } from '../stores/groups';
 import { NEW_ROLE_KEYS, ROLE_COLORS } from './logic';
+import { refreshSharedMembers } from './sharedMembers';
 
 interface Draft { name: string; color: string; emoji: string | null; permissions: string[]; autoOnJoin: boolean }
 type SharedMember = { userId: string; pseudo: string; nickname?: string };
@@ -59,6 +60,9 @@ function RoleMembers({ group, role, onClose }: { group: GroupSummary; role: Grou
   const held = useCustomRolesStore((s) => s.memberAssignmentsByGroup[group.id]);
   const actions = useCustomRolesStore((s) => s.actions);
   const members = useMemo(() => [...(shared ?? [])].sort((a, b) => a.pseudo.localeCompare(b.pseudo)), [shared]);
+  useEffect(() => {
+    refreshSharedMembers(group.id).catch(() => undefined);
+  }, [group.id]);
   // Only members whose assignments are not known yet are loaded.
   useEffect(() => {
     const known = useCustomRolesStore.getState().memberAssignmentsByGroup[group.id] ?? {};
