@@ -71,6 +71,13 @@ void seed(qzn::db::Connection& conn) {
         "INSERT INTO group_text_channels (group_id, name, display_order, channel_type) SELECT '{}', CONCAT('salon-', "
         "seq), seq, IF(seq % 10 = 0, 'voice', 'text') FROM seq_1_to_{}",
         kGroup, kChannels));
+    // Other groups' channels and polls around them, so the reads pick their indexes.
+    run("INSERT INTO group_text_channels (group_id, name, display_order) SELECT CONCAT('OTHER', seq % 100), "
+        "CONCAT('autre-', seq), seq FROM seq_1_to_2000");
+    run("INSERT INTO posts (user_id, username, content, media_type) SELECT id, username, 'sondage', 'poll' FROM users "
+        "WHERE username LIKE 'cm%' LIMIT 1000");
+    run("INSERT INTO posts_polls (post_id, question, options, expires_at) SELECT id, 'Q ?', '[\"a\",\"b\"]', NOW() + "
+        "INTERVAL 1 DAY FROM posts WHERE media_type = 'poll'");
     // Each channel grants sending to five roles; one channel in four reserves viewing too.
     run(fmt::format(
         "INSERT INTO group_channel_role_perms (channel_id, role_id, can_view, can_send) SELECT c.id, r.id, "
@@ -83,7 +90,7 @@ void seed(qzn::db::Connection& conn) {
         "'{}' AND c.display_order = 1 + s.seq * s.seq % {} JOIN users m ON m.username = CONCAT('cm', s.seq % {})",
         kPosts, kGroup, kChannels, kMembers));
     run("ANALYZE TABLE posts, group_text_channels, group_channel_role_perms, group_member_custom_roles, "
-        "group_custom_roles, group_members, channel_reads");
+        "group_custom_roles, group_members, channel_reads, posts_polls");
 }
 
 World& world() {

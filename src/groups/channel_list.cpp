@@ -38,13 +38,16 @@ json channels_list(Ctx& ctx, const Args& a) {
     if (!is_group_member(ctx, group_id, caller)) fail(std::string(kNotGroupMember));
     auto rows = db_step("Erreur lecture channels ", [&] { return ctx.db().query(kListChannels, caller, group_id); });
     ensure_group_channel_perms_table(ctx);
-    // Every channel belongs to this group: the manager test holds for all.
+    // Every channel belongs to this group: the manager test holds for all,
+    // and one read finds the channels whose role rows withhold viewing. When
+    // that read fails no channel can be shown.
     const bool manager = can_manage_group_channels(ctx, group_id, caller);
+    const auto withheld =
+        manager ? std::set<std::int64_t>() : channels_withheld(ctx, group_id, caller, ChannelCapability::View);
     json out = json::array();
     for (const auto& row : rows) {
-        const auto id = i64_or(row, "id");
-        if (manager || channel_role_rows_allow(ctx, id, group_id, caller, ChannelCapability::View))
-            out.push_back(group_channel_json(row, group_id));
+        if (!withheld || withheld->contains(i64_or(row, "id"))) continue;
+        out.push_back(group_channel_json(row, group_id));
     }
     return out;
 }

@@ -54,6 +54,23 @@ std::string restriction_sql(std::string_view column) {
         column);
 }
 
+// Per channel of a group with a row granting the capability: whether one of
+// those rows is for a role the user holds in the group.
+std::string withheld_sql(std::string_view column) {
+    return fmt::format(
+        "SELECT p.channel_id, MAX(gmcr.user_id IS NOT NULL) AS allowed FROM group_text_channels c JOIN "
+        "group_channel_role_perms p ON p.channel_id = c.id AND p.{0} = 1 LEFT JOIN group_member_custom_roles gmcr ON "
+        "gmcr.role_id = p.role_id AND gmcr.user_id = ? AND gmcr.group_id = ? WHERE c.group_id = ? GROUP BY "
+        "p.channel_id",
+        column);
+}
+
+const std::string& withheld_statement(ChannelCapability capability) {
+    static const std::array<std::string, 4> statements = {withheld_sql("can_view"), withheld_sql("can_send"),
+                                                          withheld_sql("can_voice"), withheld_sql("can_stream")};
+    return statements[static_cast<std::size_t>(capability)];
+}
+
 const std::string& restriction_statement(ChannelCapability capability) {
     static const std::array<std::string, 4> statements = {restriction_sql("can_view"), restriction_sql("can_send"),
                                                           restriction_sql("can_voice"), restriction_sql("can_stream")};
@@ -185,17 +202,27 @@ bool group_channel_capabilities(Ctx& ctx, std::int64_t channel_id, std::int32_t 
     return role_rows_allow(ctx, channel_id, **group, user_id, capability).value_or(false);
 }
 
-bool channel_role_rows_allow(Ctx& ctx, std::int64_t channel_id, std::string_view group_id, std::int32_t user_id,
-                             ChannelCapability capability) {
-    return role_rows_allow(ctx, channel_id, group_id, user_id, capability).value_or(false);
+std::optional<std::set<std::int64_t>> channels_withheld(Ctx& ctx, std::string_view group_id, std::int32_t user_id,
+                                                        ChannelCapability capability) {
+    return best_effort(kLog, "channel role rows", [&] {
+        std::set<std::int64_t> out;
+        for (const auto& row : ctx.db().query(withheld_statement(capability), user_id, group_id, group_id))
+            if (row.i64(1) == 0) out.insert(row.i64(0));
+        return out;
+    });
+}
+
+void require_channel_capability_in(Ctx& ctx, std::int64_t channel_id, std::string_view group_id, std::int32_t user_id,
+                                   ChannelCapability capability) {
+    if (can_manage_group_channels(ctx, group_id, user_id)) return;
+    if (!role_rows_allow(ctx, channel_id, group_id, user_id, capability).value_or(false))
+        fail(std::string(capability_refusal(capability)));
 }
 
 void require_channel_capability(Ctx& ctx, std::int64_t channel_id, std::int32_t user_id, ChannelCapability capability) {
     auto group = db_step(kChannelPermsTexts.db_label, [&] { return find_channel_group(ctx, channel_id); });
     if (!group) return;
-    if (can_manage_group_channels(ctx, *group, user_id)) return;
-    if (!role_rows_allow(ctx, channel_id, *group, user_id, capability).value_or(false))
-        fail(std::string(capability_refusal(capability)));
+    require_channel_capability_in(ctx, channel_id, *group, user_id, capability);
 }
 
 std::optional<std::int64_t> require_channel_capability_if_group(Ctx& ctx, std::string_view channel_id,

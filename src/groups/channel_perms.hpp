@@ -6,6 +6,7 @@
 // managers have it.
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string_view>
 
 #include "core/ctx.hpp"
@@ -38,10 +39,16 @@ bool can_manage_group_channels(Ctx& ctx, std::string_view group_id, std::int32_t
 // group channel answers true; a database failure answers false.
 bool group_channel_capabilities(Ctx& ctx, std::int64_t channel_id, std::int32_t user_id, ChannelCapability capability);
 
-// The role-row part of the rule alone, for callers that settled the manager
-// test once for many channels of one group; a failed read answers false.
-bool channel_role_rows_allow(Ctx& ctx, std::int64_t channel_id, std::string_view group_id, std::int32_t user_id,
-                             ChannelCapability capability);
+// The channels of a group whose role rows keep the capability from the
+// user, read in one statement (the rule of group_channel_capabilities for
+// every channel of the group at once, the manager test aside). Nothing when
+// the read fails.
+std::optional<std::set<std::int64_t>> channels_withheld(Ctx& ctx, std::string_view group_id, std::int32_t user_id,
+                                                        ChannelCapability capability);
+
+// The rule for a channel whose group the caller already found.
+void require_channel_capability_in(Ctx& ctx, std::int64_t channel_id, std::string_view group_id, std::int32_t user_id,
+                                   ChannelCapability capability);
 
 // Passes or fails with the capability's refusal ("group_id_of_channel: {e}"
 // when the channel cannot be looked up).

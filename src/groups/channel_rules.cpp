@@ -28,14 +28,16 @@ void require_channel_rules(Ctx& ctx, std::int64_t channel_id, std::int32_t user_
     if (!group) return;
     const auto capability = capability_of(use);
     ensure_group_channel_perms_table(ctx);
-    require_channel_capability(ctx, channel_id, user_id, capability);
-    if (is_platform_admin(ctx, user_id) || can_manage_group_channels(ctx, *group, user_id)) return;
+    require_channel_capability_in(ctx, channel_id, *group, user_id, capability);
     ensure_channel_settings_table(ctx);
     const auto settings = load_channel_settings(ctx, channel_id);
-    if (!settings.allow_chat) fail(std::string(kChannelChatOff));
-    const auto role = require_group_role(ctx, *group, user_id);
     const auto& minimum = use == ChannelUse::Send ? settings.min_role_write : settings.min_role_read;
-    if (rank_or_member(role) < rank_or_member(minimum)) fail(std::string(capability_refusal(capability)));
+    // The usual channel (chat on, open to members) needs no further read.
+    if (settings.allow_chat && rank_or_member(minimum) == GroupRank::Member) return;
+    if (is_platform_admin(ctx, user_id) || can_manage_group_channels(ctx, *group, user_id)) return;
+    if (!settings.allow_chat) fail(std::string(kChannelChatOff));
+    if (rank_or_member(require_group_role(ctx, *group, user_id)) < rank_or_member(minimum))
+        fail(std::string(capability_refusal(capability)));
 }
 
 }  // namespace qzn
