@@ -86,8 +86,8 @@ json channel_can_moderate(Ctx& ctx, const Args& a) {
     const auto channel = db_step("channel_can_moderate lookup", [&] { return find_channel_group(ctx, *channel_id); });
     if (!channel) return false;
     const auto& group_id = *channel;
-    const auto role = db_step("channel_can_moderate role",
-                              [&] { return ctx.db().query_one(kMemberRole, group_id, *uid); });
+    const auto role =
+        db_step("channel_can_moderate role", [&] { return ctx.db().query_one(kMemberRole, group_id, *uid); });
     if (role) {
         const auto text = str_or(*role, "role");
         if (text == "moderator" || text == "owner" || text == "admin") return true;
@@ -113,8 +113,8 @@ json channel_style_update(Ctx& ctx, const Args& a) {
     // read "12abc" as 12.
     const auto channel_id = parse_decimal_i64(channel_text);
     if (!channel_id) fail("Channel introuvable");
-    const auto channel = db_step("channel_style_update lookup",
-                                 [&] { return ctx.db().query_one(kChannelGroupAndType, *channel_id); });
+    const auto channel =
+        db_step("channel_style_update lookup", [&] { return ctx.db().query_one(kChannelGroupAndType, *channel_id); });
     if (!channel) fail("Channel introuvable");
     require_manage_channels(ctx, trim_ws(str_or(*channel, "group_id")), uid);
     const auto name = channel_name_for_type(str_or(*channel, "channel_type", "text"), name_arg);
