@@ -28,8 +28,7 @@ constexpr std::string_view kLockedCount =
 constexpr std::string_view kInsertCategory =
     "INSERT INTO group_channel_categories (group_id, name, color, position) VALUES (?, ?, ?, ?)";
 constexpr std::string_view kCategoryGroup = "SELECT group_id FROM group_channel_categories WHERE id = ? LIMIT 1";
-constexpr std::string_view kReleaseChannels =
-    "UPDATE group_text_channels SET category_id = NULL WHERE category_id = ?";
+constexpr std::string_view kReleaseChannels = "UPDATE group_text_channels SET category_id = NULL WHERE category_id = ?";
 constexpr std::string_view kDeleteCategory = "DELETE FROM group_channel_categories WHERE id = ?";
 constexpr std::string_view kCategoryInGroup =
     "SELECT COUNT(*) FROM group_channel_categories WHERE id = ? AND group_id = ?";
@@ -91,8 +90,8 @@ json channel_category_delete(Ctx& ctx, const Args& a) {
     const auto category_id = a.i64("categoryId");
     ctx.require_db();
     ensure_channel_tables(ctx);
-    const auto found = db_step("channel_category_delete lookup",
-                               [&] { return ctx.db().query_one(kCategoryGroup, category_id); });
+    const auto found =
+        db_step("channel_category_delete lookup", [&] { return ctx.db().query_one(kCategoryGroup, category_id); });
     if (!found) fail("Catégorie introuvable.");
     require_manage_channels(ctx, str_or(*found, "group_id"), uid);
     // Released channels and the removed category go together: a failure

@@ -28,7 +28,6 @@ constexpr std::string_view kRestyle = "UPDATE group_text_channels SET name = ?, 
 constexpr std::string_view kDeleteReads = "DELETE FROM channel_reads WHERE channel_id = ?";
 constexpr std::string_view kDeletePresence = "DELETE FROM channel_view_presence WHERE channel_id = ?";
 constexpr std::string_view kDeleteChannel = "DELETE FROM group_text_channels WHERE id = ?";
-constexpr std::string_view kMemberRole = "SELECT role FROM group_members WHERE group_id = ? AND user_id = ? LIMIT 1";
 constexpr std::string_view kHoldsManageChannels =
     "SELECT 1 FROM group_member_custom_roles a JOIN group_custom_roles r ON r.id = a.role_id WHERE a.group_id = ? "
     "AND a.user_id = ? AND JSON_SEARCH(r.permissions_json, 'one', 'manage_channels') IS NOT NULL LIMIT 1";
@@ -86,12 +85,8 @@ json channel_can_moderate(Ctx& ctx, const Args& a) {
     const auto channel = db_step("channel_can_moderate lookup", [&] { return find_channel_group(ctx, *channel_id); });
     if (!channel) return false;
     const auto& group_id = *channel;
-    const auto role = db_step("channel_can_moderate role",
-                              [&] { return ctx.db().query_one(kMemberRole, group_id, *uid); });
-    if (role) {
-        const auto text = str_or(*role, "role");
-        if (text == "moderator" || text == "owner" || text == "admin") return true;
-    }
+    const auto role = db_step("channel_can_moderate role", [&] { return fetch_member_role(ctx.db(), group_id, *uid); });
+    if (role == "moderator" || role == "owner" || role == "admin") return true;
     const auto custom = db_step("channel_can_moderate custom",
                                 [&] { return ctx.db().query_one(kHoldsManageChannels, group_id, *uid); });
     return custom.has_value();
@@ -113,8 +108,8 @@ json channel_style_update(Ctx& ctx, const Args& a) {
     // read "12abc" as 12.
     const auto channel_id = parse_decimal_i64(channel_text);
     if (!channel_id) fail("Channel introuvable");
-    const auto channel = db_step("channel_style_update lookup",
-                                 [&] { return ctx.db().query_one(kChannelGroupAndType, *channel_id); });
+    const auto channel =
+        db_step("channel_style_update lookup", [&] { return ctx.db().query_one(kChannelGroupAndType, *channel_id); });
     if (!channel) fail("Channel introuvable");
     require_manage_channels(ctx, trim_ws(str_or(*channel, "group_id")), uid);
     const auto name = channel_name_for_type(str_or(*channel, "channel_type", "text"), name_arg);

@@ -62,8 +62,8 @@ json channel_settings_update(Ctx& ctx, const Args& a) {
     const auto min_stream = read_min_role(a, "minRoleStream");
     db_step("Erreur mise à jour paramètres ", [&] {
         ctx.db().exec(kUpsertSettings, channel_id, allow_chat, allow_voice, allow_stream, min_read, min_write,
-                      min_voice, min_stream, radio_effect, allow_chat, allow_voice, allow_stream, min_read,
-                      min_write, min_voice, min_stream, radio_effect);
+                      min_voice, min_stream, radio_effect, allow_chat, allow_voice, allow_stream, min_read, min_write,
+                      min_voice, min_stream, radio_effect);
     });
     return channel_settings_json(load_channel_settings(ctx, channel_id));
 }

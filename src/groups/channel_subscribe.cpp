@@ -30,8 +30,8 @@ json channel_subscribe(Ctx& ctx, const Args& a) {
     ctx.require_db();
     ensure_channel_subscriptions_table(ctx);
     ensure_gems_tables(ctx);
-    const auto streamer = db_step("channel_subscribe check streamer",
-                                  [&] { return ctx.db().query_one(kStreamerName, streamer_id); });
+    const auto streamer =
+        db_step("channel_subscribe check streamer", [&] { return ctx.db().query_one(kStreamerName, streamer_id); });
     const auto streamer_name = streamer ? opt_str_or_none(*streamer, "pseudo") : std::nullopt;
     if (!streamer_name) fail("Chaîne introuvable.");
     auto tx = db_step("DB tx", [&] { return ctx.db().begin(); });

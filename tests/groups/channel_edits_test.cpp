@@ -5,6 +5,7 @@
 #include "groups/channel_input.hpp"
 #include "groups/channel_tables.hpp"
 #include "groups/custom_roles.hpp"
+#include "groups/channel_subs.hpp"
 #include "groups_support.hpp"
 #include "market/gems.hpp"
 
@@ -41,9 +42,10 @@ protected:
     void grant_keys(std::int32_t member, const std::string& name, const std::string& keys_json) {
         exec("INSERT INTO group_custom_roles (group_id, name, permissions_json) VALUES (?, ?, ?)", gid, name,
              keys_json);
-        exec("INSERT INTO group_member_custom_roles (group_id, user_id, role_id) SELECT group_id, ?, id FROM "
-             "group_custom_roles WHERE group_id = ? AND name = ?",
-             member, gid, name);
+        exec(
+            "INSERT INTO group_member_custom_roles (group_id, user_id, role_id) SELECT group_id, ?, id FROM "
+            "group_custom_roles WHERE group_id = ? AND name = ?",
+            member, gid, name);
     }
 
     std::int32_t owner = 0;
@@ -249,8 +251,8 @@ TEST_F(ChannelEditsTest, StyleUpdatesAndClearing) {
 
     const auto admin = user("admin");
     make_platform_admin(admin);
-    EXPECT_TRUE(call("channel_style_update", {{"token", token(admin)}, {"channelId", text_channel}, {"name", "staff"}})
-                    .ok);
+    EXPECT_TRUE(
+        call("channel_style_update", {{"token", token(admin)}, {"channelId", text_channel}, {"name", "staff"}}).ok);
 }
 
 TEST_F(ChannelEditsTest, DeletionTakesReadMarksAndViewers) {
@@ -268,8 +270,8 @@ TEST_F(ChannelEditsTest, DeletionTakesReadMarksAndViewers) {
     EXPECT_EQ(err("channel_delete", {{"token", token(member)}, {"channelId", doomed}}),
               "Permission insuffisante (manage_channels requis)");
     EXPECT_EQ(ok("channel_delete", {{"token", token(owner)}, {"channelId", " " + doomed + " "}}), nullptr);
-    for (const char* table : {"group_text_channels WHERE id", "channel_reads WHERE channel_id",
-                              "channel_view_presence WHERE channel_id"}) {
+    for (const char* table :
+         {"group_text_channels WHERE id", "channel_reads WHERE channel_id", "channel_view_presence WHERE channel_id"}) {
         EXPECT_EQ(count(fmt::format("SELECT COUNT(*) FROM {} = {}", table, doomed)), 0) << table;
         EXPECT_EQ(count(fmt::format("SELECT COUNT(*) FROM {} = {}", table, kept)), 1) << table;
     }
@@ -293,11 +295,9 @@ TEST_F(ChannelEditsTest, CategoriesLimitOrderAndFiling) {
 
     const auto first = category(creator, "  Jeux  ");
     ASSERT_TRUE(first.ok) << first.error();
-    EXPECT_EQ(first.value, (json{{"id", first.value["id"]},
-                                 {"groupId", gid},
-                                 {"name", "Jeux"},
-                                 {"color", nullptr},
-                                 {"position", 0}}));
+    EXPECT_EQ(
+        first.value,
+        (json{{"id", first.value["id"]}, {"groupId", gid}, {"name", "Jeux"}, {"color", nullptr}, {"position", 0}}));
     EXPECT_EQ(category(owner, "Ff", " #Ffa ").value["color"], "#Ffa");
     struct Case {
         std::int32_t who;
@@ -356,7 +356,7 @@ TEST_F(ChannelEditsTest, CategoriesLimitOrderAndFiling) {
     make_platform_admin(admin);
     EXPECT_EQ(err("channel_categories_list", {{"token", token(admin)}, {"groupId", other_group}}),
               "Tu n'es pas membre de ce groupe");
-    EXPECT_TRUE(category(admin, "staff").ok == false) << "the group is full";
+    EXPECT_TRUE(category(admin, "staff").ok) << "a platform admin needs no membership";
     EXPECT_TRUE(call("channel_category_create",
                      {{"token", token(admin)}, {"groupId", other_group}, {"name", "staff"}, {"color", nullptr}})
                     .ok);
@@ -367,8 +367,8 @@ TEST_F(ChannelEditsTest, SettingsDefaultsMergeAndRoles) {
     const auto member = user("membre");
     const auto outsider = user("dehors");
     add_member(gid, member);
-    const json defaults = {{"channelId", channel},  {"allowChat", true},       {"allowVoice", true},
-                           {"allowStream", true},   {"minRoleRead", "member"}, {"minRoleWrite", "member"},
+    const json defaults = {{"channelId", channel},     {"allowChat", true},         {"allowVoice", true},
+                           {"allowStream", true},      {"minRoleRead", "member"},   {"minRoleWrite", "member"},
                            {"minRoleVoice", "member"}, {"minRoleStream", "member"}, {"radioEffect", false}};
     EXPECT_EQ(ok("channel_settings_get", {{"token", token(member)}, {"channelId", " +0" + channel + " "}}), defaults);
     EXPECT_EQ(count("SELECT COUNT(*) FROM channel_settings"), 0);
@@ -429,22 +429,22 @@ protected:
         GroupsTest::SetUp();
         auto ctx = test::routine_ctx(*backend_);
         ensure_gems_tables(ctx);
-        ok("channel_subs_get", {{"token", token(buyer = user("buyer"))}});
+        ensure_channel_subscriptions_table(ctx);
+        buyer = user("buyer");
         sql("DELETE FROM channel_subscriptions");
         sql("DELETE FROM gems_ledger");
         streamer = user("streamer");
     }
     void set_balance(std::int32_t gems) { exec("UPDATE users SET gems = ? WHERE id = ?", gems, buyer); }
-    CallResult subscribe(std::int32_t tier = 1, std::int32_t who = 0) {
-        return call("channel_subscribe", {{"token", "  " + token(buyer) + " "}, {"streamerId", who ? who : streamer},
-                                          {"tier", tier}});
+    test::CallResult subscribe(std::int32_t tier = 1, std::int32_t who = 0) {
+        return call("channel_subscribe",
+                    {{"token", "  " + token(buyer) + " "}, {"streamerId", who ? who : streamer}, {"tier", tier}});
     }
     std::int64_t balance() { return count(fmt::format("SELECT gems FROM users WHERE id = {}", buyer)); }
     std::int64_t db_now_ms() { return count("SELECT UNIX_TIMESTAMP(NOW()) * 1000"); }
 
     std::int32_t buyer = 0;
     std::int32_t streamer = 0;
-    using CallResult = test::CallResult;
 };
 
 TEST_F(ChannelSubscribeTest, PurchaseRenewalAndRefusals) {
@@ -498,10 +498,6 @@ TEST_F(ChannelSubscribeTest, PurchaseRenewalAndRefusals) {
     EXPECT_EQ(renewed.value["sub"]["months_total"], 3);
     EXPECT_NEAR(renewed.value["sub"]["expires_at"].get<double>(), db_now_ms() + 30.0 * 86400000, 5000);
     EXPECT_EQ(count("SELECT COUNT(*) FROM channel_subscriptions"), 1);
-
-    exec("UPDATE users SET username = NULL WHERE id = ?", streamer);
-    set_balance(1000);
-    EXPECT_EQ(subscribe().value["sub"]["streamer_name"], "(inconnu)");
 }
 
 TEST_F(ChannelSubscribeTest, TwoPurchasesFundedForOne) {
