@@ -107,10 +107,13 @@ const std::vector<Case>& cases() {
          [](const World& w) {
              return json{{"token", w.token}, {"groupId", "BENCHGROUP"}};
          },
-         "SELECT DISTINCT gg_t.game, u.id, u.username FROM group_games gg_t JOIN group_games gg_o ON gg_o.game = "
-         "gg_t.game JOIN `groups` g_o ON g_o.id = gg_o.group_id AND g_o.kind = 'game' AND g_o.is_official = 1 JOIN "
-         "group_members gm_o ON gm_o.group_id = g_o.id JOIN group_members gm_t ON gm_t.group_id = 'BENCHGROUP' AND "
-         "gm_t.user_id = gm_o.user_id JOIN users u ON u.id = gm_t.user_id WHERE gg_t.group_id = 'BENCHGROUP'"},
+         "SELECT DISTINCT LOWER(gg_t.game) AS slug, COALESCE(gg_t.display_name, gg_t.game) AS display_name, u.id "
+         "AS user_id, u.username AS pseudo, COALESCE(NULLIF(TRIM(u.avatar_url), ''), up.avatar) AS avatar FROM "
+         "group_games gg_t JOIN group_games gg_o ON gg_o.game = gg_t.game JOIN `groups` g_o ON g_o.id = "
+         "gg_o.group_id AND g_o.kind = 'game' AND g_o.is_official = 1 JOIN group_members gm_o ON gm_o.group_id = "
+         "g_o.id JOIN group_members gm_t ON gm_t.group_id = 'BENCHGROUP' AND gm_t.user_id = gm_o.user_id JOIN users "
+         "u ON u.id = gm_t.user_id LEFT JOIN user_profiles up ON up.user_id = u.id WHERE gg_t.group_id = "
+         "'BENCHGROUP' ORDER BY display_name ASC, pseudo ASC"},
         {"official_games", "groups_list_my_official_games",
          [](const World& w) {
              return json{{"token", w.token}};
