@@ -141,7 +141,9 @@ export default async function groupAdmin(h) {
     await roleRow.getByRole('button', { name: 'Gérer les membres' }).click();
     const box = page.locator(`[data-testid="role-members"] input[data-user-id="${userId(b)}"]`);
     await box.waitFor({ timeout: T });
-    await box.check();
+    // The box follows the server's answer.
+    await box.click();
+    await page.locator(`[data-testid="role-members"] input[data-user-id="${userId(b)}"]:checked`).waitFor({ timeout: T });
     await roleRow.getByText('3 permissions · 1 membre').waitFor({ timeout: T });
     await shot('64-group-admin-role-members');
     await page.keyboard.press('Escape');
@@ -170,11 +172,11 @@ export default async function groupAdmin(h) {
     await approval.check();
     await page.locator('.qzn-toast').filter({ hasText: 'Sécurité mise à jour' }).first().waitFor({ timeout: T });
     await shot('64-group-admin-security');
-    // Still on after a reload.
-    await page.reload();
-    await page.waitForSelector('[data-testid="main-layout"]', { timeout: T });
-    await openAdmin('Sécurité');
+    // Read back as stored.
+    await page.locator('[data-testid="group-admin"]').getByRole('tab', { name: 'Général', exact: true }).click();
+    await page.locator('[data-testid="group-admin"]').getByRole('tab', { name: 'Sécurité', exact: true }).click();
     await page.locator('[data-testid="admin-security"] input[data-key="require_approval"]:checked').waitFor({ timeout: T });
+    assert(sql(`SELECT require_approval FROM group_security_config WHERE group_id = '${groupId}'`) === '1', 'approval is not stored');
     await joinByLink(c, link);
     await tab.locator('[data-testid="group-join-pending"]').waitFor({ timeout: T });
     await shotOf(tab, '64-group-admin-join-pending');
