@@ -95,9 +95,9 @@ inline void report_times(benchmark::State& state, const std::vector<double>& com
 }
 
 // Each iteration calls the command through the dispatcher, then runs `raw`,
-// the same rows read directly, on a pooled connection; the counters compare
-// the two. The first call, untimed, prepares the statements and warms the
-// pages.
+// the same rows read (or the same write made) directly, on a pooled
+// connection; the counters compare the two. The first call, untimed,
+// prepares the statements and warms the pages.
 inline void time_against_raw(benchmark::State& state, Backend& backend, const std::string& command, const json& args,
                              const std::string& raw) {
     auto pool = backend.runtime.pool.get();
@@ -109,63 +109,14 @@ inline void time_against_raw(benchmark::State& state, Backend& backend, const st
         command_times.push_back(micros_since(start));
         start = Clock::now();
         auto conn = pool->acquire();
-        benchmark::DoNotOptimize(conn->query_text(raw));
+        if (raw.starts_with("SELECT")) {
+            benchmark::DoNotOptimize(conn->query_text(raw));
+        } else {
+            conn->exec_text(raw);
+        }
         raw_times.push_back(micros_since(start));
     }
     report_times(state, command_times, raw_times);
-}
-
-// One call through `traced` (a back end started with the general log on) with
-// the log emptied first: prints the statements it ran and every plan row of
-// them, counts the statements as "{label}_statements", and answers how many
-// plans read a whole table (materialized subqueries and unions, small
-// temporary tables, do not count).
-inline int trace_call(db::Connection& conn, Backend& traced, benchmark::State& state, const std::string& label,
-                      const std::string& command, const json& args) {
-    dispatch(traced, command, args);  // the tables are checked once per process
-    conn.exec_text("TRUNCATE TABLE mysql.general_log");
-    dispatch(traced, command, args);
-    const auto logged = conn.query_text(
-        "SELECT argument FROM mysql.general_log WHERE command_type IN ('Query', 'Execute') AND argument NOT "
-        "LIKE '%general_log%'");
-    state.counters[label + "_statements"] = static_cast<double>(logged.size());
-    std::cerr << "[statements] " << label << ": " << logged.size() << "\n";
-    int scans = 0;
-    for (const auto& row : logged) {
-        const auto statement = row.str(0);
-        std::cerr << "  " << statement.substr(0, 140) << (statement.size() > 140 ? "…" : "") << "\n";
-        if (!statement.starts_with("SELECT")) continue;
-        for (const auto& plan : conn.query_text("EXPLAIN " + statement)) {
-            const auto type = plan.opt_str("type").value_or("-");
-            std::cerr << "    [plan] " << plan.opt_str("id").value_or("") << " "
-                      << plan.opt_str("select_type").value_or("") << " " << plan.opt_str("table").value_or("") << " "
-                      << type << " key=" << plan.opt_str("key").value_or("-")
-                      << " rows=" << plan.opt_str("rows").value_or("-") << " " << plan.opt_str("Extra").value_or("")
-                      << "\n";
-            if (type == "ALL" && !plan.opt_str("table").value_or("").starts_with("<")) ++scans;
-        }
-    }
-    return scans;
-}
-
-// With the server's general log on, a back end of its own (the server writes
-// the values into a logged statement only when it was prepared with the log
-// on) signs in through `sign_in`, then `trace_all` traces its calls with
-// `trace_call` and answers the whole-table reads, which fail the benchmark.
-inline void trace_statements(benchmark::State& state, Backend& backend,
-                             const std::function<void(SessionState&)>& sign_in,
-                             const std::function<int(db::Connection&, Backend&)>& trace_all) {
-    auto conn = backend.runtime.pool.get()->acquire();
-    conn->exec_text("SET GLOBAL log_output = 'TABLE'");
-    conn->exec_text("SET GLOBAL general_log = 1");
-    Backend traced([] { return bench_url(); }, 4);
-    sign_in(*traced.runtime.states.find<SessionState>());
-    int scans = 0;
-    for (auto _ : state) scans += trace_all(*conn, traced);
-    conn->exec_text("SET GLOBAL general_log = 0");
-    conn->exec_text("TRUNCATE TABLE mysql.general_log");
-    state.counters["full_scans"] = scans;
-    if (scans) state.SkipWithError("a statement reads a whole table");
 }
 
 // Runs `call` once with the server's general log on (`conn` may switch it),
@@ -176,7 +127,7 @@ struct Trace {
     std::size_t statements = 0;
     int full_scans = 0;
 };
-inline Trace trace_statements(db::Connection& conn, const std::string& label, const std::function<void()>& call) {
+inline Trace trace_once(db::Connection& conn, const std::string& label, const std::function<void()>& call) {
     conn.exec_text("TRUNCATE TABLE mysql.general_log");
     call();
     const auto logged = conn.query_text(
@@ -201,6 +152,38 @@ inline Trace trace_statements(db::Connection& conn, const std::string& label, co
         }
     }
     return out;
+}
+
+// One call of `command` through `traced` (a back end started with the general
+// log on), after an untimed first call that checks the tables once per
+// process: its statements counted as "{label}_statements"; answers how many
+// plan rows read a whole table.
+inline int trace_call(db::Connection& conn, Backend& traced, benchmark::State& state, const std::string& label,
+                      const std::string& command, const json& args) {
+    dispatch(traced, command, args);
+    const auto trace = trace_once(conn, label, [&] { dispatch(traced, command, args); });
+    state.counters[label + "_statements"] = static_cast<double>(trace.statements);
+    return trace.full_scans;
+}
+
+// With the server's general log on, a back end of its own (the server writes
+// the values into a logged statement only when it was prepared with the log
+// on) signs in through `sign_in`, then `trace_all` traces its calls with
+// `trace_call` and answers the whole-table reads, which fail the benchmark.
+inline void trace_statements(benchmark::State& state, Backend& backend,
+                             const std::function<void(SessionState&)>& sign_in,
+                             const std::function<int(db::Connection&, Backend&)>& trace_all) {
+    auto conn = backend.runtime.pool.get()->acquire();
+    conn->exec_text("SET GLOBAL log_output = 'TABLE'");
+    conn->exec_text("SET GLOBAL general_log = 1");
+    Backend traced([] { return bench_url(); }, 4);
+    sign_in(*traced.runtime.states.find<SessionState>());
+    int scans = 0;
+    for (auto _ : state) scans += trace_all(*conn, traced);
+    conn->exec_text("SET GLOBAL general_log = 0");
+    conn->exec_text("TRUNCATE TABLE mysql.general_log");
+    state.counters["full_scans"] = scans;
+    if (scans) state.SkipWithError("a statement reads a whole table");
 }
 
 }  // namespace qzn::bench

@@ -176,38 +176,12 @@ const std::vector<Case>& cases() {
     return all;
 }
 
-using qzn::bench::Clock;
-using qzn::bench::micros_since;
-using qzn::bench::percentile;
-
 void BM_Channel(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
     const auto& c = cases()[static_cast<std::size_t>(state.range(0))];
     state.SetLabel(c.label);
-    const auto args = c.args(w);
-    const auto raw = c.raw(w);
-    auto pool = w.backend->runtime.pool.get();
-    dispatch(*w.backend, c.command, args);
-    std::vector<double> command_times, raw_times;
-    for (auto _ : state) {
-        auto start = Clock::now();
-        benchmark::DoNotOptimize(dispatch(*w.backend, c.command, args));
-        command_times.push_back(micros_since(start));
-        start = Clock::now();
-        auto conn = pool->acquire();
-        if (raw.starts_with("SELECT")) {
-            benchmark::DoNotOptimize(conn->query_text(raw));
-        } else {
-            conn->exec_text(raw);
-        }
-        raw_times.push_back(micros_since(start));
-    }
-    state.counters["cmd_p50_us"] = percentile(command_times, 0.5);
-    state.counters["cmd_p95_us"] = percentile(command_times, 0.95);
-    state.counters["raw_p50_us"] = percentile(raw_times, 0.5);
-    state.counters["raw_p95_us"] = percentile(raw_times, 0.95);
-    state.counters["ratio_p50"] = percentile(command_times, 0.5) / std::max(percentile(raw_times, 0.5), 1.0);
+    qzn::bench::time_against_raw(state, *w.backend, c.command, c.args(w), c.raw(w));
 }
 BENCHMARK(BM_Channel)->DenseRange(0, 2)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -216,25 +190,15 @@ BENCHMARK(BM_Channel)->DenseRange(0, 2)->UseRealTime()->Unit(benchmark::kMillise
 void BM_StatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
-    auto conn = w.backend->runtime.pool.get()->acquire();
-    conn->exec_text("SET GLOBAL log_output = 'TABLE'");
-    conn->exec_text("SET GLOBAL general_log = 1");
-    qzn::Backend traced([] { return bench_url(); }, 4);
-    qzn::insert_session(*traced.runtime.states.find<qzn::SessionState>(), w.token, w.viewer, "viewer");
-    int scans = 0;
-    for (auto _ : state) {
-        for (const auto& c : cases()) {
-            const auto args = c.args(w);
-            dispatch(traced, c.command, args);  // the tables are checked once per process
-            const auto trace = qzn::bench::trace_statements(*conn, c.label, [&] { dispatch(traced, c.command, args); });
-            state.counters[std::string(c.label) + "_statements"] = static_cast<double>(trace.statements);
-            scans += trace.full_scans;
-        }
-    }
-    conn->exec_text("SET GLOBAL general_log = 0");
-    conn->exec_text("TRUNCATE TABLE mysql.general_log");
-    state.counters["full_scans"] = scans;
-    if (scans) state.SkipWithError("a statement reads a whole table");
+    qzn::bench::trace_statements(
+        state, *w.backend,
+        [&](qzn::SessionState& sessions) { qzn::insert_session(sessions, w.token, w.viewer, "viewer"); },
+        [&](qzn::db::Connection& conn, qzn::Backend& traced) {
+            int scans = 0;
+            for (const auto& c : cases())
+                scans += qzn::bench::trace_call(conn, traced, state, c.label, c.command, c.args(w));
+            return scans;
+        });
 }
 BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
 

@@ -1,0 +1,239 @@
+// Groups at size: 100k users, 50k groups (four in five public), three
+// memberships per user, one 5,000-member group with its custom roles, one
+// user in 200 groups, 1M posts. The member list, the caller's groups, the
+// public browser (with and without a search text) and the global search run
+// through the dispatcher against a raw SELECT of the same list: p50, p95 and
+// their ratio. One call of each is traced through the server's general log:
+// the statements it ran and their plans, none of which may read a whole table
+// except in the calls matching a substring (counted apart). Needs
+// QZN_DB_URL (an empty or already seeded database of its own, on an account
+// that may switch the general log).
+#include <iostream>
+
+#include "bench_support.hpp"
+#include "core/session.hpp"
+#include "groups/custom_roles.hpp"
+#include "groups/group_schema.hpp"
+
+namespace {
+
+using qzn::json;
+using qzn::bench::bench_url;
+
+constexpr int kUsers = 100'000;
+constexpr int kGroups = 50'000;
+constexpr int kMembershipsEach = 3;
+constexpr int kBigGroupMembers = 5'000;
+constexpr int kBusyUserGroups = 200;
+constexpr int kPosts = 1'000'000;
+constexpr const char* kBigGroup = "BIGGROUP0001";
+
+struct World {
+    std::unique_ptr<qzn::Backend> backend;
+    std::int32_t member = 0;  // in the big group
+    std::int32_t busy = 0;    // in 200 groups
+    std::string member_token;
+    std::string busy_token;
+};
+
+void seed(qzn::db::Connection& conn, std::int32_t first) {
+    std::cerr << "[bench] seeding (once)…\n";
+    const auto run = [&](const std::string& statement) { conn.exec_text(statement); };
+    run(fmt::format(
+        "INSERT INTO users (username, email, password, last_login_at) SELECT CONCAT('u', seq), CONCAT('u', seq, "
+        "'@bench.test'), 'x', NOW() - INTERVAL (seq * 7919 % 3600) SECOND FROM seq_0_to_{}",
+        kUsers - 1));
+    run("INSERT INTO user_profiles (user_id, bio, avatar, last_status) SELECT id, 'bio', CONCAT('https://a.test/', "
+        "id), 'online' FROM users");
+    run(fmt::format(
+        "INSERT INTO `groups` (id, name, description, created_by, privacy, kind) SELECT CONCAT('G', LPAD(seq, 9, "
+        "'0')), CONCAT('Groupe ', seq), CONCAT('Une communauté de joueurs numéro ', seq), {} + seq % {}, IF(seq % 5 = "
+        "0, 'private', 'public'), IF(seq % 10 = 0, 'game', 'community') FROM seq_0_to_{}",
+        first, kUsers, kGroups - 1));
+    run(fmt::format(
+        "INSERT IGNORE INTO group_members (group_id, user_id, role) SELECT CONCAT('G', LPAD((u.id * 7 + s.seq * "
+        "15485863) % {}, 9, '0')), u.id, IF(s.seq = 1, 'admin', 'member') FROM users u JOIN seq_1_to_{} s",
+        kGroups, kMembershipsEach));
+    run(
+        fmt::format("INSERT INTO `groups` (id, name, description, created_by, privacy) VALUES ('{}', 'Grand groupe', "
+                    "'Le plus grand', {}, 'public')",
+                    kBigGroup, first));
+    run(fmt::format(
+        "INSERT INTO group_members (group_id, user_id, role) SELECT '{0}', {1} + seq, CASE WHEN seq = 0 THEN 'owner' "
+        "WHEN seq <= 10 THEN 'admin' WHEN seq <= 60 THEN 'moderator' ELSE 'member' END FROM seq_0_to_{2}",
+        kBigGroup, first, kBigGroupMembers - 1));
+    run(fmt::format(
+        "INSERT IGNORE INTO group_members (group_id, user_id) SELECT CONCAT('G', LPAD(seq * 211, 9, '0')), {} FROM "
+        "seq_0_to_{}",
+        first + kUsers - 1, kBusyUserGroups - 1));
+    run(fmt::format(
+        "INSERT INTO posts (user_id, username, content, city, country, visibility, created_at) SELECT {0} + seq % {1}, "
+        "CONCAT('u', seq % {1}), CONCAT('post ', seq, IF(seq % 100 = 0, ' #raid', '')), CONCAT('Ville', seq % 1000), "
+        "'France', 'public', NOW() - INTERVAL ({2} - seq) * 3 SECOND FROM seq_0_to_{3}",
+        first, kUsers, kPosts, kPosts - 1));
+}
+
+void seed_custom_roles(qzn::Ctx& ctx, qzn::db::Connection& conn, std::int32_t first) {
+    qzn::ensure_custom_roles_tables(ctx);
+    if (conn.query_one("SELECT COUNT(*) FROM group_custom_roles WHERE group_id = ?", kBigGroup)->i64(0) > 0) return;
+    // Ten roles in the big group; one member in ten holds two of them.
+    conn.exec_text(
+        fmt::format("INSERT INTO group_custom_roles (group_id, name, color, permissions_json, position) SELECT '{}', "
+                    "CONCAT('Rôle ', "
+                    "seq), '#5865F2', '[\"manage_messages\"]', seq FROM seq_1_to_10",
+                    kBigGroup));
+    conn.exec_text(fmt::format(
+        "INSERT IGNORE INTO group_member_custom_roles (group_id, user_id, role_id) SELECT '{0}', {1} + m.seq * 10, "
+        "r.id FROM seq_0_to_{2} m JOIN group_custom_roles r ON r.group_id = '{0}' AND r.position IN (1 + m.seq % 10, "
+        "1 + (m.seq + 3) % 10)",
+        kBigGroup, first, kBigGroupMembers / 10 - 1));
+}
+
+World& world() {
+    static World w = [] {
+        World out;
+        out.backend = std::make_unique<qzn::Backend>([] { return bench_url(); }, 4);
+        auto conn = out.backend->runtime.pool.get()->acquire();
+        if (!qzn::bench::has_base_tables(*conn)) qzn::bench::prepare_database(out.backend->runtime);
+        qzn::Ctx ctx(out.backend->runtime, "bench");
+        qzn::ensure_groups_schema(ctx);
+        if (conn->query_one("SELECT COUNT(*) FROM users")->i64(0) < kUsers) {
+            seed(*conn,
+                 1 + static_cast<std::int32_t>(conn->query_one("SELECT COALESCE(MAX(id), 0) FROM users")->i64(0)));
+        }
+        const auto first = static_cast<std::int32_t>(conn->query_one("SELECT MIN(id) FROM users")->i64(0));
+        seed_custom_roles(ctx, *conn, first);
+        conn->exec_text(
+            "ANALYZE TABLE users, `groups`, group_members, group_custom_roles, group_member_custom_roles, posts");
+        out.member = first + kBigGroupMembers / 2;
+        out.busy = first + kUsers - 1;
+        auto& sessions = *out.backend->runtime.states.find<qzn::SessionState>();
+        out.member_token = qzn::generate_session_token();
+        out.busy_token = qzn::generate_session_token();
+        qzn::insert_session(sessions, out.member_token, out.member, "member");
+        qzn::insert_session(sessions, out.busy_token, out.busy, "busy");
+        return out;
+    }();
+    return w;
+}
+
+struct Case {
+    const char* label;
+    const char* command;
+    std::function<json(const World&)> args;
+    std::function<std::string(const World&)> raw;  // the same list, read directly
+    bool substring = false;                        // matches a text anywhere in a column: may read a table whole
+};
+
+constexpr const char* kMemberCount =
+    "(SELECT COUNT(*) FROM group_members mc WHERE mc.group_id = g.id AND mc.group_trust_banned = 0)";
+
+const std::vector<Case>& cases() {
+    static const std::vector<Case> all = {
+        {"members_with_roles_5000", "group_members_with_roles",
+         [](const World& w) {
+             return json{{"token", w.member_token}, {"groupId", kBigGroup}};
+         },
+         [](const World&) {
+             return fmt::format(
+                 "SELECT gm.user_id, u.username, COALESCE(NULLIF(u.nickname, ''), u.username) AS nickname, gm.role, "
+                 "p.avatar FROM group_members gm JOIN users u ON u.id = gm.user_id LEFT JOIN user_profiles p ON "
+                 "p.user_id = u.id WHERE gm.group_id = '{}' AND gm.group_trust_banned = 0 ORDER BY FIELD(gm.role, "
+                 "'owner', 'admin', 'moderator', 'member'), nickname",
+                 kBigGroup);
+         }},
+        {"my_list_200", "group_my_list",
+         [](const World& w) {
+             return json{{"token", w.busy_token}};
+         },
+         [](const World& w) {
+             return fmt::format(
+                 "SELECT g.id, g.name, g.icon, gm.role, {} AS member_count FROM group_members gm JOIN `groups` g ON "
+                 "g.id = gm.group_id WHERE gm.user_id = {} AND gm.group_trust_banned = 0 ORDER BY g.name",
+                 kMemberCount, w.busy);
+         }},
+        {"browse_public", "group_browse_public",
+         [](const World& w) {
+             return json{{"token", w.member_token}};
+         },
+         [](const World& w) {
+             return fmt::format(
+                 "SELECT g.id, g.name, {0} AS member_count FROM `groups` g WHERE g.privacy = 'public' AND NOT EXISTS "
+                 "(SELECT 1 FROM group_members me WHERE me.group_id = g.id AND me.user_id = {1}) ORDER BY "
+                 "member_count DESC, g.name LIMIT 50",
+                 kMemberCount, w.member);
+         }},
+        {"browse_public_text", "group_browse_public",
+         [](const World& w) {
+             return json{{"token", w.member_token}, {"query", "Groupe 123"}};
+         },
+         [](const World& w) {
+             return fmt::format(
+                 "SELECT g.id, g.name, {0} AS member_count FROM `groups` g WHERE g.privacy = 'public' AND NOT EXISTS "
+                 "(SELECT 1 FROM group_members me WHERE me.group_id = g.id AND me.user_id = {1}) AND (g.name LIKE "
+                 "'%Groupe 123%' OR COALESCE(g.description, '') LIKE '%Groupe 123%') ORDER BY member_count DESC, "
+                 "g.name LIMIT 50",
+                 kMemberCount, w.member);
+         },
+         true},
+        {"search_global", "search_global",
+         [](const World&) {
+             return json{{"query", "u4242"}};
+         },
+         [](const World&) {
+             return std::string(
+                 "SELECT u.id, u.username FROM users u WHERE LOWER(u.username) LIKE '%u4242%' OR "
+                 "LOWER(COALESCE(u.nickname, '')) LIKE '%u4242%' ORDER BY u.username LIMIT 10");
+         },
+         true},
+        {"search_global_empty", "search_global",
+         [](const World&) {
+             return json{{"query", ""}};
+         },
+         [](const World&) {
+             return fmt::format(
+                 "SELECT g.id, g.name, {} AS member_count FROM `groups` g ORDER BY member_count DESC "
+                 "LIMIT 10",
+                 kMemberCount);
+         }},
+    };
+    return all;
+}
+
+void BM_Page(benchmark::State& state) {
+    if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
+    auto& w = world();
+    const auto& c = cases()[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(c.label);
+    qzn::bench::time_against_raw(state, *w.backend, c.command, c.args(w), c.raw(w));
+}
+BENCHMARK(BM_Page)->DenseRange(0, 5)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// Not a timing: the statements of one call of each command and their plans.
+// The whole-table reads of the substring matches are counted apart
+// ("substring_scans"); any other fails the run.
+void BM_StatementsAndPlans(benchmark::State& state) {
+    if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
+    auto& w = world();
+    int substring_scans = 0;
+    qzn::bench::trace_statements(
+        state, *w.backend,
+        [&](qzn::SessionState& sessions) {
+            qzn::insert_session(sessions, w.member_token, w.member, "member");
+            qzn::insert_session(sessions, w.busy_token, w.busy, "busy");
+        },
+        [&](qzn::db::Connection& conn, qzn::Backend& traced) {
+            int scans = 0;
+            for (const auto& c : cases()) {
+                const auto found = qzn::bench::trace_call(conn, traced, state, c.label, c.command, c.args(w));
+                (c.substring ? substring_scans : scans) += found;
+            }
+            return scans;
+        });
+    state.counters["substring_scans"] = substring_scans;
+}
+BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
