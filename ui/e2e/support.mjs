@@ -33,3 +33,9 @@ export function pageSession({ page, signedIn, openUserMenu, T }) {
     },
   };
 }
+
+/** Closes the toasts left on `page` (an error toast stays until closed), so none covers a later click. */
+export async function closeToasts(page) {
+  const close = page.locator('.qzn-toasts .qzn-toast-close');
+  while ((await close.count()) > 0) await close.first().click();
+}

@@ -4,7 +4,7 @@
 // to the second, kicks him from Membres, turns approval on in Sécurité, and a
 // third account joining by the link waits.
 import { join } from 'node:path';
-import { sqlRunner, challengeFields } from '../support.mjs';
+import { sqlRunner, challengeFields, closeToasts } from '../support.mjs';
 
 export default async function groupAdmin(h) {
   const { test: runTest, page, backend, hasCommand, assert, shot, T, account, newAccount, dbUrl, artifacts } = h;
@@ -100,6 +100,7 @@ export default async function groupAdmin(h) {
 
   await test('the owner makes an invitation in Général and a second account joins with the pasted link', async () => {
     await openGroups(page);
+    await closeToasts(page);
     await page.click('[data-testid="groups-create-open"]');
     await page.fill('#group-create-name', groupName);
     await page.fill('#group-create-city', 'Lille');
