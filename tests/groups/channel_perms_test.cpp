@@ -117,15 +117,16 @@ TEST_F(ChannelPermsTest, ReadMarksPresenceAndOccupancy) {
     EXPECT_TRUE(ok("channel_presence_leave", {{"token", "nope"}, {"channelId", " "}}).is_null());
     EXPECT_EQ(count("SELECT COUNT(*) FROM channel_view_presence"), 1);
 
-    // Occupancy: a heartbeat 45 s old is listed, 46 s old is purged.
+    // Occupancy: a heartbeat within 45 s is listed, an older one purged (two
+    // seconds either side: the call lands a moment after the rows are written).
     const auto viewer_at = [&](std::int32_t who, int age) {
         exec(
             "REPLACE INTO channel_view_presence (channel_id, user_id, last_ping_at) VALUES (8, ?, NOW() - INTERVAL ? "
             "SECOND)",
             who, age);
     };
-    viewer_at(plain, 45);
-    viewer_at(owner, 46);
+    viewer_at(plain, 43);
+    viewer_at(owner, 48);
     EXPECT_EQ(ok("channel_occupancy", {{"token", token(owner)}, {"channelId", " 8 "}}).dump(),
               fmt::format(R"([{{"userId":{},"pseudo":"plain","avatarUrl":null}}])", plain));
     EXPECT_EQ(count("SELECT COUNT(*) FROM channel_view_presence"), 1);
