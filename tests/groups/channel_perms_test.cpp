@@ -166,7 +166,7 @@ TEST_F(ChannelPermsTest, RunningSubscriptionsLongestFirst) {
                 expires + ")",
             fan, streamer, months);
     };
-    subscribe(ana, 3, "NOW() + INTERVAL 1 SECOND");
+    subscribe(ana, 3, "NOW() + INTERVAL 1 HOUR");
     subscribe(bo, 5, "NOW() + INTERVAL 10 DAY");
     subscribe(late, 9, "NOW() - INTERVAL 1 SECOND");
     subscribe(gone, 7, "NOW() + INTERVAL 10 DAY");
