@@ -186,4 +186,17 @@ inline void trace_statements(benchmark::State& state, Backend& backend,
     if (scans) state.SkipWithError("a statement reads a whole table");
 }
 
+// `trace_statements` over a benchmark's cases (each with `label`, `command`
+// and `args(world)`): every case is traced once, and any whole-table read
+// fails the benchmark.
+template <typename Cases, typename World>
+void trace_cases(benchmark::State& state, Backend& backend, const std::function<void(SessionState&)>& sign_in,
+                 const Cases& cases, const World& world) {
+    trace_statements(state, backend, sign_in, [&](db::Connection& conn, Backend& traced) {
+        int scans = 0;
+        for (const auto& c : cases) scans += trace_call(conn, traced, state, c.label, c.command, c.args(world));
+        return scans;
+    });
+}
+
 }  // namespace qzn::bench

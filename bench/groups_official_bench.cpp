@@ -146,15 +146,9 @@ BENCHMARK(BM_Read)->DenseRange(0, 1)->UseRealTime()->Unit(benchmark::kMillisecon
 void BM_StatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
-    qzn::bench::trace_statements(
+    qzn::bench::trace_cases(
         state, *w.backend,
-        [&](qzn::SessionState& sessions) { qzn::insert_session(sessions, w.token, w.viewer, "viewer"); },
-        [&](qzn::db::Connection& conn, qzn::Backend& traced) {
-            int scans = 0;
-            for (const auto& c : cases())
-                scans += qzn::bench::trace_call(conn, traced, state, c.label, c.command, c.args(w));
-            return scans;
-        });
+        [&](qzn::SessionState& sessions) { qzn::insert_session(sessions, w.token, w.viewer, "viewer"); }, cases(), w);
 }
 BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
 
