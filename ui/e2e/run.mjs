@@ -9,6 +9,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
+import { closeToasts } from './support.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const artifacts = join(root, 'build/test-artifacts');
@@ -161,6 +162,16 @@ async function fillRegister(on = page, who = account) {
 
 async function signedIn() {
   await page.waitForSelector('[data-testid="main-layout"]', { timeout: T });
+}
+
+/** Closes what a half-finished suite left over the page: open dialogs (Escape), then the toasts. */
+async function settlePage(p) {
+  await p.bringToFront().catch(() => undefined);
+  for (let i = 0; i < 5 && (await p.locator('[role="dialog"]').count()) > 0; i++) {
+    await p.keyboard.press('Escape');
+    await p.waitForTimeout(150);
+  }
+  await closeToasts(p).catch(() => undefined);
 }
 
 async function openUserMenu() {
@@ -321,6 +332,9 @@ try {
   const suites = existsSync(suiteDir) ? readdirSync(suiteDir).filter((f) => f.endsWith('.mjs')).sort() : [];
   for (const file of suites) {
     const suite = await import(pathToFileURL(join(suiteDir, file)).href);
+    // A suite that failed half-way may leave a dialog or an error toast open:
+    // the next one starts from the bare page.
+    await settlePage(page);
     await suite.default({
       test, page, context, backend, hasCommand, assert, shot, T, account, newAccount, fillRegister, signedIn, openUserMenu, pageErrors,
       dbUrl, mapService, restartClient, startClient, currentUrl: () => url, artifacts,

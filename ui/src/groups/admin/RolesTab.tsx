@@ -68,12 +68,22 @@ function RoleMembers({ group, role, onClose }: { group: GroupSummary; role: Grou
     const known = useCustomRolesStore.getState().memberAssignmentsByGroup[group.id] ?? {};
     for (const m of members) if (!known[m.userId]) actions.loadMemberAssignments(group.id, m.userId).catch(() => undefined);
   }, [members, group.id, actions]);
+  // A box shows the wanted state while its call runs, and goes back if the call fails.
+  const [pending, setPending] = useState<Record<string, boolean>>({});
   const toggle = async (userId: string, on: boolean) => {
+    if (userId in pending) return;
+    setPending((p) => ({ ...p, [userId]: !on }));
     try {
       if (on) await actions.unassign(group.id, role.id, userId);
       else await actions.assign(group.id, role.id, userId);
     } catch (e) {
       showToast({ title: on ? 'Retrait impossible' : 'Assignation impossible', description: errorText(e), variant: 'danger' });
+    } finally {
+      setPending((p) => {
+        const rest = { ...p };
+        delete rest[userId];
+        return rest;
+      });
     }
   };
   return (
@@ -84,7 +94,7 @@ function RoleMembers({ group, role, onClose }: { group: GroupSummary; role: Grou
             const on = (held?.[m.userId] ?? []).includes(role.id);
             return (
               <li key={m.userId}>
-                <label className="qzn-admin-grow"><input type="checkbox" checked={on} onChange={() => toggle(m.userId, on)} data-user-id={m.userId} /> {m.nickname || m.pseudo} <small>@{m.pseudo}</small></label>
+                <label className="qzn-admin-grow"><input type="checkbox" checked={pending[m.userId] ?? on} aria-busy={m.userId in pending} onChange={() => toggle(m.userId, on)} data-user-id={m.userId} /> {m.nickname || m.pseudo} <small>@{m.pseudo}</small></label>
               </li>
             );
           })}
