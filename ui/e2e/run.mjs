@@ -329,7 +329,9 @@ try {
   // Feature suites (e2e/suites/*.mjs, run in name order) continue from here,
   // signed in with the account above.
   const suiteDir = join(root, 'ui/e2e/suites');
-  const suites = existsSync(suiteDir) ? readdirSync(suiteDir).filter((f) => f.endsWith('.mjs')).sort() : [];
+  // QZN_E2E_SUITES (a pattern) runs only the suites whose file names match it.
+  const only = process.env.QZN_E2E_SUITES ? new RegExp(process.env.QZN_E2E_SUITES) : null;
+  const suites = existsSync(suiteDir) ? readdirSync(suiteDir).filter((f) => f.endsWith('.mjs') && (!only || only.test(f))).sort() : [];
   for (const file of suites) {
     const suite = await import(pathToFileURL(join(suiteDir, file)).href);
     // A suite that failed half-way may leave a dialog or an error toast open:
