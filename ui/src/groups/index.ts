@@ -1,5 +1,5 @@
 // The groups area as the shell sees it: the groups, the forum globe, the calendar and events.
-import { defineArea, lazyScreen, placeholderScreen } from '../shell/areas/define';
+import { defineArea, lazyScreen } from '../shell/areas/define';
 
 export const groups = defineArea({
   name: 'groups',
@@ -7,8 +7,8 @@ export const groups = defineArea({
     Groupes: lazyScreen(() => import('./screens/Groupes'), 'Groupes'),
     Globe: lazyScreen(() => import('./screens/Globe'), 'Globe'),
     CalendarHub: lazyScreen(() => import('./screens/CalendarHub'), 'CalendarHub'),
-    Events: placeholderScreen('Events'),
-    Calendar: placeholderScreen('Calendar'),
+    Events: lazyScreen(() => import('./screens/CalendarHub'), 'Events'),
+    Calendar: lazyScreen(() => import('./screens/CalendarHub'), 'Calendar'),
   },
   views: {
     events: { title: 'Événements', screen: 'Events' },

@@ -25,6 +25,7 @@ import { useSettingsStore } from './stores/settings';
 import { useDocumentTheme, useThemeEffects } from './themeEffects';
 import { MessageToasts, Toaster } from './Toaster';
 import { VoiceOverlay } from './VoiceOverlay';
+import { useEventReminders } from '../groups/calendar/reminders';
 
 // The areas' frame handlers and link hooks are in place before any link starts.
 installAreas();
@@ -33,6 +34,7 @@ const SPLASH_MS = 1200;
 
 function SignedIn() {
   useThemeEffects(null);
+  useEventReminders();
   return (
     <>
       <MainLayout />

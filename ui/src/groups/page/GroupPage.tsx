@@ -18,6 +18,9 @@ import {
   type ActivityItem, type BaseRole, type GroupMember, type HomeBlock, type StatusFilter, type TrustFilter,
 } from '../logic';
 import { ChannelsTab } from '../channels/ChannelsTab';
+import { EventsTab } from '../events/EventsTab';
+import { ForumTab } from '../forum/ForumTab';
+import { RecruitmentTab } from '../recruiting/RecruitmentTab';
 import { useGroupsStore, type GroupSummary } from '../stores/groups';
 import { useActiveGameStore } from '../stores/lists';
 import { invalidateMembers, membersWithRoles } from '../stores/members';
@@ -35,7 +38,10 @@ const n = (v: unknown) => (Number.isFinite(Number(v)) ? Number(v) : 0);
 export const PAGE_TABS = [
   ['home', 'tabHome', 'Accueil'],
   ['channels', 'tabChannels', 'Channels'],
+  ['forum', 'tabForum', 'Forum'],
+  ['events', 'tabEvents', 'Événements'],
   ['members', 'tabMembers', 'Membres'],
+  ['recruitment', 'tabRecruitment', 'Recrutement'],
   ['activity', 'tabActivity', 'Activité'],
   ['about', 'tabAbout', 'À propos'],
   ['admin', 'tabAdmin', 'Admin'],
@@ -450,6 +456,9 @@ function GroupPageOf({ group, game, tab, setTab, reloadKey, themeStyle, t }: {
         <div className="qzn-gp-section" data-tab={shownTab}>
           {shownTab === 'home' && <Home group={group} data={data} onTab={setTab} />}
           {shownTab === 'channels' && <ChannelsTab groupId={group.id} />}
+          {shownTab === 'forum' && <ForumTab groupId={group.id} />}
+          {shownTab === 'events' && <EventsTab groupId={group.id} />}
+          {shownTab === 'recruitment' && <RecruitmentTab groupId={group.id} />}
           {shownTab === 'activity' && <Activity data={data} />}
           {shownTab === 'about' && <About group={group} data={data} />}
           {shownTab === 'members' && <Members group={group} data={data} game={game} />}

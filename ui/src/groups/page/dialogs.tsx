@@ -13,6 +13,7 @@ import { groupsApi, type PickedIcon } from '../api';
 import { inviteCodeOf, iconLetters, joinScriptToken, pendingStatusOf, rowToGroup } from '../logic';
 import { useGroupsStore, type GroupSummary } from '../stores/groups';
 import { useGroupMetaStore, type GroupMeta } from '../stores/lists';
+import { OpenOffers } from '../recruiting/RecruitmentTab';
 
 type Row = Record<string, unknown>;
 const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
@@ -298,6 +299,7 @@ export function PreviewDialog({ groupId, onClose }: { groupId: string | null; on
               <div><dt>Actifs 7j</dt><dd>{Number(data.recent_members_7d) || 0}</dd></div>
             </dl>
             {games.length > 0 && <p className="qzn-groups-tags">{games.map((g) => <span key={s(g.game)} className="qzn-groups-badge">{s(g.display_name) || s(g.game)}</span>)}</p>}
+            {data.is_member !== true && groupId && <OpenOffers groupId={groupId} />}
             <p className="qzn-groups-note">Les channels, les messages et la liste des membres restent privés jusqu’à ce que tu rejoignes le groupe.</p>
             <footer className="qzn-groups-actions">
               {data.is_member === true ? <span data-testid="group-preview-member">Déjà membre ✓</span> : <Button onClick={join} loading={busy} data-testid="group-preview-join">Rejoindre</Button>}

@@ -1,0 +1,348 @@
+// The group's forum: category chips with their counts, a search, the paged
+// topic list, the category tools of those who may manage them, the new-topic
+// form and a topic's thread with its replies. Bodies are shown only through
+// the forum sanitiser.
+import { useCallback, useEffect, useRef, useState, type CSSProperties, type FormEvent } from 'react';
+import { Lock, MessageSquarePlus, Pin, Plus, Trash2 } from 'lucide-react';
+import { errorText } from '../../shell/bridge';
+import { Button, Dialog, EmptyState, SafeHtml, StyledUserName, Input } from '../../shell/kit';
+import { Pager, usePager } from '../../shell/kit/pager';
+import { useAuthStore } from '../../shell/stores/auth';
+import { showToast } from '../../shell/toasts';
+import { trackActivity } from '../../social/activity';
+import { useGroupPermission } from '../permissions';
+import { forumApi } from './api';
+import { ForumEditor } from './ForumEditor';
+import {
+  BODY_LIMIT, TITLE_LIMIT, bodyText, categoryArgs, categoryFormError, forumTime, isBodyEmpty, newTopicCategory, readThread, readTopicList, searchTopics, topicFromRow, postFromRow, totalTopics,
+  type CategoryForm, type ForumCategory, type ForumPost, type ForumTopic,
+} from './logic';
+import './forum.css';
+
+const SESSION_EXPIRED = 'Session expirée, reconnecte-toi.';
+const fail = (title: string, e: unknown) => showToast({ variant: 'danger', title, description: errorText(e), userError: true });
+
+function Author({ a }: { a: { pseudo: string; nickname: string | null; usernameStyle: string | null } }) {
+  return <StyledUserName nickname={a.nickname ?? a.pseudo} username={a.pseudo} style={a.usernameStyle} />;
+}
+
+function BodyCounter({ html }: { html: string }) {
+  const length = Array.from(bodyText(html)).length;
+  return <small className={`qzn-forum-counter${length > BODY_LIMIT ? ' over' : ''}`}>{`${length} / 16 000`}</small>;
+}
+
+// ---- categories ------------------------------------------------------------
+
+function CategoryDialog({ open, groupId, onClose, onCreated }: { open: boolean; groupId: string; onClose: () => void; onCreated: () => void }) {
+  const empty: CategoryForm = { slug: '', name: '', emoji: '', color: '' };
+  const [form, setForm] = useState(empty);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  useEffect(() => {
+    if (open) {
+      setForm(empty);
+      setError(null);
+    }
+  }, [open]);
+  const submit = async (e: FormEvent) => {
+    e.preventDefault();
+    if (!useAuthStore.getState().token) return setError(SESSION_EXPIRED);
+    const problem = categoryFormError(form);
+    if (problem) return setError(problem);
+    const a = categoryArgs(form);
+    setBusy(true);
+    try {
+      await forumApi.createCategory(groupId, a.slug, a.name, a.emoji, a.color);
+      showToast({ variant: 'success', title: 'Catégorie créée' });
+      onCreated();
+      onClose();
+    } catch (err) {
+      setError(errorText(err));
+    } finally {
+      setBusy(false);
+    }
+  };
+  const set = (k: keyof CategoryForm) => (e: { target: { value: string } }) => setForm((f) => ({ ...f, [k]: e.target.value }));
+  return (
+    <Dialog open={open} onClose={onClose} title="Nouvelle catégorie" size="sm">
+      <form className="qzn-forum-form" onSubmit={submit} data-testid="forum-category-form">
+        <Input label="Slug" value={form.slug} onChange={set('slug')} maxLength={64} placeholder="tournois_2024" />
+        <Input label="Nom" value={form.name} onChange={set('name')} maxLength={128} />
+        <Input label="Emoji" value={form.emoji} onChange={set('emoji')} maxLength={16} />
+        <Input label="Couleur" value={form.color} onChange={set('color')} maxLength={7} placeholder="#57b6ff" />
+        {error && <p className="qzn-forum-error" role="alert">{error}</p>}
+        <footer><Button type="submit" loading={busy}>Créer</Button></footer>
+      </form>
+    </Dialog>
+  );
+}
+
+function Chips({ categories, selected, canManage, onSelect, onDelete }: {
+  categories: ForumCategory[]; selected: string | null; canManage: boolean; onSelect: (slug: string | null) => void; onDelete: (c: ForumCategory) => void;
+}) {
+  return (
+    <div className="qzn-forum-chips" role="tablist" aria-label="Catégories du forum">
+      <button type="button" role="tab" aria-selected={selected === null} className="qzn-forum-chip" onClick={() => onSelect(null)}>
+        Tous <small>{totalTopics(categories)}</small>
+      </button>
+      {categories.map((c) => (
+        <span key={c.id} className="qzn-forum-chip-wrap">
+          <button type="button" role="tab" aria-selected={selected === c.slug} data-slug={c.slug} className="qzn-forum-chip" style={c.color ? ({ borderLeftColor: c.color } as CSSProperties) : undefined} onClick={() => onSelect(c.slug)}>
+            {c.emoji ? `${c.emoji} ` : ''}{c.name} <small>{c.topicCount}</small>
+          </button>
+          {canManage && (
+            <button type="button" className="qzn-forum-chip-del" aria-label={`Supprimer la catégorie ${c.name}`} title={c.topicCount > 0 ? 'Vide la catégorie avant de la supprimer' : `Supprimer ${c.name}`} onClick={() => onDelete(c)}>
+              <Trash2 size={12} />
+            </button>
+          )}
+        </span>
+      ))}
+    </div>
+  );
+}
+
+// ---- new topic -------------------------------------------------------------
+
+function NewTopicDialog({ open, groupId, categories, selected, onClose, onCreated }: {
+  open: boolean; groupId: string; categories: ForumCategory[]; selected: string | null; onClose: () => void; onCreated: (t: ForumTopic) => void;
+}) {
+  const [category, setCategory] = useState('general');
+  const [title, setTitle] = useState('');
+  const [body, setBody] = useState('');
+  const [busy, setBusy] = useState(false);
+  useEffect(() => {
+    if (!open) return;
+    setCategory(newTopicCategory(selected, categories));
+    setTitle('');
+    setBody('');
+  }, [open]);
+  const ready = title.trim() !== '' && !isBodyEmpty(body) && Array.from(bodyText(body)).length <= BODY_LIMIT;
+  const submit = async (e: FormEvent) => {
+    e.preventDefault();
+    if (!ready) return;
+    if (!useAuthStore.getState().token) return showToast({ variant: 'danger', title: SESSION_EXPIRED });
+    setBusy(true);
+    try {
+      const answer = await forumApi.createTopic(groupId, category, title.trim(), body);
+      trackActivity('forum_topic_create');
+      const topic = topicFromRow((answer?.topic ?? {}) as Record<string, unknown>);
+      showToast({ variant: 'success', title: 'Topic publié' });
+      onCreated({ ...topic, category: topic.category || category });
+      onClose();
+    } catch (err) {
+      fail('Publication impossible', err);
+    } finally {
+      setBusy(false);
+    }
+  };
+  const options = categories.length ? categories : [{ id: 'general', slug: 'general', name: 'Général', emoji: '💬', color: null, topicCount: 0 }];
+  return (
+    <Dialog open={open} onClose={onClose} title="Nouveau topic" size="lg">
+      <form className="qzn-forum-form" onSubmit={submit} data-testid="forum-new-topic">
+        <label className="qzn-forum-label">
+          Catégorie
+          <select value={category} onChange={(e) => setCategory(e.target.value)}>
+            {options.map((c) => <option key={c.slug} value={c.slug}>{c.emoji ? `${c.emoji} ` : ''}{c.name}</option>)}
+          </select>
+        </label>
+        <Input label="Titre" value={title} maxLength={TITLE_LIMIT} onChange={(e) => setTitle(e.target.value)} />
+        <ForumEditor value={body} onChange={setBody} minHeight={120} ariaLabel="Message du topic" testId="forum-topic-editor" />
+        <footer>
+          <BodyCounter html={body} />
+          <Button type="submit" loading={busy} disabled={!ready}>Publier</Button>
+        </footer>
+      </form>
+    </Dialog>
+  );
+}
+
+// ---- thread ----------------------------------------------------------------
+
+function Thread({ topicId, initial, onClose }: { topicId: string; initial: ForumTopic; onClose: (updated: ForumTopic) => void }) {
+  const [topic, setTopic] = useState<ForumTopic>(initial);
+  const [posts, setPosts] = useState<ForumPost[] | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [reply, setReply] = useState('');
+  const [busy, setBusy] = useState(false);
+  useEffect(() => {
+    let live = true;
+    forumApi.posts(topicId).then(
+      (answer) => {
+        if (!live) return;
+        const thread = readThread(answer);
+        if (thread.topic) setTopic(thread.topic);
+        setPosts(thread.posts);
+      },
+      (e) => {
+        if (!live) return;
+        setError(errorText(e));
+        setPosts([]);
+      },
+    );
+    return () => {
+      live = false;
+    };
+  }, [topicId]);
+  const ready = !isBodyEmpty(reply) && Array.from(bodyText(reply)).length <= BODY_LIMIT;
+  const send = async (e: FormEvent) => {
+    e.preventDefault();
+    if (!ready) return;
+    if (!useAuthStore.getState().token) return showToast({ variant: 'danger', title: SESSION_EXPIRED });
+    setBusy(true);
+    try {
+      const answer = (await forumApi.reply(topicId, reply)) as Record<string, unknown>;
+      trackActivity('forum_post_create');
+      if (answer?.post) setPosts((p) => [...(p ?? []), postFromRow(answer.post as Record<string, unknown>)]);
+      if (answer?.topic) setTopic(topicFromRow(answer.topic as Record<string, unknown>));
+      setReply('');
+    } catch (err) {
+      fail('Réponse impossible', err);
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <Dialog open onClose={() => onClose(topic)} title={topic.title} size="xl">
+      <article className="qzn-forum-thread" data-testid="forum-thread" data-topic-id={topicId}>
+        <header className="qzn-forum-meta">
+          {topic.pinned && <Pin size={12} aria-label="Épinglé" />}
+          {topic.locked && <Lock size={12} aria-label="Verrouillé" />}
+          <span>par <Author a={topic} /></span>
+          <small>{forumTime(topic.createdAt)}</small>
+        </header>
+        <SafeHtml html={topic.body} variant="forum" className="qzn-forum-body" />
+        <section className="qzn-forum-replies" aria-label="Réponses">
+          {posts === null && <p className="qzn-forum-muted">Chargement…</p>}
+          {error && <p className="qzn-forum-error" role="alert">{error}</p>}
+          {posts && posts.length === 0 && !error && <p className="qzn-forum-muted">Aucune réponse pour l'instant — sois le premier à répondre.</p>}
+          {posts?.map((p) => (
+            <div key={p.id} className="qzn-forum-reply" data-testid="forum-reply">
+              <header className="qzn-forum-meta"><Author a={p} /> <small>{forumTime(p.createdAt)}</small></header>
+              <SafeHtml html={p.body} variant="forum" className="qzn-forum-body" />
+            </div>
+          ))}
+        </section>
+        {topic.locked ? (
+          <p className="qzn-forum-locked">Ce topic est verrouillé — aucune nouvelle réponse possible.</p>
+        ) : (
+          <form className="qzn-forum-form" onSubmit={send} data-testid="forum-reply-form">
+            <ForumEditor value={reply} onChange={setReply} minHeight={90} ariaLabel="Ta réponse" testId="forum-reply-editor" />
+            <footer>
+              <BodyCounter html={reply} />
+              <Button type="submit" loading={busy} disabled={!ready}>Répondre</Button>
+            </footer>
+          </form>
+        )}
+      </article>
+    </Dialog>
+  );
+}
+
+// ---- the tab -----------------------------------------------------------------
+
+export function ForumTab({ groupId }: { groupId: string }) {
+  const canManage = [useGroupPermission(groupId, 'manage_channels', false), useGroupPermission(groupId, 'create_forum_category', false)].some(Boolean);
+  const [category, setCategory] = useState<string | null>(null);
+  const [categories, setCategories] = useState<ForumCategory[]>([]);
+  const [topics, setTopics] = useState<ForumTopic[] | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [query, setQuery] = useState('');
+  const [composing, setComposing] = useState(false);
+  const [addingCategory, setAddingCategory] = useState(false);
+  const [open, setOpen] = useState<ForumTopic | null>(null);
+  const generation = useRef(0);
+  const load = useCallback(async () => {
+    const mine = ++generation.current;
+    try {
+      const list = readTopicList(await forumApi.topics(groupId, category));
+      if (mine !== generation.current) return;
+      setCategories(list.categories);
+      setTopics(list.topics);
+      setError(null);
+    } catch (e) {
+      if (mine !== generation.current) return;
+      setTopics([]);
+      setError(errorText(e));
+    }
+  }, [groupId, category]);
+  useEffect(() => {
+    void load();
+  }, [load]);
+  const shown = searchTopics(topics ?? [], query);
+  const pager = usePager(shown.length, `${category}|${query}`, 20);
+  const removeCategory = async (c: ForumCategory) => {
+    if (!useAuthStore.getState().token) return showToast({ variant: 'danger', title: SESSION_EXPIRED });
+    if (c.topicCount > 0) return showToast({ variant: 'warning', title: 'Vide la catégorie avant de la supprimer' });
+    try {
+      await forumApi.deleteCategory(c.id);
+      showToast({ variant: 'success', title: 'Catégorie supprimée' });
+      if (category === c.slug) setCategory(null);
+      else void load();
+    } catch (e) {
+      fail('Suppression impossible', e);
+    }
+  };
+  return (
+    <div className="qzn-forum" data-testid="group-forum">
+      <div className="qzn-forum-top">
+        <Chips categories={categories} selected={category} canManage={canManage} onSelect={setCategory} onDelete={removeCategory} />
+        <div className="qzn-forum-actions">
+          <input type="search" aria-label="Chercher un topic" placeholder="Chercher un topic" value={query} onChange={(e) => setQuery(e.target.value)} />
+          {canManage && <Button variant="secondary" size="sm" leftIcon={<Plus size={14} />} onClick={() => setAddingCategory(true)}>Catégorie</Button>}
+          <Button size="sm" leftIcon={<MessageSquarePlus size={14} />} onClick={() => setComposing(true)} data-testid="forum-new-topic-open">Nouveau topic</Button>
+        </div>
+      </div>
+      {error && <p className="qzn-forum-error" role="alert">{error}</p>}
+      {topics === null ? (
+        <p className="qzn-forum-muted">Chargement…</p>
+      ) : shown.length === 0 ? (
+        query.trim() ? <EmptyState title="Aucun topic ne correspond" /> : <EmptyState title="Aucun topic" description="Sois le premier à lancer une discussion — clique sur « Nouveau topic »." />
+      ) : (
+        <>
+          <ul className="qzn-forum-topics">
+            {shown.slice(pager.start, pager.end).map((t) => (
+              <li key={t.id}>
+                <button type="button" className="qzn-forum-topic" data-testid="forum-topic" data-topic-id={t.id} onClick={() => setOpen(t)}>
+                  <span className="qzn-forum-title">
+                    {t.pinned && <Pin size={12} aria-label="Épinglé" />}
+                    {t.locked && <Lock size={12} aria-label="Verrouillé" />}
+                    {t.title}
+                  </span>
+                  <span className="qzn-forum-meta">par <Author a={t} /> · {forumTime(t.createdAt)}</span>
+                  <span className="qzn-forum-stats">
+                    <span>{`${t.replyCount} réponse${t.replyCount > 1 ? 's' : ''}`}</span>
+                    {t.lastReplyAt && <small>{`dernière : ${forumTime(t.lastReplyAt)}`}</small>}
+                  </span>
+                </button>
+              </li>
+            ))}
+          </ul>
+          <Pager pager={pager} total={shown.length} label="topic(s)" hideWhenSingle />
+        </>
+      )}
+      <NewTopicDialog
+        open={composing}
+        groupId={groupId}
+        categories={categories}
+        selected={category}
+        onClose={() => setComposing(false)}
+        onCreated={(t) => {
+          if (category === t.category) void load();
+          else setCategory(t.category);
+        }}
+      />
+      <CategoryDialog open={addingCategory} groupId={groupId} onClose={() => setAddingCategory(false)} onCreated={() => void load()} />
+      {open && (
+        <Thread
+          key={open.id}
+          topicId={open.id}
+          initial={open}
+          onClose={(updated) => {
+            setOpen(null);
+            setTopics((list) => list?.map((t) => (t.id === updated.id ? updated : t)) ?? list);
+          }}
+        />
+      )}
+    </div>
+  );
+}

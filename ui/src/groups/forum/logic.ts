@@ -1,0 +1,134 @@
+// The forum's rules that need no screen: reading the answers, the body's
+// emptiness and length, the topic search, the time labels, the category
+// form and the addresses of embedded videos.
+import { htmlToPlainText } from '../../shell/kit';
+
+type Row = Record<string, unknown>;
+const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
+const sOrNull = (v: unknown) => (typeof v === 'string' && v !== '' ? v : null);
+const n = (v: unknown) => (Number.isFinite(Number(v)) ? Number(v) : 0);
+
+export const BODY_LIMIT = 16000;
+export const TITLE_LIMIT = 255;
+
+export interface ForumCategory { id: string; slug: string; name: string; emoji: string | null; color: string | null; topicCount: number }
+export interface ForumAuthor { pseudo: string; nickname: string | null; usernameStyle: string | null; avatarUrl: string | null }
+export interface ForumTopic extends ForumAuthor {
+  id: string; title: string; body: string; category: string; createdAt: string; lastReplyAt: string | null; replyCount: number; pinned: boolean; locked: boolean;
+}
+export interface ForumPost extends ForumAuthor { id: string; body: string; createdAt: string }
+
+const authorOf = (r: Row): ForumAuthor => ({
+  pseudo: s(r.author_pseudo), nickname: sOrNull(r.author_nickname), usernameStyle: sOrNull(r.author_username_style), avatarUrl: sOrNull(r.author_avatar_url),
+});
+
+export const categoryFromRow = (r: Row): ForumCategory => ({
+  id: s(r.id), slug: s(r.slug), name: s(r.name), emoji: sOrNull(r.emoji), color: sOrNull(r.color), topicCount: n(r.topic_count),
+});
+export const topicFromRow = (r: Row): ForumTopic => ({
+  ...authorOf(r), id: s(r.id), title: s(r.title), body: s(r.body), category: s(r.category), createdAt: s(r.created_at),
+  lastReplyAt: sOrNull(r.last_reply_at), replyCount: n(r.reply_count), pinned: r.pinned === true || r.pinned === 1, locked: r.locked === true || r.locked === 1,
+});
+export const postFromRow = (r: Row): ForumPost => ({ ...authorOf(r), id: s(r.id), body: s(r.body), createdAt: s(r.created_at) });
+
+const rows = (v: unknown): Row[] => (Array.isArray(v) ? v.filter((r): r is Row => !!r && typeof r === 'object') : []);
+const rowOf = (v: unknown): Row => (v && typeof v === 'object' && !Array.isArray(v) ? (v as Row) : {});
+
+/** The topic listing's answer: categories and topics. */
+export function readTopicList(answer: unknown): { categories: ForumCategory[]; topics: ForumTopic[] } {
+  const r = rowOf(answer);
+  return { categories: rows(r.categories).map(categoryFromRow), topics: rows(r.topics).map(topicFromRow) };
+}
+/** A thread: the topic and its replies (oldest first). */
+export function readThread(answer: unknown): { topic: ForumTopic | null; posts: ForumPost[] } {
+  const r = rowOf(answer);
+  return { topic: r.topic ? topicFromRow(rowOf(r.topic)) : null, posts: rows(r.posts).map(postFromRow) };
+}
+
+/** The text a reader sees: tags removed, entities decoded, blanks collapsed. */
+export const bodyText = (html: string) => htmlToPlainText(html);
+
+/** Empty means no text once tags are removed and no picture, frame or table. */
+export function isBodyEmpty(html: string): boolean {
+  if (/<(img|iframe|table)\b/i.test(html)) return false;
+  return bodyText(html) === '';
+}
+
+export const totalTopics = (categories: readonly ForumCategory[]) => categories.reduce((sum, c) => sum + c.topicCount, 0);
+
+/** Topics whose title, author pseudo or body text holds the query (any case). */
+export function searchTopics(topics: readonly ForumTopic[], query: string): ForumTopic[] {
+  const q = query.trim().toLocaleLowerCase('fr');
+  if (!q) return [...topics];
+  return topics.filter((t) => [t.title, t.pseudo, bodyText(t.body)].some((v) => v.toLocaleLowerCase('fr').includes(q)));
+}
+
+/** "2025-03-01 18:05:09" shows as "2025-03-01 à 18:05". */
+export function forumTime(text: string | null | undefined): string {
+  if (!text) return '';
+  return text.slice(0, 16).replace(/^(\d{4}-\d{2}-\d{2})[ T]/, '$1 à ');
+}
+
+/** The category a new topic goes to: the selected one, else the first, else "general". */
+export const newTopicCategory = (selected: string | null, categories: readonly ForumCategory[]) => selected ?? categories[0]?.slug ?? 'general';
+
+export interface CategoryForm { slug: string; name: string; emoji: string; color: string }
+
+/** The category form's first problem, or null when it may be sent. */
+export function categoryFormError(f: CategoryForm): string | null {
+  const slug = f.slug.trim();
+  if (slug.length < 2) return 'Le slug doit faire au moins 2 caractères.';
+  if (slug.length > 64) return 'Slug trop long (max 64 caractères).';
+  if (!/^[A-Za-z0-9_-]+$/.test(slug)) return 'Slug : a-z, 0-9, tirets et underscores uniquement.';
+  const name = f.name.trim();
+  if (!name) return 'Le nom est requis.';
+  if (Array.from(name).length > 128) return 'Le nom ne peut excéder 128 caractères.';
+  if (Array.from(f.emoji.trim()).length > 8) return "L'emoji fait au plus 8 caractères.";
+  const color = f.color.trim();
+  if (color && !/^#([0-9a-f]{3}|[0-9a-f]{6})$/i.test(color)) return 'Couleur invalide (format #RGB ou #RRGGBB attendu).';
+  return null;
+}
+
+/** The arguments of a new category: slug in lower case, blanks as null. */
+export function categoryArgs(f: CategoryForm) {
+  return { slug: f.slug.trim().toLowerCase(), name: f.name.trim(), emoji: f.emoji.trim() || null, color: f.color.trim() || null };
+}
+
+const YOUTUBE_ID = /^[\w-]{6,}$/;
+
+/**
+ * The player address of a YouTube or Twitch video address, or null for any
+ * other address. Twitch players name the origins allowed to embed them.
+ */
+export function videoEmbedUrl(address: string, parents: readonly string[]): string | null {
+  let url: URL;
+  try {
+    url = new URL(address.trim());
+  } catch {
+    return null;
+  }
+  if (url.protocol !== 'https:' && url.protocol !== 'http:') return null;
+  const host = url.hostname.toLowerCase().replace(/^(www\.|m\.)/, '');
+  const parts = url.pathname.split('/').filter(Boolean);
+  const youtube = (id: string | null | undefined) => (id && YOUTUBE_ID.test(id) ? `https://www.youtube.com/embed/${id}` : null);
+  if (host === 'youtube.com') {
+    if (parts[0] === 'watch') return youtube(url.searchParams.get('v'));
+    if (parts[0] === 'shorts' || parts[0] === 'embed') return youtube(parts[1]);
+    return null;
+  }
+  if (host === 'youtu.be') return youtube(parts[0]);
+  const parentQuery = parents.map((p) => `&parent=${encodeURIComponent(p)}`).join('');
+  if (host === 'twitch.tv') {
+    if (parts[0] === 'videos' && /^\d+$/.test(parts[1] ?? '')) return `https://player.twitch.tv/?video=${parts[1]}${parentQuery}`;
+    if (parts[1] === 'clip' && /^[\w-]+$/.test(parts[2] ?? '')) return `https://clips.twitch.tv/embed?clip=${parts[2]}${parentQuery}`;
+    return null;
+  }
+  if (host === 'clips.twitch.tv' && /^[\w-]+$/.test(parts[0] ?? '') && parts[0] !== 'embed') return `https://clips.twitch.tv/embed?clip=${parts[0]}${parentQuery}`;
+  return null;
+}
+
+/** The page's own host names: Twitch embeds are allowed only there. */
+export function embedParents(): string[] {
+  const host = typeof window !== 'undefined' ? window.location.hostname : '';
+  return Array.from(new Set([host, 'localhost'].filter(Boolean)));
+}

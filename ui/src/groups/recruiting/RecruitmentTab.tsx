@@ -1,0 +1,254 @@
+// Recruiting offers: managers publish and close offers and decide the
+// applications; people outside the group apply from the group's preview
+// (members already belong to it, so the server takes no application of
+// theirs).
+import { useEffect, useState, type FormEvent } from 'react';
+import { Megaphone } from 'lucide-react';
+import { errorText } from '../../shell/bridge';
+import { Avatar, Button, Dialog, EmptyState, Input, TextArea, resolveAvatarUrl } from '../../shell/kit';
+import { useAuthStore } from '../../shell/stores/auth';
+import { showToast } from '../../shell/toasts';
+import { useGroupPermission } from '../permissions';
+import { invalidateMembers } from '../stores/members';
+import { recruitApi } from './api';
+import '../events/events.css';
+
+type Row = Record<string, unknown>;
+const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
+
+export interface Offer { id: number; title: string; description: string; roleLabel: string; status: string; applicationCount: number; hasApplied: boolean }
+export interface Application { id: number; pseudo: string; avatarUrl: string | null; message: string }
+
+export const offerFromRow = (r: Row): Offer => ({
+  id: Number(r.id) || 0, title: s(r.title), description: s(r.description), roleLabel: s(r.role_label), status: s(r.status) || 'open',
+  applicationCount: Number(r.application_count) || 0, hasApplied: r.has_applied === true || r.has_applied === 1,
+});
+export const applicationFromRow = (r: Row): Application => ({ id: Number(r.id) || 0, pseudo: s(r.pseudo), avatarUrl: s(r.avatar_url) || null, message: s(r.message) });
+
+const fail = (title: string, e: unknown) => showToast({ variant: 'danger', title, description: errorText(e), userError: true });
+
+function useOffers(groupId: string) {
+  const [offers, setOffers] = useState<Offer[] | null>(null);
+  const [reload, setReload] = useState(0);
+  useEffect(() => {
+    let live = true;
+    recruitApi.offers(groupId).then(
+      (rows) => live && setOffers((Array.isArray(rows) ? rows : []).map((r) => offerFromRow(r))),
+      (e) => {
+        if (!live) return;
+        setOffers([]);
+        fail('Offres indisponibles', e);
+      },
+    );
+    return () => {
+      live = false;
+    };
+  }, [groupId, reload]);
+  return { offers, setOffers, reload: () => setReload((v) => v + 1) };
+}
+
+function ApplyDialog({ offer, groupId, onClose, onApplied }: { offer: Offer | null; groupId: string; onClose: () => void; onApplied: (id: number) => void }) {
+  const [message, setMessage] = useState('');
+  const [busy, setBusy] = useState(false);
+  useEffect(() => setMessage(''), [offer]);
+  const submit = async (e: FormEvent) => {
+    e.preventDefault();
+    if (!offer) return;
+    setBusy(true);
+    try {
+      await recruitApi.apply(groupId, offer.id, message.trim() || null);
+      showToast({ variant: 'success', title: 'Candidature envoyée' });
+      onApplied(offer.id);
+      onClose();
+    } catch (err) {
+      fail('Candidature impossible', err);
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <Dialog open={!!offer} onClose={onClose} title={offer ? `Postuler : ${offer.title}` : 'Postuler'} size="sm">
+      <form className="qzn-events-form" onSubmit={submit} data-testid="recruit-apply-form">
+        <TextArea label="Message (facultatif)" value={message} maxLength={1000} onChange={(e) => setMessage(e.target.value)} />
+        <footer><Button type="submit" loading={busy}>Envoyer</Button></footer>
+      </form>
+    </Dialog>
+  );
+}
+
+function OfferHead({ offer }: { offer: Offer }) {
+  return (
+    <>
+      <header>
+        <strong>{offer.title}</strong>
+        {offer.roleLabel && <span className="qzn-events-badge">{offer.roleLabel}</span>}
+        {offer.status !== 'open' && <span className="qzn-events-badge" data-category="stream">Fermée</span>}
+      </header>
+      {offer.description && <p>{offer.description}</p>}
+    </>
+  );
+}
+
+/** The open offers of a group seen from outside it, with "Postuler". */
+export function OpenOffers({ groupId }: { groupId: string }) {
+  const { offers, setOffers } = useOffers(groupId);
+  const [applying, setApplying] = useState<Offer | null>(null);
+  const open = (offers ?? []).filter((o) => o.status === 'open');
+  if (!open.length) return null;
+  return (
+    <section className="qzn-recruit" data-testid="recruit-open-offers">
+      <h4>Recrutement</h4>
+      <ul className="qzn-events-list">
+        {open.map((o) => (
+          <li key={o.id} className="qzn-events-card" data-testid="recruit-offer" data-offer-id={o.id}>
+            <OfferHead offer={o} />
+            <div className="qzn-events-answers">
+              {o.hasApplied ? <span className="qzn-events-badge">Candidaté</span> : <Button size="sm" onClick={() => setApplying(o)}>Postuler</Button>}
+            </div>
+          </li>
+        ))}
+      </ul>
+      <ApplyDialog offer={applying} groupId={groupId} onClose={() => setApplying(null)} onApplied={(id) => setOffers((list) => list?.map((o) => (o.id === id ? { ...o, hasApplied: true } : o)) ?? list)} />
+    </section>
+  );
+}
+
+function NewOfferDialog({ open, groupId, onClose, onCreated }: { open: boolean; groupId: string; onClose: () => void; onCreated: () => void }) {
+  const [title, setTitle] = useState('');
+  const [role, setRole] = useState('');
+  const [description, setDescription] = useState('');
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  useEffect(() => {
+    if (!open) return;
+    setTitle('');
+    setRole('');
+    setDescription('');
+    setError(null);
+  }, [open]);
+  const submit = async (e: FormEvent) => {
+    e.preventDefault();
+    if (!title.trim()) return setError('Un titre est requis');
+    setBusy(true);
+    try {
+      await recruitApi.create(groupId, title.trim(), description.trim() || null, role.trim() || null);
+      showToast({ variant: 'success', title: 'Offre publiée' });
+      onCreated();
+      onClose();
+    } catch (err) {
+      setError(errorText(err));
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <Dialog open={open} onClose={onClose} title="Nouvelle offre de recrutement">
+      <form className="qzn-events-form" onSubmit={submit} data-testid="recruit-offer-form">
+        <Input label="Titre" value={title} maxLength={120} onChange={(e) => setTitle(e.target.value)} />
+        <Input label="Rôle recherché" value={role} maxLength={80} onChange={(e) => setRole(e.target.value)} />
+        <TextArea label="Description" value={description} maxLength={2000} onChange={(e) => setDescription(e.target.value)} />
+        {error && <p className="qzn-events-error" role="alert">{error}</p>}
+        <footer><Button type="submit" loading={busy}>Publier</Button></footer>
+      </form>
+    </Dialog>
+  );
+}
+
+function ManagedOffer({ groupId, offer, onClosed, onDecided }: { groupId: string; offer: Offer; onClosed: () => void; onDecided: () => void }) {
+  const [apps, setApps] = useState<Application[] | null>(null);
+  const [busy, setBusy] = useState(false);
+  // The applications load once, on the first click on the count.
+  const showApps = async () => {
+    if (apps) return;
+    try {
+      const rows = await recruitApi.applications(groupId, offer.id);
+      setApps((Array.isArray(rows) ? rows : []).map((r) => applicationFromRow(r)));
+    } catch (e) {
+      fail('Candidatures indisponibles', e);
+    }
+  };
+  const decide = async (a: Application, accept: boolean) => {
+    try {
+      await recruitApi.decide(groupId, a.id, accept);
+      setApps((list) => list?.filter((x) => x.id !== a.id) ?? list);
+      showToast({ variant: 'success', title: accept ? 'Candidat accepté' : 'Candidature refusée' });
+      if (accept) invalidateMembers(groupId);
+      onDecided();
+    } catch (e) {
+      fail('Décision impossible', e);
+    }
+  };
+  const close = async () => {
+    setBusy(true);
+    try {
+      await recruitApi.close(groupId, offer.id);
+      showToast({ variant: 'success', title: 'Offre fermée' });
+      onClosed();
+    } catch (e) {
+      fail('Fermeture impossible', e);
+    } finally {
+      setBusy(false);
+    }
+  };
+  const count = apps ? apps.length : offer.applicationCount;
+  return (
+    <li className="qzn-events-card" data-testid="recruit-offer" data-offer-id={offer.id}>
+      <OfferHead offer={offer} />
+      <div className="qzn-events-answers">
+        <Button size="sm" variant="secondary" onClick={() => void showApps()} data-testid="recruit-apps-open">{`${count} candidature${count > 1 ? 's' : ''}`}</Button>
+        {offer.status === 'open' && <Button size="sm" variant="ghost" loading={busy} onClick={() => void close()}>Fermer</Button>}
+      </div>
+      {apps && (
+        apps.length === 0 ? <p className="qzn-events-muted">Aucune candidature en attente.</p> : (
+          <ul className="qzn-recruit-apps">
+            {apps.map((a) => (
+              <li key={a.id} data-testid="recruit-application">
+                <Avatar src={resolveAvatarUrl(a.avatarUrl) ?? undefined} name={a.pseudo} size="sm" />
+                <strong>{a.pseudo}</strong>
+                <p>{a.message}</p>
+                <Button size="sm" onClick={() => void decide(a, true)}>Accepter</Button>
+                <Button size="sm" variant="danger" onClick={() => void decide(a, false)}>Refuser</Button>
+              </li>
+            ))}
+          </ul>
+        )
+      )}
+    </li>
+  );
+}
+
+export function RecruitmentTab({ groupId }: { groupId: string }) {
+  const signedIn = useAuthStore((st) => !!st.token);
+  const manager = useGroupPermission(groupId, 'manage_guild', false);
+  const { offers, setOffers, reload } = useOffers(groupId);
+  const [creating, setCreating] = useState(false);
+  if (!signedIn) return <EmptyState title="Connecte-toi" description="Le recrutement requiert une session active." />;
+  const shown = (offers ?? []).filter((o) => manager || o.status === 'open');
+  return (
+    <div className="qzn-recruit" data-testid="group-recruitment">
+      <div className="qzn-events-top">
+        <h3>Recrutement</h3>
+        {manager && <Button size="sm" leftIcon={<Megaphone size={14} />} onClick={() => setCreating(true)}>Nouvelle offre</Button>}
+      </div>
+      {offers === null ? (
+        <p className="qzn-events-muted">Chargement…</p>
+      ) : shown.length === 0 ? (
+        <EmptyState title="Aucune offre de recrutement" />
+      ) : (
+        <ul className="qzn-events-list">
+          {shown.map((o) =>
+            manager ? (
+              <ManagedOffer key={o.id} groupId={groupId} offer={o} onDecided={() => undefined} onClosed={() => setOffers((list) => list?.map((x) => (x.id === o.id ? { ...x, status: 'closed' } : x)) ?? list)} />
+            ) : (
+              <li key={o.id} className="qzn-events-card" data-testid="recruit-offer" data-offer-id={o.id}>
+                <OfferHead offer={o} />
+                {o.hasApplied && <span className="qzn-events-badge">Candidaté</span>}
+              </li>
+            ),
+          )}
+        </ul>
+      )}
+      {manager && <NewOfferDialog open={creating} groupId={groupId} onClose={() => setCreating(false)} onCreated={reload} />}
+    </div>
+  );
+}
