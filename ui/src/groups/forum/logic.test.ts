@@ -1,0 +1,81 @@
+import { describe, expect, it } from 'vitest';
+import { categoryArgs, categoryFormError, forumTime, isBodyEmpty, newTopicCategory, readTopicList, searchTopics, topicFromRow, videoEmbedUrl } from './logic';
+
+describe('forum body', () => {
+  it.each([
+    ['<p>&nbsp;</p><p></p><p> </p>', true],
+    ['<p>\u00a0</p>', true],
+    ['', true],
+    ['<p><img src="https://x.test/a.png" class="forum-image"></p>', false],
+    ['<div class="forum-video"><iframe src="https://www.youtube.com/embed/abcdef"></iframe></div>', false],
+    ['<table><tbody><tr><td></td></tr></tbody></table>', false],
+    ['<p>salut</p>', false],
+  ])('%s empty: %s', (html, empty) => expect(isBodyEmpty(html)).toBe(empty));
+});
+
+describe('embedded videos', () => {
+  const parents = ['localhost', '127.0.0.1'];
+  it.each([
+    ['https://www.youtube.com/shorts/AbC_12-x', 'https://www.youtube.com/embed/AbC_12-x'],
+    ['https://youtube.com/watch?v=dQw4w9WgXcQ&t=3', 'https://www.youtube.com/embed/dQw4w9WgXcQ'],
+    ['https://youtu.be/dQw4w9WgXcQ', 'https://www.youtube.com/embed/dQw4w9WgXcQ'],
+    ['https://www.youtube.com/watch?v=abc', null],
+    ['https://www.twitch.tv/videos/123456', 'https://player.twitch.tv/?video=123456&parent=localhost&parent=127.0.0.1'],
+    ['https://www.twitch.tv/streamer/clip/FunnyClip-xy', 'https://clips.twitch.tv/embed?clip=FunnyClip-xy&parent=localhost&parent=127.0.0.1'],
+    ['https://vimeo.com/12345', null],
+    ['javascript:alert(1)', null],
+    ['pas une adresse', null],
+  ])('%s → %s', (address, embed) => expect(videoEmbedUrl(address, parents)).toBe(embed));
+});
+
+describe('topic list', () => {
+  const topics = [
+    topicFromRow({ id: 'a', title: 'Tournoi du dimanche', author_pseudo: 'kai', body: '<p>On joue &amp; on gagne</p>' }),
+    topicFromRow({ id: 'b', title: 'Bug du lobby', author_pseudo: 'Mira', body: '<p>Le <b>serveur</b> plante</p>' }),
+  ];
+  it.each([
+    ['tournoi', ['a']],
+    ['MIRA', ['b']],
+    ['serveur plante', ['b']],
+    ['& on', ['a']],
+    ['  ', ['a', 'b']],
+  ])('search %j finds %j', (q, ids) => expect(searchTopics(topics, q).map((t) => t.id)).toEqual(ids));
+
+  it('reads an answer with missing parts as empty lists and flags as booleans', () => {
+    expect(readTopicList(null)).toEqual({ categories: [], topics: [] });
+    const read = readTopicList({ categories: [{ id: 'c', slug: 'general', name: 'Général', topic_count: 3 }], topics: [{ id: 't', pinned: true, locked: 1, reply_count: '2' }] });
+    expect(read.categories[0]).toMatchObject({ slug: 'general', topicCount: 3, emoji: null });
+    expect(read.topics[0]).toMatchObject({ pinned: true, locked: true, replyCount: 2 });
+  });
+
+  it('shows times to the minute with "à"', () => {
+    expect(forumTime('2025-03-01 18:05:09')).toBe('2025-03-01 à 18:05');
+    expect(forumTime(null)).toBe('');
+  });
+
+  it('puts a new topic in the selected category, else the first, else general', () => {
+    const cats = readTopicList({ categories: [{ id: '1', slug: 'aide' }] }).categories;
+    expect(newTopicCategory('bugs', cats)).toBe('bugs');
+    expect(newTopicCategory(null, cats)).toBe('aide');
+    expect(newTopicCategory(null, [])).toBe('general');
+  });
+});
+
+describe('category form', () => {
+  const ok = { slug: 'Tournois_2024', name: 'Tournois', emoji: '🏆', color: '#abc' };
+  it.each([
+    [ok, null],
+    [{ ...ok, slug: 'a' }, 'Le slug doit faire au moins 2 caractères.'],
+    [{ ...ok, slug: 'x'.repeat(65) }, 'Slug trop long (max 64 caractères).'],
+    [{ ...ok, slug: 'x'.repeat(64) }, null],
+    [{ ...ok, slug: 'Café' }, 'Slug : a-z, 0-9, tirets et underscores uniquement.'],
+    [{ ...ok, name: '   ' }, 'Le nom est requis.'],
+    [{ ...ok, name: 'é'.repeat(129) }, 'Le nom ne peut excéder 128 caractères.'],
+    [{ ...ok, color: '#12G' }, 'Couleur invalide (format #RGB ou #RRGGBB attendu).'],
+    [{ ...ok, color: '' }, null],
+  ])('%j → %s', (form, error) => expect(categoryFormError(form)).toBe(error));
+
+  it('sends the slug in lower case and blanks as null', () => {
+    expect(categoryArgs({ slug: ' Tournois_2024 ', name: ' T ', emoji: ' ', color: '' })).toEqual({ slug: 'tournois_2024', name: 'T', emoji: null, color: null });
+  });
+});
