@@ -2,7 +2,7 @@
 // the list filtered by place and answers. Answers on a group event are sent
 // to the group, so the hub and the group's Events tab agree; other answers
 // stay on the device.
-import { useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { ChevronLeft, ChevronRight, X } from 'lucide-react';
 import { errorText } from '../../shell/bridge';
@@ -72,6 +72,11 @@ function RsvpButtons({ event, prefixed }: { event: CalendarEvent; prefixed?: boo
 
 function DayPanel({ day, events, onClose }: { day: Date; events: CalendarEvent[]; onClose: () => void }) {
   const { t, i18n } = useTranslation();
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => e.key === 'Escape' && onClose();
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [onClose]);
   return (
     <>
       <button type="button" className="qzn-cal-backdrop" aria-label={t('calendar.close', 'Fermer')} onClick={onClose} />
@@ -122,6 +127,7 @@ export function MonthView({ events }: { events: CalendarEvent[] }) {
     return { year: d.getFullYear(), month: d.getMonth() };
   });
   const todayKey = dayKey(today);
+  const closePanel = useCallback(() => setSelected(null), []);
   return (
     <div className="qzn-cal-month" data-testid="calendar-month">
       <header className="qzn-cal-head">
@@ -154,7 +160,7 @@ export function MonthView({ events }: { events: CalendarEvent[] }) {
           );
         })}
       </div>
-      {selected && <DayPanel day={selected} events={byDay.get(dayKey(selected)) ?? []} onClose={() => setSelected(null)} />}
+      {selected && <DayPanel day={selected} events={byDay.get(dayKey(selected)) ?? []} onClose={closePanel} />}
     </div>
   );
 }

@@ -15,9 +15,9 @@ import {
   Bold, Film, Heading1, Heading2, Heading3, Highlighter, ImageIcon, Italic, Link2, List, ListOrdered, Palette, Smile, Strikethrough, Table2, Underline,
 } from 'lucide-react';
 import { useEmoticonsStore, type Emoticon } from '../../social/stores/emoticons';
-import { embedParents, videoEmbedUrl } from './logic';
+import { embedParents, isEmbedAddress, videoEmbedUrl } from './logic';
 
-/** A block holding one embedded player; `src` is its only attribute. */
+/** A block holding one embedded video player; `src` is its only attribute. */
 export const VideoEmbed = Node.create({
   name: 'videoEmbed',
   group: 'block',
@@ -27,7 +27,9 @@ export const VideoEmbed = Node.create({
     return { src: { default: null } };
   },
   parseHTML() {
-    return [{ tag: 'iframe[src]', getAttrs: (el) => ({ src: (el as HTMLElement).getAttribute('src') }) }];
+    // Only the players of the video sites are kept: a frame pasted from
+    // anywhere else never loads in the editor.
+    return [{ tag: 'iframe[src]', getAttrs: (el) => (isEmbedAddress((el as HTMLElement).getAttribute('src') ?? '') ? { src: (el as HTMLElement).getAttribute('src') } : false) }];
   },
   renderHTML({ HTMLAttributes }) {
     return ['div', { class: 'forum-video' }, ['iframe', mergeAttributes(HTMLAttributes, { frameborder: '0', allowfullscreen: 'true', allow: 'fullscreen' })]];

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { categoryArgs, categoryFormError, forumTime, isBodyEmpty, newTopicCategory, readTopicList, searchTopics, topicFromRow, videoEmbedUrl } from './logic';
+import { sanitizeForumHtml } from '../../shell/kit';
+import { categoryArgs, isEmbedAddress, categoryFormError, forumTime, isBodyEmpty, newTopicCategory, readTopicList, searchTopics, topicFromRow, videoEmbedUrl } from './logic';
 
 describe('forum body', () => {
   it.each([
@@ -26,6 +27,16 @@ describe('embedded videos', () => {
     ['javascript:alert(1)', null],
     ['pas une adresse', null],
   ])('%s → %s', (address, embed) => expect(videoEmbedUrl(address, parents)).toBe(embed));
+
+  it('embeds only the players it makes, and the forum sanitiser keeps them', () => {
+    for (const address of ['https://youtu.be/dQw4w9WgXcQ', 'https://www.twitch.tv/videos/123456', 'https://clips.twitch.tv/FunnyClip']) {
+      const src = videoEmbedUrl(address, parents) as string;
+      expect(isEmbedAddress(src)).toBe(true);
+      expect(sanitizeForumHtml(`<div class="forum-video"><iframe src="${src}"></iframe></div>`)).toContain('<iframe');
+    }
+    expect(isEmbedAddress('https://evil.test/embed')).toBe(false);
+    expect(isEmbedAddress('https://www.youtube.com/embed/x?autoplay=1&onload=1')).toBe(false);
+  });
 });
 
 describe('topic list', () => {

@@ -127,6 +127,10 @@ export function videoEmbedUrl(address: string, parents: readonly string[]): stri
   return null;
 }
 
+/** Whether an address is one of the players the forum embeds. */
+export const isEmbedAddress = (src: string) =>
+  /^https:\/\/(www\.)?youtube\.com\/embed\/[\w-]+$/.test(src) || /^https:\/\/(player\.twitch\.tv\/\?video=\d+|clips\.twitch\.tv\/embed\?clip=[\w-]+)(&parent=[\w.-]+)*$/.test(src);
+
 /** The page's own host names: Twitch embeds are allowed only there. */
 export function embedParents(): string[] {
   const host = typeof window !== 'undefined' ? window.location.hostname : '';
