@@ -121,6 +121,8 @@ constexpr std::array<DefaultForum, 4> kDefaultForums = {{
     {"bugs", "Bugs", "\U0001F41B", "#ef4444", 2},
     {"suggestions", "Suggestions", "\U0001F4A1", "#34d399", 3},
 }};
+constexpr std::string_view kCountDefaultForums =
+    "SELECT COUNT(*) FROM group_forums WHERE group_id = ? AND slug IN ('general', 'aide', 'bugs', 'suggestions')";
 constexpr std::string_view kInsertDefaultForum =
     "INSERT IGNORE INTO group_forums (id, group_id, slug, name, emoji, color, position) VALUES (?, ?, ?, ?, ?, ?, ?)";
 
@@ -182,13 +184,18 @@ void ensure_forum_tables(Ctx& ctx) {
     });
 }
 
-void ensure_default_forums(db::Connection& conn, std::string_view group_id) {
+void ensure_default_forums(Ctx& ctx, std::string_view group_id) {
+    const auto present =
+        db_step("ensure_default_forums", [&] { return ctx.db().query_one(kCountDefaultForums, group_id)->i64(0); });
+    if (present == static_cast<std::int64_t>(kDefaultForums.size())) return;
+    auto tx = db_step("ensure_default_forums", [&] { return ctx.db().begin(); });
     for (const auto& forum : kDefaultForums) {
         db_step(fmt::format("ensure_default_forums {}", forum.slug), [&] {
-            conn.exec(kInsertDefaultForum, new_forum_id(), group_id, forum.slug, forum.name, forum.emoji, forum.color,
-                      forum.position);
+            tx->exec(kInsertDefaultForum, new_forum_id(), group_id, forum.slug, forum.name, forum.emoji, forum.color,
+                     forum.position);
         });
     }
+    db_step("ensure_default_forums", [&] { tx.commit(); });
 }
 
 std::string new_forum_id() {

@@ -23,10 +23,10 @@ namespace qzn {
 void ensure_forum_tables(Ctx& ctx);
 
 // Gives the group the default categories (general, aide, bugs, suggestions)
-// it does not have yet, on the caller's connection; a category the group
-// already has under one of those slugs stays as it is. Throws
-// "ensure_default_forums {slug}: {e}".
-void ensure_default_forums(db::Connection& conn, std::string_view group_id);
+// it does not have yet, in one transaction; a category the group already
+// has under one of those slugs stays as it is. A group that has all four
+// costs one read. Throws "ensure_default_forums {slug}: {e}".
+void ensure_default_forums(Ctx& ctx, std::string_view group_id);
 
 // A new row id: 16 lowercase hexadecimal digits from the secure generator.
 std::string new_forum_id();

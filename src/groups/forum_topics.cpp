@@ -30,12 +30,6 @@ constexpr std::string_view kGroupTopics =
 constexpr std::string_view kCategoryTopics =
     sql_join<kForumTopicColumns, kForumAuthorColumns, kForumTopicFrom, kNewestProfileJoin, kByGroupAndCategory>;
 
-void seed_default_forums(Ctx& ctx, std::string_view group_id) {
-    auto tx = ctx.db().begin();
-    ensure_default_forums(*tx, group_id);
-    db_step("ensure_default_forums", [&] { tx.commit(); });
-}
-
 json forum_create_topic(Ctx& ctx, const Args& a) {
     const auto uid = open_forum_command(ctx, a);
     const auto group_id = a.str("groupId");
@@ -44,9 +38,9 @@ json forum_create_topic(Ctx& ctx, const Args& a) {
     const auto title = validate_forum_title(a.str("title"));
     const auto body = validate_forum_body(a.str("body"));
     const auto topic_id = new_forum_id();
+    ensure_default_forums(ctx, group_id);
     {
-        auto tx = ctx.db().begin();
-        ensure_default_forums(*tx, group_id);
+        auto tx = db_step("forum_create_topic insert", [&] { return ctx.db().begin(); });
         auto forum =
             db_step("forum_create_topic forum lookup", [&] { return tx->query_one(kFindForum, group_id, slug); });
         if (!forum) fail("Cat\u00e9gorie introuvable pour ce groupe.");
@@ -67,7 +61,7 @@ json forum_list_topics(Ctx& ctx, const Args& a) {
     const auto group_id = a.str("groupId");
     const auto category = a.opt_str("category");
     require_forum_member(ctx, group_id, uid);
-    seed_default_forums(ctx, group_id);
+    ensure_default_forums(ctx, group_id);
     const auto categories =
         db_step("forum_list_topics categories", [&] { return ctx.db().query(kGroupCategories, group_id); });
     std::optional<std::string> filter;
