@@ -12,8 +12,7 @@ namespace {
 
 // The group's categories, locked: two creations in one group queue here, so
 // the slug test, the limit and the next position hold until the insert.
-constexpr std::string_view kLockGroupForums =
-    "SELECT slug, position FROM group_forums WHERE group_id = ? ORDER BY id FOR UPDATE";
+constexpr std::string_view kLockGroupForums = "SELECT slug, position FROM group_forums WHERE group_id = ? FOR UPDATE";
 constexpr std::string_view kInsertForum =
     "INSERT INTO group_forums (id, group_id, slug, name, emoji, color, position) VALUES (?, ?, ?, ?, ?, ?, ?)";
 constexpr std::string_view kForumGroup = "SELECT group_id FROM group_forums WHERE id = ? LIMIT 1";
@@ -35,18 +34,21 @@ json forum_category_create(Ctx& ctx, const Args& a) {
     const auto emoji = normalize_forum_emoji(a.opt_str("emoji"));
     const auto color = validate_forum_color(a.opt_str("color"));
     const auto id = new_forum_id();
-    auto tx = db_step("forum_category_create", [&] { return ctx.db().begin(); });
-    const auto existing =
-        db_step("forum_category_create exists", [&] { return tx->query(kLockGroupForums, group_id); });
-    std::int32_t position = 0;
-    for (const auto& row : existing) {
-        if (row.str(0) == slug) fail("Une cat\u00e9gorie avec le slug \u00ab {} \u00bb existe d\u00e9j\u00e0.", slug);
-        position = std::max(position, row.i32(1) + 1);
-    }
-    if (existing.size() >= kMaxCategories) fail("Limite de 30 cat\u00e9gories par groupe atteinte.");
-    db_step("forum_category_create insert", [&] {
-        tx->exec(kInsertForum, id, group_id, slug, name, emoji, color, position);
+    // Two first creations in an empty group can deadlock on the gap they
+    // both lock: the loser runs again and sees the winner's row.
+    const auto position = db_transaction_step("forum_category_create insert", [&] {
+        auto tx = ctx.db().begin();
+        const auto existing = tx->query(kLockGroupForums, group_id);
+        std::int32_t next = 0;
+        for (const auto& row : existing) {
+            if (row.str(0) == slug)
+                fail("Une cat\u00e9gorie avec le slug \u00ab {} \u00bb existe d\u00e9j\u00e0.", slug);
+            next = std::max(next, row.i32(1) + 1);
+        }
+        if (existing.size() >= kMaxCategories) fail("Limite de 30 cat\u00e9gories par groupe atteinte.");
+        tx->exec(kInsertForum, id, group_id, slug, name, emoji, color, next);
         tx.commit();
+        return next;
     });
     json out = json::object();
     out["id"] = id;

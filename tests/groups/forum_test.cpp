@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <future>
+
 #include "forum_events_support.hpp"
 
 namespace qzn {
@@ -333,6 +335,35 @@ TEST_F(ForumTest, AnOlderTopicTableGainsItsKeyColumnsFromTheCategories) {
                     "TABLE_NAME = 'forum_topics' AND INDEX_NAME = 'idx_forum'"),
               3);
     EXPECT_EQ(listing["categories"][0]["topic_count"], 1);
+}
+
+// Two clients at once: the first two categories of an empty group both land,
+// at distinct positions; at 29 only one of two more fits; two replies
+// both count.
+TEST_F(ForumTest, RacingCreationsKeepTheLimitAndRacingRepliesBothCount) {
+    const auto owner = user("owner");
+    const auto admin = user("admin");
+    group("G", owner);
+    member("G", admin, "admin");
+    const auto both = [&](const std::function<test::CallResult(std::int32_t, int)>& fn) {
+        auto first = std::async(std::launch::async, [&] { return fn(owner, 0); });
+        auto second = std::async(std::launch::async, [&] { return fn(admin, 1); });
+        return std::vector<test::CallResult>{first.get(), second.get()};
+    };
+    auto made = both([&](std::int32_t who, int i) { return create_category(who, "G", fmt::format("d{}", i)); });
+    ASSERT_TRUE(made[0].ok && made[1].ok) << made[0].error() << " / " << made[1].error();
+    EXPECT_NE(made[0].value["position"], made[1].value["position"]);
+
+    for (int i = 2; i < 29; ++i) ASSERT_TRUE(create_category(owner, "G", fmt::format("d{}", i)).ok);
+    made = both([&](std::int32_t who, int i) { return create_category(who, "G", fmt::format("last{}", i)); });
+    EXPECT_EQ(made[0].ok + made[1].ok, 1);
+    EXPECT_EQ((made[0].ok ? made[1] : made[0]).error(), "Limite de 30 catégories par groupe atteinte.");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM group_forums WHERE group_id = 'G'"), 30);
+
+    const auto topic_id = topic(owner, "G", "general").value["topic"]["id"].get<std::string>();
+    const auto replies = both([&](std::int32_t who, int) { return reply(who, topic_id); });
+    EXPECT_TRUE(replies[0].ok && replies[1].ok);
+    EXPECT_EQ(text("SELECT reply_count FROM forum_topics WHERE id = '" + topic_id + "'"), "2");
 }
 
 }  // namespace
