@@ -52,6 +52,12 @@
 #include "groups/moderation.hpp"
 #include "groups/official_status.hpp"
 #include "groups/recruiting.hpp"
+#include "groups/group_events.hpp"
+#include "groups/event_calendar.hpp"
+#include "groups/forum_store.hpp"
+#include "groups/forum_categories.hpp"
+#include "groups/forum_topics.hpp"
+#include "groups/forum_posts.hpp"
 #include "groups/theme.hpp"
 #include "market/gems.hpp"
 #include "schema/admin_env.hpp"
@@ -181,6 +187,12 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &group_games_module(),
         &game_groups_module(),
         &recruiting_module(),
+        &group_events_module(),
+        &event_calendar_module(),
+        &forum_store_module(),
+        &forum_categories_module(),
+        &forum_topics_module(),
+        &forum_posts_module(),
     };
     // clang-format on
     return kModules;

@@ -1,0 +1,100 @@
+#include "groups/forum_categories.hpp"
+
+#include <algorithm>
+
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
+#include "groups/forum_store.hpp"
+
+namespace qzn {
+
+namespace {
+
+// The group's categories, locked: two creations in one group queue here, so
+// the slug test, the limit and the next position hold until the insert.
+constexpr std::string_view kLockGroupForums = "SELECT slug, position FROM group_forums WHERE group_id = ? FOR UPDATE";
+constexpr std::string_view kInsertForum =
+    "INSERT INTO group_forums (id, group_id, slug, name, emoji, color, position) VALUES (?, ?, ?, ?, ?, ?, ?)";
+constexpr std::string_view kForumGroup = "SELECT group_id FROM group_forums WHERE id = ? LIMIT 1";
+// Locks the category against a topic being filed in it meanwhile.
+constexpr std::string_view kLockForum = "SELECT id FROM group_forums WHERE id = ? FOR UPDATE";
+constexpr std::string_view kCountForumTopics = "SELECT COUNT(*) FROM forum_topics WHERE forum_id = ?";
+constexpr std::string_view kDeleteForum = "DELETE FROM group_forums WHERE id = ?";
+
+constexpr std::size_t kMaxCategories = 30;
+
+json forum_category_create(Ctx& ctx, const Args& a) {
+    const auto uid = require_session(ctx, a);
+    const auto group_id = a.str("groupId");
+    ctx.require_db();
+    ensure_forum_tables(ctx);
+    require_perm_any(ctx, group_id, uid, {"manage_channels", "create_forum_category"});
+    const auto slug = validate_forum_slug(a.str("slug"));
+    const auto name = validate_forum_name(a.str("name"));
+    const auto emoji = normalize_forum_emoji(a.opt_str("emoji"));
+    const auto color = validate_forum_color(a.opt_str("color"));
+    const auto id = new_forum_id();
+    // Two first creations in an empty group can deadlock on the gap they
+    // both lock: the loser runs again and sees the winner's row.
+    const auto position = db_transaction_step("forum_category_create insert", [&] {
+        auto tx = ctx.db().begin();
+        const auto existing = tx->query(kLockGroupForums, group_id);
+        std::int32_t next = 0;
+        for (const auto& row : existing) {
+            if (row.str(0) == slug)
+                fail("Une cat\u00e9gorie avec le slug \u00ab {} \u00bb existe d\u00e9j\u00e0.", slug);
+            next = std::max(next, row.i32(1) + 1);
+        }
+        if (existing.size() >= kMaxCategories) fail("Limite de 30 cat\u00e9gories par groupe atteinte.");
+        tx->exec(kInsertForum, id, group_id, slug, name, emoji, color, next);
+        tx.commit();
+        return next;
+    });
+    json out = json::object();
+    out["id"] = id;
+    out["slug"] = slug;
+    out["name"] = name;
+    out["emoji"] = emoji ? json(*emoji) : json(nullptr);
+    out["color"] = color ? json(*color) : json(nullptr);
+    out["position"] = position;
+    out["topic_count"] = 0;
+    return out;
+}
+
+json forum_category_delete(Ctx& ctx, const Args& a) {
+    const auto uid = require_session(ctx, a);
+    const auto forum_id = a.str("forumId");
+    ctx.require_db();
+    ensure_forum_tables(ctx);
+    auto row = db_step("forum_category_delete lookup", [&] { return ctx.db().query_one(kForumGroup, forum_id); });
+    if (!row) fail("Cat\u00e9gorie introuvable.");
+    require_perm_any(ctx, row->str(0), uid, {"manage_channels"});
+    auto tx = db_step("forum_category_delete", [&] { return ctx.db().begin(); });
+    const auto topics = db_step("forum_category_delete count", [&] {
+        tx->query(kLockForum, forum_id);
+        return tx->query_one(kCountForumTopics, forum_id)->i64(0);
+    });
+    if (topics > 0)
+        fail(
+            "Impossible de supprimer : {} topic(s) dans cette cat\u00e9gorie. D\u00e9place-les ou supprime-les "
+            "d'abord.",
+            topics);
+    db_step("forum_category_delete delete", [&] {
+        tx->exec(kDeleteForum, forum_id);
+        tx.commit();
+    });
+    return nullptr;
+}
+
+}  // namespace
+
+const ModuleDescriptor& forum_categories_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"forum_category_create", forum_category_create},
+        {"forum_category_delete", forum_category_delete},
+    };
+    static constexpr ModuleDescriptor kModule{"forum_categories", kCommands};
+    return kModule;
+}
+
+}  // namespace qzn
