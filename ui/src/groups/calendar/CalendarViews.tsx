@@ -83,7 +83,7 @@ function DayPanel({ day, events, onClose }: { day: Date; events: CalendarEvent[]
       <aside className="qzn-cal-day" data-testid="calendar-day" aria-label={day.toLocaleDateString(i18n.language, { dateStyle: 'full' })}>
         <header>
           <div>
-            <small>{day.toLocaleDateString(i18n.language, { weekday: 'long' })}</small>
+            <small className="qzn-cal-weekname">{day.toLocaleDateString(i18n.language, { weekday: 'long' })}</small>
             <h3>{day.toLocaleDateString(i18n.language, { day: 'numeric', month: 'long', year: 'numeric' })}</h3>
             <small>{events.length ? t('calendar.eventCount', '{{count}} événement', { count: events.length }) : t('calendar.noEvent', 'Aucun événement')}</small>
           </div>
@@ -129,36 +129,38 @@ export function MonthView({ events }: { events: CalendarEvent[] }) {
   const todayKey = dayKey(today);
   const closePanel = useCallback(() => setSelected(null), []);
   return (
-    <div className="qzn-cal-month" data-testid="calendar-month">
-      <header className="qzn-cal-head">
-        <div>
-          <h3>{title}</h3>
-          <small>{t('calendar.eventCount', '{{count}} événement', { count: inMonth })}</small>
+    <div className={`qzn-cal-month-wrap${selected ? ' with-day' : ''}`}>
+      <div className="qzn-cal-month" data-testid="calendar-month">
+        <header className="qzn-cal-head">
+          <div>
+            <h3>{title}</h3>
+            <small>{t('calendar.eventCount', '{{count}} événement', { count: inMonth })}</small>
+          </div>
+          <div className="qzn-cal-nav">
+            <Button size="sm" variant="secondary" onClick={() => { setMonth({ year: today.getFullYear(), month: today.getMonth() }); setSelected(today); }}>{t('calendar.today', "Aujourd'hui")}</Button>
+            <button type="button" aria-label={t('calendar.previous', 'Mois précédent')} onClick={() => move(-1)}><ChevronLeft size={16} /></button>
+            <button type="button" aria-label={t('calendar.next', 'Mois suivant')} onClick={() => move(1)}><ChevronRight size={16} /></button>
+          </div>
+        </header>
+        <div className="qzn-cal-grid" role="grid">
+          {weekdays.map((w) => <div key={w} className="qzn-cal-weekday" role="columnheader">{w}</div>)}
+          {days.map((d) => {
+            const key = dayKey(d);
+            const list = byDay.get(key) ?? [];
+            const { dots, more } = dayDots(list);
+            const classes = ['qzn-cal-cell', d.getMonth() !== month.month ? 'out' : '', key === todayKey ? 'today' : '', selected && dayKey(selected) === key ? 'selected' : ''].filter(Boolean).join(' ');
+            return (
+              <button key={key} type="button" role="gridcell" className={classes} data-day={key} onClick={() => setSelected(d)} aria-label={`${d.toLocaleDateString(i18n.language, { day: 'numeric', month: 'long' })}${list.length ? ` · ${list.length}` : ''}`}>
+                <span className="qzn-cal-num">{d.getDate()}</span>
+                {list.length > 0 && <small className="qzn-cal-count">{list.length}</small>}
+                <span className="qzn-cal-dots">
+                  {dots.map((c) => <i key={c} style={{ background: CATEGORY_COLOUR[c] }} />)}
+                  {more > 0 && <small>+{more}</small>}
+                </span>
+              </button>
+            );
+          })}
         </div>
-        <div className="qzn-cal-nav">
-          <Button size="sm" variant="secondary" onClick={() => { setMonth({ year: today.getFullYear(), month: today.getMonth() }); setSelected(today); }}>{t('calendar.today', "Aujourd'hui")}</Button>
-          <button type="button" aria-label={t('calendar.previous', 'Mois précédent')} onClick={() => move(-1)}><ChevronLeft size={16} /></button>
-          <button type="button" aria-label={t('calendar.next', 'Mois suivant')} onClick={() => move(1)}><ChevronRight size={16} /></button>
-        </div>
-      </header>
-      <div className="qzn-cal-grid" role="grid">
-        {weekdays.map((w) => <div key={w} className="qzn-cal-weekday" role="columnheader">{w}</div>)}
-        {days.map((d) => {
-          const key = dayKey(d);
-          const list = byDay.get(key) ?? [];
-          const { dots, more } = dayDots(list);
-          const classes = ['qzn-cal-cell', d.getMonth() !== month.month ? 'out' : '', key === todayKey ? 'today' : '', selected && dayKey(selected) === key ? 'selected' : ''].filter(Boolean).join(' ');
-          return (
-            <button key={key} type="button" role="gridcell" className={classes} data-day={key} onClick={() => setSelected(d)} aria-label={`${d.toLocaleDateString(i18n.language, { day: 'numeric', month: 'long' })}${list.length ? ` · ${list.length}` : ''}`}>
-              <span className="qzn-cal-num">{d.getDate()}</span>
-              {list.length > 0 && <small className="qzn-cal-count">{list.length}</small>}
-              <span className="qzn-cal-dots">
-                {dots.map((c) => <i key={c} style={{ background: CATEGORY_COLOUR[c] }} />)}
-                {more > 0 && <small>+{more}</small>}
-              </span>
-            </button>
-          );
-        })}
       </div>
       {selected && <DayPanel day={selected} events={byDay.get(dayKey(selected)) ?? []} onClose={closePanel} />}
     </div>
