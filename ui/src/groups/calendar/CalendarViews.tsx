@@ -138,8 +138,8 @@ export function MonthView({ events }: { events: CalendarEvent[] }) {
           </div>
           <div className="qzn-cal-nav">
             <Button size="sm" variant="secondary" onClick={() => { setMonth({ year: today.getFullYear(), month: today.getMonth() }); setSelected(today); }}>{t('calendar.today', "Aujourd'hui")}</Button>
-            <button type="button" aria-label={t('calendar.previous', 'Mois précédent')} onClick={() => move(-1)}><ChevronLeft size={16} /></button>
-            <button type="button" aria-label={t('calendar.next', 'Mois suivant')} onClick={() => move(1)}><ChevronRight size={16} /></button>
+            <button type="button" className="qzn-cal-arrow" aria-label={t('calendar.previous', 'Mois précédent')} onClick={() => move(-1)}><ChevronLeft size={16} /></button>
+            <button type="button" className="qzn-cal-arrow" aria-label={t('calendar.next', 'Mois suivant')} onClick={() => move(1)}><ChevronRight size={16} /></button>
           </div>
         </header>
         <div className="qzn-cal-grid" role="grid">
