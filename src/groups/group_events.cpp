@@ -67,6 +67,29 @@ constexpr std::string_view kEventGroup = "SELECT group_id FROM group_events WHER
 constexpr std::string_view kNotMember = "Tu n'es pas membre de ce groupe.";
 constexpr std::string_view kGroupIdRequired = "group_id obligatoire.";
 
+// One event row as the front end reads it (camelCase keys, eleven of them);
+// never fails, each unreadable column giving its neutral value.
+json group_event_json(const db::Row& row) {
+    const auto optional_text = [&](std::string_view column) {
+        auto v = opt_str_or_none(row, column);
+        return v && !v->empty() ? json(std::move(*v)) : json(nullptr);
+    };
+    const auto category = opt_str_or_none(row, "category");
+    json out = json::object();
+    out["id"] = static_cast<std::int64_t>(i32_or(row, "id"));
+    out["groupId"] = str_or(row, "group_id");
+    out["title"] = str_or(row, "title");
+    out["description"] = optional_text("description");
+    out["startAt"] = str_or(row, "start_at");
+    out["externalLocation"] = optional_text("external_location");
+    out["category"] = category ? normalize_event_category(*category) : std::string("meetup");
+    out["createdBy"] = i32_or(row, "created_by");
+    out["host"] = str_or(row, "host");
+    out["confirmed"] = i64_or(row, "confirmed");
+    out["myResponse"] = text_or_null(row, "my_response");
+    return out;
+}
+
 std::string read_event_group_id(const Args& a) {
     std::string group_id(trim_ws(a.str("groupId")));
     if (group_id.empty()) fail(std::string(kGroupIdRequired));
@@ -194,27 +217,6 @@ std::string normalize_event_category(std::string_view text) {
     for (const auto& [word, category] : kCategories)
         if (key == word) return std::string(category);
     return "meetup";
-}
-
-json group_event_json(const db::Row& row) {
-    const auto optional_text = [&](std::string_view column) {
-        auto v = opt_str_or_none(row, column);
-        return v && !v->empty() ? json(std::move(*v)) : json(nullptr);
-    };
-    const auto category = opt_str_or_none(row, "category");
-    json out = json::object();
-    out["id"] = static_cast<std::int64_t>(i32_or(row, "id"));
-    out["groupId"] = str_or(row, "group_id");
-    out["title"] = str_or(row, "title");
-    out["description"] = optional_text("description");
-    out["startAt"] = str_or(row, "start_at");
-    out["externalLocation"] = optional_text("external_location");
-    out["category"] = category ? normalize_event_category(*category) : std::string("meetup");
-    out["createdBy"] = i32_or(row, "created_by");
-    out["host"] = str_or(row, "host");
-    out["confirmed"] = i64_or(row, "confirmed");
-    out["myResponse"] = text_or_null(row, "my_response");
-    return out;
 }
 
 const ModuleDescriptor& group_events_module() {

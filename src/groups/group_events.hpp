@@ -7,8 +7,6 @@
 #include <string_view>
 
 #include "core/ctx.hpp"
-#include "core/db.hpp"
-#include "core/json.hpp"
 #include "core/module.hpp"
 
 namespace qzn {
@@ -22,10 +20,6 @@ void ensure_group_events_tables(Ctx& ctx);
 // trimmed, ASCII lower-cased input or one of its aliases; anything else
 // "meetup".
 std::string normalize_event_category(std::string_view text);
-
-// One event row as the front end reads it (camelCase keys, eleven of them);
-// never fails, each unreadable column giving its neutral value.
-json group_event_json(const db::Row& row);
 
 const ModuleDescriptor& group_events_module();
 
