@@ -49,6 +49,15 @@ TEST_F(GroupStreamsTest, PublishAppliesMembershipSanctionsAndTheChannelRules) {
     EXPECT_EQ(blank("group_stream_publish", {{"groupId", "G"}, {"channelId", "\t"}, {"withWebcam", true}}),
               "group_id et channel_id obligatoires.");
     EXPECT_EQ(blank("group_stream_unpublish", {{"channelId", "  "}}), "channel_id obligatoire.");
+    // 100 characters fit the registry; 101 are refused before anything is written.
+    EXPECT_EQ(
+        err("group_stream_publish",
+            {{"token", token(alice)}, {"groupId", "G"}, {"channelId", std::string(101, 'x')}, {"withWebcam", false}}),
+        "group_id et channel_id : 100 caractères au plus.");
+    std::string hundred;
+    for (int i = 0; i < 100; ++i) hundred += "é";
+    EXPECT_TRUE(publish(alice, "G", hundred).ok);
+    sql("DELETE FROM group_stream_publishers");
     EXPECT_EQ(blank("group_stream_list", {{"groupId", "  "}}), "group_id obligatoire.");
     EXPECT_EQ(blank("group_stream_list", {{"groupId", "G"}}), "Session expirée, reconnecte-toi");
 
