@@ -43,6 +43,9 @@
 #include "groups/group_lists.hpp"
 #include "groups/group_place.hpp"
 #include "groups/group_schema.hpp"
+#include "groups/group_streams.hpp"
+#include "groups/group_voice.hpp"
+#include "groups/group_voice_signals.hpp"
 #include "groups/groups.hpp"
 #include "groups/home_layout.hpp"
 #include "groups/invites.hpp"
@@ -193,6 +196,9 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &forum_categories_module(),
         &forum_topics_module(),
         &forum_posts_module(),
+        &group_voice_module(),
+        &group_voice_signals_module(),
+        &group_streams_module(),
     };
     // clang-format on
     return kModules;
