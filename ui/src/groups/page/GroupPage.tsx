@@ -18,10 +18,12 @@ import {
   type ActivityItem, type BaseRole, type GroupMember, type HomeBlock, type StatusFilter, type TrustFilter,
 } from '../logic';
 import { ChannelsTab } from '../channels/ChannelsTab';
+import { StreamsTab } from '../voice/StreamsTab';
 import { useGroupsStore, type GroupSummary } from '../stores/groups';
 import { useActiveGameStore } from '../stores/lists';
 import { invalidateMembers, membersWithRoles } from '../stores/members';
 import { AdminPanel } from '../admin/AdminPanel';
+import { MemberActionMenu } from '../admin/MembersAdmin';
 import { useGroupPermission } from '../permissions';
 import { AboutGames } from './AboutGames';
 import { GroupIcon } from './GroupList';
@@ -35,6 +37,7 @@ const n = (v: unknown) => (Number.isFinite(Number(v)) ? Number(v) : 0);
 export const PAGE_TABS = [
   ['home', 'tabHome', 'Accueil'],
   ['channels', 'tabChannels', 'Channels'],
+  ['streams', 'tabStreams', 'Streams'],
   ['members', 'tabMembers', 'Membres'],
   ['activity', 'tabActivity', 'Activité'],
   ['about', 'tabAbout', 'À propos'],
@@ -335,6 +338,7 @@ function Sidebar({ group, data }: { group: GroupSummary; data: PageData }) {
   const members = useLiveMembers(data.members);
   const [q, setQ] = useState('');
   const [hideOffline, setHideOffline] = useState(false);
+  const [menu, setMenu] = useState<{ member: GroupMember; x: number; y: number } | null>(null);
   const filtered = members.filter((m) => (!q.trim() || `${m.nickname} ${m.pseudo}`.toLowerCase().includes(q.trim().toLowerCase())) && (!hideOffline || !['offline', 'invisible'].includes(m.status)));
   const sections = sidebarSections(filtered);
   const online = members.filter((m) => m.status === 'online').length;
@@ -352,7 +356,8 @@ function Sidebar({ group, data }: { group: GroupSummary; data: PageData }) {
             <ul>
               {sections[k].map((m) => (
                 <li key={m.userId}>
-                  <button type="button" className="qzn-gp-person" data-testid="gp-sidebar-member" onClick={() => openProfile(m.userId)}>
+                  <button type="button" className="qzn-gp-person" data-testid="gp-sidebar-member" data-user-id={m.userId} onClick={() => openProfile(m.userId)}
+                    onContextMenu={(e) => { e.preventDefault(); setMenu({ member: m, x: e.clientX, y: e.clientY }); }}>
                     <MemberAvatar m={m} />
                     <StyledUserName nickname={m.nickname} username={m.pseudo} style={m.usernameStyle} />
                   </button>
@@ -362,6 +367,7 @@ function Sidebar({ group, data }: { group: GroupSummary; data: PageData }) {
           </section>
         ) : null,
       )}
+      {menu && <MemberActionMenu group={group} member={menu.member} at={{ x: menu.x, y: menu.y }} onClose={() => setMenu(null)} onChanged={() => invalidateMembers(group.id)} />}
     </aside>
   );
 }
@@ -450,6 +456,7 @@ function GroupPageOf({ group, game, tab, setTab, reloadKey, themeStyle, t }: {
         <div className="qzn-gp-section" data-tab={shownTab}>
           {shownTab === 'home' && <Home group={group} data={data} onTab={setTab} />}
           {shownTab === 'channels' && <ChannelsTab groupId={group.id} />}
+          {shownTab === 'streams' && <StreamsTab groupId={group.id} onOpenChannels={() => setTab('channels')} />}
           {shownTab === 'activity' && <Activity data={data} />}
           {shownTab === 'about' && <About group={group} data={data} />}
           {shownTab === 'members' && <Members group={group} data={data} game={game} />}

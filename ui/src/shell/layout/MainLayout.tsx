@@ -33,6 +33,7 @@ import { selectUnreadCount, useNotificationsStore } from '../../social/stores/no
 import { useOwnPresenceDisplay } from '../../social/presence';
 import { useChannelMessagesStore } from '../../social/stores/channelMessages';
 import { useTrustLevelToast } from '../../accounts/tierHooks';
+import { VoiceBar } from '../voice/VoiceBar';
 
 const WELCOME_CHANNEL = 'demo-channel-bienvenue';
 
@@ -333,6 +334,7 @@ export function MainLayout() {
       <Suspense fallback={null}><Screen name="PostComposer" /></Suspense>
       <Suspense fallback={null}><Screen name="WeatherModal" /></Suspense>
       <Suspense fallback={null}><Screen name="FeedMediaPlayer" /></Suspense>
+      <VoiceBar />
       <CarMode />
     </div>
   );
