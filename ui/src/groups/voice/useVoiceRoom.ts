@@ -6,6 +6,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { errorText } from '../../shell/bridge';
 import { useAuthStore } from '../../shell/stores/auth';
+import { useMicrophoneStore } from '../../shell/stores/microphone';
 import { useNavigationStore } from '../../shell/stores/navigation';
 import { useSettingsStore } from '../../shell/stores/settings';
 import { showToast } from '../../shell/toasts';
@@ -125,6 +126,14 @@ export function useVoiceRoom(group: GroupSummary, channel: Channel): VoiceRoom {
     [channelNo],
   );
   const toggleMute = useCallback(() => sendState(toggledMute(flagsRef.current)), [sendState]);
+  // The tray's microphone item mutes the room too.
+  useEffect(
+    () =>
+      useMicrophoneStore.subscribe((s, prev) => {
+        if (s.muted !== prev.muted && inChannelRef.current && !flagsRef.current.deafened) sendState({ ...flagsRef.current, muted: s.muted });
+      }),
+    [sendState],
+  );
   const toggleDeaf = useCallback(() => sendState(toggledDeaf(flagsRef.current)), [sendState]);
 
   const join = useCallback(async () => {
