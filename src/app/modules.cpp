@@ -43,6 +43,9 @@
 #include "groups/group_lists.hpp"
 #include "groups/group_place.hpp"
 #include "groups/group_schema.hpp"
+#include "groups/group_streams.hpp"
+#include "groups/group_voice.hpp"
+#include "groups/group_voice_signals.hpp"
 #include "groups/groups.hpp"
 #include "groups/home_layout.hpp"
 #include "groups/invites.hpp"
@@ -181,6 +184,9 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &group_games_module(),
         &game_groups_module(),
         &recruiting_module(),
+        &group_voice_module(),
+        &group_voice_signals_module(),
+        &group_streams_module(),
     };
     // clang-format on
     return kModules;

@@ -80,8 +80,9 @@ private:
 
 class Ctx;
 
-// What a caller does with a group channel's post feed.
-enum class ChannelUse { Read, Send };
+// What a caller does with a group channel: read or post in its feed, join
+// its voice room, stream in it.
+enum class ChannelUse { Read, Send, Voice, Stream };
 
 // Work that features below the application reach through the runtime
 // instead of including the modules that do it (set by the start-up).

@@ -1,0 +1,139 @@
+#include "groups/group_streams.hpp"
+
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
+#include "core/text.hpp"
+#include "groups/channel_perms.hpp"
+#include "groups/channel_rules.hpp"
+#include "groups/channel_tables.hpp"
+#include "groups/group_voice_records.hpp"
+#include "staff/sanctions.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr Logger kLog{"streams"};
+
+constexpr std::string_view kCreatePublishers =
+    "CREATE TABLE IF NOT EXISTS `group_stream_publishers` ("
+    "`group_id` VARCHAR(100) NOT NULL, "
+    "`channel_id` VARCHAR(100) NOT NULL, "
+    "`user_id` INT(11) NOT NULL, "
+    "`with_webcam` TINYINT(1) NOT NULL DEFAULT 0, "
+    "`started_at` TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, "
+    "PRIMARY KEY (`channel_id`, `user_id`), "
+    "INDEX `idx_pub_group` (`group_id`)"
+    ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci";
+
+constexpr std::string_view kChannelOfGroup =
+    "SELECT channel_type FROM group_text_channels WHERE id = ? AND group_id = ? LIMIT 1";
+constexpr std::string_view kUpsertPublisher =
+    "INSERT INTO group_stream_publishers (group_id, channel_id, user_id, with_webcam, started_at) VALUES (?, ?, ?, "
+    "?, NOW()) ON DUPLICATE KEY UPDATE with_webcam = VALUES(with_webcam), started_at = NOW()";
+constexpr std::string_view kDeletePublisher =
+    "DELETE FROM group_stream_publishers WHERE channel_id = ? AND user_id = ?";
+// The channel is matched by its number (so the primary key serves the join)
+// and by its id written as text, so that a registration under a name such as
+// "lobby" or "1e1" never borrows another channel's name.
+constexpr std::string_view kLivePublishers =
+    "SELECT p.channel_id, c.name AS channel_name, p.user_id, u.username AS pseudo, (SELECT up.avatar FROM "
+    "user_profiles up WHERE up.user_id = p.user_id ORDER BY up.updated_at DESC, up.id DESC LIMIT 1) AS avatar, "
+    "p.with_webcam, DATE_FORMAT(p.started_at, '%Y-%m-%dT%H:%i:%sZ') AS started_at FROM group_stream_publishers p "
+    "JOIN users u ON u.id = p.user_id LEFT JOIN group_text_channels c ON c.id = CAST(p.channel_id AS SIGNED) AND "
+    "CAST(c.id AS CHAR) = p.channel_id WHERE p.group_id = ? AND p.started_at >= NOW() - INTERVAL 6 HOUR ORDER BY "
+    "c.name ASC, p.started_at ASC";
+
+json stream_publisher_json(const db::Row& row) {
+    json out = json::object();
+    out["channel_id"] = str_or(row, "channel_id");
+    out["channel_name"] = text_or_null(row, "channel_name");
+    out["user_id"] = i32_or(row, "user_id");
+    out["user_pseudo"] = str_or(row, "pseudo");
+    out["user_avatar"] = text_or_null(row, "avatar");
+    out["with_webcam"] = bool_or(row, "with_webcam");
+    out["started_at"] = str_or(row, "started_at");
+    return out;
+}
+
+// A channel id that reads as a number is one of the group's voice channels,
+// where the member holds the stream capability and passes the channel's
+// stream settings; it is stored in its plain decimal form. Any other id (a
+// room of another kind, such as "lobby") is stored as given.
+std::string check_stream_channel(Ctx& ctx, std::string_view group_id, std::string_view channel_text,
+                                 std::int32_t user_id) {
+    const auto channel_id = parse_decimal_i64(channel_text);
+    if (!channel_id) return std::string(channel_text);
+    ensure_channel_tables(ctx);
+    auto row = best_effort(kLog, "stream channel lookup",
+                           [&] { return ctx.db().query_one(kChannelOfGroup, *channel_id, group_id); });
+    if (!row) fail(std::string(capability_refusal(ChannelCapability::Stream)));
+    if (!*row || str_or(**row, "channel_type", "text") != "voice") fail(std::string(kVoiceChannelNotFound));
+    require_channel_rules_in(ctx, *channel_id, group_id, user_id, ChannelUse::Stream);
+    return std::to_string(*channel_id);
+}
+
+json group_stream_publish(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto group_id = std::string(trim_ws(a.str("groupId")));
+    const auto channel_text = std::string(trim_ws(a.str("channelId")));
+    const auto with_webcam = a.boolean("withWebcam");
+    if (group_id.empty() || channel_text.empty()) fail("group_id et channel_id obligatoires.");
+    const auto caller = require_session(ctx, token);
+    ctx.require_db();
+    ensure_group_stream_publishers_table(ctx);
+    require_group_member_strict(ctx, group_id, caller);
+    if (has_active_sanction(ctx, "stream", group_id, caller)) fail(kBannedFromStreaming);
+    const auto channel_id = check_stream_channel(ctx, group_id, channel_text, caller);
+    db_step("INSERT group_stream_publishers",
+            [&] { ctx.db().exec(kUpsertPublisher, group_id, channel_id, caller, with_webcam); });
+    return nullptr;
+}
+
+json group_stream_unpublish(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto channel_text = std::string(trim_ws(a.str("channelId")));
+    if (channel_text.empty()) fail("channel_id obligatoire.");
+    const auto caller = require_session(ctx, token);
+    ctx.require_db();
+    ensure_group_stream_publishers_table(ctx);
+    // A numeric id was stored in its plain decimal form.
+    const auto parsed = parse_decimal_i64(channel_text);
+    const auto channel_id = parsed ? std::to_string(*parsed) : channel_text;
+    db_step("DELETE group_stream_publishers", [&] { ctx.db().exec(kDeletePublisher, channel_id, caller); });
+    return nullptr;
+}
+
+json group_stream_list(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto group_id = std::string(trim_ws(a.str("groupId")));
+    if (group_id.empty()) fail("group_id obligatoire.");
+    const auto caller = require_session(ctx, token);
+    ctx.require_db();
+    ensure_group_stream_publishers_table(ctx);
+    require_group_member_strict(ctx, group_id, caller);
+    auto rows = db_step("SELECT group_stream_publishers", [&] { return ctx.db().query(kLivePublishers, group_id); });
+    json out = json::array();
+    for (const auto& row : rows) out.push_back(stream_publisher_json(row));
+    return out;
+}
+
+}  // namespace
+
+void ensure_group_stream_publishers_table(Ctx& ctx) {
+    ensure_once(ctx, "group_stream_publishers", [&] {
+        db_step("group_stream_publishers create", [&] { ctx.db().acquire()->exec_text(kCreatePublishers); });
+    });
+}
+
+const ModuleDescriptor& group_streams_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"group_stream_publish", group_stream_publish},
+        {"group_stream_unpublish", group_stream_unpublish},
+        {"group_stream_list", group_stream_list},
+    };
+    static constexpr ModuleDescriptor kModule{"group_stream_publishers", kCommands};
+    return kModule;
+}
+
+}  // namespace qzn

@@ -1,0 +1,111 @@
+#include "groups/group_voice.hpp"
+
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
+#include "core/log.hpp"
+#include "groups/group_voice_records.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr Logger kLog{"voice"};
+
+constexpr std::string_view kUpsertPresence =
+    "INSERT INTO group_voice_presence (channel_id, user_id, muted, deafened, joined_at, last_ping_at) VALUES (?, ?, "
+    "0, 0, NOW(), NOW()) ON DUPLICATE KEY UPDATE last_ping_at = NOW()";
+constexpr std::string_view kPurgeStale =
+    "DELETE FROM group_voice_presence WHERE channel_id = ? AND last_ping_at < NOW() - INTERVAL ? SECOND";
+constexpr std::string_view kSelectParticipants =
+    "SELECT p.channel_id, p.user_id, p.muted, p.deafened, DATE_FORMAT(p.joined_at, '%Y-%m-%dT%H:%i:%sZ') AS "
+    "joined_ts, DATE_FORMAT(p.last_ping_at, '%Y-%m-%dT%H:%i:%sZ') AS ping_ts, u.username AS pseudo, u.avatar_url "
+    "FROM group_voice_presence p JOIN users u ON u.id = p.user_id WHERE p.channel_id = ? ORDER BY p.joined_at ASC";
+constexpr std::string_view kPing =
+    "UPDATE group_voice_presence SET last_ping_at = NOW() WHERE channel_id = ? AND user_id = ?";
+constexpr std::string_view kInsertLazy =
+    "INSERT IGNORE INTO group_voice_presence (channel_id, user_id, muted, deafened, joined_at, last_ping_at) VALUES "
+    "(?, ?, 0, 0, NOW(), NOW())";
+constexpr std::string_view kSetState =
+    "UPDATE group_voice_presence SET muted = ?, deafened = ?, last_ping_at = NOW() WHERE channel_id = ? AND user_id "
+    "= ?";
+constexpr std::string_view kLeave = "DELETE FROM group_voice_presence WHERE channel_id = ? AND user_id = ?";
+
+// The opening of every voice command: the session, the pool, the tables.
+std::int32_t open_voice_command(Ctx& ctx, const Args& a) {
+    const auto caller = require_session(ctx, a);
+    ctx.require_db();
+    ensure_group_voice_tables(ctx);
+    return caller;
+}
+
+// Purges the room's stale rows, then answers who is in it.
+json room_participants(Ctx& ctx, std::int64_t channel_id) {
+    best_effort(kLog, "voice presence purge",
+                [&] { ctx.db().exec(kPurgeStale, channel_id, kVoicePresenceWindowSeconds); });
+    auto rows = db_step("SELECT voice presence", [&] { return ctx.db().query(kSelectParticipants, channel_id); });
+    json out = json::array();
+    for (const auto& row : rows) out.push_back(voice_presence_json(read_voice_presence(row)));
+    return out;
+}
+
+json group_voice_join(Ctx& ctx, const Args& a) {
+    const auto channel_id = a.i64("channelId");
+    const auto caller = open_voice_command(ctx, a);
+    require_voice_room_access(ctx, channel_id, caller);
+    db_step("UPSERT voice presence", [&] { ctx.db().exec(kUpsertPresence, channel_id, caller); });
+    return room_participants(ctx, channel_id);
+}
+
+json group_voice_list(Ctx& ctx, const Args& a) {
+    const auto channel_id = a.i64("channelId");
+    const auto caller = open_voice_command(ctx, a);
+    require_group_member_strict(ctx, require_voice_channel(ctx, channel_id), caller);
+    return room_participants(ctx, channel_id);
+}
+
+// The heartbeat checks the room's rules again (a ban, a role change or a
+// setting made since the join): a member they refuse leaves the room.
+json group_voice_ping(Ctx& ctx, const Args& a) {
+    const auto channel_id = a.i64("channelId");
+    const auto caller = open_voice_command(ctx, a);
+    try {
+        require_voice_room_access(ctx, channel_id, caller);
+    } catch (const CommandError&) {
+        best_effort(kLog, "voice presence removal", [&] { ctx.db().exec(kLeave, channel_id, caller); });
+        throw;
+    }
+    const auto refreshed = db_step("UPDATE ping", [&] { return ctx.db().exec(kPing, channel_id, caller); });
+    if (refreshed.affected_rows == 0)
+        db_step("INSERT lazy presence", [&] { ctx.db().exec(kInsertLazy, channel_id, caller); });
+    return nullptr;
+}
+
+json group_voice_set_state(Ctx& ctx, const Args& a) {
+    const auto channel_id = a.i64("channelId");
+    const auto muted = a.boolean("muted");
+    const auto deafened = a.boolean("deafened");
+    const auto caller = open_voice_command(ctx, a);
+    db_step("UPDATE voice state", [&] { ctx.db().exec(kSetState, muted, deafened, channel_id, caller); });
+    return nullptr;
+}
+
+json group_voice_leave(Ctx& ctx, const Args& a) {
+    const auto channel_id = a.i64("channelId");
+    const auto caller = open_voice_command(ctx, a);
+    db_step("DELETE voice presence", [&] { ctx.db().exec(kLeave, channel_id, caller); });
+    return nullptr;
+}
+
+}  // namespace
+
+const ModuleDescriptor& group_voice_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"group_voice_join", group_voice_join},   {"group_voice_list", group_voice_list},
+        {"group_voice_ping", group_voice_ping},   {"group_voice_set_state", group_voice_set_state},
+        {"group_voice_leave", group_voice_leave},
+    };
+    static constexpr ModuleDescriptor kModule{"group_voice", kCommands};
+    return kModule;
+}
+
+}  // namespace qzn

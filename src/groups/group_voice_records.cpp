@@ -1,0 +1,137 @@
+#include "groups/group_voice_records.hpp"
+
+#include "core/db_steps.hpp"
+#include "core/log.hpp"
+#include "groups/channel_rules.hpp"
+#include "groups/channel_tables.hpp"
+#include "groups/membership.hpp"
+#include "staff/sanctions.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr Logger kLog{"voice"};
+
+constexpr std::string_view kCreatePresence =
+    "CREATE TABLE IF NOT EXISTS `group_voice_presence` ("
+    "`channel_id` BIGINT NOT NULL, "
+    "`user_id` INT(11) NOT NULL, "
+    "`muted` TINYINT(1) NOT NULL DEFAULT 0, "
+    "`deafened` TINYINT(1) NOT NULL DEFAULT 0, "
+    "`joined_at` TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, "
+    "`last_ping_at` TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, "
+    "PRIMARY KEY (`channel_id`, `user_id`), "
+    "INDEX `idx_gvp_user` (`user_id`)"
+    ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci";
+
+constexpr std::string_view kCreateSignals =
+    "CREATE TABLE IF NOT EXISTS `group_voice_signals` ("
+    "`id` BIGINT NOT NULL AUTO_INCREMENT, "
+    "`channel_id` BIGINT NOT NULL, "
+    "`from_user` INT(11) NOT NULL, "
+    "`to_user` INT(11) NOT NULL, "
+    "`kind` VARCHAR(16) NOT NULL, "
+    "`payload` MEDIUMTEXT NOT NULL, "
+    "`created_at` TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, "
+    "PRIMARY KEY (`id`), "
+    "INDEX `idx_gvs_target` (`channel_id`, `to_user`, `id`), "
+    "INDEX `idx_gvs_created` (`created_at`)"
+    ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci";
+
+// Columns of the signals table outside the seven it should have.
+constexpr std::string_view kCountForeignSignalColumns =
+    "SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = "
+    "'group_voice_signals' AND COLUMN_NAME NOT IN ('id','channel_id','from_user','to_user','kind','payload',"
+    "'created_at')";
+constexpr std::string_view kDropSignals = "DROP TABLE IF EXISTS `group_voice_signals`";
+
+constexpr std::string_view kSelectChannel =
+    "SELECT group_id, channel_type FROM group_text_channels WHERE id = ? LIMIT 1";
+
+}  // namespace
+
+void ensure_group_voice_tables(Ctx& ctx) {
+    ensure_once(ctx, "group_voice", [&] {
+        auto conn = ctx.db().acquire();
+        db_step("group_voice_presence create", [&] { conn->exec_text(kCreatePresence); });
+        const auto foreign = best_effort(kLog, "group_voice_signals probe", [&] {
+            auto row = conn->query_one(kCountForeignSignalColumns);
+            return row ? row->i64(0) : std::int64_t{0};
+        });
+        if (foreign.value_or(0) > 0) {
+            kLog.info("group_voice_signals has {} unexpected column(s): rebuilding it", *foreign);
+            best_effort(kLog, "group_voice_signals drop", [&] { conn->exec_text(kDropSignals); });
+        }
+        db_step("group_voice_signals create", [&] { conn->exec_text(kCreateSignals); });
+    });
+}
+
+VoicePresence read_voice_presence(const db::Row& row) {
+    VoicePresence out;
+    out.channel_id = i64_or(row, "channel_id");
+    out.user_id = i32_or(row, "user_id");
+    out.muted = bool_or(row, "muted");
+    out.deafened = bool_or(row, "deafened");
+    out.pseudo = str_or(row, "pseudo");
+    out.avatar_url = opt_str_or_none(row, "avatar_url");
+    out.joined = str_or(row, "joined_ts");
+    out.last_heartbeat = str_or(row, "ping_ts");
+    return out;
+}
+
+VoiceSignal read_voice_signal(const db::Row& row) {
+    VoiceSignal out;
+    out.id = i64_or(row, "id");
+    out.from_user = i32_or(row, "from_user");
+    out.kind = str_or(row, "kind");
+    out.payload = str_or(row, "payload");
+    out.created = str_or(row, "created_ts");
+    return out;
+}
+
+json voice_presence_json(const VoicePresence& presence) {
+    json out = json::object();
+    out["channel_id"] = presence.channel_id;
+    out["user_id"] = presence.user_id;
+    out["pseudo"] = presence.pseudo;
+    out["avatar_url"] = presence.avatar_url ? json(*presence.avatar_url) : json(nullptr);
+    out["muted"] = presence.muted;
+    out["deafened"] = presence.deafened;
+    out["joined_at"] = presence.joined;
+    out["last_ping_at"] = presence.last_heartbeat;
+    return out;
+}
+
+json voice_signal_json(const VoiceSignal& signal) {
+    json out = json::object();
+    out["id"] = signal.id;
+    out["from_user"] = signal.from_user;
+    out["kind"] = signal.kind;
+    out["payload"] = signal.payload;
+    out["created_at"] = signal.created;
+    return out;
+}
+
+void require_group_member_strict(Ctx& ctx, std::string_view group_id, std::int32_t user_id) {
+    if (!is_group_member(ctx, group_id, user_id)) fail(std::string(kNotGroupMemberStrict));
+}
+
+std::string require_voice_channel(Ctx& ctx, std::int64_t channel_id) {
+    // The channel type is a late column of the channel table.
+    ensure_channel_tables(ctx);
+    auto row = db_step("SELECT channel", [&] { return ctx.db().query_one(kSelectChannel, channel_id); });
+    if (!row) fail(std::string(kVoiceChannelNotFound));
+    if (str_or(*row, "channel_type", "text") != "voice") fail(std::string(kNotVoiceChannel));
+    return str_or(*row, "group_id");
+}
+
+std::string require_voice_room_access(Ctx& ctx, std::int64_t channel_id, std::int32_t user_id) {
+    auto group = require_voice_channel(ctx, channel_id);
+    require_group_member_strict(ctx, group, user_id);
+    if (has_active_sanction(ctx, "party", group, user_id)) fail(kBannedFromVoice);
+    require_channel_rules_in(ctx, channel_id, group, user_id, ChannelUse::Voice);
+    return group;
+}
+
+}  // namespace qzn

@@ -1,0 +1,79 @@
+#pragma once
+// The tables of group voice rooms (who is in which room, and the signalling
+// messages the members' clients exchange to connect peer to peer), the two
+// records the voice commands answer, and the checks a member passes to be in
+// a room. Sound never passes through the back end: it keeps the room's
+// presence and carries the signalling as rows that the clients poll.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/ctx.hpp"
+#include "core/db.hpp"
+#include "core/json.hpp"
+
+namespace qzn {
+
+inline constexpr std::string_view kNotGroupMemberStrict = "Tu n'es pas membre de ce groupe.";
+inline constexpr std::string_view kVoiceChannelNotFound = "Channel introuvable.";
+inline constexpr std::string_view kNotVoiceChannel = "Channel non vocal.";
+
+// A presence row whose heartbeat is older than this has left the room.
+inline constexpr std::int32_t kVoicePresenceWindowSeconds = 45;
+
+// Creates `group_voice_presence` and `group_voice_signals` once per process
+// and database. A signals table with a column outside the expected seven
+// (left by an older client) is dropped and created again, pending messages
+// included. Fails with "group_voice_presence create: {e}" or
+// "group_voice_signals create: {e}".
+void ensure_group_voice_tables(Ctx& ctx);
+
+// One participant of a voice room.
+struct VoicePresence {
+    std::int64_t channel_id = 0;
+    std::int32_t user_id = 0;
+    bool muted = false;
+    bool deafened = false;
+    std::string pseudo;
+    std::optional<std::string> avatar_url;
+    std::string joined;
+    std::string last_heartbeat;
+};
+
+// One signalling message (a session description or a network candidate).
+struct VoiceSignal {
+    std::int64_t id = 0;
+    std::int32_t from_user = 0;
+    std::string kind;
+    std::string payload;
+    std::string created;
+};
+
+// Row readers: never fail, a column that cannot be read gives its neutral
+// value. The presence reader reads `channel_id`, `user_id`, `muted`,
+// `deafened`, `pseudo`, `avatar_url`, `joined_ts` and `ping_ts`; the signal
+// reader `id`, `from_user`, `kind`, `payload` and `created_ts`.
+VoicePresence read_voice_presence(const db::Row& row);
+VoiceSignal read_voice_signal(const db::Row& row);
+
+json voice_presence_json(const VoicePresence& presence);
+json voice_signal_json(const VoiceSignal& signal);
+
+// "Tu n'es pas membre de ce groupe." unless the user is a member; a failed
+// read refuses too.
+void require_group_member_strict(Ctx& ctx, std::string_view group_id, std::int32_t user_id);
+
+// The group of a voice channel; fails with "Channel introuvable.",
+// "SELECT channel: {e}" or "Channel non vocal.".
+std::string require_voice_channel(Ctx& ctx, std::int64_t channel_id);
+
+// Everything a member needs to be in a voice room, in this order: the
+// channel is a voice channel, the user is a member of its group, has no
+// voice ban ("party" sanction, platform-wide or of this group; a sanction
+// that cannot be read bars), holds the voice capability of the channel and
+// passes its settings (voice on, group role at or above the minimum).
+// Answers the channel's group.
+std::string require_voice_room_access(Ctx& ctx, std::int64_t channel_id, std::int32_t user_id);
+
+}  // namespace qzn
