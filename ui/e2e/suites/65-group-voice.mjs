@@ -59,7 +59,7 @@ export default async function groupVoice(h) {
     if (await p.locator('[data-testid="channels-back"]').count()) await p.click('[data-testid="channels-back"]');
     await p.locator('[data-testid="channel-card"][data-channel-name="salon-vocal"] .qzn-ch-card-open').click();
     await p.locator(`[data-testid="channel-view"][data-channel-id="${channelId}"]`).waitFor({ timeout: T });
-    await p.getByRole('tab', { name: 'Vocal', selected: true }).waitFor({ timeout: T });
+    await p.getByTestId('channel-view').getByRole('tab', { name: 'Vocal', selected: true }).waitFor({ timeout: T });
   };
   const joinRoom = async (p) => {
     const room = p.locator('[data-testid="voice-room"]');
@@ -102,11 +102,18 @@ export default async function groupVoice(h) {
     tab.on('pageerror', (e) => h.pageErrors.push(`[voice tab] ${e}`));
     tab.on('dialog', (d) => d.accept().catch(() => undefined));
     await tab.goto(second.url);
-    await tab.waitForSelector('[data-testid="onboarding"], [data-testid="login-form"]', { timeout: T });
+    await tab.waitForSelector('[data-testid="onboarding"], [data-testid="main-layout"], [data-testid="login-form"]', { timeout: T });
     if ((await tab.locator('[data-testid="onboarding"]').count()) > 0) {
       await tab.getByRole('button', { name: 'Passer', exact: true }).click();
       await tab.waitForSelector('[data-testid="onboarding"]', { state: 'detached', timeout: T });
     }
+    // The keyring shared by both clients may hold the first account's session.
+    await tab.waitForSelector('[data-testid="main-layout"], [data-testid="login-form"]', { timeout: T });
+    if ((await tab.locator('[data-testid="main-layout"]').count()) > 0) {
+      await tab.click('[data-testid="user-menu"]');
+      await tab.click('[data-testid="logout"]');
+    }
+    await tab.waitForSelector('[data-testid="login-form"]', { timeout: T });
     await tab.fill('#login-email', b.email);
     await tab.fill('#login-password', b.password);
     await tab.click('[data-testid="login-form"] button[type="submit"]');
@@ -171,7 +178,7 @@ export default async function groupVoice(h) {
 
   await test('the Streams tab lists the shared camera and opens its channel', async () => {
     await page.bringToFront();
-    await page.getByRole('tab', { name: 'Stream' }).click();
+    await page.getByTestId('channel-view').getByRole('tab', { name: 'Stream', exact: true }).click();
     await page.locator('[data-testid="voice-stream"][data-in="true"]').waitFor({ timeout: T });
     await tab.bringToFront();
     await tab.getByRole('tablist', { name: 'Sections du groupe' }).getByRole('tab', { name: 'Streams' }).click();
@@ -187,7 +194,7 @@ export default async function groupVoice(h) {
 
   await test('leaving sends one leave and clears the voice bar; closing the view sends no second', async () => {
     await page.bringToFront();
-    await page.getByRole('tab', { name: 'Vocal' }).click();
+    await page.getByTestId('channel-view').getByRole('tab', { name: 'Vocal', exact: true }).click();
     await page.evaluate(() => {
       const w = window;
       w.__voiceLeaves = 0;

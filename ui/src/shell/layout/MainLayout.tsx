@@ -326,6 +326,8 @@ export function MainLayout() {
           </div>
         )}
       </main>
+      {/* The voice bar sits in the flow above the navigation, covering nothing. */}
+      <VoiceBar />
       {!settingsOpen && <BottomNav />}
       <SearchPalette open={paletteOpen} onClose={() => setPaletteOpen(false)} />
       {/* Overlays of later screens mount here, in this order: post composer,
@@ -334,7 +336,6 @@ export function MainLayout() {
       <Suspense fallback={null}><Screen name="PostComposer" /></Suspense>
       <Suspense fallback={null}><Screen name="WeatherModal" /></Suspense>
       <Suspense fallback={null}><Screen name="FeedMediaPlayer" /></Suspense>
-      <VoiceBar />
       <CarMode />
     </div>
   );
