@@ -83,14 +83,16 @@ inline double percentile(std::vector<double> values, double share) {
     return values[at];
 }
 
-// The p50 and p95 of the command's and the raw read's times, and the ratio
-// of the medians, as the benchmark's counters.
+// The p50, p95 and p99 of the command's and the raw read's times, and the
+// ratio of the medians, as the benchmark's counters.
 inline void report_times(benchmark::State& state, const std::vector<double>& command_times,
                          const std::vector<double>& raw_times) {
     state.counters["cmd_p50_us"] = percentile(command_times, 0.5);
     state.counters["cmd_p95_us"] = percentile(command_times, 0.95);
+    state.counters["cmd_p99_us"] = percentile(command_times, 0.99);
     state.counters["raw_p50_us"] = percentile(raw_times, 0.5);
     state.counters["raw_p95_us"] = percentile(raw_times, 0.95);
+    state.counters["raw_p99_us"] = percentile(raw_times, 0.99);
     state.counters["ratio_p50"] = percentile(command_times, 0.5) / std::max(percentile(raw_times, 0.5), 1.0);
 }
 

@@ -92,6 +92,8 @@ const PluginGrant kCoreGrants[] = {
 const PluginGrant kMainGrants[] = {
     {"autostart", {"enable", "disable", "is_enabled"}},
     {"dialog", {"message", "open", "save"}},
+    // Push-to-talk: the key grab serves the main window's page only.
+    {"global-shortcut", {"register", "unregister", "unregister_all", "is_registered"}},
     {"fs",
      {"copy_file",
       "create",

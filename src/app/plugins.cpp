@@ -5,6 +5,7 @@
 
 #include "config/permissions.hpp"
 #include "platform/file_scope.hpp"
+#include "platform/global_shortcuts.hpp"
 #include "platform/local_db.hpp"
 
 namespace qzn {
@@ -15,10 +16,8 @@ constexpr std::string_view kPluginPrefix = "plugin:";
 
 CommandFn find_plugin_command(std::string_view key) {
     static const std::span<const PluginBinding> kTables[] = {
-        sql_plugin_commands(),
-        fs_plugin_commands(),
-        system_plugin_commands(),
-        window_plugin_commands(),
+        sql_plugin_commands(),    fs_plugin_commands(),       system_plugin_commands(),
+        window_plugin_commands(), shortcut_plugin_commands(),
     };
     for (const auto& table : kTables) {
         for (const auto& binding : table) {
@@ -71,11 +70,12 @@ bool PluginRouter::invoke(std::string_view window, CommandCall& call) {
 }
 
 const ModuleDescriptor& plugins_module() {
-    // The framework layer's own states: the page's local databases and the
-    // files it may reach.
+    // The framework layer's own states: the page's local databases, the
+    // files it may reach and its global shortcuts.
     static constexpr StateBinding kStates[] = {
         {"LocalDatabases", [](Runtime& r) { r.states.emplace<LocalDatabases>(); }},
         {"FileScope", [](Runtime& r) { r.states.emplace<FileScope>(); }},
+        {"GlobalShortcuts", [](Runtime& r) { r.states.emplace<GlobalShortcuts>(r.events); }},
     };
     static constexpr ModuleDescriptor kModule{"plugins", {}, {}, {}, kStates};
     return kModule;

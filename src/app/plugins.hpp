@@ -48,5 +48,6 @@ std::span<const PluginBinding> sql_plugin_commands();
 std::span<const PluginBinding> fs_plugin_commands();
 std::span<const PluginBinding> system_plugin_commands();
 std::span<const PluginBinding> window_plugin_commands();
+std::span<const PluginBinding> shortcut_plugin_commands();
 
 }  // namespace qzn

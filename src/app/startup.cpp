@@ -4,6 +4,7 @@
 #include "app/tasks.hpp"
 #include "groups/channel_rules.hpp"
 #include "market/gems.hpp"
+#include "platform/global_shortcuts.hpp"
 #include "schema/bringup.hpp"
 #include "staff/content_policy.hpp"
 #include "staff/sanctions.hpp"
@@ -22,10 +23,11 @@ constexpr std::string_view kStateOrder[] = {
     "WsClient",
     "BannedWordsCache",
     "EnvironmentSchemas",
-    // The framework layer's own states: the page's local databases and the
-    // files it may reach.
+    // The framework layer's own states: the page's local databases, the
+    // files it may reach and its global shortcuts.
     "LocalDatabases",
     "FileScope",
+    "GlobalShortcuts",
 };
 
 }  // namespace
@@ -56,6 +58,8 @@ Backend::Backend(db::PoolCell::UrlSource url_source, unsigned workers, Settings 
 
 Backend::~Backend() {
     plugins.shutdown();
+    // The shortcut thread publishes on the event bus: it ends first.
+    if (auto held = runtime.states.find<GlobalShortcuts>()) held->shutdown();
     dispatcher.shutdown();
 }
 

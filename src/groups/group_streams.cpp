@@ -15,6 +15,8 @@ namespace {
 
 constexpr Logger kLog{"streams"};
 
+constexpr std::size_t kMaxIdLength = 100;
+
 constexpr std::string_view kCreatePublishers =
     "CREATE TABLE IF NOT EXISTS `group_stream_publishers` ("
     "`group_id` VARCHAR(100) NOT NULL, "
@@ -79,6 +81,9 @@ json group_stream_publish(Ctx& ctx, const Args& a) {
     const auto channel_text = std::string(trim_ws(a.str("channelId")));
     const auto with_webcam = a.boolean("withWebcam");
     if (group_id.empty() || channel_text.empty()) fail("group_id et channel_id obligatoires.");
+    // The registry keeps both ids in 100 characters.
+    if (utf8_length(group_id) > kMaxIdLength || utf8_length(channel_text) > kMaxIdLength)
+        fail("group_id et channel_id : {} caractères au plus.", kMaxIdLength);
     const auto caller = require_session(ctx, token);
     ctx.require_db();
     ensure_group_stream_publishers_table(ctx);

@@ -40,15 +40,20 @@ void require_in_room(Ctx& ctx, std::int64_t channel_id, std::int32_t user_id) {
     if (!row) fail(std::string(kNotInRoom));
 }
 
+// The checks that need no database, in the order the refusals are owed.
+void check_signal(std::int32_t caller, std::int32_t to_user, std::string_view kind, std::string_view payload) {
+    if (to_user == caller) fail("Destinataire invalide.");
+    if (!is_voice_signal_kind(kind)) fail("Type de signal inconnu.");
+    if (payload.size() > kMaxPayloadBytes) fail("Payload trop volumineux (max {} octets).", kMaxPayloadBytes);
+}
+
 json group_voice_send_signal(Ctx& ctx, const Args& a) {
     const auto channel_id = a.i64("channelId");
     const auto to_user = a.i32("toUser");
     const auto kind = a.str("kind");
     const auto payload = a.str("payload");
     const auto caller = require_session(ctx, a);
-    if (to_user == caller) fail("Destinataire invalide.");
-    if (!is_voice_signal_kind(kind)) fail("Type de signal inconnu.");
-    if (payload.size() > kMaxPayloadBytes) fail("Payload trop volumineux (max {} octets).", kMaxPayloadBytes);
+    check_signal(caller, to_user, kind, payload);
     ctx.require_db();
     ensure_group_voice_tables(ctx);
     const auto group = require_voice_channel(ctx, channel_id);
@@ -69,11 +74,10 @@ json group_voice_consume_signals(Ctx& ctx, const Args& a) {
                         [&] { return ctx.db().query(kSelectPending, channel_id, caller, kSignalsPerCollection); });
     json out = json::array();
     if (rows.empty()) return out;
-    std::vector<db::Value> ids;
-    ids.reserve(rows.size());
-    for (const auto& row : rows) {
-        auto signal = read_voice_signal(row);
-        ids.emplace_back(signal.id);
+    std::vector<db::Value> ids(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto signal = read_voice_signal(rows[i]);
+        ids[i] = signal.id;
         out.push_back(voice_signal_json(signal));
     }
     // The statement's shape depends on the count alone.

@@ -44,7 +44,10 @@ TEST(PluginPermissions, RefusalTexts) {
         {"plugin:window|set_title", "main", false},
         {"plugin:dialog|ask", "main", false},
         {"plugin:os|hostname", "main", false},
-        {"plugin:global-shortcut|register", "main", false},
+        // Push-to-talk's key grab serves the main window only.
+        {"plugin:global-shortcut|register", "main", true},
+        {"plugin:global-shortcut|unregister", "main", true},
+        {"plugin:global-shortcut|register", "voice-overlay", false},
         {"plugin:websocket|connect", "main", false},
         // No generic shell: execute is scoped by its handler to stopping a
         // local game server; nothing else that runs a program is offered.

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QMenu>
+#include <QScreen>
 #include <QTimer>
 #include <QWebEnginePage>
 
@@ -24,6 +25,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/startup.hpp"
@@ -327,6 +329,153 @@ TEST(WindowEndToEnd, WithATrayClosingHidesAndTheTrayItemsActOnThePage) {
     EXPECT_TRUE(hidden_after_page);
     EXPECT_TRUE(back_by_status);
     EXPECT_EQ(requests.count(), 1u);
+}
+
+// Runs a program on the virtual screen to its end.
+void run_to_end(std::vector<std::string> argv) {
+    const pid_t pid = spawn(std::move(argv));
+    if (pid > 0) ::waitpid(pid, nullptr, 0);
+}
+
+// The evaluation of `expression` in the page, handed to `done`.
+void evaluate(QWebEnginePage* page, const char* expression, std::function<void(std::string)> done) {
+    page->runJavaScript(expression, [done](const QVariant& v) { done(v.toString().toStdString()); });
+}
+
+// The page's own socket as the main window's page has it, recording answers
+// and the events of push-to-talk and of the voice overlay; once the overlay
+// says it is ready, the page sends it the room.
+const char* kVoicePage = R"js(
+(() => {
+  const key = new URLSearchParams(location.hash.slice(1)).get('key') || sessionStorage.getItem('qu3nzo:launchKey');
+  const ws = new WebSocket(`ws://${location.host}/events?key=${encodeURIComponent(key)}`);
+  window.__answers = {};
+  window.__keys = [];
+  window.__voice = ws;
+  ws.onmessage = (m) => {
+    const r = JSON.parse(m.data);
+    if (r.id) window.__answers[r.id] = r;
+    if (r.event === 'global-shortcut://event') window.__keys.push(r.payload.state + ':' + r.payload.shortcut);
+    if (r.event === 'voice-overlay-ready') {
+      ws.send(JSON.stringify({id: 3, cmd: 'plugin:event|emit', args: {event: 'voice-overlay-update', payload: {
+        channelName: 'Salon Xvfb', selfMuted: true,
+        peers: [{userId: '7', pseudo: 'Bob', speaking: true, muted: false}]}}}));
+    }
+  };
+  ws.onopen = () => ws.send(JSON.stringify({id: 1, cmd: 'plugin:global-shortcut|register',
+                                            args: {shortcuts: ['CommandOrControl+Shift+K']}}));
+})();
+)js";
+
+// The overlay's page may not grab keys: the permission table keeps the
+// shortcut plug-in to the main window.
+const char* kOverlayRegisters = R"js(
+(() => {
+  const key = sessionStorage.getItem('qu3nzo:launchKey') || new URLSearchParams(location.hash.slice(1)).get('key');
+  const ws = new WebSocket(`ws://${location.host}/events?key=${encodeURIComponent(key)}&window=voice-overlay`);
+  ws.onmessage = (m) => { const r = JSON.parse(m.data); if (r.id === 9) window.__refusal = r.error || 'granted'; };
+  ws.onopen = () => ws.send(JSON.stringify({id: 9, cmd: 'plugin:global-shortcut|register', args: {shortcut: 'Alt+J'}}));
+})();
+)js";
+
+qzn::AppWindow* window_labelled(const QString& label) {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* window = qobject_cast<qzn::AppWindow*>(widget);
+        if (window && window->label() == label) return window;
+    }
+    return nullptr;
+}
+
+// Push-to-talk and the voice overlay in the real window: the page grabs a
+// key, xdotool presses and releases it on the virtual screen and the page
+// hears both; the page opens the overlay window, which shows the room the
+// page sends it.
+TEST(WindowEndToEnd, PushToTalkKeysAndTheVoiceOverlayReachThePage) {
+    Desktop desktop("window-voice", false);
+    ASSERT_GT(desktop.screen.xvfb, 0) << "Xvfb did not start";
+
+    qzn::Backend backend;
+    qzn::Bridge bridge(backend.runtime, backend.router);
+    bridge.start();
+
+    std::string registered, keys, overlay_text, overlay_refusal;
+    bool started = false;
+    qzn::DesktopOptions options;
+    options.on_page_loaded = [&](qzn::AppWindow& window, bool) {
+        if (std::exchange(started, true)) return;
+        window.page()->runJavaScript(kVoicePage);
+        auto answered = std::make_shared<std::string>();
+        auto answer_of = [&window, answered](const char* id) {
+            return [&window, answered, id] {
+                const auto expression = std::string("JSON.stringify((window.__answers || {})['") + id + "'] || '')";
+                window.page()->runJavaScript(QString::fromStdString(expression),
+                                             [answered](const QVariant& v) { *answered = v.toString().toStdString(); });
+                return *answered != "\"\"" && !answered->empty();
+            };
+        };
+        when(answer_of("1"), [&, answered] {
+            registered = *answered;
+            answered->clear();
+            run_to_end({"xdotool", "keydown", "ctrl+shift+k"});
+            run_to_end({"xdotool", "keyup", "ctrl+shift+k"});
+            auto heard = std::make_shared<std::string>();
+            when(
+                [&window, heard] {
+                    evaluate(window.page(), "(window.__keys || []).length >= 2 ? window.__keys.join(',') : ''",
+                             [heard](std::string text) { *heard = std::move(text); });
+                    return !heard->empty();
+                },
+                [&, heard] {
+                    keys = *heard;
+                    window.page()->runJavaScript(
+                        "window.__voice.send(JSON.stringify({id: 2, cmd: 'plugin:window|create', args: {value: "
+                        "{label: 'voice-overlay'}}}));");
+                    auto shown = std::make_shared<std::string>();
+                    when(
+                        [shown] {
+                            auto* overlay = window_labelled("voice-overlay");
+                            if (!overlay) return false;
+                            evaluate(overlay->page(),
+                                     "(document.querySelector('[data-testid=voice-overlay]') || {}).textContent || ''",
+                                     [shown](std::string text) {
+                                         if (text.find("Salon Xvfb") != std::string::npos) *shown = std::move(text);
+                                     });
+                            return !shown->empty();
+                        },
+                        [&, shown] {
+                            overlay_text = *shown;
+                            auto* overlay = window_labelled("voice-overlay");
+                            const auto artifacts = std::filesystem::path(QZN_BINARY_DIR) / "test-artifacts";
+                            std::filesystem::create_directories(artifacts);
+                            // The screen's own pixels: a widget grab misses the page's surface.
+                            overlay->screen()
+                                ->grabWindow(overlay->winId())
+                                .save(QString::fromStdString((artifacts / "voice-overlay.png").string()));
+                            overlay->page()->runJavaScript(kOverlayRegisters);
+                            auto refusal = std::make_shared<std::string>();
+                            when(
+                                [overlay, refusal] {
+                                    evaluate(overlay->page(), "window.__refusal || ''",
+                                             [refusal](std::string text) { *refusal = std::move(text); });
+                                    return !refusal->empty();
+                                },
+                                [&, refusal] {
+                                    overlay_refusal = *refusal;
+                                    QCoreApplication::exit(0);
+                                });
+                        });
+                });
+        });
+    };
+    QTimer::singleShot(0, [] { QTimer::singleShot(90000, [] { QCoreApplication::exit(3); }); });
+    const int code = qzn::run_desktop(backend.runtime, bridge, options);
+    bridge.stop();
+
+    EXPECT_EQ(code, 0) << "the page never heard the keys or the overlay never showed the room";
+    EXPECT_NE(registered.find("\"ok\":true"), std::string::npos) << registered;
+    EXPECT_EQ(keys, "Pressed:CommandOrControl+Shift+K,Released:CommandOrControl+Shift+K");
+    EXPECT_NE(overlay_text.find("Bob"), std::string::npos) << overlay_text;
+    EXPECT_EQ(overlay_refusal, "Command plugin:global-shortcut|register not allowed by ACL");
 }
 
 }  // namespace
