@@ -128,8 +128,13 @@ const context = await chromium.launchPersistentContext(profile, {
   executablePath: process.env.QZN_CHROMIUM ?? '/usr/bin/chromium',
   headless: true,
   viewport: { width: 1280, height: 800 },
-  // WebGL (the globes) runs on software rendering.
-  args: ['--headless', '--no-sandbox', '--disable-gpu', '--enable-unsafe-swiftshader', '--use-angle=swiftshader', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  // WebGL (the globes) runs on software rendering. Voice rooms get fake
+  // microphone and camera devices, granted without a prompt, and connect
+  // peers over loopback with their plain host addresses.
+  args: [
+    '--headless', '--no-sandbox', '--disable-gpu', '--enable-unsafe-swiftshader', '--use-angle=swiftshader', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--allow-loopback-in-peer-connection', '--disable-features=WebRtcHideLocalIpsWithMdns',
+  ],
 });
 const page = context.pages()[0] ?? (await context.newPage());
 const pageErrors = [];

@@ -33,6 +33,10 @@ export const desktopApi = {
   windowDestroy: (label: string) => plugin('plugin:window|destroy', { label }),
   windowClose: (label: string) => plugin('plugin:window|close', { label }),
   windowStartDragging: (label: string) => plugin('plugin:window|start_dragging', { label }),
+  /** Opens a window the configuration allows (the voice overlay). */
+  windowCreate: (label: string, options: Record<string, unknown>) => plugin('plugin:window|create', { label, value: { label, ...options } }),
+  shortcutRegister: (shortcuts: string[]) => plugin('plugin:global-shortcut|register', { shortcuts }),
+  shortcutUnregister: (shortcuts: string[]) => plugin('plugin:global-shortcut|unregister', { shortcuts }),
   emit: (event: string, payload: unknown) => plugin('plugin:event|emit', { event, payload }),
   localDbLoad: (db: string) => plugin('plugin:sql|load', { db }),
   autostartIsEnabled: () => plugin<boolean>('plugin:autostart|is_enabled'),

@@ -12,6 +12,7 @@ import { ROLE_LABEL, isActionable, useGroupPermission, useIsPlatformAdmin, type 
 import { invalidateMembers, membersWithRoles } from '../stores/members';
 import type { GroupSummary } from '../stores/groups';
 import { BAN_DURATIONS } from './logic';
+import { usePersonalAudio, usePersonalAudioStore } from '../voice/personalAudio';
 
 type Row = Record<string, unknown>;
 const PAGE = 25;
@@ -77,7 +78,24 @@ function SanctionDialog({ group, member, onClose }: { group: GroupSummary; membe
   );
 }
 
-/** The right-click menu of a member: profile, copies, and moderation for those who may. */
+/** The member's voice as this user hears it, in every room. */
+function PersonalAudioControls({ userId }: { userId: string }) {
+  const audio = usePersonalAudio(userId);
+  const store = usePersonalAudioStore.getState();
+  const percent = Math.round(audio.volume * 100);
+  return (
+    <div className="qzn-admin-menu-audio" data-testid="member-personal-audio">
+      <div className="qzn-admin-menu-head">Audio personnel</div>
+      <button type="button" role="menuitem" onClick={() => store.setMuted(userId, !audio.muted)}>{audio.muted ? 'Réactiver son' : 'Couper son (perso)'}</button>
+      <label>
+        <small>Volume {percent} %</small>
+        <input type="range" min={0} max={200} step={5} value={percent} aria-label="Volume personnel" onChange={(e) => store.setVolume(userId, Number(e.target.value) / 100)} />
+      </label>
+    </div>
+  );
+}
+
+/** The right-click menu of a member: profile, copies, personal audio, and moderation for those who may. */
 export function MemberActionMenu({ group, member, at, onClose, onChanged }: { group: GroupSummary; member: GroupMember; at: { x: number; y: number }; onClose(): void; onChanged(): void }) {
   const me = useAuthStore((s) => s.user?.id ?? '');
   const staffAdmin = useIsPlatformAdmin();
@@ -116,6 +134,7 @@ export function MemberActionMenu({ group, member, at, onClose, onChanged }: { gr
       <button type="button" role="menuitem" onClick={() => { useProfilesStore.getState().actions.openModal(member.userId); onClose(); }}>Voir le profil</button>
       <button type="button" role="menuitem" onClick={() => copy(`@${member.pseudo}`, 'Pseudo copié')}>Copier @pseudo</button>
       <button type="button" role="menuitem" onClick={() => copy(member.userId, 'ID copié')}>Copier ID utilisateur</button>
+      {!self && <PersonalAudioControls userId={member.userId} />}
       {moderation && <div className="qzn-admin-menu-head">Modération</div>}
       {canRoles && (
         <div className="qzn-admin-menu-roles">

@@ -1,9 +1,9 @@
 // One open channel: its header, its surfaces (chat for every channel; voice
 // and stream in voice channels) behind their role and capability gates, the
-// view-presence heartbeat and the chat, which is the channel's post feed read
-// oldest to newest.
+// view-presence heartbeat, the chat, which is the channel's post feed read
+// oldest to newest, and the voice room a voice channel holds while open.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { Lock, PenSquare, Settings } from 'lucide-react';
+import { Headphones, Lock, LogOut, PenSquare, Settings } from 'lucide-react';
 import { useIsStaff } from '../../accounts/tiers';
 import { errorText } from '../../shell/bridge';
 import { Button, EmptyState, Spinner } from '../../shell/kit';
@@ -18,6 +18,10 @@ import { openGroupByTag } from '../../social/posts/PostList';
 import { useComposerStore } from '../../social/stores/composer';
 import '../../social/posts/posts.css';
 import { useChannelSettingsStore } from '../stores/channelSettings';
+import { useGroupsStore, type GroupSummary } from '../stores/groups';
+import { StreamSurface } from '../voice/StreamSurface';
+import { useVoiceRoom, type VoiceRoom } from '../voice/useVoiceRoom';
+import { RoomAudio, VoiceRoomPanel } from '../voice/VoiceRoom';
 import { useGroupPermission, useMyBaseRole } from '../permissions';
 import { channelsApi } from './api';
 import { ChannelSettingsDialog } from './ChannelSettings';
@@ -142,14 +146,20 @@ function ClosedGate({ surface, minRole, role }: { surface: Surface; minRole: Par
   );
 }
 
-function VoiceSoon({ surface }: { surface: Surface }) {
-  return (
-    <EmptyState title={surface === 'voice' ? 'Salon vocal' : 'Stream du groupe'}
-      description={surface === 'voice' ? 'Le vocal de groupe arrive bientôt dans ce channel.' : 'Le partage d’écran et de caméra arrive bientôt dans ce channel.'} />
-  );
+const NO_GROUP: GroupSummary = { id: '', name: '', iconUrl: null, ownerId: null, bannerUrl: null, themeAccent: null, isOfficial: false, themeConfig: null, homeConfig: null, kind: 'community' };
+
+/** A voice channel's room lives as long as its view. */
+function VoiceChannelView(props: { groupId: string; channel: Channel; onGone(): void }) {
+  const group = useGroupsStore((s) => s.groups.find((g) => g.id === props.groupId)) ?? { ...NO_GROUP, id: props.groupId };
+  const room = useVoiceRoom(group, props.channel);
+  return <ChannelViewOf {...props} room={room} />;
 }
 
-export function ChannelView({ groupId, channel, onGone }: { groupId: string; channel: Channel; onGone(): void }) {
+export function ChannelView(props: { groupId: string; channel: Channel; onGone(): void }) {
+  return props.channel.type === 'voice' ? <VoiceChannelView key={props.channel.id} {...props} /> : <ChannelViewOf {...props} room={null} />;
+}
+
+function ChannelViewOf({ groupId, channel, onGone, room }: { groupId: string; channel: Channel; onGone(): void; room: VoiceRoom | null }) {
   const role = useMyBaseRole(groupId);
   const canManage = useGroupPermission(groupId, 'manage_channels');
   const settings = useChannelSettingsStore((s) => s.settingsByChannel[channel.id]) ?? DEFAULT_SETTINGS;
@@ -171,7 +181,8 @@ export function ChannelView({ groupId, channel, onGone }: { groupId: string; cha
   }, [channel.type, settings]);
 
   const gate = surface && caps ? gateOf(surface, role, settings, caps) : null;
-  usePresence(channel.id, surface === 'chat' && !!gate?.open, onGone);
+  const voiceGate = caps && settings.allowVoice && room ? gateOf('voice', role, settings, caps) : null;
+  usePresence(channel.id, (surface === 'chat' && !!gate?.open) || !!room?.inChannel, onGone);
   const surfaces = enabledSurfaces(channel.type, settings);
 
   return (
@@ -185,6 +196,11 @@ export function ChannelView({ groupId, channel, onGone }: { groupId: string; cha
         {canManage && (
           <Button size="sm" variant="ghost" leftIcon={<Settings size={14} />} onClick={() => setSettingsOpen(true)} data-testid="channel-settings-open">Paramètres</Button>
         )}
+        {room && voiceGate?.open && (
+          room.inChannel
+            ? <Button size="sm" variant="secondary" leftIcon={<LogOut size={14} />} onClick={() => void room.leave()} disabled={room.busy} data-testid="channel-voice-leave">Quitter vocal</Button>
+            : <Button size="sm" leftIcon={<Headphones size={14} />} onClick={() => void room.join()} disabled={room.busy} data-testid="channel-voice-join">Rejoindre vocal</Button>
+        )}
       </header>
       {surfaces.length > 1 && (
         <div role="tablist" aria-label="Surfaces du channel" className="qzn-ch-filters">
@@ -197,7 +213,10 @@ export function ChannelView({ groupId, channel, onGone }: { groupId: string; cha
         : !caps || !surface || !gate ? <div className="qzn-row"><Spinner /></div>
         : !gate.open ? <ClosedGate surface={surface} minRole={gate.minRole} role={role} />
         : surface === 'chat' ? <ChannelFeed channel={channel} />
-        : <VoiceSoon surface={surface} />}
+        : !room ? null
+        : surface === 'voice' ? <VoiceRoomPanel room={room} />
+        : <StreamSurface groupId={groupId} room={room} />}
+      {room && <RoomAudio room={room} />}
       {settingsOpen && <ChannelSettingsDialog groupId={groupId} channel={channel} onClose={() => setSettingsOpen(false)} onDeleted={onGone} />}
     </div>
   );

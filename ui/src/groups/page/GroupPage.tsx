@@ -21,10 +21,12 @@ import { ChannelsTab } from '../channels/ChannelsTab';
 import { EventsTab } from '../events/EventsTab';
 import { ForumTab } from '../forum/ForumTab';
 import { RecruitmentTab } from '../recruiting/RecruitmentTab';
+import { StreamsTab } from '../voice/StreamsTab';
 import { useGroupsStore, type GroupSummary } from '../stores/groups';
 import { useActiveGameStore } from '../stores/lists';
 import { invalidateMembers, membersWithRoles } from '../stores/members';
 import { AdminPanel } from '../admin/AdminPanel';
+import { MemberActionMenu } from '../admin/MembersAdmin';
 import { useGroupPermission } from '../permissions';
 import { AboutGames } from './AboutGames';
 import { GroupIcon } from './GroupList';
@@ -40,6 +42,7 @@ export const PAGE_TABS = [
   ['channels', 'tabChannels', 'Channels'],
   ['forum', 'tabForum', 'Forum'],
   ['events', 'tabEvents', 'Événements'],
+  ['streams', 'tabStreams', 'Streams'],
   ['members', 'tabMembers', 'Membres'],
   ['recruitment', 'tabRecruitment', 'Recrutement'],
   ['activity', 'tabActivity', 'Activité'],
@@ -341,6 +344,7 @@ function Sidebar({ group, data }: { group: GroupSummary; data: PageData }) {
   const members = useLiveMembers(data.members);
   const [q, setQ] = useState('');
   const [hideOffline, setHideOffline] = useState(false);
+  const [menu, setMenu] = useState<{ member: GroupMember; x: number; y: number } | null>(null);
   const filtered = members.filter((m) => (!q.trim() || `${m.nickname} ${m.pseudo}`.toLowerCase().includes(q.trim().toLowerCase())) && (!hideOffline || !['offline', 'invisible'].includes(m.status)));
   const sections = sidebarSections(filtered);
   const online = members.filter((m) => m.status === 'online').length;
@@ -358,7 +362,8 @@ function Sidebar({ group, data }: { group: GroupSummary; data: PageData }) {
             <ul>
               {sections[k].map((m) => (
                 <li key={m.userId}>
-                  <button type="button" className="qzn-gp-person" data-testid="gp-sidebar-member" onClick={() => openProfile(m.userId)}>
+                  <button type="button" className="qzn-gp-person" data-testid="gp-sidebar-member" data-user-id={m.userId} onClick={() => openProfile(m.userId)}
+                    onContextMenu={(e) => { e.preventDefault(); setMenu({ member: m, x: e.clientX, y: e.clientY }); }}>
                     <MemberAvatar m={m} />
                     <StyledUserName nickname={m.nickname} username={m.pseudo} style={m.usernameStyle} />
                   </button>
@@ -368,6 +373,7 @@ function Sidebar({ group, data }: { group: GroupSummary; data: PageData }) {
           </section>
         ) : null,
       )}
+      {menu && <MemberActionMenu group={group} member={menu.member} at={{ x: menu.x, y: menu.y }} onClose={() => setMenu(null)} onChanged={() => invalidateMembers(group.id)} />}
     </aside>
   );
 }
@@ -459,6 +465,7 @@ function GroupPageOf({ group, game, tab, setTab, reloadKey, themeStyle, t }: {
           {shownTab === 'forum' && <ForumTab groupId={group.id} />}
           {shownTab === 'events' && <EventsTab groupId={group.id} />}
           {shownTab === 'recruitment' && <RecruitmentTab groupId={group.id} />}
+          {shownTab === 'streams' && <StreamsTab groupId={group.id} onOpenChannels={() => setTab('channels')} />}
           {shownTab === 'activity' && <Activity data={data} />}
           {shownTab === 'about' && <About group={group} data={data} />}
           {shownTab === 'members' && <Members group={group} data={data} game={game} />}

@@ -33,6 +33,7 @@ import { selectUnreadCount, useNotificationsStore } from '../../social/stores/no
 import { useOwnPresenceDisplay } from '../../social/presence';
 import { useChannelMessagesStore } from '../../social/stores/channelMessages';
 import { useTrustLevelToast } from '../../accounts/tierHooks';
+import { VoiceBar } from '../voice/VoiceBar';
 
 const WELCOME_CHANNEL = 'demo-channel-bienvenue';
 
@@ -325,6 +326,8 @@ export function MainLayout() {
           </div>
         )}
       </main>
+      {/* The voice bar sits in the flow above the navigation, covering nothing. */}
+      <VoiceBar />
       {!settingsOpen && <BottomNav />}
       <SearchPalette open={paletteOpen} onClose={() => setPaletteOpen(false)} />
       {/* Overlays of later screens mount here, in this order: post composer,

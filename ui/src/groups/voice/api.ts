@@ -1,0 +1,23 @@
+// Commands of a group's voice rooms and of the group's stream registry.
+// Room commands take the channel id as a number, the registry as text.
+import type { GroupsCommand } from '../../generated/groups';
+import { commandsOf } from '../../shell/bridge/calls';
+import type { SignalKind } from '../../shell/voice/mesh';
+
+const groups = commandsOf<GroupsCommand>();
+
+export const voiceApi = {
+  join: (channelId: number) => groups.withToken<unknown>('group_voice_join', { channelId }),
+  leave: (channelId: number) => groups.withToken<unknown>('group_voice_leave', { channelId }),
+  ping: (channelId: number) => groups.withToken<unknown>('group_voice_ping', { channelId }),
+  setState: (channelId: number, muted: boolean, deafened: boolean) => groups.withToken<unknown>('group_voice_set_state', { channelId, muted, deafened }),
+  list: (channelId: number) => groups.withToken<unknown>('group_voice_list', { channelId }),
+  sendSignal: (channelId: number, toUser: number, kind: SignalKind, payload: string) => groups.withToken<unknown>('group_voice_send_signal', { channelId, toUser, kind, payload }),
+  consumeSignals: (channelId: number) => groups.withToken<unknown>('group_voice_consume_signals', { channelId }),
+};
+
+export const streamsApi = {
+  publish: (groupId: string, channelId: string, withWebcam: boolean) => groups.withToken<unknown>('group_stream_publish', { groupId, channelId, withWebcam }),
+  unpublish: (channelId: string) => groups.withToken<unknown>('group_stream_unpublish', { channelId }),
+  list: (groupId: string) => groups.withToken<unknown>('group_stream_list', { groupId }),
+};
