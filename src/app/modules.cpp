@@ -27,6 +27,7 @@
 #include "groups/channel_categories.hpp"
 #include "groups/channel_edits.hpp"
 #include "groups/channel_list.hpp"
+#include "groups/channel_chat.hpp"
 #include "groups/channel_perms.hpp"
 #include "groups/channel_presence.hpp"
 #include "groups/channel_settings.hpp"
@@ -66,12 +67,18 @@
 #include "schema/admin_env.hpp"
 #include "schema/bringup.hpp"
 #include "social/activity.hpp"
+#include "social/call_invites.hpp"
+#include "social/call_voice.hpp"
 #include "social/directories.hpp"
+#include "social/dm_media.hpp"
 #include "social/feeds.hpp"
 #include "social/friend_lists.hpp"
+#include "social/direct_messages.hpp"
+#include "social/dm_groups.hpp"
 #include "social/friendships.hpp"
 #include "social/game_accounts.hpp"
 #include "social/geocoding.hpp"
+#include "social/link_previews.hpp"
 #include "social/globe.hpp"
 #include "social/notifications.hpp"
 #include "social/nudges.hpp"
@@ -84,8 +91,11 @@
 #include "social/privacy.hpp"
 #include "social/profile_views.hpp"
 #include "social/profiles.hpp"
+#include "social/personal_data.hpp"
 #include "social/recommendations.hpp"
 #include "social/relations.hpp"
+#include "social/social_links.hpp"
+#include "social/steam_signin.hpp"
 #include "social/stories.hpp"
 #include "social/universal_search.hpp"
 #include "social/weather.hpp"
@@ -95,6 +105,7 @@
 #include "staff/reports.hpp"
 #include "staff/safety.hpp"
 #include "staff/sanctions.hpp"
+#include "staff/verifications.hpp"
 #include "streaming/live_alerts.hpp"
 
 namespace qzn {
@@ -143,13 +154,23 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &globe_module(),
         &geocoding_module(),
         &weather_module(),
+        &link_previews_module(),
+        &dm_media_module(),
         &presence_module(),
         &nudges_module(),
+        &direct_messages_module(),
+        &dm_groups_module(),
         &activity_module(),
         &universal_search_module(),
         &notifications_module(),
         &privacy_module(),
+        &social_links_module(),
+        &steam_signin_module(),
+        &personal_data_module(),
+        &verifications_module(),
         &friendships_module(),
+        &call_invites_module(),
+        &call_voice_module(),
         &relations_module(),
         &friend_lists_module(),
         &recommendations_module(),
@@ -182,6 +203,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &members_module(),
         &moderation_module(),
         &group_channel_perms_module(),
+        &channel_chat_module(),
         &channel_list_module(),
         &channel_presence_module(),
         &channel_subs_module(),

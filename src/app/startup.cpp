@@ -23,6 +23,13 @@ constexpr std::string_view kStateOrder[] = {
     "WsClient",
     "BannedWordsCache",
     "EnvironmentSchemas",
+    // The hosts reached on the user's behalf: media host, SSH trust, previews.
+    "NetworkSettings",
+    // The user's outside accounts: provider hosts and browser, the OAuth
+    // state values kept in memory, the Steam sign-in's wait.
+    "AccountSettings",
+    "OauthStates",
+    "SteamSigninTimings",
     // The framework layer's own states: the page's local databases, the
     // files it may reach and its global shortcuts.
     "LocalDatabases",

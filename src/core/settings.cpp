@@ -4,7 +4,9 @@
 #include <optional>
 #include <string_view>
 
+#include "core/account_settings.hpp"
 #include "core/build_settings.hpp"
+#include "core/network_settings.hpp"
 #include "core/text.hpp"
 
 namespace qzn {
@@ -69,6 +71,34 @@ Settings Settings::from_environment() {
     s.forecast_url = env_or("QZN_FORECAST_URL", "https://api.open-meteo.com");
     s.imagery_url = env_or("QZN_IMAGERY_URL", "https://gibs.earthdata.nasa.gov");
     s.phishing_blocklist = split_list(env_or("QZN_PHISHING_BLOCKLIST", kDefaultPhishingBlocklist));
+    return s;
+}
+
+NetworkSettings NetworkSettings::from_environment() {
+    NetworkSettings s;
+    s.media_host = env_or("QZN_MEDIA_HOST", build::kDefaultMediaHost);
+    if (auto port = parse_decimal_i64(env_or("QZN_MEDIA_PORT", "22")); port && *port > 0 && *port < 65536) {
+        s.media_port = static_cast<int>(*port);
+    }
+    s.media_web_root = env_or("QZN_MEDIA_WEB_ROOT", "");
+    s.media_public_base = env_or("QZN_MEDIA_PUBLIC_BASE", "");
+    while (s.media_web_root.size() > 1 && s.media_web_root.back() == '/') s.media_web_root.pop_back();
+    while (!s.media_public_base.empty() && s.media_public_base.back() == '/') s.media_public_base.pop_back();
+    s.ssh_known_hosts = env_or("QZN_SSH_KNOWN_HOSTS", "");
+    s.preview_host_map = env_or("QZN_PREVIEW_HOST_MAP", "");
+    return s;
+}
+
+AccountSettings AccountSettings::from_environment() {
+    AccountSettings s;
+    s.steam_community_url = env_or("QZN_STEAM_COMMUNITY_URL", "https://steamcommunity.com");
+    s.epic_auth_url = env_or("QZN_EPIC_AUTH_URL", "https://www.epicgames.com");
+    s.battlenet_auth_url = env_or("QZN_BATTLENET_AUTH_URL", "https://oauth.battle.net");
+    s.riot_auth_url = env_or("QZN_RIOT_AUTH_URL", "https://auth.riotgames.com");
+    s.xbox_auth_url = env_or("QZN_XBOX_AUTH_URL", "https://login.live.com");
+    s.ea_auth_url = env_or("QZN_EA_AUTH_URL", "https://accounts.ea.com");
+    s.browser_command = env_or("QZN_BROWSER", "xdg-open");
+    s.deleted_email_domain = env_or("QZN_DELETED_EMAIL_DOMAIN", "deleted.qu3nzo.invalid");
     return s;
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/base64.hpp"
 #include "core/random.hpp"
 #include "core/text.hpp"
 
@@ -150,15 +151,6 @@ char fold_character(char32_t c) {
     return 0;
 }
 
-int base64_value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
 // The decoded size of a padded standard Base64 text, or nothing when the
 // text is not one.
 std::optional<std::size_t> base64_decoded_size(std::string_view text) {
@@ -167,7 +159,7 @@ std::optional<std::size_t> base64_decoded_size(std::string_view text) {
     if (text.back() == '=') ++padding;
     if (text.size() >= 2 && text[text.size() - 2] == '=') ++padding;
     for (std::size_t i = 0; i < text.size() - padding; ++i)
-        if (base64_value(text[i]) < 0) return std::nullopt;
+        if (base64_sextet(text[i]) < 0) return std::nullopt;
     return text.size() / 4 * 3 - padding;
 }
 

@@ -80,16 +80,6 @@ VoicePresence read_voice_presence(const db::Row& row) {
     return out;
 }
 
-VoiceSignal read_voice_signal(const db::Row& row) {
-    VoiceSignal out;
-    out.id = i64_or(row, "id");
-    out.from_user = i32_or(row, "from_user");
-    out.kind = str_or(row, "kind");
-    out.payload = str_or(row, "payload");
-    out.created = str_or(row, "created_ts");
-    return out;
-}
-
 json voice_presence_json(const VoicePresence& presence) {
     json out = json::object();
     out["channel_id"] = presence.channel_id;
@@ -100,16 +90,6 @@ json voice_presence_json(const VoicePresence& presence) {
     out["deafened"] = presence.deafened;
     out["joined_at"] = presence.joined;
     out["last_ping_at"] = presence.last_heartbeat;
-    return out;
-}
-
-json voice_signal_json(const VoiceSignal& signal) {
-    json out = json::object();
-    out["id"] = signal.id;
-    out["from_user"] = signal.from_user;
-    out["kind"] = signal.kind;
-    out["payload"] = signal.payload;
-    out["created_at"] = signal.created;
     return out;
 }
 

@@ -41,24 +41,12 @@ struct VoicePresence {
     std::string last_heartbeat;
 };
 
-// One signalling message (a session description or a network candidate).
-struct VoiceSignal {
-    std::int64_t id = 0;
-    std::int32_t from_user = 0;
-    std::string kind;
-    std::string payload;
-    std::string created;
-};
-
-// Row readers: never fail, a column that cannot be read gives its neutral
-// value. The presence reader reads `channel_id`, `user_id`, `muted`,
-// `deafened`, `pseudo`, `avatar_url`, `joined_ts` and `ping_ts`; the signal
-// reader `id`, `from_user`, `kind`, `payload` and `created_ts`.
+// Row reader: never fails, a column that cannot be read gives its neutral
+// value. It reads `channel_id`, `user_id`, `muted`, `deafened`, `pseudo`,
+// `avatar_url`, `joined_ts` and `ping_ts`.
 VoicePresence read_voice_presence(const db::Row& row);
-VoiceSignal read_voice_signal(const db::Row& row);
 
 json voice_presence_json(const VoicePresence& presence);
-json voice_signal_json(const VoiceSignal& signal);
 
 // "Tu n'es pas membre de ce groupe." unless the user is a member; a failed
 // read refuses too.

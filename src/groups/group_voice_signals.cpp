@@ -5,16 +5,11 @@
 #include "core/log.hpp"
 #include "core/text.hpp"
 #include "groups/group_voice_records.hpp"
+#include "social/voice_signals.hpp"
 
 namespace qzn {
 
 namespace {
-
-constexpr Logger kLog{"voice"};
-
-constexpr std::size_t kMaxPayloadBytes = 65536;
-constexpr std::int32_t kSignalLifetimeSeconds = 30;
-constexpr std::int32_t kSignalsPerCollection = 200;
 
 constexpr std::string_view kSenderPresent =
     "SELECT 1 FROM group_voice_presence WHERE channel_id = ? AND user_id = ? AND last_ping_at >= NOW() - INTERVAL ? "
@@ -28,6 +23,7 @@ constexpr std::string_view kSelectPending =
     "SELECT id, from_user, kind, payload, DATE_FORMAT(created_at, '%Y-%m-%dT%H:%i:%sZ') AS created_ts FROM "
     "group_voice_signals WHERE channel_id = ? AND to_user = ? ORDER BY id ASC LIMIT ?";
 constexpr std::string_view kDeleteCollectedPrefix = "DELETE FROM group_voice_signals WHERE id IN (";
+constexpr VoiceSignalQueries kSignalQueries{kPurgeExpired, kSelectPending, kDeleteCollectedPrefix};
 
 constexpr std::string_view kNotInRoom = "Tu n'es pas dans ce vocal.";
 
@@ -43,8 +39,7 @@ void require_in_room(Ctx& ctx, std::int64_t channel_id, std::int32_t user_id) {
 // The checks that need no database, in the order the refusals are owed.
 void check_signal(std::int32_t caller, std::int32_t to_user, std::string_view kind, std::string_view payload) {
     if (to_user == caller) fail("Destinataire invalide.");
-    if (!is_voice_signal_kind(kind)) fail("Type de signal inconnu.");
-    if (payload.size() > kMaxPayloadBytes) fail("Payload trop volumineux (max {} octets).", kMaxPayloadBytes);
+    check_voice_signal(kind, payload);
 }
 
 json group_voice_send_signal(Ctx& ctx, const Args& a) {
@@ -69,21 +64,7 @@ json group_voice_consume_signals(Ctx& ctx, const Args& a) {
     const auto caller = require_session(ctx, a);
     ctx.require_db();
     ensure_group_voice_tables(ctx);
-    best_effort(kLog, "voice signals purge", [&] { ctx.db().exec(kPurgeExpired, channel_id, kSignalLifetimeSeconds); });
-    auto rows = db_step("SELECT signals",
-                        [&] { return ctx.db().query(kSelectPending, channel_id, caller, kSignalsPerCollection); });
-    json out = json::array();
-    if (rows.empty()) return out;
-    std::vector<db::Value> ids(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const auto signal = read_voice_signal(rows[i]);
-        ids[i] = signal.id;
-        out.push_back(voice_signal_json(signal));
-    }
-    // The statement's shape depends on the count alone.
-    const auto sql = std::string(kDeleteCollectedPrefix) + db::placeholder_list(ids.size()) + ")";
-    db_step("DELETE signals", [&] { ctx.db().acquire()->exec(sql, std::span<const db::Value>(ids)); });
-    return out;
+    return collect_voice_signals(ctx, kSignalQueries, "signals", channel_id, caller);
 }
 
 }  // namespace

@@ -29,6 +29,19 @@ void prepare(CURL* curl, const std::string& address, std::chrono::milliseconds t
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, body);
 }
 
+// A body collected up to a limit; the transfer stops once it would pass it.
+struct BoundedBody {
+    std::string* body;
+    std::size_t limit;
+};
+
+size_t append_bounded(char* data, size_t size, size_t count, void* user) {
+    auto* target = static_cast<BoundedBody*>(user);
+    if (target->body->size() + size * count > target->limit) return 0;
+    target->body->append(data, size * count);
+    return size * count;
+}
+
 using EasyHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 
 }  // namespace
@@ -46,6 +59,53 @@ std::optional<HttpReply> http_get(std::string_view url, std::chrono::millisecond
     if (curl_easy_perform(curl.get()) != CURLE_OK) return std::nullopt;
     curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &reply.status);
     return reply;
+}
+
+namespace {
+
+// Runs one request whose options are set, with the bounded body collector.
+HttpReply perform_bounded(CURL* curl, const std::string& agent, std::size_t max_body) {
+    HttpReply reply;
+    BoundedBody sink{&reply.body, max_body};
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_bounded);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    if (!agent.empty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
+    const CURLcode rc = curl_easy_perform(curl);
+    if (rc == CURLE_WRITE_ERROR) throw HttpRequestError("réponse trop longue");
+    if (rc != CURLE_OK) throw HttpRequestError(curl_easy_strerror(rc));
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+    return reply;
+}
+
+EasyHandle new_handle() {
+    global_init_once();
+    EasyHandle curl(curl_easy_init(), curl_easy_cleanup);
+    if (!curl) throw HttpClientError("curl_easy_init a échoué");
+    return curl;
+}
+
+}  // namespace
+
+HttpReply http_post_form(std::string_view url, std::string_view body, std::chrono::milliseconds timeout,
+                         std::string_view user_agent, std::size_t max_body) {
+    auto curl = new_handle();
+    const std::string address(url);
+    const std::string payload(body);
+    std::string ignored;
+    prepare(curl.get(), address, timeout, &ignored);
+    curl_easy_setopt(curl.get(), CURLOPT_POST, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, payload.c_str());
+    curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE, static_cast<long>(payload.size()));
+    return perform_bounded(curl.get(), std::string(user_agent), max_body);
+}
+
+HttpReply http_get_bounded(std::string_view url, std::chrono::milliseconds timeout, std::string_view user_agent,
+                           std::size_t max_body) {
+    auto curl = new_handle();
+    const std::string address(url);
+    std::string ignored;
+    prepare(curl.get(), address, timeout, &ignored);
+    return perform_bounded(curl.get(), std::string(user_agent), max_body);
 }
 
 std::vector<std::optional<HttpReply>> http_get_many(std::span<const std::string> urls,

@@ -18,6 +18,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A request that could not be made or answered (curl's own description).
+class HttpRequestError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 struct HttpReply {
     long status = 0;
     std::string body;
@@ -35,6 +41,18 @@ std::optional<HttpReply> http_get(std::string_view url, std::chrono::millisecond
 // be built.
 std::vector<std::optional<HttpReply>> http_get_many(std::span<const std::string> urls,
                                                     std::chrono::milliseconds timeout);
+
+// An application/x-www-form-urlencoded POST of `body` with a whole-request
+// time-out. A reply body longer than `max_body` bytes ends the request. Throws
+// HttpClientError when no client can be built and HttpRequestError when the
+// request fails, times out or the reply is too long.
+HttpReply http_post_form(std::string_view url, std::string_view body, std::chrono::milliseconds timeout,
+                         std::string_view user_agent, std::size_t max_body);
+
+// A GET like `http_get` whose reply body may not pass `max_body` bytes;
+// throws HttpClientError or HttpRequestError as `http_post_form` does.
+HttpReply http_get_bounded(std::string_view url, std::chrono::milliseconds timeout, std::string_view user_agent,
+                           std::size_t max_body);
 
 // A query value with every byte outside the unreserved set percent-encoded.
 std::string url_encode(std::string_view text);

@@ -70,28 +70,30 @@ TEST(BackgroundTimer, TicksFollowTheFirstOneAndCatchUpInABurst) {
 }
 
 TEST(BackgroundTimer, RealClockRunsTheFirstPassAtOnceAndStops) {
+    // Periods of a second leave several hundred milliseconds of slack around
+    // every bound, so a loaded machine starting the thread late fails nothing.
     SteadyTaskClock clock;
     std::stop_source stop;
     std::vector<std::chrono::steady_clock::time_point> starts;
     const auto begin = std::chrono::steady_clock::now();
     std::jthread loop([&] {
         run_periodic(
-            200ms,
+            1000ms,
             [&] {
                 starts.push_back(std::chrono::steady_clock::now());
-                if (starts.size() == 1) std::this_thread::sleep_for(500ms);  // misses the ticks at 200 and 400
+                if (starts.size() == 1) std::this_thread::sleep_for(2500ms);  // misses the ticks at 1 s and 2 s
                 if (starts.size() == 4) stop.request_stop();
             },
             clock, stop.get_token());
     });
     loop.join();
     ASSERT_EQ(starts.size(), 4u);
-    EXPECT_LT(starts[0] - begin, 100ms);
+    EXPECT_LT(starts[0] - begin, 500ms);
     // The two missed ticks follow the long pass without waiting; the next one
-    // keeps the schedule of the first (600 ms), not of the end of the pass.
-    EXPECT_LT(starts[2] - starts[1], 100ms);
-    EXPECT_GE(starts[3] - begin, 590ms);
-    EXPECT_LT(starts[3] - begin, 900ms);
+    // keeps the schedule of the first (3 s), not of the end of the pass (3.5 s).
+    EXPECT_LT(starts[2] - starts[1], 500ms);
+    EXPECT_GE(starts[3] - begin, 2990ms);
+    EXPECT_LT(starts[3] - begin, 3400ms);
 }
 
 TEST(BackgroundLoops, EightLoopsWithTheirPeriods) {

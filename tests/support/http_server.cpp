@@ -5,15 +5,19 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
+
 namespace qzn::test {
 
-RouteHttpServer::RouteHttpServer(Handler handler) : handler_(std::move(handler)) {
+RouteHttpServer::RouteHttpServer(Handler handler, const std::string& address, int port)
+    : handler_(std::move(handler)), address_(address) {
     listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     int one = 1;
     ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::inet_pton(AF_INET, address_.c_str(), &addr.sin_addr);
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
     ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     socklen_t len = sizeof addr;
     ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
@@ -56,24 +60,53 @@ void RouteHttpServer::serve(int fd) {
         if (n <= 0) break;
         request.append(buffer, static_cast<std::size_t>(n));
     }
+    // A body announced by Content-Length is read whole, so that closing the
+    // connection never resets it under the client's feet.
+    const auto header_end = request.find("\r\n\r\n");
+    std::string body;
+    if (header_end != std::string::npos) {
+        std::string headers = request.substr(0, header_end);
+        for (auto& c : headers) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const auto at = headers.find("\r\ncontent-length:");
+        if (at != std::string::npos) {
+            const auto length = static_cast<std::size_t>(std::stoul(headers.substr(at + 17)));
+            body = request.substr(header_end + 4);
+            while (body.size() < length) {
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                body.append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+    }
     const auto start = request.find(' ');
     const auto end = start == std::string::npos ? std::string::npos : request.find(' ', start + 1);
     const std::string target = end == std::string::npos ? std::string() : request.substr(start + 1, end - start - 1);
     {
         std::lock_guard lock(mutex_);
         targets_.push_back(target);
+        if (!body.empty()) bodies_.push_back(body);
     }
     ++requests_;
     const auto answer = handler_(target);
     if (answer.delay.count() > 0) std::this_thread::sleep_for(answer.delay);
     if (!stopping_) {
-        const std::string reply =
-            "HTTP/1.1 " + std::to_string(answer.status) +
-            " X\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(answer.body.size()) +
-            "\r\nConnection: close\r\n\r\n" + answer.body;
+        std::string head = "HTTP/1.1 " + std::to_string(answer.status) + " X\r\n";
+        bool typed = false;
+        for (const auto& [name, value] : answer.headers) {
+            head += name + ": " + value + "\r\n";
+            typed = typed || name == "Content-Type";
+        }
+        if (!typed) head += "Content-Type: application/json\r\n";
+        const std::string reply = head + "Content-Length: " + std::to_string(answer.body.size()) +
+                                  "\r\nConnection: close\r\n\r\n" + answer.body;
         ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
     }
     ::close(fd);
+}
+
+std::vector<std::string> RouteHttpServer::bodies() const {
+    std::lock_guard lock(mutex_);
+    return bodies_;
 }
 
 std::string query_value(const std::string& target, const std::string& key) {

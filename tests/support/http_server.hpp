@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace qzn::test {
@@ -16,31 +17,39 @@ struct HttpAnswer {
     int status = 200;
     std::string body;
     std::chrono::milliseconds delay{0};
+    // Extra header lines ("Location", "Content-Type" replaces the JSON one).
+    std::vector<std::pair<std::string, std::string>> headers = {};
 };
 
 class RouteHttpServer {
 public:
     using Handler = std::function<HttpAnswer(const std::string& target)>;
-    explicit RouteHttpServer(Handler handler);
+    // Listens on `address` (a loopback IPv4 address), on `port` (0: a free one).
+    explicit RouteHttpServer(Handler handler, const std::string& address = "127.0.0.1", int port = 0);
     ~RouteHttpServer();
     RouteHttpServer(const RouteHttpServer&) = delete;
     RouteHttpServer& operator=(const RouteHttpServer&) = delete;
 
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string url() const { return "http://" + address_ + ":" + std::to_string(port_); }
+    int port() const { return port_; }
     int requests() const { return requests_.load(); }
     // Every request target (path and query) received, in arrival order.
     std::vector<std::string> targets() const;
+    // The bodies of the requests that carried one (POST), in arrival order.
+    std::vector<std::string> bodies() const;
 
 private:
     void serve(int fd);
 
     Handler handler_;
+    std::string address_;
     int listen_fd_ = -1;
     int port_ = 0;
     std::atomic<int> requests_{0};
     std::atomic<bool> stopping_{false};
     mutable std::mutex mutex_;
     std::vector<std::string> targets_;
+    std::vector<std::string> bodies_;
     std::vector<std::thread> workers_;
     std::thread acceptor_;
 };

@@ -1,0 +1,273 @@
+#include "social/direct_messages.hpp"
+
+#include <algorithm>
+
+#include "accounts/tiers.hpp"
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
+#include "core/text.hpp"
+#include "social/friendships.hpp"
+#include "social/message_records.hpp"
+#include "social/privacy.hpp"
+#include "social/profile_columns.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr Logger kLog{"dm"};
+
+constexpr std::size_t kMaxMessageChars = 4000;
+constexpr std::int64_t kNewContactsPerHour = 5;
+constexpr std::int64_t kDefaultListLimit = 100;
+constexpr std::int64_t kMaxListLimit = 500;
+
+constexpr std::string_view kRefused = "Tu ne peux pas envoyer de message à cet utilisateur.";
+
+// `idx_recipient_sender` serves the per-peer unread counts, the read mark
+// and the inbox's incoming half; `idx_pair_created` the outgoing half and
+// the history.
+constexpr std::string_view kCreateDirectMessages =
+    "CREATE TABLE IF NOT EXISTS `direct_messages` ("
+    "`id` BIGINT UNSIGNED NOT NULL AUTO_INCREMENT, "
+    "`sender_id` INT NOT NULL, "
+    "`recipient_id` INT NOT NULL, "
+    "`content` TEXT NOT NULL, "
+    "`created_at` TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, "
+    "`read_at` TIMESTAMP NULL DEFAULT NULL, "
+    "PRIMARY KEY (`id`), "
+    "KEY `idx_pair_created` (`sender_id`, `recipient_id`, `created_at`), "
+    "KEY `idx_recipient_new` (`recipient_id`, `read_at`), "
+    "KEY `idx_recipient_sender` (`recipient_id`, `sender_id`, `read_at`)"
+    ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci";
+
+// Serialises one author's sends, so that two sends racing past the
+// new-contact limit cannot both pass it.
+constexpr std::string_view kLockSender = "SELECT id FROM users WHERE id = ? FOR UPDATE";
+constexpr std::string_view kCountRecentToRecipient =
+    "SELECT COUNT(*) FROM direct_messages WHERE sender_id = ? AND recipient_id = ? "
+    "AND created_at >= NOW() - INTERVAL 1 HOUR";
+constexpr std::string_view kCountNewContacts =
+    "SELECT COUNT(DISTINCT dm.recipient_id) FROM direct_messages dm WHERE dm.sender_id = ? "
+    "AND dm.created_at >= NOW() - INTERVAL 1 HOUR AND NOT EXISTS (SELECT 1 FROM friendships f "
+    "WHERE f.status = 'accepted' AND ((f.user_a = ? AND f.user_b = dm.recipient_id) "
+    "OR (f.user_a = dm.recipient_id AND f.user_b = ?)))";
+constexpr std::string_view kInsertMessage =
+    "INSERT INTO direct_messages (sender_id, recipient_id, content) VALUES (?, ?, ?)";
+constexpr std::string_view kMessageTime =
+    "SELECT DATE_FORMAT(created_at, '%Y-%m-%dT%H:%i:%sZ') AS created_at_s FROM direct_messages WHERE id = ?";
+
+// The newest messages of the pair, each direction from its own index.
+constexpr std::string_view kListMessages =
+    "SELECT id, sender_id, recipient_id, content, created_at_s, read_at_s FROM ("
+    "(SELECT id, sender_id, recipient_id, content, created_at, "
+    "DATE_FORMAT(created_at, '%Y-%m-%dT%H:%i:%sZ') AS created_at_s, "
+    "DATE_FORMAT(read_at, '%Y-%m-%dT%H:%i:%sZ') AS read_at_s FROM direct_messages "
+    "WHERE sender_id = ? AND recipient_id = ? ORDER BY created_at DESC, id DESC LIMIT ?) "
+    "UNION ALL "
+    "(SELECT id, sender_id, recipient_id, content, created_at, "
+    "DATE_FORMAT(created_at, '%Y-%m-%dT%H:%i:%sZ') AS created_at_s, "
+    "DATE_FORMAT(read_at, '%Y-%m-%dT%H:%i:%sZ') AS read_at_s FROM direct_messages "
+    "WHERE sender_id = ? AND recipient_id = ? ORDER BY created_at DESC, id DESC LIMIT ?)"
+    ") pair ORDER BY created_at DESC, id DESC LIMIT ?";
+
+constexpr std::string_view kMarkRead =
+    "UPDATE direct_messages SET read_at = CURRENT_TIMESTAMP WHERE recipient_id = ? AND sender_id = ? "
+    "AND read_at IS NULL";
+
+// The inbox: the newest message id per peer from both directions, each read
+// from its own index, then the peer's display fields (newest profile row).
+constexpr std::string_view kConversations =
+    "SELECT c.peer_id, peer.username AS peer_pseudo, "
+    "COALESCE(NULLIF(TRIM(peer.nickname), ''), peer.username) AS peer_nickname, "
+    "up.username_style AS peer_username_style, "
+    "COALESCE(NULLIF(TRIM(peer.avatar_url), ''), up.avatar) AS peer_avatar, "
+    "last.content AS last_message, last.sender_id AS last_author, "
+    "DATE_FORMAT(last.created_at, '%Y-%m-%dT%H:%i:%sZ') AS last_at, "
+    "(SELECT COUNT(*) FROM direct_messages d2 WHERE d2.recipient_id = ? AND d2.sender_id = c.peer_id "
+    "AND d2.read_at IS NULL) AS unread_count "
+    "FROM (SELECT peer_id, MAX(last_id) AS last_id FROM ("
+    "SELECT recipient_id AS peer_id, MAX(id) AS last_id FROM direct_messages WHERE sender_id = ? "
+    "GROUP BY recipient_id "
+    "UNION ALL "
+    "SELECT sender_id AS peer_id, MAX(id) AS last_id FROM direct_messages WHERE recipient_id = ? "
+    "GROUP BY sender_id"
+    ") both_ways GROUP BY peer_id) c "
+    "JOIN direct_messages last ON last.id = c.last_id "
+    "JOIN users peer ON peer.id = c.peer_id "
+    "LEFT JOIN user_profiles up ON up.id = (SELECT np.id FROM user_profiles np WHERE np.user_id = peer.id "
+    "ORDER BY np.updated_at DESC, np.id DESC LIMIT 1) "
+    "ORDER BY last.created_at DESC, last.id DESC";
+
+json direct_message_json(std::uint64_t id, std::int32_t sender, std::int32_t recipient, std::string_view content,
+                         std::string_view created_at, json read_at) {
+    json out = json::object();
+    out["id"] = id;
+    out["sender_id"] = sender;
+    out["recipient_id"] = recipient;
+    out["content"] = content;
+    out["created_at"] = created_at;
+    out["read_at"] = std::move(read_at);
+    return out;
+}
+
+json direct_message_row(const db::Row& row) {
+    const auto id = row.find("id");
+    return direct_message_json(id && !row.is_null(*id) ? row.u64(*id) : 0, i32_or(row, "sender_id"),
+                               i32_or(row, "recipient_id"), str_or(row, "content"), str_or(row, "created_at_s"),
+                               text_or_null(row, "read_at_s"));
+}
+
+// The trimmed message, or the refusal.
+std::string checked_content(std::string_view raw) {
+    const auto content = trim_ws(raw);
+    if (content.empty()) fail("Message vide.");
+    if (utf8_length(content) > kMaxMessageChars) fail("Message trop long (max {} caractères).", kMaxMessageChars);
+    return std::string(content);
+}
+
+// The pair's friendship, or the refusal when it cannot be read (a check
+// that fails keeps the message back).
+FriendStatus pair_status(db::Connection& conn, std::int32_t me, std::int32_t peer) {
+    try {
+        return lookup_friend_status(conn, me, peer);
+    } catch (const std::exception& e) {
+        kLog.warn("dm_send friendship: {}", e.what());
+        fail(std::string(kRefused));
+    }
+}
+
+// The recipient's message policy: "everyone", "friends" or "nobody"; one
+// that cannot be read refuses.
+std::string recipient_policy(Ctx& ctx, std::int32_t recipient) {
+    try {
+        return read_privacy(ctx, recipient, "dm_send privacy").dm_policy;
+    } catch (const std::exception& e) {
+        kLog.warn("dm_send privacy: {}", e.what());
+        fail(std::string(kRefused));
+    }
+}
+
+void require_policy_allows(std::string_view policy, FriendStatus status) {
+    if (policy == "nobody" || (policy != "everyone" && status != FriendStatus::Accepted)) fail(std::string(kRefused));
+}
+
+bool is_unlimited_tier(std::string_view tier) {
+    return tier == "contributor" || tier == "official" || tier == "owner";
+}
+
+// A count of the anti-spam rule; one that cannot be read counts as 0.
+template <typename... T>
+std::int64_t spam_count(db::Connection& conn, std::string_view sql, T&&... values) {
+    auto count = best_effort(kLog, "dm_send count", [&] {
+        auto row = conn.query_one(sql, std::forward<T>(values)...);
+        return row ? row->i64(0) : std::int64_t{0};
+    });
+    return count.value_or(0);
+}
+
+// The new-contact rule of accounts below the contributor tier: at most five
+// non-friends opened per sliding hour; friends and recent contacts pass.
+void require_new_contact_allowance(db::Connection& conn, std::int32_t me, std::int32_t recipient, FriendStatus status) {
+    if (status == FriendStatus::Accepted) return;
+    if (spam_count(conn, kCountRecentToRecipient, me, recipient) > 0) return;
+    if (spam_count(conn, kCountNewContacts, me, me, me) >= kNewContactsPerHour)
+        fail(
+            "Limite anti-spam atteinte : un compte Normal peut contacter {} nouvelles personnes par heure. Tu peux "
+            "toujours répondre à tes conversations et écrire à tes amis.",
+            kNewContactsPerHour);
+}
+
+json dm_send(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto recipient = a.i32("recipientId");
+    const auto raw_content = a.str("content");
+    const auto me = require_session(ctx, token);
+    if (recipient == me) fail("Tu ne peux pas t'écrire à toi-même.");
+    const auto content = checked_content(raw_content);
+    ctx.require_db();
+    ensure_direct_messages_table(ctx);
+    ensure_friendships_table(ctx);
+    ensure_privacy_table(ctx);
+    const auto policy = recipient_policy(ctx, recipient);
+    const auto unlimited = is_unlimited_tier(fetch_tier_trust(ctx, me).tier);
+    const auto id = db_transaction_step("dm_send insert", [&] {
+        auto tx = ctx.db().begin();
+        tx->query(kLockSender, me);
+        const auto status = pair_status(*tx, me, recipient);
+        if (status == FriendStatus::Blocked) fail(std::string(kRefused));
+        require_policy_allows(policy, status);
+        if (!unlimited) require_new_contact_allowance(*tx, me, recipient, status);
+        const auto inserted = tx->exec(kInsertMessage, me, recipient, content);
+        tx.commit();
+        return inserted.last_insert_id;
+    });
+    const auto created_at = db_step("dm_send fetch", [&] {
+        auto row = ctx.db().query_one(kMessageTime, id);
+        if (!row) throw db::DbError("message introuvable");
+        return str_or(*row, "created_at_s");
+    });
+    return direct_message_json(id, me, recipient, content, created_at, nullptr);
+}
+
+std::int64_t list_limit(const std::optional<std::int64_t>& limit) {
+    return limit ? std::clamp(*limit, std::int64_t{1}, kMaxListLimit) : kDefaultListLimit;
+}
+
+json dm_messages_list(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto peer = a.i32("peerUserId");
+    const auto limit = list_limit(a.opt_i64("limit"));
+    const auto me = require_session(ctx, token);
+    ctx.require_db();
+    ensure_direct_messages_table(ctx);
+    const auto rows = db_step("dm_messages_list",
+                              [&] { return ctx.db().query(kListMessages, me, peer, limit, peer, me, limit, limit); });
+    // Read newest first, answered oldest first.
+    json out = json::array();
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) out.push_back(direct_message_row(*it));
+    return out;
+}
+
+json dm_mark_read(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto peer = a.i32("peerUserId");
+    const auto me = require_session(ctx, token);
+    ctx.require_db();
+    ensure_direct_messages_table(ctx);
+    db_step("dm_mark_read", [&] { ctx.db().exec(kMarkRead, me, peer); });
+    return nullptr;
+}
+
+json dm_conversations_list(Ctx& ctx, const Args& a) {
+    const auto me = require_session(ctx, a);
+    ctx.require_db();
+    ensure_direct_messages_table(ctx);
+    ensure_username_style_column(ctx);
+    const auto rows = db_step("dm_conversations_list", [&] { return ctx.db().query(kConversations, me, me, me); });
+    json out = json::array();
+    for (const auto& row : rows) out.push_back(dm_conversation_json(row));
+    return out;
+}
+
+}  // namespace
+
+void ensure_direct_messages_table(Ctx& ctx) {
+    ensure_once(ctx, "dm", [&] {
+        db_step("direct_messages create", [&] { ctx.db().acquire()->exec_text(kCreateDirectMessages); });
+    });
+}
+
+const ModuleDescriptor& direct_messages_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"dm_send", dm_send},
+        {"dm_messages_list", dm_messages_list},
+        {"dm_mark_read", dm_mark_read},
+        {"dm_conversations_list", dm_conversations_list},
+    };
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_direct_messages_table", ensure_direct_messages_table}};
+    static constexpr ModuleDescriptor kModule{"direct_messages", kCommands, kSteps};
+    return kModule;
+}
+
+}  // namespace qzn

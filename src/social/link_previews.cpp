@@ -1,0 +1,124 @@
+#include "social/link_previews.hpp"
+
+#include "core/ctx.hpp"
+#include "core/network_settings.hpp"
+#include "platform/guarded_fetch.hpp"
+#include "platform/net_guard.hpp"
+#include "social/page_meta.hpp"
+
+namespace qzn {
+
+namespace {
+
+using platform::GuardedFetchOptions;
+using platform::RedirectRule;
+
+constexpr std::string_view kBotUserAgent = "Mozilla/5.0 (compatible; Qu3nzoBot/1.0; +https://qu3nzo.com/bot)";
+constexpr std::string_view kBrowserUserAgent =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Safari/537.36";
+
+GuardedFetchOptions og_scrap_options() {
+    GuardedFetchOptions o;
+    o.timeout = std::chrono::seconds(8);
+    o.user_agent = kBotUserAgent;
+    o.accept = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
+    o.accept_language = "fr,en-US;q=0.7,en;q=0.3";
+    o.redirect_rule = RedirectRule::StopAtLimit;
+    o.redirect_limit = 5;
+    o.body_cap = 256 * 1024;
+    return o;
+}
+
+GuardedFetchOptions link_meta_options() {
+    GuardedFetchOptions o;
+    o.timeout = std::chrono::seconds(12);
+    o.user_agent = kBrowserUserAgent;
+    o.redirect_rule = RedirectRule::FailPastLimit;
+    o.redirect_limit = 10;
+    o.body_cap = 512 * 1024;
+    return o;
+}
+
+json or_null(const std::optional<std::string>& text) {
+    return text ? json(*text) : json(nullptr);
+}
+
+template <typename... Keys>
+std::optional<std::string> first_og(std::string_view page, Keys... keys) {
+    std::optional<std::string> found;
+    ((found = found ? found : og_meta(page, keys)), ...);
+    return found;
+}
+
+json og_scrap_url(Ctx& ctx, const Args& a) {
+    const auto url = a.str("url");
+    const platform::HostResolver resolver(ctx.state<NetworkSettings>().preview_host_map);
+    const auto guarded = platform::guard_outbound_url(url, resolver);
+    const auto& requested = guarded.url.serialised;
+    platform::GuardedReply reply;
+    try {
+        reply = platform::guarded_fetch(guarded, resolver, og_scrap_options());
+    } catch (const platform::FetchSendError& e) {
+        fail("HTTP GET : {}", e.what());
+    } catch (const platform::FetchReadError& e) {
+        fail("HTTP read : {}", e.what());
+    }
+    if (reply.status < 200 || reply.status > 299) fail("HTTP {}", reply.status);
+    const auto page = decode_utf8_lossy(reply.body);
+    auto title = first_og(page, "og:title", "twitter:title");
+    if (!title) title = og_page_title(page);
+    auto image = first_og(page, "og:image", "og:image:url", "twitter:image");
+    if (image) image = og_absolute_url(requested, *image);
+    json out = json::object();
+    out["url"] = requested;
+    out["title"] = or_null(title);
+    out["description"] = or_null(first_og(page, "og:description", "twitter:description", "description"));
+    out["image"] = or_null(image);
+    out["site_name"] = or_null(og_meta(page, "og:site_name"));
+    return out;
+}
+
+json fetch_link_meta(Ctx& ctx, const Args& a) {
+    const auto url = a.str("url");
+    if (!url.starts_with("http://") && !url.starts_with("https://")) fail("URL invalide (http/https requis).");
+    const platform::HostResolver resolver(ctx.state<NetworkSettings>().preview_host_map);
+    const auto guarded = platform::guard_outbound_url(url, resolver);
+    platform::GuardedReply reply;
+    try {
+        reply = platform::guarded_fetch(guarded, resolver, link_meta_options());
+    } catch (const platform::FetchSendError& e) {
+        fail("Requête : {}", e.what());
+    } catch (const platform::FetchReadError& e) {
+        fail("Lecture : {}", e.what());
+    }
+    if (reply.status < 200 || reply.status > 299) fail("HTTP {}", reply.status);
+    const auto& final_url = reply.final_url;
+    const auto page = decode_utf8_lossy(reply.body);
+    auto title = meta_lookup(page, {"og:title", "twitter:title"});
+    if (!title) title = page_title(page);
+    auto image = meta_lookup(page, {"og:image:secure_url", "og:image", "twitter:image", "twitter:image:src"});
+    if (image) image = absolute_url(final_url, *image);
+    auto video = meta_lookup(page, {"og:video:url", "og:video:secure_url", "og:video"});
+    if (video) video = absolute_url(final_url, *video);
+    json out = json::object();
+    out["url"] = final_url;
+    out["title"] = or_null(title);
+    out["description"] = or_null(meta_lookup(page, {"og:description", "twitter:description", "description"}));
+    out["image"] = or_null(image);
+    out["siteName"] = or_null(meta_lookup(page, {"og:site_name"}));
+    out["videoUrl"] = or_null(video);
+    return out;
+}
+
+}  // namespace
+
+const ModuleDescriptor& link_previews_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"og_scrap_url", og_scrap_url},
+        {"fetch_link_meta", fetch_link_meta},
+    };
+    static constexpr ModuleDescriptor kModule{"link_previews", kCommands};
+    return kModule;
+}
+
+}  // namespace qzn

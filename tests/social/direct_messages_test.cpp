@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+#include <vector>
+
+#include "relations_support.hpp"
+#include "social/direct_messages.hpp"
+
+namespace qzn {
+namespace {
+
+class DirectMessagesTest : public test::RelationsTest {
+protected:
+    void SetUp() override {
+        RelationsTest::SetUp();
+        auto ctx = test::routine_ctx(*backend_);
+        ensure_direct_messages_table(ctx);
+        sql("DELETE FROM direct_messages");
+        alice = user("alice");
+        bob = user("bob");
+    }
+    test::CallResult send(std::int32_t from, std::int32_t to, const std::string& content) {
+        return call("dm_send", {{"token", token(from)}, {"recipientId", to}, {"content", content}});
+    }
+    json list(std::int32_t who, std::int32_t peer, json limit = nullptr) {
+        return ok("dm_messages_list", {{"token", token(who)}, {"peerUserId", peer}, {"limit", limit}});
+    }
+    // A stored message, straight into the table, `minutes` ago.
+    void seed_message(std::int32_t from, std::int32_t to, const std::string& content, int minutes = 0) {
+        exec(
+            "INSERT INTO direct_messages (sender_id, recipient_id, content, created_at) VALUES (?, ?, ?, NOW() - "
+            "INTERVAL ? MINUTE)",
+            from, to, content, minutes);
+    }
+    void set_tier(std::int32_t who, const std::string& tier) {
+        exec("UPDATE users SET tier = ? WHERE id = ?", tier, who);
+    }
+    std::int32_t alice = 0;
+    std::int32_t bob = 0;
+};
+
+const std::string kRefused = "Tu ne peux pas envoyer de message à cet utilisateur.";
+
+TEST_F(DirectMessagesTest, SendAnswersTheStoredMessage) {
+    set_pair(alice, bob, "accepted", alice);
+    const auto sent = send(alice, bob, "  Salut Bob !\n ");
+    ASSERT_TRUE(sent.ok) << sent.error();
+    const std::vector<std::string> keys = {"id", "sender_id", "recipient_id", "content", "created_at", "read_at"};
+    std::size_t i = 0;
+    for (auto it = sent.value.begin(); it != sent.value.end(); ++it) EXPECT_EQ(it.key(), keys[i++]);
+    EXPECT_TRUE(sent.value["id"].is_number_unsigned());
+    EXPECT_EQ(sent.value["sender_id"], alice);
+    EXPECT_EQ(sent.value["recipient_id"], bob);
+    EXPECT_EQ(sent.value["content"], "Salut Bob !");
+    EXPECT_EQ(sent.value["created_at"].get<std::string>().size(), 20u);
+    EXPECT_TRUE(sent.value["read_at"].is_null());
+    EXPECT_EQ(list(bob, alice), json::array({sent.value}));
+}
+
+TEST_F(DirectMessagesTest, SendRefusalsAndPolicies) {
+    const std::string accents(4000, 'x');
+    std::string long_accents;
+    for (int i = 0; i < 4000; ++i) long_accents += "é";
+    struct Case {
+        const char* name;
+        std::string pair;              // friendship before the send
+        std::string recipient_policy;  // bob's dm_policy
+        std::int32_t recipient;        // 0: bob
+        std::string content;
+        std::string error;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"self", "accepted", "friends", -1, "coucou", "Tu ne peux pas t'écrire à toi-même."},
+        {"self with blank text", "accepted", "friends", -1, "   ", "Tu ne peux pas t'écrire à toi-même."},
+        {"blank", "accepted", "friends", 0, " \n\t ", "Message vide."},
+        {"4000 accented", "accepted", "friends", 0, long_accents, ""},
+        {"4001", "accepted", "friends", 0, long_accents + "a", "Message trop long (max 4000 caractères)."},
+        {"blocked by alice", "blocked/alice", "everyone", 0, "hé", kRefused},
+        {"blocked by bob", "blocked/bob", "everyone", 0, "hé", kRefused},
+        {"nobody, friends", "accepted", "nobody", 0, "hé", kRefused},
+        {"friends, friends", "accepted", "friends", 0, "hé", ""},
+        {"friends, pending", "pending", "friends", 0, "hé", kRefused},
+        {"friends, strangers", "none", "friends", 0, "hé", kRefused},
+        {"everyone, strangers", "none", "everyone", 0, "hé", ""},
+        {"everyone, pending", "pending", "everyone", 0, "hé", ""},
+    };
+    for (const auto& c : cases) {
+        sql("DELETE FROM direct_messages");
+        const auto slash = c.pair.find('/');
+        const auto status = c.pair.substr(0, slash);
+        const auto initiator = slash == std::string::npos ? alice : (c.pair.substr(slash + 1) == "bob" ? bob : alice);
+        set_pair(alice, bob, status, initiator);
+        set_privacy(bob, "dm_policy", c.recipient_policy);
+        const auto to = c.recipient == -1 ? alice : bob;
+        const auto r = send(alice, to, c.content);
+        if (c.error.empty()) {
+            EXPECT_TRUE(r.ok) << c.name << ": " << r.error();
+            EXPECT_EQ(count("SELECT COUNT(*) FROM direct_messages"), 1) << c.name;
+        } else {
+            EXPECT_EQ(r.error(), c.error) << c.name;
+            EXPECT_EQ(count("SELECT COUNT(*) FROM direct_messages"), 0) << c.name;
+        }
+    }
+    EXPECT_EQ(err("dm_send", {{"token", "nope"}, {"recipientId", bob}, {"content", ""}}),
+              "Session expirée, reconnecte-toi");
+}
+
+TEST_F(DirectMessagesTest, NewContactLimitByTier) {
+    // Six strangers who accept anyone's messages, and one friend.
+    std::vector<std::int32_t> strangers;
+    for (int i = 0; i < 6; ++i) {
+        strangers.push_back(user("s" + std::to_string(i)));
+        set_privacy(strangers.back(), "dm_policy", "everyone");
+    }
+    set_pair(alice, bob, "accepted", alice);
+    const std::string limit =
+        "Limite anti-spam atteinte : un compte Normal peut contacter 5 nouvelles personnes par heure. Tu peux "
+        "toujours répondre à tes conversations et écrire à tes amis.";
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(send(alice, strangers[i], "hello").ok) << i;
+    EXPECT_EQ(send(alice, strangers[5], "hello").error(), limit);
+    // Known contacts and friends still pass.
+    EXPECT_TRUE(send(alice, strangers[0], "encore").ok);
+    EXPECT_TRUE(send(alice, bob, "ami").ok);
+    // A contact written to more than an hour ago no longer counts.
+    exec("UPDATE direct_messages SET created_at = NOW() - INTERVAL 62 MINUTE WHERE recipient_id = ?", strangers[0]);
+    EXPECT_TRUE(send(alice, strangers[5], "hello").ok);
+    // Contributor, official and owner accounts have no limit; back to
+    // normal, the limit holds again.
+    for (const char* tier : {"contributor", "official", "owner"}) {
+        set_tier(alice, tier);
+        auto extra = user(std::string("x") + tier);
+        set_privacy(extra, "dm_policy", "everyone");
+        EXPECT_TRUE(send(alice, extra, "hello").ok) << tier;
+    }
+    set_tier(alice, "normal");
+    auto last = user("last");
+    set_privacy(last, "dm_policy", "everyone");
+    EXPECT_EQ(send(alice, last, "hello").error(), limit);
+}
+
+TEST_F(DirectMessagesTest, RacingSendsKeepTheNewContactLimit) {
+    std::vector<std::int32_t> strangers;
+    for (int i = 0; i < 8; ++i) {
+        strangers.push_back(user("r" + std::to_string(i)));
+        set_privacy(strangers.back(), "dm_policy", "everyone");
+    }
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(send(alice, strangers[i], "hello").ok) << i;
+    // Four new contacts at once for the one place left: one passes.
+    std::vector<std::future<test::CallResult>> racing;
+    for (int i = 4; i < 8; ++i)
+        racing.push_back(std::async(std::launch::async, [&, i] { return send(alice, strangers[i], "hello"); }));
+    int passed = 0;
+    for (auto& r : racing) passed += r.get().ok ? 1 : 0;
+    EXPECT_EQ(passed, 1);
+    EXPECT_EQ(count("SELECT COUNT(DISTINCT recipient_id) FROM direct_messages"), 5);
+}
+
+TEST_F(DirectMessagesTest, ListsAnswerTheNewestOldestFirst) {
+    for (int i = 0; i < 120; ++i) seed_message(i % 2 ? alice : bob, i % 2 ? bob : alice, std::to_string(i), 200 - i);
+    seed_message(alice, 999, "ailleurs");
+    const auto contents = [](const json& messages) {
+        std::vector<std::string> out;
+        for (const auto& m : messages) out.push_back(m["content"]);
+        return out;
+    };
+    struct Case {
+        json limit;
+        std::size_t size;
+    };
+    for (const auto& c : {Case{nullptr, 100}, Case{0, 1}, Case{-5, 1}, Case{3, 3}, Case{10000, 120}}) {
+        const auto got = contents(list(alice, bob, c.limit));
+        ASSERT_EQ(got.size(), c.size) << c.limit.dump();
+        EXPECT_EQ(got.back(), "119") << c.limit.dump();
+        EXPECT_EQ(got.front(), std::to_string(120 - c.size)) << c.limit.dump();
+    }
+    EXPECT_EQ(contents(list(bob, alice, 2)), (std::vector<std::string>{"118", "119"}));
+    EXPECT_EQ(list(bob, 999), json::array());
+}
+
+TEST_F(DirectMessagesTest, MarkReadAndTheInbox) {
+    const auto carol = user("carol");
+    exec("UPDATE users SET nickname = '  ', avatar_url = ' ' WHERE id = ?", bob);
+    exec("INSERT INTO user_profiles (user_id, avatar, username_style) VALUES (?, 'old.png', NULL)", bob);
+    exec(
+        "INSERT INTO user_profiles (user_id, avatar, username_style, updated_at) VALUES (?, 'bob.png', '{\"c\":1}', "
+        "NOW() + INTERVAL 1 SECOND)",
+        bob);
+    exec("UPDATE users SET nickname = ' Caro ' WHERE id = ?", carol);
+    EXPECT_EQ(ok("dm_conversations_list", {{"token", token(alice)}}), json::array());
+    seed_message(bob, alice, "b1", 10);
+    seed_message(bob, alice, "b2", 9);
+    seed_message(alice, bob, "a1", 8);
+    seed_message(carol, alice, "c1", 5);
+    seed_message(alice, 4242, "personne", 1);  // no account: left out
+    auto inbox = ok("dm_conversations_list", {{"token", token(alice)}});
+    ASSERT_EQ(inbox.size(), 2u) << inbox.dump();
+    EXPECT_EQ(inbox[0].dump(), json({{"peer_user_id", carol},
+                                     {"peer_pseudo", "carol"},
+                                     {"peer_nickname", "Caro"},
+                                     {"peer_username_style", nullptr},
+                                     {"peer_avatar", nullptr},
+                                     {"last_message", "c1"},
+                                     {"last_author", carol},
+                                     {"last_at", inbox[0]["last_at"]},
+                                     {"unread_count", 1}})
+                                   .dump());
+    EXPECT_EQ(inbox[1]["peer_user_id"], bob);
+    EXPECT_EQ(inbox[1]["peer_nickname"], "bob");
+    EXPECT_EQ(inbox[1]["peer_avatar"], "bob.png");
+    EXPECT_EQ(inbox[1]["peer_username_style"], "{\"c\":1}");
+    EXPECT_EQ(inbox[1]["last_author"], alice);
+    EXPECT_EQ(inbox[1]["unread_count"], 2);
+
+    // Marking read touches the peer's messages to the caller only, once.
+    EXPECT_EQ(ok("dm_mark_read", {{"token", token(alice)}, {"peerUserId", bob}}), nullptr);
+    const auto first = text("SELECT MAX(read_at) FROM direct_messages WHERE sender_id = " + std::to_string(bob));
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM direct_messages WHERE sender_id = " + std::to_string(alice) +
+                    " AND read_at IS NOT NULL"),
+              0);
+    EXPECT_EQ(ok("dm_mark_read", {{"token", token(alice)}, {"peerUserId", bob}}), nullptr);
+    inbox = ok("dm_conversations_list", {{"token", token(alice)}});
+    EXPECT_EQ(inbox[1]["unread_count"], 0);
+    const auto read = list(alice, bob);
+    EXPECT_FALSE(read[0]["read_at"].is_null());
+    EXPECT_TRUE(read[2]["read_at"].is_null());
+}
+
+}  // namespace
+}  // namespace qzn
