@@ -1,5 +1,6 @@
 // Commands of the accounts area: tier, staff role, privacy and the account
-// changes of the signed-in user.
+// changes of the signed-in user, two-factor sign-in, personal data, linked
+// game accounts and verification requests.
 import type { AccountsCommand } from '../generated/accounts';
 import { withFieldErrors } from '../shell/auth/fieldErrors';
 import { commandsOf } from '../shell/bridge/calls';
@@ -16,4 +17,75 @@ export const accountsApi = {
   changePassword: (currentPassword: string, newPassword: string) =>
     withFieldErrors(accounts.withToken('auth_change_password', { currentPassword, newPassword })),
   changeEmail: (currentPassword: string, newEmail: string) => withFieldErrors(accounts.withToken('auth_change_email', { currentPassword, newEmail })),
+};
+
+/** The offer of a new two-factor secret, as the back end answers it. */
+export interface TwoFactorOffer {
+  secret_base32: string;
+  otpauth_url: string;
+  qr_png_base64: string;
+  issuer: string;
+  digits: number;
+  period_seconds: number;
+}
+
+export const twoFactorApi = {
+  status: () => accounts.withToken<Record<string, unknown>>('auth_2fa_status'),
+  generateSecret: (account: string) => accounts.call<TwoFactorOffer>('auth_2fa_generate_secret', { account }),
+  enroll: (secretBase32: string, code: string) => accounts.withToken('auth_2fa_enroll', { secretBase32, code }),
+  setLoginRequired: (enabled: boolean) => accounts.withToken('auth_2fa_set_login_required', { enabled }),
+  setRecoveryEnabled: (enabled: boolean) => accounts.withToken('auth_2fa_set_recovery_enabled', { enabled }),
+  disable: () => accounts.withToken('auth_2fa_disable_account'),
+};
+
+export interface DeletionReport {
+  deleted_user_id: number | string;
+  anonymized_at_unix: number;
+  tables_cleared: string[];
+  remote_files_deleted: number;
+}
+
+export const gdprApi = {
+  exportData: () => accounts.withToken<Record<string, unknown>>('gdpr_export_user_data'),
+  deleteAccount: (confirmPassword: string) => accounts.withToken<DeletionReport>('gdpr_delete_account', { confirmPassword }),
+};
+
+/** A verified link to an outside game account. */
+export interface SocialLink {
+  provider: string;
+  external_id: string;
+  external_username: string | null;
+  avatar_url: string | null;
+  linked_at: string | null;
+}
+
+export const socialLinksApi = {
+  list: () => accounts.withToken<SocialLink[]>('social_links_list'),
+  unlink: (provider: string) => accounts.withToken('social_links_unlink', { provider }),
+  oauthStart: (provider: string) => accounts.call<string>('social_links_oauth_start', { provider }),
+  /** Runs until the sign-in in the browser comes back (or times out). */
+  steamLogin: () => accounts.withToken<SocialLink>('steam_openid_login'),
+};
+
+/** A verification request, as the requester and the staff list read it. */
+export interface VerificationRequest {
+  id: number;
+  user_id?: number | string;
+  pseudo?: string;
+  category: string;
+  reason: string;
+  social_link: string;
+  status: 'pending' | 'approved' | 'rejected' | string;
+  rejection_reason: string | null;
+  created_at: string;
+}
+
+export const verificationApi = {
+  submit: (reason: string, socialLink: string, category: string) => accounts.withToken<VerificationRequest>('verification_submit', { reason, socialLink, category }),
+  myLatest: () => accounts.withToken<VerificationRequest | null>('verification_my_latest'),
+  cancelMine: (id: number) => accounts.withToken('verification_cancel_mine', { id }),
+  listAdmin: (onlyPending = false, limit = 200) => accounts.withToken<VerificationRequest[]>('verification_list_admin', { onlyPending, limit }),
+  pendingCount: () => accounts.withToken<number>('verification_pending_count'),
+  approve: (id: number) => accounts.withToken<VerificationRequest>('verification_approve', { id }),
+  reject: (id: number, rejectionReason: string) => accounts.withToken<VerificationRequest>('verification_reject', { id, rejectionReason }),
 };

@@ -1,6 +1,9 @@
 // Commands of the social area: presence and nudges, notifications, friends,
 // profiles, messages, media and the publications (journals, articles).
+import type { AiCommand } from '../generated/ai';
+import type { ShellCommand } from '../generated/shell';
 import type { SocialCommand } from '../generated/social';
+import type { StreamingCommand } from '../generated/streaming';
 import { commandsOf } from '../shell/bridge/calls';
 
 const social = commandsOf<SocialCommand>();
@@ -37,9 +40,6 @@ export const friendsApi = {
   /** Both sides of the own follow graph: {following, followers}. */
   myGraph: () => social.withToken<Row>('relations_my_graph'),
   setNotifyLive: (targetUserId: number, enabled: boolean) => social.withToken('relations_set_notify_live', { targetUserId, enabled }),
-  /** The group conversations of the friends area. */
-  groupConversations: () => social.withToken<unknown>('dm_group_list'),
-  createGroupConversation: (name: string, memberIds: number[]) => social.withToken<Row>('dm_group_create', { name, memberIds }),
 };
 
 export const nudgesApi = {
@@ -93,6 +93,23 @@ export const placesApi = {
 export const messagesApi = {
   sendToChannel: (channelId: string, content: string, clientLocalId: string) =>
     social.withToken<unknown>('chat_send_message', { channelId, content, clientLocalId }),
+};
+
+/** Direct messages, group conversations, their media and link previews. */
+export const dmApi = {
+  conversations: () => social.withToken<unknown>('dm_conversations_list'),
+  messages: (peerUserId: number, limit = 100) => social.withToken<unknown>('dm_messages_list', { peerUserId, limit }),
+  send: (recipientId: number, content: string) => social.withToken<Row>('dm_send', { recipientId, content }),
+  markRead: (peerUserId: number) => social.withToken('dm_mark_read', { peerUserId }),
+  groups: () => social.withToken<unknown>('dm_group_list'),
+  groupMessages: (groupId: number, limit = 100) => social.withToken<unknown>('dm_group_messages_list', { groupId, limit }),
+  groupSend: (groupId: number, content: string) => social.withToken<Row>('dm_group_send', { groupId, content }),
+  groupMarkRead: (groupId: number) => social.withToken('dm_group_mark_read', { groupId }),
+  groupCreate: (name: string, memberIds: number[]) => social.withToken<Row>('dm_group_create', { name, memberIds }),
+  uploadImage: (path: string) => social.withToken<string>('dm_media_upload_image', { path }),
+  uploadImageB64: (dataB64: string, ext: string) => social.withToken<string>('dm_media_upload_image_b64', { dataB64, ext }),
+  uploadVideo: (path: string) => social.withToken<string>('dm_media_upload_video', { path }),
+  preview: (url: string) => social.call<Row>('og_scrap_url', { url }),
 };
 
 export const searchApi = {
@@ -183,4 +200,17 @@ export const storiesApi = {
   feed: (limit = 200) => social.withToken<unknown>('stories_feed', { limit }),
   create: (mediaType: 'image' | 'video', mediaUrl: string, content: string | null) => social.withToken<unknown>('stories_create', { mediaType, mediaUrl, content }),
   react: (storyId: number, kind: 'emoji' | 'reply', content: string) => social.withToken<unknown>('stories_react', { storyId, kind, content }),
+};
+
+/** Voice memos: the recording saved to a temporary file, its transcription
+ *  and its translation. */
+const memoCalls = commandsOf<ShellCommand | StreamingCommand | AiCommand>();
+export const voiceMemoApi = {
+  saveBlob: (bytes: number[], ext: string) => memoCalls.call<string>('voice_dm_save_blob', { bytes, ext }),
+  readBytes: (path: string) => memoCalls.call<unknown>('whisper_read_audio_bytes', { path }),
+  transcribeApi: (provider: string, model: string, filePath: string, language: string) =>
+    memoCalls.call<Row>('whisper_transcribe_api', { provider, model, filePath, language }),
+  transcribeLocal: (model: string, samples: number[], language: string) => memoCalls.call<Row>('whisper_transcribe_local', { model, samples, language }),
+  translate: (text: string, sourceLang: string, targetLang: string) =>
+    memoCalls.call<Row>('translation_translate', { text, sourceLang, targetLang, provider: 'local', model: 'qwen2.5-1.5b' }),
 };

@@ -7,6 +7,7 @@ import { serverToFriendPresence } from './presence';
 import { useAuthStore } from '../shell/stores/auth';
 import { persistMessage, toServerMessage, useChannelMessagesStore } from './stores/channelMessages';
 import { useDmStore } from './stores/dm';
+import { isMuted } from './dm/prefs';
 import { FRIEND_PRESENCES, useFriendsStore, type FriendPresence } from './stores/friends';
 import { useGroupsStore } from '../groups/stores/groups';
 import { useProfilesStore } from './stores/profiles';
@@ -77,7 +78,7 @@ function onDirectMessage(frame: Frame) {
   dm.actions.receive(friendId, { id, authorId: m.author_id, content: m.content, createdAt: messageTime(m.created_at) }, { pseudo, avatarUrl });
 
   const settings = useSettingsStore.getState();
-  if (!settings.notificationsEnabled) return;
+  if (!settings.notificationsEnabled || isMuted(friendId)) return;
   if (dm.activeConvId === friendId && windowFocused()) return;
   if (settings.dmSoundEnabled) playNotificationSound('message');
   if (settings.dmSystemNotifEnabled) void notifySystemMessage(pseudo ?? m.author_id, m.content);

@@ -1,7 +1,7 @@
 // The social area as the shell sees it: the globe, discovery, friends, the
 // feed and the notifications panel, its real-time frames and what the link
 // feeds.
-import { defineArea, lazyScreen, placeholderScreen } from '../shell/areas/define';
+import { defineArea, lazyScreen } from '../shell/areas/define';
 import { frames } from './frames';
 import { refreshSyncQueueCount, useChannelMessagesStore } from './stores/channelMessages';
 import { useDmStore } from './stores/dm';
@@ -16,11 +16,12 @@ export const social = defineArea({
     Feed: lazyScreen(() => import('./screens/Feed'), 'Feed'),
     NotifPanel: lazyScreen(() => import('./screens/NotifPanel'), 'NotifPanel'),
     ProfilePanel: lazyScreen(() => import('./profile/ProfilePanel'), 'ProfilePanel'),
-    VoiceDM: placeholderScreen('VoiceDM'),
+    VoiceDM: lazyScreen(() => import('./screens/VoiceDM'), 'VoiceDM'),
     Weather: lazyScreen(() => import('./screens/Weather'), 'Weather'),
     WeatherModal: lazyScreen(() => import('./WeatherModal'), 'WeatherModal'),
     PostComposer: lazyScreen(() => import('./posts/Composer'), 'PostComposer'),
     FeedMediaPlayer: lazyScreen(() => import('./posts/FloatingPlayer'), 'FloatingPlayer'),
+    CallOverlay: lazyScreen(() => import('./calls/CallOverlay'), 'CallOverlay'),
   },
   views: {
     voicedm: { title: 'Voice DM', screen: 'VoiceDM' },

@@ -6,7 +6,7 @@ export const staff = defineArea({
   screens: {
     AdminShell: lazyScreen(() => import('./screens/AdminShell'), 'AdminShell'),
     Tickets: placeholderScreen('Tickets'),
-    Verifications: placeholderScreen('Verifications'),
+    Verifications: lazyScreen(() => import('./screens/Verifications'), 'Verifications'),
   },
   views: {
     tickets: { title: 'Tickets', screen: 'Tickets' },

@@ -14,6 +14,10 @@ import { QrSection } from '../../social/settings/QrSection';
 import { SubscriptionSection } from '../settings/SubscriptionSection';
 import { TrustSection } from '../settings/TrustSection';
 import { PrivacySection } from '../settings/PrivacySection';
+import { SecuritySection } from '../settings/SecuritySection';
+import { GdprSection } from '../settings/GdprSection';
+import { CharterSection } from '../settings/CharterSection';
+import { GamesSection } from '../settings/GamesSection';
 import { AudioSection, DisplaySettings, EmoticonsSection, GamepadSection, NotificationsSection, VideoSection } from '../settings/DeviceSections';
 import '../../social/settings/settings.css';
 
@@ -104,7 +108,14 @@ export function Settings() {
     qrcode: <QrSection />,
     trust: <TrustSection />,
     subscription: <SubscriptionSection />,
-    privacy: <PrivacySection />,
+    privacy: (
+      <PrivacySection>
+        <SecuritySection />
+        <GdprSection />
+      </PrivacySection>
+    ),
+    games: <GamesSection />,
+    charter: <CharterSection />,
     audio: <AudioSection />,
     video: <VideoSection />,
     notifications: <NotificationsSection />,

@@ -1,11 +1,28 @@
 // Settings › Trust: the trust score and the validated infractions.
 import { useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
 import { Button, EmptyState } from '../../shell/kit';
 import { accountsApi } from '../api';
+import { useNavigationStore } from '../../shell/stores/navigation';
 import { usePermissionsStore } from '../stores/permissions';
 
 type Row = Record<string, unknown>;
+
+/** The way to the verification screen: asking for the Official tier, or
+ *  for staff, reviewing the requests. */
+function VerificationEntry() {
+  const { t } = useTranslation();
+  const tier = usePermissionsStore((s) => s.tier);
+  const staff = usePermissionsStore((s) => s.staffRole !== null);
+  const open = () => useNavigationStore.getState().actions.setMainView('verifications');
+  if (!staff && (tier === 'official' || tier === 'owner')) return null;
+  return (
+    <div className="qzn-settings-row">
+      <Button size="sm" variant="secondary" onClick={open} data-testid="open-verifications">{staff ? t('verifications.openAdmin') : t('verifications.openFromTrust')}</Button>
+    </div>
+  );
+}
 
 export function TrustSection() {
   const score = usePermissionsStore((s) => s.trustScore);
@@ -28,6 +45,7 @@ export function TrustSection() {
     <div className="qzn-settings-section" data-testid="settings-trust">
       <div className="qzn-settings-row"><strong style={{ color: colour }}>{score} / 100</strong> <span>{label}</span> <Button size="sm" variant="ghost" onClick={load}>Rafraîchir</Button></div>
       <div className="qzn-trust-bar"><i style={{ width: `${score}%`, background: colour }} /></div>
+      <VerificationEntry />
       {error ? <p role="alert">{error}</p> : infractions.length === 0 ? (
         <EmptyState title="Aucune infraction · profil clean" description="Rien à signaler. Continue comme ça." />
       ) : (

@@ -305,6 +305,14 @@ export const framework = {
     const picked = await platform<unknown>('plugin:dialog|open', { options: { title, multiple: false, filters: [{ name: filterName, extensions }] } }, null);
     return typeof picked === 'string' ? picked : null;
   },
+  /** The path picked in the native save dialog, or null (cancelled). Fails
+   *  when the client runs without a window. */
+  dialogSaveFile: async (title: string, defaultPath: string, filterName: string, extensions: string[]) => {
+    const picked = await invoke<unknown>('plugin:dialog|save', { options: { title, defaultPath, filters: [{ name: filterName, extensions }] } });
+    return typeof picked === 'string' ? picked : null;
+  },
+  /** Writes a text file the user picked in a dialog. */
+  writeTextFile: (path: string, data: string) => invoke<null>('plugin:fs|write_text_file', { path, data }),
   /** The address under which the page may show a local file it was given. */
   localFileUrl: (path: string) => `/asset${path.split('/').map(encodeURIComponent).join('/')}?key=${encodeURIComponent(takeLaunchKey())}`,
   notificationPermission: () => platform<boolean>('plugin:notification|is_permission_granted', undefined, false),

@@ -14,6 +14,9 @@ export interface KitConfig {
   flagImageUrl: string;
   /** Base address of the emoji pictures, served with the page by default. */
   emojiImageBase: string;
+  /** Public folder of the pictures sent in direct messages; only pictures
+   *  under it show inline, others stay links. */
+  dmMediaBase: string;
 }
 
 const env = (import.meta.env ?? {}) as Record<string, string | undefined>;
@@ -25,6 +28,7 @@ const defaults: KitConfig = {
   legacyAvatarBase: trimSlash(env.VITE_QZN_LEGACY_AVATAR_BASE || ''),
   flagImageUrl: (env.VITE_QZN_FLAG_IMAGE_URL || 'https://flagcdn.com/{code}.svg').trim(),
   emojiImageBase: trimSlash(env.VITE_QZN_EMOJI_IMAGE_BASE || '/twemoji'),
+  dmMediaBase: trimSlash(env.VITE_QZN_DM_MEDIA_BASE || ''),
 };
 
 let current: KitConfig = { ...defaults };
@@ -33,5 +37,5 @@ export const kitConfig = (): KitConfig => current;
 
 export function setKitConfig(patch: Partial<KitConfig> | null) {
   current = patch === null ? { ...defaults } : { ...current, ...patch };
-  for (const k of ['avatarBase', 'groupIconBase', 'legacyAvatarBase', 'emojiImageBase'] as const) current[k] = trimSlash(current[k]);
+  for (const k of ['avatarBase', 'groupIconBase', 'legacyAvatarBase', 'emojiImageBase', 'dmMediaBase'] as const) current[k] = trimSlash(current[k]);
 }

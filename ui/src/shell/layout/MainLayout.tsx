@@ -34,6 +34,7 @@ import { useOwnPresenceDisplay } from '../../social/presence';
 import { useChannelMessagesStore } from '../../social/stores/channelMessages';
 import { useTrustLevelToast } from '../../accounts/tierHooks';
 import { VoiceBar } from '../voice/VoiceBar';
+import { useMessagesPoll } from '../../social/dm/poll';
 
 const WELCOME_CHANNEL = 'demo-channel-bienvenue';
 
@@ -194,6 +195,7 @@ export function MainLayout() {
   const [partiesMounted, setPartiesMounted] = useState(false);
   const [groupsMounted, setGroupsMounted] = useState(false);
   useTrustLevelToast();
+  useMessagesPoll();
 
   const showParties = mainView === 'parties' || (!mainView && !settingsOpen && (navTab === 'globe' || navTab === 'home') && scope === 'servers');
   const showGroups = !mainView && !settingsOpen && navTab === 'groupes';
@@ -336,6 +338,7 @@ export function MainLayout() {
       <Suspense fallback={null}><Screen name="PostComposer" /></Suspense>
       <Suspense fallback={null}><Screen name="WeatherModal" /></Suspense>
       <Suspense fallback={null}><Screen name="FeedMediaPlayer" /></Suspense>
+      <Suspense fallback={null}><Screen name="CallOverlay" /></Suspense>
       <CarMode />
     </div>
   );

@@ -8,20 +8,23 @@ import { askConfirmation } from '../../shell/confirm';
 import { Avatar, Button, CountBadge, Dialog, EmptyState, Spinner, StyledUserName, Tabs, resolveAvatarUrl } from '../../shell/kit';
 import { Pager, usePager } from '../../shell/kit/pager';
 import { useAuthStore } from '../../shell/stores/auth';
-import { useNavigationStore } from '../../shell/stores/navigation';
 import { showToast } from '../../shell/toasts';
 import { useDebouncedSearch } from '../../shell/layout/search';
 import { searchApi } from '../../groups/api';
 import { friendsApi } from '../api';
 import { trackActivity } from '../activity';
-import { useDmStore } from '../stores/dm';
+import { useDmStore, type DmConversation } from '../stores/dm';
+import { useDmGroupsStore } from '../stores/dmGroups';
+import { ConversationPane } from '../dm/ConversationPane';
+import { GroupPane } from '../dm/GroupPane';
+import { openConversation, openGroupConversation } from '../dm/poll';
+import { isHidden, useDmPrefsStore } from '../dm/prefs';
 import { useMyGraphStore, type GraphUser } from '../stores/graph';
 import { shownName, useFriendsStore, type FriendEntry } from '../stores/friends';
 import { useNotificationsStore } from '../stores/notifications';
-import { useNudgeStore } from '../stores/nudges';
 import { useProfilesStore } from '../stores/profiles';
 import { GROUP_TITLES, groupFriends, hueOf, hydrationSummary, isBackendId, mutualLine, onlineCount, presenceLine, unreadBadge } from '../friends/logic';
-import { listenForNudgeRequests, requestNudge, sendWizz } from '../friends/wizz';
+import { listenForNudgeRequests, requestNudge } from '../friends/wizz';
 import '../friends/friends.css';
 
 type Tab = 'friends' | 'groups' | 'i-follow' | 'follows-me' | 'suggestions' | 'requests' | 'blocked';
@@ -104,8 +107,9 @@ function FriendRow({ friend, onOpen, onMenu }: { friend: FriendEntry; onOpen: ()
   const conversation = useDmStore((s) => s.conversations.find((c) => c.friendId === friend.userId));
   const ownId = useAuthStore((s) => s.user?.id);
   const name = shownName(friend);
-  const last = conversation?.lastMessage ? `${conversation.lastAuthorId === 'me' || conversation.lastAuthorId === ownId ? 'Toi : ' : ''}${conversation.lastMessage}` : null;
-  const badge = unreadBadge(conversation?.unreadCount ?? 0);
+  const muted = useDmPrefsStore((s) => s.muted.includes(friend.userId));
+  const last = conversation?.lastMessage && !isHidden(friend.userId) ? `${conversation.lastAuthorId === 'me' || conversation.lastAuthorId === ownId ? 'Toi : ' : ''}${conversation.lastMessage}` : null;
+  const badge = muted ? null : unreadBadge(conversation?.unreadCount ?? 0);
   return (
     <li>
       <button type="button" className="qzn-friend-row" onClick={onOpen} onContextMenu={onMenu} data-testid="friend-row" data-user-id={friend.userId} data-presence={presence}>
@@ -347,7 +351,7 @@ function FollowTab({ side }: { side: 'following' | 'followers' }) {
 
 // ---- group conversations -------------------------------------------------
 
-function NewGroupDialog({ open, onClose, onCreated }: { open: boolean; onClose: () => void; onCreated: () => void }) {
+function NewGroupDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
   const friends = useFriendsStore((s) => s.friends);
   const [name, setName] = useState('');
   const [filter, setFilter] = useState('');
@@ -362,13 +366,13 @@ function NewGroupDialog({ open, onClose, onCreated }: { open: boolean; onClose: 
     }
     setBusy(true);
     try {
-      await friendsApi.createGroupConversation(name.trim(), picked.map(Number));
+      const group = await useDmGroupsStore.getState().actions.create(name, picked);
       trackActivity('dm_group_create');
       showToast({ variant: 'success', title: 'Groupe créé', description: `« ${name.trim()} » · ${picked.length + 1} membres.` });
       setName('');
       setPicked([]);
-      onCreated();
       onClose();
+      openGroupConversation(group.id);
     } catch (e) {
       refusal('Échec de la création', e);
     } finally {
@@ -394,44 +398,39 @@ function NewGroupDialog({ open, onClose, onCreated }: { open: boolean; onClose: 
 }
 
 function GroupsTab() {
-  const [state, setState] = useState<{ items: Row[] } | { error: string } | null>(null);
+  const groups = useDmGroupsStore((s) => s.groups);
+  const hydrated = useDmGroupsStore((s) => s.hydrated);
+  const error = useDmGroupsStore((s) => s.hydrationError);
+  const activeId = useDmGroupsStore((s) => s.activeGroupId);
   const [creating, setCreating] = useState(false);
-  const [stamp, setStamp] = useState(0);
   useEffect(() => {
-    if (!signedIn()) {
-      setState({ items: [] });
-      return;
-    }
-    let live = true;
-    friendsApi.groupConversations().then(
-      (v) => live && setState({ items: Array.isArray(v) ? (v as Row[]) : [] }),
-      (e) => live && setState({ error: errorText(e) }),
-    );
-    return () => {
-      live = false;
-    };
-  }, [stamp]);
+    if (signedIn()) void useDmGroupsStore.getState().actions.hydrateFromBackend();
+  }, []);
   return (
     <div data-testid="friends-groups">
-      <Button size="sm" leftIcon={<Users size={14} />} onClick={() => setCreating(true)}>Créer un groupe</Button>
-      {!state ? (
+      <Button size="sm" leftIcon={<Users size={14} />} onClick={() => setCreating(true)} data-testid="group-create-open">Créer un groupe</Button>
+      {signedIn() && !hydrated && !error ? (
         <Spinner />
-      ) : 'error' in state ? (
-        <p className="qzn-danger" data-testid="friends-groups-error">{state.error}</p>
-      ) : state.items.length === 0 ? (
+      ) : error && groups.length === 0 ? (
+        <p className="qzn-danger" data-testid="friends-groups-error">{error}</p>
+      ) : groups.length === 0 ? (
         <EmptyState title="Aucun groupe" description="Crée une conversation à plusieurs avec au moins 2 amis." />
       ) : (
         <ul className="qzn-friends-rows">
-          {state.items.map((g) => (
-            <li key={String(g.id)} className="qzn-person-line">
-              <strong>{String(g.name ?? '')}</strong>
-              <small className="qzn-profile-muted">{typeof g.last_message === 'string' && g.last_message ? g.last_message : `${Number(g.member_count) || 0} membres`}</small>
-              <CountBadge count={Number(g.unread_count) || 0} />
+          {groups.map((g) => (
+            <li key={g.id}>
+              <button type="button" className="qzn-friend-row" aria-current={g.id === activeId} onClick={() => openGroupConversation(g.id)} data-testid="dm-group-row" data-group-id={g.id}>
+                <span className="qzn-friend-text">
+                  <strong>{g.name}</strong>
+                  <small className="qzn-profile-muted">{g.lastMessage ? g.lastMessage : `${g.members.length} membres`}</small>
+                </span>
+                <CountBadge count={g.unreadCount} />
+              </button>
             </li>
           ))}
         </ul>
       )}
-      <NewGroupDialog open={creating} onClose={() => setCreating(false)} onCreated={() => setStamp((s) => s + 1)} />
+      <NewGroupDialog open={creating} onClose={() => setCreating(false)} />
     </div>
   );
 }
@@ -517,43 +516,9 @@ function AddFriendDialog({ open, onClose }: { open: boolean; onClose: () => void
   );
 }
 
-// ---- conversation pane -----------------------------------------------------
-
-// One shared empty list: a selector must answer the same value while nothing changed.
-const NO_MESSAGES: never[] = [];
-
-function ConversationPane({ friend, onBack }: { friend: FriendEntry; onBack: () => void }) {
-  const messages = useDmStore((s) => s.messagesByConv[friend.userId] ?? NO_MESSAGES);
-  const cooldown = useNudgeStore((s) => s.cooldownUntil[friend.userId] ?? 0);
-  const [now, setNow] = useState(Date.now());
-  useEffect(() => {
-    if (cooldown <= now) return;
-    const timer = setInterval(() => setNow(Date.now()), 250);
-    return () => clearInterval(timer);
-  }, [cooldown, now]);
-  const left = Math.max(0, cooldown - now);
-  const name = shownName(friend);
-  return (
-    <aside className="qzn-friends-pane" data-testid="conversation-pane" data-user-id={friend.userId}>
-      <header>
-        <Button size="sm" variant="ghost" onClick={onBack}>Amis</Button>
-        <button type="button" className="qzn-person-open" onClick={() => openProfile(friend.userId)}>
-          <PersonAvatar id={friend.userId} name={name} url={friend.avatarUrl} />
-          <strong>{name}</strong>
-        </button>
-        <Button size="sm" variant="secondary" disabled={left > 0} onClick={() => { sendWizz(friend.userId, name); setNow(Date.now()); }} data-testid="wizz-button">
-          {left > 0 ? `Cooldown ${Math.ceil(left / 1000)} s` : '⚡ Wizz'}
-        </Button>
-      </header>
-      <ol className="qzn-friends-messages">
-        {messages.map((m) => (
-          <li key={m.id} data-mine={m.authorId === 'me'}>{m.content}</li>
-        ))}
-      </ol>
-      {messages.length === 0 && <p className="qzn-profile-muted">Aucun message pour l’instant.</p>}
-    </aside>
-  );
-}
+/** A conversation with someone who is not (or no longer) a friend. */
+const conversationPeer = (c: DmConversation | undefined): FriendEntry | null =>
+  c ? { userId: c.friendId, pseudo: c.pseudo, nickname: c.nickname, avatarUrl: c.avatarUrl, usernameStyle: c.usernameStyle ?? null } : null;
 
 // ---- the screen --------------------------------------------------------------
 
@@ -580,6 +545,8 @@ export function FriendsScope() {
   const following = useMyGraphStore((s) => s.followingUsers.length);
   const followers = useMyGraphStore((s) => s.followersUsers.length);
   const activeId = useDmStore((s) => s.activeConvId);
+  const conversations = useDmStore((s) => s.conversations);
+  const activeGroup = useDmGroupsStore((s) => s.groups.find((g) => g.id === s.activeGroupId) ?? null);
   const [tab, setTab] = useState<Tab>('friends');
   const [adding, setAdding] = useState(false);
   const [paneOpen, setPaneOpen] = useState(true);
@@ -589,12 +556,14 @@ export function FriendsScope() {
     return f ? shownName(f) : id;
   }), []);
 
-  const active = friends.find((f) => f.userId === activeId) ?? null;
+  const active = activeId ? friends.find((f) => f.userId === activeId) ?? conversationPeer(conversations.find((c) => c.friendId === activeId)) : null;
   const openChat = (f: FriendEntry) => {
-    useDmStore.getState().actions.setActive(f.userId);
-    useNavigationStore.getState().actions.setNavTab('amis');
+    openConversation(f.userId);
     setPaneOpen(true);
   };
+  useEffect(() => {
+    if (activeId || activeGroup) setPaneOpen(true);
+  }, [activeId, activeGroup]);
   const refresh = () => {
     void useFriendsStore.getState().actions.hydrateFromBackend();
     void useMyGraphStore.getState().actions.hydrate();
@@ -611,7 +580,7 @@ export function FriendsScope() {
     { value: 'blocked', label: 'Bloqués', count: count(blocked) },
   ];
   return (
-    <section className="qzn-friends" data-testid="friends-scope" data-pane={!!(active && paneOpen)}>
+    <section className="qzn-friends" data-testid="friends-scope" data-pane={!!((active || activeGroup) && paneOpen)}>
       <div className="qzn-friends-main">
         <header className="qzn-friends-head">
           <div>
@@ -641,7 +610,8 @@ export function FriendsScope() {
           {tab === 'blocked' && <BlockedTab />}
         </div>
       </div>
-      {active && paneOpen && <ConversationPane friend={active} onBack={() => useDmStore.getState().actions.setActive(null)} />}
+      {active && paneOpen && <ConversationPane key={active.userId} friend={active} onBack={() => useDmStore.getState().actions.setActive(null)} />}
+      {!active && activeGroup && paneOpen && <GroupPane key={activeGroup.id} group={activeGroup} onBack={() => useDmGroupsStore.getState().actions.setActive(null)} />}
       <AddFriendDialog open={adding} onClose={() => setAdding(false)} />
     </section>
   );

@@ -1,0 +1,113 @@
+// Settings › Jeux, the verified links: Steam signs in through the browser and
+// comes back verified; the other providers stop at their authorisation
+// address (or a marker while their client id is not configured).
+import { useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { errorText, framework } from '../../shell/bridge';
+import { Avatar, Button } from '../../shell/kit';
+import { showToast } from '../../shell/toasts';
+import { socialLinksApi, type SocialLink } from '../api';
+import { LINK_PROVIDERS, readOAuthStart } from '../security';
+import './account.css';
+
+const danger = (title: string, description?: string) => showToast({ variant: 'danger', title, description, userError: true });
+
+/** The link date as a short local day, or the raw text when unreadable. */
+function linkedDay(value: string | null, language: string) {
+  if (!value) return '';
+  const d = new Date(value);
+  return Number.isNaN(d.getTime()) ? value : d.toLocaleDateString(language, { day: 'numeric', month: 'short', year: 'numeric' });
+}
+
+export function VerifiedLinks() {
+  const { t, i18n } = useTranslation();
+  const [links, setLinks] = useState<SocialLink[]>([]);
+  const [busy, setBusy] = useState<string | null>(null);
+  const alive = useRef(true);
+  const load = async () => {
+    try {
+      const rows = await socialLinksApi.list();
+      if (alive.current) setLinks(Array.isArray(rows) ? rows : []);
+    } catch (e) {
+      if (alive.current) danger(t('gamesSettings.loadFailed'), errorText(e));
+    }
+  };
+  useEffect(() => {
+    alive.current = true;
+    void load();
+    return () => {
+      alive.current = false;
+    };
+  }, []);
+  const run = async (provider: string, fn: () => Promise<void>) => {
+    setBusy(provider);
+    try {
+      await fn();
+    } catch (e) {
+      danger(t('gamesSettings.failed'), errorText(e));
+    } finally {
+      if (alive.current) setBusy(null);
+    }
+  };
+  const connect = (provider: string, label: string) =>
+    run(provider, async () => {
+      if (provider === 'steam') {
+        const link = await socialLinksApi.steamLogin();
+        showToast({ variant: 'success', title: t('gamesSettings.steamLinkedTitle'), description: t('gamesSettings.steamLinkedDesc', { name: link?.external_username || link?.external_id || 'Steam' }) });
+        await load();
+        return;
+      }
+      const start = readOAuthStart(await socialLinksApi.oauthStart(provider));
+      if (start.kind === 'preview') showToast({ variant: 'warning', title: t('gamesSettings.previewTitle'), description: t('gamesSettings.previewDesc', { provider: label }) });
+      else if (start.kind === 'psn') showToast({ variant: 'warning', title: t('gamesSettings.psnTitle'), description: t('gamesSettings.psnDesc') });
+      else if (start.kind === 'open') {
+        await framework.openUrl(start.url);
+        showToast({ title: t('gamesSettings.openedTitle'), description: label });
+      } else danger(t('gamesSettings.failed'), label);
+    });
+  const unlink = (provider: string) =>
+    run(provider, async () => {
+      await socialLinksApi.unlink(provider);
+      showToast({ variant: 'success', title: t('gamesSettings.unlinkedTitle') });
+      await load();
+    });
+  return (
+    <section className="qzn-settings-card" data-testid="verified-links">
+      <h3>{t('gamesSettings.linksTitle')}</h3>
+      <p className="qzn-profile-muted">{t('gamesSettings.linksHint')}</p>
+      <ul className="qzn-plain-list qzn-links">
+        {LINK_PROVIDERS.map((p) => {
+          const link = links.find((l) => l.provider === p.id);
+          return (
+            <li key={p.id} className="qzn-settings-row" data-provider={p.id} data-linked={!!link}>
+              {link?.avatar_url ? <Avatar src={link.avatar_url} name={link.external_username ?? p.label} size={28} /> : null}
+              <strong>{p.label}</strong>
+              {link ? (
+                <>
+                  <span data-testid="link-name">{link.external_username || link.external_id}</span>
+                  {link.linked_at && <small className="qzn-profile-muted">{t('gamesSettings.linkedSince', { date: linkedDay(link.linked_at, i18n.language) })}</small>}
+                  <Button size="sm" variant="ghost" loading={busy === p.id} disabled={busy !== null} onClick={() => unlink(p.id)}>{t('gamesSettings.unlink')}</Button>
+                </>
+              ) : (
+                <>
+                  {!p.working && <small className="qzn-chip" title={t('gamesSettings.soonTitle')}>{t('gamesSettings.soon')}</small>}
+                  <Button size="sm" variant={p.working ? 'primary' : 'secondary'} loading={busy === p.id} disabled={busy !== null} onClick={() => connect(p.id, p.label)}>{t('gamesSettings.connect')}</Button>
+                  {busy === 'steam' && p.id === 'steam' && <small className="qzn-profile-muted" role="status">{t('gamesSettings.waitingBrowser')}</small>}
+                </>
+              )}
+            </li>
+          );
+        })}
+      </ul>
+    </section>
+  );
+}
+
+/** The "Jeux" section; its other blocks (handles, installed games) come later. */
+export function GamesSection() {
+  return (
+    <div className="qzn-settings-section" data-testid="settings-games">
+      <VerifiedLinks />
+    </div>
+  );
+}

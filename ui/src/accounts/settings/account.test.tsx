@@ -1,0 +1,128 @@
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { installBridgeDouble } from '../../shell/bridge/double';
+import { initI18n } from '../../shell/i18n';
+import { useAuthStore } from '../../shell/stores/auth';
+import { useToastStore } from '../../shell/stores/toast';
+import { GdprSection } from './GdprSection';
+import { VerifiedLinks } from './GamesSection';
+import { SecuritySection } from './SecuritySection';
+
+beforeAll(() => {
+  initI18n();
+});
+beforeEach(() => {
+  useToastStore.getState().actions.reset();
+  useAuthStore.setState({ token: 'tok', user: { id: '7', displayName: 'Zed', nickname: 'Zed' }, status: 'connected' });
+});
+afterEach(() => {
+  cleanup();
+  useAuthStore.setState({ token: null, user: null, status: 'idle' });
+});
+
+const toasts = () => useToastStore.getState().toasts.map((t) => [t.variant, t.title]);
+const type = (label: string, value: string) => fireEvent.change(screen.getByLabelText(label), { target: { value } });
+const typeIn = (id: string, value: string) => fireEvent.change(document.getElementById(id)!, { target: { value } });
+
+describe('account security', () => {
+  it('refuses a 7-character password before any call and sends 8', async () => {
+    const bridge = installBridgeDouble().handle('auth_2fa_status', () => ({ enrolled: false })).handle('auth_change_password', () => null);
+    render(<SecuritySection />);
+    typeIn('security-current-password', 'ancienmdp');
+    type('Nouveau mot de passe', '1234567');
+    type('Confirmer le mot de passe', '1234567');
+    fireEvent.click(screen.getByTestId('security-password-submit'));
+    expect(toasts()).toEqual([['danger', 'Mot de passe trop court']]);
+    type('Nouveau mot de passe', '12345678');
+    type('Confirmer le mot de passe', '12345678');
+    fireEvent.click(screen.getByTestId('security-password-submit'));
+    await waitFor(() => expect(bridge.callsOf('auth_change_password')).toEqual([{ token: 'tok', currentPassword: 'ancienmdp', newPassword: '12345678' }]));
+    await waitFor(() => expect((screen.getByLabelText('Nouveau mot de passe') as HTMLInputElement).value).toBe(''));
+  });
+
+  it('shows an address refusal under the field and clears it on typing', async () => {
+    installBridgeDouble().handle('auth_2fa_status', () => ({})).fail('auth_change_email', "Format d'email invalide");
+    render(<SecuritySection />);
+    type('Nouvelle adresse email', 'x@y');
+    typeIn('security-email-password', 'pw');
+    fireEvent.click(screen.getByTestId('security-email-submit'));
+    await screen.findByText("Format d'email invalide");
+    expect(toasts()).toEqual([]);
+    type('Nouvelle adresse email', 'x@y.fr');
+    expect(screen.queryByText("Format d'email invalide")).toBeNull();
+  });
+
+  it('enrols with a code typed in pairs, then shows the switches', async () => {
+    let enrolled = false;
+    const bridge = installBridgeDouble()
+      .handle('auth_2fa_status', () => ({ enrolled, login_required: false, recovery_enabled: enrolled }))
+      .handle('auth_2fa_generate_secret', () => ({ secret_base32: 'JBSWY3DPEHPK3PXP', otpauth_url: 'otpauth://x', qr_png_base64: 'AAAA', issuer: 'Qu3nzo', digits: 6, period_seconds: 30 }))
+      .handle('auth_2fa_enroll', () => {
+        enrolled = true;
+        return null;
+      });
+    render(<SecuritySection />);
+    fireEvent.click(await screen.findByTestId('twofa-setup'));
+    expect(await screen.findByText('JBSWY3DPEHPK3PXP')).toBeTruthy();
+    expect(bridge.callsOf('auth_2fa_generate_secret')).toEqual([{ account: 'Zed' }]);
+    type('Code à 6 chiffres', '12 34 5');
+    expect((screen.getByTestId('twofa-activate') as HTMLButtonElement).disabled).toBe(true);
+    type('Code à 6 chiffres', '12 34 56');
+    fireEvent.click(screen.getByTestId('twofa-activate'));
+    await screen.findByTestId('twofa-login-required');
+    expect(bridge.callsOf('auth_2fa_enroll')).toEqual([{ token: 'tok', secretBase32: 'JBSWY3DPEHPK3PXP', code: '123456' }]);
+    expect(toasts()).toEqual([['success', '2FA activée']]);
+  });
+
+  it('keeps the code step with the refusal under the field', async () => {
+    installBridgeDouble()
+      .handle('auth_2fa_status', () => ({ enrolled: false }))
+      .handle('auth_2fa_generate_secret', () => ({ secret_base32: 'S', otpauth_url: '', qr_png_base64: '', issuer: 'Qu3nzo', digits: 6, period_seconds: 30 }))
+      .fail('auth_2fa_enroll', 'Code 2FA invalide');
+    render(<SecuritySection />);
+    fireEvent.click(await screen.findByTestId('twofa-setup'));
+    await screen.findByLabelText('Code à 6 chiffres');
+    type('Code à 6 chiffres', '000000');
+    fireEvent.click(await screen.findByTestId('twofa-activate'));
+    await screen.findByText('Code 2FA invalide');
+    expect(screen.getByTestId('twofa-enrol')).toBeTruthy();
+  });
+});
+
+describe('personal data', () => {
+  it('asks for the password, forgets it on cancel and signs out after the deletion', async () => {
+    const bridge = installBridgeDouble()
+      .handle('gdpr_delete_account', () => ({ deleted_user_id: 7, anonymized_at_unix: 1, tables_cleared: [], remote_files_deleted: 0 }))
+      .handle('auth_clear_session', () => null);
+    render(<GdprSection />);
+    fireEvent.click(screen.getByTestId('gdpr-delete'));
+    fireEvent.click(screen.getByTestId('gdpr-delete-confirm'));
+    expect(toasts()).toEqual([['danger', 'Mot de passe requis']]);
+    type('Mot de passe actuel', 'secret123');
+    fireEvent.click(screen.getByText('Annuler'));
+    fireEvent.click(screen.getByTestId('gdpr-delete'));
+    expect((screen.getByLabelText('Mot de passe actuel') as HTMLInputElement).value).toBe('');
+    type('Mot de passe actuel', 'secret123');
+    fireEvent.click(screen.getByTestId('gdpr-delete-confirm'));
+    await waitFor(() => expect(useAuthStore.getState().token).toBeNull());
+    expect(bridge.callsOf('gdpr_delete_account')).toEqual([{ token: 'tok', confirmPassword: 'secret123' }]);
+    expect(toasts()).toContainEqual(['success', 'Compte supprimé']);
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+});
+
+describe('verified links', () => {
+  it('shows the preview warning for a provider without client id and opens nothing', async () => {
+    const bridge = installBridgeDouble()
+      .handle('social_links_list', () => [{ provider: 'steam', external_id: '76561197960287930', external_username: 'Gabe', avatar_url: null, linked_at: '2026-06-23T10:00:00Z' }])
+      .handle('social_links_oauth_start', () => 'https://id.example/authorize?client_id=__CLIENT_ID_NOT_CONFIGURED__&state=ab')
+      .handle('plugin:opener|open_url', () => null);
+    render(<VerifiedLinks />);
+    await screen.findByText('Gabe');
+    const epic = document.querySelector('[data-provider="epic"]') as HTMLElement;
+    fireEvent.click(epic.querySelector('button')!);
+    await waitFor(() => expect(toasts()).toEqual([['warning', 'OAuth en preview']]));
+    expect(bridge.callsOf('social_links_oauth_start')).toEqual([{ provider: 'epic' }]);
+    expect(bridge.callsOf('plugin:opener|open_url')).toEqual([]);
+  });
+});

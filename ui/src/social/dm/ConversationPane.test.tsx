@@ -1,0 +1,68 @@
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+afterEach(() => cleanup());
+
+beforeEach(() => {
+  localStorage.clear();
+  vi.resetModules();
+});
+
+async function mount() {
+  const { installBridgeDouble } = await import('../../shell/bridge/double');
+  const b = installBridgeDouble();
+  const { useAuthStore } = await import('../../shell/stores/auth');
+  useAuthStore.setState({ token: 'tok', user: { id: '3', displayName: 'moi', nickname: null }, status: 'connected', hydrated: true } as never);
+  b.handle('dm_messages_list', () => [{ id: 1, sender_id: 7, content: 'Salut **toi**', created_at: new Date().toISOString() }])
+    .handle('dm_mark_read', () => null)
+    .handle('activity_track', () => null)
+    .handle('og_scrap_url', () => { throw new Error('pas de carte'); })
+    .handle('dm_send', (a) => ({ id: 2, sender_id: 3, recipient_id: 7, content: a?.content, created_at: new Date().toISOString(), read_at: null }));
+  const { ConversationPane } = await import('./ConversationPane');
+  const { useToastStore } = await import('../../shell/stores/toast');
+  render(<ConversationPane friend={{ userId: '7', pseudo: 'kai', nickname: null, avatarUrl: null }} onBack={() => undefined} />);
+  return { b, toasts: useToastStore };
+}
+
+describe('conversation pane', () => {
+  it('shows the loaded messages in rich text, sends on Enter and keeps Shift+Enter for a line break', async () => {
+    const { b } = await mount();
+    const bold = await screen.findByText('toi', {}, { timeout: 10000 });
+    expect(bold.style.fontWeight).toBe('700');
+    expect(b.callsOf('dm_mark_read')).toEqual([{ token: 'tok', peerUserId: 7 }]);
+    const input = screen.getByTestId('dm-input') as HTMLTextAreaElement;
+    fireEvent.change(input, { target: { value: 'ligne' } });
+    fireEvent.keyDown(input, { key: 'Enter', shiftKey: true });
+    expect(b.callsOf('dm_send')).toHaveLength(0);
+    fireEvent.keyDown(input, { key: 'Enter' });
+    await screen.findByText('ligne');
+    expect(b.callsOf('dm_send')).toEqual([{ token: 'tok', recipientId: 7, content: 'ligne' }]);
+    expect(input.value).toBe('');
+  });
+
+  it('counts towards 2000 characters and refuses to send beyond', async () => {
+    await mount();
+    const input = screen.getByTestId('dm-input') as HTMLTextAreaElement;
+    fireEvent.change(input, { target: { value: 'a'.repeat(1850) } });
+    expect(screen.getByTestId('dm-counter').className).toContain('near');
+    fireEvent.change(input, { target: { value: 'a'.repeat(2001) } });
+    expect(screen.getByTestId('dm-counter').textContent).toBe('2001/2000');
+    expect(screen.getByTestId('dm-counter').className).toContain('over');
+    expect((screen.getByTestId('dm-send') as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it('opens the report dialog from the options menu and says "Trop tôt" to a second Wizz', async () => {
+    const { toasts } = await mount();
+    await screen.findByText('toi', {}, { timeout: 10000 });
+    fireEvent.click(screen.getByTestId('dm-more'));
+    fireEvent.click(within(screen.getByTestId('dm-menu')).getByText('Signaler / Rapport'));
+    expect(await screen.findByRole('dialog')).toBeTruthy();
+    act(() => {
+      fireEvent.click(screen.getByTestId('wizz-button'));
+    });
+    act(() => {
+      fireEvent.click(screen.getByTestId('wizz-button'));
+    });
+    expect(toasts.getState().toasts.map((t) => t.title)).toEqual(['⚡ Wizz envoyé à kai', 'Trop tôt']);
+  });
+});

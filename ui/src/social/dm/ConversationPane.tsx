@@ -1,0 +1,407 @@
+// The one-to-one conversation pane: its header (Wizz, calls, the options
+// menu), the message list with day separators and clusters, the winks, and
+// the composer with its formatting, emoticons, pictures, videos,
+// handwritten notes and voice clips.
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { Film, Image as ImageIcon, Mic, MoreHorizontal, PenLine, Phone, Send, Smile, Sparkles, Video } from 'lucide-react';
+import { errorText } from '../../shell/bridge';
+import { Avatar, Button, EmptyState, StyledUserName, TierMark, resolveAvatarUrl, useDismiss } from '../../shell/kit';
+import { useAuthStore } from '../../shell/stores/auth';
+import { showToast } from '../../shell/toasts';
+import { ReportDialog } from '../../staff/report';
+import { trackActivity } from '../activity';
+import { dmApi } from '../api';
+import { EmojiMart } from '../posts/EmojiPicker';
+import { pickFile, UnsupportedFormat } from '../posts/files';
+import { startCall } from '../stores/calls';
+import { useDmStore, type DmPeer } from '../stores/dm';
+import { shownName, useFriendsStore, type FriendEntry } from '../stores/friends';
+import { useNudgeStore } from '../stores/nudges';
+import { useProfilesStore } from '../stores/profiles';
+import { AttachmentView, ReceivedLinkCard, RichText } from './MessageParts';
+import './dm.css';
+import { EmoticonPicker, FormatToolbar, HandwrittenDialog, WinkOverlay, WinkPicker, type Marker, type PlayingWink } from './Tools';
+import { startRecording, type RecorderHandle } from './recorder';
+import { useDmPrefsStore } from './prefs';
+import {
+  DM_MAX_CHARS,
+  applyColour,
+  charCount,
+  clipTime,
+  emoticonInsertion,
+  firstUrl,
+  insertCapped,
+  listItems,
+  timeLabel,
+  toggleMarker,
+  type DmMessage,
+  type WinkPreset,
+} from './logic';
+
+const NO_MESSAGES: DmMessage[] = [];
+const IMAGE_PICK = ['jpg', 'jpeg', 'png', 'webp', 'gif'];
+const SHAKE_MS = 520;
+
+const signedIn = () => !!useAuthStore.getState().token;
+const danger = (title: string, description: string, durationMs?: number) => showToast({ variant: 'danger', title, description, durationMs });
+
+function PaneMenu({ friend, onClose, onReport }: { friend: FriendEntry; onClose: () => void; onReport: () => void }) {
+  const ref = useRef<HTMLDivElement>(null);
+  const prefs = useDmPrefsStore((s) => s.actions);
+  const pseudo = friend.pseudo;
+  useDismiss(true, ref, onClose);
+  useEffect(() => ref.current?.querySelector<HTMLButtonElement>('button')?.focus(), []);
+  const act = (run: () => unknown) => () => {
+    onClose();
+    void run();
+  };
+  const block = async () => {
+    const a = useFriendsStore.getState().actions;
+    if (!signedIn()) {
+      a.block(friend.userId);
+      showToast({ variant: 'success', title: `${pseudo} bloqué (local)` });
+      return;
+    }
+    try {
+      await a.apiBlock(friend.userId);
+      showToast({ variant: 'success', title: `${pseudo} bloqué` });
+    } catch (e) {
+      danger('Blocage impossible', errorText(e));
+    }
+  };
+  return (
+    <div ref={ref} role="menu" className="qzn-menu qzn-dm-menu" data-testid="dm-menu">
+      <button role="menuitem" type="button" onClick={act(() => { prefs.mute(friend.userId); showToast({ title: `Notifs muettes pour ${pseudo}`, description: 'Tu ne recevras plus de sons/badges pour cette conv.' }); })}>Mute les notifs</button>
+      <button role="menuitem" type="button" onClick={act(() => { prefs.hide(friend.userId); showToast({ title: 'Conv masquée', description: `${pseudo} ne sera plus en tête de liste.` }); })}>Ignorer (masquer la conv)</button>
+      <button role="menuitem" type="button" className="danger" onClick={act(block)}>Bloquer</button>
+      <button role="menuitem" type="button" className="danger" onClick={act(onReport)}>Signaler / Rapport</button>
+    </div>
+  );
+}
+
+function useWinks(selfName: string) {
+  const [playing, setPlaying] = useState<PlayingWink | null>(null);
+  const history = useDmPrefsStore((s) => s.actions.addWink);
+  const play = (preset: WinkPreset, asReceived: boolean, author: string) => {
+    if (playing) return;
+    setPlaying({ preset, author: asReceived ? author : selfName, key: Date.now() });
+    history(preset.id, asReceived ? 'received' : 'sent');
+  };
+  const done = useCallback(() => setPlaying(null), []);
+  return { playing, play, done };
+}
+
+function Composer({ friend, onSent }: { friend: FriendEntry; onSent: () => void }) {
+  const [text, setText] = useState('');
+  const [busy, setBusy] = useState(false);
+  const [picker, setPicker] = useState<'emoji' | 'emoticons' | null>(null);
+  const area = useRef<HTMLTextAreaElement>(null);
+  const length = charCount(text);
+  const over = length > DM_MAX_CHARS;
+  const left = DM_MAX_CHARS - length;
+
+  useLayoutEffect(() => {
+    const el = area.current;
+    if (!el) return;
+    el.style.height = 'auto';
+    el.style.height = `${Math.min(200, el.scrollHeight)}px`;
+  }, [text]);
+
+  const select = (start: number, end: number) =>
+    requestAnimationFrame(() => {
+      area.current?.focus();
+      area.current?.setSelectionRange(start, end);
+    });
+  const edit = (next: { text: string; start: number; end: number }) => {
+    setText(next.text);
+    select(next.start, next.end);
+  };
+  const selection = () => [area.current?.selectionStart ?? text.length, area.current?.selectionEnd ?? text.length] as const;
+  const insert = (piece: string) => {
+    const [start] = selection();
+    const next = insertCapped(text, start, piece);
+    edit({ text: next.text, start: next.caret, end: next.caret });
+  };
+
+  const send = async () => {
+    const value = text.trim();
+    if (!value || over || busy) return;
+    setBusy(true);
+    try {
+      await useDmStore.getState().actions.sendBackend(friend.userId, value, peerOf(friend));
+      if (signedIn()) trackActivity('dm_send');
+      setText('');
+      onSent();
+    } catch (e) {
+      danger("Échec de l'envoi", errorText(e));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <div className="qzn-dm-composer">
+      <div className="qzn-dm-composer-tools">
+        <FormatToolbar onMarker={(m: Marker) => edit(toggleMarker(text, ...selection(), m))} onColour={(c) => edit(applyColour(text, ...selection(), c))} />
+        <span className="qzn-dm-picker-anchor">
+          <button type="button" className="qzn-icon-btn" aria-label="Emoji" title="Emoji" onClick={() => setPicker(picker === 'emoji' ? null : 'emoji')}><Smile size={15} /></button>
+          <button type="button" className="qzn-icon-btn" aria-label="Émoticônes" title="Émoticônes" onClick={() => setPicker(picker === 'emoticons' ? null : 'emoticons')}>:)</button>
+          {picker === 'emoji' && (
+            <div className="qzn-dm-popover">
+              <EmojiMart onPick={(c) => { insert(c.kind === 'char' ? c.value : `${c.shortcode} `); setPicker(null); }} />
+            </div>
+          )}
+          {picker === 'emoticons' && <EmoticonPicker onClose={() => setPicker(null)} onPick={(code) => { insert(emoticonInsertion(text.slice(0, selection()[0]), code)); setPicker(null); }} />}
+        </span>
+        <AttachmentButtons friend={friend} />
+      </div>
+      <textarea
+        ref={area}
+        className="qzn-input qzn-dm-input"
+        rows={1}
+        value={text}
+        aria-invalid={over}
+        aria-label={`Message à ${shownName(friend)}`}
+        placeholder={`Message à ${shownName(friend)}`}
+        data-testid="dm-input"
+        onChange={(e) => setText(e.target.value)}
+        onKeyDown={(e) => {
+          if (e.key === 'Enter' && !e.shiftKey && !e.nativeEvent.isComposing) {
+            e.preventDefault();
+            void send();
+          }
+        }}
+      />
+      <div className="qzn-dm-composer-row">
+        <small className="qzn-muted">Entrée pour envoyer · Shift+Entrée pour saut de ligne</small>
+        <small className={`qzn-dm-counter${over ? ' over' : left < 200 ? ' near' : ''}`} data-testid="dm-counter">{length}/{DM_MAX_CHARS}</small>
+        <Button size="sm" leftIcon={<Send size={14} />} disabled={!text.trim() || over} loading={busy} onClick={send} data-testid="dm-send">Envoyer</Button>
+      </div>
+    </div>
+  );
+}
+
+const peerOf = (f: FriendEntry): DmPeer => ({ pseudo: f.pseudo, nickname: f.nickname ?? null, avatarUrl: f.avatarUrl ?? null });
+
+/** A picture on the media host goes to the peer as the message's markup. */
+async function sendPicture(friend: FriendEntry, url: string) {
+  await useDmStore.getState().actions.sendBackend(friend.userId, `![image](${url})`, peerOf(friend));
+  trackActivity('dm_send');
+}
+
+function AttachmentButtons({ friend }: { friend: FriendEntry }) {
+  const [noting, setNoting] = useState(false);
+  const [recording, setRecording] = useState<{ handle: RecorderHandle; elapsed: number } | null>(null);
+  const [busy, setBusy] = useState<string | null>(null);
+  const stopping = useRef(false);
+  const needSession = () => {
+    if (signedIn()) return true;
+    danger('Non connecté', 'Connecte-toi pour envoyer des médias.');
+    return false;
+  };
+  const upload = async (kind: 'image' | 'video') => {
+    if (!needSession()) return;
+    let picked;
+    try {
+      picked = await pickFile(kind === 'image' ? 'Choisir une image' : 'Choisir une vidéo', kind, kind === 'image' ? IMAGE_PICK : undefined);
+    } catch (e) {
+      danger(kind === 'image' ? 'Upload image échoué' : 'Upload vidéo échoué', e instanceof UnsupportedFormat ? `Format non supporté : ${e.message}` : errorText(e));
+      return;
+    }
+    if (!picked) return;
+    setBusy(kind);
+    try {
+      if (kind === 'image') await sendPicture(friend, await dmApi.uploadImage(picked.path));
+      else {
+        const url = await dmApi.uploadVideo(picked.path);
+        await useDmStore.getState().actions.sendBackend(friend.userId, url, peerOf(friend));
+        trackActivity('dm_send');
+      }
+    } catch (e) {
+      danger(kind === 'image' ? 'Upload image échoué' : 'Upload vidéo échoué', errorText(e));
+    } finally {
+      setBusy(null);
+    }
+  };
+  const sendNote = async (dataUrl: string) => {
+    setNoting(false);
+    if (!needSession()) return;
+    setBusy('note');
+    try {
+      await sendPicture(friend, await dmApi.uploadImageB64(dataUrl.slice(dataUrl.indexOf(',') + 1), 'png'));
+    } catch (e) {
+      danger('Upload image échoué', errorText(e));
+    } finally {
+      setBusy(null);
+    }
+  };
+  const stop = async (handle: RecorderHandle) => {
+    if (stopping.current) return;
+    stopping.current = true;
+    try {
+      const clip = await handle.stop();
+      setRecording(null);
+      if (!clip) return;
+      useDmStore.getState().actions.sendAttachment(friend.userId, { kind: 'voice', audioUrl: URL.createObjectURL(clip.blob), mime: clip.mime, durationMs: clip.durationMs, peaks: clip.peaks }, peerOf(friend));
+    } finally {
+      stopping.current = false;
+    }
+  };
+  const toggleClip = async () => {
+    if (recording) return stop(recording.handle);
+    try {
+      let handle: RecorderHandle | null = null;
+      handle = await startRecording({
+        onTick: (elapsed) => setRecording((r) => (r ? { ...r, elapsed } : r)),
+        onLimit: () => handle && void stop(handle),
+      });
+      setRecording({ handle, elapsed: 0 });
+    } catch (e) {
+      showToast({ variant: 'warning', title: 'Micro KO', description: errorText(e), durationMs: 2400 });
+    }
+  };
+  return (
+    <>
+      <button type="button" className="qzn-icon-btn" aria-label="Image" title="Image" disabled={busy !== null} onClick={() => upload('image')} data-testid="dm-attach-image"><ImageIcon size={15} /></button>
+      <button type="button" className="qzn-icon-btn" aria-label="Vidéo" title="Vidéo" disabled={busy !== null} onClick={() => upload('video')}><Film size={15} /></button>
+      <button type="button" className="qzn-icon-btn" aria-label="Message manuscrit" title="Message manuscrit" disabled={busy !== null} onClick={() => setNoting(true)}><PenLine size={15} /></button>
+      <button
+        type="button"
+        className="qzn-icon-btn"
+        aria-pressed={!!recording}
+        title={recording ? `Arrêter · ${clipTime(recording.elapsed)} / 0:30` : 'Clip vocal (max 30s)'}
+        aria-label={recording ? `Arrêter · ${clipTime(recording.elapsed)} / 0:30` : 'Clip vocal (max 30s)'}
+        onClick={toggleClip}
+      >
+        <Mic size={15} />
+        {recording && <small>{clipTime(recording.elapsed)}</small>}
+      </button>
+      <HandwrittenDialog open={noting} onClose={() => setNoting(false)} onSend={sendNote} />
+    </>
+  );
+}
+
+function useShake(peerId: string) {
+  const [shaking, setShaking] = useState(false);
+  const last = useNudgeStore((s) => s.lastIncoming);
+  const shake = useCallback(() => {
+    setShaking(true);
+    setTimeout(() => setShaking(false), SHAKE_MS);
+  }, []);
+  useEffect(() => {
+    if (last && last.peerId === peerId && Date.now() - last.at < 2000) shake();
+  }, [last, peerId, shake]);
+  return { shaking, shake };
+}
+
+export function ConversationPane({ friend, onBack }: { friend: FriendEntry; onBack: () => void }) {
+  const messages = useDmStore((s) => s.messagesByConv[friend.userId] ?? NO_MESSAGES);
+  const me = useAuthStore((s) => s.user);
+  const [menu, setMenu] = useState(false);
+  const [reporting, setReporting] = useState(false);
+  const [winksOpen, setWinksOpen] = useState(false);
+  const list = useRef<HTMLOListElement>(null);
+  const name = shownName(friend);
+  const winks = useWinks('Toi');
+  const { shaking, shake } = useShake(friend.userId);
+
+  useEffect(() => {
+    void useDmStore.getState().actions.loadMessages(friend.userId);
+  }, [friend.userId]);
+  useLayoutEffect(() => {
+    const el = list.current;
+    if (el) el.scrollTop = el.scrollHeight;
+  }, [messages]);
+
+  const cooldown = useNudgeStore((s) => s.cooldownUntil[friend.userId] ?? 0);
+  const [now, setNow] = useState(Date.now());
+  useEffect(() => {
+    if (cooldown <= now) return;
+    const timer = setInterval(() => setNow(Date.now()), 250);
+    return () => clearInterval(timer);
+  }, [cooldown, now]);
+  const left = Math.max(0, cooldown - now);
+  const wizz = () => {
+    setNow(Date.now());
+    const answer = useNudgeStore.getState().actions.send(friend.userId, name);
+    if (!answer.sent) {
+      showToast({ variant: 'warning', title: 'Trop tôt', description: `Patiente avant de re-wizzer ${friend.pseudo}.`, durationMs: 1500, userError: true });
+      return;
+    }
+    shake();
+    showToast({ variant: 'success', title: `⚡ Wizz envoyé à ${friend.pseudo}`, description: 'Cooldown 5s avant de pouvoir relancer.', durationMs: 1800 });
+  };
+  const call = (video: boolean) => startCall(friend.userId, { video, pseudo: friend.pseudo, avatar: friend.avatarUrl ?? null });
+  const lastPeerMessage = [...messages].reverse().find((m) => m.authorId !== 'me' && /^dm-\d+$/.test(m.id));
+  const items = listItems(messages);
+
+  return (
+    <aside className={`qzn-friends-pane qzn-dm-pane${shaking ? ' qzn-dm-shake' : ''}`} data-testid="conversation-pane" data-user-id={friend.userId}>
+      <header className="qzn-dm-head">
+        <Button size="sm" variant="ghost" onClick={onBack}>Amis</Button>
+        <button type="button" className="qzn-person-open" onClick={() => useProfilesStore.getState().actions.openModal(friend.userId)}>
+          <Avatar src={resolveAvatarUrl(friend.avatarUrl ?? null)} name={name} size="sm" />
+          <span className="qzn-dm-head-name">
+            <span><StyledUserName nickname={friend.nickname ?? null} username={friend.pseudo} style={friend.usernameStyle ?? null} /> <TierMark tier={friend.tier} /></span>
+            <small className="qzn-muted">En ligne · Conversation privée</small>
+          </span>
+        </button>
+        <span className="qzn-dm-head-actions">
+          <button type="button" className="qzn-dm-wizz" title="Wizz" onClick={wizz} data-testid="wizz-button">{left > 0 ? `Cooldown ${Math.ceil(left / 1000)} s` : '⚡ Wizz'}</button>
+          <button type="button" className="qzn-icon-btn" title="Appel audio" aria-label="Appel audio" onClick={() => call(false)} data-testid="dm-call-audio"><Phone size={15} /></button>
+          <button type="button" className="qzn-icon-btn" title="Appel vidéo" aria-label="Appel vidéo" onClick={() => call(true)} data-testid="dm-call-video"><Video size={15} /></button>
+          <span className="qzn-dm-picker-anchor">
+            <button type="button" className="qzn-icon-btn" title="Winks" aria-label="Winks" aria-expanded={winksOpen} onClick={() => setWinksOpen(!winksOpen)}><Sparkles size={15} /></button>
+            {winksOpen && <WinkPicker disabled={!!winks.playing} onPlay={(p, received) => { winks.play(p, received, name); setWinksOpen(false); }} />}
+          </span>
+          <span className="qzn-dm-picker-anchor">
+            <button type="button" className="qzn-icon-btn" title="Plus d'options" aria-label="Plus d'options" aria-expanded={menu} onClick={() => setMenu(!menu)} data-testid="dm-more"><MoreHorizontal size={15} /></button>
+            {menu && <PaneMenu friend={friend} onClose={() => setMenu(false)} onReport={() => setReporting(true)} />}
+          </span>
+        </span>
+      </header>
+      <div className="qzn-dm-body">
+        {winks.playing && <WinkOverlay key={winks.playing.key} wink={winks.playing} onDone={winks.done} />}
+        {items.length === 0 ? (
+          <EmptyState title={`Début de votre conversation avec ${friend.pseudo}`} description="Sois le premier à dire bonjour." />
+        ) : (
+          <ol className="qzn-dm-list" ref={list} data-testid="dm-messages">
+            {items.map((item) =>
+              item.kind === 'day' ? (
+                <li key={item.key} className="qzn-dm-day" role="separator">{item.label}</li>
+              ) : (
+                <li key={item.key} className="qzn-dm-cluster" data-mine={item.authorId === 'me'}>
+                  <Avatar src={resolveAvatarUrl(item.authorId === 'me' ? null : friend.avatarUrl ?? null)} name={item.authorId === 'me' ? me?.displayName ?? 'Toi' : name} size="sm" />
+                  <div>
+                    <header>
+                      <strong>{item.authorId === 'me' ? 'Toi' : name}</strong> <small className="qzn-muted">{timeLabel(item.startAt)}</small>
+                    </header>
+                    {item.messages.map((m, i) => (
+                      <div key={m.id} className="qzn-dm-message" data-testid="dm-message" data-id={m.id}>
+                        {m.content && <RichText content={m.content} />}
+                        {m.attachment && <AttachmentView attachment={m.attachment} />}
+                        {m.authorId !== 'me' && m.content && firstUrl(m.content) && !hasCardAfter(item.messages, i) && <ReceivedLinkCard content={m.content} />}
+                      </div>
+                    ))}
+                  </div>
+                </li>
+              ),
+            )}
+          </ol>
+        )}
+      </div>
+      <Composer friend={friend} onSent={() => undefined} />
+      {reporting && (
+        <ReportDialog
+          open
+          onClose={() => setReporting(false)}
+          title={`Signaler ${friend.pseudo}`}
+          target={{ contentKind: 'dm_message', contentId: lastPeerMessage ? lastPeerMessage.id.slice(3) : friend.userId, targetUserId: friend.userId }}
+          defaultCategory="harassment"
+        />
+      )}
+    </aside>
+  );
+}
+
+const hasCardAfter = (messages: DmMessage[], i: number) => messages[i + 1]?.attachment?.kind === 'og-preview';

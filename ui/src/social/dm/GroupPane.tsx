@@ -1,0 +1,96 @@
+// A group conversation: its header with the members, the messages grouped
+// in bubbles by author, and the composer.
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { Send } from 'lucide-react';
+import { errorText } from '../../shell/bridge';
+import { Avatar, Button, EmptyState, resolveAvatarUrl } from '../../shell/kit';
+import { showToast } from '../../shell/toasts';
+import { trackActivity } from '../activity';
+import { GroupSendRefused, useDmGroupsStore, type GroupConversation, type GroupMessage } from '../stores/dmGroups';
+import { GROUP_MAX_CHARS, bubbleGroups, charCount, timeLabel } from './logic';
+
+const NO_MESSAGES: GroupMessage[] = [];
+
+export function GroupPane({ group, onBack }: { group: GroupConversation; onBack: () => void }) {
+  const messages = useDmGroupsStore((s) => s.messagesByGroup[group.id] ?? NO_MESSAGES);
+  const [text, setText] = useState('');
+  const [busy, setBusy] = useState(false);
+  const list = useRef<HTMLOListElement>(null);
+  const n = group.members.length;
+
+  useEffect(() => {
+    void useDmGroupsStore.getState().actions.loadMessages(group.id);
+  }, [group.id]);
+  useLayoutEffect(() => {
+    const el = list.current;
+    if (el) el.scrollTop = el.scrollHeight;
+  }, [messages]);
+
+  const send = async () => {
+    if (!text.trim() || busy) return;
+    setBusy(true);
+    try {
+      await useDmGroupsStore.getState().actions.send(group.id, text);
+      trackActivity('dm_group_send');
+      setText('');
+    } catch (e) {
+      if (e instanceof GroupSendRefused) showToast({ variant: 'danger', title: e.title, description: e.message, userError: true });
+      else showToast({ variant: 'danger', title: "Échec de l'envoi", description: errorText(e) });
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <aside className="qzn-friends-pane qzn-dm-pane" data-testid="group-pane" data-group-id={group.id}>
+      <header className="qzn-dm-head">
+        <Button size="sm" variant="ghost" onClick={onBack}>Groupes</Button>
+        <span className="qzn-dm-head-name">
+          <strong>{group.name}</strong>
+          <small className="qzn-muted">{n} {n > 1 ? 'membres' : 'membre'} · {group.members.map((m) => m.pseudo).join(', ')}</small>
+        </span>
+        <span className="qzn-dm-avatars">
+          {group.members.slice(0, 4).map((m) => <Avatar key={m.userId} src={resolveAvatarUrl(m.avatar)} name={m.pseudo} size="sm" />)}
+        </span>
+      </header>
+      <div className="qzn-dm-body">
+        {messages.length === 0 ? (
+          <EmptyState title={`Début de la conversation « ${group.name} »`} description="Envoie le premier message au groupe." />
+        ) : (
+          <ol className="qzn-dm-list" ref={list} data-testid="group-messages">
+            {bubbleGroups(messages).map((bubble) => (
+              <li key={bubble[0].id} className="qzn-dm-bubbles" data-mine={bubble[0].authorId === 'me'}>
+                {bubble[0].authorId !== 'me' && <small className="qzn-muted">{bubble[0].authorPseudo}</small>}
+                {bubble.map((m) => (
+                  <p key={m.id} className="qzn-dm-bubble" title={timeLabel(m.createdAt)} data-testid="group-message">{m.content}</p>
+                ))}
+              </li>
+            ))}
+          </ol>
+        )}
+      </div>
+      <div className="qzn-dm-composer">
+        <textarea
+          className="qzn-input qzn-dm-input"
+          rows={1}
+          value={text}
+          aria-label={`Message à ${group.name}`}
+          placeholder={`Message à ${group.name}`}
+          aria-invalid={charCount(text) > GROUP_MAX_CHARS}
+          data-testid="group-input"
+          onChange={(e) => setText(e.target.value)}
+          onKeyDown={(e) => {
+            if (e.key === 'Enter' && !e.shiftKey && !e.nativeEvent.isComposing) {
+              e.preventDefault();
+              void send();
+            }
+          }}
+        />
+        <Button size="sm" leftIcon={<Send size={14} />} disabled={!text.trim()} loading={busy} onClick={send} data-testid="group-send">Envoyer</Button>
+      </div>
+    </aside>
+  );
+}
+
+/** Shown when no group conversation is open. */
+export const NoGroupSelected = () => <EmptyState title="Aucun groupe sélectionné" description="Choisis une conversation de groupe pour l'ouvrir." />;
