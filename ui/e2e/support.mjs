@@ -37,5 +37,7 @@ export function pageSession({ page, signedIn, openUserMenu, T }) {
 /** Closes the toasts left on `page` (an error toast stays until closed), so none covers a later click. */
 export async function closeToasts(page) {
   const close = page.locator('.qzn-toasts .qzn-toast-close');
-  while ((await close.count()) > 0) await close.first().click();
+  // A toast may leave by itself between the count and the click: a click that
+  // finds nothing is retried on the next count, not waited for.
+  for (let i = 0; i < 40 && (await close.count()) > 0; i++) await close.first().click({ timeout: 2000 }).catch(() => undefined);
 }

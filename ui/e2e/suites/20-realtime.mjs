@@ -1,6 +1,9 @@
 // Real-time link, offline message queue, tray reopening and the update check,
 // against the real client and its local SQLite database.
-export default async function ({ test, page, backend, hasCommand, assert, shot, T, signedIn, pageErrors }) {
+import { sqlRunner } from '../support.mjs';
+
+export default async function ({ test, page, backend, hasCommand, assert, shot, T, signedIn, pageErrors, dbUrl }) {
+  const mariadb = sqlRunner(dbUrl);
   const sql = (method, query, values = []) => backend(`plugin:sql|${method}`, { db: 'sqlite:quenzo.db', query, values });
   const linkState = () => page.getAttribute('[data-testid="ws-state"]', 'class');
   const waitLink = (on) =>
@@ -18,30 +21,30 @@ export default async function ({ test, page, backend, hasCommand, assert, shot, 
     assert((await linkState()).includes('on'), 'link indicator not on');
   });
 
-  await test('a message queued while the link is down stays in the local queue when its send fails', async () => {
+  await test('a channel message queued while the link is down is delivered on reconnect', async () => {
     const loaded = await backend('plugin:sql|load', { db: 'sqlite:quenzo.db' });
     assert(loaded.ok, `local database: ${JSON.stringify(loaded)}`);
-    const start = await sql('select', "SELECT COUNT(*) AS n FROM sync_queue WHERE kind = 'chat.message'");
-    assert(start.ok, `sync_queue not readable: ${JSON.stringify(start)}`);
     await backend('ws_disconnect', {});
     await waitLink(false);
-    const payload = JSON.stringify({ channelId: 'demo-channel-bienvenue', content: 'hors ligne', clientLocalId: `local-e2e-${Date.now()}` });
+    const content = `hors ligne ${Date.now().toString(36)}`;
+    const clientLocalId = `local-e2e-${Date.now()}`;
+    const payload = JSON.stringify({ channelId: 'demo-channel-bienvenue', content, clientLocalId });
     const insert = await sql('execute', 'INSERT INTO sync_queue (kind, payload) VALUES ($1, $2)', ['chat.message', payload]);
     assert(insert.ok, `insert: ${JSON.stringify(insert)}`);
     await backend('ws_connect', { token: 'e2e-link' });
     await waitLink(true);
-    // The flush on reconnection tries the row; the chat command is not served
-    // by this client yet, so the row must stay, with its attempt counted.
-    let row = null;
-    for (let i = 0; i < 50 && !(row && row.retry_count > 0); i++) {
+    // The flush on reconnection sends the row and removes it from the queue.
+    let left = 1;
+    for (let i = 0; i < 75 && left > 0; i++) {
       await page.waitForTimeout(200);
-      const r = await sql('select', 'SELECT retry_count, last_error FROM sync_queue WHERE payload = $1', [payload]);
-      row = r.value?.[0] ?? null;
+      const r = await sql('select', 'SELECT COUNT(*) AS n FROM sync_queue WHERE payload = $1', [payload]);
+      left = Number(r.value?.[0]?.n ?? 1);
     }
-    assert(row, 'the queued row disappeared');
-    assert(row.retry_count >= 1 && row.last_error, `row not marked as tried: ${JSON.stringify(row)}`);
-    await sql('execute', 'DELETE FROM sync_queue WHERE payload = $1', [payload]);
-  }, { needs: async () => !(await hasCommand('chat_send_message')) });
+    const tried = (await sql('select', 'SELECT retry_count, last_error FROM sync_queue WHERE payload = $1', [payload])).value?.[0];
+    assert(left === 0, `the queued message is still waiting: ${JSON.stringify(tried)}`);
+    const stored = mariadb(`SELECT COUNT(*) FROM channel_messages WHERE channel_id = 'demo-channel-bienvenue' AND message_text = '${content}'`);
+    assert(stored === '1', `the message reached the shared database ${stored} times`);
+  }, { needs: async () => hasCommand('chat_send_message') });
 
   await test('reopening from the tray goes to the home tab', async () => {
     await page.click('nav [data-tab="groupes"]');
