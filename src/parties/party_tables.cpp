@@ -6,6 +6,7 @@
 #include "core/log.hpp"
 #include "core/random.hpp"
 #include "core/text.hpp"
+#include "parties/party_records.hpp"
 
 namespace qzn {
 
@@ -238,6 +239,9 @@ void ensure_party_tables(Ctx& ctx) {
         ensure_group_id_collation(*conn);
         db_step("group_party_members create", [&] { conn->exec_text(kCreateMembers); });
         db_step("group_party_matches create", [&] { conn->exec_text(kCreateMatches); });
+        // Listings match a party's game with the official group of that game
+        // through the indexed name slug of `groups`.
+        ensure_party_group_slug_column(ctx);
     });
 }
 

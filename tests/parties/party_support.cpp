@@ -29,6 +29,7 @@ void PartyTest::SetUp() {
     ensure_party_flag_columns(ctx);
     ensure_party_group_slug_column(ctx);
     conn = database().connect();
+    sql("ALTER TABLE users ADD COLUMN IF NOT EXISTS nickname VARCHAR(64) NULL AFTER username");
     for (const char* table :
          {"users", "`groups`", "group_members", "group_games", "user_profiles", "user_sanctions", "group_parties",
           "group_party_members", "group_party_matches", "party_transfer_offers", "party_invitations", "party_roles",
