@@ -64,6 +64,10 @@
 #include "groups/forum_posts.hpp"
 #include "groups/theme.hpp"
 #include "market/gems.hpp"
+#include "parties/party_listings.hpp"
+#include "parties/party_membership.hpp"
+#include "parties/party_role_assignments.hpp"
+#include "parties/party_settings.hpp"
 #include "schema/admin_env.hpp"
 #include "schema/bringup.hpp"
 #include "social/activity.hpp"
@@ -221,6 +225,10 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &group_voice_module(),
         &group_voice_signals_module(),
         &group_streams_module(),
+        &party_listings_module(),
+        &party_membership_module(),
+        &party_settings_module(),
+        &party_role_assignments_module(),
     };
     // clang-format on
     return kModules;
