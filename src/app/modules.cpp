@@ -67,6 +67,10 @@
 #include "parties/party_kinds.hpp"
 #include "parties/party_roles.hpp"
 #include "market/gems.hpp"
+#include "parties/party_listings.hpp"
+#include "parties/party_membership.hpp"
+#include "parties/party_role_assignments.hpp"
+#include "parties/party_settings.hpp"
 #include "schema/admin_env.hpp"
 #include "schema/bringup.hpp"
 #include "social/activity.hpp"
@@ -227,6 +231,10 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &party_roles_module(),
         &party_kinds_module(),
         &party_creation_module(),
+        &party_listings_module(),
+        &party_membership_module(),
+        &party_settings_module(),
+        &party_role_assignments_module(),
     };
     // clang-format on
     return kModules;
