@@ -64,6 +64,10 @@
 #include "groups/forum_posts.hpp"
 #include "groups/theme.hpp"
 #include "market/gems.hpp"
+#include "parties/party_cleanup.hpp"
+#include "parties/party_invitations.hpp"
+#include "parties/party_tournaments.hpp"
+#include "parties/party_transfers.hpp"
 #include "schema/admin_env.hpp"
 #include "schema/bringup.hpp"
 #include "social/activity.hpp"
@@ -221,6 +225,10 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &group_voice_module(),
         &group_voice_signals_module(),
         &group_streams_module(),
+        &party_invitations_module(),
+        &party_transfers_module(),
+        &party_tournaments_module(),
+        &party_cleanup_module(),
     };
     // clang-format on
     return kModules;
