@@ -63,6 +63,9 @@
 #include "groups/forum_topics.hpp"
 #include "groups/forum_posts.hpp"
 #include "groups/theme.hpp"
+#include "parties/party_creation.hpp"
+#include "parties/party_kinds.hpp"
+#include "parties/party_roles.hpp"
 #include "market/gems.hpp"
 #include "parties/party_cleanup.hpp"
 #include "parties/party_invitations.hpp"
@@ -225,6 +228,9 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &group_voice_module(),
         &group_voice_signals_module(),
         &group_streams_module(),
+        &party_roles_module(),
+        &party_kinds_module(),
+        &party_creation_module(),
         &party_invitations_module(),
         &party_transfers_module(),
         &party_tournaments_module(),
