@@ -4,9 +4,7 @@
 
 #include <optional>
 
-#include "parties/party_chat_tables.hpp"
 #include "parties/party_cleanup.hpp"
-#include "parties/party_roles.hpp"
 #include "party_flow_support.hpp"
 
 namespace qzn::test {
@@ -14,15 +12,6 @@ namespace {
 
 class PartyCleanup : public PartyFlowTest {
 protected:
-    void SetUp() override {
-        PartyFlowTest::SetUp();
-        auto ctx = routine_ctx(*backend_);
-        ensure_party_roles_tables(ctx);
-        ensure_party_chat_tables(ctx);
-        for (const auto& dependent : party_dependent_tables()) {
-            conn->exec_text("DELETE FROM " + std::string(dependent.table));
-        }
-    }
     void run_pass() {
         auto ctx = routine_ctx(*backend_);
         cleanup_stale_parties(ctx);

@@ -19,9 +19,8 @@ protected:
         host = user("hote");
         guest = user("invite");
         outsider = user("dehors");
-        group("grp-1");
-        add_group_member("grp-1", host, "owner");
-        add_group_member("grp-1", guest);
+        group("grp-1", host);
+        member("grp-1", guest);
     }
     json send(std::int32_t from, std::int64_t party_id, std::int32_t to) {
         return call("party_invite_send", {{"token", token(from)}, {"partyId", party_id}, {"toUserId", to}}).value;
@@ -90,7 +89,7 @@ TEST_F(PartyInvitations, TheHostWithoutAMembershipRowAndAGroupAdminMayInvite) {
     exec("DELETE FROM group_party_members WHERE user_id = ?", host);
     EXPECT_TRUE(send(host, party_id, outsider).is_number_integer());
     const auto admin = user("admin");
-    add_group_member("grp-1", admin, "admin");
+    member("grp-1", admin, "admin");
     EXPECT_TRUE(send(admin, party_id, guest).is_number_integer());
     exec("UPDATE users SET username = '' WHERE id = ?", admin);
     const auto third = user("troisieme");
@@ -116,10 +115,9 @@ TEST_F(PartyInvitations, TheInboxListsPendingInvitationsNewestFirst) {
     ASSERT_EQ(inbox.size(), 2u) << inbox.dump();
     EXPECT_EQ(inbox[0]["party_title"], "Finie");
     EXPECT_EQ(inbox[1]["party_title"], "Ouverte");
-    std::vector<std::string> keys;
-    for (const auto& [key, _] : inbox[1].items()) keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"id", "party_id", "party_title", "party_code", "from_user_id",
-                                              "from_pseudo", "to_user_id", "status", "created_at"}));
+    EXPECT_EQ(keys_of(inbox[1]),
+              (std::vector<std::string>{"id", "party_id", "party_title", "party_code", "from_user_id", "from_pseudo",
+                                        "to_user_id", "status", "created_at"}));
     EXPECT_EQ(inbox[1]["party_code"].get<std::string>().size(), 8u);
     EXPECT_EQ(inbox[1]["from_pseudo"], "hote");
     EXPECT_EQ(inbox[1]["status"], "pending");
@@ -170,7 +168,7 @@ TEST_F(PartyInvitations, AcceptingFollowsTheRuleOfJoining) {
     int n = 0;
     for (const auto& c : cases) {
         const auto invitee = user("joueur" + std::to_string(++n));
-        add_group_member("grp-1", invitee);
+        member("grp-1", invitee);
         const auto party_id = party(host, c.seed);
         const auto invitation = send(host, party_id, invitee).get<std::int64_t>();
         if (c.before) c.before(party_id, invitee);
@@ -223,10 +221,10 @@ TEST_F(PartyInvitations, AnsweringChecksTheAddresseeThenTheStatus) {
 TEST_F(PartyInvitations, WithdrawingIsForTheSenderAndThePartyAdmins) {
     const auto party_id = party(host);
     const auto member = user("membre");
-    add_group_member("grp-1", member);
+    member("grp-1", member);
     join(party_id, member);
     const auto group_admin = user("admin");
-    add_group_member("grp-1", group_admin, "admin");
+    member("grp-1", group_admin, "admin");
     const auto by_member = send(member, party_id, guest).get<std::int64_t>();
     const auto cancel = [&](std::int32_t who, std::int64_t id) {
         return call("party_invite_cancel", {{"token", token(who)}, {"invitationId", id}});
@@ -247,8 +245,8 @@ TEST_F(PartyInvitations, CandidatesAreFriendsForAPublicPartyAndTheGroupOtherwise
     const auto friend_outside = user("ami_dehors");
     const auto pending_friend = user("ami_en_attente");
     const auto in_party = user("deja_la");
-    add_group_member("grp-1", friend_in_group);
-    add_group_member("grp-1", in_party);
+    member("grp-1", friend_in_group);
+    member("grp-1", in_party);
     const auto befriend = [&](std::int32_t a, std::int32_t b, const char* status) {
         exec("INSERT INTO friendships (user_a, user_b, status, initiator) VALUES (?, ?, ?, ?)", std::min(a, b),
              std::max(a, b), status, a);
@@ -278,9 +276,8 @@ TEST_F(PartyInvitations, CandidatesAreFriendsForAPublicPartyAndTheGroupOtherwise
     EXPECT_EQ(publicly[1]["already_invited"], false);
     EXPECT_EQ(publicly[1]["nickname"], "Ami");
     EXPECT_EQ(publicly[0]["nickname"], nullptr);
-    std::vector<std::string> keys;
-    for (const auto& [key, _] : publicly[0].items()) keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"user_id", "pseudo", "nickname", "avatar_url", "already_invited"}));
+    EXPECT_EQ(keys_of(publicly[0]),
+              (std::vector<std::string>{"user_id", "pseudo", "nickname", "avatar_url", "already_invited"}));
 
     const auto group_party = party(host);
     join(group_party, in_party);

@@ -31,7 +31,9 @@ class PartyTournaments : public PartyFlowTest {
 protected:
     void SetUp() override {
         PartyFlowTest::SetUp();
-        group("grp-1");
+        // An owner of a high id, so that the accounts made later without an
+        // id never take one of the players' chosen ids.
+        group("grp-1", user(900000, "proprio"));
     }
     // A tournament party with explicit id whose members joined in the given
     // order, one second apart; the first is the host.
@@ -85,10 +87,9 @@ TEST_F(PartyTournaments, FivePlayersPlayTheWorkedExample) {
     ASSERT_TRUE(started.ok) << started.error();
     using Round = std::vector<std::array<std::int32_t, 3>>;
     EXPECT_EQ(round_of(started.value, 1), (Round{{103, 105, 0}, {101, 102, 0}, {104, 0, 104}}));
-    std::vector<std::string> keys;
-    for (const auto& [key, _] : started.value[0].items()) keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"id", "party_id", "round", "slot", "player_a", "player_a_pseudo",
-                                              "player_b", "player_b_pseudo", "winner_id"}));
+    EXPECT_EQ(keys_of(started.value[0]),
+              (std::vector<std::string>{"id", "party_id", "round", "slot", "player_a", "player_a_pseudo", "player_b",
+                                        "player_b_pseudo", "winner_id"}));
     EXPECT_EQ(started.value[0]["player_a_pseudo"], "joueur103");
     EXPECT_EQ(started.value[2]["player_b_pseudo"], nullptr);
     EXPECT_EQ(started.value, bracket(101, party_id));
@@ -126,8 +127,8 @@ TEST_F(PartyTournaments, StartingIsRefusedWithItsTexts) {
     const auto player = user("joueur");
     const auto group_admin = user("admin");
     const auto party_admin = user("admin_partie");
-    add_group_member("grp-1", group_admin, "admin");
-    add_group_member("grp-1", player);
+    member("grp-1", group_admin, "admin");
+    member("grp-1", player);
     const auto community = party(host);
     join(community, player);
     const auto closed = party(host, {.type = "tournament", .status = "closed"});
@@ -160,7 +161,7 @@ TEST_F(PartyTournaments, ReportsAreRefusedWithTheirTexts) {
     for (std::int32_t id : {5, 6, 7}) user(id, "p" + std::to_string(id));
     const auto party_admin = user("admin_partie");
     const auto group_admin = user("admin_groupe");
-    add_group_member("grp-1", group_admin, "admin");
+    member("grp-1", group_admin, "admin");
     const auto party_id = tournament(1, {5, 6, 7});
     exec("UPDATE group_parties SET admin_user_ids = ? WHERE id = ?", std::to_string(party_admin), party_id);
     const auto list = start(5, party_id).value;
@@ -211,7 +212,7 @@ TEST_F(PartyTournaments, TheBracketIsForTheGroupAndThePlayers) {
     const auto stranger = user("inconnu");
     const auto member = user("membre");
     const auto player = user("joueur");
-    add_group_member("grp-1", member);
+    member("grp-1", member);
     const auto party_id = party(host, {.type = "tournament"});
     join(party_id, player);
     EXPECT_EQ(bracket(member, party_id), json::array());

@@ -16,8 +16,7 @@ protected:
         host = user("hote");
         heir = user("heritier");
         other = user("autre");
-        group("grp-1");
-        add_group_member("grp-1", host, "owner");
+        group("grp-1", host);
         party_id = party(host, {.title = "Ma partie"});
         join(party_id, heir);
         join(party_id, other);
@@ -45,7 +44,7 @@ protected:
 TEST_F(PartyTransfers, OffersAreRefusedWithTheirTexts) {
     const auto listed_admin = user("admin_liste");
     const auto group_admin = user("admin_groupe");
-    add_group_member("grp-1", group_admin, "admin");
+    member("grp-1", group_admin, "admin");
     join(party_id, listed_admin);
     exec("UPDATE group_parties SET admin_user_ids = ? WHERE id = ?", std::to_string(listed_admin), party_id);
     const auto ended = party(host, {.status = "ended"});
@@ -74,10 +73,8 @@ TEST_F(PartyTransfers, OffersAreRefusedWithTheirTexts) {
 TEST_F(PartyTransfers, AnOfferAnswersItsRecordAndReplacesTheOlderOne) {
     const auto first = offer(host, party_id, other);
     ASSERT_TRUE(first.ok) << first.error();
-    std::vector<std::string> keys;
-    for (const auto& [key, _] : first.value.items()) keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"id", "party_id", "party_title", "from_user_id", "from_pseudo",
-                                              "to_user_id", "status", "created_at"}));
+    EXPECT_EQ(keys_of(first.value), (std::vector<std::string>{"id", "party_id", "party_title", "from_user_id",
+                                                              "from_pseudo", "to_user_id", "status", "created_at"}));
     EXPECT_EQ(first.value["party_title"], "Ma partie");
     EXPECT_EQ(first.value["from_user_id"], host);
     EXPECT_EQ(first.value["from_pseudo"], "hote");
