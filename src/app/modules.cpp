@@ -71,6 +71,10 @@
 #include "parties/party_membership.hpp"
 #include "parties/party_role_assignments.hpp"
 #include "parties/party_settings.hpp"
+#include "parties/party_cleanup.hpp"
+#include "parties/party_invitations.hpp"
+#include "parties/party_tournaments.hpp"
+#include "parties/party_transfers.hpp"
 #include "schema/admin_env.hpp"
 #include "schema/bringup.hpp"
 #include "social/activity.hpp"
@@ -235,6 +239,10 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &party_membership_module(),
         &party_settings_module(),
         &party_role_assignments_module(),
+        &party_invitations_module(),
+        &party_transfers_module(),
+        &party_tournaments_module(),
+        &party_cleanup_module(),
     };
     // clang-format on
     return kModules;
