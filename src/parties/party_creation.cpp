@@ -25,7 +25,6 @@ constexpr Logger kLog{"parties"};
 
 constexpr std::size_t kMaxTitle = 120;
 constexpr std::size_t kMaxConnectionInfo = 200;
-constexpr std::size_t kMaxDescription = 500;
 constexpr int kInsertAttempts = 3;
 
 constexpr std::string_view kInsertHostGroup =
@@ -118,30 +117,6 @@ bool is_slug_text(std::string_view text) {
         if (!ok) return false;
     }
     return true;
-}
-
-// The description without control characters other than line feed, cut to
-// its first 500 remaining characters.
-std::string clean_description(std::string_view text) {
-    std::string out;
-    std::size_t kept = 0;
-    std::size_t start = 0;
-    bool first = true;
-    while (start <= text.size()) {
-        const auto end = std::min(text.find('\n', start), text.size());
-        if (!first) {
-            if (kept >= kMaxDescription) break;
-            out.push_back('\n');
-            ++kept;
-        }
-        first = false;
-        const auto line = strip_controls_truncate(text.substr(start, end - start), kMaxDescription - kept);
-        kept += utf8_length(line);
-        out += line;
-        if (end == text.size()) break;
-        start = end + 1;
-    }
-    return out;
 }
 
 std::optional<std::string> optional_trimmed(const std::optional<std::string>& text) {
@@ -256,7 +231,7 @@ json group_party_create(Ctx& ctx, const Args& a) {
         party.connection_info = strip_controls_truncate(*connection, kMaxConnectionInfo);
     if ((request.kind == "dedicated" || request.kind == "dedicated_local") && !party.connection_info)
         fail("Adresse du serveur obligatoire (host:port ou IP).");
-    if (auto description = optional_trimmed(raw_description)) party.description = clean_description(*description);
+    if (auto description = optional_trimmed(raw_description)) party.description = clean_party_description(*description);
     if (raw_visibility && trim_ws(*raw_visibility) == "public") {
         if (!party.game_slug && !request.host_group) fail("Une partie publique doit cibler un jeu (pas « Général »).");
         party.visibility = "public";

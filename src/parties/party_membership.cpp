@@ -9,6 +9,7 @@
 #include "core/guards.hpp"
 #include "core/log.hpp"
 #include "parties/party_access.hpp"
+#include "parties/party_admission.hpp"
 #include "parties/party_tables.hpp"
 #include "social/profile_columns.hpp"
 #include "staff/sanctions.hpp"
@@ -19,22 +20,7 @@ namespace {
 
 constexpr Logger kLog{"parties"};
 
-constexpr const char* kPartyClosed = "Cette partie est fermée.";
-constexpr const char* kPartyFull = "Partie complète.";
 constexpr const char* kOnlyHostCloses = "Seul le créateur de la partie peut la fermer.";
-
-// The party and its member count in one reading.
-constexpr std::string_view kSelectJoinView =
-    "SELECT group_id, status, capacity, visibility, (SELECT COUNT(*) FROM group_party_members WHERE party_id = ?) AS "
-    "member_count FROM group_parties WHERE id = ? LIMIT 1";
-// Inside the joining transaction: the party row locked first, then its
-// members counted by a locking read, which sees every join committed before
-// the lock was granted.
-constexpr std::string_view kLockParty =
-    "SELECT group_id, status, capacity, visibility FROM group_parties WHERE id = ? LIMIT 1 FOR UPDATE";
-constexpr std::string_view kCountMembersLocked =
-    "SELECT COUNT(*) FROM group_party_members WHERE party_id = ? LOCK IN SHARE MODE";
-constexpr std::string_view kInsertMember = "INSERT IGNORE INTO group_party_members (party_id, user_id) VALUES (?, ?)";
 
 constexpr std::string_view kSelectHost = "SELECT host_user_id FROM group_parties WHERE id = ? LIMIT 1";
 constexpr std::string_view kLockHost = "SELECT host_user_id FROM group_parties WHERE id = ? LIMIT 1 FOR UPDATE";
@@ -54,45 +40,6 @@ constexpr std::string_view kSelectMembers =
     "joined_ts FROM group_party_members m JOIN users u ON u.id = m.user_id WHERE m.party_id = ? ORDER BY "
     "(m.user_id = ?) DESC, m.joined_at ASC";
 
-// What the joining rule reads of a party.
-struct JoinView {
-    std::string group_id;
-    std::string status;
-    std::optional<std::int32_t> capacity;
-    std::string visibility;
-    std::int64_t member_count = 0;
-};
-
-JoinView join_view_from_row(const db::Row& row) {
-    JoinView view;
-    view.group_id = str_or(row, "group_id");
-    view.status = str_or(row, "status", "open");
-    view.capacity = opt_i32_or_none(row, "capacity");
-    view.visibility = str_or(row, "visibility", "group");
-    view.member_count = std::max<std::int64_t>(0, i64_or(row, "member_count"));
-    return view;
-}
-
-std::optional<JoinView> read_join_view(db::Connection& conn, std::int64_t party_id) {
-    const auto row = conn.query_one(kSelectJoinView, party_id, party_id);
-    if (!row) return std::nullopt;
-    return join_view_from_row(*row);
-}
-
-std::optional<JoinView> lock_join_view(db::Connection& conn, std::int64_t party_id) {
-    const auto row = conn.query_one(kLockParty, party_id);
-    if (!row) return std::nullopt;
-    auto view = join_view_from_row(*row);
-    view.member_count = conn.query_one(kCountMembersLocked, party_id)->i64(0);
-    return view;
-}
-
-// The status and capacity checks, in the order of their texts.
-void check_open_with_room(const JoinView& view) {
-    if (view.status != "open") fail(kPartyClosed);
-    if (view.capacity && view.member_count >= *view.capacity) fail(kPartyFull);
-}
-
 // The opening of the four commands: the arguments, the session, the pool and
 // the party tables.
 struct PartyCall {
@@ -107,32 +54,6 @@ PartyCall open_party_call(Ctx& ctx, const Args& a) {
     ctx.require_db();
     ensure_party_tables(ctx);
     return {caller, party_id};
-}
-
-// Admits the user into the party by the one rule of joining: the party
-// exists, is open and has room, the user is under no party ban (a ban that
-// cannot be read refuses), and a party that is not public counts him as a
-// member or his group holds him. A first read without locks answers the
-// refusals in their order; the place itself is taken under the party's lock.
-void admit_party_member(Ctx& ctx, std::int64_t party_id, std::int32_t user_id) {
-    const auto view = db_step("SELECT party", [&] {
-        auto conn = ctx.db().acquire();
-        return read_join_view(*conn, party_id);
-    });
-    if (!view) fail(kPartyNotFound);
-    check_open_with_room(*view);
-    if (has_active_sanction(ctx, "party", view->group_id, user_id)) fail(kPartyBanned);
-    if (view->visibility != "public" && !is_party_member(ctx, party_id, user_id)) {
-        require_group_member(ctx, view->group_id, user_id);
-    }
-    db_transaction_step("INSERT party member", [&] {
-        auto tx = ctx.db().begin();
-        const auto locked = lock_join_view(*tx, party_id);
-        if (!locked) fail(kPartyNotFound);
-        check_open_with_room(*locked);
-        tx->exec(kInsertMember, party_id, user_id);
-        tx.commit();
-    });
 }
 
 json group_party_join(Ctx& ctx, const Args& a) {

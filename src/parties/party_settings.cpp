@@ -15,7 +15,6 @@ namespace qzn {
 namespace {
 
 constexpr std::size_t kTitleLimit = 120;
-constexpr std::size_t kDescriptionLimit = 500;
 constexpr std::int32_t kCapacityMax = 256;
 constexpr std::size_t kLobbyLimit = 120;
 
@@ -41,30 +40,11 @@ std::string checked_title(std::string_view text) {
     return std::string(trimmed);
 }
 
-// A control character (U+0000 to U+001F, U+007F to U+009F) as its UTF-8
-// bytes: one byte below 0x20 or 0x7F, or 0xC2 followed by 0x80 to 0x9F.
-bool is_control(std::string_view character) {
-    const auto lead = static_cast<unsigned char>(character[0]);
-    if (character.size() == 1) return lead <= 0x1F || lead == 0x7F;
-    return character.size() == 2 && lead == 0xC2 && static_cast<unsigned char>(character[1]) <= 0x9F;
-}
-
-// Trimmed, without control characters other than the line feed, at most 500
-// characters; nothing when empty.
+// Trimmed and cleaned as at creation; nothing when empty.
 std::optional<std::string> cleaned_description(std::string_view text) {
     const auto trimmed = trim_ws(text);
     if (trimmed.empty()) return std::nullopt;
-    std::string out;
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < trimmed.size() && kept < kDescriptionLimit;) {
-        auto character = utf8_prefix(trimmed.substr(i), 1);
-        if (character.empty()) character = trimmed.substr(i, 1);
-        i += character.size();
-        if (character != "\n" && is_control(character)) continue;
-        out += character;
-        ++kept;
-    }
-    return out;
+    return clean_party_description(trimmed);
 }
 
 // 0 or less is no limit; 2 to 256 is kept.

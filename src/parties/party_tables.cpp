@@ -6,6 +6,7 @@
 #include "core/log.hpp"
 #include "core/random.hpp"
 #include "core/text.hpp"
+#include "groups/group_identity.hpp"
 #include "parties/party_records.hpp"
 
 namespace qzn {
@@ -264,6 +265,32 @@ std::string draw_party_code() {
 
 std::string new_party_public_code(Ctx& ctx) {
     return public_code_on(*ctx.db().acquire());
+}
+
+constexpr std::size_t kMaxPartyDescription = 500;
+
+// The description without control characters other than line feed, cut to
+// its first 500 remaining characters.
+std::string clean_party_description(std::string_view text) {
+    std::string out;
+    std::size_t kept = 0;
+    std::size_t start = 0;
+    bool first = true;
+    while (start <= text.size()) {
+        const auto end = std::min(text.find('\n', start), text.size());
+        if (!first) {
+            if (kept >= kMaxPartyDescription) break;
+            out.push_back('\n');
+            ++kept;
+        }
+        first = false;
+        const auto line = strip_controls_truncate(text.substr(start, end - start), kMaxPartyDescription - kept);
+        kept += utf8_length(line);
+        out += line;
+        if (end == text.size()) break;
+        start = end + 1;
+    }
+    return out;
 }
 
 }  // namespace qzn

@@ -64,4 +64,8 @@ std::string draw_party_code();
 // the unique index still refuses a doubled code when it is stored.
 std::string new_party_public_code(Ctx& ctx);
 
+// A party description as stored: without control characters other than the
+// line feed, cut to its first 500 remaining characters (the caller trims).
+std::string clean_party_description(std::string_view text);
+
 }  // namespace qzn
