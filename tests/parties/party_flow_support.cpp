@@ -24,7 +24,7 @@ std::string PartyFlowTest::token(std::int32_t id) const {
     return it != chosen_tokens_.end() ? it->second : PartyTest::token(id);
 }
 
-std::int64_t PartyFlowTest::party(std::int32_t host, const PartySeed& seed) {
+std::int64_t PartyFlowTest::party(std::int32_t host, const PartyFlowSeed& seed) {
     const auto id = static_cast<std::int64_t>(
         conn->exec("INSERT INTO group_parties (id, group_id, party_type, host_user_id, title, status, capacity, "
                    "visibility, public_code) VALUES (?, ?, ?, ?, ?, ?, ?, ?, LEFT(MD5(RAND()), 8))",

@@ -10,7 +10,7 @@
 
 namespace qzn::test {
 
-struct PartySeed {
+struct PartyFlowSeed {
     std::string group_id = "grp-1";
     std::string type = "community";
     std::string status = "open";
@@ -31,7 +31,7 @@ protected:
     std::string token(std::int32_t id) const;
 
     // A party hosted by `host` (who is its first member); its id.
-    std::int64_t party(std::int32_t host, const PartySeed& seed = {});
+    std::int64_t party(std::int32_t host, const PartyFlowSeed& seed = {});
 
 private:
     std::map<std::int32_t, std::string> chosen_tokens_;

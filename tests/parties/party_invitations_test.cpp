@@ -131,7 +131,7 @@ TEST_F(PartyInvitations, TheInboxListsPendingInvitationsNewestFirst) {
 TEST_F(PartyInvitations, AcceptingFollowsTheRuleOfJoining) {
     struct Case {
         const char* what;
-        PartySeed seed;
+        PartyFlowSeed seed;
         std::function<void(std::int64_t party, std::int32_t invitee)> before;
         const char* error;  // null: the invitee gets in
     };
