@@ -339,6 +339,7 @@ export function MainLayout() {
       <Suspense fallback={null}><Screen name="WeatherModal" /></Suspense>
       <Suspense fallback={null}><Screen name="FeedMediaPlayer" /></Suspense>
       <Suspense fallback={null}><Screen name="CallOverlay" /></Suspense>
+      {token && <Suspense fallback={null}><Screen name="PartyInviteWatcher" /></Suspense>}
       <CarMode />
     </div>
   );
