@@ -12,7 +12,7 @@ import { invitationsFromRows, offerFromRow, type Invitation, type TransferOffer 
 /** Offers have no watcher of their own: the browser asks again every 10 s. */
 const OFFERS_MS = 10_000;
 
-export function PartyInboxes({ reloadKey, onOpen }: { reloadKey: number; onOpen: (partyId: number) => void }) {
+export function PartyInboxes({ reloadKey, active, onOpen }: { reloadKey: number; active: boolean; onOpen: (partyId: number) => void }) {
   const [invites, setInvites] = useState<Invitation[]>([]);
   const [offers, setOffers] = useState<TransferOffer[]>([]);
   const [busy, setBusy] = useState(false);
@@ -25,7 +25,7 @@ export function PartyInboxes({ reloadKey, onOpen }: { reloadKey: number; onOpen:
     void loadInvites();
     void loadOffers();
   }, [reloadKey, loadInvites, loadOffers]);
-  usePolling(loadOffers, OFFERS_MS);
+  usePolling(loadOffers, OFFERS_MS, active);
 
   const respondInvite = async (inv: Invitation, accept: boolean) => {
     setBusy(true);

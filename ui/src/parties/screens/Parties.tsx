@@ -55,7 +55,9 @@ export function Parties() {
   useEffect(() => {
     if (token) void load(false);
   }, [token, load]);
-  usePolling(() => load(true), REFRESH_MS, !!token && openId === null);
+  // The pane stays mounted once shown: the list refreshes only while it shows.
+  const shown = useNavigationStore((st) => st.mainView === 'parties' || (!st.mainView && !st.settingsOpen && (st.navTab === 'globe' || st.navTab === 'home') && st.scope === 'servers'));
+  usePolling(() => load(true), REFRESH_MS, !!token && openId === null && shown);
 
   // Another screen asked to open a party here.
   useEffect(() => {
@@ -98,14 +100,14 @@ export function Parties() {
     );
   }
 
-  const shown = list ? filterParties(list, filter) : [];
+  const rows = list ? filterParties(list, filter) : [];
   const counts = typeCounts(list ?? []);
   const filtered = filter.type !== 'all' || filter.status !== 'all' || !!filter.query.trim();
   return (
     <div className="qzn-parties" data-testid="parties-screen" data-mode="list">
       <header className="qzn-parties-head">
         <h3>
-          Parties <small data-testid="parties-count">{`${shown.length} ${shown.length > 1 ? t('parties.actives', 'actives') : t('parties.active', 'active')}`}</small>
+          Parties <small data-testid="parties-count">{`${rows.length} ${rows.length > 1 ? t('parties.actives', 'actives') : t('parties.active', 'active')}`}</small>
         </h3>
         <div className="qzn-parties-tools">
           <input inputMode="numeric" aria-label={t('parties.joinPlaceholder', 'N° de partie')} placeholder={t('parties.joinPlaceholder', 'N° de partie')} value={joinText}
@@ -115,13 +117,13 @@ export function Parties() {
           <Button size="sm" leftIcon={<Plus size={14} />} onClick={() => setCreating(true)} data-testid="parties-create">{t('parties.create', 'Créer une partie')}</Button>
         </div>
       </header>
-      <PartyInboxes reloadKey={reloadKey} onOpen={(id) => { open(id); void load(true); }} />
+      <PartyInboxes reloadKey={reloadKey} active={shown} onOpen={(id) => { open(id); void load(true); }} />
       <PartyFilters filter={filter} setFilter={setFilter} counts={counts} total={list?.length ?? 0} />
       {list === null ? (
         <PartyRowsSkeleton />
-      ) : shown.length ? (
+      ) : rows.length ? (
         <ul className="qzn-party-rows" data-testid="parties-list">
-          {shown.map((p) => <PartyRow key={p.id} party={p} onOpen={(x) => open(x.id)} />)}
+          {rows.map((p) => <PartyRow key={p.id} party={p} onOpen={(x) => open(x.id)} />)}
         </ul>
       ) : filtered ? (
         <EmptyState title="Aucun résultat" description="Essaie un autre filtre, ou efface la recherche." />
