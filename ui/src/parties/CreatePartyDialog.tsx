@@ -18,10 +18,11 @@ import {
 type Row = Record<string, unknown>;
 const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
 
-/** The host groups offered: the official one first, then the user's groups. */
-function useHostGroups(open: boolean): [string, string][] {
+/** The host groups offered: the official one first, then the user's groups;
+ *  `known` once the user's groups are read. */
+function useHostGroups(open: boolean): { groups: [string, string][]; known: boolean } {
   const stored = useGroupsStore((st) => st.groups);
-  const [loaded, setLoaded] = useState<[string, string][]>([]);
+  const [loaded, setLoaded] = useState<[string, string][] | null>(null);
   useEffect(() => {
     if (!open || stored.length) return;
     let live = true;
@@ -30,8 +31,8 @@ function useHostGroups(open: boolean): [string, string][] {
       live = false;
     };
   }, [open, stored.length]);
-  const own = stored.length ? stored.map((g): [string, string] => [g.id, g.name]) : loaded;
-  return [[OFFICIAL_HOST_ID, OFFICIAL_HOST_NAME], ...own.filter(([id]) => !isOfficialHost(id))];
+  const own = stored.length ? stored.map((g): [string, string] => [g.id, g.name]) : loaded ?? [];
+  return { groups: [[OFFICIAL_HOST_ID, OFFICIAL_HOST_NAME], ...own.filter(([id]) => !isOfficialHost(id))], known: stored.length > 0 || loaded !== null };
 }
 
 /** The caller's `manage_guild` in a group, by cached permissions and roles, no permissive fallback. */
@@ -58,11 +59,13 @@ export function CreatePartyDialog({ open, onClose, onCreated, groupId: fixedGrou
 }
 
 function CreateForm({ onClose, onCreated, fixedGroup, manageGuild }: { onClose: () => void; onCreated: (p: Party) => void; fixedGroup?: string; manageGuild?: boolean }) {
-  const hostGroups = useHostGroups(!fixedGroup);
+  const { groups: hostGroups, known } = useHostGroups(!fixedGroup);
   const [groupId, setGroupId] = useState(fixedGroup ?? '');
+  // The default host is the first group that is not the official one.
+  const firstOwn = hostGroups.find(([id]) => !isOfficialHost(id))?.[0];
   useEffect(() => {
-    if (!groupId && !fixedGroup) setGroupId(hostGroups.find(([id]) => !isOfficialHost(id))?.[0] ?? OFFICIAL_HOST_ID);
-  }, [groupId, fixedGroup, hostGroups]);
+    if (!groupId && !fixedGroup && known) setGroupId(firstOwn ?? OFFICIAL_HOST_ID);
+  }, [groupId, fixedGroup, known, firstOwn]);
   const isAdmin = useManageGuild(groupId, fixedGroup ? manageGuild ?? false : undefined);
   const [flags, setFlags] = useState<PartyFlags | null>(null);
   const [official, setOfficial] = useState<OfficialGame[]>([]);
