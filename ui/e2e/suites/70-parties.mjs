@@ -8,7 +8,7 @@
 // Last, a three-player tournament party runs to its final from the group's
 // Parties tab.
 import { join } from 'node:path';
-import { challengeFields, closeToasts, sqlRunner } from '../support.mjs';
+import { challengeFields, closeToasts, openClientAs, sqlRunner } from '../support.mjs';
 
 export default async function parties(h) {
   const { test: runTest, page, backend, hasCommand, assert, T, account, newAccount, artifacts, dbUrl } = h;
@@ -54,31 +54,6 @@ export default async function parties(h) {
   const acceptDialogs = (d) => d.accept().catch(() => undefined);
   page.on('dialog', acceptDialogs);
 
-  /** A client of its own for `who`, signed in through its page. */
-  async function openAs(who, label) {
-    const client = await h.startClient({}, label);
-    const tab = await page.context().newPage();
-    tab.on('pageerror', (e) => h.pageErrors.push(`[${label}] ${e}`));
-    tab.on('dialog', acceptDialogs);
-    await tab.goto(client.url);
-    await tab.waitForSelector('[data-testid="onboarding"], [data-testid="main-layout"], [data-testid="login-form"]', { timeout: T });
-    if ((await tab.locator('[data-testid="onboarding"]').count()) > 0) {
-      await tab.getByRole('button', { name: 'Passer', exact: true }).click();
-      await tab.waitForSelector('[data-testid="onboarding"]', { state: 'detached', timeout: T });
-    }
-    await tab.waitForSelector('[data-testid="main-layout"], [data-testid="login-form"]', { timeout: T });
-    if ((await tab.locator('[data-testid="main-layout"]').count()) > 0) {
-      await tab.click('[data-testid="user-menu"]');
-      await tab.click('[data-testid="logout"]');
-    }
-    await tab.waitForSelector('[data-testid="login-form"]', { timeout: T });
-    await tab.fill('#login-email', who.email);
-    await tab.fill('#login-password', who.password);
-    await tab.click('[data-testid="login-form"] button[type="submit"]');
-    await tab.waitForSelector('[data-testid="main-layout"]', { timeout: T });
-    await closeToasts(tab);
-    return tab;
-  }
   const openGroupTab = async (tabName) => {
     await page.bringToFront();
     await closeToasts(page);
@@ -109,8 +84,8 @@ export default async function parties(h) {
     const created = await backend('group_create', { token: tokens.a, name: groupName, description: null, icon: null, country: 'FR', city: 'Lyon' });
     assert(created.ok, `group_create: ${created.error}`);
     groupId = sql(`SELECT id FROM \`groups\` WHERE name = '${groupName}'`);
-    tabB = await openAs(b, 'client-pb');
-    tabC = await openAs(c, 'client-pc');
+    tabB = await openClientAs(h, b, 'client-pb');
+    tabC = await openClientAs(h, c, 'client-pc');
   }, { needs: needs() });
 
   await test('A turns "Partage écran" off in the admin Parties tab; the creation dialog greys it', async () => {
