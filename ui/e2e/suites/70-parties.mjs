@@ -58,6 +58,9 @@ export default async function parties(h) {
     await page.bringToFront();
     await closeToasts(page);
     if ((await page.locator('[data-testid="settings"]').count()) > 0) await page.getByRole('button', { name: 'Retour' }).first().click();
+    // A party opened from another screen holds the parties pane until its back button.
+    const back = page.locator('[data-testid="parties-pane"]:not([hidden]) .qzn-backbar button');
+    if ((await back.count()) > 0) await back.click();
     await page.click('nav [data-tab="groupes"]');
     await page.waitForSelector('[data-testid="groups-pane"]:not([hidden]) [data-testid="groups-list"]', { timeout: T });
     await page.locator(`[data-testid="group-row"][data-group-id="${groupId}"]`).click();
