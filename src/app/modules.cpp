@@ -63,7 +63,18 @@
 #include "groups/forum_topics.hpp"
 #include "groups/forum_posts.hpp"
 #include "groups/theme.hpp"
+#include "parties/party_creation.hpp"
+#include "parties/party_kinds.hpp"
+#include "parties/party_roles.hpp"
 #include "market/gems.hpp"
+#include "parties/party_listings.hpp"
+#include "parties/party_membership.hpp"
+#include "parties/party_role_assignments.hpp"
+#include "parties/party_settings.hpp"
+#include "parties/party_cleanup.hpp"
+#include "parties/party_invitations.hpp"
+#include "parties/party_tournaments.hpp"
+#include "parties/party_transfers.hpp"
 #include "schema/admin_env.hpp"
 #include "schema/bringup.hpp"
 #include "social/activity.hpp"
@@ -221,6 +232,17 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &group_voice_module(),
         &group_voice_signals_module(),
         &group_streams_module(),
+        &party_roles_module(),
+        &party_kinds_module(),
+        &party_creation_module(),
+        &party_listings_module(),
+        &party_membership_module(),
+        &party_settings_module(),
+        &party_role_assignments_module(),
+        &party_invitations_module(),
+        &party_transfers_module(),
+        &party_tournaments_module(),
+        &party_cleanup_module(),
     };
     // clang-format on
     return kModules;

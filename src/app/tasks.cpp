@@ -1,8 +1,9 @@
 #include "app/tasks.hpp"
 
+#include <algorithm>
+
 #include "core/db_steps.hpp"
 #include "core/log.hpp"
-#include "core/random.hpp"
 
 namespace qzn {
 
@@ -18,8 +19,8 @@ constexpr BackgroundLoop kLoops[] = {
     {"tournaments_tick", std::chrono::seconds(30), "tournaments tick"},
     {"sweep_vote_timeouts", std::chrono::seconds(5), "mm_vote tick"},
     {"finalize_expired_reports", std::chrono::seconds(30), "mm_report tick"},
-    {"pair_buddy_queue", std::chrono::seconds(5), "buddy_finder tick"},
-    {"cleanup_stale_parties", std::chrono::seconds(60), "parties cleanup tick"},
+    {"pair_buddy_queue", std::chrono::seconds(5), "buddy_finder tick", FirstTick::AfterOnePeriod},
+    {"cleanup_stale_parties", std::chrono::seconds(60), "parties cleanup tick", FirstTick::AfterOnePeriod},
     {"purge_share_audit", std::chrono::seconds(3600), "audit-cleanup"},
 };
 
@@ -29,29 +30,23 @@ constexpr std::string_view kLoopNames[] = {
 };
 static_assert(std::size(kLoopNames) == std::size(kLoops));
 
-constexpr std::string_view kCreateLeases =
-    "CREATE TABLE IF NOT EXISTS `background_task_leases` ("
+constexpr std::string_view kCreateTurns =
+    "CREATE TABLE IF NOT EXISTS `background_task_turns` ("
     "`name` VARCHAR(64) NOT NULL, "
-    "`holder` CHAR(32) NOT NULL, "
-    "`expires_at` DATETIME(3) NOT NULL, "
+    "`next_due_at` DATETIME(3) NOT NULL, "
     "PRIMARY KEY (`name`)"
     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci";
 
-// Takes a free or expired lease, or renews our own; a lease held by another
-// client stays as it is. MariaDB applies the assignments left to right, so
-// the second one sees the holder the first one chose. The affected-row
-// count is 1 (taken) or 2 (renewed) for us and 0 when another holds it.
-constexpr std::string_view kTakeLease =
-    "INSERT INTO background_task_leases (name, holder, expires_at) VALUES (?, ?, NOW(3) + INTERVAL ? SECOND) "
-    "ON DUPLICATE KEY UPDATE "
-    "holder = IF(holder = VALUES(holder) OR expires_at < NOW(3), VALUES(holder), holder), "
-    "expires_at = IF(holder = VALUES(holder), VALUES(expires_at), expires_at)";
-
-// This process's holder name for the lease rows.
-const std::string& instance_id() {
-    static const std::string id = hex_encode(secure_random_bytes(16));
-    return id;
-}
+// The one read of a tick: is the turn due by the database's clock?
+constexpr std::string_view kTurnDue = "SELECT next_due_at <= NOW(3) AS due FROM background_task_turns WHERE name = ?";
+// Claims a due turn; of the clients racing for it, one changes the row.
+constexpr std::string_view kClaimTurn =
+    "UPDATE background_task_turns SET next_due_at = NOW(3) + INTERVAL ? MICROSECOND "
+    "WHERE name = ? AND next_due_at <= NOW(3)";
+// The first turn of a loop that never ran anywhere; the client that writes
+// the row takes that turn.
+constexpr std::string_view kFirstTurn =
+    "INSERT IGNORE INTO background_task_turns (name, next_due_at) VALUES (?, NOW(3) + INTERVAL ? MICROSECOND)";
 
 }  // namespace
 
@@ -62,8 +57,9 @@ bool SteadyTaskClock::sleep_until(time_point deadline, std::stop_token stop) {
 }
 
 void run_periodic(std::chrono::milliseconds period, const std::function<void()>& pass, TaskClock& clock,
-                  std::stop_token stop) {
+                  std::stop_token stop, FirstTick first) {
     auto next = clock.now();
+    if (first == FirstTick::AfterOnePeriod) next += period;
     while (clock.sleep_until(next, stop)) {
         pass();
         // Scheduled from the first tick, not from the end of the pass: a
@@ -80,14 +76,22 @@ std::span<const std::string_view> background_loop_names() {
     return kLoopNames;
 }
 
-bool take_loop_lease(Ctx& ctx, std::string_view loop, std::chrono::seconds period) {
-    ensure_once(ctx, "background_task_leases", [&] {
+std::chrono::milliseconds loop_turn_slack(std::chrono::seconds period) {
+    return std::min<std::chrono::milliseconds>(period / 10, std::chrono::seconds(2));
+}
+
+bool claim_loop_turn(Ctx& ctx, std::string_view loop, std::chrono::seconds period) {
+    ensure_once(ctx, "background_task_turns", [&] {
         auto conn = ctx.db().acquire();
-        db_step("leases ensure_schema", [&] { return conn->exec_text(kCreateLeases); });
+        db_step("turns ensure_schema", [&] { return conn->exec_text(kCreateTurns); });
     });
-    const auto hold = std::max<std::int64_t>(15, 3 * period.count());
-    auto result = db_step("lease", [&] { return ctx.db().exec(kTakeLease, loop, instance_id(), hold); });
-    return result.affected_rows > 0;
+    const std::int64_t ahead_us =
+        std::chrono::duration_cast<std::chrono::microseconds>(period - loop_turn_slack(period)).count();
+    auto conn = db_step("turn", [&] { return ctx.db().acquire(); });
+    auto due = db_step("turn", [&] { return conn->query_one(kTurnDue, loop); });
+    if (!due) return db_step("turn", [&] { return conn->exec(kFirstTurn, loop, ahead_us); }).affected_rows == 1;
+    if (due->i64(0) == 0) return false;
+    return db_step("turn", [&] { return conn->exec(kClaimTurn, ahead_us, loop); }).affected_rows == 1;
 }
 
 void BackgroundTasks::start() {
@@ -108,10 +112,10 @@ void BackgroundTasks::start_loop(const BackgroundLoop& loop, LoopPassFn pass, st
                 // tick.
                 best_effort(log, "", [&] {
                     Ctx ctx(runtime_, loop.name);
-                    if (take_loop_lease(ctx, loop.name, loop.period)) pass(ctx);
+                    if (claim_loop_turn(ctx, loop.name, loop.period)) pass(ctx);
                 });
             },
-            *clock, stop);
+            *clock, stop, loop.first);
     });
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The background tasks every client runs against the shared database: eight
 // periodic loops and the one-off schema bring-up. A loop's first tick comes
-// at once; ticks are scheduled every period from the first one, so a pass
-// that overruns is followed at once by the ticks it missed, back to back.
+// at once (or one period after start, for the loops that say so); ticks are
+// scheduled every period from the first one, so a pass that overruns is
+// followed at once by the ticks it missed, back to back.
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -38,18 +39,24 @@ private:
     std::condition_variable_any cv_;
 };
 
+// When a loop's first pass comes: at once, or one period after start (the
+// timer's first tick then passes without work).
+enum class FirstTick { AtOnce, AfterOnePeriod };
+
 // Runs `pass` at every tick of a periodic timer until a stop request: the
-// first tick at once, the next ones every `period` after it; ticks already
-// due when a pass ends run at once.
+// first tick at once (or one period after start), the next ones every
+// `period` after it; ticks already due when a pass ends run at once.
 void run_periodic(std::chrono::milliseconds period, const std::function<void()>& pass, TaskClock& clock,
-                  std::stop_token stop);
+                  std::stop_token stop, FirstTick first = FirstTick::AtOnce);
 
 // One loop of the table: its name (bound to the owning module's pass at
-// start-up), its period and the tag of its failure lines.
+// start-up), its period, the tag of its failure lines and when its first
+// pass comes.
 struct BackgroundLoop {
     std::string_view name;
     std::chrono::seconds period;
     std::string_view tag;
+    FirstTick first = FirstTick::AtOnce;
 };
 
 // The eight loops in their start order.
@@ -58,10 +65,19 @@ std::span<const BackgroundLoop> background_loops();
 std::span<const std::string_view> background_loop_names();
 
 // Every client runs the loops, but each one works on the shared database:
-// at most one client at a time runs a given loop's pass. A client takes the
-// loop's lease row before a pass and keeps it while it renews it; a lease
-// not renewed for three periods (at least 15 s) passes to the next client.
-bool take_loop_lease(Ctx& ctx, std::string_view loop, std::chrono::seconds period);
+// one pass per period across all clients. Each loop has a turn row in
+// `background_task_turns` (name, `next_due_at`). At every tick a client reads
+// the row by its primary key; when the turn is due it claims it with one
+// conditional UPDATE that moves `next_due_at` a period ahead, and only the
+// client whose UPDATE changed the row runs the pass. A tick that is not due
+// costs that one read. The first client to find no row creates it and runs.
+//
+// The claim moves the turn a period minus a small slack ahead (a tenth of the
+// period, at most 2 s): a lone client whose timer fires a few milliseconds
+// before the database's clock reaches the due time still gets its turn.
+bool claim_loop_turn(Ctx& ctx, std::string_view loop, std::chrono::seconds period);
+// The slack above, for a period.
+std::chrono::milliseconds loop_turn_slack(std::chrono::seconds period);
 
 // The tasks of one running client; stopping (or destroying) it ends them.
 class BackgroundTasks {

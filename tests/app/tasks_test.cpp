@@ -2,9 +2,13 @@
 // schedule of the first one, and missed ticks run back to back.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
+#include <thread>
 
 #include "app/tasks.hpp"
+#include "support/call.hpp"
+#include "support/seed.hpp"
 
 namespace qzn {
 namespace {
@@ -36,7 +40,8 @@ private:
 };
 
 std::vector<long> pass_starts(std::chrono::milliseconds period, int ticks,
-                              const std::vector<std::chrono::milliseconds>& durations) {
+                              const std::vector<std::chrono::milliseconds>& durations,
+                              FirstTick first = FirstTick::AtOnce) {
     std::stop_source stop;
     FakeClock clock(stop, ticks);
     std::vector<long> starts;
@@ -47,7 +52,7 @@ std::vector<long> pass_starts(std::chrono::milliseconds period, int ticks,
             const auto i = starts.size() - 1;
             if (i < durations.size()) clock.advance(durations[i]);
         },
-        clock, stop.get_token());
+        clock, stop.get_token(), first);
     return starts;
 }
 
@@ -57,15 +62,18 @@ TEST(BackgroundTimer, TicksFollowTheFirstOneAndCatchUpInABurst) {
         std::chrono::milliseconds period;
         std::vector<std::chrono::milliseconds> durations;
         std::vector<long> starts;
+        FirstTick first = FirstTick::AtOnce;
     };
     const Case cases[] = {
         {"quick passes", 5s, {}, {0, 5, 10, 15}},
         {"a pass of 12 s in a 5 s loop", 5s, {12s}, {0, 12, 12, 15, 20}},
         {"a pass of 2 s is not added to the period", 30s, {2s, 2s}, {0, 30, 60}},
         {"an hour-long loop", 3600s, {}, {0, 3600}},
+        {"first pass one period after start", 60s, {}, {60, 120, 180}, FirstTick::AfterOnePeriod},
+        {"late first pass, then catching up", 5s, {11s}, {5, 16, 16, 20}, FirstTick::AfterOnePeriod},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(pass_starts(c.period, static_cast<int>(c.starts.size()), c.durations), c.starts) << c.what;
+        EXPECT_EQ(pass_starts(c.period, static_cast<int>(c.starts.size()), c.durations, c.first), c.starts) << c.what;
     }
 }
 
@@ -109,9 +117,88 @@ TEST(BackgroundLoops, EightLoopsWithTheirPeriods) {
                                                                    {"purge_share_audit", 3600}}));
 }
 
+TEST(BackgroundLoops, TheCleanUpAndTheBuddyFinderWaitOnePeriod) {
+    std::vector<std::string_view> late;
+    for (const auto& loop : background_loops())
+        if (loop.first == FirstTick::AfterOnePeriod) late.push_back(loop.name);
+    EXPECT_EQ(late, (std::vector<std::string_view>{"pair_buddy_queue", "cleanup_stale_parties"}));
+}
+
 TEST(BackgroundLoops, SchemaTaskDropsAnUnreachableDatabase) {
     Runtime runtime([] { return std::string("mysql://nobody@127.0.0.1:1/none"); });
     EXPECT_NO_THROW(startup_schema_task(runtime));
+}
+
+// The turn of a loop across clients: several back ends on one database, as
+// several running clients share one.
+class LoopTurns : public test::BackendTest {
+protected:
+    void SetUp() override {
+        BackendTest::SetUp();
+        conn = database().connect();
+        const std::string url = database().url();
+        for (int i = 0; i < 3; ++i) others.push_back(std::make_unique<Backend>([url] { return url; }, 2));
+    }
+    bool claim(Backend& backend, std::string_view loop, std::chrono::seconds period) {
+        auto ctx = test::routine_ctx(backend);
+        return claim_loop_turn(ctx, loop, period);
+    }
+    // Moves the loop's turn so that it fell due `ago` ago.
+    void due_since(std::string_view loop, std::chrono::seconds ago) {
+        conn->exec("UPDATE background_task_turns SET next_due_at = NOW(3) - INTERVAL ? SECOND WHERE name = ?",
+                   static_cast<std::int64_t>(ago.count()), loop);
+    }
+    std::unique_ptr<db::Connection> conn;
+    std::vector<std::unique_ptr<Backend>> others;
+};
+
+TEST_F(LoopTurns, TheFirstClientTakesTheFirstTurnAndTheNextComesAPeriodLater) {
+    EXPECT_TRUE(claim(*backend_, "cleanup_stale_parties", 60s));
+    EXPECT_FALSE(claim(*others[0], "cleanup_stale_parties", 60s));
+    EXPECT_FALSE(claim(*backend_, "cleanup_stale_parties", 60s));
+    // The turn is about a period ahead (less the slack of 2 s).
+    const auto ahead =
+        conn->query_one("SELECT TIMESTAMPDIFF(SECOND, NOW(3), next_due_at) FROM background_task_turns WHERE name = ?",
+                        "cleanup_stale_parties");
+    EXPECT_GE(ahead->i64(0), 55);
+    EXPECT_LE(ahead->i64(0), 60);
+    // Another loop has its own turn.
+    EXPECT_TRUE(claim(*others[1], "purge_share_audit", 3600s));
+    due_since("cleanup_stale_parties", 1s);
+    EXPECT_TRUE(claim(*others[2], "cleanup_stale_parties", 60s));
+    EXPECT_FALSE(claim(*backend_, "cleanup_stale_parties", 60s));
+}
+
+TEST_F(LoopTurns, ClientsTickingTogetherRunOnePassPerPeriod) {
+    ASSERT_TRUE(claim(*backend_, "pair_solo_queue", 5s));
+    for (int period = 0; period < 3; ++period) {
+        due_since("pair_solo_queue", 0s);
+        std::atomic<int> passes{0};
+        std::vector<std::jthread> clients;
+        for (auto& backend : others) {
+            for (int t = 0; t < 3; ++t) {
+                clients.emplace_back([&, b = backend.get()] {
+                    if (claim(*b, "pair_solo_queue", 5s)) ++passes;
+                });
+            }
+        }
+        clients.clear();
+        EXPECT_EQ(passes.load(), 1) << "period " << period;
+    }
+}
+
+TEST_F(LoopTurns, ALoneClientKeepsItsTurnsDespiteTimerJitter) {
+    // A timer that fires a few milliseconds before the due time still gets
+    // its turn: the claim leaves the slack before the next due time.
+    EXPECT_EQ(loop_turn_slack(5s), 500ms);
+    EXPECT_EQ(loop_turn_slack(60s), 2000ms);
+    EXPECT_EQ(loop_turn_slack(3600s), 2000ms);
+    ASSERT_TRUE(claim(*backend_, "tournaments_tick", 30s));
+    // As if the timer fired 100 ms short of a full period after the claim.
+    conn->exec(
+        "UPDATE background_task_turns SET next_due_at = next_due_at - INTERVAL 29900000 MICROSECOND WHERE name = "
+        "'tournaments_tick'");
+    EXPECT_TRUE(claim(*backend_, "tournaments_tick", 30s));
 }
 
 }  // namespace

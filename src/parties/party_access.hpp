@@ -1,0 +1,56 @@
+#pragma once
+// Who may act on a party. Every party feature (chat, roles, voice, server
+// tools, remote play, matchmaking results) decides with these checks:
+// - `is_party_host_or_admin`: the host, a listed party administrator, an
+//   owner or admin of the party's group, or the platform owner;
+// - `is_group_admin`: a group's owner or admin, or the platform owner;
+// - `is_party_member`: a membership row, or host-or-admin as above;
+// - `require_party_access` / `require_party_group_access`: may read the party
+//   (public, member, host-or-admin, or member of its group);
+// - `require_group_member`: has a membership row in the group.
+// The yes-or-no checks answer no when the database fails; the require
+// checks refuse. None looks at the party's status. Each exists on a pooled
+// connection (Ctx) and on a connection the caller holds, so a transaction
+// can check on its own connection.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "core/ctx.hpp"
+#include "core/db.hpp"
+
+namespace qzn {
+
+inline constexpr const char* kNoPartyAccess = "Tu n'as pas accès à cette partie.";
+inline constexpr const char* kNotGroupMember = "Tu n'es pas membre de ce groupe.";
+
+// The party administrators of `admin_user_ids`: the comma-separated pieces
+// that read, once trimmed, as 32-bit decimal integers (an optional sign
+// allowed); the others are skipped.
+std::vector<std::int32_t> parse_party_admin_ids(std::string_view admin_user_ids);
+bool is_listed_party_admin(std::string_view admin_user_ids, std::int32_t user_id);
+
+bool is_party_host_or_admin(db::Connection& conn, std::int64_t party_id, std::int32_t user_id);
+bool is_party_host_or_admin(Ctx& ctx, std::int64_t party_id, std::int32_t user_id);
+
+bool is_group_admin(db::Connection& conn, std::string_view group_id, std::int32_t user_id);
+bool is_group_admin(Ctx& ctx, std::string_view group_id, std::int32_t user_id);
+
+bool is_party_member(db::Connection& conn, std::int64_t party_id, std::int32_t user_id);
+bool is_party_member(Ctx& ctx, std::int64_t party_id, std::int32_t user_id);
+
+// Fails with "Partie introuvable.", "Tu n'as pas accès à cette partie." or
+// "SELECT party visibility: {e}".
+void require_party_access(db::Connection& conn, std::int64_t party_id, std::int32_t user_id);
+void require_party_access(Ctx& ctx, std::int64_t party_id, std::int32_t user_id);
+// The same check under its other name.
+void require_party_group_access(db::Connection& conn, std::int64_t party_id, std::int32_t user_id);
+void require_party_group_access(Ctx& ctx, std::int64_t party_id, std::int32_t user_id);
+
+// Fails with "Tu n'es pas membre de ce groupe." (also when the count fails).
+void require_group_member(db::Connection& conn, std::string_view group_id, std::int32_t user_id);
+void require_group_member(Ctx& ctx, std::string_view group_id, std::int32_t user_id);
+// The same check as a yes-or-no answer.
+bool is_group_member(db::Connection& conn, std::string_view group_id, std::int32_t user_id);
+
+}  // namespace qzn

@@ -1,0 +1,58 @@
+#include "parties/party_admission.hpp"
+
+#include "core/db_steps.hpp"
+#include "parties/party_access.hpp"
+#include "parties/party_tables.hpp"
+#include "staff/sanctions.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr std::string_view kReadParty =
+    "SELECT p.group_id, p.status, p.capacity, p.visibility, (SELECT COUNT(*) FROM group_party_members m WHERE "
+    "m.party_id = p.id) AS member_count FROM group_parties p WHERE p.id = ? LIMIT 1";
+constexpr std::string_view kLockParty = "SELECT status, capacity FROM group_parties WHERE id = ? FOR UPDATE";
+// Read under a shared lock, so that it sees the rows of the joins that held
+// the party before us.
+constexpr std::string_view kCountMembers =
+    "SELECT COUNT(*) FROM group_party_members WHERE party_id = ? LOCK IN SHARE MODE";
+constexpr std::string_view kInsertMember = "INSERT IGNORE INTO group_party_members (party_id, user_id) VALUES (?, ?)";
+
+// The checks on the party row: it is open and has a free place.
+void require_open_with_room(const std::string& status, std::optional<std::int32_t> capacity, std::int64_t count) {
+    if (status != "open") fail(kPartyClosed);
+    if (capacity && count >= *capacity) fail(kPartyFull);
+}
+
+}  // namespace
+
+void admit_party_member(Ctx& ctx, std::int64_t party_id, std::int32_t user_id,
+                        const std::function<void(db::Connection&)>& within) {
+    // A first read without locks answers the refusals in their order; the
+    // place itself is taken under the party's lock below.
+    auto party = db_step("SELECT party", [&] { return ctx.db().query_one(kReadParty, party_id); });
+    if (!party) fail(kPartyNotFound);
+    const auto group_id = str_or(*party, "group_id");
+    const auto visibility = str_or(*party, "visibility", "group");
+    require_open_with_room(str_or(*party, "status", "open"), opt_i32_or_none(*party, "capacity"),
+                           i64_or(*party, "member_count"));
+    // A ban that cannot be read counts as in force.
+    if (has_active_sanction(ctx, "party", group_id, user_id)) fail(kPartyBanned);
+    if (visibility != "public" && !is_party_member(ctx, party_id, user_id))
+        require_group_member(ctx, group_id, user_id);
+
+    db_transaction_step("INSERT party member", [&] {
+        auto tx = ctx.db().begin();
+        auto locked = tx->query_one(kLockParty, party_id);
+        if (!locked) fail(kPartyNotFound);
+        const auto count = tx->query_one(kCountMembers, party_id);
+        require_open_with_room(str_or(*locked, "status", "open"), opt_i32_or_none(*locked, "capacity"),
+                               count ? count->i64(0) : 0);
+        tx->exec(kInsertMember, party_id, user_id);
+        if (within) within(*tx);
+        tx.commit();
+    });
+}
+
+}  // namespace qzn

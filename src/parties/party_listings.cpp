@@ -1,0 +1,157 @@
+#include "parties/party_listings.hpp"
+
+#include <fmt/format.h>
+
+#include <string>
+
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
+#include "groups/group_authority.hpp"
+#include "parties/party_access.hpp"
+#include "parties/party_records.hpp"
+#include "parties/party_tables.hpp"
+#include "social/profile_columns.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr int kGroupListLimit = 100;
+constexpr int kGlobalListLimit = 200;
+
+constexpr std::string_view kListingIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS `idx_party_visibility_created` ON `group_parties` (`visibility`, `created_at`)",
+    "CREATE INDEX IF NOT EXISTS `idx_party_public_game` ON `group_parties` (`visibility`, `game_slug`, `created_at`)",
+    "CREATE INDEX IF NOT EXISTS `idx_party_host` ON `group_parties` (`host_user_id`, `created_at`)",
+};
+
+// The game-group mark of a group and the slug of its name.
+constexpr std::string_view kSelectGameGroup =
+    "SELECT kind, COALESCE(is_official, 0) AS is_official, LOWER(REPLACE(REPLACE(REPLACE(`name`, ' ', '-'), ':', "
+    "''), '''', '')) AS name_slug FROM `groups` WHERE id = ? LIMIT 1";
+
+// Each listing first picks the ids of the parties it shows, every branch on
+// its own index and bounded by the limit, then reads the whole records of
+// those ids only. Bound: the caller (lobby password), then the branches'
+// values.
+std::string listing_statement(bool with_group, std::string_view picked_ids) {
+    return fmt::format("SELECT {}, {}{}{} FROM {} {} JOIN ({}) picked ON picked.id = p.id ORDER BY p.created_at DESC",
+                       kPartySelect, kPartyViewerSelect, with_group ? ", " : "", with_group ? kPartyGroupSelect : "",
+                       kPartyFrom, with_group ? kPartyGroupJoin : "", picked_ids);
+}
+
+// Bound: the group id.
+const std::string kGroupPartyIds = fmt::format(
+    "SELECT p.id FROM group_parties p JOIN users hu ON hu.id = p.host_user_id WHERE p.group_id = ? AND p.status <> "
+    "'ended' ORDER BY p.created_at DESC LIMIT {}",
+    kGroupListLimit);
+// Bound: the group id, the game slug, the group id. The game's public parties
+// of other groups join the group's own.
+const std::string kGameGroupPartyIds = fmt::format(
+    "SELECT id FROM ((SELECT p.id, p.created_at FROM group_parties p JOIN users hu ON hu.id = p.host_user_id WHERE "
+    "p.group_id = ? AND p.status <> 'ended' ORDER BY p.created_at DESC LIMIT {0}) UNION ALL (SELECT p.id, "
+    "p.created_at FROM group_parties p JOIN users hu ON hu.id = p.host_user_id WHERE p.visibility = 'public' AND "
+    "p.game_slug = ? AND p.game_slug <> '' AND p.group_id <> ? AND p.status <> 'ended' ORDER BY p.created_at DESC "
+    "LIMIT {0})) both_kinds ORDER BY created_at DESC LIMIT {0}",
+    kGroupListLimit);
+// Bound: the caller twice. The parties of the caller's groups, every public
+// one and the caller's own.
+const std::string kVisiblePartyIds = fmt::format(
+    "SELECT id FROM ((SELECT p.id, p.created_at FROM group_members gm JOIN group_parties p ON p.group_id = "
+    "gm.group_id COLLATE utf8mb4_unicode_ci JOIN users hu ON hu.id = p.host_user_id WHERE gm.user_id = ? AND "
+    "p.status <> 'ended' ORDER BY p.created_at DESC LIMIT {0}) UNION (SELECT p.id, p.created_at FROM group_parties "
+    "p JOIN users hu ON hu.id = p.host_user_id WHERE p.visibility = 'public' AND p.status <> 'ended' ORDER BY "
+    "p.created_at DESC LIMIT {0}) UNION (SELECT p.id, p.created_at FROM group_parties p JOIN users hu ON hu.id = "
+    "p.host_user_id WHERE p.host_user_id = ? AND p.status <> 'ended' ORDER BY p.created_at DESC LIMIT {0})) "
+    "visible ORDER BY created_at DESC LIMIT {0}",
+    kGlobalListLimit);
+
+const std::string kSelectGroupParties = listing_statement(false, kGroupPartyIds);
+const std::string kSelectGameGroupParties = listing_statement(false, kGameGroupPartyIds);
+const std::string kSelectVisibleParties = listing_statement(true, kVisiblePartyIds);
+
+// The opening of the listings after their own argument checks.
+std::int32_t open_listing(Ctx& ctx, const SessionToken& token) {
+    const auto caller = require_session(ctx, token);
+    ctx.require_db();
+    ensure_party_tables(ctx);
+    ensure_username_style_column(ctx);
+    ensure_party_listing_indexes(ctx);
+    return caller;
+}
+
+// The slug of the group's name when the group is an official game group;
+// nothing otherwise, and when the group cannot be read.
+std::optional<std::string> official_game_slug(Ctx& ctx, std::string_view group_id) {
+    try {
+        const auto row = ctx.db().query_one(kSelectGameGroup, group_id);
+        if (!row || str_or(*row, "kind") != "game" || i64_or(*row, "is_official") == 0) return std::nullopt;
+        return str_or(*row, "name_slug");
+    } catch (const db::DbError&) {
+        return std::nullopt;
+    }
+}
+
+template <typename ReadRow>
+json parties_json(const db::Rows& rows, std::int32_t caller, ReadRow read_row) {
+    json out = json::array();
+    for (const auto& row : rows) {
+        auto party = read_row(row);
+        apply_lobby_password_rule(party, caller, row);
+        out.push_back(group_party_json(party));
+    }
+    return out;
+}
+
+json group_party_list(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto group_id = read_group_id(a);
+    const auto caller = open_listing(ctx, token);
+    require_group_member(ctx, group_id, caller);
+    const auto slug = official_game_slug(ctx, group_id);
+    const auto rows = db_step("SELECT group_parties", [&] {
+        if (slug && !slug->empty()) return ctx.db().query(kSelectGameGroupParties, caller, group_id, *slug, group_id);
+        return ctx.db().query(kSelectGroupParties, caller, group_id);
+    });
+    return parties_json(rows, caller, party_from_row);
+}
+
+json parties_global_list(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto caller = open_listing(ctx, token);
+    ensure_party_group_slug_column(ctx);
+    const auto rows = db_step("SELECT parties_global_list",
+                              [&] { return ctx.db().query(kSelectVisibleParties, caller, caller, caller); });
+    return parties_json(rows, caller, party_with_group_from_row);
+}
+
+json group_party_get(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto party_id = a.i64("partyId");
+    const auto caller = require_session(ctx, token);
+    ctx.require_db();
+    return group_party_json(load_party(ctx, caller, party_id));
+}
+
+}  // namespace
+
+void ensure_party_listing_indexes(Ctx& ctx) {
+    ensure_once(ctx, "group_parties listing indexes", [&] {
+        db_step("group_parties listing indexes", [&] {
+            auto conn = ctx.db().acquire();
+            for (const auto statement : kListingIndexes) exec_schema_change(*conn, statement);
+        });
+    });
+}
+
+const ModuleDescriptor& party_listings_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"group_party_list", group_party_list},
+        {"parties_global_list", parties_global_list},
+        {"group_party_get", group_party_get},
+    };
+    static constexpr ModuleDescriptor kModule{"party_listings", kCommands};
+    return kModule;
+}
+
+}  // namespace qzn

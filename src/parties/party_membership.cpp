@@ -1,0 +1,243 @@
+#include "parties/party_membership.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
+#include "core/log.hpp"
+#include "parties/party_access.hpp"
+#include "parties/party_tables.hpp"
+#include "social/profile_columns.hpp"
+#include "staff/sanctions.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr Logger kLog{"parties"};
+
+constexpr const char* kPartyClosed = "Cette partie est fermée.";
+constexpr const char* kPartyFull = "Partie complète.";
+constexpr const char* kOnlyHostCloses = "Seul le créateur de la partie peut la fermer.";
+
+// The party and its member count in one reading.
+constexpr std::string_view kSelectJoinView =
+    "SELECT group_id, status, capacity, visibility, (SELECT COUNT(*) FROM group_party_members WHERE party_id = ?) AS "
+    "member_count FROM group_parties WHERE id = ? LIMIT 1";
+// Inside the joining transaction: the party row locked first, then its
+// members counted by a locking read, which sees every join committed before
+// the lock was granted.
+constexpr std::string_view kLockParty =
+    "SELECT group_id, status, capacity, visibility FROM group_parties WHERE id = ? LIMIT 1 FOR UPDATE";
+constexpr std::string_view kCountMembersLocked =
+    "SELECT COUNT(*) FROM group_party_members WHERE party_id = ? LOCK IN SHARE MODE";
+constexpr std::string_view kInsertMember = "INSERT IGNORE INTO group_party_members (party_id, user_id) VALUES (?, ?)";
+
+constexpr std::string_view kSelectHost = "SELECT host_user_id FROM group_parties WHERE id = ? LIMIT 1";
+constexpr std::string_view kLockHost = "SELECT host_user_id FROM group_parties WHERE id = ? LIMIT 1 FOR UPDATE";
+constexpr std::string_view kCloseParty = "UPDATE group_parties SET status = 'closed' WHERE id = ?";
+constexpr std::string_view kDeleteAllMembers = "DELETE FROM group_party_members WHERE party_id = ?";
+constexpr std::string_view kDeleteMember = "DELETE FROM group_party_members WHERE party_id = ? AND user_id = ?";
+constexpr std::string_view kEndParty = "UPDATE group_parties SET status = 'ended' WHERE id = ?";
+constexpr std::string_view kCancelOffers =
+    "UPDATE party_transfer_offers SET status = 'cancelled', responded_at = NOW() WHERE party_id = ? AND status = "
+    "'pending'";
+
+constexpr std::string_view kSelectHead =
+    "SELECT host_user_id, admin_user_ids FROM group_parties WHERE id = ? LIMIT 1";
+constexpr std::string_view kSelectMembers =
+    "SELECT m.user_id, u.username AS pseudo, COALESCE(NULLIF(TRIM(u.nickname), ''), u.username) AS nickname, "
+    "(SELECT up.username_style FROM user_profiles up WHERE up.user_id = m.user_id ORDER BY up.updated_at DESC, "
+    "up.id DESC LIMIT 1) AS username_style, u.avatar_url, DATE_FORMAT(m.joined_at, '%Y-%m-%dT%H:%i:%sZ') AS "
+    "joined_ts FROM group_party_members m JOIN users u ON u.id = m.user_id WHERE m.party_id = ? ORDER BY "
+    "(m.user_id = ?) DESC, m.joined_at ASC";
+
+// What the joining rule reads of a party.
+struct JoinView {
+    std::string group_id;
+    std::string status;
+    std::optional<std::int32_t> capacity;
+    std::string visibility;
+    std::int64_t member_count = 0;
+};
+
+JoinView join_view_from_row(const db::Row& row) {
+    JoinView view;
+    view.group_id = str_or(row, "group_id");
+    view.status = str_or(row, "status", "open");
+    view.capacity = opt_i32_or_none(row, "capacity");
+    view.visibility = str_or(row, "visibility", "group");
+    view.member_count = std::max<std::int64_t>(0, i64_or(row, "member_count"));
+    return view;
+}
+
+std::optional<JoinView> read_join_view(db::Connection& conn, std::int64_t party_id) {
+    const auto row = conn.query_one(kSelectJoinView, party_id, party_id);
+    if (!row) return std::nullopt;
+    return join_view_from_row(*row);
+}
+
+std::optional<JoinView> lock_join_view(db::Connection& conn, std::int64_t party_id) {
+    const auto row = conn.query_one(kLockParty, party_id);
+    if (!row) return std::nullopt;
+    auto view = join_view_from_row(*row);
+    view.member_count = conn.query_one(kCountMembersLocked, party_id)->i64(0);
+    return view;
+}
+
+// The status and capacity checks, in the order of their texts.
+void check_open_with_room(const JoinView& view) {
+    if (view.status != "open") fail(kPartyClosed);
+    if (view.capacity && view.member_count >= *view.capacity) fail(kPartyFull);
+}
+
+// The opening of the four commands: the arguments, the session, the pool and
+// the party tables.
+struct PartyCall {
+    std::int32_t caller;
+    std::int64_t party_id;
+};
+
+PartyCall open_party_call(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto party_id = a.i64("partyId");
+    const auto caller = require_session(ctx, token);
+    ctx.require_db();
+    ensure_party_tables(ctx);
+    return {caller, party_id};
+}
+
+// Admits the user into the party by the one rule of joining: the party
+// exists, is open and has room, the user is under no party ban (a ban that
+// cannot be read refuses), and a party that is not public counts him as a
+// member or his group holds him. A first read without locks answers the
+// refusals in their order; the place itself is taken under the party's lock.
+void admit_party_member(Ctx& ctx, std::int64_t party_id, std::int32_t user_id) {
+    const auto view = db_step("SELECT party", [&] {
+        auto conn = ctx.db().acquire();
+        return read_join_view(*conn, party_id);
+    });
+    if (!view) fail(kPartyNotFound);
+    check_open_with_room(*view);
+    if (has_active_sanction(ctx, "party", view->group_id, user_id)) fail(kPartyBanned);
+    if (view->visibility != "public" && !is_party_member(ctx, party_id, user_id)) {
+        require_group_member(ctx, view->group_id, user_id);
+    }
+    db_transaction_step("INSERT party member", [&] {
+        auto tx = ctx.db().begin();
+        const auto locked = lock_join_view(*tx, party_id);
+        if (!locked) fail(kPartyNotFound);
+        check_open_with_room(*locked);
+        tx->exec(kInsertMember, party_id, user_id);
+        tx.commit();
+    });
+}
+
+json group_party_join(Ctx& ctx, const Args& a) {
+    const auto call = open_party_call(ctx, a);
+    admit_party_member(ctx, call.party_id, call.caller);
+    return nullptr;
+}
+
+// The host leaving closes the party and takes everyone out with him, in one
+// transaction; anyone else leaves alone. A host that cannot be read counts
+// as no party: the caller's own row goes.
+json group_party_leave(Ctx& ctx, const Args& a) {
+    const auto call = open_party_call(ctx, a);
+    const auto host = best_effort(kLog, "party leave host lookup", [&]() -> std::optional<std::int32_t> {
+                          const auto row = ctx.db().query_one(kSelectHost, call.party_id);
+                          if (!row) return std::nullopt;
+                          return i32_or(*row, "host_user_id");
+                      }).value_or(std::nullopt);
+    if (host && *host == call.caller) {
+        db_transaction_step("UPDATE party close", [&] {
+            auto tx = ctx.db().begin();
+            tx->exec(kCloseParty, call.party_id);
+            tx->exec(kDeleteAllMembers, call.party_id);
+            tx.commit();
+        });
+        return nullptr;
+    }
+    db_step("DELETE party member", [&] { ctx.db().exec(kDeleteMember, call.party_id, call.caller); });
+    return nullptr;
+}
+
+// Ends the party. The host is read under the row lock, so a host transfer
+// accepted at the same moment is either before the close or refused after
+// it. Cancelling the pending offers is side work: a failure (the offers
+// table not made yet) keeps the close.
+json group_party_close(Ctx& ctx, const Args& a) {
+    const auto call = open_party_call(ctx, a);
+    const auto host = db_step("SELECT host", [&]() -> std::optional<std::int32_t> {
+        const auto row = ctx.db().query_one(kSelectHost, call.party_id);
+        if (!row) return std::nullopt;
+        return i32_or(*row, "host_user_id");
+    });
+    if (!host) fail(kPartyNotFound);
+    if (*host != call.caller) fail(kOnlyHostCloses);
+    db_transaction_step("UPDATE close", [&] {
+        auto tx = ctx.db().begin();
+        const auto locked = tx->query_one(kLockHost, call.party_id);
+        if (!locked) fail(kPartyNotFound);
+        if (i32_or(*locked, "host_user_id") != call.caller) fail(kOnlyHostCloses);
+        tx->exec(kEndParty, call.party_id);
+        try {
+            tx->exec(kCancelOffers, call.party_id);
+        } catch (const db::DbError& e) {
+            // A deadlock took the whole transaction with it: run it again.
+            if (is_deadlock(e)) throw;
+            kLog.warn("cancel transfer offers: {}", e.what());
+        }
+        tx.commit();
+    });
+    return nullptr;
+}
+
+json member_row_json(const db::Row& row, std::int32_t host_id, const std::vector<std::int32_t>& admins) {
+    const auto user_id = i32_or(row, "user_id");
+    const bool is_host = host_id != 0 && user_id == host_id;
+    const bool is_admin = is_host || std::find(admins.begin(), admins.end(), user_id) != admins.end();
+    return json{
+        {"user_id", user_id},
+        {"pseudo", str_or(row, "pseudo")},
+        {"nickname", text_or_null(row, "nickname")},
+        {"username_style", text_or_null(row, "username_style")},
+        {"avatar_url", text_or_null(row, "avatar_url")},
+        {"is_host", is_host},
+        {"is_admin", is_admin},
+        {"joined_at", str_or(row, "joined_ts")},
+    };
+}
+
+json group_party_members(Ctx& ctx, const Args& a) {
+    const auto call = open_party_call(ctx, a);
+    const auto head = db_step("SELECT party head", [&] { return ctx.db().query_one(kSelectHead, call.party_id); });
+    if (!head) fail(kPartyNotFound);
+    const auto host_id = i32_or(*head, "host_user_id");
+    const auto admins = parse_party_admin_ids(str_or(*head, "admin_user_ids"));
+    require_party_group_access(ctx, call.party_id, call.caller);
+    ensure_username_style_column(ctx);
+    const auto rows =
+        db_step("SELECT members", [&] { return ctx.db().query(kSelectMembers, call.party_id, host_id); });
+    json out = json::array();
+    for (const auto& row : rows) out.push_back(member_row_json(row, host_id, admins));
+    return out;
+}
+
+}  // namespace
+
+const ModuleDescriptor& party_membership_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"group_party_join", group_party_join},
+        {"group_party_leave", group_party_leave},
+        {"group_party_close", group_party_close},
+        {"group_party_members", group_party_members},
+    };
+    static constexpr ModuleDescriptor kModule{"party_membership", kCommands};
+    return kModule;
+}
+
+}  // namespace qzn

@@ -1,0 +1,143 @@
+#include "parties/party_role_assignments.hpp"
+
+#include <optional>
+#include <string>
+
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
+#include "parties/party_access.hpp"
+#include "parties/party_roles.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr const char* kRoleNotFound = "Rôle introuvable.";
+
+constexpr std::string_view kSelectRole = "SELECT party_id, name, permissions FROM party_roles WHERE id = ? LIMIT 1";
+constexpr std::string_view kSelectHost = "SELECT host_user_id FROM group_parties WHERE id = ? LIMIT 1";
+constexpr std::string_view kInsertAssignment =
+    "INSERT IGNORE INTO party_role_members (party_id, user_id, role_id) VALUES (?, ?, ?)";
+constexpr std::string_view kDeleteAssignment =
+    "DELETE FROM party_role_members WHERE party_id = ? AND user_id = ? AND role_id = ?";
+constexpr std::string_view kSelectAssignments =
+    "SELECT m.party_id, m.user_id, m.role_id, u.username AS pseudo FROM party_role_members m JOIN users u ON u.id = "
+    "m.user_id WHERE m.party_id = ? ORDER BY m.user_id ASC, m.role_id ASC";
+
+struct RoleHead {
+    std::int64_t party_id = 0;
+    std::string name;
+    std::int64_t permissions = 0;
+};
+
+// The role's party, name and bits; "Rôle introuvable." when it is missing or
+// cannot be read.
+RoleHead read_role(Ctx& ctx, std::int64_t role_id) {
+    std::optional<db::Row> row;
+    try {
+        row = ctx.db().query_one(kSelectRole, role_id);
+    } catch (const db::DbError&) {
+        fail(kRoleNotFound);
+    }
+    if (!row) fail(kRoleNotFound);
+    return {i64_or(*row, "party_id"), str_or(*row, "name"), i64_or(*row, "permissions")};
+}
+
+// The party's current host; nothing when the read fails or finds none.
+std::optional<std::int32_t> party_host(Ctx& ctx, std::int64_t party_id) {
+    try {
+        const auto row = ctx.db().query_one(kSelectHost, party_id);
+        if (!row) return std::nullopt;
+        return opt_i32_or_none(*row, "host_user_id");
+    } catch (const db::DbError&) {
+        return std::nullopt;
+    }
+}
+
+// The opening of giving and taking: session, pool, tables, the role, the
+// caller's membership and MANAGE_ROLES.
+struct RoleCall {
+    std::int32_t caller;
+    std::int64_t role_id;
+    std::int32_t target;
+    RoleHead role;
+};
+
+RoleCall open_role_call(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto role_id = a.i64("roleId");
+    const auto target = a.i32("targetUserId");
+    const auto caller = require_session(ctx, token);
+    ctx.require_db();
+    ensure_party_roles_tables(ctx);
+    auto role = read_role(ctx, role_id);
+    require_party_member(ctx, role.party_id, caller);
+    require_party_permission(ctx, role.party_id, caller, party_permission::kManageRoles);
+    return {caller, role_id, target, std::move(role)};
+}
+
+// Giving a role hands its bits on: only the host gives "owner", and a
+// manager who is neither the host nor an ADMIN holder gives no role with a
+// bit he lacks, so MANAGE_ROLES cannot be turned into more power.
+void require_may_give(Ctx& ctx, const RoleCall& call) {
+    const auto host = party_host(ctx, call.role.party_id);
+    const bool is_host = host && *host == call.caller;
+    if (is_host) return;
+    if (call.role.name == kOwnerRoleName) fail(kPermissionRefused);
+    const auto held = party_permissions(ctx, call.role.party_id, call.caller);
+    if ((call.role.permissions & ~held & party_permission::kAll) != 0) fail(kPermissionRefused);
+}
+
+json party_role_assign(Ctx& ctx, const Args& a) {
+    const auto call = open_role_call(ctx, a);
+    require_may_give(ctx, call);
+    try {
+        require_party_member(ctx, call.role.party_id, call.target);
+    } catch (const CommandError&) {
+        fail("Cible non membre de la partie.");
+    }
+    db_step("INSERT role member",
+            [&] { ctx.db().exec(kInsertAssignment, call.role.party_id, call.target, call.role_id); });
+    return nullptr;
+}
+
+json party_role_unassign(Ctx& ctx, const Args& a) {
+    const auto call = open_role_call(ctx, a);
+    if (call.role.name == kOwnerRoleName) {
+        const auto host = party_host(ctx, call.role.party_id);
+        if (host && *host == call.target) fail("Impossible de retirer le rôle host au créateur de la partie.");
+    }
+    db_step("DELETE role member",
+            [&] { ctx.db().exec(kDeleteAssignment, call.role.party_id, call.target, call.role_id); });
+    return nullptr;
+}
+
+json party_role_members_list(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto party_id = a.i64("partyId");
+    const auto caller = require_session(ctx, token);
+    ctx.require_db();
+    ensure_party_roles_tables(ctx);
+    require_party_access(ctx, party_id, caller);
+    const auto rows = db_step("SELECT role_members", [&] { return ctx.db().query(kSelectAssignments, party_id); });
+    json out = json::array();
+    for (const auto& row : rows) {
+        out.push_back(party_role_member_json(i64_or(row, "party_id"), i32_or(row, "user_id"), i64_or(row, "role_id"),
+                                             str_or(row, "pseudo")));
+    }
+    return out;
+}
+
+}  // namespace
+
+const ModuleDescriptor& party_role_assignments_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"party_role_assign", party_role_assign},
+        {"party_role_unassign", party_role_unassign},
+        {"party_role_members_list", party_role_members_list},
+    };
+    static constexpr ModuleDescriptor kModule{"party_role_assignments", kCommands};
+    return kModule;
+}
+
+}  // namespace qzn

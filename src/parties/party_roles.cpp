@@ -1,0 +1,312 @@
+#include "parties/party_roles.hpp"
+
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
+#include "core/log.hpp"
+#include "core/text.hpp"
+#include "groups/group_identity.hpp"
+#include "parties/party_access.hpp"
+#include "parties/party_tables.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr Logger kLog{"party-roles"};
+
+constexpr std::string_view kCreateRoles =
+    "CREATE TABLE IF NOT EXISTS `party_roles` ("
+    "`id` BIGINT NOT NULL AUTO_INCREMENT, "
+    "`party_id` BIGINT NOT NULL, "
+    "`name` VARCHAR(60) NOT NULL, "
+    "`color` VARCHAR(7) NOT NULL DEFAULT '', "
+    "`permissions` BIGINT NOT NULL DEFAULT 0, "
+    "`position` INT NOT NULL DEFAULT 0, "
+    "`is_default` TINYINT(1) NOT NULL DEFAULT 0, "
+    "`emoji` VARCHAR(16) NULL, "
+    "`created_at` TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, "
+    "PRIMARY KEY (`id`), "
+    "INDEX `idx_party_roles_party` (`party_id`, `position`)"
+    ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+constexpr std::string_view kCountEmoji =
+    "SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'party_roles' "
+    "AND COLUMN_NAME = 'emoji'";
+constexpr std::string_view kAddEmoji = "ALTER TABLE `party_roles` ADD COLUMN `emoji` VARCHAR(16) NULL";
+constexpr std::string_view kCreateRoleMembers =
+    "CREATE TABLE IF NOT EXISTS `party_role_members` ("
+    "`party_id` BIGINT NOT NULL, "
+    "`user_id` INT(11) NOT NULL, "
+    "`role_id` BIGINT NOT NULL, "
+    "`assigned_at` TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, "
+    "PRIMARY KEY (`party_id`, `user_id`, `role_id`), "
+    "INDEX `idx_prm_user` (`user_id`), "
+    "INDEX `idx_prm_role` (`role_id`)"
+    ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+
+// The host, the OR of the roles held, and the default role's bits when the
+// user has a membership row: every member speaks and writes unless the
+// party's base role says otherwise.
+constexpr std::string_view kSelectPermissions =
+    "SELECT p.host_user_id, "
+    "COALESCE((SELECT BIT_OR(r.permissions) FROM party_role_members rm JOIN party_roles r ON r.id = rm.role_id AND "
+    "r.party_id = rm.party_id WHERE rm.party_id = p.id AND rm.user_id = ?), 0) AS held, "
+    "COALESCE((SELECT BIT_OR(r.permissions) FROM party_roles r WHERE r.party_id = p.id AND r.is_default = 1 AND "
+    "EXISTS(SELECT 1 FROM group_party_members m WHERE m.party_id = p.id AND m.user_id = ?)), 0) AS base "
+    "FROM group_parties p WHERE p.id = ? LIMIT 1";
+constexpr std::string_view kCountPartyMember =
+    "SELECT COUNT(*) FROM group_party_members WHERE party_id = ? AND user_id = ?";
+
+constexpr std::string_view kCountRoles = "SELECT COUNT(*) FROM party_roles WHERE party_id = ?";
+constexpr std::string_view kInsertDefaultRoles =
+    "INSERT INTO party_roles (party_id, name, color, permissions, position, is_default) VALUES "
+    "(?, 'owner', '#f59e0b', ?, 0, 0), (?, 'admin', '#ef4444', ?, 1, 0), (?, 'modérateur', '#3b82f6', ?, 2, 0), "
+    "(?, 'membre', '', ?, 3, 1)";
+constexpr std::string_view kSelectOwnerRole =
+    "SELECT id FROM party_roles WHERE party_id = ? AND name = 'owner' LIMIT 1";
+constexpr std::string_view kGiveRole =
+    "INSERT IGNORE INTO party_role_members (party_id, user_id, role_id) VALUES (?, ?, ?)";
+constexpr std::string_view kCountOwnerAndMember =
+    "SELECT COUNT(*) FROM party_roles WHERE party_id = ? AND name IN ('owner', 'membre')";
+constexpr std::string_view kInsertMiddleRoles =
+    "INSERT INTO party_roles (party_id, name, color, permissions, position, is_default) VALUES "
+    "(?, 'admin', '#ef4444', ?, 1, 0), (?, 'modérateur', '#3b82f6', ?, 2, 0)";
+constexpr std::string_view kMemberRoleLast =
+    "UPDATE party_roles SET position = 3 WHERE party_id = ? AND name = 'membre'";
+
+constexpr std::string_view kRenameHostRole =
+    "UPDATE party_roles SET name = 'owner' WHERE party_id = ? AND name = 'host' AND NOT EXISTS (SELECT 1 FROM "
+    "(SELECT id FROM party_roles WHERE party_id = ? AND name = 'owner') AS o)";
+constexpr std::string_view kDeleteHostRole = "DELETE FROM party_roles WHERE party_id = ? AND name = 'host'";
+constexpr std::string_view kDeleteDuplicateRoles =
+    "DELETE FROM party_roles WHERE party_id = ? AND id NOT IN (SELECT keep.id FROM (SELECT MIN(id) AS id FROM "
+    "party_roles WHERE party_id = ? GROUP BY name) AS keep)";
+constexpr std::string_view kSelectHost = "SELECT host_user_id FROM group_parties WHERE id = ? LIMIT 1";
+
+// The roles and, per row, how many rows of the party share its name (as
+// the database compares names): a repair is due only when the read shows it.
+constexpr std::string_view kSelectRoles =
+    "SELECT id, party_id, name, color, permissions, position, is_default, emoji, COUNT(*) OVER (PARTITION BY name) "
+    "AS same_name, name = 'host' AS is_host_name FROM party_roles WHERE party_id = ? ORDER BY position ASC, id ASC";
+
+constexpr std::int64_t kAdminBits = 31;
+constexpr std::int64_t kModeratorBits = 19;
+constexpr std::int64_t kMemberBits = 3;
+
+std::int64_t count_or_zero(db::Connection& conn, std::string_view label, std::string_view sql, std::int64_t party_id) {
+    return best_effort(kLog, label,
+                       [&] {
+                           auto row = conn.query_one(sql, party_id);
+                           return row ? row->i64(0) : std::int64_t{0};
+                       })
+        .value_or(0);
+}
+
+json party_my_permissions(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto party_id = a.i64("partyId");
+    const auto caller = require_session(ctx, token);
+    ctx.require_db();
+    ensure_party_roles_tables(ctx);
+    auto conn = ctx.db().acquire();
+    require_party_access(*conn, party_id, caller);
+    return party_permissions(*conn, party_id, caller);
+}
+
+struct RoleListing {
+    std::vector<db::Row> rows;
+    bool host_named = false;
+    bool duplicates = false;
+    std::int64_t owner_or_member = 0;
+};
+
+RoleListing read_roles(db::Connection& conn, std::int64_t party_id) {
+    RoleListing out;
+    out.rows = db_step("SELECT party_roles", [&] { return conn.query(kSelectRoles, party_id); });
+    for (const auto& row : out.rows) {
+        if (bool_or(row, "is_host_name")) out.host_named = true;
+        if (i64_or(row, "same_name") > 1) out.duplicates = true;
+        const auto name = str_or(row, "name");
+        if (name == kPartyOwnerRoleName || name == kPartyMemberRoleName) ++out.owner_or_member;
+    }
+    return out;
+}
+
+bool seeding_due(const RoleListing& roles) {
+    return roles.rows.empty() || (roles.rows.size() == 2 && roles.owner_or_member == 2);
+}
+
+// Repairs and seeds the party's roles when the read shows one is due; the
+// listing polled every few seconds then costs one read.
+json party_roles_list(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto party_id = a.i64("partyId");
+    const auto caller = require_session(ctx, token);
+    ctx.require_db();
+    ensure_party_roles_tables(ctx);
+    auto conn = ctx.db().acquire();
+    require_party_access(*conn, party_id, caller);
+    auto roles = read_roles(*conn, party_id);
+    if (roles.host_named || roles.duplicates || seeding_due(roles)) {
+        if (roles.host_named) {
+            best_effort(kLog, "rename host role", [&] { conn->exec(kRenameHostRole, party_id, party_id); });
+            best_effort(kLog, "delete host role", [&] { conn->exec(kDeleteHostRole, party_id); });
+        }
+        if (roles.duplicates || roles.host_named)
+            best_effort(kLog, "delete duplicate roles", [&] { conn->exec(kDeleteDuplicateRoles, party_id, party_id); });
+        const auto host = best_effort(kLog, "party host", [&] {
+            auto row = conn->query_one(kSelectHost, party_id);
+            return row ? row->opt_i32(0) : std::optional<std::int32_t>();
+        });
+        if (host && *host && **host > 0)
+            best_effort(kLog, "seed default roles", [&] { seed_default_party_roles(*conn, party_id, **host); });
+        roles = read_roles(*conn, party_id);
+    }
+    json out = json::array();
+    for (const auto& row : roles.rows) out.push_back(party_role_json(party_role_from_row(row)));
+    return out;
+}
+
+void ensure_party_roles_step(Ctx& ctx) {
+    ensure_party_roles_tables(ctx);
+}
+
+}  // namespace
+
+void ensure_party_roles_tables(Ctx& ctx) {
+    ensure_once(ctx, "party_roles", [&] {
+        auto conn = ctx.db().acquire();
+        db_step("party_roles create", [&] { conn->exec_text(kCreateRoles); });
+        const auto emoji = db_step("party_roles.emoji introspect", [&] {
+            auto row = conn->query_one(kCountEmoji);
+            return row ? row->i64(0) : std::int64_t{0};
+        });
+        if (emoji == 0) db_step("ALTER party_roles add emoji", [&] { exec_schema_change(*conn, kAddEmoji); });
+        db_step("party_role_members create", [&] { conn->exec_text(kCreateRoleMembers); });
+    });
+}
+
+std::int64_t party_permissions(db::Connection& conn, std::int64_t party_id, std::int32_t user_id) {
+    const auto row = best_effort(kLog, "party permissions",
+                                 [&] { return conn.query_one(kSelectPermissions, user_id, user_id, party_id); });
+    if (!row || !*row) return 0;
+    const auto& r = **row;
+    const auto host = opt_i32_or_none(r, "host_user_id");
+    if (host && *host == user_id) return party_permission::kAll;
+    const auto bits = i64_or(r, "held") | i64_or(r, "base");
+    if (bits & party_permission::kAdmin) return party_permission::kAll;
+    return bits;
+}
+
+std::int64_t party_permissions(Ctx& ctx, std::int64_t party_id, std::int32_t user_id) {
+    return party_permissions(*ctx.db().acquire(), party_id, user_id);
+}
+
+void require_party_permission(Ctx& ctx, std::int64_t party_id, std::int32_t user_id, std::int64_t mask) {
+    if ((party_permissions(ctx, party_id, user_id) & mask) == 0) fail(kPermissionRefused);
+}
+
+void require_party_member(Ctx& ctx, std::int64_t party_id, std::int32_t user_id) {
+    auto conn = ctx.db().acquire();
+    const auto count = best_effort(kLog, "party membership", [&] {
+        auto row = conn->query_one(kCountPartyMember, party_id, user_id);
+        return row ? row->i64(0) : std::int64_t{0};
+    });
+    if (count.value_or(0) == 0) fail(kNotPartyMember);
+}
+
+std::string validate_party_role_name(std::string_view text, std::size_t max_chars) {
+    const auto name = trim_ws(text);
+    if (name.empty()) fail("Nom obligatoire.");
+    if (utf8_length(name) > max_chars) fail("Nom trop long ({} caractères max).", max_chars);
+    return strip_controls_truncate(name, name.size());
+}
+
+std::string validate_party_role_color(std::string_view text) {
+    const auto color = trim_ws(text);
+    if (color.empty()) return {};
+    const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+    bool valid = color.size() == 7 && color[0] == '#';
+    for (std::size_t i = 1; valid && i < color.size(); ++i) valid = hex(color[i]);
+    if (!valid) fail("Couleur invalide (format #RRGGBB).");
+    return std::string(color);
+}
+
+PartyRole party_role_from_row(const db::Row& row) {
+    PartyRole role;
+    role.id = i64_or(row, "id");
+    role.party_id = i64_or(row, "party_id");
+    role.name = str_or(row, "name");
+    role.color = str_or(row, "color");
+    role.permissions = i64_or(row, "permissions");
+    role.position = i32_or(row, "position");
+    role.is_default = bool_or(row, "is_default");
+    role.emoji = opt_str_or_none(row, "emoji");
+    return role;
+}
+
+json party_role_json(const PartyRole& role) {
+    json out = json::object();
+    out["id"] = role.id;
+    out["party_id"] = role.party_id;
+    out["name"] = role.name;
+    out["color"] = role.color;
+    out["permissions"] = role.permissions;
+    out["position"] = role.position;
+    out["is_default"] = role.is_default;
+    out["emoji"] = role.emoji ? json(*role.emoji) : json(nullptr);
+    return out;
+}
+
+json party_role_member_json(std::int64_t party_id, std::int32_t user_id, std::int64_t role_id,
+                            std::string_view pseudo) {
+    json out = json::object();
+    out["party_id"] = party_id;
+    out["user_id"] = user_id;
+    out["role_id"] = role_id;
+    out["pseudo"] = std::string(pseudo);
+    return out;
+}
+
+void seed_default_party_roles(db::Connection& conn, std::int64_t party_id, std::int32_t host_user_id) {
+    const auto count = count_or_zero(conn, "count party_roles", kCountRoles, party_id);
+    if (count == 0) {
+        db_step("seed default roles", [&] {
+            conn.exec(kInsertDefaultRoles, party_id, party_permission::kAll, party_id, kAdminBits, party_id,
+                      kModeratorBits, party_id, kMemberBits);
+        });
+        const auto owner = best_effort(kLog, "owner role", [&] {
+            auto row = conn.query_one(kSelectOwnerRole, party_id);
+            return row ? row->opt_i64(0) : std::optional<std::int64_t>();
+        });
+        if (owner && *owner)
+            best_effort(kLog, "give owner role", [&] { conn.exec(kGiveRole, party_id, host_user_id, **owner); });
+        return;
+    }
+    const auto named = best_effort(kLog, "count owner and membre", [&] {
+        auto row = conn.query_one(kCountOwnerAndMember, party_id);
+        return row ? row->i64(0) : std::int64_t{0};
+    });
+    if (!named || *named != 2 || count != 2) return;
+    best_effort(kLog, "middle roles",
+                [&] { conn.exec(kInsertMiddleRoles, party_id, kAdminBits, party_id, kModeratorBits); });
+    best_effort(kLog, "membre position", [&] { conn.exec(kMemberRoleLast, party_id); });
+}
+
+void seed_default_party_roles(Ctx& ctx, std::int64_t party_id, std::int32_t host_user_id) {
+    ensure_party_roles_tables(ctx);
+    seed_default_party_roles(*ctx.db().acquire(), party_id, host_user_id);
+}
+
+const ModuleDescriptor& party_roles_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"party_my_permissions", party_my_permissions},
+        {"party_roles_list", party_roles_list},
+    };
+    static constexpr SchemaStepBinding kSteps[] = {
+        {"ensure_party_roles_tables", ensure_party_roles_step},
+    };
+    static constexpr ModuleDescriptor kModule{"party_roles", kCommands, kSteps};
+    return kModule;
+}
+
+}  // namespace qzn

@@ -1,0 +1,145 @@
+// The stale-party clean-up pass: its six rules at their edges, the rows that
+// go with a deleted party, and ended tournaments kept for their bracket.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "parties/party_cleanup.hpp"
+#include "party_flow_support.hpp"
+
+namespace qzn::test {
+namespace {
+
+class PartyCleanup : public PartyFlowTest {
+protected:
+    void run_pass() {
+        auto ctx = routine_ctx(*backend_);
+        cleanup_stale_parties(ctx);
+    }
+    bool exists(std::int64_t party_id) {
+        return count("SELECT COUNT(*) FROM group_parties WHERE id = ?", party_id) == 1;
+    }
+    int hosts_ = 0;
+};
+
+TEST_F(PartyCleanup, EachRuleAtItsEdges) {
+    struct Case {
+        const char* what;
+        const char* type;
+        const char* status;
+        int age_minutes;              // since creation
+        int members;                  // membership rows, the host's included
+        std::optional<int> seen_ago;  // host's last sight in minutes; none: never
+        bool deleted;
+    };
+    constexpr int kDay = 24 * 60;
+    const Case cases[] = {
+        {"ended", "community", "ended", 5, 3, 0, true},
+        {"community of 25 h with its host alone", "community", "open", 25 * 60, 1, 0, true},
+        {"community of 25 h with two members", "community", "open", 25 * 60, 2, 0, false},
+        {"community of 23 h with its host alone", "community", "open", 23 * 60, 1, 0, false},
+        {"community without any member row, 25 h", "community", "open", 25 * 60, 0, 0, true},
+        {"community, host away 11 min", "community", "open", 5, 1, 11, true},
+        {"community, host away 9 min", "community", "open", 5, 1, 9, false},
+        {"community of two, host away 11 min", "community", "open", 5, 2, 11, false},
+        {"share, host away 11 min", "share", "open", 5, 1, 11, true},
+        {"closed share of 25 h, emptied", "share", "closed", 25 * 60, 0, 0, true},
+        {"community, host never seen", "community", "open", 5, 1, std::nullopt, false},
+        {"dedicated of 15 days alone", "dedicated", "open", 15 * kDay, 1, 0, true},
+        {"dedicated of 13 days alone, host seen", "dedicated", "open", 13 * kDay, 1, 0, false},
+        {"dedicated, host away 11 min", "dedicated", "open", 5, 1, 11, true},
+        {"dedicated of two, host away 11 min", "dedicated", "open", 5, 2, 11, false},
+        {"local server of five, host away 11 min", "dedicated_local", "open", 5, 5, 11, true},
+        {"local server of five, host away 9 min", "dedicated_local", "open", 5, 5, 9, false},
+        {"local server, host never seen", "dedicated_local", "open", 30 * kDay, 1, std::nullopt, false},
+        {"matchmaking of 30 days, host gone", "matchmaking", "open", 30 * kDay, 1, 60, false},
+        {"tournament of 30 days, host gone", "tournament", "open", 30 * kDay, 0, 60, false},
+        {"ended tournament without a bracket", "tournament", "ended", 5, 3, 0, true},
+    };
+    std::vector<std::int64_t> ids;
+    for (const auto& c : cases) {
+        const auto host = user("hote" + std::to_string(++hosts_));
+        if (c.seen_ago) {
+            exec("UPDATE users SET last_login_at = NOW() - INTERVAL ? MINUTE WHERE id = ?",
+                 static_cast<std::int64_t>(*c.seen_ago), host);
+        }
+        const auto id = party(host, {.type = c.type, .status = c.status});
+        exec("UPDATE group_parties SET created_at = NOW() - INTERVAL ? MINUTE WHERE id = ?",
+             static_cast<std::int64_t>(c.age_minutes), id);
+        if (c.members == 0) exec("DELETE FROM group_party_members WHERE party_id = ?", id);
+        for (int m = 1; m < c.members; ++m) join(id, user("membre" + std::to_string(++hosts_)));
+        ids.push_back(id);
+    }
+    run_pass();
+    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(!exists(ids[i]), cases[i].deleted) << cases[i].what;
+    // A second pass finds nothing more.
+    const auto left = count("SELECT COUNT(*) FROM group_parties");
+    run_pass();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM group_parties"), left);
+}
+
+TEST_F(PartyCleanup, AnEndedTournamentStaysSevenDaysAfterItsLastMatch) {
+    const auto host = user("hote");
+    const auto recent = party(host, {.type = "tournament", .status = "ended"});
+    const auto old = party(host, {.type = "tournament", .status = "ended"});
+    const auto add_match = [&](std::int64_t party_id, int days_ago) {
+        exec(
+            "INSERT INTO group_party_matches (party_id, round, slot, player_a, player_b, winner_id, created_at) "
+            "VALUES (?, 1, 0, 1, 2, 1, NOW() - INTERVAL ? DAY)",
+            party_id, static_cast<std::int64_t>(days_ago));
+    };
+    add_match(recent, 20);
+    add_match(recent, 6);
+    add_match(old, 20);
+    add_match(old, 8);
+    run_pass();
+    EXPECT_TRUE(exists(recent));
+    EXPECT_FALSE(exists(old));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM group_party_matches WHERE party_id = ?", recent), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM group_party_matches WHERE party_id = ?", old), 0);
+}
+
+TEST_F(PartyCleanup, TheRowsOfADeletedPartyGoWithIt) {
+    const auto host = user("hote");
+    const auto guest = user("invite");
+    const auto stale = party(host, {.status = "ended"});
+    const auto live = party(host);
+    for (const auto party_id : {stale, live}) {
+        join(party_id, guest);
+        exec("INSERT INTO group_party_matches (party_id, round, slot, player_a) VALUES (?, 1, 0, ?)", party_id, host);
+        exec("INSERT INTO party_invitations (party_id, from_user_id, to_user_id) VALUES (?, ?, ?)", party_id, host,
+             guest);
+        exec("INSERT INTO party_transfer_offers (party_id, from_user_id, to_user_id) VALUES (?, ?, ?)", party_id, host,
+             guest);
+        const auto role =
+            conn->exec("INSERT INTO party_roles (party_id, name, permissions) VALUES (?, 'membre', 3)", party_id)
+                .last_insert_id;
+        exec("INSERT INTO party_role_members (party_id, user_id, role_id) VALUES (?, ?, ?)", party_id, guest,
+             static_cast<std::int64_t>(role));
+        exec("INSERT INTO party_channel_categories (party_id, name) VALUES (?, 'Salons')", party_id);
+        const auto channel =
+            conn->exec("INSERT INTO party_channels (party_id, name, kind) VALUES (?, 'général', 'hybrid')", party_id)
+                .last_insert_id;
+        exec("INSERT INTO party_messages (channel_id, party_id, user_id, content) VALUES (?, ?, ?, 'salut')",
+             static_cast<std::int64_t>(channel), party_id, guest);
+    }
+    run_pass();
+    EXPECT_FALSE(exists(stale));
+    EXPECT_TRUE(exists(live));
+    for (const auto& dependent : party_dependent_tables()) {
+        const auto table = std::string(dependent.table);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM " + table + " WHERE party_id = ?", stale), 0) << table;
+        EXPECT_GT(count("SELECT COUNT(*) FROM " + table + " WHERE party_id = ?", live), 0) << table;
+    }
+}
+
+TEST_F(PartyCleanup, APassWithoutTheTablesOfLaterFeaturesStillRuns) {
+    const auto host = user("hote");
+    const auto stale = party(host, {.status = "ended"});
+    conn->exec_text("DROP TABLE party_messages");
+    run_pass();
+    EXPECT_FALSE(exists(stale));
+}
+
+}  // namespace
+}  // namespace qzn::test

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <string>
+#include <vector>
+
+#include "party_state_support.hpp"
+
+namespace qzn {
+namespace {
+
+class PartyListingsTest : public test::PartyStateTest {
+protected:
+    std::vector<std::int64_t> ids(const json& list) {
+        std::vector<std::int64_t> out;
+        for (const auto& party : list) out.push_back(party["id"].get<std::int64_t>());
+        return out;
+    }
+    json group_list(std::int32_t caller, const std::string& group_id) {
+        return ok("group_party_list", {{"token", token(caller)}, {"groupId", group_id}});
+    }
+    json global_list(std::int32_t caller) { return ok("parties_global_list", {{"token", token(caller)}}); }
+    // `count` open public parties of the group hosted by `host`, older than every other seeded party.
+    void many_public(const std::string& group_id, std::int32_t host, int how_many) {
+        exec(fmt::format("INSERT INTO group_parties (group_id, host_user_id, title, visibility, created_at) SELECT ?, "
+                         "?, CONCAT('vieille ', seq), 'public', NOW() - INTERVAL (100000 + seq) SECOND FROM "
+                         "seq_1_to_{}",
+                         how_many),
+             group_id, host);
+    }
+};
+
+TEST_F(PartyListingsTest, GroupListShowsTheGroupsPartiesNewestFirst) {
+    const auto host = user("host");
+    const auto fan = user("fan");
+    const auto owner = user("owner");
+    group("G", "Guilde");
+    group("H", "Autre");
+    member("G", fan);
+    member("G", host);
+    exec("UPDATE users SET tier = 'owner' WHERE id = ?", owner);
+    const auto older = party({.group_id = "G", .host = host, .status = "closed"}, 300);
+    const auto full = party({.group_id = "G", .host = host, .capacity = 2}, 200);
+    join_row(full, fan);
+    const auto ended = party({.group_id = "G", .host = host, .status = "ended"}, 100);
+    const auto newest = party({.group_id = "G", .host = host, .visibility = "public", .game_slug = "cs2"}, 10);
+    party({.group_id = "H", .host = host, .visibility = "public", .game_slug = "cs2"}, 5);
+    (void)ended;
+
+    const auto list = group_list(fan, " G ");
+    EXPECT_EQ(ids(list), (std::vector<std::int64_t>{newest, full, older}));
+    EXPECT_EQ(list[1]["status"], "full");
+    EXPECT_EQ(list[1]["current_count"], 2);
+    EXPECT_EQ(list[2]["status"], "closed");
+    EXPECT_TRUE(list[0]["group_name"].is_null());
+
+    // The group check comes before the session; only a membership row lets a caller in.
+    EXPECT_EQ(err("group_party_list", {{"token", "nope"}, {"groupId", "   "}}), "Groupe manquant");
+    EXPECT_EQ(err("group_party_list", {{"token", token(owner)}, {"groupId", "G"}}),
+              "Tu n'es pas membre de ce groupe.");
+
+    // At most 100, the most recent.
+    many_public("G", host, 100);
+    const auto capped = group_list(fan, "G");
+    ASSERT_EQ(capped.size(), 100u);
+    EXPECT_EQ(capped[0]["id"], newest);
+    EXPECT_EQ(capped[99]["title"], "vieille 97");
+}
+
+// An official game group also lists the public parties of its game from
+// every group; a plain game group or a community lists its own only.
+TEST_F(PartyListingsTest, OfficialGameGroupListsThePublicPartiesOfItsGame) {
+    const auto host = user("host");
+    const auto fan = user("fan");
+    group("GAME", "Counter Strike: Global 'Offensive", "game", true);
+    group("PLAIN", "Counter Strike: Global 'Offensive", "game", false);
+    group("G", "Guilde");
+    group("H", "Autre");
+    for (const char* g : {"GAME", "PLAIN"}) member(g, fan);
+    const auto slug = "counter-strike-global-offensive";
+    const auto own = party({.group_id = "GAME", .host = host}, 50);
+    const auto elsewhere = party({.group_id = "G", .host = host, .visibility = "public", .game_slug = slug}, 40);
+    const auto other_case =
+        party({.group_id = "H", .host = host, .visibility = "public", .game_slug = "Counter-Strike-Global-Offensive"},
+              30);
+    party({.group_id = "G", .host = host, .game_slug = slug}, 20);
+    party({.group_id = "G", .host = host, .status = "ended", .visibility = "public", .game_slug = slug}, 10);
+    party({.group_id = "G", .host = host, .visibility = "public", .game_slug = "rocket-league"}, 5);
+    const auto plain_own = party({.group_id = "PLAIN", .host = host, .visibility = "public", .game_slug = slug}, 1);
+
+    EXPECT_EQ(ids(group_list(fan, "GAME")), (std::vector<std::int64_t>{plain_own, other_case, elsewhere, own}));
+    EXPECT_EQ(ids(group_list(fan, "PLAIN")), (std::vector<std::int64_t>{plain_own}));
+}
+
+TEST_F(PartyListingsTest, GlobalListShowsWhatTheCallerMaySee) {
+    const auto host = user("host");
+    const auto fan = user("fan");
+    const auto loner = user("loner");
+    group("G", "Guilde");
+    group("CS", "Counter Strike 2", "game", true);
+    exec("UPDATE `groups` SET icon = 'https://cdn.test/cs.png', banner_url = '' WHERE id = 'CS'");
+    exec("UPDATE `groups` SET icon = '' WHERE id = 'G'");
+    member("G", fan);
+    const auto group_only = party({.group_id = "G", .host = host}, 50);
+    const auto public_one = party({.group_id = "G", .host = host, .visibility = "public", .game_slug = "counter-strike-2"}, 40);
+    const auto loner_own = party({.group_id = "G", .host = loner}, 30);
+    const auto orphan = party({.group_id = "GONE", .host = host, .visibility = "public"}, 20);
+    party({.group_id = "G", .host = host, .status = "ended", .visibility = "public"}, 10);
+    exec("UPDATE group_parties SET join_password = 'secret' WHERE id IN (?, ?)", public_one, loner_own);
+
+    const auto for_fan = global_list(fan);
+    EXPECT_EQ(ids(for_fan), (std::vector<std::int64_t>{orphan, loner_own, public_one, group_only}));
+    const auto for_loner = global_list(loner);
+    EXPECT_EQ(ids(for_loner), (std::vector<std::int64_t>{orphan, loner_own, public_one}));
+
+    const auto& shown = for_loner[2];
+    EXPECT_EQ(shown["group_name"], "Guilde");
+    EXPECT_TRUE(shown["group_icon_url"].is_null());
+    EXPECT_EQ(shown["group_kind"], "community");
+    EXPECT_EQ(shown["game_group_name"], "Counter Strike 2");
+    EXPECT_EQ(shown["game_group_icon_url"], "https://cdn.test/cs.png");
+    EXPECT_TRUE(shown["join_password"].is_null());
+    EXPECT_EQ(for_loner[1]["join_password"], "secret");
+    EXPECT_TRUE(for_loner[0]["group_name"].is_null());
+    EXPECT_TRUE(for_loner[0]["game_group_name"].is_null());
+
+    // At most 200, the most recent.
+    many_public("G", host, 200);
+    const auto capped = global_list(loner);
+    ASSERT_EQ(capped.size(), 200u);
+    EXPECT_EQ(capped[0]["id"], orphan);
+    EXPECT_EQ(capped[199]["title"], "vieille 197");
+    EXPECT_EQ(err("parties_global_list", {{"token", "nope"}}), "Session expirée, reconnecte-toi");
+}
+
+TEST_F(PartyListingsTest, GetAnswersOnePartyToThoseWhoMayReadIt) {
+    const auto host = user("host");
+    const auto neighbour = user("neighbour");
+    const auto outsider = user("outsider");
+    group("G", "Guilde");
+    member("G", neighbour);
+    const auto id = party({.group_id = "G", .host = host, .status = "ended"});
+    const auto got = ok("group_party_get", on_party(neighbour, id));
+    EXPECT_EQ(got["id"], id);
+    EXPECT_EQ(got["status"], "ended");
+    EXPECT_EQ(err("group_party_get", on_party(outsider, id)), "Tu n'es pas membre de ce groupe.");
+    EXPECT_EQ(err("group_party_get", on_party(outsider, 987654)), "Partie introuvable.");
+    exec("UPDATE group_parties SET visibility = 'public' WHERE id = ?", id);
+    EXPECT_EQ(ok("group_party_get", on_party(outsider, id))["id"], id);
+}
+
+}  // namespace
+}  // namespace qzn
