@@ -83,7 +83,7 @@ void require_may_give(Ctx& ctx, const RoleCall& call) {
     const auto host = party_host(ctx, call.role.party_id);
     const bool is_host = host && *host == call.caller;
     if (is_host) return;
-    if (call.role.name == kOwnerRoleName) fail(kPermissionRefused);
+    if (call.role.name == kPartyOwnerRoleName) fail(kPermissionRefused);
     const auto held = party_permissions(ctx, call.role.party_id, call.caller);
     if ((call.role.permissions & ~held & party_permission::kAll) != 0) fail(kPermissionRefused);
 }
@@ -103,7 +103,7 @@ json party_role_assign(Ctx& ctx, const Args& a) {
 
 json party_role_unassign(Ctx& ctx, const Args& a) {
     const auto call = open_role_call(ctx, a);
-    if (call.role.name == kOwnerRoleName) {
+    if (call.role.name == kPartyOwnerRoleName) {
         const auto host = party_host(ctx, call.role.party_id);
         if (host && *host == call.target) fail("Impossible de retirer le rôle host au créateur de la partie.");
     }
