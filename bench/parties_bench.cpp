@@ -80,7 +80,7 @@ void seed(qzn::db::Connection& conn) {
     // The host and three members of its group in each open party.
     run(fmt::format(
         "INSERT IGNORE INTO group_party_members (party_id, user_id) SELECT p.id, m.user_id FROM group_parties p JOIN "
-        "group_members m ON m.group_id = p.group_id WHERE p.status = 'open' AND m.user_id % 25 < {}",
+        "group_members m ON m.group_id = p.group_id WHERE p.status = 'open' AND m.user_id % 50 < {}",
         kPartySize));
     run("INSERT IGNORE INTO group_party_members (party_id, user_id) SELECT id, host_user_id FROM group_parties WHERE "
         "status = 'open'");
@@ -99,8 +99,10 @@ World& world() {
         World out;
         out.backend = std::make_unique<qzn::Backend>([] { return bench_url(); }, 4);
         auto conn = out.backend->runtime.pool.get()->acquire();
-        if (!qzn::bench::has_base_tables(*conn)) qzn::bench::prepare_database(out.backend->runtime);
         qzn::Ctx ctx(out.backend->runtime, "bench");
+        // Every module's tables and late columns (the groups' kind, the users' tier and nickname).
+        if (!qzn::bench::has_base_tables(*conn)) qzn::bench::run_schema_file(*conn);
+        qzn::ensure_schema_all(ctx);
         qzn::ensure_party_tables(ctx);
         qzn::ensure_party_roles_tables(ctx);
         qzn::ensure_party_group_slug_column(ctx);
@@ -134,7 +136,10 @@ json on_party(const World& w) {
 
 const std::vector<Case>& cases() {
     static const std::vector<Case> all = {
-        {"global_list", "parties_global_list", 6.0, [](const World& w) { return json{{"token", w.token}}; },
+        {"global_list", "parties_global_list", 6.0,
+         [](const World& w) {
+             return json{{"token", w.token}};
+         },
          [](const World& w) {
              return fmt::format(
                  "SELECT p.*, u.username, g.name, g.icon FROM group_parties p JOIN users u ON u.id = p.host_user_id "

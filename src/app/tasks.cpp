@@ -77,7 +77,7 @@ std::span<const std::string_view> background_loop_names() {
 }
 
 std::chrono::milliseconds loop_turn_slack(std::chrono::seconds period) {
-    return std::min<std::chrono::milliseconds>(period / 10, std::chrono::seconds(2));
+    return std::min<std::chrono::milliseconds>(std::chrono::milliseconds(period) / 10, std::chrono::seconds(2));
 }
 
 bool claim_loop_turn(Ctx& ctx, std::string_view loop, std::chrono::seconds period) {

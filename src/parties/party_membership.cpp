@@ -46,8 +46,7 @@ constexpr std::string_view kCancelOffers =
     "UPDATE party_transfer_offers SET status = 'cancelled', responded_at = NOW() WHERE party_id = ? AND status = "
     "'pending'";
 
-constexpr std::string_view kSelectHead =
-    "SELECT host_user_id, admin_user_ids FROM group_parties WHERE id = ? LIMIT 1";
+constexpr std::string_view kSelectHead = "SELECT host_user_id, admin_user_ids FROM group_parties WHERE id = ? LIMIT 1";
 constexpr std::string_view kSelectMembers =
     "SELECT m.user_id, u.username AS pseudo, COALESCE(NULLIF(TRIM(u.nickname), ''), u.username) AS nickname, "
     "(SELECT up.username_style FROM user_profiles up WHERE up.user_id = m.user_id ORDER BY up.updated_at DESC, "
@@ -220,8 +219,7 @@ json group_party_members(Ctx& ctx, const Args& a) {
     const auto admins = parse_party_admin_ids(str_or(*head, "admin_user_ids"));
     require_party_group_access(ctx, call.party_id, call.caller);
     ensure_username_style_column(ctx);
-    const auto rows =
-        db_step("SELECT members", [&] { return ctx.db().query(kSelectMembers, call.party_id, host_id); });
+    const auto rows = db_step("SELECT members", [&] { return ctx.db().query(kSelectMembers, call.party_id, host_id); });
     json out = json::array();
     for (const auto& row : rows) out.push_back(member_row_json(row, host_id, admins));
     return out;

@@ -109,8 +109,8 @@ json group_party_update(Ctx& ctx, const Args& a) {
 
     if (title.given || description.given || capacity.given || visibility.given) {
         db_step("UPDATE party", [&] {
-            ctx.db().exec(kUpdateParty, title.given, title.value, description.given, description.value,
-                          capacity.given, capacity.value, visibility.given, visibility.value, party_id);
+            ctx.db().exec(kUpdateParty, title.given, title.value, description.given, description.value, capacity.given,
+                          capacity.value, visibility.given, visibility.value, party_id);
         });
     }
     return group_party_json(load_party(ctx, caller, party_id));

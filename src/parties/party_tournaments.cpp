@@ -28,9 +28,12 @@ struct Pairing {
     std::optional<std::int32_t> winner_id;
 };
 
+// Whether the slots of a bracket are unique already: tables made by this
+// version carry a unique index, those of older clients a plain one.
 constexpr std::string_view kUniqueSlotExists =
     "SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = "
-    "'group_party_matches' AND INDEX_NAME = 'uniq_match_party_round_slot'";
+    "'group_party_matches' AND INDEX_NAME IN ('idx_match_party_round', 'uniq_match_party_round_slot') AND "
+    "NON_UNIQUE = 0";
 // A round is written once: a second writer of the same slot is refused.
 constexpr std::string_view kAddUniqueSlot =
     "ALTER TABLE `group_party_matches` ADD UNIQUE INDEX `uniq_match_party_round_slot` (`party_id`, `round`, `slot`)";

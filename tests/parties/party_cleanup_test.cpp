@@ -82,16 +82,16 @@ TEST_F(PartyCleanup, AnEndedTournamentStaysSevenDaysAfterItsLastMatch) {
     const auto host = user("hote");
     const auto recent = party(host, {.type = "tournament", .status = "ended"});
     const auto old = party(host, {.type = "tournament", .status = "ended"});
-    const auto add_match = [&](std::int64_t party_id, int days_ago) {
+    const auto add_match = [&](std::int64_t party_id, int round, int days_ago) {
         exec(
             "INSERT INTO group_party_matches (party_id, round, slot, player_a, player_b, winner_id, created_at) "
-            "VALUES (?, 1, 0, 1, 2, 1, NOW() - INTERVAL ? DAY)",
-            party_id, static_cast<std::int64_t>(days_ago));
+            "VALUES (?, ?, 0, 1, 2, 1, NOW() - INTERVAL ? DAY)",
+            party_id, round, static_cast<std::int64_t>(days_ago));
     };
-    add_match(recent, 20);
-    add_match(recent, 6);
-    add_match(old, 20);
-    add_match(old, 8);
+    add_match(recent, 1, 20);
+    add_match(recent, 2, 6);
+    add_match(old, 1, 20);
+    add_match(old, 2, 8);
     run_pass();
     EXPECT_TRUE(exists(recent));
     EXPECT_FALSE(exists(old));

@@ -15,9 +15,9 @@ struct PartySeed {
     std::string type = "community";
     std::string status = "open";
     std::string visibility = "group";
-    std::optional<std::int32_t> capacity;
+    std::optional<std::int32_t> capacity = std::nullopt;
     std::string title = "Soirée";
-    std::optional<std::int64_t> id;  // the database's next id when absent
+    std::optional<std::int64_t> id = std::nullopt;  // the database's next id when absent
 };
 
 class PartyFlowTest : public PartyTest {

@@ -220,12 +220,12 @@ TEST_F(PartyInvitations, AnsweringChecksTheAddresseeThenTheStatus) {
 
 TEST_F(PartyInvitations, WithdrawingIsForTheSenderAndThePartyAdmins) {
     const auto party_id = party(host);
-    const auto member = user("membre");
-    member("grp-1", member);
-    join(party_id, member);
+    const auto sender = user("membre");
+    member("grp-1", sender);
+    join(party_id, sender);
     const auto group_admin = user("admin");
     member("grp-1", group_admin, "admin");
-    const auto by_member = send(member, party_id, guest).get<std::int64_t>();
+    const auto by_member = send(sender, party_id, guest).get<std::int64_t>();
     const auto cancel = [&](std::int32_t who, std::int64_t id) {
         return call("party_invite_cancel", {{"token", token(who)}, {"invitationId", id}});
     };
@@ -233,11 +233,11 @@ TEST_F(PartyInvitations, WithdrawingIsForTheSenderAndThePartyAdmins) {
     EXPECT_EQ(cancel(outsider, by_member).error(), "Tu ne peux pas annuler cette invitation.");
     EXPECT_TRUE(cancel(group_admin, by_member).ok);
     EXPECT_EQ(text("SELECT status FROM party_invitations WHERE id = ?", by_member), "cancelled");
-    EXPECT_EQ(cancel(member, by_member).error(), "Cette invitation a déjà été traitée.");
+    EXPECT_EQ(cancel(sender, by_member).error(), "Cette invitation a déjà été traitée.");
     EXPECT_EQ(cancel(outsider, by_member).error(), "Cette invitation a déjà été traitée.");
-    EXPECT_EQ(cancel(member, by_member + 100).error(), "Invitation introuvable.");
-    const auto own = send(member, party_id, outsider).get<std::int64_t>();
-    EXPECT_TRUE(cancel(member, own).ok);
+    EXPECT_EQ(cancel(sender, by_member + 100).error(), "Invitation introuvable.");
+    const auto own = send(sender, party_id, outsider).get<std::int64_t>();
+    EXPECT_TRUE(cancel(sender, own).ok);
 }
 
 TEST_F(PartyInvitations, CandidatesAreFriendsForAPublicPartyAndTheGroupOtherwise) {

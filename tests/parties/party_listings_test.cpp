@@ -35,17 +35,17 @@ TEST_F(PartyListingsTest, GroupListShowsTheGroupsPartiesNewestFirst) {
     const auto host = user("host");
     const auto fan = user("fan");
     const auto owner = user("owner");
-    group("G", "Guilde");
-    group("H", "Autre");
+    plain_group("G", "Guilde");
+    plain_group("H", "Autre");
     member("G", fan);
     member("G", host);
-    exec("UPDATE users SET tier = 'owner' WHERE id = ?", owner);
-    const auto older = party({.group_id = "G", .host = host, .status = "closed"}, 300);
-    const auto full = party({.group_id = "G", .host = host, .capacity = 2}, 200);
+    make_platform_owner(owner);
+    const auto older = seed_party(test::PartySeed("G", host).with_status("closed"), 300);
+    const auto full = seed_party(test::PartySeed("G", host).with_capacity(2), 200);
     join_row(full, fan);
-    const auto ended = party({.group_id = "G", .host = host, .status = "ended"}, 100);
-    const auto newest = party({.group_id = "G", .host = host, .visibility = "public", .game_slug = "cs2"}, 10);
-    party({.group_id = "H", .host = host, .visibility = "public", .game_slug = "cs2"}, 5);
+    const auto ended = seed_party(test::PartySeed("G", host).with_status("ended"), 100);
+    const auto newest = seed_party(test::PartySeed("G", host).with_visibility("public").with_game_slug("cs2"), 10);
+    seed_party(test::PartySeed("H", host).with_visibility("public").with_game_slug("cs2"), 5);
     (void)ended;
 
     const auto list = group_list(fan, " G ");
@@ -57,8 +57,7 @@ TEST_F(PartyListingsTest, GroupListShowsTheGroupsPartiesNewestFirst) {
 
     // The group check comes before the session; only a membership row lets a caller in.
     EXPECT_EQ(err("group_party_list", {{"token", "nope"}, {"groupId", "   "}}), "Groupe manquant");
-    EXPECT_EQ(err("group_party_list", {{"token", token(owner)}, {"groupId", "G"}}),
-              "Tu n'es pas membre de ce groupe.");
+    EXPECT_EQ(err("group_party_list", {{"token", token(owner)}, {"groupId", "G"}}), "Tu n'es pas membre de ce groupe.");
 
     // At most 100, the most recent.
     many_public("G", host, 100);
@@ -73,21 +72,20 @@ TEST_F(PartyListingsTest, GroupListShowsTheGroupsPartiesNewestFirst) {
 TEST_F(PartyListingsTest, OfficialGameGroupListsThePublicPartiesOfItsGame) {
     const auto host = user("host");
     const auto fan = user("fan");
-    group("GAME", "Counter Strike: Global 'Offensive", "game", true);
-    group("PLAIN", "Counter Strike: Global 'Offensive", "game", false);
-    group("G", "Guilde");
-    group("H", "Autre");
+    plain_group("GAME", "Counter Strike: Global 'Offensive", "game", true);
+    plain_group("PLAIN", "Counter Strike: Global 'Offensive", "game", false);
+    plain_group("G", "Guilde");
+    plain_group("H", "Autre");
     for (const char* g : {"GAME", "PLAIN"}) member(g, fan);
     const auto slug = "counter-strike-global-offensive";
-    const auto own = party({.group_id = "GAME", .host = host}, 50);
-    const auto elsewhere = party({.group_id = "G", .host = host, .visibility = "public", .game_slug = slug}, 40);
-    const auto other_case =
-        party({.group_id = "H", .host = host, .visibility = "public", .game_slug = "Counter-Strike-Global-Offensive"},
-              30);
-    party({.group_id = "G", .host = host, .game_slug = slug}, 20);
-    party({.group_id = "G", .host = host, .status = "ended", .visibility = "public", .game_slug = slug}, 10);
-    party({.group_id = "G", .host = host, .visibility = "public", .game_slug = "rocket-league"}, 5);
-    const auto plain_own = party({.group_id = "PLAIN", .host = host, .visibility = "public", .game_slug = slug}, 1);
+    const auto own = seed_party(test::PartySeed("GAME", host), 50);
+    const auto elsewhere = seed_party(test::PartySeed("G", host).with_visibility("public").with_game_slug(slug), 40);
+    const auto other_case = seed_party(
+        test::PartySeed("H", host).with_visibility("public").with_game_slug("Counter-Strike-Global-Offensive"), 30);
+    seed_party(test::PartySeed("G", host).with_game_slug(slug), 20);
+    seed_party(test::PartySeed("G", host).with_status("ended").with_visibility("public").with_game_slug(slug), 10);
+    seed_party(test::PartySeed("G", host).with_visibility("public").with_game_slug("rocket-league"), 5);
+    const auto plain_own = seed_party(test::PartySeed("PLAIN", host).with_visibility("public").with_game_slug(slug), 1);
 
     EXPECT_EQ(ids(group_list(fan, "GAME")), (std::vector<std::int64_t>{plain_own, other_case, elsewhere, own}));
     EXPECT_EQ(ids(group_list(fan, "PLAIN")), (std::vector<std::int64_t>{plain_own}));
@@ -97,16 +95,17 @@ TEST_F(PartyListingsTest, GlobalListShowsWhatTheCallerMaySee) {
     const auto host = user("host");
     const auto fan = user("fan");
     const auto loner = user("loner");
-    group("G", "Guilde");
-    group("CS", "Counter Strike 2", "game", true);
+    plain_group("G", "Guilde");
+    plain_group("CS", "Counter Strike 2", "game", true);
     exec("UPDATE `groups` SET icon = 'https://cdn.test/cs.png', banner_url = '' WHERE id = 'CS'");
     exec("UPDATE `groups` SET icon = '' WHERE id = 'G'");
     member("G", fan);
-    const auto group_only = party({.group_id = "G", .host = host}, 50);
-    const auto public_one = party({.group_id = "G", .host = host, .visibility = "public", .game_slug = "counter-strike-2"}, 40);
-    const auto loner_own = party({.group_id = "G", .host = loner}, 30);
-    const auto orphan = party({.group_id = "GONE", .host = host, .visibility = "public"}, 20);
-    party({.group_id = "G", .host = host, .status = "ended", .visibility = "public"}, 10);
+    const auto group_only = seed_party(test::PartySeed("G", host), 50);
+    const auto public_one =
+        seed_party(test::PartySeed("G", host).with_visibility("public").with_game_slug("counter-strike-2"), 40);
+    const auto loner_own = seed_party(test::PartySeed("G", loner), 30);
+    const auto orphan = seed_party(test::PartySeed("GONE", host).with_visibility("public"), 20);
+    seed_party(test::PartySeed("G", host).with_status("ended").with_visibility("public"), 10);
     exec("UPDATE group_parties SET join_password = 'secret' WHERE id IN (?, ?)", public_one, loner_own);
 
     const auto for_fan = global_list(fan);
@@ -138,9 +137,9 @@ TEST_F(PartyListingsTest, GetAnswersOnePartyToThoseWhoMayReadIt) {
     const auto host = user("host");
     const auto neighbour = user("neighbour");
     const auto outsider = user("outsider");
-    group("G", "Guilde");
+    plain_group("G", "Guilde");
     member("G", neighbour);
-    const auto id = party({.group_id = "G", .host = host, .status = "ended"});
+    const auto id = seed_party(test::PartySeed("G", host).with_status("ended"));
     const auto got = ok("group_party_get", on_party(neighbour, id));
     EXPECT_EQ(got["id"], id);
     EXPECT_EQ(got["status"], "ended");

@@ -32,8 +32,8 @@ TEST_F(PartyMembershipTest, JoinAppliesTheRuleOfTheParty) {
     const auto fan = user("fan");
     const auto stranger = user("stranger");
     const auto listed = user("listed");
-    group("G", "Guilde");
-    group("H", "Autre");
+    plain_group("G", "Guilde");
+    plain_group("H", "Autre");
     member("G", host, "owner");
     member("G", fan);
 
@@ -48,40 +48,35 @@ TEST_F(PartyMembershipTest, JoinAppliesTheRuleOfTheParty) {
         std::function<void()> after;
     };
     const Case cases[] = {
-        {"open group party, group member", {.group_id = "G", .host = host}, fan, nothing, nullptr, nothing},
-        {"group party, outsider", {.group_id = "G", .host = host}, stranger, nothing, kNotGroupMember, nothing},
+        {"open group party, group member", test::PartySeed("G", host), fan, nothing, nullptr, nothing},
+        {"group party, outsider", test::PartySeed("G", host), stranger, nothing, kNotGroupMember, nothing},
         {"group party, listed admin outside the group",
-         {.group_id = "G", .host = host, .admin_user_ids = fmt::format("7, {} ,,x,+40", listed)},
-         listed,
-         nothing,
-         nullptr,
+         test::PartySeed("G", host).with_admin_user_ids(fmt::format("7, {} ,,x,+40", listed)), listed, nothing, nullptr,
          nothing},
-        {"public party, user in no group", {.group_id = "G", .host = host, .visibility = "public"}, stranger,
-         nothing, nullptr, nothing},
-        {"capitalised Public is a group party", {.group_id = "G", .host = host, .visibility = "Public"}, stranger,
-         nothing, kNotGroupMember, nothing},
-        {"closed party", {.group_id = "G", .host = host, .status = "closed"}, fan, nothing, kClosed, nothing},
-        {"ended party with room", {.group_id = "G", .host = host, .status = "ended", .capacity = 8}, fan, nothing,
+        {"public party, user in no group", test::PartySeed("G", host).with_visibility("public"), stranger, nothing,
+         nullptr, nothing},
+        {"capitalised Public is a group party", test::PartySeed("G", host).with_visibility("Public"), stranger, nothing,
+         kNotGroupMember, nothing},
+        {"closed party", test::PartySeed("G", host).with_status("closed"), fan, nothing, kClosed, nothing},
+        {"ended party with room", test::PartySeed("G", host).with_status("ended").with_capacity(8), fan, nothing,
          kClosed, nothing},
-        {"last place", {.group_id = "G", .host = host, .capacity = 2}, fan, nothing, nullptr, nothing},
-        {"full party", {.group_id = "G", .host = host, .capacity = 2},
-         fan,
+        {"last place", test::PartySeed("G", host).with_capacity(2), fan, nothing, nullptr, nothing},
+        {"full party", test::PartySeed("G", host).with_capacity(2), fan,
          [&] { sql("INSERT INTO group_party_members (party_id, user_id) SELECT MAX(id), 999 FROM group_parties"); },
-         kFull,
-         nothing},
-        {"platform party ban, public party", {.group_id = "G", .host = host, .visibility = "public"}, stranger,
-         [&] { party_ban(stranger); }, kBanned, clear_bans},
-        {"party ban of the party's group", {.group_id = "G", .host = host}, fan, [&] { party_ban(fan, "G"); },
+         kFull, nothing},
+        {"platform party ban, public party", test::PartySeed("G", host).with_visibility("public"), stranger,
+         [&] { sanction(stranger, "party"); }, kBanned, clear_bans},
+        {"party ban of the party's group", test::PartySeed("G", host), fan, [&] { sanction(fan, "party", "G"); },
          kBanned, clear_bans},
-        {"party ban of another group", {.group_id = "G", .host = host}, fan, [&] { party_ban(fan, "H"); }, nullptr,
+        {"party ban of another group", test::PartySeed("G", host), fan, [&] { sanction(fan, "party", "H"); }, nullptr,
          clear_bans},
-        {"sanctions unreadable", {.group_id = "G", .host = host, .visibility = "public"}, fan,
+        {"sanctions unreadable", test::PartySeed("G", host).with_visibility("public"), fan,
          [&] { sql("ALTER TABLE user_sanctions RENAME TO user_sanctions_away"); }, kBanned,
          [&] { sql("ALTER TABLE user_sanctions_away RENAME TO user_sanctions"); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto id = party(c.seed);
+        const auto id = seed_party(c.seed);
         c.before();
         const auto before = members(id);
         const auto result = call("group_party_join", on_party(c.who, id));
@@ -109,9 +104,9 @@ TEST_F(PartyMembershipTest, JoinAppliesTheRuleOfTheParty) {
 TEST_F(PartyMembershipTest, JoiningAgainKeepsTheFirstJoinTime) {
     const auto host = user("host");
     const auto fan = user("fan");
-    group("G", "Guilde");
+    plain_group("G", "Guilde");
     member("G", fan);
-    const auto id = party({.group_id = "G", .host = host, .capacity = 3});
+    const auto id = seed_party(test::PartySeed("G", host).with_capacity(3));
     join_row(id, fan, 3600);
     const auto joined = text("SELECT joined_at FROM group_party_members WHERE user_id = ?", fan);
     // The token may come with white space around it.
@@ -126,7 +121,7 @@ TEST_F(PartyMembershipTest, JoiningAgainKeepsTheFirstJoinTime) {
 // Two players race for the last place: exactly one gets in, every round.
 TEST_F(PartyMembershipTest, TwoRacingJoinsNeverPassTheCapacity) {
     const auto host = user("host");
-    group("G", "Guilde");
+    plain_group("G", "Guilde");
     std::vector<std::int32_t> players;
     for (int i = 0; i < 16; ++i) {
         players.push_back(user(fmt::format("p{}", i)));
@@ -134,7 +129,7 @@ TEST_F(PartyMembershipTest, TwoRacingJoinsNeverPassTheCapacity) {
     }
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE(round);
-        const auto id = party({.group_id = "G", .host = host, .capacity = 2});
+        const auto id = seed_party(test::PartySeed("G", host).with_capacity(2));
         auto first = std::async(std::launch::async, [&] {
             return test::call(*backend_, "group_party_join", on_party(players[2 * round], id));
         });
@@ -154,9 +149,9 @@ TEST_F(PartyMembershipTest, LeavingTakesOneMemberOutAndTheHostClosesTheParty) {
     const auto fan = user("fan");
     const auto other = user("other");
     const auto stranger = user("stranger");
-    group("G", "Guilde");
+    plain_group("G", "Guilde");
     for (auto id : {fan, other}) member("G", id);
-    const auto id = party({.group_id = "G", .host = host});
+    const auto id = seed_party(test::PartySeed("G", host));
     join_row(id, fan);
     join_row(id, other);
 
@@ -180,16 +175,17 @@ TEST_F(PartyMembershipTest, OnlyTheCurrentHostClosesAndClosingCancelsPendingOffe
     const auto creator = user("creator");
     const auto heir = user("heir");
     const auto fan = user("fan");
-    group("G", "Guilde");
+    plain_group("G", "Guilde");
     for (auto id : {heir, fan}) member("G", id);
-    const auto id = party({.group_id = "G", .host = creator});
+    const auto id = seed_party(test::PartySeed("G", creator));
     join_row(id, heir);
     join_row(id, fan);
     exec("INSERT INTO party_transfer_offers (party_id, from_user_id, to_user_id, status) VALUES (?, ?, ?, 'pending')",
          id, creator, fan);
-    exec("INSERT INTO party_transfer_offers (party_id, from_user_id, to_user_id, status, responded_at) VALUES (?, ?, "
-         "?, 'declined', '2020-01-01 00:00:00')",
-         id, creator, heir);
+    exec(
+        "INSERT INTO party_transfer_offers (party_id, from_user_id, to_user_id, status, responded_at) VALUES (?, ?, "
+        "?, 'declined', '2020-01-01 00:00:00')",
+        id, creator, heir);
 
     EXPECT_EQ(err("group_party_close", on_party(fan, id)), "Seul le créateur de la partie peut la fermer.");
     EXPECT_EQ(err("group_party_close", on_party(fan, 987654)), "Partie introuvable.");
@@ -203,8 +199,7 @@ TEST_F(PartyMembershipTest, OnlyTheCurrentHostClosesAndClosingCancelsPendingOffe
     EXPECT_EQ(text("SELECT status FROM party_transfer_offers WHERE to_user_id = ?", fan), "cancelled");
     EXPECT_NE(text("SELECT responded_at FROM party_transfer_offers WHERE to_user_id = ?", fan), "");
     EXPECT_EQ(text("SELECT status FROM party_transfer_offers WHERE to_user_id = ?", heir), "declined");
-    EXPECT_EQ(text("SELECT responded_at FROM party_transfer_offers WHERE to_user_id = ?", heir),
-              "2020-01-01 00:00:00");
+    EXPECT_EQ(text("SELECT responded_at FROM party_transfer_offers WHERE to_user_id = ?", heir), "2020-01-01 00:00:00");
 
     // Closing again is no error; a missing offers table does not stop a close.
     sql("DROP TABLE party_transfer_offers");
@@ -219,9 +214,9 @@ TEST_F(PartyMembershipTest, MemberListPutsTheHostFirstWithTheMarks) {
     const auto ghost = user("ghost");
     const auto outsider = user("outsider");
     const auto neighbour = user("neighbour");
-    group("G", "Guilde");
+    plain_group("G", "Guilde");
     member("G", neighbour);
-    const auto id = party({.group_id = "G", .host = host, .admin_user_ids = fmt::format(" {} ,,word", late)});
+    const auto id = seed_party(test::PartySeed("G", host).with_admin_user_ids(fmt::format(" {} ,,word", late)));
     sql("UPDATE group_party_members SET joined_at = NOW()");
     join_row(id, early, 300);
     join_row(id, late, 200);
@@ -229,9 +224,10 @@ TEST_F(PartyMembershipTest, MemberListPutsTheHostFirstWithTheMarks) {
     exec("DELETE FROM users WHERE id = ?", ghost);
     exec("UPDATE users SET nickname = '  Tôt  ' WHERE id = ?", early);
     exec("UPDATE users SET nickname = '   ', avatar_url = 'https://cdn.test/a.png' WHERE id = ?", late);
-    exec("INSERT INTO user_profiles (user_id, username_style, updated_at) VALUES (?, 'old', '2020-01-01'), (?, "
-         "'new', '2021-01-01')",
-         early, early);
+    exec(
+        "INSERT INTO user_profiles (user_id, username_style, updated_at) VALUES (?, 'old', '2020-01-01'), (?, "
+        "'new', '2021-01-01')",
+        early, early);
 
     const auto list = ok("group_party_members", on_party(neighbour, id));
     ASSERT_EQ(list.size(), 3u);

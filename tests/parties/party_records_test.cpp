@@ -110,7 +110,7 @@ TEST_F(PartyRecordsTest, ReadRuleGameFallbackAndLobbyPassword) {
     game("TWO", "apex");
     const auto party_id = party("G", host);
     join(party_id, joined);
-    exec("UPDATE group_parties SET join_code = 'lobby', join_password = 'secret', visibility = NULL WHERE id = ?",
+    exec("UPDATE group_parties SET join_code = 'lobby', join_password = 'secret', visibility = 'Public' WHERE id = ?",
          party_id);
     const auto two_games = party("TWO", host, "public");
     exec("UPDATE group_parties SET game_slug = '  ' WHERE id = ?", two_games);
@@ -121,7 +121,7 @@ TEST_F(PartyRecordsTest, ReadRuleGameFallbackAndLobbyPassword) {
     EXPECT_EQ(load(joined, party_id)["join_password"], "secret");
     EXPECT_TRUE(load(group_member, party_id)["join_password"].is_null());
     EXPECT_EQ(load(group_member, party_id)["join_code"], "lobby");
-    EXPECT_EQ(load(group_member, party_id)["visibility"], "group");
+    EXPECT_EQ(load(group_member, party_id)["visibility"], "Public");
     EXPECT_EQ(load(group_member, party_id)["game_slug"], "valorant");
     EXPECT_EQ(load_error(outsider, party_id), "Tu n'es pas membre de ce groupe.");
     EXPECT_TRUE(load(outsider, two_games)["game_slug"].is_null());

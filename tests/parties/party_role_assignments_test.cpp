@@ -16,19 +16,13 @@ class PartyRoleAssignmentsTest : public test::PartyStateTest {
 protected:
     // A party of group G hosted by `host_id`, with its four default roles.
     std::int64_t party_with_roles(std::int32_t host_id) {
-        const auto id = party({.group_id = "G", .host = host_id});
+        const auto id = seed_party(test::PartySeed("G", host_id));
         auto ctx = test::routine_ctx(*backend_);
         seed_default_party_roles(ctx, id, host_id);
         return id;
     }
     std::int64_t role(std::int64_t party_id, const std::string& name) {
         return count("SELECT id FROM party_roles WHERE party_id = ? AND name = ?", party_id, name);
-    }
-    std::int64_t custom_role(std::int64_t party_id, const std::string& name, std::int64_t bits) {
-        return static_cast<std::int64_t>(
-            conn->exec("INSERT INTO party_roles (party_id, name, permissions, position) VALUES (?, ?, ?, 9)", party_id,
-                       name, bits)
-                .last_insert_id);
     }
     json change(std::int32_t caller, std::int64_t role_id, std::int32_t target) {
         return {{"token", token(caller)}, {"roleId", role_id}, {"targetUserId", target}};
@@ -44,7 +38,7 @@ TEST_F(PartyRoleAssignmentsTest, GivingARoleNeedsManageRolesAndTheBitsItCarries)
     const auto manager = user("manager");
     const auto fan = user("fan");
     const auto stranger = user("stranger");
-    group("G", "Guilde");
+    plain_group("G", "Guilde");
     const auto id = party_with_roles(host);
     join_row(id, manager);
     join_row(id, fan);
@@ -52,7 +46,7 @@ TEST_F(PartyRoleAssignmentsTest, GivingARoleNeedsManageRolesAndTheBitsItCarries)
          role(id, "admin"));
     const auto owner = role(id, "owner");
     const auto moderator = role(id, "modérateur");
-    const auto server = custom_role(id, "serveur", 64);
+    const auto server = party_role(id, "serveur", 64);
 
     struct Case {
         const char* name;
@@ -93,7 +87,7 @@ TEST_F(PartyRoleAssignmentsTest, GivingARoleNeedsManageRolesAndTheBitsItCarries)
 TEST_F(PartyRoleAssignmentsTest, OwnerStaysWithTheCurrentHost) {
     const auto creator = user("creator");
     const auto heir = user("heir");
-    group("G", "Guilde");
+    plain_group("G", "Guilde");
     const auto id = party_with_roles(creator);
     join_row(id, heir);
     const auto owner = role(id, "owner");
@@ -119,7 +113,7 @@ TEST_F(PartyRoleAssignmentsTest, AssignmentListIsOrderedByUserThenRole) {
     const auto fan = user("fan");
     const auto neighbour = user("neighbour");
     const auto outsider = user("outsider");
-    group("G", "Guilde");
+    plain_group("G", "Guilde");
     member("G", neighbour);
     const auto id = party_with_roles(host);
     join_row(id, fan);
@@ -137,7 +131,7 @@ TEST_F(PartyRoleAssignmentsTest, AssignmentListIsOrderedByUserThenRole) {
 
     EXPECT_EQ(err("party_role_members_list", on_party(outsider, id)), "Tu n'as pas accès à cette partie.");
     EXPECT_EQ(err("party_role_members_list", on_party(outsider, 987654)), "Partie introuvable.");
-    const auto empty = party({.group_id = "G", .host = host, .visibility = "public"});
+    const auto empty = seed_party(test::PartySeed("G", host).with_visibility("public"));
     EXPECT_EQ(ok("party_role_members_list", on_party(outsider, empty)), json::array());
 }
 

@@ -33,9 +33,9 @@ protected:
 // Each field alone: what is stored, or the refusal (and nothing stored).
 TEST_F(PartySettingsTest, UpdateChecksAndStoresEachField) {
     const auto host = user("host");
-    group("G", "Guilde");
-    const auto with_game = party({.group_id = "G", .host = host, .capacity = 8, .game_slug = "cs2"});
-    const auto without_game = party({.group_id = "G", .host = host});
+    plain_group("G", "Guilde");
+    const auto with_game = seed_party(test::PartySeed("G", host).with_capacity(8).with_game_slug("cs2"));
+    const auto without_game = seed_party(test::PartySeed("G", host));
 
     struct Case {
         const char* name;
@@ -52,9 +52,19 @@ TEST_F(PartySettingsTest, UpdateChecksAndStoresEachField) {
         {"title of 121 characters", with_game, {{"title", accented + "e"}}, kTitleRange, "title", accented},
         {"title of spaces", with_game, {{"title", "   "}}, kTitleRange, "title", accented},
         {"description of spaces", with_game, {{"description", "   "}}, nullptr, "description", "<null>"},
-        {"description without controls but line feeds", with_game, {{"description", "a\tb\nc\x01" "d\u0085e"}},
-         nullptr, "description", "ab\ncde"},
-        {"description of 600 characters", with_game, {{"description", repeat("x", 600)}}, nullptr, "description",
+        {"description without controls but line feeds",
+         with_game,
+         {{"description",
+           "a\tb\nc\x01"
+           "d\u0085e"}},
+         nullptr,
+         "description",
+         "ab\ncde"},
+        {"description of 600 characters",
+         with_game,
+         {{"description", repeat("x", 600)}},
+         nullptr,
+         "description",
          repeat("x", 500)},
         {"capacity 0 is no limit", with_game, {{"capacity", 0}}, nullptr, "capacity", "<null>"},
         {"capacity 2", with_game, {{"capacity", 2}}, nullptr, "capacity", "2"},
@@ -63,13 +73,25 @@ TEST_F(PartySettingsTest, UpdateChecksAndStoresEachField) {
         {"capacity 1", with_game, {{"capacity", 1}}, kCapacityRange, "capacity", "256"},
         {"capacity 257", with_game, {{"capacity", 257}}, kCapacityRange, "capacity", "256"},
         {"public with a game", with_game, {{"visibility", " public "}}, nullptr, "visibility", "public"},
-        {"capitalised Public", with_game, {{"visibility", "Public"}}, "Visibilité invalide « Public ».",
-         "visibility", "public"},
+        {"capitalised Public",
+         with_game,
+         {{"visibility", "Public"}},
+         "Visibilité invalide « Public ».",
+         "visibility",
+         "public"},
         {"group again", with_game, {{"visibility", "group"}}, nullptr, "visibility", "group"},
-        {"public without a game", without_game, {{"visibility", "public"}}, "Une partie publique doit cibler un jeu.",
-         "visibility", "group"},
-        {"a bad capacity keeps a good title out", with_game, {{"title", "Jamais"}, {"capacity", 1}}, kCapacityRange,
-         "title", accented},
+        {"public without a game",
+         without_game,
+         {{"visibility", "public"}},
+         "Une partie publique doit cibler un jeu.",
+         "visibility",
+         "group"},
+        {"a bad capacity keeps a good title out",
+         with_game,
+         {{"title", "Jamais"}, {"capacity", 1}},
+         kCapacityRange,
+         "title",
+         accented},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,10 +112,11 @@ TEST_F(PartySettingsTest, UpdateIsForTheHostAndAdminsAndAnswersTheParty) {
     const auto listed = user("listed");
     const auto group_admin = user("gadmin");
     const auto fan = user("fan");
-    group("G", "Guilde");
+    plain_group("G", "Guilde");
     member("G", group_admin, "admin");
     member("G", fan);
-    const auto id = party({.group_id = "G", .host = host, .status = "ended", .admin_user_ids = std::to_string(listed)});
+    const auto id =
+        seed_party(test::PartySeed("G", host).with_status("ended").with_admin_user_ids(std::to_string(listed)));
     join_row(id, fan);
 
     const char* refused = "Réservé au host ou aux admins de la partie.";
@@ -120,10 +143,10 @@ TEST_F(PartySettingsTest, LobbyNameAndPasswordGoToThePartyOnly) {
     const auto listed = user("listed");
     const auto fan = user("fan");
     const auto neighbour = user("neighbour");
-    group("G", "Guilde");
+    plain_group("G", "Guilde");
     member("G", fan);
     member("G", neighbour);
-    const auto id = party({.group_id = "G", .host = host, .admin_user_ids = std::to_string(listed)});
+    const auto id = seed_party(test::PartySeed("G", host).with_admin_user_ids(std::to_string(listed)));
     join_row(id, fan);
     const auto lobby = [&](std::int32_t caller, json fields) {
         fields["token"] = token(caller);
@@ -133,8 +156,7 @@ TEST_F(PartySettingsTest, LobbyNameAndPasswordGoToThePartyOnly) {
 
     const char* refused = "Réservé à l'hôte de la partie.";
     EXPECT_EQ(err("matchmaking_lobby_set_join_id", lobby(fan, {{"joinCode", "x"}})), refused);
-    EXPECT_EQ(err("matchmaking_lobby_set_join_id",
-                  {{"token", token(host)}, {"partyId", 987654}, {"joinCode", "x"}}),
+    EXPECT_EQ(err("matchmaking_lobby_set_join_id", {{"token", token(host)}, {"partyId", 987654}, {"joinCode", "x"}}),
               refused);
     EXPECT_EQ(err("matchmaking_lobby_set_join_id",
                   lobby(host, {{"joinCode", repeat("n", 121)}, {"joinPassword", repeat("p", 121)}})),

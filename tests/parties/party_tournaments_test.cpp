@@ -210,16 +210,16 @@ TEST_F(PartyTournaments, TwoReportsClosingARoundTogetherDrawTheNextOnce) {
 TEST_F(PartyTournaments, TheBracketIsForTheGroupAndThePlayers) {
     const auto host = user("hote");
     const auto stranger = user("inconnu");
-    const auto member = user("membre");
+    const auto in_group = user("membre");
     const auto player = user("joueur");
-    member("grp-1", member);
+    member("grp-1", in_group);
     const auto party_id = party(host, {.type = "tournament"});
     join(party_id, player);
-    EXPECT_EQ(bracket(member, party_id), json::array());
+    EXPECT_EQ(bracket(in_group, party_id), json::array());
     EXPECT_EQ(bracket(player, party_id), json::array());
     EXPECT_EQ(err("group_tournament_matches", {{"token", token(stranger)}, {"partyId", party_id}}),
               "Tu n'es pas membre de ce groupe.");
-    EXPECT_EQ(err("group_tournament_matches", {{"token", token(member)}, {"partyId", party_id + 9}}),
+    EXPECT_EQ(err("group_tournament_matches", {{"token", token(in_group)}, {"partyId", party_id + 9}}),
               "Partie introuvable");
 }
 
