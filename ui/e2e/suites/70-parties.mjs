@@ -63,6 +63,8 @@ export default async function parties(h) {
     if ((await back.count()) > 0) await back.click();
     await tabA.click('nav [data-tab="groupes"]');
     await tabA.waitForSelector('[data-testid="groups-pane"]:not([hidden]) [data-testid="groups-list"]', { timeout: T });
+    // The list keeps the tab it was left on: A's group is among his own.
+    await tabA.getByRole('tab', { name: 'Mes groupes' }).click();
     await tabA.locator(`[data-testid="group-row"][data-group-id="${groupId}"]`).click();
     await tabA.locator(`[data-testid="group-page"][data-group-id="${groupId}"]`).waitFor({ timeout: T });
     await tabA.getByRole('tab', { name: tabName, exact: true }).click();
