@@ -141,7 +141,10 @@ void BM_SingleRunner(benchmark::State& state) {
         auto conn = w.backend->runtime.pool.get()->acquire();
         qzn::Ctx ctx(w.backend->runtime, "bench");
         qzn::claim_loop_turn(ctx, loop, kPeriod);  // makes the table and the row
-        conn->exec("UPDATE background_task_turns SET next_due_at = NOW(3) WHERE name = ?", loop);
+        // The first turn falls half a period into the run: the five periods
+        // of ticks then hold five turns.
+        conn->exec("UPDATE background_task_turns SET next_due_at = NOW(3) + INTERVAL 500000 MICROSECOND WHERE name = ?",
+                   loop);
     }
     for (auto _ : state) {
         std::atomic<int> passes{0}, ticks{0};

@@ -39,10 +39,13 @@ constexpr std::string_view kCreateTurns =
 
 // The one read of a tick: is the turn due by the database's clock?
 constexpr std::string_view kTurnDue = "SELECT next_due_at <= NOW(3) AS due FROM background_task_turns WHERE name = ?";
-// Claims a due turn; of the clients racing for it, one changes the row.
+// Claims a due turn; of the clients racing for it, one changes the row. The
+// next turn keeps the schedule of the last one (a period after it), so many
+// clients give exactly one pass per period; after a pause with no client it
+// starts again from now.
 constexpr std::string_view kClaimTurn =
-    "UPDATE background_task_turns SET next_due_at = NOW(3) + INTERVAL ? MICROSECOND "
-    "WHERE name = ? AND next_due_at <= NOW(3)";
+    "UPDATE background_task_turns SET next_due_at = GREATEST(next_due_at + INTERVAL ? MICROSECOND, NOW(3) + "
+    "INTERVAL ? MICROSECOND) WHERE name = ? AND next_due_at <= NOW(3)";
 // The first turn of a loop that never ran anywhere; the client that writes
 // the row takes that turn.
 constexpr std::string_view kFirstTurn =
@@ -85,13 +88,14 @@ bool claim_loop_turn(Ctx& ctx, std::string_view loop, std::chrono::seconds perio
         auto conn = ctx.db().acquire();
         db_step("turns ensure_schema", [&] { return conn->exec_text(kCreateTurns); });
     });
+    const std::int64_t period_us = std::chrono::duration_cast<std::chrono::microseconds>(period).count();
     const std::int64_t ahead_us =
         std::chrono::duration_cast<std::chrono::microseconds>(period - loop_turn_slack(period)).count();
     auto conn = db_step("turn", [&] { return ctx.db().acquire(); });
     auto due = db_step("turn", [&] { return conn->query_one(kTurnDue, loop); });
     if (!due) return db_step("turn", [&] { return conn->exec(kFirstTurn, loop, ahead_us); }).affected_rows == 1;
     if (due->i64(0) == 0) return false;
-    return db_step("turn", [&] { return conn->exec(kClaimTurn, ahead_us, loop); }).affected_rows == 1;
+    return db_step("turn", [&] { return conn->exec(kClaimTurn, period_us, ahead_us, loop); }).affected_rows == 1;
 }
 
 void BackgroundTasks::start() {

@@ -68,13 +68,14 @@ std::span<const std::string_view> background_loop_names();
 // one pass per period across all clients. Each loop has a turn row in
 // `background_task_turns` (name, `next_due_at`). At every tick a client reads
 // the row by its primary key; when the turn is due it claims it with one
-// conditional UPDATE that moves `next_due_at` a period ahead, and only the
-// client whose UPDATE changed the row runs the pass. A tick that is not due
-// costs that one read. The first client to find no row creates it and runs.
+// conditional UPDATE that moves `next_due_at` a period past the turn it took,
+// and only the client whose UPDATE changed the row runs the pass. A tick that
+// is not due costs that one read. The first client to find no row creates it
+// and runs.
 //
-// The claim moves the turn a period minus a small slack ahead (a tenth of the
-// period, at most 2 s): a lone client whose timer fires a few milliseconds
-// before the database's clock reaches the due time still gets its turn.
+// A turn found long overdue (no client ran for a while) moves to a period from
+// now less a small slack (a tenth of the period, at most 2 s), so that a lone
+// client whose timer fires a few milliseconds early still gets its turn.
 bool claim_loop_turn(Ctx& ctx, std::string_view loop, std::chrono::seconds period);
 // The slack above, for a period.
 std::chrono::milliseconds loop_turn_slack(std::chrono::seconds period);

@@ -4,6 +4,7 @@
 #include "core/log.hpp"
 #include "parties/party_access.hpp"
 #include "parties/party_roles.hpp"
+#include "parties/party_tables.hpp"
 
 namespace qzn {
 
@@ -44,10 +45,6 @@ constexpr std::string_view kCreateMessages =
     "PRIMARY KEY (`id`), "
     "INDEX `idx_party_messages_channel` (`channel_id`, `id`)"
     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
-
-constexpr std::string_view kCountColumn =
-    "SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? AND "
-    "COLUMN_NAME = ?";
 
 struct LateColumn {
     std::string_view table;
@@ -95,17 +92,7 @@ void ensure_party_chat_tables(Ctx& ctx) {
         db_step("party_channels create", [&] { conn->exec_text(kCreateChannels); });
         db_step("party_channel_categories create", [&] { conn->exec_text(kCreateCategories); });
         db_step("party_messages create", [&] { conn->exec_text(kCreateMessages); });
-        for (const auto& column : kLateColumns) {
-            const auto present = db_step(fmt::format("{}.{} introspect", column.table, column.name), [&] {
-                auto row = conn->query_one(kCountColumn, column.table, column.name);
-                return row ? row->i64(0) : std::int64_t{0};
-            });
-            if (present > 0) continue;
-            db_step(fmt::format("ALTER {} add {}", column.table, column.name), [&] {
-                exec_schema_change(*conn, fmt::format("ALTER TABLE `{}` ADD COLUMN `{}` {}", column.table, column.name,
-                                                      column.definition));
-            });
-        }
+        for (const auto& column : kLateColumns) add_missing_column(*conn, column.table, column.name, column.definition);
     });
 }
 

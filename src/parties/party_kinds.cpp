@@ -31,9 +31,6 @@ constexpr FlagColumn kFlagColumns[] = {
 constexpr std::string_view kFlagKinds[] = {"community",   "share",      "dedicated", "dedicated_local",
                                            "matchmaking", "tournament", ""};
 
-constexpr std::string_view kCountGroupColumn =
-    "SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'groups' AND "
-    "COLUMN_NAME = ?";
 constexpr std::string_view kReadFlags =
     "SELECT party_flag_community, party_flag_share, party_flag_dedicated, party_flag_dedicated_local, "
     "party_flag_matchmaking, party_flag_tournament, party_flag_stats FROM `groups` WHERE id COLLATE "
@@ -117,21 +114,8 @@ bool party_kind_allowed(const PartyFlagsDto& flags, std::string_view kind) {
 void ensure_party_flag_columns(Ctx& ctx) {
     ensure_once(ctx, "group_party_flags", [&] {
         auto conn = ctx.db().acquire();
-        for (const auto& column : kFlagColumns) {
-            const auto present = db_step(fmt::format("groups.{} introspect", column.column), [&] {
-                auto row = conn->query_one(kCountGroupColumn, column.column);
-                return row ? row->i64(0) : std::int64_t{0};
-            });
-            if (present > 0) continue;
-            db_step(fmt::format("ALTER groups add {}", column.column), [&] {
-                try {
-                    conn->exec_text(fmt::format("ALTER TABLE `groups` ADD COLUMN `{}` TINYINT(1) NOT NULL DEFAULT 1",
-                                                column.column));
-                } catch (const db::DbError& e) {
-                    if (e.code() != 1060) throw;
-                }
-            });
-        }
+        for (const auto& column : kFlagColumns)
+            add_missing_column(*conn, "groups", column.column, "TINYINT(1) NOT NULL DEFAULT 1");
     });
 }
 
