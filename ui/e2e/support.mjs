@@ -41,3 +41,32 @@ export async function closeToasts(page) {
   // finds nothing is retried on the next count, not waited for.
   for (let i = 0; i < 40 && (await close.count()) > 0; i++) await close.first().click({ timeout: 2000 }).catch(() => undefined);
 }
+
+/** A client of its own for `who` (harness `h`), signed in through a new tab
+ *  of `page`'s browser; the tab accepts the page's confirmations. */
+export async function openClientAs(h, who, label) {
+  const { page, T } = h;
+  const client = await h.startClient({}, label);
+  const tab = await page.context().newPage();
+  tab.on('pageerror', (e) => h.pageErrors.push(`[${label}] ${e}`));
+  tab.on('dialog', (d) => d.accept().catch(() => undefined));
+  await tab.goto(client.url);
+  await tab.waitForSelector('[data-testid="onboarding"], [data-testid="main-layout"], [data-testid="login-form"]', { timeout: T });
+  if ((await tab.locator('[data-testid="onboarding"]').count()) > 0) {
+    await tab.getByRole('button', { name: 'Passer', exact: true }).click();
+    await tab.waitForSelector('[data-testid="onboarding"]', { state: 'detached', timeout: T });
+  }
+  // The credential store shared by the clients may hold another session.
+  await tab.waitForSelector('[data-testid="main-layout"], [data-testid="login-form"]', { timeout: T });
+  if ((await tab.locator('[data-testid="main-layout"]').count()) > 0) {
+    await tab.click('[data-testid="user-menu"]');
+    await tab.click('[data-testid="logout"]');
+  }
+  await tab.waitForSelector('[data-testid="login-form"]', { timeout: T });
+  await tab.fill('#login-email', who.email);
+  await tab.fill('#login-password', who.password);
+  await tab.click('[data-testid="login-form"] button[type="submit"]');
+  await tab.waitForSelector('[data-testid="main-layout"]', { timeout: T });
+  await closeToasts(tab);
+  return tab;
+}

@@ -1,10 +1,70 @@
 // Commands of the parties area.
+import type { CompetitionCommand } from '../generated/competition';
+import type { GroupsCommand } from '../generated/groups';
 import type { PartiesCommand } from '../generated/parties';
+import type { ServersCommand } from '../generated/servers';
 import { commandsOf } from '../shell/bridge/calls';
 
 const parties = commandsOf<PartiesCommand>();
+const groups = commandsOf<GroupsCommand>();
+const servers = commandsOf<ServersCommand>();
+const competition = commandsOf<CompetitionCommand>();
+type Row = Record<string, unknown>;
+
+export interface NewParty {
+  groupId: string;
+  partyType: string;
+  title: string;
+  gameSlug: string | null;
+  capacity: number | null;
+  connectionInfo: string | null;
+  description: string | null;
+  visibility: 'group' | 'public';
+}
+export interface PartyChanges { title?: string | null; description?: string | null; capacity?: number | null; visibility?: string | null }
 
 export const partiesApi = {
-  /** Parties of every group the caller may see. */
+  /** Parties of every group the caller may see, plus every public one. */
   globalList: () => parties.withToken<unknown>('parties_global_list'),
+  groupList: (groupId: string) => parties.withToken<unknown>('group_party_list', { groupId }),
+  get: (partyId: number) => parties.withToken<Row>('group_party_get', { partyId }),
+  create: (a: NewParty) => parties.withToken<Row>('group_party_create', { ...a }),
+  join: (partyId: number) => parties.withToken<unknown>('group_party_join', { partyId }),
+  leave: (partyId: number) => parties.withToken<unknown>('group_party_leave', { partyId }),
+  close: (partyId: number) => parties.withToken<unknown>('group_party_close', { partyId }),
+  members: (partyId: number) => parties.withToken<Row[]>('group_party_members', { partyId }),
+  update: (partyId: number, c: PartyChanges) =>
+    parties.withToken<Row>('group_party_update', { partyId, title: c.title ?? null, description: c.description ?? null, capacity: c.capacity ?? null, visibility: c.visibility ?? null }),
+  flags: (groupId: string) => parties.withToken<Row>('group_party_flags_get', { groupId }),
+  setFlags: (groupId: string, flags: Record<string, boolean>) => parties.withToken<Row>('group_party_flags_set', { groupId, flags }),
+
+  myPermissions: (partyId: number) => parties.withToken<number>('party_my_permissions', { partyId }),
+  roles: (partyId: number) => parties.withToken<Row[]>('party_roles_list', { partyId }),
+  roleMembers: (partyId: number) => parties.withToken<Row[]>('party_role_members_list', { partyId }),
+  assignRole: (roleId: number, targetUserId: number) => parties.withToken<unknown>('party_role_assign', { roleId, targetUserId }),
+  unassignRole: (roleId: number, targetUserId: number) => parties.withToken<unknown>('party_role_unassign', { roleId, targetUserId }),
+  clearStats: (partyId: number) => parties.withToken<number>('party_stats_clear', { partyId }),
+
+  inviteCandidates: (partyId: number) => parties.withToken<Row[]>('party_invite_candidates', { partyId }),
+  inviteSend: (partyId: number, toUserId: number) => parties.withToken<number>('party_invite_send', { partyId, toUserId }),
+  inviteInbox: () => parties.withToken<unknown>('party_invite_inbox'),
+  inviteRespond: (invitationId: number, accept: boolean) => parties.withToken<unknown>('party_invite_respond', { invitationId, accept }),
+
+  transferOffer: (partyId: number, toUserId: number) => parties.withToken<Row>('group_party_transfer_offer', { partyId, toUserId }),
+  transferCancel: (offerId: number) => parties.withToken<unknown>('group_party_transfer_cancel', { offerId }),
+  transferInbox: () => parties.withToken<Row[]>('group_party_transfer_inbox'),
+  transferRespond: (offerId: number, accept: boolean) => parties.withToken<unknown>('group_party_transfer_respond', { offerId, accept }),
+
+  tournamentMatches: (partyId: number) => parties.withToken<Row[]>('group_tournament_matches', { partyId }),
+  tournamentStart: (partyId: number) => parties.withToken<Row[]>('group_tournament_start', { partyId }),
+  tournamentReport: (matchId: number, winnerUserId: number) => parties.withToken<unknown>('group_tournament_report_score', { matchId, winnerUserId }),
+
+  groupGames: (groupId: string) => groups.list<Row>('group_games_list', { groupId }),
+  officialGames: () => groups.list<Row>('groups_list_my_official_games'),
+  /** The caller's permission keys in a group. */
+  groupPermissions: (groupId: string) => groups.withToken<unknown>('group_permissions', { groupId }),
+  myGroups: () => groups.list<Row>('group_my_list'),
+  queueJoin: (groupId: string, gameSlug: string) => competition.withToken<unknown>('matchmaking_queue_join', { groupId, gameSlug, mode: 'solo' }),
+  wgLocalStatus: () => servers.withToken<Row>('wg_local_status'),
+  hostCapacity: () => servers.withToken<Row>('host_capacity_specs'),
 };

@@ -9,6 +9,7 @@ import { MembersAdmin } from './MembersAdmin';
 import { RolesTab } from './RolesTab';
 import { GamesTab, OfficialTab, SecurityTab } from './SettingsTabs';
 import { HomeTab, ThemeTab } from './HomeTheme';
+import { PartyKindsTab, StatsTab } from './PartyKindsTab';
 import { adminTabs, offeredTab, type AdminTab } from './logic';
 import { refreshSharedMembers } from './sharedMembers';
 import './admin.css';
@@ -37,6 +38,8 @@ export function AdminPanel({ group }: { group: GroupSummary | undefined }) {
         {shown === 'roles' && <RolesTab group={group} />}
         {shown === 'channels' && <AdminChannels groupId={group.id} />}
         {shown === 'games' && <GamesTab group={group} />}
+        {shown === 'parties' && <PartyKindsTab group={group} />}
+        {shown === 'stats' && <StatsTab group={group} />}
         {shown === 'theme' && <ThemeTab group={group} />}
         {shown === 'home' && <HomeTab group={group} />}
         {shown === 'official' && <OfficialTab group={group} />}

@@ -22,6 +22,7 @@ import { EventsTab } from '../events/EventsTab';
 import { ForumTab } from '../forum/ForumTab';
 import { RecruitmentTab } from '../recruiting/RecruitmentTab';
 import { StreamsTab } from '../voice/StreamsTab';
+import { GroupPartiesTab } from '../../parties/GroupPartiesTab';
 import { useGroupsStore, type GroupSummary } from '../stores/groups';
 import { useActiveGameStore } from '../stores/lists';
 import { invalidateMembers, membersWithRoles } from '../stores/members';
@@ -41,6 +42,7 @@ export const PAGE_TABS = [
   ['home', 'tabHome', 'Accueil'],
   ['channels', 'tabChannels', 'Channels'],
   ['forum', 'tabForum', 'Forum'],
+  ['parties', 'tabParties', 'Parties'],
   ['events', 'tabEvents', 'Événements'],
   ['streams', 'tabStreams', 'Streams'],
   ['members', 'tabMembers', 'Membres'],
@@ -199,12 +201,14 @@ function Home({ group, data, onTab }: { group: GroupSummary; data: PageData; onT
         );
       default: {
         const [title, empty] = EMPTY_BLOCKS[id] ?? ['', ''];
-        if (id === 'parties' && openParties.length) {
+        if (id === 'parties') {
           const first = openParties[0];
+          const count = openParties.length === 0 ? 'Aucune partie en cours' : openParties.length === 1 ? 'Une partie en cours' : `${openParties.length} parties en cours`;
           return (
             <>
               <h4>{title}</h4>
-              <p>{openParties.length === 1 ? 'Une partie en cours' : `${openParties.length} parties en cours`} — {s(first.name)} {s(first.host_pseudo) && `(${s(first.host_pseudo)})`}</p>
+              <p data-testid="gp-parties-block">{count}{first ? ` — ${s(first.title)}${s(first.host_pseudo) ? ` (${s(first.host_pseudo)})` : ''}` : ''}</p>
+              <button type="button" className="qzn-gp-link" onClick={() => onTab('parties')}>Voir les parties</button>
             </>
           );
         }
@@ -463,6 +467,7 @@ function GroupPageOf({ group, game, tab, setTab, reloadKey, themeStyle, t }: {
           {shownTab === 'home' && <Home group={group} data={data} onTab={setTab} />}
           {shownTab === 'channels' && <ChannelsTab groupId={group.id} />}
           {shownTab === 'forum' && <ForumTab groupId={group.id} />}
+          {shownTab === 'parties' && <GroupPartiesTab groupId={group.id} manageGuild={canAdmin} />}
           {shownTab === 'events' && <EventsTab groupId={group.id} />}
           {shownTab === 'recruitment' && <RecruitmentTab groupId={group.id} />}
           {shownTab === 'streams' && <StreamsTab groupId={group.id} onOpenChannels={() => setTab('channels')} />}

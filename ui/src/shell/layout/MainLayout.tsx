@@ -318,7 +318,10 @@ export function MainLayout() {
         </ErrorBoundary>
         {partiesMounted && (
           <div className="qzn-pane" hidden={!showParties} data-testid="parties-pane">
-            <div className="qzn-backbar"><span>{t('layout.partiesPane', 'Parties · Tous les types')}</span></div>
+            <div className="qzn-backbar">
+              {mainView === 'parties' && <button type="button" onClick={() => nav.closeMainView()}>{t('common.back', 'Retour')}</button>}
+              <span>{t('layout.partiesPane', 'Parties · Tous les types')}</span>
+            </div>
             <ErrorBoundary><Suspense fallback={<Fallback />}><Screen name="Parties" /></Suspense></ErrorBoundary>
           </div>
         )}
@@ -339,6 +342,7 @@ export function MainLayout() {
       <Suspense fallback={null}><Screen name="WeatherModal" /></Suspense>
       <Suspense fallback={null}><Screen name="FeedMediaPlayer" /></Suspense>
       <Suspense fallback={null}><Screen name="CallOverlay" /></Suspense>
+      {token && <Suspense fallback={null}><Screen name="PartyInviteWatcher" /></Suspense>}
       <CarMode />
     </div>
   );

@@ -1,0 +1,81 @@
+// The panel's "Parties" tab (which party kinds the group hosts) and the
+// "Stats" tab's switch of the group's Stats section. Both write the whole
+// flag set and take the answer; a refusal puts the previous set back.
+import { useEffect, useState } from 'react';
+import { errorText } from '../../shell/bridge';
+import { EmptyState } from '../../shell/kit';
+import { showToast } from '../../shell/toasts';
+import { partiesApi } from '../../parties/api';
+import { flagsFromRow, type PartyFlags } from '../../parties/logic';
+import type { GroupSummary } from '../stores/groups';
+
+type FlagKey = keyof PartyFlags;
+
+const KINDS: [FlagKey, string, string][] = [
+  ['community', 'Partie communautaire', 'Lobby ouvert à tous les membres, sans jeu obligatoire.'],
+  ['share', 'Partage écran', 'Le host partage son écran avec ses invités.'],
+  ['dedicated', 'Serveur dédié', 'Serveur public en ligne (host:port).'],
+  ['dedicatedLocal', 'Serveur local', 'Serveur sur le réseau VPN du host.'],
+  ['matchmaking', 'Matchmaking', "File d'attente et parties créées à l'appariement."],
+  ['tournament', 'Tournois', 'Brackets simple-élimination, créés par les admins.'],
+];
+
+function usePartyFlags(groupId: string) {
+  const [flags, setFlags] = useState<PartyFlags | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  useEffect(() => {
+    let live = true;
+    partiesApi.flags(groupId).then((r) => live && setFlags(flagsFromRow(r)), (e) => live && setError(errorText(e)));
+    return () => {
+      live = false;
+    };
+  }, [groupId]);
+  const flip = (key: FlagKey) => {
+    if (!flags) return;
+    const previous = flags;
+    const next = { ...flags, [key]: !flags[key] };
+    setFlags(next);
+    partiesApi.setFlags(groupId, next).then(
+      (r) => setFlags(flagsFromRow(r) ?? next),
+      (e) => {
+        setFlags(previous);
+        showToast({ variant: 'danger', title: errorText(e) || 'Échec de la mise à jour', userError: true });
+      },
+    );
+  };
+  return { flags, error, flip };
+}
+
+export function PartyKindsTab({ group }: { group: GroupSummary }) {
+  const { flags, error, flip } = usePartyFlags(group.id);
+  if (error) return <EmptyState title="Types de parties indisponibles" description={error} />;
+  if (!flags) return <p>Chargement…</p>;
+  const none = KINDS.every(([k]) => !flags[k]);
+  return (
+    <div className="qzn-admin-stack" data-testid="admin-party-kinds">
+      <h3>Parties — types hébergeables</h3>
+      {KINDS.map(([key, title, hint]) => (
+        <label key={key} className="qzn-admin-switch">
+          <input type="checkbox" role="switch" checked={flags[key]} onChange={() => flip(key)} data-flag={key} aria-label={title} />
+          <span><b>{title}</b><br /><small>{hint}</small></span>
+        </label>
+      ))}
+      {none && <p className="qzn-admin-warning" role="alert">Tous les types sont désactivés : ce groupe ne compte plus comme groupe hôte et personne ne peut y créer de partie.</p>}
+    </div>
+  );
+}
+
+export function StatsTab({ group }: { group: GroupSummary }) {
+  const { flags, error, flip } = usePartyFlags(group.id);
+  if (error) return <EmptyState title="Stats indisponibles" description={error} />;
+  if (!flags) return <p>Chargement…</p>;
+  return (
+    <div className="qzn-admin-stack" data-testid="admin-stats">
+      <h3>Stats</h3>
+      <label className="qzn-admin-switch">
+        <input type="checkbox" role="switch" checked={flags.stats} onChange={() => flip('stats')} data-flag="stats" aria-label="Afficher les stats" />
+        <span><b>Afficher les stats</b><br /><small>Éteint, l'onglet Stats du groupe est masqué.</small></span>
+      </label>
+    </div>
+  );
+}

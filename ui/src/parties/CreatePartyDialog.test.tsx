@@ -1,0 +1,56 @@
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+afterEach(() => cleanup());
+beforeEach(() => {
+  localStorage.clear();
+  vi.resetModules();
+});
+
+async function setUp(flags: Record<string, boolean>) {
+  const { initI18n } = await import('../shell/i18n');
+  initI18n();
+  const { installBridgeDouble } = await import('../shell/bridge/double');
+  const b = installBridgeDouble();
+  const { useAuthStore } = await import('../shell/stores/auth');
+  useAuthStore.setState({ token: 'tok', user: { id: '7', displayName: 'kai', nickname: 'Kai' }, status: 'connected', hydrated: true });
+  b.handle('group_party_flags_get', () => flags)
+    .handle('group_games_list', () => [])
+    .handle('groups_list_my_official_games', () => [])
+    .handle('wg_local_status', () => ({ installed: true, interfaces: [], active: false }))
+    .handle('host_capacity_specs', () => ({ physical_cores: 8, total_ram_mb: 16384 }))
+    .handle('group_party_create', (a) => ({ id: 77, title: a?.title, party_type: a?.partyType, status: 'open', host_user_id: 7, public_code: 'QWERTY23' }));
+  const toasts = vi.fn();
+  const { useToastStore } = await import('../shell/stores/toast');
+  useToastStore.subscribe((st) => toasts(st.toasts.map((t) => t.title)));
+  const { CreatePartyDialog } = await import('./CreatePartyDialog');
+  const created = vi.fn();
+  render(<CreatePartyDialog open groupId="G1" manageGuild={false} onClose={() => undefined} onCreated={created} />);
+  return { b, created, toasts };
+}
+
+describe('party creation dialog', () => {
+  it('preselects the one kind a group allows, refuses capacity 257 and sends an empty one as null', async () => {
+    const { b, created, toasts } = await setUp({ community: false, share: false, dedicated: false, dedicatedLocal: true, matchmaking: false, tournament: true, stats: true });
+    await waitFor(() => expect(screen.getByRole('radio', { name: /Serveur local/ }).getAttribute('aria-checked')).toBe('true'), { timeout: 20000 });
+    expect((screen.getByRole('radio', { name: /Tournoi/ }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.change(screen.getByTestId('party-create-title'), { target: { value: '  LAN  ' } });
+    fireEvent.click(screen.getByText('Suivant'));
+    expect(screen.getByText('Tes invités se connectent via ton IP WireGuard. Le tunnel doit être actif.')).toBeTruthy();
+    await screen.findByText('Aucun tunnel WireGuard actif détecté');
+    await screen.findByText(/tient environ 42–112 joueurs/);
+    expect((screen.getByTestId('party-create-public') as HTMLInputElement).disabled).toBe(true);
+    fireEvent.change(screen.getByTestId('party-create-address'), { target: { value: ' 10.0.0.2:25565 ' } });
+    fireEvent.change(screen.getByTestId('party-create-capacity'), { target: { value: '257' } });
+    fireEvent.click(screen.getByTestId('party-create-submit'));
+    await act(async () => undefined);
+    expect(b.callsOf('group_party_create')).toEqual([]);
+    expect(toasts).toHaveBeenLastCalledWith(expect.arrayContaining(['Capacité hors limites (2-256)']));
+    fireEvent.change(screen.getByTestId('party-create-capacity'), { target: { value: '' } });
+    fireEvent.click(screen.getByTestId('party-create-submit'));
+    await waitFor(() => expect(created).toHaveBeenCalled());
+    expect(b.callsOf('group_party_create')).toEqual([{
+      token: 'tok', groupId: 'G1', partyType: 'dedicated_local', title: 'LAN', gameSlug: null, capacity: null, connectionInfo: '10.0.0.2:25565', description: null, visibility: 'group',
+    }]);
+  });
+});

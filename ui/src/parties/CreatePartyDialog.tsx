@@ -1,0 +1,298 @@
+// The two-step creation dialog: host group, kind, game, title and
+// description first; visibility, capacity and server address second.
+import { useEffect, useMemo, useState } from 'react';
+import { errorText } from '../shell/bridge';
+import { Button, CharacterCounter, Dialog } from '../shell/kit';
+import { useAuthStore } from '../shell/stores/auth';
+import { showToast } from '../shell/toasts';
+import { trackActivity } from '../social/activity';
+import { hasGroupPermission, rolesOf, useIsPlatformAdmin } from '../groups/permissions';
+import { useGroupsStore } from '../groups/stores/groups';
+import { partiesApi } from './api';
+import {
+  canGoNext, capacityLimit, checkCapacity, flagsFromRow, gameOptions, isOfficialHost, kindOf, loadEstimate, OFFICIAL_HOST_ID, OFFICIAL_HOST_NAME,
+  PARTY_KINDS, partyFromRow, publicAllowed, queuesOnly, settleType, TYPE_BLOCK_TEXT, typeBlock,
+  type OfficialGame, type Party, type PartyFlags, type PartyType,
+} from './logic';
+
+type Row = Record<string, unknown>;
+const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
+
+/** The host groups offered: the official one first, then the user's groups;
+ *  `known` once the user's groups are read. */
+function useHostGroups(open: boolean): { groups: [string, string][]; known: boolean } {
+  const stored = useGroupsStore((st) => st.groups);
+  const [loaded, setLoaded] = useState<[string, string][] | null>(null);
+  useEffect(() => {
+    if (!open || stored.length) return;
+    let live = true;
+    partiesApi.myGroups().then((rows) => live && setLoaded(rows.map((r): [string, string] => [s(r.id), s(r.name)]).filter(([id]) => !!id)));
+    return () => {
+      live = false;
+    };
+  }, [open, stored.length]);
+  const own = stored.length ? stored.map((g): [string, string] => [g.id, g.name]) : loaded ?? [];
+  return { groups: [[OFFICIAL_HOST_ID, OFFICIAL_HOST_NAME], ...own.filter(([id]) => !isOfficialHost(id))], known: stored.length > 0 || loaded !== null };
+}
+
+/** The caller's `manage_guild` in a group, by cached permissions and roles, no permissive fallback. */
+function useManageGuild(groupId: string, given: boolean | undefined): boolean {
+  const userId = useAuthStore((st) => st.user?.id ?? null);
+  const cached = useGroupsStore((st) => (groupId ? st.permissionsByGroup[groupId] : undefined));
+  const members = useGroupsStore((st) => (groupId ? st.membersByGroup[groupId] : undefined));
+  const staff = useIsPlatformAdmin();
+  useEffect(() => {
+    if (!groupId || given !== undefined || isOfficialHost(groupId) || cached !== undefined) return;
+    partiesApi.groupPermissions(groupId).then((keys) => useGroupsStore.getState().actions.setPermissions(groupId, keys), () => undefined);
+  }, [groupId, given, cached]);
+  if (given !== undefined) return given;
+  if (staff) return true;
+  if (isOfficialHost(groupId)) return false;
+  return hasGroupPermission(groupId, userId, cached, userId ? rolesOf(members, userId) : [], 'manage_guild', false);
+}
+
+export function CreatePartyDialog({ open, onClose, onCreated, groupId: fixedGroup, manageGuild }: {
+  open: boolean; onClose: () => void; onCreated: (p: Party) => void; groupId?: string; manageGuild?: boolean;
+}) {
+  if (!open) return null;
+  return <CreateForm onClose={onClose} onCreated={onCreated} fixedGroup={fixedGroup} manageGuild={manageGuild} />;
+}
+
+function CreateForm({ onClose, onCreated, fixedGroup, manageGuild }: { onClose: () => void; onCreated: (p: Party) => void; fixedGroup?: string; manageGuild?: boolean }) {
+  const { groups: hostGroups, known } = useHostGroups(!fixedGroup);
+  const [groupId, setGroupId] = useState(fixedGroup ?? '');
+  // The default host is the first group that is not the official one.
+  const firstOwn = hostGroups.find(([id]) => !isOfficialHost(id))?.[0];
+  useEffect(() => {
+    if (!groupId && !fixedGroup && known) setGroupId(firstOwn ?? OFFICIAL_HOST_ID);
+  }, [groupId, fixedGroup, known, firstOwn]);
+  const isAdmin = useManageGuild(groupId, fixedGroup ? manageGuild ?? false : undefined);
+  const [flags, setFlags] = useState<PartyFlags | null>(null);
+  const [official, setOfficial] = useState<OfficialGame[]>([]);
+  const [groupGames, setGroupGames] = useState<Row[]>([]);
+  const [step, setStep] = useState<1 | 2>(1);
+  const [type, setType] = useState<PartyType>('community');
+  const [game, setGame] = useState('');
+  const [title, setTitle] = useState('');
+  const [description, setDescription] = useState('');
+  const [visibility, setVisibility] = useState<'group' | 'public'>('group');
+  const [capacity, setCapacity] = useState('');
+  const [address, setAddress] = useState('');
+  const [busy, setBusy] = useState(false);
+
+  useEffect(() => {
+    let live = true;
+    partiesApi.officialGames().then((rows) => live && setOfficial(rows.map((r) => ({ slug: s(r.slug).toLowerCase(), displayName: s(r.display_name) || s(r.slug) }))));
+    return () => {
+      live = false;
+    };
+  }, []);
+  useEffect(() => {
+    if (!groupId) return;
+    let live = true;
+    setFlags(null);
+    setGroupGames([]);
+    partiesApi.flags(groupId).then((r) => live && setFlags(flagsFromRow(r)), () => undefined);
+    if (!isOfficialHost(groupId)) partiesApi.groupGames(groupId).then((rows) => live && setGroupGames(rows));
+    return () => {
+      live = false;
+    };
+  }, [groupId]);
+  // The kind follows the rights and the group's switches.
+  useEffect(() => setType((t) => settleType(t, flags, isAdmin)), [flags, isAdmin]);
+
+  const games = useMemo(() => gameOptions(groupId, official, groupGames), [groupId, official, groupGames]);
+  useEffect(() => {
+    const real = games.options.filter(([slug]) => slug);
+    if (game && !games.options.some(([slug]) => slug === game)) setGame('');
+    else if (!game && real.length === 1) setGame(real[0][0]);
+  }, [games, game]);
+  const canPublic = publicAllowed(groupId, game);
+  useEffect(() => {
+    if (!canPublic) setVisibility('group');
+  }, [canPublic]);
+
+  const kind = kindOf(type);
+  const limit = capacityLimit(type, game);
+  const next = canGoNext({ groupId, type, flags, isAdmin, title, description, game });
+
+  const pickType = (t: PartyType) => setType(t === 'tournament' && !isAdmin ? 'community' : t);
+
+  const create = async () => {
+    if (kind.needsAddress && !address.trim()) {
+      showToast({ variant: 'danger', title: 'Adresse du serveur obligatoire', userError: true });
+      return;
+    }
+    const cap = checkCapacity(capacity, limit.max);
+    if (!cap.ok) {
+      showToast({ variant: 'danger', title: cap.error, userError: true });
+      return;
+    }
+    setBusy(true);
+    try {
+      if (queuesOnly(type, game)) {
+        await partiesApi.queueJoin(groupId, game);
+        trackActivity('matchmaking_queue_join');
+        showToast({ variant: 'success', title: "Dans la file d'attente", description: "La partie sera créée automatiquement à l'appariement.", durationMs: 3200 });
+        onClose();
+        return;
+      }
+      const row = await partiesApi.create({
+        groupId, partyType: type, title: title.trim(), gameSlug: game || null, capacity: cap.value,
+        connectionInfo: kind.needsAddress ? address.trim() : null, description: description.trim() || null, visibility,
+      });
+      showToast({ variant: 'success', title: 'Partie créée', durationMs: 2200 });
+      const party = partyFromRow(row);
+      if (party) onCreated(party);
+      onClose();
+    } catch (e) {
+      showToast({ variant: 'danger', title: 'Création refusée', description: errorText(e), durationMs: 3600, userError: true });
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <Dialog open onClose={onClose} title="Créer une partie" size="lg">
+      <div className="qzn-party-create" data-testid="party-create" data-step={step}>
+        <ol className="qzn-party-steps">
+          <li aria-current={step === 1 ? 'step' : undefined}>Type & identité</li>
+          <li aria-current={step === 2 ? 'step' : undefined}>Paramètres</li>
+        </ol>
+        {step === 1 ? (
+          <>
+            <label>
+              Groupe hôte
+              {fixedGroup ? (
+                <input value={hostGroups.find(([id]) => id === fixedGroup)?.[1] ?? useGroupsStore.getState().groups.find((g) => g.id === fixedGroup)?.name ?? fixedGroup} readOnly />
+              ) : (
+                <select value={groupId} onChange={(e) => setGroupId(e.target.value)} data-testid="party-create-group">
+                  {hostGroups.map(([id, name]) => <option key={id} value={id}>{name}</option>)}
+                </select>
+              )}
+            </label>
+            <div className="qzn-party-kinds" role="radiogroup" aria-label="Type de partie">
+              {PARTY_KINDS.map((k) => {
+                const block = typeBlock(k.type, flags, isAdmin);
+                return (
+                  <button key={k.type} type="button" role="radio" aria-checked={type === k.type} disabled={!!block} data-kind={k.type}
+                    title={block ? TYPE_BLOCK_TEXT[block] : k.description} className={`qzn-party-kind${type === k.type ? ' is-on' : ''}`} onClick={() => pickType(k.type)}>
+                    <b>{k.icon} {k.label}</b>
+                    <small>{block ? TYPE_BLOCK_TEXT[block] : k.description}</small>
+                  </button>
+                );
+              })}
+            </div>
+            <label>
+              Jeu
+              <select value={game} onChange={(e) => setGame(e.target.value)} data-testid="party-create-game">
+                {games.options.map(([slug, label]) => <option key={slug || 'general'} value={slug}>{label}</option>)}
+              </select>
+              {games.hint && <small>{games.hint}</small>}
+            </label>
+            <label>
+              Titre
+              <input value={title} maxLength={120} placeholder="ex: Chill vendredi soir" onChange={(e) => setTitle(e.target.value)} data-testid="party-create-title" />
+            </label>
+            <label>
+              Description <CharacterCounter value={description} max={500} />
+              <textarea value={description} maxLength={500} placeholder="Précise les règles, l'ambiance, l'horaire…" onChange={(e) => setDescription(e.target.value)} />
+            </label>
+            <footer>
+              <Button variant="ghost" onClick={onClose}>Annuler</Button>
+              <Button disabled={!next} onClick={() => setStep(2)}>Suivant</Button>
+            </footer>
+          </>
+        ) : (
+          <StepTwo
+            kindLabel={`${kind.icon} ${kind.label}`} title={title.trim()} game={game} type={type} hint={limit.hint ?? kind.hint} placeholder={limit.placeholder} max={limit.max}
+            visibility={visibility} setVisibility={setVisibility} canPublic={canPublic} capacity={capacity} setCapacity={setCapacity} address={address} setAddress={setAddress}
+            needsAddress={!!kind.needsAddress} busy={busy} onBack={() => setStep(1)} onCreate={create}
+          />
+        )}
+      </div>
+    </Dialog>
+  );
+}
+
+function StepTwo(p: {
+  kindLabel: string; title: string; game: string; type: PartyType; hint: string; placeholder: string; max: number;
+  visibility: 'group' | 'public'; setVisibility: (v: 'group' | 'public') => void; canPublic: boolean;
+  capacity: string; setCapacity: (v: string) => void; address: string; setAddress: (v: string) => void; needsAddress: boolean;
+  busy: boolean; onBack: () => void; onCreate: () => void;
+}) {
+  const local = p.type === 'dedicated_local';
+  return (
+    <>
+      <p className="qzn-party-recap">{p.kindLabel} · <b>{p.title}</b>{p.game ? ` · ${p.game}` : ''}</p>
+      <fieldset className="qzn-party-visibility">
+        <legend>Visibilité</legend>
+        <label>
+          <input type="radio" name="party-visibility" checked={p.visibility === 'group'} onChange={() => p.setVisibility('group')} />
+          <b>Réservée au groupe</b> <small>Visible uniquement par les membres du groupe hôte.</small>
+        </label>
+        <label>
+          <input type="radio" name="party-visibility" checked={p.visibility === 'public'} disabled={!p.canPublic} onChange={() => p.setVisibility('public')} data-testid="party-create-public" />
+          <b>Publique</b> <small>{p.canPublic ? 'Affichée dans Scope Parties et dans le groupe-jeu correspondant.' : 'Choisis un jeu (≠ Général) pour activer le mode public.'}</small>
+        </label>
+      </fieldset>
+      <label>
+        Capacité
+        <input type="number" min={2} max={p.max} value={p.capacity} placeholder={p.placeholder} onChange={(e) => p.setCapacity(e.target.value)} data-testid="party-create-capacity" />
+        {p.hint && <small>{p.hint}</small>}
+      </label>
+      {p.needsAddress && (
+        <label>
+          {local ? 'Adresse VPN du serveur' : 'Adresse du serveur'}
+          <input value={p.address} onChange={(e) => p.setAddress(e.target.value)} placeholder="host:port" data-testid="party-create-address" />
+          <small>{local ? 'Tes invités se connectent via ton IP WireGuard. Le tunnel doit être actif.' : 'Adresse accessible publiquement (host:port ou IP).'}</small>
+        </label>
+      )}
+      {local && <LocalServerHelp address={p.address} setAddress={p.setAddress} />}
+      <footer>
+        <Button variant="ghost" onClick={p.onBack}>Retour</Button>
+        <Button loading={p.busy} disabled={p.busy} onClick={p.onCreate} data-testid="party-create-submit">Créer</Button>
+      </footer>
+    </>
+  );
+}
+
+/** The WireGuard tunnel and the machine's capacity, read when a local server is chosen. */
+function LocalServerHelp({ address, setAddress }: { address: string; setAddress: (v: string) => void }) {
+  const [tunnel, setTunnel] = useState<string | null>(null);
+  const [load, setLoad] = useState<string | null>(null);
+  useEffect(() => {
+    let live = true;
+    partiesApi.wgLocalStatus().then(
+      (r) => {
+        if (!live) return;
+        const interfaces = Array.isArray(r?.interfaces) ? (r.interfaces as Row[]) : [];
+        const ip = interfaces.map((i) => s(i.ip)).find(Boolean) ?? '';
+        if (r?.active === true && ip) {
+          if (!address.trim()) setAddress(`${ip}:25565`);
+          setTunnel(null);
+        } else setTunnel(r?.installed === false ? "WireGuard n'est pas installé sur ton PC" : 'Aucun tunnel WireGuard actif détecté');
+      },
+      (e) => live && setTunnel(`Détection WireGuard échouée : ${errorText(e)}`),
+    );
+    partiesApi.hostCapacity().then(
+      (r) => {
+        if (!live) return;
+        const est = loadEstimate(Number(r?.physical_cores) || 1, Number(r?.total_ram_mb) || 0);
+        const range = est.low === est.high ? `${est.high}` : `${est.low}–${est.high}`;
+        setLoad(`Ton PC (${est.cores} cœurs, ${est.ramGb} Go) tient environ ${range} joueurs${est.low !== est.high ? ` (limité par ${est.bound})` : ''}.`);
+      },
+      (e) => live && setLoad(errorText(e)),
+    );
+    return () => {
+      live = false;
+    };
+    // Read once, when the local server is chosen.
+  }, []);
+  return (
+    <div className="qzn-party-local" data-testid="party-create-local">
+      {tunnel && <p>{tunnel}</p>}
+      {load && <p>{load}</p>}
+    </div>
+  );
+}

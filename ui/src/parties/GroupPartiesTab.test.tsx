@@ -1,0 +1,48 @@
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+afterEach(() => cleanup());
+beforeEach(() => {
+  localStorage.clear();
+  vi.resetModules();
+});
+
+const cup = { id: 1, group_id: 'G1', party_type: 'tournament', host_user_id: 5, host_pseudo: 'cinq', title: 'Coupe', status: 'open', capacity: null, current_count: 3, visibility: 'group', public_code: 'CUPCUP22' };
+const m = (id: number, round: number, slot: number, a: number, b: number | null, winner: number | null) => ({
+  id, party_id: 1, round, slot, player_a: a, player_a_pseudo: `p${a}`, player_b: b, player_b_pseudo: b === null ? null : `p${b}`, winner_id: winner,
+});
+
+describe('group Parties tab', () => {
+  it('runs a three-player bracket: start, a bye, a report, the final and its champion', async () => {
+    const { initI18n } = await import('../shell/i18n');
+    initI18n();
+    const { installBridgeDouble } = await import('../shell/bridge/double');
+    const b = installBridgeDouble();
+    const { useAuthStore } = await import('../shell/stores/auth');
+    useAuthStore.setState({ token: 'tok', user: { id: '5', displayName: 'cinq', nickname: 'Cinq' }, status: 'connected', hydrated: true });
+    let matches: unknown[] = [];
+    b.handle('group_party_list', () => [cup, { ...cup, id: 2, party_type: 'community', title: 'Fermée', status: 'closed' }])
+      .handle('group_games_list', () => [])
+      .handle('group_tournament_matches', () => matches)
+      .handle('group_tournament_start', () => (matches = [m(10, 1, 0, 5, 6, null), m(11, 1, 1, 7, null, 7)]))
+      .handle('group_tournament_report_score', (a) => {
+        if (a?.matchId === 10) matches = [m(10, 1, 0, 5, 6, Number(a.winnerUserId)), matches[1], m(12, 2, 0, Number(a.winnerUserId), 7, null)];
+        else matches = [...matches.slice(0, 2), m(12, 2, 0, 6, 7, Number(a?.winnerUserId))];
+        return null;
+      });
+    const { GroupPartiesTab } = await import('./GroupPartiesTab');
+    render(<GroupPartiesTab groupId="G1" manageGuild={false} />);
+    const rows = await screen.findAllByTestId('party-row', {}, { timeout: 20000 });
+    expect(rows).toHaveLength(1);
+    fireEvent.click(rows[0]);
+    fireEvent.click(await screen.findByTestId('bracket-start'));
+    await screen.findByText('— bye (auto-qualifié) —');
+    expect(b.callsOf('group_tournament_start')).toEqual([{ token: 'tok', partyId: 1 }]);
+    fireEvent.click(screen.getByText('p6'));
+    await waitFor(() => expect(document.querySelector('[data-round="2"]')).not.toBeNull());
+    expect(b.callsOf('group_tournament_report_score')).toEqual([{ token: 'tok', matchId: 10, winnerUserId: 6 }]);
+    const final = document.querySelector('[data-round="2"]') as HTMLElement;
+    fireEvent.click(final.querySelector('[data-user-id="7"]') as HTMLElement);
+    expect((await screen.findByTestId('bracket-champion')).textContent).toContain('p7');
+  });
+});

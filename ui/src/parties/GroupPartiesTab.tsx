@@ -1,0 +1,150 @@
+// The group page's "Parties & Serveurs" tab: the group's open parties with
+// filters, the creation dialog bound to the group, the group's servers, and
+// the single-elimination bracket of a tournament party.
+import { useCallback, useEffect, useState } from 'react';
+import { ArrowLeft, Plus, Trophy } from 'lucide-react';
+import { errorText } from '../shell/bridge';
+import { Button, EmptyState } from '../shell/kit';
+import { useAuthStore } from '../shell/stores/auth';
+import { useNavigationStore } from '../shell/stores/navigation';
+import { showToast } from '../shell/toasts';
+import { partiesApi } from './api';
+import { CreatePartyDialog } from './CreatePartyDialog';
+import { bracketRounds, champion, filterParties, isHost, matchFromRow, partiesFromRows, typeCounts, type Match, type Party, type PartyFilter } from './logic';
+import { PartyFilters, PartyRow } from './PartyRow';
+import './parties.css';
+
+type Row = Record<string, unknown>;
+const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
+
+export function GroupPartiesTab({ groupId, manageGuild }: { groupId: string; manageGuild: boolean }) {
+  const [list, setList] = useState<Party[] | null>(null);
+  const [servers, setServers] = useState<Row[]>([]);
+  const [filter, setFilter] = useState<PartyFilter>({ type: 'all', status: 'all', query: '' });
+  const [creating, setCreating] = useState(false);
+  const [bracketOf, setBracketOf] = useState<Party | null>(null);
+  const load = useCallback(
+    () => partiesApi.groupList(groupId).then((rows) => setList(partiesFromRows(rows).filter((p) => p.status === 'open' || p.status === 'full')), () => setList([])),
+    [groupId],
+  );
+  useEffect(() => {
+    void load();
+    partiesApi.groupGames(groupId).then((rows) => setServers(rows.filter((g) => s(g.server_id))));
+  }, [load, groupId]);
+
+  if (bracketOf) {
+    const fresh = list?.find((p) => p.id === bracketOf.id) ?? bracketOf;
+    return (
+      <div className="qzn-group-parties" data-testid="group-parties">
+        <button type="button" className="qzn-party-back" onClick={() => setBracketOf(null)}><ArrowLeft size={14} /> Parties & Serveurs</button>
+        <Bracket party={fresh} manageGuild={manageGuild} onChanged={load} />
+      </div>
+    );
+  }
+  const open = (p: Party) => (p.partyType === 'tournament' ? setBracketOf(p) : useNavigationStore.getState().actions.requestOpenParty(String(p.id)));
+  const shown = list ? filterParties(list, filter) : [];
+  return (
+    <div className="qzn-group-parties" data-testid="group-parties">
+      <header className="qzn-parties-head">
+        <h3>Parties & Serveurs</h3>
+        <Button size="sm" leftIcon={<Plus size={14} />} onClick={() => setCreating(true)} data-testid="group-parties-create">Créer une partie</Button>
+      </header>
+      <PartyFilters filter={filter} setFilter={setFilter} counts={typeCounts(list ?? [])} total={list?.length ?? 0} allLabel="Toutes" />
+      {list === null ? (
+        <p className="qzn-party-empty">Chargement…</p>
+      ) : shown.length ? (
+        <ul className="qzn-party-rows" data-testid="group-parties-list">
+          {shown.map((p) => <PartyRow key={p.id} party={p} onOpen={open} />)}
+        </ul>
+      ) : (
+        <EmptyState title="Aucune partie en cours" description="Crée la première partie du groupe." />
+      )}
+      {servers.length > 0 && (
+        <section className="qzn-group-servers">
+          <h4>Serveurs associés au groupe</h4>
+          <ul>{servers.map((g) => <li key={`${s(g.game)}:${s(g.server_id)}`}>{s(g.display_name) || s(g.game)} <code>{s(g.server_id)}</code></li>)}</ul>
+        </section>
+      )}
+      <CreatePartyDialog open={creating} groupId={groupId} manageGuild={manageGuild} onClose={() => setCreating(false)}
+        onCreated={(p) => setList((l) => [p, ...(l ?? []).filter((x) => x.id !== p.id)])} />
+    </div>
+  );
+}
+
+function Bracket({ party, manageGuild, onChanged }: { party: Party; manageGuild: boolean; onChanged: () => void }) {
+  const me = useAuthStore((st) => st.user?.id ?? null);
+  const [matches, setMatches] = useState<Match[] | null>(null);
+  const [busy, setBusy] = useState(false);
+  const load = useCallback(
+    () => partiesApi.tournamentMatches(party.id).then((rows) => setMatches(Array.isArray(rows) ? rows.map(matchFromRow) : []), (e) => { setMatches((m) => m ?? []); showToast({ variant: 'danger', title: errorText(e), userError: true }); }),
+    [party.id],
+  );
+  useEffect(() => {
+    void load();
+  }, [load]);
+  const runs = isHost(party, me) || manageGuild;
+  const after = () => {
+    void load();
+    onChanged();
+  };
+  const start = async () => {
+    setBusy(true);
+    try {
+      await partiesApi.tournamentStart(party.id);
+      showToast({ variant: 'success', title: 'Tournoi lancé · Round 1 généré' });
+      after();
+    } catch (e) {
+      showToast({ variant: 'danger', title: 'Démarrage refusé', description: errorText(e), userError: true });
+    } finally {
+      setBusy(false);
+    }
+  };
+  const report = async (m: Match, winner: string) => {
+    setBusy(true);
+    try {
+      await partiesApi.tournamentReport(m.id, Number(winner));
+      after();
+    } catch (e) {
+      showToast({ variant: 'danger', title: 'Score refusé', description: errorText(e), userError: true });
+    } finally {
+      setBusy(false);
+    }
+  };
+  const rounds = bracketRounds(matches ?? []);
+  const winner = champion(matches ?? []);
+  return (
+    <section className="qzn-bracket" data-testid="party-bracket" data-party-id={party.id}>
+      <h3><Trophy size={16} /> Tournoi simple-élimination — {party.title}</h3>
+      <small>{party.currentCount} joueur(s) inscrit(s)</small>
+      {matches !== null && !matches.length && runs && (
+        <Button disabled={busy || party.currentCount < 2} onClick={start} data-testid="bracket-start">Démarrer le round 1</Button>
+      )}
+      {matches !== null && !matches.length && <p className="qzn-party-empty">Le bracket sera généré au démarrage du tournoi.</p>}
+      {winner && <p className="qzn-bracket-champion" data-testid="bracket-champion">🏆 Champion : {winner.pseudo}</p>}
+      <div className="qzn-bracket-rounds">
+        {rounds.map((r) => (
+          <div key={r.round} className="qzn-bracket-round" data-round={r.round}>
+            <h4>Round {r.round}</h4>
+            {r.matches.map((m) => (
+              <div key={m.id} className="qzn-bracket-match" data-testid="bracket-match" data-match-id={m.id} data-decided={m.winnerId ? 'yes' : 'no'}>
+                <Player m={m} id={m.playerA} pseudo={m.playerAPseudo} can={runs && !busy} onPick={report} />
+                {m.playerB === null ? (
+                  <span className="qzn-bracket-bye">— bye (auto-qualifié) —</span>
+                ) : (
+                  <Player m={m} id={m.playerB} pseudo={m.playerBPseudo ?? ''} can={runs && !busy} onPick={report} />
+                )}
+              </div>
+            ))}
+          </div>
+        ))}
+      </div>
+    </section>
+  );
+}
+
+function Player({ m, id, pseudo, can, onPick }: { m: Match; id: string; pseudo: string; can: boolean; onPick: (m: Match, winner: string) => void }) {
+  const won = m.winnerId === id;
+  const label = pseudo || `#${id}`;
+  if (!can || m.winnerId) return <span className={`qzn-bracket-player${won ? ' is-winner' : ''}`}>{label}{won ? ' ✓' : ''}</span>;
+  return <button type="button" className="qzn-bracket-player" title="Déclarer vainqueur" onClick={() => onPick(m, id)} data-testid="bracket-pick" data-user-id={id}>{label}</button>;
+}

@@ -1,0 +1,302 @@
+// The party screen's two dialogs: inviting people, and the party's
+// administration (members' roles, general settings, owner actions).
+import { useCallback, useEffect, useState } from 'react';
+import { errorText } from '../shell/bridge';
+import { askConfirmation } from '../shell/confirm';
+import { Avatar, Button, CharacterCounter, Dialog, EmptyState, resolveAvatarUrl, Tabs } from '../shell/kit';
+import { useAuthStore } from '../shell/stores/auth';
+import { showToast } from '../shell/toasts';
+import { partiesApi } from './api';
+import { inviteBatchToast, isHost, isPartyAdmin, offerFromRow, partyFromRow, type Party, type TransferOffer } from './logic';
+import { loadMembersData, type MembersData } from './members';
+
+type Row = Record<string, unknown>;
+const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
+
+interface Candidate { userId: string; pseudo: string; nickname: string | null; avatarUrl: string | null; alreadyInvited: boolean }
+const candidateFromRow = (r: Row): Candidate => ({
+  userId: s(r.user_id), pseudo: s(r.pseudo), nickname: s(r.nickname) || null, avatarUrl: s(r.avatar_url) || null, alreadyInvited: r.already_invited === true,
+});
+
+export function InviteDialog({ party, onClose }: { party: Party; onClose: () => void }) {
+  const [candidates, setCandidates] = useState<Candidate[] | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [query, setQuery] = useState('');
+  const [selected, setSelected] = useState<string[]>([]);
+  const [busy, setBusy] = useState(false);
+  const load = useCallback(() => {
+    partiesApi.inviteCandidates(party.id).then(
+      (rows) => { setCandidates(Array.isArray(rows) ? rows.map(candidateFromRow) : []); setError(null); },
+      (e) => { setCandidates([]); setError(errorText(e)); },
+    );
+  }, [party.id]);
+  useEffect(load, [load]);
+  const source = party.visibility === 'public' ? 'tes amis' : 'les membres du groupe';
+  const q = query.trim().toLowerCase();
+  const shown = (candidates ?? []).filter((c) => !q || c.pseudo.toLowerCase().includes(q) || (c.nickname ?? '').toLowerCase().includes(q));
+  const toggle = (id: string) => setSelected((list) => (list.includes(id) ? list.filter((x) => x !== id) : [...list, id]));
+  const send = async () => {
+    setBusy(true);
+    let sent = 0;
+    let failed = 0;
+    for (const id of selected) {
+      try {
+        await partiesApi.inviteSend(party.id, Number(id));
+        sent += 1;
+      } catch {
+        failed += 1;
+      }
+    }
+    const toast = inviteBatchToast(sent, failed);
+    showToast({ ...toast, userError: true });
+    setSelected([]);
+    setBusy(false);
+    load();
+  };
+  return (
+    <Dialog open onClose={onClose} title={`Inviter — ${party.title}`}>
+      <div className="qzn-party-invite" data-testid="party-invite-dialog">
+        <p>Invite parmi {source}.</p>
+        <input type="search" placeholder="Chercher un pseudo" aria-label="Chercher un pseudo" value={query} onChange={(e) => setQuery(e.target.value)} />
+        {error && <p className="qzn-party-error" role="alert">{error}</p>}
+        <ul>
+          {shown.map((c) => {
+            const src = resolveAvatarUrl(c.avatarUrl);
+            return (
+              <li key={c.userId}>
+                <label data-testid="party-invite-candidate" data-user-id={c.userId}>
+                  <input type="checkbox" disabled={c.alreadyInvited || busy} checked={selected.includes(c.userId)} onChange={() => toggle(c.userId)} />
+                  {src ? <Avatar src={src} name={c.pseudo} size="xs" /> : <Avatar name={c.pseudo} size="xs" />}
+                  <span>{c.nickname || c.pseudo}</span> <small>@{c.pseudo}</small>
+                  {c.alreadyInvited && <small className="qzn-party-invited">Invité</small>}
+                </label>
+              </li>
+            );
+          })}
+        </ul>
+        {candidates && !shown.length && <p className="qzn-party-empty">{q ? 'Aucun résultat.' : `Personne d'invitable parmi ${source}.`}</p>}
+        <footer>
+          <Button disabled={!selected.length || busy} loading={busy} onClick={send} data-testid="party-invite-send">Envoyer</Button>
+        </footer>
+      </div>
+    </Dialog>
+  );
+}
+
+// ---- administration -----------------------------------------------------------------
+
+type AdminTab = 'roles' | 'channels' | 'members' | 'general' | 'owner' | 'controls';
+
+export function AdminDialog({ party, mask, onClose, onChanged, onClosed }: { party: Party; mask: number; onClose: () => void; onChanged: () => void; onClosed: () => void }) {
+  const [tab, setTab] = useState<AdminTab>('members');
+  const tabs: [AdminTab, string][] = [['roles', 'Rôles'], ['channels', 'Channels'], ['members', 'Membres'], ['general', 'Général'], ['owner', 'Owner']];
+  if (party.partyType === 'share') tabs.push(['controls', 'Contrôles']);
+  return (
+    <Dialog open onClose={onClose} title="Administration de la partie" size="lg">
+      <div className="qzn-party-admin" data-testid="party-admin" data-mask={mask}>
+        <Tabs ariaLabel="Administration de la partie" variant="pill" size="sm" value={tab} onChange={(v) => setTab(v as AdminTab)} items={tabs.map(([value, label]) => ({ value, label }))} />
+        {tab === 'members' && <MembersAdmin party={party} onChanged={onChanged} />}
+        {tab === 'general' && <GeneralAdmin party={party} onChanged={onChanged} />}
+        {tab === 'owner' && <OwnerAdmin party={party} onClosed={onClosed} />}
+        {(tab === 'roles' || tab === 'channels' || tab === 'controls') && <EmptyState title="Bientôt disponible" description="Cette section arrive avec les salons, les rôles et les contrôles de la partie." />}
+      </div>
+    </Dialog>
+  );
+}
+
+function MembersAdmin({ party, onChanged }: { party: Party; onChanged: () => void }) {
+  const [data, setData] = useState<MembersData | null>(null);
+  const [busy, setBusy] = useState(false);
+  const load = useCallback(() => {
+    loadMembersData(party.id).then(setData, (e) => showToast({ variant: 'danger', title: errorText(e), userError: true }));
+  }, [party.id]);
+  useEffect(load, [load]);
+  const toggle = async (userId: string, roleId: number, held: boolean) => {
+    setBusy(true);
+    try {
+      if (held) await partiesApi.unassignRole(roleId, Number(userId));
+      else await partiesApi.assignRole(roleId, Number(userId));
+      load();
+      onChanged();
+    } catch (e) {
+      showToast({ variant: 'danger', title: 'Action refusée', description: errorText(e), userError: true });
+    } finally {
+      setBusy(false);
+    }
+  };
+  const clearStats = async () => {
+    if (!(await askConfirmation('Confirmer l\'effacement ?'))) return;
+    try {
+      const n = await partiesApi.clearStats(party.id);
+      showToast({ variant: 'success', title: 'Stats effacées', description: `${Number(n) || 0} relevé(s) supprimé(s). L'historique cumulé est remis à zéro.` });
+    } catch (e) {
+      showToast({ variant: 'danger', title: 'Effacement refusé', description: errorText(e), userError: true });
+    }
+  };
+  const roles = data ? [...data.roles].sort((a, b) => a.position - b.position || a.id - b.id) : [];
+  return (
+    <div className="qzn-party-admin-members" data-testid="party-admin-members">
+      <ul>
+        {(data?.members ?? []).map((m) => (
+          <li key={m.userId} data-user-id={m.userId}>
+            <b>{m.nickname || m.pseudo}</b>
+            <span className="qzn-party-chips">
+              {roles.map((r) => {
+                const held = !!data?.assignments.some((a) => a.userId === m.userId && a.roleId === r.id);
+                // The host keeps the owner role.
+                const locked = m.isHost && (r.name === 'owner' || r.name === 'host');
+                return (
+                  <button key={r.id} type="button" className={`qzn-party-chip${held ? ' is-on' : ''}`} aria-pressed={held} disabled={busy || locked}
+                    style={r.color ? { borderColor: r.color } : undefined} onClick={() => toggle(m.userId, r.id, held)}>
+                    {r.emoji ? `${r.emoji} ` : ''}{r.name}
+                  </button>
+                );
+              })}
+            </span>
+          </li>
+        ))}
+      </ul>
+      <section className="qzn-party-stats-block">
+        <h5>Stats de la partie</h5>
+        <p>Le classement survit aux redémarrages et réinstallations du serveur.</p>
+        <Button size="sm" variant="danger" onClick={clearStats}>Effacer toutes les stats</Button>
+      </section>
+    </div>
+  );
+}
+
+function GeneralAdmin({ party, onChanged }: { party: Party; onChanged: () => void }) {
+  const me = useAuthStore((st) => st.user?.id ?? null);
+  const canEdit = isPartyAdmin(party, me);
+  const initial = { title: party.title, capacity: party.capacity ? String(party.capacity) : '', visibility: party.visibility, description: party.description ?? '' };
+  const [form, setForm] = useState(initial);
+  const [busy, setBusy] = useState(false);
+  const changed = form.title !== initial.title || form.capacity !== initial.capacity || form.visibility !== initial.visibility || form.description !== initial.description;
+  if (!canEdit) {
+    return (
+      <dl className="qzn-party-general" data-testid="party-admin-general">
+        <dt>Titre</dt><dd>{party.title}</dd>
+        <dt>Capacité</dt><dd>{party.capacity ?? '∞'}</dd>
+        <dt>Visibilité</dt><dd>{party.visibility === 'public' ? 'Publique' : 'Réservée au groupe'}</dd>
+        <dt>Description</dt><dd>{party.description || '—'}</dd>
+        <dt>Modifier</dt><dd>Seul le host ou un admin de la party peut modifier ces paramètres.</dd>
+      </dl>
+    );
+  }
+  const save = async () => {
+    const cap = form.capacity.trim() === '' ? 0 : /^\+?\d+$/.test(form.capacity.trim()) ? Number(form.capacity.trim()) : NaN;
+    if (!Number.isSafeInteger(cap) || cap < 0) {
+      showToast({ variant: 'danger', title: 'Capacité invalide', userError: true });
+      return;
+    }
+    setBusy(true);
+    try {
+      const row = await partiesApi.update(party.id, {
+        title: form.title !== initial.title ? form.title : null,
+        capacity: form.capacity !== initial.capacity ? cap : null,
+        visibility: form.visibility !== initial.visibility ? form.visibility : null,
+        description: form.description !== initial.description ? form.description : null,
+      });
+      showToast({ variant: 'success', title: 'Paramètres mis à jour' });
+      const p = partyFromRow(row);
+      if (p) setForm({ title: p.title, capacity: p.capacity ? String(p.capacity) : '', visibility: p.visibility, description: p.description ?? '' });
+      onChanged();
+    } catch (e) {
+      showToast({ variant: 'danger', title: 'Mise à jour refusée', description: errorText(e), userError: true });
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <div className="qzn-party-general" data-testid="party-admin-general">
+      <label>Titre <input value={form.title} maxLength={120} onChange={(e) => setForm({ ...form, title: e.target.value })} /></label>
+      <label>Capacité (vide ou 0 = ∞, 2-256) <input inputMode="numeric" value={form.capacity} onChange={(e) => setForm({ ...form, capacity: e.target.value })} /></label>
+      <label>
+        Visibilité
+        <select value={form.visibility} onChange={(e) => setForm({ ...form, visibility: e.target.value as 'group' | 'public' })}>
+          <option value="group">Réservée au groupe</option>
+          <option value="public" disabled={!party.gameSlug}>Publique{party.gameSlug ? '' : ' (jeu requis)'}</option>
+        </select>
+      </label>
+      <label>Description <CharacterCounter value={form.description} max={500} /><textarea value={form.description} maxLength={500} onChange={(e) => setForm({ ...form, description: e.target.value })} /></label>
+      <footer>
+        <Button variant="ghost" disabled={!changed || busy} onClick={() => setForm(initial)}>Annuler</Button>
+        <Button disabled={!changed || busy} loading={busy} onClick={save}>Enregistrer</Button>
+      </footer>
+    </div>
+  );
+}
+
+function OwnerAdmin({ party, onClosed }: { party: Party; onClosed: () => void }) {
+  const me = useAuthStore((st) => st.user?.id ?? null);
+  const [data, setData] = useState<MembersData | null>(null);
+  const [offer, setOffer] = useState<TransferOffer | null>(null);
+  const [confirmText, setConfirmText] = useState<string | null>(null);
+  const host = isHost(party, me);
+  useEffect(() => {
+    if (host) loadMembersData(party.id).then(setData, () => setData({ members: [], roles: [], assignments: [] }));
+  }, [party.id, host]);
+  if (!host) return <p className="qzn-party-empty" data-testid="party-admin-owner">Réservé au créateur (host) de la partie.</p>;
+  const offerTo = async (userId: string, pseudo: string) => {
+    const ok = await askConfirmation(`Proposer la propriété de la partie à ${pseudo} ?\n${pseudo} sera notifié et pourra accepter ou refuser ; tu restes host d'ici là.`);
+    if (!ok) return;
+    try {
+      const row = await partiesApi.transferOffer(party.id, Number(userId));
+      setOffer(offerFromRow(row ?? {}));
+      showToast({ variant: 'success', title: `Offre envoyée à ${pseudo}`, description: 'Il recevra une notification dans son inbox.' });
+    } catch (e) {
+      showToast({ variant: 'danger', title: 'Action refusée', description: errorText(e), userError: true });
+    }
+  };
+  const cancelOffer = async () => {
+    if (!offer) return;
+    try {
+      await partiesApi.transferCancel(offer.id);
+      setOffer(null);
+      showToast({ title: 'Offre annulée' });
+    } catch (e) {
+      showToast({ variant: 'danger', title: 'Action refusée', description: errorText(e), userError: true });
+    }
+  };
+  const close = async () => {
+    if (confirmText !== 'FERMER') return;
+    try {
+      await partiesApi.close(party.id);
+      showToast({ variant: 'success', title: 'Partie fermée' });
+      onClosed();
+    } catch (e) {
+      showToast({ variant: 'danger', title: 'Fermeture refusée', description: errorText(e), userError: true });
+    }
+  };
+  const others = (data?.members ?? []).filter((m) => m.userId !== party.hostUserId);
+  return (
+    <div className="qzn-party-owner" data-testid="party-admin-owner">
+      <h5>Transférer la propriété</h5>
+      {offer && (
+        <p data-testid="party-pending-offer">
+          Offre en attente (cible : user #{offer.toUserId}) <Button size="sm" variant="ghost" onClick={cancelOffer}>Annuler l'offre</Button>
+        </p>
+      )}
+      <ul>
+        {others.map((m) => (
+          <li key={m.userId}>
+            <span>{m.nickname || m.pseudo}</span>
+            <Button size="sm" variant="secondary" disabled={!!offer} title={offer ? 'Annule d\'abord l\'offre en cours' : undefined} onClick={() => offerTo(m.userId, m.pseudo)} data-testid="party-offer-host" data-user-id={m.userId}>
+              Proposer host
+            </Button>
+          </li>
+        ))}
+      </ul>
+      <h5>Fermer la partie</h5>
+      {confirmText === null ? (
+        <Button variant="danger" onClick={() => setConfirmText('')} data-testid="party-close">Fermer la partie…</Button>
+      ) : (
+        <label className="qzn-party-close-confirm">
+          {`Pour FERMER définitivement « ${party.title} », tape FERMER en majuscules :`}
+          <input value={confirmText} onChange={(e) => setConfirmText(e.target.value)} onKeyDown={(e) => e.key === 'Enter' && void close()} data-testid="party-close-input" />
+          <Button variant="danger" disabled={confirmText !== 'FERMER'} onClick={close} data-testid="party-close-confirm">Fermer définitivement</Button>
+        </label>
+      )}
+    </div>
+  );
+}

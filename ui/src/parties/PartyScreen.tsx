@@ -1,0 +1,254 @@
+// What a member sees inside one party: the header with the party's identity
+// and actions, the channels, the selected channel and the members.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { Copy, Crown, Gamepad2, LogOut, Settings2, UserPlus, Users } from 'lucide-react';
+import { errorText } from '../shell/bridge';
+import { Avatar, Button, EmptyState, resolveAvatarUrl, StyledUserName } from '../shell/kit';
+import { useAuthStore } from '../shell/stores/auth';
+import { useNavigationStore } from '../shell/stores/navigation';
+import { showToast } from '../shell/toasts';
+import { usePolling } from '../shell/usePolling';
+import { useGroupsStore } from '../groups/stores/groups';
+import { useFriendsStore } from '../social/stores/friends';
+import { STATUS_INFO, usePresenceStore } from '../social/stores/presence';
+import { partiesApi } from './api';
+import { grants, isHost, kindOf, memberSections, partyFromRow, PERM, presenceDot, STATUS_LABEL_F, type Party } from './logic';
+import { loadMembersData, type MembersData } from './members';
+import { AdminDialog, InviteDialog } from './PartyDialogs';
+
+type Row = Record<string, unknown>;
+const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
+const PARTY_MS = 5_000;
+const MEMBERS_MS = 10_000;
+
+/** Where a user goes once a party ended or he left it: a public party (or
+ *  one without group) to the parties scope, else back to its host group. */
+export function leavePartyScreen(p: Party) {
+  const nav = useNavigationStore.getState().actions;
+  if (p.visibility === 'public' || !p.groupId) {
+    nav.setScope('servers');
+    return;
+  }
+  useGroupsStore.getState().actions.setActiveGroup(p.groupId);
+  nav.closeMainView();
+  nav.setNavTab('groupes');
+}
+
+/** The caller's party permission bits; 0 when they cannot be read. */
+export function usePartyMask(partyId: number, ready: boolean, reloadKey: number): number {
+  const [mask, setMask] = useState(0);
+  useEffect(() => {
+    if (!ready) return;
+    let live = true;
+    partiesApi.myPermissions(partyId).then((m) => live && setMask(Number.isFinite(Number(m)) ? Number(m) : 0), () => live && setMask(0));
+    return () => {
+      live = false;
+    };
+  }, [partyId, ready, reloadKey]);
+  return mask;
+}
+
+export function PartyScreen({ partyId, onClose }: { partyId: number; onClose: () => void }) {
+  const me = useAuthStore((st) => st.user?.id ?? null);
+  const [party, setParty] = useState<Party | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [reloadKey, setReloadKey] = useState(0);
+  const [dialog, setDialog] = useState<'invite' | 'admin' | null>(null);
+  const [pane, setPane] = useState<'channels' | 'chat' | 'members'>('members');
+  const joinTried = useRef(false);
+  const ended = useRef(false);
+  const live = useRef(true);
+  useEffect(() => {
+    live.current = true;
+    return () => {
+      live.current = false;
+    };
+  }, []);
+  const reload = useCallback(() => setReloadKey((k) => k + 1), []);
+  const closeRef = useRef(onClose);
+  closeRef.current = onClose;
+
+  const apply = useCallback((row: Row) => {
+    const p = partyFromRow(row);
+    if (!live.current || !p) return;
+    setParty(p);
+    if (p.status === 'ended' && !ended.current) {
+      ended.current = true;
+      showToast({ title: `« ${p.title} » a été fermée`, description: 'Tu as été redirigé automatiquement.', durationMs: 3200 });
+      leavePartyScreen(p);
+      closeRef.current();
+    }
+  }, []);
+
+  useEffect(() => {
+    partiesApi.get(partyId).then(apply, (e) => live.current && setError(errorText(e) || 'Partie introuvable.'));
+  }, [partyId, apply]);
+  usePolling(() => partiesApi.get(partyId).then(apply), PARTY_MS, !!party && party.status !== 'ended');
+
+  // The first sight of an open party joins it, once per screen.
+  useEffect(() => {
+    if (!party || joinTried.current) return;
+    joinTried.current = true;
+    if (party.status !== 'open') return;
+    partiesApi.join(party.id).then(
+      () => live.current && reload(),
+      (e) => showToast({ variant: 'danger', title: 'Impossible de rejoindre la partie', description: errorText(e), userError: true }),
+    );
+  }, [party, reload]);
+
+  const mask = usePartyMask(partyId, !!party, reloadKey);
+
+  if (error) return <div className="qzn-party-screen" data-testid="party-screen"><EmptyState title={error} /></div>;
+  if (!party) return <div className="qzn-party-screen" data-testid="party-screen" aria-busy="true"><p className="qzn-party-empty">Chargement…</p></div>;
+
+  const host = isHost(party, me);
+  const leave = async () => {
+    try {
+      await partiesApi.leave(party.id);
+      showToast({ title: 'Tu as quitté la partie' });
+      leavePartyScreen(party);
+      onClose();
+    } catch (e) {
+      showToast({ variant: 'danger', title: 'Impossible de quitter la partie', description: errorText(e), userError: true });
+    }
+  };
+
+  return (
+    <div className="qzn-party-screen" data-testid="party-screen" data-party-id={party.id} data-status={party.status}>
+      <PartyHeader party={party} />
+      <div className="qzn-party-actions">
+        <GroupButtons party={party} />
+        {mask !== 0 && <Button size="sm" variant="secondary" leftIcon={<UserPlus size={14} />} onClick={() => setDialog('invite')}>Inviter</Button>}
+        {grants(mask, PERM.MANAGE_ROLES) && <Button size="sm" variant="secondary" leftIcon={<Settings2 size={14} />} onClick={() => setDialog('admin')}>Administration</Button>}
+        {!host && <Button size="sm" variant="danger" leftIcon={<LogOut size={14} />} onClick={leave}>Quitter</Button>}
+      </div>
+      <div className="qzn-party-segments" role="tablist" aria-label="Colonnes de la partie">
+        {(['channels', 'chat', 'members'] as const).map((k) => (
+          <button key={k} type="button" role="tab" aria-selected={pane === k} onClick={() => setPane(k)}>{k === 'channels' ? 'Salons' : k === 'chat' ? 'Chat' : 'Membres'}</button>
+        ))}
+      </div>
+      <div className="qzn-party-cols" data-pane={pane}>
+        <section data-col="channels" aria-label="Salons">
+          <h4>Salons</h4>
+          <p className="qzn-party-empty">Les salons de la partie arrivent bientôt.</p>
+        </section>
+        <section data-col="chat" aria-label="Chat">
+          <EmptyState title="Aucun salon sélectionné" description="Le chat de la partie arrive bientôt." />
+        </section>
+        <MembersColumn party={party} reloadKey={reloadKey} />
+      </div>
+      {dialog === 'invite' && <InviteDialog party={party} onClose={() => setDialog(null)} />}
+      {dialog === 'admin' && <AdminDialog party={party} mask={mask} onClose={() => setDialog(null)} onChanged={reload} onClosed={() => { setDialog(null); leavePartyScreen(party); onClose(); }} />}
+    </div>
+  );
+}
+
+function PartyHeader({ party }: { party: Party }) {
+  const kind = kindOf(party.partyType);
+  const avatar = resolveAvatarUrl(party.hostAvatarUrl);
+  const copy = () => {
+    navigator.clipboard?.writeText(party.publicCode).then(
+      () => showToast({ title: `Code ${party.publicCode} copié`, durationMs: 1400 }),
+      () => undefined,
+    );
+  };
+  return (
+    <header className="qzn-party-head">
+      <span className="qzn-party-head-icon" aria-hidden>{kind.icon}</span>
+      <div>
+        <h3 data-testid="party-title">
+          {party.title || 'Partie'}
+          {party.publicCode && (
+            <button type="button" className="qzn-party-code-chip" data-testid="party-code" title="Copier le code de la partie (à partager pour rejoindre)" onClick={copy}>
+              <Copy size={11} /> {party.publicCode}
+            </button>
+          )}
+        </h3>
+        <small>{kind.label} · {STATUS_LABEL_F[party.status]}{party.gameSlug ? ` · ${party.gameGroupName ?? party.gameSlug}` : ''}</small>
+        <small className="qzn-party-host-line" data-testid="party-host" data-user-id={party.hostUserId}>
+          host {avatar ? <Avatar src={avatar} name={party.hostPseudo} size="xs" /> : <Avatar name={party.hostPseudo} size="xs" />}
+          <StyledUserName nickname={party.hostNickname ?? party.hostPseudo} username={party.hostPseudo} style={party.hostUsernameStyle} />
+        </small>
+      </div>
+    </header>
+  );
+}
+
+function GroupButtons({ party }: { party: Party }) {
+  const groups = useGroupsStore((st) => st.groups);
+  const [gameGroup, setGameGroup] = useState<{ id: string; name: string } | null>(null);
+  useEffect(() => {
+    if (!party.gameSlug) return;
+    let live = true;
+    const slug = party.gameSlug.toLowerCase();
+    partiesApi.officialGames().then((rows) => {
+      const hit = rows.find((r) => s(r.slug).toLowerCase() === slug);
+      if (live) setGameGroup(hit && s(hit.group_id) ? { id: s(hit.group_id), name: s(hit.display_name) || s(hit.slug) } : null);
+    });
+    return () => {
+      live = false;
+    };
+  }, [party.gameSlug]);
+  const hostGroup = groups.find((g) => g.id === party.groupId);
+  const open = (groupId: string) => {
+    useGroupsStore.getState().actions.setActiveGroup(groupId);
+    const nav = useNavigationStore.getState().actions;
+    nav.closeMainView();
+    nav.setNavTab('groupes');
+  };
+  return (
+    <>
+      {party.gameSlug && (
+        <Button size="sm" variant="ghost" leftIcon={<Gamepad2 size={14} />} disabled={!gameGroup} onClick={() => gameGroup && open(gameGroup.id)}
+          title={gameGroup ? `Aller au groupe-jeu ${gameGroup.name}` : 'Groupe-jeu officiel introuvable (tu n\'en es peut-être pas membre)'}>Groupe-jeu</Button>
+      )}
+      <Button size="sm" variant="ghost" leftIcon={<Users size={14} />} disabled={!hostGroup} onClick={() => hostGroup && open(hostGroup.id)}
+        title={hostGroup ? `Voir le groupe ${hostGroup.name}` : 'Groupe hôte indisponible'}>Groupe</Button>
+    </>
+  );
+}
+
+// ---- members column ------------------------------------------------------------
+
+function MembersColumn({ party, reloadKey }: { party: Party; reloadKey: number }) {
+  const me = useAuthStore((st) => st.user?.id ?? null);
+  const presence = useFriendsStore((st) => st.presence);
+  const myStatus = usePresenceStore((st) => st.status);
+  const [data, setData] = useState<MembersData | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const load = useCallback(
+    () => loadMembersData(party.id).then((d) => { setData(d); setError(null); }, (e) => setError(errorText(e))),
+    [party.id],
+  );
+  useEffect(() => {
+    void load();
+  }, [load, reloadKey]);
+  usePolling(load, MEMBERS_MS);
+  const sections = data ? memberSections(data.members, data.roles, data.assignments) : [];
+  const count = data?.members.length ?? 0;
+  return (
+    <section data-col="members" aria-label="Membres" data-testid="party-members">
+      <h4>Membres <small data-testid="party-members-count">{party.capacity ? `${count}/${party.capacity}` : count}</small></h4>
+      {error && <p className="qzn-party-error" role="alert">{error}</p>}
+      {data && !data.members.length && <p className="qzn-party-empty">Aucun membre encore inscrit.</p>}
+      {sections.map((sec) => (
+        <div key={sec.key} className="qzn-party-member-section">
+          <h5 style={sec.color ? { color: sec.color } : undefined}>{sec.title}</h5>
+          <ul>
+            {sec.members.map((m) => {
+              const dot = m.userId === me ? STATUS_INFO[myStatus]?.avatar ?? 'online' : presenceDot(presence[m.userId]);
+              const src = resolveAvatarUrl(m.avatarUrl);
+              return (
+                <li key={m.userId} data-testid="party-member" data-user-id={m.userId} data-host={m.isHost || undefined}>
+                  {src ? <Avatar src={src} name={m.pseudo} size="sm" status={dot} /> : <Avatar name={m.pseudo} size="sm" status={dot} />}
+                  <StyledUserName nickname={m.nickname ?? m.pseudo} username={m.pseudo} style={m.usernameStyle} />
+                  {m.isHost && <Crown size={12} className="qzn-groups-crown" aria-label="Créateur de la partie" data-testid="party-crown" />}
+                </li>
+              );
+            })}
+          </ul>
+        </div>
+      ))}
+    </section>
+  );
+}

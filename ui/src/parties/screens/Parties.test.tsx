@@ -1,0 +1,126 @@
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+afterEach(() => cleanup());
+beforeEach(() => {
+  localStorage.clear();
+  sessionStorage.clear();
+  vi.resetModules();
+});
+
+const partyRow = (over: Record<string, unknown> = {}) => ({
+  id: 42, group_id: 'G1', party_type: 'community', host_user_id: 9, host_pseudo: 'hote', host_nickname: 'Hôte', title: 'Soirée', status: 'open',
+  capacity: 4, current_count: 1, visibility: 'group', public_code: 'ABCD2345', admin_user_ids: null, game_slug: null, ...over,
+});
+
+async function setUp(me = '7') {
+  const { initI18n } = await import('../../shell/i18n');
+  initI18n();
+  const { installBridgeDouble } = await import('../../shell/bridge/double');
+  const b = installBridgeDouble();
+  const { useAuthStore } = await import('../../shell/stores/auth');
+  useAuthStore.setState({ token: 'tok', user: { id: me, displayName: 'me', nickname: 'Me' }, status: 'connected', hydrated: true });
+  b.handle('parties_global_list', () => [partyRow()])
+    .handle('party_invite_inbox', () => [])
+    .handle('group_party_transfer_inbox', () => [])
+    .handle('group_party_join', () => null)
+    .handle('group_party_members', () => [{ user_id: 9, pseudo: 'hote', is_host: true, is_admin: true }])
+    .handle('party_roles_list', () => [])
+    .handle('party_role_members_list', () => [])
+    .handle('party_my_permissions', () => 0)
+    .handle('groups_list_my_official_games', () => []);
+  return b;
+}
+
+describe('party browser', () => {
+  it('ignores "0", "-3" and "abc" in the join box and joins party 12', async () => {
+    const b = await setUp();
+    b.handle('group_party_get', (a) => partyRow({ id: a?.partyId, status: 'full' }));
+    const { Parties } = await import('./Parties');
+    render(<Parties />);
+    await screen.findByTestId('party-row', {}, { timeout: 20000 });
+    const input = screen.getByTestId('parties-join-input');
+    for (const text of ['0', '-3', 'abc']) {
+      fireEvent.change(input, { target: { value: text } });
+      fireEvent.click(screen.getByTestId('parties-join'));
+    }
+    await act(async () => undefined);
+    expect(b.callsOf('group_party_join')).toEqual([]);
+    fireEvent.change(input, { target: { value: '12' } });
+    fireEvent.keyDown(input, { key: 'Enter' });
+    await waitFor(() => expect(b.callsOf('group_party_join')).toEqual([{ token: 'tok', partyId: 12 }]));
+    expect(await screen.findByTestId('party-screen')).toBeTruthy();
+  });
+
+  it('shows the empty state of a filter without result', async () => {
+    await setUp();
+    const { Parties } = await import('./Parties');
+    render(<Parties />);
+    await screen.findByTestId('party-row', {}, { timeout: 20000 });
+    fireEvent.change(screen.getByTestId('parties-search'), { target: { value: 'zzz' } });
+    expect(screen.getByText('Aucun résultat')).toBeTruthy();
+    fireEvent.change(screen.getByTestId('parties-search'), { target: { value: 'abcd2345' } });
+    expect(screen.getAllByTestId('party-row')).toHaveLength(1);
+  });
+});
+
+describe('party screen', () => {
+  it('does not join a full party, joins an open one once, and hides what a mask of 0 does not allow', async () => {
+    const b = await setUp();
+    b.handle('group_party_get', () => partyRow({ status: 'full' }));
+    const { PartyScreen } = await import('../PartyScreen');
+    const first = render(<PartyScreen partyId={42} onClose={() => undefined} />);
+    await screen.findByTestId('party-title', {}, { timeout: 20000 });
+    await waitFor(() => expect(b.callsOf('party_my_permissions').length).toBeGreaterThan(0));
+    expect(b.callsOf('group_party_join')).toEqual([]);
+    expect(screen.queryByText('Inviter')).toBeNull();
+    expect(screen.queryByText('Administration')).toBeNull();
+    expect(screen.getByText('Quitter')).toBeTruthy();
+    first.unmount();
+
+    b.handle('group_party_get', () => partyRow({ status: 'open' }));
+    render(<PartyScreen partyId={42} onClose={() => undefined} />);
+    await screen.findByTestId('party-title');
+    await waitFor(() => expect(b.callsOf('group_party_join')).toHaveLength(1));
+    const members = await screen.findByTestId('party-members');
+    await within(members).findByTestId('party-crown');
+  });
+
+  it('gives the host no "Quitter" and closes only on FERMER in capitals', async () => {
+    const b = await setUp('9');
+    b.handle('group_party_get', () => partyRow({ status: 'full' })).handle('party_my_permissions', () => 255).handle('group_party_close', () => null);
+    const { PartyScreen } = await import('../PartyScreen');
+    render(<PartyScreen partyId={42} onClose={() => undefined} />);
+    fireEvent.click(await screen.findByText('Administration', {}, { timeout: 20000 }));
+    expect(screen.queryByText('Quitter')).toBeNull();
+    fireEvent.click(screen.getByRole('tab', { name: 'Owner' }));
+    fireEvent.click(await screen.findByTestId('party-close'));
+    fireEvent.change(screen.getByTestId('party-close-input'), { target: { value: 'fermer' } });
+    fireEvent.keyDown(screen.getByTestId('party-close-input'), { key: 'Enter' });
+    expect((screen.getByTestId('party-close-confirm') as HTMLButtonElement).disabled).toBe(true);
+    await act(async () => undefined);
+    expect(b.callsOf('group_party_close')).toEqual([]);
+    fireEvent.change(screen.getByTestId('party-close-input'), { target: { value: 'FERMER' } });
+    fireEvent.click(screen.getByTestId('party-close-confirm'));
+    await waitFor(() => expect(b.callsOf('group_party_close')).toEqual([{ token: 'tok', partyId: 42 }]));
+  });
+});
+
+describe('invitation watcher', () => {
+  it('announces an invitation once; ignoring keeps it quiet, refusing tells the back end', async () => {
+    const b = await setUp();
+    b.handle('party_invite_inbox', () => [{ id: 5, party_id: 42, party_title: 'Soirée', party_code: 'ABCD2345', from_pseudo: 'hote' }, { id: 6, party_id: 43, party_title: 'Raid', from_pseudo: 'mira' }])
+      .handle('party_invite_respond', () => null);
+    const { Toaster } = await import('../../shell/Toaster');
+    const { PartyInviteWatcher } = await import('../InviteWatcher');
+    render(<><Toaster /><PartyInviteWatcher /></>);
+    const first = await screen.findByText('Invitation à « Soirée »', {}, { timeout: 20000 });
+    const toast = (el: HTMLElement) => el.closest('[role="status"], [role="alert"], .qzn-toast') as HTMLElement;
+    fireEvent.click(within(toast(first)).getByText('Ignorer'));
+    const second = await screen.findByText('Invitation à « Raid »');
+    fireEvent.click(within(toast(second)).getByText('Refuser'));
+    await waitFor(() => expect(b.callsOf('party_invite_respond')).toEqual([{ token: 'tok', invitationId: 6, accept: false }]));
+    expect(JSON.parse(sessionStorage.getItem('qu3nzo:party-invites:ignored') ?? '[]')).toEqual([5]);
+    expect(JSON.parse(sessionStorage.getItem('qu3nzo:party-invites:seen') ?? '[]')).toEqual([5, 6]);
+  });
+});
