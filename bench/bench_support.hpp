@@ -201,4 +201,16 @@ void trace_cases(benchmark::State& state, Backend& backend, const std::function<
     });
 }
 
+// `trace_cases` over cases that also carry `period_seconds` (how often a
+// screen calls each): adds the statements per second of one client polling
+// at that pace.
+template <typename Cases, typename World>
+void trace_polled_cases(benchmark::State& state, Backend& backend, const std::function<void(SessionState&)>& sign_in,
+                        const Cases& cases, const World& world) {
+    trace_cases(state, backend, sign_in, cases, world);
+    double per_second = 0;
+    for (const auto& c : cases) per_second += state.counters[std::string(c.label) + "_statements"] / c.period_seconds;
+    state.counters["client_statements_per_s"] = per_second;
+}
+
 }  // namespace qzn::bench

@@ -184,10 +184,7 @@ void BM_StatementsAndPlans(benchmark::State& state) {
     const auto sign_in = [&](qzn::SessionState& sessions) {
         qzn::insert_session(sessions, w.token, w.client, "client");
     };
-    qzn::bench::trace_cases(state, *w.backend, sign_in, cases(), w);
-    double per_second = 0;
-    for (const auto& c : cases()) per_second += state.counters[std::string(c.label) + "_statements"] / c.period_seconds;
-    state.counters["client_statements_per_s"] = per_second;
+    qzn::bench::trace_polled_cases(state, *w.backend, sign_in, cases(), w);
 }
 BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
 

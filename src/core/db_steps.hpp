@@ -118,6 +118,30 @@ inline void exec_schema_change(db::Connection& conn, std::string_view sql) {
     }
 }
 
+// Whether `table` of the current database has `column`; fails with
+// "{table}.{column} introspect: {e}". Table and column names are the
+// caller's constants, never input.
+inline bool column_exists(db::Connection& conn, std::string_view table, std::string_view column) {
+    return db_step(fmt::format("{}.{} introspect", table, column), [&] {
+        auto row = conn.query_one(
+            "SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? AND "
+            "COLUMN_NAME = ?",
+            table, column);
+        return row && row->i64(0) > 0;
+    });
+}
+
+// Adds `column` with `definition` to `table` when the column is missing; a
+// column another client added in the meantime counts as added. Fails with
+// "{table}.{column} introspect: {e}" or "ALTER {table} add {column}: {e}".
+inline void add_missing_column(db::Connection& conn, std::string_view table, std::string_view column,
+                               std::string_view definition) {
+    if (column_exists(conn, table, column)) return;
+    db_step(fmt::format("ALTER {} add {}", table, column), [&] {
+        exec_schema_change(conn, fmt::format("ALTER TABLE `{}` ADD COLUMN `{}` {}", table, column, definition));
+    });
+}
+
 // --- Row readers with fallbacks ---------------------------------------------
 
 inline std::int64_t i64_or(const db::Row& row, std::string_view column, std::int64_t fallback = 0) {

@@ -31,9 +31,6 @@ constexpr std::string_view kCreateParties =
     "INDEX `idx_party_group` (`group_id`, `status`)"
     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
 
-constexpr std::string_view kCountColumn =
-    "SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? AND "
-    "COLUMN_NAME = ?";
 constexpr std::string_view kAddConnectionInfo =
     "ALTER TABLE `group_parties` ADD COLUMN `connection_info` VARCHAR(200) NULL";
 
@@ -155,15 +152,8 @@ std::string public_code_on(db::Connection& conn) {
     fail("Impossible de générer un code public unique (10 collisions consécutives).");
 }
 
-std::int64_t count_column(db::Connection& conn, std::string_view table, std::string_view column) {
-    return db_step(fmt::format("{}.{} introspect", table, column), [&] {
-        auto row = conn.query_one(kCountColumn, table, column);
-        return row ? row->i64(0) : std::int64_t{0};
-    });
-}
-
 void add_late_columns(db::Connection& conn) {
-    if (count_column(conn, "group_parties", "connection_info") == 0) {
+    if (!column_exists(conn, "group_parties", "connection_info")) {
         // This one predates the duplicate-column tolerance: a race fails
         // once and the next call finds the column.
         db_step("ALTER group_parties add connection_info", [&] { conn.exec_text(kAddConnectionInfo); });
@@ -210,14 +200,6 @@ void ensure_group_id_collation(db::Connection& conn) {
 }
 
 }  // namespace
-
-void add_missing_column(db::Connection& conn, std::string_view table, std::string_view column,
-                        std::string_view definition) {
-    if (count_column(conn, table, column) > 0) return;
-    db_step(fmt::format("ALTER {} add {}", table, column), [&] {
-        exec_schema_change(conn, fmt::format("ALTER TABLE `{}` ADD COLUMN `{}` {}", table, column, definition));
-    });
-}
 
 bool is_party_host_group(std::string_view group_id) {
     return group_id.size() == kPartyHostGroupId.size() && to_lower_ascii(group_id) == to_lower_ascii(kPartyHostGroupId);

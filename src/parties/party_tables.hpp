@@ -49,12 +49,6 @@ void ensure_transfer_offers_table(Ctx& ctx);
 // "party_invitations create: {e}".
 void ensure_party_invitations_table(Ctx& ctx);
 
-// Adds `column` with `definition` to `table` when the column is missing;
-// a column another client added in the meantime counts as added. Fails with
-// "{table}.{column} introspect: {e}" or "ALTER {table} add {column}: {e}".
-void add_missing_column(db::Connection& conn, std::string_view table, std::string_view column,
-                        std::string_view definition);
-
 // Eight characters of the code alphabet, drawn with the secure generator.
 std::string draw_party_code();
 
