@@ -201,11 +201,14 @@ export default async function parties(h) {
     await admin.locator('[data-testid="party-close-input"]').fill('fermer');
     assert(await admin.locator('[data-testid="party-close-confirm"]').isDisabled(), 'lower-case "fermer" may close the party');
     await admin.locator('[data-testid="party-close-input"]').fill('FERMER');
+    // A's toast stays 3.2 s and may come with A's next poll, before B's own
+    // toast is read: watch for it from the click on.
+    const aToldClosed = toast(tabA, `« ${title} » a été fermée`).waitFor({ timeout: 5000 + 2 * T }).then(() => true, () => false);
     await admin.locator('[data-testid="party-close-confirm"]').click();
     await toast(tabB, 'Partie fermée').waitFor({ timeout: T });
     assert(sql(`SELECT status FROM group_parties WHERE id = ${partyId}`) === 'ended', 'the party is not ended');
     await tabA.bringToFront();
-    await toast(tabA, `« ${title} » a été fermée`).waitFor({ timeout: 5000 + T });
+    assert(await aToldClosed, 'A was not told that the party was closed');
     await tabA.locator('[data-testid="parties-pane"]:not([hidden]) [data-testid="parties-screen"][data-mode="list"]').waitFor({ timeout: T });
     await shotOf(tabA, '70-a-sent-back');
     for (const p of [tabA, tabB, tabC]) await closeToasts(p);

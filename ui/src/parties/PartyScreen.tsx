@@ -68,22 +68,32 @@ export function PartyScreen({ partyId, onClose }: { partyId: number; onClose: ()
   const closeRef = useRef(onClose);
   closeRef.current = onClose;
 
+  const lastSeen = useRef<Party | null>(null);
+  const leaveEnded = useCallback((p: Party) => {
+    ended.current = true;
+    showToast({ title: `« ${p.title} » a été fermée`, description: 'Tu as été redirigé automatiquement.', durationMs: 3200 });
+    leavePartyScreen(p);
+    closeRef.current();
+  }, []);
   const apply = useCallback((row: Row) => {
     const p = partyFromRow(row);
     if (!live.current || !p) return;
+    lastSeen.current = p;
     setParty(p);
-    if (p.status === 'ended' && !ended.current) {
-      ended.current = true;
-      showToast({ title: `« ${p.title} » a été fermée`, description: 'Tu as été redirigé automatiquement.', durationMs: 3200 });
-      leavePartyScreen(p);
-      closeRef.current();
-    }
-  }, []);
+    if (p.status === 'ended' && !ended.current) leaveEnded(p);
+  }, [leaveEnded]);
+  // The clean-up removes an ended party within a minute: a member whose poll
+  // comes after it finds no party, and is sent back as if he had seen it end.
+  const gone = useCallback((e: unknown) => {
+    const last = lastSeen.current;
+    if (!live.current || !last || ended.current || errorText(e) !== 'Partie introuvable.') return;
+    leaveEnded(last);
+  }, [leaveEnded]);
 
   useEffect(() => {
     partiesApi.get(partyId).then(apply, (e) => live.current && setError(errorText(e) || 'Partie introuvable.'));
   }, [partyId, apply]);
-  usePolling(() => partiesApi.get(partyId).then(apply), PARTY_MS, !!party && party.status !== 'ended');
+  usePolling(() => partiesApi.get(partyId).then(apply, gone), PARTY_MS, !!party && party.status !== 'ended');
 
   // The first sight of an open party joins it, once per screen.
   useEffect(() => {
