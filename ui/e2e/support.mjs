@@ -44,10 +44,14 @@ export async function closeToasts(page) {
 
 /** A client of its own for `who` (harness `h`), signed in through a new tab
  *  of `page`'s browser; the tab accepts the page's confirmations. */
-export async function openClientAs(h, who, label) {
+export async function openClientAs(h, who, label, env = {}) {
   const { page, T } = h;
-  const client = await h.startClient({}, label);
+  const client = await h.startClient(env, label);
   const tab = await page.context().newPage();
+  // The client lives as long as its tab.
+  tab.on('close', () => {
+    client.stop().catch(() => undefined);
+  });
   tab.on('pageerror', (e) => h.pageErrors.push(`[${label}] ${e}`));
   tab.on('dialog', (d) => d.accept().catch(() => undefined));
   await tab.goto(client.url);

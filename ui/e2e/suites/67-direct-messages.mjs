@@ -5,7 +5,7 @@
 // open pane; a link to a page served here gets its preview card.
 import { createServer } from 'node:http';
 import { join } from 'node:path';
-import { challengeFields } from '../support.mjs';
+import { challengeFields, openClientAs } from '../support.mjs';
 
 // The name the link points at; the clients reach it through the preview
 // host map (a test-only setting): the name answers a public address, which
@@ -38,7 +38,6 @@ export default async function directMessages(h) {
 
   let tabA = null;
   let tabB = null;
-  const clients = [];
   const ids = {};
   let failures = 0;
   const test = (name, fn, options) =>
@@ -55,29 +54,8 @@ export default async function directMessages(h) {
 
   /** A client of its own for `who`, signed in through its page. */
   async function openAs(who, label) {
-    const client = await h.startClient({ [PREVIEW_MAP_ENV]: `${PREVIEW_HOST}=${JUDGED} ${JUDGED}>127.0.0.1` }, label);
-    clients.push(client);
-    const tab = await page.context().newPage();
-    tab.on('pageerror', (e) => h.pageErrors.push(`[${label}] ${e}`));
-    tab.on('dialog', (d) => d.accept().catch(() => undefined));
+    const tab = await openClientAs(h, who, label, { [PREVIEW_MAP_ENV]: `${PREVIEW_HOST}=${JUDGED} ${JUDGED}>127.0.0.1` });
     await tab.bringToFront();
-    await tab.goto(client.url);
-    await tab.waitForSelector('[data-testid="onboarding"], [data-testid="main-layout"], [data-testid="login-form"]', { timeout: T });
-    if ((await tab.locator('[data-testid="onboarding"]').count()) > 0) {
-      await tab.getByRole('button', { name: 'Passer', exact: true }).click();
-      await tab.waitForSelector('[data-testid="onboarding"]', { state: 'detached', timeout: T });
-    }
-    // The credential store shared by the clients may hold another session.
-    await tab.waitForSelector('[data-testid="main-layout"], [data-testid="login-form"]', { timeout: T });
-    if ((await tab.locator('[data-testid="main-layout"]').count()) > 0) {
-      await tab.click('[data-testid="user-menu"]');
-      await tab.click('[data-testid="logout"]');
-    }
-    await tab.waitForSelector('[data-testid="login-form"]', { timeout: T });
-    await tab.fill('#login-email', who.email);
-    await tab.fill('#login-password', who.password);
-    await tab.click('[data-testid="login-form"] button[type="submit"]');
-    await tab.waitForSelector('[data-testid="main-layout"]', { timeout: T });
     return tab;
   }
   const openFriends = async (p) => {
@@ -180,7 +158,6 @@ export default async function directMessages(h) {
 
   } finally {
     for (const t of [tabA, tabB]) if (t) await t.close().catch(() => undefined);
-    for (const c of clients) await c.stop().catch(() => undefined);
     site.close();
     await page.bringToFront().catch(() => undefined);
   }

@@ -4,7 +4,7 @@
 // peer connections reach `connected`, B hangs up and A is told the call
 // ended.
 import { join } from 'node:path';
-import { challengeFields, closeToasts } from '../support.mjs';
+import { challengeFields, closeToasts, openClientAs } from '../support.mjs';
 
 export default async function calls(h) {
   const { test: runTest, page, backend, hasCommand, assert, T, newAccount, artifacts } = h;
@@ -37,32 +37,7 @@ export default async function calls(h) {
   const toast = (p, text) => p.locator('.qzn-toast').filter({ hasText: text }).first();
   const overlay = (p) => p.locator('[data-testid="call-overlay"]');
 
-  /** A client of its own for `who`, signed in through its page. */
-  async function openAs(who, label) {
-    const client = await h.startClient({}, label);
-    const tab = await page.context().newPage();
-    tab.on('pageerror', (e) => h.pageErrors.push(`[${label}] ${e}`));
-    tab.on('dialog', (d) => d.accept().catch(() => undefined));
-    await tab.goto(client.url);
-    await tab.waitForSelector('[data-testid="onboarding"], [data-testid="main-layout"], [data-testid="login-form"]', { timeout: T });
-    if ((await tab.locator('[data-testid="onboarding"]').count()) > 0) {
-      await tab.getByRole('button', { name: 'Passer', exact: true }).click();
-      await tab.waitForSelector('[data-testid="onboarding"]', { state: 'detached', timeout: T });
-    }
-    // The credential store shared by the clients may hold another session.
-    await tab.waitForSelector('[data-testid="main-layout"], [data-testid="login-form"]', { timeout: T });
-    if ((await tab.locator('[data-testid="main-layout"]').count()) > 0) {
-      await tab.click('[data-testid="user-menu"]');
-      await tab.click('[data-testid="logout"]');
-    }
-    await tab.waitForSelector('[data-testid="login-form"]', { timeout: T });
-    await tab.fill('#login-email', who.email);
-    await tab.fill('#login-password', who.password);
-    await tab.click('[data-testid="login-form"] button[type="submit"]');
-    await tab.waitForSelector('[data-testid="main-layout"]', { timeout: T });
-    await closeToasts(tab);
-    return tab;
-  }
+  const openAs = (who, label) => openClientAs(h, who, label);
 
   await test('two new accounts who are friends open their own clients', async () => {
     const tokens = {};
