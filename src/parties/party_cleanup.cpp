@@ -27,8 +27,21 @@ constexpr PartyDependentTable kDependents[] = {
     // before the channels themselves.
     {"party_messages",
      "DELETE FROM party_messages WHERE channel_id IN (SELECT c.id FROM party_channels c WHERE c.party_id IN (", "))"},
+    // Capability rows, voice presence and signals are keyed by channel too.
+    {"party_channel_role_perms",
+     "DELETE FROM party_channel_role_perms WHERE channel_id IN (SELECT c.id FROM party_channels c WHERE c.party_id "
+     "IN (",
+     "))"},
+    {"party_voice_presence",
+     "DELETE FROM party_voice_presence WHERE channel_id IN (SELECT c.id FROM party_channels c WHERE c.party_id IN (",
+     "))"},
+    {"party_voice_signals",
+     "DELETE FROM party_voice_signals WHERE channel_id IN (SELECT c.id FROM party_channels c WHERE c.party_id IN (",
+     "))"},
     {"party_channels", "DELETE FROM party_channels WHERE party_id IN (", ")"},
     {"party_channel_categories", "DELETE FROM party_channel_categories WHERE party_id IN (", ")"},
+    {"party_member_ranks", "DELETE FROM party_member_ranks WHERE party_id IN (", ")"},
+    {"party_player_stats", "DELETE FROM party_player_stats WHERE party_id IN (", ")"},
 };
 
 // The pieces of the rules: a party `p`'s member count and its host's
