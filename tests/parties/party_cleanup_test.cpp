@@ -2,6 +2,7 @@
 // go with a deleted party, and ended tournaments kept for their bracket.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 
 #include "parties/party_cleanup.hpp"
@@ -104,6 +105,13 @@ TEST_F(PartyCleanup, TheRowsOfADeletedPartyGoWithIt) {
     const auto guest = user("invite");
     const auto stale = party(host, {.status = "ended"});
     const auto live = party(host);
+    // A row in every dependent table this database has, for both parties;
+    // tables keyed by channel are counted through the party's channel.
+    struct Seeded {
+        std::int64_t role = 0;
+        std::int64_t channel = 0;
+    };
+    std::map<std::int64_t, Seeded> seeded;
     for (const auto party_id : {stale, live}) {
         join(party_id, guest);
         exec("INSERT INTO group_party_matches (party_id, round, slot, player_a) VALUES (?, 1, 0, ?)", party_id, host);
@@ -111,25 +119,64 @@ TEST_F(PartyCleanup, TheRowsOfADeletedPartyGoWithIt) {
              guest);
         exec("INSERT INTO party_transfer_offers (party_id, from_user_id, to_user_id) VALUES (?, ?, ?)", party_id, host,
              guest);
-        const auto role =
+        auto& ids = seeded[party_id];
+        ids.role = static_cast<std::int64_t>(
             conn->exec("INSERT INTO party_roles (party_id, name, permissions) VALUES (?, 'membre', 3)", party_id)
-                .last_insert_id;
-        exec("INSERT INTO party_role_members (party_id, user_id, role_id) VALUES (?, ?, ?)", party_id, guest,
-             static_cast<std::int64_t>(role));
+                .last_insert_id);
+        exec("INSERT INTO party_role_members (party_id, user_id, role_id) VALUES (?, ?, ?)", party_id, guest, ids.role);
         exec("INSERT INTO party_channel_categories (party_id, name) VALUES (?, 'Salons')", party_id);
-        const auto channel =
+        ids.channel = static_cast<std::int64_t>(
             conn->exec("INSERT INTO party_channels (party_id, name, kind) VALUES (?, 'général', 'hybrid')", party_id)
-                .last_insert_id;
+                .last_insert_id);
         exec("INSERT INTO party_messages (channel_id, party_id, user_id, content) VALUES (?, ?, ?, 'salut')",
-             static_cast<std::int64_t>(channel), party_id, guest);
+             ids.channel, party_id, guest);
+    }
+    const auto has_table = [&](const std::string& table) {
+        return count(
+                   "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
+                   "TABLE_NAME = ?",
+                   table) == 1;
+    };
+    const auto by_channel = [&](const std::string& table) {
+        return count(
+                   "SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
+                   "TABLE_NAME = ? AND COLUMN_NAME = 'party_id'",
+                   table) == 0;
+    };
+    for (const auto party_id : {stale, live}) {
+        const auto& ids = seeded[party_id];
+        if (has_table("party_channel_role_perms"))
+            exec("INSERT INTO party_channel_role_perms (channel_id, role_id, can_view) VALUES (?, ?, 1)", ids.channel,
+                 ids.role);
+        if (has_table("party_voice_presence"))
+            exec("INSERT INTO party_voice_presence (channel_id, user_id) VALUES (?, ?)", ids.channel, guest);
+        if (has_table("party_voice_signals"))
+            exec(
+                "INSERT INTO party_voice_signals (channel_id, from_user, to_user, kind, payload) VALUES (?, ?, ?, "
+                "'ice', '{}')",
+                ids.channel, host, guest);
+        if (has_table("party_member_ranks"))
+            exec("INSERT INTO party_member_ranks (party_id, user_id, `rank`, assigned_by) VALUES (?, ?, 'mod', ?)",
+                 party_id, guest, host);
+        if (has_table("party_player_stats"))
+            exec(
+                "INSERT INTO party_player_stats (party_id, player_key, baseline_json, last_live_json) VALUES (?, "
+                "'joueur', '{}', '{}')",
+                party_id);
     }
     run_pass();
     EXPECT_FALSE(exists(stale));
     EXPECT_TRUE(exists(live));
     for (const auto& dependent : party_dependent_tables()) {
         const auto table = std::string(dependent.table);
-        EXPECT_EQ(count("SELECT COUNT(*) FROM " + table + " WHERE party_id = ?", stale), 0) << table;
-        EXPECT_GT(count("SELECT COUNT(*) FROM " + table + " WHERE party_id = ?", live), 0) << table;
+        if (!has_table(table)) continue;
+        const auto rows = [&](std::int64_t party_id) {
+            return by_channel(table)
+                       ? count("SELECT COUNT(*) FROM " + table + " WHERE channel_id = ?", seeded[party_id].channel)
+                       : count("SELECT COUNT(*) FROM " + table + " WHERE party_id = ?", party_id);
+        };
+        EXPECT_EQ(rows(stale), 0) << table;
+        EXPECT_GT(rows(live), 0) << table;
     }
 }
 
