@@ -76,6 +76,9 @@
 #include "parties/party_tournaments.hpp"
 #include "parties/party_transfers.hpp"
 #include "parties/party_channel_perms.hpp"
+#include "parties/party_role_management.hpp"
+#include "parties/party_ranks.hpp"
+#include "parties/party_stats.hpp"
 #include "schema/admin_env.hpp"
 #include "schema/bringup.hpp"
 #include "social/activity.hpp"
@@ -245,6 +248,9 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &party_tournaments_module(),
         &party_cleanup_module(),
         &party_channel_perms_module(),
+        &party_role_management_module(),
+        &party_ranks_module(),
+        &party_stats_module(),
     };
     // clang-format on
     return kModules;
