@@ -9,6 +9,7 @@ import { showToast } from '../shell/toasts';
 import { partiesApi } from './api';
 import { inviteBatchToast, isHost, isPartyAdmin, offerFromRow, partyFromRow, type Party, type TransferOffer } from './logic';
 import { loadMembersData, type MembersData } from './members';
+import { RolesTab } from './roles';
 
 type Row = Record<string, unknown>;
 const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
@@ -95,10 +96,11 @@ export function AdminDialog({ party, mask, onClose, onChanged, onClosed }: { par
     <Dialog open onClose={onClose} title="Administration de la partie" size="lg">
       <div className="qzn-party-admin" data-testid="party-admin" data-mask={mask}>
         <Tabs ariaLabel="Administration de la partie" variant="pill" size="sm" value={tab} onChange={(v) => setTab(v as AdminTab)} items={tabs.map(([value, label]) => ({ value, label }))} />
+        {tab === 'roles' && <RolesTab party={party} />}
         {tab === 'members' && <MembersAdmin party={party} onChanged={onChanged} />}
         {tab === 'general' && <GeneralAdmin party={party} onChanged={onChanged} />}
         {tab === 'owner' && <OwnerAdmin party={party} onClosed={onClosed} />}
-        {(tab === 'roles' || tab === 'channels' || tab === 'controls') && <EmptyState title="Bientôt disponible" description="Cette section arrive avec les salons, les rôles et les contrôles de la partie." />}
+        {(tab === 'channels' || tab === 'controls') && <EmptyState title="Bientôt disponible" description="Cette section arrive avec les salons, les rôles et les contrôles de la partie." />}
       </div>
     </Dialog>
   );
