@@ -75,6 +75,10 @@
 #include "parties/party_invitations.hpp"
 #include "parties/party_tournaments.hpp"
 #include "parties/party_transfers.hpp"
+#include "parties/party_channels.hpp"
+#include "parties/party_channel_maintenance.hpp"
+#include "parties/party_categories.hpp"
+#include "parties/party_messages.hpp"
 #include "schema/admin_env.hpp"
 #include "schema/bringup.hpp"
 #include "social/activity.hpp"
@@ -243,6 +247,10 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &party_transfers_module(),
         &party_tournaments_module(),
         &party_cleanup_module(),
+        &party_channels_module(),
+        &party_channel_maintenance_module(),
+        &party_categories_module(),
+        &party_messages_module(),
     };
     // clang-format on
     return kModules;
