@@ -75,6 +75,7 @@
 #include "parties/party_invitations.hpp"
 #include "parties/party_tournaments.hpp"
 #include "parties/party_transfers.hpp"
+#include "parties/party_channel_perms.hpp"
 #include "parties/party_channels.hpp"
 #include "parties/party_channel_maintenance.hpp"
 #include "parties/party_categories.hpp"
@@ -247,6 +248,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &party_transfers_module(),
         &party_tournaments_module(),
         &party_cleanup_module(),
+        &party_channel_perms_module(),
         &party_channels_module(),
         &party_channel_maintenance_module(),
         &party_categories_module(),
