@@ -95,7 +95,10 @@ json party_channels_list(Ctx& ctx, const Args& a) {
         require_party_access(*conn, party_id, caller);
         rows = read_listed_channels(*conn, party_id);
         if (repair_channels(*conn, party_id, rows)) rows = read_listed_channels(*conn, party_id);
-        sees_server = can_manage_party_server(*conn, party_id, caller);
+        // Only a party with a server channel needs the server right.
+        const bool has_server = std::any_of(rows.begin(), rows.end(),
+                                            [](const db::Row& row) { return str_or(row, "kind") == "dedicated"; });
+        sees_server = has_server && can_manage_party_server(*conn, party_id, caller);
     }
     const auto hidden = party_channels_hidden_from(ctx, party_id, caller);
     json out = json::array();

@@ -36,15 +36,20 @@ constexpr std::string_view kMessageSelect =
     "ORDER BY up.updated_at DESC, up.id DESC LIMIT 1) AS username_style, u.avatar_url AS avatar, "
     "CASE WHEN r.id IS NULL THEN NULL ELSE COALESCE(ru.username, CONCAT('user-', r.user_id)) END AS reply_pseudo, "
     "CASE WHEN r.deleted_at IS NULL THEN r.content ELSE '' END AS reply_content, "
-    "DATE_FORMAT(r.deleted_at, '%Y-%m-%dT%H:%i:%sZ') AS reply_deleted "
-    "FROM party_messages m LEFT JOIN users u ON u.id = m.user_id "
-    "LEFT JOIN party_messages r ON r.id = m.reply_to_message_id LEFT JOIN users ru ON ru.id = r.user_id ";
+    "DATE_FORMAT(r.deleted_at, '%Y-%m-%dT%H:%i:%sZ') AS reply_deleted ";
+constexpr std::string_view kFromMessage = "FROM party_messages m ";
+// A page deep in a long channel would otherwise walk the primary key back
+// from `beforeId` through every other channel's messages.
+constexpr std::string_view kFromChannelPage = "FROM party_messages m FORCE INDEX (idx_party_messages_channel) ";
+constexpr std::string_view kMessageJoins =
+    "LEFT JOIN users u ON u.id = m.user_id LEFT JOIN party_messages r ON r.id = m.reply_to_message_id "
+    "LEFT JOIN users ru ON ru.id = r.user_id ";
 constexpr std::string_view kByIdEnding = "WHERE m.id = ? LIMIT 1";
 constexpr std::string_view kLatestEnding = "WHERE m.channel_id = ? ORDER BY m.id DESC LIMIT ?";
 constexpr std::string_view kEarlierEnding = "WHERE m.channel_id = ? AND m.id < ? ORDER BY m.id DESC LIMIT ?";
-constexpr std::string_view kMessageById = sql_join<kMessageSelect, kByIdEnding>;
-constexpr std::string_view kLatestPage = sql_join<kMessageSelect, kLatestEnding>;
-constexpr std::string_view kEarlierPage = sql_join<kMessageSelect, kEarlierEnding>;
+constexpr std::string_view kMessageById = sql_join<kMessageSelect, kFromMessage, kMessageJoins, kByIdEnding>;
+constexpr std::string_view kLatestPage = sql_join<kMessageSelect, kFromChannelPage, kMessageJoins, kLatestEnding>;
+constexpr std::string_view kEarlierPage = sql_join<kMessageSelect, kFromChannelPage, kMessageJoins, kEarlierEnding>;
 
 constexpr std::string_view kSelectChannelHead = "SELECT party_id, kind FROM party_channels WHERE id = ? LIMIT 1";
 constexpr std::string_view kSelectReplyTarget = "SELECT id FROM party_messages WHERE id = ? AND channel_id = ? LIMIT 1";

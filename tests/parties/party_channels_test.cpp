@@ -99,6 +99,20 @@ TEST_F(PartyChannelsTest, ListingAnswersWhatTheCallerMaySeeAndRepairsOnlyWhenDue
     EXPECT_EQ(count("SELECT position FROM party_channels WHERE name = 'général' AND party_id = ?", id), 0);
 }
 
+TEST_F(PartyChannelsTest, AChannelReservedToARoleIsListedForItsHoldersAndManagers) {
+    listing(host, id);
+    const auto reserved = channel(id, "réservé", "text", 1);
+    const auto vip = party_role(id, "vip", 1);
+    const auto holder = user("holder");
+    join(id, holder);
+    give_role(id, holder, vip);
+    exec("INSERT INTO party_channel_role_perms (channel_id, role_id, can_view) VALUES (?, ?, 1)", reserved, vip);
+    EXPECT_EQ(names(listing(fan, id)), (std::vector<std::string>{"général"}));
+    EXPECT_EQ(names(listing(holder, id)), (std::vector<std::string>{"général", "réservé"}));
+    EXPECT_EQ(names(listing(manager, id)), (std::vector<std::string>{"général", "réservé"}));
+    EXPECT_EQ(names(listing(host, id)), (std::vector<std::string>{"général", "réservé"}));
+}
+
 TEST_F(PartyChannelsTest, TheServerChannelShowsOnlyToThoseWhoManageTheServer) {
     const auto dedicated = party("G", host, "group", "dedicated");
     join(dedicated, fan);

@@ -160,6 +160,22 @@ TEST_F(PartyMessagesTest, SendingChecksTheCallerTheChannelAndTheText) {
     EXPECT_TRUE(crossed.value["reply_to_content"].is_null());
 }
 
+TEST_F(PartyMessagesTest, ReservedCapabilitiesCloseReadingAndWriting) {
+    const auto writers = party_role(id, "rédaction", 2);
+    const auto readers = party_role(id, "lecture", 2);
+    give_role(id, other, writers);
+    exec("INSERT INTO party_channel_role_perms (channel_id, role_id, can_view, can_send) VALUES (?, ?, 0, 1)", chat,
+         writers);
+    exec("INSERT INTO party_channel_role_perms (channel_id, role_id, can_view, can_send) VALUES (?, ?, 1, 0)", side,
+         readers);
+    EXPECT_EQ(send(fan, chat, "x").error(), "Tu n'as pas la permission d'écrire dans ce salon.");
+    posted(other, chat, "x");
+    posted(host, chat, "x");
+    EXPECT_EQ(page(fan, chat).size(), 2u);
+    EXPECT_EQ(err("party_chat_list", args(fan, {{"channelId", side}})), "Tu n'as pas accès à ce salon.");
+    EXPECT_EQ(page(host, side), json::array());
+}
+
 TEST_F(PartyMessagesTest, EditsAreTheAuthorsAndDeletionIsSoftAndFinal) {
     const auto mine = posted(fan, chat, "premier");
     const auto reply = posted(other, chat, "réponse", mine);
