@@ -174,6 +174,10 @@ std::string raw_page(std::int64_t channel_id, const std::string& before) {
         channel_id, before);
 }
 
+json on_party(const World& w) {
+    return json{{"token", w.token}, {"partyId", w.party}};
+}
+
 const std::vector<Case>& cases() {
     static const std::vector<Case> all = {
         {"chat_list_80", "party_chat_list", 3.0,
@@ -186,20 +190,14 @@ const std::vector<Case>& cases() {
              return json{{"token", w.token}, {"channelId", w.big_channel}, {"beforeId", w.middle_id}};
          },
          [](const World& w) { return raw_page(w.big_channel, fmt::format(" AND m.id < {}", w.middle_id)); }},
-        {"channels_list", "party_channels_list", 30.0,
-         [](const World& w) {
-             return json{{"token", w.token}, {"partyId", w.party}};
-         },
+        {"channels_list", "party_channels_list", 30.0, on_party,
          [](const World& w) {
              return fmt::format(
                  "SELECT id, party_id, name, position, is_default, kind, category_id, emoji, color, created_at FROM "
                  "party_channels WHERE party_id = {} ORDER BY position, id",
                  w.party);
          }},
-        {"categories_list", "party_categories_list", 30.0,
-         [](const World& w) {
-             return json{{"token", w.token}, {"partyId", w.party}};
-         },
+        {"categories_list", "party_categories_list", 30.0, on_party,
          [](const World& w) {
              return fmt::format(
                  "SELECT id, party_id, name, position FROM party_channel_categories WHERE party_id = {} ORDER BY "
