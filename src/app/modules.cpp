@@ -75,6 +75,7 @@
 #include "parties/party_invitations.hpp"
 #include "parties/party_tournaments.hpp"
 #include "parties/party_transfers.hpp"
+#include "parties/party_channel_perms.hpp"
 #include "schema/admin_env.hpp"
 #include "schema/bringup.hpp"
 #include "social/activity.hpp"
@@ -243,6 +244,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &party_transfers_module(),
         &party_tournaments_module(),
         &party_cleanup_module(),
+        &party_channel_perms_module(),
     };
     // clang-format on
     return kModules;
