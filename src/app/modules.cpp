@@ -76,6 +76,8 @@
 #include "parties/party_tournaments.hpp"
 #include "parties/party_transfers.hpp"
 #include "parties/party_channel_perms.hpp"
+#include "parties/party_voice.hpp"
+#include "parties/party_voice_signals.hpp"
 #include "schema/admin_env.hpp"
 #include "schema/bringup.hpp"
 #include "social/activity.hpp"
@@ -245,6 +247,8 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &party_tournaments_module(),
         &party_cleanup_module(),
         &party_channel_perms_module(),
+        &party_voice_module(),
+        &party_voice_signals_module(),
     };
     // clang-format on
     return kModules;
