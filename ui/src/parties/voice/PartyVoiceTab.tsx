@@ -8,12 +8,23 @@ import type { Presence } from '../../groups/voice/logic';
 import { Avatar, Button, EmptyState, resolveAvatarUrl } from '../../shell/kit';
 import { useSpeaking } from '../../shell/voice/speaking';
 import type { Remote } from '../../shell/voice/mesh';
-import type { Party } from '../logic';
+import { useFriendsStore } from '../../social/stores/friends';
+import { STATUS_INFO, usePresenceStore } from '../../social/stores/presence';
+import { presenceDot, type Party } from '../logic';
 import { gainToPercent, percentToGain, voiceCardState, type VoiceChannel } from './logic';
 import { usePartyVoiceContext } from './PartyVoiceHost';
 import type { PartyVoice } from './usePartyVoice';
 import { useVoiceUserGain, useVoiceUserVolumeStore } from './volumes';
 import './voice.css';
+
+/** The avatar with its presence dot: my own status for me, the friends' live presence for others. */
+function CardAvatar({ userId, self, name, url }: { userId: string; self: boolean; name: string; url: string | null }) {
+  const live = useFriendsStore((st) => st.presence[userId]);
+  const mine = usePresenceStore((st) => st.status);
+  const dot = self ? STATUS_INFO[mine]?.avatar ?? 'online' : presenceDot(live);
+  const src = resolveAvatarUrl(url);
+  return src ? <Avatar src={src} name={name} status={dot} /> : <Avatar name={name} status={dot} />;
+}
 
 function SelfCard({ voice }: { voice: PartyVoice }) {
   const me = voice.presences?.find((p) => p.userId === voice.myUserId);
@@ -23,10 +34,9 @@ function SelfCard({ voice }: { voice: PartyVoice }) {
   const { setSpeaking } = voice;
   useEffect(() => setSpeaking(voice.myUserId, speaking), [speaking, voice.myUserId, setSpeaking]);
   const name = me?.pseudo ?? 'Moi';
-  const avatar = resolveAvatarUrl(me?.avatarUrl ?? null);
   return (
     <li className={`qzn-pvc-card self${speaking ? ' speaking' : ''}`} data-testid="party-voice-card" data-user-id={voice.myUserId} data-state={voiceCardState(voice, speaking)}>
-      {voice.capture.webcamTrack ? <VideoTile track={voice.capture.webcamTrack} label="Caméra" /> : avatar ? <Avatar src={avatar} name={name} /> : <Avatar name={name} />}
+      {voice.capture.webcamTrack ? <VideoTile track={voice.capture.webcamTrack} label="Caméra" /> : <CardAvatar userId={voice.myUserId} self name={name} url={me?.avatarUrl ?? null} />}
       <strong>{name} <small className="qzn-pvc-tag">toi</small></strong>
       <small className="qzn-pvc-state">{voiceCardState(voice, speaking)}</small>
     </li>
@@ -40,12 +50,11 @@ function PeerCard({ voice, presence, remote }: { voice: PartyVoice; presence: Pr
   useEffect(() => setSpeaking(presence.userId, speaking), [speaking, presence.userId, setSpeaking]);
   const gain = useVoiceUserGain(presence.userId);
   const video = remote?.hasVideo ? remote.webcamTrack : null;
-  const avatar = resolveAvatarUrl(presence.avatarUrl);
   const percent = gainToPercent(gain);
   return (
     <li className={`qzn-pvc-card${speaking ? ' speaking' : ''}`} data-testid="party-voice-card" data-user-id={presence.userId} data-state={voiceCardState(presence, speaking)}
       data-connection={voice.mesh.peerStates[presence.userId] ?? 'new'}>
-      {video ? <VideoTile track={video} label={presence.pseudo} /> : avatar ? <Avatar src={avatar} name={presence.pseudo} /> : <Avatar name={presence.pseudo} />}
+      {video ? <VideoTile track={video} label={presence.pseudo} /> : <CardAvatar userId={presence.userId} self={false} name={presence.pseudo} url={presence.avatarUrl} />}
       <strong>{presence.pseudo}</strong>
       <small className="qzn-pvc-state">{voiceCardState(presence, speaking)}</small>
       <label className="qzn-pvc-volume">
@@ -97,7 +106,7 @@ export function PartyVoiceTab({ channel }: { party: Party; channel: VoiceChannel
             <ul className="qzn-pvc-cards">
               {others.map((p) => (
                 <li key={p.userId} className="qzn-pvc-card" data-testid="party-voice-card" data-user-id={p.userId} data-state={voiceCardState(p, false)}>
-                  <Avatar name={p.pseudo} />
+                  <CardAvatar userId={p.userId} self={false} name={p.pseudo} url={p.avatarUrl} />
                   <strong>{p.pseudo}</strong>
                   <small className="qzn-pvc-state">{voiceCardState(p, false)}</small>
                 </li>
