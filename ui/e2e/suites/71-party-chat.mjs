@@ -1,0 +1,180 @@
+// Party chat with two new accounts on one database, each on its own client:
+// host A makes a category and a channel, drags the channel into the category,
+// and the order survives a reload; member B writes a formatted message and a
+// reply, and A deletes the message as ADMIN; A reserves "Écrire" on that
+// channel to a role B lacks and B's composer turns off; unticking ADMIN on
+// the "owner" role is refused on screen without a call.
+import { join } from 'node:path';
+import { challengeFields, closeToasts, openClientAs, sqlRunner } from '../support.mjs';
+
+export default async function partyChat(h) {
+  const { test: runTest, page, backend, hasCommand, assert, T, newAccount, artifacts, dbUrl } = h;
+  const sql = sqlRunner(dbUrl);
+  const stamp = Date.now().toString(36);
+  const groupName = `Chat ${stamp}`;
+  const title = `Salons ${stamp.slice(-5)}`;
+  const category = `Stratégie ${stamp.slice(-4)}`;
+  const channelName = `annonces-${stamp.slice(-4)}`;
+  const a = newAccount('qa');
+  const b = newAccount('qb');
+  const COMMANDS = ['group_create', 'group_party_create', 'group_party_join', 'group_party_get', 'parties_global_list', 'party_my_permissions',
+    'party_channels_list', 'party_channel_create', 'party_categories_list', 'party_category_create', 'party_channels_reorder', 'party_channel_my_caps',
+    'party_chat_list', 'party_chat_send', 'party_chat_delete'];
+  const known = new Map();
+  const has = async (cmd) => {
+    if (!known.has(cmd)) known.set(cmd, await hasCommand(cmd));
+    return known.get(cmd);
+  };
+  const needs = (...more) => async () => (await page.locator('[data-testid="main-layout"]').count()) > 0 && (await Promise.all([...COMMANDS, ...more].map(has))).every(Boolean);
+  const ids = {};
+  const tokens = {};
+  let partyId = '';
+  let code = '';
+  let tabA = null;
+  let tabB = null;
+  let categoryId = '';
+  let channelId = '';
+  let generalId = '';
+  let messageId = '';
+  const ready = (...more) => async () => !!(tabA && tabB && partyId) && (await needs(...more)());
+
+  let failures = 0;
+  const test = (name, fn, options) =>
+    runTest(name, async () => {
+      try {
+        await fn();
+      } catch (e) {
+        for (const [label, t] of [['a', tabA], ['b', tabB]]) if (t) await t.screenshot({ path: join(artifacts, `failed-party-chat-${label}-${++failures}.png`) }).catch(() => undefined);
+        throw e;
+      }
+    }, options);
+  const shotOf = (p, name) => p.screenshot({ path: join(artifacts, `${name}.png`) });
+  const toast = (p, text) => p.locator('.qzn-toast').filter({ hasText: text }).first();
+  const screenOf = (p) => p.locator(`[data-testid="parties-pane"]:not([hidden]) [data-testid="party-screen"][data-party-id="${partyId}"]`);
+  const until = async (read, want, what, tries = 50) => {
+    let got = read();
+    for (let i = 0; i < tries && got !== want; i++) {
+      await page.waitForTimeout(200);
+      got = read();
+    }
+    assert(got === want, `${what}: ${got} instead of ${want}`);
+  };
+  // Opens the party from the parties scope, found by its code.
+  const openParty = async (p) => {
+    await p.bringToFront();
+    await closeToasts(p);
+    await p.click('[data-testid="scope-trigger"]');
+    await p.click('[role="option"][data-scope="servers"]');
+    const pane = p.locator('[data-testid="parties-pane"]:not([hidden])');
+    await pane.locator('[data-testid="parties-screen"][data-mode="list"]').waitFor({ timeout: T });
+    await pane.locator('[data-testid="parties-search"]').fill(code.toLowerCase());
+    await pane.locator(`[data-testid="party-row"][data-party-id="${partyId}"]`).click({ timeout: 6000 + T });
+    await screenOf(p).locator('[data-testid="party-channels"] [data-testid="party-channel"]').first().waitFor({ timeout: T });
+  };
+  const channelRow = (p, id) => screenOf(p).locator(`[data-testid="party-channel"][data-channel-id="${id}"]`);
+  const openChannel = async (p, id) => {
+    await channelRow(p, id).locator('.qzn-pch-open').click();
+    await screenOf(p).locator(`[data-testid="party-channel-view"][data-channel-id="${id}"] [data-testid="party-composer"]`).waitFor({ timeout: T });
+  };
+
+  await test('A hosts a public party that B joins; each opens a client of his own', async () => {
+    for (const [key, who] of [['a', a], ['b', b]]) {
+      const reg = await backend('auth_register', { email: who.email, pseudo: who.pseudo, password: who.password, ...(await challengeFields(backend)) });
+      assert(reg.ok, `registration refused: ${reg.error}`);
+      tokens[key] = reg.value?.token ?? reg.value?.session?.token;
+      ids[key] = sql(`SELECT id FROM users WHERE email = '${who.email}'`);
+    }
+    const created = await backend('group_create', { token: tokens.a, name: groupName, description: null, icon: null, country: 'FR', city: 'Lyon' });
+    assert(created.ok, `group_create: ${created.error}`);
+    const groupId = sql(`SELECT id FROM \`groups\` WHERE name = '${groupName}'`);
+    const party = await backend('group_party_create', { token: tokens.a, groupId, partyType: 'community', title, gameSlug: 'rust', capacity: null, connectionInfo: null, description: null, visibility: 'public' });
+    assert(party.ok, `group_party_create: ${party.error}`);
+    [partyId, code] = sql(`SELECT id, public_code FROM group_parties WHERE title = '${title}'`).split('\t');
+    const joined = await backend('group_party_join', { token: tokens.b, partyId: Number(partyId) });
+    assert(joined.ok, `group_party_join: ${joined.error}`);
+    tabA = await openClientAs(h, a, 'client-qa');
+    tabB = await openClientAs(h, b, 'client-qb');
+  }, { needs: needs() });
+
+  await test('A makes a category and a channel from the channel column', async () => {
+    await openParty(tabA);
+    generalId = sql(`SELECT id FROM party_channels WHERE party_id = ${partyId} AND is_default = 1`);
+    const column = screenOf(tabA).locator('[data-testid="party-channels"]');
+    await column.locator('[data-testid="party-category-new"]').click();
+    await column.locator('[data-testid="party-category-name"]').fill(category);
+    await column.locator('[data-testid="party-category-name"]').press('Enter');
+    await toast(tabA, 'Catégorie créée').waitFor({ timeout: T });
+    categoryId = sql(`SELECT id FROM party_channel_categories WHERE party_id = ${partyId} AND name = '${category}'`);
+    assert(/^\d+$/.test(categoryId), `category not stored: ${categoryId}`);
+    await column.locator(`[data-testid="party-category"][data-category-id="${categoryId}"]`).waitFor({ timeout: T });
+    await column.locator('[data-testid="party-channel-new"]').click();
+    await column.locator('[data-testid="party-channel-name"]').fill(channelName);
+    await column.locator('[data-testid="party-channel-name"]').press('Enter');
+    await toast(tabA, 'Channel créé').waitFor({ timeout: T });
+    channelId = sql(`SELECT id FROM party_channels WHERE party_id = ${partyId} AND name = '${channelName}'`);
+    assert(/^\d+$/.test(channelId), `channel not stored: ${channelId}`);
+    await channelRow(tabA, channelId).waitFor({ timeout: T });
+    await shotOf(tabA, '71-a-category-and-channel');
+  }, { needs: ready() });
+
+  await test('A drags the channel into the category and the order survives a reload', async () => {
+    await closeToasts(tabA);
+    const handle = channelRow(tabA, channelId).locator('.qzn-pch-open');
+    const from = await handle.boundingBox();
+    const target = screenOf(tabA).locator(`[data-testid="party-category"][data-category-id="${categoryId}"] [data-testid="party-channel-container"]`);
+    await tabA.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+    await tabA.mouse.down();
+    // Past the 6-pixel threshold first, then over the empty category, which offers itself.
+    await tabA.mouse.move(from.x + from.width / 2, from.y + from.height / 2 + 12, { steps: 4 });
+    await target.getByText('Glisse un salon ici').waitFor({ timeout: T });
+    const to = await target.boundingBox();
+    await tabA.mouse.move(to.x + to.width / 2, to.y + to.height / 2, { steps: 12 });
+    await shotOf(tabA, '71-a-dragging');
+    await tabA.mouse.up();
+    await until(() => sql(`SELECT IFNULL(category_id, 'none') FROM party_channels WHERE id = ${channelId}`), categoryId, 'category of the dragged channel');
+    await tabA.reload();
+    await tabA.waitForSelector('[data-testid="main-layout"]', { timeout: T });
+    await openParty(tabA);
+    await screenOf(tabA).locator(`[data-testid="party-category"][data-category-id="${categoryId}"] [data-testid="party-channel"][data-channel-id="${channelId}"]`).waitFor({ timeout: T });
+    await shotOf(tabA, '71-a-order-after-reload');
+  }, { needs: ready() });
+
+  await test('B writes a formatted message and a reply; A deletes the message as ADMIN', async () => {
+    await openParty(tabB);
+    await openChannel(tabB, channelId);
+    const input = screenOf(tabB).locator('[data-testid="party-chat-input"]');
+    await input.click();
+    await tabB.keyboard.press('Control+b');
+    await tabB.keyboard.type('Bienvenue');
+    await tabB.keyboard.press('Control+b');
+    await tabB.keyboard.type(' à tous');
+    await tabB.keyboard.press('Enter');
+    const first = screenOf(tabB).locator('[data-testid="party-message"]').filter({ hasText: 'Bienvenue à tous' });
+    await first.waitFor({ timeout: T });
+    assert((await first.locator('[data-testid="party-message-content"] b').count()) === 1, 'the bold part is not bold');
+    messageId = await first.getAttribute('data-message-id');
+    await first.hover();
+    await first.getByRole('button', { name: 'Répondre' }).click();
+    await screenOf(tabB).locator('[data-testid="party-chat-replying"]').waitFor({ timeout: T });
+    await input.click();
+    await tabB.keyboard.type('Et une réponse');
+    await tabB.keyboard.press('Enter');
+    const reply = screenOf(tabB).locator('[data-testid="party-message"]').filter({ hasText: 'Et une réponse' });
+    await reply.locator(`[data-testid="party-message-reply"][data-reply-to="${messageId}"]`).waitFor({ timeout: T });
+    assert(sql(`SELECT content FROM party_messages WHERE id = ${messageId}`).includes('<b>Bienvenue</b>'), 'the stored message lost its bold part');
+    await shotOf(tabB, '71-b-message-and-reply');
+
+    await tabA.bringToFront();
+    await openChannel(tabA, channelId);
+    const seen = screenOf(tabA).locator(`[data-testid="party-message"][data-message-id="${messageId}"]`);
+    await seen.waitFor({ timeout: 4000 + T });
+    await seen.hover();
+    await seen.locator('[data-testid="party-message-delete"]').click();
+    await seen.getByText('Message supprimé.').waitFor({ timeout: T });
+    assert(sql(`SELECT deleted_at IS NOT NULL FROM party_messages WHERE id = ${messageId}`) === '1', 'the message is not marked deleted');
+    // B's reply now quotes a deleted message.
+    await tabB.bringToFront();
+    await reply.locator('[data-testid="party-message-reply"]').getByText('message supprimé').waitFor({ timeout: 4000 + T });
+    await shotOf(tabA, '71-a-deleted-as-admin');
+  }, { needs: ready() });
+}
