@@ -75,6 +75,10 @@
 #include "parties/party_invitations.hpp"
 #include "parties/party_tournaments.hpp"
 #include "parties/party_transfers.hpp"
+#include "parties/party_channel_perms.hpp"
+#include "parties/party_role_management.hpp"
+#include "parties/party_ranks.hpp"
+#include "parties/party_stats.hpp"
 #include "schema/admin_env.hpp"
 #include "schema/bringup.hpp"
 #include "social/activity.hpp"
@@ -243,6 +247,10 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &party_transfers_module(),
         &party_tournaments_module(),
         &party_cleanup_module(),
+        &party_channel_perms_module(),
+        &party_role_management_module(),
+        &party_ranks_module(),
+        &party_stats_module(),
     };
     // clang-format on
     return kModules;

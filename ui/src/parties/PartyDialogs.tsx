@@ -10,6 +10,7 @@ import { partiesApi } from './api';
 import { inviteBatchToast, isHost, isPartyAdmin, offerFromRow, partyFromRow, type Party, type TransferOffer } from './logic';
 import { loadMembersData, type MembersData } from './members';
 import { ChannelsAdminTab } from './chat';
+import { RolesTab } from './roles';
 
 type Row = Record<string, unknown>;
 const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
@@ -96,11 +97,12 @@ export function AdminDialog({ party, mask, onClose, onChanged, onClosed }: { par
     <Dialog open onClose={onClose} title="Administration de la partie" size="lg">
       <div className="qzn-party-admin" data-testid="party-admin" data-mask={mask}>
         <Tabs ariaLabel="Administration de la partie" variant="pill" size="sm" value={tab} onChange={(v) => setTab(v as AdminTab)} items={tabs.map(([value, label]) => ({ value, label }))} />
+        {tab === 'roles' && <RolesTab party={party} />}
         {tab === 'members' && <MembersAdmin party={party} onChanged={onChanged} />}
         {tab === 'general' && <GeneralAdmin party={party} onChanged={onChanged} />}
         {tab === 'owner' && <OwnerAdmin party={party} onClosed={onClosed} />}
         {tab === 'channels' && <ChannelsAdminTab partyId={party.id} mask={mask} />}
-        {(tab === 'roles' || tab === 'controls') && <EmptyState title="Bientôt disponible" description="Cette section arrive avec les salons, les rôles et les contrôles de la partie." />}
+        {tab === 'controls' && <EmptyState title="Bientôt disponible" description="Cette section arrive avec les contrôles de la partie." />}
       </div>
     </Dialog>
   );

@@ -1,0 +1,43 @@
+#pragma once
+// Channel managers may reserve four capabilities of one channel to chosen
+// roles: seeing it, writing in it, joining its voice and broadcasting in it.
+// A capability that no row of the channel grants is open to everyone; once
+// a role is given it there, only the holders of the granting roles (the
+// party's base role counting as held by every member), the host and the
+// holders of ADMIN or MANAGE_CHANNELS pass.
+#include <cstdint>
+#include <vector>
+
+#include "core/ctx.hpp"
+#include "core/db.hpp"
+#include "core/module.hpp"
+#include "groups/channel_perms.hpp"
+
+namespace qzn {
+
+// `ChannelCapability` (View, Send, Voice, Stream) and its refusal texts
+// (`capability_refusal`) are shared with the group channels.
+void ensure_party_channel_perms_table(Ctx& ctx);  // once per process
+// The capability rule; never throws; a failing read answers false (fail closed) and logs one line.
+bool party_channel_capabilities(Ctx& ctx, std::int64_t party_id, std::int64_t channel_id, std::int32_t user_id,
+                                ChannelCapability cap);
+bool party_channel_capabilities(db::Connection& conn, std::int64_t party_id, std::int64_t channel_id,
+                                std::int32_t user_id, ChannelCapability cap);
+// Throws CommandError with the capability's refusal text when the rule answers false.
+void require_party_channel_capability(Ctx& ctx, std::int64_t party_id, std::int64_t channel_id, std::int32_t user_id,
+                                      ChannelCapability cap);
+void require_party_channel_capability(db::Connection& conn, std::int64_t party_id, std::int64_t channel_id,
+                                      std::int32_t user_id, ChannelCapability cap);
+// For the channel listing: the ids of the party's channels whose `view` the user lacks, in at most two statements
+// (one `party_permissions` read, one read of the party's view rows); a failing read throws CommandError
+// ("SELECT party_channel_role_perms: {e}") so the listing fails rather than showing reserved channels.
+std::vector<std::int64_t> party_channels_hidden_from(Ctx& ctx, std::int64_t party_id, std::int32_t user_id);
+// Removes the capability rows of a role or of a channel (on the caller's connection, inside its transaction).
+void delete_channel_perms_of_role(db::Connection& conn, std::int64_t role_id);
+void delete_channel_perms_of_channel(db::Connection& conn, std::int64_t channel_id);
+
+// `party_channel_my_caps`, `party_channel_perms_get`, `party_channel_perms_set`;
+// the bring-up step of the table.
+const ModuleDescriptor& party_channel_perms_module();
+
+}  // namespace qzn

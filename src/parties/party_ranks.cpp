@@ -1,0 +1,155 @@
+#include "parties/party_ranks.hpp"
+
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
+#include "core/text.hpp"
+#include "parties/party_access.hpp"
+#include "parties/party_roles.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr const char* kAdminsOnly = "Réservé aux admins de la party.";
+constexpr std::size_t kMaxLabel = 32;
+
+constexpr std::string_view kCreateTable =
+    "CREATE TABLE IF NOT EXISTS `party_member_ranks` ("
+    "`id` BIGINT NOT NULL AUTO_INCREMENT, "
+    "`party_id` BIGINT NOT NULL, "
+    "`user_id` INT(11) NOT NULL, "
+    "`rank` VARCHAR(16) NOT NULL, "
+    "`custom_label` VARCHAR(32) NULL, "
+    "`assigned_by` INT(11) NOT NULL, "
+    "`assigned_at` TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, "
+    "PRIMARY KEY (`id`), "
+    "UNIQUE KEY `uk_party_user_rank` (`party_id`, `user_id`), "
+    "KEY `idx_party_ranks_party` (`party_id`)"
+    ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+
+constexpr std::string_view kSelectMember =
+    "SELECT 1 FROM group_party_members WHERE party_id = ? AND user_id = ? LIMIT 1";
+constexpr std::string_view kSelectRanks =
+    "SELECT id, party_id, user_id, `rank`, custom_label, assigned_by, DATE_FORMAT(assigned_at, "
+    "'%Y-%m-%dT%H:%i:%sZ') AS assigned_ts FROM party_member_ranks WHERE party_id = ? ORDER BY id ASC";
+constexpr std::string_view kSelectRank =
+    "SELECT id, party_id, user_id, `rank`, custom_label, assigned_by, DATE_FORMAT(assigned_at, "
+    "'%Y-%m-%dT%H:%i:%sZ') AS assigned_ts FROM party_member_ranks WHERE party_id = ? AND user_id = ? LIMIT 1";
+constexpr std::string_view kSelectHost = "SELECT host_user_id FROM group_parties WHERE id = ? LIMIT 1";
+constexpr std::string_view kUpsertRank =
+    "INSERT INTO party_member_ranks (party_id, user_id, `rank`, custom_label, assigned_by) VALUES (?, ?, ?, ?, ?) "
+    "ON DUPLICATE KEY UPDATE `rank` = VALUES(`rank`), custom_label = VALUES(custom_label), assigned_by = "
+    "VALUES(assigned_by)";
+constexpr std::string_view kDeleteRank = "DELETE FROM party_member_ranks WHERE party_id = ? AND user_id = ?";
+
+json rank_json(const db::Row& row) {
+    json out = json::object();
+    out["id"] = i64_or(row, "id");
+    out["party_id"] = i64_or(row, "party_id");
+    out["user_id"] = i32_or(row, "user_id");
+    out["rank"] = str_or(row, "rank");
+    const auto label = opt_str_or_none(row, "custom_label");
+    out["custom_label"] = label ? json(*label) : json(nullptr);
+    out["assigned_by"] = i32_or(row, "assigned_by");
+    out["assigned_at"] = str_or(row, "assigned_ts");
+    return out;
+}
+
+struct RankCall {
+    std::int32_t caller;
+    std::int64_t party_id;
+};
+
+RankCall open_rank_call(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto party_id = a.i64("partyId");
+    const auto caller = require_session(ctx, token);
+    ctx.require_db();
+    ensure_party_ranks_table(ctx);
+    return {caller, party_id};
+}
+
+json party_ranks_list(Ctx& ctx, const Args& a) {
+    const auto call = open_rank_call(ctx, a);
+    auto conn = ctx.db().acquire();
+    const auto member = best_effort(kDbLog, "party membership",
+                                    [&] { return conn->query_one(kSelectMember, call.party_id, call.caller); });
+    if (!member || !*member) {
+        if (!is_party_host_or_admin(*conn, call.party_id, call.caller)) fail(kNotPartyMember);
+    }
+    const auto rows = db_step("SELECT party_member_ranks", [&] { return conn->query(kSelectRanks, call.party_id); });
+    json out = json::array();
+    for (const auto& row : rows) out.push_back(rank_json(row));
+    return out;
+}
+
+json party_rank_set(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto party_id = a.i64("partyId");
+    const auto target = a.i32("userId");
+    const auto rank_arg = a.str("rank");
+    const auto label_arg = a.opt_str("customLabel");
+    const auto caller = require_session(ctx, token);
+    ctx.require_db();
+    ensure_party_ranks_table(ctx);
+    auto conn = ctx.db().acquire();
+    if (!is_party_host_or_admin(*conn, party_id, caller)) fail(kAdminsOnly);
+    const auto host = db_step("SELECT host_user_id", [&] { return conn->query_one(kSelectHost, party_id); });
+    if (!host) fail("Partie introuvable.");
+    if (opt_i32_or_none(*host, "host_user_id") == target)
+        fail("Le host a déjà le rang implicite 'owner' — pas besoin d'en assigner un.");
+    const auto rank = normalize_party_rank(rank_arg);
+    const auto label = normalize_rank_label(rank, label_arg);
+    db_step("UPSERT party_member_rank", [&] { conn->exec(kUpsertRank, party_id, target, rank, label, caller); });
+    const auto row =
+        best_effort(kDbLog, "SELECT rank after upsert", [&] { return conn->query_one(kSelectRank, party_id, target); });
+    if (!row || !*row) fail("SELECT rank after upsert: ligne introuvable");
+    return rank_json(**row);
+}
+
+json party_rank_clear(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto party_id = a.i64("partyId");
+    const auto target = a.i32("userId");
+    const auto caller = require_session(ctx, token);
+    ctx.require_db();
+    ensure_party_ranks_table(ctx);
+    auto conn = ctx.db().acquire();
+    if (!is_party_host_or_admin(*conn, party_id, caller)) fail(kAdminsOnly);
+    db_step("DELETE party_member_rank", [&] { conn->exec(kDeleteRank, party_id, target); });
+    return nullptr;
+}
+
+}  // namespace
+
+void ensure_party_ranks_table(Ctx& ctx) {
+    ensure_once(ctx, "party_member_ranks",
+                [&] { db_step("party_member_ranks create", [&] { ctx.db().acquire()->exec_text(kCreateTable); }); });
+}
+
+std::string normalize_party_rank(std::string_view rank) {
+    auto normalized = to_lower_unicode(trim_ws(rank));
+    if (normalized != "admin" && normalized != "mod" && normalized != "member" && normalized != "custom")
+        fail("Rang invalide ({}). Choisis admin, mod, member ou custom.", normalized);
+    return normalized;
+}
+
+std::optional<std::string> normalize_rank_label(std::string_view rank, const std::optional<std::string>& label) {
+    if (rank != "custom") return std::nullopt;
+    const auto trimmed = label ? trim_ws(*label) : std::string_view();
+    if (trimmed.empty()) fail("Le rang 'custom' nécessite un libellé.");
+    if (utf8_length(trimmed) > kMaxLabel) fail("Libellé trop long (max {} caractères).", kMaxLabel);
+    return std::string(trimmed);
+}
+
+const ModuleDescriptor& party_ranks_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"party_ranks_list", party_ranks_list},
+        {"party_rank_set", party_rank_set},
+        {"party_rank_clear", party_rank_clear},
+    };
+    static constexpr ModuleDescriptor kModule{"party_ranks", kCommands};
+    return kModule;
+}
+
+}  // namespace qzn

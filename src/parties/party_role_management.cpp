@@ -1,0 +1,225 @@
+#include "parties/party_role_management.hpp"
+
+#include <optional>
+#include <string>
+
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
+#include "core/text.hpp"
+#include "groups/group_identity.hpp"
+#include "parties/party_channel_perms.hpp"
+#include "parties/party_roles.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr const char* kRoleNotFound = "Rôle introuvable.";
+constexpr const char* kNameTaken = "Ce nom est déjà pris dans cette partie.";
+constexpr const char* kProtectedRole = "Impossible de supprimer un rôle par défaut (host / membre).";
+constexpr const char* kOwnerKeepsAdmin = "Impossible de retirer ADMIN au rôle host.";
+constexpr std::size_t kMaxRoleName = 60;
+constexpr std::size_t kMaxEmoji = 8;
+
+constexpr std::string_view kSelectRole =
+    "SELECT party_id, name, permissions, is_default FROM party_roles WHERE id = ? LIMIT 1";
+// Every role write of a party locks the party row first, so two managers
+// naming roles at once see each other's names.
+constexpr std::string_view kLockParty = "SELECT id FROM group_parties WHERE id = ? FOR UPDATE";
+// A name is taken when another role of the party bears it as the database
+// compares names (the listing's repair keeps one row per such name), or when
+// it is the host's role name or its legacy form.
+constexpr std::string_view kSelectNameTaken =
+    "SELECT EXISTS(SELECT 1 FROM party_roles WHERE party_id = ? AND name = ? AND id <> ?) OR ? IN ('owner', "
+    "'host') AS taken";
+constexpr std::string_view kNextPosition =
+    "SELECT COALESCE(MAX(position), -1) + 1 AS next FROM party_roles WHERE party_id = ?";
+constexpr std::string_view kInsertRole =
+    "INSERT INTO party_roles (party_id, name, color, permissions, position, is_default, emoji) VALUES (?, ?, ?, ?, ?, "
+    "0, ?)";
+constexpr std::string_view kUpdateName = "UPDATE party_roles SET name = ? WHERE id = ?";
+constexpr std::string_view kUpdateColor = "UPDATE party_roles SET color = ? WHERE id = ?";
+constexpr std::string_view kUpdatePermissions = "UPDATE party_roles SET permissions = ? WHERE id = ?";
+constexpr std::string_view kUpdateEmoji = "UPDATE party_roles SET emoji = ? WHERE id = ?";
+constexpr std::string_view kDeleteRoleMembers = "DELETE FROM party_role_members WHERE role_id = ?";
+constexpr std::string_view kDeleteRole = "DELETE FROM party_roles WHERE id = ?";
+
+struct RoleHead {
+    std::int64_t party_id = 0;
+    std::string name;
+    std::int64_t permissions = 0;
+    bool is_default = false;
+};
+
+// The role's party, name, bits and default mark; "Rôle introuvable." when it
+// is missing or cannot be read.
+RoleHead read_role(Ctx& ctx, std::int64_t role_id) {
+    std::optional<db::Row> row;
+    try {
+        row = ctx.db().query_one(kSelectRole, role_id);
+    } catch (const db::DbError&) {
+        fail(kRoleNotFound);
+    }
+    if (!row) fail(kRoleNotFound);
+    return {i64_or(*row, "party_id"), str_or(*row, "name"), i64_or(*row, "permissions"), bool_or(*row, "is_default")};
+}
+
+// Membership and MANAGE_ROLES; answers the caller's bits.
+std::int64_t require_role_manager(Ctx& ctx, std::int64_t party_id, std::int32_t caller) {
+    require_party_member(ctx, party_id, caller);
+    require_party_permission(ctx, party_id, caller, party_permission::kManageRoles);
+    return party_permissions(ctx, party_id, caller);
+}
+
+// A role carrying a bit the caller lacks would hand him (or those he gives
+// it to) more than he holds; the host and ADMIN holders hold every bit.
+void require_bits_held(std::int64_t held, std::int64_t bits) {
+    if ((bits & ~held & party_permission::kAll) != 0) fail(kPermissionRefused);
+}
+
+// Absent stays absent; blank becomes NULL; otherwise the first eight
+// characters with control characters removed.
+std::optional<std::string> clean_emoji(const std::optional<std::string>& emoji) {
+    if (!emoji) return std::nullopt;
+    const auto cleaned = strip_controls_truncate(trim_ws(*emoji), kMaxEmoji);
+    const auto trimmed = trim_ws(cleaned);
+    if (trimmed.empty()) return std::nullopt;
+    return std::string(trimmed);
+}
+
+// Inside the party's transaction: refuses a name another role bears.
+void require_name_free(db::Connection& conn, std::int64_t party_id, const std::string& name, std::int64_t own_id = 0) {
+    const auto row =
+        db_step("SELECT role name", [&] { return conn.query_one(kSelectNameTaken, party_id, name, own_id, name); });
+    if (row && bool_or(*row, "taken")) fail(kNameTaken);
+}
+
+json party_role_create(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto party_id = a.i64("partyId");
+    const auto name_arg = a.str("name");
+    const auto color_arg = a.str("color");
+    const auto permissions_arg = a.i64("permissions");
+    const auto emoji_arg = a.opt_str("emoji");
+    const auto caller = require_session(ctx, token);
+    ctx.require_db();
+    ensure_party_roles_tables(ctx);
+    const auto held = require_role_manager(ctx, party_id, caller);
+    PartyRole role;
+    role.party_id = party_id;
+    role.name = validate_party_role_name(name_arg, kMaxRoleName);
+    role.color = validate_party_role_color(color_arg);
+    role.emoji = clean_emoji(emoji_arg);
+    role.permissions = permissions_arg & party_permission::kAll;
+    require_bits_held(held, role.permissions);
+    db_transaction_step("INSERT party_role", [&] {
+        auto tx = ctx.db().begin();
+        tx->query(kLockParty, party_id);
+        require_name_free(*tx, party_id, role.name);
+        role.position = best_effort(kDbLog, "next role position", [&] {
+                            auto row = tx->query_one(kNextPosition, party_id);
+                            return row ? i32_or(*row, "next") : 0;
+                        }).value_or(0);
+        role.id = static_cast<std::int64_t>(db_step("INSERT party_role", [&] {
+                                                return tx->exec(kInsertRole, party_id, role.name, role.color,
+                                                                role.permissions, role.position, role.emoji);
+                                            }).last_insert_id);
+        tx.commit();
+    });
+    return party_role_json(role);
+}
+
+// The fields an update changes, validated before anything is written.
+struct RoleChanges {
+    std::optional<std::string> name;
+    std::optional<std::string> color;
+    std::optional<std::int64_t> permissions;
+    bool emoji_given = false;
+    std::optional<std::string> emoji;
+};
+
+RoleChanges validate_changes(const Args& a, const RoleHead& role) {
+    RoleChanges out;
+    if (const auto name = a.opt_str("name")) out.name = validate_party_role_name(*name, kMaxRoleName);
+    if (const auto color = a.opt_str("color")) out.color = validate_party_role_color(*color);
+    if (const auto bits = a.opt_i64("permissions")) {
+        out.permissions = *bits & party_permission::kAll;
+        if (role.name == kPartyOwnerRoleName && (*out.permissions & party_permission::kAdmin) == 0)
+            fail(kOwnerKeepsAdmin);
+    }
+    if (const auto emoji = a.opt_str("emoji")) {
+        out.emoji_given = true;
+        out.emoji = clean_emoji(emoji);
+    }
+    return out;
+}
+
+// Every field is checked first and the changes are written together: a
+// refused field leaves the role as it was.
+json party_role_update(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto role_id = a.i64("roleId");
+    const auto caller = require_session(ctx, token);
+    ctx.require_db();
+    ensure_party_roles_tables(ctx);
+    const auto role = read_role(ctx, role_id);
+    const auto held = require_role_manager(ctx, role.party_id, caller);
+    const auto changes = validate_changes(a, role);
+    require_bits_held(held, role.permissions);
+    if (changes.permissions) require_bits_held(held, *changes.permissions);
+    if (!changes.name && !changes.color && !changes.permissions && !changes.emoji_given) return nullptr;
+    db_transaction_step("UPDATE party_role", [&] {
+        auto tx = ctx.db().begin();
+        tx->query(kLockParty, role.party_id);
+        if (changes.name) {
+            // The host's role may keep its own name; no other role takes it.
+            const bool keeps_owner = role.name == kPartyOwnerRoleName && *changes.name == kPartyOwnerRoleName;
+            if (!keeps_owner) require_name_free(*tx, role.party_id, *changes.name, role_id);
+            db_step("UPDATE role name", [&] { tx->exec(kUpdateName, *changes.name, role_id); });
+        }
+        if (changes.color) db_step("UPDATE role color", [&] { tx->exec(kUpdateColor, *changes.color, role_id); });
+        if (changes.permissions)
+            db_step("UPDATE role perms", [&] { tx->exec(kUpdatePermissions, *changes.permissions, role_id); });
+        if (changes.emoji_given) db_step("UPDATE role emoji", [&] { tx->exec(kUpdateEmoji, changes.emoji, role_id); });
+        tx.commit();
+    });
+    return nullptr;
+}
+
+// The role goes with its assignments and its channel capability rows, in
+// one transaction: a leftover capability row would keep a restriction that
+// no command can clear.
+json party_role_delete(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto role_id = a.i64("roleId");
+    const auto caller = require_session(ctx, token);
+    ctx.require_db();
+    ensure_party_roles_tables(ctx);
+    ensure_party_channel_perms_table(ctx);
+    const auto role = read_role(ctx, role_id);
+    if (role.is_default || role.name == kPartyOwnerRoleName) fail(kProtectedRole);
+    require_role_manager(ctx, role.party_id, caller);
+    db_transaction_step("DELETE role", [&] {
+        auto tx = ctx.db().begin();
+        tx->query(kLockParty, role.party_id);
+        db_step("DELETE role members", [&] { tx->exec(kDeleteRoleMembers, role_id); });
+        delete_channel_perms_of_role(*tx, role_id);
+        db_step("DELETE role", [&] { tx->exec(kDeleteRole, role_id); });
+        tx.commit();
+    });
+    return nullptr;
+}
+
+}  // namespace
+
+const ModuleDescriptor& party_role_management_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"party_role_create", party_role_create},
+        {"party_role_update", party_role_update},
+        {"party_role_delete", party_role_delete},
+    };
+    static constexpr ModuleDescriptor kModule{"party_role_management", kCommands};
+    return kModule;
+}
+
+}  // namespace qzn

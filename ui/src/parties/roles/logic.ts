@@ -1,0 +1,75 @@
+// What the role editor, the channel permission editor and the rank badge
+// compute: the bits in the editor's order, a role's protections, the
+// capability table and the rank's text.
+import { PERM, type PartyRole } from '../logic';
+
+type Row = Record<string, unknown>;
+
+export interface PermBit { bit: number; label: string; help: string }
+/** The bits as the editor lists them. */
+export const PERM_BITS: PermBit[] = [
+  { bit: PERM.ADMIN, label: 'ADMIN', help: 'Override toutes les permissions' },
+  { bit: PERM.MANAGE_ROLES, label: 'Gérer rôles', help: 'Créer / modifier / assigner rôles' },
+  { bit: PERM.MANAGE_CHANNELS, label: 'Gérer channels', help: 'Créer / renommer / supprimer channels' },
+  { bit: PERM.MANAGE_SERVER, label: 'Gérer serveur', help: "Modifier la config RCON d'un channel dédié" },
+  { bit: PERM.CONSOLE, label: 'Voir console', help: 'Ouvrir la console RCON live (lecture/commandes)' },
+  { bit: PERM.KICK, label: 'Kick', help: 'Virer un membre de la partie' },
+  { bit: PERM.WRITE, label: 'Écrire', help: 'Envoyer des messages dans les channels text' },
+  { bit: PERM.SPEAK, label: 'Parler', help: 'Parler dans les channels vocaux' },
+];
+
+/** A new role may speak and write. */
+export const NEW_ROLE_MASK = PERM.SPEAK | PERM.WRITE;
+
+/** The host's role: "owner", or its legacy name "host". */
+export const isHostRole = (role: Pick<PartyRole, 'name'>) => role.name === 'owner' || role.name === 'host';
+/** The host's role and the base role cannot be deleted. */
+export const isDeletable = (role: Pick<PartyRole, 'name' | 'isDefault'>) => !role.isDefault && !isHostRole(role);
+
+/** The mask after flipping one bit, or null when the flip is refused here
+ *  (the host's role keeps ADMIN). */
+export function toggledMask(role: Pick<PartyRole, 'name' | 'permissions'>, bit: number): number | null {
+  if (bit === PERM.ADMIN && isHostRole(role) && (role.permissions & PERM.ADMIN) !== 0) return null;
+  return role.permissions ^ bit;
+}
+
+export const sortedRoles = (roles: PartyRole[]) => [...roles].sort((a, b) => a.position - b.position || a.id - b.id);
+
+// ---- channel capabilities -------------------------------------------------------------
+
+export type CapKey = 'can_view' | 'can_send' | 'can_voice' | 'can_stream';
+export const CAP_COLUMNS: [CapKey, string][] = [['can_view', 'Voir'], ['can_send', 'Écrire'], ['can_voice', 'Vocal'], ['can_stream', 'Diffuser']];
+export interface CapRow { roleId: number; can_view: boolean; can_send: boolean; can_voice: boolean; can_stream: boolean }
+export type ChannelCaps = Record<CapKey, boolean>;
+
+export const noCaps = (roleId: number): CapRow => ({ roleId, can_view: false, can_send: false, can_voice: false, can_stream: false });
+export const capRowFromRow = (r: Row): CapRow => ({
+  roleId: Number(r.role_id) || 0, can_view: r.can_view === true, can_send: r.can_send === true, can_voice: r.can_voice === true, can_stream: r.can_stream === true,
+});
+/** The table after flipping one capability of one role. */
+export function toggledCaps(rows: CapRow[], roleId: number, key: CapKey): CapRow[] {
+  const current = rows.find((r) => r.roleId === roleId) ?? noCaps(roleId);
+  const next = { ...current, [key]: !current[key] };
+  return rows.some((r) => r.roleId === roleId) ? rows.map((r) => (r.roleId === roleId ? next : r)) : [...rows, next];
+}
+/** The capabilities some role has ticked: those are reserved. */
+export const restrictedCaps = (rows: CapRow[]) => new Set(CAP_COLUMNS.map(([k]) => k).filter((k) => rows.some((r) => r[k])));
+
+/** My capabilities on a channel; a failed read allows (the back end still refuses). */
+export const ALL_CAPS: ChannelCaps = { can_view: true, can_send: true, can_voice: true, can_stream: true };
+export const capsFromRow = (r: Row | null | undefined): ChannelCaps => ({
+  can_view: r?.can_view !== false, can_send: r?.can_send !== false, can_voice: r?.can_voice !== false, can_stream: r?.can_stream !== false,
+});
+
+// ---- member ranks ---------------------------------------------------------------------
+
+export interface MemberRank { userId: string; rank: string; customLabel: string | null }
+export const rankFromRow = (r: Row): MemberRank => ({
+  userId: String(r.user_id ?? ''), rank: typeof r.rank === 'string' ? r.rank : '', customLabel: typeof r.custom_label === 'string' ? r.custom_label : null,
+});
+const RANK_TEXT: Record<string, string> = { admin: 'Admin', mod: 'Mod', member: 'Membre' };
+/** "Admin", "Mod", "Membre", or the custom label ("Custom" when empty). */
+export function rankText(rank: Pick<MemberRank, 'rank' | 'customLabel'>): string {
+  if (rank.rank === 'custom') return rank.customLabel?.trim() || 'Custom';
+  return RANK_TEXT[rank.rank] ?? rank.rank;
+}
