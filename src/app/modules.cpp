@@ -79,6 +79,10 @@
 #include "parties/party_role_management.hpp"
 #include "parties/party_ranks.hpp"
 #include "parties/party_stats.hpp"
+#include "parties/party_channels.hpp"
+#include "parties/party_channel_maintenance.hpp"
+#include "parties/party_categories.hpp"
+#include "parties/party_messages.hpp"
 #include "schema/admin_env.hpp"
 #include "schema/bringup.hpp"
 #include "social/activity.hpp"
@@ -251,6 +255,10 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &party_role_management_module(),
         &party_ranks_module(),
         &party_stats_module(),
+        &party_channels_module(),
+        &party_channel_maintenance_module(),
+        &party_categories_module(),
+        &party_messages_module(),
     };
     // clang-format on
     return kModules;

@@ -1,0 +1,135 @@
+#include "parties/party_categories.hpp"
+
+#include <optional>
+#include <string>
+
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
+#include "parties/party_access.hpp"
+#include "parties/party_channels.hpp"
+#include "parties/party_chat_tables.hpp"
+#include "parties/party_roles.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr const char* kCategoryNotFound = "Catégorie introuvable.";
+
+constexpr std::string_view kSelectCategoryParty = "SELECT party_id FROM party_channel_categories WHERE id = ? LIMIT 1";
+constexpr std::string_view kSelectCategories =
+    "SELECT id, party_id, name, position FROM party_channel_categories WHERE party_id = ? ORDER BY position ASC, id "
+    "ASC";
+constexpr std::string_view kMaxPosition = "SELECT MAX(position) FROM party_channel_categories WHERE party_id = ?";
+constexpr std::string_view kInsertCategory =
+    "INSERT INTO party_channel_categories (party_id, name, position) VALUES (?, ?, ?)";
+constexpr std::string_view kRenameCategory = "UPDATE party_channel_categories SET name = ? WHERE id = ?";
+constexpr std::string_view kDetachChannels = "UPDATE party_channels SET category_id = NULL WHERE category_id = ?";
+constexpr std::string_view kDeleteCategory = "DELETE FROM party_channel_categories WHERE id = ?";
+
+json category_json(std::int64_t id, std::int64_t party_id, std::string_view name, std::int32_t position) {
+    json out = json::object();
+    out["id"] = id;
+    out["party_id"] = party_id;
+    out["name"] = std::string(name);
+    out["position"] = position;
+    return out;
+}
+
+// The category's party; "Catégorie introuvable." when it is missing or
+// cannot be read.
+std::int64_t category_party(Ctx& ctx, std::int64_t category_id) {
+    std::optional<db::Row> row;
+    try {
+        row = ctx.db().query_one(kSelectCategoryParty, category_id);
+    } catch (const db::DbError& e) {
+        kDbLog.warn("SELECT category: {}", e.what());
+        fail(kCategoryNotFound);
+    }
+    if (!row) fail(kCategoryNotFound);
+    return i64_or(*row, "party_id");
+}
+
+json party_categories_list(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto party_id = a.i64("partyId");
+    const auto caller = require_session(ctx, token);
+    ctx.require_db();
+    ensure_party_chat_tables(ctx);
+    require_party_access(ctx, party_id, caller);
+    const auto rows = db_step("SELECT categories", [&] { return ctx.db().query(kSelectCategories, party_id); });
+    json out = json::array();
+    for (const auto& row : rows) {
+        out.push_back(
+            category_json(i64_or(row, "id"), i64_or(row, "party_id"), str_or(row, "name"), i32_or(row, "position")));
+    }
+    return out;
+}
+
+json party_category_create(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto party_id = a.i64("partyId");
+    const auto name_arg = a.str("name");
+    const auto caller = require_session(ctx, token);
+    ctx.require_db();
+    ensure_party_chat_tables(ctx);
+    require_party_permission(ctx, party_id, caller, party_permission::kManageChannels);
+    const auto name = validate_party_channel_name(name_arg);
+    const auto max = db_step("max pos category", [&] {
+        auto row = ctx.db().query_one(kMaxPosition, party_id);
+        return row ? row->opt_i32(0) : std::nullopt;
+    });
+    const std::int32_t position = max ? *max + 1 : 0;
+    const auto id = db_step("INSERT category", [&] {
+        return static_cast<std::int64_t>(ctx.db().exec(kInsertCategory, party_id, name, position).last_insert_id);
+    });
+    return category_json(id, party_id, name, position);
+}
+
+json party_category_rename(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto category_id = a.i64("categoryId");
+    const auto name_arg = a.str("name");
+    const auto caller = require_session(ctx, token);
+    ctx.require_db();
+    ensure_party_chat_tables(ctx);
+    const auto party_id = category_party(ctx, category_id);
+    require_party_permission(ctx, party_id, caller, party_permission::kManageChannels);
+    const auto name = validate_party_channel_name(name_arg);
+    db_step("UPDATE category name", [&] { ctx.db().exec(kRenameCategory, name, category_id); });
+    return nullptr;
+}
+
+// The channels leave the category in the same transaction that deletes it,
+// so no channel is left filed under a category that no longer exists.
+json party_category_delete(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto category_id = a.i64("categoryId");
+    const auto caller = require_session(ctx, token);
+    ctx.require_db();
+    ensure_party_chat_tables(ctx);
+    const auto party_id = category_party(ctx, category_id);
+    require_party_permission(ctx, party_id, caller, party_permission::kManageChannels);
+    db_transaction_step("DELETE category", [&] {
+        auto tx = ctx.db().begin();
+        tx->exec(kDetachChannels, category_id);
+        tx->exec(kDeleteCategory, category_id);
+        tx.commit();
+    });
+    return nullptr;
+}
+
+}  // namespace
+
+const ModuleDescriptor& party_categories_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"party_categories_list", party_categories_list},
+        {"party_category_create", party_category_create},
+        {"party_category_rename", party_category_rename},
+        {"party_category_delete", party_category_delete},
+    };
+    static constexpr ModuleDescriptor kModule{"party_categories", kCommands};
+    return kModule;
+}
+
+}  // namespace qzn

@@ -1,0 +1,236 @@
+#include "parties/party_messages.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
+#include "core/sql_text.hpp"
+#include "core/text.hpp"
+#include "parties/party_access.hpp"
+#include "parties/party_channel_perms.hpp"
+#include "parties/party_chat_tables.hpp"
+#include "parties/party_roles.hpp"
+#include "staff/content_policy.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr std::size_t kMessageMax = 4000;
+constexpr std::int64_t kDefaultPage = 50;
+constexpr std::int64_t kMaxPage = 200;
+constexpr std::string_view kSourceKind = "party_chat";
+constexpr const char* kMessageNotFound = "Message introuvable.";
+
+// The message query: the message, its author's display data and a preview
+// of the message it answers, in one statement. The author's style comes from
+// the newest profile row, so a user with several rows is listed once.
+constexpr std::string_view kMessageSelect =
+    "SELECT m.id, m.channel_id, m.party_id, m.user_id, m.content, "
+    "DATE_FORMAT(m.created_at, '%Y-%m-%dT%H:%i:%sZ') AS cts, DATE_FORMAT(m.edited_at, '%Y-%m-%dT%H:%i:%sZ') AS ets, "
+    "DATE_FORMAT(m.deleted_at, '%Y-%m-%dT%H:%i:%sZ') AS dts, m.reply_to_message_id AS reply_id, "
+    "COALESCE(u.username, CONCAT('user-', m.user_id)) AS pseudo, u.nickname AS nickname, "
+    "(SELECT up.username_style FROM user_profiles up WHERE up.user_id = m.user_id "
+    "ORDER BY up.updated_at DESC, up.id DESC LIMIT 1) AS username_style, u.avatar_url AS avatar, "
+    "CASE WHEN r.id IS NULL THEN NULL ELSE COALESCE(ru.username, CONCAT('user-', r.user_id)) END AS reply_pseudo, "
+    "CASE WHEN r.deleted_at IS NULL THEN r.content ELSE '' END AS reply_content, "
+    "DATE_FORMAT(r.deleted_at, '%Y-%m-%dT%H:%i:%sZ') AS reply_deleted ";
+constexpr std::string_view kFromMessage = "FROM party_messages m ";
+// A page deep in a long channel would otherwise walk the primary key back
+// from `beforeId` through every other channel's messages.
+constexpr std::string_view kFromChannelPage = "FROM party_messages m FORCE INDEX (idx_party_messages_channel) ";
+constexpr std::string_view kMessageJoins =
+    "LEFT JOIN users u ON u.id = m.user_id LEFT JOIN party_messages r ON r.id = m.reply_to_message_id "
+    "LEFT JOIN users ru ON ru.id = r.user_id ";
+constexpr std::string_view kByIdEnding = "WHERE m.id = ? LIMIT 1";
+constexpr std::string_view kLatestEnding = "WHERE m.channel_id = ? ORDER BY m.id DESC LIMIT ?";
+constexpr std::string_view kEarlierEnding = "WHERE m.channel_id = ? AND m.id < ? ORDER BY m.id DESC LIMIT ?";
+constexpr std::string_view kMessageById = sql_join<kMessageSelect, kFromMessage, kMessageJoins, kByIdEnding>;
+constexpr std::string_view kLatestPage = sql_join<kMessageSelect, kFromChannelPage, kMessageJoins, kLatestEnding>;
+constexpr std::string_view kEarlierPage = sql_join<kMessageSelect, kFromChannelPage, kMessageJoins, kEarlierEnding>;
+
+constexpr std::string_view kSelectChannelHead = "SELECT party_id, kind FROM party_channels WHERE id = ? LIMIT 1";
+constexpr std::string_view kSelectReplyTarget = "SELECT id FROM party_messages WHERE id = ? AND channel_id = ? LIMIT 1";
+constexpr std::string_view kInsertMessage =
+    "INSERT INTO party_messages (channel_id, party_id, user_id, content, reply_to_message_id) VALUES (?, ?, ?, ?, ?)";
+constexpr std::string_view kSelectForEdit =
+    "SELECT channel_id, user_id, DATE_FORMAT(deleted_at, '%Y-%m-%dT%H:%i:%sZ') AS dts FROM party_messages WHERE id = ? "
+    "LIMIT 1";
+constexpr std::string_view kSelectForDelete =
+    "SELECT party_id, user_id, DATE_FORMAT(deleted_at, '%Y-%m-%dT%H:%i:%sZ') AS dts FROM party_messages WHERE id = ? "
+    "LIMIT 1";
+constexpr std::string_view kUpdateContent =
+    "UPDATE party_messages SET content = ?, edited_at = CURRENT_TIMESTAMP WHERE id = ?";
+// The condition keeps the first deletion's time and user when two deletions race.
+constexpr std::string_view kSoftDelete =
+    "UPDATE party_messages SET deleted_at = CURRENT_TIMESTAMP, deleted_by = ? WHERE id = ? AND deleted_at IS NULL";
+
+struct ChannelHead {
+    std::int64_t party_id = 0;
+    std::string kind;
+};
+
+// The channel's party and kind in one read; "Canal introuvable." or
+// "SELECT party_channel: {e}".
+ChannelHead read_channel(db::Connection& conn, std::int64_t channel_id) {
+    const auto row = db_step("SELECT party_channel", [&] { return conn.query_one(kSelectChannelHead, channel_id); });
+    if (!row) fail(kChannelNotFound);
+    return {i64_or(*row, "party_id"), str_or(*row, "kind", "text")};
+}
+
+// The text to store: trimmed, not empty, at most 4000 characters.
+std::string validate_message_text(std::string_view text) {
+    const auto content = trim_ws(text);
+    if (content.empty()) fail("Message vide.");
+    if (utf8_length(content) > kMessageMax) fail("Message trop long (max {} caractères).", kMessageMax);
+    return std::string(content);
+}
+
+std::int64_t page_size(std::optional<std::int64_t> limit) {
+    if (!limit) return kDefaultPage;
+    return std::clamp<std::int64_t>(*limit, 1, kMaxPage);
+}
+
+json party_chat_list(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto channel_id = a.i64("channelId");
+    const auto before_id = a.opt_i64("beforeId");
+    const auto limit = page_size(a.opt_i64("limit"));
+    const auto caller = require_session(ctx, token);
+    ctx.require_db();
+    ensure_party_chat_tables(ctx);
+    auto conn = ctx.db().acquire();
+    const auto channel = read_channel(*conn, channel_id);
+    require_party_access(*conn, channel.party_id, caller);
+    if (channel.kind == "dedicated" && !can_manage_party_server(*conn, channel.party_id, caller))
+        fail("Permission MANAGE_SERVER requise pour lire le channel serveur.");
+    require_party_channel_capability(*conn, channel.party_id, channel_id, caller, ChannelCapability::View);
+    const auto rows = db_step("SELECT messages", [&] {
+        return before_id ? conn->query(kEarlierPage, channel_id, *before_id, limit)
+                         : conn->query(kLatestPage, channel_id, limit);
+    });
+    json out = json::array();
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) out.push_back(party_message_from_row(*row));
+    return out;
+}
+
+// The reply reference: the message when it lies in the same channel,
+// otherwise none (the message is posted without it).
+std::optional<std::int64_t> reply_target(db::Connection& conn, std::int64_t reply_to, std::int64_t channel_id) {
+    const auto row =
+        db_step("SELECT reply target", [&] { return conn.query_one(kSelectReplyTarget, reply_to, channel_id); });
+    if (!row) return std::nullopt;
+    return i64_or(*row, "id");
+}
+
+json party_chat_send(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto channel_id = a.i64("channelId");
+    const auto content_arg = a.str("content");
+    const auto reply_to = a.opt_i64("replyToMessageId");
+    const auto caller = require_session(ctx, token);
+    ctx.require_db();
+    ensure_party_chat_tables(ctx);
+    ChannelHead channel;
+    std::string content;
+    std::optional<std::int64_t> reply;
+    {
+        auto conn = ctx.db().acquire();
+        channel = read_channel(*conn, channel_id);
+        if (!is_party_member(*conn, channel.party_id, caller)) fail(kNotPartyMember);
+        if (channel.kind == "dedicated" && !can_manage_party_server(*conn, channel.party_id, caller))
+            fail("Permission MANAGE_SERVER requise pour le channel serveur.");
+        require_party_channel_capability(*conn, channel.party_id, channel_id, caller, ChannelCapability::Send);
+        content = validate_message_text(content_arg);
+        if (reply_to) reply = reply_target(*conn, *reply_to, channel_id);
+    }
+    check_banned_words(ctx, caller, kSourceKind, std::to_string(channel_id), content);
+    const auto id = db_step("INSERT party_message", [&] {
+        return static_cast<std::int64_t>(
+            ctx.db().exec(kInsertMessage, channel_id, channel.party_id, caller, content, reply).last_insert_id);
+    });
+    return load_party_message(ctx, id);
+}
+
+json party_chat_edit(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto message_id = a.i64("messageId");
+    const auto content_arg = a.str("content");
+    const auto caller = require_session(ctx, token);
+    ctx.require_db();
+    ensure_party_chat_tables(ctx);
+    const auto row = db_step("SELECT message", [&] { return ctx.db().query_one(kSelectForEdit, message_id); });
+    if (!row) fail(kMessageNotFound);
+    if (i32_or(*row, "user_id") != caller) fail("Tu ne peux modifier que tes propres messages.");
+    if (opt_str_or_none(*row, "dts")) fail("Ce message a été supprimé.");
+    const auto content = validate_message_text(content_arg);
+    check_banned_words(ctx, caller, kSourceKind, std::to_string(i64_or(*row, "channel_id")), content);
+    db_step("UPDATE party_message", [&] { ctx.db().exec(kUpdateContent, content, message_id); });
+    return load_party_message(ctx, message_id);
+}
+
+json party_chat_delete(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto message_id = a.i64("messageId");
+    const auto caller = require_session(ctx, token);
+    ctx.require_db();
+    ensure_party_chat_tables(ctx);
+    const auto row = db_step("SELECT message", [&] { return ctx.db().query_one(kSelectForDelete, message_id); });
+    if (!row) fail(kMessageNotFound);
+    const bool is_author = i32_or(*row, "user_id") == caller;
+    if (!is_author && !is_party_host_or_admin(ctx, i64_or(*row, "party_id"), caller))
+        fail("Réservé à l'auteur ou à un admin de la party.");
+    if (!opt_str_or_none(*row, "dts"))
+        db_step("UPDATE delete party_message", [&] { ctx.db().exec(kSoftDelete, caller, message_id); });
+    return load_party_message(ctx, message_id);
+}
+
+}  // namespace
+
+json party_message_from_row(const db::Row& row) {
+    const auto deleted_at = opt_str_or_none(row, "dts");
+    const auto reply_id = opt_i64_or_none(row, "reply_id");
+    json out = json::object();
+    out["id"] = i64_or(row, "id");
+    out["channel_id"] = i64_or(row, "channel_id");
+    out["party_id"] = i64_or(row, "party_id");
+    out["user_id"] = i32_or(row, "user_id");
+    out["author_pseudo"] = str_or(row, "pseudo");
+    out["author_nickname"] = text_or_null(row, "nickname");
+    out["author_username_style"] = text_or_null(row, "username_style");
+    out["author_avatar"] = text_or_null(row, "avatar");
+    out["content"] = deleted_at ? std::string() : str_or(row, "content");
+    out["created_at"] = str_or(row, "cts");
+    out["edited_at"] = text_or_null(row, "ets");
+    out["deleted_at"] = deleted_at ? json(*deleted_at) : json(nullptr);
+    out["reply_to_id"] = reply_id ? json(*reply_id) : json(nullptr);
+    if (reply_id) {
+        out["reply_to_pseudo"] = text_or_null(row, "reply_pseudo");
+        out["reply_to_content"] = opt_str_or_none(row, "reply_deleted") ? json("") : text_or_null(row, "reply_content");
+    } else {
+        out["reply_to_pseudo"] = nullptr;
+        out["reply_to_content"] = nullptr;
+    }
+    return out;
+}
+
+json load_party_message(Ctx& ctx, std::int64_t message_id) {
+    const auto row = db_step("SELECT message", [&] { return ctx.db().query_one(kMessageById, message_id); });
+    if (!row) fail("SELECT message: {}", kMessageNotFound);
+    return party_message_from_row(*row);
+}
+
+const ModuleDescriptor& party_messages_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"party_chat_list", party_chat_list},
+        {"party_chat_send", party_chat_send},
+        {"party_chat_edit", party_chat_edit},
+        {"party_chat_delete", party_chat_delete},
+    };
+    static constexpr ModuleDescriptor kModule{"party_messages", kCommands};
+    return kModule;
+}
+
+}  // namespace qzn
