@@ -177,4 +177,55 @@ export default async function partyChat(h) {
     await reply.locator('[data-testid="party-message-reply"]').getByText('message supprimé').waitFor({ timeout: 4000 + T });
     await shotOf(tabA, '71-a-deleted-as-admin');
   }, { needs: ready() });
+
+  await test('A reserves "Écrire" on the channel to a role B lacks, and B\'s composer turns off', async () => {
+    await tabA.bringToFront();
+    await closeToasts(tabA);
+    const row = channelRow(tabA, channelId);
+    await row.hover();
+    await row.getByRole('button', { name: 'Gérer le channel' }).click();
+    await tabA.getByRole('menuitem', { name: 'Permissions' }).click();
+    const perms = tabA.locator('[data-testid="party-channel-perms"]');
+    await perms.waitFor({ timeout: T });
+    const ownerSend = perms.locator('tr[data-role-name="owner"] input[data-cap="can_send"]');
+    await ownerSend.check();
+    await until(() => sql(`SELECT can_send FROM party_channel_role_perms p JOIN party_roles r ON r.id = p.role_id WHERE p.channel_id = ${channelId} AND r.name = 'owner'`), '1', 'the reserved capability');
+    await perms.locator('th[data-cap="can_send"]').getByText('restreint').waitFor({ timeout: T });
+    await shotOf(tabA, '71-a-write-reserved');
+    await tabA.keyboard.press('Escape');
+    // B opens the channel again: the capability is read when a channel opens.
+    await tabB.bringToFront();
+    await closeToasts(tabB);
+    await openChannel(tabB, generalId);
+    await openChannel(tabB, channelId);
+    const composer = screenOf(tabB).locator('[data-testid="party-composer"]');
+    await screenOf(tabB).locator('[data-testid="party-composer"][data-allowed="false"]').waitFor({ timeout: T });
+    await composer.getByText('Écriture non autorisée dans ce salon').waitFor({ timeout: T });
+    // A, holding the owner role, still writes there.
+    await tabA.bringToFront();
+    await screenOf(tabA).locator('[data-testid="party-composer"][data-allowed="true"]').waitFor({ timeout: T });
+    await shotOf(tabB, '71-b-composer-off');
+  }, { needs: ready('party_channel_perms_get', 'party_channel_perms_set', 'party_roles_list') });
+
+  await test('Unticking ADMIN on "owner" is refused on screen without a call', async () => {
+    await tabA.bringToFront();
+    await closeToasts(tabA);
+    const before = sql(`SELECT permissions FROM party_roles WHERE party_id = ${partyId} AND name = 'owner'`);
+    await screenOf(tabA).getByRole('button', { name: 'Administration' }).click();
+    const admin = tabA.locator('[data-testid="party-admin"]');
+    await admin.getByRole('tab', { name: 'Rôles', exact: true }).click();
+    const owner = admin.locator('[data-testid="party-role"][data-role-name="owner"]');
+    const bit = owner.locator('input[data-bit="32"]');
+    await bit.waitFor({ timeout: T });
+    assert(await bit.isChecked(), 'owner does not hold ADMIN');
+    await bit.click();
+    await toast(tabA, 'host doit garder ADMIN').waitFor({ timeout: T });
+    assert(await bit.isChecked(), 'the ADMIN box went off');
+    assert((await owner.getAttribute('aria-busy')) !== 'true', 'an update is running');
+    assert(sql(`SELECT permissions FROM party_roles WHERE party_id = ${partyId} AND name = 'owner'`) === before, 'the owner role changed');
+    await shotOf(tabA, '71-a-owner-keeps-admin');
+    await tabA.keyboard.press('Escape');
+    await admin.waitFor({ state: 'detached', timeout: T });
+    for (const t of [tabA, tabB]) await closeToasts(t);
+  }, { needs: ready('party_roles_list', 'party_role_update') });
 }

@@ -21,7 +21,7 @@ import {
   applyLayout, buildLayout, categoriesFromRows, categoryKey, channelsFromRows, containerOf, firstChannel, moveAcross, moveWithin, NONE, orderItems,
   type DropTarget, type Layout, type PartyCategory, type PartyChannel,
 } from './logic';
-import { ChannelPermsEditor } from './slots';
+import { ChannelPermsEditor } from '../roles';
 
 const fail = (title: string, e: unknown) => showToast({ variant: 'danger', title, description: errorText(e), userError: true });
 const itemId = (channelId: number) => `ch:${channelId}`;

@@ -1,13 +1,13 @@
 // The party screen's middle column: the open channel with its tabs Texte,
 // Vocal and Stream (the voice host keeps a call alive across them), the
 // server tools of a dedicated channel, or the system channel's placeholder.
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { EmptyState } from '../../shell/kit';
 import { EmojiText } from '../../groups/channels/emoji';
 import type { Party } from '../logic';
-import { chatApi } from './api';
+import { useChannelCaps } from '../roles';
 import { ChatView } from './ChatView';
-import { capsFromRow, channelSurface, OPEN_CAPS, TAB_LABEL, type ChannelCaps, type ChannelTab, type PartyChannel } from './logic';
+import { channelSurface, TAB_LABEL, type ChannelTab, type PartyChannel } from './logic';
 import { PartyStreamTab, PartyVoiceHost, PartyVoiceTab } from './slots';
 
 export function ChannelView({ party, channel, mask }: { party: Party; channel: PartyChannel | null; mask: number }) {
@@ -18,18 +18,10 @@ export function ChannelView({ party, channel, mask }: { party: Party; channel: P
 function OpenChannel({ party, channel, mask }: { party: Party; channel: PartyChannel; mask: number }) {
   const surface = channelSurface(channel.kind);
   const [tab, setTab] = useState<ChannelTab>(surface.mode === 'tabs' ? surface.first : 'text');
-  const [caps, setCaps] = useState<ChannelCaps | null>(null);
-  useEffect(() => {
-    if (surface.mode !== 'tabs') return;
-    let live = true;
-    // A failed read allows: the back end still refuses what the channel reserves.
-    chatApi.myCaps(channel.id).then((row) => live && setCaps(capsFromRow(row)), () => live && setCaps(OPEN_CAPS));
-    return () => {
-      live = false;
-    };
-  }, [channel.id, surface.mode]);
+  // Everything is allowed while unknown or on a failed read: the back end still refuses.
+  const caps = useChannelCaps(surface.mode === 'tabs' ? channel.id : null);
   const slotChannel = { id: channel.id, name: channel.name, kind: channel.kind };
-  const allowed: Record<ChannelTab, boolean> = { text: true, voice: caps?.canVoice ?? true, stream: caps?.canStream ?? true };
+  const allowed: Record<ChannelTab, boolean> = { text: true, voice: caps.can_voice, stream: caps.can_stream };
 
   return (
     <section data-col="chat" aria-label="Chat" className="qzn-pch-view" data-testid="party-channel-view" data-channel-id={channel.id} data-kind={channel.kind}>
@@ -52,11 +44,9 @@ function OpenChannel({ party, channel, mask }: { party: Party; channel: PartyCha
         <EmptyState title="Les outils du serveur arrivent bientôt." />
       ) : surface.mode === 'system' ? (
         <EmptyState title="Channel système — logs et annonces (à venir)." />
-      ) : !caps ? (
-        <p className="qzn-party-empty">Chargement…</p>
       ) : (
         <PartyVoiceHost party={party} channel={slotChannel}>
-          {tab === 'text' && <ChatView channelId={channel.id} mask={mask} canSend={caps.canSend} />}
+          {tab === 'text' && <ChatView channelId={channel.id} mask={mask} canSend={caps.can_send} />}
           {tab === 'voice' && <PartyVoiceTab party={party} channel={slotChannel} />}
           {tab === 'stream' && <PartyStreamTab party={party} channel={slotChannel} />}
         </PartyVoiceHost>

@@ -9,7 +9,7 @@ import { chatApi } from './api';
 import { NewChannelForm } from './ChannelForms';
 import { channelsFromRows, kindLabel, type PartyChannel } from './logic';
 import { grants, PERM } from '../logic';
-import { ChannelPermsEditor } from './slots';
+import { ChannelPermsEditor } from '../roles';
 
 const fail = (title: string, e: unknown) => showToast({ variant: 'danger', title, description: errorText(e), userError: true });
 

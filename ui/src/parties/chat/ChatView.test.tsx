@@ -62,7 +62,7 @@ describe('party chat', () => {
   ])('turns the composer off %s', async (_, mask, canSend) => {
     const b = await setUp(mask, [], { can_view: true, can_send: canSend, can_voice: true, can_stream: true });
     await screen.findByText('Aucun message — soit le premier à écrire ici.');
-    expect(screen.getByTestId('party-composer').getAttribute('data-allowed')).toBe('false');
+    await waitFor(() => expect(screen.getByTestId('party-composer').getAttribute('data-allowed')).toBe('false'));
     expect(screen.getByText('Écriture non autorisée dans ce salon')).toBeTruthy();
     await act(async () => undefined);
     expect(b.callsOf('party_chat_send')).toEqual([]);

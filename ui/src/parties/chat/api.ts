@@ -23,8 +23,6 @@ export const chatApi = {
   renameCategory: (categoryId: number, name: string) => parties.withToken<unknown>('party_category_rename', { categoryId, name }),
   deleteCategory: (categoryId: number) => parties.withToken<unknown>('party_category_delete', { categoryId }),
 
-  myCaps: (channelId: number) => parties.withToken<Row>('party_channel_my_caps', { channelId }),
-  myPermissions: (partyId: number) => parties.withToken<number>('party_my_permissions', { partyId }),
 
   messages: (channelId: number, limit: number) => parties.withToken<Row[]>('party_chat_list', { channelId, beforeId: null, limit }),
   send: (channelId: number, content: string, replyToMessageId: number | null) => parties.withToken<Row>('party_chat_send', { channelId, content, replyToMessageId }),

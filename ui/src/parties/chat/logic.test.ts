@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
-  applyLayout, buildLayout, capsFromRow, channelSurface, channelsFromRows, checkOutgoing, firstChannel, messagesFromRows, moveAcross, moveWithin, OPEN_CAPS, orderItems, plainToHtml,
+  applyLayout, buildLayout, channelSurface, channelsFromRows, checkOutgoing, firstChannel, messagesFromRows, moveAcross, moveWithin, orderItems, plainToHtml,
   type PartyChannel,
 } from './logic';
 
@@ -24,10 +24,6 @@ describe('channel records', () => {
     ['stream', { mode: 'tabs', first: 'stream' }], ['dedicated', { mode: 'dedicated' }], ['system', { mode: 'system' }],
   ])('a %s channel opens as %o', (kind, surface) => {
     expect(channelSurface(kind)).toEqual(surface);
-  });
-  it('reads capabilities, and a failed read allows', () => {
-    expect(capsFromRow({ can_view: true, can_send: false, can_voice: true, can_stream: false })).toEqual({ canView: true, canSend: false, canVoice: true, canStream: false });
-    expect(capsFromRow(null)).toEqual(OPEN_CAPS);
   });
 });
 

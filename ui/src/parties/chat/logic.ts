@@ -126,16 +126,6 @@ export function channelSurface(kind: string): { mode: 'tabs'; first: ChannelTab 
   return { mode: 'tabs', first: kind === 'voice' ? 'voice' : kind === 'stream' ? 'stream' : 'text' };
 }
 
-export interface ChannelCaps { canView: boolean; canSend: boolean; canVoice: boolean; canStream: boolean }
-/** A failed read allows: the back end still refuses what the channel reserves. */
-export const OPEN_CAPS: ChannelCaps = { canView: true, canSend: true, canVoice: true, canStream: true };
-export function capsFromRow(raw: unknown): ChannelCaps {
-  if (!raw || typeof raw !== 'object') return OPEN_CAPS;
-  const r = raw as Row;
-  const flag = (v: unknown) => v !== false && v !== 0;
-  return { canView: flag(r.can_view), canSend: flag(r.can_send), canVoice: flag(r.can_voice), canStream: flag(r.can_stream) };
-}
-
 // ---- messages ---------------------------------------------------------------------
 
 export const MESSAGE_MAX = 4000;

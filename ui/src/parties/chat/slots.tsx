@@ -1,19 +1,10 @@
-// What the channel screens mount from the neighbouring folders: the channel
-// permission editor (roles) and the voice and stream tabs with the voice host
-// that keeps a call alive across tabs (voice).
+// What the channel view mounts from the voice folder: the voice and stream
+// tabs with the voice host that keeps a call alive across tabs.
 import type { ReactNode } from 'react';
-import { Dialog, EmptyState } from '../../shell/kit';
+import { EmptyState } from '../../shell/kit';
 import type { Party } from '../logic';
 
 export interface SlotChannel { id: number; name: string; kind: string }
-
-export function ChannelPermsEditor({ channelName, onClose }: { partyId: number; channelId: number; channelName: string; onClose: () => void }) {
-  return (
-    <Dialog open onClose={onClose} title={`Permissions — ${channelName}`}>
-      <EmptyState title="Bientôt disponible" />
-    </Dialog>
-  );
-}
 
 export function PartyVoiceHost({ children }: { party: Party; channel: SlotChannel; children?: ReactNode }) {
   return <>{children}</>;
