@@ -36,7 +36,8 @@ export default async function partyChat(h) {
   let channelId = '';
   let generalId = '';
   let messageId = '';
-  const ready = (...more) => async () => !!(tabA && tabB && partyId) && (await needs(...more)());
+  const ready = (...more) => async () => !!(tabA && partyId) && (await needs(...more)());
+  const readyBoth = (...more) => async () => !!tabB && (await ready(...more)());
 
   let failures = 0;
   const test = (name, fn, options) =>
@@ -77,7 +78,7 @@ export default async function partyChat(h) {
     await screenOf(p).locator(`[data-testid="party-channel-view"][data-channel-id="${id}"] [data-testid="party-composer"]`).waitFor({ timeout: T });
   };
 
-  await test('A hosts a public party that B joins; each opens a client of his own', async () => {
+  await test('A hosts a public party that B joins; A opens a client of his own', async () => {
     for (const [key, who] of [['a', a], ['b', b]]) {
       const reg = await backend('auth_register', { email: who.email, pseudo: who.pseudo, password: who.password, ...(await challengeFields(backend)) });
       assert(reg.ok, `registration refused: ${reg.error}`);
@@ -92,8 +93,9 @@ export default async function partyChat(h) {
     [partyId, code] = sql(`SELECT id, public_code FROM group_parties WHERE title = '${title}'`).split('\t');
     const joined = await backend('group_party_join', { token: tokens.b, partyId: Number(partyId) });
     assert(joined.ok, `group_party_join: ${joined.error}`);
+    // B's client comes after A's reload: the clients share one credential
+    // store, from which a reloaded page takes the last signed-in session.
     tabA = await openClientAs(h, a, 'client-qa');
-    tabB = await openClientAs(h, b, 'client-qb');
   }, { needs: needs() });
 
   await test('A makes a category and a channel from the channel column', async () => {
@@ -140,6 +142,7 @@ export default async function partyChat(h) {
   }, { needs: ready() });
 
   await test('B writes a formatted message and a reply; A deletes the message as ADMIN', async () => {
+    tabB = await openClientAs(h, b, 'client-qb');
     await openParty(tabB);
     await openChannel(tabB, channelId);
     const input = screenOf(tabB).locator('[data-testid="party-chat-input"]');
@@ -169,6 +172,8 @@ export default async function partyChat(h) {
     const seen = screenOf(tabA).locator(`[data-testid="party-message"][data-message-id="${messageId}"]`);
     await seen.waitFor({ timeout: 4000 + T });
     await seen.hover();
+    // Not A's own message: no edit, but the delete of an ADMIN holder.
+    assert((await seen.getByRole('button', { name: 'Modifier' }).count()) === 0, 'A may edit B\'s message');
     await seen.locator('[data-testid="party-message-delete"]').click();
     await seen.getByText('Message supprimé.').waitFor({ timeout: T });
     assert(sql(`SELECT deleted_at IS NOT NULL FROM party_messages WHERE id = ${messageId}`) === '1', 'the message is not marked deleted');
@@ -205,7 +210,7 @@ export default async function partyChat(h) {
     await tabA.bringToFront();
     await screenOf(tabA).locator('[data-testid="party-composer"][data-allowed="true"]').waitFor({ timeout: T });
     await shotOf(tabB, '71-b-composer-off');
-  }, { needs: ready('party_channel_perms_get', 'party_channel_perms_set', 'party_roles_list') });
+  }, { needs: readyBoth('party_channel_perms_get', 'party_channel_perms_set', 'party_roles_list') });
 
   await test('Unticking ADMIN on "owner" is refused on screen without a call', async () => {
     await tabA.bringToFront();
