@@ -83,6 +83,8 @@
 #include "parties/party_channel_maintenance.hpp"
 #include "parties/party_categories.hpp"
 #include "parties/party_messages.hpp"
+#include "parties/party_voice.hpp"
+#include "parties/party_voice_signals.hpp"
 #include "schema/admin_env.hpp"
 #include "schema/bringup.hpp"
 #include "social/activity.hpp"
@@ -259,6 +261,8 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &party_channel_maintenance_module(),
         &party_categories_module(),
         &party_messages_module(),
+        &party_voice_module(),
+        &party_voice_signals_module(),
     };
     // clang-format on
     return kModules;

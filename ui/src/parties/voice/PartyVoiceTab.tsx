@@ -1,0 +1,135 @@
+// The voice tab of a party channel: joining, one card per participant (the
+// caller first) with the speaking ring, the state text and, for the others, a
+// volume slider; mute, deafen, screen, camera and leaving.
+import { useEffect, useMemo } from 'react';
+import { Camera, CameraOff, Headphones, HeadphoneOff, LogOut, Mic, MicOff, MonitorUp } from 'lucide-react';
+import { VideoTile } from '../../groups/voice/VoiceRoom';
+import type { Presence } from '../../groups/voice/logic';
+import { Avatar, Button, EmptyState, resolveAvatarUrl } from '../../shell/kit';
+import { useSpeaking } from '../../shell/voice/speaking';
+import type { Remote } from '../../shell/voice/mesh';
+import { useFriendsStore } from '../../social/stores/friends';
+import { STATUS_INFO, usePresenceStore } from '../../social/stores/presence';
+import { presenceDot, type Party } from '../logic';
+import { gainToPercent, percentToGain, voiceCardState, type VoiceChannel } from './logic';
+import { usePartyVoiceContext } from './PartyVoiceHost';
+import type { PartyVoice } from './usePartyVoice';
+import { useVoiceUserGain, useVoiceUserVolumeStore } from './volumes';
+import './voice.css';
+
+/** The avatar with its presence dot: my own status for me, the friends' live presence for others. */
+function CardAvatar({ userId, self, name, url }: { userId: string; self: boolean; name: string; url: string | null }) {
+  const live = useFriendsStore((st) => st.presence[userId]);
+  const mine = usePresenceStore((st) => st.status);
+  const dot = self ? STATUS_INFO[mine]?.avatar ?? 'online' : presenceDot(live);
+  const src = resolveAvatarUrl(url);
+  return src ? <Avatar src={src} name={name} status={dot} /> : <Avatar name={name} status={dot} />;
+}
+
+function SelfCard({ voice }: { voice: PartyVoice }) {
+  const me = voice.presences?.find((p) => p.userId === voice.myUserId);
+  const track = voice.mesh.localAudioTrack;
+  const stream = useMemo(() => (track ? new MediaStream([track]) : null), [track]);
+  const speaking = useSpeaking(stream, { enabled: !voice.muted && !voice.deafened }) && !voice.muted && !voice.deafened;
+  const { setSpeaking } = voice;
+  useEffect(() => setSpeaking(voice.myUserId, speaking), [speaking, voice.myUserId, setSpeaking]);
+  const name = me?.pseudo ?? 'Moi';
+  return (
+    <li className={`qzn-pvc-card self${speaking ? ' speaking' : ''}`} data-testid="party-voice-card" data-user-id={voice.myUserId} data-state={voiceCardState(voice, speaking)}>
+      {voice.capture.webcamTrack ? <VideoTile track={voice.capture.webcamTrack} label="Caméra" /> : <CardAvatar userId={voice.myUserId} self name={name} url={me?.avatarUrl ?? null} />}
+      <strong>{name} <small className="qzn-pvc-tag">toi</small></strong>
+      <small className="qzn-pvc-state">{voiceCardState(voice, speaking)}</small>
+    </li>
+  );
+}
+
+function PeerCard({ voice, presence, remote }: { voice: PartyVoice; presence: Presence; remote: Remote | undefined }) {
+  const raw = useSpeaking(remote?.stream ?? null, { enabled: !presence.muted && !presence.deafened });
+  const speaking = raw && !presence.muted && !presence.deafened;
+  const { setSpeaking } = voice;
+  useEffect(() => setSpeaking(presence.userId, speaking), [speaking, presence.userId, setSpeaking]);
+  const gain = useVoiceUserGain(presence.userId);
+  const video = remote?.hasVideo ? remote.webcamTrack : null;
+  const percent = gainToPercent(gain);
+  return (
+    <li className={`qzn-pvc-card${speaking ? ' speaking' : ''}`} data-testid="party-voice-card" data-user-id={presence.userId} data-state={voiceCardState(presence, speaking)}
+      data-connection={voice.mesh.peerStates[presence.userId] ?? 'new'}>
+      {video ? <VideoTile track={video} label={presence.pseudo} /> : <CardAvatar userId={presence.userId} self={false} name={presence.pseudo} url={presence.avatarUrl} />}
+      <strong>{presence.pseudo}</strong>
+      <small className="qzn-pvc-state">{voiceCardState(presence, speaking)}</small>
+      <label className="qzn-pvc-volume">
+        <span>Volume {percent} %</span>
+        <input type="range" min={0} max={200} step={5} value={percent} aria-label={`Volume de ${presence.pseudo}`} data-testid="party-voice-volume"
+          onChange={(e) => useVoiceUserVolumeStore.getState().actions.set(presence.userId, percentToGain(Number(e.target.value)))} />
+      </label>
+    </li>
+  );
+}
+
+export function PartyVoiceControls({ voice }: { voice: PartyVoice }) {
+  return (
+    <div className="qzn-pvc-controls" role="toolbar" aria-label="Contrôles du vocal">
+      <Button variant={voice.muted ? 'danger' : 'secondary'} leftIcon={voice.muted ? <MicOff size={14} /> : <Mic size={14} />} onClick={voice.toggleMute} aria-pressed={voice.muted} data-testid="party-voice-mute">
+        {voice.muted ? 'Réactiver le micro' : 'Couper le micro'}
+      </Button>
+      <Button variant={voice.deafened ? 'danger' : 'secondary'} leftIcon={voice.deafened ? <HeadphoneOff size={14} /> : <Headphones size={14} />} onClick={voice.toggleDeaf} aria-pressed={voice.deafened} data-testid="party-voice-deafen">
+        {voice.deafened ? 'Réactiver le son' : 'Sourdine'}
+      </Button>
+      <Button variant="secondary" leftIcon={<MonitorUp size={14} />} onClick={() => void voice.toggleScreen()} aria-pressed={!!voice.capture.screenTrack} data-testid="party-voice-screen">
+        {voice.capture.screenTrack ? "Arrêter l'écran" : "Partager l'écran"}
+      </Button>
+      <Button variant="secondary" leftIcon={voice.capture.webcamTrack ? <CameraOff size={14} /> : <Camera size={14} />} onClick={() => void voice.toggleWebcam()} aria-pressed={!!voice.capture.webcamTrack} data-testid="party-voice-camera">
+        {voice.capture.webcamTrack ? 'Arrêter la caméra' : 'Caméra'}
+      </Button>
+      <Button variant="ghost" leftIcon={<LogOut size={14} />} onClick={() => void voice.leave()} disabled={voice.busy} data-testid="party-voice-leave">Quitter</Button>
+    </div>
+  );
+}
+
+export function JoinVoice({ voice }: { voice: PartyVoice }) {
+  return (
+    <Button onClick={() => void voice.join()} loading={voice.busy} disabled={voice.busy || !voice.caps.canVoice} data-testid="party-voice-join">Rejoindre le vocal</Button>
+  );
+}
+
+export function PartyVoiceTab({ channel }: { party: Party; channel: VoiceChannel }) {
+  const voice = usePartyVoiceContext();
+  if (!voice || voice.channel.id !== channel.id) return <EmptyState title="Vocal indisponible." />;
+  if (!voice.caps.canVoice) return <EmptyState title="Vocal non autorisé dans ce salon" />;
+  const others = (voice.presences ?? []).filter((p) => p.userId !== voice.myUserId);
+  const byUser = new Map(voice.mesh.remotes.map((r) => [r.userId, r]));
+  return (
+    <section className="qzn-pvc" data-testid="party-voice-tab" data-in={voice.inChannel}>
+      {!voice.inChannel ? (
+        <>
+          {others.length ? (
+            <ul className="qzn-pvc-cards">
+              {others.map((p) => (
+                <li key={p.userId} className="qzn-pvc-card" data-testid="party-voice-card" data-user-id={p.userId} data-state={voiceCardState(p, false)}>
+                  <CardAvatar userId={p.userId} self={false} name={p.pseudo} url={p.avatarUrl} />
+                  <strong>{p.pseudo}</strong>
+                  <small className="qzn-pvc-state">{voiceCardState(p, false)}</small>
+                </li>
+              ))}
+            </ul>
+          ) : (
+            <p className="qzn-pvc-empty">Personne dans ce vocal — rejoins pour démarrer.</p>
+          )}
+          <JoinVoice voice={voice} />
+        </>
+      ) : (
+        <>
+          <ul className="qzn-pvc-cards">
+            <SelfCard voice={voice} />
+            {others.map((p) => <PeerCard key={p.userId} voice={voice} presence={p} remote={byUser.get(p.userId)} />)}
+          </ul>
+          {!voice.mesh.localReady && !voice.mesh.micError && <p className="qzn-pvc-note">Initialisation du micro…</p>}
+          {voice.mesh.micError && <p className="qzn-pvc-warn" role="alert">Micro indisponible : {voice.mesh.micError}</p>}
+          {voice.shareError && <p className="qzn-pvc-warn" role="alert">Partage refusé : {voice.shareError}</p>}
+          <PartyVoiceControls voice={voice} />
+        </>
+      )}
+      {voice.error && <p className="qzn-pvc-warn" role="alert">{voice.error}</p>}
+    </section>
+  );
+}

@@ -1,0 +1,39 @@
+// Pure rules of a party channel's voice and stream tabs.
+import type { Party } from '../logic';
+
+type Row = Record<string, unknown>;
+
+export interface VoiceChannel { id: number; name: string; kind: string }
+
+/** The capabilities the tabs need; a failed read allows (the back end still refuses). */
+export interface VoiceCaps { canVoice: boolean; canStream: boolean }
+export const OPEN_VOICE_CAPS: VoiceCaps = { canVoice: true, canStream: true };
+export function voiceCapsFromRow(raw: unknown): VoiceCaps {
+  if (!raw || typeof raw !== 'object') return OPEN_VOICE_CAPS;
+  const row = raw as Row;
+  return { canVoice: row.can_voice !== false, canStream: row.can_stream !== false };
+}
+
+/** Any member streams, except in a screen-share party where only the host does. */
+export const mayStreamIn = (party: Pick<Party, 'partyType' | 'hostUserId'>, me: string) => party.partyType !== 'share' || party.hostUserId === me;
+
+export const SHARE_REFUSED = 'Seul le créateur peut diffuser dans cette partie.';
+
+/** The card's state text. */
+export function voiceCardState(p: { muted: boolean; deafened: boolean }, speaking: boolean): string {
+  if (p.deafened) return 'Sourdine';
+  if (p.muted) return 'Muet';
+  return speaking ? 'Parle…' : 'Connecté';
+}
+
+/** The stream tab's title. */
+export function streamTitle(o: { mayStream: boolean; screen: boolean; camera: boolean; channel: string }): string {
+  if (!o.mayStream) return `Diffusion du créateur — #${o.channel}`;
+  if (o.screen) return `🔴 Tu partages ton écran dans #${o.channel}`;
+  if (o.camera) return `🔴 Ta caméra est partagée dans #${o.channel}`;
+  return `Partage écran ou caméra dans #${o.channel}`;
+}
+
+/** A gain 0..2 as the slider's percentage, in steps of 5. */
+export const gainToPercent = (gain: number) => Math.round((gain * 100) / 5) * 5;
+export const percentToGain = (percent: number) => Math.min(200, Math.max(0, Math.round(percent / 5) * 5)) / 100;
