@@ -8,7 +8,7 @@ import type { Party } from '../logic';
 import { useChannelCaps } from '../roles';
 import { ChatView } from './ChatView';
 import { channelSurface, TAB_LABEL, type ChannelTab, type PartyChannel } from './logic';
-import { PartyStreamTab, PartyVoiceHost, PartyVoiceTab } from './slots';
+import { PartyStreamTab, PartyVoiceHost, PartyVoiceTab } from '../voice';
 
 export function ChannelView({ party, channel, mask }: { party: Party; channel: PartyChannel | null; mask: number }) {
   if (!channel) return <section data-col="chat" aria-label="Chat"><EmptyState title="Aucun salon sélectionné" /></section>;
