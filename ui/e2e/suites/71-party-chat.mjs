@@ -5,10 +5,10 @@
 // channel to a role B lacks and B's composer turns off; unticking ADMIN on
 // the "owner" role is refused on screen without a call.
 import { join } from 'node:path';
-import { challengeFields, closeToasts, openClientAs, sqlRunner } from '../support.mjs';
+import { closeToasts, openClientAs, openPartyByCode, publicPartyOf, sqlRunner } from '../support.mjs';
 
 export default async function partyChat(h) {
-  const { test: runTest, page, backend, hasCommand, assert, T, newAccount, artifacts, dbUrl } = h;
+  const { test: runTest, page, hasCommand, assert, T, newAccount, artifacts, dbUrl } = h;
   const sql = sqlRunner(dbUrl);
   const stamp = Date.now().toString(36);
   const groupName = `Chat ${stamp}`;
@@ -26,8 +26,6 @@ export default async function partyChat(h) {
     return known.get(cmd);
   };
   const needs = (...more) => async () => (await page.locator('[data-testid="main-layout"]').count()) > 0 && (await Promise.all([...COMMANDS, ...more].map(has))).every(Boolean);
-  const ids = {};
-  const tokens = {};
   let partyId = '';
   let code = '';
   let tabA = null;
@@ -62,14 +60,7 @@ export default async function partyChat(h) {
   };
   // Opens the party from the parties scope, found by its code.
   const openParty = async (p) => {
-    await p.bringToFront();
-    await closeToasts(p);
-    await p.click('[data-testid="scope-trigger"]');
-    await p.click('[role="option"][data-scope="servers"]');
-    const pane = p.locator('[data-testid="parties-pane"]:not([hidden])');
-    await pane.locator('[data-testid="parties-screen"][data-mode="list"]').waitFor({ timeout: T });
-    await pane.locator('[data-testid="parties-search"]').fill(code.toLowerCase());
-    await pane.locator(`[data-testid="party-row"][data-party-id="${partyId}"]`).click({ timeout: 6000 + T });
+    await openPartyByCode(p, T, partyId, code);
     await screenOf(p).locator('[data-testid="party-channels"] [data-testid="party-channel"]').first().waitFor({ timeout: T });
   };
   const channelRow = (p, id) => screenOf(p).locator(`[data-testid="party-channel"][data-channel-id="${id}"]`);
@@ -79,20 +70,7 @@ export default async function partyChat(h) {
   };
 
   await test('A hosts a public party that B joins; A opens a client of his own', async () => {
-    for (const [key, who] of [['a', a], ['b', b]]) {
-      const reg = await backend('auth_register', { email: who.email, pseudo: who.pseudo, password: who.password, ...(await challengeFields(backend)) });
-      assert(reg.ok, `registration refused: ${reg.error}`);
-      tokens[key] = reg.value?.token ?? reg.value?.session?.token;
-      ids[key] = sql(`SELECT id FROM users WHERE email = '${who.email}'`);
-    }
-    const created = await backend('group_create', { token: tokens.a, name: groupName, description: null, icon: null, country: 'FR', city: 'Lyon' });
-    assert(created.ok, `group_create: ${created.error}`);
-    const groupId = sql(`SELECT id FROM \`groups\` WHERE name = '${groupName}'`);
-    const party = await backend('group_party_create', { token: tokens.a, groupId, partyType: 'community', title, gameSlug: 'rust', capacity: null, connectionInfo: null, description: null, visibility: 'public' });
-    assert(party.ok, `group_party_create: ${party.error}`);
-    [partyId, code] = sql(`SELECT id, public_code FROM group_parties WHERE title = '${title}'`).split('\t');
-    const joined = await backend('group_party_join', { token: tokens.b, partyId: Number(partyId) });
-    assert(joined.ok, `group_party_join: ${joined.error}`);
+    ({ partyId, code } = await publicPartyOf(h, sql, { host: a, guest: b, groupName, title }));
     // B's client comes after A's reload: the clients share one credential
     // store, from which a reloaded page takes the last signed-in session.
     tabA = await openClientAs(h, a, 'client-qa');
