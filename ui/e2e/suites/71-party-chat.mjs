@@ -102,6 +102,15 @@ export default async function partyChat(h) {
     const handle = channelRow(tabA, channelId).locator('.qzn-pch-open');
     const from = await handle.boundingBox();
     const target = screenOf(tabA).locator(`[data-testid="party-category"][data-category-id="${categoryId}"] [data-testid="party-channel-container"]`);
+    // Dropped outside every container first: nothing moves and nothing is sent.
+    const members = await screenOf(tabA).locator('[data-testid="party-members"]').boundingBox();
+    await tabA.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+    await tabA.mouse.down();
+    await tabA.mouse.move(from.x + from.width / 2 + 10, from.y + from.height / 2, { steps: 3 });
+    await tabA.mouse.move(members.x + members.width / 2, members.y + members.height / 2, { steps: 10 });
+    await tabA.mouse.up();
+    await channelRow(tabA, channelId).locator('xpath=ancestor::*[@data-container="none"]').waitFor({ timeout: T });
+    assert(sql(`SELECT IFNULL(category_id, 'none') FROM party_channels WHERE id = ${channelId}`) === 'none', 'a drop outside moved the channel');
     await tabA.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
     await tabA.mouse.down();
     // Past the 6-pixel threshold first, then over the empty category, which offers itself.

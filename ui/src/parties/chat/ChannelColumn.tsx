@@ -4,7 +4,7 @@
 // is sent whole on every drop.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import {
-  closestCorners, DndContext, PointerSensor, useDroppable, useSensor, useSensors, type DragEndEvent, type DragOverEvent, type DragStartEvent,
+  closestCorners, DndContext, MeasuringStrategy, PointerSensor, useDroppable, useSensor, useSensors, type DragEndEvent, type DragOverEvent, type DragStartEvent,
 } from '@dnd-kit/core';
 import { SortableContext, useSortable, verticalListSortingStrategy } from '@dnd-kit/sortable';
 import { CSS } from '@dnd-kit/utilities';
@@ -25,6 +25,17 @@ import { ChannelPermsEditor } from '../roles';
 
 const fail = (title: string, e: unknown) => showToast({ variant: 'danger', title, description: errorText(e), userError: true });
 const itemId = (channelId: number) => `ch:${channelId}`;
+// Containers grow while dragging (an empty one shows its hint): measure them as they change.
+const MEASURING = { droppable: { strategy: MeasuringStrategy.Always } };
+/** Whether a drag that started with `start` and moved by `delta` ended inside `el`. */
+function droppedInside(el: HTMLElement | null, start: Event, delta: { x: number; y: number }): boolean {
+  if (!el || !('clientX' in start)) return false;
+  const { clientX, clientY } = start as PointerEvent;
+  const box = el.getBoundingClientRect();
+  const x = clientX + delta.x;
+  const y = clientY + delta.y;
+  return x >= box.left && x <= box.right && y >= box.top && y <= box.bottom;
+}
 const targetOf = (id: string): DropTarget => (id.startsWith('ch:') ? { channelId: Number(id.slice(3)) } : { container: id });
 
 export function ChannelColumn({ partyId, mask, selected, onSelect, reloadKey }: {
@@ -41,6 +52,7 @@ export function ChannelColumn({ partyId, mask, selected, onSelect, reloadKey }: 
   const [perms, setPerms] = useState<PartyChannel | null>(null);
   const manage = grants(mask, PERM.MANAGE_CHANNELS);
   const canDedicated = manage && grants(mask, PERM.MANAGE_SERVER);
+  const column = useRef<HTMLElement>(null);
   const live = useRef(true);
   useEffect(() => {
     live.current = true;
@@ -97,12 +109,12 @@ export function ChannelColumn({ partyId, mask, selected, onSelect, reloadKey }: 
       return to && to !== containerOf(base, id.channelId) ? moveAcross(base, id.channelId, target) : base;
     });
   };
-  const onDragEnd = ({ active, over }: DragEndEvent) => {
+  const onDragEnd = ({ active, over, activatorEvent, delta }: DragEndEvent) => {
     const base = dragLayout ?? layout;
     setDragLayout(null);
     const moving = targetOf(String(active.id));
-    // Dropped outside every container: nothing moves and nothing is sent.
-    if (!over || !('channelId' in moving) || !channels) return;
+    // Dropped outside the column: nothing moves and nothing is sent.
+    if (!over || !('channelId' in moving) || !channels || !droppedInside(column.current, activatorEvent, delta)) return;
     const final = moveWithin(base, moving.channelId, targetOf(String(over.id)));
     setChannels(applyLayout(channels, final));
     chatApi.reorder(partyId, orderItems(final)).catch((e) => {
@@ -170,7 +182,7 @@ export function ChannelColumn({ partyId, mask, selected, onSelect, reloadKey }: 
   const containerProps = { layout, byId, manage, dragging, selectedId: selected?.id ?? null, onSelect: (c: PartyChannel) => onSelect(c, true), menuOf };
   const uncategorised = layout[NONE] ?? [];
   return (
-    <section data-col="channels" aria-label="Salons" data-testid="party-channels">
+    <section ref={column} data-col="channels" aria-label="Salons" data-testid="party-channels">
       <header className="qzn-pch-head">
         <h4>Salons</h4>
         {manage && (
@@ -184,7 +196,7 @@ export function ChannelColumn({ partyId, mask, selected, onSelect, reloadKey }: 
       {form?.kind === 'channel' && form.categoryId === null && <NewChannelForm partyId={partyId} categoryId={null} canDedicated={canDedicated} onDone={(made) => { setForm(null); if (made) void load(); }} />}
       {form?.kind === 'category' && <NameInput initial="" label="Nom de la catégorie" onSave={createCategory} onCancel={() => setForm(null)} testId="party-category-name" />}
       {channels && !channels.length && <p className="qzn-party-empty">Aucun channel.</p>}
-      <DndContext sensors={manage ? sensors : undefined} collisionDetection={closestCorners} onDragStart={onDragStart} onDragOver={onDragOver} onDragEnd={onDragEnd} onDragCancel={onDragCancel}>
+      <DndContext sensors={manage ? sensors : undefined} collisionDetection={closestCorners} measuring={MEASURING} onDragStart={onDragStart} onDragOver={onDragOver} onDragEnd={onDragEnd} onDragCancel={onDragCancel}>
         {(manage || uncategorised.length > 0) && <Container id={NONE} {...containerProps} />}
         {categories.map((cat) => {
           const key = categoryKey(cat.id);
