@@ -82,6 +82,23 @@ bool manages_channels(std::int64_t bits) {
     return (bits & (party_permission::kAdmin | party_permission::kManageChannels)) != 0;
 }
 
+// The rule's second half, for a caller who does not manage channels: open
+// unless a row of the channel grants the capability to roles the user lacks.
+// A read that fails refuses.
+bool granted_by_roles(db::Connection& conn, std::int64_t party_id, std::int64_t channel_id, std::int32_t user_id,
+                      ChannelCapability cap) {
+    try {
+        const auto row = conn.query_one(kCapabilityQueries[index_of(cap)], channel_id, channel_id, party_id, user_id,
+                                        party_id, user_id, channel_id);
+        if (!row) return false;
+        return !bool_or(*row, "restricted", true) || bool_or(*row, "allowed");
+    } catch (const std::exception& e) {
+        // A rule that cannot be read keeps reserved channels closed.
+        kLog.warn("capability {} of channel {} for user {}: {}", capability_column(cap), channel_id, user_id, e.what());
+        return false;
+    }
+}
+
 // The channel's party for the three commands, or "Channel introuvable." /
 // "party_id_of_channel: {e}".
 std::int64_t channel_party(Ctx& ctx, std::int64_t channel_id) {
@@ -110,10 +127,12 @@ PermsCall open_call(Ctx& ctx, const Args& a) {
 json party_channel_my_caps(Ctx& ctx, const Args& a) {
     const auto call = open_call(ctx, a);
     auto conn = ctx.db().acquire();
+    // The caller's bits are read once for the four answers.
+    const bool manager = manages_channels(party_permissions(*conn, call.party_id, call.caller));
     json out = json::object();
     for (const auto cap : kChannelCapabilities) {
         out[std::string(capability_column(cap))] =
-            party_channel_capabilities(*conn, call.party_id, call.channel_id, call.caller, cap);
+            manager || granted_by_roles(*conn, call.party_id, call.channel_id, call.caller, cap);
     }
     return out;
 }
@@ -174,17 +193,8 @@ void ensure_party_channel_perms_table(Ctx& ctx) {
 
 bool party_channel_capabilities(db::Connection& conn, std::int64_t party_id, std::int64_t channel_id,
                                 std::int32_t user_id, ChannelCapability cap) {
-    try {
-        if (manages_channels(party_permissions(conn, party_id, user_id))) return true;
-        const auto row = conn.query_one(kCapabilityQueries[index_of(cap)], channel_id, channel_id, party_id, user_id,
-                                        party_id, user_id, channel_id);
-        if (!row) return false;
-        return !bool_or(*row, "restricted", true) || bool_or(*row, "allowed");
-    } catch (const std::exception& e) {
-        // A rule that cannot be read keeps reserved channels closed.
-        kLog.warn("capability {} of channel {} for user {}: {}", capability_column(cap), channel_id, user_id, e.what());
-        return false;
-    }
+    if (manages_channels(party_permissions(conn, party_id, user_id))) return true;
+    return granted_by_roles(conn, party_id, channel_id, user_id, cap);
 }
 
 bool party_channel_capabilities(Ctx& ctx, std::int64_t party_id, std::int64_t channel_id, std::int32_t user_id,

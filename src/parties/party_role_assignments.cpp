@@ -12,9 +12,6 @@ namespace qzn {
 
 namespace {
 
-constexpr const char* kRoleNotFound = "Rôle introuvable.";
-
-constexpr std::string_view kSelectRole = "SELECT party_id, name, permissions FROM party_roles WHERE id = ? LIMIT 1";
 constexpr std::string_view kSelectHost = "SELECT host_user_id FROM group_parties WHERE id = ? LIMIT 1";
 constexpr std::string_view kInsertAssignment =
     "INSERT IGNORE INTO party_role_members (party_id, user_id, role_id) VALUES (?, ?, ?)";
@@ -23,25 +20,6 @@ constexpr std::string_view kDeleteAssignment =
 constexpr std::string_view kSelectAssignments =
     "SELECT m.party_id, m.user_id, m.role_id, u.username AS pseudo FROM party_role_members m JOIN users u ON u.id = "
     "m.user_id WHERE m.party_id = ? ORDER BY m.user_id ASC, m.role_id ASC";
-
-struct RoleHead {
-    std::int64_t party_id = 0;
-    std::string name;
-    std::int64_t permissions = 0;
-};
-
-// The role's party, name and bits; "Rôle introuvable." when it is missing or
-// cannot be read.
-RoleHead read_role(Ctx& ctx, std::int64_t role_id) {
-    std::optional<db::Row> row;
-    try {
-        row = ctx.db().query_one(kSelectRole, role_id);
-    } catch (const db::DbError&) {
-        fail(kRoleNotFound);
-    }
-    if (!row) fail(kRoleNotFound);
-    return {i64_or(*row, "party_id"), str_or(*row, "name"), i64_or(*row, "permissions")};
-}
 
 // The party's current host; nothing when the read fails or finds none.
 std::optional<std::int32_t> party_host(Ctx& ctx, std::int64_t party_id) {
@@ -60,7 +38,7 @@ struct RoleCall {
     std::int32_t caller;
     std::int64_t role_id;
     std::int32_t target;
-    RoleHead role;
+    PartyRoleHead role;
 };
 
 RoleCall open_role_call(Ctx& ctx, const Args& a) {
@@ -70,7 +48,7 @@ RoleCall open_role_call(Ctx& ctx, const Args& a) {
     const auto caller = require_session(ctx, token);
     ctx.require_db();
     ensure_party_roles_tables(ctx);
-    auto role = read_role(ctx, role_id);
+    auto role = read_party_role_head(ctx, role_id);
     require_party_member(ctx, role.party_id, caller);
     require_party_permission(ctx, role.party_id, caller, party_permission::kManageRoles);
     return {caller, role_id, target, std::move(role)};

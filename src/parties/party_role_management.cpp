@@ -14,15 +14,12 @@ namespace qzn {
 
 namespace {
 
-constexpr const char* kRoleNotFound = "Rôle introuvable.";
 constexpr const char* kNameTaken = "Ce nom est déjà pris dans cette partie.";
 constexpr const char* kProtectedRole = "Impossible de supprimer un rôle par défaut (host / membre).";
 constexpr const char* kOwnerKeepsAdmin = "Impossible de retirer ADMIN au rôle host.";
 constexpr std::size_t kMaxRoleName = 60;
 constexpr std::size_t kMaxEmoji = 8;
 
-constexpr std::string_view kSelectRole =
-    "SELECT party_id, name, permissions, is_default FROM party_roles WHERE id = ? LIMIT 1";
 // Every role write of a party locks the party row first, so two managers
 // naming roles at once see each other's names.
 constexpr std::string_view kLockParty = "SELECT id FROM group_parties WHERE id = ? FOR UPDATE";
@@ -43,26 +40,6 @@ constexpr std::string_view kUpdatePermissions = "UPDATE party_roles SET permissi
 constexpr std::string_view kUpdateEmoji = "UPDATE party_roles SET emoji = ? WHERE id = ?";
 constexpr std::string_view kDeleteRoleMembers = "DELETE FROM party_role_members WHERE role_id = ?";
 constexpr std::string_view kDeleteRole = "DELETE FROM party_roles WHERE id = ?";
-
-struct RoleHead {
-    std::int64_t party_id = 0;
-    std::string name;
-    std::int64_t permissions = 0;
-    bool is_default = false;
-};
-
-// The role's party, name, bits and default mark; "Rôle introuvable." when it
-// is missing or cannot be read.
-RoleHead read_role(Ctx& ctx, std::int64_t role_id) {
-    std::optional<db::Row> row;
-    try {
-        row = ctx.db().query_one(kSelectRole, role_id);
-    } catch (const db::DbError&) {
-        fail(kRoleNotFound);
-    }
-    if (!row) fail(kRoleNotFound);
-    return {i64_or(*row, "party_id"), str_or(*row, "name"), i64_or(*row, "permissions"), bool_or(*row, "is_default")};
-}
 
 // Membership and MANAGE_ROLES; answers the caller's bits.
 std::int64_t require_role_manager(Ctx& ctx, std::int64_t party_id, std::int32_t caller) {
@@ -138,7 +115,7 @@ struct RoleChanges {
     std::optional<std::string> emoji;
 };
 
-RoleChanges validate_changes(const Args& a, const RoleHead& role) {
+RoleChanges validate_changes(const Args& a, const PartyRoleHead& role) {
     RoleChanges out;
     if (const auto name = a.opt_str("name")) out.name = validate_party_role_name(*name, kMaxRoleName);
     if (const auto color = a.opt_str("color")) out.color = validate_party_role_color(*color);
@@ -162,7 +139,7 @@ json party_role_update(Ctx& ctx, const Args& a) {
     const auto caller = require_session(ctx, token);
     ctx.require_db();
     ensure_party_roles_tables(ctx);
-    const auto role = read_role(ctx, role_id);
+    const auto role = read_party_role_head(ctx, role_id);
     const auto held = require_role_manager(ctx, role.party_id, caller);
     const auto changes = validate_changes(a, role);
     require_bits_held(held, role.permissions);
@@ -196,7 +173,7 @@ json party_role_delete(Ctx& ctx, const Args& a) {
     ctx.require_db();
     ensure_party_roles_tables(ctx);
     ensure_party_channel_perms_table(ctx);
-    const auto role = read_role(ctx, role_id);
+    const auto role = read_party_role_head(ctx, role_id);
     if (role.is_default || role.name == kPartyOwnerRoleName) fail(kProtectedRole);
     require_role_manager(ctx, role.party_id, caller);
     db_transaction_step("DELETE role", [&] {

@@ -81,6 +81,8 @@ constexpr std::string_view kDeleteDuplicateRoles =
     "DELETE FROM party_roles WHERE party_id = ? AND id NOT IN (SELECT keep.id FROM (SELECT MIN(id) AS id FROM "
     "party_roles WHERE party_id = ? GROUP BY name) AS keep)";
 constexpr std::string_view kSelectHost = "SELECT host_user_id FROM group_parties WHERE id = ? LIMIT 1";
+constexpr std::string_view kSelectRoleHead =
+    "SELECT party_id, name, permissions, is_default FROM party_roles WHERE id = ? LIMIT 1";
 
 // The roles and, per row, how many rows of the party share its name (as
 // the database compares names): a repair is due only when the read shows it.
@@ -255,6 +257,17 @@ json party_role_json(const PartyRole& role) {
     out["is_default"] = role.is_default;
     out["emoji"] = role.emoji ? json(*role.emoji) : json(nullptr);
     return out;
+}
+
+PartyRoleHead read_party_role_head(Ctx& ctx, std::int64_t role_id) {
+    std::optional<db::Row> row;
+    try {
+        row = ctx.db().query_one(kSelectRoleHead, role_id);
+    } catch (const db::DbError&) {
+        fail("Rôle introuvable.");
+    }
+    if (!row) fail("Rôle introuvable.");
+    return {i64_or(*row, "party_id"), str_or(*row, "name"), i64_or(*row, "permissions"), bool_or(*row, "is_default")};
 }
 
 json party_role_member_json(std::int64_t party_id, std::int32_t user_id, std::int64_t role_id,

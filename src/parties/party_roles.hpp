@@ -76,6 +76,17 @@ inline constexpr std::string_view kPartyRoleColumns =
 PartyRole party_role_from_row(const db::Row& row);
 json party_role_json(const PartyRole& role);
 
+// What the role commands read of a role before acting on it.
+struct PartyRoleHead {
+    std::int64_t party_id = 0;
+    std::string name;
+    std::int64_t permissions = 0;
+    bool is_default = false;
+};
+// The role's party, name, bits and default mark; "Rôle introuvable." when it
+// is missing or cannot be read (an unreadable column takes its zero value).
+PartyRoleHead read_party_role_head(Ctx& ctx, std::int64_t role_id);
+
 // One assignment as the assignment list answers it.
 json party_role_member_json(std::int64_t party_id, std::int32_t user_id, std::int64_t role_id, std::string_view pseudo);
 

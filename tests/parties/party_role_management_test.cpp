@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
 
 #include "parties/party_channel_perms.hpp"
@@ -184,6 +185,21 @@ TEST_F(PartyRoleManagementTest, DeleteTakesAssignmentsAndChannelRows) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM party_channel_role_perms WHERE role_id = ?", moderator), 0);
     // The other role's restriction stays.
     EXPECT_EQ(count("SELECT COUNT(*) FROM party_channel_role_perms"), 1);
+}
+
+// Two managers naming a role at once: the party row lock lets one through.
+TEST_F(PartyRoleManagementTest, TwoCreationsOfOneNameLeaveOneRole) {
+    for (int round = 0; round < 5; ++round) {
+        const auto name = "Équipe " + std::to_string(round);
+        auto first = std::async(std::launch::async, [&] { return call("party_role_create", create(host, name, 3)); });
+        auto second =
+            std::async(std::launch::async, [&] { return call("party_role_create", create(manager, name, 3)); });
+        const auto a = first.get();
+        const auto b = second.get();
+        EXPECT_NE(a.ok, b.ok) << name;
+        EXPECT_EQ((a.ok ? b : a).error(), kTaken);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM party_roles WHERE party_id = ? AND name = ?", id, name), 1);
+    }
 }
 
 }  // namespace
