@@ -2,14 +2,17 @@
 // channels each (20,000 channels, some reserved to a role), and 1,000,000
 // messages: 200,000 in the benchmark party's "général", 80 in its "salon",
 // the rest spread over the other parties' channels, a tenth of them replies.
-// One member of an 8-member party polls as the screens do: the open
-// channel's messages every 3 s (the 80-message channel), the channel column
-// and the categories when the party opens (taken here as every 30 s). Each
-// command runs through the dispatcher and is compared with the raw statement
-// of the same read (p50, p95, p99); a page deep in the 200,000-message
-// channel is timed too. One call of each is traced through the server's
-// general log: its statements (the channel listing's capability checks
-// included) and the plan of each, which must read no table whole.
+// One member of an 8-member party, all 8 in the voice of "général", polls as
+// the screens do: the open channel's messages every 3 s (the 80-message
+// channel), the voice participants every 3 s, the signalling mailbox every
+// 1.5 s, the voice heartbeat every 15 s, the channel column and the
+// categories when the party opens (taken here as every 30 s). Each command
+// runs through the dispatcher and is compared with the raw statement of the
+// same work (p50, p95, p99); a page deep in the 200,000-message channel is
+// timed too. One call of each is traced through the server's general log: its
+// statements (the channel listing's capability checks included), the
+// statements per second of one member and of the party of 8, and the plan of
+// each, which must read no table whole.
 // Needs QZN_DB_URL (an empty or already seeded database of its own, on an
 // account that may switch the general log).
 #include <benchmark/benchmark.h>
@@ -22,6 +25,7 @@
 #include "parties/party_channel_perms.hpp"
 #include "parties/party_chat_tables.hpp"
 #include "parties/party_roles.hpp"
+#include "parties/party_voice.hpp"
 #include "parties/party_tables.hpp"
 #include "social/profile_columns.hpp"
 
@@ -136,6 +140,7 @@ World& world() {
         qzn::ensure_party_roles_tables(ctx);
         qzn::ensure_party_chat_tables(ctx);
         qzn::ensure_party_channel_perms_table(ctx);
+        qzn::ensure_party_voice_tables(ctx);
         qzn::ensure_username_style_column(ctx);
         if (conn->query_one("SELECT COUNT(*) FROM party_messages")->i64(0) == 0) seed(*conn);
         auto row = conn->query_one(
@@ -150,6 +155,11 @@ World& world() {
         out.middle_id = conn->query_one("SELECT MIN(id) + ? FROM party_messages WHERE channel_id = ?",
                                         kBigChannelMessages / 2, out.big_channel)
                             ->i64(0);
+        // The eight members sit in the voice of "général", freshly heard from.
+        conn->exec(
+            "INSERT INTO party_voice_presence (channel_id, user_id, last_ping_at) SELECT ?, user_id, NOW() FROM "
+            "group_party_members WHERE party_id = ? ON DUPLICATE KEY UPDATE last_ping_at = NOW()",
+            out.big_channel, out.party);
         out.token = qzn::generate_session_token();
         qzn::insert_session(*out.backend->runtime.states.find<qzn::SessionState>(), out.token, out.client, "client");
         return out;
@@ -174,6 +184,14 @@ std::string raw_page(std::int64_t channel_id, const std::string& before) {
         channel_id, before);
 }
 
+json on_party(const World& w) {
+    return json{{"token", w.token}, {"partyId", w.party}};
+}
+
+json on_voice(const World& w) {
+    return json{{"token", w.token}, {"channelId", w.big_channel}};
+}
+
 const std::vector<Case>& cases() {
     static const std::vector<Case> all = {
         {"chat_list_80", "party_chat_list", 3.0,
@@ -186,25 +204,40 @@ const std::vector<Case>& cases() {
              return json{{"token", w.token}, {"channelId", w.big_channel}, {"beforeId", w.middle_id}};
          },
          [](const World& w) { return raw_page(w.big_channel, fmt::format(" AND m.id < {}", w.middle_id)); }},
-        {"channels_list", "party_channels_list", 30.0,
-         [](const World& w) {
-             return json{{"token", w.token}, {"partyId", w.party}};
-         },
+        {"channels_list", "party_channels_list", 30.0, on_party,
          [](const World& w) {
              return fmt::format(
                  "SELECT id, party_id, name, position, is_default, kind, category_id, emoji, color, created_at FROM "
                  "party_channels WHERE party_id = {} ORDER BY position, id",
                  w.party);
          }},
-        {"categories_list", "party_categories_list", 30.0,
-         [](const World& w) {
-             return json{{"token", w.token}, {"partyId", w.party}};
-         },
+        {"categories_list", "party_categories_list", 30.0, on_party,
          [](const World& w) {
              return fmt::format(
                  "SELECT id, party_id, name, position FROM party_channel_categories WHERE party_id = {} ORDER BY "
                  "position, id",
                  w.party);
+         }},
+        {"voice_list", "party_voice_list", 3.0, on_voice,
+         [](const World& w) {
+             return fmt::format(
+                 "SELECT p.channel_id, p.user_id, p.muted, p.deafened, p.joined_at, p.last_ping_at, u.username, "
+                 "u.avatar_url FROM party_voice_presence p JOIN users u ON u.id = p.user_id WHERE p.channel_id = {} "
+                 "ORDER BY p.joined_at",
+                 w.big_channel);
+         }},
+        {"voice_ping", "party_voice_ping", 15.0, on_voice,
+         [](const World& w) {
+             return fmt::format(
+                 "UPDATE party_voice_presence SET last_ping_at = NOW() WHERE channel_id = {} AND user_id = {}",
+                 w.big_channel, w.client);
+         }},
+        {"voice_consume", "party_voice_consume_signals", 1.5, on_voice,
+         [](const World& w) {
+             return fmt::format(
+                 "SELECT id, from_user, kind, payload, created_at FROM party_voice_signals WHERE channel_id = {} AND "
+                 "to_user = {} ORDER BY id LIMIT 200",
+                 w.big_channel, w.client);
          }},
     };
     return all;
@@ -217,7 +250,7 @@ void BM_PartyChat(benchmark::State& state) {
     state.SetLabel(c.label);
     qzn::bench::time_against_raw(state, *w.backend, c.command, c.args(w), c.raw(w));
 }
-BENCHMARK(BM_PartyChat)->DenseRange(0, 3)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PartyChat)->DenseRange(0, 6)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Not a timing: one call of each command with the general log on; counts the
 // statements per call, the statements per second of one member with the
