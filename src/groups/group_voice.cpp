@@ -38,14 +38,10 @@ std::int32_t open_voice_command(Ctx& ctx, const Args& a) {
     return caller;
 }
 
-// Purges the room's stale rows, then answers who is in it.
+constexpr VoicePresenceQueries kPresenceQueries{kPurgeStale, kSelectParticipants};
+
 json room_participants(Ctx& ctx, std::int64_t channel_id) {
-    best_effort(kLog, "voice presence purge",
-                [&] { ctx.db().exec(kPurgeStale, channel_id, kVoicePresenceWindowSeconds); });
-    auto rows = db_step("SELECT voice presence", [&] { return ctx.db().query(kSelectParticipants, channel_id); });
-    json out = json::array();
-    for (const auto& row : rows) out.push_back(voice_presence_json(read_voice_presence(row)));
-    return out;
+    return list_voice_participants(ctx, kPresenceQueries, channel_id);
 }
 
 json group_voice_join(Ctx& ctx, const Args& a) {

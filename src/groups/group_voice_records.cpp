@@ -51,20 +51,37 @@ constexpr std::string_view kSelectChannel =
 
 }  // namespace
 
-void ensure_group_voice_tables(Ctx& ctx) {
-    ensure_once(ctx, "group_voice", [&] {
+void ensure_voice_room_tables(Ctx& ctx, std::string_view name, const VoiceTableStatements& statements) {
+    ensure_once(ctx, name, [&] {
         auto conn = ctx.db().acquire();
-        db_step("group_voice_presence create", [&] { conn->exec_text(kCreatePresence); });
-        const auto foreign = best_effort(kLog, "group_voice_signals probe", [&] {
-            auto row = conn->query_one(kCountForeignSignalColumns);
+        db_step(fmt::format("{} create", statements.presence_table),
+                [&] { conn->exec_text(statements.create_presence); });
+        const auto foreign = best_effort(kLog, fmt::format("{} probe", statements.signals_table), [&] {
+            auto row = conn->query_one(statements.count_foreign);
             return row ? row->i64(0) : std::int64_t{0};
         });
         if (foreign.value_or(0) > 0) {
-            kLog.info("group_voice_signals has {} unexpected column(s): rebuilding it", *foreign);
-            best_effort(kLog, "group_voice_signals drop", [&] { conn->exec_text(kDropSignals); });
+            kLog.info("{} has {} unexpected column(s): rebuilding it", statements.signals_table, *foreign);
+            best_effort(kLog, fmt::format("{} drop", statements.signals_table),
+                        [&] { conn->exec_text(statements.drop_signals); });
         }
-        db_step("group_voice_signals create", [&] { conn->exec_text(kCreateSignals); });
+        db_step(fmt::format("{} create", statements.signals_table),
+                [&] { conn->exec_text(statements.create_signals); });
     });
+}
+
+void ensure_group_voice_tables(Ctx& ctx) {
+    ensure_voice_room_tables(ctx, "group_voice",
+                             {"group_voice_presence", "group_voice_signals", kCreatePresence,
+                              kCountForeignSignalColumns, kDropSignals, kCreateSignals});
+}
+
+json list_voice_participants(Ctx& ctx, const VoicePresenceQueries& queries, std::int64_t room) {
+    best_effort(kLog, "voice presence purge", [&] { ctx.db().exec(queries.purge, room, kVoicePresenceWindowSeconds); });
+    auto rows = db_step("SELECT voice presence", [&] { return ctx.db().query(queries.participants, room); });
+    json out = json::array();
+    for (const auto& row : rows) out.push_back(voice_presence_json(read_voice_presence(row)));
+    return out;
 }
 
 VoicePresence read_voice_presence(const db::Row& row) {

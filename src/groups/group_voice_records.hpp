@@ -48,6 +48,33 @@ VoicePresence read_voice_presence(const db::Row& row);
 
 json voice_presence_json(const VoicePresence& presence);
 
+// The statements of one room kind's presence table: `purge` takes the room
+// and the window in seconds, `participants` the room (its columns as
+// `read_voice_presence` reads them).
+struct VoicePresenceQueries {
+    std::string_view purge;
+    std::string_view participants;
+};
+// Purges the room's rows whose heartbeat is older than the window (best
+// effort), then answers who is in it; fails "SELECT voice presence: {e}".
+json list_voice_participants(Ctx& ctx, const VoicePresenceQueries& queries, std::int64_t room);
+
+// The statements that bring one room kind's two voice tables up:
+// `count_foreign` counts the signals table's columns outside the seven it
+// should have, `drop_signals` drops it when there are any.
+struct VoiceTableStatements {
+    std::string_view presence_table;
+    std::string_view signals_table;
+    std::string_view create_presence;
+    std::string_view count_foreign;
+    std::string_view drop_signals;
+    std::string_view create_signals;
+};
+// Creates both tables once per process under the ensured name `name`,
+// rebuilding a signals table that carries a foreign column; fails with
+// "{presence_table} create: {e}" or "{signals_table} create: {e}".
+void ensure_voice_room_tables(Ctx& ctx, std::string_view name, const VoiceTableStatements& statements);
+
 // "Tu n'es pas membre de ce groupe." unless the user is a member; a failed
 // read refuses too.
 void require_group_member_strict(Ctx& ctx, std::string_view group_id, std::int32_t user_id);

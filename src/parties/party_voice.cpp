@@ -106,14 +106,10 @@ void require_party_voice_access(Ctx& ctx, std::int64_t channel_id, std::int32_t 
     require_party_channel_capability(ctx, party_id, channel_id, user_id, ChannelCapability::Voice);
 }
 
-// Purges the channel's stale rows, then answers who is in it.
+constexpr VoicePresenceQueries kPresenceQueries{kPurgeStale, kSelectParticipants};
+
 json channel_participants(Ctx& ctx, std::int64_t channel_id) {
-    best_effort(kLog, "party voice presence purge",
-                [&] { ctx.db().exec(kPurgeStale, channel_id, kVoicePresenceWindowSeconds); });
-    auto rows = db_step("SELECT voice presence", [&] { return ctx.db().query(kSelectParticipants, channel_id); });
-    json out = json::array();
-    for (const auto& row : rows) out.push_back(voice_presence_json(read_voice_presence(row)));
-    return out;
+    return list_voice_participants(ctx, kPresenceQueries, channel_id);
 }
 
 // The member passed every check just now: the final listing needs no second
@@ -174,19 +170,9 @@ void ensure_party_voice_step(Ctx& ctx) {
 }  // namespace
 
 void ensure_party_voice_tables(Ctx& ctx) {
-    ensure_once(ctx, "party_voice", [&] {
-        auto conn = ctx.db().acquire();
-        db_step("party_voice_presence create", [&] { conn->exec_text(kCreatePresence); });
-        const auto foreign = best_effort(kLog, "party_voice_signals probe", [&] {
-            auto row = conn->query_one(kCountForeignSignalColumns);
-            return row ? row->i64(0) : std::int64_t{0};
-        });
-        if (foreign.value_or(0) > 0) {
-            kLog.info("party_voice_signals has {} unexpected column(s): rebuilding it", *foreign);
-            best_effort(kLog, "party_voice_signals drop", [&] { conn->exec_text(kDropSignals); });
-        }
-        db_step("party_voice_signals create", [&] { conn->exec_text(kCreateSignals); });
-    });
+    ensure_voice_room_tables(ctx, "party_voice",
+                             {"party_voice_presence", "party_voice_signals", kCreatePresence,
+                              kCountForeignSignalColumns, kDropSignals, kCreateSignals});
 }
 
 PartyChannelInfo party_channel_info(Ctx& ctx, std::int64_t channel_id) {

@@ -1,32 +1,24 @@
-// The connection of one open voice channel: the participant list read at once
-// and every 3 s, the heartbeat every 15 s while inside, joining and leaving,
-// mute and deafen, screen and camera, the voice engine's mesh, and what the
-// room shows outside its view (the voice bar, the overlay window,
-// push-to-talk, leaving on automatic away).
+// The connection of one open group voice channel: the shared voice channel
+// (./useVoiceChannel.ts) over the group's voice commands, plus what the room
+// shows outside its view: the recent voice rooms, the tray's microphone item,
+// the overlay window, push-to-talk, leaving on automatic away and the
+// connection quality of every peer.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { errorText } from '../../shell/bridge';
-import { useAuthStore } from '../../shell/stores/auth';
 import { useMicrophoneStore } from '../../shell/stores/microphone';
 import { useNavigationStore } from '../../shell/stores/navigation';
 import { useSettingsStore } from '../../shell/stores/settings';
-import { showToast } from '../../shell/toasts';
-import { useActiveVoiceStore } from '../../shell/voice/activeVoice';
-import { useLocalCapture, type LocalCapture } from '../../shell/voice/capture';
+import type { LocalCapture } from '../../shell/voice/capture';
 import { QUALITY_MS, qualityOf, usePushToTalk, useVoiceOverlay, type PeerQuality } from '../../shell/voice/desktop';
-import { useVoiceEngine, type VoiceEngine } from '../../shell/voice/engine';
-import type { SignalTransport } from '../../shell/voice/mesh';
+import type { VoiceEngine } from '../../shell/voice/engine';
 import { setLeaveVoiceOnAway } from '../../social/presence';
 import { channelNumber, type Channel } from '../channels/logic';
 import type { GroupSummary } from '../stores/groups';
 import { useRecentVoiceStore } from '../stores/lists';
 import { voiceApi } from './api';
-import { readPresences, serverFlags, toggledDeaf, toggledMute, type Presence, type VoiceFlags } from './logic';
+import type { Presence } from './logic';
+import { useVoiceChannel } from './useVoiceChannel';
 
-export const LIST_MS = 3_000;
-export const PING_MS = 15_000;
-const SOURCE = 'group';
-
-const sound = (name: 'joinChannel' | 'leaveChannel') => void import('../../shell/voice/sounds').then((m) => m.playSound(name)).catch(() => undefined);
+export { LIST_MS, PING_MS } from './useVoiceChannel';
 
 export interface VoiceRoom {
   channelId: string;
@@ -55,169 +47,29 @@ export interface VoiceRoom {
 
 export function useVoiceRoom(group: GroupSummary, channel: Channel): VoiceRoom {
   const channelNo = channelNumber(channel.id);
-  const me = useAuthStore((s) => s.user?.id ?? '');
-  const myName = useAuthStore((s) => s.user?.nickname || s.user?.displayName || '');
-  const [presences, setPresences] = useState<Presence[] | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const [flags, setFlags] = useState<VoiceFlags>({ muted: false, deafened: false });
-  const [busy, setBusy] = useState(false);
-  const [shareError, setShareError] = useState<string | null>(null);
-  const [peerQuality, setPeerQuality] = useState<Record<string, PeerQuality>>({});
-  const [speaking, setSpeakingMap] = useState<Record<string, boolean>>({});
-  const capture = useLocalCapture();
-  const live = useRef(true);
-  const busyRef = useRef(false);
-  const flagsRef = useRef(flags);
-  flagsRef.current = flags;
-  // A list read sent before the last local change must not undo it.
-  const changeSeq = useRef(0);
-
-  const inChannel = !!presences?.some((p) => p.userId === me);
-  const inChannelRef = useRef(inChannel);
-  inChannelRef.current = inChannel;
-
-  const read = useCallback(async () => {
-    if (channelNo === null) return;
-    const seq = changeSeq.current;
-    try {
-      const rows = readPresences(await voiceApi.list(channelNo));
-      if (!live.current) return;
-      setPresences(rows);
-      setError(null);
-      const server = seq === changeSeq.current ? serverFlags(rows, me, flagsRef.current) : null;
-      if (server) setFlags(server);
-    } catch (e) {
-      if (live.current) setError(errorText(e));
-    }
-  }, [channelNo, me]);
-
-  // The list: at once, then every 3 s, never two at once.
-  useEffect(() => {
-    live.current = true;
-    let running = false;
-    const tick = async () => {
-      if (running) return;
-      running = true;
-      await read();
-      running = false;
-    };
-    void tick();
-    const timer = setInterval(tick, LIST_MS);
-    return () => {
-      live.current = false;
-      clearInterval(timer);
-    };
-  }, [read]);
-
-  // The heartbeat while inside.
-  useEffect(() => {
-    if (!inChannel || channelNo === null) return;
-    const timer = setInterval(() => void voiceApi.ping(channelNo).catch(() => undefined), PING_MS);
-    return () => clearInterval(timer);
-  }, [inChannel, channelNo]);
-
-  const sendState = useCallback(
-    (next: VoiceFlags) => {
-      changeSeq.current += 1;
-      flagsRef.current = next;
-      setFlags(next);
-      if (channelNo !== null) voiceApi.setState(channelNo, next.muted, next.deafened).catch(() => undefined);
+  const room = useVoiceChannel(voiceApi, channelNo, channel.id, {
+    channelName: channel.name,
+    source: 'group',
+    onJoined: () =>
+      useRecentVoiceStore.getState().record({ groupId: group.id, channelId: channel.id, groupName: group.name, channelName: channel.name, groupIconUrl: group.iconUrl }),
+    focus: () => {
+      const nav = useNavigationStore.getState().actions;
+      nav.closeMainView();
+      nav.closeSettings();
+      nav.setNavTab('groupes');
     },
-    [channelNo],
-  );
-  const toggleMute = useCallback(() => sendState(toggledMute(flagsRef.current)), [sendState]);
+  });
+  const { inChannel, inChannelRef, flagsRef, sendState, mesh, speaking, presences, myUserId: me } = room;
+  const [peerQuality, setPeerQuality] = useState<Record<string, PeerQuality>>({});
+
   // The tray's microphone item mutes the room too.
   useEffect(
     () =>
       useMicrophoneStore.subscribe((s, prev) => {
         if (s.muted !== prev.muted && inChannelRef.current && !flagsRef.current.deafened) sendState({ ...flagsRef.current, muted: s.muted });
       }),
-    [sendState],
+    [sendState, inChannelRef, flagsRef],
   );
-  const toggleDeaf = useCallback(() => sendState(toggledDeaf(flagsRef.current)), [sendState]);
-
-  const join = useCallback(async () => {
-    if (busyRef.current || channelNo === null) return;
-    busyRef.current = true;
-    setBusy(true);
-    try {
-      const rows = readPresences(await voiceApi.join(channelNo));
-      if (!live.current) return;
-      changeSeq.current += 1;
-      setPresences(rows);
-      setError(null);
-      const mine = rows.find((p) => p.userId === me);
-      if (mine) setFlags({ muted: mine.muted, deafened: mine.deafened });
-      useRecentVoiceStore.getState().record({ groupId: group.id, channelId: channel.id, groupName: group.name, channelName: channel.name, groupIconUrl: group.iconUrl });
-      sound('joinChannel');
-      showToast({ variant: 'success', title: `Connecté à #${channel.name}`, durationMs: 1600 });
-    } catch (e) {
-      showToast({ variant: 'danger', title: 'Connexion vocale refusée', description: errorText(e), durationMs: 3000, userError: true });
-    } finally {
-      busyRef.current = false;
-      if (live.current) setBusy(false);
-    }
-  }, [channelNo, me, group.id, group.name, group.iconUrl, channel.id, channel.name]);
-
-  const leave = useCallback(async () => {
-    if (busyRef.current || channelNo === null) return;
-    busyRef.current = true;
-    setBusy(true);
-    try {
-      await voiceApi.leave(channelNo);
-      // The caller is out now: a view closing before the next read sends no second leave.
-      inChannelRef.current = false;
-      if (live.current) setPresences((cur) => cur?.filter((p) => p.userId !== me) ?? null);
-      sound('leaveChannel');
-    } catch (e) {
-      showToast({ variant: 'danger', title: 'Déconnexion vocale ratée', description: errorText(e), userError: true });
-    } finally {
-      busyRef.current = false;
-      if (live.current) setBusy(false);
-    }
-    await read();
-  }, [channelNo, me, read]);
-
-  // Closing the view while inside leaves the room, once.
-  useEffect(
-    () => () => {
-      if (inChannelRef.current && channelNo !== null) {
-        inChannelRef.current = false;
-        voiceApi.leave(channelNo).catch(() => undefined);
-      }
-    },
-    [channelNo],
-  );
-
-  // Screen and camera only run inside the room.
-  useEffect(() => {
-    if (inChannel) return;
-    if (capture.screenTrack) capture.disableScreen();
-    if (capture.webcamTrack) capture.disableWebcam();
-  }, [inChannel, capture.screenTrack, capture.webcamTrack]);
-  const toggleScreen = useCallback(async () => {
-    setShareError(null);
-    if (capture.screenTrack) return capture.disableScreen();
-    if (!(await capture.enableScreen())) setShareError(captureMessage(capture));
-  }, [capture]);
-  const toggleWebcam = useCallback(async () => {
-    setShareError(null);
-    if (capture.webcamTrack) return capture.disableWebcam();
-    if (!(await capture.enableWebcam())) setShareError(captureMessage(capture));
-  }, [capture]);
-
-  const transport = useMemo<SignalTransport>(
-    () => ({
-      send: (toUser, kind, payload) => (channelNo === null ? Promise.resolve(null) : voiceApi.sendSignal(channelNo, toUser, kind, payload)),
-      consume: () => (channelNo === null ? Promise.resolve([]) : voiceApi.consumeSignals(channelNo)),
-    }),
-    [channelNo],
-  );
-  const presenceIds = useMemo(() => (presences ?? []).map((p) => Number(p.userId)).filter(Number.isSafeInteger), [presences]);
-  const mesh = useVoiceEngine({
-    roomId: channelNo === null ? null : channel.id, selfId: me && Number.isSafeInteger(Number(me)) ? Number(me) : null, inRoom: inChannel, presences: presenceIds,
-    muted: flags.muted || flags.deafened, screenTrack: capture.screenTrack, webcamTrack: capture.webcamTrack, transport,
-  });
 
   // Connection quality of every peer, every 2 s while inside.
   useEffect(() => {
@@ -225,6 +77,7 @@ export function useVoiceRoom(group: GroupSummary, channel: Channel): VoiceRoom {
       setPeerQuality({});
       return;
     }
+    let live = true;
     const timer = setInterval(async () => {
       const out: Record<string, PeerQuality> = {};
       for (const [id, pc] of mesh.connections()) {
@@ -235,52 +88,29 @@ export function useVoiceRoom(group: GroupSummary, channel: Channel): VoiceRoom {
           out[id] = { pingMs: null, packetLossRatio: null, jitterMs: null };
         }
       }
-      if (live.current) setPeerQuality(out);
+      if (live) setPeerQuality(out);
     }, QUALITY_MS);
-    return () => clearInterval(timer);
+    return () => {
+      live = false;
+      clearInterval(timer);
+    };
   }, [inChannel, mesh.connections]);
 
-  const setSpeaking = useCallback((userId: string, on: boolean) => {
-    setSpeakingMap((cur) => ((cur[userId] ?? false) === on ? cur : { ...cur, [userId]: on }));
-    useActiveVoiceStore.getState().setSpeaking(userId, on);
-  }, []);
-
-  // The app-wide bar while inside.
-  const others = useMemo(() => (presences ?? []).filter((p) => p.userId !== me), [presences, me]);
-  const participants = useMemo(() => (presences ?? []).map((p) => ({ userId: p.userId, pseudo: p.userId === me ? myName || p.pseudo : p.pseudo, avatarUrl: p.avatarUrl, muted: p.muted })), [presences, me, myName]);
+  // Automatic away takes the user out of the room.
+  const leaveRef = useRef(room.leave);
+  leaveRef.current = room.leave;
   useEffect(() => {
     if (!inChannel) return;
-    const store = useActiveVoiceStore.getState();
-    store.publish({ source: SOURCE, channelName: channel.name, participants, selfMuted: flags.muted, selfDeafened: flags.deafened });
-  }, [inChannel, channel.name, participants, flags.muted, flags.deafened]);
-  const actions = useRef({ toggleMute, toggleDeaf, leave });
-  actions.current = { toggleMute, toggleDeaf, leave };
-  useEffect(() => {
-    if (!inChannel) return;
-    useActiveVoiceStore.getState().setActions(SOURCE, {
-      toggleMute: () => actions.current.toggleMute(),
-      toggleDeaf: () => actions.current.toggleDeaf(),
-      leave: () => void actions.current.leave(),
-      focus: () => {
-        const nav = useNavigationStore.getState().actions;
-        nav.closeMainView();
-        nav.closeSettings();
-        nav.setNavTab('groupes');
-      },
-    });
-    setLeaveVoiceOnAway(() => void actions.current.leave());
-    return () => {
-      setLeaveVoiceOnAway(null);
-      useActiveVoiceStore.getState().clear(SOURCE);
-      setSpeakingMap({});
-    };
+    setLeaveVoiceOnAway(() => void leaveRef.current());
+    return () => setLeaveVoiceOnAway(null);
   }, [inChannel]);
 
   // The overlay window follows the room.
+  const others = useMemo(() => (presences ?? []).filter((p) => p.userId !== me), [presences, me]);
   useVoiceOverlay(inChannel, {
     channelName: channel.name,
     peers: others.map((p) => ({ userId: p.userId, pseudo: p.pseudo, speaking: !!speaking[p.userId], muted: p.muted })),
-    selfMuted: flags.muted,
+    selfMuted: room.muted,
   });
 
   // Push-to-talk: the held key opens the microphone; off again, it stays open.
@@ -293,17 +123,17 @@ export function useVoiceRoom(group: GroupSummary, channel: Channel): VoiceRoom {
     sendState({ ...flagsRef.current, muted: !talking });
   });
   const pttWasOn = useRef(false);
+  const releasePtt = useCallback(() => {
+    if (inChannelRef.current && flagsRef.current.muted && !flagsRef.current.deafened) sendState({ ...flagsRef.current, muted: false });
+  }, [sendState, inChannelRef, flagsRef]);
   useEffect(() => {
-    if (pttWasOn.current && !pttOn && inChannelRef.current && flagsRef.current.muted && !flagsRef.current.deafened) sendState({ ...flagsRef.current, muted: false });
+    if (pttWasOn.current && !pttOn) releasePtt();
     pttWasOn.current = pttOn;
-  }, [pttOn, sendState]);
+  }, [pttOn, releasePtt]);
 
   return {
-    channelId: channel.id, channelName: channel.name, myUserId: me, presences, error, inChannel, muted: flags.muted, deafened: flags.deafened, busy,
-    mesh, localStream: capture, shareError, peerQuality, speaking, setSpeaking, join, leave, toggleMute, toggleDeaf, toggleScreen, toggleWebcam,
+    channelId: channel.id, channelName: channel.name, myUserId: me, presences, error: room.error, inChannel, muted: room.muted, deafened: room.deafened, busy: room.busy,
+    mesh, localStream: room.capture, shareError: room.shareError, peerQuality, speaking, setSpeaking: room.setSpeaking, join: room.join, leave: room.leave,
+    toggleMute: room.toggleMute, toggleDeaf: room.toggleDeaf, toggleScreen: room.toggleScreen, toggleWebcam: room.toggleWebcam,
   };
-}
-
-function captureMessage(c: LocalCapture): string {
-  return c.lastError() ?? 'Partage impossible.';
 }
