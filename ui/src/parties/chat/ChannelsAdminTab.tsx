@@ -5,6 +5,7 @@ import { errorText } from '../../shell/bridge';
 import { askConfirmation } from '../../shell/confirm';
 import { Button } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
+import { EmojiText } from '../../groups/channels/emoji';
 import { chatApi } from './api';
 import { NewChannelForm } from './ChannelForms';
 import { channelsFromRows, kindLabel, type PartyChannel } from './logic';
@@ -60,7 +61,8 @@ export function ChannelsAdminTab({ partyId, mask }: { partyId: number; mask: num
       <ul>
         {sorted.map((ch) => (
           <li key={ch.id} data-testid="party-admin-channel" data-channel-id={ch.id}>
-            <span className="qzn-pch-name" style={ch.color ? { color: ch.color } : undefined}>{ch.emoji ? `${ch.emoji} ` : ''}{ch.name}</span>
+            {ch.emoji && <EmojiText value={ch.emoji} size={15} />}
+            <span className="qzn-pch-name" style={ch.color ? { color: ch.color } : undefined}>{ch.name}</span>
             <small>{kindLabel(ch.kind)}</small>
             {ch.isDefault && <small className="qzn-pch-default">Défaut</small>}
             <span className="qzn-pch-admin-actions">
