@@ -74,3 +74,39 @@ export async function openClientAs(h, who, label, env = {}) {
   await closeToasts(tab);
   return tab;
 }
+
+/** A public party hosted by `host` (harness `h`) in a new group, joined by
+ *  `guest`: both registered by command. Answers the tokens and user ids by
+ *  key ('host', 'guest'), the party id and its public code. */
+export async function publicPartyOf(h, sql, { host, guest, groupName, title }) {
+  const { backend, assert } = h;
+  const tokens = {};
+  const ids = {};
+  for (const [key, who] of [['host', host], ['guest', guest]]) {
+    const reg = await backend('auth_register', { email: who.email, pseudo: who.pseudo, password: who.password, ...(await challengeFields(backend)) });
+    assert(reg.ok, `registration refused: ${reg.error}`);
+    tokens[key] = reg.value?.token ?? reg.value?.session?.token;
+    ids[key] = sql(`SELECT id FROM users WHERE email = '${who.email}'`);
+  }
+  const created = await backend('group_create', { token: tokens.host, name: groupName, description: null, icon: null, country: 'FR', city: 'Lyon' });
+  assert(created.ok, `group_create: ${created.error}`);
+  const groupId = sql(`SELECT id FROM \`groups\` WHERE name = '${groupName}'`);
+  const party = await backend('group_party_create', { token: tokens.host, groupId, partyType: 'community', title, gameSlug: 'rust', capacity: null, connectionInfo: null, description: null, visibility: 'public' });
+  assert(party.ok, `group_party_create: ${party.error}`);
+  const [partyId, code] = sql(`SELECT id, public_code FROM group_parties WHERE title = '${title}'`).split('\t');
+  const joined = await backend('group_party_join', { token: tokens.guest, partyId: Number(partyId) });
+  assert(joined.ok, `group_party_join: ${joined.error}`);
+  return { tokens, ids, partyId, code };
+}
+
+/** Opens party `partyId` on tab `p` from the parties scope, found by its public code. */
+export async function openPartyByCode(p, T, partyId, code) {
+  await p.bringToFront();
+  await closeToasts(p);
+  await p.click('[data-testid="scope-trigger"]');
+  await p.click('[role="option"][data-scope="servers"]');
+  const pane = p.locator('[data-testid="parties-pane"]:not([hidden])');
+  await pane.locator('[data-testid="parties-screen"][data-mode="list"]').waitFor({ timeout: T });
+  await pane.locator('[data-testid="parties-search"]').fill(code.toLowerCase());
+  await pane.locator(`[data-testid="party-row"][data-party-id="${partyId}"]`).click({ timeout: 6000 + T });
+}

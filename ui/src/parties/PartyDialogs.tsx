@@ -9,6 +9,7 @@ import { showToast } from '../shell/toasts';
 import { partiesApi } from './api';
 import { inviteBatchToast, isHost, isPartyAdmin, offerFromRow, partyFromRow, type Party, type TransferOffer } from './logic';
 import { loadMembersData, type MembersData } from './members';
+import { ChannelsAdminTab } from './chat';
 import { RolesTab } from './roles';
 
 type Row = Record<string, unknown>;
@@ -100,7 +101,8 @@ export function AdminDialog({ party, mask, onClose, onChanged, onClosed }: { par
         {tab === 'members' && <MembersAdmin party={party} onChanged={onChanged} />}
         {tab === 'general' && <GeneralAdmin party={party} onChanged={onChanged} />}
         {tab === 'owner' && <OwnerAdmin party={party} onClosed={onClosed} />}
-        {(tab === 'channels' || tab === 'controls') && <EmptyState title="Bientôt disponible" description="Cette section arrive avec les salons, les rôles et les contrôles de la partie." />}
+        {tab === 'channels' && <ChannelsAdminTab partyId={party.id} mask={mask} />}
+        {tab === 'controls' && <EmptyState title="Bientôt disponible" description="Cette section arrive avec les contrôles de la partie." />}
       </div>
     </Dialog>
   );

@@ -15,6 +15,8 @@ import { partiesApi } from './api';
 import { grants, isHost, kindOf, memberSections, partyFromRow, PERM, presenceDot, STATUS_LABEL_F, type Party } from './logic';
 import { loadMembersData, type MembersData } from './members';
 import { AdminDialog, InviteDialog } from './PartyDialogs';
+import { ChannelColumn, ChannelView, type PartyChannel } from './chat';
+import './chat/chat.css';
 
 type Row = Record<string, unknown>;
 const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
@@ -55,6 +57,7 @@ export function PartyScreen({ partyId, onClose }: { partyId: number; onClose: ()
   const [reloadKey, setReloadKey] = useState(0);
   const [dialog, setDialog] = useState<'invite' | 'admin' | null>(null);
   const [pane, setPane] = useState<'channels' | 'chat' | 'members'>('members');
+  const [channel, setChannel] = useState<PartyChannel | null>(null);
   const joinTried = useRef(false);
   const ended = useRef(false);
   const live = useRef(true);
@@ -138,13 +141,11 @@ export function PartyScreen({ partyId, onClose }: { partyId: number; onClose: ()
         ))}
       </div>
       <div className="qzn-party-cols" data-pane={pane}>
-        <section data-col="channels" aria-label="Salons">
-          <h4>Salons</h4>
-          <p className="qzn-party-empty">Les salons de la partie arrivent bientôt.</p>
-        </section>
-        <section data-col="chat" aria-label="Chat">
-          <EmptyState title="Aucun salon sélectionné" description="Le chat de la partie arrive bientôt." />
-        </section>
+        <ChannelColumn partyId={party.id} mask={mask} selected={channel} reloadKey={reloadKey} onSelect={(c, byUser) => {
+          if (byUser) setPane('chat');
+          setChannel(c);
+        }} />
+        <ChannelView party={party} channel={channel} mask={mask} />
         <MembersColumn party={party} reloadKey={reloadKey} />
       </div>
       {dialog === 'invite' && <InviteDialog party={party} onClose={() => setDialog(null)} />}

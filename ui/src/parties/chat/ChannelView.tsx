@@ -1,0 +1,56 @@
+// The party screen's middle column: the open channel with its tabs Texte,
+// Vocal and Stream (the voice host keeps a call alive across them), the
+// server tools of a dedicated channel, or the system channel's placeholder.
+import { useState } from 'react';
+import { EmptyState } from '../../shell/kit';
+import { EmojiText } from '../../groups/channels/emoji';
+import type { Party } from '../logic';
+import { useChannelCaps } from '../roles';
+import { ChatView } from './ChatView';
+import { channelSurface, TAB_LABEL, type ChannelTab, type PartyChannel } from './logic';
+import { PartyStreamTab, PartyVoiceHost, PartyVoiceTab } from '../voice';
+
+export function ChannelView({ party, channel, mask }: { party: Party; channel: PartyChannel | null; mask: number }) {
+  if (!channel) return <section data-col="chat" aria-label="Chat"><EmptyState title="Aucun salon sélectionné" /></section>;
+  return <OpenChannel key={channel.id} party={party} channel={channel} mask={mask} />;
+}
+
+function OpenChannel({ party, channel, mask }: { party: Party; channel: PartyChannel; mask: number }) {
+  const surface = channelSurface(channel.kind);
+  const [tab, setTab] = useState<ChannelTab>(surface.mode === 'tabs' ? surface.first : 'text');
+  // Everything is allowed while unknown or on a failed read: the back end still refuses.
+  const caps = useChannelCaps(surface.mode === 'tabs' ? channel.id : null);
+  const slotChannel = { id: channel.id, name: channel.name, kind: channel.kind };
+  const allowed: Record<ChannelTab, boolean> = { text: true, voice: caps.can_voice, stream: caps.can_stream };
+
+  return (
+    <section data-col="chat" aria-label="Chat" className="qzn-pch-view" data-testid="party-channel-view" data-channel-id={channel.id} data-kind={channel.kind}>
+      <header className="qzn-pch-view-head">
+        <h4>
+          {channel.emoji && <EmojiText value={channel.emoji} size={18} />}
+          <span style={channel.color ? { color: channel.color } : undefined}>{channel.name}</span>
+        </h4>
+        {surface.mode === 'tabs' && (
+          <div role="tablist" aria-label="Onglets du salon" className="qzn-pch-tabs">
+            {(['text', 'voice', 'stream'] as const).map((t) => (
+              <button key={t} type="button" role="tab" aria-selected={tab === t} disabled={!allowed[t]} title={allowed[t] ? undefined : 'Non autorisé dans ce salon'} onClick={() => setTab(t)} data-tab={t}>
+                {TAB_LABEL[t]}
+              </button>
+            ))}
+          </div>
+        )}
+      </header>
+      {surface.mode === 'dedicated' ? (
+        <EmptyState title="Les outils du serveur arrivent bientôt." />
+      ) : surface.mode === 'system' ? (
+        <EmptyState title="Channel système — logs et annonces (à venir)." />
+      ) : (
+        <PartyVoiceHost party={party} channel={slotChannel}>
+          {tab === 'text' && <ChatView channelId={channel.id} mask={mask} canSend={caps.can_send} />}
+          {tab === 'voice' && <PartyVoiceTab party={party} channel={slotChannel} />}
+          {tab === 'stream' && <PartyStreamTab party={party} channel={slotChannel} />}
+        </PartyVoiceHost>
+      )}
+    </section>
+  );
+}

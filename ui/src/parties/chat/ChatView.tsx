@@ -1,0 +1,184 @@
+// The "Texte" tab of a party channel: the latest 80 messages, oldest first,
+// reloaded every 3 seconds; replies, inline edits, deletions and reports;
+// the composer below, turned off where writing is not allowed.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { Flag, Pencil, Reply, Trash2 } from 'lucide-react';
+import { errorText } from '../../shell/bridge';
+import { askConfirmation } from '../../shell/confirm';
+import { Avatar, EmptyState, resolveAvatarUrl, StyledUserName } from '../../shell/kit';
+import { htmlToPlainText } from '../../shell/kit/display';
+import { useAuthStore } from '../../shell/stores/auth';
+import { showToast } from '../../shell/toasts';
+import { usePolling } from '../../shell/usePolling';
+import { firstUrl } from '../../social/posts/model';
+import { LinkPreview } from '../../social/posts/LinkPreview';
+import { ReportDialog } from '../../staff/report';
+import { grants, PERM } from '../logic';
+import { chatApi } from './api';
+import { Composer, type ReplyTarget } from './Composer';
+import { charCount, checkOutgoing, MESSAGE_MAX, messageFromRow, messagesFromRows, PAGE, plainToHtml, timeOf, type PartyMessage } from './logic';
+import { sanitizeChatHtml } from './sanitize';
+
+const POLL_MS = 3_000;
+const authorName = (m: PartyMessage) => m.authorNickname || m.authorPseudo;
+
+export function ChatView({ channelId, mask, canSend }: { channelId: number; mask: number; canSend: boolean }) {
+  const me = useAuthStore((s) => (s.user?.id != null ? Number(s.user.id) : null));
+  const [messages, setMessages] = useState<PartyMessage[] | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [reply, setReply] = useState<ReplyTarget | null>(null);
+  const [reporting, setReporting] = useState<PartyMessage | null>(null);
+  const scroller = useRef<HTMLDivElement>(null);
+  const live = useRef(true);
+  useEffect(() => {
+    live.current = true;
+    return () => {
+      live.current = false;
+    };
+  }, []);
+  const allowed = grants(mask, PERM.WRITE) && canSend;
+
+  const load = useCallback(
+    () =>
+      chatApi.messages(channelId, PAGE).then(
+        (rows) => {
+          if (!live.current) return;
+          setMessages(messagesFromRows(rows));
+          setError(null);
+        },
+        (e) => live.current && setError(errorText(e)),
+      ),
+    [channelId],
+  );
+  useEffect(() => {
+    void load();
+  }, [load]);
+  usePolling(load, POLL_MS);
+
+  const count = messages?.length ?? 0;
+  useEffect(() => {
+    const el = scroller.current;
+    if (el) el.scrollTop = el.scrollHeight;
+  }, [count]);
+
+  const replace = (m: PartyMessage) => setMessages((list) => (list ?? []).map((x) => (x.id === m.id ? m : x)));
+  const send = async (html: string, plain: string): Promise<boolean> => {
+    if (!allowed) {
+      showToast({ variant: 'danger', title: 'Écriture non autorisée dans ce salon', userError: true });
+      return false;
+    }
+    const verdict = checkOutgoing(sanitizeChatHtml(html), plain);
+    if (verdict.kind === 'empty') return false;
+    if (verdict.kind === 'tooLong') {
+      showToast({ variant: 'danger', title: verdict.message, userError: true });
+      return false;
+    }
+    try {
+      const sent = messageFromRow(await chatApi.send(channelId, verdict.content, reply?.id ?? null));
+      if (!live.current) return true;
+      if (sent) setMessages((list) => (list?.some((x) => x.id === sent.id) ? list : [...(list ?? []), sent]));
+      setReply(null);
+      return true;
+    } catch (e) {
+      showToast({ variant: 'danger', title: 'Envoi refusé', description: errorText(e), userError: true });
+      return false;
+    }
+  };
+  const remove = async (m: PartyMessage) => {
+    if (!(await askConfirmation('Supprimer ce message ?'))) return;
+    try {
+      const row = messageFromRow(await chatApi.remove(m.id));
+      replace(row ?? { ...m, deletedAt: new Date().toISOString(), content: '' });
+    } catch (e) {
+      showToast({ variant: 'danger', title: 'Suppression refusée', description: errorText(e), userError: true });
+    }
+  };
+
+  return (
+    <div className="qzn-pchat" data-testid="party-chat" data-channel-id={channelId}>
+      {error && <p className="qzn-party-error" role="alert">{error}</p>}
+      <div className="qzn-pchat-list" ref={scroller} data-testid="party-chat-list">
+        {messages && !messages.length && <EmptyState title="Aucun message — soit le premier à écrire ici." />}
+        {messages?.map((m) => (
+          <MessageItem key={m.id} m={m} mine={me !== null && m.userId === me} admin={grants(mask, PERM.ADMIN)}
+            onReply={() => setReply({ id: m.id, name: authorName(m) })} onChanged={replace} onDelete={() => void remove(m)} onReport={() => setReporting(m)} />
+        ))}
+      </div>
+      <Composer allowed={allowed} reply={reply} onCancelReply={() => setReply(null)} onSend={send} />
+      {reporting && (
+        <ReportDialog open onClose={() => setReporting(null)} title="Signaler le message"
+          target={{ contentKind: 'party_message', contentId: reporting.id, targetUserId: reporting.userId }} />
+      )}
+    </div>
+  );
+}
+
+function MessageItem({ m, mine, admin, onReply, onChanged, onDelete, onReport }: {
+  m: PartyMessage; mine: boolean; admin: boolean; onReply(): void; onChanged(m: PartyMessage): void; onDelete(): void; onReport(): void;
+}) {
+  const [draft, setDraft] = useState<string | null>(null);
+  const deleted = m.deletedAt !== null;
+  const clean = deleted ? '' : sanitizeChatHtml(m.content);
+  const plain = htmlToPlainText(clean);
+  const url = deleted ? null : firstUrl(plain);
+  const avatar = resolveAvatarUrl(m.authorAvatar);
+
+  const save = async () => {
+    if (draft === null) return;
+    const next = draft.trim();
+    if (!next || next === plain) return setDraft(null);
+    const content = plainToHtml(next);
+    if (charCount(content) > MESSAGE_MAX) return showToast({ variant: 'danger', title: `Message trop long (max ${MESSAGE_MAX} caractères)`, userError: true });
+    try {
+      const row = messageFromRow(await chatApi.edit(m.id, content));
+      onChanged(row ?? { ...m, content, editedAt: new Date().toISOString() });
+      setDraft(null);
+    } catch (e) {
+      showToast({ variant: 'danger', title: 'Modification refusée', description: errorText(e), userError: true });
+    }
+  };
+
+  return (
+    <article className={`qzn-pchat-msg${deleted ? ' is-deleted' : ''}`} data-testid="party-message" data-message-id={m.id} data-user-id={m.userId} data-deleted={deleted || undefined}>
+      {avatar ? <Avatar src={avatar} name={m.authorPseudo} size="sm" /> : <Avatar name={m.authorPseudo} size="sm" />}
+      <div className="qzn-pchat-body">
+        <header>
+          <StyledUserName nickname={m.authorNickname ?? m.authorPseudo} username={m.authorPseudo} style={m.authorUsernameStyle} />
+          <time dateTime={m.createdAt}>{timeOf(m.createdAt)}</time>
+          {m.editedAt && !deleted && <small className="qzn-pchat-edited">(modifié)</small>}
+        </header>
+        {m.replyToId !== null && (
+          <blockquote className="qzn-pchat-reply" data-testid="party-message-reply" data-reply-to={m.replyToId}>
+            <b>{m.replyToPseudo || 'message'}</b>{' '}
+            <span>{m.replyToContent ? htmlToPlainText(sanitizeChatHtml(m.replyToContent)) : 'message supprimé'}</span>
+          </blockquote>
+        )}
+        {deleted ? (
+          <p className="qzn-pchat-deleted">Message supprimé.</p>
+        ) : draft !== null ? (
+          <textarea className="qzn-pchat-edit" data-testid="party-message-edit" value={draft} maxLength={MESSAGE_MAX} autoFocus onChange={(e) => setDraft(e.target.value)}
+            onKeyDown={(e) => {
+              if (e.key === 'Enter' && !e.shiftKey) {
+                e.preventDefault();
+                void save();
+              } else if (e.key === 'Escape') {
+                e.stopPropagation();
+                setDraft(null);
+              }
+            }} />
+        ) : (
+          <div className="qzn-pchat-content" data-testid="party-message-content" dangerouslySetInnerHTML={{ __html: clean }} />
+        )}
+        {url && <LinkPreview url={url} postId={`party-message-${m.id}`} />}
+      </div>
+      {!deleted && draft === null && (
+        <span className="qzn-pchat-actions">
+          <button type="button" className="qzn-icon-btn qzn-icon-ghost" aria-label="Répondre" title="Répondre" onClick={onReply}><Reply size={14} /></button>
+          {mine && <button type="button" className="qzn-icon-btn qzn-icon-ghost" aria-label="Modifier" title="Modifier" onClick={() => setDraft(plain)}><Pencil size={14} /></button>}
+          {(mine || admin) && <button type="button" className="qzn-icon-btn qzn-icon-ghost" aria-label="Supprimer" title="Supprimer" onClick={onDelete} data-testid="party-message-delete"><Trash2 size={14} /></button>}
+          {!mine && <button type="button" className="qzn-icon-btn qzn-icon-ghost" aria-label="Signaler" title="Signaler" onClick={onReport}><Flag size={14} /></button>}
+        </span>
+      )}
+    </article>
+  );
+}

@@ -1,0 +1,201 @@
+// Pure rules of the party channels and chat: the records as the screens read
+// them, the containers of the channel column and their drag-and-drop moves,
+// the order sent back, the channel chosen first, the tabs of a channel and the
+// composer's limits.
+type Row = Record<string, unknown>;
+
+const text = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
+const textOrNull = (v: unknown) => (typeof v === 'string' && v !== '' ? v : null);
+const int = (v: unknown) => (typeof v === 'number' && Number.isSafeInteger(v) ? v : typeof v === 'string' && /^-?\d+$/.test(v.trim()) ? Number(v) : null);
+
+export type ChannelKind = 'hybrid' | 'text' | 'voice' | 'stream' | 'dedicated' | 'system';
+export const KIND_LABEL: Record<ChannelKind, string> = { hybrid: 'Salon', text: 'Texte', voice: 'Vocal', stream: 'Stream', dedicated: 'Dédié', system: 'Système' };
+const KINDS = Object.keys(KIND_LABEL) as ChannelKind[];
+
+export interface PartyChannel { id: number; name: string; kind: ChannelKind | string; emoji: string | null; color: string | null; categoryId: number | null; position: number; isDefault: boolean }
+export interface PartyCategory { id: number; name: string }
+
+export function channelFromRow(raw: unknown): PartyChannel | null {
+  if (!raw || typeof raw !== 'object') return null;
+  const r = raw as Row;
+  const id = int(r.id);
+  if (id === null || id <= 0) return null;
+  return {
+    id,
+    name: text(r.name),
+    kind: text(r.kind) || 'text',
+    emoji: textOrNull(r.emoji),
+    color: textOrNull(r.color),
+    categoryId: int(r.category_id),
+    position: int(r.position) ?? 0,
+    isDefault: r.is_default === true || r.is_default === 1,
+  };
+}
+export const channelsFromRows = (v: unknown): PartyChannel[] => (Array.isArray(v) ? v.map(channelFromRow).filter((c): c is PartyChannel => c !== null) : []);
+export const categoriesFromRows = (v: unknown): PartyCategory[] =>
+  Array.isArray(v) ? v.flatMap((r) => { const id = int((r as Row)?.id); return id !== null && id > 0 ? [{ id, name: text((r as Row).name) }] : []; }) : [];
+
+export const kindLabel = (kind: string) => (KINDS.includes(kind as ChannelKind) ? KIND_LABEL[kind as ChannelKind] : kind);
+
+/** The channel opened when none is: the first hybrid one, else the first text one, else the first that is not a system channel. */
+export function firstChannel(channels: PartyChannel[]): PartyChannel | null {
+  return channels.find((c) => c.kind === 'hybrid') ?? channels.find((c) => c.kind === 'text') ?? channels.find((c) => c.kind !== 'system') ?? null;
+}
+
+// ---- containers and drag and drop ---------------------------------------------
+
+/** Container key → channel ids in display order; `none` holds the channels without category. */
+export type Layout = Record<string, number[]>;
+export const NONE = 'none';
+export const categoryKey = (id: number) => `cat:${id}`;
+export const categoryOfKey = (key: string): number | null => (key.startsWith('cat:') ? Number(key.slice(4)) : null);
+
+export function buildLayout(channels: PartyChannel[], categories: PartyCategory[]): Layout {
+  const layout: Layout = { [NONE]: [] };
+  for (const c of categories) layout[categoryKey(c.id)] = [];
+  const sorted = [...channels].sort((a, b) => a.position - b.position || a.id - b.id);
+  for (const ch of sorted) {
+    const key = ch.categoryId !== null && layout[categoryKey(ch.categoryId)] ? categoryKey(ch.categoryId) : NONE;
+    layout[key].push(ch.id);
+  }
+  return layout;
+}
+
+export function containerOf(layout: Layout, channelId: number): string | null {
+  for (const [key, ids] of Object.entries(layout)) if (ids.includes(channelId)) return key;
+  return null;
+}
+
+/** Where a drag is over: a channel (its container and index) or a container itself (its end). */
+export type DropTarget = { channelId: number } | { container: string };
+
+function targetPlace(layout: Layout, over: DropTarget): { key: string; index: number } | null {
+  if ('container' in over) return layout[over.container] ? { key: over.container, index: layout[over.container].length } : null;
+  const key = containerOf(layout, over.channelId);
+  return key ? { key, index: layout[key].indexOf(over.channelId) } : null;
+}
+
+/** Moving over another container: the channel goes into it at the hovered channel's index, or at its end. */
+export function moveAcross(layout: Layout, channelId: number, over: DropTarget): Layout {
+  const from = containerOf(layout, channelId);
+  const to = targetPlace(layout, over);
+  if (!from || !to || from === to.key) return layout;
+  const next = { ...layout, [from]: layout[from].filter((id) => id !== channelId) };
+  const dest = [...layout[to.key]];
+  dest.splice(Math.min(to.index, dest.length), 0, channelId);
+  next[to.key] = dest;
+  return next;
+}
+
+/** Dropping inside the channel's own container: it takes the hovered channel's index, or the end. */
+export function moveWithin(layout: Layout, channelId: number, over: DropTarget): Layout {
+  const from = containerOf(layout, channelId);
+  const to = targetPlace(layout, over);
+  if (!from || !to) return layout;
+  if (from !== to.key) return moveAcross(layout, channelId, over);
+  const ids = layout[from].filter((id) => id !== channelId);
+  const index = 'container' in over ? ids.length : to.index;
+  ids.splice(index, 0, channelId);
+  return { ...layout, [from]: ids };
+}
+
+export interface OrderItem { channel_id: number; category_id: number | null; position: number }
+
+/** Every container renumbered from 0, as the reorder command takes it. */
+export function orderItems(layout: Layout): OrderItem[] {
+  return Object.entries(layout).flatMap(([key, ids]) => ids.map((id, position) => ({ channel_id: id, category_id: categoryOfKey(key), position })));
+}
+
+/** The channels with the categories and positions of a layout. */
+export function applyLayout(channels: PartyChannel[], layout: Layout): PartyChannel[] {
+  const byId = new Map(orderItems(layout).map((i) => [i.channel_id, i]));
+  return channels.map((c) => {
+    const item = byId.get(c.id);
+    return item ? { ...c, categoryId: item.category_id, position: item.position } : c;
+  });
+}
+
+// ---- channel view ---------------------------------------------------------------
+
+export type ChannelTab = 'text' | 'voice' | 'stream';
+export const TAB_LABEL: Record<ChannelTab, string> = { text: 'Texte', voice: 'Vocal', stream: 'Stream' };
+/** How a channel opens: its tabs and the first one, the server tools, or the system placeholder. */
+export function channelSurface(kind: string): { mode: 'tabs'; first: ChannelTab } | { mode: 'dedicated' } | { mode: 'system' } {
+  if (kind === 'dedicated') return { mode: 'dedicated' };
+  if (kind === 'system') return { mode: 'system' };
+  return { mode: 'tabs', first: kind === 'voice' ? 'voice' : kind === 'stream' ? 'stream' : 'text' };
+}
+
+// ---- messages ---------------------------------------------------------------------
+
+export const MESSAGE_MAX = 4000;
+export const PAGE = 80;
+
+export interface PartyMessage {
+  id: number; userId: number; content: string; createdAt: string; editedAt: string | null; deletedAt: string | null;
+  replyToId: number | null; replyToPseudo: string | null; replyToContent: string | null;
+  authorPseudo: string; authorNickname: string | null; authorAvatar: string | null; authorUsernameStyle: string | null;
+}
+
+export function messageFromRow(raw: unknown): PartyMessage | null {
+  if (!raw || typeof raw !== 'object') return null;
+  const r = raw as Row;
+  const id = int(r.id);
+  if (id === null || id <= 0) return null;
+  return {
+    id,
+    userId: int(r.user_id) ?? 0,
+    content: text(r.content),
+    createdAt: text(r.created_at),
+    editedAt: textOrNull(r.edited_at),
+    deletedAt: textOrNull(r.deleted_at),
+    replyToId: int(r.reply_to_id),
+    replyToPseudo: textOrNull(r.reply_to_pseudo),
+    replyToContent: typeof r.reply_to_content === 'string' ? r.reply_to_content : null,
+    authorPseudo: text(r.author_pseudo),
+    authorNickname: textOrNull(r.author_nickname),
+    authorAvatar: textOrNull(r.author_avatar),
+    authorUsernameStyle: textOrNull(r.author_username_style),
+  };
+}
+/** Oldest first, whatever order the rows came in. */
+export const messagesFromRows = (v: unknown): PartyMessage[] =>
+  (Array.isArray(v) ? v.map(messageFromRow).filter((m): m is PartyMessage => m !== null) : []).sort((a, b) => a.id - b.id);
+
+export const charCount = (s: string) => Array.from(s).length;
+
+/** HH:MM in French of a stored time; the raw text when it cannot be read. */
+export function timeOf(at: string): string {
+  const d = new Date(at);
+  return Number.isNaN(d.getTime()) ? at : d.toLocaleTimeString('fr-FR', { hour: '2-digit', minute: '2-digit' });
+}
+
+/** What the composer may send: nothing when empty, the refusal when too long, else the content. */
+export function checkOutgoing(cleanHtml: string, plain: string): { kind: 'empty' } | { kind: 'tooLong'; message: string } | { kind: 'ok'; content: string } {
+  const content = cleanHtml.trim();
+  if (!plain.trim() && !/<img\b/i.test(content)) return { kind: 'empty' };
+  if (charCount(content) > MESSAGE_MAX) return { kind: 'tooLong', message: `Message trop long (max ${MESSAGE_MAX} caractères)` };
+  return { kind: 'ok', content };
+}
+
+/** A plain text (the inline edit) as the HTML the chat stores: escaped, lines as breaks. */
+export function plainToHtml(plain: string): string {
+  return plain.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;').replace(/\n/g, '<br>');
+}
+
+// ---- composer palettes ---------------------------------------------------------------
+
+export const TEXT_COLOURS: [string, string | null][] = [
+  ['Auto', null], ['Blanc', '#ffffff'], ['Argent', '#d4d8df'], ['Doux', '#9aa3b2'], ['Faible', '#5a6478'], ['Hot', '#ff3366'], ['Rouge', '#ff4d4d'],
+  ['Rose', '#ff66b3'], ['Magenta', '#ff4dcd'], ['Orange', '#ff8a35'], ['Or', '#ffba35'], ['Jaune', '#ffe14d'], ['Lime', '#aeff35'], ['Acide', '#00ff9d'],
+  ['Menthe', '#78ffc8'], ['Teal', '#35d2aa'], ['Cyan', '#35dede'], ['Glace', '#57b6ff'], ['Royal', '#3060ff'], ['Indigo', '#766bff'], ['Violet', '#b36bff'], ['Mauve', '#d4a3ff'],
+];
+export const HIGHLIGHTS: [string, string | null][] = [
+  ['Aucun', null], ['Jaune', 'rgba(255,186,53,0.35)'], ['Orange', 'rgba(255,138,53,0.35)'], ['Rose', 'rgba(255,51,102,0.32)'], ['Rouge', 'rgba(255,77,77,0.32)'],
+  ['Magenta', 'rgba(255,77,200,0.32)'], ['Violet', 'rgba(179,107,255,0.32)'], ['Indigo', 'rgba(118,107,255,0.32)'], ['Bleu', 'rgba(87,182,255,0.32)'], ['Cyan', 'rgba(53,222,222,0.32)'],
+  ['Teal', 'rgba(53,210,170,0.32)'], ['Vert', 'rgba(0,255,157,0.30)'], ['Lime', 'rgba(174,255,53,0.32)'], ['Menthe', 'rgba(120,255,200,0.32)'], ['Ardoise', 'rgba(140,160,180,0.32)'],
+  ['Argent', 'rgba(200,210,220,0.30)'],
+];
+
+/** Channel names: at most 64 characters in the creation forms and 48 in the edit dialog; the back end holds every form to 48. */
+export const NAME_MAX = 48;
