@@ -5,7 +5,11 @@
 #include <map>
 #include <optional>
 
+#include "parties/party_channel_perms.hpp"
 #include "parties/party_cleanup.hpp"
+#include "parties/party_ranks.hpp"
+#include "parties/party_stats.hpp"
+#include "parties/party_voice.hpp"
 #include "party_flow_support.hpp"
 
 namespace qzn::test {
@@ -101,6 +105,13 @@ TEST_F(PartyCleanup, AnEndedTournamentStaysSevenDaysAfterItsLastMatch) {
 }
 
 TEST_F(PartyCleanup, TheRowsOfADeletedPartyGoWithIt) {
+    {
+        auto ctx = routine_ctx(*backend_);
+        ensure_party_channel_perms_table(ctx);
+        ensure_party_voice_tables(ctx);
+        ensure_party_ranks_table(ctx);
+        ensure_party_stats_table(ctx);
+    }
     const auto host = user("hote");
     const auto guest = user("invite");
     const auto stale = party(host, {.status = "ended"});
