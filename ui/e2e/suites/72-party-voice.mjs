@@ -91,8 +91,8 @@ export default async function partyVoice(h) {
   const stamp = Date.now().toString(36);
   const groupName = `Vocal partie ${stamp}`;
   const title = `Voix ${stamp.slice(-5)}`;
-  const a = newAccount('va');
-  const b = newAccount('vb');
+  const a = newAccount('pva');
+  const b = newAccount('pvb');
   const COMMANDS = ['group_create', 'group_party_create', 'group_party_join', 'group_party_get', 'parties_global_list', 'party_my_permissions', 'party_channels_list',
     'party_channel_my_caps', 'party_voice_join', 'party_voice_list', 'party_voice_ping', 'party_voice_leave', 'party_voice_set_state', 'party_voice_send_signal',
     'party_voice_consume_signals'];
