@@ -3,6 +3,19 @@
 // carries, and signing in and out through the page.
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
+import { createServer as createNetServer } from 'node:net';
+
+/** A loopback port that nothing listens on at the moment of asking. */
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createNetServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
 
 /** A function running one statement on the run's database; answers its trimmed output. */
 export function sqlRunner(dbUrl) {

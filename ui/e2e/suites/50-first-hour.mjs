@@ -3,9 +3,9 @@
 // that does not answer.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { freePort } from '../support.mjs';
 
 // How long a sign-in may take to say that the database cannot be reached:
 // the pool gives up after its 3 s connect time-out, with room for a loaded
@@ -15,17 +15,6 @@ const DB_DOWN_BOUND_MS = 8000;
 // Local-storage names of what is kept per account: never under the plain
 // name, always under the account's own key.
 const PER_ACCOUNT = ['qu3nzo.presence', 'qu3nzo-profiles-v1', 'qu3nzo.trust.v1', 'qu3nzo.permissions.v2', 'qu3nzo.emoticons'];
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
 
 /** Rows of `users` with this address, read straight from the database. */
 function accountsWithEmail(dbUrl, email) {

@@ -11,16 +11,18 @@ import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { ws as WebSocketClient } from 'playwright-core/lib/utilsBundle';
-import { challengeFields, closeToasts, openClientAs, sqlRunner } from '../support.mjs';
+import { challengeFields, closeToasts, freePort, openClientAs, sqlRunner } from '../support.mjs';
 
 const FAKE_MEDIA = '--use-fake-device-for-media-stream --use-fake-ui-for-media-stream --allow-loopback-in-peer-connection --disable-features=WebRtcHideLocalIpsWithMdns';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /** The page of a DevTools endpoint, driven by evaluating expressions in it. */
-async function devtoolsPage(port, timeoutMs) {
+async function devtoolsPage(port, timeoutMs, exited = () => null) {
   const deadline = Date.now() + timeoutMs;
   let target = null;
   while (!target && Date.now() < deadline) {
+    const code = exited();
+    if (code !== null) throw new Error(`the window ended before showing a page (${code})`);
     try {
       const list = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
       target = list.find((t) => t.type === 'page' && t.url.startsWith('http://127.0.0.1')) ?? null;
@@ -299,7 +301,7 @@ export default async function partyVoice(h) {
   await test('once more with A in the real Qt window under Xvfb: the call connects and A leaves with one leave', async () => {
     let display = 90 + Math.floor(Math.random() * 100);
     while (existsSync(`/tmp/.X11-unix/X${display}`)) display += 1;
-    const port = 19000 + Math.floor(Math.random() * 20000);
+    const port = await freePort();
     const home = mkdtempSync(join(tmpdir(), 'qzn-e2e-qt-'));
     const server = spawn(xvfb, [`:${display}`, '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
     let app = null;
@@ -312,7 +314,9 @@ export default async function partyVoice(h) {
         stdio: ['ignore', 'ignore', 'pipe'],
       });
       app.stderr.on('data', (d) => process.stderr.write(`[qt-window] ${d}`));
-      win = await devtoolsPage(port, 30000);
+      let ended = null;
+      app.once('exit', (code, signal) => { ended = signal ?? code; });
+      win = await devtoolsPage(port, 60000, () => ended);
       await win.exists('[data-testid="onboarding"], [data-testid="main-layout"], [data-testid="login-form"]', 30000, 'first screen');
       if (await win.evaluate('!!document.querySelector(\'[data-testid="onboarding"]\')')) {
         await win.evaluate(`[...document.querySelectorAll('[data-testid="onboarding"] button')].find((b) => b.textContent.trim() === 'Passer')?.click()`);
