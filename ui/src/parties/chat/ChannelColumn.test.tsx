@@ -34,7 +34,8 @@ const containerOf = (id: number) => screen.getAllByTestId('party-channel').find(
 describe('party channel column', () => {
   it('is a plain list without the channel right: no menus, empty categories hidden; the hybrid channel opens first', async () => {
     const { selected } = await setUp(2);
-    expect(selected).toHaveBeenCalledWith(expect.objectContaining({ id: 1 }), false);
+    // The first channel is chosen by an effect once the list has rendered.
+    await waitFor(() => expect(selected).toHaveBeenCalledWith(expect.objectContaining({ id: 1 }), false));
     expect(screen.queryByLabelText('Gérer le channel')).toBeNull();
     expect(screen.queryByLabelText('Nouveau channel')).toBeNull();
     expect(screen.getAllByTestId('party-category').map((c) => c.getAttribute('data-category-id'))).toEqual(['10']);
