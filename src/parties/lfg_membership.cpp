@@ -121,13 +121,25 @@ json lfg_list(Ctx& ctx, const Args& a) {
     return out;
 }
 
-json lfg_join(Ctx& ctx, const Args& a) {
+// The caller and the listing of a join or a leave: the token is judged
+// before the listing id, and the id before any database work.
+struct ListingCall {
+    std::int32_t caller = 0;
+    std::int64_t listing_id = 0;
+};
+
+ListingCall open_listing_call(Ctx& ctx, const Args& a) {
     const auto token = read_token(a);
     const auto listing_text = a.str("listingId");
     const auto caller = require_session(ctx, token);
     const auto listing_id = parse_listing_id(listing_text);
     ctx.require_db();
     ensure_lfg_tables(ctx);
+    return {caller, listing_id};
+}
+
+json lfg_join(Ctx& ctx, const Args& a) {
+    const auto [caller, listing_id] = open_listing_call(ctx, a);
     db_transaction_step("lfg_join check", [&] {
         auto tx = ctx.db().begin();
         const auto listing = tx_step("lfg_join check", [&] { return tx->query_one(kLockListing, listing_id); });
@@ -144,12 +156,7 @@ json lfg_join(Ctx& ctx, const Args& a) {
 }
 
 json lfg_leave(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto listing_text = a.str("listingId");
-    const auto caller = require_session(ctx, token);
-    const auto listing_id = parse_listing_id(listing_text);
-    ctx.require_db();
-    ensure_lfg_tables(ctx);
+    const auto [caller, listing_id] = open_listing_call(ctx, a);
     db_transaction_step("lfg_leave host", [&] {
         auto tx = ctx.db().begin();
         const auto listing = tx_step("lfg_leave host", [&] { return tx->query_one(kLockListing, listing_id); });
