@@ -129,6 +129,7 @@
 #include "staff/verifications.hpp"
 #include "streaming/live_alerts.hpp"
 #include "social/buddy_finder.hpp"
+#include "social/buddy_pairing.hpp"
 
 namespace qzn {
 
@@ -265,6 +266,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &party_voice_module(),
         &party_voice_signals_module(),
         &buddy_finder_module(),
+        &buddy_pairing_module(),
     };
     // clang-format on
     return kModules;
