@@ -131,6 +131,8 @@
 #include "staff/sanctions.hpp"
 #include "staff/verifications.hpp"
 #include "streaming/live_alerts.hpp"
+#include "social/buddy_finder.hpp"
+#include "social/buddy_pairing.hpp"
 
 namespace qzn {
 
@@ -269,6 +271,8 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &lfg_listings_module(),
         &lfg_membership_module(),
         &installed_game_groups_module(),
+        &buddy_finder_module(),
+        &buddy_pairing_module(),
     };
     // clang-format on
     return kModules;
