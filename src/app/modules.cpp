@@ -85,6 +85,7 @@
 #include "parties/party_messages.hpp"
 #include "parties/party_voice.hpp"
 #include "parties/party_voice_signals.hpp"
+#include "parties/game_grades.hpp"
 #include "schema/admin_env.hpp"
 #include "schema/bringup.hpp"
 #include "social/activity.hpp"
@@ -263,6 +264,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &party_messages_module(),
         &party_voice_module(),
         &party_voice_signals_module(),
+        &game_grades_module(),
     };
     // clang-format on
     return kModules;
