@@ -1,0 +1,80 @@
+#include "groups/installed_game_groups.hpp"
+
+#include <fmt/format.h>
+
+#include <string>
+
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
+#include "groups/group_records.hpp"
+#include "groups/group_schema.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr int kMatchLimit = 50;
+
+// A lower-cased name as a LIKE pattern that finds it anywhere: its own "%"
+// and "_" are plain characters ("|" escapes them).
+std::string contains_pattern(std::string_view column) {
+    return fmt::format("CONCAT('%', REPLACE(REPLACE(REPLACE(LOWER({}), '|', '||'), '%', '|%'), '_', '|_'), '%')",
+                       column);
+}
+
+// A user game matches a group game on the same game id, or, when the group
+// game's display name is longer than two bytes and the user game has a
+// display name at all, on equal names or one name inside the other.
+const std::string kGameMatches = fmt::format(
+    "(LOWER(gg.game) = LOWER(ug.game_id) OR (gg.display_name IS NOT NULL AND LENGTH(gg.display_name) > 2 AND "
+    "TRIM(ug.display_name) <> '' AND (LOWER(gg.display_name) = LOWER(ug.display_name) OR LOWER(ug.display_name) "
+    "LIKE {} ESCAPE '|' OR LOWER(gg.display_name) LIKE {} ESCAPE '|')))",
+    contains_pattern("gg.display_name"), contains_pattern("ug.display_name"));
+
+// Each pair of a user game and a group comes once, however many of the
+// group's game rows (one per server) match. Bound: the caller twice.
+const std::string kMatchInstalledGames = fmt::format(
+    "SELECT ug.game_id AS user_game_id, ug.display_name AS user_game_name, ug.source AS user_game_source, g.id AS "
+    "group_id, g.name AS group_name, g.icon AS group_icon, g.description AS group_description, {} AS member_count "
+    "FROM (SELECT DISTINCT ug.id AS user_game, g.id AS group_id FROM user_games ug JOIN group_games gg ON {} JOIN "
+    "`groups` g ON g.id = gg.group_id JOIN users u ON u.id = g.created_by WHERE ug.user_id = ? AND g.privacy = "
+    "'public' AND u.tier IN ('official', 'owner') AND NOT EXISTS (SELECT 1 FROM group_members gm WHERE gm.group_id "
+    "= g.id AND gm.user_id = ?)) pairs JOIN user_games ug ON ug.id = pairs.user_game JOIN `groups` g ON g.id = "
+    "pairs.group_id ORDER BY member_count DESC, g.name ASC LIMIT {}",
+    kMemberCountSql, kGameMatches, kMatchLimit);
+
+json match_json(const db::Row& row) {
+    return json{
+        {"user_game_id", str_or(row, "user_game_id")},
+        {"user_game_name", str_or(row, "user_game_name")},
+        {"user_game_source", str_or(row, "user_game_source")},
+        {"group_id", str_or(row, "group_id")},
+        {"group_name", str_or(row, "group_name")},
+        {"group_icon", text_or_null(row, "group_icon")},
+        {"group_description", text_or_null(row, "group_description")},
+        {"member_count", i64_or(row, "member_count")},
+    };
+}
+
+json groups_match_installed_games(Ctx& ctx, const Args& a) {
+    const auto caller = require_session(ctx, a);
+    ctx.require_db();
+    ensure_groups_schema(ctx);
+    const auto rows =
+        db_step("groups_match_installed_games", [&] { return ctx.db().query(kMatchInstalledGames, caller, caller); });
+    json out = json::array();
+    for (const auto& row : rows) out.push_back(match_json(row));
+    return out;
+}
+
+}  // namespace
+
+const ModuleDescriptor& installed_game_groups_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"groups_match_installed_games", groups_match_installed_games},
+    };
+    static constexpr ModuleDescriptor kModule{"installed_game_groups", kCommands};
+    return kModule;
+}
+
+}  // namespace qzn
