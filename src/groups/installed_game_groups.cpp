@@ -15,21 +15,17 @@ namespace {
 
 constexpr int kMatchLimit = 50;
 
-// A lower-cased name as a LIKE pattern that finds it anywhere: its own "%"
-// and "_" are plain characters ("|" escapes them).
-std::string contains_pattern(std::string_view column) {
-    return fmt::format("CONCAT('%', REPLACE(REPLACE(REPLACE(LOWER({}), '|', '||'), '%', '|%'), '_', '|_'), '%')",
-                       column);
-}
-
 // A user game matches a group game on the same game id, or, when the group
 // game's display name is longer than two bytes and the user game has a
-// display name at all, on equal names or one name inside the other.
-const std::string kGameMatches = fmt::format(
-    "(LOWER(gg.game) = LOWER(ug.game_id) OR (gg.display_name IS NOT NULL AND LENGTH(gg.display_name) > 2 AND "
-    "TRIM(ug.display_name) <> '' AND (LOWER(gg.display_name) = LOWER(ug.display_name) OR LOWER(ug.display_name) "
-    "LIKE {} ESCAPE '|' OR LOWER(gg.display_name) LIKE {} ESCAPE '|')))",
-    contains_pattern("gg.display_name"), contains_pattern("ug.display_name"));
+// display name at all, when one name holds the other. The columns compare
+// without regard to case (their collation), and LOCATE reads both names as
+// plain text, so a "%" or "_" in a name is no wildcard; it also spares the
+// LOWER() and pattern building per pair that make a name comparison cost
+// three times as much over thousands of group games.
+constexpr std::string_view kGameMatches =
+    "(gg.game = ug.game_id OR (gg.display_name IS NOT NULL AND LENGTH(gg.display_name) > 2 AND "
+    "TRIM(ug.display_name) <> '' AND (LOCATE(gg.display_name, ug.display_name) > 0 OR LOCATE(ug.display_name, "
+    "gg.display_name) > 0)))";
 
 // Each pair of a user game and a group comes once, however many of the
 // group's game rows (one per server) match. Bound: the caller twice.
