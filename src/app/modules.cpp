@@ -85,6 +85,7 @@
 #include "parties/party_messages.hpp"
 #include "parties/party_voice.hpp"
 #include "parties/party_voice_signals.hpp"
+#include "parties/game_grades.hpp"
 #include "parties/lfg_listings.hpp"
 #include "parties/lfg_membership.hpp"
 #include "groups/installed_game_groups.hpp"
@@ -268,6 +269,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &party_messages_module(),
         &party_voice_module(),
         &party_voice_signals_module(),
+        &game_grades_module(),
         &lfg_listings_module(),
         &lfg_membership_module(),
         &installed_game_groups_module(),

@@ -2,10 +2,14 @@
 // changes of the signed-in user, two-factor sign-in, personal data, linked
 // game accounts and verification requests.
 import type { AccountsCommand } from '../generated/accounts';
+import type { GroupsCommand } from '../generated/groups';
+import type { PartiesCommand } from '../generated/parties';
 import { withFieldErrors } from '../shell/auth/fieldErrors';
 import { commandsOf } from '../shell/bridge/calls';
 
 const accounts = commandsOf<AccountsCommand>();
+const groups = commandsOf<GroupsCommand>();
+const parties = commandsOf<PartiesCommand>();
 
 export const accountsApi = {
   /** [tier, trust score] as the back end holds them. */
@@ -88,4 +92,22 @@ export const verificationApi = {
   pendingCount: () => accounts.withToken<number>('verification_pending_count'),
   approve: (id: number) => accounts.withToken<VerificationRequest>('verification_approve', { id }),
   reject: (id: number, rejectionReason: string) => accounts.withToken<VerificationRequest>('verification_reject', { id, rejectionReason }),
+};
+
+/** An official group suggested for one of the games recorded for the user. */
+export interface GameGroupMatch {
+  user_game_id: string;
+  user_game_name: string;
+  user_game_source: string;
+  group_id: string;
+  group_name: string;
+  group_icon: string | null;
+  group_description: string | null;
+  member_count: number;
+}
+
+export const gameGroupsApi = {
+  /** The suggestions; a failure reads as none (the block stays empty). */
+  suggestions: () => parties.list<GameGroupMatch>('groups_match_installed_games'),
+  join: (groupId: string) => groups.withToken<unknown>('group_join_by_id', { groupId }),
 };

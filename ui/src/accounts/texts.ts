@@ -129,6 +129,14 @@ export const fr = {
     unlinkedTitle: 'Lien retiré',
     failed: 'Liaison impossible',
     loadFailed: 'Comptes vérifiés indisponibles',
+    suggestedTitle: 'Groupes suggérés',
+    suggestedHint: 'Groupes officiels des jeux enregistrés sur ton compte.',
+    suggestedFor: 'pour {{game}}',
+    members_one: '{{count}} membre',
+    members_other: '{{count}} membres',
+    join: 'Rejoindre',
+    joinedTitle: 'Groupe rejoint',
+    joinFailed: 'Impossible de rejoindre',
   },
 };
 
@@ -261,5 +269,13 @@ export const en = {
     unlinkedTitle: 'Link removed',
     failed: 'Linking failed',
     loadFailed: 'Verified accounts unavailable',
+    suggestedTitle: 'Suggested groups',
+    suggestedHint: 'Official groups of the games recorded on your account.',
+    suggestedFor: 'for {{game}}',
+    members_one: '{{count}} member',
+    members_other: '{{count}} members',
+    join: 'Join',
+    joinedTitle: 'Group joined',
+    joinFailed: 'Could not join',
   },
 };

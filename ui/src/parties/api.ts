@@ -37,6 +37,10 @@ export const partiesApi = {
     parties.withToken<Row>('group_party_update', { partyId, title: c.title ?? null, description: c.description ?? null, capacity: c.capacity ?? null, visibility: c.visibility ?? null }),
   flags: (groupId: string) => parties.withToken<Row>('group_party_flags_get', { groupId }),
   setFlags: (groupId: string, flags: Record<string, boolean>) => parties.withToken<Row>('group_party_flags_set', { groupId, flags }),
+  /** A group's grade scale: {basis, thresholds}. */
+  grades: (groupId: string) => parties.withToken<unknown>('game_grades_get', { groupId }),
+  gradesForParty: (partyId: number) => parties.withToken<unknown>('game_grades_for_party', { partyId }),
+  setGrades: (groupId: string, config: { basis: string; thresholds: number[] }) => parties.withToken<unknown>('game_grades_set', { groupId, config }),
 
   myPermissions: (partyId: number) => parties.withToken<number>('party_my_permissions', { partyId }),
   roles: (partyId: number) => parties.withToken<Row[]>('party_roles_list', { partyId }),

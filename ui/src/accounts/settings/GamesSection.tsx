@@ -1,12 +1,14 @@
 // Settings › Jeux, the verified links: Steam signs in through the browser and
 // comes back verified; the other providers stop at their authorisation
-// address (or a marker while their client id is not configured).
+// address (or a marker while their client id is not configured). Below them,
+// the official groups of the games recorded for the user, to join at once.
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { errorText, framework } from '../../shell/bridge';
 import { Avatar, Button } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
-import { socialLinksApi, type SocialLink } from '../api';
+import { useGroupsStore } from '../../groups/stores/groups';
+import { gameGroupsApi, socialLinksApi, type GameGroupMatch, type SocialLink } from '../api';
 import { LINK_PROVIDERS, readOAuthStart } from '../security';
 import './account.css';
 
@@ -103,11 +105,63 @@ export function VerifiedLinks() {
   );
 }
 
+/** The suggested groups: read once on opening (silent on failure, empty
+ *  then). A group joined leaves the list with every game that matched it. */
+export function SuggestedGroups() {
+  const { t } = useTranslation();
+  const [matches, setMatches] = useState<GameGroupMatch[]>([]);
+  const [busy, setBusy] = useState<string | null>(null);
+  const alive = useRef(true);
+  useEffect(() => {
+    alive.current = true;
+    void gameGroupsApi.suggestions().then((rows) => alive.current && setMatches(rows));
+    return () => {
+      alive.current = false;
+    };
+  }, []);
+  const join = async (groupId: string) => {
+    setBusy(groupId);
+    try {
+      await gameGroupsApi.join(groupId);
+      useGroupsStore.getState().actions.bumpRevision();
+      showToast({ variant: 'success', title: t('gamesSettings.joinedTitle') });
+      if (alive.current) setMatches((rows) => rows.filter((m) => m.group_id !== groupId));
+    } catch (e) {
+      danger(t('gamesSettings.joinFailed'), errorText(e));
+    } finally {
+      if (alive.current) setBusy(null);
+    }
+  };
+  if (matches.length === 0) return null;
+  return (
+    <section className="qzn-settings-card" data-testid="suggested-groups">
+      <h3>{t('gamesSettings.suggestedTitle')}</h3>
+      <p className="qzn-profile-muted">{t('gamesSettings.suggestedHint')}</p>
+      <ul className="qzn-plain-list qzn-links">
+        {matches.map((m) => (
+          <li key={`${m.group_id}\n${m.user_game_id}\n${m.user_game_source}`} className="qzn-settings-row" data-group={m.group_id}>
+            <Avatar src={m.group_icon} name={m.group_name} size={28} />
+            <span className="qzn-suggested-group">
+              <strong>{m.group_name}</strong>
+              <small className="qzn-profile-muted">
+                {t('gamesSettings.suggestedFor', { game: m.user_game_name || m.user_game_id })} · {t('gamesSettings.members', { count: m.member_count })}
+              </small>
+              {m.group_description && <small className="qzn-profile-muted">{m.group_description}</small>}
+            </span>
+            <Button size="sm" loading={busy === m.group_id} disabled={busy !== null} onClick={() => void join(m.group_id)}>{t('gamesSettings.join')}</Button>
+          </li>
+        ))}
+      </ul>
+    </section>
+  );
+}
+
 /** The "Jeux" section; its other blocks (handles, installed games) come later. */
 export function GamesSection() {
   return (
     <div className="qzn-settings-section" data-testid="settings-games">
       <VerifiedLinks />
+      <SuggestedGroups />
     </div>
   );
 }

@@ -5,7 +5,7 @@ import { initI18n } from '../../shell/i18n';
 import { useAuthStore } from '../../shell/stores/auth';
 import { useToastStore } from '../../shell/stores/toast';
 import { GdprSection } from './GdprSection';
-import { VerifiedLinks } from './GamesSection';
+import { SuggestedGroups, VerifiedLinks } from './GamesSection';
 import { SecuritySection } from './SecuritySection';
 
 beforeAll(() => {
@@ -124,5 +124,40 @@ describe('verified links', () => {
     await waitFor(() => expect(toasts()).toEqual([['warning', 'OAuth en preview']]));
     expect(bridge.callsOf('social_links_oauth_start')).toEqual([{ provider: 'epic' }]);
     expect(bridge.callsOf('plugin:opener|open_url')).toEqual([]);
+  });
+});
+
+describe('suggested game groups', () => {
+  const match = (groupId: string, game: string) => ({
+    user_game_id: game, user_game_name: game.toUpperCase(), user_game_source: 'steam', group_id: groupId, group_name: `Groupe ${groupId}`,
+    group_icon: null, group_description: null, member_count: 3,
+  });
+
+  it('joins a suggested group and drops every entry of it', async () => {
+    const bridge = installBridgeDouble()
+      .handle('groups_match_installed_games', () => [match('A1', 'cs2'), match('B2', 'cs2'), match('A1', 'csgo')])
+      .handle('group_join_by_id', () => ({ id: 'A1' }));
+    render(<SuggestedGroups />);
+    await waitFor(() => expect(document.querySelectorAll('[data-group="A1"]')).toHaveLength(2));
+    fireEvent.click(document.querySelector('[data-group="A1"] button')!);
+    await waitFor(() => expect(document.querySelectorAll('[data-group="A1"]')).toHaveLength(0));
+    expect(bridge.callsOf('group_join_by_id')).toEqual([{ token: 'tok', groupId: 'A1' }]);
+    expect(toasts()).toEqual([['success', 'Groupe rejoint']]);
+    expect(document.querySelectorAll('[data-group="B2"]')).toHaveLength(1);
+  });
+
+  it('stays empty and silent when the suggestions fail, and keeps a refused group', async () => {
+    const failing = installBridgeDouble().fail('groups_match_installed_games', 'groups_match_installed_games: no such table');
+    render(<SuggestedGroups />);
+    await waitFor(() => expect(failing.callsOf('groups_match_installed_games')).toHaveLength(1));
+    await Promise.resolve();
+    expect(screen.queryByTestId('suggested-groups')).toBeNull();
+    expect(toasts()).toEqual([]);
+    cleanup();
+    installBridgeDouble().handle('groups_match_installed_games', () => [match('A1', 'cs2')]).fail('group_join_by_id', 'Groupe introuvable');
+    render(<SuggestedGroups />);
+    fireEvent.click(await screen.findByText('Rejoindre'));
+    await waitFor(() => expect(toasts()).toEqual([['danger', 'Impossible de rejoindre']]));
+    expect(document.querySelectorAll('[data-group="A1"]')).toHaveLength(1);
   });
 });

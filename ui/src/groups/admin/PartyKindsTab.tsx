@@ -1,6 +1,7 @@
 // The panel's "Parties" tab (which party kinds the group hosts) and the
-// "Stats" tab's switch of the group's Stats section. Both write the whole
-// flag set and take the answer; a refusal puts the previous set back.
+// "Stats" tab's switch of the group's Stats section (above its player
+// grades). Both write the whole flag set and take the answer; a refusal puts
+// the previous set back.
 import { useEffect, useState } from 'react';
 import { errorText } from '../../shell/bridge';
 import { EmptyState } from '../../shell/kit';
@@ -8,6 +9,7 @@ import { showToast } from '../../shell/toasts';
 import { partiesApi } from '../../parties/api';
 import { flagsFromRow, type PartyFlags } from '../../parties/logic';
 import type { GroupSummary } from '../stores/groups';
+import { GradesBlock } from './GradesBlock';
 
 type FlagKey = keyof PartyFlags;
 
@@ -76,6 +78,7 @@ export function StatsTab({ group }: { group: GroupSummary }) {
         <input type="checkbox" role="switch" checked={flags.stats} onChange={() => flip('stats')} data-flag="stats" aria-label="Afficher les stats" />
         <span><b>Afficher les stats</b><br /><small>Éteint, l'onglet Stats du groupe est masqué.</small></span>
       </label>
+      <GradesBlock groupId={group.id} />
     </div>
   );
 }
