@@ -24,6 +24,15 @@ export function BuddyFinderDialog({ open, onClose }: { open: boolean; onClose: (
   const [busy, setBusy] = useState(false);
   const sending = useRef(false);
   const phase = phaseOf(entry);
+  const waiting = useRef(false);
+  waiting.current = open && phase === 'waiting';
+  // Leaving the screen while waiting leaves the queue, as closing the dialog does.
+  useEffect(
+    () => () => {
+      if (waiting.current) buddyFinderApi.leave().catch(() => undefined);
+    },
+    [],
+  );
 
   const refresh = useCallback(async () => {
     const status = buddyStatusFromAnswer(await buddyFinderApi.status());
