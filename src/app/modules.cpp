@@ -128,6 +128,8 @@
 #include "staff/sanctions.hpp"
 #include "staff/verifications.hpp"
 #include "streaming/live_alerts.hpp"
+#include "social/buddy_finder.hpp"
+#include "social/buddy_pairing.hpp"
 
 namespace qzn {
 
@@ -263,6 +265,8 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &party_messages_module(),
         &party_voice_module(),
         &party_voice_signals_module(),
+        &buddy_finder_module(),
+        &buddy_pairing_module(),
     };
     // clang-format on
     return kModules;

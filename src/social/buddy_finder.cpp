@@ -1,0 +1,192 @@
+#include "social/buddy_finder.hpp"
+
+#include <algorithm>
+
+#include "core/db_steps.hpp"
+#include "core/game_slug.hpp"
+#include "core/guards.hpp"
+#include "core/text.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr std::string_view kCreateQueue =
+    "CREATE TABLE IF NOT EXISTS `buddy_finder_queue` ("
+    "`id` BIGINT NOT NULL AUTO_INCREMENT, "
+    "`user_id` INT(11) NOT NULL, "
+    "`game_slug` VARCHAR(64) NULL DEFAULT NULL, "
+    "`language` VARCHAR(8) NULL DEFAULT NULL, "
+    "`status` VARCHAR(16) NOT NULL DEFAULT 'waiting', "
+    "`paired_user_id` INT(11) NULL DEFAULT NULL, "
+    "`joined_at` TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, "
+    "`paired_at` TIMESTAMP NULL DEFAULT NULL, "
+    "PRIMARY KEY (`id`), "
+    "KEY `idx_buddy_status` (`status`, `joined_at`), "
+    "KEY `idx_buddy_user` (`user_id`, `status`)"
+    ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+
+// Two joins of one player at once: the caller's account row is locked first,
+// so the second sees the entry of the first and is refused.
+constexpr std::string_view kLockCaller = "SELECT id FROM users WHERE id = ? FOR UPDATE";
+constexpr std::string_view kActiveEntry =
+    "SELECT id, status FROM buddy_finder_queue WHERE user_id = ? AND status IN ('waiting', 'matched') LIMIT 1";
+constexpr std::string_view kInsertEntry =
+    "INSERT INTO buddy_finder_queue (user_id, game_slug, language) VALUES (?, ?, ?)";
+constexpr std::string_view kNewestEntry =
+    "SELECT id, user_id, game_slug, language, status, paired_user_id, DATE_FORMAT(joined_at, "
+    "'%Y-%m-%dT%H:%i:%sZ') AS joined_ts, DATE_FORMAT(paired_at, '%Y-%m-%dT%H:%i:%sZ') AS paired_ts FROM "
+    "buddy_finder_queue WHERE user_id = ? ORDER BY id DESC LIMIT 1";
+// The partner's avatar comes from their newest profile row, as everywhere
+// else a user has several.
+constexpr std::string_view kPartner =
+    "SELECT u.id, u.pseudo, (SELECT p.avatar_url FROM user_profiles p WHERE p.user_id = u.id ORDER BY "
+    "p.updated_at DESC, p.id DESC LIMIT 1) AS avatar_url FROM users u WHERE u.id = ? LIMIT 1";
+constexpr std::string_view kCancelWaiting =
+    "UPDATE buddy_finder_queue SET status = 'cancelled' WHERE user_id = ? AND status = 'waiting'";
+constexpr std::string_view kNewestPair =
+    "SELECT id, paired_user_id FROM buddy_finder_queue WHERE user_id = ? AND status = 'matched' ORDER BY id DESC "
+    "LIMIT 1";
+constexpr std::string_view kEndPair =
+    "UPDATE buddy_finder_queue SET status = 'ended' WHERE status = 'matched' AND user_id IN (?, ?)";
+
+constexpr std::size_t kMinTagLength = 2;
+constexpr std::size_t kMaxTagLength = 8;
+
+json entry_json(std::int64_t id, std::int32_t user_id, const std::optional<std::string>& game,
+                const std::optional<std::string>& language, std::string_view status, json paired_user_id,
+                std::string_view joined_at, json paired_at) {
+    json out = json::object();
+    out["id"] = id;
+    out["user_id"] = user_id;
+    out["game_slug"] = game ? json(*game) : json(nullptr);
+    out["language"] = language ? json(*language) : json(nullptr);
+    out["status"] = status;
+    out["paired_user_id"] = std::move(paired_user_id);
+    out["joined_at"] = joined_at;
+    out["paired_at"] = std::move(paired_at);
+    return out;
+}
+
+// An unreadable column falls back instead of failing the poll.
+json entry_row(const db::Row& row) {
+    return entry_json(i64_or(row, "id"), i32_or(row, "user_id"), opt_str_or_none(row, "game_slug"),
+                      opt_str_or_none(row, "language"), str_or(row, "status", "waiting"),
+                      i32_or_null(row, "paired_user_id"), str_or(row, "joined_ts"), text_or_null(row, "paired_ts"));
+}
+
+// The partner card; a missing account or a failed read gives null, never a
+// failed poll.
+json partner_json(Ctx& ctx, std::int32_t partner_id) {
+    const auto row =
+        best_effort(kDbLog, "buddy_finder partner", [&] { return ctx.db().query_one(kPartner, partner_id); });
+    if (!row || !*row) return nullptr;
+    const auto& r = **row;
+    const auto id = opt_i32_or_none(r, "id");
+    if (!id) return nullptr;
+    json out = json::object();
+    out["user_id"] = *id;
+    out["pseudo"] = str_or(r, "pseudo");
+    out["avatar_url"] = text_or_null(r, "avatar_url");
+    return out;
+}
+
+// The three opening steps of every command: the session (resolved before
+// anything reaches the database), the pool, the table.
+std::int32_t open_command(Ctx& ctx, const SessionToken& token) {
+    const auto uid = require_session(ctx, token);
+    ctx.require_db();
+    ensure_buddy_finder_table(ctx);
+    return uid;
+}
+
+std::optional<std::string> optional_text(const Args& a, std::string_view key) {
+    return a.opt_str(key);
+}
+
+json buddy_finder_join(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto game_arg = optional_text(a, "gameSlug");
+    const auto language_arg = optional_text(a, "language");
+    const auto uid = require_session(ctx, token);
+    // A malformed game or language is no refusal: the entry then accepts any.
+    const auto game = game_arg ? validate_game_slug(*game_arg) : std::nullopt;
+    const auto language = language_arg ? normalize_language_tag(*language_arg) : std::nullopt;
+    ctx.require_db();
+    ensure_buddy_finder_table(ctx);
+    auto tx = db_step("SELECT existing", [&] {
+        auto t = ctx.db().begin();
+        t->query(kLockCaller, uid);
+        return t;
+    });
+    const auto active = db_step("SELECT existing", [&] { return tx->query_one(kActiveEntry, uid); });
+    if (active) {
+        fail("Tu es déjà dans le buddy-finder (status={}). Quitte-le avant d'en lancer un autre.",
+             str_or(*active, "status"));
+    }
+    const auto id = db_step("INSERT buddy_finder_queue", [&] {
+        const auto inserted = tx->exec(kInsertEntry, uid, game, language);
+        tx.commit();
+        return static_cast<std::int64_t>(inserted.last_insert_id);
+    });
+    return entry_json(id, uid, game, language, "waiting", nullptr, "", nullptr);
+}
+
+json buddy_finder_status(Ctx& ctx, const Args& a) {
+    const auto uid = open_command(ctx, read_token(a));
+    const auto row = db_step("SELECT own queue", [&] { return ctx.db().query_one(kNewestEntry, uid); });
+    if (!row) return nullptr;
+    json queue = entry_row(*row);
+    const auto partner_id = opt_i32_or_none(*row, "paired_user_id");
+    json out = json::object();
+    out["queue"] = std::move(queue);
+    out["partner"] = partner_id ? partner_json(ctx, *partner_id) : json(nullptr);
+    return out;
+}
+
+json buddy_finder_leave(Ctx& ctx, const Args& a) {
+    const auto uid = open_command(ctx, read_token(a));
+    db_step("UPDATE cancel", [&] { ctx.db().exec(kCancelWaiting, uid); });
+    return nullptr;
+}
+
+json buddy_finder_end(Ctx& ctx, const Args& a) {
+    const auto uid = open_command(ctx, read_token(a));
+    const auto row = db_step("SELECT pair", [&] { return ctx.db().query_one(kNewestPair, uid); });
+    if (!row) return nullptr;
+    const auto partner = opt_i32_or_none(*row, "paired_user_id");
+    if (!partner) return nullptr;
+    db_step("UPDATE end", [&] { ctx.db().exec(kEndPair, uid, *partner); });
+    return nullptr;
+}
+
+bool is_tag_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+}
+
+}  // namespace
+
+void ensure_buddy_finder_table(Ctx& ctx) {
+    ensure_once(ctx, "buddy_finder_queue",
+                [&] { db_step("buddy_finder_queue create", [&] { ctx.db().acquire()->exec_text(kCreateQueue); }); });
+}
+
+std::optional<std::string> normalize_language_tag(std::string_view text) {
+    const auto trimmed = trim_ws(text);
+    if (trimmed.size() < kMinTagLength || trimmed.size() > kMaxTagLength) return std::nullopt;
+    if (!std::all_of(trimmed.begin(), trimmed.end(), is_tag_char)) return std::nullopt;
+    return to_lower_ascii(trimmed);
+}
+
+const ModuleDescriptor& buddy_finder_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"buddy_finder_join", buddy_finder_join},
+        {"buddy_finder_status", buddy_finder_status},
+        {"buddy_finder_leave", buddy_finder_leave},
+        {"buddy_finder_end", buddy_finder_end},
+    };
+    static constexpr ModuleDescriptor kModule{"buddy_finder", kCommands};
+    return kModule;
+}
+
+}  // namespace qzn
