@@ -65,9 +65,8 @@ export default async function discover(h) {
     if ((await size.count()) > 0) await size.selectOption('48');
   };
   const search = async (p, text) => {
+    // The panel filters as the box is typed in; a click outside would empty it.
     await p.fill('[data-testid="search-input"]', text);
-    // A click outside closes the search box's dropdown over the cards.
-    await panel(p).locator('h2').click();
   };
 
   await test('C owns a public group with a two-seat public party, A a party of his own; A opens Discover', async () => {
@@ -195,7 +194,7 @@ export default async function discover(h) {
     const rows = sql(`SELECT user_id, paired_user_id, status FROM buddy_finder_queue WHERE game_slug = '${buddyGame}' ORDER BY user_id`);
     const expected = [[ids.a, ids.b], [ids.b, ids.a]].sort((x, y) => Number(x[0]) - Number(y[0])).map(([u, p]) => `${u}\t${p}\tmatched`).join('\n');
     assert(rows === expected, `the pair is not stored as both matched: ${rows}`);
-  }, { needs: readyAB() });
+  }, { needs: readyA(...BUDDY) });
 
   await test('B\'s "Terminer" ends the pair for A too', async () => {
     await tabB.bringToFront();

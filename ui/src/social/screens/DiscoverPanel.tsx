@@ -150,7 +150,8 @@ export function DiscoverPanel() {
       <header className="qzn-discover-head">
         <div>
           <h2>{t('discover.title', 'Découvrir')}</h2>
-          {headerCount && <small data-testid="discover-marked">{headerCount}</small>}
+          {/* The line stays on "Jouer" too, so the header keeps its height. */}
+          <small data-testid="discover-marked">{headerCount ?? '\u00a0'}</small>
         </div>
         <Button leftIcon={<Sparkles size={16} />} onClick={() => setBuddyOpen(true)} data-testid="discover-buddy-open">
           {t('discover.buddy.title', 'Trouver un partenaire')}
