@@ -7,10 +7,10 @@
 // both see "✨ Partenaire trouvé" with the other's pseudo, B's "Terminer"
 // ends it for A, and closing the dialog while waiting leaves the queue.
 import { join } from 'node:path';
-import { challengeFields, closeToasts, openClientAs, sqlRunner } from '../support.mjs';
+import { closeToasts, openClientAs, registerByCommand, sqlRunner, testWithShots } from '../support.mjs';
 
 export default async function discover(h) {
-  const { test: runTest, page, backend, hasCommand, assert, T, newAccount, artifacts, dbUrl } = h;
+  const { page, backend, hasCommand, assert, T, newAccount, artifacts, dbUrl } = h;
   const sql = sqlRunner(dbUrl);
   const stamp = Date.now().toString(36);
   const groupName = `Découverte ${stamp}`;
@@ -34,16 +34,7 @@ export default async function discover(h) {
   const readyA = (...more) => async () => !!(tabA && groupId) && (await ready(...more)());
   const readyAB = () => async () => !!tabB && (await readyA(...BUDDY)());
 
-  let failures = 0;
-  const test = (name, fn, options) =>
-    runTest(name, async () => {
-      try {
-        await fn();
-      } catch (e) {
-        for (const [label, t] of [['a', tabA], ['b', tabB]]) if (t) await t.screenshot({ path: join(artifacts, `failed-discover-${label}-${++failures}.png`) }).catch(() => undefined);
-        throw e;
-      }
-    }, options);
+  const test = testWithShots(h, 'discover', () => ({ a: tabA, b: tabB }));
   const shotOf = (p, name) => p.screenshot({ path: join(artifacts, `${name}.png`) });
   const toast = (p, text) => p.locator('.qzn-toast').filter({ hasText: text }).first();
   const panel = (p) => p.locator('[data-testid="discover-panel"]');
@@ -70,13 +61,7 @@ export default async function discover(h) {
   };
 
   await test('C owns a public group with a two-seat public party, A a party of his own; A opens Discover', async () => {
-    for (const key of ['c', 'b', 'd', 'a']) {
-      const who = people[key];
-      const reg = await backend('auth_register', { email: who.email, pseudo: who.pseudo, password: who.password, ...(await challengeFields(backend)) });
-      assert(reg.ok, `registration refused: ${reg.error}`);
-      tokens[key] = reg.value?.token ?? reg.value?.session?.token;
-      ids[key] = sql(`SELECT id FROM users WHERE email = '${who.email}'`);
-    }
+    for (const key of ['c', 'b', 'd', 'a']) ({ token: tokens[key], id: ids[key] } = await registerByCommand(h, sql, people[key]));
     const created = await backend('group_create', { token: tokens.c, name: groupName, description: 'Groupe de la découverte', icon: null, country: 'FR', city: 'Lyon' });
     assert(created.ok, `group_create: ${created.error}`);
     groupId = sql(`SELECT id FROM \`groups\` WHERE name = '${groupName}'`);
