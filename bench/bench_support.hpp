@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -13,9 +14,11 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/startup.hpp"
+#include "app/tasks.hpp"
 #include "core/session.hpp"
 #include "schema/bringup.hpp"
 
@@ -211,6 +214,45 @@ void trace_polled_cases(benchmark::State& state, Backend& backend, const std::fu
     double per_second = 0;
     for (const auto& c : cases) per_second += state.counters[std::string(c.label) + "_statements"] / c.period_seconds;
     state.counters["client_statements_per_s"] = per_second;
+}
+
+// `clients` simulated clients tick `loop` every `period` for `periods`
+// periods, client c at `phase` times c past each period's start; they are
+// spread over `backends` on 32 threads (a client's claim keeps no state of
+// its own). `on_turn` runs the pass of each tick that took the turn.
+struct LoopTicks {
+    int ticks = 0;
+    int passes = 0;
+};
+inline LoopTicks simulate_ticking_clients(std::vector<std::unique_ptr<Backend>>& backends, const std::string& loop,
+                                          std::chrono::seconds period, int clients, int periods,
+                                          std::chrono::milliseconds phase,
+                                          const std::function<void(Ctx&)>& on_turn = {}) {
+    std::atomic<int> passes{0}, ticks{0};
+    const auto start = Clock::now();
+    {
+        std::vector<std::jthread> threads;
+        constexpr int kThreads = 32;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                auto& backend = *backends[static_cast<std::size_t>(t) % backends.size()];
+                std::vector<Clock::time_point> schedule;
+                for (int c = t; c < clients; c += kThreads)
+                    for (int p = 0; p < periods; ++p) schedule.push_back(start + p * period + c * phase);
+                std::sort(schedule.begin(), schedule.end());
+                for (const auto& at : schedule) {
+                    std::this_thread::sleep_until(at);
+                    Ctx ctx(backend.runtime, "bench");
+                    if (claim_loop_turn(ctx, loop, period)) {
+                        ++passes;
+                        if (on_turn) on_turn(ctx);
+                    }
+                    ++ticks;
+                }
+            });
+        }
+    }
+    return LoopTicks{ticks.load(), passes.load()};
 }
 
 }  // namespace qzn::bench

@@ -11,9 +11,7 @@
 // account that may switch the general log).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <iostream>
-#include <thread>
 
 #include "app/tasks.hpp"
 #include "bench_support.hpp"
@@ -196,34 +194,11 @@ void BM_SingleRunner(benchmark::State& state) {
                    static_cast<std::int64_t>(std::chrono::microseconds(period).count() / 2), loop);
     }
     for (auto _ : state) {
-        std::atomic<int> passes{0}, ticks{0};
-        const auto start = std::chrono::steady_clock::now();
-        {
-            std::vector<std::jthread> threads;
-            constexpr int kThreads = 32;
-            for (int t = 0; t < kThreads; ++t) {
-                threads.emplace_back([&, t] {
-                    auto& backend = *backends[static_cast<std::size_t>(t) % backends.size()];
-                    // Client c ticks at 4c ms past each period's start.
-                    std::vector<std::chrono::steady_clock::time_point> schedule;
-                    for (int c = t; c < kClients; c += kThreads)
-                        for (int p = 0; p < kPeriods; ++p)
-                            schedule.push_back(start + p * period + std::chrono::milliseconds(4 * c));
-                    std::sort(schedule.begin(), schedule.end());
-                    for (const auto& at : schedule) {
-                        std::this_thread::sleep_until(at);
-                        qzn::Ctx ctx(backend.runtime, "bench");
-                        if (qzn::claim_loop_turn(ctx, loop, period)) {
-                            ++passes;
-                            qzn::pair_buddy_queue(ctx);
-                        }
-                        ++ticks;
-                    }
-                });
-            }
-        }
-        state.counters["ticks"] = ticks.load();
-        state.counters["passes"] = passes.load();
+        // Client c ticks at 4c ms past each period's start.
+        const auto run = qzn::bench::simulate_ticking_clients(backends, loop, period, kClients, kPeriods,
+                                                              std::chrono::milliseconds(4), qzn::pair_buddy_queue);
+        state.counters["ticks"] = run.ticks;
+        state.counters["passes"] = run.passes;
         state.counters["periods"] = kPeriods;
     }
 }

@@ -147,32 +147,11 @@ void BM_SingleRunner(benchmark::State& state) {
                    loop);
     }
     for (auto _ : state) {
-        std::atomic<int> passes{0}, ticks{0};
-        const auto start = std::chrono::steady_clock::now();
-        std::vector<std::jthread> threads;
-        constexpr int kThreads = 32;
-        for (int t = 0; t < kThreads; ++t) {
-            threads.emplace_back([&, t] {
-                auto& backend = *backends[static_cast<std::size_t>(t) % backends.size()];
-                // Client c ticks at c ms past each period's start.
-                std::vector<std::pair<std::chrono::steady_clock::time_point, int>> schedule;
-                for (int c = t; c < kClients; c += kThreads) {
-                    for (int p = 0; p < kPeriods; ++p) {
-                        schedule.emplace_back(start + p * kPeriod + std::chrono::milliseconds(c), c);
-                    }
-                }
-                std::sort(schedule.begin(), schedule.end());
-                for (const auto& [at, client] : schedule) {
-                    std::this_thread::sleep_until(at);
-                    qzn::Ctx ctx(backend.runtime, "bench");
-                    if (qzn::claim_loop_turn(ctx, loop, kPeriod)) ++passes;
-                    ++ticks;
-                }
-            });
-        }
-        threads.clear();
-        state.counters["ticks"] = ticks.load();
-        state.counters["passes"] = passes.load();
+        // Client c ticks at c ms past each period's start.
+        const auto run = qzn::bench::simulate_ticking_clients(backends, loop, kPeriod, kClients, kPeriods,
+                                                              std::chrono::milliseconds(1));
+        state.counters["ticks"] = run.ticks;
+        state.counters["passes"] = run.passes;
         state.counters["periods"] = kPeriods;
     }
 }
