@@ -123,3 +123,25 @@ export async function openPartyByCode(p, T, partyId, code) {
   await pane.locator('[data-testid="parties-search"]').fill(code.toLowerCase());
   await pane.locator(`[data-testid="party-row"][data-party-id="${partyId}"]`).click({ timeout: 6000 + T });
 }
+
+/** `test` of harness `h` that, when a test fails, first takes a picture of
+ *  each tab `tabs()` answers by label (`name` prefixes the files). */
+export function testWithShots(h, name, tabs) {
+  let failures = 0;
+  return (title, fn, options) =>
+    h.test(title, async () => {
+      try {
+        await fn();
+      } catch (e) {
+        for (const [label, tab] of Object.entries(tabs())) if (tab) await tab.screenshot({ path: `${h.artifacts}/failed-${name}-${label}-${++failures}.png` }).catch(() => undefined);
+        throw e;
+      }
+    }, options);
+}
+
+/** Registers `who` by command on harness `h`; answers its session token and user id. */
+export async function registerByCommand(h, sql, who) {
+  const reg = await h.backend('auth_register', { email: who.email, pseudo: who.pseudo, password: who.password, ...(await challengeFields(h.backend)) });
+  h.assert(reg.ok, `registration refused: ${reg.error}`);
+  return { token: reg.value?.token ?? reg.value?.session?.token, id: sql(`SELECT id FROM users WHERE email = '${who.email}'`) };
+}

@@ -1,6 +1,7 @@
 // Commands of the social area: presence and nudges, notifications, friends,
 // profiles, messages, media and the publications (journals, articles).
 import type { AiCommand } from '../generated/ai';
+import type { PartiesCommand } from '../generated/parties';
 import type { ShellCommand } from '../generated/shell';
 import type { SocialCommand } from '../generated/social';
 import type { StreamingCommand } from '../generated/streaming';
@@ -213,4 +214,13 @@ export const voiceMemoApi = {
   transcribeLocal: (model: string, samples: number[], language: string) => memoCalls.call<Row>('whisper_transcribe_local', { model, samples, language }),
   translate: (text: string, sourceLang: string, targetLang: string) =>
     memoCalls.call<Row>('translation_translate', { text, sourceLang, targetLang, provider: 'local', model: 'qwen2.5-1.5b' }),
+};
+
+/** The buddy finder: one queue entry per player, paired by the back end's loop. */
+const buddy = commandsOf<PartiesCommand>();
+export const buddyFinderApi = {
+  join: (gameSlug: string | null, language: string | null) => buddy.withToken<unknown>('buddy_finder_join', { gameSlug, language }),
+  status: () => buddy.withToken<unknown>('buddy_finder_status'),
+  leave: () => buddy.withToken<null>('buddy_finder_leave'),
+  end: () => buddy.withToken<null>('buddy_finder_end'),
 };

@@ -1,0 +1,229 @@
+// Pure rules of the discover panel: the discovered people and groups as the
+// cards read them, the search and tag filter, the suggestions, the relation
+// badges, the cards of the "Jouer" tab and the buddy finder's entry.
+import { kindOf, type Party } from '../../parties/logic';
+import { compactCount } from '../../shell/layout/search';
+
+type Row = Record<string, unknown>;
+
+const text = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
+const textOrNull = (v: unknown) => text(v) || null;
+const count = (v: unknown) => {
+  const n = typeof v === 'number' ? v : typeof v === 'string' && v.trim() ? Number(v) : 0;
+  return Number.isFinite(n) && n > 0 ? Math.floor(n) : 0;
+};
+
+export interface DiscoveredUser {
+  userId: string;
+  pseudo: string;
+  bio: string;
+  tags: string[];
+  followers: number;
+  friends: number;
+  avatarUrl: string | null;
+  bannerUrl: string | null;
+  tier: string | null;
+  status: string;
+  city: string | null;
+  country: string | null;
+  countryCode: string | null;
+}
+
+export interface DiscoveredGroup {
+  groupId: string;
+  name: string;
+  description: string;
+  tags: string[];
+  members: number;
+  online: number;
+  iconUrl: string | null;
+  category: string;
+}
+
+/** One player of the global search; a row without an id gives null. */
+export function userFromRow(raw: unknown): DiscoveredUser | null {
+  if (!raw || typeof raw !== 'object') return null;
+  const r = raw as Row;
+  const userId = text(r.user_id);
+  if (!userId) return null;
+  const tier = text(r.tier);
+  const shownTier = tier && tier !== 'normal' ? tier : null;
+  return {
+    userId,
+    pseudo: text(r.username) || 'anonyme',
+    bio: '',
+    tags: shownTier ? [shownTier] : [],
+    followers: count(r.follower_count),
+    friends: count(r.friend_count),
+    avatarUrl: textOrNull(r.avatar_url),
+    bannerUrl: textOrNull(r.banner_url),
+    tier: shownTier,
+    status: text(r.status) || 'offline',
+    city: textOrNull(r.city),
+    country: textOrNull(r.country),
+    countryCode: textOrNull(r.country_code),
+  };
+}
+
+/** One public group; a row without an id gives null. */
+export function groupFromRow(raw: unknown): DiscoveredGroup | null {
+  if (!raw || typeof raw !== 'object') return null;
+  const r = raw as Row;
+  const groupId = text(r.id);
+  if (!groupId) return null;
+  return {
+    groupId,
+    name: text(r.name),
+    description: text(r.description),
+    tags: [],
+    members: count(r.member_count),
+    online: 0,
+    iconUrl: textOrNull(r.icon_url),
+    category: 'gaming',
+  };
+}
+
+const listOf = <T,>(raw: unknown, read: (r: unknown) => T | null): T[] => (Array.isArray(raw) ? raw.map(read).filter((x): x is T => x !== null) : []);
+export const usersFromRows = (raw: unknown) => listOf(raw, userFromRow);
+export const groupsFromRows = (raw: unknown) => listOf(raw, groupFromRow);
+
+// ---- search and tags ---------------------------------------------------------
+
+/** The app-wide search text as the panel compares it. */
+export const searchKey = (query: string) => query.trim().toLowerCase();
+
+export interface Searchable { name: string; about: string; tags: string[] }
+export const userSearchable = (u: DiscoveredUser): Searchable => ({ name: u.pseudo, about: u.bio, tags: u.tags });
+export const groupSearchable = (g: DiscoveredGroup): Searchable => ({ name: g.name, about: g.description, tags: g.tags });
+
+/** The 10 most frequent tags of a list, most frequent first (first seen first on a tie). */
+export function topTags(items: readonly Searchable[], max = 10): string[] {
+  const counts = new Map<string, number>();
+  for (const item of items) for (const tag of new Set(item.tags)) counts.set(tag, (counts.get(tag) ?? 0) + 1);
+  return [...counts.entries()].sort((a, b) => b[1] - a[1]).slice(0, max).map(([tag]) => tag);
+}
+
+/** A match holds the text in its name, its about line or one of its tags,
+ *  and carries the active tag. */
+export function matches(item: Searchable, key: string, tag: string | null): boolean {
+  if (tag && !item.tags.includes(tag)) return false;
+  if (!key) return true;
+  const has = (s: string) => s.toLowerCase().includes(key);
+  return has(item.name) || has(item.about) || item.tags.some(has);
+}
+
+/** The heading of the filtered list. */
+export function resultsHeading(key: string, tag: string | null): string {
+  if (key && tag) return `« ${key} » · #${tag}`;
+  if (tag) return `#${tag}`;
+  return `« ${key} »`;
+}
+
+// ---- relations -------------------------------------------------------------
+
+export type Relation = 'friend' | 'following' | 'follower' | null;
+export const RELATION_BADGES: Record<Exclude<Relation, null>, { label: string; legend: string; colour: string }> = {
+  friend: { label: 'Ami', legend: 'Ami', colour: '#22c55e' },
+  following: { label: 'Suivi', legend: 'Tu suis', colour: '#3b82f6' },
+  follower: { label: 'Te suit', legend: 'Te suit', colour: '#a855f7' },
+};
+export const MY_GROUP_BADGE = { label: 'Mon groupe', colour: '#f59e0b' };
+
+export interface Viewer { friends: ReadonlySet<string>; following: ReadonlySet<string>; followers: ReadonlySet<string> }
+
+export function relationOf(userId: string, viewer: Viewer): Relation {
+  if (viewer.friends.has(userId)) return 'friend';
+  if (viewer.following.has(userId)) return 'following';
+  if (viewer.followers.has(userId)) return 'follower';
+  return null;
+}
+
+/** People to suggest: not the viewer, not a friend, not followed, not marked
+ *  here; the most befriended first, then the most followed. */
+export function suggestedUsers(users: readonly DiscoveredUser[], viewerId: string | null, viewer: Viewer, marked: ReadonlySet<string>): DiscoveredUser[] {
+  return users
+    .filter((u) => u.userId !== viewerId && !viewer.friends.has(u.userId) && !viewer.following.has(u.userId) && !marked.has(u.userId))
+    .sort((a, b) => b.friends - a.friends || b.followers - a.followers);
+}
+
+/** Groups to suggest: not marked joined, the most active first. */
+export const activeGroups = (groups: readonly DiscoveredGroup[], joined: ReadonlySet<string>) =>
+  groups.filter((g) => !joined.has(g.groupId)).sort((a, b) => b.online - a.online);
+
+/** "1 suivi", "2 suivis". */
+export const plural = (n: number, word: string) => `${n} ${word}${n >= 2 ? 's' : ''}`;
+
+export const shortCount = compactCount;
+
+// ---- "Jouer" ---------------------------------------------------------------
+
+export const gameNameOf = (p: Party) => p.gameGroupName ?? p.gameSlug ?? null;
+
+/** "Tous" first, then every game name present, sorted. */
+export function gameChips(parties: readonly Party[]): string[] {
+  const names = new Set<string>();
+  for (const p of parties) {
+    const name = gameNameOf(p);
+    if (name) names.add(name);
+  }
+  return ['Tous', ...[...names].sort((a, b) => a.localeCompare(b, 'fr'))];
+}
+
+export type PlayAction = 'open' | 'full' | 'closed' | 'join';
+export const PLAY_LABELS: Record<PlayAction, string> = { open: 'Ouvrir', full: 'Complet', closed: 'Fermé', join: 'Rejoindre' };
+
+export function playAction(p: Party, viewerId: string | null): PlayAction {
+  if (viewerId && p.hostUserId === viewerId) return 'open';
+  if (p.status === 'full' || (p.capacity !== null && p.currentCount >= p.capacity)) return 'full';
+  if (p.status === 'closed' || p.status === 'ended') return 'closed';
+  return 'join';
+}
+
+export const typeLabel = (p: Party) => kindOf(p.partyType).label;
+
+export function playSections(parties: readonly Party[], game: string): { mine: Party[]; open: Party[] } {
+  const shown = game === 'Tous' ? parties : parties.filter((p) => gameNameOf(p) === game);
+  return { mine: shown.filter((p) => p.visibility !== 'public'), open: shown.filter((p) => p.visibility === 'public') };
+}
+
+// ---- buddy finder ------------------------------------------------------------
+
+export type BuddyStatus = 'waiting' | 'matched' | 'cancelled' | 'ended';
+export interface BuddyEntry { id: number; status: BuddyStatus; gameSlug: string | null; language: string | null; joinedAt: string }
+export interface BuddyPartner { userId: string; pseudo: string; avatarUrl: string | null }
+
+const BUDDY_STATUSES: readonly BuddyStatus[] = ['waiting', 'matched', 'cancelled', 'ended'];
+
+export function buddyEntryFromRow(raw: unknown): BuddyEntry | null {
+  if (!raw || typeof raw !== 'object') return null;
+  const r = raw as Row;
+  const status = text(r.status) as BuddyStatus;
+  return {
+    id: count(r.id),
+    status: BUDDY_STATUSES.includes(status) ? status : 'waiting',
+    gameSlug: textOrNull(r.game_slug),
+    language: textOrNull(r.language),
+    joinedAt: text(r.joined_at),
+  };
+}
+
+/** The status answer: null when the player never joined. */
+export function buddyStatusFromAnswer(raw: unknown): { entry: BuddyEntry; partner: BuddyPartner | null } | null {
+  if (!raw || typeof raw !== 'object') return null;
+  const r = raw as Row;
+  const entry = buddyEntryFromRow(r.queue);
+  if (!entry) return null;
+  const p = r.partner && typeof r.partner === 'object' ? (r.partner as Row) : null;
+  const partner = p && text(p.user_id) ? { userId: text(p.user_id), pseudo: text(p.pseudo), avatarUrl: textOrNull(p.avatar_url) } : null;
+  return { entry, partner };
+}
+
+export type BuddyPhase = 'idle' | 'waiting' | 'matched';
+export const phaseOf = (entry: BuddyEntry | null): BuddyPhase => (entry?.status === 'waiting' ? 'waiting' : entry?.status === 'matched' ? 'matched' : 'idle');
+
+/** Seconds since a "YYYY-MM-DDTHH:MM:SSZ" time, never below 0; null when unreadable. */
+export function secondsSince(joinedAt: string, now: number): number | null {
+  const at = Date.parse(joinedAt);
+  if (!joinedAt || Number.isNaN(at)) return null;
+  return Math.max(0, Math.floor((now - at) / 1000));
+}
