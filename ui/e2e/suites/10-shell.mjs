@@ -44,7 +44,7 @@ export default async function ({ test, page, assert, shot, T, signedIn }) {
     await dialog.getByRole('button', { name: /^Diffusions/ }).click();
     await page.waitForSelector('[data-testid="car-mode"]', { state: 'detached', timeout: T });
     await page.waitForSelector('[data-testid="main-layout"][data-scope="discover"]', { timeout: T });
-    await page.waitForSelector('[data-testid="screen-placeholder"][data-screen="DiscoverPanel"]', { timeout: T });
+    await page.waitForSelector('[data-testid="discover-panel"]', { timeout: T });
   }, { needs: layout });
 
   await test('car mode leaves with "Quitter"', async () => {

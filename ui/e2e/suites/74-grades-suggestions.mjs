@@ -4,22 +4,19 @@
 // official account's public group covers a game recorded for the signed-in
 // account: Settings › Jeux suggests it, "Rejoindre" joins it and it leaves
 // the list.
-import { join } from 'node:path';
-import { challengeFields, closeToasts, sqlRunner } from '../support.mjs';
+import { closeToasts, pageSession, registerByCommand, sqlRunner, testWithShots } from '../support.mjs';
 
 export default async function gradesSuggestions(h) {
-  const { test: runTest, page, backend, hasCommand, assert, shot, T, account, newAccount, signedIn, dbUrl, artifacts } = h;
+  const { page, hasCommand, assert, shot, T, account, newAccount, signedIn, dbUrl } = h;
   const sql = sqlRunner(dbUrl);
   const stamp = Date.now().toString(36);
   const groupName = `Grades ${stamp}`;
-  let failures = 0;
+  const shotTest = testWithShots(h, 'grades-suggestions', () => ({ page }));
+  // Each test leaves the page bare: no dialog, no toast over a later click.
   const test = (name, fn, options) =>
-    runTest(name, async () => {
+    shotTest(name, async () => {
       try {
         await fn();
-      } catch (e) {
-        await page.screenshot({ path: join(artifacts, `failed-grades-suggestions-${++failures}.png`) }).catch(() => undefined);
-        throw e;
       } finally {
         await page.keyboard.press('Escape').catch(() => undefined);
         await closeToasts(page);
@@ -51,6 +48,15 @@ export default async function gradesSuggestions(h) {
     return grades;
   };
   const valueOf = (grades, label) => grades.getByLabel(label, { exact: true }).inputValue();
+
+  // Clients of earlier suites signed in on this machine after the page did, and
+  // a reload restores the last sign-in of the machine: sign the page's account
+  // in again so the reloads below come back as that account.
+  if (await signedInNow()) {
+    const { signIn, signOut } = pageSession(h);
+    await signOut();
+    await signIn(account);
+  }
 
   await test('a group admin picks "Ratio (K/D)", edits thresholds, saves and finds them after a reload', async () => {
     await openGroups();
@@ -93,9 +99,7 @@ export default async function gradesSuggestions(h) {
 
   await test('a user with a recorded game sees an official group suggested in Jeux, joins it and it leaves the list', async () => {
     const official = newAccount('ggo');
-    const reg = await backend('auth_register', { email: official.email, pseudo: official.pseudo, password: official.password, ...(await challengeFields(backend)) });
-    assert(reg.ok, `registration refused: ${reg.error}`);
-    const officialId = sql(`SELECT id FROM users WHERE email = '${official.email}'`);
+    const { id: officialId } = await registerByCommand(h, sql, official);
     const me = sql(`SELECT id FROM users WHERE email = '${account.email}'`);
     sql(`UPDATE users SET tier = 'official' WHERE id = ${officialId}`);
     const suggested = `GG${stamp.toUpperCase()}`.slice(0, 12);
