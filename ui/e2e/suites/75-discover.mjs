@@ -55,6 +55,16 @@ export default async function discover(h) {
     const size = panel(p).locator('[data-testid="pager"] select');
     if ((await size.count()) > 0) await size.selectOption('48');
   };
+  // The panel reads the 20 players seen most lately, and every client still
+  // open from earlier suites keeps signalling its presence: C and B signal
+  // theirs just before a load, as their own clients would, so they are among
+  // those 20 however long the run.
+  const seenNow = async (...keys) => {
+    for (const key of keys) {
+      const beat = await backend('presence_heartbeat', { token: tokens[key] });
+      assert(beat.ok, `presence_heartbeat: ${beat.error}`);
+    }
+  };
   const search = async (p, text) => {
     // The panel filters as the box is typed in; a click outside would empty it.
     await p.fill('[data-testid="search-input"]', text);
@@ -80,6 +90,7 @@ export default async function discover(h) {
     assert(mine.ok, `group_party_create: ${mine.error}`);
     aPartyId = sql(`SELECT id FROM group_parties WHERE title = '${aTitle}'`);
     tabA = await openClientAs(h, people.a, 'client-dsa');
+    await seenNow('c', 'b');
     await openDiscover(tabA);
   }, { needs: ready() });
 
@@ -93,6 +104,7 @@ export default async function discover(h) {
     await userCard(tabA, ids.c).waitFor({ state: 'detached', timeout: T });
     await panel(tabA).locator('[data-testid="discover-marked"]').getByText('1 suivi').waitFor({ timeout: T });
     assert(sql(`SELECT COUNT(*) FROM user_follows WHERE follower_id = ${ids.a} AND followee_id = ${ids.c}`) === '1', 'the follow was not stored');
+    await seenNow('c', 'b');
     await tabA.reload();
     await tabA.waitForSelector('[data-testid="main-layout"]', { timeout: T });
     await openDiscover(tabA);
