@@ -136,6 +136,7 @@
 #include "social/buddy_pairing.hpp"
 #include "servers/party_rcon_config.hpp"
 #include "servers/party_sftp_config.hpp"
+#include "servers/local_ip.hpp"
 
 namespace qzn {
 
@@ -279,6 +280,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &buddy_pairing_module(),
         &party_rcon_config_module(),
         &party_sftp_config_module(),
+        &local_ip_module(),
     };
     // clang-format on
     return kModules;
