@@ -185,7 +185,9 @@ json rcon_save_password(Ctx& ctx, const Args& a) {
 json rcon_has_password(Ctx& ctx, const Args& a) {
     const auto server_id = a.str("serverId");
     if (const auto party_id = party_id_of_rcon_key(server_id)) {
-        const auto password = party_rcon_password(ctx, *party_id);
+        const auto where = current_party_address(ctx, *party_id);
+        if (!where) return false;
+        const auto password = bound_password(kRconCredentialService, server_id, *where);
         return password && !password->empty();
     }
     const auto entry = store_step([&] { return platform::CredentialEntry(kRconCredentialService, server_id); });
