@@ -17,37 +17,17 @@ constexpr const char* kNotDedicated = "Cette partie n'est pas de type serveur d√
 
 class PartyRconConfigTest : public test::ServerPartyTest {
 protected:
-    void SetUp() override {
-        ServerPartyTest::SetUp();
-        host = user("hote");
-        group("G1", host);
-    }
-    void TearDown() override {
-        for (const auto id : parties_) forget_bound_password(kRconCredentialService, party_rcon_key(id));
-        ServerPartyTest::TearDown();
-    }
-    std::int64_t dedicated(const std::string& kind = "dedicated") {
-        const auto id = server_party(host, kind);
-        parties_.push_back(id);
-        return id;
-    }
     json set_args(std::int32_t caller, std::int64_t party_id, json fields) {
-        json out = {{"partyId", party_id}, {"game", "cs2"}, {"host", "127.0.0.1"}, {"port", 27015}};
-        for (auto& [k, v] : fields.items()) out[k] = v;
-        return args(caller, std::move(out));
+        return with_fields(caller, json{{"partyId", party_id}, {"game", "cs2"}, {"host", "127.0.0.1"}, {"port", 27015}},
+                           fields);
     }
     json get(std::int32_t caller, std::int64_t party_id) {
         return ok("party_rcon_config_get", args(caller, {{"partyId", party_id}}));
     }
-
-    std::int32_t host = 0;
-
-private:
-    std::vector<std::int64_t> parties_;
 };
 
 TEST_F(PartyRconConfigTest, ASaveIsStoredNormalisedLinkedAndReadBack) {
-    const auto party_id = dedicated();
+    const auto party_id = server_party();
     EXPECT_TRUE(get(host, party_id).is_null());
     const auto saved =
         ok("party_rcon_config_set",
@@ -75,7 +55,7 @@ TEST_F(PartyRconConfigTest, ASaveIsStoredNormalisedLinkedAndReadBack) {
 }
 
 TEST_F(PartyRconConfigTest, BadInputIsRefusedAndNothingIsWritten) {
-    const auto party_id = dedicated();
+    const auto party_id = server_party();
     const struct {
         json fields;
         std::string error;
@@ -113,7 +93,7 @@ TEST_F(PartyRconConfigTest, RightsByCallerAndPartyType) {
     const auto plain = user("simple");
     member("G1", group_admin, "admin");
     for (const auto kind : {"dedicated", "dedicated_local", "community", "Dedicated", " dedicated"}) {
-        const auto party_id = dedicated(kind);
+        const auto party_id = server_party(kind);
         exec("UPDATE group_parties SET admin_user_ids = ? WHERE id = ?", std::to_string(party_admin), party_id);
         give_role(party_id, manager, party_role(party_id, "gestion", 0x40));
         give_role(party_id, viewer, party_role(party_id, "console", 0x80));
@@ -149,7 +129,7 @@ TEST_F(PartyRconConfigTest, RightsByCallerAndPartyType) {
 
 TEST_F(PartyRconConfigTest, APasswordServesOnlyTheAddressItWasSavedFor) {
     const auto manager = user("gestion");
-    const auto party_id = dedicated();
+    const auto party_id = server_party();
     give_role(party_id, manager, party_role(party_id, "gestion", 0x40));
     const auto key = party_rcon_key(party_id);
     ok("party_rcon_config_set", set_args(host, party_id, {{"host", "127.0.0.1"}, {"port", 27015}, {"password", "pw"}}));
@@ -189,7 +169,7 @@ TEST_F(PartyRconConfigTest, APasswordServesOnlyTheAddressItWasSavedFor) {
 }
 
 TEST_F(PartyRconConfigTest, PasswordsByServerIdAreKeptAsNamed) {
-    const std::string id = "serveur-test-" + std::to_string(dedicated());
+    const std::string id = "serveur-test-" + std::to_string(server_party());
     EXPECT_FALSE(ok("rcon_has_password", {{"serverId", id}}).get<bool>());
     EXPECT_TRUE(ok("rcon_delete_password", {{"serverId", id}}).is_null());
     ok("rcon_save_password", {{"serverId", id}, {"password", ""}});

@@ -15,38 +15,23 @@ constexpr const char* kManageServer = "Permission MANAGE_SERVER requise pour la 
 
 class PartySftpConfigTest : public test::ServerPartyTest {
 protected:
-    void SetUp() override {
-        ServerPartyTest::SetUp();
-        host = user("hote");
-        group("G1", host);
-    }
-    void TearDown() override {
-        for (const auto id : parties_) forget_bound_password(kSftpCredentialService, party_sftp_key(id));
-        ServerPartyTest::TearDown();
-    }
-    std::int64_t new_party(const std::string& kind = "dedicated") {
-        const auto id = server_party(host, kind);
-        parties_.push_back(id);
-        return id;
-    }
     json set_args(std::int32_t caller, std::int64_t party_id, json fields) {
-        json out = {{"partyId", party_id}, {"protocol", "sftp"}, {"host", "127.0.0.1"},
-                    {"port", 2222},        {"username", "jeu"},  {"basePath", "/srv/game"}};
-        for (auto& [k, v] : fields.items()) out[k] = v;
-        return args(caller, std::move(out));
+        return with_fields(caller,
+                           json{{"partyId", party_id},
+                                {"protocol", "sftp"},
+                                {"host", "127.0.0.1"},
+                                {"port", 2222},
+                                {"username", "jeu"},
+                                {"basePath", "/srv/game"}},
+                           fields);
     }
     json get(std::int32_t caller, std::int64_t party_id) {
         return ok("party_sftp_config_get", args(caller, {{"partyId", party_id}}));
     }
-
-    std::int32_t host = 0;
-
-private:
-    std::vector<std::int64_t> parties_;
 };
 
 TEST_F(PartySftpConfigTest, ASaveIsStoredNormalisedAndReadBack) {
-    const auto party_id = new_party("community");  // the type is not looked at
+    const auto party_id = server_party("community");  // the type is not looked at
     EXPECT_TRUE(get(host, party_id).is_null());
     const auto saved = ok("party_sftp_config_set", set_args(host, party_id,
                                                             {{"protocol", " SFTP "},
@@ -77,7 +62,7 @@ TEST_F(PartySftpConfigTest, ASaveIsStoredNormalisedAndReadBack) {
 }
 
 TEST_F(PartySftpConfigTest, BadInputIsRefusedAndNothingIsWritten) {
-    const auto party_id = new_party();
+    const auto party_id = server_party();
     const struct {
         json fields;
         std::string error;
@@ -111,7 +96,7 @@ TEST_F(PartySftpConfigTest, RightsByCaller) {
     const auto viewer = user("console");
     const auto plain = user("simple");
     member("G1", group_admin, "admin");
-    const auto party_id = new_party();
+    const auto party_id = server_party();
     exec("UPDATE group_parties SET admin_user_ids = ? WHERE id = ?", "1, " + std::to_string(party_admin), party_id);
     give_role(party_id, manager, party_role(party_id, "gestion", 0x40));
     give_role(party_id, viewer, party_role(party_id, "console", 0x80));
@@ -139,7 +124,7 @@ TEST_F(PartySftpConfigTest, RightsByCaller) {
 
 TEST_F(PartySftpConfigTest, APasswordServesOnlyTheHostPortAndUserItWasSavedFor) {
     const auto manager = user("gestion");
-    const auto party_id = new_party();
+    const auto party_id = server_party();
     give_role(party_id, manager, party_role(party_id, "gestion", 0x40));
     ok("party_sftp_config_set", set_args(host, party_id, {{"password", "pw"}}));
     auto ctx = test::routine_ctx(*backend_);
