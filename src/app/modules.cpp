@@ -136,6 +136,8 @@
 #include "social/buddy_pairing.hpp"
 #include "servers/party_rcon_config.hpp"
 #include "servers/party_sftp_config.hpp"
+#include "servers/rcon_sessions.hpp"
+#include "servers/party_live_stats.hpp"
 
 namespace qzn {
 
@@ -279,6 +281,8 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &buddy_pairing_module(),
         &party_rcon_config_module(),
         &party_sftp_config_module(),
+        &rcon_sessions_module(),
+        &party_live_stats_module(),
     };
     // clang-format on
     return kModules;
