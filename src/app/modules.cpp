@@ -137,6 +137,8 @@
 #include "servers/party_rcon_config.hpp"
 #include "servers/party_sftp_config.hpp"
 #include "servers/local_ip.hpp"
+#include "servers/rcon_sessions.hpp"
+#include "servers/party_live_stats.hpp"
 
 namespace qzn {
 
@@ -281,6 +283,8 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &party_rcon_config_module(),
         &party_sftp_config_module(),
         &local_ip_module(),
+        &rcon_sessions_module(),
+        &party_live_stats_module(),
     };
     // clang-format on
     return kModules;

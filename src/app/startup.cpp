@@ -35,6 +35,8 @@ constexpr std::string_view kStateOrder[] = {
     "LocalDatabases",
     "FileScope",
     "GlobalShortcuts",
+    // The open RCON console sessions by server id.
+    "RconManager",
 };
 
 }  // namespace

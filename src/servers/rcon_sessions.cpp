@@ -1,0 +1,187 @@
+#include "servers/rcon_sessions.hpp"
+
+#include <fmt/format.h>
+
+#include <chrono>
+
+#include "core/args.hpp"
+#include "core/ctx.hpp"
+#include "core/errors.hpp"
+#include "core/runtime.hpp"
+#include "core/text.hpp"
+#include "servers/party_rcon_config.hpp"
+
+namespace qzn {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kNoQuakePassword =
+    "Mot de passe RCON requis pour ETLegacy. Définis `rconpassword` dans la config du serveur, puis renseigne-le ici.";
+constexpr std::string_view kNotConnected = "serveur non connecté — utilise rcon_connect d'abord";
+
+std::uint64_t elapsed_ms(Clock::time_point start) {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+json rcon_status(std::uint64_t ping_ms) {
+    json out = json::object();
+    out["connected"] = true;
+    out["ping_ms"] = ping_ms;
+    return out;
+}
+
+// Checks a Quake-style server with "status" and answers the session to keep.
+RconUdpTarget connect_quake(const std::string& address, const std::string& password) {
+    if (password.empty()) fail(std::string(kNoQuakePassword));
+    const RconReply status = quake_rcon_exchange(address, password, "status");
+    if (!status.ok) fail(status.text);
+    if (status.text.empty()) {
+        fail(
+            "Aucune réponse de {}. Vérifie que le serveur ETLegacy tourne, que le port jeu/UDP est ouvert "
+            "(port-forwarding / firewall), et que tu vises bien le port jeu (souvent 27960).",
+            address);
+    }
+    const std::string lowered = to_lower_unicode(status.text);
+    if (lowered.find("bad rconpassword") != std::string::npos) {
+        fail("Mot de passe RCON incorrect (le serveur a répondu « Bad rconpassword »).");
+    }
+    if (lowered.find("no rconpassword") != std::string::npos) {
+        fail("Le serveur n'a pas de `rconpassword` défini. Ajoute `set rconpassword \"…\"` dans sa config.");
+    }
+    return RconUdpTarget{address, password};
+}
+
+// Opens and authenticates a Source-style connection.
+std::shared_ptr<RconTcpLink> connect_source(const std::string& address, std::int64_t port,
+                                            const std::string& password) {
+    auto link = std::make_shared<RconTcpLink>();
+    const RconConnectOutcome connected = rcon_tcp_connect(link->io, link->socket, address);
+    switch (connected.kind) {
+        case RconConnectOutcome::Kind::Connected: break;
+        case RconConnectOutcome::Kind::Elapsed:
+            fail(
+                "Délai dépassé en joignant {}. Vérifie que le serveur tourne et que le port RCON est ouvert "
+                "(firewall / port-forwarding).",
+                address);
+        case RconConnectOutcome::Kind::Refused:
+            fail(
+                "Connexion refusée par {} : le port est joignable mais aucun service RCON n'écoute. Vérifie : (1) "
+                "que le serveur a bien démarré, (2) que RCON est activé (Rust : `+rcon.web 1 +rcon.port {}`, "
+                "Minecraft : `enable-rcon=true` + `rcon.port={}` dans server.properties, CS2/Source : "
+                "`rcon_password` + `+net_public_adr`), (3) que le port saisi est bien le port RCON (pas le port de "
+                "jeu).",
+                address, port, port);
+        case RconConnectOutcome::Kind::SystemTimeout:
+            fail("Timeout TCP en joignant {}. Firewall ou route bloquée ?", address);
+        case RconConnectOutcome::Kind::Other: fail("Connexion TCP impossible vers {} : {}", address, connected.error);
+    }
+    if (auto refused = rcon_tcp_authenticate(link->io, link->socket, password)) fail(*refused);
+    return link;
+}
+
+json rcon_connect(Ctx& ctx, const Args& a) {
+    const std::string server_id = a.str("serverId");
+    const std::string host = a.str("host");
+    const std::int64_t port = a.i64("port");
+    if (port < 0 || port > 65535) a.invalid("port", fmt::format("invalid value: integer `{}`, expected u16", port));
+    const std::optional<std::string> game = a.opt_str("game");
+
+    const std::string address = rcon_address(host, port);
+    const auto start = Clock::now();
+    const std::string password = rcon_password_for_server_id(server_id, host, port).value_or("");
+    auto& manager = ctx.state<RconManager>();
+    if (is_quake_rcon_game(game)) {
+        RconUdpTarget target = connect_quake(address, password);
+        const auto ping = elapsed_ms(start);
+        manager.insert(server_id, std::move(target));
+        return rcon_status(ping);
+    }
+    auto link = connect_source(address, port, password);
+    const auto ping = elapsed_ms(start);
+    manager.insert(server_id, std::move(link));
+    return rcon_status(ping);
+}
+
+json rcon_send(Ctx& ctx, const Args& a) {
+    const std::string server_id = a.str("serverId");
+    const std::string command = a.str("command");
+    auto connection = ctx.state<RconManager>().find(server_id);
+    if (!connection) fail(std::string(kNotConnected));
+    if (const auto* udp = std::get_if<RconUdpTarget>(&*connection)) {
+        const RconReply reply = quake_rcon_exchange(udp->address, udp->password, command);
+        if (!reply.ok) fail(reply.text);
+        return reply.text;
+    }
+    auto& link = std::get<std::shared_ptr<RconTcpLink>>(*connection);
+    std::lock_guard guard(link->lock);
+    const RconReply reply = rcon_tcp_command(link->io, link->socket, command);
+    if (!reply.ok) fail(reply.text);
+    return reply.text;
+}
+
+json rcon_disconnect(Ctx& ctx, const Args& a) {
+    ctx.state<RconManager>().remove(a.str("serverId"));
+    return nullptr;
+}
+
+json rcon_is_connected(Ctx& ctx, const Args& a) {
+    return ctx.state<RconManager>().contains(a.str("serverId"));
+}
+
+}  // namespace
+
+void RconManager::insert(const std::string& server_id, RconConnection connection) {
+    RconConnection replaced;
+    {
+        std::lock_guard guard(mutex_);
+        auto [it, inserted] = sessions_.try_emplace(server_id, connection);
+        if (!inserted) {
+            replaced = std::move(it->second);
+            it->second = std::move(connection);
+        }
+    }
+    // A replaced TCP stream closes here, outside the lock, unless a running
+    // command still holds it.
+}
+
+std::optional<RconConnection> RconManager::find(const std::string& server_id) {
+    std::lock_guard guard(mutex_);
+    const auto it = sessions_.find(server_id);
+    if (it == sessions_.end()) return std::nullopt;
+    return it->second;
+}
+
+void RconManager::remove(const std::string& server_id) {
+    RconConnection removed;
+    {
+        std::lock_guard guard(mutex_);
+        const auto it = sessions_.find(server_id);
+        if (it == sessions_.end()) return;
+        removed = std::move(it->second);
+        sessions_.erase(it);
+    }
+}
+
+bool RconManager::contains(const std::string& server_id) {
+    std::lock_guard guard(mutex_);
+    return sessions_.contains(server_id);
+}
+
+const ModuleDescriptor& rcon_sessions_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"rcon_connect", rcon_connect},
+        {"rcon_send", rcon_send},
+        {"rcon_disconnect", rcon_disconnect},
+        {"rcon_is_connected", rcon_is_connected},
+    };
+    static constexpr StateBinding kStates[] = {
+        {"RconManager", [](Runtime& r) { r.states.emplace<RconManager>(); }},
+    };
+    static constexpr ModuleDescriptor kModule{"rcon_sessions", kCommands, {}, {}, kStates};
+    return kModule;
+}
+
+}  // namespace qzn

@@ -1,0 +1,54 @@
+#pragma once
+// Reading a game server's console replies: the live figures (players,
+// capacity, map, name) and the player list, by game id.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.hpp"
+
+namespace qzn {
+
+struct ParsedServerStatus {
+    std::optional<std::int32_t> players;
+    std::optional<std::int32_t> max_players;
+    std::optional<std::string> map;
+    std::optional<std::string> hostname;
+};
+
+struct RconPlayer {
+    std::string name;
+    std::optional<std::string> steam_id;
+};
+
+// What `party_live_stats` answers; `kind` is "rcon" or "matchmaking".
+struct ServerLiveStatus {
+    std::string kind;
+    bool online = false;
+    std::optional<std::int32_t> player_count;
+    std::optional<std::int32_t> max_players;
+    std::optional<std::string> map;
+    std::optional<std::string> hostname;
+};
+
+// The SteamID64 of account number 0 (public universe, individual).
+inline constexpr std::uint64_t kSteamId64Base = 76561197960265728ULL;
+
+// Everything after the line's first ':', trimmed; absent when empty or none.
+std::optional<std::string> value_after_colon(std::string_view line);
+// Every maximal run of ASCII digits as a number (0 when it overflows).
+std::vector<std::int64_t> digit_runs(std::string_view text);
+
+// The game id is compared exactly: "rust", "palworld", "minecraft", and the
+// line-oriented "status" output of Source-engine servers for every other id.
+ParsedServerStatus parse_rcon_status(std::string_view game, std::string_view reply);
+std::vector<RconPlayer> parse_rcon_players(std::string_view game, std::string_view reply);
+
+// The console command whose reply `parse_rcon_status` reads for the game.
+std::string_view rcon_status_command(std::string_view game);
+
+json server_live_status_json(const ServerLiveStatus& status);
+
+}  // namespace qzn
