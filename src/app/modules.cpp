@@ -134,6 +134,8 @@
 #include "streaming/live_alerts.hpp"
 #include "social/buddy_finder.hpp"
 #include "social/buddy_pairing.hpp"
+#include "servers/party_rcon_config.hpp"
+#include "servers/party_sftp_config.hpp"
 #include "servers/party_ssh.hpp"
 #include "servers/party_sftp_browser.hpp"
 
@@ -277,6 +279,8 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &installed_game_groups_module(),
         &buddy_finder_module(),
         &buddy_pairing_module(),
+        &party_rcon_config_module(),
+        &party_sftp_config_module(),
         &party_ssh_module(),
         &party_sftp_browser_module(),
     };
