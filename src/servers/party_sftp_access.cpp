@@ -11,7 +11,6 @@
 #include "core/text.hpp"
 #include "parties/party_access.hpp"
 #include "parties/party_roles.hpp"
-#include "platform/credentials.hpp"
 #include "platform/ssh_known_hosts.hpp"
 
 namespace qzn {
@@ -19,10 +18,6 @@ namespace qzn {
 namespace {
 
 constexpr Logger kLog{"servers"};
-
-constexpr std::string_view kSelectSftpConfig =
-    "SELECT protocol, host, port, username, base_path, password_keychain_key "
-    "FROM party_sftp_configs WHERE party_id = ? LIMIT 1";
 
 constexpr std::uint32_t kTypeMask = 0170000;
 constexpr std::uint32_t kTypeDir = 0040000;
@@ -80,44 +75,28 @@ void require_sftp_access_permission(Ctx& ctx, std::int64_t party_id, std::int32_
 }
 
 SftpAccess load_sftp_config_for_browser(Ctx& ctx, std::int64_t party_id) {
-    std::optional<db::Row> row;
-    try {
-        row = ctx.db().query_one(kSelectSftpConfig, party_id);
-    } catch (const db::DbError& e) {
-        fail("SELECT party_sftp_config: {}", e.what());
-    }
+    const auto row = load_party_sftp_row(ctx, party_id);
     if (!row) fail("Aucune config SFTP enregistrée pour cette party.");
-    const auto protocol = row->opt_str(0).value_or("sftp");
-    if (protocol != "sftp") {
-        fail("Browser FTP/FTPS pas encore supporté (config en `{}`). Bascule en SFTP.", protocol);
+    const auto& config = row->config;
+    if (config.protocol != "sftp") {
+        fail("Browser FTP/FTPS pas encore supporté (config en `{}`). Bascule en SFTP.", config.protocol);
     }
     SftpAccess access;
-    access.host = row->opt_str(1).value_or("");
-    access.port = clamp_port(row->opt_i64(2).value_or(22));
-    access.username = row->opt_str(3).value_or("");
-    access.base_path = row->opt_str(4).value_or("/");
-    access.password = read_party_sftp_password(row->opt_str(5).value_or(""), "SFTP");
+    access.host = config.host;
+    access.port = clamp_port(config.port);
+    access.username = config.username;
+    access.base_path = config.base_path;
+    access.password = usable_party_password(*row, "SFTP");
     return access;
 }
 
-std::string read_party_sftp_password(std::string_view account, std::string_view use) {
-    std::optional<platform::CredentialEntry> entry;
-    try {
-        entry.emplace(kPartySftpService, account);
-    } catch (const std::exception& e) {
-        fail("keychain entry: {}", e.what());
+std::string usable_party_password(const PartySftpRow& row, std::string_view use) {
+    // A password saved for another host, port or user reads as absent.
+    if (!row.password) {
+        fail("Mot de passe {} introuvable dans le Keychain ({}). Re-saisis-le dans l'onglet FTP.", use,
+             "aucun mot de passe enregistré pour ce serveur");
     }
-    std::optional<std::string> password;
-    std::string cause = "aucune entrée";
-    try {
-        password = entry->get();
-    } catch (const std::exception& e) {
-        cause = e.what();
-    }
-    if (!password) {
-        fail("Mot de passe {} introuvable dans le Keychain ({}). Re-saisis-le dans l'onglet FTP.", use, cause);
-    }
-    return std::move(*password);
+    return *row.password;
 }
 
 std::string resolve_sftp_path(std::string_view base, std::string_view requested) {

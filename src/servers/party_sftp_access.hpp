@@ -14,14 +14,13 @@
 
 #include "core/ctx.hpp"
 #include "core/json.hpp"
+#include "servers/party_sftp_config.hpp"
 
 struct ssh_session_struct;
 struct sftp_session_struct;
 
 namespace qzn {
 
-// The keyring service that holds the party SFTP passwords.
-inline constexpr std::string_view kPartySftpService = "qu3nzo-sftp";
 inline constexpr std::string_view kSftpAccessRefused = "Permission MANAGE_SERVER requise pour l'accès SFTP.";
 
 // The loaded settings of one party; the password lives only as long as the
@@ -73,14 +72,14 @@ bool may_manage_party_server(Ctx& ctx, std::int64_t party_id, std::int32_t user_
 // user is the party's host or an administrator, or holds MANAGE_SERVER.
 void require_sftp_access_permission(Ctx& ctx, std::int64_t party_id, std::int32_t user_id);
 
-// The party's settings and password. Does not create the table: a missing
-// table fails as the query does.
+// The party's settings and the password saved for their address; fails
+// with the configuration's French texts.
 SftpAccess load_sftp_config_for_browser(Ctx& ctx, std::int64_t party_id);
 
-// The password of the keyring entry `account` of "qu3nzo-sftp"; an empty one
-// is accepted. Fails with "keychain entry: {e}" or "Mot de passe {use}
-// introuvable dans le Keychain ({e}). ...".
-std::string read_party_sftp_password(std::string_view account, std::string_view use);
+// The row's password, or "Mot de passe {use} introuvable dans le Keychain
+// ({e}). Re-saisis-le dans l'onglet FTP." when none was saved for the row's
+// host, port and user on this machine. An empty one is accepted.
+std::string usable_party_password(const PartySftpRow& row, std::string_view use);
 
 // A stored port brought into 1..65535.
 std::uint16_t clamp_port(std::int64_t port);

@@ -19,10 +19,6 @@ namespace {
 
 constexpr Logger kLog{"servers"};
 
-constexpr std::string_view kSelectSshTarget =
-    "SELECT protocol, host, port, username, password_keychain_key "
-    "FROM party_sftp_configs WHERE party_id = ? LIMIT 1";
-
 constexpr std::size_t kMaxCommandBytes = 65536;
 constexpr std::uint64_t kDefaultTimeoutSecs = 300;
 constexpr std::uint64_t kMinTimeoutSecs = 5;
@@ -229,22 +225,17 @@ void require_ssh_access(Ctx& ctx, std::int64_t party_id, std::int32_t user_id) {
 }
 
 PartySshTarget load_party_ssh_target(Ctx& ctx, std::int64_t party_id) {
-    std::optional<db::Row> row;
-    try {
-        row = ctx.db().query_one(kSelectSshTarget, party_id);
-    } catch (const db::DbError& e) {
-        fail("SELECT party_sftp_config: {}", e.what());
-    }
+    const auto row = load_party_sftp_row(ctx, party_id);
     if (!row) fail("Aucune config SFTP/SSH enregistrée pour cette party.");
-    const auto protocol = row->opt_str(0).value_or("sftp");
-    if (protocol != "sftp") {
-        fail("SSH exec uniquement disponible quand la config est en SFTP (actuellement `{}`).", protocol);
+    const auto& config = row->config;
+    if (config.protocol != "sftp") {
+        fail("SSH exec uniquement disponible quand la config est en SFTP (actuellement `{}`).", config.protocol);
     }
     PartySshTarget target;
-    target.host = row->opt_str(1).value_or("");
-    target.port = clamp_port(row->opt_i64(2).value_or(22));
-    target.username = row->opt_str(3).value_or("");
-    target.password = read_party_sftp_password(row->opt_str(4).value_or(""), "SSH");
+    target.host = config.host;
+    target.port = clamp_port(config.port);
+    target.username = config.username;
+    target.password = usable_party_password(*row, "SSH");
     return target;
 }
 

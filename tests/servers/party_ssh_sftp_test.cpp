@@ -14,9 +14,9 @@
 #include "parties/party_kinds.hpp"
 #include "parties/party_roles.hpp"
 #include "parties/party_tables.hpp"
-#include "platform/credentials.hpp"
 #include "servers/party_sftp_access.hpp"
 #include "servers/party_ssh.hpp"
+#include "servers/server_passwords.hpp"
 #include "support/call.hpp"
 #include "support/seed.hpp"
 #include "support/sftp_server.hpp"
@@ -26,15 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::SftpTestServer;
-
-// The configuration table as the SFTP settings commands create it; the
-// file and shell commands only read it.
-constexpr const char* kSftpConfigs =
-    "CREATE TABLE IF NOT EXISTS `party_sftp_configs` (id BIGINT AUTO_INCREMENT PRIMARY KEY, party_id BIGINT NOT "
-    "NULL UNIQUE, protocol VARCHAR(8) NOT NULL DEFAULT 'sftp', host VARCHAR(120) NOT NULL, port INT(11) NOT NULL "
-    "DEFAULT 22, username VARCHAR(64) NOT NULL, base_path VARCHAR(255) NOT NULL DEFAULT '/', password_keychain_key "
-    "VARCHAR(120) NOT NULL, created_at TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, updated_at TIMESTAMP NOT NULL "
-    "DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
 
 // The keys of a JSON object in order, joined by commas.
 std::string keys_of(const json& object) {
@@ -165,7 +156,7 @@ protected:
         ensure_party_roles_tables(ctx);
         ensure_party_flag_columns(ctx);
         conn = database().connect();
-        conn->exec_text(kSftpConfigs);
+        ensure_party_sftp_table(ctx);
         for (const char* table : {"users", "`groups`", "group_members", "group_parties", "group_party_members",
                                   "party_roles", "party_role_members", "party_sftp_configs"}) {
             conn->exec_text(std::string("DELETE FROM ") + table);
@@ -211,7 +202,8 @@ protected:
             "REPLACE INTO party_sftp_configs (party_id, protocol, host, port, username, base_path, "
             "password_keychain_key) VALUES (?, ?, '127.0.0.1', ?, ?, ?, ?)",
             party_id, protocol, port.value_or(server_->port()), SftpTestServer::kUser, base, key);
-        platform::set_secret(kPartySftpService, key, SftpTestServer::kPassword);
+        store_bound_password(kSftpCredentialService, key, SftpTestServer::kPassword,
+                             {"127.0.0.1", port.value_or(server_->port()), SftpTestServer::kUser});
         fs::create_directories(server_->root() / "srv/game");
     }
     json args(std::int32_t user_id, json extra) const {
@@ -300,9 +292,15 @@ TEST_F(PartyServerFilesTest, ConfigurationFaultsAnswerBeforeAnyConnection) {
             fmt::format("SSH exec uniquement disponible quand la config est en SFTP (actuellement `{}`).", protocol));
     }
     configure(other);
-    platform::delete_secret(kPartySftpService, "party-sftp-" + std::to_string(other));
+    forget_bound_password(kSftpCredentialService, party_sftp_key(other));
     EXPECT_TRUE(err("party_sftp_list_dir", host({{"path", ""}})).starts_with("Mot de passe SFTP introuvable"));
     EXPECT_TRUE(err("party_ssh_exec", host({{"command", "ls"}})).starts_with("Mot de passe SSH introuvable"));
+    configure(other);
+    // Another member points the row at another address: the password saved
+    // for the old one is not sent there.
+    conn->exec("UPDATE party_sftp_configs SET host = 'localhost' WHERE party_id = ?", other);
+    EXPECT_TRUE(err("party_sftp_read_file", host({{"path", "x"}})).starts_with("Mot de passe SFTP introuvable"));
+    EXPECT_TRUE(err("party_ssh_detect_os", host({})).starts_with("Mot de passe SSH introuvable"));
     configure(other);
     // Paths are refused before a connection is opened: the server is gone.
     const auto port = server_->port();
@@ -433,7 +431,8 @@ TEST_F(PartyServerFilesTest, HostKeyAndPasswordAreChecked) {
     // First sight: recorded and trusted.
     EXPECT_TRUE(call("party_sftp_list_dir", host({{"path", ""}})).ok);
     EXPECT_TRUE(fs::exists(net().ssh_known_hosts));
-    platform::set_secret(kPartySftpService, "party-sftp-" + std::to_string(party_), "wrong");
+    store_bound_password(kSftpCredentialService, party_sftp_key(party_), "wrong",
+                         {"127.0.0.1", server_->port(), SftpTestServer::kUser});
     EXPECT_EQ(err("party_sftp_list_dir", host({{"path", ""}})), "SSH authentification refusée (user / password ?).");
     EXPECT_EQ(err("party_ssh_exec", host({{"command", "ls"}})), "SSH authentification refusée (user / password ?).");
 }
