@@ -74,20 +74,25 @@ void require_sftp_access_permission(Ctx& ctx, std::int64_t party_id, std::int32_
     if (!may_manage_party_server(ctx, party_id, user_id)) fail("{}", kSftpAccessRefused);
 }
 
-SftpAccess load_sftp_config_for_browser(Ctx& ctx, std::int64_t party_id) {
+SftpAccess load_party_server_access(Ctx& ctx, std::int64_t party_id, const PartyServerTexts& texts) {
     const auto row = load_party_sftp_row(ctx, party_id);
-    if (!row) fail("Aucune config SFTP enregistrée pour cette party.");
+    if (!row) fail("{}", texts.missing);
     const auto& config = row->config;
-    if (config.protocol != "sftp") {
-        fail("Browser FTP/FTPS pas encore supporté (config en `{}`). Bascule en SFTP.", config.protocol);
-    }
+    if (config.protocol != "sftp") fail(fmt::format(fmt::runtime(texts.wrong_protocol), config.protocol));
     SftpAccess access;
     access.host = config.host;
     access.port = clamp_port(config.port);
     access.username = config.username;
     access.base_path = config.base_path;
-    access.password = usable_party_password(*row, "SFTP");
+    access.password = usable_party_password(*row, texts.use);
     return access;
+}
+
+SftpAccess load_sftp_config_for_browser(Ctx& ctx, std::int64_t party_id) {
+    static constexpr PartyServerTexts kTexts{"Aucune config SFTP enregistrée pour cette party.",
+                                             "Browser FTP/FTPS pas encore supporté (config en `{}`). Bascule en SFTP.",
+                                             "SFTP"};
+    return load_party_server_access(ctx, party_id, kTexts);
 }
 
 std::string usable_party_password(const PartySftpRow& row, std::string_view use) {

@@ -72,6 +72,18 @@ bool may_manage_party_server(Ctx& ctx, std::int64_t party_id, std::int32_t user_
 // user is the party's host or an administrator, or holds MANAGE_SERVER.
 void require_sftp_access_permission(Ctx& ctx, std::int64_t party_id, std::int32_t user_id);
 
+// What a loader answers when the party has no configuration, when its
+// protocol is not "sftp" ("{}" stands for the stored one), and the word in
+// the missing-password text ("SFTP", "SSH").
+struct PartyServerTexts {
+    std::string_view missing;
+    std::string_view wrong_protocol;
+    std::string_view use;
+};
+
+// The party's "sftp" settings with the password saved for their address.
+SftpAccess load_party_server_access(Ctx& ctx, std::int64_t party_id, const PartyServerTexts& texts);
+
 // The party's settings and the password saved for their address; fails
 // with the configuration's French texts.
 SftpAccess load_sftp_config_for_browser(Ctx& ctx, std::int64_t party_id);

@@ -35,18 +35,24 @@ struct FileCloser {
 };
 using RemoteFile = std::unique_ptr<sftp_file_struct, FileCloser>;
 
-// The caller, their right and the party's settings: what every file command
-// runs first.
-struct Access {
-    std::int32_t user_id = 0;
-    SftpAccess settings;
-};
-
 std::int32_t require_caller(Ctx& ctx, const SessionToken& token, std::int64_t party_id) {
     const auto user_id = require_session(ctx, token);
     ctx.require_db();
     require_sftp_access_permission(ctx, party_id, user_id);
     return user_id;
+}
+
+// The guarded path and a fresh session on the party's server: what every
+// file command opens once the caller passed.
+struct OpenedPath {
+    std::string path;
+    PartySftp sftp;
+};
+
+OpenedPath open_party_path(Ctx& ctx, std::int64_t party_id, std::string_view requested) {
+    const auto settings = load_sftp_config_for_browser(ctx, party_id);
+    auto path = resolve_sftp_path(settings.base_path, requested);
+    return {std::move(path), open_party_sftp(ctx, settings)};
 }
 
 SftpEntry entry_of(std::string_view folder, const sftp_attributes_struct& a) {
@@ -100,9 +106,7 @@ json party_sftp_list_dir(Ctx& ctx, const Args& a) {
     const auto party_id = a.i64("partyId");
     const auto requested = a.str("path");
     require_caller(ctx, token, party_id);
-    const auto settings = load_sftp_config_for_browser(ctx, party_id);
-    const auto path = resolve_sftp_path(settings.base_path, requested);
-    auto sftp = open_party_sftp(ctx, settings);
+    auto [path, sftp] = open_party_path(ctx, party_id, requested);
     sftp_dir dir = sftp_opendir(sftp.sftp(), path.c_str());
     if (!dir) fail("SFTP read_dir({}) : {}", path, sftp.error_text());
     std::vector<SftpEntry> entries;
@@ -126,10 +130,9 @@ json party_sftp_read_file(Ctx& ctx, const Args& a) {
     const auto party_id = a.i64("partyId");
     const auto requested = a.str("path");
     require_caller(ctx, token, party_id);
-    const auto settings = load_sftp_config_for_browser(ctx, party_id);
+    auto [path, sftp] = open_party_path(ctx, party_id, requested);
     SftpFileContent out;
-    out.path = resolve_sftp_path(settings.base_path, requested);
-    auto sftp = open_party_sftp(ctx, settings);
+    out.path = path;
     out.size_bytes = file_size(sftp, out.path);
     out.truncated = out.size_bytes > kSftpEditorLimit;
     auto file = open_for_reading(sftp, out.path);
@@ -153,9 +156,7 @@ json party_sftp_write_file(Ctx& ctx, const Args& a) {
     if (content.size() > kSftpEditorLimit) {
         fail("Fichier trop gros pour l'éditeur ({} octets, max {}).", content.size(), kSftpEditorLimit);
     }
-    const auto settings = load_sftp_config_for_browser(ctx, party_id);
-    const auto path = resolve_sftp_path(settings.base_path, requested);
-    auto sftp = open_party_sftp(ctx, settings);
+    auto [path, sftp] = open_party_path(ctx, party_id, requested);
     // libssh always sends a mode with an open: a new file gets the usual 0644.
     sftp_file raw = sftp_open(sftp.sftp(), path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (!raw) fail("SFTP open_with_flags({}) : {}", path, sftp.error_text());
@@ -178,9 +179,7 @@ json party_sftp_tail_file(Ctx& ctx, const Args& a) {
     const auto requested = a.str("path");
     const auto from_offset = a.i64("fromOffset");
     require_caller(ctx, token, party_id);
-    const auto settings = load_sftp_config_for_browser(ctx, party_id);
-    const auto path = resolve_sftp_path(settings.base_path, requested);
-    auto sftp = open_party_sftp(ctx, settings);
+    auto [path, sftp] = open_party_path(ctx, party_id, requested);
     SftpTailChunk out;
     out.size = file_size(sftp, path);
     std::uint64_t start = 0;

@@ -225,18 +225,11 @@ void require_ssh_access(Ctx& ctx, std::int64_t party_id, std::int32_t user_id) {
 }
 
 PartySshTarget load_party_ssh_target(Ctx& ctx, std::int64_t party_id) {
-    const auto row = load_party_sftp_row(ctx, party_id);
-    if (!row) fail("Aucune config SFTP/SSH enregistrée pour cette party.");
-    const auto& config = row->config;
-    if (config.protocol != "sftp") {
-        fail("SSH exec uniquement disponible quand la config est en SFTP (actuellement `{}`).", config.protocol);
-    }
-    PartySshTarget target;
-    target.host = config.host;
-    target.port = clamp_port(config.port);
-    target.username = config.username;
-    target.password = usable_party_password(*row, "SSH");
-    return target;
+    static constexpr PartyServerTexts kTexts{
+        "Aucune config SFTP/SSH enregistrée pour cette party.",
+        "SSH exec uniquement disponible quand la config est en SFTP (actuellement `{}`).", "SSH"};
+    auto access = load_party_server_access(ctx, party_id, kTexts);
+    return {std::move(access.host), access.port, std::move(access.username), std::move(access.password)};
 }
 
 SshExecResult run_ssh_command(Ctx& ctx, const PartySshTarget& target, const std::string& command,
