@@ -13,6 +13,9 @@
 
 #include "bench_support.hpp"
 #include "core/network_settings.hpp"
+#include "groups/group_schema.hpp"
+#include "parties/party_roles.hpp"
+#include "parties/party_tables.hpp"
 #include "servers/party_sftp_config.hpp"
 #include "servers/server_passwords.hpp"
 #include "support/sftp_server.hpp"
@@ -44,6 +47,9 @@ World& world() {
 
         auto conn = out.backend->runtime.pool.get()->acquire();
         qzn::Ctx ctx(out.backend->runtime, "bench_setup");
+        qzn::ensure_groups_schema(ctx);
+        qzn::ensure_party_tables(ctx);
+        qzn::ensure_party_roles_tables(ctx);
         qzn::ensure_party_sftp_table(ctx);
         const auto host = static_cast<std::int32_t>(
             conn->exec("INSERT INTO users (username, email, password) VALUES ('sftp_host', 'h@bench.test', 'x')")
