@@ -139,6 +139,8 @@
 #include "servers/local_ip.hpp"
 #include "servers/rcon_sessions.hpp"
 #include "servers/party_live_stats.hpp"
+#include "servers/party_ssh.hpp"
+#include "servers/party_sftp_browser.hpp"
 
 namespace qzn {
 
@@ -285,6 +287,8 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &local_ip_module(),
         &rcon_sessions_module(),
         &party_live_stats_module(),
+        &party_ssh_module(),
+        &party_sftp_browser_module(),
     };
     // clang-format on
     return kModules;
