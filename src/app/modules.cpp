@@ -134,6 +134,8 @@
 #include "streaming/live_alerts.hpp"
 #include "social/buddy_finder.hpp"
 #include "social/buddy_pairing.hpp"
+#include "servers/local_exec.hpp"
+#include "servers/log_follow.hpp"
 
 namespace qzn {
 
@@ -275,6 +277,8 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &installed_game_groups_module(),
         &buddy_finder_module(),
         &buddy_pairing_module(),
+        &log_follow_module(),
+        &local_exec_module(),
     };
     // clang-format on
     return kModules;

@@ -35,6 +35,8 @@ constexpr std::string_view kStateOrder[] = {
     "LocalDatabases",
     "FileScope",
     "GlobalShortcuts",
+    // The followers of remote log files.
+    "LogsManager",
 };
 
 }  // namespace
