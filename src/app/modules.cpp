@@ -136,6 +136,8 @@
 #include "social/buddy_pairing.hpp"
 #include "servers/local_exec.hpp"
 #include "servers/log_follow.hpp"
+#include "servers/party_ssh.hpp"
+#include "servers/party_sftp_browser.hpp"
 
 namespace qzn {
 
@@ -279,6 +281,8 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &buddy_pairing_module(),
         &log_follow_module(),
         &local_exec_module(),
+        &party_ssh_module(),
+        &party_sftp_browser_module(),
     };
     // clang-format on
     return kModules;

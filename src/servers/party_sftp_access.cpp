@@ -1,0 +1,252 @@
+#include "servers/party_sftp_access.hpp"
+
+#include <libssh/libssh.h>
+#include <libssh/sftp.h>
+
+#include <algorithm>
+
+#include "core/db_steps.hpp"
+#include "core/log.hpp"
+#include "core/network_settings.hpp"
+#include "core/text.hpp"
+#include "parties/party_access.hpp"
+#include "parties/party_roles.hpp"
+#include "platform/credentials.hpp"
+#include "platform/ssh_known_hosts.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr Logger kLog{"servers"};
+
+constexpr std::string_view kSelectSftpConfig =
+    "SELECT protocol, host, port, username, base_path, password_keychain_key "
+    "FROM party_sftp_configs WHERE party_id = ? LIMIT 1";
+
+constexpr std::uint32_t kTypeMask = 0170000;
+constexpr std::uint32_t kTypeDir = 0040000;
+constexpr std::uint32_t kTypeLink = 0120000;
+
+std::string trim_trailing_slashes(std::string_view text) {
+    while (!text.empty() && text.back() == '/') text.remove_suffix(1);
+    return std::string(text);
+}
+
+}  // namespace
+
+std::uint16_t clamp_port(std::int64_t port) {
+    return static_cast<std::uint16_t>(std::clamp<std::int64_t>(port, 1, 65535));
+}
+
+json to_json(const SftpEntry& entry) {
+    json out = json::object();
+    out["name"] = entry.name;
+    out["path"] = entry.path;
+    out["is_dir"] = entry.is_dir;
+    out["is_symlink"] = entry.is_symlink;
+    out["size_bytes"] = entry.size_bytes;
+    out["permissions"] = entry.permissions ? json(*entry.permissions) : json(nullptr);
+    out["mtime_unix"] = entry.mtime_unix ? json(*entry.mtime_unix) : json(nullptr);
+    return out;
+}
+
+json to_json(const SftpFileContent& file) {
+    json out = json::object();
+    out["path"] = file.path;
+    out["content"] = file.content;
+    out["size_bytes"] = file.size_bytes;
+    out["is_binary"] = file.is_binary;
+    out["truncated"] = file.truncated;
+    return out;
+}
+
+json to_json(const SftpTailChunk& chunk) {
+    json out = json::object();
+    out["content"] = chunk.content;
+    out["next_offset"] = chunk.next_offset;
+    out["size"] = chunk.size;
+    out["reset"] = chunk.reset;
+    return out;
+}
+
+bool may_manage_party_server(Ctx& ctx, std::int64_t party_id, std::int32_t user_id) {
+    if (is_party_host_or_admin(ctx, party_id, user_id)) return true;
+    return (party_permissions(ctx, party_id, user_id) & party_permission::kManageServer) != 0;
+}
+
+void require_sftp_access_permission(Ctx& ctx, std::int64_t party_id, std::int32_t user_id) {
+    if (!may_manage_party_server(ctx, party_id, user_id)) fail("{}", kSftpAccessRefused);
+}
+
+SftpAccess load_sftp_config_for_browser(Ctx& ctx, std::int64_t party_id) {
+    std::optional<db::Row> row;
+    try {
+        row = ctx.db().query_one(kSelectSftpConfig, party_id);
+    } catch (const db::DbError& e) {
+        fail("SELECT party_sftp_config: {}", e.what());
+    }
+    if (!row) fail("Aucune config SFTP enregistrée pour cette party.");
+    const auto protocol = row->opt_str(0).value_or("sftp");
+    if (protocol != "sftp") {
+        fail("Browser FTP/FTPS pas encore supporté (config en `{}`). Bascule en SFTP.", protocol);
+    }
+    SftpAccess access;
+    access.host = row->opt_str(1).value_or("");
+    access.port = clamp_port(row->opt_i64(2).value_or(22));
+    access.username = row->opt_str(3).value_or("");
+    access.base_path = row->opt_str(4).value_or("/");
+    access.password = read_party_sftp_password(row->opt_str(5).value_or(""), "SFTP");
+    return access;
+}
+
+std::string read_party_sftp_password(std::string_view account, std::string_view use) {
+    std::optional<platform::CredentialEntry> entry;
+    try {
+        entry.emplace(kPartySftpService, account);
+    } catch (const std::exception& e) {
+        fail("keychain entry: {}", e.what());
+    }
+    std::optional<std::string> password;
+    std::string cause = "aucune entrée";
+    try {
+        password = entry->get();
+    } catch (const std::exception& e) {
+        cause = e.what();
+    }
+    if (!password) {
+        fail("Mot de passe {} introuvable dans le Keychain ({}). Re-saisis-le dans l'onglet FTP.", use, cause);
+    }
+    return std::move(*password);
+}
+
+std::string resolve_sftp_path(std::string_view base, std::string_view requested) {
+    if (requested.find("..") != std::string_view::npos) fail("Le chemin ne peut pas contenir '..'.");
+    const auto base_t = trim_trailing_slashes(base.empty() ? std::string_view("/") : base);
+    const std::string candidate =
+        requested.starts_with('/') ? std::string(requested) : base_t + "/" + std::string(requested);
+    const auto cand_t = trim_trailing_slashes(candidate);
+    const bool inside = cand_t == base_t || cand_t.starts_with(base_t + "/");
+    if (!inside) fail("Chemin hors base autorisée ({} doit être sous {}).", cand_t, base_t);
+    return candidate;
+}
+
+void sort_sftp_entries(std::vector<SftpEntry>& entries) {
+    std::vector<std::pair<std::string, std::size_t>> keys;
+    keys.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) keys.emplace_back(to_lower_unicode(entries[i].name), i);
+    std::vector<std::size_t> order(entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (entries[a].is_dir != entries[b].is_dir) return entries[a].is_dir;
+        return keys[a].first < keys[b].first;
+    });
+    std::vector<SftpEntry> sorted;
+    sorted.reserve(entries.size());
+    for (const auto i : order) sorted.push_back(std::move(entries[i]));
+    entries = std::move(sorted);
+}
+
+std::string format_unix_permissions(std::uint32_t mode) {
+    constexpr char kLetters[] = "rwxrwxrwx";
+    std::string out(9, '-');
+    for (int i = 0; i < 9; ++i) {
+        if ((mode & (0400u >> i)) != 0) out[static_cast<std::size_t>(i)] = kLetters[i];
+    }
+    return out;
+}
+
+bool mode_is_dir(std::uint32_t mode) {
+    return (mode & kTypeMask) == kTypeDir;
+}
+
+bool mode_is_symlink(std::uint32_t mode) {
+    return (mode & kTypeMask) == kTypeLink;
+}
+
+bool HostKeyTrustHandler::check(ssh_session_struct* session) const {
+    std::optional<std::filesystem::path> store;
+    if (store_path_) store = *store_path_;
+    return platform::ssh_host_key_trusted(session, store, host_id_);
+}
+
+void SshConnection::Deleter::operator()(ssh_session_struct* s) const {
+    if (!s) return;
+    if (ssh_is_connected(s)) ssh_disconnect(s);
+    ssh_free(s);
+}
+
+SshConnection::SshConnection() = default;
+SshConnection::~SshConnection() = default;
+SshConnection::SshConnection(SshConnection&&) noexcept = default;
+SshConnection& SshConnection::operator=(SshConnection&&) noexcept = default;
+
+SshConnection SshConnection::open(const std::string& host, std::uint16_t port, const std::string& username,
+                                  const std::string& password, std::string_view known_hosts) {
+    SshConnection out;
+    out.session_.reset(ssh_new());
+    ssh_session s = out.session_.get();
+    if (!s) fail("SSH connexion {}:{} échouée : {}", host, port, "session SSH impossible à créer");
+    const unsigned int wire_port = port;
+    const int no = 0;
+    ssh_options_set(s, SSH_OPTIONS_HOST, host.c_str());
+    ssh_options_set(s, SSH_OPTIONS_PORT, &wire_port);
+    // The user's own SSH configuration plays no part in a party's account.
+    ssh_options_set(s, SSH_OPTIONS_PROCESS_CONFIG, &no);
+    if (ssh_connect(s) != SSH_OK) fail("SSH connexion {}:{} échouée : {}", host, port, ssh_get_error(s));
+    const auto store = platform::known_hosts_path(known_hosts);
+    std::optional<std::string> store_path;
+    if (store) store_path = store->string();
+    const HostKeyTrustHandler handler(platform::known_hosts_name(host, port), store_path);
+    if (!handler.check(s)) {
+        kLog.warn("host key of {} refused by the trust store", handler.host_id());
+        fail("SSH connexion {}:{} échouée : {}", host, port, "Unknown server key");
+    }
+    ssh_options_set(s, SSH_OPTIONS_USER, username.c_str());
+    switch (ssh_userauth_password(s, nullptr, password.c_str())) {
+        case SSH_AUTH_SUCCESS: break;
+        case SSH_AUTH_DENIED:
+        case SSH_AUTH_PARTIAL: fail("SSH authentification refusée (user / password ?).");
+        default:
+            if (!ssh_is_connected(s)) fail("SSH authentification refusée (user / password ?).");
+            fail("SSH auth : {}", ssh_get_error(s));
+    }
+    return out;
+}
+
+void PartySftp::Deleter::operator()(sftp_session_struct* s) const {
+    if (s) sftp_free(s);
+}
+
+PartySftp::PartySftp(SshConnection connection, sftp_session_struct* sftp)
+    : connection_(std::move(connection)), sftp_(sftp) {}
+PartySftp::~PartySftp() {
+    // The SFTP session goes before the connection it runs on.
+    sftp_.reset();
+}
+PartySftp::PartySftp(PartySftp&&) noexcept = default;
+PartySftp& PartySftp::operator=(PartySftp&&) noexcept = default;
+
+std::string PartySftp::error_text() const {
+    switch (sftp_get_error(sftp_.get())) {
+        case SSH_FX_NO_SUCH_FILE: return "fichier ou dossier introuvable";
+        case SSH_FX_PERMISSION_DENIED: return "permission refusée";
+        case SSH_FX_FAILURE: return "échec côté serveur";
+        default: return ssh_get_error(connection_.get());
+    }
+}
+
+PartySftp open_party_sftp(Ctx& ctx, const SftpAccess& access) {
+    auto connection = SshConnection::open(access.host, access.port, access.username, access.password,
+                                          ctx.state<NetworkSettings>().ssh_known_hosts);
+    ssh_session s = connection.get();
+    // libssh opens the session channel and asks for the "sftp" subsystem in
+    // one step: a refused channel or subsystem shows there.
+    sftp_session sftp = sftp_new(s);
+    if (!sftp) fail("SSH channel : {}", ssh_get_error(s));
+    PartySftp out(std::move(connection), sftp);
+    if (sftp_init(sftp) != SSH_OK) fail("SFTP session : {}", out.error_text());
+    return out;
+}
+
+}  // namespace qzn

@@ -1,0 +1,169 @@
+#pragma once
+// What every SFTP feature of a party shares: the party's access settings
+// with the password from the keyring, who may use them (the host, a party or
+// group administrator, or MANAGE_SERVER), the guard that keeps every remote
+// path under the configured base folder, the records the file commands
+// answer with, and the connection itself (host keys trusted on first use
+// under "host:port").
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/ctx.hpp"
+#include "core/json.hpp"
+
+struct ssh_session_struct;
+struct sftp_session_struct;
+
+namespace qzn {
+
+// The keyring service that holds the party SFTP passwords.
+inline constexpr std::string_view kPartySftpService = "qu3nzo-sftp";
+inline constexpr std::string_view kSftpAccessRefused = "Permission MANAGE_SERVER requise pour l'accès SFTP.";
+
+// The loaded settings of one party; the password lives only as long as the
+// call that loaded it.
+struct SftpAccess {
+    std::string host;
+    std::uint16_t port = 22;
+    std::string username;
+    std::string password;
+    std::string base_path;
+};
+
+// One remote directory entry of a listing.
+struct SftpEntry {
+    std::string name;
+    std::string path;
+    bool is_dir = false;
+    bool is_symlink = false;
+    std::uint64_t size_bytes = 0;
+    std::optional<std::string> permissions;
+    std::optional<std::int64_t> mtime_unix;
+};
+
+struct SftpFileContent {
+    std::string path;
+    std::string content;
+    std::uint64_t size_bytes = 0;
+    bool is_binary = false;
+    bool truncated = false;
+};
+
+struct SftpTailChunk {
+    std::string content;
+    std::uint64_t next_offset = 0;
+    std::uint64_t size = 0;
+    bool reset = false;
+};
+
+json to_json(const SftpEntry& entry);
+json to_json(const SftpFileContent& file);
+json to_json(const SftpTailChunk& chunk);
+
+// Whether the user may run the party's server tools: the party's host, a
+// party or group administrator, or a holder of MANAGE_SERVER. A failed check
+// answers no.
+bool may_manage_party_server(Ctx& ctx, std::int64_t party_id, std::int32_t user_id);
+
+// Fails with "Permission MANAGE_SERVER requise pour l'accès SFTP." unless the
+// user is the party's host or an administrator, or holds MANAGE_SERVER.
+void require_sftp_access_permission(Ctx& ctx, std::int64_t party_id, std::int32_t user_id);
+
+// The party's settings and password. Does not create the table: a missing
+// table fails as the query does.
+SftpAccess load_sftp_config_for_browser(Ctx& ctx, std::int64_t party_id);
+
+// The password of the keyring entry `account` of "qu3nzo-sftp"; an empty one
+// is accepted. Fails with "keychain entry: {e}" or "Mot de passe {use}
+// introuvable dans le Keychain ({e}). ...".
+std::string read_party_sftp_password(std::string_view account, std::string_view use);
+
+// A stored port brought into 1..65535.
+std::uint16_t clamp_port(std::int64_t port);
+
+// The remote path `requested` resolves to under `base`, or fails: ".."
+// anywhere, or a result outside the base. Touches nothing remote.
+std::string resolve_sftp_path(std::string_view base, std::string_view requested);
+
+// Directories first, then by lower-cased name (UTF-8 bytes); equal names keep
+// their listing order.
+void sort_sftp_entries(std::vector<SftpEntry>& entries);
+
+// "rwxr-xr-x" from the permission bits of a mode; the other bits are ignored.
+std::string format_unix_permissions(std::uint32_t mode);
+
+// Whether a mode's file-type bits say folder, or symbolic link.
+bool mode_is_dir(std::uint32_t mode);
+bool mode_is_symlink(std::uint32_t mode);
+
+// The host-key callback of one party connection: it holds the host
+// identifier ("host:port") and answers the trust store's verdict for the
+// server's key.
+class HostKeyTrustHandler {
+public:
+    HostKeyTrustHandler(std::string host_id, std::optional<std::string> store_path)
+        : host_id_(std::move(host_id)), store_path_(std::move(store_path)) {}
+    const std::string& host_id() const { return host_id_; }
+    // True lets the connection go on; false abandons it.
+    bool check(ssh_session_struct* session) const;
+
+private:
+    std::string host_id_;
+    std::optional<std::string> store_path_;
+};
+
+// An SSH connection that passed the host-key check and the password login.
+// Dropping it disconnects.
+class SshConnection {
+public:
+    SshConnection();
+    ~SshConnection();
+    SshConnection(SshConnection&&) noexcept;
+    SshConnection& operator=(SshConnection&&) noexcept;
+    ssh_session_struct* get() const { return session_.get(); }
+
+    // Connects to host:port, checks the host key under "host:port" in the
+    // store named by `known_hosts` (the network settings' value) and logs in
+    // with the password. Fails with the "SSH connexion", "SSH auth" and
+    // "SSH authentification refusée" texts.
+    static SshConnection open(const std::string& host, std::uint16_t port, const std::string& username,
+                              const std::string& password, std::string_view known_hosts);
+
+private:
+    struct Deleter {
+        void operator()(ssh_session_struct* s) const;
+    };
+    std::unique_ptr<ssh_session_struct, Deleter> session_;
+};
+
+// An SFTP session on a party server; dropping it closes the session, then
+// the connection.
+class PartySftp {
+public:
+    PartySftp(SshConnection connection, sftp_session_struct* sftp);
+    ~PartySftp();
+    PartySftp(PartySftp&&) noexcept;
+    PartySftp& operator=(PartySftp&&) noexcept;
+    ssh_session_struct* session() const { return connection_.get(); }
+    sftp_session_struct* sftp() const { return sftp_.get(); }
+    // The SFTP library's text for the last failure.
+    std::string error_text() const;
+
+private:
+    struct Deleter {
+        void operator()(sftp_session_struct* s) const;
+    };
+    SshConnection connection_;
+    std::unique_ptr<sftp_session_struct, Deleter> sftp_;
+};
+
+// Opens a fresh SFTP session with the party's settings: connect, trust the
+// host key, log in, open the "sftp" subsystem. Fails with one French
+// sentence.
+PartySftp open_party_sftp(Ctx& ctx, const SftpAccess& access);
+
+}  // namespace qzn

@@ -1,0 +1,272 @@
+#include "servers/party_ssh.hpp"
+
+#include <libssh/callbacks.h>
+#include <libssh/libssh.h>
+
+#include <algorithm>
+
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
+#include "core/log.hpp"
+#include "core/network_settings.hpp"
+#include "core/text.hpp"
+#include "servers/party_sftp_access.hpp"
+#include "social/page_meta.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr Logger kLog{"servers"};
+
+constexpr std::string_view kSelectSshTarget =
+    "SELECT protocol, host, port, username, password_keychain_key "
+    "FROM party_sftp_configs WHERE party_id = ? LIMIT 1";
+
+constexpr std::size_t kMaxCommandBytes = 65536;
+constexpr std::uint64_t kDefaultTimeoutSecs = 300;
+constexpr std::uint64_t kMinTimeoutSecs = 5;
+constexpr std::uint64_t kMaxTimeoutSecs = 1800;
+constexpr std::uint64_t kProbeTimeoutSecs = 30;
+
+// The probe sent to the server exactly as it stands (379 bytes).
+constexpr std::string_view kOsProbe =
+    "\n"
+    "        echo '---UNAME---'\n"
+    "        uname -a 2>/dev/null || echo unknown\n"
+    "        echo '---OS_RELEASE---'\n"
+    "        if [ -f /etc/os-release ]; then cat /etc/os-release; else echo unknown; fi\n"
+    "        echo '---ARCH---'\n"
+    "        uname -m 2>/dev/null || echo unknown\n"
+    "        echo '---DOCKER---'\n"
+    "        if command -v docker >/dev/null 2>&1; then docker --version; else echo none; fi\n"
+    "    ";
+
+// What one collection gathers; the channel callbacks fill it.
+struct Collection {
+    std::string out;
+    std::string err;
+    std::optional<std::int32_t> exit_code;
+    bool truncated = false;
+    bool closed = false;
+};
+
+void append_capped(std::string& buffer, const char* data, std::size_t size, bool& truncated) {
+    const std::size_t room = kExecOutputCap - std::min(buffer.size(), kExecOutputCap);
+    if (size > room) truncated = true;
+    buffer.append(data, std::min(size, room));
+}
+
+int on_data(ssh_session, ssh_channel, void* data, std::uint32_t len, int is_stderr, void* userdata) {
+    auto& c = *static_cast<Collection*>(userdata);
+    append_capped(is_stderr ? c.err : c.out, static_cast<const char*>(data), len, c.truncated);
+    // Everything is taken, also what passes the cap: the channel keeps draining.
+    return static_cast<int>(len);
+}
+
+void on_exit_status(ssh_session, ssh_channel, int status, void* userdata) {
+    static_cast<Collection*>(userdata)->exit_code = static_cast<std::int32_t>(status);
+}
+
+void on_close(ssh_session, ssh_channel, void* userdata) {
+    static_cast<Collection*>(userdata)->closed = true;
+}
+
+std::string_view trim_quotes(std::string_view text) {
+    while (!text.empty() && text.front() == '"') text.remove_prefix(1);
+    while (!text.empty() && text.back() == '"') text.remove_suffix(1);
+    return text;
+}
+
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+json party_ssh_exec(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto party_id = a.i64("partyId");
+    const auto command_arg = a.str("command");
+    const auto timeout = a.opt_u64("timeoutSecs").value_or(kDefaultTimeoutSecs);
+    const auto user_id = require_session(ctx, token);
+    ctx.require_db();
+    require_ssh_access(ctx, party_id, user_id);
+    const auto command = trim_ws(command_arg);
+    if (command.empty()) fail("Commande vide.");
+    if (command.size() > kMaxCommandBytes) fail("Commande trop longue (max 64 KiB).");
+    const auto target = load_party_ssh_target(ctx, party_id);
+    return to_json(run_ssh_command(ctx, target, std::string(command), timeout));
+}
+
+json party_ssh_detect_os(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto party_id = a.i64("partyId");
+    const auto user_id = require_session(ctx, token);
+    ctx.require_db();
+    require_ssh_access(ctx, party_id, user_id);
+    const auto target = load_party_ssh_target(ctx, party_id);
+    const auto result = run_ssh_command(ctx, target, std::string(kOsProbe), kProbeTimeoutSecs);
+    return to_json(parse_os_probe(result.stdout_text));
+}
+
+}  // namespace
+
+json to_json(const SshExecResult& result) {
+    json out = json::object();
+    out["stdout"] = result.stdout_text;
+    out["stderr"] = result.stderr_text;
+    out["exit_code"] = result.exit_code ? json(*result.exit_code) : json(nullptr);
+    out["truncated"] = result.truncated;
+    return out;
+}
+
+json to_json(const SshOsInfo& info) {
+    json out = json::object();
+    out["family"] = info.family;
+    out["uname"] = info.uname;
+    out["distro"] = info.distro ? json(*info.distro) : json(nullptr);
+    out["arch"] = info.arch ? json(*info.arch) : json(nullptr);
+    out["has_docker"] = info.has_docker;
+    return out;
+}
+
+std::optional<SshExecResult> collect_exec_output(ssh_channel_struct* channel,
+                                                 std::chrono::steady_clock::time_point deadline) {
+    Collection collection;
+    ssh_channel_callbacks_struct callbacks{};
+    callbacks.userdata = &collection;
+    callbacks.channel_data_function = on_data;
+    callbacks.channel_exit_status_function = on_exit_status;
+    callbacks.channel_close_function = on_close;
+    ssh_callbacks_init(&callbacks);
+    ssh_set_channel_callbacks(channel, &callbacks);
+    ssh_session session = ssh_channel_get_session(channel);
+    ssh_event event = ssh_event_new();
+    ssh_event_add_session(event, session);
+    // OpenSSH sends the exit status after its end-of-file: the collection
+    // runs until the channel closes, so the status is in by then.
+    bool timed_out = false;
+    while (!collection.closed && ssh_is_connected(session) && !ssh_channel_is_closed(channel)) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            timed_out = true;
+            break;
+        }
+        const int wait = static_cast<int>(std::min<std::int64_t>(left.count(), 1000));
+        if (ssh_event_dopoll(event, wait) == SSH_ERROR) break;
+    }
+    ssh_event_remove_session(event, session);
+    ssh_event_free(event);
+    ssh_remove_channel_callbacks(channel, &callbacks);
+    if (timed_out) return std::nullopt;
+    SshExecResult result;
+    result.stdout_text = decode_utf8_lossy(collection.out);
+    result.stderr_text = decode_utf8_lossy(collection.err);
+    result.exit_code = collection.exit_code;
+    result.truncated = collection.truncated;
+    return result;
+}
+
+std::optional<std::string> os_release_pretty_name(std::string_view text) {
+    constexpr std::string_view kKey = "PRETTY_NAME=";
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        auto line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (!line.starts_with(kKey)) continue;
+        const auto value = trim_quotes(trim_ws(line.substr(kKey.size())));
+        if (!value.empty()) return std::string(value);
+    }
+    return std::nullopt;
+}
+
+std::string extract_marked_section(std::string_view output, std::string_view name) {
+    const auto marker = fmt::format("---{}---", name);
+    const auto at = output.find(marker);
+    if (at == std::string_view::npos) return {};
+    auto rest = output.substr(at + marker.size());
+    const auto stop = rest.find("\n---");
+    if (stop != std::string_view::npos) rest = rest.substr(0, stop);
+    return std::string(trim_ws(rest));
+}
+
+SshOsInfo parse_os_probe(std::string_view output) {
+    SshOsInfo info;
+    info.uname = extract_marked_section(output, "UNAME");
+    const auto os_release = extract_marked_section(output, "OS_RELEASE");
+    const auto arch = extract_marked_section(output, "ARCH");
+    const auto docker = extract_marked_section(output, "DOCKER");
+    const auto lowered = to_lower_unicode(info.uname);
+    if (contains(lowered, "linux")) {
+        info.family = "linux";
+    } else if (contains(lowered, "darwin")) {
+        info.family = "macos";
+    } else if (contains(info.uname, "MINGW") || contains(info.uname, "MSYS")) {
+        info.family = "windows";
+    } else {
+        info.family = "unknown";
+    }
+    info.distro = os_release_pretty_name(os_release);
+    if (!arch.empty() && arch != "unknown") info.arch = arch;
+    info.has_docker = !docker.empty() && docker != "none" && !docker.starts_with("bash:");
+    return info;
+}
+
+void require_ssh_access(Ctx& ctx, std::int64_t party_id, std::int32_t user_id) {
+    if (!may_manage_party_server(ctx, party_id, user_id)) fail("Permission MANAGE_SERVER requise pour l'accès SSH.");
+}
+
+PartySshTarget load_party_ssh_target(Ctx& ctx, std::int64_t party_id) {
+    std::optional<db::Row> row;
+    try {
+        row = ctx.db().query_one(kSelectSshTarget, party_id);
+    } catch (const db::DbError& e) {
+        fail("SELECT party_sftp_config: {}", e.what());
+    }
+    if (!row) fail("Aucune config SFTP/SSH enregistrée pour cette party.");
+    const auto protocol = row->opt_str(0).value_or("sftp");
+    if (protocol != "sftp") {
+        fail("SSH exec uniquement disponible quand la config est en SFTP (actuellement `{}`).", protocol);
+    }
+    PartySshTarget target;
+    target.host = row->opt_str(1).value_or("");
+    target.port = clamp_port(row->opt_i64(2).value_or(22));
+    target.username = row->opt_str(3).value_or("");
+    target.password = read_party_sftp_password(row->opt_str(4).value_or(""), "SSH");
+    return target;
+}
+
+SshExecResult run_ssh_command(Ctx& ctx, const PartySshTarget& target, const std::string& command,
+                              std::uint64_t timeout_secs) {
+    auto connection = SshConnection::open(target.host, target.port, target.username, target.password,
+                                          ctx.state<NetworkSettings>().ssh_known_hosts);
+    ssh_session s = connection.get();
+    std::unique_ptr<ssh_channel_struct, decltype(&ssh_channel_free)> channel(ssh_channel_new(s), ssh_channel_free);
+    if (!channel || ssh_channel_open_session(channel.get()) != SSH_OK) fail("SSH channel : {}", ssh_get_error(s));
+    if (ssh_channel_request_exec(channel.get(), command.c_str()) != SSH_OK) fail("SSH exec : {}", ssh_get_error(s));
+    const auto waited = std::clamp(timeout_secs, kMinTimeoutSecs, kMaxTimeoutSecs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waited);
+    auto result = collect_exec_output(channel.get(), deadline);
+    if (!result) {
+        // The command would otherwise run on once we stop listening.
+        if (ssh_channel_request_send_signal(channel.get(), "KILL") != SSH_OK) {
+            kLog.warn("KILL not delivered to the remote command: {}", ssh_get_error(s));
+        }
+        ssh_channel_close(channel.get());
+        fail("Timeout SSH exec ({}s) — commande tuée.", timeout_secs);
+    }
+    ssh_channel_close(channel.get());
+    return std::move(*result);
+}
+
+const ModuleDescriptor& party_ssh_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"party_ssh_exec", party_ssh_exec},
+        {"party_ssh_detect_os", party_ssh_detect_os},
+    };
+    static constexpr ModuleDescriptor kModule{"party_ssh", kCommands};
+    return kModule;
+}
+
+}  // namespace qzn

@@ -1,0 +1,71 @@
+#pragma once
+// Shell commands on a party's game server over SSH, with the account of the
+// party's SFTP configuration: `party_ssh_exec` runs one command line and
+// answers what it printed; `party_ssh_detect_os` runs a fixed probe and
+// answers the server's system family, kernel line, distribution,
+// architecture and whether Docker is there.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/ctx.hpp"
+#include "core/json.hpp"
+#include "core/module.hpp"
+
+struct ssh_channel_struct;
+
+namespace qzn {
+
+// What each output stream keeps at most.
+inline constexpr std::size_t kExecOutputCap = 262144;
+
+struct PartySshTarget {
+    std::string host;
+    std::uint16_t port = 22;
+    std::string username;
+    std::string password;
+};
+
+struct SshExecResult {
+    std::string stdout_text;
+    std::string stderr_text;
+    std::optional<std::int32_t> exit_code;
+    bool truncated = false;
+};
+
+struct SshOsInfo {
+    std::string family;
+    std::string uname;
+    std::optional<std::string> distro;
+    std::optional<std::string> arch;
+    bool has_docker = false;
+};
+
+json to_json(const SshExecResult& result);
+json to_json(const SshOsInfo& info);
+
+// Gathers an exec channel's output until the channel closes, then its exit
+// status; nothing when the deadline passes first.
+std::optional<SshExecResult> collect_exec_output(ssh_channel_struct* channel,
+                                                 std::chrono::steady_clock::time_point deadline);
+
+// The first non-empty PRETTY_NAME value of an os-release text, unquoted.
+std::optional<std::string> os_release_pretty_name(std::string_view text);
+// The trimmed text after "---NAME---" up to the next line starting "---".
+std::string extract_marked_section(std::string_view output, std::string_view name);
+// The probe's answer read from its output.
+SshOsInfo parse_os_probe(std::string_view output);
+
+// Fails with "Permission MANAGE_SERVER requise pour l'accès SSH.".
+void require_ssh_access(Ctx& ctx, std::int64_t party_id, std::int32_t user_id);
+PartySshTarget load_party_ssh_target(Ctx& ctx, std::int64_t party_id);
+// Runs `command` unchanged; `timeout_secs` is brought into 5..1800 for the
+// wait, the time-out text names it as given.
+SshExecResult run_ssh_command(Ctx& ctx, const PartySshTarget& target, const std::string& command,
+                              std::uint64_t timeout_secs);
+
+const ModuleDescriptor& party_ssh_module();
+
+}  // namespace qzn
