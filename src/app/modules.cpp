@@ -136,6 +136,7 @@
 #include "social/buddy_pairing.hpp"
 #include "servers/local_exec.hpp"
 #include "servers/log_follow.hpp"
+#include "servers/mod_install.hpp"
 #include "servers/party_ssh.hpp"
 #include "servers/party_sftp_browser.hpp"
 
@@ -281,6 +282,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &buddy_pairing_module(),
         &log_follow_module(),
         &local_exec_module(),
+        &mod_install_module(),
         &party_ssh_module(),
         &party_sftp_browser_module(),
     };

@@ -18,6 +18,7 @@
 #include "core/text.hpp"
 #include "platform/app_paths.hpp"
 #include "platform/child_process.hpp"
+#include "social/page_meta.hpp"
 
 namespace qzn {
 
@@ -50,7 +51,7 @@ struct Collected {
 void emit_line(Ctx& ctx, std::int64_t party_id, const StreamSink& sink, std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     ctx.emit(kLineEvent,
-             json{{"partyId", std::to_string(party_id)}, {"stream", sink.name}, {"line", utf8_lossy(line)}});
+             json{{"partyId", std::to_string(party_id)}, {"stream", sink.name}, {"line", decode_utf8_lossy(line)}});
 }
 
 void take_bytes(Ctx& ctx, std::int64_t party_id, StreamSink& sink, std::string_view bytes, bool& truncated) {
@@ -130,8 +131,8 @@ Collected run_local(Ctx& ctx, std::int64_t party_id, const std::filesystem::path
         out.exit_code = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
         out.exit_code = 128 + WTERMSIG(status);
-    out.stdout_text = utf8_lossy(sinks[0].kept);
-    out.stderr_text = utf8_lossy(sinks[1].kept);
+    out.stdout_text = decode_utf8_lossy(sinks[0].kept);
+    out.stderr_text = decode_utf8_lossy(sinks[1].kept);
     return out;
 }
 
@@ -168,53 +169,6 @@ json local_server_exec(Ctx& ctx, const Args& a) {
 
 std::filesystem::path local_server_folder(std::int64_t party_id) {
     return paths::data_dir() / "server" / std::to_string(party_id);
-}
-
-std::string utf8_lossy(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        std::size_t len = 0;
-        std::uint32_t min = 0;
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            len = 2, min = 0x80;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3, min = 0x800;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4, min = 0x10000;
-        }
-        std::uint32_t cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-        std::size_t used = 1;
-        bool ok = len != 0;
-        while (ok && used < len) {
-            if (i + used >= bytes.size()) {
-                ok = false;
-                break;
-            }
-            const auto next = static_cast<unsigned char>(bytes[i + used]);
-            if ((next & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
-            cp = (cp << 6) | (next & 0x3F);
-            ++used;
-        }
-        if (ok && cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF)) {
-            out.append(bytes.substr(i, len));
-            i += len;
-        } else {
-            // One replacement for the longest valid-looking prefix, as decoders do.
-            out.append("\xEF\xBF\xBD");
-            i += std::max<std::size_t>(1, ok ? len : used);
-        }
-    }
-    return out;
 }
 
 const ModuleDescriptor& local_exec_module() {

@@ -18,9 +18,6 @@ std::filesystem::path local_server_folder(std::int64_t party_id);
 inline constexpr std::size_t kLocalExecOutputCap = 262144;
 inline constexpr std::uint64_t kLocalExecDefaultTimeout = 300;
 
-// The bytes as UTF-8, every ill-formed sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
 const ModuleDescriptor& local_exec_module();
 
 }  // namespace qzn
