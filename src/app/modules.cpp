@@ -137,6 +137,8 @@
 #include "servers/local_exec.hpp"
 #include "servers/log_follow.hpp"
 #include "servers/mod_install.hpp"
+#include "servers/party_rcon_config.hpp"
+#include "servers/party_sftp_config.hpp"
 #include "servers/party_ssh.hpp"
 #include "servers/party_sftp_browser.hpp"
 
@@ -283,6 +285,8 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &log_follow_module(),
         &local_exec_module(),
         &mod_install_module(),
+        &party_rcon_config_module(),
+        &party_sftp_config_module(),
         &party_ssh_module(),
         &party_sftp_browser_module(),
     };

@@ -42,6 +42,8 @@ constexpr PartyDependentTable kDependents[] = {
     {"party_channel_categories", "DELETE FROM party_channel_categories WHERE party_id IN (", ")"},
     {"party_member_ranks", "DELETE FROM party_member_ranks WHERE party_id IN (", ")"},
     {"party_player_stats", "DELETE FROM party_player_stats WHERE party_id IN (", ")"},
+    {"party_rcon_configs", "DELETE FROM party_rcon_configs WHERE party_id IN (", ")"},
+    {"party_sftp_configs", "DELETE FROM party_sftp_configs WHERE party_id IN (", ")"},
 };
 
 // The pieces of the rules: a party `p`'s member count and its host's

@@ -129,19 +129,32 @@ json to_json(const SshOsInfo& info) {
     return out;
 }
 
-std::optional<SshExecResult> collect_exec_output(ssh_channel_struct* channel,
-                                                 std::chrono::steady_clock::time_point deadline) {
+struct ExecListener::State {
     Collection collection;
     ssh_channel_callbacks_struct callbacks{};
-    callbacks.userdata = &collection;
-    callbacks.channel_data_function = on_data;
-    callbacks.channel_exit_status_function = on_exit_status;
-    callbacks.channel_close_function = on_close;
-    ssh_callbacks_init(&callbacks);
-    ssh_set_channel_callbacks(channel, &callbacks);
+};
+
+ExecListener::ExecListener(ssh_channel_struct* channel) : channel_(channel), state_(std::make_unique<State>()) {
+    auto& cb = state_->callbacks;
+    cb.userdata = &state_->collection;
+    cb.channel_data_function = on_data;
+    cb.channel_exit_status_function = on_exit_status;
+    cb.channel_close_function = on_close;
+    ssh_callbacks_init(&cb);
+    ssh_set_channel_callbacks(channel_, &cb);
+}
+
+ExecListener::~ExecListener() {
+    ssh_remove_channel_callbacks(channel_, &state_->callbacks);
+}
+
+std::optional<SshExecResult> collect_exec_output(ExecListener& listener,
+                                                 std::chrono::steady_clock::time_point deadline) {
+    auto& collection = listener.state_->collection;
+    ssh_channel channel = listener.channel_;
     ssh_session session = ssh_channel_get_session(channel);
-    ssh_event event = ssh_event_new();
-    ssh_event_add_session(event, session);
+    std::unique_ptr<ssh_event_struct, decltype(&ssh_event_free)> event(ssh_event_new(), ssh_event_free);
+    ssh_event_add_session(event.get(), session);
     // OpenSSH sends the exit status after its end-of-file: the collection
     // runs until the channel closes, so the status is in by then.
     bool timed_out = false;
@@ -153,11 +166,9 @@ std::optional<SshExecResult> collect_exec_output(ssh_channel_struct* channel,
             break;
         }
         const int wait = static_cast<int>(std::min<std::int64_t>(left.count(), 1000));
-        if (ssh_event_dopoll(event, wait) == SSH_ERROR) break;
+        if (ssh_event_dopoll(event.get(), wait) == SSH_ERROR) break;
     }
-    ssh_event_remove_session(event, session);
-    ssh_event_free(event);
-    ssh_remove_channel_callbacks(channel, &callbacks);
+    ssh_event_remove_session(event.get(), session);
     if (timed_out) return std::nullopt;
     SshExecResult result;
     result.stdout_text = decode_utf8_lossy(collection.out);
@@ -244,10 +255,11 @@ SshExecResult run_ssh_command(Ctx& ctx, const PartySshTarget& target, const std:
     ssh_session s = connection.get();
     std::unique_ptr<ssh_channel_struct, decltype(&ssh_channel_free)> channel(ssh_channel_new(s), ssh_channel_free);
     if (!channel || ssh_channel_open_session(channel.get()) != SSH_OK) fail("SSH channel : {}", ssh_get_error(s));
+    ExecListener listener(channel.get());
     if (ssh_channel_request_exec(channel.get(), command.c_str()) != SSH_OK) fail("SSH exec : {}", ssh_get_error(s));
     const auto waited = std::clamp(timeout_secs, kMinTimeoutSecs, kMaxTimeoutSecs);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waited);
-    auto result = collect_exec_output(channel.get(), deadline);
+    auto result = collect_exec_output(listener, deadline);
     if (!result) {
         // The command would otherwise run on once we stop listening.
         if (ssh_channel_request_send_signal(channel.get(), "KILL") != SSH_OK) {

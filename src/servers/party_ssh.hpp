@@ -6,6 +6,7 @@
 // architecture and whether Docker is there.
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,9 +47,30 @@ struct SshOsInfo {
 json to_json(const SshExecResult& result);
 json to_json(const SshOsInfo& info);
 
+// Listens on a session channel from before its exec request is sent, so
+// output that comes with the request's answer is not missed. Stops
+// listening when dropped.
+class ExecListener {
+public:
+    explicit ExecListener(ssh_channel_struct* channel);
+    ~ExecListener();
+    ExecListener(const ExecListener&) = delete;
+    ExecListener& operator=(const ExecListener&) = delete;
+
+    struct State;
+
+private:
+    friend std::optional<SshExecResult> collect_exec_output(ExecListener& listener,
+                                                            std::chrono::steady_clock::time_point deadline);
+    ssh_channel_struct* channel_;
+    std::unique_ptr<State> state_;
+};
+
 // Gathers an exec channel's output until the channel closes, then its exit
-// status; nothing when the deadline passes first.
-std::optional<SshExecResult> collect_exec_output(ssh_channel_struct* channel,
+// status (OpenSSH sends it after its end-of-file); nothing when the deadline
+// passes first. Each stream keeps kExecOutputCap bytes; the rest is read and
+// dropped.
+std::optional<SshExecResult> collect_exec_output(ExecListener& listener,
                                                  std::chrono::steady_clock::time_point deadline);
 
 // The first non-empty PRETTY_NAME value of an os-release text, unquoted.

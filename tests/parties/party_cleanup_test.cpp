@@ -10,6 +10,8 @@
 #include "parties/party_ranks.hpp"
 #include "parties/party_stats.hpp"
 #include "parties/party_voice.hpp"
+#include "servers/party_rcon_config.hpp"
+#include "servers/party_sftp_config.hpp"
 #include "party_flow_support.hpp"
 
 namespace qzn::test {
@@ -111,6 +113,8 @@ TEST_F(PartyCleanup, TheRowsOfADeletedPartyGoWithIt) {
         ensure_party_voice_tables(ctx);
         ensure_party_ranks_table(ctx);
         ensure_party_stats_table(ctx);
+        ensure_party_rcon_table(ctx);
+        ensure_party_sftp_table(ctx);
     }
     const auto host = user("hote");
     const auto guest = user("invite");
@@ -174,6 +178,14 @@ TEST_F(PartyCleanup, TheRowsOfADeletedPartyGoWithIt) {
                 "INSERT INTO party_player_stats (party_id, player_key, baseline_json, last_live_json) VALUES (?, "
                 "'joueur', '{}', '{}')",
                 party_id);
+        exec(
+            "INSERT INTO party_rcon_configs (party_id, game, host, port, password_keychain_key) VALUES (?, 'cs2', "
+            "'127.0.0.1', 27015, CONCAT('party-rcon-', ?))",
+            party_id, party_id);
+        exec(
+            "INSERT INTO party_sftp_configs (party_id, host, username, password_keychain_key) VALUES (?, "
+            "'127.0.0.1', 'jeu', CONCAT('party-sftp-', ?))",
+            party_id, party_id);
     }
     run_pass();
     EXPECT_FALSE(exists(stale));

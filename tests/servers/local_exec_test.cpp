@@ -7,7 +7,7 @@
 #include <fstream>
 #include <thread>
 
-#include "../parties/party_support.hpp"
+#include "party_support.hpp"
 #include "server_events_support.hpp"
 #include "servers/local_exec.hpp"
 

@@ -7,10 +7,11 @@
 #include <fstream>
 #include <thread>
 
-#include "../parties/party_support.hpp"
+#include "server_support.hpp"
 #include "platform/child_process.hpp"
 #include "platform/credentials.hpp"
 #include "servers/mod_install.hpp"
+#include "servers/party_sftp_config.hpp"
 #include "support/sftp_server.hpp"
 
 namespace qzn {
@@ -79,14 +80,14 @@ private:
     ChildProcess process_;
 };
 
-class ModInstallTest : public test::PartyTest {
+class ModInstallTest : public test::ServerPartyTest {
 protected:
     void SetUp() override {
-        PartyTest::SetUp();
+        ServerPartyTest::SetUp();
         host_ = user("host");
         member_ = user("member");
-        group("G", host_);
-        party_ = party("G", host_);
+        group("G1", host_);
+        party_ = server_party(host_);
         join(party_, member_);
     }
 
@@ -97,9 +98,8 @@ protected:
 
     // The party's SFTP settings row and its stored password.
     void sftp_row(int port, const std::string& base) {
-        sql("CREATE TABLE IF NOT EXISTS party_sftp_configs (party_id BIGINT PRIMARY KEY, protocol VARCHAR(8), "
-            "host VARCHAR(120), port INT, username VARCHAR(64), base_path VARCHAR(255), "
-            "password_keychain_key VARCHAR(64))");
+        auto ctx = test::routine_ctx(*backend_);
+        ensure_party_sftp_table(ctx);
         exec(
             "REPLACE INTO party_sftp_configs (party_id, protocol, host, port, username, base_path, "
             "password_keychain_key) VALUES (?, 'sftp', '127.0.0.1', ?, ?, ?, ?)",

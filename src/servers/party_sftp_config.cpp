@@ -1,0 +1,172 @@
+#include "servers/party_sftp_config.hpp"
+
+#include <string>
+
+#include "core/args.hpp"
+#include "core/db_steps.hpp"
+#include "core/errors.hpp"
+#include "core/guards.hpp"
+#include "core/text.hpp"
+#include "servers/server_passwords.hpp"
+#include "servers/server_rights.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr std::string_view kCreateTable =
+    "CREATE TABLE IF NOT EXISTS `party_sftp_configs` ("
+    "`id` BIGINT NOT NULL AUTO_INCREMENT, "
+    "`party_id` BIGINT NOT NULL, "
+    "`protocol` VARCHAR(8) NOT NULL DEFAULT 'sftp', "
+    "`host` VARCHAR(120) NOT NULL, "
+    "`port` INT(11) NOT NULL DEFAULT 22, "
+    "`username` VARCHAR(64) NOT NULL, "
+    "`base_path` VARCHAR(255) NOT NULL DEFAULT '/', "
+    "`password_keychain_key` VARCHAR(120) NOT NULL, "
+    "`created_at` TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, "
+    "`updated_at` TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP, "
+    "PRIMARY KEY (`id`), "
+    "UNIQUE KEY `uk_party_sftp_party` (`party_id`)"
+    ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+
+constexpr std::string_view kSelectConfig =
+    "SELECT id, party_id, protocol, host, port, username, base_path, password_keychain_key, DATE_FORMAT(created_at, "
+    "'%Y-%m-%dT%H:%i:%sZ') AS cts, DATE_FORMAT(updated_at, '%Y-%m-%dT%H:%i:%sZ') AS uts FROM party_sftp_configs "
+    "WHERE party_id = ? LIMIT 1";
+constexpr std::string_view kUpsertConfig =
+    "INSERT INTO party_sftp_configs (party_id, protocol, host, port, username, base_path, password_keychain_key) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?) ON DUPLICATE KEY UPDATE protocol = VALUES(protocol), host = VALUES(host), port = "
+    "VALUES(port), username = VALUES(username), base_path = VALUES(base_path), password_keychain_key = "
+    "VALUES(password_keychain_key)";
+constexpr std::string_view kDeleteConfig = "DELETE FROM party_sftp_configs WHERE party_id = ?";
+
+PartySftpConfig read_config_row(const db::Row& row) {
+    PartySftpConfig config;
+    config.id = row.opt_i64(0).value_or(0);
+    config.party_id = row.opt_i64(1).value_or(0);
+    config.protocol = row.opt_str(2).value_or("sftp");
+    config.host = row.opt_str(3).value_or(std::string());
+    config.port = row.opt_i32(4).value_or(22);
+    config.username = row.opt_str(5).value_or(std::string());
+    config.base_path = row.opt_str(6).value_or("/");
+    config.password_keychain_key = row.opt_str(7).value_or(std::string());
+    config.created_at = row.opt_str(8).value_or(std::string());
+    config.updated_at = row.opt_str(9).value_or(std::string());
+    return config;
+}
+
+ServerAddress address_of(const PartySftpConfig& config) {
+    return ServerAddress{config.host, config.port, config.username};
+}
+
+json answer(const std::optional<PartySftpRow>& row) {
+    if (!row) return nullptr;
+    auto config = row->config;
+    config.has_password = row->password && !row->password->empty();
+    return party_sftp_config_json(config);
+}
+
+json party_sftp_config_get(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto party_id = a.i64("partyId");
+    const auto caller = require_session(ctx, token);
+    ctx.require_db();
+    ensure_party_sftp_table(ctx);
+    require_sftp_config_permission(ctx, party_id, caller);
+    return answer(load_party_sftp_row(ctx, party_id));
+}
+
+json party_sftp_config_set(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto party_id = a.i64("partyId");
+    const auto raw_protocol = a.str("protocol");
+    const auto raw_host = a.str("host");
+    const auto port = a.i32("port");
+    const auto raw_user = a.str("username");
+    const auto raw_base = a.str("basePath");
+    const auto password = a.opt_str("password");
+    const auto caller = require_session(ctx, token);
+    ctx.require_db();
+    ensure_party_sftp_table(ctx);
+    require_sftp_config_permission(ctx, party_id, caller);
+
+    const auto protocol = to_lower_unicode(trim_ws(raw_protocol));
+    if (protocol != "sftp" && protocol != "ftp" && protocol != "ftps")
+        fail("Protocole non supporté ({}). Choisis sftp, ftp ou ftps.", protocol);
+    const std::string host(trim_ws(raw_host));
+    if (host.empty() || host.size() > 120) fail("Adresse host invalide (1–120 caractères).");
+    if (port < 1 || port > 65535) fail("Port invalide (1–65535).");
+    const std::string username(trim_ws(raw_user));
+    if (username.empty() || username.size() > 64) fail("Nom d'utilisateur invalide (1–64 caractères).");
+    std::string base_path(trim_ws(raw_base));
+    if (base_path.empty()) base_path = "/";
+    if (base_path.size() > 255) fail("Chemin de base trop long (max 255 caractères).");
+    if (base_path.find("..") != std::string::npos) fail("Le chemin ne peut pas contenir '..'.");
+
+    const auto key = party_sftp_key(party_id);
+    if (password && !password->empty())
+        store_bound_password(kSftpCredentialService, key, *password, ServerAddress{host, port, username});
+
+    db_step("UPSERT party_sftp_config",
+            [&] { ctx.db().exec(kUpsertConfig, party_id, protocol, host, port, username, base_path, key); });
+    const auto row = load_party_sftp_row(ctx, party_id);
+    if (!row) fail("Config introuvable après upsert.");
+    return answer(row);
+}
+
+json party_sftp_config_delete(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto party_id = a.i64("partyId");
+    const auto caller = require_session(ctx, token);
+    ctx.require_db();
+    ensure_party_sftp_table(ctx);
+    require_sftp_config_permission(ctx, party_id, caller);
+    db_step("DELETE party_sftp_config", [&] { ctx.db().exec(kDeleteConfig, party_id); });
+    forget_bound_password(kSftpCredentialService, party_sftp_key(party_id));
+    return nullptr;
+}
+
+}  // namespace
+
+json party_sftp_config_json(const PartySftpConfig& config) {
+    json out = json::object();
+    out["id"] = config.id;
+    out["party_id"] = config.party_id;
+    out["protocol"] = config.protocol;
+    out["host"] = config.host;
+    out["port"] = config.port;
+    out["username"] = config.username;
+    out["base_path"] = config.base_path;
+    out["password_keychain_key"] = config.password_keychain_key;
+    out["has_password"] = config.has_password;
+    out["created_at"] = config.created_at;
+    out["updated_at"] = config.updated_at;
+    return out;
+}
+
+void ensure_party_sftp_table(Ctx& ctx) {
+    ensure_once(ctx, "party_sftp_configs",
+                [&] { db_step("party_sftp_configs create", [&] { ctx.db().acquire()->exec_text(kCreateTable); }); });
+}
+
+std::optional<PartySftpRow> load_party_sftp_row(Ctx& ctx, std::int64_t party_id) {
+    ensure_party_sftp_table(ctx);
+    const auto row = db_step("SELECT party_sftp_config", [&] { return ctx.db().query_one(kSelectConfig, party_id); });
+    if (!row) return std::nullopt;
+    PartySftpRow out{read_config_row(*row), std::nullopt};
+    out.password = bound_password(kSftpCredentialService, out.config.password_keychain_key, address_of(out.config));
+    return out;
+}
+
+const ModuleDescriptor& party_sftp_config_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"party_sftp_config_get", party_sftp_config_get},
+        {"party_sftp_config_set", party_sftp_config_set},
+        {"party_sftp_config_delete", party_sftp_config_delete},
+    };
+    static constexpr ModuleDescriptor kModule{"party_sftp_config", kCommands};
+    return kModule;
+}
+
+}  // namespace qzn
