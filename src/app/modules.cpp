@@ -134,6 +134,9 @@
 #include "streaming/live_alerts.hpp"
 #include "social/buddy_finder.hpp"
 #include "social/buddy_pairing.hpp"
+#include "servers/local_exec.hpp"
+#include "servers/log_follow.hpp"
+#include "servers/mod_install.hpp"
 #include "servers/party_rcon_config.hpp"
 #include "servers/party_sftp_config.hpp"
 #include "servers/local_ip.hpp"
@@ -282,6 +285,9 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &installed_game_groups_module(),
         &buddy_finder_module(),
         &buddy_pairing_module(),
+        &log_follow_module(),
+        &local_exec_module(),
+        &mod_install_module(),
         &party_rcon_config_module(),
         &party_sftp_config_module(),
         &local_ip_module(),

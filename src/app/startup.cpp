@@ -37,6 +37,8 @@ constexpr std::string_view kStateOrder[] = {
     "GlobalShortcuts",
     // The open RCON console sessions by server id.
     "RconManager",
+    // The followers of remote log files.
+    "LogsManager",
 };
 
 }  // namespace

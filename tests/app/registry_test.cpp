@@ -18,7 +18,7 @@ TEST(Registry, HoldsEveryCommandOnce) {
         EXPECT_FALSE(subsystem_name(e.owner).empty()) << e.name;
         sync += e.kind == CommandKind::Sync;
     }
-    EXPECT_EQ(kCommandCount, 922u);
+    EXPECT_EQ(kCommandCount, 923u);
     EXPECT_EQ(sync, 65u);
 }
 

@@ -5,7 +5,9 @@ host key read from a file (created on first use). Exec requests run in bash
 in the root folder; like OpenSSH the server sends end-of-file before the
 exit status (a command starting with "#status-first" gets the status first),
 and a KILL signal or the client closing the channel kills the command's
-process group. Prints its port, then serves until killed.
+process group. When QZN_TEST_SSH_AUTHORIZED_KEYS names a file, the keys in
+it log in too (for the `ssh` program, which runs without a password).
+Prints its port, then serves until killed.
 
 usage: sftp_server.py ROOT HOST_KEY_FILE USER PASSWORD
 """
@@ -18,6 +20,7 @@ import asyncssh
 
 
 ROOT, KEY_FILE, USER, PASSWORD = sys.argv[1:5]
+AUTHORIZED_KEYS = os.environ.get("QZN_TEST_SSH_AUTHORIZED_KEYS") or None
 
 
 class Server(asyncssh.SSHServer):
@@ -89,6 +92,7 @@ async def main():
         allow_scp=False,
         process_factory=run_exec,
         encoding=None,
+        authorized_client_keys=AUTHORIZED_KEYS,
     )
     print(server.sockets[0].getsockname()[1], flush=True)
     await asyncio.Future()

@@ -26,6 +26,7 @@ export type ServersCommand =
   | 'docker_stop'
   | 'docker_volume_inspect'
   | 'host_capacity_specs'
+  | 'local_server_exec'
   | 'logs_tail_start'
   | 'logs_tail_stop'
   | 'network_local_ip'
