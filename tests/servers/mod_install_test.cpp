@@ -9,7 +9,7 @@
 
 #include "server_support.hpp"
 #include "platform/child_process.hpp"
-#include "platform/credentials.hpp"
+#include "servers/server_passwords.hpp"
 #include "servers/mod_install.hpp"
 #include "servers/party_sftp_config.hpp"
 #include "support/sftp_server.hpp"
@@ -84,10 +84,9 @@ class ModInstallTest : public test::ServerPartyTest {
 protected:
     void SetUp() override {
         ServerPartyTest::SetUp();
-        host_ = user("host");
+        host_ = host;
         member_ = user("member");
-        group("G1", host_);
-        party_ = server_party(host_);
+        party_ = server_party();
         join(party_, member_);
     }
 
@@ -104,7 +103,8 @@ protected:
             "REPLACE INTO party_sftp_configs (party_id, protocol, host, port, username, base_path, "
             "password_keychain_key) VALUES (?, 'sftp', '127.0.0.1', ?, ?, ?, ?)",
             party_, port, std::string(test::SftpTestServer::kUser), base, "party-sftp-" + std::to_string(party_));
-        platform::set_secret("qu3nzo-sftp", "party-sftp-" + std::to_string(party_), test::SftpTestServer::kPassword);
+        store_bound_password(kSftpCredentialService, party_sftp_key(party_), test::SftpTestServer::kPassword,
+                             {"127.0.0.1", port, std::string(test::SftpTestServer::kUser)});
     }
     // The party's SFTP settings point at `server`; the CDN's name leads to
     // the loopback server, whose certificate the download trusts.

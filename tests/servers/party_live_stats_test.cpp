@@ -34,14 +34,12 @@ test::FakeSourceRcon::Script minecraft_list() {
 }
 
 TEST_F(PartyLiveStatsTest, WhoMayReadTheStatus) {
-    const auto host = user("hote");
     const auto manager = user("gerant");
     const auto viewer = user("console");
     const auto plain = user("membre");
     const auto group_admin = user("gadmin");
-    group("G1", host);
     member("G1", group_admin, "admin");
-    const auto party_id = server_party(host);
+    const auto party_id = server_party();
     for (const auto who : {manager, viewer, plain}) join(party_id, who);
     give_role(party_id, manager, party_role(party_id, "Gérant", 0x40));
     give_role(party_id, viewer, party_role(party_id, "Console", 0x80));
@@ -76,9 +74,7 @@ TEST_F(PartyLiveStatsTest, WhoMayReadTheStatus) {
 }
 
 TEST_F(PartyLiveStatsTest, OfflineServersAndStoredConfigurations) {
-    const auto host = user("hote");
-    group("G1", host);
-    const auto party_id = server_party(host);
+    const auto party_id = server_party();
     EXPECT_EQ(err("party_live_stats", args(host, {{"partyId", party_id}})), "Aucune config RCON pour cette partie.");
 
     // Wrong password: the server refuses, the status says offline.
@@ -121,9 +117,7 @@ TEST_F(PartyLiveStatsTest, OfflineServersAndStoredConfigurations) {
 }
 
 TEST_F(PartyLiveStatsTest, MatchmakingPartiesCountTheQueue) {
-    const auto host = user("hote");
-    group("G1", host);
-    const auto party_id = server_party(host, "matchmaking");
+    const auto party_id = server_party("matchmaking");
     exec("UPDATE group_parties SET game_slug = 'cs2' WHERE id = ?", party_id);
     const std::string empty_queue =
         R"({"kind":"matchmaking","online":true,"player_count":0,"max_players":null,"map":null,"hostname":null})";
