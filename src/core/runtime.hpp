@@ -145,8 +145,10 @@ struct Runtime {
 
     // Read once at start-up; never changed afterwards.
     const Settings settings;
-    StateRegistry states;
+    // Members go in reverse order: the states (a log follower stopping at
+    // shutdown emits its last events) go before the bus they emit into.
     EventBus events;
+    StateRegistry states;
     db::PoolCell pool;
     EnsuredNames ensured;
     // The schema bring-up's steps in order, bound from the module descriptors.
