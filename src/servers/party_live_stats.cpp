@@ -21,10 +21,6 @@ constexpr std::string_view kCountWaiting =
     "SELECT COUNT(*) FROM matchmaking_queue WHERE game_slug = ? AND status = 'waiting'";
 constexpr Logger kLog{"servers"};
 
-std::int32_t low_32(std::int64_t value) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(value)));
-}
-
 // Host or party admin, or a member holding VIEW_CONSOLE or MANAGE_SERVER.
 void require_live_stats_access(Ctx& ctx, std::int64_t party_id, std::int32_t user_id) {
     if (is_party_host_or_admin(ctx, party_id, user_id)) return;

@@ -35,10 +35,6 @@ std::vector<std::string_view> split_commas(std::string_view text) {
     return fields;
 }
 
-std::int32_t low_32(std::int64_t value) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(value)));
-}
-
 bool is_ascii_digit(char c) {
     return c >= '0' && c <= '9';
 }

@@ -33,6 +33,12 @@ struct ServerLiveStatus {
     std::optional<std::string> hostname;
 };
 
+// The low 32 bits of `value` read as a signed integer (counts and figures a
+// reply or a query gives wider than the record holds).
+inline std::int32_t low_32(std::int64_t value) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(value)));
+}
+
 // The SteamID64 of account number 0 (public universe, individual).
 inline constexpr std::uint64_t kSteamId64Base = 76561197960265728ULL;
 
