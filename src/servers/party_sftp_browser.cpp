@@ -202,7 +202,181 @@ json party_sftp_tail_file(Ctx& ctx, const Args& a) {
     return to_json(out);
 }
 
+// --- Palworld world save --------------------------------------------------
+
+constexpr std::string_view kSaveName = "Level.sav";
+constexpr int kSaveWalkDepth = 6;
+constexpr int kSaveWalkFolders = 4000;
+constexpr std::uint64_t kSaveReadChunk = 262144;
+
+std::string without_trailing_slashes(std::string_view text) {
+    while (!text.empty() && text.back() == '/') text.remove_suffix(1);
+    return std::string(text);
+}
+
+bool attributes_mark_dir(const sftp_attributes_struct& a) {
+    return (a.flags & SSH_FILEXFER_ATTR_PERMISSIONS) != 0 && mode_is_dir(a.permissions);
+}
+
+std::int64_t attributes_mtime(const sftp_attributes_struct& a) {
+    return (a.flags & SSH_FILEXFER_ATTR_ACMODTIME) != 0 ? static_cast<std::int64_t>(a.mtime) : 0;
+}
+
+// The newest save seen so far; one of the same time does not replace it.
+struct SaveHit {
+    std::string path;
+    std::int64_t mtime = 0;
+};
+
+void keep_newest(std::optional<SaveHit>& best, std::string path, std::int64_t mtime) {
+    if (!best || mtime > best->mtime) best = SaveHit{std::move(path), mtime};
+}
+
+// The entries of one remote folder other than "." and ".."; nothing when it
+// cannot be listed.
+std::optional<std::vector<Attributes>> list_folder(PartySftp& sftp, const std::string& folder) {
+    sftp_dir dir = sftp_opendir(sftp.sftp(), folder.c_str());
+    if (!dir) return std::nullopt;
+    std::vector<Attributes> entries;
+    while (Attributes entry{sftp_readdir(sftp.sftp(), dir)}) {
+        const std::string_view name = entry->name ? entry->name : "";
+        if (name.empty() || name == "." || name == "..") continue;
+        entries.push_back(std::move(entry));
+    }
+    sftp_closedir(dir);
+    return entries;
+}
+
+// The standard place of a dedicated server's worlds: one folder per world,
+// each holding its Level.sav.
+std::optional<SaveHit> find_standard_save(PartySftp& sftp, const std::vector<std::string>& roots) {
+    for (const auto& root : roots) {
+        const std::string folder = root + "/Pal/Saved/SaveGames/0";
+        const auto entries = list_folder(sftp, folder);
+        if (!entries) continue;
+        std::optional<SaveHit> best;
+        for (const auto& entry : *entries) {
+            if (!attributes_mark_dir(*entry)) continue;
+            const std::string candidate = fmt::format("{}/{}/{}", folder, entry->name, kSaveName);
+            const Attributes probe(sftp_stat(sftp.sftp(), candidate.c_str()));
+            if (!probe || attributes_mark_dir(*probe)) continue;
+            keep_newest(best, candidate, attributes_mtime(*probe));
+        }
+        if (best) return best;
+    }
+    return std::nullopt;
+}
+
+// A bounded depth-first walk below the base folder for a save kept
+// elsewhere (a custom layout, a backup copy).
+std::optional<SaveHit> walk_for_save(PartySftp& sftp, const std::string& base) {
+    std::vector<std::pair<std::string, int>> stack;
+    const auto start = without_trailing_slashes(base);
+    stack.emplace_back(start.empty() ? std::string("/") : start, 0);
+    std::optional<SaveHit> best;
+    int listed = 0;
+    while (!stack.empty()) {
+        auto [folder, depth] = std::move(stack.back());
+        stack.pop_back();
+        if (depth > kSaveWalkDepth) continue;
+        if (++listed > kSaveWalkFolders) break;
+        const auto entries = list_folder(sftp, folder);
+        if (!entries) continue;
+        const auto parent = without_trailing_slashes(folder);
+        for (const auto& entry : *entries) {
+            const std::string name = entry->name;
+            if (attributes_mark_dir(*entry)) {
+                stack.emplace_back(parent + "/" + name, depth + 1);
+            } else if (name == kSaveName) {
+                keep_newest(best, parent + "/" + name, attributes_mtime(*entry));
+            }
+        }
+    }
+    return best;
+}
+
+// The whole file, refused past the save limit whatever size the server
+// announced.
+std::string download_save(PartySftp& sftp, const std::string& path) {
+    if (const Attributes attributes{sftp_stat(sftp.sftp(), path.c_str())};
+        attributes && (attributes->flags & SSH_FILEXFER_ATTR_SIZE) != 0 && attributes->size > kPalworldSaveLimit) {
+        fail("Level.sav trop volumineux ({} Mo, max {} Mo).", attributes->size / 1048576, kPalworldSaveLimit / 1048576);
+    }
+    RemoteFile file(sftp_open(sftp.sftp(), path.c_str(), O_RDONLY, 0));
+    if (!file) fail("SFTP open({}) : {}", path, sftp.error_text());
+    std::string bytes;
+    std::string chunk(kSaveReadChunk, '\0');
+    while (true) {
+        const auto got = sftp_read(file.get(), chunk.data(), chunk.size());
+        if (got < 0) fail("SFTP read({}) : {}", path, sftp.error_text());
+        if (got == 0) break;
+        bytes.append(chunk.data(), static_cast<std::size_t>(got));
+        if (bytes.size() > kPalworldSaveLimit)
+            fail("Level.sav trop volumineux (> {} Mo).", kPalworldSaveLimit / 1048576);
+    }
+    return bytes;
+}
+
+// A world save and where it was found.
+struct PalworldSave {
+    std::string path;
+    std::string bytes;
+};
+
+PalworldSave fetch_palworld_save(Ctx& ctx, std::int64_t party_id, const std::optional<std::string>& server_root) {
+    const auto settings = load_sftp_config_for_browser(ctx, party_id);
+    auto sftp = open_party_sftp(ctx, settings);
+    std::vector<std::string> roots;
+    if (server_root) {
+        // A root the guard refuses only narrows the search.
+        try {
+            auto root = without_trailing_slashes(resolve_sftp_path(settings.base_path, *server_root));
+            if (!root.empty()) roots.push_back(std::move(root));
+        } catch (const CommandError&) {
+        }
+    }
+    auto base = without_trailing_slashes(settings.base_path);
+    if (roots.empty() || roots.front() != base) roots.push_back(std::move(base));
+    auto hit = find_standard_save(sftp, roots);
+    if (!hit) hit = walk_for_save(sftp, settings.base_path);
+    if (!hit) {
+        fail(
+            "Level.sav introuvable sur le serveur (le serveur a-t-il déjà sauvegardé ? Lance la commande RCON "
+            "`Save` puis réessaie).");
+    }
+    PalworldSave out;
+    out.bytes = download_save(sftp, hit->path);
+    out.path = std::move(hit->path);
+    return out;
+}
+
+json palworld_world_stats_sftp(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto party_id = a.i64("partyId");
+    const auto server_root = a.opt_str("serverRoot");
+    return fetch_palworld_world_stats_sftp(ctx, token, party_id, server_root);
+}
+
 }  // namespace
+
+json fetch_palworld_world_stats_sftp(Ctx& ctx, const SessionToken& token, std::int64_t party_id,
+                                     const std::optional<std::string>& server_root) {
+    require_caller(ctx, token, party_id);
+    const auto save = fetch_palworld_save(ctx, party_id, server_root);
+    try {
+        return palworld_world_stats_from_bytes(save.path, save.bytes);
+    } catch (const CommandError&) {
+        throw;
+    } catch (const std::exception& e) {
+        fail("Tâche de parsing interrompue : {}", e.what());
+    }
+}
+
+json palworld_world_stats_from_bytes(const std::string& path, const std::string& bytes) {
+    // This version ships no reader of the game's compressed save format.
+    fail("La lecture des sauvegardes Palworld n'est pas disponible dans cette version ({} téléchargé, {} octets).",
+         path, bytes.size());
+}
 
 const ModuleDescriptor& party_sftp_browser_module() {
     static constexpr CommandBinding kCommands[] = {
@@ -210,6 +384,7 @@ const ModuleDescriptor& party_sftp_browser_module() {
         {"party_sftp_read_file", party_sftp_read_file},
         {"party_sftp_write_file", party_sftp_write_file},
         {"party_sftp_tail_file", party_sftp_tail_file},
+        {"palworld_world_stats_sftp", palworld_world_stats_sftp},
     };
     static constexpr ModuleDescriptor kModule{"party_sftp_browser", kCommands};
     return kModule;

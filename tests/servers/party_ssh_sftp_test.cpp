@@ -491,5 +491,77 @@ TEST_F(PartyServerFilesTest, TimeOutKillsTheRemoteCommand) {
     EXPECT_TRUE(gone) << "the remote sleep " << pid << " still runs";
 }
 
+// The text a fetched save ends in: this version reads no Palworld save.
+std::string save_reader_text(const std::string& path, std::size_t size) {
+    return fmt::format(
+        "La lecture des sauvegardes Palworld n'est pas disponible dans cette version ({} téléchargé, {} octets).", path,
+        size);
+}
+
+const std::string kNoSave =
+    "Level.sav introuvable sur le serveur (le serveur a-t-il déjà sauvegardé ? Lance la commande RCON `Save` puis "
+    "réessaie).";
+
+TEST_F(PartyServerFilesTest, PalworldSaveIsFoundNewestFirstThenByTheWalk) {
+    const auto age = [&](const std::string& relative, int minutes) {
+        fs::last_write_time(game() / relative, fs::file_time_type::clock::now() - std::chrono::minutes(minutes));
+    };
+    // Nothing anywhere yet; a lower-case name is not the save.
+    put("backup/level.sav", "x");
+    EXPECT_EQ(err("palworld_world_stats_sftp", host({})), kNoSave);
+    // The standard folder holds a world without save and one whose
+    // "Level.sav" is a folder: the walk finds the copy below the base.
+    fs::create_directories(game() / "Pal/Saved/SaveGames/0/Empty");
+    fs::create_directories(game() / "Pal/Saved/SaveGames/0/Odd/Level.sav");
+    put("a/b/c/d/e/f/Level.sav", "deep6");
+    EXPECT_EQ(err("palworld_world_stats_sftp", host({})), save_reader_text("/srv/game/a/b/c/d/e/f/Level.sav", 5));
+    // One level deeper is past the walk.
+    fs::create_directories(game() / "a/b/c/d/e/f/g");
+    fs::rename(game() / "a/b/c/d/e/f/Level.sav", game() / "a/b/c/d/e/f/g/Level.sav");
+    EXPECT_EQ(err("palworld_world_stats_sftp", host({})), kNoSave);
+    // Two worlds: the newer save wins.
+    put("Pal/Saved/SaveGames/0/W1/Level.sav", "old");
+    put("Pal/Saved/SaveGames/0/W2/Level.sav", "newer");
+    age("Pal/Saved/SaveGames/0/W1/Level.sav", 60);
+    age("Pal/Saved/SaveGames/0/W2/Level.sav", 5);
+    const auto newest = save_reader_text("/srv/game/Pal/Saved/SaveGames/0/W2/Level.sav", 5);
+    EXPECT_EQ(err("palworld_world_stats_sftp", host({})), newest);
+    age("Pal/Saved/SaveGames/0/W1/Level.sav", 1);
+    EXPECT_EQ(err("palworld_world_stats_sftp", host({})),
+              save_reader_text("/srv/game/Pal/Saved/SaveGames/0/W1/Level.sav", 3));
+    age("Pal/Saved/SaveGames/0/W1/Level.sav", 60);
+    // A server root under the base is searched first; one the guard refuses
+    // is dropped without a word.
+    put("pal/Pal/Saved/SaveGames/0/Main/Level.sav", "root");
+    EXPECT_EQ(err("palworld_world_stats_sftp", host({{"serverRoot", "pal/"}})),
+              save_reader_text("/srv/game/pal/Pal/Saved/SaveGames/0/Main/Level.sav", 4));
+    for (const auto* refused : {"../pal", "/srv/gamex", "pal/a..b"}) {
+        EXPECT_EQ(err("palworld_world_stats_sftp", host({{"serverRoot", refused}})), newest) << refused;
+    }
+    EXPECT_EQ(err("palworld_world_stats_sftp", host({{"serverRoot", nullptr}})), newest);
+}
+
+TEST_F(PartyServerFilesTest, PalworldSaveIsBoundedAndGuarded) {
+    // One byte over the limit, announced by the server: refused before any
+    // byte is read (the file is sparse).
+    put("Pal/Saved/SaveGames/0/W/Level.sav", "");
+    fs::resize_file(game() / "Pal/Saved/SaveGames/0/W/Level.sav", 536870913);
+    EXPECT_EQ(err("palworld_world_stats_sftp", host({})), "Level.sav trop volumineux (512 Mo, max 512 Mo).");
+    fs::resize_file(game() / "Pal/Saved/SaveGames/0/W/Level.sav", 0);
+    EXPECT_EQ(err("palworld_world_stats_sftp", host({})),
+              save_reader_text("/srv/game/Pal/Saved/SaveGames/0/W/Level.sav", 0));
+    // The base "/" walks from the server's root.
+    configure(party_, "sftp", "/");
+    fs::remove_all(game() / "Pal");
+    put("Level.sav", "top");
+    EXPECT_EQ(err("palworld_world_stats_sftp", host({})), save_reader_text("/srv/game/Level.sav", 3));
+    const auto plain = user("pal_member");
+    conn->exec("INSERT INTO group_party_members (party_id, user_id) VALUES (?, ?)", party_, plain);
+    EXPECT_EQ(err("palworld_world_stats_sftp", args(plain, json::object())), kSftpRefused);
+    configure(party_, "ftp");
+    EXPECT_EQ(err("palworld_world_stats_sftp", host({})),
+              "Browser FTP/FTPS pas encore supporté (config en `ftp`). Bascule en SFTP.");
+}
+
 }  // namespace
 }  // namespace qzn
