@@ -89,6 +89,15 @@ auto store_step(Fn&& fn) -> decltype(fn()) {
     }
 }
 
+// A party password saved for `where`; a failing store fails with its text.
+std::optional<std::string> checked_password(std::string_view service, std::string_view account,
+                                            const ServerAddress& where) {
+    auto read = read_bound_password(service, account, where);
+    if (read.open_error) fail(std::move(*read.open_error));
+    if (read.read_error) fail(std::move(*read.read_error));
+    return std::move(read.password);
+}
+
 json party_rcon_config_get(Ctx& ctx, const Args& a) {
     const auto token = read_token(a);
     const auto party_id = a.i64("partyId");
@@ -236,7 +245,7 @@ std::optional<std::string> party_rcon_password(Ctx& ctx, std::int64_t party_id) 
     ensure_party_rcon_table(ctx);
     const auto config = load_row(ctx, party_id);
     if (!config) return std::nullopt;
-    return bound_password(kRconCredentialService, party_rcon_key(party_id), address_of(*config));
+    return checked_password(kRconCredentialService, party_rcon_key(party_id), address_of(*config));
 }
 
 std::optional<std::string> rcon_password_for_server_id(Ctx& ctx, std::string_view server_id) {
@@ -248,7 +257,7 @@ std::optional<std::string> rcon_password_for_server_id(Ctx& ctx, std::string_vie
 std::optional<std::string> rcon_password_for_server_id(std::string_view server_id, std::string_view host,
                                                        std::int64_t port) {
     if (party_id_of_rcon_key(server_id))
-        return bound_password(kRconCredentialService, server_id, ServerAddress{std::string(host), port, {}});
+        return checked_password(kRconCredentialService, server_id, ServerAddress{std::string(host), port, {}});
     const auto entry = store_step([&] { return platform::CredentialEntry(kRconCredentialService, server_id); });
     return store_step([&] { return entry.get(); });
 }

@@ -47,14 +47,15 @@ std::optional<PartyRconConfig> load_party_rcon_config(Ctx& ctx, std::int64_t par
 
 // The party's RCON password when its configuration names the address the
 // password was saved for; nothing otherwise (no row, no password, saved for
-// another host or port, store failure). Ensures the table.
+// another host or port). A failing store fails with its own text. Ensures
+// the table.
 std::optional<std::string> party_rcon_password(Ctx& ctx, std::int64_t party_id);
 
 // The console's password for a server id. A party key ("party-rcon-{id}",
 // canonical decimal) gives the party's password only when the configuration
 // names the address it was saved for, as `party_rcon_password`; any other id
-// is a plain entry of the store (nothing when missing; a store failure fails
-// with its own text).
+// is a plain entry of the store (nothing when missing). A store failure
+// fails with its own text.
 std::optional<std::string> rcon_password_for_server_id(Ctx& ctx, std::string_view server_id);
 // The same for a connection to host:port: a party key's password is given
 // only when it was saved for exactly that address (the row is not read).

@@ -96,6 +96,11 @@ SftpAccess load_sftp_config_for_browser(Ctx& ctx, std::int64_t party_id) {
 }
 
 std::string usable_party_password(const PartySftpRow& row, std::string_view use) {
+    if (row.store_open_error) fail("keychain entry: {}", *row.store_open_error);
+    if (row.store_read_error) {
+        fail("Mot de passe {} introuvable dans le Keychain ({}). Re-saisis-le dans l'onglet FTP.", use,
+             *row.store_read_error);
+    }
     // A password saved for another host, port or user reads as absent.
     if (!row.password) {
         fail("Mot de passe {} introuvable dans le Keychain ({}). Re-saisis-le dans l'onglet FTP.", use,

@@ -90,7 +90,9 @@ SftpAccess load_sftp_config_for_browser(Ctx& ctx, std::int64_t party_id);
 
 // The row's password, or "Mot de passe {use} introuvable dans le Keychain
 // ({e}). Re-saisis-le dans l'onglet FTP." when none was saved for the row's
-// host, port and user on this machine. An empty one is accepted.
+// host, port and user on this machine or the store could not read it
+// ("keychain entry: {e}" when it could not open it). An empty one is
+// accepted.
 std::string usable_party_password(const PartySftpRow& row, std::string_view use);
 
 // A stored port brought into 1..65535.

@@ -154,8 +154,11 @@ std::optional<PartySftpRow> load_party_sftp_row(Ctx& ctx, std::int64_t party_id)
     ensure_party_sftp_table(ctx);
     const auto row = db_step("SELECT party_sftp_config", [&] { return ctx.db().query_one(kSelectConfig, party_id); });
     if (!row) return std::nullopt;
-    PartySftpRow out{read_config_row(*row), std::nullopt};
-    out.password = bound_password(kSftpCredentialService, out.config.password_keychain_key, address_of(out.config));
+    PartySftpRow out{read_config_row(*row), std::nullopt, std::nullopt, std::nullopt};
+    auto read = read_bound_password(kSftpCredentialService, out.config.password_keychain_key, address_of(out.config));
+    out.password = std::move(read.password);
+    out.store_open_error = std::move(read.open_error);
+    out.store_read_error = std::move(read.read_error);
     return out;
 }
 

@@ -45,6 +45,9 @@ struct PartySftpRow {
     // user name; nothing otherwise (none saved, saved for another address,
     // store failure). May be empty when an empty one was stored.
     std::optional<std::string> password;
+    // The store's text when its entry could not be opened, or read.
+    std::optional<std::string> store_open_error;
+    std::optional<std::string> store_read_error;
 };
 
 // The party's row, nothing without one; fails with

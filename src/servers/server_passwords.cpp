@@ -82,17 +82,32 @@ void store_bound_password(std::string_view service, std::string_view account, st
     }
 }
 
+BoundPasswordRead read_bound_password(std::string_view service, std::string_view account, const ServerAddress& where) {
+    BoundPasswordRead out;
+    std::optional<platform::CredentialEntry> entry;
+    std::optional<platform::CredentialEntry> record;
+    try {
+        record.emplace(address_service(service), account);
+        entry.emplace(service, account);
+    } catch (const std::exception& e) {
+        out.open_error = e.what();
+        return out;
+    }
+    try {
+        const auto saved = record->get();
+        if (!saved) return out;
+        const auto saved_for = parse_address(*saved);
+        if (!saved_for || !same_server_address(*saved_for, where)) return out;
+        out.password = entry->get();
+    } catch (const std::exception& e) {
+        out.read_error = e.what();
+    }
+    return out;
+}
+
 std::optional<std::string> bound_password(std::string_view service, std::string_view account,
                                           const ServerAddress& where) {
-    try {
-        const auto record = platform::get_secret(address_service(service), account);
-        if (!record) return std::nullopt;
-        const auto saved_for = parse_address(*record);
-        if (!saved_for || !same_server_address(*saved_for, where)) return std::nullopt;
-        return platform::get_secret(service, account);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    return read_bound_password(service, account, where).password;
 }
 
 void forget_password_address(std::string_view service, std::string_view account) {

@@ -39,9 +39,19 @@ std::optional<std::int64_t> party_id_of_rcon_key(std::string_view account);
 void store_bound_password(std::string_view service, std::string_view account, std::string_view password,
                           const ServerAddress& where);
 
-// The password saved under (service, account) when it was saved for `where`;
-// nothing when there is none, it was saved for another address, or the store
-// fails. An empty password is returned as saved.
+// A read of the password saved under (service, account) for `where`: the
+// password (nothing when none was saved, or it was saved for another
+// address), or the store's text when an entry could not be opened or read.
+// An empty password is returned as saved.
+struct BoundPasswordRead {
+    std::optional<std::string> password;
+    std::optional<std::string> open_error;
+    std::optional<std::string> read_error;
+};
+BoundPasswordRead read_bound_password(std::string_view service, std::string_view account, const ServerAddress& where);
+
+// The password of `read_bound_password`, a failing store reading as none
+// (what a "has a password" answer wants).
 std::optional<std::string> bound_password(std::string_view service, std::string_view account,
                                           const ServerAddress& where);
 

@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include "platform/credentials.hpp"
 #include "server_support.hpp"
+#include "servers/party_rcon_config.hpp"
+#include "servers/party_sftp_config.hpp"
+#include "servers/server_passwords.hpp"
 #include "support/rcon_server.hpp"
+#include "support/seed.hpp"
 
 namespace qzn {
 namespace {
@@ -130,6 +137,54 @@ TEST_F(PartyLiveStatsTest, MatchmakingPartiesCountTheQueue) {
         "('cs2','waiting'),('cs2','matched'),('rust','waiting')");
     EXPECT_EQ(stats(host, party_id)["player_count"], 3);
     sql("DROP TABLE matchmaking_queue");
+}
+
+// Points this process's session bus at nothing while it lives.
+class NoSessionBus {
+public:
+    NoSessionBus() {
+        if (const char* now = ::getenv("DBUS_SESSION_BUS_ADDRESS")) saved_ = now;
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/qzn-no-bus", 1);
+    }
+    ~NoSessionBus() {
+        if (saved_) {
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", saved_->c_str(), 1);
+        } else {
+            ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        }
+    }
+
+private:
+    std::optional<std::string> saved_;
+};
+
+TEST_F(PartyLiveStatsTest, AFailingKeyringIsReportedNotReadAsNoPassword) {
+    const auto party_id = server_party();
+    auto ctx = test::routine_ctx(*backend_);
+    ensure_party_rcon_table(ctx);
+    ensure_party_sftp_table(ctx);
+    exec(
+        "INSERT INTO party_rcon_configs (party_id, game, host, port, password_keychain_key) VALUES (?, "
+        "'minecraft', '127.0.0.1', 1, ?)",
+        party_id, party_rcon_key(party_id));
+    exec(
+        "INSERT INTO party_sftp_configs (party_id, protocol, host, port, username, base_path, "
+        "password_keychain_key) VALUES (?, 'sftp', '127.0.0.1', 1, 'u', '/', ?)",
+        party_id, party_sftp_key(party_id));
+    const NoSessionBus no_bus;
+    std::string store_text;
+    try {
+        platform::get_secret(kRconCredentialService, party_rcon_key(party_id));
+    } catch (const std::exception& e) {
+        store_text = e.what();
+    }
+    if (store_text.empty()) GTEST_SKIP() << "this process reached the keyring earlier and keeps that connection";
+    // Neither goes on as if no password had been saved.
+    EXPECT_EQ(err("party_live_stats", args(host, {{"partyId", party_id}})), store_text);
+    EXPECT_EQ(err("party_sftp_list_dir", args(host, {{"partyId", party_id}, {"path", ""}})),
+              "keychain entry: " + store_text);
+    EXPECT_EQ(err("party_ssh_exec", args(host, {{"partyId", party_id}, {"command", "ls"}})),
+              "keychain entry: " + store_text);
 }
 
 }  // namespace
