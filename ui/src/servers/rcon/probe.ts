@@ -64,7 +64,9 @@ const probeOnce: Probe = async (partyId) => {
   const checkedAt = Date.now();
   try {
     const cfg = await serverToolsApi.rconConfigGet(partyId);
-    if (!cfg) return { online: false, pingMs: null, flavour: null, version: null, checkedAt };
+    // Without a password saved here for the configured address there is
+    // nothing to log in with: no attempt is made.
+    if (!cfg || !cfg.hasPassword) return { online: false, pingMs: null, flavour: null, version: null, checkedAt };
     const serverId = cfg.passwordKeychainKey;
     const r = await serverToolsApi.rconConnect(serverId, cfg.host, cfg.port, cfg.game);
     let parsed: { flavour: string | null; version: string | null } = { flavour: null, version: null };
