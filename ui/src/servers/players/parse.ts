@@ -1,7 +1,9 @@
 // Who is on the server: the reply of each game's player-list command read
 // into one row shape, with SteamIDs and Palworld UIDs written one way.
 
-export type PlayerGame = 'cs2' | 'source' | 'minecraft' | 'rust' | 'etlegacy' | 'palworld' | 'other';
+import { RCON_GAMES, type RconGame } from '../rcon/games';
+
+export type PlayerGame = RconGame;
 
 export interface PlayerRow {
   name: string;
@@ -16,22 +18,11 @@ export interface PlayerRow {
   team: string | null;
 }
 
-export const PLAYER_GAMES: readonly PlayerGame[] = ['cs2', 'source', 'minecraft', 'rust', 'etlegacy', 'palworld', 'other'];
-
+/** The configured console game, `other` for anything unknown. */
 export function playerGame(game: string | null | undefined): PlayerGame {
   const g = (game ?? '').trim().toLowerCase();
-  return (PLAYER_GAMES as readonly string[]).includes(g) ? (g as PlayerGame) : 'other';
+  return RCON_GAMES.find((x) => x.value === g)?.value ?? 'other';
 }
-
-export const LIST_COMMAND: Record<PlayerGame, string> = {
-  cs2: 'status',
-  source: 'status',
-  minecraft: 'list',
-  rust: 'playerlist',
-  etlegacy: 'status',
-  palworld: 'ShowPlayers',
-  other: 'status',
-};
 
 export const isSourceGame = (game: PlayerGame) => game === 'cs2' || game === 'source';
 
