@@ -107,4 +107,38 @@ describe('players section', () => {
     fireEvent.click(within(row).getByLabelText('Détails de Steve'));
     expect(await screen.findByText("Le serveur n'autorise pas `data get entity` via RCON (op manquant ou plugin sécu). Stats joueur indisponibles sur cette partie.")).toBeTruthy();
   });
+
+  it('reads the ops through the file access and ops a player after the confirmation', async () => {
+    const files: Record<string, string> = {
+      'data/ops.json': '[{"uuid":"u1","name":"Neo","level":4}]',
+      'usercache.json': '[{"uuid":"u1","name":"Neo"},{"uuid":"u2","name":"Trin"},{"uuid":"u3","name":"Steve"}]',
+      'world/stats/u1.json': JSON.stringify({ stats: { 'minecraft:custom': { 'minecraft:play_time': 1200 * 90 } } }),
+      'world/stats/u2.json': JSON.stringify({ stats: { 'minecraft:custom': { 'minecraft:play_time': 1200 * 300, 'minecraft:walk_one_cm': 250000 } } }),
+    };
+    const access = {
+      kind: 'sftp', basePath: '/srv',
+      read: async (path: string) => {
+        if (!(path in files)) throw new Error(`No such file: ${path}`);
+        return { path, content: files[path], sizeBytes: files[path].length, isBinary: false, truncated: false };
+      },
+      list: async () => [], write: async () => {}, exec: async () => ({ stdout: '', stderr: '', exitCode: 0, truncated: false }),
+      tail: async () => ({ content: '', nextOffset: 0, reset: false }),
+    };
+    const { b } = await setUp('minecraft', (a) => (a?.command === 'list' ? 'There are 1 of a max of 20 players online: Steve' : 'Made Trin a server operator'), { access });
+    await screen.findByTestId('player-row', {}, { timeout: 20000 });
+    fireEvent.click(screen.getByText('Ops'));
+    expect(await screen.findByText('Neo')).toBeTruthy();
+    vi.spyOn(window, 'prompt').mockReturnValue('Trin');
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(true);
+    fireEvent.click(screen.getByText('Op un joueur'));
+    await waitFor(() => expect(b.callsOf('rcon_send').map((a) => a?.command)).toContain('op Trin'));
+    expect(confirm).toHaveBeenCalledWith("Donner les droits d'opérateur à Trin ?");
+
+    // Offline: the cached names not online, longest play time first.
+    fireEvent.click(screen.getByText('Hors-ligne'));
+    const offline = await screen.findByTestId('mc-offline');
+    await waitFor(() => expect(within(offline).getAllByRole('listitem').map((li) => li.textContent)).toEqual(['▸ Trin5.0 h', '▸ Neo1.5 h']));
+    fireEvent.click(within(offline).getByText('Trin'));
+    expect(within(offline).getByText('2.50 km')).toBeTruthy();
+  });
 });
