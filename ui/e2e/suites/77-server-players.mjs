@@ -69,7 +69,7 @@ export default async function serverPlayers(h) {
       const sections = tab.locator('[data-testid="server-sections"]');
       await sections.waitFor({ timeout: T });
       // The RCON tab reads the console configuration and hands it to the other sections.
-      await sections.getByText('RCON connectée').first().waitFor({ timeout: 10000 + T });
+      await sections.locator('[data-testid="rcon-status"]').filter({ hasText: 'RCON connectée' }).waitFor({ timeout: 10000 + T });
       await sections.locator('[role="tab"][data-section="players"]').click();
       await row('Alice77').waitFor({ timeout: 10000 + T });
       await row('Zed77').waitFor({ timeout: T });
