@@ -1,7 +1,53 @@
-// The players section of a server party.
-import { EmptyState } from '../../shell/kit';
-import type { ServerCtx } from '../tools/types';
+// The players section of a server party: the online list for every game,
+// with the Minecraft and Palworld tabs on top of it.
+import { useState } from 'react';
+import { rconReady, RconRequired } from '../tools/common';
+import type { PartyRconConfig, ServerCtx } from '../tools/types';
+import { MinecraftBans, MinecraftDetails, MinecraftOffline, MinecraftOps } from './MinecraftPanels';
+import { OnlinePlayers } from './OnlinePlayers';
+import { PalworldDetails, PalworldOffline, useSaveError } from './PalworldPanels';
+import { playerGame, type PlayerGame } from './parse';
+import { usePlayerList } from './usePlayerList';
+import './players.css';
+
+type Tab = 'online' | 'offline' | 'ops' | 'bans';
+
+const TABS: Partial<Record<PlayerGame, [Tab, string][]>> = {
+  minecraft: [['online', 'Connectés'], ['offline', 'Hors-ligne'], ['ops', 'Ops'], ['bans', 'Bannis']],
+  palworld: [['online', 'Connectés'], ['offline', 'Hors-ligne']],
+};
 
 export function PlayersSection({ ctx }: { ctx: ServerCtx }) {
-  return <EmptyState title="Joueurs en ligne" description={ctx.party.title} />;
+  if (!rconReady(ctx.rconConfig)) return <RconRequired ctx={ctx} />;
+  return <Players key={`${ctx.rconConfig.passwordKeychainKey}|${ctx.rconConfig.host}|${ctx.rconConfig.port}|${ctx.rconConfig.game}`} ctx={ctx} config={ctx.rconConfig} />;
+}
+
+function Players({ ctx, config }: { ctx: ServerCtx; config: PartyRconConfig }) {
+  const game = playerGame(config.game);
+  const list = usePlayerList(config);
+  const [tab, setTab] = useState<Tab>('online');
+  const tabs = TABS[game];
+  return (
+    <div className="qzn-players-section" data-testid="players-section">
+      {tabs && (
+        <div role="tablist" aria-label="Listes de joueurs" className="qzn-pch-tabs">
+          {tabs.map(([t, label]) => (
+            <button key={t} type="button" role="tab" aria-selected={tab === t} data-players-tab={t} onClick={() => setTab(t)}>{label}</button>
+          ))}
+        </div>
+      )}
+      {tab === 'online' && (
+        <OnlinePlayers ctx={ctx} game={game} list={list}
+          details={game === 'minecraft' ? (p) => <MinecraftDetails ctx={ctx} list={list} player={p} /> : game === 'palworld' ? (p) => <PalworldDetails player={p} /> : undefined} />
+      )}
+      {tab === 'offline' && game === 'minecraft' && <MinecraftOffline ctx={ctx} online={list.rows} />}
+      {tab === 'offline' && game === 'palworld' && <PalworldSave ctx={ctx} />}
+      {tab === 'ops' && <MinecraftOps ctx={ctx} list={list} />}
+      {tab === 'bans' && <MinecraftBans ctx={ctx} list={list} />}
+    </div>
+  );
+}
+
+function PalworldSave({ ctx }: { ctx: ServerCtx }) {
+  return <PalworldOffline error={useSaveError(ctx)} />;
 }
