@@ -74,16 +74,16 @@ describe('ETLegacy log lines', () => {
 
 describe('log follower', () => {
   it('skips the first line, carries partial lines and drops the carry on a reset', () => {
-    let step = takeChunk(tailStart(), { content: 'half line\nfirst full\nsecond', next_offset: 30, reset: false });
+    let step = takeChunk(tailStart(), { content: 'half line\nfirst full\nsecond', nextOffset: 30, reset: false });
     expect(step.lines).toEqual(['first full']);
     expect(step.state).toEqual({ offset: 30, carry: 'second', skipFirst: false });
-    step = takeChunk(step.state, { content: ' part\r\nthird\n', next_offset: 50 });
+    step = takeChunk(step.state, { content: ' part\r\nthird\n', nextOffset: 50, reset: false });
     expect(step.lines).toEqual(['second part', 'third']);
-    step = takeChunk({ ...step.state, carry: 'stale' }, { content: 'after reset\n', next_offset: 12, reset: true });
+    step = takeChunk({ ...step.state, carry: 'stale' }, { content: 'after reset\n', nextOffset: 12, reset: true });
     expect(step.lines).toEqual(['after reset']);
     expect(step.state.offset).toBe(12);
     // Nothing complete yet: the first line waits to be skipped.
-    step = takeChunk(tailStart(), { content: 'no newline', next_offset: 10 });
+    step = takeChunk(tailStart(), { content: 'no newline', nextOffset: 10, reset: false });
     expect(step.lines).toEqual([]);
     expect(step.state.skipFirst).toBe(true);
   });

@@ -3,6 +3,7 @@
 // the section feeds it the answers it polls.
 import { divisionOf, defaultThresholds, type GradeDivision } from '../../parties/grading';
 import { minecraftRating } from '../stats/minecraft';
+import type { TailChunk } from '../tools/types';
 
 /** ETLegacy colour codes: a caret and the character after it. */
 export const stripColors = (name: string) => name.replace(/\^./g, '');
@@ -100,16 +101,14 @@ export const tailStart = (): TailState => ({ offset: -1, carry: '', skipFirst: t
  *  finished and the next state. A reset (the file shrank) drops the carried
  *  partial line; the first line after a start is skipped, since it may begin
  *  in the middle. */
-export function takeChunk(state: TailState, chunk: { content?: unknown; next_offset?: unknown; reset?: unknown }): { lines: string[]; state: TailState } {
-  const content = typeof chunk.content === 'string' ? chunk.content : '';
-  const next = typeof chunk.next_offset === 'number' ? chunk.next_offset : state.offset;
-  const text = (chunk.reset === true ? '' : state.carry) + content;
+export function takeChunk(state: TailState, chunk: TailChunk): { lines: string[]; state: TailState } {
+  const text = (chunk.reset ? '' : state.carry) + chunk.content;
   const parts = text.split('\n');
   const carry = parts.pop() ?? '';
   let lines = parts.map((l) => l.replace(/\r$/, ''));
   let skipFirst = state.skipFirst;
   if (skipFirst && lines.length > 0) { lines = lines.slice(1); skipFirst = false; }
-  return { lines, state: { offset: next, carry, skipFirst } };
+  return { lines, state: { offset: chunk.nextOffset, carry, skipFirst } };
 }
 
 // ---- match state ------------------------------------------------------------------------

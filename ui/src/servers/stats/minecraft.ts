@@ -95,6 +95,8 @@ export function boardFromLog(text: string): Record<string, McPlayer> {
       delete joinedAt[e.name];
     } else if (e.kind === 'advancement') {
       player(e.name).advancements += 1;
+    } else if (e.kind !== 'death') {
+      continue;
     } else if (e.killer !== null && known.has(e.killer)) {
       const victim = player(e.name);
       const killer = player(e.killer);
