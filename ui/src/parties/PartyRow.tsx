@@ -1,7 +1,8 @@
 // One party in a list: the browser's rows and the group's Parties tab share it.
 import { Globe2, Lock } from 'lucide-react';
 import { resolveGroupIconUrl } from '../shell/kit';
-import { BUILTIN_GAMES, kindOf, PARTY_KINDS, playersText, STATUS_LABEL, type Party, type PartyFilter } from './logic';
+import { serverStateText, shownVersion, useServerProbe } from '../servers/rcon/probe';
+import { BUILTIN_GAMES, kindOf, latencyBars, PARTY_KINDS, playersText, STATUS_LABEL, type Party, type PartyFilter } from './logic';
 
 function gameLabel(p: Party): string {
   if (!p.gameSlug) return '—';
@@ -9,17 +10,33 @@ function gameLabel(p: Party): string {
   return BUILTIN_GAMES.find(([slug]) => slug === p.gameSlug?.toLowerCase())?.[1] ?? p.gameSlug;
 }
 
-/** Server parties show their console state; the live probe comes with the server tools. */
-function serverState(p: Party): string | null {
-  if (p.partyType !== 'dedicated' && p.partyType !== 'dedicated_local') return null;
-  return p.rconConfigId === null ? 'RCON non config' : 'vérif…';
+/** A server party's state from the browser's probe, with latency bars, flavour and version. */
+function ServerState({ party }: { party: Party }) {
+  const server = party.partyType === 'dedicated' || party.partyType === 'dedicated_local';
+  const probe = useServerProbe(party.id, server && party.rconConfigId !== null);
+  const state = serverStateText(party, probe);
+  if (state === null) return <span className="qzn-party-server">—</span>;
+  const bars = probe ? latencyBars(probe.online ? probe.pingMs : null) : null;
+  const version = shownVersion(probe?.version);
+  const detail = [probe?.flavour, version].filter(Boolean).join(' ');
+  return (
+    <span className="qzn-party-server" data-testid="party-server-state" data-state={state}>
+      {state}
+      {bars !== null && (
+        <span className="qzn-party-bars" role="img" aria-label={bars === 0 ? 'injoignable' : `${probe?.pingMs} ms`} title={bars === 0 ? 'injoignable' : `${probe?.pingMs} ms`}>
+          {[1, 2, 3, 4].map((b) => <i key={b} className={b <= bars ? 'is-on' : undefined} />)}
+        </span>
+      )}
+      {bars === 0 && <small>injoignable</small>}
+      {detail && <small className="qzn-party-flavour">{detail}</small>}
+    </span>
+  );
 }
 
 export function PartyRow({ party, onOpen }: { party: Party; onOpen: (p: Party) => void }) {
   const kind = kindOf(party.partyType);
   const icon = party.gameGroupIconUrl ? resolveGroupIconUrl(party.gameGroupIconUrl) : null;
   const groupIcon = party.groupIconUrl ? resolveGroupIconUrl(party.groupIconUrl) : null;
-  const state = serverState(party);
   return (
     <li>
       <button type="button" className="qzn-party-row" data-testid="party-row" data-party-id={party.id} data-status={party.status} onClick={() => onOpen(party)}>
@@ -30,7 +47,7 @@ export function PartyRow({ party, onOpen }: { party: Party; onOpen: (p: Party) =
         </span>
         <span className="qzn-party-type">{kind.icon} {kind.label}</span>
         <span className="qzn-party-game">{icon && <img src={icon} alt="" width={14} height={14} />}{gameLabel(party)}</span>
-        <span className="qzn-party-server">{state ?? '—'}</span>
+        <ServerState party={party} />
         <span className="qzn-party-host">{groupIcon && <img src={groupIcon} alt="" width={14} height={14} />}{party.hostNickname || party.hostPseudo}</span>
         <span className="qzn-party-players" data-testid="party-players">{playersText(party)}</span>
         <code className="qzn-party-code">{party.publicCode || '—'}</code>

@@ -2,8 +2,16 @@
 // configuration, then the console.
 import { NotYetSection } from '../tools/common';
 import type { ServerCtx } from '../tools/types';
+import { Console } from './Console';
+import { RconConfigPanel } from './RconConfigPanel';
+import './rcon.css';
 
 export function RconSection({ ctx }: { ctx: ServerCtx }) {
-  void ctx;
-  return <NotYetSection title="Serveur installé" />;
+  return (
+    <>
+      <NotYetSection title="Serveur installé via Qu3nzo" />
+      <RconConfigPanel ctx={ctx} />
+      <Console ctx={ctx} config={ctx.rconConfig} />
+    </>
+  );
 }

@@ -1,0 +1,217 @@
+// "Console serveur": the live RCON console of a party's server, with the
+// admins' log views beside it. It connects by itself when a password is
+// stored, reconnects when the address or game changes, and disconnects when
+// left. Errors of commands become "[erreur]" lines, not toasts.
+import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { Button, Dialog } from '../../shell/kit';
+import { errorText } from '../../shell/bridge';
+import { showToast } from '../../shell/toasts';
+import { LogViewer } from '../files/LogViewer';
+import { serverToolsApi } from '../tools/api';
+import type { PartyRconConfig, ServerCtx } from '../tools/types';
+import { listCommand } from './games';
+import { extractPlayerNames, LINE_CLASS_LABEL, LINE_CLASSES, lineClass, quickCommands, replyLines, VIEW_LIMITS, visibleLines, type LineClass, type ViewLimit } from './logic';
+import { rconActions, useConsoleLines } from './store';
+
+type Status = 'idle' | 'connecting' | 'connected' | 'error';
+type ConsoleTab = 'rcon' | 'docker' | 'game';
+
+const REFRESH_MS = 3000;
+
+export function Console({ ctx, config }: { ctx: ServerCtx; config: PartyRconConfig | null }) {
+  const hasPassword = !!config?.hasPassword;
+  // Until a tab is picked, RCON when a password is stored, else Docker for admins.
+  const [picked, setTab] = useState<ConsoleTab | null>(null);
+  const tab: ConsoleTab = picked ?? (hasPassword || !ctx.isAdmin ? 'rcon' : 'docker');
+  const tabs: ConsoleTab[] = ['rcon', ...(ctx.isAdmin ? (['docker'] as const) : []), ...(ctx.isAdmin && ctx.access ? (['game'] as const) : [])];
+  const label: Record<ConsoleTab, string> = { rcon: 'RCON', docker: 'Docker', game: 'Jeu' };
+  return (
+    <section className="qzn-srv-panel qzn-rcon-console" data-testid="rcon-console" aria-label="Console serveur">
+      <header className="qzn-srv-row">
+        <h5>Console serveur</h5>
+        <div role="tablist" aria-label="Onglets de la console" className="qzn-pch-tabs">
+          {tabs.map((t) => (
+            <button key={t} type="button" role="tab" aria-selected={tab === t} data-tab={t} onClick={() => setTab(t)}>{label[t]}</button>
+          ))}
+        </div>
+      </header>
+      {tab === 'rcon' && (config && hasPassword ? <RconConsole key={config.passwordKeychainKey} ctx={ctx} config={config} /> : <NoPassword isAdmin={ctx.isAdmin} />)}
+      {tab === 'docker' && <LogViewer ctx={ctx} source="docker" />}
+      {tab === 'game' && <LogViewer ctx={ctx} source="game" />}
+    </section>
+  );
+}
+
+function NoPassword({ isAdmin }: { isAdmin: boolean }) {
+  return (
+    <div className="qzn-rcon-nopass" data-testid="rcon-no-password">
+      <p><b>Aucun mot de passe RCON enregistré.</b> Configure la console ci-dessus pour envoyer des commandes.</p>
+      {isAdmin && <p className="qzn-srv-muted">Les logs Docker restent disponibles dans l'onglet Docker.</p>}
+    </div>
+  );
+}
+
+function RconConsole({ ctx, config }: { ctx: ServerCtx; config: PartyRconConfig }) {
+  void ctx;
+  const serverId = config.passwordKeychainKey;
+  const { host, port, game } = config;
+  const lines = useConsoleLines(serverId);
+  const [status, setStatus] = useState<Status>('idle');
+  const [pingMs, setPingMs] = useState<number | null>(null);
+  const [input, setInput] = useState('');
+  const [running, setRunning] = useState(false);
+  const [autoRefresh, setAutoRefresh] = useState(false);
+  const [limit, setLimit] = useState<ViewLimit>(300);
+  const [classes, setClasses] = useState<ReadonlySet<LineClass>>(() => new Set(LINE_CLASSES));
+  const [filter, setFilter] = useState('');
+  const [players, setPlayers] = useState<string[] | null>(null);
+  const connecting = useRef(false);
+  const busy = useRef(false);
+  const alive = useRef(true);
+  const view = useRef<HTMLDivElement>(null);
+
+  const connect = useCallback(async () => {
+    if (connecting.current) return;
+    connecting.current = true;
+    setStatus('connecting');
+    try {
+      const r = await serverToolsApi.rconConnect(serverId, host, port, game);
+      if (!alive.current) return;
+      if (!r.connected) throw new Error('Connexion refusée.');
+      setStatus('connected');
+      setPingMs(r.pingMs);
+      showToast({ title: 'Console RCON ouverte', description: `Ping ${r.pingMs ?? '?'} ms`, variant: 'success' });
+    } catch (e) {
+      if (!alive.current) return;
+      setStatus('error');
+      setPingMs(null);
+      showToast({ title: 'Connexion RCON échouée', description: errorText(e), variant: 'danger', userError: true });
+    } finally {
+      connecting.current = false;
+    }
+  }, [serverId, host, port, game]);
+
+  // Connects with the stored password, again when the address or the game
+  // changes; leaving (or a change) closes the previous session.
+  useEffect(() => {
+    alive.current = true;
+    void connect();
+    return () => {
+      alive.current = false;
+      setStatus('idle');
+      void serverToolsApi.rconDisconnect(serverId).catch(() => undefined);
+    };
+  }, [connect, serverId]);
+
+  /** Echoes and sends one command; its reply's lines follow it. */
+  const run = useCallback(async (command: string, quiet = false): Promise<string | null> => {
+    const cmd = command.trim();
+    if (!cmd || busy.current) return null;
+    busy.current = true;
+    setRunning(true);
+    const { appendConsoleLine } = rconActions();
+    if (!quiet) appendConsoleLine(serverId, `> ${cmd}`);
+    try {
+      const reply = await serverToolsApi.rconSend(serverId, cmd);
+      if (!quiet) replyLines(reply).forEach((l) => appendConsoleLine(serverId, l));
+      return reply;
+    } catch (e) {
+      appendConsoleLine(serverId, `[erreur] ${errorText(e)}`);
+      return null;
+    } finally {
+      busy.current = false;
+      setRunning(false);
+    }
+  }, [serverId]);
+
+  useEffect(() => {
+    if (!autoRefresh || status !== 'connected') return;
+    const timer = window.setInterval(() => { if (!busy.current) void run(listCommand(game)); }, REFRESH_MS);
+    return () => window.clearInterval(timer);
+  }, [autoRefresh, status, game, run]);
+
+  const { shown, hidden } = useMemo(() => visibleLines(lines, limit, classes, filter), [lines, limit, classes, filter]);
+
+  useEffect(() => {
+    const el = view.current;
+    if (el) el.scrollTop = el.scrollHeight;
+  }, [shown.length]);
+
+  const send = async () => {
+    const cmd = input.trim();
+    if (!cmd) return;
+    setInput('');
+    await run(cmd);
+  };
+  const onKey = (e: KeyboardEvent<HTMLInputElement>) => {
+    if (e.key === 'Enter') {
+      e.preventDefault();
+      void send();
+    }
+  };
+  const toggleClass = (c: LineClass) => setClasses((prev) => {
+    const next = new Set(prev);
+    if (next.has(c)) next.delete(c);
+    else next.add(c);
+    return next;
+  });
+  const openPlayers = async () => {
+    const reply = await run(listCommand(game), true);
+    setPlayers(reply === null ? [] : extractPlayerNames(game, reply));
+  };
+
+  const chip = status === 'connected' ? `RCON connectée${pingMs !== null ? ` · ${pingMs} ms` : ''}` : status === 'connecting' ? 'Connexion RCON…' : 'RCON hors ligne';
+
+  return (
+    <div className="qzn-rcon" data-testid="rcon-console-body" data-status={status}>
+      <div className="qzn-srv-row">
+        <span className={`qzn-rcon-chip is-${status}`} data-testid="rcon-status">{chip}</span>
+        {status !== 'connected' && status !== 'connecting' && (
+          <Button size="sm" variant="secondary" onClick={() => void connect()} data-testid="rcon-connect">{status === 'error' ? 'Réessayer la connexion' : 'Se connecter au RCON'}</Button>
+        )}
+        <label className="qzn-srv-muted">
+          <input type="checkbox" checked={autoRefresh} onChange={(e) => setAutoRefresh(e.target.checked)} /> Rafraîchir toutes les 3 s
+        </label>
+        <Button size="sm" variant="secondary" onClick={() => void openPlayers()} disabled={status !== 'connected' || running} data-testid="rcon-players">Joueurs</Button>
+      </div>
+      <div className="qzn-rcon-quick" aria-label="Raccourcis">
+        {quickCommands(game).map((q) => (
+          <button key={q.label} type="button" className={q.danger ? 'is-danger' : undefined} onClick={() => setInput(q.text)}>{q.label}</button>
+        ))}
+      </div>
+      <div className="qzn-srv-row qzn-rcon-filters">
+        <select aria-label="Lignes affichées" value={limit} onChange={(e) => setLimit(Number(e.target.value) as ViewLimit)}>
+          {VIEW_LIMITS.map((n) => <option key={n} value={n}>{n} lignes</option>)}
+        </select>
+        {LINE_CLASSES.map((c) => (
+          <button key={c} type="button" className={`qzn-rcon-class is-${c}`} aria-pressed={classes.has(c)} onClick={() => toggleClass(c)}>{LINE_CLASS_LABEL[c]}</button>
+        ))}
+        <input type="search" aria-label="Filtrer la console" placeholder="Filtrer…" value={filter} onChange={(e) => setFilter(e.target.value)} />
+        <Button size="sm" variant="ghost" onClick={() => rconActions().clearConsole(serverId)}>Effacer</Button>
+      </div>
+      <div className="qzn-rcon-lines" ref={view} data-testid="rcon-lines" role="log" aria-live="polite">
+        {shown.length === 0 ? (
+          <p className="qzn-srv-muted">— Console vide. Tape une commande ou utilise les raccourcis ci-dessus. —</p>
+        ) : (
+          shown.map((l, i) => <div key={i} className={`qzn-rcon-line is-${lineClass(l)}`}>{l}</div>)
+        )}
+      </div>
+      {hidden > 0 && <p className="qzn-srv-muted" data-testid="rcon-hidden">{hidden} {hidden > 1 ? 'lignes masquées' : 'ligne masquée'} par les filtres</p>}
+      <div className="qzn-srv-row">
+        <input className="qzn-input qzn-rcon-input" aria-label="Commande RCON" placeholder="Commande…" value={input} disabled={running} onChange={(e) => setInput(e.target.value)} onKeyDown={onKey} data-testid="rcon-input" />
+        <Button size="sm" onClick={() => void send()} disabled={running || !input.trim()} data-testid="rcon-send">Envoyer</Button>
+      </div>
+      <Dialog open={players !== null} onClose={() => setPlayers(null)} title="Joueurs en ligne">
+        {players && players.length === 0 ? (
+          <p className="qzn-srv-muted">Aucun joueur trouvé.</p>
+        ) : (
+          <ul className="qzn-rcon-players" data-testid="rcon-player-names">
+            {players?.map((n) => (
+              <li key={n}><button type="button" onClick={() => { setInput((v) => (v && !v.endsWith(' ') ? `${v} ${n}` : `${v}${n}`)); setPlayers(null); }}>{n}</button></li>
+            ))}
+          </ul>
+        )}
+      </Dialog>
+    </div>
+  );
+}
