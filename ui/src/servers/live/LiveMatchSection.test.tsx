@@ -59,6 +59,21 @@ describe('live ETLegacy match', () => {
     expect(b.callsOf('party_sftp_tail_file')[0]).toEqual({ token: 'tok', partyId: 42, path: 'legacy/games_mp.log', fromOffset: -1 });
   });
 
+  it('opens a dropped session again once within the same poll', async () => {
+    const { b, ctx } = await setUp();
+    let sends = 0;
+    b.handle('rcon_send', () => {
+      sends += 1;
+      if (sends === 1) throw new Error('RCON non connecté');
+      return STATUS;
+    });
+    const { LiveMatchSection } = await import('./LiveMatchSection');
+    render(<LiveMatchSection ctx={ctx()} />);
+    expect((await screen.findByTestId('live-map')).textContent).toBe('oasis');
+    expect(b.callsOf('rcon_connect')).toHaveLength(2);
+    expect(screen.queryByTestId('live-status-error')).toBeNull();
+  });
+
   it('keeps the roster and shows the error when the console fails, reconnecting next time', async () => {
     const { b, ctx } = await setUp();
     b.fail('rcon_connect', 'Connexion RCON refusée.');

@@ -66,17 +66,28 @@ function LiveMatch({ ctx }: { ctx: ServerCtx }) {
   }, [connectionKey, serverId]);
 
   const pollStatus = useCallback(async () => {
-    try {
+    const ask = async () => {
       if (!connected.current) {
         await serverToolsApi.rconConnect(serverId, config.host, config.port, config.game);
         connected.current = true;
       }
-      const text = await serverToolsApi.rconSend(serverId, 'status');
+      return serverToolsApi.rconSend(serverId, 'status');
+    };
+    try {
+      let text: string;
+      try {
+        text = await ask();
+      } catch (e) {
+        // A session dropped since the last poll (another panel closing the
+        // console, a restarted server) is opened again once at once.
+        if (!connected.current) throw e;
+        connected.current = false;
+        text = await ask();
+      }
       if (!alive.current) return;
       setStatus(parseStatus(text));
       setStatusError(null);
     } catch (e) {
-      // A lost connection is opened again on the next poll.
       connected.current = false;
       if (alive.current) setStatusError(errorText(e));
     }
