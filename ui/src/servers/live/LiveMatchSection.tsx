@@ -2,6 +2,7 @@
 // console's `status` every 5 s, kills, teams and chat from the game log read
 // over the file access every 3 s, and the match table with party ranks and
 // divisions.
+import { errorText } from '../../shell/bridge';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { Input } from '../../shell/kit';
 import { RankBadge } from '../../parties/roles/RankBadge';
@@ -15,8 +16,6 @@ import './live.css';
 export const DEFAULT_LOG_PATH = 'legacy/games_mp.log';
 const STATUS_EVERY_MS = 5000;
 const LOG_EVERY_MS = 3000;
-
-const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 /** Runs `tick` now and every `ms`, never two at once, while `enabled`. */
 function useGuardedPoll(tick: () => Promise<void>, ms: number, enabled: boolean, key: string) {

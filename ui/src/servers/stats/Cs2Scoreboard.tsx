@@ -1,6 +1,7 @@
 // The Counter-Strike 2 scoreboard of a server party: every 8 s a script on
 // the server prints the kept lines of the match logs; the board is built
 // here, scored with the party's weights and graded on its ladder.
+import { errorText } from '../../shell/bridge';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { Input } from '../../shell/kit';
 import { partiesApi } from '../../parties/api';
@@ -16,8 +17,6 @@ const SCRIPT_TIMEOUT_SECS = 30;
 
 type View = 'match' | 'players' | 'maps' | 'weapons';
 const VIEWS: [View, string][] = [['match', 'Match en cours'], ['players', 'Joueurs'], ['maps', 'Cartes'], ['weapons', 'Armes']];
-
-const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 /** The log folder as the script sees it: under the access's base folder unless absolute. */
 export function logFolder(access: Pick<FileAccess, 'basePath'>, dir: string): string {

@@ -1,5 +1,6 @@
 // The Minecraft leaderboard of a server party: read from the server's log and
 // its world statistics files through the party's file access.
+import { errorText } from '../../shell/bridge';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { Button } from '../../shell/kit';
 import { RankBadge } from '../../parties/roles/RankBadge';
@@ -9,8 +10,6 @@ import type { FileAccess, ServerCtx } from '../tools/types';
 import { boardFromLog, enrichFromStats, leaderboard, MC_SORTS, MEDALS, playTime, topOf, uuidsByName, type McRow, type McSort } from './minecraft';
 
 export const MC_LOG_PATHS = ['logs/latest.log', 'data/logs/latest.log'];
-
-const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 async function readJson(access: FileAccess, path: string): Promise<unknown> {
   try {

@@ -1,6 +1,7 @@
 // The statistics block of an installed server: players now (and a sparkline
 // of the last 24 counts), uptime when the game tells it, and the version,
 // compared for Minecraft with the newest release.
+import { errorText } from '../../shell/bridge';
 import { useEffect, useRef, useState } from 'react';
 import { serverToolsApi } from '../tools/api';
 import type { PartyRconConfig } from '../tools/types';
@@ -10,8 +11,6 @@ import {
   type Freshness, type PlayerCount,
   versionCommand,
 } from './serverStats';
-
-const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 export function ServerStatsBlock({ config }: { config: PartyRconConfig }) {
   const game = statsGame(config.game);

@@ -1,5 +1,6 @@
 // The statistics section of a server party: the Minecraft leaderboard, the
 // Counter-Strike 2 scoreboard or the Palworld rankings, by the server's game.
+import { errorText } from '../../shell/bridge';
 import { useEffect, useState } from 'react';
 import { guessGame } from '../rcon/games';
 import { serverToolsApi } from '../tools/api';
@@ -18,8 +19,6 @@ export function StatsSection({ ctx }: { ctx: ServerCtx }) {
     </div>
   );
 }
-
-const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 /** The Palworld rankings come from the world save, read over SFTP. */
 function PalworldStats({ ctx }: { ctx: ServerCtx }) {
