@@ -59,7 +59,7 @@ export default async function serverLive(h) {
     const rcon = await backend('party_rcon_config_set', { token, partyId: Number(partyId), game: 'etlegacy', host: '127.0.0.1', port: quake.port, password: 'rcon-79' });
     assert(rcon.ok && rcon.value?.has_password === true, `party_rcon_config_set: ${rcon.error ?? JSON.stringify(rcon.value)}`);
     const files = await backend('party_sftp_config_set', {
-      token, partyId: Number(partyId), protocol: 'sftp', host: '127.0.0.1', port: sftp.port, username: sftp.user, basePath: sftp.root, password: sftp.password,
+      token, partyId: Number(partyId), protocol: 'sftp', host: '127.0.0.1', port: sftp.port, username: sftp.user, basePath: '/', password: sftp.password,
     });
     assert(files.ok, `party_sftp_config_set: ${files.error}`);
 
