@@ -1,0 +1,10 @@
+// Commands the statistics panels use beyond the server tools' own.
+import type { CompetitionCommand } from '../../generated/competition';
+import { commandsOf } from '../../shell/bridge/calls';
+
+const competition = commandsOf<CompetitionCommand>();
+
+export const statsApi = {
+  /** The party's CS2 point weights (absent in this version: callers fall back to the defaults). */
+  cs2Weights: (partyId: number) => competition.withToken<unknown>('cs2_stats_for_party', { partyId }),
+};

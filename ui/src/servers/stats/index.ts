@@ -1,0 +1,3 @@
+// Statistics panels of a server party, and the statistics block the installed-server panel shows.
+export { ServerStatsBlock } from './ServerStatsBlock';
+export { StatsSection } from './StatsSection';
