@@ -9,6 +9,7 @@ import { useChannelCaps } from '../roles';
 import { ChatView } from './ChatView';
 import { channelSurface, TAB_LABEL, type ChannelTab, type PartyChannel } from './logic';
 import { PartyStreamTab, PartyVoiceHost, PartyVoiceTab } from '../voice';
+import { ServerSections } from '../../servers/tools/ServerSections';
 
 export function ChannelView({ party, channel, mask }: { party: Party; channel: PartyChannel | null; mask: number }) {
   if (!channel) return <section data-col="chat" aria-label="Chat"><EmptyState title="Aucun salon sélectionné" /></section>;
@@ -41,7 +42,7 @@ function OpenChannel({ party, channel, mask }: { party: Party; channel: PartyCha
         )}
       </header>
       {surface.mode === 'dedicated' ? (
-        <EmptyState title="Les outils du serveur arrivent bientôt." />
+        <ServerSections party={party} channel={channel} mask={mask} />
       ) : surface.mode === 'system' ? (
         <EmptyState title="Channel système — logs et annonces (à venir)." />
       ) : (
