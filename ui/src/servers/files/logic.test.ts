@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
+import { sftpEntryFromRow as entryFromRow } from '../tools/types';
 import {
-  addPinned, autoOpenNames, breadcrumbs, configFileList, entryFromRow, formatSize, hostOfConnection, isDecodeFailure, normaliseLf, parentPath,
+  addPinned, autoOpenNames, breadcrumbs, configFileList, formatSize, hostOfConnection, isDecodeFailure, normaliseLf, parentPath,
   portAfterProtocolChange, readPinned, readSftpCache, separatorOf, sftpSaveValues, sortEntries, validateSftpForm, writeSftpCache, type SftpForm,
 } from './logic';
 

@@ -1,6 +1,7 @@
 // Pure helpers of the server file tools: paths under a base folder, sizes,
 // the file-access settings form and its local cache, pinned files, and the
 // configuration files a game usually has.
+import type { SftpEntry } from '../tools/types';
 
 /** What one read may bring to the editor: 2 MiB. */
 export const EDITOR_LIMIT = 2 * 1024 * 1024;
@@ -82,38 +83,14 @@ export function extensionOf(path: string): string {
 
 // ----- Entries --------------------------------------------------------------
 
-export interface FileEntry {
-  name: string;
-  path: string;
-  is_dir: boolean;
-  is_symlink: boolean;
-  size_bytes: number;
-  permissions: string | null;
-  mtime_unix: number | null;
-}
-
 /** Folders first, then names compared without case. */
-export function sortEntries<T extends { name: string; is_dir: boolean }>(entries: readonly T[]): T[] {
+export function sortEntries<T extends { name: string; isDir: boolean }>(entries: readonly T[]): T[] {
   return [...entries].sort((a, b) => {
-    if (a.is_dir !== b.is_dir) return a.is_dir ? -1 : 1;
+    if (a.isDir !== b.isDir) return a.isDir ? -1 : 1;
     const x = a.name.toLowerCase();
     const y = b.name.toLowerCase();
     return x < y ? -1 : x > y ? 1 : 0;
   });
-}
-
-const num = (v: unknown, fallback = 0) => (typeof v === 'number' && Number.isFinite(v) ? v : fallback);
-
-export function entryFromRow(r: Record<string, unknown>): FileEntry {
-  return {
-    name: String(r.name ?? ''),
-    path: String(r.path ?? ''),
-    is_dir: r.is_dir === true,
-    is_symlink: r.is_symlink === true,
-    size_bytes: num(r.size_bytes),
-    permissions: typeof r.permissions === 'string' ? r.permissions : null,
-    mtime_unix: typeof r.mtime_unix === 'number' ? r.mtime_unix : null,
-  };
 }
 
 // ----- File-access settings -------------------------------------------------
@@ -297,11 +274,11 @@ export function autoOpenNames(gameSlug: string | null | undefined): string[] {
 
 /** The configuration section's list: pinned paths first, then the game's
  *  usual files found in the base folder, each once. */
-export function configFileList(pinned: readonly string[], autoNames: readonly string[], baseEntries: readonly FileEntry[], base: string, sep: Sep = '/'): string[] {
+export function configFileList(pinned: readonly string[], autoNames: readonly string[], baseEntries: readonly SftpEntry[], base: string, sep: Sep = '/'): string[] {
   const out: string[] = [];
   for (const p of pinned) if (p && !out.includes(p)) out.push(p);
   for (const name of autoNames) {
-    const found = baseEntries.find((e) => !e.is_dir && e.name === name);
+    const found = baseEntries.find((e) => !e.isDir && e.name === name);
     const path = found?.path || joinPath(base, name, sep);
     if (found && !out.includes(path)) out.push(path);
   }
