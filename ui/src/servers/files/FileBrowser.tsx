@@ -104,6 +104,8 @@ export function FileBrowser({ access, partyId, account, files, canPin = false }:
       await access.write(path, content);
       setOpen({ read: { ...open.read, content, sizeBytes: utf8Length(content) }, original: content });
       showToast({ variant: 'success', title: 'Fichier sauvegardé', description: `${path} · ${utf8Length(content)} octets` });
+      // The listing shows the new size.
+      if (!configMode) void list(cwd);
     } catch (e) {
       showToast({ variant: 'warning', title: 'Sauvegarde refusée', description: errorText(e), userError: true });
     } finally {

@@ -78,9 +78,9 @@ export function localAccess(partyId: number, basePath: string): FileAccess {
 
 /** The party's file access, or null when there is none: a local server is
  *  reached by its host only (its folder is on the host's machine); a public
- *  one by a party admin with a usable SFTP configuration. */
+ *  one through a usable SFTP configuration. */
 export function useFileAccess(args: FileAccessArgs): FileAccess | null {
-  const { party, sftpConfig, isHost, isAdmin } = args;
+  const { party, sftpConfig, isHost } = args;
   const local = party.partyType === 'dedicated_local' && isHost;
   const [localBase, setLocalBase] = useState<string | null>(null);
 
@@ -101,7 +101,8 @@ export function useFileAccess(args: FileAccessArgs): FileAccess | null {
     };
   }, [local, party.id]);
 
-  const remote = sftpUsable(sftpConfig) && isAdmin && party.partyType === 'dedicated';
+  // The back end checks the caller's right on every call.
+  const remote = sftpUsable(sftpConfig) && party.partyType === 'dedicated';
   // A new access (and so a new listing) only when the account itself changes.
   const account = remote ? `${sftpConfig.id}|${sftpConfig.host}|${sftpConfig.port}|${sftpConfig.username}` : null;
   const remoteBase = remote ? sftpConfig.basePath : null;
