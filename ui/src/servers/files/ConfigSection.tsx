@@ -1,7 +1,71 @@
-// The pinned configuration files of a server party.
+// "Configuration du serveur": the pinned files and the game's usual
+// configuration files found in the server's base folder, in the editor.
+import { useEffect, useState } from 'react';
+import { errorText } from '../../shell/bridge';
 import { EmptyState } from '../../shell/kit';
 import type { ServerCtx } from '../tools/types';
+import { FileBrowser } from './FileBrowser';
+import { accountOf } from './FtpSection';
+import { autoOpenNames, configFileList, isCounterStrike, readPinned, separatorOf } from './logic';
+import './files.css';
+
+export const NO_INSTALL_TEXT = 'Aucun serveur installé via Qu3nzo';
+const EMPTY_TEXT = 'Aucun fichier de config détecté. Va dans l’onglet Dossier, ouvre un fichier (config, mod…) et clique « Ajouter à Configuration » pour l’épingler ici.';
 
 export function ConfigSection({ ctx }: { ctx: ServerCtx }) {
-  return <EmptyState title="Configuration du serveur" description={ctx.party.title} />;
+  const access = ctx.access;
+  const slug = ctx.party.gameSlug ?? ctx.rconConfig?.game ?? null;
+  const [files, setFiles] = useState<string[] | null>(null);
+  const [error, setError] = useState<string | null>(null);
+
+  useEffect(() => {
+    if (!access) return;
+    let live = true;
+    setFiles(null);
+    setError(null);
+    const pinned = readPinned(ctx.party.id);
+    access.list(access.basePath).then(
+      (entries) => live && setFiles(configFileList(pinned, autoOpenNames(slug), entries, access.basePath, separatorOf(access.basePath))),
+      (e) => {
+        if (!live) return;
+        setError(errorText(e));
+        setFiles(configFileList(pinned, [], [], access.basePath));
+      },
+    );
+    return () => {
+      live = false;
+    };
+  }, [access, ctx.party.id, slug]);
+
+  const body = (() => {
+    // A server hosted here is known through its recorded install, which comes
+    // with server hosting; none is recorded in this version.
+    if (ctx.party.partyType === 'dedicated_local') return <EmptyState title={NO_INSTALL_TEXT} />;
+    const saved = ctx.sftpConfig;
+    if (saved && saved.protocol !== 'sftp') return <EmptyState title="Éditeur disponible uniquement en SFTP" />;
+    if (!access) return <EmptyState title="Connexion SFTP requise" description="Configure l'accès SFTP dans l'onglet FTP." />;
+    if (files === null) return <p className="qzn-srv-muted">Chargement…</p>;
+    return (
+      <>
+        {error && <p className="qzn-fs-error" data-testid="config-list-error">{error}</p>}
+        {files.length === 0 ? (
+          <p className="qzn-srv-muted" data-testid="config-empty">{EMPTY_TEXT}</p>
+        ) : (
+          <FileBrowser access={access} partyId={ctx.party.id} account={access.kind === 'sftp' ? accountOf(saved) : null} files={files} />
+        )}
+      </>
+    );
+  })();
+
+  return (
+    <section className="qzn-srv-panel qzn-fs" data-testid="config-section">
+      <h5>Configuration du serveur</h5>
+      {isCounterStrike(slug) && (
+        <p className="qzn-fs-warn" data-testid="cs2-config-warning">
+          L'image du conteneur régénère <code>server.cfg</code> à partir des valeurs d'installation à chaque démarrage : tes modifications vont dans <code>gamemode_competitive_server.cfg</code>.
+        </p>
+      )}
+      {body}
+    </section>
+  );
 }

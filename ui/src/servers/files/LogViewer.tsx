@@ -1,7 +1,121 @@
-// The console's log views: the container's logs ("Docker") and the game log ("Jeu").
-import { EmptyState } from '../../shell/kit';
+// The console's log views: the container's output ("Docker") and the game's
+// own log ("Jeu"), fetched through the file access's shell. Both need the
+// server's recorded install (its container, preset and data folder).
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { errorText, framework } from '../../shell/bridge';
 import type { ServerCtx } from '../tools/types';
+import {
+  CONTAINER_TEXT, dockerLogsCommand, EMPTY_OUTPUT_TEXT, GAME_LOG_DIR_TEXT, gameLogFolder, gameLogScript, isContainerName, LOG_EXEC_TIMEOUT, onlinePlayers, parseGameLog, TAIL_SIZES,
+} from './gameLog';
+import { NO_ACCESS_TEXT } from './logic';
+import './files.css';
 
-export function LogViewer({ ctx, source }: { ctx: ServerCtx; source: 'docker' | 'game' }) {
-  return <EmptyState title={source === 'docker' ? 'Logs Docker' : 'Logs du jeu'} description={ctx.party.title} />;
+/** What the server's recorded install says of it. */
+export interface InstallRecord { container: string | null; preset: string | null; dataFolder: string | null }
+
+const REFRESH_MS = 3000;
+
+export function LogViewer({ ctx, source, install = null }: { ctx: ServerCtx; source: 'docker' | 'game'; install?: InstallRecord | null }) {
+  const access = ctx.access;
+  const [lines, setLines] = useState(300);
+  const [auto, setAuto] = useState(false);
+  const [output, setOutput] = useState<string | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [linux, setLinux] = useState(true);
+  const running = useRef(false);
+  const view = useRef<HTMLPreElement | null>(null);
+
+  useEffect(() => {
+    if (access?.kind !== 'local') return;
+    let live = true;
+    framework.osPlatform().then((p) => live && setLinux(p === 'linux'), () => {});
+    return () => {
+      live = false;
+    };
+  }, [access?.kind]);
+
+  const command = useMemo((): { text: string } | { error: string } => {
+    if (source === 'docker') {
+      const name = install?.container ?? null;
+      return isContainerName(name) ? { text: dockerLogsCommand(name, lines, access?.kind !== 'local' || linux) } : { error: CONTAINER_TEXT };
+    }
+    const folder = gameLogFolder(install?.preset ?? '', install?.dataFolder, access?.basePath ?? '/');
+    return folder ? { text: gameLogScript(folder, lines) } : { error: GAME_LOG_DIR_TEXT };
+  }, [source, install, lines, linux, access?.kind, access?.basePath]);
+
+  const fetchLogs = useCallback(async () => {
+    if (!access || !('text' in command) || running.current) return;
+    running.current = true;
+    try {
+      const r = await access.exec(command.text, LOG_EXEC_TIMEOUT);
+      setOutput([r.stdout, r.stderr].filter(Boolean).join('\n'));
+      setError(null);
+    } catch (e) {
+      setError(errorText(e));
+    } finally {
+      running.current = false;
+    }
+  }, [access, command]);
+
+  useEffect(() => {
+    void fetchLogs();
+  }, [fetchLogs]);
+
+  useEffect(() => {
+    if (!auto) return;
+    const timer = window.setInterval(() => void fetchLogs(), REFRESH_MS);
+    return () => window.clearInterval(timer);
+  }, [auto, fetchLogs]);
+
+  useEffect(() => {
+    const el = view.current;
+    if (el) el.scrollTop = el.scrollHeight;
+  }, [output]);
+
+  const parsed = useMemo(() => (source === 'game' && output ? parseGameLog(output) : null), [source, output]);
+
+  if (!access) return <p className="qzn-fs-error" data-testid="log-viewer-error">{NO_ACCESS_TEXT}</p>;
+  if ('error' in command) return <p className="qzn-fs-error" data-testid="log-viewer-error">{command.error}</p>;
+
+  return (
+    <div className="qzn-fs" data-testid={`log-viewer-${source}`}>
+      <div className="qzn-fs-logbar">
+        <label>
+          Lignes{' '}
+          <select value={lines} onChange={(e) => setLines(Number(e.target.value))}>
+            {TAIL_SIZES.map((n) => (
+              <option key={n} value={n}>{n}</option>
+            ))}
+          </select>
+        </label>
+        <label>
+          <input type="checkbox" checked={auto} onChange={(e) => setAuto(e.target.checked)} /> Auto (3 s)
+        </label>
+        <button type="button" className="qzn-srv-link" onClick={() => void fetchLogs()}>Rafraîchir</button>
+      </div>
+      {error && <p className="qzn-fs-error">{error}</p>}
+      {parsed ? (
+        <>
+          <div className="qzn-fs-roster">
+            {onlinePlayers(parsed.roster).map((p) => (
+              <span key={p.userid}>
+                {p.team || '—'} · {p.name}
+                {p.bot ? ' (bot)' : ''}
+              </span>
+            ))}
+          </div>
+          <pre className="qzn-fs-text qzn-fs-log" ref={view}>
+            {parsed.events.map((ev, i) => (
+              <div key={i} className={`qzn-fs-ev-${ev.kind}`}>
+                {ev.time ? `${ev.time} ` : ''}
+                {ev.text}
+              </div>
+            ))}
+          </pre>
+        </>
+      ) : (
+        <pre className="qzn-fs-text qzn-fs-log" ref={view}>{output === null ? '' : output.trim() ? output : EMPTY_OUTPUT_TEXT}</pre>
+      )}
+    </div>
+  );
 }
