@@ -5,7 +5,7 @@
 // "En ligne". B, a party admin holding "Gérer serveur", points the
 // configuration at another host: the password saved for the first one is not
 // sent there, and A's console, reopened, asks for the password again.
-import { challengeFields, closeToasts, openClientAs, sqlRunner, testWithShots } from '../support.mjs';
+import { closeToasts, openClientAs, registerByCommand, sqlRunner, testWithShots } from '../support.mjs';
 import { startFakeRcon } from '../servers.mjs';
 
 export default async function serverConsole(h) {
@@ -53,14 +53,10 @@ export default async function serverConsole(h) {
       password: PASSWORD,
       answers: { status: 'hostname: Fake 76\nversion : 1.0.0\nmap     : de_dust2\nplayers : 1 humans, 0 bots (16 max)\n#      2 "Alice"   STEAM_1:0:1 00:10' },
     });
-    const tokens = {};
-    const ids = {};
-    for (const [key, who] of [['a', a], ['b', b]]) {
-      const reg = await backend('auth_register', { email: who.email, pseudo: who.pseudo, password: who.password, ...(await challengeFields(backend)) });
-      assert(reg.ok, `registration refused: ${reg.error}`);
-      tokens[key] = reg.value?.token ?? reg.value?.session?.token;
-      ids[key] = sql(`SELECT id FROM users WHERE email = '${who.email}'`);
-    }
+    const ra = await registerByCommand(h, sql, a);
+    const rb = await registerByCommand(h, sql, b);
+    const tokens = { a: ra.token, b: rb.token };
+    const ids = { a: ra.id, b: rb.id };
     const group = await backend('group_create', { token: tokens.a, name: `Serveurs ${stamp}`, description: null, icon: null, country: 'FR', city: 'Lyon' });
     assert(group.ok, `group_create: ${group.error}`);
     const groupId = sql(`SELECT id FROM \`groups\` WHERE name = 'Serveurs ${stamp}'`);
@@ -83,7 +79,7 @@ export default async function serverConsole(h) {
   await test('A configures RCON in the server channel and the console answers "status"', async () => {
     const pane = await openServerChannel(tabA);
     const sections = pane.locator('[data-testid="server-sections"]');
-    await sections.getByRole('tab', { name: 'RCON', exact: true }).waitFor({ timeout: T });
+    await sections.locator('[role="tab"][data-section="rcon"][aria-selected="true"]').waitFor({ timeout: T });
     const config = pane.locator('[data-testid="rcon-config"]');
     // The form starts from the party's connection text.
     assert((await config.locator('[data-testid="rcon-host"]').inputValue()) === '127.0.0.1', 'the host was not taken from the connection text');

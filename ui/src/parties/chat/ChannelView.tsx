@@ -24,6 +24,14 @@ function OpenChannel({ party, channel, mask }: { party: Party; channel: PartyCha
   const slotChannel = { id: channel.id, name: channel.name, kind: channel.kind };
   const allowed: Record<ChannelTab, boolean> = { text: true, voice: caps.can_voice, stream: caps.can_stream };
 
+  // A server channel's tools bring their own header.
+  if (surface.mode === 'dedicated') {
+    return (
+      <section data-col="chat" aria-label="Chat" className="qzn-pch-view" data-testid="party-channel-view" data-channel-id={channel.id} data-kind={channel.kind}>
+        <ServerSections party={party} channel={channel} mask={mask} />
+      </section>
+    );
+  }
   return (
     <section data-col="chat" aria-label="Chat" className="qzn-pch-view" data-testid="party-channel-view" data-channel-id={channel.id} data-kind={channel.kind}>
       <header className="qzn-pch-view-head">
@@ -41,9 +49,7 @@ function OpenChannel({ party, channel, mask }: { party: Party; channel: PartyCha
           </div>
         )}
       </header>
-      {surface.mode === 'dedicated' ? (
-        <ServerSections party={party} channel={channel} mask={mask} />
-      ) : surface.mode === 'system' ? (
+      {surface.mode === 'system' ? (
         <EmptyState title="Channel système — logs et annonces (à venir)." />
       ) : (
         <PartyVoiceHost party={party} channel={slotChannel}>

@@ -167,7 +167,7 @@ export function RconConfigPanel({ ctx }: { ctx: ServerCtx }) {
       {!token && <p className="qzn-srv-muted" role="alert">Session expirée — reconnecte-toi pour configurer le serveur.</p>}
       {readError && <p className="qzn-srv-muted" role="alert">{readError}</p>}
       <div className="qzn-srv-row">
-        <label className="qzn-field">
+        <label className="qzn-srv-select">
           <span className="qzn-field-label">Jeu</span>
           <select value={game} onChange={(e) => changeGame(e.target.value)} aria-label="Jeu" data-testid="rcon-game">
             {RCON_GAMES.map((g) => <option key={g.value} value={g.value}>{g.label}</option>)}

@@ -1,6 +1,6 @@
 // The RCON section of a party admin: the installed-server panel, the console
 // configuration, then the console.
-import { NotYetSection } from '../tools/common';
+import { NotYetPanel } from '../tools/common';
 import type { ServerCtx } from '../tools/types';
 import { Console } from './Console';
 import { RconConfigPanel } from './RconConfigPanel';
@@ -9,7 +9,7 @@ import './rcon.css';
 export function RconSection({ ctx }: { ctx: ServerCtx }) {
   return (
     <>
-      <NotYetSection title="Serveur installé via Qu3nzo" />
+      <NotYetPanel title="Serveur installé via Qu3nzo" />
       <RconConfigPanel ctx={ctx} />
       <Console ctx={ctx} config={ctx.rconConfig} />
     </>
