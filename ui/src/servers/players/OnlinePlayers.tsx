@@ -123,6 +123,7 @@ export function OnlinePlayers({ ctx, game, list, details }: {
       {shown.length === 0 ? (
         <p className="qzn-srv-muted" data-testid="players-empty">{list.rows.length > 0 ? 'Aucun joueur ne matche ce filtre.' : 'Aucun joueur connecté.'}</p>
       ) : (
+        <div className="qzn-players-scroll">
         <table className="qzn-players-table">
           <thead>
             <tr><th>Joueur</th><th>ID</th><th>SteamID</th><th>Ping</th><th>Temps</th><th>Adresse</th>{ctx.isAdmin && <th>Actions</th>}</tr>
@@ -174,6 +175,7 @@ export function OnlinePlayers({ ctx, game, list, details }: {
             })}
           </tbody>
         </table>
+        </div>
       )}
       <footer className="qzn-srv-muted qzn-players-foot">Party #{ctx.party.id} · {game} · auto-refresh 5s</footer>
     </div>
