@@ -7,7 +7,7 @@
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { challengeFields, closeToasts, openClientAs, sqlRunner, testWithShots } from '../support.mjs';
+import { challengeFields, closeToasts, openClientAs, openPartyByCode, sqlRunner, testWithShots } from '../support.mjs';
 import { startSftp } from '../servers.mjs';
 
 export default async function serverFiles(h) {
@@ -46,12 +46,10 @@ export default async function serverFiles(h) {
         token, groupId, partyType: 'dedicated', title, gameSlug: 'paper', capacity: null, connectionInfo: '127.0.0.1:25565', description: null, visibility: 'group',
       });
       assert(party.ok, `group_party_create: ${party.error}`);
-      partyId = sql(`SELECT id FROM group_parties WHERE title = '${title}'`);
+      const [id, code] = sql(`SELECT id, public_code FROM group_parties WHERE title = '${title}'`).split('\t');
+      partyId = id;
       tab = await openClientAs(h, a, 'client-78a');
-      await tab.click('[data-testid="scope-trigger"]');
-      await tab.click('[role="option"][data-scope="servers"]');
-      const pane = tab.locator('[data-testid="parties-pane"]:not([hidden])');
-      await pane.locator(`[data-testid="party-row"][data-party-id="${partyId}"]`).click({ timeout: 6000 + T });
+      await openPartyByCode(tab, T, partyId, code);
       await tab.locator('[data-testid="party-channel"][data-kind="dedicated"]').first().click({ timeout: T });
       await section('ftp').click({ timeout: T });
       await tab.locator('[data-testid="sftp-config"]').waitFor({ timeout: T });
