@@ -63,12 +63,13 @@ private:
         ::chmod(home_.c_str(), 0777);
         port_ = free_udp_port();
         std::vector<std::string> argv = {"sh", "-c", "exec \"$@\" >\"$0\" 2>&1", (home_ / "server.log").string()};
-        // A game server has no business running as root (CI runs as root).
+        // The server ends with this process, whatever way it ends; it has
+        // no business running as root (CI runs as root).
+        for (const char* part : {"setpriv", "--pdeathsig", "KILL"}) argv.emplace_back(part);
         if (::geteuid() == 0) {
-            for (const char* part : {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"}) {
-                argv.emplace_back(part);
-            }
+            for (const char* part : {"--reuid=nobody", "--regid=nogroup", "--clear-groups"}) argv.emplace_back(part);
         }
+        argv.emplace_back("--");
         // LAN mode with no master server: nothing leaves the loopback.
         for (const std::string part : {std::string("env"),  "HOME=" + home_.string(),    std::string(kServerProgram),
                                        std::string("+set"), std::string("dedicated"),    std::string("1"),
