@@ -1,6 +1,7 @@
 // Pure helpers of the server file tools: paths under a base folder, sizes,
 // the file-access settings form and its local cache, pinned files, and the
 // configuration files a game usually has.
+import { decodePwb64 } from '../tools/legacyPassword';
 import type { SftpEntry } from '../tools/types';
 
 /** What one read may bring to the editor: 2 MiB. */
@@ -173,15 +174,6 @@ function store(): Storage | null {
   }
 }
 
-function decodeBase64Utf8(b64: string): string | null {
-  try {
-    const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
-    return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
-  } catch {
-    return null;
-  }
-}
-
 /** The cached settings of a party, and the password an earlier version left
  *  there (`pwb64`), if any. */
 export function readSftpCache(partyId: number): { cache: SftpCache | null; legacyPassword: string | null } {
@@ -202,7 +194,7 @@ export function readSftpCache(partyId: number): { cache: SftpCache | null; legac
     username: typeof r.username === 'string' ? r.username : '',
     basePath: typeof r.basePath === 'string' && r.basePath ? r.basePath : '/',
   };
-  const legacyPassword = typeof r.pwb64 === 'string' && r.pwb64 ? decodeBase64Utf8(r.pwb64) : null;
+  const legacyPassword = decodePwb64(r.pwb64);
   return { cache, legacyPassword };
 }
 

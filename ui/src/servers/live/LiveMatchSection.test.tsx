@@ -46,7 +46,7 @@ describe('live ETLegacy match', () => {
     const { b, ctx } = await setUp();
     const { LiveMatchSection } = await import('./LiveMatchSection');
     render(<LiveMatchSection ctx={ctx()} />);
-    expect((await screen.findByTestId('live-map')).textContent).toBe('oasis');
+    await waitFor(() => expect(screen.getByTestId('live-map').textContent).toBe('oasis'));
     const roster = await screen.findByTestId('live-roster');
     expect(within(roster).getByText('Axis')).toBeTruthy();
     const feed = await screen.findByTestId('live-feed');
@@ -69,7 +69,7 @@ describe('live ETLegacy match', () => {
     });
     const { LiveMatchSection } = await import('./LiveMatchSection');
     render(<LiveMatchSection ctx={ctx()} />);
-    expect((await screen.findByTestId('live-map')).textContent).toBe('oasis');
+    await waitFor(() => expect(screen.getByTestId('live-map').textContent).toBe('oasis'));
     expect(b.callsOf('rcon_connect')).toHaveLength(2);
     expect(screen.queryByTestId('live-status-error')).toBeNull();
   });

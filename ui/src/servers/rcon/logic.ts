@@ -2,6 +2,9 @@
 // local cache, the console lines' classes, the quick commands of each game
 // and the player names read from a player-list reply.
 import { defaultPort } from './games';
+import { decodePwb64 } from '../tools/legacyPassword';
+
+export { decodePwb64 };
 
 // ---- configuration form -------------------------------------------------------
 
@@ -49,17 +52,6 @@ export function rconFormError(f: { host: string; port: string; password: string;
 export interface RconCache { game: string; host: string; port: number | null }
 
 export const rconCacheKey = (partyId: number) => `qu3nzo:rconCfg:${partyId}`;
-
-/** Decodes an earlier version's `pwb64` (base64 of the UTF-8 text). */
-export function decodePwb64(value: unknown): string | null {
-  if (typeof value !== 'string' || value === '') return null;
-  try {
-    const bytes = Uint8Array.from(atob(value), (c) => c.charCodeAt(0));
-    return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
-  } catch {
-    return null;
-  }
-}
 
 /** The cached form values and, from an earlier version's entry, its password. */
 export function readRconCache(partyId: number): { cache: RconCache | null; legacyPassword: string | null } {
