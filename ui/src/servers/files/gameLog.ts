@@ -1,5 +1,6 @@
 // Counter-Strike server logs read as events and a roster, and the shell
 // commands that fetch container and game logs.
+import { shellQuote } from '../tools/gameText';
 
 export type LogKind = 'kill' | 'damage' | 'bomb' | 'map' | 'round' | 'chat' | 'connect' | 'info';
 
@@ -166,8 +167,7 @@ export const GAME_LOG_DIRS: Record<string, string> = { cs2: 'game/csgo/logs', cs
 
 export const isContainerName = (name: string | null | undefined): name is string => !!name && /^[A-Za-z0-9_.-]+$/.test(name);
 
-/** A text as one literal shell argument. */
-export const shellQuote = (text: string) => `'${text.replace(/'/g, `'\\''`)}'`;
+export { shellQuote };
 
 /** `docker logs` of a container with stderr merged; on Linux, `sudo docker`
  *  when plain docker is refused. */

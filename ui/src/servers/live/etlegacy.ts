@@ -3,15 +3,14 @@
 // the section feeds it the answers it polls.
 import { divisionOf, defaultThresholds, type GradeDivision } from '../../parties/grading';
 import { minecraftRating } from '../stats/minecraft';
+import { ETL_STATUS_ROW, stripColourCodes } from '../tools/gameText';
 import type { TailChunk } from '../tools/types';
 
 /** ETLegacy colour codes: a caret and the character after it. */
-export const stripColors = (name: string) => name.replace(/\^./g, '');
+export const stripColors = stripColourCodes;
 
 export interface StatusPlayer { slot: number; name: string; score: number; ping: number }
 export interface MatchStatus { map: string; players: StatusPlayer[] }
-
-const STATUS_ROW = /^\s*(\d+)\s+(-?\d+)\s+(\d+)\s+(.+?)\s+(\d+)\s+(\d{1,3}(?:\.\d{1,3}){3}(?::\d+)?|bot|localhost)(?:\s|$)/;
 
 /** The map and the player rows of a `status` answer. */
 export function parseStatus(text: string): MatchStatus {
@@ -20,7 +19,7 @@ export function parseStatus(text: string): MatchStatus {
   for (const line of text.split(/\r?\n/)) {
     const mapMatch = /^\s*map\s*:\s*(\S+)/i.exec(line);
     if (mapMatch) { map = mapMatch[1]; continue; }
-    const row = STATUS_ROW.exec(line);
+    const row = ETL_STATUS_ROW.exec(line);
     if (row) players.push({ slot: Number(row[1]), score: Number(row[2]), ping: Number(row[3]), name: stripColors(row[4]).trim() });
   }
   return { map, players };

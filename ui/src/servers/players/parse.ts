@@ -2,6 +2,9 @@
 // into one row shape, with SteamIDs and Palworld UIDs written one way.
 
 import { RCON_GAMES, type RconGame } from '../rcon/games';
+import { ETL_STATUS_ROW, isSteamId64, normalizeSteamId, stripColourCodes } from '../tools/gameText';
+
+export { isSteamId64, normalizeSteamId, stripColourCodes };
 
 export type PlayerGame = RconGame;
 
@@ -26,22 +29,6 @@ export function playerGame(game: string | null | undefined): PlayerGame {
 
 export const isSourceGame = (game: PlayerGame) => game === 'cs2' || game === 'source';
 
-const STEAM64_BASE = 76561197960265728n;
-
-/** A SteamID as the 17-digit SteamID64, from that form, [U:1:n] or STEAM_x:y:z;
- *  null for anything else (bots, blanks). */
-export function normalizeSteamId(raw: string | null | undefined): string | null {
-  const text = (raw ?? '').trim();
-  if (/^\d{17}$/.test(text)) return text;
-  const bracketed = /^\[?U:1:(\d{1,10})\]?$/i.exec(text);
-  if (bracketed) return (STEAM64_BASE + BigInt(bracketed[1])).toString();
-  const legacy = /^STEAM_\d+:([01]):(\d{1,10})$/i.exec(text);
-  if (legacy) return (STEAM64_BASE + 2n * BigInt(legacy[2]) + BigInt(legacy[1])).toString();
-  return null;
-}
-
-export const isSteamId64 = (text: string | null | undefined) => !!text && /^\d{17}$/.test(text);
-
 /** A Palworld player UID as 8 upper-case hexadecimal digits: a short hex
  *  text is padded, a decimal number is read as a 32-bit unsigned value. */
 export function normalizePalworldUid(raw: string | null | undefined): string | null {
@@ -59,7 +46,6 @@ export function clockSeconds(text: string): number | null {
   return parts.reduce((total, p) => total * 60 + Number(p), 0);
 }
 
-export const stripColourCodes = (name: string) => name.replace(/\^./g, '');
 
 const IPV4_PORT = /\b(\d{1,3}(?:\.\d{1,3}){3}:\d{1,5})\b/;
 
@@ -152,7 +138,7 @@ export function parsePalworldPlayers(text: string): PlayerRow[] {
 export function parseEtlegacyStatus(text: string): PlayerRow[] {
   const out: PlayerRow[] = [];
   for (const line of text.split(/\r?\n/)) {
-    const m = /^\s*(\d+)\s+(-?\d+)\s+(\d+)\s+(.+?)\s+(\d+)\s+(\d{1,3}(?:\.\d{1,3}){3}(?::\d{1,5})?|bot|localhost)(?:\s|$)/i.exec(line);
+    const m = ETL_STATUS_ROW.exec(line);
     if (!m) continue;
     out.push(row({ name: stripColourCodes(m[4]).trim(), identifier: m[1], ping: Number(m[3]), address: m[6] }));
   }

@@ -2,6 +2,7 @@
 // local cache, the console lines' classes, the quick commands of each game
 // and the player names read from a player-list reply.
 import { defaultPort } from './games';
+import { stripColourCodes } from '../tools/gameText';
 import { decodePwb64 } from '../tools/legacyPassword';
 
 export { decodePwb64 };
@@ -153,8 +154,6 @@ export const quickCommands = (game: string): QuickCommand[] => QUICK_COMMANDS[ga
 
 // ---- player names -----------------------------------------------------------------
 
-const stripColours = (name: string) => name.replace(/\^./g, '');
-
 /** The player names of a player-list reply, as each game prints them. */
 export function extractPlayerNames(game: string, reply: string): string[] {
   const lines = reply.split(/\r?\n/);
@@ -179,7 +178,7 @@ export function extractPlayerNames(game: string, reply: string): string[] {
       for (const l of lines) {
         const tokens = l.trim().split(/\s+/);
         // num score ping name… lastmsg address qport rate
-        if (tokens.length >= 8 && /^\d+$/.test(tokens[0]) && /^-?\d+$/.test(tokens[1])) push(stripColours(tokens.slice(3, -4).join(' ')));
+        if (tokens.length >= 8 && /^\d+$/.test(tokens[0]) && /^-?\d+$/.test(tokens[1])) push(stripColourCodes(tokens.slice(3, -4).join(' ')));
       }
       break;
     case 'palworld':

@@ -2,6 +2,7 @@
 // lines a script on the server prints from every .log file of the game-log
 // folder, oldest first).
 import { divisionOf, type GradeDivision, type GradesConfig } from '../../parties/grading';
+import { normalizeSteamId, shellQuote } from '../tools/gameText';
 
 export interface Cs2Weights { kill: number; assist: number; death: number }
 export const DEFAULT_CS2_WEIGHTS: Cs2Weights = { kill: 2, assist: 0.5, death: 1 };
@@ -26,8 +27,7 @@ export const CS2_LOG_PATTERN = 'killed|assisted|attacked|scored|Loading map|Star
 /** The script printing the kept lines of every .log file in `dir`, oldest
  *  file first. The folder travels as one quoted argument. */
 export function cs2LogScript(dir: string): string {
-  const quoted = `'${dir.replace(/'/g, `'\\''`)}'`;
-  return `cd ${quoted} 2>/dev/null || exit 3; ls -tr -- *.log 2>/dev/null | while IFS= read -r f; do grep -hE '${CS2_LOG_PATTERN}' -- "$f"; done`;
+  return `cd ${shellQuote(dir)} 2>/dev/null || exit 3; ls -tr -- *.log 2>/dev/null | while IFS= read -r f; do grep -hE '${CS2_LOG_PATTERN}' -- "$f"; done`;
 }
 
 interface Actor { name: string; userid: string; auth: string; team: string }
@@ -45,15 +45,7 @@ const MAP = /(?:Loading map|Started map|Changelevel to) "?([\w-]+)"?|World trigg
 const actor = (m: RegExpExecArray, at: number): Actor => ({ name: m[at], userid: m[at + 1], auth: m[at + 2], team: m[at + 3] });
 
 /** The SteamID64 of a log id ("[U:1:n]" or "STEAM_x:y:z"), null for bots and others. */
-export function steamId64(auth: string): string | null {
-  const base = 76561197960265728n;
-  let m = /^\[U:1:(\d+)\]$/.exec(auth);
-  if (m) return String(base + BigInt(m[1]));
-  m = /^STEAM_\d:([01]):(\d+)$/.exec(auth);
-  if (m) return String(base + BigInt(m[2]) * 2n + BigInt(m[1]));
-  if (/^\d{17}$/.test(auth)) return auth;
-  return null;
-}
+export const steamId64 = (auth: string): string | null => normalizeSteamId(auth);
 
 export interface Cs2Player {
   id: string;
