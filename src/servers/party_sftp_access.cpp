@@ -23,12 +23,12 @@ constexpr std::uint32_t kTypeMask = 0170000;
 constexpr std::uint32_t kTypeDir = 0040000;
 constexpr std::uint32_t kTypeLink = 0120000;
 
+}  // namespace
+
 std::string trim_trailing_slashes(std::string_view text) {
     while (!text.empty() && text.back() == '/') text.remove_suffix(1);
     return std::string(text);
 }
-
-}  // namespace
 
 std::uint16_t clamp_port(std::int64_t port) {
     return static_cast<std::uint16_t>(std::clamp<std::int64_t>(port, 1, 65535));
@@ -97,14 +97,10 @@ SftpAccess load_sftp_config_for_browser(Ctx& ctx, std::int64_t party_id) {
 
 std::string usable_party_password(const PartySftpRow& row, std::string_view use) {
     if (row.store_open_error) fail("keychain entry: {}", *row.store_open_error);
-    if (row.store_read_error) {
-        fail("Mot de passe {} introuvable dans le Keychain ({}). Re-saisis-le dans l'onglet FTP.", use,
-             *row.store_read_error);
-    }
     // A password saved for another host, port or user reads as absent.
-    if (!row.password) {
+    if (row.store_read_error || !row.password) {
         fail("Mot de passe {} introuvable dans le Keychain ({}). Re-saisis-le dans l'onglet FTP.", use,
-             "aucun mot de passe enregistré pour ce serveur");
+             row.store_read_error ? *row.store_read_error : "aucun mot de passe enregistré pour ce serveur");
     }
     return *row.password;
 }

@@ -113,6 +113,9 @@ std::string format_unix_permissions(std::uint32_t mode);
 bool mode_is_dir(std::uint32_t mode);
 bool mode_is_symlink(std::uint32_t mode);
 
+// A remote path without its trailing slashes ("/" gives "").
+std::string trim_trailing_slashes(std::string_view text);
+
 // The host-key callback of one party connection: it holds the host
 // identifier ("host:port") and answers the trust store's verdict for the
 // server's key.

@@ -55,12 +55,15 @@ OpenedPath open_party_path(Ctx& ctx, std::int64_t party_id, std::string_view req
     return {std::move(path), open_party_sftp(ctx, settings)};
 }
 
+// Whether attributes carry permissions whose type bits say folder.
+bool attributes_mark_dir(const sftp_attributes_struct& a) {
+    return (a.flags & SSH_FILEXFER_ATTR_PERMISSIONS) != 0 && mode_is_dir(a.permissions);
+}
+
 SftpEntry entry_of(std::string_view folder, const sftp_attributes_struct& a) {
     SftpEntry entry;
     entry.name = a.name ? a.name : "";
-    std::string base(folder);
-    while (!base.empty() && base.back() == '/') base.pop_back();
-    entry.path = base + "/" + entry.name;
+    entry.path = trim_trailing_slashes(folder) + "/" + entry.name;
     if ((a.flags & SSH_FILEXFER_ATTR_PERMISSIONS) != 0) {
         entry.is_dir = mode_is_dir(a.permissions);
         entry.is_symlink = mode_is_symlink(a.permissions);
@@ -75,9 +78,7 @@ SftpEntry entry_of(std::string_view folder, const sftp_attributes_struct& a) {
 std::uint64_t file_size(PartySftp& sftp, const std::string& path) {
     Attributes attributes(sftp_stat(sftp.sftp(), path.c_str()));
     if (!attributes) fail("SFTP metadata({}) : {}", path, sftp.error_text());
-    if ((attributes->flags & SSH_FILEXFER_ATTR_PERMISSIONS) != 0 && mode_is_dir(attributes->permissions)) {
-        fail("{} est un dossier, pas un fichier.", path);
-    }
+    if (attributes_mark_dir(*attributes)) fail("{} est un dossier, pas un fichier.", path);
     return (attributes->flags & SSH_FILEXFER_ATTR_SIZE) != 0 ? attributes->size : 0;
 }
 
@@ -209,15 +210,6 @@ constexpr int kSaveWalkDepth = 6;
 constexpr int kSaveWalkFolders = 4000;
 constexpr std::uint64_t kSaveReadChunk = 262144;
 
-std::string without_trailing_slashes(std::string_view text) {
-    while (!text.empty() && text.back() == '/') text.remove_suffix(1);
-    return std::string(text);
-}
-
-bool attributes_mark_dir(const sftp_attributes_struct& a) {
-    return (a.flags & SSH_FILEXFER_ATTR_PERMISSIONS) != 0 && mode_is_dir(a.permissions);
-}
-
 std::int64_t attributes_mtime(const sftp_attributes_struct& a) {
     return (a.flags & SSH_FILEXFER_ATTR_ACMODTIME) != 0 ? static_cast<std::int64_t>(a.mtime) : 0;
 }
@@ -271,7 +263,7 @@ std::optional<SaveHit> find_standard_save(PartySftp& sftp, const std::vector<std
 // elsewhere (a custom layout, a backup copy).
 std::optional<SaveHit> walk_for_save(PartySftp& sftp, const std::string& base) {
     std::vector<std::pair<std::string, int>> stack;
-    const auto start = without_trailing_slashes(base);
+    const auto start = trim_trailing_slashes(base);
     stack.emplace_back(start.empty() ? std::string("/") : start, 0);
     std::optional<SaveHit> best;
     int listed = 0;
@@ -282,7 +274,7 @@ std::optional<SaveHit> walk_for_save(PartySftp& sftp, const std::string& base) {
         if (++listed > kSaveWalkFolders) break;
         const auto entries = list_folder(sftp, folder);
         if (!entries) continue;
-        const auto parent = without_trailing_slashes(folder);
+        const auto parent = trim_trailing_slashes(folder);
         for (const auto& entry : *entries) {
             const std::string name = entry->name;
             if (attributes_mark_dir(*entry)) {
@@ -302,8 +294,7 @@ std::string download_save(PartySftp& sftp, const std::string& path) {
         attributes && (attributes->flags & SSH_FILEXFER_ATTR_SIZE) != 0 && attributes->size > kPalworldSaveLimit) {
         fail("Level.sav trop volumineux ({} Mo, max {} Mo).", attributes->size / 1048576, kPalworldSaveLimit / 1048576);
     }
-    RemoteFile file(sftp_open(sftp.sftp(), path.c_str(), O_RDONLY, 0));
-    if (!file) fail("SFTP open({}) : {}", path, sftp.error_text());
+    const RemoteFile file = open_for_reading(sftp, path);
     std::string bytes;
     std::string chunk(kSaveReadChunk, '\0');
     while (true) {
@@ -330,12 +321,12 @@ PalworldSave fetch_palworld_save(Ctx& ctx, std::int64_t party_id, const std::opt
     if (server_root) {
         // A root the guard refuses only narrows the search.
         try {
-            auto root = without_trailing_slashes(resolve_sftp_path(settings.base_path, *server_root));
+            auto root = trim_trailing_slashes(resolve_sftp_path(settings.base_path, *server_root));
             if (!root.empty()) roots.push_back(std::move(root));
         } catch (const CommandError&) {
         }
     }
-    auto base = without_trailing_slashes(settings.base_path);
+    auto base = trim_trailing_slashes(settings.base_path);
     if (roots.empty() || roots.front() != base) roots.push_back(std::move(base));
     auto hit = find_standard_save(sftp, roots);
     if (!hit) hit = walk_for_save(sftp, settings.base_path);
