@@ -37,8 +37,9 @@ void read_records(const Args& req, std::string_view key, std::string_view record
     if (!list.is_array()) req.invalid(key, fmt::format("invalid type: {}, expected a sequence", describe_json(list)));
     for (const auto& element : list) {
         checked_record(req, key, element, record, fields.size());
-        const auto holder = Payload::from_json(json{{std::string(key), element}});
-        read(Args(req.command(), holder).object(key, record, fields));
+        // Read as the request itself, so that its errors name `req`.
+        const auto holder = Payload::from_json(json{{"req", element}});
+        read(Args(req.command(), holder).object("req", record, fields));
     }
 }
 

@@ -1,10 +1,9 @@
 #include "servers/docker_announce.hpp"
 
-#include <vector>
-
 #include "core/args.hpp"
 #include "core/errors.hpp"
 #include "core/text.hpp"
+#include "servers/docker_inspect.hpp"
 #include "servers/docker_runner.hpp"
 #include "servers/server_maps.hpp"
 
@@ -38,29 +37,6 @@ constexpr GameKeyword kGameLabels[] = {
 };
 
 constexpr const char* kPsFormat = "{{.ID}}\t{{.Names}}\t{{.Image}}\t{{.State}}\t{{.Ports}}";
-
-std::vector<std::string_view> split(std::string_view text, char separator) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    for (auto at = text.find(separator); at != std::string_view::npos; at = text.find(separator, start)) {
-        parts.push_back(text.substr(start, at - start));
-        start = at + 1;
-    }
-    parts.push_back(text.substr(start));
-    return parts;
-}
-
-// Lines of a client's output: a final line feed ends the last line rather
-// than opening an empty one, and a carriage return before a feed goes.
-std::vector<std::string_view> output_lines(std::string_view output) {
-    if (!output.empty() && output.back() == '\n') output.remove_suffix(1);
-    if (output.empty()) return {};
-    auto lines = split(output, '\n');
-    for (auto& line : lines) {
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    }
-    return lines;
-}
 
 json docker_announce_servers(Ctx&, const Args& a) {
     const auto owner_user_id = a.str("ownerUserId");
@@ -105,8 +81,7 @@ std::optional<PublishedPort> first_published_port(std::string_view ports) {
 json announced_servers_from_ps(std::string_view ps_output, const std::string& owner_user_id,
                                const std::string& owner_pseudo) {
     json out = json::array();
-    for (const auto line : output_lines(ps_output)) {
-        const auto fields = split(line, '\t');
+    for (const auto& fields : docker_output_rows(ps_output)) {
         if (fields.size() < 5) continue;
         if (to_lower_unicode(fields[3]) != "running") continue;
         const auto published = first_published_port(fields[4]);
