@@ -19,9 +19,19 @@ const dockerQuiet = (...args) => {
     return null;
   }
 };
-/** A GET of a port published inside the test engine's network namespace. */
-const fetchInEngineNs = (port) =>
-  execFileSync('nsenter', [`--net=/run/netns/${process.env.QZN_TEST_DOCKER_NS}`, 'busybox', 'wget', '-qO-', '-T', '5', `http://127.0.0.1:${port}/`], { encoding: 'utf8' });
+/** A GET of a port published inside the test engine's network namespace,
+ *  retried while the server inside the fresh container comes up. */
+async function fetchInEngineNs(port, T) {
+  const until = Date.now() + T;
+  for (;;) {
+    try {
+      return execFileSync('nsenter', [`--net=/run/netns/${process.env.QZN_TEST_DOCKER_NS}`, 'curl', '-sf', '--max-time', '5', `http://127.0.0.1:${port}/`], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+    } catch (e) {
+      if (Date.now() > until) throw e;
+      await new Promise((r) => setTimeout(r, 500));
+    }
+  }
+}
 
 export default async function dockerScreens(h) {
   const { page, backend, hasCommand, assert, T, newAccount, artifacts } = h;
@@ -89,7 +99,7 @@ export default async function dockerScreens(h) {
       await tab.locator('[data-testid="docker-hub"]').waitFor({ timeout: T });
       await row().and(tab.locator('[data-state="running"]')).waitFor({ timeout: T });
       assert((await row().textContent()).includes(`${hostPort}->8080/tcp`), 'the published port is not listed');
-      assert(fetchInEngineNs(hostPort).includes('qu3nzo test server'), 'the container does not answer on its port');
+      assert((await fetchInEngineNs(hostPort, T)).includes('qu3nzo test server'), 'the container does not answer on its port');
       await closeToasts(tab);
       await row().locator('[data-action="logs"]').click();
       await tab.getByText(`Logs · ${name}`).waitFor({ timeout: T });
