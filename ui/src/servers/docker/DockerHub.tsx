@@ -2,6 +2,7 @@
 // machine, with start, stop, logs and removal.
 import { useEffect, useState } from 'react';
 import { Button, EmptyState, Spinner } from '../../shell/kit';
+import { DesktopOnlyFallback } from '../../shell/layout/ScreenFrame';
 import type { DockerContainer } from './api';
 import { ContainerList, DockerNav, EngineBadges, LogsDialog } from './parts';
 import { useDockerContainersStore } from './stores';
@@ -9,6 +10,14 @@ import { useDockerContainersStore } from './stores';
 export const INSTALL_ADVICE = 'Installe Docker avec le gestionnaire de paquets (paquet docker.io), puis clique « Revérifier ».';
 
 export function DockerHub() {
+  return (
+    <DesktopOnlyFallback feature="Docker" reason="Le démon Docker n'est pas disponible sur mobile. Gère tes conteneurs depuis l'app desktop Qu3nzo.">
+      <Containers />
+    </DesktopOnlyFallback>
+  );
+}
+
+function Containers() {
   const { info, containers, showAll, infoLoading, containersLoading, lastError, lastSyncedAt, actions } = useDockerContainersStore();
   const [logsOf, setLogsOf] = useState<DockerContainer | null>(null);
   useEffect(() => {
