@@ -149,3 +149,31 @@ describe('game-server settings', () => {
     expect(stored.state.snapshots[0].id).toMatch(/^snap-[0-9a-z]+-[0-9a-z]{5}$/);
   });
 });
+
+describe('backups view', () => {
+  it('needs volume, source and target for a job, fills the source from the volume, and marks runs', async () => {
+    const { b, toasts } = await setUp();
+    b.handle('docker_list_images', () => []).handle('docker_list_containers', () => [])
+      .handle('docker_volume_inspect', (a) => ({ name: a?.name, mountpoint: `/var/lib/docker/volumes/${a?.name}/_data`, driver: 'local' }));
+    const { DockerBackups } = await import('./Backups');
+    render(<DockerBackups />);
+    expect(await screen.findByText('Aucun container UP')).toBeTruthy();
+    fireEvent.change(screen.getByTestId('docker-job-volume'), { target: { value: 'mc-data' } });
+    fireEvent.click(screen.getByText('Inspecter'));
+    await waitFor(() => expect((screen.getByTestId('docker-job-source') as HTMLInputElement).value).toBe('/var/lib/docker/volumes/mc-data/_data'));
+    fireEvent.click(screen.getByTestId('docker-job-add'));
+    expect(screen.getByText('Volume, source et cible sont requis')).toBeTruthy();
+    expect(screen.queryAllByTestId('docker-job')).toHaveLength(0);
+    fireEvent.change(screen.getByTestId('docker-job-target'), { target: { value: '/backups/mc-data.tar' } });
+    fireEvent.click(screen.getByTestId('docker-job-add'));
+    expect(toasts()).toContain('Job de backup créé');
+    const job = screen.getByTestId('docker-job');
+    expect(job.textContent).toContain('/var/lib/docker/volumes/mc-data/_data → /backups/mc-data.tar');
+    expect(job.textContent).toContain('Dernier run : —');
+    fireEvent.click(screen.getByText('Marquer OK'));
+    expect(screen.getByTestId('docker-job').textContent).toContain("Dernier run : à l'instant");
+    const stored = JSON.parse(localStorage.getItem('qu3nzo.docker.backups')!);
+    expect(stored.state.jobs[0]).toMatchObject({ volumeName: 'mc-data', schedule: 'manual', lastStatus: 'ok' });
+    expect(stored.state.jobs[0].id).toMatch(/^job-[0-9a-z]+-[0-9a-z]{5}$/);
+  });
+});
