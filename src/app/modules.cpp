@@ -148,6 +148,11 @@
 #include "servers/docker_inspect.hpp"
 #include "servers/docker_launch.hpp"
 #include "servers/docker_lifecycle.hpp"
+#include "servers/dedicated_catalog.hpp"
+#include "servers/host_specs.hpp"
+#include "servers/server_maps.hpp"
+#include "servers/dedicated_spawn.hpp"
+#include "servers/docker_announce.hpp"
 
 namespace qzn {
 
@@ -303,6 +308,11 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &docker_inspect_module(),
         &docker_launch_module(),
         &docker_lifecycle_module(),
+        &dedicated_catalog_module(),
+        &host_specs_module(),
+        &server_maps_module(),
+        &dedicated_spawn_module(),
+        &docker_announce_module(),
     };
     // clang-format on
     return kModules;
