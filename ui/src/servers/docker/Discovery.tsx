@@ -80,7 +80,7 @@ export function DockerDiscovery() {
       {!vpn && (
         <p className="qzn-dk-warn">
           Le VPN Squad n'est pas connecté. Les serveurs des amis ne sont visibles que via le mesh.{' '}
-          <button type="button" className="qzn-srv-link" onClick={() => useNavigationStore.getState().actions.setMainView('squadvpn')}>Ouvrir le VPN</button>
+          <button type="button" className="qzn-dk-link" onClick={() => useNavigationStore.getState().actions.setMainView('squadvpn')}>Ouvrir le VPN</button>
         </p>
       )}
       {error && <p className="qzn-dk-error" role="alert">{error}</p>}

@@ -15,10 +15,14 @@ import { errorText, useDockerContainersStore } from './stores';
 function Servers({ status, recheck }: { status: DockerStatus; recheck: () => Promise<void> }) {
   const { containers, containersLoading, actions } = useDockerContainersStore();
   const [logsOf, setLogsOf] = useState<DockerContainer | null>(null);
+  // The section lists stopped containers too (to start them again); the
+  // containers view gets its own choice back when the section closes.
   useEffect(() => {
     if (!status.running) return;
+    const before = useDockerContainersStore.getState().showAll;
     actions.setShowAll(true);
     void actions.refreshContainers();
+    return () => actions.setShowAll(before);
   }, [status.running, actions]);
   if (!status.running) {
     return <EmptyState title="Démon Docker à l'arrêt" description={status.hint ?? undefined} action={<Button size="sm" onClick={() => void recheck()}>Revérifier</Button>} />;
