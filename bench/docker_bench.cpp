@@ -56,49 +56,49 @@ struct World {
     }
 };
 
+// Starts the containers and a host with a local server party, once.
+void set_up(World& out) {
+    const char* host = std::getenv("QZN_TEST_DOCKER_HOST");
+    if (!host || !*host) {
+        out.error = "QZN_TEST_DOCKER_HOST is not set";
+        return;
+    }
+    ::setenv("DOCKER_HOST", host, 1);
+    out.data = std::filesystem::temp_directory_path() / fmt::format("qzn-docker-bench-{}", ::getpid());
+    std::filesystem::create_directories(out.data);
+    ::setenv("XDG_DATA_HOME", out.data.c_str(), 1);
+    for (int i = 0; i < kContainers; ++i) {
+        const auto run = qzn::run_docker({"run", "-d", "--name", container_name(i), kImage});
+        if (!run.ok) {
+            out.error = "docker run: " + run.text;
+            return;
+        }
+    }
+    out.backend = std::make_unique<qzn::Backend>([] { return bench_url(); }, 4);
+    qzn::bench::prepare_database(out.backend->runtime);
+    qzn::Ctx ctx(out.backend->runtime, "bench_setup");
+    qzn::ensure_groups_schema(ctx);
+    qzn::ensure_party_tables(ctx);
+    auto conn = out.backend->runtime.pool.get()->acquire();
+    const auto user = static_cast<std::int32_t>(
+        conn->exec("INSERT INTO users (username, email, password) VALUES ('docker_host', 'd@bench.test', 'x')")
+            .last_insert_id);
+    conn->exec("INSERT INTO `groups` (id, name, created_by, kind) VALUES ('docker-bench', 'g', ?, 'community')", user);
+    const auto party = static_cast<std::int64_t>(
+        conn->exec("INSERT INTO group_parties (group_id, party_type, host_user_id, title, visibility, "
+                   "public_code) VALUES ('docker-bench', 'dedicated_local', ?, 'Serveur', 'group', 'dockbnch')",
+                   user)
+            .last_insert_id);
+    auto token = qzn::generate_session_token();
+    qzn::insert_session(*out.backend->runtime.states.find<qzn::SessionState>(), token, user, "docker_host");
+    out.exec_args = {
+        {"token", token}, {"partyId", party}, {"command", resources_script(container_name(0))}, {"timeoutSecs", 15}};
+}
+
 World& world() {
-    static World w = [] {
-        World out;
-        const char* host = std::getenv("QZN_TEST_DOCKER_HOST");
-        if (!host || !*host) {
-            out.error = "QZN_TEST_DOCKER_HOST is not set";
-            return out;
-        }
-        ::setenv("DOCKER_HOST", host, 1);
-        out.data = std::filesystem::temp_directory_path() / fmt::format("qzn-docker-bench-{}", ::getpid());
-        std::filesystem::create_directories(out.data);
-        ::setenv("XDG_DATA_HOME", out.data.c_str(), 1);
-        for (int i = 0; i < kContainers; ++i) {
-            const auto run = qzn::run_docker({"run", "-d", "--name", container_name(i), kImage});
-            if (!run.ok) {
-                out.error = "docker run: " + run.text;
-                return out;
-            }
-        }
-        out.backend = std::make_unique<qzn::Backend>([] { return bench_url(); }, 4);
-        qzn::bench::prepare_database(out.backend->runtime);
-        qzn::Ctx ctx(out.backend->runtime, "bench_setup");
-        qzn::ensure_groups_schema(ctx);
-        qzn::ensure_party_tables(ctx);
-        auto conn = out.backend->runtime.pool.get()->acquire();
-        const auto user = static_cast<std::int32_t>(
-            conn->exec("INSERT INTO users (username, email, password) VALUES ('docker_host', 'd@bench.test', 'x')")
-                .last_insert_id);
-        conn->exec("INSERT INTO `groups` (id, name, created_by, kind) VALUES ('docker-bench', 'g', ?, 'community')",
-                   user);
-        const auto party = static_cast<std::int64_t>(
-            conn->exec("INSERT INTO group_parties (group_id, party_type, host_user_id, title, visibility, "
-                       "public_code) VALUES ('docker-bench', 'dedicated_local', ?, 'Serveur', 'group', 'dockbnch')",
-                       user)
-                .last_insert_id);
-        auto token = qzn::generate_session_token();
-        qzn::insert_session(*out.backend->runtime.states.find<qzn::SessionState>(), token, user, "docker_host");
-        out.exec_args = {{"token", token},
-                         {"partyId", party},
-                         {"command", resources_script(container_name(0))},
-                         {"timeoutSecs", 15}};
-        return out;
-    }();
+    static World w;
+    static const bool ready = (set_up(w), true);
+    (void)ready;
     return w;
 }
 

@@ -1,14 +1,14 @@
 // The servers area as the shell sees it: the game-server and private-network tools.
-import { defineArea, placeholderScreen } from '../shell/areas/define';
+import { defineArea, lazyScreen, placeholderScreen } from '../shell/areas/define';
 
 export const servers = defineArea({
   name: 'servers',
   screens: {
     SquadVPN: placeholderScreen('SquadVPN'),
-    DockerHub: placeholderScreen('DockerHub'),
-    DockerImageLibrary: placeholderScreen('DockerImageLibrary'),
-    DockerDiscovery: placeholderScreen('DockerDiscovery'),
-    DockerBackups: placeholderScreen('DockerBackups'),
+    DockerHub: lazyScreen(() => import('./docker/DockerHub'), 'DockerHub'),
+    DockerImageLibrary: lazyScreen(() => import('./docker/ImageLibrary'), 'DockerImageLibrary'),
+    DockerDiscovery: lazyScreen(() => import('./docker/Discovery'), 'DockerDiscovery'),
+    DockerBackups: lazyScreen(() => import('./docker/Backups'), 'DockerBackups'),
   },
   views: {
     squadvpn: { title: 'Zader EDA', screen: 'SquadVPN' },

@@ -18,6 +18,7 @@ import { SecuritySection } from '../settings/SecuritySection';
 import { GdprSection } from '../settings/GdprSection';
 import { CharterSection } from '../settings/CharterSection';
 import { GamesSection } from '../settings/GamesSection';
+import { GameServersSettings } from '../../servers/docker/GameServersSettings';
 import { AudioSection, DisplaySettings, EmoticonsSection, GamepadSection, NotificationsSection, VideoSection } from '../settings/DeviceSections';
 import '../../social/settings/settings.css';
 
@@ -115,6 +116,7 @@ export function Settings() {
       </PrivacySection>
     ),
     games: <GamesSection />,
+    gameservers: <GameServersSettings />,
     charter: <CharterSection />,
     audio: <AudioSection />,
     video: <VideoSection />,

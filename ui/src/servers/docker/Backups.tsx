@@ -1,0 +1,242 @@
+// "Docker · Backups & Migration": snapshots of running containers, image
+// export to a tar archive and import from one, and volume backup jobs.
+import { useEffect, useState } from 'react';
+import { framework } from '../../shell/bridge';
+import { askConfirmation } from '../../shell/confirm';
+import { Button, EmptyState } from '../../shell/kit';
+import { showToast } from '../../shell/toasts';
+import { dockerApi, type DockerContainer } from './api';
+import { containerName, exportFileName, imageRefOf, relativeTime, todayTag } from './logic';
+import { DockerNav } from './parts';
+import { errorText, useDockerBackupsStore, useImageLibraryStore, type JobSchedule } from './stores';
+
+const TARBALLS = ['tar', 'tar.gz'];
+export const JOB_REQUIRED = 'Volume, source et cible sont requis';
+
+const fail = (title: string, e: unknown) => showToast({ title, description: errorText(e), variant: 'danger', userError: true });
+
+/** A path typed by the user, or picked in the native dialog where there is one. */
+function PathField({ label, value, onChange, pick, testId }: { label: string; value: string; onChange: (v: string) => void; pick: () => Promise<string | null>; testId: string }) {
+  const browse = async () => {
+    try {
+      const p = await pick();
+      if (p) onChange(p);
+    } catch {
+      /* no native dialog here: the path is typed */
+    }
+  };
+  return (
+    <div className="qzn-dk-pair">
+      <input className="qzn-input" aria-label={label} placeholder={label} value={value} onChange={(e) => onChange(e.target.value)} data-testid={testId} />
+      <Button size="sm" variant="ghost" onClick={() => void browse()}>Parcourir…</Button>
+    </div>
+  );
+}
+
+const saveDialog = (name: string) => () => framework.dialogSaveFile('Exporter une image', name, 'Archive tar', TARBALLS);
+const openDialog = () => framework.dialogOpenFile('Importer une image', 'Archive tar', TARBALLS);
+
+/** "Nouveau snapshot" and the snapshot list with export and removal. */
+export function SnapshotPanel() {
+  const { snapshots, committing, saving, actions } = useDockerBackupsStore();
+  const [running, setRunning] = useState<DockerContainer[]>([]);
+  const [source, setSource] = useState('');
+  const [image, setImage] = useState('qu3nzo-snapshot');
+  const [tag, setTag] = useState(() => todayTag());
+  const [formError, setFormError] = useState<string | null>(null);
+  const [exportPath, setExportPath] = useState<Record<string, string>>({});
+  useEffect(() => {
+    dockerApi.listContainers(false).then((list) => setRunning(list.filter((c) => c.state === 'running')), () => setRunning([]));
+  }, []);
+  const commit = async () => {
+    const c = running.find((r) => r.id === source);
+    if (!c) return setFormError('Sélectionne un container UP');
+    if (!image.trim()) return setFormError("Le nom de l'image est requis");
+    setFormError(null);
+    try {
+      await actions.commitSnapshot({ id: c.id, name: containerName(c) }, image, tag);
+      showToast({ title: 'Snapshot créé', description: `${image.trim()}:${tag.trim() || 'latest'}`, variant: 'success' });
+    } catch (e) {
+      fail('Échec snapshot', e);
+    }
+  };
+  const exportSnap = async (ref: string) => {
+    const path = (exportPath[ref] ?? '').trim();
+    if (!path) return;
+    try {
+      await actions.saveImage(ref, path);
+      showToast({ title: 'Image exportée', description: path, variant: 'success' });
+    } catch (e) {
+      fail('Échec export', e);
+    }
+  };
+  return (
+    <section className="qzn-srv-panel" data-testid="docker-snapshots">
+      <h5>Nouveau snapshot</h5>
+      {running.length === 0 ? (
+        <p className="qzn-srv-muted">Aucun container UP</p>
+      ) : (
+        <div className="qzn-dk-form">
+          <select className="qzn-input" aria-label="Container source" value={source} onChange={(e) => setSource(e.target.value)} data-testid="docker-snapshot-source">
+            <option value="">Choisir un container…</option>
+            {running.map((c) => <option key={c.id} value={c.id}>{containerName(c)}</option>)}
+          </select>
+          <div className="qzn-dk-pair">
+            <input className="qzn-input" aria-label="Nom de l'image" value={image} onChange={(e) => setImage(e.target.value)} data-testid="docker-snapshot-image" />
+            <input className="qzn-input" aria-label="Tag" value={tag} onChange={(e) => setTag(e.target.value)} data-testid="docker-snapshot-tag" />
+          </div>
+          <Button size="sm" loading={committing} onClick={() => void commit()} data-testid="docker-snapshot-create">Créer le snapshot</Button>
+        </div>
+      )}
+      {formError && <p className="qzn-dk-error" role="alert">{formError}</p>}
+      <ul className="qzn-dk-list">
+        {snapshots.map((s) => (
+          <li key={s.id} className="qzn-dk-row" data-testid="docker-snapshot" data-ref={s.ref}>
+            <div className="qzn-dk-main">
+              <strong>{s.ref}</strong>
+              <small>{s.containerName} · {relativeTime(s.createdAt)}</small>
+              <PathField label="Fichier .tar" value={exportPath[s.ref] ?? exportFileName(s.ref)} onChange={(v) => setExportPath({ ...exportPath, [s.ref]: v })} pick={saveDialog(exportFileName(s.ref))} testId="docker-snapshot-path" />
+            </div>
+            <div className="qzn-dk-actions">
+              <Button size="sm" variant="secondary" loading={saving} onClick={() => void exportSnap(s.ref)} data-action="export">Exporter</Button>
+              <Button size="sm" variant="ghost" onClick={() => actions.removeSnapshot(s.id)} data-action="forget">Retirer</Button>
+            </div>
+          </li>
+        ))}
+      </ul>
+    </section>
+  );
+}
+
+function ExportImport() {
+  const { localImages, actions: library } = useImageLibraryStore();
+  const { saving, loading, actions } = useDockerBackupsStore();
+  const refs = localImages.map(imageRefOf).filter((r) => r && !r.startsWith('<none>'));
+  const [picked, setPicked] = useState('');
+  const chosen = picked || refs[0] || '';
+  const [exportPath, setExportPath] = useState('');
+  const [importPath, setImportPath] = useState('');
+  const [confirming, setConfirming] = useState(false);
+  const exportImage = async () => {
+    const path = (exportPath || exportFileName(chosen)).trim();
+    try {
+      await actions.saveImage(chosen, path);
+      showToast({ title: 'Image exportée', description: path, variant: 'success' });
+    } catch (e) {
+      fail('Échec export', e);
+    }
+  };
+  const restore = async () => {
+    const ok = await askConfirmation("Importer cette archive remplace toute image locale portant le même tag.", { title: 'Confirmer le restore', okLabel: 'Importer', kind: 'warning' });
+    setConfirming(false);
+    if (!ok) return;
+    try {
+      const out = await actions.loadImage(importPath.trim());
+      showToast({ title: 'Image importée', description: out || null, variant: 'success' });
+      await library.refreshLocalImages();
+    } catch (e) {
+      fail('Échec restore', e);
+    }
+  };
+  return (
+    <section className="qzn-srv-panel" data-testid="docker-export">
+      <h5>Exporter une image</h5>
+      {refs.length === 0 ? <p className="qzn-srv-muted">Aucune image locale</p> : (
+        <div className="qzn-dk-form">
+          <select className="qzn-input" aria-label="Image à exporter" value={chosen} onChange={(e) => { setPicked(e.target.value); setExportPath(''); }} data-testid="docker-export-image">
+            {refs.map((r) => <option key={r} value={r}>{r}</option>)}
+          </select>
+          <PathField label="Fichier .tar" value={exportPath || exportFileName(chosen)} onChange={setExportPath} pick={saveDialog(exportFileName(chosen))} testId="docker-export-path" />
+          <Button size="sm" loading={saving} onClick={() => void exportImage()} data-testid="docker-export-run">Exporter</Button>
+        </div>
+      )}
+      <h5>Importer une image</h5>
+      <div className="qzn-dk-form">
+        <PathField label="Archive .tar à importer" value={importPath} onChange={setImportPath} pick={openDialog} testId="docker-import-path" />
+        <Button size="sm" variant="secondary" disabled={!importPath.trim() || confirming} loading={loading} onClick={() => { setConfirming(true); void restore(); }} data-testid="docker-import-run">Importer</Button>
+      </div>
+    </section>
+  );
+}
+
+function VolumeJobs() {
+  const { jobs, actions } = useDockerBackupsStore();
+  const [volume, setVolume] = useState('');
+  const [source, setSource] = useState('');
+  const [target, setTarget] = useState('');
+  const [schedule, setSchedule] = useState<JobSchedule>('manual');
+  const [formError, setFormError] = useState<string | null>(null);
+  const inspect = async () => {
+    try {
+      setSource(await actions.inspectVolume(volume.trim()));
+    } catch (e) {
+      fail('Inspection impossible', e);
+    }
+  };
+  const defaultTarget = `${volume.trim() || 'volume'}-${Date.now()}.tar`;
+  const add = () => {
+    if (!volume.trim() || !source.trim() || !target.trim()) return setFormError(JOB_REQUIRED);
+    setFormError(null);
+    actions.addJob({ volumeName: volume.trim(), sourcePath: source.trim(), targetPath: target.trim(), schedule });
+    showToast({ title: 'Job de backup créé', variant: 'success' });
+    setVolume('');
+    setSource('');
+    setTarget('');
+  };
+  return (
+    <section className="qzn-srv-panel" data-testid="docker-jobs">
+      <h5>Nouveau backup de volume</h5>
+      <div className="qzn-dk-form">
+        <div className="qzn-dk-pair">
+          <input className="qzn-input" aria-label="Volume" placeholder="Volume" value={volume} onChange={(e) => setVolume(e.target.value)} data-testid="docker-job-volume" />
+          <Button size="sm" variant="ghost" disabled={!volume.trim()} onClick={() => void inspect()}>Inspecter</Button>
+        </div>
+        <input className="qzn-input" aria-label="Source" placeholder="Source (point de montage)" value={source} onChange={(e) => setSource(e.target.value)} data-testid="docker-job-source" />
+        <PathField label="Cible (.tar)" value={target} onChange={setTarget} pick={saveDialog(defaultTarget)} testId="docker-job-target" />
+        <select className="qzn-input" aria-label="Planification" value={schedule} onChange={(e) => setSchedule(e.target.value as JobSchedule)}>
+          <option value="manual">Manuel</option>
+          <option value="daily">Quotidien</option>
+          <option value="weekly">Hebdomadaire</option>
+        </select>
+        <Button size="sm" onClick={add} data-testid="docker-job-add">Créer le job</Button>
+        {formError && <p className="qzn-dk-error" role="alert">{formError}</p>}
+      </div>
+      <ul className="qzn-dk-list">
+        {jobs.map((j) => (
+          <li key={j.id} className="qzn-dk-row" data-testid="docker-job">
+            <span className="qzn-dk-dot" data-up={j.lastStatus === 'ok'} data-status={j.lastStatus} title={j.lastStatus} />
+            <div className="qzn-dk-main">
+              <strong>{j.volumeName} · {j.schedule}</strong>
+              <small>{j.sourcePath} → {j.targetPath}</small>
+              <small>Dernier run : {relativeTime(j.lastRunAt)}</small>
+            </div>
+            <div className="qzn-dk-actions">
+              <Button size="sm" variant="secondary" onClick={() => actions.markJobRun(j.id, 'ok')}>Marquer OK</Button>
+              <Button size="sm" variant="ghost" onClick={() => actions.removeJob(j.id)}>Retirer</Button>
+            </div>
+          </li>
+        ))}
+      </ul>
+    </section>
+  );
+}
+
+export function DockerBackups() {
+  const refreshLocalImages = useImageLibraryStore((s) => s.actions.refreshLocalImages);
+  useEffect(() => {
+    void refreshLocalImages();
+  }, [refreshLocalImages]);
+  const snapshots = useDockerBackupsStore((s) => s.snapshots);
+  return (
+    <section className="qzn-dk" data-testid="docker-backups">
+      <header className="qzn-dk-head">
+        <h2>Docker · Backups & Migration</h2>
+        <DockerNav current="dockerbackups" />
+      </header>
+      <SnapshotPanel />
+      {snapshots.length === 0 && <EmptyState title="Aucun snapshot" description="Un snapshot fige un container en marche dans une image." />}
+      <ExportImport />
+      <VolumeJobs />
+    </section>
+  );
+}
