@@ -2,10 +2,11 @@
 // the recorded install with its detection, run state and what its files say
 // of its ports and console (which it configures by itself when it can), or
 // the import of a server installed before.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { errorText } from '../../shell/bridge';
 import { askConfirmation } from '../../shell/confirm';
 import { showToast } from '../../shell/toasts';
+import { usePolling } from '../../shell/usePolling';
 import { lifecycleScript, parseStatus, runLifecycle } from '../install/lifecycle';
 import { gameKeyForSlug, PRESETS, presetsForGame } from '../install/presets';
 import type { InstallTarget } from '../install/render';
@@ -164,27 +165,26 @@ function InstalledView({ ctx, handle, state, preset }: { ctx: ServerCtx; handle:
     };
   }, [access, preset, state, round]);
 
-  // The run state every 15 seconds while the server is there.
+  // The run state on detection, then every 15 seconds while the server is there.
   const present = detection.kind === 'present';
-  useEffect(() => {
-    if (!access || !present) return;
-    let live = true;
-    let busy = false;
-    const poll = () => {
-      if (busy || document.hidden) return;
-      busy = true;
-      setRun((r) => (r === 'unknown' ? 'checking' : r));
-      runLifecycle(access, preset, state, 'status', STATUS_TIMEOUT)
-        .then((out) => live && setRun(out.exitCode === 0 || out.stdout.trim() ? parseStatus(out.stdout) : 'unknown'), () => live && setRun('unknown'))
-        .finally(() => { busy = false; });
-    };
-    poll();
-    const timer = window.setInterval(poll, STATUS_EVERY_MS);
-    return () => {
-      live = false;
-      window.clearInterval(timer);
-    };
+  const statusBusy = useRef(false);
+  const pollStatus = useCallback(async () => {
+    if (!access || !present || statusBusy.current) return;
+    statusBusy.current = true;
+    setRun((r) => (r === 'unknown' ? 'checking' : r));
+    try {
+      const out = await runLifecycle(access, preset, state, 'status', STATUS_TIMEOUT);
+      setRun(out.exitCode === 0 || out.stdout.trim() ? parseStatus(out.stdout) : 'unknown');
+    } catch {
+      setRun('unknown');
+    } finally {
+      statusBusy.current = false;
+    }
   }, [access, present, preset, state]);
+  useEffect(() => {
+    void pollStatus();
+  }, [pollStatus]);
+  usePolling(pollStatus, STATUS_EVERY_MS, !!access && present);
 
   // What the server's files say, then the console configuration it implies.
   useEffect(() => {

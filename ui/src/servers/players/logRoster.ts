@@ -1,7 +1,8 @@
 // The roster a Counter-Strike 2 container writes in its game log, read every
 // 5 seconds and merged into the console's player rows: team and SteamID come
 // from the log, ping, time and address from the console.
-import { useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { usePolling } from '../../shell/usePolling';
 import { gameLogFolder, gameLogScript, LOG_EXEC_TIMEOUT, parseGameLog, type RosterPlayer } from '../files/gameLog';
 import { useInstallState } from '../installed/record';
 import type { ServerCtx } from '../tools/types';
@@ -26,25 +27,23 @@ export function useLogRoster(ctx: ServerCtx, game: string): Map<string, RosterPl
   const access = ctx.access;
   const folder = game === 'cs2' && preset?.game === 'cs2' && preset.method === 'docker' ? gameLogFolder('cs2', state?.vars.data_dir, access?.basePath ?? '/') : null;
   const [roster, setRoster] = useState<Map<string, RosterPlayer> | null>(null);
+  const busy = useRef(false);
+  const read = useCallback(async () => {
+    if (!access || !folder || busy.current) return;
+    busy.current = true;
+    try {
+      const r = await access.exec(gameLogScript(folder, LOG_LINES), LOG_EXEC_TIMEOUT);
+      if (r.exitCode === 0) setRoster(parseGameLog(r.stdout).roster);
+    } catch {
+      /* the console rows stay as they are */
+    } finally {
+      busy.current = false;
+    }
+  }, [access, folder]);
   useEffect(() => {
     setRoster(null);
-    if (!access || !folder) return;
-    let live = true;
-    let busy = false;
-    const read = () => {
-      if (busy || document.hidden) return;
-      busy = true;
-      access
-        .exec(gameLogScript(folder, LOG_LINES), LOG_EXEC_TIMEOUT)
-        .then((r) => live && r.exitCode === 0 && setRoster(parseGameLog(r.stdout).roster), () => {})
-        .finally(() => { busy = false; });
-    };
-    read();
-    const timer = window.setInterval(read, LOG_ROSTER_EVERY_MS);
-    return () => {
-      live = false;
-      window.clearInterval(timer);
-    };
-  }, [access, folder]);
+    void read();
+  }, [read]);
+  usePolling(read, LOG_ROSTER_EVERY_MS, !!access && !!folder);
   return roster;
 }
