@@ -1,0 +1,37 @@
+#pragma once
+// The machine's capacity for hosting game servers: physical cores, logical
+// processors and total memory. Command `host_capacity_specs` (no token).
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "core/json.hpp"
+#include "core/module.hpp"
+
+namespace qzn {
+
+struct HostSpecs {
+    std::uint32_t physical_cores = 1;
+    std::uint32_t logical_cores = 1;
+    std::uint64_t total_ram_mb = 0;
+};
+
+// Physical cores: the distinct (package, core) pairs of the processors listed
+// under `cpu_dir` (normally /sys/devices/system/cpu); none when no processor
+// there tells its topology.
+std::optional<std::uint32_t> count_physical_cores(const std::filesystem::path& cpu_dir);
+// Total memory in MiB from the text of /proc/meminfo; 0 when it has no
+// readable MemTotal line.
+std::uint64_t meminfo_total_mb(std::string_view meminfo);
+
+// The figures read from the given places, each raised to at least 1 except
+// memory, which stays 0 when unknown.
+HostSpecs read_host_specs(const std::filesystem::path& cpu_dir, const std::filesystem::path& meminfo_file,
+                          std::uint32_t logical_cores);
+HostSpecs detect_host_specs();
+json host_specs_json(const HostSpecs& specs);
+
+const ModuleDescriptor& host_specs_module();
+
+}  // namespace qzn

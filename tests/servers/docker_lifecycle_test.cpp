@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "docker_test_support.hpp"
+#include "servers/docker_lifecycle.hpp"
+#include "support/call.hpp"
+#include "support/docker_env.hpp"
+
+namespace qzn {
+namespace {
+
+using Calls = std::vector<std::vector<std::string>>;
+
+class DockerLifecycleTest : public test::BackendTest {};
+
+TEST_F(DockerLifecycleTest, ChecksAndArgumentsOfEachCommand) {
+    test::StubDocker stub(
+        "case \"$1\" in pull) printf 'line 1\\nline 2\\n';; commit|load) printf ' out \\n';; "
+        "*) printf 'dropped\\n';; esac");
+    const struct {
+        const char* command;
+        json args;
+        json answer;
+    } succeeding[] = {
+        {"docker_pull", {{"image", " repo/x:1 "}}, "line 1\nline 2\n"},
+        {"docker_start", {{"id", ""}}, nullptr},
+        {"docker_stop", {{"id", " web "}}, nullptr},
+        {"docker_remove", {{"id", "web"}}, nullptr},
+        {"docker_commit", {{"containerId", " web "}, {"image", " world "}, {"tag", " beta "}}, "out"},
+        {"docker_commit", {{"containerId", "web"}, {"image", "world:1"}, {"tag", "  "}}, "out"},
+        {"docker_commit", {{"containerId", "web"}, {"image", "world:1"}, {"tag", "2"}}, "out"},
+        {"docker_save_image", {{"image", " world "}, {"path", " /tmp/w.tar "}}, "/tmp/w.tar"},
+        {"docker_load_image", {{"path", " /tmp/w.tar "}}, "out"},
+    };
+    for (const auto& c : succeeding) EXPECT_EQ(ok(c.command, c.args), c.answer) << c.command << c.args.dump();
+    EXPECT_EQ(stub.calls(), (Calls{{"pull", " repo/x:1 "},
+                                   {"start", ""},
+                                   {"stop", " web "},
+                                   {"rm", "-f", "web"},
+                                   {"commit", "web", "world:beta"},
+                                   {"commit", "web", "world:1"},
+                                   {"commit", "web", "world:1:2"},
+                                   {"save", "-o", "/tmp/w.tar", "world"},
+                                   {"load", "-i", "/tmp/w.tar"}}));
+}
+
+TEST_F(DockerLifecycleTest, RefusesBlankAndOptionLikeValuesWithoutRunningTheClient) {
+    test::StubDocker stub("exit 0");
+    const struct {
+        const char* command;
+        json args;
+        std::string error;
+    } cases[] = {
+        {"docker_pull", {{"image", " \t "}}, "image name is empty"},
+        {"docker_pull", {{"image", ""}}, "image name is empty"},
+        {"docker_pull", {{"image", "-v/:/x"}}, "image is invalid"},
+        {"docker_start", {{"id", "--help"}}, "id is invalid"},
+        {"docker_stop", {{"id", " -t"}}, "id is invalid"},
+        {"docker_remove", {{"id", "-v"}}, "id is invalid"},
+        {"docker_commit", {{"containerId", " "}, {"image", " "}, {"tag", ""}}, "container_id is empty"},
+        {"docker_commit", {{"containerId", "web"}, {"image", ""}, {"tag", ""}}, "image is empty"},
+        {"docker_commit", {{"containerId", "-p"}, {"image", "x"}, {"tag", ""}}, "container_id is invalid"},
+        {"docker_commit", {{"containerId", "web"}, {"image", "-x"}, {"tag", ""}}, "image is invalid"},
+        {"docker_commit", {{"containerId", "web"}, {"image", "x"}, {"tag", "-y"}}, "tag is invalid"},
+        {"docker_save_image", {{"image", ""}, {"path", ""}}, "image is empty"},
+        {"docker_save_image", {{"image", "x"}, {"path", "  "}}, "path is empty"},
+        {"docker_save_image", {{"image", "x"}, {"path", "-o"}}, "path is invalid"},
+        {"docker_load_image", {{"path", ""}}, "path is empty"},
+        {"docker_load_image", {{"path", "-q"}}, "path is invalid"},
+        {"docker_commit",
+         {{"containerId", "web"}, {"image", "x"}},
+         "invalid args `tag` for command `docker_commit`: command docker_commit missing required key tag"},
+        {"docker_start",
+         {{"id", 5}},
+         "invalid args `id` for command `docker_start`: invalid type: integer `5`, expected a string"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(err(c.command, c.args), c.error) << c.command << c.args.dump();
+    EXPECT_TRUE(stub.calls().empty());
+}
+
+TEST_F(DockerLifecycleTest, StopStartSnapshotSaveAndLoadOnTheTestEngine) {
+    QZN_REQUIRE_TEST_DOCKER();
+    test::ContainerSweep sweep;
+    const auto name = test::test_container_name("qzn-life-", "web");
+    const auto snapshot = test::test_container_name("qzn-life-", "snap");
+    sweep.names.push_back(name);
+    const auto dir = std::filesystem::temp_directory_path() / snapshot;
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(run_docker({"run", "-d", "--name", name, "qzn-test/server:latest"}).ok);
+    auto state = [&] { return run_docker({"inspect", "--format", "{{.State.Status}}", name}).text; };
+
+    EXPECT_EQ(ok("docker_stop", {{"id", name}}), nullptr);
+    EXPECT_EQ(state(), "exited\n");
+    EXPECT_EQ(ok("docker_start", {{"id", name}}), nullptr);
+    EXPECT_EQ(state(), "running\n");
+
+    const auto image_id = ok("docker_commit", {{"containerId", name}, {"image", snapshot}, {"tag", "v1"}});
+    EXPECT_EQ(image_id.get<std::string>().rfind("sha256:", 0), 0u);
+    const auto archive = (dir / "snap.tar").string();
+    EXPECT_EQ(ok("docker_save_image", {{"image", snapshot + ":v1"}, {"path", archive}}), archive);
+    EXPECT_GT(std::filesystem::file_size(archive), 0u);
+    ASSERT_TRUE(run_docker({"rmi", snapshot + ":v1"}).ok);
+    EXPECT_NE(ok("docker_load_image", {{"path", archive}}).get<std::string>().find(snapshot + ":v1"),
+              std::string::npos);
+    EXPECT_TRUE(run_docker({"image", "inspect", snapshot + ":v1"}).ok);
+    run_docker({"rmi", snapshot + ":v1"});
+
+    EXPECT_EQ(ok("docker_remove", {{"id", name}}), nullptr);
+    EXPECT_FALSE(run_docker({"inspect", name}).ok);
+    // The engine's own refusals come back unchanged.
+    EXPECT_NE(err("docker_start", {{"id", name}}).find(name), std::string::npos);
+    EXPECT_NE(err("docker_pull", {{"image", "Not/Lower:case"}}).find("invalid reference format"), std::string::npos);
+    EXPECT_NE(err("docker_load_image", {{"path", (dir / "missing.tar").string()}}), "");
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace qzn
