@@ -17,11 +17,14 @@ std::string setting(const char* name, const char* fallback) {
 }  // namespace
 
 std::string content_security_policy() {
-    // The real-time server and the embed hosts are deployment settings.
+    // The real-time server and the embed hosts are deployment settings. The
+    // web map of a Minecraft server hosted on this machine (Dynmap, BlueMap)
+    // is served on loopback and shown in a sandboxed frame.
     const std::string realtime = setting("QZN_REALTIME_HOST", "rt.qu3nzo.app");
     const std::string frames = setting("QZN_FRAME_HOSTS",
                                        "https://www.youtube-nocookie.com https://www.youtube.com "
-                                       "https://player.twitch.tv https://medal.tv");
+                                       "https://player.twitch.tv https://medal.tv http://localhost:* "
+                                       "http://127.0.0.1:*");
     return fmt::format(
         "default-src 'self'; script-src 'self'; worker-src 'self' blob:; style-src 'self' 'unsafe-inline'; "
         "img-src 'self' data: blob: https: http://asset.localhost https://asset.localhost; "

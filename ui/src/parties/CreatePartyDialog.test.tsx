@@ -7,7 +7,7 @@ beforeEach(() => {
   vi.resetModules();
 });
 
-async function setUp(flags: Record<string, boolean>) {
+async function setUp(flags: Record<string, boolean>, { games = [] as unknown[], wg = { installed: true, interfaces: [] as unknown[], active: false } } = {}) {
   const { initI18n } = await import('../shell/i18n');
   initI18n();
   const { installBridgeDouble } = await import('../shell/bridge/double');
@@ -15,9 +15,9 @@ async function setUp(flags: Record<string, boolean>) {
   const { useAuthStore } = await import('../shell/stores/auth');
   useAuthStore.setState({ token: 'tok', user: { id: '7', displayName: 'kai', nickname: 'Kai' }, status: 'connected', hydrated: true });
   b.handle('group_party_flags_get', () => flags)
-    .handle('group_games_list', () => [])
+    .handle('group_games_list', () => games)
     .handle('groups_list_my_official_games', () => [])
-    .handle('wg_local_status', () => ({ installed: true, interfaces: [], active: false }))
+    .handle('wg_local_status', () => wg)
     .handle('host_capacity_specs', () => ({ physical_cores: 8, total_ram_mb: 16384 }))
     .handle('group_party_create', (a) => ({ id: 77, title: a?.title, party_type: a?.partyType, status: 'open', host_user_id: 7, public_code: 'QWERTY23' }));
   const toasts = vi.fn();
@@ -52,5 +52,19 @@ describe('party creation dialog', () => {
     expect(b.callsOf('group_party_create')).toEqual([{
       token: 'tok', groupId: 'G1', partyType: 'dedicated_local', title: 'LAN', gameSlug: null, capacity: null, connectionInfo: '10.0.0.2:25565', description: null, visibility: 'group',
     }]);
+  });
+
+  it.each([
+    ['cs2', '10.7.0.2:27015'],
+    ['valheim', '10.7.0.2:2456'],
+    ['minecraft', '10.7.0.2:25565'],
+    ['chess', '10.7.0.2:25565'],
+  ])('proposes the tunnel address with the usual server port of %s', async (game, address) => {
+    await setUp({ community: false, share: false, dedicated: false, dedicatedLocal: true, matchmaking: false, tournament: false, stats: false }, { games: [{ game }], wg: { installed: true, active: true, interfaces: [{ ip: '10.7.0.2' }] } });
+    await waitFor(() => expect(screen.getByRole('radio', { name: /Serveur local/ }).getAttribute('aria-checked')).toBe('true'), { timeout: 20000 });
+    await waitFor(() => expect((screen.getByTestId('party-create-game') as HTMLSelectElement).value).toBe(game));
+    fireEvent.change(screen.getByTestId('party-create-title'), { target: { value: 'LAN' } });
+    fireEvent.click(screen.getByText('Suivant'));
+    await waitFor(() => expect((screen.getByTestId('party-create-address') as HTMLInputElement).value).toBe(address));
   });
 });

@@ -8,6 +8,7 @@ import { showToast } from '../shell/toasts';
 import { trackActivity } from '../social/activity';
 import { hasGroupPermission, rolesOf, useIsPlatformAdmin } from '../groups/permissions';
 import { useGroupsStore } from '../groups/stores/groups';
+import { defaultGamePort, gameKeyForSlug } from '../servers/install/presets';
 import { partiesApi } from './api';
 import {
   canGoNext, capacityLimit, checkCapacity, flagsFromRow, gameOptions, isOfficialHost, kindOf, loadEstimate, OFFICIAL_HOST_ID, OFFICIAL_HOST_NAME,
@@ -248,7 +249,7 @@ function StepTwo(p: {
           <small>{local ? 'Tes invités se connectent via ton IP WireGuard. Le tunnel doit être actif.' : 'Adresse accessible publiquement (host:port ou IP).'}</small>
         </label>
       )}
-      {local && <LocalServerHelp address={p.address} setAddress={p.setAddress} />}
+      {local && <LocalServerHelp game={p.game} address={p.address} setAddress={p.setAddress} />}
       <footer>
         <Button variant="ghost" onClick={p.onBack}>Retour</Button>
         <Button loading={p.busy} disabled={p.busy} onClick={p.onCreate} data-testid="party-create-submit">Créer</Button>
@@ -257,8 +258,9 @@ function StepTwo(p: {
   );
 }
 
-/** The WireGuard tunnel and the machine's capacity, read when a local server is chosen. */
-function LocalServerHelp({ address, setAddress }: { address: string; setAddress: (v: string) => void }) {
+/** The WireGuard tunnel and the machine's capacity, read when a local server is
+ *  chosen; the address proposed uses the game's usual server port. */
+function LocalServerHelp({ game, address, setAddress }: { game: string; address: string; setAddress: (v: string) => void }) {
   const [tunnel, setTunnel] = useState<string | null>(null);
   const [load, setLoad] = useState<string | null>(null);
   useEffect(() => {
@@ -269,7 +271,7 @@ function LocalServerHelp({ address, setAddress }: { address: string; setAddress:
         const interfaces = Array.isArray(r?.interfaces) ? (r.interfaces as Row[]) : [];
         const ip = interfaces.map((i) => s(i.ip)).find(Boolean) ?? '';
         if (r?.active === true && ip) {
-          if (!address.trim()) setAddress(`${ip}:25565`);
+          if (!address.trim()) setAddress(`${ip}:${defaultGamePort(gameKeyForSlug(game))}`);
           setTunnel(null);
         } else setTunnel(r?.installed === false ? "WireGuard n'est pas installé sur ton PC" : 'Aucun tunnel WireGuard actif détecté');
       },

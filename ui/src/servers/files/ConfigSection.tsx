@@ -1,9 +1,10 @@
 // "Configuration du serveur": the pinned files and the game's usual
 // configuration files found in the server's base folder, in the editor.
-import { useEffect, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { errorText } from '../../shell/bridge';
 import { EmptyState } from '../../shell/kit';
 import type { ServerCtx } from '../tools/types';
+import { serverFolderOf, useInstallState } from '../installed/record';
 import { FileBrowser } from './FileBrowser';
 import { accountOf } from './FtpSection';
 import { autoOpenNames, configFileList, isCounterStrike, readPinned, separatorOf } from './logic';
@@ -13,7 +14,10 @@ export const NO_INSTALL_TEXT = 'Aucun serveur installé via Qu3nzo';
 const EMPTY_TEXT = 'Aucun fichier de config détecté. Va dans l’onglet Dossier, ouvre un fichier (config, mod…) et clique « Ajouter à Configuration » pour l’épingler ici.';
 
 export function ConfigSection({ ctx }: { ctx: ServerCtx }) {
-  const access = ctx.access;
+  const local = ctx.party.partyType === 'dedicated_local';
+  // A server hosted here lives in its recorded install's folder.
+  const folder = serverFolderOf(useInstallState(ctx.party.id).state);
+  const access = useMemo(() => (local ? (ctx.access && folder ? { ...ctx.access, basePath: folder } : null) : ctx.access), [local, ctx.access, folder]);
   const slug = ctx.party.gameSlug ?? ctx.rconConfig?.game ?? null;
   const [files, setFiles] = useState<string[] | null>(null);
   const [error, setError] = useState<string | null>(null);
@@ -38,9 +42,8 @@ export function ConfigSection({ ctx }: { ctx: ServerCtx }) {
   }, [access, ctx.party.id, slug]);
 
   const body = (() => {
-    // A server hosted here is known through its recorded install, which comes
-    // with server hosting; none is recorded in this version.
-    if (ctx.party.partyType === 'dedicated_local') return <EmptyState title={NO_INSTALL_TEXT} />;
+    if (local && !folder) return <EmptyState title={NO_INSTALL_TEXT} />;
+    if (local && !access) return <p className="qzn-srv-muted">Chargement…</p>;
     const saved = ctx.sftpConfig;
     if (saved && saved.protocol !== 'sftp') return <EmptyState title="Éditeur disponible uniquement en SFTP" />;
     if (!access) return <EmptyState title="Connexion SFTP requise" description="Configure l'accès SFTP dans l'onglet FTP." />;

@@ -3,6 +3,7 @@
 // server's recorded install (its container, preset and data folder).
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { errorText, framework } from '../../shell/bridge';
+import { installRecordOf, useInstallState, type InstallRecord } from '../installed/record';
 import type { ServerCtx } from '../tools/types';
 import {
   CONTAINER_TEXT, dockerLogsCommand, EMPTY_OUTPUT_TEXT, GAME_LOG_DIR_TEXT, gameLogFolder, gameLogScript, isContainerName, LOG_EXEC_TIMEOUT, onlinePlayers, parseGameLog, TAIL_SIZES,
@@ -10,13 +11,15 @@ import {
 import { NO_ACCESS_TEXT } from './logic';
 import './files.css';
 
-/** What the server's recorded install says of it. */
-export interface InstallRecord { container: string | null; preset: string | null; dataFolder: string | null }
+export type { InstallRecord };
 
 const REFRESH_MS = 3000;
 
-export function LogViewer({ ctx, source, install = null }: { ctx: ServerCtx; source: 'docker' | 'game'; install?: InstallRecord | null }) {
+/** `install` replaces the party's recorded install (tests). */
+export function LogViewer({ ctx, source, install: given }: { ctx: ServerCtx; source: 'docker' | 'game'; install?: InstallRecord | null }) {
   const access = ctx.access;
+  const recorded = useInstallState(ctx.party.id).state;
+  const install = useMemo(() => (given !== undefined ? given : installRecordOf(recorded)), [given, recorded]);
   const [lines, setLines] = useState(300);
   const [auto, setAuto] = useState(false);
   const [output, setOutput] = useState<string | null>(null);

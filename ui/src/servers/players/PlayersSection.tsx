@@ -1,9 +1,10 @@
 // The players section of a server party: the online list for every game,
 // with the Minecraft and Palworld tabs on top of it.
-import { useState } from 'react';
+import { useMemo, useState } from 'react';
 import { rconReady, RconRequired } from '../tools/common';
 import type { PartyRconConfig, ServerCtx } from '../tools/types';
 import { MinecraftBans, MinecraftDetails, MinecraftOffline, MinecraftOps } from './MinecraftPanels';
+import { mergeLogRoster, useLogRoster } from './logRoster';
 import { OnlinePlayers } from './OnlinePlayers';
 import { PalworldDetails, PalworldOffline, useSaveError } from './PalworldPanels';
 import { playerGame, type PlayerGame } from './parse';
@@ -24,7 +25,10 @@ export function PlayersSection({ ctx }: { ctx: ServerCtx }) {
 
 function Players({ ctx, config }: { ctx: ServerCtx; config: PartyRconConfig }) {
   const game = playerGame(config.game);
-  const list = usePlayerList(config);
+  const fromConsole = usePlayerList(config);
+  // A Counter-Strike 2 container's game log adds teams and SteamIDs.
+  const roster = useLogRoster(ctx, game);
+  const list = useMemo(() => (roster ? { ...fromConsole, rows: mergeLogRoster(fromConsole.rows, roster) } : fromConsole), [fromConsole, roster]);
   const [tab, setTab] = useState<Tab>('online');
   const tabs = TABS[game];
   return (

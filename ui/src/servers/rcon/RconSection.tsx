@@ -1,6 +1,6 @@
 // The RCON section of a party admin: the installed-server panel, the console
 // configuration, then the console.
-import { NotYetPanel } from '../tools/common';
+import { InstalledPanel } from '../installed/InstalledPanel';
 import type { ServerCtx } from '../tools/types';
 import { Console } from './Console';
 import { RconConfigPanel } from './RconConfigPanel';
@@ -9,7 +9,7 @@ import './rcon.css';
 export function RconSection({ ctx }: { ctx: ServerCtx }) {
   return (
     <>
-      <NotYetPanel title="Serveur installé via Qu3nzo" />
+      <InstalledPanel ctx={ctx} />
       <RconConfigPanel ctx={ctx} />
       <Console ctx={ctx} config={ctx.rconConfig} />
     </>

@@ -11,14 +11,18 @@ import { useFileAccess } from '../files/access';
 import { ConfigSection } from '../files/ConfigSection';
 import { FolderSection } from '../files/FolderSection';
 import { FtpSection } from '../files/FtpSection';
+import { InstallPanel } from '../install/InstallPanel';
 import { LiveMatchSection } from '../live/LiveMatchSection';
+import { hasMap } from '../map/logic';
+import { MapSection } from '../map/MapSection';
+import { useMapDetection } from '../map/useMapDetection';
+import { ModsSection } from '../mods/ModsSection';
 import { PlayersSection } from '../players/PlayersSection';
 import { guessGame } from '../rcon/games';
 import { RconSection } from '../rcon/RconSection';
 import { StatsSection } from '../stats/StatsSection';
 import { serverToolsApi } from './api';
 import { SECTION_LABEL, settleSection, visibleSections, type SectionId } from './sections';
-import { NotYetSection } from './common';
 import type { PartyRconConfig, PartySftpConfig, ServerCtx } from './types';
 import './tools.css';
 
@@ -42,9 +46,12 @@ export function ServerSections({ party, channel, mask }: { party: Party; channel
 
   const access = useFileAccess({ party, sftpConfig, isHost, isAdmin });
   const game = rconConfig?.game || guessGame(party.gameSlug);
+  // The web map is looked for on the host's machine, where a local server runs.
+  const map = useMapDetection(isHost && !!token);
+  const mapDetected = hasMap(map.detection);
   const visible = useMemo(
-    () => visibleSections({ partyType: party.partyType, isAdmin, isHost, gameSlug: party.gameSlug, game, mapDetected: false }),
-    [party.partyType, party.gameSlug, isAdmin, isHost, game],
+    () => visibleSections({ partyType: party.partyType, isAdmin, isHost, gameSlug: party.gameSlug, game, mapDetected }),
+    [party.partyType, party.gameSlug, isAdmin, isHost, game, mapDetected],
   );
   const current = settleSection(selected, visible);
 
@@ -72,11 +79,11 @@ export function ServerSections({ party, channel, mask }: { party: Party; channel
         {current === 'stats' && <StatsSection ctx={ctx} />}
         {current === 'players' && <PlayersSection ctx={ctx} />}
         {current === 'live' && <LiveMatchSection ctx={ctx} />}
-        {current === 'mods' && <NotYetSection title="Mods" />}
-        {current === 'map' && <NotYetSection title="Carte" />}
+        {current === 'mods' && <ModsSection ctx={ctx} />}
+        {current === 'map' && <MapSection ctx={ctx} map={map} />}
         {current === 'ftp' && <FtpSection ctx={ctx} />}
         {current === 'folder' && <FolderSection ctx={ctx} />}
-        {current === 'install' && <NotYetSection title="Installation du serveur" />}
+        {current === 'install' && <InstallPanel ctx={ctx} />}
       </div>
     </div>
   );
