@@ -1,8 +1,8 @@
 // Installing a game server from a preset, as a new host would: A hosts a
 // local Minecraft server party, opens "Install", sees this PC with Docker,
 // installs the Minecraft container preset on the test engine ("Install
-// terminée"), finds it running with its game port published, stops it and uninstalls it ("Désinstallation OK": container and
-// data folder gone). Then A hosts a public server reached over SSH as an
+// terminée"), finds it running with its game port published, stops it and
+// uninstalls it ("Désinstallation OK": container and data folder gone). Then A hosts a public server reached over SSH as an
 // unprivileged account: the direct install stops at the privilege check
 // (exit 13) and the page shows the root block.
 import { execFileSync } from 'node:child_process';
