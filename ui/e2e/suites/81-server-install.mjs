@@ -54,11 +54,18 @@ export default async function serverInstall(h) {
     await tab.route('https://api.papermc.io/**', (route) => route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(PAPER_VERSIONS) }));
   }
 
+  // From a party already open, back to the list first.
+  async function openParty(id, code) {
+    const back = tab.locator('[data-testid="parties-pane"]:not([hidden]) .qzn-party-back');
+    if (await back.count()) await back.first().click();
+    await openPartyByCode(tab, T, id, code);
+  }
+
   async function openInstall(partyType, title, connectionInfo) {
     const party = await backend('group_party_create', { token, groupId, partyType, title, gameSlug: 'minecraft', capacity: null, connectionInfo, description: null, visibility: 'group' });
     assert(party.ok, `group_party_create: ${party.error}`);
     const [id, code] = sql(`SELECT id, public_code FROM group_parties WHERE title = '${title}'`).split('\t');
-    await openPartyByCode(tab, T, id, code);
+    await openParty(id, code);
     await tab.locator('[data-testid="party-channel"][data-kind^="dedicated"]').first().click({ timeout: T });
     await section('install').click({ timeout: T });
     await tab.locator('[data-testid="install-panel"]').waitFor({ timeout: T });
@@ -142,7 +149,7 @@ export default async function serverInstall(h) {
       const [id, code] = sql(`SELECT id, public_code FROM group_parties WHERE title = '${title}'`).split('\t');
       const saved = await backend('party_sftp_config_set', { token, partyId: Number(id), protocol: 'sftp', host: '127.0.0.1', port: sftp.port, username: 'gamer', basePath: remoteRoot, password: sftp.password });
       assert(saved.ok, `party_sftp_config_set: ${saved.error}`);
-      await openPartyByCode(tab, T, id, code);
+      await openParty(id, code);
       await tab.locator('[data-testid="party-channel"][data-kind^="dedicated"]').first().click({ timeout: T });
       await section('install').click({ timeout: T });
       await tab.locator('[data-testid="install-os"]').filter({ hasText: 'linux' }).waitFor({ timeout: T });

@@ -264,7 +264,7 @@ export function InstallPanel({ ctx }: { ctx: ServerCtx }) {
       {progress && (running || result) && (
         <section className="qzn-srv-panel" data-testid="install-progress">
           <p>
-            étape {Math.min(progress.done, progress.total)}/{progress.total} · {running ? progressPercent(progress.done, progress.total) : 100} %
+            étape {Math.min(progress.done, progress.total)}/{progress.total} · {progressPercent(progress.done, progress.total)} %
           </p>
           <pre className="qzn-inst-lines">{progress.lines.join('\n')}</pre>
         </section>
