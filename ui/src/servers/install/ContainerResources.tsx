@@ -2,6 +2,7 @@
 // applied to the running container (docker update), the disk budget is only
 // kept as a guide for the gauges.
 import { useState } from 'react';
+import { errorText } from '../../shell/bridge';
 import { Button } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
 import type { FileAccess } from '../tools/types';
@@ -11,7 +12,6 @@ import { commandLine } from './render';
 import { DISK_RISK_TEXT, dockerUpdateMemoryPs, dockerUpdateMemoryScript, GIB, parseMemoryGb, RAM_RISK_TEXT, riskLevel, type Resources } from './resources';
 import type { InstallState, Preset } from './types';
 
-const message = (e: unknown) => (e instanceof Error ? e.message : String(e));
 const fmt = (n: number) => (Number.isInteger(n) ? String(n) : n.toFixed(1).replace('.', ','));
 
 export interface ContainerResourcesProps {
@@ -52,7 +52,7 @@ export function ContainerResources({ access, partyId, preset, state, resources, 
       showToast({ title: 'RAM appliquée', description: `${fmt(ram)} Gio pour ${name}`, variant: 'success' });
       if (next) onStateChange(next);
     } catch (e) {
-      showToast({ title: 'RAM non appliquée', description: message(e), variant: 'danger', userError: true });
+      showToast({ title: 'RAM non appliquée', description: errorText(e), variant: 'danger', userError: true });
     } finally {
       end();
     }

@@ -1,11 +1,11 @@
 // What a local container install shows when Docker does not answer here: the
 // engine's state and the way to get it running, then "Revérifier".
 import { useState } from 'react';
+import { errorText } from '../../shell/bridge';
 import { Button } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
 import { installApi } from './api';
 
-const message = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 export const WSL_DOCKER_TEXT =
   "Docker n'est pas joignable depuis l'environnement d'exécution (WSL). Vérifie que Docker Desktop est démarré, puis active Settings → Resources → WSL Integration pour ta distribution par défaut, et relance.";
@@ -22,8 +22,8 @@ export function DockerHelper({ failure, onReady }: { failure: string; onReady: (
       setNote(text);
       showToast({ title: text || 'OK', variant: 'success' });
     } catch (e) {
-      setNote(message(e));
-      showToast({ title: message(e), variant: 'danger', userError: true });
+      setNote(errorText(e));
+      showToast({ title: errorText(e), variant: 'danger', userError: true });
     } finally {
       setBusy(null);
     }
@@ -36,7 +36,7 @@ export function DockerHelper({ failure, onReady }: { failure: string; onReady: (
       setStatus(s);
       if (s.installed && s.running) onReady();
     } catch (e) {
-      setNote(message(e));
+      setNote(errorText(e));
     } finally {
       setBusy(null);
     }

@@ -2,6 +2,7 @@
 // capacity and one field per visible variable (version lists loaded from the
 // flavour's public list, memory fields with the machine's limit).
 import { useEffect, useState } from 'react';
+import { errorText } from '../../shell/bridge';
 import type { Preset, PresetVar } from './types';
 import { loadMcVersions } from './versions';
 
@@ -12,7 +13,6 @@ export interface Capacity {
 }
 
 const FREE_TEXT = '__free__';
-const message = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 /** The text under a memory field: the machine's RAM and a margin for the OS. */
 export function memoryHint(ramGb: number | null): string | null {
@@ -31,7 +31,7 @@ function VersionField({ v, value, flavor, onChange }: { v: PresetVar; value: str
     setError(null);
     loadMcVersions(flavor).then(
       (list) => live && setVersions(list),
-      (e) => live && setError(message(e)),
+      (e) => live && setError(errorText(e)),
     );
     return () => {
       live = false;

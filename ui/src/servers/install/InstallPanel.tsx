@@ -2,7 +2,7 @@
 // the presets of the party's game, their parameters and the install run;
 // once installed, the server's lifecycle and resources.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { listen } from '../../shell/bridge';
+import { errorText, listen } from '../../shell/bridge';
 import { askConfirmation } from '../../shell/confirm';
 import { Button, EmptyState } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
@@ -19,7 +19,6 @@ import type { InstallState, Preset, ScriptOutcome, SystemInfo } from './types';
 import './install.css';
 
 const INSTALL_TIMEOUT_SECS = 1500;
-const message = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 interface Progress {
   done: number;
@@ -77,7 +76,7 @@ export function InstallPanel({ ctx }: { ctx: ServerCtx }) {
     setSystemError(null);
     detectSystem(access, party.id).then(
       (s) => live && setSystem(s),
-      (e) => live && setSystemError(message(e)),
+      (e) => live && setSystemError(errorText(e)),
     );
     access.exec(commandLine(CAPACITY_SCRIPT, 'bash'), 20).then(
       (r) => {
@@ -143,7 +142,7 @@ export function InstallPanel({ ctx }: { ctx: ServerCtx }) {
           const v = await access.exec(windowsDocker ? commandLine('docker version', 'powershell') : 'docker version', 25);
           if (v.exitCode !== 0) failure = (v.stderr || v.stdout).trim().split('\n').slice(-2).join(' ') || `exit code ${v.exitCode ?? '?'}`;
         } catch (e) {
-          failure = message(e);
+          failure = errorText(e);
         }
         if (failure !== null) {
           setDockerFailure(target.family === 'windows' && !windowsDocker ? WSL_DOCKER_TEXT : failure);
@@ -177,8 +176,8 @@ export function InstallPanel({ ctx }: { ctx: ServerCtx }) {
         showToast({ title: `Install retournée avec exit code ${r.exitCode ?? '?'}`, description: `${r.stdout}\n${r.stderr}`.trim().split('\n').slice(-2).join('\n') || undefined, variant: 'danger', userError: true });
       }
     } catch (e) {
-      setResult({ exitCode: null, stdout: '', stderr: message(e) });
-      showToast({ title: 'Install échouée', description: message(e), variant: 'danger', userError: true });
+      setResult({ exitCode: null, stdout: '', stderr: errorText(e) });
+      showToast({ title: 'Install échouée', description: errorText(e), variant: 'danger', userError: true });
     } finally {
       stop?.();
       runningRef.current = false;

@@ -3,6 +3,7 @@
 // (every 15 seconds while nothing else runs), with the RAM and disk budget
 // of a container installed on this PC.
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { errorText } from '../../shell/bridge';
 import { askConfirmation } from '../../shell/confirm';
 import { Button } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
@@ -33,7 +34,6 @@ const PHASE_TEXT: Record<Phase, string> = {
 const RUN_TEXT: Record<RunState, string> = { unknown: 'inconnu', checking: 'vérification…', installing: 'installation en cours', running: 'en marche', stopped: 'arrêté' };
 const ACTION_NAME: Record<'start' | 'stop' | 'restart', string> = { start: 'Démarrage', stop: 'Arrêt', restart: 'Redémarrage' };
 const POLL_MS = 15000;
-const message = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 export interface InstalledServerProps {
   access: FileAccess;
@@ -168,7 +168,7 @@ export function InstalledServer(props: InstalledServerProps) {
       const ok = r.exitCode === 0;
       showToast({ title: `${ACTION_NAME[action]} ${ok ? 'OK' : `: exit code ${r.exitCode ?? '?'}`}`, description: lastLines(r) || undefined, variant: ok ? 'success' : 'danger', userError: true });
     } catch (e) {
-      showToast({ title: `${ACTION_NAME[action]} : échec`, description: message(e), variant: 'danger', userError: true });
+      showToast({ title: `${ACTION_NAME[action]} : échec`, description: errorText(e), variant: 'danger', userError: true });
     } finally {
       end();
       void readStatus();
@@ -208,7 +208,7 @@ export function InstalledServer(props: InstalledServerProps) {
       onStateChange(null);
     } catch (e) {
       setPhase('failed');
-      showToast({ title: 'Désinstallation échouée', description: message(e), variant: 'danger', userError: true });
+      showToast({ title: 'Désinstallation échouée', description: errorText(e), variant: 'danger', userError: true });
     } finally {
       end();
     }
