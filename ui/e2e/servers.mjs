@@ -8,7 +8,7 @@
 // written is looked up by its first word; else the reply is empty.
 import { spawn } from 'node:child_process';
 import { createSocket } from 'node:dgram';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { chownSync, mkdtempSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -143,10 +143,12 @@ export async function startFakeQuake({ password = '', answers = {} } = {}) {
  *  one password account; files live below `root` (a new temporary folder
  *  when none is given, removed by `.stop()`), exec requests run bash there.
  *  The host key is new for each start. Answers `.port`, `.root`, `.stop()`. */
-export async function startSftp({ root: folder, user = 'gamer', password = 'secret' } = {}) {
+export async function startSftp({ root: folder, user = 'gamer', password = 'secret', runAs = null } = {}) {
   const scratch = mkdtempSync(join(tmpdir(), 'qzn-e2e-sftp-'));
   const files = folder ?? mkdtempSync(join(tmpdir(), 'qzn-e2e-sftp-root-'));
-  const child = spawn('/usr/bin/python3', ['-W', 'ignore', join(root, 'tests/support/sftp_server.py'), files, join(scratch, 'host_key'), user, password], { stdio: ['ignore', 'pipe', 'pipe'] });
+  // `runAs` {uid, gid}: the server (and every command it runs) as an unprivileged account.
+  if (runAs) for (const d of [scratch, files]) chownSync(d, runAs.uid, runAs.gid);
+  const child = spawn('/usr/bin/python3', ['-W', 'ignore', join(root, 'tests/support/sftp_server.py'), files, join(scratch, 'host_key'), user, password], { stdio: ['ignore', 'pipe', 'pipe'], ...(runAs ? { uid: runAs.uid, gid: runAs.gid } : {}) });
   const exited = new Promise((r) => child.once('exit', r));
   let errors = '';
   child.stderr.on('data', (d) => {

@@ -153,7 +153,7 @@ $SkipSystemInstall = $${skip ? 'true' : 'false'}
 
 /** The install script of a preset for these values, or the reason it cannot run. */
 export function renderScript(preset: Preset, entered: Record<string, string>, opts: RenderOptions): Rendered {
-  if (isPowerShell(preset) && opts.target.kind === 'local' && opts.target.family !== 'windows') return { ok: false, error: POWERSHELL_ONLY_WINDOWS };
+  if (isPowerShell(preset) && opts.target.family !== 'windows') return { ok: false, error: POWERSHELL_ONLY_WINDOWS };
   const values = resolveValues(preset, entered, opts.target);
   const bad = checkValues(preset, values);
   if (bad) return { ok: false, error: bad };
