@@ -20,6 +20,8 @@ async function setUp(onScript: (command: string) => { stdout?: string; stderr?: 
   useAuthStore.setState({ token: 'tok', user: { id: '5', displayName: 'cinq', nickname: 'Cinq' }, status: 'connected', hydrated: true });
   b.handle('plugin:dialog|confirm', () => true)
     .handle('plugin:dialog|message', () => true)
+    .handle('party_rcon_config_get', () => null)
+    .handle('party_rcon_config_set', (a) => ({ party_id: a?.partyId, game: a?.game, host: a?.host, port: a?.port, has_password: true }))
     .handle('local_server_exec', (a) => {
       const command = String(a?.command);
       const r = command.includes('DOCKER=yes') ? { stdout: 'UNAME=Linux 6.1 x86_64\nARCH=x86_64\nDISTRO=Debian 12\nDOCKER=yes\n' } : command.includes('HOST_MEM_TOTAL_KB') && !command.includes('SCOPE') ? { stdout: 'NCPU=8\nHOST_MEM_TOTAL_KB=16777216\nHOST_MEM_AVAIL_KB=8000000\nDISK_FREE_KB=104857600\n' } : onScript(command);
@@ -65,7 +67,11 @@ describe('the Install section', () => {
     expect(scripts(b)).toContain('docker version');
     await waitFor(() => expect(screen.getByTestId('install-run-state').textContent).toBe('en marche'));
     const saved = JSON.parse(localStorage.getItem('qu3nzo:installState:9')!);
-    expect(saved.vars).toMatchObject({ rcon_password: 'sekret', skip_system_install: 'true', port: '25565' });
+    expect(saved.vars).toMatchObject({ skip_system_install: 'true', port: '25565' });
+    // The console password goes to the console configuration, not to local storage.
+    expect(saved.vars).not.toHaveProperty('rcon_password');
+    expect(localStorage.getItem('qu3nzo:installState:9')).not.toContain('sekret');
+    await waitFor(() => expect(b.callsOf('party_rcon_config_set')).toEqual([expect.objectContaining({ partyId: 9, game: 'minecraft', host: '127.0.0.1', port: 25575, password: 'sekret' })]));
   });
 
   it('shows the exit code and the output panel when the install fails', async () => {

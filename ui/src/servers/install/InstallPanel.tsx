@@ -10,7 +10,9 @@ import type { ServerCtx } from '../tools/types';
 import { CapacityLine, formProblem, VarField, type Capacity } from './InstallForm';
 import { DockerHelper, WSL_DOCKER_TEXT } from './DockerHelper';
 import { InstalledServer } from './InstalledServer';
-import { loadInstallState, saveInstallState } from './installState';
+import { configureConsole } from '../installed/console';
+import { infoFromInstall } from '../installed/logic';
+import { loadInstallState, saveInstallState, storedVars } from './installState';
 import { gameKeyForSlug, presetById, presetsForGame } from './presets';
 import { commandLine, countStages, isPowerShell, isStageLine, progressPercent, renderRootBlock, renderScript, renderWinDocker, resolveValues } from './render';
 import { CAPACITY_SCRIPT, GIB, parseResources } from './resources';
@@ -164,8 +166,9 @@ export function InstallPanel({ ctx }: { ctx: ServerCtx }) {
       }
       if (r.exitCode === 0) {
         const values = resolveValues(preset, entered, target);
-        const next: InstallState = { presetId: preset.id, vars: values, installedAt: Date.now() };
+        const next: InstallState = { presetId: preset.id, vars: storedVars(preset, values), installedAt: Date.now() };
         saveInstallState(party.id, next);
+        await configureConsole(ctx, preset, infoFromInstall(preset, { ...next, vars: values })).catch(() => false);
         setState(next);
         setInstalled(null);
         setPresetId(null);

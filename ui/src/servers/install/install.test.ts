@@ -3,7 +3,7 @@ import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { loadInstallState, patchInstallVars, removeInstallState, saveInstallState } from './installState';
+import { loadInstallState, patchInstallVars, removeInstallState, saveInstallState, storedVars } from './installState';
 import { lifecycleScript, parseStatus, stateValues } from './lifecycle';
 import { defaultGamePort, gameKeyForSlug, presetById, PRESETS, presetsForGame } from './presets';
 import { countStages, progressPercent, renderScript, resolveValues, type InstallTarget } from './render';
@@ -213,5 +213,10 @@ describe('install state', () => {
     localStorage.setItem('qu3nzo:installState:8', '{not json');
     expect(loadInstallState(8)).toBeNull();
     expect(patchInstallVars(8, { a: 'b' })).toBeNull();
+  });
+  it('keeps no password of the install', () => {
+    const rust = presetById('rust-docker')!;
+    const kept = storedVars(rust, { port: '28015', rcon_port: '28016', rcon_password: 's3cret', server_name: 'Chez Bob' });
+    expect(kept).toEqual({ port: '28015', rcon_port: '28016', server_name: 'Chez Bob' });
   });
 });

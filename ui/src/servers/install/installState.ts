@@ -1,7 +1,7 @@
 // The install state of a party's server, kept in this machine's local storage
 // under "qu3nzo:installState:{partyId}": written by a successful install or
 // an import, removed by an uninstall or "Purger l'état local".
-import type { InstallState } from './types';
+import type { InstallState, Preset } from './types';
 
 export const installStateKey = (partyId: number) => `qu3nzo:installState:${partyId}`;
 
@@ -45,4 +45,13 @@ export function patchInstallVars(partyId: number, patch: Record<string, string>)
   const next = { ...current, vars: { ...current.vars, ...patch } };
   saveInstallState(partyId, next);
   return next;
+}
+
+/** The values an install keeps: its passwords stay out of local storage (the
+ *  console password goes to the console configuration, kept by the back end
+ *  in the OS credential store). */
+export function storedVars(preset: Preset, vars: Record<string, string>): Record<string, string> {
+  const kept = { ...vars };
+  for (const v of preset.vars) if (v.secret) delete kept[v.name];
+  return kept;
 }

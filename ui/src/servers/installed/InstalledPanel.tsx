@@ -12,13 +12,13 @@ import { gameKeyForSlug, PRESETS, presetsForGame } from '../install/presets';
 import type { InstallTarget } from '../install/render';
 import type { InstallState, Preset, RunState } from '../install/types';
 import { ServerStatsBlock } from '../stats';
-import { serverToolsApi } from '../tools/api';
 import { rconReady } from '../tools/common';
 import type { ServerCtx } from '../tools/types';
 import {
-  diagnosticOf, importedState, infoFromInstall, infoFromProperties, pathVarOf, propertiesPaths, rconMatches, rconTargetOf,
+  diagnosticOf, importedState, infoFromInstall, infoFromProperties, pathVarOf, propertiesPaths,
   type Diagnostic, type ServerInfo,
 } from './logic';
+import { configureConsole } from './console';
 import { useInstallState, type InstallStateHandle } from './record';
 import './installed.css';
 
@@ -49,19 +49,6 @@ export function InstalledPanel({ ctx }: { ctx: ServerCtx }) {
 function targetOf(ctx: ServerCtx): InstallTarget {
   if (ctx.party.partyType === 'dedicated_local') return { kind: 'local', serverRoot: ctx.access?.basePath ?? '', family: 'linux' };
   return { kind: 'remote', basePath: ctx.sftpConfig?.basePath ?? '/', family: 'linux' };
-}
-
-/** Saves the console configuration an install implies, unless it is already saved. */
-async function configureConsole(ctx: ServerCtx, preset: Preset, info: ServerInfo): Promise<boolean> {
-  const target = rconTargetOf(preset, info, ctx.party.partyType === 'dedicated_local', ctx.sftpConfig?.host ?? null);
-  if (!target) return false;
-  const current = ctx.rconConfig ?? (await serverToolsApi.rconConfigGet(ctx.party.id).catch(() => null));
-  if (rconMatches(current, target)) {
-    if (current && current !== ctx.rconConfig) ctx.setRconConfig(current);
-    return false;
-  }
-  ctx.setRconConfig(await serverToolsApi.rconConfigSet(ctx.party.id, target.game, target.host, target.port, target.password));
-  return true;
 }
 
 function ImportForm({ ctx, handle }: { ctx: ServerCtx; handle: InstallStateHandle }) {
