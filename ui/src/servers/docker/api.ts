@@ -46,6 +46,7 @@ export const dockerApi = {
     return { installed: r.installed === true, version: optStr(r.version), serverRunning: r.server_running === true };
   },
   install: async (): Promise<string> => str(await servers.call<unknown>('docker_install')),
+  desktopStart: async (): Promise<string> => str(await servers.call<unknown>('docker_desktop_start')),
   listContainers: async (all: boolean): Promise<DockerContainer[]> => rows(await servers.call<unknown>('docker_list_containers', { all })).map(containerFromRow),
   start: (id: string) => servers.call<unknown>('docker_start', { id }),
   stop: (id: string) => servers.call<unknown>('docker_stop', { id }),

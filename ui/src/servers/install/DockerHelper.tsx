@@ -4,7 +4,7 @@ import { useState } from 'react';
 import { errorText } from '../../shell/bridge';
 import { Button } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
-import { installApi } from './api';
+import { dockerApi } from '../docker/api';
 
 
 export const WSL_DOCKER_TEXT =
@@ -32,7 +32,7 @@ export function DockerHelper({ failure, onReady }: { failure: string; onReady: (
   const recheck = async () => {
     setBusy('check');
     try {
-      const s = await installApi.dockerStatus();
+      const s = await dockerApi.status();
       setStatus(s);
       if (s.installed && s.running) onReady();
     } catch (e) {
@@ -49,8 +49,8 @@ export function DockerHelper({ failure, onReady }: { failure: string; onReady: (
       {status && <p data-testid="install-docker-status">Docker : {status.installed ? 'installé' : 'absent'} · {status.running ? 'en marche' : 'arrêté'}</p>}
       {note && <p>{note}</p>}
       <div className="qzn-srv-row">
-        <Button size="sm" variant="secondary" onClick={() => void run('install', installApi.dockerInstall)} loading={busy === 'install'} disabled={busy !== null}>Installer Docker</Button>
-        <Button size="sm" variant="secondary" onClick={() => void run('start', installApi.dockerDesktopStart)} loading={busy === 'start'} disabled={busy !== null}>Démarrer Docker</Button>
+        <Button size="sm" variant="secondary" onClick={() => void run('install', dockerApi.install)} loading={busy === 'install'} disabled={busy !== null}>Installer Docker</Button>
+        <Button size="sm" variant="secondary" onClick={() => void run('start', dockerApi.desktopStart)} loading={busy === 'start'} disabled={busy !== null}>Démarrer Docker</Button>
         <Button size="sm" onClick={() => void recheck()} loading={busy === 'check'} disabled={busy !== null} data-testid="install-docker-recheck">Revérifier</Button>
       </div>
     </div>
