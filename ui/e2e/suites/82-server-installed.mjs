@@ -105,8 +105,13 @@ export default async function serverInstalled(h) {
       await tab.waitForFunction(() => document.querySelector('[data-testid="installed-run"]')?.textContent === 'en marche', null, { timeout: T });
       assert((await tab.locator('[data-testid="installed-game-port"]').innerText()) === '25566', 'the game port is not the one of server.properties');
       assert((await tab.locator('[data-testid="installed-rcon-port"]').innerText()) === '25576', 'the RCON port is not the one of server.properties');
-      await toast('Console RCON configurée').waitFor({ timeout: T });
-      const row = sql(`SELECT game, host, port FROM party_rcon_configs WHERE party_id = ${partyId}`);
+      // The panel saves the console configuration by itself (its toast may
+      // already be gone: the import's toasts are closed above).
+      let row = '';
+      for (const until = Date.now() + T; Date.now() < until; await tab.waitForTimeout(250)) {
+        row = sql(`SELECT game, host, port FROM party_rcon_configs WHERE party_id = ${partyId}`);
+        if (row) break;
+      }
       assert(row === 'minecraft\t127.0.0.1\t25576', `console configuration: ${row}`);
       const kept = await tab.evaluate((pid) => localStorage.getItem(`qu3nzo:installState:${pid}`), partyId);
       assert(kept.includes(container) && !kept.includes('Rc0n-82'), `install state: ${kept}`);
