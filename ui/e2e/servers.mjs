@@ -8,7 +8,7 @@
 // written is looked up by its first word; else the reply is empty.
 import { spawn } from 'node:child_process';
 import { createSocket } from 'node:dgram';
-import { chownSync, mkdtempSync, rmSync } from 'node:fs';
+import { chownSync, copyFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -147,8 +147,16 @@ export async function startSftp({ root: folder, user = 'gamer', password = 'secr
   const scratch = mkdtempSync(join(tmpdir(), 'qzn-e2e-sftp-'));
   const files = folder ?? mkdtempSync(join(tmpdir(), 'qzn-e2e-sftp-root-'));
   // `runAs` {uid, gid}: the server (and every command it runs) as an unprivileged account.
-  if (runAs) for (const d of [scratch, files]) chownSync(d, runAs.uid, runAs.gid);
-  const child = spawn('/usr/bin/python3', ['-W', 'ignore', join(root, 'tests/support/sftp_server.py'), files, join(scratch, 'host_key'), user, password], { stdio: ['ignore', 'pipe', 'pipe'], ...(runAs ? { uid: runAs.uid, gid: runAs.gid } : {}) });
+  // The account may not reach the checkout (a private clone folder): it runs
+  // a copy of the server script kept in its own scratch folder.
+  let script = join(root, 'tests/support/sftp_server.py');
+  if (runAs) {
+    const copy = join(scratch, 'sftp_server.py');
+    copyFileSync(script, copy);
+    script = copy;
+    for (const p of [scratch, files, copy]) chownSync(p, runAs.uid, runAs.gid);
+  }
+  const child = spawn('/usr/bin/python3', ['-W', 'ignore', script, files, join(scratch, 'host_key'), user, password], { stdio: ['ignore', 'pipe', 'pipe'], ...(runAs ? { uid: runAs.uid, gid: runAs.gid } : {}) });
   const exited = new Promise((r) => child.once('exit', r));
   let errors = '';
   child.stderr.on('data', (d) => {

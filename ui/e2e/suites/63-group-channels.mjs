@@ -68,8 +68,15 @@ export default async function groupChannels(h) {
   };
   const openChannels = async (p) => {
     await p.getByRole('tablist', { name: 'Sections du groupe' }).getByRole('tab', { name: 'Channels' }).click();
-    if (await p.locator('[data-testid="channels-back"]').count()) await p.click('[data-testid="channels-back"]');
-    await p.locator('[data-testid="channels-tab"]').waitFor({ timeout: T });
+    // The tab reopens the last channel once its list has loaded (the list
+    // shows first): go back until the loaded list is what stays.
+    const back = p.locator('[data-testid="channels-back"]');
+    const loaded = p.locator('[data-testid="channels-tab"]').locator('[data-testid="channel-card"], :text("Aucun channel")');
+    for (const until = Date.now() + T; ; await p.waitForTimeout(200)) {
+      if (await back.count()) await back.first().click();
+      else if (await loaded.count()) break;
+      if (Date.now() > until) throw new Error('the channel list did not show');
+    }
   };
   const openChannel = async (p, name) => {
     await openChannels(p);
