@@ -145,26 +145,35 @@ ChildProcess spawn_process(const std::vector<std::string>& argv, bool with_pipes
     return child;
 }
 
-RunResult run_program(const std::vector<std::string>& argv, std::chrono::seconds timeout) {
-    ChildProcess child = spawn_process(argv, true);
+namespace {
+
+// Reads both pipes of a started child until they close (or until `deadline`,
+// when there is one, then kills it) and reaps it.
+RunResult collect_child(ChildProcess& child, std::optional<std::chrono::steady_clock::time_point> deadline) {
     close_fd(child.stdin_fd);
     RunResult result;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
     pollfd fds[2] = {{child.stdout_fd, POLLIN, 0}, {child.stderr_fd, POLLIN, 0}};
     int open_fds = 2;
-    char buffer[8192];
+    char buffer[16384];
     while (open_fds > 0) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        if (::poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+        int wait_ms = -1;
+        if (deadline) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            wait_ms = static_cast<int>(left.count());
+        }
+        if (::poll(fds, 2, wait_ms) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
         for (auto& p : fds) {
             if (p.fd < 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
             const ssize_t n = ::read(p.fd, buffer, sizeof buffer);
             if (n > 0) {
                 auto& sink = p.fd == child.stdout_fd ? result.output : result.error_output;
                 sink.append(buffer, static_cast<std::size_t>(n));
-            } else {
+            } else if (n == 0 || errno != EINTR) {
                 p.fd = -1;
                 --open_fds;
             }
@@ -179,6 +188,18 @@ RunResult run_program(const std::vector<std::string>& argv, std::chrono::seconds
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     return result;
+}
+
+}  // namespace
+
+RunResult run_program(const std::vector<std::string>& argv, std::chrono::seconds timeout) {
+    ChildProcess child = spawn_process(argv, true);
+    return collect_child(child, std::chrono::steady_clock::now() + timeout);
+}
+
+RunResult run_program_to_end(const std::vector<std::string>& argv) {
+    ChildProcess child = spawn_process(argv, true);
+    return collect_child(child, std::nullopt);
 }
 
 // A double fork: a short-lived intermediate child starts the program and

@@ -43,6 +43,8 @@ struct RunResult {
     std::optional<int> signal;
 };
 RunResult run_program(const std::vector<std::string>& argv, std::chrono::seconds timeout);
+// The same without a time-out: waits for as long as the program runs.
+RunResult run_program_to_end(const std::vector<std::string>& argv);
 
 // Starts a program (looked up in PATH, standard input from /dev/null) and
 // forgets it: it is not our child, so nothing here waits for it or leaves a

@@ -1,11 +1,8 @@
 #include "servers/docker_runner.hpp"
 
-#include <poll.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -26,75 +23,40 @@ constexpr const char* kPlatform = "linux";
 constexpr const char* kDefaultSocket = "/var/run/docker.sock";
 constexpr std::string_view kUnixScheme = "unix://";
 
-struct Finished {
+// A client run: its result, or the start error when it did not start.
+struct ClientRun {
     bool started = true;
     std::string spawn_error;
-    std::string output;
-    std::string error_output;
-    int status = 0;
+    RunResult result;
 };
 
-// Reads both pipes to their end, then reaps the child. There is no time-out:
-// a pull or a save takes as long as the engine works.
-Finished wait_for(ChildProcess& child) {
-    ::close(child.stdin_fd);
-    child.stdin_fd = -1;
-    Finished out;
-    pollfd fds[2] = {{child.stdout_fd, POLLIN, 0}, {child.stderr_fd, POLLIN, 0}};
-    std::string* sinks[2] = {&out.output, &out.error_output};
-    int open_fds = 2;
-    char buffer[16384];
-    while (open_fds > 0) {
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                sinks[i]->append(buffer, static_cast<std::size_t>(n));
-            } else if (n == 0 || errno != EINTR) {
-                fds[i].fd = -1;
-                --open_fds;
-            }
-        }
-    }
-    child.close_pipes();
-    while (::waitpid(child.pid, &out.status, 0) < 0 && errno == EINTR) {
-    }
-    child.pid = -1;
-    return out;
-}
-
-Finished run_client(const std::vector<std::string>& args) {
+// There is no time-out: a pull or a save takes as long as the engine works.
+ClientRun run_client(const std::vector<std::string>& args) {
     std::vector<std::string> argv;
     argv.reserve(args.size() + 1);
     argv.emplace_back("docker");
     argv.insert(argv.end(), args.begin(), args.end());
-    ChildProcess child;
+    ClientRun run;
     try {
-        child = spawn_process(argv, true);
+        run.result = run_program_to_end(argv);
     } catch (const std::system_error& e) {
-        Finished failed;
-        failed.started = false;
-        failed.spawn_error = e.code().message();
-        return failed;
+        run.started = false;
+        run.spawn_error = e.code().message();
     }
-    return wait_for(child);
+    return run;
 }
 
-bool exited_cleanly(const Finished& done) {
-    return WIFEXITED(done.status) && WEXITSTATUS(done.status) == 0;
+bool exited_cleanly(const ClientRun& run) {
+    return !run.result.signal && run.result.exit_code == 0;
 }
 
-std::string status_text(int status) {
-    if (WIFSIGNALED(status)) {
-        const int sig = WTERMSIG(status);
+std::string status_text(const RunResult& result) {
+    if (result.signal) {
+        const int sig = *result.signal;
         const char* abbrev = ::sigabbrev_np(sig);
         return abbrev ? fmt::format("signal: {} (SIG{})", sig, abbrev) : fmt::format("signal: {}", sig);
     }
-    return docker_exit_status_text(static_cast<std::uint32_t>(WEXITSTATUS(status)));
+    return docker_exit_status_text(static_cast<std::uint32_t>(result.exit_code));
 }
 
 json optional_text(const std::optional<std::string>& text) {
@@ -142,9 +104,9 @@ std::string docker_exit_status_text(std::uint32_t code) {
 DockerRunResult run_docker(const std::vector<std::string>& args) {
     const auto done = run_client(args);
     if (!done.started) return {false, fmt::format("docker spawn failed: {}", done.spawn_error)};
-    if (exited_cleanly(done)) return {true, decode_utf8_lossy(done.output)};
-    std::string error(trim_ws(decode_utf8_lossy(done.error_output)));
-    if (error.empty()) error = fmt::format("docker exit {}", status_text(done.status));
+    if (exited_cleanly(done)) return {true, decode_utf8_lossy(done.result.output)};
+    std::string error(trim_ws(decode_utf8_lossy(done.result.error_output)));
+    if (error.empty()) error = fmt::format("docker exit {}", status_text(done.result));
     return {false, std::move(error)};
 }
 
@@ -159,7 +121,7 @@ DockerClientProbe probe_docker_client() {
     if (!done.started) return {};
     // The client prints its own version first and then exits non-zero when
     // the daemon does not answer: it is installed all the same.
-    const std::string version(trim_ws(decode_utf8_lossy(done.output)));
+    const std::string version(trim_ws(decode_utf8_lossy(done.result.output)));
     if (!exited_cleanly(done) && version.empty()) return {};
     return {true, version.empty() ? std::nullopt : std::optional<std::string>(version)};
 }
