@@ -145,11 +145,11 @@
 #include "servers/party_ssh.hpp"
 #include "servers/party_sftp_browser.hpp"
 #include "servers/docker_runner.hpp"
-#include "servers/docker_inspect.hpp"
+#include "servers/docker_listing.hpp"
 #include "servers/docker_launch.hpp"
 #include "servers/docker_lifecycle.hpp"
 #include "servers/dedicated_catalog.hpp"
-#include "servers/host_specs.hpp"
+#include "servers/host_capacity.hpp"
 #include "servers/server_maps.hpp"
 #include "servers/dedicated_spawn.hpp"
 #include "servers/docker_announce.hpp"
@@ -305,11 +305,11 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &party_ssh_module(),
         &party_sftp_browser_module(),
         &docker_runner_module(),
-        &docker_inspect_module(),
+        &docker_listing_module(),
         &docker_launch_module(),
         &docker_lifecycle_module(),
         &dedicated_catalog_module(),
-        &host_specs_module(),
+        &host_capacity_module(),
         &server_maps_module(),
         &dedicated_spawn_module(),
         &docker_announce_module(),

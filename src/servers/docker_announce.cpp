@@ -3,7 +3,7 @@
 #include "core/args.hpp"
 #include "core/errors.hpp"
 #include "core/text.hpp"
-#include "servers/docker_inspect.hpp"
+#include "servers/docker_listing.hpp"
 #include "servers/docker_runner.hpp"
 #include "servers/server_maps.hpp"
 

@@ -1,4 +1,4 @@
-#include "servers/docker_inspect.hpp"
+#include "servers/docker_listing.hpp"
 
 #include <charconv>
 #include <chrono>
@@ -224,7 +224,7 @@ std::optional<std::int64_t> container_uptime(std::string_view started, std::stri
     return now > start ? now - start : 0;
 }
 
-const ModuleDescriptor& docker_inspect_module() {
+const ModuleDescriptor& docker_listing_module() {
     static constexpr CommandBinding kCommands[] = {
         {"docker_list_containers", docker_list_containers},
         {"docker_list_images", docker_list_images},
@@ -232,7 +232,7 @@ const ModuleDescriptor& docker_inspect_module() {
         {"docker_volume_inspect", docker_volume_inspect},
         {"docker_logs", docker_logs},
     };
-    static constexpr ModuleDescriptor kModule{"docker_inspect", kCommands};
+    static constexpr ModuleDescriptor kModule{"docker_listing", kCommands};
     return kModule;
 }
 

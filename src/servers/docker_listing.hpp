@@ -30,6 +30,6 @@ std::int64_t days_from_civil(std::int64_t year, std::uint32_t month, std::uint32
 // taking `now` as seconds since 1970; nothing otherwise.
 std::optional<std::int64_t> container_uptime(std::string_view started, std::string_view state, std::int64_t now);
 
-const ModuleDescriptor& docker_inspect_module();
+const ModuleDescriptor& docker_listing_module();
 
 }  // namespace qzn

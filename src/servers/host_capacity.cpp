@@ -1,4 +1,4 @@
-#include "servers/host_specs.hpp"
+#include "servers/host_capacity.hpp"
 
 #include <unistd.h>
 
@@ -42,7 +42,7 @@ std::uint32_t at_least_one(std::uint64_t n) {
 }
 
 json host_capacity_specs(Ctx&, const Args&) {
-    return host_specs_json(detect_host_specs());
+    return host_capacity_json(detect_host_capacity());
 }
 
 }  // namespace
@@ -83,31 +83,31 @@ std::uint64_t meminfo_total_mb(std::string_view meminfo) {
     return 0;
 }
 
-HostSpecs read_host_specs(const std::filesystem::path& cpu_dir, const std::filesystem::path& meminfo_file,
-                          std::uint32_t logical_cores) {
-    HostSpecs specs;
-    specs.logical_cores = at_least_one(logical_cores);
-    specs.physical_cores = count_physical_cores(cpu_dir).value_or(specs.logical_cores);
+HostCapacity read_host_capacity(const std::filesystem::path& cpu_dir, const std::filesystem::path& meminfo_file,
+                                std::uint32_t logical_cores) {
+    HostCapacity capacity;
+    capacity.logical_cores = at_least_one(logical_cores);
+    capacity.physical_cores = count_physical_cores(cpu_dir).value_or(capacity.logical_cores);
     const auto meminfo = read_small_file(meminfo_file);
-    specs.total_ram_mb = meminfo ? meminfo_total_mb(*meminfo) : 0;
-    return specs;
+    capacity.total_ram_mb = meminfo ? meminfo_total_mb(*meminfo) : 0;
+    return capacity;
 }
 
-HostSpecs detect_host_specs() {
+HostCapacity detect_host_capacity() {
     const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-    return read_host_specs("/sys/devices/system/cpu", "/proc/meminfo",
-                           online > 0 ? static_cast<std::uint32_t>(online) : 1);
+    return read_host_capacity("/sys/devices/system/cpu", "/proc/meminfo",
+                              online > 0 ? static_cast<std::uint32_t>(online) : 1);
 }
 
-json host_specs_json(const HostSpecs& specs) {
-    return json{{"physical_cores", specs.physical_cores},
-                {"logical_cores", specs.logical_cores},
-                {"total_ram_mb", specs.total_ram_mb}};
+json host_capacity_json(const HostCapacity& capacity) {
+    return json{{"physical_cores", capacity.physical_cores},
+                {"logical_cores", capacity.logical_cores},
+                {"total_ram_mb", capacity.total_ram_mb}};
 }
 
-const ModuleDescriptor& host_specs_module() {
+const ModuleDescriptor& host_capacity_module() {
     static constexpr CommandBinding kCommands[] = {{"host_capacity_specs", host_capacity_specs}};
-    static constexpr ModuleDescriptor kModule{"host_specs", kCommands};
+    static constexpr ModuleDescriptor kModule{"host_capacity", kCommands};
     return kModule;
 }
 

@@ -11,7 +11,7 @@
 
 namespace qzn {
 
-struct HostSpecs {
+struct HostCapacity {
     std::uint32_t physical_cores = 1;
     std::uint32_t logical_cores = 1;
     std::uint64_t total_ram_mb = 0;
@@ -27,11 +27,11 @@ std::uint64_t meminfo_total_mb(std::string_view meminfo);
 
 // The figures read from the given places, each raised to at least 1 except
 // memory, which stays 0 when unknown.
-HostSpecs read_host_specs(const std::filesystem::path& cpu_dir, const std::filesystem::path& meminfo_file,
-                          std::uint32_t logical_cores);
-HostSpecs detect_host_specs();
-json host_specs_json(const HostSpecs& specs);
+HostCapacity read_host_capacity(const std::filesystem::path& cpu_dir, const std::filesystem::path& meminfo_file,
+                                std::uint32_t logical_cores);
+HostCapacity detect_host_capacity();
+json host_capacity_json(const HostCapacity& capacity);
 
-const ModuleDescriptor& host_specs_module();
+const ModuleDescriptor& host_capacity_module();
 
 }  // namespace qzn

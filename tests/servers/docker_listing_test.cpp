@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "docker_test_support.hpp"
-#include "servers/docker_inspect.hpp"
+#include "servers/docker_listing.hpp"
 #include "support/call.hpp"
 #include "support/docker_env.hpp"
 
@@ -14,7 +14,7 @@ namespace {
 
 using Calls = std::vector<std::vector<std::string>>;
 
-class DockerInspectTest : public test::BackendTest {};
+class DockerListingTest : public test::BackendTest {};
 
 TEST(DockerParsers, FiguresOfTheClient) {
     const struct {
@@ -73,7 +73,7 @@ TEST(DockerParsers, FiguresOfTheClient) {
     EXPECT_EQ(docker_output_rows("x"), (Rows{{"x"}}));
 }
 
-TEST_F(DockerInspectTest, ListsSkipShortLinesAndKeepEmptyFields) {
+TEST_F(DockerListingTest, ListsSkipShortLinesAndKeepEmptyFields) {
     test::StubDocker stub(
         "case \"$1\" in\n"
         "ps) printf 'id1\\tweb\\timg\\trunning\\tUp 2 minutes\\t0.0.0.0:80->80/tcp\\r\\n\\nshort\\ta\\tb\\tc\\td\\n"
@@ -110,7 +110,7 @@ TEST_F(DockerInspectTest, ListsSkipShortLinesAndKeepEmptyFields) {
               "required key all");
 }
 
-TEST_F(DockerInspectTest, StatsVolumesAndLogsThroughTheirRuns) {
+TEST_F(DockerListingTest, StatsVolumesAndLogsThroughTheirRuns) {
     test::StubDocker stub(
         "case \"$1\" in\n"
         "stats) [ \"$5\" = web ] && printf ' 12.5%%\\t100MiB / 1.5GiB\\tjunk\\n' || printf -- '--\\t5MiB\\n';;\n"
@@ -160,13 +160,13 @@ TEST_F(DockerInspectTest, StatsVolumesAndLogsThroughTheirRuns) {
                                    {"logs", "--tail", "0", "web"}}));
 }
 
-TEST_F(DockerInspectTest, RealContainersRunningStoppedAndWithoutPorts) {
+TEST_F(DockerListingTest, RealContainersRunningStoppedAndWithoutPorts) {
     QZN_REQUIRE_TEST_DOCKER();
     test::ContainerSweep sweep;
-    const auto web = test::test_container_name("qzn-inspect-", "web");
-    const auto quiet = test::test_container_name("qzn-inspect-", "quiet");
-    const auto done = test::test_container_name("qzn-inspect-", "done");
-    const auto volume = test::test_container_name("qzn-inspect-", "vol");
+    const auto web = test::test_container_name("qzn-listing-", "web");
+    const auto quiet = test::test_container_name("qzn-listing-", "quiet");
+    const auto done = test::test_container_name("qzn-listing-", "done");
+    const auto volume = test::test_container_name("qzn-listing-", "vol");
     sweep.names = {web, quiet, done};
     const std::string image = "qzn-test/server:latest";
     ASSERT_TRUE(run_docker({"run", "-d", "--name", web, "-p", "127.0.0.1::8080", image}).ok);

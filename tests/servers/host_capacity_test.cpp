@@ -5,18 +5,18 @@
 #include <fstream>
 
 #include "party_support.hpp"
-#include "servers/host_specs.hpp"
+#include "servers/host_capacity.hpp"
 
 namespace qzn {
 namespace {
 
 namespace fs = std::filesystem;
 
-class HostSpecsTest : public test::BackendTest {
+class HostCapacityTest : public test::BackendTest {
 protected:
     void SetUp() override {
         BackendTest::SetUp();
-        root_ = fs::temp_directory_path() / ("qzn-host-specs-" + std::to_string(::getpid()));
+        root_ = fs::temp_directory_path() / ("qzn-host-capacity-" + std::to_string(::getpid()));
         fs::remove_all(root_);
         fs::create_directories(root_);
     }
@@ -36,24 +36,24 @@ protected:
     fs::path root_;
 };
 
-TEST_F(HostSpecsTest, CountsCoresFromTheTopologyAndMemoryFromMeminfo) {
+TEST_F(HostCapacityTest, CountsCoresFromTheTopologyAndMemoryFromMeminfo) {
     // Two packages of two cores with two threads each; cpufreq is no processor.
     for (int i = 0; i < 8; ++i) cpu(i, i / 4, (i % 4) / 2);
     write("cpu/cpufreq/policy0/x", "");
     write("meminfo", "MemFree:  100 kB\nMemTotal:       16314432 kB\nSwapTotal: 0 kB\n");
-    auto specs = read_host_specs(root_ / "cpu", root_ / "meminfo", 8);
-    EXPECT_EQ(specs.physical_cores, 4u);
-    EXPECT_EQ(specs.logical_cores, 8u);
-    EXPECT_EQ(specs.total_ram_mb, 15932u);
-    EXPECT_EQ(host_specs_json(specs).dump(), R"({"physical_cores":4,"logical_cores":8,"total_ram_mb":15932})");
+    auto capacity = read_host_capacity(root_ / "cpu", root_ / "meminfo", 8);
+    EXPECT_EQ(capacity.physical_cores, 4u);
+    EXPECT_EQ(capacity.logical_cores, 8u);
+    EXPECT_EQ(capacity.total_ram_mb, 15932u);
+    EXPECT_EQ(host_capacity_json(capacity).dump(), R"({"physical_cores":4,"logical_cores":8,"total_ram_mb":15932})");
 
     // No topology to read: as many physical cores as logical ones; no
     // memory figure: 0; no logical count: 1.
-    specs = read_host_specs(root_ / "missing", root_ / "missing-meminfo", 0);
-    EXPECT_EQ(specs.physical_cores, 1u);
-    EXPECT_EQ(specs.logical_cores, 1u);
-    EXPECT_EQ(specs.total_ram_mb, 0u);
-    EXPECT_EQ(read_host_specs(root_ / "missing", root_ / "meminfo", 6).physical_cores, 6u);
+    capacity = read_host_capacity(root_ / "missing", root_ / "missing-meminfo", 0);
+    EXPECT_EQ(capacity.physical_cores, 1u);
+    EXPECT_EQ(capacity.logical_cores, 1u);
+    EXPECT_EQ(capacity.total_ram_mb, 0u);
+    EXPECT_EQ(read_host_capacity(root_ / "missing", root_ / "meminfo", 6).physical_cores, 6u);
 
     const struct {
         const char* meminfo;
@@ -62,13 +62,13 @@ TEST_F(HostSpecsTest, CountsCoresFromTheTopologyAndMemoryFromMeminfo) {
     for (const auto& m : memory) EXPECT_EQ(meminfo_total_mb(m.meminfo), m.mb) << m.meminfo;
 }
 
-TEST_F(HostSpecsTest, AnswersThisMachine) {
-    const auto specs = ok("host_capacity_specs");
-    EXPECT_EQ(test::keys_of(specs), (std::vector<std::string>{"physical_cores", "logical_cores", "total_ram_mb"}));
-    EXPECT_GE(specs["physical_cores"].get<int>(), 1);
-    EXPECT_LE(specs["physical_cores"].get<int>(), specs["logical_cores"].get<int>());
-    EXPECT_EQ(specs["logical_cores"].get<long>(), ::sysconf(_SC_NPROCESSORS_ONLN));
-    EXPECT_GT(specs["total_ram_mb"].get<std::uint64_t>(), 0u);
+TEST_F(HostCapacityTest, AnswersThisMachine) {
+    const auto capacity = ok("host_capacity_specs");
+    EXPECT_EQ(test::keys_of(capacity), (std::vector<std::string>{"physical_cores", "logical_cores", "total_ram_mb"}));
+    EXPECT_GE(capacity["physical_cores"].get<int>(), 1);
+    EXPECT_LE(capacity["physical_cores"].get<int>(), capacity["logical_cores"].get<int>());
+    EXPECT_EQ(capacity["logical_cores"].get<long>(), ::sysconf(_SC_NPROCESSORS_ONLN));
+    EXPECT_GT(capacity["total_ram_mb"].get<std::uint64_t>(), 0u);
 }
 
 }  // namespace
