@@ -16,9 +16,21 @@ std::string server_url() {
     const char* url = std::getenv("QZN_TEST_DB_URL");
     if (!url || !*url) throw std::runtime_error("QZN_TEST_DB_URL is not set: run the tests through scripts/test");
     std::string s(url);
-    if (s.back() != '/') s += '/';
-    return s;
+    // A server reached through its socket carries it as "?socket=…": the
+    // database name goes before it.
+    const auto q = s.find('?');
+    std::string base = s.substr(0, q);
+    if (base.back() != '/') base += '/';
+    return base + (q == std::string::npos ? std::string() : s.substr(q));
 }
+
+namespace {
+std::string with_database(const std::string& server, const std::string& name) {
+    const auto q = server.find('?');
+    if (q == std::string::npos) return server + name;
+    return server.substr(0, q) + name + server.substr(q);
+}
+}  // namespace
 
 namespace {
 std::unique_ptr<db::Connection> connect_to(const std::string& url) {
@@ -70,7 +82,7 @@ TestDatabase::~TestDatabase() {
 }
 
 std::string TestDatabase::url() const {
-    return server_url() + name_;
+    return with_database(server_url(), name_);
 }
 
 std::unique_ptr<db::Connection> TestDatabase::connect() const {

@@ -336,7 +336,12 @@ try {
   const suiteDir = join(root, 'ui/e2e/suites');
   // QZN_E2E_SUITES (a pattern) runs only the suites whose file names match it.
   const only = process.env.QZN_E2E_SUITES ? new RegExp(process.env.QZN_E2E_SUITES) : null;
-  const suites = existsSync(suiteDir) ? readdirSync(suiteDir).filter((f) => f.endsWith('.mjs') && (!only || only.test(f))).sort() : [];
+  // Suites named "*private-network*" need the tunnel tests' private network:
+  // they run only in the run made there (QZN_E2E_PRIVATE_NETWORK=1), alone.
+  const inPrivateNetwork = process.env.QZN_E2E_PRIVATE_NETWORK === '1';
+  const suites = existsSync(suiteDir)
+    ? readdirSync(suiteDir).filter((f) => f.endsWith('.mjs') && (!only || only.test(f)) && f.includes('private-network') === inPrivateNetwork).sort()
+    : [];
   for (const file of suites) {
     const suite = await import(pathToFileURL(join(suiteDir, file)).href);
     // A suite that failed half-way may leave a dialog or an error toast open:
