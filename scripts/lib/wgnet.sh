@@ -68,18 +68,26 @@ CONF
     qzn_wgnet_stop "$dir"
     return 1
   fi
+  # Tests reach the server through its wireguard-go process's namespaces
+  # (a namespace file bound under /tmp is not carried into the tests' own
+  # mount namespaces).
+  local peer_pid
+  peer_pid="$(ip netns pids "$srv" | head -n 1)"
   cat >"$dir/add-peer" <<SCRIPT
 #!/bin/sh
 # Lets a client key in: add-peer PUBKEY ALLOWED_IP (e.g. 10.8.0.2/32).
-exec nsenter --net=/run/netns/$srv --mount=$dir/mnt/server wg set $iface peer "\$1" allowed-ips "\$2"
+exec nsenter -t $peer_pid --net --mount wg set $iface peer "\$1" allowed-ips "\$2"
 SCRIPT
   chmod 755 "$dir/add-peer"
   export QZN_TEST_WG_NS="$cli" QZN_TEST_WG_SERVER_PUBKEY="$(cat "$dir/server.pub")" \
     QZN_TEST_WG_ENDPOINT="192.0.2.1:51820" QZN_TEST_WG_ADD_PEER="$dir/add-peer"
 }
 
+# In a mount namespace of its own too: wireguard-go keeps its control socket
+# at one path for the whole machine (/run/wireguard/NAME.sock).
 qzn_wgnet_run() {
-  nsenter --net="/run/netns/$QZN_TEST_WG_NS" "$@"
+  nsenter --net="/run/netns/$QZN_TEST_WG_NS" unshare --mount --propagation private \
+    sh -c 'mount -t tmpfs -o mode=0700 tmpfs /run/wireguard && exec "$@"' qzn-wgnet "$@"
 }
 
 qzn_wgnet_stop() {

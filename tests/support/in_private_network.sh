@@ -9,7 +9,10 @@ set -euo pipefail
 if [ -z "${QZN_TEST_WG_NS:-}" ] || [ -z "${QZN_TEST_WG_DB_URL:-}" ]; then exec "$@"; fi
 lib="$(cd "$(dirname "$0")/../../scripts/lib" && pwd)"
 export QZN_TEST_DB_URL="$QZN_TEST_WG_DB_URL" QZN_TEST_IN_WGNET=1
-exec nsenter --net="/run/netns/$QZN_TEST_WG_NS" bash -c '
+# A mount namespace of its own too: wireguard-go keeps its control socket at
+# one path for the whole machine (/run/wireguard/NAME.sock).
+exec nsenter --net="/run/netns/$QZN_TEST_WG_NS" unshare --mount --propagation private bash -c '
+  mount -t tmpfs -o mode=0700 tmpfs /run/wireguard
   . "$0/keyring.sh"
   dir="$(mktemp -d /tmp/qzn-wgnet-keyring.XXXXXX)"
   status=0
