@@ -329,7 +329,7 @@ function TurnRelay({ vpnAddress }: { vpnAddress: string | null }) {
           <dt>{t('networkSettings.turnSecret')}</dt>
           <dd><code data-testid="network-turn-credential">{`${relay.credential.slice(0, 8)}…`}</code></dd>
         </dl>
-        <Button size="sm" variant="ghost" onClick={a.regenerateCredentials} data-testid="network-turn-regenerate">{t('networkSettings.turnRegenerate')}</Button>
+        <Button size="sm" variant="secondary" onClick={a.regenerateCredentials} data-testid="network-turn-regenerate">{t('networkSettings.turnRegenerate')}</Button>
       </div>
       {!tierAtLeast(tier, 'contributor') && <p className="qzn-net-note" data-testid="network-turn-tier-note">{t('networkSettings.turnTierNote')}</p>}
     </section>
