@@ -116,6 +116,23 @@ describe('Réseau & VPN', () => {
     expect(b.callsOf('plugin:opener|open_url')).toEqual(opened ? [{ url: opened }] : []);
   });
 
+  it.each([
+    ['windows', 'cmd', ['/c', 'start "" wireguard.exe']],
+    ['macos', 'bash', ['-c', 'open -a WireGuard']],
+  ])('"Ouvrir WireGuard" on %s starts the WireGuard app, else opens the install page', async (platform, program, args) => {
+    const { b } = await setUp();
+    const { openWireGuard } = await import('./logic');
+    b.handle('plugin:shell|execute', () => ({ code: 0, signal: null, stdout: '', stderr: '' }));
+    expect(await openWireGuard(platform)).toEqual({ app: 'WireGuard' });
+    expect(b.callsOf('plugin:shell|execute')).toEqual([{ program, args, options: {} }]);
+    b.fail('plugin:shell|execute', `Program not allowed on the configured shell scope: ${program}`);
+    expect(await openWireGuard(platform)).toEqual({ installPage: 'https://wireguard.example/install/' });
+    b.handle('plugin:shell|execute', () => ({ code: 1, signal: null, stdout: '', stderr: 'not found' }));
+    expect(await openWireGuard(platform)).toEqual({ installPage: 'https://wireguard.example/install/' });
+    expect(b.callsOf('plugin:opener|open_url')).toHaveLength(2);
+    expect(b.callsOf('plugin:shell|spawn')).toHaveLength(0);
+  });
+
   it('copies the [Peer] block of a configured server and refuses a placeholder key, the endpoint masked', async () => {
     const configured = { ...SERVER, id: 'qu3nzo-eu-2', label: 'Qu3nzo Lyon', public_key: 'k3y+PUBLIC=' };
     const { view, toasts } = await setUp({ servers: [SERVER, configured] });
