@@ -86,6 +86,7 @@
 #include "parties/party_voice.hpp"
 #include "parties/party_voice_signals.hpp"
 #include "parties/party_share_audit.hpp"
+#include "parties/party_share_devices.hpp"
 #include "parties/game_grades.hpp"
 #include "parties/lfg_listings.hpp"
 #include "parties/lfg_membership.hpp"
@@ -290,6 +291,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &party_voice_module(),
         &party_voice_signals_module(),
         &party_share_audit_module(),
+        &party_share_devices_module(),
         &game_grades_module(),
         &lfg_listings_module(),
         &lfg_membership_module(),
