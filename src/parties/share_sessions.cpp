@@ -216,6 +216,19 @@ json share_session_join(Ctx& ctx, const Args& a) {
     return join_taken_session(ctx, read_for_join(ctx, party_id), caller);
 }
 
+// The host's end closes the party in the same transaction. The session is
+// over even when the party cannot be closed (a party that stays open is
+// closed later by its host leaving it, or by the clean-up); only a deadlock,
+// which has rolled the whole end back, runs it again.
+void close_party_with_session(db::Connection& tx, std::int64_t party_id) {
+    try {
+        tx.exec(kCloseParty, party_id);
+    } catch (const db::DbError& e) {
+        if (is_deadlock(e)) throw;
+        kLog.warn("close party {}: {}", party_id, e.what());
+    }
+}
+
 json share_session_end(Ctx& ctx, const Args& a) {
     const auto token = read_token(a);
     const auto session_id = a.i64("sessionId");
@@ -225,12 +238,13 @@ json share_session_end(Ctx& ctx, const Args& a) {
     const bool is_host = i32_or(*row, "host_user_id") == caller;
     const bool is_guest = opt_i32_or_none(*row, "guest_user_id") == caller;
     if (!is_host && !is_guest) fail(kNotShareSessionMember);
-    db_step("UPDATE end", [&] { ctx.db().exec(kEndSession, session_id); });
-    if (is_host) {
-        // The session is over either way: a party that stays open is closed
-        // later by its host leaving it, or by the clean-up.
-        best_effort(kLog, "close party", [&] { ctx.db().exec(kCloseParty, i64_or(*row, "party_id")); });
-    }
+    const auto party_id = i64_or(*row, "party_id");
+    db_transaction_step("UPDATE end", [&] {
+        auto tx = ctx.db().begin();
+        tx->exec(kEndSession, session_id);
+        if (is_host) close_party_with_session(*tx, party_id);
+        tx.commit();
+    });
     return nullptr;
 }
 

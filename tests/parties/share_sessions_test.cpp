@@ -296,6 +296,13 @@ TEST_F(ShareSessions, EndByCaller) {
     EXPECT_TRUE(ok("share_session_end", on_session(guest, id)).is_null());
     EXPECT_EQ(session_column(id, "status"), "ended");
     EXPECT_EQ(party_status(), "open");
+    // A party that cannot be closed does not undo the host's end.
+    sql("ALTER TABLE group_parties RENAME TO group_parties_away");
+    const auto without_party = call("share_session_end", on_session(host, id));
+    sql("ALTER TABLE group_parties_away RENAME TO group_parties");
+    EXPECT_TRUE(without_party.ok) << without_party.error();
+    EXPECT_EQ(session_column(id, "status"), "ended");
+    EXPECT_EQ(party_status(), "open");
     // The host's end (again: it runs the same way) closes the party.
     EXPECT_TRUE(ok("share_session_end", on_session(host, id)).is_null());
     EXPECT_EQ(session_column(id, "status"), "ended");
