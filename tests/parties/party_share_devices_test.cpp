@@ -18,9 +18,9 @@ constexpr const char* kHostOnly = "Réservé au host de la partie.";
 constexpr const char* kNotMember = "Tu n'es pas membre de cette partie.";
 constexpr const char* kNotSharing = "Le remote input n'est dispo que pour les parties Partage écran.";
 
-std::string repeat(const std::string& piece, int times) {
+std::string repeat(const std::string& text, int times) {
     std::string out;
-    for (int i = 0; i < times; ++i) out += piece;
+    for (int i = 0; i < times; ++i) out += text;
     return out;
 }
 
