@@ -85,6 +85,10 @@
 #include "parties/party_messages.hpp"
 #include "parties/party_voice.hpp"
 #include "parties/party_voice_signals.hpp"
+#include "parties/party_share_audit.hpp"
+#include "parties/party_share_devices.hpp"
+#include "parties/share_sessions.hpp"
+#include "parties/share_signalling.hpp"
 #include "parties/game_grades.hpp"
 #include "parties/lfg_listings.hpp"
 #include "parties/lfg_membership.hpp"
@@ -288,6 +292,10 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &party_messages_module(),
         &party_voice_module(),
         &party_voice_signals_module(),
+        &share_sessions_module(),
+        &share_signalling_module(),
+        &party_share_audit_module(),
+        &party_share_devices_module(),
         &game_grades_module(),
         &lfg_listings_module(),
         &lfg_membership_module(),
