@@ -9,7 +9,7 @@
 #include "platform/child_process.hpp"
 #include "platform/file_scope.hpp"
 #include "platform/image_codec.hpp"
-#include "platform/screen_capture.hpp"
+#include "platform/monitor_still.hpp"
 
 namespace qzn {
 
@@ -22,26 +22,7 @@ constexpr const char* kScoreboardFile = "quenzo_scoreboard_cap.png";
 
 // The primary monitor, else the first one, captured whole.
 Image capture_main_monitor() {
-    std::vector<Monitor> monitors;
-    try {
-        monitors = list_monitors();
-    } catch (const std::exception& e) {
-        fail("screen_list_failed: {}", e.what());
-    }
-    const Monitor* chosen = nullptr;
-    for (const auto& m : monitors) {
-        if (m.primary) {
-            chosen = &m;
-            break;
-        }
-    }
-    if (!chosen && !monitors.empty()) chosen = &monitors.front();
-    if (!chosen) fail("no_screen_found");
-    try {
-        return capture_monitor(*chosen);
-    } catch (const std::exception& e) {
-        fail("capture_failed: {}", e.what());
-    }
+    return capture_chosen_monitor(std::nullopt);
 }
 
 long round_half_away(double v) {
