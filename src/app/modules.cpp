@@ -85,6 +85,7 @@
 #include "parties/party_messages.hpp"
 #include "parties/party_voice.hpp"
 #include "parties/party_voice_signals.hpp"
+#include "parties/screen_stills.hpp"
 #include "parties/game_grades.hpp"
 #include "parties/lfg_listings.hpp"
 #include "parties/lfg_membership.hpp"
@@ -165,6 +166,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &ws_module(),
         &sync_handlers_module(),
         &snaps_module(),
+        &screen_stills_module(),
         &local_media_module(),
         &speech_module(),
         &bringup_module(),
