@@ -85,6 +85,7 @@
 #include "parties/party_messages.hpp"
 #include "parties/party_voice.hpp"
 #include "parties/party_voice_signals.hpp"
+#include "parties/running_game.hpp"
 #include "parties/screen_stills.hpp"
 #include "parties/game_grades.hpp"
 #include "parties/lfg_listings.hpp"
@@ -167,6 +168,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &sync_handlers_module(),
         &snaps_module(),
         &screen_stills_module(),
+        &running_game_module(),
         &local_media_module(),
         &speech_module(),
         &bringup_module(),

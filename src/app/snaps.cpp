@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "app/ws.hpp"
+#include "parties/running_game.hpp"
 #include "platform/app_paths.hpp"
 #include "platform/child_process.hpp"
 #include "platform/file_scope.hpp"
@@ -86,12 +87,15 @@ json capture_game_snap(Ctx&, const Args&) {
     } catch (const std::exception& e) {
         fail("reopen_failed: {}", e.what());
     }
+    const auto thumbnail = thumbnail_data_url(saved);
+    // Asked once the file is written, so the record names the game that was
+    // on screen when the picture was kept.
+    const json game = running_game_value();
     return {
         {"id", id},
         {"path", path.string()},
-        {"thumbnailDataUrl", thumbnail_data_url(saved)},
-        // Filled once the running-game detection of remote play lands.
-        {"game", nullptr},
+        {"thumbnailDataUrl", thumbnail},
+        {"game", game},
         {"capturedAt", captured_at},
         {"width", saved.width},
         {"height", saved.height},
