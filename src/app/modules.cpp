@@ -164,6 +164,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
     static const ModuleDescriptor* const kModules[] = {
         &shell_module(),
         &plugins_module(),
+        &screencap_plugin_module(),
         &ws_module(),
         &sync_handlers_module(),
         &snaps_module(),
