@@ -89,6 +89,8 @@
 #include "parties/party_share_devices.hpp"
 #include "parties/share_sessions.hpp"
 #include "parties/share_signalling.hpp"
+#include "parties/running_game.hpp"
+#include "parties/screen_stills.hpp"
 #include "parties/game_grades.hpp"
 #include "parties/lfg_listings.hpp"
 #include "parties/lfg_membership.hpp"
@@ -166,9 +168,12 @@ std::span<const ModuleDescriptor* const> all_modules() {
     static const ModuleDescriptor* const kModules[] = {
         &shell_module(),
         &plugins_module(),
+        &screencap_plugin_module(),
         &ws_module(),
         &sync_handlers_module(),
         &snaps_module(),
+        &screen_stills_module(),
+        &running_game_module(),
         &local_media_module(),
         &speech_module(),
         &bringup_module(),
