@@ -153,6 +153,7 @@
 #include "servers/server_maps.hpp"
 #include "servers/dedicated_spawn.hpp"
 #include "servers/docker_announce.hpp"
+#include "servers/wg_local.hpp"
 
 namespace qzn {
 
@@ -313,6 +314,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &server_maps_module(),
         &dedicated_spawn_module(),
         &docker_announce_module(),
+        &wg_local_module(),
     };
     // clang-format on
     return kModules;
