@@ -154,6 +154,7 @@
 #include "servers/dedicated_spawn.hpp"
 #include "servers/docker_announce.hpp"
 #include "servers/wg_local.hpp"
+#include "servers/turn_relay.hpp"
 
 namespace qzn {
 
@@ -315,6 +316,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &dedicated_spawn_module(),
         &docker_announce_module(),
         &wg_local_module(),
+        &turn_relay_module(),
     };
     // clang-format on
     return kModules;
