@@ -264,6 +264,62 @@ TEST_F(TurnRelayTest, TheKeyStaysInAPrivateFileAndTheRelayEndsWithTheClient) {
     EXPECT_FALSE(fs::exists(folder));
 }
 
+// The helper of the next test: a client holding a relay, run as a program
+// of its own so that it can be killed.
+TEST(TurnRelayHolder, HoldsARelayUntilKilled) {
+    const char* report = std::getenv("QZN_TEST_TURN_HOLDER_REPORT");
+    if (!report) GTEST_SKIP() << "runs only as the helper of AKilledClientTakesItsRelayAlong";
+    Backend client([] { return std::string(); }, 2);
+    const auto started =
+        test::call(client, "turn_server_start",
+                   {{"cfg", {{"host", "localhost"}, {"port", 0}, {"username", "u"}, {"credential", "c"}}}});
+    ASSERT_TRUE(started.ok) << started.value;
+    auto& manager = *client.runtime.states.find<TurnServerManager>();
+    {
+        std::lock_guard lock(manager.relay_mutex);
+        std::ofstream(std::string(report) + ".part") << manager.relay->server->pid() << "\n"
+                                                     << manager.relay->server->folder().string() << "\n";
+    }
+    fs::rename(std::string(report) + ".part", report);
+    std::this_thread::sleep_for(60s);
+}
+
+// Ended or a zombie waiting for its reaper.
+bool process_gone(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+TEST_F(TurnRelayTest, AKilledClientTakesItsRelayAlong) {
+    const auto report = fs::temp_directory_path() / ("qzn-turn-holder-" + std::to_string(::getpid()));
+    fs::remove(report);
+    ::setenv("QZN_TEST_TURN_HOLDER_REPORT", report.c_str(), 1);
+    ChildProcess holder =
+        spawn_process({"/proc/self/exe", "--gtest_filter=TurnRelayHolder.HoldsARelayUntilKilled"}, false);
+    ::unsetenv("QZN_TEST_TURN_HOLDER_REPORT");
+    for (int i = 0; i < 500 && !fs::exists(report); ++i) std::this_thread::sleep_for(20ms);
+    pid_t relay = -1;
+    std::string folder;
+    {
+        std::ifstream in(report);
+        in >> relay >> folder;
+    }
+    fs::remove(report);
+    ASSERT_GT(relay, 0) << "the helper started no relay";
+    EXPECT_FALSE(process_gone(relay));
+
+    holder.kill_and_wait();
+    bool gone = false;
+    for (int i = 0; i < 150 && !(gone = process_gone(relay)); ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(gone);
+    if (!gone) ::kill(relay, SIGKILL);
+    // Nothing removes a killed client's folder; the test does.
+    fs::remove_all(folder);
+}
+
 TEST_F(TurnRelayTest, WithoutTurnserverTheStartSaysWhichPackageIsMissing) {
     std::string error;
     {
