@@ -238,6 +238,10 @@ TEST_F(TurnRelayTest, AKilledTurnserverReadsStopped) {
     }
     EXPECT_EQ(status, killed);
     EXPECT_EQ(ok("turn_server_stop"), killed);
+    // A failed start reaches only its caller: the error that stood stays.
+    EXPECT_EQ(start_error(config({{"host", "LOCALHOST"}})),
+              "Host TURN invalide « LOCALHOST » : invalid IP address syntax");
+    EXPECT_EQ(ok("turn_server_status"), killed);
     // A start clears it.
     const auto started = start(config());
     EXPECT_TRUE(started["running"].get<bool>());
