@@ -56,11 +56,13 @@ export async function closeToasts(page) {
 }
 
 /** A client of its own for `who` (harness `h`), signed in through a new tab
- *  of `page`'s browser; the tab accepts the page's confirmations. */
-export async function openClientAs(h, who, label, env = {}) {
+ *  of `page`'s browser; the tab accepts the page's confirmations. `prepare`
+ *  gets the tab before it loads anything (to add init scripts). */
+export async function openClientAs(h, who, label, env = {}, prepare = null) {
   const { page, T } = h;
   const client = await h.startClient(env, label);
   const tab = await page.context().newPage();
+  if (prepare) await prepare(tab);
   // The client lives as long as its tab.
   tab.on('close', () => {
     client.stop().catch(() => undefined);
