@@ -55,6 +55,27 @@ export async function closeToasts(page) {
   for (let i = 0; i < 40 && (await close.count()) > 0; i++) await close.first().click({ timeout: 2000 }).catch(() => undefined);
 }
 
+/** Signs `who` in on `tab`, freshly loaded: past the tutorial, and out of
+ *  whatever session the credential store shared by the clients restored. */
+export async function signInOnTab(tab, who, T) {
+  await tab.waitForSelector('[data-testid="onboarding"], [data-testid="main-layout"], [data-testid="login-form"]', { timeout: T });
+  if ((await tab.locator('[data-testid="onboarding"]').count()) > 0) {
+    await tab.getByRole('button', { name: 'Passer', exact: true }).click();
+    await tab.waitForSelector('[data-testid="onboarding"]', { state: 'detached', timeout: T });
+  }
+  await tab.waitForSelector('[data-testid="main-layout"], [data-testid="login-form"]', { timeout: T });
+  if ((await tab.locator('[data-testid="main-layout"]').count()) > 0) {
+    await tab.click('[data-testid="user-menu"]');
+    await tab.click('[data-testid="logout"]');
+  }
+  await tab.waitForSelector('[data-testid="login-form"]', { timeout: T });
+  await tab.fill('#login-email', who.email);
+  await tab.fill('#login-password', who.password);
+  await tab.click('[data-testid="login-form"] button[type="submit"]');
+  await tab.waitForSelector('[data-testid="main-layout"]', { timeout: T });
+  await closeToasts(tab);
+}
+
 /** A client of its own for `who` (harness `h`), signed in through a new tab
  *  of `page`'s browser; the tab accepts the page's confirmations. `prepare`
  *  gets the tab before it loads anything (to add init scripts). */
@@ -70,23 +91,7 @@ export async function openClientAs(h, who, label, env = {}, prepare = null) {
   tab.on('pageerror', (e) => h.pageErrors.push(`[${label}] ${e}`));
   tab.on('dialog', (d) => d.accept().catch(() => undefined));
   await tab.goto(client.url);
-  await tab.waitForSelector('[data-testid="onboarding"], [data-testid="main-layout"], [data-testid="login-form"]', { timeout: T });
-  if ((await tab.locator('[data-testid="onboarding"]').count()) > 0) {
-    await tab.getByRole('button', { name: 'Passer', exact: true }).click();
-    await tab.waitForSelector('[data-testid="onboarding"]', { state: 'detached', timeout: T });
-  }
-  // The credential store shared by the clients may hold another session.
-  await tab.waitForSelector('[data-testid="main-layout"], [data-testid="login-form"]', { timeout: T });
-  if ((await tab.locator('[data-testid="main-layout"]').count()) > 0) {
-    await tab.click('[data-testid="user-menu"]');
-    await tab.click('[data-testid="logout"]');
-  }
-  await tab.waitForSelector('[data-testid="login-form"]', { timeout: T });
-  await tab.fill('#login-email', who.email);
-  await tab.fill('#login-password', who.password);
-  await tab.click('[data-testid="login-form"] button[type="submit"]');
-  await tab.waitForSelector('[data-testid="main-layout"]', { timeout: T });
-  await closeToasts(tab);
+  await signInOnTab(tab, who, T);
   return tab;
 }
 

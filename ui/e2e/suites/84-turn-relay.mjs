@@ -7,11 +7,13 @@
 // and the connection reaches "connected" through the relays: the recorded ICE
 // lists hold each user's own turn: addresses and the pair in use is relayed
 // on both ends. Turning the relay off shows it stopped and frees the port.
-// First, on the run's own client: the relay left on comes back on at the
-// next launch, and Escape in the section changes nothing.
+// Last, on a client of a third account C: the relay left on comes back on
+// when the client starts again, and Escape in the section changes nothing.
 import { createSocket } from 'node:dgram';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { closeToasts, openClientAs, openPartyByCode, publicPartyOf, sqlRunner, testWithShots } from '../support.mjs';
+import { closeToasts, openClientAs, openPartyByCode, publicPartyOf, registerByCommand, signInOnTab, sqlRunner, testWithShots } from '../support.mjs';
 
 /** A loopback UDP port that nothing is bound to at the moment of asking. */
 function freeUdpPort() {
@@ -66,7 +68,7 @@ function selectedPairTypes() {
 }
 
 export default async function turnRelay(h) {
-  const { page, hasCommand, assert, T, newAccount, artifacts, dbUrl, restartClient, signedIn } = h;
+  const { page, hasCommand, assert, T, newAccount, artifacts, dbUrl, startClient } = h;
   const sql = sqlRunner(dbUrl);
   const stamp = Date.now().toString(36);
   const a = newAccount('84a');
@@ -86,11 +88,12 @@ export default async function turnRelay(h) {
   const voiceReady = async () => (await relayReady()) && (await Promise.all(VOICE.map(has))).every(Boolean);
   let tabA = null;
   let tabB = null;
+  let tabC = null;
   const ports = {};
   let party = null;
   let generalId = '';
   const tabsReady = async () => !!(tabA && tabB && party) && (await voiceReady());
-  const test = testWithShots(h, 'turn-relay', () => ({ a: tabA, b: tabB, main: page }));
+  const test = testWithShots(h, 'turn-relay', () => ({ a: tabA, b: tabB, c: tabC }));
   const shotOf = (p, name) => p.screenshot({ path: join(artifacts, `${name}.png`) });
 
   const section = (p) => p.locator('[data-testid="network-settings"]');
@@ -140,34 +143,6 @@ export default async function turnRelay(h) {
     await viewOf(p).locator('[data-testid="party-voice-join"]').click();
     await viewOf(p).locator('[data-testid="party-voice-tab"][data-in="true"]').waitFor({ timeout: T });
   };
-
-  // First the run's own client, before other clients are started: they
-  // would take over the port its page keeps across launches.
-  await test('the relay left on comes back on at the next launch, and Escape leaves it running', async () => {
-    const mainPort = await freeUdpPort();
-    await relayOn(page, mainPort);
-    const next = await restartClient();
-    await page.goto('about:blank');
-    await page.goto(next);
-    await signedIn();
-    await openNetwork(page);
-    await page.locator('[data-testid="network-turn-status"][data-state="running"]').waitFor({ timeout: T });
-    assert((await page.locator('[data-testid="network-turn-bound"]').innerText()) === `127.0.0.1:${mainPort}`, 'the relay came back on another address');
-    assert((await page.locator('[data-testid="network-turn-port"]').inputValue()) === String(mainPort), 'the port was not kept');
-    // A port typed and abandoned with Escape changes nothing.
-    const field = page.locator('[data-testid="network-turn-port"]');
-    await field.fill('70000');
-    await field.press('Escape');
-    assert((await field.inputValue()) === String(mainPort), `Escape left "${await field.inputValue()}" in the port field`);
-    await page.keyboard.press('Escape');
-    await section(page).waitFor({ timeout: T });
-    assert((await statusLine(page).getAttribute('data-state')) === 'running', 'the relay stopped after Escape');
-    await shotOf(page, '84-main-relay-after-restart');
-    await relayOff(page, mainPort);
-    await leaveSettings(page);
-  }, { needs: relayReady });
-  // Whatever happened in it, the run's client goes on with its relay off.
-  if ((await page.locator('[data-testid="network-turn-toggle"]:checked').count()) > 0) await page.locator('[data-testid="network-turn-toggle"]').uncheck().catch(() => undefined);
 
   try {
     await test('A opens "Réseau & VPN", types a free port, turns the relay on and sees it running there', async () => {
@@ -223,4 +198,50 @@ export default async function turnRelay(h) {
     await page.bringToFront().catch(() => undefined);
   }
 
+  await test('the relay left on comes back on when the client starts again, and Escape leaves it running', async () => {
+    const c = newAccount('84c');
+    await registerByCommand(h, sql, c);
+    // A data folder of its own: the page keeps its port, and with it what it
+    // stored, from one launch to the next (clients sharing one would not).
+    const home = mkdtempSync(join(tmpdir(), 'qzn-e2e-84-'));
+    const env = { ...CLIENT_ENV, XDG_DATA_HOME: home };
+    let client = await startClient(env, 'client-84c');
+    const tab = await page.context().newPage();
+    tab.on('pageerror', (e) => h.pageErrors.push(`[client-84c] ${e}`));
+    tabC = tab;
+    try {
+      await tab.goto(client.url);
+      await signInOnTab(tab, c, T);
+      const port = await freeUdpPort();
+      await relayOn(tab, port);
+      const origin = new URL(tab.url()).origin;
+      await client.stop();
+      assert(await udpPortFree(port), 'the relay outlived its client');
+      client = await startClient(env, 'client-84c');
+      assert(new URL(client.url).origin === origin, `the page moved from ${origin} to ${new URL(client.url).origin}`);
+      await tab.goto('about:blank');
+      await tab.goto(client.url);
+      await signInOnTab(tab, c, T);
+      await openNetwork(tab);
+      await tab.locator('[data-testid="network-turn-status"][data-state="running"]').waitFor({ timeout: T });
+      assert((await tab.locator('[data-testid="network-turn-bound"]').innerText()) === `127.0.0.1:${port}`, 'the relay came back on another address');
+      assert((await tab.locator('[data-testid="network-turn-port"]').inputValue()) === String(port), 'the port was not kept');
+      // A port typed and abandoned with Escape changes nothing.
+      const field = tab.locator('[data-testid="network-turn-port"]');
+      await field.fill('70000');
+      await field.press('Escape');
+      assert((await field.inputValue()) === String(port), `Escape left "${await field.inputValue()}" in the port field`);
+      await tab.keyboard.press('Escape');
+      await section(tab).waitFor({ timeout: T });
+      assert((await statusLine(tab).getAttribute('data-state')) === 'running', 'the relay stopped after Escape');
+      await shotOf(tab, '84-c-relay-after-restart');
+      await relayOff(tab, port);
+    } finally {
+      await tab.close().catch(() => undefined);
+      tabC = null;
+      await client.stop().catch(() => undefined);
+      rmSync(home, { recursive: true, force: true });
+      await page.bringToFront().catch(() => undefined);
+    }
+  }, { needs: relayReady });
 }
