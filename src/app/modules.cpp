@@ -85,6 +85,10 @@
 #include "parties/party_messages.hpp"
 #include "parties/party_voice.hpp"
 #include "parties/party_voice_signals.hpp"
+#include "parties/share_input.hpp"
+#include "parties/party_share_gamepad.hpp"
+#include "parties/party_share_inject.hpp"
+#include "parties/party_share_kill_switch.hpp"
 #include "parties/game_grades.hpp"
 #include "parties/lfg_listings.hpp"
 #include "parties/lfg_membership.hpp"
@@ -288,6 +292,10 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &party_messages_module(),
         &party_voice_module(),
         &party_voice_signals_module(),
+        &share_input_module(),
+        &party_share_gamepad_module(),
+        &party_share_inject_module(),
+        &party_share_kill_switch_module(),
         &game_grades_module(),
         &lfg_listings_module(),
         &lfg_membership_module(),

@@ -18,6 +18,10 @@ namespace {
 // (remote play, VPN, streaming, RCON, logs, cameras, TURN relay, virtual
 // gamepads) take their place here as those subsystems arrive.
 constexpr std::string_view kStateOrder[] = {
+    // Remote play's input comes first, both switched off at every start:
+    // the viewer's remote input and the party injection with its kill switch.
+    "ShareInputState",
+    "PartyShareInjectState",
     "SessionState",
     "RtmpManager",
     "WsClient",
@@ -39,6 +43,8 @@ constexpr std::string_view kStateOrder[] = {
     "RconManager",
     // The followers of remote log files.
     "LogsManager",
+    // The party guests' virtual gamepads (no bus link until the first one).
+    "VigemBackend",
 };
 
 }  // namespace
