@@ -162,8 +162,8 @@ std::vector<PadInputEvent> uinput_events(const PadReport& report) {
     out.push_back({EV_ABS, ABS_RZ, report.right_trigger});
     out.push_back({EV_ABS, ABS_HAT0X,
                    held(report.buttons, pad_button::kDpadRight) - held(report.buttons, pad_button::kDpadLeft)});
-    out.push_back({EV_ABS, ABS_HAT0Y,
-                   held(report.buttons, pad_button::kDpadDown) - held(report.buttons, pad_button::kDpadUp)});
+    out.push_back(
+        {EV_ABS, ABS_HAT0Y, held(report.buttons, pad_button::kDpadDown) - held(report.buttons, pad_button::kDpadUp)});
     out.push_back({EV_SYN, SYN_REPORT, 0});
     return out;
 }
