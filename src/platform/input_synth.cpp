@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "core/utf8.hpp"
+#include "platform/x_display.hpp"
 
 namespace qzn {
 
@@ -64,6 +65,15 @@ unsigned x_button(MouseButton button) {
 constexpr unsigned kWheelUp = 4;
 constexpr unsigned kWheelDown = 5;
 
+// Extension requests (XTest, RandR) go out under the process-wide lock of
+// the extensions' connection lists: the screen captures and the idle time
+// use the same extensions from other threads.
+template <typename Request>
+auto with_extensions(Request request) {
+    const auto extensions = lock_x_extensions();
+    return request();
+}
+
 }  // namespace
 
 struct InputSynth::Link {
@@ -77,7 +87,7 @@ struct InputSynth::Link {
 
     void send_key(KeyCode code, Press press) {
         const bool down = press == Press::Down;
-        if (!XTestFakeKeyEvent(display, code, down ? True : False, CurrentTime)) {
+        if (!with_extensions([&] { return XTestFakeKeyEvent(display, code, down ? True : False, CurrentTime); })) {
             throw InputSynthError(fmt::format("XTestFakeKeyEvent refused key {}", code));
         }
         settle();
@@ -90,7 +100,7 @@ struct InputSynth::Link {
 
     void send_button(unsigned number, Press press) {
         const bool down = press == Press::Down;
-        if (!XTestFakeButtonEvent(display, number, down ? True : False, CurrentTime)) {
+        if (!with_extensions([&] { return XTestFakeButtonEvent(display, number, down ? True : False, CurrentTime); })) {
             throw InputSynthError(fmt::format("XTestFakeButtonEvent refused button {}", number));
         }
         settle();
@@ -105,9 +115,10 @@ struct InputSynth::Link {
 };
 
 InputSynth::InputSynth(const char* display_name) : link_(std::make_unique<Link>()) {
-    link_->display = XOpenDisplay(display_name);
+    link_->display = open_x_display(display_name);
     if (!link_->display) throw InputSynthError("cannot open the X display");
     int event_base = 0, error_base = 0, major = 0, minor = 0;
+    const auto extensions = lock_x_extensions();
     if (!XTestQueryExtension(link_->display, &event_base, &error_base, &major, &minor)) {
         XCloseDisplay(link_->display);
         throw InputSynthError("the X display has no XTEST extension");
@@ -120,6 +131,7 @@ InputSynth::~InputSynth() {
     } catch (const InputSynthError&) {
         // Closing the connection is all that is left to do.
     }
+    const auto extensions = lock_x_extensions();
     XCloseDisplay(link_->display);
 }
 
@@ -129,6 +141,7 @@ DisplayArea InputSynth::primary_display() {
     int count = 0;
     DisplayArea out;
     bool found = false;
+    const auto extensions = lock_x_extensions();
     if (XRRMonitorInfo* monitors = XRRGetMonitors(display, root, True, &count)) {
         for (int i = 0; i < count && !found; ++i) {
             if (monitors[i].primary) {
@@ -151,14 +164,15 @@ DisplayArea InputSynth::primary_display() {
 }
 
 void InputSynth::move_to(int x, int y) {
-    if (!XTestFakeMotionEvent(link_->display, DefaultScreen(link_->display), x, y, CurrentTime)) {
+    if (!with_extensions(
+            [&] { return XTestFakeMotionEvent(link_->display, DefaultScreen(link_->display), x, y, CurrentTime); })) {
         throw InputSynthError("XTestFakeMotionEvent refused the move");
     }
     link_->settle();
 }
 
 void InputSynth::move_by(int dx, int dy) {
-    if (!XTestFakeRelativeMotionEvent(link_->display, dx, dy, CurrentTime)) {
+    if (!with_extensions([&] { return XTestFakeRelativeMotionEvent(link_->display, dx, dy, CurrentTime); })) {
         throw InputSynthError("XTestFakeRelativeMotionEvent refused the move");
     }
     link_->settle();
