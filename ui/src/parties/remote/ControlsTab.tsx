@@ -2,6 +2,7 @@
 // devices with their status, slot and merge; and, on the host's machine, the
 // virtual gamepad driver, the kill switch and its shortcut, the live input
 // per slot and the injection's health; then the audit of device actions.
+// Its blocks are <div>s: the dialogs style every button inside a <section> as a list row.
 import { useCallback, useEffect, useState } from 'react';
 import { errorText, framework } from '../../shell/bridge';
 import { Button, EmptyState } from '../../shell/kit';
@@ -81,7 +82,7 @@ function DevicesSection({ party }: { party: Party }) {
 
   const list = devices ?? [];
   return (
-    <section className="qzn-rp-section" data-testid="remote-devices">
+    <div className="qzn-rp-section" data-testid="remote-devices">
       <h5>Périphériques & slots <small data-testid="remote-devices-count">({list.length})</small></h5>
       {error && <p className="qzn-rp-warn" role="alert">{error}</p>}
       {devices && !list.length && <p className="qzn-rp-note">Aucun périphérique annoncé pour l'instant : les guests annoncent leur clavier, leur souris et leurs manettes en ouvrant la partie.</p>}
@@ -124,7 +125,7 @@ function DevicesSection({ party }: { party: Party }) {
           </div>
         );
       })}
-    </section>
+    </div>
   );
 }
 
@@ -161,7 +162,7 @@ function DriverSection() {
     }
   };
   return (
-    <section className="qzn-rp-section" data-testid="remote-driver" data-present={present === null ? 'unknown' : String(present)}>
+    <div className="qzn-rp-section" data-testid="remote-driver" data-present={present === null ? 'unknown' : String(present)}>
       <h5>Pilote de manettes virtuelles</h5>
       {present === null && <p className="qzn-rp-note">Vérification du pilote…</p>}
       {present === true && <p className="qzn-rp-ok">ViGEmBus prêt — les manettes guests sont injectées comme Xbox 360 virtuels.</p>}
@@ -176,7 +177,7 @@ function DriverSection() {
           </div>
         </>
       )}
-    </section>
+    </div>
   );
 }
 
@@ -227,7 +228,7 @@ function KillSwitchSection() {
   };
   const active = !!state?.active;
   return (
-    <section className={`qzn-rp-section qzn-rp-kill${active ? ' is-active' : ''}`} data-testid="remote-kill-switch" data-active={state ? String(active) : 'unknown'}>
+    <div className={`qzn-rp-section qzn-rp-kill${active ? ' is-active' : ''}`} data-testid="remote-kill-switch" data-active={state ? String(active) : 'unknown'}>
       <h5>Kill switch global — <span data-testid="remote-kill-state">{active ? 'ACTIF (inputs coupés)' : 'inactif'}</span></h5>
       <div className="qzn-rp-row">
         <Button size="sm" variant={active ? 'primary' : 'danger'} disabled={!state || busy} loading={busy} onClick={() => void toggle()} data-testid="remote-kill-toggle">
@@ -241,7 +242,7 @@ function KillSwitchSection() {
         <Button size="sm" variant="secondary" disabled={!edited} onClick={() => void saveShortcut()} data-testid="remote-kill-shortcut-save">Enregistrer</Button>
       </div>
       <p className="qzn-rp-note">Le raccourci marche même quand le jeu a le focus ; vide, il est retiré.</p>
-    </section>
+    </div>
   );
 }
 
@@ -258,7 +259,7 @@ function LiveSection({ party }: { party: Party }) {
     }, () => undefined);
   }, [party.id, slots.length]);
   return (
-    <section className="qzn-rp-section" data-testid="remote-live">
+    <div className="qzn-rp-section" data-testid="remote-live">
       <h5>Événements en direct</h5>
       {!slots.length && <p className="qzn-rp-note">Aucun input reçu pour l'instant.</p>}
       <ul className="qzn-rp-live">
@@ -273,7 +274,7 @@ function LiveSection({ party }: { party: Party }) {
           </li>
         ))}
       </ul>
-    </section>
+    </div>
   );
 }
 
@@ -291,7 +292,7 @@ function HealthSection() {
     }
   };
   return (
-    <section className="qzn-rp-section" data-testid="remote-health" data-ok={okCount} data-errors={errCount} data-dropped={droppedCount}>
+    <div className="qzn-rp-section" data-testid="remote-health" data-ok={okCount} data-errors={errCount} data-dropped={droppedCount}>
       <h5>Santé de l'injection</h5>
       <p>
         <span className="qzn-rp-ok">Injectés : <b data-testid="remote-health-ok">{okCount}</b></span>{' · '}
@@ -307,7 +308,7 @@ function HealthSection() {
           <Button size="sm" variant="secondary" onClick={() => void relaunch()}>Relancer en administrateur</Button>
         </div>
       )}
-    </section>
+    </div>
   );
 }
 
