@@ -189,6 +189,27 @@ export default async function remotePlay(h) {
     await tabA.locator('[data-testid="party-admin"]').getByRole('tab', { name: 'Contrôles', exact: true }).click();
     await controls().waitFor({ timeout: T });
   };
+  // B's capture over A's tile, (re)started when it is not running; where
+  // headless Chromium refuses the pointer lock, the lock is stood in and the
+  // capture's own handlers take B's real key and mouse events.
+  const captureOnB = async () => {
+    await tabB.bringToFront();
+    await closeToasts(tabB);
+    await capture().and(tabB.locator('[data-state="idle"], [data-state="captured"]')).waitFor({ timeout: 5000 + T });
+    if ((await capture().getAttribute('data-state')) === 'captured') return;
+    await capture().getByText('Clique pour capturer ton clavier/souris').waitFor({ timeout: T });
+    await capture().click();
+    const locked = await tabB.waitForFunction(() => !!document.pointerLockElement, null, { timeout: 3000 }).then(() => true, () => false);
+    if (!locked) {
+      console.log('  note: headless Chromium refused the pointer lock; the test drives the capture handlers with the lock stood in');
+      await tabB.evaluate(() => {
+        const el = document.querySelector('[data-testid="remote-capture"]');
+        Object.defineProperty(document, 'pointerLockElement', { configurable: true, get: () => el });
+        document.dispatchEvent(new Event('pointerlockchange'));
+      });
+    }
+    await capture().and(tabB.locator('[data-state="captured"]')).waitFor({ timeout: T });
+  };
   const allowOnSlot = async (kind, slot) => {
     await deviceOf(kind).getByRole('button', { name: 'Autoriser' }).click();
     await deviceOf(kind).and(tabA.locator('[data-status="allowed"]')).waitFor({ timeout: T });
@@ -272,21 +293,7 @@ export default async function remotePlay(h) {
     }, { needs: ready() });
 
     await test("B captures over A's tile, types and moves: the test window on A's display gets the keys and its pointer moves", async () => {
-      await tabB.bringToFront();
-      await closeToasts(tabB);
-      await capture().and(tabB.locator('[data-state="idle"]')).waitFor({ timeout: 5000 + T });
-      await capture().getByText('Clique pour capturer ton clavier/souris').waitFor({ timeout: T });
-      await capture().click();
-      const locked = await tabB.waitForFunction(() => !!document.pointerLockElement, null, { timeout: 3000 }).then(() => true, () => false);
-      if (!locked) {
-        console.log('  note: headless Chromium refused the pointer lock; the test drives the capture handlers with the lock stood in');
-        await tabB.evaluate(() => {
-          const el = document.querySelector('[data-testid="remote-capture"]');
-          Object.defineProperty(document, 'pointerLockElement', { configurable: true, get: () => el });
-          document.dispatchEvent(new Event('pointerlockchange'));
-        });
-      }
-      await capture().and(tabB.locator('[data-state="captured"]')).waitFor({ timeout: T });
+      await captureOnB();
       await capture().getByText('Inputs capturés').waitFor({ timeout: T });
       await shotOf(tabB, '85-b-captured');
 
@@ -305,7 +312,7 @@ export default async function remotePlay(h) {
       await sleep(500);
       assert(!x.keys().some((k) => k.endsWith('F11')), 'F11 reached the host');
 
-      await openControls();
+      // A's screen is read from behind: bringing it to the front would take B's focus, and his capture.
       const live = controls().locator('[data-testid="remote-live-slot"][data-slot="1"]');
       await live.waitFor({ timeout: T });
       assert(Number(await live.getAttribute('data-count')) >= 6, `P1 shows ${await live.getAttribute('data-count')} events`);
@@ -316,18 +323,18 @@ export default async function remotePlay(h) {
     }, { needs: ready() });
 
     await test('A presses "Couper": what B holds is let go, and B\'s input stops reaching A\'s display', async () => {
-      await tabB.bringToFront();
+      await captureOnB();
       await tabB.keyboard.down('w');
       await until('w held in the test window', () => pressed('w') === 1);
-      await openControls();
+      // A cuts from behind B's window, so B still holds w and his capture runs.
       await controls().locator('[data-testid="remote-kill-toggle"]').click();
       await controls().locator('[data-testid="remote-kill-state"]').getByText('ACTIF (inputs coupés)').waitFor({ timeout: T });
       await toast(tabA, 'Inputs guests coupés').waitFor({ timeout: T });
       // Nothing stays down once the input is cut.
       await until('w let go when the input was cut', () => released('w') === 1);
+      assert((await capture().getAttribute('data-state')) === 'captured', "B's capture ended: the release may be his own, not the cut's");
       await shotOf(tabA, '85-a-kill-switch-on');
 
-      await tabB.bringToFront();
       const before = x.pointer();
       const seen = x.keys().length;
       await tabB.keyboard.type('xy', { delay: 30 });
@@ -364,17 +371,24 @@ export default async function remotePlay(h) {
       await openControls();
       await allowOnSlot('gamepad', 2);
       await tabB.bringToFront();
+      // A held button and a stick that keeps moving: the pad sends on each change, at most 60 times a second.
       await tabB.evaluate(() => {
         window.__pad.buttons[0] = { pressed: true, touched: true, value: 1 };
-        window.__pad.axes = [0.5, -0.5, 0, 0];
-        window.__pad.timestamp = performance.now();
+        let t = 0;
+        window.__padTimer = setInterval(() => {
+          t += 1;
+          window.__pad.axes = [Math.sin(t / 5), -0.5, 0, 0];
+          window.__pad.timestamp = performance.now();
+        }, 20);
       });
-      await openControls();
       const slot = controls().locator('[data-testid="remote-live-slot"][data-slot="2"]');
       await slot.waitFor({ timeout: 5000 + T });
-      await slot.getByText('btn 0x0001').waitFor({ timeout: T }).catch(() => undefined);
+      await slot.getByText('btn 0x0001').waitFor({ timeout: T });
       await controls().locator('[data-testid="remote-health-last-error"]').getByText('ViGEmBus indisponible', { exact: false }).waitFor({ timeout: T });
       assert(Number(await controls().locator('[data-testid="remote-health-errors"]').innerText()) >= 1, 'no failed gamepad injection counted');
+      await openControls();
+      await shotOf(tabA, '85-a-gamepad-live');
+      await tabB.evaluate(() => clearInterval(window.__padTimer));
       await controls().locator('[data-testid="remote-driver"][data-present="false"]').waitFor({ timeout: T });
       await controls().locator('[data-testid="remote-driver-install"]').click();
       await controls().locator('[data-testid="remote-driver-message"]').waitFor({ timeout: T });

@@ -128,7 +128,8 @@ export function RemoteCapture() {
     : slotName((keyboard ?? mouse) as number);
   return (
     <div ref={box} className={`qzn-rp-capture${captured ? ' is-on' : ''}`} data-testid="remote-capture" data-state={captured ? 'captured' : 'idle'}
-      role="button" tabIndex={0} aria-label="Clique pour capturer ton clavier/souris" onClick={captured ? undefined : start}>
+      role="button" tabIndex={0} aria-label="Clique pour capturer ton clavier/souris" onClick={captured ? undefined : start}
+      onKeyDown={(e) => !captured && (e.key === 'Enter' || e.key === ' ') && start()}>
       {captured ? (
         <span className="qzn-rp-badge" data-testid="remote-capture-active"><strong>Inputs capturés</strong> {slotText} · Esc pour quitter</span>
       ) : (

@@ -46,13 +46,16 @@ async function mount(me: string, handlers: Record<string, (a: Args) => unknown>)
   const { useInjectionStatsStore } = await import('./host');
   const party = partyFromRow({ id: 3, title: 'Partage', party_type: 'share', status: 'open', visibility: 'group', public_code: 'AB12CD34', host_user_id: 5 })!;
   const f = fakeLink();
-  const view = render(
+  const tree = (peerStates?: Record<string, RTCPeerConnectionState>) => (
     <RemotePlayProvider party={party}>
-      <RemotePlayLink link={f.link} active />
+      <RemotePlayLink link={{ ...f.link, peerStates }} active />
       <div style={{ position: 'relative' }}><RemoteCapture /></div>
-    </RemotePlayProvider>,
+    </RemotePlayProvider>
   );
-  return { b, f, view, stats: useInjectionStatsStore };
+  const view = render(tree());
+  /** The voice connection's peers as the engine reports them. */
+  const peers = (states: Record<string, RTCPeerConnectionState>) => view.rerender(tree(states));
+  return { b, f, view, peers, stats: useInjectionStatsStore };
 }
 
 /** Headless stand-in for the browser granting (or ending) the pointer lock. */
@@ -177,5 +180,22 @@ describe('host side', () => {
     expect(screen.queryByTestId('remote-capture')).toBeNull();
     view.unmount();
     expect(b.callsOf('party_share_inject_clear_cache')).toEqual([{ partyId: 3 }]);
+  });
+
+  it("lets go of a guest's held keys when his connection goes away", async () => {
+    const { b, f, peers } = await mount('5', {
+      party_share_devices_list: () => [deviceRow({ id: 1 })],
+      party_share_inject: () => null,
+      party_share_inject_clear_cache: () => null,
+    });
+    await waitFor(() => expect(b.callsOf('party_share_devices_list')).toHaveLength(1));
+    await new Promise((r) => setTimeout(r, 20));
+    peers({ 7: 'connected', 9: 'connected' });
+    f.deliver('7', { kind: 'kb', slot: 1, code: 'KeyW', down: true });
+    peers({ 7: 'connected' });
+    expect(b.callsOf('party_share_inject')).toHaveLength(1);
+    peers({ 7: 'failed' });
+    await waitFor(() => expect(b.callsOf('party_share_inject').at(-1)).toEqual({ token: 'tok', partyId: 3, payload: { kind: 'kb', slot: 1, code: 'KeyW', down: false } }));
+    expect(b.callsOf('party_share_inject')).toHaveLength(2);
   });
 });

@@ -34,6 +34,8 @@ export interface GuestRemotePlay {
 interface RemotePlayValue {
   role: 'host' | 'guest';
   attach(link: InputLink): () => void;
+  /** The users the linked voice connection is connected to. */
+  reportPeers(userIds: readonly string[]): void;
   guest: GuestRemotePlay | null;
 }
 
@@ -185,7 +187,7 @@ function useGuestRemotePlay(party: Party | null, link: InputLink | null): GuestR
   );
 }
 
-function useHostRemotePlay(party: Party | null, link: InputLink | null) {
+function useHostRemotePlay(party: Party | null, link: InputLink | null, peers: string) {
   const partyId = party?.id ?? null;
   const injector = useRef<HostInjector | null>(null);
 
@@ -229,30 +231,43 @@ function useHostRemotePlay(party: Party | null, link: InputLink | null) {
       injector.current?.receive(from, message);
     });
   }, [link, partyId]);
+
+  // A guest whose connection went away mid-press never sends his releases.
+  useEffect(() => {
+    injector.current?.releaseAbsent(link ? new Set(peers.split(',').filter(Boolean)) : null);
+  }, [link, peers]);
 }
 
 export function RemotePlayProvider({ party, children }: { party: Party; children: ReactNode }) {
   const me = useAuthStore((s) => s.user?.id ?? null);
   const [link, setLink] = useState<InputLink | null>(null);
+  const [peers, setPeers] = useState('');
   const attach = useCallback((l: InputLink) => {
     setLink(l);
     return () => setLink((cur) => (cur === l ? null : cur));
   }, []);
+  const reportPeers = useCallback((ids: readonly string[]) => setPeers([...ids].sort().join(',')), []);
   const share = party.partyType === 'share' && !!me;
   const host = share && isHost(party, me);
   const guest = useGuestRemotePlay(share && !host ? party : null, link);
-  useHostRemotePlay(host ? party : null, link);
-  const value = useMemo<RemotePlayValue | null>(() => (share ? { role: host ? 'host' : 'guest', attach, guest } : null), [share, host, attach, guest]);
+  useHostRemotePlay(host ? party : null, link, peers);
+  const value = useMemo<RemotePlayValue | null>(() => (share ? { role: host ? 'host' : 'guest', attach, reportPeers, guest } : null), [share, host, attach, reportPeers, guest]);
   return <RemotePlayContext.Provider value={value}>{children}</RemotePlayContext.Provider>;
 }
 
 /** Lends a channel's voice connection to the party's remote play while the user is in it. */
-export function RemotePlayLink({ link, active }: { link: InputLink; active: boolean }) {
-  const attach = useRemotePlay()?.attach;
+export function RemotePlayLink({ link, active }: { link: InputLink & { peerStates?: Record<string, RTCPeerConnectionState> }; active: boolean }) {
+  const remote = useRemotePlay();
+  const attach = remote?.attach;
+  const reportPeers = remote?.reportPeers;
   const { sendInputToPeer, onInputMessage } = link;
   useEffect(() => {
     if (!attach || !active) return;
     return attach({ sendInputToPeer, onInputMessage });
   }, [attach, active, sendInputToPeer, onInputMessage]);
+  const connected = Object.entries(link.peerStates ?? {}).filter(([, state]) => state !== 'failed' && state !== 'closed').map(([id]) => id).sort().join(',');
+  useEffect(() => {
+    if (active) reportPeers?.(connected.split(',').filter(Boolean));
+  }, [reportPeers, active, connected]);
   return null;
 }

@@ -102,4 +102,21 @@ describe('host injection', () => {
     inj.setDevices([]);
     expect(injected).toHaveLength(2);
   });
+
+  it('lets go of what a guest held once his connection is gone, and of everything when the voice connection ends', () => {
+    const { inj, injected } = setUp();
+    inj.receive('7', { kind: 'kb', slot: 1, code: 'KeyW', down: true });
+    inj.receive('7', { kind: 'ms', slot: 1, dx: 0, dy: 0, btn: 1, wheel: null });
+    inj.receive('8', { kind: 'gp', slot: 2, devId: 'pad', btn: 1, axes: [] });
+    injected.length = 0;
+    inj.releaseAbsent(new Set(['7', '8']));
+    expect(injected).toEqual([]);
+    inj.releaseAbsent(new Set(['8']));
+    expect(injected).toEqual([{ kind: 'kb', slot: 1, code: 'KeyW', down: false }, { kind: 'ms', slot: 1, dx: 0, dy: 0, btn: 0, wheel: null }]);
+    inj.receive('7', { kind: 'kb', slot: 1, code: 'KeyE', down: true });
+    inj.releaseAbsent(null);
+    expect(injected.at(-1)).toEqual({ kind: 'kb', slot: 1, code: 'KeyE', down: false });
+    inj.releaseAbsent(null);
+    expect(injected).toHaveLength(4);
+  });
 });

@@ -73,6 +73,20 @@ export class HostInjector {
     }
   }
 
+  /** Lets go of what users no longer connected held (everyone's when
+   *  `connected` is null: the voice connection itself ended), since their own
+   *  releases will never come. */
+  releaseAbsent(connected: ReadonlySet<string> | null) {
+    for (const [from, bySlot] of this.held) {
+      if (connected?.has(from)) continue;
+      for (const [slot, h] of bySlot) {
+        for (const code of h.keys) this.pass({ kind: 'kb', slot, code, down: false });
+        if (h.mouseBtn) this.pass({ kind: 'ms', slot, dx: 0, dy: 0, btn: 0, wheel: null });
+      }
+      this.held.delete(from);
+    }
+  }
+
   /** One message from user `from`; answers whether it went to the injection. */
   receive(from: string, raw: unknown): boolean {
     const m = readInputMessage(raw);
