@@ -85,6 +85,12 @@
 #include "parties/party_messages.hpp"
 #include "parties/party_voice.hpp"
 #include "parties/party_voice_signals.hpp"
+#include "parties/party_share_audit.hpp"
+#include "parties/party_share_devices.hpp"
+#include "parties/share_sessions.hpp"
+#include "parties/share_signalling.hpp"
+#include "parties/running_game.hpp"
+#include "parties/screen_stills.hpp"
 #include "parties/game_grades.hpp"
 #include "parties/lfg_listings.hpp"
 #include "parties/lfg_membership.hpp"
@@ -153,6 +159,11 @@
 #include "servers/server_maps.hpp"
 #include "servers/dedicated_spawn.hpp"
 #include "servers/docker_announce.hpp"
+#include "servers/vpn_keys.hpp"
+#include "servers/vpn_config.hpp"
+#include "servers/vpn_tunnel.hpp"
+#include "servers/vpn_directory.hpp"
+#include "servers/vpn_presence.hpp"
 
 namespace qzn {
 
@@ -162,9 +173,12 @@ std::span<const ModuleDescriptor* const> all_modules() {
     static const ModuleDescriptor* const kModules[] = {
         &shell_module(),
         &plugins_module(),
+        &screencap_plugin_module(),
         &ws_module(),
         &sync_handlers_module(),
         &snaps_module(),
+        &screen_stills_module(),
+        &running_game_module(),
         &local_media_module(),
         &speech_module(),
         &bringup_module(),
@@ -288,6 +302,10 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &party_messages_module(),
         &party_voice_module(),
         &party_voice_signals_module(),
+        &share_sessions_module(),
+        &share_signalling_module(),
+        &party_share_audit_module(),
+        &party_share_devices_module(),
         &game_grades_module(),
         &lfg_listings_module(),
         &lfg_membership_module(),
@@ -313,6 +331,11 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &server_maps_module(),
         &dedicated_spawn_module(),
         &docker_announce_module(),
+        &vpn_keys_module(),
+        &vpn_config_module(),
+        &vpn_tunnel_module(),
+        &vpn_directory_module(),
+        &vpn_presence_module(),
     };
     // clang-format on
     return kModules;

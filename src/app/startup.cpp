@@ -19,6 +19,9 @@ namespace {
 // gamepads) take their place here as those subsystems arrive.
 constexpr std::string_view kStateOrder[] = {
     "SessionState",
+    // The tunnel's status, then the private network's directory and settings.
+    "VpnManager",
+    "VpnSettings",
     "RtmpManager",
     "WsClient",
     "BannedWordsCache",
@@ -35,6 +38,8 @@ constexpr std::string_view kStateOrder[] = {
     "LocalDatabases",
     "FileScope",
     "GlobalShortcuts",
+    // The screen-capture plug-in comes last among the plug-ins.
+    "Screencap",
     // The open RCON console sessions by server id.
     "RconManager",
     // The followers of remote log files.
