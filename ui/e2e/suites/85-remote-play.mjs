@@ -133,16 +133,20 @@ export default async function remotePlay(h) {
   const title = `Partage ${stamp.slice(-5)}`;
   const a = newAccount('rpa');
   const b = newAccount('rpb');
-  const COMMANDS = ['group_create', 'group_party_create', 'group_party_join', 'party_voice_join', 'party_voice_send_signal', 'party_share_device_announce', 'party_share_devices_list',
-    'party_share_my_devices', 'party_share_device_set_status', 'party_share_device_set_slot', 'party_share_audit_list', 'party_share_inject', 'party_share_inject_clear_cache',
-    'party_share_kill_switch_status', 'party_share_kill_switch_set_active', 'party_share_kill_switch_set_shortcut', 'party_share_vigem_probe', 'party_share_vigem_install_auto'];
+  // The devices and their audit live in the shared database; the injection,
+  // kill switch and driver on the host's machine.
+  const DEVICES = ['group_create', 'group_party_create', 'group_party_join', 'party_voice_join', 'party_voice_send_signal', 'party_share_device_announce', 'party_share_devices_list',
+    'party_share_my_devices', 'party_share_device_set_status', 'party_share_device_set_slot', 'party_share_audit_list'];
+  const INJECTION = ['party_share_inject', 'party_share_inject_clear_cache', 'party_share_kill_switch_status', 'party_share_kill_switch_set_active',
+    'party_share_kill_switch_set_shortcut', 'party_share_vigem_probe', 'party_share_vigem_install_auto'];
   const known = new Map();
   const has = async (cmd) => {
     if (!known.has(cmd)) known.set(cmd, await hasCommand(cmd));
     return known.get(cmd);
   };
   const tools = ['Xvfb', 'xev', 'xdotool', 'stdbuf'].every((t) => spawnSync('sh', ['-c', `command -v ${t}`]).status === 0);
-  const needs = () => async () => tools && (await page.locator('[data-testid="main-layout"]').count()) > 0 && (await Promise.all(COMMANDS.map(has))).every(Boolean);
+  const all = async (names) => (await Promise.all(names.map(has))).every(Boolean);
+  const needs = () => async () => tools && (await page.locator('[data-testid="main-layout"]').count()) > 0 && (await all(DEVICES));
   const ids = {};
   let partyId = '';
   let code = '';
@@ -152,6 +156,7 @@ export default async function remotePlay(h) {
   let tabA = null;
   let tabB = null;
   const ready = () => async () => !!(tabA && tabB && partyId && generalId && x) && (await needs()());
+  const injecting = () => async () => (await ready()()) && (await all(INJECTION));
   const test = testWithShots(h, 'remote-play', () => ({ a: tabA, b: tabB }));
   const shotOf = (p, name) => p.screenshot({ path: join(artifacts, `${name}.png`) });
   const toast = (p, text) => p.locator('.qzn-toast').filter({ hasText: text }).first();
@@ -320,7 +325,7 @@ export default async function remotePlay(h) {
       assert(Number(await controls().locator('[data-testid="remote-health-ok"]').innerText()) >= 6, 'the injections were not counted');
       await controls().locator('[data-testid="remote-live"]').scrollIntoViewIfNeeded();
       await shotOf(tabA, '85-a-live-events');
-    }, { needs: ready() });
+    }, { needs: injecting() });
 
     await test('A presses "Couper": what B holds is let go, and B\'s input stops reaching A\'s display', async () => {
       await captureOnB();
@@ -351,7 +356,7 @@ export default async function remotePlay(h) {
       await controls().locator('[data-testid="remote-kill-toggle"]').click();
       await controls().locator('[data-testid="remote-kill-state"]').getByText('inactif').waitFor({ timeout: T });
       await toast(tabA, 'Inputs guests réactivés').waitFor({ timeout: T });
-    }, { needs: ready() });
+    }, { needs: injecting() });
 
     await test('the audit lists the announcements, the allowances and the slots', async () => {
       await openControls();
@@ -394,7 +399,7 @@ export default async function remotePlay(h) {
       await controls().locator('[data-testid="remote-driver-message"]').waitFor({ timeout: T });
       await controls().locator('[data-testid="remote-health"]').scrollIntoViewIfNeeded();
       await shotOf(tabA, '85-a-gamepad-health');
-    }, { needs: ready() });
+    }, { needs: injecting() });
 
     await test("the kill switch's shortcut, pressed on A's display, flips it both ways", async () => {
       await openControls();
@@ -412,7 +417,7 @@ export default async function remotePlay(h) {
       await controls().locator('[data-testid="remote-kill-shortcut"]').fill('   ');
       await controls().locator('[data-testid="remote-kill-shortcut-save"]').click();
       await toast(tabA, 'Raccourci désactivé').waitFor({ timeout: T });
-    }, { needs: ready() });
+    }, { needs: injecting() });
 
     await test('A leaves the party screen: the injection of the party is let go once', async () => {
       await tabA.bringToFront();
@@ -429,7 +434,7 @@ export default async function remotePlay(h) {
       await tabA.locator('[data-testid="parties-pane"]:not([hidden]) .qzn-party-back').click();
       await tabA.locator('[data-testid="parties-pane"]:not([hidden]) [data-testid="parties-screen"][data-mode="list"]').waitFor({ timeout: T });
       await tabA.waitForFunction(() => window.__clears === 1, null, { timeout: T });
-    }, { needs: ready() });
+    }, { needs: injecting() });
   } finally {
     for (const tab of [tabA, tabB]) if (tab) await tab.close().catch(() => undefined);
     if (hostClient) await hostClient.stop();

@@ -229,7 +229,7 @@ function KillSwitchSection() {
   const active = !!state?.active;
   return (
     <div className={`qzn-rp-section qzn-rp-kill${active ? ' is-active' : ''}`} data-testid="remote-kill-switch" data-active={state ? String(active) : 'unknown'}>
-      <h5>Kill switch global — <span data-testid="remote-kill-state">{active ? 'ACTIF (inputs coupés)' : 'inactif'}</span></h5>
+      <h5>Kill switch global — <span data-testid="remote-kill-state">{!state ? 'état inconnu' : active ? 'ACTIF (inputs coupés)' : 'inactif'}</span></h5>
       <div className="qzn-rp-row">
         <Button size="sm" variant={active ? 'primary' : 'danger'} disabled={!state || busy} loading={busy} onClick={() => void toggle()} data-testid="remote-kill-toggle">
           {active ? 'Réactiver' : 'Couper'}
