@@ -91,7 +91,7 @@ async function startDesktopClient(h, display, label) {
   for (let i = 0; i < 200 && !target && child.exitCode === null; i++) {
     try {
       const list = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
-      target = list.find((t) => t.type === 'page' && /^http:\/\/127\.0\.0\.1:\d+\/#key=/.test(t.url)) ?? null;
+      target = list.find((t) => t.type === 'page' && t.url.startsWith('http://127.0.0.1:')) ?? null;
     } catch {
       // Not up yet.
     }
@@ -106,13 +106,34 @@ async function startDesktopClient(h, display, label) {
     socket.once('open', ok);
     socket.once('error', fail);
   });
-  await new Promise((ok) => {
-    socket.on('message', (d) => JSON.parse(String(d)).id === 1 && ok());
-    socket.send(JSON.stringify({ id: 1, method: 'Page.navigate', params: { url: 'about:blank' } }));
-    setTimeout(ok, 5000);
+  let next = 0;
+  const waiting = new Map();
+  socket.on('message', (d) => {
+    const msg = JSON.parse(String(d));
+    waiting.get(msg.id)?.(msg.result);
+    waiting.delete(msg.id);
   });
+  const send = (method, params) => new Promise((ok) => {
+    const id = ++next;
+    waiting.set(id, ok);
+    socket.send(JSON.stringify({ id, method, params }));
+    setTimeout(() => ok(null), 5000);
+  });
+  // The page takes its launch key out of the address at once and keeps it for the tab.
+  const read = 'JSON.stringify({ origin: location.origin, key: new URLSearchParams(location.hash.slice(1)).get("key") || sessionStorage.getItem("qu3nzo:launchKey") })';
+  let launch = null;
+  for (let i = 0; i < 100 && !launch?.key; i++) {
+    const r = await send('Runtime.evaluate', { expression: read, returnByValue: true });
+    launch = r?.result?.value ? JSON.parse(r.result.value) : null;
+    if (!launch?.key) await sleep(200);
+  }
+  await send('Page.navigate', { url: 'about:blank' });
   socket.close();
-  return { url: target.url, stop };
+  if (!launch?.key) {
+    await stop();
+    throw new Error('the desktop client gave no launch key');
+  }
+  return { url: `${launch.origin}/#key=${launch.key}`, stop };
 }
 
 /** B's browser gamepad, stubbed: a standard pad the test presses through `window.__pad`. */
@@ -303,10 +324,13 @@ export default async function remotePlay(h) {
       await shotOf(tabB, '85-b-captured');
 
       x.focus();
+      await tabB.keyboard.type('qzn', { delay: 30 });
+      // B's pointer first goes to a known place (one long move), then steps right and down.
+      await tabB.mouse.move(600, 380);
+      await sleep(300);
       x.xdo('mousemove', '300', '300');
       const before = x.pointer();
-      await tabB.keyboard.type('qzn', { delay: 30 });
-      for (let i = 1; i <= 10; i++) await tabB.mouse.move(640 + i * 6, 400 + i * 4);
+      for (let i = 1; i <= 10; i++) await tabB.mouse.move(600 + i * 6, 380 + i * 4);
       await until('the keys q, z, n pressed and released in the test window', () => ['q', 'z', 'n'].every((k) => pressed(k) === 1 && released(k) === 1));
       await until("the pointer moving right and down on A's display", () => {
         const now = x.pointer();
@@ -392,11 +416,15 @@ export default async function remotePlay(h) {
       await controls().locator('[data-testid="remote-health-last-error"]').getByText('ViGEmBus indisponible', { exact: false }).waitFor({ timeout: T });
       assert(Number(await controls().locator('[data-testid="remote-health-errors"]').innerText()) >= 1, 'no failed gamepad injection counted');
       await openControls();
+      await controls().locator('[data-testid="remote-live"]').scrollIntoViewIfNeeded();
       await shotOf(tabA, '85-a-gamepad-live');
       await tabB.evaluate(() => clearInterval(window.__padTimer));
       await controls().locator('[data-testid="remote-driver"][data-present="false"]').waitFor({ timeout: T });
       await controls().locator('[data-testid="remote-driver-install"]').click();
       await controls().locator('[data-testid="remote-driver-message"]').waitFor({ timeout: T });
+      await controls().getByRole('button', { name: 'Télécharger manuellement' }).waitFor({ timeout: T });
+      await controls().locator('[data-testid="remote-driver"]').scrollIntoViewIfNeeded();
+      await shotOf(tabA, '85-a-driver-missing');
       await controls().locator('[data-testid="remote-health"]').scrollIntoViewIfNeeded();
       await shotOf(tabA, '85-a-gamepad-health');
     }, { needs: injecting() });
