@@ -55,14 +55,34 @@ export async function closeToasts(page) {
   for (let i = 0; i < 40 && (await close.count()) > 0; i++) await close.first().click({ timeout: 2000 }).catch(() => undefined);
 }
 
-/** Signs `who` in on `tab`, freshly loaded: past the tutorial, and out of
- *  whatever session the credential store shared by the clients restored. */
-export async function signInOnTab(tab, who, T) {
+/** A client of its own for `who` (harness `h`), signed in through a new tab
+ *  of `page`'s browser; the tab accepts the page's confirmations. */
+export async function openClientAs(h, who, label, env = {}, options = {}) {
+  const client = await h.startClient(env, label);
+  const tab = await openTabAt(h, client.url, who, label, options);
+  // The client lives as long as its tab.
+  tab.on('close', () => {
+    client.stop().catch(() => undefined);
+  });
+  return tab;
+}
+
+/** A new tab of `page`'s browser (harness `h`) on a client's launch address
+ *  `url`, signed in as `who`; `init` (a function) runs in the page before
+ *  its own scripts. The tab accepts the page's confirmations. */
+export async function openTabAt(h, url, who, label, { init } = {}) {
+  const { page, T } = h;
+  const tab = await page.context().newPage();
+  tab.on('pageerror', (e) => h.pageErrors.push(`[${label}] ${e}`));
+  tab.on('dialog', (d) => d.accept().catch(() => undefined));
+  if (init) await tab.addInitScript(init);
+  await tab.goto(url);
   await tab.waitForSelector('[data-testid="onboarding"], [data-testid="main-layout"], [data-testid="login-form"]', { timeout: T });
   if ((await tab.locator('[data-testid="onboarding"]').count()) > 0) {
     await tab.getByRole('button', { name: 'Passer', exact: true }).click();
     await tab.waitForSelector('[data-testid="onboarding"]', { state: 'detached', timeout: T });
   }
+  // The credential store shared by the clients may hold another session.
   await tab.waitForSelector('[data-testid="main-layout"], [data-testid="login-form"]', { timeout: T });
   if ((await tab.locator('[data-testid="main-layout"]').count()) > 0) {
     await tab.click('[data-testid="user-menu"]');
@@ -74,24 +94,6 @@ export async function signInOnTab(tab, who, T) {
   await tab.click('[data-testid="login-form"] button[type="submit"]');
   await tab.waitForSelector('[data-testid="main-layout"]', { timeout: T });
   await closeToasts(tab);
-}
-
-/** A client of its own for `who` (harness `h`), signed in through a new tab
- *  of `page`'s browser; the tab accepts the page's confirmations. `prepare`
- *  gets the tab before it loads anything (to add init scripts). */
-export async function openClientAs(h, who, label, env = {}, prepare = null) {
-  const { page, T } = h;
-  const client = await h.startClient(env, label);
-  const tab = await page.context().newPage();
-  if (prepare) await prepare(tab);
-  // The client lives as long as its tab.
-  tab.on('close', () => {
-    client.stop().catch(() => undefined);
-  });
-  tab.on('pageerror', (e) => h.pageErrors.push(`[${label}] ${e}`));
-  tab.on('dialog', (d) => d.accept().catch(() => undefined));
-  await tab.goto(client.url);
-  await signInOnTab(tab, who, T);
   return tab;
 }
 

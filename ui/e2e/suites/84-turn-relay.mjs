@@ -13,7 +13,7 @@ import { createSocket } from 'node:dgram';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { closeToasts, openClientAs, openPartyByCode, publicPartyOf, registerByCommand, signInOnTab, sqlRunner, testWithShots } from '../support.mjs';
+import { closeToasts, openClientAs, openPartyByCode, publicPartyOf, openTabAt, registerByCommand, sqlRunner, testWithShots } from '../support.mjs';
 
 /** A loopback UDP port that nothing is bound to at the moment of asking. */
 function freeUdpPort() {
@@ -149,9 +149,8 @@ export default async function turnRelay(h) {
       party = await publicPartyOf(h, sql, { host: a, guest: b, groupName: `Relais ${stamp}`, title: `Relais ${stamp.slice(-5)}` });
       generalId = sql(`SELECT id FROM party_channels WHERE party_id = ${party.partyId} AND is_default = 1`);
       assert(/^\d+$/.test(generalId), `no default channel: ${generalId}`);
-      const prepare = (tab) => tab.addInitScript(relayOnlyPeerConnections);
-      tabA = await openClientAs(h, a, 'client-84a', CLIENT_ENV, prepare);
-      tabB = await openClientAs(h, b, 'client-84b', CLIENT_ENV, prepare);
+      tabA = await openClientAs(h, a, 'client-84a', CLIENT_ENV, { init: relayOnlyPeerConnections });
+      tabB = await openClientAs(h, b, 'client-84b', CLIENT_ENV, { init: relayOnlyPeerConnections });
       await openNetwork(tabA);
       // A new user finds the relay off, on the standard port, on localhost.
       assert((await statusLine(tabA).getAttribute('data-state')) === 'stopped', 'the relay is not stopped at first');
@@ -206,22 +205,18 @@ export default async function turnRelay(h) {
     const home = mkdtempSync(join(tmpdir(), 'qzn-e2e-84-'));
     const env = { ...CLIENT_ENV, XDG_DATA_HOME: home };
     let client = await startClient(env, 'client-84c');
-    const tab = await page.context().newPage();
-    tab.on('pageerror', (e) => h.pageErrors.push(`[client-84c] ${e}`));
-    tabC = tab;
+    let tab = null;
     try {
-      await tab.goto(client.url);
-      await signInOnTab(tab, c, T);
+      tab = tabC = await openTabAt(h, client.url, c, 'client-84c');
       const port = await freeUdpPort();
       await relayOn(tab, port);
       const origin = new URL(tab.url()).origin;
+      await tab.close();
       await client.stop();
       assert(await udpPortFree(port), 'the relay outlived its client');
       client = await startClient(env, 'client-84c');
       assert(new URL(client.url).origin === origin, `the page moved from ${origin} to ${new URL(client.url).origin}`);
-      await tab.goto('about:blank');
-      await tab.goto(client.url);
-      await signInOnTab(tab, c, T);
+      tab = tabC = await openTabAt(h, client.url, c, 'client-84c');
       await openNetwork(tab);
       await tab.locator('[data-testid="network-turn-status"][data-state="running"]').waitFor({ timeout: T });
       assert((await tab.locator('[data-testid="network-turn-bound"]').innerText()) === `127.0.0.1:${port}`, 'the relay came back on another address');
@@ -237,7 +232,7 @@ export default async function turnRelay(h) {
       await shotOf(tab, '84-c-relay-after-restart');
       await relayOff(tab, port);
     } finally {
-      await tab.close().catch(() => undefined);
+      await tab?.close().catch(() => undefined);
       tabC = null;
       await client.stop().catch(() => undefined);
       rmSync(home, { recursive: true, force: true });
