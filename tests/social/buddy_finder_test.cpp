@@ -237,11 +237,13 @@ TEST_F(BuddyFinderTest, APairWhoseSecondRowWasTakenLeavesBothRows) {
     other->exec_text("START TRANSACTION");
     other->exec("UPDATE buddy_finder_queue SET status = 'cancelled' WHERE id = ?", b);
     auto pass = std::async(std::launch::async, [&] { run_pass(); });
-    // The pass has read both rows as waiting and now waits for the lock.
+    // The pass has read both rows as waiting and now waits for the lock. The
+    // server's process list spans every suite running at once: only this
+    // suite's database counts.
     const auto pair_statements_running = [&] {
         return count(
-            "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE 'UPDATE buddy_finder_queue SET "
-            "status = _matched_%'");
+            "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = DATABASE() AND INFO LIKE 'UPDATE "
+            "buddy_finder_queue SET status = _matched_%'");
     };
     for (int i = 0; i < 600 && pair_statements_running() == 0; ++i) std::this_thread::sleep_for(50ms);
     ASSERT_EQ(pair_statements_running(), 1);
