@@ -47,6 +47,11 @@ export function LocalServerBanner({ party, isHost }: { party: Party; isHost: boo
       {t('squadVpn.banner.recheck', 'Re-vérifier')}
     </Button>
   );
+  const openVpn = (
+    <Button size="sm" variant="ghost" onClick={() => nav.setMainView('squadvpn')} data-testid="local-server-open-vpn">
+      {t('squadVpn.banner.openVpn', 'Ouvrir Zader EDA')}
+    </Button>
+  );
 
   if (!reading) {
     return <div className="qzn-vpn-banner" data-testid="local-server-banner" data-state="checking">{t('squadVpn.banner.checking', 'Vérification WireGuard…')}</div>;
@@ -62,6 +67,7 @@ export function LocalServerBanner({ party, isHost }: { party: Party; isHost: boo
               {t('squadVpn.banner.copy', 'Copier')}
             </Button>
           )}
+          {openVpn}
           {recheck}
         </div>
       </div>
@@ -75,9 +81,7 @@ export function LocalServerBanner({ party, isHost }: { party: Party; isHost: boo
         <Button size="sm" variant="secondary" onClick={() => nav.openSettings('network')} data-testid="local-server-settings">
           {t('squadVpn.banner.settings', 'Réglages Réseau & VPN')}
         </Button>
-        <Button size="sm" variant="ghost" onClick={() => nav.setMainView('squadvpn')} data-testid="local-server-open-vpn">
-          {t('squadVpn.banner.openVpn', 'Ouvrir Zader EDA')}
-        </Button>
+        {openVpn}
         {recheck}
       </div>
       {hint && <small>{hint}</small>}
