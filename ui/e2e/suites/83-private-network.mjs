@@ -44,6 +44,7 @@ export default async function privateNetwork(h) {
   const addPeer = process.env.QZN_TEST_WG_ADD_PEER;
   const firstTitle = `LAN ${stamp.slice(-5)}`;
   const secondTitle = `LAN bis ${stamp.slice(-5)}`;
+  let groupId = '';
   let first = null;
   let publicKey = '';
   let preset = false;
@@ -75,6 +76,7 @@ export default async function privateNetwork(h) {
     await pane.locator('[data-testid="parties-screen"][data-mode="list"]').waitFor({ timeout: T });
     await pane.locator('[data-testid="parties-create"]').click();
     const dialog = page.locator('[data-testid="party-create"]');
+    await page.selectOption('[data-testid="party-create-group"]', groupId, { timeout: T });
     await dialog.locator('[data-kind="dedicated_local"]:not(:disabled)').click({ timeout: T });
     await page.fill('[data-testid="party-create-title"]', title);
     await page.selectOption('[data-testid="party-create-game"]', 'minecraft');
@@ -111,6 +113,7 @@ export default async function privateNetwork(h) {
       const groupName = `Squad LAN ${stamp}`;
       const group = await backend('group_create', { token, name: groupName, description: null, icon: null, country: 'FR', city: 'Lyon' });
       assert(group.ok, `group_create: ${group.error}`);
+      groupId = sql(`SELECT id FROM \`groups\` WHERE name = '${groupName}'`);
       // The copy buttons write to the clipboard, read back below.
       await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(page.url()).origin });
       const { dialog } = await createLocalParty(firstTitle, `${CLIENT_IP}:25565`);
