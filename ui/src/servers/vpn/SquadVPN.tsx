@@ -45,13 +45,15 @@ function SquadVpnView() {
         subtitle={t('squadVpn.subtitle', 'Tunnel WireGuard chiffré · par squad · zéro relais Qu3nzo')}
         right={<TunnelSwitch />}
       />
+      <LastError />
       <div className="qzn-vpn-grid">
         <Identity />
-        {connected && <TunnelStats />}
+        <div className="qzn-vpn-side">
+          {connected && <TunnelStats />}
+          <AutoConnect />
+        </div>
         <Peers />
-        <AutoConnect />
       </div>
-      <LastError />
       <p className="qzn-vpn-footer">{t('squadVpn.footer', 'WireGuard doit être installé sur ce PC (wireguard-tools). Au premier démarrage du tunnel, des droits administrateur peuvent être demandés : sous Linux, wg-quick passe par pkexec quand Qu3nzo ne tourne pas en root.')}</p>
     </section>
   );
@@ -135,7 +137,7 @@ function Identity() {
           </div>
         </>
       ) : (
-        <Button leftIcon={<KeyRound size={14} />} loading={busy} disabled={busy} onClick={() => void generate()} data-testid="vpn-generate-key">
+        <Button className="qzn-vpn-generate" leftIcon={<KeyRound size={14} />} loading={busy} disabled={busy} onClick={() => void generate()} data-testid="vpn-generate-key">
           {t('squadVpn.generate', 'Générer la clé WireGuard')}
         </Button>
       )}
