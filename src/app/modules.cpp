@@ -85,6 +85,12 @@
 #include "parties/party_messages.hpp"
 #include "parties/party_voice.hpp"
 #include "parties/party_voice_signals.hpp"
+#include "parties/party_share_audit.hpp"
+#include "parties/party_share_devices.hpp"
+#include "parties/share_sessions.hpp"
+#include "parties/share_signalling.hpp"
+#include "parties/running_game.hpp"
+#include "parties/screen_stills.hpp"
 #include "parties/game_grades.hpp"
 #include "parties/lfg_listings.hpp"
 #include "parties/lfg_membership.hpp"
@@ -162,9 +168,12 @@ std::span<const ModuleDescriptor* const> all_modules() {
     static const ModuleDescriptor* const kModules[] = {
         &shell_module(),
         &plugins_module(),
+        &screencap_plugin_module(),
         &ws_module(),
         &sync_handlers_module(),
         &snaps_module(),
+        &screen_stills_module(),
+        &running_game_module(),
         &local_media_module(),
         &speech_module(),
         &bringup_module(),
@@ -288,6 +297,10 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &party_messages_module(),
         &party_voice_module(),
         &party_voice_signals_module(),
+        &share_sessions_module(),
+        &share_signalling_module(),
+        &party_share_audit_module(),
+        &party_share_devices_module(),
         &game_grades_module(),
         &lfg_listings_module(),
         &lfg_membership_module(),

@@ -17,7 +17,7 @@ constexpr std::string_view kPluginPrefix = "plugin:";
 CommandFn find_plugin_command(std::string_view key) {
     static const std::span<const PluginBinding> kTables[] = {
         sql_plugin_commands(),    fs_plugin_commands(),       system_plugin_commands(),
-        window_plugin_commands(), shortcut_plugin_commands(),
+        window_plugin_commands(), shortcut_plugin_commands(), screencap_plugin_commands(),
     };
     for (const auto& table : kTables) {
         for (const auto& binding : table) {

@@ -1,7 +1,7 @@
 #pragma once
 // The framework-layer commands ("plugin:<name>|<command>"): windows, events,
 // dialogs, files, notifications, opener, OS, process, local SQL, window state,
-// autostart and updater. They travel over the same bridge as the
+// autostart, updater and screen capture. They travel over the same bridge as the
 // application's commands but never reach the dispatcher: the router takes
 // them first, checks the permission table for the calling window and runs
 // them on its own workers (a dialog may wait for the user).
@@ -43,11 +43,14 @@ private:
 
 // The framework layer's states (its commands route through PluginRouter).
 const ModuleDescriptor& plugins_module();
+// The screen-capture plug-in's state (`Screencap`).
+const ModuleDescriptor& screencap_plugin_module();
 
 std::span<const PluginBinding> sql_plugin_commands();
 std::span<const PluginBinding> fs_plugin_commands();
 std::span<const PluginBinding> system_plugin_commands();
 std::span<const PluginBinding> window_plugin_commands();
 std::span<const PluginBinding> shortcut_plugin_commands();
+std::span<const PluginBinding> screencap_plugin_commands();
 
 }  // namespace qzn

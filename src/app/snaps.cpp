@@ -5,11 +5,12 @@
 #include <iterator>
 
 #include "app/ws.hpp"
+#include "parties/running_game.hpp"
 #include "platform/app_paths.hpp"
 #include "platform/child_process.hpp"
 #include "platform/file_scope.hpp"
 #include "platform/image_codec.hpp"
-#include "platform/screen_capture.hpp"
+#include "platform/monitor_still.hpp"
 
 namespace qzn {
 
@@ -22,26 +23,7 @@ constexpr const char* kScoreboardFile = "quenzo_scoreboard_cap.png";
 
 // The primary monitor, else the first one, captured whole.
 Image capture_main_monitor() {
-    std::vector<Monitor> monitors;
-    try {
-        monitors = list_monitors();
-    } catch (const std::exception& e) {
-        fail("screen_list_failed: {}", e.what());
-    }
-    const Monitor* chosen = nullptr;
-    for (const auto& m : monitors) {
-        if (m.primary) {
-            chosen = &m;
-            break;
-        }
-    }
-    if (!chosen && !monitors.empty()) chosen = &monitors.front();
-    if (!chosen) fail("no_screen_found");
-    try {
-        return capture_monitor(*chosen);
-    } catch (const std::exception& e) {
-        fail("capture_failed: {}", e.what());
-    }
+    return capture_chosen_monitor(std::nullopt);
 }
 
 long round_half_away(double v) {
@@ -105,12 +87,15 @@ json capture_game_snap(Ctx&, const Args&) {
     } catch (const std::exception& e) {
         fail("reopen_failed: {}", e.what());
     }
+    const auto thumbnail = thumbnail_data_url(saved);
+    // Asked once the file is written, so the record names the game that was
+    // on screen when the picture was kept.
+    const json game = running_game_value();
     return {
         {"id", id},
         {"path", path.string()},
-        {"thumbnailDataUrl", thumbnail_data_url(saved)},
-        // Filled once the running-game detection of remote play lands.
-        {"game", nullptr},
+        {"thumbnailDataUrl", thumbnail},
+        {"game", game},
         {"capturedAt", captured_at},
         {"width", saved.width},
         {"height", saved.height},

@@ -35,6 +35,8 @@ constexpr std::string_view kStateOrder[] = {
     "LocalDatabases",
     "FileScope",
     "GlobalShortcuts",
+    // The screen-capture plug-in comes last among the plug-ins.
+    "Screencap",
     // The open RCON console sessions by server id.
     "RconManager",
     // The followers of remote log files.

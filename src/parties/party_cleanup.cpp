@@ -44,6 +44,10 @@ constexpr PartyDependentTable kDependents[] = {
     {"party_player_stats", "DELETE FROM party_player_stats WHERE party_id IN (", ")"},
     {"party_rcon_configs", "DELETE FROM party_rcon_configs WHERE party_id IN (", ")"},
     {"party_sftp_configs", "DELETE FROM party_sftp_configs WHERE party_id IN (", ")"},
+    // Remote play: the party's one screen-share session and its members'
+    // input devices (its audit entries go with the hourly purge).
+    {"share_sessions", "DELETE FROM share_sessions WHERE party_id IN (", ")"},
+    {"party_share_devices", "DELETE FROM party_share_devices WHERE party_id IN (", ")"},
 };
 
 // The pieces of the rules: a party `p`'s member count and its host's

@@ -3,7 +3,8 @@
 // (the loop's turn, see src/app/tasks) deletes the parties that have ended,
 // old parties with at most one member and parties whose host has not been
 // seen for ten minutes, together with the rows that hang on them (members,
-// bracket, invitations, transfer offers, roles, channels and messages).
+// bracket, invitations, transfer offers, roles, channels and messages, the
+// screen-share session and the members' input devices).
 #include <cstdint>
 #include <span>
 #include <string_view>

@@ -207,13 +207,17 @@ void require_party_permission(Ctx& ctx, std::int64_t party_id, std::int32_t user
     if ((party_permissions(ctx, party_id, user_id) & mask) == 0) fail(kPermissionRefused);
 }
 
-void require_party_member(Ctx& ctx, std::int64_t party_id, std::int32_t user_id) {
+bool has_party_membership(Ctx& ctx, std::int64_t party_id, std::int32_t user_id) {
     auto conn = ctx.db().acquire();
     const auto count = best_effort(kLog, "party membership", [&] {
         auto row = conn->query_one(kCountPartyMember, party_id, user_id);
         return row ? row->i64(0) : std::int64_t{0};
     });
-    if (count.value_or(0) == 0) fail(kNotPartyMember);
+    return count.value_or(0) > 0;
+}
+
+void require_party_member(Ctx& ctx, std::int64_t party_id, std::int32_t user_id) {
+    if (!has_party_membership(ctx, party_id, user_id)) fail(kNotPartyMember);
 }
 
 std::string validate_party_role_name(std::string_view text, std::size_t max_chars) {

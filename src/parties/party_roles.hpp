@@ -53,6 +53,8 @@ void require_party_permission(Ctx& ctx, std::int64_t party_id, std::int32_t user
 // Passes when the user has a membership row, else "Tu n'es pas membre de
 // cette partie." (also when the count fails).
 void require_party_member(Ctx& ctx, std::int64_t party_id, std::int32_t user_id);
+// Whether the user has a membership row (no when the count fails).
+bool has_party_membership(Ctx& ctx, std::int64_t party_id, std::int32_t user_id);
 
 // The name to store (trimmed, control characters removed), or "Nom
 // obligatoire." / "Nom trop long ({max} caractères max).".

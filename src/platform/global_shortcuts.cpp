@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "core/log.hpp"
+#include "platform/x_display.hpp"
 
 namespace qzn {
 
@@ -144,7 +145,7 @@ struct GlobalShortcuts::Grabber {
     std::map<std::string, Grab> grabs;
 
     explicit Grabber(EventBus& bus) : events(bus) {
-        display = XOpenDisplay(nullptr);
+        display = open_x_display();
         if (!display) throw ShortcutError("global shortcuts need an X display");
         if (pipe(wake) != 0) {
             XCloseDisplay(display);

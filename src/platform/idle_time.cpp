@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "platform/x_display.hpp"
+
 namespace qzn {
 
 namespace {
@@ -19,7 +21,9 @@ struct InfoFree {
 }  // namespace
 
 std::uint64_t input_idle_milliseconds(const char* display_name) {
-    std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(display_name));
+    // Held until the connection, which made screen-saver requests, is closed.
+    const auto extensions = lock_x_extensions();
+    std::unique_ptr<Display, DisplayCloser> display(open_x_display(display_name));
     if (!display) throw IdleTimeError("XOpenDisplay failed");
     int event_base = 0;
     int error_base = 0;

@@ -6,6 +6,7 @@
 #include <webp/decode.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -77,7 +78,8 @@ Image decode_image(const std::vector<std::uint8_t>& data) {
     return image;
 }
 
-Image resize_region(const Image& source, double x0, double y0, double x1, double y1, int width, int height) {
+Image resize_region(const Image& source, double x0, double y0, double x1, double y1, int width, int height,
+                    ResizeFilter filter) {
     check_limits(width, height);
     Image out;
     out.width = width;
@@ -85,23 +87,27 @@ Image resize_region(const Image& source, double x0, double y0, double x1, double
     out.channels = source.channels;
     out.pixels.resize(static_cast<std::size_t>(width) * height * source.channels);
     const int alpha = source.channels == 4 ? 3 : STBIR_ALPHA_CHANNEL_NONE;
-    const int ok = stbir_resize_region(
-        source.pixels.data(), source.width, source.height, 0, out.pixels.data(), width, height, 0, STBIR_TYPE_UINT8,
-        source.channels, alpha, 0, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, STBIR_FILTER_CATMULLROM, STBIR_FILTER_CATMULLROM,
-        STBIR_COLORSPACE_LINEAR, nullptr, x0 / source.width, y0 / source.height, x1 / source.width, y1 / source.height);
+    const auto kernel = filter == ResizeFilter::Triangle ? STBIR_FILTER_TRIANGLE : STBIR_FILTER_CATMULLROM;
+    const int ok = stbir_resize_region(source.pixels.data(), source.width, source.height, 0, out.pixels.data(), width,
+                                       height, 0, STBIR_TYPE_UINT8, source.channels, alpha, 0, STBIR_EDGE_CLAMP,
+                                       STBIR_EDGE_CLAMP, kernel, kernel, STBIR_COLORSPACE_LINEAR, nullptr,
+                                       x0 / source.width, y0 / source.height, x1 / source.width, y1 / source.height);
     if (!ok) throw ImageError("resize failed");
     return out;
 }
 
-Image resize(const Image& source, int width, int height) {
-    return resize_region(source, 0, 0, source.width, source.height, width, height);
+Image resize(const Image& source, int width, int height, ResizeFilter filter) {
+    return resize_region(source, 0, 0, source.width, source.height, width, height, filter);
 }
 
 Image to_rgb(const Image& source) {
     if (source.channels == 3) return source;
     Image out{source.width, source.height, 3, {}};
+    const auto count = std::min(static_cast<std::size_t>(source.width) * source.height, source.pixels.size() / 4);
     out.pixels.resize(static_cast<std::size_t>(source.width) * source.height * 3);
-    for (std::size_t i = 0, j = 0; i < source.pixels.size(); i += 4, j += 3) {
+    // Bounded by both buffers: a source longer than its size announces
+    // leaves its extra bytes out.
+    for (std::size_t i = 0, j = 0; i < count * 4; i += 4, j += 3) {
         out.pixels[j] = source.pixels[i];
         out.pixels[j + 1] = source.pixels[i + 1];
         out.pixels[j + 2] = source.pixels[i + 2];

@@ -38,10 +38,15 @@ ImageSize probe_image(const std::vector<std::uint8_t>& data);
 // or a picture above the limits).
 Image decode_image(const std::vector<std::uint8_t>& data);
 
+// The resampling kernel: Catmull-Rom keeps edges crisp (pictures people
+// upload); the triangle (linear, radius 1) is the cheaper, softer one.
+enum class ResizeFilter { CatmullRom, Triangle };
+
 // Resizes the source rectangle [x0, x1) x [y0, y1) (in source pixels, may be
-// fractional) to width x height with the Catmull-Rom filter.
-Image resize_region(const Image& source, double x0, double y0, double x1, double y1, int width, int height);
-Image resize(const Image& source, int width, int height);
+// fractional) to width x height.
+Image resize_region(const Image& source, double x0, double y0, double x1, double y1, int width, int height,
+                    ResizeFilter filter = ResizeFilter::CatmullRom);
+Image resize(const Image& source, int width, int height, ResizeFilter filter = ResizeFilter::CatmullRom);
 
 // Drops the alpha channel (not blended: the colour under it stays).
 Image to_rgb(const Image& source);

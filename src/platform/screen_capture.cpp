@@ -6,6 +6,10 @@
 
 #include <memory>
 
+#include <fmt/format.h>
+
+#include "platform/x_display.hpp"
+
 namespace qzn {
 
 namespace {
@@ -16,7 +20,7 @@ struct DisplayCloser {
 using DisplayHandle = std::unique_ptr<Display, DisplayCloser>;
 
 DisplayHandle open_display() {
-    DisplayHandle display(XOpenDisplay(nullptr));
+    DisplayHandle display(open_x_display());
     if (!display) throw CaptureError("cannot open the X display");
     return display;
 }
@@ -34,6 +38,8 @@ int shift_of(unsigned long mask) {
 }  // namespace
 
 std::vector<Monitor> list_monitors() {
+    // Held until the connection, which made RandR requests, is closed.
+    const auto extensions = lock_x_extensions();
     auto display = open_display();
     const Window root = DefaultRootWindow(display.get());
     std::vector<Monitor> out;
@@ -56,6 +62,18 @@ std::vector<Monitor> list_monitors() {
 Image capture_monitor(const Monitor& m) {
     auto display = open_display();
     const Window root = DefaultRootWindow(display.get());
+    // XGetImage outside the screen is a protocol error, and Xlib's default
+    // handler ends the whole program on one. RandR monitors can be declared
+    // anywhere (or the screen shrinks after they were listed), so the area is
+    // checked against the screen on this connection first.
+    const int screen = DefaultScreen(display.get());
+    const int screen_width = DisplayWidth(display.get(), screen);
+    const int screen_height = DisplayHeight(display.get(), screen);
+    if (m.width <= 0 || m.height <= 0 || m.x < 0 || m.y < 0 || m.x > screen_width - m.width ||
+        m.y > screen_height - m.height) {
+        throw CaptureError(fmt::format("monitor {}x{}+{}+{} lies outside the {}x{} screen", m.width, m.height, m.x, m.y,
+                                       screen_width, screen_height));
+    }
     XImage* raw = XGetImage(display.get(), root, m.x, m.y, static_cast<unsigned>(m.width),
                             static_cast<unsigned>(m.height), AllPlanes, ZPixmap);
     if (!raw) throw CaptureError("XGetImage failed");

@@ -49,6 +49,9 @@ TEST(PluginPermissions, RefusalTexts) {
         {"plugin:global-shortcut|unregister", "main", true},
         {"plugin:global-shortcut|register", "voice-overlay", false},
         {"plugin:websocket|connect", "main", false},
+        {"plugin:screencap|start_capture", "main", true},
+        {"plugin:screencap|stop_capture", "main", true},
+        {"plugin:screencap|start_capture", "voice-overlay", false},
         // No generic shell: execute is scoped by its handler to stopping a
         // local game server; nothing else that runs a program is offered.
         {"plugin:shell|execute", "main", true},
@@ -216,6 +219,39 @@ TEST_F(PluginRouterTest, ShellExecuteRefusesEverythingElse) {
     }
     EXPECT_EQ(err("plugin:shell|execute", {{"program", "bash"}, {"args", {"-c", stop}}}, "voice-overlay"),
               "Command plugin:shell|execute not allowed by ACL");
+}
+
+TEST_F(PluginRouterTest, ScreenCaptureIsLeftToTheBrowserOnTheDesktop) {
+    const std::string refusal =
+        "La capture d'écran native n'est disponible que sur mobile (utilise getDisplayMedia sur desktop).";
+    const std::string bad_request = "invalid args `payload` for command `plugin:screencap|start_capture`: ";
+    struct Case {
+        json args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{{"payload", {{"fps", 12}, {"quality", 60}}}}, refusal},
+        {{{"payload", json::object()}}, refusal},
+        {{{"payload", {{"fps", nullptr}, {"quality", nullptr}}}}, refusal},
+        {{{"payload", {{"fps", 30}, {"other", "ignored"}}}}, refusal},
+        {{{"payload", {12, 60}}}, refusal},
+        {{{"payload", {nullptr, nullptr}}}, refusal},
+        // Refused while the request is read, before the sentence.
+        {{{"payload", {{"fps", -1}}}}, bad_request + "invalid value: integer `-1`, expected u32"},
+        {{{"payload", {{"fps", 2.5}}}}, bad_request + "invalid type: floating point `2.5`, expected u32"},
+        {{{"payload", {{"quality", 4294967296}}}}, bad_request + "invalid value: integer `4294967296`, expected u32"},
+        {{{"payload", {12}}}, bad_request + "invalid length 1, expected struct StartCaptureRequest with 2 elements"},
+        {{{"payload", {12, 60, 1}}},
+         bad_request + "invalid length 3, expected struct StartCaptureRequest with 2 elements"},
+        {{{"payload", "12 fps"}}, bad_request + "invalid type: string \"12 fps\", expected struct StartCaptureRequest"},
+        {json::object(), bad_request + "command plugin:screencap|start_capture missing required key payload"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(err("plugin:screencap|start_capture", c.args), c.error) << c.args;
+
+    // Stopping answers the same whether anything was started or not.
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(ok("plugin:screencap|stop_capture"), json({{"stopped", true}}));
+    EXPECT_EQ(err("plugin:screencap|stop_capture", json::object(), "voice-overlay"),
+              "Command plugin:screencap|stop_capture not allowed by ACL");
 }
 
 }  // namespace

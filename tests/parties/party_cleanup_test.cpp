@@ -8,8 +8,10 @@
 #include "parties/party_channel_perms.hpp"
 #include "parties/party_cleanup.hpp"
 #include "parties/party_ranks.hpp"
+#include "parties/party_share_devices.hpp"
 #include "parties/party_stats.hpp"
 #include "parties/party_voice.hpp"
+#include "parties/share_sessions.hpp"
 #include "servers/party_rcon_config.hpp"
 #include "servers/party_sftp_config.hpp"
 #include "party_flow_support.hpp"
@@ -115,6 +117,8 @@ TEST_F(PartyCleanup, TheRowsOfADeletedPartyGoWithIt) {
         ensure_party_stats_table(ctx);
         ensure_party_rcon_table(ctx);
         ensure_party_sftp_table(ctx);
+        ensure_share_sessions_table(ctx);
+        ensure_party_share_devices_table(ctx);
     }
     const auto host = user("hote");
     const auto guest = user("invite");
@@ -186,6 +190,12 @@ TEST_F(PartyCleanup, TheRowsOfADeletedPartyGoWithIt) {
             "INSERT INTO party_sftp_configs (party_id, host, username, password_keychain_key) VALUES (?, "
             "'127.0.0.1', 'jeu', CONCAT('party-sftp-', ?))",
             party_id, party_id);
+        exec("INSERT INTO share_sessions (party_id, host_user_id, session_code) VALUES (?, ?, CONCAT('S', ?))",
+             party_id, host, party_id);
+        exec(
+            "INSERT INTO party_share_devices (party_id, user_id, device_kind, device_local_id, device_label) VALUES "
+            "(?, ?, 'mouse', 'system', 'Souris')",
+            party_id, guest);
     }
     run_pass();
     EXPECT_FALSE(exists(stale));
