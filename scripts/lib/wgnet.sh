@@ -10,8 +10,10 @@
 # qzn_wgnet_start DIR   exports QZN_TEST_WG_NS (the client namespace),
 #                       QZN_TEST_WG_SERVER_PUBKEY, QZN_TEST_WG_ENDPOINT,
 #                       QZN_TEST_WG_ADD_PEER (a program: ADD_PEER PUBKEY IP/32
-#                       lets a client key in); answers 1 when the network
-#                       cannot be made here (not root, no wg-quick).
+#                       lets a client key in), QZN_TEST_WG_SERVER_NETNS (the
+#                       server peer's network namespace, for tests that open
+#                       a socket there); answers 1 when the network cannot be
+#                       made here (not root, no wg-quick).
 # qzn_wgnet_stop DIR    ends the peers and deletes both namespaces.
 # qzn_wgnet_run CMD...  runs a command in the client namespace.
 
@@ -80,7 +82,8 @@ exec nsenter -t $peer_pid --net --mount wg set $iface peer "\$1" allowed-ips "\$
 SCRIPT
   chmod 755 "$dir/add-peer"
   export QZN_TEST_WG_NS="$cli" QZN_TEST_WG_SERVER_PUBKEY="$(cat "$dir/server.pub")" \
-    QZN_TEST_WG_ENDPOINT="192.0.2.1:51820" QZN_TEST_WG_ADD_PEER="$dir/add-peer"
+    QZN_TEST_WG_ENDPOINT="192.0.2.1:51820" QZN_TEST_WG_ADD_PEER="$dir/add-peer" \
+    QZN_TEST_WG_SERVER_NETNS="/proc/$peer_pid/ns/net"
 }
 
 # In a mount namespace of its own too: wireguard-go keeps its control socket

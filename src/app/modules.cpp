@@ -159,6 +159,11 @@
 #include "servers/server_maps.hpp"
 #include "servers/dedicated_spawn.hpp"
 #include "servers/docker_announce.hpp"
+#include "servers/vpn_keys.hpp"
+#include "servers/vpn_config.hpp"
+#include "servers/vpn_tunnel.hpp"
+#include "servers/vpn_directory.hpp"
+#include "servers/vpn_presence.hpp"
 
 namespace qzn {
 
@@ -326,6 +331,11 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &server_maps_module(),
         &dedicated_spawn_module(),
         &docker_announce_module(),
+        &vpn_keys_module(),
+        &vpn_config_module(),
+        &vpn_tunnel_module(),
+        &vpn_directory_module(),
+        &vpn_presence_module(),
     };
     // clang-format on
     return kModules;

@@ -19,6 +19,9 @@ namespace {
 // gamepads) take their place here as those subsystems arrive.
 constexpr std::string_view kStateOrder[] = {
     "SessionState",
+    // The tunnel's status, then the private network's directory and settings.
+    "VpnManager",
+    "VpnSettings",
     "RtmpManager",
     "WsClient",
     "BannedWordsCache",

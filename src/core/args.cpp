@@ -128,6 +128,7 @@ template <typename Int>
 constexpr const char* int_name() {
     if constexpr (std::is_same_v<Int, std::int32_t>) return "i32";
     if constexpr (std::is_same_v<Int, std::int64_t>) return "i64";
+    if constexpr (std::is_same_v<Int, std::uint16_t>) return "u16";
     if constexpr (std::is_same_v<Int, std::uint32_t>) return "u32";
     if constexpr (std::is_same_v<Int, std::uint64_t>) return "u64";
     return "integer";
@@ -204,6 +205,10 @@ std::int64_t Args::i64(std::string_view key) const {
 }
 std::optional<std::int64_t> Args::opt_i64(std::string_view key) const {
     if (const json* v = find(key)) return convert_int<std::int64_t>(*this, key, *v);
+    return std::nullopt;
+}
+std::optional<std::uint16_t> Args::opt_u16(std::string_view key) const {
+    if (const json* v = find(key)) return convert_int<std::uint16_t>(*this, key, *v);
     return std::nullopt;
 }
 std::uint32_t Args::u32(std::string_view key) const {

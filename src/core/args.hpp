@@ -49,6 +49,7 @@ public:
     std::optional<std::int32_t> opt_i32(std::string_view key) const;
     std::int64_t i64(std::string_view key) const;
     std::optional<std::int64_t> opt_i64(std::string_view key) const;
+    std::optional<std::uint16_t> opt_u16(std::string_view key) const;
     std::uint32_t u32(std::string_view key) const;
     std::optional<std::uint32_t> opt_u32(std::string_view key) const;
     std::uint64_t u64(std::string_view key) const;

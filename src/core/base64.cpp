@@ -1,6 +1,7 @@
 #include "core/base64.hpp"
 
 #include <fmt/format.h>
+#include <openssl/evp.h>
 
 namespace qzn {
 
@@ -50,6 +51,15 @@ Base64Result decode_base64_strict(std::string_view text) {
         return {std::nullopt, fmt::format("bits finaux non nuls à la position {}", data_chars - 1)};
     }
     return {std::move(out), {}};
+}
+
+std::string encode_base64(std::string_view bytes) {
+    std::string out(4 * ((bytes.size() + 2) / 3), '\0');
+    if (!bytes.empty()) {
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    }
+    return out;
 }
 
 }  // namespace qzn

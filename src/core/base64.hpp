@@ -1,7 +1,7 @@
 #pragma once
-// Standard Base64 (RFC 4648, "+" and "/"), read strictly: padding where the
-// length calls for it, zero bits after the last byte, nothing else allowed
-// (no white space, no line breaks, no data-URL prefix).
+// Standard Base64 (RFC 4648, "+" and "/"), written padded and read strictly:
+// padding where the length calls for it, zero bits after the last byte,
+// nothing else allowed (no white space, no line breaks, no data-URL prefix).
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +17,9 @@ struct Base64Result {
 int base64_sextet(char c);
 
 Base64Result decode_base64_strict(std::string_view text);
+
+// The padded standard form of `bytes`, on one line.
+std::string encode_base64(std::string_view bytes);
 
 // The byte count a well-formed text decodes to; nothing when its length or
 // padding cannot be right.

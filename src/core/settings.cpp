@@ -8,6 +8,7 @@
 #include "core/build_settings.hpp"
 #include "core/network_settings.hpp"
 #include "core/text.hpp"
+#include "core/vpn_settings.hpp"
 
 namespace qzn {
 
@@ -86,6 +87,15 @@ NetworkSettings NetworkSettings::from_environment() {
     while (!s.media_public_base.empty() && s.media_public_base.back() == '/') s.media_public_base.pop_back();
     s.ssh_known_hosts = env_or("QZN_SSH_KNOWN_HOSTS", "");
     s.preview_host_map = env_or("QZN_PREVIEW_HOST_MAP", "");
+    return s;
+}
+
+VpnSettings VpnSettings::from_environment() {
+    VpnSettings s;
+    s.servers.push_back(VpnServer{"qu3nzo-eu-paris-01", "Qu3nzo Paris", "EU-West / Paris",
+                                  env_or("QZN_VPN_HOST", build::kDefaultVpnHost) + ":51820",
+                                  env_or("QZN_VPN_SERVER_PUBLIC_KEY", build::kDefaultVpnServerPublicKey), 35});
+    s.wireguard_install_url = env_or("QZN_WIREGUARD_INSTALL_URL", build::kWireguardInstallUrl);
     return s;
 }
 

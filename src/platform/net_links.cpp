@@ -16,23 +16,11 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/unique_fd.hpp"
+
 namespace qzn {
 
 namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // One RTM_GETLINK request for a link chosen by name.
 struct LinkRequest {
@@ -45,7 +33,7 @@ struct LinkRequest {
 
 std::optional<LinkCounters> link_counters(std::string_view name) {
     if (name.empty() || name.size() >= IFNAMSIZ) return std::nullopt;
-    Fd sock(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
+    UniqueFd sock(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
     if (sock.get() < 0) return std::nullopt;
 
     LinkRequest request{};

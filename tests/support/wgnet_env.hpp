@@ -4,11 +4,19 @@
 // of its own, reached from the client namespace that *_netns_test.cpp
 // programs run in (tests/support/in_private_network.sh). A test that needs it
 // calls QZN_REQUIRE_PRIVATE_NETWORK() first; elsewhere it skips.
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "platform/child_process.hpp"
 
@@ -41,6 +49,36 @@ inline bool wg_server_add_peer(const std::string& public_key, const std::string&
     if (program.empty()) return false;
     const auto r = qzn::run_program({program, public_key, allowed_ip}, std::chrono::seconds(20));
     return r.exit_code == 0;
+}
+
+// A TCP socket listening at the server's tunnel address on `port`, made in
+// the server peer's network namespace (a socket stays in the namespace it
+// was made in, whichever thread uses it later); -1 when it cannot be made.
+inline int wg_server_tcp_listener(std::uint16_t port) {
+    const std::string ns_path = wgnet_env("QZN_TEST_WG_SERVER_NETNS");
+    int listener = -1;
+    // Only the helper thread enters the server's namespace.
+    std::thread([&] {
+        const int ns = ::open(ns_path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (ns < 0) return;
+        const bool entered = ::setns(ns, CLONE_NEWNET) == 0;
+        ::close(ns);
+        if (!entered) return;
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        ::inet_pton(AF_INET, wg_server_tunnel_ip, &address.sin_addr);
+        const int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0) {
+            ::close(fd);
+            return;
+        }
+        listener = fd;
+    }).join();
+    return listener;
 }
 
 }  // namespace qzn::test

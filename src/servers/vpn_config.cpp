@@ -1,0 +1,206 @@
+#include "servers/vpn_config.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "core/args.hpp"
+#include "core/ctx.hpp"
+#include "core/errors.hpp"
+#include "core/runtime.hpp"
+#include "core/vpn_settings.hpp"
+#include "platform/app_paths.hpp"
+#include "servers/rcon_protocol.hpp"
+#include "servers/vpn_keys.hpp"
+
+namespace qzn {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint16_t kDefaultKeepalive = 25;
+
+bool has_control_character(std::string_view text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) return true;
+    }
+    return false;
+}
+
+// wg-quick reads the file line by line and runs its PostUp lines as root: a
+// value that could end a line is refused before anything is written.
+void refuse_control_characters(const VpnPeerConfig& peer) {
+    const std::pair<std::string_view, const std::string*> fields[] = {
+        {"server_public_key", &peer.server_public_key},
+        {"endpoint", &peer.endpoint},
+        {"client_ip", &peer.client_ip},
+        {"allowed_ips", &peer.allowed_ips},
+        {"dns", peer.dns ? &*peer.dns : nullptr},
+    };
+    for (const auto& [name, value] : fields) {
+        if (value && has_control_character(*value)) fail("Valeur de peer invalide : {}", name);
+    }
+}
+
+// The temporary file's descriptor and name; an unfinished one is removed.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const fs::path& folder)
+        : name_((folder / ("." + std::string(kTunnelFileName) + ".XXXXXX")).string()) {
+        // Created 0600 with O_EXCL: nothing already at the name is opened.
+        fd_ = ::mkostemp(name_.data(), O_CLOEXEC);
+    }
+    ~TemporaryFile() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!kept_) ::unlink(name_.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    int fd() const { return fd_; }
+    const std::string& name() const { return name_; }
+    bool close() {
+        const int fd = std::exchange(fd_, -1);
+        return ::close(fd) == 0;
+    }
+    void keep() { kept_ = true; }
+
+private:
+    std::string name_;
+    int fd_ = -1;
+    bool kept_ = false;
+};
+
+bool write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Replaces the file at `path` by one holding `text`, readable by its owner
+// only: a temporary file in the same folder, synced, then renamed over the
+// name (a link there is replaced, not followed). Answers the system's error
+// text on failure; the old file then stays as it was.
+std::optional<std::string> replace_private_file(const fs::path& path, std::string_view text) {
+    const auto error_text = [] { return std::string(std::strerror(errno)); };
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    TemporaryFile temporary(path.parent_path());
+    if (temporary.fd() < 0) return error_text();
+    if (::fchmod(temporary.fd(), 0600) != 0 || !write_all(temporary.fd(), text) || ::fsync(temporary.fd()) != 0 ||
+        !temporary.close()) {
+        return error_text();
+    }
+    if (::rename(temporary.name().c_str(), path.c_str()) != 0) return error_text();
+    temporary.keep();
+    // The rename itself reaches the disk with the folder.
+    if (const int folder = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return std::nullopt;
+}
+
+json vpn_save_config(Ctx& ctx, const Args& a) {
+    const VpnPeerConfig peer = read_vpn_peer_config(a, "peer");
+    refuse_control_characters(peer);
+    const auto private_key = read_vpn_private_key_text(ctx, "Lecture clé privée VPN");
+    if (!private_key) fail("Aucune clé VPN — appelle vpn_generate_keypair d'abord");
+    const std::string text = build_tunnel_config(*private_key, peer);
+    const auto path = tunnel_config_path(ctx.state<VpnSettings>());
+    if (!path) fail("Écriture fichier VPN conf : {}", "aucun dossier pour le fichier (HOME absent)");
+    if (const auto error = replace_private_file(*path, text)) fail("Écriture fichier VPN conf : {}", *error);
+    return tunnel_path_text(*path);
+}
+
+json vpn_get_conf_path(Ctx& ctx, const Args&) {
+    const auto path = tunnel_config_path(ctx.state<VpnSettings>());
+    struct stat info {};
+    if (!path || ::stat(path->c_str(), &info) != 0) return nullptr;
+    return tunnel_path_text(*path);
+}
+
+}  // namespace
+
+VpnPeerConfig read_vpn_peer_config(const Args& a, std::string_view key) {
+    const json& value = a.value(key);
+    if (value.is_array() && value.size() != 6) {
+        a.invalid(key, fmt::format("invalid length {}, expected struct VpnPeerConfig with 6 elements", value.size()));
+    }
+    const Args record = a.object(key, "VpnPeerConfig",
+                                 {"server_public_key", "endpoint", "client_ip", "allowed_ips", "dns", "keepalive"});
+    VpnPeerConfig peer;
+    peer.server_public_key = record.str("server_public_key");
+    peer.endpoint = record.str("endpoint");
+    peer.client_ip = record.str("client_ip");
+    peer.allowed_ips = record.str("allowed_ips");
+    peer.dns = record.opt_str("dns");
+    peer.keepalive = record.opt_u16("keepalive");
+    return peer;
+}
+
+json vpn_peer_config_json(const VpnPeerConfig& peer) {
+    json out = json::object();
+    out["server_public_key"] = peer.server_public_key;
+    out["endpoint"] = peer.endpoint;
+    out["client_ip"] = peer.client_ip;
+    out["allowed_ips"] = peer.allowed_ips;
+    out["dns"] = peer.dns ? json(*peer.dns) : json(nullptr);
+    out["keepalive"] = peer.keepalive ? json(*peer.keepalive) : json(nullptr);
+    return out;
+}
+
+std::string build_tunnel_config(std::string_view private_key_text, const VpnPeerConfig& peer) {
+    std::string text = fmt::format("[Interface]\nPrivateKey = {}\nAddress = {}\n", private_key_text, peer.client_ip);
+    if (peer.dns) text += fmt::format("DNS = {}\n", *peer.dns);
+    text += fmt::format("\n[Peer]\nPublicKey = {}\nEndpoint = {}\nAllowedIPs = {}\nPersistentKeepalive = {}\n",
+                        peer.server_public_key, peer.endpoint, peer.allowed_ips,
+                        peer.keepalive.value_or(kDefaultKeepalive));
+    return text;
+}
+
+std::optional<fs::path> tunnel_config_path(const VpnSettings& settings) {
+    if (!settings.tunnel_folder.empty()) return fs::path(settings.tunnel_folder) / kTunnelFileName;
+    // The user's own runtime folder (0700, on a tmpfs); else the data folder.
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
+        return fs::path(runtime) / kTunnelFileName;
+    }
+    try {
+        return paths::data_dir() / kTunnelFileName;
+    } catch (const std::runtime_error&) {
+        return std::nullopt;  // no home folder either
+    }
+}
+
+std::string tunnel_path_text(const fs::path& path) {
+    return utf8_lossy(path.native());
+}
+
+const ModuleDescriptor& vpn_config_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"vpn_save_config", vpn_save_config},
+        {"vpn_get_conf_path", vpn_get_conf_path},
+    };
+    // The private network's settings: the tunnel file's folder, the server
+    // directory and the install page.
+    static constexpr StateBinding kStates[] = {
+        {"VpnSettings", [](Runtime& r) { r.states.emplace<VpnSettings>(VpnSettings::from_environment()); }},
+    };
+    static constexpr ModuleDescriptor kModule{"vpn_config", kCommands, {}, {}, kStates};
+    return kModule;
+}
+
+}  // namespace qzn

@@ -1,0 +1,58 @@
+#pragma once
+// The tunnel's configuration file: the server peer's settings
+// (`VpnPeerConfig`), the one place the file lives, its exact text, and the
+// commands `vpn_save_config` (writes it from `peer` and the stored private
+// key) and `vpn_get_conf_path` (its path while it exists, else null). No
+// session, no database.
+//
+// The file holds the private key and is handed to wg-quick, which runs as
+// root: it lives in the user's own runtime folder (not the shared /tmp), is
+// created 0600 and replaced whole by a rename, so a link planted at its name
+// is replaced, never written through. Peer values holding a control
+// character are refused, since a line feed would add keys to the file.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/json.hpp"
+#include "core/module.hpp"
+
+namespace qzn {
+
+class Args;
+struct VpnSettings;
+
+inline constexpr std::string_view kTunnelName = "quenzo-vpn";
+inline constexpr std::string_view kTunnelFileName = "quenzo-vpn.conf";
+
+struct VpnPeerConfig {
+    std::string server_public_key;
+    std::string endpoint;
+    std::string client_ip;
+    std::string allowed_ips;
+    std::optional<std::string> dns;
+    std::optional<std::uint16_t> keepalive;  // 25 when absent
+};
+
+// The record under `key`: an object with the six keys (unknown ones
+// ignored, absent and null alike for the two optional ones) or an array of
+// exactly six values in field order. Refusals are argument errors.
+VpnPeerConfig read_vpn_peer_config(const Args& a, std::string_view key);
+// All six keys in order, the absent ones as null.
+json vpn_peer_config_json(const VpnPeerConfig& peer);
+
+// The file's text: LF line ends, the private key text as stored.
+std::string build_tunnel_config(std::string_view private_key_text, const VpnPeerConfig& peer);
+
+// The folder (the settings' own, else $XDG_RUNTIME_DIR, else the data
+// folder), looked up afresh at each call, with "quenzo-vpn.conf"; nothing
+// when there is no folder at all (no runtime folder and no home).
+std::optional<std::filesystem::path> tunnel_config_path(const VpnSettings& settings);
+// The path as the commands answer it (UTF-8, invalid bytes replaced).
+std::string tunnel_path_text(const std::filesystem::path& path);
+
+const ModuleDescriptor& vpn_config_module();
+
+}  // namespace qzn

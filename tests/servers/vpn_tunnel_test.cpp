@@ -1,0 +1,150 @@
+// The tunnel commands' refusals and failure forms, with stand-in programs on
+// the search path; the tunnel itself comes up in vpn_tunnel_netns_test.cpp.
+#include <gtest/gtest.h>
+
+#include "party_support.hpp"
+#include "servers/vpn_tunnel.hpp"
+#include "vpn_support.hpp"
+
+namespace qzn {
+namespace {
+
+namespace fs = std::filesystem;
+
+const json kDisconnected = {
+    {"status", "disconnected"}, {"interface", nullptr}, {"ip", nullptr}, {"rx_bytes", 0}, {"tx_bytes", 0}};
+
+class VpnTunnelTest : public test::VpnTest {
+protected:
+    void write_conf(const std::string& address_line = "Address = 10.8.0.124/32") {
+        test::write_file(conf_path(), "[Interface]\nPrivateKey = x\n" + address_line + "\n");
+    }
+    // A recorded connected tunnel, as a successful start leaves it.
+    void record_connected() {
+        manager().with_status([](VpnStatus& s) {
+            s.status = VpnState::Connected;
+            s.ip = "10.8.0.124";
+            s.rx_bytes = 11;
+            s.tx_bytes = 22;
+        });
+    }
+    json status() { return ok("vpn_get_status"); }
+};
+
+TEST_F(VpnTunnelTest, StatusStartsDisconnected) {
+    const json first = status();
+    EXPECT_EQ(first, kDisconnected);
+    EXPECT_EQ(test::keys_of(first), (std::vector<std::string>{"status", "interface", "ip", "rx_bytes", "tx_bytes"}));
+}
+
+TEST_F(VpnTunnelTest, RefusalsThatRunNothing) {
+    test::StandInPath path;
+    path.add("wg-quick", "exit 1");
+    // No file: nothing runs and the status reads "error".
+    EXPECT_EQ(err("vpn_start"), "Fichier VPN conf introuvable — génère et sauvegarde la config d'abord");
+    EXPECT_FALSE(path.ran("wg-quick"));
+    EXPECT_EQ(status()["status"], "error");
+    // A link to nothing is no file either.
+    fs::create_symlink(folder_ / "missing", conf_path());
+    EXPECT_EQ(err("vpn_start"), "Fichier VPN conf introuvable — génère et sauvegarde la config d'abord");
+    EXPECT_FALSE(path.ran("wg-quick"));
+    fs::remove(conf_path());
+    // While connected a second start runs nothing and changes nothing.
+    write_conf();
+    record_connected();
+    const json before = status();
+    EXPECT_EQ(err("vpn_start"), "VPN déjà connecté");
+    EXPECT_FALSE(path.ran("wg-quick"));
+    EXPECT_EQ(status(), before);
+}
+
+TEST_F(VpnTunnelTest, WgQuickThatCannotBeFound) {
+    test::StandInPath path;  // holds no wg-quick
+    write_conf();
+    EXPECT_EQ(err("vpn_start"), "wg-quick up : program not found");
+    EXPECT_EQ(status()["status"], "error");
+    record_connected();
+    EXPECT_EQ(err("vpn_stop"), "wg-quick down : program not found");
+    // A failed stop leaves all but the status as it was.
+    const json after = status();
+    EXPECT_EQ(after["status"], "error");
+    EXPECT_EQ(after["ip"], "10.8.0.124");
+    EXPECT_EQ(after["rx_bytes"], 11);
+    EXPECT_EQ(after["tx_bytes"], 22);
+}
+
+TEST_F(VpnTunnelTest, FailureMessagesOfWgQuick) {
+    const std::string snow_500 = [] {
+        std::string s;
+        for (int i = 0; i < 500; ++i) s += "é";
+        return s;
+    }();
+    const std::string snow_300 = snow_500.substr(0, 600);
+    const struct {
+        std::string body;
+        std::string detail;
+    } cases[] = {
+        // 500 characters of error output: the first 300 characters (code
+        // points, not bytes) enter the message.
+        {"printf '" + snow_500 + "' >&2; exit 1", snow_300},
+        {"printf 'out only\\n'; exit 2", "out only\n"},
+        {"printf 'ignored out'; printf '  err kept as is \\n' >&2; exit 3", "  err kept as is \n"},
+        {"exit 4", ""},
+        {"printf 'a\\377b' >&2; exit 1",
+         "a\xEF\xBF\xBD"
+         "b"},
+        {"kill -9 $$", ""},
+    };
+    write_conf();
+    for (const auto& c : cases) {
+        test::StandInPath path;
+        path.add("wg-quick", c.body);
+        EXPECT_EQ(err("vpn_start"), "wg-quick up échoué : " + c.detail) << c.body;
+        EXPECT_EQ(status()["status"], "error");
+        EXPECT_EQ(err("vpn_stop"), "wg-quick down échoué : " + c.detail) << c.body;
+        EXPECT_EQ(status()["status"], "error");
+    }
+}
+
+TEST_F(VpnTunnelTest, WgQuickIsGivenTheActionAndTheFile) {
+    test::StandInPath path;
+    const fs::path args = folder_ / "args";
+    path.add("wg-quick", "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + args.string() + "'; exit 1");
+    write_conf();
+    err("vpn_start");
+    EXPECT_EQ(test::read_file(args), "up\n" + conf_path().string() + "\n");
+    err("vpn_stop");
+    EXPECT_EQ(test::read_file(args), "down\n" + conf_path().string() + "\n");
+}
+
+TEST(ReadConfigAddress, TheFirstAddressLineDecides) {
+    const fs::path folder = test::unique_temp_folder("qzn-vpn-address");
+    const fs::path file = folder / "quenzo-vpn.conf";
+    const struct {
+        std::string text;
+        std::optional<std::string> address;
+    } cases[] = {
+        {"[Interface]\nAddress = 10.8.0.124/32\n", "10.8.0.124/32"},
+        {"Address=10.8.0.5", "10.8.0.5"},
+        {"  \tAddress =  10.8.0.5 \r\nAddress = 10.8.0.6\n", "10.8.0.5"},
+        {"Address = 10.8.0.5 = junk\n", "10.8.0.5"},
+        {"Address = \n", ""},
+        {"AddressPool = 10.8.0.7\n", "10.8.0.7"},  // begins with "Address"
+        {"# Address = 10.8.0.9\nAddress = 10.8.0.5\n", "10.8.0.5"},
+        // The first Address line without "=" ends the search.
+        {"Address 10.8.0.5\nAddress = 10.8.0.6\n", std::nullopt},
+        {"address = 10.8.0.5\n", std::nullopt},
+        {"[Interface]\nPrivateKey = x\n", std::nullopt},
+        {"", std::nullopt},
+        {"Address = 10.8.0.5\n\xFF\n", std::nullopt},  // not UTF-8
+    };
+    for (const auto& c : cases) {
+        test::write_file(file, c.text);
+        EXPECT_EQ(read_config_address(file), c.address) << c.text;
+    }
+    EXPECT_EQ(read_config_address(folder / "missing"), std::nullopt);
+    fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace qzn
