@@ -85,8 +85,9 @@ const PluginGrant kCoreGrants[] = {
 };
 
 // What the main window may call besides the core set. The shell plug-in's
-// execute is scoped by its handler to stopping a local game server; every
-// other program the product needs is run by a dedicated back-end command.
+// execute is scoped by its handler to stopping a local game server, and its
+// spawn to starting the desktop's WireGuard tool; every other program the
+// product needs is run by a dedicated back-end command.
 // The local message cache writes its rows through sql's execute, so the main
 // window holds it.
 const PluginGrant kMainGrants[] = {
@@ -127,7 +128,7 @@ const PluginGrant kMainGrants[] = {
     {"os", {"arch", "exe_extension", "family", "locale", "os_type", "platform", "version"}},
     {"process", {"exit", "restart"}},
     {"screencap", {"start_capture", "stop_capture"}},
-    {"shell", {"execute", "open"}},
+    {"shell", {"execute", "open", "spawn"}},
     {"sql", {"load", "select", "execute", "close"}},
     {"updater", {"check", "download", "download_and_install", "install"}},
     {"webview", {"set_webview_zoom"}},

@@ -164,6 +164,8 @@
 #include "servers/vpn_tunnel.hpp"
 #include "servers/vpn_directory.hpp"
 #include "servers/vpn_presence.hpp"
+#include "servers/wg_local.hpp"
+#include "servers/turn_relay.hpp"
 
 namespace qzn {
 
@@ -336,6 +338,8 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &vpn_tunnel_module(),
         &vpn_directory_module(),
         &vpn_presence_module(),
+        &wg_local_module(),
+        &turn_relay_module(),
     };
     // clang-format on
     return kModules;

@@ -2,6 +2,7 @@
 // updater check and the package information.
 #include <sys/utsname.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -127,7 +128,8 @@ json opener_reveal_item_in_dir(Ctx&, const Args& a) {
 
 // --- shell: no generic program runner. The page may only ask a local game
 // server to stop (a TERM signal to one process id, failures swallowed), the
-// one thing it needs when the window closes; anything else is refused.
+// one thing it needs when the window closes, and open the desktop's
+// WireGuard tool; anything else is refused.
 constexpr std::string_view kShellScopeRefusal = "program not allowed on the configured shell scope: ";
 constexpr std::chrono::seconds kShellTimeout{10};
 
@@ -153,6 +155,28 @@ json shell_execute(Ctx&, const Args& a) {
             {"signal", r.signal ? json(*r.signal) : json(nullptr)},
             {"stdout", r.output},
             {"stderr", r.error_output}};
+}
+
+// "Ouvrir WireGuard": the page tries these in order, with no arguments, and
+// opens the install page when none starts.
+constexpr std::string_view kWireGuardTools[] = {"wireguard-gui", "wg-gui", "nm-connection-editor"};
+
+// Starts one of the WireGuard tools detached: it belongs to the desktop
+// session and stays open when the client ends. The detached start cannot
+// tell the tool's process id, so a started tool answers null.
+json shell_spawn(Ctx&, const Args& a) {
+    const auto program = a.str("program");
+    if (std::find(std::begin(kWireGuardTools), std::end(kWireGuardTools), program) == std::end(kWireGuardTools)) {
+        fail("{}{}", kShellScopeRefusal, program);
+    }
+    const auto args = a.str_list("args");
+    if (!args.empty()) a.invalid("args", fmt::format("expected 0 arguments for {}, got {}", program, args.size()));
+    try {
+        launch_detached({program});
+    } catch (const std::exception& e) {
+        fail("failed to run {}: {}", program, e.what());
+    }
+    return nullptr;
 }
 
 // --- notifications: shown by the desktop; nothing to ask the user for.
@@ -261,6 +285,7 @@ std::span<const PluginBinding> system_plugin_commands() {
         {"plugin:opener|reveal_item_in_dir", opener_reveal_item_in_dir},
         {"plugin:shell|open", shell_open},
         {"plugin:shell|execute", shell_execute},
+        {"plugin:shell|spawn", shell_spawn},
         {"plugin:notification|is_permission_granted", notification_granted},
         {"plugin:notification|request_permission", notification_permission_state},
         {"plugin:notification|permission_state", notification_permission_state},

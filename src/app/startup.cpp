@@ -44,6 +44,9 @@ constexpr std::string_view kStateOrder[] = {
     "RconManager",
     // The followers of remote log files.
     "LogsManager",
+    // The local TURN relay (its place is after the camera manager, once
+    // that one exists).
+    "TurnServerManager",
 };
 
 }  // namespace

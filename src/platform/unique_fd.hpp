@@ -1,5 +1,5 @@
 #pragma once
-// A file descriptor closed when its owner goes away.
+// A file descriptor owned by one scope: closed when it ends.
 #include <unistd.h>
 
 namespace qzn {
@@ -12,7 +12,9 @@ public:
     }
     UniqueFd(const UniqueFd&) = delete;
     UniqueFd& operator=(const UniqueFd&) = delete;
+
     int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
 
 private:
     int fd_;

@@ -10,12 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <thread>
 
 #include "app/startup.hpp"
 #include "config/permissions.hpp"
 #include "platform/child_process.hpp"
 #include "platform/desktop_host.hpp"
 #include "platform/file_scope.hpp"
+#include "support/stand_in_programs.hpp"
 
 namespace qzn {
 namespace {
@@ -252,6 +254,52 @@ TEST_F(PluginRouterTest, ScreenCaptureIsLeftToTheBrowserOnTheDesktop) {
     for (int i = 0; i < 2; ++i) EXPECT_EQ(ok("plugin:screencap|stop_capture"), json({{"stopped", true}}));
     EXPECT_EQ(err("plugin:screencap|stop_capture", json::object(), "voice-overlay"),
               "Command plugin:screencap|stop_capture not allowed by ACL");
+}
+
+// "Ouvrir WireGuard" starts the desktop's WireGuard tool, detached and
+// without arguments. No such tool is packaged here: a stand-in on PATH
+// records that it ran.
+TEST_F(PluginRouterTest, ShellSpawnStartsAWireGuardTool) {
+    const test::StandInPrograms programs(test::StandInPrograms::Place::Only);
+    const auto ran = data_home_ / "ran.txt";
+    programs.add("wg-gui", "echo \"args:$#\" > '" + ran.string() + "'");
+
+    EXPECT_EQ(ok("plugin:shell|spawn", {{"program", "wg-gui"}, {"args", json::array()}, {"options", json::object()}}),
+              nullptr);
+    // "args:0" and its line end, once the tool has written them.
+    const auto written = [&] {
+        std::error_code ec;
+        return fs::exists(ran, ec) && fs::file_size(ran, ec) == 7;
+    };
+    for (int i = 0; i < 250 && !written(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::ifstream in(ran);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "args:0");
+    // The page tries the next one when a tool cannot start.
+    EXPECT_EQ(err("plugin:shell|spawn", {{"program", "wireguard-gui"}, {"args", json::array()}}),
+              "failed to run wireguard-gui: wireguard-gui: No such file or directory");
+}
+
+TEST_F(PluginRouterTest, ShellSpawnRefusesEverythingElse) {
+    const std::string program_refused = "program not allowed on the configured shell scope: ";
+    const std::string bad_args = "invalid args `args` for command `plugin:shell|spawn`: ";
+    struct Case {
+        json args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{{"program", "bash"}, {"args", json::array()}}, program_refused + "bash"},
+        {{{"program", "/usr/bin/wg-gui"}, {"args", json::array()}}, program_refused + "/usr/bin/wg-gui"},
+        {{{"program", "wireguard"}, {"args", json::array()}}, program_refused + "wireguard"},
+        {{{"program", "WG-GUI"}, {"args", json::array()}}, program_refused + "WG-GUI"},
+        {{{"program", "nm-connection-editor"}, {"args", {"--create"}}},
+         bad_args + "expected 0 arguments for nm-connection-editor, got 1"},
+        {{{"program", "wg-gui"}}, bad_args + "command plugin:shell|spawn missing required key args"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(err("plugin:shell|spawn", c.args), c.error) << c.args.dump();
+    EXPECT_EQ(err("plugin:shell|spawn", {{"program", "wg-gui"}, {"args", json::array()}}, "voice-overlay"),
+              "Command plugin:shell|spawn not allowed by ACL");
 }
 
 }  // namespace
