@@ -16,7 +16,10 @@ import { challengeFields, closeToasts, openPartyByCode, sqlRunner, testWithShots
 
 const SERVER_IP = '10.8.0.1';
 const CLIENT_IP = '10.8.0.2';
-const COMMANDS = ['vpn_generate_keypair', 'vpn_get_public_key', 'vpn_save_config', 'vpn_start', 'vpn_stop', 'vpn_get_status', 'vpn_get_stats', 'wg_local_status', 'group_create', 'group_party_create'];
+// Probed by calling them with no arguments: only commands that change
+// nothing then (a read, or an argument refusal). The key, start and stop
+// commands come with the tunnel's status and are never probed.
+const COMMANDS = ['vpn_get_public_key', 'vpn_get_status', 'vpn_get_stats', 'vpn_save_config', 'wg_local_status', 'group_create', 'group_party_create'];
 
 /** A few packets to the server peer through the tunnel: a UDP datagram to
  *  the discard port and a TCP connection attempt, whose answers (port
