@@ -66,17 +66,24 @@ export default async function privateNetwork(h) {
   const bytes = async (id) => Number(await page.locator(`[data-testid="${id}"]`).getAttribute('data-bytes'));
   if (!serverKey) console.log('[e2e] 83-private-network: no test WireGuard network (QZN_TEST_WG_* unset)');
 
-  /** Creates a local Minecraft server party through the dialog of the
-   *  parties scope; `address` is typed when given, else the proposed one is
-   *  kept. Answers the address the dialog held. */
-  async function createLocalParty(title, address) {
+  /** The parties scope's list, whatever the page showed (a view, a party). */
+  async function showPartyList() {
     await closeToasts(page);
     await page.click('[data-testid="scope-trigger"]');
     await page.click('[role="option"][data-scope="servers"]');
     const pane = page.locator('[data-testid="parties-pane"]:not([hidden])');
+    await pane.locator('[data-testid="parties-screen"]').waitFor({ timeout: T });
     const back = pane.locator('.qzn-party-back');
     if (await back.count()) await back.first().click();
     await pane.locator('[data-testid="parties-screen"][data-mode="list"]').waitFor({ timeout: T });
+    return pane;
+  }
+
+  /** Creates a local Minecraft server party through the dialog of the
+   *  parties scope; `address` is typed when given, else the proposed one is
+   *  kept. Answers the address the dialog held. */
+  async function createLocalParty(title, address) {
+    const pane = await showPartyList();
     await pane.locator('[data-testid="parties-create"]').click();
     const dialog = page.locator('[data-testid="party-create"]');
     await page.selectOption('[data-testid="party-create-group"]', groupId, { timeout: T });
@@ -100,9 +107,7 @@ export default async function privateNetwork(h) {
 
   /** The local-server banner of party `p`, from the parties scope. */
   async function openBanner(p) {
-    await closeToasts(page);
-    const back = page.locator('[data-testid="parties-pane"]:not([hidden]) .qzn-party-back');
-    if (await back.count()) await back.first().click();
+    await showPartyList();
     await openPartyByCode(page, T, p.id, p.code);
     await page.locator('[data-testid="party-channel"][data-kind^="dedicated"]').first().click({ timeout: T });
     await page.locator('[data-testid="local-server-banner"]:not([data-state="checking"])').waitFor({ timeout: T });
