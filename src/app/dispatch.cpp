@@ -3,6 +3,9 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 
+#include <deque>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 
 #include "core/log.hpp"
@@ -11,11 +14,34 @@ namespace qzn {
 
 namespace {
 constexpr Logger kLog{"dispatch"};
+
+// Asynchronous commands whose calls run in arrival order, one lane per value
+// of the named argument.
+struct OrderedCommand {
+    std::string_view command;
+    std::string_view lane;
+};
+constexpr OrderedCommand kOrderedCommands[] = {
+    // A guest's injected input, per party: a key's release must never
+    // overtake its press.
+    {"party_share_inject", "partyId"},
+};
+
+constexpr std::array<std::string_view, kCommandCount> make_lane_table() {
+    std::array<std::string_view, kCommandCount> lanes{};
+    for (const auto& ordered : kOrderedCommands) lanes[find_command(ordered.command)] = ordered.lane;
+    return lanes;
+}
+constexpr auto kLanes = make_lane_table();
 }  // namespace
 
 struct Dispatcher::Workers {
     explicit Workers(unsigned n) : pool(n) {}
     boost::asio::thread_pool pool;
+    // The waiting calls of each busy lane; a lane is listed while a task
+    // runs its calls.
+    std::mutex lanes_mutex;
+    std::map<Lane, std::deque<CommandCall>> lanes;
 };
 
 std::string not_built_text(std::string_view command) {
@@ -96,11 +122,46 @@ void Dispatcher::run(std::size_t index, CommandCall& call) {
     }
 }
 
+void Dispatcher::enqueue(Lane lane, CommandCall call) {
+    {
+        std::lock_guard lock(workers_->lanes_mutex);
+        auto [queue, idle] = workers_->lanes.try_emplace(lane);
+        queue->second.push_back(std::move(call));
+        if (!idle) return;
+    }
+    boost::asio::post(workers_->pool, [this, lane = std::move(lane)] { drain(lane); });
+}
+
+void Dispatcher::drain(const Lane& lane) {
+    while (true) {
+        CommandCall call;
+        {
+            std::lock_guard lock(workers_->lanes_mutex);
+            auto queue = workers_->lanes.find(lane);
+            if (queue->second.empty()) {
+                workers_->lanes.erase(queue);
+                return;
+            }
+            call = std::move(queue->second.front());
+            queue->second.pop_front();
+        }
+        run(lane.first, call);
+    }
+}
+
 bool Dispatcher::invoke_handler(CommandCall call) {
     const int index = find_command(call.name);
     if (index < 0) return false;
+    const std::string_view lane = kLanes[index];
     if (kRegistry[index].kind == CommandKind::Sync) {
         run(static_cast<std::size_t>(index), call);
+    } else if (!lane.empty()) {
+        // The lane is the argument's value as JSON text ("" without it).
+        std::string key;
+        if (!call.payload.is_bytes && call.payload.value.is_object()) {
+            if (auto found = call.payload.value.find(lane); found != call.payload.value.end()) key = found->dump();
+        }
+        enqueue({static_cast<std::size_t>(index), std::move(key)}, std::move(call));
     } else {
         boost::asio::post(workers_->pool, [this, index, call = std::move(call)]() mutable {
             run(static_cast<std::size_t>(index), call);

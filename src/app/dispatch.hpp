@@ -1,7 +1,9 @@
 #pragma once
 // The command dispatcher: finds a call's command by exact name, runs a
 // synchronous command before returning and an asynchronous one as a task on
-// the worker pool, and answers each call exactly once.
+// the worker pool, and answers each call exactly once. The calls of a few
+// asynchronous commands that carry the same value of one argument (their
+// lane) run one after another, in the order they arrived.
 #include <array>
 #include <functional>
 #include <memory>
@@ -54,7 +56,12 @@ public:
     void shutdown();
 
 private:
+    using Lane = std::pair<std::size_t, std::string>;
     void run(std::size_t index, CommandCall& call);
+    // Queues the call behind the others of its lane; the first one of an
+    // idle lane starts a task that runs the lane's calls until none is left.
+    void enqueue(Lane lane, CommandCall call);
+    void drain(const Lane& lane);
 
     Runtime& runtime_;
     std::array<CommandFn, kCommandCount> handlers_{};

@@ -91,6 +91,10 @@
 #include "parties/share_signalling.hpp"
 #include "parties/running_game.hpp"
 #include "parties/screen_stills.hpp"
+#include "parties/share_input.hpp"
+#include "parties/party_share_gamepad.hpp"
+#include "parties/party_share_inject.hpp"
+#include "parties/party_share_kill_switch.hpp"
 #include "parties/game_grades.hpp"
 #include "parties/lfg_listings.hpp"
 #include "parties/lfg_membership.hpp"
@@ -308,6 +312,10 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &share_signalling_module(),
         &party_share_audit_module(),
         &party_share_devices_module(),
+        &share_input_module(),
+        &party_share_gamepad_module(),
+        &party_share_inject_module(),
+        &party_share_kill_switch_module(),
         &game_grades_module(),
         &lfg_listings_module(),
         &lfg_membership_module(),

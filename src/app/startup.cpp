@@ -18,6 +18,10 @@ namespace {
 // (remote play, VPN, streaming, RCON, logs, cameras, TURN relay, virtual
 // gamepads) take their place here as those subsystems arrive.
 constexpr std::string_view kStateOrder[] = {
+    // Remote play's input comes first, both switched off at every start:
+    // the viewer's remote input and the party injection with its kill switch.
+    "ShareInputState",
+    "PartyShareInjectState",
     "SessionState",
     // The tunnel's status, then the private network's directory and settings.
     "VpnManager",
@@ -47,6 +51,8 @@ constexpr std::string_view kStateOrder[] = {
     // The local TURN relay (its place is after the camera manager, once
     // that one exists).
     "TurnServerManager",
+    // The party guests' virtual gamepads (no bus link until the first one).
+    "VigemBackend",
 };
 
 }  // namespace

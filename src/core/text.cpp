@@ -1,4 +1,5 @@
 #include "core/text.hpp"
+#include "core/utf8.hpp"
 
 #include <charconv>
 
@@ -163,6 +164,32 @@ std::vector<std::string_view> split_white_space(std::string_view text) {
     }
     if (start < text.size()) words.push_back(text.substr(start));
     return words;
+}
+
+std::u32string utf8_characters(std::string_view text) {
+    std::u32string out;
+    for (std::size_t i = 0; i < text.size();) out += decode_at(text, i);
+    return out;
+}
+
+std::string utf8_of(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
 }
 
 std::string_view utf8_prefix(std::string_view text, std::size_t limit) {

@@ -1,3 +1,4 @@
+#include "parties/party_share_inject.hpp"
 #include "parties/party_membership.hpp"
 
 #include <algorithm>
@@ -79,6 +80,8 @@ json group_party_leave(Ctx& ctx, const Args& a) {
             tx->exec(kDeleteAllMembers, call.party_id);
             tx.commit();
         });
+        // The host's machine stops replaying the guests' input.
+        stop_party_injection(ctx, call.party_id);
         return nullptr;
     }
     db_step("DELETE party member", [&] { ctx.db().exec(kDeleteMember, call.party_id, call.caller); });

@@ -190,3 +190,45 @@ TEST(Dispatch, AppQuitAnswersNullAndRequestsExitZero) {
 
 }  // namespace
 }  // namespace qzn
+
+namespace qzn {
+namespace {
+
+// Records the order in which the calls of each party ran; the first call of
+// party 1 takes a while, so that a pool running calls as separate tasks
+// would let later ones overtake it.
+std::mutex g_order_mutex;
+std::map<std::int64_t, std::vector<int>> g_order;
+json recording_inject(Ctx&, const Args& a) {
+    const auto party = a.i64("partyId");
+    const auto seq = a.i32("seq");
+    if (party == 1 && seq == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::lock_guard lock(g_order_mutex);
+    g_order[party].push_back(seq);
+    return nullptr;
+}
+
+TEST(Dispatch, InjectedInputOfOnePartyRunsInArrivalOrder) {
+    Runtime runtime([] { return std::string(); });
+    static constexpr CommandBinding kTable[] = {{"party_share_inject", recording_inject}};
+    static constexpr ModuleDescriptor kModule{"test", kTable};
+    const ModuleDescriptor* const modules[] = {&kModule};
+    Dispatcher dispatcher(runtime, bind_commands(modules), 4);
+    std::atomic<int> answered{0};
+    constexpr int kCalls = 200;
+    for (int seq = 0; seq < kCalls; ++seq) {
+        for (std::int64_t party : {1, 2}) {
+            dispatcher.invoke_handler({"party_share_inject", Payload::from_json({{"partyId", party}, {"seq", seq}}),
+                                       [&](Reply) { ++answered; }});
+        }
+    }
+    dispatcher.shutdown();
+    EXPECT_EQ(answered.load(), 2 * kCalls);
+    std::vector<int> expected(kCalls);
+    for (int i = 0; i < kCalls; ++i) expected[i] = i;
+    EXPECT_EQ(g_order[1], expected);
+    EXPECT_EQ(g_order[2], expected);
+}
+
+}  // namespace
+}  // namespace qzn

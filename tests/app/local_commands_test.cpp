@@ -63,7 +63,6 @@ protected:
 TEST_F(LocalCommandsTest, EnvironmentAndGamepadProbe) {
     EXPECT_EQ(ok("app_env", {{"anything", 1}}), "prod");
     EXPECT_TRUE(ok("party_share_vigem_probe").is_boolean());
-    EXPECT_FALSE(virtual_gamepad_available("/nonexistent/uinput"));
 }
 
 TEST_F(LocalCommandsTest, RtmpStopEndsTheRunningEncoder) {

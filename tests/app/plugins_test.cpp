@@ -55,10 +55,12 @@ TEST(PluginPermissions, RefusalTexts) {
         {"plugin:screencap|stop_capture", "main", true},
         {"plugin:screencap|start_capture", "voice-overlay", false},
         // No generic shell: execute is scoped by its handler to stopping a
-        // local game server; nothing else that runs a program is offered.
+        // local game server and spawn to opening the desktop's WireGuard
+        // tool; nothing else that runs a program is offered.
         {"plugin:shell|execute", "main", true},
         {"plugin:shell|execute", "voice-overlay", false},
-        {"plugin:shell|spawn", "main", false},
+        {"plugin:shell|spawn", "main", true},
+        {"plugin:shell|spawn", "voice-overlay", false},
         {"plugin:window|close", "other", false},
         {"plugin:window", "main", false},
     };

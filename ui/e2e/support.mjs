@@ -60,17 +60,26 @@ export async function closeToasts(page) {
 
 /** A client of its own for `who` (harness `h`), signed in through a new tab
  *  of `page`'s browser; the tab accepts the page's confirmations. */
-export async function openClientAs(h, who, label, env = {}) {
-  const { page, T } = h;
+export async function openClientAs(h, who, label, env = {}, options = {}) {
   const client = await h.startClient(env, label);
-  const tab = await page.context().newPage();
+  const tab = await openTabAt(h, client.url, who, label, options);
   // The client lives as long as its tab.
   tab.on('close', () => {
     client.stop().catch(() => undefined);
   });
+  return tab;
+}
+
+/** A new tab of `page`'s browser (harness `h`) on a client's launch address
+ *  `url`, signed in as `who`; `init` (a function) runs in the page before
+ *  its own scripts. The tab accepts the page's confirmations. */
+export async function openTabAt(h, url, who, label, { init } = {}) {
+  const { page, T } = h;
+  const tab = await page.context().newPage();
   tab.on('pageerror', (e) => h.pageErrors.push(`[${label}] ${e}`));
   tab.on('dialog', (d) => d.accept().catch(() => undefined));
-  await tab.goto(client.url);
+  if (init) await tab.addInitScript(init);
+  await tab.goto(url);
   await tab.waitForSelector('[data-testid="onboarding"], [data-testid="main-layout"], [data-testid="login-form"]', { timeout: T });
   if ((await tab.locator('[data-testid="onboarding"]').count()) > 0) {
     await tab.getByRole('button', { name: 'Passer', exact: true }).click();

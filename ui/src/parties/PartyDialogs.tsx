@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import { errorText } from '../shell/bridge';
 import { askConfirmation } from '../shell/confirm';
-import { Avatar, Button, CharacterCounter, Dialog, EmptyState, resolveAvatarUrl, Tabs } from '../shell/kit';
+import { Avatar, Button, CharacterCounter, Dialog, resolveAvatarUrl, Tabs } from '../shell/kit';
 import { useAuthStore } from '../shell/stores/auth';
 import { showToast } from '../shell/toasts';
 import { partiesApi } from './api';
@@ -11,6 +11,7 @@ import { inviteBatchToast, isHost, isPartyAdmin, offerFromRow, partyFromRow, typ
 import { loadMembersData, type MembersData } from './members';
 import { ChannelsAdminTab } from './chat';
 import { RolesTab } from './roles';
+import { ControlsTab } from './remote';
 
 type Row = Record<string, unknown>;
 const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
@@ -102,7 +103,7 @@ export function AdminDialog({ party, mask, onClose, onChanged, onClosed }: { par
         {tab === 'general' && <GeneralAdmin party={party} onChanged={onChanged} />}
         {tab === 'owner' && <OwnerAdmin party={party} onClosed={onClosed} />}
         {tab === 'channels' && <ChannelsAdminTab partyId={party.id} mask={mask} />}
-        {tab === 'controls' && <EmptyState title="Bientôt disponible" description="Cette section arrive avec les contrôles de la partie." />}
+        {tab === 'controls' && <ControlsTab party={party} />}
       </div>
     </Dialog>
   );

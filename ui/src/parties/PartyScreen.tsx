@@ -16,6 +16,7 @@ import { grants, isHost, kindOf, memberSections, partyFromRow, PERM, presenceDot
 import { loadMembersData, type MembersData } from './members';
 import { AdminDialog, InviteDialog } from './PartyDialogs';
 import { ChannelColumn, ChannelView, type PartyChannel } from './chat';
+import { RemotePlayProvider } from './remote';
 import './chat/chat.css';
 
 type Row = Record<string, unknown>;
@@ -145,7 +146,8 @@ export function PartyScreen({ partyId, onClose }: { partyId: number; onClose: ()
           if (byUser) setPane('chat');
           setChannel(c);
         }} />
-        <ChannelView party={party} channel={channel} mask={mask} />
+        {/* Remote play lives as long as the party is open, whichever channel is shown. */}
+        <RemotePlayProvider party={party}><ChannelView party={party} channel={channel} mask={mask} /></RemotePlayProvider>
         <MembersColumn party={party} reloadKey={reloadKey} />
       </div>
       {dialog === 'invite' && <InviteDialog party={party} onClose={() => setDialog(null)} />}

@@ -6,6 +6,7 @@ import { Maximize2 } from 'lucide-react';
 import { VideoTile } from '../../groups/voice/VoiceRoom';
 import { Button, EmptyState, IconButton } from '../../shell/kit';
 import type { Party } from '../logic';
+import { RemoteCapture } from '../remote';
 import { streamTitle, type VoiceChannel } from './logic';
 import { usePartyVoiceContext } from './PartyVoiceHost';
 import { JoinVoice, PartyVoiceControls } from './PartyVoiceTab';
@@ -55,6 +56,7 @@ export function PartyStreamTab({ party, channel }: { party: Party; channel: Voic
               <Tile key={r.userId} label={pseudo(r.userId)} testId="party-stream-remote" userId={r.userId}>
                 <VideoTile track={r.screenTrack ?? r.webcamTrack} label={pseudo(r.userId)} />
                 {r.screenTrack && r.webcamTrack && <VideoTile track={r.webcamTrack} label={`${pseudo(r.userId)} — caméra`} className="qzn-pst-pip" />}
+                {party.partyType === 'share' && r.userId === party.hostUserId && <RemoteCapture />}
               </Tile>
             ))}
           </div>

@@ -4,6 +4,7 @@
 import { createContext, useContext, type ReactNode } from 'react';
 import { RemoteAudio } from '../../shell/voice/RemoteAudio';
 import type { Remote } from '../../shell/voice/mesh';
+import { RemotePlayLink } from '../remote';
 import type { Party } from '../logic';
 import type { VoiceChannel } from './logic';
 import { usePartyVoice, type PartyVoice } from './usePartyVoice';
@@ -24,6 +25,7 @@ export function PartyVoiceHost({ party, channel, children }: { party: Party; cha
   return (
     <PartyVoiceContext.Provider value={voice}>
       {children}
+      <RemotePlayLink link={voice.mesh} active={voice.inChannel} />
       {voice.inChannel && voice.mesh.remotes.map((r) => <PeerAudio key={r.userId} remote={r} deafened={voice.deafened} />)}
     </PartyVoiceContext.Provider>
   );

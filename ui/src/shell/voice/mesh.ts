@@ -214,7 +214,9 @@ export class VoiceMesh {
       this.publish();
     };
     try {
-      const ch = pc.createDataChannel(INPUT_CHANNEL.label, { negotiated: true, id: INPUT_CHANNEL.id, ordered: false, maxRetransmits: 0 });
+      // Ordered and reliable: a lost or overtaken key-up would leave the key
+      // held on the machine the input drives.
+      const ch = pc.createDataChannel(INPUT_CHANNEL.label, { negotiated: true, id: INPUT_CHANNEL.id });
       ch.onmessage = (e) => {
         let message: unknown = e.data;
         if (typeof message === 'string') {

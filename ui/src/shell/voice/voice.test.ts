@@ -137,7 +137,9 @@ class FakePC {
   senders: { track: unknown; replaceTrack: (t: unknown) => Promise<void> }[] = [];
   removed: unknown[] = [];
   closed = false;
-  createDataChannel() {
+  channelOptions: RTCDataChannelInit | undefined;
+  createDataChannel(_label: string, options?: RTCDataChannelInit) {
+    this.channelOptions = options;
     return { readyState: 'open', send: vi.fn(), onmessage: null };
   }
   addTrack(track: unknown) {
@@ -258,6 +260,17 @@ describe('voice mesh', () => {
     expect(sent.filter((s) => s.kind === 'answer')).toHaveLength(1);
     m.destroy();
     low.destroy();
+  });
+
+  it('carries input on one ordered, reliable channel negotiated on both sides', () => {
+    const m = mesh(1);
+    m.sync([2]);
+    const options = order[0].channelOptions!;
+    expect(options).toMatchObject({ negotiated: true, id: 42 });
+    // A dropped or overtaken key-up would leave the key held on the host.
+    expect(options.ordered ?? true).toBe(true);
+    expect(options.maxRetransmits ?? options.maxPacketLifeTime).toBeUndefined();
+    m.destroy();
   });
 
   it('applies candidates that came before the offer once it is set', async () => {

@@ -1,0 +1,94 @@
+#include "parties/party_share_kill_switch.hpp"
+
+#include "core/args.hpp"
+#include "core/ctx.hpp"
+#include "core/db_steps.hpp"
+#include "core/text.hpp"
+#include "parties/party_share_gamepad.hpp"
+#include "parties/party_share_inject.hpp"
+#include "platform/global_shortcuts.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr Logger kLog{"kill-switch"};
+
+json kill_switch_status(PartyShareInjectState& state) {
+    json out = json::object();
+    out["active"] = state.kill_switch_active();
+    const auto shortcut = state.shortcut();
+    out["shortcut"] = shortcut ? json(*shortcut) : json(nullptr);
+    return out;
+}
+
+json party_share_kill_switch_status(Ctx& ctx, const Args&) {
+    return kill_switch_status(ctx.state<PartyShareInjectState>());
+}
+
+// Turning the switch on also lets go of every key and button that guests'
+// input holds and shows their gamepads at rest: their releases would
+// otherwise be dropped with everything else.
+json party_share_kill_switch_set_active(Ctx& ctx, const Args& a) {
+    const bool active = a.boolean("active");
+    auto& state = ctx.state<PartyShareInjectState>();
+    state.set_kill_switch(active, ctx.runtime().states.find<VigemBackend>().get());
+    return kill_switch_status(state);
+}
+
+// The previous shortcut is released first; a new one that cannot be read or
+// grabbed leaves none at all.
+json party_share_kill_switch_set_shortcut(Ctx& ctx, const Args& a) {
+    const auto wanted = a.opt_str("shortcut");
+    auto& state = ctx.state<PartyShareInjectState>();
+    auto& shortcuts = ctx.state<GlobalShortcuts>();
+    if (const auto previous = state.take_shortcut()) {
+        best_effort(kLog, "unregister shortcut", [&] { shortcuts.unregister_all({*previous}); });
+    }
+    const std::string text(wanted ? trim_ws(*wanted) : std::string_view());
+    if (text.empty()) return kill_switch_status(state);
+    try {
+        shortcuts.register_all({text});
+    } catch (const ShortcutError& e) {
+        fail("register shortcut: {}", e.what());
+    }
+    state.store_shortcut(text);
+    return kill_switch_status(state);
+}
+
+json party_share_inject_is_elevated(Ctx&, const Args&) {
+    return true;
+}
+
+json party_share_inject_relaunch_elevated(Ctx&, const Args&) {
+    fail("Relance en administrateur inutile sous Linux.");
+}
+
+}  // namespace
+
+void listen_for_kill_switch_shortcut(Runtime& runtime, std::weak_ptr<PartyShareInjectState> held) {
+    runtime.events.listen([&runtime, held](std::string_view event, const json& payload) {
+        if (event != kShortcutEvent || !payload.is_object()) return;
+        if (payload.value("state", std::string()) != "Pressed") return;
+        const auto state = held.lock();
+        if (!state) return;
+        const auto shortcut = state->shortcut();
+        if (!shortcut || payload.value("shortcut", std::string()) != *shortcut) return;
+        const bool was = state->flip_kill_switch(runtime.states.find<VigemBackend>().get());
+        kLog.info("toggled via shortcut: {} -> {}", was, !was);
+    });
+}
+
+const ModuleDescriptor& party_share_kill_switch_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"party_share_kill_switch_status", party_share_kill_switch_status},
+        {"party_share_kill_switch_set_active", party_share_kill_switch_set_active},
+        {"party_share_kill_switch_set_shortcut", party_share_kill_switch_set_shortcut},
+        {"party_share_inject_is_elevated", party_share_inject_is_elevated},
+        {"party_share_inject_relaunch_elevated", party_share_inject_relaunch_elevated},
+    };
+    static constexpr ModuleDescriptor kModule{"party_share_kill_switch", kCommands};
+    return kModule;
+}
+
+}  // namespace qzn
