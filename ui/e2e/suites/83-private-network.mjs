@@ -226,6 +226,7 @@ export default async function privateNetwork(h) {
       const row = page.locator('[data-testid="network-settings"] [data-testid="network-wg-interface"][data-interface="quenzo-vpn"]');
       await row.waitFor({ timeout: T });
       assert((await row.getAttribute('data-ip')) === CLIENT_IP, `the interface shows ${await row.getAttribute('data-ip')}`);
+      await row.scrollIntoViewIfNeeded();
       await shot('83-settings-network');
       await page.locator('.qzn-backbar').getByRole('button', { name: 'Retour' }).click();
     }, {
