@@ -26,6 +26,7 @@ import { useDocumentTheme, useThemeEffects } from './themeEffects';
 import { MessageToasts, Toaster } from './Toaster';
 import { VoiceOverlay } from './VoiceOverlay';
 import { useEventReminders } from '../groups/calendar/reminders';
+import { useTurnRelayControls } from '../servers/network/relay';
 
 // The areas' frame handlers and link hooks are in place before any link starts.
 installAreas();
@@ -53,6 +54,7 @@ function AppShell({ splashDone }: { splashDone: boolean }) {
   useFriendsPresencePoll();
   useAutoAway();
   useTrayMenu();
+  useTurnRelayControls();
   const status = useAuthStore((s) => s.status);
   const hydrated = useAuthStore((s) => s.hydrated);
 

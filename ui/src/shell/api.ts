@@ -30,6 +30,9 @@ export const desktopApi = {
   fileExists: (path: string) => plugin('plugin:fs|exists', { path }),
   readTextFile: (path: string) => plugin('plugin:fs|read_text_file', { path }),
   execute: (program: string, args: string[]) => plugin('plugin:shell|execute', { program, args, options: {} }),
+  /** Starts a desktop program the configuration allows, detached; fails
+   *  when it cannot start. */
+  spawn: (program: string, args: string[] = []) => plugin('plugin:shell|spawn', { program, args, options: {} }),
   windowDestroy: (label: string) => plugin('plugin:window|destroy', { label }),
   windowClose: (label: string) => plugin('plugin:window|close', { label }),
   windowStartDragging: (label: string) => plugin('plugin:window|start_dragging', { label }),

@@ -20,6 +20,7 @@ import { GdprSection } from '../settings/GdprSection';
 import { CharterSection } from '../settings/CharterSection';
 import { GamesSection } from '../settings/GamesSection';
 import { GameServersSettings } from '../../servers/docker/GameServersSettings';
+import { NetworkSettings } from '../../servers/network/NetworkSettings';
 import { AudioSection, DisplaySettings, EmoticonsSection, GamepadSection, NotificationsSection, VideoSection } from '../settings/DeviceSections';
 import '../../social/settings/settings.css';
 
@@ -127,6 +128,7 @@ export function Settings() {
     ),
     games: <GamesSection />,
     gameservers: <GameServersSettings />,
+    network: <NetworkSettings />,
     charter: <CharterSection />,
     audio: <AudioSection />,
     video: <VideoSection />,

@@ -22,6 +22,45 @@ describe('ICE servers', () => {
     expect(iceServers({ tier: 'normal' }, relay)).toHaveLength(2);
     expect(iceServers({ tier: 'contributor' }, relay)).toHaveLength(3);
   });
+
+  const own = { enabled: true, host: '10.8.0.1', port: 3479, username: 'quenzo-ab12CD', credential: 'x'.repeat(24) };
+  const ownEntries = (at: string) => [
+    { urls: `stun:${at}` },
+    { urls: [`turn:${at}?transport=udp`, `turn:${at}?transport=tcp`], username: own.username, credential: own.credential },
+  ];
+  const maker = iceSettings({ VITE_QZN_RELAY_HOST: 'relay.example', VITE_QZN_RELAY_USERNAME: 'u', VITE_QZN_RELAY_CREDENTIAL: 'c' });
+  it.each([
+    ['off: left out', { ...own, enabled: false }, iceSettings({}), [{ urls: 'stun:stun.l.google.com:19302' }]],
+    ['on: second, after the public server', own, iceSettings({}), [{ urls: 'stun:stun.l.google.com:19302' }, ...ownEntries('10.8.0.1:3479')]],
+    ['on, with the maker relay: before the maker', own, maker, [
+      { urls: 'stun:stun.l.google.com:19302' },
+      ...ownEntries('10.8.0.1:3479'),
+      { urls: 'stun:relay.example:3478' },
+      { urls: ['turn:relay.example:3478?transport=udp', 'turn:relay.example:3478?transport=tcp'], username: 'u', credential: 'c' },
+    ]],
+    ['on, without a public server: first', own, iceSettings({ VITE_QZN_PUBLIC_STUN_URL: '' }), ownEntries('10.8.0.1:3479')],
+    ['on localhost', { ...own, host: 'localhost' }, iceSettings({ VITE_QZN_PUBLIC_STUN_URL: '' }), ownEntries('localhost:3479')],
+    ['on an IPv6 address: in brackets', { ...own, host: '::1' }, iceSettings({ VITE_QZN_PUBLIC_STUN_URL: '' }), ownEntries('[::1]:3479')],
+    // An address the browser could not read would make it refuse the whole list.
+    ['on a host no address can carry: left out', { ...own, host: 'my relay' }, iceSettings({ VITE_QZN_PUBLIC_STUN_URL: '' }), []],
+  ])("the user's relay %s", (_name, relaySettings, settings, expected) => {
+    expect(iceServers({ voice: true }, settings, relaySettings)).toEqual(expected);
+  });
+
+  it("reads the user's relay from its settings by default", async () => {
+    const { useTurnRelayStore } = await import('./turnRelay');
+    const a = useTurnRelayStore.getState().actions;
+    a.setHost('192.168.1.20');
+    a.setPort(3480);
+    expect(iceServers({ voice: true }, iceSettings({}))).toHaveLength(1);
+    a.setEnabled(true);
+    try {
+      const { username, credential } = useTurnRelayStore.getState();
+      expect(iceServers({ voice: true }, iceSettings({}))[2]).toEqual({ urls: ['turn:192.168.1.20:3480?transport=udp', 'turn:192.168.1.20:3480?transport=tcp'], username, credential });
+    } finally {
+      a.setEnabled(false);
+    }
+  });
 });
 
 describe('capture', () => {
