@@ -20,8 +20,11 @@ export function freePort() {
 /** A function running one statement on the run's database; answers its trimmed output. */
 export function sqlRunner(dbUrl) {
   const u = new URL(dbUrl);
+  // The private network's run reaches the database through its socket.
+  const socket = u.searchParams.get('socket');
+  const server = socket ? ['--socket', socket] : ['-h', u.hostname, '-P', u.port || '3306'];
   return (statement) =>
-    execFileSync('mariadb', ['-h', u.hostname, '-P', u.port || '3306', '-u', decodeURIComponent(u.username), `-p${decodeURIComponent(u.password)}`, u.pathname.slice(1), '-N', '-e', statement], { encoding: 'utf8' }).trim();
+    execFileSync('mariadb', [...server, '-u', decodeURIComponent(u.username), `-p${decodeURIComponent(u.password)}`, u.pathname.slice(1), '-N', '-e', statement], { encoding: 'utf8' }).trim();
 }
 
 /** The challenge fields of a fresh nonce, answered as the page would. */

@@ -152,6 +152,8 @@ export default async function serverInstalled(h) {
       await section('mods').click();
       await tab.fill('[data-testid="modrinth-query"]', 'lithium');
       await tab.locator('[data-testid="modrinth-hit"]').filter({ hasText: 'Lithium 82' }).waitFor({ timeout: T });
+      // An error toast of the console's earlier attempts stays until closed and may cover the hit.
+      await closeToasts(tab);
       await tab.locator('[data-testid="modrinth-hit"]').getByRole('button', { name: 'Installer' }).click();
       await toast("Configure d'abord ta connexion SFTP dans l'onglet FTP.").waitFor({ timeout: T });
       await shot('82-mods');

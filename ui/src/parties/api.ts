@@ -69,6 +69,7 @@ export const partiesApi = {
   groupPermissions: (groupId: string) => groups.withToken<unknown>('group_permissions', { groupId }),
   myGroups: () => groups.list<Row>('group_my_list'),
   queueJoin: (groupId: string, gameSlug: string) => competition.withToken<unknown>('matchmaking_queue_join', { groupId, gameSlug, mode: 'solo' }),
-  wgLocalStatus: () => servers.withToken<Row>('wg_local_status'),
+  /** This machine's WireGuard interfaces (no session: it reads the local machine). */
+  wgLocalStatus: () => servers.call<Row>('wg_local_status'),
   hostCapacity: () => servers.withToken<Row>('host_capacity_specs'),
 };

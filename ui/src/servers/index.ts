@@ -1,10 +1,10 @@
 // The servers area as the shell sees it: the game-server and private-network tools.
-import { defineArea, lazyScreen, placeholderScreen } from '../shell/areas/define';
+import { defineArea, lazyScreen } from '../shell/areas/define';
 
 export const servers = defineArea({
   name: 'servers',
   screens: {
-    SquadVPN: placeholderScreen('SquadVPN'),
+    SquadVPN: lazyScreen(() => import('./vpn/SquadVPN'), 'SquadVPN'),
     DockerHub: lazyScreen(() => import('./docker/DockerHub'), 'DockerHub'),
     DockerImageLibrary: lazyScreen(() => import('./docker/ImageLibrary'), 'DockerImageLibrary'),
     DockerDiscovery: lazyScreen(() => import('./docker/Discovery'), 'DockerDiscovery'),

@@ -6,6 +6,7 @@ import { LANGUAGES, pickLanguage, type LanguageCode } from '../../shell/i18n';
 import { breakpointOf } from '../../shell/kit/breakpoints';
 import { useCarModeStore } from '../../shell/stores/carMode';
 import { useEnvStore } from '../../shell/stores/env';
+import { useNavigationStore } from '../../shell/stores/navigation';
 import { useOnboardingStore } from '../../shell/stores/onboarding';
 import { useSettingsStore } from '../../shell/stores/settings';
 import { PALETTE_PREVIEWS, PALETTE_THEMES, useThemeStore } from '../../shell/stores/theme';
@@ -91,13 +92,22 @@ function About() {
   );
 }
 
+/** An id that names a settings section. */
+const isSection = (id: string | null): id is string => !!id && SETTINGS_GROUPS.some((g) => g.items.some(([k]) => k === id));
+
 const isMobile = (width: number) => ['xs', 'sm'].includes(breakpointOf(width));
 
 export function Settings() {
   const { t } = useTranslation();
   const env = useEnvStore((s) => s.env);
   const [mobile, setMobile] = useState(() => isMobile(window.innerWidth));
-  const [section, setSection] = useState<string | null>(mobile ? null : 'profile');
+  // A screen that opens the settings at one section (the local-server banner
+  // opens "Réseau & VPN") lands there; an id that names no section is ignored.
+  const requested = useNavigationStore((s) => s.settingsSection);
+  const [section, setSection] = useState<string | null>(() => (isSection(requested) ? requested : mobile ? null : 'profile'));
+  useEffect(() => {
+    if (isSection(requested)) setSection(requested);
+  }, [requested]);
   useEffect(() => {
     const on = () => setMobile(isMobile(window.innerWidth));
     window.addEventListener('resize', on);

@@ -5,6 +5,7 @@
 import { useEffect, useState } from 'react';
 import type { Presence } from '../../groups/voice/logic';
 import { useVoiceChannel } from '../../groups/voice/useVoiceChannel';
+import { connectVpnForVoice } from '../../servers/vpn/autoConnect';
 import type { LocalCapture } from '../../shell/voice/capture';
 import type { VoiceEngine } from '../../shell/voice/engine';
 import type { Party } from '../logic';
@@ -52,5 +53,10 @@ export function usePartyVoice(party: Party, channel: VoiceChannel): PartyVoice {
     shareRefusal: () => (mayStreamIn(party, voice.myUserId) ? null : SHARE_REFUSED),
   });
   const { capture, flagsRef: _flags, inChannelRef: _inside, sendState: _send, ...rest } = voice;
-  return { ...rest, party, channel, caps, mayStream: mayStreamIn(party, voice.myUserId) && caps.canStream, capture };
+  const join = async () => {
+    // The squad's private network comes up with its voice session when the user asked for it.
+    void connectVpnForVoice();
+    await rest.join();
+  };
+  return { ...rest, join, party, channel, caps, mayStream: mayStreamIn(party, voice.myUserId) && caps.canStream, capture };
 }

@@ -121,8 +121,9 @@ const randomBase36 = (n: number) => {
   return out;
 };
 
-/** "snap-{base36 time}-{5 random base36}" (and "job-…" for volume jobs). */
-export const localId = (prefix: 'snap' | 'job', now = Date.now()) => `${prefix}-${now.toString(36)}-${randomBase36(5)}`;
+/** "{prefix}-{base36 time}-{5 random base36}": "snap-…" for snapshots, "job-…"
+ *  for volume jobs, "vpnpeer-…" for the private network's peer presets. */
+export const localId = (prefix: string, now = Date.now()) => `${prefix}-${now.toString(36)}-${randomBase36(5)}`;
 
 /** Newest first, the oldest records past the bound dropped. */
 export function withSnapshot<T>(list: T[], snap: T): T[] {

@@ -640,12 +640,16 @@ export function presetsForGame(key: string | null): Preset[] {
   return PRESETS.filter((p) => p.game === key);
 }
 
-/** The game port of a game's first preset (`port` or `server_port`), 25565 when none. */
-export function defaultGamePort(gameKey: string | null): number {
+/** The game port of a game's first preset that names one (`port` or
+ *  `server_port`), or null when the catalogue has none for the game. */
+export function catalogueGamePort(gameKey: string | null): number | null {
   for (const p of presetsForGame(gameKey)) {
     const v = p.vars.find((x) => x.name === 'port' || x.name === 'server_port');
     const n = v ? Number(v.default) : NaN;
     if (Number.isInteger(n) && n > 0 && n < 65536) return n;
   }
-  return 25565;
+  return null;
 }
+
+/** The catalogue's port for the game, else Minecraft's usual 25565. */
+export const defaultGamePort = (gameKey: string | null): number => catalogueGamePort(gameKey) ?? 25565;

@@ -21,6 +21,7 @@ import { PlayersSection } from '../players/PlayersSection';
 import { guessGame } from '../rcon/games';
 import { RconSection } from '../rcon/RconSection';
 import { StatsSection } from '../stats/StatsSection';
+import { LocalServerBanner } from '../vpn/LocalServerBanner';
 import { serverToolsApi } from './api';
 import { SECTION_LABEL, settleSection, visibleSections, type SectionId } from './sections';
 import type { PartyRconConfig, PartySftpConfig, ServerCtx } from './types';
@@ -70,9 +71,7 @@ export function ServerSections({ party, channel, mask }: { party: Party; channel
           ))}
         </div>
       </header>
-      {party.partyType === 'dedicated_local' && (
-        <p className="qzn-srv-banner" data-testid="local-server-banner">Serveur local (VPN) : la connexion au réseau privé arrive avec une prochaine version.</p>
-      )}
+      {party.partyType === 'dedicated_local' && <LocalServerBanner party={party} isHost={isHost} />}
       <div className="qzn-srv-body" data-section-open={current ?? ''}>
         {current === 'rcon' && <RconSection ctx={ctx} />}
         {current === 'config' && <ConfigSection ctx={ctx} />}
