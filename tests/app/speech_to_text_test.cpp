@@ -221,6 +221,13 @@ TEST_F(SpeechToTextTest, ModelDownloadFailures) {
     EXPECT_TRUE(take_events().empty());
     EXPECT_NE(err("whisper_download_model", {{"model", 3}}).find("model"), std::string::npos);
 
+    // A temporary file that cannot be written ends the call before any byte.
+    fs::create_directories(models() / "ggml-busy.part");
+    answer(HttpAnswer{200, "model"});
+    EXPECT_EQ(err("whisper_download_model", {{"model", "busy"}}), "Écriture fichier : Is a directory");
+    EXPECT_FALSE(fs::exists(models() / "ggml-busy.bin"));
+    EXPECT_TRUE(take_events().empty());
+
     // "../x" stays a file of the model folder.
     answer(HttpAnswer{200, "model"});
     EXPECT_EQ(ok("whisper_download_model", {{"model", "../x"}}), (models() / "ggml-..x.bin").string());
