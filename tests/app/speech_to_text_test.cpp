@@ -176,7 +176,7 @@ TEST_F(SpeechToTextTest, ModelWithoutAnnouncedLengthAndThroughARedirect) {
         if (target.find("/cdn/") == 0) {
             return HttpAnswer{200, std::string(300, 'm'), {}, {}, {std::string(200, 'n')}, {}, {}, true};
         }
-        return HttpAnswer{302, "", {}, {{"Location", "/cdn/ggml-small.bin"}}};
+        return HttpAnswer{302, "moved", {}, {{"Location", "/cdn/ggml-small.bin"}}};
     });
     const auto path = ok("whisper_download_model", {{"model", "small"}});
     EXPECT_EQ(fs::file_size(path.get<std::string>()), 500u);
