@@ -282,6 +282,13 @@ TEST_F(CaptureCommandsTest, ABrokenSlotAnswersLockError) {
     EXPECT_EQ(err("stream_capture_status"), "lock_error");
     EXPECT_EQ(err("stream_capture_start", {{"fps", 30}}), "lock_error");
     EXPECT_EQ(err("stream_capture_stop"), "lock_error");
+    // Only the last path's lock unusable: the encoder still starts and is held.
+    manager->process.broken = false;
+    manager->last_output_broken = true;
+    EXPECT_EQ(err("stream_capture_start", {{"fps", 30}}), "lock_error");
+    EXPECT_EQ(ok("stream_capture_status"), true);
+    EXPECT_EQ(err("stream_get_output_path"), "lock_error");
+    EXPECT_EQ(ok("stream_capture_stop"), nullptr);
 }
 
 TEST_F(CaptureCommandsTest, TheRecordingsFolderMustBeOurs) {
