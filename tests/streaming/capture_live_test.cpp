@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/child_process.hpp"
+#include "streaming/capture.hpp"
 #include "stream_support.hpp"
 #include "support/free_port.hpp"
 #include "support/pulse_sink.hpp"
@@ -108,6 +109,34 @@ TEST_F(CaptureLiveTest, LiveStreamReachesAnRtmpReceiver) {
     if (receiver.pid > 0) receiver.kill_and_wait();
     EXPECT_THAT(probe_codecs(received), ElementsAre("h264", "aac"));
     EXPECT_GT(probe_duration(received), 1.0);
+}
+
+// No camera here: the camera's input is swapped for a test pattern, the rest
+// of the recording's arguments (overlay graph, maps, codecs) run as built.
+TEST_F(CaptureLiveTest, TheCameraOverlayGraphRuns) {
+    for (const bool with_microphone : {false, true}) {
+        const auto file = home_ / (with_microphone ? "overlay-mic.mp4" : "overlay.mp4");
+        CaptureRequest request{30, std::nullopt, "/dev/video9", "tr"};
+        if (with_microphone) request.microphone = sink_->source();
+        auto args = recording_args(request, file);
+        const auto v4l2 = std::find(args.begin(), args.end(), "v4l2");
+        ASSERT_NE(v4l2, args.end());
+        *v4l2 = "lavfi";
+        *(v4l2 + 2) = "testsrc=size=640x480:rate=30";
+        args.insert(args.end() - 1, {"-t", "2"});
+        args.insert(args.begin(), "ffmpeg");
+        const auto run = run_program(args, std::chrono::seconds(60));
+        ASSERT_EQ(run.exit_code, 0) << run.error_output;
+        if (with_microphone) {
+            EXPECT_THAT(probe_codecs(file), ElementsAre("h264", "aac"));
+        } else {
+            EXPECT_THAT(probe_codecs(file), ElementsAre("h264"));
+        }
+        const auto size = run_program({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                                       "stream=width,height", "-of", "csv=p=0", file.string()},
+                                      std::chrono::seconds(30));
+        EXPECT_EQ(size.output, "1280,720\n");  // the desktop's size, the camera drawn inside it
+    }
 }
 
 TEST_F(CaptureLiveTest, TheSinkIsListedAsAMicrophone) {
