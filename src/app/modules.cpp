@@ -142,6 +142,7 @@
 #include "staff/sanctions.hpp"
 #include "staff/verifications.hpp"
 #include "streaming/live_alerts.hpp"
+#include "streaming/ffmpeg_install.hpp"
 #include "social/buddy_finder.hpp"
 #include "social/buddy_pairing.hpp"
 #include "servers/local_exec.hpp"
@@ -247,6 +248,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &feeds_module(),
         &stories_module(),
         &live_alerts_module(),
+        &ffmpeg_install_module(),
         &group_schema_module(),
         &home_layout_module(),
         &theme_module(),
