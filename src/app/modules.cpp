@@ -143,6 +143,8 @@
 #include "staff/verifications.hpp"
 #include "streaming/live_alerts.hpp"
 #include "streaming/ffmpeg_install.hpp"
+#include "streaming/multistream.hpp"
+#include "streaming/tv_channel.hpp"
 #include "social/buddy_finder.hpp"
 #include "social/buddy_pairing.hpp"
 #include "servers/local_exec.hpp"
@@ -249,6 +251,8 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &stories_module(),
         &live_alerts_module(),
         &ffmpeg_install_module(),
+        &tv_channel_module(),
+        &multistream_module(),
         &group_schema_module(),
         &home_layout_module(),
         &theme_module(),

@@ -27,6 +27,9 @@ constexpr std::string_view kStateOrder[] = {
     "VpnManager",
     "VpnSettings",
     "RtmpManager",
+    // The TV channel and the multistream, one encoder each.
+    "TvManager",
+    "MultistreamManager",
     "WsClient",
     "BannedWordsCache",
     "EnvironmentSchemas",

@@ -105,13 +105,12 @@ protected:
 TEST_F(FfmpegInstallTest, TheSystemEncoderAnswersAlreadyInstalled) {
     // The distribution's ffmpeg, found through PATH.
     const auto reply = ok("ffmpeg_install_auto");
-    EXPECT_EQ(reply.dump(),
-              json({{"success", true},
-                    {"method", "already-installed"},
-                    {"message", "FFmpeg est déjà installé sur ce système."},
-                    {"log", ""},
-                    {"manual_download_url", nullptr}})
-                  .dump());
+    EXPECT_EQ(reply.dump(), json({{"success", true},
+                                  {"method", "already-installed"},
+                                  {"message", "FFmpeg est déjà installé sur ce système."},
+                                  {"log", ""},
+                                  {"manual_download_url", nullptr}})
+                                .dump());
     EXPECT_FALSE(fs::exists(*app_bin_dir()));  // nothing was installed
 }
 
@@ -126,12 +125,18 @@ TEST_F(FfmpegInstallTest, MissingOrBrokenEncoderPointsToThePackage) {
         std::vector<std::string> log_lines;
     };
     const Case cases[] = {
-        {"none anywhere", std::nullopt, std::nullopt, false,
+        {"none anywhere",
+         std::nullopt,
+         std::nullopt,
+         false,
          {"→ ffmpeg -version : lancement impossible (No such file or directory)", "→ " + tool.string() + " : absent",
           "→ dossier d'outils : " + tool.parent_path().string()}},
         {"PATH copy fails, tool folder works", 1, 0, true, {}},
         {"tool folder only", std::nullopt, 0, true, {}},
-        {"both fail", 1, 3, false,
+        {"both fail",
+         1,
+         3,
+         false,
          {"→ ffmpeg -version : code 1", "→ " + tool.string() + " -version : code 3",
           "→ dossier d'outils : " + tool.parent_path().string()}},
     };
