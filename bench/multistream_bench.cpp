@@ -1,7 +1,7 @@
 // The TV channel's and the multistream's status polls (the page asks every
 // 2.5 to 3 s), through the dispatcher, while an encoder runs, against the
 // bare non-blocking wait they make: a poll starts no program. And the
-// processor time of a real two-destination multistream of a 1280x720 virtual
+// processor time of a real two-destination multistream of a 1920x1080 virtual
 // desktop at 30 frames per second, sent to a local RTMP receiver, as a share
 // of one core.
 // Needs Xvfb, ffmpeg and nginx with its RTMP module; no database and no
@@ -80,7 +80,7 @@ double cpu_seconds(pid_t pid) {
 }
 
 void BM_TwoDestinationMultistreamCpu(benchmark::State& state) {
-    const auto [xvfb, display] = qzn::test::start_xvfb("1280x720x24");
+    const auto [xvfb, display] = qzn::test::start_xvfb("1920x1080x24");
     if (display.empty()) {
         state.SkipWithError("Xvfb did not start");
         return;
