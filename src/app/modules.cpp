@@ -141,7 +141,12 @@
 #include "staff/safety.hpp"
 #include "staff/sanctions.hpp"
 #include "staff/verifications.hpp"
+#include "streaming/capture.hpp"
+#include "streaming/clips.hpp"
+#include "streaming/devices.hpp"
+#include "streaming/highlights.hpp"
 #include "streaming/live_alerts.hpp"
+#include "streaming/recordings.hpp"
 #include "streaming/ffmpeg_install.hpp"
 #include "streaming/multistream.hpp"
 #include "streaming/tv_channel.hpp"
@@ -250,6 +255,11 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &feeds_module(),
         &stories_module(),
         &live_alerts_module(),
+        &capture_module(),
+        &devices_module(),
+        &recordings_module(),
+        &highlights_module(),
+        &clips_module(),
         &ffmpeg_install_module(),
         &tv_channel_module(),
         &multistream_module(),

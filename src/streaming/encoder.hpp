@@ -28,10 +28,11 @@ using EncoderSlot = ProcessSlot;
 // The desktop recording.
 struct StreamingManager {
     EncoderSlot process;
-    // The most recent recording started in this run; never cleared.
+    // The most recent recording started in this run (empty before the
+    // first); never cleared.
     std::mutex last_output_mutex;
     bool last_output_broken = false;
-    std::optional<std::string> last_output_path;
+    std::string last_output_path;
 };
 
 // The single RTMP live stream.
