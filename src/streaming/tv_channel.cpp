@@ -10,7 +10,7 @@
 #include "core/ctx.hpp"
 #include "core/runtime.hpp"
 #include "core/text.hpp"
-#include "platform/file_scope.hpp"
+#include "streaming/recordings.hpp"
 #include "streaming/rtmp_url.hpp"
 
 namespace qzn {
@@ -22,17 +22,16 @@ namespace {
 constexpr const char* kEmptyPlaylist = "La playlist doit contenir au moins un fichier.";
 constexpr const char* kAlreadyRunning = "Une chaîne TV est déjà en cours.";
 constexpr const char* kNotRunning = "Aucune chaîne TV en cours.";
-constexpr const char* kPathNotPicked = "Chemin non autorisé : choisis le fichier depuis l'application.";
 
-// An entry must name a file the user may hand to the page. The encoder reads
-// a relative entry from the list's folder, so that is where it is checked.
-// A line break would end the entry's line and start a directive of the list.
-void require_playable_entry(const FileScope& scope, const fs::path& list_folder, const std::string& entry) {
-    if (entry.empty() || entry.find_first_of(std::string_view("\n\r\0", 3)) != std::string::npos) {
-        fail(kPathNotPicked);
-    }
+// An entry must name a file the page may reach. The encoder reads a relative
+// entry from the list's folder, so that is where it is checked. An empty
+// entry would name the folder itself and a NUL would cut the checked name
+// short: both are refused like any other path the page may not name.
+void require_playable_entry(Ctx& ctx, const fs::path& list_folder, const std::string& entry) {
+    const bool unusable = entry.empty() || entry.find('\0') != std::string::npos;
     const fs::path path(entry);
-    if (!scope.permits(path.is_absolute() ? path : list_folder / path)) fail(kPathNotPicked);
+    const auto checked = unusable ? std::string() : (path.is_absolute() ? path : list_folder / path).string();
+    require_page_path(ctx, checked, PagePath::Input);
 }
 
 void write_list(const fs::path& path, const std::string& text) {
@@ -47,9 +46,8 @@ json stream_tv_start(Ctx& ctx, const Args& a) {
     const auto rtmp_url = a.str("rtmpUrl");
     if (!is_rtmp_url(rtmp_url)) fail(kInvalidRtmpUrl);
     if (playlist.empty()) fail(kEmptyPlaylist);
-    const fs::path list_folder = recordings_dir();
-    const auto& scope = ctx.state<FileScope>();
-    for (const auto& entry : playlist) require_playable_entry(scope, list_folder, entry);
+    const fs::path list_folder = page_recordings_dir(ctx);
+    for (const auto& entry : playlist) require_playable_entry(ctx, list_folder, entry);
     auto& tv = ctx.state<TvManager>();
     return with_slot(tv.process, [&]() -> json {
         if (tv.process.process) fail(kAlreadyRunning);

@@ -95,6 +95,17 @@ TEST_F(TvChannelTest, StartWritesThePlaylistAndStreamsItInALoop) {
     EXPECT_EQ(err("stream_tv_stop"), "Aucune chaîne TV en cours.");
 }
 
+TEST_F(TvChannelTest, ClipsOfTheRecordingsFolderPlayByFullOrRelativeName) {
+    test::RecordingEncoder encoder;
+    const auto clip = recordings_dir() / ("quenzo_highlight_tv_" + std::to_string(::getpid()) + ".mp4");
+    std::ofstream(clip) << "";
+    const Strings playlist = {clip.string(), clip.filename().string()};
+    ASSERT_EQ(ok("stream_tv_start", start(playlist)), nullptr);
+    EXPECT_EQ(read_file(encoder.args()[9]), tv_playlist_text(playlist));
+    EXPECT_EQ(ok("stream_tv_stop"), nullptr);
+    fs::remove(clip);
+}
+
 TEST_F(TvChannelTest, BadInputStartsNothing) {
     test::RecordingEncoder encoder;
     const auto ok_video = video("ok.mp4");
@@ -114,6 +125,7 @@ TEST_F(TvChannelTest, BadInputStartsNothing) {
         {"a relative entry, read from the list's folder", start({"../../etc/hostname"}), kNotPicked},
         {"a line break would add a directive", start({ok_video + "'\nfile '/etc/hostname"}), kNotPicked},
         {"an empty entry", start({""}), kNotPicked},
+        {"a NUL inside an entry", start({ok_video + std::string(1, '\0') + "/../../../../etc/hostname"}), kNotPicked},
         {"a network address", start({"http://example.test/v.mp4"}), kNotPicked},
         {"playlist not a list",
          {{"playlist", "a.mp4"}, {"rtmpUrl", "rtmp://h/x"}},
