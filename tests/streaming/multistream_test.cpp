@@ -8,6 +8,7 @@
 #include "streaming/multistream.hpp"
 #include "streaming_support.hpp"
 #include "support/call.hpp"
+#include "support/pulse_sink.hpp"
 #include "support/rtmp_receiver.hpp"
 #include "support/xvfb.hpp"
 
@@ -285,6 +286,23 @@ TEST_F(MultistreamLiveTest, TheDesktopReachesBothDestinations) {
     EXPECT_TRUE(status()["running"].get<bool>());
     EXPECT_EQ(ok("multistream_stop"), nullptr);
     EXPECT_FALSE(status()["running"].get<bool>());
+}
+
+TEST_F(MultistreamLiveTest, TheMicrophoneIsSentWithTheDesktop) {
+    test::PulseSink sink;
+    ASSERT_TRUE(sink.ready()) << "pulseaudio did not start";
+    const auto one = with_key("mic", "with-sound");
+    auto args = capture({destination(one, rtmp.url("one"))}, 10);
+    args["audioDeviceId"] = sink.source();
+    ok("multistream_start", args);
+    const auto has_sound = test::wait_until([&] {
+        const auto codecs = test::probe_codecs(rtmp.recording("one", "with-sound"));
+        return std::find(codecs.begin(), codecs.end(), "aac") != codecs.end() &&
+               std::find(codecs.begin(), codecs.end(), "h264") != codecs.end();
+    });
+    EXPECT_TRUE(has_sound) << rtmp.log();
+    EXPECT_TRUE(status()["running"].get<bool>());
+    EXPECT_EQ(ok("multistream_stop"), nullptr);
 }
 
 TEST_F(MultistreamLiveTest, ADeadDestinationSparesTheOther) {
