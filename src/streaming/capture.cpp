@@ -4,6 +4,7 @@
 
 #include "core/args.hpp"
 #include "core/ctx.hpp"
+#include "core/text.hpp"
 #include "streaming/recordings.hpp"
 
 namespace qzn {
@@ -31,7 +32,8 @@ json stream_capture_start(Ctx& ctx, const Args& a) {
     const std::string path = with_slot(manager.process, [&] {
         if (manager.process.process) fail(kCaptureRunning);
         capture_display();  // nothing is created without a desktop to grab
-        page_recordings_dir(ctx);
+        // The path goes back to the page as JSON text.
+        if (!is_valid_utf8(page_recordings_dir(ctx).string())) fail("invalid_path");
         const fs::path file = reserve_recording_file("quenzo_stream_", ".mp4");
         try {
             manager.process.process = spawn_encoder(recording_args(request, file));

@@ -1,13 +1,11 @@
 // Real recordings and live streams: ffmpeg grabs a virtual X screen with a
 // PulseAudio null sink as microphone; ffprobe reads what was written.
-#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include "platform/child_process.hpp"
 #include "stream_support.hpp"
+#include "support/free_port.hpp"
 #include "support/pulse_sink.hpp"
 #include "support/xvfb.hpp"
 
@@ -20,19 +18,6 @@ using test::probe_codecs;
 using test::probe_duration;
 using ::testing::Contains;
 using ::testing::ElementsAre;
-
-// A TCP port nobody listens on right now.
-int free_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
 
 // Whether something listens on the loopback TCP `port` (read from the
 // kernel's table, so the one connection a receiver takes is not used up).
@@ -108,7 +93,7 @@ TEST_F(CaptureLiveTest, ADeadEncoderFreesItsSlotAtTheNextStatus) {
 }
 
 TEST_F(CaptureLiveTest, LiveStreamReachesAnRtmpReceiver) {
-    const int port = free_port();
+    const int port = test::free_tcp_port();
     const auto received = home_ / "received.flv";
     const std::string url = "rtmp://127.0.0.1:" + std::to_string(port) + "/live/test-key";
     auto receiver = spawn_process(
