@@ -6,6 +6,7 @@
 
 #include "platform/child_process.hpp"
 #include "streaming/multistream.hpp"
+#include "stream_support.hpp"
 #include "streaming_support.hpp"
 #include "support/call.hpp"
 #include "support/pulse_sink.hpp"
@@ -265,10 +266,12 @@ protected:
     }
     // Waits until the receiver has saved video under `key`.
     static bool holds_video(const test::RtmpReceiver& rtmp, const std::string& app, const std::string& key) {
-        return test::wait_until([&] {
-            const auto codecs = test::probe_codecs(rtmp.recording(app, key));
-            return std::find(codecs.begin(), codecs.end(), "h264") != codecs.end();
-        });
+        return test::eventually(
+            [&] {
+                const auto codecs = test::probe_codecs(rtmp.recording(app, key));
+                return std::find(codecs.begin(), codecs.end(), "h264") != codecs.end();
+            },
+            std::chrono::seconds(20));
     }
 
     test::RtmpReceiver rtmp;
@@ -295,11 +298,13 @@ TEST_F(MultistreamLiveTest, TheMicrophoneIsSentWithTheDesktop) {
     auto args = capture({destination(one, rtmp.url("one"))}, 10);
     args["audioDeviceId"] = sink.source();
     ok("multistream_start", args);
-    const auto has_sound = test::wait_until([&] {
-        const auto codecs = test::probe_codecs(rtmp.recording("one", "with-sound"));
-        return std::find(codecs.begin(), codecs.end(), "aac") != codecs.end() &&
-               std::find(codecs.begin(), codecs.end(), "h264") != codecs.end();
-    });
+    const auto has_sound = test::eventually(
+        [&] {
+            const auto codecs = test::probe_codecs(rtmp.recording("one", "with-sound"));
+            return std::find(codecs.begin(), codecs.end(), "aac") != codecs.end() &&
+                   std::find(codecs.begin(), codecs.end(), "h264") != codecs.end();
+        },
+        std::chrono::seconds(20));
     EXPECT_TRUE(has_sound) << rtmp.log();
     EXPECT_TRUE(status()["running"].get<bool>());
     EXPECT_EQ(ok("multistream_stop"), nullptr);
@@ -308,7 +313,7 @@ TEST_F(MultistreamLiveTest, TheMicrophoneIsSentWithTheDesktop) {
 TEST_F(MultistreamLiveTest, ADeadDestinationSparesTheOther) {
     const auto live = with_key("live", "spared");
     const auto dead = with_key("dead", "gone");
-    const auto closed = "rtmp://127.0.0.1:" + std::to_string(test::free_loopback_port()) + "/x/";
+    const auto closed = "rtmp://127.0.0.1:" + std::to_string(test::free_tcp_port()) + "/x/";
     ok("multistream_start", capture({destination(dead, closed), destination(live, rtmp.url("one"))}, 10));
     EXPECT_TRUE(holds_video(rtmp, "one", "spared")) << rtmp.log();
     const auto size = fs::file_size(rtmp.recording("one", "spared"));

@@ -71,17 +71,6 @@ private:
     ScopedEnv env_;
 };
 
-// Polls `ready` every 50 ms for up to `limit`; answers its last value.
-template <typename Ready>
-bool wait_until(Ready&& ready, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
-
 // A stand-in `ffmpeg` first on PATH that writes the arguments it was started
 // with to a file, then waits to be stopped (or, given an exit code, ends at
 // once with it). Real ffmpeg stays reachable for the rest of the test.

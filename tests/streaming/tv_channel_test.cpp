@@ -7,6 +7,7 @@
 #include "platform/app_paths.hpp"
 #include "platform/child_process.hpp"
 #include "streaming/tv_channel.hpp"
+#include "stream_support.hpp"
 #include "streaming_support.hpp"
 #include "support/call.hpp"
 #include "support/rtmp_receiver.hpp"
@@ -182,7 +183,7 @@ TEST_F(TvChannelTest, LoopsThePlaylistAtRealTime) {
     ASSERT_EQ(ok("stream_tv_start", start({clip.string()}, rtmp.url("one") + "tv")), nullptr);
     const auto recording = rtmp.recording("one", "tv");
     // Past the first pass of the clip: the loop goes on in the same encoder.
-    EXPECT_TRUE(test::wait_until([&] { return test::probe_duration(recording) > 3.0; }, std::chrono::seconds(30)))
+    EXPECT_TRUE(test::eventually([&] { return test::probe_duration(recording) > 3.0; }, std::chrono::seconds(30)))
         << rtmp.log();
     EXPECT_EQ(ok("stream_tv_status"), true);
     EXPECT_EQ(ok("stream_tv_stop"), nullptr);

@@ -24,27 +24,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/child_process.hpp"
+#include "support/free_port.hpp"
 
 extern char** environ;
 
 namespace qzn::test {
-
-// A loopback TCP port that nothing listened on a moment ago.
-inline std::uint16_t free_loopback_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        if (fd >= 0) ::close(fd);
-        throw std::runtime_error("no free loopback port");
-    }
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 // True once something accepts TCP connections on the loopback port.
 inline bool loopback_port_open(std::uint16_t port) {
@@ -59,47 +43,13 @@ inline bool loopback_port_open(std::uint16_t port) {
     return open;
 }
 
-// The codec names of a media file's streams as ffprobe reads them ("h264",
-// "aac"), in stream order; empty when ffprobe cannot read the file.
-inline std::vector<std::string> probe_codecs(const std::filesystem::path& file) {
-    const auto run = run_program({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name", "-of",
-                                  "default=noprint_wrappers=1:nokey=1", file.string()},
-                                 std::chrono::seconds(30));
-    std::vector<std::string> codecs;
-    if (run.exit_code != 0) return codecs;
-    std::string line;
-    for (char c : run.output) {
-        if (c != '\n') {
-            line += c;
-        } else if (!line.empty()) {
-            codecs.push_back(line);
-            line.clear();
-        }
-    }
-    if (!line.empty()) codecs.push_back(line);
-    return codecs;
-}
-
-// The duration in seconds that ffprobe reads from a file's container, or a
-// negative value when it cannot be read.
-inline double probe_duration(const std::filesystem::path& file) {
-    const auto run = run_program({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
-                                  "default=noprint_wrappers=1:nokey=1", file.string()},
-                                 std::chrono::seconds(30));
-    try {
-        return run.exit_code == 0 ? std::stod(run.output) : -1.0;
-    } catch (const std::exception&) {
-        return -1.0;
-    }
-}
-
 class RtmpReceiver {
 public:
     // `recorded`: applications that save each stream; `live`: applications
     // that only pass streams on.
     explicit RtmpReceiver(const std::vector<std::string>& recorded = {"one", "two"},
                           const std::vector<std::string>& live = {"source"})
-        : port_(free_loopback_port()),
+        : port_(static_cast<std::uint16_t>(free_tcp_port())),
           prefix_(std::filesystem::temp_directory_path() /
                   ("qzn-rtmp-" + std::to_string(::getpid()) + "-" + std::to_string(port_))) {
         std::filesystem::create_directories(prefix_);
