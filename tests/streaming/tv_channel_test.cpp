@@ -47,8 +47,13 @@ protected:
         return {{"playlist", std::move(playlist)}, {"rtmpUrl", url}};
     }
 
-    // A private data folder: the page's files live there.
+    // A private data folder (the page's files live there) and temporary
+    // folder (the lists and clips of the recordings folder).
     test::PrivateDataHome home;
+    test::ScopedEnv temp{"TMPDIR", [this] {
+                             fs::create_directories(home.root() / "tmp");
+                             return (home.root() / "tmp").string();
+                         }()};
     fs::path videos;
 };
 
