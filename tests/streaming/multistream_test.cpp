@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <future>
 
 #include "platform/child_process.hpp"
 #include "streaming/multistream.hpp"
@@ -215,6 +216,24 @@ TEST_F(MultistreamTest, OneEncoderAtATimeUntilStatusReapsIt) {
         test::StandInPrograms nothing(test::StandInPrograms::Place::Only);
         EXPECT_EQ(err("multistream_start", args), "ffmpeg_spawn_failed: program not found");
         EXPECT_FALSE(status()["running"].get<bool>());
+    }
+}
+
+TEST_F(MultistreamTest, TwoStartsAtOnceLaunchOneEncoder) {
+    test::RecordingEncoder encoder;
+    const auto a = with_key("race", "key-race");
+    const json args = {{"sourceUrl", "rtmp://in.test/app/feed"},
+                       {"fps", 30},
+                       {"destinations", {destination(a, "rtmp://one.test/live/")}}};
+    for (int round = 0; round < 5; ++round) {
+        auto first = std::async(std::launch::async, [&] { return call("multistream_start", args); });
+        auto second = std::async(std::launch::async, [&] { return call("multistream_start", args); });
+        const auto one = first.get();
+        const auto two = second.get();
+        EXPECT_NE(one.ok, two.ok) << round;
+        EXPECT_EQ((one.ok ? two : one).error(), "Un multistream est déjà en cours.") << round;
+        EXPECT_EQ(status()["active_destination_ids"], json::array({a}));
+        EXPECT_EQ(ok("multistream_stop"), nullptr);
     }
 }
 

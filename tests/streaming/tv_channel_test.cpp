@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <iterator>
 
@@ -110,6 +111,22 @@ TEST_F(TvChannelTest, ClipsOfTheRecordingsFolderPlayByFullOrRelativeName) {
     EXPECT_EQ(read_file(encoder.args()[9]), tv_playlist_text(playlist));
     EXPECT_EQ(ok("stream_tv_stop"), nullptr);
     fs::remove(clip);
+}
+
+TEST_F(TvChannelTest, TwoStartsAtOnceLaunchOneEncoder) {
+    test::RecordingEncoder encoder;
+    const auto args = start({video("race.mp4")});
+    for (int round = 0; round < 5; ++round) {
+        auto first = std::async(std::launch::async, [&] { return call("stream_tv_start", args); });
+        auto second = std::async(std::launch::async, [&] { return call("stream_tv_start", args); });
+        const auto one = first.get();
+        const auto two = second.get();
+        EXPECT_NE(one.ok, two.ok) << round;
+        EXPECT_EQ((one.ok ? two : one).error(), "Une chaîne TV est déjà en cours.") << round;
+        EXPECT_EQ(ok("stream_tv_stop"), nullptr);
+        // The refused start wrote no list: the folder is empty again.
+        EXPECT_TRUE(fs::is_empty(paths::temp_dir() / "qu3nzo")) << round;
+    }
 }
 
 TEST_F(TvChannelTest, BadInputStartsNothing) {
