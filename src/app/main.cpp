@@ -16,6 +16,7 @@
 #include "platform/bridge.hpp"
 #include "platform/bridge_port.hpp"
 #include "platform/qt/desktop_app.hpp"
+#include "streaming/ffmpeg_install.hpp"
 
 namespace {
 
@@ -87,6 +88,9 @@ int run_headless(qzn::Backend& backend, qzn::Bridge& bridge, sigset_t signals) {
 }  // namespace
 
 int main() {
+    // First of all, so that every child started from here on finds the
+    // encoder of the client's tool folder before any other.
+    qzn::prepend_app_bin_dir_to_path();
     const bool desktop = qzn::display_available();
     // Headless, every thread leaves SIGINT and SIGTERM to the waiting one;
     // the window's event loop handles them itself.

@@ -148,6 +148,9 @@
 #include "streaming/highlights.hpp"
 #include "streaming/live_alerts.hpp"
 #include "streaming/recordings.hpp"
+#include "streaming/ffmpeg_install.hpp"
+#include "streaming/multistream.hpp"
+#include "streaming/tv_channel.hpp"
 #include "social/buddy_finder.hpp"
 #include "social/buddy_pairing.hpp"
 #include "servers/local_exec.hpp"
@@ -259,6 +262,9 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &recordings_module(),
         &highlights_module(),
         &clips_module(),
+        &ffmpeg_install_module(),
+        &tv_channel_module(),
+        &multistream_module(),
         &group_schema_module(),
         &home_layout_module(),
         &theme_module(),

@@ -29,6 +29,9 @@ constexpr std::string_view kStateOrder[] = {
     // The desktop recording and the single live stream.
     "StreamingManager",
     "RtmpManager",
+    // The TV channel and the multistream, one encoder each.
+    "TvManager",
+    "MultistreamManager",
     "WsClient",
     "BannedWordsCache",
     "EnvironmentSchemas",

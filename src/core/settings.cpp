@@ -75,6 +75,7 @@ Settings Settings::from_environment() {
     s.geocoding_url = env_or("QZN_GEOCODING_URL", "https://geocoding-api.open-meteo.com");
     s.forecast_url = env_or("QZN_FORECAST_URL", "https://api.open-meteo.com");
     s.imagery_url = env_or("QZN_IMAGERY_URL", "https://gibs.earthdata.nasa.gov");
+    s.ffmpeg_builds_page = env_or("QZN_FFMPEG_BUILDS_PAGE", "https://ffmpeg.org/download.html");
     s.phishing_blocklist = split_list(env_or("QZN_PHISHING_BLOCKLIST", kDefaultPhishingBlocklist));
     return s;
 }

@@ -30,6 +30,8 @@ struct Settings {
     std::string geocoding_url;  // QZN_GEOCODING_URL, else the Open-Meteo geocoding host
     std::string forecast_url;   // QZN_FORECAST_URL, else the Open-Meteo forecast host
     std::string imagery_url;    // QZN_IMAGERY_URL, else NASA's GIBS host
+    // Where a user without the encoder package can fetch a build by hand.
+    std::string ffmpeg_builds_page;  // QZN_FFMPEG_BUILDS_PAGE, else FFmpeg's download page
     // Link hosts refused in posts (lower-case fragments matched inside the
     // host): QZN_PHISHING_BLOCKLIST, comma-separated, else the built-in five.
     std::vector<std::string> phishing_blocklist;
