@@ -74,8 +74,12 @@ function CameraPreview({ position }: { position: WebcamPosition }) {
   useEffect(() => {
     let stream: MediaStream | null = null;
     let stopped = false;
+    if (!navigator.mediaDevices?.getUserMedia) {
+      setError(t('recorder.camera.unavailable', 'Caméra non disponible.'));
+      return;
+    }
     navigator.mediaDevices
-      ?.getUserMedia({ video: { width: 320, height: 180 } })
+      .getUserMedia({ video: { width: 320, height: 180 } })
       .then((s) => {
         if (stopped) return s.getTracks().forEach((tr) => tr.stop());
         stream = s;
