@@ -162,3 +162,35 @@ describe('party stream tab recording', () => {
     expect(screen.queryByTestId('party-recording-start')).toBeNull();
   });
 });
+
+describe('highlights screen', () => {
+  it('lists kept clips with their sizes read again, marks a lost one, deletes, and journals a test without recording', async () => {
+    const env = await backend();
+    const sizes: Record<string, number> = { '/tmp/qu3nzo/a.mp4': 5 * 1024 * 1024, '/tmp/qu3nzo/b.mp4': 0 };
+    env.b.handle('highlights_file_size', (a) => sizes[String(a?.path)] ?? 0).fail('highlights_delete_file', 'Suppression highlight : refusée').handle('highlights_list_trending', () => []);
+    const { useHighlightsStore } = await import('./stores');
+    const now = Date.now();
+    for (const [id, path] of [['hl-b', '/tmp/qu3nzo/b.mp4'], ['hl-a', '/tmp/qu3nzo/a.mp4']]) {
+      useHighlightsStore.getState().actions.add({ id, label: id, path, durationSec: 75, sourcePath: PATH, sizeBytes: 1, createdAt: now - 5 * 60_000 });
+    }
+    const { default: HighlightsScreen } = await import('./HighlightsScreen');
+    render(<HighlightsScreen />);
+    await waitFor(() => expect(screen.getAllByTestId('highlight-row').map((r) => r.getAttribute('data-lost'))).toEqual(['false', 'true']));
+    const [a, b] = screen.getAllByTestId('highlight-row');
+    expect(a.textContent).toContain('il y a 5 min · 1 min 15s · 5.0 MB');
+    expect(b.textContent).toContain('fichier absent');
+    expect(b.textContent).toContain('Fichier perdu');
+    expect((b.querySelector('button') as HTMLButtonElement).disabled).toBe(true);
+    expect(screen.getByTestId('highlights-clock').textContent).toContain('Aucune capture en cours');
+    expect((screen.getByTestId('highlights-cut-15') as HTMLButtonElement).disabled).toBe(true);
+    // A refused deletion still takes the clip off the list.
+    fireEvent.click(b.querySelector('[data-testid="highlight-delete"]') as HTMLElement);
+    await waitFor(() => expect(screen.getAllByTestId('highlight-row')).toHaveLength(1));
+    expect(env.b.callsOf('highlights_delete_file')).toEqual([{ path: '/tmp/qu3nzo/b.mp4' }]);
+    fireEvent.click(screen.getByTestId('highlights-test-r-cs2-ks'));
+    await waitFor(() => expect(screen.getByTestId('highlights-journal').textContent).toContain('Sans capture'));
+    expect(screen.getByTestId('highlights-journal').textContent).toContain('🤖 Killstreak 4 · CS2');
+    fireEvent.click(screen.getByTestId('highlights-journal-clear'));
+    expect(screen.queryByTestId('highlights-journal')).toBeNull();
+  });
+});
