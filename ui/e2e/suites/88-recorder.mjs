@@ -8,7 +8,7 @@
 // and reads "Dernier fichier : …".
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, rmSync } from 'node:fs';
-import { closeToasts, openClientAs, publicPartyOf, sqlRunner, testWithShots } from '../support.mjs';
+import { closeToasts, openTabAt, publicPartyOf, sqlRunner, startDesktopClient, testWithShots } from '../support.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -49,6 +49,7 @@ export default async function recorderSuite(h) {
   const guest = newAccount('recg');
   let x = null;
   let tab = null;
+  let client = null;
   let party = null;
   let recording = null;
   let clip = null;
@@ -72,7 +73,9 @@ export default async function recorderSuite(h) {
     await test('a new user opens "Studio vidéo › Enregistrer" on a client whose desktop is an X server', async () => {
       x = await startDisplay();
       party = await publicPartyOf(h, sql, { host: who, guest, groupName: `Rec ${stamp}`, title: `Rec party ${stamp}` });
-      tab = await openClientAs(h, who, 'client-rec', { DISPLAY: x.display });
+      // The client sees the X server as its desktop; its own window stays off it.
+      client = await startDesktopClient(h, x.display, 'client-rec');
+      tab = await openTabAt(h, client.url, who, 'client-rec');
       await openStudio('Enregistrer');
       await tab.locator('[data-testid="recorder-screen"]').waitFor({ timeout: T });
       // The encoder is found: no installation notice, the start button is live.
@@ -170,6 +173,7 @@ export default async function recorderSuite(h) {
     }, { needs: ready });
   } finally {
     if (tab) await tab.close().catch(() => undefined);
+    if (client) await client.stop();
     x?.stop();
     for (const f of files) rmSync(f, { force: true });
     await sleep(200);
