@@ -1,14 +1,5 @@
 #pragma once
 // The stream managers' process slots: each runs at most one encoder at a
-// time. Their start commands belong to the streaming module; the shell's
+// time. They live with the encoder core of the streaming area; the shell's
 // synchronous handlers stop them.
-#include "platform/child_process.hpp"
-
-namespace qzn {
-
-// The single RTMP live stream.
-struct RtmpManager {
-    ProcessSlot process;
-};
-
-}  // namespace qzn
+#include "streaming/encoder.hpp"

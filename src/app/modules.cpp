@@ -141,7 +141,12 @@
 #include "staff/safety.hpp"
 #include "staff/sanctions.hpp"
 #include "staff/verifications.hpp"
+#include "streaming/capture.hpp"
+#include "streaming/clips.hpp"
+#include "streaming/devices.hpp"
+#include "streaming/highlights.hpp"
 #include "streaming/live_alerts.hpp"
+#include "streaming/recordings.hpp"
 #include "social/buddy_finder.hpp"
 #include "social/buddy_pairing.hpp"
 #include "servers/local_exec.hpp"
@@ -247,6 +252,11 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &feeds_module(),
         &stories_module(),
         &live_alerts_module(),
+        &capture_module(),
+        &devices_module(),
+        &recordings_module(),
+        &highlights_module(),
+        &clips_module(),
         &group_schema_module(),
         &home_layout_module(),
         &theme_module(),

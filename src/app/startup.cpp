@@ -26,6 +26,8 @@ constexpr std::string_view kStateOrder[] = {
     // The tunnel's status, then the private network's directory and settings.
     "VpnManager",
     "VpnSettings",
+    // The desktop recording and the single live stream.
+    "StreamingManager",
     "RtmpManager",
     "WsClient",
     "BannedWordsCache",

@@ -46,6 +46,31 @@ std::optional<int> ChildProcess::kill_and_wait() {
     return result;
 }
 
+std::optional<int> ChildProcess::interrupt_and_wait(std::chrono::milliseconds grace) {
+    std::optional<int> result;
+    if (pid > 0) {
+        ::kill(pid, SIGINT);
+        const auto deadline = std::chrono::steady_clock::now() + grace;
+        int status = 0;
+        pid_t r = 0;
+        // A short poll: the wait has to end at the deadline, and most
+        // children finish well before it.
+        while ((r = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+            ::usleep(10000);
+        }
+        if (r == 0) {
+            ::kill(pid, SIGKILL);
+            do {
+                r = ::waitpid(pid, &status, 0);
+            } while (r < 0 && errno == EINTR);
+        }
+        if (r == pid) result = status;
+        pid = -1;
+    }
+    close_pipes();
+    return result;
+}
+
 bool ChildProcess::running() {
     if (pid <= 0) return false;
     int status = 0;
@@ -69,7 +94,9 @@ public:
         int err = -1;  // write end for its standard error
     };
 
-    SpawnPlan(const std::vector<std::string>& argv, std::optional<Pipes> pipes) {
+    // Without pipes the child reads /dev/null; `silent` sends its output
+    // and error there too.
+    SpawnPlan(const std::vector<std::string>& argv, std::optional<Pipes> pipes, bool silent = false) {
         for (const auto& a : argv) args_.push_back(const_cast<char*>(a.c_str()));
         args_.push_back(nullptr);
         posix_spawn_file_actions_init(&actions_);
@@ -79,6 +106,10 @@ public:
             posix_spawn_file_actions_adddup2(&actions_, pipes->err, 2);
         } else {
             posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
+            if (silent) {
+                posix_spawn_file_actions_addopen(&actions_, 1, "/dev/null", O_WRONLY, 0);
+                posix_spawn_file_actions_addopen(&actions_, 2, "/dev/null", O_WRONLY, 0);
+            }
         }
         // Sockets and files this process opened without close-on-exec stay here.
         posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
@@ -141,6 +172,17 @@ ChildProcess spawn_process(const std::vector<std::string>& argv, bool with_pipes
         child.close_pipes();
         throw std::system_error(rc, std::generic_category(), argv[0]);
     }
+    child.pid = pid;
+    return child;
+}
+
+ChildProcess spawn_silent(const std::vector<std::string>& argv) {
+    require_command(argv);
+    const SpawnPlan plan(argv, std::nullopt, true);
+    pid_t pid = -1;
+    const int rc = plan.spawn(pid);
+    if (rc != 0) throw std::system_error(rc, std::generic_category(), argv[0]);
+    ChildProcess child;
     child.pid = pid;
     return child;
 }
@@ -232,9 +274,10 @@ void stop_slot_process(ProcessSlot& slot, const char* none_text) {
     std::optional<ChildProcess> process = std::move(slot.process);
     slot.process.reset();
     if (!process) fail(none_text);
-    // Termination and wait failures leave nothing to report: the slot is
-    // empty either way.
-    process->kill_and_wait();
+    // SIGINT lets an encoder write the index of its file; a child that does
+    // not finish in time is killed. Termination and wait failures leave
+    // nothing to report: the slot is empty either way.
+    process->interrupt_and_wait(kStopGrace);
 }
 
 }  // namespace qzn

@@ -23,6 +23,10 @@ struct ChildProcess {
     // Ends the child (SIGKILL; errors ignored), waits for it and closes the
     // pipes. Answers the wait status, or nothing when the wait failed.
     std::optional<int> kill_and_wait();
+    // Asks the child to finish (SIGINT), gives it `grace` to do so, then
+    // kills it; waits for it either way and closes the pipes. Answers the
+    // wait status, or nothing when the wait failed.
+    std::optional<int> interrupt_and_wait(std::chrono::milliseconds grace);
     // True while the child has not ended; reaps it when it has.
     bool running();
     void close_pipes();
@@ -32,6 +36,9 @@ struct ChildProcess {
 // no descriptor of ours beyond its standard three. Throws std::system_error
 // on failure.
 ChildProcess spawn_process(const std::vector<std::string>& argv, bool with_pipes);
+// The same for a child whose standard input, output and error all go to
+// /dev/null: nothing of it is read, and nothing of ours leaks to it.
+ChildProcess spawn_silent(const std::vector<std::string>& argv);
 
 // Runs a program to its end and answers its exit code and standard output
 // (and its error output, and the signal that ended it, if one did); the
@@ -61,8 +68,13 @@ struct ProcessSlot {
     std::optional<ChildProcess> process;
 };
 
-// Takes the child out of the slot, ends it and waits for it. Fails with
-// "lock_error" on a broken slot and with `none_text` when the slot is empty.
+// How long a stopped child may take to finish its files after SIGINT before
+// it is killed.
+inline constexpr std::chrono::seconds kStopGrace{10};
+
+// Takes the child out of the slot, ends it (SIGINT, then SIGKILL after
+// kStopGrace) and waits for it. Fails with "lock_error" on a broken slot and
+// with `none_text` when the slot is empty.
 void stop_slot_process(ProcessSlot& slot, const char* none_text);
 
 }  // namespace qzn

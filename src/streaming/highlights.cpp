@@ -1,0 +1,112 @@
+#include "streaming/highlights.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "core/args.hpp"
+#include "core/ctx.hpp"
+#include "streaming/encoder.hpp"
+#include "streaming/recordings.hpp"
+
+namespace qzn {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kHighlightPrefix = "quenzo_highlight_";
+constexpr std::string_view kHighlightSuffix = ".mp4";
+constexpr const char* kBadHighlightPath = "Chemin de highlight invalide";
+constexpr std::size_t kLabelMax = 40;
+
+bool is_label_char(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+// Path components without the empty ones a repeated or trailing separator
+// leaves, compared exactly.
+std::vector<std::string> components(const fs::path& path) {
+    std::vector<std::string> parts;
+    for (const auto& part : path) {
+        if (!part.empty()) parts.push_back(part.string());
+    }
+    return parts;
+}
+
+bool valid_utf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (n == 0 || i + n > text.size()) return false;
+        for (std::size_t k = 1; k < n; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += n;
+    }
+    return true;
+}
+
+bool is_highlight_file(const fs::path& path) {
+    fs::path trimmed = path;
+    while (!trimmed.empty() && trimmed.filename().empty() && trimmed.has_relative_path()) {
+        trimmed = trimmed.parent_path();
+    }
+    if (!trimmed.has_parent_path() || !trimmed.has_filename()) return false;
+    if (components(trimmed.parent_path()) != components(recordings_dir())) return false;
+    const std::string name = trimmed.filename().string();
+    return valid_utf8(name) && name.size() >= kHighlightPrefix.size() && name.starts_with(kHighlightPrefix) &&
+           name.ends_with(kHighlightSuffix);
+}
+
+json highlights_default_output_path(Ctx& ctx, const Args& a) {
+    const auto label = highlight_label(a.str("label"));
+    page_recordings_dir(ctx);
+    return reserve_recording_file(kHighlightPrefix, fmt::format("_{}{}", label, kHighlightSuffix)).string();
+}
+
+json highlights_file_size(Ctx&, const Args& a) {
+    struct stat st {};
+    if (::stat(a.str("path").c_str(), &st) != 0) return 0;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+json highlights_delete_file(Ctx&, const Args& a) {
+    const fs::path path = a.str("path");
+    if (!is_highlight_file(path)) fail(kBadHighlightPath);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return nullptr;  // already gone
+    // unlink refuses a folder of that name; a link is removed, not its target.
+    if (::unlink(path.c_str()) != 0) {
+        const int code = errno;
+        fail("Suppression highlight : {} (os error {})", std::strerror(code), code);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::string highlight_label(std::string_view label) {
+    std::string kept;
+    for (char c : label) {
+        if (kept.size() == kLabelMax) break;
+        if (is_label_char(c)) kept.push_back(c);
+    }
+    return kept.empty() ? "clip" : kept;
+}
+
+const ModuleDescriptor& highlights_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"highlights_default_output_path", highlights_default_output_path},
+        {"highlights_file_size", highlights_file_size},
+        {"highlights_delete_file", highlights_delete_file},
+    };
+    static constexpr ModuleDescriptor kModule{"highlights", kCommands};
+    return kModule;
+}
+
+}  // namespace qzn

@@ -1,0 +1,68 @@
+#include "streaming/recordings.hpp"
+
+#include <sys/stat.h>
+
+#include "core/args.hpp"
+#include "core/ctx.hpp"
+#include "platform/child_process.hpp"
+#include "platform/file_scope.hpp"
+#include "streaming/encoder.hpp"
+
+namespace qzn {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kPathNotPicked = "Chemin non autorisé : choisis le fichier depuis l'application.";
+
+json stream_get_output_path(Ctx& ctx, const Args&) {
+    auto& manager = ctx.state<StreamingManager>();
+    std::lock_guard lock(manager.last_output_mutex);
+    if (manager.last_output_broken) fail("lock_error");
+    return manager.last_output_path.empty() ? json(nullptr) : json(manager.last_output_path);
+}
+
+// The folder that holds `file_path` (the path itself when it has no parent).
+// Only a folder is handed to the desktop: the opener would run a file with
+// its default application.
+json stream_open_folder(Ctx&, const Args& a) {
+    const fs::path file = a.str("filePath");
+    const fs::path folder = file.has_relative_path() && file.has_parent_path() ? file.parent_path() : file;
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        fail("open_folder: {} n'est pas un dossier", folder.string());
+    }
+    try {
+        open_with_desktop(folder.string());
+    } catch (const std::system_error& e) {
+        fail("open_folder: {}", spawn_error_text(e));
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+fs::path page_recordings_dir(Ctx& ctx) {
+    auto folder = recordings_dir();
+    ctx.state<FileScope>().allow_tree(folder);
+    return folder;
+}
+
+void require_page_path(Ctx& ctx, const std::string& path, PagePath use) {
+    page_recordings_dir(ctx);
+    // A line break would end a line of a concat list or a playlist early.
+    if (path.find_first_of("\r\n") != std::string::npos) fail(kPathNotPicked);
+    if (!ctx.state<FileScope>().permits(path, use == PagePath::Input)) fail(kPathNotPicked);
+}
+
+const ModuleDescriptor& recordings_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"stream_get_output_path", stream_get_output_path},
+        {"stream_open_folder", stream_open_folder},
+    };
+    static constexpr ModuleDescriptor kModule{"recordings", kCommands};
+    return kModule;
+}
+
+}  // namespace qzn
