@@ -100,7 +100,7 @@ export function Discover() {
           {!shown.length ? (
             <EmptyState title={t('streaming.hub.discover.empty', 'Aucun contenu pour ces filtres.')} />
           ) : (
-            <ul className="qzn-hub-grid" data-testid="feed">
+            <ul className="qzn-hub-grid" data-testid="hub-feed">
               {shown.map((i) => (
                 <FeedCard key={i.id} item={i} onOpenLive={setOpened} />
               ))}

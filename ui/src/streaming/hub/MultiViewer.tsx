@@ -32,6 +32,7 @@ function Tile({ stream, focused, className = '' }: { stream: ViewerStream; focus
   const { remove, toggleMute, setVolume, focus } = useStreamViewerStore((s) => s.actions);
   return (
     <div className={`qzn-mv-tile${focused ? ' focused' : ''} ${className}`} data-testid="viewer-tile" data-channel={stream.channel}>
+      <span className="qzn-mv-tile-label">#{stream.channel}</span>
       <iframe src={tileAddress(stream.channel)} title={`Twitch · ${stream.channel}`} sandbox="allow-scripts allow-same-origin allow-popups allow-forms allow-presentation" />
       <div className="qzn-mv-tile-bar">
         <button type="button" className="qzn-hub-grow" style={{ textAlign: 'start', background: 'none' }} onClick={() => focus(stream.id)} title={t('streaming.hub.viewer.focus', 'Mettre en avant')}>
