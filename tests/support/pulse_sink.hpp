@@ -30,7 +30,7 @@ public:
         socket_ = (folder_ / "native").string();
         const std::string native = "module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1";
         const std::string null_sink =
-            "module-null-sink sink_name=" + sink_ + " sink_properties=device.description=\"" + label + "\"";
+            "module-null-sink sink_name=" + sink_ + " sink_properties='device.description=\"" + label + "\"'";
         // Everything the child needs is ready before the fork: the test
         // process has threads.
         const std::vector<std::string> args = {
