@@ -84,6 +84,24 @@ export default async function recorderSuite(h) {
       await shot('88-recorder-idle');
     }, { needs });
 
+    await test('the voice-driven avatar replaces the webcam and draws its face from the microphone', async () => {
+      await tab.click('[data-testid="recorder-avatar"]');
+      await tab.locator('[data-testid="puppet-avatar"] canvas').waitFor({ timeout: T });
+      assert((await tab.locator('[data-testid="recorder-webcam"]').count()) === 0, 'the webcam switch is still offered');
+      await tab.click('[data-template="pirate"]');
+      // The pirate's background fills the canvas corner.
+      await tab.waitForFunction(() => {
+        const c = document.querySelector('[data-testid="puppet-avatar"] canvas');
+        const d = c?.getContext('2d')?.getImageData(1, 107, 1, 1).data;
+        return !!d && d[0] === 0x0c && d[1] === 0x4a && d[2] === 0x6e;
+      }, null, { timeout: T });
+      await shot('88-recorder-avatar');
+      await tab.keyboard.press('Escape');
+      await tab.click('[data-testid="recorder-avatar"]');
+      await tab.locator('[data-testid="recorder-webcam"]').waitFor({ timeout: T });
+      assert((await tab.locator('[data-testid="puppet-avatar"]').count()) === 0, 'the avatar stays after being switched off');
+    }, { needs: ready });
+
     await test('"Démarrer la capture" records the desktop and the clock runs', async () => {
       await tab.click('[data-testid="recorder-start"]');
       await tab.locator('.qzn-toast').filter({ hasText: 'Capture démarrée' }).waitFor({ timeout: T });
