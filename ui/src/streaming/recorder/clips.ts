@@ -123,3 +123,8 @@ export function watchGameEvents(): () => void {
   };
   return watching;
 }
+
+/** Ends the watch started by `watchGameEvents`, if any. */
+export function stopWatchingGameEvents(): void {
+  watching?.();
+}
