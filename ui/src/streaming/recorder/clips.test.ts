@@ -12,6 +12,7 @@ const START = 1_766_140_000;
 async function setUp({ capturing = true, path = `/tmp/qu3nzo/quenzo_stream_${START}.mp4`, size = 2048 } = {}) {
   const { installBridgeDouble } = await import('../../shell/bridge/double');
   const b = installBridgeDouble();
+  (await import('../../shell/stores/accountScope')).switchAccount('7');
   let n = 0;
   b.handle('stream_capture_status', () => capturing)
     .handle('stream_get_output_path', () => path)
@@ -86,9 +87,16 @@ describe('highlights store', () => {
     expect(list[0].id).toBe('hl-51');
     expect(list.at(-1)?.id).toBe('hl-2');
     actions.setTrending([{ id: 'srv' }]);
-    const stored = JSON.parse(localStorage.getItem('qu3nzo:highlights:v1')!);
+    const stored = JSON.parse(localStorage.getItem('qu3nzo:highlights:v1@7')!);
     expect(Object.keys(stored.state).sort()).toEqual(['defaultWindowSec', 'highlights']);
     expect(stored.state.highlights).toHaveLength(50);
+    // The next account on this computer starts with none; the first finds his again.
+    const { switchAccount } = await import('../../shell/stores/accountScope');
+    switchAccount('8');
+    expect(stores.useHighlightsStore.getState().highlights).toEqual([]);
+    expect(stores.useAutoHighlightStore.getState().events).toEqual([]);
+    switchAccount('7');
+    expect(stores.useHighlightsStore.getState().highlights).toHaveLength(50);
   });
 
   it('clamps the rules, the cooldown and the avatar, and keeps the journal to 60 events', async () => {

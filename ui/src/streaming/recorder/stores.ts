@@ -1,8 +1,10 @@
-// The recorder's kept state: the highlights cut from recordings, the
-// auto-trigger's rules and journal, and the avatar's look.
+// The recorder's kept state: the highlights cut from recordings and the
+// auto-trigger's rules and journal (the signed-in account's: the next account
+// on this computer never sees them), and the avatar's look (this computer's).
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
-import { persisted } from '../../shell/stores/persist';
+import { keepPerAccount } from '../../shell/stores/accountScope';
+import { persisted, persistedForAccount } from '../../shell/stores/persist';
 import { clampCooldown, clampGain, clampThreshold, DEFAULT_RULES, isTemplate, localId, type AvatarTemplate, type TriggerGame, type TriggerKind, type TriggerRule, type TriggerStatus } from './logic';
 
 export const MAX_HIGHLIGHTS = 50;
@@ -24,7 +26,7 @@ interface HighlightsState {
   };
 }
 
-export const useHighlightsStore = create<HighlightsState>()(
+export const useHighlightsStore = keepPerAccount(create<HighlightsState>()(
   persist(
     (set) => ({
       highlights: [],
@@ -39,9 +41,9 @@ export const useHighlightsStore = create<HighlightsState>()(
         setTrending: (bddHighlights) => set({ bddHighlights }),
       },
     }),
-    persisted<HighlightsState>('qu3nzo:highlights:v1', 1, (s) => ({ highlights: s.highlights, defaultWindowSec: s.defaultWindowSec })),
+    persistedForAccount<HighlightsState>('qu3nzo:highlights:v1', 1, (s) => ({ highlights: s.highlights, defaultWindowSec: s.defaultWindowSec })),
   ),
-);
+));
 
 export const newHighlightId = () => localId('hl', 5);
 
@@ -63,7 +65,7 @@ interface AutoHighlightState {
   };
 }
 
-export const useAutoHighlightStore = create<AutoHighlightState>()(
+export const useAutoHighlightStore = keepPerAccount(create<AutoHighlightState>()(
   persist(
     (set) => ({
       enabled: false,
@@ -83,9 +85,9 @@ export const useAutoHighlightStore = create<AutoHighlightState>()(
         clearEvents: () => set({ events: [] }),
       },
     }),
-    persisted<AutoHighlightState>('qu3nzo:auto-highlight:v1', 1, (s) => ({ enabled: s.enabled, rules: s.rules, events: s.events, lastTriggerAt: s.lastTriggerAt, cooldownSec: s.cooldownSec })),
+    persistedForAccount<AutoHighlightState>('qu3nzo:auto-highlight:v1', 1, (s) => ({ enabled: s.enabled, rules: s.rules, events: s.events, lastTriggerAt: s.lastTriggerAt, cooldownSec: s.cooldownSec })),
   ),
-);
+));
 
 interface PuppetAvatarState {
   /** Not kept: the avatar starts off at every launch. */
