@@ -134,6 +134,21 @@ export default async function streamingHub(h) {
       await hub.getByText('Aucun streamer suivi en direct').waitFor({ timeout: T });
     }, { needs: signedIn });
 
+    await test('an unreachable media server shows the list\'s error, and "Réessayer" recovers once it is back', async () => {
+      await liveMode('single');
+      await hub.locator('[data-testid="live-list"]').waitFor({ timeout: T });
+      streamer?.close();
+      streamer = null;
+      await standin.stop();
+      standin = null;
+      await hub.locator('[data-testid="live-refresh"]').click();
+      await hub.getByText('Impossible de charger les lives').waitFor({ timeout: T });
+      await shot('87-live-error');
+      standin = await startStreamingStandin();
+      await hub.getByRole('button', { name: 'Réessayer', exact: true }).click();
+      await hub.getByText('Aucun stream en direct').waitFor({ timeout: T });
+    }, { needs: signedIn });
+
     await test('the multi-channel viewer adds channels, refuses a duplicate and a fifth, and keeps them after a reload', async () => {
       await liveMode('multi');
       const viewer = hub.locator('[data-testid="multi-viewer"]');

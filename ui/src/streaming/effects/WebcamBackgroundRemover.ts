@@ -29,7 +29,7 @@ export class WebcamBackgroundRemover {
   private _status: RemoverStatus = 'loading';
   private _errorMessage: string | null = null;
 
-  constructor(private readonly video: HTMLVideoElement, options: BackgroundOptions, loader: SegmenterLoader = loadSegmenter) {
+  constructor(private readonly video: HTMLVideoElement, options: BackgroundOptions, loader: SegmenterLoader = () => loadSegmenter()) {
     this.options = { ...options };
     this.output = document.createElement('canvas');
     this.person = document.createElement('canvas');

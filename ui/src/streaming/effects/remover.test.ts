@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { WebcamBackgroundRemover, removerBadge } from './index';
+import { WebcamBackgroundRemover, loadSegmenter, removerBadge } from './index';
+import { ONLY_PAGE_RUNTIME } from './segmenter';
 
 afterEach(() => vi.useRealTimers());
 
@@ -30,6 +31,10 @@ describe('webcam background remover states', () => {
     await vi.advanceTimersByTimeAsync(500);
     expect(segmentPeople).not.toHaveBeenCalled();
     expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it('the library\'s other runtime is refused before anything loads', async () => {
+    await expect(loadSegmenter('tfjs')).rejects.toThrow(ONLY_PAGE_RUNTIME);
   });
 
   it('shows no badge once it draws', () => {

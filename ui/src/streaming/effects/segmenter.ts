@@ -23,8 +23,13 @@ async function load(): Promise<BodySegmenter> {
   });
 }
 
+/** The segmentation library's runtimes; only the one served with the page is there. */
+export type SegmenterRuntime = 'mediapipe' | 'tfjs';
+export const ONLY_PAGE_RUNTIME = 'Seul le moteur de segmentation intégré à la page (WebGL) est utilisé.';
+
 /** The shared segmenter; a failed load is forgotten so the next remover tries again. */
-export function loadSegmenter(): Promise<BodySegmenter> {
+export function loadSegmenter(runtime: SegmenterRuntime = 'mediapipe'): Promise<BodySegmenter> {
+  if (runtime !== 'mediapipe') return Promise.reject(new Error(ONLY_PAGE_RUNTIME));
   if (!loading) {
     loading = load();
     loading.catch(() => {
