@@ -21,6 +21,7 @@
 #include "app/shell.hpp"
 #include "app/snaps.hpp"
 #include "app/speech.hpp"
+#include "app/speech_to_text.hpp"
 #include "app/sync_handlers.hpp"
 #include "app/ws.hpp"
 #include "groups/activity_feed.hpp"
@@ -192,6 +193,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &running_game_module(),
         &local_media_module(),
         &speech_module(),
+        &speech_to_text_module(),
         &bringup_module(),
         &audit_trail_module(),
         &sessions_module(),

@@ -1,5 +1,7 @@
 #include "app/speech.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 
@@ -43,7 +45,7 @@ constexpr std::string_view kLocalLlmFile = "qwen2.5-1.5b-instruct-q4_k_m.gguf";
 constexpr std::uintmax_t kAudioReadCap = 2'097'152;
 constexpr std::uintmax_t kWhisperReadCap = 26'214'400;
 constexpr const char* kAiKeyService = "qu3nzo-ai";
-constexpr const char* kLocalSpeechServer = "http://127.0.0.1:8080/v1/audio/transcriptions";
+constexpr const char* kLocalSpeechPath = "/v1/audio/transcriptions";
 
 constexpr const char* kPathNotPicked = "Chemin non autorisé : choisis le fichier depuis l'application.";
 
@@ -100,8 +102,8 @@ json read_audio(Ctx& ctx, const std::string& path, AudioReader reader) {
 std::string sanitize_model_name(std::string_view name) {
     std::string out;
     for (char c : name) {
-        const bool keep =
-            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                          c == '.' || c == '_';
         if (keep) out += c;
     }
     return out;
@@ -109,13 +111,22 @@ std::string sanitize_model_name(std::string_view name) {
 
 fs::path whisper_models_dir(std::string_view model) {
     const auto name = sanitize_model_name(model);
-    if (name.empty()) fail("Nom de modèle invalide");
+    // The quantised models carry "_" in their names ("tiny.en-q5_1"), so it
+    // stays; a name of punctuation alone ("___", "..") names no model.
+    const bool names_something =
+        std::any_of(name.begin(), name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+    if (!names_something) fail("Nom de modèle invalide");
     return model_folder("whisper-models") / ("ggml-" + name + ".bin");
 }
 
 fs::path local_llm_model_path(std::string_view model) {
     if (!model.empty() && model != kLocalLlmId) fail("Modèle local inconnu : {}", model);
     return model_folder("llm-models") / kLocalLlmFile;
+}
+
+std::string service_base(std::string_view host) {
+    if (host.find("://") != std::string_view::npos) return std::string(host);
+    return "https://" + std::string(host);
 }
 
 std::string_view language_to_locale(std::string_view code) {
@@ -142,14 +153,14 @@ std::string read_ai_api_key(std::string_view provider) {
 }
 
 std::pair<std::string, std::string> stt_endpoint_for_provider(const Settings& settings, std::string_view provider) {
-    if (provider == "local") return {kLocalSpeechServer, ""};
+    if (provider == "local") return {service_base(settings.local_speech_url) + kLocalSpeechPath, ""};
     if (provider == "openai") {
         auto key = read_ai_api_key(provider);
-        return {fmt::format("https://{}/v1/audio/transcriptions", settings.openai_api_host), std::move(key)};
+        return {service_base(settings.openai_api_host) + "/v1/audio/transcriptions", std::move(key)};
     }
     if (provider == "groq") {
         auto key = read_ai_api_key(provider);
-        return {fmt::format("https://{}/openai/v1/audio/transcriptions", settings.groq_api_host), std::move(key)};
+        return {service_base(settings.groq_api_host) + "/openai/v1/audio/transcriptions", std::move(key)};
     }
     if (provider == "google") fail("Google STT utilise son propre adaptateur.");
     fail("Provider inconnu : {}", provider);

@@ -13,13 +13,17 @@
 
 namespace qzn {
 
-// The model name reduced to ASCII letters, digits, "-" and ".".
+// The model name reduced to ASCII letters, digits, "-", "." and "_".
 std::string sanitize_model_name(std::string_view name);
-// Path of a whisper model file (folder created); fails with the user's text.
+// Path of a whisper model file (folder created); fails with the user's text,
+// also for a name without any letter or digit.
 std::filesystem::path whisper_models_dir(std::string_view model);
 // Path of the local language model file (folder created).
 std::filesystem::path local_llm_model_path(std::string_view model);
 std::string_view language_to_locale(std::string_view code);
+// The base address of an outside service from its host setting: "https://"
+// and the host, or the setting itself when it carries its own scheme.
+std::string service_base(std::string_view host);
 
 // The API key of an AI provider from the credential store (service
 // "qu3nzo-ai", the provider id as account). It stays in the process: no

@@ -68,6 +68,10 @@ Settings Settings::from_environment() {
     s.credential_service = env_or("QZN_CREDENTIAL_SERVICE", "com.quenzo.desktop");
     s.openai_api_host = env_or("QZN_OPENAI_API_HOST", "api.openai.com");
     s.groq_api_host = env_or("QZN_GROQ_API_HOST", "api.groq.com");
+    s.google_speech_host = env_or("QZN_GOOGLE_SPEECH_HOST", "speech.googleapis.com");
+    s.local_speech_url = env_or("QZN_LOCAL_SPEECH_URL", "http://127.0.0.1:8080");
+    s.model_hub_host = env_or("QZN_MODEL_HUB_HOST", "huggingface.co");
+    s.whisper_model_account = env_or("QZN_WHISPER_MODEL_ACCOUNT", "ggerganov");
     s.geocoding_url = env_or("QZN_GEOCODING_URL", "https://geocoding-api.open-meteo.com");
     s.forecast_url = env_or("QZN_FORECAST_URL", "https://api.open-meteo.com");
     s.imagery_url = env_or("QZN_IMAGERY_URL", "https://gibs.earthdata.nasa.gov");

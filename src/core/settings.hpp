@@ -19,6 +19,13 @@ struct Settings {
     std::string credential_service;  // QZN_CREDENTIAL_SERVICE, else "com.quenzo.desktop"
     std::string openai_api_host;     // QZN_OPENAI_API_HOST, else "api.openai.com"
     std::string groq_api_host;       // QZN_GROQ_API_HOST, else "api.groq.com"
+    // Speech services. A host alone is reached over HTTPS; a value with its
+    // scheme ("http://127.0.0.1:9000") is taken as the base address as is
+    // (the AI API hosts above read the same way).
+    std::string google_speech_host;     // QZN_GOOGLE_SPEECH_HOST, else "speech.googleapis.com"
+    std::string local_speech_url;       // QZN_LOCAL_SPEECH_URL, else "http://127.0.0.1:8080"
+    std::string model_hub_host;         // QZN_MODEL_HUB_HOST, else "huggingface.co"
+    std::string whisper_model_account;  // QZN_WHISPER_MODEL_ACCOUNT, else "ggerganov"
     // Public map services of the globe views (scheme and host, no path).
     std::string geocoding_url;  // QZN_GEOCODING_URL, else the Open-Meteo geocoding host
     std::string forecast_url;   // QZN_FORECAST_URL, else the Open-Meteo forecast host

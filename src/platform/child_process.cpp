@@ -22,6 +22,17 @@ void close_fd(int& fd) {
     fd = -1;
 }
 
+// Waits for `pid` to end; its wait status, or nothing when the wait failed.
+std::optional<int> reap(pid_t pid) {
+    int status = 0;
+    pid_t r;
+    do {
+        r = ::waitpid(pid, &status, 0);
+    } while (r < 0 && errno == EINTR);
+    if (r == pid) return status;
+    return std::nullopt;
+}
+
 }  // namespace
 
 void ChildProcess::close_pipes() {
@@ -30,16 +41,19 @@ void ChildProcess::close_pipes() {
     close_fd(stderr_fd);
 }
 
+std::optional<int> ChildProcess::wait() {
+    std::optional<int> result;
+    if (pid > 0) result = reap(pid);
+    pid = -1;
+    close_pipes();
+    return result;
+}
+
 std::optional<int> ChildProcess::kill_and_wait() {
     std::optional<int> result;
     if (pid > 0) {
         ::kill(pid, SIGKILL);
-        int status = 0;
-        pid_t r;
-        do {
-            r = ::waitpid(pid, &status, 0);
-        } while (r < 0 && errno == EINTR);
-        if (r == pid) result = status;
+        result = reap(pid);
         pid = -1;
     }
     close_pipes();
@@ -60,11 +74,10 @@ std::optional<int> ChildProcess::interrupt_and_wait(std::chrono::milliseconds gr
         }
         if (r == 0) {
             ::kill(pid, SIGKILL);
-            do {
-                r = ::waitpid(pid, &status, 0);
-            } while (r < 0 && errno == EINTR);
+            result = reap(pid);
+        } else if (r == pid) {
+            result = status;
         }
-        if (r == pid) result = status;
         pid = -1;
     }
     close_pipes();

@@ -27,6 +27,9 @@ struct ChildProcess {
     // kills it; waits for it either way and closes the pipes. Answers the
     // wait status, or nothing when the wait failed.
     std::optional<int> interrupt_and_wait(std::chrono::milliseconds grace);
+    // Waits for the child to end by itself and closes the pipes. Answers the
+    // wait status, or nothing when the wait failed.
+    std::optional<int> wait();
     // True while the child has not ended; reaps it when it has.
     bool running();
     void close_pipes();

@@ -4,6 +4,7 @@
 
 #include "core/args.hpp"
 #include "core/ctx.hpp"
+#include "core/text.hpp"
 #include "streaming/recordings.hpp"
 
 namespace qzn {
@@ -28,10 +29,11 @@ void append(std::vector<std::string>& to, std::initializer_list<std::string> ite
 json stream_capture_start(Ctx& ctx, const Args& a) {
     const auto request = read_capture_request(a);
     auto& manager = ctx.state<StreamingManager>();
-    const std::string path = with_slot(manager.process, [&] {
+    return with_slot(manager.process, [&] {
         if (manager.process.process) fail(kCaptureRunning);
         capture_display();  // nothing is created without a desktop to grab
-        page_recordings_dir(ctx);
+        // The path goes back to the page as JSON text.
+        if (!is_valid_utf8(page_recordings_dir(ctx).string())) fail("invalid_path");
         const fs::path file = reserve_recording_file("quenzo_stream_", ".mp4");
         try {
             manager.process.process = spawn_encoder(recording_args(request, file));
@@ -39,12 +41,12 @@ json stream_capture_start(Ctx& ctx, const Args& a) {
             ::unlink(file.c_str());
             throw;
         }
-        return file.string();
+        // The slot's lock first, then the last path's (as everywhere).
+        std::lock_guard lock(manager.last_output_mutex);
+        if (manager.last_output_broken) fail("lock_error");
+        manager.last_output_path = file.string();
+        return json(file.string());
     });
-    std::lock_guard lock(manager.last_output_mutex);
-    if (manager.last_output_broken) fail("lock_error");
-    manager.last_output_path = path;
-    return path;
 }
 
 json stream_capture_stop(Ctx& ctx, const Args&) {

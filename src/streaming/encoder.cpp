@@ -108,14 +108,7 @@ std::optional<int> run_encoder(const std::vector<std::string>& args) {
     } catch (const std::system_error& e) {
         fail("ffmpeg_not_found: {}", spawn_error_text(e));
     }
-    int status = 0;
-    pid_t r;
-    do {
-        r = ::waitpid(child.pid, &status, 0);
-    } while (r < 0 && errno == EINTR);
-    child.pid = -1;
-    if (r < 0) return std::nullopt;
-    return status;
+    return child.wait();
 }
 
 std::string exit_code_text(std::optional<int> wait_status) {

@@ -9,6 +9,7 @@
 
 #include "core/args.hpp"
 #include "core/ctx.hpp"
+#include "core/text.hpp"
 #include "streaming/encoder.hpp"
 #include "streaming/recordings.hpp"
 
@@ -37,20 +38,6 @@ std::vector<std::string> components(const fs::path& path) {
     return parts;
 }
 
-bool valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (n == 0 || i + n > text.size()) return false;
-        for (std::size_t k = 1; k < n; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-        }
-        i += n;
-    }
-    return true;
-}
-
 bool is_highlight_file(const fs::path& path) {
     fs::path trimmed = path;
     while (!trimmed.empty() && trimmed.filename().empty() && trimmed.has_relative_path()) {
@@ -59,7 +46,7 @@ bool is_highlight_file(const fs::path& path) {
     if (!trimmed.has_parent_path() || !trimmed.has_filename()) return false;
     if (components(trimmed.parent_path()) != components(recordings_dir())) return false;
     const std::string name = trimmed.filename().string();
-    return valid_utf8(name) && name.size() >= kHighlightPrefix.size() && name.starts_with(kHighlightPrefix) &&
+    return is_valid_utf8(name) && name.size() >= kHighlightPrefix.size() && name.starts_with(kHighlightPrefix) &&
            name.ends_with(kHighlightSuffix);
 }
 

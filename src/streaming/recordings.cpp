@@ -50,10 +50,19 @@ fs::path page_recordings_dir(Ctx& ctx) {
 }
 
 void require_page_path(Ctx& ctx, const std::string& path, PagePath use) {
-    page_recordings_dir(ctx);
+    const auto recordings = canonical_path(page_recordings_dir(ctx));
     // A line break would end a line of a concat list or a playlist early.
     if (path.find_first_of("\r\n") != std::string::npos) fail(kPathNotPicked);
     if (!ctx.state<FileScope>().permits(path, use == PagePath::Input)) fail(kPathNotPicked);
+    if (use == PagePath::Input) return;
+    // ffmpeg overwrites its output: only files of the recordings folder may
+    // be replaced, anything else must be a new file.
+    std::error_code ec;
+    if (fs::symlink_status(path, ec).type() == fs::file_type::not_found) return;
+    const auto resolved = canonical_path(path);
+    if (!resolved || !recordings || !is_within(*resolved, *recordings) || !fs::is_regular_file(*resolved, ec)) {
+        fail(kPathNotPicked);
+    }
 }
 
 const ModuleDescriptor& recordings_module() {

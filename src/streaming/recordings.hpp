@@ -14,12 +14,12 @@ class Ctx;
 // pick what is recorded there.
 std::filesystem::path page_recordings_dir(Ctx& ctx);
 
-// What the page names a path for: a file to read, or a file to write (new,
-// or one the page may already reach).
+// What the page names a path for: a file to read, or a file to write.
 enum class PagePath { Input, Output };
 
 // Fails with "Chemin non autorisé : choisis le fichier depuis
-// l'application." unless the file scope permits `path` for that use.
+// l'application." unless the file scope permits `path` for that use; an
+// output that already exists must be a file of the recordings folder.
 void require_page_path(Ctx& ctx, const std::string& path, PagePath use);
 
 const ModuleDescriptor& recordings_module();

@@ -11,11 +11,13 @@
 #include "app/local_media.hpp"
 #include "app/managers.hpp"
 #include "app/speech.hpp"
+#include "app/speech_to_text.hpp"
 #include "app/sync_handlers.hpp"
 #include "platform/file_scope.hpp"
 #include "platform/credentials.hpp"
 #include "platform/image_codec.hpp"
 #include "support/call.hpp"
+#include "support/http_server.hpp"
 
 namespace qzn {
 namespace {
@@ -240,7 +242,7 @@ TEST_F(LocalCommandsTest, SpeechTablesAndModelFiles) {
     EXPECT_EQ(err("whisper_model_status", {{"model", "___"}}), "Nom de modèle invalide");
     EXPECT_EQ(ok("whisper_model_status", {{"model", "large_v3"}}), false);
     EXPECT_TRUE(fs::is_directory(app_dir() / "whisper-models"));
-    write_file(app_dir() / "whisper-models" / "ggml-largev3.bin", 1);
+    write_file(app_dir() / "whisper-models" / "ggml-large_v3.bin", 1);
     EXPECT_EQ(ok("whisper_model_status", {{"model", "large_v3"}}), true);
     EXPECT_EQ(whisper_models_dir("../x").filename(), "ggml-..x.bin");
 
@@ -341,6 +343,25 @@ TEST(SpeechEndpoints, KeysComeFromTheCredentialStore) {
     EXPECT_EQ(
         stt_endpoint_for_provider(hosts, "groq"),
         std::make_pair(std::string("https://groq.example.test/openai/v1/audio/transcriptions"), std::string("sk-g")));
+
+    // A transcription sends the provider's key as a bearer token.
+    test::RouteHttpServer service([](const std::string&) { return test::HttpAnswer{200, R"({"text":"ok"})"}; });
+    hosts = Settings::from_environment();
+    hosts.openai_api_host = service.url();
+    hosts.groq_api_host = service.url();
+    const auto file = fs::temp_directory_path() / ("qzn-stt-key-" + std::to_string(::getpid()) + ".mp3");
+    std::ofstream(file) << "abc";
+    Backend backend(db::db_url, 1, hosts);
+    Ctx ctx(backend.runtime, "translation_voice_pipeline");
+    for (const auto& [provider, path, key] : {std::tuple{"openai", "/v1/audio/transcriptions", "sk-o"},
+                                              std::tuple{"groq", "/openai/v1/audio/transcriptions", "sk-g"}}) {
+        EXPECT_EQ(transcribe_via_api(ctx, provider, "whisper-1", file.string(), "fr").text, "ok");
+        EXPECT_EQ(service.targets().back(), path);
+        EXPECT_NE((service.heads().back() + "\r\n").find(std::string("\r\nAuthorization: Bearer ") + key + "\r\n"),
+                  std::string::npos)
+            << provider;
+    }
+    fs::remove(file);
     platform::delete_secret(account_note, "openai");
     platform::delete_secret(account_note, "groq");
 }

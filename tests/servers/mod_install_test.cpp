@@ -12,6 +12,7 @@
 #include "servers/server_passwords.hpp"
 #include "servers/mod_install.hpp"
 #include "servers/party_sftp_config.hpp"
+#include "support/free_port.hpp"
 #include "support/sftp_server.hpp"
 
 namespace qzn {
@@ -22,17 +23,7 @@ namespace fs = std::filesystem;
 constexpr const char* kAllowList =
     "Whitelist : [\"cdn.modrinth.com\", \"edge.forgecdn.net\", \"mediafilez.forgecdn.net\"]";
 
-int free_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
+using test::free_tcp_port;
 
 // A loopback HTTPS server standing for the mod CDN: `openssl s_server -HTTP`
 // answers each path with the file of that name, which holds the whole HTTP
@@ -40,7 +31,7 @@ int free_port() {
 // trusted authority while a test runs.
 class CdnServer {
 public:
-    explicit CdnServer(const fs::path& dir) : dir_(dir), port_(free_port()) {
+    explicit CdnServer(const fs::path& dir) : dir_(dir), port_(free_tcp_port()) {
         fs::create_directories(dir_);
         run_program({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
                      "/CN=cdn.modrinth.com", "-addext", "subjectAltName=DNS:cdn.modrinth.com", "-keyout",

@@ -259,6 +259,13 @@ TEST_F(CaptureCommandsTest, NothingStartsWithoutADisplayOrAnEncoder) {
     EXPECT_EQ(ok("stream_capture_status"), false);
     EXPECT_EQ(ok("stream_rtmp_status"), false);
     EXPECT_TRUE(recorded("quenzo_stream_").empty());  // the reserved name went with the failed start
+    // A temporary folder whose name is not UTF-8 cannot be handed to the page.
+    const auto odd = home_ / "tmp\xff";
+    fs::create_directories(odd);
+    ::setenv("TMPDIR", odd.c_str(), 1);
+    EXPECT_EQ(err("stream_capture_start", {{"fps", 30}}), "invalid_path");
+    ::setenv("TMPDIR", (home_ / "tmp").c_str(), 1);
+    EXPECT_EQ(runs(), 0);
     EXPECT_EQ(ok("stream_get_output_path"), nullptr);
 }
 
@@ -275,6 +282,13 @@ TEST_F(CaptureCommandsTest, ABrokenSlotAnswersLockError) {
     EXPECT_EQ(err("stream_capture_status"), "lock_error");
     EXPECT_EQ(err("stream_capture_start", {{"fps", 30}}), "lock_error");
     EXPECT_EQ(err("stream_capture_stop"), "lock_error");
+    // Only the last path's lock unusable: the encoder still starts and is held.
+    manager->process.broken = false;
+    manager->last_output_broken = true;
+    EXPECT_EQ(err("stream_capture_start", {{"fps", 30}}), "lock_error");
+    EXPECT_EQ(ok("stream_capture_status"), true);
+    EXPECT_EQ(err("stream_get_output_path"), "lock_error");
+    EXPECT_EQ(ok("stream_capture_stop"), nullptr);
 }
 
 TEST_F(CaptureCommandsTest, TheRecordingsFolderMustBeOurs) {

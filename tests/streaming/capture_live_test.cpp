@@ -1,13 +1,12 @@
 // Real recordings and live streams: ffmpeg grabs a virtual X screen with a
 // PulseAudio null sink as microphone; ffprobe reads what was written.
-#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include "platform/child_process.hpp"
+#include "streaming/capture.hpp"
 #include "stream_support.hpp"
+#include "support/free_port.hpp"
 #include "support/pulse_sink.hpp"
 #include "support/xvfb.hpp"
 
@@ -20,19 +19,6 @@ using test::probe_codecs;
 using test::probe_duration;
 using ::testing::Contains;
 using ::testing::ElementsAre;
-
-// A TCP port nobody listens on right now.
-int free_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
 
 // Whether something listens on the loopback TCP `port` (read from the
 // kernel's table, so the one connection a receiver takes is not used up).
@@ -108,7 +94,7 @@ TEST_F(CaptureLiveTest, ADeadEncoderFreesItsSlotAtTheNextStatus) {
 }
 
 TEST_F(CaptureLiveTest, LiveStreamReachesAnRtmpReceiver) {
-    const int port = free_port();
+    const int port = test::free_tcp_port();
     const auto received = home_ / "received.flv";
     const std::string url = "rtmp://127.0.0.1:" + std::to_string(port) + "/live/test-key";
     auto receiver = spawn_process(
@@ -123,6 +109,34 @@ TEST_F(CaptureLiveTest, LiveStreamReachesAnRtmpReceiver) {
     if (receiver.pid > 0) receiver.kill_and_wait();
     EXPECT_THAT(probe_codecs(received), ElementsAre("h264", "aac"));
     EXPECT_GT(probe_duration(received), 1.0);
+}
+
+// No camera here: the camera's input is swapped for a test pattern, the rest
+// of the recording's arguments (overlay graph, maps, codecs) run as built.
+TEST_F(CaptureLiveTest, TheCameraOverlayGraphRuns) {
+    for (const bool with_microphone : {false, true}) {
+        const auto file = home_ / (with_microphone ? "overlay-mic.mp4" : "overlay.mp4");
+        CaptureRequest request{30, std::nullopt, "/dev/video9", "tr"};
+        if (with_microphone) request.microphone = sink_->source();
+        auto args = recording_args(request, file);
+        const auto v4l2 = std::find(args.begin(), args.end(), "v4l2");
+        ASSERT_NE(v4l2, args.end());
+        *v4l2 = "lavfi";
+        *(v4l2 + 2) = "testsrc=size=640x480:rate=30";
+        args.insert(args.end() - 1, {"-t", "2"});
+        args.insert(args.begin(), "ffmpeg");
+        const auto run = run_program(args, std::chrono::seconds(60));
+        ASSERT_EQ(run.exit_code, 0) << run.error_output;
+        if (with_microphone) {
+            EXPECT_THAT(probe_codecs(file), ElementsAre("h264", "aac"));
+        } else {
+            EXPECT_THAT(probe_codecs(file), ElementsAre("h264"));
+        }
+        const auto size = run_program({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                                       "stream=width,height", "-of", "csv=p=0", file.string()},
+                                      std::chrono::seconds(30));
+        EXPECT_EQ(size.output, "1280,720\n");  // the desktop's size, the camera drawn inside it
+    }
 }
 
 TEST_F(CaptureLiveTest, TheSinkIsListedAsAMicrophone) {

@@ -82,19 +82,20 @@ TEST_F(ClipsTest, MergeJoinsAndRemovesItsList) {
     const auto b = (folder_ / "b.mp4").string();
     EXPECT_EQ(ok("stream_clip_merge", merge({a, b}, out)), out.string());
     EXPECT_NEAR(probe_duration(out), 5.0, 0.5);
-    EXPECT_EQ(ok("stream_clip_merge", merge({a, a}, out)), out.string());  // the same clip twice
-    EXPECT_NEAR(probe_duration(out), 6.0, 0.5);
+    const auto twice = folder_ / "twice.mp4";
+    EXPECT_EQ(ok("stream_clip_merge", merge({a, a}, twice)), twice.string());  // the same clip twice
+    EXPECT_NEAR(probe_duration(twice), 6.0, 0.5);
     EXPECT_TRUE(recorded("quenzo_concat_").empty());
     // A failed merge removes its list too.
     std::ofstream(data_dir() / "notes.txt") << "not a video";
-    EXPECT_EQ(err("stream_clip_merge", merge({(data_dir() / "notes.txt").string(), a}, out)),
+    EXPECT_EQ(err("stream_clip_merge", merge({(data_dir() / "notes.txt").string(), a}, folder_ / "failed.mp4")),
               "ffmpeg_merge_failed: code Some(1)");
     EXPECT_TRUE(recorded("quenzo_concat_").empty());
     EXPECT_EQ(err("stream_clip_merge", merge({a}, out)), "Au moins 2 clips requis pour la fusion");
     EXPECT_EQ(err("stream_clip_merge", merge({}, out)), "Au moins 2 clips requis pour la fusion");
     {
         StandInPrograms nothing(StandInPrograms::Place::Only);
-        EXPECT_EQ(err("stream_clip_merge", merge({a, b}, out)), "ffmpeg_not_found: program not found");
+        EXPECT_EQ(err("stream_clip_merge", merge({a, b}, folder_ / "none.mp4")), "ffmpeg_not_found: program not found");
     }
     EXPECT_TRUE(recorded("quenzo_concat_").empty());
 }
@@ -145,6 +146,8 @@ TEST_F(ClipsTest, PathsThePageMayNotName) {
         {(folder_ / "missing.mp4").string(), (folder_ / "o.mp4").string()},              // no such input
         {(data_dir() / "two\nlines" / "d.mp4").string(), (folder_ / "o.mp4").string()},  // a line break
         {"", (folder_ / "o.mp4").string()},
+        {a, (folder_ / "b.mp4").string()},  // an existing file outside the recordings folder
+        {a, (data_dir() / "..").string()},  // a folder
     };
     for (const auto& c : cases) {
         EXPECT_EQ(
@@ -154,6 +157,7 @@ TEST_F(ClipsTest, PathsThePageMayNotName) {
         EXPECT_EQ(err("stream_clip_merge", merge({a, c.input}, c.output)), kNotPicked) << c.input;
     }
     EXPECT_FALSE(fs::exists(home_ / "elsewhere" / "o.mp4"));
+    EXPECT_GT(probe_duration(folder_ / "b.mp4"), 1.5);  // untouched
     // A file the user picked in a dialog may be used, and the output written
     // beside it once that folder is picked.
     auto scope = backend_->runtime.states.find<FileScope>();

@@ -62,7 +62,9 @@ TEST_F(DevicesHighlightsTest, VideoNodes) {
                           R"("}])"));
     EXPECT_EQ(devices(list_v4l2_devices(home_ / "none", sys)), json::array());
     // This machine has no camera.
-    if (!fs::exists("/dev/video0")) EXPECT_EQ(ok("stream_list_video_devices"), json::array());
+    if (!fs::exists("/dev/video0")) {
+        EXPECT_EQ(ok("stream_list_video_devices"), json::array());
+    }
 }
 
 TEST_F(DevicesHighlightsTest, EncoderCheckAndMissingEncoder) {

@@ -84,6 +84,7 @@ void RouteHttpServer::serve(int fd) {
     {
         std::lock_guard lock(mutex_);
         targets_.push_back(target);
+        heads_.push_back(request.substr(0, header_end));
         if (!body.empty()) bodies_.push_back(body);
     }
     ++requests_;
@@ -97,9 +98,16 @@ void RouteHttpServer::serve(int fd) {
             typed = typed || name == "Content-Type";
         }
         if (!typed) head += "Content-Type: application/json\r\n";
-        const std::string reply = head + "Content-Length: " + std::to_string(answer.body.size()) +
-                                  "\r\nConnection: close\r\n\r\n" + answer.body;
+        std::size_t length = answer.body.size();
+        for (const auto& piece : answer.pieces) length += piece.size();
+        if (!answer.no_length)
+            head += "Content-Length: " + std::to_string(answer.announced_length.value_or(length)) + "\r\n";
+        const std::string reply = head + "Connection: close\r\n\r\n" + answer.body;
         ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+        for (const auto& piece : answer.pieces) {
+            if (answer.piece_gap.count() > 0) std::this_thread::sleep_for(answer.piece_gap);
+            ::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL);
+        }
     }
     ::close(fd);
 }
@@ -107,6 +115,11 @@ void RouteHttpServer::serve(int fd) {
 std::vector<std::string> RouteHttpServer::bodies() const {
     std::lock_guard lock(mutex_);
     return bodies_;
+}
+
+std::vector<std::string> RouteHttpServer::heads() const {
+    std::lock_guard lock(mutex_);
+    return heads_;
 }
 
 std::string query_value(const std::string& target, const std::string& key) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -19,6 +20,15 @@ struct HttpAnswer {
     std::chrono::milliseconds delay{0};
     // Extra header lines ("Location", "Content-Type" replaces the JSON one).
     std::vector<std::pair<std::string, std::string>> headers = {};
+    // A body sent in pieces, `piece_gap` apart, after `body` (a download
+    // whose progress is watched piece by piece).
+    std::vector<std::string> pieces = {};
+    std::chrono::milliseconds piece_gap{0};
+    // The Content-Length announced: the body's own length by default; a
+    // larger one makes a body cut short, and `no_length` sends none at all
+    // (the end of the connection ends the body).
+    std::optional<std::size_t> announced_length = {};
+    bool no_length = false;
 };
 
 class RouteHttpServer {
@@ -37,6 +47,8 @@ public:
     std::vector<std::string> targets() const;
     // The bodies of the requests that carried one (POST), in arrival order.
     std::vector<std::string> bodies() const;
+    // The head (request line and header lines) of every request, in arrival order.
+    std::vector<std::string> heads() const;
 
 private:
     void serve(int fd);
@@ -50,6 +62,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::string> targets_;
     std::vector<std::string> bodies_;
+    std::vector<std::string> heads_;
     std::vector<std::thread> workers_;
     std::thread acceptor_;
 };

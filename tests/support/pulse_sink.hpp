@@ -39,7 +39,13 @@ public:
         std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + folder_.string(), "HOME=" + folder_.string()};
         for (char** e = environ; *e; ++e) {
             const std::string_view entry(*e);
-            if (!entry.starts_with("XDG_RUNTIME_DIR=") && !entry.starts_with("HOME=")) env.emplace_back(entry);
+            // Off the session bus and the display: parallel tests each run a
+            // server, and only one may own the bus name.
+            if (entry.starts_with("XDG_RUNTIME_DIR=") || entry.starts_with("HOME=") ||
+                entry.starts_with("DBUS_SESSION_BUS_ADDRESS=") || entry.starts_with("DISPLAY=")) {
+                continue;
+            }
+            env.emplace_back(entry);
         }
         std::vector<char*> argv, envp;
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));

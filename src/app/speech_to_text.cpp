@@ -1,0 +1,367 @@
+#include "app/speech_to_text.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app/speech.hpp"
+#include "core/base64.hpp"
+#include "core/text.hpp"
+#include "platform/file_scope.hpp"
+#include "platform/http_transfer.hpp"
+#include "platform/unique_fd.hpp"
+
+namespace qzn {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kProgressEvent = "whisper-download-progress";
+constexpr auto kModelTimeout = std::chrono::seconds(3600);
+constexpr auto kSpeechTimeout = std::chrono::seconds(300);
+constexpr std::uintmax_t kWhisperUploadCap = 26'214'400;  // 25 MiB
+constexpr std::uintmax_t kGoogleUploadCap = 10'485'760;   // 10 MiB
+// Transcripts are small; a longer answer is not a transcription service's.
+constexpr std::size_t kMaxAnswer = 16 * 1024 * 1024;
+constexpr double kMebibyte = 1'048'576.0;
+
+constexpr const char* kPathNotPicked = "Chemin non autorisé : choisis le fichier depuis l'application.";
+constexpr const char* kLocalUnavailable =
+    "Chargement modèle échoué : transcription locale indisponible (whisper.cpp absent de cette installation).";
+
+// --- Model download -------------------------------------------------------
+
+json finished_progress(const std::string& model, std::uint64_t downloaded, std::uint64_t total) {
+    auto payload = DownloadProgress{model, downloaded, total, true}.to_json();
+    payload["percent"] = 100;
+    return payload;
+}
+
+std::string path_text(const fs::path& path) {
+    const auto text = path.string();
+    if (is_valid_utf8(text)) return text;
+    std::string out;
+    for (unsigned char c : text) out += c < 0x80 ? std::string(1, static_cast<char>(c)) : "\xEF\xBF\xBD";
+    return out;
+}
+
+// The temporary file being filled, and the progress sent for it so far.
+class ModelTransfer {
+public:
+    ModelTransfer(Ctx& ctx, std::string model, fs::path part) : ctx_(ctx), model_(std::move(model)), part_(part) {}
+
+    void begin(long status, std::optional<std::uint64_t> length) {
+        if (status < 200 || status > 299) {
+            fail("Modèle '{}' introuvable sur le serveur (HTTP {}).", model_, platform::status_line(status));
+        }
+        progress_.total = length.value_or(0);
+        file_ = std::make_unique<UniqueFd>(::open(part_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        if (!file_->valid()) fail("Écriture fichier : {}", std::strerror(errno));
+    }
+
+    void write(std::string_view piece) {
+        while (!piece.empty()) {
+            const ssize_t n = ::write(file_->get(), piece.data(), piece.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) fail("Écriture fichier : {}", std::strerror(errno));
+            piece.remove_prefix(static_cast<std::size_t>(n));
+            progress_.downloaded += static_cast<std::uint64_t>(n);
+        }
+        const auto percent = progress_.percent();
+        if (percent != last_percent_) {
+            last_percent_ = percent;
+            ctx_.emit(kProgressEvent, progress_.to_json());
+        }
+    }
+
+    // Closes the file (a late write error shows here) and puts it in place.
+    void finish(const fs::path& target) {
+        const int fd = file_->get();
+        if (::fsync(fd) != 0 && errno != EINVAL) fail("Écriture fichier : {}", std::strerror(errno));
+        file_.reset();
+        std::error_code ec;
+        fs::rename(part_, target, ec);
+        if (ec) fail("Finalisation : {}", ec.message());
+        ctx_.emit(kProgressEvent, finished_progress(model_, progress_.downloaded, progress_.total));
+    }
+
+private:
+    Ctx& ctx_;
+    std::string model_;
+    fs::path part_;
+    std::unique_ptr<UniqueFd> file_;
+    DownloadProgress progress_{model_};
+    std::uint32_t last_percent_ = 0;
+};
+
+json whisper_download_model(Ctx& ctx, const Args& a) {
+    const auto model = a.str("model");
+    const auto target = whisper_models_dir(model);
+    std::error_code ec;
+    if (fs::exists(fs::status(target, ec))) {
+        ctx.emit(kProgressEvent, finished_progress(model, 0, 0));
+        return path_text(target);
+    }
+    const auto& settings = ctx.settings();
+    const auto url = fmt::format("{}/{}/whisper.cpp/resolve/main/ggml-{}.bin", service_base(settings.model_hub_host),
+                                 settings.whisper_model_account, sanitize_model_name(model));
+    auto part = target;
+    part.replace_extension("part");
+    ModelTransfer transfer(ctx, model, part);
+    platform::HttpDownloadHooks hooks{
+        [&](long status, std::optional<std::uint64_t> length) { transfer.begin(status, length); },
+        [&](std::string_view piece) { transfer.write(piece); },
+    };
+    try {
+        platform::http_download(url, kModelTimeout, hooks);
+    } catch (const platform::HttpClientError& e) {
+        fail(e.what());
+    } catch (const platform::HttpBodyError& e) {
+        fail("Flux interrompu : {}", e.what());
+    } catch (const platform::HttpRequestError& e) {
+        fail("Téléchargement impossible : {}", e.what());
+    }
+    transfer.finish(target);
+    return path_text(target);
+}
+
+// --- Local transcription --------------------------------------------------
+
+// The samples as the recogniser would take them: every element a number.
+std::size_t sample_count(const Args& a) {
+    const auto& samples = a.value("samples");
+    if (!samples.is_array())
+        a.invalid("samples", fmt::format("invalid type: {}, expected a sequence", samples.type_name()));
+    for (const auto& sample : samples) {
+        if (!sample.is_number()) {
+            a.invalid("samples", fmt::format("invalid type: {}, expected f32", sample.type_name()));
+        }
+    }
+    return samples.size();
+}
+
+json whisper_transcribe_local(Ctx&, const Args& a) {
+    const auto model = a.str("model");
+    const auto samples = sample_count(a);
+    (void)a.str("language");
+    const auto file = whisper_models_dir(model);
+    std::error_code ec;
+    const auto status = fs::status(file, ec);
+    if (ec || !fs::exists(status)) {
+        fail("Modèle '{0}' non téléchargé. Lance whisper_download_model('{0}') d'abord.", model);
+    }
+    if (samples == 0) fail("Aucun échantillon audio à transcrire.");
+    // The recogniser library is not part of this installation: every check
+    // a caller can act on has passed, and the load is where it would start.
+    fail(kLocalUnavailable);
+}
+
+// --- Cloud transcription --------------------------------------------------
+
+// The file's size, once it is known to be there (and, from the page, picked).
+std::uintmax_t audio_size(Ctx& ctx, const std::string& path, AudioOrigin origin) {
+    std::error_code ec;
+    const auto status = fs::status(path, ec);
+    if (ec) fail("Fichier inaccessible : {}", ec.message());
+    if (origin == AudioOrigin::Page && !ctx.state<FileScope>().permits(path)) fail(kPathNotPicked);
+    const auto size = fs::file_size(path, ec);
+    if (ec) fail("Fichier inaccessible : {}", ec.message());
+    return size;
+}
+
+// The whole file, at most `cap` bytes (`too_big` fails when it has grown
+// past the cap since its size was read).
+template <typename TooBig>
+std::string read_audio_file(const std::string& path, std::uintmax_t cap, TooBig too_big) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) fail("Lecture impossible : {}", std::strerror(errno));
+    std::string bytes;
+    bytes.resize(static_cast<std::size_t>(cap) + 1);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (in.bad()) fail("Lecture impossible : {}", std::strerror(errno));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (bytes.size() > cap) too_big(bytes.size());
+    return bytes;
+}
+
+// The file name's extension lower-cased; "mp3" when there is none.
+std::string audio_extension(const std::string& path) {
+    auto extension = fs::path(path).extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    if (extension.empty() || !is_valid_utf8(extension)) return "mp3";
+    return to_lower_unicode(extension);
+}
+
+std::string_view google_encoding(std::string_view extension) {
+    static constexpr std::pair<std::string_view, std::string_view> kEncodings[] = {
+        {"mp3", "MP3"}, {"wav", "LINEAR16"}, {"ogg", "OGG_OPUS"},
+        {"m4a", "MP4"}, {"flac", "FLAC"},    {"webm", "WEBM_OPUS"},
+    };
+    for (const auto& [ext, encoding] : kEncodings) {
+        if (ext == extension) return encoding;
+    }
+    return "MP3";
+}
+
+json decode_answer(const std::string& body) {
+    auto parsed = parse_json(body);
+    if (parsed.fault == JsonFault::TooDeep) fail(too_deep_text());
+    if (!parsed.ok()) fail("error decoding response body: {}", parsed.error);
+    return std::move(parsed.value);
+}
+
+// The service's JSON answer to the request `send` makes; the texts put
+// before a transport failure and before a refusal's body are the service's.
+template <typename Send>
+json service_answer(std::string_view network_failure, std::string_view refusal, Send send) {
+    platform::HttpReply reply;
+    try {
+        reply = send();
+    } catch (const platform::HttpClientError& e) {
+        fail(e.what());
+    } catch (const platform::HttpRequestError& e) {
+        fail("{}{}", network_failure, e.what());
+    }
+    if (reply.status < 200 || reply.status > 299) fail("{}{}", refusal, reply.body);
+    return decode_answer(reply.body);
+}
+
+std::optional<float> billed_seconds(const json& answer) {
+    const auto it = answer.find("totalBilledTime");
+    if (it == answer.end() || !it->is_string()) return std::nullopt;
+    std::string_view text = it->get_ref<const std::string&>();
+    while (!text.empty() && text.back() == 's') text.remove_suffix(1);
+    float seconds = 0;
+    const auto [end, rc] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (rc != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return seconds;
+}
+
+TranscriptionResult transcribe_with_google(Ctx& ctx, std::string_view model, const std::string& file_path,
+                                           std::string_view language, AudioOrigin origin) {
+    const auto key = read_ai_api_key("gemini");
+    const auto size = audio_size(ctx, file_path, origin);
+    const auto too_big = [](std::uintmax_t bytes) {
+        fail(
+            "Fichier trop volumineux pour Google STT ({:.1f} Mo, max 10 Mo). Utilise OpenAI ou Groq pour les fichiers "
+            "plus longs.",
+            static_cast<double>(bytes) / kMebibyte);
+    };
+    if (size > kGoogleUploadCap) too_big(size);
+    const auto bytes = read_audio_file(file_path, kGoogleUploadCap, too_big);
+    const json body = {
+        {"config",
+         {{"encoding", google_encoding(audio_extension(file_path))},
+          {"model", model},
+          {"languageCode", language_to_locale(language)},
+          {"enableAutomaticPunctuation", true},
+          {"useEnhanced", true}}},
+        {"audio", {{"content", encode_base64(bytes)}}},
+    };
+    // The key travels in the address: it is never logged with it.
+    const auto url =
+        service_base(ctx.settings().google_speech_host) + "/v1/speech:recognize?key=" + platform::url_encode(key);
+    const std::string headers[] = {"Content-Type: application/json"};
+    const auto answer = service_answer("Erreur réseau Google STT : ", "Erreur Google Speech-to-Text : ", [&] {
+        return platform::http_post_body(url, body.dump(), headers, kSpeechTimeout, kMaxAnswer);
+    });
+    std::string joined;
+    std::optional<std::string> detected;
+    const auto results = answer.is_object() ? answer.find("results") : answer.end();
+    if (answer.is_object() && results != answer.end() && results->is_array()) {
+        for (const auto& result : *results) {
+            if (!result.is_object()) continue;
+            if (&result == &results->front() && result.contains("languageCode") && result["languageCode"].is_string()) {
+                detected = result["languageCode"].get<std::string>();
+            }
+            const auto alternatives = result.find("alternatives");
+            if (alternatives == result.end() || !alternatives->is_array() || alternatives->empty()) continue;
+            const auto& first = alternatives->front();
+            if (!first.is_object() || !first.contains("transcript") || !first["transcript"].is_string()) continue;
+            if (!joined.empty()) joined += ' ';
+            joined += first["transcript"].get<std::string>();
+        }
+    }
+    std::string text(trim_ws(joined));
+    if (text.empty()) fail("Google STT n'a retourné aucun texte. Vérifie la langue et le format audio.");
+    return {std::move(text), std::move(detected), answer.is_object() ? billed_seconds(answer) : std::nullopt};
+}
+
+TranscriptionResult transcribe_with_whisper_api(Ctx& ctx, std::string_view provider, std::string_view model,
+                                                const std::string& file_path, std::string_view language,
+                                                AudioOrigin origin) {
+    const auto size = audio_size(ctx, file_path, origin);
+    const auto too_big = [](std::uintmax_t bytes) {
+        fail("Fichier trop volumineux ({:.1f} Mo, max 25 Mo)", static_cast<double>(bytes) / kMebibyte);
+    };
+    if (size > kWhisperUploadCap) too_big(size);
+    auto bytes = read_audio_file(file_path, kWhisperUploadCap, too_big);
+    const auto extension = audio_extension(file_path);
+    std::vector<platform::HttpFormPart> form;
+    form.push_back({"file", std::move(bytes), "audio." + extension, std::string(audio_mime_for_extension(extension))});
+    form.push_back({"model", std::string(model)});
+    form.push_back({"response_format", "verbose_json"});
+    if (!language.empty() && language != "auto") form.push_back({"language", std::string(language)});
+    const auto [endpoint, key] = stt_endpoint_for_provider(ctx.settings(), provider);
+    std::vector<std::string> headers;
+    if (!key.empty()) headers.push_back("Authorization: Bearer " + key);
+    const auto answer = service_answer("Erreur réseau : ", "Erreur API Whisper : ", [&] {
+        return platform::http_post_multipart(endpoint, form, headers, kSpeechTimeout, kMaxAnswer);
+    });
+    if (!answer.is_object() || !answer.contains("text") || !answer["text"].is_string()) {
+        fail("Réponse inattendue : {}", answer.dump());
+    }
+    TranscriptionResult result;
+    result.text = std::string(trim_ws(answer["text"].get_ref<const std::string&>()));
+    if (answer.contains("language") && answer["language"].is_string()) {
+        result.language = answer["language"].get<std::string>();
+    }
+    if (answer.contains("duration") && answer["duration"].is_number()) {
+        result.duration = answer["duration"].get<float>();
+    }
+    return result;
+}
+
+json whisper_transcribe_api(Ctx& ctx, const Args& a) {
+    const auto provider = a.str("provider");
+    const auto model = a.str("model");
+    const auto file_path = a.str("filePath");
+    const auto language = a.str("language");
+    return transcribe_via_api(ctx, provider, model, file_path, language, AudioOrigin::Page).to_json();
+}
+
+}  // namespace
+
+json TranscriptionResult::to_json() const {
+    json seconds = nullptr;
+    // Written as the 32-bit value reads (2.2, not 2.200000047683716).
+    if (duration && std::isfinite(*duration)) seconds = std::stod(fmt::format("{}", *duration));
+    return {{"text", text}, {"language", language ? json(*language) : json(nullptr)}, {"duration", seconds}};
+}
+
+TranscriptionResult transcribe_via_api(Ctx& ctx, std::string_view provider, std::string_view model,
+                                       const std::string& file_path, std::string_view language, AudioOrigin origin) {
+    if (provider == "google") return transcribe_with_google(ctx, model, file_path, language, origin);
+    return transcribe_with_whisper_api(ctx, provider, model, file_path, language, origin);
+}
+
+const ModuleDescriptor& speech_to_text_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"whisper_download_model", whisper_download_model},
+        {"whisper_transcribe_local", whisper_transcribe_local},
+        {"whisper_transcribe_api", whisper_transcribe_api},
+    };
+    static constexpr ModuleDescriptor kModule{"speech_to_text", kCommands};
+    return kModule;
+}
+
+}  // namespace qzn
