@@ -1,9 +1,16 @@
 // What several end-to-end suites share: direct statements on the run's
 // database, the browser challenge a registration or sign-in by command
-// carries, and signing in and out through the page.
-import { execFileSync } from 'node:child_process';
+// carries, signing in and out through the page, and a client started as on
+// a desktop.
+import { execFileSync, spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { createServer as createNetServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { ws as WebSocketClient } from 'playwright-core/lib/utilsBundle';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /** A loopback port that nothing listens on at the moment of asking. */
 export function freePort() {
@@ -98,6 +105,77 @@ export async function openTabAt(h, url, who, label, { init } = {}) {
   await tab.waitForSelector('[data-testid="main-layout"]', { timeout: T });
   await closeToasts(tab);
   return tab;
+}
+
+/** The client as a user starts it on a desktop, on `display`, its window off
+ *  screen; the window's page steps aside so one screen drives the client:
+ *  answers the launch address for a tab. */
+export async function startDesktopClient(h, display, label) {
+  const root = resolve(h.artifacts, '../..');
+  const port = await freePort();
+  const home = mkdtempSync(join(tmpdir(), 'qzn-e2e-rp-'));
+  const child = spawn(join(root, 'build/qu3nzo'), [], {
+    env: { ...process.env, DISPLAY: display, QT_QPA_PLATFORM: 'offscreen', QZN_DB_URL: h.dbUrl, XDG_DATA_HOME: home, QTWEBENGINE_DISABLE_SANDBOX: '1',
+      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`, QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu' },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  // The client's own tagged lines; the web engine's start-up chatter stays out.
+  child.stderr.on('data', (d) => String(d).split('\n').filter((l) => l.startsWith('[')).forEach((l) => process.stderr.write(`[${label}] ${l}\n`)));
+  const stop = async () => {
+    if (child.exitCode === null && child.signalCode === null) {
+      child.kill('SIGTERM');
+      await Promise.race([new Promise((r) => child.once('exit', r)), sleep(5000)]);
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+    }
+    rmSync(home, { recursive: true, force: true });
+  };
+  let target = null;
+  for (let i = 0; i < 200 && !target && child.exitCode === null; i++) {
+    try {
+      const list = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
+      target = list.find((t) => t.type === 'page' && t.url.startsWith('http://127.0.0.1:')) ?? null;
+    } catch {
+      // Not up yet.
+    }
+    if (!target) await sleep(300);
+  }
+  if (!target) {
+    await stop();
+    throw new Error('the desktop client showed no page');
+  }
+  const socket = new WebSocketClient(target.webSocketDebuggerUrl);
+  await new Promise((ok, fail) => {
+    socket.once('open', ok);
+    socket.once('error', fail);
+  });
+  let next = 0;
+  const waiting = new Map();
+  socket.on('message', (d) => {
+    const msg = JSON.parse(String(d));
+    waiting.get(msg.id)?.(msg.result);
+    waiting.delete(msg.id);
+  });
+  const send = (method, params) => new Promise((ok) => {
+    const id = ++next;
+    waiting.set(id, ok);
+    socket.send(JSON.stringify({ id, method, params }));
+    setTimeout(() => ok(null), 5000);
+  });
+  // The page takes its launch key out of the address at once and keeps it for the tab.
+  const read = 'JSON.stringify({ origin: location.origin, key: new URLSearchParams(location.hash.slice(1)).get("key") || sessionStorage.getItem("qu3nzo:launchKey") })';
+  let launch = null;
+  for (let i = 0; i < 100 && !launch?.key; i++) {
+    const r = await send('Runtime.evaluate', { expression: read, returnByValue: true });
+    launch = r?.result?.value ? JSON.parse(r.result.value) : null;
+    if (!launch?.key) await sleep(200);
+  }
+  await send('Page.navigate', { url: 'about:blank' });
+  socket.close();
+  if (!launch?.key) {
+    await stop();
+    throw new Error('the desktop client gave no launch key');
+  }
+  return { url: `${launch.origin}/#key=${launch.key}`, stop };
 }
 
 /** A public party hosted by `host` (harness `h`) in a new group, joined by

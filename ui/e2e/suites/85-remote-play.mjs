@@ -11,11 +11,8 @@
 // reports the missing gamepad driver; the kill switch's shortcut pressed on
 // A's display flips it; leaving the party lets go of the injection.
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-import { ws as WebSocketClient } from 'playwright-core/lib/utilsBundle';
-import { closeToasts, freePort, openClientAs, openPartyByCode, openTabAt, registerByCommand, sqlRunner, testWithShots } from '../support.mjs';
+import { join } from 'node:path';
+import { closeToasts, openClientAs, openPartyByCode, openTabAt, registerByCommand, sqlRunner, startDesktopClient, testWithShots } from '../support.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -63,77 +60,6 @@ async function startTestDisplay() {
       server.kill('SIGTERM');
     },
   };
-}
-
-/** The client as a user starts it on a desktop, on `display`, its window off
- *  screen; the window's page steps aside so one screen drives the client:
- *  answers the launch address for a tab. */
-async function startDesktopClient(h, display, label) {
-  const root = resolve(h.artifacts, '../..');
-  const port = await freePort();
-  const home = mkdtempSync(join(tmpdir(), 'qzn-e2e-rp-'));
-  const child = spawn(join(root, 'build/qu3nzo'), [], {
-    env: { ...process.env, DISPLAY: display, QT_QPA_PLATFORM: 'offscreen', QZN_DB_URL: h.dbUrl, XDG_DATA_HOME: home, QTWEBENGINE_DISABLE_SANDBOX: '1',
-      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`, QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu' },
-    stdio: ['ignore', 'ignore', 'pipe'],
-  });
-  // The client's own tagged lines; the web engine's start-up chatter stays out.
-  child.stderr.on('data', (d) => String(d).split('\n').filter((l) => l.startsWith('[')).forEach((l) => process.stderr.write(`[${label}] ${l}\n`)));
-  const stop = async () => {
-    if (child.exitCode === null && child.signalCode === null) {
-      child.kill('SIGTERM');
-      await Promise.race([new Promise((r) => child.once('exit', r)), sleep(5000)]);
-      if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
-    }
-    rmSync(home, { recursive: true, force: true });
-  };
-  let target = null;
-  for (let i = 0; i < 200 && !target && child.exitCode === null; i++) {
-    try {
-      const list = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
-      target = list.find((t) => t.type === 'page' && t.url.startsWith('http://127.0.0.1:')) ?? null;
-    } catch {
-      // Not up yet.
-    }
-    if (!target) await sleep(300);
-  }
-  if (!target) {
-    await stop();
-    throw new Error('the desktop client showed no page');
-  }
-  const socket = new WebSocketClient(target.webSocketDebuggerUrl);
-  await new Promise((ok, fail) => {
-    socket.once('open', ok);
-    socket.once('error', fail);
-  });
-  let next = 0;
-  const waiting = new Map();
-  socket.on('message', (d) => {
-    const msg = JSON.parse(String(d));
-    waiting.get(msg.id)?.(msg.result);
-    waiting.delete(msg.id);
-  });
-  const send = (method, params) => new Promise((ok) => {
-    const id = ++next;
-    waiting.set(id, ok);
-    socket.send(JSON.stringify({ id, method, params }));
-    setTimeout(() => ok(null), 5000);
-  });
-  // The page takes its launch key out of the address at once and keeps it for the tab.
-  const read = 'JSON.stringify({ origin: location.origin, key: new URLSearchParams(location.hash.slice(1)).get("key") || sessionStorage.getItem("qu3nzo:launchKey") })';
-  let launch = null;
-  for (let i = 0; i < 100 && !launch?.key; i++) {
-    const r = await send('Runtime.evaluate', { expression: read, returnByValue: true });
-    launch = r?.result?.value ? JSON.parse(r.result.value) : null;
-    if (!launch?.key) await sleep(200);
-  }
-  await send('Page.navigate', { url: 'about:blank' });
-  socket.close();
-  if (!launch?.key) {
-    await stop();
-    throw new Error('the desktop client gave no launch key');
-  }
-  return { url: `${launch.origin}/#key=${launch.key}`, stop };
 }
 
 /** B's browser gamepad, stubbed: a standard pad the test presses through `window.__pad`. */

@@ -16,6 +16,14 @@ export const fr = {
     ignore: 'Ignorer',
     inviteAccepted: 'Invitation acceptée',
     failed: 'Échec',
+    recording: {
+      title: 'Enregistrement local',
+      installing: 'Installation automatique en cours…',
+      start: "Démarrer l'enregistrement",
+      stop: "Arrêter l'enregistrement",
+      running: 'Enregistrement en cours sur ce PC…',
+      lastFile: 'Dernier fichier : {{path}}',
+    },
   },
 };
 
@@ -36,5 +44,13 @@ export const en: typeof fr = {
     ignore: 'Ignore',
     inviteAccepted: 'Invitation accepted',
     failed: 'Failed',
+    recording: {
+      title: 'Local recording',
+      installing: 'Installing automatically…',
+      start: 'Start recording',
+      stop: 'Stop recording',
+      running: 'Recording on this PC…',
+      lastFile: 'Last file: {{path}}',
+    },
   },
 };

@@ -6,4 +6,10 @@ export const streaming = defineArea({
   screens: {
     Streaming: lazyScreen(() => import('./screens/Streaming'), 'Streaming'),
   },
+  // Automatic highlights follow the game readings for as long as someone is
+  // signed in, whether or not "Auto-Highlight" is open.
+  link: {
+    started: () => void import('./recorder/clips').then((m) => m.watchGameEvents()),
+    stopped: () => void import('./recorder/clips').then((m) => m.stopWatchingGameEvents()),
+  },
 });

@@ -10,6 +10,7 @@ import { RemoteCapture } from '../remote';
 import { streamTitle, type VoiceChannel } from './logic';
 import { usePartyVoiceContext } from './PartyVoiceHost';
 import { JoinVoice, PartyVoiceControls } from './PartyVoiceTab';
+import { PartyRecording } from './PartyRecording';
 import './voice.css';
 
 function Tile({ children, label, testId, userId }: { children: React.ReactNode; label: string; testId: string; userId: string }) {
@@ -65,6 +66,7 @@ export function PartyStreamTab({ party, channel }: { party: Party; channel: Voic
           {voice.mayStream ? <PartyVoiceControls voice={voice} /> : <Button variant="ghost" onClick={() => void voice.leave()} data-testid="party-voice-leave">Quitter</Button>}
         </>
       )}
+      {voice.mayStream && <PartyRecording />}
     </section>
   );
 }
