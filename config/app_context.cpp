@@ -17,7 +17,9 @@ std::string setting(const char* name, const char* fallback) {
 }  // namespace
 
 std::string content_security_policy() {
-    // The real-time server and the embed hosts are deployment settings. The
+    // The real-time server and the embed hosts are deployment settings.
+    // WebAssembly may be compiled (the webcam background remover's model
+    // runtime, served with the page); scripts still come from the page only. The
     // web map of a Minecraft server hosted on this machine (Dynmap, BlueMap)
     // is served on loopback and shown in a sandboxed frame.
     const std::string realtime = setting("QZN_REALTIME_HOST", "rt.qu3nzo.app");
@@ -26,7 +28,8 @@ std::string content_security_policy() {
                                        "https://player.twitch.tv https://medal.tv http://localhost:* "
                                        "http://127.0.0.1:*");
     return fmt::format(
-        "default-src 'self'; script-src 'self'; worker-src 'self' blob:; style-src 'self' 'unsafe-inline'; "
+        "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; worker-src 'self' blob:; "
+        "style-src 'self' 'unsafe-inline'; "
         "img-src 'self' data: blob: https: http://asset.localhost https://asset.localhost; "
         "media-src 'self' blob: http://asset.localhost https://asset.localhost; "
         "connect-src 'self' https: wss: ws://{0}:3000 http://{0}:3000 ipc: http://ipc.localhost; "

@@ -1,6 +1,7 @@
 import { readdirSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vite';
 
 // The emoji pictures are served with the page under /twemoji/, so channel
@@ -16,10 +17,30 @@ function emojiImages() {
   };
 }
 
+// The webcam background remover's person segmentation model and its in-page
+// runtime are served with the page under /models/selfie-segmentation/general/
+// (never fetched from another host).
+function segmentationModel() {
+  const folder = dirname(createRequire(import.meta.url).resolve('@mediapipe/selfie_segmentation/package.json'));
+  const files = readdirSync(folder).filter((n) => /^selfie_segmentation(\.binarypb|\.tflite|_solution.*\.(js|wasm|data))$/.test(n));
+  return {
+    name: 'qzn-segmentation-model',
+    apply: 'build' as const,
+    generateBundle(this: { emitFile(f: { type: 'asset'; fileName: string; source: Buffer }): void }) {
+      for (const name of files) this.emitFile({ type: 'asset', fileName: `models/selfie-segmentation/general/${name}`, source: readFileSync(join(folder, name)) });
+    },
+  };
+}
+
 // The desktop window's web view is Chromium 102: the bundle targets it.
 export default defineConfig({
   esbuild: { jsx: 'automatic' },
-  plugins: [emojiImages()],
+  plugins: [emojiImages(), segmentationModel()],
+  resolve: {
+    // The segmentation runtime's script publishes its class on the page's
+    // global object rather than exporting it: a small module hands it over.
+    alias: [{ find: /^@mediapipe\/selfie_segmentation$/, replacement: fileURLToPath(new URL('./src/streaming/effects/selfieSegmentationModule.ts', import.meta.url)) }],
+  },
   build: {
     target: ['chrome102'],
     outDir: 'dist',

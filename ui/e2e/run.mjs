@@ -48,7 +48,9 @@ const dataHome = mkdtempSync(join(tmpdir(), 'qzn-e2e-data-'));
  *  prints its address. `label` prefixes its error output. */
 function startClient(env = {}, label = 'client') {
   return new Promise((resolveStart, reject) => {
-    const child = spawn(join(root, 'build/qu3nzo'), [], { env: { ...process.env, QZN_DB_URL: dbUrl, QZN_FORECAST_URL: mapUrl, QZN_GEOCODING_URL: mapUrl, XDG_DATA_HOME: dataHome, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
+    // The page's content policy lets it reach the loopback stand-in of the
+    // signalling and media servers (e2e/streaming-standin.mjs).
+    const child = spawn(join(root, 'build/qu3nzo'), [], { env: { ...process.env, QZN_DB_URL: dbUrl, QZN_FORECAST_URL: mapUrl, QZN_GEOCODING_URL: mapUrl, QZN_REALTIME_HOST: '127.0.0.1', XDG_DATA_HOME: dataHome, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
     const exited = new Promise((r) => child.once('exit', r));
     let out = '';
     const timer = setTimeout(() => reject(new Error(`client did not start: ${out}`)), 20000);

@@ -40,10 +40,10 @@ export function applyDirection(code: string) {
 }
 
 // The shell keeps the texts of its pieces under ./parts/ and each area its
-// own in `<area>/texts.ts`, all exporting `fr` and `en` dictionaries; they
-// are merged over the shell's own texts.
+// own in `<area>/texts.ts` (and `<area>/<part>/texts.ts`), all exporting `fr`
+// and `en` dictionaries; they are merged over the shell's own texts.
 type Dict = { [key: string]: string | Dict };
-const parts = import.meta.glob<{ fr?: Dict; en?: Dict }>(['./parts/*.ts', '!./parts/*.test.ts', '../../*/texts.ts'], { eager: true });
+const parts = import.meta.glob<{ fr?: Dict; en?: Dict }>(['./parts/*.ts', '!./parts/*.test.ts', '../../*/texts.ts', '../../*/*/texts.ts'], { eager: true });
 
 function merge(into: Dict, from: Dict): Dict {
   for (const [k, v] of Object.entries(from)) {

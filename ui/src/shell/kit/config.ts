@@ -17,6 +17,11 @@ export interface KitConfig {
   /** Public folder of the pictures sent in direct messages; only pictures
    *  under it show inline, others stay links. */
   dmMediaBase: string;
+  /** Stream signalling server (a socket on port 3000 of the real-time host). */
+  signalingUrl: string;
+  /** Media server of the live list and the uploads; empty: derived from the
+   *  signalling address (https on its host). */
+  mediaServerUrl: string;
 }
 
 const env = (import.meta.env ?? {}) as Record<string, string | undefined>;
@@ -29,6 +34,8 @@ const defaults: KitConfig = {
   flagImageUrl: (env.VITE_QZN_FLAG_IMAGE_URL || 'https://flagcdn.com/{code}.svg').trim(),
   emojiImageBase: trimSlash(env.VITE_QZN_EMOJI_IMAGE_BASE || '/twemoji'),
   dmMediaBase: trimSlash(env.VITE_QZN_DM_MEDIA_BASE || ''),
+  signalingUrl: (env.VITE_QZN_SIGNALING_URL || 'ws://rt.qu3nzo.app:3000').trim(),
+  mediaServerUrl: trimSlash(env.VITE_QZN_MEDIA_SERVER_URL || ''),
 };
 
 let current: KitConfig = { ...defaults };
@@ -37,5 +44,16 @@ export const kitConfig = (): KitConfig => current;
 
 export function setKitConfig(patch: Partial<KitConfig> | null) {
   current = patch === null ? { ...defaults } : { ...current, ...patch };
-  for (const k of ['avatarBase', 'groupIconBase', 'legacyAvatarBase', 'emojiImageBase', 'dmMediaBase'] as const) current[k] = trimSlash(current[k]);
+  for (const k of ['avatarBase', 'groupIconBase', 'legacyAvatarBase', 'emojiImageBase', 'dmMediaBase', 'mediaServerUrl'] as const) current[k] = trimSlash(current[k]);
+}
+
+/** The media server's base address: its own setting, else https on the
+ *  signalling server's host; empty when neither names a host. */
+export function mediaServerBase(config: KitConfig = current): string {
+  if (config.mediaServerUrl) return config.mediaServerUrl;
+  try {
+    return `https://${new URL(config.signalingUrl).hostname}`;
+  } catch {
+    return '';
+  }
 }

@@ -1,0 +1,326 @@
+// A loopback stand-in for the stream signalling server and the media server
+// the live features talk to (both outside the client): a socket.io server on
+// 127.0.0.1:3000 that relays the streaming events between the page's
+// clients, plus the media server's HTTP routes (the live list, asset and
+// recording uploads). The end-to-end build points the page at it
+// (VITE_QZN_SIGNALING_URL, VITE_QZN_MEDIA_SERVER_URL, set by scripts/test)
+// and the client's content policy allows it (QZN_REALTIME_HOST=127.0.0.1).
+//
+// Everything it receives is recorded, so a suite can check what reached
+// "the server": `received` (every socket event {event, socketId, payload,
+// at}), `uploads` ({kind, query, contentType, size, body}), `streams` (the
+// registered streams, by stream id).
+//
+// Another test run on the same machine may hold the port for a while: start
+// waits for it (up to `waitMs`) rather than failing at once.
+import { createServer } from 'node:http';
+import { Server } from 'socket.io';
+
+export const STANDIN_HOST = '127.0.0.1';
+export const STANDIN_PORT = 3000;
+export const STANDIN_URL = `http://${STANDIN_HOST}:${STANDIN_PORT}`;
+
+const MAX_BODY = 64 * 1024 * 1024;
+const cors = {
+  'Access-Control-Allow-Origin': '*',
+  'Access-Control-Allow-Methods': 'GET, POST, OPTIONS',
+  'Access-Control-Allow-Headers': 'Content-Type, Authorization',
+};
+
+function reply(res, status, body, type = 'application/json') {
+  res.writeHead(status, { ...cors, 'Content-Type': type });
+  res.end(type === 'application/json' ? JSON.stringify(body) : body);
+}
+
+function readBody(req) {
+  return new Promise((resolve, reject) => {
+    const chunks = [];
+    let size = 0;
+    req.on('data', (c) => {
+      size += c.length;
+      if (size > MAX_BODY) {
+        reject(new Error('body too large'));
+        req.destroy();
+        return;
+      }
+      chunks.push(c);
+    });
+    req.on('end', () => resolve(Buffer.concat(chunks)));
+    req.on('error', reject);
+  });
+}
+
+const wait = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** Starts the stand-in; answers its handle: the records above, `url`,
+ *  `waitFor(predicate, ms)` on the received events, `liveList()`, `clear()`
+ *  and `stop()`. */
+export async function startStreamingStandin({ waitMs = 180000 } = {}) {
+  const standin = {
+    url: STANDIN_URL,
+    received: [],
+    uploads: [],
+    streams: new Map(),
+    /** Socket id to {username, userId}. */
+    users: new Map(),
+    /** Viewer socket id to the stream id it joined. */
+    viewers: new Map(),
+  };
+  let uploadSeq = 0;
+  const assets = new Map();
+
+  const liveList = () =>
+    [...standin.streams.values()].map((s) => ({
+      customStreamId: s.customStreamId,
+      streamerName: s.streamerName,
+      title: s.title,
+      game: s.game,
+      quality: s.quality,
+      fps: s.fps,
+      startTime: s.startTime,
+      streamerUserId: s.streamerUserId,
+      viewerCount: s.viewerCount,
+      thumbnail: s.thumbnail,
+    }));
+
+  const http = createServer(async (req, res) => {
+    const u = new URL(req.url, STANDIN_URL);
+    if (u.pathname.startsWith('/socket.io')) return; // socket.io answers it
+    if (req.method === 'OPTIONS') {
+      res.writeHead(204, cors);
+      res.end();
+      return;
+    }
+    try {
+      if (req.method === 'GET' && u.pathname === '/api/streams/live') return reply(res, 200, { streams: liveList() });
+      if (req.method === 'GET' && u.pathname.startsWith('/api/assets/')) {
+        const a = assets.get(decodeURIComponent(u.pathname.slice('/api/assets/'.length)));
+        if (!a) return reply(res, 404, { error: 'not found' });
+        return reply(res, 200, a.body, a.contentType);
+      }
+      if (req.method === 'POST' && (u.pathname === '/api/assets/upload' || u.pathname === '/api/recordings/upload')) {
+        const body = await readBody(req);
+        const kind = u.pathname === '/api/assets/upload' ? 'asset' : 'recording';
+        const query = Object.fromEntries(u.searchParams);
+        const contentType = req.headers['content-type'] ?? '';
+        standin.uploads.push({ kind, query, contentType, size: body.length, body, at: Date.now() });
+        uploadSeq += 1;
+        if (kind === 'asset') {
+          const path = `${query.userId ?? 'anon'}/${uploadSeq}-${(query.slug ?? 'image').replace(/[^\w-]/g, '_')}`;
+          assets.set(path, { body, contentType: contentType || 'application/octet-stream' });
+          return reply(res, 200, { ok: true, path });
+        }
+        return reply(res, 200, { ok: true, remotePath: `recordings/${query.userId ?? 'anon'}/${uploadSeq}.bin`, size: body.length });
+      }
+      reply(res, 404, { error: 'not found' });
+    } catch (e) {
+      reply(res, 500, { error: String(e?.message ?? e) });
+    }
+  });
+
+  const io = new Server(http, { cors: { origin: true, credentials: true }, maxHttpBufferSize: 8 * 1024 * 1024 });
+  const room = (streamId) => `stream:${streamId}`;
+  const viewerCount = (streamId) => io.sockets.adapter.rooms.get(room(streamId))?.size ?? 0;
+  const streamOf = (socketId) => [...standin.streams.values()].find((s) => s.socketId === socketId);
+
+  function endStream(s) {
+    standin.streams.delete(s.customStreamId);
+    io.to(room(s.customStreamId)).emit('stream-ended', { streamId: s.customStreamId });
+    io.in(room(s.customStreamId)).socketsLeave(room(s.customStreamId));
+  }
+
+  function leaveViewer(socket) {
+    const streamId = standin.viewers.get(socket.id);
+    if (!streamId) return;
+    standin.viewers.delete(socket.id);
+    socket.leave(room(streamId));
+    const s = standin.streams.get(streamId);
+    if (!s) return;
+    s.viewerCount = viewerCount(streamId);
+    io.to(s.socketId).emit('viewer-left', { viewerId: socket.id, viewerCount: s.viewerCount });
+    io.to(room(streamId)).emit('viewer-count-updated', { viewerCount: s.viewerCount });
+  }
+
+  io.on('connection', (socket) => {
+    standin.users.set(socket.id, { username: '', userId: null });
+    socket.onAny((event, ...args) => {
+      const payload = typeof args[args.length - 1] === 'function' ? args.slice(0, -1) : args;
+      standin.received.push({ event, socketId: socket.id, payload: payload.length <= 1 ? payload[0] : payload, at: Date.now() });
+    });
+    const user = () => standin.users.get(socket.id) ?? { username: '', userId: null };
+
+    socket.on('set-username', (name, ack) => {
+      user().username = String(name ?? '');
+      if (typeof ack === 'function') ack({ ok: true });
+    });
+    socket.on('set-userid', (id, ack) => {
+      user().userId = id;
+      if (typeof ack === 'function') ack({ ok: true });
+    });
+
+    socket.on('register-stream', (info = {}) => {
+      const id = String(info.customStreamId ?? socket.id);
+      const s = {
+        customStreamId: id,
+        streamerName: info.streamerName ?? user().username,
+        title: info.title ?? '',
+        game: info.game ?? '',
+        quality: info.quality ?? '',
+        fps: info.fps ?? 30,
+        streamerUserId: info.streamerUserId ?? user().userId,
+        startTime: new Date().toISOString(),
+        viewerCount: 0,
+        thumbnail: null,
+        socketId: socket.id,
+        info,
+      };
+      standin.streams.set(id, s);
+      socket.emit('stream-registered', { streamId: id });
+    });
+    socket.on('stop-stream', () => {
+      for (const s of [...standin.streams.values()]) if (s.socketId === socket.id) endStream(s);
+    });
+    socket.on('stream-thumbnail', ({ streamId, thumbnail } = {}) => {
+      const s = standin.streams.get(String(streamId));
+      if (s && s.socketId === socket.id) s.thumbnail = thumbnail ?? null;
+    });
+
+    socket.on('join-stream', (streamId) => {
+      const id = String(streamId ?? '');
+      const s = standin.streams.get(id);
+      if (!s) {
+        socket.emit('stream-not-found', { streamId: id });
+        return;
+      }
+      leaveViewer(socket);
+      socket.join(room(id));
+      standin.viewers.set(socket.id, id);
+      s.viewerCount = viewerCount(id);
+      socket.emit('stream-joined', {
+        streamId: id,
+        streamData: { streamerName: s.streamerName, title: s.title, game: s.game, fps: s.fps, quality: s.quality, startTime: s.startTime, viewerCount: s.viewerCount },
+      });
+      io.to(s.socketId).emit('viewer-wants-to-join', { viewerId: socket.id, viewerCount: s.viewerCount, username: user().username });
+      io.to(room(id)).emit('viewer-count-updated', { viewerCount: s.viewerCount });
+    });
+    socket.on('leave-stream', () => leaveViewer(socket));
+
+    // Peer set-up messages go to the named socket, tagged with the sender.
+    for (const [event, field] of [['webrtc-offer', 'offer'], ['webrtc-answer', 'answer'], ['ice-candidate', 'candidate']]) {
+      socket.on(event, (msg = {}) => {
+        if (!msg.targetId) return;
+        io.to(String(msg.targetId)).emit(event, { senderId: socket.id, [field]: msg[field] });
+      });
+    }
+
+    socket.on('request-viewers-list', (streamId) => {
+      const id = String(streamId ?? '');
+      const members = [...(io.sockets.adapter.rooms.get(room(id)) ?? [])];
+      const viewers = members.map((sid) => ({ id: sid, username: standin.users.get(sid)?.username ?? '', avatar: null, usernameStyle: null }));
+      socket.emit('viewers-list', { streamId: id, viewers });
+    });
+
+    socket.on('follow-streamer', ({ customStreamId, viewerName } = {}) => {
+      const s = standin.streams.get(String(customStreamId));
+      if (s) io.to(s.socketId).emit('new-follow', { viewerId: socket.id, viewerName: viewerName ?? user().username, timestamp: new Date().toISOString() });
+    });
+    socket.on('unfollow-streamer', () => undefined);
+
+    socket.on('chat-message', (msg = {}) => {
+      const streamId = String(msg.streamId ?? '');
+      const line = {
+        id: `msg-${Date.now().toString(36)}-${Math.random().toString(36).slice(2, 6)}`,
+        streamId,
+        message: String(msg.message ?? ''),
+        username: msg.username ?? user().username,
+        avatarUrl: msg.avatarUrl ?? null,
+        usernameStyle: msg.usernameStyle ?? null,
+        userId: user().userId,
+        timestamp: new Date().toISOString(),
+      };
+      io.to(room(streamId)).emit('chat-message', line);
+      const s = standin.streams.get(streamId);
+      if (s && !socket.rooms.has(room(streamId))) io.to(s.socketId).emit('chat-message', line);
+    });
+    socket.on('delete-message', ({ streamId, messageId } = {}) => io.to(room(String(streamId))).emit('message-deleted', { streamId, messageId }));
+    socket.on('chat-mode', (mode = {}) => {
+      const s = streamOf(socket.id);
+      if (s) io.to(room(s.customStreamId)).emit('chat-mode-updated', mode);
+    });
+    socket.on('mod-kick', ({ streamId, targetUserId } = {}) => io.to(String(targetUserId)).emit('kicked', { streamId }));
+    socket.on('mod-ban', ({ streamId, targetUserId, reason = '' } = {}) => io.to(String(targetUserId)).emit('banned', { streamId, reason }));
+    socket.on('mod-unban', () => undefined);
+
+    // Co-stream invitations go to the socket of the invited stream.
+    for (const event of ['costream-invite', 'costream-response']) {
+      socket.on(event, (msg = {}) => {
+        const target = standin.streams.get(String(msg.targetStreamId ?? msg.fromStreamId ?? ''));
+        if (target) io.to(target.socketId).emit(event, { ...msg, senderId: socket.id });
+      });
+    }
+
+    socket.on('disconnect', () => {
+      leaveViewer(socket);
+      for (const s of [...standin.streams.values()]) if (s.socketId === socket.id) endStream(s);
+      standin.users.delete(socket.id);
+    });
+  });
+
+  const until = Date.now() + waitMs;
+  for (;;) {
+    try {
+      await new Promise((resolve, reject) => {
+        const onError = (e) => {
+          http.off('listening', onListening);
+          reject(e);
+        };
+        const onListening = () => {
+          http.off('error', onError);
+          resolve();
+        };
+        http.once('error', onError);
+        http.once('listening', onListening);
+        http.listen(STANDIN_PORT, STANDIN_HOST);
+      });
+      break;
+    } catch (e) {
+      if (e?.code !== 'EADDRINUSE' || Date.now() > until) throw e;
+      await wait(1000);
+    }
+  }
+
+  standin.liveList = liveList;
+  standin.waitFor = async (predicate, ms = 15000) => {
+    const end = Date.now() + ms;
+    for (;;) {
+      const hit = standin.received.find(predicate);
+      if (hit) return hit;
+      if (Date.now() > end) throw new Error('the stand-in did not receive the awaited event');
+      await wait(100);
+    }
+  };
+  standin.clear = () => {
+    standin.received.length = 0;
+    standin.uploads.length = 0;
+  };
+  standin.stop = async () => {
+    io.disconnectSockets(true);
+    await new Promise((r) => io.close(() => r()));
+    http.closeAllConnections?.();
+  };
+  return standin;
+}
+
+/** A node socket.io client of the stand-in (another user's client in a
+ *  suite): connects, sets its user name (and id), answers the socket. */
+export async function connectStandinClient(username, userId = null) {
+  const { io } = await import('socket.io-client');
+  const socket = io(STANDIN_URL, { transports: ['websocket'], reconnection: false, timeout: 10000 });
+  await new Promise((resolve, reject) => {
+    socket.once('connect', resolve);
+    socket.once('connect_error', reject);
+  });
+  await socket.timeout(5000).emitWithAck('set-username', username);
+  if (userId) socket.emit('set-userid', userId);
+  return socket;
+}

@@ -1,0 +1,18 @@
+// Texts of the webcam background remover and the noise gate.
+export const fr = {
+  streaming: {
+    effects: {
+      removerLoading: 'Détourage…',
+      removerUnavailable: 'Détourage indisponible',
+    },
+  },
+};
+
+export const en: typeof fr = {
+  streaming: {
+    effects: {
+      removerLoading: 'Cutting out…',
+      removerUnavailable: 'Background removal unavailable',
+    },
+  },
+};
