@@ -4,7 +4,7 @@ import { createServer } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import { Server } from 'socket.io';
-import { mediaServerUrl, NOT_CONNECTED, SignalingClient, signalingUrl } from './signalling';
+import { NOT_CONNECTED, SignalingClient } from './signalling';
 
 let io: Server;
 let url: string;
@@ -85,16 +85,5 @@ describe('signalling client', () => {
     const c = new SignalingClient('ws://127.0.0.1:1');
     await expect(c.connect('Zed')).rejects.toBeTruthy();
     expect(c.isConnected()).toBe(false);
-  });
-});
-
-describe('server addresses', () => {
-  it.each([
-    ['the default host', {}, 'ws://rt.qu3nzo.app:3000', 'https://rt.qu3nzo.app'],
-    ['a set signalling address', { VITE_QZN_SIGNALING_URL: 'ws://10.0.0.2:3000/' }, 'ws://10.0.0.2:3000', 'https://10.0.0.2'],
-    ['a set media address', { VITE_QZN_MEDIA_URL: 'http://127.0.0.1:3000//' }, 'ws://rt.qu3nzo.app:3000', 'http://127.0.0.1:3000'],
-  ])('%s', (_case, env, signalling, media) => {
-    expect(signalingUrl(env)).toBe(signalling);
-    expect(mediaServerUrl(env)).toBe(media);
   });
 });

@@ -1,34 +1,11 @@
 // The socket client of the stream signalling server (port 3000 of the
-// maker's real-time host): live streams find their viewers and exchange
-// their peer set-up messages through it. The server's address is a build
-// setting (VITE_QZN_SIGNALING_URL); the media server's (recordings and
-// pictures) is VITE_QZN_MEDIA_URL, by default the https address of the same
-// host.
+// maker's real-time host, a build setting of the kit's configuration): live
+// streams find their viewers and exchange their peer set-up messages
+// through it.
 import { io, type Socket } from 'socket.io-client';
+import { kitConfig } from '../kit/config';
 
-type Env = Record<string, string | undefined>;
-const readEnv = (): Env => ((import.meta as { env?: Env }).env ?? {}) as Env;
-
-export const DEFAULT_SIGNALING_URL = 'ws://rt.qu3nzo.app:3000';
 export const NOT_CONNECTED = 'Signaling client non connecté';
-
-const trimSlash = (s: string) => s.trim().replace(/\/+$/, '');
-
-export function signalingUrl(env: Env = readEnv()): string {
-  return trimSlash(env.VITE_QZN_SIGNALING_URL || DEFAULT_SIGNALING_URL);
-}
-
-/** The media server: its own setting when given, else https on the
- *  signalling server's host. */
-export function mediaServerUrl(env: Env = readEnv()): string {
-  const own = trimSlash(env.VITE_QZN_MEDIA_URL || '');
-  if (own) return own;
-  try {
-    return `https://${new URL(signalingUrl(env)).hostname}`;
-  } catch {
-    return '';
-  }
-}
 
 export type Listener = (...args: any[]) => void;
 
@@ -39,7 +16,7 @@ export class SignalingClient {
   /** Listeners asked for before the socket exists are attached on connect. */
   private readonly listeners = new Map<string, Set<Listener>>();
 
-  constructor(private readonly url: string = signalingUrl()) {}
+  constructor(private readonly url: string = kitConfig().signalingUrl) {}
 
   /** Connects and introduces the user (name, then id when positive). */
   connect(username: string, userId?: number | null): Promise<void> {

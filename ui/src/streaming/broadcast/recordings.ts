@@ -1,7 +1,7 @@
 // The broadcasts recorded in this session (in memory, newest first, at most
 // 50) and their upload to the user's private library on the media server.
 import { create } from 'zustand';
-import { mediaServerUrl } from '../../shell/voice/signalling';
+import { mediaServerBase } from '../../shell/kit/config';
 import { localId } from '../studio/scene';
 
 export type RecordingStatus = 'local' | 'uploading' | 'uploaded' | 'failed';
@@ -83,7 +83,7 @@ export function recordingUploadUrl(base: string, rec: Recording, userId: string,
 
 /** Sends a recording to the media server, following its progress in the
  *  list; the blob is dropped once the server has it. */
-export function uploadRecording(id: string, userId: string, pseudo: string, base = mediaServerUrl()): Promise<void> {
+export function uploadRecording(id: string, userId: string, pseudo: string, base = mediaServerBase()): Promise<void> {
   const store = useRecordingsStore.getState().actions;
   const rec = useRecordingsStore.getState().recordings.find((r) => r.id === id);
   if (!rec?.blob) return Promise.resolve();

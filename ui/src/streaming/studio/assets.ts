@@ -1,7 +1,7 @@
 // Pictures the studio puts on the media server (image sources, webcam
 // backgrounds, the stream cover); the stored address is the server's own.
 import { useAuthStore } from '../../shell/stores/auth';
-import { mediaServerUrl } from '../../shell/voice/signalling';
+import { mediaServerBase } from '../../shell/kit/config';
 
 export const IMAGE_TYPES = ['image/png', 'image/jpeg', 'image/webp', 'image/gif'];
 
@@ -15,7 +15,7 @@ class UploadError extends Error {
 /** The file name without its extension, at most 40 characters. */
 export const assetSlug = (fileName: string) => fileName.replace(/\.[^.]*$/, '').slice(0, 40);
 
-export async function uploadAsset(file: File, base = mediaServerUrl()): Promise<string> {
+export async function uploadAsset(file: File, base = mediaServerBase()): Promise<string> {
   if (!IMAGE_TYPES.includes(file.type)) throw new UploadError('Format non supporté (PNG, JPEG, WebP ou GIF)');
   const user = useAuthStore.getState().user;
   if (!user?.id) throw new UploadError('Connecte-toi pour téléverser une image.', 'Connexion requise');

@@ -4,7 +4,7 @@
 // and records. Everything runs on the page's thread; a worker only ticks.
 import { framework } from '../../shell/bridge';
 import { alertCardLayout, alertOpacity, canvasSize, pixelRect, placeInside, splitShortcodes, textLineYs, type Rect, type ShortcodeEmoticon } from './geometry';
-import { createBackgroundRemover, type BackgroundRemover, type RemoverOptions } from './remover';
+import { removerBadge, WebcamBackgroundRemover, type BackgroundOptions } from '../effects';
 import { byZ, type Scene, type Source } from './scene';
 import { TICK_WORKER_SOURCE } from './tickWorker';
 
@@ -29,7 +29,7 @@ interface Webcam {
   video: HTMLVideoElement;
   stream: MediaStream | null;
   status: Status;
-  remover: BackgroundRemover | null;
+  remover: WebcamBackgroundRemover | null;
   removerKey: string | null;
 }
 
@@ -317,19 +317,19 @@ export class Compositor {
       cam.removerKey = null;
       return this.drawMedia(cam.video, cam.video.videoWidth, cam.video.videoHeight, r, 'cover');
     }
-    const options: RemoverOptions = { mode, blur: source.bgBlur ?? 8, imagePath: source.bgImagePath ?? null };
+    const options: BackgroundOptions = { mode, blur: source.bgBlur ?? 8, imagePath: source.bgImagePath ?? null };
     const key = [options.mode, options.blur, options.imagePath ?? ''].join('|');
     if (!cam.remover) {
-      cam.remover = createBackgroundRemover(cam.video, options);
+      cam.remover = new WebcamBackgroundRemover(cam.video, options);
       cam.removerKey = key;
     } else if (cam.removerKey !== key) {
       cam.remover.setOptions(options);
       cam.removerKey = key;
     }
-    const out = cam.remover?.output;
-    if (cam.remover?.ready && out && out.width > 0) return this.drawMedia(out, out.width, out.height, r, 'cover');
+    const out = cam.remover.output;
+    if (cam.remover.ready && out.width > 0) return this.drawMedia(out, out.width, out.height, r, 'cover');
     this.drawMedia(cam.video, cam.video.videoWidth, cam.video.videoHeight, r, 'cover');
-    this.badge(r, cam.remover?.status === 'error' || !cam.remover ? 'Détourage indisponible' : 'Détourage…');
+    this.badge(r, removerBadge(cam.remover) ?? '');
   }
 
   private openWebcam(source: Source): Webcam {
