@@ -1,0 +1,235 @@
+// The live-stream browser: every stream on air ("Single"), the multi-channel
+// viewer ("Multi"), the TV channels ("Chaînes TV") and the followed
+// streamers on air ("Suivis"). The list reloads every 10 s.
+import { RefreshCw } from 'lucide-react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { errorText } from '../../shell/bridge';
+import { Button, EmptyState, Input, Spinner } from '../../shell/kit';
+import { resolveAvatarUrl } from '../../shell/kit/display';
+import { useAuthStore } from '../../shell/stores/auth';
+import { groupPageApi } from '../../groups/api';
+import { friendsApi, profilesApi } from '../../social/api';
+import { useLiveStreamStore } from '../stores/liveStream';
+import { HubCard } from './Card';
+import { fetchLiveStreams } from './live';
+import { filterLives, followedIds, gameIcon, type LiveStream, type Row } from './logic';
+import { MultiViewer } from './MultiViewer';
+import { TvChannels } from './TvChannels';
+
+export const LIVE_REFRESH_MS = 10000;
+export type LiveMode = 'single' | 'multi' | 'tv' | 'followed';
+const MODES: LiveMode[] = ['single', 'multi', 'tv', 'followed'];
+const MODE_FR: Record<LiveMode, string> = { single: 'Single', multi: 'Multi', tv: 'Chaînes TV', followed: 'Suivis' };
+
+/** The streams on air, loaded now, every 10 s and on `reload`; a request of
+ *  a closed view is aborted. */
+export function useLiveStreams(enabled = true) {
+  const [lives, setLives] = useState<LiveStream[]>([]);
+  const [error, setError] = useState<string | null>(null);
+  const [loading, setLoading] = useState(true);
+  const current = useRef<AbortController | null>(null);
+  const reload = useCallback(async () => {
+    current.current?.abort();
+    const ctl = new AbortController();
+    current.current = ctl;
+    try {
+      const list = await fetchLiveStreams(ctl.signal);
+      if (ctl.signal.aborted) return;
+      setLives(list);
+      setError(null);
+    } catch (e) {
+      if (ctl.signal.aborted) return;
+      setError(errorText(e));
+    } finally {
+      if (!ctl.signal.aborted) setLoading(false);
+    }
+  }, []);
+  useEffect(() => {
+    if (!enabled) return;
+    void reload();
+    const timer = setInterval(() => {
+      if (!document.hidden) void reload();
+    }, LIVE_REFRESH_MS);
+    return () => {
+      clearInterval(timer);
+      current.current?.abort();
+    };
+  }, [enabled, reload]);
+  return { lives, error, loading, reload };
+}
+
+/** Avatars of the streamers with a numeric user id, asked once each. */
+function useStreamerAvatars(lives: LiveStream[]) {
+  const [avatars, setAvatars] = useState<Record<string, string | null>>({});
+  const asked = useRef(new Set<string>());
+  useEffect(() => {
+    for (const s of lives) {
+      const id = Number(s.streamerUserId);
+      if (!Number.isInteger(id) || id <= 0 || asked.current.has(String(id))) continue;
+      asked.current.add(String(id));
+      profilesApi.get(id).then(
+        (p) => setAvatars((a) => ({ ...a, [String(id)]: resolveAvatarUrl((p as Row | null)?.avatar_url as string | undefined) })),
+        () => undefined,
+      );
+    }
+  }, [lives]);
+  return avatars;
+}
+
+function useOfficialGames() {
+  const [games, setGames] = useState<Row[]>([]);
+  useEffect(() => {
+    groupPageApi.officialGames().then(
+      (g: Row[]) => setGames(Array.isArray(g) ? g : []),
+      () => setGames([]),
+    );
+  }, []);
+  return games;
+}
+
+function useFollowed(enabled: boolean) {
+  const [ids, setIds] = useState<Set<string>>(new Set());
+  useEffect(() => {
+    if (!enabled) return;
+    friendsApi.myGraph().then(
+      (g) => setIds(followedIds(g)),
+      () => setIds(new Set()),
+    );
+  }, [enabled]);
+  return ids;
+}
+
+export function LiveCard({ stream, avatar, icon, onOpen }: { stream: LiveStream; avatar: string | null; icon: string; onOpen: (s: LiveStream) => void }) {
+  const { t } = useTranslation();
+  return (
+    <HubCard
+      testId="live-card"
+      data={{ 'stream-id': stream.customStreamId }}
+      thumbnail={stream.thumbnail}
+      badge={t('streaming.hub.live.badge', 'Live')}
+      count={t('streaming.hub.live.viewers', '{{count}} spectateurs', { count: stream.viewerCount })}
+      avatar={{ src: avatar, name: stream.streamerName }}
+      lines={[stream.title || stream.streamerName, stream.streamerName, stream.game]}
+      trailing={<img className="qzn-hub-game" src={icon} alt="" onError={(e) => ((e.currentTarget as HTMLImageElement).src = '/qu3nzo.png')} />}
+      onOpen={() => onOpen(stream)}
+    />
+  );
+}
+
+/** What opening a live stream shows until the stream viewer exists: the
+ *  stream's announced details, and the own broadcast's picture when it is
+ *  the user's own stream. */
+export function OpenedStream({ stream, onClose }: { stream: LiveStream; onClose: () => void }) {
+  const { t } = useTranslation();
+  const own = useLiveStreamStore((s) => s.status === 'live' && s.streamId === stream.customStreamId);
+  const localStream = useLiveStreamStore((s) => s.localStream);
+  const video = useRef<HTMLVideoElement | null>(null);
+  useEffect(() => {
+    if (video.current && own) video.current.srcObject = localStream;
+  }, [own, localStream]);
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => e.key === 'Escape' && onClose();
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [onClose]);
+  const since = stream.startTime ? new Date(stream.startTime) : null;
+  return (
+    <section className="qzn-hub-panel" data-testid="live-opened" data-stream-id={stream.customStreamId} data-self={own ? '1' : '0'}>
+      <div className="qzn-hub-row">
+        <span className="qzn-hub-badge">{t('streaming.hub.live.badge', 'Live')}</span>
+        <h3 className="qzn-hub-grow">{stream.title || stream.streamerName}</h3>
+        <Button variant="ghost" size="sm" onClick={onClose}>
+          {t('streaming.hub.live.close', 'Fermer')}
+        </Button>
+      </div>
+      {own ? <video ref={video} autoPlay muted playsInline style={{ width: '100%', maxHeight: '50vh', background: '#000', borderRadius: 10 }} /> : null}
+      <p className="qzn-hub-muted">{own ? t('streaming.hub.live.selfView', 'Ta diffusion (vue streamer)') : t('streaming.hub.live.viewerSoon', 'Le lecteur des lives arrive bientôt : voici ce que le serveur annonce de ce stream.')}</p>
+      <dl>
+        <dt>{t('streaming.hub.live.streamer', 'Streamer')}</dt>
+        <dd>{stream.streamerName}</dd>
+        <dt>{t('streaming.hub.live.game', 'Jeu')}</dt>
+        <dd>{stream.game || '—'}</dd>
+        <dt>{t('streaming.hub.live.quality', 'Qualité')}</dt>
+        <dd>{stream.quality || '—'}</dd>
+        <dt>{t('streaming.hub.live.since', 'En direct depuis')}</dt>
+        <dd>{since && !Number.isNaN(since.getTime()) ? since.toLocaleTimeString() : '—'}</dd>
+      </dl>
+    </section>
+  );
+}
+
+function LiveList({ followedOnly }: { followedOnly: boolean }) {
+  const { t } = useTranslation();
+  const signedIn = useAuthStore((s) => Boolean(s.token));
+  const { lives, error, loading, reload } = useLiveStreams();
+  const [search, setSearch] = useState('');
+  const [opened, setOpened] = useState<LiveStream | null>(null);
+  const games = useOfficialGames();
+  const followed = useFollowed(followedOnly && signedIn);
+  const avatars = useStreamerAvatars(lives);
+  const base = useMemo(() => (followedOnly ? lives.filter((s) => s.streamerUserId !== null && followed.has(String(s.streamerUserId))) : lives), [lives, followed, followedOnly]);
+  const shown = useMemo(() => filterLives(base, search), [base, search]);
+  return (
+    <div className="qzn-hub-body" style={{ padding: 0 }} data-testid="live-list" data-count={base.length}>
+      <div className="qzn-hub-row">
+        <h3>{followedOnly ? t('streaming.hub.live.titleFollowed', 'Streamers suivis en direct') : t('streaming.hub.live.title', 'Lives en direct')}</h3>
+        <span className="qzn-hub-muted" data-testid="live-count">
+          {t('streaming.hub.live.count', '{{count}} lives', { count: base.length })}
+        </span>
+        <Input className="qzn-hub-grow" value={search} onChange={(e) => setSearch(e.target.value)} placeholder={t('streaming.hub.live.search', 'Rechercher un streamer, un titre, un jeu')} aria-label={t('streaming.hub.live.search', 'Rechercher un streamer, un titre, un jeu')} />
+        <Button variant="secondary" size="sm" leftIcon={<RefreshCw size={14} />} onClick={() => void reload()} data-testid="live-refresh">
+          {t('streaming.hub.live.refresh', 'Rafraîchir')}
+        </Button>
+      </div>
+      {opened && <OpenedStream stream={opened} onClose={() => setOpened(null)} />}
+      {loading && !lives.length && !error ? (
+        <Spinner />
+      ) : error ? (
+        <EmptyState
+          title={t('streaming.hub.live.failed', 'Impossible de charger les lives')}
+          description={error}
+          action={
+            <Button size="sm" onClick={() => void reload()}>
+              {t('streaming.hub.live.retry', 'Réessayer')}
+            </Button>
+          }
+        />
+      ) : !base.length ? (
+        followedOnly ? (
+          <EmptyState title={t('streaming.hub.live.noFollowed', 'Aucun streamer suivi en direct')} />
+        ) : (
+          <EmptyState title={t('streaming.hub.live.none', 'Aucun stream en direct')} description={t('streaming.hub.live.noneHint', 'Reviens dans quelques minutes ou lance ton propre stream via Diffuser > Live Qu3nzo.')} />
+        )
+      ) : !shown.length ? (
+        <EmptyState title={t('streaming.hub.live.noResult', 'Aucun résultat')} />
+      ) : (
+        <ul className="qzn-hub-grid">
+          {shown.map((s) => (
+            <LiveCard key={s.customStreamId} stream={s} avatar={s.streamerUserId !== null ? avatars[String(s.streamerUserId)] ?? null : null} icon={gameIcon(s.game, games)} onOpen={setOpened} />
+          ))}
+        </ul>
+      )}
+    </div>
+  );
+}
+
+export function LiveBrowser() {
+  const { t } = useTranslation();
+  const [mode, setMode] = useState<LiveMode>('single');
+  return (
+    <div className="qzn-hub-body" style={{ padding: 0 }} data-testid="live-browser" data-mode={mode}>
+      <div className="qzn-hub-chips" role="tablist" aria-label={t('streaming.hub.live.title', 'Lives en direct')}>
+        {MODES.map((m) => (
+          <button key={m} type="button" role="tab" aria-selected={m === mode} className={m === mode ? 'active' : ''} data-live-mode={m} onClick={() => setMode(m)}>
+            {t(`streaming.hub.live.modes.${m}`, MODE_FR[m])}
+          </button>
+        ))}
+      </div>
+      {mode === 'single' && <LiveList followedOnly={false} />}
+      {mode === 'followed' && <LiveList followedOnly />}
+      {mode === 'multi' && <MultiViewer />}
+      {mode === 'tv' && <TvChannels />}
+    </div>
+  );
+}

@@ -1,0 +1,335 @@
+// The 24/7 TV channels: the list, the player of one channel (the programme
+// loops on the clock) and the manager of the user's own channels.
+import { ArrowLeft, Download, Trash2 } from 'lucide-react';
+import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
+import { useTranslation } from 'react-i18next';
+import { errorText } from '../../shell/bridge';
+import { Button, EmptyState, Input, Spinner } from '../../shell/kit';
+import { askConfirmation } from '../../shell/confirm';
+import { useAuthStore } from '../../shell/stores/auth';
+import { showToast } from '../../shell/toasts';
+import { useTier } from '../../accounts/tiers';
+import { tvChannels, videos } from '../api';
+import { HubCard } from './Card';
+import {
+  addedClipsText, channelCountText, clipCountText, formatDuration, itemCountText, programmeLimit, type Row, type Source, sourceBlock, sourceFromClip, sourceFromVideo, type TvChannel,
+  tvChannelFromRow,
+} from './logic';
+
+const TITLE_MAX = 120;
+const DESCRIPTION_MAX = 240;
+
+const danger = (title: string, e: unknown) => showToast({ variant: 'danger', title, description: errorText(e) });
+
+function useChannels() {
+  const [channels, setChannels] = useState<TvChannel[] | null>(null);
+  const reload = useCallback(async () => {
+    const rows = await tvChannels.list();
+    setChannels((rows as Row[]).map(tvChannelFromRow));
+  }, []);
+  useEffect(() => {
+    void reload();
+  }, [reload]);
+  return { channels, reload };
+}
+
+function ChannelCard({ channel, onOpen }: { channel: TvChannel; onOpen: (c: TvChannel) => void }) {
+  const { t } = useTranslation();
+  return (
+    <HubCard
+      testId="tv-card"
+      data={{ 'channel-id': channel.id }}
+      thumbnail={channel.coverUrl}
+      badge={t('streaming.hub.tv.badge', '24/7')}
+      badgeTone="tv"
+      count={channel.clipCount > 0 ? clipCountText(channel.clipCount) : undefined}
+      lines={[channel.title, t('streaming.hub.tv.by', 'par {{name}}', { name: channel.ownerUsername }), `${itemCountText(channel.itemCount)} · ${formatDuration(channel.totalDurationSec)}`]}
+      onOpen={() => onOpen(channel)}
+    />
+  );
+}
+
+interface NowPlaying {
+  current: { id: string; title: string; video_url: string; source_kind: string } | null;
+  next: { id: string; title: string; video_url: string; source_kind: string } | null;
+  offset_sec: number;
+  item_index: number;
+}
+
+function TvPlayer({ channel, onBack }: { channel: TvChannel; onBack: () => void }) {
+  const { t } = useTranslation();
+  const [now, setNow] = useState<NowPlaying | null>(null);
+  const [failed, setFailed] = useState<string | null>(null);
+  const video = useRef<HTMLVideoElement | null>(null);
+  const seeked = useRef(false);
+  const load = useCallback(async () => {
+    try {
+      const v = (await tvChannels.nowPlaying(channel.id)) as NowPlaying | null;
+      if (!v?.current?.video_url) throw new Error(t('streaming.hub.tv.playFailedHint', 'Ajoute des vidéos à cette chaîne depuis « Créer / gérer ma chaîne ».'));
+      seeked.current = false;
+      setNow(v);
+      setFailed(null);
+    } catch (e) {
+      setFailed(errorText(e));
+    }
+  }, [channel.id, t]);
+  useEffect(() => {
+    void load();
+  }, [load]);
+  const next = now?.next;
+  return (
+    <section className="qzn-hub-panel qzn-hub-player" data-testid="tv-player" data-channel-id={channel.id}>
+      <div className="qzn-hub-row">
+        <Button variant="ghost" size="sm" leftIcon={<ArrowLeft size={14} />} onClick={onBack}>
+          {t('streaming.hub.tv.back', 'Retour aux chaînes')}
+        </Button>
+        <h3 className="qzn-hub-grow">{channel.title}</h3>
+        <span className="qzn-hub-badge tv">{t('streaming.hub.tv.badge', '24/7')}</span>
+      </div>
+      {failed ? (
+        <EmptyState title={t('streaming.hub.tv.playFailed', 'Lecture impossible')} description={t('streaming.hub.tv.playFailedHint', 'Ajoute des vidéos à cette chaîne depuis « Créer / gérer ma chaîne ».')} hint={failed} />
+      ) : !now ? (
+        <Spinner />
+      ) : (
+        <>
+          <video
+            ref={video}
+            src={now.current?.video_url}
+            controls
+            autoPlay
+            playsInline
+            onLoadedMetadata={() => {
+              if (!seeked.current && video.current) {
+                seeked.current = true;
+                video.current.currentTime = Math.max(0, Number(now.offset_sec) || 0);
+              }
+            }}
+            onEnded={() => void load()}
+          />
+          <p>
+            {t('streaming.hub.tv.nowPlaying', 'En cours : {{title}}', { title: now.current?.title ?? '' })}
+            {next && (
+              <span className="qzn-hub-muted">
+                {' · '}
+                {next.source_kind === 'clip' ? t('streaming.hub.tv.soonClip', 'Bientôt un temps fort : {{title}}', { title: next.title }) : t('streaming.hub.tv.next', 'Ensuite : {{title}}', { title: next.title })}
+              </span>
+            )}
+          </p>
+        </>
+      )}
+    </section>
+  );
+}
+
+function SourceRow({ src, block, onAdd }: { src: Source; block: ReturnType<typeof sourceBlock>; onAdd: (s: Source) => void }) {
+  const { t } = useTranslation();
+  return (
+    <li data-testid="tv-source" data-kind={src.kind} data-blocked={block ?? ''}>
+      <span className="qzn-hub-grow">{src.title || src.id}</span>
+      {src.kind === 'clip' && src.approval === 'rejected' && <span className="qzn-hub-muted">{t('streaming.hub.tv.rejected', 'Rejeté')}</span>}
+      {src.kind === 'clip' && src.approval === 'pending' && <span className="qzn-hub-muted">{t('streaming.hub.tv.pending', 'En attente')}</span>}
+      <span className="qzn-hub-muted">{formatDuration(src.durationSec)}</span>
+      {src.kind === 'clip' && src.videoUrl && (
+        <a href={src.videoUrl} download aria-label={t('streaming.hub.tv.download', 'Télécharger')}>
+          <Download size={14} />
+        </a>
+      )}
+      <Button size="sm" variant="secondary" disabled={block !== null} onClick={() => onAdd(src)}>
+        {t('streaming.hub.tv.add', 'Ajouter')}
+      </Button>
+    </li>
+  );
+}
+
+function TvManager({ channels, reload, onBack }: { channels: TvChannel[]; reload: () => Promise<void>; onBack: () => void }) {
+  const { t } = useTranslation();
+  const userId = useAuthStore((s) => (s.user?.id ? String(s.user.id) : null));
+  const tier = useTier();
+  const limit = programmeLimit(tier);
+  const mine = useMemo(() => channels.filter((c) => userId !== null && c.ownerId === userId), [channels, userId]);
+  const [selected, setSelected] = useState<string | null>(null);
+  const [items, setItems] = useState<Row[]>([]);
+  const [vods, setVods] = useState<Source[]>([]);
+  const [clips, setClips] = useState<Source[]>([]);
+  const [title, setTitle] = useState('');
+  const [description, setDescription] = useState('');
+  const [busy, setBusy] = useState(false);
+
+  const loadItems = useCallback(async (id: string) => setItems((await tvChannels.items(id)) as Row[]), []);
+  useEffect(() => {
+    if (selected) void loadItems(selected);
+    else setItems([]);
+  }, [selected, loadItems]);
+  useEffect(() => {
+    if (!userId) return;
+    void (async () => {
+      const own = ((await videos.channels()) as Row[]).filter((c) => String(c.owner_id ?? '') === userId);
+      const lists = await Promise.all(own.map((c) => videos.published(String(c.id))));
+      setVods(lists.flat().map((r) => sourceFromVideo(r as Row)));
+      setClips(((await videos.highlightsByPlayer(userId)) as Row[]).map(sourceFromClip));
+    })();
+  }, [userId]);
+
+  const create = async (e: FormEvent) => {
+    e.preventDefault();
+    setBusy(true);
+    try {
+      const made = (await tvChannels.create(title.trim(), description.trim() || null)) as Row | null;
+      setTitle('');
+      setDescription('');
+      await reload();
+      if (made?.id !== undefined) setSelected(String(made.id));
+    } catch (err) {
+      danger(t('streaming.hub.tv.createFailed', 'Création impossible'), err);
+    } finally {
+      setBusy(false);
+    }
+  };
+  const add = async (src: Source) => {
+    if (!selected) return;
+    try {
+      await tvChannels.addItem(selected, src.kind, src.id);
+      await loadItems(selected);
+      await reload();
+    } catch (err) {
+      danger(t('streaming.hub.tv.addFailed', 'Ajout impossible'), err);
+    }
+  };
+  const removeItem = async (itemId: string) => {
+    if (!selected) return;
+    try {
+      await tvChannels.removeItem(selected, itemId);
+      await loadItems(selected);
+      await reload();
+    } catch (err) {
+      danger(t('streaming.hub.tv.removeFailed', 'Retrait impossible'), err);
+    }
+  };
+  const autofill = async () => {
+    if (!selected) return;
+    try {
+      const n = Number(await tvChannels.fillTopClips(selected)) || 0;
+      if (n > 0) showToast({ variant: 'success', title: addedClipsText(n), description: t('streaming.hub.tv.autofillDone', 'Tes meilleurs temps forts validés tournent désormais en boucle.') });
+      else showToast({ title: t('streaming.hub.tv.autofillNothing', 'Rien à ajouter'), description: t('streaming.hub.tv.autofillNothingHint', 'Aucun nouveau clip validé éligible (déjà tous présents ?).') });
+      await loadItems(selected);
+      await reload();
+    } catch (err) {
+      danger(t('streaming.hub.tv.autofillFailed', 'Auto-remplissage impossible'), err);
+    }
+  };
+  const remove = async (c: TvChannel) => {
+    if (!(await askConfirmation(t('streaming.hub.tv.deleteConfirm', 'Supprimer la chaîne « {{title}} » ?', { title: c.title })))) return;
+    try {
+      await tvChannels.delete(c.id);
+      if (selected === c.id) setSelected(null);
+      await reload();
+    } catch (err) {
+      danger(t('streaming.hub.tv.deleteFailed', 'Suppression impossible'), err);
+    }
+  };
+  const full = items.length >= limit;
+  return (
+    <section className="qzn-hub-panel" data-testid="tv-manager">
+      <div className="qzn-hub-row">
+        <Button variant="ghost" size="sm" leftIcon={<ArrowLeft size={14} />} onClick={onBack}>
+          {t('streaming.hub.tv.back', 'Retour aux chaînes')}
+        </Button>
+        <h3 className="qzn-hub-grow">{t('streaming.hub.tv.manage', 'Créer / gérer mes chaînes TV')}</h3>
+      </div>
+      <form className="qzn-hub-row" onSubmit={create} data-testid="tv-create">
+        <Input className="qzn-hub-grow" value={title} maxLength={TITLE_MAX} onChange={(e) => setTitle(e.target.value)} placeholder={t('streaming.hub.tv.createTitle', 'Titre de la chaîne')} aria-label={t('streaming.hub.tv.createTitle', 'Titre de la chaîne')} />
+        <Input className="qzn-hub-grow" value={description} maxLength={DESCRIPTION_MAX} onChange={(e) => setDescription(e.target.value)} placeholder={t('streaming.hub.tv.createDescription', 'Description')} aria-label={t('streaming.hub.tv.createDescription', 'Description')} />
+        <Button type="submit" size="sm" loading={busy} disabled={!title.trim()}>
+          {t('streaming.hub.tv.create', 'Créer la chaîne')}
+        </Button>
+      </form>
+      <div className="qzn-hub-two">
+        <div>
+          <h4>{t('streaming.hub.tv.myChannels', 'Mes chaînes')}</h4>
+          {!mine.length ? (
+            <p className="qzn-hub-muted">{t('streaming.hub.tv.noChannel', 'Tu n’as pas encore de chaîne.')}</p>
+          ) : (
+            <ul className="qzn-hub-list">
+              {mine.map((c) => (
+                <li key={c.id} className={c.id === selected ? 'active' : ''}>
+                  <button type="button" className="qzn-hub-grow" style={{ background: 'none', border: 0, color: 'inherit', textAlign: 'start', cursor: 'pointer' }} onClick={() => setSelected(c.id)}>
+                    {c.title} <span className="qzn-hub-muted">· {itemCountText(c.itemCount)}</span>
+                  </button>
+                  <button type="button" onClick={() => void remove(c)} aria-label={t('streaming.hub.tv.delete', 'Supprimer la chaîne')} style={{ background: 'none', border: 0, color: 'inherit', cursor: 'pointer' }}>
+                    <Trash2 size={14} />
+                  </button>
+                </li>
+              ))}
+            </ul>
+          )}
+        </div>
+        <div>
+          {!selected ? (
+            <p className="qzn-hub-muted">{t('streaming.hub.tv.select', 'Choisis une chaîne pour voir son programme.')}</p>
+          ) : (
+            <>
+              <div className="qzn-hub-row">
+                <h4 className="qzn-hub-grow">
+                  {t('streaming.hub.tv.programme', 'Programme')} · {items.length}/{limit}
+                </h4>
+                <Button size="sm" variant="secondary" disabled={full} onClick={() => void autofill()}>
+                  {t('streaming.hub.tv.autofill', 'Studio : auto-remplir avec mes top clips')}
+                </Button>
+              </div>
+              {full && <p className="qzn-hub-muted">{t('streaming.hub.tv.limit', 'Limite atteinte : ton rang autorise {{n}} vidéos par chaîne.', { n: limit })}</p>}
+              {!items.length ? (
+                <p className="qzn-hub-muted">{t('streaming.hub.tv.programmeEmpty', 'Programme vide : ajoute des VOD ou des clips.')}</p>
+              ) : (
+                <ol className="qzn-hub-list">
+                  {items.map((it, i) => (
+                    <li key={String(it.id)}>
+                      <span>{i + 1}.</span>
+                      <span className="qzn-hub-grow">{String(it.title ?? '')}</span>
+                      <span className="qzn-hub-muted">{formatDuration(Number(it.duration_sec) || 0)}</span>
+                      <Button size="sm" variant="ghost" onClick={() => void removeItem(String(it.id))}>
+                        {t('streaming.hub.tv.remove', 'Retirer')}
+                      </Button>
+                    </li>
+                  ))}
+                </ol>
+              )}
+              <h4>{t('streaming.hub.tv.myVods', 'Mes VOD')}</h4>
+              {!vods.length ? <p className="qzn-hub-muted">{t('streaming.hub.tv.noSource', 'Rien à proposer ici.')}</p> : <ul className="qzn-hub-list">{vods.map((s) => <SourceRow key={`v${s.id}`} src={s} block={sourceBlock(s, items, limit)} onAdd={(x) => void add(x)} />)}</ul>}
+              <h4>{t('streaming.hub.tv.myClips', 'Mes clips')}</h4>
+              {!clips.length ? <p className="qzn-hub-muted">{t('streaming.hub.tv.noSource', 'Rien à proposer ici.')}</p> : <ul className="qzn-hub-list">{clips.map((s) => <SourceRow key={`c${s.id}`} src={s} block={sourceBlock(s, items, limit)} onAdd={(x) => void add(x)} />)}</ul>}
+            </>
+          )}
+        </div>
+      </div>
+    </section>
+  );
+}
+
+export function TvChannels() {
+  const { t } = useTranslation();
+  const { channels, reload } = useChannels();
+  const [view, setView] = useState<{ kind: 'list' } | { kind: 'play'; channel: TvChannel } | { kind: 'manage' }>({ kind: 'list' });
+  if (view.kind === 'play') return <TvPlayer channel={view.channel} onBack={() => setView({ kind: 'list' })} />;
+  if (view.kind === 'manage') return <TvManager channels={channels ?? []} reload={reload} onBack={() => setView({ kind: 'list' })} />;
+  return (
+    <section className="qzn-hub-body" style={{ padding: 0 }} data-testid="tv-channels" data-count={channels?.length ?? -1}>
+      <div className="qzn-hub-row">
+        <h3 className="qzn-hub-grow">{channels ? channelCountText(channels.length) : ''}</h3>
+        <Button size="sm" variant="secondary" onClick={() => setView({ kind: 'manage' })} data-testid="tv-manage">
+          {t('streaming.hub.tv.manage', 'Créer / gérer mes chaînes TV')}
+        </Button>
+      </div>
+      {channels === null ? (
+        <Spinner />
+      ) : !channels.length ? (
+        <EmptyState title={t('streaming.hub.tv.emptyTitle', 'Aucune chaîne TV')} description={t('streaming.hub.tv.emptyHint', 'Crée ta chaîne et regroupe tes VOD et clips : ils tourneront en boucle 24h/24.')} />
+      ) : (
+        <ul className="qzn-hub-grid">
+          {channels.map((c) => (
+            <ChannelCard key={c.id} channel={c} onOpen={(ch) => setView({ kind: 'play', channel: ch })} />
+          ))}
+        </ul>
+      )}
+    </section>
+  );
+}
