@@ -3,12 +3,12 @@
 // edge), the scenes switch with their number keys and the composition
 // survives a reload. "Diffuser" goes live: the loopback stand-in of the
 // signalling server gets "register-stream" with the stream's fields and a
-// thumbnail, lists the stream for the live browsers, and a viewer in another
-// tab receives the picture peer to peer with the data channel's messages,
+// thumbnail, another user's live browser lists the stream within one
+// refresh, and a viewer in another tab receives the picture peer to peer with the data channel's messages,
 // asks for audio only and is answered. "Arrêter" sends "stop-stream", the
-// list empties and the recorded broadcast lands on the media server.
+// stream leaves the lists and the recorded broadcast lands on the media server.
 import { fileURLToPath } from 'node:url';
-import { closeToasts } from '../support.mjs';
+import { closeToasts, openClientAs, registerByCommand, sqlRunner } from '../support.mjs';
 import { startStreamingStandin } from '../streaming-standin.mjs';
 
 // The socket client's browser bundle, loaded into the viewer's blank tab.
@@ -54,17 +54,31 @@ export default async function streamStudio(h) {
   const box = async (loc) => page.evaluate((el) => ({ left: parseFloat(el.style.left), top: parseFloat(el.style.top), width: parseFloat(el.style.width), height: parseFloat(el.style.height) }), await loc.elementHandle());
   const activeScene = () => page.getAttribute('[data-testid="studio-scene"][data-active]', 'data-scene');
 
-  async function openStudio() {
-    await page.evaluate(() => {
-      localStorage.setItem('qu3nzo.media.section.active', 'broadcast');
-      localStorage.setItem('qu3nzo.media.subsection.broadcast', 'studio');
-    });
-    await page.reload();
-    await h.signedIn();
-    await page.click('[data-testid="scope-trigger"]');
-    await page.click('[role="option"][data-scope="media"]');
-    await page.waitForSelector('[data-testid="stream-studio"] [data-testid="studio-canvas"]', { timeout: T });
+  /** Médias › Diffuser › Studio, through the hub's tabs. */
+  async function openStudio(on = page) {
+    await closeToasts(on);
+    await on.click('[data-testid="scope-trigger"]');
+    await on.click('[role="option"][data-scope="media"]');
+    const hub = on.locator('[data-testid="streaming-hub"]');
+    await hub.waitFor({ timeout: T });
+    await hub.locator('.qzn-hub-nav [role="tablist"]').first().getByRole('tab', { name: 'Diffuser', exact: true }).click();
+    await hub.locator('.qzn-hub-nav [role="tablist"]').nth(1).getByRole('tab', { name: 'Studio', exact: true }).click();
+    await on.waitForSelector('[data-testid="stream-studio"] [data-testid="studio-canvas"]', { timeout: T });
   }
+  /** Another user's client on Médias › Découvrir, live streams only. */
+  async function openLiveBrowser(on) {
+    await closeToasts(on);
+    await on.click('[data-testid="scope-trigger"]');
+    await on.click('[role="option"][data-scope="media"]');
+    const hub = on.locator('[data-testid="streaming-hub"]');
+    await hub.waitFor({ timeout: T });
+    await hub.locator('.qzn-hub-nav [role="tablist"]').first().getByRole('tab', { name: 'Découvrir', exact: true }).click();
+    await hub.locator('[data-testid="hub-discover"] [data-filter="live"]').click();
+    await hub.locator('[data-testid="live-browser"]').waitFor({ timeout: T });
+  }
+  // The live browser refreshes its list this often.
+  const LIVE_REFRESH_MS = 10000;
+  let other = null;
 
   try {
     await test('the studio opens on the seed scenes, Main active, its canvas drawing', async () => {
@@ -134,9 +148,7 @@ export default async function streamStudio(h) {
       await page.waitForSelector('[data-testid="studio-scene"][data-active][data-scene="Main"]', { timeout: T });
       await page.reload();
       await h.signedIn();
-      await page.click('[data-testid="scope-trigger"]');
-      await page.click('[role="option"][data-scope="media"]');
-      await page.waitForSelector('[data-testid="studio-canvas"]', { timeout: T });
+      await openStudio();
       await page.getByText('Bandeau e2e').first().waitFor({ timeout: T });
       assert((await hits().count()) === 3, 'the added source is gone after a reload');
     });
@@ -170,6 +182,17 @@ export default async function streamStudio(h) {
       assert(dims[0] === 320, `thumbnail ${dims}`);
       const res = await fetch(`${standin.url}/api/streams/live`).then((r) => r.json());
       assert(res.streams.some((s) => s.customStreamId === streamId && s.thumbnail), 'the live list lacks the stream or its thumbnail');
+      // Another user's live browser lists it within one refresh.
+      const sql = sqlRunner(h.dbUrl);
+      const watcher = h.newAccount('st86');
+      await registerByCommand(h, sql, watcher);
+      other = await openClientAs(h, watcher, 'watcher');
+      await openLiveBrowser(other);
+      const card = other.locator(`[data-testid="live-card"][data-stream-id="${streamId}"]`);
+      await card.waitFor({ timeout: LIVE_REFRESH_MS + 5000 });
+      assert((await card.innerText()).includes('Ranked e2e'), `the card reads ${await card.innerText()}`);
+      await other.screenshot({ path: `${h.artifacts}/86-studio-listed-elsewhere.png` });
+      await page.bringToFront();
       const events = await page.evaluate(() => window.__questEvents);
       assert(events.some((e) => e.event === 'stream:started' && 'city' in e && 'country' in e), `page events ${JSON.stringify(events)}`);
       await shot('86-studio-live');
@@ -181,6 +204,7 @@ export default async function streamStudio(h) {
       // A page of the stand-in's own origin: the socket and the page are one site.
       await viewer.goto(`${standin.url}/api/streams/live`);
       await viewer.addScriptTag({ path: SOCKET_CLIENT });
+      await page.bringToFront();
       await viewer.evaluate(viewerScript, { url: standin.url, streamId });
       await viewer.waitForFunction(() => window.__viewer.state === 'connected', null, { timeout: 20000 }).catch(async (e) => {
         const seen = standin.received.map((r) => r.event).join(',');
@@ -208,14 +232,16 @@ export default async function streamStudio(h) {
       await shot('86-studio-live-viewer');
     });
 
-    await test('"Arrêter" sends stop-stream, empties the live list and uploads the recording', async () => {
+    await test('"Arrêter" sends stop-stream, the stream leaves the lists, the recording is uploaded', async () => {
+      await page.bringToFront();
       await page.click('[data-testid="studio-stop"]');
       await standin.waitFor((e) => e.event === 'stop-stream', T);
+      await page.getByText('Enregistrement prêt').waitFor({ timeout: T });
       await page.waitForSelector('[data-testid="studio-controls"][data-status="idle"]', { timeout: T });
       const res = await fetch(`${standin.url}/api/streams/live`).then((r) => r.json());
       assert(!res.streams.some((s) => s.customStreamId === streamId), 'the stream is still listed');
       if (viewer) await viewer.waitForFunction(() => window.__viewer.ended === true, null, { timeout: T });
-      await page.getByText('Enregistrement prêt').waitFor({ timeout: T });
+      if (other) await other.locator(`[data-testid="live-card"][data-stream-id="${streamId}"]`).waitFor({ state: 'detached', timeout: LIVE_REFRESH_MS + 5000 });
       const end = Date.now() + T;
       while (!standin.uploads.some((u) => u.kind === 'recording') && Date.now() < end) await page.waitForTimeout(200);
       const up = standin.uploads.find((u) => u.kind === 'recording');
@@ -230,6 +256,8 @@ export default async function streamStudio(h) {
     });
   } finally {
     await viewer?.close().catch(() => undefined);
+    await other?.close().catch(() => undefined);
+    await page.bringToFront().catch(() => undefined);
     await page.uncheck('[data-testid="studio-record"]').catch(() => undefined);
     await standin.stop();
   }
