@@ -54,25 +54,25 @@ export default async function streamStudio(h) {
   const box = async (loc) => page.evaluate((el) => ({ left: parseFloat(el.style.left), top: parseFloat(el.style.top), width: parseFloat(el.style.width), height: parseFloat(el.style.height) }), await loc.elementHandle());
   const activeScene = () => page.getAttribute('[data-testid="studio-scene"][data-active]', 'data-scene');
 
-  /** Médias › Diffuser › Studio, through the hub's tabs. */
-  async function openStudio(on = page) {
+  /** The media hub on one of its sections, through the scope menu and its tabs. */
+  async function openHubSection(on, name) {
     await closeToasts(on);
     await on.click('[data-testid="scope-trigger"]');
     await on.click('[role="option"][data-scope="media"]');
     const hub = on.locator('[data-testid="streaming-hub"]');
     await hub.waitFor({ timeout: T });
-    await hub.locator('.qzn-hub-nav [role="tablist"]').first().getByRole('tab', { name: 'Diffuser', exact: true }).click();
+    await hub.locator('.qzn-hub-nav [role="tablist"]').first().getByRole('tab', { name, exact: true }).click();
+    return hub;
+  }
+  /** Médias › Diffuser › Studio. */
+  async function openStudio(on = page) {
+    const hub = await openHubSection(on, 'Diffuser');
     await hub.locator('.qzn-hub-nav [role="tablist"]').nth(1).getByRole('tab', { name: 'Studio', exact: true }).click();
     await on.waitForSelector('[data-testid="stream-studio"] [data-testid="studio-canvas"]', { timeout: T });
   }
   /** Another user's client on Médias › Découvrir, live streams only. */
   async function openLiveBrowser(on) {
-    await closeToasts(on);
-    await on.click('[data-testid="scope-trigger"]');
-    await on.click('[role="option"][data-scope="media"]');
-    const hub = on.locator('[data-testid="streaming-hub"]');
-    await hub.waitFor({ timeout: T });
-    await hub.locator('.qzn-hub-nav [role="tablist"]').first().getByRole('tab', { name: 'Découvrir', exact: true }).click();
+    const hub = await openHubSection(on, 'Découvrir');
     await hub.locator('[data-testid="hub-discover"] [data-filter="live"]').click();
     await hub.locator('[data-testid="live-browser"]').waitFor({ timeout: T });
   }
