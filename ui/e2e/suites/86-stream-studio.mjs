@@ -4,9 +4,10 @@
 // survives a reload. "Diffuser" goes live: the loopback stand-in of the
 // signalling server gets "register-stream" with the stream's fields and a
 // thumbnail, another user's live browser lists the stream within one
-// refresh, and a viewer in another tab receives the picture peer to peer with the data channel's messages,
-// asks for audio only and is answered. "Arrêter" sends "stop-stream", the
-// stream leaves the lists and the recorded broadcast lands on the media server.
+// refresh, a viewer in another tab receives the picture peer to peer with
+// the data channel's messages, asks for audio only and is answered, and the
+// mute keys work while live. "Arrêter" sends "stop-stream", the stream
+// leaves the lists and the recorded broadcast lands on the media server.
 import { fileURLToPath } from 'node:url';
 import { closeToasts, openClientAs, registerByCommand, sqlRunner } from '../support.mjs';
 import { startStreamingStandin } from '../streaming-standin.mjs';
@@ -229,6 +230,16 @@ export default async function streamStudio(h) {
       await page.keyboard.press('2');
       await viewer.waitForFunction(() => window.__viewer.messages.filter((m) => m.type === 'scene_manifest').at(-1)?.active_scene_id !== window.__viewer.messages[0].active_scene_id, null, { timeout: T });
       await page.keyboard.press('1');
+      // While live, "m" and "s" mute the microphone and the stream's sound.
+      await page.keyboard.press('m');
+      await page.waitForSelector('[data-testid="studio-mic"][aria-pressed="true"]', { timeout: T });
+      await page.keyboard.press('s');
+      await page.waitForSelector('[data-testid="studio-audio"][aria-pressed="true"]', { timeout: T });
+      await shot('86-studio-live-muted');
+      await page.keyboard.press('m');
+      await page.keyboard.press('s');
+      await page.waitForSelector('[data-testid="studio-mic"][aria-pressed="false"]', { timeout: T });
+      await page.waitForSelector('[data-testid="studio-audio"][aria-pressed="false"]', { timeout: T });
       await shot('86-studio-live-viewer');
     });
 
