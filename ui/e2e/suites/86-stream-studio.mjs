@@ -6,7 +6,7 @@
 // thumbnail, another user's live browser lists the stream within one
 // refresh, a viewer in another tab receives the picture peer to peer with
 // the data channel's messages, asks for audio only and is answered, and the
-// mute keys work while live. "Arrêter" sends "stop-stream", the stream
+// mute keys work while live, and "Voir mon Stream" shows what goes out. "Arrêter" sends "stop-stream", the stream
 // leaves the lists and the recorded broadcast lands on the media server.
 import { fileURLToPath } from 'node:url';
 import { closeToasts, openClientAs, registerByCommand, sqlRunner } from '../support.mjs';
@@ -241,6 +241,16 @@ export default async function streamStudio(h) {
       await page.waitForSelector('[data-testid="studio-mic"][aria-pressed="false"]', { timeout: T });
       await page.waitForSelector('[data-testid="studio-audio"][aria-pressed="false"]', { timeout: T });
       await shot('86-studio-live-viewer');
+      // "Voir mon Stream": the outgoing picture and the upload to the viewer; Escape closes it.
+      await page.click('[data-testid="studio-self"]');
+      await page.waitForFunction(() => {
+        const v = document.querySelector('[data-testid="studio-selfview"]');
+        return v && v.readyState >= 2 && v.videoWidth > 0;
+      }, null, { timeout: T });
+      await page.waitForFunction(() => /1 spectateur/.test(document.querySelector('[data-testid="studio-upload"]')?.textContent ?? ''), null, { timeout: T });
+      await shot('86-studio-self-view');
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('[data-testid="studio-selfview"]', { state: 'detached', timeout: T });
     });
 
     await test('"Arrêter" sends stop-stream, the stream leaves the lists, the recording is uploaded', async () => {

@@ -1,15 +1,16 @@
 // The streamer's production screen: scenes of positioned sources drawn by
 // the compositor, and the control bar that takes the composition live.
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Clapperboard, Mic, MicOff, Radio, Square, Volume2, VolumeX } from 'lucide-react';
-import { Button } from '../../shell/kit';
+import { Clapperboard, Eye, Mic, MicOff, Radio, Square, Volume2, VolumeX } from 'lucide-react';
+import { Button, Dialog } from '../../shell/kit';
 import { PageHeader } from '../../shell/layout/ScreenFrame';
 import { showToast } from '../../shell/toasts';
 import { useEmoticonsStore } from '../../social/stores/emoticons';
 import { goLive, stopLive } from '../broadcast/live';
 import { useStreamMetaStore } from '../broadcast/metaStore';
 import { captureProfile, clampCaptureChoice, offeredCaptureProfiles, physicalScreenHeight } from '../broadcast/quality';
+import type { UploadStats } from '../broadcast/session';
 import { useLiveStreamStore } from '../stores/liveStream';
 import { Compositor } from './compositor';
 import { keyLabel, normaliseKey, effectiveShortcut } from './scene';
@@ -75,6 +76,28 @@ function useStudioKeys() {
   }, []);
 }
 
+/** What the viewers get: the outgoing stream, and the upload figures. */
+function SelfView({ open, onClose }: { open: boolean; onClose: () => void }) {
+  const { t } = useTranslation();
+  const stream = useLiveStreamStore((s) => s.localStream);
+  const stats = useLiveStreamStore((s) => s.network) as UploadStats | null;
+  const video = useRef<HTMLVideoElement | null>(null);
+  useEffect(() => {
+    if (video.current) video.current.srcObject = open ? stream : null;
+  }, [open, stream]);
+  return (
+    <Dialog open={open} onClose={onClose} title={t('studio.live.selfView', 'Mon stream')} size="lg">
+      <video ref={video} autoPlay muted playsInline className="qzn-studio-selfview" data-testid="studio-selfview" />
+      <p className="qzn-muted" data-testid="studio-upload">
+        {stats
+          ? t('studio.live.upload', 'Envoi : {{up}} kbit/s · estimation : {{est}} kbit/s · {{peers}} spectateur(s) connecté(s)', { up: stats.uploadKbps, est: stats.uplinkEstimateKbps || '—', peers: stats.peerCount })
+          : t('studio.live.noUpload', 'Aucun spectateur connecté pour l’instant.')}
+        {stats?.saturated ? ` · ${t('studio.live.saturated', 'liaison saturée')}` : ''}
+      </p>
+    </Dialog>
+  );
+}
+
 function ControlBar({ compositor }: { compositor: Compositor | null }) {
   const { t } = useTranslation();
   const meta = useStreamMetaStore();
@@ -87,6 +110,7 @@ function ControlBar({ compositor }: { compositor: Compositor | null }) {
     if (chosen !== meta.captureQuality) meta.actions.setCaptureQuality(chosen);
   }, [offered, meta.captureQuality, meta.actions]);
   const [busy, setBusy] = useState(false);
+  const [selfView, setSelfView] = useState(false);
   const toggleLive = async () => {
     if (!compositor || busy) return;
     setBusy(true);
@@ -111,6 +135,10 @@ function ControlBar({ compositor }: { compositor: Compositor | null }) {
       </label>
       {live.status === 'live' && (
         <>
+          <button type="button" className="qzn-studio-chip" onClick={() => setSelfView(true)} data-testid="studio-self">
+            <Eye size={14} /> {t('studio.live.watch', 'Voir mon Stream')}
+          </button>
+          <SelfView open={selfView} onClose={() => setSelfView(false)} />
           <button type="button" className="qzn-studio-chip" aria-pressed={live.micMuted} title={`${t('studio.live.micTip', 'Micro')} (${keyLabel(micKey)})`} onClick={() => live.actions.setMicMuted(!live.micMuted)} data-testid="studio-mic">
             {live.micMuted ? <MicOff size={14} /> : <Mic size={14} />} {live.micMuted ? t('studio.live.micMuted', 'Micro coupé') : t('studio.live.mic', 'Micro')}
           </button>

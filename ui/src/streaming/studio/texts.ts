@@ -105,6 +105,11 @@ export const fr = {
       onAirBody: 'Ta scène Studio est diffusée.',
       recordingReady: 'Enregistrement prêt',
       recordingReadyBody: '{{size}} Mo — envoi vers ta bibliothèque privée…',
+      watch: 'Voir mon Stream',
+      selfView: 'Mon stream',
+      upload: 'Envoi : {{up}} kbit/s · estimation : {{est}} kbit/s · {{peers}} spectateur(s) connecté(s)',
+      noUpload: 'Aucun spectateur connecté pour l’instant.',
+      saturated: 'liaison saturée',
     },
   },
 };
@@ -214,6 +219,11 @@ export const en: typeof fr = {
       onAirBody: 'Your Studio scene is on air.',
       recordingReady: 'Recording ready',
       recordingReadyBody: '{{size}} MB — sending to your private library…',
+      watch: 'Watch my stream',
+      selfView: 'My stream',
+      upload: 'Upload: {{up}} kbit/s · estimate: {{est}} kbit/s · {{peers}} viewer(s) connected',
+      noUpload: 'No viewer connected yet.',
+      saturated: 'link saturated',
     },
   },
 };
