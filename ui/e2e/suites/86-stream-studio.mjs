@@ -1,7 +1,7 @@
 // The stream studio as a new streamer would use it: the seed scenes are
 // there, a text source is added, retyped and dragged (it stops at the stage
-// edge), the scenes switch with their number keys and the composition
-// survives a reload. "Diffuser" goes live: the loopback stand-in of the
+// edge), the scenes switch with their number keys (or a chosen one) and
+// the composition survives a reload. "Diffuser" goes live: the loopback stand-in of the
 // signalling server gets "register-stream" with the stream's fields and a
 // thumbnail, another user's live browser lists the stream within one
 // refresh, a viewer in another tab receives the picture peer to peer with
@@ -135,7 +135,7 @@ export default async function streamStudio(h) {
       await shot('86-studio-text-dragged');
     });
 
-    await test('number keys switch the scenes, but not while typing; the studio survives a reload', async () => {
+    await test('number keys switch the scenes, but not while typing; a chosen key replaces the digit; the studio survives a reload', async () => {
       await page.locator('[data-testid="studio-title"]').focus();
       await page.keyboard.press('2');
       assert((await activeScene()) === 'Main', 'a key typed in the title switched the scene');
@@ -144,7 +144,21 @@ export default async function streamStudio(h) {
       await page.keyboard.press('2');
       await page.waitForSelector('[data-testid="studio-scene"][data-active][data-scene="BRB"]', { timeout: T });
       await shot('86-studio-brb');
+      await page.keyboard.press('1');
+      await page.waitForSelector('[data-testid="studio-scene"][data-active][data-scene="Main"]', { timeout: T });
+      // BRB gets the key "b" in place of its digit; Escape while choosing keeps it.
+      const brbKey = page.locator('[data-testid="studio-scene"][data-scene="BRB"] .qzn-studio-key');
+      await brbKey.click();
+      await page.keyboard.press('Shift+B');
+      await page.waitForFunction(() => document.querySelector('[data-testid="studio-scene"][data-scene="BRB"] .qzn-studio-key')?.textContent === 'B', null, { timeout: T });
+      assert((await activeScene()) === 'Main', 'choosing the key switched the scene');
+      await brbKey.click();
       await page.keyboard.press('Escape');
+      assert((await brbKey.innerText()) === 'B', 'Escape changed the key');
+      await page.keyboard.press('2');
+      assert((await activeScene()) === 'Main', 'the digit still switches to BRB');
+      await page.keyboard.press('b');
+      await page.waitForSelector('[data-testid="studio-scene"][data-active][data-scene="BRB"]', { timeout: T });
       await page.keyboard.press('1');
       await page.waitForSelector('[data-testid="studio-scene"][data-active][data-scene="Main"]', { timeout: T });
       await page.reload();
@@ -227,7 +241,7 @@ export default async function streamStudio(h) {
       assert(ack.applied_resolution.bitrate_kbps === 96 && ack.applied_resolution.h === 0, `audio ack ${JSON.stringify(ack)}`);
       // A scene switch reaches the viewer as a new manifest.
       await page.locator('[data-testid="studio-stage"]').click({ position: { x: 5, y: 5 } });
-      await page.keyboard.press('2');
+      await page.keyboard.press('b');
       await viewer.waitForFunction(() => window.__viewer.messages.filter((m) => m.type === 'scene_manifest').at(-1)?.active_scene_id !== window.__viewer.messages[0].active_scene_id, null, { timeout: T });
       await page.keyboard.press('1');
       // While live, "m" and "s" mute the microphone and the stream's sound.

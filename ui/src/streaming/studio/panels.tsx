@@ -30,17 +30,10 @@ export function useKeyCapture(onKey: (key: string) => void) {
   return [capturing, () => setCapturing(true)] as const;
 }
 
-/** True while any key button of the studio listens for a key. */
-export const keyCaptureActive = { count: 0 };
-
 function KeyButton({ value, onKey, title }: { value: string | null; onKey: (key: string) => void; title: string }) {
   const { t } = useTranslation();
+  // The capture listens before the studio's shortcuts and stops the key there.
   const [capturing, start] = useKeyCapture(onKey);
-  useEffect(() => {
-    if (!capturing) return;
-    keyCaptureActive.count++;
-    return () => void keyCaptureActive.count--;
-  }, [capturing]);
   return (
     <button type="button" className="qzn-studio-key" data-capturing={capturing || undefined} title={title} onClick={start}>
       {capturing ? t('studio.keys.press', 'Touche…') : keyLabel(value)}
