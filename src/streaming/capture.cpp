@@ -6,6 +6,7 @@
 #include "core/ctx.hpp"
 #include "core/text.hpp"
 #include "streaming/recordings.hpp"
+#include "streaming/rtmp_url.hpp"
 
 namespace qzn {
 
@@ -16,7 +17,6 @@ namespace {
 constexpr const char* kCaptureRunning = "Une capture est déjà en cours.";
 constexpr const char* kCaptureNone = "Aucune capture en cours.";
 constexpr const char* kLiveRunning = "Un stream live est déjà en cours.";
-constexpr const char* kBadRtmpUrl = "URL invalide : doit commencer par rtmp:// ou rtmps://";
 
 // Fragments start at each key frame and are written at once, so the file
 // can be read (and clips cut from it) while it is being recorded.
@@ -61,7 +61,7 @@ json stream_capture_status(Ctx& ctx, const Args&) {
 json stream_rtmp_start(Ctx& ctx, const Args& a) {
     const auto url = a.str("rtmpUrl");
     // The address is checked first, even while a stream runs.
-    if (!url.starts_with("rtmp://") && !url.starts_with("rtmps://")) fail(kBadRtmpUrl);
+    if (!is_rtmp_url(url)) fail(kInvalidRtmpUrl);
     const auto request = read_capture_request(a);
     auto& slot = ctx.state<RtmpManager>().process;
     with_slot(slot, [&] {
