@@ -107,6 +107,22 @@ export async function openTabAt(h, url, who, label, { init } = {}) {
   return tab;
 }
 
+/** A private X server of the given size (e.g. "1280x720x24"); answers its
+ *  process and its display name once it is ready. */
+export async function startXvfb(screen) {
+  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', screen, '-nolisten', 'tcp', '-noreset'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  const display = await new Promise((ok, fail) => {
+    let text = '';
+    server.stdio[3].on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) ok(`:${text.trim()}`);
+    });
+    server.once('exit', (code) => fail(new Error(`Xvfb ended (${code})`)));
+    setTimeout(() => fail(new Error('Xvfb did not start')), 10000);
+  });
+  return { server, display };
+}
+
 /** The client as a user starts it on a desktop, on `display`, its window off
  *  screen; the window's page steps aside so one screen drives the client:
  *  answers the launch address for a tab. */

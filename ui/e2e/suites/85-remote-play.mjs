@@ -12,22 +12,13 @@
 // A's display flips it; leaving the party lets go of the injection.
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { join } from 'node:path';
-import { closeToasts, openClientAs, openPartyByCode, openTabAt, registerByCommand, sqlRunner, startDesktopClient, testWithShots } from '../support.mjs';
+import { closeToasts, openClientAs, openPartyByCode, openTabAt, registerByCommand, sqlRunner, startDesktopClient, startXvfb, testWithShots } from '../support.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /** A private X server with a focused test window; reads back its key events and the pointer. */
 async function startTestDisplay() {
-  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp', '-noreset'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
-  const display = await new Promise((ok, fail) => {
-    let text = '';
-    server.stdio[3].on('data', (d) => {
-      text += d;
-      if (text.includes('\n')) ok(`:${text.trim()}`);
-    });
-    server.once('exit', (code) => fail(new Error(`Xvfb ended (${code})`)));
-    setTimeout(() => fail(new Error('Xvfb did not start')), 10000);
-  });
+  const { server, display } = await startXvfb('1280x800x24');
   const env = { ...process.env, DISPLAY: display };
   const xdo = (...args) => execFileSync('xdotool', args, { env, encoding: 'utf8' }).trim();
   const target = spawn('stdbuf', ['-oL', 'xev', '-event', 'keyboard', '-geometry', '640x400+0+0', '-name', 'qzn-e2e-target'], { env, stdio: ['ignore', 'pipe', 'ignore'] });

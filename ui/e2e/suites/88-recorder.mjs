@@ -6,24 +6,15 @@
 // lasts about 15 s. The clip stays listed after a reload and its deletion
 // removes the file. Then the same user records from his party's stream tab
 // and reads "Dernier fichier : …".
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { existsSync, rmSync } from 'node:fs';
-import { closeToasts, openTabAt, publicPartyOf, sqlRunner, startDesktopClient, testWithShots } from '../support.mjs';
+import { closeToasts, openTabAt, publicPartyOf, sqlRunner, startDesktopClient, startXvfb, testWithShots } from '../support.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /** A private X server with something on it to record; answers its display and a stop. */
 async function startDisplay() {
-  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x720x24', '-nolisten', 'tcp', '-noreset'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
-  const display = await new Promise((ok, fail) => {
-    let text = '';
-    server.stdio[3].on('data', (d) => {
-      text += d;
-      if (text.includes('\n')) ok(`:${text.trim()}`);
-    });
-    server.once('exit', (code) => fail(new Error(`Xvfb ended (${code})`)));
-    setTimeout(() => fail(new Error('Xvfb did not start')), 10000);
-  });
+  const { server, display } = await startXvfb('1280x720x24');
   return { display, stop: () => server.kill('SIGTERM') };
 }
 
