@@ -1,5 +1,5 @@
-// Commands of the streaming area: videos and highlights, TV channels and the
-// stream moderators' invitations.
+// Commands of the streaming area: videos and highlights, TV channels, the
+// recorder (and, from ./community/api, the live stream's community).
 import type { StreamingCommand } from '../generated/streaming';
 import { commandsOf } from '../shell/bridge/calls';
 
@@ -24,10 +24,7 @@ export const tvChannels = {
   delete: (channelId: string) => streaming.withToken('tv_channel_delete', { channelId }),
 };
 
-export const streamModeration = {
-  /** Accepts or declines a streamer's invitation to moderate their streams. */
-  respond: (streamerId: string | number, accept: boolean) => streaming.withToken('stream_mod_respond', { streamerId, accept }),
-};
+export { streamModeration } from './community/api';
 
 /** A capture device the encoder can open: `id` goes back to the start command. */
 export interface CaptureDevice { name: string; id: string }
