@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
@@ -450,15 +451,29 @@ ReportedLine reported_line(Ctx& ctx, std::optional<std::int64_t> message_id, std
     return line;
 }
 
+// The reported line's id: the chat answers ids as decimal texts ("+42" and
+// " 42 " read 42; anything else names no line). The page's typed wrapper
+// sends it as a JSON number, which is taken as the same id.
+std::optional<std::int64_t> read_message_id(const Args& a) {
+    const auto value = a.opt_value("messageId");
+    if (!value) return std::nullopt;
+    if (value->is_number_unsigned()) {
+        const auto id = value->get<std::uint64_t>();
+        if (id > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+        return static_cast<std::int64_t>(id);
+    }
+    if (value->is_number_integer()) return value->get<std::int64_t>();
+    return parse_decimal_i64(a.str("messageId"));
+}
+
 json stream_chat_report(Ctx& ctx, const Args& a) {
     const auto token = read_token(a);
     const auto streamer = a.i32("streamerId");
-    const auto message_arg = a.opt_str("messageId");
+    const auto message_id = read_message_id(a);
     const auto target_pseudo = a.str("targetPseudo");
     const auto excerpt = a.str("messageExcerpt");
     const auto reason = a.str("reason");
     const auto reporter = open_command(ctx, token);
-    const auto message_id = message_arg ? parse_decimal_i64(*message_arg) : std::nullopt;
     auto line = reported_line(ctx, message_id, std::string(trim_ws(target_pseudo)), std::string(trim_ws(excerpt)));
     const auto stored_pseudo = utf8_prefix(line.pseudo, kTargetPseudoChars);
     const auto stored_excerpt = utf8_prefix(line.excerpt, kExcerptChars);

@@ -332,6 +332,7 @@ TEST_F(StreamModerationTest, ReportsAreFiledFromTheChatHistory) {
         {"+" + id, line, viewer, "cat", "the real line"},
         {"-3", -3, std::nullopt, "shown", "shown text"},
         {std::to_string(blank_name), blank_name, viewer, "shown", "blank name"},
+        {static_cast<std::int64_t>(line), line, viewer, "cat", "the real line"},  // as a JSON number
     };
     for (const auto& c : cases) {
         conn->exec_text("DELETE FROM stream_chat_reports");
@@ -354,15 +355,6 @@ TEST_F(StreamModerationTest, ReportsAreFiledFromTheChatHistory) {
         EXPECT_EQ(row->str(5), "pending");
         EXPECT_EQ(row->i32(6), viewer);
     }
-    EXPECT_NE(err("stream_chat_report", {{"token", viewer_token},
-                                         {"streamerId", streamer},
-                                         {"messageId", 42},
-                                         {"targetPseudo", ""},
-                                         {"messageExcerpt", ""},
-                                         {"reason", ""}})
-                  .find("messageId"),
-              std::string::npos);
-
     // Lengths are cut by characters; an empty reason is kept empty; reports
     // without a message id never collide.
     conn->exec_text("DELETE FROM stream_chat_reports");
