@@ -170,6 +170,20 @@ constexpr std::int64_t kDefaultListLimit = 100;
 constexpr std::int64_t kMaxListLimit = 500;
 constexpr std::array<std::string_view, 3> kReportStatuses = {"pending", "dismissed", "actioned"};
 
+// A side row (notification, log entry) written inside the caller's
+// transaction: its failure is logged and dropped, except a deadlock, which
+// has rolled the whole transaction back and so fails the command rather than
+// let it answer a success that was never committed.
+template <typename Write>
+void side_row(std::string_view label, Write&& write) {
+    try {
+        write();
+    } catch (const db::DbError& e) {
+        if (is_deadlock(e)) fail("{}: {}", label, e.what());
+        kLog.warn("{}: {}", label, e.what());
+    }
+}
+
 // Opens every command after its arguments are read: the session, the pool,
 // the tables. Answers the caller.
 std::int32_t open_command(Ctx& ctx, const SessionToken& token) {
@@ -256,8 +270,8 @@ void ensure_stream_moderation_tables(Ctx& ctx) {
 
 void insert_mod_log(db::Connection& conn, std::int32_t streamer_id, std::int32_t actor_id, std::string_view action,
                     std::optional<std::int32_t> target_user_id, std::string_view detail) {
-    best_effort(kLog, "mod log",
-                [&] { conn.exec(kInsertModLog, streamer_id, actor_id, action, target_user_id, detail); });
+    side_row("stream_mod_log insert",
+             [&] { conn.exec(kInsertModLog, streamer_id, actor_id, action, target_user_id, detail); });
 }
 
 bool is_active_moderator(db::Connection& conn, std::int32_t streamer_id, std::int32_t moderator_id) {
@@ -311,9 +325,10 @@ json stream_mod_invite(Ctx& ctx, const Args& a) {
     if (current && current->opt_str(0) == std::optional<std::string>("active"))
         fail("Cet utilisateur est déjà modérateur.");
     const auto pseudo = lookup_pseudo(ctx, caller);
+    best_effort(kLog, "", [&] { ensure_notifications_tables(ctx); });
     write_in_one_transaction(ctx, "stream_mod_invite insert", [&](db::Connection& tx) {
         db_step("stream_mod_invite insert", [&] { return tx.exec(kUpsertInvitation, caller, target); });
-        best_effort(kLog, "invitation notification", [&] {
+        side_row("stream_mod_invite notification", [&] {
             insert_notification(tx, target, "moderator_invite", "Invitation modérateur",
                                 fmt::format("{} t'invite à modérer sa chaîne.", pseudo),
                                 invitation_payload(caller, pseudo));
@@ -334,9 +349,10 @@ json stream_mod_respond(Ctx& ctx, const Args& a) {
         fail("Aucune invitation de modération en attente.");
     const auto pseudo = lookup_pseudo(ctx, caller);
     if (accept) {
+        best_effort(kLog, "", [&] { ensure_notifications_tables(ctx); });
         write_in_one_transaction(ctx, "stream_mod_respond accept", [&](db::Connection& tx) {
             db_step("stream_mod_respond accept", [&] { return tx.exec(kAcceptInvitation, streamer, caller); });
-            best_effort(kLog, "acceptance notification", [&] {
+            side_row("stream_mod_respond notification", [&] {
                 insert_notification(tx, streamer, "system", "Modérateur accepté",
                                     fmt::format("{} a accepté de modérer ta chaîne.", pseudo), "{}");
             });

@@ -23,7 +23,8 @@ void ensure_stream_moderation_tables(Ctx& ctx);
 
 // Appends one row to a streamer's moderation log on the caller's connection
 // (inside its transaction when it holds one). Side work: a failure is logged
-// and dropped, never the caller's failure.
+// and dropped, except a deadlock, which rolled the caller's transaction back
+// and fails with "stream_mod_log insert: {e}".
 void insert_mod_log(db::Connection& conn, std::int32_t streamer_id, std::int32_t actor_id, std::string_view action,
                     std::optional<std::int32_t> target_user_id, std::string_view detail);
 
