@@ -5,6 +5,7 @@
 #include <future>
 
 #include "social/notifications.hpp"
+#include "streaming/stream_chat.hpp"
 #include "streaming/stream_moderation.hpp"
 #include "support/call.hpp"
 #include "support/seed.hpp"
@@ -23,12 +24,7 @@ protected:
         auto ctx = test::routine_ctx(*backend_);
         ensure_stream_moderation_tables(ctx);
         ensure_notifications_tables(ctx);
-        // The chat history the reports read lines from (its own module
-        // creates it in the product).
-        conn->exec_text(
-            "CREATE TABLE IF NOT EXISTS stream_chat_messages (id BIGINT NOT NULL AUTO_INCREMENT PRIMARY KEY, "
-            "stream_id VARCHAR(64) NOT NULL, user_id INT NOT NULL, pseudo VARCHAR(64) NULL, avatar_url TEXT NULL, "
-            "content TEXT NOT NULL, created_at TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP)");
+        ensure_stream_chat_table(ctx);  // the chat history the reports read lines from
         for (const char* table : {"users", "user_profiles", "notifications", "stream_moderators", "stream_bans",
                                   "stream_mod_log", "stream_chat_reports", "stream_chat_messages"})
             conn->exec_text(std::string("DELETE FROM ") + table);
