@@ -40,16 +40,19 @@ export const clampEmoji = (text: string) => Array.from(text).slice(0, EMOJI_MAX)
 const patchIsEmpty = (patch: OverridePatch) => Object.values(patch).every((v) => v === null || v === undefined || v === '');
 
 /** Applies a change to a kind's customisation, paying for the first one.
- *  Answers whether the change was made. */
-export function applyAlertChange(kind: AlertKind, patch: OverridePatch): boolean {
+ *  `paid` holds the kinds already paid for while the editor is open: a field
+ *  emptied and typed again is not charged twice. Answers whether the change
+ *  was made. */
+export function applyAlertChange(kind: AlertKind, patch: OverridePatch, paid: Set<AlertKind> = new Set()): boolean {
   const store = useStreamAlertsStore.getState();
-  if (!store.overrides[kind] && !patchIsEmpty(patch)) {
-    const paid = walletActions().spend(CUSTOMISE_COST, `alert:${kind}`);
-    if (!paid) {
+  if (!store.overrides[kind] && !paid.has(kind) && !patchIsEmpty(patch)) {
+    const tx = walletActions().spend(CUSTOMISE_COST, `alert:${kind}`);
+    if (!tx) {
       const balance = useGemsWalletStore.getState().balance;
       showToast({ variant: 'danger', title: tr('streaming.alerts.editor.shortTitle', 'Solde insuffisant'), description: shortText(balance), userError: true });
       return false;
     }
+    paid.add(kind);
   }
   store.actions.setOverride(kind, patch);
   return true;
@@ -79,10 +82,11 @@ export function AlertEditor({ onClose, initialKind = 'follow' }: { onClose: () =
   const titleRef = useRef<HTMLInputElement>(null);
   const subtitleRef = useRef<HTMLInputElement>(null);
   const [focused, setFocused] = useState<'title' | 'subtitle'>('title');
-  const locked = !useStreamAlertsStore.getState().overrides[kind] && balance < CUSTOMISE_COST;
+  const paid = useRef(new Set<AlertKind>()).current;
+  const locked = !useStreamAlertsStore.getState().overrides[kind] && !paid.has(kind) && balance < CUSTOMISE_COST;
   const preview = renderAlert(kind, SAMPLE[kind], override);
 
-  const change = (patch: OverridePatch) => applyAlertChange(kind, patch);
+  const change = (patch: OverridePatch) => applyAlertChange(kind, patch, paid);
   const insertToken = (token: string) => {
     const field = focused;
     const el = (field === 'title' ? titleRef : subtitleRef).current;
@@ -118,7 +122,7 @@ export function AlertEditor({ onClose, initialKind = 'follow' }: { onClose: () =
         <p className={`qzn-alert-cost${locked ? ' short' : ''}`} data-testid="alert-editor-cost">
           {locked
             ? shortText(balance)
-            : override && Object.keys(override).length
+            : Object.keys(override).length || paid.has(kind)
               ? t('streaming.alerts.editor.free', 'Type personnalisé : les changements sont gratuits.')
               : t('streaming.alerts.editor.cost', 'Le premier changement de ce type coûte {{cost}} gems.', { cost: CUSTOMISE_COST })}
         </p>
@@ -162,7 +166,7 @@ export function AlertEditor({ onClose, initialKind = 'follow' }: { onClose: () =
           </div>
         </fieldset>
         <div className="qzn-alert-editor-row">
-          <Button size="sm" variant="ghost" leftIcon={<RotateCcw size={14} />} disabled={!Object.keys(override).length} onClick={() => useStreamAlertsStore.getState().actions.resetOverride(kind)} data-testid="alert-editor-reset">
+          <Button size="sm" variant="ghost" leftIcon={<RotateCcw size={14} />} disabled={!Object.keys(override).length} onClick={() => { paid.delete(kind); useStreamAlertsStore.getState().actions.resetOverride(kind); }} data-testid="alert-editor-reset">
             {t('streaming.alerts.editor.reset', 'Réinitialiser ce type')}
           </Button>
         </div>
