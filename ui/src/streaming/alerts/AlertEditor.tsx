@@ -2,19 +2,20 @@
 // the icon (an emoji or one of the user's emoticon pictures) and a short
 // sound. The first change to a kind not yet customised costs gems from the
 // wallet; later changes, and going back to the defaults, are free.
-import { useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Music, Play, RotateCcw, X } from 'lucide-react';
 import { soundDataUrl } from '../../accounts/settings/DeviceSections';
 import { shellApi } from '../../shell/api';
 import { errorText, framework } from '../../shell/bridge';
+import { sessionToken } from '../../shell/bridge/calls';
 import { tr } from '../../shell/i18n/tr';
 import { Button, Dialog, Input, Tabs } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
 import { useEmoticonsStore } from '../../social/stores/emoticons';
 import { useGemsWalletStore, walletActions } from '../../market/wallet/store';
 import { AlertCard, playAlertSound } from './AlertStageOverlay';
-import { ALERT_KINDS, alertLabel, KIND_DEFAULTS, KIND_TOKENS, renderAlert, type AlertKind, type AlertOverride } from './render';
+import { ALERT_KINDS, alertLabel, defaultTitleTemplate, KIND_DEFAULTS, KIND_TOKENS, renderAlert, type AlertKind, type AlertOverride } from './render';
 import { useStreamAlertsStore, type OverridePatch } from './store';
 import './alerts.css';
 
@@ -85,6 +86,8 @@ export function AlertEditor({ onClose, initialKind = 'follow' }: { onClose: () =
   const paid = useRef(new Set<AlertKind>()).current;
   const locked = !useStreamAlertsStore.getState().overrides[kind] && !paid.has(kind) && balance < CUSTOMISE_COST;
   const preview = renderAlert(kind, SAMPLE[kind], override);
+  // The cost is checked against the server's balance.
+  useEffect(() => void walletActions().hydrateFromBackend(sessionToken()), []);
 
   const change = (patch: OverridePatch) => applyAlertChange(kind, patch, paid);
   const insertToken = (token: string) => {
@@ -127,7 +130,7 @@ export function AlertEditor({ onClose, initialKind = 'follow' }: { onClose: () =
               : t('streaming.alerts.editor.cost', 'Le premier changement de ce type coûte {{cost}} gems.', { cost: CUSTOMISE_COST })}
         </p>
         <fieldset disabled={locked}>
-          <Input ref={titleRef} label={t('streaming.alerts.editor.titleField', 'Titre')} value={override.title ?? ''} placeholder={renderAlert(kind, { user: '{user}', amount: null }, null).title} onFocus={() => setFocused('title')} onChange={(e) => change({ title: e.target.value })} data-testid="alert-editor-title" />
+          <Input ref={titleRef} label={t('streaming.alerts.editor.titleField', 'Titre')} value={override.title ?? ''} placeholder={defaultTitleTemplate(kind)} onFocus={() => setFocused('title')} onChange={(e) => change({ title: e.target.value })} data-testid="alert-editor-title" />
           <Input ref={subtitleRef} label={t('streaming.alerts.editor.subtitleField', 'Sous-titre')} value={override.subtitle ?? ''} onFocus={() => setFocused('subtitle')} onChange={(e) => change({ subtitle: e.target.value })} data-testid="alert-editor-subtitle" />
           <div className="qzn-alert-tokens">
             <span>{t('streaming.alerts.editor.tokens', 'Insérer :')}</span>
