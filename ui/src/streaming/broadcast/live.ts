@@ -10,6 +10,7 @@ import { showToast } from '../../shell/toasts';
 import { SignalingClient } from '../../shell/voice/signalling';
 import { useProfilesStore } from '../../social/stores/profiles';
 import { usePresenceStore } from '../../social/stores/presence';
+import { useStreamAlertsStore } from '../alerts/store';
 import { useLiveStreamStore } from '../stores/liveStream';
 import type { Compositor } from '../studio/compositor';
 import { activeScene, useStreamStudioStore } from '../studio/store';
@@ -129,6 +130,7 @@ export async function goLive(compositor: Compositor): Promise<void> {
       const at = typeof d?.timestamp === 'string' || typeof d?.timestamp === 'number' ? new Date(d.timestamp).getTime() : NaN;
       useLiveStreamStore.getState().actions.addFollower({ id: String(d?.viewerId ?? d?.viewerName ?? Date.now()), name: String(d?.viewerName ?? ''), at: Number.isFinite(at) ? at : Date.now() });
       showToast({ variant: 'success', title: t('studio.live.newFollower', 'Nouveau follower'), description: String(d?.viewerName ?? '') });
+      useStreamAlertsStore.getState().actions.push('follow', { user: String(d?.viewerName ?? '') });
     };
     state.signaling.on('new-follow', state.onFollow);
     // Thumbnails for the live lists: 3 s after going live, then every 15 s.

@@ -1,0 +1,141 @@
+// The gems wallet: the user's balance of gems (internal tokens with no money
+// value) and the recent transactions. The server ledger is the truth; the
+// wallet also moves locally (the starter bonus, the wallet dialog's tips, the
+// studio's spending), and the next load from the server replaces all of it.
+import { create } from 'zustand';
+import { persist } from 'zustand/middleware';
+import { keepPerAccount } from '../../shell/stores/accountScope';
+import { persistedForAccount } from '../../shell/stores/persist';
+import { parseServerTime } from '../../social/stores/notifications';
+import { localId } from '../../streaming/recorder/logic';
+import { gemsApi, type GemsLedgerRow } from './api';
+
+export type WalletTxKind = 'starter' | 'daily' | 'tip_in' | 'tip_out' | 'refund' | 'spend';
+
+export interface WalletTx {
+  id: string;
+  kind: WalletTxKind;
+  /** Always positive; the kind says which way it went. */
+  amount: number;
+  ts: number;
+  counterparty: string | null;
+  note: string | null;
+}
+
+export const STARTER_BONUS = 1000;
+export const LEDGER_LIMIT = 50;
+/** Whether a kind adds to the balance. */
+export const KIND_SIGN: Record<WalletTxKind, '+' | '−' | '±'> = { starter: '+', daily: '+', tip_in: '+', tip_out: '−', refund: '±', spend: '−' };
+
+interface WalletState {
+  balance: number;
+  transactions: WalletTx[];
+  lastDailyBonusDate: string | null;
+  createdAt: number | null;
+  actions: {
+    initOnAppStart(): void;
+    sendTip(recipient: string, amount: number, note?: string | null): WalletTx | null;
+    spend(amount: number, note?: string | null): WalletTx | null;
+    refundTip(txId: string): WalletTx | null;
+    hydrateFromBackend(token: string | null | undefined): Promise<void>;
+    reset(): void;
+  };
+}
+
+const newTx = (kind: WalletTxKind, amount: number, counterparty: string | null, note: string | null): WalletTx => ({
+  id: localId('tx'),
+  kind,
+  amount,
+  ts: Date.now(),
+  counterparty,
+  note,
+});
+
+/** A whole, positive amount that the balance covers. */
+const payable = (amount: number, balance: number) => typeof amount === 'number' && Number.isFinite(amount) && amount > 0 && amount <= balance;
+
+/** The wallet's kind for a server ledger reason. */
+export function kindOfReason(reason: string, delta: number): WalletTxKind {
+  if (reason === 'daily' || reason === 'daily_bonus' || reason === 'daily_grant') return 'daily';
+  if (reason.startsWith('tip_out')) return 'tip_out';
+  if (reason.startsWith('tip_in')) return 'tip_in';
+  if (reason === 'refund') return 'refund';
+  // Every other reason reads as a welcome credit, except a debit (an award
+  // given, a purchase), which would otherwise show as gems received.
+  return delta < 0 ? 'spend' : 'starter';
+}
+
+/** One server ledger row as a wallet transaction. */
+export function txFromLedger(row: GemsLedgerRow, now = Date.now()): WalletTx {
+  const delta = Number(row.delta) || 0;
+  const reason = typeof row.reason === 'string' ? row.reason : '';
+  return {
+    id: `db-${row.id}`,
+    kind: kindOfReason(reason, delta),
+    amount: Math.abs(delta),
+    ts: row.created_at ? parseServerTime(row.created_at, now) : now,
+    counterparty: row.ref_id ?? null,
+    note: reason,
+  };
+}
+
+const EMPTY = { balance: 0, transactions: [] as WalletTx[], lastDailyBonusDate: null, createdAt: null };
+let hydration = 0;
+
+export const useGemsWalletStore = keepPerAccount(
+  create<WalletState>()(
+    persist(
+      (set, get) => ({
+        ...EMPTY,
+        actions: {
+          initOnAppStart: () => {
+            if (get().createdAt !== null) return;
+            const tx = newTx('starter', STARTER_BONUS, null, 'Bonus de bienvenue');
+            set((s) => ({ createdAt: Date.now(), balance: s.balance + STARTER_BONUS, transactions: [tx, ...s.transactions] }));
+          },
+          sendTip: (recipient, amount, note) => {
+            if (!payable(amount, get().balance)) return null;
+            const tx = newTx('tip_out', amount, recipient.trim() || 'streamer', note?.trim() || null);
+            set((s) => ({ balance: s.balance - amount, transactions: [tx, ...s.transactions] }));
+            return tx;
+          },
+          spend: (amount, note) => {
+            if (!payable(amount, get().balance)) return null;
+            const tx = newTx('spend', amount, null, note ?? null);
+            set((s) => ({ balance: s.balance - amount, transactions: [tx, ...s.transactions] }));
+            return tx;
+          },
+          refundTip: (txId) => {
+            const s = get();
+            const tip = s.transactions.find((x) => x.id === txId);
+            if (!tip || tip.kind !== 'tip_out') return null;
+            const note = `Remboursement tx ${tip.id}`;
+            // A tip comes back once.
+            if (s.transactions.some((x) => x.kind === 'refund' && x.note === note)) return null;
+            const tx = newTx('refund', tip.amount, tip.counterparty, note);
+            set({ balance: s.balance + tip.amount, transactions: [tx, ...s.transactions] });
+            return tx;
+          },
+          hydrateFromBackend: async (token) => {
+            if (!token) return;
+            const mine = ++hydration;
+            try {
+              const answer = await gemsApi.get(token, LEDGER_LIMIT);
+              if (mine !== hydration) return;
+              const balance = Number(answer?.balance);
+              const rows = Array.isArray(answer?.ledger) ? answer.ledger : [];
+              set({ balance: Number.isFinite(balance) ? balance : 0, transactions: rows.map((r) => txFromLedger(r)) });
+            } catch {
+              // An unreachable server keeps what the wallet shows: a zero
+              // balance would be a wrong answer, not the server's.
+            }
+          },
+          reset: () => set({ ...EMPTY }),
+        },
+      }),
+      persistedForAccount<WalletState>('qu3nzo.gems.v1', 1, (s) => ({ balance: s.balance, transactions: s.transactions, lastDailyBonusDate: s.lastDailyBonusDate, createdAt: s.createdAt }) as Partial<WalletState>),
+    ),
+  ),
+);
+
+export const walletActions = () => useGemsWalletStore.getState().actions;
