@@ -26,6 +26,8 @@ export interface ChatTabProps {
   chat: StreamChat;
   isStreamer: boolean;
   streamerUserId: number | null;
+  /** The stream's poll card. */
+  poll?: ReactNode;
   /** The moderation panel of the streamer's active moderators. */
   moderation?: ReactNode;
 }
@@ -43,7 +45,7 @@ function LineBody({ line }: { line: ChatLine }) {
   return <span className={line.deleted ? 'qzn-viewer-deleted' : ''}>{line.message}</span>;
 }
 
-export function ChatTab({ streamId, signaling, chat, isStreamer, streamerUserId, moderation }: ChatTabProps) {
+export function ChatTab({ streamId, signaling, chat, isStreamer, streamerUserId, poll, moderation }: ChatTabProps) {
   const { t } = useTranslation();
   const user = useAuthStore((s) => s.user);
   const signedIn = useAuthStore((s) => Boolean(s.token));
@@ -254,6 +256,7 @@ export function ChatTab({ streamId, signaling, chat, isStreamer, streamerUserId,
         </div>
       )}
       {showModeration && moderation}
+      {poll}
       {showViewers && (
         <div className="qzn-viewer-viewers" data-testid="viewer-chat-viewer-list">
           {groups.map(([label, vs]) =>

@@ -2,7 +2,7 @@
 // header (streamer, follow, gems, paid buttons, report), the tabs live,
 // sources, chat, party, stats and moderation, the quality chooser. Mounted
 // once by the shell; the hub and the studio open it through its store.
-import { Flag, Heart, Maximize, Minimize2, Pause, Play, Volume2, VolumeX, X } from 'lucide-react';
+import { Flag, Gem, Heart, Maximize, Minimize2, Pause, Play, Volume2, VolumeX, X } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
@@ -11,6 +11,7 @@ import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
 import { profilesApi } from '../../social/api';
 import { ReportDialog } from '../../staff/report';
+import { DonationDialog, GemsDialog, ModTab, ModerationPanel, PollCard, SubscribeDialog, useCreatorReady } from '../community';
 import { offeredViewerQualities, viewerQuality } from '../broadcast/quality';
 import { gameIcon, type Row } from '../hub/logic';
 import { useOfficialGames } from '../hub/LiveBrowser';
@@ -133,6 +134,8 @@ function Header({ conn, games, onReport }: { conn: ViewerConnection; games: Row[
     }
   };
 
+  const ready = useCreatorReady(signedIn && !isStreamer ? streamerId : null);
+  const [dialog, setDialog] = useState<'gems' | 'subscribe' | 'donate' | null>(null);
   const icon = gameIcon(meta.game, games);
   return (
     <header className="qzn-viewer-header" data-testid="viewer-header">
@@ -153,6 +156,22 @@ function Header({ conn, games, onReport }: { conn: ViewerConnection; games: Row[
           <Button size="sm" variant={following ? 'secondary' : 'primary'} leftIcon={<Heart size={14} />} onClick={(e) => void toggleFollow(e)} disabled={busy || following === null} data-testid="viewer-follow" data-following={following ? '1' : '0'}>
             {following ? t('streaming.viewer.following', 'Suivi') : t('streaming.viewer.follow', 'Suivre')}
           </Button>
+          <Button size="sm" variant="secondary" leftIcon={<Gem size={14} />} onClick={() => setDialog('gems')} data-testid="viewer-gems">
+            {t('streaming.viewer.gems', 'Gems')}
+          </Button>
+          {ready && (
+            <>
+              <Button size="sm" variant="secondary" onClick={() => setDialog('subscribe')} data-testid="viewer-subscribe">
+                {t('streaming.viewer.subscribe', "S'abonner")}
+              </Button>
+              <Button size="sm" variant="secondary" onClick={() => setDialog('donate')} data-testid="viewer-donate">
+                {t('streaming.viewer.donate', 'Dons')}
+              </Button>
+            </>
+          )}
+          {dialog === 'gems' && <GemsDialog mode="tip" streamerUserId={streamerId} targetName={meta.streamerName} streamId={streamId ?? ''} onClose={() => setDialog(null)} />}
+          {dialog === 'subscribe' && <SubscribeDialog streamerUserId={streamerId} streamerName={meta.streamerName} onClose={() => setDialog(null)} />}
+          {dialog === 'donate' && <DonationDialog streamerUserId={streamerId} streamerName={meta.streamerName} onClose={() => setDialog(null)} />}
         </>
       )}
       {signedIn && !isStreamer && (
@@ -177,6 +196,7 @@ function LiveTab({ conn, onQuality }: { conn: ViewerConnection; onQuality: (id: 
   const statusText = useStreamShellStore((s) => s.statusText);
   const selfView = useStreamShellStore((s) => s.selfView);
   const viewers = useStreamShellStore((s) => s.viewerCount);
+  const streamId = useStreamShellStore((s) => s.customStreamId);
   const [muted, setMuted] = useState(true);
   const [paused, setPaused] = useState(false);
   const [controls, setControls] = useState(true);
@@ -233,6 +253,7 @@ function LiveTab({ conn, onQuality }: { conn: ViewerConnection; onQuality: (id: 
         </div>
         {meta.image && <img className="qzn-viewer-cover" src={meta.image} alt="" />}
         {meta.description && <p className="qzn-viewer-description">{meta.description}</p>}
+        {streamId && <PollCard streamId={streamId} mode={selfView ? 'streamer' : 'viewer'} />}
         <PanelsGrid />
       </div>
     </div>
@@ -317,6 +338,11 @@ export function StreamViewerShell() {
   const showMod = isStreamer || names.includes(meta.streamerName.toLowerCase());
   const tabs = useMemo(() => TABS.filter((tab) => tab !== 'mod' || showMod), [showMod]);
 
+  const requestViewers = chat.requestViewers;
+  useEffect(() => {
+    if (activeTab === 'mod') requestViewers();
+  }, [activeTab, requestViewers]);
+
   // The party tab without a party falls back to the live tab.
   useEffect(() => {
     if (activeTab === 'party' && !party) act.setActiveTab('live');
@@ -361,10 +387,27 @@ export function StreamViewerShell() {
       <div className="qzn-viewer-body">
         {activeTab === 'live' && <LiveTab conn={conn} onQuality={chooseQuality} />}
         {activeTab === 'sources' && <SourcesTab onScene={chooseScene} />}
-        {activeTab === 'chat' && <ChatTab streamId={streamId} signaling={conn.signaling} chat={chat} isStreamer={isStreamer} streamerUserId={meta.streamerUserId} />}
+        {activeTab === 'chat' && (
+          <ChatTab
+            streamId={streamId}
+            signaling={conn.signaling}
+            chat={chat}
+            isStreamer={isStreamer}
+            streamerUserId={meta.streamerUserId}
+            poll={<PollCard streamId={streamId} mode={isStreamer ? 'streamer' : 'viewer'} />}
+            moderation={meta.streamerUserId !== null ? <ModerationPanel streamerUserId={meta.streamerUserId} initialTab="reports" /> : null}
+          />
+        )}
         {activeTab === 'party' && <PartyTab />}
         {activeTab === 'stats' && <StatsTab link={conn.link} />}
-        {activeTab === 'mod' && showMod && <div data-testid="viewer-mod-tab" />}
+        {activeTab === 'mod' && showMod && (
+          <ModTab
+            viewers={chat.viewers.map((v) => ({ socketId: v.id, userId: v.userId, name: v.username, role: v.role }))}
+            streamerUserId={meta.streamerUserId ?? user?.id ?? ''}
+            streamId={streamId}
+            onRefresh={chat.requestViewers}
+          />
+        )}
       </div>
       {reporting && meta.streamerUserId !== null && (
         <ReportDialog
