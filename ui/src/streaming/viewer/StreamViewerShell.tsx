@@ -375,7 +375,7 @@ export function StreamViewerShell() {
   if (viewMode === 'pip') return <MiniPlayer conn={conn} />;
 
   return (
-    <div className="qzn-viewer" role="dialog" aria-modal="true" aria-label={meta.title || meta.streamerName} data-testid="stream-viewer" data-stream-id={streamId} data-self={selfView ? '1' : '0'}>
+    <div className="qzn-viewer" role="dialog" aria-modal="true" aria-label={meta.title || meta.streamerName} data-testid="stream-viewer" data-stream-id={streamId} data-self={selfView ? '1' : '0'} data-connection={conn.peerState} data-removed={conn.removed ?? ''}>
       <Header conn={conn} games={games} onReport={() => setReporting(true)} />
       <div className="qzn-viewer-tabs" role="tablist">
         {tabs.map((tab) => (
@@ -408,6 +408,7 @@ export function StreamViewerShell() {
             onRefresh={chat.requestViewers}
           />
         )}
+        {activeTab === 'mod' && showMod && meta.streamerUserId !== null && <ModerationPanel streamerUserId={meta.streamerUserId} />}
       </div>
       {reporting && meta.streamerUserId !== null && (
         <ReportDialog

@@ -15,9 +15,11 @@ export interface ViewerConnection {
   stream: MediaStream | null;
   /** How the link ended for this viewer, when it did. */
   removed: 'kicked' | 'banned' | null;
+  /** The peer connection's state ("new" before the offer). */
+  peerState: string;
 }
 
-const EMPTY: ViewerConnection = { signaling: null, link: null, stream: null, removed: null };
+const EMPTY: ViewerConnection = { signaling: null, link: null, stream: null, removed: null, peerState: 'new' };
 
 export function useViewerConnection(): ViewerConnection {
   const isOpen = useStreamShellStore((s) => s.isOpen);
@@ -40,7 +42,7 @@ export function useViewerConnection(): ViewerConnection {
       return;
     }
     if (selfView) {
-      setConn({ signaling: ownSignaling, link: null, stream: ownStream, removed: null });
+      setConn({ signaling: ownSignaling, link: null, stream: ownStream, removed: null, peerState: 'new' });
       return;
     }
     const shell = () => useStreamShellStore.getState();
@@ -75,6 +77,7 @@ export function useViewerConnection(): ViewerConnection {
       onStreamEnded: () => current() && act.setStatus('ended', t('streaming.viewer.ended', 'Le streamer a coupé le live.')),
       onError: (message, notFound) =>
         current() && act.setStatus('error', notFound ? t('streaming.viewer.notFound', 'Stream introuvable') : t('streaming.viewer.error', 'Erreur : {{message}}', { message })),
+      onConnectionState: (peerState) => current() && setConn((c) => ({ ...c, peerState })),
       onKicked: () => {
         if (!current()) return;
         setConn((c) => ({ ...c, stream: null, removed: 'kicked' }));
@@ -86,7 +89,7 @@ export function useViewerConnection(): ViewerConnection {
         act.setStatus('ended', t('streaming.viewer.banned', 'Tu as été banni de cette chaîne.'));
       },
     });
-    setConn({ signaling, link, stream: null, removed: null });
+    setConn({ signaling, link, stream: null, removed: null, peerState: 'new' });
     const name = user?.displayName || user?.nickname || 'Anonyme';
     signaling
       .connect(name, Number(user?.id) || null)

@@ -29,6 +29,7 @@ export interface ViewerLinkCallbacks {
   onError(message: string, notFound?: boolean): void;
   onKicked?(): void;
   onBanned?(): void;
+  onConnectionState?(state: RTCPeerConnectionState): void;
 }
 
 export const STREAM_NOT_FOUND = 'Stream introuvable';
@@ -144,6 +145,9 @@ export class ViewerLink {
       } catch {
         /* the socket is gone; the connection fails on its own */
       }
+    };
+    pc.onconnectionstatechange = () => {
+      if (this.pc === pc) this.cb.onConnectionState?.(pc.connectionState);
     };
     pc.ondatachannel = (e) => {
       if (e.channel.label !== 'meta') return;
