@@ -14,6 +14,7 @@ import { useStreamAlertsStore } from '../alerts/store';
 import { useLiveStreamStore } from '../stores/liveStream';
 import type { Compositor } from '../studio/compositor';
 import { activeScene, useStreamStudioStore } from '../studio/store';
+import { useLivePanelsStore } from '../panels/livePanels';
 import { liveApi } from './api';
 import { createDelayPipeline, type DelayPipeline } from './delay';
 import { useStreamMetaStore } from './metaStore';
@@ -112,8 +113,8 @@ export async function goLive(compositor: Compositor): Promise<void> {
       streamInfo: { customStreamId: streamId, title: meta.title.trim() || t('studio.live.defaultTitle', '{{name}} en direct', { name }), game: meta.gameLabel, streamerName: name, quality: capture.id, fps: capture.fps, streamerUserId: userId },
       description: meta.description,
       image: meta.image,
-      panels: [],
-      gridCols: 2,
+      panels: useLivePanelsStore.getState().panels,
+      gridCols: useLivePanelsStore.getState().gridCols,
       scenes: sceneManifest(studio.scenes),
       activeSceneId: studio.activeSceneId,
       tier: null,
@@ -142,8 +143,9 @@ export async function goLive(compositor: Compositor): Promise<void> {
       }
     };
     state.timers.push(setTimeout(thumb, 3000), setInterval(thumb, 15000));
-    state.unsubscribe.push(followStudio(session), followMeta(session));
+    state.unsubscribe.push(followStudio(session), followMeta(session), followPanels(session));
     store.setLive(streamId, meta.gameSlug);
+    store.setSignaling(state.signaling);
     store.setLocalStream(stream);
     store.setSignaling(state.signaling);
     void sendFrame({ type: 'presence.update', presence: 'streaming', game: meta.gameSlug });
@@ -182,6 +184,12 @@ function followMeta(session: BroadcastSession) {
   return useStreamMetaStore.subscribe((s, prev) => {
     if (s.title !== prev.title || s.description !== prev.description || s.image !== prev.image) session.updateStreamInfo(s.title, s.description, s.image);
     if (s.captureQuality !== prev.captureQuality) void session.updateCaptureQuality(s.captureQuality);
+  });
+}
+
+function followPanels(session: BroadcastSession) {
+  return useLivePanelsStore.subscribe((s, prev) => {
+    if (s.panels !== prev.panels || s.gridCols !== prev.gridCols) session.updatePanels(s.panels, s.gridCols);
   });
 }
 
