@@ -147,7 +147,6 @@ export async function goLive(compositor: Compositor): Promise<void> {
     store.setLive(streamId, meta.gameSlug);
     store.setSignaling(state.signaling);
     store.setLocalStream(stream);
-    store.setSignaling(state.signaling);
     void sendFrame({ type: 'presence.update', presence: 'streaming', game: meta.gameSlug });
     liveApi.notifyLiveStart(meta.title, meta.gameSlug).catch(() => undefined);
     const profile = user ? useProfilesStore.getState().profilesById[user.id] : undefined;
