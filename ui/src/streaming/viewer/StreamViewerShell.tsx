@@ -2,7 +2,7 @@
 // header (streamer, follow, gems, paid buttons, report), the tabs live,
 // sources, chat, party, stats and moderation, the quality chooser. Mounted
 // once by the shell; the hub and the studio open it through its store.
-import { Flag, Gem, Heart, Maximize, Minimize2, Pause, Play, Volume2, VolumeX, X } from 'lucide-react';
+import { Flag, Gem, Heart, Maximize, Minimize2, Pause, Play, Rewind, Volume2, VolumeX, X } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
@@ -20,6 +20,7 @@ import { useViewerConnection, type ViewerConnection } from './connection';
 import { PartyTab, SourcesTab, StatsTab, PanelsGrid } from './tabs';
 import { appliedText, cornerPosition, snapCorner, PIP_HEIGHT, PIP_WIDTH } from './stats';
 import { qualityRequest, useStreamShellStore, type ShellTab } from './store';
+import { LIVE_LAG_SEC, RewindBuffer } from './rewind';
 import { useStreamChat } from './useChat';
 import './viewer.css';
 
@@ -213,6 +214,41 @@ function LiveTab({ conn, onQuality }: { conn: ViewerConnection; onQuality: (id: 
       if (hideTimer.current) clearTimeout(hideTimer.current);
     };
   }, []);
+  // The rewind buffer records the watched stream (not one's own).
+  const rewindPlayer = useRef<HTMLVideoElement | null>(null);
+  const rewind = useRef<RewindBuffer | null>(null);
+  const [canRewind, setCanRewind] = useState(false);
+  const [behind, setBehind] = useState(0);
+  const [rewinding, setRewinding] = useState(false);
+  useEffect(() => {
+    const player = rewindPlayer.current;
+    if (!conn.stream || selfView || !player) return;
+    const buffer = new RewindBuffer(conn.stream, player);
+    rewind.current = buffer;
+    setCanRewind(buffer.start());
+    return () => {
+      buffer.destroy();
+      rewind.current = null;
+      setCanRewind(false);
+      setRewinding(false);
+    };
+  }, [conn.stream, selfView]);
+  useEffect(() => {
+    if (!rewinding) return;
+    const timer = setInterval(() => setBehind(Math.round(rewind.current?.lag() ?? 0)), 500);
+    return () => clearInterval(timer);
+  }, [rewinding]);
+  const goBack = (seconds: number) => {
+    if (rewind.current?.seekBack(seconds)) {
+      setRewinding(true);
+      setBehind(Math.round(rewind.current.lag()));
+    }
+  };
+  const toLive = () => {
+    rewind.current?.toLive();
+    setRewinding(false);
+    setBehind(0);
+  };
   const fullScreen = () => {
     const el = box.current;
     if (!el) return;
@@ -222,7 +258,8 @@ function LiveTab({ conn, onQuality }: { conn: ViewerConnection; onQuality: (id: 
   return (
     <div className="qzn-viewer-live-tab">
       <div className={`qzn-viewer-stage${controls ? '' : ' idle'}`} ref={box} onMouseMove={wake} onTouchStart={wake} data-testid="viewer-stage" data-status={status}>
-        <StreamVideo stream={conn.stream} muted={selfView || muted} paused={paused} className="qzn-viewer-videoel" onClick={() => setPaused(!paused)} />
+        <StreamVideo stream={conn.stream} muted={selfView || muted || rewinding} paused={paused} className="qzn-viewer-videoel" onClick={() => setPaused(!paused)} />
+        <video ref={rewindPlayer} className="qzn-viewer-videoel qzn-viewer-rewind" muted={muted} playsInline hidden={!rewinding} data-testid="viewer-rewind" />
         {status !== 'live' && (
           <div className="qzn-viewer-state" data-testid="viewer-state">
             {status === 'connecting' ? t('streaming.viewer.connecting', 'Connexion au live…') : statusText}
@@ -239,6 +276,21 @@ function LiveTab({ conn, onQuality }: { conn: ViewerConnection; onQuality: (id: 
           )}
           {status === 'live' && <span className="qzn-viewer-live">{t('streaming.viewer.live', 'LIVE')}</span>}
           <span className="qzn-viewer-muted">{t('streaming.viewer.viewers', '{{count}} spectateurs', { count: viewers })}</span>
+          {canRewind && (
+            <>
+              <Button size="sm" variant="ghost" leftIcon={<Rewind size={14} />} onClick={() => goBack(30)}>
+                {t('streaming.viewer.back30', 'Reculer 30 s')}
+              </Button>
+              <Button size="sm" variant="ghost" onClick={() => goBack(60)}>
+                {t('streaming.viewer.back60', 'Reculer 1 min')}
+              </Button>
+            </>
+          )}
+          {rewinding && behind > LIVE_LAG_SEC && (
+            <Button size="sm" variant="danger" onClick={toLive} data-testid="viewer-to-live">
+              {t('streaming.viewer.toLive', 'DIRECT −{{n}} s', { n: behind })}
+            </Button>
+          )}
           <span className="qzn-viewer-grow" />
           {!selfView && <QualityChooser onChoose={onQuality} />}
           <IconButton label={t('streaming.viewer.fullScreen', 'Plein écran')} variant="ghost" onClick={fullScreen}>
