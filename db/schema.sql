@@ -190,3 +190,17 @@ CREATE TABLE IF NOT EXISTS `posts_polls` (
   `expires_at` TIMESTAMP NULL DEFAULT NULL,
   PRIMARY KEY (`post_id`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- Live streams, one row per stream id. The real-time server writes them
+-- ('live' when a stream registers, 'ended' when it stops); no command of the
+-- client does. The live polls, the globe and the staff figures read them, and
+-- the chat looks up a stream's streamer here.
+CREATE TABLE IF NOT EXISTS `streams` (
+  `stream_id`        VARCHAR(80) NOT NULL,
+  `streamer_user_id` INT NOT NULL,
+  `status`           VARCHAR(16) NOT NULL DEFAULT 'live',
+  `started_at`       TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP,
+  PRIMARY KEY (`stream_id`),
+  KEY `idx_streams_status` (`status`),
+  KEY `idx_streams_streamer` (`streamer_user_id`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;

@@ -148,6 +148,7 @@
 #include "streaming/highlights.hpp"
 #include "streaming/live_alerts.hpp"
 #include "streaming/recordings.hpp"
+#include "streaming/stream_moderation.hpp"
 #include "streaming/ffmpeg_install.hpp"
 #include "streaming/multistream.hpp"
 #include "streaming/tv_channel.hpp"
@@ -264,6 +265,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &clips_module(),
         &ffmpeg_install_module(),
         &tv_channel_module(),
+        &stream_moderation_module(),
         &multistream_module(),
         &group_schema_module(),
         &home_layout_module(),

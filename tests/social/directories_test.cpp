@@ -152,10 +152,9 @@ TEST_F(DirectoriesTest, GlobeCountsPlacesAndPostsOnlyCities) {
 
     sql(kGroupColumns);
     sql(kGroupParties);
-    sql("CREATE TABLE streams (id INT AUTO_INCREMENT PRIMARY KEY, streamer_user_id INT, status VARCHAR(16))");
     const auto host = count("SELECT id FROM users WHERE username = 'c'");
     exec("UPDATE users SET trust_banned = 1 WHERE id = ?", host);
-    exec("INSERT INTO streams (streamer_user_id, status) VALUES (?, 'live')", host);
+    exec("INSERT INTO streams (stream_id, streamer_user_id, status) VALUES ('s-lyon', ?, 'live')", host);
     exec("INSERT INTO group_parties (group_id, host_user_id, title, visibility) VALUES ('G', ?, 'p', 'public')", host);
     const auto a = count("SELECT id FROM users WHERE username = 'a'");
     exec(

@@ -15,11 +15,11 @@ void SocialTest::SetUp() {
     conn = database().connect();
     sql("ALTER TABLE users ADD COLUMN IF NOT EXISTS nickname VARCHAR(64) NULL AFTER username");
     sql("ALTER TABLE posts ADD COLUMN IF NOT EXISTS original_post_id INT NULL");
-    for (const char* table : {"users", "user_profiles", "posts", "`groups`", "group_members"}) {
+    for (const char* table : {"users", "user_profiles", "posts", "`groups`", "group_members", "streams"}) {
         sql(std::string("DELETE FROM ") + table);
     }
-    for (const char* table : {"post_views", "profile_views", "user_followed_places", "group_parties", "friendships",
-                              "user_follows", "streams"}) {
+    for (const char* table :
+         {"post_views", "profile_views", "user_followed_places", "group_parties", "friendships", "user_follows"}) {
         sql(std::string("DROP TABLE IF EXISTS ") + table);
     }
 }
