@@ -1,6 +1,6 @@
 import { Suspense, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Bell, Bot, Check, Globe2, Home, LogOut, Plus, Power, Search, Settings as SettingsIcon, User, Users, Wallet, Zap } from 'lucide-react';
+import { Bell, Bot, Check, Globe2, Home, LogOut, Plus, Power, Search, Settings as SettingsIcon, User, Users, Zap } from 'lucide-react';
 import { errorText, listen } from '../bridge';
 import { shellApi } from '../api';
 import { ErrorBoundary } from '../ErrorBoundary';
@@ -35,6 +35,7 @@ import { useChannelMessagesStore } from '../../social/stores/channelMessages';
 import { useTrustLevelToast } from '../../accounts/tierHooks';
 import { VoiceBar } from '../voice/VoiceBar';
 import { useMessagesPoll } from '../../social/dm/poll';
+import { WalletButton } from '../../market/wallet/WalletDialog';
 
 const WELCOME_CHANNEL = 'demo-channel-bienvenue';
 
@@ -307,7 +308,7 @@ export function MainLayout() {
           <span className={`qzn-link-state ${wsConnected ? 'on' : 'off'}`} data-testid="ws-state" title={wsConnected ? t('layout.linkOn', 'Temps réel connecté') : t('layout.linkOff', 'Temps réel hors ligne')} />
           <button type="button" className="qzn-icon-btn" aria-label={t('topbar.search', 'Rechercher')} onClick={() => setPaletteOpen(true)}><Search size={16} /></button>
           <button type="button" className="qzn-icon-btn" aria-pressed={companionOpen} aria-label={companionOpen ? t('topbar.companionClose', 'Fermer le Companion IA') : t('topbar.companionOpen', 'Ouvrir le Companion IA')} onClick={() => useCompanionStore.getState().toggle()}><Bot size={16} /></button>
-          <button type="button" className="qzn-icon-btn" aria-label={t('topbar.wallet', 'Portefeuille')}><Wallet size={16} /></button>
+          <WalletButton />
           <button type="button" className="qzn-icon-btn" aria-label={t('topbar.notifications', 'Notifications')} onClick={() => nav.setNavTab('notifs')}><Bell size={16} /><CountBadge count={unreadNotifications} /></button>
           <UserMenu />
         </div>

@@ -4,3 +4,6 @@ export { ALERT_KINDS, KIND_DEFAULTS, KIND_TOKENS, alertLabel, fillTemplate, isAl
 export type { AlertKind, AlertOverride, AlertPayload, RenderedAlert } from './render';
 export { currentAlertIfEnabled, simulatedPayload, SIMULATED_NAMES, useStreamAlertsStore } from './store';
 export type { OverridePatch, StreamAlert } from './store';
+export { AlertsMenu, simulateAlert } from './AlertsMenu';
+export { AlertEditor, applyAlertChange, CUSTOMISE_COST } from './AlertEditor';
+export { AlertStageOverlay } from './AlertStageOverlay';

@@ -1,7 +1,7 @@
 // "Chat live": the stream's chat as the streamer reads it, with the
 // moderation filters (Mod), channel points (Points) and local
 // subscriptions (Subs).
-import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { EyeOff, Volume2, VolumeX, X } from 'lucide-react';
 import { StyledUserName } from '../../shell/kit';
@@ -73,7 +73,8 @@ function ChatTab() {
   const status = useStreamChatStore((s) => s.platforms[OWN_PLATFORM].status);
   const mode = useStreamChatStore((s) => s.coChatMode);
   const a = useStreamChatStore((s) => s.actions);
-  const joined = useCostreamStore((s) => s.participants.filter((p) => p.status === 'joined'));
+  const participants = useCostreamStore((s) => s.participants);
+  const joined = useMemo(() => participants.filter((p) => p.status === 'joined'), [participants]);
   const [shown, setShown] = useState<string | null>(null);
   const [draft, setDraft] = useState('');
   const list = useRef<HTMLUListElement>(null);
@@ -138,6 +139,7 @@ function ChatTab() {
             void send();
           }}
         >
+          {multi && mode === 'separate' && shown && <span className="qzn-chat-tag">@{shown}</span>}
           <input
             value={draft}
             maxLength={SEND_MAX}

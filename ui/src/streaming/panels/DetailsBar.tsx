@@ -3,7 +3,7 @@
 // which the broadcast reads when going live and follows while live.
 import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { X } from 'lucide-react';
+import { FileText, X } from 'lucide-react';
 import { groupPageApi, groupsApi } from '../../groups/api';
 import { useGroupsStore } from '../../groups/stores/groups';
 import { useStreamMetaStore } from '../broadcast/metaStore';
@@ -63,6 +63,8 @@ export function DetailsBar() {
     const chosen = clampCaptureChoice(meta.captureQuality, offered);
     if (chosen !== meta.captureQuality) meta.actions.setCaptureQuality(chosen);
   }, [offered, meta.captureQuality, meta.actions]);
+  // The description opens on demand, so the stage keeps its place on screen.
+  const [describing, setDescribing] = useState(false);
   const gameValue = meta.gameSlug ?? '';
   const knownGame = games.some((g) => g.slug === gameValue);
   return (
@@ -110,8 +112,12 @@ export function DetailsBar() {
             <UploadButton accept={IMAGE_ACCEPT} onUploaded={(url) => meta.actions.setImage(url)} label={t('streamPanels.details.cover', 'Couverture')} testId="studio-cover-add" />
           )}
         </div>
+        <button type="button" className="qzn-studio-chip" aria-pressed={describing} aria-expanded={describing} onClick={() => setDescribing(!describing)} data-testid="studio-description-toggle" data-filled={meta.description ? true : undefined}>
+          <FileText size={14} /> {t('streamPanels.details.descriptionButton', 'Description')}
+          {meta.description ? ' ✓' : ''}
+        </button>
       </div>
-      <FormatField value={meta.description} onChange={meta.actions.setDescription} placeholder={t('streamPanels.details.description', 'Description du direct')} testId="studio-description" />
+      {describing && <FormatField value={meta.description} onChange={meta.actions.setDescription} placeholder={t('streamPanels.details.description', 'Description du direct')} testId="studio-description" />}
     </section>
   );
 }

@@ -8,7 +8,7 @@ import { PageHeader } from '../../shell/layout/ScreenFrame';
 import { showToast } from '../../shell/toasts';
 import { useAuthStore } from '../../shell/stores/auth';
 import { useEmoticonsStore } from '../../social/stores/emoticons';
-import { currentAlertIfEnabled } from '../alerts';
+import { AlertsMenu, AlertStageOverlay, currentAlertIfEnabled } from '../alerts';
 import { goLive, stopLive } from '../broadcast/live';
 import { useStreamMetaStore } from '../broadcast/metaStore';
 import { captureProfile } from '../broadcast/quality';
@@ -193,7 +193,7 @@ function PanelToggles() {
         {toggle('overlay', <Tv size={14} />, t('streamPanels.overlay.button', 'Overlay'))}
         {open.overlay && <OverlayMenu />}
       </span>
-      {/* Alerts menu and editor: the alert queue's own screens take this place. */}
+      <AlertsMenu />
       {sideButton('badges', <span aria-hidden>🌱</span>, t('streamPanels.badges.button', 'Badges'))}
       {sideButton('polls', <BarChart3 size={14} />, t('streamPanels.polls.button', 'Sondages'))}
       {toggle('livePanels', <LayoutGrid size={14} />, t('streamPanels.livePanels.button', 'Panneaux'))}
@@ -212,14 +212,20 @@ export default function StreamStudio() {
   const ui = usePanelsUiStore((s) => s.actions);
   return (
     <section className="qzn-studio" data-testid="stream-studio">
-      <PageHeader icon={<Clapperboard size={22} />} title={t('studio.title', 'Stream Studio')} subtitle={t('studio.subtitle', 'Scenes · Sources · Layout')} right={<ControlBar compositor={compositor} />} />
-      <PanelToggles />
+      <PageHeader icon={<Clapperboard size={22} />} title={t('studio.title', 'Stream Studio')} subtitle={t('studio.subtitle', 'Scenes · Sources · Layout')} right={
+          <div className="qzn-studio-head-right">
+            <PanelToggles />
+            <ControlBar compositor={compositor} />
+          </div>
+        }
+      />
       <DetailsBar />
       <SceneBar />
       <div className="qzn-studio-body" data-side={side || open.regie ? 'open' : undefined}>
         <SourcesPanel />
         <div className="qzn-studio-centre">
           <Stage compositor={compositor}>
+            <AlertStageOverlay />
             <ChatOverlay />
           </Stage>
           {open.livePanels && <LivePanelsSection />}
