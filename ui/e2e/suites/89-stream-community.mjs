@@ -186,12 +186,12 @@ export default async function streamCommunity(h) {
       await b.dblclick('[data-testid="viewer-pip-player"]');
       // B's "Modération" button shows the reports; C's is marked handled.
       await chatTab(b);
-      await b.locator('[data-testid="viewer-chat-moderation"]').waitFor({ timeout: T });
+      // The shell asks again every 10 s whether B moderates this channel.
+      await b.locator('[data-testid="viewer-chat-moderation"]').waitFor({ timeout: 10000 + T });
       await b.click('[data-testid="viewer-chat-moderation"]');
       const report = b.locator('[data-testid="report-row"]').filter({ hasText: C.pseudo });
       await report.waitFor({ timeout: T });
       await report.locator('[data-testid="report-action"]').click();
-      await b.waitForFunction(() => true);
       const end = Date.now() + T;
       while (sql(`SELECT status FROM stream_chat_reports WHERE streamer_id = ${ids.A} ORDER BY id DESC LIMIT 1`) !== 'actioned' && Date.now() < end) await b.waitForTimeout(200);
       assert(sql(`SELECT status FROM stream_chat_reports WHERE streamer_id = ${ids.A} ORDER BY id DESC LIMIT 1`) === 'actioned', 'the report is not actioned');

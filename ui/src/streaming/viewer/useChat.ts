@@ -11,6 +11,7 @@ import { streamChat, streamModeration } from '../community/api';
 import { lineFromEvent, lineFromRow, markDeleted, mergeHistory, mergeLines, readChatMode, readViewers, type ChatLine, type ChatMode, type Me, type StreamViewer } from './chat';
 
 export const SAME_SERVER_POLL_MS = 20000;
+export const MODERATOR_CHECK_MS = 10000;
 
 export interface StreamChat {
   lines: ChatLine[];
@@ -100,17 +101,22 @@ export function useStreamChat(streamId: string | null, signaling: SignalingClien
     };
   }, [streamId, signaling]);
 
-  // Whether the user is one of the streamer's active moderators.
+  // Whether the user is one of the streamer's active moderators, asked
+  // again now and then: an invitation may be accepted while watching.
   useEffect(() => {
     setIsModerator(false);
     if (!signedIn || !streamerUserId || streamerUserId === me.userId) return;
     let live = true;
-    streamModeration.list(streamerUserId).then(
-      (rows) => live && setIsModerator(Array.isArray(rows) && rows.some((r) => Number(r.user_id) === me.userId && r.status === 'active')),
-      () => undefined,
-    );
+    const ask = () =>
+      streamModeration.list(streamerUserId).then(
+        (rows) => live && setIsModerator(Array.isArray(rows) && rows.some((r) => Number(r.user_id) === me.userId && r.status === 'active')),
+        () => undefined,
+      );
+    void ask();
+    const timer = setInterval(() => void ask(), MODERATOR_CHECK_MS);
     return () => {
       live = false;
+      clearInterval(timer);
     };
   }, [signedIn, streamerUserId, me.userId]);
 
