@@ -86,7 +86,8 @@ export async function startStreamingStandin({ waitMs = 180000, sql = null } = {}
     try {
       sql(statement);
     } catch (e) {
-      standin.dbErrors.push(String(e?.message ?? e).split('\n')[0]);
+      // The database's own error line only: the command line holds the password.
+      standin.dbErrors.push(String(e?.stderr ?? '').trim().split('\n').pop() || 'database write failed');
     }
   };
 
