@@ -21,6 +21,7 @@ import { useStreamMetaStore } from './metaStore';
 import { captureProfile } from './quality';
 import { uploadRecording, useRecordingsStore } from './recordings';
 import { BroadcastSession, sceneManifest, streamIdFor } from './session';
+import { streamShell, useStreamShellStore } from '../viewer';
 
 const RECORDER_TYPES = ['video/webm;codecs=vp9,opus', 'video/webm;codecs=vp8,opus', 'video/webm', 'video/mp4'];
 
@@ -150,6 +151,10 @@ export async function goLive(compositor: Compositor): Promise<void> {
     liveApi.notifyLiveStart(meta.title, meta.gameSlug).catch(() => undefined);
     const profile = user ? useProfilesStore.getState().profilesById[user.id] : undefined;
     window.dispatchEvent(new CustomEvent(QUEST_EVENT, { detail: { event: 'stream:started', city: profile?.city || null, country: profile?.country || null } }));
+    // The viewer shell opens on the own stream, as the mini-player so the
+    // studio stays in reach.
+    streamShell().openSelfView(streamId, { streamerName: name, title: meta.title, description: meta.description, image: meta.image, game: meta.gameLabel, fps: 30, quality: '1080p', startTime: Date.now(), streamerUserId: userId || null });
+    streamShell().enterPip();
     showToast({ variant: 'success', title: t('studio.live.onAir', 'En direct'), description: t('studio.live.onAirBody', 'Ta scène Studio est diffusée.') });
   } catch (e) {
     if (live === state) {
@@ -206,6 +211,8 @@ export async function stopLive(): Promise<void> {
   state.compositor.setMicMuted(false);
   state.compositor.setDesktopMuted(false);
   store.reset();
+  const shell = useStreamShellStore.getState();
+  if (shell.selfView && shell.customStreamId === state.streamId) shell.actions.close();
   void sendFrame({ type: 'presence.update', presence: usePresenceStore.getState().status, game: null });
 }
 
