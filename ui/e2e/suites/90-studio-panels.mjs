@@ -9,8 +9,9 @@ import { startStreamingStandin } from '../streaming-standin.mjs';
 
 export default async function studioPanels(h) {
   const { test, page, assert, shot, T } = h;
-  const standin = await startStreamingStandin();
   const sql = sqlRunner(h.dbUrl);
+  // The stand-in writes the stream's row, which the poll commands read.
+  const standin = await startStreamingStandin({ sql });
 
   async function openStudio() {
     await closeToasts(page);
@@ -82,7 +83,10 @@ export default async function studioPanels(h) {
       await page.waitForSelector('[data-testid="studio-controls"][data-status="live"]', { timeout: T });
       await page.waitForSelector('[data-testid="studio-chat-panel"][data-status="open"]', { timeout: T });
       const writer = h.newAccount('pn90');
-      const { token } = await registerByCommand(h, sql, writer);
+      const { token, id } = await registerByCommand(h, sql, writer);
+      // The chat's ban check reads the moderation tables, which the
+      // moderation commands create: a fresh database has none yet.
+      await h.backend('stream_mod_list', { token, streamerId: Number(id) });
       const posted = await h.backend('stream_chat_post', { token, streamId, content: 'salut le studio :gg:' });
       assert(posted.ok, `post refused: ${posted.error}`);
       const line = page.locator('[data-testid="studio-chat-line"]', { hasText: 'salut le studio' });
