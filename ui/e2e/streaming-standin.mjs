@@ -11,6 +11,11 @@
 // at}), `uploads` ({kind, query, contentType, size, body}), `streams` (the
 // registered streams, by stream id).
 //
+// Given `sql` (a statement runner on the run's database, see support.mjs) it
+// also plays the real-time server's part there: a `streams` row per
+// registered stream ('live', then 'ended' once stopped) and a `stream_bans`
+// row per "mod-ban". Its payment pages answer that no creator is ready.
+//
 // Another test run on the same machine may hold the port for a while: start
 // waits for it (up to `waitMs`) rather than failing at once.
 import { createServer } from 'node:http';
@@ -52,10 +57,16 @@ function readBody(req) {
 
 const wait = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// Values a socket sends reach the database only as checked ids, whole
+// numbers or quoted text.
+const STREAM_ID = /^[A-Za-z0-9_-]{1,80}$/;
+const sqlInt = (v) => (Number.isInteger(Number(v)) && Number(v) > 0 ? String(Number(v)) : null);
+const sqlText = (v) => `'${String(v ?? '').slice(0, 255).replace(/\\/g, '\\\\').replace(/'/g, "''")}'`;
+
 /** Starts the stand-in; answers its handle: the records above, `url`,
  *  `waitFor(predicate, ms)` on the received events, `liveList()`, `clear()`
  *  and `stop()`. */
-export async function startStreamingStandin({ waitMs = 180000 } = {}) {
+export async function startStreamingStandin({ waitMs = 180000, sql = null } = {}) {
   const standin = {
     url: STANDIN_URL,
     received: [],
@@ -68,6 +79,17 @@ export async function startStreamingStandin({ waitMs = 180000 } = {}) {
   };
   let uploadSeq = 0;
   const assets = new Map();
+  /** Failed database writes, for a suite to show. */
+  standin.dbErrors = [];
+  const write = (statement) => {
+    if (!sql) return;
+    try {
+      sql(statement);
+    } catch (e) {
+      // The database's own error line only: the command line holds the password.
+      standin.dbErrors.push(String(e?.stderr ?? '').trim().split('\n').pop() || 'database write failed');
+    }
+  };
 
   const liveList = () =>
     [...standin.streams.values()].map((s) => ({
@@ -93,6 +115,9 @@ export async function startStreamingStandin({ waitMs = 180000 } = {}) {
     }
     try {
       if (req.method === 'GET' && u.pathname === '/api/streams/live') return reply(res, 200, { streams: liveList() });
+      // No creator takes payments here: the paid buttons stay hidden.
+      if (req.method === 'GET' && u.pathname === '/stripe/connect/creator-ready') return reply(res, 200, { ready: false, userId: u.searchParams.get('userId') });
+      if (req.method === 'POST' && (u.pathname === '/stripe/create-checkout-session' || u.pathname === '/stripe/create-channel-subscription-session')) return reply(res, 409, { error: 'creator not ready', ready: false });
       if (req.method === 'GET' && u.pathname.startsWith('/api/assets/')) {
         const a = assets.get(decodeURIComponent(u.pathname.slice('/api/assets/'.length)));
         if (!a) return reply(res, 404, { error: 'not found' });
@@ -125,9 +150,27 @@ export async function startStreamingStandin({ waitMs = 180000 } = {}) {
 
   function endStream(s) {
     standin.streams.delete(s.customStreamId);
+    if (STREAM_ID.test(s.customStreamId)) write(`UPDATE streams SET status = 'ended' WHERE stream_id = '${s.customStreamId}'`);
     io.to(room(s.customStreamId)).emit('stream-ended', { streamId: s.customStreamId });
     io.in(room(s.customStreamId)).socketsLeave(room(s.customStreamId));
   }
+
+  /** The viewers of a stream as "viewers-list" gives them. */
+  function viewersOf(id) {
+    const s = standin.streams.get(id);
+    return [...(io.sockets.adapter.rooms.get(room(id)) ?? [])].map((sid) => {
+      const u = standin.users.get(sid) ?? {};
+      const userId = u.userId ?? null;
+      return { id: sid, username: u.username ?? '', avatar: null, usernameStyle: null, userId, role: s && userId !== null && String(userId) === String(s.streamerUserId) ? 'streamer' : 'viewer' };
+    });
+  }
+  /** Sends an event to a stream's viewers and to its streamer. */
+  function toStream(id, event, payload) {
+    io.to(room(id)).emit(event, payload);
+    const s = standin.streams.get(id);
+    if (s && !io.sockets.adapter.rooms.get(room(id))?.has(s.socketId)) io.to(s.socketId).emit(event, payload);
+  }
+  const announceViewers = (id) => toStream(id, 'viewers-list', { streamId: id, viewers: viewersOf(id) });
 
   function leaveViewer(socket) {
     const streamId = standin.viewers.get(socket.id);
@@ -139,6 +182,7 @@ export async function startStreamingStandin({ waitMs = 180000 } = {}) {
     s.viewerCount = viewerCount(streamId);
     io.to(s.socketId).emit('viewer-left', { viewerId: socket.id, viewerCount: s.viewerCount });
     io.to(room(streamId)).emit('viewer-count-updated', { viewerCount: s.viewerCount });
+    announceViewers(streamId);
   }
 
   io.on('connection', (socket) => {
@@ -175,6 +219,10 @@ export async function startStreamingStandin({ waitMs = 180000 } = {}) {
         info,
       };
       standin.streams.set(id, s);
+      const streamer = sqlInt(s.streamerUserId);
+      if (STREAM_ID.test(id) && streamer) {
+        write(`INSERT INTO streams (stream_id, streamer_user_id, status, started_at) VALUES ('${id}', ${streamer}, 'live', NOW()) ON DUPLICATE KEY UPDATE status = 'live', started_at = NOW()`);
+      }
       socket.emit('stream-registered', { streamId: id });
     });
     socket.on('stop-stream', () => {
@@ -202,6 +250,7 @@ export async function startStreamingStandin({ waitMs = 180000 } = {}) {
       });
       io.to(s.socketId).emit('viewer-wants-to-join', { viewerId: socket.id, viewerCount: s.viewerCount, username: user().username });
       io.to(room(id)).emit('viewer-count-updated', { viewerCount: s.viewerCount });
+      announceViewers(id);
     });
     socket.on('leave-stream', () => leaveViewer(socket));
 
@@ -215,9 +264,7 @@ export async function startStreamingStandin({ waitMs = 180000 } = {}) {
 
     socket.on('request-viewers-list', (streamId) => {
       const id = String(streamId ?? '');
-      const members = [...(io.sockets.adapter.rooms.get(room(id)) ?? [])];
-      const viewers = members.map((sid) => ({ id: sid, username: standin.users.get(sid)?.username ?? '', avatar: null, usernameStyle: null }));
-      socket.emit('viewers-list', { streamId: id, viewers });
+      socket.emit('viewers-list', { streamId: id, viewers: viewersOf(id) });
     });
 
     socket.on('follow-streamer', ({ customStreamId, viewerName } = {}) => {
@@ -226,10 +273,11 @@ export async function startStreamingStandin({ waitMs = 180000 } = {}) {
     });
     socket.on('unfollow-streamer', () => undefined);
 
+    // A line stored by the client comes with its stored id and keeps it.
     socket.on('chat-message', (msg = {}) => {
       const streamId = String(msg.streamId ?? '');
       const line = {
-        id: `msg-${Date.now().toString(36)}-${Math.random().toString(36).slice(2, 6)}`,
+        id: msg.id !== undefined && msg.id !== null && msg.id !== '' ? String(msg.id) : `msg-${Date.now().toString(36)}-${Math.random().toString(36).slice(2, 6)}`,
         streamId,
         message: String(msg.message ?? ''),
         username: msg.username ?? user().username,
@@ -238,17 +286,36 @@ export async function startStreamingStandin({ waitMs = 180000 } = {}) {
         userId: user().userId,
         timestamp: new Date().toISOString(),
       };
-      io.to(room(streamId)).emit('chat-message', line);
-      const s = standin.streams.get(streamId);
-      if (s && !socket.rooms.has(room(streamId))) io.to(s.socketId).emit('chat-message', line);
+      toStream(streamId, 'chat-message', line);
     });
-    socket.on('delete-message', ({ streamId, messageId } = {}) => io.to(room(String(streamId))).emit('message-deleted', { streamId, messageId }));
+    socket.on('delete-message', ({ streamId, messageId } = {}) => toStream(String(streamId), 'message-deleted', { streamId, messageId }));
+    // The streamer's own stream, or the one a moderator names.
     socket.on('chat-mode', (mode = {}) => {
-      const s = streamOf(socket.id);
-      if (s) io.to(room(s.customStreamId)).emit('chat-mode-updated', mode);
+      const id = streamOf(socket.id)?.customStreamId ?? String(mode.streamId ?? '');
+      if (standin.streams.has(id)) toStream(id, 'chat-mode-updated', { ...mode, streamId: id });
     });
-    socket.on('mod-kick', ({ streamId, targetUserId } = {}) => io.to(String(targetUserId)).emit('kicked', { streamId }));
-    socket.on('mod-ban', ({ streamId, targetUserId, reason = '' } = {}) => io.to(String(targetUserId)).emit('banned', { streamId, reason }));
+    /** The sockets of a user (by user id, or the socket id itself) watching a stream. */
+    const targets = (streamId, target) =>
+      [...(io.sockets.adapter.rooms.get(room(streamId)) ?? [])].filter((sid) => sid === String(target) || String(standin.users.get(sid)?.userId ?? '') === String(target));
+    const removeFrom = (streamId, target, event, extra) => {
+      for (const sid of targets(streamId, target)) {
+        io.to(sid).emit(event, { streamId, ...extra });
+        const other = io.sockets.sockets.get(sid);
+        if (other) leaveViewer(other);
+      }
+    };
+    socket.on('mod-kick', ({ streamId, targetUserId } = {}) => removeFrom(String(streamId), targetUserId, 'kicked', {}));
+    socket.on('mod-ban', ({ streamId, targetUserId, reason = '' } = {}) => {
+      const id = String(streamId ?? '');
+      const s = standin.streams.get(id);
+      const streamer = sqlInt(s?.streamerUserId);
+      const banned = sqlInt(targetUserId) ?? sqlInt(standin.users.get(String(targetUserId))?.userId);
+      const by = sqlInt(user().userId) ?? streamer;
+      if (streamer && banned && by) {
+        write(`INSERT INTO stream_bans (streamer_id, banned_user_id, reason, created_by) VALUES (${streamer}, ${banned}, ${sqlText(reason)}, ${by}) ON DUPLICATE KEY UPDATE reason = VALUES(reason), created_by = VALUES(created_by)`);
+      }
+      removeFrom(id, targetUserId, 'banned', { reason });
+    });
     socket.on('mod-unban', () => undefined);
 
     // Co-stream invitations go to the socket of the invited stream.

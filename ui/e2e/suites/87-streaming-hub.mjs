@@ -111,9 +111,9 @@ export default async function streamingHub(h) {
       await hub.getByText('Aucun résultat').waitFor({ timeout: T });
       await search.fill('');
 
-      // Opening the card shows the stream; Escape closes it.
+      // Opening the card shows the stream in the viewer shell; Escape closes it.
       await card.click();
-      const opened = hub.locator(`[data-testid="live-opened"][data-stream-id="${streamId}"]`);
+      const opened = page.locator(`[data-testid="stream-viewer"][data-stream-id="${streamId}"]`);
       await opened.waitFor({ timeout: T });
       assert((await opened.innerText()).includes('1080p'), 'the opened stream does not show its quality');
       await shot('87-live-opened');

@@ -27,6 +27,7 @@ import { MessageToasts, Toaster } from './Toaster';
 import { VoiceOverlay } from './VoiceOverlay';
 import { useEventReminders } from '../groups/calendar/reminders';
 import { useTurnRelayControls } from '../servers/network/relay';
+import { StreamViewerMount } from '../streaming/viewer/Mount';
 
 // The areas' frame handlers and link hooks are in place before any link starts.
 installAreas();
@@ -39,6 +40,7 @@ function SignedIn() {
   return (
     <>
       <MainLayout />
+      <StreamViewerMount />
       <UpdateDialog />
     </>
   );

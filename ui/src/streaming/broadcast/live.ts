@@ -14,12 +14,14 @@ import { useStreamAlertsStore } from '../alerts/store';
 import { useLiveStreamStore } from '../stores/liveStream';
 import type { Compositor } from '../studio/compositor';
 import { activeScene, useStreamStudioStore } from '../studio/store';
+import { useLivePanelsStore } from '../panels/livePanels';
 import { liveApi } from './api';
 import { createDelayPipeline, type DelayPipeline } from './delay';
 import { useStreamMetaStore } from './metaStore';
 import { captureProfile } from './quality';
 import { uploadRecording, useRecordingsStore } from './recordings';
 import { BroadcastSession, sceneManifest, streamIdFor } from './session';
+import { streamShell, useStreamShellStore } from '../viewer';
 
 const RECORDER_TYPES = ['video/webm;codecs=vp9,opus', 'video/webm;codecs=vp8,opus', 'video/webm', 'video/mp4'];
 
@@ -111,8 +113,8 @@ export async function goLive(compositor: Compositor): Promise<void> {
       streamInfo: { customStreamId: streamId, title: meta.title.trim() || t('studio.live.defaultTitle', '{{name}} en direct', { name }), game: meta.gameLabel, streamerName: name, quality: capture.id, fps: capture.fps, streamerUserId: userId },
       description: meta.description,
       image: meta.image,
-      panels: [],
-      gridCols: 2,
+      panels: useLivePanelsStore.getState().panels,
+      gridCols: useLivePanelsStore.getState().gridCols,
       scenes: sceneManifest(studio.scenes),
       activeSceneId: studio.activeSceneId,
       tier: null,
@@ -141,13 +143,18 @@ export async function goLive(compositor: Compositor): Promise<void> {
       }
     };
     state.timers.push(setTimeout(thumb, 3000), setInterval(thumb, 15000));
-    state.unsubscribe.push(followStudio(session), followMeta(session));
+    state.unsubscribe.push(followStudio(session), followMeta(session), followPanels(session));
     store.setLive(streamId, meta.gameSlug);
+    store.setSignaling(state.signaling);
     store.setLocalStream(stream);
     void sendFrame({ type: 'presence.update', presence: 'streaming', game: meta.gameSlug });
     liveApi.notifyLiveStart(meta.title, meta.gameSlug).catch(() => undefined);
     const profile = user ? useProfilesStore.getState().profilesById[user.id] : undefined;
     window.dispatchEvent(new CustomEvent(QUEST_EVENT, { detail: { event: 'stream:started', city: profile?.city || null, country: profile?.country || null } }));
+    // The viewer shell opens on the own stream, as the mini-player so the
+    // studio stays in reach.
+    streamShell().openSelfView(streamId, { streamerName: name, title: meta.title, description: meta.description, image: meta.image, game: meta.gameLabel, fps: 30, quality: '1080p', startTime: Date.now(), streamerUserId: userId || null });
+    streamShell().enterPip();
     showToast({ variant: 'success', title: t('studio.live.onAir', 'En direct'), description: t('studio.live.onAirBody', 'Ta scène Studio est diffusée.') });
   } catch (e) {
     if (live === state) {
@@ -179,6 +186,12 @@ function followMeta(session: BroadcastSession) {
   });
 }
 
+function followPanels(session: BroadcastSession) {
+  return useLivePanelsStore.subscribe((s, prev) => {
+    if (s.panels !== prev.panels || s.gridCols !== prev.gridCols) session.updatePanels(s.panels, s.gridCols);
+  });
+}
+
 /** Ends the broadcast: the recording is kept and uploaded, everything is
  *  released and the presence goes back to what it was. */
 export async function stopLive(): Promise<void> {
@@ -198,6 +211,8 @@ export async function stopLive(): Promise<void> {
   state.compositor.setMicMuted(false);
   state.compositor.setDesktopMuted(false);
   store.reset();
+  const shell = useStreamShellStore.getState();
+  if (shell.selfView && shell.customStreamId === state.streamId) shell.actions.close();
   void sendFrame({ type: 'presence.update', presence: usePresenceStore.getState().status, game: null });
 }
 

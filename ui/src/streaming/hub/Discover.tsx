@@ -11,7 +11,7 @@ import { articles, journals } from '../../social/api';
 import { videos } from '../api';
 import { HubCard } from './Card';
 import { fetchLiveStreams } from './live';
-import { LiveBrowser, OpenedStream } from './LiveBrowser';
+import { LiveBrowser, openLiveStream } from './LiveBrowser';
 import { buildFeed, FEED_FILTERS, type FeedFilter, type FeedItem, filterFeed, type LiveStream, type Row } from './logic';
 
 export const DISCOVER_REFRESH_MS = 60000;
@@ -41,7 +41,6 @@ export function Discover() {
   const [search, setSearch] = useState('');
   const [items, setItems] = useState<FeedItem[] | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const [opened, setOpened] = useState<LiveStream | null>(null);
   const alive = useRef(true);
   useEffect(() => {
     alive.current = true;
@@ -96,13 +95,12 @@ export function Discover() {
         <Spinner />
       ) : (
         <>
-          {opened && <OpenedStream stream={opened} onClose={() => setOpened(null)} />}
           {!shown.length ? (
             <EmptyState title={t('streaming.hub.discover.empty', 'Aucun contenu pour ces filtres.')} />
           ) : (
             <ul className="qzn-hub-grid" data-testid="hub-feed">
               {shown.map((i) => (
-                <FeedCard key={i.id} item={i} onOpenLive={setOpened} />
+                <FeedCard key={i.id} item={i} onOpenLive={openLiveStream} />
               ))}
             </ul>
           )}

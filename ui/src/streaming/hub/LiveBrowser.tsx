@@ -11,6 +11,7 @@ import { useAuthStore } from '../../shell/stores/auth';
 import { groupPageApi } from '../../groups/api';
 import { friendsApi, profilesApi } from '../../social/api';
 import { useLiveStreamStore } from '../stores/liveStream';
+import { streamShell } from '../viewer';
 import { HubCard } from './Card';
 import { fetchLiveStreams } from './live';
 import { filterLives, followedIds, gameIcon, type LiveStream, type Row } from './logic';
@@ -77,7 +78,8 @@ function useStreamerAvatars(lives: LiveStream[]) {
   return avatars;
 }
 
-function useOfficialGames() {
+/** The official game groups, for the games' icons. */
+export function useOfficialGames() {
   const [games, setGames] = useState<Row[]>([]);
   useEffect(() => {
     groupPageApi.officialGames().then(
@@ -117,46 +119,19 @@ export function LiveCard({ stream, avatar, icon, onOpen }: { stream: LiveStream;
   );
 }
 
-/** What opening a live stream shows until the stream viewer exists: the
- *  stream's announced details, and the own broadcast's picture when it is
- *  the user's own stream. */
-export function OpenedStream({ stream, onClose }: { stream: LiveStream; onClose: () => void }) {
-  const { t } = useTranslation();
-  const own = useLiveStreamStore((s) => s.status === 'live' && s.streamId === stream.customStreamId);
-  const localStream = useLiveStreamStore((s) => s.localStream);
-  const video = useRef<HTMLVideoElement | null>(null);
-  useEffect(() => {
-    if (video.current && own) video.current.srcObject = localStream;
-  }, [own, localStream]);
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => e.key === 'Escape' && onClose();
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [onClose]);
-  const since = stream.startTime ? new Date(stream.startTime) : null;
-  return (
-    <section className="qzn-hub-panel" data-testid="live-opened" data-stream-id={stream.customStreamId} data-self={own ? '1' : '0'}>
-      <div className="qzn-hub-row">
-        <span className="qzn-hub-badge">{t('streaming.hub.live.badge', 'Live')}</span>
-        <h3 className="qzn-hub-grow">{stream.title || stream.streamerName}</h3>
-        <Button variant="ghost" size="sm" onClick={onClose}>
-          {t('streaming.hub.live.close', 'Fermer')}
-        </Button>
-      </div>
-      {own ? <video ref={video} autoPlay muted playsInline style={{ width: '100%', maxHeight: '50vh', background: '#000', borderRadius: 10 }} /> : null}
-      <p className="qzn-hub-muted">{own ? t('streaming.hub.live.selfView', 'Ta diffusion (vue streamer)') : t('streaming.hub.live.viewerSoon', 'Le lecteur des lives arrive bientôt : voici ce que le serveur annonce de ce stream.')}</p>
-      <dl>
-        <dt>{t('streaming.hub.live.streamer', 'Streamer')}</dt>
-        <dd>{stream.streamerName}</dd>
-        <dt>{t('streaming.hub.live.game', 'Jeu')}</dt>
-        <dd>{stream.game || '—'}</dd>
-        <dt>{t('streaming.hub.live.quality', 'Qualité')}</dt>
-        <dd>{stream.quality || '—'}</dd>
-        <dt>{t('streaming.hub.live.since', 'En direct depuis')}</dt>
-        <dd>{since && !Number.isNaN(since.getTime()) ? since.toLocaleTimeString() : '—'}</dd>
-      </dl>
-    </section>
-  );
+/** Opens a live stream in the viewer shell: the own broadcast in self view. */
+export function openLiveStream(stream: LiveStream) {
+  const live = useLiveStreamStore.getState();
+  const meta = {
+    streamerName: stream.streamerName || '—',
+    title: stream.title,
+    game: stream.game,
+    quality: stream.quality,
+    startTime: stream.startTime,
+    streamerUserId: stream.streamerUserId !== null && Number(stream.streamerUserId) > 0 ? Number(stream.streamerUserId) : null,
+  };
+  if (live.status === 'live' && live.streamId === stream.customStreamId) streamShell().openSelfView(stream.customStreamId, meta);
+  else streamShell().open(stream.customStreamId, meta);
 }
 
 function LiveList({ followedOnly }: { followedOnly: boolean }) {
@@ -164,7 +139,6 @@ function LiveList({ followedOnly }: { followedOnly: boolean }) {
   const signedIn = useAuthStore((s) => Boolean(s.token));
   const { lives, error, loading, reload } = useLiveStreams();
   const [search, setSearch] = useState('');
-  const [opened, setOpened] = useState<LiveStream | null>(null);
   const games = useOfficialGames();
   const followed = useFollowed(followedOnly && signedIn);
   const avatars = useStreamerAvatars(lives);
@@ -182,7 +156,6 @@ function LiveList({ followedOnly }: { followedOnly: boolean }) {
           {t('streaming.hub.live.refresh', 'Rafraîchir')}
         </Button>
       </div>
-      {opened && <OpenedStream stream={opened} onClose={() => setOpened(null)} />}
       {loading && !lives.length && !error ? (
         <Spinner />
       ) : error ? (
@@ -206,7 +179,7 @@ function LiveList({ followedOnly }: { followedOnly: boolean }) {
       ) : (
         <ul className="qzn-hub-grid">
           {shown.map((s) => (
-            <LiveCard key={s.customStreamId} stream={s} avatar={s.streamerUserId !== null ? avatars[String(s.streamerUserId)] ?? null : null} icon={gameIcon(s.game, games)} onOpen={setOpened} />
+            <LiveCard key={s.customStreamId} stream={s} avatar={s.streamerUserId !== null ? avatars[String(s.streamerUserId)] ?? null : null} icon={gameIcon(s.game, games)} onOpen={openLiveStream} />
           ))}
         </ul>
       )}

@@ -2,14 +2,27 @@
 // the compositor, and the control bar that takes the composition live.
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Clapperboard, Eye, Mic, MicOff, Radio, Square, Volume2, VolumeX } from 'lucide-react';
+import { BarChart3, Clapperboard, Eye, LayoutGrid, MessageSquare, Mic, MicOff, MonitorPlay, Radio, Square, Tv, Users, Volume2, VolumeX } from 'lucide-react';
 import { Button, Dialog } from '../../shell/kit';
 import { PageHeader } from '../../shell/layout/ScreenFrame';
 import { showToast } from '../../shell/toasts';
+import { useAuthStore } from '../../shell/stores/auth';
 import { useEmoticonsStore } from '../../social/stores/emoticons';
+import { AlertsMenu, AlertStageOverlay, currentAlertIfEnabled } from '../alerts';
 import { goLive, stopLive } from '../broadcast/live';
 import { useStreamMetaStore } from '../broadcast/metaStore';
-import { captureProfile, clampCaptureChoice, offeredCaptureProfiles, physicalScreenHeight } from '../broadcast/quality';
+import { captureProfile } from '../broadcast/quality';
+import { BadgePanel } from '../panels/BadgePanel';
+import { ChatOverlay, OverlayMenu } from '../panels/ChatOverlay';
+import { ChatPanel } from '../panels/ChatPanel';
+import { startStudioChat, stopStudioChat } from '../panels/chatSession';
+import { ControlRoom } from '../panels/ControlRoom';
+import { CostreamDialog } from '../panels/CostreamDialog';
+import { DetailsBar } from '../panels/DetailsBar';
+import { LivePanelsSection } from '../panels/LivePanelsSection';
+import { PollsPanel } from '../panels/PollsPanel';
+import { usePanelsUiStore, type SidePanel, type Toggle } from '../panels/ui';
+import '../panels/panels.css';
 import type { UploadStats } from '../broadcast/session';
 import { useLiveStreamStore } from '../stores/liveStream';
 import { Compositor } from './compositor';
@@ -35,7 +48,7 @@ function useCompositor(): Compositor | null {
     let c: Compositor;
     try {
       const p = captureProfile(useStreamMetaStore.getState().captureQuality);
-      c = new Compositor(p.width, p.height, () => activeScene(useStreamStudioStore.getState()), () => null);
+      c = new Compositor(p.width, p.height, () => activeScene(useStreamStudioStore.getState()), currentAlertIfEnabled);
     } catch (e) {
       showToast({ variant: 'danger', title: t('studio.title', 'Stream Studio'), description: e instanceof Error ? e.message : String(e) });
       return;
@@ -100,15 +113,9 @@ function SelfView({ open, onClose }: { open: boolean; onClose: () => void }) {
 
 function ControlBar({ compositor }: { compositor: Compositor | null }) {
   const { t } = useTranslation();
-  const meta = useStreamMetaStore();
   const live = useLiveStreamStore();
   const micKey = useStreamStudioStore((s) => s.muteMicKey);
   const audioKey = useStreamStudioStore((s) => s.muteAudioKey);
-  const offered = useMemo(() => offeredCaptureProfiles(physicalScreenHeight(window.screen?.height ?? 1080, window.devicePixelRatio)), []);
-  useEffect(() => {
-    const chosen = clampCaptureChoice(meta.captureQuality, offered);
-    if (chosen !== meta.captureQuality) meta.actions.setCaptureQuality(chosen);
-  }, [offered, meta.captureQuality, meta.actions]);
   const [busy, setBusy] = useState(false);
   const [selfView, setSelfView] = useState(false);
   const toggleLive = async () => {
@@ -124,15 +131,6 @@ function ControlBar({ compositor }: { compositor: Compositor | null }) {
   const onAir = live.status !== 'idle';
   return (
     <div className="qzn-studio-controls" data-testid="studio-controls" data-status={live.status}>
-      <input className="qzn-studio-title" value={meta.title} placeholder={t('studio.meta.titlePlaceholder', 'Titre du stream')} onChange={(e) => meta.actions.setTitle(e.target.value)} data-testid="studio-title" aria-label={t('studio.meta.title', 'Titre')} />
-      <select value={meta.captureQuality} onChange={(e) => meta.actions.setCaptureQuality(e.target.value)} aria-label={t('studio.meta.quality', 'Qualité de capture')} data-testid="studio-quality">
-        {offered.map((p) => (
-          <option key={p.id} value={p.id}>{p.label}</option>
-        ))}
-      </select>
-      <label className="qzn-studio-check" title={t('studio.meta.recordHint', 'Enregistre la diffusion et l’envoie dans ta bibliothèque privée')}>
-        <input type="checkbox" checked={meta.record} disabled={onAir} onChange={(e) => meta.actions.setRecord(e.target.checked)} data-testid="studio-record" /> {t('studio.meta.record', 'Enregistrer')}
-      </label>
       {live.status === 'live' && (
         <>
           <button type="button" className="qzn-studio-chip" onClick={() => setSelfView(true)} data-testid="studio-self">
@@ -160,19 +158,89 @@ function ControlBar({ compositor }: { compositor: Compositor | null }) {
   );
 }
 
+/** The live chat follows the broadcast: open while on air, closed after. */
+function useStudioChat() {
+  const status = useLiveStreamStore((s) => s.status);
+  const streamId = useLiveStreamStore((s) => s.streamId);
+  const userId = useAuthStore((s) => s.user?.id ?? null);
+  useEffect(() => {
+    if (status === 'live' && streamId) startStudioChat(streamId, userId);
+    else if (status === 'idle') stopStudioChat();
+  }, [status, streamId, userId]);
+  useEffect(() => () => stopStudioChat(), []);
+}
+
+function PanelToggles() {
+  const { t } = useTranslation();
+  const side = usePanelsUiStore((s) => s.side);
+  const open = usePanelsUiStore((s) => s.open);
+  const a = usePanelsUiStore((s) => s.actions);
+  const sideButton = (panel: SidePanel, icon: JSX.Element, label: string) => (
+    <button type="button" className="qzn-studio-chip" aria-pressed={side === panel} onClick={() => a.toggleSide(panel)} data-testid={`studio-open-${panel}`}>
+      {icon} {label}
+    </button>
+  );
+  const toggle = (which: Toggle, icon: JSX.Element, label: string) => (
+    <button type="button" className="qzn-studio-chip" aria-pressed={open[which]} onClick={() => a.toggle(which)} data-testid={`studio-open-${which}`}>
+      {icon} {label}
+    </button>
+  );
+  return (
+    <div className="qzn-studio-toggles" role="toolbar" aria-label={t('streamPanels.toolbar', 'Panneaux du studio')}>
+      {toggle('regie', <MonitorPlay size={14} />, t('streamPanels.regie.title', 'Régie'))}
+      {sideButton('chat', <MessageSquare size={14} />, t('streamPanels.chat.button', 'Chat'))}
+      <span className="qzn-menu-host">
+        {toggle('overlay', <Tv size={14} />, t('streamPanels.overlay.button', 'Overlay'))}
+        {open.overlay && <OverlayMenu />}
+      </span>
+      <AlertsMenu />
+      {sideButton('badges', <span aria-hidden>🌱</span>, t('streamPanels.badges.button', 'Badges'))}
+      {sideButton('polls', <BarChart3 size={14} />, t('streamPanels.polls.button', 'Sondages'))}
+      {toggle('livePanels', <LayoutGrid size={14} />, t('streamPanels.livePanels.button', 'Panneaux'))}
+      {toggle('costream', <Users size={14} />, t('streamPanels.costream.button', 'Multistream'))}
+    </div>
+  );
+}
+
 export default function StreamStudio() {
   const { t } = useTranslation();
   const compositor = useCompositor();
   useStudioKeys();
+  useStudioChat();
+  const side = usePanelsUiStore((s) => s.side);
+  const open = usePanelsUiStore((s) => s.open);
+  const ui = usePanelsUiStore((s) => s.actions);
   return (
     <section className="qzn-studio" data-testid="stream-studio">
-      <PageHeader icon={<Clapperboard size={22} />} title={t('studio.title', 'Stream Studio')} subtitle={t('studio.subtitle', 'Scenes · Sources · Layout')} right={<ControlBar compositor={compositor} />} />
+      <PageHeader icon={<Clapperboard size={22} />} title={t('studio.title', 'Stream Studio')} subtitle={t('studio.subtitle', 'Scenes · Sources · Layout')} right={
+          <div className="qzn-studio-head-right">
+            <PanelToggles />
+            <ControlBar compositor={compositor} />
+          </div>
+        }
+      />
+      <DetailsBar />
       <SceneBar />
-      <div className="qzn-studio-body">
+      <div className="qzn-studio-body" data-side={side || open.regie ? 'open' : undefined}>
         <SourcesPanel />
-        <Stage compositor={compositor} />
+        <div className="qzn-studio-centre">
+          <Stage compositor={compositor}>
+            <AlertStageOverlay />
+            <ChatOverlay />
+          </Stage>
+          {open.livePanels && <LivePanelsSection />}
+        </div>
         <PropertiesPanel compositor={compositor} />
+        {(side || open.regie) && (
+          <div className="qzn-studio-side">
+            {open.regie && <ControlRoom />}
+            {side === 'chat' && <ChatPanel />}
+            {side === 'badges' && <BadgePanel />}
+            {side === 'polls' && <PollsPanel />}
+          </div>
+        )}
       </div>
+      <CostreamDialog open={open.costream} onClose={() => ui.set('costream', false)} />
     </section>
   );
 }

@@ -1,6 +1,6 @@
 // The stage editor around the compositor: the scene bar, the sources panel,
 // the stage with its draggable boxes and the properties panel.
-import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
+import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { ChevronDown, ChevronUp, Eye, EyeOff, Lock, LockOpen, MicOff, Pencil, Plus, RotateCcw, Trash2, VolumeX } from 'lucide-react';
 import { askConfirmation } from '../../shell/confirm';
@@ -150,7 +150,7 @@ export function SourcesPanel() {
   );
 }
 
-export function Stage({ compositor }: { compositor: Compositor | null }) {
+export function Stage({ compositor, children }: { compositor: Compositor | null; children?: ReactNode }) {
   const { t } = useTranslation();
   const scene = useStreamStudioStore(activeScene);
   const selectedId = useStreamStudioStore((s) => s.selectedSourceId);
@@ -212,6 +212,7 @@ export function Stage({ compositor }: { compositor: Compositor | null }) {
           <span>{t('studio.stage.emptyHint', 'Ajoute une source depuis le panneau de gauche pour commencer la composition.')}</span>
         </div>
       )}
+      {children}
     </div>
   );
 }
@@ -402,7 +403,8 @@ function ImageEditor({ src, update }: { src: Source; update: (p: Partial<Source>
   );
 }
 
-function UploadButton({ accept, onUploaded }: { accept: string; onUploaded: (url: string) => void }) {
+/** Picks a picture and puts it on the media server; failures show a toast. */
+export function UploadButton({ accept, onUploaded, label, testId }: { accept: string; onUploaded: (url: string) => void; label?: string; testId?: string }) {
   const { t } = useTranslation();
   const input = useRef<HTMLInputElement>(null);
   const [busy, setBusy] = useState(false);
@@ -421,9 +423,9 @@ function UploadButton({ accept, onUploaded }: { accept: string; onUploaded: (url
   };
   return (
     <>
-      <input ref={input} type="file" accept={accept} hidden onChange={(e) => void chosen(e.target.files?.[0])} />
-      <button type="button" className="qzn-studio-chip" disabled={busy} onClick={() => input.current?.click()}>
-        {busy ? t('studio.upload.busy', 'Envoi…') : t('studio.upload.button', 'Téléverser une image')}
+      <input ref={input} type="file" accept={accept} hidden onChange={(e) => void chosen(e.target.files?.[0])} data-testid={testId ? `${testId}-file` : undefined} />
+      <button type="button" className="qzn-studio-chip" disabled={busy} onClick={() => input.current?.click()} data-testid={testId}>
+        {busy ? t('studio.upload.busy', 'Envoi…') : (label ?? t('studio.upload.button', 'Téléverser une image'))}
       </button>
     </>
   );
