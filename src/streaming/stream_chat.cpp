@@ -122,6 +122,9 @@ std::optional<std::string> author_text(Ctx& ctx, std::string_view sql, std::int3
 
 // Fails closed: a ban that cannot be checked keeps the line out.
 void refuse_banned_author(Ctx& ctx, std::string_view stream_id, std::int32_t user_id) {
+    // The bans live with the moderation tables, which a fresh database has
+    // only once some moderation command has run.
+    ensure_stream_moderation_tables(ctx);
     const auto banned = db_step("stream_chat_post ban check",
                                 [&] { return ctx.db().query_one(kBannedFromStream, user_id, stream_id).has_value(); });
     if (banned) fail("Tu es banni du chat de cette chaîne.");
