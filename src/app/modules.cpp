@@ -148,6 +148,9 @@
 #include "streaming/highlights.hpp"
 #include "streaming/live_alerts.hpp"
 #include "streaming/recordings.hpp"
+#include "streaming/stream_chat.hpp"
+#include "streaming/stream_polls.hpp"
+#include "streaming/gems_stream.hpp"
 #include "streaming/stream_moderation.hpp"
 #include "streaming/ffmpeg_install.hpp"
 #include "streaming/multistream.hpp"
@@ -266,7 +269,10 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &ffmpeg_install_module(),
         &tv_channel_module(),
         &stream_moderation_module(),
+        &gems_stream_module(),
         &multistream_module(),
+        &stream_chat_module(),
+        &stream_polls_module(),
         &group_schema_module(),
         &home_layout_module(),
         &theme_module(),

@@ -19,11 +19,22 @@ constexpr std::string_view kCreateLedger =
     "`user_id` INT NOT NULL, "
     "`delta` INT NOT NULL, "
     "`reason` VARCHAR(64) NOT NULL, "
-    "`ref_id` VARCHAR(64) NULL, "
+    "`ref_id` VARCHAR(160) NULL, "
     "`balance_after` INT NOT NULL, "
     "`created_at` TIMESTAMP NULL DEFAULT current_timestamp(), "
-    "PRIMARY KEY (`id`), KEY `idx_gems_ledger_user_created` (`user_id`, `created_at`)"
+    "PRIMARY KEY (`id`), KEY `idx_gems_ledger_user_created` (`user_id`, `created_at`), "
+    "KEY `idx_gems_ledger_repeat` (`user_id`, `reason`, `ref_id`)"
     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+// Transfer references reach 134 characters: an older ledger's 64-character
+// column is widened (never narrowed: a wider column stays as it is), and the
+// repeat check of a transfer reads through the (user, reason, reference) key.
+constexpr std::int64_t kRefIdChars = 160;
+constexpr std::string_view kRefIdWidth =
+    "SELECT CHARACTER_MAXIMUM_LENGTH FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
+    "TABLE_NAME = 'gems_ledger' AND COLUMN_NAME = 'ref_id'";
+constexpr std::string_view kWidenRefId = "ALTER TABLE `gems_ledger` MODIFY COLUMN `ref_id` VARCHAR(160) NULL";
+constexpr std::string_view kRepeatIndex =
+    "ALTER TABLE `gems_ledger` ADD INDEX IF NOT EXISTS `idx_gems_ledger_repeat` (`user_id`, `reason`, `ref_id`)";
 constexpr std::string_view kAddGemColumns[] = {
     "ALTER TABLE users ADD COLUMN IF NOT EXISTS gems INT NOT NULL DEFAULT 0",
     "ALTER TABLE users ADD COLUMN IF NOT EXISTS gems_history TEXT NULL",
@@ -147,6 +158,10 @@ void ensure_gems_tables(Ctx& ctx) {
     ensure_once(ctx, "gems", [&] {
         auto conn = ctx.db().acquire();
         db_step("gems_ledger create", [&] { return conn->exec_text(kCreateLedger); });
+        auto width = db_step("gems_ledger ref_id introspect", [&] { return conn->query_one(kRefIdWidth); });
+        if (width && width->i64(0) < kRefIdChars)
+            db_step("gems_ledger widen ref_id", [&] { return conn->exec_text(kWidenRefId); });
+        db_step("gems_ledger repeat index", [&] { exec_schema_change(*conn, kRepeatIndex); });
         for (std::string_view statement : kAddGemColumns)
             db_step("users gem columns", [&] { return conn->exec_text(statement); });
     });

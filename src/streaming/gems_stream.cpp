@@ -1,0 +1,131 @@
+#include "streaming/gems_stream.hpp"
+
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
+#include "core/text.hpp"
+#include "market/gems_transfer.hpp"
+#include "streaming/stream_moderation.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr Logger kLog{"gems-stream"};
+
+// A user's completed awards over the sliding hour, across every streamer.
+constexpr std::string_view kAwardsThisHour =
+    "SELECT COUNT(*) FROM gems_ledger WHERE user_id = ? AND reason = 'award_out' AND created_at > (NOW() - INTERVAL 1 "
+    "HOUR)";
+
+constexpr std::int64_t kHourlyAwardCap = 30;
+constexpr std::size_t kMaxClientLocalIdChars = 40;
+constexpr std::size_t kMaxStreamIdBytes = 80;
+constexpr std::size_t kDetailChars = 240;
+
+struct StreamAction {
+    std::string stream_id;
+    std::string client_local_id;
+};
+
+// The trimmed stream id (1 to 80 bytes) and client action id (1 to 40
+// characters) that make the transfer's reference.
+StreamAction read_stream_action(const std::string& stream_id, const std::string& client_local_id) {
+    const auto local = trim_ws(client_local_id);
+    const auto local_chars = utf8_length(local);
+    if (local_chars < 1 || local_chars > kMaxClientLocalIdChars) fail("client_local_id requis (1–40 char).");
+    const auto stream = trim_ws(stream_id);
+    if (stream.empty() || stream.size() > kMaxStreamIdBytes) fail("stream_id requis.");
+    return StreamAction{std::string(stream), std::string(local)};
+}
+
+std::string log_detail(const std::optional<std::string>& text) {
+    return text ? std::string(utf8_prefix(*text, kDetailChars)) : std::string();
+}
+
+void refuse_over_cap(std::int64_t awards) {
+    if (awards >= kHourlyAwardCap) fail("Limite atteinte : {} awards / heure.", kHourlyAwardCap);
+}
+
+// The rights of an award: the streamer himself, or one of his active
+// moderators; a failing check refuses.
+void require_streamer_or_moderator(Ctx& ctx, std::int32_t streamer, std::int32_t caller) {
+    if (caller == streamer) return;
+    auto active =
+        best_effort(kLog, "award rights", [&] { return is_active_moderator(*ctx.db().acquire(), streamer, caller); });
+    if (!active || !*active) fail("Réservé au streamer ou aux modérateurs actifs.");
+}
+
+json gems_award_viewer(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto streamer = a.i32("streamerUserId");
+    const auto target = a.i32("targetUserId");
+    const auto stream_id = a.str("streamId");
+    const auto amount = a.i32("amount");
+    const auto note = a.opt_str("note");
+    const auto client_local_id = a.str("clientLocalId");
+    const auto caller = require_session(ctx, token);
+    if (streamer <= 0 || target <= 0) fail("IDs invalides.");
+    const auto action = read_stream_action(stream_id, client_local_id);
+    ctx.require_db();
+    ensure_stream_moderation_tables(ctx);
+    require_streamer_or_moderator(ctx, streamer, caller);
+    // A first count refuses early, in the order the checks are told to the
+    // user; the count that holds is taken again inside the transfer, once the
+    // caller's row is locked, so that racing awards cannot all pass it.
+    if (auto awards = best_effort(kLog, "award cap", [&] { return ctx.db().query_one(kAwardsThisHour, caller); });
+        awards && *awards)
+        refuse_over_cap((**awards).i64(0));
+    const auto detail = log_detail(note);
+    GemTransferHooks hooks;
+    hooks.after_lock = [&](db::Connection& tx) {
+        auto awards = best_effort(kLog, "award cap", [&] { return tx.query_one(kAwardsThisHour, caller); });
+        if (awards && *awards) refuse_over_cap((**awards).i64(0));
+    };
+    hooks.before_commit = [&](db::Connection& tx) {
+        insert_mod_log(tx, streamer, caller, "gems_award", target, detail);
+    };
+    const auto result =
+        transfer_gems(ctx,
+                      GemTransfer{caller, target, amount, "award_out", "award_in",
+                                  fmt::format("stream-award:{}:{}", action.stream_id, action.client_local_id)},
+                      hooks);
+    return gem_transfer_result_json(result);
+}
+
+json gems_tip_streamer(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto streamer = a.i32("streamerUserId");
+    const auto stream_id = a.str("streamId");
+    const auto amount = a.i32("amount");
+    const auto message = a.opt_str("message");
+    const auto client_local_id = a.str("clientLocalId");
+    const auto caller = require_session(ctx, token);
+    if (streamer < 1) fail("Streamer invalide.");
+    const auto action = read_stream_action(stream_id, client_local_id);
+    ctx.require_db();
+    ensure_stream_moderation_tables(ctx);
+    const auto detail = log_detail(message);
+    GemTransferHooks hooks;
+    hooks.before_commit = [&](db::Connection& tx) {
+        insert_mod_log(tx, streamer, caller, "gems_tip", streamer, detail);
+    };
+    const auto result =
+        transfer_gems(ctx,
+                      GemTransfer{caller, streamer, amount, "tip_out", "tip_in",
+                                  fmt::format("stream:{}:{}", action.stream_id, action.client_local_id)},
+                      hooks);
+    return gem_transfer_result_json(result);
+}
+
+}  // namespace
+
+const ModuleDescriptor& gems_stream_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"gems_award_viewer", gems_award_viewer},
+        {"gems_tip_streamer", gems_tip_streamer},
+    };
+    static constexpr ModuleDescriptor kModule{"gems_stream", kCommands};
+    return kModule;
+}
+
+}  // namespace qzn
