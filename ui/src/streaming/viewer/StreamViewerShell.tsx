@@ -322,7 +322,8 @@ function MiniPlayer({ conn }: { conn: ViewerConnection }) {
   const [muted, setMuted] = useState(true);
   const [drag, setDrag] = useState<{ left: number; top: number } | null>(null);
   const grab = useRef<{ dx: number; dy: number } | null>(null);
-  const at = drag ?? cornerPosition(corner, window.innerWidth, window.innerHeight);
+  const titleBar = document.querySelector('.qzn-titlebar')?.getBoundingClientRect().height ?? 0;
+  const at = drag ?? cornerPosition(corner, window.innerWidth, window.innerHeight, titleBar);
   const onDown = (e: React.PointerEvent<HTMLDivElement>) => {
     if ((e.target as HTMLElement).closest('button')) return;
     grab.current = { dx: e.clientX - at.left, dy: e.clientY - at.top };
@@ -331,7 +332,7 @@ function MiniPlayer({ conn }: { conn: ViewerConnection }) {
   const onMove = (e: React.PointerEvent<HTMLDivElement>) => {
     if (!grab.current) return;
     const left = Math.min(Math.max(0, e.clientX - grab.current.dx), window.innerWidth - PIP_WIDTH);
-    const top = Math.min(Math.max(0, e.clientY - grab.current.dy), window.innerHeight - PIP_HEIGHT);
+    const top = Math.min(Math.max(titleBar, e.clientY - grab.current.dy), window.innerHeight - PIP_HEIGHT);
     setDrag({ left, top });
   };
   const onUp = () => {
