@@ -150,6 +150,8 @@
 #include "streaming/recordings.hpp"
 #include "streaming/stream_chat.hpp"
 #include "streaming/stream_polls.hpp"
+#include "streaming/stream_same_server.hpp"
+#include "streaming/stream_subs.hpp"
 #include "streaming/gems_stream.hpp"
 #include "streaming/stream_moderation.hpp"
 #include "streaming/ffmpeg_install.hpp"
@@ -273,6 +275,8 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &multistream_module(),
         &stream_chat_module(),
         &stream_polls_module(),
+        &stream_subs_module(),
+        &stream_same_server_module(),
         &group_schema_module(),
         &home_layout_module(),
         &theme_module(),

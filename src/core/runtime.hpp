@@ -103,6 +103,11 @@ struct Upkeep {
     // The rules of a group channel (its role rows and stored settings) that
     // a member must pass to read or post in it; the groups area owns them.
     std::function<void(Ctx&, std::int64_t channel_id, std::int32_t user_id, ChannelUse use)> channel_rules;
+    // Translates a text from one language to another (the translation area
+    // owns it); a failure is its French sentence. Without it nothing is
+    // translated.
+    std::function<std::string(Ctx&, std::string_view text, std::string_view source_lang, std::string_view target_lang)>
+        translate_text;
 
     // Each runs its hook when start-up set one (tests may build bare
     // runtimes); failures are the hook's own.

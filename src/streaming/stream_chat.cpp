@@ -9,6 +9,7 @@
 #include "core/text.hpp"
 #include "social/profile_columns.hpp"
 #include "staff/content_policy.hpp"
+#include "streaming/stream_moderation.hpp"
 
 namespace qzn {
 
