@@ -115,6 +115,8 @@ export function ControlRoom() {
   const followers = useMyGraphStore((s) => s.followersUsers);
   const hydrateGraph = useMyGraphStore((s) => s.actions.hydrate);
   const [tab, setTab] = useState<'viewers' | 'followers'>('viewers');
+  const [launching, setLaunching] = useState(false);
+  const pollsPanelOpen = usePanelsUiStore((s) => s.side === 'polls');
   const [now, setNow] = useState(Date.now());
   useEffect(() => {
     if (!streamId) return;
@@ -154,10 +156,13 @@ export function ControlRoom() {
       <p className="qzn-muted qzn-regie-id" data-testid="regie-stream-id">{streamId}</p>
       <NetworkBox stats={live.network as UploadStats | null} />
       <PollCard streamId={streamId} mode="streamer" />
-      <details className="qzn-regie-poll">
-        <summary>{t('streamPanels.polls.launch', 'Lancer le sondage')}</summary>
-        <PollLaunch streamId={streamId} />
-      </details>
+      {/* One launcher on screen at a time: the polls panel holds it when open. */}
+      {!pollsPanelOpen && (
+        <details className="qzn-regie-poll" open={launching} onToggle={(e) => setLaunching(e.currentTarget.open)}>
+          <summary>{t('streamPanels.polls.launch', 'Lancer le sondage')}</summary>
+          {launching && <PollLaunch streamId={streamId} />}
+        </details>
+      )}
       <div className="qzn-side-tabs" role="tablist">
         <button type="button" role="tab" aria-selected={tab === 'viewers'} onClick={() => setTab('viewers')} data-testid="regie-tab-viewers">{t('streamPanels.regie.tabViewers', 'Viewers')}</button>
         <button type="button" role="tab" aria-selected={tab === 'followers'} onClick={() => setTab('followers')} data-testid="regie-tab-followers">{t('streamPanels.regie.tabFollowers', 'Followers')}</button>
