@@ -90,4 +90,14 @@ describe('gems wallet', () => {
     await walletActions().hydrateFromBackend(null);
     expect(bridge.callsOf('gems_get')).toHaveLength(2);
   });
+
+  it("drops an answer that arrives after the account changed", async () => {
+    let answer: (v: unknown) => void = () => undefined;
+    bridge.handle('gems_get', () => new Promise((resolve) => (answer = resolve)));
+    const pending = walletActions().hydrateFromBackend('tok');
+    switchAccount('42');
+    answer({ balance: 999, ledger: [] });
+    await pending;
+    expect(wallet().balance).toBe(0);
+  });
 });

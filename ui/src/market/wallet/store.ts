@@ -4,7 +4,7 @@
 // studio's spending), and the next load from the server replaces all of it.
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
-import { keepPerAccount } from '../../shell/stores/accountScope';
+import { keepPerAccount, onAccountSwitch } from '../../shell/stores/accountScope';
 import { persistedForAccount } from '../../shell/stores/persist';
 import { parseServerTime } from '../../social/stores/notifications';
 import { localId } from '../../streaming/recorder/logic';
@@ -137,5 +137,11 @@ export const useGemsWalletStore = keepPerAccount(
     ),
   ),
 );
+
+// An answer still on its way when the account changes is the previous
+// account's: it is dropped.
+onAccountSwitch(() => {
+  hydration += 1;
+});
 
 export const walletActions = () => useGemsWalletStore.getState().actions;

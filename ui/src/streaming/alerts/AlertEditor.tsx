@@ -2,19 +2,20 @@
 // the icon (an emoji or one of the user's emoticon pictures) and a short
 // sound. The first change to a kind not yet customised costs gems from the
 // wallet; later changes, and going back to the defaults, are free.
-import { useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Music, Play, RotateCcw, X } from 'lucide-react';
 import { soundDataUrl } from '../../accounts/settings/DeviceSections';
 import { shellApi } from '../../shell/api';
 import { errorText, framework } from '../../shell/bridge';
+import { sessionToken } from '../../shell/bridge/calls';
 import { tr } from '../../shell/i18n/tr';
 import { Button, Dialog, Input, Tabs } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
 import { useEmoticonsStore } from '../../social/stores/emoticons';
 import { useGemsWalletStore, walletActions } from '../../market/wallet/store';
 import { AlertCard, playAlertSound } from './AlertStageOverlay';
-import { ALERT_KINDS, alertLabel, KIND_DEFAULTS, KIND_TOKENS, renderAlert, type AlertKind, type AlertOverride } from './render';
+import { ALERT_KINDS, alertLabel, defaultTitleTemplate, KIND_DEFAULTS, KIND_TOKENS, renderAlert, type AlertKind, type AlertOverride } from './render';
 import { useStreamAlertsStore, type OverridePatch } from './store';
 import './alerts.css';
 
@@ -40,16 +41,19 @@ export const clampEmoji = (text: string) => Array.from(text).slice(0, EMOJI_MAX)
 const patchIsEmpty = (patch: OverridePatch) => Object.values(patch).every((v) => v === null || v === undefined || v === '');
 
 /** Applies a change to a kind's customisation, paying for the first one.
- *  Answers whether the change was made. */
-export function applyAlertChange(kind: AlertKind, patch: OverridePatch): boolean {
+ *  `paid` holds the kinds already paid for while the editor is open: a field
+ *  emptied and typed again is not charged twice. Answers whether the change
+ *  was made. */
+export function applyAlertChange(kind: AlertKind, patch: OverridePatch, paid: Set<AlertKind> = new Set()): boolean {
   const store = useStreamAlertsStore.getState();
-  if (!store.overrides[kind] && !patchIsEmpty(patch)) {
-    const paid = walletActions().spend(CUSTOMISE_COST, `alert:${kind}`);
-    if (!paid) {
+  if (!store.overrides[kind] && !paid.has(kind) && !patchIsEmpty(patch)) {
+    const tx = walletActions().spend(CUSTOMISE_COST, `alert:${kind}`);
+    if (!tx) {
       const balance = useGemsWalletStore.getState().balance;
       showToast({ variant: 'danger', title: tr('streaming.alerts.editor.shortTitle', 'Solde insuffisant'), description: shortText(balance), userError: true });
       return false;
     }
+    paid.add(kind);
   }
   store.actions.setOverride(kind, patch);
   return true;
@@ -79,10 +83,13 @@ export function AlertEditor({ onClose, initialKind = 'follow' }: { onClose: () =
   const titleRef = useRef<HTMLInputElement>(null);
   const subtitleRef = useRef<HTMLInputElement>(null);
   const [focused, setFocused] = useState<'title' | 'subtitle'>('title');
-  const locked = !useStreamAlertsStore.getState().overrides[kind] && balance < CUSTOMISE_COST;
+  const paid = useRef(new Set<AlertKind>()).current;
+  const locked = !useStreamAlertsStore.getState().overrides[kind] && !paid.has(kind) && balance < CUSTOMISE_COST;
   const preview = renderAlert(kind, SAMPLE[kind], override);
+  // The cost is checked against the server's balance.
+  useEffect(() => void walletActions().hydrateFromBackend(sessionToken()), []);
 
-  const change = (patch: OverridePatch) => applyAlertChange(kind, patch);
+  const change = (patch: OverridePatch) => applyAlertChange(kind, patch, paid);
   const insertToken = (token: string) => {
     const field = focused;
     const el = (field === 'title' ? titleRef : subtitleRef).current;
@@ -118,12 +125,12 @@ export function AlertEditor({ onClose, initialKind = 'follow' }: { onClose: () =
         <p className={`qzn-alert-cost${locked ? ' short' : ''}`} data-testid="alert-editor-cost">
           {locked
             ? shortText(balance)
-            : override && Object.keys(override).length
+            : Object.keys(override).length || paid.has(kind)
               ? t('streaming.alerts.editor.free', 'Type personnalisé : les changements sont gratuits.')
               : t('streaming.alerts.editor.cost', 'Le premier changement de ce type coûte {{cost}} gems.', { cost: CUSTOMISE_COST })}
         </p>
         <fieldset disabled={locked}>
-          <Input ref={titleRef} label={t('streaming.alerts.editor.titleField', 'Titre')} value={override.title ?? ''} placeholder={renderAlert(kind, { user: '{user}', amount: null }, null).title} onFocus={() => setFocused('title')} onChange={(e) => change({ title: e.target.value })} data-testid="alert-editor-title" />
+          <Input ref={titleRef} label={t('streaming.alerts.editor.titleField', 'Titre')} value={override.title ?? ''} placeholder={defaultTitleTemplate(kind)} onFocus={() => setFocused('title')} onChange={(e) => change({ title: e.target.value })} data-testid="alert-editor-title" />
           <Input ref={subtitleRef} label={t('streaming.alerts.editor.subtitleField', 'Sous-titre')} value={override.subtitle ?? ''} onFocus={() => setFocused('subtitle')} onChange={(e) => change({ subtitle: e.target.value })} data-testid="alert-editor-subtitle" />
           <div className="qzn-alert-tokens">
             <span>{t('streaming.alerts.editor.tokens', 'Insérer :')}</span>
@@ -162,7 +169,7 @@ export function AlertEditor({ onClose, initialKind = 'follow' }: { onClose: () =
           </div>
         </fieldset>
         <div className="qzn-alert-editor-row">
-          <Button size="sm" variant="ghost" leftIcon={<RotateCcw size={14} />} disabled={!Object.keys(override).length} onClick={() => useStreamAlertsStore.getState().actions.resetOverride(kind)} data-testid="alert-editor-reset">
+          <Button size="sm" variant="ghost" leftIcon={<RotateCcw size={14} />} disabled={!Object.keys(override).length} onClick={() => { paid.delete(kind); useStreamAlertsStore.getState().actions.resetOverride(kind); }} data-testid="alert-editor-reset">
             {t('streaming.alerts.editor.reset', 'Réinitialiser ce type')}
           </Button>
         </div>

@@ -15,6 +15,8 @@ import './alerts.css';
 /** The menu's ranges for a simulated alert of one kind. */
 export const MENU_RANGES: Record<'sub' | 'raid' | 'tip', [number, number]> = { sub: [1, 12], raid: [20, 219], tip: [10, 99] };
 
+const POP_WIDTH = 280;
+
 export function simulateAlert(kind: AlertKind): string {
   return useStreamAlertsStore.getState().actions.push(kind, simulatedPayload(kind, MENU_RANGES));
 }
@@ -22,6 +24,7 @@ export function simulateAlert(kind: AlertKind): string {
 export function AlertsMenu() {
   const { t } = useTranslation();
   const [open, setOpen] = useState(false);
+  const [at, setAt] = useState<{ top: number; left: number } | null>(null);
   const [editing, setEditing] = useState(false);
   const root = useRef<HTMLDivElement>(null);
   useDismiss(open, root, () => setOpen(false));
@@ -29,14 +32,21 @@ export function AlertsMenu() {
   const waiting = useStreamAlertsStore((s) => s.queue.length);
   const actions = useStreamAlertsStore((s) => s.actions);
   const canEdit = tierAtLeast(useTier(), 'official');
+  // The panel opens under its button and stays inside the window, wherever
+  // the header puts the button.
+  const toggle = (button: HTMLElement) => {
+    const r = button.getBoundingClientRect();
+    setAt({ top: r.bottom + 6, left: Math.max(8, Math.min(r.left, window.innerWidth - POP_WIDTH - 8)) });
+    setOpen(!open);
+  };
 
   return (
     <div className="qzn-alerts-menu" ref={root}>
-      <Button size="sm" variant="secondary" leftIcon={<Bell size={14} />} aria-expanded={open} aria-haspopup="true" onClick={() => setOpen(!open)} data-testid="alerts-menu">
+      <Button size="sm" variant="secondary" leftIcon={<Bell size={14} />} aria-expanded={open} aria-haspopup="true" onClick={(e) => toggle(e.currentTarget)} data-testid="alerts-menu">
         {t('streaming.alerts.menu.title', 'Alerts')}
       </Button>
       {open && (
-        <div className="qzn-alerts-pop" role="group" aria-label={t('streaming.alerts.menu.title', 'Alerts')} data-testid="alerts-menu-panel">
+        <div className="qzn-alerts-pop" style={at ?? undefined} role="group" aria-label={t('streaming.alerts.menu.title', 'Alerts')} data-testid="alerts-menu-panel">
           <label className="qzn-alerts-toggle">
             <input type="checkbox" checked={enabled} onChange={(e) => actions.setEnabled(e.target.checked)} data-testid="alerts-enabled" />
             {t('streaming.alerts.menu.overlay', 'Overlay alerts actif')}

@@ -65,8 +65,7 @@ export function alertLabel(kind: AlertKind): string {
   }
 }
 
-function defaultTitle(kind: AlertKind, p: AlertPayload): string {
-  const user = p.user;
+function titleOf(kind: AlertKind, user: string, amount: string | number): string {
   switch (kind) {
     case 'follow':
       return tr('streaming.alerts.titles.follow', '{{user}} follow !', { user });
@@ -75,9 +74,14 @@ function defaultTitle(kind: AlertKind, p: AlertPayload): string {
     case 'raid':
       return tr('streaming.alerts.titles.raid', 'Raid de {{user}} !', { user });
     case 'tip':
-      return tr('streaming.alerts.titles.tip', '{{user}} envoie {{amount}} gems', { user, amount: hasAmount(p) ? p.amount! : 0 });
+      return tr('streaming.alerts.titles.tip', '{{user}} envoie {{amount}} gems', { user, amount });
   }
 }
+
+const defaultTitle = (kind: AlertKind, p: AlertPayload) => titleOf(kind, p.user, hasAmount(p) ? p.amount! : 0);
+
+/** A kind's default title written with the editor's tokens. */
+export const defaultTitleTemplate = (kind: AlertKind) => titleOf(kind, '{user}', '{amount}');
 
 function defaultSubtitle(kind: AlertKind, p: AlertPayload): string {
   switch (kind) {

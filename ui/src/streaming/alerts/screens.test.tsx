@@ -69,9 +69,19 @@ describe('alert editor', () => {
     expect(wallet().transactions.map((t) => [t.kind, t.amount, t.note])).toEqual([['spend', 250, 'alert:follow']]);
     expect(alerts().overrides.follow).toEqual({ title: 'Merci {user}', emoji: '🔥🔥🔥🔥🔥🔥🔥🔥' });
     expect(screen.getByTestId('alert-editor-preview').textContent).toContain('Merci kaibo');
+    // Emptied and typed again while the editor is open: not charged twice.
+    fireEvent.change(screen.getByTestId('alert-editor-emoji'), { target: { value: '' } });
+    fireEvent.change(screen.getByTestId('alert-editor-title'), { target: { value: '' } });
+    expect(alerts().overrides).toEqual({});
+    fireEvent.change(screen.getByTestId('alert-editor-title'), { target: { value: 'Re' } });
+    expect(wallet().balance).toBe(50);
     fireEvent.click(screen.getByTestId('alert-editor-reset'));
     expect(alerts().overrides).toEqual({});
     expect(wallet().balance).toBe(50);
+    // After a reset the next customisation is a first one again.
+    useGemsWalletStore.setState({ balance: 260 });
+    fireEvent.change(screen.getByTestId('alert-editor-title'), { target: { value: 'X' } });
+    expect(wallet().balance).toBe(10);
   });
 
   it('locks a kind not yet customised when the balance is short, and keeps a customised one open', () => {

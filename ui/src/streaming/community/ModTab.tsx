@@ -81,7 +81,7 @@ export function ModTab({ viewers, streamerUserId, streamId, onRefresh }: ModTabP
           const m = isMuted(k);
           const b = banned.has(k);
           return (
-            <li key={k} data-testid="mod-viewer" data-viewer={v.name}>
+            <li key={`${k}-${i}`} data-testid="mod-viewer" data-viewer={v.name}>
               <span className="qzn-modpanel-grow">
                 <strong>{v.name}</strong>
                 {m && <small>{t('streaming.community.modTab.muteFor', 'timeout 5 min')}</small>}
