@@ -36,9 +36,12 @@ function useTitleBarInset(): number {
     update();
     window.addEventListener('scroll', update, true);
     window.addEventListener('resize', update);
+    // Not every move of the page fires an event the window hears.
+    const timer = setInterval(update, 500);
     return () => {
       window.removeEventListener('scroll', update, true);
       window.removeEventListener('resize', update);
+      clearInterval(timer);
     };
   }, []);
   return inset;
