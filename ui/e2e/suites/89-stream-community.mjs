@@ -240,7 +240,8 @@ export default async function streamCommunity(h) {
       const dialog = b.locator('[data-testid="gems-dialog"]');
       await dialog.waitFor({ timeout: T });
       await dialog.locator('[data-testid="gems-preset-25"]').click();
-      await dialog.locator('[data-testid="gems-send"]').click();
+      // The dialog's buttons sit in its footer.
+      await b.locator('[data-testid="gems-send"]').click();
       await toast(b, '+25 gems à').waitFor({ timeout: T });
       assert(sql(`SELECT gems FROM users WHERE id = ${ids.B}`) === '175', 'B was not debited 25 once');
       assert(sql(`SELECT gems FROM users WHERE id = ${ids.A}`).trim() !== '', 'no balance for A');

@@ -25,6 +25,27 @@ import { useStreamChat } from './useChat';
 import './viewer.css';
 
 const CONTROLS_HIDE_MS = 2500;
+
+/** How far down the window's own title bar reaches (0 when scrolled away
+ *  or absent): the player stays below it. */
+function useTitleBarInset(): number {
+  const read = () => Math.max(0, document.querySelector('.qzn-titlebar')?.getBoundingClientRect().bottom ?? 0);
+  const [inset, setInset] = useState(read);
+  useEffect(() => {
+    const update = () => setInset(read());
+    update();
+    window.addEventListener('scroll', update, true);
+    window.addEventListener('resize', update);
+    // Not every move of the page fires an event the window hears.
+    const timer = setInterval(update, 500);
+    return () => {
+      window.removeEventListener('scroll', update, true);
+      window.removeEventListener('resize', update);
+      clearInterval(timer);
+    };
+  }, []);
+  return inset;
+}
 const TABS: ShellTab[] = ['live', 'sources', 'chat', 'party', 'stats', 'mod'];
 const TAB_FR: Record<ShellTab, string> = { live: 'Live', sources: 'Sources', chat: 'Chat', party: 'Partie', stats: 'Stats', mod: 'Modération' };
 
@@ -322,7 +343,8 @@ function MiniPlayer({ conn }: { conn: ViewerConnection }) {
   const [muted, setMuted] = useState(true);
   const [drag, setDrag] = useState<{ left: number; top: number } | null>(null);
   const grab = useRef<{ dx: number; dy: number } | null>(null);
-  const at = drag ?? cornerPosition(corner, window.innerWidth, window.innerHeight);
+  const titleBar = useTitleBarInset();
+  const at = drag ?? cornerPosition(corner, window.innerWidth, window.innerHeight, titleBar);
   const onDown = (e: React.PointerEvent<HTMLDivElement>) => {
     if ((e.target as HTMLElement).closest('button')) return;
     grab.current = { dx: e.clientX - at.left, dy: e.clientY - at.top };
@@ -331,7 +353,7 @@ function MiniPlayer({ conn }: { conn: ViewerConnection }) {
   const onMove = (e: React.PointerEvent<HTMLDivElement>) => {
     if (!grab.current) return;
     const left = Math.min(Math.max(0, e.clientX - grab.current.dx), window.innerWidth - PIP_WIDTH);
-    const top = Math.min(Math.max(0, e.clientY - grab.current.dy), window.innerHeight - PIP_HEIGHT);
+    const top = Math.min(Math.max(titleBar, e.clientY - grab.current.dy), window.innerHeight - PIP_HEIGHT);
     setDrag({ left, top });
   };
   const onUp = () => {
@@ -384,6 +406,7 @@ export function StreamViewerShell() {
   const chat = useStreamChat(isOpen ? streamId : null, conn.signaling, meta.streamerUserId);
   const games = useOfficialGames();
   const [reporting, setReporting] = useState(false);
+  const inset = useTitleBarInset();
   const isStreamer = selfView || (meta.streamerUserId !== null && String(meta.streamerUserId) === user?.id);
   // The moderation tab is the streamer's own.
   const names = [user?.displayName, user?.nickname].filter(Boolean).map((n) => n!.toLowerCase());
@@ -427,7 +450,7 @@ export function StreamViewerShell() {
   if (viewMode === 'pip') return <MiniPlayer conn={conn} />;
 
   return (
-    <div className="qzn-viewer" role="dialog" aria-modal="true" aria-label={meta.title || meta.streamerName} data-testid="stream-viewer" data-stream-id={streamId} data-self={selfView ? '1' : '0'} data-connection={conn.peerState} data-removed={conn.removed ?? ''}>
+    <div className="qzn-viewer" style={{ top: inset }} role="dialog" aria-modal="true" aria-label={meta.title || meta.streamerName} data-testid="stream-viewer" data-stream-id={streamId} data-self={selfView ? '1' : '0'} data-connection={conn.peerState} data-removed={conn.removed ?? ''}>
       <Header conn={conn} games={games} onReport={() => setReporting(true)} />
       <div className="qzn-viewer-tabs" role="tablist">
         {tabs.map((tab) => (

@@ -75,10 +75,11 @@ export function snapCorner(x: number, y: number, width: number, height: number):
   return bottom ? (right ? 'br' : 'bl') : right ? 'tr' : 'tl';
 }
 
-/** The mini-player's top-left point at a corner of the window. */
-export function cornerPosition(corner: PipCorner, width: number, height: number): { left: number; top: number } {
+/** The mini-player's top-left point at a corner of the window, below a
+ *  title bar of `topInset` pixels. */
+export function cornerPosition(corner: PipCorner, width: number, height: number, topInset = 0): { left: number; top: number } {
   return {
     left: corner.endsWith('r') ? Math.max(0, width - PIP_WIDTH - PIP_MARGIN) : PIP_MARGIN,
-    top: corner.startsWith('b') ? Math.max(0, height - PIP_HEIGHT - PIP_MARGIN) : PIP_MARGIN,
+    top: corner.startsWith('b') ? Math.max(topInset, height - PIP_HEIGHT - PIP_MARGIN) : topInset + PIP_MARGIN,
   };
 }

@@ -83,5 +83,6 @@ describe('mini-player', () => {
   it('sits 16 pixels from its corner', () => {
     expect(cornerPosition('br', 1280, 800)).toEqual({ left: 1280 - 320 - 16, top: 800 - 180 - 16 });
     expect(cornerPosition('tl', 1280, 800)).toEqual({ left: 16, top: 16 });
+    expect(cornerPosition('tr', 1280, 800, 32)).toEqual({ left: 1280 - 320 - 16, top: 48 });
   });
 });
