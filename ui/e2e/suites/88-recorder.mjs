@@ -33,7 +33,10 @@ export default async function recorderSuite(h) {
     if (!known.has(cmd)) known.set(cmd, await hasCommand(cmd));
     return known.get(cmd);
   };
-  const needs = async () => (await page.locator('[data-testid="main-layout"]').count()) > 0 && (await Promise.all(COMMANDS.map(has))).every(Boolean);
+  // The suite before this one may leave the page reloading: wait for the
+  // layout rather than count it at once.
+  const layoutShown = () => page.locator('[data-testid="main-layout"]').first().waitFor({ timeout: T }).then(() => true, () => false);
+  const needs = async () => (await layoutShown()) && (await Promise.all(COMMANDS.map(has))).every(Boolean);
   const sql = sqlRunner(dbUrl);
   const stamp = Date.now().toString(36);
   const who = newAccount('rec');
