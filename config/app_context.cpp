@@ -31,7 +31,7 @@ std::string content_security_policy() {
         "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; worker-src 'self' blob:; "
         "style-src 'self' 'unsafe-inline'; "
         "img-src 'self' data: blob: https: http://asset.localhost https://asset.localhost; "
-        "media-src 'self' blob: http://asset.localhost https://asset.localhost; "
+        "media-src 'self' blob: https: http://{0}:3000 http://asset.localhost https://asset.localhost; "
         "connect-src 'self' https: wss: ws://{0}:3000 http://{0}:3000 ipc: http://ipc.localhost; "
         "font-src 'self' data:; frame-src {1}",
         realtime, frames);

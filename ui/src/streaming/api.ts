@@ -2,26 +2,136 @@
 // recorder (and, from ./community/api, the live stream's community).
 import type { StreamingCommand } from '../generated/streaming';
 import { commandsOf } from '../shell/bridge/calls';
+import { mediaServerBase } from '../shell/kit/config';
 
 const streaming = commandsOf<StreamingCommand>();
 
+// Ids travel as JSON numbers: the back end refuses an id given as text.
+const id = (v: string | number) => Number(v);
+const optId = (v: string | number | null) => (v === null || v === '' ? null : Number(v));
+
 export const videos = {
   highlightsTrending: () => streaming.list('highlights_list_trending'),
-  highlightsByPlayer: (playerId: string) => streaming.list('highlights_list_by_player', { playerId }),
+  highlightsByPlayer: (playerId: string | number) => streaming.list('highlights_list_by_player', { playerId: id(playerId) }),
   channels: () => streaming.list('video_channels_list'),
-  published: (channelId: string | null = null, category: string | null = null) => streaming.list('videos_list_published', { channelId, category }),
-  publishFromRecord: (input: Record<string, unknown>) => streaming.withToken('video_publish_from_record', { input }),
+  published: (channelId: string | number | null = null, category: string | null = null) => streaming.list('videos_list_published', { channelId: optId(channelId), category }),
+  publishFromRecord: (input: VideoPublishInput) => streaming.withToken<VideoPublishResult>('video_publish_from_record', { input }),
 };
+
+/** What `video_publish_from_record` takes (snake_case keys, as the back end reads them). */
+export interface VideoPublishInput {
+  title: string;
+  video_url: string;
+  description?: string | null;
+  duration_sec?: number | null;
+  thumbnail_url?: string | null;
+  category?: string | null;
+  tags?: string | null;
+  channel_name?: string | null;
+}
+export interface VideoPublishResult { channel_id: number; video_id: number }
 
 export const tvChannels = {
   list: () => streaming.list('tv_channels_list'),
-  items: (channelId: string) => streaming.list('tv_channel_items_list', { channelId }),
-  nowPlaying: (channelId: string) => streaming.withToken('tv_channel_now_playing', { channelId }),
+  items: (channelId: string | number) => streaming.list('tv_channel_items_list', { channelId: id(channelId) }),
+  nowPlaying: (channelId: string | number) => streaming.withToken('tv_channel_now_playing', { channelId: id(channelId) }),
   create: (title: string, description: string | null = null) => streaming.withToken('tv_channel_create', { title, description }),
-  addItem: (channelId: string, sourceKind: string, sourceId: string) => streaming.withToken('tv_channel_add_item', { channelId, sourceKind, sourceId }),
-  fillTopClips: (channelId: string) => streaming.withToken('tv_channel_fill_top_clips', { channelId, limit: null }),
-  removeItem: (channelId: string, itemId: string) => streaming.withToken('tv_channel_remove_item', { channelId, itemId }),
-  delete: (channelId: string) => streaming.withToken('tv_channel_delete', { channelId }),
+  addItem: (channelId: string | number, sourceKind: string, sourceId: string | number) => streaming.withToken('tv_channel_add_item', { channelId: id(channelId), sourceKind, sourceId: id(sourceId) }),
+  fillTopClips: (channelId: string | number) => streaming.withToken('tv_channel_fill_top_clips', { channelId: id(channelId), limit: null }),
+  removeItem: (channelId: string | number, itemId: string | number) => streaming.withToken('tv_channel_remove_item', { channelId: id(channelId), itemId: id(itemId) }),
+  delete: (channelId: string | number) => streaming.withToken('tv_channel_delete', { channelId: id(channelId) }),
+};
+
+/** The linked clip-service account, as `medal_link` answers it. */
+export interface MedalLink { provider: string; externalId: string; externalUsername: string | null; avatarUrl: string | null; linkedAt: string | null }
+/** One clip of the linked clip-service account. */
+export interface MedalClip { contentId: string; title: string; directUrl: string; views: number; likes: number; lengthSeconds: number; createdTs: number }
+
+type Row = Record<string, unknown>;
+const str = (v: unknown) => (typeof v === 'string' ? v : v === null || v === undefined ? '' : String(v));
+const optStr = (v: unknown) => (typeof v === 'string' && v !== '' ? v : null);
+const num = (v: unknown) => (Number.isFinite(Number(v)) ? Number(v) : 0);
+
+export const medalLinkFromRow = (r: Row): MedalLink => ({
+  provider: str(r.provider),
+  externalId: str(r.external_id),
+  externalUsername: optStr(r.external_username),
+  avatarUrl: optStr(r.avatar_url),
+  linkedAt: optStr(r.linked_at),
+});
+export const medalClipFromRow = (r: Row): MedalClip => ({
+  contentId: str(r.content_id),
+  title: str(r.title),
+  directUrl: str(r.direct_url),
+  views: num(r.views),
+  likes: num(r.likes),
+  lengthSeconds: num(r.length_seconds),
+  createdTs: num(r.created_ts),
+});
+
+// The clip service: link an account from a profile address or id, list its
+// latest clips (24 by default, 1 to 100).
+export const medal = {
+  link: async (input: string) => medalLinkFromRow(((await streaming.withToken<Row>('medal_link', { input })) ?? {}) as Row),
+  clips: async (limit: number | null = null) => {
+    const rows = await streaming.withToken<unknown[]>('medal_clips_list', { limit });
+    return (Array.isArray(rows) ? rows : []).flatMap((r) => (r && typeof r === 'object' ? [medalClipFromRow(r as Row)] : []));
+  },
+};
+
+/** A live recorded on the media server, private until its owner says otherwise. */
+export interface ServerRecording {
+  id: string;
+  title: string;
+  game: string | null;
+  sizeBytes: number;
+  durationMs: number;
+  visibility: 'public' | 'private';
+  expiresAtMs: number | null;
+  description: string | null;
+}
+
+export const serverRecordingFromRow = (r: Row): ServerRecording => ({
+  id: str(r.id),
+  title: str(r.title),
+  game: optStr(r.game),
+  sizeBytes: num(r.size_bytes),
+  durationMs: num(r.duration_ms),
+  visibility: r.visibility === 'public' ? 'public' : 'private',
+  expiresAtMs: r.expires_at_ms === null || r.expires_at_ms === undefined ? null : num(r.expires_at_ms),
+  description: optStr(r.description),
+});
+
+async function mediaRequest(path: string, init?: RequestInit): Promise<unknown> {
+  const base = mediaServerBase();
+  if (!base) throw new Error('HTTP 0');
+  const res = await fetch(`${base}${path}`, { ...init, headers: { Accept: 'application/json', ...(init?.body ? { 'Content-Type': 'application/json' } : {}) } });
+  if (!res.ok) throw new Error(`HTTP ${res.status}`);
+  const text = await res.text();
+  return text ? (JSON.parse(text) as unknown) : null;
+}
+
+// The user's recorded lives on the media server, which knows the user only by
+// the id it is sent. Any status but 2xx fails with "HTTP {status}".
+export const serverRecordings = {
+  mine: async (userId: string | number) => {
+    const body = (await mediaRequest(`/api/recordings/mine?userId=${encodeURIComponent(String(userId))}`)) as { recordings?: unknown } | null;
+    const rows = Array.isArray(body?.recordings) ? (body.recordings as unknown[]) : [];
+    return rows.flatMap((r) => (r && typeof r === 'object' ? [serverRecordingFromRow(r as Row)] : []));
+  },
+  setVisibility: async (recordingId: string, userId: string | number, visibility: 'public' | 'private') => {
+    await mediaRequest(`/api/recordings/${encodeURIComponent(recordingId)}`, { method: 'PATCH', body: JSON.stringify({ userId: String(userId), visibility }) });
+  },
+  /** Keeps the recording one more month; answers the new expiry (ms). */
+  renew: async (recordingId: string, userId: string | number) => {
+    const body = (await mediaRequest(`/api/recordings/${encodeURIComponent(recordingId)}/renew`, { method: 'POST', body: JSON.stringify({ userId: String(userId) }) })) as { expires_at_ms?: unknown } | null;
+    return body?.expires_at_ms === undefined || body?.expires_at_ms === null ? null : num(body.expires_at_ms);
+  },
+  remove: async (recordingId: string, userId: string | number) => {
+    await mediaRequest(`/api/recordings/${encodeURIComponent(recordingId)}?userId=${encodeURIComponent(String(userId))}`, { method: 'DELETE' });
+  },
+  /** The playback address of a recording. */
+  fileUrl: (recordingId: string, userId: string | number) => `${mediaServerBase() ?? ''}/api/recordings/${encodeURIComponent(recordingId)}/file?userId=${encodeURIComponent(String(userId))}`,
 };
 
 export { streamModeration } from './community/api';

@@ -10,18 +10,18 @@ import { usePermissionsStore } from '../../accounts/stores/permissions';
 import { TvChannels } from './TvChannels';
 
 let b: BridgeDouble;
-const programme = (n: number) => Array.from({ length: n }, (_v, i) => ({ id: `i${i}`, title: `Vidéo ${i}`, duration_sec: 60, source_kind: 'video', source_id: `v${i}` }));
+const programme = (n: number) => Array.from({ length: n }, (_v, i) => ({ id: 100 + i, title: `Vidéo ${i}`, duration_sec: 60, source_kind: 'video', source_id: 200 + i }));
 
 function setUp(items: number) {
   b = installBridgeDouble();
   useAuthStore.setState({ token: 't', user: { id: '7', displayName: 'Zoé', nickname: 'zoe' } });
   usePermissionsStore.setState({ tier: 'contributor' } as never);
-  b.handle('tv_channels_list', () => [{ id: 'c1', title: 'Ma chaîne', owner_id: 7, owner_username: 'zoe', item_count: items, clip_count: 0, total_duration_sec: items * 60 }]);
+  b.handle('tv_channels_list', () => [{ id: 31, title: 'Ma chaîne', owner_id: 7, owner_username: 'zoe', item_count: items, clip_count: 0, total_duration_sec: items * 60 }]);
   b.handle('tv_channel_items_list', () => programme(items));
   b.handle('video_channels_list', () => []);
   b.handle('highlights_list_by_player', () => [
-    { id: 'h1', kind: 'ace', game: 'CS2', duration_sec: 15, video_url: '/h1.mp4', approval_status: 'approved' },
-    { id: 'h2', kind: 'clutch', game: 'CS2', duration_sec: 12, video_url: '/h2.mp4', approval_status: 'pending' },
+    { id: 41, kind: 'ace', game: 'CS2', duration_sec: 15, video_url: '/h1.mp4', approval_status: 'approved' },
+    { id: 42, kind: 'clutch', game: 'CS2', duration_sec: 12, video_url: '/h2.mp4', approval_status: 'pending' },
   ]);
   b.handle('tv_channel_add_item', () => null);
   b.handle('tv_channel_fill_top_clips', () => 0);
@@ -59,7 +59,7 @@ describe('TV channel manager', () => {
     expect(within(pending).getByText('En attente')).toBeTruthy();
     expect((within(pending).getByRole('button', { name: 'Ajouter' }) as HTMLButtonElement).disabled).toBe(true);
     fireEvent.click(within(approved).getByRole('button', { name: 'Ajouter' }));
-    await waitFor(() => expect(b.callsOf('tv_channel_add_item').at(-1)).toEqual({ token: 't', channelId: 'c1', sourceKind: 'clip', sourceId: 'h1' }));
+    await waitFor(() => expect(b.callsOf('tv_channel_add_item').at(-1)).toEqual({ token: 't', channelId: 31, sourceKind: 'clip', sourceId: 41 }));
   });
 
   it('without channels the list shows its empty state', async () => {
