@@ -88,20 +88,22 @@ struct Case {
     const char* command;
     double period_seconds;  // how often a screen calls it
     std::function<json(const World&)> args;
-    std::function<std::string(const World&)> raw;  // the same rows, read by one plain statement
+    std::function<std::string(const World&)>
+        raw;  // the same rows, read by one plain statement with the same join order
 };
 
 std::string raw_videos(const std::string& where) {
     return fmt::format(
         "SELECT v.id, v.channel_id, v.title, v.duration_sec, v.video_url, v.thumbnail_url, v.views, v.likes, "
-        "v.category, CAST(v.tags AS CHAR), v.published_at, c.name, c.avatar_url FROM videos_published v JOIN "
+        "v.category, CAST(v.tags AS CHAR), v.published_at, c.name, c.avatar_url FROM videos_published v STRAIGHT_JOIN "
         "video_channels c ON c.id = v.channel_id {} ORDER BY v.published_at DESC, v.id DESC LIMIT 100",
         where);
 }
 
 std::string raw_parties(const std::string& where_and_order) {
     return fmt::format(
-        "SELECT w.*, u.username, u.avatar_url, g.name, g.icon FROM watch_parties w JOIN users u ON u.id = w.host_id "
+        "SELECT w.*, u.username, u.avatar_url, g.name, g.icon FROM watch_parties w STRAIGHT_JOIN users u ON u.id = "
+        "w.host_id "
         "LEFT JOIN `groups` g ON g.id = w.group_id {} LIMIT 100",
         where_and_order);
 }
@@ -136,8 +138,9 @@ const std::vector<Case>& cases() {
          },
          [](const World&) {
              return std::string(
-                 "SELECT c.*, u.username, u.avatar_url FROM video_channels c JOIN users u ON u.id = c.owner_id ORDER "
-                 "BY c.followers_count DESC, c.created_at DESC, c.id DESC LIMIT 100");
+                 "SELECT c.*, u.username, u.avatar_url FROM video_channels c FORCE INDEX FOR ORDER BY "
+                 "(idx_followers_created) STRAIGHT_JOIN users u ON u.id = c.owner_id ORDER BY c.followers_count DESC, "
+                 "c.created_at DESC, c.id DESC LIMIT 100");
          }},
         {"parties_live", "watch_parties_list_live", 30.0,
          [](const World& w) {

@@ -58,10 +58,15 @@ constexpr std::string_view kAddListIndexes =
 constexpr std::string_view kAddDirectoryIndex =
     "ALTER TABLE `video_channels` ADD INDEX IF NOT EXISTS `idx_followers_created` (`followers_count`, `created_at`)";
 
+// The channel (or the video) drives the join, so that the lists read their
+// own index in order and stop at the limit; left to itself the optimizer
+// starts from the other table, or scans the channels, and sorts every row.
 constexpr std::string_view kChannelSelect =
     "SELECT c.id, c.owner_id, c.name, c.avatar_url, c.followers_count, DATE_FORMAT(c.created_at, "
     "'%Y-%m-%dT%H:%i:%sZ') AS created_at, u.username AS owner_username, COALESCE(NULLIF(TRIM(u.avatar_url), ''), '') "
-    "AS owner_avatar_url FROM video_channels c JOIN users u ON u.id = c.owner_id";
+    "AS owner_avatar_url FROM video_channels c FORCE INDEX FOR ORDER BY (`idx_followers_created`) STRAIGHT_JOIN users "
+    "u "
+    "ON u.id = c.owner_id";
 const std::string kListChannels =
     fmt::format("{} ORDER BY c.followers_count DESC, c.created_at DESC, c.id DESC LIMIT 100", kChannelSelect);
 const std::string kGetChannel = fmt::format("{} WHERE c.id = ? LIMIT 1", kChannelSelect);
@@ -70,7 +75,7 @@ constexpr std::string_view kVideoSelect =
     "SELECT v.id, v.channel_id, v.title, v.duration_sec, v.video_url, v.thumbnail_url, v.views, v.likes, "
     "v.category, CAST(v.tags AS CHAR) AS tags, DATE_FORMAT(v.published_at, '%Y-%m-%dT%H:%i:%sZ') AS published_at, "
     "c.name AS channel_name, COALESCE(NULLIF(TRIM(c.avatar_url), ''), '') AS channel_avatar_url FROM "
-    "videos_published v JOIN video_channels c ON c.id = v.channel_id";
+    "videos_published v STRAIGHT_JOIN video_channels c ON c.id = v.channel_id";
 // Videos published in the same second keep a fixed order, newest id first.
 constexpr std::string_view kNewestFirst = " ORDER BY v.published_at DESC, v.id DESC LIMIT 100";
 const std::string kListAll = fmt::format("{}{}", kVideoSelect, kNewestFirst);

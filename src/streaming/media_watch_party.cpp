@@ -49,13 +49,15 @@ constexpr std::string_view kAddListIndexes =
     "ALTER TABLE `watch_parties` ADD INDEX IF NOT EXISTS `idx_status_started` (`status`, `started_at`), "
     "ADD INDEX IF NOT EXISTS `idx_status_scheduled` (`status`, `scheduled_at`)";
 
+// The party drives the join, so that each list reads its status index in
+// order and stops at the limit.
 constexpr std::string_view kPartySelect =
     "SELECT w.id, w.host_id, w.group_id, w.source_kind, w.source_url, w.title, w.status, w.viewer_count, "
     "DATE_FORMAT(w.scheduled_at, '%Y-%m-%dT%H:%i:%sZ') AS scheduled_at, DATE_FORMAT(w.started_at, "
     "'%Y-%m-%dT%H:%i:%sZ') AS started_at, DATE_FORMAT(w.ended_at, '%Y-%m-%dT%H:%i:%sZ') AS ended_at, "
     "DATE_FORMAT(w.created_at, '%Y-%m-%dT%H:%i:%sZ') AS created_at, u.username AS host_username, "
     "COALESCE(NULLIF(TRIM(u.avatar_url), ''), '') AS host_avatar_url, g.name AS group_name, "
-    "COALESCE(NULLIF(TRIM(g.icon), ''), '') AS group_icon_url FROM watch_parties w JOIN users u ON u.id = "
+    "COALESCE(NULLIF(TRIM(g.icon), ''), '') AS group_icon_url FROM watch_parties w STRAIGHT_JOIN users u ON u.id = "
     "w.host_id LEFT JOIN `groups` g ON g.id = w.group_id";
 // Parties started in the same second, or planned for the same time, keep a
 // fixed order by id.
