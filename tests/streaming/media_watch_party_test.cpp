@@ -94,6 +94,9 @@ TEST_F(WatchPartyTest, CreationChecksKindAddressAndGroup) {
         {"array of one", json::array({"youtube"}), "invalid args `input`"},
         {"array of six", json::array({"youtube", kUrl, nullptr, nullptr, nullptr, 1}), "invalid args `input`"},
         {"array of two", json::array({"twitch", "https://twitch.tv/y"}), ""},
+        {"planned time the database cannot read",
+         {{"source_kind", "youtube"}, {"source_url", kUrl}, {"scheduled_at", "demain soir"}},
+         "INSERT watch_party_create: "},
     };
     int created = 0;
     for (const auto& c : cases) {
@@ -258,6 +261,14 @@ TEST_F(WatchPartyTest, LiveAndScheduledLists) {
     // A party whose planned time has passed is not listed but can be started.
     EXPECT_EQ(ok("watch_party_start", args(other, {{"partyId", past}})), nullptr);
     EXPECT_EQ(ids(ok("watch_parties_list_live", args(viewer))), (std::vector<std::int64_t>{past, live_new, live_old}));
+    // A party whose host account is gone is listed nowhere.
+    const auto orphan = watch_party({{"scheduled_at", "2030-06-01 10:00:00"}}, other);
+    EXPECT_EQ(ids(ok("watch_parties_list_scheduled", args(viewer))),
+              (std::vector<std::int64_t>{unplanned, sooner, orphan, later}));
+    exec("DELETE FROM users WHERE id = ?", other);
+    EXPECT_EQ(ids(ok("watch_parties_list_scheduled", args(viewer))),
+              (std::vector<std::int64_t>{unplanned, sooner, later}));
+    EXPECT_EQ(ids(ok("watch_parties_list_live", args(viewer))), (std::vector<std::int64_t>{live_new, live_old}));
     EXPECT_EQ(err("watch_parties_list_live", {{"token", ""}}), "Session expirée, reconnecte-toi");
 }
 
