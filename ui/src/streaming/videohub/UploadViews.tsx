@@ -181,12 +181,15 @@ function JobRow({ job }: { job: UploadJob }) {
   return (
     <li data-testid="vh-job" data-status={job.status}>
       <span className="qzn-hub-grow qzn-vh-wrap">
-        <strong>{job.metadata.title}</strong> <small className="qzn-hub-muted">{job.sourceFile.name}</small>
+        <span>
+          <strong>{job.metadata.title}</strong> <small className="qzn-hub-muted">{job.sourceFile.name} · {job.progressPct}%</small>
+        </span>
         <span className="qzn-vh-progress" role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={job.progressPct}>
           <span style={{ width: `${job.progressPct}%` }} />
         </span>
         <small>
-          {stepText} · {job.progressPct}%{job.errorReason ? ` · ${job.errorReason}` : ''}
+          {stepText}
+          {job.errorReason ? ` · ${job.errorReason}` : ''}
         </small>
         <span className="qzn-vh-profile-chips">
           {job.encodingProfiles.map((p) => (

@@ -21,7 +21,9 @@ export async function loadChannelData(userId: string): Promise<ChannelData> {
     try {
       return await p;
     } catch (e) {
-      errors.push(errorText(e) || String(e));
+      // The same refusal from two parts is said once.
+      const text = errorText(e) || String(e);
+      if (!errors.includes(text)) errors.push(text);
       return empty;
     }
   };

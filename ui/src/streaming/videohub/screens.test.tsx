@@ -71,12 +71,15 @@ describe('video hub', () => {
     expect(screen.getByTestId('vh-live').textContent).toContain('CS2 · 4.8 MB · 12:34');
   });
 
-  it('shows what failed above the lists and keeps the parts that loaded', async () => {
-    failing['GET /api/recordings/mine'] = 502;
-    b.fail('highlights_list_by_player', 'Erreur base de données : x');
+  it.each([
+    ['the media server and the clips', ['highlights_list_by_player'], 502, 'Chargement incomplet : HTTP 502 · Erreur base de données : x', '0 directs · 0 clips · 1 VOD · 1.2k vues'],
+    ['the clips and the channels, with one sentence said once', ['highlights_list_by_player', 'video_channels_list'], 0, 'Chargement incomplet : Erreur base de données : x', '1 direct · 0 clips · 0 VOD · 0 vues'],
+  ])('shows what failed above the lists and keeps the parts that loaded: %s', async (_l, failed, status, error, counters) => {
+    if (status) failing['GET /api/recordings/mine'] = status;
+    for (const cmd of failed) b.fail(cmd, 'Erreur base de données : x');
     render(<VideoHubShell />);
-    expect((await screen.findByTestId('vh-load-error')).textContent).toBe('Chargement incomplet : HTTP 502 · Erreur base de données : x');
-    expect(screen.getByTestId('vh-counters').textContent).toBe('0 directs · 0 clips · 1 VOD · 1.2k vues');
+    expect((await screen.findByTestId('vh-load-error')).textContent).toBe(error);
+    expect(screen.getByTestId('vh-counters').textContent).toBe(counters);
   });
 
   it('shows the expiry of a recording with 30 hours left as two days, urgent', async () => {
