@@ -1,6 +1,7 @@
 #include "streaming/media_highlights.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "accounts/staff_roles.hpp"
@@ -87,6 +88,9 @@ constexpr std::string_view kSetApproval = "UPDATE highlights SET approval_status
 
 constexpr std::string_view kHighlightKinds[] = {"multikill", "clutch", "ace", "headshot_streak", "rare_kill"};
 
+constexpr std::size_t kMaxGameChars = 64;
+constexpr std::size_t kMaxAddressChars = 512;
+
 constexpr std::string_view kRecordName = "HighlightRecordInput";
 constexpr std::size_t kRecordFields = 12;
 
@@ -157,12 +161,30 @@ json query_highlights(Ctx& ctx, std::string_view label, std::string_view sql, co
     return out;
 }
 
+// The table's unsigned and sized columns would refuse, or on a lenient
+// server silently clip, what does not fit: refuse it here, in plain words.
+void check_record_bounds(const HighlightRecordInput& in) {
+    constexpr std::int64_t kMaxSeconds = 4294967295;
+    const std::pair<std::string_view, const std::optional<std::int64_t>*> seconds[] = {
+        {"duration_sec", &in.duration_sec}, {"t_start_sec", &in.t_start_sec}, {"t_end_sec", &in.t_end_sec}};
+    for (const auto& [name, value] : seconds)
+        if (*value && (**value < 0 || **value > kMaxSeconds)) fail("{} hors bornes (0 à {}).", name, kMaxSeconds);
+    if (in.vod_id && *in.vod_id < 0) fail("vod_id invalide.");
+    const std::pair<std::string_view, const std::optional<std::string>*> texts[] = {
+        {"game", &in.game}, {"video_url", &in.video_url}, {"thumbnail_url", &in.thumbnail_url}};
+    for (const auto& [name, value] : texts) {
+        const std::size_t limit = name == "game" ? kMaxGameChars : kMaxAddressChars;
+        if (*value && utf8_length(**value) > limit) fail("{} trop long (max {} caractères).", name, limit);
+    }
+}
+
 json highlight_record(Ctx& ctx, const Args& a) {
     const auto token = read_token(a);
     const auto input = read_record_input(a);
     const auto caller = require_session(ctx, token);
     if (input.player_id != caller) fail("Tu ne peux enregistrer un highlight que pour toi-même.");
     validate_highlight_kind(input.kind);
+    check_record_bounds(input);
     if (input.video_url && !is_http_address(*input.video_url))
         fail("Adresse de la vidéo invalide : http:// ou https:// attendu.");
     if (input.thumbnail_url && !is_http_address(*input.thumbnail_url))
