@@ -56,24 +56,51 @@ export default async function videoHub(h) {
   const videosReady = async () => (await hasCommand('video_publish_from_record')) && (await hasCommand('video_channels_list')) && (await hasCommand('videos_list_published'));
   try {
     standin = await startStreamingStandin({ sql });
-    for (const [k, who] of [['A', A], ['B', B]]) ids[k] = Number((await registerByCommand(h, sql, who)).id);
+    const tokens = {};
+    for (const [k, who] of [['A', A], ['B', B]]) {
+      const reg = await registerByCommand(h, sql, who);
+      ids[k] = Number(reg.id);
+      tokens[k] = reg.token;
+    }
     assert(standin.sampleWebm, 'ffmpeg made no sample WebM for the stand-in');
     // Thirty hours left: "expire dans 2 j", urgent.
     kept = standin.seedRecording({ userId: ids.A, title, game: 'Rocket League', durationMs: 3000, description: 'Le match décisif', expiresAtMs: Date.now() + 30 * HOUR });
     spare = standin.seedRecording({ userId: ids.A, title: `Essai raté ${stamp}`, durationMs: 3000 });
+    // Two clips of A recorded by command: one waiting for approval (listed),
+    // one he refused (not listed).
+    const clipsReady = (await hasCommand('highlight_record')) && (await hasCommand('clip_set_approval')) && (await hasCommand('highlights_list_by_player'));
+    const clips = {};
+    if (clipsReady) {
+      const record = async (kind) => {
+        const r = await h.backend('highlight_record', { token: tokens.A, input: { player_id: ids.A, kind, game: 'Rocket League', video_url: `${standin.url}/api/recordings/${kept.id}/file?userId=${ids.A}`, duration_sec: 3, score: 1, clip_type: 'manual' } });
+        assert(r.ok, `highlight_record: ${r.error}`);
+        return Number(r.value);
+      };
+      clips.pending = await record('ace');
+      clips.refused = await record('multikill');
+      const refused = await h.backend('clip_set_approval', { token: tokens.A, highlightId: clips.refused, approve: false });
+      assert(refused.ok, `clip_set_approval: ${refused.error}`);
+    }
 
     await test('A finds his recorded lives on his channel, named after him, with the counters', async () => {
       tabs.a = await openClientAs(h, A, 'A');
       const vh = await openLibrary(tabs.a);
       await vh.getByText('Chaînes · Upload · Encoding multi-bitrate').waitFor({ timeout: T });
       const counters = await vh.locator('[data-testid="vh-counters"]').innerText();
-      assert(counters.startsWith('2 directs · 0 clips · 0 VOD · 0 vues'), `counters: ${counters}`);
+      const clipCount = clipsReady ? '1 clip' : '0 clips';
+      assert(counters.startsWith(`2 directs · ${clipCount} · 0 VOD · 0 vues`), `counters: ${counters}`);
       assert((await vh.locator('[data-testid="vh-channel-name"]').innerText()) !== '', 'the channel has no name');
       const live = vh.locator(`[data-testid="vh-live"][data-id="${kept.id}"]`);
       await live.waitFor({ timeout: T });
       const text = await live.innerText();
       assert(text.includes('Rocket League') && text.includes('3s') && text.includes('Privé'), `live row: ${text}`);
-      await vh.getByText('Aucun clip validé. Découpe tes temps forts depuis le Studio.').waitFor({ timeout: T });
+      if (clipsReady) {
+        const clip = vh.locator(`[data-testid="vh-clip"][data-id="${clips.pending}"]`);
+        assert((await clip.innerText()).includes('ace · Rocket League') && (await clip.innerText()).includes('en attente'), `clip row: ${await clip.innerText()}`);
+        assert((await vh.locator(`[data-testid="vh-clip"][data-id="${clips.refused}"]`).count()) === 0, 'a refused clip is listed');
+      } else {
+        await vh.getByText('Aucun clip validé. Découpe tes temps forts depuis le Studio.').waitFor({ timeout: T });
+      }
       assert(standin.recordingCalls.some((c) => c.path === '/api/recordings/mine' && c.userId === String(ids.A)), 'the list was not asked for A');
       await shot(tabs.a, '91-channel');
     });
@@ -153,14 +180,15 @@ export default async function videoHub(h) {
       const vh = await openLibrary(a);
       await vh.locator(`[data-testid="vh-vod"][data-id="${videoId}"]`).waitFor({ timeout: T });
       const counters = await vh.locator('[data-testid="vh-counters"]').innerText();
-      assert(counters.startsWith('1 direct · 0 clips · 1 VOD'), `counters: ${counters}`);
+      assert(counters.startsWith(`1 direct · ${clipsReady ? '1 clip' : '0 clips'} · 1 VOD`), `counters: ${counters}`);
       await shot(a, '91-channel-vod');
       await tab(vh, 'Mes enregistrements');
       await a.locator(`[data-testid="vh-recording"][data-id="${kept.id}"] [data-testid="vh-publish"]:has-text("Publié")`).waitFor({ timeout: T });
       // The player lists it after the recording, as a VOD.
       await tab(vh, 'Lecteur');
       const keys = await vh.locator('[data-testid="vh-player-item"]').evaluateAll((els) => els.map((e) => e.dataset.key));
-      assert(keys.join(',') === `live:${kept.id},vod:${videoId}`, `player list ${keys.join(',')}`);
+      const want = [`live:${kept.id}`, ...(clipsReady ? [`clip:${clips.pending}`] : []), `vod:${videoId}`];
+      assert(keys.join(',') === want.join(','), `player list ${keys.join(',')}`);
     }, { needs: async () => videoId !== null });
 
     await test('the VOD shows in B\'s "Découvrir", and B may play its address now that it is public', async () => {
@@ -168,7 +196,7 @@ export default async function videoHub(h) {
       await closeToasts(b);
       const hub = b.locator('[data-testid="streaming-hub"]');
       await hub.locator('.qzn-hub-nav [role="tablist"]').first().getByRole('tab', { name: 'Découvrir', exact: true }).click();
-      const card = hub.locator(`[data-testid="feed-item"][data-type="video"][data-id="${videoId}"]`);
+      const card = hub.locator(`[data-testid="feed-item"][data-type="video"][data-id="video-${videoId}"]`);
       await card.waitFor({ timeout: T });
       assert((await card.innerText()).includes(title), 'the card does not carry the title');
       const url = sql(`SELECT video_url FROM videos_published WHERE id = ${Number(videoId)}`);
