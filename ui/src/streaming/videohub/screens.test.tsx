@@ -156,6 +156,21 @@ describe('video hub', () => {
     expect(b.callsOf('videos_list_published')).toEqual([]);
   });
 
+  it('reads in English when English is chosen', async () => {
+    localStorage.setItem('quenzo-lang', 'en');
+    initI18n();
+    try {
+      render(<VideoHubShell />);
+      await waitFor(() => expect(screen.getByTestId('vh-counters').textContent).toBe('1 live · 1 clip · 1 VOD · 1.2k views'));
+      expect(screen.getAllByRole('tab').map((t) => t.textContent)).toEqual(['My channel', 'Player', 'My recordings', 'Upload', 'Queues']);
+      fireEvent.click(screen.getByRole('tab', { name: 'My recordings' }));
+      expect(within(await screen.findByTestId('vh-recording')).getByTestId('vh-expiry').textContent).toBe('expires in 2 d');
+    } finally {
+      localStorage.setItem('quenzo-lang', 'fr');
+      initI18n();
+    }
+  });
+
   it('queues an upload from the wizard and opens the queue', async () => {
     render(<VideoHubShell />);
     fireEvent.click(await screen.findByRole('tab', { name: 'Upload' }));
