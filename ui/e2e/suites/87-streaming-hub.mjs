@@ -45,7 +45,7 @@ export default async function streamingHub(h) {
       await sub('TV 24/7');
       await hub.locator('[data-testid="tv-channels"]').waitFor({ timeout: T });
       await section('Studio vidéo');
-      await hub.locator('[data-testid="screen-placeholder"][data-screen="Bibliothèque"]').waitFor({ timeout: T });
+      await hub.locator('[data-testid="video-hub"]').waitFor({ timeout: T });
       await sub('Enregistrer');
       await page.locator('[data-testid="streaming-hub"][data-section="videos"][data-sub="record"]').waitFor({ timeout: T });
       await sub('Auto-Highlight');

@@ -18,6 +18,14 @@ export const videos = {
   publishFromRecord: (input: VideoPublishInput) => streaming.withToken<VideoPublishResult>('video_publish_from_record', { input }),
 };
 
+// The same reads for a screen that shows why a list could not be loaded:
+// they fail with the back end's sentence instead of reading as empty.
+export const videoReads = {
+  highlightsByPlayer: (playerId: string | number) => streaming.withToken<unknown[]>('highlights_list_by_player', { playerId: id(playerId) }),
+  channels: () => streaming.withToken<unknown[]>('video_channels_list'),
+  published: (channelId: string | number | null = null, category: string | null = null) => streaming.withToken<unknown[]>('videos_list_published', { channelId: optId(channelId), category }),
+};
+
 /** What `video_publish_from_record` takes (snake_case keys, as the back end reads them). */
 export interface VideoPublishInput {
   title: string;

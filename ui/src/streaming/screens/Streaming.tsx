@@ -13,6 +13,7 @@ import '../hub/hub.css';
 const StreamStudio = lazy(() => import('../studio/StreamStudio'));
 const RecorderScreen = lazy(() => import('../recorder/RecorderScreen'));
 const HighlightsScreen = lazy(() => import('../recorder/HighlightsScreen'));
+const VideoHubShell = lazy(() => import('../videohub/VideoHubShell'));
 
 const SECTION_FR: Record<MediaSection, string> = { discover: 'Découvrir', broadcast: 'Diffuser', videos: 'Studio vidéo', write: 'Publier' };
 const SUB_FR: Record<string, string> = {
@@ -33,7 +34,7 @@ function Body({ section, sub }: { section: MediaSection; sub: string | undefined
   if (section === 'videos') {
     if (sub === 'record') return <RecorderScreen />;
     if (sub === 'highlights') return <HighlightsScreen />;
-    return later('library');
+    return <VideoHubShell />;
   }
   return later(sub === 'articles' ? 'articles' : 'journals');
 }

@@ -1,0 +1,71 @@
+// The channel's data: the user's recorded lives on the media server, his
+// clips and the videos of his own video channel, loaded together; a part
+// that fails counts as empty and its error is shown above the lists.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { errorText } from '../../shell/bridge';
+import { serverRecordings, type ServerRecording, videoReads } from '../api';
+import { channelClips, type Clip, ownChannelId, type PublishedVideo, type Row, videoFromRow } from './logic';
+
+export interface ChannelData {
+  recordings: ServerRecording[];
+  clips: Clip[];
+  videos: PublishedVideo[];
+  errors: string[];
+}
+
+const EMPTY: ChannelData = { recordings: [], clips: [], videos: [], errors: [] };
+
+export async function loadChannelData(userId: string): Promise<ChannelData> {
+  const errors: string[] = [];
+  const soft = async <T,>(p: Promise<T>, empty: T): Promise<T> => {
+    try {
+      return await p;
+    } catch (e) {
+      // The same refusal from two parts is said once.
+      const text = errorText(e) || String(e);
+      if (!errors.includes(text)) errors.push(text);
+      return empty;
+    }
+  };
+  const ownVideos = async () => {
+    const channels = (await videoReads.channels()) as Row[];
+    const id = ownChannelId(Array.isArray(channels) ? channels : [], userId);
+    if (id === null) return [];
+    const rows = (await videoReads.published(id)) as Row[];
+    return (Array.isArray(rows) ? rows : []).map(videoFromRow);
+  };
+  const [recordings, clipRows, published] = await Promise.all([
+    soft(serverRecordings.mine(userId), [] as ServerRecording[]),
+    soft(videoReads.highlightsByPlayer(userId) as Promise<Row[]>, [] as Row[]),
+    soft(ownVideos(), [] as PublishedVideo[]),
+  ]);
+  return { recordings, clips: channelClips(Array.isArray(clipRows) ? clipRows : []), videos: published, errors };
+}
+
+/** The data of the signed-in user; `reload` answers once the new data is in.
+ *  An answer that arrives after a newer load (or after the account changed)
+ *  is dropped. */
+export function useChannelData(userId: string | null) {
+  const [data, setData] = useState<ChannelData>(EMPTY);
+  const [loading, setLoading] = useState(false);
+  const generation = useRef(0);
+  const reload = useCallback(async () => {
+    const mine = ++generation.current;
+    if (!userId) {
+      setData(EMPTY);
+      return;
+    }
+    setLoading(true);
+    const next = await loadChannelData(userId);
+    if (mine !== generation.current) return;
+    setData(next);
+    setLoading(false);
+  }, [userId]);
+  useEffect(() => {
+    void reload();
+    return () => {
+      generation.current++;
+    };
+  }, [reload]);
+  return { data, loading, reload };
+}
