@@ -31,10 +31,17 @@ public:
     bool end_array() override { return close(); }
 
     bool key(string_t& name) override {
-        if (skipped_ == 0 && refuse_duplicates_ && open_.back()->contains(name)) {
-            out_.fault = JsonFault::Malformed;
-            out_.error = fmt::format("duplicate field `{}`", name);
-            return false;
+        if (skipped_ == 0 && open_.back()->contains(name)) {
+            if (refuse_duplicates_) {
+                out_.fault = JsonFault::Malformed;
+                out_.error = fmt::format("duplicate field `{}`", name);
+                return false;
+            }
+            if (!out_.duplicate_key) {
+                out_.duplicate_key = name;
+                out_.duplicate_path = json::array();
+                for (std::size_t i = 0; i + 1 < trail_.size(); ++i) out_.duplicate_path.push_back(trail_[i]);
+            }
         }
         if (skipped_ == 0) {
             slot_ = &(*open_.back())[name];

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,10 @@ struct ParsedJson {
     json deep_path = json::array();
     // When malformed: the parser's own description.
     std::string error;
+    // The first object member named twice (parse_json keeps the later value):
+    // its name, and the keys and indexes leading from the root to its object.
+    std::optional<std::string> duplicate_key;
+    json duplicate_path = json::array();
 
     bool ok() const { return fault == JsonFault::None; }
 };

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <deque>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -122,6 +123,19 @@ std::string too_deep_args_text(std::string_view command, const json& path) {
         return invalid_args_text(command, path.front().get_ref<const std::string&>(), too_deep_text());
     }
     return fmt::format("{} : imbrication de plus de {} niveaux", kInvalidArgsJson, kMaxJsonDepth);
+}
+
+// The refusal of arguments that name a member twice, or nothing when the
+// arguments name every member once. `path` leads from the arguments to the
+// object holding the repeat: under a key, the argument error for that key.
+std::optional<std::string> repeated_args_text(std::string_view command, const json& path,
+                                              const std::optional<std::string>& key) {
+    if (!key) return std::nullopt;
+    const std::string reason = fmt::format("duplicate field `{}`", *key);
+    if (!path.empty() && path.front().is_string()) {
+        return invalid_args_text(command, path.front().get_ref<const std::string&>(), reason);
+    }
+    return invalid_args_text(command, *key, reason);
 }
 
 // The waits between failed accepts: doubling from the first to the longest.
@@ -233,6 +247,13 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
                 const json path(parsed.deep_path.begin() + 1, parsed.deep_path.end());
                 answer(error_answer(too_deep_args_text(name, path)));
                 return;
+            }
+            if (parsed.duplicate_key && !parsed.duplicate_path.empty() && parsed.duplicate_path.front() == "args") {
+                const json path(parsed.duplicate_path.begin() + 1, parsed.duplicate_path.end());
+                if (auto refusal = repeated_args_text(name, path, parsed.duplicate_key)) {
+                    answer(error_answer(*refusal));
+                    return;
+                }
             }
             auto args = message.find("args");
             Payload payload = Payload::from_json(args != message.end() ? std::move(*args) : json(nullptr));
@@ -441,6 +462,10 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
                 }
                 if (parsed.fault == JsonFault::TooDeep) {
                     refuse_deep_body(name, parsed.deep_path, answer);
+                    return;
+                }
+                if (auto refusal = repeated_args_text(name, parsed.duplicate_path, parsed.duplicate_key)) {
+                    answer(error_answer(*refusal));
                     return;
                 }
                 payload = Payload::from_json(std::move(parsed.value));

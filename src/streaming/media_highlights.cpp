@@ -8,6 +8,7 @@
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
+#include "social/post_records.hpp"
 
 namespace qzn {
 
@@ -178,6 +179,19 @@ void check_record_bounds(const HighlightRecordInput& in) {
     }
 }
 
+// Players and the TV loop load these addresses: a web address with a host
+// and no blank or control character.
+bool is_playable_address(std::string_view address) {
+    if (!is_web_address(address)) return false;
+    const auto blank_or_control = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte <= 0x20 || byte == 0x7f;
+    };
+    if (std::any_of(address.begin(), address.end(), blank_or_control)) return false;
+    const auto rest = address.substr(address.find("://") + 3);
+    return rest.find_first_of("/?#") != 0;
+}
+
 json highlight_record(Ctx& ctx, const Args& a) {
     const auto token = read_token(a);
     const auto input = read_record_input(a);
@@ -185,9 +199,9 @@ json highlight_record(Ctx& ctx, const Args& a) {
     if (input.player_id != caller) fail("Tu ne peux enregistrer un highlight que pour toi-même.");
     validate_highlight_kind(input.kind);
     check_record_bounds(input);
-    if (input.video_url && !is_http_address(*input.video_url))
+    if (input.video_url && !is_playable_address(*input.video_url))
         fail("Adresse de la vidéo invalide : http:// ou https:// attendu.");
-    if (input.thumbnail_url && !is_http_address(*input.thumbnail_url))
+    if (input.thumbnail_url && !is_playable_address(*input.thumbnail_url))
         fail("Adresse de la miniature invalide : http:// ou https:// attendu.");
     ctx.require_db();
     const auto state = settle_clip_state(ctx, input.clip_type, caller);
@@ -326,26 +340,6 @@ void validate_highlight_kind(std::string_view kind) {
 bool is_allowed_reaction_kind(std::string_view kind) {
     return std::find(kHighlightReactionKinds.begin(), kHighlightReactionKinds.end(), kind) !=
            kHighlightReactionKinds.end();
-}
-
-bool is_http_address(std::string_view address) {
-    const auto lower = to_lower_ascii(address.substr(0, 8));
-    std::size_t scheme = 0;
-    if (lower.starts_with("https://")) {
-        scheme = 8;
-    } else if (lower.starts_with("http://")) {
-        scheme = 7;
-    } else {
-        return false;
-    }
-    const auto blank_or_control = [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte <= 0x20 || byte == 0x7f;
-    };
-    if (std::any_of(address.begin(), address.end(), blank_or_control)) return false;
-    const auto rest = address.substr(scheme);
-    const auto host_end = rest.find_first_of("/?#");
-    return rest.substr(0, host_end).size() > 0;
 }
 
 const ModuleDescriptor& media_highlights_module() {

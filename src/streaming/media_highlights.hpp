@@ -60,11 +60,6 @@ inline constexpr std::array<std::string_view, 10> kHighlightReactionKinds = {
 // Whether `kind` is one of them, compared byte for byte.
 bool is_allowed_reaction_kind(std::string_view kind);
 
-// Whether `address` is an http:// or https:// address with a host and no
-// blank or control character: the only addresses players and the TV loop
-// load.
-bool is_http_address(std::string_view address);
-
 const ModuleDescriptor& media_highlights_module();
 
 }  // namespace qzn

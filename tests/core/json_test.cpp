@@ -2,6 +2,8 @@
 
 #include "core/json.hpp"
 
+#include <optional>
+
 namespace qzn {
 namespace {
 
@@ -87,6 +89,31 @@ TEST(ParseJson, HundredThousandLevelsDoNotOverflow) {
         const json copy = parsed.value;
         EXPECT_LT(copy.dump().size(), 2 * kMaxJsonDepth + 32);
     }
+}
+
+// A member named twice keeps its later value and leaves its place, the first
+// one only; parse_json_unique_keys refuses it outright.
+TEST(ParseJson, RepeatedMembersAreNoted) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> key;
+        json path;
+    } cases[] = {
+        {R"({"a":1,"b":2})", std::nullopt, json::array()},
+        {R"({"a":1,"a":2})", "a", json::array()},
+        {R"({"args":{"input":{"title":"x","title":"y"}},"args":3})", "title", json{"args", "input"}},
+        {R"({"l":[{"k":1},{"k":2,"k":3}]})", "k", json{"l", 1}},
+        {R"([{"":1,"":2}])", "", json{0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto parsed = parse_json(c.text);
+        ASSERT_TRUE(parsed.ok());
+        EXPECT_EQ(parsed.duplicate_key, c.key);
+        EXPECT_EQ(parsed.duplicate_path, c.path);
+        if (c.key) EXPECT_EQ(parse_json_unique_keys(c.text).fault, JsonFault::Malformed);
+    }
+    EXPECT_EQ(parse_json(R"({"a":1,"a":2})").value, (json{{"a", 2}}));
 }
 
 }  // namespace

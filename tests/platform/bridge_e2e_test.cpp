@@ -257,6 +257,10 @@ TEST(BridgeEndToEnd, BadNamesAndDeepArgumentsAreAnswered) {
          "invalid args `values` for command `plugin:sql|execute`: JSON nested deeper than 512 levels"},
         {"greet", deep, http::status::bad_request, "Arguments JSON invalides : imbrication de plus de 512 niveaux"},
         {"greet", "[" + deep, http::status::bad_request, "Arguments JSON invalides"},
+        {"report_create", R"({"input":{"reason":"a","reason":"b"}})", http::status::ok,
+         "invalid args `input` for command `report_create`: duplicate field `reason`"},
+        {"greet", R"({"name":"Ana","name":"Bob"})", http::status::ok,
+         "invalid args `name` for command `greet`: duplicate field `name`"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
@@ -286,6 +290,10 @@ TEST(BridgeEndToEnd, BadNamesAndDeepArgumentsAreAnswered) {
         exchange(R"({"id":10,"cmd":"greet","args":)" + deep + "}"),
         (json{{"id", 10}, {"ok", false}, {"error", "Arguments JSON invalides : imbrication de plus de 512 niveaux"}}));
     EXPECT_EQ(exchange(deep), (json{{"ok", false}, {"error", "Message invalide"}}));
+    EXPECT_EQ(exchange(R"({"id":12,"cmd":"report_create","args":{"input":{"reason":"a","reason":"b"}}})"),
+              (json{{"id", 12},
+                    {"ok", false},
+                    {"error", "invalid args `input` for command `report_create`: duplicate field `reason`"}}));
     EXPECT_EQ(exchange(R"({"id":11,"cmd":"greet","args":{"name":"Ana"}})"),
               (json{{"id", 11}, {"ok", true}, {"value", "Hello, Ana! Welcome to Qu3nzo."}}));
     EXPECT_EQ(client.invoke("greet", {{"name", "Ana"}}),

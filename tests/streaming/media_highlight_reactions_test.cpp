@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <map>
 #include <optional>
 #include <string>
@@ -120,6 +121,25 @@ TEST_F(MediaHighlightReactionsTest, TogglesKeepTheScoreEqualToTheReactionCount) 
         EXPECT_EQ(got["score"], s.score);
         EXPECT_EQ(stored_score(clip), s.score);
     }
+}
+
+TEST_F(MediaHighlightReactionsTest, RacingTogglesOfSeveralUsersLeaveTheScoreEqualToTheRows) {
+    const std::vector<std::int32_t> users = {a, b, user("c"), user("d")};
+    const std::vector<std::string> kinds = {"like", "love", "laugh", "wow", "fire"};
+    std::vector<std::future<std::vector<std::string>>> runs;
+    for (const auto who : users) {
+        runs.push_back(std::async(std::launch::async, [&, who] {
+            std::vector<std::string> errors;
+            for (const auto& kind : kinds) {
+                const auto r = react(who, clip, kind);
+                if (!r.ok) errors.push_back(r.error());
+            }
+            return errors;
+        }));
+    }
+    for (auto& run : runs) EXPECT_EQ(run.get(), std::vector<std::string>{});
+    EXPECT_EQ(count("SELECT COUNT(*) FROM highlight_reactions WHERE highlight_id = ?", clip), 20);
+    EXPECT_EQ(stored_score(clip), 20);
 }
 
 TEST_F(MediaHighlightReactionsTest, AReactionToNoHighlightIsStoredAndChangesNoRow) {
