@@ -12,7 +12,7 @@ import { useTier } from '../../accounts/tiers';
 import { tvChannels, videos } from '../api';
 import { HubCard } from './Card';
 import {
-  addedClipsText, channelCountText, clipCountText, formatDuration, itemCountText, programmeLimit, type Row, type Source, sourceBlock, sourceFromClip, sourceFromVideo, type TvChannel,
+  addedClipsText, channelCountText, clipCountText, formatDuration, itemCountText, programmeLimit, type Row, type Source, sourceBlock, sourceFromClip, sourceFromVideo, startOffset, type TvChannel,
   tvChannelFromRow,
 } from './logic';
 
@@ -49,36 +49,64 @@ function ChannelCard({ channel, onOpen }: { channel: TvChannel; onOpen: (c: TvCh
   );
 }
 
+/** An item of the loop as `tv_channel_now_playing` answers it. */
+interface PlayingItem { id: number; title: string; video_url: string; source_kind: string; duration_sec?: number }
 interface NowPlaying {
-  current: { id: string; title: string; video_url: string; source_kind: string } | null;
-  next: { id: string; title: string; video_url: string; source_kind: string } | null;
+  current: PlayingItem | null;
+  next: PlayingItem | null;
   offset_sec: number;
   item_index: number;
+}
+
+/** Goes back on Escape, unless a dialog or a field of its own took the key. */
+function useEscapeBack(onBack: () => void) {
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== 'Escape' || e.defaultPrevented || document.querySelector('[role="dialog"]')) return;
+      onBack();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [onBack]);
 }
 
 function TvPlayer({ channel, onBack }: { channel: TvChannel; onBack: () => void }) {
   const { t } = useTranslation();
   const [now, setNow] = useState<NowPlaying | null>(null);
+  const [round, setRound] = useState(0);
   const [failed, setFailed] = useState<string | null>(null);
   const video = useRef<HTMLVideoElement | null>(null);
   const seeked = useRef(false);
+  // When the answer came: the video starts at the offset it gave plus the
+  // time the page then took to load the file, so every viewer sees the same
+  // moment of the loop.
+  const fetchedAt = useRef(0);
+  const alive = useRef(true);
+  useEscapeBack(onBack);
   const load = useCallback(async () => {
     try {
       const v = (await tvChannels.nowPlaying(channel.id)) as NowPlaying | null;
+      if (!alive.current) return;
       if (!v?.current?.video_url) throw new Error(t('streaming.hub.tv.playFailedHint', 'Ajoute des vidéos à cette chaîne depuis « Créer / gérer ma chaîne ».'));
       seeked.current = false;
+      fetchedAt.current = performance.now();
       setNow(v);
+      setRound((r) => r + 1);
       setFailed(null);
     } catch (e) {
-      setFailed(errorText(e));
+      if (alive.current) setFailed(errorText(e));
     }
   }, [channel.id, t]);
   useEffect(() => {
+    alive.current = true;
     void load();
+    return () => {
+      alive.current = false;
+    };
   }, [load]);
   const next = now?.next;
   return (
-    <section className="qzn-hub-panel qzn-hub-player" data-testid="tv-player" data-channel-id={channel.id}>
+    <section className="qzn-hub-panel qzn-hub-player" data-testid="tv-player" data-channel-id={channel.id} data-item-id={now?.current?.id ?? ''} data-item-index={now?.item_index ?? ''}>
       <div className="qzn-hub-row">
         <Button variant="ghost" size="sm" leftIcon={<ArrowLeft size={14} />} onClick={onBack}>
           {t('streaming.hub.tv.back', 'Retour aux chaînes')}
@@ -93,15 +121,17 @@ function TvPlayer({ channel, onBack }: { channel: TvChannel; onBack: () => void 
       ) : (
         <>
           <video
+            key={round}
             ref={video}
             src={now.current?.video_url}
             controls
             autoPlay
             playsInline
+            data-testid="tv-video"
             onLoadedMetadata={() => {
               if (!seeked.current && video.current) {
                 seeked.current = true;
-                video.current.currentTime = Math.max(0, Number(now.offset_sec) || 0);
+                video.current.currentTime = startOffset(now.offset_sec, (performance.now() - fetchedAt.current) / 1000, video.current.duration);
               }
             }}
             onEnded={() => void load()}
@@ -154,6 +184,7 @@ function TvManager({ channels, reload, onBack }: { channels: TvChannel[]; reload
   const [title, setTitle] = useState('');
   const [description, setDescription] = useState('');
   const [busy, setBusy] = useState(false);
+  useEscapeBack(onBack);
 
   const loadItems = useCallback(async (id: string) => setItems((await tvChannels.items(id)) as Row[]), []);
   useEffect(() => {
@@ -174,11 +205,12 @@ function TvManager({ channels, reload, onBack }: { channels: TvChannel[]; reload
     e.preventDefault();
     setBusy(true);
     try {
-      const made = (await tvChannels.create(title.trim(), description.trim() || null)) as Row | null;
+      // The new channel's id comes back as a bare number.
+      const made = Number(await tvChannels.create(title.trim(), description.trim() || null));
       setTitle('');
       setDescription('');
       await reload();
-      if (made?.id !== undefined) setSelected(String(made.id));
+      if (Number.isFinite(made) && made > 0) setSelected(String(made));
     } catch (err) {
       danger(t('streaming.hub.tv.createFailed', 'Création impossible'), err);
     } finally {
@@ -309,8 +341,13 @@ export function TvChannels() {
   const { t } = useTranslation();
   const { channels, reload } = useChannels();
   const [view, setView] = useState<{ kind: 'list' } | { kind: 'play'; channel: TvChannel } | { kind: 'manage' }>({ kind: 'list' });
-  if (view.kind === 'play') return <TvPlayer channel={view.channel} onBack={() => setView({ kind: 'list' })} />;
-  if (view.kind === 'manage') return <TvManager channels={channels ?? []} reload={reload} onBack={() => setView({ kind: 'list' })} />;
+  // Back on the list, the counts and durations are read again.
+  const back = useCallback(() => {
+    setView({ kind: 'list' });
+    void reload();
+  }, [reload]);
+  if (view.kind === 'play') return <TvPlayer channel={view.channel} onBack={back} />;
+  if (view.kind === 'manage') return <TvManager channels={channels ?? []} reload={reload} onBack={back} />;
   return (
     <section className="qzn-hub-body" style={{ padding: 0 }} data-testid="tv-channels" data-count={channels?.length ?? -1}>
       <div className="qzn-hub-row">

@@ -251,6 +251,14 @@ export function formatDuration(totalSec: number): string {
   return `${s}s`;
 }
 
+/** Where a TV item starts playing: the loop's offset plus the seconds the
+ *  page took since the answer, kept half a second short of the file's end
+ *  (a file shorter than its programmed duration would otherwise end at once). */
+export function startOffset(offsetSec: number, elapsedSec: number, fileDurationSec: number): number {
+  const at = Math.max(0, (Number.isFinite(offsetSec) ? offsetSec : 0) + (Number.isFinite(elapsedSec) && elapsedSec > 0 ? elapsedSec : 0));
+  return Number.isFinite(fileDurationSec) && fileDurationSec > 0 ? Math.min(at, Math.max(0, fileDurationSec - 0.5)) : at;
+}
+
 export const channelCountText = (n: number) => `${plural(n, 'chaîne')} en boucle 24/7`;
 export const clipCountText = (n: number) => `${n} temps fort${n > 1 ? 's' : ''}`;
 export const itemCountText = (n: number) => `${n} élément${n > 1 ? 's' : ''}`;
