@@ -9,7 +9,17 @@
 // Everything it receives is recorded, so a suite can check what reached
 // "the server": `received` (every socket event {event, socketId, payload,
 // at}), `uploads` ({kind, query, contentType, size, body}), `streams` (the
-// registered streams, by stream id).
+// registered streams, by stream id), `recordings` (the recorded lives, by
+// id) and `recordingCalls` ({method, path, userId, body} of every call on
+// them).
+//
+// Recorded lives: an uploaded recording is kept for its `userId`, private,
+// for a month; `seedRecording({userId, ...})` adds one directly. The owner
+// lists them ("/api/recordings/mine"), changes their visibility (PATCH),
+// renews them (POST ".../renew", one more month from now) and deletes them
+// (DELETE); ".../file" plays them (the owner, or anyone once public). Every
+// recording plays the same short WebM, made with ffmpeg when the stand-in
+// starts. Like the real server it knows the user only by the id it is sent.
 //
 // Given `sql` (a statement runner on the run's database, see support.mjs) it
 // also plays the real-time server's part there: a `streams` row per
@@ -18,7 +28,11 @@
 //
 // Another test run on the same machine may hold the port for a while: start
 // waits for it (up to `waitMs`) rather than failing at once.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { Server } from 'socket.io';
 
 export const STANDIN_HOST = '127.0.0.1';
@@ -28,7 +42,7 @@ export const STANDIN_URL = `http://${STANDIN_HOST}:${STANDIN_PORT}`;
 const MAX_BODY = 64 * 1024 * 1024;
 const cors = {
   'Access-Control-Allow-Origin': '*',
-  'Access-Control-Allow-Methods': 'GET, POST, OPTIONS',
+  'Access-Control-Allow-Methods': 'GET, POST, PATCH, DELETE, OPTIONS',
   'Access-Control-Allow-Headers': 'Content-Type, Authorization',
 };
 
@@ -57,6 +71,56 @@ function readBody(req) {
 
 const wait = (ms) => new Promise((r) => setTimeout(r, ms));
 
+export const RECORDING_RETENTION_MS = 30 * 24 * 3600 * 1000;
+
+/** A short real WebM (VP8, 320x240, `seconds` long) made by ffmpeg; null
+ *  when ffmpeg cannot make it (the file route then answers 503). */
+function makeSampleWebm(seconds = 3) {
+  const dir = mkdtempSync(join(tmpdir(), 'qzn-standin-'));
+  const out = join(dir, 'sample.webm');
+  try {
+    execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-f', 'lavfi', '-i', `testsrc=size=320x240:rate=15:duration=${seconds}`, '-c:v', 'libvpx', '-b:v', '300k', '-an', '-y', out], { stdio: 'pipe', timeout: 60000 });
+    return readFileSync(out);
+  } catch {
+    return null;
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+/** Answers a file with the byte ranges a media element asks for. */
+function serveBytes(req, res, bytes, type) {
+  const range = /^bytes=(\d*)-(\d*)$/.exec(req.headers.range ?? '');
+  const head = { ...cors, 'Content-Type': type, 'Accept-Ranges': 'bytes' };
+  if (!range || (range[1] === '' && range[2] === '')) {
+    res.writeHead(200, { ...head, 'Content-Length': bytes.length });
+    res.end(req.method === 'HEAD' ? undefined : bytes);
+    return;
+  }
+  let start = range[1] === '' ? bytes.length - Number(range[2]) : Number(range[1]);
+  let end = range[1] === '' || range[2] === '' ? bytes.length - 1 : Number(range[2]);
+  start = Math.max(0, start);
+  end = Math.min(bytes.length - 1, end);
+  if (start > end) {
+    res.writeHead(416, { ...head, 'Content-Range': `bytes */${bytes.length}` });
+    res.end();
+    return;
+  }
+  res.writeHead(206, { ...head, 'Content-Length': end - start + 1, 'Content-Range': `bytes ${start}-${end}/${bytes.length}` });
+  res.end(req.method === 'HEAD' ? undefined : bytes.subarray(start, end + 1));
+}
+
+async function readJson(req) {
+  const body = await readBody(req);
+  if (body.length === 0) return {};
+  try {
+    const v = JSON.parse(body.toString('utf8'));
+    return v && typeof v === 'object' && !Array.isArray(v) ? v : null;
+  } catch {
+    return null;
+  }
+}
+
 // Values a socket sends reach the database only as checked ids, whole
 // numbers or quoted text.
 const STREAM_ID = /^[A-Za-z0-9_-]{1,80}$/;
@@ -79,6 +143,77 @@ export async function startStreamingStandin({ waitMs = 180000, sql = null } = {}
   };
   let uploadSeq = 0;
   const assets = new Map();
+  standin.recordings = new Map();
+  standin.recordingCalls = [];
+  standin.sampleWebm = makeSampleWebm();
+  let recordingSeq = 0;
+  /** Keeps a recorded live for `userId`; answers it as the list gives it. */
+  standin.seedRecording = ({ userId, title = 'Direct', game = null, durationMs = 3000, sizeBytes = null, visibility = 'private', expiresAtMs = null, description = null } = {}) => {
+    if (userId === undefined || userId === null || String(userId) === '') throw new Error('a recording needs a user id');
+    recordingSeq += 1;
+    const rec = {
+      id: `rec${recordingSeq}-${Date.now().toString(36)}`,
+      title: String(title),
+      game,
+      size_bytes: sizeBytes ?? standin.sampleWebm?.length ?? 0,
+      duration_ms: durationMs,
+      visibility: visibility === 'public' ? 'public' : 'private',
+      expires_at_ms: expiresAtMs ?? Date.now() + RECORDING_RETENTION_MS,
+      description,
+      created_at_ms: Date.now(),
+    };
+    standin.recordings.set(rec.id, { ...rec, userId: String(userId) });
+    return rec;
+  };
+  const recordingOut = ({ userId: _owner, ...rec }) => rec;
+
+  /** The recordings routes; answers false when the path is none of them. */
+  async function recordingRoute(req, res, u) {
+    const m = /^\/api\/recordings\/([^/]+)(\/renew|\/file)?$/.exec(u.pathname);
+    const mine = u.pathname === '/api/recordings/mine';
+    if (!mine && !m) return false;
+    if (m && m[1] === 'upload') return false;
+    const done = (status, out) => {
+      reply(res, status, out);
+      return true;
+    };
+    const body = req.method === 'PATCH' || req.method === 'POST' ? await readJson(req) : {};
+    const userId = String((body?.userId ?? u.searchParams.get('userId')) ?? '');
+    standin.recordingCalls.push({ method: req.method, path: u.pathname, userId, body, at: Date.now() });
+    if (body === null) return done(400, { error: 'invalid JSON' });
+    if (mine) {
+      if (req.method !== 'GET') return done(405, { error: 'method not allowed' });
+      if (!userId) return done(400, { error: 'userId required' });
+      const list = [...standin.recordings.values()].filter((r) => r.userId === userId).sort((a, b) => b.created_at_ms - a.created_at_ms);
+      return done(200, { recordings: list.map(recordingOut) });
+    }
+    const rec = standin.recordings.get(decodeURIComponent(m[1]));
+    if (!rec) return done(404, { error: 'not found' });
+    const owner = userId !== '' && rec.userId === userId;
+    if (m[2] === '/file') {
+      if (req.method !== 'GET' && req.method !== 'HEAD') return done(405, { error: 'method not allowed' });
+      if (!owner && rec.visibility !== 'public') return done(403, { error: 'private recording' });
+      if (!standin.sampleWebm) return done(503, { error: 'no sample video (ffmpeg failed)' });
+      serveBytes(req, res, standin.sampleWebm, 'video/webm');
+      return true;
+    }
+    if (!owner) return done(403, { error: 'not your recording' });
+    if (m[2] === '/renew') {
+      if (req.method !== 'POST') return done(405, { error: 'method not allowed' });
+      rec.expires_at_ms = Date.now() + RECORDING_RETENTION_MS;
+      return done(200, { ok: true, expires_at_ms: rec.expires_at_ms });
+    }
+    if (req.method === 'PATCH') {
+      if (body.visibility !== 'public' && body.visibility !== 'private') return done(400, { error: 'visibility must be public or private' });
+      rec.visibility = body.visibility;
+      return done(200, { ok: true, recording: recordingOut(rec) });
+    }
+    if (req.method === 'DELETE') {
+      standin.recordings.delete(rec.id);
+      return done(200, { ok: true });
+    }
+    return done(405, { error: 'method not allowed' });
+  }
   /** Failed database writes, for a suite to show. */
   standin.dbErrors = [];
   const write = (statement) => {
@@ -135,8 +270,12 @@ export async function startStreamingStandin({ waitMs = 180000, sql = null } = {}
           assets.set(path, { body, contentType: contentType || 'application/octet-stream' });
           return reply(res, 200, { ok: true, path });
         }
+        if (query.userId) {
+          standin.seedRecording({ userId: query.userId, title: query.title || 'Direct', game: query.game || null, durationMs: Number(query.durationMs) || 0, sizeBytes: body.length, description: query.description || null });
+        }
         return reply(res, 200, { ok: true, remotePath: `recordings/${query.userId ?? 'anon'}/${uploadSeq}.bin`, size: body.length });
       }
+      if (await recordingRoute(req, res, u)) return;
       reply(res, 404, { error: 'not found' });
     } catch (e) {
       reply(res, 500, { error: String(e?.message ?? e) });
@@ -369,6 +508,7 @@ export async function startStreamingStandin({ waitMs = 180000, sql = null } = {}
   standin.clear = () => {
     standin.received.length = 0;
     standin.uploads.length = 0;
+    standin.recordingCalls.length = 0;
   };
   standin.stop = async () => {
     io.disconnectSockets(true);
