@@ -125,9 +125,22 @@ describe('TV channel player', () => {
     expect(times[0]).toBeGreaterThanOrEqual(125);
     expect(times[0]).toBeLessThan(126);
     expect(screen.getByText('En cours : Finale', { exact: false }).textContent).toContain(line);
-    // The end of the item asks the clock again.
+    // A file that ends before its slot holds until the slot ends.
     fireEvent.ended(video);
-    await waitFor(() => expect(b.callsOf('tv_channel_now_playing')).toHaveLength(2));
+    expect(b.callsOf('tv_channel_now_playing')).toHaveLength(1);
+  });
+
+  it.each([
+    ['at the end of its slot', 600, 599.95, false],
+    ['at the end of the file when its length is unknown', null, 10, true],
+  ])('asks the clock again %s', async (_n, duration, offset, byEnd) => {
+    setUp(2);
+    b.handle('tv_channel_now_playing', () => ({ channel_id: 31, server_now: 800, total_duration_sec: 1200, item_index: 0, offset_sec: offset, current: { ...item(100, 'ace', 'clip'), duration_sec: duration }, next: item(101, 'Finale', 'video') }));
+    render(<TvChannels />);
+    fireEvent.click(await screen.findByText('Ma chaîne'));
+    const video = (await screen.findByTestId('tv-video')) as HTMLVideoElement;
+    if (byEnd) fireEvent.ended(video);
+    await waitFor(() => expect(b.callsOf('tv_channel_now_playing').length).toBeGreaterThanOrEqual(2));
   });
 
   it('an empty channel shows why it cannot play; Escape goes back to the list', async () => {

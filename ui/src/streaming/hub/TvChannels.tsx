@@ -12,7 +12,7 @@ import { useTier } from '../../accounts/tiers';
 import { tvChannels, videos } from '../api';
 import { HubCard } from './Card';
 import {
-  addedClipsText, channelCountText, clipCountText, formatDuration, itemCountText, programmeLimit, type Row, type Source, sourceBlock, sourceFromClip, sourceFromVideo, startOffset, type TvChannel,
+  addedClipsText, channelCountText, clipCountText, formatDuration, itemCountText, programmeLimit, type Row, type Source, sourceBlock, sourceFromClip, slotRemainingMs, sourceFromVideo, startOffset, type TvChannel,
   tvChannelFromRow,
 } from './logic';
 
@@ -74,6 +74,9 @@ function TvPlayer({ channel, onBack }: { channel: TvChannel; onBack: () => void 
   const { t } = useTranslation();
   const [now, setNow] = useState<NowPlaying | null>(null);
   const [round, setRound] = useState(0);
+  // The wall-clock time of the last answer, shown on the player so viewers
+  // can be compared.
+  const [answeredAt, setAnsweredAt] = useState(0);
   const [failed, setFailed] = useState<string | null>(null);
   const video = useRef<HTMLVideoElement | null>(null);
   const seeked = useRef(false);
@@ -92,6 +95,7 @@ function TvPlayer({ channel, onBack }: { channel: TvChannel; onBack: () => void 
       fetchedAt.current = performance.now();
       setNow(v);
       setRound((r) => r + 1);
+      setAnsweredAt(Date.now());
       setFailed(null);
     } catch (e) {
       if (alive.current) setFailed(errorText(e));
@@ -104,9 +108,18 @@ function TvPlayer({ channel, onBack }: { channel: TvChannel; onBack: () => void 
       alive.current = false;
     };
   }, [load]);
+  // The loop moves on when the item's slot ends, whatever the file does: a
+  // file longer than its slot is cut there, a shorter one holds its last
+  // picture until then, so every viewer changes item at the same moment.
+  const slotLeftMs = now ? slotRemainingMs(now.current?.duration_sec, now.offset_sec) : null;
+  useEffect(() => {
+    if (slotLeftMs === null) return;
+    const timer = setTimeout(() => void load(), Math.max(0, slotLeftMs - (performance.now() - fetchedAt.current)));
+    return () => clearTimeout(timer);
+  }, [round, slotLeftMs, load]);
   const next = now?.next;
   return (
-    <section className="qzn-hub-panel qzn-hub-player" data-testid="tv-player" data-channel-id={channel.id} data-item-id={now?.current?.id ?? ''} data-item-index={now?.item_index ?? ''}>
+    <section className="qzn-hub-panel qzn-hub-player" data-testid="tv-player" data-channel-id={channel.id} data-item-id={now?.current?.id ?? ''} data-item-index={now?.item_index ?? ''} data-offset-sec={now?.offset_sec ?? ''} data-answered-at={answeredAt}>
       <div className="qzn-hub-row">
         <Button variant="ghost" size="sm" leftIcon={<ArrowLeft size={14} />} onClick={onBack}>
           {t('streaming.hub.tv.back', 'Retour aux chaînes')}
@@ -134,7 +147,10 @@ function TvPlayer({ channel, onBack }: { channel: TvChannel; onBack: () => void 
                 video.current.currentTime = startOffset(now.offset_sec, (performance.now() - fetchedAt.current) / 1000, video.current.duration);
               }
             }}
-            onEnded={() => void load()}
+            onEnded={() => {
+              // Without a slot length the end of the file is the end of the item.
+              if (slotLeftMs === null) void load();
+            }}
           />
           <p>
             {t('streaming.hub.tv.nowPlaying', 'En cours : {{title}}', { title: now.current?.title ?? '' })}

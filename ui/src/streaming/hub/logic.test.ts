@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   addedClipsText, buildFeed, channelCountText, clipCountText, feedFromArticle, feedFromHighlight, feedFromLive, feedFromVideo, feedFromJournal, filterFeed, filterLives, followedIds,
-  formatDuration, gameIcon, gameSlug, itemCountText, liveFromRow, normaliseChannel, parseTags, programmeLimit, sourceBlock, sourceFromClip, sourceFromVideo, startOffset, tileAddress,
+  formatDuration, gameIcon, gameSlug, itemCountText, liveFromRow, normaliseChannel, parseTags, programmeLimit, sourceBlock, sourceFromClip, slotRemainingMs, sourceFromVideo, startOffset, tileAddress,
 } from './logic';
 
 const live = liveFromRow({ customStreamId: 'zoe-lq1', streamerName: 'Zoé', title: '', game: 'Rocket League', quality: '1080p', startTime: '2026-12-19T09:00:00Z', streamerUserId: 7, viewerCount: 2, thumbnail: 'data:image/jpeg;base64,x' })!;
@@ -174,6 +174,21 @@ describe('TV start offset', () => {
     ['an unreadable offset starts at the elapsed time', Number.NaN, 1, 600, 1],
   ])('%s', (_n, offset, elapsed, length, want) => {
     expect(startOffset(offset, elapsed, length)).toBeCloseTo(want, 6);
+  });
+});
+
+describe('TV slot end', () => {
+  it.each([
+    ['the rest of the slot', 600, 125, 475_000],
+    ['the first second', 30, 0, 30_000],
+    ['an offset past the slot ends it at once', 30, 45, 0],
+    ['a duration given as text', '60', 10, 50_000],
+    ['no duration', undefined, 10, null],
+    ['a null duration', null, 10, null],
+    ['a zero duration', 0, 0, null],
+    ['an unreadable duration', 'abc', 0, null],
+  ])('%s', (_n, duration, offset, want) => {
+    expect(slotRemainingMs(duration, offset)).toBe(want);
   });
 });
 

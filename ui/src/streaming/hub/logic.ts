@@ -259,6 +259,14 @@ export function startOffset(offsetSec: number, elapsedSec: number, fileDurationS
   return Number.isFinite(fileDurationSec) && fileDurationSec > 0 ? Math.min(at, Math.max(0, fileDurationSec - 0.5)) : at;
 }
 
+/** Milliseconds left in an item's slot of the loop from the answer's offset,
+ *  or null when the item's length is unknown (the file's end then ends it). */
+export function slotRemainingMs(durationSec: unknown, offsetSec: number): number | null {
+  const d = Number(durationSec);
+  if (durationSec === null || durationSec === undefined || !Number.isFinite(d) || d <= 0) return null;
+  return Math.max(0, (d - (Number.isFinite(offsetSec) ? offsetSec : 0)) * 1000);
+}
+
 export const channelCountText = (n: number) => `${plural(n, 'chaîne')} en boucle 24/7`;
 export const clipCountText = (n: number) => `${n} temps fort${n > 1 ? 's' : ''}`;
 export const itemCountText = (n: number) => `${n} élément${n > 1 ? 's' : ''}`;
