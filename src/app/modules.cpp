@@ -146,6 +146,8 @@
 #include "streaming/clips.hpp"
 #include "streaming/devices.hpp"
 #include "streaming/highlights.hpp"
+#include "streaming/media_highlight_reactions.hpp"
+#include "streaming/media_highlights.hpp"
 #include "streaming/live_alerts.hpp"
 #include "streaming/recordings.hpp"
 #include "streaming/stream_chat.hpp"
@@ -267,6 +269,8 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &devices_module(),
         &recordings_module(),
         &highlights_module(),
+        &media_highlights_module(),
+        &media_highlight_reactions_module(),
         &clips_module(),
         &ffmpeg_install_module(),
         &tv_channel_module(),
