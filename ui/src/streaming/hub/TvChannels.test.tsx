@@ -153,4 +153,17 @@ describe('TV channel player', () => {
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(await screen.findByTestId('tv-channels')).toBeTruthy();
   });
+
+  it('Escape in the creation form keeps the manager and what was typed', async () => {
+    setUp(0);
+    render(<TvChannels />);
+    fireEvent.click(await screen.findByTestId('tv-manage'));
+    const field = screen.getByLabelText('Titre de la chaîne') as HTMLInputElement;
+    fireEvent.change(field, { target: { value: 'Nuit' } });
+    fireEvent.keyDown(field, { key: 'Escape' });
+    expect(screen.getByTestId('tv-manager')).toBeTruthy();
+    expect(field.value).toBe('Nuit');
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    expect(await screen.findByTestId('tv-channels')).toBeTruthy();
+  });
 });

@@ -58,11 +58,14 @@ interface NowPlaying {
   item_index: number;
 }
 
-/** Goes back on Escape, unless a dialog or a field of its own took the key. */
+/** Goes back on Escape, unless a dialog took the key or it was pressed in a
+ *  field (whose text would be lost). */
 function useEscapeBack(onBack: () => void) {
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       if (e.key !== 'Escape' || e.defaultPrevented || document.querySelector('[role="dialog"]')) return;
+      const target = e.target instanceof HTMLElement ? e.target : null;
+      if (target && (target.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(target.tagName))) return;
       onBack();
     };
     window.addEventListener('keydown', onKey);
