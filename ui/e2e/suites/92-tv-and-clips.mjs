@@ -184,6 +184,36 @@ export default async function tvAndClips(h) {
       await tabs.a.keyboard.press('Escape');
     }, { needs: tvReady });
 
+    await test('the composer\'s "Mes enregistrements" lists A\'s recordings from the media server, none for B; one chosen is the video post\'s video', async () => {
+      const openComposer = async (tab) => {
+        await tab.bringToFront();
+        if (await tab.locator('[data-testid="settings"]').count()) await tab.getByRole('button', { name: 'Retour' }).first().click();
+        await tab.click('.qzn-bottomnav [data-tab="riror"]');
+        await tab.click('[data-testid="feed-publish"]');
+        const composer = tab.locator('[data-testid="composer"]');
+        await composer.waitFor({ timeout: T });
+        await composer.locator('[role="tab"][data-type="VIDEO"]').click();
+        await composer.getByRole('button', { name: 'Mes enregistrements' }).click();
+        return composer;
+      };
+      const b = await openComposer(tabs.b);
+      await b.getByText('Aucun enregistrement sur le serveur média.').waitFor({ timeout: T });
+      await tabs.b.keyboard.press('Escape');
+      await b.waitFor({ state: 'detached', timeout: T });
+      const a = await openComposer(tabs.a);
+      const row = a.locator('[data-testid="composer-recording-list"] li').filter({ hasText: `Finale LAN ${stamp}` });
+      await row.getByText('CS2 · 0:03').waitFor({ timeout: T });
+      assert(await a.locator('[data-testid="composer-publish"]').isDisabled(), 'a video post without a video can be published');
+      await row.getByRole('button', { name: 'Choisir' }).click();
+      await a.getByText(`Vidéo choisie : Finale LAN ${stamp}`).waitFor({ timeout: T });
+      assert(!(await a.locator('[data-testid="composer-publish"]').isDisabled()), 'the chosen recording does not make the post publishable');
+      assert(standin.recordingCalls.some((c) => c.path === '/api/recordings/mine' && c.userId === String(ids.a.id)), 'the media server was not asked for A\'s recordings');
+      await tabShot(tabs.a, 'composer-recording');
+      await a.getByRole('button', { name: 'Retirer la vidéo' }).click();
+      await tabs.a.keyboard.press('Escape');
+      await a.waitFor({ state: 'detached', timeout: T });
+    });
+
     await test('A links his clip-service account in Settings › Jeux ("Medal connecté"), kept across a reload', async () => {
       const tab = tabs.a;
       await tab.bringToFront();
