@@ -159,6 +159,8 @@
 #include "streaming/ffmpeg_install.hpp"
 #include "streaming/multistream.hpp"
 #include "streaming/tv_channel.hpp"
+#include "streaming/media_video_channels.hpp"
+#include "streaming/media_watch_party.hpp"
 #include "social/buddy_finder.hpp"
 #include "social/buddy_pairing.hpp"
 #include "servers/local_exec.hpp"
@@ -281,6 +283,8 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &stream_polls_module(),
         &stream_subs_module(),
         &stream_same_server_module(),
+        &media_video_channels_module(),
+        &media_watch_party_module(),
         &group_schema_module(),
         &home_layout_module(),
         &theme_module(),

@@ -120,6 +120,7 @@ constexpr SchemaSlot kOrder[] = {
     {"ensure_highlights_table"},
     {"ensure_highlight_reactions_table"},
     {"ensure_video_tables"},
+    {"ensure_watch_party_tables"},
     {"ensure_journals_group_column"},
     {"versioned_migrations"},
 };

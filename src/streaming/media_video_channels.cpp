@@ -1,0 +1,350 @@
+#include "streaming/media_video_channels.hpp"
+
+#include <string>
+#include <string_view>
+
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
+#include "core/text.hpp"
+#include "social/post_records.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr std::string_view kCreateChannels =
+    "CREATE TABLE IF NOT EXISTS `video_channels` ("
+    "`id` BIGINT UNSIGNED NOT NULL AUTO_INCREMENT, "
+    "`owner_id` INT NOT NULL, "
+    "`name` VARCHAR(255) NOT NULL, "
+    "`avatar_url` VARCHAR(512) NULL, "
+    "`followers_count` INT UNSIGNED NOT NULL DEFAULT 0, "
+    "`created_at` TIMESTAMP NOT NULL DEFAULT current_timestamp(), "
+    "PRIMARY KEY (`id`), "
+    "UNIQUE KEY `uk_owner` (`owner_id`)"
+    ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci";
+constexpr std::string_view kCreateVideos =
+    "CREATE TABLE IF NOT EXISTS `videos_published` ("
+    "`id` BIGINT UNSIGNED NOT NULL AUTO_INCREMENT, "
+    "`channel_id` BIGINT UNSIGNED NOT NULL, "
+    "`title` VARCHAR(255) NOT NULL, "
+    "`description` TEXT NULL, "
+    "`duration_sec` INT UNSIGNED NULL, "
+    "`video_url` VARCHAR(512) NOT NULL, "
+    "`thumbnail_url` VARCHAR(512) NULL, "
+    "`views` INT UNSIGNED NOT NULL DEFAULT 0, "
+    "`likes` INT UNSIGNED NOT NULL DEFAULT 0, "
+    "`category` VARCHAR(64) NULL, "
+    "`tags` JSON NULL, "
+    "`published_at` TIMESTAMP NOT NULL DEFAULT current_timestamp(), "
+    "PRIMARY KEY (`id`), "
+    "KEY `idx_channel_published` (`channel_id`, `published_at`), "
+    "KEY `idx_category` (`category`), "
+    "CONSTRAINT `fk_video_channel` FOREIGN KEY (`channel_id`) REFERENCES `video_channels` (`id`) ON DELETE CASCADE"
+    ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci";
+constexpr std::string_view kAddFileSize =
+    "ALTER TABLE `videos_published` ADD COLUMN IF NOT EXISTS `file_size` BIGINT NULL";
+constexpr std::string_view kAddExpiresAt =
+    "ALTER TABLE `videos_published` ADD COLUMN IF NOT EXISTS `expires_at` DATETIME NULL";
+constexpr std::string_view kBackfillExpiry =
+    "UPDATE `videos_published` SET `expires_at` = DATE_ADD(`published_at`, INTERVAL 1 MONTH) WHERE `expires_at` IS "
+    "NULL";
+// The newest videos of the whole platform (Discover polls them) and of one
+// category, and the directory of channels by followers, each read from an
+// index in its order instead of sorting every row.
+constexpr std::string_view kAddListIndexes =
+    "ALTER TABLE `videos_published` ADD INDEX IF NOT EXISTS `idx_published` (`published_at`), "
+    "ADD INDEX IF NOT EXISTS `idx_category_published` (`category`, `published_at`)";
+constexpr std::string_view kAddDirectoryIndex =
+    "ALTER TABLE `video_channels` ADD INDEX IF NOT EXISTS `idx_followers_created` (`followers_count`, `created_at`)";
+
+constexpr std::string_view kChannelSelect =
+    "SELECT c.id, c.owner_id, c.name, c.avatar_url, c.followers_count, DATE_FORMAT(c.created_at, "
+    "'%Y-%m-%dT%H:%i:%sZ') AS created_at, u.username AS owner_username, COALESCE(NULLIF(TRIM(u.avatar_url), ''), '') "
+    "AS owner_avatar_url FROM video_channels c JOIN users u ON u.id = c.owner_id";
+const std::string kListChannels =
+    fmt::format("{} ORDER BY c.followers_count DESC, c.created_at DESC, c.id DESC LIMIT 100", kChannelSelect);
+const std::string kGetChannel = fmt::format("{} WHERE c.id = ? LIMIT 1", kChannelSelect);
+
+constexpr std::string_view kVideoSelect =
+    "SELECT v.id, v.channel_id, v.title, v.duration_sec, v.video_url, v.thumbnail_url, v.views, v.likes, "
+    "v.category, CAST(v.tags AS CHAR) AS tags, DATE_FORMAT(v.published_at, '%Y-%m-%dT%H:%i:%sZ') AS published_at, "
+    "c.name AS channel_name, COALESCE(NULLIF(TRIM(c.avatar_url), ''), '') AS channel_avatar_url FROM "
+    "videos_published v JOIN video_channels c ON c.id = v.channel_id";
+// Videos published in the same second keep a fixed order, newest id first.
+constexpr std::string_view kNewestFirst = " ORDER BY v.published_at DESC, v.id DESC LIMIT 100";
+const std::string kListAll = fmt::format("{}{}", kVideoSelect, kNewestFirst);
+const std::string kListByCategory = fmt::format("{} WHERE v.category = ?{}", kVideoSelect, kNewestFirst);
+const std::string kListByChannel = fmt::format("{} WHERE v.channel_id = ?{}", kVideoSelect, kNewestFirst);
+const std::string kListByChannelAndCategory =
+    fmt::format("{} WHERE v.channel_id = ? AND v.category = ?{}", kVideoSelect, kNewestFirst);
+constexpr std::string_view kGetVideo =
+    "SELECT v.id, v.channel_id, v.title, v.description, v.duration_sec, v.video_url, v.thumbnail_url, v.views, "
+    "v.likes, v.category, CAST(v.tags AS CHAR) AS tags, DATE_FORMAT(v.published_at, '%Y-%m-%dT%H:%i:%sZ') AS "
+    "published_at, c.name AS channel_name, COALESCE(NULLIF(TRIM(c.avatar_url), ''), '') AS channel_avatar_url FROM "
+    "videos_published v JOIN video_channels c ON c.id = v.channel_id WHERE v.id = ? LIMIT 1";
+
+constexpr std::string_view kChannelOfOwner = "SELECT id FROM video_channels WHERE owner_id = ? LIMIT 1";
+constexpr std::string_view kInsertChannel = "INSERT INTO video_channels (owner_id, name) VALUES (?, ?)";
+// The size stays unknown (NULL) until the media host can be measured.
+constexpr std::string_view kInsertVideo =
+    "INSERT INTO videos_published (channel_id, title, description, duration_sec, video_url, thumbnail_url, "
+    "category, tags, file_size, expires_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL, DATE_ADD(NOW(), INTERVAL 1 MONTH))";
+constexpr std::string_view kVideoOwner =
+    "SELECT c.owner_id FROM videos_published v JOIN video_channels c ON c.id = v.channel_id WHERE v.id = ? LIMIT 1";
+constexpr std::string_view kUpdateVideo =
+    "UPDATE videos_published SET title = COALESCE(?, title), description = COALESCE(?, description), category = "
+    "COALESCE(?, category), tags = COALESCE(?, tags) WHERE id = ?";
+constexpr std::string_view kDeleteVideo = "DELETE FROM videos_published WHERE id = ?";
+
+constexpr std::string_view kDefaultChannelName = "Ma chaîne";
+constexpr std::string_view kVideoNotFound = "Vidéo introuvable.";
+constexpr std::string_view kOwnerOnly = "Seul le propriétaire de la chaîne peut modifier cette vidéo.";
+
+// The record arrays have a fixed length: a shorter one would silently shift
+// what the caller meant.
+void require_record_length(const Args& a, std::string_view key, std::string_view record, std::size_t size) {
+    const auto value = a.opt_value(key);
+    if (value && value->is_array() && value->size() != size)
+        a.invalid(key,
+                  fmt::format("invalid length {}, expected struct {} with {} elements", value->size(), record, size));
+}
+
+// Other players and the TV loop load these addresses: only http(s) ones.
+void require_web_address(std::string_view address, std::string_view refusal) {
+    if (!is_web_address(address)) fail(std::string(refusal));
+}
+
+json null_if_empty(const db::Row& row, std::string_view column) {
+    auto v = opt_str_or_none(row, column);
+    return v && !v->empty() ? json(std::move(*v)) : json(nullptr);
+}
+
+// The owner of the video's channel; "Vidéo introuvable." without a video.
+std::int32_t video_owner(Ctx& ctx, std::int64_t video_id) {
+    const auto row = db_step("SELECT video owner", [&] { return ctx.db().query_one(kVideoOwner, video_id); });
+    if (!row) fail(std::string(kVideoNotFound));
+    return i32_or(*row, "owner_id");
+}
+
+void require_video_owner(Ctx& ctx, std::int64_t video_id, std::int32_t caller) {
+    if (video_owner(ctx, video_id) != caller) fail(std::string(kOwnerOnly));
+}
+
+std::int64_t channel_of_owner(Ctx& ctx, std::int32_t owner) {
+    const auto row = db_step("SELECT channel for owner", [&] { return ctx.db().query_one(kChannelOfOwner, owner); });
+    return row ? i64_or(*row, "id") : 0;
+}
+
+// The caller's channel, made on his first publication. Two first
+// publications at once both find none: the one whose insert meets the other's
+// row publishes into that row.
+std::int64_t channel_for_publication(Ctx& ctx, std::int32_t owner, const std::optional<std::string>& wanted_name) {
+    if (const auto existing = channel_of_owner(ctx, owner)) return existing;
+    const auto trimmed = wanted_name ? trim_ws(*wanted_name) : std::string_view();
+    const auto name = trimmed.empty() ? kDefaultChannelName : trimmed;
+    try {
+        return static_cast<std::int64_t>(ctx.db().exec(kInsertChannel, owner, name).last_insert_id);
+    } catch (const db::DbError& e) {
+        if (e.is_duplicate_key())
+            if (const auto raced = channel_of_owner(ctx, owner)) return raced;
+        kDbLog.warn("INSERT video_channel: {}", e.what());
+        fail("INSERT video_channel: {}", e.what());
+    }
+}
+
+json video_publish_from_record(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto input = VideoPublishInput::read(a);
+    const auto caller = require_session(ctx, token);
+    const auto title = trim_ws(input.title);
+    if (title.empty()) fail("Le titre est requis.");
+    const auto video_url = trim_ws(input.video_url);
+    if (video_url.empty()) fail("L'URL de la vidéo est requise.");
+    require_web_address(video_url, "L'URL de la vidéo doit commencer par http:// ou https://.");
+    if (input.thumbnail_url && !input.thumbnail_url->empty())
+        require_web_address(*input.thumbnail_url, "L'URL de la miniature doit commencer par http:// ou https://.");
+    ctx.require_db();
+    const auto channel_id = channel_for_publication(ctx, caller, input.channel_name);
+    const auto video_id = db_step("INSERT video_publish_from_record", [&] {
+        return ctx.db()
+            .exec(kInsertVideo, channel_id, title, input.description, input.duration_sec, video_url,
+                  input.thumbnail_url, input.category, input.tags)
+            .last_insert_id;
+    });
+    json out = json::object();
+    out["channel_id"] = channel_id;
+    out["video_id"] = static_cast<std::int64_t>(video_id);
+    return out;
+}
+
+json video_update_meta(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto video_id = a.i64("videoId");
+    const auto input = VideoUpdateInput::read(a);
+    const auto caller = require_session(ctx, token);
+    ctx.require_db();
+    require_video_owner(ctx, video_id, caller);
+    // A blank title keeps the stored one; the other fields take what is given.
+    std::optional<std::string> title;
+    if (input.title && !trim_ws(*input.title).empty()) title = std::string(trim_ws(*input.title));
+    db_step("UPDATE video_update_meta",
+            [&] { ctx.db().exec(kUpdateVideo, title, input.description, input.category, input.tags, video_id); });
+    return nullptr;
+}
+
+json videos_list_published(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto channel_id = a.opt_i64("channelId");
+    const auto raw_category = a.opt_str("category");
+    require_session(ctx, token);
+    ctx.require_db();
+    const auto category = trim_optional_text(raw_category);
+    const bool by_category = category && !category->empty();
+    const auto rows = [&] {
+        if (channel_id && by_category)
+            return db_step("SELECT videos_list_published[chan+cat]",
+                           [&] { return ctx.db().query(kListByChannelAndCategory, *channel_id, *category); });
+        if (channel_id)
+            return db_step("SELECT videos_list_published[chan]",
+                           [&] { return ctx.db().query(kListByChannel, *channel_id); });
+        if (by_category)
+            return db_step("SELECT videos_list_published[cat]",
+                           [&] { return ctx.db().query(kListByCategory, *category); });
+        return db_step("SELECT videos_list_published", [&] { return ctx.db().query(kListAll); });
+    }();
+    json out = json::array();
+    for (const auto& row : rows) out.push_back(read_published_video_row(row, false));
+    return out;
+}
+
+json video_channels_list(Ctx& ctx, const Args& a) {
+    require_session(ctx, a);
+    ctx.require_db();
+    const auto rows = db_step("SELECT video_channels_list", [&] { return ctx.db().query(kListChannels); });
+    json out = json::array();
+    for (const auto& row : rows) out.push_back(read_video_channel_row(row));
+    return out;
+}
+
+json video_channel_get(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto channel_id = a.i64("channelId");
+    require_session(ctx, token);
+    ctx.require_db();
+    const auto row = db_step("SELECT video_channel_get", [&] { return ctx.db().query_one(kGetChannel, channel_id); });
+    if (!row) fail("Chaîne introuvable.");
+    return read_video_channel_row(*row);
+}
+
+json video_get(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto video_id = a.i64("videoId");
+    require_session(ctx, token);
+    ctx.require_db();
+    const auto row = db_step("SELECT video_get", [&] { return ctx.db().query_one(kGetVideo, video_id); });
+    if (!row) fail(std::string(kVideoNotFound));
+    return read_published_video_row(*row, true);
+}
+
+json video_delete(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto video_id = a.i64("videoId");
+    const auto caller = require_session(ctx, token);
+    ctx.require_db();
+    require_video_owner(ctx, video_id, caller);
+    db_step("DELETE video_delete", [&] { ctx.db().exec(kDeleteVideo, video_id); });
+    return nullptr;
+}
+
+}  // namespace
+
+VideoPublishInput VideoPublishInput::read(const Args& a) {
+    require_record_length(a, "input", "VideoPublishInput", 8);
+    const auto r = a.object(
+        "input", "VideoPublishInput",
+        {"title", "video_url", "description", "duration_sec", "thumbnail_url", "category", "tags", "channel_name"});
+    VideoPublishInput in;
+    in.title = r.str("title");
+    in.video_url = r.str("video_url");
+    in.description = r.opt_str("description");
+    in.duration_sec = r.opt_i64("duration_sec");
+    in.thumbnail_url = r.opt_str("thumbnail_url");
+    in.category = r.opt_str("category");
+    in.tags = r.opt_str("tags");
+    in.channel_name = r.opt_str("channel_name");
+    return in;
+}
+
+VideoUpdateInput VideoUpdateInput::read(const Args& a) {
+    require_record_length(a, "input", "VideoUpdateInput", 4);
+    const auto r = a.object("input", "VideoUpdateInput", {"title", "description", "category", "tags"});
+    VideoUpdateInput in;
+    in.title = r.opt_str("title");
+    in.description = r.opt_str("description");
+    in.category = r.opt_str("category");
+    in.tags = r.opt_str("tags");
+    return in;
+}
+
+json read_published_video_row(const db::Row& row, bool with_description) {
+    json v = json::object();
+    v["id"] = i64_or(row, "id");
+    v["channel_id"] = i64_or(row, "channel_id");
+    v["channel_name"] = str_or(row, "channel_name");
+    v["channel_avatar_url"] = null_if_empty(row, "channel_avatar_url");
+    v["title"] = str_or(row, "title");
+    v["description"] = with_description ? text_or_null(row, "description") : json(nullptr);
+    v["duration_sec"] = i64_or_null(row, "duration_sec");
+    v["video_url"] = str_or(row, "video_url");
+    v["thumbnail_url"] = text_or_null(row, "thumbnail_url");
+    v["views"] = i64_or(row, "views");
+    v["likes"] = i64_or(row, "likes");
+    v["category"] = text_or_null(row, "category");
+    v["tags"] = text_or_null(row, "tags");
+    v["published_at"] = str_or(row, "published_at");
+    return v;
+}
+
+json read_video_channel_row(const db::Row& row) {
+    json c = json::object();
+    c["id"] = i64_or(row, "id");
+    c["owner_id"] = i32_or(row, "owner_id");
+    c["owner_username"] = str_or(row, "owner_username");
+    c["owner_avatar_url"] = null_if_empty(row, "owner_avatar_url");
+    c["name"] = str_or(row, "name");
+    c["avatar_url"] = text_or_null(row, "avatar_url");
+    c["followers_count"] = i64_or(row, "followers_count");
+    c["created_at"] = str_or(row, "created_at");
+    return c;
+}
+
+void ensure_video_tables(Ctx& ctx) {
+    auto conn = ctx.db().acquire();
+    db_step("video_channels ensure_schema create", [&] { conn->exec_text(kCreateChannels); });
+    db_step("videos_published ensure_schema create", [&] { conn->exec_text(kCreateVideos); });
+    db_step("videos_published ensure_schema file_size", [&] { conn->exec_text(kAddFileSize); });
+    db_step("videos_published ensure_schema expires_at", [&] { conn->exec_text(kAddExpiresAt); });
+    db_step("videos_published backfill expires_at", [&] { conn->exec_text(kBackfillExpiry); });
+    db_step("videos_published ensure_schema indexes", [&] {
+        exec_schema_change(*conn, kAddListIndexes);
+        exec_schema_change(*conn, kAddDirectoryIndex);
+    });
+}
+
+const ModuleDescriptor& media_video_channels_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"video_publish_from_record", video_publish_from_record},
+        {"video_update_meta", video_update_meta},
+        {"videos_list_published", videos_list_published},
+        {"video_channels_list", video_channels_list},
+        {"video_channel_get", video_channel_get},
+        {"video_get", video_get},
+        {"video_delete", video_delete},
+    };
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_video_tables", ensure_video_tables}};
+    static constexpr ModuleDescriptor kModule{"media_video_channels", kCommands, kSteps};
+    return kModule;
+}
+
+}  // namespace qzn
