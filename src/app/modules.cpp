@@ -147,6 +147,7 @@
 #include "streaming/devices.hpp"
 #include "streaming/highlights.hpp"
 #include "streaming/live_alerts.hpp"
+#include "streaming/media_tv_channels.hpp"
 #include "streaming/recordings.hpp"
 #include "streaming/stream_chat.hpp"
 #include "streaming/stream_polls.hpp"
@@ -277,6 +278,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &stream_polls_module(),
         &stream_subs_module(),
         &stream_same_server_module(),
+        &media_tv_channels_module(),
         &group_schema_module(),
         &home_layout_module(),
         &theme_module(),
