@@ -147,6 +147,7 @@
 #include "streaming/devices.hpp"
 #include "streaming/highlights.hpp"
 #include "streaming/live_alerts.hpp"
+#include "streaming/medal.hpp"
 #include "streaming/media_tv_channels.hpp"
 #include "streaming/recordings.hpp"
 #include "streaming/stream_chat.hpp"
@@ -279,6 +280,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &stream_subs_module(),
         &stream_same_server_module(),
         &media_tv_channels_module(),
+        &medal_module(),
         &group_schema_module(),
         &home_layout_module(),
         &theme_module(),
