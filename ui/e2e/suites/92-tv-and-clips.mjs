@@ -156,10 +156,12 @@ export default async function tvAndClips(h) {
       // B may watch, not change A's channel.
       const refused = await backend('tv_channel_remove_item', { token: ids.b.token, channelId: state.channelId, itemId: 1 });
       assert(!refused.ok && refused.error === 'Seul le propriétaire peut modifier cette chaîne.', `B changed A's channel: ${JSON.stringify(refused)}`);
-      // A reload keeps the TV section open.
+      // After a reload the media hub opens on the TV section again.
       await tabs.b.reload();
       await tabs.b.locator('[data-testid="main-layout"]').waitFor({ timeout: T });
-      await tabs.b.locator('[data-testid="tv-channels"]').waitFor({ timeout: T });
+      await tabs.b.click('[data-testid="scope-trigger"]');
+      await tabs.b.click('[role="option"][data-scope="media"]');
+      await tabs.b.locator('[data-testid="streaming-hub"][data-section="broadcast"][data-sub="tv"] [data-testid="tv-channels"]').waitFor({ timeout: T });
     }, { needs: tvReady });
 
     await test('a normal account\'s channel stops at 10 items: the eleventh is refused and nothing more can be added', async () => {

@@ -7,6 +7,7 @@ import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { errorText, framework } from '../../shell/bridge';
 import { Avatar, Button, Input } from '../../shell/kit';
+import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
 import { useGroupsStore } from '../../groups/stores/groups';
 import { medal } from '../../streaming/api';
@@ -28,7 +29,11 @@ export function VerifiedLinks() {
   const [links, setLinks] = useState<SocialLink[]>([]);
   const [busy, setBusy] = useState<string | null>(null);
   const alive = useRef(true);
+  // After a reload the section may show before the session is restored: the
+  // links are read once a session is there, and again for another account.
+  const token = useAuthStore((s) => s.token);
   const load = async () => {
+    if (!useAuthStore.getState().token) return;
     try {
       const rows = await socialLinksApi.list();
       if (alive.current) setLinks(Array.isArray(rows) ? rows : []);
@@ -42,7 +47,7 @@ export function VerifiedLinks() {
     return () => {
       alive.current = false;
     };
-  }, []);
+  }, [token]);
   const run = async (provider: string, fn: () => Promise<void>) => {
     setBusy(provider);
     try {
@@ -131,7 +136,7 @@ function MedalRow({ link, busy, setBusy, onUnlink, onLinked }: { link: SocialLin
     }
   };
   return (
-    <li className="qzn-settings-row" data-provider="medal" data-linked={!!link} data-testid="medal-link">
+    <li className="qzn-settings-row" style={{ flexWrap: 'wrap' }} data-provider="medal" data-linked={!!link} data-testid="medal-link">
       <strong>{t('gamesSettings.medal.title')}</strong>
       {link ? (
         <>
@@ -139,7 +144,7 @@ function MedalRow({ link, busy, setBusy, onUnlink, onLinked }: { link: SocialLin
           <Button size="sm" variant="ghost" loading={busy === 'medal'} disabled={busy !== null} onClick={onUnlink}>{t('gamesSettings.unlink')}</Button>
         </>
       ) : (
-        <form style={{ display: 'flex', flexWrap: 'wrap', alignItems: 'center', gap: 8, flex: 1 }} onSubmit={(e) => void submit(e)}>
+        <form style={{ display: 'flex', flexWrap: 'wrap', alignItems: 'center', gap: 8, flexBasis: '100%' }} onSubmit={(e) => void submit(e)}>
           <Input value={input} maxLength={300} onChange={(e) => setInput(e.target.value)} placeholder={t('gamesSettings.medal.input')} aria-label={t('gamesSettings.medal.input')} />
           <Button type="submit" size="sm" loading={busy === 'medal'} disabled={busy !== null}>{t('gamesSettings.medal.connect')}</Button>
           <small className="qzn-profile-muted">{t('gamesSettings.medal.hint')}</small>

@@ -222,4 +222,15 @@ describe('clip-service link', () => {
     await waitFor(() => expect(bridge.callsOf('social_links_unlink')).toEqual([{ token: 'tok', provider: 'medal' }]));
     await waitFor(() => expect(row().dataset.linked).toBe('false'));
   });
+
+  it('links shown before the session is restored are read once it is', async () => {
+    useAuthStore.setState({ token: null });
+    const bridge = installBridgeDouble().handle('social_links_list', () => [{ provider: 'medal', external_id: '42', external_username: 'ZedClips', avatar_url: null, linked_at: null }]);
+    render(<VerifiedLinks />);
+    expect(bridge.callsOf('social_links_list')).toEqual([]);
+    useAuthStore.setState({ token: 'tok' });
+    await waitFor(() => expect(row().dataset.linked).toBe('true'));
+    expect(bridge.callsOf('social_links_list')).toEqual([{ token: 'tok' }]);
+    expect(medalToasts()).toEqual([]);
+  });
 });
