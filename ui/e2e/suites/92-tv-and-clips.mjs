@@ -216,7 +216,7 @@ export default async function tvAndClips(h) {
       await a.waitFor({ state: 'detached', timeout: T });
     });
 
-    await test('A links his clip-service account in Settings › Jeux ("Medal connecté"), kept across a reload', async () => {
+    await test('A links his clip-service account in Settings › Jeux ("Medal connecté"), found again after a reload and a new sign-in', async () => {
       const tab = tabs.a;
       await tab.bringToFront();
       await tab.keyboard.press('Control+Comma');
@@ -237,7 +237,15 @@ export default async function tvAndClips(h) {
       assert(latest.at(-1)?.query.userId === MEDAL_ID && latest.at(-1)?.query.limit === '1', `the service was asked ${JSON.stringify(latest.at(-1))}`);
       assert(sql(`SELECT external_id FROM user_social_links WHERE user_id = ${ids.a.id} AND provider = 'medal'`) === MEDAL_ID, 'no link row');
       await tabShot(tab, 'medal-linked');
+      // The clients share one credential store, which now holds B's session:
+      // after the reload A signs in again and finds his link.
       await tab.reload();
+      await tab.locator('[data-testid="main-layout"]').waitFor({ timeout: T });
+      await tab.click('[data-testid="user-menu"]');
+      await tab.click('[data-testid="logout"]');
+      await tab.fill('#login-email', who.a.email);
+      await tab.fill('#login-password', who.a.password);
+      await tab.click('[data-testid="login-form"] button[type="submit"]');
       await tab.locator('[data-testid="main-layout"]').waitFor({ timeout: T });
       if (!(await tab.locator('[data-testid="medal-link"]').count())) {
         await tab.keyboard.press('Control+Comma');
@@ -252,6 +260,8 @@ export default async function tvAndClips(h) {
       // The service stops accepting the key the client keeps: it gets a new one once.
       const keysBefore = medal.calls.filter((c) => c.path === '/v1/generate_public_key').length;
       medal.revokeKeys();
+      await tab.bringToFront();
+      if (await tab.locator('[data-testid="settings"]').count()) await tab.getByRole('button', { name: 'Retour' }).first().click();
       await tab.click('.qzn-bottomnav [data-tab="riror"]');
       await tab.click('[data-testid="feed-publish"]');
       const composer = tab.locator('[data-testid="composer"]');
