@@ -149,6 +149,8 @@
 #include "streaming/media_highlight_reactions.hpp"
 #include "streaming/media_highlights.hpp"
 #include "streaming/live_alerts.hpp"
+#include "streaming/medal.hpp"
+#include "streaming/media_tv_channels.hpp"
 #include "streaming/recordings.hpp"
 #include "streaming/stream_chat.hpp"
 #include "streaming/stream_polls.hpp"
@@ -285,6 +287,8 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &stream_same_server_module(),
         &media_video_channels_module(),
         &media_watch_party_module(),
+        &media_tv_channels_module(),
+        &medal_module(),
         &group_schema_module(),
         &home_layout_module(),
         &theme_module(),

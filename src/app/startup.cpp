@@ -42,6 +42,8 @@ constexpr std::string_view kStateOrder[] = {
     "AccountSettings",
     "OauthStates",
     "SteamSigninTimings",
+    // The clip-sharing service's public key, fetched once for the process.
+    "MedalKeyCache",
     // The framework layer's own states: the page's local databases, the
     // files it may reach and its global shortcuts.
     "LocalDatabases",

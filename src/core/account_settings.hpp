@@ -23,6 +23,12 @@ struct AccountSettings {
     // The domain of the placeholder e-mail a deleted account keeps; it must
     // never receive mail. QZN_DELETED_EMAIL_DOMAIN.
     std::string deleted_email_domain;
+    // The clip-sharing service: its developer API root (ending in the version
+    // path), the web domain named in the hint of a bad account id, and the
+    // prefix every public key of the service begins with.
+    std::string medal_api_root;    // QZN_MEDAL_API_ROOT, else "https://developers.medal.tv/v1"
+    std::string medal_web_domain;  // QZN_MEDAL_WEB_DOMAIN, else "medal.tv"
+    std::string medal_key_prefix;  // QZN_MEDAL_KEY_PREFIX, else "pub_"
 
     static AccountSettings from_environment();
 };

@@ -114,6 +114,9 @@ AccountSettings AccountSettings::from_environment() {
     s.ea_auth_url = env_or("QZN_EA_AUTH_URL", "https://accounts.ea.com");
     s.browser_command = env_or("QZN_BROWSER", "xdg-open");
     s.deleted_email_domain = env_or("QZN_DELETED_EMAIL_DOMAIN", "deleted.qu3nzo.invalid");
+    s.medal_api_root = env_or("QZN_MEDAL_API_ROOT", "https://developers.medal.tv/v1");
+    s.medal_web_domain = env_or("QZN_MEDAL_WEB_DOMAIN", "medal.tv");
+    s.medal_key_prefix = env_or("QZN_MEDAL_KEY_PREFIX", "pub_");
     return s;
 }
 

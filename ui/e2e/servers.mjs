@@ -191,3 +191,6 @@ export async function startSftp({ root: folder, user = 'gamer', password = 'secr
     },
   };
 }
+
+// The clip-sharing service's developer API (QZN_MEDAL_API_ROOT) on loopback.
+export { startMedalStandin } from './medal-standin.mjs';

@@ -2,12 +2,15 @@
 // comes back verified; the other providers stop at their authorisation
 // address (or a marker while their client id is not configured). Below them,
 // the official groups of the games recorded for the user, to join at once.
-import { useEffect, useRef, useState } from 'react';
+// The clip service is linked from a pasted profile address or id instead.
+import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { errorText, framework } from '../../shell/bridge';
-import { Avatar, Button } from '../../shell/kit';
+import { Avatar, Button, Input } from '../../shell/kit';
+import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
 import { useGroupsStore } from '../../groups/stores/groups';
+import { medal } from '../../streaming/api';
 import { gameGroupsApi, socialLinksApi, type GameGroupMatch, type SocialLink } from '../api';
 import { LINK_PROVIDERS, readOAuthStart } from '../security';
 import './account.css';
@@ -26,7 +29,11 @@ export function VerifiedLinks() {
   const [links, setLinks] = useState<SocialLink[]>([]);
   const [busy, setBusy] = useState<string | null>(null);
   const alive = useRef(true);
+  // After a reload the section may show before the session is restored: the
+  // links are read once a session is there, and again for another account.
+  const token = useAuthStore((s) => s.token);
   const load = async () => {
+    if (!useAuthStore.getState().token) return;
     try {
       const rows = await socialLinksApi.list();
       if (alive.current) setLinks(Array.isArray(rows) ? rows : []);
@@ -40,7 +47,7 @@ export function VerifiedLinks() {
     return () => {
       alive.current = false;
     };
-  }, []);
+  }, [token]);
   const run = async (provider: string, fn: () => Promise<void>) => {
     setBusy(provider);
     try {
@@ -100,8 +107,50 @@ export function VerifiedLinks() {
             </li>
           );
         })}
+        <MedalRow link={links.find((l) => l.provider === 'medal') ?? null} busy={busy} setBusy={setBusy} onUnlink={() => unlink('medal')} onLinked={load} />
       </ul>
     </section>
+  );
+}
+
+/** The clip service: linked from the profile address or the id the user
+ *  pastes (the back end checks the account has public clips); unlinked like
+ *  the other providers. */
+function MedalRow({ link, busy, setBusy, onUnlink, onLinked }: { link: SocialLink | null; busy: string | null; setBusy: (p: string | null) => void; onUnlink: () => void; onLinked: () => Promise<void> }) {
+  const { t } = useTranslation();
+  const [input, setInput] = useState('');
+  const submit = async (e: FormEvent) => {
+    e.preventDefault();
+    const typed = input.trim();
+    if (!typed) return danger(t('gamesSettings.failed'), t('gamesSettings.medal.inputMissing'));
+    setBusy('medal');
+    try {
+      const linked = await medal.link(typed);
+      setInput('');
+      showToast({ variant: 'success', title: t('gamesSettings.medal.linkedTitle'), description: t('gamesSettings.medal.linkedDesc', { name: linked.externalUsername || linked.externalId }) });
+      await onLinked();
+    } catch (err) {
+      danger(t('gamesSettings.failed'), errorText(err));
+    } finally {
+      setBusy(null);
+    }
+  };
+  return (
+    <li className="qzn-settings-row" style={{ flexWrap: 'wrap' }} data-provider="medal" data-linked={!!link} data-testid="medal-link">
+      <strong>{t('gamesSettings.medal.title')}</strong>
+      {link ? (
+        <>
+          <span data-testid="link-name">{link.external_username || link.external_id}</span>
+          <Button size="sm" variant="ghost" loading={busy === 'medal'} disabled={busy !== null} onClick={onUnlink}>{t('gamesSettings.unlink')}</Button>
+        </>
+      ) : (
+        <form style={{ display: 'flex', flexWrap: 'wrap', alignItems: 'center', gap: 8, flexBasis: '100%' }} onSubmit={(e) => void submit(e)}>
+          <Input value={input} maxLength={300} onChange={(e) => setInput(e.target.value)} placeholder={t('gamesSettings.medal.input')} aria-label={t('gamesSettings.medal.input')} />
+          <Button type="submit" size="sm" loading={busy === 'medal'} disabled={busy !== null}>{t('gamesSettings.medal.connect')}</Button>
+          <small className="qzn-profile-muted">{t('gamesSettings.medal.hint')}</small>
+        </form>
+      )}
+    </li>
   );
 }
 

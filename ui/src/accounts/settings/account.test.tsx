@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { installBridgeDouble } from '../../shell/bridge/double';
 import { initI18n } from '../../shell/i18n';
@@ -159,5 +159,78 @@ describe('suggested game groups', () => {
     fireEvent.click(await screen.findByText('Rejoindre'));
     await waitFor(() => expect(toasts()).toEqual([['danger', 'Impossible de rejoindre']]));
     expect(document.querySelectorAll('[data-group="A1"]')).toHaveLength(1);
+  });
+});
+
+// The clip-service row: what is pasted reaches `medal_link` trimmed, a link
+// shows its name and unlinks the provider "medal", a refusal keeps the form
+// with the back end's sentence.
+const medalToasts = () => useToastStore.getState().toasts.map((t) => [t.variant, t.title, t.description]);
+const row = () => screen.getByTestId('medal-link');
+const paste = (value: string) => fireEvent.change(within(row()).getByLabelText('URL du profil Medal ou userId'), { target: { value } });
+const submit = () => fireEvent.click(within(row()).getByRole('button', { name: 'Connecter' }));
+
+describe('clip-service link', () => {
+  it.each([
+    ['a profile address', '  https://medal.tv/users/987654/clips  ', 'https://medal.tv/users/987654/clips'],
+    ['a bare id', '12345', '12345'],
+  ])('links from %s and shows the account name', async (_what, typed, sent) => {
+    let linked = false;
+    const bridge = installBridgeDouble()
+      .handle('social_links_list', () => (linked ? [{ provider: 'medal', external_id: '987654', external_username: 'ZedClips', avatar_url: null, linked_at: null }] : []))
+      .handle('medal_link', () => {
+        linked = true;
+        return { provider: 'medal', external_id: '987654', external_username: 'ZedClips', avatar_url: null, linked_at: null };
+      });
+    render(<VerifiedLinks />);
+    await waitFor(() => expect(bridge.callsOf('social_links_list')).toHaveLength(1));
+    paste(typed);
+    submit();
+    await waitFor(() => expect(bridge.callsOf('medal_link')).toEqual([{ token: 'tok', input: sent }]));
+    await waitFor(() => expect(within(row()).getByTestId('link-name').textContent).toBe('ZedClips'));
+    expect(row().dataset.linked).toBe('true');
+    expect(medalToasts()).toContainEqual(['success', 'Medal connecté', 'ZedClips est lié à ton compte.']);
+  });
+
+  it('a blank input is refused before any call; a refused link keeps the form and shows the sentence', async () => {
+    const refusal = "Identifiant Medal invalide. Colle l'URL de ton profil (medal.tv/users/…) ou ton userId.";
+    const bridge = installBridgeDouble().handle('social_links_list', () => []);
+    bridge.fail('medal_link', refusal);
+    render(<VerifiedLinks />);
+    await waitFor(() => expect(bridge.callsOf('social_links_list')).toHaveLength(1));
+    paste('   ');
+    submit();
+    expect(bridge.callsOf('medal_link')).toEqual([]);
+    paste('users/abc');
+    submit();
+    await waitFor(() => expect(medalToasts()).toContainEqual(['danger', 'Liaison impossible', refusal]));
+    expect(row().dataset.linked).toBe('false');
+    expect((within(row()).getByLabelText('URL du profil Medal ou userId') as HTMLInputElement).value).toBe('users/abc');
+  });
+
+  it('"Délier" unlinks the provider medal', async () => {
+    let linked = true;
+    const bridge = installBridgeDouble()
+      .handle('social_links_list', () => (linked ? [{ provider: 'medal', external_id: '42', external_username: null, avatar_url: null, linked_at: null }] : []))
+      .handle('social_links_unlink', () => {
+        linked = false;
+        return null;
+      });
+    render(<VerifiedLinks />);
+    await waitFor(() => expect(within(row()).getByTestId('link-name').textContent).toBe('42'));
+    fireEvent.click(within(row()).getByRole('button', { name: 'Délier' }));
+    await waitFor(() => expect(bridge.callsOf('social_links_unlink')).toEqual([{ token: 'tok', provider: 'medal' }]));
+    await waitFor(() => expect(row().dataset.linked).toBe('false'));
+  });
+
+  it('links shown before the session is restored are read once it is', async () => {
+    useAuthStore.setState({ token: null });
+    const bridge = installBridgeDouble().handle('social_links_list', () => [{ provider: 'medal', external_id: '42', external_username: 'ZedClips', avatar_url: null, linked_at: null }]);
+    render(<VerifiedLinks />);
+    expect(bridge.callsOf('social_links_list')).toEqual([]);
+    useAuthStore.setState({ token: 'tok' });
+    await waitFor(() => expect(row().dataset.linked).toBe('true'));
+    expect(bridge.callsOf('social_links_list')).toEqual([{ token: 'tok' }]);
+    expect(medalToasts()).toEqual([]);
   });
 });

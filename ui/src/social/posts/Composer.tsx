@@ -1,6 +1,7 @@
 // "Créer un post": text, image, video, poll, article and gallery posts with
 // their reach and audience, ending in one posts_create call.
 import { useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { BarChart3, FileText, Film, Image as ImageIcon, LayoutGrid, Type, X } from 'lucide-react';
 import { errorText } from '../../shell/bridge';
 import { Button, Dialog } from '../../shell/kit';
@@ -13,7 +14,8 @@ import { trackActivity } from '../activity';
 import { postsApi } from '../api';
 import { MAX_EXTRA_IMAGES, MAX_GALLERY, MAX_STICKERS, useComposerStore, type PostType, type TargetScope, type Visibility } from '../stores/composer';
 import { useProfilesStore } from '../stores/profiles';
-import { composeImage, SNAP_BACKGROUNDS, SNAP_COLOURS, SNAP_FONTS } from './compose';
+import { medal, serverRecordings, type MedalClip, type ServerRecording } from '../../streaming/api';
+import { clipLine, composeImage, recordingLength, SNAP_BACKGROUNDS, SNAP_COLOURS, SNAP_FONTS } from './compose';
 import { canPublish, limitOf, POLL_DURATIONS, pollOptionsToSend, videoContent } from './composerRules';
 import { EmojiPicker } from './EmojiPicker';
 import { pickFile, UnsupportedFormat, videoMime } from './files';
@@ -207,7 +209,91 @@ function GalleryEditor() {
   );
 }
 
+type SourceList<T> = { kind: 'closed' } | { kind: 'loading' } | { kind: 'ready'; rows: T[] };
+
+/** The video sources besides a file: the user's recordings on the media
+ *  server (chosen as the post's hosted video) and the clips of the linked
+ *  clip-service account (whose address goes into the text). */
+function VideoSources({ onClip }: { onClip: (clip: MedalClip) => void }) {
+  const { t } = useTranslation();
+  const c = useComposerStore();
+  const userId = useAuthStore((s) => s.user?.id ?? null);
+  const [recordings, setRecordings] = useState<SourceList<ServerRecording>>({ kind: 'closed' });
+  const [clips, setClips] = useState<SourceList<MedalClip>>({ kind: 'closed' });
+  const alive = useRef(true);
+  useEffect(() => () => {
+    alive.current = false;
+  }, []);
+  const openRecordings = async () => {
+    if (recordings.kind !== 'closed') return setRecordings({ kind: 'closed' });
+    if (!userId) return showToast({ variant: 'warning', title: 'Non connecté', description: t('composer.sources.signedOut'), userError: true });
+    setRecordings({ kind: 'loading' });
+    try {
+      const rows = await serverRecordings.mine(userId);
+      if (alive.current) setRecordings({ kind: 'ready', rows });
+    } catch (e) {
+      if (alive.current) setRecordings({ kind: 'closed' });
+      showToast({ variant: 'danger', title: t('composer.sources.recordingsFailed'), description: errorText(e) || (e instanceof Error ? e.message : '') });
+    }
+  };
+  const openClips = async () => {
+    if (clips.kind !== 'closed') return setClips({ kind: 'closed' });
+    setClips({ kind: 'loading' });
+    try {
+      const rows = (await medal.clips()).filter((r) => r.directUrl.trim());
+      if (alive.current) setClips({ kind: 'ready', rows });
+    } catch (e) {
+      if (alive.current) setClips({ kind: 'closed' });
+      showToast({ variant: 'danger', title: t('composer.sources.clipsFailed'), description: errorText(e) });
+    }
+  };
+  const pick = (r: ServerRecording) => {
+    if (!userId) return;
+    c.actions.setRemoteVideo({ url: serverRecordings.fileUrl(r.id, userId), title: r.title || r.id });
+    setRecordings({ kind: 'closed' });
+  };
+  return (
+    <div className="qzn-video-sources" data-testid="composer-video-sources">
+      {c.remoteVideo && (
+        <div className="qzn-row" data-testid="composer-remote-video">
+          <span>{t('composer.sources.chosen', { title: c.remoteVideo.title })}</span>
+          <Button size="sm" variant="ghost" onClick={() => c.actions.setRemoteVideo(null)}>{t('composer.sources.remove')}</Button>
+        </div>
+      )}
+      <div className="qzn-row">
+        <Button size="sm" variant="secondary" aria-expanded={recordings.kind !== 'closed'} onClick={() => void openRecordings()} data-testid="composer-recordings">{t('composer.sources.recordings')}</Button>
+        <Button size="sm" variant="secondary" aria-expanded={clips.kind !== 'closed'} onClick={() => void openClips()} data-testid="composer-medal-clips">{t('composer.sources.medalClips')}</Button>
+      </div>
+      {recordings.kind === 'loading' && <small>{t('composer.sources.loading')}</small>}
+      {recordings.kind === 'ready' && (!recordings.rows.length ? <small>{t('composer.sources.noRecording')}</small> : (
+        <ul className="qzn-source-list" data-testid="composer-recording-list">
+          {recordings.rows.map((r) => (
+            <li key={r.id} className="qzn-row" data-recording-id={r.id}>
+              <span>{r.title || r.id}</span>
+              <small>{[r.game, recordingLength(r.durationMs)].filter(Boolean).join(' · ')}</small>
+              <Button size="sm" variant="ghost" onClick={() => pick(r)}>{t('composer.sources.choose')}</Button>
+            </li>
+          ))}
+        </ul>
+      ))}
+      {clips.kind === 'loading' && <small>{t('composer.sources.loading')}</small>}
+      {clips.kind === 'ready' && (!clips.rows.length ? <small>{t('composer.sources.noClip')}</small> : (
+        <ul className="qzn-source-list" data-testid="composer-clip-list">
+          {clips.rows.map((clip, i) => (
+            <li key={`${clip.contentId}-${i}`} className="qzn-row" data-content-id={clip.contentId}>
+              <span>{clip.title}</span>
+              <small>{[recordingLength(clip.lengthSeconds * 1000), t('composer.sources.views', { count: clip.views })].join(' · ')}</small>
+              <Button size="sm" variant="ghost" onClick={() => { onClip(clip); setClips({ kind: 'closed' }); }}>{t('composer.sources.choose')}</Button>
+            </li>
+          ))}
+        </ul>
+      ))}
+    </div>
+  );
+}
+
 export function PostComposer() {
+  const { t } = useTranslation();
   const c = useComposerStore();
   const a = c.actions;
   const token = useAuthStore((s) => s.token);
@@ -295,6 +381,21 @@ export function PostComposer() {
     }
   };
 
+  // A clip of the linked clip service goes into the text on a line of its
+  // own; the post becomes a text post, whose card embeds the clip.
+  const addClip = (clip: MedalClip) => {
+    const el = editor.current?.element();
+    if (!el) return;
+    const line = clipLine(editorText(el), clip.directUrl);
+    if (!line) return;
+    if (!editorText(el)) el.replaceChildren();
+    el.appendChild(document.createTextNode(line));
+    setText(editorText(el));
+    a.setBody(el.innerHTML);
+    a.setType('TEXT');
+    showToast({ variant: 'success', title: t('composer.sources.clipAddedTitle'), description: t('composer.sources.clipAddedDesc') });
+  };
+
   const chooseMedia = async (kind: 'image' | 'video') => {
     try {
       const f = await pickFile(kind === 'image' ? 'Choisir une image' : 'Choisir une vidéo', kind);
@@ -358,7 +459,10 @@ export function PostComposer() {
             <input value={c.snapText.text} maxLength={80} placeholder="Texte sur la vidéo" aria-label="Texte sur la vidéo" onChange={(e) => a.setSnapText({ text: e.target.value })} />
             <Button size="sm" variant="ghost" onClick={() => a.setMedia(null)}>Retirer le média</Button></div>
         ) : (
-          <div className="qzn-row"><Button size="sm" variant="secondary" onClick={() => void chooseMedia('video')}>Choisir une vidéo</Button><small>mp4 · webm · mov (80 Mo max)</small></div>
+          <>
+            <div className="qzn-row"><Button size="sm" variant="secondary" onClick={() => void chooseMedia('video')}>Choisir une vidéo</Button><small>mp4 · webm · mov (80 Mo max)</small></div>
+            <VideoSources onClip={addClip} />
+          </>
         ))}
         {c.type === 'GALLERY' && <GalleryEditor />}
         <div className="qzn-composer-reach">

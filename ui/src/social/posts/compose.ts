@@ -85,3 +85,21 @@ export async function composeImage(main: string, extras: string[], snap: SnapTex
   if (!b64) throw new Error('Encodage canvas vide');
   return b64;
 }
+
+/** What goes at the end of the post's text to put a clip's address on a
+ *  line of its own: nothing for a blank address, the address alone in an
+ *  empty text. */
+export const clipLine = (text: string, url: string) => {
+  const clip = url.trim();
+  if (!clip) return '';
+  return text.trim() ? `\n${clip}` : clip;
+};
+
+/** A recording's length as "m:ss" (or "h:mm:ss"). */
+export function recordingLength(ms: number): string {
+  const total = Math.max(0, Math.floor((Number.isFinite(ms) ? ms : 0) / 1000));
+  const h = Math.floor(total / 3600);
+  const m = Math.floor((total % 3600) / 60);
+  const s = String(total % 60).padStart(2, '0');
+  return h > 0 ? `${h}:${String(m).padStart(2, '0')}:${s}` : `${m}:${s}`;
+}

@@ -62,11 +62,108 @@ describe('TV channel manager', () => {
     await waitFor(() => expect(b.callsOf('tv_channel_add_item').at(-1)).toEqual({ token: 't', channelId: 31, sourceKind: 'clip', sourceId: 41 }));
   });
 
+  it('a created channel (its id answered as a bare number) is selected at once', async () => {
+    setUp(0);
+    let made = false;
+    b.handle('tv_channels_list', () => [
+      { id: 31, title: 'Ma chaîne', owner_id: 7, owner_username: 'zoe', item_count: 0, clip_count: 0, total_duration_sec: 0 },
+      ...(made ? [{ id: 32, title: 'Nuit CS2', owner_id: 7, owner_username: 'zoe', item_count: 0, clip_count: 0, total_duration_sec: 0 }] : []),
+    ]);
+    b.handle('tv_channel_items_list', () => []);
+    b.handle('tv_channel_create', () => {
+      made = true;
+      return 32;
+    });
+    render(<TvChannels />);
+    fireEvent.click(await screen.findByTestId('tv-manage'));
+    fireEvent.change(screen.getByLabelText('Titre de la chaîne'), { target: { value: '  Nuit CS2 ' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Créer la chaîne' }));
+    await waitFor(() => expect(b.callsOf('tv_channel_create')).toEqual([{ token: 't', title: 'Nuit CS2', description: null }]));
+    await screen.findByText('Programme · 0/25');
+    await waitFor(() => expect(b.callsOf('tv_channel_items_list').at(-1)).toEqual({ token: 't', channelId: 32 }));
+    expect(screen.getByText('Nuit CS2').closest('li')?.className).toBe('active');
+  });
+
   it('without channels the list shows its empty state', async () => {
     setUp(0);
     b.fail('tv_channels_list', "La commande tv_channels_list n'est pas encore disponible dans ce client.");
     render(<TvChannels />);
     expect(await screen.findByText('Aucune chaîne TV')).toBeTruthy();
     expect(screen.getByText('0 chaîne en boucle 24/7')).toBeTruthy();
+  });
+});
+
+describe('TV channel player', () => {
+  const item = (id: number, title: string, kind: string) => ({ id, tv_channel_id: 31, position: id, source_kind: kind, source_id: id, title, video_url: `http://127.0.0.1:3000/${id}.webm`, thumbnail_url: null, duration_sec: 600, created_at: '' });
+  let times: number[] = [];
+  beforeEach(() => {
+    times = [];
+    Object.defineProperty(HTMLMediaElement.prototype, 'duration', { configurable: true, get: () => 600 });
+    Object.defineProperty(HTMLMediaElement.prototype, 'currentTime', { configurable: true, get: () => times.at(-1) ?? 0, set: (v: number) => times.push(v) });
+  });
+  afterEach(() => {
+    delete (HTMLMediaElement.prototype as unknown as Record<string, unknown>).duration;
+    delete (HTMLMediaElement.prototype as unknown as Record<string, unknown>).currentTime;
+  });
+
+  it.each([
+    ['a clip next', 'clip', 'Bientôt un temps fort : ace'],
+    ['a video next', 'video', 'Ensuite : ace'],
+  ])('starts the item at its offset, once, and names %s', async (_n, nextKind, line) => {
+    setUp(2);
+    b.handle('tv_channel_now_playing', () => ({ channel_id: 31, server_now: 800, total_duration_sec: 1200, item_index: 1, offset_sec: 125, current: item(101, 'Finale', 'video'), next: item(100, 'ace', nextKind) }));
+    render(<TvChannels />);
+    fireEvent.click(await screen.findByText('Ma chaîne'));
+    const player = await screen.findByTestId('tv-player');
+    const video = (await screen.findByTestId('tv-video')) as HTMLVideoElement;
+    expect(b.callsOf('tv_channel_now_playing')).toEqual([{ token: 't', channelId: 31 }]);
+    expect(video.getAttribute('src')).toBe('http://127.0.0.1:3000/101.webm');
+    expect(player.dataset.itemId).toBe('101');
+    fireEvent.loadedMetadata(video);
+    fireEvent.loadedMetadata(video);
+    expect(times).toHaveLength(1);
+    expect(times[0]).toBeGreaterThanOrEqual(125);
+    expect(times[0]).toBeLessThan(126);
+    expect(screen.getByText('En cours : Finale', { exact: false }).textContent).toContain(line);
+    // A file that ends before its slot holds until the slot ends.
+    fireEvent.ended(video);
+    expect(b.callsOf('tv_channel_now_playing')).toHaveLength(1);
+  });
+
+  it.each([
+    ['at the end of its slot', 600, 599.95, false],
+    ['at the end of the file when its length is unknown', null, 10, true],
+  ])('asks the clock again %s', async (_n, duration, offset, byEnd) => {
+    setUp(2);
+    b.handle('tv_channel_now_playing', () => ({ channel_id: 31, server_now: 800, total_duration_sec: 1200, item_index: 0, offset_sec: offset, current: { ...item(100, 'ace', 'clip'), duration_sec: duration }, next: item(101, 'Finale', 'video') }));
+    render(<TvChannels />);
+    fireEvent.click(await screen.findByText('Ma chaîne'));
+    const video = (await screen.findByTestId('tv-video')) as HTMLVideoElement;
+    if (byEnd) fireEvent.ended(video);
+    await waitFor(() => expect(b.callsOf('tv_channel_now_playing').length).toBeGreaterThanOrEqual(2));
+  });
+
+  it('an empty channel shows why it cannot play; Escape goes back to the list', async () => {
+    setUp(0);
+    b.fail('tv_channel_now_playing', 'Cette chaîne est vide.');
+    render(<TvChannels />);
+    fireEvent.click(await screen.findByText('Ma chaîne'));
+    expect(await screen.findByText('Lecture impossible')).toBeTruthy();
+    expect(screen.getByText('Cette chaîne est vide.')).toBeTruthy();
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(await screen.findByTestId('tv-channels')).toBeTruthy();
+  });
+
+  it('Escape in the creation form keeps the manager and what was typed', async () => {
+    setUp(0);
+    render(<TvChannels />);
+    fireEvent.click(await screen.findByTestId('tv-manage'));
+    const field = screen.getByLabelText('Titre de la chaîne') as HTMLInputElement;
+    fireEvent.change(field, { target: { value: 'Nuit' } });
+    fireEvent.keyDown(field, { key: 'Escape' });
+    expect(screen.getByTestId('tv-manager')).toBeTruthy();
+    expect(field.value).toBe('Nuit');
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    expect(await screen.findByTestId('tv-channels')).toBeTruthy();
   });
 });

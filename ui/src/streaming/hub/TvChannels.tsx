@@ -12,7 +12,7 @@ import { useTier } from '../../accounts/tiers';
 import { tvChannels, videos } from '../api';
 import { HubCard } from './Card';
 import {
-  addedClipsText, channelCountText, clipCountText, formatDuration, itemCountText, programmeLimit, type Row, type Source, sourceBlock, sourceFromClip, sourceFromVideo, type TvChannel,
+  addedClipsText, channelCountText, clipCountText, formatDuration, itemCountText, programmeLimit, type Row, type Source, sourceBlock, sourceFromClip, slotRemainingMs, sourceFromVideo, startOffset, type TvChannel,
   tvChannelFromRow,
 } from './logic';
 
@@ -49,36 +49,80 @@ function ChannelCard({ channel, onOpen }: { channel: TvChannel; onOpen: (c: TvCh
   );
 }
 
+/** An item of the loop as `tv_channel_now_playing` answers it. */
+interface PlayingItem { id: number; title: string; video_url: string; source_kind: string; duration_sec?: number }
 interface NowPlaying {
-  current: { id: string; title: string; video_url: string; source_kind: string } | null;
-  next: { id: string; title: string; video_url: string; source_kind: string } | null;
+  current: PlayingItem | null;
+  next: PlayingItem | null;
   offset_sec: number;
   item_index: number;
+}
+
+/** Goes back on Escape, unless a dialog took the key or it was pressed in a
+ *  field (whose text would be lost). */
+function useEscapeBack(onBack: () => void) {
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== 'Escape' || e.defaultPrevented || document.querySelector('[role="dialog"]')) return;
+      const target = e.target instanceof HTMLElement ? e.target : null;
+      if (target && (target.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(target.tagName))) return;
+      onBack();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [onBack]);
 }
 
 function TvPlayer({ channel, onBack }: { channel: TvChannel; onBack: () => void }) {
   const { t } = useTranslation();
   const [now, setNow] = useState<NowPlaying | null>(null);
+  const [round, setRound] = useState(0);
+  // The wall-clock time of the last answer, shown on the player so viewers
+  // can be compared.
+  const [answeredAt, setAnsweredAt] = useState(0);
   const [failed, setFailed] = useState<string | null>(null);
   const video = useRef<HTMLVideoElement | null>(null);
   const seeked = useRef(false);
+  // When the answer came: the video starts at the offset it gave plus the
+  // time the page then took to load the file, so every viewer sees the same
+  // moment of the loop.
+  const fetchedAt = useRef(0);
+  const alive = useRef(true);
+  useEscapeBack(onBack);
   const load = useCallback(async () => {
     try {
       const v = (await tvChannels.nowPlaying(channel.id)) as NowPlaying | null;
+      if (!alive.current) return;
       if (!v?.current?.video_url) throw new Error(t('streaming.hub.tv.playFailedHint', 'Ajoute des vidéos à cette chaîne depuis « Créer / gérer ma chaîne ».'));
       seeked.current = false;
+      fetchedAt.current = performance.now();
       setNow(v);
+      setRound((r) => r + 1);
+      setAnsweredAt(Date.now());
       setFailed(null);
     } catch (e) {
-      setFailed(errorText(e));
+      if (alive.current) setFailed(errorText(e));
     }
   }, [channel.id, t]);
   useEffect(() => {
+    alive.current = true;
     void load();
+    return () => {
+      alive.current = false;
+    };
   }, [load]);
+  // The loop moves on when the item's slot ends, whatever the file does: a
+  // file longer than its slot is cut there, a shorter one holds its last
+  // picture until then, so every viewer changes item at the same moment.
+  const slotLeftMs = now ? slotRemainingMs(now.current?.duration_sec, now.offset_sec) : null;
+  useEffect(() => {
+    if (slotLeftMs === null) return;
+    const timer = setTimeout(() => void load(), Math.max(0, slotLeftMs - (performance.now() - fetchedAt.current)));
+    return () => clearTimeout(timer);
+  }, [round, slotLeftMs, load]);
   const next = now?.next;
   return (
-    <section className="qzn-hub-panel qzn-hub-player" data-testid="tv-player" data-channel-id={channel.id}>
+    <section className="qzn-hub-panel qzn-hub-player" data-testid="tv-player" data-channel-id={channel.id} data-item-id={now?.current?.id ?? ''} data-item-index={now?.item_index ?? ''} data-offset-sec={now?.offset_sec ?? ''} data-answered-at={answeredAt}>
       <div className="qzn-hub-row">
         <Button variant="ghost" size="sm" leftIcon={<ArrowLeft size={14} />} onClick={onBack}>
           {t('streaming.hub.tv.back', 'Retour aux chaînes')}
@@ -93,18 +137,23 @@ function TvPlayer({ channel, onBack }: { channel: TvChannel; onBack: () => void 
       ) : (
         <>
           <video
+            key={round}
             ref={video}
             src={now.current?.video_url}
             controls
             autoPlay
             playsInline
+            data-testid="tv-video"
             onLoadedMetadata={() => {
               if (!seeked.current && video.current) {
                 seeked.current = true;
-                video.current.currentTime = Math.max(0, Number(now.offset_sec) || 0);
+                video.current.currentTime = startOffset(now.offset_sec, (performance.now() - fetchedAt.current) / 1000, video.current.duration);
               }
             }}
-            onEnded={() => void load()}
+            onEnded={() => {
+              // Without a slot length the end of the file is the end of the item.
+              if (slotLeftMs === null) void load();
+            }}
           />
           <p>
             {t('streaming.hub.tv.nowPlaying', 'En cours : {{title}}', { title: now.current?.title ?? '' })}
@@ -154,6 +203,7 @@ function TvManager({ channels, reload, onBack }: { channels: TvChannel[]; reload
   const [title, setTitle] = useState('');
   const [description, setDescription] = useState('');
   const [busy, setBusy] = useState(false);
+  useEscapeBack(onBack);
 
   const loadItems = useCallback(async (id: string) => setItems((await tvChannels.items(id)) as Row[]), []);
   useEffect(() => {
@@ -174,11 +224,12 @@ function TvManager({ channels, reload, onBack }: { channels: TvChannel[]; reload
     e.preventDefault();
     setBusy(true);
     try {
-      const made = (await tvChannels.create(title.trim(), description.trim() || null)) as Row | null;
+      // The new channel's id comes back as a bare number.
+      const made = Number(await tvChannels.create(title.trim(), description.trim() || null));
       setTitle('');
       setDescription('');
       await reload();
-      if (made?.id !== undefined) setSelected(String(made.id));
+      if (Number.isFinite(made) && made > 0) setSelected(String(made));
     } catch (err) {
       danger(t('streaming.hub.tv.createFailed', 'Création impossible'), err);
     } finally {
@@ -309,8 +360,13 @@ export function TvChannels() {
   const { t } = useTranslation();
   const { channels, reload } = useChannels();
   const [view, setView] = useState<{ kind: 'list' } | { kind: 'play'; channel: TvChannel } | { kind: 'manage' }>({ kind: 'list' });
-  if (view.kind === 'play') return <TvPlayer channel={view.channel} onBack={() => setView({ kind: 'list' })} />;
-  if (view.kind === 'manage') return <TvManager channels={channels ?? []} reload={reload} onBack={() => setView({ kind: 'list' })} />;
+  // Back on the list, the counts and durations are read again.
+  const back = useCallback(() => {
+    setView({ kind: 'list' });
+    void reload();
+  }, [reload]);
+  if (view.kind === 'play') return <TvPlayer channel={view.channel} onBack={back} />;
+  if (view.kind === 'manage') return <TvManager channels={channels ?? []} reload={reload} onBack={back} />;
   return (
     <section className="qzn-hub-body" style={{ padding: 0 }} data-testid="tv-channels" data-count={channels?.length ?? -1}>
       <div className="qzn-hub-row">

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   addedClipsText, buildFeed, channelCountText, clipCountText, feedFromArticle, feedFromHighlight, feedFromLive, feedFromVideo, feedFromJournal, filterFeed, filterLives, followedIds,
-  formatDuration, gameIcon, gameSlug, itemCountText, liveFromRow, normaliseChannel, parseTags, programmeLimit, sourceBlock, sourceFromClip, sourceFromVideo, tileAddress,
+  formatDuration, gameIcon, gameSlug, itemCountText, liveFromRow, normaliseChannel, parseTags, programmeLimit, sourceBlock, sourceFromClip, slotRemainingMs, sourceFromVideo, startOffset, tileAddress,
 } from './logic';
 
 const live = liveFromRow({ customStreamId: 'zoe-lq1', streamerName: 'Zoé', title: '', game: 'Rocket League', quality: '1080p', startTime: '2026-12-19T09:00:00Z', streamerUserId: 7, viewerCount: 2, thumbnail: 'data:image/jpeg;base64,x' })!;
@@ -158,6 +158,37 @@ describe('TV channels', () => {
   it('a clip is titled by its kind and game', () => {
     expect(clip('approved').title).toBe('ace · CS2');
     expect(sourceFromClip({ id: 1, kind: 'clutch' }).title).toBe('clutch');
+  });
+});
+
+describe('TV start offset', () => {
+  // [offset of the answer, seconds since the answer, length of the file, start]
+  it.each([
+    ['the offset alone', 50, 0, 600, 50],
+    ['plus the time the file took to load', 50, 1.25, 600, 51.25],
+    ['a clock gone backwards adds nothing', 50, -3, 600, 50],
+    ['kept short of the end of a shorter file', 50, 0, 20, 19.5],
+    ['a file of unknown length', 50, 2, Number.NaN, 52],
+    ['an endless stream', 50, 2, Number.POSITIVE_INFINITY, 52],
+    ['a file shorter than half a second starts at 0', 50, 0, 0.3, 0],
+    ['an unreadable offset starts at the elapsed time', Number.NaN, 1, 600, 1],
+  ])('%s', (_n, offset, elapsed, length, want) => {
+    expect(startOffset(offset, elapsed, length)).toBeCloseTo(want, 6);
+  });
+});
+
+describe('TV slot end', () => {
+  it.each([
+    ['the rest of the slot', 600, 125, 475_000],
+    ['the first second', 30, 0, 30_000],
+    ['an offset past the slot ends it at once', 30, 45, 0],
+    ['a duration given as text', '60', 10, 50_000],
+    ['no duration', undefined, 10, null],
+    ['a null duration', null, 10, null],
+    ['a zero duration', 0, 0, null],
+    ['an unreadable duration', 'abc', 0, null],
+  ])('%s', (_n, duration, offset, want) => {
+    expect(slotRemainingMs(duration, offset)).toBe(want);
   });
 });
 

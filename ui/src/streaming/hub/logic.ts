@@ -251,6 +251,22 @@ export function formatDuration(totalSec: number): string {
   return `${s}s`;
 }
 
+/** Where a TV item starts playing: the loop's offset plus the seconds the
+ *  page took since the answer, kept half a second short of the file's end
+ *  (a file shorter than its programmed duration would otherwise end at once). */
+export function startOffset(offsetSec: number, elapsedSec: number, fileDurationSec: number): number {
+  const at = Math.max(0, (Number.isFinite(offsetSec) ? offsetSec : 0) + (Number.isFinite(elapsedSec) && elapsedSec > 0 ? elapsedSec : 0));
+  return Number.isFinite(fileDurationSec) && fileDurationSec > 0 ? Math.min(at, Math.max(0, fileDurationSec - 0.5)) : at;
+}
+
+/** Milliseconds left in an item's slot of the loop from the answer's offset,
+ *  or null when the item's length is unknown (the file's end then ends it). */
+export function slotRemainingMs(durationSec: unknown, offsetSec: number): number | null {
+  const d = Number(durationSec);
+  if (durationSec === null || durationSec === undefined || !Number.isFinite(d) || d <= 0) return null;
+  return Math.max(0, (d - (Number.isFinite(offsetSec) ? offsetSec : 0)) * 1000);
+}
+
 export const channelCountText = (n: number) => `${plural(n, 'chaîne')} en boucle 24/7`;
 export const clipCountText = (n: number) => `${n} temps fort${n > 1 ? 's' : ''}`;
 export const itemCountText = (n: number) => `${n} élément${n > 1 ? 's' : ''}`;

@@ -1,0 +1,388 @@
+#include "streaming/media_tv_channels.hpp"
+
+#include "accounts/tiers.hpp"
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
+#include "core/text.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr std::string_view kListChannels =
+    "SELECT c.id, c.owner_id, u.username AS owner_username, "
+    "COALESCE(NULLIF(TRIM(u.avatar_url), ''), '') AS owner_avatar_url, c.title, c.description, c.cover_url, "
+    "COALESCE(s.item_count, 0) AS item_count, COALESCE(s.total_duration_sec, 0) AS total_duration_sec, "
+    "COALESCE(s.clip_count, 0) AS clip_count, DATE_FORMAT(c.created_at, '%Y-%m-%dT%H:%i:%sZ') AS created_at "
+    "FROM tv_channels c JOIN users u ON u.id = c.owner_id "
+    "LEFT JOIN (SELECT tv_channel_id, COUNT(*) AS item_count, SUM(duration_sec) AS total_duration_sec, "
+    "SUM(source_kind = 'clip') AS clip_count FROM tv_channel_items GROUP BY tv_channel_id) s "
+    "ON s.tv_channel_id = c.id ORDER BY c.created_at DESC LIMIT 100";
+constexpr std::string_view kInsertChannel = "INSERT INTO tv_channels (owner_id, title, description) VALUES (?, ?, ?)";
+constexpr std::string_view kDeleteChannel = "DELETE FROM tv_channels WHERE id = ?";
+constexpr std::string_view kChannelItems =
+    "SELECT id, tv_channel_id, position, source_kind, source_id, title, video_url, thumbnail_url, duration_sec, "
+    "DATE_FORMAT(created_at, '%Y-%m-%dT%H:%i:%sZ') AS created_at FROM tv_channel_items "
+    "WHERE tv_channel_id = ? ORDER BY position ASC";
+constexpr std::string_view kRemoveItem = "DELETE FROM tv_channel_items WHERE id = ? AND tv_channel_id = ?";
+constexpr std::string_view kChannelOwner = "SELECT owner_id FROM tv_channels WHERE id = ? LIMIT 1";
+// Adding holds the channel row from the count to the insert, so two adds at
+// once never share a position or pass the cap together.
+constexpr std::string_view kLockChannelOwner = "SELECT owner_id FROM tv_channels WHERE id = ? LIMIT 1 FOR UPDATE";
+constexpr std::string_view kClock = "SELECT UNIX_TIMESTAMP()";
+constexpr std::string_view kCountItems = "SELECT COUNT(*) FROM tv_channel_items WHERE tv_channel_id = ?";
+constexpr std::string_view kNextPosition =
+    "SELECT COALESCE(MAX(position), -1) + 1 FROM tv_channel_items WHERE tv_channel_id = ?";
+constexpr std::string_view kClipSource =
+    "SELECT kind, video_url, thumbnail_url, duration_sec, approval_status FROM highlights WHERE id = ? LIMIT 1";
+constexpr std::string_view kVideoSource =
+    "SELECT title, video_url, thumbnail_url, duration_sec FROM videos_published WHERE id = ? LIMIT 1";
+constexpr std::string_view kInsertItem =
+    "INSERT INTO tv_channel_items (tv_channel_id, position, source_kind, source_id, title, video_url, "
+    "thumbnail_url, duration_sec) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr std::string_view kTopClips =
+    "SELECT id, kind, video_url, thumbnail_url, duration_sec FROM highlights WHERE player_id = ? AND "
+    "approval_status = 'approved' AND video_url IS NOT NULL AND TRIM(video_url) <> '' AND duration_sec > 0 AND "
+    "id NOT IN ( SELECT source_id FROM tv_channel_items WHERE tv_channel_id = ? AND source_kind = 'clip' ) "
+    "ORDER BY score DESC, created_at DESC LIMIT ?";
+constexpr std::string_view kInsertClipItem =
+    "INSERT INTO tv_channel_items (tv_channel_id, position, source_kind, source_id, title, video_url, "
+    "thumbnail_url, duration_sec) VALUES (?, ?, 'clip', ?, ?, ?, ?, ?)";
+
+constexpr std::string_view kNotFound = "Chaîne introuvable.";
+constexpr std::string_view kNotOwner = "Seul le propriétaire peut modifier cette chaîne.";
+
+// The owner check on a connection the caller holds, with the plain or the
+// locking query.
+void check_owner(db::Connection& conn, std::string_view query, std::int64_t channel_id, std::int32_t user_id) {
+    const auto row = db_step("SELECT tv_channel owner", [&] { return conn.query_one(query, channel_id); });
+    if (!row) fail(std::string(kNotFound));
+    if (row->opt_i32(0).value_or(0) != user_id) fail(std::string(kNotOwner));
+}
+
+std::vector<TvChannelItem> channel_items(db::Connection& conn, std::string_view label, std::int64_t channel_id) {
+    const auto rows = db_step(label, [&] { return conn.query(kChannelItems, channel_id); });
+    std::vector<TvChannelItem> items;
+    items.reserve(rows.size());
+    for (const auto& row : rows) items.push_back(read_tv_channel_item(row));
+    return items;
+}
+
+// What an item copies of its source when it is added.
+struct Snapshot {
+    std::string title;
+    std::optional<std::string> video_url;
+    std::optional<std::string> thumbnail_url;
+    std::optional<std::int64_t> duration_sec;
+};
+
+// A clip's kind is its title on the loop.
+std::string clip_title(const db::Row& row) {
+    const auto kind = opt_str_or_none(row, "kind");
+    return kind ? std::string(trim_ws(*kind)) : std::string("Clip");
+}
+
+Snapshot clip_snapshot(db::Connection& conn, std::int64_t source_id) {
+    const auto row = db_step("SELECT clip source", [&] { return conn.query_one(kClipSource, source_id); });
+    if (!row) fail("Clip introuvable.");
+    if (str_or(*row, "approval_status", "approved") != "approved")
+        fail("Ce clip n'est pas encore validé — il ne peut pas passer en TV.");
+    return {clip_title(*row), opt_str_or_none(*row, "video_url"), opt_str_or_none(*row, "thumbnail_url"),
+            opt_i64_or_none(*row, "duration_sec")};
+}
+
+Snapshot video_snapshot(db::Connection& conn, std::int64_t source_id) {
+    const auto row = db_step("SELECT video source", [&] { return conn.query_one(kVideoSource, source_id); });
+    if (!row) fail("Vidéo introuvable.");
+    return {std::string(trim_ws(str_or(*row, "title"))), opt_str_or_none(*row, "video_url"),
+            opt_str_or_none(*row, "thumbnail_url"), opt_i64_or_none(*row, "duration_sec")};
+}
+
+std::int64_t next_position(db::Connection& conn, std::int64_t channel_id) {
+    return db_step("SELECT next position", [&] { return conn.query_one(kNextPosition, channel_id)->i64(0); });
+}
+
+// The owner's cap and the channel's present count, read with the channel row
+// locked by `tx`.
+struct Room {
+    std::int64_t cap = 0;
+    std::int64_t count = 0;
+};
+
+Room locked_room(db::Connection& conn, std::int64_t channel_id, std::int32_t caller, std::int64_t cap) {
+    check_owner(conn, kLockChannelOwner, channel_id, caller);
+    const auto count =
+        db_step("COUNT tv_channel_items", [&] { return conn.query_one(kCountItems, channel_id)->i64(0); });
+    return {cap, count};
+}
+
+json tv_channels_list(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    require_session(ctx, token);
+    const auto rows = db_step("SELECT tv_channels_list", [&] { return ctx.db().query(kListChannels); });
+    json out = json::array();
+    for (const auto& row : rows) out.push_back(tv_channel_json(read_tv_channel(row)));
+    return out;
+}
+
+json tv_channel_create(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto raw_title = a.str("title");
+    const auto raw_description = a.opt_str("description");
+    const auto caller = require_session(ctx, token);
+    const auto title = std::string(trim_ws(raw_title));
+    if (title.empty()) fail("Le titre de la chaîne est requis.");
+    ctx.require_db();
+    std::optional<std::string> description;
+    if (raw_description) {
+        auto trimmed = std::string(trim_ws(*raw_description));
+        if (!trimmed.empty()) description = std::move(trimmed);
+    }
+    const auto id = db_step("INSERT tv_channel_create",
+                            [&] { return ctx.db().exec(kInsertChannel, caller, title, description).last_insert_id; });
+    return static_cast<std::int64_t>(id);
+}
+
+json tv_channel_delete(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto channel_id = a.i64("channelId");
+    const auto caller = require_session(ctx, token);
+    require_tv_channel_owner(ctx, channel_id, caller);
+    db_step("DELETE tv_channel_delete", [&] { return ctx.db().exec(kDeleteChannel, channel_id); });
+    return nullptr;
+}
+
+json tv_channel_items_list(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto channel_id = a.i64("channelId");
+    require_session(ctx, token);
+    auto conn = ctx.db().acquire();
+    json out = json::array();
+    for (const auto& item : channel_items(*conn, "SELECT tv_channel_items_list", channel_id))
+        out.push_back(tv_channel_item_json(item));
+    return out;
+}
+
+json tv_channel_remove_item(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto channel_id = a.i64("channelId");
+    const auto item_id = a.i64("itemId");
+    const auto caller = require_session(ctx, token);
+    require_tv_channel_owner(ctx, channel_id, caller);
+    db_step("DELETE tv_channel_remove_item", [&] { return ctx.db().exec(kRemoveItem, item_id, channel_id); });
+    return nullptr;
+}
+
+json tv_channel_now_playing(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto channel_id = a.i64("channelId");
+    require_session(ctx, token);
+    // The items and the clock come from one connection, one after the other.
+    auto conn = ctx.db().acquire();
+    const auto items = channel_items(*conn, "SELECT tv_channel_now_playing items", channel_id);
+    std::vector<std::int64_t> durations;
+    durations.reserve(items.size());
+    std::int64_t total = 0;
+    for (const auto& item : items) {
+        durations.push_back(item.duration_sec);
+        total += std::max<std::int64_t>(item.duration_sec, 0);
+    }
+    if (total <= 0) fail("Cette chaîne est vide.");
+    const auto now = db_step("SELECT UNIX_TIMESTAMP", [&] { return conn->query_one(kClock)->i64(0); });
+    const auto place = tv_channel_place(durations, now);
+    if (!place) fail("Cette chaîne est vide.");
+    json out = json::object();
+    out["channel_id"] = channel_id;
+    out["server_now"] = now;
+    out["total_duration_sec"] = place->total_duration_sec;
+    out["item_index"] = static_cast<std::int64_t>(place->item_index);
+    out["offset_sec"] = place->offset_sec;
+    out["current"] = tv_channel_item_json(items[place->item_index]);
+    out["next"] = tv_channel_item_json(items[(place->item_index + 1) % items.size()]);
+    return out;
+}
+
+json tv_channel_add_item(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto channel_id = a.i64("channelId");
+    const auto source_kind = a.str("sourceKind");
+    const auto source_id = a.i64("sourceId");
+    const auto caller = require_session(ctx, token);
+    ctx.require_db();
+    // The tier read never fails (an unreadable row counts as "normal"), so
+    // it may come before the owner check; it takes its own connection, which
+    // must not happen while the transaction below holds one.
+    const auto cap = tv_channel_item_cap(fetch_tier_trust(ctx, caller).tier);
+    auto tx = db_step("tv_channel_add_item begin", [&] { return ctx.db().begin(); });
+    const auto room = locked_room(*tx, channel_id, caller, cap);
+    if (room.count >= room.cap) fail("Limite atteinte : ton rang autorise {} vidéos par chaîne TV 24/7.", room.cap);
+    Snapshot source;
+    if (source_kind == "clip") {
+        source = clip_snapshot(*tx, source_id);
+    } else if (source_kind == "video") {
+        source = video_snapshot(*tx, source_id);
+    } else {
+        fail("source_kind inconnu : « {} » (attendu video|clip)", source_kind);
+    }
+    const auto video_url = source.video_url ? std::string(trim_ws(*source.video_url)) : std::string();
+    if (video_url.empty()) fail("La source n'a pas d'URL vidéo — impossible de l'ajouter.");
+    if (source.duration_sec.value_or(0) <= 0) fail("La source n'a pas de durée valide — impossible de l'ajouter.");
+    const auto position = next_position(*tx, channel_id);
+    const auto id = db_step("INSERT tv_channel_add_item", [&] {
+        return tx
+            ->exec(kInsertItem, channel_id, position, source_kind, source_id, source.title, video_url,
+                   source.thumbnail_url, *source.duration_sec)
+            .last_insert_id;
+    });
+    db_step("INSERT tv_channel_add_item", [&] { tx.commit(); });
+    return static_cast<std::int64_t>(id);
+}
+
+json tv_channel_fill_top_clips(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto channel_id = a.i64("channelId");
+    const auto limit = a.opt_i64("limit");
+    const auto caller = require_session(ctx, token);
+    ctx.require_db();
+    const auto cap = tv_channel_item_cap(fetch_tier_trust(ctx, caller).tier);
+    auto tx = db_step("tv_channel_fill_top_clips begin", [&] { return ctx.db().begin(); });
+    const auto room = locked_room(*tx, channel_id, caller, cap);
+    const auto space = room.cap - room.count;
+    if (space <= 0) return 0;
+    if (limit && *limit < 0) return 0;
+    const auto batch = limit ? std::min(*limit, space) : space;
+    if (batch == 0) return 0;
+    const auto clips = db_step("SELECT top clips", [&] { return tx->query(kTopClips, caller, channel_id, batch); });
+    const auto first = next_position(*tx, channel_id);
+    std::int64_t inserted = 0;
+    for (const auto& clip : clips) {
+        const auto video_url = std::string(trim_ws(str_or(clip, "video_url")));
+        const auto duration = opt_i64_or_none(clip, "duration_sec").value_or(0);
+        if (video_url.empty() || duration <= 0) continue;
+        try {
+            tx->exec(kInsertClipItem, channel_id, first + inserted, i64_or(clip, "id"), clip_title(clip), video_url,
+                     opt_str_or_none(clip, "thumbnail_url"), duration);
+        } catch (const db::DbError& e) {
+            // The items appended before the failure stay in the channel.
+            best_effort(kDbLog, "fill_top_clips keep earlier items", [&] { tx.commit(); });
+            fail("INSERT fill_top_clips: {}", e.what());
+        }
+        ++inserted;
+    }
+    db_step("INSERT fill_top_clips", [&] { tx.commit(); });
+    return inserted;
+}
+
+}  // namespace
+
+TvChannel read_tv_channel(const db::Row& row) {
+    TvChannel channel;
+    channel.id = i64_or(row, "id");
+    channel.owner_id = i32_or(row, "owner_id");
+    channel.owner_username = str_or(row, "owner_username");
+    auto avatar = str_or(row, "owner_avatar_url");
+    if (!avatar.empty()) channel.owner_avatar_url = std::move(avatar);
+    channel.title = str_or(row, "title");
+    channel.description = opt_str_or_none(row, "description");
+    channel.cover_url = opt_str_or_none(row, "cover_url");
+    channel.item_count = i64_or(row, "item_count");
+    channel.total_duration_sec = i64_or(row, "total_duration_sec");
+    channel.clip_count = i64_or(row, "clip_count");
+    channel.created_at = str_or(row, "created_at");
+    return channel;
+}
+
+TvChannelItem read_tv_channel_item(const db::Row& row) {
+    TvChannelItem item;
+    item.id = i64_or(row, "id");
+    item.tv_channel_id = i64_or(row, "tv_channel_id");
+    item.position = i64_or(row, "position");
+    item.source_kind = str_or(row, "source_kind");
+    item.source_id = i64_or(row, "source_id");
+    item.title = str_or(row, "title");
+    item.video_url = str_or(row, "video_url");
+    item.thumbnail_url = opt_str_or_none(row, "thumbnail_url");
+    item.duration_sec = i64_or(row, "duration_sec");
+    item.created_at = str_or(row, "created_at");
+    return item;
+}
+
+namespace {
+json text_or_null_of(const std::optional<std::string>& text) {
+    return text ? json(*text) : json(nullptr);
+}
+}  // namespace
+
+json tv_channel_json(const TvChannel& channel) {
+    json out = json::object();
+    out["id"] = channel.id;
+    out["owner_id"] = channel.owner_id;
+    out["owner_username"] = channel.owner_username;
+    out["owner_avatar_url"] = text_or_null_of(channel.owner_avatar_url);
+    out["title"] = channel.title;
+    out["description"] = text_or_null_of(channel.description);
+    out["cover_url"] = text_or_null_of(channel.cover_url);
+    out["item_count"] = channel.item_count;
+    out["total_duration_sec"] = channel.total_duration_sec;
+    out["clip_count"] = channel.clip_count;
+    out["created_at"] = channel.created_at;
+    return out;
+}
+
+json tv_channel_item_json(const TvChannelItem& item) {
+    json out = json::object();
+    out["id"] = item.id;
+    out["tv_channel_id"] = item.tv_channel_id;
+    out["position"] = item.position;
+    out["source_kind"] = item.source_kind;
+    out["source_id"] = item.source_id;
+    out["title"] = item.title;
+    out["video_url"] = item.video_url;
+    out["thumbnail_url"] = text_or_null_of(item.thumbnail_url);
+    out["duration_sec"] = item.duration_sec;
+    out["created_at"] = item.created_at;
+    return out;
+}
+
+void require_tv_channel_owner(Ctx& ctx, std::int64_t channel_id, std::int32_t user_id) {
+    auto conn = db_step("SELECT tv_channel owner", [&] { return ctx.db().acquire(); });
+    check_owner(*conn, kChannelOwner, channel_id, user_id);
+}
+
+std::int64_t tv_channel_item_cap(std::string_view tier) {
+    if (tier == "owner" || tier == "official") return 50;
+    if (tier == "contributor") return 25;
+    return 10;
+}
+
+std::optional<TvPlace> tv_channel_place(const std::vector<std::int64_t>& durations, std::int64_t now) {
+    std::int64_t total = 0;
+    for (const auto d : durations) total += std::max<std::int64_t>(d, 0);
+    if (total <= 0) return std::nullopt;
+    auto p = now % total;
+    if (p < 0) p += total;
+    std::int64_t start = 0;
+    for (std::size_t i = 0; i < durations.size(); ++i) {
+        const auto end = start + std::max<std::int64_t>(durations[i], 0);
+        if (end > p) return TvPlace{total, i, p - start};
+        start = end;
+    }
+    return std::nullopt;
+}
+
+const ModuleDescriptor& media_tv_channels_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"tv_channels_list", tv_channels_list},
+        {"tv_channel_create", tv_channel_create},
+        {"tv_channel_delete", tv_channel_delete},
+        {"tv_channel_items_list", tv_channel_items_list},
+        {"tv_channel_remove_item", tv_channel_remove_item},
+        {"tv_channel_now_playing", tv_channel_now_playing},
+        {"tv_channel_add_item", tv_channel_add_item},
+        {"tv_channel_fill_top_clips", tv_channel_fill_top_clips},
+    };
+    static constexpr ModuleDescriptor kModule{"media_tv_channels", kCommands};
+    return kModule;
+}
+
+}  // namespace qzn
