@@ -121,6 +121,7 @@ constexpr SchemaSlot kOrder[] = {
     {"ensure_highlight_reactions_table"},
     {"ensure_video_tables"},
     {"ensure_journals_group_column"},
+    {"ensure_tv_channels_table"},
     {"versioned_migrations"},
 };
 

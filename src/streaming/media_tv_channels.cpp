@@ -9,15 +9,37 @@ namespace qzn {
 
 namespace {
 
+// The 100 newest channels are picked first, through the creation-time index,
+// so the grouped sums are computed for those channels alone (the server
+// runs the grouped subquery once per picked channel, through the position
+// index) instead of over the whole item table.
 constexpr std::string_view kListChannels =
-    "SELECT c.id, c.owner_id, u.username AS owner_username, "
-    "COALESCE(NULLIF(TRIM(u.avatar_url), ''), '') AS owner_avatar_url, c.title, c.description, c.cover_url, "
-    "COALESCE(s.item_count, 0) AS item_count, COALESCE(s.total_duration_sec, 0) AS total_duration_sec, "
-    "COALESCE(s.clip_count, 0) AS clip_count, DATE_FORMAT(c.created_at, '%Y-%m-%dT%H:%i:%sZ') AS created_at "
-    "FROM tv_channels c JOIN users u ON u.id = c.owner_id "
+    "SELECT c.id, c.owner_id, c.owner_username, COALESCE(NULLIF(TRIM(c.avatar_url), ''), '') AS owner_avatar_url, "
+    "c.title, c.description, c.cover_url, COALESCE(s.item_count, 0) AS item_count, "
+    "COALESCE(s.total_duration_sec, 0) AS total_duration_sec, COALESCE(s.clip_count, 0) AS clip_count, "
+    "DATE_FORMAT(c.created_at, '%Y-%m-%dT%H:%i:%sZ') AS created_at "
+    "FROM (SELECT c.id, c.owner_id, u.username AS owner_username, u.avatar_url, c.title, c.description, "
+    "c.cover_url, c.created_at FROM tv_channels c FORCE INDEX (idx_created) JOIN users u ON u.id = c.owner_id "
+    "ORDER BY c.created_at DESC LIMIT 100) c "
     "LEFT JOIN (SELECT tv_channel_id, COUNT(*) AS item_count, SUM(duration_sec) AS total_duration_sec, "
     "SUM(source_kind = 'clip') AS clip_count FROM tv_channel_items GROUP BY tv_channel_id) s "
-    "ON s.tv_channel_id = c.id ORDER BY c.created_at DESC LIMIT 100";
+    "ON s.tv_channel_id = c.id ORDER BY c.created_at DESC";
+// The channel table as the migrations declare it, with the index the list is
+// ordered by; a table the migrations made earlier gets the index added.
+constexpr std::string_view kCreateChannels =
+    "CREATE TABLE IF NOT EXISTS `tv_channels` ("
+    "`id` BIGINT UNSIGNED NOT NULL AUTO_INCREMENT, "
+    "`owner_id` INT NOT NULL, "
+    "`title` VARCHAR(255) NOT NULL, "
+    "`description` TEXT NULL, "
+    "`cover_url` VARCHAR(512) NULL, "
+    "`created_at` TIMESTAMP NOT NULL DEFAULT current_timestamp(), "
+    "PRIMARY KEY (`id`), "
+    "KEY `idx_owner` (`owner_id`), "
+    "KEY `idx_created` (`created_at`)"
+    ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci";
+constexpr std::string_view kAddCreatedIndex =
+    "ALTER TABLE `tv_channels` ADD INDEX IF NOT EXISTS `idx_created` (`created_at`)";
 constexpr std::string_view kInsertChannel = "INSERT INTO tv_channels (owner_id, title, description) VALUES (?, ?, ?)";
 constexpr std::string_view kDeleteChannel = "DELETE FROM tv_channels WHERE id = ?";
 constexpr std::string_view kChannelItems =
@@ -370,6 +392,12 @@ std::optional<TvPlace> tv_channel_place(const std::vector<std::int64_t>& duratio
     return std::nullopt;
 }
 
+void ensure_tv_channels_table(Ctx& ctx) {
+    auto conn = ctx.db().acquire();
+    db_step("tv_channels create", [&] { return conn->exec_text(kCreateChannels); });
+    db_step("tv_channels idx_created", [&] { return conn->exec_text(kAddCreatedIndex); });
+}
+
 const ModuleDescriptor& media_tv_channels_module() {
     static constexpr CommandBinding kCommands[] = {
         {"tv_channels_list", tv_channels_list},
@@ -381,7 +409,10 @@ const ModuleDescriptor& media_tv_channels_module() {
         {"tv_channel_add_item", tv_channel_add_item},
         {"tv_channel_fill_top_clips", tv_channel_fill_top_clips},
     };
-    static constexpr ModuleDescriptor kModule{"media_tv_channels", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {
+        {"ensure_tv_channels_table", ensure_tv_channels_table},
+    };
+    static constexpr ModuleDescriptor kModule{"media_tv_channels", kCommands, kSteps};
     return kModule;
 }
 
