@@ -124,18 +124,11 @@ std::int64_t next_position(db::Connection& conn, std::int64_t channel_id) {
     return db_step("SELECT next position", [&] { return conn.query_one(kNextPosition, channel_id)->i64(0); });
 }
 
-// The owner's cap and the channel's present count, read with the channel row
-// locked by `tx`.
-struct Room {
-    std::int64_t cap = 0;
-    std::int64_t count = 0;
-};
-
-Room locked_room(db::Connection& conn, std::int64_t channel_id, std::int32_t caller, std::int64_t cap) {
+// The owner check, then the channel's item count, with the channel row
+// locked until the caller's transaction ends.
+std::int64_t locked_item_count(db::Connection& conn, std::int64_t channel_id, std::int32_t caller) {
     check_owner(conn, kLockChannelOwner, channel_id, caller);
-    const auto count =
-        db_step("COUNT tv_channel_items", [&] { return conn.query_one(kCountItems, channel_id)->i64(0); });
-    return {cap, count};
+    return db_step("COUNT tv_channel_items", [&] { return conn.query_one(kCountItems, channel_id)->i64(0); });
 }
 
 json tv_channels_list(Ctx& ctx, const Args& a) {
@@ -178,7 +171,7 @@ json tv_channel_items_list(Ctx& ctx, const Args& a) {
     const auto token = read_token(a);
     const auto channel_id = a.i64("channelId");
     require_session(ctx, token);
-    auto conn = ctx.db().acquire();
+    auto conn = db_step("SELECT tv_channel_items_list", [&] { return ctx.db().acquire(); });
     json out = json::array();
     for (const auto& item : channel_items(*conn, "SELECT tv_channel_items_list", channel_id))
         out.push_back(tv_channel_item_json(item));
@@ -200,7 +193,7 @@ json tv_channel_now_playing(Ctx& ctx, const Args& a) {
     const auto channel_id = a.i64("channelId");
     require_session(ctx, token);
     // The items and the clock come from one connection, one after the other.
-    auto conn = ctx.db().acquire();
+    auto conn = db_step("SELECT tv_channel_now_playing items", [&] { return ctx.db().acquire(); });
     const auto items = channel_items(*conn, "SELECT tv_channel_now_playing items", channel_id);
     std::vector<std::int64_t> durations;
     durations.reserve(items.size());
@@ -236,8 +229,8 @@ json tv_channel_add_item(Ctx& ctx, const Args& a) {
     // must not happen while the transaction below holds one.
     const auto cap = tv_channel_item_cap(fetch_tier_trust(ctx, caller).tier);
     auto tx = db_step("tv_channel_add_item begin", [&] { return ctx.db().begin(); });
-    const auto room = locked_room(*tx, channel_id, caller, cap);
-    if (room.count >= room.cap) fail("Limite atteinte : ton rang autorise {} vidéos par chaîne TV 24/7.", room.cap);
+    const auto count = locked_item_count(*tx, channel_id, caller);
+    if (count >= cap) fail("Limite atteinte : ton rang autorise {} vidéos par chaîne TV 24/7.", cap);
     Snapshot source;
     if (source_kind == "clip") {
         source = clip_snapshot(*tx, source_id);
@@ -268,8 +261,7 @@ json tv_channel_fill_top_clips(Ctx& ctx, const Args& a) {
     ctx.require_db();
     const auto cap = tv_channel_item_cap(fetch_tier_trust(ctx, caller).tier);
     auto tx = db_step("tv_channel_fill_top_clips begin", [&] { return ctx.db().begin(); });
-    const auto room = locked_room(*tx, channel_id, caller, cap);
-    const auto space = room.cap - room.count;
+    const auto space = cap - locked_item_count(*tx, channel_id, caller);
     if (space <= 0) return 0;
     if (limit && *limit < 0) return 0;
     const auto batch = limit ? std::min(*limit, space) : space;
@@ -393,7 +385,7 @@ std::optional<TvPlace> tv_channel_place(const std::vector<std::int64_t>& duratio
 }
 
 void ensure_tv_channels_table(Ctx& ctx) {
-    auto conn = ctx.db().acquire();
+    auto conn = db_step("tv_channels create", [&] { return ctx.db().acquire(); });
     db_step("tv_channels create", [&] { return conn->exec_text(kCreateChannels); });
     db_step("tv_channels idx_created", [&] { return conn->exec_text(kAddCreatedIndex); });
 }
