@@ -38,6 +38,9 @@ constexpr std::string_view kCreateChannels =
     "KEY `idx_owner` (`owner_id`), "
     "KEY `idx_created` (`created_at`)"
     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci";
+constexpr std::string_view kHasCreatedIndex =
+    "SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = "
+    "'tv_channels' AND INDEX_NAME = 'idx_created'";
 constexpr std::string_view kAddCreatedIndex =
     "ALTER TABLE `tv_channels` ADD INDEX IF NOT EXISTS `idx_created` (`created_at`)";
 constexpr std::string_view kInsertChannel = "INSERT INTO tv_channels (owner_id, title, description) VALUES (?, ?, ?)";
@@ -387,7 +390,11 @@ std::optional<TvPlace> tv_channel_place(const std::vector<std::int64_t>& duratio
 void ensure_tv_channels_table(Ctx& ctx) {
     auto conn = db_step("tv_channels create", [&] { return ctx.db().acquire(); });
     db_step("tv_channels create", [&] { return conn->exec_text(kCreateChannels); });
-    db_step("tv_channels idx_created", [&] { return conn->exec_text(kAddCreatedIndex); });
+    // The table is altered only when the index is missing: a no-op ALTER
+    // would still wait for every other client's use of the table.
+    db_step("tv_channels idx_created", [&] {
+        if (conn->query_one(kHasCreatedIndex)->i64(0) == 0) exec_schema_change(*conn, kAddCreatedIndex);
+    });
 }
 
 const ModuleDescriptor& media_tv_channels_module() {
