@@ -9,15 +9,40 @@ namespace qzn {
 
 namespace {
 
+// The 100 newest channels are picked first, through the creation-time index,
+// so the grouped sums are computed for those channels alone (the server
+// runs the grouped subquery once per picked channel, through the position
+// index) instead of over the whole item table.
 constexpr std::string_view kListChannels =
-    "SELECT c.id, c.owner_id, u.username AS owner_username, "
-    "COALESCE(NULLIF(TRIM(u.avatar_url), ''), '') AS owner_avatar_url, c.title, c.description, c.cover_url, "
-    "COALESCE(s.item_count, 0) AS item_count, COALESCE(s.total_duration_sec, 0) AS total_duration_sec, "
-    "COALESCE(s.clip_count, 0) AS clip_count, DATE_FORMAT(c.created_at, '%Y-%m-%dT%H:%i:%sZ') AS created_at "
-    "FROM tv_channels c JOIN users u ON u.id = c.owner_id "
+    "SELECT c.id, c.owner_id, c.owner_username, COALESCE(NULLIF(TRIM(c.avatar_url), ''), '') AS owner_avatar_url, "
+    "c.title, c.description, c.cover_url, COALESCE(s.item_count, 0) AS item_count, "
+    "COALESCE(s.total_duration_sec, 0) AS total_duration_sec, COALESCE(s.clip_count, 0) AS clip_count, "
+    "DATE_FORMAT(c.created_at, '%Y-%m-%dT%H:%i:%sZ') AS created_at "
+    "FROM (SELECT c.id, c.owner_id, u.username AS owner_username, u.avatar_url, c.title, c.description, "
+    "c.cover_url, c.created_at FROM tv_channels c FORCE INDEX (idx_created) JOIN users u ON u.id = c.owner_id "
+    "ORDER BY c.created_at DESC LIMIT 100) c "
     "LEFT JOIN (SELECT tv_channel_id, COUNT(*) AS item_count, SUM(duration_sec) AS total_duration_sec, "
     "SUM(source_kind = 'clip') AS clip_count FROM tv_channel_items GROUP BY tv_channel_id) s "
-    "ON s.tv_channel_id = c.id ORDER BY c.created_at DESC LIMIT 100";
+    "ON s.tv_channel_id = c.id ORDER BY c.created_at DESC";
+// The channel table as the migrations declare it, with the index the list is
+// ordered by; a table the migrations made earlier gets the index added.
+constexpr std::string_view kCreateChannels =
+    "CREATE TABLE IF NOT EXISTS `tv_channels` ("
+    "`id` BIGINT UNSIGNED NOT NULL AUTO_INCREMENT, "
+    "`owner_id` INT NOT NULL, "
+    "`title` VARCHAR(255) NOT NULL, "
+    "`description` TEXT NULL, "
+    "`cover_url` VARCHAR(512) NULL, "
+    "`created_at` TIMESTAMP NOT NULL DEFAULT current_timestamp(), "
+    "PRIMARY KEY (`id`), "
+    "KEY `idx_owner` (`owner_id`), "
+    "KEY `idx_created` (`created_at`)"
+    ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci";
+constexpr std::string_view kHasCreatedIndex =
+    "SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = "
+    "'tv_channels' AND INDEX_NAME = 'idx_created'";
+constexpr std::string_view kAddCreatedIndex =
+    "ALTER TABLE `tv_channels` ADD INDEX IF NOT EXISTS `idx_created` (`created_at`)";
 constexpr std::string_view kInsertChannel = "INSERT INTO tv_channels (owner_id, title, description) VALUES (?, ?, ?)";
 constexpr std::string_view kDeleteChannel = "DELETE FROM tv_channels WHERE id = ?";
 constexpr std::string_view kChannelItems =
@@ -102,18 +127,11 @@ std::int64_t next_position(db::Connection& conn, std::int64_t channel_id) {
     return db_step("SELECT next position", [&] { return conn.query_one(kNextPosition, channel_id)->i64(0); });
 }
 
-// The owner's cap and the channel's present count, read with the channel row
-// locked by `tx`.
-struct Room {
-    std::int64_t cap = 0;
-    std::int64_t count = 0;
-};
-
-Room locked_room(db::Connection& conn, std::int64_t channel_id, std::int32_t caller, std::int64_t cap) {
+// The owner check, then the channel's item count, with the channel row
+// locked until the caller's transaction ends.
+std::int64_t locked_item_count(db::Connection& conn, std::int64_t channel_id, std::int32_t caller) {
     check_owner(conn, kLockChannelOwner, channel_id, caller);
-    const auto count =
-        db_step("COUNT tv_channel_items", [&] { return conn.query_one(kCountItems, channel_id)->i64(0); });
-    return {cap, count};
+    return db_step("COUNT tv_channel_items", [&] { return conn.query_one(kCountItems, channel_id)->i64(0); });
 }
 
 json tv_channels_list(Ctx& ctx, const Args& a) {
@@ -156,7 +174,7 @@ json tv_channel_items_list(Ctx& ctx, const Args& a) {
     const auto token = read_token(a);
     const auto channel_id = a.i64("channelId");
     require_session(ctx, token);
-    auto conn = ctx.db().acquire();
+    auto conn = db_step("SELECT tv_channel_items_list", [&] { return ctx.db().acquire(); });
     json out = json::array();
     for (const auto& item : channel_items(*conn, "SELECT tv_channel_items_list", channel_id))
         out.push_back(tv_channel_item_json(item));
@@ -178,7 +196,7 @@ json tv_channel_now_playing(Ctx& ctx, const Args& a) {
     const auto channel_id = a.i64("channelId");
     require_session(ctx, token);
     // The items and the clock come from one connection, one after the other.
-    auto conn = ctx.db().acquire();
+    auto conn = db_step("SELECT tv_channel_now_playing items", [&] { return ctx.db().acquire(); });
     const auto items = channel_items(*conn, "SELECT tv_channel_now_playing items", channel_id);
     std::vector<std::int64_t> durations;
     durations.reserve(items.size());
@@ -214,8 +232,8 @@ json tv_channel_add_item(Ctx& ctx, const Args& a) {
     // must not happen while the transaction below holds one.
     const auto cap = tv_channel_item_cap(fetch_tier_trust(ctx, caller).tier);
     auto tx = db_step("tv_channel_add_item begin", [&] { return ctx.db().begin(); });
-    const auto room = locked_room(*tx, channel_id, caller, cap);
-    if (room.count >= room.cap) fail("Limite atteinte : ton rang autorise {} vidéos par chaîne TV 24/7.", room.cap);
+    const auto count = locked_item_count(*tx, channel_id, caller);
+    if (count >= cap) fail("Limite atteinte : ton rang autorise {} vidéos par chaîne TV 24/7.", cap);
     Snapshot source;
     if (source_kind == "clip") {
         source = clip_snapshot(*tx, source_id);
@@ -246,8 +264,7 @@ json tv_channel_fill_top_clips(Ctx& ctx, const Args& a) {
     ctx.require_db();
     const auto cap = tv_channel_item_cap(fetch_tier_trust(ctx, caller).tier);
     auto tx = db_step("tv_channel_fill_top_clips begin", [&] { return ctx.db().begin(); });
-    const auto room = locked_room(*tx, channel_id, caller, cap);
-    const auto space = room.cap - room.count;
+    const auto space = cap - locked_item_count(*tx, channel_id, caller);
     if (space <= 0) return 0;
     if (limit && *limit < 0) return 0;
     const auto batch = limit ? std::min(*limit, space) : space;
@@ -370,6 +387,16 @@ std::optional<TvPlace> tv_channel_place(const std::vector<std::int64_t>& duratio
     return std::nullopt;
 }
 
+void ensure_tv_channels_table(Ctx& ctx) {
+    auto conn = db_step("tv_channels create", [&] { return ctx.db().acquire(); });
+    db_step("tv_channels create", [&] { return conn->exec_text(kCreateChannels); });
+    // The table is altered only when the index is missing: a no-op ALTER
+    // would still wait for every other client's use of the table.
+    db_step("tv_channels idx_created", [&] {
+        if (conn->query_one(kHasCreatedIndex)->i64(0) == 0) exec_schema_change(*conn, kAddCreatedIndex);
+    });
+}
+
 const ModuleDescriptor& media_tv_channels_module() {
     static constexpr CommandBinding kCommands[] = {
         {"tv_channels_list", tv_channels_list},
@@ -381,7 +408,10 @@ const ModuleDescriptor& media_tv_channels_module() {
         {"tv_channel_add_item", tv_channel_add_item},
         {"tv_channel_fill_top_clips", tv_channel_fill_top_clips},
     };
-    static constexpr ModuleDescriptor kModule{"media_tv_channels", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {
+        {"ensure_tv_channels_table", ensure_tv_channels_table},
+    };
+    static constexpr ModuleDescriptor kModule{"media_tv_channels", kCommands, kSteps};
     return kModule;
 }
 

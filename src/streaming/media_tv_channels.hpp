@@ -9,7 +9,8 @@
 // Commands: `tv_channels_list`, `tv_channel_create`, `tv_channel_delete`,
 // `tv_channel_items_list`, `tv_channel_remove_item`, `tv_channel_now_playing`,
 // `tv_channel_add_item` and `tv_channel_fill_top_clips`. The tables come from
-// the versioned migrations; this module creates none.
+// the versioned migrations; the bring-up step below declares the channel
+// table the same way ahead of them, with the index the list is ordered by.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -74,6 +75,11 @@ struct TvPlace {
     std::int64_t offset_sec = 0;
 };
 std::optional<TvPlace> tv_channel_place(const std::vector<std::int64_t>& durations, std::int64_t now);
+
+// Creates `tv_channels` as the migrations do, with the creation-time index
+// `idx_created`, or adds that index to the table they made; fails with
+// "tv_channels create: {e}" or "tv_channels idx_created: {e}".
+void ensure_tv_channels_table(Ctx& ctx);
 
 const ModuleDescriptor& media_tv_channels_module();
 

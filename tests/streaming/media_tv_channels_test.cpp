@@ -27,6 +27,7 @@ protected:
         // The approval column of clips, as the highlights step adds it.
         sql("ALTER TABLE highlights ADD COLUMN IF NOT EXISTS `approval_status` "
             "ENUM('pending','approved','rejected') NOT NULL DEFAULT 'approved'");
+        sql("DROP TRIGGER IF EXISTS tv_items_third_fails");
         for (const char* table :
              {"tv_channel_items", "tv_channels", "highlights", "videos_published", "video_channels", "users"})
             sql(std::string("DELETE FROM ") + table);
@@ -429,6 +430,19 @@ TEST_F(MediaTvChannelsTest, FillTakesTheOwnersBestApprovedClipsOnce) {
     EXPECT_EQ(ok("tv_channel_fill_top_clips", args(a, {{"channelId", tv}})), 0);
     EXPECT_EQ(err("tv_channel_fill_top_clips", args(b, {{"channelId", tv}})), kNotOwner);
     EXPECT_EQ(err("tv_channel_fill_top_clips", args(a, {{"channelId", 424242}})), "Chaîne introuvable.");
+}
+
+TEST_F(MediaTvChannelsTest, FillKeepsTheItemsBeforeAFailedInsert) {
+    const auto a = user("alice");
+    const auto tv = channel(a);
+    for (int score = 3; score > 0; --score) clip(a, {.score = score});
+    sql("CREATE TRIGGER tv_items_third_fails BEFORE INSERT ON tv_channel_items FOR EACH ROW BEGIN IF NEW.position = 2 "
+        "THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'troisième refusé'; END IF; END");
+    const auto error = err("tv_channel_fill_top_clips", args(a, {{"channelId", tv}}));
+    sql("DROP TRIGGER tv_items_third_fails");
+    EXPECT_EQ(error.substr(0, 23), "INSERT fill_top_clips: ");
+    EXPECT_NE(error.find("troisième refusé"), std::string::npos) << error;
+    EXPECT_EQ(positions(tv), (std::vector<std::int64_t>{0, 1}));
 }
 
 TEST_F(MediaTvChannelsTest, FillLimitMeetsTheRoomLeft) {
