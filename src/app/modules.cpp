@@ -163,6 +163,7 @@
 #include "streaming/tv_channel.hpp"
 #include "streaming/media_video_channels.hpp"
 #include "streaming/media_watch_party.hpp"
+#include "social/articles.hpp"
 #include "social/buddy_finder.hpp"
 #include "social/buddy_pairing.hpp"
 #include "servers/local_exec.hpp"
@@ -287,6 +288,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &stream_same_server_module(),
         &media_video_channels_module(),
         &media_watch_party_module(),
+        &media_articles_module(),
         &media_tv_channels_module(),
         &medal_module(),
         &group_schema_module(),
