@@ -128,6 +128,11 @@ TEST_F(ArticlesTest, CreationStoresADraftReadBackWithEveryField) {
     EXPECT_EQ(s["tags"], nullptr);
     EXPECT_EQ(by_slug(alice, "long")["category"], "rts");
 
+    // Any title is a title; only the slug is normalised.
+    const auto typed = article(alice, "Tips & Tricks!", {{"title", "ééé"}});
+    EXPECT_EQ(column("slug", typed), "tips-tricks");
+    EXPECT_EQ(column("title", typed), "ééé");
+
     // A blank avatar reads as none.
     exec("UPDATE users SET avatar_url = '   ' WHERE id = ?", alice);
     EXPECT_EQ(by_slug(alice, "court")["author_avatar_url"], nullptr);
