@@ -43,27 +43,13 @@ const std::string kReactors =
 const std::string kReactorsOfKind = kReactors + " AND r.kind = ? ORDER BY r.created_at ASC LIMIT 200";
 const std::string kAllReactors = kReactors + " ORDER BY r.kind ASC, r.created_at ASC LIMIT 500";
 
-// The trimmed, lower-cased kind, or the refusal listing the ten kinds.
-std::string normalised_kind(std::string_view raw) {
-    auto kind = to_lower_unicode(trim_ws(raw));
-    if (!is_reaction_kind(kind)) {
-        std::string names;
-        for (const auto name : kReactionKinds) {
-            if (!names.empty()) names += ", ";
-            names += name;
-        }
-        fail("Réaction invalide (autorisées : {})", names);
-    }
-    return kind;
-}
-
 json comments_reaction(Ctx& ctx, const Args& a) {
     const auto token = read_token(a);
     const auto comment_id = a.i64("commentId");
     const auto raw_kind = a.str("kind");
     const auto caller = require_session(ctx, token);
     if (comment_id < 1) fail("comment_id invalide");
-    const auto kind = normalised_kind(raw_kind);
+    const auto kind = normalize_reaction_kind(raw_kind);
     ctx.require_db();
     ensure_comment_reactions_table(ctx);
     check_action_rate(ctx, caller, ActionKind::Reaction);
@@ -100,7 +86,7 @@ json comments_reaction_users(Ctx& ctx, const Args& a) {
     require_session(ctx, token);
     if (comment_id < 1) fail("comment_id invalide");
     std::optional<std::string> kind;
-    if (raw_kind) kind = normalised_kind(*raw_kind);
+    if (raw_kind) kind = normalize_reaction_kind(*raw_kind);
     ctx.require_db();
     ensure_comment_reactions_table(ctx);
     const auto rows = db_step("DB comments_reaction_users", [&] {
