@@ -121,7 +121,9 @@
 #include "social/places.hpp"
 #include "social/post_comments.hpp"
 #include "social/post_polls.hpp"
+#include "social/comment_reactions.hpp"
 #include "social/post_reactions.hpp"
+#include "social/qr_links.hpp"
 #include "social/posts.hpp"
 #include "social/presence.hpp"
 #include "social/privacy.hpp"
@@ -265,6 +267,8 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &recommendations_module(),
         &posts_module(),
         &post_reactions_module(),
+        &comment_reactions_module(),
+        &qr_links_module(),
         &post_polls_module(),
         &post_comments_module(),
         &feeds_module(),

@@ -101,13 +101,7 @@ json posts_bookmark(Ctx& ctx, const Args& a) {
 std::optional<std::string> read_reaction_kind(const Args& a) {
     auto given = a.opt_str("kind");
     if (!given) return std::nullopt;
-    auto kind = to_lower_unicode(trim_ws(*given));
-    if (!is_reaction_kind(kind)) {
-        std::string kinds;
-        for (auto k : kReactionKinds) kinds += (kinds.empty() ? "" : ", ") + std::string(k);
-        fail("Réaction invalide (autorisées : {})", kinds);
-    }
-    return kind;
+    return normalize_reaction_kind(*given);
 }
 
 // Three distinct users reacting to a new account's posts end its quarantine.

@@ -461,6 +461,16 @@ bool is_reaction_kind(std::string_view kind) {
     return std::find(std::begin(kReactionKinds), std::end(kReactionKinds), kind) != std::end(kReactionKinds);
 }
 
+std::string normalize_reaction_kind(std::string_view raw) {
+    auto kind = to_lower_unicode(trim_ws(raw));
+    if (!is_reaction_kind(kind)) {
+        std::string kinds;
+        for (auto k : kReactionKinds) kinds += (kinds.empty() ? "" : ", ") + std::string(k);
+        fail("Réaction invalide (autorisées : {})", kinds);
+    }
+    return kind;
+}
+
 std::optional<PostAccess> visible_post(Ctx& ctx, std::int64_t post_id, std::optional<std::int32_t> viewer) {
     Statement s;
     s.add(kPostAccess, post_id);

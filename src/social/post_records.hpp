@@ -80,6 +80,9 @@ inline constexpr std::string_view kReactionKinds[] = {"like",  "love",    "laugh
                                                       "angry", "approve", "reject", "cold", "fire"};
 // Exactly one of the ten kinds, byte for byte.
 bool is_reaction_kind(std::string_view kind);
+// A kind as sent: trimmed and lower-cased, or the refusal
+// "Réaction invalide (autorisées : …)" listing the ten kinds in order.
+std::string normalize_reaction_kind(std::string_view raw);
 
 // A post the caller may act on: it exists and passes the feed rule for him
 // (channel posts also need a member of the channel's group).
