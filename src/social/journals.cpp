@@ -62,7 +62,25 @@ bool is_group_member(Ctx& ctx, std::string_view group_id, std::int32_t user_id) 
     }
 }
 
-json journal_rows(const std::vector<db::Row>& rows) {
+// The bring-up adds the group column before the migrations create
+// `journals`, so on a first start the table has no such column until a
+// creation or a group listing adds it; a reading that meets this adds it and
+// reads again instead of failing.
+constexpr unsigned kUnknownColumn = 1054;
+template <typename... T>
+db::Rows read_journals(Ctx& ctx, std::string_view label, const std::string& sql, const T&... values) {
+    return db_step(label, [&] {
+        try {
+            return ctx.db().query(sql, values...);
+        } catch (const db::DbError& e) {
+            if (e.code() != kUnknownColumn) throw;
+        }
+        ensure_journals_group_column(ctx);
+        return ctx.db().query(sql, values...);
+    });
+}
+
+json journal_rows(const db::Rows& rows) {
     json out = json::array();
     for (const auto& row : rows) out.push_back(read_journal_row(row));
     return out;
@@ -129,9 +147,9 @@ json journal_get(Ctx& ctx, const Args& a) {
     const auto journal_id = a.i64("journalId");
     const auto caller = require_session(ctx, token);
     ctx.require_db();
-    const auto row = db_step("SELECT journal_get", [&] { return ctx.db().query_one(kGetJournal, journal_id); });
-    if (!row) fail("Journal introuvable.");
-    auto journal = read_journal_row(*row);
+    const auto rows = read_journals(ctx, "SELECT journal_get", kGetJournal, journal_id);
+    if (rows.empty()) fail("Journal introuvable.");
+    auto journal = read_journal_row(rows.front());
     if (!journal_visible_to(journal["status"].get<std::string>(), journal["author_id"].get<std::int32_t>(), caller))
         fail("Ce journal n'est pas publié.");
     return journal;
@@ -140,7 +158,7 @@ json journal_get(Ctx& ctx, const Args& a) {
 json journals_list_published(Ctx& ctx, const Args& a) {
     require_session(ctx, a);
     ctx.require_db();
-    return journal_rows(db_step("SELECT journals_list_published", [&] { return ctx.db().query(kListPublished); }));
+    return journal_rows(read_journals(ctx, "SELECT journals_list_published", kListPublished));
 }
 
 json journals_list_by_author(Ctx& ctx, const Args& a) {
@@ -150,7 +168,7 @@ json journals_list_by_author(Ctx& ctx, const Args& a) {
     ctx.require_db();
     // The author sees his drafts and archives too; others his published ones.
     const auto& query = author_id == caller ? kListOwn : kListAuthorPublished;
-    return journal_rows(db_step("SELECT journals_list_by_author", [&] { return ctx.db().query(query, author_id); }));
+    return journal_rows(read_journals(ctx, "SELECT journals_list_by_author", query, author_id));
 }
 
 json journals_list_by_group(Ctx& ctx, const Args& a) {

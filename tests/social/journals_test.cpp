@@ -302,9 +302,6 @@ TEST_F(JournalsTest, ReadingRefusals) {
 }
 
 TEST_F(JournalsTest, PublishedListKeepsTheHundredNewest) {
-    // Rows written straight in the table, on a table the bring-up has met.
-    auto ctx = routine_ctx(*backend_);
-    ensure_journals_group_column(ctx);
     for (int i = 0; i < 150; ++i)
         exec(
             "INSERT INTO journals (author_id, title, status, updated_at) VALUES (?, ?, 'published', "
@@ -318,11 +315,36 @@ TEST_F(JournalsTest, PublishedListKeepsTheHundredNewest) {
         EXPECT_GT(list[i - 1]["updated_at"].get<std::string>(), list[i]["updated_at"].get<std::string>());
 }
 
-TEST_F(JournalsTest, GroupListingAddsTheColumnOnAnOldTable) {
-    EXPECT_EQ(ok("journals_list_by_group", args(alice, {{"groupId", "G1"}})), json::array());
-    EXPECT_EQ(count("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
-                    "TABLE_NAME = 'journals' AND COLUMN_NAME = 'group_id'"),
-              1);
+TEST_F(JournalsTest, ReadingsOnATableWithoutTheGroupColumnAddIt) {
+    // As on a first start: the migrations made `journals` after the bring-up's
+    // group-column step, and nobody has created a journal since.
+    struct Case {
+        const char* name;
+        const char* command;
+        bool by_id;
+        json extra;
+    };
+    const Case cases[] = {
+        {"one journal", "journal_get", true, json::object()},
+        {"published list", "journals_list_published", false, json::object()},
+        {"author list", "journals_list_by_author", false, {{"authorId", 0}}},
+        {"group list", "journals_list_by_group", false, {{"groupId", "G1"}}},
+    };
+    for (const auto& c : cases) {
+        sql("DROP TABLE IF EXISTS journal_chapters");
+        sql("ALTER TABLE journals DROP COLUMN IF EXISTS group_id");
+        exec("INSERT INTO journals (author_id, title, status) VALUES (?, 'Ancien', 'published')", alice);
+        const auto id = count("SELECT MAX(id) FROM journals");
+        auto call_args = args(alice, c.extra);
+        if (c.by_id) call_args["journalId"] = id;
+        if (call_args.contains("authorId")) call_args["authorId"] = alice;
+        const auto r = call(c.command, call_args);
+        EXPECT_TRUE(r.ok) << c.name << ": " << r.error();
+        EXPECT_EQ(count("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
+                        "TABLE_NAME = 'journals' AND COLUMN_NAME = 'group_id'"),
+                  1)
+            << c.name;
+    }
 }
 
 TEST_F(JournalsTest, WithoutATableTheEnsureStepPassesAndTheInsertFails) {
