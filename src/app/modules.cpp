@@ -164,6 +164,8 @@
 #include "streaming/multistream.hpp"
 #include "streaming/tv_channel.hpp"
 #include "streaming/media_video_channels.hpp"
+#include "social/journal_chapters.hpp"
+#include "social/journals.hpp"
 #include "streaming/media_watch_party.hpp"
 #include "social/articles.hpp"
 #include "social/buddy_finder.hpp"
@@ -291,6 +293,8 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &stream_subs_module(),
         &stream_same_server_module(),
         &media_video_channels_module(),
+        &media_journals_module(),
+        &media_journal_chapters_module(),
         &media_watch_party_module(),
         &media_articles_module(),
         &media_tv_channels_module(),
