@@ -1,6 +1,7 @@
 // Stopping a child: SIGINT first so it can finish its files, a kill when it
 // does not end in time; and the children whose standard streams all go to
 // /dev/null.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/child_process.hpp"
 
@@ -61,13 +63,36 @@ TEST(ChildProcessStop, SlotStopInterrupts) {
 }
 
 TEST(ChildProcessStop, SilentChildrenReadAndWriteNothingOfOurs) {
+    // A descriptor of ours left open across exec on purpose: the child must
+    // not get it.
+    const auto marker = fs::temp_directory_path() / ("qzn-leak-" + std::to_string(::getpid()));
+    const int ours = ::open(marker.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+    ASSERT_GE(ours, 0);
     auto child = spawn_silent({"sleep", "5"});
-    for (int fd : {0, 1, 2}) {
-        const auto link = fs::path("/proc") / std::to_string(child.pid) / "fd" / std::to_string(fd);
-        EXPECT_EQ(fs::read_symlink(link), "/dev/null") << fd;
-    }
-    EXPECT_FALSE(fs::exists(fs::path("/proc") / std::to_string(child.pid) / "fd" / "3"));
+    const auto fd_dir = fs::path("/proc") / std::to_string(child.pid) / "fd";
+    for (int fd : {0, 1, 2}) EXPECT_EQ(fs::read_symlink(fd_dir / std::to_string(fd)), "/dev/null") << fd;
+    // Right after exec the loader and the locale set-up open (and close)
+    // files of their own: wait for the program to settle before listing.
+    std::vector<std::string> extra;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    do {
+        extra.clear();
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(fd_dir, ec)) {
+            const auto name = entry.path().filename().string();
+            if (name == "0" || name == "1" || name == "2") continue;
+            std::error_code link_ec;
+            const auto target = fs::read_symlink(entry.path(), link_ec);
+            EXPECT_NE(target, marker) << "the child holds our descriptor " << ours;
+            extra.push_back(name);
+        }
+        if (extra.empty()) break;
+        ::usleep(20000);
+    } while (std::chrono::steady_clock::now() < deadline);
+    EXPECT_TRUE(extra.empty()) << extra.size() << " descriptors beyond the standard three";
     child.kill_and_wait();
+    ::close(ours);
+    fs::remove(marker);
     EXPECT_THROW(spawn_silent({"qzn-no-such-program"}), std::system_error);
 }
 

@@ -1,0 +1,83 @@
+#include "social/media_files.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
+#include "core/network_settings.hpp"
+#include "platform/file_scope.hpp"
+#include "platform/media_host.hpp"
+
+namespace qzn {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kUserName = "SELECT username FROM users WHERE id = ? LIMIT 1";
+
+[[noreturn]] void fail_with(std::string_view pattern, const std::string& cause) {
+    fail(fmt::format(fmt::runtime(pattern), cause));
+}
+
+}  // namespace
+
+std::string fetch_username(Ctx& ctx, std::int32_t user_id) {
+    try {
+        auto row = ctx.db().query_one(kUserName, user_id);
+        if (!row) fail("DB pseudo : {}", "aucun compte pour cet utilisateur");
+        return str_or(*row, "username");
+    } catch (const db::DbError& e) {
+        fail("DB pseudo : {}", e.what());
+    }
+}
+
+std::int64_t media_now_millis() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    return std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}
+
+void require_media_host(Ctx& ctx) {
+    if (!platform::media_host(ctx.state<NetworkSettings>())) fail("{}", platform::kMediaHostMissing);
+}
+
+std::string sftp_put_media(Ctx& ctx, std::string_view folder, std::string_view file_name, std::string_view bytes) {
+    auto sftp = platform::MediaSftp::open(ctx.state<NetworkSettings>());
+    const auto remote = fmt::format("{}/{}", sftp.host().web_root, folder);
+    sftp.make_folder(remote);
+    sftp.write_file(fmt::format("{}/{}", remote, file_name), bytes);
+    return fmt::format("{}/{}/{}", sftp.host().public_base, folder, file_name);
+}
+
+std::uint64_t picked_file_size(Ctx& ctx, std::string_view path, const PickedFileTexts& texts) {
+    if (!ctx.state<FileScope>().permits(std::string(path))) fail("{}", kPathNotPicked);
+    std::error_code ec;
+    const auto status = fs::status(std::string(path), ec);
+    if (ec) fail_with(texts.read_failure, ec.message());
+    if (!fs::is_regular_file(status)) fail_with(texts.read_failure, "ce n'est pas un fichier");
+    const auto size = fs::file_size(std::string(path), ec);
+    if (ec) fail_with(texts.read_failure, ec.message());
+    return size;
+}
+
+void check_media_size(const PickedFileTexts& texts, std::int64_t size, std::int64_t limit) {
+    constexpr std::int64_t kMiB = 1048576;
+    if (size > limit) fail(fmt::format(fmt::runtime(texts.size_failure), size / kMiB, limit / kMiB));
+}
+
+std::string read_picked_file(std::string_view path, std::uint64_t size, const PickedFileTexts& texts) {
+    std::ifstream in(std::string(path), std::ios::binary);
+    if (!in) fail_with(texts.read_failure, std::generic_category().message(errno));
+    std::string bytes(size, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(size));
+    if (static_cast<std::size_t>(in.gcount()) != size) {
+        fail_with(texts.read_failure, "le fichier a changé pendant la lecture");
+    }
+    return bytes;
+}
+
+}  // namespace qzn
