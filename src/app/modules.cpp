@@ -168,6 +168,7 @@
 #include "social/journals.hpp"
 #include "streaming/media_watch_party.hpp"
 #include "social/articles.hpp"
+#include "social/post_media.hpp"
 #include "social/buddy_finder.hpp"
 #include "social/buddy_pairing.hpp"
 #include "servers/local_exec.hpp"
@@ -297,6 +298,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &media_journal_chapters_module(),
         &media_watch_party_module(),
         &media_articles_module(),
+        &post_media_module(),
         &media_tv_channels_module(),
         &medal_module(),
         &group_schema_module(),
