@@ -170,6 +170,7 @@
 #include "social/articles.hpp"
 #include "social/post_media.hpp"
 #include "social/image_fetch.hpp"
+#include "social/journal_qr.hpp"
 #include "social/buddy_finder.hpp"
 #include "social/buddy_pairing.hpp"
 #include "servers/local_exec.hpp"
@@ -301,6 +302,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &media_articles_module(),
         &post_media_module(),
         &image_fetch_module(),
+        &journal_qr_module(),
         &media_tv_channels_module(),
         &medal_module(),
         &group_schema_module(),
