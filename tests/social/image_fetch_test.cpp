@@ -43,6 +43,7 @@ protected:
         if (target == "/empty.png") return picture("", "application/octet-stream");
         if (target == "/exact") return picture(std::string(kLimit, 'x'), "image/jpeg");
         if (target == "/over") return picture(std::string(kLimit + 1, 'x'), "image/jpeg");
+        if (target == "/cut.png") return {200, "abc", {}, {{"Content-Type", "image/png"}}, {}, {}, 100};
         if (target == "/to-internal") return redirect("http://evil.test:" + port_ + "/a.png");
         if (target == "/to-other") return redirect("http://other.test:" + port_ + "/a.png");
         if (target.rfind("/chain/", 0) == 0) {
@@ -121,6 +122,8 @@ TEST_F(ImageFetchTest, RefusalsAndFailures) {
     // addresses (and the first hop of each chain) reached the server.
     EXPECT_EQ(server_->targets(), (std::vector<std::string>{"/missing.png", "/over", "/to-internal", "/chain/5",
                                                             "/chain/4", "/chain/3", "/chain/2", "/chain/1"}));
+    // A body that ends before its announced length.
+    EXPECT_EQ(err("fetch_image_data_url", {{"url", url("/cut.png")}}).rfind("Lecture bytes : ", 0), 0u);
     // Nothing listens on this port: the request itself fails.
     EXPECT_EQ(err("fetch_image_data_url", {{"url", "http://pics.test:1/a.png"}}).rfind("Téléchargement image : ", 0),
               0u);
