@@ -15,6 +15,7 @@
 #include "core/session.hpp"
 #include "core/text.hpp"
 #include "platform/media_host.hpp"
+#include "social/media_upload.hpp"
 
 namespace qzn {
 
@@ -165,11 +166,6 @@ std::vector<std::string> collect_media_urls(Ctx& ctx, std::int32_t uid) {
     return urls;
 }
 
-// Equal when only the case of the ASCII letters differs.
-bool same_ascii_ignoring_case(std::string_view a, std::string_view b) {
-    return to_lower_ascii(a) == to_lower_ascii(b);
-}
-
 // The user's files on the media host, best effort, after the deletion has
 // committed: the avatar and wallpaper files named after the user, the files
 // of the user's posts and messages that the user uploaded (a planted address
@@ -193,8 +189,7 @@ std::uint64_t purge_user_media(const NetworkSettings& settings, const std::strin
         if (!entries) continue;
         const auto prefix = segment + suffix;
         for (const auto& name : *entries) {
-            const auto stem = std::string_view(name).substr(0, name.find('.'));
-            if (same_ascii_ignoring_case(stem, prefix) && sftp->remove(dir + "/" + name)) ++removed;
+            if (is_stem_file(name, prefix) && sftp->remove(dir + "/" + name)) ++removed;
         }
     }
     std::set<std::string> done;
