@@ -48,14 +48,14 @@ void seed(qzn::db::Connection& conn) {
         "INSERT INTO videos_published (channel_id, title, video_url, file_size, published_at, expires_at) SELECT "
         "(SELECT MIN(id) FROM video_channels) + seq % {0}, CONCAT('Vidéo ', seq), "
         "CONCAT('https://media.bench.test/v/', "
-        "seq, '.webm'), 1048576 + seq, NOW() - INTERVAL 1 MONTH, NOW() + INTERVAL (((seq * 37) % 172800) - "
-        "86400) MINUTE FROM seq_0_to_{1}",
+        "seq, '.webm'), 1048576 + seq, NOW() - INTERVAL 1 MONTH, NOW() + INTERVAL (CAST((seq * 37) % 172800 AS "
+        "SIGNED) - 86400) MINUTE FROM seq_0_to_{1}",
         kOwners, kVideos - 1));
     run(fmt::format(
         "INSERT INTO highlights (player_id, game, kind, video_url, file_size, expires_at) SELECT (SELECT MIN(id) FROM "
         "users WHERE username LIKE 'mx%') + seq % {0}, ELT(1 + seq % 3, 'Valorant', '', NULL), 'clutch', "
         "IF(seq % 5 = 0, NULL, CONCAT('https://media.bench.test/c/', seq, '.mp4')), 65536 + seq, NOW() + INTERVAL "
-        "(((seq * 37) % 172800) - 86400) MINUTE FROM seq_0_to_{1}",
+        "(CAST((seq * 37) % 172800 AS SIGNED) - 86400) MINUTE FROM seq_0_to_{1}",
         kOwners, kClips - 1));
     run("ANALYZE TABLE users, video_channels, videos_published, highlights");
 }
