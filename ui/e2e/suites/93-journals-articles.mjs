@@ -3,7 +3,7 @@
 // chapters; A publishes an article, edits it and deletes it; B opens A's
 // profile by pasting A's QR link in the scanner, and A's QR dialog then
 // counts one scan. Escape closes the dialogs, a reload keeps A's journal.
-import { closeToasts, openClientAs, registerByCommand, sqlRunner, testWithShots } from '../support.mjs';
+import { closeToasts, openClientAs, pageSession, registerByCommand, sqlRunner, testWithShots } from '../support.mjs';
 
 export default async function journalsArticles(h) {
   const { assert, T, hasCommand, newAccount, artifacts } = h;
@@ -35,6 +35,16 @@ export default async function journalsArticles(h) {
     const body = on.locator('[data-testid="chapter-editor"] .tiptap');
     await body.click();
     await on.keyboard.type(text);
+  }
+  /** Reloads `on` signed in as `who`: the clients share one credential
+   *  store, so a reload restores the last session opened. */
+  async function reloadAs(on, who) {
+    await on.reload();
+    await on.waitForSelector('[data-testid="main-layout"], [data-testid="login-form"]', { timeout: T });
+    const session = pageSession({ page: on, signedIn: () => on.waitForSelector('[data-testid="main-layout"]', { timeout: T }), openUserMenu: () => on.click('[data-testid="user-menu"]'), T });
+    if ((await on.locator('[data-testid="main-layout"]').count()) > 0) await session.signOut();
+    await session.signIn(who);
+    await closeToasts(on);
   }
   async function openOwnProfile(on) {
     await closeToasts(on);
@@ -81,8 +91,8 @@ export default async function journalsArticles(h) {
 
     await test('a reload keeps the journal in the writer', async () => {
       const a = tabs.A;
-      await a.reload();
-      await a.waitForSelector('[data-testid="main-layout"]', { timeout: T });
+      await reloadAs(a, A);
+      await openPublish(a, 'Journaux');
       const screen = a.locator('[data-testid="journals-screen"]');
       await screen.waitFor({ timeout: T });
       assert((await screen.getAttribute('data-mode')) === 'write', 'a selected journal opens the writer');
@@ -118,7 +128,8 @@ export default async function journalsArticles(h) {
       await a.getByText('Le titre est requis.').waitFor({ timeout: T });
       await a.fill('[data-testid="article-title"]', articleTitle);
       await typeBody(a, 'Esquive la vague de feu puis frappe le dos.');
-      await a.fill('[data-testid="article-tag-input"]', 'Guide Boss,');
+      await a.fill('[data-testid="article-tag-input"]', 'Guide Boss');
+      await a.keyboard.press(',');
       await screen.locator('.qzn-art-tags .qzn-tag').getByText('#guide-boss').waitFor({ timeout: T });
       await a.click('[data-testid="article-save"]');
       const card = screen.locator('[data-testid="article-card"]').filter({ hasText: articleTitle });

@@ -1,6 +1,6 @@
 // The journal reader: the chapters in a side panel, the chosen chapter with
 // its images and embedded videos, a like, the share link and the QR.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { ArrowLeft, Heart, QrCode, Share2 } from 'lucide-react';
 import { Button, EmptyState, SafeHtml } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
@@ -14,7 +14,8 @@ import './journals.css';
 export function JournalReader({ journalId, onBack }: { journalId: string; onBack: () => void }) {
   const tj = useJournalTexts();
   const entry = useJournalStore((s) => s.entries.find((e) => e.id === journalId));
-  const videos = useVideoChannelsStore((s) => s.channels.flatMap((c) => c.publishedVideos));
+  const channels = useVideoChannelsStore((s) => s.channels);
+  const videos = useMemo(() => channels.flatMap((c) => c.publishedVideos), [channels]);
   const [chapterId, setChapterId] = useState<string | null>(null);
   const [liked, setLiked] = useState(false);
   const [qrOpen, setQrOpen] = useState(false);

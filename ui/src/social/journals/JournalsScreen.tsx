@@ -234,7 +234,8 @@ function Digest({ tj }: { tj: Tj }) {
 
 function Embeds({ e, chapterId, tj }: { e: JournalEntry; chapterId: string; tj: Tj }) {
   const act = journalActions();
-  const videos = useVideoChannelsStore((s) => s.channels.flatMap((c) => c.publishedVideos)).slice(0, 12);
+  const channels = useVideoChannelsStore((s) => s.channels);
+  const videos = useMemo(() => channels.flatMap((c) => c.publishedVideos).slice(0, 12), [channels]);
   const [picking, setPicking] = useState(false);
   const chapter = e.chapters.find((c) => c.id === chapterId);
   const pickImage = (f: File | undefined) => {
