@@ -122,6 +122,7 @@ constexpr SchemaSlot kOrder[] = {
     {"ensure_video_tables"},
     {"ensure_watch_party_tables"},
     {"ensure_journals_group_column"},
+    {"ensure_articles_category_index", OnFailure::Ignore},
     {"ensure_tv_channels_table"},
     {"versioned_migrations"},
 };

@@ -59,6 +59,7 @@ CREATE TABLE IF NOT EXISTS `articles` (
   UNIQUE KEY `uk_slug` (`slug`),
   KEY `idx_status_published` (`status`, `published_at`),
   KEY `idx_category` (`category`),
+  KEY `idx_category_status_published` (`category`, `status`, `published_at`),
   KEY `idx_author` (`author_id`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 

@@ -48,6 +48,16 @@ constexpr std::string_view kArchive = "UPDATE articles SET status = 'archived' W
 constexpr std::string_view kCountView = "UPDATE articles SET views = views + 1 WHERE id = ? AND status = 'published'";
 constexpr std::string_view kReadViews = "SELECT views FROM articles WHERE id = ? LIMIT 1";
 
+// The listing by category reads this index in order, newest first, and
+// stops at the limit. Databases made before it existed get it at start-up.
+constexpr std::string_view kCountTable =
+    "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'articles'";
+constexpr std::string_view kCountCategoryIndex =
+    "SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'articles' "
+    "AND INDEX_NAME = 'idx_category_status_published'";
+constexpr std::string_view kAddCategoryIndex =
+    "ALTER TABLE `articles` ADD INDEX `idx_category_status_published` (`category`, `status`, `published_at`)";
+
 constexpr std::string_view kNotFound = "Article introuvable.";
 constexpr std::string_view kArticleKeys[] = {"title", "excerpt", "content_md", "cover_url", "tags", "category"};
 
@@ -246,6 +256,18 @@ json read_article_row(const db::Row& row, bool with_body) {
     return v;
 }
 
+void ensure_articles_category_index(Ctx& ctx) {
+    auto conn = ctx.db().acquire();
+    // Before the media-hub migration there is no table yet: it is created
+    // with the index.
+    const auto tables = db_step("articles table probe", [&] { return conn->query_one(kCountTable); });
+    if (!tables || tables->i64(0) == 0) return;
+    const auto indexes = db_step("articles index probe", [&] { return conn->query_one(kCountCategoryIndex); });
+    if (indexes && indexes->i64(0) > 0) return;
+    // Another client adding it at the same moment counts as added.
+    db_step("ALTER articles add idx_category_status_published", [&] { exec_schema_change(*conn, kAddCategoryIndex); });
+}
+
 const ModuleDescriptor& media_articles_module() {
     static constexpr CommandBinding kCommands[] = {
         {"article_create", article_create},
@@ -256,7 +278,8 @@ const ModuleDescriptor& media_articles_module() {
         {"articles_list_published", articles_list_published},
         {"articles_increment_views", articles_increment_views},
     };
-    static constexpr ModuleDescriptor kModule{"media_articles", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_articles_category_index", ensure_articles_category_index}};
+    static constexpr ModuleDescriptor kModule{"media_articles", kCommands, kSteps};
     return kModule;
 }
 

@@ -59,6 +59,11 @@ void require_article_author(Ctx& ctx, std::int64_t article_id, std::int32_t call
 // Never fails: unreadable columns give the field's fallback.
 json read_article_row(const db::Row& row, bool with_body);
 
+// Adds the (category, status, published_at) index of the listing by
+// category to an `articles` table made without it; nothing when there is no
+// table yet or the index is there.
+void ensure_articles_category_index(Ctx& ctx);
+
 // `article_create`, `article_update`, `article_publish`, `article_archive`,
 // `article_get_by_slug`, `articles_list_published`, `articles_increment_views`.
 const ModuleDescriptor& media_articles_module();
