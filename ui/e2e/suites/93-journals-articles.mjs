@@ -162,7 +162,7 @@ export default async function journalsArticles(h) {
       await dialog.locator('[data-testid="qr-image"] img').first().waitFor({ timeout: T });
       link = await dialog.locator('[data-testid="qr-link"]').innerText();
       assert(/^qu3nzo:\/\/q\/[0-9a-f]{16}$/.test(link), `QR link: ${link}`);
-      await dialog.locator('[data-testid="qr-scans"]').getByText(/^0 scans?$/).waitFor({ timeout: T });
+      await dialog.locator('[data-testid="qr-scans"]').getByText('0 scan', { exact: true }).waitFor({ timeout: T });
       await shot(a, 'profile-qr');
       await a.keyboard.press('Escape');
       await dialog.waitFor({ state: 'detached', timeout: T });

@@ -17,7 +17,7 @@ async function setup(token: string | null = 't') {
 describe('entity QR dialog', () => {
   it('shows the link and its scans, regenerates, and asks a signed-out user to sign in', async () => {
     const b = await setup();
-    b.handle('qu3nzo_qr_get_or_create', () => ({ token: '0123456789abcdef', scan_count: 1 })).handle('qu3nzo_qr_regenerate', () => ({ token: 'fedcba9876543210', scan_count: 2 }));
+    b.handle('qu3nzo_qr_get_or_create', () => ({ token: '0123456789abcdef', scan_count: 1 })).handle('qu3nzo_qr_regenerate', () => ({ token: 'fedcba9876543210', scan_count: 0 }));
     const { EntityQrDialog } = await import('./QrCodes');
     const view = render(<EntityQrDialog open onClose={() => undefined} entityType="profile" entityId="7" title="Lea" />);
     await screen.findByText('qu3nzo://q/0123456789abcdef');
@@ -25,7 +25,7 @@ describe('entity QR dialog', () => {
     expect(screen.getByText('QR profil')).toBeTruthy();
     fireEvent.click(screen.getByTestId('qr-regenerate'));
     await screen.findByText('qu3nzo://q/fedcba9876543210');
-    expect(screen.getByTestId('qr-scans').textContent).toBe('2 scans');
+    expect(screen.getByTestId('qr-scans').textContent).toBe('0 scan');
     expect(b.callsOf('qu3nzo_qr_regenerate')[0]).toMatchObject({ entityType: 'profile', entityId: '7', label: 'Lea' });
     view.unmount();
     (await import('../../shell/stores/auth')).useAuthStore.setState({ token: null });

@@ -10,6 +10,8 @@ export const fr = {
       copied: 'Lien copié',
       copiedShort: 'Copié',
       copyFailed: 'Copie impossible',
+      // French counts zero in the singular.
+      scans_zero: '{{count}} scan',
       scans_one: '{{count}} scan',
       scans_other: '{{count}} scans',
       token: 'Token : {{token}}',
@@ -177,6 +179,7 @@ export const en = {
       copied: 'Link copied',
       copiedShort: 'Copied',
       copyFailed: 'Copy failed',
+      scans_zero: '{{count}} scans',
       scans_one: '{{count}} scan',
       scans_other: '{{count}} scans',
       token: 'Token: {{token}}',
