@@ -1,11 +1,11 @@
 // The right-hand side of the groups screen: the page of the selected group
 // with its banner header, section tabs, the active section and the member
 // sidebar. Sections served by later features stay hidden until they exist.
-import { useEffect, useMemo, useState, type CSSProperties } from 'react';
+import { lazy, Suspense, useEffect, useMemo, useState, type CSSProperties } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Crown, Gamepad2, ShieldCheck } from 'lucide-react';
 import { errorText } from '../../shell/bridge';
-import { Avatar, EmptyState, StyledUserName, Tabs, resolveAvatarUrl } from '../../shell/kit';
+import { Avatar, EmptyState, Spinner, StyledUserName, Tabs, resolveAvatarUrl } from '../../shell/kit';
 import { Pager, usePager } from '../../shell/kit/pager';
 import { groupThemeProperties } from '../../shell/palette';
 import { useSettingsStore } from '../../shell/stores/settings';
@@ -33,6 +33,8 @@ import { AboutGames } from './AboutGames';
 import { GroupIcon } from './GroupList';
 import { COUNTRIES, groupTypeLabel, longDate } from './dialogs';
 
+const GroupJournals = lazy(() => import('../../social/journals/GroupJournals'));
+
 type Row = Record<string, unknown>;
 const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
 const n = (v: unknown) => (Number.isFinite(Number(v)) ? Number(v) : 0);
@@ -42,6 +44,7 @@ export const PAGE_TABS = [
   ['home', 'tabHome', 'Accueil'],
   ['channels', 'tabChannels', 'Channels'],
   ['forum', 'tabForum', 'Forum'],
+  ['journaux', 'tabJournaux', 'Journaux'],
   ['parties', 'tabParties', 'Parties'],
   ['events', 'tabEvents', 'Événements'],
   ['streams', 'tabStreams', 'Streams'],
@@ -467,6 +470,7 @@ function GroupPageOf({ group, game, tab, setTab, reloadKey, themeStyle, t }: {
           {shownTab === 'home' && <Home group={group} data={data} onTab={setTab} />}
           {shownTab === 'channels' && <ChannelsTab groupId={group.id} />}
           {shownTab === 'forum' && <ForumTab groupId={group.id} />}
+          {shownTab === 'journaux' && <Suspense fallback={<Spinner />}><GroupJournals groupId={group.id} /></Suspense>}
           {shownTab === 'parties' && <GroupPartiesTab groupId={group.id} manageGuild={canAdmin} />}
           {shownTab === 'events' && <EventsTab groupId={group.id} />}
           {shownTab === 'recruitment' && <RecruitmentTab groupId={group.id} />}

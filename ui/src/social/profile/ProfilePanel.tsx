@@ -21,6 +21,7 @@ import { PROVIDERS } from './achievements';
 import { PostList } from '../posts/PostList';
 import { StoryViewer } from '../posts/Stories';
 import { toStoryGroup } from '../posts/model';
+import { EntityQrDialog } from '../journals/QrCodes';
 import './profile.css';
 
 interface Stats { posts: number; groups: number; friends: number; followers: number; trust: number }
@@ -296,6 +297,7 @@ export function ProfilePanel({ userId: asked }: { userId?: string | null }) {
   const [stats, setStats] = useState<Stats>(ZERO);
   const [relation, setRelation] = useState<Relation | null>(null);
   const [relationStamp, setRelationStamp] = useState(0);
+  const [qrOpen, setQrOpen] = useState(false);
   const [hasStories, setHasStories] = useState(false);
   const numeric = /^\d+$/.test(userId) ? Number(userId) : null;
 
@@ -355,7 +357,11 @@ export function ProfilePanel({ userId: asked }: { userId?: string | null }) {
           </div>
         </div>
         {isSelf ? (
-          <Button size="sm" variant="secondary" onClick={() => useNavigationStore.getState().actions.openSettings()}>Modifier</Button>
+          <span className="qzn-profile-own-actions">
+            <Button size="sm" variant="secondary" onClick={() => useNavigationStore.getState().actions.openSettings()}>Modifier</Button>
+            <Button size="sm" variant="ghost" onClick={() => setQrOpen(true)} data-testid="profile-qr">QR</Button>
+            <EntityQrDialog open={qrOpen} onClose={() => setQrOpen(false)} entityType="profile" entityId={userId} title={name} />
+          </span>
         ) : numeric !== null ? (
           <RelationButtons userId={numeric} name={name} relation={relation} reload={() => setRelationStamp((s) => s + 1)} />
         ) : null}

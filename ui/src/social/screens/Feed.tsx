@@ -4,7 +4,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Plus, RefreshCw } from 'lucide-react';
 import { errorText } from '../../shell/bridge';
-import { Avatar, Button, EmptyState, Skeleton, StyledUserName, resolveAvatarUrl, resolveGroupIconUrl } from '../../shell/kit';
+import { Avatar, Button, Dialog, EmptyState, Skeleton, StyledUserName, resolveAvatarUrl, resolveGroupIconUrl } from '../../shell/kit';
 import { Pager, usePager } from '../../shell/kit/pager';
 import { countryCode } from '../../shell/kit/display';
 import { useGeoscopeStore } from '../../shell/geoscope';
@@ -15,7 +15,9 @@ import * as cache from '../../shell/swrCache';
 import { useIsStaff } from '../../accounts/tiers';
 import { partiesApi } from '../../parties/api';
 import { useGroupsStore } from '../../groups/stores/groups';
-import { friendsApi, journals, placesApi, postsApi } from '../api';
+import { friendsApi, placesApi, postsApi } from '../api';
+import { JournalReader } from '../journals/JournalReader';
+import { journalActions, useJournalStore } from '../journals/store';
 import { useComposerStore } from '../stores/composer';
 import { useDmStore } from '../stores/dm';
 import { useMatchedCitiesStore } from '../stores/matchedCities';
@@ -105,12 +107,12 @@ function DiscoveryCard({ card }: { card: Card }) {
   );
 }
 
-function JournalCard({ j }: { j: Row }) {
+function JournalCard({ j, onOpen }: { j: Row; onOpen: () => void }) {
   const cover = s(j.coverUrl);
   const accent = s((j.coverDesign as Row | undefined)?.accentColor) || '#22d3ee';
   const when = dateMs(s(j.publishedAt) || s(j.updatedAt));
   return (
-    <article className="qzn-journal-card" data-card="journal">
+    <article className="qzn-journal-card" data-card="journal" onClick={onOpen} role="button" tabIndex={0} onKeyDown={(e) => e.key === 'Enter' && onOpen()}>
       <div className="qzn-journal-cover" style={cover && /^https?:\/\//.test(cover) ? { backgroundImage: `url("${cover.replace(/"/g, '%22')}")` } : { background: `linear-gradient(135deg, ${accent}, transparent)` }}><b>Journal</b></div>
       <h3>{s(j.title)}</h3><p>{s(j.summary)}</p>
       <small>par {s(j.authorPseudo)}{when ? ` · ${new Date(when).toLocaleDateString('fr-FR', { day: 'numeric', month: 'short', year: 'numeric' })}` : ''}{s(j.city) ? ` · ${s(j.city)}` : ''}</small>
@@ -134,7 +136,13 @@ export function Feed() {
   const [posts, setPostsState] = useState<Post[]>([]);
   const [cards, setCards] = useState<Card[]>([]);
   const [parties, setParties] = useState<Row[]>(() => (token ? rowsOf(cache.read(`parties:global:${token}`)) : []));
-  const [journalEntries, setJournals] = useState<Row[]>([]);
+  const storedJournals = useJournalStore((st) => st.entries);
+  // The published entries of the journal store, with their times as text like the other feed items.
+  const journalEntries = useMemo(
+    () => storedJournals.filter((e) => e.status === 'published').map((e) => ({ ...e, publishedAt: e.publishedAt ? new Date(e.publishedAt).toISOString() : '', updatedAt: new Date(e.updatedAt).toISOString() }) as unknown as Row),
+    [storedJournals],
+  );
+  const [readingJournal, setReadingJournal] = useState<string | null>(null);
   const [filters, setFilters] = useState<Set<Filter>>(() => new Set(FILTERS));
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -247,8 +255,8 @@ export function Feed() {
   usePolling(loadParties, 6000, hydrated && !!token && partyPoll);
 
   useEffect(() => {
-    if (tab === 'articles') journals.listPublished().then((v) => setJournals(rowsOf(v).filter((j) => !j.status || j.status === 'published')), () => setJournals([]));
-  }, [tab]);
+    if (tab === 'articles' && token) void journalActions().hydrateFromBDD().catch(() => undefined);
+  }, [tab, token]);
 
   const actions = usePostActions(setPosts, reload);
   const shown = useMemo(() => visiblePosts(tab, posts, filters), [tab, posts, filters]);
@@ -324,7 +332,7 @@ export function Feed() {
     <>
       <Pager pager={pager} total={items.length} label={t('feed.elements')} />
       <div className="qzn-feed-items" data-testid="feed-items">
-        {page.map((it, i) => (it.kind === 'post' ? cardPost(it.post) : it.kind === 'card' ? <DiscoveryCard key={`c${it.card.type}${it.card.key}${i}`} card={it.card} /> : <JournalCard key={`j${s(it.journal.id)}`} j={it.journal} />))}
+        {page.map((it, i) => (it.kind === 'post' ? cardPost(it.post) : it.kind === 'card' ? <DiscoveryCard key={`c${it.card.type}${it.card.key}${i}`} card={it.card} /> : <JournalCard key={`j${s(it.journal.id)}`} j={it.journal} onOpen={() => setReadingJournal(s(it.journal.id))} />))}
       </div>
       {pager.totalPages > 1 && <Pager pager={pager} total={items.length} label={t('feed.elements')} />}
     </>
@@ -390,6 +398,9 @@ export function Feed() {
           </>
         )}
       </aside>
+      <Dialog open={readingJournal !== null} onClose={() => setReadingJournal(null)} size="xl">
+        {readingJournal && <JournalReader journalId={readingJournal} onBack={() => setReadingJournal(null)} />}
+      </Dialog>
       <PostViewer open={viewer !== null} post={viewer} onClose={() => setViewer(null)} onCount={actions.setComments} />
       <RepostDialog post={reposting} onClose={() => setReposting(null)} onDone={reload} />
       <StoryCreator open={creatingStory} onClose={() => setCreatingStory(false)} onPublished={() => setStoryTick((n) => n + 1)} />

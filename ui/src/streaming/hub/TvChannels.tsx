@@ -1,6 +1,6 @@
 // The 24/7 TV channels: the list, the player of one channel (the programme
 // loops on the clock) and the manager of the user's own channels.
-import { ArrowLeft, Download, Trash2 } from 'lucide-react';
+import { ArrowLeft, Download, QrCode, Trash2 } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
@@ -10,6 +10,7 @@ import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
 import { useTier } from '../../accounts/tiers';
 import { tvChannels, videos } from '../api';
+import { EntityQrDialog } from '../../social/journals/QrCodes';
 import { HubCard } from './Card';
 import {
   addedClipsText, channelCountText, clipCountText, formatDuration, itemCountText, programmeLimit, type Row, type Source, sourceBlock, sourceFromClip, slotRemainingMs, sourceFromVideo, startOffset, type TvChannel,
@@ -81,6 +82,8 @@ function TvPlayer({ channel, onBack }: { channel: TvChannel; onBack: () => void 
   // can be compared.
   const [answeredAt, setAnsweredAt] = useState(0);
   const [failed, setFailed] = useState<string | null>(null);
+  const [qrOpen, setQrOpen] = useState(false);
+  const ownId = useAuthStore((st) => st.user?.id ?? null);
   const video = useRef<HTMLVideoElement | null>(null);
   const seeked = useRef(false);
   // When the answer came: the video starts at the offset it gave plus the
@@ -129,6 +132,8 @@ function TvPlayer({ channel, onBack }: { channel: TvChannel; onBack: () => void 
         </Button>
         <h3 className="qzn-hub-grow">{channel.title}</h3>
         <span className="qzn-hub-badge tv">{t('streaming.hub.tv.badge', '24/7')}</span>
+        <Button variant="ghost" size="sm" leftIcon={<QrCode size={14} />} onClick={() => setQrOpen(true)} data-testid="tv-qr">QR</Button>
+        <EntityQrDialog open={qrOpen} onClose={() => setQrOpen(false)} entityType="tv_channel" entityId={channel.id} title={channel.title} canManage={ownId !== null && ownId === channel.ownerId} />
       </div>
       {failed ? (
         <EmptyState title={t('streaming.hub.tv.playFailed', 'Lecture impossible')} description={t('streaming.hub.tv.playFailedHint', 'Ajoute des vidéos à cette chaîne depuis « Créer / gérer ma chaîne ».')} hint={failed} />
