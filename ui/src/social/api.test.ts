@@ -17,18 +17,27 @@ describe('wrappers', () => {
     const { b, api } = await setup();
     b.fail('journals_list_published', 'Erreur base de données : x').fail('journal_create', 'Titre requis.');
     expect(await api.journals.listPublished()).toEqual([]);
-    await expect(api.journals.create({})).rejects.toThrow('Titre requis.');
+    await expect(api.journals.create({ title: '' })).rejects.toThrow('Titre requis.');
   });
 
   it("sends each writer's arguments in the shape its command reads", async () => {
     const { b, api } = await setup();
     const input = { title: 'Titre' };
+    const chapter = { journal_id: 7, position: 0, title: 'Un', content_md: '<p>x</p>', video_ids: null };
+    const article = { title: 'Titre', slug: 'titre lq1', excerpt: null, content_md: '<p>x</p>', tags: '[]' };
+    const patch = { title: null, content_md: '<p>y</p>', excerpt: 'y', tags: null };
     const cases: [() => Promise<unknown>, string, Record<string, unknown>][] = [
       [() => api.journals.create(input), 'journal_create', { token: 't', input }],
-      [() => api.journals.update('j1', input), 'journal_update', { token: 't', journalId: 'j1', input }],
-      [() => api.journals.chapterUpsert(input), 'journal_chapter_upsert', { token: 't', input }],
-      [() => api.articles.create(input), 'article_create', { token: 't', input }],
-      [() => api.articles.update('a1', input), 'article_update', { token: 't', articleId: 'a1', input }],
+      [() => api.journals.update(7, input), 'journal_update', { token: 't', journalId: 7, input }],
+      [() => api.journals.chapterUpsert(chapter), 'journal_chapter_upsert', { token: 't', input: chapter }],
+      [() => api.journals.chapterDelete(12), 'journal_chapter_delete', { token: 't', chapterId: 12 }],
+      [() => api.journals.qr('mon-journal', 'Mon journal', null), 'journal_qr_get_or_create', { token: 't', journalSlug: 'mon-journal', journalTitle: 'Mon journal', coverUrl: null }],
+      [() => api.articles.create(article), 'article_create', { token: 't', input: article }],
+      [() => api.articles.update(3, patch), 'article_update', { token: 't', articleId: 3, input: patch }],
+      [() => api.articles.archive(3), 'article_archive', { token: 't', articleId: 3 }],
+      [() => api.qrApi.getOrCreate('group', '12', null), 'qu3nzo_qr_get_or_create', { token: 't', entityType: 'group', entityId: '12', label: null }],
+      // The scanned token takes the session token's place: a lookup needs no sign-in.
+      [() => api.qrApi.lookup('0123456789abcdef'), 'qu3nzo_qr_lookup', { token: '0123456789abcdef' }],
       [() => api.activity.userDetail('9'), 'activity_user_detail', { token: 't', targetUserId: '9', sinceHours: 24 }],
       [() => api.mediaExpiry.renew('post', 4), 'media_renew', { token: 't', kind: 'post', id: 4 }],
     ];

@@ -144,24 +144,40 @@ export function fetchImageDataUrl(url: string): Promise<string> | string {
   return p;
 }
 
+// Journal, chapter and article ids go as JSON numbers: the back end reads them as integers.
 export const journals = {
-  listPublished: () => social.list('journals_list_published'),
-  listByGroup: (groupId: string) => social.list('journals_list_by_group', { groupId }),
-  chaptersGet: (journalId: string) => social.list('journal_chapters_get', { journalId }),
-  create: (input: Row) => social.withToken('journal_create', { input }),
-  update: (journalId: string, input: Row) => social.withToken('journal_update', { journalId, input }),
-  publish: (journalId: string) => social.withToken('journal_publish', { journalId }),
-  archive: (journalId: string) => social.withToken('journal_archive', { journalId }),
-  chapterUpsert: (input: Row) => social.withToken('journal_chapter_upsert', { input }),
-  chapterDelete: (chapterId: string) => social.withToken('journal_chapter_delete', { chapterId }),
+  listPublished: () => social.list<Row>('journals_list_published'),
+  listByGroup: (groupId: string) => social.list<Row>('journals_list_by_group', { groupId }),
+  chaptersGet: (journalId: number) => social.list<Row>('journal_chapters_get', { journalId }),
+  /** Answers the new journal's id. */
+  create: (input: Row) => social.withToken<number>('journal_create', { input }),
+  update: (journalId: number, input: Row) => social.withToken('journal_update', { journalId, input }),
+  publish: (journalId: number) => social.withToken('journal_publish', { journalId }),
+  archive: (journalId: number) => social.withToken('journal_archive', { journalId }),
+  /** Creates or replaces the chapter at {journal_id, position}; answers its id. */
+  chapterUpsert: (input: { journal_id: number; position: number; title: string | null; content_md: string | null; video_ids: string | null }) =>
+    social.withToken<number>('journal_chapter_upsert', { input }),
+  chapterDelete: (chapterId: number) => social.withToken('journal_chapter_delete', { chapterId }),
+  /** The journal's share token: {token, scan_count, journal_slug…}. */
+  qr: (journalSlug: string, journalTitle: string, coverUrl: string | null) =>
+    social.withToken<Row>('journal_qr_get_or_create', { journalSlug, journalTitle, coverUrl }),
 };
 
 export const articles = {
-  listPublished: (category: string | null = null) => social.list('articles_list_published', { category }),
-  create: (input: Row) => social.withToken('article_create', { input }),
-  update: (articleId: string, input: Row) => social.withToken('article_update', { articleId, input }),
-  publish: (articleId: string) => social.withToken('article_publish', { articleId }),
-  archive: (articleId: string) => social.withToken('article_archive', { articleId }),
+  listPublished: (category: string | null = null) => social.list<Row>('articles_list_published', { category }),
+  /** Answers the new article's id. */
+  create: (input: { title: string; slug: string; excerpt: string | null; content_md: string; tags: string }) => social.withToken<number>('article_create', { input }),
+  update: (articleId: number, input: { title: string | null; content_md: string | null; excerpt: string | null; tags: string | null }) =>
+    social.withToken('article_update', { articleId, input }),
+  publish: (articleId: number) => social.withToken('article_publish', { articleId }),
+  archive: (articleId: number) => social.withToken('article_archive', { articleId }),
+};
+
+/** QR links of owned entities; a lookup counts one scan and needs no session. */
+export const qrApi = {
+  getOrCreate: (entityType: string, entityId: string, label: string | null) => social.withToken<Row>('qu3nzo_qr_get_or_create', { entityType, entityId, label }),
+  regenerate: (entityType: string, entityId: string, label: string | null) => social.withToken<Row>('qu3nzo_qr_regenerate', { entityType, entityId, label }),
+  lookup: (qrToken: string) => social.call<Row>('qu3nzo_qr_lookup', { token: qrToken }),
 };
 
 /** Posts, their feeds and everything done on one post. */

@@ -1,4 +1,4 @@
-import { Suspense, useEffect, useRef, useState, type ReactNode } from 'react';
+import { lazy, Suspense, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Bell, Bot, Check, Globe2, Home, LogOut, Plus, Power, Search, Settings as SettingsIcon, User, Users, Zap } from 'lucide-react';
 import { errorText, listen } from '../bridge';
@@ -20,6 +20,8 @@ import { MAIN_VIEWS, SCREENS, type ScreenName } from '../areas';
 import { BOTTOM_NAV, breakpointOf, EXTRA_SCOPE_SCREENS, onNavigate, SCOPES, TAB_SCREENS } from './navModel';
 import { ScopeSelector } from './ScopeSelector';
 import { SearchField, SearchPalette } from './Search';
+import { useQrScannerStore } from '../../social/journals/scannerStore';
+
 import { Placeholder } from './Placeholder';
 import { ReviewBanner } from '../../staff/ReviewBanner';
 import { CarMode } from './CarMode';
@@ -36,6 +38,9 @@ import { useTrustLevelToast } from '../../accounts/tierHooks';
 import { VoiceBar } from '../voice/VoiceBar';
 import { useMessagesPoll } from '../../social/dm/poll';
 import { WalletButton } from '../../market/wallet/WalletDialog';
+
+// The scanner loads its decoder the first time it is opened.
+const QrScanner = lazy(() => import('../../social/journals/Scanner'));
 
 const WELCOME_CHANNEL = 'demo-channel-bienvenue';
 
@@ -189,6 +194,7 @@ export function MainLayout() {
   const nav = useNavigationStore((s) => s.actions);
   const wsConnected = useConnectivityStore((s) => s.wsConnected);
   const [paletteOpen, setPaletteOpen] = useState(false);
+  const scannerOpen = useQrScannerStore((s) => s.open);
   const companionOpen = useCompanionStore((s) => s.open);
   const headerWallpaper = useThemeStore((s) => s.headerWallpaper);
   const unreadNotifications = useNotificationsStore(selectUnreadCount);
@@ -335,7 +341,8 @@ export function MainLayout() {
       {/* The voice bar sits in the flow above the navigation, covering nothing. */}
       <VoiceBar />
       {!settingsOpen && <BottomNav />}
-      <SearchPalette open={paletteOpen} onClose={() => setPaletteOpen(false)} />
+      <SearchPalette open={paletteOpen} onClose={() => setPaletteOpen(false)} onScanQr={() => useQrScannerStore.getState().setOpen(true)} />
+      {scannerOpen && <Suspense fallback={null}><QrScanner /></Suspense>}
       {/* Overlays of later screens mount here, in this order: post composer,
           weather dialog, companion panel, stream viewer, feed media player,
           wallet dialog, the globe-only overlay, call overlay, voice bar. */}

@@ -4,7 +4,6 @@
 import { lazy, Suspense } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Spinner, Tabs } from '../../shell/kit';
-import { Placeholder } from '../../shell/layout/Placeholder';
 import { Discover } from '../hub/Discover';
 import { TvChannels } from '../hub/TvChannels';
 import { MEDIA_SECTIONS, type MediaSection, useMediaSectionStore } from '../stores/mediaSection';
@@ -14,6 +13,8 @@ const StreamStudio = lazy(() => import('../studio/StreamStudio'));
 const RecorderScreen = lazy(() => import('../recorder/RecorderScreen'));
 const HighlightsScreen = lazy(() => import('../recorder/HighlightsScreen'));
 const VideoHubShell = lazy(() => import('../videohub/VideoHubShell'));
+const JournalsScreen = lazy(() => import('../../social/journals/JournalsScreen'));
+const ArticlesScreen = lazy(() => import('../../social/articles/ArticlesScreen'));
 
 const SECTION_FR: Record<MediaSection, string> = { discover: 'Découvrir', broadcast: 'Diffuser', videos: 'Studio vidéo', write: 'Publier' };
 const SUB_FR: Record<string, string> = {
@@ -27,8 +28,6 @@ const SUB_FR: Record<string, string> = {
 };
 
 function Body({ section, sub }: { section: MediaSection; sub: string | undefined }) {
-  const { t } = useTranslation();
-  const later = (s: string) => <Placeholder title={t(`streaming.hub.subs.${s}`, SUB_FR[s])} />;
   if (section === 'discover') return <Discover />;
   if (section === 'broadcast') return sub === 'tv' ? <TvChannels /> : <StreamStudio />;
   if (section === 'videos') {
@@ -36,7 +35,7 @@ function Body({ section, sub }: { section: MediaSection; sub: string | undefined
     if (sub === 'highlights') return <HighlightsScreen />;
     return <VideoHubShell />;
   }
-  return later(sub === 'articles' ? 'articles' : 'journals');
+  return sub === 'articles' ? <ArticlesScreen /> : <JournalsScreen />;
 }
 
 export function Streaming() {

@@ -1,0 +1,48 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { excerptOf, mapServerArticle, normalizeArticleTag } from './store';
+
+describe('article record', () => {
+  it.each([
+    ['the body', { content_md: '<p>Corps</p>', excerpt: 'e' }, '<p>Corps</p>'],
+    ['the excerpt, escaped, when the body is blank', { content_md: '  ', excerpt: 'a < b' }, '<p>a &lt; b</p>'],
+    ['a placeholder without either', { content_md: null, excerpt: null }, '<p><em>Article en cours de rédaction.</em></p>'],
+  ])('a server article shows %s', (_, row, content) => expect(mapServerArticle({ id: 3, ...row }).content).toBe(content));
+
+  it('maps the other fields and cuts the excerpt at 180 characters', () => {
+    expect(mapServerArticle({ id: 3, title: 'T', tags: '["a"]', author_username: 'lea', cover_url: 'https://x/c.jpg' })).toMatchObject({ id: 'bdd-a-3', tags: ['a'], authorPseudo: 'lea', coverBase64: 'https://x/c.jpg' });
+    expect(excerptOf(`<p>${'a'.repeat(200)}</p>`)).toHaveLength(180);
+    expect(excerptOf('<p> </p>')).toBeNull();
+    expect(normalizeArticleTag('  Mon Guide ')).toBe('mon-guide');
+  });
+});
+
+describe('articles store', () => {
+  beforeEach(() => {
+    localStorage.clear();
+    vi.resetModules();
+  });
+
+  it('publishes with a session, keeps an offline article local and after the server ones on hydration', async () => {
+    const { installBridgeDouble } = await import('../../shell/bridge/double');
+    const b = installBridgeDouble();
+    b.handle('article_create', () => 8).handle('article_publish', () => null).handle('article_update', () => null).handle('article_archive', () => null);
+    const { useArticlesStore } = await import('./store');
+    const act = useArticlesStore.getState().actions;
+    const offline = await act.createArticle(null, { title: 'Hors ligne', content: '<p>x</p>', coverBase64: null, tags: [], authorPseudo: 'Moi' });
+    expect(offline.id).toMatch(/^art-\d+$/);
+    const online = await act.createArticle('t', { title: 'Guide', content: '<p>Bonjour</p>', coverBase64: null, tags: ['a'], authorPseudo: 'Lea' });
+    expect(online.id).toBe('bdd-a-8');
+    expect(b.callsOf('article_create')[0]).toMatchObject({ input: { title: 'Guide', excerpt: 'Bonjour', content_md: '<p>Bonjour</p>', tags: '["a"]' } });
+    expect(String((b.callsOf('article_create')[0]?.input as Record<string, unknown>).slug)).toMatch(/^Guide [0-9a-z]+$/);
+    expect(b.callsOf('article_publish')[0]).toMatchObject({ articleId: 8 });
+    await act.updateArticle('t', online.id, { content: '<p>Salut</p>' });
+    expect(b.callsOf('article_update')[0]).toMatchObject({ articleId: 8, input: { title: null, content_md: '<p>Salut</p>', excerpt: 'Salut', tags: null } });
+    b.handle('articles_list_published', () => [{ id: 8, title: 'Guide', content_md: '<p>Salut</p>' }]);
+    await act.hydrateFromBDD('t');
+    expect(useArticlesStore.getState().articles.map((a) => a.id)).toEqual(['bdd-a-8', offline.id]);
+    act.openArticle('bdd-a-8');
+    await act.deleteArticle('t', 'bdd-a-8');
+    expect(b.callsOf('article_archive')[0]).toMatchObject({ articleId: 8 });
+    expect(useArticlesStore.getState()).toMatchObject({ openArticleId: null, articles: [{ id: offline.id }] });
+  });
+});

@@ -1,0 +1,2 @@
+export { default as ArticlesScreen } from './ArticlesScreen';
+export { useArticlesStore } from './store';
