@@ -6,6 +6,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installBridgeDouble } from '../../shell/bridge/double';
 import { initI18n } from '../../shell/i18n';
 import { useToastStore } from '../../shell/stores/toast';
+import { useVideoChannelsStore } from '../../streaming/videohub/stores';
 import { useVideoEditorStore } from './store';
 import { VideoEditor } from './VideoEditor';
 
@@ -62,6 +63,21 @@ describe('the video editor', () => {
     fireEvent.pointerUp(window);
     expect(videoTrack().segments[0].startInTrackSec).toBe(7);
     expect(editor().undoStack).toHaveLength(steps + 1);
+  });
+
+  it('appends a library video to the first video track and puts titles on the overlay track', () => {
+    useVideoChannelsStore.getState().actions.addVideo('ch-self', { id: 'v1', title: 'Ranked', description: '', category: '', visibility: 'public', durationSec: 95, thumbnailUrl: null, publishedAt: 0, views: 0 }, 'kai');
+    editor().actions.addSegment(videoTrack().id, { startInTrackSec: 0, durationSec: 4 });
+    render(<VideoEditor />);
+    fireEvent.click(screen.getByText('Ranked · 1:35'));
+    expect(toasts().at(-1)).toEqual(['Segment ajouté', null]);
+    const added = videoTrack().segments[1];
+    expect([added.sourceVideoId, added.startInTrackSec, added.durationSec, added.transitionIn, added.transitionInSec, added.transitionOutSec]).toEqual(['v1', 4, 30, 'crossfade', 1, 1]);
+    fireEvent.click(screen.getByTitle('Bandeau bas (nom/rôle)'));
+    expect(toasts().at(-1)).toEqual(['Titre "Lower Third" ajouté', null]);
+    act(() => editor().actions.toggleTrackLocked(editor().project.tracks[3].id));
+    fireEvent.click(screen.getByTitle('Feu'));
+    expect(toasts().at(-1)).toEqual(['Aucune piste overlay', 'Ajoute une piste Overlay via la toolbar.']);
   });
 
   it('renders the export to its end on the timer', () => {
