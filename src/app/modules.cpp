@@ -39,6 +39,7 @@
 #include "groups/game_groups.hpp"
 #include "groups/global_search.hpp"
 #include "groups/group_banner.hpp"
+#include "groups/group_banners.hpp"
 #include "groups/group_details.hpp"
 #include "groups/group_games.hpp"
 #include "groups/group_kind.hpp"
@@ -107,6 +108,8 @@
 #include "social/call_voice.hpp"
 #include "social/directories.hpp"
 #include "social/dm_media.hpp"
+#include "social/media_upload.hpp"
+#include "social/profile_media.hpp"
 #include "social/feeds.hpp"
 #include "social/friend_lists.hpp"
 #include "social/direct_messages.hpp"
@@ -249,6 +252,8 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &weather_module(),
         &link_previews_module(),
         &dm_media_module(),
+        &media_upload_module(),
+        &profile_media_module(),
         &presence_module(),
         &nudges_module(),
         &direct_messages_module(),
@@ -313,6 +318,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &group_details_module(),
         &group_place_module(),
         &group_banner_module(),
+        &group_banners_module(),
         &custom_roles_module(),
         &custom_role_changes_module(),
         &invites_module(),

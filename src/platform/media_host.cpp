@@ -239,6 +239,10 @@ bool MediaSftp::remove(const std::string& path) {
     return sftp_unlink(impl_->sftp.get(), path.c_str()) == SSH_OK;
 }
 
+bool MediaSftp::rename(const std::string& from, const std::string& to) {
+    return sftp_rename(impl_->sftp.get(), from.c_str(), to.c_str()) == SSH_OK;
+}
+
 std::size_t remove_media_files(const NetworkSettings& settings, std::span<const std::string> relative_paths) {
     if (relative_paths.empty() || !media_host(settings)) return 0;
     try {

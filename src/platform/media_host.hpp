@@ -79,6 +79,9 @@ public:
     std::optional<std::vector<std::string>> list(const std::string& folder);
     // Removes one file; false when it could not.
     bool remove(const std::string& path);
+    // Renames a file; false when it could not (also when `to` exists: the
+    // SFTP rename does not replace).
+    bool rename(const std::string& from, const std::string& to);
 
 private:
     struct Impl;
