@@ -171,6 +171,9 @@
 #include "social/journals.hpp"
 #include "streaming/media_watch_party.hpp"
 #include "social/articles.hpp"
+#include "social/post_media.hpp"
+#include "social/image_fetch.hpp"
+#include "social/journal_qr.hpp"
 #include "social/buddy_finder.hpp"
 #include "social/buddy_pairing.hpp"
 #include "servers/local_exec.hpp"
@@ -302,6 +305,9 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &media_journal_chapters_module(),
         &media_watch_party_module(),
         &media_articles_module(),
+        &post_media_module(),
+        &image_fetch_module(),
+        &journal_qr_module(),
         &media_tv_channels_module(),
         &medal_module(),
         &group_schema_module(),

@@ -77,6 +77,7 @@ bool is_redirect(long status) {
 struct Hop {
     long status = 0;
     std::string location;  // absolute, as the client resolved it
+    std::string content_type;
 };
 
 // One request to one judged URL, pinned to its judged addresses.
@@ -130,6 +131,10 @@ Hop send_hop(const GuardedUrl& target, const HostResolver& resolver, const Guard
     }
     char* location = nullptr;
     if (curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) hop.location = location;
+    char* content_type = nullptr;
+    if (curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK && content_type) {
+        hop.content_type = content_type;
+    }
     return hop;
 }
 
@@ -144,7 +149,7 @@ GuardedReply guarded_fetch(const GuardedUrl& first, const HostResolver& resolver
         Sink sink;
         sink.cap = options.body_cap;
         const auto hop = send_hop(current, resolver, options, deadline, sink);
-        GuardedReply reply{hop.status, current.url.serialised, std::move(sink.body)};
+        GuardedReply reply{hop.status, current.url.serialised, std::move(sink.body), hop.content_type};
         if (!is_redirect(hop.status) || hop.location.empty()) return reply;
         if (options.redirect_rule == RedirectRule::StopAtLimit && visited >= options.redirect_limit) return reply;
         if (options.redirect_rule == RedirectRule::FailPastLimit && followed >= options.redirect_limit) {

@@ -33,8 +33,9 @@ struct GuardedFetchOptions {
 
 struct GuardedReply {
     long status = 0;
-    std::string final_url;  // the URL of the last response
-    std::string body;       // at most body_cap bytes
+    std::string final_url;     // the URL of the last response
+    std::string body;          // at most body_cap bytes
+    std::string content_type;  // the last response's Content-Type value, empty when none
 };
 
 // The request failed before an answer arrived (connection, TLS, time limit,

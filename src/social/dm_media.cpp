@@ -1,7 +1,5 @@
 #include "social/dm_media.hpp"
 
-#include <filesystem>
-
 #include "accounts/access.hpp"
 #include "core/base64.hpp"
 #include "core/ctx.hpp"
@@ -15,8 +13,6 @@
 namespace qzn {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr std::string_view kFolder = "dm-media";
 constexpr std::int64_t kMiB = 1048576;
@@ -38,20 +34,9 @@ const Format& format_of(MediaKind kind) {
     return kind == MediaKind::Image ? kImage : kVideo;
 }
 
-// The text after the last dot of the file name; "bin" when it has none.
-std::string path_extension(std::string_view path) {
-    const auto name = fs::path(std::string(path)).filename().string();
-    const auto dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0) return "bin";
-    const auto ext = std::string_view(name).substr(dot + 1);
-    if (!is_valid_utf8(ext)) return "bin";
-    return to_lower_unicode(ext);
-}
-
 // Stores the bytes in "dm-media" and answers their public address.
 std::string dm_sftp_upload(Ctx& ctx, std::int32_t user_id, std::string_view bytes, std::string_view ext) {
-    const auto username = fetch_username(ctx, user_id);
-    return sftp_put_media(ctx, kFolder, platform::media_upload_name(username, media_now_millis(), ext), bytes);
+    return sftp_put_user_media(ctx, user_id, kFolder, ext, bytes);
 }
 
 // The path commands: a file the user picked in this run, its size checked
@@ -60,7 +45,7 @@ json upload_from_path(Ctx& ctx, const Args& a, MediaKind kind) {
     const auto user_id = require_session(ctx, a);
     const auto path = a.str("path");
     const auto& format = format_of(kind);
-    const auto ext = normalize_media_ext(path_extension(path), format.extensions);
+    const auto ext = normalize_media_ext(picked_file_extension(path), format.extensions);
     require_media_host(ctx);
     const auto size = picked_file_size(ctx, path, format.texts);
     ctx.require_db();
@@ -97,16 +82,12 @@ json dm_media_upload_image_b64(Ctx& ctx, const Args& a) {
 }  // namespace
 
 std::string normalize_media_ext(std::string_view ext, std::span<const std::string_view> allowed) {
-    auto trimmed = trim_ws(ext);
-    while (!trimmed.empty() && trimmed.front() == '.') trimmed.remove_prefix(1);
-    const auto lowered = to_lower_unicode(trimmed);
+    const auto lowered = clean_media_ext(ext);
     const std::string normalised = lowered == "jpg" ? std::string("jpeg") : lowered;
     for (const auto entry : allowed) {
         if (entry == normalised) return normalised;
     }
-    std::string list;
-    for (const auto entry : allowed) list += fmt::format("{}{}", list.empty() ? "" : ", ", entry);
-    fail("Format non supporté : {}. Accepté : {}", lowered, list);
+    fail_unsupported_media_ext(lowered, allowed);
 }
 
 const ModuleDescriptor& dm_media_module() {

@@ -9,6 +9,7 @@
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/network_settings.hpp"
+#include "core/text.hpp"
 #include "platform/file_scope.hpp"
 #include "platform/media_host.hpp"
 
@@ -53,6 +54,33 @@ std::string sftp_put_media(Ctx& ctx, std::string_view folder, std::string_view f
     return fmt::format("{}/{}/{}", sftp.host().public_base, folder, file_name);
 }
 
+std::string sftp_put_user_media(Ctx& ctx, std::int32_t user_id, std::string_view folder, std::string_view ext,
+                                std::string_view bytes) {
+    const auto username = fetch_username(ctx, user_id);
+    return sftp_put_media(ctx, folder, platform::media_upload_name(username, media_now_millis(), ext), bytes);
+}
+
+std::string clean_media_ext(std::string_view ext) {
+    auto trimmed = trim_ws(ext);
+    while (!trimmed.empty() && trimmed.front() == '.') trimmed.remove_prefix(1);
+    return to_lower_unicode(trimmed);
+}
+
+void fail_unsupported_media_ext(std::string_view shown, std::span<const std::string_view> allowed) {
+    std::string list;
+    for (const auto entry : allowed) list += fmt::format("{}{}", list.empty() ? "" : ", ", entry);
+    fail("Format non supporté : {}. Accepté : {}", shown, list);
+}
+
+std::string picked_file_extension(std::string_view path) {
+    const auto name = fs::path(std::string(path)).filename().string();
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return "bin";
+    const auto ext = std::string_view(name).substr(dot + 1);
+    if (!is_valid_utf8(ext)) return "bin";
+    return to_lower_unicode(ext);
+}
+
 std::uint64_t picked_file_size(Ctx& ctx, std::string_view path, const PickedFileTexts& texts) {
     if (!ctx.state<FileScope>().permits(std::string(path))) fail("{}", kPathNotPicked);
     std::error_code ec;
@@ -66,7 +94,9 @@ std::uint64_t picked_file_size(Ctx& ctx, std::string_view path, const PickedFile
 
 void check_media_size(const PickedFileTexts& texts, std::int64_t size, std::int64_t limit) {
     constexpr std::int64_t kMiB = 1048576;
-    if (size > limit) fail(fmt::format(fmt::runtime(texts.size_failure), size / kMiB, limit / kMiB));
+    if (size <= limit) return;
+    if (texts.unit == SizeUnit::Bytes) fail(fmt::format(fmt::runtime(texts.size_failure), size, limit));
+    fail(fmt::format(fmt::runtime(texts.size_failure), size / kMiB, limit / kMiB));
 }
 
 std::string read_picked_file(std::string_view path, std::uint64_t size, const PickedFileTexts& texts) {

@@ -3,6 +3,7 @@
 // upload time that makes a file name unique, the plain upload into one
 // folder below the published root, and the reading of a file the user picked.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,11 +27,31 @@ void require_media_host(Ctx& ctx);
 // connection's and the SFTP layer's texts.
 std::string sftp_put_media(Ctx& ctx, std::string_view folder, std::string_view file_name, std::string_view bytes);
 
+// Fetches the uploader's name and stores `bytes` in `folder` as
+// "{user segment}-{milliseconds}.{ext}"; answers the public address.
+std::string sftp_put_user_media(Ctx& ctx, std::int32_t user_id, std::string_view folder, std::string_view ext,
+                                std::string_view bytes);
+
+// An extension as the user gave it: trimmed, its leading dots dropped,
+// lower-cased.
+std::string clean_media_ext(std::string_view ext);
+
+// Fails with "Format non supporté : {shown}. Accepté : {allowed, comma-separated}".
+[[noreturn]] void fail_unsupported_media_ext(std::string_view shown, std::span<const std::string_view> allowed);
+
+// The lower-cased text after the last dot of a path's file name; "bin" when
+// the name has no such dot (or only a leading one) or it is not UTF-8.
+std::string picked_file_extension(std::string_view path);
+
+// How a size refusal writes its sizes.
+enum class SizeUnit { MiB, Bytes };
+
 // Texts a picked-file reader answers, "{}" standing for the cause or the
-// sizes in MiB.
+// sizes (whole MiB or bytes, as `unit` says).
 struct PickedFileTexts {
     std::string_view read_failure;  // "Lecture image : {}"
     std::string_view size_failure;  // "Image trop volumineuse ({} Mo, max {} Mo)"
+    SizeUnit unit = SizeUnit::MiB;
 };
 
 // The size of a regular file the file scope allows (kPathNotPicked

@@ -174,16 +174,8 @@ json qu3nzo_qr_regenerate(Ctx& ctx, const Args& a) {
     return fetch_qr_link(ctx, token);
 }
 
-// The token as scanned: trimmed, lower-cased, 16 hexadecimal digits.
-std::string scanned_token(std::string_view raw) {
-    auto token = to_lower_unicode(trim_ws(raw));
-    const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
-    if (token.size() != kTokenLength || !std::all_of(token.begin(), token.end(), hex)) fail("Token invalide.");
-    return token;
-}
-
 json qu3nzo_qr_lookup(Ctx& ctx, const Args& a) {
-    const auto token = scanned_token(a.str("token"));
+    const auto token = scanned_qr_token(a.str("token"));
     ctx.require_db();
     ensure_qr_links_table(ctx);
     // The increment and the read of the same row share one transaction, so
@@ -200,6 +192,13 @@ json qu3nzo_qr_lookup(Ctx& ctx, const Args& a) {
 }
 
 }  // namespace
+
+std::string scanned_qr_token(std::string_view raw) {
+    auto token = to_lower_unicode(trim_ws(raw));
+    const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    if (token.size() != kTokenLength || !std::all_of(token.begin(), token.end(), hex)) fail("Token invalide.");
+    return token;
+}
 
 std::string random_hex_token(std::size_t length) {
     auto text = hex_encode(secure_random_bytes((length + 1) / 2));

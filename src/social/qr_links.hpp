@@ -7,6 +7,7 @@
 // Anyone holding a token can resolve it, without signing in.
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "core/ctx.hpp"
 #include "core/module.hpp"
@@ -16,6 +17,10 @@ namespace qzn {
 // Creates `qu3nzo_qr_links` once per process; fails with
 // "qu3nzo_qr_links create: {e}".
 void ensure_qr_links_table(Ctx& ctx);
+
+// A scanned QR token trimmed and lower-cased; fails with "Token invalide."
+// unless it is 16 hexadecimal digits.
+std::string scanned_qr_token(std::string_view raw);
 
 // `length` lowercase hexadecimal characters from the secure random source.
 std::string random_hex_token(std::size_t length);

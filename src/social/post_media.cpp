@@ -1,0 +1,88 @@
+#include "social/post_media.hpp"
+
+#include <algorithm>
+#include <span>
+#include <string>
+
+#include "accounts/access.hpp"
+#include "core/base64.hpp"
+#include "core/ctx.hpp"
+#include "core/guards.hpp"
+#include "core/network_settings.hpp"
+#include "social/media_files.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr std::string_view kImageFolder = "post-media-img";
+constexpr std::string_view kVideoFolder = "post-media-vid";
+constexpr std::int64_t kMiB = 1048576;
+
+struct Limits {
+    std::int64_t normal;
+    std::int64_t higher;  // contributor, official and owner accounts
+};
+constexpr Limits kImageLimits{4 * kMiB, 8 * kMiB};
+constexpr Limits kVideoLimits{25 * kMiB, 80 * kMiB};
+
+constexpr PickedFileTexts kImageTexts{"Lecture image : {}", "Image trop volumineuse ({} octets, max {})",
+                                      SizeUnit::Bytes};
+constexpr PickedFileTexts kVideoTexts{"Lecture vidéo : {}", "Vidéo trop volumineuse ({} octets, max {})",
+                                      SizeUnit::Bytes};
+
+// Post media keep the extension as the user wrote it ("jpg" stays "jpg"),
+// so the stored name matches the file he picked.
+std::string post_media_ext(std::string_view ext, std::span<const std::string_view> allowed) {
+    auto cleaned = clean_media_ext(ext);
+    if (std::find(allowed.begin(), allowed.end(), cleaned) == allowed.end()) {
+        fail_unsupported_media_ext(cleaned, allowed);
+    }
+    return cleaned;
+}
+
+std::int64_t caller_limit(Ctx& ctx, std::int32_t user_id, const Limits& limits) {
+    ctx.require_db();
+    return tier_limit(ctx, user_id, limits.normal, limits.higher);
+}
+
+json upload_post_image(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto data = a.str("dataB64");
+    const auto raw_ext = a.str("ext");
+    const auto user_id = require_session(ctx, token);
+    const auto ext = post_media_ext(raw_ext, kPostImageExtensions);
+    auto decoded = decode_base64_strict(data);
+    if (!decoded.bytes) fail("Base64 invalide : {}", decoded.error);
+    require_media_host(ctx);
+    const auto limit = caller_limit(ctx, user_id, kImageLimits);
+    check_media_size(kImageTexts, static_cast<std::int64_t>(decoded.bytes->size()), limit);
+    return sftp_put_user_media(ctx, user_id, kImageFolder, ext, *decoded.bytes);
+}
+
+// Only a file the user picked in this run is read, and its size is checked
+// against his tier before a byte of it is loaded.
+json upload_post_video(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto path = a.str("path");
+    const auto user_id = require_session(ctx, token);
+    const auto ext = post_media_ext(picked_file_extension(path), kPostVideoExtensions);
+    require_media_host(ctx);
+    const auto size = picked_file_size(ctx, path, kVideoTexts);
+    const auto limit = caller_limit(ctx, user_id, kVideoLimits);
+    check_media_size(kVideoTexts, static_cast<std::int64_t>(size), limit);
+    return sftp_put_user_media(ctx, user_id, kVideoFolder, ext, read_picked_file(path, size, kVideoTexts));
+}
+
+}  // namespace
+
+const ModuleDescriptor& post_media_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"upload_post_image", upload_post_image},
+        {"upload_post_video", upload_post_video},
+    };
+    static constexpr ModuleDescriptor kModule{"post_media", kCommands};
+    return kModule;
+}
+
+}  // namespace qzn
