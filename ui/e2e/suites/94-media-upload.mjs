@@ -159,8 +159,16 @@ export default async function mediaUpload(h) {
     QZN_MEDIA_PUBLIC_BASE: PUBLIC,
     QZN_SSH_KNOWN_HOSTS: join(homes[who], 'known_hosts.json'),
   });
-  const openSettingsProfile = async (tab) => {
+  /** What an earlier failed step left open (a dialog, toasts) is closed. */
+  const settle = async (tab) => {
+    for (let i = 0; i < 4 && (await tab.locator('[role="dialog"]').count()) > 0; i++) {
+      await tab.keyboard.press('Escape');
+      await tab.waitForTimeout(150);
+    }
     await closeToasts(tab);
+  };
+  const openSettingsProfile = async (tab) => {
+    await settle(tab);
     await tab.keyboard.press('Control+Comma');
     await tab.waitForSelector('[data-testid="settings"]', { timeout: T });
     await tab.click('[data-section="profile"]');
@@ -177,7 +185,7 @@ export default async function mediaUpload(h) {
       await serveMedia(tabB);
     }
     await tabB.bringToFront();
-    await closeToasts(tabB);
+    await settle(tabB);
     await tabB.click('.qzn-bottomnav [data-tab="riror"]');
     await tabB.waitForSelector('[data-testid="feed"]', { timeout: T });
   };
@@ -234,7 +242,7 @@ export default async function mediaUpload(h) {
       assert(jpegs.length === 1, `the web root holds ${JSON.stringify(jpegs)}`);
       const size = jpegSize(readFileSync(join(root, `.${WEB_ROOT}`, jpegs[0])));
       assert(size && size.w === 256 && size.h === 256, `the avatar is ${JSON.stringify(size)}`);
-      const stored = sql(`SELECT COALESCE(NULLIF(u.avatar_url, ''), p.avatar) FROM users u LEFT JOIN user_profiles p ON p.user_id = u.id WHERE u.id = ${ids.a} ORDER BY p.id DESC LIMIT 1`);
+      const stored = sql(`SELECT avatar FROM user_profiles WHERE user_id = ${ids.a} ORDER BY updated_at DESC, id DESC LIMIT 1`);
       assert(stored.startsWith(`${PUBLIC}/`) && stored.includes(jpegs[0].split('/').pop()), `the profile points at ${stored}`);
       await tabA.reload();
       await tabA.waitForSelector('[data-testid="main-layout"]', { timeout: T });
@@ -251,7 +259,7 @@ export default async function mediaUpload(h) {
       const created = await backend('group_create', { token: tokens.a, name: groupName, description: null, icon: null, country: 'FR', city: 'Lyon' });
       assert(created.ok, `group_create: ${created.error}`);
       const groupId = sql(`SELECT id FROM \`groups\` WHERE name = '${groupName}'`);
-      await closeToasts(tabA);
+      await settle(tabA);
       await tabA.click('nav [data-tab="groupes"]');
       await tabA.waitForSelector('[data-testid="groups-pane"]:not([hidden]) [data-testid="groups-list"]', { timeout: T });
       await tabA.locator(`[data-testid="group-row"][data-group-id="${groupId}"]`).click({ timeout: T });
@@ -279,7 +287,7 @@ export default async function mediaUpload(h) {
     }, { needs: withTabs(need('upload_group_banner_cropped', 'group_create')) });
 
     await test('A posts a picture from the composer and B sees it in his feed', async () => {
-      await closeToasts(tabA);
+      await settle(tabA);
       await tabA.click('.qzn-bottomnav [data-tab="riror"]');
       await tabA.waitForSelector('[data-testid="feed"]', { timeout: T });
       await tabA.click('[data-testid="feed-publish"]');
