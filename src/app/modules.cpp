@@ -166,6 +166,7 @@
 #include "streaming/ffmpeg_install.hpp"
 #include "streaming/multistream.hpp"
 #include "streaming/tv_channel.hpp"
+#include "streaming/media_storage.hpp"
 #include "streaming/media_video_channels.hpp"
 #include "social/journal_chapters.hpp"
 #include "social/journals.hpp"
@@ -301,6 +302,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &stream_subs_module(),
         &stream_same_server_module(),
         &media_video_channels_module(),
+        &media_storage_module(),
         &media_journals_module(),
         &media_journal_chapters_module(),
         &media_watch_party_module(),

@@ -10,6 +10,7 @@
 #include <charconv>
 
 #include "core/errors.hpp"
+#include "core/utf8.hpp"
 #include "core/log.hpp"
 #include "core/build_settings.hpp"
 #include "platform/credentials.hpp"
@@ -74,6 +75,98 @@ std::string with_default(std::string_view account, std::string_view fallback) {
     return read_sftp_credential(account).value_or(std::string(fallback));
 }
 
+using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+using SessionHandle = std::unique_ptr<ssh_session_struct, SessionDeleter>;
+
+std::chrono::milliseconds time_left(const std::chrono::steady_clock::time_point& deadline) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+}
+
+// Gives the next blocking SSH step the usual step time, or what is left
+// before the caller's deadline when that is shorter; once the deadline has
+// passed the step is not started ("{step} : délai dépassé").
+void arm_step(ssh_session s, const Deadline& deadline, std::string_view step) {
+    auto wait = std::chrono::duration_cast<std::chrono::microseconds>(kMediaStepTimeout);
+    if (deadline) {
+        const auto left = time_left(*deadline);
+        if (left.count() <= 0) fail("{} : {}", step, kMediaDeadlinePassed);
+        wait = std::min(wait, std::chrono::duration_cast<std::chrono::microseconds>(left));
+    }
+    const long seconds = static_cast<long>(wait.count() / 1000000);
+    const long micros = static_cast<long>(wait.count() % 1000000);
+    ssh_options_set(s, SSH_OPTIONS_TIMEOUT, &seconds);
+    ssh_options_set(s, SSH_OPTIONS_TIMEOUT_USEC, &micros);
+}
+
+// A logged-in SSH session on the media host: resolved, connected, its key
+// checked against the trust store, the media account's password accepted.
+SessionHandle connect_media_host(const NetworkSettings& settings, const MediaHost& host, const Deadline& deadline) {
+    const auto address = resolve_host_addr(host.host, host.port);
+    SessionHandle session(ssh_new());
+    ssh_session s = session.get();
+    if (!s) fail("SSH connexion : {}", "session SSH impossible à créer");
+    const unsigned int port = static_cast<unsigned int>(host.port);
+    const int no = 0;
+    ssh_options_set(s, SSH_OPTIONS_HOST, address.c_str());
+    ssh_options_set(s, SSH_OPTIONS_PORT, &port);
+    // The user's own SSH configuration plays no part in the media account.
+    ssh_options_set(s, SSH_OPTIONS_PROCESS_CONFIG, &no);
+    arm_step(s, deadline, "SSH connexion");
+    if (ssh_connect(s) != SSH_OK) fail("SSH connexion : {}", ssh_get_error(s));
+    const auto store = known_hosts_path(settings.ssh_known_hosts);
+    if (!ssh_host_key_trusted(s, store, known_hosts_name(host.host, host.port))) {
+        fail("SSH connexion : {}", "la clé du serveur a changé ou ne peut pas être enregistrée");
+    }
+
+    const auto user = with_default("user", build::kDefaultMediaUser);
+    const auto password = with_default("password", build::kDefaultMediaPassword);
+    ssh_options_set(s, SSH_OPTIONS_USER, user.c_str());
+    arm_step(s, deadline, "SSH auth");
+    switch (ssh_userauth_password(s, nullptr, password.c_str())) {
+        case SSH_AUTH_SUCCESS: break;
+        case SSH_AUTH_DENIED:
+        case SSH_AUTH_PARTIAL: fail("SSH authentification refusée");
+        default: fail("SSH auth : {}", ssh_get_error(s));
+    }
+    return session;
+}
+
+struct ChannelDeleter {
+    void operator()(ssh_channel c) const {
+        if (c) ssh_channel_free(c);
+    }
+};
+
+// Reads error output and drops it, so that a chatty command does not stall
+// its channel's window.
+void drop_error_output(ssh_channel channel) {
+    char buffer[4096];
+    while (ssh_channel_read_nonblocking(channel, buffer, sizeof buffer, 1) > 0) {
+    }
+}
+
+// The command's standard output until its end of file or the channel's end.
+std::string collect_output(ssh_channel channel, const std::chrono::steady_clock::time_point& deadline) {
+    std::string out;
+    char buffer[16384];
+    for (;;) {
+        const auto left = time_left(deadline);
+        if (left.count() <= 0) fail("SSH exec : {}", kMediaDeadlinePassed);
+        const int wait = static_cast<int>(std::min<std::int64_t>(left.count(), 1000));
+        const int n = ssh_channel_read_timeout(channel, buffer, sizeof buffer, 0, wait);
+        if (n == SSH_ERROR) break;
+        if (n > 0) {
+            if (out.size() + static_cast<std::size_t>(n) > kMaxMediaCommandOutput)
+                fail("SSH exec : sortie de plus de {} Mo", kMaxMediaCommandOutput / (1024 * 1024));
+            out.append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        drop_error_output(channel);
+        if (ssh_channel_is_eof(channel) || ssh_channel_is_closed(channel)) break;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::optional<std::string> read_sftp_credential(std::string_view account) {
@@ -133,6 +226,16 @@ bool is_media_upload_of(std::string_view file_name, std::string_view segment) {
     return all_digits && plain_ext;
 }
 
+std::optional<std::string> media_url_to_server_path(const MediaHost& host, std::string_view url) {
+    const auto base = host.public_base + "/";
+    if (!url.starts_with(base)) return std::nullopt;
+    auto rest = url.substr(base.size());
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    if (rest.empty() || rest.find("..") != std::string_view::npos) return std::nullopt;
+    if (rest.find('\0') != std::string_view::npos) return std::nullopt;
+    return fmt::format("{}/{}", host.web_root, rest);
+}
+
 bool is_single_segment(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;
     return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
@@ -158,34 +261,8 @@ MediaSftp MediaSftp::open(const NetworkSettings& settings) {
     if (!host) fail("{}", kMediaHostMissing);
     auto impl = std::make_unique<Impl>();
     impl->host = *host;
-    const auto address = resolve_host_addr(host->host, host->port);
-
-    impl->session.reset(ssh_new());
+    impl->session = connect_media_host(settings, *host, std::nullopt);
     ssh_session s = impl->session.get();
-    if (!s) fail("SSH connexion : {}", "session SSH impossible à créer");
-    const long timeout = kMediaStepTimeout.count();
-    const unsigned int port = static_cast<unsigned int>(host->port);
-    const int no = 0;
-    ssh_options_set(s, SSH_OPTIONS_HOST, address.c_str());
-    ssh_options_set(s, SSH_OPTIONS_PORT, &port);
-    ssh_options_set(s, SSH_OPTIONS_TIMEOUT, &timeout);
-    // The user's own SSH configuration plays no part in the media account.
-    ssh_options_set(s, SSH_OPTIONS_PROCESS_CONFIG, &no);
-    if (ssh_connect(s) != SSH_OK) fail("SSH connexion : {}", ssh_get_error(s));
-    const auto store = known_hosts_path(settings.ssh_known_hosts);
-    if (!ssh_host_key_trusted(s, store, known_hosts_name(host->host, host->port))) {
-        fail("SSH connexion : {}", "la clé du serveur a changé ou ne peut pas être enregistrée");
-    }
-
-    const auto user = with_default("user", build::kDefaultMediaUser);
-    const auto password = with_default("password", build::kDefaultMediaPassword);
-    ssh_options_set(s, SSH_OPTIONS_USER, user.c_str());
-    switch (ssh_userauth_password(s, nullptr, password.c_str())) {
-        case SSH_AUTH_SUCCESS: break;
-        case SSH_AUTH_DENIED:
-        case SSH_AUTH_PARTIAL: fail("SSH authentification refusée");
-        default: fail("SSH auth : {}", ssh_get_error(s));
-    }
     // libssh opens the channel and asks for the "sftp" subsystem together.
     impl->sftp.reset(sftp_new(s));
     if (!impl->sftp) fail("SSH channel : {}", ssh_get_error(s));
@@ -241,6 +318,29 @@ bool MediaSftp::remove(const std::string& path) {
 
 bool MediaSftp::rename(const std::string& from, const std::string& to) {
     return sftp_rename(impl_->sftp.get(), from.c_str(), to.c_str()) == SSH_OK;
+}
+
+std::string run_media_host_command(const NetworkSettings& settings, std::string_view command,
+                                   std::chrono::milliseconds limit) {
+    auto host = media_host(settings);
+    if (!host) fail("{}", kMediaHostMissing);
+    // libssh takes the command as a C string: a NUL would cut it short.
+    if (command.find('\0') != std::string_view::npos) fail("SSH exec : {}", "commande invalide");
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    auto session = connect_media_host(settings, *host, deadline);
+    ssh_session s = session.get();
+    arm_step(s, deadline, "SSH channel");
+    std::unique_ptr<ssh_channel_struct, ChannelDeleter> channel(ssh_channel_new(s));
+    if (!channel || ssh_channel_open_session(channel.get()) != SSH_OK) fail("SSH channel : {}", ssh_get_error(s));
+    arm_step(s, deadline, "SSH exec");
+    if (ssh_channel_request_exec(channel.get(), std::string(command).c_str()) != SSH_OK)
+        fail("SSH exec : {}", ssh_get_error(s));
+    const auto output = collect_output(channel.get(), deadline);
+    ssh_channel_close(channel.get());
+    std::string text;
+    text.reserve(output.size());
+    for (const char32_t c : utf8_characters(output)) text += utf8_of(c);
+    return text;
 }
 
 std::size_t remove_media_files(const NetworkSettings& settings, std::span<const std::string> relative_paths) {

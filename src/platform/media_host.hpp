@@ -27,6 +27,11 @@ inline constexpr std::string_view kMediaHostMissing = "Serveur média non config
 // One step of the SSH conversation waits at most this long.
 inline constexpr std::chrono::seconds kMediaStepTimeout{20};
 
+// A command run on the media host past its caller's time limit.
+inline constexpr std::string_view kMediaDeadlinePassed = "délai dépassé";
+// The standard output a media-host command may answer at most.
+inline constexpr std::size_t kMaxMediaCommandOutput = 16 * 1024 * 1024;
+
 // The entry `account` ("host", "user" or "password") of the "quenzo-sftp"
 // credentials, used as stored; nothing when missing or unreadable.
 std::optional<std::string> read_sftp_credential(std::string_view account);
@@ -88,6 +93,26 @@ private:
     explicit MediaSftp(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
+
+// Runs one shell command on the media host over a connection of its own
+// (closed before answering) and answers what the command wrote on its
+// standard output, invalid UTF-8 replaced by U+FFFD. Error output and the
+// exit status are not looked at: a failing command answers what it printed,
+// often nothing. The command reaches the remote shell as given, so callers
+// quote whatever they insert. The whole run (connection, login, command,
+// output) ends within `limit`: past it the run fails with
+// "SSH exec : délai dépassé" (or the step it was in). Fails with the
+// connection texts of `MediaSftp::open`, "SSH channel : ...", "SSH exec :
+// ...", or when the output passes kMaxMediaCommandOutput.
+std::string run_media_host_command(const NetworkSettings& settings, std::string_view command,
+                                   std::chrono::milliseconds limit = kMediaStepTimeout);
+
+// The path on the media host of the file a public address names: the
+// address must start with the public base and a slash, and what follows, up
+// to the first "?" or "#", must not be empty, hold ".." or a NUL. Answers the
+// web root, a slash and that rest; nothing otherwise. So the path never
+// leaves the web root.
+std::optional<std::string> media_url_to_server_path(const MediaHost& host, std::string_view url);
 
 // Removes files below the media host's published folder, best effort: each
 // entry of `relative_paths` is a path below the web root ("avatar/x.png")

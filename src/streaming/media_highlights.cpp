@@ -9,6 +9,7 @@
 #include "core/guards.hpp"
 #include "core/text.hpp"
 #include "social/post_records.hpp"
+#include "streaming/media_storage.hpp"
 
 namespace qzn {
 
@@ -33,8 +34,9 @@ constexpr std::string_view kCreateHighlights =
     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci";
 
 // The late columns and indexes, in the order older clients added them. The
-// last index serves the trending list: approved clips of the last days,
-// ranked by score, without reading the whole table.
+// approval/created/score index serves the trending list: approved clips of
+// the last days, ranked by score, without reading the whole table; the
+// player/expiry one the expiring-media poll of each player.
 constexpr std::string_view kUpgradeHighlights[] = {
     "ALTER TABLE `highlights` ADD COLUMN IF NOT EXISTS `vod_id` BIGINT UNSIGNED NULL",
     "ALTER TABLE `highlights` ADD COLUMN IF NOT EXISTS `t_start_sec` INT UNSIGNED NULL",
@@ -50,6 +52,7 @@ constexpr std::string_view kUpgradeHighlights[] = {
     "ALTER TABLE `highlights` ADD COLUMN IF NOT EXISTS `expires_at` DATETIME NULL",
     "ALTER TABLE `highlights` ADD INDEX IF NOT EXISTS `idx_approval_created_score` (`approval_status`, `created_at`, "
     "`score`)",
+    "ALTER TABLE `highlights` ADD INDEX IF NOT EXISTS `idx_player_expires` (`player_id`, `expires_at`)",
 };
 constexpr std::string_view kBackfillExpiry =
     "UPDATE `highlights` SET `expires_at` = DATE_ADD(`created_at`, INTERVAL 1 MONTH) WHERE `expires_at` IS NULL";
@@ -78,8 +81,8 @@ constexpr std::string_view kListPendingOwn = QZN_HIGHLIGHT_SELECT
 
 #undef QZN_HIGHLIGHT_SELECT
 
-// The file size stays NULL until the clip's file can be measured on the
-// media server; the storage period is one month on the database clock.
+// The file size is NULL when the media host could not measure the clip's
+// file; the storage period is one month on the database clock.
 constexpr std::string_view kInsertHighlight =
     "INSERT INTO highlights (player_id, party_id, game, kind, video_url, thumbnail_url, duration_sec, score, vod_id, "
     "t_start_sec, t_end_sec, clip_type, approval_status, file_size, expires_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
@@ -205,7 +208,8 @@ json highlight_record(Ctx& ctx, const Args& a) {
         fail("Adresse de la miniature invalide : http:// ou https:// attendu.");
     ctx.require_db();
     const auto state = settle_clip_state(ctx, input.clip_type, caller);
-    const std::optional<std::int64_t> file_size;
+    // A clip recorded without a video has no file to count.
+    const auto file_size = quota_checked_size(ctx, caller, input.video_url);
     const auto id = db_step("INSERT highlight_record", [&] {
         return ctx.db()
             .exec(kInsertHighlight, caller, input.party_id, input.game, input.kind, input.video_url,

@@ -7,6 +7,7 @@
 #include "core/guards.hpp"
 #include "core/text.hpp"
 #include "social/post_records.hpp"
+#include "streaming/media_storage.hpp"
 
 namespace qzn {
 
@@ -55,6 +56,10 @@ constexpr std::string_view kBackfillExpiry =
 constexpr std::string_view kAddListIndexes =
     "ALTER TABLE `videos_published` ADD INDEX IF NOT EXISTS `idx_published` (`published_at`), "
     "ADD INDEX IF NOT EXISTS `idx_category_published` (`category`, `published_at`)";
+// A creator's videos by end of retention: the expiring-media poll of every
+// client reads its owner's few rows from here.
+constexpr std::string_view kAddExpiryIndex =
+    "ALTER TABLE `videos_published` ADD INDEX IF NOT EXISTS `idx_channel_expires` (`channel_id`, `expires_at`)";
 constexpr std::string_view kAddDirectoryIndex =
     "ALTER TABLE `video_channels` ADD INDEX IF NOT EXISTS `idx_followers_created` (`followers_count`, `created_at`)";
 
@@ -91,10 +96,10 @@ constexpr std::string_view kGetVideo =
 
 constexpr std::string_view kChannelOfOwner = "SELECT id FROM video_channels WHERE owner_id = ? LIMIT 1";
 constexpr std::string_view kInsertChannel = "INSERT INTO video_channels (owner_id, name) VALUES (?, ?)";
-// The size stays unknown (NULL) until the media host can be measured.
+// The size is NULL when the media host could not measure the file.
 constexpr std::string_view kInsertVideo =
     "INSERT INTO videos_published (channel_id, title, description, duration_sec, video_url, thumbnail_url, "
-    "category, tags, file_size, expires_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL, DATE_ADD(NOW(), INTERVAL 1 MONTH))";
+    "category, tags, file_size, expires_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, DATE_ADD(NOW(), INTERVAL 1 MONTH))";
 constexpr std::string_view kVideoOwner =
     "SELECT c.owner_id FROM videos_published v JOIN video_channels c ON c.id = v.channel_id WHERE v.id = ? LIMIT 1";
 constexpr std::string_view kUpdateVideo =
@@ -170,11 +175,13 @@ json video_publish_from_record(Ctx& ctx, const Args& a) {
     if (input.thumbnail_url && !input.thumbnail_url->empty())
         require_web_address(*input.thumbnail_url, "L'URL de la miniature doit commencer par http:// ou https://.");
     ctx.require_db();
+    // The quota is checked before anything is written, the channel included.
+    const auto size = quota_checked_size(ctx, caller, std::string(video_url));
     const auto channel_id = channel_for_publication(ctx, caller, input.channel_name);
     const auto video_id = db_step("INSERT video_publish_from_record", [&] {
         return ctx.db()
             .exec(kInsertVideo, channel_id, title, input.description, input.duration_sec, video_url,
-                  input.thumbnail_url, input.category, input.tags)
+                  input.thumbnail_url, input.category, input.tags, size)
             .last_insert_id;
     });
     json out = json::object();
@@ -334,6 +341,7 @@ void ensure_video_tables(Ctx& ctx) {
     db_step("videos_published ensure_schema indexes", [&] {
         exec_schema_change(*conn, kAddListIndexes);
         exec_schema_change(*conn, kAddDirectoryIndex);
+        exec_schema_change(*conn, kAddExpiryIndex);
     });
 }
 

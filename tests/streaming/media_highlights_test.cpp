@@ -5,6 +5,7 @@
 
 #include "party_support.hpp"
 #include "streaming/media_highlights.hpp"
+#include "streaming/media_video_channels.hpp"
 
 namespace qzn {
 namespace {
@@ -20,6 +21,8 @@ protected:
         PartyTest::SetUp();
         auto ctx = test::routine_ctx(*backend_);
         ensure_highlights_table(ctx);
+        // Recording a clip counts the player's videos against his quota.
+        ensure_video_tables(ctx);
         sql("DELETE FROM highlights");
         player = user("player");
         other = user("other");
@@ -318,13 +321,13 @@ TEST_F(MediaHighlightsTest, UpgradeAddsLateColumnsToAnOldTableAndBackFillsExpiry
             "DATABASE() AND TABLE_NAME = 'highlights'");
     };
     EXPECT_EQ(columns(), 18);
-    EXPECT_EQ(indexes(), 4);  // the primary key, the vod, approval and trending indexes
+    EXPECT_EQ(indexes(), 5);  // the primary key, the vod, approval, trending and expiry indexes
     EXPECT_EQ(text("SELECT expires_at FROM highlights"), "2026-02-28 12:00:00");
     EXPECT_EQ(text("SELECT approval_status FROM highlights"), "approved");
     EXPECT_EQ(text("SELECT clip_type FROM highlights"), "auto");
     ensure_highlights_table(ctx);
     EXPECT_EQ(columns(), 18);
-    EXPECT_EQ(indexes(), 4);
+    EXPECT_EQ(indexes(), 5);
     EXPECT_EQ(text("SELECT expires_at FROM highlights"), "2026-02-28 12:00:00");
 }
 

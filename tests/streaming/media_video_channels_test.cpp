@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "party_support.hpp"
+#include "streaming/media_highlights.hpp"
 #include "streaming/media_video_channels.hpp"
 
 namespace qzn {
@@ -20,6 +21,8 @@ protected:
         PartyTest::SetUp();
         auto ctx = test::routine_ctx(*backend_);
         ensure_video_tables(ctx);
+        // Publishing counts the owner's clips against his quota.
+        ensure_highlights_table(ctx);
         sql("DELETE FROM videos_published");
         sql("DELETE FROM video_channels");
         alice = user("alice");
