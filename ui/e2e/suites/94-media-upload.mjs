@@ -2,7 +2,7 @@
 // server: A crops and uploads an avatar, which the web root holds as a
 // 256×256 JPEG and which shows again after a reload; A, owner of a group,
 // uploads its banner; A posts a picture and B sees it in his feed; B reacts
-// to A's comment under it; a VOD of A's expiring tomorrow raises the expiry
+// to A's comment under it; a VOD of B's expiring tomorrow raises the expiry
 // banner and "Renouveler tout" clears it.
 //
 // The clients run without a window, so the native file dialog is answered
@@ -348,25 +348,26 @@ export default async function mediaUpload(h) {
     }, { needs: withTabs(async () => (await hasCommand('comments_reaction')) && (await hasCommand('posts_create'))) });
 
     await test('a VOD expiring tomorrow raises the banner and "Renouveler tout" clears it', async () => {
-      // The streaming tables exist once the video hub's module has set them up.
-      sql(`INSERT INTO video_channels (owner_id, name) VALUES (${ids.a}, 'Chaîne ${stamp}') ON DUPLICATE KEY UPDATE name = name`);
-      const channel = sql(`SELECT id FROM video_channels WHERE owner_id = ${ids.a}`);
+      // B's own VOD: the clients share one credential store, so a reload signs
+      // in whoever signed in last, here B.
+      sql(`INSERT INTO video_channels (owner_id, name) VALUES (${ids.b}, 'Chaîne ${stamp}') ON DUPLICATE KEY UPDATE name = name`);
+      const channel = sql(`SELECT id FROM video_channels WHERE owner_id = ${ids.b}`);
       sql(`INSERT INTO videos_published (channel_id, title, video_url, expires_at) VALUES (${channel}, 'VOD ${stamp}', '${PUBLIC}/vod-${stamp}.mp4', DATE_ADD(NOW(), INTERVAL 1 DAY))`);
       const vod = sql(`SELECT id FROM videos_published WHERE channel_id = ${channel} ORDER BY id DESC LIMIT 1`);
-      await tabA.reload();
-      await tabA.waitForSelector('[data-testid="main-layout"]', { timeout: T });
-      const banner = tabA.locator('[data-testid="expiring-media-banner"]');
+      await tabB.reload();
+      await tabB.waitForSelector('[data-testid="main-layout"]', { timeout: T });
+      const banner = tabB.locator('[data-testid="expiring-media-banner"]');
       await banner.waitFor({ timeout: T });
-      await shot(tabA, '94-expiring-banner');
+      await shot(tabB, '94-expiring-banner');
       await banner.getByRole('button', { name: 'Renouveler tout' }).click();
       await banner.waitFor({ state: 'detached', timeout: T });
       const days = Number(sql(`SELECT TIMESTAMPDIFF(DAY, NOW(), expires_at) FROM videos_published WHERE id = ${vod}`));
       assert(days >= 27, `the VOD now expires in ${days} days`);
-      await tabA.reload();
-      await tabA.waitForSelector('[data-testid="main-layout"]', { timeout: T });
-      await tabA.waitForTimeout(1500);
+      await tabB.reload();
+      await tabB.waitForSelector('[data-testid="main-layout"]', { timeout: T });
+      await tabB.waitForTimeout(1500);
       assert((await banner.count()) === 0, 'the banner came back after a reload');
-    }, { needs: withTabs(async () => (await hasCommand('media_expiring_list')) && (await hasCommand('media_renew'))) });
+    }, { needs: async () => !!tabB && (await hasCommand('media_expiring_list')) && (await hasCommand('media_renew')) });
   } finally {
     await tabA?.close().catch(() => undefined);
     await tabB?.close().catch(() => undefined);
