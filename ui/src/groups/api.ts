@@ -2,9 +2,12 @@
 import type { GroupsCommand } from '../generated/groups';
 import type { PartiesCommand } from '../generated/parties';
 import type { StaffCommand } from '../generated/staff';
+import type { SocialCommand } from '../generated/social';
 import { commandsOf } from '../shell/bridge/calls';
 
 const groups = commandsOf<GroupsCommand>();
+// The banner upload is one of the media commands.
+const media = commandsOf<SocialCommand>();
 const parties = commandsOf<PartiesCommand>();
 const staff = commandsOf<StaffCommand>();
 type Row = Record<string, unknown>;
@@ -90,6 +93,10 @@ export const adminApi = {
   revokeInvite: (groupId: string, code: string) => groups.withToken<unknown>('group_invite_revoke', { groupId, code }),
   gameOwners: (groupId: string) => groups.withToken<Row[]>('group_game_owners', { groupId }),
   setAccent: (groupId: string, accent: string | null) => groups.withToken<unknown>('group_set_accent', { groupId, accent }),
+  /** Crops the picked picture to the rectangle and publishes it; answers the banner's address. */
+  uploadBanner: (groupId: string, path: string, rect: { cropX: number; cropY: number; cropW: number; cropH: number }) =>
+    media.withToken<string>('upload_group_banner_cropped', { groupId, path, ...rect }),
+  clearBanner: (groupId: string) => groups.withToken<null>('group_banner_clear', { groupId }),
   theme: (groupId: string) => groups.withToken<Row>('group_theme_get', { groupId }),
   setTheme: (groupId: string, config: Row) => groups.withToken<unknown>('group_theme_set', { groupId, config }),
   home: (groupId: string) => groups.withToken<unknown>('group_home_get', { groupId }),

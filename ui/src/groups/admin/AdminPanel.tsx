@@ -4,6 +4,7 @@ import { EmptyState, Tabs } from '../../shell/kit';
 import { AdminChannels } from '../channels/AdminChannels';
 import { useGroupPermission } from '../permissions';
 import type { GroupSummary } from '../stores/groups';
+import { BannerTab } from './BannerTab';
 import { GeneralTab } from './GeneralTab';
 import { MembersAdmin } from './MembersAdmin';
 import { RolesTab } from './RolesTab';
@@ -40,6 +41,7 @@ export function AdminPanel({ group }: { group: GroupSummary | undefined }) {
         {shown === 'games' && <GamesTab group={group} />}
         {shown === 'parties' && <PartyKindsTab group={group} />}
         {shown === 'stats' && <StatsTab group={group} />}
+        {shown === 'banner' && <BannerTab group={group} />}
         {shown === 'theme' && <ThemeTab group={group} />}
         {shown === 'home' && <HomeTab group={group} />}
         {shown === 'official' && <OfficialTab group={group} />}

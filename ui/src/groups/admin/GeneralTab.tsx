@@ -10,6 +10,7 @@ import { deleteNameMatches, rowToGroup } from '../logic';
 import { COUNTRIES, shortInviteBase } from '../page/dialogs';
 import { useGroupPermission } from '../permissions';
 import { useGroupsStore, type GroupSummary } from '../stores/groups';
+import { EntityQrDialog } from '../../social/journals';
 import { EXPIRY_CHOICES, MAX_USES_CHOICES, expiryText, inviteFromRow, usesText, type InviteCode } from './logic';
 
 type Row = Record<string, unknown>;
@@ -122,6 +123,7 @@ function Invitations({ group }: { group: GroupSummary }) {
   const [maxUses, setMaxUses] = useState<number | null>(null);
   const [expires, setExpires] = useState<number | null>(86400);
   const [shownLink, setShownLink] = useState<string | null>(null);
+  const [qrOpen, setQrOpen] = useState(false);
   const reload = useCallback(() => {
     setError(null);
     adminApi.invites(group.id).then((rows) => setCodes((Array.isArray(rows) ? rows : []).map(inviteFromRow)), (e) => setError(errorText(e) || 'Échec lecture invitations'));
@@ -157,7 +159,9 @@ function Invitations({ group }: { group: GroupSummary }) {
   };
   return (
     <section className="qzn-admin-card" data-testid="admin-invites">
-      <h3>Invitations <button type="button" className="qzn-admin-link" aria-label="Recharger" onClick={reload}><RefreshCw size={14} /></button></h3>
+      <h3>Invitations <button type="button" className="qzn-admin-link" aria-label="Recharger" onClick={reload}><RefreshCw size={14} /></button>
+        <Button size="sm" variant="ghost" onClick={() => setQrOpen(true)} data-testid="group-qr">QR code</Button></h3>
+      {qrOpen && <EntityQrDialog open onClose={() => setQrOpen(false)} entityType="group" entityId={group.id} title={group.name} />}
       <div className="qzn-admin-row">
         <label className="qzn-admin-field">Utilisations max
           <select className="qzn-input" value={String(maxUses)} onChange={(e) => setMaxUses(e.target.value === 'null' ? null : Number(e.target.value))}>

@@ -14,7 +14,7 @@ describe('group administration helpers', () => {
   });
 
   it('offers theme and home to official groups only, else the official request', () => {
-    expect(adminTabs(true).map(([t]) => t)).toEqual(['general', 'members', 'roles', 'channels', 'games', 'parties', 'stats', 'theme', 'home', 'security']);
+    expect(adminTabs(true).map(([t]) => t)).toEqual(['general', 'members', 'roles', 'channels', 'games', 'parties', 'stats', 'banner', 'theme', 'home', 'security']);
     expect(adminTabs(false).map(([t]) => t)).toContain('official');
     expect(offeredTab('theme', false)).toBe('general');
   });

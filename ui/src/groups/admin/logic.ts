@@ -1,11 +1,11 @@
 // Pure helpers of the group administration panel.
 import type { HomeBlock, HomeItem } from '../logic';
 
-export type AdminTab = 'general' | 'members' | 'roles' | 'channels' | 'games' | 'parties' | 'stats' | 'theme' | 'home' | 'official' | 'security';
+export type AdminTab = 'general' | 'members' | 'roles' | 'channels' | 'games' | 'parties' | 'stats' | 'banner' | 'theme' | 'home' | 'official' | 'security';
 
-/** The panel's tabs for a group; Bannière stays hidden until its feature lands. */
+/** The panel's tabs for a group. */
 export function adminTabs(isOfficial: boolean): [AdminTab, string][] {
-  const tabs: [AdminTab, string][] = [['general', 'Général'], ['members', 'Membres'], ['roles', 'Rôles'], ['channels', 'Channels'], ['games', 'Jeux'], ['parties', 'Parties'], ['stats', 'Stats']];
+  const tabs: [AdminTab, string][] = [['general', 'Général'], ['members', 'Membres'], ['roles', 'Rôles'], ['channels', 'Channels'], ['games', 'Jeux'], ['parties', 'Parties'], ['stats', 'Stats'], ['banner', 'Bannière']];
   if (isOfficial) tabs.push(['theme', 'Thème'], ['home', 'Accueil']);
   else tabs.push(['official', 'Officiel']);
   tabs.push(['security', 'Sécurité']);

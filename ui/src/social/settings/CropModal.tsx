@@ -1,18 +1,20 @@
 // Crops an avatar, wallpaper or banner picture with a locked aspect ratio
 // before upload. The result is in whole source pixels.
 import { useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { framework } from '../../shell/bridge';
 import { Button, Dialog } from '../../shell/kit';
 import { CROP_RATIO, fitImage, initialFrame, normaliseFrame, resizeFrame, STAGE, toSource, type CropKind, type Fit, type Handle, type Rect } from './crop';
 
-const TITLES: Record<CropKind, string> = { avatar: "Recadrer l'avatar", banner: 'Recadrer la bannière', wallpaper: 'Recadrer le wallpaper' };
-const HINTS: Record<CropKind, string> = { avatar: 'Ratio 1:1.', banner: 'Ratio 6:1 (1280×213).', wallpaper: 'Ratio 16:9.' };
+const TITLES: Record<CropKind, [string, string]> = { avatar: ['crop.titleAvatar', "Recadrer l'avatar"], banner: ['crop.titleBanner', 'Recadrer la bannière'], wallpaper: ['crop.titleWallpaper', 'Recadrer le wallpaper'] };
+const HINTS: Record<CropKind, [string, string]> = { avatar: ['crop.hintAvatar', 'Ratio 1:1.'], banner: ['crop.hintBanner', 'Ratio 6:1 (1280×213).'], wallpaper: ['crop.hintWallpaper', 'Ratio 16:9.'] };
 const CORNERS: Handle[] = ['nw', 'ne', 'sw', 'se'];
 const SIDES: Handle[] = ['n', 's', 'e', 'w'];
 
 export function CropModal({ open, path, src, kind, busy, onCancel, onConfirm }: {
   open: boolean; path: string | null; src?: string | null; kind: CropKind; busy: boolean; onCancel(): void; onConfirm(rect: Rect): void;
 }) {
+  const { t } = useTranslation();
   const ratio = CROP_RATIO[kind];
   const [image, setImage] = useState<{ w: number; h: number; fit: Fit } | null>(null);
   const [error, setError] = useState<string | null>(null);
@@ -27,14 +29,14 @@ export function CropModal({ open, path, src, kind, busy, onCancel, onConfirm }: 
     const img = new Image();
     img.onload = () => {
       if (img.naturalWidth < 16 || img.naturalHeight < 16) {
-        setError('Image trop petite (min 16×16 px).');
+        setError(t('crop.tooSmall', 'Image trop petite (min 16×16 px).'));
         return;
       }
       const fit = fitImage(img.naturalWidth, img.naturalHeight);
       setImage({ w: img.naturalWidth, h: img.naturalHeight, fit });
       setFrame(initialFrame(fit, ratio));
     };
-    img.onerror = () => setError("Impossible de charger l'image.");
+    img.onerror = () => setError(t('crop.loadFailed', "Impossible de charger l'image."));
     img.src = url;
   }, [open, url, ratio]);
 
@@ -64,12 +66,12 @@ export function CropModal({ open, path, src, kind, busy, onCancel, onConfirm }: 
   const source = image && frame ? toSource(frame, image.fit, image.w, image.h) : null;
   const handles = kind === 'avatar' ? CORNERS : [...CORNERS, ...SIDES];
   return (
-    <Dialog open={open} onClose={() => !busy && onCancel()} closeOnBackdrop={!busy} title={TITLES[kind]} description={HINTS[kind]} size="xl"
+    <Dialog open={open} onClose={() => !busy && onCancel()} closeOnBackdrop={!busy} title={t(...TITLES[kind])} description={t(...HINTS[kind])} size="xl"
       footer={
         <>
-          <span className="qzn-crop-info">{source && image ? `Crop : ${source.w} × ${source.h} px · source ${image.w} × ${image.h}` : ''}</span>
-          <Button variant="ghost" onClick={onCancel} disabled={busy}>Annuler</Button>
-          <Button onClick={() => source && onConfirm(source)} disabled={!source || busy} data-testid="crop-confirm">{busy ? 'Upload…' : 'Valider'}</Button>
+          <span className="qzn-crop-info">{source && image ? t('crop.info', 'Crop : {{w}} × {{h}} px · source {{sw}} × {{sh}}', { w: source.w, h: source.h, sw: image.w, sh: image.h }) : ''}</span>
+          <Button variant="ghost" onClick={onCancel} disabled={busy}>{t('crop.cancel', 'Annuler')}</Button>
+          <Button onClick={() => source && onConfirm(source)} disabled={!source || busy} data-testid="crop-confirm">{busy ? t('crop.busy', 'Upload…') : t('crop.confirm', 'Valider')}</Button>
         </>
       }>
       <div className="qzn-crop-stage" style={{ width: STAGE.w, height: STAGE.h, maxWidth: '100%' }} data-testid="crop-stage">

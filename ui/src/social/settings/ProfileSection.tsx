@@ -15,7 +15,7 @@ import { profilesApi } from '../api';
 import { announceProfileUpdate, minimalProfile, profileFromRow, useProfilesStore, type Profile } from '../stores/profiles';
 import { CITY_NAMES } from '../globe/places';
 import { CropModal } from './CropModal';
-import type { CropKind, Rect } from './crop';
+import { cropArgs, type CropKind, type Rect } from './crop';
 import { StyleEditor } from './StyleEditor';
 import './settings.css';
 
@@ -161,7 +161,7 @@ export function ProfileSection({ onOpenSection }: { onOpenSection(id: string): v
   };
   const upload = async (rect: Rect) => {
     if (!crop) return;
-    const r = { cropX: Math.max(0, Math.round(rect.x)), cropY: Math.max(0, Math.round(rect.y)), cropW: Math.max(1, Math.round(rect.w)), cropH: Math.max(1, Math.round(rect.h)) };
+    const r = cropArgs(rect);
     setBusy(true);
     try {
       const url = withVersion(await (crop.kind === 'avatar' ? profilesApi.uploadAvatar(crop.path, r) : profilesApi.uploadWallpaper(crop.path, r)));

@@ -13,7 +13,7 @@ export function QrSection() {
   const [qr, setQr] = useState<{ token: string; scans: number } | null>(null);
   const [image, setImage] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const label = user?.nickname || user?.displayName || 'Mon profil';
+  const label = user?.displayName || 'Mon profil';
   const load = (regenerate: boolean) => {
     if (!user) return;
     (regenerate ? profilesApi.qrRegenerate(user.id, label) : profilesApi.qr(user.id, label)).then(

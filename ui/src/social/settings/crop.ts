@@ -77,3 +77,9 @@ export function toSource(r: Rect, fit: Fit, naturalW: number, naturalH: number):
   const h = Math.min(Math.max(1, Math.round(r.h / fit.scale)), naturalH - y);
   return { x, y, w, h };
 }
+
+/** The rectangle as the upload commands take it: whole pixels, x and y at
+ *  least 0, width and height at least 1. */
+export function cropArgs(r: Rect): { cropX: number; cropY: number; cropW: number; cropH: number } {
+  return { cropX: Math.max(0, Math.round(r.x)), cropY: Math.max(0, Math.round(r.y)), cropW: Math.max(1, Math.round(r.w)), cropH: Math.max(1, Math.round(r.h)) };
+}
