@@ -51,9 +51,9 @@ export default async function streamingHub(h) {
       await sub('Auto-Highlight');
       await page.locator('[data-testid="streaming-hub"][data-section="videos"][data-sub="highlights"]').waitFor({ timeout: T });
       await section('Publier');
-      await hub.locator('[data-testid="screen-placeholder"][data-screen="Journaux"]').waitFor({ timeout: T });
+      await hub.locator('[data-testid="journals-screen"]').waitFor({ timeout: T });
       await sub('Articles');
-      await hub.locator('[data-testid="screen-placeholder"][data-screen="Articles"]').waitFor({ timeout: T });
+      await hub.locator('[data-testid="articles-screen"]').waitFor({ timeout: T });
       await shot('87-hub-publish');
       await section('Diffuser');
       await page.reload();
