@@ -181,27 +181,29 @@ void BM_StatementsAndPlans(benchmark::State& state) {
 }
 BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
 
-// 10,000 waiting entries of other players in one group: games among 20,
-// ratings spread over 1,000 points, joined over the last few minutes.
+// 10,000 waiting entries of other players in a group of their own: games
+// among 20, ratings spread over 1,000 points, joined over the last five
+// minutes. The entries of earlier passes are removed first.
+constexpr const char* kPairingGroup = "mm-pairing";
+
+void clear_pairing_entries(qzn::db::Connection& conn) {
+    conn.exec("DELETE FROM matchmaking_queue WHERE status IN ('waiting', 'matched') AND group_id = ?", kPairingGroup);
+}
+
 void seed_waiting(qzn::db::Connection& conn) {
-    const auto first = world().first;
-    conn.exec("DELETE FROM matchmaking_queue WHERE status = 'waiting'");
-    conn.exec("UPDATE matchmaking_queue SET status = 'done' WHERE status = 'matched' AND match_id IS NULL");
+    clear_pairing_entries(conn);
     conn.exec_text(fmt::format(
         "INSERT INTO matchmaking_queue (user_id, group_id, game_slug, mode, rating_at_join, joined_at) SELECT {} + "
         "50000 + seq, '{}', CONCAT('pair-', seq % 20), 'solo', 1000 + (seq * 7919) % 1000, NOW() - INTERVAL seq % 300 "
         "SECOND FROM seq_0_to_{}",
-        first, kGroup, kWaiting - 1));
+        world().first, kPairingGroup, kWaiting - 1));
 }
 
 std::int64_t pairs_made(qzn::db::Connection& conn) {
-    return conn.query_one("SELECT COUNT(*) FROM matchmaking_queue WHERE status = 'matched' AND game_slug LIKE 'pair-%'")
+    return conn.query_one("SELECT COUNT(*) FROM matchmaking_queue WHERE status = 'matched' AND group_id = ?",
+                          kPairingGroup)
                ->i64(0) /
            2;
-}
-
-void clear_pairs(qzn::db::Connection& conn) {
-    conn.exec("UPDATE matchmaking_queue SET status = 'done' WHERE status = 'matched' AND game_slug LIKE 'pair-%'");
 }
 
 void BM_PairingPass(benchmark::State& state) {
@@ -211,7 +213,6 @@ void BM_PairingPass(benchmark::State& state) {
     std::int64_t pairs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        clear_pairs(*conn);
         seed_waiting(*conn);
         state.ResumeTiming();
         qzn::Ctx ctx(w.backend->runtime, "bench");
@@ -234,7 +235,6 @@ void BM_PairingPassStatements(benchmark::State& state) {
     qzn::bench::trace_statements(
         state, *w.backend, [](qzn::SessionState&) {},
         [&](qzn::db::Connection& conn, qzn::Backend& traced) {
-            clear_pairs(conn);
             seed_waiting(conn);
             qzn::Ctx warm(traced.runtime, "bench");
             qzn::ensure_matchmaking_tables(warm);

@@ -33,12 +33,6 @@ TEST(MmElo, KFactor32HeldWithin100And3500) {
 
 class MmSoloReportTest : public test::MmSoloTest {
 protected:
-    void SetUp() override {
-        MmSoloTest::SetUp();
-        alice = user("alice");
-        bob = user("bob");
-        carol = user("carol");
-    }
     json report(std::int32_t who, std::int64_t match_id, bool won) {
         return ok("matchmaking_match_report", args(who, {{"matchId", match_id}, {"won", won}}));
     }
@@ -54,9 +48,6 @@ protected:
             "AND game_slug = 'chess'",
             who);
     }
-    std::int32_t alice = 0;
-    std::int32_t bob = 0;
-    std::int32_t carol = 0;
 };
 
 TEST_F(MmSoloReportTest, TheFirstReportSettlesBothSides) {
