@@ -154,5 +154,22 @@ TEST_F(MmSoloReportTest, AResultSettledMeanwhileIsKept) {
     EXPECT_EQ(ratings_of(second), fmt::format("1484 1516 {} 1", alice));
 }
 
+TEST_F(MmSoloReportTest, ResultsOfOnePlayerReportedTogetherAllCount) {
+    // Alice, paired four times at 1500, wins all four; her opponents report
+    // at the same moment.
+    const std::int32_t opponents[] = {bob, carol, dave, user("erin")};
+    std::vector<std::int64_t> matches;
+    for (auto opponent : opponents) matches.push_back(match(opponent, alice));
+    const auto settled = race(
+        4, "matchmaking_match_report",
+        [&](int i) {
+            return args(opponents[i], {{"matchId", matches[i]}, {"won", false}});
+        },
+        "");
+    EXPECT_EQ(settled, 4);
+    EXPECT_EQ(row_of(alice), "1564 4 4");
+    for (auto opponent : opponents) EXPECT_EQ(row_of(opponent), "1484 1 0");
+}
+
 }  // namespace
 }  // namespace qzn
