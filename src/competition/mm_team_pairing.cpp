@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "competition/mm_solo_tables.hpp"
 #include "competition/mm_team_opt_in.hpp"
 #include "competition/mm_team_ratings.hpp"
 #include "competition/mm_team_tables.hpp"
@@ -52,15 +53,16 @@ void insert_team(db::Connection& tx, std::int64_t match_id, std::int64_t party_i
         values.emplace_back(std::string(team));
         values.emplace_back(std::int64_t{ratings[i]});
     }
-    db_step("INSERT mm_team_match_members", [&] { tx.exec(sql, std::span<const db::Value>(values)); });
+    mm_tx_step("INSERT mm_team_match_members", [&] { tx.exec(sql, std::span<const db::Value>(values)); });
 }
 
 PairOutcome make_match(Ctx& ctx, const TeamWaitingEntry& a, const TeamWaitingEntry& b) {
     return db_transaction_step("pair", [&] {
         auto tx = ctx.db().begin();
-        const auto claimed = db_step("UPDATE mm_team_queue matched", [&] { return tx->exec(kClaimPair, a.id, b.id); });
+        const auto claimed =
+            mm_tx_step("UPDATE mm_team_queue matched", [&] { return tx->exec(kClaimPair, a.id, b.id); });
         if (claimed.affected_rows != 2) return PairOutcome::Taken;  // rolled back with the transaction
-        const auto match_id = db_step("INSERT mm_team_match", [&] {
+        const auto match_id = mm_tx_step("INSERT mm_team_match", [&] {
             return static_cast<std::int64_t>(tx->exec(kInsertMatch, a.game_slug, a.mode, a.party_id, b.party_id,
                                                       a.avg_rating_at_join, b.avg_rating_at_join, a.group_id,
                                                       b.group_id)
@@ -68,7 +70,7 @@ PairOutcome make_match(Ctx& ctx, const TeamWaitingEntry& a, const TeamWaitingEnt
         });
         insert_team(*tx, match_id, a.party_id, "A", a.game_slug);
         insert_team(*tx, match_id, b.party_id, "B", a.game_slug);
-        db_step("UPDATE mm_team_queue match_id", [&] { tx->exec(kSetMatchId, match_id, a.id, b.id); });
+        mm_tx_step("UPDATE mm_team_queue match_id", [&] { tx->exec(kSetMatchId, match_id, a.id, b.id); });
         tx.commit();
         return PairOutcome::Made;
     });
@@ -110,6 +112,7 @@ bool team_entries_fit(const TeamWaitingEntry& a, const TeamWaitingEntry& b, std:
 void pair_team_queue(Ctx& ctx) {
     ctx.require_db();
     ensure_mm_team_tables(ctx);
+    ensure_matchmaking_tables(ctx);
     const auto rows = db_step("SELECT waiting team queue", [&] { return ctx.db().query(kSelectWaiting); });
     if (rows.size() < 2) return;
     std::vector<TeamWaitingEntry> entries;

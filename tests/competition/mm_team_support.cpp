@@ -1,5 +1,6 @@
 #include "mm_team_support.hpp"
 
+#include "competition/mm_solo_tables.hpp"
 #include "competition/mm_team_pairing.hpp"
 #include "competition/mm_team_tables.hpp"
 
@@ -9,15 +10,7 @@ void MmTeamTest::SetUp() {
     PartyTest::SetUp();
     auto ctx = routine_ctx(*backend_);
     ensure_mm_team_tables(ctx);
-    // The solo side's two tables as the team side reads them.
-    sql("CREATE TABLE IF NOT EXISTS matchmaking_ratings (user_id INT(11) NOT NULL, game_slug VARCHAR(64) NOT NULL, "
-        "rating INT NOT NULL DEFAULT 1500, games_played INT NOT NULL DEFAULT 0, wins INT NOT NULL DEFAULT 0, "
-        "last_match_at TIMESTAMP NULL, PRIMARY KEY (user_id, game_slug)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4");
-    sql("CREATE TABLE IF NOT EXISTS matchmaking_queue (id BIGINT NOT NULL AUTO_INCREMENT, user_id INT(11) NOT NULL, "
-        "group_id VARCHAR(100) NOT NULL, game_slug VARCHAR(64) NOT NULL, mode VARCHAR(16) NOT NULL DEFAULT 'solo', "
-        "rating_at_join INT NOT NULL DEFAULT 1500, status VARCHAR(16) NOT NULL DEFAULT 'waiting', match_id BIGINT "
-        "NULL, party_id BIGINT NULL, joined_at TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, PRIMARY KEY (id), INDEX "
-        "idx_mm_user (user_id, status)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4");
+    ensure_matchmaking_tables(ctx);
     for (const char* table :
          {"mm_team_queue", "mm_team_match", "mm_team_match_members", "mm_vote_actions", "mm_team_party_opt_in",
           "mm_host_candidates", "matchmaking_ratings", "matchmaking_queue"}) {
