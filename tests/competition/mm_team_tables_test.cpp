@@ -52,5 +52,35 @@ TEST_F(MmTeamTables, AddsOnlyTheMissingLateColumnsOncePerProcess) {
               21);
 }
 
+TEST_F(MmTeamTables, ARefusedLateColumnStopsTheStepAndIsTriedAgain) {
+    for (const char* table : {"mm_team_queue", "mm_team_match", "mm_team_match_members", "mm_vote_actions",
+                              "mm_team_party_opt_in", "mm_host_candidates"})
+        sql(std::string("DROP TABLE ") + table);
+    // A view of that name cannot take a column: the refusal names the column
+    // and the tables after it are not made in that call.
+    sql("CREATE VIEW mm_team_match AS SELECT 1 AS id");
+    auto ctx = routine_ctx(*backend_);
+    ctx.ensured().clear();
+    try {
+        ensure_mm_team_tables(ctx);
+        ADD_FAILURE() << "the step succeeded";
+    } catch (const std::exception& e) {
+        EXPECT_TRUE(std::string(e.what()).starts_with("ALTER mm_team_match add is_tournament: ")) << e.what();
+    }
+    const auto tables = [&](const char* name) {
+        return count(
+            "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?",
+            std::string(name));
+    };
+    EXPECT_EQ(tables("mm_team_queue"), 1);
+    EXPECT_EQ(tables("mm_team_match_members"), 0);
+    EXPECT_EQ(tables("mm_host_candidates"), 0);
+    // The failed step is not marked: the next call, on a sound database, makes everything.
+    sql("DROP VIEW mm_team_match");
+    ensure_mm_team_tables(ctx);
+    EXPECT_EQ(tables("mm_team_match_members"), 1);
+    EXPECT_EQ(tables("mm_host_candidates"), 1);
+}
+
 }  // namespace
 }  // namespace qzn::test
