@@ -58,26 +58,6 @@ std::int32_t members_average_rating(db::Connection& conn, std::string_view game_
     return static_cast<std::int32_t>(sum / static_cast<std::int64_t>(members.size()));
 }
 
-std::vector<std::int32_t> member_ratings(db::Connection& conn, std::string_view game_slug,
-                                         const std::vector<std::int32_t>& members) {
-    std::vector<std::int32_t> out(members.size(), kUnratedRating);
-    if (members.empty()) return out;
-    std::map<std::int32_t, std::int32_t> ratings;
-    try {
-        ratings = read_ratings(conn, game_slug, members);
-    } catch (const db::DbError& e) {
-        // A deadlock must reach the transaction's retry; any other failure
-        // leaves the members at the default rating.
-        if (is_deadlock(e)) throw;
-        return out;
-    }
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        auto found = ratings.find(members[i]);
-        if (found != ratings.end()) out[i] = found->second;
-    }
-    return out;
-}
-
 std::int32_t party_avg_rating(Ctx& ctx, std::int64_t party_id, std::string_view game_slug) {
     ensure_matchmaking_tables(ctx);
     const auto members = party_member_ids(ctx, party_id);

@@ -147,18 +147,22 @@ TEST_F(MmTeamPairing, AFailingMemberInsertLeavesNothing) {
 TEST_F(MmTeamPairing, AnEntryWithdrawnAfterTheReadStaysWithdrawn) {
     const auto a = waiting(duo(), 1500);
     const auto b = waiting(duo(), 1500);
+    const auto c = waiting(duo(), 1500);
     // The withdrawal holds the row while the pass reads the queue; the pass's
     // claim then waits for it and finds the entry cancelled.
     auto other = database().connect();
     other->exec_text("START TRANSACTION");
-    other->exec("UPDATE mm_team_queue SET status = 'cancelled' WHERE id = ?", b);
+    other->exec("UPDATE mm_team_queue SET status = 'cancelled' WHERE id = ?", a);
     auto pass = std::async(std::launch::async, [&] { run_pairing(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     other->exec_text("COMMIT");
     pass.get();
-    EXPECT_EQ(status_of(b), "cancelled");
-    EXPECT_EQ(status_of(a), "waiting");
-    EXPECT_EQ(matches(), 0);
+    EXPECT_EQ(status_of(a), "cancelled");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM mm_team_queue WHERE id = ? AND match_id IS NULL", a), 1);
+    // The two others still play each other in that pass.
+    EXPECT_EQ(status_of(b), "matched");
+    EXPECT_EQ(status_of(c), "matched");
+    EXPECT_EQ(matches(), 1);
 }
 
 TEST_F(MmTeamPairing, TwoRunnersMakeOneMatch) {
