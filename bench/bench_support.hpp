@@ -255,4 +255,33 @@ inline LoopTicks simulate_ticking_clients(std::vector<std::unique_ptr<Backend>>&
     return LoopTicks{ticks.load(), passes.load()};
 }
 
+// The single-runner benchmark of a background loop: 1,000 clients on eight
+// back ends of `url` tick `loop` for three periods, each at its own phase
+// (4 ms apart), the first turn falling half a period into the run; the
+// one that gets a turn runs `pass`. One pass per period is the goal.
+inline void time_single_runner(benchmark::State& state, Backend& backend, const std::string& url,
+                               const std::string& loop, const std::function<void(Ctx&)>& pass) {
+    constexpr int kClients = 1'000;
+    constexpr int kPeriods = 3;
+    std::chrono::seconds period{};
+    for (const auto& l : background_loops())
+        if (l.name == loop) period = l.period;
+    std::vector<std::unique_ptr<Backend>> backends;
+    for (int i = 0; i < 8; ++i) backends.push_back(std::make_unique<Backend>([url] { return url; }, 2));
+    {
+        auto conn = backend.runtime.pool.get()->acquire();
+        Ctx ctx(backend.runtime, "bench");
+        claim_loop_turn(ctx, loop, period);  // makes the table and the row
+        conn->exec("UPDATE background_task_turns SET next_due_at = NOW(3) + INTERVAL ? MICROSECOND WHERE name = ?",
+                   static_cast<std::int64_t>(std::chrono::microseconds(period).count() / 2), loop);
+    }
+    for (auto _ : state) {
+        const auto run =
+            simulate_ticking_clients(backends, loop, period, kClients, kPeriods, std::chrono::milliseconds(4), pass);
+        state.counters["ticks"] = run.ticks;
+        state.counters["passes"] = run.passes;
+        state.counters["periods"] = kPeriods;
+    }
+}
+
 }  // namespace qzn::bench
