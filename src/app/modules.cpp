@@ -81,6 +81,8 @@
 #include "parties/party_role_management.hpp"
 #include "parties/party_ranks.hpp"
 #include "parties/party_stats.hpp"
+#include "competition/mm_cs2_book.hpp"
+#include "competition/mm_rl_book.hpp"
 #include "parties/party_channels.hpp"
 #include "parties/party_channel_maintenance.hpp"
 #include "parties/party_categories.hpp"
@@ -368,6 +370,8 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &party_role_management_module(),
         &party_ranks_module(),
         &party_stats_module(),
+        &mm_cs2_book_module(),
+        &mm_rl_book_module(),
         &party_channels_module(),
         &party_channel_maintenance_module(),
         &party_categories_module(),
