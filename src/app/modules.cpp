@@ -74,6 +74,11 @@
 #include "parties/party_role_assignments.hpp"
 #include "parties/party_settings.hpp"
 #include "parties/party_cleanup.hpp"
+#include "competition/mm_team_tables.hpp"
+#include "competition/mm_team_opt_in.hpp"
+#include "competition/mm_team_queue.hpp"
+#include "competition/mm_team_pairing.hpp"
+#include "competition/mm_team_views.hpp"
 #include "parties/party_invitations.hpp"
 #include "parties/party_tournaments.hpp"
 #include "parties/party_transfers.hpp"
@@ -366,6 +371,11 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &party_transfers_module(),
         &party_tournaments_module(),
         &party_cleanup_module(),
+        &mm_team_tables_module(),
+        &mm_team_opt_in_module(),
+        &mm_team_queue_module(),
+        &mm_team_pairing_module(),
+        &mm_team_views_module(),
         &party_channel_perms_module(),
         &party_role_management_module(),
         &party_ranks_module(),

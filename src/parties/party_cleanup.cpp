@@ -48,6 +48,10 @@ constexpr PartyDependentTable kDependents[] = {
     // input devices (its audit entries go with the hourly purge).
     {"share_sessions", "DELETE FROM share_sessions WHERE party_id IN (", ")"},
     {"party_share_devices", "DELETE FROM party_share_devices WHERE party_id IN (", ")"},
+    // Team matchmaking: a removed party leaves neither a queue entry (it
+    // would be paired without members) nor its members' agreements.
+    {"mm_team_queue", "DELETE FROM mm_team_queue WHERE party_id IN (", ")"},
+    {"mm_team_party_opt_in", "DELETE FROM mm_team_party_opt_in WHERE party_id IN (", ")"},
 };
 
 // The pieces of the rules: a party `p`'s member count and its host's

@@ -1,0 +1,138 @@
+#pragma once
+// The records team matchmaking answers: a team match with its members and
+// vote steps, history summaries, queue entries, a party's agreement state,
+// the state of a match's server hand-off, the server request sent to an
+// elected host, and the host election with its candidates. Rows are read
+// tolerantly: a missing, NULL or odd column gives the field's default and
+// never rejects the row. Every record is written with its keys in a fixed
+// order.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/db.hpp"
+#include "core/json.hpp"
+
+namespace qzn {
+
+// Timestamps leave the database as "2024-05-01T20:15:00Z" texts.
+
+// One team match by id.
+inline constexpr std::string_view kSelectTeamMatch =
+    "SELECT id, game_slug, mode, team_a_party_id, team_b_party_id, team_a_avg_rating, team_b_avg_rating, "
+    "host_user_id, host_score, host_vpn_ip, dedicated_container_id, selected_map, selected_mode, status, "
+    "winner_team, DATE_FORMAT(started_at, '%Y-%m-%dT%H:%i:%sZ') AS started_ts, DATE_FORMAT(ended_at, "
+    "'%Y-%m-%dT%H:%i:%sZ') AS ended_ts FROM mm_team_match WHERE id = ? LIMIT 1";
+
+// A match's players, team A first, then by user id.
+inline constexpr std::string_view kSelectTeamMatchMembers =
+    "SELECT m.match_id, m.user_id, m.team, m.rating_before, m.rating_after, m.result, m.kills, m.deaths, m.score, "
+    "(SELECT u.username FROM users u WHERE u.id = m.user_id LIMIT 1) AS pseudo FROM mm_team_match_members m "
+    "WHERE m.match_id = ? ORDER BY m.team ASC, m.user_id ASC";
+
+// A match's vote steps in order.
+inline constexpr std::string_view kSelectVoteActions =
+    "SELECT match_id, step, team, action, target, by_user_id, DATE_FORMAT(acted_at, '%Y-%m-%dT%H:%i:%sZ') AS ts FROM "
+    "mm_vote_actions WHERE match_id = ? ORDER BY step ASC";
+
+// The columns of a history summary of match `m`; the history adds its
+// conditions, order and limit.
+inline constexpr std::string_view kTeamMatchSummaryColumns =
+    "m.id, m.game_slug, m.mode, m.team_a_party_id, m.team_b_party_id, m.team_a_avg_rating, m.team_b_avg_rating, "
+    "m.status, m.winner_team, DATE_FORMAT(m.started_at, '%Y-%m-%dT%H:%i:%sZ') AS started_ts, DATE_FORMAT(m.ended_at, "
+    "'%Y-%m-%dT%H:%i:%sZ') AS ended_ts";
+
+// The columns of a queue entry `q` with its party's title and host.
+inline constexpr std::string_view kTeamQueueEntryColumns =
+    "q.id, q.party_id, q.group_id, q.game_slug, q.mode, q.team_size, q.avg_rating_at_join, q.status, q.match_id, "
+    "DATE_FORMAT(q.joined_at, '%Y-%m-%dT%H:%i:%sZ') AS ts, "
+    "(SELECT p.title FROM group_parties p WHERE p.id = q.party_id LIMIT 1) AS party_title, "
+    "(SELECT p.host_user_id FROM group_parties p WHERE p.id = q.party_id LIMIT 1) AS party_host";
+
+// A match's probes, best score first, then lowest user id.
+inline constexpr std::string_view kSelectHostCandidates =
+    "SELECT c.match_id, c.user_id, c.vpn_ip, c.vpn_iface, c.ping_ms_avg, c.packet_loss_pct, c.uptime_sec, c.score, "
+    "c.elected, (SELECT u.username FROM users u WHERE u.id = c.user_id LIMIT 1) AS pseudo FROM mm_host_candidates c "
+    "WHERE c.match_id = ? ORDER BY c.score DESC, c.user_id ASC";
+
+// The hand-off state read back after a confirm or a cancel.
+inline constexpr std::string_view kSelectSpawnState =
+    "SELECT status, dedicated_container_id, host_vpn_ip FROM mm_team_match WHERE id = ? LIMIT 1";
+
+// `TeamMatch` from its row and the already read member and vote lists.
+json read_team_match(const db::Row& row, json members, json votes);
+// `TeamMatchMember` / `VoteAction` / `TeamMatchSummary` / `TeamQueueEntry` /
+// `HostCandidate`: one record per row, in row order.
+json read_team_match_member(const db::Row& row);
+json read_team_match_members(const db::Rows& rows);
+json read_vote_action(const db::Row& row);
+json read_vote_actions(const db::Rows& rows);
+json read_team_match_summary(const db::Row& row);
+json read_team_match_summaries(const db::Rows& rows);
+json read_team_queue_entry(const db::Row& row);
+json read_team_queue_entries(const db::Rows& rows);
+json read_host_candidate(const db::Row& row);
+json read_host_candidates(const db::Rows& rows);
+
+// A party's agreement to team matchmaking.
+struct OptInState {
+    std::int64_t party_id = 0;
+    std::int32_t team_size = 0;            // current members
+    std::vector<std::int32_t> member_ids;  // ascending
+    std::vector<std::int32_t> opted_in;    // every agreement row, ascending; former members included
+    bool all_opted = false;                // at least one member, and every member agreed
+
+    // Built from the two ascending lists.
+    static OptInState from(std::int64_t party_id, std::vector<std::int32_t> members,
+                           std::vector<std::int32_t> agreements);
+    json to_json() const;
+};
+
+// A match after its host confirmed or gave up the server.
+struct SpawnState {
+    std::int64_t match_id = 0;
+    std::string status;
+    std::optional<std::string> dedicated_container_id;
+    std::optional<std::string> host_vpn_ip;
+
+    // From a row of `kSelectSpawnState`.
+    static SpawnState from_row(std::int64_t match_id, const db::Row& row);
+    json to_json() const;
+};
+
+// The "mm_match_spawn_request" payload: the elected host is asked to start
+// the game server.
+struct SpawnRequest {
+    std::int64_t match_id = 0;
+    std::int32_t host_user_id = 0;
+    std::string game_slug;
+    std::string mode;
+    std::int64_t team_a_party_id = 0;
+    std::int64_t team_b_party_id = 0;
+    std::optional<std::string> host_vpn_ip;
+
+    json to_json() const;
+};
+
+// The election's time-out, in seconds since the match was made.
+inline constexpr std::int64_t kHostElectionTimeoutSecs = 30;
+
+// The progress of a match's host election.
+struct HostElectionStatus {
+    std::int64_t match_id = 0;
+    std::int32_t expected_probes = 0;
+    std::int64_t elapsed_secs = 0;  // never negative
+    std::optional<std::int32_t> elected_user_id;
+    std::optional<std::int32_t> elected_score;
+    std::optional<std::string> elected_vpn_ip;
+    json candidates = json::array();  // `HostCandidate` records in query order
+
+    // "elected" once the match has a host (even without probes), else
+    // "no_candidates" without probes, else "probing".
+    std::string status() const;
+    json to_json() const;
+};
+
+}  // namespace qzn
