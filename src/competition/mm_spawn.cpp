@@ -22,7 +22,7 @@ constexpr const char* kConfirmIncompatible = "État du match incompatible avec l
 constexpr std::string_view kDefaultReason = "rejet host";
 
 constexpr std::string_view kSelectMatchHost =
-    "SELECT host_user_id, status, game_slug, mode FROM mm_team_match WHERE id = ?";
+    "SELECT host_user_id, status, game_slug, mode, team_a_party_id, team_b_party_id FROM mm_team_match WHERE id = ?";
 // `host_vpn_ip` keeps the address of the host's probe unless a new one is
 // given (an empty text replaces it too).
 constexpr std::string_view kConfirm =
@@ -38,15 +38,24 @@ constexpr std::string_view kResetHost =
 constexpr std::string_view kAbandon =
     "UPDATE mm_team_match SET status = 'abandoned', ended_at = CURRENT_TIMESTAMP WHERE id = ? AND status = "
     "'pending' AND host_user_id IS NULL";
+// The entries are found through their parties' unique key, so the update
+// locks those two rows only, never the whole queue.
 constexpr std::string_view kRequeue =
-    "UPDATE mm_team_queue SET status = 'waiting', match_id = NULL, joined_at = CURRENT_TIMESTAMP WHERE match_id = ?";
-// The match's status when the caller is its elected host.
-std::string require_match_host(db::Connection& conn, std::int64_t match_id, std::int32_t caller) {
+    "UPDATE mm_team_queue SET status = 'waiting', match_id = NULL, joined_at = CURRENT_TIMESTAMP WHERE party_id IN "
+    "(?, ?) AND match_id = ?";
+struct HostedMatch {
+    std::string status;
+    std::int64_t party_a = 0;
+    std::int64_t party_b = 0;
+};
+
+// The match when the caller is its elected host.
+HostedMatch require_match_host(db::Connection& conn, std::int64_t match_id, std::int32_t caller) {
     const auto row = db_step("SELECT match", [&] { return conn.query_one(kSelectMatchHost, match_id); });
     if (!row) fail(kTeamMatchNotFound);
     const auto host = opt_i32_or_none(*row, "host_user_id");
     if (!host || *host != caller) fail(kNotElectedHost);
-    return str_or(*row, "status");
+    return {str_or(*row, "status"), i64_or(*row, "team_a_party_id"), i64_or(*row, "team_b_party_id")};
 }
 
 bool is_handoff_status(std::string_view status) {
@@ -74,8 +83,9 @@ json mm_match_spawn_confirm(Ctx& ctx, const Args& a) {
     if (container.empty()) fail(kContainerMissing);
     ctx.require_db();
     ensure_mm_team_tables(ctx);
-    const auto status = require_match_host(*ctx.db().acquire(), match_id, caller);
-    if (!is_handoff_status(status)) fail("Le match doit être 'spawning' pour confirmer (état : {}).", status);
+    const auto match = require_match_host(*ctx.db().acquire(), match_id, caller);
+    if (!is_handoff_status(match.status))
+        fail("Le match doit être 'spawning' pour confirmer (état : {}).", match.status);
     const auto result = db_step("UPDATE spawn_confirm", [&] {
         return ctx.db().exec(kConfirm, container, host_vpn_ip.has_value(), host_vpn_ip, match_id, caller);
     });
@@ -91,8 +101,9 @@ json mm_match_spawn_cancel(Ctx& ctx, const Args& a) {
     require_team_match_id(match_id);
     ctx.require_db();
     ensure_mm_team_tables(ctx);
-    const auto status = require_match_host(*ctx.db().acquire(), match_id, caller);
-    if (!is_handoff_status(status)) fail("Le match n'est plus dans une phase annulable (état : {}).", status);
+    const auto match = require_match_host(*ctx.db().acquire(), match_id, caller);
+    if (!is_handoff_status(match.status))
+        fail("Le match n'est plus dans une phase annulable (état : {}).", match.status);
     const auto trimmed = reason_arg ? trim_ws(*reason_arg) : std::string_view();
     const std::string reason(trimmed.empty() ? kDefaultReason : trimmed);
 
@@ -105,7 +116,7 @@ json mm_match_spawn_cancel(Ctx& ctx, const Args& a) {
         if (reset.affected_rows == 0) {
             // The host confirmed meanwhile: nothing is given up.
             const auto now = require_match_host(*tx, match_id, caller);
-            fail("Le match n'est plus dans une phase annulable (état : {}).", now);
+            fail("Le match n'est plus dans une phase annulable (état : {}).", now.status);
         }
         db_step("tx commit", [&] { tx.commit(); });
     }
@@ -118,7 +129,7 @@ json mm_match_spawn_cancel(Ctx& ctx, const Args& a) {
         auto tx = db_step("tx begin", [&] { return ctx.db().begin(); });
         const auto abandoned = db_step("UPDATE match abandoned", [&] { return tx->exec(kAbandon, match_id); });
         if (abandoned.affected_rows == 1) {
-            db_step("UPDATE rollback queue", [&] { tx->exec(kRequeue, match_id); });
+            db_step("UPDATE rollback queue", [&] { tx->exec(kRequeue, match.party_a, match.party_b, match_id); });
             db_step("tx commit", [&] { tx.commit(); });
         }
     }
