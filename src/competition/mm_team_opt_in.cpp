@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "competition/mm_solo_tables.hpp"
 #include "competition/mm_team_tables.hpp"
 #include "core/args.hpp"
 #include "core/db_steps.hpp"
@@ -86,7 +87,7 @@ json mm_team_queue_leave(Ctx& ctx, const Args& a) {
 }  // namespace
 
 std::vector<std::int32_t> party_member_ids(db::Connection& conn, std::int64_t party_id) {
-    return db_step("SELECT party members", [&] { return user_ids(conn.query(kSelectMembers, party_id)); });
+    return mm_tx_step("SELECT party members", [&] { return user_ids(conn.query(kSelectMembers, party_id)); });
 }
 
 std::vector<std::int32_t> party_member_ids(Ctx& ctx, std::int64_t party_id) {
@@ -94,7 +95,7 @@ std::vector<std::int32_t> party_member_ids(Ctx& ctx, std::int64_t party_id) {
 }
 
 std::vector<std::int32_t> party_opt_in_ids(db::Connection& conn, std::int64_t party_id) {
-    return db_step("SELECT opt_in", [&] { return user_ids(conn.query(kSelectOptIn, party_id)); });
+    return mm_tx_step("SELECT opt_in", [&] { return user_ids(conn.query(kSelectOptIn, party_id)); });
 }
 
 OptInState read_party_opt_in(Ctx& ctx, std::int64_t party_id, std::vector<std::int32_t> members) {

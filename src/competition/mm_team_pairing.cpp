@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "competition/mm_team_opt_in.hpp"
+#include "competition/mm_solo_tables.hpp"
 #include "competition/mm_team_ratings.hpp"
 #include "competition/mm_team_tables.hpp"
 #include "core/db_steps.hpp"
@@ -20,14 +20,19 @@ constexpr std::string_view kSelectWaiting =
     "joined_ts FROM mm_team_queue WHERE status = 'waiting' ORDER BY group_id, game_slug, mode, avg_rating_at_join, "
     "joined_at";
 constexpr std::string_view kSelectNow = "SELECT UNIX_TIMESTAMP() AS now_ts";
-// Both entries or neither: one that is no longer waiting (withdrawn, or
-// taken by another runner) leaves the pair undone.
-constexpr std::string_view kClaimPair =
-    "UPDATE mm_team_queue SET status = 'matched' WHERE id IN (?, ?) AND status = 'waiting'";
 constexpr std::string_view kInsertMatch =
     "INSERT INTO mm_team_match (game_slug, mode, team_a_party_id, team_b_party_id, team_a_avg_rating, "
     "team_b_avg_rating, status, team_a_group_id, team_b_group_id) VALUES (?, ?, ?, ?, ?, ?, 'pending', ?, ?)";
-constexpr std::string_view kSetMatchId = "UPDATE mm_team_queue SET match_id = ? WHERE id IN (?, ?)";
+// Both entries or neither: one that is no longer waiting (withdrawn, or
+// taken by another runner) leaves the pair undone.
+constexpr std::string_view kClaimPair =
+    "UPDATE mm_team_queue SET status = 'matched', match_id = ? WHERE id IN (?, ?) AND status = 'waiting'";
+// The players of both parties with their rating for the game (a player has
+// at most one rating row per game), by user id.
+constexpr std::string_view kSelectPlayers =
+    "SELECT m.party_id, m.user_id, r.rating FROM group_party_members m LEFT JOIN matchmaking_ratings r ON r.user_id "
+    "= m.user_id AND r.game_slug = ? WHERE m.party_id IN (?, ?) ORDER BY m.user_id ASC";
+constexpr std::string_view kSelectStatus = "SELECT status FROM mm_team_queue WHERE id = ? LIMIT 1";
 
 constexpr std::int32_t kBaseWindow = 100;
 constexpr std::int32_t kWindowStep = 50;
@@ -35,43 +40,62 @@ constexpr std::int64_t kWindowPeriodSecs = 30;
 
 enum class PairOutcome { Made, Taken };
 
-// One member row per player of the party; a player already recorded (in
-// team A) is left there.
-void insert_team(db::Connection& tx, std::int64_t match_id, std::int64_t party_id, std::string_view team,
-                 std::string_view game_slug) {
-    const auto members = party_member_ids(tx, party_id);
-    if (members.empty()) return;
-    const auto ratings = member_ratings(tx, game_slug, members);
+struct Player {
+    std::int32_t user_id = 0;
+    std::int32_t rating = kUnratedRating;
+};
+
+// One member row per player, team A's first: a player of both parties is
+// recorded once, in team A (the later row is ignored).
+void insert_players(db::Connection& tx, std::int64_t match_id, const std::vector<Player>& team_a,
+                    const std::vector<Player>& team_b) {
+    if (team_a.empty() && team_b.empty()) return;
     std::string sql = "INSERT IGNORE INTO mm_team_match_members (match_id, user_id, team, rating_before) VALUES ";
     std::vector<db::Value> values;
-    values.reserve(members.size() * 4);
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        sql += i == 0 ? "(?, ?, ?, ?)" : ", (?, ?, ?, ?)";
-        values.emplace_back(match_id);
-        values.emplace_back(std::int64_t{members[i]});
-        values.emplace_back(std::string(team));
-        values.emplace_back(std::int64_t{ratings[i]});
-    }
-    db_step("INSERT mm_team_match_members", [&] { tx.exec(sql, std::span<const db::Value>(values)); });
+    values.reserve((team_a.size() + team_b.size()) * 4);
+    const auto add = [&](const std::vector<Player>& players, std::string_view team) {
+        for (const auto& player : players) {
+            sql += values.empty() ? "(?, ?, ?, ?)" : ", (?, ?, ?, ?)";
+            values.emplace_back(match_id);
+            values.emplace_back(std::int64_t{player.user_id});
+            values.emplace_back(std::string(team));
+            values.emplace_back(std::int64_t{player.rating});
+        }
+    };
+    add(team_a, "A");
+    add(team_b, "B");
+    mm_tx_step("INSERT mm_team_match_members", [&] { tx.exec(sql, std::span<const db::Value>(values)); });
 }
 
 PairOutcome make_match(Ctx& ctx, const TeamWaitingEntry& a, const TeamWaitingEntry& b) {
     return db_transaction_step("pair", [&] {
         auto tx = ctx.db().begin();
-        const auto claimed = db_step("UPDATE mm_team_queue matched", [&] { return tx->exec(kClaimPair, a.id, b.id); });
-        if (claimed.affected_rows != 2) return PairOutcome::Taken;  // rolled back with the transaction
-        const auto match_id = db_step("INSERT mm_team_match", [&] {
+        const auto match_id = mm_tx_step("INSERT mm_team_match", [&] {
             return static_cast<std::int64_t>(tx->exec(kInsertMatch, a.game_slug, a.mode, a.party_id, b.party_id,
                                                       a.avg_rating_at_join, b.avg_rating_at_join, a.group_id,
                                                       b.group_id)
                                                  .last_insert_id);
         });
-        insert_team(*tx, match_id, a.party_id, "A", a.game_slug);
-        insert_team(*tx, match_id, b.party_id, "B", a.game_slug);
-        db_step("UPDATE mm_team_queue match_id", [&] { tx->exec(kSetMatchId, match_id, a.id, b.id); });
+        const auto claimed =
+            mm_tx_step("UPDATE mm_team_queue matched", [&] { return tx->exec(kClaimPair, match_id, a.id, b.id); });
+        if (claimed.affected_rows != 2) return PairOutcome::Taken;  // the match goes with the rollback
+        const auto rows = mm_tx_step("SELECT party members",
+                                     [&] { return tx->query(kSelectPlayers, a.game_slug, a.party_id, b.party_id); });
+        std::vector<Player> team_a, team_b;
+        for (const auto& row : rows) {
+            Player player{i32_or(row, "user_id"), i32_or(row, "rating", kUnratedRating)};
+            (i64_or(row, "party_id") == a.party_id ? team_a : team_b).push_back(player);
+        }
+        insert_players(*tx, match_id, team_a, team_b);
         tx.commit();
         return PairOutcome::Made;
     });
+}
+
+bool still_waiting(Ctx& ctx, std::int64_t entry_id) {
+    const auto row =
+        best_effort(kLog, "SELECT entry status", [&] { return ctx.db().query_one(kSelectStatus, entry_id); });
+    return row && *row && str_or(**row, "status") == "waiting";
 }
 
 std::int64_t database_now(Ctx& ctx) {
@@ -110,6 +134,7 @@ bool team_entries_fit(const TeamWaitingEntry& a, const TeamWaitingEntry& b, std:
 void pair_team_queue(Ctx& ctx) {
     ctx.require_db();
     ensure_mm_team_tables(ctx);
+    ensure_matchmaking_tables(ctx);
     const auto rows = db_step("SELECT waiting team queue", [&] { return ctx.db().query(kSelectWaiting); });
     if (rows.size() < 2) return;
     std::vector<TeamWaitingEntry> entries;
@@ -128,8 +153,11 @@ void pair_team_queue(Ctx& ctx) {
                 used[i] = used[j] = true;
                 break;
             }
-            // Taken or failed: the pair is undone as a whole; entry i may
-            // still fit a later one in this pass.
+            // Taken or failed: the pair is undone as a whole. Entry i may
+            // still fit a later one in this pass, unless it is the one that
+            // stopped waiting.
+            if (outcome == PairOutcome::Taken && !still_waiting(ctx, entries[i].id)) break;
+            if (outcome == PairOutcome::Taken) used[j] = true;
         }
     }
 }

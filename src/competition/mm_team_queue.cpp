@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "competition/mm_solo_tables.hpp"
 #include "competition/mm_team_opt_in.hpp"
 #include "competition/mm_team_ratings.hpp"
 #include "competition/mm_team_tables.hpp"
@@ -43,8 +44,6 @@ constexpr std::string_view kUpsertEntry =
     "'waiting', joined_at = CURRENT_TIMESTAMP, match_id = NULL";
 constexpr std::string_view kSelectEntryId = "SELECT id FROM mm_team_queue WHERE party_id = ? LIMIT 1";
 
-constexpr unsigned kNoSuchTable = 1146;
-
 struct PartyRow {
     std::int32_t host_user_id = 0;
     std::string group_id;
@@ -54,7 +53,7 @@ struct PartyRow {
 };
 
 PartyRow read_party(db::Connection& tx, std::int64_t party_id) {
-    auto row = db_step("SELECT party", [&] { return tx.query_one(kSelectParty, party_id); });
+    auto row = mm_tx_step("SELECT party", [&] { return tx.query_one(kSelectParty, party_id); });
     if (!row) fail("Party introuvable");
     return PartyRow{i32_or(*row, "host_user_id"), str_or(*row, "group_id"), str_or(*row, "game_slug"),
                     str_or(*row, "status"), opt_str_or_none(*row, "party_type")};
@@ -77,23 +76,18 @@ void lock_member_accounts(db::Connection& tx, const std::vector<std::int32_t>& m
     std::vector<db::Value> values(members.begin(), members.end());
     const auto sql = fmt::format("SELECT id FROM users WHERE id IN ({}) ORDER BY id ASC FOR UPDATE",
                                  db::placeholder_list(members.size()));
-    db_step("lock members", [&] { tx.query(sql, std::span<const db::Value>(values)); });
+    mm_tx_step("lock members", [&] { tx.query(sql, std::span<const db::Value>(values)); });
 }
 
-// Whether the user waits in the solo queue. No solo table yet means nobody
-// has ever queued solo on this database.
 bool waits_solo(db::Connection& tx, std::int32_t user_id) {
-    try {
+    return mm_tx_step("SELECT 1v1 queue check", [&] {
         auto row = tx.query_one(kCountSoloWaiting, user_id);
         return row && row->i64(0) > 0;
-    } catch (const db::DbError& e) {
-        if (e.code() == kNoSuchTable) return false;
-        fail("SELECT 1v1 queue check: {}", e.what());
-    }
+    });
 }
 
 bool waits_in_team_queue(db::Connection& tx, std::int32_t user_id) {
-    return db_step("SELECT team queue check", [&] {
+    return mm_tx_step("SELECT team queue check", [&] {
         auto row = tx.query_one(kCountTeamWaiting, user_id);
         return row && row->i64(0) > 0;
     });
@@ -115,7 +109,7 @@ void check_agreements(db::Connection& tx, std::int64_t party_id, const std::vect
 }
 
 std::vector<std::int32_t> read_members_locked(db::Connection& tx, std::int64_t party_id) {
-    return db_step("SELECT party members", [&] {
+    return mm_tx_step("SELECT party members", [&] {
         std::vector<std::int32_t> ids;
         for (const auto& row : tx.query(kSelectMembersLocked, party_id)) ids.push_back(row.i32(0));
         return ids;
@@ -133,6 +127,7 @@ json mm_team_queue_join(Ctx& ctx, const Args& a) {
     if (!team_size) fail("Mode invalide (attendu : 1v1 | 2v2 | 3v3 | 5v5)");
     ctx.require_db();
     ensure_mm_team_tables(ctx);
+    ensure_matchmaking_tables(ctx);
 
     struct Written {
         std::int64_t id = 0;
@@ -153,13 +148,13 @@ json mm_team_queue_join(Ctx& ctx, const Args& a) {
         check_agreements(*tx, party_id, members);
         check_nobody_waits(*tx, members);
         out.average = members_average_rating(*tx, out.party.game_slug, members);
-        const auto result = db_step("INSERT mm_team_queue", [&] {
+        const auto result = mm_tx_step("INSERT mm_team_queue", [&] {
             return tx->exec(kUpsertEntry, party_id, out.party.group_id, out.party.game_slug, mode, *team_size,
                             out.average);
         });
         out.id = static_cast<std::int64_t>(result.last_insert_id);
         if (out.id == 0) {
-            auto row = db_step("SELECT mm_team_queue id", [&] { return tx->query_one(kSelectEntryId, party_id); });
+            auto row = mm_tx_step("SELECT mm_team_queue id", [&] { return tx->query_one(kSelectEntryId, party_id); });
             if (!row) fail("SELECT mm_team_queue id: aucune ligne");
             out.id = row->i64(0);
         }

@@ -4,6 +4,7 @@
 #include <limits>
 #include <map>
 
+#include "competition/mm_solo_tables.hpp"
 #include "competition/mm_team_opt_in.hpp"
 #include "core/db_steps.hpp"
 #include "core/errors.hpp"
@@ -11,8 +12,6 @@
 namespace qzn {
 
 namespace {
-
-constexpr unsigned kNoSuchTable = 1146;
 
 std::vector<db::Value> slug_then_ids(std::string_view game_slug, const std::vector<std::int32_t>& members) {
     std::vector<db::Value> values;
@@ -22,8 +21,7 @@ std::vector<db::Value> slug_then_ids(std::string_view game_slug, const std::vect
     return values;
 }
 
-// The first rating row of each rated member. No ratings table yet means no
-// member is rated.
+// The first rating row of each rated member.
 std::map<std::int32_t, std::int32_t> read_ratings(db::Connection& conn, std::string_view game_slug,
                                                   const std::vector<std::int32_t>& members) {
     std::map<std::int32_t, std::int32_t> out;
@@ -31,12 +29,8 @@ std::map<std::int32_t, std::int32_t> read_ratings(db::Connection& conn, std::str
         fmt::format("SELECT user_id, rating FROM matchmaking_ratings WHERE game_slug = ? AND user_id IN ({})",
                     db::placeholder_list(members.size()));
     const auto values = slug_then_ids(game_slug, members);
-    try {
-        for (const auto& row : conn.query(sql, std::span<const db::Value>(values)))
-            out.try_emplace(i32_or(row, "user_id"), i32_or(row, "rating", kUnratedRating));
-    } catch (const db::DbError& e) {
-        if (e.code() != kNoSuchTable) throw;
-    }
+    for (const auto& row : conn.query(sql, std::span<const db::Value>(values)))
+        out.try_emplace(i32_or(row, "user_id"), i32_or(row, "rating", kUnratedRating));
     return out;
 }
 
@@ -55,7 +49,7 @@ std::int32_t saturate(double value) {
 std::int32_t members_average_rating(db::Connection& conn, std::string_view game_slug,
                                     const std::vector<std::int32_t>& members) {
     if (members.empty()) return kUnratedRating;
-    const auto ratings = db_step("SELECT ratings", [&] { return read_ratings(conn, game_slug, members); });
+    const auto ratings = mm_tx_step("SELECT ratings", [&] { return read_ratings(conn, game_slug, members); });
     std::int64_t sum = 0;
     for (auto id : members) {
         auto found = ratings.find(id);
@@ -64,24 +58,8 @@ std::int32_t members_average_rating(db::Connection& conn, std::string_view game_
     return static_cast<std::int32_t>(sum / static_cast<std::int64_t>(members.size()));
 }
 
-std::vector<std::int32_t> member_ratings(db::Connection& conn, std::string_view game_slug,
-                                         const std::vector<std::int32_t>& members) {
-    std::vector<std::int32_t> out(members.size(), kUnratedRating);
-    if (members.empty()) return out;
-    std::map<std::int32_t, std::int32_t> ratings;
-    try {
-        ratings = read_ratings(conn, game_slug, members);
-    } catch (const db::DbError&) {
-        return out;
-    }
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        auto found = ratings.find(members[i]);
-        if (found != ratings.end()) out[i] = found->second;
-    }
-    return out;
-}
-
 std::int32_t party_avg_rating(Ctx& ctx, std::int64_t party_id, std::string_view game_slug) {
+    ensure_matchmaking_tables(ctx);
     const auto members = party_member_ids(ctx, party_id);
     if (members.empty()) return kUnratedRating;
     const auto sql = fmt::format(
@@ -89,13 +67,8 @@ std::int32_t party_avg_rating(Ctx& ctx, std::int64_t party_id, std::string_view 
         kUnratedRating, db::placeholder_list(members.size()));
     const auto values = slug_then_ids(game_slug, members);
     return db_step("avg rating", [&] {
-        try {
-            auto row = ctx.db().acquire()->query_one(sql, std::span<const db::Value>(values));
-            return row ? saturate(f64_or(*row, "avg_r", kUnratedRating)) : kUnratedRating;
-        } catch (const db::DbError& e) {
-            if (e.code() == kNoSuchTable) return kUnratedRating;
-            throw;
-        }
+        auto row = ctx.db().acquire()->query_one(sql, std::span<const db::Value>(values));
+        return row ? saturate(f64_or(*row, "avg_r", kUnratedRating)) : kUnratedRating;
     });
 }
 

@@ -20,11 +20,6 @@ inline constexpr std::int32_t kUnratedRating = 1500;
 std::int32_t members_average_rating(db::Connection& conn, std::string_view game_slug,
                                     const std::vector<std::int32_t>& members);
 
-// The rating of each member for the game, in the members' order, 1500 for a
-// member without a row; a failed read gives 1500 for all.
-std::vector<std::int32_t> member_ratings(db::Connection& conn, std::string_view game_slug,
-                                         const std::vector<std::int32_t>& members);
-
 // The average of the party's rated members for the game, truncated; 1500
 // when the party has no member or none is rated. Fails with "SELECT party
 // members: {e}" or "avg rating: {e}".

@@ -41,7 +41,7 @@ void add_common_conditions(const HistoryFilter& filter, std::string& sql, std::v
         values.emplace_back(*filter.game_slug);
     }
     if (filter.user_id) {
-        sql += " AND EXISTS (SELECT 1 FROM mm_team_match_members mm WHERE mm.match_id = m.id AND mm.user_id = ?)";
+        sql += " AND m.id IN (SELECT mm.match_id FROM mm_team_match_members mm WHERE mm.user_id = ?)";
         values.emplace_back(std::int64_t{*filter.user_id});
     }
 }
