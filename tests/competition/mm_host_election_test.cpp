@@ -220,6 +220,26 @@ TEST_F(MmHostElectionTest, TiesGoToPartyAHostThenToTheLowerId) {
     EXPECT_EQ(status(idle.team_a[0], idle.id)["status"], "no_candidates");
 }
 
+// The claim and the flags commit together: when marking the winner fails,
+// the match keeps no host and nobody is told; the next call elects.
+TEST_F(MmHostElectionTest, FailedFlagsLeaveTheMatchUnclaimed) {
+    test::EventLog events(*backend_, kEvent);
+    const auto m = team_match(1);
+    probe(m.team_a[0], m.id, 10);
+    sql("CREATE TRIGGER refuse_elected BEFORE UPDATE ON mm_host_candidates FOR EACH ROW BEGIN IF NEW.elected = 1 AND "
+        "OLD.elected = 0 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'flags refused'; END IF; END");
+    const auto failed = err("mm_host_self_probe", probe_args(m.team_b[0], m.id, 20));
+    EXPECT_EQ(failed, "UPDATE candidates elected: flags refused");
+    EXPECT_EQ(
+        count("SELECT COUNT(*) FROM mm_team_match WHERE id = ? AND host_user_id IS NULL AND status = 'pending'", m.id),
+        1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM mm_host_candidates WHERE match_id = ?", m.id), 2);
+    sql("DROP TRIGGER refuse_elected");
+    EXPECT_EQ(status(m.team_b[0], m.id)["elected_user_id"], m.team_a[0]);
+    ASSERT_TRUE(events.wait_for([](const auto& got) { return !got.empty(); }));
+    EXPECT_EQ(events.payloads().size(), 1u);
+}
+
 // Twenty clients asking at once make one host, one set of flags and one event.
 TEST_F(MmHostElectionTest, RacingStatusCallsMakeOneHostAndOneEvent) {
     test::EventLog events(*backend_, kEvent);
