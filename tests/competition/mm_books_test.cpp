@@ -400,6 +400,39 @@ TEST_F(MmBooksTest, TablesAreEnsuredOncePerProcess) {
               2);
 }
 
+// The book's listed reads go through their indexes at a realistic size.
+TEST_F(MmBooksTest, ListedReadsUseTheirIndexes) {
+    for (const char* game : {"rl", "cs2"}) {
+        sql(fmt::format("INSERT INTO mm_{0}_matches (party_id, match_no) SELECT seq % 500, seq FROM seq_1_to_20000",
+                        game));
+        sql(
+            fmt::format("INSERT INTO mm_{0}_match_players (match_id, user_id, player_name) SELECT m.id, m.id % 3000, "
+                        "'p' FROM mm_{0}_matches m JOIN seq_1_to_2",
+                        game));
+        sql(fmt::format("ANALYZE TABLE mm_{0}_matches, mm_{0}_match_players", game));
+    }
+    const char* reads[] = {
+        "SELECT id, match_no, winner_team FROM mm_rl_matches WHERE party_id = 7 ORDER BY match_no ASC",
+        "SELECT user_id, player_name, score FROM mm_rl_match_players WHERE match_id = 7 ORDER BY score DESC, id ASC",
+        "SELECT mp.team, mp.score, m.id AS match_id FROM mm_rl_match_players mp JOIN mm_rl_matches m ON m.id = "
+        "mp.match_id WHERE mp.user_id = 7 ORDER BY m.created_at DESC, m.match_no DESC",
+        "SELECT id, match_no, map FROM mm_cs2_matches WHERE party_id = 7 ORDER BY match_no ASC",
+        "SELECT user_id, player_name, score FROM mm_cs2_match_players WHERE match_id = 7 ORDER BY score DESC, kills "
+        "DESC, id ASC",
+        "SELECT mp.team, mp.score, m.map FROM mm_cs2_match_players mp JOIN mm_cs2_matches m ON m.id = mp.match_id "
+        "WHERE mp.user_id = 7 ORDER BY m.created_at DESC, m.match_no DESC",
+        "SELECT COALESCE(MAX(match_no), 0) + 1 FROM mm_cs2_matches WHERE party_id = 7",
+    };
+    for (const char* read : reads) {
+        SCOPED_TRACE(read);
+        for (const auto& row : conn->query_text(std::string("EXPLAIN ") + read)) {
+            if (row.is_null("type")) continue;  // answered from the index alone ("optimized away")
+            EXPECT_NE(row.str("type"), "ALL");
+            EXPECT_FALSE(row.is_null("key"));
+        }
+    }
+}
+
 // Two hosts recording at once: every stored match has its own number and all
 // its lines, and a refused one leaves nothing.
 TEST_F(MmBooksTest, RacingSubmitsKeepNumbersAndLinesWhole) {

@@ -240,6 +240,31 @@ TEST_F(MmHostElectionTest, FailedFlagsLeaveTheMatchUnclaimed) {
     EXPECT_EQ(events.payloads().size(), 1u);
 }
 
+// What the polled state reads goes through the keys at a realistic size.
+TEST_F(MmHostElectionTest, PolledReadsUseTheirKeys) {
+    sql("INSERT INTO mm_host_candidates (match_id, user_id, score) SELECT seq % 4000, seq, seq % 300 FROM "
+        "seq_1_to_40000");
+    sql("INSERT INTO mm_team_match_members (match_id, user_id, team, rating_before) SELECT seq % 4000, seq, 'A', 1500 "
+        "FROM seq_1_to_40000");
+    sql("ANALYZE TABLE mm_host_candidates, mm_team_match_members");
+    auto candidates = std::string(kSelectHostCandidates);
+    candidates.replace(candidates.find('?'), 1, "7");
+    const std::string reads[] = {
+        candidates,
+        "SELECT COUNT(*) FROM mm_team_match_members WHERE match_id = 7",
+        "SELECT COUNT(*) FROM mm_team_match_members WHERE match_id = 7 AND user_id = 7",
+        "SELECT user_id, score, vpn_ip FROM mm_host_candidates WHERE match_id = 7 AND score > -999999",
+    };
+    for (const auto& read : reads) {
+        SCOPED_TRACE(read);
+        for (const auto& row : conn->query_text("EXPLAIN " + read)) {
+            if (row.is_null("type")) continue;
+            EXPECT_NE(row.str("type"), "ALL");
+            EXPECT_FALSE(row.is_null("key"));
+        }
+    }
+}
+
 // Twenty clients asking at once make one host, one set of flags and one event.
 TEST_F(MmHostElectionTest, RacingStatusCallsMakeOneHostAndOneEvent) {
     test::EventLog events(*backend_, kEvent);
