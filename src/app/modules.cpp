@@ -86,6 +86,10 @@
 #include "parties/party_role_management.hpp"
 #include "parties/party_ranks.hpp"
 #include "parties/party_stats.hpp"
+#include "competition/mm_cs2_book.hpp"
+#include "competition/mm_rl_book.hpp"
+#include "competition/mm_host_election.hpp"
+#include "competition/mm_spawn.hpp"
 #include "parties/party_channels.hpp"
 #include "parties/party_channel_maintenance.hpp"
 #include "parties/party_categories.hpp"
@@ -382,6 +386,10 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &party_role_management_module(),
         &party_ranks_module(),
         &party_stats_module(),
+        &mm_cs2_book_module(),
+        &mm_rl_book_module(),
+        &mm_host_election_module(),
+        &mm_spawn_module(),
         &party_channels_module(),
         &party_channel_maintenance_module(),
         &party_categories_module(),
