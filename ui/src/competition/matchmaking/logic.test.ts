@@ -50,6 +50,8 @@ describe('matchmaker pass', () => {
     expect(rest).toHaveLength(4);
     expect(rest.every((t) => t.mode === 'solo' && t.region === 'na')).toBe(true);
     expect(list.every((t) => /^q_[0-9a-z]{8}$/.test(t.id) && /^npc_[0-9a-z]{4}$/.test(t.userId))).toBe(true);
+    // Even with the same draw every time, no name comes twice.
+    expect(new Set(mockTickets('cs2', 'solo', 'eu', 1500, 0, () => 0.3).map((t) => t.username)).size).toBe(13);
   });
 });
 

@@ -77,15 +77,31 @@ const pick = <T,>(list: readonly T[], rand: Rand): T => list[Math.min(list.lengt
 
 // ---------------------------------------------------------------- queue
 
+function shuffled<T>(list: readonly T[], rand: Rand): T[] {
+  const out = [...list];
+  for (let i = out.length - 1; i > 0; i--) {
+    const j = Math.floor(rand() * (i + 1));
+    [out[i], out[j]] = [out[j], out[i]];
+  }
+  return out;
+}
+
 /** The generated queue of a scope: 8 tickets of the chosen game, mode and
  *  region around the own rating (or as many as one match of that mode
  *  takes, so a solo queue of nine players can fill), and 4 solo tickets of
  *  other games. */
 export function mockTickets(game: GameId, mode: ModeId, region: RegionId, ownRating: number, now: number, rand: Rand = Math.random): Ticket[] {
+  // One name per player of the list (a match showing the same name twice reads as a fault).
+  const names = shuffled(GAMER_TAGS, rand);
+  let named = 0;
+  const nextName = () => {
+    const n = named++;
+    return n < names.length ? names[n] : `${names[n % names.length]}_${Math.floor(n / names.length) + 1}`;
+  };
   const ticket = (g: GameId, m: ModeId, rating: number, maxAgeMs: number): Ticket => ({
     id: `q_${randomChars(8, rand)}`,
     userId: `npc_${randomChars(4, rand)}`,
-    username: pick(GAMER_TAGS, rand),
+    username: nextName(),
     game: g,
     mode: m,
     region,
@@ -332,10 +348,11 @@ function statRows(players: (Player & { isSelf: boolean })[], kills: number, deat
 export function matchStats(game: GameId, self: Player, teammates: Player[], opponents: Player[], left: number, right: number, rand: Rand): MatchStats {
   const sideA = [{ ...self, isSelf: true }, ...teammates.map((p) => ({ ...p, isSelf: false }))];
   const sideB = opponents.map((p) => ({ ...p, isSelf: false }));
-  const killsA = sideA.length * int(8, 22, rand) + left;
-  const killsB = Math.max(1, sideB.length) * int(8, 22, rand) + right;
-  const teamA = statRows(sideA, killsA, killsB, rand, game);
-  const teamB = statRows(sideB, killsB, killsA, rand, game);
+  // The side that won more rounds also got more kills, as a scoreboard would show.
+  const killsA = sideA.length * int(8, 14, rand) + 2 * left * Math.max(1, sideA.length) / 5;
+  const killsB = Math.max(1, sideB.length) * int(8, 14, rand) + 2 * right * Math.max(1, sideB.length) / 5;
+  const teamA = statRows(sideA, Math.round(killsA), Math.round(killsB), rand, game);
+  const teamB = statRows(sideB, Math.round(killsB), Math.round(killsA), rand, game);
   const mvp = [...teamA, ...teamB].reduce((best, r) => (r.score > best.score ? r : best), teamA[0]);
   return { teamA, teamB, mvpName: mvp.username, roundScores: VETO_GAMES.includes(game) ? roundSequence(left, right, rand) : [] };
 }

@@ -79,12 +79,16 @@ describe('practice queue', () => {
     expect(mm().lobby?.vetoedMaps).not.toContain(mm().lobby?.selectedMap);
   });
 
-  it('fills the scope again when a new queue could not make a match from what the last one left', () => {
+  it('fills the scope again once a match took its players, so the next queue can match', () => {
+    const scope = () => mm().tickets.filter((t) => t.game === 'cs2' && t.mode === 'solo' && t.region === 'eu');
     intoLobby();
+    expect(scope()).toHaveLength(0);
     mm().actions.abandonLobby();
-    expect(mm().tickets.filter((t) => t.game === 'cs2')).toHaveLength(0);
+    expect(scope()).toHaveLength(9);
+    // A list that lost players some other way is filled when queuing.
+    useMatchmakingStore.setState({ tickets: scope().slice(0, 3) });
     mm().actions.joinQueue('7', 'Moi', 'cs2', 'solo', 'eu');
-    expect(mm().tickets.filter((t) => t.game === 'cs2' && t.mode === 'solo' && t.region === 'eu')).toHaveLength(9);
+    expect(scope()).toHaveLength(9);
   });
 
   it("drops B's ban and the server log once the lobby is abandoned", () => {

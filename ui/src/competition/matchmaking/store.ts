@@ -97,9 +97,16 @@ export const useMatchmakingStore = keepPerAccount(create<MatchmakingState>()(
   persist(
     (set, get) => {
       const regenerate = (prefs: Prefs) => mockTickets(prefs.game, prefs.mode, prefs.region, get().ratings[prefs.game].rating, now(), rand);
+      /** A fresh list for the scope when what is left of it cannot make a match. */
+      const topUp = () => {
+        const { prefs, tickets } = get();
+        const inScope = tickets.filter((t) => t.game === prefs.game && t.mode === prefs.mode && t.region === prefs.region).length;
+        if (inScope < playersNeeded(prefs.mode)) set({ tickets: regenerate(prefs) });
+      };
       const clearMatch = () => {
         stopTimers();
         set({ selfTicket: null, pending: null, lobby: null });
+        topUp();
       };
       /** Runs `fn` on the lobby only while it is still the one of `ticketId`. */
       const onLobby = (ticketId: string, fn: (lobby: Lobby) => Partial<Lobby> | null) => {
@@ -188,6 +195,7 @@ export const useMatchmakingStore = keepPerAccount(create<MatchmakingState>()(
               history: [result, ...history].slice(0, MAX_HISTORY),
               selfTicket: null, pending: null, lobby: null, lastResult: result,
             });
+            topUp();
             useIntegrityStore.getState().actions.postMatchAnalyze(result.game, result.selfWonDraw, result.durationMs);
             return result;
           },
