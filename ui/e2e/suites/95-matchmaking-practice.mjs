@@ -6,7 +6,7 @@
 // keeps the match, B (a second account on the same computer) sees none of
 // it. Escape leaves a found match. With the simulation switch "Process
 // Scan" fails and the launch stays disabled; an appeal gives the trust back.
-import { closeToasts, openClientAs, pageSession, registerByCommand, sqlRunner, testWithShots } from '../support.mjs';
+import { closeToasts, openClientAs, registerByCommand, reloadAs, sqlRunner, testWithShots } from '../support.mjs';
 
 const PRACTICE = 'Entraînement local : joueurs, serveur et contrôles simulés sur cet appareil.';
 
@@ -30,14 +30,6 @@ export default async function matchmakingPractice(h) {
     const selector = app === 'matchmaking' ? '[data-testid="matchmaking-screen"]' : '[data-testid="anticheat-screen"]';
     await on.locator(selector).waitFor({ timeout: T });
     return on.locator(selector);
-  }
-  async function reloadAs(on, who) {
-    await on.reload();
-    await on.waitForSelector('[data-testid="main-layout"], [data-testid="login-form"]', { timeout: T });
-    const session = pageSession({ page: on, signedIn: () => on.waitForSelector('[data-testid="main-layout"]', { timeout: T }), openUserMenu: () => on.click('[data-testid="user-menu"]'), T });
-    if ((await on.locator('[data-testid="main-layout"]').count()) > 0) await session.signOut();
-    await session.signIn(who);
-    await closeToasts(on);
   }
   /** Queues for `game` and waits for "Match trouvé" (the window widens every 4 s). */
   async function queueUntilFound(on, game) {
@@ -117,7 +109,7 @@ export default async function matchmakingPractice(h) {
 
     await test('a reload keeps the match, its details open and Escape closes them', async () => {
       const a = tabs.A;
-      await reloadAs(a, A);
+      await reloadAs(h, a, A);
       const screen = await openApp(a, 'matchmaking');
       const row = screen.locator(`[data-testid="mm-history-row"][data-match-id="${matchId}"]`);
       await row.waitFor({ timeout: T });
@@ -151,7 +143,7 @@ export default async function matchmakingPractice(h) {
 
     await test('with the simulation switch "Process Scan" fails and the launch stays disabled', async () => {
       const a = tabs.A;
-      await reloadAs(a, A);
+      await reloadAs(h, a, A);
       const ac = await openApp(a, 'anticheat');
       await ac.locator('[data-testid="practice-notice"]').getByText(PRACTICE).waitFor({ timeout: T });
       trustBefore = Number(await ac.locator('[data-testid="ac-trust"]').innerText());
