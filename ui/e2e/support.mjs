@@ -107,6 +107,19 @@ export async function openTabAt(h, url, who, label, { init } = {}) {
   return tab;
 }
 
+/** Reloads `on` (a tab of harness `h`) and makes sure `who` is the one signed
+ *  in: the clients share one credential store, so a reload restores the last
+ *  session opened. */
+export async function reloadAs(h, on, who) {
+  const { T } = h;
+  await on.reload();
+  await on.waitForSelector('[data-testid="main-layout"], [data-testid="login-form"]', { timeout: T });
+  const session = pageSession({ page: on, signedIn: () => on.waitForSelector('[data-testid="main-layout"]', { timeout: T }), openUserMenu: () => on.click('[data-testid="user-menu"]'), T });
+  if ((await on.locator('[data-testid="main-layout"]').count()) > 0) await session.signOut();
+  await session.signIn(who);
+  await closeToasts(on);
+}
+
 /** A private X server of the given size (e.g. "1280x720x24"); answers its
  *  process and its display name once it is ready. */
 export async function startXvfb(screen) {

@@ -7,7 +7,7 @@
 // VOD", made public first), which shows in "Mes VOD publiées" after a reload
 // and in B's "Découvrir"; an upload queued in the wizard survives a reload
 // and is cancelled.
-import { closeToasts, openClientAs, pageSession, registerByCommand, sqlRunner, testWithShots } from '../support.mjs';
+import { closeToasts, openClientAs, registerByCommand, reloadAs, sqlRunner, testWithShots } from '../support.mjs';
 import { startStreamingStandin } from '../streaming-standin.mjs';
 
 const HOUR = 3600 * 1000;
@@ -35,16 +35,6 @@ export default async function videoHub(h) {
     return vh;
   }
   const tab = (vh, name) => vh.getByRole('tab', { name, exact: true }).click();
-  /** Reloads `on` and makes sure `who` is the one signed in: the clients share
-   *  one credential store, so a reload restores the last session opened. */
-  async function reloadAs(on, who) {
-    await on.reload();
-    await on.waitForSelector('[data-testid="main-layout"], [data-testid="login-form"]', { timeout: T });
-    const session = pageSession({ page: on, signedIn: () => on.waitForSelector('[data-testid="main-layout"]', { timeout: T }), openUserMenu: () => on.click('[data-testid="user-menu"]'), T });
-    if ((await on.locator('[data-testid="main-layout"]').count()) > 0) await session.signOut();
-    await session.signIn(who);
-    await closeToasts(on);
-  }
 
   const A = h.newAccount('va91');
   const B = h.newAccount('vb91');
@@ -176,7 +166,7 @@ export default async function videoHub(h) {
 
     await test('after a reload the VOD is in "Mes VOD publiées" and the recording still reads "Publié"', async () => {
       const a = tabs.a;
-      await reloadAs(a, A);
+      await reloadAs(h, a, A);
       const vh = await openLibrary(a);
       await vh.locator(`[data-testid="vh-vod"][data-id="${videoId}"]`).waitFor({ timeout: T });
       const counters = await vh.locator('[data-testid="vh-counters"]').innerText();
@@ -220,7 +210,7 @@ export default async function videoHub(h) {
       // It moves on while the hub is open.
       await a.locator('[data-testid="vh-job"][data-status="transcoding"], [data-testid="vh-job"][data-status="thumb_gen"], [data-testid="vh-job"][data-status="failed"]').first().waitFor({ timeout: T });
       await shot(a, '91-queue');
-      await reloadAs(a, A);
+      await reloadAs(h, a, A);
       const again = await openLibrary(a);
       await tab(again, "Files d'attente");
       const job = again.locator('[data-testid="vh-job"]').first();

@@ -3,7 +3,7 @@
 // chapters; A publishes an article, edits it and deletes it; B opens A's
 // profile by pasting A's QR link in the scanner, and A's QR dialog then
 // counts one scan. Escape closes the dialogs, a reload keeps A's journal.
-import { closeToasts, openClientAs, pageSession, registerByCommand, sqlRunner, testWithShots } from '../support.mjs';
+import { closeToasts, openClientAs, registerByCommand, reloadAs, sqlRunner, testWithShots } from '../support.mjs';
 
 export default async function journalsArticles(h) {
   const { assert, T, hasCommand, newAccount, artifacts } = h;
@@ -35,16 +35,6 @@ export default async function journalsArticles(h) {
     const body = on.locator('[data-testid="chapter-editor"] .tiptap');
     await body.click();
     await on.keyboard.type(text);
-  }
-  /** Reloads `on` signed in as `who`: the clients share one credential
-   *  store, so a reload restores the last session opened. */
-  async function reloadAs(on, who) {
-    await on.reload();
-    await on.waitForSelector('[data-testid="main-layout"], [data-testid="login-form"]', { timeout: T });
-    const session = pageSession({ page: on, signedIn: () => on.waitForSelector('[data-testid="main-layout"]', { timeout: T }), openUserMenu: () => on.click('[data-testid="user-menu"]'), T });
-    if ((await on.locator('[data-testid="main-layout"]').count()) > 0) await session.signOut();
-    await session.signIn(who);
-    await closeToasts(on);
   }
   async function openOwnProfile(on) {
     await closeToasts(on);
@@ -91,7 +81,7 @@ export default async function journalsArticles(h) {
 
     await test('a reload keeps the journal in the writer', async () => {
       const a = tabs.A;
-      await reloadAs(a, A);
+      await reloadAs(h, a, A);
       await openPublish(a, 'Journaux');
       const screen = a.locator('[data-testid="journals-screen"]');
       await screen.waitFor({ timeout: T });

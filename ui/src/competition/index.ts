@@ -7,8 +7,8 @@ export const competition = defineArea({
     GameStats: lazyScreen(() => import('./screens/GameStats'), 'GameStats'),
     Tournaments: placeholderScreen('Tournaments'),
     TrophyWall: placeholderScreen('TrophyWall'),
-    Matchmaking: placeholderScreen('Matchmaking'),
-    AntiCheat: placeholderScreen('AntiCheat'),
+    Matchmaking: lazyScreen(() => import('./matchmaking/Matchmaking'), 'Matchmaking'),
+    AntiCheat: lazyScreen(() => import('./matchmaking/AntiCheat'), 'AntiCheat'),
     Leagues: placeholderScreen('Leagues'),
   },
   views: {

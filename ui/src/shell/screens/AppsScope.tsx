@@ -1,4 +1,4 @@
-import { PenTool } from 'lucide-react';
+import { PenTool, ShieldCheck, Swords } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { SCOPES } from '../layout/navModel';
 import { useNavigationStore } from '../stores/navigation';
@@ -14,7 +14,11 @@ export interface AppEntry {
   target: { kind: 'scope'; scope: string } | { kind: 'view'; view: string } | { kind: 'dialog'; dialog: string };
 }
 
-export const APPS: AppEntry[] = [{ id: 'editor', name: 'Editor', hint: 'Créer', icon: <PenTool size={22} />, target: { kind: 'view', view: 'editor' } }];
+export const APPS: AppEntry[] = [
+  { id: 'editor', name: 'Editor', hint: 'Créer', icon: <PenTool size={22} />, target: { kind: 'view', view: 'editor' } },
+  { id: 'matchmaking', name: 'Matchmaking', hint: 'Entraînement classé', icon: <Swords size={22} />, target: { kind: 'view', view: 'matchmaking' } },
+  { id: 'anticheat', name: 'Anti-Cheat', hint: 'Intégrité', icon: <ShieldCheck size={22} />, target: { kind: 'view', view: 'anticheat' } },
+];
 
 export function openApp(app: AppEntry) {
   const nav = useNavigationStore.getState().actions;
