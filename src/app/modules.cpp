@@ -177,6 +177,10 @@
 #include "social/journal_qr.hpp"
 #include "social/buddy_finder.hpp"
 #include "social/buddy_pairing.hpp"
+#include "competition/mm_solo_queue.hpp"
+#include "competition/mm_solo_pairing.hpp"
+#include "competition/mm_solo_report.hpp"
+#include "competition/mm_solo_views.hpp"
 #include "servers/local_exec.hpp"
 #include "servers/log_follow.hpp"
 #include "servers/mod_install.hpp"
@@ -388,6 +392,10 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &installed_game_groups_module(),
         &buddy_finder_module(),
         &buddy_pairing_module(),
+        &mm_solo_queue_module(),
+        &mm_solo_pairing_module(),
+        &mm_solo_report_module(),
+        &mm_solo_views_module(),
         &log_follow_module(),
         &local_exec_module(),
         &mod_install_module(),

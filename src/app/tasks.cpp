@@ -14,7 +14,7 @@ constexpr Logger kLog{"tasks"};
 // Their passes are bound from the matchmaking, tournament, match-report,
 // looking-for-group, party and remote-play modules as they land.
 constexpr BackgroundLoop kLoops[] = {
-    {"pair_solo_queue", std::chrono::seconds(5), "matchmaking tick"},
+    {"pair_solo_queue", std::chrono::seconds(5), "matchmaking tick", FirstTick::AfterOnePeriod},
     {"pair_team_queue", std::chrono::seconds(5), "mm_teams tick"},
     {"tournaments_tick", std::chrono::seconds(30), "tournaments tick"},
     {"sweep_vote_timeouts", std::chrono::seconds(5), "mm_vote tick"},

@@ -1,0 +1,290 @@
+// Rated solo matchmaking at size: 100,000 players, 1,000,000 rating rows
+// (ten games each), 1,000,000 queue rows (the matched and cancelled entries
+// nothing removes) and 1,000,000 matches.
+// - `matchmaking_status` (a waiting player's screen polls it every 5 s),
+//   `matchmaking_leaderboard` and `matchmaking_history` through the
+//   dispatcher against their raw statements; one call of each traced
+//   through the server's general log (statements, plans without a
+//   whole-table read).
+// - One pairing pass over 10,000 waiting entries: wall time, pairs written
+//   and statements sent.
+// - 1,000 simulated clients tick the pairing loop (5 s) for three periods,
+//   each at its own phase: one pass per period is the goal.
+// Needs QZN_DB_URL (an empty or already seeded database of its own, on an
+// account that may switch the general log).
+#include <benchmark/benchmark.h>
+
+#include <iostream>
+
+#include "app/tasks.hpp"
+#include "bench_support.hpp"
+#include "competition/mm_solo_pairing.hpp"
+#include "competition/mm_solo_tables.hpp"
+#include "core/session.hpp"
+#include "parties/party_chat_tables.hpp"
+#include "parties/party_roles.hpp"
+#include "parties/party_tables.hpp"
+
+namespace {
+
+using qzn::json;
+using qzn::bench::bench_url;
+
+constexpr int kUsers = 100'000;
+constexpr int kRows = 1'000'000;
+constexpr int kWaiting = 10'000;
+constexpr int kGroupMembers = 5'000;
+constexpr const char* kGroup = "mm-bench";
+
+struct World {
+    std::unique_ptr<qzn::Backend> backend;
+    std::int32_t first = 0;   // the lowest seeded user id
+    std::int32_t client = 0;  // a matched player, member of the group
+    std::string token;
+};
+
+void seed(qzn::db::Connection& conn, std::int32_t first) {
+    std::cerr << "[bench] seeding (once)…\n";
+    const auto run = [&](const std::string& statement) { conn.exec_text(statement); };
+    run(fmt::format("INSERT INTO `groups` (id, name, created_by) VALUES ('{}', '{}', {})", kGroup, kGroup, first));
+    run(fmt::format("INSERT INTO group_members (group_id, user_id) SELECT '{}', {} + seq FROM seq_0_to_{}", kGroup,
+                    first, kGroupMembers - 1));
+    // Ten games per player.
+    run(fmt::format(
+        "INSERT INTO matchmaking_ratings (user_id, game_slug, rating, games_played, wins, last_match_at) SELECT {} + "
+        "seq DIV 10, CONCAT('game-', seq % 10), 800 + (seq * 7919) % 1600, (seq * 31) % 200, (seq * 17) % 100, NOW() "
+        "- INTERVAL seq SECOND FROM seq_0_to_{}",
+        first, kRows - 1));
+    run(fmt::format(
+        "INSERT INTO matchmaking_matches (group_id, game_slug, mode, party_id, player_a, player_b, rating_a_before, "
+        "rating_b_before, rating_a_after, rating_b_after, winner_user_id, started_at, ended_at) SELECT '{}', "
+        "CONCAT('game-', seq % 10), 'solo', seq, {} + seq % {}, {} + (seq * 7 + 1) % {}, 1500, 1500, 1516, 1484, {} + "
+        "seq % {}, NOW() - INTERVAL seq MINUTE, NOW() - INTERVAL seq MINUTE FROM seq_0_to_{}",
+        kGroup, first, kUsers, first, kUsers, first, kUsers, kRows - 1));
+    run(fmt::format(
+        "INSERT INTO matchmaking_queue (user_id, group_id, game_slug, mode, rating_at_join, status, match_id, "
+        "party_id, joined_at) SELECT {} + seq % {}, '{}', CONCAT('game-', seq % 10), 'solo', 1500, IF(seq % 3 = 0, "
+        "'cancelled', 'matched'), IF(seq % 3 = 0, NULL, seq), IF(seq % 3 = 0, NULL, seq), NOW() - INTERVAL seq MINUTE "
+        "FROM seq_0_to_{}",
+        first, kUsers, kGroup, kRows - 1));
+    run("ANALYZE TABLE users, group_members, matchmaking_ratings, matchmaking_queue, matchmaking_matches");
+}
+
+World& world() {
+    static World w = [] {
+        World out;
+        out.backend = std::make_unique<qzn::Backend>([] { return bench_url(); }, 4);
+        auto conn = out.backend->runtime.pool.get()->acquire();
+        if (!qzn::bench::has_base_tables(*conn)) qzn::bench::prepare_database(out.backend->runtime);
+        qzn::Ctx ctx(out.backend->runtime, "bench");
+        qzn::ensure_matchmaking_tables(ctx);
+        qzn::ensure_party_tables(ctx);
+        qzn::ensure_party_chat_tables(ctx);
+        qzn::ensure_party_roles_tables(ctx);
+        if (conn->query_one("SELECT COUNT(*) FROM users")->i64(0) < kUsers) {
+            conn->exec_text(
+                fmt::format("INSERT INTO users (username, email, password) SELECT CONCAT('mm', seq), CONCAT('mm', seq, "
+                            "'@bench.test'), 'x' FROM seq_0_to_{}",
+                            kUsers - 1));
+        }
+        out.first = conn->query_one("SELECT MIN(id) FROM users")->i32(0);
+        if (conn->query_one("SELECT COUNT(*) FROM matchmaking_matches")->i64(0) == 0) seed(*conn, out.first);
+        out.client = out.first + 1'234;
+        out.token = qzn::generate_session_token();
+        qzn::insert_session(*out.backend->runtime.states.find<qzn::SessionState>(), out.token, out.client, "client");
+        return out;
+    }();
+    return w;
+}
+
+json status_args(const World& w) {
+    return json{{"token", w.token}};
+}
+json board_args(const World& w) {
+    return json{{"token", w.token}, {"groupId", kGroup}, {"gameSlug", "game-3"}};
+}
+json history_args(const World& w) {
+    return json{{"token", w.token}};
+}
+
+std::string raw_status(const World& w) {
+    return fmt::format(
+        "SELECT q.id, q.user_id, q.group_id, q.game_slug, q.mode, q.rating_at_join, q.status, q.match_id, q.party_id, "
+        "DATE_FORMAT(q.joined_at, '%Y-%m-%dT%H:%i:%sZ') FROM matchmaking_queue q WHERE q.user_id = {} AND q.status IN "
+        "('waiting','matched') ORDER BY q.joined_at DESC, q.id DESC LIMIT 1",
+        w.client);
+}
+std::string raw_board() {
+    return fmt::format(
+        "SELECT r.user_id, r.rating, r.games_played, r.wins, u.username FROM matchmaking_ratings r JOIN group_members "
+        "gm ON gm.user_id = r.user_id AND gm.group_id = '{}' JOIN users u ON u.id = r.user_id WHERE r.game_slug = "
+        "'game-3' AND r.games_played > 0 ORDER BY r.rating DESC, r.games_played DESC LIMIT 20",
+        kGroup);
+}
+std::string raw_history(const World& w) {
+    return fmt::format(
+        "SELECT m.id, m.party_id, m.game_slug, m.mode, m.player_a, m.player_b, m.rating_a_before, m.rating_b_before, "
+        "m.rating_a_after, m.rating_b_after, m.winner_user_id, DATE_FORMAT(m.started_at, '%Y-%m-%dT%H:%i:%sZ'), "
+        "DATE_FORMAT(m.ended_at, '%Y-%m-%dT%H:%i:%sZ'), ua.username, ub.username FROM ((SELECT id FROM "
+        "matchmaking_matches WHERE player_a = {0} ORDER BY started_at DESC, id DESC LIMIT 20) UNION (SELECT id FROM "
+        "matchmaking_matches WHERE player_b = {0} ORDER BY started_at DESC, id DESC LIMIT 20)) recent JOIN "
+        "matchmaking_matches m ON m.id = recent.id LEFT JOIN users ua ON ua.id = m.player_a LEFT JOIN users ub ON "
+        "ub.id = m.player_b ORDER BY m.started_at DESC, m.id DESC LIMIT 20",
+        w.client);
+}
+
+void BM_Status(benchmark::State& state) {
+    if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
+    auto& w = world();
+    state.SetLabel("matchmaking_status");
+    qzn::bench::time_against_raw(state, *w.backend, "matchmaking_status", status_args(w), raw_status(w));
+}
+BENCHMARK(BM_Status)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+void BM_Leaderboard(benchmark::State& state) {
+    if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
+    auto& w = world();
+    state.SetLabel("matchmaking_leaderboard");
+    qzn::bench::time_against_raw(state, *w.backend, "matchmaking_leaderboard", board_args(w), raw_board());
+}
+BENCHMARK(BM_Leaderboard)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+void BM_History(benchmark::State& state) {
+    if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
+    auto& w = world();
+    state.SetLabel("matchmaking_history");
+    qzn::bench::time_against_raw(state, *w.backend, "matchmaking_history", history_args(w), raw_history(w));
+}
+BENCHMARK(BM_History)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+struct TracedCase {
+    const char* label;
+    const char* command;
+    json (*args)(const World&);
+    double period_seconds;
+};
+const TracedCase kTraced[] = {
+    {"status", "matchmaking_status", status_args, 5.0},
+    {"leaderboard", "matchmaking_leaderboard", board_args, 60.0},
+    {"history", "matchmaking_history", history_args, 60.0},
+};
+
+// Not a timing: one call of each with the general log on; their statements
+// and plans, none of which may read a whole table.
+void BM_StatementsAndPlans(benchmark::State& state) {
+    if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
+    auto& w = world();
+    const auto sign_in = [&](qzn::SessionState& sessions) {
+        qzn::insert_session(sessions, w.token, w.client, "client");
+    };
+    qzn::bench::trace_polled_cases(state, *w.backend, sign_in, kTraced, w);
+}
+BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
+
+// 10,000 waiting entries of other players in one group: games among 20,
+// ratings spread over 1,000 points, joined over the last few minutes.
+void seed_waiting(qzn::db::Connection& conn) {
+    const auto first = world().first;
+    conn.exec("DELETE FROM matchmaking_queue WHERE status = 'waiting'");
+    conn.exec("UPDATE matchmaking_queue SET status = 'done' WHERE status = 'matched' AND match_id IS NULL");
+    conn.exec_text(fmt::format(
+        "INSERT INTO matchmaking_queue (user_id, group_id, game_slug, mode, rating_at_join, joined_at) SELECT {} + "
+        "50000 + seq, '{}', CONCAT('pair-', seq % 20), 'solo', 1000 + (seq * 7919) % 1000, NOW() - INTERVAL seq % 300 "
+        "SECOND FROM seq_0_to_{}",
+        first, kGroup, kWaiting - 1));
+}
+
+std::int64_t pairs_made(qzn::db::Connection& conn) {
+    return conn.query_one("SELECT COUNT(*) FROM matchmaking_queue WHERE status = 'matched' AND game_slug LIKE 'pair-%'")
+               ->i64(0) /
+           2;
+}
+
+void clear_pairs(qzn::db::Connection& conn) {
+    conn.exec("UPDATE matchmaking_queue SET status = 'done' WHERE status = 'matched' AND game_slug LIKE 'pair-%'");
+}
+
+void BM_PairingPass(benchmark::State& state) {
+    if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
+    auto& w = world();
+    auto conn = w.backend->runtime.pool.get()->acquire();
+    std::int64_t pairs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        clear_pairs(*conn);
+        seed_waiting(*conn);
+        state.ResumeTiming();
+        qzn::Ctx ctx(w.backend->runtime, "bench");
+        qzn::pair_solo_queue(ctx);
+        state.PauseTiming();
+        pairs = pairs_made(*conn);
+        state.ResumeTiming();
+    }
+    state.counters["waiting"] = kWaiting;
+    state.counters["pairs"] = static_cast<double>(pairs);
+}
+BENCHMARK(BM_PairingPass)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Not a timing: one pass over the 10,000 entries with the general log on;
+// its statements (one read, then one transaction per pair) and the plan of
+// its read.
+void BM_PairingPassStatements(benchmark::State& state) {
+    if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
+    auto& w = world();
+    qzn::bench::trace_statements(
+        state, *w.backend, [](qzn::SessionState&) {},
+        [&](qzn::db::Connection& conn, qzn::Backend& traced) {
+            clear_pairs(conn);
+            seed_waiting(conn);
+            qzn::Ctx warm(traced.runtime, "bench");
+            qzn::ensure_matchmaking_tables(warm);
+            qzn::ensure_party_tables(warm);
+            qzn::ensure_party_chat_tables(warm);
+            qzn::ensure_party_roles_tables(warm);
+            const auto trace = qzn::bench::trace_once(conn, "pairing_pass", [&] {
+                qzn::Ctx ctx(traced.runtime, "bench");
+                qzn::pair_solo_queue(ctx);
+            });
+            const auto pairs = pairs_made(conn);
+            state.counters["pass_statements"] = static_cast<double>(trace.statements);
+            state.counters["pairs"] = static_cast<double>(pairs);
+            state.counters["statements_per_pair"] = pairs ? static_cast<double>(trace.statements) / pairs : 0.0;
+            return trace.full_scans;
+        });
+}
+BENCHMARK(BM_PairingPassStatements)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// 1,000 clients tick the pairing loop for three 5 s periods, each at its own
+// phase (simulated on a few back ends); the one that gets the turn runs the
+// pass. One pass per period is the goal.
+void BM_SingleRunner(benchmark::State& state) {
+    if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
+    auto& w = world();
+    constexpr int kClients = 1'000;
+    constexpr int kPeriods = 3;
+    const std::string loop = "pair_solo_queue";
+    std::chrono::seconds period{};
+    for (const auto& l : qzn::background_loops())
+        if (l.name == loop) period = l.period;
+    std::vector<std::unique_ptr<qzn::Backend>> backends;
+    for (int i = 0; i < 8; ++i) backends.push_back(std::make_unique<qzn::Backend>([] { return bench_url(); }, 2));
+    {
+        auto conn = w.backend->runtime.pool.get()->acquire();
+        qzn::Ctx ctx(w.backend->runtime, "bench");
+        qzn::claim_loop_turn(ctx, loop, period);
+        conn->exec("UPDATE background_task_turns SET next_due_at = NOW(3) + INTERVAL ? MICROSECOND WHERE name = ?",
+                   static_cast<std::int64_t>(std::chrono::microseconds(period).count() / 2), loop);
+    }
+    for (auto _ : state) {
+        const auto run = qzn::bench::simulate_ticking_clients(backends, loop, period, kClients, kPeriods,
+                                                              std::chrono::milliseconds(4), qzn::pair_solo_queue);
+        state.counters["ticks"] = run.ticks;
+        state.counters["passes"] = run.passes;
+        state.counters["periods"] = kPeriods;
+    }
+}
+BENCHMARK(BM_SingleRunner)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
