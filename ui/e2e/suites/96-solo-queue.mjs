@@ -117,8 +117,11 @@ export default async function soloQueue(h) {
     await queueFrom(tabs.c, 'Encore');
     const refused = toast(tabs.c, 'Création refusée');
     await refused.getByText("Tu es déjà en file d'attente. Quitte-la avant d'en démarrer une nouvelle.").waitFor({ timeout: T });
-    await shotOf(tabs.c, '96-c-second-refused');
+    // The dialog stays open on a refusal; closed, the refusal shows above the wait.
     await tabs.c.keyboard.press('Escape');
+    await tabs.c.locator('[data-testid="party-create"]').waitFor({ state: 'detached', timeout: T });
+    await banner(tabs.c).getByText(groupName).waitFor({ timeout: T });
+    await shotOf(tabs.c, '96-c-second-refused');
     await closeToasts(tabs.c);
     assert(entriesOf('c').join() === 'waiting', `C's entries: ${entriesOf('c')}`);
   }, { needs: ready('c') });

@@ -99,22 +99,16 @@ export function PartyScreen({ partyId, onClose }: { partyId: number; onClose: ()
   }, [partyId, apply]);
   usePolling(() => partiesApi.get(partyId).then(apply, gone), PARTY_MS, !!party && party.status !== 'ended');
 
-  // The first sight of an open party joins it, once per screen. A member
-  // already in it (the two players of a match party, a host whose party is
-  // at capacity) has nothing to join: the back end would answer "full".
+  // The first sight of an open party joins it, once per screen.
   useEffect(() => {
     if (!party || joinTried.current) return;
     joinTried.current = true;
     if (party.status !== 'open') return;
-    const id = party.id;
-    partiesApi.members(id).then((rows) => Array.isArray(rows) && rows.some((r) => me !== null && String(r.user_id) === String(me)), () => false).then((member) => {
-      if (member || !live.current) return;
-      partiesApi.join(id).then(
-        () => live.current && reload(),
-        (e) => showToast({ variant: 'danger', title: 'Impossible de rejoindre la partie', description: errorText(e), userError: true }),
-      );
-    });
-  }, [party, reload, me]);
+    partiesApi.join(party.id).then(
+      () => live.current && reload(),
+      (e) => showToast({ variant: 'danger', title: 'Impossible de rejoindre la partie', description: errorText(e), userError: true }),
+    );
+  }, [party, reload]);
 
   const mask = usePartyMask(partyId, !!party, reloadKey);
 

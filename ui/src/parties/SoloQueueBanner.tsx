@@ -10,6 +10,7 @@ import { useAuthStore } from '../shell/stores/auth';
 import { showToast } from '../shell/toasts';
 import { usePolling } from '../shell/usePolling';
 import { useGroupsStore } from '../groups/stores/groups';
+import { partiesApi } from './api';
 import { QUEUE_POLL_MS, queueStep, useSoloQueueStore, type SoloQueueEntry } from './soloQueue';
 
 /** Follows the caller's solo queue entry; `onMatched` receives the party of a
@@ -51,7 +52,22 @@ export function useSoloQueue(onMatched: (partyId: number) => void): SoloQueueEnt
 /** The waiting line: game, group and rating of the entry, and "Quitter". */
 export function SoloQueueBanner({ entry }: { entry: SoloQueueEntry }) {
   const { t } = useTranslation();
-  const groupName = useGroupsStore((st) => st.groups.find((g) => g.id === entry.groupId)?.name ?? null);
+  const stored = useGroupsStore((st) => st.groups.find((g) => g.id === entry.groupId)?.name ?? null);
+  // The groups screen may not have loaded the user's groups yet: read them
+  // once for the group's name.
+  const [fetched, setFetched] = useState<string | null>(null);
+  useEffect(() => {
+    if (stored) return;
+    let live = true;
+    partiesApi.myGroups().then((rows) => {
+      const name = rows.find((r) => String(r.id ?? '') === entry.groupId)?.name;
+      if (live && typeof name === 'string' && name) setFetched(name);
+    });
+    return () => {
+      live = false;
+    };
+  }, [stored, entry.groupId]);
+  const groupName = stored ?? fetched;
   const [leaving, setLeaving] = useState(false);
   const leave = async () => {
     setLeaving(true);

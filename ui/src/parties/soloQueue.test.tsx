@@ -70,7 +70,8 @@ describe('solo queue in the party browser', () => {
       .handle('party_my_permissions', () => 255)
       .handle('groups_list_my_official_games', () => [])
       .handle('matchmaking_status', () => reply())
-      .handle('matchmaking_queue_leave', () => null);
+      .handle('matchmaking_queue_leave', () => null)
+      .handle('group_my_list', () => [{ id: 'G1', name: 'Échecs du soir' }]);
     const { Parties } = await import('./screens/Parties');
     const { useToastStore } = await import('../shell/stores/toast');
     const toasts = () => useToastStore.getState().toasts.map((t) => t.title);
@@ -87,7 +88,7 @@ describe('solo queue in the party browser', () => {
     const { b, mount, toasts, answer } = await setUp(waiting);
     const first = await mount();
     expect(screen.getByTestId('solo-queue').textContent).toContain("Dans la file d'attente");
-    expect(screen.getByTestId('solo-queue-detail').textContent).toBe('chess · G1 · solo · Elo 1500');
+    expect(screen.getByTestId('solo-queue-detail').textContent).toBe('chess · Échecs du soir · solo · Elo 1500');
     expect(b.callsOf('matchmaking_status')).toEqual([{ token: 'tok' }]);
     await tick(5_000);
     expect(b.callsOf('matchmaking_status')).toHaveLength(2);

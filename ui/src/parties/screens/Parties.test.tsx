@@ -86,18 +86,6 @@ describe('party screen', () => {
     await within(members).findByTestId('party-crown');
   });
 
-  it('does not join an open party the caller is already a member of', async () => {
-    const b = await setUp();
-    b.handle('group_party_get', () => partyRow({ status: 'open', capacity: 2, current_count: 2 }))
-      .handle('group_party_members', () => [{ user_id: 9, pseudo: 'hote', is_host: true }, { user_id: 7, pseudo: 'me' }]);
-    const { PartyScreen } = await import('../PartyScreen');
-    render(<PartyScreen partyId={42} onClose={() => undefined} />);
-    await screen.findByTestId('party-title', {}, { timeout: 20000 });
-    await waitFor(() => expect(b.callsOf('group_party_members').length).toBeGreaterThan(0));
-    await act(async () => undefined);
-    expect(b.callsOf('group_party_join')).toEqual([]);
-  });
-
   it('gives the host no "Quitter" and closes only on FERMER in capitals', async () => {
     const b = await setUp('9');
     b.handle('group_party_get', () => partyRow({ status: 'full' })).handle('party_my_permissions', () => 255).handle('group_party_close', () => null);
