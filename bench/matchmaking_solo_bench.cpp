@@ -41,7 +41,26 @@ struct World {
     std::int32_t first = 0;   // the lowest seeded user id
     std::int32_t client = 0;  // a matched player, member of the group
     std::string token;
+    std::int32_t waiter = 0;  // a player whose newest entry waits
+    std::string waiter_token;
 };
+
+// The client's newest entry is matched (with an opponent to name), the
+// waiter's waits; both on top of their seeded history.
+void seed_clients(qzn::db::Connection& conn, const World& w) {
+    conn.exec("UPDATE matchmaking_queue SET status = 'cancelled' WHERE user_id IN (?, ?) AND status = 'waiting'",
+              w.client, w.waiter);
+    const auto match_id = static_cast<std::int64_t>(
+        conn.exec("INSERT INTO matchmaking_matches (group_id, game_slug, mode, player_a, player_b, rating_a_before, "
+                  "rating_b_before) VALUES (?, 'game-1', 'solo', ?, ?, 1500, 1520)",
+                  kGroup, w.client, w.client + 1)
+            .last_insert_id);
+    conn.exec(
+        "INSERT INTO matchmaking_queue (user_id, group_id, game_slug, status, match_id, party_id) VALUES (?, ?, "
+        "'game-1', 'matched', ?, 1)",
+        w.client, kGroup, match_id);
+    conn.exec("INSERT INTO matchmaking_queue (user_id, group_id, game_slug) VALUES (?, ?, 'game-1')", w.waiter, kGroup);
+}
 
 void seed(qzn::db::Connection& conn, std::int32_t first) {
     std::cerr << "[bench] seeding (once)…\n";
@@ -90,14 +109,25 @@ World& world() {
         out.first = conn->query_one("SELECT MIN(id) FROM users")->i32(0);
         if (conn->query_one("SELECT COUNT(*) FROM matchmaking_matches")->i64(0) == 0) seed(*conn, out.first);
         out.client = out.first + 1'234;
+        out.waiter = out.first + 2'345;
+        seed_clients(*conn, out);
+        auto& sessions = *out.backend->runtime.states.find<qzn::SessionState>();
         out.token = qzn::generate_session_token();
-        qzn::insert_session(*out.backend->runtime.states.find<qzn::SessionState>(), out.token, out.client, "client");
+        qzn::insert_session(sessions, out.token, out.client, "client");
+        out.waiter_token = qzn::generate_session_token();
+        qzn::insert_session(sessions, out.waiter_token, out.waiter, "waiter");
         return out;
     }();
     return w;
 }
 
 json status_args(const World& w) {
+    return json{{"token", w.token}};
+}
+json waiting_status_args(const World& w) {
+    return json{{"token", w.waiter_token}};
+}
+json ratings_args(const World& w) {
     return json{{"token", w.token}};
 }
 json board_args(const World& w) {
@@ -107,12 +137,18 @@ json history_args(const World& w) {
     return json{{"token", w.token}};
 }
 
-std::string raw_status(const World& w) {
+// The queue row, then (when matched) the match and the opponent's name, as
+// one statement.
+std::string raw_status(std::int32_t user) {
     return fmt::format(
         "SELECT q.id, q.user_id, q.group_id, q.game_slug, q.mode, q.rating_at_join, q.status, q.match_id, q.party_id, "
-        "DATE_FORMAT(q.joined_at, '%Y-%m-%dT%H:%i:%sZ') FROM matchmaking_queue q WHERE q.user_id = {} AND q.status IN "
-        "('waiting','matched') ORDER BY q.joined_at DESC, q.id DESC LIMIT 1",
-        w.client);
+        "q.ts, m.player_a, m.player_b, m.rating_a_before, m.rating_b_before, m.winner_user_id, m.party_id, "
+        "DATE_FORMAT(m.started_at, '%Y-%m-%dT%H:%i:%sZ'), u.username FROM (SELECT q.*, DATE_FORMAT(q.joined_at, "
+        "'%Y-%m-%dT%H:%i:%sZ') AS ts FROM matchmaking_queue q WHERE q.user_id = {0} AND q.status IN "
+        "('waiting','matched') ORDER BY q.joined_at DESC, q.id DESC LIMIT 1) q LEFT JOIN matchmaking_matches m ON "
+        "m.id = q.match_id AND q.status = 'matched' LEFT JOIN users u ON u.id = IF(m.player_a = {0}, m.player_b, "
+        "m.player_a)",
+        user);
 }
 std::string raw_board() {
     return fmt::format(
@@ -136,10 +172,19 @@ std::string raw_history(const World& w) {
 void BM_Status(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
-    state.SetLabel("matchmaking_status");
-    qzn::bench::time_against_raw(state, *w.backend, "matchmaking_status", status_args(w), raw_status(w));
+    state.SetLabel("matchmaking_status (matched)");
+    qzn::bench::time_against_raw(state, *w.backend, "matchmaking_status", status_args(w), raw_status(w.client));
 }
 BENCHMARK(BM_Status)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// What a waiting player's screen polls every 5 s.
+void BM_StatusWaiting(benchmark::State& state) {
+    if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
+    auto& w = world();
+    state.SetLabel("matchmaking_status (waiting)");
+    qzn::bench::time_against_raw(state, *w.backend, "matchmaking_status", waiting_status_args(w), raw_status(w.waiter));
+}
+BENCHMARK(BM_StatusWaiting)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 void BM_Leaderboard(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
@@ -164,7 +209,9 @@ struct TracedCase {
     double period_seconds;
 };
 const TracedCase kTraced[] = {
-    {"status", "matchmaking_status", status_args, 5.0},
+    {"status_matched", "matchmaking_status", status_args, 60.0},
+    {"status_waiting", "matchmaking_status", waiting_status_args, 5.0},
+    {"ratings", "matchmaking_ratings_get", ratings_args, 60.0},
     {"leaderboard", "matchmaking_leaderboard", board_args, 60.0},
     {"history", "matchmaking_history", history_args, 60.0},
 };
@@ -176,32 +223,35 @@ void BM_StatementsAndPlans(benchmark::State& state) {
     auto& w = world();
     const auto sign_in = [&](qzn::SessionState& sessions) {
         qzn::insert_session(sessions, w.token, w.client, "client");
+        qzn::insert_session(sessions, w.waiter_token, w.waiter, "waiter");
     };
     qzn::bench::trace_polled_cases(state, *w.backend, sign_in, kTraced, w);
 }
 BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
 
-// 10,000 waiting entries of other players in one group: games among 20,
-// ratings spread over 1,000 points, joined over the last few minutes.
+// 10,000 waiting entries of other players in a group of their own: games
+// among 20, ratings spread over 1,000 points, joined over the last five
+// minutes. The entries of earlier passes are removed first.
+constexpr const char* kPairingGroup = "mm-pairing";
+
+void clear_pairing_entries(qzn::db::Connection& conn) {
+    conn.exec("DELETE FROM matchmaking_queue WHERE status IN ('waiting', 'matched') AND group_id = ?", kPairingGroup);
+}
+
 void seed_waiting(qzn::db::Connection& conn) {
-    const auto first = world().first;
-    conn.exec("DELETE FROM matchmaking_queue WHERE status = 'waiting'");
-    conn.exec("UPDATE matchmaking_queue SET status = 'done' WHERE status = 'matched' AND match_id IS NULL");
+    clear_pairing_entries(conn);
     conn.exec_text(fmt::format(
         "INSERT INTO matchmaking_queue (user_id, group_id, game_slug, mode, rating_at_join, joined_at) SELECT {} + "
         "50000 + seq, '{}', CONCAT('pair-', seq % 20), 'solo', 1000 + (seq * 7919) % 1000, NOW() - INTERVAL seq % 300 "
         "SECOND FROM seq_0_to_{}",
-        first, kGroup, kWaiting - 1));
+        world().first, kPairingGroup, kWaiting - 1));
 }
 
 std::int64_t pairs_made(qzn::db::Connection& conn) {
-    return conn.query_one("SELECT COUNT(*) FROM matchmaking_queue WHERE status = 'matched' AND game_slug LIKE 'pair-%'")
+    return conn.query_one("SELECT COUNT(*) FROM matchmaking_queue WHERE status = 'matched' AND group_id = ?",
+                          kPairingGroup)
                ->i64(0) /
            2;
-}
-
-void clear_pairs(qzn::db::Connection& conn) {
-    conn.exec("UPDATE matchmaking_queue SET status = 'done' WHERE status = 'matched' AND game_slug LIKE 'pair-%'");
 }
 
 void BM_PairingPass(benchmark::State& state) {
@@ -211,7 +261,6 @@ void BM_PairingPass(benchmark::State& state) {
     std::int64_t pairs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        clear_pairs(*conn);
         seed_waiting(*conn);
         state.ResumeTiming();
         qzn::Ctx ctx(w.backend->runtime, "bench");
@@ -234,7 +283,6 @@ void BM_PairingPassStatements(benchmark::State& state) {
     qzn::bench::trace_statements(
         state, *w.backend, [](qzn::SessionState&) {},
         [&](qzn::db::Connection& conn, qzn::Backend& traced) {
-            clear_pairs(conn);
             seed_waiting(conn);
             qzn::Ctx warm(traced.runtime, "bench");
             qzn::ensure_matchmaking_tables(warm);

@@ -13,8 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "app/modules.hpp"
+#include "app/tasks.hpp"
 #include "competition/mm_solo_pairing.hpp"
 #include "mm_solo_support.hpp"
+#include "support/loop_turns.hpp"
 
 namespace qzn {
 namespace {
@@ -262,6 +265,69 @@ TEST_F(MmSoloPairingTest, RunnersRacingOverTheSameEntriesMakeEachMatchOnce) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM matchmaking_queue q JOIN matchmaking_matches m ON m.id = q.match_id AND "
                     "(m.player_a = q.user_id OR m.player_b = q.user_id) AND m.party_id = q.party_id"),
               10);
+}
+
+// A loop clock whose time moves straight to each deadline asked for, for a
+// fixed number of waits.
+class SkippingClock : public TaskClock {
+public:
+    explicit SkippingClock(int waits) : waits_(waits) {}
+    time_point now() override { return now_; }
+    bool sleep_until(time_point deadline, std::stop_token) override {
+        now_ = std::max(now_, deadline);
+        return waits_-- > 0;
+    }
+    const time_point start{std::chrono::hours(1)};
+
+private:
+    int waits_;
+    time_point now_ = start;
+};
+
+TEST_F(MmSoloPairingTest, TheBoundLoopFirstPairsFiveSecondsAfterStart) {
+    const BackgroundLoop* loop = nullptr;
+    for (const auto& l : background_loops())
+        if (l.name == "pair_solo_queue") loop = &l;
+    ASSERT_NE(loop, nullptr);
+    EXPECT_EQ(loop->tag, "matchmaking tick");
+    std::vector<LoopPassFn> bound;
+    for (const auto* module : all_modules())
+        for (const auto& binding : module->loops)
+            if (binding.name == "pair_solo_queue") bound.push_back(binding.pass);
+    EXPECT_EQ(bound, (std::vector<LoopPassFn>{pair_solo_queue}));
+
+    entry(players[0], 1500);
+    entry(players[1], 1500);
+    SkippingClock clock(2);
+    std::vector<std::pair<long, std::int64_t>> passes;  // seconds after start, entries waiting before
+    std::stop_source stop;
+    run_periodic(
+        loop->period,
+        [&] {
+            const auto at = std::chrono::duration_cast<std::chrono::seconds>(clock.now() - clock.start).count();
+            passes.emplace_back(at, count("SELECT COUNT(*) FROM matchmaking_queue WHERE status = 'waiting'"));
+            pass();
+        },
+        clock, stop.get_token(), loop->first);
+    EXPECT_EQ(passes, (std::vector<std::pair<long, std::int64_t>>{{5, 2}, {10, 0}}));
+}
+
+TEST_F(MmSoloPairingTest, ClientsTickingTogetherRunOnePassPerTurn) {
+    const std::string url = database().url();
+    std::vector<std::unique_ptr<Backend>> clients;
+    for (int i = 0; i < 3; ++i) clients.push_back(std::make_unique<Backend>([url] { return url; }, 2));
+    {
+        auto ctx = test::routine_ctx(*backend_);
+        claim_loop_turn(ctx, "pair_solo_queue", 5s);
+    }
+    for (int turn = 0; turn < 2; ++turn) {
+        exec("UPDATE background_task_turns SET next_due_at = NOW(3) WHERE name = 'pair_solo_queue'");
+        entry(players[2 * turn], 1500);
+        entry(players[2 * turn + 1], 1500);
+        const auto passes = test::passes_of_ticks_together(clients, "pair_solo_queue", 5s, 2, pair_solo_queue);
+        EXPECT_EQ(passes, 1) << "turn " << turn;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM matchmaking_matches"), turn + 1);
+    }
 }
 
 }  // namespace

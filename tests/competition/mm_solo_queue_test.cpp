@@ -14,9 +14,6 @@ class MmSoloQueueTest : public test::MmSoloTest {
 protected:
     void SetUp() override {
         MmSoloTest::SetUp();
-        alice = user("alice");
-        bob = user("bob");
-        carol = user("carol");
         group("g1", {alice, bob});
         group("g2", {alice});
     }
@@ -24,9 +21,6 @@ protected:
         return args(who, {{"groupId", std::move(group)}, {"gameSlug", std::move(game)}, {"mode", std::move(mode)}});
     }
     json status(std::int32_t who) { return ok("matchmaking_status", args(who)); }
-    std::int32_t alice = 0;
-    std::int32_t bob = 0;
-    std::int32_t carol = 0;
 };
 
 TEST_F(MmSoloQueueTest, JoinNormalisesOrRefusesBeforeWritingAndLeaveCancels) {

@@ -33,12 +33,6 @@ TEST(MmElo, KFactor32HeldWithin100And3500) {
 
 class MmSoloReportTest : public test::MmSoloTest {
 protected:
-    void SetUp() override {
-        MmSoloTest::SetUp();
-        alice = user("alice");
-        bob = user("bob");
-        carol = user("carol");
-    }
     json report(std::int32_t who, std::int64_t match_id, bool won) {
         return ok("matchmaking_match_report", args(who, {{"matchId", match_id}, {"won", won}}));
     }
@@ -54,9 +48,6 @@ protected:
             "AND game_slug = 'chess'",
             who);
     }
-    std::int32_t alice = 0;
-    std::int32_t bob = 0;
-    std::int32_t carol = 0;
 };
 
 TEST_F(MmSoloReportTest, TheFirstReportSettlesBothSides) {
@@ -161,6 +152,23 @@ TEST_F(MmSoloReportTest, AResultSettledMeanwhileIsKept) {
     EXPECT_EQ(answer["rating"], 1484);
     EXPECT_EQ(row_of(alice), "1532 2 2");
     EXPECT_EQ(ratings_of(second), fmt::format("1484 1516 {} 1", alice));
+}
+
+TEST_F(MmSoloReportTest, ResultsOfOnePlayerReportedTogetherAllCount) {
+    // Alice, paired four times at 1500, wins all four; her opponents report
+    // at the same moment.
+    const std::int32_t opponents[] = {bob, carol, dave, user("erin")};
+    std::vector<std::int64_t> matches;
+    for (auto opponent : opponents) matches.push_back(match(opponent, alice));
+    const auto settled = race(
+        4, "matchmaking_match_report",
+        [&](int i) {
+            return args(opponents[i], {{"matchId", matches[i]}, {"won", false}});
+        },
+        "");
+    EXPECT_EQ(settled, 4);
+    EXPECT_EQ(row_of(alice), "1564 4 4");
+    for (auto opponent : opponents) EXPECT_EQ(row_of(opponent), "1484 1 0");
 }
 
 }  // namespace

@@ -29,6 +29,10 @@ void MmSoloTest::SetUp() {
           "party_role_members", "party_channels", "matchmaking_ratings", "matchmaking_queue", "matchmaking_matches"}) {
         conn->exec_text(std::string("DELETE FROM ") + table);
     }
+    alice = user("alice");
+    bob = user("bob");
+    carol = user("carol");
+    dave = user("dave");
 }
 
 std::int32_t MmSoloTest::user(const std::string& name) {

@@ -71,6 +71,11 @@ protected:
     }
 
     std::unique_ptr<db::Connection> conn;
+    // Four signed-in accounts every test starts with.
+    std::int32_t alice = 0;
+    std::int32_t bob = 0;
+    std::int32_t carol = 0;
+    std::int32_t dave = 0;
 
 private:
     std::map<std::int32_t, std::string> tokens_;

@@ -7,20 +7,7 @@
 namespace qzn {
 namespace {
 
-class MmSoloViewsTest : public test::MmSoloTest {
-protected:
-    void SetUp() override {
-        MmSoloTest::SetUp();
-        alice = user("alice");
-        bob = user("bob");
-        carol = user("carol");
-        dave = user("dave");
-    }
-    std::int32_t alice = 0;
-    std::int32_t bob = 0;
-    std::int32_t carol = 0;
-    std::int32_t dave = 0;
-};
+class MmSoloViewsTest : public test::MmSoloTest {};
 
 TEST_F(MmSoloViewsTest, RatingsOneGameOrAllBestFirst) {
     EXPECT_EQ(ok("matchmaking_ratings_get", args(alice)), json::array());

@@ -12,6 +12,7 @@
 #include "social/buddy_finder.hpp"
 #include "social/buddy_pairing.hpp"
 #include "social_support.hpp"
+#include "support/loop_turns.hpp"
 
 namespace qzn {
 namespace {
@@ -315,21 +316,8 @@ TEST_F(BuddyFinderTest, ClientsTickingTogetherRunOnePass) {
         sql("UPDATE background_task_turns SET next_due_at = NOW(3) WHERE name = 'pair_buddy_queue'");
         join(alice, "lol");
         join(bob, "lol");
-        std::atomic<int> passes{0};
-        {
-            std::vector<std::jthread> ticks;
-            for (auto& client : clients) {
-                for (int t = 0; t < 2; ++t) {
-                    ticks.emplace_back([&, b = client.get()] {
-                        auto ctx = test::routine_ctx(*b);
-                        if (!claim_loop_turn(ctx, "pair_buddy_queue", 5s)) return;
-                        ++passes;
-                        pair_buddy_queue(ctx);
-                    });
-                }
-            }
-        }
-        EXPECT_EQ(passes.load(), 1) << "period " << period;
+        const auto passes = test::passes_of_ticks_together(clients, "pair_buddy_queue", 5s, 2, pair_buddy_queue);
+        EXPECT_EQ(passes, 1) << "period " << period;
         EXPECT_EQ(count("SELECT COUNT(*) FROM buddy_finder_queue WHERE status = 'matched'"), 2);
         ok("buddy_finder_end", {{"token", token(alice)}});
     }
