@@ -77,7 +77,8 @@ export default async function soloQueue(h) {
       await queued(tabs[key], `Duel ${key}`);
       await shotOf(tabs[key], `96-${key}-waiting`);
     }
-    assert(entriesOf('a').join() === 'waiting' && entriesOf('b').join() === 'waiting', `entries ${entriesOf('a')} / ${entriesOf('b')}`);
+    // A pass may already have paired them: one entry each, waiting or matched.
+    for (const key of ['a', 'b']) assert(/^(waiting|matched)$/.test(entriesOf(key).join()), `${key}'s entries: ${entriesOf(key)}`);
     const since = Date.now();
     // Equal ratings: A joined first, so A is player A and the party's host.
     const title = `Match · rust · ${ids.a} vs ${ids.b}`;
