@@ -67,4 +67,35 @@ describe('party creation dialog', () => {
     fireEvent.click(screen.getByText('Suivant'));
     await waitFor(() => expect((screen.getByTestId('party-create-address') as HTMLInputElement).value).toBe(address));
   });
+
+  it.each([
+    ['joins the solo queue and brings the party browser forward', null],
+    ['shows the refusal of a second wait and reads the standing', "Tu es déjà en file d'attente. Quitte-la avant d'en démarrer une nouvelle."],
+  ])('matchmaking on a game other than CS2 or Rocket League %s', async (_name, refusal) => {
+    const { b, created, toasts } = await setUp({ community: false, share: false, dedicated: false, dedicatedLocal: false, matchmaking: true, tournament: false, stats: false }, { games: [{ game: 'chess' }] });
+    const waiting = { id: 5, user_id: 7, group_id: 'G1', game_slug: 'chess', mode: 'solo', rating_at_join: 1500, status: 'waiting', joined_at: '', match_id: null, party_id: null };
+    b.handle('matchmaking_status', () => ({ queue: waiting, opponent: null }));
+    if (refusal) b.fail('matchmaking_queue_join', refusal);
+    else b.handle('matchmaking_queue_join', () => waiting);
+    await waitFor(() => expect(screen.getByRole('radio', { name: /Matchmaking/ }).getAttribute('aria-checked')).toBe('true'), { timeout: 20000 });
+    await waitFor(() => expect((screen.getByTestId('party-create-game') as HTMLSelectElement).value).toBe('chess'));
+    fireEvent.change(screen.getByTestId('party-create-title'), { target: { value: 'Duel' } });
+    fireEvent.click(screen.getByText('Suivant'));
+    fireEvent.click(screen.getByTestId('party-create-submit'));
+    await waitFor(() => expect(b.callsOf('matchmaking_queue_join')).toEqual([{ token: 'tok', groupId: 'G1', gameSlug: 'chess', mode: 'solo' }]));
+    const { useSoloQueueStore } = await import('./soloQueue');
+    await waitFor(() => expect(useSoloQueueStore.getState().status?.queue.status).toBe('waiting'));
+    const { useNavigationStore } = await import('../shell/stores/navigation');
+    expect(b.callsOf('group_party_create')).toEqual([]);
+    expect(created).not.toHaveBeenCalled();
+    if (refusal) {
+      expect(toasts).toHaveBeenLastCalledWith(expect.arrayContaining(['Création refusée']));
+      expect(b.callsOf('matchmaking_status')).toHaveLength(1);
+      expect(useNavigationStore.getState().mainView).toBeNull();
+    } else {
+      expect(toasts).toHaveBeenLastCalledWith(expect.arrayContaining(["Dans la file d'attente"]));
+      expect(b.callsOf('matchmaking_status')).toEqual([]);
+      expect(useNavigationStore.getState().mainView).toBe('parties');
+    }
+  });
 });

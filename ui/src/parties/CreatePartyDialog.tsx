@@ -9,7 +9,9 @@ import { trackActivity } from '../social/activity';
 import { hasGroupPermission, rolesOf, useIsPlatformAdmin } from '../groups/permissions';
 import { useGroupsStore } from '../groups/stores/groups';
 import { defaultGamePort, gameKeyForSlug } from '../servers/install/presets';
+import { useNavigationStore } from '../shell/stores/navigation';
 import { partiesApi } from './api';
+import { entryFromRow, useSoloQueueStore } from './soloQueue';
 import {
   canGoNext, capacityLimit, checkCapacity, flagsFromRow, gameOptions, isOfficialHost, kindOf, loadEstimate, OFFICIAL_HOST_ID, OFFICIAL_HOST_NAME,
   PARTY_KINDS, partyFromRow, publicAllowed, queuesOnly, settleType, TYPE_BLOCK_TEXT, typeBlock,
@@ -18,6 +20,19 @@ import {
 
 type Row = Record<string, unknown>;
 const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
+
+/** Enters the solo queue; the party browser then shows the wait (it is
+ *  brought forward when the dialog was opened from a group) and opens the
+ *  match's party once the pairing has made it. */
+async function joinQueue(groupId: string, game: string, fromGroup: boolean) {
+  const entry = entryFromRow(await partiesApi.queueJoin(groupId, game));
+  trackActivity('matchmaking_queue_join');
+  const queue = useSoloQueueStore.getState().actions;
+  if (entry) queue.joined(entry);
+  else queue.refresh().catch(() => undefined);
+  showToast({ variant: 'success', title: "Dans la file d'attente", description: "La partie sera créée automatiquement à l'appariement.", durationMs: 3200 });
+  if (fromGroup) useNavigationStore.getState().actions.setMainView('parties');
+}
 
 /** The host groups offered: the official one first, then the user's groups;
  *  `known` once the user's groups are read. */
@@ -132,9 +147,7 @@ function CreateForm({ onClose, onCreated, fixedGroup, manageGuild }: { onClose: 
     setBusy(true);
     try {
       if (queuesOnly(type, game)) {
-        await partiesApi.queueJoin(groupId, game);
-        trackActivity('matchmaking_queue_join');
-        showToast({ variant: 'success', title: "Dans la file d'attente", description: "La partie sera créée automatiquement à l'appariement.", durationMs: 3200 });
+        await joinQueue(groupId, game, !!fixedGroup);
         onClose();
         return;
       }
@@ -147,6 +160,8 @@ function CreateForm({ onClose, onCreated, fixedGroup, manageGuild }: { onClose: 
       if (party) onCreated(party);
       onClose();
     } catch (e) {
+      // A refused join may mean an entry already waits: the browser shows it.
+      if (queuesOnly(type, game)) useSoloQueueStore.getState().actions.refresh().catch(() => undefined);
       showToast({ variant: 'danger', title: 'Création refusée', description: errorText(e), durationMs: 3600, userError: true });
     } finally {
       setBusy(false);

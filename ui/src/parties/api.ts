@@ -21,6 +21,16 @@ export interface NewParty {
   description: string | null;
   visibility: 'group' | 'public';
 }
+/** A solo queue entry as the back end answers it. */
+export interface SoloQueueEntryRow {
+  id: number; user_id: number; group_id: string; game_slug: string; mode: string; rating_at_join: number;
+  status: 'waiting' | 'matched' | 'cancelled'; joined_at: string; match_id: number | null; party_id: number | null;
+}
+/** Where the caller stands: the entry, and the other player once matched. */
+export interface MatchmakingStatusRow {
+  queue: SoloQueueEntryRow;
+  opponent: { user_id: number; pseudo: string; rating: number; match_id: number; party_id: number | null; started_at: string; winner_user_id: number | null } | null;
+}
 export interface PartyChanges { title?: string | null; description?: string | null; capacity?: number | null; visibility?: string | null }
 
 export const partiesApi = {
@@ -68,7 +78,12 @@ export const partiesApi = {
   /** The caller's permission keys in a group. */
   groupPermissions: (groupId: string) => groups.withToken<unknown>('group_permissions', { groupId }),
   myGroups: () => groups.list<Row>('group_my_list'),
-  queueJoin: (groupId: string, gameSlug: string) => competition.withToken<unknown>('matchmaking_queue_join', { groupId, gameSlug, mode: 'solo' }),
+  /** Enters the rated solo queue: answers the waiting entry just made. */
+  queueJoin: (groupId: string, gameSlug: string) => competition.withToken<SoloQueueEntryRow>('matchmaking_queue_join', { groupId, gameSlug, mode: 'solo' }),
+  /** Cancels the caller's waiting entry (null whether or not one was waiting; a match already made stays). */
+  queueLeave: () => competition.withToken<null>('matchmaking_queue_leave'),
+  /** The caller's latest waiting or matched entry with the opponent once matched, or null. */
+  queueStatus: () => competition.withToken<MatchmakingStatusRow | null>('matchmaking_status'),
   /** This machine's WireGuard interfaces (no session: it reads the local machine). */
   wgLocalStatus: () => servers.call<Row>('wg_local_status'),
   hostCapacity: () => servers.withToken<Row>('host_capacity_specs'),

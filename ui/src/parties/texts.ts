@@ -16,6 +16,16 @@ export const fr = {
     ignore: 'Ignorer',
     inviteAccepted: 'Invitation acceptée',
     failed: 'Échec',
+    queue: {
+      waiting: "Dans la file d'attente",
+      hint: "La partie sera créée automatiquement à l'appariement.",
+      rating: 'Elo {{rating}}',
+      leave: 'Quitter',
+      left: "Tu as quitté la file d'attente",
+      leaveFailed: "Impossible de quitter la file d'attente",
+      matched: 'Adversaire trouvé',
+      against: 'Contre {{pseudo}} ({{rating}})',
+    },
     recording: {
       title: 'Enregistrement local',
       installing: 'Installation automatique en cours…',
@@ -44,6 +54,16 @@ export const en: typeof fr = {
     ignore: 'Ignore',
     inviteAccepted: 'Invitation accepted',
     failed: 'Failed',
+    queue: {
+      waiting: 'In the queue',
+      hint: 'The party will be created automatically once you are paired.',
+      rating: 'Elo {{rating}}',
+      leave: 'Leave',
+      left: 'You left the queue',
+      leaveFailed: 'Could not leave the queue',
+      matched: 'Opponent found',
+      against: 'Against {{pseudo}} ({{rating}})',
+    },
     recording: {
       title: 'Local recording',
       installing: 'Installing automatically…',

@@ -17,6 +17,7 @@ import { PartyInboxes } from '../Inboxes';
 import { filterParties, parseJoinNumber, partiesFromRows, typeCounts, type Party, type PartyFilter } from '../logic';
 import { PartyScreen } from '../PartyScreen';
 import { PartyFilters, PartyRow, PartyRowsSkeleton } from '../PartyRow';
+import { SoloQueueBanner, useSoloQueue } from '../SoloQueueBanner';
 import '../parties.css';
 
 const REFRESH_MS = 6_000;
@@ -71,6 +72,12 @@ export function Parties() {
     setOpenId(id);
     setReloadKey((k) => k + 1);
   };
+  // The solo queue is followed whatever the pane shows: a match made while
+  // another party is open still brings the caller to his match.
+  const waiting = useSoloQueue((partyId) => {
+    if (shown) open(partyId);
+    else useNavigationStore.getState().actions.requestOpenParty(String(partyId));
+  });
   const closeParty = useCallback(() => {
     setOpenId(null);
     setReloadKey((k) => k + 1);
@@ -117,6 +124,7 @@ export function Parties() {
           <Button size="sm" leftIcon={<Plus size={14} />} onClick={() => setCreating(true)} data-testid="parties-create">{t('parties.create', 'Créer une partie')}</Button>
         </div>
       </header>
+      {waiting && <SoloQueueBanner entry={waiting} />}
       <PartyInboxes reloadKey={reloadKey} active={shown} onOpen={(id) => { open(id); void load(true); }} />
       <PartyFilters filter={filter} setFilter={setFilter} counts={counts} total={list?.length ?? 0} />
       {list === null ? (
