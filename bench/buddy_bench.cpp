@@ -175,32 +175,7 @@ BENCHMARK(BM_PairingPassStatements)->Iterations(1)->UseRealTime()->Unit(benchmar
 // goal.
 void BM_SingleRunner(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
-    auto& w = world();
-    constexpr int kClients = 1'000;
-    constexpr int kPeriods = 3;
-    const std::string loop = "pair_buddy_queue";
-    std::chrono::seconds period{};
-    for (const auto& l : qzn::background_loops())
-        if (l.name == loop) period = l.period;
-    std::vector<std::unique_ptr<qzn::Backend>> backends;
-    for (int i = 0; i < 8; ++i) backends.push_back(std::make_unique<qzn::Backend>([] { return bench_url(); }, 2));
-    {
-        auto conn = w.backend->runtime.pool.get()->acquire();
-        qzn::Ctx ctx(w.backend->runtime, "bench");
-        qzn::claim_loop_turn(ctx, loop, period);  // makes the table and the row
-        // The first turn falls half a period into the run: the periods of
-        // ticks then hold as many turns.
-        conn->exec("UPDATE background_task_turns SET next_due_at = NOW(3) + INTERVAL ? MICROSECOND WHERE name = ?",
-                   static_cast<std::int64_t>(std::chrono::microseconds(period).count() / 2), loop);
-    }
-    for (auto _ : state) {
-        // Client c ticks at 4c ms past each period's start.
-        const auto run = qzn::bench::simulate_ticking_clients(backends, loop, period, kClients, kPeriods,
-                                                              std::chrono::milliseconds(4), qzn::pair_buddy_queue);
-        state.counters["ticks"] = run.ticks;
-        state.counters["passes"] = run.passes;
-        state.counters["periods"] = kPeriods;
-    }
+    qzn::bench::time_single_runner(state, *world().backend, bench_url(), "pair_buddy_queue", qzn::pair_buddy_queue);
 }
 BENCHMARK(BM_SingleRunner)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
