@@ -266,24 +266,8 @@ TEST_F(MmSoloPairingTest, RunnersRacingOverTheSameEntriesMakeEachMatchOnce) {
               10);
 }
 
-// A loop clock whose time moves straight to each deadline asked for, for a
-// fixed number of waits.
-class SkippingClock : public TaskClock {
-public:
-    explicit SkippingClock(int waits) : waits_(waits) {}
-    time_point now() override { return now_; }
-    bool sleep_until(time_point deadline, std::stop_token) override {
-        now_ = std::max(now_, deadline);
-        return waits_-- > 0;
-    }
-    const time_point start{std::chrono::hours(1)};
-
-private:
-    int waits_;
-    time_point now_ = start;
-};
-
 TEST_F(MmSoloPairingTest, TheBoundLoopFirstPairsFiveSecondsAfterStart) {
+    using test::SkippingClock;
     const BackgroundLoop* loop = nullptr;
     for (const auto& l : background_loops())
         if (l.name == "pair_solo_queue") loop = &l;
