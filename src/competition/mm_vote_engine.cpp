@@ -115,20 +115,21 @@ bool play_auto_ban(Ctx& ctx, std::int64_t match_id, std::int32_t step, std::int3
     return true;
 }
 
-// Bans every overdue turn; a fresh ban starts the next turn's 30 s, so with
-// one clock for all a call plays at most one.
-void resolve_ban_turns(Ctx& ctx, std::int64_t match_id, const VoteMatchHeader& header,
-                       std::pair<std::int32_t, std::int32_t> captains) {
+// Bans every overdue turn, starting from the log as read; a fresh ban starts
+// the next turn's 30 s, so with one clock for all a call plays at most one.
+// Answers the number of bans made by then.
+std::int32_t resolve_ban_turns(Ctx& ctx, std::int64_t match_id, const VoteMatchHeader& header,
+                               std::pair<std::int32_t, std::int32_t> captains, std::vector<VoteAction> actions) {
     const auto& pool = map_pool_for_game(header.game_slug);
-    if (pool.empty()) return;
-    for (;;) {
-        const auto actions = load_vote_actions(ctx, match_id);
+    if (pool.empty()) return count_done_bans(actions);
+    for (bool first = true;; first = false) {
+        if (!first) actions = load_vote_actions(ctx, match_id);
         const auto done = count_done_bans(actions);
-        if (done >= kVoteBanCount) return;
+        if (done >= kVoteBanCount) return done;
         const std::int32_t step = done + 1;
         const auto reference = last_action_time_upto(actions, done, header.now_ts);
-        if (header.now_ts - reference < kVoteBanTurnSecs) return;
-        if (maps_left(pool, actions).empty()) return;
+        if (header.now_ts - reference < kVoteBanTurnSecs) return done;
+        if (maps_left(pool, actions).empty()) return done;
         const auto captain = step % 2 == 1 ? captains.first : captains.second;
         if (!play_auto_ban(ctx, match_id, step, captain, pool, actions)) {
             // Another client played this turn: read its row, unless the step
@@ -409,11 +410,15 @@ void resolve_vote_timeouts(Ctx& ctx, std::int64_t match_id) {
     const auto* init = find_init_action(actions);
     if (!init) return;
     const auto captains = parse_captains(init->target).value_or(std::pair{0, 0});
-    if (!header.selected_map) resolve_ban_turns(ctx, match_id, header, captains);
-
-    const auto after_bans = load_vote_match_header(ctx, match_id);
-    if (!after_bans.selected_map || after_bans.selected_mode) return;
-    const auto log = load_vote_actions(ctx, match_id);
+    auto after_bans = header;
+    auto log = actions;
+    if (!header.selected_map) {
+        // Without six bans no map can be chosen yet: nothing more to read.
+        if (resolve_ban_turns(ctx, match_id, header, captains, actions) < kVoteBanCount) return;
+        after_bans = load_vote_match_header(ctx, match_id);
+        if (!after_bans.selected_map || after_bans.selected_mode) return;
+        log = load_vote_actions(ctx, match_id);
+    }
     const auto* sixth = find_sixth_ban(log);
     const auto reference = sixth ? parse_iso_utc(sixth->acted_at, after_bans.now_ts) : after_bans.now_ts;
     if (after_bans.now_ts - reference < kVoteModeSecs) return;
