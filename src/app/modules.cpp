@@ -90,6 +90,8 @@
 #include "competition/mm_rl_book.hpp"
 #include "competition/mm_host_election.hpp"
 #include "competition/mm_spawn.hpp"
+#include "competition/mm_report.hpp"
+#include "competition/mm_finalize.hpp"
 #include "parties/party_channels.hpp"
 #include "parties/party_channel_maintenance.hpp"
 #include "parties/party_categories.hpp"
@@ -390,6 +392,8 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &mm_rl_book_module(),
         &mm_host_election_module(),
         &mm_spawn_module(),
+        &mm_report_module(),
+        &mm_finalize_module(),
         &party_channels_module(),
         &party_channel_maintenance_module(),
         &party_categories_module(),
