@@ -92,6 +92,8 @@
 #include "competition/mm_spawn.hpp"
 #include "competition/mm_vote_commands.hpp"
 #include "competition/mm_vote_engine.hpp"
+#include "competition/mm_report.hpp"
+#include "competition/mm_finalize.hpp"
 #include "parties/party_channels.hpp"
 #include "parties/party_channel_maintenance.hpp"
 #include "parties/party_categories.hpp"
@@ -394,6 +396,8 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &mm_spawn_module(),
         &mm_vote_engine_module(),
         &mm_vote_commands_module(),
+        &mm_report_module(),
+        &mm_finalize_module(),
         &party_channels_module(),
         &party_channel_maintenance_module(),
         &party_categories_module(),

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "app/ws.hpp"
+#include "competition/mm_match_stats.hpp"
 #include "parties/running_game.hpp"
 #include "platform/app_paths.hpp"
 #include "platform/child_process.hpp"
@@ -91,15 +92,15 @@ json capture_game_snap(Ctx&, const Args&) {
     // Asked once the file is written, so the record names the game that was
     // on screen when the picture was kept.
     const json game = running_game_value();
-    return {
-        {"id", id},
-        {"path", path.string()},
-        {"thumbnailDataUrl", thumbnail},
-        {"game", game},
-        {"capturedAt", captured_at},
-        {"width", saved.width},
-        {"height", saved.height},
-    };
+    GameSnap snap;
+    snap.id = id;
+    snap.path = path.string();
+    snap.thumbnail_data_url = thumbnail;
+    if (game.is_string()) snap.game = game.get<std::string>();
+    snap.captured_at = static_cast<std::uint64_t>(captured_at);
+    snap.width = static_cast<std::uint32_t>(saved.width);
+    snap.height = static_cast<std::uint32_t>(saved.height);
+    return snap.to_json();
 }
 
 json capture_screenshot(Ctx& ctx, const Args&) {

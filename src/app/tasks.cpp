@@ -18,7 +18,7 @@ constexpr BackgroundLoop kLoops[] = {
     {"pair_team_queue", std::chrono::seconds(5), "mm_teams tick", FirstTick::AfterOnePeriod},
     {"tournaments_tick", std::chrono::seconds(30), "tournaments tick"},
     {"sweep_vote_timeouts", std::chrono::seconds(5), "mm_vote tick", FirstTick::AfterOnePeriod},
-    {"finalize_expired_reports", std::chrono::seconds(30), "mm_report tick"},
+    {"finalize_expired_reports", std::chrono::seconds(30), "mm_report tick", FirstTick::AfterOnePeriod},
     {"pair_buddy_queue", std::chrono::seconds(5), "buddy_finder tick", FirstTick::AfterOnePeriod},
     {"cleanup_stale_parties", std::chrono::seconds(60), "parties cleanup tick", FirstTick::AfterOnePeriod},
     {"purge_share_audit", std::chrono::seconds(3600), "audit-cleanup"},
