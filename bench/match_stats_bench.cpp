@@ -1,9 +1,11 @@
 // Match statistics from the player's machine:
-// - reading the rendered scoreboard screenshot (tests/competition/fixtures)
-//   through the OCR reader, against the bare Tesseract run on the same image;
-// - a 200 MB Counter-Strike 2 log through the log reader, against a raw
-//   count of its line feeds; the process's peak resident memory after each
-//   shows that the reader holds one block and one line, not the file.
+// - `ocr_scoreboard` through the dispatcher on the rendered scoreboard
+//   screenshot (tests/competition/fixtures), against the bare Tesseract run
+//   on the same image;
+// - `parse_game_log` through the dispatcher on a 200 MB Counter-Strike 2
+//   log, against a raw count of its line feeds; the process's peak resident
+//   memory after each shows that the reader holds one block and one line,
+//   not the file.
 // The log is made in the temporary folder and removed at the end. Needs the
 // `tesseract` program with its English data; no database.
 #include <benchmark/benchmark.h>
@@ -16,9 +18,11 @@
 #include <fstream>
 #include <string>
 
-#include "competition/game_logs.hpp"
+#include "app/startup.hpp"
+#include "bench_support.hpp"
 #include "competition/scoreboard_ocr.hpp"
 #include "platform/child_process.hpp"
+#include "platform/file_scope.hpp"
 
 namespace {
 
@@ -51,14 +55,26 @@ const fs::path& big_log() {
     return path;
 }
 
+// A back end without a database: these commands use none.
+qzn::Backend& backend() {
+    static qzn::Backend instance([] { return std::string(); }, 2);
+    return instance;
+}
+
+void allow(const fs::path& file) {
+    backend().runtime.states.find<qzn::FileScope>()->allow_file(file);
+}
+
 void BM_OcrScoreboard(benchmark::State& state) {
+    allow(kFixture);
+    const qzn::json args = {{"imagePath", kFixture.string()}, {"game", "cs2"}};
     for (auto _ : state) {
-        auto reply = qzn::read_scoreboard_image(kFixture.string(), "cs2", qzn::kTesseractTimeout);
+        auto reply = qzn::bench::dispatch(backend(), "ocr_scoreboard", args);
         if (reply["kills"] != 12) state.SkipWithError("the fixture did not read back");
         benchmark::DoNotOptimize(reply);
     }
 }
-BENCHMARK(BM_OcrScoreboard)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_OcrScoreboard)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 void BM_BareTesseract(benchmark::State& state) {
     for (auto _ : state) {
@@ -67,7 +83,7 @@ void BM_BareTesseract(benchmark::State& state) {
         benchmark::DoNotOptimize(run);
     }
 }
-BENCHMARK(BM_BareTesseract)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_BareTesseract)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 void BM_RawLineCount(benchmark::State& state) {
     const auto& path = big_log();
@@ -88,15 +104,19 @@ BENCHMARK(BM_RawLineCount)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ParseGameLog200MB(benchmark::State& state) {
     const auto& path = big_log();
+    allow(path);
+    const qzn::json args = {{"game", "cs2"}, {"logPath", path.string()}};
+    const double peak_before = peak_rss_mib();
     for (auto _ : state) {
-        const auto stats = qzn::read_shooter_log_file(qzn::ShooterGame::Cs2, path);
-        state.counters["lines"] = stats.log_lines;
-        state.counters["kills"] = stats.kills;
+        const auto stats = qzn::bench::dispatch(backend(), "parse_game_log", args);
+        state.counters["lines"] = stats["log_lines"].get<double>();
+        state.counters["kills"] = stats["kills"].get<double>();
     }
     state.counters["peak_rss_MiB"] = peak_rss_mib();
+    state.counters["peak_growth_MiB"] = peak_rss_mib() - peak_before;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(path)));
 }
-BENCHMARK(BM_ParseGameLog200MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ParseGameLog200MB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 
