@@ -104,10 +104,11 @@ json count_or_null(const std::optional<std::uint32_t>& count) {
 json ocr_scoreboard(Ctx& ctx, const Args& a) {
     const auto image_path = a.str("imagePath");
     const auto game = a.str("game");
-    // Only the client's own screenshot or a picked file: any other text
-    // could reach Tesseract as an option or an address to fetch.
-    const auto image = canonical_path(image_path);
-    if (!image || !ctx.state<FileScope>().permits(*image)) fail(kPathNotPicked);
+    // Only the client's own screenshot or a picked file, handed over as an
+    // absolute path: any other text could reach Tesseract as an option or an
+    // address to fetch. A missing file in scope is Tesseract's to report.
+    const auto image = canonical_path(image_path, false);
+    if (!image || !ctx.state<FileScope>().permits(*image, false)) fail(kPathNotPicked);
     return read_scoreboard_image(image->string(), game, kTesseractTimeout);
 }
 

@@ -162,6 +162,14 @@ TEST_F(ScoreboardOcrTest, OnlyAnImageThePageMayReachIsRead) {
         EXPECT_EQ(scan_error(path), kPathNotPicked);
     }
     fs::remove(outside);
+    // A picked file that is gone by now is Tesseract's to report.
+    const auto gone = fs::temp_directory_path() / ("qzn-ocr-gone-" + std::to_string(::getpid()));
+    fs::create_directories(gone);
+    backend_->runtime.states.find<FileScope>()->allow_tree(gone);
+    const auto error = scan_error((gone / "shot.png").string());
+    EXPECT_EQ(error.rfind("tesseract_failed:", 0), 0u) << error;
+    EXPECT_NE(error.find("shot.png"), std::string::npos) << error;
+    fs::remove_all(gone);
 }
 
 TEST_F(ScoreboardOcrTest, WithoutTesseractTheScanFailsAndTheCheckSaysSo) {
