@@ -53,7 +53,24 @@ describe('group matchmaking tab', () => {
     await setUp('Base de données indisponible');
     const alert = await screen.findByTestId('group-matchmaking-error', {}, { timeout: 20000 });
     expect(alert.textContent).toBe('Historique des matchs indisponible : Base de données indisponible');
-    expect(counter('total')).toBe('0');
+    expect(screen.queryByTestId('group-matchmaking-total')).toBeNull();
+    expect(screen.queryByText('Aucun match pour ce filtre.')).toBeNull();
+  });
+
+  it('keeps the list it read when a later read fails', async () => {
+    let fail = false;
+    const { b } = await setUp(() => {
+      if (fail) throw new Error('Base de données indisponible');
+      return [match(1, 'ended', 'A')];
+    });
+    await screen.findByTestId('team-match-row', {}, { timeout: 20000 });
+    fail = true;
+    // The page shown again reads the history again, as the next poll would.
+    document.dispatchEvent(new Event('visibilitychange'));
+    await screen.findByTestId('group-matchmaking-error');
+    expect(b.callsOf('mm_team_match_history')).toHaveLength(2);
+    expect(counter('total')).toBe('1');
+    expect(screen.getByTestId('team-match-row')).toBeTruthy();
   });
 
   it('asks for a session and calls nothing without one', async () => {

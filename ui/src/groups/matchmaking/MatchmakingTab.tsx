@@ -34,7 +34,7 @@ export function MatchmakingTab({ groupId }: { groupId: string }) {
       setError(null);
     } catch (e) {
       if (mine !== generation.current) return;
-      // The last list read stays on screen under the error.
+      // A list read before stays on screen under the error; without one only the error shows.
       setError(errorText(e) || t('groupMatchmaking.failed', T.failed));
     }
   }, [groupId, t]);
@@ -58,8 +58,8 @@ export function MatchmakingTab({ groupId }: { groupId: string }) {
     <div className="qzn-gmm" data-testid="group-matchmaking">
       <h3>{t('groupMatchmaking.title', T.title)}</h3>
       {error && <p className="qzn-gmm-error" role="alert" data-testid="group-matchmaking-error">{`${t('groupMatchmaking.failed', T.failed)} : ${error}`}</p>}
-      {matches === null && !error ? (
-        <p className="qzn-gmm-muted">{t('groupMatchmaking.loading', T.loading)}</p>
+      {matches === null ? (
+        !error && <p className="qzn-gmm-muted">{t('groupMatchmaking.loading', T.loading)}</p>
       ) : (
         <>
           <dl className="qzn-gmm-counts">
@@ -70,7 +70,7 @@ export function MatchmakingTab({ groupId }: { groupId: string }) {
               </div>
             ))}
           </dl>
-          <TeamMatchHistory title={t('groupMatchmaking.recent', T.recent)} matches={matches ?? []} />
+          <TeamMatchHistory title={t('groupMatchmaking.recent', T.recent)} matches={matches} />
         </>
       )}
     </div>
