@@ -264,3 +264,14 @@ export async function registerByCommand(h, sql, who) {
   h.assert(reg.ok, `registration refused: ${reg.error}`);
   return { token: reg.value?.token ?? reg.value?.session?.token, id: sql(`SELECT id FROM users WHERE email = '${who.email}'`) };
 }
+
+/** A check that every command of `commands` exists in the back end of harness
+ *  `h`, each asked once per suite (a suite's `needs` runs before every test). */
+export function commandsServed(h, commands) {
+  const known = new Map();
+  const has = async (cmd) => {
+    if (!known.has(cmd)) known.set(cmd, await h.hasCommand(cmd));
+    return known.get(cmd);
+  };
+  return async () => (await Promise.all(commands.map(has))).every(Boolean);
+}
