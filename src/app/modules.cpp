@@ -94,6 +94,9 @@
 #include "competition/mm_vote_engine.hpp"
 #include "competition/mm_report.hpp"
 #include "competition/mm_finalize.hpp"
+#include "competition/mm_cs2_weights.hpp"
+#include "competition/scoreboard_ocr.hpp"
+#include "competition/game_logs.hpp"
 #include "parties/party_channels.hpp"
 #include "parties/party_channel_maintenance.hpp"
 #include "parties/party_categories.hpp"
@@ -398,6 +401,9 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &mm_vote_commands_module(),
         &mm_report_module(),
         &mm_finalize_module(),
+        &mm_cs2_weights_module(),
+        &scoreboard_ocr_module(),
+        &game_logs_module(),
         &party_channels_module(),
         &party_channel_maintenance_module(),
         &party_categories_module(),
