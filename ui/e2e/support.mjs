@@ -275,3 +275,16 @@ export function commandsServed(h, commands) {
   };
   return async () => (await Promise.all(commands.map(has))).every(Boolean);
 }
+
+/** Opens the server channel of dedicated party `partyId` on tab `p` from the
+ *  parties scope's list; answers the party screen's locator. */
+export async function openPartyServer(p, T, partyId) {
+  await p.click('[data-testid="scope-trigger"]');
+  await p.click('[role="option"][data-scope="servers"]');
+  const pane = p.locator('[data-testid="parties-pane"]:not([hidden])');
+  await pane.locator(`[data-testid="party-row"][data-party-id="${partyId}"]`).click({ timeout: 6000 + T });
+  const screen = pane.locator(`[data-testid="party-screen"][data-party-id="${partyId}"]`);
+  await screen.locator('[data-testid="party-channel"][data-kind="dedicated"] .qzn-pch-open').click({ timeout: T });
+  await screen.locator('[data-testid="server-sections"]').waitFor({ timeout: T });
+  return screen;
+}

@@ -8,7 +8,13 @@
 // "Terminés" 1 and "Contestés" 1 and lists "Team A" under "Derniers matchs",
 // for the owner, after a reload and for another member on his own client;
 // a history that cannot be read shows its French sentence and the page lives on.
-import { closeToasts, commandsServed, openClientAs, registerByCommand, reloadAs, sqlRunner, testWithShots } from '../support.mjs';
+// Last, the group owner's CS2 server party shows its scoreboard from the
+// match logs on a loopback SFTP server, and the weights the owner stores for
+// the group by command put another player first.
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { startSftp } from '../servers.mjs';
+import { closeToasts, commandsServed, openClientAs, openPartyServer, registerByCommand, reloadAs, sqlRunner, testWithShots } from '../support.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -204,6 +210,63 @@ export default async function teamMatchReports(h) {
     }
     await showsResults(await openTab(p, 'Rejoints'));
   }, { needs: async () => !!tabs.member });
+
+  // Alice: 1 kill, 4 assists, no death; Bob: 3 kills, 1 death; Carl: 1 kill, 4 deaths.
+  const CS2_LOG = [
+    'L 12/20/2026 - 00:40:00: Loading map "de_dust2"',
+    ...[1, 2, 3].map((i) => `L 12/20/2026 - 00:41:0${i}: "Bob<3><[U:1:1003]><CT>" [0 0 0] killed "Carl<4><[U:1:1004]><TERRORIST>" [10 10 0] with "ak47"`),
+    'L 12/20/2026 - 00:42:00: "Carl<4><[U:1:1004]><TERRORIST>" [10 10 0] killed "Bob<3><[U:1:1003]><CT>" [0 0 0] with "glock"',
+    'L 12/20/2026 - 00:43:00: "Alice<2><[U:1:1002]><CT>" [5 5 0] killed "Carl<4><[U:1:1004]><TERRORIST>" [10 10 0] with "m4a1"',
+    ...[1, 2, 3, 4].map((i) => `L 12/20/2026 - 00:44:0${i}: "Alice<2><[U:1:1002]><CT>" assisted killing "Carl<4><[U:1:1004]><TERRORIST>"`),
+  ].join('\n');
+  let sftp = null;
+  let cs2Party = '';
+  const panelNeeds = commandsServed(h, ['group_party_create', 'party_sftp_config_set', 'party_sftp_config_get', 'party_ssh_exec']);
+  const cs2Needs = commandsServed(h, ['cs2_stats_set', 'cs2_stats_for_party']);
+  /** The names of the CS2 scoreboard's "Joueurs" view on the owner's client, best first. */
+  const scoreboardOrder = async () => {
+    const p = tabs.owner;
+    const sectionsOf = p.locator('[data-testid="parties-pane"]:not([hidden]) [data-testid="server-sections"]');
+    // Another section and back: the scoreboard reads the weights as it opens.
+    await sectionsOf.locator('[role="tab"][data-section="players"]').click();
+    await sectionsOf.locator('[role="tab"][data-section="stats"]').click();
+    const board = sectionsOf.locator('[data-testid="cs2-scoreboard"]');
+    await board.getByRole('button', { name: 'Joueurs', exact: true }).click();
+    const rows = board.locator('table.qzn-live-table tbody tr');
+    await rows.nth(2).waitFor({ timeout: 3 * T });
+    return (await rows.locator('td:first-child').allTextContents()).map((t) => t.trim());
+  };
+
+  await test('the group owner\'s CS2 server party shows its scoreboard in the default order', async () => {
+    sftp = await startSftp({ user: 'cs97', password: `cs97-${stamp}` });
+    mkdirSync(join(sftp.root, 'game/csgo/logs'), { recursive: true });
+    writeFileSync(join(sftp.root, 'game/csgo/logs/l0001.log'), `${CS2_LOG}\n`);
+    const title = `CS2 ${stamp}`;
+    await call('h1', 'group_party_create', { groupId, partyType: 'dedicated', title, gameSlug: 'cs2', capacity: null, connectionInfo: '127.0.0.1:27015', description: null, visibility: 'group' });
+    cs2Party = sql(`SELECT id FROM group_parties WHERE title = '${title}'`);
+    await call('h1', 'party_sftp_config_set', { partyId: Number(cs2Party), protocol: 'sftp', host: '127.0.0.1', port: sftp.port, username: sftp.user, basePath: '/', password: sftp.password });
+    const p = tabs.owner;
+    await p.bringToFront();
+    await closeToasts(p);
+    await openPartyServer(p, T, cs2Party);
+    // Kills 2, assists 0.5, deaths 1: Bob 5, Alice 4, Carl -2.
+    const order = await scoreboardOrder();
+    assert(order.join() === 'Bob,Alice,Carl', `default order: ${order}`);
+    await shotOf(p, '97-cs2-default-weights');
+  }, { needs: async () => !!tabs.owner && (await panelNeeds()) });
+
+  await test('weights stored by the owner reorder the scoreboard', async () => {
+    const stored = await call('h1', 'cs2_stats_set', { groupId, config: { wKill: 1, wAssist: 2, wDeath: 1 } });
+    assert(JSON.stringify(stored) === '{"wKill":1,"wAssist":2,"wDeath":1}', `stored weights: ${JSON.stringify(stored)}`);
+    const read = await call('g4', 'cs2_stats_for_party', { partyId: Number(cs2Party) });
+    assert(JSON.stringify(read) === JSON.stringify(stored), `weights read for the party: ${JSON.stringify(read)}`);
+    // Kills 1, assists 2, deaths 1: Alice 9, Bob 2, Carl -3.
+    const order = await scoreboardOrder();
+    assert(order.join() === 'Alice,Bob,Carl', `order with the group's weights: ${order}`);
+    await shotOf(tabs.owner, '97-cs2-group-weights');
+  }, { needs: async () => !!cs2Party && (await cs2Needs()) });
+
+  await sftp?.stop().catch(() => undefined);
 
   for (const t of Object.values(tabs)) await t?.close().catch(() => undefined);
 }
