@@ -264,3 +264,27 @@ export async function registerByCommand(h, sql, who) {
   h.assert(reg.ok, `registration refused: ${reg.error}`);
   return { token: reg.value?.token ?? reg.value?.session?.token, id: sql(`SELECT id FROM users WHERE email = '${who.email}'`) };
 }
+
+/** A check that every command of `commands` exists in the back end of harness
+ *  `h`, each asked once per suite (a suite's `needs` runs before every test). */
+export function commandsServed(h, commands) {
+  const known = new Map();
+  const has = async (cmd) => {
+    if (!known.has(cmd)) known.set(cmd, await h.hasCommand(cmd));
+    return known.get(cmd);
+  };
+  return async () => (await Promise.all(commands.map(has))).every(Boolean);
+}
+
+/** Opens the server channel of dedicated party `partyId` on tab `p` from the
+ *  parties scope's list; answers the party screen's locator. */
+export async function openPartyServer(p, T, partyId) {
+  await p.click('[data-testid="scope-trigger"]');
+  await p.click('[role="option"][data-scope="servers"]');
+  const pane = p.locator('[data-testid="parties-pane"]:not([hidden])');
+  await pane.locator(`[data-testid="party-row"][data-party-id="${partyId}"]`).click({ timeout: 6000 + T });
+  const screen = pane.locator(`[data-testid="party-screen"][data-party-id="${partyId}"]`);
+  await screen.locator('[data-testid="party-channel"][data-kind="dedicated"] .qzn-pch-open').click({ timeout: T });
+  await screen.locator('[data-testid="server-sections"]').waitFor({ timeout: T });
+  return screen;
+}

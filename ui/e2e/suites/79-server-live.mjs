@@ -7,7 +7,7 @@
 import { appendFileSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startFakeQuake, startSftp } from '../servers.mjs';
-import { closeToasts, openClientAs, registerByCommand, sqlRunner, testWithShots } from '../support.mjs';
+import { closeToasts, openClientAs, openPartyServer, registerByCommand, sqlRunner, testWithShots } from '../support.mjs';
 
 const STATUS = [
   'map: oasis',
@@ -64,13 +64,7 @@ export default async function serverLive(h) {
     assert(files.ok, `party_sftp_config_set: ${files.error}`);
 
     tab = await openClientAs(h, a, 'client-79a');
-    await tab.click('[data-testid="scope-trigger"]');
-    await tab.click('[role="option"][data-scope="servers"]');
-    const pane = tab.locator('[data-testid="parties-pane"]:not([hidden])');
-    await pane.locator(`[data-testid="party-row"][data-party-id="${partyId}"]`).click({ timeout: 6000 + T });
-    const screen = pane.locator(`[data-testid="party-screen"][data-party-id="${partyId}"]`);
-    await screen.locator('[data-testid="party-channel"][data-kind="dedicated"] .qzn-pch-open').click({ timeout: T });
-    await screen.locator('[data-testid="server-sections"]').waitFor({ timeout: T });
+    const screen = await openPartyServer(tab, T, partyId);
     // The RCON tab reads the console configuration and hands it to the other sections.
     await screen.locator('[data-testid="server-sections"] [role="tab"][data-section="rcon"][aria-selected="true"]').waitFor({ timeout: T });
     await screen.getByText('RCON connectée').first().waitFor({ timeout: 3 * T });

@@ -20,6 +20,7 @@ import {
 import { ChannelsTab } from '../channels/ChannelsTab';
 import { EventsTab } from '../events/EventsTab';
 import { ForumTab } from '../forum/ForumTab';
+import { MatchmakingTab } from '../matchmaking/MatchmakingTab';
 import { RecruitmentTab } from '../recruiting/RecruitmentTab';
 import { StreamsTab } from '../voice/StreamsTab';
 import { GroupPartiesTab } from '../../parties/GroupPartiesTab';
@@ -47,6 +48,7 @@ export const PAGE_TABS = [
   ['journaux', 'tabJournaux', 'Journaux'],
   ['parties', 'tabParties', 'Parties'],
   ['events', 'tabEvents', 'Événements'],
+  ['matchmaking', 'tabMatchmaking', 'Matchmaking'],
   ['streams', 'tabStreams', 'Streams'],
   ['members', 'tabMembers', 'Membres'],
   ['recruitment', 'tabRecruitment', 'Recrutement'],
@@ -473,6 +475,7 @@ function GroupPageOf({ group, game, tab, setTab, reloadKey, themeStyle, t }: {
           {shownTab === 'journaux' && <Suspense fallback={<Spinner />}><GroupJournals groupId={group.id} /></Suspense>}
           {shownTab === 'parties' && <GroupPartiesTab groupId={group.id} manageGuild={canAdmin} />}
           {shownTab === 'events' && <EventsTab groupId={group.id} />}
+          {shownTab === 'matchmaking' && <MatchmakingTab groupId={group.id} />}
           {shownTab === 'recruitment' && <RecruitmentTab groupId={group.id} />}
           {shownTab === 'streams' && <StreamsTab groupId={group.id} onOpenChannels={() => setTab('channels')} />}
           {shownTab === 'activity' && <Activity data={data} />}

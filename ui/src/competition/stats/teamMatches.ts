@@ -1,0 +1,78 @@
+// Team matches as the history list and the group's counters read them. The
+// back end answers snake_case rows; a row that is not an object, or fields
+// of the wrong type, read as empty values rather than breaking the list.
+type Row = Record<string, unknown>;
+
+export interface TeamMatch {
+  matchId: number;
+  gameSlug: string;
+  mode: string;
+  status: string;
+  winnerTeam: 'A' | 'B' | null;
+  startedAt: string;
+  endedAt: string | null;
+  teamAAvgRating: number;
+  teamBAvgRating: number;
+}
+
+/** Statuses of a match still being played or settled. */
+export const LIVE_STATUSES = ['running', 'vote_in_progress', 'spawning', 'pending', 'reporting'] as const;
+
+const text = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
+const whole = (v: unknown) => {
+  const n = typeof v === 'number' ? v : typeof v === 'string' && v.trim() !== '' ? Number(v) : NaN;
+  return Number.isFinite(n) ? Math.trunc(n) : 0;
+};
+
+export function teamMatchFromRow(r: Row): TeamMatch {
+  const winner = text(r.winner_team).trim().toUpperCase();
+  return {
+    matchId: whole(r.match_id),
+    gameSlug: text(r.game_slug),
+    mode: text(r.mode),
+    status: text(r.status),
+    winnerTeam: winner === 'A' || winner === 'B' ? winner : null,
+    startedAt: text(r.started_at),
+    endedAt: text(r.ended_at) || null,
+    teamAAvgRating: whole(r.team_a_avg_rating),
+    teamBAvgRating: whole(r.team_b_avg_rating),
+  };
+}
+
+/** The rows of a history reply; anything but a list reads as no match. */
+export function teamMatchesFrom(reply: unknown): TeamMatch[] {
+  if (!Array.isArray(reply)) return [];
+  return reply.filter((r): r is Row => !!r && typeof r === 'object' && !Array.isArray(r)).map(teamMatchFromRow);
+}
+
+export interface TeamMatchCounts { total: number; live: number; ended: number; disputed: number }
+
+/** The counters of a list of matches: every match counts in the total, a
+ *  cancelled one in no other counter. */
+export function teamMatchCounts(matches: TeamMatch[]): TeamMatchCounts {
+  const live = new Set<string>(LIVE_STATUSES);
+  return {
+    total: matches.length,
+    live: matches.filter((m) => live.has(m.status)).length,
+    ended: matches.filter((m) => m.status === 'ended').length,
+    disputed: matches.filter((m) => m.status === 'ended_disputed').length,
+  };
+}
+
+/** How a row is coloured: a settled result, a disputed one, or a live match. */
+export function statusTone(status: string): 'ended' | 'disputed' | 'live' {
+  if (status === 'ended') return 'ended';
+  if (status === 'ended_disputed') return 'disputed';
+  return 'live';
+}
+
+export const winnerLabel = (m: TeamMatch) => (m.winnerTeam ? `Team ${m.winnerTeam}` : '—');
+
+/** Day, month, hours and minutes of a stored time in the reader's time zone;
+ *  a missing or unreadable time is a dash. */
+export function shortTime(iso: string | null, locale = 'fr-FR', timeZone?: string): string {
+  if (!iso) return '—';
+  const d = new Date(iso);
+  if (Number.isNaN(d.getTime())) return '—';
+  return d.toLocaleString(locale, { day: '2-digit', month: '2-digit', hour: '2-digit', minute: '2-digit', timeZone });
+}

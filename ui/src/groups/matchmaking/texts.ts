@@ -1,0 +1,28 @@
+// Texts of a group's matchmaking tab.
+export const fr = {
+  groupMatchmaking: {
+    title: 'Matchmaking du groupe',
+    total: 'Total matchs',
+    live: 'En cours',
+    ended: 'Terminés',
+    disputed: 'Contestés',
+    recent: 'Derniers matchs',
+    loading: 'Chargement…',
+    failed: 'Historique des matchs indisponible',
+    noSession: 'Session expirée, reconnecte-toi.',
+  },
+};
+
+export const en = {
+  groupMatchmaking: {
+    title: 'Group matchmaking',
+    total: 'Total matches',
+    live: 'In progress',
+    ended: 'Ended',
+    disputed: 'Disputed',
+    recent: 'Latest matches',
+    loading: 'Loading…',
+    failed: 'Match history unavailable',
+    noSession: 'Session expired, sign in again.',
+  },
+};
