@@ -249,10 +249,17 @@ export default async function remotePlay(h) {
       const before = x.pointer();
       for (let i = 1; i <= 10; i++) await tabB.mouse.move(600 + i * 6, 380 + i * 4);
       await until('the keys q, z, n pressed and released in the test window', () => ['q', 'z', 'n'].every((k) => pressed(k) === 1 && released(k) === 1));
-      await until("the pointer moving right and down on A's display", () => {
+      // On a busy machine the long move may still land after the warp: B goes on
+      // stepping right and down (within his viewport) until A's pointer follows.
+      const movedOn = () => {
         const now = x.pointer();
         return now.x > before.x && now.y > before.y;
-      });
+      };
+      for (let i = 11; i <= 50 && !movedOn(); i++) {
+        await tabB.mouse.move(600 + i * 6, 380 + i * 4);
+        await sleep(200);
+      }
+      await until("the pointer moving right and down on A's display", movedOn);
       // F11 stays the guest's: nothing reaches A's display.
       await tabB.keyboard.press('F11');
       await sleep(500);
