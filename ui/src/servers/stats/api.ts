@@ -5,6 +5,6 @@ import { commandsOf } from '../../shell/bridge/calls';
 const competition = commandsOf<CompetitionCommand>();
 
 export const statsApi = {
-  /** The party's CS2 point weights (absent in this version: callers fall back to the defaults). */
+  /** The CS2 point weights of the party's group (callers fall back to the defaults on a failure). */
   cs2Weights: (partyId: number) => competition.withToken<unknown>('cs2_stats_for_party', { partyId }),
 };
