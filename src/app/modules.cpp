@@ -94,6 +94,9 @@
 #include "competition/mm_vote_engine.hpp"
 #include "competition/mm_report.hpp"
 #include "competition/mm_finalize.hpp"
+#include "competition/tournament_advance.hpp"
+#include "competition/tournament_registration.hpp"
+#include "competition/tournament_tick.hpp"
 #include "parties/party_channels.hpp"
 #include "parties/party_channel_maintenance.hpp"
 #include "parties/party_categories.hpp"
@@ -398,6 +401,9 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &mm_vote_commands_module(),
         &mm_report_module(),
         &mm_finalize_module(),
+        &tournament_registration_module(),
+        &tournament_tick_module(),
+        &tournament_advance_module(),
         &party_channels_module(),
         &party_channel_maintenance_module(),
         &party_categories_module(),
