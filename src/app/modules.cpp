@@ -95,6 +95,7 @@
 #include "competition/mm_report.hpp"
 #include "competition/mm_finalize.hpp"
 #include "competition/tournament_advance.hpp"
+#include "competition/tournament_queries.hpp"
 #include "competition/tournament_registration.hpp"
 #include "competition/tournament_tick.hpp"
 #include "parties/party_channels.hpp"
@@ -404,6 +405,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &tournament_registration_module(),
         &tournament_tick_module(),
         &tournament_advance_module(),
+        &tournament_queries_module(),
         &party_channels_module(),
         &party_channel_maintenance_module(),
         &party_categories_module(),
