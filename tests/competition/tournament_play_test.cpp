@@ -144,6 +144,37 @@ TEST_F(TournamentPlayTest, DoubleEliminationOfEightWithFiveParties) {
     }
 }
 
+TEST_F(TournamentPlayTest, SixPartiesRankByHowFarTheyWent) {
+    const auto t = tournament("single_elimination", 8);
+    const auto p = parties(6);
+    for (std::size_t i = 0; i < p.size(); ++i) rate(host_of(p[i]), "cs2", 2000 - 100 * static_cast<int>(i));
+    start_with(t, p);
+    // Seeds 1 and 2 pass the first round. Seed 4 loses its semi-final before
+    // seed 6 loses the other half's quarter-final: it still ranks above.
+    play(t, "WB-R1-M2", p[3]);
+    play(t, "WB-R2-M1", p[0]);
+    // Played an hour and two hours ago.
+    exec(
+        "UPDATE tournament_participants SET eliminated_at = NOW() - INTERVAL IF(party_id = ?, 1, 2) HOUR WHERE "
+        "tournament_id = ? AND party_id IN (?, ?)",
+        p[3], t, p[3], p[4]);
+    play(t, "WB-R1-M4", p[2]);
+    play(t, "WB-R2-M2", p[1]);
+    // A lineup that is empty or not a list of ids gives a rank and nothing else.
+    exec("UPDATE tournament_participants SET lineup_json = '[]' WHERE tournament_id = ? AND party_id = ?", t, p[1]);
+    exec("UPDATE tournament_participants SET lineup_json = '\"x\"' WHERE tournament_id = ? AND party_id = ?", t, p[2]);
+    const auto before = rating_of(host_of(p[2]));
+    play(t, "WB-R3-M1", p[0]);
+    ASSERT_EQ(tournament_state(t), "finished");
+    EXPECT_EQ(ranks_by_seed(t), (std::vector<std::int64_t>{1, 2, 3, 4, 6, 5}));
+    EXPECT_EQ(rating_of(host_of(p[2])), before);
+    std::vector<std::int64_t> rewarded;
+    for (const auto& row :
+         conn->query("SELECT party_id FROM tournament_results_user WHERE tournament_id = ? ORDER BY final_rank", t))
+        rewarded.push_back(row.i64(0));
+    EXPECT_EQ(rewarded, (std::vector<std::int64_t>{p[0], p[3]}));
+}
+
 TEST_F(TournamentPlayTest, RoundRobinRanksByStandings) {
     const auto t = tournament("round_robin", 4);
     const auto p = parties(4);
