@@ -26,7 +26,19 @@ constexpr std::string_view kOpenCheckIn =
     "UPDATE tournaments SET state = 'check_in' WHERE state = 'registration' AND starts_at <= NOW() + INTERVAL 30 "
     "MINUTE";
 constexpr std::string_view kSelectDue = "SELECT id FROM tournaments WHERE state = 'check_in' AND starts_at <= NOW()";
-constexpr std::string_view kSelectRunning = "SELECT id FROM tournaments WHERE state = 'running'";
+// Running tournaments the advance has work in: a walk-over to pass on, a
+// match whose two parties wait for their team match, a match that can only
+// hold one party (or none), or no open match left. The start and every
+// hand-over advance their tournament at once; this catches what a failed or
+// interrupted one left behind.
+constexpr std::string_view kSelectStuck =
+    "SELECT DISTINCT t.id FROM tournaments t JOIN tournament_matches m ON m.tournament_id = t.id WHERE t.state = "
+    "'running' AND (m.state = 'walkover' OR (m.state = 'pending' AND m.mm_match_id IS NULL AND ((m.slot1_party_id "
+    "IS NOT NULL AND m.slot2_party_id IS NOT NULL) OR NOT EXISTS (SELECT 1 FROM tournament_matches f WHERE "
+    "f.tournament_id = m.tournament_id AND (f.next_winner_match_id = m.id OR f.next_loser_match_id = m.id) AND "
+    "f.state <> 'finished')))) UNION SELECT t.id FROM tournaments t WHERE t.state = 'running' AND NOT EXISTS "
+    "(SELECT 1 FROM tournament_matches m WHERE m.tournament_id = t.id AND m.state IN ('pending', 'ready', "
+    "'running', 'walkover'))";
 // Bracket matches whose team match is over without a hand-over: disputed or
 // abandoned ones are played again, ended ones are handed over.
 constexpr std::string_view kSelectReplays =
@@ -206,7 +218,7 @@ void tournaments_tick(Ctx& ctx) {
     for (auto id : ids_of(db_step("check_in due fetch", [&] { return ctx.db().query(kSelectDue); })))
         best_effort(kLog, fmt::format("seed t={}", id), [&] { seed_and_start_tournament(ctx, id); });
     replay_or_hand_over(ctx);
-    for (auto id : ids_of(db_step("running fetch", [&] { return ctx.db().query(kSelectRunning); })))
+    for (auto id : ids_of(db_step("running fetch", [&] { return ctx.db().query(kSelectStuck); })))
         best_effort(kLog, fmt::format("advance t={}", id), [&] { advance_tournament(ctx, id); });
 }
 

@@ -4,7 +4,8 @@
 // check-in of the tournaments starting within 30 minutes, starts those whose
 // start has passed, puts back in play the bracket matches whose team match
 // was disputed or abandoned, hands over the finished ones whose hand-over
-// was lost, and advances every running tournament.
+// was lost, and advances the running tournaments that have something left
+// to advance.
 //
 // A start is one transaction that locks the tournament's row while it is
 // still in "check_in": the checked-in parties ranked by their players'

@@ -250,6 +250,21 @@ TEST_F(TournamentPlayTest, DisputedMatchIsPlayedAgain) {
     on_match_finished(ctx, 987654321, winner);  // no bracket match: nothing
 }
 
+TEST_F(TournamentPlayTest, TheTickFinishesATournamentLeftRunning) {
+    const auto t = tournament("single_elimination", 4);
+    const auto p = parties(4);
+    start_with(t, p);
+    // Every match decided while nothing handed the results over.
+    exec(
+        "UPDATE tournament_matches SET state = 'finished', winner_party_id = COALESCE(slot1_party_id, ?) WHERE "
+        "tournament_id = ?",
+        p[0], t);
+    tick();
+    EXPECT_EQ(tournament_state(t), "finished");
+    EXPECT_EQ(count("SELECT champion_party_id FROM tournaments WHERE id = ?", t), p[0]);
+    EXPECT_EQ(rank_of(t, p[0]), 1);
+}
+
 TEST_F(TournamentPlayTest, SlotPlacement) {
     const auto t = tournament("single_elimination", 4);
     const auto other = tournament("single_elimination", 4);
