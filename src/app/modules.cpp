@@ -94,10 +94,6 @@
 #include "competition/mm_vote_engine.hpp"
 #include "competition/mm_report.hpp"
 #include "competition/mm_finalize.hpp"
-#include "competition/tournament_advance.hpp"
-#include "competition/tournament_queries.hpp"
-#include "competition/tournament_registration.hpp"
-#include "competition/tournament_tick.hpp"
 #include "parties/party_channels.hpp"
 #include "parties/party_channel_maintenance.hpp"
 #include "parties/party_categories.hpp"
@@ -198,6 +194,10 @@
 #include "competition/mm_solo_pairing.hpp"
 #include "competition/mm_solo_report.hpp"
 #include "competition/mm_solo_views.hpp"
+#include "competition/tournament_advance.hpp"
+#include "competition/tournament_queries.hpp"
+#include "competition/tournament_registration.hpp"
+#include "competition/tournament_tick.hpp"
 #include "servers/local_exec.hpp"
 #include "servers/log_follow.hpp"
 #include "servers/mod_install.hpp"
@@ -402,10 +402,6 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &mm_vote_commands_module(),
         &mm_report_module(),
         &mm_finalize_module(),
-        &tournament_registration_module(),
-        &tournament_tick_module(),
-        &tournament_advance_module(),
-        &tournament_queries_module(),
         &party_channels_module(),
         &party_channel_maintenance_module(),
         &party_categories_module(),
@@ -430,6 +426,10 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &mm_solo_pairing_module(),
         &mm_solo_report_module(),
         &mm_solo_views_module(),
+        &tournament_registration_module(),
+        &tournament_tick_module(),
+        &tournament_advance_module(),
+        &tournament_queries_module(),
         &log_follow_module(),
         &local_exec_module(),
         &mod_install_module(),
