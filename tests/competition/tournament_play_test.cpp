@@ -265,6 +265,42 @@ TEST_F(TournamentPlayTest, TheTickFinishesATournamentLeftRunning) {
     EXPECT_EQ(rank_of(t, p[0]), 1);
 }
 
+TEST_F(TournamentPlayTest, RacingAdvancesAndHandOvers) {
+    const auto t = tournament("single_elimination", 4);
+    const auto p = parties(4);
+    start_with(t, p);
+    const auto together = [&](const std::function<void(Ctx&)>& run) {
+        std::vector<std::thread> runs;
+        for (int i = 0; i < 3; ++i)
+            runs.emplace_back([&] {
+                auto ctx = test::routine_ctx(*backend_);
+                run(ctx);
+            });
+        for (auto& r : runs) r.join();
+    };
+    // A bracket match back to waiting for its team match: one advance of
+    // three opens it.
+    const auto first = team_match_of(t, "WB-R1-M1");
+    exec(
+        "UPDATE tournament_matches SET state = 'pending', mm_match_id = NULL WHERE tournament_id = ? AND id = "
+        "'WB-R1-M1'",
+        t);
+    exec("DELETE FROM mm_team_match WHERE id = ?", first);
+    together([&](Ctx& ctx) { advance_tournament(ctx, t); });
+    EXPECT_EQ(count("SELECT COUNT(*) FROM mm_team_match WHERE is_tournament = 1"), 2);
+    EXPECT_EQ(match_state(t, "WB-R1-M1"), "ready");
+    // Three hand-overs of one finished team match: its winner is placed once.
+    const auto mm = team_match_of(t, "WB-R1-M1");
+    const auto winner = slot(t, "WB-R1-M1", 1);
+    exec("UPDATE mm_team_match SET status = 'ended', winner_team = 'A' WHERE id = ?", mm);
+    together([&](Ctx& ctx) { on_match_finished(ctx, mm, winner); });
+    EXPECT_EQ(slot(t, "WB-R2-M1", 1), winner);
+    EXPECT_EQ(slot(t, "WB-R2-M1", 2), 0);
+    EXPECT_EQ(
+        count("SELECT COUNT(*) FROM tournament_participants WHERE tournament_id = ? AND eliminated_at IS NOT NULL", t),
+        1);
+}
+
 TEST_F(TournamentPlayTest, SlotPlacement) {
     const auto t = tournament("single_elimination", 4);
     const auto other = tournament("single_elimination", 4);
