@@ -16,14 +16,11 @@
 #include "competition/mm_team_tables.hpp"
 #include "competition/tournament_tables.hpp"
 #include "core/db_steps.hpp"
-#include "core/log.hpp"
 #include "core/runtime.hpp"
 
 namespace qzn {
 
 namespace {
-
-constexpr Logger kLog{"tournaments"};
 
 // A bracket holds at most 63 matches; each round of the advance settles at
 // least one of them, so this bounds a run with room to spare.
