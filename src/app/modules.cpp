@@ -199,6 +199,7 @@
 #include "competition/tournament_registration.hpp"
 #include "competition/tournament_tick.hpp"
 #include "competition/tournament_toolkit.hpp"
+#include "competition/league_tournaments.hpp"
 #include "servers/local_exec.hpp"
 #include "servers/log_follow.hpp"
 #include "servers/mod_install.hpp"
@@ -432,6 +433,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &tournament_advance_module(),
         &tournament_queries_module(),
         &tournament_toolkit_module(),
+        &league_tournaments_module(),
         &log_follow_module(),
         &local_exec_module(),
         &mod_install_module(),
