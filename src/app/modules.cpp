@@ -199,6 +199,7 @@
 #include "competition/tournament_registration.hpp"
 #include "competition/tournament_tick.hpp"
 #include "competition/tournament_toolkit.hpp"
+#include "competition/league_standings.hpp"
 #include "competition/league_tournaments.hpp"
 #include "servers/local_exec.hpp"
 #include "servers/log_follow.hpp"
@@ -434,6 +435,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &tournament_queries_module(),
         &tournament_toolkit_module(),
         &league_tournaments_module(),
+        &league_standings_module(),
         &log_follow_module(),
         &local_exec_module(),
         &mod_install_module(),
