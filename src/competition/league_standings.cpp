@@ -28,9 +28,12 @@ constexpr std::string_view kBoardIndex =
     "ALTER TABLE `matchmaking_ratings` ADD INDEX IF NOT EXISTS `idx_mm_ratings_league` (`game_slug`, `rating`, "
     "`wins`)";
 
+// The ratings lead the join: read best first along the index, each joined
+// to its user, they stop at the limit (driven from the users instead, the
+// whole table would be read and sorted).
 constexpr std::string_view kSelectBoard =
-    "SELECT u.username, r.user_id, r.rating, r.games_played, r.wins FROM matchmaking_ratings r JOIN users u ON u.id = "
-    "r.user_id WHERE r.game_slug = ? ORDER BY r.rating DESC, r.wins DESC LIMIT ?";
+    "SELECT STRAIGHT_JOIN u.username, r.user_id, r.rating, r.games_played, r.wins FROM matchmaking_ratings r JOIN "
+    "users u ON u.id = r.user_id WHERE r.game_slug = ? ORDER BY r.rating DESC, r.wins DESC LIMIT ?";
 
 void open_tables(Ctx& ctx) {
     ctx.require_db();
