@@ -197,6 +197,13 @@
 #include "competition/mm_solo_pairing.hpp"
 #include "competition/mm_solo_report.hpp"
 #include "competition/mm_solo_views.hpp"
+#include "competition/tournament_advance.hpp"
+#include "competition/tournament_queries.hpp"
+#include "competition/tournament_registration.hpp"
+#include "competition/tournament_tick.hpp"
+#include "competition/tournament_toolkit.hpp"
+#include "competition/league_standings.hpp"
+#include "competition/league_tournaments.hpp"
 #include "servers/local_exec.hpp"
 #include "servers/log_follow.hpp"
 #include "servers/mod_install.hpp"
@@ -428,6 +435,13 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &mm_solo_pairing_module(),
         &mm_solo_report_module(),
         &mm_solo_views_module(),
+        &tournament_registration_module(),
+        &tournament_tick_module(),
+        &tournament_advance_module(),
+        &tournament_queries_module(),
+        &tournament_toolkit_module(),
+        &league_tournaments_module(),
+        &league_standings_module(),
         &log_follow_module(),
         &local_exec_module(),
         &mod_install_module(),

@@ -60,6 +60,9 @@ constexpr std::string_view kStateOrder[] = {
     "TurnServerManager",
     // The party guests' virtual gamepads (no bus link until the first one).
     "VigemBackend",
+    // The bracket's hand-over of finished tournament team matches (a hook of
+    // the finalisation, no state of its own).
+    "TournamentHandOver",
 };
 
 }  // namespace

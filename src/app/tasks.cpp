@@ -16,7 +16,7 @@ constexpr Logger kLog{"tasks"};
 constexpr BackgroundLoop kLoops[] = {
     {"pair_solo_queue", std::chrono::seconds(5), "matchmaking tick", FirstTick::AfterOnePeriod},
     {"pair_team_queue", std::chrono::seconds(5), "mm_teams tick", FirstTick::AfterOnePeriod},
-    {"tournaments_tick", std::chrono::seconds(30), "tournaments tick"},
+    {"tournaments_tick", std::chrono::seconds(30), "tournaments tick", FirstTick::AfterOnePeriod},
     {"sweep_vote_timeouts", std::chrono::seconds(5), "mm_vote tick", FirstTick::AfterOnePeriod},
     {"finalize_expired_reports", std::chrono::seconds(30), "mm_report tick", FirstTick::AfterOnePeriod},
     {"pair_buddy_queue", std::chrono::seconds(5), "buddy_finder tick", FirstTick::AfterOnePeriod},

@@ -84,6 +84,15 @@ constexpr CleanupRule kRules[] = {
     {"local server host gone", sql_join<kLocalServer, kHostGone>},
 };
 
+// A party entered in a tournament still to be played stays, whatever its
+// age or size: its host registered it ahead of the start.
+constexpr std::string_view kNotInOpenTournament =
+    " AND NOT EXISTS (SELECT 1 FROM tournament_participants tp JOIN tournaments t ON t.id = tp.tournament_id WHERE "
+    "tp.party_id = p.id AND t.state NOT IN ('finished', 'cancelled'))";
+constexpr std::string_view kTournamentTablesExist =
+    "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME IN "
+    "('tournaments', 'tournament_participants')";
+
 // The rules read parties by status and by kind and age: two indexes beside
 // the table's own, so that a pass never walks the whole table.
 constexpr std::string_view kCleanupIndexes[][2] = {
@@ -124,14 +133,15 @@ std::vector<db::Value> bound_ids(const std::vector<std::int64_t>& ids) {
 // One rule: the candidates are read without locks, then locked and checked
 // again inside the transaction (a join that was adding a member meanwhile
 // has committed by then), and deleted with their rows.
-void apply_rule(Ctx& ctx, const CleanupRule& rule) {
+void apply_rule(Ctx& ctx, const CleanupRule& rule, std::string_view spare) {
+    const auto where = fmt::format("{}{}", rule.where, spare);
     const auto candidates =
-        ids_of(ctx.db().query(fmt::format("SELECT p.id FROM group_parties p WHERE {} LIMIT {}", rule.where, kBatch)));
+        ids_of(ctx.db().query(fmt::format("SELECT p.id FROM group_parties p WHERE {} LIMIT {}", where, kBatch)));
     if (candidates.empty()) return;
     const auto values = bound_ids(candidates);
     const auto list = db::placeholder_list(candidates.size());
     const auto lock = fmt::format("SELECT id FROM group_parties WHERE id IN ({}) FOR UPDATE", list);
-    const auto recheck = fmt::format("SELECT p.id FROM group_parties p WHERE p.id IN ({}) AND {}", list, rule.where);
+    const auto recheck = fmt::format("SELECT p.id FROM group_parties p WHERE p.id IN ({}) AND {}", list, where);
     db_transaction_step(rule.label, [&] {
         auto tx = ctx.db().begin();
         tx->query(lock, std::span<const db::Value>(values));
@@ -168,8 +178,12 @@ void cleanup_stale_parties(Ctx& ctx) {
     ctx.require_db();
     ensure_party_tables(ctx);
     best_effort(kLog, "indexes", [&] { ensure_cleanup_indexes(ctx); });
+    // The tournament tables exist once a tournament command or tick ran on
+    // this database; before that no party can be entered.
+    const auto tables = db_step("tournament tables", [&] { return ctx.db().query_one(kTournamentTablesExist); });
+    const auto spare = tables && tables->i64(0) == 2 ? kNotInOpenTournament : std::string_view();
     for (const auto& rule : kRules) {
-        best_effort(kLog, rule.label, [&] { apply_rule(ctx, rule); });
+        best_effort(kLog, rule.label, [&] { apply_rule(ctx, rule, spare); });
     }
 }
 

@@ -121,9 +121,9 @@ TEST(BackgroundLoops, TheCleanUpAndTheBuddyFinderWaitOnePeriod) {
     std::vector<std::string_view> late;
     for (const auto& loop : background_loops())
         if (loop.first == FirstTick::AfterOnePeriod) late.push_back(loop.name);
-    EXPECT_EQ(late,
-              (std::vector<std::string_view>{"pair_solo_queue", "pair_team_queue", "sweep_vote_timeouts",
-                                             "finalize_expired_reports", "pair_buddy_queue", "cleanup_stale_parties"}));
+    EXPECT_EQ(late, (std::vector<std::string_view>{"pair_solo_queue", "pair_team_queue", "tournaments_tick",
+                                                   "sweep_vote_timeouts", "finalize_expired_reports",
+                                                   "pair_buddy_queue", "cleanup_stale_parties"}));
 }
 
 TEST(BackgroundLoops, SchemaTaskDropsAnUnreachableDatabase) {

@@ -11,6 +11,13 @@
 
 namespace qzn::test {
 
+// `piece` written `times` times: texts of an exact length in characters.
+inline std::string repeat_text(std::string_view piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
 // Inserts a bare account and answers its id.
 inline std::int32_t seed_user(db::Connection& conn, std::string_view username, std::string_view email) {
     auto r = conn.exec("INSERT INTO users (username, email, password) VALUES (?, ?, 'x')", username, email);

@@ -1,0 +1,170 @@
+#include "competition/league_standings.hpp"
+
+#include <algorithm>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "competition/league_tournaments.hpp"
+#include "competition/mm_solo_tables.hpp"
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
+#include "core/log.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr Logger kLog{"leagues"};
+
+constexpr std::int64_t kStandingRows = 200;
+constexpr std::int64_t kLadderRows = 100;
+constexpr std::int64_t kLadderResults = 4000;
+
+// Both boards read a game's ratings best first, ties by wins; this index
+// hands them over in that order so only the rows shown are read.
+constexpr std::string_view kBoardIndex =
+    "ALTER TABLE `matchmaking_ratings` ADD INDEX IF NOT EXISTS `idx_mm_ratings_league` (`game_slug`, `rating`, "
+    "`wins`)";
+
+// The ratings lead the join: read best first along the index, each joined
+// to its user, they stop at the limit (driven from the users instead, the
+// whole table would be read and sorted).
+constexpr std::string_view kSelectBoard =
+    "SELECT STRAIGHT_JOIN u.username, r.user_id, r.rating, r.games_played, r.wins FROM matchmaking_ratings r JOIN "
+    "users u ON u.id = r.user_id WHERE r.game_slug = ? ORDER BY r.rating DESC, r.wins DESC LIMIT ?";
+
+void open_tables(Ctx& ctx) {
+    ctx.require_db();
+    ensure_matchmaking_tables(ctx);
+    ensure_once(ctx, "league_boards", [&] {
+        db_step("matchmaking_ratings league index", [&] { ctx.db().acquire()->exec_text(kBoardIndex); });
+    });
+}
+
+struct Board {
+    std::int32_t caller = 0;
+    std::string game;
+    db::Rows rows;
+};
+
+// The board's opening: session, game, tables; then its rows best first.
+Board read_board(Ctx& ctx, const Args& a, std::string_view label, std::int64_t limit) {
+    const auto token = read_token(a);
+    const auto game_given = a.str("game");
+    Board board;
+    board.caller = require_session(ctx, token);
+    board.game = normalize_league_game(game_given);
+    open_tables(ctx);
+    board.rows = db_step(label, [&] { return ctx.db().query(kSelectBoard, board.game, limit); });
+    return board;
+}
+
+json board_row_json(const db::Row& row, std::int32_t caller) {
+    const auto wins = i32_or(row, "wins");
+    const auto losses = std::max(0, i32_or(row, "games_played") - wins);
+    return json{{"username", str_or(row, "username")},
+                {"rating", i32_or(row, "rating", kMmDefaultRating)},
+                {"wins", wins},
+                {"losses", losses},
+                {"isSelf", i32_or(row, "user_id") == caller}};
+}
+
+std::vector<LadderResult> recent_results(Ctx& ctx, const std::string& game, const std::vector<std::int32_t>& players) {
+    const auto list = db::placeholder_list(players.size());
+    // The statement's shape depends only on how many players the ladder has.
+    const auto sql =
+        "SELECT player_a, player_b, winner_user_id FROM matchmaking_matches WHERE game_slug = ? AND ended_at IS NOT "
+        "NULL AND (player_a IN (" +
+        list + ") OR player_b IN (" + list + ")) ORDER BY ended_at DESC LIMIT " + std::to_string(kLadderResults);
+    std::vector<db::Value> values;
+    values.reserve(1 + 2 * players.size());
+    values.emplace_back(game);
+    for (int pass = 0; pass < 2; ++pass)
+        for (auto id : players) values.emplace_back(static_cast<std::int64_t>(id));
+    std::vector<LadderResult> out;
+    for (const auto& row : ctx.db().acquire()->query(sql, std::span<const db::Value>(values)))
+        out.push_back({i32_or(row, "player_a"), i32_or(row, "player_b"), opt_i32_or_none(row, "winner_user_id")});
+    return out;
+}
+
+json league_standings(Ctx& ctx, const Args& a) {
+    const auto board = read_board(ctx, a, "league_standings", kStandingRows);
+    json out = json::array();
+    for (const auto& row : board.rows) out.push_back(board_row_json(row, board.caller));
+    return out;
+}
+
+json league_ladder(Ctx& ctx, const Args& a) {
+    const auto board = read_board(ctx, a, "league_ladder", kLadderRows);
+    std::vector<std::int32_t> players;
+    for (const auto& row : board.rows)
+        if (const auto id = i32_or(row, "user_id"); id != 0) players.push_back(id);
+    std::unordered_map<std::int32_t, std::int32_t> streak_of;
+    if (!players.empty()) {
+        // Without the results the ladder is still worth showing, streaks at 0.
+        const auto results =
+            best_effort(kLog, "league_ladder results", [&] { return recent_results(ctx, board.game, players); });
+        if (results) {
+            const auto streaks = ladder_streaks(players, *results);
+            for (std::size_t i = 0; i < players.size(); ++i) streak_of.emplace(players[i], streaks[i]);
+        }
+    }
+    json out = json::array();
+    for (const auto& row : board.rows) {
+        auto line = board_row_json(row, board.caller);
+        const auto found = streak_of.find(i32_or(row, "user_id"));
+        line["streak"] = found == streak_of.end() ? 0 : found->second;
+        out.push_back(std::move(line));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::int32_t> ladder_streaks(const std::vector<std::int32_t>& players,
+                                         const std::vector<LadderResult>& newest_first) {
+    const std::unordered_set<std::int32_t> ladder(players.begin(), players.end());
+    std::unordered_map<std::int32_t, std::int32_t> streak;
+    std::unordered_set<std::int32_t> finished;
+    for (const auto& result : newest_first) {
+        if (finished.size() >= ladder.size()) break;
+        for (const auto p : {result.player_a, result.player_b}) {
+            if (!ladder.contains(p) || finished.contains(p)) continue;
+            if (!result.winner) {
+                finished.insert(p);
+                continue;
+            }
+            const bool won = *result.winner == p;
+            auto& s = streak[p];
+            if (s == 0) {
+                s = won ? 1 : -1;
+            } else if (s > 0 && won) {
+                ++s;
+            } else if (s < 0 && !won) {
+                --s;
+            } else {
+                finished.insert(p);
+            }
+        }
+    }
+    std::vector<std::int32_t> out;
+    out.reserve(players.size());
+    for (auto p : players) {
+        const auto found = streak.find(p);
+        out.push_back(found == streak.end() ? 0 : found->second);
+    }
+    return out;
+}
+
+const ModuleDescriptor& league_standings_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"league_standings", league_standings},
+        {"league_ladder", league_ladder},
+    };
+    static constexpr ModuleDescriptor kModule{"league_standings", kCommands};
+    return kModule;
+}
+
+}  // namespace qzn
