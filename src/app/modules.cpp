@@ -194,6 +194,7 @@
 #include "competition/mm_solo_pairing.hpp"
 #include "competition/mm_solo_report.hpp"
 #include "competition/mm_solo_views.hpp"
+#include "competition/quests.hpp"
 #include "servers/local_exec.hpp"
 #include "servers/log_follow.hpp"
 #include "servers/mod_install.hpp"
@@ -422,6 +423,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &mm_solo_pairing_module(),
         &mm_solo_report_module(),
         &mm_solo_views_module(),
+        &quests_module(),
         &log_follow_module(),
         &local_exec_module(),
         &mod_install_module(),
