@@ -195,6 +195,7 @@
 #include "competition/mm_solo_report.hpp"
 #include "competition/mm_solo_views.hpp"
 #include "competition/quests.hpp"
+#include "competition/quest_slots.hpp"
 #include "servers/local_exec.hpp"
 #include "servers/log_follow.hpp"
 #include "servers/mod_install.hpp"
@@ -424,6 +425,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &mm_solo_report_module(),
         &mm_solo_views_module(),
         &quests_module(),
+        &quest_slots_module(),
         &log_follow_module(),
         &local_exec_module(),
         &mod_install_module(),

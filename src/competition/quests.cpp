@@ -213,23 +213,24 @@ std::string validate_quest_kind(std::string_view kind) {
     return std::string(kind);
 }
 
+void append_quest_task_fields(json& out, const db::Row& row) {
+    out["templateId"] = str_or(row, "template_id");
+    out["kind"] = str_or(row, "kind");
+    out["title"] = str_or(row, "title");
+    out["description"] = str_or(row, "description");
+    out["reward"] = str_or(row, "reward");
+    out["durationHours"] = i32_or(row, "duration_hours", 24);
+    out["progressStep"] = i32_or(row, "progress_step", 0);
+    out["progressTotal"] = i32_or(row, "progress_total", 1);
+}
+
 json quest_from_row(const db::Row& row) {
-    return json{
-        {"id", std::to_string(i64_or(row, "id"))},
-        {"uid", str_or(row, "uid")},
-        {"city", str_or(row, "city")},
-        {"templateId", str_or(row, "template_id")},
-        {"kind", str_or(row, "kind")},
-        {"title", str_or(row, "title")},
-        {"description", str_or(row, "description")},
-        {"reward", str_or(row, "reward")},
-        {"durationHours", i32_or(row, "duration_hours", 24)},
-        {"progressStep", i32_or(row, "progress_step", 0)},
-        {"progressTotal", i32_or(row, "progress_total", 1)},
-        {"acceptedAt", str_or(row, "accepted_at")},
-        {"completedAt", text_or_null(row, "completed_at")},
-        {"cancelledAt", text_or_null(row, "cancelled_at")},
-    };
+    json out = {{"id", std::to_string(i64_or(row, "id"))}, {"uid", str_or(row, "uid")}, {"city", str_or(row, "city")}};
+    append_quest_task_fields(out, row);
+    out["acceptedAt"] = str_or(row, "accepted_at");
+    out["completedAt"] = text_or_null(row, "completed_at");
+    out["cancelledAt"] = text_or_null(row, "cancelled_at");
+    return out;
 }
 
 json fetch_user_quest(Ctx& ctx, std::int32_t user_id, std::string_view uid) {

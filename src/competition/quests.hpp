@@ -47,6 +47,11 @@ db::Row fetch_one_row(Ctx& ctx, std::string_view label, std::string_view sql, T&
     });
 }
 
+// Appends the task fields a quest and a quest slot share, in their order:
+// templateId, kind, title, description, reward, durationHours, progressStep,
+// progressTotal (unreadable: empty texts, 24 hours, step 0, total 1).
+void append_quest_task_fields(json& out, const db::Row& row);
+
 // Creates `user_quests` once per process; fails "user_quests create: {e}".
 void ensure_user_quests_table(Ctx& ctx);
 
