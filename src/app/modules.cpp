@@ -196,6 +196,7 @@
 #include "competition/mm_solo_views.hpp"
 #include "competition/quests.hpp"
 #include "competition/quest_slots.hpp"
+#include "competition/quest_slot_holds.hpp"
 #include "servers/local_exec.hpp"
 #include "servers/log_follow.hpp"
 #include "servers/mod_install.hpp"
@@ -426,6 +427,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &mm_solo_views_module(),
         &quests_module(),
         &quest_slots_module(),
+        &quest_slot_holds_module(),
         &log_follow_module(),
         &local_exec_module(),
         &mod_install_module(),
