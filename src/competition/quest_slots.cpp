@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 #include <span>
 #include <vector>
 
@@ -100,34 +101,61 @@ struct Zone {
     const std::string& name() const { return scope == TemplateScope::City ? city : country; }
 };
 
-void insert_day_slots(Ctx& ctx, const Zone& zone, const std::string& day) {
-    const auto chosen = expand_quest_templates(zone.scope, zone.name(), day);
-    if (chosen.empty()) return;
+struct DaySlot {
+    const QuestTemplate* entry;
+    std::string uid;
+};
+
+// The day's chosen templates with the uids of their slots.
+std::vector<DaySlot> day_slots(const Zone& zone, const std::string& day) {
+    std::vector<DaySlot> out;
+    for (const auto* entry : expand_quest_templates(zone.scope, zone.name(), day))
+        out.push_back({entry, quest_slot_uid(zone.scope, zone.country, zone.city, day, entry->id)});
+    return out;
+}
+
+void insert_day_slots(Ctx& ctx, const Zone& zone, const std::string& day, const std::vector<DaySlot>& slots) {
+    if (slots.empty()) return;
     const auto scope_name = template_scope_name(zone.scope);
     std::vector<db::Value> values;
-    values.reserve(chosen.size() * 11);
-    for (const auto* entry : chosen) {
-        const auto uid = quest_slot_uid(zone.scope, zone.country, zone.city, day, entry->id);
+    values.reserve(slots.size() * 11);
+    for (const auto& [entry, uid] : slots) {
         for (auto value : db::params(uid, scope_name, zone.city, zone.country, day, entry->id, entry->kind,
                                      fill_zone(entry->title, zone.name()), fill_zone(entry->description, zone.name()),
                                      entry->reward, entry->duration_hours))
             values.push_back(std::move(value));
     }
-    const auto sql = insert_slots_sql(chosen.size());
+    const auto sql = insert_slots_sql(slots.size());
     // Slots another client inserted first keep their holder and progress.
     db_step("slot insert", [&] { ctx.db().exec(sql, std::span<const db::Value>(values)); });
 }
 
-json list_day_slots(Ctx& ctx, const Zone& zone) {
-    ctx.require_db();
-    ensure_quest_slots_table(ctx);
-    const auto day = utc_day_text(clock_seconds(ctx));
-    insert_day_slots(ctx, zone, day);
-    const auto rows = db_step("slots list", [&] {
+db::Rows select_day_slots(Ctx& ctx, const Zone& zone, const std::string& day) {
+    return db_step("slots list", [&] {
         if (zone.scope == TemplateScope::City)
             return ctx.db().query(kSelectCityDay, "city", zone.country, zone.city, day);
         return ctx.db().query(kSelectCountryDay, "country", zone.country, day);
     });
+}
+
+bool holds_every_slot(const db::Rows& rows, const std::vector<DaySlot>& slots) {
+    std::set<std::string> present;
+    for (const auto& row : rows) present.insert(str_or(row, "uid"));
+    return std::all_of(slots.begin(), slots.end(), [&](const DaySlot& s) { return present.count(s.uid) > 0; });
+}
+
+// The zone's day is read first: once its slots are there (every listing of
+// the day after the first), that read is the whole listing.
+json list_day_slots(Ctx& ctx, const Zone& zone) {
+    ctx.require_db();
+    ensure_quest_slots_table(ctx);
+    const auto day = utc_day_text(clock_seconds(ctx));
+    const auto slots = day_slots(zone, day);
+    auto rows = select_day_slots(ctx, zone, day);
+    if (!holds_every_slot(rows, slots)) {
+        insert_day_slots(ctx, zone, day, slots);
+        rows = select_day_slots(ctx, zone, day);
+    }
     json out = json::array();
     for (const auto& row : rows) out.push_back(quest_slot_from_row(row));
     return out;

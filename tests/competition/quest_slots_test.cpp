@@ -179,6 +179,12 @@ TEST_F(QuestSlotsTest, ListingAgainAddsNothingAndKeepsTheFirstCallersTexts) {
         std::find_if(again.begin(), again.end(), [](const json& s) { return s["templateId"] == "comeback"; });
     EXPECT_EQ((*held)["lockedByUsername"], "alice");
     EXPECT_EQ((*held)["progressStep"], 1);
+    // A slot missing from the day (a client that stopped half-way) is made
+    // again by the next listing; the others stay as they are.
+    exec("DELETE FROM city_quest_slots WHERE uid = 'city:france:lyon:2026-12-15:firstpost'");
+    const auto mended = list_city(bob, "France", "Lyon");
+    EXPECT_EQ(mended.size(), 20u);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM city_quest_slots WHERE locked_by_user_id = ?", alice), 1);
 }
 
 TEST_F(QuestSlotsTest, ACountrysSlotsStayOutOfItsCities) {
