@@ -15,9 +15,6 @@ namespace qzn {
 
 namespace {
 
-// Claims of one player run one after another on his account row, so two of
-// them cannot both find him without an open slot in the same zone.
-constexpr std::string_view kLockPlayer = "SELECT id FROM users WHERE id = ? FOR UPDATE";
 constexpr std::string_view kCountOpenCity =
     "SELECT COUNT(*) FROM city_quest_slots WHERE locked_by_user_id = ? AND scope = 'city' AND city = ? AND country "
     "= ? AND completed_at IS NULL AND cancelled_at IS NULL";
@@ -80,7 +77,7 @@ json quest_slots_claim(Ctx& ctx, const Args& a) {
     // for two slots of one city gets one.
     db_transaction_step("slot claim", [&] {
         auto tx = ctx.db().begin();
-        mm_tx_step("slot claim", [&] { return tx->query(kLockPlayer, user_id); });
+        lock_player_row(*tx, user_id, "slot claim");
         if (count_open_held_slots(*tx, user_id, *scope, city, country) > 0) {
             if (*scope == TemplateScope::City) fail("Tu as déjà une quête active à {} — termine-la avant.", city);
             fail("Tu as déjà une quête active pour {} — termine-la avant.", country);

@@ -47,8 +47,6 @@ const std::string kSelectRunning =
     fmt::format("{}user_id = ? AND {} ORDER BY accepted_at DESC LIMIT 50", kQuestColumns, kRunning);
 const std::string kCountRunning = fmt::format("SELECT COUNT(*) FROM user_quests WHERE user_id = ? AND {}", kRunning);
 
-// Activations of one player run one after another on his account row, so
-// two of them cannot both pass the quota.
 constexpr std::string_view kLockPlayer = "SELECT id FROM users WHERE id = ? FOR UPDATE";
 constexpr std::string_view kUpsertQuest =
     "INSERT INTO user_quests (user_id, uid, city, template_id, kind, title, description, reward, duration_hours, "
@@ -146,7 +144,8 @@ json quests_activate(Ctx& ctx, const Args& a) {
     open_quests(ctx);
     db_transaction_step("quests_activate", [&] {
         auto tx = ctx.db().begin();
-        mm_tx_step("quests_activate lock", [&] { return tx->query(kLockPlayer, user_id); });
+        // Two activations of one player cannot both pass the quota.
+        lock_player_row(*tx, user_id, "quests_activate lock");
         const auto running = mm_tx_step("user_quests count_active", [&] {
             auto row = tx->query_one(kCountRunning, user_id);
             return row ? row->i64(0) : 0;
@@ -201,6 +200,10 @@ json quests_cancel(Ctx& ctx, const Args& a) {
 }
 
 }  // namespace
+
+void lock_player_row(db::Connection& tx, std::int32_t user_id, std::string_view label) {
+    mm_tx_step(label, [&] { tx.query(kLockPlayer, user_id); });
+}
 
 void ensure_user_quests_table(Ctx& ctx) {
     ensure_once(ctx, "user_quests",

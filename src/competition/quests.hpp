@@ -52,6 +52,12 @@ db::Row fetch_one_row(Ctx& ctx, std::string_view label, std::string_view sql, T&
 // progressTotal (unreadable: empty texts, 24 hours, step 0, total 1).
 void append_quest_task_fields(json& out, const db::Row& row);
 
+// Locks the player's account row until the transaction ends, so that the
+// player's limited writes (quest activations, slot claims) run one after
+// another and each sees what the one before it committed; fails "{label}:
+// {e}" (a deadlock is passed on for the transaction to run again).
+void lock_player_row(db::Connection& tx, std::int32_t user_id, std::string_view label);
+
 // Creates `user_quests` once per process; fails "user_quests create: {e}".
 void ensure_user_quests_table(Ctx& ctx);
 

@@ -38,6 +38,10 @@ TEST_F(QuestSlotHoldsTest, AClaimLocksTheSlotToTheCaller) {
     EXPECT_EQ(s["lockedByUsername"], "alice");
     EXPECT_EQ(s["lockedAt"].get<std::string>().size(), 20u);
     EXPECT_TRUE(s["completedAt"].is_null());
+    // A uid past 220 characters is cut to them before the look-up.
+    const std::string long_uid(220, 'x');
+    slot(long_uid, "city", "Nice");
+    EXPECT_EQ(ok("quest_slots_claim", args(alice, {{"uid", long_uid + "yyyy"}}))["uid"], long_uid);
 }
 
 TEST_F(QuestSlotHoldsTest, ClaimRefusalsComeInTheirOrder) {

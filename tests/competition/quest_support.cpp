@@ -16,8 +16,8 @@ void QuestTest::SetUp() {
     auto ctx = routine_ctx(*backend_);
     ensure_user_quests_table(ctx);
     ensure_quest_slots_table(ctx);
-    exec("DELETE FROM user_quests");
-    exec("DELETE FROM city_quest_slots");
+    conn->exec_text("DELETE FROM user_quests");
+    conn->exec_text("DELETE FROM city_quest_slots");
 }
 
 void QuestTest::slot(const std::string& uid, const std::string& scope, const std::string& city,
