@@ -233,6 +233,16 @@ TEST_F(QuestsTest, TheActiveListHoldsRunningQuestsLatestFirst) {
     EXPECT_EQ(ok("quests_list_active", args(alice)).size(), 50u);
 }
 
+TEST(QuestTables, BroughtUpAtStepsElevenAndTwelve) {
+    Backend backend([] { return std::string(); }, 1);
+    const auto& plan = backend.runtime.schema_plan;
+    ASSERT_GT(plan.size(), 12u);
+    EXPECT_EQ(plan[10].name, "ensure_user_quests_table");
+    EXPECT_EQ(plan[11].name, "ensure_quest_slots_table");
+    EXPECT_NE(plan[10].run, nullptr);
+    EXPECT_NE(plan[11].run, nullptr);
+}
+
 TEST(QuestRowReading, UnreadableColumnsTakeTheirDefaults) {
     auto names = std::make_shared<const std::vector<std::string>>(
         std::vector<std::string>{"uid", "duration_hours", "progress_total", "completed_at"});
