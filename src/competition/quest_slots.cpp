@@ -114,8 +114,11 @@ std::vector<DaySlot> day_slots(const Zone& zone, const std::string& day) {
     return out;
 }
 
-void insert_day_slots(Ctx& ctx, const Zone& zone, const std::string& day, const std::vector<DaySlot>& slots) {
+void insert_day_slots(Ctx& ctx, const Zone& zone, const std::string& day, std::vector<DaySlot> slots) {
     if (slots.empty()) return;
+    // In the key's order, so that clients inserting the same day at once
+    // take their row locks in one order.
+    std::sort(slots.begin(), slots.end(), [](const DaySlot& a, const DaySlot& b) { return a.uid < b.uid; });
     const auto scope_name = template_scope_name(zone.scope);
     std::vector<db::Value> values;
     values.reserve(slots.size() * 11);
@@ -126,8 +129,9 @@ void insert_day_slots(Ctx& ctx, const Zone& zone, const std::string& day, const 
             values.push_back(std::move(value));
     }
     const auto sql = insert_slots_sql(slots.size());
-    // Slots another client inserted first keep their holder and progress.
-    db_step("slot insert", [&] { ctx.db().exec(sql, std::span<const db::Value>(values)); });
+    // Slots another client inserted first keep their holder and progress; a
+    // deadlock between clients writing the same rows sends it again.
+    db_transaction_step("slot insert", [&] { ctx.db().exec(sql, std::span<const db::Value>(values)); });
 }
 
 db::Rows select_day_slots(Ctx& ctx, const Zone& zone, const std::string& day) {

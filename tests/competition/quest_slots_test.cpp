@@ -187,6 +187,21 @@ TEST_F(QuestSlotsTest, ListingAgainAddsNothingAndKeepsTheFirstCallersTexts) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM city_quest_slots WHERE locked_by_user_id = ?", alice), 1);
 }
 
+TEST_F(QuestSlotsTest, ClientsListingAtOnceMakeOneCopy) {
+    for (int round = 0; round < 3; ++round) {
+        // The second round finds half the day there.
+        if (round == 1) exec("DELETE FROM city_quest_slots WHERE kind IN ('gaming', 'event')");
+        const auto listed = race(
+            4, "quest_slots_list_city",
+            [&](int i) {
+                return args(i % 2 ? alice : bob, {{"input", {{"country", "France"}, {"city", "Lyon"}}}});
+            },
+            "");
+        EXPECT_EQ(listed, 4);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM city_quest_slots"), 20);
+    }
+}
+
 TEST_F(QuestSlotsTest, ACountrysSlotsStayOutOfItsCities) {
     list_city(alice, "France", "Lyon");
     const auto slots = list_country(alice, "France");
