@@ -204,6 +204,9 @@
 #include "competition/tournament_toolkit.hpp"
 #include "competition/league_standings.hpp"
 #include "competition/league_tournaments.hpp"
+#include "competition/quests.hpp"
+#include "competition/quest_slots.hpp"
+#include "competition/quest_slot_holds.hpp"
 #include "servers/local_exec.hpp"
 #include "servers/log_follow.hpp"
 #include "servers/mod_install.hpp"
@@ -442,6 +445,9 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &tournament_toolkit_module(),
         &league_tournaments_module(),
         &league_standings_module(),
+        &quests_module(),
+        &quest_slots_module(),
+        &quest_slot_holds_module(),
         &log_follow_module(),
         &local_exec_module(),
         &mod_install_module(),
