@@ -21,6 +21,8 @@ import { ChannelsTab } from '../channels/ChannelsTab';
 import { EventsTab } from '../events/EventsTab';
 import { ForumTab } from '../forum/ForumTab';
 import { MatchmakingTab } from '../matchmaking/MatchmakingTab';
+import { GroupTournamentsBlock } from '../../competition/tournaments/GroupTournamentsBlock';
+import { GroupTournamentsTab } from '../../competition/tournaments/GroupTournamentsTab';
 import { RecruitmentTab } from '../recruiting/RecruitmentTab';
 import { StreamsTab } from '../voice/StreamsTab';
 import { GroupPartiesTab } from '../../parties/GroupPartiesTab';
@@ -49,6 +51,7 @@ export const PAGE_TABS = [
   ['parties', 'tabParties', 'Parties'],
   ['events', 'tabEvents', 'Événements'],
   ['matchmaking', 'tabMatchmaking', 'Matchmaking'],
+  ['tournois', 'tabTournois', 'Tournois'],
   ['streams', 'tabStreams', 'Streams'],
   ['members', 'tabMembers', 'Membres'],
   ['recruitment', 'tabRecruitment', 'Recrutement'],
@@ -206,6 +209,7 @@ function Home({ group, data, onTab }: { group: GroupSummary; data: PageData; onT
         );
       default: {
         const [title, empty] = EMPTY_BLOCKS[id] ?? ['', ''];
+        if (id === 'tournois') return <GroupTournamentsBlock groupId={group.id} onOpen={() => onTab('tournois')} />;
         if (id === 'parties') {
           const first = openParties[0];
           const count = openParties.length === 0 ? 'Aucune partie en cours' : openParties.length === 1 ? 'Une partie en cours' : `${openParties.length} parties en cours`;
@@ -476,6 +480,7 @@ function GroupPageOf({ group, game, tab, setTab, reloadKey, themeStyle, t }: {
           {shownTab === 'parties' && <GroupPartiesTab groupId={group.id} manageGuild={canAdmin} />}
           {shownTab === 'events' && <EventsTab groupId={group.id} />}
           {shownTab === 'matchmaking' && <MatchmakingTab groupId={group.id} />}
+          {shownTab === 'tournois' && <GroupTournamentsTab groupId={group.id} manageGuild={canAdmin} />}
           {shownTab === 'recruitment' && <RecruitmentTab groupId={group.id} />}
           {shownTab === 'streams' && <StreamsTab groupId={group.id} onOpenChannels={() => setTab('channels')} />}
           {shownTab === 'activity' && <Activity data={data} />}
