@@ -9,7 +9,7 @@ export const competition = defineArea({
     TrophyWall: placeholderScreen('TrophyWall'),
     Matchmaking: lazyScreen(() => import('./matchmaking/Matchmaking'), 'Matchmaking'),
     AntiCheat: lazyScreen(() => import('./matchmaking/AntiCheat'), 'AntiCheat'),
-    Leagues: placeholderScreen('Leagues'),
+    Leagues: lazyScreen(() => import('./tournaments/Leagues'), 'Leagues'),
   },
   views: {
     tournaments: { title: 'Tournois', screen: 'Tournaments' },
