@@ -2,6 +2,7 @@
 // creation dialog, a card per tournament with its bracket, roster and game
 // server, the roster dialog with automatic seeding and the bracket drawing.
 import { useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { Plus } from 'lucide-react';
 import { Button, Dialog, EmptyState } from '../../shell/kit';
 import { geoscopeLabel, matchesGeoscope, useGeoscopeStore } from '../../shell/geoscope';
@@ -13,7 +14,10 @@ import type { Bracket, SimpleTournament } from './api';
 import { BracketView } from './BracketView';
 import { rosterId, rosterScore } from './logic';
 import { useTournamentsStore, type RosterEntry } from './store';
+import { fr } from './texts';
 import './tournaments.css';
+
+const T = fr.tournaments;
 
 export const SIMPLE_GAMES = [
   { id: 'cs2', label: 'Counter-Strike 2', emoji: '🔫' }, { id: 'minecraft', label: 'Minecraft', emoji: '⛏️' },
@@ -30,6 +34,7 @@ const NAME_MAX = 80;
 const gameOf = (id: string) => SIMPLE_GAMES.find((g) => g.id === id) ?? SIMPLE_GAMES[SIMPLE_GAMES.length - 1];
 
 export function Tournaments() {
+  const { t: tr } = useTranslation();
   const token = useAuthStore((st) => st.token);
   const st = useTournamentsStore();
   const scope = useGeoscopeStore();
@@ -48,27 +53,27 @@ export function Tournaments() {
   return (
     <div className="qzn-tn" data-testid="tournaments">
       <header className="qzn-gt-head">
-        <h2>{`Tournois · ${label}`}</h2>
-        <Button leftIcon={<Plus size={14} />} onClick={() => setCreating(true)}>Créer un tournoi</Button>
+        <h2>{tr('tournaments.title', { scope: label, defaultValue: T.title })}</h2>
+        <Button leftIcon={<Plus size={14} />} onClick={() => setCreating(true)}>{tr('tournaments.create', T.create)}</Button>
       </header>
       {st.error && (
         <div role="alert" className="qzn-gt-panel">
-          {st.error} <button type="button" aria-label="Fermer" onClick={() => st.setError(null)}>×</button>
+          {st.error} <button type="button" aria-label={tr('tournaments.close', T.close)} onClick={() => st.setError(null)}>×</button>
         </div>
       )}
       {inScope.length === 0 ? (
         st.tournaments.length > 0 ? (
           <EmptyState
-            title={`Aucun tournoi à ${label}`}
+            title={tr('tournaments.noneIn', { scope: label, defaultValue: T.noneIn })}
             action={
               <>
-                <Button onClick={() => scope.clearToWorld()}>Monde entier</Button>{' '}
-                <Button variant="ghost" onClick={() => useNavigationStore.getState().actions.setNavTab('globe')}>Ouvrir le Globe</Button>
+                <Button onClick={() => scope.clearToWorld()}>{tr('tournaments.world', T.world)}</Button>{' '}
+                <Button variant="ghost" onClick={() => useNavigationStore.getState().actions.setNavTab('globe')}>{tr('tournaments.globe', T.globe)}</Button>
               </>
             }
           />
         ) : (
-          <EmptyState title="Aucun tournoi pour l'instant" action={<Button onClick={() => setCreating(true)}>Créer un tournoi</Button>} />
+          <EmptyState title={tr('tournaments.none', T.none)} action={<Button onClick={() => setCreating(true)}>{tr('tournaments.create', T.create)}</Button>} />
         )
       ) : (
         <ul className="qzn-gt-list">
@@ -89,6 +94,7 @@ export function Tournaments() {
 }
 
 function TournamentCard({ t, onBracket, onRoster }: { t: SimpleTournament; onBracket: () => void; onRoster: () => void }) {
+  const { t: tr } = useTranslation();
   const st = useTournamentsStore();
   const servers = useRconServersStore((s) => s.servers);
   const g = gameOf(t.game);
@@ -98,7 +104,7 @@ function TournamentCard({ t, onBracket, onRoster }: { t: SimpleTournament; onBra
     if (!serverId) return;
     const server = servers.find((s) => s.id === serverId);
     if (await st.assign(t.id, serverId)) {
-      showToast({ variant: 'success', title: 'Serveur assigné', description: `${server?.name ?? serverId} lié au tournoi « ${t.name} ».` });
+      showToast({ variant: 'success', title: tr('tournaments.assigned', T.assigned), description: tr('tournaments.assignedText', { server: server?.name ?? serverId, name: t.name, defaultValue: T.assignedText }) });
     }
   };
   return (
@@ -108,10 +114,10 @@ function TournamentCard({ t, onBracket, onRoster }: { t: SimpleTournament; onBra
       <Button size="sm" loading={!!st.bracketLoading[t.id]} onClick={onBracket}>Bracket</Button>
       <Button size="sm" variant="ghost" onClick={onRoster}>Roster</Button>
       {servers.length === 0 ? (
-        <small>Aucun serveur RCON configuré</small>
+        <small>{tr('tournaments.noRcon', T.noRcon)}</small>
       ) : (
-        <select aria-label="Serveur" value={st.assignedServers[t.id] ?? ''} onChange={(e) => void assign(e.target.value)}>
-          <option value="">Aucun serveur dédié</option>
+        <select aria-label={tr('tournaments.server', T.server)} value={st.assignedServers[t.id] ?? ''} onChange={(e) => void assign(e.target.value)}>
+          <option value="">{tr('tournaments.noServer', T.noServer)}</option>
           {servers.map((s) => <option key={s.id} value={s.id}>{`${s.name} · ${s.host}:${s.port}`}</option>)}
         </select>
       )}
@@ -120,6 +126,7 @@ function TournamentCard({ t, onBracket, onRoster }: { t: SimpleTournament; onBra
 }
 
 function CreateDialog({ onClose }: { onClose: () => void }) {
+  const { t: tr } = useTranslation();
   const token = useAuthStore((st) => st.token);
   const create = useTournamentsStore((s) => s.create);
   const busy = useTournamentsStore((s) => s.createLoading);
@@ -129,12 +136,12 @@ function CreateDialog({ onClose }: { onClose: () => void }) {
   const [format, setFormat] = useState('single_elimination');
   const [error, setError] = useState<string | null>(null);
   const submit = async () => {
-    if (!name.trim()) return setError('Le nom du tournoi est obligatoire.');
-    if (!token) return setError("Tu n'es pas connecté.");
+    if (!name.trim()) return setError(tr('tournaments.nameRequired', T.nameRequired));
+    if (!token) return setError(tr('tournaments.noSession', T.noSession));
     setError(null);
     try {
       await create({ name: name.trim(), game, maxPlayers, format });
-      showToast({ variant: 'success', title: 'Tournoi créé' });
+      showToast({ variant: 'success', title: tr('tournaments.created', T.created) });
       setName('');
       setGame('cs2');
       setMax(8);
@@ -145,11 +152,11 @@ function CreateDialog({ onClose }: { onClose: () => void }) {
     }
   };
   return (
-    <Dialog open title="Créer un tournoi" onClose={() => !busy && onClose()} closeOnBackdrop={!busy}>
+    <Dialog open title={tr('tournaments.create', T.create)} onClose={() => !busy && onClose()} closeOnBackdrop={!busy}>
       <div className="qzn-gt-form">
         <label>
-          Nom
-          <input value={name} maxLength={NAME_MAX} placeholder="ex : Qu3nzo Cup #1" onChange={(e) => setName(e.target.value.slice(0, NAME_MAX))} />
+          {tr('tournaments.name', T.name)}
+          <input value={name} maxLength={NAME_MAX} placeholder={tr('tournaments.namePlaceholder', T.namePlaceholder)} onChange={(e) => setName(e.target.value.slice(0, NAME_MAX))} />
           <small>{`${name.length}/${NAME_MAX}`}</small>
         </label>
         <div className="qzn-gt-choices">
@@ -169,12 +176,13 @@ function CreateDialog({ onClose }: { onClose: () => void }) {
         </div>
         {error && <p role="alert">{error}</p>}
       </div>
-      <footer className="qzn-gt-actions"><Button loading={busy} onClick={() => void submit()}>Créer un tournoi</Button></footer>
+      <footer className="qzn-gt-actions"><Button loading={busy} onClick={() => void submit()}>{tr('tournaments.create', T.create)}</Button></footer>
     </Dialog>
   );
 }
 
 function RosterDialog({ t, onClose }: { t: SimpleTournament; onClose: () => void }) {
+  const { t: tr } = useTranslation();
   const st = useTournamentsStore();
   const seeded = st.rosters[t.id];
   const [players, setPlayers] = useState<RosterEntry[]>(() => seeded?.map(({ id, username, score }) => ({ id, username, score })) ?? []);
@@ -193,22 +201,24 @@ function RosterDialog({ t, onClose }: { t: SimpleTournament; onClose: () => void
   };
   const autoSeed = async () => {
     const done = await st.seed(t.id, players, t.maxPlayers);
-    if (done) showToast({ variant: 'success', title: 'Seeds calculés', description: `${done.length} joueurs classés par skill — bracket prêt.` });
+    if (done) showToast({ variant: 'success', title: tr('tournaments.seeded', T.seeded), description: tr('tournaments.seededText', { n: done.length, defaultValue: T.seededText }) });
   };
-  const footer = seeded ? `Bracket seeded — ${seeded.length} joueur(s) classés par skill.` : players.length >= 2 ? 'Prêt à auto-seeder.' : 'Ajoute au moins 2 joueurs.';
+  const footer = seeded
+    ? tr('tournaments.seededFooter', { n: seeded.length, defaultValue: T.seededFooter })
+    : players.length >= 2 ? tr('tournaments.ready', T.ready) : tr('tournaments.addTwo', T.addTwo);
   return (
-    <Dialog open onClose={onClose} title={`Roster — ${t.name}`} description={`${players.length} / ${t.maxPlayers}`}>
+    <Dialog open onClose={onClose} title={tr('tournaments.roster', { name: t.name, defaultValue: T.roster })} description={`${players.length} / ${t.maxPlayers}`}>
       <div className="qzn-gt-form" onKeyDown={(e) => e.key === 'Enter' && add()}>
-        <input aria-label="Pseudo" value={pseudo} disabled={full} onChange={(e) => setPseudo(e.target.value)} />
-        <input aria-label="Score" inputMode="numeric" value={score} disabled={full} onChange={(e) => setScore(e.target.value)} />
-        <Button size="sm" aria-label="Ajouter" disabled={full} onClick={add}><Plus size={14} /></Button>
-        {full && <small>Roster complet.</small>}
+        <input aria-label={tr('tournaments.pseudo', T.pseudo)} value={pseudo} disabled={full} onChange={(e) => setPseudo(e.target.value)} />
+        <input aria-label={tr('tournaments.score', T.score)} inputMode="numeric" value={score} disabled={full} onChange={(e) => setScore(e.target.value)} />
+        <Button size="sm" aria-label={tr('tournaments.add', T.add)} disabled={full} onClick={add}><Plus size={14} /></Button>
+        {full && <small>{tr('tournaments.rosterFull', T.rosterFull)}</small>}
       </div>
       <ul className="qzn-gt-list">
         {(seeded ?? players).map((p) => (
           <li key={p.id}>
             {'seed' in p ? `#${(p as { seed: number }).seed} ` : ''}{p.username} · {p.score}{' '}
-            <button type="button" aria-label="Retirer" onClick={() => remove(p.id)}>×</button>
+            <button type="button" aria-label={tr('tournaments.remove', T.remove)} onClick={() => remove(p.id)}>×</button>
           </li>
         ))}
       </ul>

@@ -1,5 +1,13 @@
 // Texts of the group tournaments tab and the leagues screen.
 export const fr = {
+  tournaments: {
+    title: 'Tournois · {{scope}}', create: 'Créer un tournoi', noneIn: 'Aucun tournoi à {{scope}}', world: 'Monde entier', globe: 'Ouvrir le Globe',
+    none: 'Aucun tournoi pour l\'instant', nameRequired: 'Le nom du tournoi est obligatoire.', noSession: 'Tu n\'es pas connecté.', created: 'Tournoi créé',
+    name: 'Nom', namePlaceholder: 'ex : Qu3nzo Cup #1', noRcon: 'Aucun serveur RCON configuré', noServer: 'Aucun serveur dédié', server: 'Serveur',
+    assigned: 'Serveur assigné', assignedText: '{{server}} lié au tournoi « {{name}} ».', roster: 'Roster — {{name}}', rosterFull: 'Roster complet.',
+    seeded: 'Seeds calculés', seededText: '{{n}} joueurs classés par skill — bracket prêt.', seededFooter: 'Bracket seeded — {{n}} joueur(s) classés par skill.',
+    ready: 'Prêt à auto-seeder.', addTwo: 'Ajoute au moins 2 joueurs.', pseudo: 'Pseudo', score: 'Score', add: 'Ajouter', remove: 'Retirer', close: 'Fermer',
+  },
   groupTournaments: {
     noSession: 'Connecte-toi pour accéder aux tournois.',
     title: 'Tournois', upcoming: 'À venir', running: 'En cours', past: 'Passés', none: 'Aucun tournoi',
@@ -35,6 +43,14 @@ export const fr = {
 };
 
 export const en = {
+  tournaments: {
+    title: 'Tournaments · {{scope}}', create: 'Create a tournament', noneIn: 'No tournament in {{scope}}', world: 'Whole world', globe: 'Open the Globe',
+    none: 'No tournament yet', nameRequired: 'The tournament name is required.', noSession: 'You are not signed in.', created: 'Tournament created',
+    name: 'Name', namePlaceholder: 'e.g. Qu3nzo Cup #1', noRcon: 'No RCON server configured', noServer: 'No dedicated server', server: 'Server',
+    assigned: 'Server assigned', assignedText: '{{server}} linked to the tournament “{{name}}”.', roster: 'Roster — {{name}}', rosterFull: 'Roster full.',
+    seeded: 'Seeds computed', seededText: '{{n}} players ranked by skill — bracket ready.', seededFooter: 'Bracket seeded — {{n}} player(s) ranked by skill.',
+    ready: 'Ready to auto-seed.', addTwo: 'Add at least 2 players.', pseudo: 'Username', score: 'Score', add: 'Add', remove: 'Remove', close: 'Close',
+  },
   groupTournaments: {
     noSession: 'Sign in to reach the tournaments.',
     title: 'Tournaments', upcoming: 'Upcoming', running: 'Running', past: 'Past', none: 'No tournament',
