@@ -117,6 +117,11 @@ describe('group tournaments', () => {
       ['A', 2, 2, 0, 6], ['B', 2, 1, 1, 3], ['C', 2, 1, 1, 3], ['D', 2, 0, 2, 0],
     ]);
   });
+  it('puts the team with fewer losses first when points and wins are equal', () => {
+    const parts = ['a', 'b', 'c', 'd'].map((id) => toParticipant({ party_id: id, party_title: id }));
+    const g = (w: string, l: string) => toGroupMatch({ id: w + l, slot1_party_id: w, slot2_party_id: l, winner_party_id: w, state: 'finished' });
+    expect(roundRobinStandings([g('a', 'b'), g('c', 'd'), g('b', 'd')], parts).map((r) => r.partyId)).toEqual(['a', 'c', 'b', 'd']);
+  });
   it('offers only hosted parties of the same game with enough members', () => {
     const five = t('9', 'registration', '');
     const parties = [
