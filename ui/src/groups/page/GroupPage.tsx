@@ -446,7 +446,17 @@ function GroupPageOf({ group, game, tab, setTab, reloadKey, themeStyle, t }: {
     groupPageApi.permissions(group.id).then((keys) => useGroupsStore.getState().actions.setPermissions(group.id, keys), () => undefined);
   }, [group.id, reloadKey]);
   const canAdmin = useGroupPermission(group.id, 'manage_guild', false);
-  const shownTab: Tab = tab === 'admin' && !canAdmin ? 'home' : tab;
+  // The group's party flags can switch the tournaments tab off; without an answer it stays.
+  const [tournamentsOff, setTournamentsOff] = useState(false);
+  useEffect(() => {
+    let live = true;
+    setTournamentsOff(false);
+    groupPageApi.partyFlags(group.id).then((f) => live && setTournamentsOff(f?.tournament !== true), () => undefined);
+    return () => {
+      live = false;
+    };
+  }, [group.id, reloadKey]);
+  const shownTab: Tab = (tab === 'admin' && !canAdmin) || (tab === 'tournois' && tournamentsOff) ? 'home' : tab;
   const accent = safeAccent(group.themeAccent);
   const banner = group.bannerUrl ? resolveAvatarUrl(group.bannerUrl) : null;
   const headerStyle: CSSProperties = {
@@ -469,7 +479,7 @@ function GroupPageOf({ group, game, tab, setTab, reloadKey, themeStyle, t }: {
         ariaLabel="Sections du groupe"
         value={shownTab}
         onChange={(v) => setTab(v as Tab)}
-        items={PAGE_TABS.filter(([value]) => value !== 'admin' || canAdmin).map(([value, key, label]) => ({ value, label: t(`groupes.${key}`, label) }))}
+        items={PAGE_TABS.filter(([value]) => (value !== 'admin' || canAdmin) && (value !== 'tournois' || !tournamentsOff)).map(([value, key, label]) => ({ value, label: t(`groupes.${key}`, label) }))}
       />
       <div className={`qzn-gp-body${['members', 'admin', 'channels'].includes(shownTab) ? '' : ' with-sidebar'}`}>
         <div className="qzn-gp-section" data-tab={shownTab}>
