@@ -32,6 +32,13 @@ describe('tournaments store', () => {
     await useTournamentsStore.getState().load();
     expect(useTournamentsStore.getState()).toMatchObject({ tournaments: [t], loading: false });
   });
+  it('keeps a tournament created here when the back end lists none', async () => {
+    vi.spyOn(tournamentsApi, 'create').mockResolvedValue(t);
+    vi.spyOn(tournamentsApi, 'list').mockResolvedValue([]);
+    await useTournamentsStore.getState().create({ name: 'Cup', game: 'cs2', maxPlayers: 8, format: 'double_elimination' });
+    await useTournamentsStore.getState().load();
+    expect(useTournamentsStore.getState().tournaments).toEqual([t]);
+  });
   it('drops the seeding of a tournament when its roster changes', async () => {
     vi.spyOn(tournamentsApi, 'seedPlayers').mockResolvedValue([{ id: 'p-1', username: 'a', score: 90, seed: 1 }]);
     await useTournamentsStore.getState().seed('7', [{ id: 'p-1', username: 'a', score: 90 }], 8);

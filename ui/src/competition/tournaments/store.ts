@@ -34,7 +34,10 @@ export const useTournamentsStore = create<TournamentsState>()((set, get) => ({
   load: async () => {
     set({ loading: true });
     try {
-      set({ tournaments: await tournamentsApi.list() });
+      // Tournaments made on this device may be unknown to the back end's list: they stay after the listed ones.
+      const listed = await tournamentsApi.list();
+      const ids = new Set(listed.map((t) => t.id));
+      set((s) => ({ tournaments: [...listed, ...s.tournaments.filter((t) => !ids.has(t.id))] }));
     } catch {
       /* the previous list stays */
     } finally {
