@@ -23,6 +23,8 @@ const numOrNull = (v: unknown): number | null => {
   const n = num(v, NaN);
   return Number.isNaN(n) ? null : n;
 };
+/** Group-tournament and party ids travel as numbers; one past the safe range stays text and is refused by the back end. */
+export const idArg = (id: string): number | string => (/^\d+$/.test(id) && Number.isSafeInteger(Number(id)) ? Number(id) : id);
 const bool = (v: unknown) => v === true || v === 1 || v === '1';
 
 export interface SimpleTournament {
@@ -193,17 +195,17 @@ export const tournamentsApi = {
     const v = await competition.withToken<unknown>('tournament_v1_create', { ...t });
     return toGroupTournament(v);
   },
-  groupGet: async (tournamentId: string) => toGroupTournament(await competition.withToken<unknown>('tournament_v1_get', { tournamentId })),
+  groupGet: async (tournamentId: string) => toGroupTournament(await competition.withToken<unknown>('tournament_v1_get', { tournamentId: idArg(tournamentId) })),
   listByGroup: async (groupId: string, limit: number | null) =>
     arr(await competition.withToken<unknown>('tournament_v1_list_by_group', { groupId, limit })).map(toGroupTournament),
   participants: async (tournamentId: string) =>
-    arr(await competition.withToken<unknown>('tournament_v1_participants_list', { tournamentId })).map(toParticipant),
+    arr(await competition.withToken<unknown>('tournament_v1_participants_list', { tournamentId: idArg(tournamentId) })).map(toParticipant),
   matches: async (tournamentId: string) =>
-    arr(await competition.withToken<unknown>('tournament_v1_matches_list', { tournamentId })).map(toGroupMatch),
+    arr(await competition.withToken<unknown>('tournament_v1_matches_list', { tournamentId: idArg(tournamentId) })).map(toGroupMatch),
   palmares: async (userId: number | null) => toPalmares(await competition.withToken<unknown>('tournament_v1_palmares_get', { userId })),
-  registerParty: (tournamentId: string, partyId: string) => competition.withToken<unknown>('tournament_v1_register_party', { tournamentId, partyId }),
-  unregisterParty: (tournamentId: string, partyId: string) => competition.withToken<unknown>('tournament_v1_unregister_party', { tournamentId, partyId }),
-  checkinParty: (tournamentId: string, partyId: string) => competition.withToken<unknown>('tournament_v1_checkin_party', { tournamentId, partyId }),
+  registerParty: (tournamentId: string, partyId: string) => competition.withToken<unknown>('tournament_v1_register_party', { tournamentId: idArg(tournamentId), partyId: idArg(partyId) }),
+  unregisterParty: (tournamentId: string, partyId: string) => competition.withToken<unknown>('tournament_v1_unregister_party', { tournamentId: idArg(tournamentId), partyId: idArg(partyId) }),
+  checkinParty: (tournamentId: string, partyId: string) => competition.withToken<unknown>('tournament_v1_checkin_party', { tournamentId: idArg(tournamentId), partyId: idArg(partyId) }),
 };
 
 export const leaguesApi = {

@@ -140,3 +140,10 @@ describe('group tournaments', () => {
     expect([countdown(125_900), countdown(-5)]).toEqual(['02:05', '00:00']);
   });
 });
+
+describe('ids sent to the group tournament commands', () => {
+  it.each([['12', 12], ['9007199254740993', '9007199254740993'], ['local-3', 'local-3']])('%s is sent as %j', async (id, want) => {
+    const { idArg } = await import('./api');
+    expect(idArg(id)).toBe(want);
+  });
+});
