@@ -5,11 +5,11 @@ export const competition = defineArea({
   name: 'competition',
   screens: {
     GameStats: lazyScreen(() => import('./screens/GameStats'), 'GameStats'),
-    Tournaments: placeholderScreen('Tournaments'),
+    Tournaments: lazyScreen(() => import('./tournaments/Tournaments'), 'Tournaments'),
     TrophyWall: placeholderScreen('TrophyWall'),
     Matchmaking: lazyScreen(() => import('./matchmaking/Matchmaking'), 'Matchmaking'),
     AntiCheat: lazyScreen(() => import('./matchmaking/AntiCheat'), 'AntiCheat'),
-    Leagues: placeholderScreen('Leagues'),
+    Leagues: lazyScreen(() => import('./tournaments/Leagues'), 'Leagues'),
   },
   views: {
     tournaments: { title: 'Tournois', screen: 'Tournaments' },

@@ -21,6 +21,8 @@ import { ChannelsTab } from '../channels/ChannelsTab';
 import { EventsTab } from '../events/EventsTab';
 import { ForumTab } from '../forum/ForumTab';
 import { MatchmakingTab } from '../matchmaking/MatchmakingTab';
+import { GroupTournamentsBlock } from '../../competition/tournaments/GroupTournamentsBlock';
+import { GroupTournamentsTab } from '../../competition/tournaments/GroupTournamentsTab';
 import { RecruitmentTab } from '../recruiting/RecruitmentTab';
 import { StreamsTab } from '../voice/StreamsTab';
 import { GroupPartiesTab } from '../../parties/GroupPartiesTab';
@@ -49,6 +51,7 @@ export const PAGE_TABS = [
   ['parties', 'tabParties', 'Parties'],
   ['events', 'tabEvents', 'Événements'],
   ['matchmaking', 'tabMatchmaking', 'Matchmaking'],
+  ['tournois', 'tabTournois', 'Tournois'],
   ['streams', 'tabStreams', 'Streams'],
   ['members', 'tabMembers', 'Membres'],
   ['recruitment', 'tabRecruitment', 'Recrutement'],
@@ -206,6 +209,7 @@ function Home({ group, data, onTab }: { group: GroupSummary; data: PageData; onT
         );
       default: {
         const [title, empty] = EMPTY_BLOCKS[id] ?? ['', ''];
+        if (id === 'tournois') return <GroupTournamentsBlock groupId={group.id} onOpen={() => onTab('tournois')} />;
         if (id === 'parties') {
           const first = openParties[0];
           const count = openParties.length === 0 ? 'Aucune partie en cours' : openParties.length === 1 ? 'Une partie en cours' : `${openParties.length} parties en cours`;
@@ -442,7 +446,17 @@ function GroupPageOf({ group, game, tab, setTab, reloadKey, themeStyle, t }: {
     groupPageApi.permissions(group.id).then((keys) => useGroupsStore.getState().actions.setPermissions(group.id, keys), () => undefined);
   }, [group.id, reloadKey]);
   const canAdmin = useGroupPermission(group.id, 'manage_guild', false);
-  const shownTab: Tab = tab === 'admin' && !canAdmin ? 'home' : tab;
+  // The group's party flags can switch the tournaments tab off; without an answer it stays.
+  const [tournamentsOff, setTournamentsOff] = useState(false);
+  useEffect(() => {
+    let live = true;
+    setTournamentsOff(false);
+    groupPageApi.partyFlags(group.id).then((f) => live && setTournamentsOff(f?.tournament !== true), () => undefined);
+    return () => {
+      live = false;
+    };
+  }, [group.id, reloadKey]);
+  const shownTab: Tab = (tab === 'admin' && !canAdmin) || (tab === 'tournois' && tournamentsOff) ? 'home' : tab;
   const accent = safeAccent(group.themeAccent);
   const banner = group.bannerUrl ? resolveAvatarUrl(group.bannerUrl) : null;
   const headerStyle: CSSProperties = {
@@ -465,7 +479,7 @@ function GroupPageOf({ group, game, tab, setTab, reloadKey, themeStyle, t }: {
         ariaLabel="Sections du groupe"
         value={shownTab}
         onChange={(v) => setTab(v as Tab)}
-        items={PAGE_TABS.filter(([value]) => value !== 'admin' || canAdmin).map(([value, key, label]) => ({ value, label: t(`groupes.${key}`, label) }))}
+        items={PAGE_TABS.filter(([value]) => (value !== 'admin' || canAdmin) && (value !== 'tournois' || !tournamentsOff)).map(([value, key, label]) => ({ value, label: t(`groupes.${key}`, label) }))}
       />
       <div className={`qzn-gp-body${['members', 'admin', 'channels'].includes(shownTab) ? '' : ' with-sidebar'}`}>
         <div className="qzn-gp-section" data-tab={shownTab}>
@@ -476,6 +490,7 @@ function GroupPageOf({ group, game, tab, setTab, reloadKey, themeStyle, t }: {
           {shownTab === 'parties' && <GroupPartiesTab groupId={group.id} manageGuild={canAdmin} />}
           {shownTab === 'events' && <EventsTab groupId={group.id} />}
           {shownTab === 'matchmaking' && <MatchmakingTab groupId={group.id} />}
+          {shownTab === 'tournois' && <GroupTournamentsTab groupId={group.id} manageGuild={canAdmin} />}
           {shownTab === 'recruitment' && <RecruitmentTab groupId={group.id} />}
           {shownTab === 'streams' && <StreamsTab groupId={group.id} onOpenChannels={() => setTab('channels')} />}
           {shownTab === 'activity' && <Activity data={data} />}

@@ -98,4 +98,16 @@ describe('groups screen', () => {
     expect(b.callsOf('group_create')[0]).toMatchObject({ name: 'Asso du coin', description: null, icon: null, country: 'FR', city: null });
     expect(useGroupsStore.getState().activeGroupId).toBe('N1');
   });
+
+  it.each([
+    [{ tournament: false }, false], [{ tournament: true }, true],
+  ])('shows the Tournois tab by the group flags %o', async (flags, shown) => {
+    const { b } = await setUp();
+    b.handle('group_party_flags_get', () => flags).handle('tournament_v1_list_by_group', () => []);
+    await screen.findByText('Crew Lyon', {}, { timeout: 20000 });
+    fireEvent.click(screen.getByText('Crew Lyon'));
+    await screen.findByTestId('gp-home');
+    await act(async () => {});
+    expect(!!screen.queryByRole('tab', { name: 'Tournois' })).toBe(shown);
+  });
 });
