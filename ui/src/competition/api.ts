@@ -37,3 +37,9 @@ export const teamMatchesApi = {
   history: (f: TeamMatchFilter) =>
     competition.withToken<unknown>('mm_team_match_history', { userId: f.userId ?? null, groupId: f.groupId ?? null, gameSlug: f.gameSlug ?? null, limit: f.limit ?? null }),
 };
+
+export const gameStatsApi = {
+  ratings: (gameSlug: string) => competition.withToken<unknown>('matchmaking_ratings_get', { gameSlug }),
+  teamMatch: (matchId: number) => competition.withToken<unknown>('mm_team_match_get', { matchId }),
+  palmares: () => competition.withToken<unknown>('tournament_v1_palmares_get'),
+};
