@@ -15,6 +15,7 @@ import { gameStatsApi, teamMatchesApi } from '../api';
 import { curveMatches, gameSlug, leagueGameOf, palmaresFrom, ratingAfterMatch, ratingCurve, ratingFor, signed, streaks, winRate, type Palmares, type RatingRecord } from './gameStats';
 import { TeamMatchHistory } from './TeamMatchHistory';
 import { teamMatchesFrom, type TeamMatch } from './teamMatches';
+import { TrophyWall } from '../quests/TrophyWall';
 import { fr } from './texts';
 import './gameStats.css';
 
@@ -50,7 +51,7 @@ export function GameStats() {
   const [picked, setPicked] = useState<string | null>(null);
   const [tab, setTab] = useState<Tab>('servers');
   if (options === null) return <div className="qzn-gamestats"><Spinner /></div>;
-  if (options.length === 0) return <EmptyState title={t('gameStats.noGroup', T.noGroup)} description={t('gameStats.noGroupHint', T.noGroupHint)} />;
+  if (options.length === 0) return <div className="qzn-gamestats"><EmptyState title={t('gameStats.noGroup', T.noGroup)} description={t('gameStats.noGroupHint', T.noGroupHint)} /><TrophyWall /></div>;
   const game = options.find((o) => o.groupId === picked) ?? options[0];
   const tabs: [Tab, string, boolean][] = [
     ['servers', t('gameStats.servers', T.servers), true],
@@ -75,6 +76,7 @@ export function GameStats() {
       {current === 'matchmaking' && <MatchmakingStats slug={game.slug} />}
       {current === 'leagues' && <LeaguesNote game={game} />}
       {current === 'palmares' && <PalmaresTab />}
+      <TrophyWall />
     </div>
   );
 }

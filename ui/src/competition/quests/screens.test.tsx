@@ -1,0 +1,135 @@
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { setTransport } from '../../shell/bridge';
+import { initI18n } from '../../shell/i18n';
+import { useAuthStore } from '../../shell/stores/auth';
+import { useToastStore } from '../../shell/stores/toast';
+import { QuestsTab } from './QuestsTab';
+import { TrophyWall } from './TrophyWall';
+import { useQuestSlotsStore } from './store';
+import { defaultTrophies, useTrophiesStore } from './trophies';
+
+// A back end that answers from a table and records what it was asked.
+let calls: [string, Record<string, unknown> | undefined][] = [];
+let answers: Record<string, (args?: Record<string, unknown>) => unknown> = {};
+beforeAll(() => {
+  initI18n();
+});
+beforeEach(() => {
+  calls = [];
+  answers = {};
+  setTransport({
+    invoke: async (cmd, args) => {
+      calls.push([cmd, args]);
+      const answer = answers[cmd];
+      if (!answer) throw new Error(`pas de réponse pour ${cmd}`);
+      return answer(args);
+    },
+    listen: () => () => undefined,
+  });
+  useAuthStore.setState({ token: 'tok', user: { id: '7', displayName: 'A', nickname: 'A' } });
+  useQuestSlotsStore.getState().clear();
+  useToastStore.setState({ toasts: [] });
+});
+afterEach(() => {
+  cleanup();
+  setTransport(null);
+});
+
+const row = (uid: string, over: Record<string, unknown> = {}) => ({ uid, scope: 'city', city: 'Lyon', country: 'France', templateId: 'firstpost', kind: 'social', title: `Quête ${uid}`, description: 'Publie un post', reward: '50 XP', ...over });
+
+describe('quests tab', () => {
+  it('asks for the city with its country and shows each state', async () => {
+    answers.quest_slots_list_city = () => [
+      row('free'),
+      row('mine', { lockedByUserId: 7, lockedByUsername: 'A', lockedAt: '2026-12-20 10:00:00' }),
+      row('other', { lockedByUserId: 9, lockedByUsername: 'B', lockedAt: '2026-12-20 10:00:00' }),
+      row('done', { completedByUserId: 9, completedByUsername: 'B', completedAt: '2026-12-20 11:00:00' }),
+    ];
+    render(<QuestsTab place={{ type: 'city', city: 'Lyon', country: 'France' }} />);
+    await screen.findAllByTestId('quest-slot');
+    expect(calls[0]).toEqual(['quest_slots_list_city', { token: 'tok', input: { country: 'France', city: 'Lyon' } }]);
+    expect(screen.getByRole('heading').textContent).toBe('Lyon · City Quests');
+    expect(screen.getByTestId('quests-count').textContent).toBe('1/4');
+    const card = (uid: string) => screen.getAllByTestId('quest-slot').find((c) => c.getAttribute('data-uid') === uid)!;
+    expect(card('free').getAttribute('data-state')).toBe('free');
+    // The user holds a slot of this list: the free one cannot be taken.
+    expect(within(card('free')).getByRole('button').textContent).toBe('Quête active ailleurs');
+    expect(card('free').textContent).toContain('Tu as déjà une quête active ici — termine ou abandonne d\'abord.');
+    expect(card('mine').textContent).toContain('En cours chez @A');
+    expect(within(card('mine')).getByRole('button').textContent).toBe('Abandonner');
+    expect(card('other').textContent).toContain('Réservée par un autre joueur');
+    expect(card('done').textContent).toContain('Terminée par @B');
+    expect(card('done').textContent).toContain('De retour demain');
+  });
+
+  it('claims a free slot, then lists again; a refusal shows "Impossible d\'accepter"', async () => {
+    let claimed = false;
+    answers.quest_slots_list_city = () => [row('a', claimed ? { lockedByUserId: 7, lockedByUsername: 'A', lockedAt: '2026-12-20 10:00:00' } : {}), row('b')];
+    answers.quest_slots_claim = (a) => {
+      if (a?.uid === 'b') throw new Error('Une quête est déjà active ici');
+      claimed = true;
+      return {};
+    };
+    answers.quest_slots_my_active = () => [];
+    render(<QuestsTab place={{ type: 'city', city: 'Lyon', country: 'France' }} />);
+    const [first] = await screen.findAllByTestId('quest-slot');
+    fireEvent.click(within(first).getByRole('button'));
+    await waitFor(() => expect(screen.getAllByTestId('quest-slot')[0].getAttribute('data-state')).toBe('mine_active'));
+    useQuestSlotsStore.setState({ version: 5 });
+    answers.quest_slots_list_city = () => [row('b')];
+    await waitFor(() => expect(screen.getAllByTestId('quest-slot')).toHaveLength(1));
+    fireEvent.click(within(screen.getAllByTestId('quest-slot')[0]).getByRole('button'));
+    await waitFor(() => expect(useToastStore.getState().toasts.map((t) => t.title)).toContain('Impossible d\'accepter'));
+  });
+
+  it.each<[string, () => unknown, string]>([
+    ['no slot', () => [], 'Aucune quête aujourd\'hui'],
+    ['a failure', () => {
+      throw new Error('Base indisponible');
+    }, 'Erreur : Base indisponible'],
+  ])('%s', async (_name, answer, text) => {
+    answers.quest_slots_list_country = answer;
+    render(<QuestsTab place={{ type: 'country', country: 'France' }} />);
+    expect(await screen.findByText(text)).toBeTruthy();
+  });
+});
+
+describe('trophy wall', () => {
+  beforeEach(() => useTrophiesStore.setState({ trophies: defaultTrophies(Date.now()), gameFilter: 'all', showLocked: true }));
+
+  it('counts unlocked trophies and filters by game and by unlocked', () => {
+    render(<TrophyWall />);
+    const total = useTrophiesStore.getState().trophies.length;
+    const unlocked = useTrophiesStore.getState().trophies.filter((t) => t.unlockedAt !== null).length;
+    expect(screen.getByTestId('trophy-count').textContent).toBe(`${unlocked}/${total} débloqués · Patine 3D temps`);
+    fireEvent.click(screen.getByRole('button', { name: 'Rust' }));
+    expect(screen.getAllByTestId('trophy').map((t) => t.getAttribute('data-id'))).toEqual(['rust-raid']);
+    fireEvent.click(screen.getByRole('checkbox'));
+    // Rust's only trophy is locked: the hint is to show the trophies in progress again.
+    expect(screen.getByText('Active "Tous" pour voir les trophées en cours, ou joue pour en débloquer.')).toBeTruthy();
+  });
+
+  it.each<[string, Record<string, unknown>, string, string]>([
+    ['a full reading', { game: 'cs2', kills: 12, deaths: 3, assists: 5, score: '13:7', raw_text: 'x' }, 'Scoreboard CS2', 'K 12 · D 3 · A 5 · Score 13:7'],
+    ['no KDA', { game: 'generic', kills: null, deaths: null, assists: null, score: null, raw_text: 'abcdef' }, 'OCR sans match', 'Tesseract a lu 6 caractères mais aucun KDA détecté. Essaie d\'agrandir le scoreboard.'],
+  ])('reads the scoreboard: %s', async (_name, reply, title, description) => {
+    answers.ocr_check_tesseract = () => ({ available: true });
+    answers.capture_screenshot = () => '/tmp/shot.png';
+    answers.ocr_scoreboard = () => reply;
+    useTrophiesStore.setState({ gameFilter: 'cs2' });
+    render(<TrophyWall />);
+    fireEvent.click(screen.getByRole('button', { name: 'Lire le scoreboard' }));
+    await waitFor(() => expect(useToastStore.getState().toasts).toHaveLength(1));
+    expect(useToastStore.getState().toasts[0]).toMatchObject({ title, description });
+    expect(calls.find(([c]) => c === 'ocr_scoreboard')?.[1]).toEqual({ imagePath: '/tmp/shot.png', game: 'cs2' });
+  });
+
+  it('says tesseract is missing without capturing', async () => {
+    answers.ocr_check_tesseract = () => ({ available: false });
+    render(<TrophyWall />);
+    fireEvent.click(screen.getByRole('button', { name: 'Lire le scoreboard' }));
+    await waitFor(() => expect(useToastStore.getState().toasts[0]?.title).toBe('Tesseract non installé'));
+    expect(calls.map(([c]) => c)).toEqual(['ocr_check_tesseract']);
+  });
+});
