@@ -1,6 +1,7 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { setTransport } from '../../shell/bridge';
+import { installBridgeDouble, type BridgeDouble } from '../../shell/bridge/double';
 import { initI18n } from '../../shell/i18n';
 import { useAuthStore } from '../../shell/stores/auth';
 import { useToastStore } from '../../shell/stores/toast';
@@ -9,24 +10,12 @@ import { TrophyWall } from './TrophyWall';
 import { useQuestSlotsStore } from './store';
 import { defaultTrophies, useTrophiesStore } from './trophies';
 
-// A back end that answers from a table and records what it was asked.
-let calls: [string, Record<string, unknown> | undefined][] = [];
-let answers: Record<string, (args?: Record<string, unknown>) => unknown> = {};
+let b: BridgeDouble;
 beforeAll(() => {
   initI18n();
 });
 beforeEach(() => {
-  calls = [];
-  answers = {};
-  setTransport({
-    invoke: async (cmd, args) => {
-      calls.push([cmd, args]);
-      const answer = answers[cmd];
-      if (!answer) throw new Error(`pas de réponse pour ${cmd}`);
-      return answer(args);
-    },
-    listen: () => () => undefined,
-  });
+  b = installBridgeDouble();
   useAuthStore.setState({ token: 'tok', user: { id: '7', displayName: 'A', nickname: 'A' } });
   useQuestSlotsStore.getState().clear();
   useToastStore.setState({ toasts: [] });
@@ -40,15 +29,15 @@ const row = (uid: string, over: Record<string, unknown> = {}) => ({ uid, scope: 
 
 describe('quests tab', () => {
   it('asks for the city with its country and shows each state', async () => {
-    answers.quest_slots_list_city = () => [
+    b.handle('quest_slots_list_city', () => [
       row('free'),
       row('mine', { lockedByUserId: 7, lockedByUsername: 'A', lockedAt: '2026-12-20 10:00:00' }),
       row('other', { lockedByUserId: 9, lockedByUsername: 'B', lockedAt: '2026-12-20 10:00:00' }),
       row('done', { completedByUserId: 9, completedByUsername: 'B', completedAt: '2026-12-20 11:00:00' }),
-    ];
+    ]);
     render(<QuestsTab place={{ type: 'city', city: 'Lyon', country: 'France' }} />);
     await screen.findAllByTestId('quest-slot');
-    expect(calls[0]).toEqual(['quest_slots_list_city', { token: 'tok', input: { country: 'France', city: 'Lyon' } }]);
+    expect(b.calls[0]).toEqual({ cmd: 'quest_slots_list_city', args: { token: 'tok', input: { country: 'France', city: 'Lyon' } } });
     expect(screen.getByRole('heading').textContent).toBe('Lyon · City Quests');
     expect(screen.getByTestId('quests-count').textContent).toBe('1/4');
     const card = (uid: string) => screen.getAllByTestId('quest-slot').find((c) => c.getAttribute('data-uid') === uid)!;
@@ -65,19 +54,19 @@ describe('quests tab', () => {
 
   it('claims a free slot, then lists again; a refusal shows "Impossible d\'accepter"', async () => {
     let claimed = false;
-    answers.quest_slots_list_city = () => [row('a', claimed ? { lockedByUserId: 7, lockedByUsername: 'A', lockedAt: '2026-12-20 10:00:00' } : {}), row('b')];
-    answers.quest_slots_claim = (a) => {
+    b.handle('quest_slots_list_city', () => [row('a', claimed ? { lockedByUserId: 7, lockedByUsername: 'A', lockedAt: '2026-12-20 10:00:00' } : {}), row('b')]);
+    b.handle('quest_slots_claim', (a) => {
       if (a?.uid === 'b') throw new Error('Une quête est déjà active ici');
       claimed = true;
       return {};
-    };
-    answers.quest_slots_my_active = () => [];
+    });
+    b.handle('quest_slots_my_active', () => []);
     render(<QuestsTab place={{ type: 'city', city: 'Lyon', country: 'France' }} />);
     const [first] = await screen.findAllByTestId('quest-slot');
     fireEvent.click(within(first).getByRole('button'));
     await waitFor(() => expect(screen.getAllByTestId('quest-slot')[0].getAttribute('data-state')).toBe('mine_active'));
     useQuestSlotsStore.setState({ version: 5 });
-    answers.quest_slots_list_city = () => [row('b')];
+    b.handle('quest_slots_list_city', () => [row('b')]);
     await waitFor(() => expect(screen.getAllByTestId('quest-slot')).toHaveLength(1));
     fireEvent.click(within(screen.getAllByTestId('quest-slot')[0]).getByRole('button'));
     await waitFor(() => expect(useToastStore.getState().toasts.map((t) => t.title)).toContain('Impossible d\'accepter'));
@@ -89,7 +78,7 @@ describe('quests tab', () => {
       throw new Error('Base indisponible');
     }, 'Erreur : Base indisponible'],
   ])('%s', async (_name, answer, text) => {
-    answers.quest_slots_list_country = answer;
+    b.handle('quest_slots_list_country', answer);
     render(<QuestsTab place={{ type: 'country', country: 'France' }} />);
     expect(await screen.findByText(text)).toBeTruthy();
   });
@@ -114,22 +103,22 @@ describe('trophy wall', () => {
     ['a full reading', { game: 'cs2', kills: 12, deaths: 3, assists: 5, score: '13:7', raw_text: 'x' }, 'Scoreboard CS2', 'K 12 · D 3 · A 5 · Score 13:7'],
     ['no KDA', { game: 'generic', kills: null, deaths: null, assists: null, score: null, raw_text: 'abcdef' }, 'OCR sans match', 'Tesseract a lu 6 caractères mais aucun KDA détecté. Essaie d\'agrandir le scoreboard.'],
   ])('reads the scoreboard: %s', async (_name, reply, title, description) => {
-    answers.ocr_check_tesseract = () => ({ available: true });
-    answers.capture_screenshot = () => '/tmp/shot.png';
-    answers.ocr_scoreboard = () => reply;
+    b.handle('ocr_check_tesseract', () => ({ available: true }));
+    b.handle('capture_screenshot', () => '/tmp/shot.png');
+    b.handle('ocr_scoreboard', () => reply);
     useTrophiesStore.setState({ gameFilter: 'cs2' });
     render(<TrophyWall />);
     fireEvent.click(screen.getByRole('button', { name: 'Lire le scoreboard' }));
     await waitFor(() => expect(useToastStore.getState().toasts).toHaveLength(1));
     expect(useToastStore.getState().toasts[0]).toMatchObject({ title, description });
-    expect(calls.find(([c]) => c === 'ocr_scoreboard')?.[1]).toEqual({ imagePath: '/tmp/shot.png', game: 'cs2' });
+    expect(b.callsOf('ocr_scoreboard')[0]).toEqual({ imagePath: '/tmp/shot.png', game: 'cs2' });
   });
 
   it('says tesseract is missing without capturing', async () => {
-    answers.ocr_check_tesseract = () => ({ available: false });
+    b.handle('ocr_check_tesseract', () => ({ available: false }));
     render(<TrophyWall />);
     fireEvent.click(screen.getByRole('button', { name: 'Lire le scoreboard' }));
     await waitFor(() => expect(useToastStore.getState().toasts[0]?.title).toBe('Tesseract non installé'));
-    expect(calls.map(([c]) => c)).toEqual(['ocr_check_tesseract']);
+    expect(b.calls.map((c) => c.cmd)).toEqual(['ocr_check_tesseract']);
   });
 });
