@@ -40,6 +40,7 @@ describe('slot rows', () => {
 describe('time left', () => {
   it.each<[number, number, string]>([
     [23, 24, '60 min'],
+    [23 + 1 / 120, 24, '60 min'],
     [25, 24, 'expirée'],
     [24, 24, 'expirée'],
     [0, 24, '24 h'],

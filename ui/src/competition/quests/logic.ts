@@ -85,7 +85,7 @@ export function utcMs(text: string | null): number | null {
 }
 
 /** What is left of a held slot: expired, or whole days past a day, whole hours past an
- *  hour, else minutes (at least 1), so the last hour reads "60 min". */
+ *  hour, else minutes begun (at least 1), so the last hour reads "60 min". */
 export type TimeLeft = { expired: true } | { expired: false; unit: 'j' | 'h' | 'min'; count: number };
 export function timeLeft(lockedAt: string | null, durationHours: number, nowMs: number): TimeLeft {
   const start = utcMs(lockedAt);
@@ -94,7 +94,7 @@ export function timeLeft(lockedAt: string | null, durationHours: number, nowMs: 
   if (left <= 0) return { expired: true };
   if (left > 86_400_000) return { expired: false, unit: 'j', count: Math.floor(left / 86_400_000) };
   if (left > 3_600_000) return { expired: false, unit: 'h', count: Math.floor(left / 3_600_000) };
-  return { expired: false, unit: 'min', count: Math.max(1, Math.floor(left / 60_000)) };
+  return { expired: false, unit: 'min', count: Math.max(1, Math.ceil(left / 60_000)) };
 }
 
 export const progressPct = (step: number, total: number) => Math.round((step / Math.max(1, total)) * 100);
