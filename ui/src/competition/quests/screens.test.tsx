@@ -5,6 +5,7 @@ import { installBridgeDouble, type BridgeDouble } from '../../shell/bridge/doubl
 import { initI18n } from '../../shell/i18n';
 import { useAuthStore } from '../../shell/stores/auth';
 import { useToastStore } from '../../shell/stores/toast';
+import { ActiveQuests } from './ActiveQuests';
 import { QuestsTab } from './QuestsTab';
 import { TrophyWall } from './TrophyWall';
 import { useQuestSlotsStore } from './store';
@@ -120,5 +121,39 @@ describe('trophy wall', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Lire le scoreboard' }));
     await waitFor(() => expect(useToastStore.getState().toasts[0]?.title).toBe('Tesseract non installé'));
     expect(b.calls.map((c) => c.cmd)).toEqual(['ocr_check_tesseract']);
+  });
+});
+
+// Lock times as the back end writes them (UTC, seconds), some minutes before now.
+const minutesAgo = (m: number) => new Date(Date.now() - m * 60_000).toISOString().slice(0, 19).replace('T', ' ');
+const held = (uid: string, lockedMinutesAgo: number, over: Record<string, unknown> = {}) => ({
+  uid, scope: 'city', city: 'Lyon', country: 'France', templateId: 'firstpost', kind: 'social', title: `Quête ${uid}`, durationHours: 24,
+  progressStep: 1, progressTotal: 3, lockedByUserId: 7, lockedAt: minutesAgo(lockedMinutesAgo), ...over,
+});
+
+describe('active quests list', () => {
+  it('lists open held slots newest first with progress and time left, and gives one up', async () => {
+    let rows = [held('old', 25 * 60), held('recent', 23 * 60), held('done', 10, { completedAt: minutesAgo(1) })];
+    b.handle('quest_slots_my_active', () => rows);
+    b.handle('quest_slots_release', (a) => {
+      rows = rows.filter((r) => r.uid !== a?.uid);
+      return {};
+    });
+    render(<ActiveQuests />);
+    await waitFor(() => expect(screen.getAllByTestId('active-quest')).toHaveLength(2));
+    const items = screen.getAllByTestId('active-quest');
+    expect(items.map((i) => i.getAttribute('data-uid'))).toEqual(['recent', 'old']);
+    expect(items.map((i) => i.querySelector('[data-testid="quest-left"]')?.textContent)).toEqual(['60 min', 'expirée']);
+    expect(screen.getAllByRole('progressbar')[0].getAttribute('aria-label')).toBe('Progression 33%');
+    fireEvent.click(screen.getAllByRole('button', { name: 'Abandonner la quête' })[1]);
+    await waitFor(() => expect(screen.getAllByTestId('active-quest')).toHaveLength(1));
+    expect(b.callsOf('quest_slots_release')).toEqual([{ token: 'tok', uid: 'old' }]);
+  });
+
+  it('shows nothing signed out', () => {
+    useAuthStore.setState({ token: null });
+    useQuestSlotsStore.setState({ myActive: [] });
+    render(<ActiveQuests />);
+    expect(screen.queryByTestId('active-quests')).toBeNull();
   });
 });
