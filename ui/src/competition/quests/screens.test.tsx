@@ -1,9 +1,8 @@
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { setTransport } from '../../shell/bridge';
-import { installBridgeDouble, type BridgeDouble } from '../../shell/bridge/double';
-import { initI18n } from '../../shell/i18n';
+import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { beforeEach, describe, expect, it } from 'vitest';
+import type { BridgeDouble } from '../../shell/bridge/double';
 import { useAuthStore } from '../../shell/stores/auth';
+import { signedInDouble } from '../testSupport';
 import { useToastStore } from '../../shell/stores/toast';
 import { ActiveQuests } from './ActiveQuests';
 import { QuestsTab } from './QuestsTab';
@@ -11,19 +10,12 @@ import { TrophyWall } from './TrophyWall';
 import { useQuestSlotsStore } from './store';
 import { defaultTrophies, useTrophiesStore } from './trophies';
 
+const double = signedInDouble();
 let b: BridgeDouble;
-beforeAll(() => {
-  initI18n();
-});
 beforeEach(() => {
-  b = installBridgeDouble();
-  useAuthStore.setState({ token: 'tok', user: { id: '7', displayName: 'A', nickname: 'A' } });
+  b = double();
   useQuestSlotsStore.getState().clear();
   useToastStore.setState({ toasts: [] });
-});
-afterEach(() => {
-  cleanup();
-  setTransport(null);
 });
 
 const row = (uid: string, over: Record<string, unknown> = {}) => ({ uid, scope: 'city', city: 'Lyon', country: 'France', templateId: 'firstpost', kind: 'social', title: `Quête ${uid}`, description: 'Publie un post', reward: '50 XP', ...over });
