@@ -1,12 +1,36 @@
 // Commands of the competition area.
 import type { CompetitionCommand } from '../generated/competition';
+import type { ShellCommand } from '../generated/shell';
 import { commandsOf } from '../shell/bridge/calls';
 
 const competition = commandsOf<CompetitionCommand>();
+const shell = commandsOf<ShellCommand>();
 
 export const questsApi = {
-  citySlots: (city: string) => competition.withToken<unknown>('quest_slots_list_city', { city }),
-  countrySlots: (country: string) => competition.withToken<unknown>('quest_slots_list_country', { country }),
+  /** The day's slots of a city (made by the back end when missing). */
+  citySlots: (city: string, country: string) => competition.withToken<unknown>('quest_slots_list_city', { input: { country, city } }),
+  countrySlots: (country: string) => competition.withToken<unknown>('quest_slots_list_country', { input: { country } }),
+  claim: (uid: string) => competition.withToken<unknown>('quest_slots_claim', { uid }),
+  release: (uid: string) => competition.withToken<unknown>('quest_slots_release', { uid }),
+  progress: (uid: string, step: number, progressTotal: number | null) => competition.withToken<unknown>('quest_slots_progress', { uid, step, progressTotal }),
+  myActive: () => competition.withToken<unknown>('quest_slots_my_active'),
+};
+
+/** What a personal quest is made of when it is taken from a list. */
+export interface QuestInput { uid: string; city: string; templateId: string; kind: string; title: string; description: string; reward: string; durationHours: number }
+
+export const personalQuestsApi = {
+  listActive: () => competition.withToken<unknown>('quests_list_active'),
+  activate: (q: QuestInput) => competition.withToken<unknown>('quests_activate', { input: { ...q, progressTotal: 1 } }),
+  cancel: (uid: string) => competition.withToken<unknown>('quests_cancel', { uid }),
+  progress: (uid: string, step: number, progressTotal: number) => competition.withToken<unknown>('quests_progress', { uid, step, progressTotal }),
+};
+
+export const scoreboardApi = {
+  tesseract: () => competition.call<unknown>('ocr_check_tesseract'),
+  /** A screenshot of the screen; answers the image's path. */
+  capture: () => shell.call<unknown>('capture_screenshot'),
+  read: (imagePath: string, game: string) => competition.call<unknown>('ocr_scoreboard', { imagePath, game }),
 };
 
 /** Which team matches a history read covers; an absent filter is sent as null. */
@@ -16,4 +40,10 @@ export const teamMatchesApi = {
   /** Team matches, newest first. Failures are the caller's to show. */
   history: (f: TeamMatchFilter) =>
     competition.withToken<unknown>('mm_team_match_history', { userId: f.userId ?? null, groupId: f.groupId ?? null, gameSlug: f.gameSlug ?? null, limit: f.limit ?? null }),
+};
+
+export const gameStatsApi = {
+  ratings: (gameSlug: string) => competition.withToken<unknown>('matchmaking_ratings_get', { gameSlug }),
+  teamMatch: (matchId: number) => competition.withToken<unknown>('mm_team_match_get', { matchId }),
+  palmares: () => competition.withToken<unknown>('tournament_v1_palmares_get'),
 };

@@ -28,6 +28,7 @@ import { VoiceOverlay } from './VoiceOverlay';
 import { useEventReminders } from '../groups/calendar/reminders';
 import { useTurnRelayControls } from '../servers/network/relay';
 import { StreamViewerMount } from '../streaming/viewer/Mount';
+import { ActiveQuests, listenQuestEvents } from '../competition/quests';
 
 // The areas' frame handlers and link hooks are in place before any link starts.
 installAreas();
@@ -37,9 +38,11 @@ const SPLASH_MS = 1200;
 function SignedIn() {
   useThemeEffects(null);
   useEventReminders();
+  useEffect(() => listenQuestEvents(), []);
   return (
     <>
       <MainLayout />
+      <ActiveQuests />
       <StreamViewerMount />
       <UpdateDialog />
     </>

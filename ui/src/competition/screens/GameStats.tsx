@@ -1,5 +1,1 @@
-import { Placeholder } from '../../shell/layout/Placeholder';
-
-export function GameStats() {
-  return <Placeholder title="GameStats" />;
-}
+export { GameStats } from '../stats/GameStats';

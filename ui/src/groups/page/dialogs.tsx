@@ -9,6 +9,7 @@ import { useAuthStore } from '../../shell/stores/auth';
 import { notifySystemInvitation } from '../../shell/notify';
 import { showToast } from '../../shell/toasts';
 import { trackActivity } from '../../social/activity';
+import { useProfilesStore } from '../../social/stores/profiles';
 import { groupsApi, type PickedIcon } from '../api';
 import { inviteCodeOf, iconLetters, joinScriptToken, pendingStatusOf, rowToGroup } from '../logic';
 import { useGroupsStore, type GroupSummary } from '../stores/groups';
@@ -106,6 +107,10 @@ export function CreateGroupDialog({ open, onClose }: { open: boolean; onClose: (
       }
       addAndSelect(group);
       useGroupsStore.getState().actions.bumpRevision();
+      // Quests that ask for a group in a place complete on this event.
+      const profile = useProfilesStore.getState().profilesById[useAuthStore.getState().user?.id ?? ''];
+      const countryLabel = COUNTRIES.find(([code]) => code === country)?.[1] ?? null;
+      window.dispatchEvent(new CustomEvent('qu3nzo:quest-event', { detail: { event: 'group:created', city: form.city.trim() || profile?.city || null, country: countryLabel ?? (profile?.country || null) } }));
       showToast({ variant: 'success', title: 'Groupe créé', description: asso ? `« ${group.name} » est prêt — annuaire & stats Asso activés.` : `« ${group.name} » est prêt à accueillir ta crew.` });
       onClose();
     } catch (err) {

@@ -94,9 +94,15 @@ describe('groups screen', () => {
     await act(async () => fireEvent.click(screen.getByTestId('group-create-submit')));
     expect(screen.getByRole('alert').textContent).toBe('L’objet de l’association est obligatoire');
     fireEvent.click(screen.getByRole('radio', { name: 'Standard' }));
+    const questEvents: unknown[] = [];
+    const onQuest = (e: Event) => questEvents.push((e as CustomEvent).detail);
+    window.addEventListener('qu3nzo:quest-event', onQuest);
     await act(async () => fireEvent.click(screen.getByTestId('group-create-submit')));
+    window.removeEventListener('qu3nzo:quest-event', onQuest);
     expect(b.callsOf('group_create')[0]).toMatchObject({ name: 'Asso du coin', description: null, icon: null, country: 'FR', city: null });
     expect(useGroupsStore.getState().activeGroupId).toBe('N1');
+    // Quests asking for a new group in a place hear of it, with the country's name.
+    expect(questEvents).toEqual([{ event: 'group:created', city: null, country: 'France' }]);
   });
 
   it.each([

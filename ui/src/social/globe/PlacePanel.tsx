@@ -9,6 +9,7 @@ import { useNavigationStore } from '../../shell/stores/navigation';
 import { showToast } from '../../shell/toasts';
 import { partiesApi } from '../../parties/api';
 import { questsApi } from '../../competition/api';
+import { QuestsTab } from '../../competition/quests';
 import { useGroupsStore } from '../../groups/stores/groups';
 import { placesApi } from '../api';
 import { useProfilesStore } from '../stores/profiles';
@@ -68,7 +69,7 @@ export function PlacePanel({ place, followed, onFollowChange, weather, onClose }
   const parties = useLoad(() => perCity(place, async (c) => rows(await placesApi.cityParties(c, place.country || null, place.type === 'city' ? 200 : 50))), [key]);
   const groups = useLoad(() => perCity(place, async (c) => rows(await placesApi.cityGroups(c, place.country || null, place.type === 'city' ? 200 : 50))), [key]);
   const posts = useLoad(async () => rows(await placesApi.feed(place.type === 'city' ? { city: place.name, department: null, country: place.country } : { country: place.country })), [key]);
-  const quests = useLoad(async () => rows(place.type === 'city' ? await questsApi.citySlots(place.name) : await questsApi.countrySlots(place.country)), [key]);
+  const quests = useLoad(async () => rows(place.type === 'city' ? await questsApi.citySlots(place.name, place.country) : await questsApi.countrySlots(place.country)), [key]);
   const own = useLoad(async () => {
     if (!token) return [];
     const all = rows(await partiesApi.globalList());
@@ -167,7 +168,7 @@ export function PlacePanel({ place, followed, onFollowChange, weather, onClose }
             </li>
           ))}</ul>
         ))}
-        {tab === 'quests' && body(quests, `Aucune quête ${where}`, (items) => <ul>{items.map((q, i) => <li key={i}>{s(q.title ?? q.name)}</li>)}</ul>)}
+        {tab === 'quests' && <QuestsTab place={place.type === 'city' ? { type: 'city', city: place.name, country: place.country } : { type: 'country', country: place.country }} />}
       </div>
     </aside>
   );

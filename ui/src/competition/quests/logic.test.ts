@@ -1,0 +1,132 @@
+import { describe, expect, it } from 'vitest';
+import {
+  holdsOpenSlot, openHeld, patina, patinaFilter, readingFrom, readingLine, slotFromRow, slotsAdvancedBy, slotsFrom, slotState, timeLeft, trimProgress, unlockedWhen, utcMs,
+  type QuestProgress, type QuestSlot,
+} from './logic';
+
+const NOW = Date.UTC(2026, 11, 20, 12, 0, 0);
+const ago = (hours: number) => new Date(NOW - hours * 3_600_000).toISOString().slice(0, 19).replace('T', ' ');
+const slot = (over: Partial<QuestSlot> = {}): QuestSlot => ({
+  ...(slotFromRow({ uid: 'u1', scope: 'city', city: 'Lyon', country: 'France', templateId: 'firstpost', lockedByUserId: 7, lockedAt: ago(1) }) as QuestSlot),
+  ...over,
+});
+
+describe('slot rows', () => {
+  it('reads answers defensively', () => {
+    const q = slotFromRow({ uid: 'x', scope: 'nowhere', kind: 'Social', durationHours: 'abc', progressTotal: 0, progressStep: -2, lockedByUserId: '12' });
+    expect(q).toMatchObject({ scope: 'city', kind: 'social', durationHours: 24, progressTotal: 1, progressStep: 0, lockedByUserId: 12, lockedAt: null });
+    expect(slotsFrom([null, 'x', { title: 'no uid' }, { uid: 'a', kind: 'gaming', scope: 'country' }])).toMatchObject([{ uid: 'a', kind: 'gaming', scope: 'country' }]);
+    expect(slotsFrom({ uid: 'a' })).toEqual([]);
+  });
+
+  it.each<[string, Partial<QuestSlot>, number | null, string]>([
+    ['done by me', { completedAt: ago(0), completedByUserId: 7 }, 7, 'mine_done'],
+    ['done by another', { completedAt: ago(0), completedByUserId: 8 }, 7, 'done_other'],
+    ['done, signed out', { completedAt: ago(0), completedByUserId: 7 }, null, 'done_other'],
+    ['not locked', { lockedByUserId: null, lockedAt: null }, 7, 'free'],
+    ['given up', { cancelledAt: ago(0) }, 7, 'free'],
+    ['held by me', {}, 7, 'mine_active'],
+    ['held by another', { lockedByUserId: 9 }, 7, 'locked_other'],
+  ])('state: %s', (_name, over, user, state) => {
+    expect(slotState(slot(over), user)).toBe(state);
+  });
+
+  it('counts an open held slot only as blocking the list', () => {
+    expect(holdsOpenSlot([slot({ lockedByUserId: 9 }), slot({ completedAt: ago(0), completedByUserId: 7 })], 7)).toBe(false);
+    expect(holdsOpenSlot([slot({ lockedByUserId: 9 }), slot()], 7)).toBe(true);
+  });
+});
+
+describe('time left', () => {
+  it.each<[number, number, string]>([
+    [23, 24, '60 min'],
+    [23 + 1 / 120, 24, '60 min'],
+    [25, 24, 'expirée'],
+    [24, 24, 'expirée'],
+    [0, 24, '24 h'],
+    [0, 72, '3 j'], [0, 71.5, '2 j'],
+    [22.5, 24, '1 h'],
+    [24 - 1 / 120, 24, '1 min'],
+  ])('locked %s h ago for %s h reads %s', (hours, duration, text) => {
+    const left = timeLeft(ago(hours), duration, NOW);
+    const shown = left.expired ? 'expirée' : `${left.count} ${left.unit}`;
+    expect(shown).toBe(text);
+  });
+
+  it('reads back-end times as UTC and keeps explicit offsets', () => {
+    expect(utcMs('2026-12-20 12:00:00')).toBe(NOW);
+    expect(utcMs('2026-12-20T14:00:00+02:00')).toBe(NOW);
+    expect(utcMs('soon')).toBeNull();
+    expect(timeLeft(null, 24, NOW)).toEqual({ expired: true });
+  });
+});
+
+describe('automatic progress', () => {
+  const held = [
+    slot({ uid: 'lyon-post' }),
+    slot({ uid: 'lyon-stream', templateId: 'localstream' }),
+    slot({ uid: 'fr-group', scope: 'country', city: '', templateId: 'groupchat' }),
+    slot({ uid: 'lyon-done', completedAt: ago(0) }),
+    slot({ uid: 'lyon-gone', cancelledAt: ago(0) }),
+  ];
+  const uids = (ev: Parameters<typeof slotsAdvancedBy>[0]) => slotsAdvancedBy(ev, held).map((q) => q.uid);
+  it.each<[string, Parameters<typeof slotsAdvancedBy>[0], string[]]>([
+    ['a post in the city', { event: 'post:created', city: ' lyon ', country: 'FRANCE' }, ['lyon-post']],
+    ['a post in the same city of another country', { event: 'post:created', city: 'Lyon', country: 'Belgique' }, []],
+    ['a post without a place', { event: 'post:created', city: null, country: null }, []],
+    ['a stream in the city', { event: 'stream:started', city: 'Lyon', country: 'France' }, ['lyon-stream']],
+    ['a group anywhere in the country', { event: 'group:created', city: 'Paris', country: 'France' }, ['fr-group']],
+    ['a group in another country', { event: 'group:created', city: 'Lyon', country: 'Suisse' }, []],
+    ['an unknown event', { event: 'party:created', city: 'Lyon', country: 'France' }, []],
+  ])('%s', (_name, ev, expected) => {
+    expect(uids(ev)).toEqual(expected);
+  });
+
+  it('lists held slots newest lock first, without done or given-up ones', () => {
+    expect(openHeld([slot({ uid: 'old', lockedAt: ago(5) }), slot({ uid: 'new', lockedAt: ago(1) }), slot({ uid: 'done', completedAt: ago(0) })]).map((q) => q.uid)).toEqual(['new', 'old']);
+  });
+});
+
+describe('progress records', () => {
+  it('keeps the 60 most recently accepted', () => {
+    const rec = (i: number): QuestProgress => ({ acceptedAt: i, completedAt: null, skippedAt: null, syncedAt: null });
+    const many = Object.fromEntries(Array.from({ length: 61 }, (_, i) => [`q${i}`, rec(i)]));
+    const kept = trimProgress(many);
+    expect(Object.keys(kept)).toHaveLength(60);
+    expect(kept.q0).toBeUndefined();
+    expect(kept.q60).toBeDefined();
+  });
+});
+
+describe('trophy ageing', () => {
+  const DAY = 86_400_000;
+  it.each<[number, string]>([
+    [-1, 'à venir'],
+    [0.5, 'aujourd’hui'],
+    [3, 'il y a 3 j'],
+    [20, 'il y a 2 sem'],
+    [100, 'il y a 3 mois'],
+    [400, 'il y a 1.1 an'],
+    [2.5 * 365, 'il y a 2.5 ans'],
+  ])('unlocked %s days ago reads %s', (days, text) => {
+    expect(unlockedWhen(NOW - days * DAY, NOW)).toBe(text);
+  });
+
+  it('gives half the patina at 2.5 years, full from five, none when locked', () => {
+    expect(patina(NOW - 2.5 * 365 * DAY, NOW)).toBeCloseTo(0.5);
+    expect(patina(NOW - 9 * 365 * DAY, NOW)).toBe(1);
+    expect(patina(null, NOW)).toBe(0);
+    expect(patinaFilter(0.5)).toBe('sepia(0.25) brightness(0.89)');
+  });
+});
+
+describe('scoreboard reading', () => {
+  it.each<[unknown, string]>([
+    [{ game: 'cs2', kills: 12, deaths: 3, assists: 5, score: '13:7', raw_text: '…' }, 'K 12 · D 3 · A 5 · Score 13:7'],
+    [{ game: 'generic', kills: 4, deaths: null, assists: null, score: null }, 'K 4'],
+    [{ game: 'generic', kills: null, raw_text: 'abc' }, ''],
+    [null, ''],
+  ])('%j', (raw, line) => {
+    expect(readingLine(readingFrom(raw))).toBe(line);
+  });
+});

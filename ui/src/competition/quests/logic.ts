@@ -1,0 +1,180 @@
+// The rules of the quests: slots and personal quests read from the back end's
+// answers, how a slot stands for the viewer, its time left, which app events
+// advance which slots, and the trophies' ageing.
+export type QuestKind = 'social' | 'gaming' | 'event' | 'creative';
+const KINDS: QuestKind[] = ['social', 'gaming', 'event', 'creative'];
+export const KIND_LABELS: Record<QuestKind, string> = { social: 'Social', gaming: 'Gaming', event: 'Event', creative: 'Créatif' };
+export const KIND_ACCENTS: Record<QuestKind, string> = { social: '#57b6ff', gaming: '#00ff9d', event: '#ffba35', creative: '#b36bff' };
+
+export interface QuestSlot {
+  uid: string; scope: 'city' | 'country'; city: string; country: string; day: string; templateId: string; kind: QuestKind;
+  title: string; description: string; reward: string; durationHours: number; progressStep: number; progressTotal: number;
+  lockedByUserId: number | null; lockedByUsername: string | null; lockedAt: string | null;
+  completedByUserId: number | null; completedByUsername: string | null; completedAt: string | null; cancelledAt: string | null;
+}
+
+export interface PersonalQuest {
+  id: string; uid: string; city: string; templateId: string; kind: QuestKind; title: string; description: string; reward: string;
+  durationHours: number; progressStep: number; progressTotal: number; acceptedAt: string | null; completedAt: string | null;
+}
+
+type Rec = Record<string, unknown>;
+const isRec = (v: unknown): v is Rec => typeof v === 'object' && v !== null && !Array.isArray(v);
+const str = (v: unknown): string => (typeof v === 'string' ? v : typeof v === 'number' && Number.isFinite(v) ? String(v) : '');
+const optStr = (v: unknown): string | null => (str(v) ? str(v) : null);
+const int = (v: unknown, fallback: number): number => {
+  const n = typeof v === 'number' ? v : typeof v === 'string' && v.trim() ? Number(v) : NaN;
+  return Number.isFinite(n) ? Math.trunc(n) : fallback;
+};
+const optInt = (v: unknown): number | null => {
+  const n = int(v, NaN);
+  return Number.isNaN(n) ? null : n;
+};
+const kindOf = (v: unknown): QuestKind => (KINDS.includes(v as QuestKind) ? (v as QuestKind) : 'social');
+
+export function slotFromRow(raw: unknown): QuestSlot | null {
+  if (!isRec(raw) || !str(raw.uid)) return null;
+  const duration = int(raw.durationHours, 24);
+  return {
+    uid: str(raw.uid), scope: raw.scope === 'country' ? 'country' : 'city', city: str(raw.city), country: str(raw.country), day: str(raw.day),
+    templateId: str(raw.templateId), kind: kindOf(raw.kind), title: str(raw.title), description: str(raw.description), reward: str(raw.reward),
+    durationHours: duration > 0 ? duration : 24, progressStep: Math.max(0, int(raw.progressStep, 0)), progressTotal: Math.max(1, int(raw.progressTotal, 1)),
+    lockedByUserId: optInt(raw.lockedByUserId), lockedByUsername: optStr(raw.lockedByUsername), lockedAt: optStr(raw.lockedAt),
+    completedByUserId: optInt(raw.completedByUserId), completedByUsername: optStr(raw.completedByUsername), completedAt: optStr(raw.completedAt),
+    cancelledAt: optStr(raw.cancelledAt),
+  };
+}
+
+export function slotsFrom(reply: unknown): QuestSlot[] {
+  return Array.isArray(reply) ? reply.map(slotFromRow).filter((q): q is QuestSlot => q !== null) : [];
+}
+
+export function questFromRow(raw: unknown): PersonalQuest | null {
+  if (!isRec(raw) || !str(raw.uid)) return null;
+  const duration = int(raw.durationHours, 24);
+  return {
+    id: str(raw.id), uid: str(raw.uid), city: str(raw.city), templateId: str(raw.templateId), kind: kindOf(raw.kind), title: str(raw.title),
+    description: str(raw.description), reward: str(raw.reward), durationHours: duration > 0 ? duration : 24,
+    progressStep: Math.max(0, int(raw.progressStep, 0)), progressTotal: Math.max(1, int(raw.progressTotal, 1)),
+    acceptedAt: optStr(raw.acceptedAt), completedAt: optStr(raw.completedAt),
+  };
+}
+
+export function questsFrom(reply: unknown): PersonalQuest[] {
+  return Array.isArray(reply) ? reply.map(questFromRow).filter((q): q is PersonalQuest => q !== null) : [];
+}
+
+export type SlotState = 'mine_done' | 'done_other' | 'free' | 'mine_active' | 'locked_other';
+
+export function slotState(slot: QuestSlot, userId: number | null): SlotState {
+  const mine = (id: number | null) => userId !== null && id === userId;
+  if (slot.completedAt) return mine(slot.completedByUserId) ? 'mine_done' : 'done_other';
+  if (slot.lockedByUserId === null || slot.cancelledAt) return 'free';
+  return mine(slot.lockedByUserId) ? 'mine_active' : 'locked_other';
+}
+
+/** True while the user holds a slot of the list that is neither done nor given up. */
+export const holdsOpenSlot = (slots: QuestSlot[], userId: number | null) => slots.some((q) => slotState(q, userId) === 'mine_active');
+
+/** The back end's times are UTC ("2026-12-20 02:30:00"); an explicit offset is kept. */
+export function utcMs(text: string | null): number | null {
+  if (!text) return null;
+  const iso = text.trim().replace(' ', 'T');
+  const ms = Date.parse(/[zZ]|[+-]\d\d:?\d\d$/.test(iso) ? iso : `${iso}Z`);
+  return Number.isFinite(ms) ? ms : null;
+}
+
+/** What is left of a held slot: expired, or whole days past a day, whole hours past an
+ *  hour, else minutes begun (at least 1), so the last hour reads "60 min". */
+export type TimeLeft = { expired: true } | { expired: false; unit: 'j' | 'h' | 'min'; count: number };
+export function timeLeft(lockedAt: string | null, durationHours: number, nowMs: number): TimeLeft {
+  const start = utcMs(lockedAt);
+  if (start === null) return { expired: true };
+  const left = start + durationHours * 3_600_000 - nowMs;
+  if (left <= 0) return { expired: true };
+  if (left > 86_400_000) return { expired: false, unit: 'j', count: Math.floor(left / 86_400_000) };
+  if (left > 3_600_000) return { expired: false, unit: 'h', count: Math.floor(left / 3_600_000) };
+  return { expired: false, unit: 'min', count: Math.max(1, Math.ceil(left / 60_000)) };
+}
+
+export const progressPct = (step: number, total: number) => Math.round((step / Math.max(1, total)) * 100);
+
+/** The app events that move slots on, and the templates each one completes. */
+export const EVENT_TEMPLATES: Record<string, string[]> = {
+  'post:created': ['firstpost', 'cityphoto', 'clipshare', 'fanart', 'memeoftheday', 'shortvideo', 'playlist', 'soundbite'],
+  'stream:started': ['localstream'],
+  'group:created': ['groupchat'],
+};
+
+export interface QuestEvent { event: string; city?: string | null; country?: string | null }
+
+const same = (a: string | null | undefined, b: string | null | undefined) => (a ?? '').trim().toLowerCase() === (b ?? '').trim().toLowerCase();
+
+/** The held slots an event completes: open, of a matching template, in the event's place. */
+export function slotsAdvancedBy(ev: QuestEvent, held: QuestSlot[]): QuestSlot[] {
+  const templates = EVENT_TEMPLATES[ev.event];
+  if (!templates) return [];
+  return held.filter((q) => {
+    if (q.completedAt || q.cancelledAt || !templates.includes(q.templateId)) return false;
+    if (!same(q.country, ev.country) || !(ev.country ?? '').trim()) return false;
+    return q.scope === 'country' || (same(q.city, ev.city) && !!(ev.city ?? '').trim());
+  });
+}
+
+/** The held slots of the heads-up list: open ones, newest lock first. */
+export function openHeld(held: QuestSlot[]): QuestSlot[] {
+  return held.filter((q) => !q.completedAt && !q.cancelledAt).sort((a, b) => (utcMs(b.lockedAt) ?? 0) - (utcMs(a.lockedAt) ?? 0));
+}
+
+export const MAX_RUNNING_QUESTS = 10;
+export const MAX_PROGRESS_RECORDS = 60;
+
+export interface QuestProgress { acceptedAt: number; completedAt: number | null; skippedAt: number | null; syncedAt: number | null }
+
+/** Keeps the most recently accepted records when there are too many. */
+export function trimProgress(progress: Record<string, QuestProgress>): Record<string, QuestProgress> {
+  const entries = Object.entries(progress);
+  if (entries.length <= MAX_PROGRESS_RECORDS) return progress;
+  return Object.fromEntries(entries.sort((a, b) => b[1].acceptedAt - a[1].acceptedAt).slice(0, MAX_PROGRESS_RECORDS));
+}
+
+const DAY_MS = 86_400_000;
+
+/** How far an unlocked trophy has aged: 0 new, 1 at five years and beyond. */
+export function patina(unlockedAt: number | null, nowMs: number): number {
+  if (unlockedAt === null) return 0;
+  return Math.min(1, Math.max(0, (nowMs - unlockedAt) / (5 * 365 * DAY_MS)));
+}
+
+export const patinaFilter = (p: number) => `sepia(${0.5 * p}) brightness(${1 - 0.22 * p})`;
+
+/** "Débloqué …": when a trophy was unlocked, in French. */
+export function unlockedWhen(unlockedAt: number, nowMs: number): string {
+  const days = (nowMs - unlockedAt) / DAY_MS;
+  if (days < 0) return 'à venir';
+  if (days < 1) return 'aujourd’hui';
+  if (days < 7) return `il y a ${Math.floor(days)} j`;
+  if (days < 30) return `il y a ${Math.floor(days / 7)} sem`;
+  if (days < 365) return `il y a ${Math.floor(days / 30)} mois`;
+  const years = Math.round((days / 365) * 10) / 10;
+  return `il y a ${years} ${years >= 2 ? 'ans' : 'an'}`;
+}
+
+export interface ScoreboardReading { game: string; kills: number | null; deaths: number | null; assists: number | null; score: string | null; rawText: string }
+
+export function readingFrom(raw: unknown): ScoreboardReading {
+  const r = isRec(raw) ? raw : {};
+  return { game: str(r.game), kills: optInt(r.kills), deaths: optInt(r.deaths), assists: optInt(r.assists), score: optStr(r.score), rawText: str(r.raw_text) };
+}
+
+/** The toast line of a reading ("K 12 · D 3 · A 5 · Score 13:7"), empty when nothing was found. */
+export function readingLine(r: ScoreboardReading): string {
+  const parts: string[] = [];
+  if (r.kills !== null) parts.push(`K ${r.kills}`);
+  if (r.deaths !== null) parts.push(`D ${r.deaths}`);
+  if (r.assists !== null) parts.push(`A ${r.assists}`);
+  if (r.score !== null) parts.push(`Score ${r.score}`);
+  return parts.join(' · ');
+}
+
+export const ocrGame = (filter: string) => (filter === 'cs2' || filter === 'valorant' ? filter : 'generic');

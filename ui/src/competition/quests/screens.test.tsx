@@ -1,0 +1,151 @@
+import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { beforeEach, describe, expect, it } from 'vitest';
+import type { BridgeDouble } from '../../shell/bridge/double';
+import { useAuthStore } from '../../shell/stores/auth';
+import { signedInDouble } from '../testSupport';
+import { useToastStore } from '../../shell/stores/toast';
+import { ActiveQuests } from './ActiveQuests';
+import { QuestsTab } from './QuestsTab';
+import { TrophyWall } from './TrophyWall';
+import { useQuestSlotsStore } from './store';
+import { defaultTrophies, useTrophiesStore } from './trophies';
+
+const double = signedInDouble();
+let b: BridgeDouble;
+beforeEach(() => {
+  b = double();
+  useQuestSlotsStore.getState().clear();
+  useToastStore.setState({ toasts: [] });
+});
+
+const row = (uid: string, over: Record<string, unknown> = {}) => ({ uid, scope: 'city', city: 'Lyon', country: 'France', templateId: 'firstpost', kind: 'social', title: `Quête ${uid}`, description: 'Publie un post', reward: '50 XP', ...over });
+
+describe('quests tab', () => {
+  it('asks for the city with its country and shows each state', async () => {
+    b.handle('quest_slots_list_city', () => [
+      row('free'),
+      row('mine', { lockedByUserId: 7, lockedByUsername: 'A', lockedAt: '2026-12-20 10:00:00' }),
+      row('other', { lockedByUserId: 9, lockedByUsername: 'B', lockedAt: '2026-12-20 10:00:00' }),
+      row('done', { completedByUserId: 9, completedByUsername: 'B', completedAt: '2026-12-20 11:00:00' }),
+    ]);
+    render(<QuestsTab place={{ type: 'city', city: 'Lyon', country: 'France' }} />);
+    await screen.findAllByTestId('quest-slot');
+    expect(b.calls[0]).toEqual({ cmd: 'quest_slots_list_city', args: { token: 'tok', input: { country: 'France', city: 'Lyon' } } });
+    expect(screen.getByRole('heading').textContent).toBe('Lyon · City Quests');
+    expect(screen.getByTestId('quests-count').textContent).toBe('1/4');
+    const card = (uid: string) => screen.getAllByTestId('quest-slot').find((c) => c.getAttribute('data-uid') === uid)!;
+    expect(card('free').getAttribute('data-state')).toBe('free');
+    // The user holds a slot of this list: the free one cannot be taken.
+    expect(within(card('free')).getByRole('button').textContent).toBe('Quête active ailleurs');
+    expect(card('free').textContent).toContain('Tu as déjà une quête active ici — termine ou abandonne d\'abord.');
+    expect(card('mine').textContent).toContain('En cours chez @A');
+    expect(within(card('mine')).getByRole('button').textContent).toBe('Abandonner');
+    expect(card('other').textContent).toContain('Réservée par un autre joueur');
+    expect(card('done').textContent).toContain('Terminée par @B');
+    expect(card('done').textContent).toContain('De retour demain');
+  });
+
+  it('claims a free slot, then lists again; a refusal shows "Impossible d\'accepter"', async () => {
+    let claimed = false;
+    b.handle('quest_slots_list_city', () => [row('a', claimed ? { lockedByUserId: 7, lockedByUsername: 'A', lockedAt: '2026-12-20 10:00:00' } : {}), row('b')]);
+    b.handle('quest_slots_claim', (a) => {
+      if (a?.uid === 'b') throw new Error('Une quête est déjà active ici');
+      claimed = true;
+      return {};
+    });
+    b.handle('quest_slots_my_active', () => []);
+    render(<QuestsTab place={{ type: 'city', city: 'Lyon', country: 'France' }} />);
+    const [first] = await screen.findAllByTestId('quest-slot');
+    fireEvent.click(within(first).getByRole('button'));
+    await waitFor(() => expect(screen.getAllByTestId('quest-slot')[0].getAttribute('data-state')).toBe('mine_active'));
+    useQuestSlotsStore.setState({ version: 5 });
+    b.handle('quest_slots_list_city', () => [row('b')]);
+    await waitFor(() => expect(screen.getAllByTestId('quest-slot')).toHaveLength(1));
+    fireEvent.click(within(screen.getAllByTestId('quest-slot')[0]).getByRole('button'));
+    await waitFor(() => expect(useToastStore.getState().toasts.map((t) => t.title)).toContain('Impossible d\'accepter'));
+  });
+
+  it.each<[string, () => unknown, string]>([
+    ['no slot', () => [], 'Aucune quête aujourd\'hui'],
+    ['a failure', () => {
+      throw new Error('Base indisponible');
+    }, 'Erreur : Base indisponible'],
+  ])('%s', async (_name, answer, text) => {
+    b.handle('quest_slots_list_country', answer);
+    render(<QuestsTab place={{ type: 'country', country: 'France' }} />);
+    expect(await screen.findByText(text)).toBeTruthy();
+  });
+});
+
+describe('trophy wall', () => {
+  beforeEach(() => useTrophiesStore.setState({ trophies: defaultTrophies(Date.now()), gameFilter: 'all', showLocked: true }));
+
+  it('counts unlocked trophies and filters by game and by unlocked', () => {
+    render(<TrophyWall />);
+    const total = useTrophiesStore.getState().trophies.length;
+    const unlocked = useTrophiesStore.getState().trophies.filter((t) => t.unlockedAt !== null).length;
+    expect(screen.getByTestId('trophy-count').textContent).toBe(`${unlocked}/${total} débloqués · Patine 3D temps`);
+    fireEvent.click(screen.getByRole('button', { name: 'Rust' }));
+    expect(screen.getAllByTestId('trophy').map((t) => t.getAttribute('data-id'))).toEqual(['rust-raid']);
+    fireEvent.click(screen.getByRole('checkbox'));
+    // Rust's only trophy is locked: the hint is to show the trophies in progress again.
+    expect(screen.getByText('Active "Tous" pour voir les trophées en cours, ou joue pour en débloquer.')).toBeTruthy();
+  });
+
+  it.each<[string, Record<string, unknown>, string, string]>([
+    ['a full reading', { game: 'cs2', kills: 12, deaths: 3, assists: 5, score: '13:7', raw_text: 'x' }, 'Scoreboard CS2', 'K 12 · D 3 · A 5 · Score 13:7'],
+    ['no KDA', { game: 'generic', kills: null, deaths: null, assists: null, score: null, raw_text: 'abcdef' }, 'OCR sans match', 'Tesseract a lu 6 caractères mais aucun KDA détecté. Essaie d\'agrandir le scoreboard.'],
+  ])('reads the scoreboard: %s', async (_name, reply, title, description) => {
+    b.handle('ocr_check_tesseract', () => ({ available: true }));
+    b.handle('capture_screenshot', () => '/tmp/shot.png');
+    b.handle('ocr_scoreboard', () => reply);
+    useTrophiesStore.setState({ gameFilter: 'cs2' });
+    render(<TrophyWall />);
+    fireEvent.click(screen.getByRole('button', { name: 'Lire le scoreboard' }));
+    await waitFor(() => expect(useToastStore.getState().toasts).toHaveLength(1));
+    expect(useToastStore.getState().toasts[0]).toMatchObject({ title, description });
+    expect(b.callsOf('ocr_scoreboard')[0]).toEqual({ imagePath: '/tmp/shot.png', game: 'cs2' });
+  });
+
+  it('says tesseract is missing without capturing', async () => {
+    b.handle('ocr_check_tesseract', () => ({ available: false }));
+    render(<TrophyWall />);
+    fireEvent.click(screen.getByRole('button', { name: 'Lire le scoreboard' }));
+    await waitFor(() => expect(useToastStore.getState().toasts[0]?.title).toBe('Tesseract non installé'));
+    expect(b.calls.map((c) => c.cmd)).toEqual(['ocr_check_tesseract']);
+  });
+});
+
+// Lock times as the back end writes them (UTC, seconds), some minutes before now.
+const minutesAgo = (m: number) => new Date(Date.now() - m * 60_000).toISOString().slice(0, 19).replace('T', ' ');
+const held = (uid: string, lockedMinutesAgo: number, over: Record<string, unknown> = {}) => ({
+  uid, scope: 'city', city: 'Lyon', country: 'France', templateId: 'firstpost', kind: 'social', title: `Quête ${uid}`, durationHours: 24,
+  progressStep: 1, progressTotal: 3, lockedByUserId: 7, lockedAt: minutesAgo(lockedMinutesAgo), ...over,
+});
+
+describe('active quests list', () => {
+  it('lists open held slots newest first with progress and time left, and gives one up', async () => {
+    let rows = [held('old', 25 * 60), held('recent', 23 * 60), held('done', 10, { completedAt: minutesAgo(1) })];
+    b.handle('quest_slots_my_active', () => rows);
+    b.handle('quest_slots_release', (a) => {
+      rows = rows.filter((r) => r.uid !== a?.uid);
+      return {};
+    });
+    render(<ActiveQuests />);
+    await waitFor(() => expect(screen.getAllByTestId('active-quest')).toHaveLength(2));
+    const items = screen.getAllByTestId('active-quest');
+    expect(items.map((i) => i.getAttribute('data-uid'))).toEqual(['recent', 'old']);
+    expect(items.map((i) => i.querySelector('[data-testid="quest-left"]')?.textContent)).toEqual(['60 min', 'expirée']);
+    expect(screen.getAllByRole('progressbar')[0].getAttribute('aria-label')).toBe('Progression 33%');
+    fireEvent.click(screen.getAllByRole('button', { name: 'Abandonner la quête' })[1]);
+    await waitFor(() => expect(screen.getAllByTestId('active-quest')).toHaveLength(1));
+    expect(b.callsOf('quest_slots_release')).toEqual([{ token: 'tok', uid: 'old' }]);
+  });
+
+  it('shows nothing signed out', () => {
+    useAuthStore.setState({ token: null });
+    useQuestSlotsStore.setState({ myActive: [] });
+    render(<ActiveQuests />);
+    expect(screen.queryByTestId('active-quests')).toBeNull();
+  });
+});

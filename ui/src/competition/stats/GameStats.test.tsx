@@ -1,0 +1,56 @@
+import { fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { beforeEach, describe, expect, it } from 'vitest';
+import type { BridgeDouble } from '../../shell/bridge/double';
+import { signedInDouble } from '../testSupport';
+import { useGroupsStore } from '../../groups/stores/groups';
+import { GameStats } from './GameStats';
+
+const double = signedInDouble();
+let b: BridgeDouble;
+beforeEach(() => {
+  b = double();
+  useGroupsStore.getState().actions.setGroups([]);
+  b.handle('parties_global_list', () => []);
+});
+
+const match = (id: number) => ({ match_id: id, game_slug: 'cs2', mode: '1v1', status: 'ended', winner_team: 'A', started_at: '2026-12-19T20:00:00Z', ended_at: '2026-12-19T20:30:00Z', team_a_avg_rating: 1500, team_b_avg_rating: 1500 });
+const after: Record<number, number> = { 3: 1516, 2: 1500, 1: 1532 };
+
+describe('game statistics screen', () => {
+  it('asks to join a game group when the player has none', async () => {
+    b.handle('group_my_list', () => [{ id: 'g1', name: 'Amis', kind: 'community', role: 'member' }]);
+    render(<GameStats />);
+    expect(await screen.findByText('Rejoins un groupe-jeu')).toBeTruthy();
+  });
+
+  it('shows the matchmaking record with its curve, and the palmarès', async () => {
+    b.handle('group_my_list', () => [{ id: 'g2', name: 'Counter-Strike 2', kind: 'game', role: 'member' }]);
+    b.handle('group_party_flags_get', () => ({ stats: true, matchmaking: true, tournament: true }));
+    b.handle('matchmaking_ratings_get', () => [{ game_slug: 'counter-strike-2', rating: 1532, games_played: 3, wins: 2 }]);
+    b.handle('mm_team_match_history', () => [match(3), match(2), match(1)]);
+    b.handle('mm_team_match_get', (a) => ({ members: [{ user_id: 7, rating_before: 1500, rating_after: after[Number(a?.matchId)] }] }));
+    b.handle('tournament_v1_palmares_get', () => ({ total_tournaments: 1, gold: 1, silver: 0, bronze: 0, top8: 1, by_game: [{ game: 'cs2', played: 1, best_rank: 1, gold: 1 }], entries: [{ tournament_id: 4, game: 'cs2', final_rank: 1, finished_at: '2026-12-19T21:00:00Z' }] }));
+    render(<GameStats />);
+    fireEvent.click(await screen.findByRole('tab', { name: 'Matchmaking' }));
+    await waitFor(() => expect(screen.getByTestId('gamestats-winrate').textContent).toBe('67%'));
+    // Oldest first: 1532, 1500, 1516 → a change of -16, one loss then one gain.
+    expect(await screen.findByText(/Meilleure \(gains consécutifs\) : 1 · Pire \(pertes consécutives\) : 1/)).toBeTruthy();
+    expect(screen.getByText('-16')).toBeTruthy();
+    expect(b.callsOf('mm_team_match_history')[0]).toMatchObject({ userId: 7, gameSlug: 'counter-strike-2', limit: 30 });
+    expect(screen.getByText('Mes derniers matchs')).toBeTruthy();
+    fireEvent.click(screen.getByRole('tab', { name: 'Ligues & Tournois' }));
+    expect(screen.getByTestId('gamestats-league').getAttribute('data-game')).toBe('cs2');
+    fireEvent.click(screen.getByRole('tab', { name: 'Palmarès' }));
+    await waitFor(() => expect(screen.getByTestId('palmares-gold').textContent).toBe('1'));
+  });
+
+  it('hides the tabs a group switched off', async () => {
+    b.handle('group_my_list', () => [{ id: 'g3', name: 'Minecraft', kind: 'game', role: 'member' }]);
+    b.handle('group_party_flags_get', () => ({ stats: true, matchmaking: false, tournament: false }));
+    render(<GameStats />);
+    await screen.findByRole('tab', { name: 'Serveurs' });
+    expect(screen.getAllByRole('tab').map((t) => t.textContent)).toEqual(['Serveurs', 'Ligues & Tournois']);
+    fireEvent.click(screen.getByRole('tab', { name: 'Ligues & Tournois' }));
+    expect(screen.getByText('Pas de ligue pour Minecraft')).toBeTruthy();
+  });
+});

@@ -1,0 +1,191 @@
+// "Statistiques Gaming": per game group of the player, the servers run as
+// parties, the team-matchmaking record with its rating curve, the game's
+// leagues and the tournament record.
+import { useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { errorText } from '../../shell/bridge';
+import { EmptyState, Spinner } from '../../shell/kit';
+import { useAuthStore } from '../../shell/stores/auth';
+import { groupsApi } from '../../groups/api';
+import { rowToGroup } from '../../groups/logic';
+import { useGroupsStore, type GroupSummary } from '../../groups/stores/groups';
+import { partiesApi } from '../../parties/api';
+import { flagsFromRow, partyFromRow, type Party, type PartyFlags } from '../../parties/logic';
+import { gameStatsApi, teamMatchesApi } from '../api';
+import { curveMatches, gameSlug, leagueGameOf, palmaresFrom, ratingAfterMatch, ratingCurve, ratingFor, signed, streaks, winRate, type Palmares, type RatingRecord } from './gameStats';
+import { TeamMatchHistory } from './TeamMatchHistory';
+import { teamMatchesFrom, type TeamMatch } from './teamMatches';
+import { TrophyWall } from '../quests/TrophyWall';
+import { fr } from './texts';
+import './gameStats.css';
+
+const T = fr.gameStats;
+type Tab = 'servers' | 'matchmaking' | 'leagues' | 'palmares';
+interface GameOption { slug: string; name: string; groupId: string; flags: PartyFlags | null }
+
+function useGameOptions(): GameOption[] | null {
+  const groups = useGroupsStore((st) => st.groups);
+  const [options, setOptions] = useState<GameOption[] | null>(null);
+  useEffect(() => {
+    let live = true;
+    (async () => {
+      let list: GroupSummary[] = groups;
+      if (list.length === 0) {
+        list = (await groupsApi.myList().catch(() => [])).map(rowToGroup);
+        if (list.length) useGroupsStore.getState().actions.setGroups(list);
+      }
+      const games = list.filter((g) => g.kind === 'game');
+      const withFlags = await Promise.all(games.map(async (g) => ({ slug: gameSlug(g.name), name: g.name, groupId: g.id, flags: flagsFromRow(await partiesApi.flags(g.id).catch(() => null)) })));
+      if (live) setOptions(withFlags.filter((o) => o.flags?.stats !== false));
+    })().catch(() => live && setOptions([]));
+    return () => {
+      live = false;
+    };
+  }, [groups]);
+  return options;
+}
+
+export function GameStats() {
+  const { t } = useTranslation();
+  const options = useGameOptions();
+  const [picked, setPicked] = useState<string | null>(null);
+  const [tab, setTab] = useState<Tab>('servers');
+  if (options === null) return <div className="qzn-gamestats"><Spinner /></div>;
+  if (options.length === 0) return <div className="qzn-gamestats"><EmptyState title={t('gameStats.noGroup', T.noGroup)} description={t('gameStats.noGroupHint', T.noGroupHint)} /><TrophyWall /></div>;
+  const game = options.find((o) => o.groupId === picked) ?? options[0];
+  const tabs: [Tab, string, boolean][] = [
+    ['servers', t('gameStats.servers', T.servers), true],
+    ['matchmaking', t('gameStats.matchmaking', T.matchmaking), game.flags?.matchmaking !== false],
+    ['leagues', t('gameStats.leagues', T.leagues), true],
+    ['palmares', t('gameStats.palmares', T.palmares), game.flags?.tournament !== false],
+  ];
+  const current = tabs.find(([k, , on]) => k === tab && on) ? tab : 'servers';
+  return (
+    <div className="qzn-gamestats" data-testid="game-stats">
+      <header>
+        <h2>{t('gameStats.title', T.title)}</h2>
+        <small>{t('gameStats.subtitle', T.subtitle)} · {t('gameStats.available', { count: options.length, defaultValue: T.available })}</small>
+        <select aria-label={t('gameStats.game', T.game)} value={game.groupId} onChange={(e) => setPicked(e.target.value)}>
+          {options.map((o) => <option key={o.groupId} value={o.groupId}>{o.name}</option>)}
+        </select>
+      </header>
+      <nav role="tablist">
+        {tabs.filter(([, , on]) => on).map(([k, label]) => <button key={k} type="button" role="tab" aria-selected={current === k} onClick={() => setTab(k)}>{label}</button>)}
+      </nav>
+      {current === 'servers' && <ServersTab game={game} />}
+      {current === 'matchmaking' && <MatchmakingStats slug={game.slug} />}
+      {current === 'leagues' && <LeaguesNote game={game} />}
+      {current === 'palmares' && <PalmaresTab />}
+      <TrophyWall />
+    </div>
+  );
+}
+
+function ServersTab({ game }: { game: GameOption }) {
+  const { t } = useTranslation();
+  const [parties, setParties] = useState<Party[] | null>(null);
+  useEffect(() => {
+    let live = true;
+    setParties(null);
+    partiesApi.globalList()
+      .then((reply) => (Array.isArray(reply) ? reply.map(partyFromRow).filter((p): p is Party => p !== null) : []))
+      .catch(() => [] as Party[])
+      .then((all) => live && setParties(all.filter((p) => (p.partyType === 'dedicated' || p.partyType === 'dedicated_local') && (p.gameSlug ?? '').toLowerCase() === game.slug)));
+    return () => {
+      live = false;
+    };
+  }, [game.slug]);
+  if (!parties) return <p><Spinner size={14} /> {t('gameStats.connecting', { game: game.name, defaultValue: T.connecting })}</p>;
+  if (parties.length === 0) return <EmptyState title={t('gameStats.noServer', { game: game.name, defaultValue: T.noServer })} description={t('gameStats.noServerHint', { game: game.name, defaultValue: T.noServerHint })} />;
+  return (
+    <ul className="qzn-gamestats-servers">
+      {parties.map((p) => <li key={p.id}><strong>{p.title}</strong> · {p.partyType === 'dedicated_local' ? t('gameStats.local', T.local) : t('gameStats.dedicated', T.dedicated)} · {t('gameStats.by', T.by)} {p.hostNickname || p.hostPseudo}</li>)}
+    </ul>
+  );
+}
+
+function MatchmakingStats({ slug }: { slug: string }) {
+  const { t } = useTranslation();
+  const userId = Number(useAuthStore((st) => st.user?.id ?? ''));
+  const [rating, setRating] = useState<RatingRecord | null>(null);
+  const [history, setHistory] = useState<TeamMatch[]>([]);
+  const [curveValues, setCurveValues] = useState<number[]>([]);
+  useEffect(() => {
+    let live = true;
+    gameStatsApi.ratings(slug).then((r) => live && setRating(ratingFor(r, slug))).catch(() => live && setRating(null));
+    teamMatchesApi.history({ userId, gameSlug: slug, limit: 30 })
+      .then(async (reply) => {
+        const list = teamMatchesFrom(reply);
+        if (!live) return;
+        setHistory(list);
+        const values = await Promise.all(curveMatches(list).map((m) => gameStatsApi.teamMatch(m.matchId).then((d) => ratingAfterMatch(d, userId)).catch(() => null)));
+        if (live) setCurveValues(values.filter((v): v is number => v !== null));
+      })
+      .catch(() => live && setHistory([]));
+    return () => {
+      live = false;
+    };
+  }, [slug, userId]);
+  const curve = ratingCurve(curveValues);
+  const run = streaks(curveValues);
+  const ended = history.filter((m) => m.status === 'ended' || m.status === 'ended_disputed').length;
+  const games = rating?.gamesPlayed ?? ended;
+  const wins = rating?.wins ?? 0;
+  return (
+    <section className="qzn-gamestats-mm" data-testid="gamestats-matchmaking">
+      <div className="qzn-gamestats-cards">
+        <div><small>{t('gameStats.elo', T.elo)}</small><strong>{rating?.rating ?? '—'}</strong></div>
+        <div><small>{t('gameStats.played', T.played)}</small><strong>{games}</strong></div>
+        <div><small>{t('gameStats.wins', T.wins)}</small><strong>{wins}</strong></div>
+        <div><small>{t('gameStats.winRate', T.winRate)}</small><strong data-testid="gamestats-winrate">{`${winRate(wins, games)}%`}</strong></div>
+      </div>
+      {curve ? (
+        <figure className="qzn-gamestats-curve">
+          <svg width={280} height={64} viewBox="0 0 280 64" role="img"><polyline fill="none" stroke="currentColor" strokeWidth={2} points={curve.points.map(([x, y]) => `${x.toFixed(1)},${y.toFixed(1)}`).join(' ')} /></svg>
+          <figcaption>
+            <span className={curve.change >= 0 ? 'up' : 'down'}>{signed(curve.change)}</span> · {t('gameStats.min', T.min)} {curve.min} · {t('gameStats.now', T.now)} {curve.last} · {t('gameStats.max', T.max)} {curve.max}
+          </figcaption>
+          <p>{t('gameStats.bestStreak', T.bestStreak)} : {run.best} · {t('gameStats.worstStreak', T.worstStreak)} : {run.worst}</p>
+        </figure>
+      ) : <p>{t('gameStats.noCurve', T.noCurve)}</p>}
+      <TeamMatchHistory title={t('gameStats.recent', T.recent)} matches={history} max={20} />
+    </section>
+  );
+}
+
+function LeaguesNote({ game }: { game: GameOption }) {
+  const { t } = useTranslation();
+  const league = leagueGameOf(game.slug, game.name);
+  if (!league) return <EmptyState title={t('gameStats.noLeague', { game: game.name, defaultValue: T.noLeague })} description={t('gameStats.noLeagueHint', T.noLeagueHint)} />;
+  return <p data-testid="gamestats-league" data-game={league}>{t('gameStats.leagues', T.leagues)} · {league}</p>;
+}
+
+function PalmaresTab() {
+  const { t } = useTranslation();
+  const [state, setState] = useState<{ data: Palmares } | { error: string } | null>(null);
+  useEffect(() => {
+    let live = true;
+    gameStatsApi.palmares().then((r) => live && setState({ data: palmaresFrom(r) })).catch((err: unknown) => live && setState({ error: errorText(err) }));
+    return () => {
+      live = false;
+    };
+  }, []);
+  if (!state) return <p><Spinner size={14} /> {t('gameStats.palmaresLoading', T.palmaresLoading)}</p>;
+  if ('error' in state) return <p role="alert">{state.error}</p>;
+  const p = state.data;
+  return (
+    <section className="qzn-gamestats-palmares" data-testid="gamestats-palmares">
+      <h4>{t('gameStats.palmaresTitle', T.palmaresTitle)} · {p.total}</h4>
+      <div className="qzn-gamestats-cards">
+        <div><small>{t('gameStats.gold', T.gold)}</small><strong data-testid="palmares-gold">{p.gold}</strong></div>
+        <div><small>{t('gameStats.silver', T.silver)}</small><strong>{p.silver}</strong></div>
+        <div><small>{t('gameStats.bronze', T.bronze)}</small><strong>{p.bronze}</strong></div>
+        <div><small>{t('gameStats.top8', T.top8)}</small><strong>{p.top8}</strong></div>
+      </div>
+      <h5>{t('gameStats.byGame', T.byGame)}</h5>
+      <ul>{p.byGame.map((g) => <li key={g.game}>{g.game} · {g.played} · {t('gameStats.best', T.best)}{g.bestRank ?? '—'} · 🏆 {g.gold}</li>)}</ul>
+      <h5>{t('gameStats.lastResults', T.lastResults)}</h5>
+      <ul>{p.entries.map((e) => <li key={`${e.tournamentId}-${e.finishedAt}`} className={e.finalRank === 1 ? 'gold' : e.finalRank !== null && e.finalRank <= 3 ? 'podium' : ''}>{t('gameStats.tournament', T.tournament)}{e.tournamentId} · {e.game} · #{e.finalRank ?? '—'}</li>)}</ul>
+    </section>
+  );
+}

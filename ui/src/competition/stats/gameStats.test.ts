@@ -1,0 +1,88 @@
+import { describe, expect, it } from 'vitest';
+import { curveMatches, gameSlug, leagueGameOf, palmaresFrom, ratingAfterMatch, ratingCurve, ratingFor, signed, streaks, winRate } from './gameStats';
+import { teamMatchFromRow } from './teamMatches';
+
+describe('rating curve', () => {
+  it('needs two points', () => {
+    expect(ratingCurve([])).toBeNull();
+    expect(ratingCurve([1500])).toBeNull();
+  });
+
+  it('fits the series in 280 × 64 with a 4-pixel margin, lowest at the bottom', () => {
+    const c = ratingCurve([1500, 1520, 1480])!;
+    expect(c.points).toEqual([[4, 32], [140, 4], [276, 60]]);
+    expect(c).toMatchObject({ min: 1480, max: 1520, first: 1500, last: 1480, change: -20 });
+    expect(signed(c.change)).toBe('-20');
+    expect(signed(15)).toBe('+15');
+    expect(signed(0)).toBe('0');
+  });
+
+  it('draws a flat series in the bottom line without dividing by zero', () => {
+    expect(ratingCurve([1500, 1500])!.points).toEqual([[4, 60], [276, 60]]);
+  });
+
+  it('reads the ten newest ended matches, oldest first', () => {
+    const history = Array.from({ length: 14 }, (_, i) => teamMatchFromRow({ match_id: 14 - i, status: i === 0 ? 'running' : i === 1 ? 'ended_disputed' : 'ended' }));
+    expect(curveMatches(history).map((m) => m.matchId)).toEqual([3, 4, 5, 6, 7, 8, 9, 10, 11, 12]);
+  });
+
+  it.each<[unknown, number | null]>([
+    [{ members: [{ user_id: 3, rating_before: 1500, rating_after: 1516 }, { user_id: 7, rating_before: 1490, rating_after: 1474 }] }, 1474],
+    [{ members: [{ user_id: 7, rating_before: 1490, rating_after: null }] }, 1490],
+    [{ members: [{ user_id: 3, rating_after: 1516 }] }, null],
+    [null, null],
+  ])('the player\'s rating after the match in %j', (detail, rating) => {
+    expect(ratingAfterMatch(detail, 7)).toBe(rating);
+  });
+});
+
+describe('streaks and win rate', () => {
+  it.each<[number[], number, number]>([
+    [[], 0, 0],
+    [[1500, 1510, 1520, 1510, 1500, 1490, 1500], 2, 3],
+    [[1500, 1500, 1510], 1, 0],
+    [[1500, 1490, 1490, 1480], 0, 1],
+  ])('%j: best %s, worst %s', (values, best, worst) => {
+    expect(streaks(values)).toEqual({ best, worst });
+  });
+
+  it.each<[number, number, number]>([[0, 0, 0], [2, 3, 67], [1, 3, 33], [5, 5, 100]])('%s wins of %s games: %s %%', (wins, games, pct) => {
+    expect(winRate(wins, games)).toBe(pct);
+  });
+
+  it('takes the rating of the game asked for', () => {
+    const reply = [{ game_slug: 'valorant', rating: 1200, games_played: 3, wins: 1 }, { game_slug: 'CS2', rating: 1610, games_played: 12, wins: 8 }];
+    expect(ratingFor(reply, 'cs2')).toEqual({ rating: 1610, gamesPlayed: 12, wins: 8 });
+    expect(ratingFor(reply, 'apex')).toBeNull();
+  });
+});
+
+describe('games', () => {
+  it.each<[string, string]>([["Counter-Strike: Global", 'counter-strike-global'], ["Tom Clancy's  Rainbow Six", 'tom-clancys-rainbow-six'], ['Minecraft', 'minecraft']])('%s → %s', (name, slug) => {
+    expect(gameSlug(name)).toBe(slug);
+  });
+
+  it.each<[string, string, string | null]>([
+    ['counter-strike-2', 'Counter-Strike 2', 'cs2'],
+    ['cs2', 'CS2', 'cs2'],
+    ['valorant', 'Valorant', 'valorant'],
+    ['apex-legends', 'Apex Legends', 'apex'],
+    ['rocket-league', 'Rocket League', 'rocketl'],
+    ['league-of-legends', 'League of Legends', 'lol'],
+    ['lol', 'LoL', 'lol'],
+    ['lollipop', 'Lollipop', null],
+    ['minecraft', 'Minecraft', null],
+  ])('%s plays in league %s', (slug, name, league) => {
+    expect(leagueGameOf(slug, name)).toBe(league);
+  });
+});
+
+describe('tournament record', () => {
+  it('reads the counts and keeps the ten newest results', () => {
+    const entries = Array.from({ length: 12 }, (_, i) => ({ tournament_id: i + 1, game: 'cs2', final_rank: i % 4 + 1, finished_at: `2026-12-${String(i + 1).padStart(2, '0')}T20:00:00Z` }));
+    const p = palmaresFrom({ total_tournaments: 12, gold: 3, silver: 3, bronze: 3, top8: 12, by_game: [{ game: 'cs2', played: 12, best_rank: 1, gold: 3 }], entries });
+    expect(p).toMatchObject({ total: 12, gold: 3, silver: 3, bronze: 3, top8: 12, byGame: [{ game: 'cs2', played: 12, bestRank: 1, gold: 3 }] });
+    expect(p.entries.map((e) => e.tournamentId)).toEqual(['12', '11', '10', '9', '8', '7', '6', '5', '4', '3']);
+    expect(palmaresFrom('nope')).toMatchObject({ total: 0, gold: 0, entries: [], byGame: [] });
+  });
+});

@@ -1,0 +1,109 @@
+// What the game statistics screen computes: the games offered (the player's
+// game groups), which league a game belongs to, the rating curve and its
+// streaks, the win rate, and the tournament record.
+import type { TeamMatch } from './teamMatches';
+
+type Rec = Record<string, unknown>;
+const isRec = (v: unknown): v is Rec => typeof v === 'object' && v !== null && !Array.isArray(v);
+const num = (v: unknown): number | null => {
+  const n = typeof v === 'number' ? v : typeof v === 'string' && v.trim() ? Number(v) : NaN;
+  return Number.isFinite(n) ? n : null;
+};
+const str = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
+
+/** A game group's slug: lower case, blanks as "-", apostrophes and colons dropped. */
+export const gameSlug = (name: string) => name.toLowerCase().replace(/['’:]/g, '').trim().replace(/\s+/g, '-');
+
+export const isMinecraftGame = (slug: string, name = '') => slug === 'minecraft' || name.toLowerCase().includes('minecraft');
+export const isPalworldGame = (slug: string, name = '') => `${slug} ${name.toLowerCase()}`.includes('pal');
+export function isCs2Game(slug: string, name = '') {
+  const s = `${slug} ${name.toLowerCase()}`;
+  return ['cs2', 'counter-strike-2', 'counterstrike2', 'counter-strike'].some((k) => s.includes(k));
+}
+
+export type LeagueGame = 'cs2' | 'valorant' | 'apex' | 'rocketl' | 'lol';
+/** The league a game group plays in, or null for games without leagues. */
+export function leagueGameOf(slug: string, name: string): LeagueGame | null {
+  const s = `${slug} ${name.toLowerCase()}`;
+  if (isCs2Game(slug, name)) return 'cs2';
+  if (s.includes('valorant')) return 'valorant';
+  if (s.includes('apex')) return 'apex';
+  if (s.includes('rocket')) return 'rocketl';
+  if (s.includes('league-of-legends') || s.includes('league of legends') || /\blol\b/.test(s)) return 'lol';
+  return null;
+}
+
+export interface RatingRecord { rating: number | null; gamesPlayed: number | null; wins: number }
+export function ratingFor(reply: unknown, slug: string): RatingRecord | null {
+  const list = Array.isArray(reply) ? reply : isRec(reply) && Array.isArray(reply.ratings) ? reply.ratings : isRec(reply) ? [reply] : [];
+  const row = list.find((r: unknown) => isRec(r) && str(r.game_slug).toLowerCase() === slug.toLowerCase());
+  if (!isRec(row)) return null;
+  return { rating: num(row.rating), gamesPlayed: num(row.games_played), wins: num(row.wins) ?? 0 };
+}
+
+/** The matches the curve reads: the ten newest ended ones, oldest first. */
+export const curveMatches = (history: TeamMatch[]) => history.filter((m) => m.status === 'ended').slice(0, 10).reverse();
+
+/** The player's rating after a match (before it when the after is missing), or null. */
+export function ratingAfterMatch(detail: unknown, userId: number): number | null {
+  const members = isRec(detail) && Array.isArray(detail.members) ? detail.members : [];
+  const me = members.find((m: unknown) => isRec(m) && num(m.user_id) === userId);
+  if (!isRec(me)) return null;
+  return num(me.rating_after) ?? num(me.rating_before);
+}
+
+export interface Curve { points: [number, number][]; min: number; max: number; first: number; last: number; change: number }
+/** The polyline of a rating series in a width × height box with a margin; null under two points. */
+export function ratingCurve(values: number[], width = 280, height = 64, margin = 4): Curve | null {
+  if (values.length < 2) return null;
+  const min = Math.min(...values);
+  const max = Math.max(...values);
+  const span = max - min || 1;
+  const step = (width - 2 * margin) / (values.length - 1);
+  const points = values.map((v, i): [number, number] => [margin + i * step, height - margin - ((v - min) / span) * (height - 2 * margin)]);
+  const first = values[0];
+  const last = values[values.length - 1];
+  return { points, min, max, first, last, change: last - first };
+}
+
+export const signed = (n: number) => (n > 0 ? `+${n}` : String(n));
+
+/** The longest runs of consecutive gains and of consecutive losses. */
+export function streaks(values: number[]): { best: number; worst: number } {
+  let best = 0;
+  let worst = 0;
+  let up = 0;
+  let down = 0;
+  for (let i = 1; i < values.length; i++) {
+    const d = values[i] - values[i - 1];
+    up = d > 0 ? up + 1 : 0;
+    down = d < 0 ? down + 1 : 0;
+    best = Math.max(best, up);
+    worst = Math.max(worst, down);
+  }
+  return { best, worst };
+}
+
+/** "Win rate": rounded percent of wins, 0 before any game. */
+export const winRate = (wins: number, games: number) => (games > 0 ? Math.round((wins / games) * 100) : 0);
+
+export interface Palmares {
+  total: number; gold: number; silver: number; bronze: number; top8: number;
+  byGame: { game: string; played: number; bestRank: number | null; gold: number }[];
+  entries: { tournamentId: string; game: string; finalRank: number | null; finishedAt: string }[];
+}
+export function palmaresFrom(reply: unknown): Palmares {
+  const r = isRec(reply) ? reply : {};
+  const n = (v: unknown) => Math.max(0, Math.trunc(num(v) ?? 0));
+  const rank = (v: unknown) => {
+    const x = num(v);
+    return x !== null && x > 0 ? Math.trunc(x) : null;
+  };
+  return {
+    total: n(r.total_tournaments), gold: n(r.gold), silver: n(r.silver), bronze: n(r.bronze), top8: n(r.top8),
+    byGame: (Array.isArray(r.by_game) ? r.by_game : []).filter(isRec).map((g) => ({ game: str(g.game), played: n(g.played), bestRank: rank(g.best_rank), gold: n(g.gold) })),
+    entries: (Array.isArray(r.entries) ? r.entries : []).filter(isRec)
+      .map((e) => ({ tournamentId: str(e.tournament_id), game: str(e.game), finalRank: rank(e.final_rank), finishedAt: str(e.finished_at) }))
+      .sort((a, b) => b.finishedAt.localeCompare(a.finishedAt)).slice(0, 10),
+  };
+}

@@ -1,0 +1,25 @@
+// Test set-up shared by the competition screens' tests: French texts, a
+// signed-in user 7 and a bridge double answering the commands each test gives.
+import { cleanup } from '@testing-library/react';
+import { afterEach, beforeAll, beforeEach } from 'vitest';
+import { setTransport } from '../shell/bridge';
+import { installBridgeDouble, type BridgeDouble } from '../shell/bridge/double';
+import { initI18n } from '../shell/i18n';
+import { useAuthStore } from '../shell/stores/auth';
+
+/** Installs the set-up around each test; the returned function gives the current double. */
+export function signedInDouble(): () => BridgeDouble {
+  let b: BridgeDouble;
+  beforeAll(() => {
+    initI18n();
+  });
+  beforeEach(() => {
+    b = installBridgeDouble();
+    useAuthStore.setState({ token: 'tok', user: { id: '7', displayName: 'A', nickname: 'A' } });
+  });
+  afterEach(() => {
+    cleanup();
+    setTransport(null);
+  });
+  return () => b;
+}
