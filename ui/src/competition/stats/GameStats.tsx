@@ -10,13 +10,15 @@ import { groupsApi } from '../../groups/api';
 import { rowToGroup } from '../../groups/logic';
 import { useGroupsStore, type GroupSummary } from '../../groups/stores/groups';
 import { partiesApi } from '../../parties/api';
-import { flagsFromRow, partyFromRow, type Party, type PartyFlags } from '../../parties/logic';
+import { flagsFromRow, type PartyFlags } from '../../parties/logic';
 import { gameStatsApi, teamMatchesApi } from '../api';
 import { gameName } from '../../social/presence';
 import { useFriendsStore } from '../../social/stores/friends';
 import { leagueGameFor } from '../tournaments/logic';
 import { Leagues } from '../tournaments/Leagues';
-import { curveMatches, gameIcon, gameSlug, palmaresFrom, ratingAfterMatch, ratingCurve, ratingFor, rlAverage, rlRecordFrom, signed, streaks, winRate, type Palmares, type RatingRecord, type RlRecord } from './gameStats';
+import { GameMeLeaderboard } from './GameMeLeaderboard';
+import { ScopeCs2Section, ScopeGameServersSection, ScopePalworldSection } from './ScopeSections';
+import { curveMatches, gameIcon, gameSlug, isCs2Game, isMinecraftGame, isPalworldGame, palmaresFrom, ratingAfterMatch, ratingCurve, ratingFor, rlAverage, rlRecordFrom, signed, streaks, winRate, type Palmares, type RatingRecord, type RlRecord } from './gameStats';
 import { TeamMatchHistory } from './TeamMatchHistory';
 import { teamMatchesFrom, type TeamMatch } from './teamMatches';
 import { TrophyWall } from '../quests/TrophyWall';
@@ -96,27 +98,13 @@ export function GameStats() {
   );
 }
 
+/** The game's servers: the cross-server leaderboard for Minecraft, the Palworld and CS2 sections, else the generic one. */
 function ServersTab({ game }: { game: GameOption }) {
-  const { t } = useTranslation();
-  const [parties, setParties] = useState<Party[] | null>(null);
-  useEffect(() => {
-    let live = true;
-    setParties(null);
-    partiesApi.globalList()
-      .then((reply) => (Array.isArray(reply) ? reply.map(partyFromRow).filter((p): p is Party => p !== null) : []))
-      .catch(() => [] as Party[])
-      .then((all) => live && setParties(all.filter((p) => (p.partyType === 'dedicated' || p.partyType === 'dedicated_local') && (p.gameSlug ?? '').toLowerCase() === game.slug)));
-    return () => {
-      live = false;
-    };
-  }, [game.slug]);
-  if (!parties) return <p><Spinner size={14} /> {t('gameStats.connecting', { game: game.name, defaultValue: T.connecting })}</p>;
-  if (parties.length === 0) return <EmptyState title={t('gameStats.noServer', { game: game.name, defaultValue: T.noServer })} description={t('gameStats.noServerHint', { game: game.name, defaultValue: T.noServerHint })} />;
-  return (
-    <ul className="qzn-gamestats-servers">
-      {parties.map((p) => <li key={p.id}><strong>{p.title}</strong> · {p.partyType === 'dedicated_local' ? t('gameStats.local', T.local) : t('gameStats.dedicated', T.dedicated)} · {t('gameStats.by', T.by)} {p.hostNickname || p.hostPseudo}</li>)}
-    </ul>
-  );
+  const props = { slug: game.slug, name: game.name, groupId: game.groupId };
+  if (isMinecraftGame(game.slug, game.name)) return <GameMeLeaderboard {...props} />;
+  if (isPalworldGame(game.slug, game.name)) return <ScopePalworldSection {...props} />;
+  if (isCs2Game(game.slug, game.name)) return <ScopeCs2Section {...props} />;
+  return <ScopeGameServersSection {...props} />;
 }
 
 function MatchmakingStats({ slug }: { slug: string }) {

@@ -1,6 +1,7 @@
 // What the game statistics screen computes: the games offered (the player's
 // game groups) and their icons, the rating curve and its streaks, the win
 // rate, the Rocket League record and the tournament record.
+import { partyFromRow, type Party } from '../../parties/logic';
 import { leagueGameFor } from '../tournaments/logic';
 import type { TeamMatch } from './teamMatches';
 
@@ -27,6 +28,21 @@ export function gameIcon(icon: string | null | undefined): GameIcon {
   if (/^(https?:|data:image\/|blob:|asset:|\/)/i.test(v)) return { kind: 'image', src: v };
   if (v && [...v].length <= 4 && !/[\w.]/.test(v)) return { kind: 'emoji', text: v };
   return { kind: 'emoji', text: DEFAULT_GAME_ICON };
+}
+
+/** A game server run as a party, with the place its admins gave it. */
+export interface ServerParty { party: Party; city: string; country: string }
+/** The dedicated and local server parties of a game (slug compared case-insensitively), of one group when given. */
+export function serverParties(reply: unknown, slug: string, groupId: string | null = null): ServerParty[] {
+  const out: ServerParty[] = [];
+  for (const row of Array.isArray(reply) ? reply : []) {
+    const party = partyFromRow(row);
+    if (!party || (party.partyType !== 'dedicated' && party.partyType !== 'dedicated_local')) continue;
+    if ((party.gameSlug ?? '').toLowerCase() !== slug.toLowerCase() || (groupId !== null && party.groupId !== groupId)) continue;
+    const r = row as Rec;
+    out.push({ party, city: str(r.location_city).trim(), country: str(r.location_country).trim() });
+  }
+  return out;
 }
 
 export interface RatingRecord { rating: number | null; gamesPlayed: number | null; wins: number }
