@@ -21,6 +21,7 @@ import {
 } from './mcBoard';
 import { filesOfParty, readServerForBoard } from './mcServers';
 import { fr } from './texts';
+import './gameStats.css';
 
 const T = fr.gameStats;
 const L = fr.mcBoard;

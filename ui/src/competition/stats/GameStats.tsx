@@ -98,9 +98,10 @@ export function GameStats() {
   );
 }
 
-/** The game's servers: the cross-server leaderboard for Minecraft, the Palworld and CS2 sections, else the generic one. */
+/** The game's servers, whatever group runs them: the cross-server
+ *  leaderboard for Minecraft, the Palworld and CS2 sections, else the generic one. */
 function ServersTab({ game }: { game: GameOption }) {
-  const props = { slug: game.slug, name: game.name, groupId: game.groupId };
+  const props = { slug: game.slug, name: game.name };
   if (isMinecraftGame(game.slug, game.name)) return <GameMeLeaderboard {...props} />;
   if (isPalworldGame(game.slug, game.name)) return <ScopePalworldSection {...props} />;
   if (isCs2Game(game.slug, game.name)) return <ScopeCs2Section {...props} />;

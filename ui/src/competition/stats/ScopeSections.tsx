@@ -19,6 +19,7 @@ import { serverToolsApi } from '../../servers/tools/api';
 import type { PartyRconConfig, PartySftpConfig, ServerCtx } from '../../servers/tools/types';
 import { serverParties, type ServerParty } from './gameStats';
 import { fr } from './texts';
+import './gameStats.css';
 import '../../servers/live/live.css';
 
 const T = fr.gameStats;
