@@ -161,7 +161,7 @@ function Board({ players, totals, handle, accounts, t }: { players: BoardPlayer[
                 <BoardRow key={p.name} place={i + 1} p={p} value={shown(t, p, metric)} mine={!!handle && p.name.toLowerCase() === handle}
                   selected={comparing ? picked.includes(p.name) : open === p.name} t={t}
                   onClick={() => (comparing ? setPicked(togglePick(picked, p.name)) : setOpen(open === p.name ? null : p.name))}
-                  detail={!comparing && open === p.name ? <Detail p={p} userId={accounts.get(p.name.toLowerCase()) ?? null} onItem={(category, id) => setItem({ category, id })} t={t} /> : null} />
+                  detail={!comparing && open === p.name ? <Detail p={p} metric={metric} userId={accounts.get(p.name.toLowerCase()) ?? null} onItem={(category, id) => setItem({ category, id })} t={t} /> : null} />
               ))}
             </tbody>
           </table>
@@ -222,16 +222,29 @@ function TopList({ title, counts, category, onItem, t }: { title: LabelKey; coun
   );
 }
 
-function Detail({ p, userId, onItem, t }: { p: BoardPlayer; userId: string | null; onItem: (c: ItemCategory, id: string) => void; t: Translate }) {
+const ADVANCEMENT_KEYS: LabelKey[] = ['adv_story', 'adv_adventure', 'adv_nether', 'adv_end', 'adv_husbandry'];
+const PVP_KEYS: LabelKey[] = ['pvpKills', 'pvpDeaths', 'pvpRatio', 'points', 'rank'];
+const PVE_KEYS: LabelKey[] = ['pveKills', 'pveDeaths', 'pveRatio', 'points', 'rank'];
+/** The key values a player's detail shows first for each view; the others follow. */
+const DETAIL_KEYS: Partial<Record<Metric, LabelKey[]>> = {
+  pvpKills: PVP_KEYS, pvpDeaths: PVP_KEYS, rank: PVP_KEYS, mobKills: PVE_KEYS, killedBy: PVE_KEYS, weapons: ['topWeapon', ...PVP_KEYS],
+  advancements: [...ADVANCEMENT_KEYS, 'points'], playMinutes: ['time', 'jumps', 'm_distance'], distance: ['m_distance', 'jumps', 'time'],
+  damage: ['m_damage', 'pvpKills', 'pveKills'], blocks: ['m_blocks', 'time'], crafted: ['m_crafted', 'time'],
+};
+
+function Detail({ p, metric, userId, onItem, t }: { p: BoardPlayer; metric: Metric; userId: string | null; onItem: (c: ItemCategory, id: string) => void; t: Translate }) {
   const [byDeaths, setByDeaths] = useState(false);
   const s = p.stats;
-  const values: [LabelKey, string][] = [
+  const all = new Map<LabelKey, string>([
     ['pvpKills', String(s.pvpKills)], ['pvpDeaths', String(s.pvpDeaths)], ['pvpRatio', p.kdPvp.toFixed(2)],
     ['pveKills', String(s.mobKills)], ['pveDeaths', String(s.pveDeaths)], ['pveRatio', p.kdPve.toFixed(2)],
-    ['points', String(p.score)], ['rank', p.rank.label], ['time', playTimeLabel(t, s.playMinutes)],
+    ['points', String(p.score)], ['rank', p.rank.label], ['time', playTimeLabel(t, s.playMinutes)], ['topWeapon', idLabel(topWeapon(p))],
     ['m_damage', `${hpOf(s.damageDealt)} ${t('mcBoard.hp', L.hp)}`], ['m_distance', `${kmOf(s.walkCm)} km`], ['jumps', String(s.jumps)],
+    ['m_blocks', String(s.blocksMined)], ['m_crafted', String(s.itemsCrafted)],
     ...(['story', 'adventure', 'nether', 'end', 'husbandry'] as const).map((c): [LabelKey, string] => [`adv_${c}`, String(s.advancementsBy[c] ?? 0)]),
-  ];
+  ]);
+  const first = DETAIL_KEYS[metric] ?? [];
+  const values = [...first, ...[...all.keys()].filter((k) => !first.includes(k))].map((k): [LabelKey, string] => [k, all.get(k) ?? '']);
   const duels = [...p.pvpEncounters].sort((a, b) => (byDeaths ? b.deaths - a.deaths || b.kills - a.kills : b.kills - a.kills || b.deaths - a.deaths));
   return (
     <div className="qzn-gamestats-player" data-testid="mc-detail">

@@ -4,7 +4,7 @@ import type { BridgeDouble } from '../../shell/bridge/double';
 import { signedInDouble } from '../testSupport';
 import { useGroupsStore } from '../../groups/stores/groups';
 import { GameStats } from './GameStats';
-import { ScopeGameServersSection } from './ScopeSections';
+import { ScopeCs2Section, ScopeGameServersSection, ScopePalworldSection } from './ScopeSections';
 
 const double = signedInDouble();
 let b: BridgeDouble;
@@ -118,5 +118,25 @@ describe('the generic server section', () => {
   it('says when the game has no server party', async () => {
     render(<ScopeGameServersSection slug="terraria" name="Terraria" />);
     expect(await screen.findByText('Aucun serveur Terraria à suivre')).toBeTruthy();
+  });
+});
+
+describe('the CS2 and Palworld sections', () => {
+  it.each([
+    // The viewer is not the local server's host: the scoreboard says it has no file access.
+    ['cs2', 'Counter-Strike 2', ScopeCs2Section, 'cs2-no-access'],
+    ['palworld', 'Palworld', ScopePalworldSection, 'palworld-stats'],
+  ] as const)('list the %s servers of the group with their live panels', async (slug, name, Section, panel) => {
+    b.handle('parties_global_list', () => [{ ...party(5), game_slug: slug, party_type: 'dedicated_local' }, { ...party(6), game_slug: slug, group_id: 'other' }]);
+    b.handle('party_rcon_config_get', () => ({ id: 1, party_id: 5, game: slug, host: '127.0.0.1', port: 27015, password_keychain_key: 'k5', has_password: true }));
+    for (const cmd of ['rcon_connect', 'rcon_send', 'rcon_disconnect', 'party_ranks_list', 'party_role_members_list', 'cs2_stats_for_party', 'palworld_world_stats_sftp']) b.handle(cmd, () => null);
+    render(<Section slug={slug} name={name} groupId="g1" />);
+    const card = await screen.findByText('Serveur 5');
+    const item = card.closest('li')!;
+    expect(item.textContent).toContain('Local · par hôte');
+    await waitFor(() => expect(within(item).getByTestId('server-stats-block')).toBeTruthy());
+    expect(within(item).getByTestId('players-section')).toBeTruthy();
+    expect(within(item).getByTestId(panel)).toBeTruthy();
+    expect(screen.queryByText('Serveur 6')).toBeNull();
   });
 });

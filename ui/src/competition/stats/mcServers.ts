@@ -65,6 +65,8 @@ async function firstFolder(files: ServerFiles, rels: readonly string[]): Promise
 
 const inRoots = (name: string) => DATA_ROOTS.map((r) => `${r}${name}`);
 const UUID = /^[0-9a-f-]{32,36}$/i;
+/** Statistics files read per server: a server with more players shows the first ones. */
+const FILES_PER_SERVER = 500;
 
 /** What one server tells of its players, before baselines. */
 export async function readMinecraftServer(files: ServerFiles): Promise<{ players: LivePlayer[]; log: string | null }> {
@@ -74,7 +76,7 @@ export async function readMinecraftServer(files: ServerFiles): Promise<{ players
   const stats = await firstFolder(files, statsFolders(world));
   if (!stats) return { players: [], log: null };
   const players = new Map<string, LivePlayer>();
-  for (const file of stats.names) {
+  for (const file of stats.names.slice(0, FILES_PER_SERVER)) {
     const uuid = file.slice(0, -5);
     if (!UUID.test(uuid)) continue;
     const text = await readText(files, `${stats.folder}/${file}`);
