@@ -46,4 +46,5 @@ export const gameStatsApi = {
   ratings: (gameSlug: string) => competition.withToken<unknown>('matchmaking_ratings_get', { gameSlug }),
   teamMatch: (matchId: number) => competition.withToken<unknown>('mm_team_match_get', { matchId }),
   palmares: () => competition.withToken<unknown>('tournament_v1_palmares_get'),
+  rlUserStats: () => competition.withToken<unknown>('matchmaking_rl_user_stats'),
 };

@@ -3,6 +3,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import type { BridgeDouble } from '../../shell/bridge/double';
 import { signedInDouble } from '../testSupport';
 import { useGroupsStore } from '../../groups/stores/groups';
+import { useFriendsStore } from '../../social/stores/friends';
 import { GameStats } from './GameStats';
 
 const double = signedInDouble();
@@ -10,6 +11,8 @@ let b: BridgeDouble;
 beforeEach(() => {
   b = double();
   useGroupsStore.getState().actions.setGroups([]);
+  useFriendsStore.setState({ myGame: null });
+  for (const cmd of ['league_standings', 'league_ladder', 'league_tournament_list']) b.handle(cmd, () => []);
   b.handle('parties_global_list', () => []);
 });
 
@@ -40,8 +43,39 @@ describe('game statistics screen', () => {
     expect(screen.getByText('Mes derniers matchs')).toBeTruthy();
     fireEvent.click(screen.getByRole('tab', { name: 'Ligues & Tournois' }));
     expect(screen.getByTestId('gamestats-league').getAttribute('data-game')).toBe('cs2');
+    // The embedded leagues screen is locked to the game: no game picker, and it reads that game's standings.
+    await waitFor(() => expect(b.callsOf('league_standings')[0]).toMatchObject({ game: 'cs2' }));
+    expect(screen.getAllByRole('combobox', { name: 'Jeu' })).toHaveLength(1);
     fireEvent.click(screen.getByRole('tab', { name: 'Palmarès' }));
     await waitFor(() => expect(screen.getByTestId('palmares-gold').textContent).toBe('1'));
+  });
+
+  it('names the detected game in the subtitle', async () => {
+    useFriendsStore.setState({ myGame: 'minecraft' });
+    b.handle('group_my_list', () => [{ id: 'g3', name: 'Minecraft', kind: 'game', role: 'member' }]);
+    b.handle('group_party_flags_get', () => ({ stats: true }));
+    render(<GameStats />);
+    expect((await screen.findByTestId('gamestats-subtitle')).textContent).toBe('Jeu détecté · Minecraft');
+  });
+
+  it('offers only the game groups whose statistics are on', async () => {
+    b.handle('group_my_list', () => [{ id: 'g1', name: 'Minecraft', kind: 'game', role: 'member' }, { id: 'g2', name: 'Valheim', kind: 'game', role: 'member' }]);
+    b.handle('group_party_flags_get', (a) => ({ stats: a?.groupId === 'g2' }));
+    render(<GameStats />);
+    const picker = await screen.findByRole('combobox', { name: 'Jeu' });
+    expect([...picker.querySelectorAll('option')].map((o) => o.textContent)).toEqual(['Valheim']);
+  });
+
+  it('shows the Rocket League record in the matchmaking tab', async () => {
+    b.handle('group_my_list', () => [{ id: 'g4', name: 'Rocket League', kind: 'game', role: 'member' }]);
+    b.handle('group_party_flags_get', () => ({ stats: true, matchmaking: true }));
+    b.handle('matchmaking_rl_user_stats', () => ({ matches: 2, wins: 1, total_score: 601, goals: 3, assists: 1, saves: 2, shots: 5, demos: 0, recent: [{ match_id: 9, match_no: 2, team: 1, won: true, goals: 3, assists: 1, saves: 2, shots: 5, demos: 0, score: 601 }] }));
+    render(<GameStats />);
+    fireEvent.click(await screen.findByRole('tab', { name: 'Matchmaking' }));
+    const rl = await screen.findByTestId('gamestats-rl');
+    expect(rl.querySelector('[data-card="rlAverage"] strong')!.textContent).toBe('301');
+    expect(rl.querySelector('tbody tr')!.textContent).toContain('Orange');
+    expect(b.callsOf('mm_team_match_history')).toEqual([]);
   });
 
   it('hides the tabs a group switched off', async () => {

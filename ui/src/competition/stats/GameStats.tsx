@@ -10,9 +10,15 @@ import { groupsApi } from '../../groups/api';
 import { rowToGroup } from '../../groups/logic';
 import { useGroupsStore, type GroupSummary } from '../../groups/stores/groups';
 import { partiesApi } from '../../parties/api';
-import { flagsFromRow, partyFromRow, type Party, type PartyFlags } from '../../parties/logic';
+import { flagsFromRow, type PartyFlags } from '../../parties/logic';
 import { gameStatsApi, teamMatchesApi } from '../api';
-import { curveMatches, gameSlug, leagueGameOf, palmaresFrom, ratingAfterMatch, ratingCurve, ratingFor, signed, streaks, winRate, type Palmares, type RatingRecord } from './gameStats';
+import { gameName } from '../../social/presence';
+import { useFriendsStore } from '../../social/stores/friends';
+import { leagueGameFor } from '../tournaments/logic';
+import { Leagues } from '../tournaments/Leagues';
+import { GameMeLeaderboard } from './GameMeLeaderboard';
+import { ScopeCs2Section, ScopeGameServersSection, ScopePalworldSection } from './ScopeSections';
+import { curveMatches, gameIcon, gameSlug, isCs2Game, isMinecraftGame, isPalworldGame, palmaresFrom, ratingAfterMatch, ratingCurve, ratingFor, rlAverage, rlRecordFrom, signed, streaks, winRate, type Palmares, type RatingRecord, type RlRecord } from './gameStats';
 import { TeamMatchHistory } from './TeamMatchHistory';
 import { teamMatchesFrom, type TeamMatch } from './teamMatches';
 import { TrophyWall } from '../quests/TrophyWall';
@@ -21,7 +27,15 @@ import './gameStats.css';
 
 const T = fr.gameStats;
 type Tab = 'servers' | 'matchmaking' | 'leagues' | 'palmares';
-interface GameOption { slug: string; name: string; groupId: string; flags: PartyFlags | null }
+interface GameOption { slug: string; name: string; groupId: string; icon: string | null; flags: PartyFlags | null }
+
+/** The groups a game's statistics are kept for: game groups, and official groups that are not communities. */
+const isGameGroup = (g: GroupSummary) => g.kind === 'game' || (g.isOfficial && g.kind !== 'community');
+
+export function GameIconView({ icon }: { icon: string | null }) {
+  const shown = gameIcon(icon);
+  return shown.kind === 'image' ? <img className="qzn-gamestats-icon" src={shown.src} alt="" width={24} height={24} /> : <span className="qzn-gamestats-icon" aria-hidden="true">{shown.text}</span>;
+}
 
 function useGameOptions(): GameOption[] | null {
   const groups = useGroupsStore((st) => st.groups);
@@ -34,8 +48,8 @@ function useGameOptions(): GameOption[] | null {
         list = (await groupsApi.myList().catch(() => [])).map(rowToGroup);
         if (list.length) useGroupsStore.getState().actions.setGroups(list);
       }
-      const games = list.filter((g) => g.kind === 'game');
-      const withFlags = await Promise.all(games.map(async (g) => ({ slug: gameSlug(g.name), name: g.name, groupId: g.id, flags: flagsFromRow(await partiesApi.flags(g.id).catch(() => null)) })));
+      const games = list.filter(isGameGroup);
+      const withFlags = await Promise.all(games.map(async (g) => ({ slug: gameSlug(g.name), name: g.name, groupId: g.id, icon: g.iconUrl, flags: flagsFromRow(await partiesApi.flags(g.id).catch(() => null)) })));
       if (live) setOptions(withFlags.filter((o) => o.flags?.stats !== false));
     })().catch(() => live && setOptions([]));
     return () => {
@@ -50,6 +64,7 @@ export function GameStats() {
   const options = useGameOptions();
   const [picked, setPicked] = useState<string | null>(null);
   const [tab, setTab] = useState<Tab>('servers');
+  const detected = useFriendsStore((st) => st.myGame);
   if (options === null) return <div className="qzn-gamestats"><Spinner /></div>;
   if (options.length === 0) return <div className="qzn-gamestats"><EmptyState title={t('gameStats.noGroup', T.noGroup)} description={t('gameStats.noGroupHint', T.noGroupHint)} /><TrophyWall /></div>;
   const game = options.find((o) => o.groupId === picked) ?? options[0];
@@ -64,7 +79,9 @@ export function GameStats() {
     <div className="qzn-gamestats" data-testid="game-stats">
       <header>
         <h2>{t('gameStats.title', T.title)}</h2>
-        <small>{t('gameStats.subtitle', T.subtitle)} · {t('gameStats.available', { count: options.length, defaultValue: T.available })}</small>
+        <small data-testid="gamestats-subtitle">{detected ? t('gameStats.detected', { game: gameName(detected), defaultValue: T.detected }) : t('gameStats.subtitle', T.subtitle)}</small>
+        <small>{t('gameStats.available', { count: options.length, defaultValue: T.available })}</small>
+        <GameIconView icon={game.icon} />
         <select aria-label={t('gameStats.game', T.game)} value={game.groupId} onChange={(e) => setPicked(e.target.value)}>
           {options.map((o) => <option key={o.groupId} value={o.groupId}>{o.name}</option>)}
         </select>
@@ -73,35 +90,22 @@ export function GameStats() {
         {tabs.filter(([, , on]) => on).map(([k, label]) => <button key={k} type="button" role="tab" aria-selected={current === k} onClick={() => setTab(k)}>{label}</button>)}
       </nav>
       {current === 'servers' && <ServersTab game={game} />}
-      {current === 'matchmaking' && <MatchmakingStats slug={game.slug} />}
-      {current === 'leagues' && <LeaguesNote game={game} />}
+      {current === 'matchmaking' && (game.slug === 'rocket-league' ? <RocketLeagueRecord /> : <MatchmakingStats slug={game.slug} />)}
+      {current === 'leagues' && <LeaguesTab game={game} />}
       {current === 'palmares' && <PalmaresTab />}
       <TrophyWall />
     </div>
   );
 }
 
+/** The game's servers, whatever group runs them: the cross-server
+ *  leaderboard for Minecraft, the Palworld and CS2 sections, else the generic one. */
 function ServersTab({ game }: { game: GameOption }) {
-  const { t } = useTranslation();
-  const [parties, setParties] = useState<Party[] | null>(null);
-  useEffect(() => {
-    let live = true;
-    setParties(null);
-    partiesApi.globalList()
-      .then((reply) => (Array.isArray(reply) ? reply.map(partyFromRow).filter((p): p is Party => p !== null) : []))
-      .catch(() => [] as Party[])
-      .then((all) => live && setParties(all.filter((p) => (p.partyType === 'dedicated' || p.partyType === 'dedicated_local') && (p.gameSlug ?? '').toLowerCase() === game.slug)));
-    return () => {
-      live = false;
-    };
-  }, [game.slug]);
-  if (!parties) return <p><Spinner size={14} /> {t('gameStats.connecting', { game: game.name, defaultValue: T.connecting })}</p>;
-  if (parties.length === 0) return <EmptyState title={t('gameStats.noServer', { game: game.name, defaultValue: T.noServer })} description={t('gameStats.noServerHint', { game: game.name, defaultValue: T.noServerHint })} />;
-  return (
-    <ul className="qzn-gamestats-servers">
-      {parties.map((p) => <li key={p.id}><strong>{p.title}</strong> · {p.partyType === 'dedicated_local' ? t('gameStats.local', T.local) : t('gameStats.dedicated', T.dedicated)} · {t('gameStats.by', T.by)} {p.hostNickname || p.hostPseudo}</li>)}
-    </ul>
-  );
+  const props = { slug: game.slug, name: game.name };
+  if (isMinecraftGame(game.slug, game.name)) return <GameMeLeaderboard {...props} />;
+  if (isPalworldGame(game.slug, game.name)) return <ScopePalworldSection {...props} />;
+  if (isCs2Game(game.slug, game.name)) return <ScopeCs2Section {...props} />;
+  return <ScopeGameServersSection {...props} />;
 }
 
 function MatchmakingStats({ slug }: { slug: string }) {
@@ -153,11 +157,50 @@ function MatchmakingStats({ slug }: { slug: string }) {
   );
 }
 
-function LeaguesNote({ game }: { game: GameOption }) {
+function LeaguesTab({ game }: { game: GameOption }) {
   const { t } = useTranslation();
-  const league = leagueGameOf(game.slug, game.name);
+  const league = leagueGameFor(game.slug, game.name);
   if (!league) return <EmptyState title={t('gameStats.noLeague', { game: game.name, defaultValue: T.noLeague })} description={t('gameStats.noLeagueHint', T.noLeagueHint)} />;
-  return <p data-testid="gamestats-league" data-game={league}>{t('gameStats.leagues', T.leagues)} · {league}</p>;
+  return <div data-testid="gamestats-league" data-game={league}><Leagues lockedGame={league} /></div>;
+}
+
+function RocketLeagueRecord() {
+  const { t } = useTranslation();
+  const [state, setState] = useState<{ record: RlRecord | null } | null>(null);
+  useEffect(() => {
+    let live = true;
+    gameStatsApi.rlUserStats().then((r) => live && setState({ record: rlRecordFrom(r) }), () => live && setState({ record: null }));
+    return () => {
+      live = false;
+    };
+  }, []);
+  if (!state) return <p><Spinner size={14} /> {t('gameStats.rlLoading', T.rlLoading)}</p>;
+  const r = state.record;
+  if (!r) return <EmptyState title={t('gameStats.rlEmpty', T.rlEmpty)} />;
+  const cards: [string, string, number | string][] = [
+    ['rlMatches', T.rlMatches, r.matches], ['wins', T.wins, r.wins], ['winRate', T.winRate, `${winRate(r.wins, r.matches)}%`], ['rlAverage', T.rlAverage, rlAverage(r)],
+    ['rlGoals', T.rlGoals, r.goals], ['rlAssists', T.rlAssists, r.assists], ['rlSaves', T.rlSaves, r.saves], ['rlShots', T.rlShots, r.shots], ['rlDemos', T.rlDemos, r.demos],
+  ];
+  return (
+    <section className="qzn-gamestats-mm" data-testid="gamestats-rl">
+      <div className="qzn-gamestats-cards">
+        {cards.map(([key, text, value]) => <div key={key} data-card={key}><small>{t(`gameStats.${key}`, text)}</small><strong>{value}</strong></div>)}
+      </div>
+      <table className="qzn-gamestats-rl">
+        <thead><tr><th>#</th><th>{t('gameStats.rlTeam', T.rlTeam)}</th><th /><th>{t('gameStats.rlGoals', T.rlGoals)}</th><th>{t('gameStats.rlAssists', T.rlAssists)}</th><th>{t('gameStats.rlSaves', T.rlSaves)}</th><th>{t('gameStats.rlShots', T.rlShots)}</th><th>{t('gameStats.rlDemos', T.rlDemos)}</th><th>{t('gameStats.rlScore', T.rlScore)}</th></tr></thead>
+        <tbody>
+          {r.recent.map((m) => (
+            <tr key={m.matchId} className={m.won ? 'won' : 'lost'}>
+              <td>#{m.matchNo}</td>
+              <td>{m.orange ? t('gameStats.rlOrange', T.rlOrange) : t('gameStats.rlBlue', T.rlBlue)}</td>
+              <td>{m.won ? t('gameStats.rlWon', T.rlWon) : t('gameStats.rlLost', T.rlLost)}</td>
+              <td>{m.goals}</td><td>{m.assists}</td><td>{m.saves}</td><td>{m.shots}</td><td>{m.demos}</td><td>{m.score}</td>
+            </tr>
+          ))}
+        </tbody>
+      </table>
+    </section>
+  );
 }
 
 function PalmaresTab() {

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { curveMatches, gameSlug, leagueGameOf, palmaresFrom, ratingAfterMatch, ratingCurve, ratingFor, signed, streaks, winRate } from './gameStats';
+import { leagueGameFor } from '../tournaments/logic';
+import { curveMatches, gameIcon, gameSlug, isCs2Game, isMinecraftGame, isPalworldGame, palmaresFrom, ratingAfterMatch, ratingCurve, ratingFor, rlAverage, rlRecordFrom, serverParties, signed, streaks, winRate } from './gameStats';
 import { teamMatchFromRow } from './teamMatches';
 
 describe('rating curve', () => {
@@ -73,7 +74,62 @@ describe('games', () => {
     ['lollipop', 'Lollipop', null],
     ['minecraft', 'Minecraft', null],
   ])('%s plays in league %s', (slug, name, league) => {
-    expect(leagueGameOf(slug, name)).toBe(league);
+    expect(leagueGameFor(slug, name)).toBe(league);
+  });
+
+  it.each<[string, string, [boolean, boolean, boolean]]>([
+    ['minecraft', 'Minecraft', [true, false, false]],
+    ['mc-survie', 'Minecraft Survie', [true, false, false]],
+    ['palworld', 'Palworld', [false, true, false]],
+    ['counter-strike-2', 'Counter-Strike 2', [false, false, true]],
+    ['valheim', 'Valheim', [false, false, false]],
+  ])('%s: Minecraft, Palworld, CS2 sections %j', (slug, name, [mc, pal, cs2]) => {
+    expect([isMinecraftGame(slug, name), isPalworldGame(slug, name), isCs2Game(slug, name)]).toEqual([mc, pal, cs2]);
+  });
+
+  it.each<[string | null, ReturnType<typeof gameIcon>]>([
+    ['https://cdn.example/cs2.png', { kind: 'image', src: 'https://cdn.example/cs2.png' }],
+    ['/icons/mc.webp', { kind: 'image', src: '/icons/mc.webp' }],
+    ['⛏️', { kind: 'emoji', text: '⛏️' }],
+    ['🔫🎯', { kind: 'emoji', text: '🔫🎯' }],
+    ['🔫🎯🪂🚗🧙', { kind: 'emoji', text: '🎮' }],
+    ['cs2', { kind: 'emoji', text: '🎮' }],
+    [null, { kind: 'emoji', text: '🎮' }],
+  ])('icon %j', (icon, shown) => {
+    expect(gameIcon(icon)).toEqual(shown);
+  });
+});
+
+describe('server parties of a game', () => {
+  const rows = [
+    { id: 1, title: 'A', party_type: 'dedicated', game_slug: 'Minecraft', group_id: 'g1', location_city: ' Lyon ', location_country: 'France' },
+    { id: 2, title: 'B', party_type: 'dedicated_local', game_slug: 'minecraft', group_id: 'g2' },
+    { id: 3, title: 'C', party_type: 'community', game_slug: 'minecraft', group_id: 'g1' },
+    { id: 4, title: 'D', party_type: 'dedicated', game_slug: 'valheim', group_id: 'g1' },
+    { id: 0, title: 'no id', party_type: 'dedicated', game_slug: 'minecraft', group_id: 'g1' },
+  ];
+  it.each<[string | null, number[]]>([[null, [1, 2]], ['g1', [1]], ['g3', []]])('group %s: parties %j', (group, ids) => {
+    expect(serverParties(rows, 'minecraft', group).map((p) => p.party.id)).toEqual(ids);
+  });
+  it('keeps the place the admins gave', () => {
+    expect(serverParties(rows, 'MINECRAFT')[0]).toMatchObject({ city: 'Lyon', country: 'France' });
+    expect(serverParties('nope', 'minecraft')).toEqual([]);
+  });
+});
+
+describe('Rocket League record', () => {
+  it('reads the book, the team and the average score', () => {
+    const r = rlRecordFrom({ matches: 3, wins: 2, total_score: 1000, goals: 4, assists: 2, saves: 5, shots: 9, demos: 1, recent: [
+      { match_id: 12, match_no: 3, team: 1, won: true, goals: 2, assists: 0, saves: 1, shots: 3, demos: 1, score: 420 },
+      { match_id: 11, match_no: 2, team: 0, won: false, goals: 0, assists: 1, saves: 2, shots: 2, demos: 0, score: 180 },
+    ] })!;
+    expect(r).toMatchObject({ matches: 3, wins: 2, goals: 4, saves: 5, demos: 1 });
+    expect(r.recent.map((m) => [m.matchNo, m.orange, m.won, m.score])).toEqual([[3, true, true, 420], [2, false, false, 180]]);
+    expect(rlAverage(r)).toBe(333);
+  });
+
+  it.each([[{ matches: 0, wins: 0, recent: [] }], [null], ['nope']])('nothing recorded in %j', (reply) => {
+    expect(rlRecordFrom(reply)).toBeNull();
   });
 });
 

@@ -1,6 +1,8 @@
 // What the game statistics screen computes: the games offered (the player's
-// game groups), which league a game belongs to, the rating curve and its
-// streaks, the win rate, and the tournament record.
+// game groups) and their icons, the rating curve and its streaks, the win
+// rate, the Rocket League record and the tournament record.
+import { partyFromRow, type Party } from '../../parties/logic';
+import { leagueGameFor } from '../tournaments/logic';
 import type { TeamMatch } from './teamMatches';
 
 type Rec = Record<string, unknown>;
@@ -16,21 +18,31 @@ export const gameSlug = (name: string) => name.toLowerCase().replace(/['’:]/g,
 
 export const isMinecraftGame = (slug: string, name = '') => slug === 'minecraft' || name.toLowerCase().includes('minecraft');
 export const isPalworldGame = (slug: string, name = '') => `${slug} ${name.toLowerCase()}`.includes('pal');
-export function isCs2Game(slug: string, name = '') {
-  const s = `${slug} ${name.toLowerCase()}`;
-  return ['cs2', 'counter-strike-2', 'counterstrike2', 'counter-strike'].some((k) => s.includes(k));
+export const isCs2Game = (slug: string, name = '') => leagueGameFor(slug, name) === 'cs2';
+
+/** A game group's icon: an image address, a short emoji (up to 4 characters), else the default pad. */
+export type GameIcon = { kind: 'image'; src: string } | { kind: 'emoji'; text: string };
+export const DEFAULT_GAME_ICON = '🎮';
+export function gameIcon(icon: string | null | undefined): GameIcon {
+  const v = (icon ?? '').trim();
+  if (/^(https?:|data:image\/|blob:|asset:|\/)/i.test(v)) return { kind: 'image', src: v };
+  if (v && [...v].length <= 4 && !/[\w.]/.test(v)) return { kind: 'emoji', text: v };
+  return { kind: 'emoji', text: DEFAULT_GAME_ICON };
 }
 
-export type LeagueGame = 'cs2' | 'valorant' | 'apex' | 'rocketl' | 'lol';
-/** The league a game group plays in, or null for games without leagues. */
-export function leagueGameOf(slug: string, name: string): LeagueGame | null {
-  const s = `${slug} ${name.toLowerCase()}`;
-  if (isCs2Game(slug, name)) return 'cs2';
-  if (s.includes('valorant')) return 'valorant';
-  if (s.includes('apex')) return 'apex';
-  if (s.includes('rocket')) return 'rocketl';
-  if (s.includes('league-of-legends') || s.includes('league of legends') || /\blol\b/.test(s)) return 'lol';
-  return null;
+/** A game server run as a party, with the place its admins gave it. */
+export interface ServerParty { party: Party; city: string; country: string }
+/** The dedicated and local server parties of a game (slug compared case-insensitively), of one group when given. */
+export function serverParties(reply: unknown, slug: string, groupId: string | null = null): ServerParty[] {
+  const out: ServerParty[] = [];
+  for (const row of Array.isArray(reply) ? reply : []) {
+    const party = partyFromRow(row);
+    if (!party || (party.partyType !== 'dedicated' && party.partyType !== 'dedicated_local')) continue;
+    if ((party.gameSlug ?? '').toLowerCase() !== slug.toLowerCase() || (groupId !== null && party.groupId !== groupId)) continue;
+    const r = row as Rec;
+    out.push({ party, city: str(r.location_city).trim(), country: str(r.location_country).trim() });
+  }
+  return out;
 }
 
 export interface RatingRecord { rating: number | null; gamesPlayed: number | null; wins: number }
@@ -87,6 +99,22 @@ export function streaks(values: number[]): { best: number; worst: number } {
 /** "Win rate": rounded percent of wins, 0 before any game. */
 export const winRate = (wins: number, games: number) => (games > 0 ? Math.round((wins / games) * 100) : 0);
 
+export interface RlLine { matchId: string; matchNo: number; orange: boolean; won: boolean; goals: number; assists: number; saves: number; shots: number; demos: number; score: number }
+export interface RlRecord { matches: number; wins: number; totalScore: number; goals: number; assists: number; saves: number; shots: number; demos: number; recent: RlLine[] }
+const count = (v: unknown) => Math.max(0, Math.trunc(num(v) ?? 0));
+/** The player's Rocket League book; null when nothing was ever recorded. */
+export function rlRecordFrom(reply: unknown): RlRecord | null {
+  if (!isRec(reply)) return null;
+  const recent = (Array.isArray(reply.recent) ? reply.recent : []).filter(isRec).map((r): RlLine => ({
+    matchId: str(r.match_id), matchNo: count(r.match_no), orange: num(r.team) === 1, won: r.won === true,
+    goals: count(r.goals), assists: count(r.assists), saves: count(r.saves), shots: count(r.shots), demos: count(r.demos), score: count(r.score),
+  }));
+  const rec = { matches: count(reply.matches), wins: count(reply.wins), totalScore: count(reply.total_score), goals: count(reply.goals), assists: count(reply.assists), saves: count(reply.saves), shots: count(reply.shots), demos: count(reply.demos), recent };
+  return rec.matches > 0 ? rec : null;
+}
+/** Average score per match, rounded. */
+export const rlAverage = (r: RlRecord) => (r.matches > 0 ? Math.round(r.totalScore / r.matches) : 0);
+
 export interface Palmares {
   total: number; gold: number; silver: number; bronze: number; top8: number;
   byGame: { game: string; played: number; bestRank: number | null; gold: number }[];
@@ -94,7 +122,7 @@ export interface Palmares {
 }
 export function palmaresFrom(reply: unknown): Palmares {
   const r = isRec(reply) ? reply : {};
-  const n = (v: unknown) => Math.max(0, Math.trunc(num(v) ?? 0));
+  const n = count;
   const rank = (v: unknown) => {
     const x = num(v);
     return x !== null && x > 0 ? Math.trunc(x) : null;

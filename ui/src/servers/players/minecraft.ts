@@ -226,7 +226,7 @@ export interface PlayerStats {
   advancements: number;
 }
 
-const WEAPON = /_sword$|_axe$|_pickaxe$|^trident$|^bow$|^crossbow$|^mace$|^shield$/;
+export const WEAPON = /_sword$|_axe$|_pickaxe$|^trident$|^bow$|^crossbow$|^mace$|^shield$/;
 
 const group = (stats: Record<string, unknown>, key: string): Record<string, number> => {
   const g = stats[`minecraft:${key}`] ?? stats[key];

@@ -1,0 +1,131 @@
+// The server sections of a game, for the statistics screen and for group and
+// scope pages: the game's dedicated and local server parties (of one group
+// when given), each with the live panels of its server tools — the players
+// panel, the statistics block, and the game's own statistics (the
+// Counter-Strike 2 scoreboard, the Palworld save).
+import { useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { EmptyState, Spinner } from '../../shell/kit';
+import { useAuthStore } from '../../shell/stores/auth';
+import { partiesApi } from '../../parties/api';
+import type { PartyChannel } from '../../parties/chat/logic';
+import { isHost, isPartyAdmin } from '../../parties/logic';
+import { useFileAccess } from '../../servers/files/access';
+import { PlayersSection } from '../../servers/players/PlayersSection';
+import { ServerStatsBlock } from '../../servers/stats/ServerStatsBlock';
+import { StatsSection } from '../../servers/stats/StatsSection';
+import { rconReady } from '../../servers/tools/common';
+import { serverToolsApi } from '../../servers/tools/api';
+import type { PartyRconConfig, PartySftpConfig, ServerCtx } from '../../servers/tools/types';
+import { serverParties, type ServerParty } from './gameStats';
+import { fr } from './texts';
+import './gameStats.css';
+import '../../servers/live/live.css';
+
+const T = fr.gameStats;
+
+export interface ScopeSectionProps { slug: string; name: string; groupId?: string | null }
+
+function useServerParties(slug: string, groupId: string | null): ServerParty[] | null {
+  const [list, setList] = useState<ServerParty[] | null>(null);
+  useEffect(() => {
+    let live = true;
+    setList(null);
+    partiesApi.globalList().then((r) => serverParties(r, slug, groupId), () => []).then((l) => live && setList(l));
+    return () => {
+      live = false;
+    };
+  }, [slug, groupId]);
+  return list;
+}
+
+// The panels only read the channel for its name; the statistics screen stands for the server's own channel.
+const statsChannel = (name: string): PartyChannel => ({ id: 0, name, kind: 'dedicated', emoji: null, color: null, categoryId: null, position: 0, isDefault: false });
+
+type Panels = 'generic' | 'cs2' | 'palworld';
+
+/** One server party with its live panels, given its console configuration when the section already read it. */
+function ServerCard({ sp, panels, rcon }: { sp: ServerParty; panels: Panels; rcon?: PartyRconConfig | null }) {
+  const { t } = useTranslation();
+  const token = useAuthStore((st) => st.token);
+  const me = useAuthStore((st) => st.user?.id ?? null);
+  const { party } = sp;
+  const [rconConfig, setRconConfig] = useState<PartyRconConfig | null>(rcon ?? null);
+  const [sftpConfig, setSftpConfig] = useState<PartySftpConfig | null>(null);
+  useEffect(() => {
+    if (rcon !== undefined) return undefined;
+    let live = true;
+    serverToolsApi.rconConfigGet(party.id).then((c) => live && setRconConfig(c), () => undefined);
+    return () => {
+      live = false;
+    };
+  }, [party.id, rcon]);
+  // A public server's files (the scoreboard's logs, the Palworld save, the players' files) are read over SFTP.
+  useEffect(() => {
+    if (party.partyType !== 'dedicated') return undefined;
+    let live = true;
+    serverToolsApi.sftpConfigGet(party.id).then((c) => live && setSftpConfig(c), () => undefined);
+    return () => {
+      live = false;
+    };
+  }, [party.id, party.partyType]);
+  const host = isHost(party, me);
+  const admin = isPartyAdmin(party, me);
+  const access = useFileAccess({ party, sftpConfig, isHost: host, isAdmin: admin });
+  const ctx: ServerCtx = { party, channel: statsChannel(party.title), mask: 0, token, isAdmin: admin, isHost: host, rconConfig, setRconConfig, sftpConfig, setSftpConfig, access };
+  return (
+    <li className="qzn-gamestats-server" data-party={party.id}>
+      <header>
+        <strong>{party.title}</strong> · {party.partyType === 'dedicated_local' ? t('gameStats.local', T.local) : t('gameStats.dedicated', T.dedicated)} · {t('gameStats.by', T.by)} {party.hostNickname || party.hostPseudo}
+      </header>
+      <div className="qzn-live">
+        {rconReady(rconConfig) && <ServerStatsBlock config={rconConfig} />}
+        <PlayersSection ctx={ctx} />
+        {panels !== 'generic' && <StatsSection ctx={ctx} />}
+      </div>
+    </li>
+  );
+}
+
+function Loading({ name }: { name: string }) {
+  const { t } = useTranslation();
+  return <p><Spinner size={14} /> {t('gameStats.connecting', { game: name, defaultValue: T.connecting })}</p>;
+}
+
+function NoServer({ name }: { name: string }) {
+  const { t } = useTranslation();
+  return <EmptyState title={t('gameStats.noServer', { game: name, defaultValue: T.noServer })} description={t('gameStats.noServerHint', { game: name, defaultValue: T.noServerHint })} />;
+}
+
+function PartiesSection({ slug, name, groupId = null, panels }: ScopeSectionProps & { panels: Panels }) {
+  const list = useServerParties(slug, groupId);
+  if (!list) return <Loading name={name} />;
+  if (list.length === 0) return <NoServer name={name} />;
+  return <ul className="qzn-gamestats-servers" data-testid={`scope-${panels}`}>{list.map((sp) => <ServerCard key={sp.party.id} sp={sp} panels={panels} />)}</ul>;
+}
+
+export const ScopeCs2Section = (props: ScopeSectionProps) => <PartiesSection {...props} panels="cs2" />;
+export const ScopePalworldSection = (props: ScopeSectionProps) => <PartiesSection {...props} panels="palworld" />;
+
+/** Any other game: the servers whose console is configured with a password. */
+export function ScopeGameServersSection({ slug, name, groupId = null }: ScopeSectionProps) {
+  const { t } = useTranslation();
+  const list = useServerParties(slug, groupId);
+  const [withConsole, setWithConsole] = useState<{ sp: ServerParty; rcon: PartyRconConfig }[] | null>(null);
+  useEffect(() => {
+    if (!list) return undefined;
+    let live = true;
+    setWithConsole(null);
+    Promise.all(list.map((sp) => serverToolsApi.rconConfigGet(sp.party.id).then((rcon) => ({ sp, rcon }), () => ({ sp, rcon: null }))))
+      .then((all) => live && setWithConsole(all.filter((x): x is { sp: ServerParty; rcon: PartyRconConfig } => rconReady(x.rcon))));
+    return () => {
+      live = false;
+    };
+  }, [list]);
+  if (!list || (list.length > 0 && !withConsole)) return <Loading name={name} />;
+  if (list.length === 0) return <NoServer name={name} />;
+  if (!withConsole || withConsole.length === 0) {
+    return <p data-testid="scope-no-rcon">{t('gameStats.noRcon', { count: list.length, game: name, defaultValue: T.noRcon })}</p>;
+  }
+  return <ul className="qzn-gamestats-servers" data-testid="scope-generic">{withConsole.map(({ sp, rcon }) => <ServerCard key={sp.party.id} sp={sp} panels="generic" rcon={rcon} />)}</ul>;
+}
