@@ -337,6 +337,15 @@ export default async function tournamentsAndQuests(h) {
     tabs.qa = await openClientAs(h, people.qa, 'client-t98-qa');
     const tab = await openLyonQuests(tabs.qa);
     await tab.getByTestId('quests-count').getByText('0/20', { exact: true }).waitFor({ timeout: T });
+    // Ten a page: the cards of every page make the day's 20.
+    const pages = tab.getByTestId('pager').locator('button:not([aria-label])');
+    let listed = 0;
+    for (let i = 0; i < (await pages.count()); i++) {
+      await pages.nth(i).click();
+      await tab.locator('[data-testid="quest-slot"]').first().waitFor({ timeout: T });
+      listed += await tab.locator('[data-testid="quest-slot"]').count();
+    }
+    assert(listed === 20, `${listed} slots listed over ${await pages.count()} pages`);
     const uids = sql("SELECT uid FROM city_quest_slots WHERE scope = 'city' AND city = 'Lyon' AND day = (SELECT MAX(day) FROM city_quest_slots WHERE scope = 'city' AND city = 'Lyon') ORDER BY uid").split('\n').filter(Boolean);
     questUid = uids.find((u) => POST_TEMPLATES.some((t) => u.endsWith(`:${t}`))) ?? '';
     assert(questUid, `none of the day's slots is completed by a post: ${uids.join(', ')}`);
