@@ -288,3 +288,39 @@ export async function openPartyServer(p, T, partyId) {
   await screen.locator('[data-testid="server-sections"]').waitFor({ timeout: T });
   return screen;
 }
+
+/** A caller of harness `h`'s commands with the session token of `tokens[who]`:
+ *  answers the value and fails with the command's own error. */
+export function callerWith(h, tokens) {
+  return async (who, cmd, args) => {
+    const r = await h.backend(cmd, { token: tokens[who], ...args });
+    h.assert(r.ok, `${cmd} by ${who}: ${r.error}`);
+    return r.value;
+  };
+}
+
+/** Waits for `check` (a function answering true, e.g. on the database),
+ *  polled every 250 ms; fails with `what` after `ms`. */
+export async function waitUntil(h, what, check, ms) {
+  const end = Date.now() + ms;
+  while (!check()) {
+    h.assert(Date.now() < end, `${what} after ${ms} ms`);
+    await sleep(250);
+  }
+}
+
+/** Opens group `groupId`'s page on tab `p` from the group list `list`
+ *  ("Mes groupes" or "Rejoints"), then its section `section` (by way of
+ *  "Accueil", so the section opens anew). */
+export async function openGroupSection(p, T, groupId, list, section) {
+  await p.bringToFront();
+  await closeToasts(p);
+  await p.click('nav [data-tab="groupes"]');
+  await p.waitForSelector('[data-testid="groups-pane"]:not([hidden]) [data-testid="groups-list"]', { timeout: T });
+  await p.getByRole('tab', { name: list }).click();
+  await p.locator(`[data-testid="group-row"][data-group-id="${groupId}"]`).click();
+  await p.locator(`[data-testid="group-page"][data-group-id="${groupId}"]`).waitFor({ timeout: T });
+  const sections = p.getByRole('tablist', { name: 'Sections du groupe' });
+  await sections.getByRole('tab', { name: 'Accueil', exact: true }).click();
+  await sections.getByRole('tab', { name: section, exact: true }).click();
+}

@@ -14,9 +14,7 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startSftp } from '../servers.mjs';
-import { closeToasts, commandsServed, openClientAs, openPartyServer, registerByCommand, reloadAs, sqlRunner, testWithShots } from '../support.mjs';
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+import { callerWith, closeToasts, commandsServed, openClientAs, openGroupSection, openPartyServer, registerByCommand, reloadAs, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
 
 export default async function teamMatchReports(h) {
   const { backend, assert, T, newAccount, artifacts, dbUrl } = h;
@@ -41,19 +39,9 @@ export default async function teamMatchReports(h) {
   const shotOf = (p, name) => p.screenshot({ path: `${artifacts}/${name}.png` });
   const keyOf = (userId) => keys.find((k) => ids[k] === String(userId));
 
-  const call = async (who, cmd, args) => {
-    const r = await backend(cmd, { token: tokens[who], ...args });
-    assert(r.ok, `${cmd} by ${who}: ${r.error}`);
-    return r.value;
-  };
+  const call = callerWith(h, tokens);
   /** Waits for `check` (a function answering true) on the database, polled every 250 ms. */
-  const until = async (what, check, ms) => {
-    const end = Date.now() + ms;
-    while (!check()) {
-      assert(Date.now() < end, `${what} after ${ms} ms`);
-      await sleep(250);
-    }
-  };
+  const until = (what, check, ms) => waitUntil(h, what, check, ms);
   const statusOf = (matchId) => sql(`SELECT status FROM mm_team_match WHERE id = ${matchId}`);
 
   /** Queues parties `a` and `b` (hosts h<a>, h<b>) and waits for the pairing
@@ -96,21 +84,10 @@ export default async function teamMatchReports(h) {
     assert(statusOf(m.id) === 'reporting', `match ${m.id} after the report: ${statusOf(m.id)}`);
   };
 
-  const openGroups = async (p) => {
-    await p.bringToFront();
-    await closeToasts(p);
-    await p.click('nav [data-tab="groupes"]');
-    await p.waitForSelector('[data-testid="groups-pane"]:not([hidden]) [data-testid="groups-list"]', { timeout: T });
-  };
   const sections = (p) => p.getByRole('tablist', { name: 'Sections du groupe' });
   /** The group's Matchmaking tab on `p`, opened from the group list (`list` is "Mes groupes" or "Rejoints"). */
   const openTab = async (p, list) => {
-    await openGroups(p);
-    await p.getByRole('tab', { name: list }).click();
-    await p.locator(`[data-testid="group-row"][data-group-id="${groupId}"]`).click();
-    await p.locator(`[data-testid="group-page"][data-group-id="${groupId}"]`).waitFor({ timeout: T });
-    await sections(p).getByRole('tab', { name: 'Accueil', exact: true }).click();
-    await sections(p).getByRole('tab', { name: 'Matchmaking', exact: true }).click();
+    await openGroupSection(p, T, groupId, list, 'Matchmaking');
     const tab = p.locator('[data-testid="group-matchmaking"]');
     await tab.getByText('Matchmaking du groupe').waitFor({ timeout: T });
     return tab;

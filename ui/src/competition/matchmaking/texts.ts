@@ -1,6 +1,6 @@
 // Texts of the practice matchmaking and integrity screens.
 export const fr = {
-  apps: { matchmakingHint: 'Entraînement classé', anticheatHint: 'Intégrité' },
+  apps: { matchmakingHint: 'Entraînement classé', anticheatHint: 'Intégrité', leaguesHint: 'Ladder · Tournois' },
   matchmaking: {
     practice: 'Entraînement local : joueurs, serveur et contrôles simulés sur cet appareil.',
     title: 'Matchmaking compétitif',
@@ -101,7 +101,7 @@ export const fr = {
 };
 
 export const en: typeof fr = {
-  apps: { matchmakingHint: 'Ranked practice', anticheatHint: 'Integrity' },
+  apps: { matchmakingHint: 'Ranked practice', anticheatHint: 'Integrity', leaguesHint: 'Ladder · Tournaments' },
   matchmaking: {
     practice: 'Local practice: players, server and checks are simulated on this device.',
     title: 'Competitive matchmaking',

@@ -1,4 +1,4 @@
-import { PenTool, ShieldCheck, Swords } from 'lucide-react';
+import { PenTool, ShieldCheck, Swords, Trophy } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { SCOPES } from '../layout/navModel';
 import { useNavigationStore } from '../stores/navigation';
@@ -18,6 +18,7 @@ export const APPS: AppEntry[] = [
   { id: 'editor', name: 'Editor', hint: 'Créer', icon: <PenTool size={22} />, target: { kind: 'view', view: 'editor' } },
   { id: 'matchmaking', name: 'Matchmaking', hint: 'Entraînement classé', icon: <Swords size={22} />, target: { kind: 'view', view: 'matchmaking' } },
   { id: 'anticheat', name: 'Anti-Cheat', hint: 'Intégrité', icon: <ShieldCheck size={22} />, target: { kind: 'view', view: 'anticheat' } },
+  { id: 'leagues', name: 'Ligues', hint: 'Ladder · Tournois', icon: <Trophy size={22} />, target: { kind: 'view', view: 'leagues' } },
 ];
 
 export function openApp(app: AppEntry) {
