@@ -9,7 +9,7 @@ import { Pager, usePager } from '../../shell/kit/pager';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
 import { questsApi } from '../api';
-import { holdsOpenSlot, KIND_ACCENTS, KIND_LABELS, slotsFrom, slotState, type QuestSlot } from './logic';
+import { holdsOpenSlot, KIND_ACCENTS, kindLabel, slotsFrom, slotState, type QuestSlot } from './logic';
 import { ownUserId, useQuestSlotsStore } from './store';
 import { fr } from './texts';
 import './quests.css';
@@ -39,7 +39,7 @@ export function SlotCard({ slot, userId, busyElsewhere }: { slot: QuestSlot; use
   const done = state === 'mine_done' || state === 'done_other';
   return (
     <li className="qzn-quest-card" data-testid="quest-slot" data-uid={slot.uid} data-state={state} style={{ borderColor: KIND_ACCENTS[slot.kind] }}>
-      <span className="qzn-quest-kind" style={{ color: KIND_ACCENTS[slot.kind] }}>{KIND_LABELS[slot.kind]}</span>
+      <span className="qzn-quest-kind" style={{ color: KIND_ACCENTS[slot.kind] }}>{kindLabel(slot.kind)}</span>
       <strong>{slot.title}</strong>
       <p>{slot.description}</p>
       <small>{slot.reward}</small>

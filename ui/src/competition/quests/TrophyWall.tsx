@@ -7,7 +7,7 @@ import { Button } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
 import { scoreboardApi } from '../api';
 import { ocrGame, patina, patinaFilter, progressPct, readingFrom, readingLine, unlockedWhen } from './logic';
-import { RARITY_LABELS, shownTrophies, TROPHY_GAMES, useTrophiesStore, type Trophy } from './trophies';
+import { rarityLabel, shownTrophies, TROPHY_GAMES, useTrophiesStore, type Trophy } from './trophies';
 import { fr } from './texts';
 import './quests.css';
 
@@ -33,7 +33,7 @@ function TrophyCard({ trophy, now }: { trophy: Trophy; now: number }) {
     <li className={`qzn-trophy ${trophy.rarity}${unlocked ? ' unlocked' : ' locked'}`} data-testid="trophy" data-id={trophy.id} style={style} onPointerMove={move} onPointerLeave={() => setTilt({ x: 0, y: 0 })}>
       <span className="qzn-trophy-emoji" aria-hidden>{trophy.emoji}</span>
       <strong>{trophy.name}</strong>
-      <small>{RARITY_LABELS[trophy.rarity]} · {TROPHY_GAMES[trophy.game] ?? trophy.game}</small>
+      <small>{rarityLabel(trophy.rarity)} · {TROPHY_GAMES[trophy.game] ?? trophy.game}</small>
       <p>{trophy.description}</p>
       {unlocked
         ? <small data-testid="trophy-when">{t('trophies.unlocked', { when: unlockedWhen(trophy.unlockedAt as number, now), defaultValue: T.unlocked })}</small>

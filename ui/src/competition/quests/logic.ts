@@ -1,9 +1,13 @@
 // The rules of the quests: slots and personal quests read from the back end's
 // answers, how a slot stands for the viewer, its time left, which app events
 // advance which slots, and the trophies' ageing.
+import { tr } from '../../shell/i18n/tr';
+import { fr } from './texts';
+
 export type QuestKind = 'social' | 'gaming' | 'event' | 'creative';
 const KINDS: QuestKind[] = ['social', 'gaming', 'event', 'creative'];
-export const KIND_LABELS: Record<QuestKind, string> = { social: 'Social', gaming: 'Gaming', event: 'Event', creative: 'Créatif' };
+export const KIND_LABELS: Record<QuestKind, string> = fr.quests.kinds;
+export const kindLabel = (kind: QuestKind) => tr(`quests.kinds.${kind}`, KIND_LABELS[kind]);
 export const KIND_ACCENTS: Record<QuestKind, string> = { social: '#57b6ff', gaming: '#00ff9d', event: '#ffba35', creative: '#b36bff' };
 
 export interface QuestSlot {
@@ -148,16 +152,18 @@ export function patina(unlockedAt: number | null, nowMs: number): number {
 
 export const patinaFilter = (p: number) => `sepia(${0.5 * p}) brightness(${1 - 0.22 * p})`;
 
-/** "Débloqué …": when a trophy was unlocked, in French. */
+/** "Débloqué …": how long ago a trophy was unlocked (years with one decimal). */
 export function unlockedWhen(unlockedAt: number, nowMs: number): string {
+  const W = fr.trophies.when;
+  const ago = (key: 'days' | 'weeks' | 'months' | 'year' | 'years', amount: number) => tr(`trophies.when.${key}`, W[key], { amount });
   const days = (nowMs - unlockedAt) / DAY_MS;
-  if (days < 0) return 'à venir';
-  if (days < 1) return 'aujourd’hui';
-  if (days < 7) return `il y a ${Math.floor(days)} j`;
-  if (days < 30) return `il y a ${Math.floor(days / 7)} sem`;
-  if (days < 365) return `il y a ${Math.floor(days / 30)} mois`;
+  if (days < 0) return tr('trophies.when.future', W.future);
+  if (days < 1) return tr('trophies.when.today', W.today);
+  if (days < 7) return ago('days', Math.floor(days));
+  if (days < 30) return ago('weeks', Math.floor(days / 7));
+  if (days < 365) return ago('months', Math.floor(days / 30));
   const years = Math.round((days / 365) * 10) / 10;
-  return `il y a ${years} ${years >= 2 ? 'ans' : 'an'}`;
+  return ago(years >= 2 ? 'years' : 'year', years);
 }
 
 export interface ScoreboardReading { game: string; kills: number | null; deaths: number | null; assists: number | null; score: string | null; rawText: string }

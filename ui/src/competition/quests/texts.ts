@@ -27,6 +27,7 @@ export const fr = {
     hours: '{{count}} h',
     minutes: '{{count}} min',
     cancel: 'Abandonner la quête',
+    kinds: { social: 'Social', gaming: 'Gaming', event: 'Event', creative: 'Créatif' },
   },
   trophies: {
     title: 'Trophy Wall',
@@ -47,6 +48,11 @@ export const fr = {
     noMatch: 'OCR sans match',
     noMatchHint: 'Tesseract a lu {{n}} caractères mais aucun KDA détecté. Essaie d\'agrandir le scoreboard.',
     ocrFailed: 'OCR échoué',
+    rarities: { common: 'Commun', rare: 'Rare', epic: 'Épique', legendary: 'Légendaire' },
+    when: {
+      future: 'à venir', today: 'aujourd’hui', days: 'il y a {{amount}} j', weeks: 'il y a {{amount}} sem', months: 'il y a {{amount}} mois',
+      year: 'il y a {{amount}} an', years: 'il y a {{amount}} ans',
+    },
   },
 };
 
@@ -78,6 +84,7 @@ export const en = {
     hours: '{{count}} h',
     minutes: '{{count}} min',
     cancel: 'Give up the quest',
+    kinds: { social: 'Social', gaming: 'Gaming', event: 'Event', creative: 'Creative' },
   },
   trophies: {
     title: 'Trophy Wall',
@@ -98,5 +105,10 @@ export const en = {
     noMatch: 'OCR without a match',
     noMatchHint: 'Tesseract read {{n}} characters but found no KDA. Try enlarging the scoreboard.',
     ocrFailed: 'OCR failed',
+    rarities: { common: 'Common', rare: 'Rare', epic: 'Epic', legendary: 'Legendary' },
+    when: {
+      future: 'to come', today: 'today', days: '{{amount}} d ago', weeks: '{{amount}} wk ago', months: '{{amount}} mo ago',
+      year: '{{amount}} year ago', years: '{{amount}} years ago',
+    },
   },
 };

@@ -2,9 +2,12 @@
 // trophy by itself; the wall filters by game and shows or hides locked ones.
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
+import { tr } from '../../shell/i18n/tr';
+import { fr } from './texts';
 
 export type Rarity = 'common' | 'rare' | 'epic' | 'legendary';
-export const RARITY_LABELS: Record<Rarity, string> = { common: 'Commun', rare: 'Rare', epic: 'Épique', legendary: 'Légendaire' };
+export const RARITY_LABELS: Record<Rarity, string> = fr.trophies.rarities;
+export const rarityLabel = (rarity: Rarity) => tr(`trophies.rarities.${rarity}`, RARITY_LABELS[rarity] ?? rarity);
 export const TROPHY_GAMES: Record<string, string> = {
   cs2: 'CS2', valorant: 'Valorant', minecraft: 'Minecraft', fortnite: 'Fortnite', apex: 'Apex Legends', rocketleague: 'Rocket League', rust: 'Rust', qu3nzo: 'Qu3nzo',
 };

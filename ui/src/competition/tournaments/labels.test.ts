@@ -1,0 +1,31 @@
+import i18next from 'i18next';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { initI18n } from '../../shell/i18n';
+import { bandLabel, cityName, groupFormatLabel, homeStateLabel, leagueFormatLabel, simpleGameLabel, simpleStatusLabel } from './labels';
+import { columnTitle, groupTitle } from './logic';
+
+beforeAll(async () => {
+  initI18n();
+  await i18next.changeLanguage('en');
+});
+afterAll(async () => {
+  await i18next.changeLanguage('fr');
+});
+
+describe('label tables in English', () => {
+  it.each<[string, () => string, string]>([
+    ['a status', () => simpleStatusLabel('completed'), 'Finished'],
+    ['a game', () => simpleGameLabel('other'), 'Other'],
+    ['a group format', () => groupFormatLabel('round_robin'), 'Round robin (pool)'],
+    ['a home state', () => homeStateLabel('cancelled'), 'Cancelled'],
+    ['a band', () => bandLabel('gold'), 'Gold'],
+    ['a city', () => cityName('lon'), 'London'],
+    ['a league format', () => leagueFormatLabel('roundrobin'), 'Round Robin'],
+    ['an unknown state, as it came', () => homeStateLabel('paused'), 'paused'],
+    ['a key of the table object itself, as it came', () => simpleStatusLabel('toString'), 'toString'],
+    ['a bracket column', () => columnTitle('winners', 2, 2, false), 'Final'],
+    ['a group of matches', () => groupTitle({ key: 'losers-R2', bracket: 'losers', round: 2, matches: [] }), 'LB · Round 2'],
+  ])('%s', (_name, label, want) => {
+    expect(label()).toBe(want);
+  });
+});
