@@ -130,6 +130,35 @@ export function openHeld(held: QuestSlot[]): QuestSlot[] {
   return held.filter((q) => !q.completedAt && !q.cancelledAt).sort((a, b) => (utcMs(b.lockedAt) ?? 0) - (utcMs(a.lockedAt) ?? 0));
 }
 
+/** The key a slot's quest takes when it is done as a personal quest (the back end keeps 160 characters). */
+export const personalUid = (slot: QuestSlot) => `perso:${slot.uid}`.slice(0, 160);
+
+/** What a personal quest taken from a slot is made of; a country slot is kept under the country's name. */
+export function personalInput(slot: QuestSlot) {
+  return {
+    uid: personalUid(slot), city: slot.city.trim() || slot.country, templateId: slot.templateId, kind: slot.kind,
+    title: slot.title, description: slot.description, reward: slot.reward, durationHours: slot.durationHours,
+  };
+}
+
+export type PersonalState = 'none' | 'running' | 'done';
+
+/** How the user stands with a personal quest: done when completed here or by the back end, running
+ *  while it is listed and was not skipped, else none (it can be taken again). */
+export function personalState(uid: string, progress: Record<string, QuestProgress>, active: Record<string, PersonalQuest>): PersonalState {
+  const rec = progress[uid];
+  if (rec?.completedAt || active[uid]?.completedAt) return 'done';
+  if (active[uid] && !rec?.skippedAt) return 'running';
+  return 'none';
+}
+
+/** The running personal quests of a place (city, or country for a country list), newest first. */
+export function personalOf(place: string, progress: Record<string, QuestProgress>, active: Record<string, PersonalQuest>): PersonalQuest[] {
+  return Object.values(active)
+    .filter((q) => same(q.city, place) && personalState(q.uid, progress, active) === 'running')
+    .sort((a, b) => (utcMs(b.acceptedAt) ?? progress[b.uid]?.acceptedAt ?? 0) - (utcMs(a.acceptedAt) ?? progress[a.uid]?.acceptedAt ?? 0));
+}
+
 export const MAX_RUNNING_QUESTS = 10;
 export const MAX_PROGRESS_RECORDS = 60;
 

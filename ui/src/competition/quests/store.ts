@@ -119,6 +119,8 @@ export const usePersonalQuestsStore = create<PersonalStore>()(
         complete: async (uid) => {
           patch(uid, { completedAt: Date.now() });
           const q = get().active[uid];
+          // A completed quest no longer counts as running for the quota.
+          if (q) set({ active: { ...get().active, [uid]: { ...q, completedAt: new Date().toISOString() } } });
           const total = q?.progressTotal ?? 1;
           if (signedIn()) await quiet(() => personalQuestsApi.progress(uid, total, total));
         },

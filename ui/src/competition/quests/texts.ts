@@ -1,4 +1,4 @@
-// Texts of the quests: slot lists, the heads-up list, the trophy wall.
+// Texts of the quests: slot lists, personal quests, the heads-up list, the trophy wall.
 export const fr = {
   quests: {
     header: '{{city}} · City Quests',
@@ -28,6 +28,19 @@ export const fr = {
     minutes: '{{count}} min',
     cancel: 'Abandonner la quête',
     kinds: { social: 'Social', gaming: 'Gaming', event: 'Event', creative: 'Créatif' },
+    personal: {
+      title: 'Mes quêtes perso',
+      count: '{{n}}/{{max}} quêtes perso en cours',
+      take: 'Faire en perso',
+      takeHint: 'Une quête perso n\'est qu\'à toi : elle ne réserve pas la quête du jour.',
+      running: 'Perso en cours',
+      done: 'Perso terminée',
+      complete: 'Terminer',
+      skip: 'Passer',
+      cancel: 'Abandonner',
+      left: 'Reste {{left}}',
+      takeFailed: 'Impossible de prendre la quête',
+    },
   },
   trophies: {
     title: 'Trophy Wall',
@@ -49,6 +62,8 @@ export const fr = {
     noMatchHint: 'Tesseract a lu {{n}} caractères mais aucun KDA détecté. Essaie d\'agrandir le scoreboard.',
     ocrFailed: 'OCR échoué',
     rarities: { common: 'Commun', rare: 'Rare', epic: 'Épique', legendary: 'Légendaire' },
+    unlock: 'Débloquer', reset: 'Réinitialiser', resetAll: 'Tout réinitialiser',
+    resetAllConfirm: 'Remettre le mur de trophées à zéro ? Les trophées débloqués ici seront perdus.',
     when: {
       future: 'à venir', today: 'aujourd’hui', days: 'il y a {{amount}} j', weeks: 'il y a {{amount}} sem', months: 'il y a {{amount}} mois',
       year: 'il y a {{amount}} an', years: 'il y a {{amount}} ans',
@@ -85,6 +100,19 @@ export const en = {
     minutes: '{{count}} min',
     cancel: 'Give up the quest',
     kinds: { social: 'Social', gaming: 'Gaming', event: 'Event', creative: 'Creative' },
+    personal: {
+      title: 'My personal quests',
+      count: '{{n}}/{{max}} personal quests running',
+      take: 'Do it personally',
+      takeHint: 'A personal quest is yours alone: it does not reserve the quest of the day.',
+      running: 'Personal, running',
+      done: 'Personal, done',
+      complete: 'Complete',
+      skip: 'Skip',
+      cancel: 'Give up',
+      left: '{{left}} left',
+      takeFailed: 'Could not take the quest',
+    },
   },
   trophies: {
     title: 'Trophy Wall',
@@ -106,6 +134,8 @@ export const en = {
     noMatchHint: 'Tesseract read {{n}} characters but found no KDA. Try enlarging the scoreboard.',
     ocrFailed: 'OCR failed',
     rarities: { common: 'Common', rare: 'Rare', epic: 'Epic', legendary: 'Legendary' },
+    unlock: 'Unlock', reset: 'Reset', resetAll: 'Reset all',
+    resetAllConfirm: 'Reset the trophy wall? The trophies unlocked here will be lost.',
     when: {
       future: 'to come', today: 'today', days: '{{amount}} d ago', weeks: '{{amount}} wk ago', months: '{{amount}} mo ago',
       year: '{{amount}} year ago', years: '{{amount}} years ago',
