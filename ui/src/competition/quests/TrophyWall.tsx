@@ -9,7 +9,7 @@ import { Button } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
 import { scoreboardApi } from '../api';
 import { ocrGame, patina, patinaFilter, progressPct, readingFrom, readingLine, unlockedWhen } from './logic';
-import { rarityLabel, shownTrophies, TROPHY_GAMES, useTrophiesStore, type Trophy } from './trophies';
+import { rarityLabel, shownTrophies, trophyTexts, TROPHY_GAMES, useTrophiesStore, type Trophy } from './trophies';
 import { fr } from './texts';
 import './quests.css';
 
@@ -25,6 +25,7 @@ function TrophyCard({ trophy, now }: { trophy: Trophy; now: number }) {
     setTilt({ x: -dy * 12, y: dx * 28 });
   };
   const unlocked = trophy.unlockedAt !== null;
+  const texts = trophyTexts(trophy);
   const p = patina(trophy.unlockedAt, now);
   const pct = progressPct(trophy.progress * 100, 100);
   const style = {
@@ -34,9 +35,9 @@ function TrophyCard({ trophy, now }: { trophy: Trophy; now: number }) {
   return (
     <li className={`qzn-trophy ${trophy.rarity}${unlocked ? ' unlocked' : ' locked'}`} data-testid="trophy" data-id={trophy.id} style={style} onPointerMove={move} onPointerLeave={() => setTilt({ x: 0, y: 0 })}>
       <span className="qzn-trophy-emoji" aria-hidden>{trophy.emoji}</span>
-      <strong>{trophy.name}</strong>
+      <strong>{texts.name}</strong>
       <small>{rarityLabel(trophy.rarity)} · {TROPHY_GAMES[trophy.game] ?? trophy.game}</small>
-      <p>{trophy.description}</p>
+      <p>{texts.description}</p>
       {unlocked
         ? <small data-testid="trophy-when">{t('trophies.unlocked', { when: unlockedWhen(trophy.unlockedAt as number, now), defaultValue: T.unlocked })}</small>
         : <div className="qzn-quest-bar" role="progressbar" aria-valuenow={pct} aria-label={t('trophies.progress', { pct, defaultValue: T.progress })}><span style={{ width: `${pct}%` }} /></div>}

@@ -1,16 +1,9 @@
-import i18next from 'i18next';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { initI18n } from '../../shell/i18n';
+import { describe, expect, it } from 'vitest';
+import { inEnglish } from '../testSupport';
 import { bandLabel, cityName, groupFormatLabel, homeStateLabel, leagueFormatLabel, simpleGameLabel, simpleStatusLabel } from './labels';
 import { columnTitle, groupTitle } from './logic';
 
-beforeAll(async () => {
-  initI18n();
-  await i18next.changeLanguage('en');
-});
-afterAll(async () => {
-  await i18next.changeLanguage('fr');
-});
+inEnglish();
 
 describe('label tables in English', () => {
   it.each<[string, () => string, string]>([
