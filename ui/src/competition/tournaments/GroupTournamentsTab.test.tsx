@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { useAuthStore } from '../../shell/stores/auth';
 import { signedInDouble } from '../testSupport';
+import { GroupTournamentsBlock } from './GroupTournamentsBlock';
 import { GroupTournamentsTab } from './GroupTournamentsTab';
 
 const tour = (id: string, state: string, over: Record<string, unknown> = {}) =>
@@ -54,6 +55,22 @@ describe('group tournaments tab', () => {
     const rows = screen.getAllByTestId(/^gt-row-/).map((r) => r.getAttribute('data-testid'));
     expect(rows).toEqual(['gt-row-2', 'gt-row-1']);
     expect(screen.getByTestId('gt-registration').textContent).toContain('0 / 4 équipes inscrites');
+  });
+  it('counts down to the start every second during check-in', async () => {
+    vi.useFakeTimers();
+    vi.setSystemTime(Date.UTC(2030, 0, 15, 17, 58, 30));
+    double()
+      .handle('tournament_v1_list_by_group', () => [tour('3', 'check_in')])
+      .handle('tournament_v1_participants_list', () => [])
+      .handle('group_party_list', () => []);
+    await mount();
+    await openRow('3');
+    const clock = () => screen.getByTestId('gt-checkin').querySelector('.qzn-gt-countdown')?.textContent;
+    expect(clock()).toBe('01:30');
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(2_000);
+    });
+    expect(clock()).toBe('01:28');
   });
   it('lets a host check in a waiting party during check-in', async () => {
     const b = double()
@@ -214,5 +231,23 @@ describe('tournament detail', () => {
       await vi.advanceTimersByTimeAsync(30_000);
     });
     expect(b.callsOf('tournament_v1_matches_list')).toHaveLength(3);
+  });
+});
+
+describe('group home tournaments block', () => {
+  it('shows four tournaments, running first, with the home labels, and opens the tab', async () => {
+    const b = double().handle('tournament_v1_list_by_group', () => [
+      tour('1', 'finished'), tour('2', 'registration', { starts_at: '2030-01-16 18:00:00' }), tour('3', 'running', { team_size: 5 }),
+      tour('4', 'draft'), tour('5', 'registration', { starts_at: '2030-01-15 18:00:00' }), tour('6', 'check_in'),
+    ]);
+    const opened: string[] = [];
+    await act(async () => {
+      render(<GroupTournamentsBlock groupId="g1" onOpen={() => opened.push('tab')} />);
+    });
+    expect(b.callsOf('tournament_v1_list_by_group')).toEqual([{ token: 'tok', groupId: 'g1', limit: 10 }]);
+    const items = within(screen.getByTestId('gp-tournois-block')).getAllByRole('button').map((x) => x.textContent?.split(' · ').slice(0, 3).join(' · '));
+    expect(items).toEqual(['CS2 · 5v5 · En cours', 'CS2 · 1v1 · Check-in', 'CS2 · 1v1 · Inscriptions', 'CS2 · 1v1 · Inscriptions']);
+    fireEvent.click(screen.getByRole('button', { name: 'Voir tout' }));
+    expect(opened).toEqual(['tab']);
   });
 });
