@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { useToastStore } from '../../shell/stores/toast';
 import { signedInDouble } from '../testSupport';
@@ -61,5 +61,38 @@ describe('leagues screen', () => {
     expect(card).toContain('Séoul, Corée');
     expect(card).toContain('Bo3 · Double elim');
     expect(card).toContain('Platinum');
+  });
+  it('unregisters from a tournament the player is in, and reads the list again', async () => {
+    const b = await mount([], [cup({ selfRegistered: true })]);
+    b.handle('league_tournament_unregister', () => ({}));
+    fireEvent.click(screen.getByText('Tournois'));
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Inscrit' }));
+    });
+    expect(b.callsOf('league_tournament_unregister')).toEqual([{ token: 'tok', tournamentId: '1' }]);
+    expect(toasts()).toContain('Désinscrit de Paris Winter Cup');
+    expect(b.callsOf('league_tournament_list')).toHaveLength(2);
+  });
+  it('creates a city tournament once title and date are given, and counts it', async () => {
+    const b = await mount([], []);
+    b.handle('league_tournament_create', (a) => ({ id: '9', ...a }));
+    fireEvent.click(screen.getByText('Tournois'));
+    fireEvent.click(screen.getByRole('button', { name: 'Créer un tournoi' }));
+    const dialog = screen.getByRole('dialog');
+    const submit = () => act(async () => {
+      fireEvent.click(within(dialog).getByRole('button', { name: 'Créer un tournoi' }));
+    });
+    await submit();
+    expect(toasts()).toContain('Titre et date requis');
+    expect(b.callsOf('league_tournament_create')).toEqual([]);
+    fireEvent.change(within(dialog).getByPlaceholderText('Paris Winter Cup'), { target: { value: ' Lyon Night ' } });
+    fireEvent.change(dialog.querySelector('input[type="datetime-local"]')!, { target: { value: '2030-01-15T18:30' } });
+    fireEvent.change(within(dialog).getByRole('spinbutton'), { target: { value: '-5' } });
+    await submit();
+    expect(b.callsOf('league_tournament_create')).toEqual([{
+      token: 'tok', title: 'Lyon Night', game: 'cs2', cityId: 'paris', format: 'bo1-singleelim', startsAt: new Date('2030-01-15T18:30').getTime(), prizeGems: 0, slots: 16, minLeague: null,
+    }]);
+    expect(toasts()).toContain('Tournoi créé');
+    expect(b.callsOf('activity_track').map((a) => a?.feature)).toEqual(['league_tournament_create']);
   });
 });
