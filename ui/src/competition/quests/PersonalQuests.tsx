@@ -10,7 +10,7 @@ import { Button } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
 import { useTimeLeftText } from './ActiveQuests';
-import { KIND_ACCENTS, kindLabel, MAX_RUNNING_QUESTS, personalInput, personalOf, personalState, personalUid, timeLeft, type QuestSlot } from './logic';
+import { KIND_ACCENTS, kindLabel, MAX_RUNNING_QUESTS, personalInput, personalOf, personalState, personalUid, timeLeft, type QuestSlot, type TimeLeft } from './logic';
 import { usePersonalQuestsStore } from './store';
 import { fr } from './texts';
 
@@ -69,6 +69,7 @@ export function PersonalQuests({ place }: { place: string }) {
     }
   };
   const now = Date.now();
+  const remaining = (left: TimeLeft) => (left.expired ? leftText(left) : t('quests.personal.left', { left: leftText(left), defaultValue: T.left }));
   return (
     <section className="qzn-quests-perso" data-testid="personal-quests">
       <header>
@@ -80,7 +81,7 @@ export function PersonalQuests({ place }: { place: string }) {
           <li key={q.uid} className="qzn-quest-card" data-testid="personal-quest" data-uid={q.uid} style={{ borderColor: KIND_ACCENTS[q.kind] }}>
             <span className="qzn-quest-kind" style={{ color: KIND_ACCENTS[q.kind] }}>{kindLabel(q.kind)}</span>
             <strong>{q.title}</strong>
-            <small>{q.reward} · {t('quests.personal.left', { left: leftText(timeLeft(q.acceptedAt, q.durationHours, now)), defaultValue: T.left })}</small>
+            <small>{q.reward} · {remaining(timeLeft(q.acceptedAt, q.durationHours, now))}</small>
             <div className="qzn-quest-actions">
               <Button size="sm" disabled={busy === q.uid} onClick={() => void run(q.uid, 'complete')}>{t('quests.personal.complete', T.complete)}</Button>
               <Button size="sm" variant="ghost" disabled={busy === q.uid} onClick={() => void run(q.uid, 'skip')}>{t('quests.personal.skip', T.skip)}</Button>

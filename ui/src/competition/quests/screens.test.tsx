@@ -93,12 +93,16 @@ describe('personal quests in the quests tab', () => {
   const card = (uid: string) => screen.getAllByTestId('quest-slot').find((c) => c.getAttribute('data-uid') === uid)!;
 
   it('reads the running personal quests and shows those of the place only', async () => {
-    await mountLyon(b, [activeRow('perso:a', 'Lyon'), activeRow('perso:b', 'Paris')]);
+    // One ran out while the list was open: it reads "expirée" until the next read drops it.
+    const expired = activeRow('perso:c', 'Lyon', { acceptedAt: new Date(Date.now() - 25 * 3_600_000).toISOString().slice(0, 19) + 'Z' });
+    await mountLyon(b, [activeRow('perso:a', 'Lyon'), activeRow('perso:b', 'Paris'), expired]);
     expect(b.callsOf('quests_list_active')).toEqual([{ token: 'tok' }]);
-    expect(screen.getAllByTestId('personal-quest').map((q) => q.getAttribute('data-uid'))).toEqual(['perso:a']);
-    expect(screen.getByTestId('personal-quests').textContent).toContain('2/10 quêtes perso en cours');
-    expect(screen.getByTestId('personal-quest').textContent).toContain('Créatif');
-    expect(screen.getByTestId('personal-quest').textContent).toContain('30 XP · Reste 23 h');
+    const items = screen.getAllByTestId('personal-quest');
+    expect(items.map((q) => q.getAttribute('data-uid'))).toEqual(['perso:a', 'perso:c']);
+    expect(screen.getByTestId('personal-quests').textContent).toContain('3/10 quêtes perso en cours');
+    expect(items[0].textContent).toContain('Créatif');
+    expect(items[0].textContent).toContain('30 XP · Reste 23 h');
+    expect(items[1].textContent).toContain('30 XP · expirée');
   });
 
   it('offers a slot as a personal quest but not the one the user holds, and takes it', async () => {
