@@ -16,11 +16,13 @@ import { fr } from './texts';
 
 const T = fr.quests.personal;
 
-/** Reads the running personal quests again whenever the session changes. */
+/** Reads the running personal quests again whenever the session changes; signed
+ *  out, the last user's running quests are not shown. */
 export function useHydratePersonalQuests() {
   const token = useAuthStore((st) => st.token);
   useEffect(() => {
     if (token) usePersonalQuestsStore.getState().hydrate().catch(() => undefined);
+    else usePersonalQuestsStore.setState({ active: {}, hydratedAt: null });
   }, [token]);
 }
 

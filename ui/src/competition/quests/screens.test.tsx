@@ -7,6 +7,7 @@ import { useToastStore } from '../../shell/stores/toast';
 import { ActiveQuests } from './ActiveQuests';
 import { QuestsTab } from './QuestsTab';
 import { TrophyWall } from './TrophyWall';
+import { questFromRow } from './logic';
 import { usePersonalQuestsStore, useQuestSlotsStore } from './store';
 import { defaultTrophies, useTrophiesStore } from './trophies';
 
@@ -103,6 +104,16 @@ describe('personal quests in the quests tab', () => {
     expect(items[0].textContent).toContain('Créatif');
     expect(items[0].textContent).toContain('30 XP · Reste 23 h');
     expect(items[1].textContent).toContain('30 XP · expirée');
+  });
+
+  it('signed out, reads nothing and shows none of the last user\'s personal quests', async () => {
+    usePersonalQuestsStore.setState({ active: { 'perso:a': questFromRow(activeRow('perso:a', 'Lyon'))! } });
+    useAuthStore.setState({ token: null });
+    b.handle('quest_slots_list_city', () => [row('free')]);
+    render(<QuestsTab place={{ type: 'city', city: 'Lyon', country: 'France' }} />);
+    await screen.findAllByTestId('quest-slot');
+    expect(b.callsOf('quests_list_active')).toEqual([]);
+    expect(screen.queryByTestId('personal-quests')).toBeNull();
   });
 
   it('offers a slot as a personal quest but not the one the user holds, and takes it', async () => {
