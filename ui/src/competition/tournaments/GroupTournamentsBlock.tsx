@@ -4,8 +4,8 @@ import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAuthStore } from '../../shell/stores/auth';
 import { tournamentsApi, type GroupTournament } from './api';
-import { homeStateLabel } from './labels';
-import { homeTournaments, parseUtc } from './logic';
+import { homeStateLabel, shortStart } from './labels';
+import { homeTournaments } from './logic';
 import { fr } from './texts';
 
 const T = fr.groupTournaments;
@@ -37,7 +37,7 @@ export function GroupTournamentsBlock({ groupId, onOpen }: { groupId: string; on
             <li key={x.id}>
               <button type="button" className="qzn-gp-link" onClick={onOpen}>
                 {`${x.game.toUpperCase()} · ${x.teamSize}v${x.teamSize} · ${homeStateLabel(x.state)}`}
-                {x.startsAt ? ` · ${parseUtc(x.startsAt)?.toLocaleString('fr-FR', { day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit' }) ?? ''}` : ''}
+                {x.startsAt ? ` · ${shortStart(x.startsAt) ?? ''}` : ''}
               </button>
             </li>
           ))}

@@ -12,7 +12,7 @@ import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
 import { usePolling } from '../../shell/usePolling';
 import { tournamentsApi, type GroupMatch, type GroupTournament, type Participant } from './api';
-import { groupFormatHint, groupFormatLabel, groupGameLabel, groupStateLabel } from './labels';
+import { dateLocale, groupFormatHint, groupFormatLabel, groupGameLabel, groupStateLabel, shortStart } from './labels';
 import {
   countdown, defaultStart, eligibleParties, groupMatches, groupTitle, parseUtc, roundRobinStandings, sections, startsAtUtc,
 } from './logic';
@@ -29,10 +29,7 @@ export const GROUP_FORMATS = ['single_elimination', 'double_elimination', 'round
 const MAX_TEAMS = [4, 8, 16, 32];
 const TEAM_SIZES = [1, 2, 3, 5];
 
-const whenText = (s: string | null) => {
-  const d = parseUtc(s);
-  return d ? d.toLocaleString('fr-FR', { day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit' }) : '—';
-};
+const whenText = (s: string | null) => shortStart(s) ?? '—';
 const toInputValue = (d: Date) => {
   const p = (n: number) => String(n).padStart(2, '0');
   return `${d.getFullYear()}-${p(d.getMonth() + 1)}-${p(d.getDate())}T${p(d.getHours())}:${p(d.getMinutes())}`;
@@ -158,7 +155,7 @@ function CreateWizard({ groupId, onClose, onCreated }: { groupId: string; onClos
           <dt>{t('groupTournaments.format', T.format)}</dt><dd>{groupFormatLabel(format)}</dd>
           <dt>{t('groupTournaments.maxTeams', T.maxTeams)}</dt><dd>{maxParticipants}</dd>
           <dt>{t('groupTournaments.teamSize', T.teamSize)}</dt><dd>{`${teamSize}v${teamSize}`}</dd>
-          <dt>{t('groupTournaments.start', T.start)}</dt><dd>{new Date(start).toLocaleString('fr-FR')}</dd>
+          <dt>{t('groupTournaments.start', T.start)}</dt><dd>{new Date(start).toLocaleString(dateLocale())}</dd>
         </dl>
       )}
       <footer className="qzn-gt-actions">
