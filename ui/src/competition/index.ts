@@ -1,12 +1,12 @@
 // The competition area as the shell sees it: game statistics, tournaments, leagues and matchmaking.
-import { defineArea, lazyScreen, placeholderScreen } from '../shell/areas/define';
+import { defineArea, lazyScreen } from '../shell/areas/define';
 
 export const competition = defineArea({
   name: 'competition',
   screens: {
     GameStats: lazyScreen(() => import('./screens/GameStats'), 'GameStats'),
     Tournaments: lazyScreen(() => import('./tournaments/Tournaments'), 'Tournaments'),
-    TrophyWall: placeholderScreen('TrophyWall'),
+    TrophyWall: lazyScreen(() => import('./quests/TrophyWall'), 'TrophyWall'),
     Matchmaking: lazyScreen(() => import('./matchmaking/Matchmaking'), 'Matchmaking'),
     AntiCheat: lazyScreen(() => import('./matchmaking/AntiCheat'), 'AntiCheat'),
     Leagues: lazyScreen(() => import('./tournaments/Leagues'), 'Leagues'),

@@ -1,7 +1,8 @@
 // Test set-up shared by the competition screens' tests: French texts, a
 // signed-in user 7 and a bridge double answering the commands each test gives.
 import { cleanup } from '@testing-library/react';
-import { afterEach, beforeAll, beforeEach } from 'vitest';
+import i18next from 'i18next';
+import { afterAll, afterEach, beforeAll, beforeEach } from 'vitest';
 import { setTransport } from '../shell/bridge';
 import { installBridgeDouble, type BridgeDouble } from '../shell/bridge/double';
 import { initI18n } from '../shell/i18n';
@@ -22,4 +23,15 @@ export function signedInDouble(): () => BridgeDouble {
     setTransport(null);
   });
   return () => b;
+}
+
+/** Runs a file's tests with the English texts, back to French afterwards. */
+export function inEnglish() {
+  beforeAll(async () => {
+    initI18n();
+    await i18next.changeLanguage('en');
+  });
+  afterAll(async () => {
+    await i18next.changeLanguage('fr');
+  });
 }

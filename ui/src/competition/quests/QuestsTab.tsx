@@ -1,6 +1,6 @@
 // The day's quest slots of a city or a country: each card shows what the slot
 // asks and, for the viewer, whether it can be taken, is theirs, is held by
-// another player or is done for the day.
+// another player or is done for the day, and offers it as a personal quest.
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
@@ -9,7 +9,8 @@ import { Pager, usePager } from '../../shell/kit/pager';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
 import { questsApi } from '../api';
-import { holdsOpenSlot, KIND_ACCENTS, KIND_LABELS, slotsFrom, slotState, type QuestSlot } from './logic';
+import { holdsOpenSlot, KIND_ACCENTS, kindLabel, slotsFrom, slotState, type QuestSlot } from './logic';
+import { PersonalQuests, PersonalTake, useHydratePersonalQuests } from './PersonalQuests';
 import { ownUserId, useQuestSlotsStore } from './store';
 import { fr } from './texts';
 import './quests.css';
@@ -39,7 +40,7 @@ export function SlotCard({ slot, userId, busyElsewhere }: { slot: QuestSlot; use
   const done = state === 'mine_done' || state === 'done_other';
   return (
     <li className="qzn-quest-card" data-testid="quest-slot" data-uid={slot.uid} data-state={state} style={{ borderColor: KIND_ACCENTS[slot.kind] }}>
-      <span className="qzn-quest-kind" style={{ color: KIND_ACCENTS[slot.kind] }}>{KIND_LABELS[slot.kind]}</span>
+      <span className="qzn-quest-kind" style={{ color: KIND_ACCENTS[slot.kind] }}>{kindLabel(slot.kind)}</span>
       <strong>{slot.title}</strong>
       <p>{slot.description}</p>
       <small>{slot.reward}</small>
@@ -52,6 +53,7 @@ export function SlotCard({ slot, userId, busyElsewhere }: { slot: QuestSlot; use
         {state === 'mine_active' && <><span>{t('quests.running', T.running)}</span><Button size="sm" variant="secondary" loading={busy} disabled={busy} onClick={() => void run('release')}>{t('quests.giveUp', T.giveUp)}</Button></>}
         {state === 'locked_other' && <span>{t('quests.lockedOther', T.lockedOther)}</span>}
         {done && <span>{t('quests.backTomorrow', T.backTomorrow)}</span>}
+        {state !== 'mine_active' && state !== 'mine_done' && <PersonalTake slot={slot} />}
       </div>
     </li>
   );
@@ -79,6 +81,7 @@ export function QuestsTab({ place, onCount }: { place: QuestPlace; onCount?: (n:
     };
     // The place is read through its key; onCount is a notification only.
   }, [token, key, version]);
+  useHydratePersonalQuests();
   const slots = load.state === 'ready' ? load.slots : [];
   const pager = usePager(slots.length, key, 10);
   const userId = ownUserId();
@@ -88,6 +91,7 @@ export function QuestsTab({ place, onCount }: { place: QuestPlace; onCount?: (n:
   return (
     <section className="qzn-quests" data-testid="quests-tab">
       <header><h4>{t('quests.header', { city: name, defaultValue: T.header })}</h4><span data-testid="quests-count">{completed}/{slots.length}</span></header>
+      <PersonalQuests place={name} />
       {load.state === 'loading' && <p><Spinner size={14} /> {t('quests.loading', T.loading)}</p>}
       {load.state === 'error' && <p role="alert">{t('quests.error', { error: load.error, defaultValue: T.error })}</p>}
       {load.state === 'ready' && slots.length === 0 && <p>{t('quests.none', T.none)}</p>}

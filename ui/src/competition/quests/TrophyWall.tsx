@@ -1,13 +1,15 @@
 // The trophy wall: the local catalogue, aged by how long ago each trophy was
-// unlocked, and a reader that takes a game's scoreboard from a screenshot.
+// unlocked (each one unlocked or reset by hand), and a reader that takes a
+// game's scoreboard from a screenshot.
 import { useState, type PointerEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
+import { askConfirmation } from '../../shell/confirm';
 import { Button } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
 import { scoreboardApi } from '../api';
 import { ocrGame, patina, patinaFilter, progressPct, readingFrom, readingLine, unlockedWhen } from './logic';
-import { RARITY_LABELS, shownTrophies, TROPHY_GAMES, useTrophiesStore, type Trophy } from './trophies';
+import { rarityLabel, shownTrophies, trophyTexts, TROPHY_GAMES, useTrophiesStore, type Trophy } from './trophies';
 import { fr } from './texts';
 import './quests.css';
 
@@ -23,6 +25,7 @@ function TrophyCard({ trophy, now }: { trophy: Trophy; now: number }) {
     setTilt({ x: -dy * 12, y: dx * 28 });
   };
   const unlocked = trophy.unlockedAt !== null;
+  const texts = trophyTexts(trophy);
   const p = patina(trophy.unlockedAt, now);
   const pct = progressPct(trophy.progress * 100, 100);
   const style = {
@@ -32,12 +35,16 @@ function TrophyCard({ trophy, now }: { trophy: Trophy; now: number }) {
   return (
     <li className={`qzn-trophy ${trophy.rarity}${unlocked ? ' unlocked' : ' locked'}`} data-testid="trophy" data-id={trophy.id} style={style} onPointerMove={move} onPointerLeave={() => setTilt({ x: 0, y: 0 })}>
       <span className="qzn-trophy-emoji" aria-hidden>{trophy.emoji}</span>
-      <strong>{trophy.name}</strong>
-      <small>{RARITY_LABELS[trophy.rarity]} · {TROPHY_GAMES[trophy.game] ?? trophy.game}</small>
-      <p>{trophy.description}</p>
+      <strong>{texts.name}</strong>
+      <small>{rarityLabel(trophy.rarity)} · {TROPHY_GAMES[trophy.game] ?? trophy.game}</small>
+      <p>{texts.description}</p>
       {unlocked
         ? <small data-testid="trophy-when">{t('trophies.unlocked', { when: unlockedWhen(trophy.unlockedAt as number, now), defaultValue: T.unlocked })}</small>
         : <div className="qzn-quest-bar" role="progressbar" aria-valuenow={pct} aria-label={t('trophies.progress', { pct, defaultValue: T.progress })}><span style={{ width: `${pct}%` }} /></div>}
+      {/* Trophies are local: the player marks them unlocked or puts them back by hand. */}
+      {unlocked
+        ? <Button size="sm" variant="ghost" onClick={() => useTrophiesStore.getState().resetTrophy(trophy.id)}>{t('trophies.reset', T.reset)}</Button>
+        : <Button size="sm" variant="secondary" onClick={() => useTrophiesStore.getState().unlockTrophy(trophy.id)}>{t('trophies.unlock', T.unlock)}</Button>}
     </li>
   );
 }
@@ -50,6 +57,9 @@ export function TrophyWall() {
   const games = [...new Set(trophies.map((x) => x.game))];
   const shown = shownTrophies(trophies, gameFilter, showLocked);
   const unlockedCount = trophies.filter((x) => x.unlockedAt !== null).length;
+  const resetAll = async () => {
+    if (await askConfirmation(t('trophies.resetAllConfirm', T.resetAllConfirm), { kind: 'warning' })) useTrophiesStore.getState().resetAll();
+  };
   const readScoreboard = async () => {
     if (reading) return;
     setReading(true);
@@ -80,6 +90,7 @@ export function TrophyWall() {
         <button type="button" aria-pressed={gameFilter === 'all'} onClick={() => setGameFilter('all')}>{t('trophies.all', T.all)}</button>
         {games.map((g) => <button key={g} type="button" aria-pressed={gameFilter === g} onClick={() => setGameFilter(g)}>{TROPHY_GAMES[g] ?? g}</button>)}
         <label><input type="checkbox" checked={!showLocked} onChange={toggleShowLocked} /> {t('trophies.onlyUnlocked', T.onlyUnlocked)}</label>
+        <Button size="sm" variant="ghost" onClick={() => void resetAll()}>{t('trophies.resetAll', T.resetAll)}</Button>
       </div>
       <div className="qzn-trophies-ocr">
         <strong>{t('trophies.ocrTitle', T.ocrTitle)}</strong>

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
-  holdsOpenSlot, openHeld, patina, patinaFilter, readingFrom, readingLine, slotFromRow, slotsAdvancedBy, slotsFrom, slotState, timeLeft, trimProgress, unlockedWhen, utcMs,
-  type QuestProgress, type QuestSlot,
+  holdsOpenSlot, openHeld, patina, patinaFilter, personalInput, personalOf, personalState, questFromRow, readingFrom, readingLine, slotFromRow, slotsAdvancedBy, slotsFrom, slotState, timeLeft, trimProgress, unlockedWhen, utcMs,
+  type PersonalQuest, type QuestProgress, type QuestSlot,
 } from './logic';
 
 const NOW = Date.UTC(2026, 11, 20, 12, 0, 0);
@@ -95,6 +95,34 @@ describe('progress records', () => {
     expect(Object.keys(kept)).toHaveLength(60);
     expect(kept.q0).toBeUndefined();
     expect(kept.q60).toBeDefined();
+  });
+});
+
+describe('personal quests', () => {
+  const rec = (over: Partial<QuestProgress> = {}): QuestProgress => ({ acceptedAt: 1, completedAt: null, skippedAt: null, syncedAt: 1, ...over });
+  const quest = (uid: string, over: Record<string, unknown> = {}) => questFromRow({ uid, city: 'Lyon', acceptedAt: '2026-12-20T10:00:00Z', ...over }) as PersonalQuest;
+
+  it.each<[string, Record<string, QuestProgress>, Record<string, PersonalQuest>, string]>([
+    ['never taken', {}, {}, 'none'],
+    ['taken signed out, not listed by the back end', { u: rec() }, {}, 'none'],
+    ['listed', { u: rec() }, { u: quest('u') }, 'running'],
+    ['skipped here', { u: rec({ skippedAt: 2 }) }, { u: quest('u') }, 'none'],
+    ['completed here', { u: rec({ completedAt: 2 }) }, { u: quest('u') }, 'done'],
+    ['completed by the back end', {}, { u: quest('u', { completedAt: '2026-12-20T11:00:00Z' }) }, 'done'],
+  ])('%s', (_name, progress, active, state) => {
+    expect(personalState('u', progress, active)).toBe(state);
+  });
+
+  it('lists the running ones of a place, newest first, whatever the case of its name', () => {
+    const active = { a: quest('a', { acceptedAt: '2026-12-20T09:00:00Z' }), b: quest('b', { city: ' LYON ' }), c: quest('c', { city: 'Paris' }), d: quest('d', { completedAt: '2026-12-20T11:00:00Z' }) };
+    expect(personalOf('lyon', {}, active).map((q) => q.uid)).toEqual(['b', 'a']);
+  });
+
+  it('takes a slot under a key the back end keeps whole, a country slot under the country', () => {
+    const long = slot({ uid: `city:${'x'.repeat(200)}`, scope: 'country', city: '' });
+    expect(personalInput(long).uid).toHaveLength(160);
+    expect(personalInput(long).city).toBe('France');
+    expect(personalInput(slot())).toMatchObject({ uid: 'perso:u1', city: 'Lyon', templateId: 'firstpost', durationHours: 24 });
   });
 });
 

@@ -1,9 +1,13 @@
 // The rules of the quests: slots and personal quests read from the back end's
 // answers, how a slot stands for the viewer, its time left, which app events
 // advance which slots, and the trophies' ageing.
+import { tr } from '../../shell/i18n/tr';
+import { fr } from './texts';
+
 export type QuestKind = 'social' | 'gaming' | 'event' | 'creative';
 const KINDS: QuestKind[] = ['social', 'gaming', 'event', 'creative'];
-export const KIND_LABELS: Record<QuestKind, string> = { social: 'Social', gaming: 'Gaming', event: 'Event', creative: 'Créatif' };
+export const KIND_LABELS: Record<QuestKind, string> = fr.quests.kinds;
+export const kindLabel = (kind: QuestKind) => tr(`quests.kinds.${kind}`, KIND_LABELS[kind]);
 export const KIND_ACCENTS: Record<QuestKind, string> = { social: '#57b6ff', gaming: '#00ff9d', event: '#ffba35', creative: '#b36bff' };
 
 export interface QuestSlot {
@@ -126,6 +130,35 @@ export function openHeld(held: QuestSlot[]): QuestSlot[] {
   return held.filter((q) => !q.completedAt && !q.cancelledAt).sort((a, b) => (utcMs(b.lockedAt) ?? 0) - (utcMs(a.lockedAt) ?? 0));
 }
 
+/** The key a slot's quest takes when it is done as a personal quest (the back end keeps 160 characters). */
+export const personalUid = (slot: QuestSlot) => `perso:${slot.uid}`.slice(0, 160);
+
+/** What a personal quest taken from a slot is made of; a country slot is kept under the country's name. */
+export function personalInput(slot: QuestSlot) {
+  return {
+    uid: personalUid(slot), city: slot.city.trim() || slot.country, templateId: slot.templateId, kind: slot.kind,
+    title: slot.title, description: slot.description, reward: slot.reward, durationHours: slot.durationHours,
+  };
+}
+
+export type PersonalState = 'none' | 'running' | 'done';
+
+/** How the user stands with a personal quest: done when completed here or by the back end, running
+ *  while it is listed and was not skipped, else none (it can be taken again). */
+export function personalState(uid: string, progress: Record<string, QuestProgress>, active: Record<string, PersonalQuest>): PersonalState {
+  const rec = progress[uid];
+  if (rec?.completedAt || active[uid]?.completedAt) return 'done';
+  if (active[uid] && !rec?.skippedAt) return 'running';
+  return 'none';
+}
+
+/** The running personal quests of a place (city, or country for a country list), newest first. */
+export function personalOf(place: string, progress: Record<string, QuestProgress>, active: Record<string, PersonalQuest>): PersonalQuest[] {
+  return Object.values(active)
+    .filter((q) => same(q.city, place) && personalState(q.uid, progress, active) === 'running')
+    .sort((a, b) => (utcMs(b.acceptedAt) ?? progress[b.uid]?.acceptedAt ?? 0) - (utcMs(a.acceptedAt) ?? progress[a.uid]?.acceptedAt ?? 0));
+}
+
 export const MAX_RUNNING_QUESTS = 10;
 export const MAX_PROGRESS_RECORDS = 60;
 
@@ -148,16 +181,18 @@ export function patina(unlockedAt: number | null, nowMs: number): number {
 
 export const patinaFilter = (p: number) => `sepia(${0.5 * p}) brightness(${1 - 0.22 * p})`;
 
-/** "Débloqué …": when a trophy was unlocked, in French. */
+/** "Débloqué …": how long ago a trophy was unlocked (years with one decimal). */
 export function unlockedWhen(unlockedAt: number, nowMs: number): string {
+  const W = fr.trophies.when;
+  const ago = (key: 'days' | 'weeks' | 'months' | 'year' | 'years', amount: number) => tr(`trophies.when.${key}`, W[key], { amount });
   const days = (nowMs - unlockedAt) / DAY_MS;
-  if (days < 0) return 'à venir';
-  if (days < 1) return 'aujourd’hui';
-  if (days < 7) return `il y a ${Math.floor(days)} j`;
-  if (days < 30) return `il y a ${Math.floor(days / 7)} sem`;
-  if (days < 365) return `il y a ${Math.floor(days / 30)} mois`;
+  if (days < 0) return tr('trophies.when.future', W.future);
+  if (days < 1) return tr('trophies.when.today', W.today);
+  if (days < 7) return ago('days', Math.floor(days));
+  if (days < 30) return ago('weeks', Math.floor(days / 7));
+  if (days < 365) return ago('months', Math.floor(days / 30));
   const years = Math.round((days / 365) * 10) / 10;
-  return `il y a ${years} ${years >= 2 ? 'ans' : 'an'}`;
+  return ago(years >= 2 ? 'years' : 'year', years);
 }
 
 export interface ScoreboardReading { game: string; kills: number | null; deaths: number | null; assists: number | null; score: string | null; rawText: string }

@@ -7,7 +7,8 @@ import { useToastStore } from '../../shell/stores/toast';
 import { ActiveQuests } from './ActiveQuests';
 import { QuestsTab } from './QuestsTab';
 import { TrophyWall } from './TrophyWall';
-import { useQuestSlotsStore } from './store';
+import { questFromRow } from './logic';
+import { usePersonalQuestsStore, useQuestSlotsStore } from './store';
 import { defaultTrophies, useTrophiesStore } from './trophies';
 
 const double = signedInDouble();
@@ -15,6 +16,7 @@ let b: BridgeDouble;
 beforeEach(() => {
   b = double();
   useQuestSlotsStore.getState().clear();
+  usePersonalQuestsStore.setState({ progress: {}, active: {}, hydratedAt: null });
   useToastStore.setState({ toasts: [] });
 });
 
@@ -36,7 +38,7 @@ describe('quests tab', () => {
     const card = (uid: string) => screen.getAllByTestId('quest-slot').find((c) => c.getAttribute('data-uid') === uid)!;
     expect(card('free').getAttribute('data-state')).toBe('free');
     // The user holds a slot of this list: the free one cannot be taken.
-    expect(within(card('free')).getByRole('button').textContent).toBe('Quête active ailleurs');
+    expect(within(card('free')).getAllByRole('button')[0].textContent).toBe('Quête active ailleurs');
     expect(card('free').textContent).toContain('Tu as déjà une quête active ici — termine ou abandonne d\'abord.');
     expect(card('mine').textContent).toContain('En cours chez @A');
     expect(within(card('mine')).getByRole('button').textContent).toBe('Abandonner');
@@ -56,12 +58,12 @@ describe('quests tab', () => {
     b.handle('quest_slots_my_active', () => []);
     render(<QuestsTab place={{ type: 'city', city: 'Lyon', country: 'France' }} />);
     const [first] = await screen.findAllByTestId('quest-slot');
-    fireEvent.click(within(first).getByRole('button'));
+    fireEvent.click(within(first).getByRole('button', { name: 'Accepter la quête' }));
     await waitFor(() => expect(screen.getAllByTestId('quest-slot')[0].getAttribute('data-state')).toBe('mine_active'));
     useQuestSlotsStore.setState({ version: 5 });
     b.handle('quest_slots_list_city', () => [row('b')]);
     await waitFor(() => expect(screen.getAllByTestId('quest-slot')).toHaveLength(1));
-    fireEvent.click(within(screen.getAllByTestId('quest-slot')[0]).getByRole('button'));
+    fireEvent.click(within(screen.getAllByTestId('quest-slot')[0]).getByRole('button', { name: 'Accepter la quête' }));
     await waitFor(() => expect(useToastStore.getState().toasts.map((t) => t.title)).toContain('Impossible d\'accepter'));
   });
 
@@ -74,6 +76,80 @@ describe('quests tab', () => {
     b.handle('quest_slots_list_country', answer);
     render(<QuestsTab place={{ type: 'country', country: 'France' }} />);
     expect(await screen.findByText(text)).toBeTruthy();
+  });
+});
+
+describe('personal quests in the quests tab', () => {
+  const activeRow = (uid: string, city: string, over: Record<string, unknown> = {}) => ({
+    id: '1', uid, city, templateId: 'firstpost', kind: 'creative', title: `Perso ${uid}`, description: '', reward: '30 XP', durationHours: 24,
+    progressStep: 0, progressTotal: 1, acceptedAt: new Date(Date.now() - 1_800_000).toISOString().slice(0, 19) + 'Z', completedAt: null, cancelledAt: null, ...over,
+  });
+  const mountLyon = async (b: BridgeDouble, active: Record<string, unknown>[] = []) => {
+    b.handle('quest_slots_list_city', () => [row('free'), row('other', { lockedByUserId: 9, lockedByUsername: 'B', lockedAt: '2026-12-20 10:00:00' }), row('mine', { lockedByUserId: 7, lockedAt: '2026-12-20 10:00:00' })]);
+    b.handle('quests_list_active', () => active);
+    render(<QuestsTab place={{ type: 'city', city: 'Lyon', country: 'France' }} />);
+    await screen.findAllByTestId('quest-slot');
+    await waitFor(() => expect(usePersonalQuestsStore.getState().hydratedAt).not.toBeNull());
+  };
+  const card = (uid: string) => screen.getAllByTestId('quest-slot').find((c) => c.getAttribute('data-uid') === uid)!;
+
+  it('reads the running personal quests and shows those of the place only', async () => {
+    // One ran out while the list was open: it reads "expirée" until the next read drops it.
+    const expired = activeRow('perso:c', 'Lyon', { acceptedAt: new Date(Date.now() - 25 * 3_600_000).toISOString().slice(0, 19) + 'Z' });
+    await mountLyon(b, [activeRow('perso:a', 'Lyon'), activeRow('perso:b', 'Paris'), expired]);
+    expect(b.callsOf('quests_list_active')).toEqual([{ token: 'tok' }]);
+    const items = screen.getAllByTestId('personal-quest');
+    expect(items.map((q) => q.getAttribute('data-uid'))).toEqual(['perso:a', 'perso:c']);
+    expect(screen.getByTestId('personal-quests').textContent).toContain('3/10 quêtes perso en cours');
+    expect(items[0].textContent).toContain('Créatif');
+    expect(items[0].textContent).toContain('30 XP · Reste 23 h');
+    expect(items[1].textContent).toContain('30 XP · expirée');
+  });
+
+  it('signed out, reads nothing and shows none of the last user\'s personal quests', async () => {
+    usePersonalQuestsStore.setState({ active: { 'perso:a': questFromRow(activeRow('perso:a', 'Lyon'))! } });
+    useAuthStore.setState({ token: null });
+    b.handle('quest_slots_list_city', () => [row('free')]);
+    render(<QuestsTab place={{ type: 'city', city: 'Lyon', country: 'France' }} />);
+    await screen.findAllByTestId('quest-slot');
+    expect(b.callsOf('quests_list_active')).toEqual([]);
+    expect(screen.queryByTestId('personal-quests')).toBeNull();
+  });
+
+  it('offers a slot as a personal quest but not the one the user holds, and takes it', async () => {
+    await mountLyon(b);
+    expect(within(card('mine')).queryByRole('button', { name: 'Faire en perso' })).toBeNull();
+    expect(within(card('other')).getByRole('button', { name: 'Faire en perso' })).toBeTruthy();
+    b.handle('quests_activate', (a) => ({ id: '5', ...(a?.input as object), acceptedAt: new Date().toISOString().slice(0, 19) + 'Z', completedAt: null }));
+    fireEvent.click(within(card('free')).getByRole('button', { name: 'Faire en perso' }));
+    await waitFor(() => expect(within(card('free')).getByTestId('quest-perso').textContent).toBe('Perso en cours'));
+    expect(b.callsOf('quests_activate')).toEqual([{
+      token: 'tok', input: { uid: 'perso:free', city: 'Lyon', templateId: 'firstpost', kind: 'social', title: 'Quête free', description: 'Publie un post', reward: '50 XP', durationHours: 24, progressTotal: 1 },
+    }]);
+    expect(screen.getAllByTestId('personal-quest').map((q) => q.getAttribute('data-uid'))).toEqual(['perso:free']);
+  });
+
+  it('says why a quest cannot be taken past ten running ones, and keeps no record', async () => {
+    await mountLyon(b, Array.from({ length: 10 }, (_, i) => activeRow(`perso:q${i}`, 'Paris')));
+    fireEvent.click(within(card('free')).getByRole('button', { name: 'Faire en perso' }));
+    await waitFor(() => expect(useToastStore.getState().toasts[0]).toMatchObject({ title: 'Impossible de prendre la quête', description: 'Quota atteint (10 quêtes actives max)' }));
+    expect(b.callsOf('quests_activate')).toEqual([]);
+    expect(usePersonalQuestsStore.getState().progress['perso:free']).toBeUndefined();
+  });
+
+  it.each<[string, string, Record<string, unknown> | null, string | null]>([
+    ['Terminer', 'quests_progress', { token: 'tok', uid: 'perso:free', step: 1, progressTotal: 1 }, 'Perso terminée'],
+    ['Passer', 'quests_cancel', null, null],
+    ['Abandonner', 'quests_cancel', { token: 'tok', uid: 'perso:free' }, null],
+  ])('"%s" leaves the list', async (button, cmd, args, cardText) => {
+    b.handle('quests_progress', () => ({})).handle('quests_cancel', () => ({}));
+    await mountLyon(b, [activeRow('perso:free', 'Lyon')]);
+    expect(within(card('free')).getByTestId('quest-perso').textContent).toBe('Perso en cours');
+    fireEvent.click(within(screen.getByTestId('personal-quest')).getByRole('button', { name: button }));
+    await waitFor(() => expect(screen.queryByTestId('personal-quests')).toBeNull());
+    expect(b.callsOf(cmd)).toEqual(args ? [args] : []);
+    if (cardText) expect(within(card('free')).getByTestId('quest-perso').textContent).toBe(cardText);
+    else expect(within(card('free')).getByRole('button', { name: 'Faire en perso' })).toBeTruthy();
   });
 });
 
@@ -105,6 +181,28 @@ describe('trophy wall', () => {
     await waitFor(() => expect(useToastStore.getState().toasts).toHaveLength(1));
     expect(useToastStore.getState().toasts[0]).toMatchObject({ title, description });
     expect(b.callsOf('ocr_scoreboard')[0]).toEqual({ imagePath: '/tmp/shot.png', game: 'cs2' });
+  });
+
+  it('unlocks a locked trophy and resets an unlocked one by hand', () => {
+    render(<TrophyWall />);
+    const trophy = (id: string) => screen.getAllByTestId('trophy').find((x) => x.getAttribute('data-id') === id)!;
+    fireEvent.click(within(trophy('rust-raid')).getByRole('button', { name: 'Débloquer' }));
+    expect(within(trophy('rust-raid')).getByTestId('trophy-when').textContent).toBe('Débloqué aujourd’hui');
+    expect(useTrophiesStore.getState().trophies.find((x) => x.id === 'rust-raid')).toMatchObject({ progress: 1 });
+    fireEvent.click(within(trophy('cs2-ace')).getByRole('button', { name: 'Réinitialiser' }));
+    expect(within(trophy('cs2-ace')).queryByTestId('trophy-when')).toBeNull();
+    expect(useTrophiesStore.getState().trophies.find((x) => x.id === 'cs2-ace')).toMatchObject({ unlockedAt: null, progress: 0 });
+  });
+
+  it.each([true, false])('resets the whole wall only once confirmed (confirmed: %s)', async (ok) => {
+    b.handle('plugin:dialog|message', () => (ok ? 'Ok' : 'Cancel'));
+    useTrophiesStore.getState().unlockTrophy('rust-raid');
+    useTrophiesStore.setState({ gameFilter: 'rust' });
+    render(<TrophyWall />);
+    fireEvent.click(screen.getByRole('button', { name: 'Tout réinitialiser' }));
+    await waitFor(() => expect(b.callsOf('plugin:dialog|message')).toHaveLength(1));
+    await waitFor(() => expect(useTrophiesStore.getState().gameFilter).toBe(ok ? 'all' : 'rust'));
+    expect(useTrophiesStore.getState().trophies.find((x) => x.id === 'rust-raid')?.unlockedAt === null).toBe(ok);
   });
 
   it('says tesseract is missing without capturing', async () => {

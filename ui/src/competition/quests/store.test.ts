@@ -43,6 +43,29 @@ describe('personal quests', () => {
   });
 });
 
+describe('personal quests after acceptance', () => {
+  it('completing sends the total as the step and frees a place under the quota', async () => {
+    usePersonalQuestsStore.setState({ active: running(10), progress: { q0: { acceptedAt: 1, completedAt: null, skippedAt: null, syncedAt: 1 } } });
+    b.handle('quests_progress', () => ({}));
+    await usePersonalQuestsStore.getState().complete('q0');
+    expect(b.callsOf('quests_progress')).toEqual([{ token: 'tok', uid: 'q0', step: 1, progressTotal: 1 }]);
+    expect(usePersonalQuestsStore.getState().progress.q0?.completedAt).not.toBeNull();
+    b.handle('quests_activate', (a) => ({ id: '11', ...((a?.input ?? {}) as object) }));
+    await usePersonalQuestsStore.getState().accept(input('eleventh'));
+    expect(usePersonalQuestsStore.getState().active.eleventh).toBeDefined();
+  });
+
+  it('hydrate replaces the running quests and keeps the local records of the others', async () => {
+    usePersonalQuestsStore.setState({ active: running(2), progress: { old: { acceptedAt: 5, completedAt: 6, skippedAt: null, syncedAt: 6 } } });
+    b.handle('quests_list_active', () => [{ id: '3', uid: 'srv', city: 'Lyon', kind: 'gaming', acceptedAt: '2026-12-20T10:00:00Z' }]);
+    await usePersonalQuestsStore.getState().hydrate();
+    const st = usePersonalQuestsStore.getState();
+    expect(Object.keys(st.active)).toEqual(['srv']);
+    expect(st.progress.srv?.acceptedAt).toBe(Date.UTC(2026, 11, 20, 10));
+    expect(st.progress.old?.completedAt).toBe(6);
+  });
+});
+
 describe('held slots', () => {
   it.each(['claim', 'release'] as const)('%s without a session throws "Session expirée" and sends nothing', async (action) => {
     useAuthStore.setState({ token: null });

@@ -3,13 +3,15 @@
 // lists, whose local acceptance records are kept on this device.
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
+import { tr } from '../../shell/i18n/tr';
 import { useAuthStore } from '../../shell/stores/auth';
 import { trackActivity } from '../../social/activity';
 import { personalQuestsApi, questsApi, type QuestInput } from '../api';
+import { fr } from './texts';
 import { MAX_RUNNING_QUESTS, questFromRow, questsFrom, slotsFrom, trimProgress, utcMs, type PersonalQuest, type QuestProgress, type QuestSlot } from './logic';
 
-export const SESSION_EXPIRED = 'Session expirée';
-export const QUOTA_REACHED = 'Quota atteint (10 quêtes actives max)';
+export const SESSION_EXPIRED = fr.quests.sessionExpired;
+export const QUOTA_REACHED = fr.quests.quotaReached;
 
 const signedIn = () => !!useAuthStore.getState().token;
 
@@ -33,7 +35,7 @@ interface SlotStore {
 
 export const useQuestSlotsStore = create<SlotStore>()((set, get) => {
   const after = async (run: () => Promise<unknown>) => {
-    if (!signedIn()) throw new Error(SESSION_EXPIRED);
+    if (!signedIn()) throw new Error(tr('quests.sessionExpired', SESSION_EXPIRED));
     await run();
     set({ version: get().version + 1 });
     await get().refresh();
@@ -103,12 +105,12 @@ export const usePersonalQuestsStore = create<PersonalStore>()(
         active: {},
         hydratedAt: null,
         accept: async (q) => {
-          if (signedIn() && running(get()) >= MAX_RUNNING_QUESTS) throw new Error(QUOTA_REACHED);
+          if (signedIn() && running(get()) >= MAX_RUNNING_QUESTS) throw new Error(tr('quests.quotaReached', QUOTA_REACHED));
           set({ progress: trimProgress({ ...get().progress, [q.uid]: { acceptedAt: Date.now(), completedAt: null, skippedAt: null, syncedAt: null } }) });
           if (!signedIn()) return;
           try {
             const stored = questFromRow(await personalQuestsApi.activate(q));
-            if (!stored) throw new Error('Réponse invalide');
+            if (!stored) throw new Error(tr('quests.badReply', fr.quests.badReply));
             set({ active: { ...get().active, [stored.uid]: stored } });
             patch(q.uid, { syncedAt: Date.now() });
           } catch (err) {
@@ -119,6 +121,8 @@ export const usePersonalQuestsStore = create<PersonalStore>()(
         complete: async (uid) => {
           patch(uid, { completedAt: Date.now() });
           const q = get().active[uid];
+          // A completed quest no longer counts as running for the quota.
+          if (q) set({ active: { ...get().active, [uid]: { ...q, completedAt: new Date().toISOString() } } });
           const total = q?.progressTotal ?? 1;
           if (signedIn()) await quiet(() => personalQuestsApi.progress(uid, total, total));
         },

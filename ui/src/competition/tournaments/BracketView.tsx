@@ -1,12 +1,16 @@
 // The drawing of a generated bracket: boxes, connectors, column headers and,
 // for double elimination, the line between the winners and losers brackets.
+import { useTranslation } from 'react-i18next';
 import type { Bracket } from './api';
 import type { SeededEntry } from './store';
+import { simpleFormatLabel } from './labels';
 import { BOX_H, BOX_W, MARGIN, columnTitle, connectors, layoutBracket, slotLabel } from './logic';
+import { fr } from './texts';
 
-const FORMAT_LABEL: Record<string, string> = { single_elimination: 'Élimination simple', double_elimination: 'Double élimination' };
+const T = fr.tournaments;
 
 export function BracketView({ bracket, seeded }: { bracket: Bracket; seeded?: SeededEntry[] }) {
+  const { t } = useTranslation();
   const layout = layoutBracket(bracket);
   const lines = connectors(layout);
   const hasLosers = bracket.matches.some((m) => m.bracket === 'losers');
@@ -15,7 +19,7 @@ export function BracketView({ bracket, seeded }: { bracket: Bracket; seeded?: Se
   const rounds = wbRounds + (bracket.matches.some((m) => m.bracket === 'grand_final') ? 1 : 0);
   return (
     <div className="qzn-bracket" data-testid="bracket-view">
-      <h4>{`Bracket — ${FORMAT_LABEL[bracket.format] ?? bracket.format} · ${bracket.participants} joueurs · ${rounds} rounds`}</h4>
+      <h4>{t('tournaments.bracketHeader', { format: simpleFormatLabel(bracket.format), n: bracket.participants, rounds, defaultValue: T.bracketHeader })}</h4>
       <div style={{ overflow: 'auto' }}>
         <svg className="qzn-lg-svg" width={layout.width} height={layout.height} viewBox={`0 0 ${layout.width} ${layout.height}`}>
           {Array.from({ length: wbRounds }, (_, i) => (
@@ -24,8 +28,8 @@ export function BracketView({ bracket, seeded }: { bracket: Bracket; seeded?: Se
           {layout.separatorY !== null && (
             <>
               <line x1={MARGIN / 2} x2={layout.width - MARGIN / 2} y1={layout.separatorY} y2={layout.separatorY} stroke="currentColor" strokeOpacity={0.3} strokeDasharray="6 4" />
-              <text x={MARGIN} y={layout.separatorY - 6} fontSize={10} fill="currentColor">Winners Bracket</text>
-              <text x={MARGIN} y={layout.separatorY + 14} fontSize={10} fill="currentColor">Losers Bracket</text>
+              <text x={MARGIN} y={layout.separatorY - 6} fontSize={10} fill="currentColor">{t('tournaments.columns.winners', T.columns.winners)}</text>
+              <text x={MARGIN} y={layout.separatorY + 14} fontSize={10} fill="currentColor">{t('tournaments.columns.losers', T.columns.losers)}</text>
               {Array.from({ length: lbRounds }, (_, i) => (
                 <text key={`lh${i}`} x={MARGIN + 212 * i + 110} y={layout.separatorY! + 14} fontSize={11} fill="currentColor">{columnTitle('losers', i + 1, lbRounds, true)}</text>
               ))}

@@ -1,16 +1,18 @@
 // The group home's tournaments block: four tournaments, the running ones
 // first, then those in check-in, open for registration and drafts.
 import { useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { useAuthStore } from '../../shell/stores/auth';
 import { tournamentsApi, type GroupTournament } from './api';
-import { homeTournaments, parseUtc } from './logic';
+import { homeStateLabel, shortStart } from './labels';
+import { homeTournaments } from './logic';
+import { fr } from './texts';
 
+const T = fr.groupTournaments;
 const HOME_LIMIT = 10;
-export const HOME_STATE_LABEL: Record<string, string> = {
-  draft: 'Brouillon', registration: 'Inscriptions', check_in: 'Check-in', running: 'En cours', finished: 'Terminé', cancelled: 'Annulé',
-};
 
 export function GroupTournamentsBlock({ groupId, onOpen }: { groupId: string; onOpen: () => void }) {
+  const { t } = useTranslation();
   const token = useAuthStore((st) => st.token);
   const [list, setList] = useState<GroupTournament[]>([]);
   useEffect(() => {
@@ -26,22 +28,22 @@ export function GroupTournamentsBlock({ groupId, onOpen }: { groupId: string; on
   const shown = homeTournaments(list);
   return (
     <>
-      <h4>Tournois</h4>
+      <h4>{t('groupTournaments.title', T.title)}</h4>
       {shown.length === 0 ? (
-        <p className="qzn-gp-empty">Aucun tournoi</p>
+        <p className="qzn-gp-empty">{t('groupTournaments.none', T.none)}</p>
       ) : (
         <ul data-testid="gp-tournois-block">
-          {shown.map((t) => (
-            <li key={t.id}>
+          {shown.map((x) => (
+            <li key={x.id}>
               <button type="button" className="qzn-gp-link" onClick={onOpen}>
-                {`${t.game.toUpperCase()} · ${t.teamSize}v${t.teamSize} · ${HOME_STATE_LABEL[t.state] ?? t.state}`}
-                {t.startsAt ? ` · ${parseUtc(t.startsAt)?.toLocaleString('fr-FR', { day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit' }) ?? ''}` : ''}
+                {`${x.game.toUpperCase()} · ${x.teamSize}v${x.teamSize} · ${homeStateLabel(x.state)}`}
+                {x.startsAt ? ` · ${shortStart(x.startsAt) ?? ''}` : ''}
               </button>
             </li>
           ))}
         </ul>
       )}
-      <button type="button" className="qzn-gp-link" onClick={onOpen}>Voir tout</button>
+      <button type="button" className="qzn-gp-link" onClick={onOpen}>{t('groupTournaments.seeAll', T.seeAll)}</button>
     </>
   );
 }

@@ -12,6 +12,7 @@ import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
 import { usePolling } from '../../shell/usePolling';
 import { tournamentsApi, type GroupMatch, type GroupTournament, type Participant } from './api';
+import { dateLocale, groupFormatHint, groupFormatLabel, groupGameLabel, groupStateLabel, shortStart } from './labels';
 import {
   countdown, defaultStart, eligibleParties, groupMatches, groupTitle, parseUtc, roundRobinStandings, sections, startsAtUtc,
 } from './logic';
@@ -22,22 +23,13 @@ const T = fr.groupTournaments;
 const LIST_LIMIT = 50;
 const DETAIL_POLL_MS = 10000;
 
-export const GROUP_GAMES = [['cs2', 'Counter-Strike 2'], ['rust', 'Rust'], ['minecraft', 'Minecraft']] as const;
-export const GROUP_FORMATS = [
-  ['single_elimination', 'Élimination directe', '1 défaite = éliminé. Le plus rapide.'],
-  ['double_elimination', 'Double élimination', 'Bracket loser + grande finale. Plus juste.'],
-  ['round_robin', 'Round-robin (poule)', 'Toutes les équipes s\'affrontent. ≤ 8 idéal.'],
-] as const;
-export const STATE_LABEL: Record<string, string> = {
-  draft: 'Brouillon', registration: 'Inscriptions ouvertes', check_in: 'Check-in en cours', running: 'En cours', finished: 'Terminé', cancelled: 'Annulé',
-};
+// Labels and hints are looked up by id in the texts (labels.ts).
+export const GROUP_GAMES = ['cs2', 'rust', 'minecraft'] as const;
+export const GROUP_FORMATS = ['single_elimination', 'double_elimination', 'round_robin'] as const;
 const MAX_TEAMS = [4, 8, 16, 32];
 const TEAM_SIZES = [1, 2, 3, 5];
 
-const whenText = (s: string | null) => {
-  const d = parseUtc(s);
-  return d ? d.toLocaleString('fr-FR', { day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit' }) : '—';
-};
+const whenText = (s: string | null) => shortStart(s) ?? '—';
 const toInputValue = (d: Date) => {
   const p = (n: number) => String(n).padStart(2, '0');
   return `${d.getFullYear()}-${p(d.getMonth() + 1)}-${p(d.getDate())}T${p(d.getHours())}:${p(d.getMinutes())}`;
@@ -71,7 +63,7 @@ export function GroupTournamentsTab({ groupId, manageGuild }: { groupId: string;
         onClick={() => (x.state === 'running' || x.state === 'finished' ? setDetail(x.id) : setOpen(open === x.id ? null : x.id))}
       >
         <strong>{x.game.toUpperCase()}</strong> <span>{x.format.replace(/_/g, ' ')}</span> <span>{x.maxParticipants}</span>{' '}
-        <span>{`${x.teamSize}v${x.teamSize}`}</span> <span>{whenText(x.startsAt)}</span> <em>{STATE_LABEL[x.state] ?? x.state}</em>
+        <span>{`${x.teamSize}v${x.teamSize}`}</span> <span>{whenText(x.startsAt)}</span> <em>{groupStateLabel(x.state)}</em>
       </button>
       {open === x.id && x.state !== 'running' && x.state !== 'finished' &&
         (x.state === 'check_in' ? <CheckinPanel tournament={x} /> : <RegistrationPanel tournament={x} />)}
@@ -139,9 +131,9 @@ function CreateWizard({ groupId, onClose, onCreated }: { groupId: string; onClos
       {step === 1 && (
         <div className="qzn-gt-form">
           <h5>{t('groupTournaments.game', T.game)}</h5>
-          <div className="qzn-gt-choices">{GROUP_GAMES.map(([id, label]) => choice(id, game, () => setGame(id), label))}</div>
+          <div className="qzn-gt-choices">{GROUP_GAMES.map((id) => choice(id, game, () => setGame(id), groupGameLabel(id)))}</div>
           <h5>{t('groupTournaments.format', T.format)}</h5>
-          <div className="qzn-gt-choices">{GROUP_FORMATS.map(([id, label, hint]) => choice(id, format, () => setFormat(id), label, hint))}</div>
+          <div className="qzn-gt-choices">{GROUP_FORMATS.map((id) => choice(id, format, () => setFormat(id), groupFormatLabel(id), groupFormatHint(id)))}</div>
           <h5>{t('groupTournaments.maxTeams', T.maxTeams)}</h5>
           <div className="qzn-gt-choices">{MAX_TEAMS.map((n) => choice(n, maxParticipants, () => setMax(n), String(n)))}</div>
         </div>
@@ -159,11 +151,11 @@ function CreateWizard({ groupId, onClose, onCreated }: { groupId: string; onClos
       )}
       {step === 3 && (
         <dl className="qzn-gt-summary" aria-label={t('groupTournaments.summary', T.summary)}>
-          <dt>{t('groupTournaments.game', T.game)}</dt><dd>{GROUP_GAMES.find(([id]) => id === game)?.[1]}</dd>
-          <dt>{t('groupTournaments.format', T.format)}</dt><dd>{GROUP_FORMATS.find(([id]) => id === format)?.[1]}</dd>
+          <dt>{t('groupTournaments.game', T.game)}</dt><dd>{groupGameLabel(game)}</dd>
+          <dt>{t('groupTournaments.format', T.format)}</dt><dd>{groupFormatLabel(format)}</dd>
           <dt>{t('groupTournaments.maxTeams', T.maxTeams)}</dt><dd>{maxParticipants}</dd>
           <dt>{t('groupTournaments.teamSize', T.teamSize)}</dt><dd>{`${teamSize}v${teamSize}`}</dd>
-          <dt>{t('groupTournaments.start', T.start)}</dt><dd>{new Date(start).toLocaleString('fr-FR')}</dd>
+          <dt>{t('groupTournaments.start', T.start)}</dt><dd>{new Date(start).toLocaleString(dateLocale())}</dd>
         </dl>
       )}
       <footer className="qzn-gt-actions">
@@ -313,7 +305,7 @@ function TournamentDetail({ id, onClose }: { id: string; onClose: () => void }) 
     <Dialog open onClose={onClose} size="xl" title={tour ? t('groupTournaments.header', { id: tour.id, game: tour.game.toUpperCase(), defaultValue: T.header }) : ''}>
       {tour && (
         <div className="qzn-gt-detail" data-testid="gt-detail">
-          <p>{`${tour.format.replace(/_/g, ' ')} · ${tour.maxParticipants} · ${STATE_LABEL[tour.state] ?? tour.state}`}</p>
+          <p>{`${tour.format.replace(/_/g, ' ')} · ${tour.maxParticipants} · ${groupStateLabel(tour.state)}`}</p>
           {tour.championPartyId && <p className="qzn-gt-champion">{t('groupTournaments.champion', T.champion)}🏆 {title(tour.championPartyId)}</p>}
           {tour.state === 'finished' && (
             <ol className="qzn-gt-podium">
@@ -326,7 +318,12 @@ function TournamentDetail({ id, onClose }: { id: string; onClose: () => void }) 
           )}
           {tour.format === 'round_robin' ? (
             <table className="qzn-gt-table" aria-label={t('groupTournaments.standings', T.standings)}>
-              <thead><tr><th>#</th><th>Équipe</th><th>J</th><th>V</th><th>D</th><th>Pts</th></tr></thead>
+              <thead>
+                <tr>
+                  <th>#</th>
+                  {(['team', 'played', 'wins', 'losses', 'points'] as const).map((k) => <th key={k}>{t(`groupTournaments.table.${k}`, T.table[k])}</th>)}
+                </tr>
+              </thead>
               <tbody>
                 {roundRobinStandings(matches, participants).map((r, i) => (
                   <tr key={r.partyId}><td>{i + 1}</td><td>{r.title}</td><td>{r.played}</td><td>{r.wins}</td><td>{r.losses}</td><td>{r.points}</td></tr>
@@ -339,7 +336,7 @@ function TournamentDetail({ id, onClose }: { id: string; onClose: () => void }) 
             <div className="qzn-gt-bracket">
               {groupMatches(matches).map((g) => (
                 <section key={g.key}>
-                  <h5>{g.bracket.startsWith('grand_final') ? t('groupTournaments.grandFinal', T.grandFinal) : groupTitle(g)}</h5>
+                  <h5>{groupTitle(g)}</h5>
                   {g.matches.map((m) => (
                     <div key={m.id} className={`qzn-gt-match ${matchTone(m.state)}`} data-testid={`gt-match-${m.id}`}>
                       <small>{`#${m.id} · ${m.state}`}</small>

@@ -9,6 +9,7 @@ import { showToast } from '../../shell/toasts';
 import { useAuthStore } from '../../shell/stores/auth';
 import { leaguesApi, type LadderRow, type LeagueTournament, type StandingRow } from './api';
 import { CITIES, LEAGUE_FORMATS, LEAGUE_SLOTS, cityOf } from './leagueData';
+import { bandLabel, cityCountry, cityName, dateLocale, leagueFormatLabel } from './labels';
 import { BANDS, bandOf, belowMinimum, dayOffset, season, zoneOf } from './logic';
 import { fr } from './texts';
 import './tournaments.css';
@@ -62,7 +63,7 @@ export function Leagues({ lockedGame }: { lockedGame?: string }) {
     // The minimum band is checked against the rating of the tournament's game when it is the one loaded.
     const rating = x.game === game && self ? self.rating : null;
     if (belowMinimum(x.minLeague, rating)) {
-      const league = BANDS.find((b) => b.id === x.minLeague)?.label ?? x.minLeague;
+      const league = x.minLeague ? bandLabel(x.minLeague) : '';
       showToast({ variant: 'warning', title: t('leagues.minRequired', { league, defaultValue: T.minRequired }) });
       return;
     }
@@ -91,7 +92,7 @@ export function Leagues({ lockedGame }: { lockedGame?: string }) {
         <p>{t('leagues.left', { days: s.daysLeft, pct: s.pct, defaultValue: T.left })}</p>
         <progress max={100} value={s.pct} />
         <p>
-          {self ? bandOf(self.rating).label : t('leagues.unranked', T.unranked)} · {t('leagues.myTournaments', { n: mine, defaultValue: T.myTournaments })}
+          {self ? bandLabel(bandOf(self.rating).id) : t('leagues.unranked', T.unranked)} · {t('leagues.myTournaments', { n: mine, defaultValue: T.myTournaments })}
         </p>
       </header>
       <nav className="qzn-gt-choices" role="tablist">
@@ -114,7 +115,7 @@ export function Leagues({ lockedGame }: { lockedGame?: string }) {
           <>
             {self && (
               <div className="qzn-lg-self" data-testid="leagues-self">
-                <span>{t('leagues.currentLeague', T.currentLeague)} : {bandOf(self.rating).label}</span>{' '}
+                <span>{t('leagues.currentLeague', T.currentLeague)} : {bandLabel(bandOf(self.rating).id)}</span>{' '}
                 <span>{t('leagues.position', T.position)} : #{selfIndex + 1} / {standings.length}</span> <span>{self.rating}</span>{' '}
                 <span>{self.wins}/{self.losses}</span>{' '}
                 <strong>
@@ -131,7 +132,7 @@ export function Leagues({ lockedGame }: { lockedGame?: string }) {
                   const z = zoneOf(i, standings.length);
                   return (
                     <tr key={`${r.username}-${i}`} className={`qzn-lg-row ${z}`} data-zone={z}>
-                      <td>{i + 1}</td><td>{r.username}</td><td>{bandOf(r.rating).label}</td><td>{r.rating}</td>
+                      <td>{i + 1}</td><td>{r.username}</td><td>{bandLabel(bandOf(r.rating).id)}</td><td>{r.rating}</td>
                       <td>{`${r.wins} — ${r.losses}`}</td>
                       <td>{z === 'promo' ? t('leagues.promo', T.promo) : z === 'releg' ? t('leagues.releg', T.releg) : '—'}</td>
                     </tr>
@@ -190,12 +191,12 @@ export function Leagues({ lockedGame }: { lockedGame?: string }) {
                   : full ? t('leagues.fullBtn', T.fullBtn) : t('leagues.registerBtn', T.registerBtn);
               return (
                 <li key={x.id} className="qzn-gt-row" data-testid={`league-tournament-${x.id}`}>
-                  <span>{city?.flag}</span> <strong>{x.title}</strong> <span>{city ? `${city.name}, ${city.country}` : x.cityId}</span>{' '}
+                  <span>{city?.flag}</span> <strong>{x.title}</strong> <span>{city ? `${cityName(city.id)}, ${cityCountry(city.id)}` : x.cityId}</span>{' '}
                   <em>{x.status === 'live' ? t('leagues.badgeLive', T.badgeLive) : x.status === 'closed' ? t('leagues.badgeClosed', T.badgeClosed) : t('leagues.badgeOpen', T.badgeOpen)}</em>{' '}
-                  <span>{gameOf(x.game).label}</span> <span title={new Date(x.startsAt).toLocaleString('fr-FR')}>{relDay(x.startsAt)}</span>{' '}
+                  <span>{gameOf(x.game).label}</span> <span title={new Date(x.startsAt).toLocaleString(dateLocale())}>{relDay(x.startsAt)}</span>{' '}
                   <span>{`${x.registered} / ${x.slots}`}</span> <span>{t('leagues.gems', { amount: x.prizeGems, defaultValue: T.gems })}</span>{' '}
-                  <span>{LEAGUE_FORMATS.find((f) => f.id === x.format)?.label ?? x.format}</span>{' '}
-                  {x.minLeague && <span>{BANDS.find((b) => b.id === x.minLeague)?.label}</span>}
+                  <span>{leagueFormatLabel(x.format)}</span>{' '}
+                  {x.minLeague && <span>{bandLabel(x.minLeague)}</span>}
                   <Button size="sm" variant={x.selfRegistered ? 'ghost' : 'primary'} disabled={!x.selfRegistered && (x.status !== 'open' || full)} onClick={() => void register(x)}>
                     {label}
                   </Button>
@@ -242,15 +243,15 @@ function CreateLeagueTournament({ defaultGame, onClose, onCreated }: { defaultGa
   return (
     <Dialog open onClose={() => !busy && onClose()} title={t('leagues.create', T.create)} description={t('leagues.createNote', T.createNote)}>
       <div className="qzn-gt-form">
-        <label>{t('leagues.titleLabel', T.titleLabel)}<input maxLength={60} placeholder="Paris Winter Cup" value={title} onChange={(e) => setTitle(e.target.value.slice(0, 60))} /></label>
+        <label>{t('leagues.titleLabel', T.titleLabel)}<input maxLength={60} placeholder={t('leagues.titlePlaceholder', T.titlePlaceholder)} value={title} onChange={(e) => setTitle(e.target.value.slice(0, 60))} /></label>
         <label>{t('leagues.game', T.game)}
           <select value={game} onChange={(e) => setGame(e.target.value)}>{GAMES.map((g) => <option key={g.id} value={g.id}>{g.label}</option>)}</select>
         </label>
         <label>{t('leagues.city', T.city)}
-          <select value={cityId} onChange={(e) => setCity(e.target.value)}>{CITIES.map((c) => <option key={c.id} value={c.id}>{`${c.flag} ${c.name}`}</option>)}</select>
+          <select value={cityId} onChange={(e) => setCity(e.target.value)}>{CITIES.map((c) => <option key={c.id} value={c.id}>{`${c.flag} ${cityName(c.id)}`}</option>)}</select>
         </label>
         <label>{t('leagues.format', T.format)}
-          <select value={format} onChange={(e) => setFormat(e.target.value)}>{LEAGUE_FORMATS.map((f) => <option key={f.id} value={f.id}>{f.label}</option>)}</select>
+          <select value={format} onChange={(e) => setFormat(e.target.value)}>{LEAGUE_FORMATS.map((f) => <option key={f.id} value={f.id}>{leagueFormatLabel(f.id)}</option>)}</select>
         </label>
         <label>{t('leagues.startLabel', T.startLabel)}<input type="datetime-local" value={start} onChange={(e) => setStart(e.target.value)} /></label>
         <label>{t('leagues.slots', T.slots)}
@@ -260,7 +261,7 @@ function CreateLeagueTournament({ defaultGame, onClose, onCreated }: { defaultGa
         <label>{t('leagues.minLeague', T.minLeague)}
           <select value={minLeague} onChange={(e) => setMin(e.target.value)}>
             <option value="">{t('leagues.noneLeague', T.noneLeague)}</option>
-            {BANDS.map((b) => <option key={b.id} value={b.id}>{b.label}</option>)}
+            {BANDS.map((b) => <option key={b.id} value={b.id}>{bandLabel(b.id)}</option>)}
           </select>
         </label>
       </div>

@@ -12,6 +12,7 @@ import { showToast } from '../../shell/toasts';
 import { useRconServersStore } from '../../servers/rcon/store';
 import type { Bracket, SimpleTournament } from './api';
 import { BracketView } from './BracketView';
+import { simpleFormatHint, simpleFormatLabel, simpleFormatShort, simpleGameLabel, simpleStatusLabel } from './labels';
 import { rosterId, rosterScore } from './logic';
 import { useTournamentsStore, type RosterEntry } from './store';
 import { fr } from './texts';
@@ -19,17 +20,13 @@ import './tournaments.css';
 
 const T = fr.tournaments;
 
+// Labels, hints and statuses are looked up by id in the texts (labels.ts).
 export const SIMPLE_GAMES = [
-  { id: 'cs2', label: 'Counter-Strike 2', emoji: '🔫' }, { id: 'minecraft', label: 'Minecraft', emoji: '⛏️' },
-  { id: 'rocket_league', label: 'Rocket League', emoji: '🚗' }, { id: 'valorant', label: 'Valorant', emoji: '🎯' },
-  { id: 'fortnite', label: 'Fortnite', emoji: '🪂' }, { id: 'other', label: 'Autre', emoji: '🎮' },
+  { id: 'cs2', emoji: '🔫' }, { id: 'minecraft', emoji: '⛏️' }, { id: 'rocket_league', emoji: '🚗' },
+  { id: 'valorant', emoji: '🎯' }, { id: 'fortnite', emoji: '🪂' }, { id: 'other', emoji: '🎮' },
 ] as const;
-export const SIMPLE_FORMATS = [
-  { id: 'single_elimination', label: 'Élimination simple', hint: 'Une défaite = éliminé. Rapide et sans appel.', short: 'Élim. simple' },
-  { id: 'double_elimination', label: 'Double élimination', hint: 'Deux défaites avant élimination. Bracket perdants actif.', short: 'Élim. double' },
-] as const;
+export const SIMPLE_FORMATS = ['single_elimination', 'double_elimination'] as const;
 export const SIZES = [4, 8, 16, 32];
-export const STATUS_LABEL: Record<string, string> = { draft: 'Brouillon', open: 'Inscriptions ouvertes', in_progress: 'En cours', completed: 'Terminé' };
 const NAME_MAX = 80;
 const gameOf = (id: string) => SIMPLE_GAMES.find((g) => g.id === id) ?? SIMPLE_GAMES[SIMPLE_GAMES.length - 1];
 
@@ -98,7 +95,6 @@ function TournamentCard({ t, onBracket, onRoster }: { t: SimpleTournament; onBra
   const st = useTournamentsStore();
   const servers = useRconServersStore((s) => s.servers);
   const g = gameOf(t.game);
-  const format = SIMPLE_FORMATS.find((f) => f.id === t.format)?.short ?? t.format;
   const roster = st.rosters[t.id]?.length ?? 0;
   const assign = async (serverId: string) => {
     if (!serverId) return;
@@ -109,10 +105,10 @@ function TournamentCard({ t, onBracket, onRoster }: { t: SimpleTournament; onBra
   };
   return (
     <li className="qzn-gt-row" data-testid={`tournament-${t.id}`}>
-      <span>{g.emoji}</span> <strong>{t.name}</strong> <span>{`${g.label} · ${format}`}</span> <em>{STATUS_LABEL[t.status] ?? t.status}</em>{' '}
+      <span>{g.emoji}</span> <strong>{t.name}</strong> <span>{`${simpleGameLabel(g.id)} · ${simpleFormatShort(t.format)}`}</span> <em>{simpleStatusLabel(t.status)}</em>{' '}
       <span>{`${roster} / ${t.maxPlayers}`}</span>
-      <Button size="sm" loading={!!st.bracketLoading[t.id]} onClick={onBracket}>Bracket</Button>
-      <Button size="sm" variant="ghost" onClick={onRoster}>Roster</Button>
+      <Button size="sm" loading={!!st.bracketLoading[t.id]} onClick={onBracket}>{tr('tournaments.bracket', T.bracket)}</Button>
+      <Button size="sm" variant="ghost" onClick={onRoster}>{tr('tournaments.rosterButton', T.rosterButton)}</Button>
       {servers.length === 0 ? (
         <small>{tr('tournaments.noRcon', T.noRcon)}</small>
       ) : (
@@ -161,16 +157,16 @@ function CreateDialog({ onClose }: { onClose: () => void }) {
         </label>
         <div className="qzn-gt-choices">
           {SIMPLE_GAMES.map((g) => (
-            <button key={g.id} type="button" className={`qzn-gt-choice${game === g.id ? ' on' : ''}`} onClick={() => setGame(g.id)}>{`${g.emoji} ${g.label}`}</button>
+            <button key={g.id} type="button" className={`qzn-gt-choice${game === g.id ? ' on' : ''}`} aria-pressed={game === g.id} onClick={() => setGame(g.id)}>{`${g.emoji} ${simpleGameLabel(g.id)}`}</button>
           ))}
         </div>
         <div className="qzn-gt-choices">
-          {SIZES.map((n) => <button key={n} type="button" className={`qzn-gt-choice${maxPlayers === n ? ' on' : ''}`} onClick={() => setMax(n)}>{n}</button>)}
+          {SIZES.map((n) => <button key={n} type="button" className={`qzn-gt-choice${maxPlayers === n ? ' on' : ''}`} aria-pressed={maxPlayers === n} onClick={() => setMax(n)}>{n}</button>)}
         </div>
         <div className="qzn-gt-choices">
           {SIMPLE_FORMATS.map((f) => (
-            <button key={f.id} type="button" className={`qzn-gt-choice${format === f.id ? ' on' : ''}`} onClick={() => setFormat(f.id)}>
-              <strong>{f.label}</strong><small>{f.hint}</small>
+            <button key={f} type="button" className={`qzn-gt-choice${format === f ? ' on' : ''}`} aria-pressed={format === f} onClick={() => setFormat(f)}>
+              <strong>{simpleFormatLabel(f)}</strong><small>{simpleFormatHint(f)}</small>
             </button>
           ))}
         </div>
@@ -224,7 +220,7 @@ function RosterDialog({ t, onClose }: { t: SimpleTournament; onClose: () => void
       </ul>
       <footer className="qzn-gt-actions">
         <small>{footer}</small>
-        <Button loading={st.seedLoading} disabled={players.length < 2} onClick={() => void autoSeed()}>Auto-seed</Button>
+        <Button loading={st.seedLoading} disabled={players.length < 2} onClick={() => void autoSeed()}>{tr('tournaments.autoSeed', T.autoSeed)}</Button>
       </footer>
     </Dialog>
   );

@@ -1,7 +1,9 @@
 // Commands of tournaments and leagues. The back end answers with snake_case
-// records; the screens read the camelCase shapes below.
+// records; the screens read the camelCase shapes below. Creations and league
+// registrations are counted by the usage tracker once they succeed.
 import type { CompetitionCommand } from '../../generated/competition';
 import { commandsOf } from '../../shell/bridge/calls';
+import { trackActivity } from '../../social/activity';
 
 const competition = commandsOf<CompetitionCommand>();
 type Raw = Record<string, unknown>;
@@ -179,6 +181,7 @@ export interface NewLeagueTournament {
 export const tournamentsApi = {
   create: async (t: NewSimpleTournament) => {
     const v = await competition.withToken<unknown>('tournament_create', { ...t });
+    trackActivity('tournament_create');
     return toSimpleTournament(v);
   },
   list: async () => (await competition.withToken<unknown>('tournament_list').then(arr)).map(toSimpleTournament),
@@ -193,6 +196,7 @@ export const tournamentsApi = {
 
   groupCreate: async (t: NewGroupTournament) => {
     const v = await competition.withToken<unknown>('tournament_v1_create', { ...t });
+    trackActivity('tournament_v1_create');
     return toGroupTournament(v);
   },
   groupGet: async (tournamentId: string) => toGroupTournament(await competition.withToken<unknown>('tournament_v1_get', { tournamentId: idArg(tournamentId) })),
@@ -215,10 +219,12 @@ export const leaguesApi = {
   tournaments: async () => arr(await competition.withToken<unknown>('league_tournament_list')).map(toLeagueTournament),
   create: async (t: NewLeagueTournament) => {
     const v = await competition.withToken<unknown>('league_tournament_create', { ...t });
+    trackActivity('league_tournament_create');
     return toLeagueTournament(v);
   },
   register: async (tournamentId: string) => {
     const v = await competition.withToken<unknown>('league_tournament_register', { tournamentId });
+    trackActivity('league_tournament_register');
     return toRegisterResult(v);
   },
   unregister: (tournamentId: string) => competition.withToken<unknown>('league_tournament_unregister', { tournamentId }),

@@ -1,7 +1,9 @@
 // Pure rules of the tournament and league screens: bracket drawing, roster
 // scores, league bands and zones, the season, group-tournament sections,
 // round-robin standings and the start time sent to the back end.
+import { tr } from '../../shell/i18n/tr';
 import type { Bracket, BracketMatch, GroupMatch, GroupTournament, Participant } from './api';
+import { fr } from './texts';
 
 // ---- bracket drawing ----
 export const BOX_W = 172;
@@ -74,21 +76,24 @@ export function connectors(layout: BracketLayout): Connector[] {
 
 export const cutLabel = (s: string) => (s.length > 20 ? `${s.slice(0, 19)}…` : s);
 
+const S = fr.tournaments.slots;
+const C = fr.tournaments.columns;
+
 export function slotLabel(m: BracketMatch, slot: 1 | 2, seeded: { seed: number; username: string }[] | undefined): string {
   const seed = slot === 1 ? m.slot1Seed : m.slot2Seed;
   if (seed !== null) {
     const who = seeded?.find((p) => p.seed === seed);
-    return cutLabel(who ? `#${seed} ${who.username}` : `Seed ${seed}`);
+    return cutLabel(who ? `#${seed} ${who.username}` : tr('tournaments.slots.seed', S.seed, { n: seed }));
   }
-  if (m.bracket === 'grand_final') return slot === 1 ? 'WB winner' : 'LB winner';
-  return 'TBD';
+  if (m.bracket === 'grand_final') return slot === 1 ? tr('tournaments.slots.wbWinner', S.wbWinner) : tr('tournaments.slots.lbWinner', S.lbWinner);
+  return tr('tournaments.slots.tbd', S.tbd);
 }
 
 export function columnTitle(bracket: 'winners' | 'losers', round: number, rounds: number, hasLosers: boolean): string {
-  if (bracket === 'losers') return round === rounds ? 'LB Final' : `LB R${round}`;
-  if (round === rounds) return hasLosers ? 'WB Final' : 'Finale';
-  if (round === rounds - 1 && rounds > 2) return 'WB Demi';
-  return `Round ${round}`;
+  if (bracket === 'losers') return round === rounds ? tr('tournaments.columns.lbFinal', C.lbFinal) : tr('tournaments.columns.lbRound', C.lbRound, { n: round });
+  if (round === rounds) return hasLosers ? tr('tournaments.columns.wbFinal', C.wbFinal) : tr('tournaments.columns.final', C.final);
+  if (round === rounds - 1 && rounds > 2) return tr('tournaments.columns.wbSemi', C.wbSemi);
+  return tr('tournaments.columns.round', C.round, { n: round });
 }
 
 // ---- roster ----
@@ -210,8 +215,9 @@ export function groupMatches(matches: GroupMatch[]): MatchGroup[] {
   return out;
 }
 export function groupTitle(g: MatchGroup) {
-  if (g.bracket.startsWith('grand_final')) return 'Grande finale';
-  return `${g.bracket === 'losers' ? 'LB · ' : 'WB · '}Round ${g.round}`;
+  const G = fr.groupTournaments;
+  if (g.bracket.startsWith('grand_final')) return tr('groupTournaments.grandFinal', G.grandFinal);
+  return g.bracket === 'losers' ? tr('groupTournaments.lbRound', G.lbRound, { n: g.round }) : tr('groupTournaments.wbRound', G.wbRound, { n: g.round });
 }
 
 export interface RRRow { partyId: string; title: string; played: number; wins: number; losses: number; points: number }

@@ -1,4 +1,5 @@
-// Texts of the group tournaments tab and the leagues screen.
+// Texts of the tournaments screen, the group tournaments tab and block, and
+// the leagues screen, with the label tables of games, formats, states and bands.
 export const fr = {
   tournaments: {
     title: 'Tournois · {{scope}}', create: 'Créer un tournoi', noneIn: 'Aucun tournoi à {{scope}}', world: 'Monde entier', globe: 'Ouvrir le Globe',
@@ -7,6 +8,15 @@ export const fr = {
     assigned: 'Serveur assigné', assignedText: '{{server}} lié au tournoi « {{name}} ».', roster: 'Roster — {{name}}', rosterFull: 'Roster complet.',
     seeded: 'Seeds calculés', seededText: '{{n}} joueurs classés par skill — bracket prêt.', seededFooter: 'Bracket seeded — {{n}} joueur(s) classés par skill.',
     ready: 'Prêt à auto-seeder.', addTwo: 'Ajoute au moins 2 joueurs.', pseudo: 'Pseudo', score: 'Score', add: 'Ajouter', remove: 'Retirer', close: 'Fermer',
+    bracket: 'Bracket', rosterButton: 'Roster', autoSeed: 'Auto-seed',
+    bracketHeader: 'Bracket — {{format}} · {{n}} joueurs · {{rounds}} rounds',
+    games: { cs2: 'Counter-Strike 2', minecraft: 'Minecraft', rocket_league: 'Rocket League', valorant: 'Valorant', fortnite: 'Fortnite', other: 'Autre' },
+    formats: { single_elimination: 'Élimination simple', double_elimination: 'Double élimination' },
+    formatHints: { single_elimination: 'Une défaite = éliminé. Rapide et sans appel.', double_elimination: 'Deux défaites avant élimination. Bracket perdants actif.' },
+    formatShort: { single_elimination: 'Élim. simple', double_elimination: 'Élim. double' },
+    status: { draft: 'Brouillon', open: 'Inscriptions ouvertes', in_progress: 'En cours', completed: 'Terminé' },
+    columns: { wbFinal: 'WB Final', final: 'Finale', wbSemi: 'WB Demi', round: 'Round {{n}}', lbRound: 'LB R{{n}}', lbFinal: 'LB Final', winners: 'Winners Bracket', losers: 'Losers Bracket' },
+    slots: { seed: 'Seed {{n}}', wbWinner: 'WB winner', lbWinner: 'LB winner', tbd: 'TBD' },
   },
   groupTournaments: {
     noSession: 'Connecte-toi pour accéder aux tournois.',
@@ -22,6 +32,17 @@ export const fr = {
     header: 'Tournoi #{{id}} · {{game}}', champion: 'Champion : ', gold: '1er · Or', silver: '2e · Argent', bronze: '3e · Bronze',
     seed: 'Seed #{{n}}', unseeded: 'Non seedé', participants: 'Participants', emptyBracket: 'Bracket non encore généré (en attente de la fin du check-in).',
     inPlay: 'Match en jeu (mm #{{id}})', grandFinal: 'Grande finale', standings: 'Classement', close: 'Fermer',
+    wbRound: 'WB · Round {{n}}', lbRound: 'LB · Round {{n}}',
+    table: { team: 'Équipe', played: 'J', wins: 'V', losses: 'D', points: 'Pts' },
+    games: { cs2: 'Counter-Strike 2', rust: 'Rust', minecraft: 'Minecraft' },
+    formats: { single_elimination: 'Élimination directe', double_elimination: 'Double élimination', round_robin: 'Round-robin (poule)' },
+    formatHints: {
+      single_elimination: '1 défaite = éliminé. Le plus rapide.', double_elimination: 'Bracket loser + grande finale. Plus juste.',
+      round_robin: 'Toutes les équipes s\'affrontent. ≤ 8 idéal.',
+    },
+    states: { draft: 'Brouillon', registration: 'Inscriptions ouvertes', check_in: 'Check-in en cours', running: 'En cours', finished: 'Terminé', cancelled: 'Annulé' },
+    homeStates: { draft: 'Brouillon', registration: 'Inscriptions', check_in: 'Check-in', running: 'En cours', finished: 'Terminé', cancelled: 'Annulé' },
+    seeAll: 'Voir tout',
   },
   leagues: {
     current: 'Saison en cours', left: '{{days}} j restants · {{pct}} % écoulés', unranked: 'Non classé', myTournaments: 'Mes tournois : {{n}}',
@@ -39,6 +60,15 @@ export const fr = {
     createNote: 'Le tournoi est enregistré en base et visible par tous les joueurs.', titleLabel: 'Titre', city: 'Ville',
     startLabel: 'Date de début', slots: 'Slots', prize: 'Prix (gems)', minLeague: 'Ligue minimum', noneLeague: 'Aucune',
     required: 'Titre et date requis', created: 'Tournoi créé', createFailed: 'Échec de la création du tournoi', game: 'Jeu', format: 'Format',
+    titlePlaceholder: 'Paris Winter Cup',
+    bands: { bronze: 'Bronze', silver: 'Silver', gold: 'Gold', platinum: 'Platinum', diamond: 'Diamond', master: 'Master' },
+    formats: { 'bo1-singleelim': 'Bo1 · Single elim', 'bo3-doubleelim': 'Bo3 · Double elim', roundrobin: 'Round Robin' },
+    cities: {
+      paris: 'Paris', berlin: 'Berlin', tokyo: 'Tokyo', ny: 'New York', sp: 'São Paulo', seoul: 'Séoul', mtl: 'Montréal', syd: 'Sydney', mum: 'Mumbai', lon: 'Londres',
+    },
+    countries: {
+      paris: 'France', berlin: 'Allemagne', tokyo: 'Japon', ny: 'USA', sp: 'Brésil', seoul: 'Corée', mtl: 'Canada', syd: 'Australie', mum: 'Inde', lon: 'UK',
+    },
   },
 };
 
@@ -50,6 +80,15 @@ export const en = {
     assigned: 'Server assigned', assignedText: '{{server}} linked to the tournament “{{name}}”.', roster: 'Roster — {{name}}', rosterFull: 'Roster full.',
     seeded: 'Seeds computed', seededText: '{{n}} players ranked by skill — bracket ready.', seededFooter: 'Bracket seeded — {{n}} player(s) ranked by skill.',
     ready: 'Ready to auto-seed.', addTwo: 'Add at least 2 players.', pseudo: 'Username', score: 'Score', add: 'Add', remove: 'Remove', close: 'Close',
+    bracket: 'Bracket', rosterButton: 'Roster', autoSeed: 'Auto-seed',
+    bracketHeader: 'Bracket — {{format}} · {{n}} players · {{rounds}} rounds',
+    games: { cs2: 'Counter-Strike 2', minecraft: 'Minecraft', rocket_league: 'Rocket League', valorant: 'Valorant', fortnite: 'Fortnite', other: 'Other' },
+    formats: { single_elimination: 'Single elimination', double_elimination: 'Double elimination' },
+    formatHints: { single_elimination: 'One loss and you are out. Quick and final.', double_elimination: 'Two losses before elimination. Losers bracket on.' },
+    formatShort: { single_elimination: 'Single elim.', double_elimination: 'Double elim.' },
+    status: { draft: 'Draft', open: 'Registration open', in_progress: 'Running', completed: 'Finished' },
+    columns: { wbFinal: 'WB Final', final: 'Final', wbSemi: 'WB Semi', round: 'Round {{n}}', lbRound: 'LB R{{n}}', lbFinal: 'LB Final', winners: 'Winners Bracket', losers: 'Losers Bracket' },
+    slots: { seed: 'Seed {{n}}', wbWinner: 'WB winner', lbWinner: 'LB winner', tbd: 'TBD' },
   },
   groupTournaments: {
     noSession: 'Sign in to reach the tournaments.',
@@ -65,6 +104,17 @@ export const en = {
     header: 'Tournament #{{id}} · {{game}}', champion: 'Champion: ', gold: '1st · Gold', silver: '2nd · Silver', bronze: '3rd · Bronze',
     seed: 'Seed #{{n}}', unseeded: 'Not seeded', participants: 'Participants', emptyBracket: 'Bracket not generated yet (waiting for the end of check-in).',
     inPlay: 'Match in play (mm #{{id}})', grandFinal: 'Grand final', standings: 'Standings', close: 'Close',
+    wbRound: 'WB · Round {{n}}', lbRound: 'LB · Round {{n}}',
+    table: { team: 'Team', played: 'P', wins: 'W', losses: 'L', points: 'Pts' },
+    games: { cs2: 'Counter-Strike 2', rust: 'Rust', minecraft: 'Minecraft' },
+    formats: { single_elimination: 'Single elimination', double_elimination: 'Double elimination', round_robin: 'Round robin (pool)' },
+    formatHints: {
+      single_elimination: 'One loss and you are out. The quickest.', double_elimination: 'Losers bracket + grand final. Fairer.',
+      round_robin: 'Every team plays every other. ≤ 8 is best.',
+    },
+    states: { draft: 'Draft', registration: 'Registration open', check_in: 'Check-in running', running: 'Running', finished: 'Finished', cancelled: 'Cancelled' },
+    homeStates: { draft: 'Draft', registration: 'Registration', check_in: 'Check-in', running: 'Running', finished: 'Finished', cancelled: 'Cancelled' },
+    seeAll: 'See all',
   },
   leagues: {
     current: 'Current season', left: '{{days}} days left · {{pct}} % elapsed', unranked: 'Unranked', myTournaments: 'My tournaments: {{n}}',
@@ -82,5 +132,14 @@ export const en = {
     createNote: 'The tournament is stored and visible to every player.', titleLabel: 'Title', city: 'City',
     startLabel: 'Start date', slots: 'Slots', prize: 'Prize (gems)', minLeague: 'Minimum league', noneLeague: 'None',
     required: 'Title and date required', created: 'Tournament created', createFailed: 'Could not create the tournament', game: 'Game', format: 'Format',
+    titlePlaceholder: 'Paris Winter Cup',
+    bands: { bronze: 'Bronze', silver: 'Silver', gold: 'Gold', platinum: 'Platinum', diamond: 'Diamond', master: 'Master' },
+    formats: { 'bo1-singleelim': 'Bo1 · Single elim', 'bo3-doubleelim': 'Bo3 · Double elim', roundrobin: 'Round Robin' },
+    cities: {
+      paris: 'Paris', berlin: 'Berlin', tokyo: 'Tokyo', ny: 'New York', sp: 'São Paulo', seoul: 'Seoul', mtl: 'Montreal', syd: 'Sydney', mum: 'Mumbai', lon: 'London',
+    },
+    countries: {
+      paris: 'France', berlin: 'Germany', tokyo: 'Japan', ny: 'USA', sp: 'Brazil', seoul: 'Korea', mtl: 'Canada', syd: 'Australia', mum: 'India', lon: 'UK',
+    },
   },
 };
