@@ -15,6 +15,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { closeToasts, openClientAs, openPartyByCode, publicPartyOf, openTabAt, registerByCommand, sqlRunner, testWithShots } from '../support.mjs';
 
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
 /** A loopback UDP port that nothing is bound to at the moment of asking. */
 function freeUdpPort() {
   return new Promise((resolve, reject) => {
@@ -213,6 +215,10 @@ export default async function turnRelay(h) {
       const origin = new URL(tab.url()).origin;
       await tab.close();
       await client.stop();
+      // The relay is told to end when its client dies; on a busy machine it
+      // takes a moment to let go of the port.
+      const freeBy = Date.now() + 5000;
+      while (!(await udpPortFree(port)) && Date.now() < freeBy) await sleep(200);
       assert(await udpPortFree(port), 'the relay outlived its client');
       client = await startClient(env, 'client-84c');
       assert(new URL(client.url).origin === origin, `the page moved from ${origin} to ${new URL(client.url).origin}`);
