@@ -114,8 +114,10 @@ std::vector<DaySlot> day_slots(const Zone& zone, const std::string& day) {
     return out;
 }
 
-void insert_day_slots(Ctx& ctx, const Zone& zone, const std::string& day, std::vector<DaySlot> slots) {
-    if (slots.empty()) return;
+// Answers false when this client was chosen as a deadlock victim while
+// another one inserted the same day: the caller reads the day again.
+bool insert_day_slots(Ctx& ctx, const Zone& zone, const std::string& day, std::vector<DaySlot> slots) {
+    if (slots.empty()) return true;
     // In the key's order, so that clients inserting the same day at once
     // take their row locks in one order.
     std::sort(slots.begin(), slots.end(), [](const DaySlot& a, const DaySlot& b) { return a.uid < b.uid; });
@@ -129,9 +131,15 @@ void insert_day_slots(Ctx& ctx, const Zone& zone, const std::string& day, std::v
             values.push_back(std::move(value));
     }
     const auto sql = insert_slots_sql(slots.size());
-    // Slots another client inserted first keep their holder and progress; a
-    // deadlock between clients writing the same rows sends it again.
-    db_transaction_step("slot insert", [&] { ctx.db().exec(sql, std::span<const db::Value>(values)); });
+    // Slots another client inserted first keep their holder and progress.
+    try {
+        ctx.db().exec(sql, std::span<const db::Value>(values));
+        return true;
+    } catch (const db::DbError& e) {
+        if (is_deadlock(e)) return false;
+        kDbLog.warn("slot insert: {}", e.what());
+        fail("slot insert: {}", e.what());
+    }
 }
 
 db::Rows select_day_slots(Ctx& ctx, const Zone& zone, const std::string& day) {
@@ -156,7 +164,11 @@ json list_day_slots(Ctx& ctx, const Zone& zone) {
     const auto day = utc_day_text(clock_seconds(ctx));
     const auto slots = day_slots(zone, day);
     auto rows = select_day_slots(ctx, zone, day);
-    if (!holds_every_slot(rows, slots)) {
+    // Clients listing a new day at once insert the same rows: a deadlock
+    // victim finds the winner's rows on its next read, or inserts again.
+    constexpr int kInsertRuns = 5;
+    for (int run = 1; !holds_every_slot(rows, slots); ++run) {
+        if (run > kInsertRuns) fail("slot insert: the day's slots could not be written");
         insert_day_slots(ctx, zone, day, slots);
         rows = select_day_slots(ctx, zone, day);
     }
