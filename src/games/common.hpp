@@ -1,0 +1,87 @@
+#pragma once
+// What every mini-game shares: the room codes players type to meet, the card a
+// player is shown with, and the rule every gem payment follows.
+//
+// Payments: a mini-game that moves gems does it in one transaction on one
+// connection. It locks the payees' `users` rows first (`lock_user_rows`, in
+// ascending id whatever their roles, so two settlements with swapped roles
+// never wait on each other), then reads its once-only mark (a claim row or the
+// ledger rows of a reason and reference) with a locking read, and only then
+// writes the balances and ledger rows through market/gems. Two racing callers
+// pay once.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/ctx.hpp"
+#include "core/db.hpp"
+#include "core/errors.hpp"
+
+namespace qzn {
+
+// The relay's and the rooms' codes: upper-case letters without I, L and O,
+// digits without 0 and 1.
+inline constexpr std::string_view kRoomCodeAlphabet = "ABCDEFGHJKMNPQRSTUVWXYZ23456789";
+// The quiz lobby keeps L in its codes.
+inline constexpr std::string_view kQuizCodeAlphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+inline constexpr std::size_t kRoomCodeLength = 6;
+
+// `length` characters of `alphabet`, each drawn uniformly from the operating
+// system's secure source (rejection sampling, no modulo bias).
+std::string draw_code(std::string_view alphabet, std::size_t length);
+// Six characters of kRoomCodeAlphabet / kQuizCodeAlphabet.
+std::string generate_room_code();
+std::string generate_quiz_code();
+
+// How a table's fresh code is drawn: the alphabet, the number of draws and the
+// refusal once they are spent.
+struct CodeDraw {
+    std::string_view alphabet;
+    int draws;
+    std::string_view exhausted;  // e.g. "Impossible de générer un code unique, réessaie"
+};
+
+// Draws a code, asks `in_use(code)` (true discards it), then `insert(code)`.
+// A duplicate-key failure of the insert (a code that the check let through,
+// for instance one held only by an ended row under a unique key, or one taken
+// by another client meanwhile) also discards the draw. Every draw, discarded
+// by either way, counts against `draw.draws`; when they are spent the command
+// fails with `draw.exhausted`. Answers what `insert` answers.
+template <typename InUse, typename Insert>
+auto insert_with_fresh_code(const CodeDraw& draw, InUse&& in_use, Insert&& insert) -> decltype(insert(std::string{})) {
+    for (int i = 0; i < draw.draws; ++i) {
+        std::string code = draw_code(draw.alphabet, kRoomCodeLength);
+        if (in_use(code)) continue;
+        try {
+            return insert(code);
+        } catch (const db::DbError& e) {
+            if (!e.is_duplicate_key()) throw;
+        }
+    }
+    fail("{}", draw.exhausted);
+}
+
+// What the screens show of a player.
+struct PlayerCard {
+    std::int32_t user_id = 0;
+    std::string pseudo;                     // the user name, else "#" and the id
+    std::optional<std::string> avatar_url;  // trimmed account avatar, else the newest profile's
+};
+
+// Never fails: a missing user, or a failing read, gives "#{id}" and no avatar.
+PlayerCard load_player_card(db::Connection& conn, std::int32_t user_id);
+PlayerCard load_player_card(Ctx& ctx, std::int32_t user_id);
+
+// Locks the `users` rows of `user_ids` (duplicates and ids below 1 dropped) in
+// ascending id inside the caller's open transaction. Missing rows lock nothing.
+void lock_user_rows(db::Connection& tx, std::vector<std::int32_t> user_ids);
+
+// True when the ledger already holds a row of `user_id`, `reason` and
+// `ref_id`, read with a locking read inside `tx` (along the ledger's
+// user-reason-reference index): the once-only check of payments keyed by the
+// ledger. Call it after `lock_user_rows`.
+bool ledger_holds(db::Connection& tx, std::int32_t user_id, std::string_view reason, std::string_view ref_id);
+
+}  // namespace qzn
