@@ -1,0 +1,62 @@
+// Snake on a canvas: arrow keys steer, the board keeps the focus.
+import { useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useAutoFocus, useInterval, useKeys, useReport } from '../shared/hooks';
+import type { TieredGameProps } from '../shared/types';
+import { KEY_DIRS, SNAKE_CELL_PX, SNAKE_SIZE, SNAKE_STEP_MS, newSnake, steer, stepSnake, type SnakeState } from './logic';
+import '../solo.css';
+
+const PX = SNAKE_SIZE * SNAKE_CELL_PX;
+
+function draw(canvas: HTMLCanvasElement | null, s: SnakeState) {
+  const ctx = canvas?.getContext('2d');
+  if (!ctx) return;
+  ctx.fillStyle = '#0b0f1c';
+  ctx.fillRect(0, 0, PX, PX);
+  if (s.apple) {
+    ctx.fillStyle = '#ff4d6d';
+    ctx.fillRect(s.apple.x * SNAKE_CELL_PX + 2, s.apple.y * SNAKE_CELL_PX + 2, SNAKE_CELL_PX - 4, SNAKE_CELL_PX - 4);
+  }
+  s.body.forEach((c, i) => {
+    ctx.fillStyle = i === 0 ? '#7dffb3' : '#00c27a';
+    ctx.fillRect(c.x * SNAKE_CELL_PX + 1, c.y * SNAKE_CELL_PX + 1, SNAKE_CELL_PX - 2, SNAKE_CELL_PX - 2);
+  });
+}
+
+function SnakeRun({ onScore, onGameOver }: TieredGameProps) {
+  const { t } = useTranslation();
+  const [state, setState] = useState(() => newSnake(Math.random));
+  const canvas = useRef<HTMLCanvasElement>(null);
+  const board = useAutoFocus<HTMLDivElement>();
+  useInterval(() => setState((s) => stepSnake(s, Math.random)), SNAKE_STEP_MS, !state.over);
+  useKeys((e) => {
+    const dir = KEY_DIRS[e.key];
+    if (!dir) return;
+    e.preventDefault();
+    setState((s) => steer(s, dir));
+  }, !state.over);
+  useEffect(() => draw(canvas.current, state), [state]);
+  useReport(state.score, state.over ? { score: state.score, cleared: false } : null, onScore, onGameOver);
+  const head = state.body[0];
+  return (
+    <div
+      ref={board}
+      className="qzn-solo-board"
+      tabIndex={0}
+      data-testid="solo-game-snake"
+      data-score={state.score}
+      data-over={state.over ? 'true' : 'false'}
+      data-head={`${head.x},${head.y}`}
+      data-dir={state.dir}
+      data-apple={state.apple ? `${state.apple.x},${state.apple.y}` : ''}
+      aria-label={t('soloGames.snake.label')}
+    >
+      <canvas ref={canvas} width={PX} height={PX} className="qzn-solo-canvas" />
+      <p className="qzn-solo-hint">{t('soloGames.snake.hint')}</p>
+    </div>
+  );
+}
+
+export default function Snake(props: TieredGameProps) {
+  return <SnakeRun key={props.resetKey} {...props} />;
+}
