@@ -1,10 +1,10 @@
 // Flappy on a canvas: space, the up arrow or a click flaps.
-import { useRef, useState } from 'react';
+import { useRef } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAutoFocus, useFixedStep, useKeys, useReport } from '../shared/hooks';
+import { Board, GameCanvas } from '../shared/Board';
+import { useKeys, useReport, useSimulation } from '../shared/hooks';
 import type { TieredGameProps } from '../shared/types';
 import { BIRD_R, BIRD_X, FL_H, FL_W, PIPE_GAP, PIPE_W, flap, newFlappy, stepFlappy, type FlappyState } from './logic';
-import '../solo.css';
 
 function paint(canvas: HTMLCanvasElement | null, s: FlappyState) {
   const ctx = canvas?.getContext('2d');
@@ -28,34 +28,24 @@ function paint(canvas: HTMLCanvasElement | null, s: FlappyState) {
 
 function Run({ onScore, onGameOver }: TieredGameProps) {
   const { t } = useTranslation();
-  const game = useRef<FlappyState>(newFlappy());
   const canvas = useRef<HTMLCanvasElement>(null);
-  const board = useAutoFocus<HTMLDivElement>();
-  const [shown, setShown] = useState({ score: 0, over: false, started: false });
-  const doFlap = () => {
-    game.current = flap(game.current);
-    if (!shown.started) setShown((v) => ({ ...v, started: true }));
-  };
+  const { shown, update } = useSimulation(
+    newFlappy,
+    (s) => stepFlappy(s, Math.random),
+    (s) => paint(canvas.current, s),
+    (s) => ({ score: s.score, over: s.over, started: s.started }),
+    (v) => !v.over,
+  );
   useKeys((e) => {
     if (e.key !== ' ' && e.key !== 'ArrowUp') return;
     e.preventDefault();
-    doFlap();
+    update(flap);
   }, !shown.over);
-  useFixedStep(
-    () => {
-      const s = stepFlappy(game.current, Math.random);
-      game.current = s;
-      if (s.score !== shown.score || s.over !== shown.over) setShown({ score: s.score, over: s.over, started: true });
-    },
-    () => paint(canvas.current, game.current),
-    !shown.over,
-  );
   useReport(shown.score, shown.over ? { score: shown.score, cleared: false } : null, onScore, onGameOver);
   return (
-    <div ref={board} className="qzn-solo-board" tabIndex={0} data-testid="solo-game-flappy" data-score={shown.score} data-over={shown.over ? 'true' : 'false'} aria-label={t('soloGames.flappy.label')}>
-      <canvas ref={canvas} width={FL_W} height={FL_H} className="qzn-solo-canvas" onPointerDown={() => !shown.over && doFlap()} />
-      <p className="qzn-solo-hint">{shown.started ? t('soloGames.flappy.hint') : t('soloGames.flappy.start')}</p>
-    </div>
+    <Board game="flappy" score={shown.score} over={shown.over} label={t('soloGames.flappy.label')} hint={shown.started ? t('soloGames.flappy.hint') : t('soloGames.flappy.start')}>
+      <GameCanvas width={FL_W} height={FL_H} canvasRef={canvas} onPress={() => update(flap)} />
+    </Board>
   );
 }
 

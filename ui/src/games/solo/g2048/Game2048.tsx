@@ -1,16 +1,15 @@
 // 2048 as a grid of tiles, played with the arrow keys.
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAutoFocus, useKeys, useReport } from '../shared/hooks';
+import { Board } from '../shared/Board';
+import { useKeys, useReport } from '../shared/hooks';
 import { tierOf, type TieredGameProps } from '../shared/types';
 import { KEY_MOVES, new2048, play2048 } from './logic';
-import '../solo.css';
 
 function Run({ tier: rawTier, onScore, onGameOver }: TieredGameProps) {
   const { t } = useTranslation();
   const tier = tierOf(rawTier);
   const [state, setState] = useState(() => new2048(tier, Math.random));
-  const board = useAutoFocus<HTMLDivElement>();
   useKeys((e) => {
     const move = KEY_MOVES[e.key];
     if (!move) return;
@@ -19,7 +18,7 @@ function Run({ tier: rawTier, onScore, onGameOver }: TieredGameProps) {
   }, !state.over);
   useReport(state.score, state.over ? { score: state.score, cleared: state.cleared } : null, onScore, onGameOver);
   return (
-    <div ref={board} className="qzn-solo-board" tabIndex={0} data-testid="solo-game-2048" data-score={state.score} data-over={state.over ? 'true' : 'false'} aria-label={t('soloGames.g2048.label')}>
+    <Board game="2048" score={state.score} over={state.over} label={t('soloGames.g2048.label')} hint={t('soloGames.g2048.hint')}>
       <div className="qzn-2048-grid">
         {state.grid.flatMap((row, r) =>
           row.map((v, c) => (
@@ -29,8 +28,7 @@ function Run({ tier: rawTier, onScore, onGameOver }: TieredGameProps) {
           )),
         )}
       </div>
-      <p className="qzn-solo-hint">{t('soloGames.g2048.hint')}</p>
-    </div>
+    </Board>
   );
 }
 

@@ -1,16 +1,15 @@
 // Memory as a grid of cards: turn two; a pair stays, others turn back.
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAutoFocus, useReport, useTimeouts } from '../shared/hooks';
+import { Board } from '../shared/Board';
+import { useReport, useTimeouts } from '../shared/hooks';
 import { tierOf, type TieredGameProps } from '../shared/types';
 import { MATCH_SHOW_MS, MISS_SHOW_MS, allFound, columnsFor, finalScore, flip, isMatch, isPairShown, liveScore, newMemory, settle } from './logic';
-import '../solo.css';
 
 function Run({ tier, onScore, onGameOver }: TieredGameProps) {
   const { t } = useTranslation();
   const [state, setState] = useState(() => newMemory(tierOf(tier), Math.random));
   const later = useTimeouts();
-  const board = useAutoFocus<HTMLDivElement>();
   const shown = isPairShown(state);
   const match = isMatch(state);
   useEffect(() => {
@@ -20,7 +19,7 @@ function Run({ tier, onScore, onGameOver }: TieredGameProps) {
   const score = done ? finalScore(state.moves) : liveScore(state.moves);
   useReport(score, done ? { score, cleared: true } : null, onScore, onGameOver);
   return (
-    <div ref={board} className="qzn-solo-board" tabIndex={0} data-testid="solo-game-memory" data-score={score} data-over={done ? 'true' : 'false'} aria-label={t('soloGames.memory.label')}>
+    <Board game="memory" score={score} over={done} label={t('soloGames.memory.label')} hint={t('soloGames.memory.moves', { count: state.moves })}>
       <div className="qzn-memory-grid" style={{ gridTemplateColumns: `repeat(${columnsFor(state.cards.length)}, 1fr)` }}>
         {state.cards.map((symbol, i) => {
           const up = state.matched[i] || state.open.includes(i);
@@ -31,8 +30,7 @@ function Run({ tier, onScore, onGameOver }: TieredGameProps) {
           );
         })}
       </div>
-      <p className="qzn-solo-hint">{t('soloGames.memory.moves', { count: state.moves })}</p>
-    </div>
+    </Board>
   );
 }
 

@@ -1,20 +1,19 @@
 // Minesweeper as a grid of buttons: click opens, right click flags.
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAutoFocus, useReport } from '../shared/hooks';
+import { Board } from '../shared/Board';
+import { useReport } from '../shared/hooks';
 import { tierOf, type TieredGameProps } from '../shared/types';
 import { adjacentMines, minesScore, newMines, reveal, toggleFlag } from './logic';
-import '../solo.css';
 
 function Run({ tier, onScore, onGameOver }: TieredGameProps) {
   const { t } = useTranslation();
   const [state, setState] = useState(() => newMines(tierOf(tier), Math.random));
-  const board = useAutoFocus<HTMLDivElement>();
   const score = minesScore(state);
   const over = state.status !== 'playing';
   useReport(score, over ? { score, cleared: state.status === 'won' } : null, onScore, onGameOver);
   return (
-    <div ref={board} className="qzn-solo-board" tabIndex={0} data-testid="solo-game-minesweeper" data-score={score} data-over={over ? 'true' : 'false'} aria-label={t('soloGames.minesweeper.label')}>
+    <Board game="minesweeper" score={score} over={over} label={t('soloGames.minesweeper.label')} hint={t('soloGames.minesweeper.hint')}>
       <div className="qzn-mines-grid">
         {state.mines.map((mine, i) => {
           const open = state.revealed[i];
@@ -38,8 +37,7 @@ function Run({ tier, onScore, onGameOver }: TieredGameProps) {
           );
         })}
       </div>
-      <p className="qzn-solo-hint">{t('soloGames.minesweeper.hint')}</p>
-    </div>
+    </Board>
   );
 }
 

@@ -1,10 +1,10 @@
 // Pong against the computer on a canvas; the left paddle follows the pointer.
-import { useRef, useState } from 'react';
+import { useRef } from 'react';
 import { useTranslation } from 'react-i18next';
-import { canvasPoint, useAutoFocus, useFixedStep, useReport } from '../shared/hooks';
+import { Board, GameCanvas } from '../shared/Board';
+import { useReport, useSimulation } from '../shared/hooks';
 import { tierOf, type TieredGameProps } from '../shared/types';
 import { BALL, CPU_X, PADDLE_H, PADDLE_W, PLAYER_X, PONG_H, PONG_W, WIN_POINTS, newPong, stepPong, type PongState } from './logic';
-import '../solo.css';
 
 function paint(canvas: HTMLCanvasElement | null, s: PongState) {
   const ctx = canvas?.getContext('2d');
@@ -27,34 +27,20 @@ function paint(canvas: HTMLCanvasElement | null, s: PongState) {
 function Run({ tier: rawTier, onScore, onGameOver }: TieredGameProps) {
   const { t } = useTranslation();
   const tier = tierOf(rawTier);
-  const game = useRef<PongState>(newPong(tier));
   const pointer = useRef<number | null>(null);
   const canvas = useRef<HTMLCanvasElement>(null);
-  const board = useAutoFocus<HTMLDivElement>();
-  const [shown, setShown] = useState({ points: 0, over: false, cleared: false });
-  useFixedStep(
-    () => {
-      const s = stepPong(game.current, pointer.current, tier, Math.random);
-      game.current = s;
-      if (s.playerPoints !== shown.points || s.over !== shown.over) setShown({ points: s.playerPoints, over: s.over, cleared: s.playerPoints >= WIN_POINTS });
-    },
-    () => paint(canvas.current, game.current),
-    !shown.over,
+  const { shown } = useSimulation(
+    () => newPong(tier),
+    (s) => stepPong(s, pointer.current, tier, Math.random),
+    (s) => paint(canvas.current, s),
+    (s) => ({ points: s.playerPoints, over: s.over }),
+    (v) => !v.over,
   );
-  useReport(shown.points, shown.over ? { score: shown.points, cleared: shown.cleared } : null, onScore, onGameOver);
+  useReport(shown.points, shown.over ? { score: shown.points, cleared: shown.points >= WIN_POINTS } : null, onScore, onGameOver);
   return (
-    <div ref={board} className="qzn-solo-board" tabIndex={0} data-testid="solo-game-pong-solo" data-score={shown.points} data-over={shown.over ? 'true' : 'false'} aria-label={t('soloGames.pongSolo.label')}>
-      <canvas
-        ref={canvas}
-        width={PONG_W}
-        height={PONG_H}
-        className="qzn-solo-canvas"
-        onPointerMove={(e) => {
-          pointer.current = canvasPoint(e.currentTarget, e.clientX, e.clientY, PONG_W, PONG_H).y;
-        }}
-      />
-      <p className="qzn-solo-hint">{t('soloGames.pongSolo.hint')}</p>
-    </div>
+    <Board game="pong-solo" score={shown.points} over={shown.over} label={t('soloGames.pongSolo.label')} hint={t('soloGames.pongSolo.hint')}>
+      <GameCanvas width={PONG_W} height={PONG_H} canvasRef={canvas} onPointer={(_x, y) => (pointer.current = y)} />
+    </Board>
   );
 }
 

@@ -1,6 +1,6 @@
 // Timers and loops shared by the games. Each stops with its component, so
 // a remount (a new reset key) starts from nothing left running.
-import { useEffect, useRef, type RefObject } from 'react';
+import { useEffect, useRef, useState, type RefObject } from 'react';
 
 export const STEP_MS = 1000 / 60;
 /** The most time one animation frame may catch up on. */
@@ -102,10 +102,32 @@ export function useAutoFocus<T extends HTMLElement>(): RefObject<T> {
   return ref;
 }
 
-/** The pointer's position in canvas units. */
-export function canvasPoint(canvas: HTMLCanvasElement, clientX: number, clientY: number, width: number, height: number): { x: number; y: number } {
-  const r = canvas.getBoundingClientRect();
-  const sx = r.width > 0 ? width / r.width : 1;
-  const sy = r.height > 0 ? height / r.height : 1;
-  return { x: (clientX - r.left) * sx, y: (clientY - r.top) * sy };
+/** A game stepped at a fixed rate in a ref (no render per step), with a
+ *  small view of it kept in state: the component renders when the view
+ *  changes. `update` changes the game between steps (a key, a click). */
+export function useSimulation<S, V extends Record<string, unknown>>(
+  init: () => S,
+  step: (s: S) => S,
+  paint: (s: S) => void,
+  view: (s: S) => V,
+  running: (v: V) => boolean,
+): { shown: V; update: (fn: (s: S) => S) => void } {
+  const game = useRef<S | null>(null);
+  if (game.current === null) game.current = init();
+  const [shown, setShown] = useState(() => view(game.current as S));
+  const shownRef = useRef(shown);
+  const put = (next: S) => {
+    game.current = next;
+    const v = view(next);
+    if (Object.keys(v).some((k) => v[k] !== shownRef.current[k])) {
+      shownRef.current = v;
+      setShown(v);
+    }
+  };
+  useFixedStep(
+    () => put(step(game.current as S)),
+    () => paint(game.current as S),
+    running(shown),
+  );
+  return { shown, update: (fn) => put(fn(game.current as S)) };
 }

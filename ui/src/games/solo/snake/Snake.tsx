@@ -1,10 +1,10 @@
 // Snake on a canvas: arrow keys steer, the board keeps the focus.
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAutoFocus, useInterval, useKeys, useReport } from '../shared/hooks';
+import { Board, GameCanvas } from '../shared/Board';
+import { useInterval, useKeys, useReport } from '../shared/hooks';
 import type { TieredGameProps } from '../shared/types';
 import { KEY_DIRS, SNAKE_CELL_PX, SNAKE_SIZE, SNAKE_STEP_MS, newSnake, steer, stepSnake, type SnakeState } from './logic';
-import '../solo.css';
 
 const PX = SNAKE_SIZE * SNAKE_CELL_PX;
 
@@ -27,7 +27,6 @@ function SnakeRun({ onScore, onGameOver }: TieredGameProps) {
   const { t } = useTranslation();
   const [state, setState] = useState(() => newSnake(Math.random));
   const canvas = useRef<HTMLCanvasElement>(null);
-  const board = useAutoFocus<HTMLDivElement>();
   useInterval(() => setState((s) => stepSnake(s, Math.random)), SNAKE_STEP_MS, !state.over);
   useKeys((e) => {
     const dir = KEY_DIRS[e.key];
@@ -39,21 +38,16 @@ function SnakeRun({ onScore, onGameOver }: TieredGameProps) {
   useReport(state.score, state.over ? { score: state.score, cleared: false } : null, onScore, onGameOver);
   const head = state.body[0];
   return (
-    <div
-      ref={board}
-      className="qzn-solo-board"
-      tabIndex={0}
-      data-testid="solo-game-snake"
-      data-score={state.score}
-      data-over={state.over ? 'true' : 'false'}
-      data-head={`${head.x},${head.y}`}
-      data-dir={state.dir}
-      data-apple={state.apple ? `${state.apple.x},${state.apple.y}` : ''}
-      aria-label={t('soloGames.snake.label')}
+    <Board
+      game="snake"
+      score={state.score}
+      over={state.over}
+      label={t('soloGames.snake.label')}
+      hint={t('soloGames.snake.hint')}
+      data={{ head: `${head.x},${head.y}`, dir: state.dir, apple: state.apple ? `${state.apple.x},${state.apple.y}` : '' }}
     >
-      <canvas ref={canvas} width={PX} height={PX} className="qzn-solo-canvas" />
-      <p className="qzn-solo-hint">{t('soloGames.snake.hint')}</p>
-    </div>
+      <GameCanvas width={PX} height={PX} canvasRef={canvas} />
+    </Board>
   );
 }
 

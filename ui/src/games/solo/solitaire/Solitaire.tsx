@@ -2,10 +2,10 @@
 // stock draws one card, or puts the waste back while redeals are left.
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAutoFocus, useReport } from '../shared/hooks';
+import { Board } from '../shared/Board';
+import { useReport } from '../shared/hooks';
 import { tierOf, type TieredGameProps } from '../shared/types';
 import { cardLabel, draw, isRed, isWon, move, newSolitaire, type Card, type Source, type Target } from './logic';
-import '../solo.css';
 
 function CardFace({ card, selected, onClick, testId }: { card: Card; selected?: boolean; onClick?: () => void; testId?: string }) {
   return (
@@ -19,7 +19,6 @@ function Run({ tier, onScore, onGameOver }: TieredGameProps) {
   const { t } = useTranslation();
   const [state, setState] = useState(() => newSolitaire(tierOf(tier), Math.random));
   const [picked, setPicked] = useState<Source | null>(null);
-  const board = useAutoFocus<HTMLDivElement>();
   const won = isWon(state);
   useReport(state.score, won ? { score: state.score, cleared: true } : null, onScore, onGameOver);
 
@@ -40,7 +39,7 @@ function Run({ tier, onScore, onGameOver }: TieredGameProps) {
   const waste = state.waste[state.waste.length - 1];
 
   return (
-    <div ref={board} className="qzn-solo-board qzn-solitaire" tabIndex={0} data-testid="solo-game-solitaire" data-score={state.score} data-over={won ? 'true' : 'false'} aria-label={t('soloGames.solitaire.label')}>
+    <Board game="solitaire" className="qzn-solitaire" score={state.score} over={won} label={t('soloGames.solitaire.label')} hint={t('soloGames.solitaire.redealsLeft', { count: state.redealsLeft })}>
       <div className="qzn-solitaire-top">
         <button
           type="button"
@@ -79,8 +78,7 @@ function Run({ tier, onScore, onGameOver }: TieredGameProps) {
           </div>
         ))}
       </div>
-      <p className="qzn-solo-hint">{t('soloGames.solitaire.redealsLeft', { count: state.redealsLeft })}</p>
-    </div>
+    </Board>
   );
 }
 

@@ -1,23 +1,22 @@
 // Sudoku as a grid of buttons: pick a cell, then a digit or ✕.
 import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAutoFocus, useKeys, useReport } from '../shared/hooks';
+import { Board } from '../shared/Board';
+import { useKeys, useReport } from '../shared/hooks';
 import { tierOf, type TieredGameProps } from '../shared/types';
 import { enter, isWrong, newSudoku, select, sudokuScore } from './logic';
-import '../solo.css';
 
 function Run({ tier, onScore, onGameOver }: TieredGameProps) {
   const { t } = useTranslation();
   const [state, setState] = useState(() => newSudoku(tierOf(tier), Math.random));
   const { score, done } = useMemo(() => sudokuScore(state), [state]);
-  const board = useAutoFocus<HTMLDivElement>();
   useKeys((e) => {
     if (/^[1-9]$/.test(e.key)) setState((s) => enter(s, Number(e.key)));
     else if (e.key === 'Backspace' || e.key === 'Delete' || e.key === '0') setState((s) => enter(s, 0));
   }, !done);
   useReport(score, done ? { score, cleared: true } : null, onScore, onGameOver);
   return (
-    <div ref={board} className="qzn-solo-board" tabIndex={0} data-testid="solo-game-sudoku" data-score={score} data-over={done ? 'true' : 'false'} aria-label={t('soloGames.sudoku.label')}>
+    <Board game="sudoku" score={score} over={done} label={t('soloGames.sudoku.label')}>
       <div className="qzn-sudoku-grid">
         {state.values.map((v, i) => (
           <button
@@ -43,7 +42,7 @@ function Run({ tier, onScore, onGameOver }: TieredGameProps) {
           ✕
         </button>
       </div>
-    </div>
+    </Board>
   );
 }
 

@@ -1,10 +1,10 @@
 // Tetris on a canvas: arrows move and turn, space drops to the floor.
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAutoFocus, useInterval, useKeys, useReport } from '../shared/hooks';
+import { Board, GameCanvas } from '../shared/Board';
+import { useInterval, useKeys, useReport } from '../shared/hooks';
 import type { TieredGameProps } from '../shared/types';
 import { GRAVITY_MS, KEY_ACTIONS, TETRIS_CELL_PX, TETRIS_COLS, TETRIS_ROWS, act, newTetris, type Kind, type TetrisState } from './logic';
-import '../solo.css';
 
 const W = TETRIS_COLS * TETRIS_CELL_PX;
 const H = TETRIS_ROWS * TETRIS_CELL_PX;
@@ -28,7 +28,6 @@ function TetrisRun({ onScore, onGameOver }: TieredGameProps) {
   const { t } = useTranslation();
   const [state, setState] = useState(() => newTetris(Math.random));
   const canvas = useRef<HTMLCanvasElement>(null);
-  const board = useAutoFocus<HTMLDivElement>();
   useInterval(() => setState((s) => act(s, 'gravity', Math.random)), GRAVITY_MS, !state.over);
   useKeys((e) => {
     const action = KEY_ACTIONS[e.key];
@@ -39,10 +38,9 @@ function TetrisRun({ onScore, onGameOver }: TieredGameProps) {
   useEffect(() => draw(canvas.current, state), [state]);
   useReport(state.score, state.over ? { score: state.score, cleared: false } : null, onScore, onGameOver);
   return (
-    <div ref={board} className="qzn-solo-board" tabIndex={0} data-testid="solo-game-tetris" data-score={state.score} data-over={state.over ? 'true' : 'false'} aria-label={t('soloGames.tetris.label')}>
-      <canvas ref={canvas} width={W} height={H} className="qzn-solo-canvas" />
-      <p className="qzn-solo-hint">{t('soloGames.tetris.hint', { lines: state.lines })}</p>
-    </div>
+    <Board game="tetris" score={state.score} over={state.over} label={t('soloGames.tetris.label')} hint={t('soloGames.tetris.hint', { lines: state.lines })}>
+      <GameCanvas width={W} height={H} canvasRef={canvas} />
+    </Board>
   );
 }
 
