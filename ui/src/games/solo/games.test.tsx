@@ -1,7 +1,9 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SOLO_GAMES } from './registry';
+import Breakout from './breakout/Breakout';
 import Flappy from './flappy/Flappy';
+import PongSolo from './pong/PongSolo';
 import Memory from './memory/Memory';
 import Minesweeper from './minesweeper/Minesweeper';
 import Snake from './snake/Snake';
@@ -187,5 +189,20 @@ describe('solo games', () => {
     key(' ');
     wait(3000);
     expect(p.onGameOver).toHaveBeenCalledExactlyOnceWith(0, false);
+  });
+
+  it.each<[string, typeof Breakout]>([
+    ['breakout', Breakout],
+    ['pong-solo', PongSolo],
+  ])('%s without a pointer ends once, the tier not cleared, and stops its loop', (id, Game) => {
+    const p = props();
+    render(<Game {...p} />);
+    for (let i = 0; i < 120 && !p.onGameOver.mock.calls.length; i++) wait(1000);
+    expect(p.onGameOver).toHaveBeenCalledTimes(1);
+    const [score, cleared] = p.onGameOver.mock.calls[0];
+    expect(cleared).toBe(false);
+    expect(screen.getByTestId(`solo-game-${id}`).getAttribute('data-score')).toBe(String(score));
+    wait(0);
+    expect(vi.getTimerCount()).toBe(0);
   });
 });
