@@ -97,12 +97,12 @@ describe('drawing a game', () => {
 });
 
 describe('author reward', () => {
-  it.each<[number | null, number | null, number | null, number | null]>([
-    [30, 1, 2, 30],
-    [30, 1, null, 30],
-    [1, 1, 2, null],
-    [2, 1, 2, null],
-    [null, 1, 2, null],
-    [0, 1, 2, null],
-  ])('author %j, host %j, guest %j: %j', (author, host, guest, want) => expect(rewardedAuthor(author, host, guest)).toBe(want));
+  it.each<[number | null, (number | null)[], number | null]>([
+    [30, [1, 2], 30],
+    [30, [1, null], 30],
+    [1, [1, 2], null],
+    [2, [1, 2], null],
+    [null, [1, 2], null],
+    [0, [1, 2], null],
+  ])('author %j, players %j: %j', (author, players, want) => expect(rewardedAuthor(author, players)).toBe(want));
 });

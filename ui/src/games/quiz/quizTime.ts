@@ -111,9 +111,9 @@ export function drawGame(pool: readonly QuizQuestion[], want: number, epoch: num
   return state(questions);
 }
 
-/** The author a custom theme's game rewards: a positive id that is neither
- *  player, else null. */
-export function rewardedAuthor(authorId: number | null, hostId: number | null, guestId: number | null): number | null {
+/** The author a custom theme's game rewards: a positive id that is none of
+ *  the players' (every id known for them), else null. */
+export function rewardedAuthor(authorId: number | null, playerIds: readonly (number | null | undefined)[]): number | null {
   if (authorId === null || !Number.isSafeInteger(authorId) || authorId <= 0) return null;
-  return authorId === hostId || authorId === guestId ? null : authorId;
+  return playerIds.includes(authorId) ? null : authorId;
 }
