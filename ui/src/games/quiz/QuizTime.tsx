@@ -71,8 +71,10 @@ export function QuizTime({ session, isHost, push, pull, onLeave, onResult }: Net
   // duel chosen in the theme picker.
   useEffect(() => {
     live.current.push(encodePayload(mineRef.current, live.current.isHost));
-    if (!isHost || mineRef.current.epoch > 0) return;
+    if (mineRef.current.epoch > 0) return;
+    // The guest plays the host's choice: its own pending duel goes unused.
     const pending = useQuizThemesStore.getState().takePendingDuel();
+    if (!isHost) return;
     if (pending && !startRef.current(pending.source, pending.count)) setSetup({ source: GENERAL_SOURCE, count: pending.count });
   }, [isHost]);
 

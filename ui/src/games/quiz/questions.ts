@@ -12,7 +12,6 @@ export interface QuizQuestion {
 
 /** The source id of the built-in pool in a pending duel. */
 export const GENERAL_SOURCE = 'general';
-export const GENERAL_TITLE = '🌍 Culture générale';
 
 export const GENERAL_QUESTIONS: readonly QuizQuestion[] = [
   { q: "Quelle est la capitale de l'Australie ?", choices: ['Sydney', 'Canberra', 'Melbourne', 'Perth'], answer: 1, cat: 'Géo' },

@@ -1,9 +1,7 @@
-import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { setTransport } from '../../shell/bridge';
-import { installBridgeDouble, type BridgeDouble } from '../../shell/bridge/double';
-import { initI18n } from '../../shell/i18n';
-import { useAuthStore } from '../../shell/stores/auth';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { signedInDouble } from '../../competition/testSupport';
+import type { BridgeDouble } from '../../shell/bridge/double';
 import type { NetSession } from '../api';
 import type { DuelOutcome } from '../contracts';
 import { HotSeatQuiz } from './HotSeatQuiz';
@@ -18,18 +16,14 @@ const question = (q: string) => ({ q, choices: ['Oui', 'Non', 'Peut-être'], ans
 const theme = (over: Partial<ThemeInput> = {}): ThemeInput => ({ title: 'Chats', author: 'C', authorId: 30, questions: [question('Chat 1 ?'), question('Chat 2 ?'), question('Chat 3 ?')], ...over });
 const passAsync = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
 
+// Signed in as user 7 with the token "tok", French texts, a bridge double.
+const double = signedInDouble();
 let b: BridgeDouble;
-beforeAll(() => {
-  initI18n();
-});
 beforeEach(() => {
-  b = installBridgeDouble();
-  useAuthStore.setState({ token: 'tok', user: { id: '7', displayName: 'A', nickname: 'A' } });
+  b = double();
   store().reset();
 });
 afterEach(() => {
-  cleanup();
-  setTransport(null);
   vi.useRealTimers();
 });
 
@@ -211,6 +205,18 @@ describe('Quiz Time', () => {
     await passAsync(350);
     expect(guest.getByTestId('quiz-question').textContent).toContain('Question 1/10');
     expect(Object.keys(JSON.parse(slots.guest!))).toEqual(['answers', 'epoch', 'seq']);
+  });
+});
+
+describe('Quiz Time guest', () => {
+  it('leaves its own pending duel unused and waits for the host', () => {
+    store().setPendingDuel({ source: 'general', count: 10 });
+    const pushed: string[] = [];
+    render(<QuizTime session={session('guest')} isHost={false} onLeave={() => {}} onResult={() => {}} push={(p) => pushed.push(p)}
+      pull={async () => ({ session: null, opponentPayload: null, opponentUpdatedAt: null })} />);
+    expect(store().pendingDuel).toBeNull();
+    expect(screen.getByTestId('quiz-waiting-host')).toBeTruthy();
+    expect(JSON.parse(pushed[0])).toEqual({ answers: [], epoch: 0, seq: 0 });
   });
 });
 
