@@ -11,7 +11,7 @@ import type { NetworkGameProps } from '../contracts';
 import { QuestionCard, SourcePicker, sourceOptions } from './parts';
 import { GENERAL_SOURCE } from './questions';
 import {
-  answersFor, DEFAULT_COUNT, drawGame, encodePayload, guestAdopt, initialState, isNewer, outcomeOf, parsePayload, PULL_EVERY_MS,
+  answersFor, DEFAULT_COUNT, drawGame, encodePayload, guestAdopt, initialState, isFresh, outcomeOf, parsePayload, PULL_EVERY_MS,
   QUESTION_COUNTS, REVEAL_MS, rewardedAuthor, scoreOf, type QuizTimePayload, type QuizTimeState,
 } from './quizTime';
 import { cleanAuthorId, sourceQuestions, useQuizThemesStore } from './themes';
@@ -90,7 +90,7 @@ export function QuizTime({ session, isHost, push, pull, onLeave, onResult }: Net
         const p = parsePayload(reply.opponentPayload);
         if (!p) return;
         setConnected(true);
-        if (!isNewer(p, opponentRef.current)) return;
+        if (!isFresh(p, opponentRef.current)) return;
         opponentRef.current = p;
         setOpponent(p);
         if (!live.current.isHost) {

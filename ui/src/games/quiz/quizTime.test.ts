@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { GENERAL_QUESTIONS, type QuizQuestion } from './questions';
-import { answersFor, drawGame, encodePayload, guestAdopt, initialState, isNewer, MAX_PAYLOAD_BYTES, outcomeOf, parsePayload, rewardedAuthor, scoreOf, type QuizTimeState } from './quizTime';
+import { answersFor, drawGame, encodePayload, guestAdopt, initialState, isFresh, MAX_PAYLOAD_BYTES, outcomeOf, parsePayload, rewardedAuthor, scoreOf, type QuizTimeState } from './quizTime';
 
 const q = (answer: number, text = 'Question ?'): QuizQuestion => ({ q: text, choices: ['a', 'b', 'c', 'd'], answer, cat: '' });
 const QS = [q(0), q(1), q(2)];
@@ -25,14 +25,15 @@ describe('payloads', () => {
     ['questions not a list', '{"questions":{},"answers":[],"epoch":1,"seq":0}'],
   ])('ignores %s', (_name, text) => expect(parsePayload(text)).toBeNull());
 
-  it('orders states by epoch, then seq', () => {
-    const p = (epoch: number, seq: number) => ({ epoch, seq, answers: [] });
-    expect(isNewer(p(0, 0), null)).toBe(true);
-    expect(isNewer(p(1, 3), { epoch: 1, seq: 3 })).toBe(false);
-    expect(isNewer(p(1, 2), { epoch: 1, seq: 3 })).toBe(false);
-    expect(isNewer(p(1, 4), { epoch: 1, seq: 3 })).toBe(true);
-    // A replay restarts nothing on the other side: a higher epoch always wins.
-    expect(isNewer(p(2, 0), { epoch: 1, seq: 9 })).toBe(true);
+  it.each<[string, [number, number], [number, number] | null, boolean]>([
+    ['the first state', [0, 0], null, true],
+    ['the same state again', [1, 3], [1, 3], false],
+    ['the next push', [1, 4], [1, 3], true],
+    ['a replay', [2, 0], [1, 9], true],
+    ['a side that opened the game again', [0, 0], [1, 9], true],
+    ['a side that opened the game again, same epoch', [1, 1], [1, 9], true],
+  ])('reads %s: %s', (_name, [epoch, seq], last, want) => {
+    expect(isFresh({ epoch, seq, answers: [] }, last && { epoch: last[0], seq: last[1] })).toBe(want);
   });
 });
 

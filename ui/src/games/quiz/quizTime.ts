@@ -71,9 +71,11 @@ export function parsePayload(text: string | null): QuizTimePayload | null {
   return out;
 }
 
-/** Whether `p` comes after the last opponent state read (`last`). */
-export const isNewer = (p: QuizTimePayload, last: { epoch: number; seq: number } | null) =>
-  !last || p.epoch > last.epoch || (p.epoch === last.epoch && p.seq > last.seq);
+/** Whether `p` is a state not read yet. The relay keeps only each side's last
+ *  push and pulls never overlap, so any other epoch or seq is news, a lower
+ *  one included: a side that opened the game again counts from 0. */
+export const isFresh = (p: QuizTimePayload, last: { epoch: number; seq: number } | null) =>
+  !last || p.epoch !== last.epoch || p.seq !== last.seq;
 
 /** The guest follows a host state: a game of a higher epoch replaces its
  *  questions and drops its answers; anything else changes nothing. */
