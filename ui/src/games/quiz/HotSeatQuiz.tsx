@@ -131,7 +131,7 @@ export function HotSeatQuiz({ resetKey, onScore, onGameOver }: SoloGameProps) {
     <div className="qzn-quiz" data-testid="quiz-hs-turn">
       <div className="qzn-quiz-head">
         <span>{roundText} · {t('quizGames.hotSeat.turn', { name, defaultValue: T.turn })}</span>
-        <span data-testid="quiz-hs-standings">{game.names.map((n, i) => `${n} ${game.scores[i]}`).join(' · ')}</span>
+        <span data-testid="quiz-hs-standings">{game.names.map((n, i) => `${n} : ${game.scores[i]}`).join(' · ')}</span>
       </div>
       <QuestionCard key={game.step} question={POOL[game.question]} chosen={game.chosen} onChoose={answer} />
     </div>
