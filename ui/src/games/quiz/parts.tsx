@@ -1,4 +1,4 @@
-// Pieces the quiz screens share: a question with its choices, and the list of
+// What the quiz screens share: a question with its choices, and the list of
 // question sources with the question counts.
 import { useTranslation } from 'react-i18next';
 import { fr } from './texts';
