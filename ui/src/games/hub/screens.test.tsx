@@ -2,7 +2,6 @@ import { act, fireEvent, render, screen, waitFor, within } from '@testing-librar
 import { useEffect } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { BridgeDouble } from '../../shell/bridge/double';
-import { signedInDouble } from '../../competition/testSupport';
 import { gameById } from '../catalogue';
 import type { NetworkGameProps, SoloGameProps } from '../contracts';
 import { NETWORK_GAMES } from '../duels/registry';
@@ -13,23 +12,18 @@ import { SoloFrame } from '../frames/SoloFrame';
 import type { NetSession } from '../api';
 import { MiniGamesHub } from './MiniGamesHub';
 import { useOnlineDuelStore } from './duelStore';
-import { useAchievementToasts, useAchievementsStore, useLocalScoresStore, useMiniGamesStore } from './stores';
+import { useAchievementToasts, useLocalScoresStore } from './stores';
+import { hubDouble } from './testSupport';
 
-const double = signedInDouble();
+const double = hubDouble();
 let b: BridgeDouble;
 beforeEach(() => {
   b = double();
-  useMiniGamesStore.getState().reset();
-  useLocalScoresStore.getState().resetAll();
-  useAchievementsStore.getState().reset();
-  useOnlineDuelStore.getState().reset();
-  useAchievementToasts.setState({ queue: [] });
   b.handle('profile_get', () => ({ user_id: 7, city: 'Lyon', country: 'France' }));
   b.handle('minigame_leaderboard', () => []);
   b.handle('activity_track', () => null);
 });
 afterEach(() => {
-  vi.useRealTimers();
   for (const k of Object.keys(SOLO_GAMES)) delete SOLO_GAMES[k];
   for (const k of Object.keys(NETWORK_GAMES)) delete NETWORK_GAMES[k];
 });

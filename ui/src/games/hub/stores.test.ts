@@ -1,22 +1,15 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { BridgeDouble } from '../../shell/bridge/double';
 import { useAuthStore } from '../../shell/stores/auth';
-import { signedInDouble } from '../../competition/testSupport';
 import { awaitDuelWin, settleLoss } from './duelResult';
 import { STATUS_POLL_MS, useOnlineDuelStore } from './duelStore';
 import { useAchievementsStore, useLocalScoresStore, useMiniGamesStore } from './stores';
+import { hubDouble } from './testSupport';
 
-const double = signedInDouble();
+const double = hubDouble();
 let b: BridgeDouble;
 beforeEach(() => {
   b = double();
-  useMiniGamesStore.getState().reset();
-  useLocalScoresStore.getState().resetAll();
-  useAchievementsStore.getState().reset();
-  useOnlineDuelStore.getState().reset();
-});
-afterEach(() => {
-  vi.useRealTimers();
 });
 
 const session = (over: Record<string, unknown> = {}) => ({ id: 41, code: 'AB2CDE', game_slug: 'tictactoe', role: 'host', host_user: 7, guest_user: null, opponent_id: null, opponent_pseudo: null, status: 'open', ...over });
