@@ -38,7 +38,9 @@ export function DuelFrame({ game, session, onClose }: { game: CatalogueEntry; se
     };
   }, [session.gameSlug, game.id]);
 
+  // Leaving the screen without "Quitter" leaves the session too.
   useEffect(() => () => {
+    if (!closed.current) void useOnlineDuelStore.getState().leave();
     closed.current = true;
   }, []);
 

@@ -13,6 +13,8 @@ import type { Lazy, SoloGameProps } from '../contracts';
 import { frenchNumber, liveRank } from '../hub/logic';
 import { isMuted, playSound, setMuted } from '../hub/sounds';
 import { useAchievementsStore, useAchievementToasts, useLocalScoresStore } from '../hub/stores';
+import { Confetti } from './Confetti';
+import { TouchControls, hasTouchControls, useSmallScreen } from './TouchControls';
 
 interface ResultCard { score: number; isNewBest: boolean; rank: number | null; totalPlayers: number | null; isTop1: boolean; gemsAwarded: number }
 
@@ -53,6 +55,7 @@ export function SoloFrame({ game, load, ranked = true, onClose }: { game: Catalo
   const [myRank, setMyRank] = useState<MyRank | null>(null);
   const [top, setTop] = useState<LeaderboardEntry[] | null>(null);
   const [muted, setMute] = useState(isMuted());
+  const small = useSmallScreen();
   const cardRef = useRef<ResultCard | null>(null);
   cardRef.current = card;
   const live = useRef(true);
@@ -160,6 +163,8 @@ export function SoloFrame({ game, load, ranked = true, onClose }: { game: Catalo
   const rank = liveRank(total, myRank?.bestScore ?? 0, myRank?.rank ?? 0, (top ?? []).map((r) => r.bestScore));
   const better = rank !== null && (myRank?.rank ?? 0) > 0 && rank < (myRank?.rank ?? 0);
   const best = myRank && myRank.bestScore > 0 ? myRank.bestScore : local?.best ?? 0;
+  const touch = small && ranked && hasTouchControls(game.id) && !card && !cleared;
+  const stageClass = `qzn-frame-stage${touch ? ' qzn-frame-stage-touch' : small ? ' qzn-frame-stage-small' : ''}`;
 
   return (
     <Dialog open onClose={onClose} size="xl" title={`${game.emoji} ${game.title}`}>
@@ -176,49 +181,53 @@ export function SoloFrame({ game, load, ranked = true, onClose }: { game: Catalo
           }}>{muted ? '🔇' : '🔊'} {t('miniGamesHub.frame.mute', 'Couper le son')}</Button>
         </div>
         <div className="qzn-solo-body">
-          <div className="qzn-frame-stage">
-            {Game === 'none' ? (
-              <div className="qzn-frame-missing" data-testid="frame-unavailable">
-                <p>{t('miniGamesHub.frame.unknownGame', 'Jeu inconnu : {{id}}', { id: game.id })}</p>
-                <p className="qzn-muted">{t('miniGamesHub.frame.unavailable', 'Ce jeu arrive bientôt dans la bibliothèque.')}</p>
-                <Button onClick={onClose}>{t('miniGamesHub.frame.close', 'Fermer')}</Button>
-              </div>
-            ) : Game && !card && !cleared ? (
-              <Game key={resetKey} resetKey={resetKey} tier={tier} onScore={onScore} onGameOver={onGameOver} />
-            ) : null}
-            {cleared && (
-              <div className="qzn-frame-card" data-testid="frame-tier-card">
-                <h3>{t('miniGamesHub.frame.tierCleared', 'Palier {{n}} réussi !', { n: cleared.tier })}</h3>
-                <p className="qzn-frame-total">{frenchNumber(cleared.total)}</p>
-                <p>{t('miniGamesHub.frame.tierKept', 'Points conservés · niveau {{n}} plus difficile', { n: cleared.tier + 1 })}</p>
-                <div className="qzn-room-actions">
-                  <Button data-testid="frame-next-tier" onClick={nextTier}>{t('miniGamesHub.frame.nextTier', 'Niveau {{n}}', { n: cleared.tier + 1 })}</Button>
-                  <Button variant="secondary" data-testid="frame-stop" onClick={stop}>{t('miniGamesHub.frame.stop', 'Arrêter')}</Button>
+          <div className="qzn-frame-main">
+            <div className={stageClass}>
+              {Game === 'none' ? (
+                <div className="qzn-frame-missing" data-testid="frame-unavailable">
+                  <p>{t('miniGamesHub.frame.unknownGame', 'Jeu inconnu : {{id}}', { id: game.id })}</p>
+                  <p className="qzn-muted">{t('miniGamesHub.frame.unavailable', 'Ce jeu arrive bientôt dans la bibliothèque.')}</p>
+                  <Button onClick={onClose}>{t('miniGamesHub.frame.close', 'Fermer')}</Button>
                 </div>
-              </div>
-            )}
-            {card && (
-              <div className="qzn-frame-card" data-testid="frame-result">
-                <h3>{card.isNewBest && card.score > 0 ? t('miniGamesHub.frame.newRecord', '🏆 Nouveau record !') : t('miniGamesHub.frame.gameOver', 'Fin de partie')}</h3>
-                <p className="qzn-frame-total" data-testid="frame-result-score">{frenchNumber(card.score)}</p>
-                {card.isTop1 ? (
-                  <p data-testid="frame-result-rank" className="qzn-frame-top1">{t('miniGamesHub.frame.top1', 'Top 1 mondial')}</p>
-                ) : card.rank ? (
-                  <p data-testid="frame-result-rank">
-                    {card.totalPlayers
-                      ? t('miniGamesHub.frame.rankOf', 'Rang #{{rank}}/{{total}}', { rank: card.rank, total: card.totalPlayers })
-                      : t('miniGamesHub.frame.rank', 'Rang #{{rank}}', { rank: card.rank })}
-                  </p>
-                ) : null}
-                {card.gemsAwarded > 0 && (
-                  <p className="qzn-frame-toast qzn-frame-toast-win" role="status" data-testid="frame-gems-toast">{t('miniGamesHub.frame.gems', '+{{n}} gems', { n: card.gemsAwarded })}</p>
-                )}
-                <div className="qzn-room-actions">
-                  <Button data-testid="frame-result-replay" onClick={replay}>{t('miniGamesHub.frame.replay', 'Rejouer')}</Button>
-                  <Button variant="secondary" data-testid="frame-library" onClick={onClose}>{t('miniGamesHub.frame.library', 'Bibliothèque')}</Button>
+              ) : Game && !card && !cleared ? (
+                <Game key={resetKey} resetKey={resetKey} tier={tier} onScore={onScore} onGameOver={onGameOver} />
+              ) : null}
+              {(cleared || (card && card.isNewBest && card.score > 0)) && <Confetti key={`${resetKey}-${tier}`} />}
+              {cleared && (
+                <div className="qzn-frame-card" data-testid="frame-tier-card">
+                  <h3>{t('miniGamesHub.frame.tierCleared', 'Palier {{n}} réussi !', { n: cleared.tier })}</h3>
+                  <p className="qzn-frame-total">{frenchNumber(cleared.total)}</p>
+                  <p>{t('miniGamesHub.frame.tierKept', 'Points conservés · niveau {{n}} plus difficile', { n: cleared.tier + 1 })}</p>
+                  <div className="qzn-room-actions">
+                    <Button data-testid="frame-next-tier" onClick={nextTier}>{t('miniGamesHub.frame.nextTier', 'Niveau {{n}}', { n: cleared.tier + 1 })}</Button>
+                    <Button variant="secondary" data-testid="frame-stop" onClick={stop}>{t('miniGamesHub.frame.stop', 'Arrêter')}</Button>
+                  </div>
                 </div>
-              </div>
-            )}
+              )}
+              {card && (
+                <div className="qzn-frame-card" data-testid="frame-result">
+                  <h3>{card.isNewBest && card.score > 0 ? t('miniGamesHub.frame.newRecord', '🏆 Nouveau record !') : t('miniGamesHub.frame.gameOver', 'Fin de partie')}</h3>
+                  <p className="qzn-frame-total" data-testid="frame-result-score">{frenchNumber(card.score)}</p>
+                  {card.isTop1 ? (
+                    <p data-testid="frame-result-rank" className="qzn-frame-top1">{t('miniGamesHub.frame.top1', 'Top 1 mondial')}</p>
+                  ) : card.rank ? (
+                    <p data-testid="frame-result-rank">
+                      {card.totalPlayers
+                        ? t('miniGamesHub.frame.rankOf', 'Rang #{{rank}}/{{total}}', { rank: card.rank, total: card.totalPlayers })
+                        : t('miniGamesHub.frame.rank', 'Rang #{{rank}}', { rank: card.rank })}
+                    </p>
+                  ) : null}
+                  {card.gemsAwarded > 0 && (
+                    <p className="qzn-frame-toast qzn-frame-toast-win" role="status" data-testid="frame-gems-toast">{t('miniGamesHub.frame.gems', '+{{n}} gems', { n: card.gemsAwarded })}</p>
+                  )}
+                  <div className="qzn-room-actions">
+                    <Button data-testid="frame-result-replay" onClick={replay}>{t('miniGamesHub.frame.replay', 'Rejouer')}</Button>
+                    <Button variant="secondary" data-testid="frame-library" onClick={onClose}>{t('miniGamesHub.frame.library', 'Bibliothèque')}</Button>
+                  </div>
+                </div>
+              )}
+            </div>
+            {touch && Game !== 'none' && <TouchControls gameId={game.id} />}
           </div>
           {ranked && (
             <aside className="qzn-frame-side" data-testid="frame-side">

@@ -8,7 +8,7 @@ import type { NetSession } from '../api';
 import { CATALOGUE, DUEL_STAKE, SOLO_DAILY_GEMS, gameById, type CatalogueEntry } from '../catalogue';
 import type { Lazy, SoloGameProps } from '../contracts';
 import { HOT_SEAT_GAMES } from '../duels/registry';
-import { QUIZ_HOT_SEAT_GAMES, loadThemeEditor, loadThemePicker, type ThemeEditorProps, type ThemePickerProps } from '../quiz/registry';
+import { QUIZ_HOT_SEAT_GAMES, loadThemePicker, type ThemePickerProps } from '../quiz/registry';
 import { SOLO_GAMES } from '../solo/registry';
 import { DuelFrame } from '../frames/DuelFrame';
 import { RoomDialog } from '../frames/RoomDialog';
@@ -29,9 +29,11 @@ const TABS: { key: HubTab; text: string; label: string }[] = [
   { key: 'favorites', text: 'miniGamesHub.tabFavorites', label: 'Favoris' },
 ];
 
+/** The form of a card's game played by turns on this device, if any. The
+ *  quiz played by turns has no card of its own: Quiz Time's card offers it. */
 export function hotSeatGameFor(id: string): Lazy<SoloGameProps> | undefined {
   const all: Record<string, Lazy<SoloGameProps>> = { ...HOT_SEAT_GAMES, ...QUIZ_HOT_SEAT_GAMES };
-  return all[id];
+  return all[id] ?? (id === 'quiztime' ? Object.values(QUIZ_HOT_SEAT_GAMES)[0] : undefined);
 }
 
 type Open =
@@ -40,7 +42,6 @@ type Open =
   | { kind: 'room'; game: CatalogueEntry }
   | { kind: 'duel'; game: CatalogueEntry; session: NetSession }
   | { kind: 'picker' }
-  | { kind: 'themes' }
   | { kind: 'soon'; game: CatalogueEntry };
 
 /** A component loaded on first use; null while loading or when it failed. */
@@ -58,13 +59,11 @@ function useLazy<P>(load: Lazy<P> | null): ComponentType<P> | null {
   return c;
 }
 
+/** Quiz Time's theme picker, a dialog of its own (it also opens the theme
+ *  manager). */
 function ThemePicker(props: ThemePickerProps) {
   const Picker = useLazy(loadThemePicker);
   return Picker ? <Picker {...props} /> : null;
-}
-function ThemeEditor(props: ThemeEditorProps) {
-  const Editor = useLazy(loadThemeEditor);
-  return Editor ? <Editor {...props} /> : null;
 }
 
 export function MiniGamesHub() {
@@ -157,7 +156,7 @@ export function MiniGamesHub() {
       ) : (
         <ul className="qzn-mg-grid">
           {shown.map((game) => (
-            <GameCard key={game.id} game={game} favorite={favorites.includes(game.id)} onOpen={openGame} onHotSeat={hotSeatGameFor(game.id) ? openHotSeat : undefined} onThemes={game.id === 'quiztime' ? () => setOpen({ kind: 'themes' }) : undefined} />
+            <GameCard key={game.id} game={game} favorite={favorites.includes(game.id)} onOpen={openGame} onHotSeat={hotSeatGameFor(game.id) ? openHotSeat : undefined} />
           ))}
         </ul>
       )}
@@ -176,7 +175,6 @@ export function MiniGamesHub() {
       )}
       {open?.kind === 'duel' && <DuelFrame game={open.game} session={open.session} onClose={close} />}
       {open?.kind === 'picker' && <ThemePicker onClose={close} onDuel={() => setOpen({ kind: 'room', game: gameById('quiztime')! })} />}
-      {open?.kind === 'themes' && <ThemeEditor onClose={close} />}
       {open?.kind === 'soon' && (
         <Dialog open onClose={close} size="sm" title={`${open.game.emoji} ${open.game.title}`}>
           <p data-testid="minigame-coming-soon">{t('common.comingSoon', 'Cet écran arrive bientôt.')}</p>
@@ -249,8 +247,8 @@ function AllTabPanels({ onOpen }: { onOpen: (id: string) => void }) {
   );
 }
 
-function GameCard({ game, favorite, onOpen, onHotSeat, onThemes }: {
-  game: CatalogueEntry; favorite: boolean; onOpen: (id: string) => void; onHotSeat?: (g: CatalogueEntry) => void; onThemes?: () => void;
+function GameCard({ game, favorite, onOpen, onHotSeat }: {
+  game: CatalogueEntry; favorite: boolean; onOpen: (id: string) => void; onHotSeat?: (g: CatalogueEntry) => void;
 }) {
   const { t } = useTranslation();
   const available = game.status === 'available';
@@ -294,9 +292,6 @@ function GameCard({ game, favorite, onOpen, onHotSeat, onThemes }: {
           <Button size="sm" disabled={!available} data-testid={`minigame-play-${game.id}`} onClick={() => onOpen(game.id)}>{action}</Button>
           {onHotSeat && available && (
             <Button size="sm" variant="secondary" data-testid={`minigame-hotseat-${game.id}`} onClick={() => onHotSeat(game)}>{t('miniGamesHub.hotSeat', 'Sur cet appareil')}</Button>
-          )}
-          {onThemes && (
-            <Button size="sm" variant="ghost" data-testid="minigame-quiz-themes" onClick={onThemes}>{t('miniGamesHub.manageThemes', 'Mes thématiques de quiz')}</Button>
           )}
         </div>
       </div>

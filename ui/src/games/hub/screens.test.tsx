@@ -4,7 +4,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { BridgeDouble } from '../../shell/bridge/double';
 import { gameById } from '../catalogue';
 import type { NetworkGameProps, SoloGameProps } from '../contracts';
-import { NETWORK_GAMES } from '../duels/registry';
+import { HOT_SEAT_GAMES, NETWORK_GAMES } from '../duels/registry';
+import { TouchControls } from '../frames/TouchControls';
 import { SOLO_GAMES } from '../solo/registry';
 import { DuelFrame } from '../frames/DuelFrame';
 import { RoomDialog } from '../frames/RoomDialog';
@@ -12,7 +13,7 @@ import { SoloFrame } from '../frames/SoloFrame';
 import type { NetSession } from '../api';
 import { MiniGamesHub } from './MiniGamesHub';
 import { useOnlineDuelStore } from './duelStore';
-import { useAchievementToasts, useLocalScoresStore } from './stores';
+import { useAchievementToasts, useLocalScoresStore, useMiniGamesStore } from './stores';
 import { hubDouble } from './testSupport';
 
 const double = hubDouble();
@@ -26,6 +27,7 @@ beforeEach(() => {
 afterEach(() => {
   for (const k of Object.keys(SOLO_GAMES)) delete SOLO_GAMES[k];
   for (const k of Object.keys(NETWORK_GAMES)) delete NETWORK_GAMES[k];
+  for (const k of Object.keys(HOT_SEAT_GAMES)) delete HOT_SEAT_GAMES[k];
 });
 
 describe('hub page', () => {
@@ -112,6 +114,38 @@ describe('hub page', () => {
     fireEvent.click(screen.getByTestId('minigame-play-checkers'));
     expect(screen.getByTestId('room-dialog').getAttribute('data-game')).toBe('checkers');
     expect(screen.getByRole('dialog').textContent).toContain('Dames — Multijoueur en ligne');
+  });
+});
+
+describe('games played on this device', () => {
+  it('a card offers its hot-seat form only when there is one, and records the play', async () => {
+    HOT_SEAT_GAMES.reversi = async () => function Board() {
+      return <p data-testid="fake-board">board</p>;
+    };
+    render(<MiniGamesHub />);
+    expect(screen.queryByTestId('minigame-hotseat-checkers')).toBeNull();
+    fireEvent.click(screen.getByTestId('minigame-hotseat-reversi'));
+    expect(await screen.findByTestId('fake-board')).toBeTruthy();
+    expect(screen.queryByTestId('frame-side')).toBeNull();
+    expect(useMiniGamesStore.getState().recentPlays.map((r) => r.gameId)).toEqual(['reversi']);
+  });
+
+  it('touch keys: a pad key is held while pressed, an action key taps', () => {
+    vi.useFakeTimers();
+    const seen: string[] = [];
+    const log = (e: KeyboardEvent) => seen.push(`${e.type}:${e.key}`);
+    window.addEventListener('keydown', log);
+    window.addEventListener('keyup', log);
+    render(<TouchControls gameId="tetris" />);
+    fireEvent.pointerDown(screen.getByTestId('touch-ArrowLeft'));
+    expect(seen).toEqual(['keydown:ArrowLeft']);
+    fireEvent.pointerLeave(screen.getByTestId('touch-ArrowLeft'));
+    fireEvent.pointerDown(screen.getByTestId('touch-drop'));
+    expect(seen).toEqual(['keydown:ArrowLeft', 'keyup:ArrowLeft', 'keydown: ']);
+    vi.advanceTimersByTime(60);
+    expect(seen.at(-1)).toBe('keyup: ');
+    window.removeEventListener('keydown', log);
+    window.removeEventListener('keyup', log);
   });
 });
 

@@ -35,7 +35,6 @@ export const fr = {
     emptyFavText: 'Tape ❤️ sur une carte pour l’ajouter ici.',
     emptyTitle: 'Aucun jeu dans cette catégorie',
     emptyText: 'Reviens bientôt — les jeux arrivent par vagues.',
-    manageThemes: 'Mes thématiques de quiz',
     close: 'Fermer',
     achievementUnlocked: 'Achievement débloqué',
     board: {
@@ -174,7 +173,6 @@ export const en: typeof fr = {
     emptyFavText: 'Tap ❤️ on a card to add it here.',
     emptyTitle: 'No game in this category',
     emptyText: 'Come back soon — games arrive in waves.',
-    manageThemes: 'My quiz themes',
     close: 'Close',
     achievementUnlocked: 'Achievement unlocked',
     board: {
