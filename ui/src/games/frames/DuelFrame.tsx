@@ -38,10 +38,19 @@ export function DuelFrame({ game, session, onClose }: { game: CatalogueEntry; se
     };
   }, [session.gameSlug, game.id]);
 
-  // Leaving the screen without "Quitter" leaves the session too.
-  useEffect(() => () => {
-    if (!closed.current) void useOnlineDuelStore.getState().leave();
-    closed.current = true;
+  // Leaving the screen without "Quitter" leaves the session too (checked a
+  // tick later: a remount in development is not a departure).
+  const mounted = useRef(false);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+      setTimeout(() => {
+        if (mounted.current || closed.current) return;
+        closed.current = true;
+        void useOnlineDuelStore.getState().leave();
+      }, 0);
+    };
   }, []);
 
   const quit = useCallback(() => {

@@ -59,8 +59,11 @@ export function SoloFrame({ game, load, ranked = true, onClose }: { game: Catalo
   const cardRef = useRef<ResultCard | null>(null);
   cardRef.current = card;
   const live = useRef(true);
-  useEffect(() => () => {
-    live.current = false;
+  useEffect(() => {
+    live.current = true;
+    return () => {
+      live.current = false;
+    };
   }, []);
 
   usePlaySession(game.id, ranked);

@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { useEffect } from 'react';
+import { StrictMode, useEffect } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { BridgeDouble } from '../../shell/bridge/double';
 import { gameById } from '../catalogue';
@@ -251,6 +251,16 @@ describe('duel frame', () => {
     expect((await screen.findByTestId('duel-toast-loss')).textContent).toBe('−10 💎 Mise cédée à Bob.');
     expect(b.callsOf('minigame_duel_settle')).toEqual([{ token: 'tok', sessionId: 41 }]);
     expect(screen.getByTestId('duel-role').textContent).toBe('En ligne · Invité');
+  });
+
+  it('a development remount does not leave; going away does', async () => {
+    b.handle('minigame_net_leave', () => null);
+    useOnlineDuelStore.setState({ session });
+    const view = render(<StrictMode><DuelFrame game={gameById('tictactoe')!} session={session} onClose={() => undefined} /></StrictMode>);
+    await new Promise((r) => setTimeout(r, 5));
+    expect(b.callsOf('minigame_net_leave')).toHaveLength(0);
+    view.unmount();
+    await waitFor(() => expect(b.callsOf('minigame_net_leave')).toEqual([{ token: 'tok', sessionId: 41 }]));
   });
 
   it('Escape leaves the session and closes', async () => {
