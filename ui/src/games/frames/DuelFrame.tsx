@@ -41,6 +41,7 @@ export function DuelFrame({ game, session, onClose }: { game: CatalogueEntry; se
   // Leaving the screen without "Quitter" leaves the session too (checked a
   // tick later: a remount in development is not a departure).
   const mounted = useRef(false);
+  const sessionId = session.id;
   useEffect(() => {
     mounted.current = true;
     return () => {
@@ -48,10 +49,10 @@ export function DuelFrame({ game, session, onClose }: { game: CatalogueEntry; se
       setTimeout(() => {
         if (mounted.current || closed.current) return;
         closed.current = true;
-        void useOnlineDuelStore.getState().leave();
+        if (useOnlineDuelStore.getState().session?.id === sessionId) void useOnlineDuelStore.getState().leave();
       }, 0);
     };
-  }, []);
+  }, [sessionId]);
 
   const quit = useCallback(() => {
     closed.current = true;

@@ -254,6 +254,8 @@ describe('duel frame', () => {
   });
 
   it('a development remount does not leave; going away does', async () => {
+    // The frames of the tests before have gone for good by now.
+    await new Promise((r) => setTimeout(r, 5));
     b.handle('minigame_net_leave', () => null);
     useOnlineDuelStore.setState({ session });
     const view = render(<StrictMode><DuelFrame game={gameById('tictactoe')!} session={session} onClose={() => undefined} /></StrictMode>);
