@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { StrictMode, useEffect } from 'react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { BridgeDouble } from '../../shell/bridge/double';
 import { gameById } from '../catalogue';
 import type { NetworkGameProps, SoloGameProps } from '../contracts';
@@ -24,10 +24,14 @@ beforeEach(() => {
   b.handle('minigame_leaderboard', () => []);
   b.handle('activity_track', () => null);
 });
-afterEach(() => {
-  for (const k of Object.keys(SOLO_GAMES)) delete SOLO_GAMES[k];
-  for (const k of Object.keys(NETWORK_GAMES)) delete NETWORK_GAMES[k];
-  for (const k of Object.keys(HOT_SEAT_GAMES)) delete HOT_SEAT_GAMES[k];
+// The registries start empty in every test: each test registers the games it needs.
+const registries = [SOLO_GAMES, NETWORK_GAMES, HOT_SEAT_GAMES];
+const saved = registries.map((r) => ({ ...r }));
+beforeEach(() => {
+  for (const r of registries) for (const k of Object.keys(r)) delete r[k];
+});
+afterAll(() => {
+  registries.forEach((r, i) => Object.assign(r, saved[i]));
 });
 
 describe('hub page', () => {
