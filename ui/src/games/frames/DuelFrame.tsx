@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useRef, useState, type ComponentType } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, Dialog, EmptyState } from '../../shell/kit';
+import { showToast } from '../../shell/toasts';
 import type { NetPull, NetSession } from '../api';
 import { DUEL_STAKE, type CatalogueEntry } from '../catalogue';
 import type { DuelOutcome, Lazy, NetworkGameProps } from '../contracts';
@@ -69,6 +70,12 @@ export function DuelFrame({ game, session, onClose }: { game: CatalogueEntry; se
     return r;
   }, []);
 
+  // In the frame while it is open, else among the app's toasts.
+  const announce = useCallback((toast: Toast) => {
+    if (!closed.current) return setToast(toast);
+    showToast({ title: toast.title, description: toast.text, variant: toast.kind === 'win' ? 'success' : 'warning' });
+  }, []);
+
   const onResult = useCallback((outcome: DuelOutcome) => {
     // A draw moves nothing and leaves the next result of this frame to count.
     if (outcome === 'draw' || handled.current) return;
@@ -77,15 +84,15 @@ export function DuelFrame({ game, session, onClose }: { game: CatalogueEntry; se
     if (outcome === 'loss') {
       playSound('gameOver');
       void settleLoss(session.id).then((paid) => {
-        if (paid && !closed.current) setToast({ kind: 'loss', title: `−${paid.loserPaid} 💎`, text: t('miniGamesHub.duel.lossText', 'Mise cédée à {{name}}.', { name }) });
+        if (paid) announce({ kind: 'loss', title: `−${paid.loserPaid} 💎`, text: t('miniGamesHub.duel.lossText', 'Mise cédée à {{name}}.', { name }) });
       });
     } else {
       playSound('victory');
-      void awaitDuelWin(session.id, () => closed.current).then((won) => {
-        if (won && !closed.current) setToast({ kind: 'win', title: `+${DUEL_STAKE} 💎`, text: t('miniGamesHub.duel.winText', 'Tu remportes la mise face à {{name}} !', { name }) });
+      void awaitDuelWin(session.id).then((won) => {
+        if (won) announce({ kind: 'win', title: `+${DUEL_STAKE} 💎`, text: t('miniGamesHub.duel.winText', 'Tu remportes la mise face à {{name}} !', { name }) });
       });
     }
-  }, [opponent, session.id, t]);
+  }, [announce, opponent, session.id, t]);
 
   useEffect(() => {
     if (!toast) return;

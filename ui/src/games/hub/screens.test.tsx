@@ -6,6 +6,7 @@ import { gameById } from '../catalogue';
 import type { NetworkGameProps, SoloGameProps } from '../contracts';
 import { HOT_SEAT_GAMES, NETWORK_GAMES } from '../duels/registry';
 import { TouchControls } from '../frames/TouchControls';
+import { useToastStore } from '../../shell/stores/toast';
 import { SOLO_GAMES } from '../solo/registry';
 import { DuelFrame } from '../frames/DuelFrame';
 import { RoomDialog } from '../frames/RoomDialog';
@@ -243,6 +244,20 @@ describe('duel frame', () => {
     expect(toast.textContent).toBe('+10 💎 Tu remportes la mise face à Bob !');
     act(() => report('loss'));
     expect(b.callsOf('minigame_duel_settle')).toHaveLength(0);
+  });
+
+  it('a win found after the frame closed goes to the app’s toasts', async () => {
+    vi.useFakeTimers();
+    NETWORK_GAMES.tictactoe = async () => FakeDuel;
+    b.handle('gems_get', () => ledger([{ reason: 'duel_win', ref_id: '41' }]));
+    b.handle('minigame_net_leave', () => null);
+    useToastStore.setState({ toasts: [] });
+    render(<DuelFrame game={gameById('tictactoe')!} session={session} onClose={() => undefined} />);
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    act(() => report('win'));
+    fireEvent.click(screen.getByTestId('duel-quit'));
+    await act(() => vi.advanceTimersByTimeAsync(700));
+    expect(useToastStore.getState().toasts.map((x) => [x.title, x.description])).toEqual([['+10 💎', 'Tu remportes la mise face à Bob !']]);
   });
 
   it('a loss settles and tells who took the stake', async () => {
