@@ -7,10 +7,13 @@ import type { NetSession, NetPull } from './api';
 export interface SoloGameProps {
   /** A new value restarts the game from scratch. */
   resetKey: number;
+  /** The difficulty tier, from 1 (games without tiers ignore it). */
+  tier?: number;
   /** The running score, shown by the frame. */
   onScore: (score: number) => void;
-  /** Called once when a game ends, with its final score. */
-  onGameOver: (finalScore: number) => void;
+  /** Called once when a game ends, with its final score and whether the
+   *  tier was cleared (the frame then offers the next, harder tier). */
+  onGameOver: (finalScore: number, cleared?: boolean) => void;
 }
 export type SoloGame = ComponentType<SoloGameProps>;
 export type HotSeatGame = ComponentType<SoloGameProps>;

@@ -1,5 +1,1 @@
-import { Placeholder } from '../../shell/layout/Placeholder';
-
-export function MiniGamesHub() {
-  return <Placeholder title="MiniGamesHub" />;
-}
+export { MiniGamesHub } from '../hub/MiniGamesHub';
