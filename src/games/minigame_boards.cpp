@@ -115,10 +115,9 @@ json minigame_leaderboard(Ctx& ctx, const Args& a) {
 json minigame_my_rank(Ctx& ctx, const Args& a) {
     const auto token = read_token(a, TokenForm::AsGiven);
     const auto raw_game = a.str("game");
-    const auto game = normalize_minigame_slug(raw_game);
-    const auto user_id = minigame_session_user(ctx, token);
-    ctx.require_db();
-    ensure_minigame_tables(ctx);
+    const auto opened = open_minigame_call(ctx, token, raw_game);
+    const auto user_id = opened.user_id;
+    const auto& game = opened.game;
     const auto mine = db_step("minigame my best", [&] { return ctx.db().query_one(kMine, user_id, game); });
     const auto best = mine ? mine->opt_i64("best_score") : std::nullopt;
     const auto plays = mine ? i64_or(*mine, "plays") : 0;

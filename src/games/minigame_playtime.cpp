@@ -20,10 +20,9 @@ constexpr std::string_view kEnd =
 json minigame_session_start(Ctx& ctx, const Args& a) {
     const auto token = read_token(a, TokenForm::AsGiven);
     const auto raw_game = a.str("game");
-    const auto game = normalize_minigame_slug(raw_game);
-    const auto user_id = minigame_session_user(ctx, token);
-    ctx.require_db();
-    ensure_minigame_tables(ctx);
+    const auto opened = open_minigame_call(ctx, token, raw_game);
+    const auto user_id = opened.user_id;
+    const auto& game = opened.game;
     const auto id =
         db_step("minigame_playtime start", [&] { return ctx.db().exec(kStart, user_id, game).last_insert_id; });
     return static_cast<std::int64_t>(id);

@@ -136,10 +136,9 @@ json minigame_score_submit(Ctx& ctx, const Args& a) {
     const auto raw_game = a.str("game");
     const auto score = a.i64("score");
     if (score < kMinScore || score > kMaxScore) fail("Score hors borne ({}..{}).", kMinScore, kMaxScore);
-    const auto game = normalize_minigame_slug(raw_game);
-    const auto user_id = minigame_session_user(ctx, token);
-    ctx.require_db();
-    ensure_minigame_tables(ctx);
+    const auto opened = open_minigame_call(ctx, token, raw_game);
+    const auto user_id = opened.user_id;
+    const auto& game = opened.game;
     ensure_gems_tables(ctx);
     const auto s = submit(ctx, user_id, game, score);
     return json{

@@ -102,6 +102,15 @@ std::int32_t require_minigame_staff(Ctx& ctx, const SessionToken& token) {
     return user_id;
 }
 
+MinigameCall open_minigame_call(Ctx& ctx, const SessionToken& token, std::string_view raw_game) {
+    MinigameCall call;
+    call.game = normalize_minigame_slug(raw_game);
+    call.user_id = minigame_session_user(ctx, token);
+    ctx.require_db();
+    ensure_minigame_tables(ctx);
+    return call;
+}
+
 void ensure_minigame_tables(Ctx& ctx) {
     ensure_once(ctx, "minigame_tables", [&] {
         {

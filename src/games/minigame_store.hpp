@@ -53,6 +53,14 @@ std::int32_t minigame_session_user(Ctx& ctx, const SessionToken& token);
 // "Accès refusé : staff Qu3nzo requis.".
 std::int32_t require_minigame_staff(Ctx& ctx, const SessionToken& token);
 
+// How a player command on one game opens, once its arguments are read: the
+// slug, then the caller, the pool and the tables; each fails with its own text.
+struct MinigameCall {
+    std::int32_t user_id = 0;
+    std::string game;
+};
+MinigameCall open_minigame_call(Ctx& ctx, const SessionToken& token, std::string_view raw_game);
+
 // Creates the four tables once per process (a table created now for a store
 // that already holds scores gets its bests worked out from them). Fails with
 // "minigame_scores create: {e}", "minigame_disabled create: {e}",

@@ -3,38 +3,25 @@
 #include "accounts/antibot.hpp"
 #include "accounts/audit_trail.hpp"
 #include "accounts/staff_roles.hpp"
-#include "accounts/tiers.hpp"
 #include "games/minigame_store.hpp"
 #include "market/gems.hpp"
 
 namespace qzn::test {
 
 void MinigameTest::SetUp() {
-    BackendTest::SetUp();
-    conn = database().connect();
+    MmSoloTest::SetUp();
     conn->exec_text("ALTER TABLE users ADD COLUMN IF NOT EXISTS nickname VARCHAR(64) NULL");
     auto ctx = routine_ctx(*backend_);
-    ensure_tier_columns(ctx);
     ensure_staff_role_column(ctx);
     ensure_gems_tables(ctx);
     ensure_antibot_schema(ctx);
     ensure_admin_audit_table(ctx);
     ensure_minigame_tables(ctx);
-    for (const char* table : {"users", "user_profiles", "gems_ledger", "bot_signals", "admin_audit_log",
-                              "minigame_scores", "minigame_bests", "minigame_disabled", "minigame_playtime"})
+    for (const char* table : {"user_profiles", "gems_ledger", "bot_signals", "admin_audit_log", "minigame_scores",
+                              "minigame_bests", "minigame_disabled", "minigame_playtime"})
         conn->exec_text(std::string("DELETE FROM ") + table);
-    alice = user("alice");
-    bob = user("bob");
-    carol = user("carol");
-    dave = user("dave");
     moderator = user("modo");
     exec("UPDATE users SET staff_role = 'moderation' WHERE id = ?", moderator);
-}
-
-std::int32_t MinigameTest::user(const std::string& name) {
-    const auto id = seed_user(*conn, name, name + "@example.test");
-    tokens_[id] = sign_in(*backend_, id, name);
-    return id;
 }
 
 void MinigameTest::profile(std::int32_t id, const json& city, const json& country, int age_seconds) {
@@ -51,12 +38,6 @@ void MinigameTest::pin_clock(std::int64_t unix_time) {
     for (unsigned i = 0; i < db::PoolSettings{}.max_connections; ++i) held.push_back(pool->acquire());
     for (auto& c : held) c->exec_text("SET timestamp = " + std::to_string(unix_time));
     conn->exec_text("SET timestamp = " + std::to_string(unix_time));
-}
-
-std::vector<std::string> MinigameTest::keys(const json& object) {
-    std::vector<std::string> out;
-    for (const auto& [key, value] : object.items()) out.push_back(key);
-    return out;
 }
 
 std::vector<std::int32_t> MinigameTest::ids(const json& lines) {
