@@ -15,13 +15,17 @@ namespace {
 constexpr std::uint32_t kDefaultLimit = 50;
 constexpr std::uint32_t kMaxLimit = 200;
 
-// The newest profile row of each player, so nobody is listed twice.
+// The newest profile row of each player, so nobody is listed twice. The
+// bests lead the join: read along (game, best, time) backwards, the first
+// lines found are the answer (the optimizer would otherwise start from a
+// scan of `users`).
 constexpr std::string_view kBoardHead =
     "SELECT b.user_id, u.username AS pseudo, u.nickname AS nickname, up.avatar AS avatar, up.city AS city, "
     "up.country AS country, b.best_game AS game, b.best_score AS best_score, b.plays AS plays, "
-    "DATE_FORMAT(b.last_played, '%Y-%m-%dT%H:%i:%sZ') AS last_played FROM `minigame_bests` b JOIN `users` u ON "
-    "u.id = b.user_id LEFT JOIN `user_profiles` up ON up.id = (SELECT p.id FROM `user_profiles` p WHERE p.user_id "
-    "= b.user_id ORDER BY p.updated_at DESC, p.id DESC LIMIT 1) WHERE b.game = ?";
+    "DATE_FORMAT(b.last_played, '%Y-%m-%dT%H:%i:%sZ') AS last_played "
+    "FROM `minigame_bests` b STRAIGHT_JOIN `users` u ON u.id = b.user_id "
+    "LEFT JOIN `user_profiles` up ON up.id = (SELECT p.id FROM `user_profiles` p WHERE p.user_id = b.user_id "
+    "ORDER BY p.updated_at DESC, p.id DESC LIMIT 1) WHERE b.game = ?";
 constexpr std::string_view kBoardTail = " ORDER BY b.best_score DESC, b.last_played DESC LIMIT ?";
 constexpr std::string_view kCountryIs = " AND up.country = ?";
 constexpr std::string_view kCityIs = " AND up.city = ?";
