@@ -233,6 +233,11 @@
 #include "servers/vpn_presence.hpp"
 #include "servers/wg_local.hpp"
 #include "servers/turn_relay.hpp"
+#include "games/minigame_admin.hpp"
+#include "games/minigame_boards.hpp"
+#include "games/minigame_playtime.hpp"
+#include "games/minigame_scores.hpp"
+#include "games/minigame_store.hpp"
 
 namespace qzn {
 
@@ -474,6 +479,11 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &vpn_presence_module(),
         &wg_local_module(),
         &turn_relay_module(),
+        &minigame_store_module(),
+        &minigame_scores_module(),
+        &minigame_boards_module(),
+        &minigame_playtime_module(),
+        &minigame_admin_module(),
     };
     // clang-format on
     return kModules;
