@@ -118,5 +118,67 @@ export function replayBattle(hostShots: readonly number[], hostResults: readonly
   }
 }
 
-/** This side's answers to the opponent's shots: 1 where it hit this fleet. */
-export const resultsFor = (fleet: Fleet, opponentShots: readonly number[]) => opponentShots.map((s) => (isHit(fleet, s) ? 1 : 0));
+/** This side's answers to the opponent's shots: 1 where it hit this fleet
+ *  (a cell fired at again answers 0, so no cell counts twice). */
+export const resultsFor = (fleet: Fleet, opponentShots: readonly number[]) =>
+  opponentShots.map((s, k) => (opponentShots.indexOf(s) === k && isHit(fleet, s) ? 1 : 0));
+
+/** What a side pushes: its shots, its answers to the opponent's, the rematch counter and a change counter. */
+export interface BattlePayload {
+  shots: number[];
+  results: number[];
+  rematch: number;
+  seq: number;
+}
+
+export interface BattleSide {
+  role: 'host' | 'guest';
+  fleet: Fleet;
+  shots: number[];
+  rematch: number;
+  seq: number;
+  /** The opponent's latest payload of the current round. */
+  opp: BattlePayload | null;
+}
+
+export const newBattleSide = (role: 'host' | 'guest', rand: () => number = Math.random): BattleSide => ({
+  role, fleet: placeFleet(rand), shots: [], rematch: 0, seq: 0, opp: null,
+});
+
+export const battleOutbox = (s: BattleSide): BattlePayload => ({
+  shots: s.shots, results: resultsFor(s.fleet, s.opp?.shots ?? []), rematch: s.rematch, seq: s.seq,
+});
+
+/** The side after reading the opponent's payload: a higher `rematch` starts
+ *  the new round here too (new fleet, no shots); an older round or an older
+ *  `seq` is ignored. */
+export function receiveBattle(s: BattleSide, p: BattlePayload, rand: () => number = Math.random): BattleSide {
+  if (p.rematch > s.rematch) return { ...s, fleet: placeFleet(rand), shots: [], rematch: p.rematch, seq: s.seq + 1, opp: p };
+  if (p.rematch < s.rematch || (s.opp && p.seq < s.opp.seq)) return s;
+  return { ...s, opp: p };
+}
+
+export function battleView(s: BattleSide): BattleView {
+  const oppShots = s.opp?.shots ?? [];
+  const theirResults = s.opp?.results ?? [];
+  const myResults = resultsFor(s.fleet, oppShots);
+  return s.role === 'host'
+    ? replayBattle(s.shots, theirResults, oppShots, myResults)
+    : replayBattle(oppShots, myResults, s.shots, theirResults);
+}
+
+export const canFire = (s: BattleSide) => {
+  const v = battleView(s);
+  return v.turn === s.role && !v.awaitingResult && v.winner === null;
+};
+
+/** The side after firing at `cell`, or null when it is not this side's shot. */
+export function fireBattle(s: BattleSide, cell: number): BattleSide | null {
+  if (!canFire(s) || !Number.isInteger(cell) || cell < 0 || cell >= SIZE * SIZE || s.shots.includes(cell)) return null;
+  return { ...s, shots: [...s.shots, cell], seq: s.seq + 1 };
+}
+
+/** "Rejouer": the next round with a new fleet and no shots. */
+export const rematchBattle = (s: BattleSide, rand: () => number = Math.random): BattleSide => ({
+  ...s, fleet: placeFleet(rand), shots: [], rematch: s.rematch + 1, seq: s.seq + 1, opp: null,
+});
