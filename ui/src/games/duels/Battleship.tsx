@@ -46,16 +46,16 @@ function useShotText() {
 
 const hitSet = (fleet: Fleet, shots: readonly number[]) => new Set(shots.filter((s) => fleetCells(fleet).has(s)));
 
-export function BattleshipHotSeat({ resetKey, onScore, onGameOver }: SoloGameProps) {
+/** A new reset key mounts a new battle with new fleets. */
+export const BattleshipHotSeat = (props: SoloGameProps) => <HotSeat key={props.resetKey} {...props} />;
+
+function HotSeat({ onScore, onGameOver }: SoloGameProps) {
   const { t } = useTranslation();
   const shotText = useShotText();
   const [battle, setBattle] = useState<HotSeatBattle>(() => newHotSeatBattle());
   const [handing, setHanding] = useState(true);
-  useEffect(() => {
-    setBattle(newHotSeatBattle());
-    setHanding(true);
-    onScore(0);
-  }, [resetKey]);
+  const start = useRef(onScore);
+  useEffect(() => start.current(0), []);
   const player = (s: Seat) => t('duels.battleship.player', { n: s + 1, defaultValue: T.player });
   const me = battle.turn;
   const foe: Seat = me === 0 ? 1 : 0;

@@ -1,7 +1,7 @@
 // Checkers ("Dames") on one device (red then black by turns) and over the
 // relay (the host plays red). A click picks a piece that can move, a second
 // click its landing square; a capture chain is played whole.
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { z } from 'zod';
 import type { NetworkGameProps, SoloGameProps } from '../contracts';
@@ -64,14 +64,15 @@ function Counts({ state }: { state: CheckersState }) {
   );
 }
 
-export function CheckersHotSeat({ resetKey, onScore, onGameOver }: SoloGameProps) {
+/** A new reset key mounts a new board. */
+export const CheckersHotSeat = (props: SoloGameProps) => <HotSeat key={props.resetKey} {...props} />;
+
+function HotSeat({ onScore, onGameOver }: SoloGameProps) {
   const { t } = useTranslation();
   const name = useSideName();
   const [state, setState] = useState(newCheckers);
-  useEffect(() => {
-    setState(newCheckers());
-    onScore(12);
-  }, [resetKey]);
+  const start = useRef(onScore);
+  useEffect(() => start.current(countPieces(newCheckers().board, 1)), []);
   const move = (m: CheckersMove) => {
     const next = playCheckers(state, m);
     if (!next) return;
@@ -89,7 +90,7 @@ export function CheckersHotSeat({ resetKey, onScore, onGameOver }: SoloGameProps
         <strong className="qzn-duel-status" data-testid="duel-status">{status}</strong>
         <Counts state={state} />
       </div>
-      <Board key={resetKey} state={state} canPlay onMove={move} />
+      <Board state={state} canPlay onMove={move} />
     </div>
   );
 }

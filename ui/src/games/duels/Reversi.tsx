@@ -1,5 +1,5 @@
 // Reversi on one device (black then white by turns) and over the relay (the host plays black).
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { z } from 'zod';
 import type { NetworkGameProps, SoloGameProps } from '../contracts';
@@ -53,15 +53,15 @@ function PassNote({ before, after }: { before: ReversiState | null; after: Rever
   return <p className="qzn-duel-note" data-testid="reversi-pass">{t('duels.reversi.again', { side: name(other(after.turn)), other: name(after.turn), defaultValue: T.again })}</p>;
 }
 
-export function ReversiHotSeat({ resetKey, onScore, onGameOver }: SoloGameProps) {
+/** A new reset key mounts a new board. */
+export const ReversiHotSeat = (props: SoloGameProps) => <HotSeat key={props.resetKey} {...props} />;
+
+function HotSeat({ onScore, onGameOver }: SoloGameProps) {
   const { t } = useTranslation();
   const name = useSideName();
   const [game, setGame] = useState<{ state: ReversiState; before: ReversiState | null }>(() => ({ state: newReversi(), before: null }));
-  useEffect(() => {
-    setGame({ state: newReversi(), before: null });
-    onScore(2);
-    // Only a new reset key restarts the board.
-  }, [resetKey]);
+  const start = useRef(onScore);
+  useEffect(() => start.current(countDiscs(newReversi().board, BLACK)), []);
   const { state } = game;
   const play = (i: number) => {
     const next = playReversi(state, i);

@@ -1,5 +1,5 @@
 // Tic-tac-toe on one device (X then O by turns) and over the relay (the host plays X).
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { z } from 'zod';
 import type { NetworkGameProps, SoloGameProps } from '../contracts';
@@ -32,10 +32,12 @@ function Board({ state, canPlay, onPlay }: { state: TttState; canPlay: boolean; 
   );
 }
 
-export function TicTacToeHotSeat({ resetKey, onScore, onGameOver }: SoloGameProps) {
+/** A new reset key mounts a new board. */
+export const TicTacToeHotSeat = (props: SoloGameProps) => <HotSeat key={props.resetKey} {...props} />;
+
+function HotSeat({ onScore, onGameOver }: SoloGameProps) {
   const { t } = useTranslation();
   const [state, setState] = useState(newTtt);
-  useEffect(() => setState(newTtt()), [resetKey]);
   const outcome = tttOutcome(state.board);
   const play = (i: number) => {
     const next = playTtt(state, i);
