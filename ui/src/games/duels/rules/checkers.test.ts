@@ -7,7 +7,8 @@ function position(pieces: [number, number, Square][], turn: Player = 1): Checker
   for (const [r, c, s] of pieces) board[at(r, c)] = s;
   return { board, turn, over: false, lastMover: null };
 }
-const RED = 1, BLACK = 2, RED_KING = 3, BLACK_KING = 4;
+const [RED, BLACK, RED_KING, BLACK_KING]: Square[] = [1, 2, 3, 4];
+type Pieces = [number, number, Square][];
 
 describe('checkers', () => {
   it('sets twelve pieces each on the dark squares, red to move with seven steps up', () => {
@@ -61,8 +62,8 @@ describe('checkers', () => {
     expect(new Set(longest.captured).size).toBe(4);
   });
 
-  it.each([
-    ['a red man only up', [[4, 3, RED]] as [number, number, Square][], 1 as Player, [at(3, 2), at(3, 4)]],
+  it.each<[string, Pieces, Player, number[]]>([
+    ['a red man only up', [[4, 3, RED]], 1, [at(3, 2), at(3, 4)]],
     ['a black man only down', [[3, 2, BLACK]], 2, [at(4, 1), at(4, 3)]],
     ['a king both ways', [[4, 3, RED_KING]], 1, [at(3, 2), at(3, 4), at(5, 2), at(5, 4)]],
     ['a black king both ways', [[4, 3, BLACK_KING]], 2, [at(3, 2), at(3, 4), at(5, 2), at(5, 4)]],
@@ -76,8 +77,8 @@ describe('checkers', () => {
     expect(checkersMoves(s.board, 1).every((m) => m.captured.length === 0)).toBe(true);
   });
 
-  it.each([
-    ['red on row 0', [[1, 2, RED], [7, 0, BLACK]] as [number, number, Square][], 1 as Player, at(1, 2), at(0, 1), RED_KING],
+  it.each<[string, Pieces, Player, number, number, Square]>([
+    ['red on row 0', [[1, 2, RED], [7, 0, BLACK]], 1, at(1, 2), at(0, 1), RED_KING],
     ['black on row 7', [[6, 3, BLACK], [0, 1, RED]], 2, at(6, 3), at(7, 2), BLACK_KING],
   ])('crowns %s', (_, pieces, turn, from, to, king) => {
     const next = playCheckers(position(pieces, turn), { from, path: [to], captured: [] })!;
