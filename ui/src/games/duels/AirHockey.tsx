@@ -10,8 +10,8 @@ import {
   clampBottomHalf, GOAL_HALF, MALLET_R, mirror, moveMallet, newHockey, PUCK_R, stepHockey, stepsFor, TABLE_H, TABLE_W,
   type HeldKeys, type HockeyState, type Vec,
 } from './rules/airHockey';
-import { realtimeOutcome, useEvery, useFrameLoop } from './realtime';
-import { readPayload, REALTIME_MS, usePolling, useResultOnce } from './sync';
+import { useEvery, useFrameLoop, useScoreboard } from './realtime';
+import { readPayload, REALTIME_MS, usePolling } from './sync';
 import { fr } from './texts';
 import { DuelBar } from './turnDuel';
 
@@ -58,7 +58,7 @@ export function AirHockeyNetwork({ isHost, push, pull, onLeave, onResult }: Netw
   const own = useRef<Vec>(clampBottomHalf({ x: TABLE_W / 2, y: TABLE_H - 80 }));
   const backlog = useRef(0);
   const [connected, setConnected] = useState(false);
-  const [shown, setShown] = useState<{ scores: [number, number]; over: boolean; round: number } | null>(null);
+  const board = useScoreboard(isHost, onResult, (me, them) => t('duels.hockey.score', { me, them, defaultValue: T.hockey.score }));
 
   useFrameLoop((elapsed) => {
     const run = stepsFor(backlog.current, elapsed);
@@ -69,9 +69,7 @@ export function AirHockeyNetwork({ isHost, push, pull, onLeave, onResult }: Netw
       if (g && isHost) table.current = { ...stepHockey({ ...g, mallets: [own.current, g.mallets[1]] }), round: g.round };
     }
     const cur = table.current;
-    if (cur && (!shown || cur.scores[0] !== shown.scores[0] || cur.scores[1] !== shown.scores[1] || cur.over !== shown.over || cur.round !== shown.round)) {
-      setShown({ scores: cur.scores, over: cur.over, round: cur.round });
-    }
+    board.update(cur);
     draw(canvas.current, cur);
   });
 
@@ -117,20 +115,13 @@ export function AirHockeyNetwork({ isHost, push, pull, onLeave, onResult }: Netw
     disc(view(g.puck), PUCK_R, '#fff');
   }
 
-  const outcome = shown ? realtimeOutcome(shown.scores, shown.over, isHost) : null;
-  useResultOnce(shown?.round ?? -1, outcome, onResult);
-  const [mine, theirs] = shown ? (isHost ? shown.scores : [shown.scores[1], shown.scores[0]]) : [0, 0];
-  const status = !shown ? t('duels.waitHost', T.waitHost)
-    : outcome === 'win' ? t('duels.youWin', T.youWin)
-      : outcome === 'loss' ? t('duels.theyWin', T.theyWin)
-        : t('duels.hockey.score', { me: mine, them: theirs, defaultValue: T.hockey.score });
   const replay = () => {
     const g = table.current;
     table.current = { ...newHockey(), mallets: g ? g.mallets : newHockey().mallets, round: (g?.round ?? 0) + 1 };
   };
   return (
     <div className="qzn-duel">
-      <DuelBar connected={connected} status={status} over={!!outcome} isHost={isHost} onReplay={replay} onLeave={onLeave} />
+      <DuelBar connected={connected} status={board.status} over={board.over} isHost={isHost} onReplay={replay} onLeave={onLeave} />
       <canvas ref={canvas} width={TABLE_W} height={TABLE_H} data-testid="hockey-table" />
       <p className="qzn-duel-note">{t('duels.hockey.hint', T.hockey.hint)}</p>
     </div>

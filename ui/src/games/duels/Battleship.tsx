@@ -11,7 +11,7 @@ import {
 } from './rules/battleship';
 import { readPayload, TURN_POLL_MS, usePolling, useResultOnce } from './sync';
 import { fr } from './texts';
-import { DuelBar } from './turnDuel';
+import { DuelBar, useStartScore } from './turnDuel';
 import './duels.css';
 
 const T = fr.duels.battleship;
@@ -54,8 +54,7 @@ function HotSeat({ onScore, onGameOver }: SoloGameProps) {
   const shotText = useShotText();
   const [battle, setBattle] = useState<HotSeatBattle>(() => newHotSeatBattle());
   const [handing, setHanding] = useState(true);
-  const start = useRef(onScore);
-  useEffect(() => start.current(0), []);
+  useStartScore(onScore, 0);
   const player = (s: Seat) => t('duels.battleship.player', { n: s + 1, defaultValue: T.player });
   const me = battle.turn;
   const foe: Seat = me === 0 ? 1 : 0;

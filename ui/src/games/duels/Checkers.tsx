@@ -1,14 +1,13 @@
 // Checkers ("Dames") on one device (red then black by turns) and over the
 // relay (the host plays red). A click picks a piece that can move, a second
 // click its landing square; a capture chain is played whole.
-import { useEffect, useRef, useState } from 'react';
+import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { z } from 'zod';
 import type { NetworkGameProps, SoloGameProps } from '../contracts';
 import { checkersFinalScore, checkersMoves, checkersWinner, countPieces, isKing, newCheckers, ownerOf, playable, playCheckers, type CheckersMove, type CheckersState, type Player } from './rules/checkers';
-import { useResultOnce } from './sync';
 import { fr } from './texts';
-import { DuelBar, syncedSchema, useTurnDuel, useTurnStatus } from './turnDuel';
+import { SeatBar, syncedSchema, TurnDuelView, useStartScore, type TurnRules } from './turnDuel';
 
 const T = fr.duels.checkers;
 const landing = (m: CheckersMove) => m.path[m.path.length - 1];
@@ -71,8 +70,7 @@ function HotSeat({ onScore, onGameOver }: SoloGameProps) {
   const { t } = useTranslation();
   const name = useSideName();
   const [state, setState] = useState(newCheckers);
-  const start = useRef(onScore);
-  useEffect(() => start.current(countPieces(newCheckers().board, 1)), []);
+  useStartScore(onScore, 12);
   const move = (m: CheckersMove) => {
     const next = playCheckers(state, m);
     if (!next) return;
@@ -80,16 +78,12 @@ function HotSeat({ onScore, onGameOver }: SoloGameProps) {
     onScore(countPieces(next.board, 1));
     if (next.over) onGameOver(checkersFinalScore(next));
   };
-  const winner = checkersWinner(state);
-  const status = winner === 'draw' ? t('duels.tie', fr.duels.tie)
-    : winner ? t('duels.checkers.wins', { side: name(winner), defaultValue: T.wins })
-      : t('duels.checkers.turn', { side: name(state.turn), defaultValue: T.turn });
   return (
     <div className="qzn-duel">
-      <div className="qzn-duel-bar">
-        <strong className="qzn-duel-status" data-testid="duel-status">{status}</strong>
+      <SeatBar winner={checkersWinner(state)} turn={state.turn} name={name}
+        wins={(side) => t('duels.checkers.wins', { side, defaultValue: T.wins })} toMove={(side) => t('duels.checkers.turn', { side, defaultValue: T.turn })}>
         <Counts state={state} />
-      </div>
+      </SeatBar>
       <Board state={state} canPlay onMove={move} />
     </div>
   );
@@ -104,29 +98,17 @@ const checkersSchema = syncedSchema(z.object({
   lastMover: player.nullable(),
 }));
 
-export function CheckersNetwork({ isHost, push, pull, onLeave, onResult }: NetworkGameProps) {
+const checkersRules: TurnRules<CheckersState, Player> = {
+  schema: checkersSchema, fresh: newCheckers, sides: [1, 2], turn: (g) => g.turn, drawText: 'tie', winner: checkersWinner,
+};
+
+export function CheckersNetwork(props: NetworkGameProps) {
   const { t } = useTranslation();
   const name = useSideName();
-  const statusOf = useTurnStatus();
-  const duel = useTurnDuel<CheckersState>({ isHost, push, pull }, checkersSchema, newCheckers);
-  const mine: Player = isHost ? 1 : 2;
-  const game = duel.state?.game ?? null;
-  const w = game ? checkersWinner(game) : null;
-  const outcome = w === null ? null : w === 'draw' ? 'draw' : w === mine ? 'win' : 'loss';
-  useResultOnce(duel.state?.seq ?? -1, outcome, onResult);
-  const myTurn = !!game && !game.over && game.turn === mine;
   return (
-    <div className="qzn-duel">
-      <DuelBar connected={duel.connected} status={statusOf({ waiting: !game, outcome, myTurn, drawText: 'tie' })} over={!!outcome} isHost={isHost} onReplay={duel.rematch} onLeave={onLeave}>
-        <span className="qzn-duel-note">{t('duels.checkers.youAre', { side: name(mine), defaultValue: T.youAre })}</span>
-        {game && <Counts state={game} />}
-      </DuelBar>
-      {game && (
-        <Board state={game} canPlay={myTurn} onMove={(m) => {
-          const next = playCheckers(game, m);
-          if (next && myTurn) duel.play(next);
-        }} />
-      )}
-    </div>
+    <TurnDuelView net={props} rules={checkersRules}
+      note={(side) => t('duels.checkers.youAre', { side: name(side), defaultValue: T.youAre })}
+      extra={(game) => <Counts state={game} />}
+      board={(game, myTurn, play) => <Board state={game} canPlay={myTurn} onMove={(m) => play(playCheckers(game, m))} />} />
   );
 }

@@ -7,8 +7,8 @@ import { useTranslation } from 'react-i18next';
 import { z } from 'zod';
 import type { NetworkGameProps } from '../contracts';
 import { BALL, clampPaddle, ease, extrapolateBall, newPong, PADDLE_H, PADDLE_W, PADDLE_X, PONG_H, PONG_W, stepPong, type PongState } from './rules/pong';
-import { realtimeOutcome, useEvery, useFrameLoop } from './realtime';
-import { readPayload, REALTIME_MS, usePolling, useResultOnce } from './sync';
+import { useEvery, useFrameLoop, useScoreboard } from './realtime';
+import { readPayload, REALTIME_MS, usePolling } from './sync';
 import { fr } from './texts';
 import { DuelBar } from './turnDuel';
 
@@ -37,7 +37,7 @@ export function PongNetwork({ isHost, push, pull, onLeave, onResult }: NetworkGa
   const opponent = useRef((PONG_H - PADDLE_H) / 2);
   const opponentTarget = useRef((PONG_H - PADDLE_H) / 2);
   const [connected, setConnected] = useState(false);
-  const [shown, setShown] = useState<{ scores: [number, number]; over: boolean; round: number } | null>(null);
+  const board = useScoreboard(isHost, onResult, (me, them) => t('duels.pong.score', { me, them, defaultValue: T.pong.score }));
 
   useFrameLoop((_elapsed, now) => {
     own.current = ease(own.current, target.current, OWN_EASE);
@@ -47,9 +47,7 @@ export function PongNetwork({ isHost, push, pull, onLeave, onResult }: NetworkGa
       game.current = { ...stepPong({ ...g, paddles: [own.current, opponent.current] }), round: g.round };
     }
     const cur = game.current;
-    if (cur && (!shown || cur.scores[0] !== shown.scores[0] || cur.scores[1] !== shown.scores[1] || cur.over !== shown.over || cur.round !== shown.round)) {
-      setShown({ scores: cur.scores, over: cur.over, round: cur.round });
-    }
+    board.update(cur);
     draw(canvas.current, cur, now - lastStateAt.current);
   });
 
@@ -97,20 +95,13 @@ export function PongNetwork({ isHost, push, pull, onLeave, onResult }: NetworkGa
     target.current = clampPaddle(((clientY - r.top) / (r.height || PONG_H)) * PONG_H - PADDLE_H / 2);
   };
 
-  const outcome = shown ? realtimeOutcome(shown.scores, shown.over, isHost) : null;
-  useResultOnce(shown?.round ?? -1, outcome, onResult);
-  const [mine, theirs] = shown ? (isHost ? shown.scores : [shown.scores[1], shown.scores[0]]) : [0, 0];
-  const status = !shown ? t('duels.waitHost', T.waitHost)
-    : outcome === 'win' ? t('duels.youWin', T.youWin)
-      : outcome === 'loss' ? t('duels.theyWin', T.theyWin)
-        : t('duels.pong.score', { me: mine, them: theirs, defaultValue: T.pong.score });
   const replay = () => {
     const g = game.current;
     game.current = { ...newPong(), round: (g?.round ?? 0) + 1 };
   };
   return (
     <div className="qzn-duel">
-      <DuelBar connected={connected} status={status} over={!!outcome} isHost={isHost} onReplay={replay} onLeave={onLeave} />
+      <DuelBar connected={connected} status={board.status} over={board.over} isHost={isHost} onReplay={replay} onLeave={onLeave} />
       <canvas ref={canvas} width={PONG_W} height={PONG_H} data-testid="pong-field"
         onPointerMove={(e) => follow(e.clientY)} onTouchMove={(e) => e.touches[0] && follow(e.touches[0].clientY)} />
       <p className="qzn-duel-note">{t('duels.pong.hint', T.pong.hint)}</p>

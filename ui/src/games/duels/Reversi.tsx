@@ -1,12 +1,11 @@
 // Reversi on one device (black then white by turns) and over the relay (the host plays black).
-import { useEffect, useRef, useState } from 'react';
+import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { z } from 'zod';
 import type { NetworkGameProps, SoloGameProps } from '../contracts';
 import { BLACK, countDiscs, newReversi, other, playReversi, reversiFinalScore, reversiMoves, reversiWinner, WHITE, type ReversiState, type Side } from './rules/reversi';
-import { useResultOnce } from './sync';
 import { fr } from './texts';
-import { DuelBar, syncedSchema, useTurnDuel, useTurnStatus } from './turnDuel';
+import { SeatBar, syncedSchema, TurnDuelView, useStartScore, type TurnRules } from './turnDuel';
 
 const T = fr.duels.reversi;
 
@@ -60,8 +59,7 @@ function HotSeat({ onScore, onGameOver }: SoloGameProps) {
   const { t } = useTranslation();
   const name = useSideName();
   const [game, setGame] = useState<{ state: ReversiState; before: ReversiState | null }>(() => ({ state: newReversi(), before: null }));
-  const start = useRef(onScore);
-  useEffect(() => start.current(countDiscs(newReversi().board, BLACK)), []);
+  useStartScore(onScore, 2);
   const { state } = game;
   const play = (i: number) => {
     const next = playReversi(state, i);
@@ -70,16 +68,12 @@ function HotSeat({ onScore, onGameOver }: SoloGameProps) {
     onScore(countDiscs(next.board, BLACK));
     if (next.over) onGameOver(reversiFinalScore(next));
   };
-  const winner = reversiWinner(state);
-  const status = winner === 'draw' ? t('duels.tie', fr.duels.tie)
-    : winner ? t('duels.reversi.wins', { side: name(winner), defaultValue: T.wins })
-      : t('duels.reversi.turn', { side: name(state.turn), defaultValue: T.turn });
   return (
     <div className="qzn-duel">
-      <div className="qzn-duel-bar">
-        <strong className="qzn-duel-status" data-testid="duel-status">{status}</strong>
+      <SeatBar winner={reversiWinner(state)} turn={state.turn} name={name}
+        wins={(side) => t('duels.reversi.wins', { side, defaultValue: T.wins })} toMove={(side) => t('duels.reversi.turn', { side, defaultValue: T.turn })}>
         <Counts state={state} />
-      </div>
+      </SeatBar>
       <PassNote before={game.before} after={state} />
       <Board state={state} canPlay onPlay={play} />
     </div>
@@ -92,29 +86,17 @@ const reversiSchema = syncedSchema(z.object({
   over: z.boolean(),
 }));
 
-export function ReversiNetwork({ isHost, push, pull, onLeave, onResult }: NetworkGameProps) {
+const reversiRules: TurnRules<ReversiState, Side> = {
+  schema: reversiSchema, fresh: newReversi, sides: [BLACK, WHITE], turn: (g) => g.turn, drawText: 'tie', winner: reversiWinner,
+};
+
+export function ReversiNetwork(props: NetworkGameProps) {
   const { t } = useTranslation();
   const name = useSideName();
-  const statusOf = useTurnStatus();
-  const duel = useTurnDuel<ReversiState>({ isHost, push, pull }, reversiSchema, newReversi);
-  const mine: Side = isHost ? BLACK : WHITE;
-  const game = duel.state?.game ?? null;
-  const w = game ? reversiWinner(game) : null;
-  const outcome = w === null ? null : w === 'draw' ? 'draw' : w === mine ? 'win' : 'loss';
-  useResultOnce(duel.state?.seq ?? -1, outcome, onResult);
-  const myTurn = !!game && !game.over && game.turn === mine;
   return (
-    <div className="qzn-duel">
-      <DuelBar connected={duel.connected} status={statusOf({ waiting: !game, outcome, myTurn, drawText: 'tie' })} over={!!outcome} isHost={isHost} onReplay={duel.rematch} onLeave={onLeave}>
-        <span className="qzn-duel-note">{t('duels.reversi.youAre', { side: name(mine), defaultValue: T.youAre })}</span>
-        {game && <Counts state={game} />}
-      </DuelBar>
-      {game && (
-        <Board state={game} canPlay={myTurn} onPlay={(i) => {
-          const next = playReversi(game, i);
-          if (next && myTurn) duel.play(next);
-        }} />
-      )}
-    </div>
+    <TurnDuelView net={props} rules={reversiRules}
+      note={(side) => t('duels.reversi.youAre', { side: name(side), defaultValue: T.youAre })}
+      extra={(game) => <Counts state={game} />}
+      board={(game, myTurn, play) => <Board state={game} canPlay={myTurn} onPlay={(i) => play(playReversi(game, i))} />} />
   );
 }

@@ -4,9 +4,8 @@ import { useTranslation } from 'react-i18next';
 import { z } from 'zod';
 import type { NetworkGameProps, SoloGameProps } from '../contracts';
 import { newTtt, playTtt, tttHotSeatScore, tttLine, tttOutcome, type Mark, type TttState } from './rules/tictactoe';
-import { useResultOnce } from './sync';
 import { fr } from './texts';
-import { DuelBar, syncedSchema, useTurnDuel, useTurnStatus } from './turnDuel';
+import { syncedSchema, TurnDuelView, type TurnRules } from './turnDuel';
 
 const T = fr.duels;
 
@@ -64,27 +63,16 @@ const tttSchema = syncedSchema(z.object({
   turn: z.enum(['X', 'O']),
 }));
 
-export function TicTacToeNetwork({ isHost, push, pull, onLeave, onResult }: NetworkGameProps) {
+const tttRules: TurnRules<TttState, Mark> = {
+  schema: tttSchema, fresh: newTtt, sides: ['X', 'O'], turn: (g) => g.turn, drawText: 'draw',
+  winner: (g) => tttOutcome(g.board),
+};
+
+export function TicTacToeNetwork(props: NetworkGameProps) {
   const { t } = useTranslation();
-  const statusOf = useTurnStatus();
-  const duel = useTurnDuel<TttState>({ isHost, push, pull }, tttSchema, newTtt);
-  const mine: Mark = isHost ? 'X' : 'O';
-  const game = duel.state?.game ?? null;
-  const o = game ? tttOutcome(game.board) : null;
-  const outcome = o === null ? null : o === 'draw' ? 'draw' : o === mine ? 'win' : 'loss';
-  useResultOnce(duel.state?.seq ?? -1, outcome, onResult);
-  const myTurn = !!game && game.turn === mine && !outcome;
   return (
-    <div className="qzn-duel">
-      <DuelBar connected={duel.connected} status={statusOf({ waiting: !game, outcome, myTurn, drawText: 'draw' })} over={!!outcome} isHost={isHost} onReplay={duel.rematch} onLeave={onLeave}>
-        <span className="qzn-duel-note">{t('duels.ttt.youAre', { mark: mine, defaultValue: T.ttt.youAre })}</span>
-      </DuelBar>
-      {game && (
-        <Board state={game} canPlay={myTurn} onPlay={(i) => {
-          const next = playTtt(game, i);
-          if (next && myTurn) duel.play(next);
-        }} />
-      )}
-    </div>
+    <TurnDuelView net={props} rules={tttRules}
+      note={(mark) => t('duels.ttt.youAre', { mark, defaultValue: T.ttt.youAre })}
+      board={(game, myTurn, play) => <Board state={game} canPlay={myTurn} onPlay={(i) => play(playTtt(game, i))} />} />
   );
 }

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react'
 import { useTranslation } from 'react-i18next';
 import { z } from 'zod';
 import type { NetworkGameProps } from '../contracts';
-import { adopt, advance, readPayload, TURN_POLL_MS, usePolling, type Synced } from './sync';
+import { adopt, advance, readPayload, TURN_POLL_MS, usePolling, useResultOnce, type Synced } from './sync';
 import { fr } from './texts';
 import './duels.css';
 
@@ -101,4 +101,74 @@ export function useTurnStatus() {
     if (s.outcome === 'draw') return s.drawText === 'draw' ? t('duels.draw', T.draw) : t('duels.tie', T.tie);
     return s.myTurn ? t('duels.yourTurn', T.yourTurn) : t('duels.theirTurn', T.theirTurn);
   };
+}
+
+/** What a turn-based game tells the shared duel view. */
+export interface TurnRules<G, S> {
+  schema: z.ZodType<Synced<G>>;
+  fresh: () => G;
+  /** [the host's side, the guest's side] */
+  sides: readonly [S, S];
+  /** The winning side, 'draw', or null while the game runs. */
+  winner: (game: G) => S | 'draw' | null;
+  turn: (game: G) => S;
+  drawText: 'draw' | 'tie';
+}
+
+/** A turn-based duel over the relay: the bar, the status and the board,
+ *  the result reported once per finished game. */
+export function TurnDuelView<G, S>({ net, rules, note, extra, board }: {
+  net: NetworkGameProps;
+  rules: TurnRules<G, S>;
+  /** "Tu joues …" */
+  note: (mine: S) => string;
+  extra?: (game: G) => ReactNode;
+  /** The board; `play` takes the next state, or null for a refused move. */
+  board: (game: G, myTurn: boolean, play: (next: G | null) => void) => ReactNode;
+}) {
+  const { isHost, push, pull, onLeave, onResult } = net;
+  const statusOf = useTurnStatus();
+  const duel = useTurnDuel<G>({ isHost, push, pull }, rules.schema, rules.fresh);
+  const mine = rules.sides[isHost ? 0 : 1];
+  const game = duel.state?.game ?? null;
+  const w = game ? rules.winner(game) : null;
+  const outcome = w === null ? null : w === 'draw' ? 'draw' : w === mine ? 'win' : 'loss';
+  useResultOnce(duel.state?.seq ?? -1, outcome, onResult);
+  const myTurn = !!game && !outcome && rules.turn(game) === mine;
+  return (
+    <div className="qzn-duel">
+      <DuelBar connected={duel.connected} status={statusOf({ waiting: !game, outcome, myTurn, drawText: rules.drawText })} over={!!outcome} isHost={isHost} onReplay={duel.rematch} onLeave={onLeave}>
+        <span className="qzn-duel-note">{note(mine)}</span>
+        {game && extra?.(game)}
+      </DuelBar>
+      {game && board(game, myTurn, (next) => {
+        if (next && myTurn) duel.play(next);
+      })}
+    </div>
+  );
+}
+
+/** The bar of a board game on one device: who wins, or whose turn it is. */
+export function SeatBar<S>({ winner, turn, name, wins, toMove, children }: {
+  winner: S | 'draw' | null;
+  turn: S;
+  name: (side: S) => string;
+  wins: (side: string) => string;
+  toMove: (side: string) => string;
+  children?: ReactNode;
+}) {
+  const { t } = useTranslation();
+  const status = winner === 'draw' ? t('duels.tie', T.tie) : winner !== null ? wins(name(winner)) : toMove(name(turn));
+  return (
+    <div className="qzn-duel-bar">
+      <strong className="qzn-duel-status" data-testid="duel-status">{status}</strong>
+      {children}
+    </div>
+  );
+}
+
+/** Reports the starting score once, when a hot-seat game mounts. */
+export function useStartScore(onScore: (score: number) => void, score: number) {
+  const first = useRef({ onScore, score });
+  useEffect(() => first.current.onScore(first.current.score), []);
 }
