@@ -147,7 +147,8 @@ export function BattleshipNetwork({ isHost, push, pull, onLeave, onResult }: Net
   const me = side.role;
   const outcome = view.winner === null ? null : view.winner === me ? 'win' : 'loss';
   useResultOnce(side.rematch, outcome, onResult);
-  const mine = canFire(side);
+  // No shot before the other side is there to answer it.
+  const mine = connected && canFire(side);
   const oppShots = side.opp?.shots ?? [];
   const myHits = new Set(side.shots.filter((_, k) => side.opp?.results[k] === 1));
   const theirResults = resultsFor(side.fleet, oppShots);

@@ -3,7 +3,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import type { NetPull, NetSession } from '../api';
 import type { NetworkGameProps } from '../contracts';
 import { initI18n } from '../../shell/i18n';
-import { BattleshipHotSeat } from './Battleship';
+import { BattleshipHotSeat, BattleshipNetwork } from './Battleship';
 import { HOT_SEAT_GAMES, NETWORK_GAMES } from './registry';
 import { ReversiHotSeat } from './Reversi';
 import { cellName } from './rules/battleship';
@@ -182,6 +182,35 @@ describe('network tic-tac-toe', () => {
     expect(screen.getByTestId('duel-status').textContent).toBe('Tour de l\'adversaire…');
     await tick();
     expect(pull).toHaveBeenCalledTimes(3);
+  });
+});
+
+describe('network battleship', () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+  });
+
+  it('turns a host miss into the guest\'s turn on both screens after the next exchange', async () => {
+    const net = relay();
+    const host = within(render(<BattleshipNetwork {...net.props('host')} />).container);
+    const guest = within(render(<BattleshipNetwork {...net.props('guest')} />).container);
+    const status = (side: typeof host) => side.getByTestId('duel-status').textContent;
+    expect(status(guest)).toBe('En attente de l\'hôte…');
+    await tick();
+    expect(status(host)).toBe('À toi de jouer');
+    expect(status(guest)).toBe('Tour de l\'adversaire…');
+    expect((guest.getByTestId('battleship-target-cell-0') as HTMLButtonElement).disabled).toBe(true);
+    // A cell of open water in the guest's own grid.
+    const water = Array.from({ length: 100 }, (_, i) => i).find((i) => guest.getByTestId(`battleship-own-cell-${i}`).getAttribute('data-state') === 'water')!;
+    fireEvent.click(host.getByTestId(`battleship-target-cell-${water}`));
+    expect(status(host)).toBe('Résultat du tir…');
+    await tick();
+    expect(status(guest)).toBe('À toi de jouer');
+    expect(guest.getByTestId(`battleship-own-cell-${water}`).getAttribute('data-state')).toBe('miss');
+    await tick();
+    expect(status(host)).toBe('Tour de l\'adversaire…');
+    expect(host.getByTestId(`battleship-target-cell-${water}`).getAttribute('data-state')).toBe('miss');
+    expect(JSON.parse(net.pushes.guest[net.pushes.guest.length - 1])).toMatchObject({ shots: [], results: [0], rematch: 0 });
   });
 });
 
