@@ -66,7 +66,8 @@ export function AirHockeyNetwork({ isHost, push, pull, onLeave, onResult }: Netw
     for (let i = 0; i < run.steps; i++) {
       own.current = moveMallet(own.current, held.current);
       const g = table.current;
-      if (g && isHost) table.current = { ...stepHockey({ ...g, mallets: [own.current, g.mallets[1]] }), round: g.round };
+      // The host's table waits for the guest.
+      if (g && isHost && connected) table.current = { ...stepHockey({ ...g, mallets: [own.current, g.mallets[1]] }), round: g.round };
     }
     const cur = table.current;
     board.update(cur);

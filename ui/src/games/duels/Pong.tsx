@@ -43,7 +43,8 @@ export function PongNetwork({ isHost, push, pull, onLeave, onResult }: NetworkGa
     own.current = ease(own.current, target.current, OWN_EASE);
     opponent.current = ease(opponent.current, opponentTarget.current, OPPONENT_EASE);
     const g = game.current;
-    if (g && isHost) {
+    // The host's game waits for the guest.
+    if (g && isHost && connected) {
       game.current = { ...stepPong({ ...g, paddles: [own.current, opponent.current] }), round: g.round };
     }
     const cur = game.current;
