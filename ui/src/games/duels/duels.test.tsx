@@ -5,7 +5,8 @@ import type { NetworkGameProps } from '../contracts';
 import { initI18n } from '../../shell/i18n';
 import { BattleshipHotSeat, BattleshipNetwork } from './Battleship';
 import { HOT_SEAT_GAMES, NETWORK_GAMES } from './registry';
-import { ReversiHotSeat } from './Reversi';
+import { CheckersHotSeat } from './Checkers';
+import { ReversiHotSeat, ReversiNetwork } from './Reversi';
 import { cellName } from './rules/battleship';
 import { TicTacToeHotSeat, TicTacToeNetwork } from './TicTacToe';
 
@@ -182,6 +183,53 @@ describe('network tic-tac-toe', () => {
     expect(screen.getByTestId('duel-status').textContent).toBe('Tour de l\'adversaire…');
     await tick();
     expect(pull).toHaveBeenCalledTimes(3);
+  });
+});
+
+describe('hot-seat checkers', () => {
+  it('offers the pieces that can move, then their landing squares, and scores the red count', () => {
+    const onScore = vi.fn();
+    render(<CheckersHotSeat resetKey={1} onScore={onScore} onGameOver={vi.fn()} />);
+    expect(onScore).toHaveBeenLastCalledWith(12);
+    const cell = (r: number, c: number) => screen.getByTestId(`checkers-cell-${r}-${c}`) as HTMLButtonElement;
+    // Only the front row of red can move; a back-row piece is closed.
+    expect(cell(6, 1).disabled).toBe(true);
+    fireEvent.click(cell(5, 2));
+    expect(cell(4, 3).className).toContain('target');
+    fireEvent.click(cell(4, 3));
+    expect(cell(4, 3).getAttribute('data-piece')).toBe('red');
+    expect(screen.getByTestId('duel-status').textContent).toBe('Au tour de Noir');
+    // Black steps next to red's man: red must take it.
+    fireEvent.click(cell(2, 5));
+    fireEvent.click(cell(3, 4));
+    expect(screen.getByText('Prise obligatoire')).toBeTruthy();
+    expect(cell(5, 0).disabled).toBe(true);
+    fireEvent.click(cell(4, 3));
+    fireEvent.click(cell(2, 5));
+    expect(cell(3, 4).getAttribute('data-piece')).toBe('empty');
+    expect(screen.getByTestId('checkers-count').textContent).toBe('Rouge 12 · Noir 11');
+  });
+});
+
+describe('network reversi', () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+  });
+
+  it('gives black to the host and white to the guest, each move reaching the other screen', async () => {
+    const net = relay();
+    const host = within(render(<ReversiNetwork {...net.props('host')} />).container);
+    const guest = within(render(<ReversiNetwork {...net.props('guest')} />).container);
+    await tick();
+    fireEvent.click(host.getByTestId('reversi-cell-2-3'));
+    await tick();
+    expect(guest.getByTestId('reversi-cell-3-3').getAttribute('data-disc')).toBe('black');
+    expect(guest.getByTestId('duel-status').textContent).toBe('À toi de jouer');
+    fireEvent.click(guest.getByTestId('reversi-cell-2-2'));
+    await tick();
+    expect(host.getByTestId('reversi-cell-2-2').getAttribute('data-disc')).toBe('white');
+    expect(host.getByTestId('reversi-count').textContent).toBe('Noir 3 · Blanc 3');
+    expect(host.getByTestId('duel-status').textContent).toBe('À toi de jouer');
   });
 });
 
