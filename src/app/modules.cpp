@@ -234,6 +234,8 @@
 #include "servers/wg_local.hpp"
 #include "servers/turn_relay.hpp"
 
+#include "games/quiz_lobby.hpp"
+
 namespace qzn {
 
 std::span<const ModuleDescriptor* const> all_modules() {
@@ -474,6 +476,8 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &vpn_presence_module(),
         &wg_local_module(),
         &turn_relay_module(),
+
+        &quiz_lobby_module(),
     };
     // clang-format on
     return kModules;
