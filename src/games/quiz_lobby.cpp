@@ -29,7 +29,8 @@ constexpr std::string_view kInsertHost = "INSERT INTO `quiz_lobby_players` (lobb
 
 constexpr std::string_view kLockByCode =
     "SELECT id, max_players, status FROM quiz_lobbies WHERE code = ? ORDER BY id DESC LIMIT 1 FOR UPDATE";
-constexpr std::string_view kCountPlayers = "SELECT COUNT(*) FROM `quiz_lobby_players` WHERE lobby_id = ?";
+constexpr std::string_view kCountPlayers =
+    "SELECT COUNT(*) FROM `quiz_lobby_players` WHERE lobby_id = ? LOCK IN SHARE MODE";
 constexpr std::string_view kJoin = "INSERT IGNORE INTO `quiz_lobby_players` (lobby_id, user_id) VALUES (?, ?)";
 
 constexpr std::string_view kLeave = "DELETE FROM `quiz_lobby_players` WHERE lobby_id = ? AND user_id = ?";
@@ -39,18 +40,20 @@ constexpr std::string_view kResetAnswers = "DELETE FROM quiz_lobby_answers WHERE
 constexpr std::string_view kStart =
     "UPDATE `quiz_lobbies` SET status='running', current_q=0, deadline_ms=? WHERE id = ?";
 
-// The lobby row, locked, with whether the caller plays in it and how many do.
+// The answer's reads lock what they count: a call that waited for the lobby
+// row reads what the call before it committed, not an older snapshot.
 constexpr std::string_view kLockForAnswer =
-    "SELECT l.status, l.current_q, l.deadline_ms, l.question_count, (SELECT COUNT(*) FROM quiz_lobby_players p "
-    "WHERE p.lobby_id = l.id) AS players, (SELECT COUNT(*) FROM quiz_lobby_players p WHERE p.lobby_id = l.id AND "
-    "p.user_id = ?) AS member FROM quiz_lobbies l WHERE l.id = ? FOR UPDATE";
+    "SELECT status, current_q, deadline_ms, question_count FROM quiz_lobbies WHERE id = ? FOR UPDATE";
+constexpr std::string_view kPlayersAndMember =
+    "SELECT COUNT(*) AS players, COALESCE(SUM(user_id = ?), 0) AS member FROM quiz_lobby_players WHERE lobby_id = ? "
+    "LOCK IN SHARE MODE";
 constexpr std::string_view kInsertAnswer =
     "INSERT IGNORE INTO quiz_lobby_answers (lobby_id, user_id, question_idx, choice, at_ms) VALUES (?, ?, ?, ?, ?)";
 constexpr std::string_view kCorrectChoice = "SELECT answer FROM quiz_lobby_questions WHERE lobby_id = ? AND idx = ?";
 constexpr std::string_view kScore =
     "UPDATE quiz_lobby_players SET score = score + 1 WHERE lobby_id = ? AND user_id = ?";
 constexpr std::string_view kCountAnswers =
-    "SELECT COUNT(*) FROM quiz_lobby_answers WHERE lobby_id = ? AND question_idx = ?";
+    "SELECT COUNT(*) FROM quiz_lobby_answers WHERE lobby_id = ? AND question_idx = ? LOCK IN SHARE MODE";
 // Both move the lobby on only from the question that was answered: a call
 // that comes late changes nothing.
 constexpr std::string_view kAdvance =
@@ -217,10 +220,11 @@ json quiz_lobby_answer(Ctx& ctx, const Args& a) {
         db::Transaction tx(*conn);
         // Answers of one lobby run one after the other: the counts and the
         // move to the next question see every answer stored before.
-        const auto lobby =
-            mm_tx_step("quiz_lobbies select", [&] { return tx->query_one(kLockForAnswer, user, lobby_id); });
+        const auto lobby = mm_tx_step("quiz_lobbies select", [&] { return tx->query_one(kLockForAnswer, lobby_id); });
         if (!lobby) fail(kQuizLobbyNotFound);
-        if (i64_or(*lobby, "member", 0) == 0) fail(kQuizNotInLobby);
+        const auto seats =
+            mm_tx_step("players count", [&] { return tx->query_one(kPlayersAndMember, user, lobby_id); });
+        if (!seats || i64_or(*seats, "member", 0) == 0) fail(kQuizNotInLobby);
         if (str_or(*lobby, "status", "open") != "running") fail(kNotRunning);
         if (question_idx != i32_or(*lobby, "current_q", 0)) fail(kNotCurrent);
         const auto deadline = opt_i64_or_none(*lobby, "deadline_ms");
@@ -237,7 +241,7 @@ json quiz_lobby_answer(Ctx& ctx, const Args& a) {
             });
             if (correct == choice) mm_tx_step("score increment", [&] { tx->exec(kScore, lobby_id, user); });
         }
-        const auto players = i64_or(*lobby, "players", 0);
+        const auto players = i64_or(*seats, "players", 0);
         const auto answers = mm_tx_step("answers count", [&] {
             auto row = tx->query_one(kCountAnswers, lobby_id, question_idx);
             return row ? row->i64(0) : 0;

@@ -160,6 +160,20 @@ TEST_F(QuizLobbyPlayTest, TwoLateAnswersAtOnceMoveTheQuestionOnOnce) {
     }
 }
 
+TEST_F(QuizLobbyPlayTest, TheLastTwoAnswersAtOnceMoveTheQuestionOn) {
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        const auto id = id_of(started(alice, {bob, carol}, 3));
+        answer(alice, id, 0, 1);
+        const json answer_0 = {{"lobbyId", id}, {"questionIdx", 0}, {"choice", 1}};
+        const auto results = at_once("quiz_lobby_answer", {args(bob, answer_0), args(carol, answer_0)});
+        for (const auto& r : results) EXPECT_TRUE(r.ok) << r.error();
+        // Whichever stored the last answer saw the other one and moved on.
+        EXPECT_EQ(count("SELECT current_q FROM quiz_lobbies WHERE id = ?", id), 1);
+        EXPECT_EQ(score_of(id, bob) + score_of(id, carol), 2);
+    }
+}
+
 TEST_F(QuizLobbyPlayTest, ARestartReplaysFromTheFirstQuestionWithTheScoresKept) {
     const auto lobby = started(alice, {bob}, 1);
     const auto id = id_of(lobby);
