@@ -239,6 +239,8 @@
 #include "games/minigame_scores.hpp"
 #include "games/minigame_store.hpp"
 
+#include "games/quiz_lobby.hpp"
+
 namespace qzn {
 
 std::span<const ModuleDescriptor* const> all_modules() {
@@ -484,6 +486,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &minigame_boards_module(),
         &minigame_playtime_module(),
         &minigame_admin_module(),
+        &quiz_lobby_module(),
     };
     // clang-format on
     return kModules;
