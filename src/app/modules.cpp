@@ -233,6 +233,9 @@
 #include "servers/vpn_presence.hpp"
 #include "servers/wg_local.hpp"
 #include "servers/turn_relay.hpp"
+#include "games/relay_sessions.hpp"
+#include "games/relay_joining.hpp"
+#include "games/relay_payouts.hpp"
 
 namespace qzn {
 
@@ -474,6 +477,9 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &vpn_presence_module(),
         &wg_local_module(),
         &turn_relay_module(),
+        &relay_sessions_module(),
+        &relay_joining_module(),
+        &relay_payouts_module(),
     };
     // clang-format on
     return kModules;
