@@ -238,8 +238,10 @@
 #include "games/minigame_playtime.hpp"
 #include "games/minigame_scores.hpp"
 #include "games/minigame_store.hpp"
-
 #include "games/quiz_lobby.hpp"
+#include "games/relay_sessions.hpp"
+#include "games/relay_joining.hpp"
+#include "games/relay_payouts.hpp"
 
 namespace qzn {
 
@@ -487,6 +489,9 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &minigame_playtime_module(),
         &minigame_admin_module(),
         &quiz_lobby_module(),
+        &relay_sessions_module(),
+        &relay_joining_module(),
+        &relay_payouts_module(),
     };
     // clang-format on
     return kModules;
