@@ -8,6 +8,7 @@ import { profilesApi } from '../../social/api';
 import { scoresApi, scopeArg, type LeaderboardEntry, type LeaderboardScope } from '../api';
 import { CATALOGUE } from '../catalogue';
 import { frenchNumber } from './logic';
+import { useLocalScoresStore } from './stores';
 
 export type ScopeKind = LeaderboardScope['kind'];
 export interface Place { city: string | null; country: string | null }
@@ -28,6 +29,9 @@ export function CommunityLeaderboard() {
   const [kind, setKind] = useState<ScopeKind>('country');
   const [game, setGame] = useState('');
   const [rows, setRows] = useState<LeaderboardEntry[] | null>(null);
+  // A score sent since the list was read may have moved the player in it:
+  // the list is read again once the leaderboard has answered each one.
+  const sent = useLocalScoresStore((s) => s.sentCount);
 
   useEffect(() => {
     if (!token) return setPlace({ city: null, country: null });
@@ -53,8 +57,8 @@ export function CommunityLeaderboard() {
     return () => {
       on = false;
     };
-    // The scope text says everything the call depends on.
-  }, [scope, game]);
+    // The scope text says everything the call depends on, with the sent scores.
+  }, [scope, game, sent]);
 
   const scopes: { kind: ScopeKind; label: string }[] = [
     { kind: 'city', label: place?.city || t('miniGamesHub.board.local', 'Local') },

@@ -36,6 +36,20 @@ describe('stores on this device', () => {
     expect(b.callsOf('minigame_score_submit')).toEqual([{ token: 'tok', game: 'snake', score: 0 }]);
   });
 
+  it('the leaderboard learns of a sent score only once the back end has answered it', async () => {
+    b.handle('minigame_score_submit', () => ({ is_new_best: true, rank: 1, total_players: 1, is_top1: true, gems_awarded: 5 }));
+    b.handle('activity_track', () => null);
+    const before = useLocalScoresStore.getState().sentCount;
+    const r = useLocalScoresStore.getState().submit('snake', 10);
+    expect(useLocalScoresStore.getState().sentCount).toBe(before);
+    await r.remote;
+    await Promise.resolve();
+    expect(useLocalScoresStore.getState().sentCount).toBe(before + 1);
+    useLocalScoresStore.getState().submit('snake', 20, false);
+    await Promise.resolve();
+    expect(useLocalScoresStore.getState().sentCount).toBe(before + 1);
+  });
+
   it('a failed remote submission keeps the local record', async () => {
     b.fail('minigame_score_submit', 'Serveur indisponible');
     const r = useLocalScoresStore.getState().submit('tetris', 300);

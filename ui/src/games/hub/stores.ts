@@ -39,6 +39,8 @@ export interface LocalSubmit {
 
 interface ScoresState {
   scoresByGameId: Record<string, ScoreRecord>;
+  /** Grows each time a score sent to the leaderboard has been answered (kept in memory only). */
+  sentCount: number;
   /** Stores the score at once; `remote` false keeps it on this device only. */
   submit(gameId: string, score: number, remote?: boolean): LocalSubmit;
   resetGame(gameId: string): void;
@@ -49,12 +51,14 @@ export const useLocalScoresStore = create<ScoresState>()(
   persist(
     (set, get) => ({
       scoresByGameId: {},
+      sentCount: 0,
       submit: (gameId, score, remote = true) => {
         const { record, isNewBest } = withScore(get().scoresByGameId[gameId], score, Date.now());
         set({ scoresByGameId: { ...get().scoresByGameId, [gameId]: record } });
         const signedIn = !!useAuthStore.getState().token;
         // The local record stays as stored whatever the leaderboard answers.
         const sent = remote && signedIn ? scoresApi.submit(gameId, score).catch(() => null) : Promise.resolve(null);
+        if (remote && signedIn) void sent.then(() => set({ sentCount: get().sentCount + 1 }));
         return { isNewBest, remote: sent };
       },
       resetGame: (gameId) => {
