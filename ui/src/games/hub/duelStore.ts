@@ -41,6 +41,21 @@ const stopPoll = () => {
 const signedIn = () => !!useAuthStore.getState().token;
 const signInFirst = () => tr('miniGamesHub.room.signIn', fr.miniGamesHub.room.signIn);
 
+// Pushes go one at a time, in order: the relay keeps only the last state a
+// side pushed, so two pushes in flight could land swapped and leave the older
+// state as the last one for good. A state waiting behind the one in flight is
+// replaced by a newer one; a failed push is dropped (the game pushes again).
+let pushing: Promise<void> | null = null;
+let waitingPush: { sessionId: number; payload: string } | null = null;
+async function sendPushes() {
+  while (waitingPush) {
+    const next = waitingPush;
+    waitingPush = null;
+    await netApi.push(next.sessionId, next.payload).catch(() => undefined);
+  }
+  pushing = null;
+}
+
 export const useOnlineDuelStore = create<DuelState>()((set, get) => {
   const pollStatus = () => {
     stopPoll();
@@ -118,7 +133,9 @@ export const useOnlineDuelStore = create<DuelState>()((set, get) => {
     push: async (payload) => {
       const s = get().session;
       if (!signedIn() || !s) return;
-      await netApi.push(s.id, payload);
+      waitingPush = { sessionId: s.id, payload };
+      if (!pushing) pushing = sendPushes();
+      await pushing;
     },
     pull: async () => {
       const s = get().session;

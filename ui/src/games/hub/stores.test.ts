@@ -74,6 +74,24 @@ describe('stores on this device', () => {
 });
 
 describe('online duel store', () => {
+  it('pushes go one at a time and in order; a state waiting behind one in flight is replaced by a newer one', async () => {
+    useOnlineDuelStore.setState({ session: { id: 7, code: 'AB2CDE', gameSlug: 'quiztime', role: 'host', hostUser: 1, guestUser: 2, opponentId: 2, opponentPseudo: 'Bob', status: 'active', source: 'code' } });
+    let release: () => void = () => undefined;
+    const sent: string[] = [];
+    b.handle('minigame_net_push', (args) => {
+      sent.push(String((args as { payload: string }).payload));
+      return sent.length === 1 ? new Promise((r) => { release = () => r(null); }) : null;
+    });
+    const first = useOnlineDuelStore.getState().push('s0');
+    const second = useOnlineDuelStore.getState().push('s1');
+    const third = useOnlineDuelStore.getState().push('s2');
+    await Promise.resolve();
+    expect(sent).toEqual(['s0']);
+    release();
+    await Promise.all([first, second, third]);
+    expect(sent).toEqual(['s0', 's2']);
+  });
+
   it('signed out, joining asks to sign in and calls nothing', async () => {
     useAuthStore.setState({ token: null, user: null });
     await useOnlineDuelStore.getState().quickJoin('pong');
