@@ -31,6 +31,17 @@ namespace websocket = beast::websocket;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
+// One response of the client. The page's security policy names a hash of
+// every script of the front end, so its headers pass beast's 8 KB default.
+template <typename Stream>
+http::response<http::string_body> read_response(Stream& stream) {
+    beast::flat_buffer buffer;
+    http::response_parser<http::string_body> parser;
+    parser.header_limit(256 * 1024);
+    http::read(stream, buffer, parser);
+    return parser.release();
+}
+
 class Client {
 public:
     // `max_files`: the client's descriptor limit, when the test needs one.
@@ -102,10 +113,7 @@ public:
         req.body() = body;
         req.prepare_payload();
         http::write(stream, req);
-        beast::flat_buffer buffer;
-        http::response<http::string_body> res;
-        http::read(stream, buffer, res);
-        return res;
+        return read_response(stream);
     }
 
     json invoke(const std::string& cmd, const json& args) {
@@ -121,10 +129,7 @@ public:
         stream.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), std::stoi(port_)));
         stream.expires_after(std::chrono::seconds(10));
         net::write(stream, net::buffer(text));
-        beast::flat_buffer buffer;
-        http::response<http::string_body> res;
-        http::read(stream, buffer, res);
-        return res;
+        return read_response(stream);
     }
 
     // The start of a request to this client, up to its headers' end.
