@@ -18,6 +18,8 @@ namespace {
 using namespace qzn::bombix;
 
 constexpr Instant kStart = 1'000'000;
+// A fuse no run of the benchmark reaches.
+constexpr Instant kNever = Instant{1} << 50;
 
 // Nine players on their spawns and twenty bombs on free cells, `fuse` after
 // the start; every fourth bomb kicked and sliding.
@@ -45,7 +47,7 @@ BombixMatch full_room(Instant fuse) {
 }
 
 void BM_BombixStepLying(benchmark::State& state) {
-    BombixMatch m = full_room(1'000'000'000);
+    BombixMatch m = full_room(kNever);
     Instant now = kStart;
     for (auto _ : state) {
         now += 50;
@@ -79,7 +81,7 @@ void BM_BombixStepDetonating(benchmark::State& state) {
 BENCHMARK(BM_BombixStepDetonating);
 
 void BM_BombixHostPoll(benchmark::State& state) {
-    BombixMatch m = full_room(1'000'000'000);
+    BombixMatch m = full_room(kNever);
     const char* dirs[] = {"up", "right", "down", "left"};
     Instant now = kStart;
     std::size_t turn = 0;
@@ -101,7 +103,7 @@ BENCHMARK(BM_BombixHostPoll);
 
 // The poll's parts: the rendering alone, and its JSON text alone.
 void BM_BombixRender(benchmark::State& state) {
-    BombixMatch m = full_room(1'000'000'000);
+    BombixMatch m = full_room(kNever);
     for (auto _ : state) {
         GameStateDTO s = bombix_render(m, 0);
         benchmark::DoNotOptimize(s.players.data());
@@ -110,7 +112,7 @@ void BM_BombixRender(benchmark::State& state) {
 BENCHMARK(BM_BombixRender);
 
 void BM_BombixSnapshotText(benchmark::State& state) {
-    BombixMatch m = full_room(1'000'000'000);
+    BombixMatch m = full_room(kNever);
     const GameStateDTO s = bombix_render(m, 0);
     for (auto _ : state) {
         std::string text = record_text(s);
@@ -120,7 +122,7 @@ void BM_BombixSnapshotText(benchmark::State& state) {
 BENCHMARK(BM_BombixSnapshotText);
 
 void BM_BombixSnapshotRead(benchmark::State& state) {
-    BombixMatch m = full_room(1'000'000'000);
+    BombixMatch m = full_room(kNever);
     const std::string text = record_text(bombix_render(m, 0));
     for (auto _ : state) {
         auto read = read_game_state(text);
