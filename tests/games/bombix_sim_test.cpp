@@ -173,6 +173,16 @@ TEST(BombixMap, OpeningMatchSeatsPlayersOnTheirSpawnsAndASeedReplaysIt) {
     EXPECT_FALSE(a.winner_seat);
     EXPECT_TRUE(a.bombs.empty() && a.explosions.empty() && a.powerups.empty());
 
+    auto first = bombix_view(a, -1, kStart);
+    EXPECT_EQ(first.claim, PrizeClaim{});
+    EXPECT_EQ(first.state.room, (RoomDTO{0, "", 0, "playing", "foret", false, 3}));
+    EXPECT_EQ(first.state.my_seat, -1);
+    EXPECT_FALSE(first.state.finished);
+    EXPECT_TRUE(first.state.bombs.empty() && first.state.explosions.empty() && first.state.powerups.empty());
+    ASSERT_EQ(first.state.players.size(), 3u);
+    for (const auto& p : first.state.players) EXPECT_TRUE(p.alive && !p.hidden);
+    EXPECT_EQ(first.state.grid, bombix_render_grid(b));
+
     std::vector<qzn::PlayerCard> ten(10, qzn::PlayerCard{1, "x", std::nullopt});
     EXPECT_THROW(bombix_open_match(ten, "classic", kStart, 1), std::length_error);
 }
