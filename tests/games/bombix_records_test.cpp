@@ -154,6 +154,8 @@ TEST(BombixRecords, ReaderRefusesWhatIsNotExactlyARecord) {
         {"number in a text", sample_with(R"("kind":"kick")", R"("kind":3)"), "`kind`"},
         {"object in a list", sample_with(R"("bombs":[{"x":3,"y":4}])", R"("bombs":{"x":3,"y":4})"), "`bombs`"},
         {"short cell", sample_with(R"({"x":3,"y":4})", "[3]"), "struct CellDTO with 2 elements"},
+        {"wrong type in a cell array", sample_with(R"({"x":3,"y":4})", R"(["3",4])"), "`x`"},
+        {"object for a number in an array", sample_with(R"({"x":3,"y":4})", R"([{"a":1},4])"), "`x`"},
         {"long cell", sample_with(R"({"x":3,"y":4})", "[3,4,5]"), "struct CellDTO with 2 elements"},
         {"short power-up", sample_with(R"({"x":5,"y":6,"kind":"kick"})", "[5,6]"), "struct PowerUpDTO with 3 elements"},
         {"short room",
