@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "games/bombix_fields.hpp"
+
 namespace qzn::bombix {
 
 namespace {
@@ -17,83 +19,11 @@ std::string compact(const json& value) {
 
 // ---- the writers (the reader is in bombix_snapshot_reader.cpp) ----
 //
-// Each record names its fields once, in order (`visit`); the JSON value
-// writer and the text writer walk the same lists. The snapshot text is
+// Each record names its fields once, in order (`visit`, bombix_fields.hpp);
+// the JSON value writer and the text writer walk the same lists. The snapshot text is
 // written straight into one string: the host writes it at every poll, and
 // building the JSON value first costs ten times more. Both give the same
 // bytes (record_text(x) == record_json(x).dump() with invalid UTF-8 replaced).
-
-template <typename V>
-void visit(V& v, const RoomDTO& r) {
-    v.field("id", r.id);
-    v.field("code", r.code);
-    v.field("host_user", r.host_user);
-    v.field("status", r.status);
-    v.field("biome", r.biome);
-    v.field("is_host", r.is_host);
-    v.field("member_count", r.member_count);
-}
-
-template <typename V>
-void visit(V& v, const PlayerDTO& p) {
-    v.field("seat", p.seat);
-    v.field("user_id", p.user_id);
-    v.field("pseudo", p.pseudo);
-    v.field("avatar_url", p.avatar_url);
-    v.field("x", p.x);
-    v.field("y", p.y);
-    v.field("alive", p.alive);
-    v.field("hidden", p.hidden);
-    v.field("range", p.range);
-    v.field("max_bombs", p.max_bombs);
-    v.field("speed", p.speed);
-    v.field("can_kick", p.can_kick);
-    v.field("pierce", p.pierce);
-    v.field("shield", p.shield);
-}
-
-template <typename V>
-void visit(V& v, const PowerUpDTO& u) {
-    v.field("x", u.x);
-    v.field("y", u.y);
-    v.field("kind", u.kind);
-}
-
-template <typename V>
-void visit(V& v, const CellDTO& c) {
-    v.field("x", c.x);
-    v.field("y", c.y);
-}
-
-template <typename V>
-void visit(V& v, const GameStateDTO& s) {
-    v.field("room", s.room);
-    v.field("width", s.width);
-    v.field("height", s.height);
-    v.field("grid", s.grid);
-    v.field("players", s.players);
-    v.field("bombs", s.bombs);
-    v.field("explosions", s.explosions);
-    v.field("powerups", s.powerups);
-    v.field("my_seat", s.my_seat);
-    v.field("finished", s.finished);
-    v.field("winner_seat", s.winner_seat);
-}
-
-template <typename V>
-void visit(V& v, const LobbyMember& m) {
-    v.field("user_id", m.user_id);
-    v.field("pseudo", m.pseudo);
-    v.field("avatar_url", m.avatar_url);
-    v.field("is_host", m.is_host);
-    v.field("seat", m.seat);
-}
-
-template <typename V>
-void visit(V& v, const GameLobby& lobby) {
-    v.field("room", lobby.room);
-    v.field("members", lobby.members);
-}
 
 // Builds the ordered JSON value of a record.
 class ValueWriter {

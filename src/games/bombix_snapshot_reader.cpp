@@ -11,12 +11,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "core/json.hpp"
+#include "games/bombix_fields.hpp"
 #include "games/bombix_records.hpp"
 
 namespace qzn::bombix {
@@ -57,93 +59,56 @@ struct Slot {
     std::string_view key;
 };
 
-struct FieldSpec {
-    std::string_view key;
-    Kind kind;
-};
-
-constexpr std::array<FieldSpec, 7> kRoomFields{{{"id", Kind::I64},
-                                                {"code", Kind::Text},
-                                                {"host_user", Kind::I32},
-                                                {"status", Kind::Text},
-                                                {"biome", Kind::Text},
-                                                {"is_host", Kind::Bool},
-                                                {"member_count", Kind::I32}}};
-constexpr std::array<FieldSpec, 14> kPlayerFields{{{"seat", Kind::I32},
-                                                   {"user_id", Kind::I32},
-                                                   {"pseudo", Kind::Text},
-                                                   {"avatar_url", Kind::OptText},
-                                                   {"x", Kind::I32},
-                                                   {"y", Kind::I32},
-                                                   {"alive", Kind::Bool},
-                                                   {"hidden", Kind::Bool},
-                                                   {"range", Kind::I32},
-                                                   {"max_bombs", Kind::I32},
-                                                   {"speed", Kind::I32},
-                                                   {"can_kick", Kind::Bool},
-                                                   {"pierce", Kind::Bool},
-                                                   {"shield", Kind::Bool}}};
-constexpr std::array<FieldSpec, 2> kCellFields{{{"x", Kind::I32}, {"y", Kind::I32}}};
-constexpr std::array<FieldSpec, 3> kPowerUpFields{{{"x", Kind::I32}, {"y", Kind::I32}, {"kind", Kind::Text}}};
-constexpr std::array<FieldSpec, 11> kStateFields{{{"room", Kind::Room},
-                                                  {"width", Kind::I32},
-                                                  {"height", Kind::I32},
-                                                  {"grid", Kind::Rows},
-                                                  {"players", Kind::Players},
-                                                  {"bombs", Kind::Cells},
-                                                  {"explosions", Kind::Cells},
-                                                  {"powerups", Kind::PowerUps},
-                                                  {"my_seat", Kind::I32},
-                                                  {"finished", Kind::Bool},
-                                                  {"winner_seat", Kind::OptI32}}};
-
-struct RecordSpec {
-    std::string_view form;
-    const FieldSpec* fields;
-    std::size_t count;
-};
-
-RecordSpec spec_of(Kind record) {
-    switch (record) {
-        case Kind::Room: return {"RoomDTO", kRoomFields.data(), kRoomFields.size()};
-        case Kind::Player: return {"PlayerDTO", kPlayerFields.data(), kPlayerFields.size()};
-        case Kind::Cell: return {"CellDTO", kCellFields.data(), kCellFields.size()};
-        case Kind::PowerUp: return {"PowerUpDTO", kPowerUpFields.data(), kPowerUpFields.size()};
-        default: return {"GameStateDTO", kStateFields.data(), kStateFields.size()};
-    }
+template <typename T>
+constexpr Kind kind_of() {
+    if constexpr (std::is_same_v<T, std::int32_t>) return Kind::I32;
+    if constexpr (std::is_same_v<T, std::int64_t>) return Kind::I64;
+    if constexpr (std::is_same_v<T, bool>) return Kind::Bool;
+    if constexpr (std::is_same_v<T, std::string>) return Kind::Text;
+    if constexpr (std::is_same_v<T, std::optional<std::string>>) return Kind::OptText;
+    if constexpr (std::is_same_v<T, std::optional<std::int32_t>>) return Kind::OptI32;
+    if constexpr (std::is_same_v<T, std::vector<std::string>>) return Kind::Rows;
+    if constexpr (std::is_same_v<T, std::vector<PlayerDTO>>) return Kind::Players;
+    if constexpr (std::is_same_v<T, std::vector<CellDTO>>) return Kind::Cells;
+    if constexpr (std::is_same_v<T, std::vector<PowerUpDTO>>) return Kind::PowerUps;
+    if constexpr (std::is_same_v<T, RoomDTO>) return Kind::Room;
+    if constexpr (std::is_same_v<T, PlayerDTO>) return Kind::Player;
+    if constexpr (std::is_same_v<T, CellDTO>) return Kind::Cell;
+    if constexpr (std::is_same_v<T, PowerUpDTO>) return Kind::PowerUp;
+    return Kind::Skip;
 }
 
-// The storage of field `i` of a record; the kinds of the tables above match
-// these members one for one.
-void* field_target(Kind record, void* target, std::size_t i) {
+// The fields of one record being filled, in order, from its `visit`.
+struct Fields {
+    std::array<Slot, 14> slots{};
+    std::size_t count = 0;
+
+    template <typename T>
+    void field(std::string_view key, T& member) {
+        static_assert(kind_of<T>() != Kind::Skip, "a field type the reader does not know");
+        slots[count++] = Slot{kind_of<T>(), &member, key};
+    }
+};
+
+Fields fields_of(Kind record, void* target) {
+    Fields f;
     switch (record) {
-        case Kind::Room: {
-            auto& r = *static_cast<RoomDTO*>(target);
-            void* fields[] = {&r.id, &r.code, &r.host_user, &r.status, &r.biome, &r.is_host, &r.member_count};
-            return fields[i];
-        }
-        case Kind::Player: {
-            auto& p = *static_cast<PlayerDTO*>(target);
-            void* fields[] = {&p.seat,   &p.user_id, &p.pseudo,    &p.avatar_url, &p.x,        &p.y,      &p.alive,
-                              &p.hidden, &p.range,   &p.max_bombs, &p.speed,      &p.can_kick, &p.pierce, &p.shield};
-            return fields[i];
-        }
-        case Kind::Cell: {
-            auto& c = *static_cast<CellDTO*>(target);
-            void* fields[] = {&c.x, &c.y};
-            return fields[i];
-        }
-        case Kind::PowerUp: {
-            auto& u = *static_cast<PowerUpDTO*>(target);
-            void* fields[] = {&u.x, &u.y, &u.kind};
-            return fields[i];
-        }
-        default: {
-            auto& s = *static_cast<GameStateDTO*>(target);
-            void* fields[] = {&s.room,       &s.width,    &s.height,  &s.grid,     &s.players,    &s.bombs,
-                              &s.explosions, &s.powerups, &s.my_seat, &s.finished, &s.winner_seat};
-            return fields[i];
-        }
+        case Kind::Room: visit(f, *static_cast<RoomDTO*>(target)); break;
+        case Kind::Player: visit(f, *static_cast<PlayerDTO*>(target)); break;
+        case Kind::Cell: visit(f, *static_cast<CellDTO*>(target)); break;
+        case Kind::PowerUp: visit(f, *static_cast<PowerUpDTO*>(target)); break;
+        default: visit(f, *static_cast<GameStateDTO*>(target)); break;
+    }
+    return f;
+}
+
+std::string_view form_of(Kind record) {
+    switch (record) {
+        case Kind::Room: return "RoomDTO";
+        case Kind::Player: return "PlayerDTO";
+        case Kind::Cell: return "CellDTO";
+        case Kind::PowerUp: return "PowerUpDTO";
+        default: return "GameStateDTO";
     }
 }
 
@@ -236,7 +201,7 @@ public:
             if (go_on) frames_.push_back(Frame{Mode::SkipObject, Kind::Skip, nullptr});
             return go_on;
         }
-        frames_.push_back(Frame{Mode::Object, s.kind, s.target});
+        frames_.push_back(Frame{Mode::Object, s.kind, s.target, fields_of(s.kind, s.target)});
         return true;
     }
 
@@ -246,7 +211,7 @@ public:
         if (s.kind == Kind::Skip) {
             frames_.push_back(Frame{Mode::SkipArray, Kind::Skip, nullptr});
         } else if (is_record(s.kind)) {
-            frames_.push_back(Frame{Mode::Array, s.kind, s.target});
+            frames_.push_back(Frame{Mode::Array, s.kind, s.target, fields_of(s.kind, s.target)});
         } else if (is_list(s.kind)) {
             frames_.push_back(Frame{Mode::List, s.kind, s.target});
         } else {
@@ -260,12 +225,11 @@ public:
     bool key(string_t& name) override {
         Frame& f = frames_.back();
         if (f.mode == Mode::Object) {
-            RecordSpec spec = spec_of(f.kind);
-            for (std::size_t i = 0; i < spec.count; ++i) {
-                if (spec.fields[i].key != name) continue;
+            for (std::size_t i = 0; i < f.fields.count; ++i) {
+                if (f.fields.slots[i].key != name) continue;
                 if (f.seen & (1u << i)) return refuse(fmt::format("duplicate field `{}`", name));
                 f.seen |= 1u << i;
-                f.pending = Slot{spec.fields[i].kind, field_target(f.kind, f.target, i), spec.fields[i].key};
+                f.pending = f.fields.slots[i];
                 return true;
             }
         }
@@ -280,11 +244,11 @@ public:
     bool end_object() override {
         const Frame& f = frames_.back();
         if (f.mode == Mode::Object) {
-            RecordSpec spec = spec_of(f.kind);
-            for (std::size_t i = 0; i < spec.count; ++i) {
-                bool optional = spec.fields[i].kind == Kind::OptText || spec.fields[i].kind == Kind::OptI32;
+            for (std::size_t i = 0; i < f.fields.count; ++i) {
+                const Slot& field = f.fields.slots[i];
+                bool optional = field.kind == Kind::OptText || field.kind == Kind::OptI32;
                 if (!optional && (f.seen & (1u << i)) == 0) {
-                    return refuse(fmt::format("missing field `{}` in struct {}", spec.fields[i].key, spec.form));
+                    return refuse(fmt::format("missing field `{}` in struct {}", field.key, form_of(f.kind)));
                 }
             }
         }
@@ -295,8 +259,7 @@ public:
     bool end_array() override {
         const Frame& f = frames_.back();
         if (f.mode == Mode::Array) {
-            RecordSpec spec = spec_of(f.kind);
-            if (f.index != spec.count) return wrong_length(f.index, spec);
+            if (f.index != f.fields.count) return wrong_length(f.index, f);
             if (!f.deferred.empty()) return refuse(f.deferred);
         }
         frames_.pop_back();
@@ -315,6 +278,7 @@ private:
         Mode mode;
         Kind kind;  // the record or list being read
         void* target;
+        Fields fields{};                      // Object and Array: the record's fields
         std::size_t index = 0;                // Array: values read so far
         std::uint32_t seen = 0;               // Object: fields given so far
         Slot pending;                         // Object: where the value of the last key goes
@@ -334,15 +298,14 @@ private:
             case Mode::SkipObject: return f.pending;
             case Mode::SkipArray: return Slot{};
             case Mode::Array: {
-                RecordSpec spec = spec_of(f.kind);
-                if (f.index >= spec.count) {
-                    wrong_length(f.index + 1, spec);
+                if (f.index >= f.fields.count) {
+                    wrong_length(f.index + 1, f);
                     return Slot{};
                 }
                 std::size_t i = f.index++;
                 if (!f.deferred.empty()) return Slot{};
                 from_array_ = true;
-                return Slot{spec.fields[i].kind, field_target(f.kind, f.target, i), spec.fields[i].key};
+                return f.fields.slots[i];
             }
             case Mode::List: break;
         }
@@ -390,7 +353,7 @@ private:
 
     bool wrong_type(const Slot& s, std::string_view found) {
         if (is_record(s.kind)) {
-            return mismatch(fmt::format("invalid type: {}, expected struct {}", found, spec_of(s.kind).form));
+            return mismatch(fmt::format("invalid type: {}, expected struct {}", found, form_of(s.kind)));
         }
         return mismatch(fmt::format("invalid type: {} for `{}`, expected {}", found, s.key, expected_name(s.kind)));
     }
@@ -408,9 +371,9 @@ private:
         return true;
     }
 
-    bool wrong_length(std::size_t found, const RecordSpec& spec) {
-        return refuse(
-            fmt::format("invalid length {}, expected struct {} with {} elements", found, spec.form, spec.count));
+    bool wrong_length(std::size_t found, const Frame& f) {
+        return refuse(fmt::format("invalid length {}, expected struct {} with {} elements", found, form_of(f.kind),
+                                  f.fields.count));
     }
 
     bool refuse(std::string message) {
