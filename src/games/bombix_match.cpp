@@ -186,13 +186,18 @@ json bombix_input(Ctx& ctx, const Args& a) {
 
 // The rows whose bomb request this poll claimed keep it; every other row is
 // applied without one (a request stored since the read waits for the next
-// poll). Applied in seat order.
+// poll). The claims are one transaction; the rows come back in seat order.
 std::vector<InputRow> claim_inputs(db::Connection& conn, std::int64_t room_id, std::vector<InputRow> rows) {
-    for (auto& row : rows) {
-        if (!row.drop_bomb) continue;
-        const auto claimed =
-            db_step("clear input drop", [&] { return conn.exec(kClaimBomb, room_id, row.seat, row.seq); });
-        row.drop_bomb = claimed.affected_rows == 1;
+    const bool any = std::any_of(rows.begin(), rows.end(), [](const InputRow& r) { return r.drop_bomb; });
+    if (any) {
+        auto tx = db_step("begin tx", [&] { return db::Transaction(conn); });
+        for (auto& row : rows) {
+            if (!row.drop_bomb) continue;
+            const auto claimed =
+                db_step("clear input drop", [&] { return tx->exec(kClaimBomb, room_id, row.seat, row.seq); });
+            row.drop_bomb = claimed.affected_rows == 1;
+        }
+        db_step("commit tx", [&] { tx.commit(); });
     }
     std::stable_sort(rows.begin(), rows.end(), [](const InputRow& l, const InputRow& r) { return l.seat < r.seat; });
     return rows;
