@@ -65,6 +65,9 @@ TEST_F(BombixMatchTest, StartRefusesInItsOrder) {
 
 TEST_F(BombixMatchTest, StartSeatsInJoinOrderAndStoresTheFirstPicture) {
     const auto id = room(alice, {carol, bob});
+    // Joined one second apart: carol before bob, whose id is lower.
+    conn->exec("UPDATE bombix_members SET joined_at = NOW() - INTERVAL 2 SECOND WHERE user_id = ?", alice);
+    conn->exec("UPDATE bombix_members SET joined_at = NOW() - INTERVAL 1 SECOND WHERE user_id = ?", carol);
     ok_on(host(), "bombix_set_map", alice, {{"roomId", id}, {"biome", "foret"}});
     // An input sent before the start is purged by it.
     ASSERT_TRUE(input(bob, id, "left", true).ok);
@@ -164,8 +167,11 @@ TEST_F(BombixMatchTest, BombRequestsBetweenMovesAreNeitherLostNorDoubled) {
     EXPECT_EQ(count("SELECT drop_bomb FROM bombix_inputs WHERE room_id = ? AND seat = 1", id), 0);
     EXPECT_EQ(state_on(host(), alice, id)["bombs"].size(), 1u);
 
-    // Member's inputs stream while the host polls: each request is claimed by
-    // exactly one poll.
+    // The member's inputs stream while the host polls: each request is
+    // claimed by exactly one poll, also when an input lands between the
+    // poll's read and its claim. Each round the player first steps onto a
+    // free cell (the clock moved on), then asks for a bomb there while the
+    // clock stands still.
     constexpr int kRequests = 5;
     std::atomic<bool> done{false};
     std::thread poller([&] {
@@ -174,14 +180,25 @@ TEST_F(BombixMatchTest, BombRequestsBetweenMovesAreNeitherLostNorDoubled) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
+    const auto x_of_bob = [&] {
+        int x = 0;
+        with_match(id, [&](bombix::BombixMatch& m) { x = m.players[1].x; });
+        return x;
+    };
     for (int k = 0; k < kRequests; ++k) {
+        const auto from = x_of_bob();
         advance(170);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (x_of_bob() == from && std::chrono::steady_clock::now() < deadline) {
+            ASSERT_TRUE(input(bob, id, "left", false).ok);
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
         ASSERT_TRUE(input(bob, id, "left", true).ok);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (count("SELECT drop_bomb FROM bombix_inputs WHERE room_id = ? AND seat = 1", id) != 0 &&
                std::chrono::steady_clock::now() < deadline) {
             ASSERT_TRUE(input(bob, id, "left", false).ok);
-            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
     done = true;

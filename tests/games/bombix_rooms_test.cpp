@@ -34,7 +34,7 @@ TEST_F(BombixRoomsTest, CreateWritesRoomAndHostSeat) {
     EXPECT_EQ(
         count("SELECT seat FROM bombix_members WHERE room_id = ? AND user_id = ?", r["id"].get<std::int64_t>(), alice),
         -1);
-    EXPECT_EQ(err_on(host(), "bombix_create", alice, {{"token", "nope"}}), kExpired);
+    EXPECT_EQ(test::call(host(), "bombix_create", {{"token", "nope"}}).error(), kExpired);
 }
 
 TEST_F(BombixRoomsTest, JoinByCodeNormalisesAndRefusesInItsOrder) {
@@ -43,9 +43,9 @@ TEST_F(BombixRoomsTest, JoinByCodeNormalisesAndRefusesInItsOrder) {
     std::string lower = created["code"];
     for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const auto playing = room(carol, {});
-    conn->exec("UPDATE bombix_rooms SET status = 'playing', code = 'PLAY22' WHERE id = ?", playing);
+    conn->exec("UPDATE bombix_rooms SET status = 'playing', code = 'PZZZ22' WHERE id = ?", playing);
     const auto done = room(carol, {});
-    conn->exec("UPDATE bombix_rooms SET status = 'done', code = 'DONE22' WHERE id = ?", done);
+    conn->exec("UPDATE bombix_rooms SET status = 'done', code = 'DZZZ22' WHERE id = ?", done);
     struct Case {
         const char* name;
         std::int32_t who;
@@ -59,8 +59,8 @@ TEST_F(BombixRoomsTest, JoinByCodeNormalisesAndRefusesInItsOrder) {
         {"unknown", bob, "ZZZZZZ", "Aucun salon avec ce code.", 1},
         {"accented", bob, lower.substr(0, 5) + "é", "Aucun salon avec ce code.", 1},
         {"too long", bob, std::string(300, 'A'), "Aucun salon avec ce code.", 1},
-        {"playing", bob, "PLAY22", "Ce salon a déjà démarré ou est terminé.", 1},
-        {"done", bob, "DONE22", "Aucun salon avec ce code.", 1},
+        {"playing", bob, "PZZZ22", "Ce salon a déjà démarré ou est terminé.", 1},
+        {"done", bob, "DZZZ22", "Aucun salon avec ce code.", 1},
         {"spaced, lower case", bob, "  " + lower + " ", "", 2},
         {"again", bob, lower, "", 2},
         {"own room", alice, lower, "", 2},
@@ -130,7 +130,10 @@ TEST_F(BombixRoomsTest, QuickJoinPicksAnOpenRoomWithAPlace) {
 
 TEST_F(BombixRoomsTest, LobbyListsMembersInJoinOrder) {
     const auto id = room(alice, {carol, bob});
+    conn->exec("UPDATE bombix_members SET joined_at = NOW() - INTERVAL 2 SECOND WHERE user_id = ?", alice);
+    conn->exec("UPDATE bombix_members SET joined_at = NOW() - INTERVAL 1 SECOND WHERE user_id = ?", carol);
     conn->exec("UPDATE users SET avatar_url = '  ' WHERE id = ?", bob);
+    conn->exec("UPDATE users SET avatar_url = 'https://img.test/c.png' WHERE id = ?", carol);
     const auto lobby = ok_on(member(), "bombix_lobby", carol, {{"roomId", id}});
     EXPECT_EQ(keys(lobby), (std::vector<std::string>{"room", "members"}));
     EXPECT_EQ(lobby["room"]["is_host"], false);
@@ -144,6 +147,7 @@ TEST_F(BombixRoomsTest, LobbyListsMembersInJoinOrder) {
         EXPECT_EQ(lobby["members"][i]["is_host"], i == 0);
         EXPECT_EQ(lobby["members"][i]["seat"], -1);
     }
+    EXPECT_EQ(lobby["members"][1]["avatar_url"], "https://img.test/c.png");
     EXPECT_EQ(lobby["members"][2]["pseudo"], "bob");
     EXPECT_TRUE(lobby["members"][2]["avatar_url"].is_null());
     const auto stranger = user("stranger");

@@ -23,6 +23,8 @@ void BombixTest::SetUp() {
     ensure_gems_tables(ctx);
     bombix::ensure_bombix_tables(ctx);
     conn = database().connect();
+    // The players' cards read the accounts' own avatars.
+    conn->exec_text("ALTER TABLE users ADD COLUMN IF NOT EXISTS avatar_url VARCHAR(512) NULL");
     for (const char* table :
          {"users", "gems_ledger", "bombix_rooms", "bombix_members", "bombix_gamestate", "bombix_inputs"})
         conn->exec_text(std::string("DELETE FROM ") + table);
