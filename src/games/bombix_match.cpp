@@ -157,9 +157,7 @@ json bombix_input(Ctx& ctx, const Args& a) {
     const auto dir = a.str("dir");
     const auto drop_bomb = a.boolean("dropBomb");
     const auto user_id = require_session(ctx, token);
-    ensure_bombix_tables(ctx);
-    auto conn = ctx.db().acquire();
-    const auto room = load_room(*conn, room_id);
+    auto [conn, room] = open_room_call(ctx, room_id);
     const auto seat = require_member(*conn, room_id, user_id);
     if (!seat) fail(kNotInRoom);
     if (room.host_user != user_id) {
@@ -258,9 +256,7 @@ json bombix_state(Ctx& ctx, const Args& a) {
     const auto token = read_token(a);
     const auto room_id = a.i64("roomId");
     const auto user_id = require_session(ctx, token);
-    ensure_bombix_tables(ctx);
-    auto conn = ctx.db().acquire();
-    const auto room = load_room(*conn, room_id);
+    auto [conn, room] = open_room_call(ctx, room_id);
     const auto seat = require_member(*conn, room_id, user_id);
     if (!seat) fail(kNotInRoom);
     const auto dto = count_members(*conn, room, user_id);

@@ -152,9 +152,7 @@ json bombix_lobby(Ctx& ctx, const Args& a) {
     const auto token = read_token(a);
     const auto room_id = a.i64("roomId");
     const auto user_id = require_session(ctx, token);
-    ensure_bombix_tables(ctx);
-    auto conn = ctx.db().acquire();
-    const auto room = load_room(*conn, room_id);
+    auto [conn, room] = open_room_call(ctx, room_id);
     if (!is_member(*conn, room_id, user_id)) fail(kNotInRoom);
     const auto rows = db_step("SELECT members", [&] { return conn->query(kSelectMembers, room_id); });
     GameLobby lobby;
@@ -175,9 +173,7 @@ json bombix_set_map(Ctx& ctx, const Args& a) {
     const auto user_id = require_session(ctx, token);
     const auto biome = normalise_biome(raw_biome);
     if (!is_biome(biome)) fail("Biome inconnu.");
-    ensure_bombix_tables(ctx);
-    auto conn = ctx.db().acquire();
-    const auto room = load_room(*conn, room_id);
+    auto [conn, room] = open_room_call(ctx, room_id);
     if (room.host_user != user_id) fail("Seul l'hôte peut changer la carte.");
     if (room.status != "open") fail(kAlreadyStarted);
     db_step("UPDATE biome", [&] { conn->exec(kSetBiome, biome, room_id); });
@@ -188,9 +184,7 @@ json bombix_leave(Ctx& ctx, const Args& a) {
     const auto token = read_token(a);
     const auto room_id = a.i64("roomId");
     const auto user_id = require_session(ctx, token);
-    ensure_bombix_tables(ctx);
-    auto conn = ctx.db().acquire();
-    const auto room = load_room(*conn, room_id);
+    auto [conn, room] = open_room_call(ctx, room_id);
     if (!is_member(*conn, room_id, user_id)) fail(kNotInRoom);
     if (room.host_user == user_id) {
         db_step("UPDATE room done", [&] { conn->exec(kRoomDone, room_id); });

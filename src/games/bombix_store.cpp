@@ -81,6 +81,13 @@ RoomRow load_room(db::Connection& conn, std::int64_t room_id) {
                    str_or(*row, "status", "open"), str_or(*row, "biome", "classic")};
 }
 
+RoomCall open_room_call(Ctx& ctx, std::int64_t room_id) {
+    ensure_bombix_tables(ctx);
+    auto conn = ctx.db().acquire();
+    auto room = load_room(*conn, room_id);
+    return RoomCall{std::move(conn), std::move(room)};
+}
+
 std::optional<std::int32_t> require_member(db::Connection& conn, std::int64_t room_id, std::int32_t user_id) {
     auto row = db_step("SELECT seat", [&] { return conn.query_one(kSelectSeat, room_id, user_id); });
     if (!row) return std::nullopt;

@@ -44,6 +44,15 @@ struct RoomRow {
 // Unreadable columns fall back to the requested id, "", 0, "open", "classic".
 RoomRow load_room(db::Connection& conn, std::int64_t room_id);
 
+// What a command on one room opens with once its caller is known: the
+// tables, a connection the command keeps and the room (its read's errors
+// are the command's).
+struct RoomCall {
+    db::PooledConnection conn;
+    RoomRow room;
+};
+RoomCall open_room_call(Ctx& ctx, std::int64_t room_id);
+
 // The caller's seat in the room (-1 before the start), or nothing when he is
 // not a member; fails with "SELECT seat: {e}".
 std::optional<std::int32_t> require_member(db::Connection& conn, std::int64_t room_id, std::int32_t user_id);
