@@ -234,6 +234,35 @@ TEST_F(BombixMatchTest, OverlappingHostPollsAtTheEndPayOnce) {
     }
 }
 
+TEST_F(BombixMatchTest, TheEndSeenByTheHostsInputPaysThere) {
+    const auto id = started(alice, {bob});
+    only_survivor(id, alice);
+    EXPECT_TRUE(ok_on(host(), "bombix_input", alice, {{"roomId", id}, {"dir", "none"}, {"dropBomb", false}}).is_null());
+    EXPECT_EQ(ledger_rows(id), 1);
+    EXPECT_EQ(gems(alice), 3);
+    const auto s = state_on(host(), alice, id);
+    EXPECT_EQ(s["finished"], true);
+    EXPECT_EQ(s["room"]["status"], "done");
+    EXPECT_EQ(ledger_rows(id), 1);
+}
+
+TEST_F(BombixMatchTest, PlayersOnABushAreHiddenFromTheOthers) {
+    const auto id = started(alice, {bob, carol});
+    with_match(
+        id, [](bombix::BombixMatch& m) { m.grid[m.players[1].x + m.players[1].y * m.width] = bombix::CellKind::Bush; });
+    const auto hidden = [](const json& s) {
+        std::vector<bool> out;
+        for (const auto& p : s["players"]) out.push_back(p["hidden"].get<bool>());
+        return out;
+    };
+    EXPECT_EQ(hidden(state_on(host(), alice, id)), (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(hidden(state_on(member(), bob, id)), (std::vector<bool>{false, false, false}));
+    const auto seen_by_carol = state_on(member(), carol, id);
+    EXPECT_EQ(hidden(seen_by_carol), (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(seen_by_carol["my_seat"], 2);
+    EXPECT_EQ(seen_by_carol["room"]["code"], text("SELECT code FROM bombix_rooms WHERE id = ?", id));
+}
+
 TEST_F(BombixMatchTest, AFailedPaymentIsTriedAgainByTheNextPoll) {
     const auto id = started(alice, {bob});
     only_survivor(id, bob);

@@ -108,6 +108,27 @@ TEST_F(BombixRoomsTest, RacingJoinersForTheLastPlaceAndATenthPlayer) {
     EXPECT_EQ(ok_on(member(), "bombix_join", seven[0], {{"code", code}})["member_count"], 9);
 }
 
+TEST_F(BombixRoomsTest, RacingQuickJoinersForTheLastPlace) {
+    std::vector<std::int32_t> seven;
+    for (int i = 0; i < 7; ++i) seven.push_back(user("q" + std::to_string(i)));
+    const auto id = room(alice, seven);
+    auto results =
+        race(2, [&](int i) { return on(i == 0 ? host() : member(), "bombix_join_random", i == 0 ? bob : carol); });
+    int joined = 0;
+    for (const auto& r : results) {
+        if (r.ok) {
+            ++joined;
+            EXPECT_EQ(r.value["id"], id);
+        } else {
+            EXPECT_TRUE(r.error() == "Aucune partie ouverte à rejoindre pour le moment. Crée la tienne !" ||
+                        r.error() == "Les parties se sont remplies, réessaie ou crée la tienne.")
+                << r.error();
+        }
+    }
+    EXPECT_EQ(joined, 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM bombix_members WHERE room_id = ?", id), 9);
+}
+
 TEST_F(BombixRoomsTest, QuickJoinPicksAnOpenRoomWithAPlace) {
     EXPECT_EQ(err_on(member(), "bombix_join_random", bob),
               "Aucune partie ouverte à rejoindre pour le moment. Crée la tienne !");
