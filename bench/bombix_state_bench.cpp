@@ -236,7 +236,8 @@ json member_input_args(const World& w) {
 void BM_StatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
-    const TracedCase host_cases[] = {{"host_state", "bombix_state", host_state_args, 0.110}};
+    const TracedCase host_cases[] = {{"host_state", "bombix_state", host_state_args, 0.110},
+                                     {"host_input", "bombix_input", host_state_args, 0.090}};
     const TracedCase member_cases[] = {{"member_state", "bombix_state", member_state_args, 0.110},
                                        {"member_input", "bombix_input", member_input_args, 0.090}};
     // The traced client signs the players in; the host's road needs the
@@ -260,6 +261,9 @@ void BM_StatementsAndPlans(benchmark::State& state) {
                 json{{"token", w.tokens[i]}, {"roomId", created["id"]}, {"dir", "up"}, {"dropBomb", false}});
         const json host_args{{"token", w.tokens[0]}, {"roomId", created["id"]}};
         scans += qzn::bench::trace_call(conn, traced, state, "host_state", "bombix_state", host_args);
+        scans += qzn::bench::trace_call(
+            conn, traced, state, "host_input", "bombix_input",
+            json{{"token", w.tokens[0]}, {"roomId", created["id"]}, {"dir", "down"}, {"dropBomb", false}});
         return scans;
     });
     double per_second = 0;
