@@ -1,8 +1,8 @@
 #include "games/bombix_records.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <utility>
 
@@ -11,17 +11,6 @@
 namespace qzn::bombix {
 
 namespace {
-
-json optional_text(const std::optional<std::string>& value) {
-    return value ? json(*value) : json(nullptr);
-}
-
-template <typename T>
-json list_json(const std::vector<T>& items) {
-    json out = json::array();
-    for (const auto& item : items) out.push_back(record_json(item));
-    return out;
-}
 
 std::string compact(const json& value) {
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -84,38 +73,43 @@ std::optional<std::string> read_optional_text(const json& value, std::string_vie
     return read_text(value, key);
 }
 
-// One field of a record: its key, whether it may be left out (read as
-// absent), and how its value is stored.
-struct Field {
-    std::string_view key;
-    bool optional;
-    std::function<void(const json&)> read;
+// A record's fields: their keys in field order, and which of them read as
+// absent when their key is missing.
+template <std::size_t N>
+struct Shape {
+    std::string_view form;  // "RoomDTO", named by the refusals
+    std::array<std::string_view, N> keys;
+    std::uint32_t optional = 0;  // bit i for field i
 };
 
 // Reads a record given as an object (any key order, unknown keys skipped,
-// required keys present) or as an array of every value in field order.
-void read_record(const json& value, std::string_view form, const std::vector<Field>& fields) {
+// required keys present) or as an array of every value in field order;
+// `read_field(i, value, key)` stores field i.
+template <std::size_t N, typename ReadField>
+void read_record(const json& value, const Shape<N>& shape, ReadField&& read_field) {
     if (value.is_array()) {
-        if (value.size() != fields.size()) {
-            refuse(fmt::format("invalid length {}, expected struct {} with {} elements", value.size(), form,
-                               fields.size()));
+        if (value.size() != N) {
+            refuse(fmt::format("invalid length {}, expected struct {} with {} elements", value.size(), shape.form, N));
         }
-        for (std::size_t i = 0; i < fields.size(); ++i) fields[i].read(value[i]);
+        for (std::size_t i = 0; i < N; ++i) read_field(i, value[i], shape.keys[i]);
         return;
     }
-    if (!value.is_object()) refuse(fmt::format("invalid type: {}, expected struct {}", type_name(value), form));
-    std::vector<bool> seen(fields.size(), false);
-    for (const auto& [key, member] : value.items()) {
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            if (fields[i].key != key) continue;
-            seen[i] = true;
-            fields[i].read(member);
+    if (!value.is_object()) refuse(fmt::format("invalid type: {}, expected struct {}", type_name(value), shape.form));
+    std::uint32_t seen = 0;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        const std::string& key = it.key();
+        for (std::size_t i = 0; i < N; ++i) {
+            if (shape.keys[i] != key) continue;
+            seen |= 1u << i;
+            read_field(i, it.value(), shape.keys[i]);
             break;
         }
     }
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (!seen[i] && !fields[i].optional)
-            refuse(fmt::format("missing field `{}` in struct {}", fields[i].key, form));
+    for (std::size_t i = 0; i < N; ++i) {
+        bool required = (shape.optional & (1u << i)) == 0;
+        if (required && (seen & (1u << i)) == 0) {
+            refuse(fmt::format("missing field `{}` in struct {}", shape.keys[i], shape.form));
+        }
     }
 }
 
@@ -128,156 +122,330 @@ std::vector<T> read_list(const json& value, std::string_view key, ReadOne&& read
     return out;
 }
 
+constexpr Shape<7> kRoomShape{"RoomDTO", {"id", "code", "host_user", "status", "biome", "is_host", "member_count"}};
+constexpr Shape<14> kPlayerShape{"PlayerDTO",
+                                 {"seat", "user_id", "pseudo", "avatar_url", "x", "y", "alive", "hidden", "range",
+                                  "max_bombs", "speed", "can_kick", "pierce", "shield"},
+                                 1u << 3};
+constexpr Shape<2> kCellShape{"CellDTO", {"x", "y"}};
+constexpr Shape<3> kPowerUpShape{"PowerUpDTO", {"x", "y", "kind"}};
+constexpr Shape<11> kStateShape{"GameStateDTO",
+                                {"room", "width", "height", "grid", "players", "bombs", "explosions", "powerups",
+                                 "my_seat", "finished", "winner_seat"},
+                                1u << 10};
+
 RoomDTO read_room(const json& value) {
     RoomDTO r;
-    read_record(value, "RoomDTO",
-                {
-                    {"id", false, [&](const json& v) { r.id = read_int<std::int64_t>(v, "id", "i64"); }},
-                    {"code", false, [&](const json& v) { r.code = read_text(v, "code"); }},
-                    {"host_user", false, [&](const json& v) { r.host_user = read_i32(v, "host_user"); }},
-                    {"status", false, [&](const json& v) { r.status = read_text(v, "status"); }},
-                    {"biome", false, [&](const json& v) { r.biome = read_text(v, "biome"); }},
-                    {"is_host", false, [&](const json& v) { r.is_host = read_bool(v, "is_host"); }},
-                    {"member_count", false, [&](const json& v) { r.member_count = read_i32(v, "member_count"); }},
-                });
+    read_record(value, kRoomShape, [&](std::size_t i, const json& v, std::string_view key) {
+        switch (i) {
+            case 0: r.id = read_int<std::int64_t>(v, key, "i64"); break;
+            case 1: r.code = read_text(v, key); break;
+            case 2: r.host_user = read_i32(v, key); break;
+            case 3: r.status = read_text(v, key); break;
+            case 4: r.biome = read_text(v, key); break;
+            case 5: r.is_host = read_bool(v, key); break;
+            default: r.member_count = read_i32(v, key); break;
+        }
+    });
     return r;
 }
 
 PlayerDTO read_player(const json& value) {
     PlayerDTO p;
-    read_record(value, "PlayerDTO",
-                {
-                    {"seat", false, [&](const json& v) { p.seat = read_i32(v, "seat"); }},
-                    {"user_id", false, [&](const json& v) { p.user_id = read_i32(v, "user_id"); }},
-                    {"pseudo", false, [&](const json& v) { p.pseudo = read_text(v, "pseudo"); }},
-                    {"avatar_url", true, [&](const json& v) { p.avatar_url = read_optional_text(v, "avatar_url"); }},
-                    {"x", false, [&](const json& v) { p.x = read_i32(v, "x"); }},
-                    {"y", false, [&](const json& v) { p.y = read_i32(v, "y"); }},
-                    {"alive", false, [&](const json& v) { p.alive = read_bool(v, "alive"); }},
-                    {"hidden", false, [&](const json& v) { p.hidden = read_bool(v, "hidden"); }},
-                    {"range", false, [&](const json& v) { p.range = read_i32(v, "range"); }},
-                    {"max_bombs", false, [&](const json& v) { p.max_bombs = read_i32(v, "max_bombs"); }},
-                    {"speed", false, [&](const json& v) { p.speed = read_i32(v, "speed"); }},
-                    {"can_kick", false, [&](const json& v) { p.can_kick = read_bool(v, "can_kick"); }},
-                    {"pierce", false, [&](const json& v) { p.pierce = read_bool(v, "pierce"); }},
-                    {"shield", false, [&](const json& v) { p.shield = read_bool(v, "shield"); }},
-                });
+    read_record(value, kPlayerShape, [&](std::size_t i, const json& v, std::string_view key) {
+        switch (i) {
+            case 0: p.seat = read_i32(v, key); break;
+            case 1: p.user_id = read_i32(v, key); break;
+            case 2: p.pseudo = read_text(v, key); break;
+            case 3: p.avatar_url = read_optional_text(v, key); break;
+            case 4: p.x = read_i32(v, key); break;
+            case 5: p.y = read_i32(v, key); break;
+            case 6: p.alive = read_bool(v, key); break;
+            case 7: p.hidden = read_bool(v, key); break;
+            case 8: p.range = read_i32(v, key); break;
+            case 9: p.max_bombs = read_i32(v, key); break;
+            case 10: p.speed = read_i32(v, key); break;
+            case 11: p.can_kick = read_bool(v, key); break;
+            case 12: p.pierce = read_bool(v, key); break;
+            default: p.shield = read_bool(v, key); break;
+        }
+    });
     return p;
 }
 
 CellDTO read_cell(const json& value) {
     CellDTO c;
-    read_record(value, "CellDTO",
-                {
-                    {"x", false, [&](const json& v) { c.x = read_i32(v, "x"); }},
-                    {"y", false, [&](const json& v) { c.y = read_i32(v, "y"); }},
-                });
+    read_record(value, kCellShape,
+                [&](std::size_t i, const json& v, std::string_view key) { (i == 0 ? c.x : c.y) = read_i32(v, key); });
     return c;
 }
 
 PowerUpDTO read_powerup(const json& value) {
     PowerUpDTO p;
-    read_record(value, "PowerUpDTO",
-                {
-                    {"x", false, [&](const json& v) { p.x = read_i32(v, "x"); }},
-                    {"y", false, [&](const json& v) { p.y = read_i32(v, "y"); }},
-                    {"kind", false, [&](const json& v) { p.kind = read_text(v, "kind"); }},
-                });
+    read_record(value, kPowerUpShape, [&](std::size_t i, const json& v, std::string_view key) {
+        switch (i) {
+            case 0: p.x = read_i32(v, key); break;
+            case 1: p.y = read_i32(v, key); break;
+            default: p.kind = read_text(v, key); break;
+        }
+    });
     return p;
 }
 
 GameStateDTO read_state(const json& value) {
     GameStateDTO s;
-    read_record(
-        value, "GameStateDTO",
-        {
-            {"room", false, [&](const json& v) { s.room = read_room(v); }},
-            {"width", false, [&](const json& v) { s.width = read_i32(v, "width"); }},
-            {"height", false, [&](const json& v) { s.height = read_i32(v, "height"); }},
-            {"grid", false,
-             [&](const json& v) {
-                 s.grid = read_list<std::string>(v, "grid", [](const json& row) { return read_text(row, "grid"); });
-             }},
-            {"players", false, [&](const json& v) { s.players = read_list<PlayerDTO>(v, "players", read_player); }},
-            {"bombs", false, [&](const json& v) { s.bombs = read_list<CellDTO>(v, "bombs", read_cell); }},
-            {"explosions", false,
-             [&](const json& v) { s.explosions = read_list<CellDTO>(v, "explosions", read_cell); }},
-            {"powerups", false,
-             [&](const json& v) { s.powerups = read_list<PowerUpDTO>(v, "powerups", read_powerup); }},
-            {"my_seat", false, [&](const json& v) { s.my_seat = read_i32(v, "my_seat"); }},
-            {"finished", false, [&](const json& v) { s.finished = read_bool(v, "finished"); }},
-            {"winner_seat", true,
-             [&](const json& v) {
-                 s.winner_seat = v.is_null() ? std::nullopt : std::optional(read_i32(v, "winner_seat"));
-             }},
-        });
+    read_record(value, kStateShape, [&](std::size_t i, const json& v, std::string_view key) {
+        switch (i) {
+            case 0: s.room = read_room(v); break;
+            case 1: s.width = read_i32(v, key); break;
+            case 2: s.height = read_i32(v, key); break;
+            case 3:
+                s.grid = read_list<std::string>(v, key, [&](const json& row) { return read_text(row, key); });
+                break;
+            case 4: s.players = read_list<PlayerDTO>(v, key, read_player); break;
+            case 5: s.bombs = read_list<CellDTO>(v, key, read_cell); break;
+            case 6: s.explosions = read_list<CellDTO>(v, key, read_cell); break;
+            case 7: s.powerups = read_list<PowerUpDTO>(v, key, read_powerup); break;
+            case 8: s.my_seat = read_i32(v, key); break;
+            case 9: s.finished = read_bool(v, key); break;
+            default: s.winner_seat = v.is_null() ? std::nullopt : std::optional(read_i32(v, key)); break;
+        }
+    });
     return s;
+}
+
+// ---- the writers ----
+//
+// Each record names its fields once, in order (`visit`); the JSON value
+// writer and the text writer walk the same lists. The snapshot text is
+// written straight into one string: the host writes it at every poll, and
+// building the JSON value first costs ten times more. Both give the same
+// bytes (record_text(x) == record_json(x).dump() with invalid UTF-8 replaced).
+
+template <typename V>
+void visit(V& v, const RoomDTO& r) {
+    v.field("id", r.id);
+    v.field("code", r.code);
+    v.field("host_user", r.host_user);
+    v.field("status", r.status);
+    v.field("biome", r.biome);
+    v.field("is_host", r.is_host);
+    v.field("member_count", r.member_count);
+}
+
+template <typename V>
+void visit(V& v, const PlayerDTO& p) {
+    v.field("seat", p.seat);
+    v.field("user_id", p.user_id);
+    v.field("pseudo", p.pseudo);
+    v.field("avatar_url", p.avatar_url);
+    v.field("x", p.x);
+    v.field("y", p.y);
+    v.field("alive", p.alive);
+    v.field("hidden", p.hidden);
+    v.field("range", p.range);
+    v.field("max_bombs", p.max_bombs);
+    v.field("speed", p.speed);
+    v.field("can_kick", p.can_kick);
+    v.field("pierce", p.pierce);
+    v.field("shield", p.shield);
+}
+
+template <typename V>
+void visit(V& v, const PowerUpDTO& u) {
+    v.field("x", u.x);
+    v.field("y", u.y);
+    v.field("kind", u.kind);
+}
+
+template <typename V>
+void visit(V& v, const CellDTO& c) {
+    v.field("x", c.x);
+    v.field("y", c.y);
+}
+
+template <typename V>
+void visit(V& v, const GameStateDTO& s) {
+    v.field("room", s.room);
+    v.field("width", s.width);
+    v.field("height", s.height);
+    v.field("grid", s.grid);
+    v.field("players", s.players);
+    v.field("bombs", s.bombs);
+    v.field("explosions", s.explosions);
+    v.field("powerups", s.powerups);
+    v.field("my_seat", s.my_seat);
+    v.field("finished", s.finished);
+    v.field("winner_seat", s.winner_seat);
+}
+
+template <typename V>
+void visit(V& v, const LobbyMember& m) {
+    v.field("user_id", m.user_id);
+    v.field("pseudo", m.pseudo);
+    v.field("avatar_url", m.avatar_url);
+    v.field("is_host", m.is_host);
+    v.field("seat", m.seat);
+}
+
+template <typename V>
+void visit(V& v, const GameLobby& lobby) {
+    v.field("room", lobby.room);
+    v.field("members", lobby.members);
+}
+
+// Builds the ordered JSON value of a record.
+class ValueWriter {
+public:
+    explicit ValueWriter(json& object) : object_(object) {}
+
+    template <typename T>
+    void field(std::string_view name, const T& value) {
+        object_[std::string(name)] = of(value);
+    }
+
+    static json of(std::int64_t value) { return value; }
+    static json of(std::int32_t value) { return value; }
+    static json of(bool value) { return value; }
+    static json of(const std::string& value) { return value; }
+    template <typename T>
+    static json of(const std::optional<T>& value) {
+        return value ? json(*value) : json(nullptr);
+    }
+    template <typename T>
+    static json of(const std::vector<T>& items) {
+        json list = json::array();
+        for (const auto& item : items) list.push_back(of(item));
+        return list;
+    }
+    template <typename T>
+    static json of(const T& record) {
+        json object = json::object();
+        ValueWriter writer(object);
+        visit(writer, record);
+        return object;
+    }
+
+private:
+    json& object_;
+};
+
+// Writes the compact text of a record into one string.
+class TextWriter {
+public:
+    std::string out;
+
+    template <typename T>
+    void field(std::string_view name, const T& value) {
+        comma();
+        out.push_back('"');
+        out.append(name);
+        out.append("\":");
+        first_ = true;  // the value follows without a comma
+        write(value);
+    }
+
+    void write(std::int64_t value) {
+        comma();
+        fmt::format_int digits(value);
+        out.append(digits.data(), digits.size());
+    }
+    void write(std::int32_t value) { write(static_cast<std::int64_t>(value)); }
+    void write(bool value) {
+        comma();
+        out.append(value ? "true" : "false");
+    }
+    void write(const std::string& value) {
+        comma();
+        bool plain = std::all_of(value.begin(), value.end(), [](char c) {
+            auto byte = static_cast<unsigned char>(c);
+            return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
+        });
+        if (plain) {
+            out.push_back('"');
+            out.append(value);
+            out.push_back('"');
+        } else {
+            out.append(compact(json(value)));  // escapes, and replaces invalid UTF-8
+        }
+    }
+    template <typename T>
+    void write(const std::optional<T>& value) {
+        if (value) {
+            write(*value);
+        } else {
+            comma();
+            out.append("null");
+        }
+    }
+    template <typename T>
+    void write(const std::vector<T>& items) {
+        open('[');
+        for (const auto& item : items) write(item);
+        out.push_back(']');
+        first_ = false;
+    }
+    template <typename T>
+    void write(const T& record) {
+        open('{');
+        visit(*this, record);
+        out.push_back('}');
+        first_ = false;
+    }
+
+private:
+    void open(char bracket) {
+        comma();
+        out.push_back(bracket);
+        first_ = true;
+    }
+    void comma() {
+        if (!first_) out.push_back(',');
+        first_ = false;
+    }
+    bool first_ = true;
+};
+
+template <typename T>
+std::string text_of(const T& record) {
+    TextWriter w;
+    w.out.reserve(256);
+    w.write(record);
+    return std::move(w.out);
 }
 
 }  // namespace
 
 json record_json(const RoomDTO& room) {
-    return json{
-        {"id", room.id},       {"code", room.code},       {"host_user", room.host_user},      {"status", room.status},
-        {"biome", room.biome}, {"is_host", room.is_host}, {"member_count", room.member_count}};
+    return ValueWriter::of(room);
 }
-
-json record_json(const PlayerDTO& p) {
-    return json{{"seat", p.seat},     {"user_id", p.user_id},
-                {"pseudo", p.pseudo}, {"avatar_url", optional_text(p.avatar_url)},
-                {"x", p.x},           {"y", p.y},
-                {"alive", p.alive},   {"hidden", p.hidden},
-                {"range", p.range},   {"max_bombs", p.max_bombs},
-                {"speed", p.speed},   {"can_kick", p.can_kick},
-                {"pierce", p.pierce}, {"shield", p.shield}};
+json record_json(const PlayerDTO& player) {
+    return ValueWriter::of(player);
 }
-
 json record_json(const PowerUpDTO& powerup) {
-    return json{{"x", powerup.x}, {"y", powerup.y}, {"kind", powerup.kind}};
+    return ValueWriter::of(powerup);
 }
-
 json record_json(const CellDTO& cell) {
-    return json{{"x", cell.x}, {"y", cell.y}};
+    return ValueWriter::of(cell);
 }
-
-json record_json(const GameStateDTO& s) {
-    json grid = json::array();
-    for (const auto& row : s.grid) grid.push_back(row);
-    return json{{"room", record_json(s.room)},
-                {"width", s.width},
-                {"height", s.height},
-                {"grid", std::move(grid)},
-                {"players", list_json(s.players)},
-                {"bombs", list_json(s.bombs)},
-                {"explosions", list_json(s.explosions)},
-                {"powerups", list_json(s.powerups)},
-                {"my_seat", s.my_seat},
-                {"finished", s.finished},
-                {"winner_seat", s.winner_seat ? json(*s.winner_seat) : json(nullptr)}};
+json record_json(const GameStateDTO& state) {
+    return ValueWriter::of(state);
 }
-
-json record_json(const LobbyMember& m) {
-    return json{{"user_id", m.user_id},
-                {"pseudo", m.pseudo},
-                {"avatar_url", optional_text(m.avatar_url)},
-                {"is_host", m.is_host},
-                {"seat", m.seat}};
+json record_json(const LobbyMember& member) {
+    return ValueWriter::of(member);
 }
-
 json record_json(const GameLobby& lobby) {
-    return json{{"room", record_json(lobby.room)}, {"members", list_json(lobby.members)}};
+    return ValueWriter::of(lobby);
 }
 
 std::string record_text(const RoomDTO& room) {
-    return compact(record_json(room));
+    return text_of(room);
 }
-
 std::string record_text(const GameStateDTO& state) {
-    return compact(record_json(state));
+    return text_of(state);
 }
-
 std::string record_text(const GameLobby& lobby) {
-    return compact(record_json(lobby));
+    return text_of(lobby);
 }
 
 GameStateRead read_game_state(std::string_view text) {

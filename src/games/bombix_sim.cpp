@@ -290,7 +290,8 @@ std::vector<std::string> bombix_render_grid(const BombixMatch& match) {
     for (std::int32_t y = 0; y < match.height; ++y) {
         std::string row(static_cast<std::size_t>(std::max(match.width, 0)), '.');
         for (std::int32_t x = 0; x < match.width; ++x) {
-            auto kind = static_cast<std::size_t>(cell_at(match, x, y));
+            auto index = static_cast<std::size_t>(x + y * match.width);
+            auto kind = index < match.grid.size() ? static_cast<std::size_t>(match.grid[index]) : kChars.size();
             row[static_cast<std::size_t>(x)] = kind < kChars.size() ? kChars[kind] : '#';
         }
         rows.push_back(std::move(row));

@@ -55,6 +55,16 @@ TEST(BombixRecords, WritersKeepTheFieldOrderCompact) {
               R"({"room":{"id":1,"code":"C","host_user":2,"status":"open","biome":"volcan","is_host":false,)"
               R"("member_count":2},"members":[{"user_id":2,"pseudo":"h\nô","avatar_url":null,"is_host":true,)"
               R"("seat":-1},{"user_id":3,"pseudo":"m","avatar_url":"u","is_host":false,"seat":0}]})");
+    GameStateDTO odd = sample_state();
+    odd.players[0].pseudo = std::string("tab\there \x01 \\ \"q\" caf\xc3\xa9 bad\xff\xfe end");
+    odd.players[1].avatar_url = "\x7f/\u00e9";
+    odd.room.code = "\n";
+    EXPECT_EQ(record_text(odd), record_json(odd).dump(-1, ' ', false, qzn::json::error_handler_t::replace))
+        << "the direct writer writes what the JSON value dumps, escapes and replaced bytes included";
+    auto reread = read_game_state(record_text(odd));
+    ASSERT_TRUE(reread.ok()) << reread.error;
+    EXPECT_EQ(reread.state->players[0].pseudo.substr(0, 4), "tab\t");
+    EXPECT_EQ(record_text(lobby), record_json(lobby).dump());
     GameStateDTO none = sample_state();
     none.winner_seat.reset();
     EXPECT_NE(record_text(none).find(R"("winner_seat":null})"), std::string::npos);
