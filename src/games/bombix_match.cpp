@@ -43,6 +43,9 @@ constexpr std::string_view kClaimBomb =
     "UPDATE bombix_inputs SET drop_bomb = 0 WHERE room_id = ? AND seat = ? AND seq = ? AND drop_bomb = 1";
 constexpr std::string_view kSelectSnapshot = "SELECT snapshot FROM bombix_gamestate WHERE room_id = ? LIMIT 1";
 constexpr std::string_view kSelectWinner = "SELECT user_id FROM bombix_members WHERE room_id = ? AND seat = ? LIMIT 1";
+// The winner's balance row, locked before the ledger is read (the payment
+// rule of every mini-game).
+constexpr std::string_view kLockWinnerAccount = "SELECT id FROM users WHERE id = ? FOR UPDATE";
 constexpr std::string_view kRoomDoneIfPlaying =
     "UPDATE bombix_rooms SET status = 'done' WHERE id = ? AND status = 'playing'";
 
@@ -54,8 +57,8 @@ BombixMatches& matches(Ctx& ctx) {
 
 // Closes the room and pays its winner 3 gems once, in one transaction: the
 // winner's balance row is locked before the ledger is read, so two polls of
-// the same end pay once. A draw, or a winning seat without a member, pays
-// nobody.
+// the same end pay once. A draw, a winning seat without a member or a winner
+// without an account pays nobody.
 void pay_prize(Ctx& ctx, db::Connection& conn, std::int64_t room_id, std::optional<std::int32_t> winner_seat) {
     ensure_gems_tables(ctx);
     const auto ref = "bombix:" + std::to_string(room_id);
@@ -64,9 +67,13 @@ void pay_prize(Ctx& ctx, db::Connection& conn, std::int64_t room_id, std::option
         auto row = db_step("SELECT gagnant", [&] { return tx->query_one(kSelectWinner, room_id, *winner_seat); });
         if (row) {
             const auto winner = i32_or(*row, "user_id", 0);
-            db_step("SELECT solde", [&] { lock_user_rows(*tx, {winner}); });
-            const auto paid = db_step("dedup ledger", [&] { return ledger_holds(*tx, winner, kPrizeReason, ref); });
-            if (!paid) credit_gems_in(*tx, winner, kPrize, kPrizeReason, ref);
+            // An account gone since the start has nobody to pay: the room
+            // still closes, rather than every later poll failing on it.
+            const auto account = db_step("SELECT solde", [&] { return tx->query_one(kLockWinnerAccount, winner); });
+            if (account) {
+                const auto paid = db_step("dedup ledger", [&] { return ledger_holds(*tx, winner, kPrizeReason, ref); });
+                if (!paid) credit_gems_in(*tx, winner, kPrize, kPrizeReason, ref);
+            }
         }
     }
     db_step("UPDATE room done", [&] { tx->exec(kRoomDoneIfPlaying, room_id); });

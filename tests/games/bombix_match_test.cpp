@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "bombix_support.hpp"
@@ -281,14 +282,36 @@ TEST_F(BombixMatchTest, AFailedPaymentIsTriedAgainByTheNextPoll) {
     EXPECT_EQ(ledger_rows(id), 1);
 }
 
-TEST_F(BombixMatchTest, ADrawClosesTheRoomAndPaysNobody) {
-    const auto id = started(alice, {bob});
-    only_survivor(id, 0);
-    const auto s = state_on(host(), alice, id);
-    EXPECT_EQ(s["finished"], true);
-    EXPECT_TRUE(s["winner_seat"].is_null());
-    EXPECT_EQ(text("SELECT status FROM bombix_rooms WHERE id = ?", id), "done");
-    EXPECT_EQ(count("SELECT COUNT(*) FROM gems_ledger"), 0);
+TEST_F(BombixMatchTest, EndsThatPayNobodyStillCloseTheRoom) {
+    struct Case {
+        const char* name;
+        std::function<void(std::int64_t)> arrange;
+        bool winner;
+    };
+    const Case cases[] = {
+        {"a draw", [&](std::int64_t id) { only_survivor(id, 0); }, false},
+        {"a winning seat left by its member",
+         [&](std::int64_t id) {
+             only_survivor(id, bob);
+             conn->exec("DELETE FROM bombix_members WHERE room_id = ? AND user_id = ?", id, bob);
+         },
+         true},
+        {"a winner without an account",
+         [&](std::int64_t id) {
+             only_survivor(id, bob);
+             conn->exec("DELETE FROM users WHERE id = ?", bob);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        const auto id = started(alice, {bob});
+        c.arrange(id);
+        const auto s = state_on(host(), alice, id);
+        EXPECT_EQ(s["finished"], true) << c.name;
+        EXPECT_EQ(s["winner_seat"].is_null(), !c.winner) << c.name;
+        EXPECT_EQ(text("SELECT status FROM bombix_rooms WHERE id = ?", id), "done") << c.name;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM gems_ledger"), 0) << c.name;
+    }
 }
 
 TEST_F(BombixMatchTest, AClientThatHoldsNoMatch) {
