@@ -362,18 +362,22 @@ TEST_F(BombixMatchTest, LeavingAStartedRoom) {
     EXPECT_EQ(state_on(host(), alice, id)["finished"], true);
 }
 
-TEST_F(BombixMatchTest, TheNewerPictureStays) {
+TEST_F(BombixMatchTest, OverlappingHostPollsKeepTheNewestPicture) {
     const auto id = started(alice, {bob});
-    advance(100);
-    state_on(host(), alice, id);
-    const auto seq = count("SELECT seq FROM bombix_gamestate WHERE room_id = ?", id);
-    EXPECT_EQ(seq, 2);
-    // An older rendering stored late changes nothing.
-    conn->exec(
-        "INSERT INTO bombix_gamestate (room_id, snapshot, seq) VALUES (?, 'old', 1) ON DUPLICATE KEY UPDATE "
-        "snapshot = IF(VALUES(seq) > seq, VALUES(snapshot), snapshot), seq = GREATEST(seq, VALUES(seq))",
-        id);
-    EXPECT_NE(text("SELECT snapshot FROM bombix_gamestate WHERE room_id = ?", id), "old");
+    EXPECT_EQ(count("SELECT seq FROM bombix_gamestate WHERE room_id = ?", id), 1);
+    for (int round = 0; round < 5; ++round) {
+        advance(100);
+        auto results = race(4, [&](int) { return on(host(), "bombix_state", alice, {{"roomId", id}}); });
+        for (const auto& r : results) ASSERT_TRUE(r.ok) << r.error();
+        std::int64_t newest = 0;
+        {
+            auto registry = host().runtime.states.find<bombix::BombixMatches>();
+            std::lock_guard lock(registry->mutex);
+            newest = registry->rooms.at(id)->seq;
+        }
+        EXPECT_EQ(newest, 2 + 4 * (round + 1) - 1);
+        EXPECT_EQ(count("SELECT seq FROM bombix_gamestate WHERE room_id = ?", id), newest);
+    }
     // A stored text the reader refuses.
     conn->exec("UPDATE bombix_gamestate SET snapshot = '{\"room\":1} x' WHERE room_id = ?", id);
     EXPECT_EQ(err_on(member(), "bombix_state", bob, {{"roomId", id}}).rfind("parse gamestate: ", 0), 0u);
