@@ -84,7 +84,6 @@ void pay_prize(Ctx& ctx, db::Connection& conn, std::int64_t room_id, std::option
 struct HostStep {
     bool found = false;
     std::optional<GameStateDTO> state;  // when rendered
-    std::string snapshot;
     std::int64_t seq = 0;
     bool pay = false;  // finished, not yet paid
     std::optional<std::int32_t> winner_seat;
