@@ -63,6 +63,9 @@ constexpr std::string_view kStateOrder[] = {
     // The bracket's hand-over of finished tournament team matches (a hook of
     // the finalisation, no state of its own).
     "TournamentHandOver",
+    // The bomb maze's matches hosted by this client, and their clock.
+    "BombixMatches",
+    "BombixClock",
 };
 
 }  // namespace

@@ -1,0 +1,322 @@
+#include "games/bombix_match.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
+#include "games/bombix_map.hpp"
+#include "games/bombix_rooms.hpp"
+#include "games/bombix_sim.hpp"
+#include "games/bombix_store.hpp"
+#include "games/common.hpp"
+#include "market/gems.hpp"
+
+namespace qzn::bombix {
+
+namespace {
+
+constexpr std::int32_t kPrize = 3;
+constexpr std::string_view kPrizeReason = "bombix_win";
+
+constexpr std::string_view kLockRoomForStart =
+    "SELECT id, code, host_user, status, biome FROM bombix_rooms WHERE id = ? LIMIT 1 FOR UPDATE";
+constexpr std::string_view kSelectMembersForStart =
+    "SELECT user_id FROM bombix_members WHERE room_id = ? ORDER BY joined_at ASC, user_id ASC";
+constexpr std::string_view kSetSeat = "UPDATE bombix_members SET seat = ? WHERE room_id = ? AND user_id = ?";
+constexpr std::string_view kRoomPlaying = "UPDATE bombix_rooms SET status = 'playing' WHERE id = ?";
+constexpr std::string_view kPurgeInputs = "DELETE FROM bombix_inputs WHERE room_id = ?";
+// The greater write counter keeps its picture: an older rendering stored
+// late changes nothing.
+constexpr std::string_view kStoreSnapshot =
+    "INSERT INTO bombix_gamestate (room_id, snapshot, seq) VALUES (?, ?, ?) ON DUPLICATE KEY UPDATE snapshot = "
+    "IF(VALUES(seq) > seq, VALUES(snapshot), snapshot), seq = GREATEST(seq, VALUES(seq))";
+// A pending bomb request stays pending against later inputs without one.
+constexpr std::string_view kUpsertInput =
+    "INSERT INTO bombix_inputs (room_id, seat, dir, drop_bomb, seq) VALUES (?, ?, ?, ?, 1) ON DUPLICATE KEY UPDATE "
+    "dir = VALUES(dir), drop_bomb = GREATEST(drop_bomb, VALUES(drop_bomb)), seq = seq + 1";
+constexpr std::string_view kSelectInputs =
+    "SELECT seat, dir, drop_bomb, seq FROM bombix_inputs WHERE room_id = ? AND seat <> ?";
+// Claims a bomb request as read: an input stored since has another counter
+// and keeps its request for the next poll.
+constexpr std::string_view kClaimBomb =
+    "UPDATE bombix_inputs SET drop_bomb = 0 WHERE room_id = ? AND seat = ? AND seq = ? AND drop_bomb = 1";
+constexpr std::string_view kSelectSnapshot = "SELECT snapshot FROM bombix_gamestate WHERE room_id = ? LIMIT 1";
+constexpr std::string_view kSelectWinner = "SELECT user_id FROM bombix_members WHERE room_id = ? AND seat = ? LIMIT 1";
+// The winner's balance row, locked before the ledger is read (the payment
+// rule of every mini-game).
+constexpr std::string_view kLockWinnerAccount = "SELECT id FROM users WHERE id = ? FOR UPDATE";
+constexpr std::string_view kRoomDoneIfPlaying =
+    "UPDATE bombix_rooms SET status = 'done' WHERE id = ? AND status = 'playing'";
+
+constexpr const char* kNoMatch = "Partie introuvable ou terminée.";
+
+BombixMatches& matches(Ctx& ctx) {
+    return ctx.state<BombixMatches>();
+}
+
+// Closes the room and pays its winner 3 gems once, in one transaction: the
+// winner's balance row is locked before the ledger is read, so two polls of
+// the same end pay once. A draw, a winning seat without a member or a winner
+// without an account pays nobody.
+void pay_prize(Ctx& ctx, db::Connection& conn, std::int64_t room_id, std::optional<std::int32_t> winner_seat) {
+    ensure_gems_tables(ctx);
+    const auto ref = "bombix:" + std::to_string(room_id);
+    auto tx = db_step("begin tx", [&] { return db::Transaction(conn); });
+    if (winner_seat) {
+        auto row = db_step("SELECT gagnant", [&] { return tx->query_one(kSelectWinner, room_id, *winner_seat); });
+        if (row) {
+            const auto winner = i32_or(*row, "user_id", 0);
+            // An account gone since the start has nobody to pay: the room
+            // still closes, rather than every later poll failing on it.
+            const auto account = db_step("SELECT solde", [&] { return tx->query_one(kLockWinnerAccount, winner); });
+            if (account) {
+                const auto paid = db_step("dedup ledger", [&] { return ledger_holds(*tx, winner, kPrizeReason, ref); });
+                if (!paid) credit_gems_in(*tx, winner, kPrize, kPrizeReason, ref);
+            }
+        }
+    }
+    db_step("UPDATE room done", [&] { tx->exec(kRoomDoneIfPlaying, room_id); });
+    db_step("commit tx", [&] { tx.commit(); });
+}
+
+// What a host call found of its match.
+struct HostStep {
+    bool found = false;
+    std::optional<GameStateDTO> state;  // when rendered
+    std::int64_t seq = 0;
+    bool pay = false;  // finished, not yet paid
+    std::optional<std::int32_t> winner_seat;
+};
+
+// The end is paid by every host call until a payment committed; only then is
+// the match marked paid. Two overlapping calls may both pay: the ledger
+// check inside the payment lets one through.
+void settle(Ctx& ctx, db::Connection& conn, std::int64_t room_id, const HostStep& step) {
+    if (!step.pay) return;
+    pay_prize(ctx, conn, room_id, step.winner_seat);
+    auto& registry = matches(ctx);
+    std::lock_guard lock(registry.mutex);
+    if (auto it = registry.rooms.find(room_id); it != registry.rooms.end()) it->second->match.prize_claimed = true;
+}
+
+void note_end(const BombixMatch& match, HostStep& step) {
+    step.pay = match.finished && !match.prize_claimed;
+    step.winner_seat = match.winner_seat;
+}
+
+void store_snapshot(db::Connection& conn, std::int64_t room_id, const std::string& snapshot, std::int64_t seq,
+                    std::string_view label) {
+    db_step(label, [&] { conn.exec(kStoreSnapshot, room_id, snapshot, seq); });
+}
+
+json bombix_start(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto room_id = a.i64("roomId");
+    const auto user_id = require_session(ctx, token);
+    ensure_bombix_tables(ctx);
+    auto conn = ctx.db().acquire();
+    RoomRow room;
+    std::vector<PlayerCard> seats;
+    {
+        auto tx = db_step("begin tx", [&] { return db::Transaction(*conn); });
+        auto row = db_step("SELECT room", [&] { return tx->query_one(kLockRoomForStart, room_id); });
+        if (!row) fail(kRoomNotFound);
+        room = RoomRow{i64_or(*row, "id", room_id), str_or(*row, "code"), i32_or(*row, "host_user", 0),
+                       str_or(*row, "status"), str_or(*row, "biome", "classic")};
+        if (room.host_user != user_id) fail("Seul l'hôte peut démarrer la partie.");
+        if (room.status != "open") fail(kAlreadyStarted);
+        const auto members =
+            db_step("SELECT members for start", [&] { return tx->query(kSelectMembersForStart, room_id); });
+        if (static_cast<std::int64_t>(members.size()) < kMinPlayers)
+            fail("Il faut au moins {} joueurs pour démarrer.", kMinPlayers);
+        if (static_cast<std::int64_t>(members.size()) > kRoomCapacity)
+            fail("Salon complet ({} joueurs max).", kRoomCapacity);
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            const auto member = i32_or(members[i], "user_id", 0);
+            db_step("UPDATE seat", [&] { tx->exec(kSetSeat, static_cast<std::int32_t>(i), room_id, member); });
+            seats.push_back(load_player_card(*tx, member));
+        }
+        db_step("UPDATE room start", [&] { tx->exec(kRoomPlaying, room_id); });
+        db_step("purge inputs", [&] { tx->exec(kPurgeInputs, room_id); });
+        db_step("commit tx", [&] { tx.commit(); });
+    }
+    room.status = "playing";
+    const auto now = bombix_now(ctx);
+    auto hosted = std::make_unique<HostedMatch>();
+    hosted->match = bombix_open_match(seats, room.biome, now, bombix_os_seed());
+    hosted->seq = 1;
+    const auto snapshot = record_text(bombix_render(hosted->match, -1));
+    {
+        auto& registry = matches(ctx);
+        std::lock_guard lock(registry.mutex);
+        registry.rooms[room_id] = std::move(hosted);
+    }
+    store_snapshot(*conn, room_id, snapshot, 1, "seed gamestate");
+    return record_json(RoomDTO{room.id, room.code, room.host_user, room.status, room.biome, true,
+                               static_cast<std::int32_t>(seats.size())});
+}
+
+json bombix_input(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto room_id = a.i64("roomId");
+    const auto dir = a.str("dir");
+    const auto drop_bomb = a.boolean("dropBomb");
+    const auto user_id = require_session(ctx, token);
+    auto [conn, room] = open_room_call(ctx, room_id);
+    const auto seat = require_member(*conn, room_id, user_id);
+    if (!seat) fail(kNotInRoom);
+    if (room.host_user != user_id) {
+        db_step("bombix_inputs upsert", [&] { conn->exec(kUpsertInput, room_id, *seat, dir, drop_bomb ? 1 : 0); });
+        return nullptr;
+    }
+    const auto now = bombix_now(ctx);
+    HostStep step;
+    {
+        auto& registry = matches(ctx);
+        std::lock_guard lock(registry.mutex);
+        auto it = registry.rooms.find(room_id);
+        if (it == registry.rooms.end()) fail(kNoMatch);
+        auto& match = it->second->match;
+        if (!match.finished) {
+            bombix_apply_input(match, *seat, dir, drop_bomb, now);
+            bombix_step(match, now);
+        }
+        note_end(match, step);
+    }
+    settle(ctx, *conn, room_id, step);
+    return nullptr;
+}
+
+// The rows whose bomb request this poll claimed keep it; every other row is
+// applied without one (a request stored since the read waits for the next
+// poll). The claims are one transaction; the rows come back in seat order.
+std::vector<InputRow> claim_inputs(db::Connection& conn, std::int64_t room_id, std::vector<InputRow> rows) {
+    const bool any = std::any_of(rows.begin(), rows.end(), [](const InputRow& r) { return r.drop_bomb; });
+    if (any) {
+        auto tx = db_step("begin tx", [&] { return db::Transaction(conn); });
+        for (auto& row : rows) {
+            if (!row.drop_bomb) continue;
+            const auto claimed =
+                db_step("clear input drop", [&] { return tx->exec(kClaimBomb, room_id, row.seat, row.seq); });
+            row.drop_bomb = claimed.affected_rows == 1;
+        }
+        db_step("commit tx", [&] { tx.commit(); });
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const InputRow& l, const InputRow& r) { return l.seat < r.seat; });
+    return rows;
+}
+
+bool hosts(Ctx& ctx, std::int64_t room_id) {
+    auto& registry = matches(ctx);
+    std::lock_guard lock(registry.mutex);
+    return registry.rooms.contains(room_id);
+}
+
+json host_state(Ctx& ctx, db::Connection& conn, const RoomDTO& room, std::int32_t seat) {
+    const auto room_id = room.id;
+    std::vector<InputRow> rows;
+    if (hosts(ctx, room_id)) {
+        const auto read = db_step("SELECT inputs", [&] { return conn.query(kSelectInputs, room_id, seat); });
+        for (const auto& r : read)
+            rows.push_back(InputRow{i32_or(r, "seat", -1), str_or(r, "dir", "none"), i64_or(r, "drop_bomb", 0) != 0,
+                                    i64_or(r, "seq", 0)});
+        rows = claim_inputs(conn, room_id, std::move(rows));
+    }
+    const auto now = bombix_now(ctx);
+    HostStep step;
+    {
+        auto& registry = matches(ctx);
+        std::lock_guard lock(registry.mutex);
+        auto it = registry.rooms.find(room_id);
+        if (it != registry.rooms.end()) {
+            auto& hosted = *it->second;
+            for (const auto& row : rows) bombix_apply_input(hosted.match, row.seat, row.dir, row.drop_bomb, now);
+            bombix_step(hosted.match, now);
+            step.found = true;
+            step.state = bombix_render(hosted.match, seat);
+            step.seq = ++hosted.seq;
+            note_end(hosted.match, step);
+        }
+    }
+    if (!step.found) return record_json(bombix_empty_state(room, seat));
+    store_snapshot(conn, room_id, record_text(*step.state), step.seq, "UPSERT gamestate");
+    settle(ctx, conn, room_id, step);
+    step.state->room = room;
+    return record_json(*step.state);
+}
+
+json member_state(db::Connection& conn, const RoomDTO& room, std::int32_t seat) {
+    auto row = db_step("SELECT gamestate", [&] { return conn.query_one(kSelectSnapshot, room.id); });
+    if (!row) return record_json(bombix_empty_state(room, seat));
+    auto read = read_game_state(str_or(*row, "snapshot"));
+    if (!read.ok()) fail("parse gamestate: {}", read.error);
+    auto state = std::move(*read.state);
+    state.room = room;
+    state.my_seat = seat;
+    bombix_mark_hidden(state, seat);
+    return record_json(state);
+}
+
+json bombix_state(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto room_id = a.i64("roomId");
+    const auto user_id = require_session(ctx, token);
+    auto [conn, room] = open_room_call(ctx, room_id);
+    const auto seat = require_member(*conn, room_id, user_id);
+    if (!seat) fail(kNotInRoom);
+    const auto dto = count_members(*conn, room, user_id);
+    if (room.host_user == user_id) return host_state(ctx, *conn, dto, *seat);
+    return member_state(*conn, dto, *seat);
+}
+
+}  // namespace
+
+void drop_match(Ctx& ctx, std::int64_t room_id) {
+    auto& registry = matches(ctx);
+    std::unique_ptr<HostedMatch> dropped;
+    std::lock_guard lock(registry.mutex);
+    if (auto it = registry.rooms.find(room_id); it != registry.rooms.end()) {
+        dropped = std::move(it->second);
+        registry.rooms.erase(it);
+    }
+}
+
+void mark_player_gone(Ctx& ctx, std::int64_t room_id, std::int32_t user_id) {
+    auto& registry = matches(ctx);
+    std::lock_guard lock(registry.mutex);
+    auto it = registry.rooms.find(room_id);
+    if (it == registry.rooms.end()) return;
+    for (auto& player : it->second->match.players) {
+        if (player.user_id == user_id) {
+            player.alive = false;
+            return;
+        }
+    }
+}
+
+}  // namespace qzn::bombix
+
+namespace qzn {
+
+const ModuleDescriptor& bombix_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"bombix_create", bombix::bombix_create},
+        {"bombix_join", bombix::bombix_join},
+        {"bombix_join_random", bombix::bombix_join_random},
+        {"bombix_lobby", bombix::bombix_lobby},
+        {"bombix_set_map", bombix::bombix_set_map},
+        {"bombix_leave", bombix::bombix_leave},
+        {"bombix_start", bombix::bombix_start},
+        {"bombix_input", bombix::bombix_input},
+        {"bombix_state", bombix::bombix_state},
+    };
+    static constexpr StateBinding kStates[] = {
+        {"BombixMatches", [](Runtime& r) { r.states.emplace<bombix::BombixMatches>(); }},
+        {"BombixClock", [](Runtime& r) { r.states.emplace<bombix::BombixClock>(); }},
+    };
+    static constexpr ModuleDescriptor kModule{"bombix", kCommands, {}, {}, kStates};
+    return kModule;
+}
+
+}  // namespace qzn

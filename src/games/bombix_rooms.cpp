@@ -1,0 +1,200 @@
+#include "games/bombix_rooms.hpp"
+
+#include <algorithm>
+
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
+#include "core/text.hpp"
+#include "games/bombix_match.hpp"
+#include "games/bombix_store.hpp"
+#include "games/common.hpp"
+
+namespace qzn::bombix {
+
+namespace {
+
+constexpr std::string_view kCodeHeld = "SELECT COUNT(*) FROM bombix_rooms WHERE code = ?";
+constexpr std::string_view kInsertRoom =
+    "INSERT INTO bombix_rooms (code, host_user, status, biome) VALUES (?, ?, 'open', 'classic')";
+constexpr std::string_view kInsertMember = "INSERT INTO bombix_members (room_id, user_id) VALUES (?, ?)";
+constexpr std::string_view kLockRoomByCode =
+    "SELECT id, status FROM bombix_rooms WHERE code = ? AND status <> 'done' ORDER BY id DESC LIMIT 1 FOR UPDATE";
+constexpr std::string_view kLockRoomStatus = "SELECT status FROM bombix_rooms WHERE id = ? LIMIT 1 FOR UPDATE";
+constexpr std::string_view kCountMembers = "SELECT COUNT(*) FROM bombix_members WHERE room_id = ?";
+constexpr std::string_view kCountMembership = "SELECT COUNT(*) FROM bombix_members WHERE room_id = ? AND user_id = ?";
+// Open rooms only (along idx_bx_status), each counted and tested on the
+// members' primary key.
+constexpr std::string_view kPickRandomRoom =
+    "SELECT r.id FROM bombix_rooms r WHERE r.status = 'open' AND (SELECT COUNT(*) FROM bombix_members m WHERE "
+    "m.room_id = r.id) < ? AND NOT EXISTS (SELECT 1 FROM bombix_members m2 WHERE m2.room_id = r.id AND m2.user_id = "
+    "?) ORDER BY RAND() LIMIT 1";
+constexpr std::string_view kSelectMembers =
+    "SELECT user_id, seat FROM bombix_members WHERE room_id = ? ORDER BY joined_at ASC, user_id ASC";
+constexpr std::string_view kSetBiome = "UPDATE bombix_rooms SET biome = ? WHERE id = ?";
+constexpr std::string_view kRoomDone = "UPDATE bombix_rooms SET status = 'done' WHERE id = ?";
+constexpr std::string_view kDeleteMember = "DELETE FROM bombix_members WHERE room_id = ? AND user_id = ?";
+
+constexpr CodeDraw kCodeDraw{kRoomCodeAlphabet, 12, "Impossible de générer un code unique, réessaie"};
+constexpr int kQuickJoinAttempts = 6;
+
+constexpr const char* kNoRoomWithCode = "Aucun salon avec ce code.";
+
+std::string upper_ascii(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+    return out;
+}
+
+json room_reply(db::Connection& conn, std::int64_t room_id, std::int32_t user_id) {
+    return record_json(count_members(conn, load_room(conn, room_id), user_id));
+}
+
+// One attempt on a candidate: true when the caller took a place.
+bool take_place(db::Connection& conn, std::int64_t room_id, std::int32_t user_id) {
+    auto tx = db_step("begin tx", [&] { return db::Transaction(conn); });
+    auto row = db_step("SELECT room", [&] { return tx->query_one(kLockRoomStatus, room_id); });
+    if (!row || str_or(*row, "status") != "open") return false;
+    const auto count = db_step("COUNT members", [&] { return tx->query_one(kCountMembers, room_id)->i64(0); });
+    if (count >= kRoomCapacity) return false;
+    db_step("INSERT member", [&] { tx->exec(kInsertMember, room_id, user_id); });
+    db_step("commit tx", [&] { tx.commit(); });
+    return true;
+}
+
+// Trimmed, ASCII letters lowered; every other byte kept, so "Forêt" stays
+// unknown.
+std::string normalise_biome(std::string_view raw) {
+    std::string out(trim_ws(raw));
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return out;
+}
+
+}  // namespace
+
+// The room row and the host's seat, in one transaction: no room is ever left
+// without its host.
+json bombix_create(Ctx& ctx, const Args& a) {
+    const auto user_id = require_session(ctx, read_token(a));
+    ensure_bombix_tables(ctx);
+    auto conn = ctx.db().acquire();
+    std::int64_t room_id = 0;
+    {
+        auto tx = db_step("begin tx", [&] { return db::Transaction(*conn); });
+        const auto held = [&](const std::string& code) {
+            return db_step("code unique check", [&] {
+                auto row = tx->query_one(kCodeHeld, code);
+                return row && row->i64(0) > 0;
+            });
+        };
+        try {
+            room_id = insert_with_fresh_code(kCodeDraw, held, [&](const std::string& code) {
+                return static_cast<std::int64_t>(tx->exec(kInsertRoom, code, user_id).last_insert_id);
+            });
+        } catch (const db::DbError& e) {
+            fail("INSERT room: {}", e.what());
+        }
+        db_step("INSERT host member", [&] { tx->exec(kInsertMember, room_id, user_id); });
+        db_step("commit tx", [&] { tx.commit(); });
+    }
+    return room_reply(*conn, room_id, user_id);
+}
+
+json bombix_join(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto raw_code = a.str("code");
+    const auto user_id = require_session(ctx, token);
+    const auto trimmed = trim_ws(raw_code);
+    if (trimmed.empty()) fail("Code manquant");
+    const auto code = upper_ascii(trimmed);
+    // Every stored code is six characters of the alphabet; any other text
+    // names no room (the column's accent-blind collation would otherwise
+    // match "ab2cdé" with AB2CDE).
+    if (code.size() != kRoomCodeLength || code.find_first_not_of(kRoomCodeAlphabet) != std::string::npos)
+        fail(kNoRoomWithCode);
+    ensure_bombix_tables(ctx);
+    auto conn = ctx.db().acquire();
+    std::int64_t room_id = 0;
+    {
+        auto tx = db_step("begin tx", [&] { return db::Transaction(*conn); });
+        auto row = db_step("SELECT room by code", [&] { return tx->query_one(kLockRoomByCode, code); });
+        if (!row) fail(kNoRoomWithCode);
+        if (str_or(*row, "status") != "open") fail("Ce salon a déjà démarré ou est terminé.");
+        room_id = i64_or(*row, "id", 0);
+        const auto count = db_step("COUNT members", [&] { return tx->query_one(kCountMembers, room_id)->i64(0); });
+        const auto mine =
+            db_step("membership check", [&] { return tx->query_one(kCountMembership, room_id, user_id)->i64(0); });
+        if (mine == 0) {
+            if (count >= kRoomCapacity) fail("Salon complet ({} joueurs max).", kRoomCapacity);
+            db_step("INSERT member", [&] { tx->exec(kInsertMember, room_id, user_id); });
+        }
+        db_step("commit tx", [&] { tx.commit(); });
+    }
+    return room_reply(*conn, room_id, user_id);
+}
+
+json bombix_join_random(Ctx& ctx, const Args& a) {
+    const auto user_id = require_session(ctx, read_token(a));
+    ensure_bombix_tables(ctx);
+    auto conn = ctx.db().acquire();
+    for (int attempt = 0; attempt < kQuickJoinAttempts; ++attempt) {
+        auto row =
+            db_step("SELECT salon aléatoire", [&] { return conn->query_one(kPickRandomRoom, kRoomCapacity, user_id); });
+        if (!row) fail("Aucune partie ouverte à rejoindre pour le moment. Crée la tienne !");
+        const auto room_id = i64_or(*row, "id", 0);
+        if (take_place(*conn, room_id, user_id)) return room_reply(*conn, room_id, user_id);
+    }
+    fail("Les parties se sont remplies, réessaie ou crée la tienne.");
+}
+
+json bombix_lobby(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto room_id = a.i64("roomId");
+    const auto user_id = require_session(ctx, token);
+    auto [conn, room] = open_room_call(ctx, room_id);
+    if (!is_member(*conn, room_id, user_id)) fail(kNotInRoom);
+    const auto rows = db_step("SELECT members", [&] { return conn->query(kSelectMembers, room_id); });
+    GameLobby lobby;
+    for (const auto& row : rows) {
+        const auto member = i32_or(row, "user_id", 0);
+        auto card = load_player_card(*conn, member);
+        lobby.members.push_back(LobbyMember{member, std::move(card.pseudo), std::move(card.avatar_url),
+                                            member == room.host_user, i32_or(row, "seat", -1)});
+    }
+    lobby.room = count_members(*conn, room, user_id);
+    return record_json(lobby);
+}
+
+json bombix_set_map(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto room_id = a.i64("roomId");
+    const auto raw_biome = a.str("biome");
+    const auto user_id = require_session(ctx, token);
+    const auto biome = normalise_biome(raw_biome);
+    if (!is_biome(biome)) fail("Biome inconnu.");
+    auto [conn, room] = open_room_call(ctx, room_id);
+    if (room.host_user != user_id) fail("Seul l'hôte peut changer la carte.");
+    if (room.status != "open") fail(kAlreadyStarted);
+    db_step("UPDATE biome", [&] { conn->exec(kSetBiome, biome, room_id); });
+    return room_reply(*conn, room_id, user_id);
+}
+
+json bombix_leave(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto room_id = a.i64("roomId");
+    const auto user_id = require_session(ctx, token);
+    auto [conn, room] = open_room_call(ctx, room_id);
+    if (!is_member(*conn, room_id, user_id)) fail(kNotInRoom);
+    if (room.host_user == user_id) {
+        db_step("UPDATE room done", [&] { conn->exec(kRoomDone, room_id); });
+        drop_match(ctx, room_id);
+    } else if (room.status == "open") {
+        db_step("DELETE member", [&] { conn->exec(kDeleteMember, room_id, user_id); });
+    } else {
+        mark_player_gone(ctx, room_id, user_id);
+    }
+    return nullptr;
+}
+
+}  // namespace qzn::bombix
