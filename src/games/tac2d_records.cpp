@@ -1,5 +1,6 @@
 #include "games/tac2d_records.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -45,21 +46,55 @@ json optional_text(const std::optional<std::string>& text) {
 template <typename T>
 json array_of(const std::vector<T>& items) {
     json out = json::array();
+    out.get_ref<json::array_t&>().reserve(items.size());
     for (const T& item : items) out.push_back(to_json(item));
     return out;
 }
 
-// The compact text of a value built by the writers above, every float printed
+// An object filled member by member, in the order written.
+class Object {
+public:
+    explicit Object(std::size_t members) { value_.get_ref<json::object_t&>().reserve(members); }
+    Object& add(std::string_view key, json item) {
+        value_.get_ref<json::object_t&>().emplace(std::string(key), std::move(item));
+        return *this;
+    }
+    json done() { return std::move(value_); }
+
+private:
+    json value_ = json::object();
+};
+
+void write_string(std::string& out, const std::string& text) {
+    bool plain = std::all_of(text.begin(), text.end(),
+                             [](unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; });
+    if (plain) {
+        out += '"';
+        out += text;
+        out += '"';
+        return;
+    }
+    out += json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+template <typename Int>
+void write_integer(std::string& out, Int value) {
+    char buf[24];
+    auto done = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, done.ptr);
+}
+
+// The compact text of a value built by the writers here, every float printed
 // as the 32-bit float it stands for.
 void write_text(std::string& out, const json& value) {
     switch (value.type()) {
         case json::value_t::object: {
             out += '{';
             bool first = true;
-            for (const auto& [key, item] : value.items()) {
+            for (const auto& [key, item] : value.get_ref<const json::object_t&>()) {
                 if (!first) out += ',';
                 first = false;
-                out += json(key).dump(-1, ' ', false, json::error_handler_t::replace);
+                write_string(out, key);
                 out += ':';
                 write_text(out, item);
             }
@@ -69,7 +104,7 @@ void write_text(std::string& out, const json& value) {
         case json::value_t::array: {
             out += '[';
             bool first = true;
-            for (const json& item : value) {
+            for (const json& item : value.get_ref<const json::array_t&>()) {
                 if (!first) out += ',';
                 first = false;
                 write_text(out, item);
@@ -77,7 +112,11 @@ void write_text(std::string& out, const json& value) {
             out += ']';
             return;
         }
+        case json::value_t::string: write_string(out, value.get_ref<const std::string&>()); return;
+        case json::value_t::number_integer: write_integer(out, value.get<std::int64_t>()); return;
+        case json::value_t::number_unsigned: write_integer(out, value.get<std::uint64_t>()); return;
         case json::value_t::number_float: out += float_text(static_cast<float>(value.get<double>())); return;
+        case json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
         default: out += value.dump(-1, ' ', false, json::error_handler_t::replace); return;
     }
 }
@@ -85,88 +124,107 @@ void write_text(std::string& out, const json& value) {
 }  // namespace
 
 json to_json(const RoomDTO& room) {
-    return json{{"id", room.id},
-                {"code", room.code},
-                {"host_user", room.host_user},
-                {"status", room.status},
-                {"team_size", room.team_size},
-                {"target_rounds", room.target_rounds},
-                {"is_host", room.is_host},
-                {"member_count", room.member_count},
-                {"count_t", room.count_t},
-                {"count_ct", room.count_ct}};
+    return Object(10)
+        .add("id", room.id)
+        .add("code", room.code)
+        .add("host_user", room.host_user)
+        .add("status", room.status)
+        .add("team_size", room.team_size)
+        .add("target_rounds", room.target_rounds)
+        .add("is_host", room.is_host)
+        .add("member_count", room.member_count)
+        .add("count_t", room.count_t)
+        .add("count_ct", room.count_ct)
+        .done();
 }
 
 json to_json(const LobbyMember& member) {
-    return json{{"user_id", member.user_id},
-                {"pseudo", member.pseudo},
-                {"avatar_url", optional_text(member.avatar_url)},
-                {"is_host", member.is_host},
-                {"team", member.team}};
+    return Object(5)
+        .add("user_id", member.user_id)
+        .add("pseudo", member.pseudo)
+        .add("avatar_url", optional_text(member.avatar_url))
+        .add("is_host", member.is_host)
+        .add("team", member.team)
+        .done();
 }
 
 json to_json(const GameLobby& lobby) {
-    return json{{"room", to_json(lobby.room)}, {"members", array_of(lobby.members)}};
+    return Object(2).add("room", to_json(lobby.room)).add("members", array_of(lobby.members)).done();
 }
 
 json to_json(const WallDTO& wall) {
-    return json{
-        {"x", float_json(wall.x)}, {"y", float_json(wall.y)}, {"w", float_json(wall.w)}, {"h", float_json(wall.h)}};
+    return Object(4)
+        .add("x", float_json(wall.x))
+        .add("y", float_json(wall.y))
+        .add("w", float_json(wall.w))
+        .add("h", float_json(wall.h))
+        .done();
 }
 
 json to_json(const BulletDTO& bullet) {
-    return json{{"x", float_json(bullet.x)}, {"y", float_json(bullet.y)}};
+    return Object(2).add("x", float_json(bullet.x)).add("y", float_json(bullet.y)).done();
 }
 
 json to_json(const BombDTO& bomb) {
-    return json{{"x", float_json(bomb.x)},
-                {"y", float_json(bomb.y)},
-                {"state", bomb.state},
-                {"carried", bomb.carried},
-                {"progress", float_json(bomb.progress)},
-                {"fuse", float_json(bomb.fuse)}};
+    return Object(6)
+        .add("x", float_json(bomb.x))
+        .add("y", float_json(bomb.y))
+        .add("state", bomb.state)
+        .add("carried", bomb.carried)
+        .add("progress", float_json(bomb.progress))
+        .add("fuse", float_json(bomb.fuse))
+        .done();
 }
 
 json to_json(const WeaponDTO& weapon) {
-    return json{{"id", weapon.id}, {"name", weapon.name}, {"price", weapon.price}, {"damage", weapon.damage}};
+    return Object(4)
+        .add("id", weapon.id)
+        .add("name", weapon.name)
+        .add("price", weapon.price)
+        .add("damage", weapon.damage)
+        .done();
 }
 
 json to_json(const PlayerStateDTO& player) {
-    return json{{"user_id", player.user_id},
-                {"team", player.team},
-                {"pseudo", player.pseudo},
-                {"avatar_url", optional_text(player.avatar_url)},
-                {"x", float_json(player.x)},
-                {"y", float_json(player.y)},
-                {"angle", float_json(player.angle)},
-                {"hp", player.hp},
-                {"dead", player.dead},
-                {"is_me", player.is_me},
-                {"money", player.money},
-                {"weapon", player.weapon}};
+    return Object(12)
+        .add("user_id", player.user_id)
+        .add("team", player.team)
+        .add("pseudo", player.pseudo)
+        .add("avatar_url", optional_text(player.avatar_url))
+        .add("x", float_json(player.x))
+        .add("y", float_json(player.y))
+        .add("angle", float_json(player.angle))
+        .add("hp", player.hp)
+        .add("dead", player.dead)
+        .add("is_me", player.is_me)
+        .add("money", player.money)
+        .add("weapon", player.weapon)
+        .done();
 }
 
 json to_json(const GameStateDTO& state) {
-    return json{{"room", to_json(state.room)},
-                {"width", float_json(state.width)},
-                {"height", float_json(state.height)},
-                {"walls", array_of(state.walls)},
-                {"players", array_of(state.players)},
-                {"bullets", array_of(state.bullets)},
-                {"phase", state.phase},
-                {"seconds_left", float_json(state.seconds_left)},
-                {"round", state.round},
-                {"score_t", state.score_t},
-                {"score_ct", state.score_ct},
-                {"target_rounds", state.target_rounds},
-                {"round_winner", optional_text(state.round_winner)},
-                {"match_winner", optional_text(state.match_winner)},
-                {"my_money", state.my_money},
-                {"my_weapon", state.my_weapon},
-                {"weapons", array_of(state.weapons)},
-                {"bomb", state.bomb ? to_json(*state.bomb) : json(nullptr)},
-                {"bomb_sites", array_of(state.bomb_sites)},
-                {"started", state.started}};
+    return Object(20)
+        .add("room", to_json(state.room))
+        .add("width", float_json(state.width))
+        .add("height", float_json(state.height))
+        .add("walls", array_of(state.walls))
+        .add("players", array_of(state.players))
+        .add("bullets", array_of(state.bullets))
+        .add("phase", state.phase)
+        .add("seconds_left", float_json(state.seconds_left))
+        .add("round", state.round)
+        .add("score_t", state.score_t)
+        .add("score_ct", state.score_ct)
+        .add("target_rounds", state.target_rounds)
+        .add("round_winner", optional_text(state.round_winner))
+        .add("match_winner", optional_text(state.match_winner))
+        .add("my_money", state.my_money)
+        .add("my_weapon", state.my_weapon)
+        .add("weapons", array_of(state.weapons))
+        .add("bomb", state.bomb ? to_json(*state.bomb) : json(nullptr))
+        .add("bomb_sites", array_of(state.bomb_sites))
+        .add("started", state.started)
+        .done();
 }
 
 std::string snapshot_text(const GameStateDTO& state) {
@@ -538,6 +596,8 @@ const Field<GameStateDTO> kStateFields[] = {
 SnapshotRead read_snapshot(std::string_view text) {
     SnapshotRead out;
     EventList list;
+    // About one event per six characters of a compact snapshot.
+    list.events.reserve(text.size() / 6 + 16);
     if (!json::sax_parse(text, &list)) {
         out.error = list.error.empty() ? "malformed JSON" : list.error;
         return out;
