@@ -1,18 +1,12 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { BridgeDouble } from '../../shell/bridge/double';
+import { describe, expect, it, vi } from 'vitest';
 import { flush, roomsDouble } from './testSupport';
 import { LOBBY_POLL_MS, RoomLobby } from './RoomLobby';
 import { ROOM_GAMES } from './registry';
 import { roundsArg } from './tac2d/lobby';
 
 type Raw = Record<string, unknown>;
-const rooms = roomsDouble();
-const { argsOf } = rooms;
-let b: BridgeDouble;
-beforeEach(() => {
-  b = rooms.bridge();
-});
+const { bridge: b, argsOf } = roomsDouble();
 
 const bombixRoom = (o: Raw = {}) => ({ id: 42, code: 'AB2CDE', host_user: 7, status: 'open', biome: 'classic', is_host: true, member_count: 1, ...o });
 const tac2dRoom = (o: Raw = {}) => ({
@@ -27,7 +21,7 @@ function openLobby(game: 'bombix' | 'tac2d', onStart = vi.fn(), onClose = vi.fn(
 
 describe('join by code', () => {
   it('upper-cases, cuts the 7th character and submits from 4 characters only', async () => {
-    b.handle('bombix_join', () => bombixRoom({ is_host: false }));
+    b().handle('bombix_join', () => bombixRoom({ is_host: false }));
     openLobby('bombix');
     fireEvent.click(screen.getByTestId('room-join-code'));
     const input = screen.getByTestId('room-code-input') as HTMLInputElement;
@@ -36,7 +30,7 @@ describe('join by code', () => {
     expect(screen.getByTestId('room-join-submit')).toHaveProperty('disabled', true);
     fireEvent.keyDown(input, { key: 'Enter' });
     await flush();
-    expect(b.callsOf('bombix_join')).toHaveLength(0);
+    expect(b().callsOf('bombix_join')).toHaveLength(0);
     fireEvent.change(input, { target: { value: 'ab2cde7' } });
     expect(input.value).toBe('AB2CDE');
     fireEvent.keyDown(input, { key: 'Enter' });
@@ -60,11 +54,11 @@ describe('menu failures', () => {
     ['room-join-random', 'bombix_join_random', 'Impossible de rejoindre une partie.'],
   ])('%s shows the command\'s sentence, else its own', async (button, cmd, fallback) => {
     openLobby('bombix');
-    b.fail(cmd, 'Aucune partie ouverte à rejoindre pour le moment. Crée la tienne !');
+    b().fail(cmd, 'Aucune partie ouverte à rejoindre pour le moment. Crée la tienne !');
     fireEvent.click(screen.getByTestId(button));
     await flush();
     expect(screen.getByTestId('room-error').textContent).toBe('Aucune partie ouverte à rejoindre pour le moment. Crée la tienne !');
-    b.fail(cmd, '');
+    b().fail(cmd, '');
     fireEvent.click(screen.getByTestId(button));
     await flush();
     expect(screen.getByTestId('room-error').textContent).toBe(fallback);
@@ -72,7 +66,7 @@ describe('menu failures', () => {
   });
 
   it('a failed join by code says so', async () => {
-    b.fail('bombix_join', '');
+    b().fail('bombix_join', '');
     openLobby('bombix');
     fireEvent.click(screen.getByTestId('room-join-code'));
     fireEvent.change(screen.getByTestId('room-code-input'), { target: { value: 'ZZZZ' } });
@@ -84,31 +78,31 @@ describe('menu failures', () => {
 
 describe('room view', () => {
   it('polls the lobby at once and every 2 s, and the host starts from the minimum', async () => {
-    b.handle('bombix_create', () => bombixRoom());
+    b().handle('bombix_create', () => bombixRoom());
     const lobbies = [
       { room: bombixRoom(), members: [member(7, 'alice')] },
       { room: bombixRoom({ member_count: 2 }), members: [member(7, 'alice'), member(9, 'bob')] },
     ];
     let firstAnswer: () => void = () => undefined;
     const first = new Promise<void>((resolve) => (firstAnswer = resolve));
-    b.handle('bombix_lobby', async () => {
+    b().handle('bombix_lobby', async () => {
       if (lobbies.length === 2) await first;
       return lobbies.shift() ?? { room: bombixRoom({ member_count: 2 }), members: [member(7, 'alice'), member(9, 'bob')] };
     });
-    b.handle('bombix_start', () => bombixRoom({ status: 'playing', member_count: 2 }));
+    b().handle('bombix_start', () => bombixRoom({ status: 'playing', member_count: 2 }));
     const { onStart } = openLobby('bombix');
     fireEvent.click(screen.getByTestId('room-create'));
     await flush();
     expect(screen.getByTestId('room-members').textContent).toBe('Chargement…');
     firstAnswer();
     await flush();
-    expect(b.callsOf('bombix_lobby')).toHaveLength(1);
+    expect(b().callsOf('bombix_lobby')).toHaveLength(1);
     expect(screen.getAllByTestId('room-member').map((m) => m.textContent)).toEqual(['Aalicehôte']);
     const start = screen.getByTestId('room-start') as HTMLButtonElement;
     expect(start.textContent).toBe('Attends 2 joueurs');
     expect(start.disabled).toBe(true);
     await flush(LOBBY_POLL_MS);
-    expect(b.callsOf('bombix_lobby')).toHaveLength(2);
+    expect(b().callsOf('bombix_lobby')).toHaveLength(2);
     expect(screen.getAllByTestId('room-member')).toHaveLength(2);
     expect(start.textContent).toBe('Démarrer la partie');
     fireEvent.click(start);
@@ -118,22 +112,22 @@ describe('room view', () => {
   });
 
   it('a guest whose poll sees "playing" reports the start once, and polls no more', async () => {
-    b.handle('bombix_join_random', () => bombixRoom({ is_host: false, host_user: 3 }));
+    b().handle('bombix_join_random', () => bombixRoom({ is_host: false, host_user: 3 }));
     const playing = { room: bombixRoom({ status: 'playing', is_host: false, member_count: 2 }), members: [member(3, 'host', { is_host: true }), member(7, 'me')] };
-    b.handle('bombix_lobby', () => playing);
+    b().handle('bombix_lobby', () => playing);
     const { onStart } = openLobby('bombix');
     fireEvent.click(screen.getByTestId('room-join-random'));
     await flush();
     await flush(LOBBY_POLL_MS * 3);
     expect(onStart).toHaveBeenCalledTimes(1);
     expect(onStart).toHaveBeenCalledWith(42);
-    expect(b.callsOf('bombix_lobby')).toHaveLength(1);
+    expect(b().callsOf('bombix_lobby')).toHaveLength(1);
   });
 
   it('a failed start shows the command\'s sentence, else the game\'s own', async () => {
-    b.handle('tac2d_create', () => tac2dRoom({ member_count: 2, count_ct: 1 }));
-    b.handle('tac2d_lobby', () => ({ room: tac2dRoom({ member_count: 2, count_ct: 1 }), members: [member(7, 'a', { team: 'T' }), member(9, 'b', { team: 'CT' })] }));
-    b.fail('tac2d_start', '');
+    b().handle('tac2d_create', () => tac2dRoom({ member_count: 2, count_ct: 1 }));
+    b().handle('tac2d_lobby', () => ({ room: tac2dRoom({ member_count: 2, count_ct: 1 }), members: [member(7, 'a', { team: 'T' }), member(9, 'b', { team: 'CT' })] }));
+    b().fail('tac2d_start', '');
     const { onStart } = openLobby('tac2d');
     fireEvent.click(screen.getByTestId('room-create'));
     await flush();
@@ -148,10 +142,10 @@ describe('room view', () => {
     { when: 'after the start', inRoom: true, afterStart: true, leaves: 0 },
     { when: 'in the menu, without a room', inRoom: false, afterStart: false, leaves: 0 },
   ])('closing $when sends $leaves leave', async ({ inRoom, afterStart, leaves }) => {
-    b.handle('bombix_create', () => bombixRoom({ member_count: 2 }));
-    b.handle('bombix_lobby', () => ({ room: bombixRoom({ member_count: 2 }), members: [member(7, 'a'), member(9, 'b')] }));
-    b.handle('bombix_start', () => bombixRoom({ status: 'playing' }));
-    b.handle('bombix_leave', () => null);
+    b().handle('bombix_create', () => bombixRoom({ member_count: 2 }));
+    b().handle('bombix_lobby', () => ({ room: bombixRoom({ member_count: 2 }), members: [member(7, 'a'), member(9, 'b')] }));
+    b().handle('bombix_start', () => bombixRoom({ status: 'playing' }));
+    b().handle('bombix_leave', () => null);
     const { unmount } = openLobby('bombix');
     if (inRoom) {
       fireEvent.click(screen.getByTestId('room-create'));
@@ -167,8 +161,8 @@ describe('room view', () => {
   });
 
   it('"Quitter" closes the dialog', async () => {
-    b.handle('bombix_create', () => bombixRoom());
-    b.handle('bombix_lobby', () => ({ room: bombixRoom(), members: [member(7, 'a')] }));
+    b().handle('bombix_create', () => bombixRoom());
+    b().handle('bombix_lobby', () => ({ room: bombixRoom(), members: [member(7, 'a')] }));
     const { onClose } = openLobby('bombix');
     fireEvent.click(screen.getByTestId('room-create'));
     await flush();
@@ -178,26 +172,26 @@ describe('room view', () => {
 
   it('a room answered after the dialog closed is left at once', async () => {
     let answer: (v: unknown) => void = () => undefined;
-    b.handle('bombix_create', () => new Promise((resolve) => (answer = resolve)));
-    b.handle('bombix_leave', () => null);
+    b().handle('bombix_create', () => new Promise((resolve) => (answer = resolve)));
+    b().handle('bombix_leave', () => null);
     const { unmount } = openLobby('bombix');
     fireEvent.click(screen.getByTestId('room-create'));
     unmount();
     await flush();
-    expect(b.callsOf('bombix_leave')).toHaveLength(0);
+    expect(b().callsOf('bombix_leave')).toHaveLength(0);
     answer(bombixRoom());
     await flush();
     expect(argsOf('bombix_leave')).toEqual([{ roomId: 42 }]);
-    expect(b.callsOf('bombix_lobby')).toHaveLength(0);
+    expect(b().callsOf('bombix_lobby')).toHaveLength(0);
   });
 });
 
 describe('bomb-maze map', () => {
   it('the host picks a biome: shown at once, then the answered room holds', async () => {
-    b.handle('bombix_create', () => bombixRoom());
-    b.handle('bombix_lobby', () => ({ room: bombixRoom(), members: [member(7, 'a')] }));
+    b().handle('bombix_create', () => bombixRoom());
+    b().handle('bombix_lobby', () => ({ room: bombixRoom(), members: [member(7, 'a')] }));
     let answer: (v: unknown) => void = () => undefined;
-    b.handle('bombix_set_map', () => new Promise((resolve) => (answer = resolve)));
+    b().handle('bombix_set_map', () => new Promise((resolve) => (answer = resolve)));
     openLobby('bombix');
     fireEvent.click(screen.getByTestId('room-create'));
     await flush();
@@ -208,15 +202,15 @@ describe('bomb-maze map', () => {
     expect(argsOf('bombix_set_map')).toEqual([{ roomId: 42, biome: 'banquise' }]);
     await act(async () => answer(bombixRoom({ biome: 'banquise' })));
     expect(screen.getByTestId('bombix-biome-banquise').getAttribute('aria-pressed')).toBe('true');
-    b.fail('bombix_set_map', '');
+    b().fail('bombix_set_map', '');
     fireEvent.click(screen.getByTestId('bombix-biome-volcan'));
     await flush();
     expect(screen.getByTestId('room-error').textContent).toBe('Impossible de changer la carte.');
   });
 
   it('a guest sees the map without choosing it', async () => {
-    b.handle('bombix_join_random', () => bombixRoom({ is_host: false, host_user: 3, biome: 'foret' }));
-    b.handle('bombix_lobby', () => ({ room: bombixRoom({ is_host: false, host_user: 3, biome: 'foret' }), members: [member(3, 'h'), member(7, 'me')] }));
+    b().handle('bombix_join_random', () => bombixRoom({ is_host: false, host_user: 3, biome: 'foret' }));
+    b().handle('bombix_lobby', () => ({ room: bombixRoom({ is_host: false, host_user: 3, biome: 'foret' }), members: [member(3, 'h'), member(7, 'me')] }));
     openLobby('bombix');
     fireEvent.click(screen.getByTestId('room-join-random'));
     await flush();
@@ -228,8 +222,8 @@ describe('bomb-maze map', () => {
 
 describe('shooter lobby', () => {
   it('creates with the chosen format and rounds, and lists the teams', async () => {
-    b.handle('tac2d_create', (a) => tac2dRoom({ team_size: a?.teamSize, target_rounds: a?.targetRounds ?? 8 }));
-    b.handle('tac2d_lobby', () => ({ room: tac2dRoom({ team_size: 1, target_rounds: 2 }), members: [member(7, 'alice', { team: 'T' })] }));
+    b().handle('tac2d_create', (a) => tac2dRoom({ team_size: a?.teamSize, target_rounds: a?.targetRounds ?? 8 }));
+    b().handle('tac2d_lobby', () => ({ room: tac2dRoom({ team_size: 1, target_rounds: 2 }), members: [member(7, 'alice', { team: 'T' })] }));
     openLobby('tac2d');
     expect(screen.getByTestId('room-create').textContent).toBe('Créer une partie');
     expect(screen.getByTestId('room-menu').textContent).toContain('Génère un code et compose les équipes.');
@@ -248,9 +242,9 @@ describe('shooter lobby', () => {
   });
 
   it('sends null rounds when the field is empty, and the start waits for both teams', async () => {
-    b.handle('tac2d_create', () => tac2dRoom({ member_count: 2, count_t: 2 }));
-    b.handle('tac2d_lobby', () => ({ room: tac2dRoom({ member_count: 2, count_t: 2 }), members: [member(7, 'a', { team: 'T' }), member(9, 'b', { team: 'T' })] }));
-    b.handle('tac2d_set_team', () => ({ room: tac2dRoom({ member_count: 2, count_t: 1, count_ct: 1 }), members: [member(9, 'b', { team: 'CT' }), member(7, 'a', { team: 'T' })] }));
+    b().handle('tac2d_create', () => tac2dRoom({ member_count: 2, count_t: 2 }));
+    b().handle('tac2d_lobby', () => ({ room: tac2dRoom({ member_count: 2, count_t: 2 }), members: [member(7, 'a', { team: 'T' }), member(9, 'b', { team: 'T' })] }));
+    b().handle('tac2d_set_team', () => ({ room: tac2dRoom({ member_count: 2, count_t: 1, count_ct: 1 }), members: [member(9, 'b', { team: 'CT' }), member(7, 'a', { team: 'T' })] }));
     openLobby('tac2d');
     fireEvent.click(screen.getByTestId('room-create'));
     await flush();
@@ -263,17 +257,17 @@ describe('shooter lobby', () => {
     expect(argsOf('tac2d_set_team')).toEqual([{ roomId: 51, team: 'CT' }]);
     expect(screen.getByTestId('tac2d-team-CT').textContent).toContain('b');
     expect(start.textContent).toBe('Démarrer la partie');
-    b.fail('tac2d_set_team', '');
+    b().fail('tac2d_set_team', '');
     fireEvent.click(screen.getByTestId('tac2d-join-T'));
     await flush();
     expect(screen.getByTestId('room-error').textContent).toBe("Impossible de changer d'équipe.");
   });
 
   it('runs the match in the lobby\'s dialog once the room plays', async () => {
-    b.handle('tac2d_join', () => tac2dRoom({ is_host: false, host_user: 3 }));
-    b.handle('tac2d_lobby', () => ({ room: tac2dRoom({ status: 'playing', is_host: false }), members: [member(3, 'h', { team: 'T', is_host: true }), member(7, 'me', { team: 'CT' })] }));
-    b.handle('tac2d_state', () => ({ room: tac2dRoom({ status: 'playing' }), phase: 'buy', started: true, players: [], weapons: [] }));
-    b.handle('tac2d_input', () => null);
+    b().handle('tac2d_join', () => tac2dRoom({ is_host: false, host_user: 3 }));
+    b().handle('tac2d_lobby', () => ({ room: tac2dRoom({ status: 'playing', is_host: false }), members: [member(3, 'h', { team: 'T', is_host: true }), member(7, 'me', { team: 'CT' })] }));
+    b().handle('tac2d_state', () => ({ room: tac2dRoom({ status: 'playing' }), phase: 'buy', started: true, players: [], weapons: [] }));
+    b().handle('tac2d_input', () => null);
     await act(async () => {
       await ROOM_GAMES.tac2d.loadMatch();
     });

@@ -1,17 +1,11 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { BridgeDouble } from '../../shell/bridge/double';
 import { flush, roomsDouble } from './testSupport';
 import { BombixMatch } from './bombix/BombixMatch';
 import { Tac2dMatch } from './tac2d/Tac2dMatch';
 
 type Raw = Record<string, unknown>;
-const rooms = roomsDouble();
-const { argsOf } = rooms;
-let b: BridgeDouble;
-beforeEach(() => {
-  b = rooms.bridge();
-});
+const { bridge: b, argsOf } = roomsDouble();
 beforeEach(() => {
   vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(null);
 });
@@ -33,14 +27,14 @@ const tac2dState = (o: Raw = {}) => ({
 
 describe('shooter match', () => {
   it('reads the state every 70 ms and sends the input every 60 ms', async () => {
-    b.handle('tac2d_state', () => tac2dState());
-    b.handle('tac2d_input', () => null);
+    b().handle('tac2d_state', () => tac2dState());
+    b().handle('tac2d_input', () => null);
     render(<Tac2dMatch roomId={51} onClose={() => undefined} />);
     await flush();
-    expect(b.callsOf('tac2d_state')).toHaveLength(1);
+    expect(b().callsOf('tac2d_state')).toHaveLength(1);
     await flush(210);
-    expect(b.callsOf('tac2d_state')).toHaveLength(4);
-    expect(b.callsOf('tac2d_input')).toHaveLength(3);
+    expect(b().callsOf('tac2d_state')).toHaveLength(4);
+    expect(b().callsOf('tac2d_input')).toHaveLength(3);
     fireEvent.keyDown(window, { key: 'D' });
     fireEvent.keyDown(window, { key: 'e' });
     await flush(60);
@@ -51,9 +45,9 @@ describe('shooter match', () => {
   });
 
   it('shows the buy phase: header, overlay and the weapons that can be bought', async () => {
-    b.handle('tac2d_state', () => tac2dState({ my_money: 1500, players: [shooter(3, 'T'), shooter(7, 'CT', { money: 1500, x: 440.4, y: 79.6 })] }));
-    b.handle('tac2d_input', () => null);
-    b.handle('tac2d_buy', () => null);
+    b().handle('tac2d_state', () => tac2dState({ my_money: 1500, players: [shooter(3, 'T'), shooter(7, 'CT', { money: 1500, x: 440.4, y: 79.6 })] }));
+    b().handle('tac2d_input', () => null);
+    b().handle('tac2d_buy', () => null);
     render(<Tac2dMatch roomId={51} onClose={() => undefined} />);
     await flush();
     await flush(20);
@@ -80,8 +74,8 @@ describe('shooter match', () => {
     { name: 'the match won by the own team', o: { phase: 'match_over', match_winner: 'CT', score_ct: 2 }, card: 'tac2d-match-over', text: 'Victoire — Défenseurs (CT)Score final 0 – 2+5 gems', gems: true },
     { name: 'the match lost', o: { phase: 'match_over', match_winner: 'T', score_t: 2 }, card: 'tac2d-match-over', text: 'Victoire — Attaquants (T)Score final 2 – 0', gems: false },
   ])('shows $name', async ({ o, card, text, gems }) => {
-    b.handle('tac2d_state', () => tac2dState(o));
-    b.handle('tac2d_input', () => null);
+    b().handle('tac2d_state', () => tac2dState(o));
+    b().handle('tac2d_input', () => null);
     render(<Tac2dMatch roomId={51} onClose={() => undefined} />);
     await flush();
     expect(screen.getByTestId(card).textContent).toBe(text);
@@ -90,15 +84,15 @@ describe('shooter match', () => {
   });
 
   it('a failed read shows the sentence, else "Partie introuvable.", and the reads go on', async () => {
-    b.fail('tac2d_state', '');
-    b.handle('tac2d_input', () => null);
+    b().fail('tac2d_state', '');
+    b().handle('tac2d_input', () => null);
     render(<Tac2dMatch roomId={51} onClose={() => undefined} />);
     await flush();
     expect(screen.getByTestId('tac2d-error').textContent).toBe('Partie introuvable.');
-    b.fail('tac2d_state', 'Tu n\'es pas dans ce salon.');
+    b().fail('tac2d_state', 'Tu n\'es pas dans ce salon.');
     await flush(70);
     expect(screen.getByTestId('tac2d-error').textContent).toBe('Tu n\'es pas dans ce salon.');
-    b.handle('tac2d_state', () => tac2dState());
+    b().handle('tac2d_state', () => tac2dState());
     await flush(70);
     expect(screen.queryByTestId('tac2d-error')).toBeNull();
   });
@@ -107,9 +101,9 @@ describe('shooter match', () => {
     { status: 'playing', leaves: 1 },
     { status: 'done', leaves: 0 },
   ])('closing while the room is $status sends $leaves leave', async ({ status, leaves }) => {
-    b.handle('tac2d_state', () => tac2dState({ room: { ...tac2dState().room, status } }));
-    b.handle('tac2d_input', () => null);
-    b.handle('tac2d_leave', () => null);
+    b().handle('tac2d_state', () => tac2dState({ room: { ...tac2dState().room, status } }));
+    b().handle('tac2d_input', () => null);
+    b().handle('tac2d_leave', () => null);
     const onClose = vi.fn();
     const view = render(<Tac2dMatch roomId={51} onClose={onClose} />);
     await flush();
@@ -118,7 +112,7 @@ describe('shooter match', () => {
     view.unmount();
     await flush(500);
     expect(argsOf('tac2d_leave')).toEqual(leaves ? [{ roomId: 51 }] : []);
-    expect(b.callsOf('tac2d_state')).toHaveLength(1);
+    expect(b().callsOf('tac2d_state')).toHaveLength(1);
   });
 });
 
@@ -134,11 +128,11 @@ const mazeState = (o: Raw = {}) => ({
 
 describe('bomb-maze match', () => {
   it('sends the most recently held direction every 90 ms, skipping idle ticks, and one bomb per Space', async () => {
-    b.handle('bombix_state', () => mazeState());
-    b.handle('bombix_input', () => null);
+    b().handle('bombix_state', () => mazeState());
+    b().handle('bombix_input', () => null);
     render(<BombixMatch roomId={42} onClose={() => undefined} />);
     await flush(180);
-    expect(b.callsOf('bombix_input')).toHaveLength(0);
+    expect(b().callsOf('bombix_input')).toHaveLength(0);
     const sent = () => argsOf('bombix_input').map((a) => `${a.dir}${a.dropBomb ? '+bomb' : ''}`);
     fireEvent.keyDown(window, { code: 'ArrowRight' });
     await flush(90);
@@ -155,8 +149,8 @@ describe('bomb-maze match', () => {
   });
 
   it('draws the players the viewer may see', async () => {
-    b.handle('bombix_state', () => mazeState({ players: [mazePlayer(0), mazePlayer(1, { hidden: true }), mazePlayer(2, { alive: false })] }));
-    b.handle('bombix_input', () => null);
+    b().handle('bombix_state', () => mazeState({ players: [mazePlayer(0), mazePlayer(1, { hidden: true }), mazePlayer(2, { alive: false })] }));
+    b().handle('bombix_input', () => null);
     render(<BombixMatch roomId={42} onClose={() => undefined} />);
     await flush();
     const canvas = screen.getByTestId('bombix-canvas');
@@ -169,25 +163,25 @@ describe('bomb-maze match', () => {
     { name: 'another\'s win', o: { my_seat: 0, winner_seat: 1, players: [mazePlayer(0, { alive: false }), mazePlayer(1)] }, text: 'm1 gagne la partie', footer: '☠️ éliminé (spectateur)' },
     { name: 'a draw', o: { winner_seat: null }, text: 'Égalité — personne ne survit', footer: '💣 1 · 🔥 2 · 👟 1' },
   ])('ends on $name and stops reading and sending', async ({ o, text, footer }) => {
-    b.handle('bombix_state', () => mazeState({ finished: true, ...o }));
-    b.handle('bombix_input', () => null);
+    b().handle('bombix_state', () => mazeState({ finished: true, ...o }));
+    b().handle('bombix_input', () => null);
     render(<BombixMatch roomId={42} onClose={() => undefined} />);
     await flush();
     fireEvent.keyDown(window, { code: 'ArrowDown' });
     await flush(500);
     expect(screen.getByTestId('bombix-result').textContent).toBe(text);
     expect(screen.getByTestId('bombix-footer').textContent).toBe(footer);
-    expect(b.callsOf('bombix_state')).toHaveLength(1);
-    expect(b.callsOf('bombix_input')).toHaveLength(0);
+    expect(b().callsOf('bombix_state')).toHaveLength(1);
+    expect(b().callsOf('bombix_input')).toHaveLength(0);
   });
 
   it('a failed read says "Connexion perdue." and the reads go on', async () => {
-    b.fail('bombix_state', '');
-    b.handle('bombix_input', () => null);
+    b().fail('bombix_state', '');
+    b().handle('bombix_input', () => null);
     render(<BombixMatch roomId={42} onClose={() => undefined} />);
     await flush(110);
     expect(screen.getByTestId('bombix-error').textContent).toBe('Connexion perdue.');
-    expect(b.callsOf('bombix_state')).toHaveLength(2);
+    expect(b().callsOf('bombix_state')).toHaveLength(2);
   });
 
   it.each([
@@ -195,9 +189,9 @@ describe('bomb-maze match', () => {
     { status: 'done', leaves: 0 },
   ])('closing while the room is $status sends $leaves leave, and later answers are dropped', async ({ status, leaves }) => {
     let answer: (v: unknown) => void = () => undefined;
-    b.handle('bombix_state', () => (b.callsOf('bombix_state').length === 1 ? mazeState({ room: { ...mazeState().room, status } }) : new Promise((r) => (answer = r))));
-    b.handle('bombix_input', () => null);
-    b.handle('bombix_leave', () => null);
+    b().handle('bombix_state', () => (b().callsOf('bombix_state').length === 1 ? mazeState({ room: { ...mazeState().room, status } }) : new Promise((r) => (answer = r))));
+    b().handle('bombix_input', () => null);
+    b().handle('bombix_leave', () => null);
     const view = render(<BombixMatch roomId={42} onClose={() => undefined} />);
     await flush(110);
     view.unmount();
