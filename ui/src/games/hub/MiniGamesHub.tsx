@@ -189,7 +189,7 @@ export function MiniGamesHub() {
         />
       )}
       {open?.kind === 'match' && (
-        <Dialog open onClose={close} size="lg" title={t('rooms.lobby.title', { game: `${open.game.emoji} ${open.game.title}` })}>
+        <Dialog open onClose={close} size="lg" closeOnBackdrop={false} title={t('rooms.lobby.title', { game: `${open.game.emoji} ${open.game.title}` })}>
           <LazyMatch load={ROOM_GAMES[open.game.id].loadMatch} roomId={open.roomId} onClose={close} />
         </Dialog>
       )}

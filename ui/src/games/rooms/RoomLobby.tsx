@@ -3,7 +3,7 @@
 // The start is reported once; a game that plays in place shows its match in
 // this dialog, the others hand the room id to the hub. Closing before the
 // start leaves the room.
-import { Suspense, useEffect, useRef, useState, type ComponentType } from 'react';
+import { useEffect, useRef, useState, type ComponentType } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, Dialog } from '../../shell/kit';
 import type { RoomInfo, RoomMember } from '../api';
@@ -104,7 +104,7 @@ export function RoomLobby({ config, onClose, onStart }: { config: RoomGameConfig
   if (phase === 'started' && room) {
     if (!config.matchInPlace) return null;
     return (
-      <Dialog open onClose={onClose} title={title} size="lg">
+      <Dialog open onClose={onClose} title={title} size="lg" closeOnBackdrop={false}>
         <LazyMatch load={config.loadMatch} roomId={room.id} onClose={onClose} />
       </Dialog>
     );
@@ -129,15 +129,18 @@ export function RoomLobby({ config, onClose, onStart }: { config: RoomGameConfig
     body = (
       <div className="qzn-room-view" data-testid="room-view">
         <p className="qzn-muted">{t(share.key, share.values)}</p>
-        <button
-          type="button"
-          className="qzn-room-code"
-          data-testid="room-code"
-          title={t('rooms.lobby.copy')}
-          onClick={() => void navigator.clipboard?.writeText(room.code).then(() => setCopied(true), () => undefined)}
-        >
-          {room.code}{copied && <span data-testid="room-code-copied"> ✓</span>}
-        </button>
+        <div className="qzn-room-actions">
+          <button
+            type="button"
+            className="qzn-room-code"
+            data-testid="room-code"
+            title={t('rooms.lobby.copy')}
+            onClick={() => void navigator.clipboard?.writeText(room.code).then(() => setCopied(true), () => undefined)}
+          >
+            {room.code}
+          </button>
+          {copied && <span data-testid="room-code-copied" aria-live="polite">✓</span>}
+        </div>
         {config.RoomExtras && <config.RoomExtras {...extras} />}
         <h4 className="qzn-rooms-heading">{t('rooms.lobby.members', { n: room.memberCount, max: capacity })}</h4>
         <div className="qzn-rooms-members" data-testid="room-members">
@@ -210,5 +213,5 @@ export function LazyMatch({ load, ...props }: RoomMatchProps & { load: Lazy<Room
       on = false;
     };
   }, [load]);
-  return <Suspense fallback={null}>{Match && <Match {...props} />}</Suspense>;
+  return Match ? <Match {...props} /> : null;
 }

@@ -160,6 +160,23 @@ describe('room view', () => {
     expect(argsOf('bombix_leave')).toEqual(leaves ? [{ roomId: 42 }] : []);
   });
 
+  it('the code button copies the code and ticks for 1.5 s', async () => {
+    const writeText = vi.fn(() => Promise.resolve());
+    Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true });
+    b().handle('bombix_create', () => bombixRoom());
+    b().handle('bombix_lobby', () => ({ room: bombixRoom(), members: [member(7, 'a')] }));
+    openLobby('bombix');
+    fireEvent.click(screen.getByTestId('room-create'));
+    await flush();
+    fireEvent.click(screen.getByTestId('room-code'));
+    await flush();
+    expect(writeText).toHaveBeenCalledWith('AB2CDE');
+    expect(screen.getByTestId('room-code').textContent).toBe('AB2CDE');
+    expect(screen.getByTestId('room-code-copied')).toBeTruthy();
+    await flush(1500);
+    expect(screen.queryByTestId('room-code-copied')).toBeNull();
+  });
+
   it('"Quitter" closes the dialog', async () => {
     b().handle('bombix_create', () => bombixRoom());
     b().handle('bombix_lobby', () => ({ room: bombixRoom(), members: [member(7, 'a')] }));
