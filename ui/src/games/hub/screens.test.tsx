@@ -132,6 +132,22 @@ describe('hub page', () => {
     expect(screen.getByRole('dialog').textContent).toContain(line);
     expect(screen.queryByTestId('minigame-coming-soon')).toBeNull();
   });
+
+  it('a bomb-maze start reported by the lobby opens the match, and records the play', async () => {
+    const room = { id: 42, code: 'AB2CDE', host_user: 3, status: 'open', biome: 'classic', is_host: false, member_count: 2 };
+    b.handle('bombix_join_random', () => room);
+    b.handle('bombix_lobby', () => ({ room: { ...room, status: 'playing' }, members: [] }));
+    b.handle('bombix_state', () => ({ room: { ...room, status: 'playing' }, width: 15, height: 13, grid: [], players: [], my_seat: 1, finished: false }));
+    b.handle('bombix_input', () => null);
+    b.handle('bombix_leave', () => null);
+    render(<MiniGamesHub />);
+    fireEvent.click(screen.getByTestId('minigame-play-bombix'));
+    fireEvent.click(screen.getByTestId('room-join-random'));
+    expect(await screen.findByTestId('bombix-match')).toBeTruthy();
+    expect(screen.queryByTestId('room-lobby')).toBeNull();
+    expect(b.callsOf('bombix_leave')).toHaveLength(0);
+    expect(screen.getByTestId('minigames-summary').textContent).toContain('1 récents');
+  });
 });
 
 describe('games played on this device', () => {
