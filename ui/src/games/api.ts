@@ -127,3 +127,166 @@ export const netApi = {
   rewardThemeAuthor: (sessionId: number, authorId: number) =>
     games.withToken('quiz_theme_creator_reward', { sessionId, authorId }),
 };
+
+// Rooms of the real-time party games. Every room game answers the same room
+// and lobby records, with a few fields of its own (the shooter's teams and
+// format, the bomb maze's biome); one reader covers them all.
+export type RoomStatus = 'open' | 'playing' | 'done' | string;
+export interface RoomInfo {
+  id: number; code: string; hostUser: number; status: RoomStatus; isHost: boolean; memberCount: number;
+  biome?: string; teamSize?: number; targetRounds?: number; countT?: number; countCt?: number;
+}
+export type Team = 'T' | 'CT';
+export interface RoomMember { userId: number; pseudo: string; avatarUrl: string | null; isHost: boolean; team?: Team; seat?: number }
+export interface RoomLobbyReply { room: RoomInfo; members: RoomMember[] }
+
+const optStr = (v: unknown): string | null => (typeof v === 'string' && v !== '' ? v : null);
+const optNum = (v: unknown): number | null => (typeof v === 'number' && Number.isFinite(v) ? v : null);
+const team = (v: unknown): Team => (str(v) === 'CT' ? 'CT' : 'T');
+
+export function toRoom(v: unknown): RoomInfo {
+  const r = obj(v);
+  const room: RoomInfo = {
+    id: num(r.id), code: str(r.code), hostUser: num(r.host_user), status: str(r.status, 'open'), isHost: bool(r.is_host),
+    memberCount: num(r.member_count),
+  };
+  if (typeof r.biome === 'string') room.biome = r.biome;
+  if (r.team_size !== undefined) room.teamSize = num(r.team_size, 2);
+  if (r.target_rounds !== undefined) room.targetRounds = num(r.target_rounds, 8);
+  if (r.count_t !== undefined) room.countT = num(r.count_t);
+  if (r.count_ct !== undefined) room.countCt = num(r.count_ct);
+  return room;
+}
+const toMember = (v: unknown): RoomMember => {
+  const r = obj(v);
+  const m: RoomMember = { userId: num(r.user_id), pseudo: str(r.pseudo), avatarUrl: optStr(r.avatar_url), isHost: bool(r.is_host) };
+  if (r.team !== undefined) m.team = team(r.team);
+  if (r.seat !== undefined) m.seat = num(r.seat, -1);
+  return m;
+};
+export const toLobby = (v: unknown): RoomLobbyReply => {
+  const r = obj(v);
+  return { room: toRoom(r.room), members: arr(r.members).map(toMember) };
+};
+
+/** The commands every room game has, by its prefix. */
+export interface RoomApi {
+  create(args?: Record<string, unknown>): Promise<RoomInfo>;
+  join(code: string): Promise<RoomInfo>;
+  joinRandom(): Promise<RoomInfo>;
+  lobby(roomId: number): Promise<RoomLobbyReply>;
+  start(roomId: number): Promise<RoomInfo>;
+  leave(roomId: number): Promise<unknown>;
+}
+export type RoomPrefix = 'tac2d' | 'bombix' | 'nitro' | 'rush';
+export function roomApi(prefix: RoomPrefix): RoomApi {
+  const cmd = <S extends string>(suffix: S) => `${prefix}_${suffix}` as `${RoomPrefix}_${S}` & GamesCommand;
+  return {
+    create: async (args) => toRoom(await games.withToken(cmd('create'), args)),
+    join: async (code) => toRoom(await games.withToken(cmd('join'), { code })),
+    joinRandom: async () => toRoom(await games.withToken(cmd('join_random'))),
+    lobby: async (roomId) => toLobby(await games.withToken(cmd('lobby'), { roomId })),
+    start: async (roomId) => toRoom(await games.withToken(cmd('start'), { roomId })),
+    leave: (roomId) => games.withToken(cmd('leave'), { roomId }),
+  };
+}
+
+export interface Rect { x: number; y: number; w: number; h: number }
+export interface Point { x: number; y: number }
+export interface Tac2dPlayer {
+  userId: number; team: Team; pseudo: string; avatarUrl: string | null; x: number; y: number; angle: number; hp: number;
+  dead: boolean; isMe: boolean; money: number; weapon: number;
+}
+export interface Tac2dBomb { x: number; y: number; state: 'carried' | 'planted' | 'defused' | 'exploded' | string; carried: boolean; progress: number; fuse: number }
+export interface Tac2dWeapon { id: number; name: string; price: number; damage: number }
+export type Tac2dPhase = 'lobby' | 'buy' | 'live' | 'round_over' | 'match_over' | string;
+export interface Tac2dState {
+  room: RoomInfo; width: number; height: number; walls: Rect[]; players: Tac2dPlayer[]; bullets: Point[]; phase: Tac2dPhase;
+  secondsLeft: number; round: number; scoreT: number; scoreCt: number; targetRounds: number; roundWinner: Team | null;
+  matchWinner: Team | null; myMoney: number; myWeapon: number; weapons: Tac2dWeapon[]; bomb: Tac2dBomb | null; bombSites: Rect[];
+  started: boolean;
+}
+export interface Tac2dInput { dx: number; dy: number; angle: number; shoot: boolean; plant: boolean; defuse: boolean }
+
+const toRect = (v: unknown): Rect => {
+  const r = obj(v);
+  return { x: num(r.x), y: num(r.y), w: num(r.w), h: num(r.h) };
+};
+const toPoint = (v: unknown): Point => {
+  const r = obj(v);
+  return { x: num(r.x), y: num(r.y) };
+};
+const optTeam = (v: unknown): Team | null => (v === 'T' || v === 'CT' ? v : null);
+const toTac2dPlayer = (v: unknown): Tac2dPlayer => {
+  const r = obj(v);
+  return {
+    userId: num(r.user_id), team: team(r.team), pseudo: str(r.pseudo), avatarUrl: optStr(r.avatar_url), x: num(r.x), y: num(r.y),
+    angle: num(r.angle), hp: num(r.hp), dead: bool(r.dead), isMe: bool(r.is_me), money: num(r.money), weapon: num(r.weapon),
+  };
+};
+const toBomb = (v: unknown): Tac2dBomb | null => {
+  if (!v || typeof v !== 'object') return null;
+  const r = obj(v);
+  return { x: num(r.x), y: num(r.y), state: str(r.state, 'carried'), carried: bool(r.carried), progress: num(r.progress), fuse: num(r.fuse) };
+};
+export function toTac2dState(v: unknown): Tac2dState {
+  const r = obj(v);
+  return {
+    room: toRoom(r.room), width: num(r.width, 480), height: num(r.height, 360), walls: arr(r.walls).map(toRect),
+    players: arr(r.players).map(toTac2dPlayer), bullets: arr(r.bullets).map(toPoint), phase: str(r.phase, 'lobby'),
+    secondsLeft: num(r.seconds_left), round: num(r.round), scoreT: num(r.score_t), scoreCt: num(r.score_ct),
+    targetRounds: num(r.target_rounds, 8), roundWinner: optTeam(r.round_winner), matchWinner: optTeam(r.match_winner),
+    myMoney: num(r.my_money), myWeapon: num(r.my_weapon),
+    weapons: arr(r.weapons).map((w) => {
+      const x = obj(w);
+      return { id: num(x.id), name: str(x.name), price: num(x.price), damage: num(x.damage) };
+    }),
+    bomb: toBomb(r.bomb), bombSites: arr(r.bomb_sites).map(toRect), started: bool(r.started),
+  };
+}
+
+const tac2dRooms = roomApi('tac2d');
+export const tac2dApi = {
+  ...tac2dRooms,
+  /** `teamSize` and `targetRounds` null leave the back end's defaults. */
+  createRoom: (teamSize: number | null, targetRounds: number | null) => tac2dRooms.create({ teamSize, targetRounds }),
+  setTeam: async (roomId: number, team: Team) => toLobby(await games.withToken('tac2d_set_team', { roomId, team })),
+  state: async (roomId: number) => toTac2dState(await games.withToken('tac2d_state', { roomId })),
+  input: (roomId: number, input: Tac2dInput) => games.withToken('tac2d_input', { roomId, ...input }),
+  buy: (roomId: number, weapon: number) => games.withToken('tac2d_buy', { roomId, weapon }),
+};
+
+export type BombixDir = 'up' | 'down' | 'left' | 'right' | 'none';
+export type PowerUpKind = 'bomb' | 'fire' | 'speed' | 'kick' | 'shield' | 'pierce' | string;
+export interface BombixPlayer {
+  seat: number; userId: number; pseudo: string; avatarUrl: string | null; x: number; y: number; alive: boolean; hidden: boolean;
+  range: number; maxBombs: number; speed: number; canKick: boolean; pierce: boolean; shield: boolean;
+}
+export interface BombixState {
+  room: RoomInfo; width: number; height: number; grid: string[]; players: BombixPlayer[]; bombs: Point[]; explosions: Point[];
+  powerups: (Point & { kind: PowerUpKind })[]; mySeat: number; finished: boolean; winnerSeat: number | null;
+}
+const toBombixPlayer = (v: unknown): BombixPlayer => {
+  const r = obj(v);
+  return {
+    seat: num(r.seat, -1), userId: num(r.user_id), pseudo: str(r.pseudo), avatarUrl: optStr(r.avatar_url), x: num(r.x), y: num(r.y),
+    alive: bool(r.alive), hidden: bool(r.hidden), range: num(r.range), maxBombs: num(r.max_bombs), speed: num(r.speed),
+    canKick: bool(r.can_kick), pierce: bool(r.pierce), shield: bool(r.shield),
+  };
+};
+export function toBombixState(v: unknown): BombixState {
+  const r = obj(v);
+  return {
+    room: toRoom(r.room), width: num(r.width, 15), height: num(r.height, 13), grid: arr(r.grid).map((row) => str(row)),
+    players: arr(r.players).map(toBombixPlayer), bombs: arr(r.bombs).map(toPoint), explosions: arr(r.explosions).map(toPoint),
+    powerups: arr(r.powerups).map((p) => ({ ...toPoint(p), kind: str(obj(p).kind) })), mySeat: num(r.my_seat, -1),
+    finished: bool(r.finished), winnerSeat: optNum(r.winner_seat),
+  };
+}
+
+export const bombixApi = {
+  ...roomApi('bombix'),
+  setMap: async (roomId: number, biome: string) => toRoom(await games.withToken('bombix_set_map', { roomId, biome })),
+  state: async (roomId: number) => toBombixState(await games.withToken('bombix_state', { roomId })),
+  input: (roomId: number, dir: BombixDir, dropBomb: boolean) => games.withToken('bombix_input', { roomId, dir, dropBomb }),
+};

@@ -6,7 +6,7 @@ import { Button, Dialog } from '../../shell/kit';
 import type { NetSession } from '../api';
 import type { CatalogueEntry } from '../catalogue';
 import { STATUS_POLL_MS, useOnlineDuelStore } from '../hub/duelStore';
-import { canJoinCode, normalizeCode } from '../hub/logic';
+import { JoinCodeForm } from './JoinCodeForm';
 
 export function RoomDialog({ game, onClose, onLaunch }: { game: CatalogueEntry; onClose: () => void; onLaunch: (session: NetSession) => void }) {
   const { t } = useTranslation();
@@ -37,10 +37,6 @@ export function RoomDialog({ game, onClose, onLaunch }: { game: CatalogueEntry; 
     return () => clearTimeout(id);
   }, [copied]);
 
-  const join = () => {
-    if (!canJoinCode(code) || duel.busy) return;
-    void duel.joinCode(code);
-  };
   const launch = (s: NetSession) => {
     launched.current = true;
     onLaunch(s);
@@ -89,23 +85,16 @@ export function RoomDialog({ game, onClose, onLaunch }: { game: CatalogueEntry; 
     );
   } else if (view === 'join') {
     body = (
-      <div className="qzn-room-view" data-testid="room-join">
-        <label>
-          {t('miniGamesHub.room.codeLabel', 'Code de la partie')}
-          <input
-            data-testid="room-code-input"
-            value={code}
-            placeholder="ABC123"
-            autoFocus
-            onChange={(e) => setCode(normalizeCode(e.target.value))}
-            onKeyDown={(e) => e.key === 'Enter' && join()}
-          />
-        </label>
-        <div className="qzn-room-actions">
-          <Button variant="secondary" data-testid="room-back" onClick={() => setView('menu')}>{t('miniGamesHub.room.back', 'Retour')}</Button>
-          <Button data-testid="room-join-submit" disabled={!canJoinCode(code) || duel.busy} onClick={join}>{t('miniGamesHub.room.join', 'Rejoindre')}</Button>
-        </div>
-      </div>
+      <JoinCodeForm
+        code={code}
+        onCode={setCode}
+        busy={duel.busy}
+        onJoin={() => void duel.joinCode(code)}
+        onBack={() => setView('menu')}
+        label={t('miniGamesHub.room.codeLabel', 'Code de la partie')}
+        backText={t('miniGamesHub.room.back', 'Retour')}
+        joinText={t('miniGamesHub.room.join', 'Rejoindre')}
+      />
     );
   } else {
     body = (

@@ -13,6 +13,8 @@ import { SOLO_GAMES } from '../solo/registry';
 import { DuelFrame } from '../frames/DuelFrame';
 import { RoomDialog } from '../frames/RoomDialog';
 import { SoloFrame } from '../frames/SoloFrame';
+import { LazyMatch, RoomLobby } from '../rooms/RoomLobby';
+import { ROOM_GAMES } from '../rooms/registry';
 import { AchievementToasts } from './AchievementToasts';
 import { CommunityLeaderboard } from './Leaderboard';
 import { ACHIEVEMENTS, frenchNumber, recentGames, topLocalScores } from './logic';
@@ -41,6 +43,8 @@ type Open =
   | { kind: 'hotseat'; game: CatalogueEntry }
   | { kind: 'room'; game: CatalogueEntry }
   | { kind: 'duel'; game: CatalogueEntry; session: NetSession }
+  | { kind: 'lobby'; game: CatalogueEntry }
+  | { kind: 'match'; game: CatalogueEntry; roomId: number }
   | { kind: 'picker' }
   | { kind: 'soon'; game: CatalogueEntry };
 
@@ -105,8 +109,8 @@ export function MiniGamesHub() {
     if (!game || game.status !== 'available') return;
     playSound('click');
     if (game.id === 'quiztime') return setOpen({ kind: 'picker' });
-    // The party rooms' lobbies are not in this library yet.
-    if (game.onlineParty) return setOpen({ kind: 'soon', game });
+    // The party games without a room lobby yet say so.
+    if (game.onlineParty) return setOpen(ROOM_GAMES[game.id] ? { kind: 'lobby', game } : { kind: 'soon', game });
     if (game.online) return setOpen({ kind: 'room', game });
     useMiniGamesStore.getState().recordPlay(game.id);
     setOpen({ kind: 'solo', game });
@@ -172,6 +176,22 @@ export function MiniGamesHub() {
             setOpen({ kind: 'duel', game: open.game, session });
           }}
         />
+      )}
+      {open?.kind === 'lobby' && (
+        <RoomLobby
+          config={ROOM_GAMES[open.game.id]}
+          onClose={close}
+          onStart={(roomId) => {
+            useMiniGamesStore.getState().recordPlay(open.game.id);
+            // A game that plays in the lobby's dialog keeps it open.
+            if (!ROOM_GAMES[open.game.id].matchInPlace) setOpen({ kind: 'match', game: open.game, roomId });
+          }}
+        />
+      )}
+      {open?.kind === 'match' && (
+        <Dialog open onClose={close} size="lg" closeOnBackdrop={false} title={t('rooms.lobby.title', { game: `${open.game.emoji} ${open.game.title}` })}>
+          <LazyMatch load={ROOM_GAMES[open.game.id].loadMatch} roomId={open.roomId} onClose={close} />
+        </Dialog>
       )}
       {open?.kind === 'duel' && <DuelFrame game={open.game} session={open.session} onClose={close} />}
       {open?.kind === 'picker' && <ThemePicker onClose={close} onDuel={() => setOpen({ kind: 'room', game: gameById('quiztime')! })} />}

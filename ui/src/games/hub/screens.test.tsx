@@ -110,15 +110,43 @@ describe('hub page', () => {
     expect(screen.queryByTestId('minigames-recents')).toBeNull();
   });
 
-  it('a party card tells its lobby is coming; a duel card opens the room', () => {
+  it('a party card without a room lobby tells it is coming; a duel card opens the room', () => {
     render(<MiniGamesHub />);
-    fireEvent.click(screen.getByTestId('minigame-play-bombix'));
+    fireEvent.click(screen.getByTestId('minigame-play-drawrace'));
     expect(screen.getByTestId('minigame-coming-soon').textContent).toBe('Cet écran arrive bientôt.');
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(screen.queryByTestId('minigame-coming-soon')).toBeNull();
     fireEvent.click(screen.getByTestId('minigame-play-checkers'));
     expect(screen.getByTestId('room-dialog').getAttribute('data-game')).toBe('checkers');
     expect(screen.getByRole('dialog').textContent).toContain('Dames — Multijoueur en ligne');
+  });
+
+  it.each([
+    ['tac2d', 'Tac2D — En ligne', '2–10 joueurs · Terroristes vs Anti-terroristes'],
+    ['bombix', 'Bombix — En ligne', '2–9 joueurs · Pose des bombes, ramasse les pouvoirs, sois le dernier debout.'],
+  ])('the %s card opens the room lobby', (id, title, line) => {
+    render(<MiniGamesHub />);
+    fireEvent.click(screen.getByTestId(`minigame-play-${id}`));
+    expect(screen.getByTestId('room-lobby').getAttribute('data-game')).toBe(id);
+    expect(screen.getByRole('dialog').textContent).toContain(title);
+    expect(screen.getByRole('dialog').textContent).toContain(line);
+    expect(screen.queryByTestId('minigame-coming-soon')).toBeNull();
+  });
+
+  it('a bomb-maze start reported by the lobby opens the match, and records the play', async () => {
+    const room = { id: 42, code: 'AB2CDE', host_user: 3, status: 'open', biome: 'classic', is_host: false, member_count: 2 };
+    b.handle('bombix_join_random', () => room);
+    b.handle('bombix_lobby', () => ({ room: { ...room, status: 'playing' }, members: [] }));
+    b.handle('bombix_state', () => ({ room: { ...room, status: 'playing' }, width: 15, height: 13, grid: [], players: [], my_seat: 1, finished: false }));
+    b.handle('bombix_input', () => null);
+    b.handle('bombix_leave', () => null);
+    render(<MiniGamesHub />);
+    fireEvent.click(screen.getByTestId('minigame-play-bombix'));
+    fireEvent.click(screen.getByTestId('room-join-random'));
+    expect(await screen.findByTestId('bombix-match')).toBeTruthy();
+    expect(screen.queryByTestId('room-lobby')).toBeNull();
+    expect(b.callsOf('bombix_leave')).toHaveLength(0);
+    expect(screen.getByTestId('minigames-summary').textContent).toContain('1 récents');
   });
 });
 

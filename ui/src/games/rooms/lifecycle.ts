@@ -1,0 +1,108 @@
+// What every room view shares: timers that never run two calls at once, the
+// "still open" flag that drops answers arriving after the view closed, and
+// the leave sent once when the view closes.
+import { useEffect, useRef, useState } from 'react';
+import { errorText } from '../../shell/bridge';
+
+/** The letter a player without an avatar is drawn with. */
+export const initialOf = (pseudo: string) => (Array.from(pseudo.trim())[0] ?? '?').toUpperCase();
+
+/** The command's own sentence, else the screen's fallback. */
+export function failureText(e: unknown, fallback: string): string {
+  const text = errorText(e).trim();
+  return text === '' ? fallback : text;
+}
+
+/** Runs `tick` every `ms` while `enabled` (once at once too with `atOnce`).
+ *  A tick that comes while the previous call still waits is skipped, so a
+ *  slow answer never piles calls up nor lets an older one land last. */
+export function useTicker(ms: number, tick: () => unknown, { enabled = true, atOnce = false }: { enabled?: boolean; atOnce?: boolean } = {}) {
+  const latest = useRef(tick);
+  latest.current = tick;
+  useEffect(() => {
+    if (!enabled) return;
+    let busy = false;
+    const run = async () => {
+      if (busy) return;
+      busy = true;
+      try {
+        await latest.current();
+      } catch {
+        /* the next tick tries again */
+      } finally {
+        busy = false;
+      }
+    };
+    if (atOnce) void run();
+    const id = setInterval(() => void run(), ms);
+    return () => clearInterval(id);
+  }, [ms, enabled, atOnce]);
+}
+
+/** `isOpen()` is false once the view has closed. When it closes while
+ *  `shouldLeave()` holds, `leave` is sent, once (its failure is ignored). The
+ *  check waits one turn, so a view mounted again at once (React's strict
+ *  mode does so) is not taken for a closed one. */
+export function useViewClose(shouldLeave: () => boolean, leave: () => Promise<unknown>) {
+  const open = useRef(false);
+  const sent = useRef(false);
+  const latest = useRef({ shouldLeave, leave });
+  latest.current = { shouldLeave, leave };
+  useEffect(() => {
+    open.current = true;
+    return () => {
+      open.current = false;
+      setTimeout(() => {
+        if (open.current || sent.current || !latest.current.shouldLeave()) return;
+        sent.current = true;
+        latest.current.leave().catch(() => undefined);
+      }, 0);
+    };
+  }, []);
+  return { isOpen: () => open.current };
+}
+
+/** A match view's state: read every `ms` (the first read at once) while
+ *  `enabled`, the latest answer kept; a failed read shows the command's
+ *  sentence or `fallback` and the reads go on. The view leaves the room when
+ *  it closes unless the latest state says the room is done. */
+export function useMatchState<S>({ ms, read, fallback, enabled = true, leave, done }: {
+  ms: number; read: () => Promise<S>; fallback: string; enabled?: boolean; leave: () => Promise<unknown>; done: (s: S) => boolean;
+}) {
+  const [state, setState] = useState<S | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const latest = useRef<S | null>(null);
+  const view = useViewClose(() => latest.current === null || !done(latest.current), leave);
+  useTicker(ms, async () => {
+    try {
+      const s = await read();
+      if (!view.isOpen()) return;
+      latest.current = s;
+      setState(s);
+      setError(null);
+    } catch (e) {
+      if (view.isOpen()) setError(failureText(e, fallback));
+    }
+  }, { atOnce: true, enabled });
+  return { state, error, latest };
+}
+
+/** Key presses and releases on the whole window while mounted; `reset` runs
+ *  when the window loses the focus (keys released elsewhere never come). */
+export function useWindowKeys(down: (e: KeyboardEvent) => void, up: (e: KeyboardEvent) => void, reset: () => void) {
+  const latest = useRef({ down, up, reset });
+  latest.current = { down, up, reset };
+  useEffect(() => {
+    const onDown = (e: KeyboardEvent) => latest.current.down(e);
+    const onUp = (e: KeyboardEvent) => latest.current.up(e);
+    const onBlur = () => latest.current.reset();
+    window.addEventListener('keydown', onDown);
+    window.addEventListener('keyup', onUp);
+    window.addEventListener('blur', onBlur);
+    return () => {
+      window.removeEventListener('keydown', onDown);
+      window.removeEventListener('keyup', onUp);
+      window.removeEventListener('blur', onBlur);
+    };
+  }, []);
+}
