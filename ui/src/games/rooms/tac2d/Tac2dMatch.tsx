@@ -52,6 +52,7 @@ export function Tac2dMatch({ roomId, onClose }: RoomMatchProps) {
     const drawn = tac2dDrawn(s);
     el.dataset.players = String(drawn.players);
     el.dataset.me = drawn.me;
+    el.dataset.positions = drawn.positions;
     const ctx = el.getContext('2d');
     if (ctx) drawTac2d(ctx, s, now, site);
   });

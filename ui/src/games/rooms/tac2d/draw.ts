@@ -7,10 +7,13 @@ const AIM_LENGTH = 22;
 const HEALTH_WIDTH = 24;
 
 /** What the canvas shows of a state, for its data attributes: the players
- *  drawn (dead ones as crosses) and the own player's rounded position. */
-export function tac2dDrawn(s: Tac2dState | null): { players: number; me: string } {
+ *  drawn (dead ones as crosses), the own player's rounded position and every
+ *  player's as "id:x,y" joined by semicolons. */
+export function tac2dDrawn(s: Tac2dState | null): { players: number; me: string; positions: string } {
+  const at = (p: { x: number; y: number }) => `${Math.round(p.x)},${Math.round(p.y)}`;
   const me = s?.players.find((p) => p.isMe);
-  return { players: s?.players.length ?? 0, me: me ? `${Math.round(me.x)},${Math.round(me.y)}` : '' };
+  const positions = (s?.players ?? []).map((p) => `${p.userId}:${at(p)}`).join(';');
+  return { players: s?.players.length ?? 0, me: me ? at(me) : '', positions };
 }
 
 /** The planted bomb blinks with the phase of sin(t / 150 ms). */

@@ -43,9 +43,9 @@ describe('shooter input', () => {
 describe('shooter drawing', () => {
   const state = (players: Tac2dPlayer[]): Tac2dState => ({ ...toTac2dState({}), players });
   it('counts every player drawn, dead ones as crosses, and rounds the own position', () => {
-    expect(tac2dDrawn(state([player({ x: 40.4, y: 79.6 }), player({ isMe: false, dead: true })]))).toEqual({ players: 2, me: '40,80' });
-    expect(tac2dDrawn(state([player({ isMe: false })]))).toEqual({ players: 1, me: '' });
-    expect(tac2dDrawn(null)).toEqual({ players: 0, me: '' });
+    expect(tac2dDrawn(state([player({ x: 40.4, y: 79.6 }), player({ userId: 9, isMe: false, dead: true })]))).toEqual({ players: 2, me: '40,80', positions: '7:40,80;9:100,100' });
+    expect(tac2dDrawn(state([player({ isMe: false })]))).toEqual({ players: 1, me: '', positions: '7:100,100' });
+    expect(tac2dDrawn(null)).toEqual({ players: 0, me: '', positions: '' });
   });
 
   it('blinks the planted bomb with the phase of sin(t / 150 ms)', () => {
