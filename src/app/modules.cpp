@@ -242,6 +242,7 @@
 #include "games/relay_sessions.hpp"
 #include "games/relay_joining.hpp"
 #include "games/relay_payouts.hpp"
+#include "games/tac2d_store.hpp"
 
 namespace qzn {
 
@@ -492,6 +493,8 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &relay_sessions_module(),
         &relay_joining_module(),
         &relay_payouts_module(),
+        // The tactical shooter.
+        &tac2d_module(),
     };
     // clang-format on
     return kModules;

@@ -63,6 +63,9 @@ constexpr std::string_view kStateOrder[] = {
     // The bracket's hand-over of finished tournament team matches (a hook of
     // the finalisation, no state of its own).
     "TournamentHandOver",
+    // The shooter matches this client hosts, and the clock they advance by.
+    "Tac2dHostedGames",
+    "Tac2dClock",
 };
 
 }  // namespace
