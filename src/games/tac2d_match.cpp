@@ -107,6 +107,20 @@ bool holds_match(HostedGames& hosted, std::int64_t room_id) {
     return hosted.matches.count(room_id) > 0;
 }
 
+// Runs `change` on the caller's player of the match this process hosts,
+// under the lock; "Partie introuvable ou terminée." without the match, "Tu
+// n'es pas dans cette partie." without the player.
+template <typename Change>
+void with_hosted_player(Ctx& ctx, std::int64_t room_id, std::int32_t user_id, Change&& change) {
+    auto& hosted = ctx.state<HostedGames>();
+    std::lock_guard lock(hosted.mutex);
+    auto found = hosted.matches.find(room_id);
+    if (found == hosted.matches.end()) fail(kNoMatch);
+    auto* player = find_player(found->second, user_id);
+    if (!player) fail(kNotInMatch);
+    change(found->second, *player);
+}
+
 json tac2d_start(Ctx& ctx, const Args& a) {
     const auto token = read_token(a);
     const auto room_id = a.i64("roomId");
@@ -166,18 +180,13 @@ json tac2d_input(Ctx& ctx, const Args& a) {
     const bool shoot = a.opt_bool("shoot").value_or(false);
     const bool plant = a.opt_bool("plant").value_or(false);
     const bool defuse = a.opt_bool("defuse").value_or(false);
-    const auto user_id = require_session(ctx, token);
-    ensure_tac2d_tables(ctx);
-    auto conn = ctx.db().acquire();
-    const auto room = load_member_room(*conn, room_id, user_id);
-    if (room.host_user == user_id) {
-        auto& hosted = ctx.state<HostedGames>();
-        std::lock_guard lock(hosted.mutex);
-        auto found = hosted.matches.find(room_id);
-        if (found == hosted.matches.end()) fail(kNoMatch);
-        auto* player = find_player(found->second, user_id);
-        if (!player) fail(kNotInMatch);
-        apply_player_input(*player, dx, dy, angle, shoot, plant, defuse);
+    auto call = open_member_call(ctx, token, room_id);
+    const auto user_id = call.user_id;
+    auto& conn = call.conn;
+    if (call.by_host()) {
+        with_hosted_player(ctx, room_id, user_id, [&](SimGame&, SimPlayer& player) {
+            apply_player_input(player, dx, dy, angle, shoot, plant, defuse);
+        });
         return nullptr;
     }
     // A direction beyond the float range moves nobody, and an aim that is
@@ -195,23 +204,19 @@ json tac2d_buy(Ctx& ctx, const Args& a) {
     const auto token = read_token(a);
     const auto room_id = a.i64("roomId");
     const auto weapon = a.u64("weapon");
-    const auto user_id = require_session(ctx, token);
+    (void)require_session(ctx, token);
     if (weapon >= WEAPONS.size()) fail("Arme inconnue.");
-    ensure_tac2d_tables(ctx);
-    auto conn = ctx.db().acquire();
-    const auto room = load_member_room(*conn, room_id, user_id);
-    if (room.host_user == user_id) {
-        auto& hosted = ctx.state<HostedGames>();
-        std::lock_guard lock(hosted.mutex);
-        auto found = hosted.matches.find(room_id);
-        if (found == hosted.matches.end()) fail(kNoMatch);
-        if (found->second.phase != "buy") fail("Achat possible uniquement en phase d'achat.");
-        const auto price = WEAPONS[weapon].price;
-        auto* player = find_player(found->second, user_id);
-        if (!player) fail(kNotInMatch);
-        if (player->money < price) fail("Budget insuffisant.");
-        player->money -= price;
-        player->weapon = weapon;
+    auto call = open_member_call(ctx, token, room_id);
+    const auto user_id = call.user_id;
+    auto& conn = call.conn;
+    if (call.by_host()) {
+        with_hosted_player(ctx, room_id, user_id, [&](SimGame& game, SimPlayer& player) {
+            if (game.phase != "buy") fail("Achat possible uniquement en phase d'achat.");
+            const auto price = WEAPONS[weapon].price;
+            if (player.money < price) fail("Budget insuffisant.");
+            player.money -= price;
+            player.weapon = weapon;
+        });
         return nullptr;
     }
     db_step("tac2d_inputs buy upsert",
@@ -292,13 +297,10 @@ json member_state(db::Connection& conn, const RoomRow& room, const RoomDTO& view
 json tac2d_state(Ctx& ctx, const Args& a) {
     const auto token = read_token(a);
     const auto room_id = a.i64("roomId");
-    const auto user_id = require_session(ctx, token);
-    ensure_tac2d_tables(ctx);
-    auto conn = ctx.db().acquire();
-    const auto room = load_member_room(*conn, room_id, user_id);
-    const auto viewer_room = build_room_dto(*conn, room, user_id);
-    if (room.host_user == user_id) return host_state(ctx, *conn, room, viewer_room, user_id);
-    return member_state(*conn, room, viewer_room, user_id);
+    auto call = open_member_call(ctx, token, room_id);
+    const auto viewer_room = build_room_dto(*call.conn, call.room, call.user_id);
+    if (call.by_host()) return host_state(ctx, *call.conn, call.room, viewer_room, call.user_id);
+    return member_state(*call.conn, call.room, viewer_room, call.user_id);
 }
 
 }  // namespace

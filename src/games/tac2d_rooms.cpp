@@ -232,11 +232,11 @@ void drop_from_match(Ctx& ctx, std::int64_t room_id, std::int32_t user_id) {
 json tac2d_leave(Ctx& ctx, const Args& a) {
     const auto token = read_token(a);
     const auto room_id = a.i64("roomId");
-    const auto user_id = require_session(ctx, token);
-    ensure_tac2d_tables(ctx);
-    auto conn = ctx.db().acquire();
-    const auto room = load_member_room(*conn, room_id, user_id);
-    if (room.host_user == user_id) {
+    auto call = open_member_call(ctx, token, room_id);
+    const auto user_id = call.user_id;
+    auto& conn = call.conn;
+    const auto& room = call.room;
+    if (call.by_host()) {
         db_step("UPDATE room done", [&] { conn->exec(kRoomDone, room_id); });
         auto& hosted = ctx.state<HostedGames>();
         std::lock_guard lock(hosted.mutex);

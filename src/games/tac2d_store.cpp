@@ -139,6 +139,14 @@ RoomRow load_member_room(db::Connection& conn, std::int64_t room_id, std::int32_
     return room;
 }
 
+MemberCall open_member_call(Ctx& ctx, const SessionToken& token, std::int64_t room_id) {
+    const auto user_id = require_session(ctx, token);
+    ensure_tac2d_tables(ctx);
+    auto conn = ctx.db().acquire();
+    auto room = load_member_room(*conn, room_id, user_id);
+    return MemberCall{user_id, std::move(conn), std::move(room)};
+}
+
 std::int64_t tac2d_now_ms(Ctx& ctx) {
     if (auto clock = ctx.runtime().states.find<Tac2dClock>(); clock && clock->now_ms) return clock->now_ms();
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())

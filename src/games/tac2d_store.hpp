@@ -21,6 +21,7 @@
 #include "core/args.hpp"
 #include "core/ctx.hpp"
 #include "core/db.hpp"
+#include "core/guards.hpp"
 #include "core/json.hpp"
 #include "core/module.hpp"
 #include "games/tac2d_records.hpp"
@@ -62,6 +63,16 @@ std::int32_t open_tac2d_call(Ctx& ctx, const Args& a);
 
 // The room read and the caller's seat checked ("Tu n'es pas dans ce salon.").
 RoomRow load_member_room(db::Connection& conn, std::int64_t room_id, std::int32_t user_id);
+
+// A command of a room's member: the caller resolved, the tables made, the
+// room read and the seat checked, on the connection the command goes on with.
+struct MemberCall {
+    std::int32_t user_id = 0;
+    db::PooledConnection conn;
+    RoomRow room;
+    bool by_host() const { return room.host_user == user_id; }
+};
+MemberCall open_member_call(Ctx& ctx, const SessionToken& token, std::int64_t room_id);
 
 // The matches this process hosts, by room id. Holders keep the lock for work
 // in memory only, never across a database statement.

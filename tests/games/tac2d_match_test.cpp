@@ -15,13 +15,6 @@ const std::string kNotInRoom = "Tu n'es pas dans ce salon.";
 
 class Tac2dMatchTest : public Tac2dTest {
 protected:
-    void SetUp() override {
-        Tac2dTest::SetUp();
-        alice = user("alice");
-        bob = user("bob");
-        carol = user("carol");
-        dave = user("dave");
-    }
     // A 1v1 room of alice (T, host) and bob (CT), started.
     std::int64_t duel(std::int32_t target_rounds) {
         const auto id = room(alice, {{alice, "T"}, {bob, "CT"}}, 1, target_rounds);
@@ -42,7 +35,6 @@ protected:
                      "tac2d:" + std::to_string(room_id));
     }
     std::int64_t gems_of(std::int32_t id) { return count("SELECT gems FROM users WHERE id = ?", id); }
-    std::int32_t alice = 0, bob = 0, carol = 0, dave = 0;
 };
 
 TEST_F(Tac2dMatchTest, StartSeatsCtFirstAtTheirSpawnsAndStoresTheOpeningSnapshot) {

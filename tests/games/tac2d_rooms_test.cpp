@@ -13,13 +13,6 @@ const std::string kBadTeam = "Équipe inconnue (T ou CT).";
 
 class Tac2dRoomsTest : public Tac2dTest {
 protected:
-    void SetUp() override {
-        Tac2dTest::SetUp();
-        alice = user("alice");
-        bob = user("bob");
-        carol = user("carol");
-        dave = user("dave");
-    }
     std::vector<std::string> teams_of(const json& lobby) {
         std::vector<std::string> out;
         for (const auto& m : lobby["members"])
@@ -29,7 +22,6 @@ protected:
     std::string team_of(std::int64_t room_id, std::int32_t id) {
         return text("SELECT team FROM tac2d_members WHERE room_id = ? AND user_id = ?", room_id, id);
     }
-    std::int32_t alice = 0, bob = 0, carol = 0, dave = 0;
 };
 
 TEST_F(Tac2dRoomsTest, CreateSettlesTheSettingsAndSeatsTheHostOnT) {

@@ -23,6 +23,10 @@ void Tac2dTest::SetUp() {
          {"users", "gems_ledger", "tac2d_rooms", "tac2d_members", "tac2d_gamestate", "tac2d_inputs"}) {
         conn->exec_text(std::string("DELETE FROM ") + table);
     }
+    alice = user("alice");
+    bob = user("bob");
+    carol = user("carol");
+    dave = user("dave");
 }
 
 void Tac2dTest::TearDown() {

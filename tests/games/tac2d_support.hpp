@@ -2,7 +2,7 @@
 // Two clients of the shooter on one database: the host's back end (the
 // fixture's own) and a member's, each with its own hosted matches and its own
 // session store; both read one clock that the test moves. Players are signed
-// in on both.
+// in on both: alice, bob, carol and dave to begin with.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -60,6 +60,10 @@ protected:
         conn->exec("UPDATE users SET gems = ? WHERE id = ?", balance, id);
     }
 
+    std::int32_t alice = 0;
+    std::int32_t bob = 0;
+    std::int32_t carol = 0;
+    std::int32_t dave = 0;
     std::unique_ptr<Backend> member_;
     std::unique_ptr<db::Connection> conn;
     std::atomic<std::int64_t> now_{1'000'000};
