@@ -117,7 +117,12 @@ TEST_F(Tac2dMatchTest, InputOnBothRoads) {
     EXPECT_EQ(player(member_view, bob)["x"].get<double>(), 440.0);
     EXPECT_EQ(player(member_view, bob)["is_me"], true);
     EXPECT_EQ(member_view["my_money"], 800);
-    EXPECT_EQ(host_view["players"].dump(), member_view["players"].dump());
+    for (const auto id : {alice, bob}) {
+        EXPECT_EQ(player(host_view, id)["x"], player(member_view, id)["x"]);
+        EXPECT_EQ(player(host_view, id)["is_me"], id == alice);
+    }
+    EXPECT_EQ(player(member_view, bob)["pseudo"], "bob");
+    EXPECT_EQ(player(member_view, bob)["angle"].get<double>(), 1.5);
 }
 
 TEST_F(Tac2dMatchTest, BadInputAnswersTheTextsAndWritesNothing) {

@@ -3,6 +3,7 @@
 #include <future>
 #include <thread>
 
+#include "accounts/tiers.hpp"
 #include "games/tac2d_store.hpp"
 #include "market/gems.hpp"
 
@@ -16,6 +17,7 @@ void Tac2dTest::SetUp() {
         backend->runtime.states.find<tac2d::Tac2dClock>()->now_ms = [this] { return now_.load(); };
     }
     auto ctx = routine_ctx(*backend_);
+    ensure_tier_columns(ctx);  // the accounts' avatars, which the player cards read
     ensure_gems_tables(ctx);
     tac2d::ensure_tac2d_tables(ctx);
     conn = database().connect();
