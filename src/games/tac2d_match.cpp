@@ -298,9 +298,8 @@ json tac2d_state(Ctx& ctx, const Args& a) {
     const auto token = read_token(a);
     const auto room_id = a.i64("roomId");
     auto call = open_member_call(ctx, token, room_id);
-    const auto viewer_room = build_room_dto(*call.conn, call.room, call.user_id);
-    if (call.by_host()) return host_state(ctx, *call.conn, call.room, viewer_room, call.user_id);
-    return member_state(*call.conn, call.room, viewer_room, call.user_id);
+    if (call.by_host()) return host_state(ctx, *call.conn, call.room, call.view, call.user_id);
+    return member_state(*call.conn, call.room, call.view, call.user_id);
 }
 
 }  // namespace

@@ -73,6 +73,37 @@ constexpr std::string_view kSelectRoom =
     "SELECT id, code, host_user, status, team_size, target_rounds FROM tac2d_rooms WHERE id = ? LIMIT 1";
 constexpr std::string_view kCountTeam = "SELECT COUNT(*) FROM tac2d_members WHERE room_id = ? AND team = ?";
 constexpr std::string_view kCountSeat = "SELECT COUNT(*) FROM tac2d_members WHERE room_id = ? AND user_id = ?";
+constexpr std::string_view kSelectMemberRoom =
+    "SELECT r.id, r.code, r.host_user, r.status, r.team_size, r.target_rounds, (SELECT COUNT(*) FROM tac2d_members m "
+    "WHERE m.room_id = r.id AND m.user_id = ?) AS seated, (SELECT COUNT(*) FROM tac2d_members m WHERE m.room_id = "
+    "r.id AND m.team = 'T') AS count_t, (SELECT COUNT(*) FROM tac2d_members m WHERE m.room_id = r.id AND m.team = "
+    "'CT') AS count_ct FROM tac2d_rooms r WHERE r.id = ? LIMIT 1";
+
+RoomRow room_from_row(const db::Row& row, std::int64_t room_id) {
+    RoomRow room;
+    room.id = i64_or(row, "id", room_id);
+    room.code = str_or(row, "code");
+    room.host_user = i32_or(row, "host_user", 0);
+    room.status = str_or(row, "status", "open");
+    room.team_size = i32_or(row, "team_size", 2);
+    room.target_rounds = i32_or(row, "target_rounds", 8);
+    return room;
+}
+
+RoomDTO room_dto(const RoomRow& room, std::int32_t viewer, std::int32_t count_t, std::int32_t count_ct) {
+    RoomDTO dto;
+    dto.id = room.id;
+    dto.code = room.code;
+    dto.host_user = room.host_user;
+    dto.status = room.status;
+    dto.team_size = room.team_size;
+    dto.target_rounds = room.target_rounds;
+    dto.is_host = viewer == room.host_user;
+    dto.member_count = count_t + count_ct;
+    dto.count_t = count_t;
+    dto.count_ct = count_ct;
+    return dto;
+}
 
 }  // namespace
 
@@ -86,14 +117,7 @@ void ensure_tac2d_tables(Ctx& ctx) {
 RoomRow load_room(db::Connection& conn, std::int64_t room_id) {
     auto row = db_step("SELECT room", [&] { return conn.query_one(kSelectRoom, room_id); });
     if (!row) fail(kRoomNotFound);
-    RoomRow room;
-    room.id = i64_or(*row, "id", room_id);
-    room.code = str_or(*row, "code");
-    room.host_user = i32_or(*row, "host_user", 0);
-    room.status = str_or(*row, "status", "open");
-    room.team_size = i32_or(*row, "team_size", 2);
-    room.target_rounds = i32_or(*row, "target_rounds", 8);
-    return room;
+    return room_from_row(*row, room_id);
 }
 
 std::int32_t count_members(db::Connection& conn, std::int64_t room_id, std::string_view team) {
@@ -113,18 +137,7 @@ bool require_member(db::Connection& conn, std::int64_t room_id, std::int32_t use
 RoomDTO build_room_dto(db::Connection& conn, const RoomRow& room, std::int32_t viewer) {
     const auto count_t = count_members(conn, room.id, "T");
     const auto count_ct = count_members(conn, room.id, "CT");
-    RoomDTO dto;
-    dto.id = room.id;
-    dto.code = room.code;
-    dto.host_user = room.host_user;
-    dto.status = room.status;
-    dto.team_size = room.team_size;
-    dto.target_rounds = room.target_rounds;
-    dto.is_host = viewer == room.host_user;
-    dto.member_count = count_t + count_ct;
-    dto.count_t = count_t;
-    dto.count_ct = count_ct;
-    return dto;
+    return room_dto(room, viewer, count_t, count_ct);
 }
 
 std::int32_t open_tac2d_call(Ctx& ctx, const Args& a) {
@@ -143,8 +156,12 @@ MemberCall open_member_call(Ctx& ctx, const SessionToken& token, std::int64_t ro
     const auto user_id = require_session(ctx, token);
     ensure_tac2d_tables(ctx);
     auto conn = ctx.db().acquire();
-    auto room = load_member_room(*conn, room_id, user_id);
-    return MemberCall{user_id, std::move(conn), std::move(room)};
+    auto row = db_step("SELECT room", [&] { return conn->query_one(kSelectMemberRoom, user_id, room_id); });
+    if (!row) fail(kRoomNotFound);
+    auto room = room_from_row(*row, room_id);
+    if (i64_or(*row, "seated", 0) == 0) fail(kNotInRoom);
+    auto view = room_dto(room, user_id, i32_or(*row, "count_t", 0), i32_or(*row, "count_ct", 0));
+    return MemberCall{user_id, std::move(conn), std::move(room), std::move(view)};
 }
 
 std::int64_t tac2d_now_ms(Ctx& ctx) {

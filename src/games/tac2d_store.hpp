@@ -64,12 +64,15 @@ std::int32_t open_tac2d_call(Ctx& ctx, const Args& a);
 // The room read and the caller's seat checked ("Tu n'es pas dans ce salon.").
 RoomRow load_member_room(db::Connection& conn, std::int64_t room_id, std::int32_t user_id);
 
-// A command of a room's member: the caller resolved, the tables made, the
-// room read and the seat checked, on the connection the command goes on with.
+// A command of a room's member: the caller resolved, the tables made, then
+// in one statement the room read, the seat checked and both teams counted
+// (the polled commands run it at every call), on the connection the command
+// goes on with.
 struct MemberCall {
     std::int32_t user_id = 0;
     db::PooledConnection conn;
     RoomRow room;
+    RoomDTO view;  // the room as the caller sees it
     bool by_host() const { return room.host_user == user_id; }
 };
 MemberCall open_member_call(Ctx& ctx, const SessionToken& token, std::int64_t room_id);
