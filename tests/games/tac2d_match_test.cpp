@@ -213,6 +213,13 @@ TEST_F(Tac2dMatchTest, AHostWithoutTheMatchShowsThePlaceholderAndStoresNothing) 
 
 TEST_F(Tac2dMatchTest, APurchaseWhileInputsStreamIsChargedOnce) {
     const auto id = duel(2);
+    // 800 does not buy the SMG: refused, and the row cleared all the same.
+    member_ok("tac2d_buy", bob, {{"roomId", id}, {"weapon", 1}});
+    advance(50);
+    auto poor = host_ok("tac2d_state", alice, {{"roomId", id}});
+    EXPECT_EQ(player(poor, bob)["money"], 800);
+    EXPECT_EQ(player(poor, bob)["weapon"], 0);
+    EXPECT_EQ(count("SELECT buy_weapon FROM tac2d_inputs WHERE room_id = ? AND user_id = ?", id, bob), -1);
     // The clock ends round 1; round 2 opens with a buy phase.
     auto state = poll_until(alice, id, [](const json& s) { return phase_is(s, "buy", 2); });
     const auto money = player(state, bob)["money"].get<int>();
@@ -250,6 +257,21 @@ TEST_F(Tac2dMatchTest, APurchaseWhileInputsStreamIsChargedOnce) {
     EXPECT_EQ(count("SELECT buy_weapon FROM tac2d_inputs WHERE room_id = ? AND user_id = ?", id, bob), -1);
     EXPECT_EQ(on_host("tac2d_buy", alice, {{"roomId", id}, {"weapon", 0}}).error(),
               "Achat possible uniquement en phase d'achat.");
+}
+
+TEST_F(Tac2dMatchTest, ASnapshotNeverReplacesALaterOne) {
+    const auto id = duel(2);
+    advance(100);
+    host_ok("tac2d_state", alice, {{"roomId", id}});
+    EXPECT_EQ(count("SELECT seq FROM tac2d_gamestate WHERE room_id = ?", id), 2);
+    // A later snapshot already stored (by an overlapping poll that built it
+    // after this one) stays.
+    conn->exec("UPDATE tac2d_gamestate SET seq = 100, snapshot = 'later' WHERE room_id = ?", id);
+    advance(100);
+    auto older = host_ok("tac2d_state", alice, {{"roomId", id}});
+    EXPECT_EQ(older["phase"], "buy");
+    EXPECT_EQ(text("SELECT snapshot FROM tac2d_gamestate WHERE room_id = ?", id), "later");
+    EXPECT_EQ(count("SELECT seq FROM tac2d_gamestate WHERE room_id = ?", id), 100);
 }
 
 TEST_F(Tac2dMatchTest, OverlappingPollsAtTheEndPayTheWinnersOnce) {
