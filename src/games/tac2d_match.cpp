@@ -130,9 +130,12 @@ json tac2d_start(Ctx& ctx, const Args& a) {
     auto conn = ctx.db().acquire();
     std::vector<Seat> seats;
     std::int32_t target_rounds = 8;
+    RoomDTO room;
     {
-        // Status, seats, cards and the purge of lobby inputs in one
-        // transaction: a failure leaves the room open for another start.
+        // Status, seats, cards, the purge of lobby inputs and the room's
+        // record in one transaction: a failure leaves the room open for
+        // another start, and after the commit only the match's registration
+        // and its first snapshot remain.
         auto tx = db_step("begin tx", [&] { return db::Transaction(*conn); });
         auto row = db_step("SELECT room", [&] { return tx->query_one(kLockRoom, room_id); });
         if (!row) fail(kRoomNotFound);
@@ -157,11 +160,11 @@ json tac2d_start(Ctx& ctx, const Args& a) {
         }
         db_step("UPDATE room start", [&] { tx->exec(kRoomPlaying, room_id); });
         db_step("purge inputs", [&] { tx->exec(kPurgeInputs, room_id); });
+        room = build_room_dto(*tx, load_room(*tx, room_id), user_id);
         db_step("commit tx", [&] { tx.commit(); });
     }
     auto game = opening_match(seats, target_rounds, tac2d_now_ms(ctx));
     game.seq = 1;
-    const auto room = build_room_dto(*conn, load_room(*conn, room_id), user_id);
     const auto text = snapshot_text(build_state_dto(game, room, user_id));
     {
         std::lock_guard lock(hosted.mutex);
