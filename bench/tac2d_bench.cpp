@@ -262,6 +262,7 @@ void BM_StatementsAndPlans(benchmark::State& state) {
                 qzn::bench::trace_call(conn, traced, state, "member_state", "tac2d_state", state_args(traced_world, 1));
             return scans;
         });
+    state.counters["room_calls_per_s"] = (1 + 9) / kStatePeriod + 9 / kInputPeriod;
     state.counters["room_statements_per_s"] = state.counters["host_state_statements"] / kStatePeriod +
                                               9 * state.counters["member_state_statements"] / kStatePeriod +
                                               9 * state.counters["input_statements"] / kInputPeriod;
