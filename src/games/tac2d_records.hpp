@@ -4,10 +4,13 @@
 //
 // Every writer emits every field, in the order the screens expect, absent
 // optionals as null. Floats are 32-bit and written in the shortest text that
-// reads back to the same float, whole values with ".0" (480.0); they are put
-// into the JSON value as the double of that text, so that the reply's
-// serialiser prints the same digits. A float that is not finite is written
-// null (the simulation never produces one).
+// reads back to the same float, whole values with ".0" (480.0), never the
+// digits of its widening to double (0.1, not 0.10000000149011612). In a JSON
+// value a float is held as the double nearest to that text, so the reply's
+// serialiser prints the same digits; for about one float in a thousand it
+// prints a longer text of that double, which still reads back to the same
+// float. The stored snapshot is written here and is always the shortest. A
+// float that is not finite is written null (the rules never produce one).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -130,8 +133,8 @@ json to_json(const WeaponDTO& weapon);
 json to_json(const PlayerStateDTO& player);
 json to_json(const GameStateDTO& state);
 
-// The snapshot text stored for the room: the compact JSON of `state`, the
-// same text the host's reply is serialised to.
+// The snapshot text stored for the room: the compact JSON of `to_json(state)`,
+// every float in its shortest text.
 std::string snapshot_text(const GameStateDTO& state);
 
 // What reading a snapshot gives: the record, or the reason it was refused.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <string>
@@ -105,6 +106,17 @@ TEST(Tac2dRecords, FloatsAreWrittenAsTheShortest32BitText) {
     EXPECT_EQ(float_json(0.1f).dump(), "0.1");
     EXPECT_EQ(float_json(480.0f).dump(), "480.0");
     EXPECT_EQ(float_json(3.1415927f).dump(), "3.1415927");
+}
+
+// Whatever digits the reply's serialiser picks, they read back to the float.
+TEST(Tac2dRecords, AFloatInAReplyReadsBackToItself) {
+    int longer = 0;
+    for (float f = -500.0f; f < 500.0f; f += 0.0137f) {
+        const std::string reply = float_json(f).dump();
+        ASSERT_EQ(std::strtof(reply.c_str(), nullptr), f) << reply;
+        if (reply != float_text(f)) ++longer;
+    }
+    EXPECT_LT(longer, 100);  // of some 73,000
 }
 
 TEST(Tac2dRecords, AbsentOptionalsAreWrittenNull) {

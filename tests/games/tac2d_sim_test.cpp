@@ -277,6 +277,14 @@ TEST(Tac2dStep, ABulletHitsTheFirstEnemyOnItsPathOnly) {
     }
 }
 
+TEST(Tac2dStep, ABulletMakesFortyMovesAtMost) {
+    std::vector<SimPlayer> players = {player(2, "CT", 440, 300)};
+    SimBullet b = bullet("T", 200, 120, 0.5f, 0, 9);
+    for (int move = 1; move <= 40; ++move) ASSERT_TRUE(advance_bullet(b, players)) << move;
+    EXPECT_FLOAT_EQ(b.x, 220);
+    EXPECT_FALSE(advance_bullet(b, players));
+}
+
 TEST(Tac2dStep, ABulletHitsOnlyTheFirstOfTwoEnemiesInReach) {
     std::vector<SimPlayer> players = {player(3, "CT", 222, 140), player(4, "CT", 214, 140)};
     SimBullet b = bullet("T", 200, 140, 18, 0, 9);
