@@ -243,6 +243,7 @@
 #include "games/relay_joining.hpp"
 #include "games/relay_payouts.hpp"
 #include "games/bombix_match.hpp"
+#include "games/tac2d_store.hpp"
 
 namespace qzn {
 
@@ -494,6 +495,8 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &relay_joining_module(),
         &relay_payouts_module(),
         &bombix_module(),
+        // The tactical shooter.
+        &tac2d_module(),
     };
     // clang-format on
     return kModules;

@@ -66,6 +66,9 @@ constexpr std::string_view kStateOrder[] = {
     // The bomb maze's matches hosted by this client, and their clock.
     "BombixMatches",
     "BombixClock",
+    // The shooter matches this client hosts, and the clock they advance by.
+    "Tac2dHostedGames",
+    "Tac2dClock",
 };
 
 }  // namespace
