@@ -39,13 +39,6 @@ constexpr int kQuickJoinAttempts = 6;
 
 constexpr const char* kNoRoomWithCode = "Aucun salon avec ce code.";
 
-std::string upper_ascii(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
-    return out;
-}
-
 json room_reply(db::Connection& conn, std::int64_t room_id, std::int32_t user_id) {
     return record_json(count_members(conn, load_room(conn, room_id), user_id));
 }
@@ -105,14 +98,9 @@ json bombix_join(Ctx& ctx, const Args& a) {
     const auto token = read_token(a);
     const auto raw_code = a.str("code");
     const auto user_id = require_session(ctx, token);
-    const auto trimmed = trim_ws(raw_code);
-    if (trimmed.empty()) fail("Code manquant");
-    const auto code = upper_ascii(trimmed);
-    // Every stored code is six characters of the alphabet; any other text
-    // names no room (the column's accent-blind collation would otherwise
-    // match "ab2cdé" with AB2CDE).
-    if (code.size() != kRoomCodeLength || code.find_first_not_of(kRoomCodeAlphabet) != std::string::npos)
-        fail(kNoRoomWithCode);
+    const auto typed = read_typed_room_code(raw_code);
+    if (!typed) fail(kNoRoomWithCode);
+    const auto& code = *typed;
     ensure_bombix_tables(ctx);
     auto conn = ctx.db().acquire();
     std::int64_t room_id = 0;

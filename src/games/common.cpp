@@ -4,6 +4,7 @@
 
 #include "core/log.hpp"
 #include "core/random.hpp"
+#include "core/text.hpp"
 
 namespace qzn {
 
@@ -30,6 +31,17 @@ std::string draw_code(std::string_view alphabet, std::size_t length) {
 
 std::string generate_room_code() {
     return draw_code(kRoomCodeAlphabet, kRoomCodeLength);
+}
+
+std::optional<std::string> read_typed_room_code(std::string_view typed) {
+    const auto trimmed = trim_ws(typed);
+    if (trimmed.empty()) fail("Code manquant");
+    std::string code(trimmed);
+    std::transform(code.begin(), code.end(), code.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+    if (code.size() != kRoomCodeLength || code.find_first_not_of(kRoomCodeAlphabet) != std::string::npos)
+        return std::nullopt;
+    return code;
 }
 
 std::string generate_quiz_code() {

@@ -35,6 +35,13 @@ std::string draw_code(std::string_view alphabet, std::size_t length);
 std::string generate_room_code();
 std::string generate_quiz_code();
 
+// The code a player typed: trimmed of Unicode white space, a to z raised,
+// every other character kept. Fails with "Code manquant" when nothing is left.
+// Answers nothing when the rest is not six characters of kRoomCodeAlphabet:
+// such a text names no room, and is never sent to the database, whose
+// accent-blind comparison would match "ab2cdé" with AB2CDE.
+std::optional<std::string> read_typed_room_code(std::string_view typed);
+
 // How a table's fresh code is drawn: the alphabet, the number of draws and the
 // refusal once they are spent.
 struct CodeDraw {

@@ -38,25 +38,13 @@ constexpr int kPartnerTries = 5;
 
 constexpr const char* kNoOpenSession = "Aucune partie ouverte avec ce code.";
 
-std::string upper_ascii(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
-    return out;
-}
-
 json minigame_net_join_code(Ctx& ctx, const Args& a) {
     const auto token = read_token(a);
     const auto raw_code = a.str("code");
     const auto user_id = require_session(ctx, token);
-    const auto trimmed = trim_ws(raw_code);
-    if (trimmed.empty()) fail("Code manquant");
-    const auto code = upper_ascii(trimmed);
-    // Every stored code is six characters of the alphabet; anything else
-    // names no session, although the table's accent- and case-blind
-    // collation would match "ab2cdé" with AB2CDE.
-    if (code.size() != kRoomCodeLength || code.find_first_not_of(kRoomCodeAlphabet) != std::string::npos)
-        fail(kNoOpenSession);
+    const auto typed = read_typed_room_code(raw_code);
+    if (!typed) fail(kNoOpenSession);
+    const auto& code = *typed;
     ensure_minigame_net_tables(ctx);
     auto conn = ctx.db().acquire();
     auto row = db_step("SELECT code session", [&] { return conn->query_one(kSelectOpenByCode, code); });

@@ -109,9 +109,9 @@ json tac2d_join(Ctx& ctx, const Args& a) {
     const auto token = read_token(a);
     const auto raw_code = a.str("code");
     const auto user_id = require_session(ctx, token);
-    const auto trimmed = trim_ws(raw_code);
-    if (trimmed.empty()) fail("Code manquant");
-    const auto code = upper_ascii(trimmed);
+    const auto typed = read_typed_room_code(raw_code);
+    if (!typed) fail("Aucun salon avec ce code.");
+    const auto& code = *typed;
     ensure_tac2d_tables(ctx);
     auto conn = ctx.db().acquire();
     std::int64_t room_id = 0;

@@ -86,7 +86,7 @@ TEST_F(Tac2dRoomsTest, JoinByCodePlacesOnTheSmallerTeam) {
         int next = 0;
         for (int i = 0; i < c.t; ++i) seats.push_back({pool[next++], "T"});
         for (int i = 0; i < c.c; ++i) seats.push_back({pool[next++], "CT"});
-        const std::string code = "PLACE" + std::to_string(n++);
+        const std::string code = "PRACE" + std::to_string(2 + n++);
         const auto id = room(alice, seats, 2, 8, "open", code);
         auto r = on_member("tac2d_join", eve, {{"code", code}});
         if (c.expected) {
@@ -103,8 +103,8 @@ TEST_F(Tac2dRoomsTest, JoinByCodePlacesOnTheSmallerTeam) {
 
 TEST_F(Tac2dRoomsTest, JoinReadsTheCodeTrimmedInCapitals) {
     const auto open_id = room(alice, {{alice, "T"}}, 2, 8, "open", "AB2CDE");
-    room(alice, {{alice, "T"}}, 2, 8, "done", "DONE22");
-    room(alice, {{alice, "T"}, {bob, "CT"}}, 2, 8, "playing", "PLAY22");
+    room(alice, {{alice, "T"}}, 2, 8, "done", "DNE222");
+    room(alice, {{alice, "T"}, {bob, "CT"}}, 2, 8, "playing", "PRAY22");
     struct Case {
         std::int32_t who;
         const char* code;
@@ -116,10 +116,14 @@ TEST_F(Tac2dRoomsTest, JoinReadsTheCodeTrimmedInCapitals) {
         {alice, "ab2cde", nullptr},
         {carol, "   ", "Code manquant"},
         {carol, "", "Code manquant"},
-        {carol, "done22", "Aucun salon avec ce code."},
+        {carol, "dne222", "Aucun salon avec ce code."},
         {carol, "ZZZZZZ", "Aucun salon avec ce code."},
-        {carol, "PLAY22", "Ce salon a déjà démarré ou est terminé."},
-        {bob, "PLAY22", "Ce salon a déjà démarré ou est terminé."},
+        // Not a code of the alphabet: never looked up, so the database's
+        // accent-blind comparison cannot match it with AB2CDE.
+        {carol, "ab2cdé", "Aucun salon avec ce code."},
+        {carol, "AB2CD", "Aucun salon avec ce code."},
+        {carol, "PRAY22", "Ce salon a déjà démarré ou est terminé."},
+        {bob, "PRAY22", "Ce salon a déjà démarré ou est terminé."},
     };
     for (const auto& c : cases) {
         auto r = on_member("tac2d_join", c.who, {{"code", c.code}});
@@ -136,9 +140,9 @@ TEST_F(Tac2dRoomsTest, JoinReadsTheCodeTrimmedInCapitals) {
 }
 
 TEST_F(Tac2dRoomsTest, RacingJoinsForTheLastSeatSeatOne) {
-    const auto id = room(alice, {{alice, "T"}}, 1, 8, "open", "LAST22");
-    auto results = race(*member_, {{"tac2d_join", member_args(bob, {{"code", "LAST22"}})},
-                                   {"tac2d_join", member_args(carol, {{"code", "last22"}})},
+    const auto id = room(alice, {{alice, "T"}}, 1, 8, "open", "RAST22");
+    auto results = race(*member_, {{"tac2d_join", member_args(bob, {{"code", "RAST22"}})},
+                                   {"tac2d_join", member_args(carol, {{"code", "rast22"}})},
                                    {"tac2d_join_random", member_args(dave)}});
     int seated = 0;
     for (const auto& r : results) {
