@@ -69,6 +69,8 @@ constexpr std::string_view kStateOrder[] = {
     // The shooter matches this client hosts, and the clock they advance by.
     "Tac2dHostedGames",
     "Tac2dClock",
+    // The dice of the board game's turns.
+    "KermesseDice",
 };
 
 }  // namespace

@@ -1,0 +1,132 @@
+#include "games/kermesse_play.hpp"
+
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
+#include "games/common.hpp"
+#include "games/kermesse_rooms.hpp"
+#include "games/kermesse_store.hpp"
+#include "market/gems.hpp"
+
+namespace qzn::kermesse {
+
+namespace {
+
+constexpr std::string_view kSelectSeat = "SELECT seat FROM kermesse_members WHERE room_id = ? AND user_id = ? LIMIT 1";
+constexpr std::string_view kSelectState = "SELECT state_json FROM kermesse_rooms WHERE id = ? LIMIT 1";
+constexpr std::string_view kLockRoom = "SELECT status, state_json FROM kermesse_rooms WHERE id = ? LIMIT 1 FOR UPDATE";
+constexpr std::string_view kUpdateState = "UPDATE kermesse_rooms SET status = ?, state_json = ? WHERE id = ?";
+constexpr std::string_view kSeatUser = "SELECT user_id FROM kermesse_members WHERE room_id = ? AND seat = ? LIMIT 1";
+constexpr std::string_view kPrizeReason = "kermesse_win";
+
+// The caller's seat in the room, -1 without a row.
+std::int32_t seat_of(db::Connection& conn, std::int64_t room_id, std::int32_t user_id) {
+    auto row = db_step("SELECT seat", [&] { return conn.query_one(kSelectSeat, room_id, user_id); });
+    return row ? i32_or(*row, "seat", -1) : -1;
+}
+
+GameState parse_or_fail(const std::string& text) {
+    auto reading = read_state(text);
+    if (!reading.state) fail("parse state: {}", reading.error);
+    return std::move(*reading.state);
+}
+
+// Pays the prizes of a game that just ended, inside the turn's transaction:
+// the payees' balance rows locked in ascending user id after the room row,
+// each prize once per room and user.
+void pay_prizes(db::Connection& tx, std::int64_t room_id, const std::vector<Prize>& prizes) {
+    struct Payee {
+        std::int32_t user_id;
+        std::int32_t gems;
+    };
+    std::vector<Payee> payees;
+    std::vector<std::int32_t> ids;
+    for (const auto& prize : prizes) {
+        auto row = db_step("SELECT gagnant", [&] { return tx.query_one(kSeatUser, room_id, prize.seat); });
+        if (!row) continue;
+        const auto user_id = i32_or(*row, "user_id", 0);
+        payees.push_back({user_id, prize.gems});
+        ids.push_back(user_id);
+    }
+    db_step("SELECT solde", [&] { lock_user_rows(tx, ids); });
+    for (const auto& payee : payees) {
+        const auto ref = fmt::format("kermesse:{}:{}", room_id, payee.user_id);
+        if (db_step("dedup ledger", [&] { return ledger_holds(tx, payee.user_id, kPrizeReason, ref); })) continue;
+        credit_gems_in(tx, payee.user_id, payee.gems, kPrizeReason, ref);
+    }
+}
+
+}  // namespace
+
+json kermesse_state(Ctx& ctx, const Args& a) {
+    auto call = open_member_call(ctx, a);
+    const auto user_id = call.user_id;
+    const auto room_id = call.room.id;
+    const auto& room = call.room;
+    auto& conn = call.conn;
+    const auto my_seat = seat_of(*conn, room_id, user_id);
+    auto row = db_step("SELECT state", [&] { return conn->query_one(kSelectState, room_id); });
+    auto text = row ? opt_str_or_none(*row, "state_json") : std::nullopt;
+    if (!text) fail("La partie n'a pas encore démarré.");
+    const auto state = parse_or_fail(*text);
+    return build_state_view(count_members(*conn, room, user_id), state, my_seat);
+}
+
+json kermesse_roll(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto room_id = a.i64("roomId");
+    const auto user_id = open_kermesse_call(ctx, token);
+    ensure_gems_tables(ctx);
+    auto conn = ctx.db().acquire();
+    const auto seat = seat_of(*conn, room_id, user_id);
+    if (seat < 0) fail("Tu n'es pas dans cette partie.");
+    GameState state;
+    {
+        auto tx = db_step("begin tx", [&] { return db::Transaction(*conn); });
+        auto row = db_step("SELECT room", [&] { return tx->query_one(kLockRoom, room_id); });
+        if (!row) fail(kRoomNotFound);
+        if (str_or(*row, "status") != "playing") fail("La partie n'est pas en cours.");
+        auto text = opt_str_or_none(*row, "state_json");
+        if (!text) fail("État de partie manquant.");
+        state = parse_or_fail(*text);
+        if (state.status != "playing") fail("La partie est terminée.");
+        if (state.current_turn_seat != seat) fail("Ce n'est pas ton tour.");
+        const auto prizes = play_turn(state, seat, kermesse_dice(ctx));
+        const auto written = write_state(state);
+        const std::string status = state.status == "done" ? "done" : "playing";
+        db_step("UPDATE state", [&] { tx->exec(kUpdateState, status, written, room_id); });
+        if (!prizes.empty()) pay_prizes(*tx, room_id, prizes);
+        db_step("commit tx", [&] { tx.commit(); });
+    }
+    const auto room = count_members(*conn, load_room(*conn, room_id), user_id);
+    return build_state_view(room, state, seat);
+}
+
+}  // namespace qzn::kermesse
+
+namespace qzn {
+
+const ModuleDescriptor& kermesse_module() {
+    using namespace kermesse;
+    static constexpr CommandBinding kCommands[] = {
+        {"kermesse_create", kermesse_create},
+        {"kermesse_join", kermesse_join},
+        {"kermesse_join_random", kermesse_join_random},
+        {"kermesse_lobby", kermesse_lobby},
+        {"kermesse_start", kermesse_start},
+        {"kermesse_leave", kermesse_leave},
+        {"kermesse_state", kermesse_state},
+        {"kermesse_roll", kermesse_roll},
+    };
+    static constexpr StateBinding kStates[] = {
+        {"KermesseDice", install_kermesse_dice},
+    };
+    static constexpr ModuleDescriptor kModule{"kermesse", kCommands, {}, {}, kStates};
+    return kModule;
+}
+
+}  // namespace qzn
