@@ -1,5 +1,6 @@
 #include "games/kermesse_play.hpp"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ constexpr std::string_view kSelectState = "SELECT state_json FROM kermesse_rooms
 constexpr std::string_view kLockRoom = "SELECT status, state_json FROM kermesse_rooms WHERE id = ? LIMIT 1 FOR UPDATE";
 constexpr std::string_view kUpdateState = "UPDATE kermesse_rooms SET status = ?, state_json = ? WHERE id = ?";
 constexpr std::string_view kSeatUser = "SELECT user_id FROM kermesse_members WHERE room_id = ? AND seat = ? LIMIT 1";
+constexpr std::string_view kPayeeGems = "SELECT gems FROM users WHERE id = ? LIMIT 1";
 constexpr std::string_view kPrizeReason = "kermesse_win";
 
 // The caller's seat in the room, -1 without a row.
@@ -56,6 +58,10 @@ void pay_prizes(db::Connection& tx, std::int64_t room_id, const std::vector<Priz
     for (const auto& payee : payees) {
         const auto ref = fmt::format("kermesse:{}:{}", room_id, payee.user_id);
         if (db_step("dedup ledger", [&] { return ledger_holds(tx, payee.user_id, kPrizeReason, ref); })) continue;
+        // No account, or a balance that cannot grow: nothing to pay, and the
+        // game still ends.
+        auto balance = db_step("SELECT solde", [&] { return tx.query_one(kPayeeGems, payee.user_id); });
+        if (!balance || balance->i64(0) > std::numeric_limits<std::int32_t>::max() - payee.gems) continue;
         credit_gems_in(tx, payee.user_id, payee.gems, kPrizeReason, ref);
     }
 }

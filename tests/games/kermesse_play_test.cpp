@@ -123,4 +123,14 @@ TEST_F(KermesseTest, TwoRacingFinalRollsEndTheGameOnce) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM kermesse_rooms WHERE id = ? AND status = 'done'", id), 1);
 }
 
+TEST_F(KermesseTest, FinalRollEndsTheGameWhenAPayeeHasNoAccount) {
+    const auto id = started(alice, {bob});
+    for (int turn = 0; turn < 15; ++turn) as_ok(turn % 2 == 0 ? alice : bob, "kermesse_roll", {{"roomId", id}});
+    conn->exec("DELETE FROM users WHERE id = ?", alice);
+    auto view = as_ok(bob, "kermesse_roll", {{"roomId", id}});
+    EXPECT_EQ(view["status"], "done");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM gems_ledger WHERE reason = 'kermesse_win'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM gems_ledger WHERE reason = 'kermesse_win' AND user_id = ?", bob), 1);
+}
+
 }  // namespace
