@@ -84,6 +84,25 @@ TEST_F(KermesseTest, JoinByCode) {
     }
 }
 
+TEST_F(KermesseTest, TwoJoinsRacingForTheLastPlaceSeatOne) {
+    std::vector<std::int32_t> six;
+    for (int i = 0; i < 6; ++i) six.push_back(user("q" + std::to_string(i)));
+    const auto id = room_of(alice, six);
+    const auto code = as_ok(alice, "kermesse_lobby", {{"roomId", id}})["room"]["code"];
+    auto results =
+        race({{"kermesse_join", args(bob, {{"code", code}})}, {"kermesse_join", args(carol, {{"code", code}})}});
+    int joined = 0;
+    for (const auto& r : results) {
+        if (r.ok) {
+            ++joined;
+        } else {
+            EXPECT_EQ(r.error(), "Salon complet (8 joueurs max).");
+        }
+    }
+    EXPECT_EQ(joined, 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM kermesse_members WHERE room_id = ?", id), 8);
+}
+
 TEST_F(KermesseTest, HostJoiningAgainKeepsHisRecord) {
     auto room = as_ok(alice, "kermesse_create");
     auto again = as_ok(alice, "kermesse_join", {{"code", room["code"]}});
