@@ -244,6 +244,7 @@
 #include "games/relay_payouts.hpp"
 #include "games/bombix_match.hpp"
 #include "games/tac2d_store.hpp"
+#include "games/gartic_store.hpp"
 
 namespace qzn {
 
@@ -497,6 +498,8 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &bombix_module(),
         // The tactical shooter.
         &tac2d_module(),
+        // The drawing chain.
+        &gartic_module(),
     };
     // clang-format on
     return kModules;
