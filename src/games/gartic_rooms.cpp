@@ -71,7 +71,8 @@ constexpr std::string_view kUpdateStart =
 constexpr std::string_view kRoomDone = "UPDATE gartic_rooms SET status = 'done' WHERE id = ?";
 constexpr std::string_view kDeleteMember = "DELETE FROM gartic_members WHERE room_id = ? AND user_id = ?";
 
-constexpr CodeDraw kGarticCodeDraw{kRoomCodeAlphabet, 12, "Impossible de générer un code unique, réessaie"};
+constexpr RoomCreation kGarticCreation{
+    {kRoomCodeAlphabet, 12, "Impossible de générer un code unique, réessaie"}, kCodeInPlay, kInsertRoom, kInsertMember};
 constexpr int kRandomAttempts = 6;
 
 std::int32_t count_in(db::Connection& conn, std::int64_t room_id) {
@@ -152,26 +153,7 @@ json gartic_create(Ctx& ctx, const Args& a) {
     const auto user_id = require_session(ctx, a);
     ensure_gartic_tables(ctx);
     auto conn = ctx.db().acquire();
-    std::int64_t room_id = 0;
-    {
-        // Room and host member together: a failure leaves no member-less room.
-        auto tx = db_step("begin tx", [&] { return db::Transaction(*conn); });
-        const auto in_play = [&](const std::string& code) {
-            return db_step("code unique check", [&] {
-                auto row = tx->query_one(kCodeInPlay, code);
-                return row && row->i64(0) > 0;
-            });
-        };
-        try {
-            room_id = insert_with_fresh_code(kGarticCodeDraw, in_play, [&](const std::string& code) {
-                return static_cast<std::int64_t>(tx->exec(kInsertRoom, code, user_id).last_insert_id);
-            });
-        } catch (const db::DbError& e) {
-            fail("INSERT room: {}", e.what());
-        }
-        db_step("INSERT host member", [&] { tx->exec(kInsertMember, room_id, user_id); });
-        db_step("commit tx", [&] { tx.commit(); });
-    }
+    const auto room_id = insert_room_with_host(*conn, kGarticCreation, user_id);
     return room_reply(*conn, room_id, user_id);
 }
 
