@@ -202,14 +202,36 @@ json gartic_join_random(Ctx& ctx, const Args& a) {
     fail("Les parties se sont remplies, réessaie ou crée la tienne.");
 }
 
-json gartic_lobby(Ctx& ctx, const Args& a) {
+namespace {
+
+// A command of a room's member: the caller resolved, the tables made, the
+// room read ("Salon introuvable") and the membership checked ("Tu n'es pas
+// dans ce salon.").
+struct MemberCall {
+    std::int32_t user_id = 0;
+    db::PooledConnection conn;
+    RoomRow room;
+};
+
+MemberCall open_member_call(Ctx& ctx, const Args& a) {
     const auto token = read_token(a);
     const auto room_id = a.i64("roomId");
     const auto user_id = require_session(ctx, token);
     ensure_gartic_tables(ctx);
     auto conn = ctx.db().acquire();
-    const auto room = load_room(*conn, room_id);
+    auto room = load_room(*conn, room_id);
     if (!is_member(*conn, room_id, user_id)) fail(kNotInRoom);
+    return MemberCall{user_id, std::move(conn), std::move(room)};
+}
+
+}  // namespace
+
+json gartic_lobby(Ctx& ctx, const Args& a) {
+    auto call = open_member_call(ctx, a);
+    const auto room_id = call.room.id;
+    const auto user_id = call.user_id;
+    auto& conn = call.conn;
+    const auto& room = call.room;
     auto rows = db_step("SELECT members", [&] { return conn->query(kMembersInOrder, room_id); });
     json members = json::array();
     for (const auto& row : rows) {
@@ -255,13 +277,11 @@ json gartic_start(Ctx& ctx, const Args& a) {
 }
 
 json gartic_leave(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto room_id = a.i64("roomId");
-    const auto user_id = require_session(ctx, token);
-    ensure_gartic_tables(ctx);
-    auto conn = ctx.db().acquire();
-    const auto room = load_room(*conn, room_id);
-    if (!is_member(*conn, room_id, user_id)) fail(kNotInRoom);
+    auto call = open_member_call(ctx, a);
+    const auto room_id = call.room.id;
+    const auto user_id = call.user_id;
+    auto& conn = call.conn;
+    const auto& room = call.room;
     if (user_id == room.host_user || room.status != "open") {
         db_step("UPDATE room done", [&] { conn->exec(kRoomDone, room_id); });
     } else {
