@@ -245,6 +245,7 @@
 #include "games/bombix_match.hpp"
 #include "games/tac2d_store.hpp"
 #include "games/kermesse_store.hpp"
+#include "games/gartic_store.hpp"
 
 namespace qzn {
 
@@ -500,6 +501,8 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &tac2d_module(),
         // The board game.
         &kermesse_module(),
+        // The drawing chain.
+        &gartic_module(),
     };
     // clang-format on
     return kModules;

@@ -34,7 +34,8 @@ constexpr std::string_view kSetBiome = "UPDATE bombix_rooms SET biome = ? WHERE 
 constexpr std::string_view kRoomDone = "UPDATE bombix_rooms SET status = 'done' WHERE id = ?";
 constexpr std::string_view kDeleteMember = "DELETE FROM bombix_members WHERE room_id = ? AND user_id = ?";
 
-constexpr CodeDraw kCodeDraw{kRoomCodeAlphabet, 12, "Impossible de générer un code unique, réessaie"};
+constexpr RoomCreation kCreation{
+    {kRoomCodeAlphabet, 12, "Impossible de générer un code unique, réessaie"}, kCodeHeld, kInsertRoom, kInsertMember};
 constexpr int kQuickJoinAttempts = 6;
 
 constexpr const char* kNoRoomWithCode = "Aucun salon avec ce code.";
@@ -72,25 +73,7 @@ json bombix_create(Ctx& ctx, const Args& a) {
     const auto user_id = require_session(ctx, read_token(a));
     ensure_bombix_tables(ctx);
     auto conn = ctx.db().acquire();
-    std::int64_t room_id = 0;
-    {
-        auto tx = db_step("begin tx", [&] { return db::Transaction(*conn); });
-        const auto held = [&](const std::string& code) {
-            return db_step("code unique check", [&] {
-                auto row = tx->query_one(kCodeHeld, code);
-                return row && row->i64(0) > 0;
-            });
-        };
-        try {
-            room_id = insert_with_fresh_code(kCodeDraw, held, [&](const std::string& code) {
-                return static_cast<std::int64_t>(tx->exec(kInsertRoom, code, user_id).last_insert_id);
-            });
-        } catch (const db::DbError& e) {
-            fail("INSERT room: {}", e.what());
-        }
-        db_step("INSERT host member", [&] { tx->exec(kInsertMember, room_id, user_id); });
-        db_step("commit tx", [&] { tx.commit(); });
-    }
+    const auto room_id = insert_room_with_host(*conn, kCreation, user_id);
     return room_reply(*conn, room_id, user_id);
 }
 
