@@ -122,8 +122,8 @@ export async function reloadAs(h, on, who) {
 
 /** A private X server of the given size (e.g. "1280x720x24"); answers its
  *  process and its display name once it is ready. */
-export async function startXvfb(screen) {
-  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', screen, '-nolisten', 'tcp', '-noreset'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+export async function startXvfb(screen, extra = []) {
+  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', screen, '-nolisten', 'tcp', '-noreset', ...extra], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
   const display = await new Promise((ok, fail) => {
     let text = '';
     server.stdio[3].on('data', (d) => {

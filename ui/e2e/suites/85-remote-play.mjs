@@ -16,9 +16,11 @@ import { closeToasts, openClientAs, openPartyByCode, openTabAt, registerByComman
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-/** A private X server with a focused test window; reads back its key events and the pointer. */
+/** A private X server with a focused test window; reads back its key events and the pointer.
+ *  The server's auto-repeat is off: on a loaded machine a release injected
+ *  more than the repeat delay after its press would otherwise read as a held key. */
 async function startTestDisplay() {
-  const { server, display } = await startXvfb('1280x800x24');
+  const { server, display } = await startXvfb('1280x800x24', ['-r']);
   const env = { ...process.env, DISPLAY: display };
   const xdo = (...args) => execFileSync('xdotool', args, { env, encoding: 'utf8' }).trim();
   const target = spawn('stdbuf', ['-oL', 'xev', '-event', 'keyboard', '-geometry', '640x400+0+0', '-name', 'qzn-e2e-target'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
@@ -109,7 +111,7 @@ export default async function remotePlay(h) {
   const until = async (what, cond, ms = T) => {
     const end = Date.now() + ms;
     while (!cond()) {
-      if (Date.now() > end) throw new Error(`timed out: ${what}`);
+      if (Date.now() > end) throw new Error(`timed out: ${what} (the test window read: ${x.keys().join(', ') || 'no key'}; focus ${x.xdo('getwindowfocus')})`);
       await sleep(100);
     }
   };
