@@ -242,26 +242,27 @@ export default async function remotePlay(h) {
       await capture().getByText('Inputs capturés').waitFor({ timeout: T });
       await shotOf(tabB, '85-b-captured');
 
-      x.focus();
-      await tabB.keyboard.type('qzn', { delay: 30 });
-      // B's pointer first goes to a known place (one long move), then steps right and down.
+      // B's pointer first goes to a known place (one long move), then steps
+      // right and down until A's pointer follows: on a busy machine the long
+      // move may land after the warp, and the input channel may still be
+      // opening again after the screen share's renegotiation.
       await tabB.mouse.move(600, 380);
       await sleep(300);
       x.xdo('mousemove', '300', '300');
       const before = x.pointer();
-      for (let i = 1; i <= 10; i++) await tabB.mouse.move(600 + i * 6, 380 + i * 4);
-      await until('the keys q, z, n pressed and released in the test window', () => ['q', 'z', 'n'].every((k) => pressed(k) === 1 && released(k) === 1));
-      // On a busy machine the long move may still land after the warp: B goes on
-      // stepping right and down (within his viewport) until A's pointer follows.
       const movedOn = () => {
         const now = x.pointer();
         return now.x > before.x && now.y > before.y;
       };
-      for (let i = 11; i <= 50 && !movedOn(); i++) {
+      for (let i = 1; i <= 50 && !movedOn(); i++) {
         await tabB.mouse.move(600 + i * 6, 380 + i * 4);
         await sleep(200);
       }
       await until("the pointer moving right and down on A's display", movedOn);
+      // The link carries B's input now: each key reaches the test window once.
+      x.focus();
+      await tabB.keyboard.type('qzn', { delay: 30 });
+      await until('the keys q, z, n pressed and released in the test window', () => ['q', 'z', 'n'].every((k) => pressed(k) === 1 && released(k) === 1));
       // F11 stays the guest's: nothing reaches A's display.
       await tabB.keyboard.press('F11');
       await sleep(500);
