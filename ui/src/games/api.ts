@@ -290,3 +290,87 @@ export const bombixApi = {
   state: async (roomId: number) => toBombixState(await games.withToken('bombix_state', { roomId })),
   input: (roomId: number, dir: BombixDir, dropBomb: boolean) => games.withToken('bombix_input', { roomId, dir, dropBomb }),
 };
+
+// The kart race: the standard track and the cars as the host's process last
+// stepped them. `rank` stays 0 until a car is ranked.
+export interface NitroTrack {
+  width: number; height: number; radius: number; roadHalf: number; margin: number; laps: number; startX: number; startY: number;
+  checkpoints: Point[];
+}
+export interface NitroCar {
+  seat: number; userId: number; pseudo: string; avatarUrl: string | null; x: number; y: number; angle: number; speed: number;
+  lap: number; nextCp: number; finished: boolean; rank: number;
+}
+export interface NitroState { room: RoomInfo; track: NitroTrack; cars: NitroCar[]; mySeat: number; countdown: number; finished: boolean }
+/** Throttle and steering, each −1, 0 or 1. */
+export interface NitroInput { accel: number; steer: number }
+
+const toNitroTrack = (v: unknown): NitroTrack => {
+  const r = obj(v);
+  return {
+    width: num(r.width, 1600), height: num(r.height, 1000), radius: num(r.radius, 360), roadHalf: num(r.road_half, 130),
+    margin: num(r.margin, 200), laps: num(r.laps, 3), startX: num(r.start_x, 800), startY: num(r.start_y, 800),
+    checkpoints: arr(r.checkpoints).map(toPoint),
+  };
+};
+const toNitroCar = (v: unknown): NitroCar => {
+  const r = obj(v);
+  return {
+    seat: num(r.seat, -1), userId: num(r.user_id), pseudo: str(r.pseudo), avatarUrl: optStr(r.avatar_url), x: num(r.x), y: num(r.y),
+    angle: num(r.angle), speed: num(r.speed), lap: num(r.lap), nextCp: num(r.next_cp), finished: bool(r.finished), rank: num(r.rank),
+  };
+};
+export function toNitroState(v: unknown): NitroState {
+  const r = obj(v);
+  return {
+    room: toRoom(r.room), track: toNitroTrack(r.track), cars: arr(r.cars).map(toNitroCar), mySeat: num(r.my_seat, -1),
+    countdown: num(r.countdown), finished: bool(r.finished),
+  };
+}
+
+export const nitroApi = {
+  ...roomApi('nitro'),
+  state: async (roomId: number) => toNitroState(await games.withToken('nitro_state', { roomId })),
+  input: (roomId: number, input: NitroInput) => games.withToken('nitro_input', { roomId, accel: input.accel, steer: input.steer }),
+};
+
+// The energy race: a grid of cells, the players' banked `score` and the
+// `carried` energy, shown only where `revealed` says so.
+export type RushDir = BombixDir;
+export type RushPhase = 'collecte' | 'confrontation' | 'surcharge' | string;
+export interface RushPlayer {
+  seat: number; userId: number; pseudo: string; avatarUrl: string | null; x: number; y: number; connected: boolean; score: number;
+  carried: number; revealed: boolean;
+}
+export interface RushFragment { x: number; y: number; value: number; rare: boolean }
+export interface RushStation { x: number; y: number; center: boolean }
+export interface RushState {
+  room: RoomInfo; width: number; height: number; mySeat: number; phase: RushPhase; elapsedSecs: number; remainingSecs: number;
+  revealActive: boolean; players: RushPlayer[]; fragments: RushFragment[]; stations: RushStation[]; finished: boolean;
+  winnerSeat: number | null;
+}
+
+const toRushPlayer = (v: unknown): RushPlayer => {
+  const r = obj(v);
+  return {
+    seat: num(r.seat, -1), userId: num(r.user_id), pseudo: str(r.pseudo), avatarUrl: optStr(r.avatar_url), x: num(r.x), y: num(r.y),
+    connected: bool(r.connected), score: num(r.score), carried: num(r.carried), revealed: bool(r.revealed),
+  };
+};
+export function toRushState(v: unknown): RushState {
+  const r = obj(v);
+  return {
+    room: toRoom(r.room), width: num(r.width, 19), height: num(r.height, 15), mySeat: num(r.my_seat, -1), phase: str(r.phase, 'collecte'),
+    elapsedSecs: num(r.elapsed_secs), remainingSecs: num(r.remaining_secs, 420), revealActive: bool(r.reveal_active),
+    players: arr(r.players).map(toRushPlayer),
+    fragments: arr(r.fragments).map((f) => ({ ...toPoint(f), value: num(obj(f).value, 1), rare: bool(obj(f).rare) })),
+    stations: arr(r.stations).map((s) => ({ ...toPoint(s), center: bool(obj(s).center) })),
+    finished: bool(r.finished), winnerSeat: optNum(r.winner_seat),
+  };
+}
+
+export const rushApi = {
+  ...roomApi('rush'),
+  state: async (roomId: number) => toRushState(await games.withToken('rush_state', { roomId })),
+  input: (roomId: number, dir: RushDir) => games.withToken('rush_input', { roomId, dir }),
+};

@@ -187,6 +187,11 @@ export function RoomLobby({ config, onClose, onStart }: { config: RoomGameConfig
   return (
     <Dialog open onClose={onClose} title={title} description={description} size="md">
       <div className="qzn-room qzn-rooms" data-testid="room-lobby" data-game={config.game}>
+        {config.textLines && (
+          <ul className="qzn-rooms-lines qzn-muted" data-testid="room-text-lines">
+            {config.textLines.map((key) => <li key={key}>{t(key)}</li>)}
+          </ul>
+        )}
         {error && <p className="qzn-room-error" role="alert" data-testid="room-error">{error}</p>}
         {body}
       </div>

@@ -32,6 +32,8 @@ export interface RoomGameConfig {
   maxPlayers: number;
   /** Text key of the line under the title. */
   text: string;
+  /** Text keys of the lines shown under that text (the energy race's phases). */
+  textLines?: readonly string[];
   words?: Partial<LobbyWords>;
   /** The arguments of the create command, before the menu extras change them. */
   createArgs?: CreateArgs;

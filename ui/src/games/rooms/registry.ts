@@ -1,7 +1,5 @@
-// The room games the hub opens in the shared lobby, by catalogue id. The kart
-// race (`nitro_`) and the energy race (`rush_`) take their place here once
-// their match views exist.
-import { bombixApi, tac2dApi } from '../api';
+// The room games the hub opens in the shared lobby, by catalogue id.
+import { bombixApi, nitroApi, rushApi, tac2dApi } from '../api';
 import type { RoomGameConfig } from './config';
 import { BombixMap } from './bombix/lobby';
 import { Tac2dMenuExtras, Tac2dTeams, DEFAULT_TEAM_SIZE, tac2dCapacity, tac2dShareLine, tac2dStartBlock } from './tac2d/lobby';
@@ -31,6 +29,25 @@ export const ROOM_GAMES: Readonly<Record<string, RoomGameConfig>> = {
     text: 'rooms.bombix.text',
     RoomExtras: BombixMap,
     loadMatch: () => import('./bombix/BombixMatch').then((m) => m.BombixMatch),
+    matchInPlace: false,
+  },
+  nitro: {
+    game: 'nitro',
+    api: nitroApi,
+    minPlayers: 2,
+    maxPlayers: 16,
+    text: 'rooms.nitro.text',
+    loadMatch: () => import('./nitro/NitroMatch').then((m) => m.NitroMatch),
+    matchInPlace: false,
+  },
+  rush: {
+    game: 'rush',
+    api: rushApi,
+    minPlayers: 2,
+    maxPlayers: 12,
+    text: 'rooms.rush.text',
+    textLines: ['rooms.rush.phase.collecte.window', 'rooms.rush.phase.confrontation.window', 'rooms.rush.phase.surcharge.window'],
+    loadMatch: () => import('./rush/RushMatch').then((m) => m.RushMatch),
     matchInPlace: false,
   },
 };

@@ -1,5 +1,6 @@
 // Texts of the party games' rooms: the shared lobby, the shooter's teams and
-// match screen, the bomb maze's map choice and match screen.
+// match screen, the bomb maze's map choice and match screen, the kart race's
+// and the energy race's match screens.
 export const fr = {
   rooms: {
     lobby: {
@@ -81,6 +82,38 @@ export const fr = {
       draw: 'Égalité — personne ne survit',
       dead: '☠️ éliminé (spectateur)',
       hint: 'Flèches / WASD pour bouger · Espace pour poser une bombe',
+    },
+    nitro: {
+      text: 'Accélère, dérape dans les virages, franchis la ligne le premier.',
+      lost: 'Connexion perdue.',
+      lap: 'Tour {{lap}}/{{laps}}',
+      rank: 'Position {{rank}}/{{n}}',
+      noRank: 'Position —',
+      win: 'Victoire !',
+      place: '{{n}}ᵉ place',
+      over: 'Course terminée',
+      standing: '{{medal}} {{pseudo}}',
+      prize: '+{{n}}',
+      gems: '+{{n}} gems 💎',
+      hint: 'Flèches / WASD · Haut = accélérer · Bas = freiner · Gauche/Droite = tourner',
+    },
+    rush: {
+      text: "Ramasse l'énergie, synchronise-la, vole tes rivaux. Partie de 7 min.",
+      phase: {
+        collecte: { window: '0–2 min · Collecte', label: 'Collecte', hint: "Ramasse l'énergie et synchronise-la sur une station." },
+        confrontation: { window: '2–5 min · Confrontation', label: 'Confrontation', hint: 'Percute les porteurs pour leur voler leur énergie.' },
+        surcharge: { window: '5–7 min · Surcharge', label: 'Surcharge', hint: 'Fragments rares, station centrale ×2, porteurs révélés à la fin.' },
+      },
+      revealed: '👁️ Porteurs révélés',
+      score: '⚡ {{n}}',
+      ranking: 'Classement',
+      carried: '+{{n}} porté',
+      lost: 'Connexion perdue.',
+      win: 'Victoire !',
+      winner: '{{pseudo}} remporte la course',
+      draw: 'Égalité — aucune énergie synchronisée',
+      winnerScore: '{{n}} énergie synchronisée',
+      hint: "Flèches / WASD pour bouger · ramasse l'énergie et synchronise-la sur une station",
     },
   },
 };
@@ -166,6 +199,38 @@ export const en: typeof fr = {
       draw: 'Draw — nobody survives',
       dead: '☠️ eliminated (spectator)',
       hint: 'Arrows / WASD to move · Space to drop a bomb',
+    },
+    nitro: {
+      text: 'Floor it, drift through the bends, cross the line first.',
+      lost: 'Connection lost.',
+      lap: 'Lap {{lap}}/{{laps}}',
+      rank: 'Position {{rank}}/{{n}}',
+      noRank: 'Position —',
+      win: 'Victory!',
+      place: 'Place {{n}}',
+      over: 'Race over',
+      standing: '{{medal}} {{pseudo}}',
+      prize: '+{{n}}',
+      gems: '+{{n}} gems 💎',
+      hint: 'Arrows / WASD · Up = accelerate · Down = brake · Left/Right = steer',
+    },
+    rush: {
+      text: 'Grab the energy, sync it, steal from your rivals. A 7-minute game.',
+      phase: {
+        collecte: { window: '0–2 min · Gathering', label: 'Gathering', hint: 'Grab the energy and sync it at a station.' },
+        confrontation: { window: '2–5 min · Showdown', label: 'Showdown', hint: 'Bump into carriers to steal their energy.' },
+        surcharge: { window: '5–7 min · Overload', label: 'Overload', hint: 'Rare fragments, centre station ×2, carriers revealed at the end.' },
+      },
+      revealed: '👁️ Carriers revealed',
+      score: '⚡ {{n}}',
+      ranking: 'Ranking',
+      carried: '+{{n}} carried',
+      lost: 'Connection lost.',
+      win: 'Victory!',
+      winner: '{{pseudo}} wins the race',
+      draw: 'Draw — no energy synced',
+      winnerScore: '{{n}} energy synced',
+      hint: 'Arrows / WASD to move · grab the energy and sync it at a station',
     },
   },
 };

@@ -1,82 +1,38 @@
 // The bomb maze's match: the state read every 110 ms and the input sent every
 // 90 ms until a state says the match is finished; the grid is drawn once per
 // state. Leaving happens once, when the view closes.
-import { useEffect, useRef, useState } from 'react';
+import { useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from '../../../shell/kit';
 import { bombixApi, type BombixDir, type BombixState } from '../../api';
 import type { RoomMatchProps } from '../config';
-import { useMatchState, useTicker, useWindowKeys } from '../lifecycle';
+import { useHeldKeys, useLiveMatch } from '../loop';
 import { TILE, bombixOutcome, drawBombix, drawnPlayers, ownPowers } from './draw';
 import { BOMB_KEY, DIRECTION_KEYS, HeldDirections, mazeInput } from './input';
 
-export const STATE_MS = 110;
-export const INPUT_MS = 90;
-
-// Avatars are loaded once per address, for every match of the session.
-const avatars = new Map<string, HTMLImageElement>();
-function avatarFor(url: string, onLoad: () => void): HTMLImageElement | null {
-  let img = avatars.get(url);
-  if (!img) {
-    img = new Image();
-    img.crossOrigin = 'anonymous';
-    img.addEventListener('load', onLoad, { once: true });
-    img.src = url;
-    avatars.set(url, img);
-  }
-  return img.complete && img.naturalWidth > 0 ? img : null;
-}
-
 export function BombixMatch({ roomId, onClose }: RoomMatchProps) {
   const { t } = useTranslation();
-  const [avatarsLoaded, setAvatarsLoaded] = useState(0);
-  const [finished, setFinished] = useState(false);
   const held = useRef(new HeldDirections());
   const bomb = useRef(false);
   const lastSent = useRef<BombixDir>('none');
-  const canvas = useRef<HTMLCanvasElement>(null);
-  const { state, error } = useMatchState<BombixState>({
-    ms: STATE_MS, read: () => bombixApi.state(roomId), fallback: t('rooms.bombix.lost'), enabled: !finished,
-    leave: () => bombixApi.leave(roomId), done: (s) => s.room.status === 'done',
+  const { state, error, canvas } = useLiveMatch<BombixState>({
+    read: () => bombixApi.state(roomId), leave: () => bombixApi.leave(roomId), fallback: t('rooms.bombix.lost'),
+    send: () => {
+      const next = mazeInput(held.current.current(), bomb.current, lastSent.current);
+      if (!next) return;
+      bomb.current = false;
+      lastSent.current = next.dir;
+      return bombixApi.input(roomId, next.dir, next.dropBomb).catch(() => undefined);
+    },
+    draw: (el, s, avatar) => {
+      const shown = drawnPlayers(s);
+      el.dataset.players = String(shown.length);
+      el.dataset.alive = String(shown.filter((p) => p.alive).length);
+      const ctx = el.getContext('2d');
+      if (ctx) drawBombix(ctx, s, avatar);
+    },
   });
-  useEffect(() => {
-    if (state?.finished) setFinished(true);
-  }, [state]);
-  const running = !finished;
-
-  useTicker(INPUT_MS, () => {
-    const next = mazeInput(held.current.current(), bomb.current, lastSent.current);
-    if (!next) return;
-    bomb.current = false;
-    lastSent.current = next.dir;
-    return bombixApi.input(roomId, next.dir, next.dropBomb).catch(() => undefined);
-  }, { enabled: running });
-
-  useWindowKeys(
-    (e) => {
-      const dir = DIRECTION_KEYS[e.code];
-      if (!dir && e.code !== BOMB_KEY) return;
-      e.preventDefault();
-      if (e.repeat) return;
-      if (dir) held.current.press(dir);
-      else bomb.current = true;
-    },
-    (e) => {
-      const dir = DIRECTION_KEYS[e.code];
-      if (dir) held.current.release(dir);
-    },
-    () => held.current.clear(),
-  );
-
-  useEffect(() => {
-    const el = canvas.current;
-    if (!el || !state) return;
-    const shown = drawnPlayers(state);
-    el.dataset.players = String(shown.length);
-    el.dataset.alive = String(shown.filter((p) => p.alive).length);
-    const ctx = el.getContext('2d');
-    if (ctx) drawBombix(ctx, state, (url) => avatarFor(url, () => setAvatarsLoaded((n) => n + 1)));
-  }, [state, avatarsLoaded]);
+  useHeldKeys(DIRECTION_KEYS, held.current, { [BOMB_KEY]: () => (bomb.current = true) });
 
   const outcome = bombixOutcome(state);
   const powers = state ? ownPowers(state) : null;

@@ -2,11 +2,10 @@
 // biome's checkerboard, power-ups, bombs, flames, then the players (avatars
 // clipped in circles, else a disc with the initial).
 import type { BombixPlayer, BombixState } from '../../api';
-import { initialOf } from '../lifecycle';
+import { drawToken } from '../tokens';
 import { biomeOf } from './biomes';
 
 export const TILE = 34;
-const SEAT_COLOURS = ['#f56565', '#4299e1', '#48bb78', '#ecc94b', '#9f7aea', '#ed64a6', '#38b2ac', '#ed8936', '#a0aec0'];
 export const POWERUP_EMOJI: Readonly<Record<string, string>> = { bomb: '💣', fire: '🔥', speed: '👟', kick: '🦵', shield: '🛡️', pierce: '⚡' };
 
 /** The colour of the cell (x, y) holding `ch`: a hash is a wall, a plus a
@@ -59,32 +58,12 @@ export function drawBombix(ctx: CanvasRenderingContext2D, s: BombixState, avatar
   ctx.fillStyle = 'rgba(246, 173, 85, 0.85)';
   for (const e of s.explosions) ctx.fillRect(e.x * TILE + 2, e.y * TILE + 2, TILE - 4, TILE - 4);
 
-  ctx.font = 'bold 14px sans-serif';
   for (const p of drawnPlayers(s)) {
     const cx = centre(p.x);
     const cy = centre(p.y);
     const r = TILE * 0.4;
-    ctx.globalAlpha = p.alive ? 1 : 0.35;
     const img = p.avatarUrl ? avatar(p.avatarUrl) : null;
-    ctx.save();
-    ctx.beginPath();
-    ctx.arc(cx, cy, r, 0, Math.PI * 2);
-    ctx.fillStyle = SEAT_COLOURS[((p.seat % SEAT_COLOURS.length) + SEAT_COLOURS.length) % SEAT_COLOURS.length];
-    ctx.fill();
-    if (img) {
-      ctx.clip();
-      ctx.drawImage(img, cx - r, cy - r, r * 2, r * 2);
-    } else {
-      ctx.fillStyle = '#fff';
-      ctx.fillText(initialOf(p.pseudo), cx, cy + 1);
-    }
-    ctx.restore();
-    const mine = p.seat === s.mySeat;
-    ctx.strokeStyle = mine ? '#ffffff' : 'rgba(0, 0, 0, 0.6)';
-    ctx.lineWidth = mine ? 3 : 1.5;
-    ctx.beginPath();
-    ctx.arc(cx, cy, r, 0, Math.PI * 2);
-    ctx.stroke();
+    drawToken(ctx, { cx, cy, r, seat: p.seat, pseudo: p.pseudo, img, mine: p.seat === s.mySeat, alpha: p.alive ? 1 : 0.35 });
     if (p.shield) {
       ctx.strokeStyle = '#00e5ff';
       ctx.lineWidth = 2;
@@ -92,6 +71,5 @@ export function drawBombix(ctx: CanvasRenderingContext2D, s: BombixState, avatar
       ctx.arc(cx, cy, r + 3, 0, Math.PI * 2);
       ctx.stroke();
     }
-    ctx.globalAlpha = 1;
   }
 }

@@ -1,0 +1,85 @@
+// The kart race: the state read every 110 ms and the controls sent every
+// 90 ms (only when the pair changed) until a state says the race is over; the
+// track is drawn once per state. Leaving happens once, when the view closes.
+import { useRef } from 'react';
+import { useTranslation } from 'react-i18next';
+import { Button } from '../../../shell/kit';
+import { nitroApi, type NitroInput, type NitroState } from '../../api';
+import type { RoomMatchProps } from '../config';
+import { useHeldKeys, useLiveMatch } from '../loop';
+import { CANVAS_H, CANVAS_W, MEDALS, PRIZES, drawNitro, nitroDrawn, nitroResult, ownCar, placeOf } from './draw';
+import { HeldKartKeys, KART_KEYS, kartInput, kartToSend } from './input';
+
+export function NitroMatch({ roomId, onClose }: RoomMatchProps) {
+  const { t } = useTranslation();
+  const held = useRef(new HeldKartKeys());
+  const lastSent = useRef<NitroInput>({ accel: 0, steer: 0 });
+  const { state, error, canvas } = useLiveMatch<NitroState>({
+    read: () => nitroApi.state(roomId), leave: () => nitroApi.leave(roomId), fallback: t('rooms.nitro.lost'),
+    send: () => {
+      const next = kartToSend(kartInput(held.current.keys), lastSent.current);
+      if (!next) return;
+      lastSent.current = next;
+      return nitroApi.input(roomId, next).catch(() => undefined);
+    },
+    draw: (el, s, avatar) => {
+      const ctx = el.getContext('2d');
+      if (ctx) drawNitro(ctx, s, avatar);
+    },
+  });
+  useHeldKeys(KART_KEYS, held.current);
+
+  const drawn = nitroDrawn(state);
+  const me = ownCar(state);
+  const result = nitroResult(state);
+  const laps = state?.track.laps ?? 3;
+  const place = state ? placeOf(state) : 0;
+  return (
+    <div className="qzn-rooms-match" data-testid="nitro-match">
+      {state && (
+        <header className="qzn-rooms-hud">
+          <span data-testid="nitro-lap">{t('rooms.nitro.lap', { lap: Math.min((me?.lap ?? 0) + 1, laps), laps })}</span>
+          <span data-testid="nitro-rank">{place > 0 ? t('rooms.nitro.rank', { rank: place, n: state.cars.length }) : t('rooms.nitro.noRank')}</span>
+        </header>
+      )}
+      {error && <p className="qzn-room-error" role="alert" data-testid="nitro-error">{error}</p>}
+      <div className="qzn-rooms-stage">
+        {state ? (
+          <canvas ref={canvas} className="qzn-rooms-canvas" width={CANVAS_W} height={CANVAS_H} data-testid="nitro-canvas"
+            data-cars={drawn.cars} data-me={drawn.me} data-lap={drawn.lap} />
+        ) : (
+          <div className="qzn-rooms-placeholder" style={{ aspectRatio: `${CANVAS_W} / ${CANVAS_H}` }}>{t('rooms.lobby.loading')}</div>
+        )}
+        {state && !state.finished && state.countdown > 0 && (
+          <div className="qzn-rooms-overlay qzn-rooms-countdown" data-testid="nitro-countdown">{Math.ceil(state.countdown)}</div>
+        )}
+        {result && (
+          <div className="qzn-rooms-card" data-testid="nitro-result" data-outcome={result.headline.kind}>
+            <strong>
+              {result.headline.kind === 'win' ? t('rooms.nitro.win')
+                : result.headline.kind === 'place' ? t('rooms.nitro.place', { n: result.headline.place }) : t('rooms.nitro.over')}
+            </strong>
+            <ol className="qzn-rooms-standings">
+              {result.podium.map((car, i) => {
+                const pos = car.rank > 0 ? car.rank : i + 1;
+                return (
+                  <li key={car.seat} data-testid="nitro-standing" data-seat={car.seat} data-rank={car.rank}>
+                    <span>{t('rooms.nitro.standing', { medal: MEDALS[pos - 1] ?? `${pos}.`, pseudo: car.pseudo })}</span>
+                    {car.rank > 0 && PRIZES[car.rank - 1] !== undefined && (
+                      <span className="qzn-rooms-gems">{t('rooms.nitro.prize', { n: PRIZES[car.rank - 1] })}</span>
+                    )}
+                  </li>
+                );
+              })}
+            </ol>
+            {result.gems > 0 && <span className="qzn-rooms-gems" data-testid="nitro-gems">{t('rooms.nitro.gems', { n: result.gems })}</span>}
+          </div>
+        )}
+      </div>
+      <footer className="qzn-rooms-foot">
+        <small className="qzn-muted">{t('rooms.nitro.hint')}</small>
+        <Button variant="secondary" size="sm" data-testid="nitro-leave" onClick={onClose}>{t('rooms.lobby.leave')}</Button>
+      </footer>
+    </div>
+  );
+}
