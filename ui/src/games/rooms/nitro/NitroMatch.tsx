@@ -46,7 +46,7 @@ export function NitroMatch({ roomId, onClose }: RoomMatchProps) {
       <div className="qzn-rooms-stage">
         {state ? (
           <canvas ref={canvas} className="qzn-rooms-canvas" width={CANVAS_W} height={CANVAS_H} data-testid="nitro-canvas"
-            data-cars={drawn.cars} data-me={drawn.me} data-lap={drawn.lap} />
+            data-cars={drawn.cars} data-me={drawn.me} data-lap={drawn.lap} data-positions={drawn.positions} />
         ) : (
           <div className="qzn-rooms-placeholder" style={{ aspectRatio: `${CANVAS_W} / ${CANVAS_H}` }}>{t('rooms.lobby.loading')}</div>
         )}

@@ -51,9 +51,12 @@ export function nitroResult(s: NitroState | null): NitroResult | null {
 }
 
 /** What the canvas shows, for its data attributes. */
-export function nitroDrawn(s: NitroState | null): { cars: number; me: string; lap: string } {
+export function nitroDrawn(s: NitroState | null): { cars: number; me: string; lap: string; positions: string } {
   const me = ownCar(s);
-  return { cars: s?.cars.length ?? 0, me: me ? `${Math.round(me.x)},${Math.round(me.y)}` : '', lap: me ? String(me.lap) : '' };
+  return {
+    cars: s?.cars.length ?? 0, me: me ? `${Math.round(me.x)},${Math.round(me.y)}` : '', lap: me ? String(me.lap) : '',
+    positions: (s?.cars ?? []).map((c) => `${c.seat}:${Math.round(c.x)},${Math.round(c.y)}`).join(';'),
+  };
 }
 
 function roundRectPath(ctx: CanvasRenderingContext2D, { x, y, w, h, r }: RoundRect, scale: number) {

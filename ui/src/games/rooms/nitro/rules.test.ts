@@ -78,7 +78,7 @@ describe('kart race layout', () => {
   it('has no result while the race runs, and marks the own car on the canvas', () => {
     const s = race([car(0, { x: 812.6, y: 741.5, lap: 2 }), car(1)]);
     expect(nitroResult(s)).toBeNull();
-    expect(nitroDrawn(s)).toEqual({ cars: 2, me: '813,742', lap: '2' });
-    expect(nitroDrawn(null)).toEqual({ cars: 0, me: '', lap: '' });
+    expect(nitroDrawn(s)).toMatchObject({ cars: 2, me: '813,742', lap: '2', positions: expect.stringMatching(/^0:813,742;1:-?\d+,-?\d+$/) });
+    expect(nitroDrawn(null)).toEqual({ cars: 0, me: '', lap: '', positions: '' });
   });
 });

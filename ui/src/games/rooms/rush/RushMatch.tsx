@@ -54,7 +54,7 @@ export function RushMatch({ roomId, onClose }: RoomMatchProps) {
         <div className="qzn-rooms-stage">
           {state ? (
             <canvas ref={canvas} className="qzn-rooms-canvas" width={width} height={height} data-testid="rush-canvas"
-              data-players={drawn.players} data-me={drawn.me} />
+              data-players={drawn.players} data-me={drawn.me} data-positions={drawn.positions} />
           ) : (
             <div className="qzn-rooms-placeholder" style={{ aspectRatio: `${width} / ${height}` }}>{t('rooms.lobby.loading')}</div>
           )}

@@ -35,9 +35,12 @@ export function rushOutcome(s: RushState | null): RushOutcome | null {
   return { kind: 'winner', pseudo: winner.pseudo, score: winner.score };
 }
 
-export function rushDrawn(s: RushState | null): { players: number; me: string } {
+export function rushDrawn(s: RushState | null): { players: number; me: string; positions: string } {
   const me = ownPlayer(s);
-  return { players: s?.players.length ?? 0, me: me ? `${Math.round(me.x)},${Math.round(me.y)}` : '' };
+  return {
+    players: s?.players.length ?? 0, me: me ? `${Math.round(me.x)},${Math.round(me.y)}` : '',
+    positions: (s?.players ?? []).map((p) => `${p.seat}:${Math.round(p.x)},${Math.round(p.y)}`).join(';'),
+  };
 }
 
 const centre = (n: number) => n * TILE + TILE / 2;

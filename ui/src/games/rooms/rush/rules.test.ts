@@ -41,7 +41,7 @@ describe('energy race', () => {
   });
 
   it('marks the own cell on the canvas', () => {
-    expect(rushDrawn(state([player(0, { x: 4, y: 9 }), player(1)]))).toEqual({ players: 2, me: '4,9' });
-    expect(rushDrawn(state([player(1)]))).toEqual({ players: 1, me: '' });
+    expect(rushDrawn(state([player(0, { x: 4, y: 9 }), player(1)]))).toMatchObject({ players: 2, me: '4,9', positions: expect.stringMatching(/^0:4,9;1:-?\d+,-?\d+$/) });
+    expect(rushDrawn(state([player(1)]))).toMatchObject({ players: 1, me: '' });
   });
 });
