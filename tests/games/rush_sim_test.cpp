@@ -144,6 +144,11 @@ TEST(RushSim, MovesKeepTheirCadenceAndTheInnerArea) {
     rush_apply_input(m, 0, "right", at_secs(10) + 130);
     EXPECT_EQ(m.players[0].x, 7);
     rush_apply_input(m, 5, "right", at_secs(20));  // no such seat
+    EXPECT_FALSE(rush_disconnect(m, 999));
+    ASSERT_TRUE(rush_disconnect(m, m.players[1].user_id));
+    m.players[1].last_move_at = kStart;
+    rush_apply_input(m, 1, "right", at_secs(20));
+    EXPECT_EQ(m.players[1].x, spawn_position(1).x) << "a player who left moves no more";
     m.finished = true;
     rush_apply_input(m, 0, "right", at_secs(30));
     EXPECT_EQ(m.players[0].x, 7) << "nothing moves once finished";
