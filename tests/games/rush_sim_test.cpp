@@ -257,6 +257,10 @@ TEST(RushSim, PlacementsCatchUpToTheCap) {
     rush_step(m, at_secs(10));
     EXPECT_EQ(m.fragments.size(), 10u) << "2 × 2 + 6";
     EXPECT_EQ(m.next_spawn_at, at_secs(10) + 750);
+    const auto full = m.fragments;
+    rush_step(m, at_secs(20));
+    EXPECT_EQ(m.fragments, full) << "never more than the cap";
+    EXPECT_EQ(m.next_spawn_at, at_secs(20) + 750);
     std::set<std::pair<std::int32_t, std::int32_t>> cells;
     for (const auto& f : m.fragments) {
         EXPECT_TRUE(f.x >= 1 && f.x <= 17 && f.y >= 1 && f.y <= 13);
