@@ -202,6 +202,16 @@ void rush_reveal_for_seat(RushStateDTO& state, std::int32_t viewer_seat) {
     }
 }
 
+bool rush_disconnect(RushMatch& match, std::int32_t user_id) {
+    bool found = false;
+    for (auto& p : match.players) {
+        if (p.user_id != user_id) continue;
+        p.connected = false;
+        found = true;
+    }
+    return found;
+}
+
 std::vector<FinalStanding> final_standings(const RushMatch& match) {
     std::vector<FinalStanding> out;
     out.reserve(match.players.size());

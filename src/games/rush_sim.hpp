@@ -62,6 +62,11 @@ RushView rush_view(RushMatch& match, std::int32_t viewer_seat, Instant now);
 // `viewer_seat`; changes nothing else.
 void rush_reveal_for_seat(RushStateDTO& state, std::int32_t viewer_seat);
 
+// A player leaving the running match: every seat of `user_id` stops taking
+// part (it keeps its place, score and load, and still counts for the cap and
+// the winner). False when the match has no such player.
+bool rush_disconnect(RushMatch& match, std::int32_t user_id);
+
 // The match's players as the rewards read them, in seat order.
 std::vector<FinalStanding> final_standings(const RushMatch& match);
 

@@ -144,6 +144,11 @@ TEST(RushSim, MovesKeepTheirCadenceAndTheInnerArea) {
     rush_apply_input(m, 0, "right", at_secs(10) + 130);
     EXPECT_EQ(m.players[0].x, 7);
     rush_apply_input(m, 5, "right", at_secs(20));  // no such seat
+    EXPECT_FALSE(rush_disconnect(m, 999));
+    ASSERT_TRUE(rush_disconnect(m, m.players[1].user_id));
+    m.players[1].last_move_at = kStart;
+    rush_apply_input(m, 1, "right", at_secs(20));
+    EXPECT_EQ(m.players[1].x, spawn_position(1).x) << "a player who left moves no more";
     m.finished = true;
     rush_apply_input(m, 0, "right", at_secs(30));
     EXPECT_EQ(m.players[0].x, 7) << "nothing moves once finished";
@@ -252,6 +257,10 @@ TEST(RushSim, PlacementsCatchUpToTheCap) {
     rush_step(m, at_secs(10));
     EXPECT_EQ(m.fragments.size(), 10u) << "2 × 2 + 6";
     EXPECT_EQ(m.next_spawn_at, at_secs(10) + 750);
+    const auto full = m.fragments;
+    rush_step(m, at_secs(20));
+    EXPECT_EQ(m.fragments, full) << "never more than the cap";
+    EXPECT_EQ(m.next_spawn_at, at_secs(20) + 750);
     std::set<std::pair<std::int32_t, std::int32_t>> cells;
     for (const auto& f : m.fragments) {
         EXPECT_TRUE(f.x >= 1 && f.x <= 17 && f.y >= 1 && f.y <= 13);
