@@ -268,14 +268,7 @@ void drop_match(Ctx& ctx, std::int64_t room_id) {
 void mark_player_gone(Ctx& ctx, std::int64_t room_id, std::int32_t user_id) {
     auto& registry = matches(ctx);
     std::lock_guard lock(registry.mutex);
-    auto it = registry.rooms.find(room_id);
-    if (it == registry.rooms.end()) return;
-    for (auto& player : it->second->match.players) {
-        if (player.user_id == user_id) {
-            player.connected = false;
-            return;
-        }
-    }
+    if (auto it = registry.rooms.find(room_id); it != registry.rooms.end()) rush_disconnect(it->second->match, user_id);
 }
 
 }  // namespace qzn::rush

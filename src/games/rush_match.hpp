@@ -25,8 +25,8 @@ namespace qzn::rush {
 
 // The host's leave: the room's match, if this process holds one, is dropped.
 void drop_match(Ctx& ctx, std::int64_t room_id);
-// A player leaving a started room: his first player of the match, if this
-// process holds it, is disconnected (no longer moves nor loses fragments).
+// A player leaving a started room: his player of the match, if this process
+// holds it, is disconnected (no longer moves nor loses fragments).
 void mark_player_gone(Ctx& ctx, std::int64_t room_id, std::int32_t user_id);
 
 // Closes the room ('playing' to 'done') and pays the standings by rank, in
