@@ -1,5 +1,6 @@
 #include "games/rush_match.hpp"
 
+#include <limits>
 #include <string>
 
 #include "core/db_steps.hpp"
@@ -240,7 +241,8 @@ void rush_pay_rewards(Ctx& ctx, db::Connection& conn, std::int64_t room_id, std:
     db_step("SELECT solde", [&] { lock_user_rows(*tx, payees); });
     for (const auto& line : lines) {
         const auto ref = rush_reward_ref(room_id, line.user_id);
-        if (!db_step("SELECT solde", [&] { return tx->query_one(kAccount, line.user_id); })) continue;
+        const auto account = db_step("SELECT solde", [&] { return tx->query_one(kAccount, line.user_id); });
+        if (!account) continue;
         if (db_step("dedup ledger", [&] { return tx->query_one(kRefPaid, line.user_id, ref); })) continue;
         bool no_win_today = false;
         if (line.winner)
@@ -249,7 +251,9 @@ void rush_pay_rewards(Ctx& ctx, db::Connection& conn, std::int64_t room_id, std:
         const auto amount = rush_match_amount(line, no_win_today);
         const auto day_sum = db_step("daily cap check", [&] { return tx->query_one(kSumToday, line.user_id)->i64(0); });
         const auto grant = rush_day_grant(amount, day_sum);
-        if (grant <= 0) continue;
+        // A balance that cannot grow is passed over too, rather than every
+        // later poll failing on it.
+        if (grant <= 0 || i64_or(*account, "gems", 0) > std::numeric_limits<std::int32_t>::max() - grant) continue;
         credit_gems_in(*tx, line.user_id, grant, rush_reward_reason(line), ref);
     }
     db_step("commit tx", [&] { tx.commit(); });

@@ -34,7 +34,8 @@ void mark_player_gone(Ctx& ctx, std::int64_t room_id, std::int32_t user_id);
 // id) before each one's ledger reference and the day's rush gems are read
 // with locking reads, so that two payouts of one room pay once and two rooms
 // ending together keep every player within 40 gems a day. A payee without an
-// account is passed over. Fails with the failing step; nothing of it stays.
+// account, or whose balance cannot grow, is passed over. Fails with the
+// failing step; nothing of it stays.
 void rush_pay_rewards(Ctx& ctx, db::Connection& conn, std::int64_t room_id, std::optional<std::int32_t> winner_seat,
                       const std::vector<FinalStanding>& standings);
 

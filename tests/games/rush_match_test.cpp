@@ -248,6 +248,19 @@ TEST_F(RushMatchTest, SmallRoomsAndTheDaysCap) {
     EXPECT_EQ(rush_rows(carol), std::vector<std::string>{"rush_reward:40"});
     EXPECT_EQ(rush_rows(dave), std::vector<std::string>{"rush_reward:3"});  // 2, +1 for a score of 3
     EXPECT_TRUE(rush_rows(alice).empty());                                  // rank 4 with a score of 1
+    // A payee whose account is gone, or whose balance cannot grow, is passed
+    // over; the others are paid and the room closes.
+    const auto erin = user("erin");
+    const auto last = started(alice, {dave, erin});
+    conn->exec("UPDATE users SET gems = 2147483647 WHERE id = ?", dave);
+    conn->exec("DELETE FROM users WHERE id = ?", erin);
+    set_results(last, {{1, 0}, {9, 0}, {4, 0}});
+    advance(kMatchMs);
+    EXPECT_EQ(host_state(alice, last)["finished"], true);
+    EXPECT_EQ(text("SELECT status FROM rush_rooms WHERE id = ?", last), "done");
+    EXPECT_EQ(rush_rows(dave), std::vector<std::string>{"rush_reward:3"});
+    EXPECT_TRUE(rush_rows(erin).empty());
+    EXPECT_EQ(rush_rows(alice), std::vector<std::string>{"rush_reward:2"});
 }
 
 TEST_F(RushMatchTest, TwoPayoutsOfOneRoomPayOnce) {
