@@ -71,6 +71,9 @@ constexpr std::string_view kStateOrder[] = {
     "Tac2dClock",
     // The dice of the board game's turns.
     "KermesseDice",
+    // The energy race's hosted matches and their clock.
+    "RushMatches",
+    "RushClock",
 };
 
 }  // namespace

@@ -1,13 +1,37 @@
 #pragma once
 // The fields of the bomb maze's records, each named once in order: the JSON
-// writers walk them on const records, the snapshot reader on the record it
-// fills. `v.field(key, member)` is called for every field in order.
+// writers walk them on const records, the strict reader (games/record_codec)
+// on the record it fills. `v.field(key, member)` is called for every field in
+// order; `record_name` names a record in the reader's messages.
 #include <concepts>
+#include <string_view>
 #include <type_traits>
 
 #include "games/bombix_records.hpp"
 
 namespace qzn::bombix {
+
+constexpr std::string_view record_name(const RoomDTO*) {
+    return "RoomDTO";
+}
+constexpr std::string_view record_name(const PlayerDTO*) {
+    return "PlayerDTO";
+}
+constexpr std::string_view record_name(const PowerUpDTO*) {
+    return "PowerUpDTO";
+}
+constexpr std::string_view record_name(const CellDTO*) {
+    return "CellDTO";
+}
+constexpr std::string_view record_name(const GameStateDTO*) {
+    return "GameStateDTO";
+}
+constexpr std::string_view record_name(const LobbyMember*) {
+    return "LobbyMember";
+}
+constexpr std::string_view record_name(const GameLobby*) {
+    return "GameLobby";
+}
 
 template <typename V, typename R>
 requires std::same_as<std::remove_const_t<R>, RoomDTO>

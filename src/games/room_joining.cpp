@@ -1,0 +1,55 @@
+#include "games/room_joining.hpp"
+
+#include "core/db_steps.hpp"
+#include "core/errors.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr int kQuickJoinAttempts = 6;
+
+// One attempt on a candidate: true when the caller took a place.
+bool take_place(db::Connection& conn, const RoomJoining& joining, std::int64_t room_id, std::int32_t user_id) {
+    auto tx = db_step("begin tx", [&] { return db::Transaction(conn); });
+    auto row = db_step("SELECT room", [&] { return tx->query_one(joining.lock_status, room_id); });
+    if (!row || str_or(*row, "status") != "open") return false;
+    const auto count = db_step("COUNT members", [&] { return tx->query_one(joining.count_members, room_id)->i64(0); });
+    if (count >= joining.capacity) return false;
+    db_step("INSERT member", [&] { tx->exec(joining.insert_member, room_id, user_id); });
+    db_step("commit tx", [&] { tx.commit(); });
+    return true;
+}
+
+}  // namespace
+
+std::int64_t join_room_by_code(db::Connection& conn, const RoomJoining& joining, const std::string& code,
+                               std::int32_t user_id) {
+    auto tx = db_step("begin tx", [&] { return db::Transaction(conn); });
+    auto row = db_step("SELECT room by code", [&] { return tx->query_one(joining.lock_by_code, code); });
+    if (!row) fail("Aucun salon avec ce code.");
+    if (str_or(*row, "status") != "open") fail("Ce salon a déjà démarré ou est terminé.");
+    const auto room_id = i64_or(*row, "id", 0);
+    const auto count = db_step("COUNT members", [&] { return tx->query_one(joining.count_members, room_id)->i64(0); });
+    const auto mine =
+        db_step("membership check", [&] { return tx->query_one(joining.count_membership, room_id, user_id)->i64(0); });
+    if (mine == 0) {
+        if (count >= joining.capacity) fail("Salon complet ({} joueurs max).", joining.capacity);
+        db_step("INSERT member", [&] { tx->exec(joining.insert_member, room_id, user_id); });
+    }
+    db_step("commit tx", [&] { tx.commit(); });
+    return room_id;
+}
+
+std::int64_t join_random_room(db::Connection& conn, const RoomJoining& joining, std::int32_t user_id) {
+    for (int attempt = 0; attempt < kQuickJoinAttempts; ++attempt) {
+        auto row = db_step("SELECT salon aléatoire",
+                           [&] { return conn.query_one(joining.pick_random, joining.capacity, user_id); });
+        if (!row) fail("Aucune partie ouverte à rejoindre pour le moment. Crée la tienne !");
+        const auto room_id = i64_or(*row, "id", 0);
+        if (take_place(conn, joining, room_id, user_id)) return room_id;
+    }
+    fail("Les parties se sont remplies, réessaie ou crée la tienne.");
+}
+
+}  // namespace qzn

@@ -1,0 +1,38 @@
+#pragma once
+// Joining a mini-game room before its start, the same for every game with a
+// rooms table and a members table: by the typed code or at random, each in a
+// transaction that locks the room's row before its members are counted, so
+// that the capacity holds when many clients join at once.
+#include <cstdint>
+#include <string_view>
+
+#include "core/db.hpp"
+
+namespace qzn {
+
+// A game's joining statements and capacity.
+struct RoomJoining {
+    std::int64_t capacity;
+    std::string_view lock_by_code;      // binds: code; answers `id`, `status`; locks the row
+    std::string_view lock_status;       // binds: room id; answers `status`; locks the row
+    std::string_view count_members;     // binds: room id
+    std::string_view count_membership;  // binds: room id, user id
+    std::string_view insert_member;     // binds: room id, user id
+    std::string_view pick_random;       // binds: capacity, user id; answers `id` of an open room with a place
+};
+
+// Joins the open room of `code` (as read_typed_room_code gave it), or finds
+// the caller in it already; answers its id. Fails with "Aucun salon avec ce
+// code.", "Ce salon a déjà démarré ou est terminé.", "Salon complet ({}
+// joueurs max)." or the failing step; nothing is written then.
+std::int64_t join_room_by_code(db::Connection& conn, const RoomJoining& joining, const std::string& code,
+                               std::int32_t user_id);
+
+// Joins an open room with a place that the caller is not in, picked at
+// random, at most six picks; answers its id. Fails with "Aucune partie
+// ouverte à rejoindre pour le moment. Crée la tienne !" when there is none,
+// "Les parties se sont remplies, réessaie ou crée la tienne." when every
+// pick filled or started before its lock, or the failing step.
+std::int64_t join_random_room(db::Connection& conn, const RoomJoining& joining, std::int32_t user_id);
+
+}  // namespace qzn

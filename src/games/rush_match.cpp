@@ -1,0 +1,301 @@
+#include "games/rush_match.hpp"
+
+#include <limits>
+#include <string>
+
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
+#include "games/common.hpp"
+#include "games/rush_arena.hpp"
+#include "games/rush_rooms.hpp"
+#include "games/rush_sim.hpp"
+#include "games/rush_store.hpp"
+#include "market/gems.hpp"
+
+namespace qzn::rush {
+
+namespace {
+
+constexpr std::string_view kLockRoomForStart =
+    "SELECT host_user, status FROM rush_rooms WHERE id = ? LIMIT 1 FOR UPDATE";
+constexpr std::string_view kSelectMembersForStart =
+    "SELECT user_id FROM rush_members WHERE room_id = ? ORDER BY joined_at ASC, user_id ASC";
+constexpr std::string_view kSetSeat = "UPDATE rush_members SET seat = ? WHERE room_id = ? AND user_id = ?";
+constexpr std::string_view kRoomPlaying =
+    "UPDATE rush_rooms SET status = 'playing', started_at = CURRENT_TIMESTAMP WHERE id = ?";
+constexpr std::string_view kPurgeInputs = "DELETE FROM rush_inputs WHERE room_id = ?";
+// The greater write counter keeps its picture: an older rendering stored
+// late changes nothing.
+constexpr std::string_view kStoreSnapshot =
+    "INSERT INTO rush_gamestate (room_id, snapshot, seq) VALUES (?, ?, ?) ON DUPLICATE KEY UPDATE snapshot = "
+    "IF(VALUES(seq) > seq, VALUES(snapshot), snapshot), seq = GREATEST(seq, VALUES(seq))";
+constexpr std::string_view kUpsertInput =
+    "INSERT INTO rush_inputs (room_id, seat, dir, seq) VALUES (?, ?, ?, 1) ON DUPLICATE KEY UPDATE dir = "
+    "VALUES(dir), seq = seq + 1";
+constexpr std::string_view kSelectInputs = "SELECT seat, dir FROM rush_inputs WHERE room_id = ? AND seat <> ?";
+constexpr std::string_view kSelectSnapshot = "SELECT snapshot FROM rush_gamestate WHERE room_id = ? LIMIT 1";
+constexpr std::string_view kRoomDoneIfPlaying =
+    "UPDATE rush_rooms SET status = 'done' WHERE id = ? AND status = 'playing'";
+// The payout's reads, each along a ledger index and locking what it read
+// (the payee's balance row is locked already).
+constexpr std::string_view kAccount = "SELECT gems FROM users WHERE id = ? LIMIT 1";
+constexpr std::string_view kRefPaid =
+    "SELECT id FROM gems_ledger WHERE user_id = ? AND reason IN ('rush_win','rush_reward') AND ref_id = ? LIMIT 1 "
+    "FOR UPDATE";
+constexpr std::string_view kWinsToday =
+    "SELECT COUNT(*) FROM gems_ledger WHERE user_id = ? AND reason = 'rush_win' AND created_at >= CURDATE() AND "
+    "created_at < CURDATE() + INTERVAL 1 DAY FOR UPDATE";
+constexpr std::string_view kSumToday =
+    "SELECT COALESCE(SUM(delta), 0) FROM gems_ledger WHERE user_id = ? AND reason IN ('rush_win','rush_reward') AND "
+    "created_at >= CURDATE() AND created_at < CURDATE() + INTERVAL 1 DAY FOR UPDATE";
+
+constexpr const char* kNoMatch = "Partie introuvable ou terminée.";
+// The widest direction the inputs table keeps; a longer text names no
+// direction and is kept as "none".
+constexpr std::size_t kDirWidth = 8;
+
+RushMatches& matches(Ctx& ctx) {
+    return ctx.state<RushMatches>();
+}
+
+// What a host call found of its match.
+struct HostStep {
+    bool found = false;
+    std::optional<RushStateDTO> state;  // when rendered
+    std::int64_t seq = 0;
+    bool pay = false;  // finished, not yet paid
+    std::optional<std::int32_t> winner_seat;
+    std::vector<FinalStanding> standings;
+};
+
+void note_end(const RushMatch& match, HostStep& step) {
+    step.pay = match.finished && !match.rewards_claimed;
+    if (!step.pay) return;
+    step.winner_seat = match.winner_seat;
+    step.standings = final_standings(match);
+}
+
+// The end is paid by every host call until a payment committed; only then is
+// the match marked paid. Two overlapping calls may both pay: the room row and
+// the ledger checks inside the payment let one through.
+void settle(Ctx& ctx, db::Connection& conn, std::int64_t room_id, const HostStep& step) {
+    if (!step.pay) return;
+    rush_pay_rewards(ctx, conn, room_id, step.winner_seat, step.standings);
+    auto& registry = matches(ctx);
+    std::lock_guard lock(registry.mutex);
+    if (auto it = registry.rooms.find(room_id); it != registry.rooms.end()) it->second->match.rewards_claimed = true;
+}
+
+void store_snapshot(db::Connection& conn, std::int64_t room_id, const std::string& snapshot, std::int64_t seq,
+                    std::string_view label) {
+    db_step(label, [&] { conn.exec(kStoreSnapshot, room_id, snapshot, seq); });
+}
+
+json room_reply(db::Connection& conn, std::int64_t room_id, std::int32_t user_id) {
+    return record_json(count_members(conn, load_room(conn, room_id), user_id));
+}
+
+json rush_start(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto room_id = a.i64("roomId");
+    const auto user_id = require_session(ctx, token);
+    ensure_rush_tables(ctx);
+    auto conn = ctx.db().acquire();
+    std::vector<PlayerCard> seats;
+    {
+        auto tx = db_step("begin tx", [&] { return db::Transaction(*conn); });
+        auto row = db_step("SELECT room", [&] { return tx->query_one(kLockRoomForStart, room_id); });
+        if (!row) fail(kRoomNotFound);
+        if (i32_or(*row, "host_user", 0) != user_id) fail("Seul l'hôte peut démarrer la partie.");
+        if (str_or(*row, "status") != "open") fail(kAlreadyStarted);
+        const auto members =
+            db_step("SELECT members for start", [&] { return tx->query(kSelectMembersForStart, room_id); });
+        if (static_cast<std::int64_t>(members.size()) < kMinPlayers)
+            fail("Il faut au moins {} joueurs pour démarrer.", kMinPlayers);
+        if (static_cast<std::int64_t>(members.size()) > kRoomCapacity)
+            fail("Salon complet ({} joueurs max).", kRoomCapacity);
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            const auto member = i32_or(members[i], "user_id", 0);
+            db_step("UPDATE seat", [&] { tx->exec(kSetSeat, static_cast<std::int32_t>(i), room_id, member); });
+            seats.push_back(load_player_card(*tx, member));
+        }
+        db_step("UPDATE room start", [&] { tx->exec(kRoomPlaying, room_id); });
+        // Directions stored before the start are never applied.
+        db_step("purge inputs", [&] { tx->exec(kPurgeInputs, room_id); });
+        db_step("commit tx", [&] { tx.commit(); });
+    }
+    const auto now = rush_now(ctx);
+    auto hosted = std::make_unique<HostedRush>();
+    hosted->match = rush_open_match(seats, now, rush_os_seed());
+    hosted->seq = 1;
+    const auto snapshot = record_text(rush_render(hosted->match, -1, now));
+    {
+        auto& registry = matches(ctx);
+        std::lock_guard lock(registry.mutex);
+        registry.rooms[room_id] = std::move(hosted);
+    }
+    store_snapshot(*conn, room_id, snapshot, 1, "seed gamestate");
+    return room_reply(*conn, room_id, user_id);
+}
+
+json rush_input(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto room_id = a.i64("roomId");
+    const auto dir = a.str("dir");
+    const auto user_id = require_session(ctx, token);
+    auto [conn, room] = open_room_call(ctx, room_id);
+    const auto seat = require_member(*conn, room_id, user_id);
+    if (!seat) fail(kNotInRoom);
+    if (room.host_user != user_id) {
+        const std::string stored = dir.size() <= kDirWidth ? std::string(dir) : std::string("none");
+        db_step("rush_inputs upsert", [&] { conn->exec(kUpsertInput, room_id, *seat, stored); });
+        return nullptr;
+    }
+    const auto now = rush_now(ctx);
+    HostStep step;
+    {
+        auto& registry = matches(ctx);
+        std::lock_guard lock(registry.mutex);
+        auto it = registry.rooms.find(room_id);
+        if (it == registry.rooms.end()) fail(kNoMatch);
+        auto& match = it->second->match;
+        if (!match.finished) {
+            rush_apply_input(match, *seat, dir, now);
+            rush_step(match, now);
+        }
+        note_end(match, step);
+    }
+    settle(ctx, *conn, room_id, step);
+    return nullptr;
+}
+
+bool hosts(Ctx& ctx, std::int64_t room_id) {
+    auto& registry = matches(ctx);
+    std::lock_guard lock(registry.mutex);
+    return registry.rooms.contains(room_id);
+}
+
+json host_state(Ctx& ctx, db::Connection& conn, const RoomDTO& room, bool done, std::int32_t seat) {
+    const auto room_id = room.id;
+    std::vector<InputRow> rows;
+    if (hosts(ctx, room_id))
+        rows = read_input_rows(db_step("SELECT inputs", [&] { return conn.query(kSelectInputs, room_id, seat); }));
+    const auto now = rush_now(ctx);
+    HostStep step;
+    {
+        auto& registry = matches(ctx);
+        std::lock_guard lock(registry.mutex);
+        auto it = registry.rooms.find(room_id);
+        if (it != registry.rooms.end()) {
+            auto& hosted = *it->second;
+            for (const auto& row : rows) rush_apply_input(hosted.match, row.seat, row.dir, now);
+            rush_step(hosted.match, now);
+            step.found = true;
+            step.state = rush_render(hosted.match, seat, now);
+            step.seq = ++hosted.seq;
+            note_end(hosted.match, step);
+        }
+    }
+    if (!step.found) return record_json(rush_idle_state(room, seat, done));
+    store_snapshot(conn, room_id, record_text(*step.state), step.seq, "UPSERT gamestate");
+    settle(ctx, conn, room_id, step);
+    step.state->room = room;
+    return record_json(*step.state);
+}
+
+json member_state(db::Connection& conn, const RoomDTO& room, bool done, std::int32_t seat) {
+    auto row = db_step("SELECT gamestate", [&] { return conn.query_one(kSelectSnapshot, room.id); });
+    if (!row) return record_json(rush_idle_state(room, seat, done));
+    auto read = read_rush_state(str_or(*row, "snapshot"));
+    if (!read.ok()) fail("parse gamestate: {}", read.error);
+    auto state = std::move(*read.state);
+    state.room = room;
+    state.my_seat = seat;
+    rush_reveal_for_seat(state, seat);
+    return record_json(state);
+}
+
+json rush_state(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto room_id = a.i64("roomId");
+    const auto user_id = require_session(ctx, token);
+    auto [conn, room] = open_room_call(ctx, room_id);
+    const auto seat = require_member(*conn, room_id, user_id);
+    if (!seat) fail(kNotInRoom);
+    const auto dto = count_members(*conn, room, user_id);
+    const bool done = room.status == "done";
+    if (room.host_user == user_id) return host_state(ctx, *conn, dto, done, *seat);
+    return member_state(*conn, dto, done, *seat);
+}
+
+}  // namespace
+
+void rush_pay_rewards(Ctx& ctx, db::Connection& conn, std::int64_t room_id, std::optional<std::int32_t> winner_seat,
+                      const std::vector<FinalStanding>& standings) {
+    ensure_gems_tables(ctx);
+    const auto lines = rush_reward_lines(standings, winner_seat);
+    auto tx = db_step("begin tx", [&] { return db::Transaction(conn); });
+    db_step("UPDATE room done", [&] { tx->exec(kRoomDoneIfPlaying, room_id); });
+    std::vector<std::int32_t> payees;
+    for (const auto& line : lines) payees.push_back(line.user_id);
+    db_step("SELECT solde", [&] { lock_user_rows(*tx, payees); });
+    for (const auto& line : lines) {
+        const auto ref = rush_reward_ref(room_id, line.user_id);
+        const auto account = db_step("SELECT solde", [&] { return tx->query_one(kAccount, line.user_id); });
+        if (!account) continue;
+        if (db_step("dedup ledger", [&] { return tx->query_one(kRefPaid, line.user_id, ref); })) continue;
+        bool no_win_today = false;
+        if (line.winner)
+            no_win_today =
+                db_step("first-win check", [&] { return tx->query_one(kWinsToday, line.user_id)->i64(0); }) == 0;
+        const auto amount = rush_match_amount(line, no_win_today);
+        const auto day_sum = db_step("daily cap check", [&] { return tx->query_one(kSumToday, line.user_id)->i64(0); });
+        const auto grant = rush_day_grant(amount, day_sum);
+        // A balance that cannot grow is passed over too, rather than every
+        // later poll failing on it.
+        if (grant <= 0 || i64_or(*account, "gems", 0) > std::numeric_limits<std::int32_t>::max() - grant) continue;
+        credit_gems_in(*tx, line.user_id, grant, rush_reward_reason(line), ref);
+    }
+    db_step("commit tx", [&] { tx.commit(); });
+}
+
+void drop_match(Ctx& ctx, std::int64_t room_id) {
+    auto& registry = matches(ctx);
+    std::unique_ptr<HostedRush> dropped;
+    std::lock_guard lock(registry.mutex);
+    if (auto it = registry.rooms.find(room_id); it != registry.rooms.end()) {
+        dropped = std::move(it->second);
+        registry.rooms.erase(it);
+    }
+}
+
+void mark_player_gone(Ctx& ctx, std::int64_t room_id, std::int32_t user_id) {
+    auto& registry = matches(ctx);
+    std::lock_guard lock(registry.mutex);
+    if (auto it = registry.rooms.find(room_id); it != registry.rooms.end()) rush_disconnect(it->second->match, user_id);
+}
+
+}  // namespace qzn::rush
+
+namespace qzn {
+
+const ModuleDescriptor& rush_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"rush_create", rush::rush_create},
+        {"rush_join", rush::rush_join},
+        {"rush_join_random", rush::rush_join_random},
+        {"rush_lobby", rush::rush_lobby},
+        {"rush_leave", rush::rush_leave},
+        {"rush_start", rush::rush_start},
+        {"rush_input", rush::rush_input},
+        {"rush_state", rush::rush_state},
+    };
+    static constexpr StateBinding kStates[] = {
+        {"RushMatches", [](Runtime& r) { r.states.emplace<rush::RushMatches>(); }},
+        {"RushClock", [](Runtime& r) { r.states.emplace<rush::RushClock>(); }},
+    };
+    static constexpr ModuleDescriptor kModule{"rush", kCommands, {}, {}, kStates};
+    return kModule;
+}
+
+}  // namespace qzn
