@@ -246,6 +246,7 @@
 #include "games/tac2d_store.hpp"
 #include "games/kermesse_store.hpp"
 #include "games/gartic_store.hpp"
+#include "games/nitro_match.hpp"
 
 namespace qzn {
 
@@ -503,6 +504,8 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &kermesse_module(),
         // The drawing chain.
         &gartic_module(),
+        // The kart race.
+        &nitro_module(),
     };
     // clang-format on
     return kModules;

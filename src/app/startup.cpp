@@ -71,6 +71,9 @@ constexpr std::string_view kStateOrder[] = {
     "Tac2dClock",
     // The dice of the board game's turns.
     "KermesseDice",
+    // The kart races this client hosts, and their clock.
+    "NitroRaces",
+    "NitroClock",
 };
 
 }  // namespace
