@@ -3,6 +3,9 @@
 // snapshot), and the podium paid 5, 3 and 1 gems once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "nitro_support.hpp"
 
 namespace qzn::test {
@@ -262,6 +265,37 @@ TEST_F(NitroMatchTest, AFailedPaymentIsTriedAgainByTheNextPoll) {
     EXPECT_EQ(gems(alice), 5);
     EXPECT_EQ(gems(bob), 3);
     EXPECT_EQ(status(id), "done");
+}
+
+TEST_F(NitroMatchTest, PlacesWithoutAPayeeCostNothingAndTheRoomStillCloses) {
+    struct Case {
+        const char* name;
+        std::function<void(std::int64_t)> arrange;
+        std::vector<std::int64_t> gems_after;  // alice, bob, carol; -1 for no account
+    };
+    const Case cases[] = {
+        {"second seat's member gone",
+         [&](std::int64_t id) { conn->exec("DELETE FROM nitro_members WHERE room_id = ? AND seat = 1", id); },
+         {5, 0, 1}},
+        {"winner's account gone",
+         [&](std::int64_t) { conn->exec("DELETE FROM users WHERE id = ?", alice); },
+         {-1, 3, 1}},
+    };
+    for (const auto& c : cases) {
+        conn->exec_text("UPDATE users SET gems = 0");
+        const auto id = started(alice, {bob, carol});
+        finish_all(id);
+        c.arrange(id);
+        auto r = on(host(), "nitro_state", alice, {{"roomId", id}});
+        ASSERT_TRUE(r.ok) << c.name << ": " << r.error();
+        EXPECT_EQ(status(id), "done") << c.name;
+        const std::int32_t who[] = {alice, bob, carol};
+        for (int i = 0; i < 3; ++i)
+            if (c.gems_after[i] >= 0) EXPECT_EQ(gems(who[i]), c.gems_after[i]) << c.name << " " << i;
+        EXPECT_EQ(ledger_rows(id),
+                  std::count_if(c.gems_after.begin(), c.gems_after.end(), [](std::int64_t g) { return g > 0; }))
+            << c.name;
+    }
 }
 
 TEST_F(NitroMatchTest, TwoHostPollsOfTheEndPayOnce) {
