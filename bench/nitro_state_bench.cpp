@@ -62,7 +62,7 @@ void seed(qzn::db::Connection& conn, std::int32_t first, int rooms) {
         "nitro_rooms r JOIN seq_0_to_15 s",
         first));
     conn.exec_text(
-        "INSERT INTO nitro_gamestate (room_id, snapshot, seq) SELECT id, REPEAT('x', 4000), 500 FROM nitro_rooms");
+        "INSERT INTO nitro_gamestate (room_id, snapshot, seq) SELECT id, REPEAT('x', 2000), 500 FROM nitro_rooms");
     conn.exec_text(
         "INSERT INTO nitro_inputs (room_id, seat, accel, steer, seq) SELECT r.id, s.seq, 1, 0, 40 FROM "
         "nitro_rooms r JOIN seq_1_to_15 s");

@@ -121,6 +121,27 @@ TEST_F(NitroMatchTest, StartSeatsInJoinOrderPurgesInputsAndSeedsTheFirstSnapshot
     EXPECT_TRUE(hosts(id));
 }
 
+TEST_F(NitroMatchTest, AJoinRacingTheStartIsSeatedOrRefused) {
+    for (int round = 0; round < 4; ++round) {
+        const auto id = room(alice, {bob});
+        const auto code = text("SELECT code FROM nitro_rooms WHERE id = ?", id);
+        auto results = race(2, [&](int i) {
+            return i == 0 ? on(host(), "nitro_start", alice, {{"roomId", id}})
+                          : on(member(), "nitro_join", carol, {{"code", code}});
+        });
+        ASSERT_TRUE(results[0].ok) << results[0].error();
+        const auto seated = count("SELECT COUNT(*) FROM nitro_members WHERE room_id = ? AND seat >= 0", id);
+        if (results[1].ok) {
+            EXPECT_EQ(seated, 3) << round;
+            with_race(id, [&](nitro::NitroRace& race) { EXPECT_EQ(race.cars.size(), 3u); });
+        } else {
+            EXPECT_EQ(results[1].error(), "Ce salon a déjà démarré ou est terminé.") << round;
+            EXPECT_EQ(seated, 2) << round;
+        }
+        EXPECT_EQ(count("SELECT COUNT(*) FROM nitro_members WHERE room_id = ? AND seat = -1", id), 0) << round;
+    }
+}
+
 TEST_F(NitroMatchTest, InputsKeepTheirSignsAndTheHostsGoStraightToItsRace) {
     const auto id = started(alice, {bob});
     struct Case {
