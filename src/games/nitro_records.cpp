@@ -1,9 +1,7 @@
 #include "games/nitro_records.hpp"
 
-#include <algorithm>
-#include <array>
-#include <charconv>
 #include <cmath>
+#include <concepts>
 #include <cstddef>
 #include <limits>
 #include <stdexcept>
@@ -13,12 +11,13 @@
 
 #include <fmt/format.h>
 
+#include "games/record_text.hpp"
+
 namespace qzn::nitro {
 
-namespace {
-
-// Each record's fields, named once in order, for the writer and the reader:
-// `v.field(key, member)` is called for every field.
+// Each record's fields, named once in order, for the writers and the reader:
+// `v.field(key, member)` is called for every field. Outside the unnamed
+// namespace, so that the shared text writer finds them next to the records.
 template <typename V, typename R>
 requires std::same_as<std::remove_const_t<R>, RoomDTO>
 void visit(V& v, R& r) {
@@ -79,6 +78,8 @@ void visit(V& v, R& s) {
     v.field("finished", s.finished);
 }
 
+namespace {
+
 template <typename T>
 concept Record = std::same_as<T, RoomDTO> || std::same_as<T, CheckpointDTO> || std::same_as<T, TrackDTO> ||
     std::same_as<T, CarDTO> || std::same_as<T, GameStateDTO>;
@@ -120,104 +121,6 @@ json value_json(const T& value) {
         return json(value);
     }
 }
-
-// Writes the compact text of a record straight into one string, as
-// `value_json(...).dump()` would but without building the JSON value; the
-// host writes it at every poll.
-class TextWriter {
-public:
-    std::string out;
-
-    template <typename T>
-    void field(const char* key, const T& member) {
-        comma();
-        out.push_back('"');
-        out.append(key);
-        out.append("\":");
-        first_ = true;  // the value follows without a comma
-        write(member);
-    }
-
-    void write(std::int64_t value) {
-        comma();
-        fmt::format_int digits(value);
-        out.append(digits.data(), digits.size());
-    }
-    void write(std::int32_t value) { write(static_cast<std::int64_t>(value)); }
-    void write(bool value) {
-        comma();
-        out.append(value ? "true" : "false");
-    }
-    void write(double value) {
-        comma();
-        append_double(value);
-    }
-    void write(const std::string& value) {
-        comma();
-        bool plain = std::all_of(value.begin(), value.end(), [](char c) {
-            auto byte = static_cast<unsigned char>(c);
-            return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
-        });
-        if (plain) {
-            out.push_back('"');
-            out.append(value);
-            out.push_back('"');
-        } else {
-            out.append(json(value).dump(-1, ' ', false, json::error_handler_t::replace));
-        }
-    }
-    void write(const std::optional<std::string>& value) {
-        if (value) {
-            write(*value);
-        } else {
-            comma();
-            out.append("null");
-        }
-    }
-    template <typename T>
-    void write(const std::vector<T>& items) {
-        open('[');
-        for (const auto& item : items) write(item);
-        out.push_back(']');
-        first_ = false;
-    }
-    template <Record T>
-    void write(const T& record) {
-        open('{');
-        visit(*this, record);
-        out.push_back('}');
-        first_ = false;
-    }
-
-private:
-    // The shortest text that reads back to the same double: in plain
-    // decimals, with ".0" on whole values, within the game's magnitudes, in
-    // exponent form beyond them; null when not finite.
-    void append_double(double value) {
-        if (!std::isfinite(value)) {
-            out.append("null");
-            return;
-        }
-        std::array<char, 64> buffer{};
-        double magnitude = std::abs(value);
-        bool plain = magnitude == 0 || (magnitude >= 1e-5 && magnitude < 1e16);
-        auto done = plain ? std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed)
-                          : std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-        std::string_view text(buffer.data(), static_cast<std::size_t>(done.ptr - buffer.data()));
-        out.append(text);
-        if (text.find_first_of(".e") == std::string_view::npos) out.append(".0");
-    }
-    void open(char bracket) {
-        comma();
-        out.push_back(bracket);
-        first_ = true;
-    }
-    void comma() {
-        if (!first_) out.push_back(',');
-        first_ = false;
-    }
-    bool first_ = true;
-};
 
 // ---- reading ----
 
@@ -385,7 +288,7 @@ json record_json(const GameStateDTO& state) {
 }
 
 std::string snapshot_text(const GameStateDTO& state) {
-    TextWriter writer;
+    RecordTextWriter writer;
     writer.out.reserve(4096);
     writer.write(state);
     return std::move(writer.out);
