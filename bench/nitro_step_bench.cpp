@@ -23,7 +23,8 @@ constexpr Instant kSec = 1'000'000'000;
 // ways by seat, ten seconds after the start.
 NitroRace full_grid() {
     std::vector<GridEntry> drivers;
-    for (int i = 0; i < kMaxCars; ++i) drivers.push_back({i + 1, "pilote " + std::to_string(i), "http://avatars/a.png"});
+    for (int i = 0; i < kMaxCars; ++i)
+        drivers.push_back({i + 1, "pilote " + std::to_string(i), "http://avatars/a.png"});
     NitroRace race = nitro_new_race(drivers, 0);
     for (auto& car : race.cars) nitro_set_input(race, car.seat, 1, car.seat % 3 - 1);
     for (Instant now = 0; now <= 10 * kSec; now += kPoll) nitro_step(race, 0, now);

@@ -1,6 +1,7 @@
 #include "games/nitro_records.hpp"
 
 #include <cmath>
+#include <concepts>
 #include <cstddef>
 #include <limits>
 #include <stdexcept>
@@ -10,12 +11,13 @@
 
 #include <fmt/format.h>
 
+#include "games/record_text.hpp"
+
 namespace qzn::nitro {
 
-namespace {
-
-// Each record's fields, named once in order, for the writer and the reader:
-// `v.field(key, member)` is called for every field.
+// Each record's fields, named once in order, for the writers and the reader:
+// `v.field(key, member)` is called for every field. Outside the unnamed
+// namespace, so that the shared text writer finds them next to the records.
 template <typename V, typename R>
 requires std::same_as<std::remove_const_t<R>, RoomDTO>
 void visit(V& v, R& r) {
@@ -76,6 +78,8 @@ void visit(V& v, R& s) {
     v.field("finished", s.finished);
 }
 
+namespace {
+
 template <typename T>
 concept Record = std::same_as<T, RoomDTO> || std::same_as<T, CheckpointDTO> || std::same_as<T, TrackDTO> ||
     std::same_as<T, CarDTO> || std::same_as<T, GameStateDTO>;
@@ -134,11 +138,30 @@ constexpr const char* type_name() {
     return "value";
 }
 
+// Where a value sits in the snapshot ("state.cars[2].x"), spelt out only
+// when the read fails.
+struct Path {
+    const Path* parent = nullptr;
+    const char* key = nullptr;  // null: an index into a list
+    std::size_t index = 0;
+};
+
+std::string path_text(const Path& path) {
+    std::string head = path.parent ? path_text(*path.parent) : std::string();
+    if (path.key == nullptr) return fmt::format("{}[{}]", head, path.index);
+    return head.empty() ? std::string(path.key) : head + "." + path.key;
+}
+
+template <typename... Args>
+[[noreturn]] void refuse(const Path& where, fmt::format_string<Args...> what, Args&&... args) {
+    throw BadSnapshot(path_text(where) + ": " + fmt::format(what, std::forward<Args>(args)...));
+}
+
 template <typename T>
-void read_value(const json& v, T& out, const std::string& where);
+void read_value(const json& v, T& out, const Path& where);
 
 template <typename Int>
-Int read_integer(const json& v, const std::string& where) {
+Int read_integer(const json& v, const Path& where) {
     constexpr auto low = std::numeric_limits<Int>::min();
     constexpr auto high = std::numeric_limits<Int>::max();
     bool fits = false;
@@ -149,8 +172,8 @@ Int read_integer(const json& v, const std::string& where) {
         fits = n >= low && n <= high;
     }
     if (!fits) {
-        throw BadSnapshot(fmt::format("{}: expected a {}-bit integer, got {}", where, sizeof(Int) * 8,
-                                      v.dump(-1, ' ', false, json::error_handler_t::replace)));
+        refuse(where, "expected a {}-bit integer, got {}", sizeof(Int) * 8,
+               v.dump(-1, ' ', false, json::error_handler_t::replace));
     }
     return static_cast<Int>(v.get<std::int64_t>());
 }
@@ -169,7 +192,7 @@ struct FieldCounter {
 
 struct ObjectReader {
     const json& object;
-    const std::string& where;
+    const Path& where;
     template <typename T>
     void field(const char* key, T& member) {
         auto it = object.find(key);
@@ -178,25 +201,25 @@ struct ObjectReader {
                 member.reset();
                 return;
             } else {
-                throw BadSnapshot(fmt::format("{}: missing field `{}`", where, key));
+                refuse(where, "missing field `{}`", key);
             }
         }
-        read_value(*it, member, where + "." + key);
+        read_value(*it, member, Path{&where, key});
     }
 };
 
 struct ArrayReader {
     const json& array;
-    const std::string& where;
+    const Path& where;
     std::size_t index = 0;
     template <typename T>
     void field(const char* key, T& member) {
-        read_value(array[index++], member, where + "." + key);
+        read_value(array[index++], member, Path{&where, key});
     }
 };
 
 template <typename R>
-void read_record(const json& v, R& out, const std::string& where) {
+void read_record(const json& v, R& out, const Path& where) {
     if (v.is_object()) {
         ObjectReader reader{v, where};
         visit(reader, out);
@@ -207,41 +230,39 @@ void read_record(const json& v, R& out, const std::string& where) {
         FieldCounter counter;
         visit(counter, std::as_const(out));
         if (v.size() != counter.count) {
-            throw BadSnapshot(fmt::format("{}: expected struct {} with {} elements, got {}", where, type_name<R>(),
-                                          counter.count, v.size()));
+            refuse(where, "expected struct {} with {} elements, got {}", type_name<R>(), counter.count, v.size());
         }
         ArrayReader reader{v, where};
         visit(reader, out);
         return;
     }
-    throw BadSnapshot(fmt::format("{}: expected struct {}, got {}", where, type_name<R>(), kind_text(v)));
+    refuse(where, "expected struct {}, got {}", type_name<R>(), kind_text(v));
 }
 
 template <typename T>
-void read_value(const json& v, T& out, const std::string& where) {
+void read_value(const json& v, T& out, const Path& where) {
     if constexpr (Record<T>) {
         read_record(v, out, where);
     } else if constexpr (IsVector<T>::value) {
-        if (!v.is_array()) throw BadSnapshot(fmt::format("{}: expected an array, got {}", where, kind_text(v)));
+        if (!v.is_array()) refuse(where, "expected an array, got {}", kind_text(v));
         out.clear();
         out.resize(v.size());
-        for (std::size_t i = 0; i < v.size(); ++i) read_value(v[i], out[i], fmt::format("{}[{}]", where, i));
+        for (std::size_t i = 0; i < v.size(); ++i) read_value(v[i], out[i], Path{&where, nullptr, i});
     } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
         if (v.is_null()) {
             out.reset();
         } else {
-            if (!v.is_string())
-                throw BadSnapshot(fmt::format("{}: expected a string or null, got {}", where, kind_text(v)));
+            if (!v.is_string()) refuse(where, "expected a string or null, got {}", kind_text(v));
             out = v.get<std::string>();
         }
     } else if constexpr (std::is_same_v<T, std::string>) {
-        if (!v.is_string()) throw BadSnapshot(fmt::format("{}: expected a string, got {}", where, kind_text(v)));
+        if (!v.is_string()) refuse(where, "expected a string, got {}", kind_text(v));
         out = v.get<std::string>();
     } else if constexpr (std::is_same_v<T, bool>) {
-        if (!v.is_boolean()) throw BadSnapshot(fmt::format("{}: expected a boolean, got {}", where, kind_text(v)));
+        if (!v.is_boolean()) refuse(where, "expected a boolean, got {}", kind_text(v));
         out = v.get<bool>();
     } else if constexpr (std::is_same_v<T, double>) {
-        if (!v.is_number()) throw BadSnapshot(fmt::format("{}: expected a number, got {}", where, kind_text(v)));
+        if (!v.is_number()) refuse(where, "expected a number, got {}", kind_text(v));
         out = v.get<double>();
     } else {
         out = read_integer<T>(v, where);
@@ -267,7 +288,10 @@ json record_json(const GameStateDTO& state) {
 }
 
 std::string snapshot_text(const GameStateDTO& state) {
-    return value_json(state).dump(-1, ' ', false, json::error_handler_t::replace);
+    RecordTextWriter writer;
+    writer.out.reserve(4096);
+    writer.write(state);
+    return std::move(writer.out);
 }
 
 SnapshotRead read_snapshot(std::string_view text) {
@@ -279,7 +303,7 @@ SnapshotRead read_snapshot(std::string_view text) {
     }
     try {
         GameStateDTO state;
-        read_record(parsed.value, state, "state");
+        read_record(parsed.value, state, Path{nullptr, "state"});
         out.state = std::move(state);
     } catch (const BadSnapshot& e) {
         out.error = e.what();

@@ -7,11 +7,15 @@
 // here, compact, every key present (an absent `avatar_url` as null). Floats
 // are 64-bit and written in the shortest text that reads back to the same
 // double, whole values with ".0" (1600.0, 3.0), a value that is not finite
-// as null. The snapshot reader is strict: one record, nothing but white
-// space after it, objects with every required key once (unknown keys
-// skipped, a car's `avatar_url` may be missing) or arrays of every value in
-// field order; integers only as whole JSON numbers within their width, any
-// number in a float field (800 reads as 800.0), never null there.
+// as null. (The replies' JSON values print their doubles with the JSON
+// library's own round-trip texts: the same digits but for rare values, where
+// the text is longer and still reads back to the same double.)
+//
+// The snapshot reader is strict: one record, nothing but white space after
+// it, objects with every required key once (unknown keys skipped, a car's
+// `avatar_url` may be missing) or arrays of every value in field order;
+// integers only as whole JSON numbers within their width, any number in a
+// float field (800 reads as 800.0), never null there.
 #include <cstdint>
 #include <optional>
 #include <string>

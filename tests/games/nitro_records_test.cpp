@@ -57,6 +57,35 @@ TEST(NitroRecords, WriterKeepsTheFieldOrderAndTheDoubles) {
     EXPECT_NE(text.find(R"("countdown":2.05,)"), std::string::npos) << text;
 }
 
+TEST(NitroRecords, FloatTextsAreShortestAndReadBack) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {0.0, "0.0"},       {-0.0, "-0.0"},    {1600.0, "1600.0"},       {-150.0, "-150.0"},
+        {0.1, "0.1"},       {2.05, "2.05"},    {123456.75, "123456.75"}, {500.00000000000006, "500.00000000000006"},
+        {0.0907, "0.0907"}, {1e-5, "0.00001"}, {1e-6, "1e-06"},          {1e16, "1e+16"},
+        {inf, "null"},      {-inf, "null"},    {std::nan(""), "null"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        GameStateDTO state = sample_state();
+        state.countdown = c.value;
+        std::string text = snapshot_text(state);
+        EXPECT_NE(text.find(std::string(R"("countdown":)") + c.text + ","), std::string::npos) << text;
+        if (!std::isfinite(c.value)) {
+            EXPECT_FALSE(read_snapshot(text).ok());  // null is no float
+            continue;
+        }
+        SnapshotRead read = read_snapshot(text);
+        ASSERT_TRUE(read.ok()) << read.error;
+        EXPECT_EQ(read.state->countdown, c.value);
+        EXPECT_EQ(std::signbit(read.state->countdown), std::signbit(c.value));
+    }
+}
+
 TEST(NitroRecords, WrittenStatesReadBackEqual) {
     GameStateDTO state = sample_state();
     NitroRace race = nitro_new_race({{1, "a", "http://x/a.png"}, {2, "b", std::nullopt}, {3, "c", ""}}, 0);
@@ -114,7 +143,9 @@ TEST(NitroRecords, ReaderTable) {
         }
         EXPECT_FALSE(read.ok());
         EXPECT_FALSE(read.error.empty());
-        if (std::string(c.error) != "?") EXPECT_NE(read.error.find(c.error), std::string::npos) << read.error;
+        if (std::string(c.error) != "?") {
+            EXPECT_NE(read.error.find(c.error), std::string::npos) << read.error;
+        }
     }
 }
 
