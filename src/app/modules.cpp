@@ -247,6 +247,7 @@
 #include "games/kermesse_store.hpp"
 #include "games/gartic_store.hpp"
 #include "games/rush_match.hpp"
+#include "games/nitro_match.hpp"
 
 namespace qzn {
 
@@ -506,6 +507,8 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &gartic_module(),
         // The energy race.
         &rush_module(),
+        // The kart race.
+        &nitro_module(),
     };
     // clang-format on
     return kModules;

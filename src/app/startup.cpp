@@ -74,6 +74,9 @@ constexpr std::string_view kStateOrder[] = {
     // The energy race's hosted matches and their clock.
     "RushMatches",
     "RushClock",
+    // The kart races this client hosts, and their clock.
+    "NitroRaces",
+    "NitroClock",
 };
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include <fmt/format.h>
 
 #include "core/json.hpp"
+#include "games/record_text.hpp"
 
 namespace qzn::games {
 
@@ -74,86 +75,8 @@ private:
     json& object_;
 };
 
-class RecordTextWriter {
-public:
-    std::string out;
-
-    template <typename T>
-    void field(std::string_view name, const T& value) {
-        comma();
-        out.push_back('"');
-        out.append(name);
-        out.append("\":");
-        first_ = true;  // the value follows without a comma
-        write(value);
-    }
-
-    void write(std::int64_t value) {
-        comma();
-        fmt::format_int digits(value);
-        out.append(digits.data(), digits.size());
-    }
-    void write(std::uint64_t value) {
-        comma();
-        fmt::format_int digits(value);
-        out.append(digits.data(), digits.size());
-    }
-    void write(std::int32_t value) { write(static_cast<std::int64_t>(value)); }
-    void write(bool value) {
-        comma();
-        out.append(value ? "true" : "false");
-    }
-    void write(const std::string& value) {
-        comma();
-        bool plain = std::all_of(value.begin(), value.end(), [](char c) {
-            auto byte = static_cast<unsigned char>(c);
-            return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
-        });
-        if (plain) {
-            out.push_back('"');
-            out.append(value);
-            out.push_back('"');
-        } else {
-            // Escapes, and replaces invalid UTF-8.
-            out.append(json(value).dump(-1, ' ', false, json::error_handler_t::replace));
-        }
-    }
-    template <typename T>
-    void write(const std::optional<T>& value) {
-        if (value) {
-            write(*value);
-        } else {
-            comma();
-            out.append("null");
-        }
-    }
-    template <typename T>
-    void write(const std::vector<T>& items) {
-        open('[');
-        for (const auto& item : items) write(item);
-        out.push_back(']');
-        first_ = false;
-    }
-    template <typename T>
-    void write(const T& record) {
-        open('{');
-        visit(*this, record);
-        out.push_back('}');
-        first_ = false;
-    }
-
-private:
-    void open(char bracket) {
-        comma();
-        out.push_back(bracket);
-        first_ = true;
-    }
-    void comma() {
-        if (!first_) out.push_back(',');
-        first_ = false;
-    }
-    bool first_ = true;
-};
+// The text writer of every game's records (record_text.hpp).
+using RecordTextWriter = qzn::RecordTextWriter;
 
 // The ordered JSON value of a record.
 template <typename T>

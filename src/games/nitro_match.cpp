@@ -1,0 +1,282 @@
+#include "games/nitro_match.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
+#include "games/common.hpp"
+#include "games/nitro_rooms.hpp"
+#include "games/nitro_sim.hpp"
+#include "games/nitro_store.hpp"
+#include "games/nitro_track.hpp"
+#include "market/gems.hpp"
+
+namespace qzn::nitro {
+
+namespace {
+
+constexpr std::string_view kPrizeReason = "nitro_win";
+
+constexpr std::string_view kLockRoomForStart =
+    "SELECT host_user, status FROM nitro_rooms WHERE id = ? LIMIT 1 FOR UPDATE";
+constexpr std::string_view kSelectMembersForStart =
+    "SELECT user_id FROM nitro_members WHERE room_id = ? ORDER BY joined_at ASC, user_id ASC";
+constexpr std::string_view kSetSeat = "UPDATE nitro_members SET seat = ? WHERE room_id = ? AND user_id = ?";
+constexpr std::string_view kRoomPlaying = "UPDATE nitro_rooms SET status = 'playing' WHERE id = ?";
+constexpr std::string_view kPurgeInputs = "DELETE FROM nitro_inputs WHERE room_id = ?";
+// The greater write counter keeps its picture: an older rendering stored
+// late changes nothing.
+constexpr std::string_view kStoreSnapshot =
+    "INSERT INTO nitro_gamestate (room_id, snapshot, seq) VALUES (?, ?, ?) ON DUPLICATE KEY UPDATE snapshot = "
+    "IF(VALUES(seq) > seq, VALUES(snapshot), snapshot), seq = GREATEST(seq, VALUES(seq))";
+constexpr std::string_view kUpsertInput =
+    "INSERT INTO nitro_inputs (room_id, seat, accel, steer, seq) VALUES (?, ?, ?, ?, 1) ON DUPLICATE KEY UPDATE "
+    "accel = VALUES(accel), steer = VALUES(steer), seq = seq + 1";
+constexpr std::string_view kSelectInputs =
+    "SELECT seat, accel, steer FROM nitro_inputs WHERE room_id = ? AND seat <> ?";
+constexpr std::string_view kSelectSnapshot = "SELECT snapshot FROM nitro_gamestate WHERE room_id = ? LIMIT 1";
+constexpr std::string_view kLockRoomForPrize = "SELECT status FROM nitro_rooms WHERE id = ? LIMIT 1 FOR UPDATE";
+constexpr std::string_view kSelectWinner = "SELECT user_id FROM nitro_members WHERE room_id = ? AND seat = ? LIMIT 1";
+// A winner's balance row, locked before the ledger is read (the payment rule
+// of every mini-game).
+constexpr std::string_view kLockWinnerAccount = "SELECT id FROM users WHERE id = ? FOR UPDATE";
+constexpr std::string_view kRoomDoneIfPlaying =
+    "UPDATE nitro_rooms SET status = 'done' WHERE id = ? AND status = 'playing'";
+
+LiveRaces& races(Ctx& ctx) {
+    return ctx.state<LiveRaces>();
+}
+
+struct Winner {
+    std::int32_t user_id = 0;
+    std::int32_t gems = 0;
+};
+
+// Closes the room and pays the podium (5, 3 and 1 gems) in one transaction:
+// the room's row first, then the winners' balance rows in ascending user id,
+// each locked before its ledger reference is read, so two polls of the same
+// end pay every place once. A place nobody holds, a seat without a member or
+// a winner without an account pays nobody; the room still closes.
+void pay_podium(Ctx& ctx, db::Connection& conn, std::int64_t room_id, const std::array<std::int32_t, 3>& podium) {
+    ensure_gems_tables(ctx);
+    auto tx = db_step("begin tx", [&] { return db::Transaction(conn); });
+    db_step("SELECT room", [&] { return tx->query_one(kLockRoomForPrize, room_id); });
+    std::vector<Winner> winners;
+    for (std::size_t place = 0; place < podium.size(); ++place) {
+        if (podium[place] < 0) continue;
+        auto row = db_step("SELECT gagnant", [&] { return tx->query_one(kSelectWinner, room_id, podium[place]); });
+        if (row) winners.push_back(Winner{i32_or(*row, "user_id", 0), kPodiumGems[place]});
+    }
+    std::sort(winners.begin(), winners.end(), [](const Winner& l, const Winner& r) { return l.user_id < r.user_id; });
+    for (const auto& winner : winners) {
+        const auto account = db_step("SELECT solde", [&] { return tx->query_one(kLockWinnerAccount, winner.user_id); });
+        if (!account) continue;
+        const auto ref = "nitro:" + std::to_string(room_id) + ":" + std::to_string(winner.user_id);
+        const auto paid = db_step("dedup ledger", [&] { return ledger_holds(*tx, winner.user_id, kPrizeReason, ref); });
+        if (!paid) credit_gems_in(*tx, winner.user_id, winner.gems, kPrizeReason, ref);
+    }
+    db_step("UPDATE room done", [&] { tx->exec(kRoomDoneIfPlaying, room_id); });
+    db_step("commit tx", [&] { tx.commit(); });
+}
+
+// What a host poll found of its race.
+struct HostStep {
+    bool found = false;
+    GameStateDTO state;
+    std::string snapshot;
+    std::int64_t seq = 0;
+    bool pay = false;  // finished, podium not yet settled
+    std::array<std::int32_t, 3> podium{-1, -1, -1};
+};
+
+// The podium is paid by every host poll until a payment committed; only then
+// is the race marked settled. Two overlapping polls may both pay: the ledger
+// check inside the payment lets one through per place.
+void settle(Ctx& ctx, db::Connection& conn, std::int64_t room_id, const HostStep& step) {
+    if (!step.pay) return;
+    pay_podium(ctx, conn, room_id, step.podium);
+    auto& registry = races(ctx);
+    std::lock_guard lock(registry.mutex);
+    if (auto it = registry.rooms.find(room_id); it != registry.rooms.end()) it->second->race.prize_taken = true;
+}
+
+void store_snapshot(db::Connection& conn, std::int64_t room_id, const std::string& snapshot, std::int64_t seq,
+                    std::string_view label) {
+    db_step(label, [&] { conn.exec(kStoreSnapshot, room_id, snapshot, seq); });
+}
+
+json nitro_start(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto room_id = a.i64("roomId");
+    const auto user_id = require_session(ctx, token);
+    ensure_nitro_tables(ctx);
+    auto conn = ctx.db().acquire();
+    std::vector<GridEntry> drivers;
+    {
+        auto tx = db_step("begin tx", [&] { return db::Transaction(*conn); });
+        auto row = db_step("SELECT room", [&] { return tx->query_one(kLockRoomForStart, room_id); });
+        if (!row) fail(kRoomNotFound);
+        if (i32_or(*row, "host_user", 0) != user_id) fail("Seul l'hôte peut démarrer la course.");
+        if (str_or(*row, "status") != "open") fail("La course a déjà démarré.");
+        const auto members =
+            db_step("SELECT members for start", [&] { return tx->query(kSelectMembersForStart, room_id); });
+        if (static_cast<std::int64_t>(members.size()) < kMinDrivers)
+            fail("Il faut au moins {} pilotes pour démarrer.", kMinDrivers);
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            const auto member = i32_or(members[i], "user_id", 0);
+            db_step("UPDATE seat", [&] { tx->exec(kSetSeat, static_cast<std::int32_t>(i), room_id, member); });
+            auto card = load_player_card(*tx, member);
+            drivers.push_back(GridEntry{member, std::move(card.pseudo), std::move(card.avatar_url)});
+        }
+        db_step("UPDATE room start", [&] { tx->exec(kRoomPlaying, room_id); });
+        // No control given before the start carries into the race.
+        db_step("purge inputs", [&] { tx->exec(kPurgeInputs, room_id); });
+        db_step("commit tx", [&] { tx.commit(); });
+    }
+    const auto now = nitro_now(ctx);
+    auto hosted = std::make_unique<HostedRace>();
+    hosted->race = nitro_new_race(drivers, now);
+    hosted->seq = 1;
+    const auto snapshot = snapshot_text(nitro_step(hosted->race, -1, now));
+    {
+        auto& registry = races(ctx);
+        std::lock_guard lock(registry.mutex);
+        registry.rooms[room_id] = std::move(hosted);
+    }
+    store_snapshot(*conn, room_id, snapshot, 1, "seed gamestate");
+    return record_json(build_room_dto(*conn, load_room(*conn, room_id), user_id));
+}
+
+json nitro_input(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto room_id = a.i64("roomId");
+    const auto accel = input_sign(a.i32("accel"));
+    const auto steer = input_sign(a.i32("steer"));
+    const auto user_id = require_session(ctx, token);
+    auto [conn, room] = open_room_call(ctx, room_id);
+    const auto seat = require_member(*conn, room_id, user_id);
+    if (!seat) fail(kNotInRoom);
+    if (room.host_user != user_id) {
+        db_step("nitro_inputs upsert", [&] { conn->exec(kUpsertInput, room_id, *seat, accel, steer); });
+        return nullptr;
+    }
+    auto& registry = races(ctx);
+    std::lock_guard lock(registry.mutex);
+    if (auto it = registry.rooms.find(room_id); it != registry.rooms.end())
+        nitro_set_input(it->second->race, *seat, accel, steer);
+    return nullptr;
+}
+
+bool hosts(Ctx& ctx, std::int64_t room_id) {
+    auto& registry = races(ctx);
+    std::lock_guard lock(registry.mutex);
+    return registry.rooms.contains(room_id);
+}
+
+struct InputRow {
+    std::int32_t seat = -1;
+    std::int32_t accel = 0;
+    std::int32_t steer = 0;
+};
+
+json host_state(Ctx& ctx, db::Connection& conn, const RoomDTO& room, std::int32_t seat) {
+    const auto room_id = room.id;
+    std::vector<InputRow> rows;
+    if (hosts(ctx, room_id)) {
+        const auto read = db_step("SELECT inputs", [&] { return conn.query(kSelectInputs, room_id, seat); });
+        for (const auto& r : read)
+            rows.push_back(InputRow{i32_or(r, "seat", -1), i32_or(r, "accel", 0), i32_or(r, "steer", 0)});
+    }
+    const auto now = nitro_now(ctx);
+    HostStep step;
+    {
+        auto& registry = races(ctx);
+        std::lock_guard lock(registry.mutex);
+        auto it = registry.rooms.find(room_id);
+        if (it != registry.rooms.end()) {
+            auto& hosted = *it->second;
+            for (const auto& row : rows) nitro_set_input(hosted.race, row.seat, row.accel, row.steer);
+            step.found = true;
+            step.state = nitro_step(hosted.race, seat, now);
+            step.snapshot = snapshot_text(step.state);
+            step.seq = ++hosted.seq;
+            step.pay = hosted.race.finished && !hosted.race.prize_taken;
+            if (step.pay) step.podium = nitro_podium(hosted.race);
+        }
+    }
+    if (!step.found) return record_json(nitro_waiting_state(room, seat, room.status == "done"));
+    store_snapshot(conn, room_id, step.snapshot, step.seq, "UPSERT gamestate");
+    settle(ctx, conn, room_id, step);
+    step.state.room = room;
+    return record_json(step.state);
+}
+
+json reader_state(db::Connection& conn, const RoomDTO& room, std::int32_t seat) {
+    auto row = db_step("SELECT gamestate", [&] { return conn.query_one(kSelectSnapshot, room.id); });
+    if (!row) return record_json(nitro_waiting_state(room, seat, room.status == "done"));
+    auto read = read_snapshot(str_or(*row, "snapshot"));
+    if (!read.ok()) fail("parse gamestate: {}", read.error);
+    auto state = std::move(*read.state);
+    state.room = room;
+    state.my_seat = seat;
+    return record_json(state);
+}
+
+json nitro_state(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto room_id = a.i64("roomId");
+    const auto user_id = require_session(ctx, token);
+    auto [conn, room] = open_room_call(ctx, room_id);
+    const auto seat = require_member(*conn, room_id, user_id);
+    if (!seat) fail(kNotInRoom);
+    const auto dto = build_room_dto(*conn, room, user_id);
+    if (room.host_user == user_id) return host_state(ctx, *conn, dto, *seat);
+    return reader_state(*conn, dto, *seat);
+}
+
+}  // namespace
+
+void drop_race(Ctx& ctx, std::int64_t room_id) {
+    auto& registry = races(ctx);
+    std::unique_ptr<HostedRace> dropped;
+    std::lock_guard lock(registry.mutex);
+    if (auto it = registry.rooms.find(room_id); it != registry.rooms.end()) {
+        dropped = std::move(it->second);
+        registry.rooms.erase(it);
+    }
+}
+
+void mark_driver_gone(Ctx& ctx, std::int64_t room_id, std::int32_t user_id) {
+    auto& registry = races(ctx);
+    std::lock_guard lock(registry.mutex);
+    if (auto it = registry.rooms.find(room_id); it != registry.rooms.end())
+        nitro_retire_driver(it->second->race, user_id);
+}
+
+}  // namespace qzn::nitro
+
+namespace qzn {
+
+const ModuleDescriptor& nitro_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"nitro_create", nitro::nitro_create},
+        {"nitro_join", nitro::nitro_join},
+        {"nitro_join_random", nitro::nitro_join_random},
+        {"nitro_lobby", nitro::nitro_lobby},
+        {"nitro_leave", nitro::nitro_leave},
+        {"nitro_start", nitro::nitro_start},
+        {"nitro_input", nitro::nitro_input},
+        {"nitro_state", nitro::nitro_state},
+    };
+    static constexpr StateBinding kStates[] = {
+        {"NitroRaces", [](Runtime& r) { r.states.emplace<nitro::LiveRaces>(); }},
+        {"NitroClock", [](Runtime& r) { r.states.emplace<nitro::NitroClock>(); }},
+    };
+    static constexpr ModuleDescriptor kModule{"nitro", kCommands, {}, {}, kStates};
+    return kModule;
+}
+
+}  // namespace qzn

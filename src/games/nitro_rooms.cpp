@@ -1,0 +1,146 @@
+#include "games/nitro_rooms.hpp"
+
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
+#include "games/common.hpp"
+#include "games/nitro_match.hpp"
+#include "games/nitro_store.hpp"
+
+namespace qzn::nitro {
+
+namespace {
+
+// A code held by a room that is not over is in use; one held only by ended
+// rooms is refused by the unique index and drawn again.
+constexpr std::string_view kCodeHeld = "SELECT COUNT(*) FROM nitro_rooms WHERE code = ? AND status <> 'done'";
+constexpr std::string_view kInsertRoom = "INSERT INTO nitro_rooms (code, host_user, status) VALUES (?, ?, 'open')";
+constexpr std::string_view kInsertMember = "INSERT INTO nitro_members (room_id, user_id) VALUES (?, ?)";
+constexpr std::string_view kLockRoomByCode =
+    "SELECT id, status FROM nitro_rooms WHERE code = ? AND status <> 'done' ORDER BY id DESC LIMIT 1 FOR UPDATE";
+constexpr std::string_view kLockRoomStatus = "SELECT status FROM nitro_rooms WHERE id = ? LIMIT 1 FOR UPDATE";
+constexpr std::string_view kCountMembers = "SELECT COUNT(*) FROM nitro_members WHERE room_id = ?";
+constexpr std::string_view kCountMembership = "SELECT COUNT(*) FROM nitro_members WHERE room_id = ? AND user_id = ?";
+// Open rooms only (along idx_nt_status), each counted and tested on the
+// members' primary key.
+constexpr std::string_view kPickRandomRoom =
+    "SELECT r.id FROM nitro_rooms r WHERE r.status = 'open' AND (SELECT COUNT(*) FROM nitro_members m WHERE "
+    "m.room_id = r.id) < ? AND NOT EXISTS (SELECT 1 FROM nitro_members m2 WHERE m2.room_id = r.id AND m2.user_id = "
+    "?) ORDER BY RAND() LIMIT 1";
+constexpr std::string_view kSelectMembers =
+    "SELECT user_id, seat FROM nitro_members WHERE room_id = ? ORDER BY joined_at ASC, user_id ASC";
+constexpr std::string_view kRoomDone = "UPDATE nitro_rooms SET status = 'done' WHERE id = ?";
+constexpr std::string_view kDeleteMember = "DELETE FROM nitro_members WHERE room_id = ? AND user_id = ?";
+
+constexpr RoomCreation kCreation{
+    {kRoomCodeAlphabet, 12, "Impossible de générer un code unique, réessaie"}, kCodeHeld, kInsertRoom, kInsertMember};
+constexpr int kRandomJoinAttempts = 6;
+
+constexpr const char* kNoRoomWithCode = "Aucun salon avec ce code.";
+
+json room_reply(db::Connection& conn, std::int64_t room_id, std::int32_t user_id) {
+    return record_json(build_room_dto(conn, load_room(conn, room_id), user_id));
+}
+
+// One attempt on a picked race: true when the caller took a place. A room
+// gone, started or full meanwhile is rolled back for the next pick.
+bool take_place(db::Connection& conn, std::int64_t room_id, std::int32_t user_id) {
+    auto tx = db_step("begin tx", [&] { return db::Transaction(conn); });
+    auto row = db_step("SELECT room", [&] { return tx->query_one(kLockRoomStatus, room_id); });
+    if (!row || str_or(*row, "status") != "open") return false;
+    const auto count = db_step("COUNT members", [&] { return tx->query_one(kCountMembers, room_id)->i64(0); });
+    if (count >= kRoomCapacity) return false;
+    db_step("INSERT member", [&] { tx->exec(kInsertMember, room_id, user_id); });
+    db_step("commit tx", [&] { tx.commit(); });
+    return true;
+}
+
+}  // namespace
+
+// The room row and the host's membership in one transaction: no room is
+// ever left without its host.
+json nitro_create(Ctx& ctx, const Args& a) {
+    const auto user_id = require_session(ctx, read_token(a));
+    ensure_nitro_tables(ctx);
+    auto conn = ctx.db().acquire();
+    const auto room_id = insert_room_with_host(*conn, kCreation, user_id);
+    return room_reply(*conn, room_id, user_id);
+}
+
+json nitro_join(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto raw_code = a.str("code");
+    const auto user_id = require_session(ctx, token);
+    const auto typed = read_typed_room_code(raw_code);
+    if (!typed) fail(kNoRoomWithCode);
+    const auto& code = *typed;
+    ensure_nitro_tables(ctx);
+    auto conn = ctx.db().acquire();
+    std::int64_t room_id = 0;
+    {
+        auto tx = db_step("begin tx", [&] { return db::Transaction(*conn); });
+        auto row = db_step("SELECT room by code", [&] { return tx->query_one(kLockRoomByCode, code); });
+        if (!row) fail(kNoRoomWithCode);
+        if (str_or(*row, "status") != "open") fail("Ce salon a déjà démarré ou est terminé.");
+        room_id = i64_or(*row, "id", 0);
+        const auto count = db_step("COUNT members", [&] { return tx->query_one(kCountMembers, room_id)->i64(0); });
+        const auto mine =
+            db_step("membership check", [&] { return tx->query_one(kCountMembership, room_id, user_id)->i64(0); });
+        if (mine == 0) {
+            if (count >= kRoomCapacity) fail("Salon complet ({} joueurs max).", kRoomCapacity);
+            db_step("INSERT member", [&] { tx->exec(kInsertMember, room_id, user_id); });
+        }
+        db_step("commit tx", [&] { tx.commit(); });
+    }
+    return room_reply(*conn, room_id, user_id);
+}
+
+json nitro_join_random(Ctx& ctx, const Args& a) {
+    const auto user_id = require_session(ctx, read_token(a));
+    ensure_nitro_tables(ctx);
+    auto conn = ctx.db().acquire();
+    for (int attempt = 0; attempt < kRandomJoinAttempts; ++attempt) {
+        auto row =
+            db_step("SELECT salon aléatoire", [&] { return conn->query_one(kPickRandomRoom, kRoomCapacity, user_id); });
+        if (!row) fail("Aucune course ouverte à rejoindre pour le moment. Crée la tienne !");
+        const auto room_id = i64_or(*row, "id", 0);
+        if (take_place(*conn, room_id, user_id)) return room_reply(*conn, room_id, user_id);
+    }
+    fail("Les courses se sont remplies, réessaie ou crée la tienne.");
+}
+
+json nitro_lobby(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto room_id = a.i64("roomId");
+    const auto user_id = require_session(ctx, token);
+    auto [conn, room] = open_room_call(ctx, room_id);
+    if (!is_member(*conn, room_id, user_id)) fail(kNotInRoom);
+    const auto rows = db_step("SELECT members", [&] { return conn->query(kSelectMembers, room_id); });
+    GameLobby lobby;
+    for (const auto& row : rows) {
+        const auto member = i32_or(row, "user_id", 0);
+        auto card = load_player_card(*conn, member);
+        lobby.members.push_back(LobbyMember{member, std::move(card.pseudo), std::move(card.avatar_url),
+                                            member == room.host_user, i32_or(row, "seat", -1)});
+    }
+    lobby.room = build_room_dto(*conn, room, user_id);
+    return record_json(lobby);
+}
+
+json nitro_leave(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto room_id = a.i64("roomId");
+    const auto user_id = require_session(ctx, token);
+    auto [conn, room] = open_room_call(ctx, room_id);
+    if (!is_member(*conn, room_id, user_id)) fail(kNotInRoom);
+    if (room.host_user == user_id) {
+        db_step("UPDATE room done", [&] { conn->exec(kRoomDone, room_id); });
+        drop_race(ctx, room_id);
+    } else if (room.status == "open") {
+        db_step("DELETE member", [&] { conn->exec(kDeleteMember, room_id, user_id); });
+    } else {
+        mark_driver_gone(ctx, room_id, user_id);
+    }
+    return nullptr;
+}
+
+}  // namespace qzn::nitro

@@ -1,0 +1,137 @@
+#include "games/nitro_store.hpp"
+
+#include <chrono>
+
+#include "core/db_steps.hpp"
+#include "core/errors.hpp"
+
+namespace qzn::nitro {
+
+namespace {
+
+// `idx_nt_status` serves the random join's search among open rooms, the
+// members' primary key the counts and the membership tests, `idx_ntm_seat`
+// the winners' lookup by seat. The snapshot row carries the race's write
+// counter, so that of two overlapping host polls the older picture never
+// replaces the newer.
+constexpr std::string_view kCreateRooms =
+    "CREATE TABLE IF NOT EXISTS `nitro_rooms` (\n"
+    "          `id` BIGINT NOT NULL AUTO_INCREMENT,\n"
+    "          `code` VARCHAR(12) NOT NULL,\n"
+    "          `host_user` INT(11) NOT NULL,\n"
+    "          `status` VARCHAR(16) NOT NULL DEFAULT 'open',\n"
+    "          `created_at` TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP,\n"
+    "          PRIMARY KEY (`id`),\n"
+    "          UNIQUE INDEX `uniq_nt_code` (`code`),\n"
+    "          INDEX `idx_nt_status` (`status`)\n"
+    "         ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+constexpr std::string_view kCreateMembers =
+    "CREATE TABLE IF NOT EXISTS `nitro_members` (\n"
+    "          `room_id` BIGINT NOT NULL,\n"
+    "          `user_id` INT(11) NOT NULL,\n"
+    "          `seat` INT(11) NOT NULL DEFAULT -1,\n"
+    "          `joined_at` TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP,\n"
+    "          PRIMARY KEY (`room_id`, `user_id`),\n"
+    "          INDEX `idx_ntm_seat` (`room_id`, `seat`)\n"
+    "         ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+constexpr std::string_view kCreateGamestate =
+    "CREATE TABLE IF NOT EXISTS `nitro_gamestate` (\n"
+    "          `room_id` BIGINT NOT NULL,\n"
+    "          `snapshot` MEDIUMTEXT NOT NULL,\n"
+    "          `seq` BIGINT NOT NULL DEFAULT 0,\n"
+    "          `updated_at` TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP,\n"
+    "          PRIMARY KEY (`room_id`)\n"
+    "         ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+constexpr std::string_view kCreateInputs =
+    "CREATE TABLE IF NOT EXISTS `nitro_inputs` (\n"
+    "          `room_id` BIGINT NOT NULL,\n"
+    "          `seat` INT(11) NOT NULL,\n"
+    "          `accel` INT(11) NOT NULL DEFAULT 0,\n"
+    "          `steer` INT(11) NOT NULL DEFAULT 0,\n"
+    "          `seq` BIGINT NOT NULL DEFAULT 0,\n"
+    "          `updated_at` TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP,\n"
+    "          PRIMARY KEY (`room_id`, `seat`)\n"
+    "         ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+
+constexpr std::string_view kSelectRoom = "SELECT id, code, host_user, status FROM nitro_rooms WHERE id = ? LIMIT 1";
+constexpr std::string_view kSelectSeat = "SELECT seat FROM nitro_members WHERE room_id = ? AND user_id = ? LIMIT 1";
+constexpr std::string_view kCountMembers = "SELECT COUNT(*) FROM nitro_members WHERE room_id = ?";
+constexpr std::string_view kCountMembership = "SELECT COUNT(*) FROM nitro_members WHERE room_id = ? AND user_id = ?";
+
+}  // namespace
+
+void ensure_nitro_tables(Ctx& ctx) {
+    ensure_once(ctx, "nitro_tables", [&] {
+        auto conn = ctx.db().acquire();
+        db_step("nitro_rooms create", [&] { conn->exec_text(kCreateRooms); });
+        db_step("nitro_members create", [&] { conn->exec_text(kCreateMembers); });
+        db_step("nitro_gamestate create", [&] { conn->exec_text(kCreateGamestate); });
+        db_step("nitro_inputs create", [&] { conn->exec_text(kCreateInputs); });
+    });
+}
+
+NitroRoom load_room(db::Connection& conn, std::int64_t room_id) {
+    auto row = db_step("SELECT room", [&] { return conn.query_one(kSelectRoom, room_id); });
+    if (!row) fail(kRoomNotFound);
+    return NitroRoom{i64_or(*row, "id", room_id), str_or(*row, "code"), i32_or(*row, "host_user", 0),
+                     str_or(*row, "status", "open")};
+}
+
+RoomCall open_room_call(Ctx& ctx, std::int64_t room_id) {
+    ensure_nitro_tables(ctx);
+    auto conn = ctx.db().acquire();
+    auto room = load_room(*conn, room_id);
+    return RoomCall{std::move(conn), std::move(room)};
+}
+
+std::optional<std::int32_t> require_member(db::Connection& conn, std::int64_t room_id, std::int32_t user_id) {
+    auto row = db_step("SELECT seat", [&] { return conn.query_one(kSelectSeat, room_id, user_id); });
+    if (!row) return std::nullopt;
+    return i32_or(*row, "seat", -1);
+}
+
+bool is_member(db::Connection& conn, std::int64_t room_id, std::int32_t user_id) {
+    auto row = db_step("membership check", [&] { return conn.query_one(kCountMembership, room_id, user_id); });
+    return row && row->i64(0) > 0;
+}
+
+std::int64_t member_count(db::Connection& conn, std::int64_t room_id) {
+    auto row = db_step("COUNT members", [&] { return conn.query_one(kCountMembers, room_id); });
+    return row ? row->i64(0) : 0;
+}
+
+RoomDTO build_room_dto(db::Connection& conn, const NitroRoom& room, std::int32_t user_id) {
+    const auto count = member_count(conn, room.id);
+    return RoomDTO{
+        room.id, room.code, room.host_user, room.status, room.host_user == user_id, static_cast<std::int32_t>(count)};
+}
+
+json record_json(const LobbyMember& member) {
+    json out = json::object();
+    out["user_id"] = member.user_id;
+    out["pseudo"] = member.pseudo;
+    out["avatar_url"] = member.avatar_url ? json(*member.avatar_url) : json(nullptr);
+    out["is_host"] = member.is_host;
+    out["seat"] = member.seat;
+    return out;
+}
+
+json record_json(const GameLobby& lobby) {
+    json members = json::array();
+    for (const auto& member : lobby.members) members.push_back(record_json(member));
+    json out = json::object();
+    out["room"] = record_json(lobby.room);
+    out["members"] = std::move(members);
+    return out;
+}
+
+Instant nitro_now(Ctx& ctx) {
+    if (auto clock = ctx.runtime().states.find<NitroClock>()) {
+        const auto pinned = clock->pinned_ns.load();
+        if (pinned >= 0) return pinned;
+    }
+    const auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+}
+
+}  // namespace qzn::nitro
