@@ -1,7 +1,7 @@
 // The room games the hub opens in the shared lobby, by catalogue id. The kart
 // race (`nitro_`) and the energy race (`rush_`) take their place here once
 // their match views exist.
-import { bombixApi, tac2dApi } from '../api';
+import { bombixApi, garticApi, kermesseApi, tac2dApi } from '../api';
 import type { RoomGameConfig } from './config';
 import { BombixMap } from './bombix/lobby';
 import { Tac2dMenuExtras, Tac2dTeams, DEFAULT_TEAM_SIZE, tac2dCapacity, tac2dShareLine, tac2dStartBlock } from './tac2d/lobby';
@@ -31,6 +31,24 @@ export const ROOM_GAMES: Readonly<Record<string, RoomGameConfig>> = {
     text: 'rooms.bombix.text',
     RoomExtras: BombixMap,
     loadMatch: () => import('./bombix/BombixMatch').then((m) => m.BombixMatch),
+    matchInPlace: false,
+  },
+  kermesse: {
+    game: 'kermesse',
+    api: kermesseApi,
+    minPlayers: 2,
+    maxPlayers: 8,
+    text: 'rooms.kermesse.text',
+    loadMatch: () => import('./kermesse/KermesseMatch').then((m) => m.KermesseMatch),
+    matchInPlace: false,
+  },
+  drawrace: {
+    game: 'drawrace',
+    api: garticApi,
+    minPlayers: 3,
+    maxPlayers: 8,
+    text: 'rooms.gartic.text',
+    loadMatch: () => import('./gartic/GarticMatch').then((m) => m.GarticMatch),
     matchInPlace: false,
   },
 };

@@ -7,6 +7,8 @@ import { biomeOf } from './biomes';
 
 export const TILE = 34;
 const SEAT_COLOURS = ['#f56565', '#4299e1', '#48bb78', '#ecc94b', '#9f7aea', '#ed64a6', '#38b2ac', '#ed8936', '#a0aec0'];
+/** A seat's colour, the same in every room game. */
+export const seatColour = (seat: number) => SEAT_COLOURS[((seat % SEAT_COLOURS.length) + SEAT_COLOURS.length) % SEAT_COLOURS.length];
 export const POWERUP_EMOJI: Readonly<Record<string, string>> = { bomb: '💣', fire: '🔥', speed: '👟', kick: '🦵', shield: '🛡️', pierce: '⚡' };
 
 /** The colour of the cell (x, y) holding `ch`: a hash is a wall, a plus a
@@ -69,7 +71,7 @@ export function drawBombix(ctx: CanvasRenderingContext2D, s: BombixState, avatar
     ctx.save();
     ctx.beginPath();
     ctx.arc(cx, cy, r, 0, Math.PI * 2);
-    ctx.fillStyle = SEAT_COLOURS[((p.seat % SEAT_COLOURS.length) + SEAT_COLOURS.length) % SEAT_COLOURS.length];
+    ctx.fillStyle = seatColour(p.seat);
     ctx.fill();
     if (img) {
       ctx.clip();
