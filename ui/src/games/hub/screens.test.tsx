@@ -112,7 +112,7 @@ describe('hub page', () => {
 
   it('a party card without a room lobby tells it is coming; a duel card opens the room', () => {
     render(<MiniGamesHub />);
-    fireEvent.click(screen.getByTestId('minigame-play-drawrace'));
+    fireEvent.click(screen.getByTestId('minigame-play-zarezavadiv'));
     expect(screen.getByTestId('minigame-coming-soon').textContent).toBe('Cet écran arrive bientôt.');
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(screen.queryByTestId('minigame-coming-soon')).toBeNull();
@@ -124,6 +124,8 @@ describe('hub page', () => {
   it.each([
     ['tac2d', 'Tac2D — En ligne', '2–10 joueurs · Terroristes vs Anti-terroristes'],
     ['bombix', 'Bombix — En ligne', '2–9 joueurs · Pose des bombes, ramasse les pouvoirs, sois le dernier debout.'],
+    ['kermesse', 'Kermesse — En ligne', '2–8 joueurs · Lance le dé, ramasse des pièces, achète des étoiles.'],
+    ['drawrace', 'Drawing Race — En ligne', '3–8 joueurs · Écris, dessine, devine — les albums tournent et dérapent.'],
   ])('the %s card opens the room lobby', (id, title, line) => {
     render(<MiniGamesHub />);
     fireEvent.click(screen.getByTestId(`minigame-play-${id}`));
