@@ -150,6 +150,20 @@ describe('hub page', () => {
     expect(b.callsOf('bombix_leave')).toHaveLength(0);
     expect(screen.getByTestId('minigames-summary').textContent).toContain('1 récents');
   });
+
+  it('a finished drawing chain opened from the lobby reads "Révélation des albums" under the title', async () => {
+    const room = { id: 71, code: 'GA7RTC', host_user: 3, status: 'open', round: 0, total_rounds: 3, is_host: false, member_count: 3 };
+    b.handle('gartic_join_random', () => room);
+    b.handle('gartic_lobby', () => ({ room: { ...room, status: 'playing' }, members: [] }));
+    b.handle('gartic_state', () => ({ room: { ...room, status: 'done', round: 3 }, assignment: null, submitted: 0, total: 3 }));
+    b.handle('gartic_albums', () => ({ albums: [] }));
+    render(<MiniGamesHub />);
+    fireEvent.click(screen.getByTestId('minigame-play-drawrace'));
+    fireEvent.click(screen.getByTestId('room-join-random'));
+    expect(await screen.findByTestId('gartic-albums')).toBeTruthy();
+    await waitFor(() => expect(screen.getByRole('dialog').textContent).toContain('Révélation des albums'));
+    expect(screen.getByRole('dialog').textContent).toContain('Drawing Race — En ligne');
+  });
 });
 
 describe('games played on this device', () => {
