@@ -24,6 +24,7 @@ export const fr = {
       host: 'hôte',
       loading: 'Chargement…',
       leave: 'Quitter',
+      close: 'Fermer',
       start: 'Démarrer la partie',
       waitFor: 'Attends {{n}} joueurs',
       waitingHost: "En attente de l'hôte…",
@@ -108,7 +109,6 @@ export const fr = {
       finished: 'Fin de la kermesse !',
       ranking: 'Classement final',
       gems: '+{{n}} gems 💎',
-      close: 'Fermer',
     },
     gartic: {
       text: 'Écris, dessine, devine — les albums tournent et dérapent.',
@@ -137,7 +137,6 @@ export const fr = {
       albumOf: 'Album de {{pseudo}}',
       drawingBy: 'Dessin de {{pseudo}}',
       loadingAlbums: 'Préparation des albums…',
-      close: 'Fermer',
     },
   },
 };
@@ -165,6 +164,7 @@ export const en: typeof fr = {
       host: 'host',
       loading: 'Loading…',
       leave: 'Leave',
+      close: 'Close',
       start: 'Start the game',
       waitFor: 'Wait for {{n}} players',
       waitingHost: 'Waiting for the host…',
@@ -249,7 +249,6 @@ export const en: typeof fr = {
       finished: 'The fair is over!',
       ranking: 'Final ranking',
       gems: '+{{n}} gems 💎',
-      close: 'Close',
     },
     gartic: {
       text: 'Write, draw, guess — the albums go round and go astray.',
@@ -278,7 +277,6 @@ export const en: typeof fr = {
       albumOf: "{{pseudo}}'s album",
       drawingBy: 'Drawing by {{pseudo}}',
       loadingAlbums: 'Getting the albums ready…',
-      close: 'Close',
     },
   },
 };

@@ -8,6 +8,7 @@ import { useTranslation } from 'react-i18next';
 import { Button } from '../../../shell/kit';
 import { garticApi, type GarticAlbum, type GarticAssignment, type GarticState } from '../../api';
 import type { RoomMatchProps } from '../config';
+import { MatchFooter } from '../MatchFooter';
 import { failureText, useMatchState } from '../lifecycle';
 import {
   BACKGROUND, CANVAS_H, CANVAS_W, COLOURS, DOT_RADIUS, MAX_TEXT, STROKE_RADIUS, assignmentKey, cutText, garticView, progressOf, shownRound,
@@ -155,12 +156,7 @@ export function GarticMatch({ roomId, onClose, onDescribe }: RoomMatchProps) {
       {error && <p className="qzn-room-error" role="alert" data-testid="gartic-error">{error}</p>}
       {state && !done && <p className="qzn-muted" data-testid="gartic-round">{t('rooms.gartic.round', shownRound(state))}</p>}
       {body}
-      <footer className="qzn-rooms-foot">
-        <span />
-        <Button variant="secondary" size="sm" data-testid="gartic-close" onClick={onClose}>
-          {t(done ? 'rooms.gartic.close' : 'rooms.lobby.leave')}
-        </Button>
-      </footer>
+      <MatchFooter testId="gartic-close" over={done} onClose={onClose} />
     </div>
   );
 }

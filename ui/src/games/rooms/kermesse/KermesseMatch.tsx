@@ -9,6 +9,7 @@ import { Button } from '../../../shell/kit';
 import { kermesseApi, type KermesseCell, type KermessePlayer, type KermesseState } from '../../api';
 import { seatColour } from '../bombix/draw';
 import type { RoomMatchProps } from '../config';
+import { MatchFooter } from '../MatchFooter';
 import { failureText, initialOf, useMatchState } from '../lifecycle';
 import { CELL, PRIZES, boardSize, cellKind, cellPosition, finalRanking, isMyTurn, shownRound, turnButton } from './board';
 
@@ -71,12 +72,7 @@ export function KermesseMatch({ roomId, onClose }: RoomMatchProps) {
         </div>
       )}
       {state && finished && <FinalRanking players={state.players} mySeat={state.mySeat} />}
-      <footer className="qzn-rooms-foot">
-        <span />
-        <Button variant="secondary" size="sm" data-testid="kermesse-leave" onClick={onClose}>
-          {t(over ? 'rooms.kermesse.close' : 'rooms.lobby.leave')}
-        </Button>
-      </footer>
+      <MatchFooter testId="kermesse-leave" over={over} onClose={onClose} />
     </div>
   );
 }
