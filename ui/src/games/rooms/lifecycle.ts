@@ -75,9 +75,13 @@ export function useMatchState<S>({ ms, read, fallback, enabled = true, leave, do
   const [error, setError] = useState<string | null>(null);
   const latest = useRef<S | null>(null);
   const view = useViewClose(() => latest.current === null || !done(latest.current), leave);
+  // Bumped by every state taken; a read asked for before it is older than
+  // what is shown and is dropped.
+  const taken = useRef(0);
   /** Takes a state another command answered (a turn played, an entry sent). */
   const take = (s: S) => {
     if (!view.isOpen()) return;
+    taken.current += 1;
     latest.current = s;
     setState(s);
     setError(null);
@@ -86,10 +90,12 @@ export function useMatchState<S>({ ms, read, fallback, enabled = true, leave, do
     if (view.isOpen()) setError(text);
   };
   useTicker(ms, async () => {
+    const asked = taken.current;
     try {
-      take(await read());
+      const s = await read();
+      if (taken.current === asked) take(s);
     } catch (e) {
-      showError(failureText(e, fallback));
+      if (taken.current === asked) showError(failureText(e, fallback));
     }
   }, { atOnce: true, enabled });
   return { state, error, latest, take, showError };

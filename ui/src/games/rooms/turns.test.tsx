@@ -64,6 +64,20 @@ describe('board game match', () => {
     expect(roll.textContent).toBe('Tour de Bob');
   });
 
+  it('drops a read asked for before the roll answered', async () => {
+    let answer: (v: unknown) => void = () => undefined;
+    b().handle('kermesse_state', () => (b().callsOf('kermesse_state').length === 1 ? boardState({ current_turn_seat: 0 }) : new Promise((r) => (answer = r))));
+    b().handle('kermesse_roll', () => boardState({ last_roll: 6 }));
+    render(<KermesseMatch roomId={61} onClose={() => undefined} />);
+    await flush(800);
+    fireEvent.click(screen.getByTestId('kermesse-roll'));
+    await flush();
+    answer(boardState({ current_turn_seat: 0 }));
+    await flush();
+    expect(screen.getByTestId('kermesse-last-roll').textContent).toBe('🎲 6');
+    expect(screen.getByTestId('kermesse-roll').textContent).toBe('Tour de Bob');
+  });
+
   it.each([
     { sentence: "Ce n'est pas ton tour.", shown: "Ce n'est pas ton tour." },
     { sentence: '', shown: 'Impossible de lancer le dé.' },
