@@ -140,7 +140,7 @@ export function GarticMatch({ roomId, onClose, onDescribe }: RoomMatchProps) {
             placeholder={t(seed ? 'rooms.gartic.seedPlaceholder' : 'rooms.gartic.guessPlaceholder')}
             onChange={(e) => setText(cutText(e.target.value))}
             onKeyDown={(e: KeyboardEvent<HTMLInputElement>) => {
-              if (e.key !== 'Enter') return;
+              if (e.key !== 'Enter' || e.nativeEvent.isComposing) return;
               e.preventDefault();
               sendText();
             }} />
