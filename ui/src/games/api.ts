@@ -178,7 +178,7 @@ export interface RoomApi {
   start(roomId: number): Promise<RoomInfo>;
   leave(roomId: number): Promise<unknown>;
 }
-export type RoomPrefix = 'tac2d' | 'bombix' | 'nitro' | 'rush';
+export type RoomPrefix = 'tac2d' | 'bombix' | 'nitro' | 'rush' | 'kermesse' | 'gartic';
 export function roomApi(prefix: RoomPrefix): RoomApi {
   const cmd = <S extends string>(suffix: S) => `${prefix}_${suffix}` as `${RoomPrefix}_${S}` & GamesCommand;
   return {
@@ -373,4 +373,97 @@ export const rushApi = {
   ...roomApi('rush'),
   state: async (roomId: number) => toRushState(await games.withToken('rush_state', { roomId })),
   input: (roomId: number, dir: RushDir) => games.withToken('rush_input', { roomId, dir }),
+};
+
+// The board game: a ring of cells, one die roll per turn, the whole game held
+// by the back end; a roll answers the new state.
+export type KermesseCellKind = 'start' | 'coin_plus' | 'coin_minus' | 'star' | 'event' | string;
+export interface KermesseCell { index: number; kind: KermesseCellKind }
+export interface KermessePlayer {
+  seat: number; userId: number; pseudo: string; avatarUrl: string | null; position: number; coins: number; stars: number;
+}
+export interface KermesseState {
+  room: RoomInfo; board: KermesseCell[]; players: KermessePlayer[]; currentTurnSeat: number; round: number; maxRounds: number;
+  status: 'playing' | 'done' | string; lastRoll: number | null; lastEventText: string; winnerSeat: number | null; mySeat: number;
+}
+const toKermessePlayer = (v: unknown): KermessePlayer => {
+  const r = obj(v);
+  return {
+    seat: num(r.seat, -1), userId: num(r.user_id), pseudo: str(r.pseudo), avatarUrl: optStr(r.avatar_url), position: num(r.position),
+    coins: num(r.coins), stars: num(r.stars),
+  };
+};
+export function toKermesseState(v: unknown): KermesseState {
+  const r = obj(v);
+  return {
+    room: toRoom(r.room),
+    board: arr(r.board).map((c, i) => {
+      const x = obj(c);
+      return { index: num(x.index, i), kind: str(x.kind) };
+    }),
+    players: arr(r.players).map(toKermessePlayer), currentTurnSeat: num(r.current_turn_seat, -1), round: num(r.round),
+    maxRounds: num(r.max_rounds), status: str(r.status, 'playing'), lastRoll: optNum(r.last_roll),
+    lastEventText: str(r.last_event_text), winnerSeat: optNum(r.winner_seat), mySeat: num(r.my_seat, -1),
+  };
+}
+
+export const kermesseApi = {
+  ...roomApi('kermesse'),
+  state: async (roomId: number) => toKermesseState(await games.withToken('kermesse_state', { roomId })),
+  roll: async (roomId: number) => toKermesseState(await games.withToken('kermesse_roll', { roomId })),
+};
+
+// The drawing chain: every album passes from seat to seat, a sentence on even
+// rounds and a drawing of the previous sentence on odd ones. Drawings travel
+// as PNG data addresses.
+export type GarticKind = 'text' | 'image';
+const garticKind = (v: unknown): GarticKind => (v === 'image' ? 'image' : 'text');
+export interface GarticAssignment {
+  album: number; step: number; kind: GarticKind; submitted: boolean; prevContent: string | null; prevKind: GarticKind | null;
+  prevAuthor: string | null;
+}
+export interface GarticState {
+  room: RoomInfo; round: number; totalRounds: number; assignment: GarticAssignment | null; submitted: number; total: number;
+}
+export interface GarticStep { step: number; kind: GarticKind; content: string; authorPseudo: string }
+export interface GarticAlbum { album: number; ownerPseudo: string; steps: GarticStep[] }
+
+const toAssignment = (v: unknown): GarticAssignment | null => {
+  if (!v || typeof v !== 'object') return null;
+  const r = obj(v);
+  return {
+    album: num(r.album), step: num(r.step), kind: garticKind(r.kind), submitted: bool(r.submitted),
+    prevContent: typeof r.prev_content === 'string' ? r.prev_content : null,
+    prevKind: r.prev_kind === null || r.prev_kind === undefined ? null : garticKind(r.prev_kind),
+    prevAuthor: typeof r.prev_author === 'string' ? r.prev_author : null,
+  };
+};
+export function toGarticState(v: unknown): GarticState {
+  const r = obj(v);
+  const room = obj(r.room);
+  return {
+    room: toRoom(r.room), round: num(room.round), totalRounds: num(room.total_rounds), assignment: toAssignment(r.assignment),
+    submitted: num(r.submitted), total: num(r.total),
+  };
+}
+/** The albums, whether the answer wraps them in `albums` or is the list. */
+export function toGarticAlbums(v: unknown): GarticAlbum[] {
+  const list = Array.isArray(v) ? v : arr(obj(v).albums);
+  return list.map((a) => {
+    const r = obj(a);
+    return {
+      album: num(r.album), ownerPseudo: str(r.owner_pseudo),
+      steps: arr(r.steps).map((x) => {
+        const s = obj(x);
+        return { step: num(s.step), kind: garticKind(s.kind), content: str(s.content), authorPseudo: str(s.author_pseudo) };
+      }),
+    };
+  });
+}
+
+export const garticApi = {
+  ...roomApi('gartic'),
+  state: async (roomId: number) => toGarticState(await games.withToken('gartic_state', { roomId })),
+  submit: async (roomId: number, content: string) => toGarticState(await games.withToken('gartic_submit', { roomId, content })),
+  albums: async (roomId: number) => toGarticAlbums(await games.withToken('gartic_albums', { roomId })),
 };

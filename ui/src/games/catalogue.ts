@@ -47,7 +47,7 @@ const duels: Row[] = [
 ];
 const party: Row[] = [
   ['quiztime', 'Quiz Time', '❓', g('#805ad5', '#d53f8c'), 'Un duel de culture générale ou sur tes thèmes.', 2, 2],
-  ['drawrace', 'Drawing Race', '🎨', g('#ed64a6', '#dd6b20'), 'Dessine, devine, sois le plus rapide.', 2, 6],
+  ['drawrace', 'Drawing Race', '🎨', g('#ed64a6', '#dd6b20'), 'Dessine, devine, sois le plus rapide.', 3, 8],
   ['bombix', 'Bombix', '💥', g('#dd6b20', '#742a2a'), 'Pose tes bombes, reste le dernier debout.', 2, 9],
   ['zarezavadiv', 'ZareZavadiv', '🏆', g('#d69e2e', '#22543d'), 'La ligue entre amis, manche après manche.', 2, 20],
   ['tac2d', 'Tac2D', '🔫', g('#4a5568', '#171923'), 'Escarmouches tactiques vues de dessus.', 2, 10],

@@ -74,6 +74,7 @@ export function MiniGamesHub() {
   const { t } = useTranslation();
   const [tab, setTab] = useState<HubTab>('all');
   const [open, setOpen] = useState<Open | null>(null);
+  const [matchLine, setMatchLine] = useState<string | undefined>(undefined);
   const favorites = useMiniGamesStore((s) => s.favorites);
   const recents = useMiniGamesStore((s) => s.recentPlays);
   const scores = useLocalScoresStore((s) => s.scoresByGameId);
@@ -119,7 +120,10 @@ export function MiniGamesHub() {
     useMiniGamesStore.getState().recordPlay(game.id);
     setOpen({ kind: 'hotseat', game });
   };
-  const close = () => setOpen(null);
+  const close = () => {
+    setOpen(null);
+    setMatchLine(undefined);
+  };
 
   return (
     <section className="qzn-mg" data-testid="minigames-hub">
@@ -189,8 +193,9 @@ export function MiniGamesHub() {
         />
       )}
       {open?.kind === 'match' && (
-        <Dialog open onClose={close} size="lg" closeOnBackdrop={false} title={t('rooms.lobby.title', { game: `${open.game.emoji} ${open.game.title}` })}>
-          <LazyMatch load={ROOM_GAMES[open.game.id].loadMatch} roomId={open.roomId} onClose={close} />
+        <Dialog open onClose={close} size="lg" closeOnBackdrop={false} title={t('rooms.lobby.title', { game: `${open.game.emoji} ${open.game.title}` })}
+          description={matchLine}>
+          <LazyMatch load={ROOM_GAMES[open.game.id].loadMatch} roomId={open.roomId} onClose={close} onDescribe={setMatchLine} />
         </Dialog>
       )}
       {open?.kind === 'duel' && <DuelFrame game={open.game} session={open.session} onClose={close} />}

@@ -21,7 +21,7 @@ describe('catalogue', () => {
     expect(kind('snake')).toEqual(['single', 1, 1, false, false]);
     expect(kind('reversi')).toEqual(['multi', 2, 2, true, false]);
     expect(kind('quiztime')).toEqual(['party', 2, 2, true, false]);
-    expect(kind('drawrace')).toEqual(['party', 2, 6, false, true]);
+    expect(kind('drawrace')).toEqual(['party', 3, 8, false, true]);
     expect(kind('zarezavadiv')).toEqual(['party', 2, 20, false, true]);
     expect(kind('rush')).toEqual(['party', 2, 12, false, true]);
     expect(gameById('minesweeper')?.title).toBe('Démineur');

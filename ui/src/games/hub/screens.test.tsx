@@ -112,7 +112,7 @@ describe('hub page', () => {
 
   it('a party card without a room lobby tells it is coming; a duel card opens the room', () => {
     render(<MiniGamesHub />);
-    fireEvent.click(screen.getByTestId('minigame-play-drawrace'));
+    fireEvent.click(screen.getByTestId('minigame-play-zarezavadiv'));
     expect(screen.getByTestId('minigame-coming-soon').textContent).toBe('Cet écran arrive bientôt.');
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(screen.queryByTestId('minigame-coming-soon')).toBeNull();
@@ -124,6 +124,8 @@ describe('hub page', () => {
   it.each([
     ['tac2d', 'Tac2D — En ligne', '2–10 joueurs · Terroristes vs Anti-terroristes'],
     ['bombix', 'Bombix — En ligne', '2–9 joueurs · Pose des bombes, ramasse les pouvoirs, sois le dernier debout.'],
+    ['kermesse', 'Kermesse — En ligne', '2–8 joueurs · Lance le dé, ramasse des pièces, achète des étoiles.'],
+    ['drawrace', 'Drawing Race — En ligne', '3–8 joueurs · Écris, dessine, devine — les albums tournent et dérapent.'],
   ])('the %s card opens the room lobby', (id, title, line) => {
     render(<MiniGamesHub />);
     fireEvent.click(screen.getByTestId(`minigame-play-${id}`));
@@ -147,6 +149,20 @@ describe('hub page', () => {
     expect(screen.queryByTestId('room-lobby')).toBeNull();
     expect(b.callsOf('bombix_leave')).toHaveLength(0);
     expect(screen.getByTestId('minigames-summary').textContent).toContain('1 récents');
+  });
+
+  it('a finished drawing chain opened from the lobby reads "Révélation des albums" under the title', async () => {
+    const room = { id: 71, code: 'GA7RTC', host_user: 3, status: 'open', round: 0, total_rounds: 3, is_host: false, member_count: 3 };
+    b.handle('gartic_join_random', () => room);
+    b.handle('gartic_lobby', () => ({ room: { ...room, status: 'playing' }, members: [] }));
+    b.handle('gartic_state', () => ({ room: { ...room, status: 'done', round: 3 }, assignment: null, submitted: 0, total: 3 }));
+    b.handle('gartic_albums', () => ({ albums: [] }));
+    render(<MiniGamesHub />);
+    fireEvent.click(screen.getByTestId('minigame-play-drawrace'));
+    fireEvent.click(screen.getByTestId('room-join-random'));
+    expect(await screen.findByTestId('gartic-albums')).toBeTruthy();
+    await waitFor(() => expect(screen.getByRole('dialog').textContent).toContain('Révélation des albums'));
+    expect(screen.getByRole('dialog').textContent).toContain('Drawing Race — En ligne');
   });
 });
 

@@ -17,7 +17,12 @@ export interface RoomExtrasProps {
   onError: (text: string) => void;
   renderMember: (m: RoomMember) => ReactNode;
 }
-export interface RoomMatchProps { roomId: number; onClose: () => void }
+export interface RoomMatchProps {
+  roomId: number;
+  onClose: () => void;
+  /** Sets the line under the dialog's title (undefined: none). */
+  onDescribe?: (text: string | undefined) => void;
+}
 
 /** Text keys of the shared lobby that a game words its own way. */
 export interface LobbyWords { create: string; createHint: string; codeLabel: string; startFailed: string }

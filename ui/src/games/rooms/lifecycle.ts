@@ -65,7 +65,9 @@ export function useViewClose(shouldLeave: () => boolean, leave: () => Promise<un
 /** A match view's state: read every `ms` (the first read at once) while
  *  `enabled`, the latest answer kept; a failed read shows the command's
  *  sentence or `fallback` and the reads go on. The view leaves the room when
- *  it closes unless the latest state says the room is done. */
+ *  it closes unless the latest state says the room is done. `take` puts in a
+ *  state answered by another command, `showError` shows that command's
+ *  failure (both ignored once the view has closed). */
 export function useMatchState<S>({ ms, read, fallback, enabled = true, leave, done }: {
   ms: number; read: () => Promise<S>; fallback: string; enabled?: boolean; leave: () => Promise<unknown>; done: (s: S) => boolean;
 }) {
@@ -73,18 +75,30 @@ export function useMatchState<S>({ ms, read, fallback, enabled = true, leave, do
   const [error, setError] = useState<string | null>(null);
   const latest = useRef<S | null>(null);
   const view = useViewClose(() => latest.current === null || !done(latest.current), leave);
+  // Bumped by every state taken; a read asked for before it is older than
+  // what is shown and is dropped.
+  const taken = useRef(0);
+  /** Takes a state another command answered (a turn played, an entry sent). */
+  const take = (s: S) => {
+    if (!view.isOpen()) return;
+    taken.current += 1;
+    latest.current = s;
+    setState(s);
+    setError(null);
+  };
+  const showError = (text: string) => {
+    if (view.isOpen()) setError(text);
+  };
   useTicker(ms, async () => {
+    const asked = taken.current;
     try {
       const s = await read();
-      if (!view.isOpen()) return;
-      latest.current = s;
-      setState(s);
-      setError(null);
+      if (taken.current === asked) take(s);
     } catch (e) {
-      if (view.isOpen()) setError(failureText(e, fallback));
+      if (taken.current === asked) showError(failureText(e, fallback));
     }
   }, { atOnce: true, enabled });
-  return { state, error, latest };
+  return { state, error, latest, take, showError };
 }
 
 /** Key presses and releases on the whole window while mounted; `reset` runs

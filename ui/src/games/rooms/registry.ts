@@ -1,5 +1,5 @@
 // The room games the hub opens in the shared lobby, by catalogue id.
-import { bombixApi, nitroApi, rushApi, tac2dApi } from '../api';
+import { bombixApi, garticApi, kermesseApi, nitroApi, rushApi, tac2dApi } from '../api';
 import type { RoomGameConfig } from './config';
 import { BombixMap } from './bombix/lobby';
 import { Tac2dMenuExtras, Tac2dTeams, DEFAULT_TEAM_SIZE, tac2dCapacity, tac2dShareLine, tac2dStartBlock } from './tac2d/lobby';
@@ -48,6 +48,24 @@ export const ROOM_GAMES: Readonly<Record<string, RoomGameConfig>> = {
     text: 'rooms.rush.text',
     textLines: ['rooms.rush.phase.collecte.window', 'rooms.rush.phase.confrontation.window', 'rooms.rush.phase.surcharge.window'],
     loadMatch: () => import('./rush/RushMatch').then((m) => m.RushMatch),
+    matchInPlace: false,
+  },
+  kermesse: {
+    game: 'kermesse',
+    api: kermesseApi,
+    minPlayers: 2,
+    maxPlayers: 8,
+    text: 'rooms.kermesse.text',
+    loadMatch: () => import('./kermesse/KermesseMatch').then((m) => m.KermesseMatch),
+    matchInPlace: false,
+  },
+  drawrace: {
+    game: 'drawrace',
+    api: garticApi,
+    minPlayers: 3,
+    maxPlayers: 8,
+    text: 'rooms.gartic.text',
+    loadMatch: () => import('./gartic/GarticMatch').then((m) => m.GarticMatch),
     matchInPlace: false,
   },
 };
