@@ -118,7 +118,7 @@ describe('board game match', () => {
     expect(ranks.map((r) => r.getAttribute('data-seat'))).toEqual(['1', '0', '2']);
     expect(ranks.map((r) => r.querySelector('.qzn-rooms-gems')?.textContent ?? '')).toEqual(['+5 gems 💎', '+2 gems 💎', '']);
     expect(screen.getByTestId('kermesse-round').textContent).toBe('Partie terminée');
-    expect((screen.getByTestId('kermesse-roll') as HTMLButtonElement).disabled).toBe(true);
+    expect(screen.queryByTestId('kermesse-roll')).toBeNull();
     expect(screen.getByTestId('kermesse-leave').textContent).toBe('Fermer');
   });
 

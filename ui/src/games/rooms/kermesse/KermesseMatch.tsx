@@ -49,6 +49,8 @@ export function KermesseMatch({ roomId, onClose }: RoomMatchProps) {
   return (
     <div className="qzn-rooms-match qzn-kermesse" data-testid="kermesse-match">
       {error && <p className="qzn-room-error" role="alert" data-testid="kermesse-error">{error}</p>}
+      {/* The final ranking first: it is what the players look for once it is over. */}
+      {state && finished && <FinalRanking players={state.players} mySeat={state.mySeat} />}
       {!state ? (
         <div className="qzn-rooms-placeholder">{t('rooms.lobby.loading')}</div>
       ) : (
@@ -62,7 +64,7 @@ export function KermesseMatch({ roomId, onClose }: RoomMatchProps) {
               </span>
             </div>
             <p className="qzn-kermesse-event" data-testid="kermesse-event">{state.lastEventText}</p>
-            {button && (
+            {button && !over && (
               <Button data-testid="kermesse-roll" disabled={!isMyTurn(state) || rolling || over} onClick={() => void roll()}>
                 {t(button.key, button.values)}
               </Button>
@@ -71,7 +73,6 @@ export function KermesseMatch({ roomId, onClose }: RoomMatchProps) {
           </aside>
         </div>
       )}
-      {state && finished && <FinalRanking players={state.players} mySeat={state.mySeat} />}
       <MatchFooter testId="kermesse-leave" over={over} onClose={onClose} />
     </div>
   );
