@@ -29,4 +29,17 @@ std::int64_t count_room_members(db::Connection& conn, std::string_view count_mem
     return row ? row->i64(0) : 0;
 }
 
+void leave_room(db::Connection& conn, const RoomLeaving& leaving, std::int64_t room_id, std::int32_t host_user,
+                std::string_view status, std::int32_t user_id, const std::function<void()>& drop_hosted,
+                const std::function<void()>& mark_gone) {
+    if (host_user == user_id) {
+        db_step("UPDATE room done", [&] { conn.exec(leaving.room_done, room_id); });
+        drop_hosted();
+    } else if (status == "open") {
+        db_step("DELETE member", [&] { conn.exec(leaving.delete_member, room_id, user_id); });
+    } else {
+        mark_gone();
+    }
+}
+
 }  // namespace qzn

@@ -1,15 +1,21 @@
 #pragma once
 // The room rows every host-run room game keeps alike: its tables created once
-// per process, a member's seat, membership and the member count, each read
-// with the game's own statement, and the host's clock that a test may pin.
+// per process, a member's seat, membership and the member count, the lobby's
+// members and a member leaving, each with the game's own statements, and the
+// host's clock that a test may pin.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/ctx.hpp"
 #include "core/db.hpp"
+#include "core/db_steps.hpp"
+#include "games/common.hpp"
 
 namespace qzn {
 
@@ -37,6 +43,38 @@ bool holds_membership(db::Connection& conn, std::string_view count_membership, s
 // What `count_members` (binds: room id) counts, 0 without a row; fails with
 // "COUNT members: {e}".
 std::int64_t count_room_members(db::Connection& conn, std::string_view count_members, std::int64_t room_id);
+
+// The room's members through `select_members` (binds: room id; answers
+// `user_id`, `seat`), in its order, each with his card, as the game's
+// `Member{user_id, pseudo, avatar_url, is_host, seat}`. Fails with "SELECT
+// members: {e}" or the card's read.
+template <typename Member>
+std::vector<Member> load_lobby_members(db::Connection& conn, std::string_view select_members, std::int64_t room_id,
+                                       std::int32_t host_user) {
+    const auto rows = db_step("SELECT members", [&] { return conn.query(select_members, room_id); });
+    std::vector<Member> members;
+    for (const auto& row : rows) {
+        const auto member = i32_or(row, "user_id", 0);
+        auto card = load_player_card(conn, member);
+        members.push_back(Member{member, std::move(card.pseudo), std::move(card.avatar_url), member == host_user,
+                                 i32_or(row, "seat", -1)});
+    }
+    return members;
+}
+
+// A game's statements for a member leaving its room.
+struct RoomLeaving {
+    std::string_view room_done;      // binds: room id; ends the room
+    std::string_view delete_member;  // binds: room id, user id
+};
+
+// `user_id` leaves the room of `host_user` in `status`: the host ends it
+// ("UPDATE room done: {e}") and `drop_hosted` drops its match; in an open room
+// another member's row goes ("DELETE member: {e}"); in a started one
+// `mark_gone` marks him.
+void leave_room(db::Connection& conn, const RoomLeaving& leaving, std::int64_t room_id, std::int32_t host_user,
+                std::string_view status, std::int32_t user_id, const std::function<void()>& drop_hosted,
+                const std::function<void()>& mark_gone);
 
 // `pinned` when a test pinned the clock (0 or more), otherwise the steady
 // clock in `Unit`s.
