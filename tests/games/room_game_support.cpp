@@ -32,6 +32,12 @@ void RoomGameTest::TearDown() {
     BackendTest::TearDown();
 }
 
+std::vector<std::string> RoomGameTest::keys(const json& object) {
+    std::vector<std::string> out;
+    for (const auto& [key, value] : object.items()) out.push_back(key);
+    return out;
+}
+
 std::int32_t RoomGameTest::user(const std::string& name) {
     const auto id = seed_user(*conn, name, name + "@example.test");
     const auto token = sign_in(host(), id, name);

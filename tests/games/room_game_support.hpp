@@ -28,6 +28,13 @@ protected:
     virtual void ensure_tables(Ctx& ctx) = 0;
     virtual void pin_clock(Backend& client) = 0;
 
+    // The answers every room command may give.
+    static inline const std::string kExpired = "Session expirée, reconnecte-toi";
+    static inline const std::string kNotInRoom = "Tu n'es pas dans ce salon.";
+
+    // A reply's keys in their order.
+    static std::vector<std::string> keys(const json& object);
+
     Backend& host() { return *backend_; }
     Backend& member() { return *member_; }
 
