@@ -9,6 +9,7 @@
 #include "games/bombix_store.hpp"
 #include "games/common.hpp"
 #include "games/room_joining.hpp"
+#include "games/room_store.hpp"
 
 namespace qzn::bombix {
 
@@ -34,6 +35,8 @@ constexpr std::string_view kSelectMembers =
 constexpr std::string_view kSetBiome = "UPDATE bombix_rooms SET biome = ? WHERE id = ?";
 constexpr std::string_view kRoomDone = "UPDATE bombix_rooms SET status = 'done' WHERE id = ?";
 constexpr std::string_view kDeleteMember = "DELETE FROM bombix_members WHERE room_id = ? AND user_id = ?";
+
+constexpr RoomLeaving kLeaving{kRoomDone, kDeleteMember};
 
 constexpr RoomCreation kCreation{
     {kRoomCodeAlphabet, 12, "Impossible de générer un code unique, réessaie"}, kCodeHeld, kInsertRoom, kInsertMember};
@@ -94,14 +97,8 @@ json bombix_lobby(Ctx& ctx, const Args& a) {
     const auto user_id = require_session(ctx, token);
     auto [conn, room] = open_room_call(ctx, room_id);
     if (!is_member(*conn, room_id, user_id)) fail(kNotInRoom);
-    const auto rows = db_step("SELECT members", [&] { return conn->query(kSelectMembers, room_id); });
     GameLobby lobby;
-    for (const auto& row : rows) {
-        const auto member = i32_or(row, "user_id", 0);
-        auto card = load_player_card(*conn, member);
-        lobby.members.push_back(LobbyMember{member, std::move(card.pseudo), std::move(card.avatar_url),
-                                            member == room.host_user, i32_or(row, "seat", -1)});
-    }
+    lobby.members = load_lobby_members<LobbyMember>(*conn, kSelectMembers, room_id, room.host_user);
     lobby.room = count_members(*conn, room, user_id);
     return record_json(lobby);
 }
@@ -126,14 +123,9 @@ json bombix_leave(Ctx& ctx, const Args& a) {
     const auto user_id = require_session(ctx, token);
     auto [conn, room] = open_room_call(ctx, room_id);
     if (!is_member(*conn, room_id, user_id)) fail(kNotInRoom);
-    if (room.host_user == user_id) {
-        db_step("UPDATE room done", [&] { conn->exec(kRoomDone, room_id); });
-        drop_match(ctx, room_id);
-    } else if (room.status == "open") {
-        db_step("DELETE member", [&] { conn->exec(kDeleteMember, room_id, user_id); });
-    } else {
-        mark_player_gone(ctx, room_id, user_id);
-    }
+    leave_room(
+        *conn, kLeaving, room_id, room.host_user, room.status, user_id, [&] { drop_match(ctx, room_id); },
+        [&] { mark_player_gone(ctx, room_id, user_id); });
     return nullptr;
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/db_steps.hpp"
 #include "core/errors.hpp"
+#include "games/room_store.hpp"
 
 namespace qzn::bombix {
 
@@ -65,13 +66,11 @@ constexpr std::array<std::string_view, 5> kBiomes = {"classic", "foret", "banqui
 }  // namespace
 
 void ensure_bombix_tables(Ctx& ctx) {
-    ensure_once(ctx, "bombix_tables", [&] {
-        auto conn = ctx.db().acquire();
-        db_step("bombix_rooms create", [&] { conn->exec_text(kCreateRooms); });
-        db_step("bombix_members create", [&] { conn->exec_text(kCreateMembers); });
-        db_step("bombix_gamestate create", [&] { conn->exec_text(kCreateGamestate); });
-        db_step("bombix_inputs create", [&] { conn->exec_text(kCreateInputs); });
-    });
+    ensure_room_tables(ctx, "bombix_tables",
+                       {{"bombix_rooms create", kCreateRooms},
+                        {"bombix_members create", kCreateMembers},
+                        {"bombix_gamestate create", kCreateGamestate},
+                        {"bombix_inputs create", kCreateInputs}});
 }
 
 RoomRow load_room(db::Connection& conn, std::int64_t room_id) {
@@ -89,19 +88,15 @@ RoomCall open_room_call(Ctx& ctx, std::int64_t room_id) {
 }
 
 std::optional<std::int32_t> require_member(db::Connection& conn, std::int64_t room_id, std::int32_t user_id) {
-    auto row = db_step("SELECT seat", [&] { return conn.query_one(kSelectSeat, room_id, user_id); });
-    if (!row) return std::nullopt;
-    return i32_or(*row, "seat", -1);
+    return select_member_seat(conn, kSelectSeat, room_id, user_id);
 }
 
 bool is_member(db::Connection& conn, std::int64_t room_id, std::int32_t user_id) {
-    auto row = db_step("membership check", [&] { return conn.query_one(kCountMembership, room_id, user_id); });
-    return row && row->i64(0) > 0;
+    return holds_membership(conn, kCountMembership, room_id, user_id);
 }
 
 std::int64_t member_count(db::Connection& conn, std::int64_t room_id) {
-    auto row = db_step("COUNT members", [&] { return conn.query_one(kCountMembers, room_id); });
-    return row ? row->i64(0) : 0;
+    return count_room_members(conn, kCountMembers, room_id);
 }
 
 RoomDTO count_members(db::Connection& conn, const RoomRow& room, std::int32_t user_id) {
@@ -116,12 +111,8 @@ RoomDTO count_members(db::Connection& conn, const RoomRow& room, std::int32_t us
 }
 
 Instant bombix_now(Ctx& ctx) {
-    if (auto clock = ctx.runtime().states.find<BombixClock>()) {
-        const auto pinned = clock->pinned_ms.load();
-        if (pinned >= 0) return pinned;
-    }
-    const auto since = std::chrono::steady_clock::now().time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+    auto clock = ctx.runtime().states.find<BombixClock>();
+    return pinned_or_steady<std::chrono::milliseconds>(clock ? clock->pinned_ms.load() : -1);
 }
 
 bool is_biome(std::string_view name) {

@@ -3,6 +3,8 @@
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "games/common.hpp"
+#include "games/room_joining.hpp"
+#include "games/room_store.hpp"
 #include "games/nitro_match.hpp"
 #include "games/nitro_store.hpp"
 
@@ -31,27 +33,25 @@ constexpr std::string_view kSelectMembers =
 constexpr std::string_view kRoomDone = "UPDATE nitro_rooms SET status = 'done' WHERE id = ?";
 constexpr std::string_view kDeleteMember = "DELETE FROM nitro_members WHERE room_id = ? AND user_id = ?";
 
+constexpr RoomLeaving kLeaving{kRoomDone, kDeleteMember};
+
 constexpr RoomCreation kCreation{
     {kRoomCodeAlphabet, 12, "Impossible de générer un code unique, réessaie"}, kCodeHeld, kInsertRoom, kInsertMember};
-constexpr int kRandomJoinAttempts = 6;
+// The random join speaks of races.
+constexpr RoomJoining kJoining{kRoomCapacity,
+                               kLockRoomByCode,
+                               kLockRoomStatus,
+                               kCountMembers,
+                               kCountMembership,
+                               kInsertMember,
+                               kPickRandomRoom,
+                               "Aucune course ouverte à rejoindre pour le moment. Crée la tienne !",
+                               "Les courses se sont remplies, réessaie ou crée la tienne."};
 
 constexpr const char* kNoRoomWithCode = "Aucun salon avec ce code.";
 
 json room_reply(db::Connection& conn, std::int64_t room_id, std::int32_t user_id) {
     return record_json(build_room_dto(conn, load_room(conn, room_id), user_id));
-}
-
-// One attempt on a picked race: true when the caller took a place. A room
-// gone, started or full meanwhile is rolled back for the next pick.
-bool take_place(db::Connection& conn, std::int64_t room_id, std::int32_t user_id) {
-    auto tx = db_step("begin tx", [&] { return db::Transaction(conn); });
-    auto row = db_step("SELECT room", [&] { return tx->query_one(kLockRoomStatus, room_id); });
-    if (!row || str_or(*row, "status") != "open") return false;
-    const auto count = db_step("COUNT members", [&] { return tx->query_one(kCountMembers, room_id)->i64(0); });
-    if (count >= kRoomCapacity) return false;
-    db_step("INSERT member", [&] { tx->exec(kInsertMember, room_id, user_id); });
-    db_step("commit tx", [&] { tx.commit(); });
-    return true;
 }
 
 }  // namespace
@@ -75,22 +75,7 @@ json nitro_join(Ctx& ctx, const Args& a) {
     const auto& code = *typed;
     ensure_nitro_tables(ctx);
     auto conn = ctx.db().acquire();
-    std::int64_t room_id = 0;
-    {
-        auto tx = db_step("begin tx", [&] { return db::Transaction(*conn); });
-        auto row = db_step("SELECT room by code", [&] { return tx->query_one(kLockRoomByCode, code); });
-        if (!row) fail(kNoRoomWithCode);
-        if (str_or(*row, "status") != "open") fail("Ce salon a déjà démarré ou est terminé.");
-        room_id = i64_or(*row, "id", 0);
-        const auto count = db_step("COUNT members", [&] { return tx->query_one(kCountMembers, room_id)->i64(0); });
-        const auto mine =
-            db_step("membership check", [&] { return tx->query_one(kCountMembership, room_id, user_id)->i64(0); });
-        if (mine == 0) {
-            if (count >= kRoomCapacity) fail("Salon complet ({} joueurs max).", kRoomCapacity);
-            db_step("INSERT member", [&] { tx->exec(kInsertMember, room_id, user_id); });
-        }
-        db_step("commit tx", [&] { tx.commit(); });
-    }
+    const auto room_id = join_room_by_code(*conn, kJoining, code, user_id);
     return room_reply(*conn, room_id, user_id);
 }
 
@@ -98,14 +83,7 @@ json nitro_join_random(Ctx& ctx, const Args& a) {
     const auto user_id = require_session(ctx, read_token(a));
     ensure_nitro_tables(ctx);
     auto conn = ctx.db().acquire();
-    for (int attempt = 0; attempt < kRandomJoinAttempts; ++attempt) {
-        auto row =
-            db_step("SELECT salon aléatoire", [&] { return conn->query_one(kPickRandomRoom, kRoomCapacity, user_id); });
-        if (!row) fail("Aucune course ouverte à rejoindre pour le moment. Crée la tienne !");
-        const auto room_id = i64_or(*row, "id", 0);
-        if (take_place(*conn, room_id, user_id)) return room_reply(*conn, room_id, user_id);
-    }
-    fail("Les courses se sont remplies, réessaie ou crée la tienne.");
+    return room_reply(*conn, join_random_room(*conn, kJoining, user_id), user_id);
 }
 
 json nitro_lobby(Ctx& ctx, const Args& a) {
@@ -114,14 +92,8 @@ json nitro_lobby(Ctx& ctx, const Args& a) {
     const auto user_id = require_session(ctx, token);
     auto [conn, room] = open_room_call(ctx, room_id);
     if (!is_member(*conn, room_id, user_id)) fail(kNotInRoom);
-    const auto rows = db_step("SELECT members", [&] { return conn->query(kSelectMembers, room_id); });
     GameLobby lobby;
-    for (const auto& row : rows) {
-        const auto member = i32_or(row, "user_id", 0);
-        auto card = load_player_card(*conn, member);
-        lobby.members.push_back(LobbyMember{member, std::move(card.pseudo), std::move(card.avatar_url),
-                                            member == room.host_user, i32_or(row, "seat", -1)});
-    }
+    lobby.members = load_lobby_members<LobbyMember>(*conn, kSelectMembers, room_id, room.host_user);
     lobby.room = build_room_dto(*conn, room, user_id);
     return record_json(lobby);
 }
@@ -132,14 +104,9 @@ json nitro_leave(Ctx& ctx, const Args& a) {
     const auto user_id = require_session(ctx, token);
     auto [conn, room] = open_room_call(ctx, room_id);
     if (!is_member(*conn, room_id, user_id)) fail(kNotInRoom);
-    if (room.host_user == user_id) {
-        db_step("UPDATE room done", [&] { conn->exec(kRoomDone, room_id); });
-        drop_race(ctx, room_id);
-    } else if (room.status == "open") {
-        db_step("DELETE member", [&] { conn->exec(kDeleteMember, room_id, user_id); });
-    } else {
-        mark_driver_gone(ctx, room_id, user_id);
-    }
+    leave_room(
+        *conn, kLeaving, room_id, room.host_user, room.status, user_id, [&] { drop_race(ctx, room_id); },
+        [&] { mark_driver_gone(ctx, room_id, user_id); });
     return nullptr;
 }
 

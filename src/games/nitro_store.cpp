@@ -4,6 +4,7 @@
 
 #include "core/db_steps.hpp"
 #include "core/errors.hpp"
+#include "games/room_store.hpp"
 
 namespace qzn::nitro {
 
@@ -61,13 +62,11 @@ constexpr std::string_view kCountMembership = "SELECT COUNT(*) FROM nitro_member
 }  // namespace
 
 void ensure_nitro_tables(Ctx& ctx) {
-    ensure_once(ctx, "nitro_tables", [&] {
-        auto conn = ctx.db().acquire();
-        db_step("nitro_rooms create", [&] { conn->exec_text(kCreateRooms); });
-        db_step("nitro_members create", [&] { conn->exec_text(kCreateMembers); });
-        db_step("nitro_gamestate create", [&] { conn->exec_text(kCreateGamestate); });
-        db_step("nitro_inputs create", [&] { conn->exec_text(kCreateInputs); });
-    });
+    ensure_room_tables(ctx, "nitro_tables",
+                       {{"nitro_rooms create", kCreateRooms},
+                        {"nitro_members create", kCreateMembers},
+                        {"nitro_gamestate create", kCreateGamestate},
+                        {"nitro_inputs create", kCreateInputs}});
 }
 
 NitroRoom load_room(db::Connection& conn, std::int64_t room_id) {
@@ -85,19 +84,15 @@ RoomCall open_room_call(Ctx& ctx, std::int64_t room_id) {
 }
 
 std::optional<std::int32_t> require_member(db::Connection& conn, std::int64_t room_id, std::int32_t user_id) {
-    auto row = db_step("SELECT seat", [&] { return conn.query_one(kSelectSeat, room_id, user_id); });
-    if (!row) return std::nullopt;
-    return i32_or(*row, "seat", -1);
+    return select_member_seat(conn, kSelectSeat, room_id, user_id);
 }
 
 bool is_member(db::Connection& conn, std::int64_t room_id, std::int32_t user_id) {
-    auto row = db_step("membership check", [&] { return conn.query_one(kCountMembership, room_id, user_id); });
-    return row && row->i64(0) > 0;
+    return holds_membership(conn, kCountMembership, room_id, user_id);
 }
 
 std::int64_t member_count(db::Connection& conn, std::int64_t room_id) {
-    auto row = db_step("COUNT members", [&] { return conn.query_one(kCountMembers, room_id); });
-    return row ? row->i64(0) : 0;
+    return count_room_members(conn, kCountMembers, room_id);
 }
 
 RoomDTO build_room_dto(db::Connection& conn, const NitroRoom& room, std::int32_t user_id) {
@@ -126,12 +121,8 @@ json record_json(const GameLobby& lobby) {
 }
 
 Instant nitro_now(Ctx& ctx) {
-    if (auto clock = ctx.runtime().states.find<NitroClock>()) {
-        const auto pinned = clock->pinned_ns.load();
-        if (pinned >= 0) return pinned;
-    }
-    const auto since = std::chrono::steady_clock::now().time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+    auto clock = ctx.runtime().states.find<NitroClock>();
+    return pinned_or_steady<std::chrono::nanoseconds>(clock ? clock->pinned_ns.load() : -1);
 }
 
 }  // namespace qzn::nitro

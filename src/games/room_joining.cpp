@@ -1,5 +1,7 @@
 #include "games/room_joining.hpp"
 
+#include <string>
+
 #include "core/db_steps.hpp"
 #include "core/errors.hpp"
 
@@ -45,11 +47,11 @@ std::int64_t join_random_room(db::Connection& conn, const RoomJoining& joining, 
     for (int attempt = 0; attempt < kQuickJoinAttempts; ++attempt) {
         auto row = db_step("SELECT salon aléatoire",
                            [&] { return conn.query_one(joining.pick_random, joining.capacity, user_id); });
-        if (!row) fail("Aucune partie ouverte à rejoindre pour le moment. Crée la tienne !");
+        if (!row) fail(std::string(joining.none_open));
         const auto room_id = i64_or(*row, "id", 0);
         if (take_place(conn, joining, room_id, user_id)) return room_id;
     }
-    fail("Les parties se sont remplies, réessaie ou crée la tienne.");
+    fail(std::string(joining.all_filled));
 }
 
 }  // namespace qzn

@@ -19,6 +19,10 @@ struct RoomJoining {
     std::string_view count_membership;  // binds: room id, user id
     std::string_view insert_member;     // binds: room id, user id
     std::string_view pick_random;       // binds: capacity, user id; answers `id` of an open room with a place
+    // The random join's answers when no room is open, and when every pick
+    // filled or started before its lock.
+    std::string_view none_open = "Aucune partie ouverte à rejoindre pour le moment. Crée la tienne !";
+    std::string_view all_filled = "Les parties se sont remplies, réessaie ou crée la tienne.";
 };
 
 // Joins the open room of `code` (as read_typed_room_code gave it), or finds
@@ -29,10 +33,9 @@ std::int64_t join_room_by_code(db::Connection& conn, const RoomJoining& joining,
                                std::int32_t user_id);
 
 // Joins an open room with a place that the caller is not in, picked at
-// random, at most six picks; answers its id. Fails with "Aucune partie
-// ouverte à rejoindre pour le moment. Crée la tienne !" when there is none,
-// "Les parties se sont remplies, réessaie ou crée la tienne." when every
-// pick filled or started before its lock, or the failing step.
+// random, at most six picks; answers its id. Fails with the joining's
+// `none_open` when there is none, its `all_filled` when every pick filled or
+// started before its lock, or the failing step.
 std::int64_t join_random_room(db::Connection& conn, const RoomJoining& joining, std::int32_t user_id);
 
 }  // namespace qzn

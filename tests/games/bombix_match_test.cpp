@@ -13,8 +13,6 @@
 namespace qzn::test {
 namespace {
 
-const std::string kNotInRoom = "Tu n'es pas dans ce salon.";
-
 class BombixMatchTest : public BombixTest {
 protected:
     json state_on(Backend& client, std::int32_t who, std::int64_t id) {

@@ -8,15 +8,7 @@
 namespace qzn::test {
 namespace {
 
-const std::string kExpired = "Session expirée, reconnecte-toi";
-const std::string kNotInRoom = "Tu n'es pas dans ce salon.";
 const std::string kFull = "Salon complet (9 joueurs max).";
-
-std::vector<std::string> keys(const json& object) {
-    std::vector<std::string> out;
-    for (const auto& [key, value] : object.items()) out.push_back(key);
-    return out;
-}
 
 using BombixRoomsTest = BombixTest;
 

@@ -1,74 +1,32 @@
 #pragma once
-// Two clients of the bomb maze on one database: `host` (the fixture's back
-// end, which runs the matches it starts) and `member`, a second back end of
-// its own, as another player's client would be. Players are signed in on
-// both; both clocks are pinned. Helpers seed rooms straight in the tables
-// and reach the host's running matches.
+// The bomb maze's fixture (see room_game_support.hpp). Helpers seed rooms
+// straight in the tables and reach the host's running matches.
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <memory>
-#include <string>
 #include <vector>
 
 #include "games/bombix_store.hpp"
-#include "support/call.hpp"
-#include "support/seed.hpp"
+#include "room_game_support.hpp"
 
 namespace qzn::test {
 
-class BombixTest : public BackendTest {
+class BombixTest : public RoomGameTest {
 protected:
-    void SetUp() override;
-    void TearDown() override;
+    BombixTest() : RoomGameTest("bombix") {}
 
-    Backend& host() { return *backend_; }
-    Backend& member() { return *member_; }
-
-    // An account named `name`, signed in on both clients; its id.
-    std::int32_t user(const std::string& name);
-    json args(std::int32_t id, json extra = json::object()) const {
-        extra["token"] = tokens_.at(id);
-        return extra;
+    void ensure_tables(Ctx& ctx) override { bombix::ensure_bombix_tables(ctx); }
+    void pin_clock(Backend& client) override {
+        client.runtime.states.find<bombix::BombixClock>()->pinned_ms = 1'000'000;
     }
-    CallResult on(Backend& client, const std::string& command, std::int32_t who, json extra = json::object()) {
-        return test::call(client, command, args(who, std::move(extra)));
-    }
-    json ok_on(Backend& client, const std::string& command, std::int32_t who, json extra = json::object());
-    std::string err_on(Backend& client, const std::string& command, std::int32_t who, json extra = json::object());
 
-    // A room created by `host_id` on the host's client, joined in order by
-    // `players` on the member's client; its id.
-    std::int64_t room(std::int32_t host_id, const std::vector<std::int32_t>& players);
-    // The same, started by its host; every cell inside the border but the
-    // pillars is cleared, so that the tests' moves are never blocked.
+    // A room started by its host (see RoomGameTest::started); every cell
+    // inside the border but the pillars is cleared, so that the tests' moves
+    // are never blocked.
     std::int64_t started(std::int32_t host_id, const std::vector<std::int32_t>& players);
 
     // Runs `fn` on the host's match of the room under the registry's lock.
     void with_match(std::int64_t room_id, const std::function<void(bombix::BombixMatch&)>& fn);
     void advance(std::int64_t ms);
-
-    // Calls released together, call i with `make(i)`.
-    std::vector<CallResult> race(int callers, const std::function<CallResult(int)>& make);
-
-    template <typename... T>
-    std::int64_t count(const std::string& query, T&&... values) {
-        return conn->query_one(query, std::forward<T>(values)...)->i64(0);
-    }
-    template <typename... T>
-    std::string text(const std::string& query, T&&... values) {
-        auto row = conn->query_one(query, std::forward<T>(values)...);
-        return row ? row->str(0) : std::string();
-    }
-
-    std::unique_ptr<db::Connection> conn;
-    std::unique_ptr<Backend> member_;
-    std::int32_t alice = 0;
-    std::int32_t bob = 0;
-    std::int32_t carol = 0;
-
-private:
-    std::map<std::int32_t, std::string> tokens_;
 };
 
 }  // namespace qzn::test

@@ -11,14 +11,6 @@
 namespace qzn::test {
 namespace {
 
-const std::string kNotInRoom = "Tu n'es pas dans ce salon.";
-
-std::vector<std::string> keys_of(const json& object) {
-    std::vector<std::string> out;
-    for (const auto& [key, value] : object.items()) out.push_back(key);
-    return out;
-}
-
 class NitroMatchTest : public NitroTest {
 protected:
     json state_on(Backend& client, std::int32_t who, std::int64_t id) {
@@ -181,8 +173,7 @@ TEST_F(NitroMatchTest, InputsKeepTheirSignsAndTheHostsGoStraightToItsRace) {
 TEST_F(NitroMatchTest, StatesOfTheHostAndOfTheReaders) {
     const auto id = room(alice, {bob});
     const auto waiting = state_on(member(), bob, id);
-    EXPECT_EQ(keys_of(waiting),
-              (std::vector<std::string>{"room", "track", "cars", "my_seat", "countdown", "finished"}));
+    EXPECT_EQ(keys(waiting), (std::vector<std::string>{"room", "track", "cars", "my_seat", "countdown", "finished"}));
     EXPECT_TRUE(waiting["cars"].empty());
     EXPECT_EQ(waiting["my_seat"], -1);
     EXPECT_EQ(waiting["countdown"].get<double>(), 3.0);

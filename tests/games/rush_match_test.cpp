@@ -9,8 +9,6 @@
 namespace qzn::test {
 namespace {
 
-const std::string kExpired = "Session expirée, reconnecte-toi";
-const std::string kNotInRoom = "Tu n'es pas dans ce salon.";
 const std::string kNoMatch = "Partie introuvable ou terminée.";
 constexpr std::int64_t kMatchMs = 420'000;
 

@@ -8,16 +8,8 @@
 namespace qzn::test {
 namespace {
 
-const std::string kExpired = "Session expirée, reconnecte-toi";
-const std::string kNotInRoom = "Tu n'es pas dans ce salon.";
 const std::string kFull = "Salon complet (12 joueurs max).";
 const std::string kNoOpenRoom = "Aucune partie ouverte à rejoindre pour le moment. Crée la tienne !";
-
-std::vector<std::string> keys(const json& object) {
-    std::vector<std::string> out;
-    for (const auto& [key, value] : object.items()) out.push_back(key);
-    return out;
-}
 
 using RushRoomsTest = RushTest;
 
