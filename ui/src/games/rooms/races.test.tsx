@@ -47,6 +47,23 @@ describe('kart race match', () => {
     ]);
   });
 
+  it('sends a pair again at the next tick when its send failed, then no more', async () => {
+    b().handle('nitro_state', () => raceState());
+    let fail = true;
+    b().handle('nitro_input', () => {
+      if (fail) {
+        fail = false;
+        throw new Error('Connexion perdue.');
+      }
+      return null;
+    });
+    render(<NitroMatch roomId={61} onClose={() => undefined} />);
+    await flush(110);
+    fireEvent.keyDown(window, { code: 'ArrowUp' });
+    await flush(450);
+    expect(argsOf('nitro_input')).toEqual([{ roomId: 61, accel: 1, steer: 0 }, { roomId: 61, accel: 1, steer: 0 }]);
+  });
+
   it('shows the countdown rounded up over the grid, then the lap and the position', async () => {
     let countdown = 2.2;
     b().handle('nitro_state', () => raceState({ countdown, cars: [kart(0, { lap: 1, next_cp: 2 }), kart(1, { x: 655.4, y: 799.6, lap: 1, next_cp: 3 })] }));

@@ -19,8 +19,11 @@ export function NitroMatch({ roomId, onClose }: RoomMatchProps) {
     send: () => {
       const next = kartToSend(kartInput(held.current.keys), lastSent.current);
       if (!next) return;
-      lastSent.current = next;
-      return nitroApi.input(roomId, next).catch(() => undefined);
+      // A pair counts as sent once the back end took it: a failed send is
+      // sent again at the next tick rather than leaving the kart on old controls.
+      return nitroApi.input(roomId, next).then(() => {
+        lastSent.current = next;
+      }, () => undefined);
     },
     draw: (el, s, avatar) => {
       const ctx = el.getContext('2d');
