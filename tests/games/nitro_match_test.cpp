@@ -343,4 +343,19 @@ TEST_F(NitroMatchTest, LeavingDuringTheRace) {
 }
 
 }  // namespace
+TEST_F(NitroMatchTest, TheHostsOwnControlsDriveItsCarAfterTheCountdown) {
+    const auto id = started(alice, {bob});
+    advance_ms(3100);
+    ok_on(host(), "nitro_state", alice, {{"roomId", id}});
+    ok_on(host(), "nitro_input", alice, {{"roomId", id}, {"accel", 1}, {"steer", 0}});
+    ok_on(member(), "nitro_input", bob, {{"roomId", id}, {"accel", 1}, {"steer", 0}});
+    json state;
+    for (int i = 0; i < 10; ++i) {
+        advance_ms(110);
+        state = ok_on(host(), "nitro_state", alice, {{"roomId", id}});
+    }
+    ASSERT_EQ(state["cars"].size(), 2u);
+    for (const auto& car : state["cars"]) EXPECT_LT(car["x"].get<double>(), 700.0) << car.dump();
+}
+
 }  // namespace qzn::test
