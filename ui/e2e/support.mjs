@@ -303,7 +303,8 @@ export function callerWith(h, tokens) {
  *  polled every 250 ms; fails with `what` after `ms`. */
 export async function waitUntil(h, what, check, ms) {
   const end = Date.now() + ms;
-  while (!check()) {
+  // `check` may be a page check (async): its answer is awaited.
+  while (!(await check())) {
     h.assert(Date.now() < end, `${what} after ${ms} ms`);
     await sleep(250);
   }
@@ -323,4 +324,37 @@ export async function openGroupSection(p, T, groupId, list, section) {
   const sections = p.getByRole('tablist', { name: 'Sections du groupe' });
   await sections.getByRole('tab', { name: 'Accueil', exact: true }).click();
   await sections.getByRole('tab', { name: section, exact: true }).click();
+}
+
+/** The Mini-Games hub and the room lobby of its Party games, on a user's tab. */
+export function roomLobbyHelpers(h) {
+  const { T } = h;
+  /** The Mini-Games hub on tab `p`; a dialog an earlier step left open goes first, as a user would close it. */
+  const openHub = async (p) => {
+    await p.bringToFront();
+    await closeToasts(p);
+    for (let i = 0; i < 3 && (await p.locator('[role="dialog"]').count()); i++) await p.keyboard.press('Escape');
+    await p.click('[data-testid="scope-trigger"]');
+    await p.click('[role="option"][data-scope="minigames"]');
+    const hub = p.locator('[data-testid="minigames-hub"]');
+    await hub.waitFor({ timeout: T });
+    return hub;
+  };
+  /** The room lobby of `game` opened from its card (the Party tab lists it). */
+  const openLobby = async (p, game) => {
+    const hub = await openHub(p);
+    await hub.locator('[data-testid="minigames-tab-party"]').click();
+    await hub.locator(`[data-testid="minigame-play-${game}"]`).click();
+    const lobby = p.locator('[data-testid="room-lobby"]');
+    await lobby.waitFor({ timeout: T });
+    return lobby;
+  };
+  /** Joins the room of `code` from `lobby`'s menu. */
+  const joinByCode = async (lobby, code) => {
+    await lobby.locator('[data-testid="room-join-code"]').click();
+    await lobby.locator('[data-testid="room-code-input"]').fill(code);
+    await lobby.locator('[data-testid="room-join-submit"]').click();
+    await lobby.locator('[data-testid="room-members"]').waitFor({ timeout: T });
+  };
+  return { openHub, openLobby, joinByCode };
 }

@@ -6,7 +6,7 @@
 // match: "+5 gems" on B's page only, one ledger row. Then a bomb-maze room on
 // "Banquise": B drops a bomb and stays, falls, and A reads "Victoire !" with
 // 3 gems paid once.
-import { closeToasts, commandsServed, openClientAs, registerByCommand, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
+import { commandsServed, openClientAs, registerByCommand, roomLobbyHelpers, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -24,32 +24,7 @@ export default async function roomGames(h) {
   const until = (what, check, ms) => waitUntil(h, what, check, ms);
   const ledger = (who, reason) => sql(`SELECT COUNT(*) FROM gems_ledger WHERE user_id = ${ids[who]} AND reason = '${reason}'`);
 
-  /** The Mini-Games hub on tab `p`. */
-  const openHub = async (p) => {
-    await p.bringToFront();
-    await closeToasts(p);
-    await p.click('[data-testid="scope-trigger"]');
-    await p.click('[role="option"][data-scope="minigames"]');
-    const hub = p.locator('[data-testid="minigames-hub"]');
-    await hub.waitFor({ timeout: T });
-    return hub;
-  };
-  /** The room lobby of `game` opened from its card (the Party tab lists it). */
-  const openLobby = async (p, game) => {
-    const hub = await openHub(p);
-    await hub.locator('[data-testid="minigames-tab-party"]').click();
-    await hub.locator(`[data-testid="minigame-play-${game}"]`).click();
-    const lobby = p.locator('[data-testid="room-lobby"]');
-    await lobby.waitFor({ timeout: T });
-    return lobby;
-  };
-  /** Joins the room of `code` from `lobby`'s menu. */
-  const joinByCode = async (lobby, code) => {
-    await lobby.locator('[data-testid="room-join-code"]').click();
-    await lobby.locator('[data-testid="room-code-input"]').fill(code);
-    await lobby.locator('[data-testid="room-join-submit"]').click();
-    await lobby.locator('[data-testid="room-members"]').waitFor({ timeout: T });
-  };
+  const { openLobby, joinByCode } = roomLobbyHelpers(h);
   const attr = (locator, name) => locator.getAttribute(name, { timeout: T });
   /** Holds `key` on tab `p` for `ms`. */
   const hold = async (p, key, ms) => {
