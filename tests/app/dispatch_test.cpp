@@ -75,11 +75,11 @@ TEST(Dispatch, UnknownNamesAreReleasedUnanswered) {
 
 TEST(Dispatch, ListedCommandWithoutHandlerNamesItself) {
     auto backend = offline_backend();
-    auto r = test::call(*backend, "rush_join_random");
+    auto r = test::call(*backend, "ai_delete_key");
     EXPECT_TRUE(r.found);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error(), not_built_text("rush_join_random"));
-    EXPECT_NE(r.error().find("rush_join_random"), std::string::npos);
+    EXPECT_EQ(r.error(), not_built_text("ai_delete_key"));
+    EXPECT_NE(r.error().find("ai_delete_key"), std::string::npos);
 }
 
 // Test handlers bound to real registry names.
