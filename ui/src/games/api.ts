@@ -467,3 +467,190 @@ export const garticApi = {
   submit: async (roomId: number, content: string) => toGarticState(await games.withToken('gartic_submit', { roomId, content })),
   albums: async (roomId: number) => toGarticAlbums(await games.withToken('gartic_albums', { roomId })),
 };
+
+// The football manager: leagues joined by code, clubs with generated squads,
+// match days simulated by the back end, transfers and the stadium. Money is
+// in integer cents everywhere.
+export interface KopaLeague {
+  id: number; code: string; hostUser: number; name: string; status: 'open' | 'running' | string; seasonNo: number; maxClubs: number;
+  isHost: boolean; clubCount: number;
+}
+export interface KopaClub {
+  id: number; leagueId: number; userId: number; manager: string; avatarUrl: string | null; name: string; stadiumLevel: number;
+  budgetCents: number; ticketPriceCents: number; fanHappiness: number; boardConfidence: number; formation: string; isMe: boolean;
+}
+export type KopaPosition = 'GK' | 'DEF' | 'MID' | 'ATT' | string;
+export interface KopaPlayer {
+  id: number; clubId: number; name: string; position: KopaPosition; rating: number; age: number; wageCents: number; morale: number;
+  contractSeasonsLeft: number; forSale: boolean; askingPriceCents: number;
+}
+export interface KopaLobby { league: KopaLeague; clubs: KopaClub[] }
+export interface KopaNextFixture {
+  id: number; roundNo: number; homeClubId: number; awayClubId: number; homeName: string; awayName: string; isHome: boolean; status: string;
+}
+export interface KopaMyClub { club: KopaClub; players: KopaPlayer[]; wageTotalCents: number; squadRating: number; nextFixture: KopaNextFixture | null }
+export interface KopaListing { player: KopaPlayer; clubId: number; clubName: string; manager: string; avatarUrl: string | null; alreadyOffered: boolean }
+export interface KopaIncomingOffer {
+  transferId: number; playerId: number; playerName: string; position: KopaPosition; rating: number; feeCents: number; buyerClubId: number;
+  buyerClubName: string; buyerManager: string;
+}
+export interface KopaMarket { myClubId: number; budgetCents: number; listings: KopaListing[]; mySquad: KopaPlayer[]; incomingOffers: KopaIncomingOffer[] }
+export interface KopaFixture {
+  id: number; roundNo: number; homeClubId: number; awayClubId: number; homeName: string; awayName: string;
+  status: 'scheduled' | 'played' | 'forfeit' | string; homeGoals: number; awayGoals: number; played: boolean;
+}
+export interface KopaStanding {
+  rank: number; clubId: number; clubName: string; isMe: boolean; played: number; wins: number; draws: number; losses: number;
+  goalsFor: number; goalsAgainst: number; goalDiff: number; points: number;
+}
+export interface KopaEvent { minute: number; kind: 'goal' | 'card' | string; clubId: number; playerId: number | null; label: string }
+export interface KopaReplay { fixture: KopaFixture; events: KopaEvent[] }
+export interface KopaLedgerRow { id: number; deltaCents: number; reason: string; balanceAfter: number; createdAt: string }
+export interface KopaFinances { club: KopaClub; capacity: number; maxLevel: number; nextUpgradeCostCents: number | null; ledger: KopaLedgerRow[] }
+export interface KopaSeasonStart { league: KopaLeague; fixturesMade: number; rounds: number }
+export interface KopaPlayDue { roundNo: number; played: number; forfeits: number; remainingRounds: number }
+export interface KopaSeasonClose {
+  championClubId: number; championName: string; gemsAwarded: number; newSeasonNo: number; releasedPlayers: number; fixturesMade: number;
+}
+
+export function toKopaLeague(v: unknown): KopaLeague {
+  const r = obj(v);
+  return {
+    id: num(r.id), code: str(r.code), hostUser: num(r.host_user), name: str(r.name), status: str(r.status, 'open'), seasonNo: num(r.season_no, 1),
+    maxClubs: num(r.max_clubs, 20), isHost: bool(r.is_host), clubCount: num(r.club_count),
+  };
+}
+export function toKopaClub(v: unknown): KopaClub {
+  const r = obj(v);
+  return {
+    id: num(r.id), leagueId: num(r.league_id), userId: num(r.user_id), manager: str(r.manager), avatarUrl: optStr(r.avatar_url), name: str(r.name),
+    stadiumLevel: num(r.stadium_level, 1), budgetCents: num(r.budget_cents), ticketPriceCents: num(r.ticket_price_cents, 1500),
+    fanHappiness: num(r.fan_happiness, 60), boardConfidence: num(r.board_confidence, 60), formation: str(r.formation, '4-4-2'), isMe: bool(r.is_me),
+  };
+}
+export function toKopaPlayer(v: unknown): KopaPlayer {
+  const r = obj(v);
+  return {
+    id: num(r.id), clubId: num(r.club_id), name: str(r.name), position: str(r.position, 'MID'), rating: num(r.rating, 50), age: num(r.age, 24),
+    wageCents: num(r.wage_cents), morale: num(r.morale, 70), contractSeasonsLeft: num(r.contract_seasons_left, 1), forSale: bool(r.for_sale),
+    askingPriceCents: num(r.asking_price_cents),
+  };
+}
+export const toKopaLobby = (v: unknown): KopaLobby => {
+  const r = obj(v);
+  return { league: toKopaLeague(r.league), clubs: arr(r.clubs).map(toKopaClub) };
+};
+const toKopaNextFixture = (v: unknown): KopaNextFixture | null => {
+  if (!v || typeof v !== 'object') return null;
+  const r = obj(v);
+  return {
+    id: num(r.id), roundNo: num(r.round_no), homeClubId: num(r.home_club_id), awayClubId: num(r.away_club_id), homeName: str(r.home_name),
+    awayName: str(r.away_name), isHome: bool(r.is_home), status: str(r.status, 'scheduled'),
+  };
+};
+export function toKopaMyClub(v: unknown): KopaMyClub {
+  const r = obj(v);
+  return {
+    club: toKopaClub(r.club), players: arr(r.players).map(toKopaPlayer), wageTotalCents: num(r.wage_total_cents), squadRating: num(r.squad_rating),
+    nextFixture: toKopaNextFixture(r.next_fixture),
+  };
+}
+export function toKopaMarket(v: unknown): KopaMarket {
+  const r = obj(v);
+  return {
+    myClubId: num(r.my_club_id), budgetCents: num(r.budget_cents),
+    listings: arr(r.listings).map((x) => {
+      const l = obj(x);
+      return {
+        player: toKopaPlayer(l.player), clubId: num(l.club_id), clubName: str(l.club_name), manager: str(l.manager), avatarUrl: optStr(l.avatar_url),
+        alreadyOffered: bool(l.already_offered),
+      };
+    }),
+    mySquad: arr(r.my_squad).map(toKopaPlayer),
+    incomingOffers: arr(r.incoming_offers).map((x) => {
+      const o = obj(x);
+      return {
+        transferId: num(o.transfer_id), playerId: num(o.player_id), playerName: str(o.player_name), position: str(o.position, 'MID'),
+        rating: num(o.rating, 50), feeCents: num(o.fee_cents), buyerClubId: num(o.buyer_club_id), buyerClubName: str(o.buyer_club_name),
+        buyerManager: str(o.buyer_manager),
+      };
+    }),
+  };
+}
+export function toKopaFixture(v: unknown): KopaFixture {
+  const r = obj(v);
+  const status = str(r.status, 'scheduled');
+  return {
+    id: num(r.id), roundNo: num(r.round_no), homeClubId: num(r.home_club_id), awayClubId: num(r.away_club_id), homeName: str(r.home_name),
+    awayName: str(r.away_name), status, homeGoals: num(r.home_goals), awayGoals: num(r.away_goals),
+    played: r.played === undefined ? status === 'played' || status === 'forfeit' : bool(r.played),
+  };
+}
+const toKopaStanding = (v: unknown, i: number): KopaStanding => {
+  const r = obj(v);
+  return {
+    rank: num(r.rank, i + 1), clubId: num(r.club_id), clubName: str(r.club_name), isMe: bool(r.is_me), played: num(r.played), wins: num(r.wins),
+    draws: num(r.draws), losses: num(r.losses), goalsFor: num(r.goals_for), goalsAgainst: num(r.goals_against), goalDiff: num(r.goal_diff),
+    points: num(r.points),
+  };
+};
+export function toKopaReplay(v: unknown): KopaReplay {
+  const r = obj(v);
+  return {
+    fixture: toKopaFixture(r.fixture),
+    events: arr(r.events).map((x) => {
+      const e = obj(x);
+      return { minute: num(e.minute), kind: str(e.kind, 'goal'), clubId: num(e.club_id), playerId: optNum(e.player_id), label: str(e.label) };
+    }),
+  };
+}
+export function toKopaFinances(v: unknown): KopaFinances {
+  const r = obj(v);
+  return {
+    club: toKopaClub(r.club), capacity: num(r.capacity), maxLevel: num(r.max_level, 5), nextUpgradeCostCents: optNum(r.next_upgrade_cost_cents),
+    ledger: arr(r.ledger).map((x) => {
+      const l = obj(x);
+      return { id: num(l.id), deltaCents: num(l.delta_cents), reason: str(l.reason), balanceAfter: num(l.balance_after), createdAt: str(l.created_at) };
+    }),
+  };
+}
+
+export const kopaApi = {
+  createLeague: async (name: string, maxClubs: number) => toKopaLeague(await games.withToken('kopa_create_league', { name, maxClubs })),
+  joinLeague: async (code: string, clubName: string) => toKopaClub(await games.withToken('kopa_join_league', { code, clubName })),
+  joinRandom: async (clubName: string) => toKopaClub(await games.withToken('kopa_join_random', { clubName })),
+  lobby: async (leagueId: number) => toKopaLobby(await games.withToken('kopa_lobby', { leagueId })),
+  startSeason: async (leagueId: number) => {
+    const r = obj(await games.withToken('kopa_start_season', { leagueId }));
+    return { league: toKopaLeague(r.league), fixturesMade: num(r.fixtures_made), rounds: num(r.rounds) } satisfies KopaSeasonStart;
+  },
+  myClub: async (leagueId: number) => toKopaMyClub(await games.withToken('kopa_my_club', { leagueId })),
+  renameClub: async (clubId: number, name: string) => toKopaClub(await games.withToken('kopa_rename_club', { clubId, name })),
+  renamePlayer: async (playerId: number, name: string) => toKopaPlayer(await games.withToken('kopa_rename_player', { playerId, name })),
+  setFormation: async (clubId: number, formation: string) => toKopaClub(await games.withToken('kopa_set_formation', { clubId, formation })),
+  setPlayerWage: async (playerId: number, wageCents: number) => toKopaPlayer(await games.withToken('kopa_set_player_wage', { playerId, wageCents })),
+  market: async (leagueId: number) => toKopaMarket(await games.withToken('kopa_transfer_market', { leagueId })),
+  listPlayer: async (playerId: number, askingPriceCents: number, forSale: boolean) =>
+    toKopaMarket(await games.withToken('kopa_list_player', { playerId, askingPriceCents, forSale })),
+  makeOffer: async (playerId: number, feeCents: number) => toKopaMarket(await games.withToken('kopa_make_offer', { playerId, feeCents })),
+  respondOffer: async (transferId: number, accept: boolean) => toKopaMarket(await games.withToken('kopa_respond_offer', { transferId, accept })),
+  fixtures: async (leagueId: number, seasonNo: number | null = null) =>
+    arr(await games.withToken('kopa_fixtures', { leagueId, seasonNo })).map(toKopaFixture),
+  standings: async (leagueId: number, seasonNo: number | null = null) =>
+    arr(await games.withToken('kopa_standings', { leagueId, seasonNo })).map(toKopaStanding),
+  playDue: async (leagueId: number) => {
+    const r = obj(await games.withToken('kopa_play_due_matches', { leagueId }));
+    return { roundNo: num(r.round_no), played: num(r.played), forfeits: num(r.forfeits), remainingRounds: num(r.remaining_rounds) } satisfies KopaPlayDue;
+  },
+  advanceSeason: async (leagueId: number) => {
+    const r = obj(await games.withToken('kopa_advance_season', { leagueId }));
+    return {
+      championClubId: num(r.champion_club_id), championName: str(r.champion_name), gemsAwarded: num(r.gems_awarded), newSeasonNo: num(r.new_season_no),
+      releasedPlayers: num(r.released_players), fixturesMade: num(r.fixtures_made),
+    } satisfies KopaSeasonClose;
+  },
+  replay: async (fixtureId: number) => toKopaReplay(await games.withToken('kopa_match_replay', { fixtureId })),
+  finances: async (leagueId: number) => toKopaFinances(await games.withToken('kopa_finances', { leagueId })),
+  setTicketPrice: async (clubId: number, priceCents: number) => toKopaFinances(await games.withToken('kopa_set_ticket_price', { clubId, priceCents })),
+  upgradeStadium: async (clubId: number) => toKopaFinances(await games.withToken('kopa_upgrade_stadium', { clubId })),
+};

@@ -15,6 +15,8 @@ import { RoomDialog } from '../frames/RoomDialog';
 import { SoloFrame } from '../frames/SoloFrame';
 import { LazyMatch, RoomLobby } from '../rooms/RoomLobby';
 import { ROOM_GAMES } from '../rooms/registry';
+import { ClubManager } from '../zarezavadiv/ClubManager';
+import { LeagueLobby } from '../zarezavadiv/LeagueLobby';
 import { AchievementToasts } from './AchievementToasts';
 import { CommunityLeaderboard } from './Leaderboard';
 import { ACHIEVEMENTS, frenchNumber, recentGames, topLocalScores } from './logic';
@@ -46,6 +48,8 @@ type Open =
   | { kind: 'lobby'; game: CatalogueEntry }
   | { kind: 'match'; game: CatalogueEntry; roomId: number }
   | { kind: 'picker' }
+  | { kind: 'league' }
+  | { kind: 'club'; leagueId: number }
   | { kind: 'soon'; game: CatalogueEntry };
 
 /** A component loaded on first use; null while loading or when it failed. */
@@ -110,6 +114,7 @@ export function MiniGamesHub() {
     if (!game || game.status !== 'available') return;
     playSound('click');
     if (game.id === 'quiztime') return setOpen({ kind: 'picker' });
+    if (game.id === 'zarezavadiv') return setOpen({ kind: 'league' });
     // The party games without a room lobby yet say so.
     if (game.onlineParty) return setOpen(ROOM_GAMES[game.id] ? { kind: 'lobby', game } : { kind: 'soon', game });
     if (game.online) return setOpen({ kind: 'room', game });
@@ -192,6 +197,16 @@ export function MiniGamesHub() {
           }}
         />
       )}
+      {open?.kind === 'league' && (
+        <LeagueLobby
+          onClose={close}
+          onStart={(leagueId) => {
+            useMiniGamesStore.getState().recordPlay('zarezavadiv');
+            setOpen({ kind: 'club', leagueId });
+          }}
+        />
+      )}
+      {open?.kind === 'club' && <ClubManager leagueId={open.leagueId} onClose={close} />}
       {open?.kind === 'match' && (
         <Dialog open onClose={close} size="lg" closeOnBackdrop={false} title={t('rooms.lobby.title', { game: `${open.game.emoji} ${open.game.title}` })}
           description={matchLine}>

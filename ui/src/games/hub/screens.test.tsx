@@ -8,6 +8,8 @@ import { HOT_SEAT_GAMES, NETWORK_GAMES } from '../duels/registry';
 import { TouchControls } from '../frames/TouchControls';
 import { useToastStore } from '../../shell/stores/toast';
 import { SOLO_GAMES } from '../solo/registry';
+import type { RoomGameConfig } from '../rooms/config';
+import { ROOM_GAMES } from '../rooms/registry';
 import { DuelFrame } from '../frames/DuelFrame';
 import { RoomDialog } from '../frames/RoomDialog';
 import { SoloFrame } from '../frames/SoloFrame';
@@ -111,14 +113,39 @@ describe('hub page', () => {
   });
 
   it('a party card without a room lobby tells it is coming; a duel card opens the room', () => {
-    render(<MiniGamesHub />);
-    fireEvent.click(screen.getByTestId('minigame-play-zarezavadiv'));
+    // Every party game has its lobby now: one is taken out of the registry for the while.
+    const rooms = ROOM_GAMES as Record<string, RoomGameConfig>;
+    const bombix = rooms.bombix;
+    delete rooms.bombix;
+    try {
+      render(<MiniGamesHub />);
+      fireEvent.click(screen.getByTestId('minigame-play-bombix'));
+    } finally {
+      rooms.bombix = bombix;
+    }
     expect(screen.getByTestId('minigame-coming-soon').textContent).toBe('Cet écran arrive bientôt.');
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(screen.queryByTestId('minigame-coming-soon')).toBeNull();
     fireEvent.click(screen.getByTestId('minigame-play-checkers'));
     expect(screen.getByTestId('room-dialog').getAttribute('data-game')).toBe('checkers');
     expect(screen.getByRole('dialog').textContent).toContain('Dames — Multijoueur en ligne');
+  });
+
+  it('the football card opens the league lobby, whose start opens the club manager', async () => {
+    b.handle('kopa_join_random', () => ({ id: 3, league_id: 12, name: 'Qu3nzo FC', is_me: true }));
+    b.handle('kopa_lobby', () => ({ league: { id: 12, code: 'ABC234', name: 'Ligue', status: 'running', max_clubs: 20, club_count: 2 }, clubs: [] }));
+    b.handle('kopa_my_club', () => ({ club: { id: 3, league_id: 12, name: 'Qu3nzo FC', manager: 'A', is_me: true }, players: [], wage_total_cents: 0, squad_rating: 0, next_fixture: null }));
+    render(<MiniGamesHub />);
+    fireEvent.click(screen.getByTestId('minigame-play-zarezavadiv'));
+    expect(screen.getByRole('dialog').textContent).toContain('ZareZavadiv — En ligne');
+    expect(screen.getByRole('dialog').textContent).toContain('2–20 clubs · Transferts, stade, billetterie, formation');
+    fireEvent.click(screen.getByTestId('kopa-menu-random'));
+    fireEvent.change(screen.getByTestId('kopa-club-name'), { target: { value: 'Qu3nzo FC' } });
+    fireEvent.click(screen.getByTestId('kopa-submit'));
+    const manager = await screen.findByTestId('kopa-manager');
+    expect(manager.getAttribute('data-league-id')).toBe('12');
+    await waitFor(() => expect(screen.getByTestId('kopa-club-title').textContent).toBe('Qu3nzo FC'));
+    expect(screen.queryByTestId('kopa-lobby')).toBeNull();
   });
 
   it.each([

@@ -199,7 +199,8 @@ export function RoomLobby({ config, onClose, onStart }: { config: RoomGameConfig
   );
 }
 
-function MenuChoice({ testId, label, hint, disabled, onClick }: { testId: string; label: string; hint: string; disabled: boolean; onClick: () => void }) {
+/** One choice of a lobby's menu: its button and the line that explains it. */
+export function MenuChoice({ testId, label, hint, disabled, onClick }: { testId: string; label: string; hint: string; disabled: boolean; onClick: () => void }) {
   return (
     <div className="qzn-rooms-choice">
       <Button data-testid={testId} disabled={disabled} onClick={onClick}>{label}</Button>

@@ -140,9 +140,10 @@ function escapeOwner(target: EventTarget | null): object | undefined {
   return openDialogs[openDialogs.length - 1];
 }
 
-/** Escape pressed inside an open menu or an expanded list is theirs to handle. */
+/** Escape pressed inside an open menu, an expanded list or a field that
+ *  closes on Escape (marked `data-own-escape`) is theirs to handle. */
 const escapeHandledInside = (target: EventTarget | null) =>
-  target instanceof Element && !!target.closest('[role="menu"], [role="combobox"][aria-expanded="true"], [role="listbox"]');
+  target instanceof Element && !!target.closest('[role="menu"], [role="combobox"][aria-expanded="true"], [role="listbox"], [data-own-escape]');
 
 const FOCUS_ORDER = ['input', 'textarea', 'select', 'button:not([data-close])', 'a[href], [tabindex]:not([tabindex="-1"]), [contenteditable="true"]'];
 
