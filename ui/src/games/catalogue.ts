@@ -49,7 +49,7 @@ const party: Row[] = [
   ['quiztime', 'Quiz Time', '❓', g('#805ad5', '#d53f8c'), 'Un duel de culture générale ou sur tes thèmes.', 2, 2],
   ['drawrace', 'Drawing Race', '🎨', g('#ed64a6', '#dd6b20'), 'Dessine, devine, sois le plus rapide.', 3, 8],
   ['bombix', 'Bombix', '💥', g('#dd6b20', '#742a2a'), 'Pose tes bombes, reste le dernier debout.', 2, 9],
-  ['zarezavadiv', 'ZareZavadiv', '🏆', g('#d69e2e', '#22543d'), 'La ligue entre amis, manche après manche.', 2, 20],
+  ['zarezavadiv', 'ZareZavadiv', '🏆', g('#d69e2e', '#22543d'), 'Foot manager en ligne · ligues & saisons', 2, 20],
   ['tac2d', 'Tac2D', '🔫', g('#4a5568', '#171923'), 'Escarmouches tactiques vues de dessus.', 2, 10],
   ['nitro', 'Nitro', '🏎️', g('#e53e3e', '#1a202c'), 'Course d’arcade à plusieurs, nitro à fond.', 2, 16],
   ['kermesse', 'Kermesse', '🎪', g('#f6ad55', '#c53030'), 'Une fête foraine de mini-épreuves.', 2, 8],

@@ -133,10 +133,10 @@ export function CalendarTab({ leagueId, reload, onError, isOpen, onReplay }: Tab
 function FixtureRow({ fixture: f, onReplay }: { fixture: KopaFixture; onReplay: (id: number) => void }) {
   const { t } = useTranslation();
   const score = (
-    <span data-testid="kopa-fixture-score">
-      {f.played ? `${f.homeGoals} - ${f.awayGoals}` : t('kopa.calendar.vs')}
+    <>
+      <span data-testid="kopa-fixture-score">{f.played ? `${f.homeGoals} - ${f.awayGoals}` : t('kopa.calendar.vs')}</span>
       {f.status === 'forfeit' && <small className="qzn-kopa-warn"> {t('kopa.calendar.forfeitMark')}</small>}
-    </span>
+    </>
   );
   return (
     <li data-testid="kopa-fixture" data-fixture-id={f.id} data-status={f.status}>

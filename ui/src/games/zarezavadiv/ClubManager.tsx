@@ -100,9 +100,21 @@ function ClubHeader({ data, onRenamed, onError, isOpen }: { data: KopaMyClub; on
   const { t } = useTranslation();
   const { club } = data;
   const [editing, setEditing] = useState<string | null>(null);
-  const save = async () => {
-    const name = (editing ?? '').trim();
+  // Whether the field is still open: the blur that may follow Enter or
+  // Escape, as the field goes, must neither send again nor send a cancelled name.
+  const editOpen = useRef(false);
+  const startEdit = () => {
+    editOpen.current = true;
+    setEditing(club.name);
+  };
+  const cancel = () => {
+    editOpen.current = false;
     setEditing(null);
+  };
+  const save = async () => {
+    if (!editOpen.current) return;
+    const name = (editing ?? '').trim();
+    cancel();
     if (!longEnough(name) || name === club.name) return;
     try {
       await kopaApi.renameClub(club.id, name);
@@ -121,10 +133,10 @@ function ClubHeader({ data, onRenamed, onError, isOpen }: { data: KopaMyClub; on
             onBlur={() => void save()}
             onKeyDown={(e) => {
               if (e.key === 'Enter') void save();
-              else if (e.key === 'Escape') setEditing(null);
+              else if (e.key === 'Escape') cancel();
             }} />
         ) : (
-          <button type="button" className="qzn-kopa-title" data-testid="kopa-club-title" title={t('kopa.manager.renameHint')} onClick={() => setEditing(club.name)}>
+          <button type="button" className="qzn-kopa-title" data-testid="kopa-club-title" title={t('kopa.manager.renameHint')} onClick={startEdit}>
             {club.name}
           </button>
         )}

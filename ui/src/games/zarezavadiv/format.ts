@@ -17,8 +17,10 @@ export const euros = (cents: number) => euroFormat.format(Math.round(cents / 100
 /** Whole euros of an amount in cents (a field's starting value). */
 export const wholeEuros = (cents: number) => Math.round(cents / 100);
 
+// Twelve digits of euros keep every amount in cents an exact integer.
+const MAX_EURO_DIGITS = 12;
 /** A typed amount of euros kept to its digits. */
-export const digitsOnly = (raw: string) => raw.replace(/\D+/g, '');
+export const digitsOnly = (raw: string) => raw.replace(/\D+/g, '').slice(0, MAX_EURO_DIGITS);
 /** The cents of a euro field: digits only, an empty field is 0. */
 export const centsOfField = (raw: string) => {
   const d = digitsOnly(raw);
