@@ -73,10 +73,12 @@ export function LeagueLobby({ onClose, onStart }: { onClose: () => void; onStart
     setBusy(true);
     setError(null);
     try {
-      const { club } = await join();
+      const { club, leagueName: knownName = '' } = await join();
+      // The club exists from here on: the league is listed even if the room cannot be read.
+      rememberLeague({ leagueId: club.leagueId, name: knownName, club: club.name });
       const reply = await kopaApi.lobby(club.leagueId);
       if (!view.isOpen()) return;
-      rememberLeague({ leagueId: reply.league.id || club.leagueId, name: reply.league.name, club: club.name });
+      rememberLeague({ leagueId: club.leagueId, name: reply.league.name, club: club.name });
       setLobby(reply);
       setPhase('room');
       if (reply.league.status === 'running') reportStart(reply.league.id || club.leagueId);
@@ -93,7 +95,7 @@ export function LeagueLobby({ onClose, onStart }: { onClose: () => void; onStart
       const ok = longEnough(name) && longEnough(club);
       void enter(ok ? null : 'kopa.lobby.createCheck', async () => {
         const league = await kopaApi.createLeague(name, MAX_CLUBS);
-        return { club: { ...(await kopaApi.joinLeague(league.code, club)), leagueId: league.id } };
+        return { club: { ...(await kopaApi.joinLeague(league.code, club)), leagueId: league.id }, leagueName: league.name };
       }, 'kopa.lobby.createFailed');
     } else if (phase === 'code') {
       const c = normalizeCode(code);
@@ -225,7 +227,7 @@ export function LeagueLobby({ onClose, onStart }: { onClose: () => void; onStart
               {mine.map((l) => (
                 <li key={l.leagueId}>
                   <button type="button" className="qzn-rooms-pick" data-testid="kopa-my-league" data-league-id={l.leagueId} onClick={() => reportStart(l.leagueId)}>
-                    {t('kopa.lobby.myLeague', { league: l.name, club: l.club })}
+                    {l.name ? t('kopa.lobby.myLeague', { league: l.name, club: l.club }) : l.club}
                   </button>
                 </li>
               ))}

@@ -112,6 +112,18 @@ describe('league lobby forms', () => {
     await flush();
     expect(errorLine()).toBe(fallback);
   });
+
+  it('lists a joined league even when its room cannot be read', async () => {
+    b().handle('kopa_join_random', () => club(3, 7, 'Qu3nzo FC'));
+    b().fail('kopa_lobby', '');
+    open();
+    fireEvent.click(screen.getByTestId('kopa-menu-random'));
+    type('kopa-club-name', 'Qu3nzo FC');
+    fireEvent.click(screen.getByTestId('kopa-submit'));
+    await flush();
+    expect(errorLine()).toBe('Impossible de rejoindre une ligue.');
+    expect(myLeagues()).toEqual([{ leagueId: 12, name: '', club: 'Qu3nzo FC' }]);
+  });
 });
 
 describe('league room', () => {
