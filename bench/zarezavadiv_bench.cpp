@@ -1,6 +1,6 @@
 // The football manager at size: 1,000 running leagues of 20 clubs (360,000
-// footballers, 760,000 fixtures of which the first leg is played, two events
-// per played fixture), seeded with bulk SQL (QZN_BENCH_QUICK=1: 50 leagues).
+// footballers, 760,000 fixtures: season 1 played, season 2 at its halfway
+// mark; two events per played fixture), seeded with bulk SQL (QZN_BENCH_QUICK=1: 50 leagues).
 // The screens' reads through the dispatcher against their raw statements, the
 // statements traced for whole-table reads, a 20-club match day, and the match
 // engine alone.
@@ -84,15 +84,20 @@ void seed_leagues(qzn::db::Connection& conn, std::int32_t first_user, std::int64
         "18 + (c.club_id + s.seq) % 17, (40 + (c.club_id * 7 + s.seq) % 50) * 500000, 70, s.seq = 17 AND c.idx % 4 = "
         "0, 900000000 FROM bench_club_idx c JOIN seq_0_to_17 s"));
     seed_schedule_table(conn);
-    conn.exec_text(fmt::format(
-        "INSERT INTO kopa_fixtures (league_id, season_no, round_no, home_club_id, away_club_id, status, home_goals, "
-        "away_goals, played_at) SELECT s.league_id, 1, b.round_no, h.club_id, a.club_id, IF({0} AND b.round_no <= "
-        "19, 'played', 'scheduled'), IF({0} AND b.round_no <= 19, (h.club_id + b.round_no) % 4, 0), IF({0} AND "
-        "b.round_no <= 19, (a.club_id * 3 + b.round_no) % 3, 0), IF({0} AND b.round_no <= 19, NOW(), NULL) FROM "
-        "(SELECT DISTINCT league_id FROM bench_club_idx) s JOIN bench_schedule b JOIN bench_club_idx h ON "
-        "h.league_id = s.league_id AND h.idx = b.home_idx JOIN bench_club_idx a ON a.league_id = s.league_id AND "
-        "a.idx = b.away_idx",
-        played ? 1 : 0));
+    // Played leagues: season 1 over, season 2 at its halfway mark.
+    const std::vector<std::pair<int, int>> seasons =
+        played ? std::vector<std::pair<int, int>>{{1, 38}, {2, 19}} : std::vector<std::pair<int, int>>{{1, 0}};
+    for (const auto& [season, played_rounds] : seasons) {
+        conn.exec_text(fmt::format(
+            "INSERT INTO kopa_fixtures (league_id, season_no, round_no, home_club_id, away_club_id, status, "
+            "home_goals, away_goals, played_at) SELECT s.league_id, {0}, b.round_no, h.club_id, a.club_id, "
+            "IF(b.round_no <= {1}, 'played', 'scheduled'), IF(b.round_no <= {1}, (h.club_id + b.round_no) % 4, 0), "
+            "IF(b.round_no <= {1}, (a.club_id * 3 + b.round_no) % 3, 0), IF(b.round_no <= {1}, NOW(), NULL) FROM "
+            "(SELECT DISTINCT league_id FROM bench_club_idx) s JOIN bench_schedule b JOIN bench_club_idx h ON "
+            "h.league_id = s.league_id AND h.idx = b.home_idx JOIN bench_club_idx a ON a.league_id = s.league_id AND "
+            "a.idx = b.away_idx",
+            season, played_rounds));
+    }
 }
 
 World& world() {
@@ -115,7 +120,7 @@ World& world() {
             const auto from = conn->query_one("SELECT COALESCE(MAX(id), 0) + 1 FROM kopa_leagues")->i64(0);
             conn->exec_text(fmt::format(
                 "INSERT INTO kopa_leagues (code, host_user, name, status, season_no, max_clubs) SELECT CONCAT('B', "
-                "{} + seq), {} + seq % 2000, CONCAT('Ligue ', seq), 'running', 1, 20 FROM seq_0_to_{}",
+                "{} + seq), {} + seq % 2000, CONCAT('Ligue ', seq), 'running', 2, 20 FROM seq_0_to_{}",
                 seeded, first, leagues_count() - seeded - 1));
             seed_leagues(*conn, first, from, true);
             conn->exec_text(
@@ -135,7 +140,17 @@ World& world() {
         out.club = mine->i64(0);
         out.player = mine->i32(1);
         // A fresh league for the match days, drawn anew at each start.
-        conn->exec_text("DELETE FROM kopa_leagues WHERE code = 'DAY'");
+        if (auto old = conn->query_one("SELECT id FROM kopa_leagues WHERE code = 'DAY'")) {
+            const auto id = old->i64(0);
+            conn->exec("DELETE p FROM kopa_players p JOIN kopa_clubs c ON c.id = p.club_id WHERE c.league_id = ?", id);
+            conn->exec(
+                "DELETE e FROM kopa_match_events e JOIN kopa_fixtures f ON f.id = e.fixture_id WHERE f.league_id = ?",
+                id);
+            conn->exec("DELETE l FROM kopa_ledger l JOIN kopa_clubs c ON c.id = l.club_id WHERE c.league_id = ?", id);
+            conn->exec("DELETE FROM kopa_fixtures WHERE league_id = ?", id);
+            conn->exec("DELETE FROM kopa_clubs WHERE league_id = ?", id);
+            conn->exec("DELETE FROM kopa_leagues WHERE id = ?", id);
+        }
         out.day_league = static_cast<std::int64_t>(
             conn->exec("INSERT INTO kopa_leagues (code, host_user, name, status) VALUES ('DAY', ?, 'Jour', 'running')",
                        first)
@@ -215,7 +230,7 @@ void BM_Fixtures(benchmark::State& state) {
               fmt::format("SELECT f.id, f.round_no, f.home_club_id, f.away_club_id, f.status, f.home_goals, "
                           "f.away_goals, h.name, a.name FROM kopa_fixtures f JOIN kopa_clubs h ON h.id = "
                           "f.home_club_id JOIN kopa_clubs a ON a.id = f.away_club_id WHERE f.league_id = {} AND "
-                          "f.season_no = 1 ORDER BY f.round_no, f.id",
+                          "f.season_no = 2 ORDER BY f.round_no, f.id",
                           w.league));
 }
 BENCHMARK(BM_Fixtures)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
@@ -224,7 +239,7 @@ void BM_Standings(benchmark::State& state) {
     const auto& w = world();
     time_case(state, kCases[3],
               fmt::format("SELECT home_club_id, away_club_id, home_goals, away_goals FROM kopa_fixtures WHERE "
-                          "league_id = {} AND season_no = 1 AND status IN ('played','forfeit')",
+                          "league_id = {} AND season_no = 2 AND status IN ('played','forfeit')",
                           w.league));
 }
 BENCHMARK(BM_Standings)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
