@@ -245,6 +245,7 @@
 #include "games/bombix_match.hpp"
 #include "games/tac2d_store.hpp"
 #include "games/kermesse_store.hpp"
+#include "games/zarezavadiv.hpp"
 #include "games/gartic_store.hpp"
 #include "games/rush_match.hpp"
 #include "games/nitro_match.hpp"
@@ -503,6 +504,8 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &tac2d_module(),
         // The board game.
         &kermesse_module(),
+        // The football manager.
+        &zarezavadiv_module(),
         // The drawing chain.
         &gartic_module(),
         // The energy race.

@@ -77,6 +77,8 @@ constexpr std::string_view kStateOrder[] = {
     // The kart races this client hosts, and their clock.
     "NitroRaces",
     "NitroClock",
+    // The football manager's random source of squads and league codes.
+    "KopaRandom",
 };
 
 }  // namespace

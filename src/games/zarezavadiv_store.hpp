@@ -1,0 +1,221 @@
+#pragma once
+// The football manager's store: its eight tables, the lookups every command
+// shares (league, club, owner, finances), the records read back from rows and
+// the random source that squads and codes draw from.
+//
+// Leagues are "open" while clubs join and "running" once a season started.
+// Money is integer cents; every budget change of a club has its ledger row
+// (see zarezavadiv_ledger.hpp).
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/args.hpp"
+#include "core/ctx.hpp"
+#include "core/db.hpp"
+#include "core/guards.hpp"
+#include "core/json.hpp"
+
+namespace qzn {
+struct Runtime;
+}
+
+namespace qzn::zarezavadiv {
+
+inline constexpr const char* kLeagueNotFound = "Ligue introuvable";
+inline constexpr const char* kClubNotFound = "Club introuvable";
+inline constexpr const char* kNotYourClub = "Ce club ne t'appartient pas.";
+inline constexpr std::int32_t kMaxStadiumLevel = 5;
+
+// Creates the eight tables once per process ("kopa_leagues create: {e}", ...,
+// "kopa_seasons create: {e}"), stopping at the first that fails.
+void ensure_kopa_tables(Ctx& ctx);
+
+// The caller resolved from the trimmed token, then the tables made.
+std::int32_t open_kopa_call(Ctx& ctx, const SessionToken& token);
+
+// The league as stored; unreadable columns fall back to the requested id, an
+// empty code, host 0, an empty name, "open", season 1 and 20 clubs.
+struct LeagueRow {
+    std::int64_t id = 0;
+    std::string code;
+    std::int32_t host_user = 0;
+    std::string name;
+    std::string status = "open";
+    std::int32_t season_no = 1;
+    std::int32_t max_clubs = 20;
+};
+
+// The league as one caller sees it.
+struct LeagueDTO {
+    std::int64_t id = 0;
+    std::string code;
+    std::int32_t host_user = 0;
+    std::string name;
+    std::string status;
+    std::int32_t season_no = 1;
+    std::int32_t max_clubs = 20;
+    bool is_host = false;
+    std::int32_t club_count = 0;
+};
+json to_json(const LeagueDTO& league);
+
+// "SELECT league: {e}" or "Ligue introuvable".
+LeagueRow load_league(db::Connection& conn, std::int64_t league_id);
+// The row with its club count ("COUNT clubs: {e}") and whether `viewer` hosts it.
+LeagueDTO build_league_dto(db::Connection& conn, const LeagueRow& league, std::int32_t viewer);
+
+struct ClubOwner {
+    std::int64_t league_id = 0;
+    std::int32_t user_id = 0;
+};
+// "SELECT club owner: {e}" or "Club introuvable".
+ClubOwner load_club_owner(db::Connection& conn, std::int64_t club_id);
+// The same, and "Ce club ne t'appartient pas." unless `user_id` owns the club.
+ClubOwner require_club_owner(db::Connection& conn, std::int64_t club_id, std::int32_t user_id);
+
+// One club with its owner's card.
+struct ClubDTO {
+    std::int64_t id = 0;
+    std::int64_t league_id = 0;
+    std::int32_t user_id = 0;
+    std::string manager;
+    std::optional<std::string> avatar_url;
+    std::string name;
+    std::int32_t stadium_level = 1;
+    std::int64_t budget_cents = 0;
+    std::int64_t ticket_price_cents = 1500;
+    std::int32_t fan_happiness = 60;
+    std::int32_t board_confidence = 60;
+    std::string formation = "4-4-2";
+    bool is_me = false;
+};
+json to_json(const ClubDTO& club);
+// A club row's columns (`id`, `user_id`, `name`, `stadium_level`,
+// `budget_cents`, `ticket_price_cents`, `fan_happiness`, `board_confidence`,
+// `formation`, and `league_id` when selected) with the owner's card looked up
+// on `conn`. `id_fallback` and `league_fallback` stand in for unreadable ids.
+ClubDTO club_from_row(db::Connection& conn, const db::Row& row, std::int32_t viewer, std::int64_t id_fallback,
+                      std::int64_t league_fallback);
+// "SELECT club: {e}" or "Club introuvable".
+ClubDTO load_club(db::Connection& conn, std::int64_t club_id, std::int32_t viewer);
+
+// One footballer; unreadable columns fall back to 0, "", "MID", 50, 24, 0, 70,
+// 1, false, 0.
+struct PlayerDTO {
+    std::int64_t id = 0;
+    std::int64_t club_id = 0;
+    std::string name;
+    std::string position = "MID";
+    std::int32_t rating = 50;
+    std::int32_t age = 24;
+    std::int64_t wage_cents = 0;
+    std::int32_t morale = 70;
+    std::int32_t contract_seasons_left = 1;
+    bool for_sale = false;
+    std::int64_t asking_price_cents = 0;
+};
+json to_json(const PlayerDTO& player);
+json to_json(const std::vector<PlayerDTO>& players);
+PlayerDTO player_from_row(const db::Row& row);
+// The columns `player_from_row` reads, for SELECT lists.
+inline constexpr std::string_view kPlayerColumns =
+    "id, club_id, name, position, rating, age, wage_cents, morale, contract_seasons_left, for_sale, "
+    "asking_price_cents";
+
+// One fixture with its clubs' names.
+struct FixtureDTO {
+    std::int64_t id = 0;
+    std::int32_t round_no = 0;
+    std::int64_t home_club_id = 0;
+    std::int64_t away_club_id = 0;
+    std::string home_name;
+    std::string away_name;
+    std::string status = "scheduled";
+    std::int32_t home_goals = 0;
+    std::int32_t away_goals = 0;
+    bool played = false;
+};
+json to_json(const FixtureDTO& fixture);
+json to_json(const std::vector<FixtureDTO>& fixtures);
+FixtureDTO fixture_from_row(const db::Row& row);
+
+// One stored match event.
+struct MatchEventDTO {
+    std::int32_t minute = 0;
+    std::string kind = "goal";
+    std::int64_t club_id = 0;
+    std::optional<std::int64_t> player_id;
+    std::string label;
+};
+json to_json(const MatchEventDTO& event);
+json to_json(const std::vector<MatchEventDTO>& events);
+MatchEventDTO event_from_row(const db::Row& row);
+
+struct LedgerRowDTO {
+    std::int64_t id = 0;
+    std::int64_t delta_cents = 0;
+    std::string reason;
+    std::int64_t balance_after = 0;
+    std::string created_at;
+};
+json to_json(const LedgerRowDTO& row);
+
+struct FinancesDTO {
+    ClubDTO club;
+    std::int64_t capacity = 0;
+    std::int32_t max_level = kMaxStadiumLevel;
+    std::optional<std::int64_t> next_upgrade_cost_cents;
+    std::vector<LedgerRowDTO> ledger;
+};
+json to_json(const FinancesDTO& finances);
+
+// Seats of a stadium of `level` (levels below 1 count as 1, above 5 as 5).
+std::int64_t stadium_capacity(std::int32_t level);
+// What the next level costs, none from level 5 on.
+std::optional<std::int64_t> next_upgrade_cost(std::int32_t level);
+
+// The club and its 50 newest ledger rows ("SELECT ledger: {e}").
+FinancesDTO load_club_finances(db::Connection& conn, std::int64_t club_id, std::int32_t viewer);
+
+// --- Random source of squads and codes --------------------------------------
+
+class KopaRandom {
+public:
+    virtual ~KopaRandom() = default;
+    // Uniform in [0, bound), bound >= 1.
+    virtual std::uint64_t below(std::uint64_t bound) = 0;
+};
+
+// The operating system's secure source.
+class SecureKopaRandom final : public KopaRandom {
+public:
+    std::uint64_t below(std::uint64_t bound) override;
+};
+
+// A reproducible source for tests and benchmarks; racing commands share it.
+class SeededKopaRandom final : public KopaRandom {
+public:
+    explicit SeededKopaRandom(std::uint64_t seed) : engine_(seed) {}
+    std::uint64_t below(std::uint64_t bound) override;
+
+private:
+    std::mutex mutex_;
+    std::mt19937_64 engine_;
+};
+
+struct KopaRandomSource {
+    std::shared_ptr<KopaRandom> random = std::make_shared<SecureKopaRandom>();
+};
+KopaRandom& kopa_random(Ctx& ctx);
+void install_kopa_random(Runtime& runtime);
+
+// Six characters of the room-code alphabet drawn from `random`.
+std::string draw_league_code(KopaRandom& random);
+
+}  // namespace qzn::zarezavadiv
