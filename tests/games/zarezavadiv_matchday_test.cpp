@@ -241,6 +241,16 @@ TEST_F(KopaSeasonTest, ClosePaysTheChampionAgesAndReleases) {
     conn->exec("UPDATE kopa_players SET age = 30 WHERE id = ?", veteran);
     conn->exec("UPDATE kopa_players SET age = 29 WHERE id = ?", young);
     conn->exec("UPDATE kopa_players SET age = 35, contract_seasons_left = 1 WHERE id = ?", leaving);
+    const auto offer = static_cast<std::int64_t>(
+        conn->exec("INSERT INTO kopa_transfers (league_id, player_id, from_club_id, to_club_id, fee_cents) VALUES (?, "
+                   "?, ?, ?, 100)",
+                   league, leaving, clubs[1], clubs[2])
+            .last_insert_id);
+    const auto other_offer = static_cast<std::int64_t>(
+        conn->exec("INSERT INTO kopa_transfers (league_id, player_id, from_club_id, to_club_id, fee_cents) VALUES (?, "
+                   "?, ?, ?, 100)",
+                   league, young, clubs[1], clubs[2])
+            .last_insert_id);
     play_all();
     auto table = as_ok(alice, "kopa_standings", {{"leagueId", league}});
     const auto champion = table[0]["club_id"].get<std::int64_t>();
@@ -267,6 +277,9 @@ TEST_F(KopaSeasonTest, ClosePaysTheChampionAgesAndReleases) {
     EXPECT_EQ(count("SELECT age FROM kopa_players WHERE id = ?", young), 30);
     EXPECT_EQ(count("SELECT contract_seasons_left FROM kopa_players WHERE id = ?", young), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM kopa_players WHERE id = ?", leaving), 0);
+    // The leaver's open offer is closed with him; the others stay open.
+    EXPECT_EQ(conn->query_one("SELECT status FROM kopa_transfers WHERE id = ?", offer)->str(0), "rejected");
+    EXPECT_EQ(conn->query_one("SELECT status FROM kopa_transfers WHERE id = ?", other_offer)->str(0), "offered");
     auto lobby = as_ok(alice, "kopa_lobby", {{"leagueId", league}});
     EXPECT_EQ(lobby["league"]["season_no"], 2);
     EXPECT_EQ(lobby["league"]["status"], "running");
