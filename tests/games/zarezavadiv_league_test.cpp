@@ -234,6 +234,11 @@ TEST_F(KopaLeagueTest, JoinRefusals) {
     as_ok(alice, "kopa_start_season", {{"leagueId", other["id"]}});
     EXPECT_EQ(as(carol, "kopa_join_league", {{"code", other["code"]}, {"clubName", "C"}}).error(),
               "Cette ligue a déjà démarré sa saison.");
+    // A finished league's code names nothing.
+    const auto done = insert_league(alice, "Done", "done");
+    conn->exec("UPDATE kopa_leagues SET code = 'DDDDDD' WHERE id = ?", done);
+    EXPECT_EQ(as(carol, "kopa_join_league", {{"code", "dddddd"}, {"clubName", "C"}}).error(),
+              "Aucune ligue avec ce code.");
     EXPECT_EQ(
         count("SELECT COUNT(*) FROM kopa_players p JOIN kopa_clubs c ON c.id = p.club_id WHERE c.user_id = ?", carol),
         0);
