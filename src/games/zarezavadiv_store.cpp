@@ -428,6 +428,7 @@ std::uint64_t SecureKopaRandom::below(std::uint64_t bound) {
 std::uint64_t SeededKopaRandom::below(std::uint64_t bound) {
     // Rejection sampling keeps every value equally likely.
     const std::uint64_t limit = bound == 0 ? 0 : (~std::uint64_t{0}) - ((~std::uint64_t{0}) % bound);
+    std::lock_guard lock(mutex_);
     for (;;) {
         const std::uint64_t v = engine_();
         if (bound == 0) return 0;

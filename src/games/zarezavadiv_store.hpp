@@ -8,6 +8,7 @@
 // (see zarezavadiv_ledger.hpp).
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -197,13 +198,14 @@ public:
     std::uint64_t below(std::uint64_t bound) override;
 };
 
-// A reproducible source for tests and benchmarks.
+// A reproducible source for tests and benchmarks; racing commands share it.
 class SeededKopaRandom final : public KopaRandom {
 public:
     explicit SeededKopaRandom(std::uint64_t seed) : engine_(seed) {}
     std::uint64_t below(std::uint64_t bound) override;
 
 private:
+    std::mutex mutex_;
     std::mt19937_64 engine_;
 };
 
