@@ -45,6 +45,11 @@ constexpr std::string_view kAgePlayers =
 constexpr std::string_view kReleasePlayers =
     "DELETE FROM kopa_players WHERE contract_seasons_left <= 0 AND club_id IN (SELECT id FROM kopa_clubs WHERE "
     "league_id = ?)";
+// A footballer who leaves takes his open offers with him, as one taken off
+// the transfer list does.
+constexpr std::string_view kRejectLeavingOffers =
+    "UPDATE kopa_transfers t JOIN kopa_players p ON p.id = t.player_id JOIN kopa_clubs c ON c.id = p.club_id SET "
+    "t.status = 'rejected' WHERE c.league_id = ? AND p.contract_seasons_left <= 0 AND t.status = 'offered'";
 constexpr std::string_view kNextSeason = "UPDATE kopa_leagues SET season_no = ?, status = 'running' WHERE id = ?";
 
 std::vector<std::int64_t> club_ids(db::Connection& conn, std::int64_t league_id) {
@@ -155,6 +160,7 @@ json kopa_advance_season(Ctx& ctx, const Args& a) {
         db_step("UPDATE kopa_seasons",
                 [&] { tx->exec(kSeasonGems, close.gems_awarded, static_cast<std::int64_t>(recorded.last_insert_id)); });
         db_step("vieillissement joueurs", [&] { tx->exec(kAgePlayers, league_id); });
+        db_step("libération joueurs", [&] { tx->exec(kRejectLeavingOffers, league_id); });
         const auto released = db_step("libération joueurs", [&] { return tx->exec(kReleasePlayers, league_id); });
         close.released_players = static_cast<std::int32_t>(released.affected_rows);
         close.fixtures_made = insert_season_fixtures(*tx, league_id, next_season, rounds);

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "games/zarezavadiv_ledger.hpp"
 #include "games/zarezavadiv_matchday.hpp"
+#include "games/zarezavadiv_sim.hpp"
 #include "zarezavadiv_support.hpp"
 
 namespace {
@@ -97,6 +99,32 @@ TEST_F(KopaSeasonTest, MatchDayPlaysTheLowestRound) {
         EXPECT_EQ(count("SELECT delta_cents FROM kopa_ledger WHERE club_id = ? AND reason = 'wage'", club), -92500000);
     }
     EXPECT_EQ(play(dave)["round_no"], 2);
+}
+
+TEST_F(KopaSeasonTest, StoredEventsAreWhatTheEngineGivesAgain) {
+    // Many candidates of one weight, so that an unordered squad would show.
+    for (int i = 0; i < 12; ++i) {
+        insert_player(clubs[0], "Milieu A" + std::to_string(i), "MID", 65);
+        insert_player(clubs[3], "Milieu D" + std::to_string(i), "MID", 65);
+    }
+    play(dave);
+    const auto fixture = count("SELECT id FROM kopa_fixtures WHERE league_id = ? AND round_no = 1 AND home_club_id = ?",
+                               league, clubs[0]);
+    const auto outcome = kopa::simulate_match(fixture, kopa::club_line_strengths(*conn, clubs[0]),
+                                              kopa::club_line_strengths(*conn, clubs[3]));
+    auto replay = as_ok(bob, "kopa_match_replay", {{"fixtureId", fixture}});
+    EXPECT_EQ(replay["fixture"]["home_goals"], outcome.home_goals);
+    EXPECT_EQ(replay["fixture"]["away_goals"], outcome.away_goals);
+    ASSERT_EQ(replay["events"].size(), outcome.events.size());
+    for (std::size_t i = 0; i < outcome.events.size(); ++i) {
+        const auto& want = outcome.events[i];
+        const auto& got = replay["events"][i];
+        EXPECT_EQ(got["minute"], want.minute);
+        EXPECT_EQ(got["kind"], want.kind);
+        EXPECT_EQ(got["label"], want.label);
+        EXPECT_EQ(got["club_id"], want.is_home ? clubs[0] : clubs[3]);
+        EXPECT_EQ(got["player_id"], want.player_id ? json(*want.player_id) : json(nullptr));
+    }
 }
 
 TEST_F(KopaSeasonTest, AnIdleClubForfeitsWithoutEventsOrReceipts) {
@@ -213,6 +241,16 @@ TEST_F(KopaSeasonTest, ClosePaysTheChampionAgesAndReleases) {
     conn->exec("UPDATE kopa_players SET age = 30 WHERE id = ?", veteran);
     conn->exec("UPDATE kopa_players SET age = 29 WHERE id = ?", young);
     conn->exec("UPDATE kopa_players SET age = 35, contract_seasons_left = 1 WHERE id = ?", leaving);
+    const auto offer = static_cast<std::int64_t>(
+        conn->exec("INSERT INTO kopa_transfers (league_id, player_id, from_club_id, to_club_id, fee_cents) VALUES (?, "
+                   "?, ?, ?, 100)",
+                   league, leaving, clubs[1], clubs[2])
+            .last_insert_id);
+    const auto other_offer = static_cast<std::int64_t>(
+        conn->exec("INSERT INTO kopa_transfers (league_id, player_id, from_club_id, to_club_id, fee_cents) VALUES (?, "
+                   "?, ?, ?, 100)",
+                   league, young, clubs[1], clubs[2])
+            .last_insert_id);
     play_all();
     auto table = as_ok(alice, "kopa_standings", {{"leagueId", league}});
     const auto champion = table[0]["club_id"].get<std::int64_t>();
@@ -239,6 +277,9 @@ TEST_F(KopaSeasonTest, ClosePaysTheChampionAgesAndReleases) {
     EXPECT_EQ(count("SELECT age FROM kopa_players WHERE id = ?", young), 30);
     EXPECT_EQ(count("SELECT contract_seasons_left FROM kopa_players WHERE id = ?", young), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM kopa_players WHERE id = ?", leaving), 0);
+    // The leaver's open offer is closed with him; the others stay open.
+    EXPECT_EQ(conn->query_one("SELECT status FROM kopa_transfers WHERE id = ?", offer)->str(0), "rejected");
+    EXPECT_EQ(conn->query_one("SELECT status FROM kopa_transfers WHERE id = ?", other_offer)->str(0), "offered");
     auto lobby = as_ok(alice, "kopa_lobby", {{"leagueId", league}});
     EXPECT_EQ(lobby["league"]["season_no"], 2);
     EXPECT_EQ(lobby["league"]["status"], "running");
