@@ -225,6 +225,19 @@ TEST_F(KopaMarketTest, RejectingClosesOnlyThatOffer) {
     EXPECT_EQ(club_of(star), seller);
 }
 
+TEST_F(KopaMarketTest, AFreeTransferStillWritesBothLedgerRows) {
+    list(alice, keeper, 0);
+    offer(bob, keeper, 0);
+    as_ok(alice, "kopa_respond_offer", {{"transferId", offer_id(keeper, buyer)}, {"accept", true}});
+    EXPECT_EQ(club_of(keeper), buyer);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM kopa_ledger WHERE delta_cents = 0"), 2);
+    EXPECT_EQ(budget(seller), 100'000'000);
+    EXPECT_EQ(budget(buyer), 300'000'000);
+    // The seller no longer owns him.
+    EXPECT_EQ(as(alice, "kopa_list_player", {{"playerId", keeper}, {"askingPriceCents", 5}, {"forSale", true}}).error(),
+              "Ce club ne t'appartient pas.");
+}
+
 TEST_F(KopaMarketTest, AcceptanceChecksAgainUnderLock) {
     list(alice, star, 50'000'000);
     offer(bob, star, 300'000'000);
