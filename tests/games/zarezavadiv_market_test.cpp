@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "zarezavadiv_support.hpp"
 
@@ -85,6 +86,21 @@ TEST_F(KopaMarketTest, TheMarketShowsOthersListingsTheSquadAndOffers) {
     EXPECT_EQ(seen["incoming_offers"][1]["buyer_club_name"], "Bob United");
     EXPECT_EQ(seen["incoming_offers"][1]["player_name"], "Zed");
     EXPECT_EQ(seen["incoming_offers"][1]["fee_cents"], 40'000'000);
+
+    const auto keys = [](const json& object) {
+        std::vector<std::string> out;
+        for (const auto& item : object.items()) out.push_back(item.key());
+        return out;
+    };
+    using Keys = std::vector<std::string>;
+    EXPECT_EQ(keys(seen), (Keys{"my_club_id", "budget_cents", "listings", "my_squad", "incoming_offers"}));
+    EXPECT_EQ(keys(bobs["listings"][0]),
+              (Keys{"player", "club_id", "club_name", "manager", "avatar_url", "already_offered"}));
+    EXPECT_EQ(keys(seen["incoming_offers"][0]),
+              (Keys{"transfer_id", "player_id", "player_name", "position", "rating", "fee_cents", "buyer_club_id",
+                    "buyer_club_name", "buyer_manager"}));
+    EXPECT_EQ(keys(seen["my_squad"][0]), (Keys{"id", "club_id", "name", "position", "rating", "age", "wage_cents",
+                                               "morale", "contract_seasons_left", "for_sale", "asking_price_cents"}));
 
     EXPECT_EQ(as(dave, "kopa_transfer_market", {{"leagueId", league}}).error(),
               "Tu n'as pas de club dans cette ligue.");
