@@ -50,8 +50,10 @@ json ZarezavadivTest::as_ok(std::int32_t id, const std::string& command, json ex
     return r.value;
 }
 
-CallResult ZarezavadivTest::call(const std::string& command, json a) {
-    return test::call(*backend_, command, std::move(a));
+std::string ZarezavadivTest::err_as(std::int32_t id, const std::string& command, json extra) {
+    auto r = as(id, command, std::move(extra));
+    EXPECT_FALSE(r.ok) << command << " answered " << r.value.dump();
+    return r.error();
 }
 
 std::vector<CallResult> ZarezavadivTest::race(const std::vector<std::pair<std::string, json>>& calls) {

@@ -23,8 +23,8 @@ protected:
     json args(std::int32_t id, json extra = json::object());
     CallResult as(std::int32_t id, const std::string& command, json extra = json::object());
     json as_ok(std::int32_t id, const std::string& command, json extra = json::object());
-    // A command with exactly these arguments (no token added).
-    CallResult call(const std::string& command, json a);
+    // The error text of a call of `id` that must fail.
+    std::string err_as(std::int32_t id, const std::string& command, json extra = json::object());
     // Calls released together; their results.
     std::vector<CallResult> race(const std::vector<std::pair<std::string, json>>& calls);
 
