@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "games/zarezavadiv_squads.hpp"
+#include "games/zarezavadiv_store.hpp"
 #include "zarezavadiv_support.hpp"
 
 namespace {
@@ -13,8 +15,36 @@ namespace {
 using qzn::json;
 using qzn::test::ZarezavadivTest;
 
+namespace kopa = qzn::zarezavadiv;
+
+// Every draw is the lowest value of its range.
+class LowestDraws final : public kopa::KopaRandom {
+public:
+    std::uint64_t below(std::uint64_t) override { return 0; }
+};
+
+TEST(KopaSquad, DrawsFollowTheTemplateAndTheSource) {
+    LowestDraws lowest;
+    const auto squad = kopa::draw_squad(lowest);
+    ASSERT_EQ(squad.size(), 18u);
+    for (const auto& player : squad) {
+        EXPECT_EQ(player.name, "Kael Varga");
+        EXPECT_EQ(player.rating, 45);
+        EXPECT_EQ(player.age, 18);
+        EXPECT_EQ(player.morale, 60);
+        EXPECT_EQ(player.wage_cents, 22500000);
+    }
+    EXPECT_EQ(squad.front().position, "GK");
+    EXPECT_EQ(squad[2].position, "DEF");
+    EXPECT_EQ(squad[8].position, "MID");
+    EXPECT_EQ(squad.back().position, "ATT");
+}
+
 class KopaLeagueTest : public ZarezavadivTest {
 protected:
+    void use_lowest_draws() {
+        backend_->runtime.states.find<kopa::KopaRandomSource>()->random = std::make_shared<LowestDraws>();
+    }
     json create(std::int32_t host, const std::string& name = "Ligue des potes", json extra = json::object()) {
         extra["name"] = name;
         return as_ok(host, "kopa_create_league", std::move(extra));
@@ -136,6 +166,31 @@ TEST_F(KopaLeagueTest, JoinByCodeAnswersTheNewClubWithItsSquad) {
         EXPECT_NE(row.str(8).find(' '), std::string::npos);
     }
     EXPECT_EQ(positions, "GGDDDDDDMMMMMMAAAA");
+}
+
+TEST_F(KopaLeagueTest, CreateGivesUpWhenEveryCodeIsTaken) {
+    use_lowest_draws();
+    EXPECT_EQ(create(alice)["code"], "AAAAAA");
+    const auto before = count("SELECT COUNT(*) FROM kopa_leagues");
+    EXPECT_EQ(as(alice, "kopa_create_league", {{"name", "L"}}).error(),
+              "Impossible de générer un code unique, réessaie");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM kopa_leagues"), before);
+}
+
+TEST_F(KopaLeagueTest, AJoinWhoseSquadFailsLeavesNoClub) {
+    auto league = create(alice);
+    conn->exec_text(
+        "CREATE TRIGGER kopa_tenth_player BEFORE INSERT ON kopa_players FOR EACH ROW BEGIN IF (SELECT COUNT(*) FROM "
+        "kopa_players WHERE club_id = NEW.club_id) >= 9 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'full'; END "
+        "IF; END");
+    auto result = as(bob, "kopa_join_league", {{"code", league["code"]}, {"clubName", "B"}});
+    conn->exec_text("DROP TRIGGER kopa_tenth_player");
+    EXPECT_EQ(result.error(), "INSERT player: full");
+    EXPECT_EQ(clubs_of(league["id"].get<std::int64_t>()), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM kopa_players"), 0);
+    // Nothing stands in the way of joining again.
+    join(bob, league["code"].get<std::string>(), "B");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM kopa_players"), 18);
 }
 
 TEST_F(KopaLeagueTest, JoinRefusals) {
@@ -315,6 +370,24 @@ TEST_F(KopaLeagueTest, TwoStartsDrawOneSchedule) {
     const auto& refused = results[0].ok ? results[1] : results[0];
     EXPECT_EQ(refused.error(), "La saison a déjà démarré.");
     EXPECT_EQ(count("SELECT COUNT(*) FROM kopa_fixtures WHERE league_id = ?", id), 12);
+}
+
+TEST_F(KopaLeagueTest, AClubJoiningDuringTheStartGetsItsFixturesOrIsRefused) {
+    auto league = create(alice);
+    const auto id = league["id"].get<std::int64_t>();
+    for (auto [who, name] : {std::pair{alice, "A"}, std::pair{bob, "B"}, std::pair{carol, "C"}})
+        join(who, league["code"].get<std::string>(), name);
+    auto results = race({{"kopa_start_season", args(alice, {{"leagueId", id}})},
+                         {"kopa_join_league", args(dave, {{"code", league["code"]}, {"clubName", "D"}})}});
+    ASSERT_TRUE(results[0].ok) << results[0].error();
+    if (results[1].ok) {
+        EXPECT_EQ(results[0].value["fixtures_made"], 12);
+    } else {
+        EXPECT_EQ(results[1].error(), "Cette ligue a déjà démarré sa saison.");
+        EXPECT_EQ(results[0].value["fixtures_made"], 6);
+    }
+    const auto clubs = clubs_of(id);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM kopa_fixtures WHERE league_id = ?", id), clubs * (clubs - 1));
 }
 
 }  // namespace

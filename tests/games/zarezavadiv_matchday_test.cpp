@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "games/zarezavadiv_ledger.hpp"
 #include "games/zarezavadiv_matchday.hpp"
+#include "games/zarezavadiv_sim.hpp"
 #include "zarezavadiv_support.hpp"
 
 namespace {
@@ -97,6 +99,32 @@ TEST_F(KopaSeasonTest, MatchDayPlaysTheLowestRound) {
         EXPECT_EQ(count("SELECT delta_cents FROM kopa_ledger WHERE club_id = ? AND reason = 'wage'", club), -92500000);
     }
     EXPECT_EQ(play(dave)["round_no"], 2);
+}
+
+TEST_F(KopaSeasonTest, StoredEventsAreWhatTheEngineGivesAgain) {
+    // Many candidates of one weight, so that an unordered squad would show.
+    for (int i = 0; i < 12; ++i) {
+        insert_player(clubs[0], "Milieu A" + std::to_string(i), "MID", 65);
+        insert_player(clubs[3], "Milieu D" + std::to_string(i), "MID", 65);
+    }
+    play(dave);
+    const auto fixture = count("SELECT id FROM kopa_fixtures WHERE league_id = ? AND round_no = 1 AND home_club_id = ?",
+                               league, clubs[0]);
+    const auto outcome = kopa::simulate_match(fixture, kopa::club_line_strengths(*conn, clubs[0]),
+                                              kopa::club_line_strengths(*conn, clubs[3]));
+    auto replay = as_ok(bob, "kopa_match_replay", {{"fixtureId", fixture}});
+    EXPECT_EQ(replay["fixture"]["home_goals"], outcome.home_goals);
+    EXPECT_EQ(replay["fixture"]["away_goals"], outcome.away_goals);
+    ASSERT_EQ(replay["events"].size(), outcome.events.size());
+    for (std::size_t i = 0; i < outcome.events.size(); ++i) {
+        const auto& want = outcome.events[i];
+        const auto& got = replay["events"][i];
+        EXPECT_EQ(got["minute"], want.minute);
+        EXPECT_EQ(got["kind"], want.kind);
+        EXPECT_EQ(got["label"], want.label);
+        EXPECT_EQ(got["club_id"], want.is_home ? clubs[0] : clubs[3]);
+        EXPECT_EQ(got["player_id"], want.player_id ? json(*want.player_id) : json(nullptr));
+    }
 }
 
 TEST_F(KopaSeasonTest, AnIdleClubForfeitsWithoutEventsOrReceipts) {
