@@ -2,6 +2,7 @@
 // the money and the footballer moving together, and the races on one offer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -306,6 +307,53 @@ TEST_F(KopaMarketTest, AnAcceptanceRacingARefusalLeavesOneAnswer) {
             EXPECT_EQ(count("SELECT COUNT(*) FROM kopa_ledger"), 0);
         }
     }
+}
+
+}  // namespace
+}  // namespace qzn::test
+
+namespace qzn::test {
+namespace {
+
+class KopaTradeTest : public ZarezavadivTest {};
+
+TEST_F(KopaTradeTest, AListedPlayerChangesSquadsBetweenTwoJoinedClubs) {
+    auto league = as_ok(alice, "kopa_create_league", {{"name", "Ligue des potes"}, {"maxClubs", 20}});
+    const auto league_id = league["id"].get<std::int64_t>();
+    const auto mine = as_ok(alice, "kopa_join_league", {{"code", league["code"]}, {"clubName", "Qu3nzo FC"}});
+    const auto theirs = as_ok(bob, "kopa_join_league", {{"code", league["code"]}, {"clubName", "Bob United"}});
+
+    auto bobs = as_ok(bob, "kopa_transfer_market", {{"leagueId", league_id}});
+    ASSERT_EQ(bobs["my_squad"].size(), 18u);
+    const auto sold = bobs["my_squad"][17];
+    const auto player_id = sold["id"].get<std::int64_t>();
+    as_ok(bob, "kopa_list_player", {{"playerId", player_id}, {"askingPriceCents", 1'000'000}, {"forSale", true}});
+
+    auto alices = as_ok(alice, "kopa_transfer_market", {{"leagueId", league_id}});
+    ASSERT_EQ(alices["listings"].size(), 1u);
+    EXPECT_EQ(alices["listings"][0]["manager"], "bob");
+    const auto fee = std::min<std::int64_t>(alices["budget_cents"].get<std::int64_t>(), 1'000'000);
+    as_ok(alice, "kopa_make_offer", {{"playerId", player_id}, {"feeCents", fee}});
+
+    auto offers = as_ok(bob, "kopa_transfer_market", {{"leagueId", league_id}})["incoming_offers"];
+    ASSERT_EQ(offers.size(), 1u);
+    EXPECT_EQ(offers[0]["buyer_club_id"], mine["id"]);
+    auto after = as_ok(bob, "kopa_respond_offer", {{"transferId", offers[0]["transfer_id"]}, {"accept", true}});
+    EXPECT_EQ(after["my_squad"].size(), 17u);
+    EXPECT_EQ(after["budget_cents"], theirs["budget_cents"].get<std::int64_t>() + fee);
+
+    auto bought = as_ok(alice, "kopa_transfer_market", {{"leagueId", league_id}});
+    EXPECT_EQ(bought["my_squad"].size(), 19u);
+    EXPECT_EQ(bought["budget_cents"], mine["budget_cents"].get<std::int64_t>() - fee);
+    EXPECT_EQ(bought["listings"], json::array());
+    json moved;
+    for (const auto& player : bought["my_squad"]) {
+        if (player["id"] == player_id) moved = player;
+    }
+    EXPECT_EQ(moved["club_id"], mine["id"]);
+    EXPECT_EQ(moved["for_sale"], false);
+    EXPECT_EQ(moved["wage_cents"], sold["wage_cents"]);
+    EXPECT_EQ(moved["rating"], sold["rating"]);
 }
 
 }  // namespace
