@@ -109,6 +109,8 @@ TEST_F(KopaMarketTest, TheMarketShowsOthersListingsTheSquadAndOffers) {
 
 TEST_F(KopaMarketTest, BadInputIsRefusedAndWritesNothing) {
     list(alice, star, 50'000'000);
+    // A club in another league does not buy here.
+    insert_club(insert_league(dave, "Ailleurs"), dave, "Dave Town", 900'000'000);
     struct Case {
         std::int32_t who;
         const char* command;
@@ -149,6 +151,7 @@ TEST_F(KopaMarketTest, BadInputIsRefusedAndWritesNothing) {
         {bob, "kopa_make_offer", {{"playerId", keeper}, {"feeCents", 1}}, "Ce joueur n'est pas en vente."},
         {alice, "kopa_make_offer", {{"playerId", star}, {"feeCents", 1}}, "Tu ne peux pas acheter ton propre joueur."},
         {dave, "kopa_make_offer", {{"playerId", star}, {"feeCents", 1}}, "Tu n'as pas de club dans cette ligue."},
+        {alice, "kopa_make_offer", {{"playerId", keeper}, {"feeCents", 1}}, "Ce joueur n'est pas en vente."},
         {bob, "kopa_make_offer", {{"playerId", star + 1000}, {"feeCents", 1}}, "Joueur introuvable"},
         {alice, "kopa_respond_offer", {{"transferId", 987654}, {"accept", true}}, "Offre introuvable"},
         {alice, "kopa_respond_offer", {{"transferId", 987654}, {"accept", false}}, "Offre introuvable"},
