@@ -229,11 +229,17 @@ json kopa_list_player(Ctx& ctx, const Args& a) {
     if (asking_cents < 0 || asking_cents > kMaxTransferCents) fail("Prix de vente invalide.");
     ensure_kopa_tables(ctx);
     auto conn = ctx.db().acquire();
-    const auto owner = require_club_owner(*conn, player_club(*conn, player_id), user_id);
+    const auto club_id = player_club(*conn, player_id);
+    const auto owner = require_club_owner(*conn, club_id, user_id);
     {
         // Taking a player off the market and closing his open offers stand
         // together: no offer stays open on a player nobody may buy.
         auto tx = db_step("begin tx", [&] { return db::Transaction(*conn); });
+        // A transfer that moved the player since the ownership check leaves
+        // him to his new club.
+        auto locked = db_step("SELECT player club", [&] { return tx->query_one(kLockPlayer, player_id); });
+        if (!locked) fail("Joueur introuvable");
+        if (i64_or(*locked, "club_id", 0) != club_id) fail(kNotYourClub);
         db_step("UPDATE listing", [&] {
             tx->exec(kUpdateListing, for_sale ? 1 : 0, for_sale ? asking_cents : std::int64_t{0}, player_id);
         });

@@ -2,7 +2,9 @@
 // the money and the footballer moving together, and the races on one offer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "zarezavadiv_support.hpp"
 
@@ -86,12 +88,29 @@ TEST_F(KopaMarketTest, TheMarketShowsOthersListingsTheSquadAndOffers) {
     EXPECT_EQ(seen["incoming_offers"][1]["player_name"], "Zed");
     EXPECT_EQ(seen["incoming_offers"][1]["fee_cents"], 40'000'000);
 
+    const auto keys = [](const json& object) {
+        std::vector<std::string> out;
+        for (const auto& item : object.items()) out.push_back(item.key());
+        return out;
+    };
+    using Keys = std::vector<std::string>;
+    EXPECT_EQ(keys(seen), (Keys{"my_club_id", "budget_cents", "listings", "my_squad", "incoming_offers"}));
+    EXPECT_EQ(keys(bobs["listings"][0]),
+              (Keys{"player", "club_id", "club_name", "manager", "avatar_url", "already_offered"}));
+    EXPECT_EQ(keys(seen["incoming_offers"][0]),
+              (Keys{"transfer_id", "player_id", "player_name", "position", "rating", "fee_cents", "buyer_club_id",
+                    "buyer_club_name", "buyer_manager"}));
+    EXPECT_EQ(keys(seen["my_squad"][0]), (Keys{"id", "club_id", "name", "position", "rating", "age", "wage_cents",
+                                               "morale", "contract_seasons_left", "for_sale", "asking_price_cents"}));
+
     EXPECT_EQ(as(dave, "kopa_transfer_market", {{"leagueId", league}}).error(),
               "Tu n'as pas de club dans cette ligue.");
 }
 
 TEST_F(KopaMarketTest, BadInputIsRefusedAndWritesNothing) {
     list(alice, star, 50'000'000);
+    // A club in another league does not buy here.
+    insert_club(insert_league(dave, "Ailleurs"), dave, "Dave Town", 900'000'000);
     struct Case {
         std::int32_t who;
         const char* command;
@@ -132,6 +151,7 @@ TEST_F(KopaMarketTest, BadInputIsRefusedAndWritesNothing) {
         {bob, "kopa_make_offer", {{"playerId", keeper}, {"feeCents", 1}}, "Ce joueur n'est pas en vente."},
         {alice, "kopa_make_offer", {{"playerId", star}, {"feeCents", 1}}, "Tu ne peux pas acheter ton propre joueur."},
         {dave, "kopa_make_offer", {{"playerId", star}, {"feeCents", 1}}, "Tu n'as pas de club dans cette ligue."},
+        {alice, "kopa_make_offer", {{"playerId", keeper}, {"feeCents", 1}}, "Ce joueur n'est pas en vente."},
         {bob, "kopa_make_offer", {{"playerId", star + 1000}, {"feeCents", 1}}, "Joueur introuvable"},
         {alice, "kopa_respond_offer", {{"transferId", 987654}, {"accept", true}}, "Offre introuvable"},
         {alice, "kopa_respond_offer", {{"transferId", 987654}, {"accept", false}}, "Offre introuvable"},
@@ -225,6 +245,19 @@ TEST_F(KopaMarketTest, RejectingClosesOnlyThatOffer) {
     EXPECT_EQ(club_of(star), seller);
 }
 
+TEST_F(KopaMarketTest, AFreeTransferStillWritesBothLedgerRows) {
+    list(alice, keeper, 0);
+    offer(bob, keeper, 0);
+    as_ok(alice, "kopa_respond_offer", {{"transferId", offer_id(keeper, buyer)}, {"accept", true}});
+    EXPECT_EQ(club_of(keeper), buyer);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM kopa_ledger WHERE delta_cents = 0"), 2);
+    EXPECT_EQ(budget(seller), 100'000'000);
+    EXPECT_EQ(budget(buyer), 300'000'000);
+    // The seller no longer owns him.
+    EXPECT_EQ(as(alice, "kopa_list_player", {{"playerId", keeper}, {"askingPriceCents", 5}, {"forSale", true}}).error(),
+              "Ce club ne t'appartient pas.");
+}
+
 TEST_F(KopaMarketTest, AcceptanceChecksAgainUnderLock) {
     list(alice, star, 50'000'000);
     offer(bob, star, 300'000'000);
@@ -277,6 +310,53 @@ TEST_F(KopaMarketTest, AnAcceptanceRacingARefusalLeavesOneAnswer) {
             EXPECT_EQ(count("SELECT COUNT(*) FROM kopa_ledger"), 0);
         }
     }
+}
+
+}  // namespace
+}  // namespace qzn::test
+
+namespace qzn::test {
+namespace {
+
+class KopaTradeTest : public ZarezavadivTest {};
+
+TEST_F(KopaTradeTest, AListedPlayerChangesSquadsBetweenTwoJoinedClubs) {
+    auto league = as_ok(alice, "kopa_create_league", {{"name", "Ligue des potes"}, {"maxClubs", 20}});
+    const auto league_id = league["id"].get<std::int64_t>();
+    const auto mine = as_ok(alice, "kopa_join_league", {{"code", league["code"]}, {"clubName", "Qu3nzo FC"}});
+    const auto theirs = as_ok(bob, "kopa_join_league", {{"code", league["code"]}, {"clubName", "Bob United"}});
+
+    auto bobs = as_ok(bob, "kopa_transfer_market", {{"leagueId", league_id}});
+    ASSERT_EQ(bobs["my_squad"].size(), 18u);
+    const auto sold = bobs["my_squad"][17];
+    const auto player_id = sold["id"].get<std::int64_t>();
+    as_ok(bob, "kopa_list_player", {{"playerId", player_id}, {"askingPriceCents", 1'000'000}, {"forSale", true}});
+
+    auto alices = as_ok(alice, "kopa_transfer_market", {{"leagueId", league_id}});
+    ASSERT_EQ(alices["listings"].size(), 1u);
+    EXPECT_EQ(alices["listings"][0]["manager"], "bob");
+    const auto fee = std::min<std::int64_t>(alices["budget_cents"].get<std::int64_t>(), 1'000'000);
+    as_ok(alice, "kopa_make_offer", {{"playerId", player_id}, {"feeCents", fee}});
+
+    auto offers = as_ok(bob, "kopa_transfer_market", {{"leagueId", league_id}})["incoming_offers"];
+    ASSERT_EQ(offers.size(), 1u);
+    EXPECT_EQ(offers[0]["buyer_club_id"], mine["id"]);
+    auto after = as_ok(bob, "kopa_respond_offer", {{"transferId", offers[0]["transfer_id"]}, {"accept", true}});
+    EXPECT_EQ(after["my_squad"].size(), 17u);
+    EXPECT_EQ(after["budget_cents"], theirs["budget_cents"].get<std::int64_t>() + fee);
+
+    auto bought = as_ok(alice, "kopa_transfer_market", {{"leagueId", league_id}});
+    EXPECT_EQ(bought["my_squad"].size(), 19u);
+    EXPECT_EQ(bought["budget_cents"], mine["budget_cents"].get<std::int64_t>() - fee);
+    EXPECT_EQ(bought["listings"], json::array());
+    json moved;
+    for (const auto& player : bought["my_squad"]) {
+        if (player["id"] == player_id) moved = player;
+    }
+    EXPECT_EQ(moved["club_id"], mine["id"]);
+    EXPECT_EQ(moved["for_sale"], false);
+    EXPECT_EQ(moved["wage_cents"], sold["wage_cents"]);
+    EXPECT_EQ(moved["rating"], sold["rating"]);
 }
 
 }  // namespace
