@@ -62,6 +62,13 @@ PlayerCard load_player_card(db::Connection& conn, std::int32_t user_id) {
     return card;
 }
 
+PlayerCard player_card_from_row(const db::Row& row, std::int32_t user_id) {
+    PlayerCard card{user_id, "#" + std::to_string(user_id), std::nullopt};
+    if (auto pseudo = row.opt_str("card_pseudo")) card.pseudo = *pseudo;
+    card.avatar_url = row.opt_str("card_avatar_url");
+    return card;
+}
+
 PlayerCard load_player_card(Ctx& ctx, std::int32_t user_id) {
     try {
         auto conn = ctx.db().acquire();

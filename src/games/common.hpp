@@ -95,6 +95,13 @@ struct PlayerCard {
 
 // Never fails: a missing user, or a failing read, gives "#{id}" and no avatar.
 PlayerCard load_player_card(db::Connection& conn, std::int32_t user_id);
+// The same card for a list read in one statement: the query LEFT JOINs
+// `users` as `u` and selects kPlayerCardColumns; a row without a user gives
+// "#{id}" and no avatar.
+inline constexpr std::string_view kPlayerCardColumns =
+    "u.username AS card_pseudo, COALESCE(NULLIF(TRIM(u.avatar_url), ''), (SELECT up.avatar FROM user_profiles up "
+    "WHERE up.user_id = u.id ORDER BY up.updated_at DESC, up.id DESC LIMIT 1)) AS card_avatar_url";
+PlayerCard player_card_from_row(const db::Row& row, std::int32_t user_id);
 PlayerCard load_player_card(Ctx& ctx, std::int32_t user_id);
 
 // Locks the `users` rows of `user_ids` (duplicates and ids below 1 dropped) in

@@ -9,6 +9,7 @@
 
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
+#include "games/common.hpp"
 #include "games/zarezavadiv_records.hpp"
 #include "games/zarezavadiv_sim.hpp"
 #include "games/zarezavadiv_store.hpp"
@@ -17,9 +18,13 @@ namespace qzn::zarezavadiv {
 
 namespace {
 
-constexpr std::string_view kSelectClubs =
-    "SELECT id, user_id, name, stadium_level, budget_cents, ticket_price_cents, fan_happiness, board_confidence, "
-    "formation FROM kopa_clubs WHERE league_id = ? ORDER BY created_at ASC, id ASC";
+// The league's clubs, oldest first, each with its owner's card: one statement
+// for the lobby that waiting clients poll.
+const std::string kSelectClubs = fmt::format(
+    "SELECT c.id, c.user_id, c.name, c.stadium_level, c.budget_cents, c.ticket_price_cents, c.fan_happiness, "
+    "c.board_confidence, c.formation, {} FROM kopa_clubs c LEFT JOIN users u ON u.id = c.user_id "
+    "WHERE c.league_id = ? ORDER BY c.created_at ASC, c.id ASC",
+    kPlayerCardColumns);
 constexpr std::string_view kSelectMyClub = "SELECT id FROM kopa_clubs WHERE league_id = ? AND user_id = ? LIMIT 1";
 constexpr std::string_view kSelectNextFixture =
     "SELECT f.id, f.round_no, f.home_club_id, f.away_club_id, f.status, h.name AS home_name, a.name AS away_name "
@@ -68,7 +73,7 @@ json kopa_lobby(Ctx& ctx, const Args& a) {
     const auto league = load_league(*conn, league_id);
     const auto rows = db_step("SELECT clubs", [&] { return conn->query(kSelectClubs, league_id); });
     LobbyDTO lobby;
-    for (const auto& row : rows) lobby.clubs.push_back(club_from_row(*conn, row, user_id, 0, league_id));
+    for (const auto& row : rows) lobby.clubs.push_back(club_with_card_from_row(row, user_id, league_id));
     lobby.league = build_league_dto(*conn, league, user_id);
     return to_json(lobby);
 }

@@ -247,15 +247,14 @@ json to_json(const ClubDTO& club) {
     return o;
 }
 
-ClubDTO club_from_row(db::Connection& conn, const db::Row& row, std::int32_t viewer, std::int64_t id_fallback,
-                      std::int64_t league_fallback) {
+namespace {
+
+// The club's own columns; the owner's card is the caller's.
+ClubDTO club_columns(const db::Row& row, std::int32_t viewer, std::int64_t id_fallback, std::int64_t league_fallback) {
     ClubDTO club;
     club.id = i64_or(row, "id", id_fallback);
     club.league_id = i64_or(row, "league_id", league_fallback);
     club.user_id = i32_or(row, "user_id", 0);
-    auto card = load_player_card(conn, club.user_id);
-    club.manager = std::move(card.pseudo);
-    club.avatar_url = std::move(card.avatar_url);
     club.name = str_or(row, "name");
     club.stadium_level = i32_or(row, "stadium_level", 1);
     club.budget_cents = i64_or(row, "budget_cents", 0);
@@ -265,6 +264,27 @@ ClubDTO club_from_row(db::Connection& conn, const db::Row& row, std::int32_t vie
     club.formation = str_or(row, "formation", "4-4-2");
     club.is_me = club.user_id == viewer;
     return club;
+}
+
+ClubDTO with_card(ClubDTO club, PlayerCard card) {
+    club.manager = std::move(card.pseudo);
+    club.avatar_url = std::move(card.avatar_url);
+    return club;
+}
+
+}  // namespace
+
+ClubDTO club_from_row(db::Connection& conn, const db::Row& row, std::int32_t viewer, std::int64_t id_fallback,
+                      std::int64_t league_fallback) {
+    auto club = club_columns(row, viewer, id_fallback, league_fallback);
+    auto card = load_player_card(conn, club.user_id);
+    return with_card(std::move(club), std::move(card));
+}
+
+ClubDTO club_with_card_from_row(const db::Row& row, std::int32_t viewer, std::int64_t league_fallback) {
+    auto club = club_columns(row, viewer, 0, league_fallback);
+    auto card = player_card_from_row(row, club.user_id);
+    return with_card(std::move(club), std::move(card));
 }
 
 ClubDTO load_club(db::Connection& conn, std::int64_t club_id, std::int32_t viewer) {

@@ -102,6 +102,9 @@ json to_json(const ClubDTO& club);
 // on `conn`. `id_fallback` and `league_fallback` stand in for unreadable ids.
 ClubDTO club_from_row(db::Connection& conn, const db::Row& row, std::int32_t viewer, std::int64_t id_fallback,
                       std::int64_t league_fallback);
+// The same, with the owner's card read by the same statement (its
+// kPlayerCardColumns), for lists of clubs.
+ClubDTO club_with_card_from_row(const db::Row& row, std::int32_t viewer, std::int64_t league_fallback);
 // "SELECT club: {e}" or "Club introuvable".
 ClubDTO load_club(db::Connection& conn, std::int64_t club_id, std::int32_t viewer);
 
