@@ -31,10 +31,14 @@ export function ClubManager({ leagueId, onClose }: { leagueId: number; onClose: 
   const [replay, setReplay] = useState<number | null>(null);
   const view = useViewClose(() => false, async () => undefined);
 
+  // Bumped by each change the tabs apply on screen: a club read begun before
+  // it would bring the old value back, so its answer is dropped.
+  const edits = useRef(0);
   const reload = async () => {
+    const asked = edits.current;
     try {
       const d = await kopaApi.myClub(leagueId);
-      if (!view.isOpen()) return;
+      if (!view.isOpen() || asked !== edits.current) return;
       setData(d);
       setLoadFailed(null);
     } catch (e) {
@@ -46,13 +50,16 @@ export function ClubManager({ leagueId, onClose }: { leagueId: number; onClose: 
   };
   useEffect(() => {
     void reload();
-    // Loaded once per league; later loads follow the actions.
+    // Loaded once per league; later loads follow the actions and the tabs.
   }, [leagueId]);
 
   const showError = (text: string) => {
     if (view.isOpen()) setError(text);
   };
-  const takeClub = (club: KopaClub) => setData((d) => (d ? { ...d, club } : d));
+  const takeClub = (club: KopaClub) => {
+    edits.current += 1;
+    setData((d) => (d ? { ...d, club } : d));
+  };
   const props = data ? { leagueId, data, reload, onError: showError, isOpen: view.isOpen } : null;
 
   let body;
@@ -61,7 +68,10 @@ export function ClubManager({ leagueId, onClose }: { leagueId: number; onClose: 
   } else {
     let panel;
     if (tab === 'dashboard') panel = <Dashboard data={data} />;
-    else if (tab === 'squad') panel = <SquadTab {...props} onPlayers={(players) => setData((d) => (d ? { ...d, players, wageTotalCents: wageTotal(players) } : d))} />;
+    else if (tab === 'squad') panel = <SquadTab {...props} onPlayers={(players) => {
+      edits.current += 1;
+      setData((d) => (d ? { ...d, players, wageTotalCents: wageTotal(players) } : d));
+    }} />;
     else if (tab === 'tactics') panel = <TacticsTab {...props} onClub={takeClub} />;
     else if (tab === 'market') panel = <MarketTab {...props} />;
     else if (tab === 'calendar') panel = replay !== null ? <MatchReplay fixtureId={replay} onBack={() => setReplay(null)} /> : <CalendarTab {...props} onReplay={setReplay} />;
@@ -71,7 +81,14 @@ export function ClubManager({ leagueId, onClose }: { leagueId: number; onClose: 
         <ClubHeader data={data} onRenamed={reload} onError={showError} isOpen={view.isOpen} />
         <div className="qzn-kopa-tabs" role="tablist">
           {TABS.map((k) => (
-            <button key={k} type="button" role="tab" aria-selected={tab === k} data-testid={`kopa-tab-${k}`} onClick={() => setTab(k)}>
+            <button key={k} type="button" role="tab" aria-selected={tab === k} data-testid={`kopa-tab-${k}`}
+              // The other managers act meanwhile (a transfer, a match day): a
+              // tab chosen shows the club as it stands now, the last one kept
+              // on screen until it comes.
+              onClick={() => {
+                setTab(k);
+                void reload();
+              }}>
               {t(`kopa.manager.tabs.${k}`)}
             </button>
           ))}

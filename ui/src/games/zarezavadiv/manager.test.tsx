@@ -121,7 +121,14 @@ describe('squad tab', () => {
     expect(rows.map((r) => [r.getAttribute('data-player-id'), r.getAttribute('data-position')])).toEqual([['1', 'GK'], ['2', 'MID']]);
     const wage = within(rows[1]).getByTestId('kopa-player-wage') as HTMLInputElement;
     expect(wage.value).toBe('30000');
-    b().handle('kopa_set_player_wage', (a) => player(2, { wage_cents: a?.wageCents, morale: 55 }));
+    // The back end keeps what was set: the club read again on a tab shows it.
+    let wages = [3_000_000, 3_000_000];
+    b().handle('kopa_my_club', () =>
+      myClub({ players: [player(1, { position: 'GK', wage_cents: wages[0] }), player(2, { wage_cents: wages[1] })], wage_total_cents: wages[0] + wages[1] }));
+    b().handle('kopa_set_player_wage', (a) => {
+      wages = [wages[0], Number(a?.wageCents)];
+      return player(2, { wage_cents: a?.wageCents, morale: 55 });
+    });
     fireEvent.change(wage, { target: { value: '45a0b00' } });
     expect(wage.value).toBe('45000');
     fireEvent.keyDown(wage, { key: 'Enter' });
@@ -189,7 +196,8 @@ describe('tactics tab', () => {
     fireEvent.click(buttons()[2]);
     await flush();
     expect(screen.getByTestId('kopa-error').textContent).toContain('Formation non enregistrée.');
-    expect(b().callsOf('kopa_my_club')).toHaveLength(2);
+    // The opening, the tab and the change each read the club.
+    expect(b().callsOf('kopa_my_club')).toHaveLength(3);
     expect(buttons()[0].getAttribute('aria-pressed')).toBe('true');
   });
 });
@@ -225,7 +233,8 @@ describe('market tab', () => {
     expect(argsOf('kopa_list_player')).toEqual([{ playerId: 1, askingPriceCents: 7_000_000, forSale: true }]);
     expect(message()).toBe('Joueur mis en vente.');
     expect(screen.queryByTestId('kopa-price-input')).toBeNull();
-    expect(b().callsOf('kopa_my_club')).toHaveLength(2);
+    // The opening, the tab and the change each read the club.
+    expect(b().callsOf('kopa_my_club')).toHaveLength(3);
 
     fireEvent.click(screen.getByTestId('kopa-unlist'));
     await flush();
@@ -339,7 +348,8 @@ describe('calendar tab', () => {
     expect(text('kopa-play-message')).toBe('Journée 2 jouée : 2 matchs (1 forfait). Journées restantes : 0');
     expect(screen.getByTestId('kopa-play-round').textContent).toBe('Saison finie');
     expect(screen.getByTestId('kopa-play-round')).toHaveProperty('disabled', true);
-    expect(b().callsOf('kopa_my_club')).toHaveLength(2);
+    // The opening, the tab and the change each read the club.
+    expect(b().callsOf('kopa_my_club')).toHaveLength(3);
     expect(screen.getByTestId('kopa-close-season').textContent).toBe('Clôturer la saison 1 & sacrer le champion');
   });
 
