@@ -69,6 +69,7 @@
 #include "parties/party_kinds.hpp"
 #include "parties/party_roles.hpp"
 #include "market/gems.hpp"
+#include "market/ad_catalog.hpp"
 #include "parties/party_listings.hpp"
 #include "parties/party_membership.hpp"
 #include "parties/party_role_assignments.hpp"
@@ -283,6 +284,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &staff_roles_module(),
         &tiers_module(),
         &gems_module(),
+        &ad_catalog_module(),
         &audit_log_module(),
         &reports_module(),
         &sanctions_module(),
