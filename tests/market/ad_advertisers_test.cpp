@@ -85,6 +85,7 @@ TEST_F(AdAdvertisersTest, ListingOwnAccountsOrEveryAccountForStaff) {
     const auto b1 = insert_advertiser(bob.id, "approved", "B1");
     const auto orphan = insert_advertiser(std::nullopt, "approved", "Orphan");
     conn->exec("UPDATE ad_advertisers SET created_at = created_at - INTERVAL id SECOND");
+    const auto empty_role = user("empty", "normal", "");
     const auto ids = [](const json& list) {
         std::vector<std::int64_t> out;
         for (const auto& p : list) out.push_back(p["id"].get<std::int64_t>());
@@ -100,6 +101,7 @@ TEST_F(AdAdvertisersTest, ListingOwnAccountsOrEveryAccountForStaff) {
         {&alice, " approved ", {a1}},
         {&alice, "  ", {a1, a2}},
         {&bob, nullptr, {b1}},
+        {&empty_role, nullptr, {}},
         {&staff, nullptr, {a1, a2, b1, orphan}},
         {&staff, "approved", {a1, b1, orphan}},
         {&staff, "unknown", {}},
