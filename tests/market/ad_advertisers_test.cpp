@@ -119,6 +119,17 @@ TEST_F(AdAdvertisersTest, ListingOwnAccountsOrEveryAccountForStaff) {
     EXPECT_EQ(profile["created_at"].get<std::string>().size(), 20u);
 }
 
+TEST_F(AdAdvertisersTest, ListingKeepsTheNewest200) {
+    conn->exec_text(
+        "INSERT INTO ad_advertisers (owner_user_id, company_name, contact_email, sector, created_at) "
+        "SELECT NULL, CONCAT('Co', seq), 'a@b.fr', 'x', '2025-01-01' + INTERVAL seq MINUTE FROM seq_1_to_205");
+    auto list = as_ok(staff, "ad_advertiser_list");
+    ASSERT_EQ(list.size(), 200u);
+    EXPECT_EQ(list[0]["company_name"], "Co205");
+    EXPECT_EQ(list[199]["company_name"], "Co6");
+    EXPECT_EQ(list[0]["created_at"], "2025-01-01T03:25:00Z");
+}
+
 TEST_F(AdAdvertisersTest, ReviewIsStaffWork) {
     const auto id = insert_advertiser(alice.id, "pending_review");
     const auto empty_role = user("empty", "official", "");
