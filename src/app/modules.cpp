@@ -69,6 +69,10 @@
 #include "parties/party_kinds.hpp"
 #include "parties/party_roles.hpp"
 #include "market/gems.hpp"
+#include "market/ad_advertisers.hpp"
+#include "market/ad_campaigns.hpp"
+#include "market/ad_catalog.hpp"
+#include "market/ad_creatives.hpp"
 #include "parties/party_listings.hpp"
 #include "parties/party_membership.hpp"
 #include "parties/party_role_assignments.hpp"
@@ -283,6 +287,10 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &staff_roles_module(),
         &tiers_module(),
         &gems_module(),
+        &ad_catalog_module(),
+        &ad_advertisers_module(),
+        &ad_campaigns_module(),
+        &ad_creatives_module(),
         &audit_log_module(),
         &reports_module(),
         &sanctions_module(),
