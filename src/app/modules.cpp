@@ -72,6 +72,7 @@
 #include "market/ad_metrics.hpp"
 #include "market/ad_slots.hpp"
 #include "market/gems.hpp"
+#include "market/ad_catalog.hpp"
 #include "parties/party_listings.hpp"
 #include "parties/party_membership.hpp"
 #include "parties/party_role_assignments.hpp"
@@ -286,6 +287,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &staff_roles_module(),
         &tiers_module(),
         &gems_module(),
+        &ad_catalog_module(),
         &ad_slots_module(),
         &ad_events_module(),
         &ad_metrics_module(),

@@ -1,0 +1,126 @@
+#pragma once
+// Advertising: the nine tables and the late `users.streamer_tier` column,
+// the records several commands answer (advertiser profile, campaign row),
+// the access checks every advertising command runs, and the revenue tier
+// and share rates the serving and revenue modules price with.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/ctx.hpp"
+#include "core/db.hpp"
+#include "core/guards.hpp"
+#include "core/json.hpp"
+
+namespace qzn {
+
+// --- Tables -----------------------------------------------------------------
+
+// Creates the advertising tables and adds `ad_advertisers.owner_user_id` and
+// `users.streamer_tier` where missing, once per process and database. Throws
+// CommandError "{step}: {e}" naming the first failing step.
+void ensure_ads_tables(Ctx& ctx);
+
+// The pause between two ads served into one streamer's slot, in seconds.
+inline constexpr std::int64_t kAdSlotCooldownSecs = 300;
+
+// Every time in an advertising reply, formatted by the database.
+inline constexpr std::string_view kAdTimeFormat = "%Y-%m-%dT%H:%i:%sZ";
+
+// --- Shared records ---------------------------------------------------------
+
+// The select list of an advertiser profile over `ad_advertisers` (ten
+// columns, times formatted); read back with `advertiser_profile_json`.
+inline constexpr std::string_view kAdvertiserProfileColumns =
+    "id, company_name, contact_email, siret, sector, kyc_status, status, "
+    "DATE_FORMAT(created_at, '%Y-%m-%dT%H:%i:%sZ') AS created_at, "
+    "DATE_FORMAT(reviewed_at, '%Y-%m-%dT%H:%i:%sZ') AS reviewed_at, review_notes";
+json advertiser_profile_json(const db::Row& row);
+
+// The select list of a campaign row over `ad_campaigns` (fifteen columns,
+// times formatted); read back with `campaign_row_json`. A query joining
+// other tables names `ad_campaigns` as `c` and uses the prefixed form.
+inline constexpr std::string_view kCampaignRowColumns =
+    "id, advertiser_id, name, format, category, target_audience, budget_total_cents, daily_cap_cents, "
+    "cpm_cents, cpc_cents, DATE_FORMAT(starts_at, '%Y-%m-%dT%H:%i:%sZ') AS starts_at, "
+    "DATE_FORMAT(ends_at, '%Y-%m-%dT%H:%i:%sZ') AS ends_at, creative_url, status, "
+    "DATE_FORMAT(created_at, '%Y-%m-%dT%H:%i:%sZ') AS created_at";
+inline constexpr std::string_view kCampaignRowColumnsOfC =
+    "c.id, c.advertiser_id, c.name, c.format, c.category, c.target_audience, c.budget_total_cents, "
+    "c.daily_cap_cents, c.cpm_cents, c.cpc_cents, DATE_FORMAT(c.starts_at, '%Y-%m-%dT%H:%i:%sZ') AS starts_at, "
+    "DATE_FORMAT(c.ends_at, '%Y-%m-%dT%H:%i:%sZ') AS ends_at, c.creative_url, c.status, "
+    "DATE_FORMAT(c.created_at, '%Y-%m-%dT%H:%i:%sZ') AS created_at";
+json campaign_row_json(const db::Row& row);
+
+// --- Access checks ----------------------------------------------------------
+// Every check fails closed: a read that fails refuses.
+
+// Whether the user holds one of the four staff roles; a failed read answers
+// false.
+bool is_ad_staff(Ctx& ctx, std::int32_t user_id);
+
+// Fails with "Accès refusé : staff Qu3nzo requis." unless the user is staff.
+void require_staff(Ctx& ctx, std::int32_t user_id);
+
+// The staff reports' opening: the trimmed token's user, who must be staff.
+// Fails with "Session invalide." or "Accès refusé : staff Qu3nzo requis.".
+std::int32_t require_staff_token(Ctx& ctx, const SessionToken& token);
+
+// The owner of the advertiser, or staff, passes. Fails with
+// "Annonceur introuvable.", "Accès refusé : ce compte annonceur ne
+// t'appartient pas." or "advertiser owner lookup: {e}".
+void require_advertiser_owner(Ctx& ctx, std::int64_t advertiser_id, std::int32_t user_id);
+
+// The owner of the campaign's advertiser, or staff, passes. Fails with
+// "Campagne introuvable.", "Accès refusé : cette campagne ne t'appartient
+// pas." or "campaign owner lookup: {e}".
+void require_campaign_owner(Ctx& ctx, std::int64_t campaign_id, std::int32_t user_id);
+
+// Writes the campaign's status; fails with "Campagne introuvable." when no
+// row matched, or "campaign status update: {e}".
+void set_campaign_status(Ctx& ctx, std::string_view status, std::int64_t campaign_id);
+
+// The advertiser ids a non-staff caller may read (his own), as the SQL
+// condition used by the listings: "advertiser_id IN (SELECT id FROM
+// ad_advertisers WHERE owner_user_id = ?)".
+inline constexpr std::string_view kOwnAdvertiserCondition =
+    "advertiser_id IN (SELECT id FROM ad_advertisers WHERE owner_user_id = ?)";
+
+// --- Revenue tier and shares ------------------------------------------------
+
+// The tier every share and commission is priced with: `streamer_tier` when
+// it is set (not NULL, not blank), else the account tier, the owner account
+// counting as "official". Answers "normal", "contributor" or "official".
+std::string share_tier(const std::optional<std::string>& streamer_tier, const std::optional<std::string>& account_tier);
+
+// The same read from `users` on the caller's connection (inside its
+// transaction when it has one); a missing row or a failed read answers
+// "normal".
+std::string fetch_share_tier(db::Connection& conn, std::int32_t user_id);
+std::string fetch_share_tier(Ctx& ctx, std::int32_t user_id);
+
+// The share tier as a select expression over `users u`, for grouped queries.
+inline constexpr std::string_view kShareTierSql =
+    "CASE WHEN u.streamer_tier IN ('normal', 'contributor', 'official') THEN u.streamer_tier "
+    "WHEN TRIM(COALESCE(u.streamer_tier, '')) <> '' THEN 'normal' "
+    "WHEN u.tier IN ('official', 'owner') THEN 'official' "
+    "WHEN u.tier = 'contributor' THEN 'contributor' ELSE 'normal' END";
+
+// The streamer's share of an ad event in basis points: normal 5000,
+// contributor 7500, official 10000, anything else 5000.
+std::int32_t streamer_revshare_bps(std::string_view tier);
+
+enum class RevenueKind { Donation, Subscription, Ad };
+
+// The platform's commission in basis points on creator revenue of `kind`
+// for the tier (normal / contributor / official): donations 3000/1500/500,
+// subscriptions 2500/1500/500, ads 5000/2500/0; any other tier as normal.
+std::int32_t platform_share_bps(std::string_view tier, RevenueKind kind);
+
+// The platform's commission on one amount: taken from the gross (floored at
+// 0) less the fee (held between 0 and the gross), truncated. The creator
+// keeps the rest of the net.
+std::int64_t platform_commission_cents(std::int64_t gross_cents, std::int64_t fee_cents, std::int32_t bps);
+
+}  // namespace qzn
