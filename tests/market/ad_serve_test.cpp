@@ -6,77 +6,30 @@
 #include <string>
 #include <vector>
 
-#include "accounts/staff_roles.hpp"
-#include "accounts/tiers.hpp"
-#include "market/ad_store.hpp"
-#include "support/call.hpp"
-#include "support/seed.hpp"
+#include "ad_support.hpp"
 
 namespace qzn {
 namespace {
 
-using test::seed_user;
-using test::sign_in;
-
-class AdServeTest : public test::BackendTest {
+class AdServeTest : public test::AdTest {
 protected:
     void SetUp() override {
-        BackendTest::SetUp();
-        auto ctx = test::routine_ctx(*backend_);
-        ensure_tier_columns(ctx);
-        ensure_staff_role_column(ctx);
-        ensure_ads_tables(ctx);
-        conn = database().connect();
-        for (const char* table : {"users", "ad_advertisers", "ad_campaigns", "ad_impressions", "ad_clicks",
-                                  "streamer_ad_prefs", "ad_geo_blocks"})
-            conn->exec_text(std::string("DELETE FROM ") + table);
+        AdTest::SetUp();
         streamer = user("streamer", "contributor");
-        owner = user("owner", "normal");
-        outsider = user("outsider", "normal");
-        advertiser = static_cast<std::int64_t>(
-            conn->exec("INSERT INTO ad_advertisers (owner_user_id, company_name, contact_email, sector, status, "
-                       "kyc_status) "
-                       "VALUES (?, 'Acme SAS', 'ads@acme.test', 'saas', 'approved', 'verified')",
-                       owner.id)
-                .last_insert_id);
+        owner = user("owner");
+        outsider = user("outsider");
+        advertiser = insert_advertiser(owner.id);
     }
 
-    struct User {
-        std::int32_t id = 0;
-        std::string token;
-    };
-
-    User user(const std::string& name, const std::string& tier) {
-        User u;
-        u.id = seed_user(*conn, name, name + "@example.test");
-        conn->exec("UPDATE users SET tier = ? WHERE id = ?", tier, u.id);
-        u.token = sign_in(*backend_, u.id, name);
-        return u;
+    // A running campaign of the advertiser, created `hours_ago` hours back
+    // (the serving order is by creation time).
+    std::int64_t campaign(const CampaignSeed& seed, int hours_ago = 1) {
+        const auto id = insert_campaign(advertiser, seed);
+        conn->exec("UPDATE ad_campaigns SET created_at = NOW() - INTERVAL ? HOUR WHERE id = ?", hours_ago, id);
+        return id;
     }
 
-    struct Campaign {
-        std::string format = "banner";
-        std::string category = "saas";
-        std::int64_t budget = 100000;
-        std::int64_t daily_cap = 0;
-        std::int32_t cpm = 2500;
-        std::int32_t cpc = 35;
-        std::string status = "approved";
-        std::string created = "NOW() - INTERVAL 1 HOUR";  // a constant of the test, never input
-    };
-
-    std::int64_t campaign(const Campaign& c) {
-        const auto sql =
-            "INSERT INTO ad_campaigns (advertiser_id, name, format, category, budget_total_cents, daily_cap_cents, "
-            "cpm_cents, cpc_cents, starts_at, ends_at, status, created_at) VALUES (?, 'Promo', ?, ?, ?, ?, ?, ?, "
-            "NOW() - INTERVAL 1 DAY, NOW() + INTERVAL 1 DAY, ?, " +
-            c.created + ")";
-        return static_cast<std::int64_t>(
-            conn->exec(sql, advertiser, c.format, c.category, c.budget, c.daily_cap, c.cpm, c.cpc, c.status)
-                .last_insert_id);
-    }
-
-    void opt_in(const User& u, const std::vector<std::string>& formats = {"banner"},
+    void opt_in(const test::AdUser& u, const std::vector<std::string>& formats = {"banner"},
                 const std::vector<std::string>& refused = {}) {
         conn->exec(
             "INSERT INTO streamer_ad_prefs (user_id, enabled, blocked_categories, formats_enabled) VALUES (?, 1, ?, ?) "
@@ -85,19 +38,18 @@ protected:
             u.id, json(refused).dump(), json(formats).dump());
     }
 
-    json serve(const User& u, const std::string& format, json country = nullptr) {
+    json serve(const test::AdUser& u, const std::string& format, json country = nullptr) {
         return ok("ad_serve_for_slot", {{"token", u.token}, {"format", format}, {"viewerCountry", country}});
     }
-    void reset_cooldown(const User& u) {
+    void reset_cooldown(const test::AdUser& u) {
         conn->exec("UPDATE streamer_ad_prefs SET last_ad_at = NOW() - INTERVAL 301 SECOND WHERE user_id = ?", u.id);
     }
-    test::CallResult impression(const User& u, std::int64_t id, json fp) {
+    test::CallResult impression(const test::AdUser& u, std::int64_t id, json fp) {
         return call("ad_impression_record", {{"token", u.token}, {"campaignId", id}, {"viewerFpHash", fp}});
     }
-    test::CallResult click(const User& u, std::int64_t id, json fp) {
+    test::CallResult click(const test::AdUser& u, std::int64_t id, json fp) {
         return call("ad_click_record", {{"token", u.token}, {"campaignId", id}, {"viewerFpHash", fp}});
     }
-    std::int64_t count(const std::string& sql) { return conn->query_one(sql)->i64(0); }
     std::int64_t spent(std::int64_t id) {
         return conn
             ->query_one(
@@ -108,8 +60,7 @@ protected:
             ->i64(0);
     }
 
-    std::unique_ptr<db::Connection> conn;
-    User streamer, owner, outsider;
+    test::AdUser streamer, owner, outsider;
     std::int64_t advertiser = 0;
 };
 
@@ -159,10 +110,10 @@ TEST_F(AdServeTest, PreferencesDefaultsSaveAndTierRules) {
 }
 
 TEST_F(AdServeTest, ServingChoosesTheNewestEligibleCampaign) {
-    const auto older = campaign({.created = "NOW() - INTERVAL 2 HOUR"});
-    const auto newest = campaign({.category = "video_games"});
-    campaign({.status = "paused", .created = "NOW()"});
-    campaign({.format = "preroll", .created = "NOW()"});
+    const auto older = campaign({.category = "saas"}, 2);
+    const auto newest = campaign({});
+    campaign({.status = "paused"}, 0);
+    campaign({.format = "preroll"}, 0);
 
     // Not opted in: nothing, no stamp; an unknown format fails first.
     EXPECT_TRUE(serve(streamer, "banner").is_null());
@@ -207,7 +158,7 @@ TEST_F(AdServeTest, ServingChoosesTheNewestEligibleCampaign) {
         older, streamer.id);
     reset_cooldown(streamer);
     EXPECT_TRUE(serve(streamer, "banner").is_null());
-    const auto capped = campaign({.daily_cap = 50, .created = "NOW()"});
+    const auto capped = campaign({.category = "saas", .daily_cap_cents = 50}, 0);
     conn->exec(
         "INSERT INTO ad_impressions (campaign_id, streamer_id, revenue_gross_cents, recorded_at) "
         "VALUES (?, ?, 50, NOW() - INTERVAL 2 DAY)",
@@ -221,9 +172,9 @@ TEST_F(AdServeTest, ServingChoosesTheNewestEligibleCampaign) {
 
 TEST_F(AdServeTest, EventsArePricedByTier) {
     opt_in(streamer);
-    const auto impressions = campaign({.cpm = 2500});
-    const auto clicks = campaign({.cpc = 35});
-    const auto cheap = campaign({.cpm = 999});
+    const auto impressions = campaign({.cpm_cents = 2500});
+    const auto clicks = campaign({.cpc_cents = 35});
+    const auto cheap = campaign({.cpm_cents = 999});
     struct Case {
         json streamer_tier;
         std::int64_t impression_share;
@@ -255,8 +206,8 @@ TEST_F(AdServeTest, EventsArePricedByTier) {
 
 TEST_F(AdServeTest, RepeatsAndMissingFingerprintsEarnNothing) {
     opt_in(streamer);
-    const auto id = campaign({.cpc = 35});
-    const auto other = campaign({.cpc = 35});
+    const auto id = campaign({.cpc_cents = 35});
+    const auto other = campaign({.cpc_cents = 35});
     const json paid = {{"revenue_streamer_cents", 26}, {"revenue_streamer_gems", 26}, {"fraud_flag", false}};
     const json flagged = {{"revenue_streamer_cents", 0}, {"revenue_streamer_gems", 0}, {"fraud_flag", true}};
 
@@ -306,7 +257,7 @@ TEST_F(AdServeTest, BudgetAndDailyCapHoldToTheCent) {
         std::vector<std::int64_t> gross;  // of successive clicks at 35 cents
     };
     for (const auto& c : {Case{50, 0, {35, 15, 0}}, Case{1000, 40, {35, 5, 0}}, Case{70, 0, {35, 35, 0}}}) {
-        const auto id = campaign({.budget = c.budget, .daily_cap = c.daily_cap, .cpc = 35});
+        const auto id = campaign({.budget_total_cents = c.budget, .daily_cap_cents = c.daily_cap, .cpc_cents = 35});
         for (std::size_t i = 0; i < c.gross.size(); ++i) {
             auto r = click(streamer, id, "fp" + std::to_string(i));
             ASSERT_TRUE(r.ok) << r.error();
@@ -316,7 +267,7 @@ TEST_F(AdServeTest, BudgetAndDailyCapHoldToTheCent) {
         EXPECT_EQ(spent(id), c.daily_cap > 0 ? c.daily_cap : c.budget);
     }
     // Yesterday's spending does not count against today's cap.
-    const auto id = campaign({.daily_cap = 40, .cpc = 35});
+    const auto id = campaign({.daily_cap_cents = 40, .cpc_cents = 35});
     conn->exec(
         "INSERT INTO ad_clicks (campaign_id, streamer_id, viewer_fp_hash, revenue_gross_cents, recorded_at) "
         "VALUES (?, ?, 'y', 40, NOW() - INTERVAL 2 DAY)",
@@ -326,7 +277,7 @@ TEST_F(AdServeTest, BudgetAndDailyCapHoldToTheCent) {
 
 TEST_F(AdServeTest, RacingClientsWithOneFingerprintArePaidOnce) {
     opt_in(streamer);
-    const auto id = campaign({.cpc = 35});
+    const auto id = campaign({.cpc_cents = 35});
     std::vector<std::future<test::CallResult>> runs;
     for (int i = 0; i < 20; ++i)
         runs.push_back(std::async(std::launch::async, [&] { return click(streamer, id, "same-viewer"); }));
@@ -343,7 +294,7 @@ TEST_F(AdServeTest, RacingClientsWithOneFingerprintArePaidOnce) {
 
 TEST_F(AdServeTest, FiftyViewersSpendABudgetForTenExactly) {
     opt_in(streamer);
-    const auto id = campaign({.budget = 350, .cpc = 35});
+    const auto id = campaign({.budget_total_cents = 350, .cpc_cents = 35});
     std::vector<std::future<test::CallResult>> runs;
     for (int i = 0; i < 50; ++i)
         runs.push_back(
@@ -359,7 +310,7 @@ TEST_F(AdServeTest, FiftyViewersSpendABudgetForTenExactly) {
 }
 
 TEST_F(AdServeTest, LiveMetricsAndDashboard) {
-    const auto id = campaign({.budget = 1000});
+    const auto id = campaign({.budget_total_cents = 1000});
     const auto ended = campaign({.status = "ended"});
     campaign({.status = "paused"});
     campaign({.status = "pending_review"});
