@@ -30,7 +30,11 @@ constexpr std::string_view kUpsertPrefs =
     "INSERT INTO streamer_ad_prefs (user_id, enabled, blocked_categories, formats_enabled) VALUES (?, ?, ?, ?) "
     "ON DUPLICATE KEY UPDATE enabled = VALUES(enabled), blocked_categories = VALUES(blocked_categories), "
     "formats_enabled = VALUES(formats_enabled)";
-constexpr std::string_view kStampServe = "UPDATE streamer_ad_prefs SET last_ad_at = NOW() WHERE user_id = ?";
+// The stamp only takes when the cooldown is still over, so of two serves of
+// one slot that overlap, one fills it and the other answers nothing.
+constexpr std::string_view kStampServe =
+    "UPDATE streamer_ad_prefs SET last_ad_at = NOW() WHERE user_id = ? "
+    "AND (last_ad_at IS NULL OR TIMESTAMPDIFF(SECOND, last_ad_at, NOW()) >= ?)";
 
 // Running approved campaigns of the format, newest first. A campaign whose
 // budget is spent, or whose daily cap is reached today, is left out: it
@@ -153,7 +157,10 @@ json ad_serve_for_slot(Ctx& ctx, const Args& a) {
     for (const auto& candidate : candidates) {
         if (contains(refused, candidate.str("category"))) continue;
         auto chosen = db_step("serve candidates", [&] { return campaign_row_json(candidate); });
-        best_effort(kLog, "serve stamp", [&] { ctx.db().exec(kStampServe, uid); });
+        // A stamp that fails is no reason to hold the ad back.
+        auto stamped =
+            best_effort(kLog, "serve stamp", [&] { return ctx.db().exec(kStampServe, uid, kAdSlotCooldownSecs); });
+        if (stamped && stamped->affected_rows == 0) return nullptr;
         return chosen;
     }
     return nullptr;

@@ -170,6 +170,23 @@ TEST_F(AdServeTest, ServingChoosesTheNewestEligibleCampaign) {
     EXPECT_TRUE(serve(streamer, "banner").is_null());
 }
 
+TEST_F(AdServeTest, OverlappingServesFillTheSlotOnce) {
+    const auto id = campaign({});
+    for (int round = 0; round < 5; ++round) {
+        opt_in(streamer);
+        auto answers = race(2, [&](int) { return as(streamer, "ad_serve_for_slot", {{"format", "banner"}}); });
+        int served = 0;
+        for (const auto& r : answers) {
+            ASSERT_TRUE(r.ok) << r.error();
+            if (!r.value.is_null()) {
+                ++served;
+                EXPECT_EQ(r.value["id"], id);
+            }
+        }
+        EXPECT_EQ(served, 1) << "round " << round;
+    }
+}
+
 TEST_F(AdServeTest, EventsArePricedByTier) {
     opt_in(streamer);
     const auto impressions = campaign({.cpm_cents = 2500});
