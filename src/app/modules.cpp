@@ -68,6 +68,9 @@
 #include "parties/party_creation.hpp"
 #include "parties/party_kinds.hpp"
 #include "parties/party_roles.hpp"
+#include "market/ad_events.hpp"
+#include "market/ad_metrics.hpp"
+#include "market/ad_slots.hpp"
 #include "market/gems.hpp"
 #include "market/ad_advertisers.hpp"
 #include "market/ad_campaigns.hpp"
@@ -291,6 +294,9 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &ad_advertisers_module(),
         &ad_campaigns_module(),
         &ad_creatives_module(),
+        &ad_slots_module(),
+        &ad_events_module(),
+        &ad_metrics_module(),
         &audit_log_module(),
         &reports_module(),
         &sanctions_module(),
