@@ -70,6 +70,7 @@
 #include "parties/party_roles.hpp"
 #include "market/gems.hpp"
 #include "market/ad_catalog.hpp"
+#include "market/ad_revenue.hpp"
 #include "parties/party_listings.hpp"
 #include "parties/party_membership.hpp"
 #include "parties/party_role_assignments.hpp"
@@ -285,6 +286,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &tiers_module(),
         &gems_module(),
         &ad_catalog_module(),
+        &ad_revenue_module(),
         &audit_log_module(),
         &reports_module(),
         &sanctions_module(),
