@@ -70,6 +70,7 @@
 #include "parties/party_roles.hpp"
 #include "market/gems.hpp"
 #include "market/ad_catalog.hpp"
+#include "market/ad_reports.hpp"
 #include "market/ad_revenue.hpp"
 #include "parties/party_listings.hpp"
 #include "parties/party_membership.hpp"
@@ -287,6 +288,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &gems_module(),
         &ad_catalog_module(),
         &ad_revenue_module(),
+        &ad_reports_module(),
         &audit_log_module(),
         &reports_module(),
         &sanctions_module(),

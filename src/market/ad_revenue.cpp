@@ -245,24 +245,31 @@ std::int64_t streamer_ad_balance(db::Connection& conn, std::int32_t user_id, std
     return impressions + clicks;
 }
 
+void add_creator_payment(CreatorPaymentTotals& totals, std::string_view kind, std::int64_t gross_cents,
+                         std::int64_t fee_cents, std::string_view tier) {
+    const bool donation = kind == "donation";
+    if (!donation && kind != "subscription") return;
+    const auto gross = std::max<std::int64_t>(0, gross_cents);
+    const auto fee = std::clamp<std::int64_t>(fee_cents, 0, gross);
+    const auto bps = platform_share_bps(tier, donation ? RevenueKind::Donation : RevenueKind::Subscription);
+    const auto part = gross - fee - platform_commission_cents(gross, fee, bps);
+    (donation ? totals.donation_cents : totals.subscription_cents) += part;
+}
+
 CreatorPaymentTotals creator_payment_totals(db::Connection& conn, std::int32_t user_id, std::string_view tier) {
     return best_effort(kLog, "creator payments",
                        [&] {
                            CreatorPaymentTotals totals;
-                           for (const auto& r : conn.query(kPaymentSums, user_id)) {
-                               const auto kind = r.str(0);
-                               const bool donation = kind == "donation";
-                               if (!donation && kind != "subscription") continue;
-                               const auto gross = std::max<std::int64_t>(0, r.i64(1));
-                               const auto fee = std::clamp<std::int64_t>(r.i64(2), 0, gross);
-                               const auto bps = platform_share_bps(
-                                   tier, donation ? RevenueKind::Donation : RevenueKind::Subscription);
-                               const auto part = gross - fee - platform_commission_cents(gross, fee, bps);
-                               (donation ? totals.donation_cents : totals.subscription_cents) += part;
-                           }
+                           for (const auto& r : conn.query(kPaymentSums, user_id))
+                               add_creator_payment(totals, r.str(0), r.i64(1), r.i64(2), tier);
                            return totals;
                        })
         .value_or(CreatorPaymentTotals{});
+}
+
+std::int64_t card_fee_estimate_cents(std::int64_t cents) {
+    if (cents <= 0) return 0;
+    return static_cast<std::int64_t>(std::min<__int128>(cents, static_cast<__int128>(cents) * 15 / 1000 + 25));
 }
 
 std::int64_t committed_payouts(db::Connection& conn, std::int32_t user_id) {

@@ -25,6 +25,11 @@ struct CreatorPaymentTotals {
     std::int64_t subscription_cents = 0;
 };
 
+// Adds one kind's summed payments (gross and fee) to the totals; kinds
+// other than "donation" and "subscription" add nothing.
+void add_creator_payment(CreatorPaymentTotals& totals, std::string_view kind, std::int64_t gross_cents,
+                         std::int64_t fee_cents, std::string_view tier);
+
 // Net donation and subscription earnings of all time, after fees and the
 // platform's commission for `tier`. Direct transfers reached the creator
 // already and are left out. A failed read counts 0.
@@ -36,6 +41,10 @@ std::int64_t committed_payouts(db::Connection& conn, std::int32_t user_id);
 
 // The larger of 0 and the earnings less the committed payouts.
 std::int64_t available_balance(std::int64_t ad_cents, const CreatorPaymentTotals& payments, std::int64_t committed);
+
+// The card-fee estimate on a total: 1.5 % plus 25 cents, never more than the
+// total; 0 on nothing.
+std::int64_t card_fee_estimate_cents(std::int64_t cents);
 
 const ModuleDescriptor& ad_revenue_module();
 

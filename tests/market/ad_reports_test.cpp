@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "market/ad_support.hpp"
+
+namespace qzn {
+namespace {
+
+// One data set, the figures of every report totalled by hand below.
+class AdReportsTest : public test::AdTest {
+protected:
+    void SetUp() override {
+        AdTest::SetUp();
+        alpha = user("alpha", "contributor");  // share tier from the account: 7500
+        bravo = user("bravo");
+        charlie = user("charlie", "official");
+        delta = user("delta");
+        echo = user("echo");
+        staff = user("staff", "normal", "moderation");
+        // alpha, in 2025: January 2000, March 20 (the last second of the
+        // month), December a click of 1001 at the year's last second.
+        event("ad_impressions", alpha.id, 1000, "2025-01-15 10:00:00");
+        event("ad_impressions", alpha.id, 1000, "2025-01-20 10:00:00");
+        event("ad_impressions", alpha.id, 20, "2025-03-31 23:59:59");
+        event("ad_impressions", alpha.id, 5000, "2025-02-10 10:00:00", 1);
+        event("ad_impressions", alpha.id, 700, "2026-01-01 00:00:00");
+        event("ad_clicks", alpha.id, 1001, "2025-12-31 23:59:59");
+        conn->exec(
+            "INSERT INTO ad_impressions (campaign_id, streamer_id, revenue_gross_cents, revenue_streamer_cents, "
+            "recorded_at) VALUES (1, ?, 600, 300, DATE_SUB(NOW(), INTERVAL 1 DAY))",
+            alpha.id);
+        payout(alpha.id, 500, "paid", "'2025-06-05 12:00:00'");
+        payout(alpha.id, 400, "paid", "'2026-01-06 12:00:00'");  // asked in December, paid in January
+        payout(alpha.id, 300, "pending", "NULL");
+        payout(alpha.id, 200, "paid", "NULL");
+        // bravo: one impression and a donation of 1000 (normal: 700 net).
+        event("ad_impressions", bravo.id, 100, "2025-01-05 10:00:00");
+        insert_payment(bravo.id, "donation", 1000, 0);
+        // charlie, creator only: a subscription of 2000 (official: 1900), a
+        // pending payout above it.
+        insert_payment(charlie.id, "subscription", 2000, 0);
+        payout(charlie.id, 2500, "pending", "NULL");
+        // delta: direct transfers only, nothing owed; echo: fraud only, and a
+        // donation of 100 (70 net).
+        insert_payment(delta.id, "donation", 5000, 0, true);
+        event("ad_impressions", echo.id, 900, "2025-05-05 10:00:00", 1);
+        insert_payment(echo.id, "donation", 100, 0);
+    }
+    void event(const std::string& table, std::int32_t streamer, std::int64_t share, const std::string& at,
+               int fraud = 0) {
+        conn->exec("INSERT INTO " + table +
+                       " (campaign_id, streamer_id, revenue_gross_cents, revenue_streamer_cents, fraud_flag, "
+                       "recorded_at) VALUES (1, ?, ?, ?, ?, ?)",
+                   streamer, share * 2, share, fraud, at);
+    }
+    void payout(std::int32_t streamer, std::int64_t amount, const std::string& status,
+                const std::string& processed_sql) {
+        conn->exec(
+            "INSERT INTO ad_payouts (streamer_id, amount_cents, method, status, processed_at) VALUES (?, ?, "
+            "'stripe_connect', ?, " +
+                processed_sql + ")",
+            streamer, amount, status);
+    }
+    test::AdUser alpha, bravo, charlie, delta, echo, staff;
+};
+
+json month(int m, std::int64_t gross, std::int64_t fee, std::int64_t net) {
+    return json{{"month", m}, {"gross_cents", gross}, {"stripe_fee_cents", fee}, {"net_cents", net}};
+}
+
+TEST_F(AdReportsTest, StreamerMonthsAndYear) {
+    const auto months = as_ok(alpha, "ad_revenue_monthly", json{{"year", 2025}});
+    ASSERT_EQ(months.size(), 12u);
+    for (int m = 1; m <= 12; ++m) {
+        json expected = month(m, 0, 0, 0);
+        if (m == 1) expected = month(1, 2000, 55, 1945);
+        if (m == 3) expected = month(3, 20, 20, 0);
+        if (m == 12) expected = month(12, 1001, 40, 961);
+        EXPECT_EQ(months[m - 1], expected) << m;
+    }
+    EXPECT_EQ(as_ok(alpha, "ad_yearly_tax_summary", json{{"year", 2025}}), (json{{"year", 2025},
+                                                                                 {"gross_revenue_cents", 4040 + 2002},
+                                                                                 {"streamer_share_cents", 2020 + 1001},
+                                                                                 {"payouts_paid_cents", 500},
+                                                                                 {"impressions", 3},
+                                                                                 {"clicks", 1}}));
+    EXPECT_EQ(as_ok(alpha, "ad_yearly_tax_summary", json{{"year", 2026}})["payouts_paid_cents"], 400);
+    const auto quiet = as_ok(delta, "ad_yearly_tax_summary", json{{"year", 2100}});
+    EXPECT_EQ(quiet["streamer_share_cents"], 0);
+    EXPECT_EQ(as_ok(delta, "ad_revenue_monthly", json{{"year", 2024}})[0], month(1, 0, 0, 0));
+
+    for (const char* command : {"ad_revenue_monthly", "ad_yearly_tax_summary"}) {
+        for (int year : {2023, 2101})
+            EXPECT_EQ(as_err(alpha, command, json{{"year", year}}), "Année hors plage (2024–2100).");
+        EXPECT_EQ(call(command, json{{"token", "x"}, {"year", 2023}}).error(), "Session expirée, reconnecte-toi");
+    }
+}
+
+TEST_F(AdReportsTest, PlatformMonths) {
+    const auto months = as_ok(staff, "admin_revenue_monthly", json{{"year", 2025}});
+    ASSERT_EQ(months.size(), 12u);
+    auto row = [](int m, std::int64_t gross, std::int64_t creator, std::int64_t fee) {
+        return json{{"month", m}, {"gross_cents", gross}, {"creator_cents", creator}, {"stripe_fee_cents", fee}};
+    };
+    EXPECT_EQ(months[0], row(1, 4200, 2100, 88));
+    EXPECT_EQ(months[1], row(2, 0, 0, 0));  // fraud only
+    EXPECT_EQ(months[2], row(3, 40, 20, 25));
+    EXPECT_EQ(months[4], row(5, 0, 0, 0));
+    EXPECT_EQ(months[11], row(12, 2002, 1001, 55));
+    EXPECT_EQ(as_err(staff, "admin_revenue_monthly", json{{"year", 2023}}), "Année hors plage (2024–2100).");
+}
+
+TEST_F(AdReportsTest, OverviewWithCreatorOnlyRows) {
+    const auto o = as_ok(staff, "admin_revenue_overview");
+    ASSERT_EQ(o["rows"].size(), 4u);
+    auto row = [](const test::AdUser& u, const std::string& pseudo, const std::string& tier, std::int64_t bps,
+                  std::int64_t month, std::int64_t total, std::int64_t donation, std::int64_t subscription,
+                  std::int64_t paid, std::int64_t balance) {
+        return json{{"user_id", u.id},
+                    {"pseudo", pseudo},
+                    {"tier", tier},
+                    {"revshare_bps", bps},
+                    {"month_cents", month},
+                    {"total_cents", total},
+                    {"donation_cents", donation},
+                    {"subscription_cents", subscription},
+                    {"paid_out_cents", paid},
+                    {"balance_cents", balance}};
+    };
+    // Ad rows by total first: alpha 2020 + 1001 + 700 + 300, paid out 1400.
+    EXPECT_EQ(o["rows"][0], row(alpha, "alpha", "contributor", 7500, 300, 4021, 0, 0, 1400, 2621));
+    EXPECT_EQ(o["rows"][1], row(bravo, "bravo", "normal", 5000, 0, 100, 700, 0, 0, 800));
+    json creators = json::array({o["rows"][2], o["rows"][3]});
+    std::sort(creators.begin(), creators.end(),
+              [](const json& a, const json& b) { return a["user_id"] < b["user_id"]; });
+    EXPECT_EQ(creators[0], row(charlie, "charlie", "official", 10000, 0, 0, 0, 1900, 2500, 0));
+    EXPECT_EQ(creators[1], row(echo, "echo", "normal", 5000, 0, 0, 70, 0, 0, 70));
+    EXPECT_EQ(o["total_streamers"], 4);
+    EXPECT_EQ(o["gross_total_cents"], 4121);
+    EXPECT_EQ(o["gross_month_cents"], 300);
+    EXPECT_EQ(o["donation_total_cents"], 770);
+    EXPECT_EQ(o["subscription_total_cents"], 1900);
+    EXPECT_EQ(o["paid_out_cents"], 3900);
+    EXPECT_EQ(o["balance_cents"], 3491);
+}
+
+TEST_F(AdReportsTest, StaffReportsRefuseOthers) {
+    for (const char* command : {"admin_revenue_overview", "admin_revenue_monthly"}) {
+        EXPECT_EQ(as_err(alpha, command, json{{"year", 2025}}), "Accès refusé : staff Qu3nzo requis.") << command;
+        EXPECT_EQ(call(command, json{{"token", "x"}, {"year", 2025}}).error(), "Session invalide.");
+    }
+}
+
+}  // namespace
+}  // namespace qzn
