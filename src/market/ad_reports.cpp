@@ -1,5 +1,6 @@
 #include "market/ad_reports.hpp"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -142,6 +143,100 @@ json admin_revenue_monthly(Ctx& ctx, const Args& a) {
     return rows;
 }
 
+constexpr std::string_view kTaxUser = "SELECT COALESCE(pseudo, CONCAT('#', id)) FROM users WHERE id = ? LIMIT 1";
+constexpr std::string_view kTaxPayments =
+    "SELECT MONTH(created_at), kind, CAST(COALESCE(SUM(gross_cents), 0) AS SIGNED), "
+    "CAST(COALESCE(SUM(fee_cents), 0) AS SIGNED) FROM payments WHERE creator_id = ? AND status = 'succeeded' "
+    "AND created_at >= MAKEDATE(?, 1) AND created_at < MAKEDATE(? + 1, 1) GROUP BY MONTH(created_at), kind";
+
+struct KindMonth {
+    std::int64_t gross = 0, fee = 0, platform = 0, net = 0;
+
+    void add(std::int64_t gross_sum, std::int64_t fee_sum, std::int32_t bps) {
+        const auto g = std::max<std::int64_t>(0, gross_sum);
+        const auto f = std::clamp<std::int64_t>(fee_sum, 0, g);
+        const auto share = platform_commission_cents(g, f, bps);
+        gross += g;
+        fee += f;
+        platform += share;
+        net += g - f - share;
+    }
+};
+
+// The tax report counts every completed payment, direct transfers included:
+// they are income of the year even though they never enter the balance.
+json streamer_tax_report(Ctx& ctx, const Args& a) {
+    const auto user_id = require_session(ctx, a);
+    const auto year = a.i32("year");
+    check_report_year(year);
+    ensure_ads_tables(ctx);
+    auto conn = db_step("streamer_tax_report acquire", [&] { return ctx.db().acquire(); });
+    const auto pseudo = db_step("streamer_tax_report user", [&] {
+        auto row = conn->query_one(kTaxUser, user_id);
+        return row ? row->str(0) : "#" + std::to_string(user_id);
+    });
+    const auto tier = fetch_share_tier(*conn, user_id);
+    std::vector<std::int64_t> ads(13, 0);
+    best_effort(kLog, "tax report ads", [&] {
+        for (const auto& r : conn->query(kStreamerMonths, user_id, year, year, user_id, year, year)) {
+            const auto m = r.i32(0);
+            if (m >= 1 && m <= 12) ads[m] = r.i64(1);
+        }
+    });
+    std::vector<KindMonth> donations(13), subscriptions(13);
+    const bool payments_read = best_effort(kLog, "tax report payments", [&] {
+        for (const auto& r : conn->query(kTaxPayments, user_id, year, year)) {
+            const auto m = r.i32(0);
+            const auto kind = r.str(1);
+            if (m < 1 || m > 12) continue;
+            if (kind == "donation")
+                donations[m].add(r.i64(2), r.i64(3), platform_share_bps(tier, RevenueKind::Donation));
+            else if (kind == "subscription")
+                subscriptions[m].add(r.i64(2), r.i64(3), platform_share_bps(tier, RevenueKind::Subscription));
+        }
+    });
+    if (!payments_read) donations = subscriptions = std::vector<KindMonth>(13);
+    json months = json::array();
+    std::int64_t ad_total = 0, donation_total = 0, sub_total = 0;
+    for (std::int32_t m = 1; m <= 12; ++m) {
+        const auto& d = donations[m];
+        const auto& s = subscriptions[m];
+        months.push_back(json{
+            {"month", m},
+            {"ad_net_cents", ads[m]},
+            {"donation_gross_cents", d.gross},
+            {"donation_fee_cents", d.fee},
+            {"donation_quenzo_cents", d.platform},
+            {"donation_net_cents", d.net},
+            {"sub_gross_cents", s.gross},
+            {"sub_fee_cents", s.fee},
+            {"sub_quenzo_cents", s.platform},
+            {"sub_net_cents", s.net},
+            {"total_net_cents", ads[m] + d.net + s.net},
+        });
+        ad_total += ads[m];
+        donation_total += d.net;
+        sub_total += s.net;
+    }
+    const auto start = std::to_string(year) + "-01-01 00:00:00";
+    const auto end = std::to_string(year) + "-12-31 23:59:59";
+    const auto paid = best_effort(kLog, "tax report payouts", [&]() -> std::int64_t {
+                          auto r = conn->query_one(kYearPaidOut, user_id, start, end);
+                          return r ? r->i64(0) : 0;
+                      }).value_or(0);
+    return json{
+        {"year", year},
+        {"pseudo", pseudo},
+        {"tier", tier},
+        {"months", std::move(months)},
+        {"ad_net_cents", ad_total},
+        {"donation_net_cents", donation_total},
+        {"sub_net_cents", sub_total},
+        {"total_net_cents", ad_total + donation_total + sub_total},
+        {"payouts_paid_cents", paid},
+    };
+}
+
 // The overview reads each figure for every person at once, grouped by user,
 // instead of statements per listed person.
 const std::string& overview_ads_sql() {
@@ -258,10 +353,9 @@ json admin_revenue_overview(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& ad_reports_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"ad_revenue_monthly", ad_revenue_monthly},
-        {"ad_yearly_tax_summary", ad_yearly_tax_summary},
-        {"admin_revenue_monthly", admin_revenue_monthly},
-        {"admin_revenue_overview", admin_revenue_overview},
+        {"ad_revenue_monthly", ad_revenue_monthly},       {"ad_yearly_tax_summary", ad_yearly_tax_summary},
+        {"admin_revenue_monthly", admin_revenue_monthly}, {"admin_revenue_overview", admin_revenue_overview},
+        {"streamer_tax_report", streamer_tax_report},
     };
     static constexpr ModuleDescriptor kModule{"ad_reports", kCommands};
     return kModule;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "market/ad_support.hpp"
 
@@ -144,6 +145,44 @@ TEST_F(AdReportsTest, OverviewWithCreatorOnlyRows) {
     EXPECT_EQ(o["subscription_total_cents"], 1900);
     EXPECT_EQ(o["paid_out_cents"], 3900);
     EXPECT_EQ(o["balance_cents"], 3491);
+}
+
+TEST_F(AdReportsTest, StreamerTaxReport) {
+    // April: 10000 gross, 400 fee, and a direct transfer of 1000, which is
+    // income too; May: a fee above the gross.
+    insert_payment(alpha.id, "donation", 10000, 400, false, "succeeded", "2025-04-10 10:00:00");
+    insert_payment(alpha.id, "donation", 1000, 0, true, "succeeded", "2025-04-20 10:00:00");
+    insert_payment(alpha.id, "donation", 7000, 0, false, "refunded", "2025-04-21 10:00:00");
+    insert_payment(alpha.id, "gift", 7000, 0, false, "succeeded", "2025-04-22 10:00:00");
+    insert_payment(alpha.id, "subscription", 999, 1200, false, "succeeded", "2025-05-01 00:00:00");
+    const auto r = as_ok(alpha, "streamer_tax_report", json{{"year", 2025}});
+    EXPECT_EQ(r["year"], 2025);
+    EXPECT_EQ(r["pseudo"], "alpha");
+    EXPECT_EQ(r["tier"], "contributor");
+    ASSERT_EQ(r["months"].size(), 12u);
+    auto row = [](int m, std::int64_t ad, std::vector<std::int64_t> d, std::vector<std::int64_t> s) {
+        return json{{"month", m},
+                    {"ad_net_cents", ad},
+                    {"donation_gross_cents", d[0]},
+                    {"donation_fee_cents", d[1]},
+                    {"donation_quenzo_cents", d[2]},
+                    {"donation_net_cents", d[3]},
+                    {"sub_gross_cents", s[0]},
+                    {"sub_fee_cents", s[1]},
+                    {"sub_quenzo_cents", s[2]},
+                    {"sub_net_cents", s[3]},
+                    {"total_net_cents", ad + d[3] + s[3]}};
+    };
+    EXPECT_EQ(r["months"][0], row(1, 2000, {0, 0, 0, 0}, {0, 0, 0, 0}));
+    EXPECT_EQ(r["months"][3], row(4, 0, {11000, 400, 1590, 9010}, {0, 0, 0, 0}));
+    EXPECT_EQ(r["months"][4], row(5, 0, {0, 0, 0, 0}, {999, 999, 0, 0}));
+    EXPECT_EQ(r["months"][11], row(12, 1001, {0, 0, 0, 0}, {0, 0, 0, 0}));
+    EXPECT_EQ(r["ad_net_cents"], 3021);
+    EXPECT_EQ(r["donation_net_cents"], 9010);
+    EXPECT_EQ(r["sub_net_cents"], 0);
+    EXPECT_EQ(r["total_net_cents"], 12031);
+    EXPECT_EQ(r["payouts_paid_cents"], 500);
+    EXPECT_EQ(as_err(alpha, "streamer_tax_report", json{{"year", 2101}}), "Année hors plage (2024–2100).");
 }
 
 TEST_F(AdReportsTest, StaffReportsRefuseOthers) {
