@@ -237,6 +237,91 @@ json streamer_tax_report(Ctx& ctx, const Args& a) {
     };
 }
 
+constexpr std::string_view kPlatformAdYear =
+    "SELECT CAST(COALESCE(SUM(g), 0) AS SIGNED), CAST(COALESCE(SUM(s), 0) AS SIGNED) FROM ("
+    "SELECT revenue_gross_cents AS g, revenue_streamer_cents AS s FROM ad_impressions "
+    "WHERE fraud_flag = 0 AND YEAR(recorded_at) = ? UNION ALL "
+    "SELECT revenue_gross_cents, revenue_streamer_cents FROM ad_clicks WHERE fraud_flag = 0 AND YEAR(recorded_at) = ?"
+    ") e";
+constexpr std::string_view kPlatformOwnPayments =
+    "SELECT CAST(COALESCE(SUM(gross_cents), 0) AS SIGNED), CAST(COALESCE(SUM(fee_cents), 0) AS SIGNED) "
+    "FROM payments WHERE status = 'succeeded' AND created_at >= MAKEDATE(?, 1) AND created_at < MAKEDATE(? + 1, 1) "
+    "AND creator_id = 0";
+
+// Creators' payments of the year by kind and by the tier they are priced at.
+const std::string& platform_creator_payments_sql() {
+    static const std::string sql =
+        "SELECT p.kind, " + std::string(kShareTierSql) +
+        " AS share_tier, CAST(COALESCE(SUM(p.gross_cents), 0) AS SIGNED), "
+        "CAST(COALESCE(SUM(p.fee_cents), 0) AS SIGNED) FROM payments p LEFT JOIN users u ON u.id = p.creator_id "
+        "WHERE p.status = 'succeeded' AND p.created_at >= MAKEDATE(?, 1) AND p.created_at < MAKEDATE(? + 1, 1) "
+        "AND p.creator_id > 0 GROUP BY p.kind, share_tier";
+    return sql;
+}
+
+std::pair<std::int64_t, std::int64_t> two_sums(db::Connection& conn, std::string_view label, std::string_view sql,
+                                               std::int32_t year) {
+    return best_effort(kLog, label,
+                       [&]() -> std::pair<std::int64_t, std::int64_t> {
+                           auto r = conn.query_one(sql, year, year);
+                           return r ? std::pair{r->i64(0), r->i64(1)} : std::pair<std::int64_t, std::int64_t>{0, 0};
+                       })
+        .value_or(std::pair<std::int64_t, std::int64_t>{0, 0});
+}
+
+json tax_source(std::string_view label, std::int64_t gross, std::int64_t fee, std::int64_t platform,
+                std::int64_t creator) {
+    return json{{"source", label},
+                {"gross_cents", gross},
+                {"stripe_fee_cents", fee},
+                {"quenzo_cents", platform},
+                {"creator_cents", creator}};
+}
+
+// Direct transfers count here: they are the creators' income of the year.
+json admin_tax_report(Ctx& ctx, const Args& a) {
+    require_staff_token(ctx, read_token(a));
+    const auto year = a.i32("year");
+    check_report_year(year);
+    ensure_ads_tables(ctx);
+    auto conn = db_step("admin_tax_report acquire", [&] { return ctx.db().acquire(); });
+    const auto [ad_gross, ad_shares] = two_sums(*conn, "tax report ad totals", kPlatformAdYear, year);
+    std::vector<KindMonth> kinds(2);  // donations, channel subscriptions
+    const bool read = best_effort(kLog, "tax report creator payments", [&] {
+        for (const auto& r : conn->query(platform_creator_payments_sql(), year, year)) {
+            const auto kind = r.str(0);
+            const auto tier = r.str(1);
+            if (kind == "donation")
+                kinds[0].add(r.i64(2), r.i64(3), platform_share_bps(tier, RevenueKind::Donation));
+            else if (kind == "subscription")
+                kinds[1].add(r.i64(2), r.i64(3), platform_share_bps(tier, RevenueKind::Subscription));
+        }
+    });
+    if (!read) kinds = std::vector<KindMonth>(2);
+    const auto [own_gross, own_fee] = two_sums(*conn, "tax report platform payments", kPlatformOwnPayments, year);
+    const auto ad_platform = std::max<std::int64_t>(0, ad_gross - ad_shares);
+    const auto own_platform = std::max<std::int64_t>(0, own_gross - own_fee);
+    json sources = json::array({
+        tax_source("Publicité", ad_gross, 0, ad_platform, ad_shares),
+        tax_source("Dons", kinds[0].gross, kinds[0].fee, kinds[0].platform, kinds[0].net),
+        tax_source("Abonnements chaîne", kinds[1].gross, kinds[1].fee, kinds[1].platform, kinds[1].net),
+        tax_source("Abonnements Qu3nzo", own_gross, own_fee, own_platform, 0),
+    });
+    std::int64_t gross = 0, fee = 0, platform = 0, creator = 0;
+    for (const auto& source : sources) {
+        gross += source["gross_cents"].get<std::int64_t>();
+        fee += source["stripe_fee_cents"].get<std::int64_t>();
+        platform += source["quenzo_cents"].get<std::int64_t>();
+        creator += source["creator_cents"].get<std::int64_t>();
+    }
+    return json{{"year", year},
+                {"sources", std::move(sources)},
+                {"gross_cents", gross},
+                {"stripe_fee_cents", fee},
+                {"quenzo_cents", platform},
+                {"creator_cents", creator}};
+}
+
 // The overview reads each figure for every person at once, grouped by user,
 // instead of statements per listed person.
 const std::string& overview_ads_sql() {
@@ -355,7 +440,7 @@ const ModuleDescriptor& ad_reports_module() {
     static constexpr CommandBinding kCommands[] = {
         {"ad_revenue_monthly", ad_revenue_monthly},       {"ad_yearly_tax_summary", ad_yearly_tax_summary},
         {"admin_revenue_monthly", admin_revenue_monthly}, {"admin_revenue_overview", admin_revenue_overview},
-        {"streamer_tax_report", streamer_tax_report},
+        {"streamer_tax_report", streamer_tax_report},     {"admin_tax_report", admin_tax_report},
     };
     static constexpr ModuleDescriptor kModule{"ad_reports", kCommands};
     return kModule;

@@ -185,6 +185,41 @@ TEST_F(AdReportsTest, StreamerTaxReport) {
     EXPECT_EQ(as_err(alpha, "streamer_tax_report", json{{"year", 2101}}), "Année hors plage (2024–2100).");
 }
 
+TEST_F(AdReportsTest, PlatformTaxReport) {
+    // 2025 payments: bravo (normal) a donation of 10000 with fee 400, a
+    // direct one of 1000; charlie (official) a subscription of 2000 with fee
+    // 100; the platform's own subscriptions 3000 with fee 70; a negative
+    // creator id and a gift count nowhere.
+    insert_payment(bravo.id, "donation", 10000, 400, false, "succeeded", "2025-03-01 10:00:00");
+    insert_payment(bravo.id, "donation", 1000, 0, true, "succeeded", "2025-03-02 10:00:00");
+    insert_payment(charlie.id, "subscription", 2000, 100, false, "succeeded", "2025-07-01 10:00:00");
+    insert_payment(0, "subscription", 3000, 70, false, "succeeded", "2025-08-01 10:00:00");
+    insert_payment(-3, "donation", 9000, 0, false, "succeeded", "2025-08-01 10:00:00");
+    insert_payment(bravo.id, "gift", 9000, 0, false, "succeeded", "2025-08-01 10:00:00");
+    const auto r = as_ok(staff, "admin_tax_report", json{{"year", 2025}});
+    auto source = [](const std::string& label, std::int64_t g, std::int64_t f, std::int64_t q, std::int64_t c) {
+        return json{
+            {"source", label}, {"gross_cents", g}, {"stripe_fee_cents", f}, {"quenzo_cents", q}, {"creator_cents", c}};
+    };
+    // Ads of 2025, fraud left out: alpha 2000 + 20 + 1001, bravo 100, gross
+    // twice that. Donations: 11000 - 400 = 10600 at 30 %. Subscriptions:
+    // 1900 at 5 %.
+    EXPECT_EQ(r["sources"], (json::array({
+                                source("Publicité", 6242, 0, 3121, 3121),
+                                source("Dons", 11000, 400, 3180, 7420),
+                                source("Abonnements chaîne", 2000, 100, 95, 1805),
+                                source("Abonnements Qu3nzo", 3000, 70, 2930, 0),
+                            })));
+    EXPECT_EQ(r["gross_cents"], 6242 + 11000 + 2000 + 3000);
+    EXPECT_EQ(r["stripe_fee_cents"], 570);
+    EXPECT_EQ(r["quenzo_cents"], 3121 + 3180 + 95 + 2930);
+    EXPECT_EQ(r["creator_cents"], 3121 + 7420 + 1805);
+    const auto empty = as_ok(staff, "admin_tax_report", json{{"year", 2030}});
+    EXPECT_EQ(empty["sources"][3], source("Abonnements Qu3nzo", 0, 0, 0, 0));
+    EXPECT_EQ(as_err(staff, "admin_tax_report", json{{"year", 2101}}), "Année hors plage (2024–2100).");
+    EXPECT_EQ(as_err(alpha, "admin_tax_report", json{{"year", 2101}}), "Accès refusé : staff Qu3nzo requis.");
+}
+
 TEST_F(AdReportsTest, StaffReportsRefuseOthers) {
     for (const char* command : {"admin_revenue_overview", "admin_revenue_monthly"}) {
         EXPECT_EQ(as_err(alpha, command, json{{"year", 2025}}), "Accès refusé : staff Qu3nzo requis.") << command;
