@@ -434,13 +434,57 @@ json admin_revenue_overview(Ctx& ctx, const Args& a) {
     };
 }
 
+constexpr std::int64_t kContributorMonthlyCents = 499;
+constexpr std::int64_t kOfficialMonthlyCents = 999;
+
+constexpr std::string_view kSubscriberRows =
+    "SELECT s.user_id, COALESCE(u.username, ''), COALESCE(u.email, ''), s.tier, s.status, "
+    "DATE_FORMAT(s.started_at, '%Y-%m-%d'), DATE_FORMAT(s.expires_at, '%Y-%m-%d'), s.stripe_sub_id "
+    "FROM subscriptions s LEFT JOIN users u ON u.id = s.user_id "
+    "ORDER BY (s.status = 'active') DESC, s.updated_at DESC LIMIT 2000";
+// The counts cover every active subscription, not only the listed ones.
+constexpr std::string_view kSubscriberCounts =
+    "SELECT COUNT(*), CAST(COALESCE(SUM(tier = 'contributor'), 0) AS SIGNED), "
+    "CAST(COALESCE(SUM(tier = 'official'), 0) AS SIGNED) FROM subscriptions WHERE status = 'active'";
+
+json opt_text(const db::Row& row, std::size_t i) {
+    const auto value = row.opt_str(i);
+    return value ? json(*value) : json(nullptr);
+}
+
+json admin_list_subscribers(Ctx& ctx, const Args& a) {
+    require_staff_token(ctx, read_token(a));
+    auto conn = db_step("admin_list_subscribers acquire", [&] { return ctx.db().acquire(); });
+    return db_step("admin_list_subscribers SELECT", [&] {
+        json rows = json::array();
+        for (const auto& r : conn->query(kSubscriberRows))
+            rows.push_back(json{{"user_id", r.i64(0)},
+                                {"pseudo", r.str(1)},
+                                {"email", r.str(2)},
+                                {"tier", r.str(3)},
+                                {"status", r.str(4)},
+                                {"started_at", opt_text(r, 5)},
+                                {"expires_at", opt_text(r, 6)},
+                                {"stripe_sub_id", opt_text(r, 7)}});
+        const auto counts = conn->query_one(kSubscriberCounts);
+        const auto contributors = counts ? counts->i64(1) : 0;
+        const auto officials = counts ? counts->i64(2) : 0;
+        return json{{"active_count", counts ? counts->i64(0) : 0},
+                    {"contributor_count", contributors},
+                    {"official_count", officials},
+                    {"mrr_cents", contributors * kContributorMonthlyCents + officials * kOfficialMonthlyCents},
+                    {"rows", std::move(rows)}};
+    });
+}
+
 }  // namespace
 
 const ModuleDescriptor& ad_reports_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"ad_revenue_monthly", ad_revenue_monthly},       {"ad_yearly_tax_summary", ad_yearly_tax_summary},
-        {"admin_revenue_monthly", admin_revenue_monthly}, {"admin_revenue_overview", admin_revenue_overview},
-        {"streamer_tax_report", streamer_tax_report},     {"admin_tax_report", admin_tax_report},
+        {"ad_revenue_monthly", ad_revenue_monthly},         {"ad_yearly_tax_summary", ad_yearly_tax_summary},
+        {"admin_revenue_monthly", admin_revenue_monthly},   {"admin_revenue_overview", admin_revenue_overview},
+        {"streamer_tax_report", streamer_tax_report},       {"admin_tax_report", admin_tax_report},
+        {"admin_list_subscribers", admin_list_subscribers},
     };
     static constexpr ModuleDescriptor kModule{"ad_reports", kCommands};
     return kModule;

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "market/ad_support.hpp"
+#include "schema/migration_scripts.hpp"
+#include "schema/migrations.hpp"
 
 namespace qzn {
 namespace {
@@ -218,6 +220,45 @@ TEST_F(AdReportsTest, PlatformTaxReport) {
     EXPECT_EQ(empty["sources"][3], source("Abonnements Qu3nzo", 0, 0, 0, 0));
     EXPECT_EQ(as_err(staff, "admin_tax_report", json{{"year", 2101}}), "Année hors plage (2024–2100).");
     EXPECT_EQ(as_err(alpha, "admin_tax_report", json{{"year", 2101}}), "Accès refusé : staff Qu3nzo requis.");
+}
+
+TEST_F(AdReportsTest, SubscribersAndMrr) {
+    // The core table, as the first migration creates it.
+    for (const auto& statement : split_sql_script(kScriptV1_0_0_init))
+        if (statement.find("CREATE TABLE IF NOT EXISTS `subscriptions`") != std::string::npos)
+            conn->exec_text(statement);
+    conn->exec_text("DELETE FROM subscriptions");
+    auto subscribe = [&](std::int32_t user, const std::string& tier, const std::string& status,
+                         const std::string& updated) {
+        conn->exec(
+            "INSERT INTO subscriptions (user_id, tier, status, started_at, expires_at, stripe_sub_id, "
+            "updated_at) VALUES (?, ?, ?, '2025-01-01 10:00:00', NULL, ?, ?)",
+            user, tier, status, "sub_" + std::to_string(user), updated);
+    };
+    subscribe(alpha.id, "contributor", "active", "2025-02-01 00:00:00");
+    subscribe(bravo.id, "official", "active", "2025-03-01 00:00:00");
+    subscribe(charlie.id, "contributor", "active", "2025-01-01 00:00:00");
+    subscribe(delta.id, "official", "canceled", "2025-04-01 00:00:00");
+    subscribe(987654, "official", "past_due", "2025-05-01 00:00:00");  // no account behind it
+    const auto r = as_ok(staff, "admin_list_subscribers");
+    EXPECT_EQ(r["active_count"], 3);
+    EXPECT_EQ(r["contributor_count"], 2);
+    EXPECT_EQ(r["official_count"], 1);
+    EXPECT_EQ(r["mrr_cents"], 2 * 499 + 999);
+    ASSERT_EQ(r["rows"].size(), 5u);
+    std::vector<std::int64_t> order;
+    for (const auto& row : r["rows"]) order.push_back(row["user_id"].get<std::int64_t>());
+    EXPECT_EQ(order, (std::vector<std::int64_t>{bravo.id, alpha.id, charlie.id, 987654, delta.id}));
+    EXPECT_EQ(r["rows"][0], (json{{"user_id", bravo.id},
+                                  {"pseudo", "bravo"},
+                                  {"email", "bravo@example.test"},
+                                  {"tier", "official"},
+                                  {"status", "active"},
+                                  {"started_at", "2025-01-01"},
+                                  {"expires_at", nullptr},
+                                  {"stripe_sub_id", "sub_" + std::to_string(bravo.id)}}));
+    EXPECT_EQ(r["rows"][3]["pseudo"], "");
+    EXPECT_EQ(as_err(alpha, "admin_list_subscribers"), "Accès refusé : staff Qu3nzo requis.");
 }
 
 TEST_F(AdReportsTest, StaffReportsRefuseOthers) {
