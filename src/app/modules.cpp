@@ -69,7 +69,10 @@
 #include "parties/party_kinds.hpp"
 #include "parties/party_roles.hpp"
 #include "market/gems.hpp"
+#include "market/ad_advertisers.hpp"
+#include "market/ad_campaigns.hpp"
 #include "market/ad_catalog.hpp"
+#include "market/ad_creatives.hpp"
 #include "market/ad_reports.hpp"
 #include "market/ad_revenue.hpp"
 #include "parties/party_listings.hpp"
@@ -287,6 +290,9 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &tiers_module(),
         &gems_module(),
         &ad_catalog_module(),
+        &ad_advertisers_module(),
+        &ad_campaigns_module(),
+        &ad_creatives_module(),
         &ad_revenue_module(),
         &ad_reports_module(),
         &audit_log_module(),

@@ -1,10 +1,16 @@
 #include "market/ad_store.hpp"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+
 #include "accounts/staff_roles.hpp"
 #include "core/db_steps.hpp"
 #include "core/errors.hpp"
 #include "core/log.hpp"
+#include "core/network_settings.hpp"
 #include "core/text.hpp"
+#include "platform/net_guard.hpp"
 
 namespace qzn {
 
@@ -214,6 +220,8 @@ constexpr std::string_view kCampaignOwner =
     "SELECT a.owner_user_id FROM ad_campaigns c JOIN ad_advertisers a ON a.id = c.advertiser_id "
     "WHERE c.id = ? LIMIT 1";
 constexpr std::string_view kSetCampaignStatus = "UPDATE ad_campaigns SET status = ? WHERE id = ?";
+constexpr std::size_t kMaxCreativeUrlBytes = 512;
+constexpr std::string_view kCampaignExists = "SELECT 1 FROM ad_campaigns WHERE id = ? LIMIT 1";
 constexpr std::string_view kShareTierRead = "SELECT streamer_tier, tier FROM users WHERE id = ? LIMIT 1";
 
 bool owner_is(const std::optional<db::Row>& row, std::int32_t user_id) {
@@ -303,7 +311,59 @@ void require_campaign_owner(Ctx& ctx, std::int64_t campaign_id, std::int32_t use
 
 void set_campaign_status(Ctx& ctx, std::string_view status, std::int64_t campaign_id) {
     auto r = db_step("campaign status update", [&] { return ctx.db().exec(kSetCampaignStatus, status, campaign_id); });
-    if (r.affected_rows == 0) fail("Campagne introuvable.");
+    // The connection counts changed rows: a status the campaign already has
+    // changes nothing and still succeeds.
+    if (r.affected_rows == 0 && !campaign_exists(ctx, campaign_id)) fail("Campagne introuvable.");
+}
+
+bool campaign_exists(Ctx& ctx, std::int64_t campaign_id) {
+    return db_step("campaign status update", [&] { return ctx.db().query_one(kCampaignExists, campaign_id); })
+        .has_value();
+}
+
+AdListingQueries ad_listing_queries(std::string_view columns, std::string_view table) {
+    const auto form = [&](std::string_view where) {
+        return fmt::format("SELECT {} FROM {}{}{} ORDER BY created_at DESC LIMIT 200", columns, table,
+                           where.empty() ? "" : " WHERE ", where);
+    };
+    const auto own = [&](std::string_view more) { return form(fmt::format("{}{}", kOwnAdvertiserCondition, more)); };
+    return AdListingQueries{
+        form(""), form("advertiser_id = ?"),     form("status = ?"),     form("advertiser_id = ? AND status = ?"),
+        own(""),  own(" AND advertiser_id = ?"), own(" AND status = ?"), own(" AND advertiser_id = ? AND status = ?"),
+    };
+}
+
+db::Rows run_ad_listing(Ctx& ctx, const AdListingQueries& q, std::int32_t user_id,
+                        const std::optional<std::int64_t>& advertiser_id, const std::string& status) {
+    auto& pool = ctx.db();
+    if (is_ad_staff(ctx, user_id)) {
+        if (advertiser_id && !status.empty()) return pool.query(q.by_advertiser_status, *advertiser_id, status);
+        if (advertiser_id) return pool.query(q.by_advertiser, *advertiser_id);
+        if (!status.empty()) return pool.query(q.by_status, status);
+        return pool.query(q.all);
+    }
+    if (advertiser_id && !status.empty())
+        return pool.query(q.own_by_advertiser_status, user_id, *advertiser_id, status);
+    if (advertiser_id) return pool.query(q.own_by_advertiser, user_id, *advertiser_id);
+    if (!status.empty()) return pool.query(q.own_by_status, user_id, status);
+    return pool.query(q.own, user_id);
+}
+
+void check_creative_url(Ctx& ctx, const std::optional<std::string>& url) {
+    if (!url || url->empty()) return;
+    constexpr std::string_view kRefusal = "Adresse de créative invalide (https requis).";
+    // Byte for byte: the stored text is what pages load, so no surrounding
+    // blank or capitalised scheme is left for a browser to tidy up.
+    if (url->size() > kMaxCreativeUrlBytes || !url->starts_with("https://")) fail(std::string(kRefusal));
+    try {
+        const platform::HostResolver resolver(ctx.state<NetworkSettings>().preview_host_map);
+        const auto guarded = platform::guard_outbound_url(*url, resolver);
+        if (guarded.url.scheme != "https") fail(std::string(kRefusal));
+    } catch (const std::exception&) {
+        // Any refusal of the guard (scheme, parse, internal or unknown host)
+        // is the same answer for the advertiser.
+        fail(std::string(kRefusal));
+    }
 }
 
 std::string share_tier(const std::optional<std::string>& streamer_tier,

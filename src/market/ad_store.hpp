@@ -81,11 +81,36 @@ void require_campaign_owner(Ctx& ctx, std::int64_t campaign_id, std::int32_t use
 // row matched, or "campaign status update: {e}".
 void set_campaign_status(Ctx& ctx, std::string_view status, std::int64_t campaign_id);
 
+// Whether the campaign has a row; fails with "campaign status update: {e}".
+bool campaign_exists(Ctx& ctx, std::int64_t campaign_id);
+
 // The advertiser ids a non-staff caller may read (his own), as the SQL
 // condition used by the listings: "advertiser_id IN (SELECT id FROM
 // ad_advertisers WHERE owner_user_id = ?)".
 inline constexpr std::string_view kOwnAdvertiserCondition =
     "advertiser_id IN (SELECT id FROM ad_advertisers WHERE owner_user_id = ?)";
+
+// The eight forms of a per-advertiser listing (campaigns, creatives): staff
+// read every row, anyone else the rows of the advertisers he owns; each
+// filtered or not by advertiser and by status, newest first, 200 at most.
+// `columns` and `table` are the caller's constants.
+struct AdListingQueries {
+    std::string all, by_advertiser, by_status, by_advertiser_status;
+    std::string own, own_by_advertiser, own_by_status, own_by_advertiser_status;
+};
+AdListingQueries ad_listing_queries(std::string_view columns, std::string_view table);
+
+// Runs the form for the caller: `status` empty means no status filter.
+// Database failures are left to the caller's step.
+db::Rows run_ad_listing(Ctx& ctx, const AdListingQueries& queries, std::int32_t user_id,
+                        const std::optional<std::int64_t>& advertiser_id, const std::string& status);
+
+// --- Creative addresses ----------------------------------------------------
+
+// Viewers' pages load a creative's address: it is empty, or https within 512
+// bytes to a host the outbound guard does not judge internal. Fails with
+// "Adresse de créative invalide (https requis).". Absent passes.
+void check_creative_url(Ctx& ctx, const std::optional<std::string>& url);
 
 // --- Revenue tier and shares ------------------------------------------------
 

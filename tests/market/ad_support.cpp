@@ -38,7 +38,15 @@ void AdTest::TearDown() {
 
 AdUser AdTest::user(const std::string& name, const std::string& tier, const std::optional<std::string>& staff_role) {
     const auto id = seed_user(*conn, name, name + "@example.test");
-    conn->exec("UPDATE users SET tier = ?, staff_role = ? WHERE id = ?", tier, staff_role, id);
+    conn->exec("UPDATE users SET tier = ? WHERE id = ?", tier, id);
+    if (staff_role) {
+        // The role column is an enumeration: a text outside it (the empty
+        // one, say) is what an older or looser client leaves behind, written
+        // here without the strict mode.
+        conn->exec_text("SET @qzn_mode = @@SESSION.sql_mode, SESSION sql_mode = ''");
+        conn->exec("UPDATE users SET staff_role = ? WHERE id = ?", *staff_role, id);
+        conn->exec_text("SET SESSION sql_mode = @qzn_mode");
+    }
     return AdUser{id, sign_in(*backend_, id, name)};
 }
 

@@ -1,0 +1,130 @@
+#include "market/ad_advertisers.hpp"
+
+#include <fmt/format.h>
+
+#include "core/args.hpp"
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
+#include "core/text.hpp"
+#include "market/ad_store.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr std::string_view kInsertAdvertiser =
+    "INSERT INTO ad_advertisers (owner_user_id, company_name, contact_email, siret, sector, kyc_status, "
+    "kyc_payload, status) VALUES (?, ?, ?, ?, ?, 'submitted', ?, 'pending_review')";
+constexpr std::string_view kReviewAdvertiser =
+    "UPDATE ad_advertisers SET status = ?, kyc_status = ?, reviewed_at = NOW(), reviewed_by = ?, review_notes = ? "
+    "WHERE id = ?";
+constexpr std::string_view kAdvertiserExists = "SELECT 1 FROM ad_advertisers WHERE id = ? LIMIT 1";
+
+// Staff read every account, through the status index when filtered; an
+// owner reads his own through the owner index.
+const std::string kListAll =
+    fmt::format("SELECT {} FROM ad_advertisers ORDER BY created_at DESC LIMIT 200", kAdvertiserProfileColumns);
+const std::string kListByStatus = fmt::format(
+    "SELECT {} FROM ad_advertisers WHERE status = ? ORDER BY created_at DESC LIMIT 200", kAdvertiserProfileColumns);
+const std::string kListOwn =
+    fmt::format("SELECT {} FROM ad_advertisers WHERE owner_user_id = ? ORDER BY created_at DESC LIMIT 200",
+                kAdvertiserProfileColumns);
+const std::string kListOwnByStatus = fmt::format(
+    "SELECT {} FROM ad_advertisers WHERE owner_user_id = ? AND status = ? ORDER BY created_at DESC LIMIT 200",
+    kAdvertiserProfileColumns);
+
+constexpr std::size_t kMinEmailBytes = 5;
+constexpr std::size_t kMaxEmailBytes = 255;
+
+struct AdvertiserRegistration {
+    std::string company_name;
+    std::string contact_email;
+    std::optional<std::string> siret;
+    std::string sector;
+    std::optional<std::string> kyc_payload;
+};
+
+AdvertiserRegistration read_registration(const Args& a) {
+    const auto input = a.object("input", "AdvertiserRegisterInput",
+                                {"company_name", "contact_email", "siret", "sector", "kyc_payload"});
+    AdvertiserRegistration r;
+    r.company_name = std::string(trim_ws(input.str("company_name")));
+    r.contact_email = to_lower_unicode(trim_ws(input.str("contact_email")));
+    if (auto siret = input.opt_str("siret")) {
+        const auto trimmed = trim_ws(*siret);
+        if (!trimmed.empty()) r.siret = std::string(trimmed);
+    }
+    r.sector = std::string(trim_ws(input.str("sector")));
+    r.kyc_payload = input.opt_str("kyc_payload");
+    return r;
+}
+
+void check_registration(const AdvertiserRegistration& r) {
+    if (r.company_name.empty() || r.sector.empty()) fail("Nom d'entreprise et secteur requis.");
+    const auto bytes = r.contact_email.size();
+    if (bytes < kMinEmailBytes || bytes > kMaxEmailBytes || r.contact_email.find('@') == std::string::npos)
+        fail("Email de contact invalide.");
+}
+
+json ad_advertiser_register(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    auto input = read_registration(a);
+    const auto uid = require_session(ctx, token);
+    ensure_ads_tables(ctx);
+    check_registration(input);
+    auto r = db_step("advertiser insert", [&] {
+        return ctx.db().exec(kInsertAdvertiser, uid, input.company_name, input.contact_email, input.siret, input.sector,
+                             input.kyc_payload);
+    });
+    return static_cast<std::int64_t>(r.last_insert_id);
+}
+
+json ad_advertiser_list(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto status = a.opt_str("status");
+    const auto uid = require_session(ctx, token);
+    ensure_ads_tables(ctx);
+    const std::string filter(status ? trim_ws(*status) : std::string_view());
+    const bool staff = is_ad_staff(ctx, uid);
+    auto rows = db_step("advertiser list", [&] {
+        if (staff) return filter.empty() ? ctx.db().query(kListAll) : ctx.db().query(kListByStatus, filter);
+        return filter.empty() ? ctx.db().query(kListOwn, uid) : ctx.db().query(kListOwnByStatus, uid, filter);
+    });
+    json list = json::array();
+    for (const auto& row : rows) list.push_back(advertiser_profile_json(row));
+    return list;
+}
+
+json ad_advertiser_review(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a);
+    const auto advertiser_id = a.i64("advertiserId");
+    const bool approve = a.boolean("approve");
+    const auto notes = a.opt_str("notes");
+    const auto uid = require_session(ctx, token);
+    ensure_ads_tables(ctx);
+    require_staff(ctx, uid);
+    const std::string_view status = approve ? "approved" : "rejected";
+    const std::string_view kyc_status = approve ? "verified" : "rejected";
+    auto r = db_step("advertiser review",
+                     [&] { return ctx.db().exec(kReviewAdvertiser, status, kyc_status, uid, notes, advertiser_id); });
+    // Changed rows are counted: a review repeated within the same second
+    // changes nothing, and the account is still there.
+    if (r.affected_rows == 0 &&
+        !db_step("advertiser review", [&] { return ctx.db().query_one(kAdvertiserExists, advertiser_id); }))
+        fail("Annonceur introuvable.");
+    return nullptr;
+}
+
+}  // namespace
+
+const ModuleDescriptor& ad_advertisers_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"ad_advertiser_register", ad_advertiser_register},
+        {"ad_advertiser_list", ad_advertiser_list},
+        {"ad_advertiser_review", ad_advertiser_review},
+    };
+    static constexpr ModuleDescriptor kModule{"ad_advertisers", kCommands};
+    return kModule;
+}
+
+}  // namespace qzn
