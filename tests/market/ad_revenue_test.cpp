@@ -276,6 +276,19 @@ protected:
         impression(u.id, 1, earned);
         return u;
     }
+    // Requests released together; answers how many were granted, every
+    // other one being refused for the balance.
+    int racing_payouts(const test::AdUser& who, int callers, std::int64_t amount) {
+        const auto results = race(callers, [&](int) { return as(who, "ad_payout_request", request(who, amount)); });
+        int paid = 0;
+        for (const auto& r : results) {
+            if (r.ok)
+                ++paid;
+            else
+                EXPECT_EQ(r.error(), "Montant demandé supérieur au solde disponible.");
+        }
+        return paid;
+    }
     static inline std::optional<std::string> saved_;
 };
 
@@ -308,15 +321,7 @@ TEST_F(AdPayoutDay5Test, ExactBalancePassesOneCentMoreDoesNot) {
 
 TEST_F(AdPayoutDay5Test, TwoRacingSixtyPercentPayoutsLeaveOneRow) {
     const auto u = ready("course", 1000);
-    const auto results = race(2, [&](int) { return as(u, "ad_payout_request", request(u, 600)); });
-    int paid = 0;
-    for (const auto& r : results) {
-        if (r.ok)
-            ++paid;
-        else
-            EXPECT_EQ(r.error(), "Montant demandé supérieur au solde disponible.");
-    }
-    EXPECT_EQ(paid, 1);
+    EXPECT_EQ(racing_payouts(u, 2, 600), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM ad_payouts WHERE streamer_id = ?", u.id), 1);
 }
 
@@ -324,15 +329,7 @@ TEST_F(AdPayoutDay5Test, TwoRacingSixtyPercentPayoutsLeaveOneRow) {
 // connection while it waits for the lock, so all of them answer.
 TEST_F(AdPayoutDay5Test, MoreRacingPayoutsThanPoolConnectionsAllAnswer) {
     const auto u = ready("foule", 5000);
-    const auto results = race(16, [&](int) { return as(u, "ad_payout_request", request(u, 500)); });
-    int paid = 0;
-    for (const auto& r : results) {
-        if (r.ok)
-            ++paid;
-        else
-            EXPECT_EQ(r.error(), "Montant demandé supérieur au solde disponible.");
-    }
-    EXPECT_EQ(paid, 10);
+    EXPECT_EQ(racing_payouts(u, 16, 500), 10);
     EXPECT_EQ(count("SELECT CAST(SUM(amount_cents) AS SIGNED) FROM ad_payouts WHERE streamer_id = ?", u.id), 5000);
 }
 
