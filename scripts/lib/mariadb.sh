@@ -29,7 +29,9 @@ qzn_mariadb_start() {
       --skip-test-db >"$data.install.log" 2>&1 || { cat "$data.install.log"; return 1; }
   fi
   QZN_MARIADB_SOCKET="$data/mariadb.sock"
-  mariadbd "${run_as[@]}" --datadir="$data" --socket="$QZN_MARIADB_SOCKET" --port="$port" \
+  # The array QZN_MARIADB_WRAP (a command and its words, e.g. faketime and a
+  # date) runs the server through that command.
+  ${QZN_MARIADB_WRAP[@]+"${QZN_MARIADB_WRAP[@]}"} mariadbd "${run_as[@]}" --datadir="$data" --socket="$QZN_MARIADB_SOCKET" --port="$port" \
     --bind-address=127.0.0.1 --pid-file="$data/mariadb.pid" --log-error="$data/error.log" --tmpdir="$data.tmp" \
     --innodb-buffer-pool-size=256M --innodb-flush-log-at-trx-commit=2 --skip-log-bin \
     --max-connections=500 --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci &
@@ -40,6 +42,20 @@ qzn_mariadb_start() {
   echo "[mariadb] the server did not start:" >&2
   tail -n 30 "$data/error.log" >&2 || true
   return 1
+}
+
+# Starts a private server whose clock reads day DAY of this month (from noon,
+# then running on), under faketime. Keeps QZN_MARIADB_SOCKET of the server
+# started before it; sets QZN_MARIADB_DAY_SOCKET.
+qzn_mariadb_start_on_day() {
+  local data="$1" port="$2" day="$3" saved="${QZN_MARIADB_SOCKET:-}" rc=0
+  command -v faketime >/dev/null 2>&1 || return 1
+  QZN_MARIADB_WRAP=(faketime -f "@$(date -u +%Y-%m)-$(printf %02d "$day") 12:00:00")
+  qzn_mariadb_start "$data" "$port" || rc=$?
+  QZN_MARIADB_WRAP=()
+  QZN_MARIADB_DAY_SOCKET="$QZN_MARIADB_SOCKET"
+  QZN_MARIADB_SOCKET="$saved"
+  return "$rc"
 }
 
 qzn_mariadb_stop() {

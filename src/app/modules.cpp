@@ -76,6 +76,8 @@
 #include "market/ad_campaigns.hpp"
 #include "market/ad_catalog.hpp"
 #include "market/ad_creatives.hpp"
+#include "market/ad_reports.hpp"
+#include "market/ad_revenue.hpp"
 #include "parties/party_listings.hpp"
 #include "parties/party_membership.hpp"
 #include "parties/party_role_assignments.hpp"
@@ -297,6 +299,8 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &ad_slots_module(),
         &ad_events_module(),
         &ad_metrics_module(),
+        &ad_revenue_module(),
+        &ad_reports_module(),
         &audit_log_module(),
         &reports_module(),
         &sanctions_module(),
