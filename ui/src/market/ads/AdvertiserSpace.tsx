@@ -12,24 +12,11 @@ import { adsApi, type Advertiser, type AdvertiserDashboard, type Campaign, type 
 import {
   AD_FORMATS, AB_TOTAL_BPS, addVariant, canSaveVariants, eurosToCents, formatBps, formatEuros, formatLabel, initialVariants, variantsTotal, type VariantDraft,
 } from './money';
+import { AdvertiserHero } from './Hero';
 import './ads.css';
 
 const isoDay = (d: Date) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
 const plusDays = (d: Date, n: number) => new Date(d.getFullYear(), d.getMonth(), d.getDate() + n);
-
-/** The header badge and hero, shared by the signed-out and signed-in space. */
-export function AdvertiserHero() {
-  const { t } = useTranslation();
-  return (
-    <header className="qzn-ads-hero">
-      <span className="qzn-ads-badge">{t('market.ads.badge', 'Qu3nzo · Espace Annonceurs')}</span>
-      <h1>{t('market.ads.heroTitle', 'Devenir annonceur Qu3nzo')}</h1>
-      <p className="qzn-muted">
-        {t('market.ads.heroText', "Catalogue d'annonceurs vérifiés · KYC obligatoire · paiement via Stripe Business côté Qu3nzo uniquement (jamais d'échange user→user).")}
-      </p>
-    </header>
-  );
-}
 
 /** The onboarding button's rule: name ≥ 2, e-mail ≥ 5 and sector ≥ 2 characters once trimmed. */
 export const onboardingReady = (f: { companyName: string; contactEmail: string; sector: string }) =>

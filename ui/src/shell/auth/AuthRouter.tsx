@@ -7,7 +7,7 @@ import { Button, Input, PasswordInput } from '../kit';
 import { LANGUAGES, pickLanguage, type LanguageCode } from '../i18n';
 import { showToast } from '../toasts';
 import { useNavigationStore } from '../stores/navigation';
-import { AdvertiserHero } from '../../market/ads/AdvertiserSpace';
+import { AdvertiserHero } from '../../market/ads/Hero';
 import { countryHint, deviceFingerprint, scriptChallenge, tzOffsetMinutes } from './signals';
 import { AuthFieldError, openSession, parseLoginResult, showSecurityWarning, signedInToast } from './session';
 import { fieldErrors, loginSchema, newCaptcha, passwordRule, registerSchema } from './validation';
