@@ -163,6 +163,22 @@ describe('advertiser space', () => {
   });
 });
 
+describe('advertiser space for staff', () => {
+  it('approves a pending advertiser and a campaign in review', async () => {
+    const { usePermissionsStore } = await import('../../accounts/stores/permissions');
+    usePermissionsStore.setState({ staffRole: 'admin' });
+    const pending = { ...advertiser, status: 'pending' };
+    const { b } = await setUp({ advertisers: [pending] });
+    b.handle('ad_advertiser_review', () => null);
+    b.handle('ad_campaign_list', () => [{ ...campaign, status: 'pending' }]).handle('ad_campaign_resume', () => null);
+    fireEvent.click(screen.getByTestId('ads-advertiser-approve'));
+    await waitFor(() => expect(b.callsOf('ad_advertiser_review')[0]).toMatchObject({ advertiserId: 4, approve: true, notes: null }));
+    await waitFor(() => expect(screen.getByTestId('ads-campaign-resume-9').textContent).toBe('Approuver'));
+    fireEvent.click(screen.getByTestId('ads-campaign-resume-9'));
+    await waitFor(() => expect(b.callsOf('ad_campaign_resume')[0]).toMatchObject({ campaignId: 9 }));
+  });
+});
+
 describe('advertiser space signed out', () => {
   it('asks to sign in, and a sign-in started there opens the space', async () => {
     const { initI18n } = await import('../../shell/i18n');

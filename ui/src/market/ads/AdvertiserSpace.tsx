@@ -414,7 +414,9 @@ export function AdvertiserSpace() {
                     <span>#{c.id} {c.name} · {formatLabel(c.format)} · {formatEuros(c.budgetTotalCents)} · {c.status}</span>
                     <span className="qzn-ads-actions">
                       <Button size="sm" variant="secondary" onClick={() => act(c, 'pause')} data-testid={`ads-campaign-pause-${c.id}`}>{t('market.ads.pause', 'Pause')}</Button>
-                      <Button size="sm" variant="secondary" onClick={() => act(c, 'resume')} data-testid={`ads-campaign-resume-${c.id}`}>{t('market.ads.resume', 'Relancer')}</Button>
+                      <Button size="sm" variant="secondary" onClick={() => act(c, 'resume')} data-testid={`ads-campaign-resume-${c.id}`}>
+                        {staff && c.status !== 'approved' && c.status !== 'paused' ? t('market.ads.approveCampaign', 'Approuver') : t('market.ads.resume', 'Relancer')}
+                      </Button>
                       <Button size="sm" variant="danger" onClick={() => act(c, 'stop')} data-testid={`ads-campaign-stop-${c.id}`}>{t('market.ads.stop', 'Arrêter')}</Button>
                       <Button size="sm" variant="ghost" onClick={() => setMetricsOf(c)} data-testid={`ads-campaign-metrics-${c.id}`}>{t('market.ads.metrics', 'Métriques live')}</Button>
                       <Button size="sm" variant="ghost" onClick={() => setAbOf(c)} data-testid={`ads-campaign-ab-${c.id}`}>{t('market.ads.ab', 'A/B testing')}</Button>
