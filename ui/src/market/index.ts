@@ -1,7 +1,13 @@
-// The market area as the shell sees it: no screen of its own yet.
-import { defineArea } from '../shell/areas/define';
+// The market area as the shell sees it: the advertiser space, opened as a
+// main view (from a sign-in started in the space, or from the ads settings).
+import { defineArea, lazyScreen } from '../shell/areas/define';
 
 export const market = defineArea({
   name: 'market',
-  screens: {},
+  screens: {
+    AdvertiserSpace: lazyScreen(() => import('./ads/AdvertiserSpace'), 'AdvertiserSpace'),
+  },
+  views: {
+    advertiser: { title: 'Espace annonceurs', screen: 'AdvertiserSpace' },
+  },
 });

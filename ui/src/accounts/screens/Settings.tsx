@@ -22,6 +22,7 @@ import { GamesSection } from '../settings/GamesSection';
 import { GameServersSettings } from '../../servers/docker/GameServersSettings';
 import { NetworkSettings } from '../../servers/network/NetworkSettings';
 import { AudioSection, DisplaySettings, EmoticonsSection, GamepadSection, NotificationsSection, VideoSection } from '../settings/DeviceSections';
+import { StreamerAdsSection, StreamerRevenueSection } from '../../market/ads/StreamerSections';
 import '../../social/settings/settings.css';
 
 export const SETTINGS_GROUPS: { key: string; label: string; items: [string, string][] }[] = [
@@ -137,6 +138,8 @@ export function Settings() {
     appearance: <Appearance />,
     gamepad: <GamepadSection />,
     carmode: <CarModeSetting />,
+    streamerads: <StreamerAdsSection />,
+    streamerrevenue: <StreamerRevenueSection />,
     about: <About />,
   };
   const nav = (

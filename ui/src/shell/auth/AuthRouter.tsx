@@ -6,6 +6,8 @@ import { signInApi } from './api';
 import { Button, Input, PasswordInput } from '../kit';
 import { LANGUAGES, pickLanguage, type LanguageCode } from '../i18n';
 import { showToast } from '../toasts';
+import { useNavigationStore } from '../stores/navigation';
+import { AdvertiserHero } from '../../market/ads/Hero';
 import { countryHint, deviceFingerprint, scriptChallenge, tzOffsetMinutes } from './signals';
 import { AuthFieldError, openSession, parseLoginResult, showSecurityWarning, signedInToast } from './session';
 import { fieldErrors, loginSchema, newCaptcha, passwordRule, registerSchema } from './validation';
@@ -28,7 +30,7 @@ function Honeypot({ value, onChange }: { value: string; onChange: (v: string) =>
 
 interface Pending2fa { email: string; password: string; deviceFp: string | null; countryHint?: string; tzOffsetMinutes: number; name: string }
 
-function LoginForm({ go, onTwoFactor }: { go: (s: Screen) => void; onTwoFactor: (p: Pending2fa) => void }) {
+function LoginForm({ go, onTwoFactor, onSignedIn }: { go: (s: Screen) => void; onTwoFactor: (p: Pending2fa) => void; onSignedIn: () => void }) {
   const { t } = useTranslation();
   const [email, setEmail] = useState('');
   const [password, setPassword] = useState('');
@@ -57,6 +59,7 @@ function LoginForm({ go, onTwoFactor }: { go: (s: Screen) => void; onTwoFactor: 
         return;
       }
       signedInToast(await openSession(result));
+      onSignedIn();
     } catch (err) {
       showToast({ variant: 'danger', title: t('authRouter.signInFailed', 'Connexion impossible'), description: errorText(err), userError: true });
     } finally {
@@ -88,7 +91,7 @@ function LoginForm({ go, onTwoFactor }: { go: (s: Screen) => void; onTwoFactor: 
   );
 }
 
-function TwoFactorStep({ pending, onDone }: { pending: Pending2fa; onDone: () => void }) {
+function TwoFactorStep({ pending, onDone, onSignedIn }: { pending: Pending2fa; onDone: () => void; onSignedIn: () => void }) {
   const { t } = useTranslation();
   const [code, setCode] = useState('');
   const [error, setError] = useState<string | null>(null);
@@ -103,6 +106,7 @@ function TwoFactorStep({ pending, onDone }: { pending: Pending2fa; onDone: () =>
       });
       await openSession(parseLoginResult(raw ?? {}));
       onDone();
+      onSignedIn();
       showToast({ variant: 'success', title: t('authRouter.twoFactorDoneTitle', 'Connexion sécurisée'), description: t('authRouter.twoFactorDoneDesc', 'Code 2FA validé, session ouverte.') });
     } catch (err) {
       setError(errorText(err));
@@ -124,7 +128,7 @@ function TwoFactorStep({ pending, onDone }: { pending: Pending2fa; onDone: () =>
   );
 }
 
-function RegisterForm({ go }: { go: (s: Screen) => void }) {
+function RegisterForm({ go, onSignedIn }: { go: (s: Screen) => void; onSignedIn: () => void }) {
   const { t, i18n } = useTranslation();
   const shownAt = useRef(Date.now());
   const typing = useRef({ chars: 0, first: 0 });
@@ -172,6 +176,7 @@ function RegisterForm({ go }: { go: (s: Screen) => void }) {
       if (challenge) Object.assign(args, challenge);
       const raw = await signInApi.register(args);
       signedInToast(await openSession(parseLoginResult(raw ?? {})));
+      onSignedIn();
     } catch (err) {
       if (err instanceof AuthFieldError) setErrors({ [err.field]: err.message });
       else showToast({ variant: 'danger', title: t('authRouter.registerFailed', 'Inscription impossible'), description: errorText(err), userError: true });
@@ -376,10 +381,32 @@ function Transparency({ go }: { go: (s: Screen) => void }) {
   );
 }
 
-export function AuthRouter() {
+/** The advertiser space before sign-in: its work needs an account, so it
+ *  offers to sign in and opens the space once that is done. */
+function AdvertiserSignedOut({ go, signIn }: { go: (s: Screen) => void; signIn: () => void }) {
   const { t } = useTranslation();
+  return (
+    <div className="qzn-auth-card qzn-wide" data-testid="ads-signed-out">
+      <AdvertiserHero />
+      <p>{t('market.ads.signInFirst', 'Connecte-toi pour soumettre une campagne')}</p>
+      <Button fullWidth onClick={signIn} data-testid="ads-sign-in">{t('login.submit', 'Se connecter')}</Button>
+      <button type="button" className="qzn-link" onClick={() => go('login')} data-testid="ads-back-to-login">{t('authRouter.backToLogin', 'Retour à la connexion')}</button>
+    </div>
+  );
+}
+
+export function AuthRouter() {
   const [screen, setScreen] = useState<Screen>('login');
   const [pending, setPending] = useState<Pending2fa | null>(null);
+  // A sign-in started from the advertiser space lands in the space.
+  const [toAdvertiser, setToAdvertiser] = useState(false);
+  const go = (s: Screen) => {
+    if (s === 'advertiser' || s === 'transparency' || s === 'forgot') setToAdvertiser(false);
+    setScreen(s);
+  };
+  const onSignedIn = () => {
+    if (toAdvertiser) useNavigationStore.getState().actions.setMainView('advertiser');
+  };
   return (
     <div className="qzn-auth">
       <div className="qzn-auth-brand">
@@ -387,21 +414,17 @@ export function AuthRouter() {
         <span>Qu3nzo</span>
       </div>
       {pending ? (
-        <TwoFactorStep pending={pending} onDone={() => setPending(null)} />
+        <TwoFactorStep pending={pending} onDone={() => setPending(null)} onSignedIn={onSignedIn} />
       ) : screen === 'login' ? (
-        <LoginForm go={setScreen} onTwoFactor={setPending} />
+        <LoginForm go={go} onTwoFactor={setPending} onSignedIn={onSignedIn} />
       ) : screen === 'register' ? (
-        <RegisterForm go={setScreen} />
+        <RegisterForm go={go} onSignedIn={onSignedIn} />
       ) : screen === 'forgot' ? (
-        <ForgotForm go={setScreen} />
+        <ForgotForm go={go} />
       ) : screen === 'transparency' ? (
-        <Transparency go={setScreen} />
+        <Transparency go={go} />
       ) : (
-        <div className="qzn-auth-card">
-          <h1>{t('authRouter.advertisersTitle', 'Espace annonceurs')}</h1>
-          <p className="qzn-muted">{t('authRouter.advertisersSoon', 'Cet écran arrive bientôt.')}</p>
-          <button type="button" className="qzn-link" onClick={() => setScreen('login')}>{t('authRouter.backToLogin', 'Retour à la connexion')}</button>
-        </div>
+        <AdvertiserSignedOut go={go} signIn={() => { setToAdvertiser(true); setScreen('login'); }} />
       )}
     </div>
   );
