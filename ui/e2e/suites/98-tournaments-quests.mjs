@@ -6,8 +6,8 @@
 // commands and ended by the finalisation sweep; the detail crowns the
 // champion with a podium and the champion's "Palmarès" counts one "Or".
 // In "Ligues" a player creates a city tournament, registers ("Inscrit") and
-// unregisters. On the globe Lyon's "Quêtes" tab lists the day's 20 slots: A
-// accepts one that a post completes, B sees it reserved, A posts in Lyon and
+// unregisters. On the globe the home city's "Quêtes" tab lists the day's 20
+// slots: A accepts one that a post completes, B sees it reserved, A posts and
 // the slot reads "Terminée". Last, on a client whose desktop is a private X
 // server showing a scoreboard picture, the trophy wall's reader toasts its
 // figures.
@@ -306,16 +306,23 @@ export default async function tournamentsAndQuests(h) {
   const questNeeds = commandsServed(h, ['quest_slots_list_city', 'quest_slots_claim', 'quest_slots_my_active', 'profile_save']);
   const POST_TEMPLATES = ['firstpost', 'cityphoto', 'clipshare', 'fanart', 'memeoftheday', 'shortvideo', 'playlist', 'soundbite'];
   let questUid = '';
-  /** Lyon's "Quêtes" tab on `p`, from the globe. */
-  const openLyonQuests = async (p) => {
+  // The day's 20 slots of a city are drawn from the city and the date: on
+  // about one day in a hundred none of a city's is completed by a post. The
+  // quest city is the first of these whose draw of the day holds one.
+  const CITIES = ['Lyon', 'Marseille', 'Lille', 'Nantes', 'Bordeaux', 'Toulouse', 'Rennes', 'Strasbourg'];
+  let questCity = 'Lyon';
+  const daySlots = (city) => sql(`SELECT uid FROM city_quest_slots WHERE scope = 'city' AND city = '${city}' AND day = (SELECT MAX(day) FROM city_quest_slots WHERE scope = 'city' AND city = '${city}') ORDER BY uid`).split('\n').filter(Boolean);
+  const postSlot = (uids) => uids.find((u) => POST_TEMPLATES.some((t) => u.endsWith(`:${t}`))) ?? '';
+  /** The quest city's "Quêtes" tab on `p`, from the globe. */
+  const openCityQuests = async (p) => {
     await p.bringToFront();
     await closeToasts(p);
     await p.click('[data-testid="scope-trigger"]');
     await p.click('[role="option"][data-scope="globe"]');
     await p.click('nav [data-tab="globe"]');
     await p.waitForSelector('[data-testid="globe-nebula"]', { timeout: T });
-    await p.locator('[data-testid="globe-cities"] button[data-city="Lyon"]').first().click({ timeout: T });
-    const panel = p.locator('[data-testid="place-panel"][data-place="Lyon"]');
+    await p.locator(`[data-testid="globe-cities"] button[data-city="${questCity}"]`).first().click({ timeout: T });
+    const panel = p.locator(`[data-testid="place-panel"][data-place="${questCity}"]`);
     await panel.waitFor({ timeout: T });
     await panel.locator('[data-tab="quests"]').click();
     const tab = panel.getByTestId('quests-tab');
@@ -331,11 +338,16 @@ export default async function tournamentsAndQuests(h) {
     return card;
   };
 
-  await test('on the globe Lyon\'s "Quêtes" tab lists the day\'s 20 slots; A accepts one that a post completes', async () => {
-    for (const k of ['qa', 'qb']) await call(k, 'profile_save', { data: { country: 'France', city: 'Lyon', country_code: 'FR' } });
+  await test('on the globe the home city\'s "Quêtes" tab lists the day\'s 20 slots; A accepts one that a post completes', async () => {
+    for (const city of CITIES) {
+      await call('qa', 'quest_slots_list_city', { input: { country: 'France', city } });
+      questCity = city;
+      if (postSlot(daySlots(city))) break;
+    }
+    for (const k of ['qa', 'qb']) await call(k, 'profile_save', { data: { country: 'France', city: questCity, country_code: 'FR' } });
     sql(`UPDATE users SET quarantine_lifted_at = NOW(), burst_penalty_until = NULL WHERE id = ${ids.qa}`);
     tabs.qa = await openClientAs(h, people.qa, 'client-t98-qa');
-    const tab = await openLyonQuests(tabs.qa);
+    const tab = await openCityQuests(tabs.qa);
     await tab.getByTestId('quests-count').getByText('0/20', { exact: true }).waitFor({ timeout: T });
     // Ten a page: the cards of every page make the day's 20.
     const pages = tab.getByTestId('pager').locator('button:not([aria-label])');
@@ -346,8 +358,8 @@ export default async function tournamentsAndQuests(h) {
       listed += await tab.locator('[data-testid="quest-slot"]').count();
     }
     assert(listed === 20, `${listed} slots listed over ${await pages.count()} pages`);
-    const uids = sql("SELECT uid FROM city_quest_slots WHERE scope = 'city' AND city = 'Lyon' AND day = (SELECT MAX(day) FROM city_quest_slots WHERE scope = 'city' AND city = 'Lyon') ORDER BY uid").split('\n').filter(Boolean);
-    questUid = uids.find((u) => POST_TEMPLATES.some((t) => u.endsWith(`:${t}`))) ?? '';
+    const uids = daySlots(questCity);
+    questUid = postSlot(uids);
     assert(questUid, `none of the day's slots is completed by a post: ${uids.join(', ')}`);
     const card = await cardOn(tab, questUid);
     await card.getByRole('button', { name: 'Accepter la quête', exact: true }).click();
@@ -357,7 +369,7 @@ export default async function tournamentsAndQuests(h) {
 
   await test('B, on his own client, sees the slot "Réservée par un autre joueur"', async () => {
     tabs.qb = await openClientAs(h, people.qb, 'client-t98-qb');
-    const tab = await openLyonQuests(tabs.qb);
+    const tab = await openCityQuests(tabs.qb);
     const card = await cardOn(tab, questUid);
     await card.getByText('Réservée par un autre joueur', { exact: true }).waitFor({ timeout: T });
     assert((await card.getAttribute('data-state')) === 'locked_other', `B reads the slot as ${await card.getAttribute('data-state')}`);
@@ -365,7 +377,7 @@ export default async function tournamentsAndQuests(h) {
     await shotOf(tabs.qb, '98-quest-reserved');
   }, { needs: async () => !!questUid });
 
-  await test('A posts in Lyon and the slot reads "Terminée"', async () => {
+  await test('A posts in his city and the slot reads "Terminée"', async () => {
     const p = tabs.qa;
     await p.bringToFront();
     await closeToasts(p);
@@ -376,11 +388,11 @@ export default async function tournamentsAndQuests(h) {
     await composer.waitFor({ timeout: T });
     await composer.locator('[role="tab"][data-type="TEXT"]').click();
     await composer.locator('[data-testid="composer-editor"]').click();
-    await p.keyboard.type(`Soirée LAN à Lyon ${stamp}`);
+    await p.keyboard.type(`Soirée LAN à ${questCity} ${stamp}`);
     await composer.locator('[data-testid="composer-publish"]').click();
     await p.getByText('Post publié').first().waitFor({ timeout: T });
     await until('the slot is not completed', () => sql(`SELECT completed_at IS NOT NULL FROM city_quest_slots WHERE uid = '${questUid}'`) === '1', T);
-    const tab = await openLyonQuests(p);
+    const tab = await openCityQuests(p);
     const card = await cardOn(tab, questUid);
     await card.getByTestId('quest-done').getByText('Terminée', { exact: false }).waitFor({ timeout: T });
     assert((await card.getAttribute('data-state')) === 'mine_done', `the slot reads ${await card.getAttribute('data-state')}`);
