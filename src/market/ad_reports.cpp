@@ -323,19 +323,24 @@ json admin_tax_report(Ctx& ctx, const Args& a) {
 }
 
 // The overview reads each figure for every person at once, grouped by user,
-// instead of statements per listed person.
+// instead of statements per listed person. The events are summed before the
+// accounts are joined: joining each of a million events first costs several
+// times the sums themselves.
 const std::string& overview_ads_sql() {
     static const std::string sql =
-        "SELECT e.streamer_id, COALESCE(MAX(u.username), ''), COALESCE(MAX(u.tier), 'normal'), MAX(" +
-        std::string(kShareTierSql) +
-        "), CAST(SUM(e.amount) AS SIGNED) AS total_cents, CAST(SUM(e.recent) AS SIGNED) FROM ("
+        "SELECT g.streamer_id, COALESCE(u.username, ''), COALESCE(u.tier, 'normal'), " + std::string(kShareTierSql) +
+        ", g.total_cents, g.recent_cents FROM ("
+        "SELECT e.streamer_id, CAST(SUM(e.amount) AS SIGNED) AS total_cents, "
+        "CAST(SUM(e.recent) AS SIGNED) AS recent_cents FROM ("
         "SELECT streamer_id, revenue_streamer_cents AS amount, "
         "IF(recorded_at >= DATE_SUB(NOW(), INTERVAL 30 DAY), revenue_streamer_cents, 0) AS recent "
         "FROM ad_impressions WHERE fraud_flag = 0 UNION ALL "
         "SELECT streamer_id, revenue_streamer_cents, "
         "IF(recorded_at >= DATE_SUB(NOW(), INTERVAL 30 DAY), revenue_streamer_cents, 0) "
-        "FROM ad_clicks WHERE fraud_flag = 0) e JOIN users u ON u.id = e.streamer_id "
-        "GROUP BY e.streamer_id HAVING total_cents > 0 ORDER BY total_cents DESC LIMIT 1000";
+        "FROM ad_clicks WHERE fraud_flag = 0) e GROUP BY e.streamer_id "
+        "HAVING total_cents > 0 AND e.streamer_id IN (SELECT id FROM users) "
+        "ORDER BY total_cents DESC LIMIT 1000) g JOIN users u ON u.id = g.streamer_id "
+        "ORDER BY g.total_cents DESC";
     return sql;
 }
 

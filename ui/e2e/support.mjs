@@ -78,9 +78,11 @@ export async function openClientAs(h, who, label, env = {}, options = {}) {
 }
 
 /** A new tab of `page`'s browser (harness `h`) on a client's launch address
- *  `url`, signed in as `who`; `init` (a function) runs in the page before
- *  its own scripts. The tab accepts the page's confirmations. */
-export async function openTabAt(h, url, who, label, { init } = {}) {
+ *  `url`, on the sign-in form (the tutorial skipped, a session the shared
+ *  credential store restored signed out); `init` (a function or script)
+ *  runs in the page before its own scripts. The tab accepts the page's
+ *  confirmations. */
+export async function openSignedOutTab(h, url, label, { init } = {}) {
   const { page, T } = h;
   const tab = await page.context().newPage();
   tab.on('pageerror', (e) => h.pageErrors.push(`[${label}] ${e}`));
@@ -99,6 +101,13 @@ export async function openTabAt(h, url, who, label, { init } = {}) {
     await tab.click('[data-testid="logout"]');
   }
   await tab.waitForSelector('[data-testid="login-form"]', { timeout: T });
+  return tab;
+}
+
+/** `openSignedOutTab`, then signed in as `who`. */
+export async function openTabAt(h, url, who, label, options = {}) {
+  const { T } = h;
+  const tab = await openSignedOutTab(h, url, label, options);
   await tab.fill('#login-email', who.email);
   await tab.fill('#login-password', who.password);
   await tab.click('[data-testid="login-form"] button[type="submit"]');

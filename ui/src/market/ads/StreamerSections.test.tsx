@@ -54,6 +54,8 @@ describe('ads settings', () => {
     render(<StreamerAdsSection />);
     expect(screen.getByTestId('ads-prefs-locked').textContent).toBe('Réservé aux Contributeurs et Officiels');
     expect(b.callsOf('ad_streamer_get_prefs')).toHaveLength(0);
+    // The advertiser space stays one click away for every account.
+    expect(screen.getByTestId('ads-open-space').textContent).toBe('Espace annonceurs');
   });
 
   it('keep Official formats off for a Contributor and save the choices', async () => {

@@ -63,8 +63,18 @@ export function StreamerAdsSection() {
     };
   }, [allowed, t]);
 
+  // The advertiser space is open to every account: it stays linked here when
+  // the streamer's own preferences are not.
+  const openSpace = (
+    <Button variant="ghost" onClick={() => useNavigationStore.getState().actions.setMainView('advertiser')} data-testid="ads-open-space">{t('market.ads.openSpace', 'Espace annonceurs')}</Button>
+  );
   if (!allowed) {
-    return <p className="qzn-ads-locked" data-testid="ads-prefs-locked">{t('market.ads.locked', 'Réservé aux Contributeurs et Officiels')}</p>;
+    return (
+      <div className="qzn-settings-section">
+        <p className="qzn-ads-locked" data-testid="ads-prefs-locked">{t('market.ads.locked', 'Réservé aux Contributeurs et Officiels')}</p>
+        {openSpace}
+      </div>
+    );
   }
   const toggle = (list: string[], v: string) => (list.includes(v) ? list.filter((x) => x !== v) : [...list, v]);
   const save = async () => {
@@ -119,7 +129,7 @@ export function StreamerAdsSection() {
       </div>
       <div className="qzn-ads-row">
         <Button onClick={save} loading={busy} disabled={!loaded} data-testid="ads-prefs-save">{t('market.ads.save', 'Enregistrer')}</Button>
-        <Button variant="ghost" onClick={() => useNavigationStore.getState().actions.setMainView('advertiser')} data-testid="ads-open-space">{t('market.ads.openSpace', 'Espace annonceurs')}</Button>
+        {openSpace}
       </div>
     </div>
   );
