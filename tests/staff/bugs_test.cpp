@@ -259,5 +259,31 @@ TEST_F(BugsTest, TriageStatusAndDelete) {
     EXPECT_NE(b["id"], std::to_string(id));
 }
 
+TEST_F(BugsTest, AnOlderTableGainsTheVersionColumns) {
+    conn->exec_text("DROP TABLE user_bug_reports");
+    conn->exec_text(
+        "CREATE TABLE user_bug_reports (id BIGINT NOT NULL AUTO_INCREMENT, signature CHAR(16) NOT NULL, "
+        "source VARCHAR(16) NOT NULL DEFAULT 'error_toast', page VARCHAR(160) NOT NULL DEFAULT '', "
+        "feature VARCHAR(160) NOT NULL DEFAULT '', message TEXT NOT NULL, details TEXT NULL, "
+        "occurrences BIGINT NOT NULL DEFAULT 1, status ENUM('new','investigating','resolved') NOT NULL DEFAULT 'new', "
+        "last_reporter_id INT NULL, first_seen_at TIMESTAMP NOT NULL DEFAULT current_timestamp(), "
+        "last_seen_at TIMESTAMP NOT NULL DEFAULT current_timestamp(), PRIMARY KEY (id), "
+        "UNIQUE KEY uniq_signature (signature))");
+    const std::string url = database().url();
+    Backend fresh([url] { return url; }, 2);
+    auto ctx = test::routine_ctx(fresh);
+    ensure_bug_reports_table(ctx);
+    EXPECT_TRUE(
+        test::call(
+            fresh, "bug_report",
+            {{"token", ""},
+             {"input", {{"source", "crash"}, {"page", ""}, {"feature", ""}, {"message", "m"}, {"appVersion", "2.0"}}}})
+            .ok);
+    EXPECT_EQ(conn->query_one("SELECT last_version FROM user_bug_reports")->str(0), "2.0");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND "
+                    "TABLE_NAME = 'user_bug_reports' AND INDEX_NAME = 'idx_last_seen'"),
+              2);
+}
+
 }  // namespace
 }  // namespace qzn

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 
+#include "schema/bringup.hpp"
 #include "support_fixture.hpp"
 
 namespace qzn {
@@ -352,11 +354,22 @@ TEST_F(SupportTicketsTest, ReporterIsToldOfResolutionAndClosureOnly) {
     }
 }
 
-TEST_F(SupportTicketsTest, TypeCheckAndLabels) {
+TEST_F(SupportTicketsTest, TypeCheckLabelsAndTheBringUpStep) {
     EXPECT_EQ(validate_ticket_type(" user "), "user");
     EXPECT_EQ(ticket_status_label("in_progress"), "en cours");
     EXPECT_EQ(ticket_status_label("closed"), "fermé");
     EXPECT_EQ(ticket_status_label("other"), "other");
+    const auto missing = missing_schema_steps(backend_->runtime);
+    EXPECT_EQ(std::count(missing.begin(), missing.end(), "ensure_support_tables"), 0);
+    open_id("plain");
+    // A second run in a new process leaves the tables and their rows as they are.
+    const std::string url = database().url();
+    Backend fresh([url] { return url; }, 2);
+    auto ctx = test::routine_ctx(fresh);
+    ensure_support_tables(ctx);
+    ensure_support_tables(ctx);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM support_tickets"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ticket_status_history"), 1);
 }
 
 }  // namespace
