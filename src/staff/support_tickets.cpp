@@ -17,6 +17,8 @@ namespace {
 
 constexpr Logger kLog{"support"};
 
+// Besides the status and reporter indexes, the staff list of every status
+// reads `idx_created` newest first instead of sorting every ticket.
 constexpr std::string_view kCreateTickets =
     "CREATE TABLE IF NOT EXISTS `support_tickets` ("
     "`id` BIGINT NOT NULL AUTO_INCREMENT, "
@@ -32,8 +34,12 @@ constexpr std::string_view kCreateTickets =
     "PRIMARY KEY (`id`), "
     "KEY `idx_status_created` (`status`, `created_at`), "
     "KEY `idx_reporter` (`reporter_id`), "
-    "KEY `idx_assignee` (`assignee_id`)"
+    "KEY `idx_assignee` (`assignee_id`), "
+    "KEY `idx_created` (`created_at`)"
     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+// Tables made before the listing index existed.
+constexpr std::string_view kAddCreatedIndex =
+    "ALTER TABLE `support_tickets` ADD INDEX IF NOT EXISTS `idx_created` (`created_at`)";
 
 constexpr std::string_view kCreateHistory =
     "CREATE TABLE IF NOT EXISTS `ticket_status_history` ("
@@ -83,15 +89,19 @@ constexpr std::string_view kFullColumns =
     "SELECT t.id, t.reporter_id, ru.username AS reporter_username, t.ticket_type, t.target_user_id, "
     "tu.username AS target_username, t.subject, t.body, t.status, t.assignee_id, au.username AS assignee_username, "
     "DATE_FORMAT(t.created_at, '%Y-%m-%dT%H:%i:%sZ') AS created_at, "
-    "DATE_FORMAT(t.updated_at, '%Y-%m-%dT%H:%i:%sZ') AS updated_at "
-    "FROM support_tickets t LEFT JOIN users ru ON ru.id = t.reporter_id "
-    "LEFT JOIN users tu ON tu.id = t.target_user_id LEFT JOIN users au ON au.id = t.assignee_id";
+    "DATE_FORMAT(t.updated_at, '%Y-%m-%dT%H:%i:%sZ') AS updated_at FROM support_tickets t";
+// With its three joins the optimizer would rather sort every ticket than
+// walk `idx_created` for the newest 500; the hint keeps the walk.
+constexpr std::string_view kNewestOrderHint = " FORCE INDEX FOR ORDER BY (`idx_created`)";
+constexpr std::string_view kFullJoins =
+    " LEFT JOIN users ru ON ru.id = t.reporter_id LEFT JOIN users tu ON tu.id = t.target_user_id "
+    "LEFT JOIN users au ON au.id = t.assignee_id";
 constexpr std::string_view kWhereId = " WHERE t.id = ?";
 constexpr std::string_view kNewestFirst = " ORDER BY t.created_at DESC LIMIT 500";
 constexpr std::string_view kWhereStatus = " WHERE t.status = ? ORDER BY t.created_at DESC LIMIT 500";
-constexpr std::string_view kFetchFull = sql_join<kFullColumns, kWhereId>;
-constexpr std::string_view kAllTickets = sql_join<kFullColumns, kNewestFirst>;
-constexpr std::string_view kTicketsByStatus = sql_join<kFullColumns, kWhereStatus>;
+constexpr std::string_view kFetchFull = sql_join<kFullColumns, kFullJoins, kWhereId>;
+constexpr std::string_view kAllTickets = sql_join<kFullColumns, kNewestOrderHint, kFullJoins, kNewestFirst>;
+constexpr std::string_view kTicketsByStatus = sql_join<kFullColumns, kFullJoins, kWhereStatus>;
 
 constexpr std::string_view kHistory =
     "SELECT h.id, h.actor_id, au.username AS actor_username, h.from_status, h.to_status, h.note, "
@@ -315,6 +325,8 @@ void ensure_support_tables(Ctx& ctx) {
         auto conn = ctx.db().acquire();
         db_step("support_tickets create", [&] { return conn->exec_text(kCreateTickets); });
         db_step("ticket_status_history create", [&] { return conn->exec_text(kCreateHistory); });
+        // The staff list names this index, so a table without it is not ready.
+        db_step("support_tickets create", [&] { return conn->exec_text(kAddCreatedIndex); });
     });
 }
 
