@@ -1,7 +1,8 @@
 #include "staff/support_tickets.hpp"
 
-#include <array>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "accounts/access.hpp"
 #include "core/db_steps.hpp"
@@ -62,10 +63,12 @@ constexpr std::string_view kInsertTicket =
 constexpr std::string_view kInsertHistory =
     "INSERT INTO ticket_status_history (ticket_id, actor_id, from_status, to_status, note) VALUES (?, ?, ?, ?, ?)";
 // Every staff member hears of a new ticket, the caller included when staff.
-constexpr std::string_view kNotifyStaff =
-    "INSERT INTO notifications (user_id, kind, title, body, payload_json) "
-    "SELECT id, 'ticket_received', ?, ?, ? FROM users "
-    "WHERE staff_role IN ('moderation', 'admin', 'super_admin', 'owner')";
+// The ids are read without locking (an INSERT ... SELECT would hold a shared
+// lock on every scanned account while it runs), then written in one insert.
+constexpr std::string_view kStaffIds =
+    "SELECT id FROM users WHERE staff_role IN ('moderation', 'admin', 'super_admin', 'owner')";
+constexpr std::string_view kNotifyStaffHead =
+    "INSERT INTO notifications (user_id, kind, title, body, payload_json) VALUES ";
 constexpr std::string_view kNotifyReporter =
     "INSERT INTO notifications (user_id, kind, title, body, payload_json) "
     "SELECT reporter_id, ?, ?, ?, ? FROM support_tickets WHERE id = ?";
@@ -153,6 +156,25 @@ void notify(Ctx& ctx, std::string_view label, std::string_view sql, T&&... value
     });
 }
 
+void notify_staff(Ctx& ctx, std::string_view type, const std::string& subject, std::int64_t ticket_id) {
+    best_effort(kLog, "ticket_received", [&] {
+        ensure_notifications_tables(ctx);
+        auto conn = ctx.db().acquire();
+        const auto staff = conn->query(kStaffIds);
+        if (staff.empty()) return;
+        const auto title = fmt::format("Nouveau ticket [{}]", ticket_type_label(type));
+        const auto payload = ticket_payload(ticket_id);
+        std::string sql(kNotifyStaffHead);
+        std::vector<db::Value> values;
+        for (const auto& row : staff) {
+            sql += values.empty() ? "(?, 'ticket_received', ?, ?, ?)" : ", (?, 'ticket_received', ?, ?, ?)";
+            for (auto v : {db::to_value(row.i32(0)), db::to_value(title), db::to_value(subject), db::to_value(payload)})
+                values.push_back(std::move(v));
+        }
+        conn->exec(sql, std::span<const db::Value>(values));
+    });
+}
+
 void insert_history(db::Connection& conn, std::int64_t ticket_id, std::int32_t actor,
                     const std::optional<std::string>& from, std::string_view to,
                     const std::optional<std::string>& note) {
@@ -223,8 +245,7 @@ json support_ticket_create(Ctx& ctx, const Args& a) {
     ctx.require_db();
     ensure_support_tables(ctx);
     const auto ticket_id = store_ticket(ctx, uid, type, target, subject, body);
-    notify(ctx, "ticket_received", kNotifyStaff, fmt::format("Nouveau ticket [{}]", ticket_type_label(type)), subject,
-           ticket_payload(ticket_id));
+    notify_staff(ctx, type, subject, ticket_id);
     return fetch_my(ctx, ticket_id, uid);
 }
 
