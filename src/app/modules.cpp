@@ -166,10 +166,12 @@
 #include "social/universal_search.hpp"
 #include "social/weather.hpp"
 #include "staff/audit_log.hpp"
+#include "staff/bugs.hpp"
 #include "staff/bans.hpp"
 #include "staff/content_policy.hpp"
 #include "staff/reports.hpp"
 #include "staff/safety.hpp"
+#include "staff/support_tickets.hpp"
 #include "staff/sanctions.hpp"
 #include "staff/verifications.hpp"
 #include "streaming/capture.hpp"
@@ -303,6 +305,8 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &ad_reports_module(),
         &audit_log_module(),
         &reports_module(),
+        &support_tickets_module(),
+        &bugs_module(),
         &sanctions_module(),
         &bans_module(),
         &content_policy_module(),
