@@ -5,10 +5,13 @@ import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
 import { Button } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
+import { usePolling } from '../../shell/usePolling';
 import { showToast } from '../../shell/toasts';
 import { tickets, type MyTicket, type TicketType } from '../../staff/api';
 import '../../staff/support/support.css';
 import { BODY_MAX, SUBJECT_MAX, TICKET_TYPES, capText, submitTicket, ticketStatus, ticketTime, ticketType, type FormRefusal } from '../../staff/support/tickets';
+
+const TICKETS_POLL_MS = 10_000;
 
 export function TicketsSection() {
   const { t, i18n } = useTranslation();
@@ -23,7 +26,7 @@ export function TicketsSection() {
   const [sending, setSending] = useState(false);
   const alive = useRef(true);
 
-  const load = useCallback(async () => {
+  const load = useCallback(async (quiet = false) => {
     if (!token) {
       setList([]);
       return;
@@ -35,12 +38,14 @@ export function TicketsSection() {
         setListError(null);
       }
     } catch (err) {
-      if (alive.current) {
+      if (alive.current && !quiet) {
         setList((prev) => prev ?? []);
         setListError(errorText(err));
       }
     }
   }, [token]);
+  // Staff move tickets meanwhile: the list follows without reopening the section.
+  usePolling(() => load(true), TICKETS_POLL_MS, !!token);
 
   useEffect(() => {
     alive.current = true;

@@ -40,7 +40,7 @@ async function setUp(search: (q: string) => unknown = () => ({ users: [] })) {
   useAuthStore.setState({ token: 'tok', user: { id: '1', displayName: 'alice', nickname: 'Alice' }, status: 'connected', hydrated: true });
   const mine: Record<string, unknown>[] = [];
   b.handle('search_global', (a) => search(String(a?.query)))
-    .handle('my_tickets_list', () => mine)
+    .handle('my_tickets_list', () => mine.map((x) => ({ ...x })))
     .handle('support_ticket_create', (a) => {
       const input = a?.input as Record<string, unknown>;
       const t = { id: String(40 + mine.length), ticketType: input.ticketType, targetUsername: input.targetUserId === 2 ? 'Bob' : null, subject: input.subject, body: input.body, status: 'open', createdAt: '2026-06-23T10:00:00Z', updatedAt: '2026-06-23T10:00:00Z' };
@@ -119,5 +119,20 @@ describe('Support & tickets', () => {
     fireEvent.click(screen.getByTestId('ticket-submit'));
     await waitFor(() => expect(screen.getByTestId('ticket-message').textContent).toBe('Tu as déjà ouvert 8 tickets cette heure. Réessaie plus tard.'));
     expect((screen.getByTestId('ticket-subject') as HTMLInputElement).value).toBe('Encore un');
+  });
+
+  it('follows a status change made by staff without reopening', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      const { mine, TicketsSection } = await setUp();
+      mine.push({ id: '5', ticketType: 'user', targetUsername: 'Bob', subject: 'Insultes', body: 'En vocal', status: 'open', createdAt: '2026-06-23T10:00:00Z', updatedAt: '2026-06-23T10:00:00Z' });
+      render(<TicketsSection />);
+      expect((await screen.findByTestId('ticket-5-status')).textContent).toBe('🆕 Ouvert');
+      mine[0] = { ...mine[0], status: 'resolved' };
+      await vi.advanceTimersByTimeAsync(10_000);
+      await waitFor(() => expect(screen.getByTestId('ticket-5-status').textContent).toBe('✅ Résolu'));
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
