@@ -83,6 +83,20 @@ export interface PlatformTaxReport {
   totals: { grossCents: number; stripeFeeCents: number; quenzoCents: number; creatorCents: number };
 }
 
+/** A sponsorship offer of the maker, as the catalogue and opt-in lists answer it. */
+export interface AvailableOffer {
+  id: number; title: string; advertiserName: string; category: string; creativeUrl: string | null; landingUrl: string | null; rateViewCents: number;
+  ratePassCents: number; sharePct: number; minTier: string; dailyCapPerStreamer: number; startsAt: string; endsAt: string; optedIn: boolean;
+}
+/** One offer the streamer carries, with how it is shown and what it earned. */
+export interface PlacementSummary {
+  offerId: number; title: string; advertiserName: string; category: string; rateViewCents: number; ratePassCents: number; dailyCapPerStreamer: number;
+  minTier: string; status: string; format: string; onStream: boolean; onVod: boolean; dailyTarget: number; passesToday: number; earnedTotalCents: number;
+}
+export interface OfferEarnings { todayCents: number; weekCents: number; monthCents: number; totalCents: number; viewsTotal: number; passesTotal: number }
+export type PlacementFormat = 'banner' | 'sequence' | 'manual';
+export interface PlacementInput { offerId: number; format: PlacementFormat; onStream: boolean; onVod: boolean; dailyTarget: number }
+
 export interface AdvertiserRegisterInput { company_name: string; contact_email: string; siret: string | null; sector: string; kyc_payload: string | null }
 export interface CampaignCreateInput {
   advertiser_id: number; name: string; format: string; category: string; target_audience: string; budget_total_cents: number; daily_cap_cents: number;
@@ -109,6 +123,14 @@ export const adsApi = {
   streamerPrefs: () => ask<StreamerPrefs>('ad_streamer_get_prefs'),
   setStreamerPrefs: (prefs: { enabled: boolean; blockedCategories: string[]; formatsEnabled: string[] }) =>
     ask<null>('ad_streamer_set_prefs', { prefs: { enabled: prefs.enabled, blocked_categories: prefs.blockedCategories, formats_enabled: prefs.formatsEnabled } }),
+  availableOffers: () => asList<AvailableOffer>('ad_offer_list_available'),
+  setOfferOptin: (offerId: number, enabled: boolean) => ask<null>('ad_offer_set_optin', { offerId, enabled }),
+  myPlacements: () => asList<PlacementSummary>('ad_offer_my_placements'),
+  setPlacement: (p: PlacementInput) =>
+    ask<null>('ad_offer_set_placement', { input: { offer_id: p.offerId, format: p.format, on_stream: p.onStream, on_vod: p.onVod, daily_target: p.dailyTarget } }),
+  /** A pass aired by hand; answers the new event's id. */
+  triggerPass: (offerId: number) => ask<number>('ad_offer_record_event', { offerId, kind: 'pass', placement: 'manual', viewerFpHash: null }),
+  offerEarnings: () => ask<OfferEarnings>('ad_offer_earnings'),
   revenueSummary: () => ask<RevenueSummary>('ad_streamer_revenue_summary'),
   revenueMonthly: (year: number) => asList<MonthRevenue>('ad_revenue_monthly', { year }),
   requestPayout: (amountCents: number, method: string) => ask<unknown>('ad_payout_request', { amountCents, method }),

@@ -1,11 +1,11 @@
 // The staff area as the shell sees it: the administration consoles.
-import { defineArea, lazyScreen, placeholderScreen } from '../shell/areas/define';
+import { defineArea, lazyScreen } from '../shell/areas/define';
 
 export const staff = defineArea({
   name: 'staff',
   screens: {
     AdminShell: lazyScreen(() => import('./screens/AdminShell'), 'AdminShell'),
-    Tickets: placeholderScreen('Tickets'),
+    Tickets: lazyScreen(() => import('../groups/taskboard/Tickets'), 'Tickets'),
     Verifications: lazyScreen(() => import('./screens/Verifications'), 'Verifications'),
   },
   views: {

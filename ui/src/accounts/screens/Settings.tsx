@@ -18,11 +18,13 @@ import { PrivacySection } from '../settings/PrivacySection';
 import { SecuritySection } from '../settings/SecuritySection';
 import { GdprSection } from '../settings/GdprSection';
 import { CharterSection } from '../settings/CharterSection';
+import { TicketsSection } from '../settings/TicketsSection';
 import { GamesSection } from '../settings/GamesSection';
 import { GameServersSettings } from '../../servers/docker/GameServersSettings';
 import { NetworkSettings } from '../../servers/network/NetworkSettings';
 import { AudioSection, DisplaySettings, EmoticonsSection, GamepadSection, NotificationsSection, VideoSection } from '../settings/DeviceSections';
 import { StreamerAdsSection, StreamerRevenueSection } from '../../market/ads/StreamerSections';
+import { StreamerOffersSection } from '../../market/ads/OfferSections';
 import '../../social/settings/settings.css';
 
 export const SETTINGS_GROUPS: { key: string; label: string; items: [string, string][] }[] = [
@@ -121,6 +123,7 @@ export function Settings() {
     qrcode: <QrSection />,
     trust: <TrustSection />,
     subscription: <SubscriptionSection />,
+    tickets: <TicketsSection />,
     privacy: (
       <PrivacySection>
         <SecuritySection />
@@ -138,7 +141,12 @@ export function Settings() {
     appearance: <Appearance />,
     gamepad: <GamepadSection />,
     carmode: <CarModeSetting />,
-    streamerads: <StreamerAdsSection />,
+    streamerads: (
+      <>
+        <StreamerAdsSection />
+        <StreamerOffersSection />
+      </>
+    ),
     streamerrevenue: <StreamerRevenueSection />,
     about: <About />,
   };

@@ -10,6 +10,7 @@ import { useSpeaking } from '../../shell/voice/speaking';
 import type { PeerQuality } from '../../shell/voice/desktop';
 import type { Remote } from '../../shell/voice/mesh';
 import { ReportDialog } from '../../staff/report';
+import { voiceEvidence } from '../../staff/evidence/reportEvidence';
 import { cardState, type Presence } from './logic';
 import { usePersonalAudio } from './personalAudio';
 import type { VoiceRoom as Room } from './useVoiceRoom';
@@ -93,7 +94,9 @@ function SelfCard({ room }: { room: Room }) {
 }
 
 function PeerCard({ room, presence, remote, quality }: { room: Room; presence: Presence; remote: Remote | undefined; quality: PeerQuality | undefined }) {
-  const [reporting, setReporting] = useState(false);
+  // The transcript is taken when the dialog opens: the seconds before the
+  // user chose to report.
+  const [reporting, setReporting] = useState<{ evidence: string | null } | null>(null);
   const speakingRaw = useSpeaking(remote?.stream ?? null, { enabled: !presence.muted && !presence.deafened });
   const speaking = speakingRaw && !presence.muted && !presence.deafened;
   const { setSpeaking } = room;
@@ -107,10 +110,10 @@ function PeerCard({ room, presence, remote, quality }: { room: Room; presence: P
       <strong>{presence.pseudo}</strong>
       <small className="qzn-voice-state">{cardState(presence)}</small>
       {quality?.pingMs != null && <small className="qzn-voice-quality">{quality.pingMs} ms</small>}
-      <IconButton label={`Signaler les propos de ${presence.pseudo}`} variant="ghost" onClick={() => setReporting(true)} data-testid="voice-report"><Flag size={14} /></IconButton>
+      <IconButton label={`Signaler les propos de ${presence.pseudo}`} variant="ghost" onClick={() => setReporting({ evidence: voiceEvidence(String(presence.userId), 'voice_chat') })} data-testid="voice-report"><Flag size={14} /></IconButton>
       {reporting && (
-        <ReportDialog open onClose={() => setReporting(false)} title={`Signaler les propos de ${presence.pseudo}`} defaultCategory="hate_speech"
-          target={{ contentKind: 'voice_chat', contentId: `${room.channelId}:${presence.userId}`, targetUserId: presence.userId }} />
+        <ReportDialog open onClose={() => setReporting(null)} title={`Signaler les propos de ${presence.pseudo}`} defaultCategory="hate_speech"
+          target={{ contentKind: 'voice_chat', contentId: `${room.channelId}:${presence.userId}`, targetUserId: presence.userId, evidenceTranscript: reporting.evidence }} />
       )}
     </li>
   );

@@ -11,6 +11,7 @@ import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
 import { profilesApi } from '../../social/api';
 import { ReportDialog } from '../../staff/report';
+import { streamEvidence, voiceEvidence } from '../../staff/evidence/reportEvidence';
 import { DonationDialog, GemsDialog, ModTab, ModerationPanel, PollCard, SubscribeDialog, useCreatorReady } from '../community';
 import { offeredViewerQualities, viewerQuality } from '../broadcast/quality';
 import { gameIcon, type Row } from '../hub/logic';
@@ -406,6 +407,14 @@ export function StreamViewerShell() {
   const chat = useStreamChat(isOpen ? streamId : null, conn.signaling, meta.streamerUserId);
   const games = useOfficialGames();
   const [reporting, setReporting] = useState(false);
+  // The captions (or, without them, the streamer's voice subtitles) of the
+  // seconds before the report is opened.
+  const [evidence, setEvidence] = useState<string | null>(null);
+  const openReport = () => {
+    const streamer = meta.streamerUserId;
+    setEvidence(streamEvidence() ?? (streamer !== null ? voiceEvidence(String(streamer), 'stream_voice') : null));
+    setReporting(true);
+  };
   const inset = useTitleBarInset();
   const isStreamer = selfView || (meta.streamerUserId !== null && String(meta.streamerUserId) === user?.id);
   // The moderation tab is the streamer's own.
@@ -451,7 +460,7 @@ export function StreamViewerShell() {
 
   return (
     <div className="qzn-viewer" style={{ top: inset }} role="dialog" aria-modal="true" aria-label={meta.title || meta.streamerName} data-testid="stream-viewer" data-stream-id={streamId} data-self={selfView ? '1' : '0'} data-connection={conn.peerState} data-removed={conn.removed ?? ''}>
-      <Header conn={conn} games={games} onReport={() => setReporting(true)} />
+      <Header conn={conn} games={games} onReport={openReport} />
       <div className="qzn-viewer-tabs" role="tablist">
         {tabs.map((tab) => (
           <button key={tab} type="button" role="tab" aria-selected={tab === activeTab} className={tab === activeTab ? 'active' : ''} data-tab={tab} onClick={() => act.setActiveTab(tab)}>
@@ -491,7 +500,7 @@ export function StreamViewerShell() {
           onClose={() => setReporting(false)}
           title={t('streaming.viewer.reportVoiceTitle', 'Signaler les propos de {{name}}', { name: meta.streamerName })}
           defaultCategory="hate_speech"
-          target={{ contentKind: 'stream_voice', contentId: `stream:${meta.streamerUserId}`, targetUserId: meta.streamerUserId }}
+          target={{ contentKind: 'stream_voice', contentId: `stream:${meta.streamerUserId}`, targetUserId: meta.streamerUserId, evidenceTranscript: evidence }}
         />
       )}
     </div>

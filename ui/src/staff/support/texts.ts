@@ -1,0 +1,46 @@
+// Texts of the support tickets (Settings › Support & tickets and the ticket tables).
+export const fr = {
+  support: {
+    newTicket: "Ouvrir un ticket",
+    type: "Type",
+    types: { bug: "Bug", user: "Utilisateur", other: "Autre" },
+    statuses: { open: "Ouvert", in_progress: "En cours", resolved: "Résolu", closed: "Fermé" },
+    target: "Pseudo de l'utilisateur concerné",
+    subject: "Sujet",
+    body: "Message",
+    submit: "Envoyer le ticket",
+    mine: "Mes tickets",
+    none: "Tu n'as encore ouvert aucun ticket.",
+    targetLine: " · cible : {{name}}",
+    sent: "Ticket envoyé",
+    sentBody: "Le staff a été notifié. Tu seras prévenu de son évolution.",
+    sessionExpired: "Session expirée, reconnecte-toi.",
+    subjectShort: "Le sujet doit faire au moins 3 caractères.",
+    bodyShort: "Le message doit faire au moins 5 caractères.",
+    pseudoMissing: "Indique le pseudo de l'utilisateur concerné.",
+    userNotFound: "Aucun utilisateur trouvé avec le pseudo « {{pseudo}} ».",
+  },
+};
+
+export const en = {
+  support: {
+    newTicket: "Open a ticket",
+    type: "Type",
+    types: { bug: "Bug", user: "User", other: "Other" },
+    statuses: { open: "Open", in_progress: "In progress", resolved: "Resolved", closed: "Closed" },
+    target: "Username of the user concerned",
+    subject: "Subject",
+    body: "Message",
+    submit: "Send the ticket",
+    mine: "My tickets",
+    none: "You haven't opened any ticket yet.",
+    targetLine: " · about: {{name}}",
+    sent: "Ticket sent",
+    sentBody: "Staff have been notified. You'll hear how it goes.",
+    sessionExpired: "Session expired, sign in again.",
+    subjectShort: "The subject must be at least 3 characters.",
+    bodyShort: "The message must be at least 5 characters.",
+    pseudoMissing: "Give the username of the user concerned.",
+    userNotFound: "No user found with the username “{{pseudo}}”.",
+  },
+};
