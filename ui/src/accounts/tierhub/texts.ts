@@ -1,5 +1,6 @@
 // Texts of the tier hub.
 export const fr = {
+  apps: { tierhubHint: 'Tiers · trust · features' },
   tierhub: {
     title: "Tier Hub",
     motto: "Le mérite, pas l’argent",
@@ -38,6 +39,7 @@ export const fr = {
 };
 
 export const en = {
+  apps: { tierhubHint: 'Tiers · trust · features' },
   tierhub: {
     title: "Tier Hub",
     motto: "Merit, not money",

@@ -1,5 +1,6 @@
 // Texts of the group task board.
 export const fr = {
+  apps: { ticketsHint: 'Support · tâches · incidents' },
   taskboard: {
     title: "Tickets de groupe",
     subtitle: "Support · tâches · incidents",
@@ -30,6 +31,7 @@ export const fr = {
 };
 
 export const en = {
+  apps: { ticketsHint: 'Support · tasks · incidents' },
   taskboard: {
     title: "Group tickets",
     subtitle: "Support · tasks · incidents",

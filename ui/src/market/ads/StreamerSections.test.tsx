@@ -135,3 +135,14 @@ describe('revenue settings', () => {
     await waitFor(() => expect(toasts()).toContain('PDF exporté | Récapitulatif fiscal 2026 enregistré.'));
   });
 });
+
+describe('report years', () => {
+  it.each([
+    [2026, [2026, 2025, 2024]],
+    [2028, [2028, 2027, 2026, 2025]],
+    [2024, [2024]],
+  ])('in %i offer %j', async (year, expected) => {
+    const { reportYears } = await import('./StreamerSections');
+    expect(reportYears(year)).toEqual(expected);
+  });
+});

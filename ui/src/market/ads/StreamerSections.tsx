@@ -27,6 +27,12 @@ const FORMAT_HINTS: Record<string, string> = {
 
 const isOfficial = (tier: string) => tier === 'official' || tier === 'owner';
 /** Tiers that may accept ads: Contributor and above. */
+// Reports start in 2024: earlier years are refused by the back end, so they
+// are not offered.
+const FIRST_REPORT_YEAR = 2024;
+/** The years the yearly summary offers: this one and up to three before. */
+export const reportYears = (thisYear: number) => [0, 1, 2, 3].map((d) => thisYear - d).filter((y) => y >= FIRST_REPORT_YEAR);
+
 export const mayMonetise = (tier: string) => tier === 'contributor' || isOfficial(tier);
 
 export function StreamerAdsSection() {
@@ -323,7 +329,7 @@ export function StreamerRevenueSection() {
       <h3>{t('market.ads.yearly', 'Récapitulatif annuel')}</h3>
       <div className="qzn-ads-row">
         <select className="qzn-input" aria-label={t('market.ads.year', 'Année')} value={year} onChange={(e) => setYear(Number(e.target.value))} data-testid="ads-year">
-          {[0, 1, 2, 3].map((d) => thisYear - d).map((y) => <option key={y} value={y}>{y}</option>)}
+          {reportYears(thisYear).map((y) => <option key={y} value={y}>{y}</option>)}
         </select>
         <Button variant="secondary" onClick={exportPdf} data-testid="ads-export-pdf">{t('market.ads.exportPdf', 'Exporter PDF')}</Button>
       </div>

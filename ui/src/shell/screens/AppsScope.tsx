@@ -1,4 +1,4 @@
-import { PenTool, ShieldCheck, Swords, Trophy } from 'lucide-react';
+import { ClipboardList, Gauge, PenTool, ShieldCheck, Swords, Trophy } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { SCOPES } from '../layout/navModel';
 import { useNavigationStore } from '../stores/navigation';
@@ -19,6 +19,8 @@ export const APPS: AppEntry[] = [
   { id: 'matchmaking', name: 'Matchmaking', hint: 'Entraînement classé', icon: <Swords size={22} />, target: { kind: 'view', view: 'matchmaking' } },
   { id: 'anticheat', name: 'Anti-Cheat', hint: 'Intégrité', icon: <ShieldCheck size={22} />, target: { kind: 'view', view: 'anticheat' } },
   { id: 'leagues', name: 'Ligues', hint: 'Ladder · Tournois', icon: <Trophy size={22} />, target: { kind: 'view', view: 'leagues' } },
+  { id: 'tickets', name: 'Tickets', hint: 'Support · tâches · incidents', icon: <ClipboardList size={22} />, target: { kind: 'view', view: 'tickets' } },
+  { id: 'tierhub', name: 'Tier Hub', hint: 'Tiers · trust · features', icon: <Gauge size={22} />, target: { kind: 'view', view: 'tierhub' } },
 ];
 
 export function openApp(app: AppEntry) {
