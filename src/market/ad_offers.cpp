@@ -32,8 +32,11 @@ constexpr std::string_view kUpdateOffer =
 constexpr std::string_view kSetOfferStatus = "UPDATE ad_offers SET status = ? WHERE id = ?";
 constexpr std::string_view kOfferExists = "SELECT 1 FROM ad_offers WHERE id = ? LIMIT 1";
 
+// Without the hint the optimizer sorts the whole table for the first 300
+// rows, one correlated count each; the index hands them over in order.
 const std::string kListAdminAll =
-    fmt::format("SELECT {} FROM ad_offers o ORDER BY o.created_at DESC LIMIT 300", kAdminOfferColumns);
+    fmt::format("SELECT {} FROM ad_offers o FORCE INDEX (idx_offer_created) ORDER BY o.created_at DESC LIMIT 300",
+                kAdminOfferColumns);
 const std::string kListAdminByStatus = fmt::format(
     "SELECT {} FROM ad_offers o WHERE o.status = ? ORDER BY o.created_at DESC LIMIT 300", kAdminOfferColumns);
 
