@@ -69,6 +69,7 @@
 #include "parties/party_kinds.hpp"
 #include "parties/party_roles.hpp"
 #include "market/ad_events.hpp"
+#include "market/ad_offers.hpp"
 #include "market/ad_metrics.hpp"
 #include "market/ad_slots.hpp"
 #include "market/gems.hpp"
@@ -303,6 +304,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &ad_metrics_module(),
         &ad_revenue_module(),
         &ad_reports_module(),
+        &ad_offers_module(),
         &audit_log_module(),
         &reports_module(),
         &support_tickets_module(),

@@ -50,13 +50,7 @@ json rating_row_json(const db::Row& row, std::string_view game_slug, std::int32_
 // so that `db_transaction_step` runs the whole transaction again.
 template <typename Fn>
 auto mm_tx_step(std::string_view label, Fn&& fn) -> decltype(fn()) {
-    try {
-        return fn();
-    } catch (const db::DbError& e) {
-        if (is_deadlock(e)) throw;
-        kDbLog.warn("{}: {}", label, e.what());
-        fail("{}: {}", label, e.what());
-    }
+    return tx_step(label, std::forward<Fn>(fn));
 }
 
 }  // namespace qzn

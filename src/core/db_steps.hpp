@@ -57,6 +57,21 @@ auto db_transaction_step(std::string_view label, Fn&& fn) -> decltype(fn()) {
     }
 }
 
+// One statement of a transaction run by `db_transaction_step`: a database
+// failure becomes the command's failure "{label}: {cause}", except a
+// deadlock, which is passed on as it is so that the whole transaction runs
+// again.
+template <typename Fn>
+auto tx_step(std::string_view label, Fn&& fn) -> decltype(fn()) {
+    try {
+        return fn();
+    } catch (const db::DbError& e) {
+        if (is_deadlock(e)) throw;
+        kDbLog.warn("{}: {}", label, e.what());
+        fail("{}: {}", label, e.what());
+    }
+}
+
 // Runs side work whose failure must not fail the caller: the failure is
 // logged as "[area] {label}: {cause}" ("[area] {cause}" for an empty label).
 // Answers whether `fn` succeeded (or its value, when it gives one).
