@@ -165,6 +165,8 @@
 #include "social/stories.hpp"
 #include "social/universal_search.hpp"
 #include "social/weather.hpp"
+#include "staff/admin_media_list.hpp"
+#include "staff/admin_media_scanner.hpp"
 #include "staff/audit_log.hpp"
 #include "staff/bans.hpp"
 #include "staff/content_policy.hpp"
@@ -302,6 +304,8 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &ad_revenue_module(),
         &ad_reports_module(),
         &audit_log_module(),
+        &admin_media_scanner_module(),
+        &admin_media_list_module(),
         &reports_module(),
         &sanctions_module(),
         &bans_module(),

@@ -7,6 +7,8 @@
 #include "core/network_settings.hpp"
 #include "staff/admin_media_scanner.hpp"
 #include "staff_fixture.hpp"
+#include "streaming/media_highlights.hpp"
+#include "streaming/media_video_channels.hpp"
 #include "support/http_server.hpp"
 
 namespace qzn {
@@ -26,6 +28,9 @@ protected:
         StaffFixture::SetUp();
         auto ctx = test::routine_ctx(*backend_);
         ensure_media_review_queue(ctx);
+        // The media catalogue's tables, brought up at start-up in the client.
+        ensure_video_tables(ctx);
+        ensure_highlights_table(ctx);
         for (const char* table : {"media_review_queue", "posts", "user_profiles"}) {
             conn->exec_text(std::string("DELETE FROM ") + table);
         }
