@@ -21,40 +21,50 @@ constexpr Logger kLog{"staff"};
 // share one collation so that the branches unite whatever their tables'
 // collations; integers are signed 64-bit. Every column but `size_db` falls
 // back to an empty text or 0, so that one incomplete row written by another
-// service never fails the whole catalogue. The one placeholder is the public
-// address of the recordings folder.
-constexpr std::string_view kMediaUnion =
-    "(SELECT 'post' AS src, COALESCE(p.media_type, '') COLLATE utf8mb4_unicode_ci AS kind, "
-    "CAST(p.id AS SIGNED) AS id, COALESCE(p.media_url, '') COLLATE utf8mb4_unicode_ci AS url, "
-    "COALESCE(CAST(p.user_id AS SIGNED), 0) AS uploader_id, COALESCE(u.username, '') COLLATE utf8mb4_unicode_ci "
-    "AS uploader, COALESCE(DATE_FORMAT(p.created_at, '%Y-%m-%dT%H:%i:%sZ'), '') AS created_at, "
-    "CAST(NULL AS SIGNED) AS size_db FROM posts p LEFT JOIN users u ON u.id = p.user_id "
-    "WHERE p.media_type IN ('image','video') AND p.media_url IS NOT NULL AND p.media_url <> '' "
-    "UNION ALL SELECT 'vod', 'video', CAST(v.id AS SIGNED), COALESCE(v.video_url, '') COLLATE utf8mb4_unicode_ci, "
-    "COALESCE(CAST(c.owner_id AS SIGNED), 0), COALESCE(u.username, '') COLLATE utf8mb4_unicode_ci, "
-    "COALESCE(DATE_FORMAT(v.published_at, '%Y-%m-%dT%H:%i:%sZ'), ''), CAST(v.file_size AS SIGNED) "
-    "FROM videos_published v JOIN video_channels c ON c.id = v.channel_id LEFT JOIN users u ON u.id = c.owner_id "
-    "WHERE v.video_url IS NOT NULL AND v.video_url <> '' "
-    "UNION ALL SELECT 'clip', 'video', CAST(h.id AS SIGNED), COALESCE(h.video_url, '') COLLATE utf8mb4_unicode_ci, "
-    "COALESCE(CAST(h.player_id AS SIGNED), 0), COALESCE(u.username, '') COLLATE utf8mb4_unicode_ci, "
-    "COALESCE(DATE_FORMAT(h.created_at, '%Y-%m-%dT%H:%i:%sZ'), ''), CAST(h.file_size AS SIGNED) "
-    "FROM highlights h LEFT JOIN users u ON u.id = h.player_id WHERE h.video_url IS NOT NULL AND h.video_url <> '' "
-    "UNION ALL SELECT 'replay', 'video', CAST(r.id AS SIGNED), "
-    "CONCAT(?, r.remote_path) COLLATE utf8mb4_unicode_ci, COALESCE(CAST(r.user_id AS SIGNED), 0), "
-    "COALESCE(NULLIF(u.username, ''), r.pseudo, '') COLLATE utf8mb4_unicode_ci, "
-    "COALESCE(DATE_FORMAT(r.created_at, '%Y-%m-%dT%H:%i:%sZ'), ''), CAST(r.size_bytes AS SIGNED) "
-    "FROM stream_recordings r LEFT JOIN users u ON u.id = r.user_id "
-    "WHERE r.remote_path IS NOT NULL AND r.remote_path <> '' "
-    "UNION ALL SELECT 'stream_clip', 'video', CAST(sc.id AS SIGNED), COALESCE(sc.url, '') COLLATE "
-    "utf8mb4_unicode_ci, COALESCE(CAST(sc.user_id AS SIGNED), 0), "
-    "COALESCE(NULLIF(u.username, ''), sc.username, '') COLLATE utf8mb4_unicode_ci, "
-    "COALESCE(DATE_FORMAT(sc.created_at, '%Y-%m-%dT%H:%i:%sZ'), ''), CAST(sc.file_size AS SIGNED) "
-    "FROM stream_clips sc LEFT JOIN users u ON u.id = sc.user_id WHERE sc.url IS NOT NULL AND sc.url <> ''"
-    ") m";
+// service never fails the whole catalogue. The replay branch's placeholder
+// is the public address of the recordings folder.
+struct MediaBranch {
+    std::string_view select;
+    // The uploader filter on the branch's own column, so that each branch
+    // reads its uploader index.
+    std::string_view by_uploader;
+};
+constexpr MediaBranch kMediaBranches[] = {
+    {"SELECT 'post' AS src, COALESCE(p.media_type, '') COLLATE utf8mb4_unicode_ci AS kind, "
+     "CAST(p.id AS SIGNED) AS id, COALESCE(p.media_url, '') COLLATE utf8mb4_unicode_ci AS url, "
+     "COALESCE(CAST(p.user_id AS SIGNED), 0) AS uploader_id, COALESCE(u.username, '') COLLATE utf8mb4_unicode_ci "
+     "AS uploader, COALESCE(DATE_FORMAT(p.created_at, '%Y-%m-%dT%H:%i:%sZ'), '') AS created_at, "
+     "CAST(NULL AS SIGNED) AS size_db FROM posts p LEFT JOIN users u ON u.id = p.user_id "
+     "WHERE p.media_type IN ('image','video') AND p.media_url IS NOT NULL AND p.media_url <> ''",
+     " AND p.user_id = ?"},
+    {"SELECT 'vod', 'video', CAST(v.id AS SIGNED), COALESCE(v.video_url, '') COLLATE utf8mb4_unicode_ci, "
+     "COALESCE(CAST(c.owner_id AS SIGNED), 0), COALESCE(u.username, '') COLLATE utf8mb4_unicode_ci, "
+     "COALESCE(DATE_FORMAT(v.published_at, '%Y-%m-%dT%H:%i:%sZ'), ''), CAST(v.file_size AS SIGNED) "
+     "FROM videos_published v JOIN video_channels c ON c.id = v.channel_id LEFT JOIN users u ON u.id = c.owner_id "
+     "WHERE v.video_url IS NOT NULL AND v.video_url <> ''",
+     " AND c.owner_id = ?"},
+    {"SELECT 'clip', 'video', CAST(h.id AS SIGNED), COALESCE(h.video_url, '') COLLATE utf8mb4_unicode_ci, "
+     "COALESCE(CAST(h.player_id AS SIGNED), 0), COALESCE(u.username, '') COLLATE utf8mb4_unicode_ci, "
+     "COALESCE(DATE_FORMAT(h.created_at, '%Y-%m-%dT%H:%i:%sZ'), ''), CAST(h.file_size AS SIGNED) "
+     "FROM highlights h LEFT JOIN users u ON u.id = h.player_id WHERE h.video_url IS NOT NULL AND h.video_url <> ''",
+     " AND h.player_id = ?"},
+    {"SELECT 'replay', 'video', CAST(r.id AS SIGNED), "
+     "CONCAT(?, r.remote_path) COLLATE utf8mb4_unicode_ci, COALESCE(CAST(r.user_id AS SIGNED), 0), "
+     "COALESCE(NULLIF(u.username, ''), r.pseudo, '') COLLATE utf8mb4_unicode_ci, "
+     "COALESCE(DATE_FORMAT(r.created_at, '%Y-%m-%dT%H:%i:%sZ'), ''), CAST(r.size_bytes AS SIGNED) "
+     "FROM stream_recordings r LEFT JOIN users u ON u.id = r.user_id "
+     "WHERE r.remote_path IS NOT NULL AND r.remote_path <> ''",
+     " AND r.user_id = ?"},
+    {"SELECT 'stream_clip', 'video', CAST(sc.id AS SIGNED), COALESCE(sc.url, '') COLLATE "
+     "utf8mb4_unicode_ci, COALESCE(CAST(sc.user_id AS SIGNED), 0), "
+     "COALESCE(NULLIF(u.username, ''), sc.username, '') COLLATE utf8mb4_unicode_ci, "
+     "COALESCE(DATE_FORMAT(sc.created_at, '%Y-%m-%dT%H:%i:%sZ'), ''), CAST(sc.file_size AS SIGNED) "
+     "FROM stream_clips sc LEFT JOIN users u ON u.id = sc.user_id WHERE sc.url IS NOT NULL AND sc.url <> ''",
+     " AND sc.user_id = ?"},
+};
 
 constexpr std::string_view kCountAll = "SELECT COUNT(*) FROM ";
 constexpr std::string_view kSelectAll = "SELECT src, kind, id, url, uploader_id, uploader, created_at, size_db FROM ";
-constexpr std::string_view kByUploader = " WHERE m.uploader_id = ?";
 constexpr std::string_view kPageOrder = " ORDER BY m.created_at DESC LIMIT ? OFFSET ?";
 
 constexpr std::int64_t kMaxPerPage = 100;
@@ -89,12 +99,30 @@ std::vector<MediaRow> media_rows(const db::Rows& rows) {
     return out;
 }
 
+// The catalogue as a derived table `m`, every branch filtered by uploader
+// when asked; the SQL is made of fixed fragments only.
 std::string catalogue_sql(std::string_view head, bool by_uploader, std::string_view tail = {}) {
     std::string sql(head);
-    sql += kMediaUnion;
-    if (by_uploader) sql += kByUploader;
+    sql += "(";
+    for (const auto& branch : kMediaBranches) {
+        if (&branch != &kMediaBranches[0]) sql += " UNION ALL ";
+        sql += branch.select;
+        if (by_uploader) sql += branch.by_uploader;
+    }
+    sql += ") m";
     sql += tail;
     return sql;
+}
+
+// The values of the catalogue's placeholders, in statement order: the
+// recordings address, and the uploader after each branch's own.
+std::vector<db::Value> catalogue_values(const std::string& prefix, std::optional<std::int64_t> uploader) {
+    std::vector<db::Value> values;
+    for (std::size_t branch = 0; branch < std::size(kMediaBranches); ++branch) {
+        if (branch == 3) values.push_back(db::to_value(prefix));
+        if (uploader) values.push_back(db::to_value(*uploader));
+    }
+    return values;
 }
 
 // The public address under which stream recordings are published; empty
@@ -161,14 +189,17 @@ json admin_media_list(Ctx& ctx, const Args& a) {
     const auto host = platform::media_host(ctx.state<NetworkSettings>());
     const auto prefix = recordings_prefix(host);
     const auto total = db_step("COUNT médias ", [&] {
-        const auto row = uploader ? ctx.db().query_one(catalogue_sql(kCountAll, true), prefix, *uploader)
-                                  : ctx.db().query_one(catalogue_sql(kCountAll, false), prefix);
-        return row ? row->i64(0) : 0;
+        const auto values = catalogue_values(prefix, uploader);
+        const auto found = ctx.db().acquire()->query(catalogue_sql(kCountAll, uploader.has_value()),
+                                                     std::span<const db::Value>(values));
+        return found.empty() ? std::int64_t{0} : found.front().i64(0);
     });
     auto rows = db_step("SELECT médias ", [&] {
-        const auto sql = catalogue_sql(kSelectAll, uploader.has_value(), kPageOrder);
-        return media_rows(uploader ? ctx.db().query(sql, prefix, *uploader, per_page, offset)
-                                   : ctx.db().query(sql, prefix, per_page, offset));
+        auto values = catalogue_values(prefix, uploader);
+        values.push_back(db::to_value(per_page));
+        values.push_back(db::to_value(offset));
+        return media_rows(ctx.db().acquire()->query(catalogue_sql(kSelectAll, uploader.has_value(), kPageOrder),
+                                                    std::span<const db::Value>(values)));
     });
     measure_unknown_sizes(ctx, host, rows);
     json items = json::array();
@@ -217,7 +248,9 @@ json admin_media_usage_by_user(Ctx& ctx, const Args& a) {
     open_catalogue_command(ctx, token);
     const auto host = platform::media_host(ctx.state<NetworkSettings>());
     auto rows = db_step("SELECT usage médias ", [&] {
-        return media_rows(ctx.db().query(catalogue_sql(kSelectAll, false), recordings_prefix(host)));
+        const auto values = catalogue_values(recordings_prefix(host), std::nullopt);
+        return media_rows(
+            ctx.db().acquire()->query(catalogue_sql(kSelectAll, false), std::span<const db::Value>(values)));
     });
     measure_unknown_sizes(ctx, host, rows);
     auto tallies = tally_by_uploader(rows);
