@@ -51,8 +51,11 @@ constexpr std::string_view kCreateQueue =
     "`created_at` TIMESTAMP NOT NULL DEFAULT current_timestamp(), "
     "PRIMARY KEY (`id`), KEY `idx_hash` (`media_hash`), KEY `idx_status` (`scan_status`), "
     "KEY `idx_user` (`user_id`), KEY `idx_source` (`source_type`), KEY `idx_created` (`created_at`), "
-    "KEY `idx_status_created` (`scan_status`, `created_at`)"
+    "KEY `idx_status_created` (`scan_status`, `created_at`), KEY `idx_url` (`media_url`(255))"
     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+// A queue made before the inventory looked addresses up by index.
+constexpr std::string_view kIndexQueueUrls =
+    "ALTER TABLE `media_review_queue` ADD INDEX IF NOT EXISTS `idx_url` (`media_url`(255))";
 // The inventory walks profiles changed within a window of days.
 constexpr std::string_view kIndexProfileUpdates =
     "ALTER TABLE `user_profiles` ADD INDEX IF NOT EXISTS `idx_user_profiles_updated` (`updated_at`)";
@@ -101,7 +104,10 @@ constexpr std::chrono::seconds kScanTimeout{20};
 // Redirects the scan follows before it gives up.
 constexpr std::size_t kScanRedirects = 10;
 
-constexpr std::string_view kQueuedUrls = "SELECT media_url FROM media_review_queue";
+// Which of a batch of addresses stand in the queue; the prefix index finds
+// the candidates, the exact byte test is made on our side.
+constexpr std::string_view kQueuedAmong = "SELECT media_url FROM media_review_queue WHERE media_url IN (";
+constexpr std::size_t kQueuedBatch = 500;
 constexpr std::string_view kRecentPosts =
     "SELECT p.id, p.media_type, p.media_url, p.user_id, u.username AS pseudo, "
     "DATE_FORMAT(p.created_at, '%Y-%m-%dT%H:%i:%sZ') AS ts "
@@ -397,12 +403,27 @@ void add_inventory_source(Ctx& ctx, std::string_view source, std::string_view sq
     }
 }
 
-std::unordered_set<std::string> queued_urls(Ctx& ctx) {
+// The inventory's addresses that stand in the queue, whatever their status;
+// a failed look-up marks none.
+std::unordered_set<std::string> queued_urls(Ctx& ctx, const std::vector<InventoryItem>& items) {
     std::unordered_set<std::string> out;
-    const auto rows = best_effort(kLog, "media inventory queued", [&] { return ctx.db().query(kQueuedUrls); });
-    if (rows) {
-        for (const auto& row : *rows) out.insert(str_or(row, "media_url"));
+    std::vector<std::string> wanted;
+    std::unordered_set<std::string> seen;
+    for (const auto& item : items) {
+        if (seen.insert(item.media_url).second) wanted.push_back(item.media_url);
     }
+    best_effort(kLog, "media inventory queued", [&] {
+        auto conn = ctx.db().acquire();
+        for (std::size_t at = 0; at < wanted.size(); at += kQueuedBatch) {
+            const auto n = std::min(kQueuedBatch, wanted.size() - at);
+            std::vector<db::Value> values;
+            for (std::size_t i = 0; i < n; ++i) values.push_back(db::to_value(wanted[at + i]));
+            const auto sql = std::string(kQueuedAmong) + db::placeholder_list(n) + ")";
+            for (const auto& row : conn->query(sql, std::span<const db::Value>(values))) {
+                out.insert(str_or(row, "media_url"));
+            }
+        }
+    });
     return out;
 }
 
@@ -411,7 +432,6 @@ json admin_media_inventory(Ctx& ctx, const Args& a) {
     const auto days = std::clamp<std::int64_t>(a.opt_i64("days").value_or(kDefaultInventoryDays), 1, 365);
     const auto per_source = std::clamp(a.opt_u32("perSourceLimit").value_or(kDefaultPerSource), 10u, 5000u);
     open_queue_command(ctx, token);
-    const auto queued = queued_urls(ctx);
     std::vector<InventoryItem> items;
     add_inventory_source(ctx, "post", kRecentPosts, days, per_source, items);
     add_inventory_source(ctx, "avatar", kRecentAvatars, days, per_source, items);
@@ -419,6 +439,7 @@ json admin_media_inventory(Ctx& ctx, const Args& a) {
     // The time text has one fixed width: its byte order is the time order.
     std::stable_sort(items.begin(), items.end(),
                      [](const InventoryItem& x, const InventoryItem& y) { return x.created_at > y.created_at; });
+    const auto queued = queued_urls(ctx, items);
     json out = json::array();
     for (const auto& item : items) {
         out.push_back(json{
@@ -493,6 +514,7 @@ void ensure_media_review_queue(Ctx& ctx) {
     ensure_once(ctx, "media_review_queue", [&] {
         auto conn = ctx.db().acquire();
         db_step("media_review_queue create", [&] { return conn->exec_text(kCreateQueue); });
+        db_step("media_review_queue idx_url", [&] { return conn->exec_text(kIndexQueueUrls); });
         best_effort(kLog, "user_profiles updated_at index", [&] { conn->exec_text(kIndexProfileUpdates); });
     });
 }
