@@ -204,3 +204,35 @@ CREATE TABLE IF NOT EXISTS `streams` (
   KEY `idx_streams_status` (`status`),
   KEY `idx_streams_streamer` (`streamer_user_id`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- Recordings of live streams kept on the media host, one row per file. The
+-- recording service writes them; the client only reads them (the staff media
+-- catalogue). `remote_path` is the file's path below the media folder's
+-- "stream/" folder; `pseudo` the streamer's name when the recording was made.
+-- The service may leave the user or the time empty, so readers allow NULL.
+CREATE TABLE IF NOT EXISTS `stream_recordings` (
+  `id`          BIGINT NOT NULL AUTO_INCREMENT,
+  `user_id`     INT NULL DEFAULT NULL,
+  `pseudo`      VARCHAR(64) NULL DEFAULT NULL,
+  `remote_path` VARCHAR(512) NOT NULL,
+  `size_bytes`  BIGINT NULL DEFAULT NULL,
+  `created_at`  TIMESTAMP NULL DEFAULT CURRENT_TIMESTAMP,
+  PRIMARY KEY (`id`),
+  KEY `idx_stream_recordings_user` (`user_id`, `created_at`),
+  KEY `idx_stream_recordings_created` (`created_at`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- Clips cut from live streams, one row per published file, written by the
+-- recording service like the recordings; `url` is the clip's public address
+-- and `username` the clipper's name at the time.
+CREATE TABLE IF NOT EXISTS `stream_clips` (
+  `id`         BIGINT NOT NULL AUTO_INCREMENT,
+  `user_id`    INT NULL DEFAULT NULL,
+  `username`   VARCHAR(64) NULL DEFAULT NULL,
+  `url`        VARCHAR(512) NOT NULL,
+  `file_size`  BIGINT NULL DEFAULT NULL,
+  `created_at` TIMESTAMP NULL DEFAULT CURRENT_TIMESTAMP,
+  PRIMARY KEY (`id`),
+  KEY `idx_stream_clips_user` (`user_id`, `created_at`),
+  KEY `idx_stream_clips_created` (`created_at`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;

@@ -26,6 +26,10 @@ constexpr std::string_view kCreateAuditTable =
     "KEY `idx_action` (`action`), KEY `idx_created` (`created_at`)"
     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
 
+// The widths of `action` and of the three texts, in characters.
+constexpr std::size_t kAuditActionChars = 64;
+constexpr std::size_t kAuditTextChars = 512;
+
 constexpr std::string_view kInsertAudit =
     "INSERT INTO `admin_audit_log` (actor_id, target_user, action, before_value, after_value, note) "
     "VALUES (?, ?, ?, ?, ?, ?)";
@@ -88,9 +92,15 @@ void ensure_reports_table(Ctx& ctx) {
 }
 
 void write_audit_log(db::Connection& conn, const AuditEntry& entry) {
+    // A failed audit row fails its action, so a long ban reason or note must
+    // never outgrow the columns: each text is cut to its column's width.
+    const auto cut = [](const std::optional<std::string>& text) -> std::optional<std::string_view> {
+        if (!text) return std::nullopt;
+        return utf8_prefix(*text, kAuditTextChars);
+    };
     db_step("admin_audit_log insert", [&] {
-        return conn.exec(kInsertAudit, entry.actor_id, entry.target_user, entry.action, entry.before_value,
-                         entry.after_value, entry.note);
+        return conn.exec(kInsertAudit, entry.actor_id, entry.target_user, utf8_prefix(entry.action, kAuditActionChars),
+                         cut(entry.before_value), cut(entry.after_value), cut(entry.note));
     });
 }
 

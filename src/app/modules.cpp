@@ -166,6 +166,8 @@
 #include "social/stories.hpp"
 #include "social/universal_search.hpp"
 #include "social/weather.hpp"
+#include "staff/admin_media_list.hpp"
+#include "staff/admin_media_scanner.hpp"
 #include "staff/audit_log.hpp"
 #include "staff/bugs.hpp"
 #include "staff/bans.hpp"
@@ -306,6 +308,8 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &ad_reports_module(),
         &ad_offers_module(),
         &audit_log_module(),
+        &admin_media_scanner_module(),
+        &admin_media_list_module(),
         &reports_module(),
         &support_tickets_module(),
         &bugs_module(),

@@ -78,6 +78,7 @@ struct Hop {
     long status = 0;
     std::string location;  // absolute, as the client resolved it
     std::string content_type;
+    bool too_large = false;
 };
 
 // One request to one judged URL, pinned to its judged addresses.
@@ -122,10 +123,14 @@ Hop send_hop(const GuardedUrl& target, const HostResolver& resolver, const Guard
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, write_body);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+    if (options.max_announced_length > 0) {
+        curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_announced_length));
+    }
     const CURLcode rc = curl_easy_perform(c);
     Hop hop;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &hop.status);
-    if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && sink.capped)) {
+    hop.too_large = rc == CURLE_FILESIZE_EXCEEDED;
+    if (rc != CURLE_OK && !hop.too_large && !(rc == CURLE_WRITE_ERROR && sink.capped)) {
         if (hop.status == 0) throw FetchSendError(curl_easy_strerror(rc));
         throw FetchReadError(curl_easy_strerror(rc));
     }
@@ -140,6 +145,13 @@ Hop send_hop(const GuardedUrl& target, const HostResolver& resolver, const Guard
 
 }  // namespace
 
+bool is_plain_header_value(std::string_view value) {
+    return std::all_of(value.begin(), value.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte == '\t' || (byte >= 0x20 && byte <= 0x7E);
+    });
+}
+
 GuardedReply guarded_fetch(const GuardedUrl& first, const HostResolver& resolver, const GuardedFetchOptions& options) {
     const auto deadline = std::chrono::steady_clock::now() + options.timeout;
     GuardedUrl current = first;
@@ -149,7 +161,8 @@ GuardedReply guarded_fetch(const GuardedUrl& first, const HostResolver& resolver
         Sink sink;
         sink.cap = options.body_cap;
         const auto hop = send_hop(current, resolver, options, deadline, sink);
-        GuardedReply reply{hop.status, current.url.serialised, std::move(sink.body), hop.content_type};
+        GuardedReply reply{hop.status, current.url.serialised, std::move(sink.body), hop.content_type, hop.too_large};
+        if (hop.too_large) return reply;
         if (!is_redirect(hop.status) || hop.location.empty()) return reply;
         if (options.redirect_rule == RedirectRule::StopAtLimit && visited >= options.redirect_limit) return reply;
         if (options.redirect_rule == RedirectRule::FailPastLimit && followed >= options.redirect_limit) {

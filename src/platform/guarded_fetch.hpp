@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "platform/net_guard.hpp"
 
@@ -29,13 +30,17 @@ struct GuardedFetchOptions {
     RedirectRule redirect_rule = RedirectRule::StopAtLimit;
     std::size_t redirect_limit = 5;
     std::size_t body_cap = 256 * 1024;
+    // When not 0: an answer announcing a longer body (Content-Length) is
+    // not read at all and comes back marked `announced_too_large`.
+    std::size_t max_announced_length = 0;
 };
 
 struct GuardedReply {
     long status = 0;
-    std::string final_url;     // the URL of the last response
-    std::string body;          // at most body_cap bytes
-    std::string content_type;  // the last response's Content-Type value, empty when none
+    std::string final_url;             // the URL of the last response
+    std::string body;                  // at most body_cap bytes
+    std::string content_type;          // the last response's Content-Type value, empty when none
+    bool announced_too_large = false;  // past `max_announced_length`; the body is empty
 };
 
 // The request failed before an answer arrived (connection, TLS, time limit,
@@ -49,6 +54,10 @@ class FetchReadError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// True when every byte of a header value is a tab or visible ASCII: a
+// Content-Type holding anything else is not taken as given.
+bool is_plain_header_value(std::string_view value);
 
 GuardedReply guarded_fetch(const GuardedUrl& first, const HostResolver& resolver, const GuardedFetchOptions& options);
 

@@ -27,13 +27,6 @@ platform::GuardedFetchOptions image_fetch_options() {
     return o;
 }
 
-bool is_plain_header_text(std::string_view value) {
-    return std::all_of(value.begin(), value.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte == '\t' || (byte >= 0x20 && byte <= 0x7E);
-    });
-}
-
 std::string mime_from_extension(std::string_view url) {
     const auto path = url.substr(0, url.find('?'));
     const auto dot = path.rfind('.');
@@ -66,7 +59,7 @@ json fetch_image_data_url(Ctx& ctx, const Args& a) {
 }  // namespace
 
 std::string image_mime_type(std::string_view content_type, std::string_view url) {
-    if (!content_type.empty() && is_plain_header_text(content_type)) {
+    if (!content_type.empty() && platform::is_plain_header_value(content_type)) {
         const auto type = trim_ws(content_type.substr(0, content_type.find(';')));
         if (type.starts_with("image/")) return std::string(type);
     }
