@@ -17,10 +17,12 @@ constexpr Logger kLog{"activity"};
 constexpr std::size_t kLabelChars = 64;
 
 constexpr std::string_view kInsertEvent = "INSERT INTO activity_stats (user_id, tier, page, feature) VALUES (?,?,?,?)";
-// The views filter on the time window first; the creation time alone is
-// indexed so that a window over a long history reads only its own rows.
+// The views filter on the time window first; the creation time is indexed
+// so that a window over a long history reads only its own rows, and the
+// index carries the user so that counting a window's distinct users reads
+// the index alone.
 constexpr std::string_view kAddCreatedIndex =
-    "ALTER TABLE activity_stats ADD INDEX IF NOT EXISTS idx_activity_stats_created (created_at)";
+    "ALTER TABLE activity_stats ADD INDEX IF NOT EXISTS idx_activity_stats_created_user (created_at, user_id)";
 
 constexpr std::string_view kInWindow = "created_at > DATE_SUB(NOW(), INTERVAL ? HOUR)";
 
@@ -237,7 +239,7 @@ std::string clean_activity_label(std::string_view text, std::size_t max_chars) {
 
 void ensure_activity_window_index(Ctx& ctx) {
     best_effort(kLog, "activity_stats created index", [&] {
-        ensure_once(ctx, "activity_stats created index",
+        ensure_once(ctx, "activity_stats created user index",
                     [&] { exec_schema_change(*ctx.db().acquire(), kAddCreatedIndex); });
     });
 }
