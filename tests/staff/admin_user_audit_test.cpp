@@ -64,6 +64,13 @@ TEST_F(AdminUserAuditTest, HeaderWithFallbacksAndTheJournalRow) {
         EXPECT_EQ(err("admin_user_audit", {{"token", tokens["admin"]}, {"targetUserId", c.target}}), c.answer);
     EXPECT_FALSE(call("admin_user_audit", {{"token", tokens["admin"]}, {"targetUserId", "12a"}}).ok);
     EXPECT_EQ(count("SELECT COUNT(*) FROM admin_audit_log"), 2);
+
+    // A consultation the journal cannot record is not answered.
+    conn->exec_text("RENAME TABLE admin_audit_log TO admin_audit_log_gone");
+    const auto unjournaled =
+        call("admin_user_audit", {{"token", tokens["moderation"]}, {"targetUserId", ids["plain"]}});
+    conn->exec_text("RENAME TABLE admin_audit_log_gone TO admin_audit_log");
+    EXPECT_EQ(unjournaled.error().rfind("admin_audit_log insert: ", 0), 0u) << unjournaled.error();
 }
 
 TEST_F(AdminUserAuditTest, ListsHoldTheNewestRows) {
