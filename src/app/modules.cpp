@@ -168,6 +168,10 @@
 #include "social/weather.hpp"
 #include "staff/admin_media_list.hpp"
 #include "staff/admin_media_scanner.hpp"
+#include "staff/admin_metrics.hpp"
+#include "staff/admin_storage.hpp"
+#include "staff/admin_user_audit.hpp"
+#include "staff/admin_violations.hpp"
 #include "staff/audit_log.hpp"
 #include "staff/bugs.hpp"
 #include "staff/bans.hpp"
@@ -316,6 +320,10 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &sanctions_module(),
         &bans_module(),
         &content_policy_module(),
+        &admin_violations_module(),
+        &admin_user_audit_module(),
+        &admin_metrics_module(),
+        &admin_storage_module(),
         &safety_module(),
         &bot_reports_module(),
         &bot_status_module(),

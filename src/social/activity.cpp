@@ -17,10 +17,12 @@ constexpr Logger kLog{"activity"};
 constexpr std::size_t kLabelChars = 64;
 
 constexpr std::string_view kInsertEvent = "INSERT INTO activity_stats (user_id, tier, page, feature) VALUES (?,?,?,?)";
-// The views filter on the time window first; the creation time alone is
-// indexed so that a window over a long history reads only its own rows.
+// The views filter on the time window first; the creation time is indexed
+// so that a window over a long history reads only its own rows, and the
+// index carries the user so that counting a window's distinct users reads
+// the index alone.
 constexpr std::string_view kAddCreatedIndex =
-    "ALTER TABLE activity_stats ADD INDEX IF NOT EXISTS idx_activity_stats_created (created_at)";
+    "ALTER TABLE activity_stats ADD INDEX IF NOT EXISTS idx_activity_stats_created_user (created_at, user_id)";
 
 constexpr std::string_view kInWindow = "created_at > DATE_SUB(NOW(), INTERVAL ? HOUR)";
 
@@ -110,10 +112,7 @@ std::int32_t window_hours(const Args& a) {
 std::int32_t open_view(Ctx& ctx, const SessionToken& token, const Args& a) {
     ctx.require_db();
     require_capability(ctx, token, Capability::ViewModerationLogs);
-    best_effort(kLog, "activity_stats created index", [&] {
-        ensure_once(ctx, "activity_stats created index",
-                    [&] { exec_schema_change(*ctx.db().acquire(), kAddCreatedIndex); });
-    });
+    ensure_activity_window_index(ctx);
     return window_hours(a);
 }
 
@@ -236,6 +235,13 @@ std::string clean_activity_label(std::string_view text, std::size_t max_chars) {
         }
     }
     return out;
+}
+
+void ensure_activity_window_index(Ctx& ctx) {
+    best_effort(kLog, "activity_stats created index", [&] {
+        ensure_once(ctx, "activity_stats created user index",
+                    [&] { exec_schema_change(*ctx.db().acquire(), kAddCreatedIndex); });
+    });
 }
 
 const ModuleDescriptor& activity_module() {
