@@ -165,6 +165,9 @@
 #include "social/stories.hpp"
 #include "social/universal_search.hpp"
 #include "social/weather.hpp"
+#include "staff/admin_groups.hpp"
+#include "staff/admin_investigations.hpp"
+#include "staff/admin_users.hpp"
 #include "staff/audit_log.hpp"
 #include "staff/bans.hpp"
 #include "staff/content_policy.hpp"
@@ -302,6 +305,9 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &ad_revenue_module(),
         &ad_reports_module(),
         &audit_log_module(),
+        &admin_users_module(),
+        &admin_groups_module(),
+        &admin_investigations_module(),
         &reports_module(),
         &sanctions_module(),
         &bans_module(),
