@@ -15,16 +15,18 @@ namespace qzn {
 namespace {
 
 // Leading members of every group, in the order the console shows them:
-// owners, admins, then "moderator" and "mod" members, each by join time.
+// owners, admins, then "moderator" and "mod" members, each by join time. The
+// role index keeps the plain members out of the read.
 constexpr std::string_view kListGroupStaff =
     "SELECT gm.group_id, gm.role, gm.user_id, COALESCE(NULLIF(TRIM(u.nickname), ''), u.username) AS pseudo, "
     "u.trust_score, CAST(UNIX_TIMESTAMP(gm.created_at) * 1000 AS SIGNED) AS since_ms "
-    "FROM group_members gm JOIN users u ON u.id = gm.user_id "
+    "FROM group_members gm FORCE INDEX (idx_group_members_lead) JOIN users u ON u.id = gm.user_id "
     "WHERE gm.role IN ('owner', 'admin', 'moderator', 'mod') "
     "ORDER BY gm.group_id, FIELD(gm.role, 'owner', 'admin', 'moderator', 'mod'), gm.created_at ASC";
 
-// The newest groups. Report ids are compared under the group id's collation
-// so that the two columns never mix collations.
+// The newest groups, picked on the creation index alone. The group id is converted for the comparison with the
+// report's content id, so that the two columns' collations never clash and
+// the reports' index on (kind, content id) serves each group.
 constexpr std::string_view kListGroups =
     "SELECT g.id, g.name, g.description, g.created_by, g.kind, g.group_type, g.privacy, "
     "COALESCE(g.is_official, 0) AS is_official, "
@@ -34,16 +36,25 @@ constexpr std::string_view kListGroups =
     "(SELECT ROUND(AVG(u2.trust_score)) FROM group_members gm2 JOIN users u2 ON u2.id = gm2.user_id "
     "WHERE gm2.group_id = g.id) AS avg_trust, "
     "(SELECT COUNT(*) FROM content_reports cr WHERE cr.content_kind = 'group_desc' "
-    "AND cr.content_id COLLATE utf8mb4_unicode_ci = g.id AND cr.status = 'open') AS flags_count, "
+    "AND cr.content_id = CONVERT(g.id USING utf8mb4) AND cr.status = 'open') AS flags_count, "
     "(SELECT COALESCE(NULLIF(TRIM(uo.nickname), ''), uo.username) FROM users uo WHERE uo.id = g.created_by LIMIT 1) "
     "AS owner_pseudo "
-    "FROM `groups` g ORDER BY g.created_at DESC, g.id DESC LIMIT 2000";
+    "FROM (SELECT id FROM `groups` ORDER BY created_at DESC, id DESC LIMIT 2000) newest "
+    "JOIN `groups` g ON g.id = newest.id ORDER BY g.created_at DESC, g.id DESC";
 
 constexpr std::string_view kSetVisibility = "UPDATE `groups` SET privacy = ? WHERE id = ?";
 constexpr std::string_view kGroupExists = "SELECT 1 FROM `groups` WHERE id = ? LIMIT 1";
 constexpr std::string_view kLockGroup = "SELECT name FROM `groups` WHERE id = ? LIMIT 1 FOR UPDATE";
 constexpr std::string_view kDeleteMembers = "DELETE FROM group_members WHERE group_id = ?";
 constexpr std::string_view kDeleteGroup = "DELETE FROM `groups` WHERE id = ?";
+
+// The console reads the newest groups first and the leading members of all
+// groups; without these indexes every call sorts the whole group table and
+// reads every membership.
+constexpr std::string_view kConsoleIndexes[] = {
+    "ALTER TABLE `groups` ADD INDEX IF NOT EXISTS `idx_groups_created` (`created_at`, `id`)",
+    "ALTER TABLE `group_members` ADD INDEX IF NOT EXISTS `idx_group_members_lead` (`role`, `group_id`)",
+};
 
 constexpr std::string_view kEmDash = "\xE2\x80\x94";
 
@@ -57,6 +68,14 @@ void ensure_group_tables(Ctx& ctx) {
         }
     }
     fail("Schéma des groupes indisponible.");
+}
+
+void ensure_console_index(Ctx& ctx) {
+    ensure_once(ctx, "admin_groups_console_indexes", [&] {
+        auto conn = ctx.db().acquire();
+        for (const auto sql : kConsoleIndexes)
+            db_step("admin_groups_list index", [&] { exec_schema_change(*conn, sql); });
+    });
 }
 
 json staff_entry(const db::Row& row) {
@@ -107,6 +126,7 @@ json admin_groups_list(Ctx& ctx, const Args& a) {
     ctx.require_db();
     require_staff_member(ctx, token);
     ensure_group_tables(ctx);
+    ensure_console_index(ctx);
     const auto staff_rows = db_step("admin_groups_list staff SELECT", [&] { return ctx.db().query(kListGroupStaff); });
     std::map<std::string, json> staff;
     for (const auto& row : staff_rows) {

@@ -16,7 +16,8 @@ namespace {
 constexpr Logger kLog{"admin_users"};
 
 // Newest logins first; an account that never signed in sorts last (NULL is
-// lowest). Every sub-query follows an index on its user column.
+// lowest). The 5000 ids are picked on the login index alone, then their rows
+// read; every sub-query follows an index on its user column.
 constexpr std::string_view kListUsers =
     "SELECT u.id, u.username, u.nickname, u.email, u.tier, u.tier_comped, u.verified, u.staff_role, "
     "u.app_version, NULLIF(TRIM(u.last_city), '') AS last_city, "
@@ -31,7 +32,8 @@ constexpr std::string_view kListUsers =
     "last_ip, "
     "(SELECT COUNT(*) FROM verification_requests vr WHERE vr.user_id = u.id AND vr.status = 'pending') AS "
     "pending_verif "
-    "FROM users u ORDER BY u.last_login_at DESC, u.id DESC LIMIT 5000";
+    "FROM (SELECT id FROM users ORDER BY last_login_at DESC, id DESC LIMIT 5000) newest "
+    "JOIN users u ON u.id = newest.id ORDER BY u.last_login_at DESC, u.id DESC";
 
 // The stored text when it holds more than white space, else null.
 json text_unless_blank(const db::Row& row, std::string_view column) {
