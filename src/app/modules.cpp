@@ -167,7 +167,11 @@
 #include "social/weather.hpp"
 #include "staff/admin_groups.hpp"
 #include "staff/admin_investigations.hpp"
+#include "staff/admin_metrics.hpp"
+#include "staff/admin_storage.hpp"
+#include "staff/admin_user_audit.hpp"
 #include "staff/admin_users.hpp"
+#include "staff/admin_violations.hpp"
 #include "staff/audit_log.hpp"
 #include "staff/bans.hpp"
 #include "staff/content_policy.hpp"
@@ -312,6 +316,10 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &sanctions_module(),
         &bans_module(),
         &content_policy_module(),
+        &admin_violations_module(),
+        &admin_user_audit_module(),
+        &admin_metrics_module(),
+        &admin_storage_module(),
         &safety_module(),
         &bot_reports_module(),
         &bot_status_module(),

@@ -37,6 +37,8 @@ constexpr std::string_view kStateOrder[] = {
     "EnvironmentSchemas",
     // The hosts reached on the user's behalf: media host, SSH trust, previews.
     "NetworkSettings",
+    // The bound of the staff storage report's exchange with the media host.
+    "StorageReportLimit",
     // The user's outside accounts: provider hosts and browser, the OAuth
     // state values kept in memory, the Steam sign-in's wait.
     "AccountSettings",

@@ -263,4 +263,17 @@ std::optional<std::int64_t> parse_decimal_i64(std::string_view text) {
     return value;
 }
 
+std::string shell_single_quote(std::string_view text) {
+    std::string out = "'";
+    for (const char c : text) {
+        if (c == '\'') {
+            out += "'\\''";
+        } else {
+            out.push_back(c);
+        }
+    }
+    out += '\'';
+    return out;
+}
+
 }  // namespace qzn

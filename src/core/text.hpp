@@ -70,6 +70,10 @@ std::string to_upper_unicode(std::string_view text);
 // The text with only its ASCII capitals turned into small letters.
 std::string to_lower_ascii(std::string_view text);
 
+// The text as one word for a POSIX shell: in single quotes, each inner quote
+// written '\''.
+std::string shell_single_quote(std::string_view text);
+
 // The three WebRTC signalling kinds accepted by every voice channel.
 bool is_voice_signal_kind(std::string_view kind);
 

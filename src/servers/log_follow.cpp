@@ -173,18 +173,6 @@ LogsManager::~LogsManager() {
     }
 }
 
-std::string shell_single_quote(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out.push_back(c);
-    }
-    out += '\'';
-    return out;
-}
-
 std::vector<std::string> log_follow_ssh_args(const std::string& config_file, const std::string& user,
                                              const std::string& host, const std::string& key_path,
                                              const std::string& log_file) {

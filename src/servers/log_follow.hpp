@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/module.hpp"
+#include "core/text.hpp"
 
 namespace qzn {
 
@@ -32,10 +33,6 @@ struct LogsManager {
 std::vector<std::string> log_follow_ssh_args(const std::string& config_file, const std::string& user,
                                              const std::string& host, const std::string& key_path,
                                              const std::string& log_file);
-
-// The path as one word for a POSIX shell: in single quotes, each inner quote
-// written '\''.
-std::string shell_single_quote(const std::string& text);
 
 const ModuleDescriptor& log_follow_module();
 

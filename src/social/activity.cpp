@@ -110,10 +110,7 @@ std::int32_t window_hours(const Args& a) {
 std::int32_t open_view(Ctx& ctx, const SessionToken& token, const Args& a) {
     ctx.require_db();
     require_capability(ctx, token, Capability::ViewModerationLogs);
-    best_effort(kLog, "activity_stats created index", [&] {
-        ensure_once(ctx, "activity_stats created index",
-                    [&] { exec_schema_change(*ctx.db().acquire(), kAddCreatedIndex); });
-    });
+    ensure_activity_window_index(ctx);
     return window_hours(a);
 }
 
@@ -236,6 +233,13 @@ std::string clean_activity_label(std::string_view text, std::size_t max_chars) {
         }
     }
     return out;
+}
+
+void ensure_activity_window_index(Ctx& ctx) {
+    best_effort(kLog, "activity_stats created index", [&] {
+        ensure_once(ctx, "activity_stats created index",
+                    [&] { exec_schema_change(*ctx.db().acquire(), kAddCreatedIndex); });
+    });
 }
 
 const ModuleDescriptor& activity_module() {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/ctx.hpp"
 #include "core/module.hpp"
 
 namespace qzn {
@@ -13,6 +14,10 @@ namespace qzn {
 // digits, space, hyphen, full stop, slash, colon and underscore are kept (the
 // others are dropped and do not count), up to `max_chars` kept characters.
 std::string clean_activity_label(std::string_view text, std::size_t max_chars);
+
+// Adds the index on the events' time that every windowed count reads, once
+// per process; best effort (a failure is logged and the counts still run).
+void ensure_activity_window_index(Ctx& ctx);
 
 const ModuleDescriptor& activity_module();
 

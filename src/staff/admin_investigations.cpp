@@ -7,6 +7,7 @@
 #include "core/guards.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
+#include "staff/admin_violations.hpp"
 #include "staff/content_policy.hpp"
 
 namespace qzn {
@@ -93,21 +94,6 @@ constexpr std::string_view kCountComments = "SELECT COUNT(*) FROM `post_comments
 constexpr std::string_view kCountMemberships = "SELECT COUNT(*) FROM `group_members` WHERE user_id = ?";
 
 constexpr std::size_t kPostExcerpt = 400;
-
-json moderation_violation_json(const db::Row& row) {
-    return json{
-        {"id", i64_or(row, "id")},
-        {"user_id", i32_or(row, "user_id")},
-        {"user_pseudo", text_or_null(row, "user_pseudo")},
-        {"source_type", str_or(row, "source_type")},
-        {"source_ref", text_or_null(row, "source_ref")},
-        {"matched_word", str_or(row, "matched_word")},
-        {"matched_lang", str_or(row, "matched_lang", "fr")},
-        {"content_excerpt", str_or(row, "content_excerpt")},
-        {"action_taken", str_or(row, "action_taken")},
-        {"created_at", str_or(row, "created_at")},
-    };
-}
 
 json admin_action_json(const db::Row& row) {
     return json{

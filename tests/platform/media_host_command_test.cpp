@@ -2,9 +2,6 @@
 // (which also runs exec requests), and the mapping of public addresses to
 // the host's files.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -12,6 +9,7 @@
 #include "core/errors.hpp"
 #include "platform/media_host.hpp"
 #include "support/sftp_server.hpp"
+#include "support/silent_host.hpp"
 
 namespace qzn {
 namespace {
@@ -59,20 +57,14 @@ TEST(MediaHostCommand, FailuresAndTheTimeLimit) {
 
     // A host that takes the connection and never speaks: the limit ends the
     // wait long before the 20-second step time-out would.
-    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(silent, 4), 0);
-    socklen_t len = sizeof addr;
-    ::getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &len);
-    auto mute = settings;
-    mute.media_port = ntohs(addr.sin_port);
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(failure_of(mute, "echo hi", 500ms).rfind("SSH connexion : ", 0), 0u);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
-    ::close(silent);
+    {
+        const test::SilentHost silent;
+        auto mute = settings;
+        mute.media_port = silent.port();
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(failure_of(mute, "echo hi", 500ms).rfind("SSH connexion : ", 0), 0u);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    }
 
     server.stop();
     EXPECT_EQ(failure_of(settings, "echo hi").rfind("SSH connexion : ", 0), 0u);

@@ -1,0 +1,150 @@
+#include "staff/admin_storage.hpp"
+
+#include <fmt/format.h>
+
+#include <vector>
+
+#include "accounts/access.hpp"
+#include "core/db_steps.hpp"
+#include "core/errors.hpp"
+#include "core/guards.hpp"
+#include "core/log.hpp"
+#include "core/network_settings.hpp"
+#include "core/text.hpp"
+#include "platform/media_host.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr Logger kLog{"storage"};
+
+constexpr std::string_view kTimedOut = "Délai dépassé en interrogeant le serveur (df/du).";
+constexpr std::string_view kUnreadableDf = "Sortie df illisible (serveur).";
+constexpr std::string_view kSplitMarker = "---SPLIT---";
+
+// Data and index bytes of every table of the current schema.
+constexpr std::string_view kDatabaseSize =
+    "SELECT COALESCE(CAST(SUM(data_length + index_length) AS SIGNED), 0) FROM information_schema.tables "
+    "WHERE table_schema = DATABASE()";
+
+// `df` in one line per file system with byte counts, a marker line, then the
+// folder's apparent size; `du`'s complaints are dropped.
+std::string storage_command(std::string_view media_root) {
+    const auto root = shell_single_quote(media_root);
+    return fmt::format("df -PB1 {0}; echo '{1}'; du -sb {0} 2>/dev/null", root, kSplitMarker);
+}
+
+std::vector<std::string_view> lines_of(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        auto line = text.substr(0, end);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        lines.push_back(line);
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+// A whole field as a signed decimal: an optional sign and digits only.
+std::optional<std::int64_t> whole_number(std::string_view field) {
+    if (field.empty() || trim_ws(field).size() != field.size()) return std::nullopt;
+    return parse_decimal_i64(field);
+}
+
+std::int64_t database_size(Ctx& ctx) {
+    auto size = best_effort(kLog, "database size", [&] {
+        auto row = ctx.db().query_one(kDatabaseSize);
+        if (!row) throw db::DbError("no row");
+        auto value = row->opt_i64(0);
+        if (!value) throw db::DbError("not a number");
+        return *value;
+    });
+    return size.value_or(-1);
+}
+
+// The output of the remote line, or the report's own time-out text once the
+// bound has passed (whichever step the exchange was in).
+std::string run_storage_command(const NetworkSettings& settings, std::string_view command,
+                                std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    try {
+        return platform::run_media_host_command(settings, command, limit);
+    } catch (const CommandError& e) {
+        const std::string_view text = e.what();
+        if (text.ends_with(platform::kMediaDeadlinePassed) || std::chrono::steady_clock::now() >= deadline) {
+            fail("{}", kTimedOut);
+        }
+        throw;
+    }
+}
+
+json admin_server_storage(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a, TokenForm::AsGiven);
+    ctx.require_db();
+    require_capability(ctx, token, Capability::ViewModerationLogs);
+    const auto& settings = ctx.state<NetworkSettings>();
+    const auto host = platform::media_host(settings);
+    if (!host) fail("{}", platform::kMediaHostMissing);
+    const auto output =
+        run_storage_command(settings, storage_command(host->web_root), ctx.state<StorageReportLimit>().limit);
+
+    const std::string_view text(output);
+    const auto marker = text.find(kSplitMarker);
+    const auto df_part = text.substr(0, marker);
+    std::string_view du_part;
+    if (marker != std::string_view::npos) {
+        du_part = text.substr(marker + kSplitMarker.size());
+        du_part = du_part.substr(0, du_part.find(kSplitMarker));
+    }
+    const auto disk = parse_df_output(df_part);
+    if (!disk) fail("{}", kUnreadableDf);
+    json out;
+    out["mount"] = disk->mount;
+    out["total_bytes"] = disk->total_bytes;
+    out["used_bytes"] = disk->used_bytes;
+    out["avail_bytes"] = disk->avail_bytes;
+    out["use_percent"] = disk->use_percent;
+    out["media_bytes"] = parse_du_output(du_part);
+    out["db_bytes"] = database_size(ctx);
+    return out;
+}
+
+}  // namespace
+
+std::optional<DiskUsage> parse_df_output(std::string_view text) {
+    const auto lines = lines_of(text);
+    auto data = lines.rbegin();
+    while (data != lines.rend() && trim_ws(*data).empty()) ++data;
+    if (data == lines.rend()) return std::nullopt;
+    const auto fields = split_white_space(*data);
+    if (fields.size() < 6) return std::nullopt;
+    auto capacity = fields[4];
+    while (capacity.ends_with('%')) capacity.remove_suffix(1);
+    const auto total = whole_number(fields[1]);
+    const auto used = whole_number(fields[2]);
+    const auto avail = whole_number(fields[3]);
+    const auto percent = whole_number(capacity);
+    if (!total || !used || !avail || !percent) return std::nullopt;
+    return DiskUsage{std::string(fields[5]), *total, *used, *avail, *percent};
+}
+
+std::int64_t parse_du_output(std::string_view text) {
+    const auto fields = split_white_space(text);
+    if (fields.empty()) return -1;
+    return whole_number(fields.front()).value_or(-1);
+}
+
+const ModuleDescriptor& admin_storage_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"admin_server_storage", admin_server_storage},
+    };
+    static constexpr StateBinding kStates[] = {
+        {"StorageReportLimit", [](Runtime& r) { r.states.emplace<StorageReportLimit>(); }}};
+    static constexpr ModuleDescriptor kModule{"admin_storage", kCommands, {}, {}, kStates};
+    return kModule;
+}
+
+}  // namespace qzn
