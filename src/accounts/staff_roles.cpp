@@ -97,6 +97,18 @@ std::int32_t require_staff_role(Ctx& ctx, const Args& a, StaffRole minimum) {
     return require_staff_role(ctx, read_token(a, TokenForm::Trimmed), minimum);
 }
 
+StaffCaller require_staff_member(Ctx& ctx, const SessionToken& token) {
+    const auto entry = require_session_entry(ctx, token, SessionRefusal::Invalid);
+    auto text = fetch_staff_role(ctx, entry.user_id);
+    auto role = text ? parse_staff_role(*text) : std::nullopt;
+    if (!role) fail("Accès refusé : staff Qu3nzo requis.");
+    return {entry.user_id, *role};
+}
+
+StaffCaller require_staff_member(Ctx& ctx, const Args& a) {
+    return require_staff_member(ctx, read_token(a, TokenForm::Trimmed));
+}
+
 bool is_platform_admin(Ctx& ctx, std::int32_t user_id) {
     return best_effort(kLog, "platform admin read",
                        [&] {

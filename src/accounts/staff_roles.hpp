@@ -38,6 +38,17 @@ std::optional<std::string> fetch_staff_role(Ctx& ctx, std::int32_t user_id);
 std::int32_t require_staff_role(Ctx& ctx, const SessionToken& token, StaffRole minimum);
 std::int32_t require_staff_role(Ctx& ctx, const Args& a, StaffRole minimum);
 
+// The staff consoles for accounts and groups admit exactly the four stored
+// staff roles. The caller's id and role when the token is live and the role
+// reads as one of them; a failed role read refuses like no role at all.
+// Fails with "Session invalide." or "Accès refusé : staff Qu3nzo requis.".
+struct StaffCaller {
+    std::int32_t user_id;
+    StaffRole role;
+};
+StaffCaller require_staff_member(Ctx& ctx, const SessionToken& token);
+StaffCaller require_staff_member(Ctx& ctx, const Args& a);
+
 // True for the owner account (tier "owner") or a staff role of admin level or
 // above; a failed read answers false.
 bool is_platform_admin(Ctx& ctx, std::int32_t user_id);

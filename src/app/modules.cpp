@@ -168,9 +168,12 @@
 #include "social/weather.hpp"
 #include "staff/admin_media_list.hpp"
 #include "staff/admin_media_scanner.hpp"
+#include "staff/admin_groups.hpp"
+#include "staff/admin_investigations.hpp"
 #include "staff/admin_metrics.hpp"
 #include "staff/admin_storage.hpp"
 #include "staff/admin_user_audit.hpp"
+#include "staff/admin_users.hpp"
 #include "staff/admin_violations.hpp"
 #include "staff/audit_log.hpp"
 #include "staff/bugs.hpp"
@@ -314,6 +317,9 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &audit_log_module(),
         &admin_media_scanner_module(),
         &admin_media_list_module(),
+        &admin_users_module(),
+        &admin_groups_module(),
+        &admin_investigations_module(),
         &reports_module(),
         &support_tickets_module(),
         &bugs_module(),

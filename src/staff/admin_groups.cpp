@@ -1,0 +1,233 @@
+#include "staff/admin_groups.hpp"
+
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "accounts/audit_trail.hpp"
+#include "accounts/staff_roles.hpp"
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
+#include "core/text.hpp"
+
+namespace qzn {
+
+namespace {
+
+// Leading members of every group, in the order the console shows them:
+// owners, admins, then "moderator" and "mod" members, each by join time. The
+// role index keeps the plain members out of the read.
+constexpr std::string_view kListGroupStaff =
+    "SELECT gm.group_id, gm.role, gm.user_id, COALESCE(NULLIF(TRIM(u.nickname), ''), u.username) AS pseudo, "
+    "u.trust_score, CAST(UNIX_TIMESTAMP(gm.created_at) * 1000 AS SIGNED) AS since_ms "
+    "FROM group_members gm FORCE INDEX (idx_group_members_lead) JOIN users u ON u.id = gm.user_id "
+    "WHERE gm.role IN ('owner', 'admin', 'moderator', 'mod') "
+    "ORDER BY gm.group_id, FIELD(gm.role, 'owner', 'admin', 'moderator', 'mod'), gm.created_at ASC";
+
+// The newest groups, picked on the creation index alone. The group id is converted for the comparison with the
+// report's content id, so that the two columns' collations never clash and
+// the reports' index on (kind, content id) serves each group.
+constexpr std::string_view kListGroups =
+    "SELECT g.id, g.name, g.description, g.created_by, g.kind, g.group_type, g.privacy, "
+    "COALESCE(g.is_official, 0) AS is_official, "
+    "CAST(UNIX_TIMESTAMP(g.created_at) * 1000 AS SIGNED) AS created_ms, "
+    "(SELECT COUNT(*) FROM group_members gm WHERE gm.group_id = g.id AND gm.group_trust_banned = 0) AS "
+    "members_count, "
+    "(SELECT ROUND(AVG(u2.trust_score)) FROM group_members gm2 JOIN users u2 ON u2.id = gm2.user_id "
+    "WHERE gm2.group_id = g.id) AS avg_trust, "
+    "(SELECT COUNT(*) FROM content_reports cr WHERE cr.content_kind = 'group_desc' "
+    "AND cr.content_id = CONVERT(g.id USING utf8mb4) AND cr.status = 'open') AS flags_count, "
+    "(SELECT COALESCE(NULLIF(TRIM(uo.nickname), ''), uo.username) FROM users uo WHERE uo.id = g.created_by LIMIT 1) "
+    "AS owner_pseudo "
+    "FROM (SELECT id FROM `groups` ORDER BY created_at DESC, id DESC LIMIT 2000) newest "
+    "JOIN `groups` g ON g.id = newest.id ORDER BY g.created_at DESC, g.id DESC";
+
+constexpr std::string_view kSetVisibility = "UPDATE `groups` SET privacy = ? WHERE id = ?";
+constexpr std::string_view kGroupExists = "SELECT 1 FROM `groups` WHERE id = ? LIMIT 1";
+constexpr std::string_view kLockGroup = "SELECT name FROM `groups` WHERE id = ? LIMIT 1 FOR UPDATE";
+constexpr std::string_view kDeleteMembers = "DELETE FROM group_members WHERE group_id = ?";
+constexpr std::string_view kDeleteGroup = "DELETE FROM `groups` WHERE id = ?";
+
+// The console reads the newest groups first and the leading members of all
+// groups; without these indexes every call sorts the whole group table and
+// reads every membership.
+constexpr std::string_view kConsoleIndexes[] = {
+    "ALTER TABLE `groups` ADD INDEX IF NOT EXISTS `idx_groups_created` (`created_at`, `id`)",
+    "ALTER TABLE `group_members` ADD INDEX IF NOT EXISTS `idx_group_members_lead` (`role`, `group_id`)",
+};
+
+constexpr std::string_view kEmDash = "\xE2\x80\x94";
+
+// The group tables belong to the groups area, above this one: their schema
+// step is the one the start-up bound into the bring-up plan.
+void ensure_group_tables(Ctx& ctx) {
+    for (const auto& step : ctx.runtime().schema_plan) {
+        if (step.name == "ensure_groups_schema" && step.run) {
+            step.run(ctx);
+            return;
+        }
+    }
+    fail("Schéma des groupes indisponible.");
+}
+
+void ensure_console_index(Ctx& ctx) {
+    ensure_once(ctx, "admin_groups_console_indexes", [&] {
+        auto conn = ctx.db().acquire();
+        for (const auto sql : kConsoleIndexes)
+            db_step("admin_groups_list index", [&] { exec_schema_change(*conn, sql); });
+    });
+}
+
+json staff_entry(const db::Row& row) {
+    const auto role = opt_str_or_none(row, "role");
+    std::string shown = "mod";
+    if (role && (*role == "owner" || *role == "admin")) shown = *role;
+    return json{
+        {"id", fmt::format("u-{}", i32_or(row, "user_id"))},
+        {"pseudo", str_or(row, "pseudo")},
+        {"role", std::move(shown)},
+        {"since", i64_or(row, "since_ms")},
+        {"trustScore", i32_or(row, "trust_score", 50)},
+    };
+}
+
+json group_row(const db::Row& row, std::map<std::string, json>& staff) {
+    const auto id = str_or(row, "id");
+    const auto name = str_or(row, "name");
+    const bool official = i64_or(row, "is_official") != 0;
+    const auto owner_id = opt_i32_or_none(row, "created_by");
+    auto owner_pseudo = opt_str_or_none(row, "owner_pseudo");
+    if (!owner_pseudo || trim_ws(*owner_pseudo).empty())
+        owner_pseudo = official ? std::string("Qu3nzo (officiel)") : std::string(kEmDash);
+    const auto members = i64_or(row, "members_count");
+    const auto flags = i64_or(row, "flags_count");
+    json leaders = json::array();
+    if (auto found = staff.find(id); found != staff.end()) leaders = std::move(found->second);
+    return json{
+        {"id", id},
+        {"name", name},
+        {"slug", group_slug(name)},
+        {"ownerId", std::to_string(owner_id.value_or(0))},
+        {"ownerPseudo", std::move(*owner_pseudo)},
+        {"visibility", opt_str_or_none(row, "privacy") == std::optional<std::string>("public") ? "public" : "private"},
+        {"category", group_category(opt_str_or_none(row, "kind"), opt_str_or_none(row, "group_type"))},
+        {"description", str_or(row, "description")},
+        {"membersCount", members < 1 ? 0 : members},
+        {"flagsCount", flags < 1 ? 0 : flags},
+        {"createdAt", i64_or(row, "created_ms")},
+        {"trustScore", i32_or(row, "avg_trust")},
+        {"isOfficial", official},
+        {"staff", std::move(leaders)},
+    };
+}
+
+json admin_groups_list(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a, TokenForm::Trimmed);
+    ctx.require_db();
+    require_staff_member(ctx, token);
+    ensure_group_tables(ctx);
+    ensure_console_index(ctx);
+    const auto staff_rows = db_step("admin_groups_list staff SELECT", [&] { return ctx.db().query(kListGroupStaff); });
+    std::map<std::string, json> staff;
+    for (const auto& row : staff_rows) {
+        auto& list = staff[str_or(row, "group_id")];
+        if (list.is_null()) list = json::array();
+        list.push_back(staff_entry(row));
+    }
+    const auto rows = db_step("admin_groups_list SELECT", [&] { return ctx.db().query(kListGroups); });
+    json out = json::array();
+    for (const auto& row : rows) out.push_back(group_row(row, staff));
+    return out;
+}
+
+std::string required_group_id(const Args& a) {
+    auto id = std::string(trim_ws(a.str("groupId")));
+    if (id.empty()) fail("Groupe manquant");
+    return id;
+}
+
+json admin_group_set_visibility(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a, TokenForm::Trimmed);
+    const auto group_id = required_group_id(a);
+    const auto visibility = std::string(trim_ws(a.str("visibility")));
+    if (visibility != "public" && visibility != "private") fail("Visibilité invalide");
+    ctx.require_db();
+    require_staff_member(ctx, token);
+    const auto changed = db_step("admin_group_set_visibility UPDATE", [&] {
+        auto conn = ctx.db().acquire();
+        if (conn->exec(kSetVisibility, visibility, group_id).affected_rows > 0) return true;
+        // The server counts changed rows: a group already at that visibility
+        // changes none and is still found.
+        return conn->query_one(kGroupExists, group_id).has_value();
+    });
+    if (!changed) fail("Groupe introuvable");
+    return nullptr;
+}
+
+json admin_group_force_delete(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a, TokenForm::Trimmed);
+    const auto group_id = required_group_id(a);
+    ctx.require_db();
+    const auto caller = require_staff_member(ctx, token);
+    ensure_admin_audit_table(ctx);
+    // The memberships, the group and the journal row go together: a failure
+    // never leaves a memberless group or a deletion without its trace.
+    auto tx = db_step("admin_group_force_delete group", [&] { return ctx.db().begin(); });
+    const auto group = db_step("admin_group_force_delete group", [&] { return tx->query_one(kLockGroup, group_id); });
+    if (!group) fail("Groupe introuvable");
+    db_step("admin_group_force_delete members", [&] { return tx->exec(kDeleteMembers, group_id); });
+    const auto removed = db_step("admin_group_force_delete group", [&] { return tx->exec(kDeleteGroup, group_id); });
+    if (removed.affected_rows == 0) fail("Groupe introuvable");
+    write_audit_log(*tx, {caller.user_id, std::nullopt, "group_force_delete", opt_str_or_none(*group, "name"),
+                          std::nullopt, "group:" + group_id});
+    db_step("admin_group_force_delete group", [&] { tx.commit(); });
+    return nullptr;
+}
+
+}  // namespace
+
+std::string group_slug(std::string_view name) {
+    std::string slug;
+    bool dash = false;
+    for (const unsigned char c : name) {
+        // Bytes of a multi-byte character are never ASCII letters or digits,
+        // so each non-ASCII character falls in a run of separators.
+        const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+        if ((lower >= '0' && lower <= '9') || (lower >= 'a' && lower <= 'z')) {
+            slug.push_back(lower);
+            dash = false;
+        } else if (!dash) {
+            slug.push_back('-');
+            dash = true;
+        }
+    }
+    const auto first = slug.find_first_not_of('-');
+    if (first == std::string::npos) return {};
+    const auto last = slug.find_last_not_of('-');
+    return slug.substr(first, last - first + 1);
+}
+
+std::string_view group_category(const std::optional<std::string>& kind, const std::optional<std::string>& group_type) {
+    if (kind == std::optional<std::string>("game")) return "esports";
+    if (!group_type) return "other";
+    static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
+        {"association", "association"}, {"sport", "association"}, {"community", "community"},
+        {"studio", "studio"},           {"crew", "crew"},         {"gaming", "esports"},
+        {"league", "esports"},
+    };
+    for (const auto& [type, category] : kTypes)
+        if (*group_type == type) return category;
+    return "other";
+}
+
+const ModuleDescriptor& admin_groups_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"admin_groups_list", admin_groups_list},
+        {"admin_group_set_visibility", admin_group_set_visibility},
+        {"admin_group_force_delete", admin_group_force_delete},
+    };
+    static constexpr ModuleDescriptor kModule{"admin_groups", kCommands};
+    return kModule;
+}
+
+}  // namespace qzn

@@ -1,0 +1,181 @@
+#include "staff/admin_users.hpp"
+
+#include "accounts/audit_trail.hpp"
+#include "accounts/staff_roles.hpp"
+#include "accounts/tiers.hpp"
+#include "core/db_steps.hpp"
+#include "core/guards.hpp"
+#include "core/log.hpp"
+#include "core/text.hpp"
+#include "staff/bans.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr Logger kLog{"admin_users"};
+
+// Newest logins first; an account that never signed in sorts last (NULL is
+// lowest). The 5000 ids are picked on the login index alone, then their rows
+// read; every sub-query follows an index on its user column.
+constexpr std::string_view kListUsers =
+    "SELECT u.id, u.username, u.nickname, u.email, u.tier, u.tier_comped, u.verified, u.staff_role, "
+    "u.app_version, NULLIF(TRIM(u.last_city), '') AS last_city, "
+    "u.trust_banned, u.trust_score, u.ban_reason, u.ban_is_staff, "
+    "DATE_FORMAT(u.ban_until, '%Y-%m-%dT%H:%i:%sZ') AS ban_until, "
+    "CAST(UNIX_TIMESTAMP(u.created_at) * 1000 AS SIGNED) AS joined_ms, "
+    "CAST(UNIX_TIMESTAMP(u.last_login_at) * 1000 AS SIGNED) AS last_login_ms, "
+    "(SELECT up.country FROM user_profiles up WHERE up.user_id = u.id ORDER BY up.id LIMIT 1) AS country, "
+    "(SELECT COUNT(*) FROM content_reports cr WHERE cr.target_user_id = u.id AND cr.status = 'open') AS flags_count, "
+    "(SELECT COUNT(DISTINCT s.ip_masked) FROM user_ip_seen s WHERE s.user_id = u.id) AS ip_distinct, "
+    "(SELECT s2.ip_masked FROM user_ip_seen s2 WHERE s2.user_id = u.id ORDER BY s2.last_seen DESC LIMIT 1) AS "
+    "last_ip, "
+    "(SELECT COUNT(*) FROM verification_requests vr WHERE vr.user_id = u.id AND vr.status = 'pending') AS "
+    "pending_verif "
+    "FROM (SELECT id FROM users ORDER BY last_login_at DESC, id DESC LIMIT 5000) newest "
+    "JOIN users u ON u.id = newest.id ORDER BY u.last_login_at DESC, u.id DESC";
+
+// The stored text when it holds more than white space, else null.
+json text_unless_blank(const db::Row& row, std::string_view column) {
+    auto text = opt_str_or_none(row, column);
+    if (!text || trim_ws(*text).empty()) return nullptr;
+    return std::move(*text);
+}
+
+json admin_user_row(const db::Row& row) {
+    const auto id = i32_or(row, "id");
+    const auto nickname = opt_str_or_none(row, "nickname");
+    const auto joined = i64_or(row, "joined_ms");
+    const auto last_login = i64_or(row, "last_login_ms", joined);
+    return json{
+        {"id", fmt::format("u-{}", id)},
+        {"pseudo", nickname && !trim_ws(*nickname).empty() ? *nickname : str_or(row, "username")},
+        {"email", str_or(row, "email")},
+        {"tier", str_or(row, "tier", "normal")},
+        {"comped", i32_or(row, "tier_comped") != 0},
+        {"verified", i32_or(row, "verified") != 0},
+        {"staff_role", text_or_null(row, "staff_role")},
+        {"status", i32_or(row, "trust_banned") != 0 ? "banned" : "active"},
+        {"has_pending_verification", i64_or(row, "pending_verif") > 0},
+        {"country", text_unless_blank(row, "country")},
+        {"joined_at", joined},
+        {"last_seen_at", last_login >= 1 ? last_login : joined},
+        {"flags_count", i64_or(row, "flags_count")},
+        {"ban_reason", text_unless_blank(row, "ban_reason")},
+        {"trust_score", i32_or(row, "trust_score", 50)},
+        {"ban_until", text_or_null(row, "ban_until")},
+        {"ban_is_staff", i32_or(row, "ban_is_staff") != 0},
+        {"ip_distinct_count", i64_or(row, "ip_distinct")},
+        {"last_ip_masked", text_unless_blank(row, "last_ip")},
+        {"app_version", text_unless_blank(row, "app_version")},
+        {"city", text_unless_blank(row, "last_city")},
+    };
+}
+
+json admin_list_users(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a, TokenForm::Trimmed);
+    ctx.require_db();
+    require_staff_member(ctx, token);
+    // The list reads the ban, trust and tier columns; when a step fails the
+    // query still runs and names what is missing.
+    best_effort(kLog, "admin_list_users trust_ban schema", [&] { ensure_trust_ban_schema(ctx); });
+    best_effort(kLog, "admin_list_users tier columns", [&] { ensure_tier_columns(ctx); });
+    auto rows = db_step("admin_list_users SELECT", [&] { return ctx.db().query(kListUsers); });
+    json out = json::array();
+    for (const auto& row : rows) out.push_back(admin_user_row(row));
+    return out;
+}
+
+// --- Deletion ------------------------------------------------------------------
+
+// The target's row, held until the deletion commits: two staff deleting the
+// same account are served one after the other.
+constexpr std::string_view kLockTarget = "SELECT staff_role FROM users WHERE id = ? LIMIT 1 FOR UPDATE";
+constexpr std::string_view kDeleteUser = "DELETE FROM users WHERE id = ?";
+
+struct DependentTable {
+    std::string_view name;
+    std::string_view remove;
+};
+// The account's own rows elsewhere, emptied with it. The stored sessions go
+// too: one left behind would sign the deleted id in again after a restart.
+constexpr DependentTable kDependentTables[] = {
+    {"user_profiles", "DELETE FROM `user_profiles` WHERE user_id = ?"},
+    {"user_privacy", "DELETE FROM `user_privacy` WHERE user_id = ?"},
+    {"user_social_links", "DELETE FROM `user_social_links` WHERE user_id = ?"},
+    {"user_known_devices", "DELETE FROM `user_known_devices` WHERE user_id = ?"},
+    {"user_action_log", "DELETE FROM `user_action_log` WHERE user_id = ?"},
+    {"user_ip_seen", "DELETE FROM `user_ip_seen` WHERE user_id = ?"},
+    {"group_members", "DELETE FROM `group_members` WHERE user_id = ?"},
+    {"verification_requests", "DELETE FROM `verification_requests` WHERE user_id = ?"},
+    {"app_sessions", "DELETE FROM `app_sessions` WHERE user_id = ?"},
+};
+
+// "Table doesn't exist": the module that owns it never ran here.
+constexpr unsigned kNoSuchTable = 1146;
+
+constexpr std::string_view kNoAuthority = "Autorité insuffisante pour supprimer ce compte staff.";
+
+// The hierarchy's rank of a stored role: moderation 1 up to owner 4, any
+// other text 0.
+int staff_rank(std::string_view role_text) {
+    const auto role = parse_staff_role(role_text);
+    return role ? static_cast<int>(*role) + 1 : 0;
+}
+
+// Empties one dependent table inside the deletion's transaction. A table that
+// was never created holds no rows; any other failure ends the deletion, which
+// then rolls back whole.
+void clear_dependent(db::Connection& conn, const DependentTable& table, std::int32_t target_id) {
+    try {
+        conn.exec(table.remove, target_id);
+    } catch (const db::DbError& e) {
+        if (e.code() == kNoSuchTable) return;
+        kLog.warn("admin_delete_user: {}: {}", table.name, e.what());
+        fail("admin_delete_user: {}", e.what());
+    }
+}
+
+json admin_delete_user(Ctx& ctx, const Args& a) {
+    const auto token = read_token(a, TokenForm::Trimmed);
+    const auto target_id = a.i32("targetUserId");
+    ctx.require_db();
+    const auto caller = require_staff_member(ctx, token);
+    if (target_id == caller.user_id) fail("Tu ne peux pas supprimer ton propre compte ici.");
+    ensure_admin_audit_table(ctx);
+
+    // The rows, the account, its stored sessions and the journal row commit
+    // together; a refusal or a failure anywhere leaves everything in place.
+    auto tx = db_step("admin_delete_user", [&] { return ctx.db().begin(); });
+    std::optional<db::Row> target;
+    try {
+        target = tx->query_one(kLockTarget, target_id);
+    } catch (const db::DbError& e) {
+        kLog.warn("admin_delete_user: target role: {}", e.what());
+        fail(std::string(kNoAuthority));
+    }
+    if (!target) fail("Utilisateur introuvable.");
+    if (const auto role = opt_str_or_none(*target, "staff_role")) {
+        if (static_cast<int>(caller.role) + 1 <= staff_rank(*role)) fail(std::string(kNoAuthority));
+    }
+    for (const auto& table : kDependentTables) clear_dependent(*tx, table, target_id);
+    const auto removed = db_step("admin_delete_user", [&] { return tx->exec(kDeleteUser, target_id); });
+    if (removed.affected_rows == 0) fail("Utilisateur introuvable.");
+    write_audit_log(*tx, {caller.user_id, target_id, "account_delete", std::nullopt, "compte supprimé", std::nullopt});
+    db_step("admin_delete_user", [&] { tx.commit(); });
+    revoke_user_sessions(ctx.sessions(), target_id);
+    return nullptr;
+}
+
+}  // namespace
+
+const ModuleDescriptor& admin_users_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"admin_list_users", admin_list_users},
+        {"admin_delete_user", admin_delete_user},
+    };
+    static constexpr ModuleDescriptor kModule{"admin_users", kCommands};
+    return kModule;
+}
+
+}  // namespace qzn
