@@ -29,3 +29,11 @@ export const reviewApi = {
   accountStatus: <T = unknown>() => staff.withToken<T>('account_status'),
   appeal: (q1: string, q2: string, q3: string) => staff.withToken('bot_appeal_submit', { q1, q2, q3 }),
 };
+
+// The staff console's commands: the environment launchers, health and
+// figures, the account management and the banned-word list.
+export interface LaunchAnswer { launched_path?: string }
+export const consoleApi = {
+  launchProd: () => staff.withToken<LaunchAnswer>('admin_launch_prod'),
+  launchPreprod: () => staff.withToken<LaunchAnswer>('admin_launch_preprod'),
+};
