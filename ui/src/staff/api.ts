@@ -2,6 +2,7 @@
 // review and its appeal.
 import type { StaffCommand } from '../generated/staff';
 import type { AccountsCommand } from '../generated/accounts';
+import { currentWindowLabel, invoke } from '../shell/bridge';
 import { commandsOf, sessionToken } from '../shell/bridge/calls';
 
 const staff = commandsOf<StaffCommand>();
@@ -68,4 +69,18 @@ export const bannedWordsApi = {
   remove: (id: number) => staff.withToken('admin_banned_words_remove', { id }),
   setActive: (id: number, active: boolean) => staff.withToken('admin_banned_words_set_active', { id, active }),
   languages: () => staff.call<unknown>('admin_banned_words_supported_langs'),
+};
+
+/** Window operations of the desktop layer for the console's display presets.
+ *  Unlike the forgiving `framework` calls, a missing window plug-in is a
+ *  failure the caller reports. */
+const windowCommand = (command: string, value?: unknown) =>
+  invoke(`plugin:window|${command}`, { label: currentWindowLabel(), ...(value === undefined ? {} : { value }) });
+const logical = (s: { width: number; height: number }) => ({ Logical: { width: s.width, height: s.height } });
+export const consoleWindowApi = {
+  setFullscreen: (on: boolean) => windowCommand('set_fullscreen', on),
+  unmaximize: () => windowCommand('unmaximize'),
+  setMinSize: (size: { width: number; height: number }) => windowCommand('set_min_size', logical(size)),
+  setSize: (size: { width: number; height: number }) => windowCommand('set_size', logical(size)),
+  center: () => windowCommand('center'),
 };
