@@ -147,3 +147,24 @@ describe('local action log panel', () => {
     expect(useActionLog.getState().entries[0]).toMatchObject({ kind: 'misc', summary: 'Test Modération streams · action générique', target: 'demo-streams' });
   });
 });
+
+describe('role read on opening', () => {
+  it.each([
+    ['a role taken away', () => null, true],
+    ['a role kept', () => 'moderation', false],
+  ])('%s', async (_name, answer, locked) => {
+    signIn('admin');
+    bridge.handle('me_staff_role', answer);
+    render(<AdminShell />);
+    await waitFor(() => expect(bridge.callsOf('me_staff_role')).toEqual([{ token: 'tok' }]));
+    await waitFor(() => expect(!!screen.queryByTestId('admin-denied')).toBe(locked));
+  });
+
+  it('keeps the known role when the read fails', async () => {
+    signIn('admin');
+    bridge.fail('me_staff_role', 'Base indisponible');
+    render(<AdminShell />);
+    await waitFor(() => expect(bridge.callsOf('me_staff_role')).toHaveLength(1));
+    expect(screen.getByTestId('admin-nav-users')).toBeTruthy();
+  });
+});
