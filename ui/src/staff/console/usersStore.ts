@@ -18,7 +18,10 @@ interface UsersState {
   seeded: boolean;
   lastHydratedAt: number | null;
   loading: boolean;
+  /** The last refusal, of the list or of an action. */
   error: string | null;
+  /** The text of a failed list read, shown in place of the list. */
+  loadError: string | null;
   actions: {
     load(): Promise<void>;
     setTier(id: string, tier: Exclude<UserTier, 'owner'>, comped: boolean): Promise<ActionResult>;
@@ -64,14 +67,16 @@ export const useAdminUsersStore = keepPerAccount(
           lastHydratedAt: null,
           loading: false,
           error: null,
+          loadError: null,
           actions: {
             load: async () => {
-              set({ loading: true, error: null });
+              set({ loading: true, error: null, loadError: null });
               try {
                 const users = mapUsers(await adminUsersApi.list());
                 set({ users, loading: false, lastHydratedAt: Date.now() });
               } catch (e) {
-                set({ loading: false, error: errorText(e) });
+                const error = errorText(e);
+                set({ loading: false, error, loadError: error });
               }
             },
             setTier: (id, tier, comped) =>

@@ -21,6 +21,24 @@ import { recordAction } from '../stores';
 type Loaded<T> = { data: T | null; error: string | null; loading: boolean };
 const empty = <T,>(): Loaded<T> => ({ data: null, error: null, loading: false });
 
+/** One reading asked at once and again on demand; a failure replaces the
+ *  shown answer with its text. */
+function useReading(fetch: () => Promise<Record<string, unknown>>) {
+  const [state, setState] = useState<Loaded<Record<string, unknown>>>({ data: null, error: null, loading: true });
+  const read = useCallback(async () => {
+    setState((s) => ({ ...s, loading: true }));
+    try {
+      setState({ data: await fetch(), error: null, loading: false });
+    } catch (e) {
+      setState({ data: null, error: errorText(e), loading: false });
+    }
+  }, [fetch]);
+  useEffect(() => {
+    void read();
+  }, [read]);
+  return { state, read };
+}
+
 const METRIC_CELLS = [
   ['users_online', 'online'], ['users_total', 'usersTotal'], ['posts_total', 'posts'], ['groups_total', 'groups'],
   ['streams_live', 'streamsLive'], ['dau', 'dau'], ['wau', 'wau'], ['mau', 'mau'],
@@ -63,18 +81,7 @@ function MetricsBanner({ onMetrics }: { onMetrics(m: Record<string, unknown> | n
 
 function StorageCard() {
   const { t } = useTranslation();
-  const [state, setState] = useState<Loaded<Record<string, unknown>>>(empty);
-  const read = useCallback(async () => {
-    setState((s) => ({ ...s, loading: true }));
-    try {
-      setState({ data: await consoleApi.storage(), error: null, loading: false });
-    } catch (e) {
-      setState({ data: null, error: errorText(e), loading: false });
-    }
-  }, []);
-  useEffect(() => {
-    void read();
-  }, [read]);
+  const { state, read } = useReading(consoleApi.storage);
   const d = state.data;
   const size = (k: string) => formatBytes(typeof d?.[k] === 'number' ? (d[k] as number) : -1);
   const pct = typeof d?.use_percent === 'number' ? d.use_percent : 0;
@@ -237,19 +244,8 @@ interface DiffRow { kind?: string; table?: string; column?: string; prod_type?: 
 function EnvironmentTab() {
   const { t } = useTranslation();
   const env = useEnvStore((s) => s.env);
-  const [state, setState] = useState<Loaded<Record<string, unknown>>>({ data: null, error: null, loading: true });
+  const { state, read } = useReading(consoleApi.schemaDiff);
   const [launching, setLaunching] = useState(false);
-  const read = useCallback(async () => {
-    setState((s) => ({ ...s, loading: true }));
-    try {
-      setState({ data: await consoleApi.schemaDiff(), error: null, loading: false });
-    } catch (e) {
-      setState({ data: null, error: errorText(e), loading: false });
-    }
-  }, []);
-  useEffect(() => {
-    void read();
-  }, [read]);
   const r = state.data;
   const list = (v: unknown): DiffRow[] => (Array.isArray(v) ? (v.filter((x) => x && typeof x === 'object') as DiffRow[]) : []);
   const tables = list(r?.table_diffs);

@@ -31,7 +31,7 @@ beforeEach(() => {
   localStorage.clear();
   useToastStore.getState().actions.reset();
   useActionLog.setState({ entries: [] });
-  useAdminUsersStore.setState({ users: [], error: null, loading: false });
+  useAdminUsersStore.setState({ users: [], error: null, loadError: null, loading: false });
   useAuthStore.setState({ token: 'tok', user: { id: '7', displayName: 'Zed', nickname: 'Zed' }, status: 'connected' });
   bridge = installBridgeDouble().handle('admin_list_sanctions', () => []);
 });
@@ -125,6 +125,9 @@ describe('management dialog', () => {
     expect(useAdminUsersStore.getState().error).toBe('Accès refusé : staff requis.');
     expect(within(dialog).getByTestId('admin-user-message').textContent).toContain('Accès refusé : staff requis.');
     expect(useActionLog.getState().entries).toEqual([]);
+    fireEvent.keyDown(window, { key: 'Escape' });
+    await waitFor(() => expect(screen.queryByTestId('admin-user-dialog-u-2')).toBeNull());
+    expect(screen.queryByText('Erreur de chargement')).toBeNull();
   });
 
   it.each([

@@ -328,7 +328,9 @@ export function UsersSection(_props: SectionProps) {
   const token = useAuthStore((s) => s.token);
   const me = useAuthStore((s) => s.user?.id ?? null);
   const actorRole = usePermissionsStore((s) => s.staffRole) as StaffRole | null;
-  const { users, loading, error } = useAdminUsersStore();
+  const users = useAdminUsersStore((s) => s.users);
+  const loading = useAdminUsersStore((s) => s.loading);
+  const error = useAdminUsersStore((s) => s.loadError);
   const load = useAdminUsersStore((s) => s.actions.load);
   const [filters, setFilters] = useState<UserFilters>({ query: '', tier: 'all', status: 'all', sort: 'activity' });
   const [managing, setManaging] = useState<string | null>(null);
@@ -362,7 +364,7 @@ export function UsersSection(_props: SectionProps) {
         </select>
         <Button size="sm" variant="ghost" onClick={() => void load()}>{t('adminUsers.refresh')}</Button>
       </div>
-      {error && !managed && (
+      {error && (
         <div className="qzn-admin-card qzn-admin-error" role="alert"><strong>{t('adminUsers.loadError')}</strong> {error}</div>
       )}
       {users.length === 0 && loading ? (
