@@ -7,6 +7,7 @@ import { errorText } from '../../../shell/bridge';
 import { Button, EmptyState, Spinner } from '../../../shell/kit';
 import { showToast } from '../../../shell/toasts';
 import type { SectionProps } from '../sectionMap';
+import './sections.css';
 import { recordAction } from '../stores';
 
 type Filter = 'pending' | 'approved' | 'rejected' | 'all';

@@ -7,6 +7,7 @@ import { Button, EmptyState, Spinner } from '../../../shell/kit';
 import { moderationApi } from '../../api';
 import { parseAuditFilter, type AuditFilter, type AuditFilterForm } from '../audit';
 import type { SectionProps } from '../sectionMap';
+import './sections.css';
 
 interface AuditEntry {
   id: number; actor_id: number; actor_pseudo: string; target_user: number | null; action: string;

@@ -11,6 +11,7 @@ import {
   type AdminOffer, type OfferField, type OfferForm,
 } from '../offers';
 import type { SectionProps } from '../sectionMap';
+import './sections.css';
 import { recordAction } from '../stores';
 
 type Filter = (typeof OFFER_STATUSES)[number] | 'all';

@@ -11,6 +11,7 @@ import {
   type ReportTicket, type SupportTicket,
 } from '../moderation';
 import type { SectionProps } from '../sectionMap';
+import './sections.css';
 import { recordAction } from '../stores';
 
 const failed = (title: string, e: unknown) => showToast({ variant: 'danger', title, description: errorText(e), userError: true });
