@@ -1,5 +1,6 @@
 // Commands of the staff area: content reports, bug reports, the account
 // review and its appeal.
+import type { GroupsCommand } from '../generated/groups';
 import type { MarketCommand } from '../generated/market';
 import type { StaffCommand } from '../generated/staff';
 import { commandsOf, sessionToken } from '../shell/bridge/calls';
@@ -85,4 +86,11 @@ export const offersApi = {
   create: <T = unknown>(input: object) => market.withToken<T>('ad_offer_create', { input }),
   update: <T = unknown>(input: object) => market.withToken<T>('ad_offer_update', { input }),
   setStatus: <T = unknown>(offerId: number, status: string) => market.withToken<T>('ad_offer_set_status', { offerId, status }),
+};
+
+// Official-status requests are the groups area's commands.
+const groupCommands = commandsOf<GroupsCommand>();
+export const officialRequestsApi = {
+  list: <T = unknown>() => groupCommands.withToken<T[]>('group_official_requests_list'),
+  review: (groupId: string, approve: boolean) => groupCommands.withToken<unknown>('group_official_review', { groupId, approve }),
 };

@@ -139,7 +139,7 @@ function ReportsTab() {
   );
 }
 
-interface HistoryEntry { status?: string; note?: string | null; createdAt?: string; created_at?: string }
+interface HistoryEntry { id: string; actorUsername: string | null; fromStatus: string | null; toStatus: string; note: string | null; createdAt: string }
 
 function TicketRow({ ticket, onChange }: { ticket: SupportTicket; onChange(t: SupportTicket): void }) {
   const { t } = useTranslation();
@@ -180,7 +180,7 @@ function TicketRow({ ticket, onChange }: { ticket: SupportTicket; onChange(t: Su
         <Button size="sm" variant="ghost" onClick={() => void moderationApi.ticketHistory<HistoryEntry>(id).then(setHistory)} data-testid={`admin-ticket-${ticket.id}-history`}>{t('adminTickets.history')}</Button>
       </div>
       {history && (history.length === 0 ? <p className="qzn-muted">{t('adminTickets.noHistory')}</p> : (
-        <ol className="qzn-admin-list">{history.map((h, i) => <li key={i}>{h.createdAt ?? h.created_at ?? ''} · {h.status ?? ''}{h.note ? ` · ${h.note}` : ''}</li>)}</ol>
+        <ol className="qzn-admin-list">{history.map((h) => <li key={h.id}>{h.createdAt} · {h.fromStatus ?? '∅'} → {h.toStatus}{h.actorUsername ? ` · ${h.actorUsername}` : ''}{h.note ? ` · ${h.note}` : ''}</li>)}</ol>
       ))}
     </li>
   );
