@@ -3,9 +3,12 @@
 import type { GroupsCommand } from '../generated/groups';
 import type { MarketCommand } from '../generated/market';
 import type { StaffCommand } from '../generated/staff';
+import type { AccountsCommand } from '../generated/accounts';
+import { currentWindowLabel, invoke } from '../shell/bridge';
 import { commandsOf, sessionToken } from '../shell/bridge/calls';
 
 const staff = commandsOf<StaffCommand>();
+const accounts = commandsOf<AccountsCommand>();
 
 export interface ReportInput {
   contentKind: string;
@@ -38,6 +41,50 @@ export interface LaunchAnswer { launched_path?: string }
 export const consoleApi = {
   launchProd: () => staff.withToken<LaunchAnswer>('admin_launch_prod'),
   launchPreprod: () => staff.withToken<LaunchAnswer>('admin_launch_preprod'),
+  metrics: () => staff.withToken<Record<string, unknown>>('admin_metrics_snapshot'),
+  storage: () => staff.withToken<Record<string, unknown>>('admin_server_storage'),
+  health: () => staff.withToken<Record<string, unknown>>('admin_system_health'),
+  schemaDiff: () => staff.withToken<Record<string, unknown>>('admin_schema_diff'),
+};
+
+export const adminUsersApi = {
+  list: () => staff.withToken<unknown>('admin_list_users'),
+  setTier: (targetUserId: number, newTier: string, comped: boolean) =>
+    accounts.withToken<Record<string, unknown>>('admin_set_user_tier', { targetUserId, newTier, comped }),
+  setRole: (targetUserId: number, newRole: string | null) => accounts.withToken<Record<string, unknown>>('admin_set_staff_role', { targetUserId, newRole }),
+  setTrust: (targetUserId: number, newTrust: number) => accounts.withToken<Record<string, unknown>>('admin_set_user_trust', { targetUserId, newTrust }),
+  setVerified: (targetUserId: number, verified: boolean) => accounts.withToken<Record<string, unknown>>('admin_set_user_verified', { targetUserId, verified }),
+  markReviewed: (targetUserId: number) => accounts.withToken<Record<string, unknown>>('admin_mark_reviewed', { targetUserId }),
+  delete: (targetUserId: number) => staff.withToken('admin_delete_user', { targetUserId }),
+  ban: (targetUserId: number, reason: string, durationDays: number | null) =>
+    staff.withToken<Record<string, unknown>>('admin_ban_user', { targetUserId, reason, durationDays }),
+  unban: (targetUserId: number) => staff.withToken('admin_unban_user', { targetUserId }),
+  sanctions: (targetUserId: number) => staff.withToken<unknown>('admin_list_sanctions', { targetUserId }),
+  sanction: (targetUserId: number, scope: string, reason: string, durationHours: number | null, trustPenalty: number | null) =>
+    staff.withToken<Record<string, unknown>>('admin_sanction_user', { targetUserId, scope, groupId: null, reason, durationHours, trustPenalty }),
+  liftSanction: (sanctionId: number) => staff.withToken('admin_lift_sanction', { sanctionId }),
+};
+
+export const bannedWordsApi = {
+  list: () => staff.withToken<unknown>('admin_banned_words_list'),
+  add: (word: string, lang: string, note: string | null) => staff.withToken<number>('admin_banned_words_add', { word, lang, note }),
+  remove: (id: number) => staff.withToken('admin_banned_words_remove', { id }),
+  setActive: (id: number, active: boolean) => staff.withToken('admin_banned_words_set_active', { id, active }),
+  languages: () => staff.call<unknown>('admin_banned_words_supported_langs'),
+};
+
+/** Window operations of the desktop layer for the console's display presets.
+ *  Unlike the forgiving `framework` calls, a missing window plug-in is a
+ *  failure the caller reports. */
+const windowCommand = (command: string, value?: unknown) =>
+  invoke(`plugin:window|${command}`, { label: currentWindowLabel(), ...(value === undefined ? {} : { value }) });
+const logical = (s: { width: number; height: number }) => ({ Logical: { width: s.width, height: s.height } });
+export const consoleWindowApi = {
+  setFullscreen: (on: boolean) => windowCommand('set_fullscreen', on),
+  unmaximize: () => windowCommand('unmaximize'),
+  setMinSize: (size: { width: number; height: number }) => windowCommand('set_min_size', logical(size)),
+  setSize: (size: { width: number; height: number }) => windowCommand('set_size', logical(size)),
+  center: () => windowCommand('center'),
 };
 
 // The console's moderation, investigation, media and list sections.

@@ -3,6 +3,8 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Lock, ScrollText } from 'lucide-react';
+import { accountsApi } from '../../accounts/api';
+import { normaliseStaffRole, usePermissionsStore } from '../../accounts/stores/permissions';
 import { hasStaffRole, useStaffRole } from '../../accounts/tiers';
 import { errorText } from '../../shell/bridge';
 import { askConfirmation } from '../../shell/confirm';
@@ -83,9 +85,24 @@ export function AdminShell() {
   const choose = useConsoleStore((s) => s.actions.setActiveSection);
   const hydrateEnv = useEnvStore((s) => s.hydrate);
   const [logOpen, setLogOpen] = useState(false);
+  const token = useAuthStore((s) => s.token);
   useEffect(() => {
     void hydrateEnv();
   }, [hydrateEnv]);
+  // The role is read again on opening, so a role taken away since the
+  // session started closes the console; a failed read keeps the known role
+  // (the back end refuses every command anyway).
+  useEffect(() => {
+    if (!token) return;
+    let live = true;
+    accountsApi.staffRole().then(
+      (r) => live && usePermissionsStore.getState().actions.setStaffRole(normaliseStaffRole(r)),
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+  }, [token]);
 
   // The gate only hides the screen: every command checks the role again.
   if (!hasStaffRole(role, 'moderation')) return <AdminDenied />;

@@ -1,0 +1,23 @@
+// Texts of the "Affichage" section.
+export const fr = {
+  adminDisplay: {
+    desktopOnly: 'Desktop uniquement',
+    current: 'Fenêtre actuelle : {{width}} × {{height}}',
+    reset: 'Réinitialiser',
+    applied: 'Résolution appliquée',
+    failed: 'Redimensionnement impossible',
+    restored: 'Taille par défaut restaurée',
+    groups: { mobiles: 'Mobiles', tablets: 'Tablettes', desktops: 'Ordinateurs' },
+  },
+};
+export const en = {
+  adminDisplay: {
+    desktopOnly: 'Desktop only',
+    current: 'Current window: {{width}} × {{height}}',
+    reset: 'Reset',
+    applied: 'Resolution applied',
+    failed: 'Could not resize',
+    restored: 'Default size restored',
+    groups: { mobiles: 'Phones', tablets: 'Tablets', desktops: 'Computers' },
+  },
+};

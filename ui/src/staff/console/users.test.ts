@@ -1,0 +1,197 @@
+import { describe, expect, it } from 'vitest';
+import {
+  canManage, canStartOwnerTransfer, clientUpToDate, filterUsers, isProtectedOwner, mapUser, mapUsers, numericUserId, offeredRoles,
+  pseudoTrustScore, relativeActivity, transferConfirmed, trustTone, userTotals, type AdminUser,
+} from './users';
+
+const row = (over: Record<string, unknown> = {}) => ({
+  id: 'u-1', pseudo: 'ana', email: 'ana@x.fr', tier: 'normal', comped: false, verified: false, staff_role: null, status: 'active',
+  has_pending_verification: false, country: 'FR', joined_at: 1000, last_seen_at: 2000, flags_count: 0, ban_reason: null, trust_score: 50,
+  ban_until: null, ban_is_staff: false, ip_distinct_count: 1, last_ip_masked: '1.2.x.x', app_version: '1.0.33', city: 'Lyon', ...over,
+});
+
+describe('user rows from the server', () => {
+  it('maps the snake_case row to the console row', () => {
+    expect(mapUser(row({ staff_role: 'admin', comped: true, tier: 'official', ban_reason: 'spam', ban_until: '2027-01-01T00:00:00Z' }))).toEqual({
+      id: 'u-1', pseudo: 'ana', email: 'ana@x.fr', tier: 'official', comped: true, staffRole: 'admin', status: 'active', verified: false,
+      hasPendingVerification: false, country: 'FR', city: 'Lyon', joinedAt: 1000, lastSeenAt: 2000, flagsCount: 0, trustScore: 50,
+      banReason: 'spam', banUntil: '2027-01-01T00:00:00Z', banIsStaff: false, ipDistinctCount: 1, lastIpMasked: '1.2.x.x', appVersion: '1.0.33',
+    });
+  });
+
+  it.each([
+    ['tier', 'owner', 'tier', 'owner'],
+    ['tier', 'vip', 'tier', 'normal'],
+    ['tier', null, 'tier', 'normal'],
+    ['staff_role', 'super_admin', 'staffRole', 'super_admin'],
+    ['staff_role', 'moderator', 'staffRole', 'none'],
+    ['staff_role', '', 'staffRole', 'none'],
+    ['status', 'banned', 'status', 'banned'],
+    ['status', 'pending_review', 'status', 'pending_review'],
+    ['status', 'suspended', 'status', 'active'],
+    ['ip_distinct_count', undefined, 'ipDistinctCount', 0],
+    ['comped', 1, 'comped', false],
+  ])('%s %j reads as %s %j', (field, value, key, expected) => {
+    expect(mapUser(row({ [field]: value }))[key as keyof AdminUser]).toEqual(expected);
+  });
+
+  it('keeps the first of two rows with one id, and skips what is not a row', () => {
+    const users = mapUsers([row({ pseudo: 'first' }), null, 'x', row({ pseudo: 'second' }), row({ id: 'u-2', pseudo: 'other' })]);
+    expect(users.map((u) => [u.id, u.pseudo])).toEqual([['u-1', 'first'], ['u-2', 'other']]);
+    expect(mapUsers({ rows: [] })).toEqual([]);
+  });
+
+  it.each([
+    ['u-1', 82],
+    ['u-42', 44],
+    ['abc', 35],
+    ['', 38],
+    ['u-9999', 84],
+  ])('a row %j without a trust score gets the stable score %i', (id, score) => {
+    expect(pseudoTrustScore(id)).toBe(score);
+    expect(mapUser(row({ id, trust_score: 'high' })).trustScore).toBe(score);
+    expect(mapUser(row({ id, trust_score: null })).trustScore).toBe(score);
+  });
+
+  it('keeps a numeric trust score, zero and negative included', () => {
+    expect(mapUser(row({ trust_score: 0 })).trustScore).toBe(0);
+    expect(mapUser(row({ trust_score: -12 })).trustScore).toBe(-12);
+  });
+
+  it.each([
+    ['u-42', 42],
+    ['42', 42],
+    ['u-', null],
+    ['u-4a', null],
+    ['demo-3', null],
+    ['u--3', null],
+    ['u-99999999999999999999', null],
+  ])('row id %j is user %j', (id, n) => {
+    expect(numericUserId(id)).toBe(n);
+  });
+});
+
+describe('authority', () => {
+  const target = (id: string, staffRole: AdminUser['staffRole']) => ({ id, staffRole });
+  it.each([
+    // actor, actor id, row role, row id, may manage
+    ['moderation', '1', 'none', 'u-2', true],
+    ['moderation', '1', 'moderation', 'u-2', false],
+    ['moderation', '1', 'admin', 'u-2', false],
+    ['moderation', '1', 'moderation', 'u-1', true],
+    ['admin', '1', 'moderation', 'u-2', true],
+    ['admin', '1', 'admin', 'u-2', false],
+    ['super_admin', '1', 'admin', 'u-2', true],
+    ['owner', '1', 'super_admin', 'u-2', true],
+    ['owner', '1', 'owner', 'u-2', false],
+    ['owner', '1', 'owner', 'u-1', true],
+    [null, '1', 'none', 'u-2', false],
+    [null, '1', 'none', 'u-1', false],
+  ] as const)('%s (#%s) on a %s row %s: %s', (actor, actorId, role, id, may) => {
+    expect(canManage(actor, actorId, target(id, role))).toBe(may);
+  });
+
+  it.each([
+    ['moderation', ['none']],
+    ['admin', ['moderation', 'none']],
+    ['super_admin', ['moderation', 'admin', 'none']],
+    ['owner', ['moderation', 'admin', 'none']],
+    [null, ['none']],
+  ] as const)('%s may hand out %j', (actor, roles) => {
+    expect(offeredRoles(actor)).toEqual(roles);
+  });
+
+  it.each([
+    ['Patron', 'patron', true],
+    ['  PATRON ', 'patron', true],
+    ['patron2', 'patron', false],
+    ['patron', '', false],
+  ])('%j is the protected owner account %j: %s', (pseudo, owner, yes) => {
+    expect(isProtectedOwner(pseudo, owner)).toBe(yes);
+  });
+});
+
+describe('owner transfer', () => {
+  it.each([
+    ['Zed', 'TRANSFERER OWNER', true, true],
+    [' Zed ', ' transferer owner ', true, true],
+    ['zed', 'TRANSFERER OWNER', true, false],
+    ['Zed', 'TRANSFERER', true, false],
+    ['Zed', 'TRANSFÉRER OWNER', true, false],
+    ['Zed', 'TRANSFERER OWNER', false, false],
+    ['', '', false, false],
+  ])('pseudo %j, phrase %j, box %s: %s', (typedPseudo, typedPhrase, checked, ok) => {
+    expect(transferConfirmed('Zed', { typedPseudo, typedPhrase, checked })).toBe(ok);
+  });
+
+  it.each([
+    ['owner', 'admin', 'Zed', true],
+    ['owner', 'none', 'Zed', true],
+    ['owner', 'owner', 'Zed', false],
+    ['owner', 'none', 'Patron', false],
+    ['super_admin', 'none', 'Zed', false],
+  ] as const)('an actor %s may start it on a %s row %s: %s', (actor, role, pseudo, may) => {
+    expect(canStartOwnerTransfer(actor, { pseudo, staffRole: role }, 'patron')).toBe(may);
+  });
+});
+
+describe('list rules', () => {
+  it.each([
+    ['1.0.33', true],
+    ['1.0.34', true],
+    ['1.1', true],
+    ['v1.0.33', true],
+    ['1.0.32', false],
+    ['1.0.9', false],
+    ['0.99.99', false],
+    ['1.0', false],
+  ])('client %s is up to date: %s', (v, ok) => {
+    expect(clientUpToDate(v)).toBe(ok);
+  });
+
+  it.each([
+    [100, 'good'],
+    [66, 'good'],
+    [65, 'mid'],
+    [33, 'mid'],
+    [32, 'bad'],
+    [0, 'bad'],
+  ])('trust %i is %s', (n, tone) => {
+    expect(trustTone(n)).toBe(tone);
+  });
+
+  it.each([
+    [30_000, { key: 'now' }],
+    [5 * 60_000, { key: 'minutes', n: 5 }],
+    [3 * 3_600_000, { key: 'hours', n: 3 }],
+    [29 * 86_400_000, { key: 'days', n: 29 }],
+    [30 * 86_400_000, { key: 'date', ts: 0 }],
+  ])('%i ms ago reads %j', (ago, rel) => {
+    const now = 30 * 86_400_000;
+    expect(relativeActivity(now - ago, now)).toEqual(rel);
+  });
+
+  const users = mapUsers([
+    row({ id: 'u-1', pseudo: 'Émile', email: 'e@x.fr', tier: 'official', last_seen_at: 10, joined_at: 3, flags_count: 1 }),
+    row({ id: 'u-2', pseudo: 'bob', email: 'BOB@mail.com', status: 'banned', last_seen_at: 30, joined_at: 1, flags_count: 5 }),
+    row({ id: 'u-3', pseudo: 'Alice', email: 'a@x.fr', tier: 'contributor', status: 'pending_review', last_seen_at: 20, joined_at: 2, has_pending_verification: true }),
+  ]);
+  const ids = (list: AdminUser[]) => list.map((u) => u.id);
+  it.each([
+    [{ query: '', tier: 'all', status: 'all', sort: 'activity' }, ['u-2', 'u-3', 'u-1']],
+    [{ query: '', tier: 'all', status: 'all', sort: 'joined' }, ['u-1', 'u-3', 'u-2']],
+    [{ query: '', tier: 'all', status: 'all', sort: 'flags' }, ['u-2', 'u-1', 'u-3']],
+    [{ query: '', tier: 'all', status: 'all', sort: 'pseudo' }, ['u-3', 'u-2', 'u-1']],
+    [{ query: 'mail.COM', tier: 'all', status: 'all', sort: 'activity' }, ['u-2']],
+    [{ query: ' ali ', tier: 'all', status: 'all', sort: 'activity' }, ['u-3']],
+    [{ query: '', tier: 'official', status: 'all', sort: 'activity' }, ['u-1']],
+    [{ query: '', tier: 'all', status: 'banned', sort: 'activity' }, ['u-2']],
+    [{ query: 'zzz', tier: 'all', status: 'all', sort: 'activity' }, []],
+  ] as const)('filters %j give %j', (filters, expected) => {
+    expect(ids(filterUsers(users, filters))).toEqual(expected);
+  });
+
+  it('counts tiers, bans, reviews and Official requests', () => {
+    expect(userTotals(users)).toEqual({ total: 3, byTier: { owner: 0, official: 1, contributor: 1, normal: 1 }, banned: 1, inReview: 1, officialRequests: 1 });
+  });
+});

@@ -1,0 +1,236 @@
+// The rules of the users section: reading the server's rows, who may manage
+// whom, the roles on offer, the owner transfer's confirmations and the list's
+// filters and order.
+import { STAFF_RANK } from '../../accounts/tiers';
+import type { StaffRole } from '../../accounts/stores/permissions';
+
+export type UserTier = 'owner' | 'official' | 'contributor' | 'normal';
+export type UserStatus = 'active' | 'banned' | 'pending_review';
+export type RowRole = StaffRole | 'none';
+
+export interface AdminUser {
+  id: string;
+  pseudo: string;
+  email: string;
+  tier: UserTier;
+  comped: boolean;
+  staffRole: RowRole;
+  status: UserStatus;
+  verified: boolean;
+  hasPendingVerification: boolean;
+  country: string | null;
+  city: string | null;
+  joinedAt: number;
+  lastSeenAt: number;
+  flagsCount: number;
+  trustScore: number;
+  banReason: string | null;
+  banUntil: string | null;
+  banIsStaff: boolean;
+  ipDistinctCount: number;
+  lastIpMasked: string | null;
+  appVersion: string | null;
+}
+
+const TIERS: UserTier[] = ['owner', 'official', 'contributor', 'normal'];
+const ROLES: StaffRole[] = ['moderation', 'admin', 'super_admin', 'owner'];
+const STATUSES: UserStatus[] = ['banned', 'pending_review', 'active'];
+
+const text = (v: unknown) => (typeof v === 'string' ? v : v === null || v === undefined ? '' : String(v));
+const optText = (v: unknown) => (typeof v === 'string' ? v : null);
+const num = (v: unknown, fallback = 0) => (typeof v === 'number' && Number.isFinite(v) ? v : fallback);
+
+/** A stable score from the id text for a row the server sent without one:
+ *  32-bit FNV-1a, its remainder by 100 spread over 10..90. */
+export function pseudoTrustScore(id: string): number {
+  let hash = 2166136261 | 0;
+  for (let i = 0; i < id.length; i += 1) {
+    hash ^= id.charCodeAt(i);
+    hash = Math.imul(hash, 16777619);
+  }
+  const a = Math.abs(hash % 100);
+  return Math.round(10 + (a * 80) / 100);
+}
+
+export function mapUser(raw: Record<string, unknown>): AdminUser {
+  const id = text(raw.id);
+  const trust = raw.trust_score;
+  return {
+    id,
+    pseudo: text(raw.pseudo),
+    email: text(raw.email),
+    tier: TIERS.includes(raw.tier as UserTier) ? (raw.tier as UserTier) : 'normal',
+    comped: raw.comped === true,
+    staffRole: ROLES.includes(raw.staff_role as StaffRole) ? (raw.staff_role as StaffRole) : 'none',
+    status: STATUSES.includes(raw.status as UserStatus) ? (raw.status as UserStatus) : 'active',
+    verified: raw.verified === true,
+    hasPendingVerification: raw.has_pending_verification === true,
+    country: optText(raw.country),
+    city: optText(raw.city),
+    joinedAt: num(raw.joined_at),
+    lastSeenAt: num(raw.last_seen_at),
+    flagsCount: num(raw.flags_count),
+    trustScore: typeof trust === 'number' && Number.isFinite(trust) ? trust : pseudoTrustScore(id),
+    banReason: optText(raw.ban_reason),
+    banUntil: optText(raw.ban_until),
+    banIsStaff: raw.ban_is_staff === true,
+    ipDistinctCount: num(raw.ip_distinct_count),
+    lastIpMasked: optText(raw.last_ip_masked),
+    appVersion: optText(raw.app_version),
+  };
+}
+
+/** The server's answer to rows; a repeated id keeps its first row. */
+export function mapUsers(raw: unknown): AdminUser[] {
+  if (!Array.isArray(raw)) return [];
+  const seen = new Set<string>();
+  const out: AdminUser[] = [];
+  for (const r of raw) {
+    if (!r || typeof r !== 'object') continue;
+    const user = mapUser(r as Record<string, unknown>);
+    if (seen.has(user.id)) continue;
+    seen.add(user.id);
+    out.push(user);
+  }
+  return out;
+}
+
+/** The number behind a row id ("u-42" or "42"); null when there is none. */
+export function numericUserId(id: string): number | null {
+  const digits = id.startsWith('u-') ? id.slice(2) : id;
+  if (!/^\d+$/.test(digits)) return null;
+  const n = Number(digits);
+  return Number.isSafeInteger(n) ? n : null;
+}
+
+const rank = (role: RowRole | null | undefined) => (role && role !== 'none' ? STAFF_RANK[role] ?? 0 : 0);
+
+/** The actor manages his own row, and rows whose role ranks strictly below his. */
+export function canManage(actorRole: StaffRole | null, actorId: string | null | undefined, row: Pick<AdminUser, 'id' | 'staffRole'>): boolean {
+  if (!actorRole) return false;
+  if (actorId !== null && actorId !== undefined && numericUserId(row.id) !== null && numericUserId(row.id) === numericUserId(String(actorId))) return true;
+  return rank(actorRole) > rank(row.staffRole);
+}
+
+/** The roles the actor may hand out: those below his own, never super_admin,
+ *  and "Membre" (none). */
+export function offeredRoles(actorRole: StaffRole | null): RowRole[] {
+  const below = ROLES.filter((r) => r !== 'super_admin' && rank(r) < rank(actorRole));
+  return [...below, 'none'];
+}
+
+/** The deployment's owner account, whose role nobody changes from here. */
+export function isProtectedOwner(pseudo: string, ownerName: string): boolean {
+  const owner = ownerName.trim().toLowerCase();
+  return owner !== '' && pseudo.trim().toLowerCase() === owner;
+}
+
+export const OWNER_TRANSFER_PHRASE = 'TRANSFERER OWNER';
+
+export interface TransferInput { typedPseudo: string; typedPhrase: string; checked: boolean }
+export function transferConfirmed(pseudo: string, input: TransferInput): boolean {
+  return input.typedPseudo.trim() === pseudo && input.typedPhrase.trim().toUpperCase() === OWNER_TRANSFER_PHRASE && input.checked;
+}
+
+export function canStartOwnerTransfer(actorRole: StaffRole | null, row: Pick<AdminUser, 'pseudo' | 'staffRole'>, ownerName: string): boolean {
+  return actorRole === 'owner' && row.staffRole !== 'owner' && !isProtectedOwner(row.pseudo, ownerName);
+}
+
+export const LATEST_CLIENT_VERSION = '1.0.33';
+
+/** Whether the reported client is at least the latest version, compared part by part. */
+export function clientUpToDate(version: string, latest = LATEST_CLIENT_VERSION): boolean {
+  const parts = (v: string) => v.trim().replace(/^v/i, '').split('.').map((p) => parseInt(p, 10) || 0);
+  const a = parts(version);
+  const b = parts(latest);
+  for (let i = 0; i < Math.max(a.length, b.length); i += 1) {
+    const x = a[i] ?? 0;
+    const y = b[i] ?? 0;
+    if (x !== y) return x > y;
+  }
+  return true;
+}
+
+export type TrustTone = 'good' | 'mid' | 'bad';
+export const trustTone = (score: number): TrustTone => (score >= 66 ? 'good' : score >= 33 ? 'mid' : 'bad');
+
+export type Relative = { key: 'now' } | { key: 'minutes' | 'hours' | 'days'; n: number } | { key: 'date'; ts: number };
+export function relativeActivity(ts: number, now: number): Relative {
+  const diff = Math.max(0, now - ts);
+  const minutes = Math.floor(diff / 60_000);
+  if (minutes < 1) return { key: 'now' };
+  if (minutes < 60) return { key: 'minutes', n: minutes };
+  const hours = Math.floor(minutes / 60);
+  if (hours < 24) return { key: 'hours', n: hours };
+  const days = Math.floor(hours / 24);
+  if (days < 30) return { key: 'days', n: days };
+  return { key: 'date', ts };
+}
+
+export type TierFilter = 'all' | 'normal' | 'contributor' | 'official';
+export type StatusFilter = 'all' | UserStatus;
+export type UserSort = 'activity' | 'joined' | 'flags' | 'pseudo';
+export interface UserFilters { query: string; tier: TierFilter; status: StatusFilter; sort: UserSort }
+
+export function filterUsers(users: AdminUser[], f: UserFilters, locale = 'fr'): AdminUser[] {
+  const q = f.query.trim().toLowerCase();
+  const kept = users.filter(
+    (u) =>
+      (!q || u.pseudo.toLowerCase().includes(q) || u.email.toLowerCase().includes(q)) &&
+      (f.tier === 'all' || u.tier === f.tier) &&
+      (f.status === 'all' || u.status === f.status),
+  );
+  const by: Record<UserSort, (a: AdminUser, b: AdminUser) => number> = {
+    activity: (a, b) => b.lastSeenAt - a.lastSeenAt,
+    joined: (a, b) => b.joinedAt - a.joinedAt,
+    flags: (a, b) => b.flagsCount - a.flagsCount,
+    pseudo: (a, b) => a.pseudo.localeCompare(b.pseudo, locale),
+  };
+  return [...kept].sort(by[f.sort]);
+}
+
+export interface UserTotals { total: number; byTier: Record<UserTier, number>; banned: number; inReview: number; officialRequests: number }
+export function userTotals(users: AdminUser[]): UserTotals {
+  const byTier: Record<UserTier, number> = { owner: 0, official: 0, contributor: 0, normal: 0 };
+  let banned = 0;
+  let inReview = 0;
+  let officialRequests = 0;
+  for (const u of users) {
+    byTier[u.tier] += 1;
+    if (u.status === 'banned') banned += 1;
+    if (u.status === 'pending_review') inReview += 1;
+    if (u.hasPendingVerification) officialRequests += 1;
+  }
+  return { total: users.length, byTier, banned, inReview, officialRequests };
+}
+
+export const clampTrustValue = (n: number) => Math.min(100, Math.max(0, Math.round(Number.isFinite(n) ? n : 0)));
+
+export const BAN_DURATIONS: (number | null)[] = [null, 1, 3, 7, 30];
+export const SANCTION_SCOPES = ['stream', 'party', 'post'] as const;
+export type SanctionScope = (typeof SANCTION_SCOPES)[number];
+export const SANCTION_HOURS: (number | null)[] = [1, 6, 24, 72, 168, 720, null];
+
+export interface Sanction {
+  id: number;
+  scope: string;
+  reason: string;
+  trustDelta: number;
+  createdAt: string | null;
+  expiresAt: string | null;
+  active: boolean;
+}
+export function mapSanctions(raw: unknown): Sanction[] {
+  if (!Array.isArray(raw)) return [];
+  return raw
+    .filter((r): r is Record<string, unknown> => !!r && typeof r === 'object')
+    .map((r) => ({
+      id: num(r.id),
+      scope: text(r.scope),
+      reason: text(r.reason),
+      trustDelta: num(r.trustDelta),
+      createdAt: optText(r.createdAt),
+      expiresAt: optText(r.expiresAt),
+      active: r.active === true,
+    }));
+}
