@@ -9,7 +9,7 @@ import { investigationsApi } from '../../api';
 import { pageCount } from '../investigations';
 import type { SectionProps } from '../sectionMap';
 import './sections.css';
-import { formatBytes } from '../units';
+import { formatBytes } from '../health';
 
 interface Usage { user_id: number; username: string; total_bytes: number; media_count: number }
 interface Item { source: string; kind: string; id: number; url: string; uploader_id: number; uploader: string; created_at: string; size_bytes: number }

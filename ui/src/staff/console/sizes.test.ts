@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { formatBytes } from './units';
+import { formatBytes } from './health';
 
 describe('sizes', () => {
   it.each([
