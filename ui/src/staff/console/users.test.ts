@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
-  canManage, canStartOwnerTransfer, clientUpToDate, filterUsers, isProtectedOwner, mapUser, mapUsers, numericUserId, offeredRoles,
+  canManage, canStartOwnerTransfer, clientUpToDate, filterUsers, isProtectedOwner, localActivity, mapUser, mapUsers, numericUserId, offeredRoles,
   pseudoTrustScore, relativeActivity, transferConfirmed, trustTone, userTotals, type AdminUser,
 } from './users';
 
@@ -193,5 +193,30 @@ describe('list rules', () => {
 
   it('counts tiers, bans, reviews and Official requests', () => {
     expect(userTotals(users)).toEqual({ total: 3, byTier: { owner: 0, official: 1, contributor: 1, normal: 1 }, banned: 1, inReview: 1, officialRequests: 1 });
+  });
+});
+
+describe('local activity of an account', () => {
+  const store = JSON.stringify({
+    state: {
+      queue: [{ author: 'Ana', excerpt: 'lien en bio', status: 'pending' }, { author: 'bob', excerpt: 'gg', status: 'pending' }],
+      reports: [{ target: ' ana ', reason: 'Insultes', status: 'open' }],
+      sanctions: [{ target: 'ana', kind: 'timeout', reason: 'Spam', active: false }, 'junk'],
+    },
+    version: 1,
+  });
+  const log = [{ target: 'u-1', kind: 'user_ban', summary: 'ana banni', ts: 5 }, { target: 'u-2', kind: 'misc', summary: 'autre', ts: 6 }];
+
+  it('gathers the local queue, reports, sanctions and log entries naming the account', () => {
+    expect(localActivity({ id: 'u-1', pseudo: 'ana' }, store, log)).toEqual([
+      { source: 'queue', text: 'pending · lien en bio', ts: null },
+      { source: 'report', text: 'open · Insultes', ts: null },
+      { source: 'sanction', text: 'timeout · Spam (inactive)', ts: null },
+      { source: 'log', text: 'user_ban · ana banni', ts: 5 },
+    ]);
+  });
+
+  it.each([null, '', '{not json', '{"state":42}', '{"state":{"queue":"x"}}'])('reads a missing or broken store %j as empty', (raw) => {
+    expect(localActivity({ id: 'u-1', pseudo: 'ana' }, raw, log).map((l) => l.source)).toEqual(['log']);
   });
 });

@@ -234,3 +234,32 @@ export function mapSanctions(raw: unknown): Sanction[] {
       active: r.active === true,
     }));
 }
+
+export interface ActivityLine { source: 'queue' | 'report' | 'sanction' | 'log'; text: string; ts: number | null }
+
+/** What this machine knows about one account: its posts in the local
+ *  pre-publication queue, the local reports and sanctions naming it (the
+ *  content moderation section's store, matched on the pseudo), and the local
+ *  log's entries about it. */
+export function localActivity(
+  user: Pick<AdminUser, 'id' | 'pseudo'>,
+  moderationStore: string | null,
+  log: { target: string | null; kind: string; summary: string; ts: number }[],
+): ActivityLine[] {
+  let state: Record<string, unknown> = {};
+  try {
+    const parsed = moderationStore ? JSON.parse(moderationStore) : null;
+    if (parsed && typeof parsed === 'object' && parsed.state && typeof parsed.state === 'object') state = parsed.state;
+  } catch {
+    state = {};
+  }
+  const who = user.pseudo.trim().toLowerCase();
+  const rows = (k: string) => (Array.isArray(state[k]) ? (state[k] as unknown[]).filter((r): r is Record<string, unknown> => !!r && typeof r === 'object') : []);
+  const named = (v: unknown) => typeof v === 'string' && v.trim().toLowerCase() === who;
+  const out: ActivityLine[] = [];
+  for (const q of rows('queue')) if (named(q.author)) out.push({ source: 'queue', text: `${text(q.status)} · ${text(q.excerpt)}`, ts: null });
+  for (const r of rows('reports')) if (named(r.target)) out.push({ source: 'report', text: `${text(r.status)} · ${text(r.reason)}`, ts: null });
+  for (const s of rows('sanctions')) if (named(s.target)) out.push({ source: 'sanction', text: `${text(s.kind)} · ${text(s.reason)}${s.active === true ? '' : ' (inactive)'}`, ts: null });
+  for (const e of log) if (e.target === user.id) out.push({ source: 'log', text: `${e.kind} · ${e.summary}`, ts: e.ts });
+  return out;
+}

@@ -16,7 +16,7 @@ import type { SectionProps } from '../sectionMap';
 import { useActionLog } from '../stores';
 import {
   BAN_DURATIONS, SANCTION_HOURS, SANCTION_SCOPES, canManage, canStartOwnerTransfer, clientUpToDate, filterUsers, isProtectedOwner,
-  LATEST_CLIENT_VERSION, mapSanctions, offeredRoles, relativeActivity, transferConfirmed, trustTone, userTotals,
+  LATEST_CLIENT_VERSION, localActivity, mapSanctions, offeredRoles, relativeActivity, transferConfirmed, trustTone, userTotals,
   type AdminUser, type RowRole, type Sanction, type SanctionScope, type StatusFilter, type TierFilter, type UserFilters, type UserSort,
 } from '../users';
 import { useAdminUsersStore, type ActionResult } from '../usersStore';
@@ -189,6 +189,7 @@ function ManageDialog({ user, onClose }: { user: AdminUser; onClose(): void }) {
   const outcome = useOutcome(setMessage);
   const ownerName = ownerAccountName();
   const mine = entries.filter((e) => e.target === user.id);
+  const activity = showAll ? localActivity(user, localStorage.getItem('qu3nzo.admin-moderation.v1'), entries) : [];
 
   const tier = async (next: 'normal' | 'contributor' | 'official', comped = false) => {
     setAskOfficial(false);
@@ -308,10 +309,17 @@ function ManageDialog({ user, onClose }: { user: AdminUser; onClose(): void }) {
           <h4>{t('adminUsers.localLog')}</h4>
           {mine.length === 0 ? <p className="qzn-muted">{t('adminUsers.noLocal')}</p> : (
             <ul className="qzn-admin-list">
-              {(showAll ? mine : mine.slice(0, 10)).map((e) => <li key={e.id}><strong>{e.kind}</strong> · {new Date(e.ts).toLocaleString()} · {e.summary}</li>)}
+              {mine.slice(0, 10).map((e) => <li key={e.id}><strong>{e.kind}</strong> · {new Date(e.ts).toLocaleString()} · {e.summary}</li>)}
             </ul>
           )}
-          <Button size="sm" variant="ghost" onClick={() => setShowAll((v) => !v)}>{t('adminUsers.seeAll')}</Button>
+          <Button size="sm" variant="ghost" data-testid="admin-user-activity-open" onClick={() => setShowAll((v) => !v)}>{t('adminUsers.seeAll')}</Button>
+          {showAll && (
+            <ul className="qzn-admin-list" data-testid="admin-user-activity">
+              {activity.length === 0 ? <li className="qzn-muted">{t('adminUsers.noActivity')}</li> : activity.map((line, i) => (
+                <li key={i}><strong>{t(`adminUsers.activity.${line.source}`)}</strong> · {line.ts ? `${new Date(line.ts).toLocaleString()} · ` : ''}{line.text}</li>
+              ))}
+            </ul>
+          )}
         </section>
 
         <section className="qzn-admin-card">

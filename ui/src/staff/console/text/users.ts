@@ -98,6 +98,8 @@ export const fr = {
     localLog: 'Actions locales sur ce compte',
     noLocal: 'Aucune action locale sur ce compte.',
     seeAll: "Voir tout le contenu, l'historique & les logs",
+    noActivity: 'Aucune trace locale pour ce compte.',
+    activity: { queue: 'File', report: 'Signalement', sanction: 'Sanction', log: 'Action' },
     delete: 'Supprimer le compte',
     confirmDelete: 'Supprimer définitivement {{pseudo}} ? Action irréversible.',
     done: {
@@ -212,6 +214,8 @@ export const en = {
     localLog: 'Local actions on this account',
     noLocal: 'No local action on this account.',
     seeAll: 'See all content, history & logs',
+    noActivity: 'No local trace for this account.',
+    activity: { queue: 'Queue', report: 'Report', sanction: 'Sanction', log: 'Action' },
     delete: 'Delete the account',
     confirmDelete: 'Delete {{pseudo}} for good? This cannot be undone.',
     done: {
