@@ -89,10 +89,10 @@ export const consoleWindowApi = {
 
 // The console's moderation, investigation, media and list sections.
 export const moderationApi = {
-  reports: <T = unknown>() => staff.list<T>('reports_list', { status: 'all' }),
+  reports: <T = unknown>() => staff.withToken<T[]>('reports_list', { status: 'all' }),
   resolveReport: <T = unknown>(reportId: number, note: string, gravity: number) => staff.withToken<T>('report_resolve', { reportId, note, gravity }),
   dismissReport: <T = unknown>(reportId: number, note: string) => staff.withToken<T>('report_dismiss', { reportId, note }),
-  tickets: <T = unknown>(status = 'all') => staff.list<T>('support_tickets_list', { status }),
+  tickets: <T = unknown>(status = 'all') => staff.withToken<T[]>('support_tickets_list', { status }),
   claimTicket: <T = unknown>(ticketId: number) => staff.withToken<T>('support_ticket_claim', { ticketId }),
   setTicketStatus: <T = unknown>(ticketId: number, newStatus: string, note: string | null) =>
     staff.withToken<T>('support_ticket_set_status', { ticketId, newStatus, note }),

@@ -101,7 +101,16 @@ function ReportsTab() {
   const [list, setList] = useState<ReportTicket[] | null>(null);
   const [filter, setFilter] = useState<ReportFilter>('open');
   const [byUser, setByUser] = useState(false);
-  const load = async () => setList(mapReports(await moderationApi.reports()));
+  const [error, setError] = useState<string | null>(null);
+  const load = async () => {
+    try {
+      setList(mapReports(await moderationApi.reports()));
+      setError(null);
+    } catch (e) {
+      setList([]);
+      setError(errorText(e));
+    }
+  };
   useEffect(() => {
     void load();
   }, []);
@@ -112,6 +121,7 @@ function ReportsTab() {
   return (
     <div>
       <p className="qzn-muted">{t('adminTickets.reportsIntro')}</p>
+      {error && <p role="alert" className="qzn-admin-error">{error}</p>}
       <div className="qzn-admin-row">
         {(['open', 'resolved', 'dismissed', 'all'] as const).map((f) => (
           <Button key={f} size="sm" variant={filter === f ? 'primary' : 'secondary'} onClick={() => setFilter(f)} data-testid={`admin-reports-filter-${f}`}>
@@ -192,7 +202,16 @@ function SupportTab() {
   const { t } = useTranslation();
   const [list, setList] = useState<SupportTicket[] | null>(null);
   const [filter, setFilter] = useState<TicketFilter>('all');
-  const load = async () => setList(mapTickets(await moderationApi.tickets('all')));
+  const [error, setError] = useState<string | null>(null);
+  const load = async () => {
+    try {
+      setList(mapTickets(await moderationApi.tickets('all')));
+      setError(null);
+    } catch (e) {
+      setList([]);
+      setError(errorText(e));
+    }
+  };
   useEffect(() => {
     void load();
   }, []);
@@ -207,6 +226,7 @@ function SupportTab() {
         ))}
         <Button size="sm" variant="ghost" onClick={() => void load()}>{t('adminTickets.refresh')}</Button>
       </div>
+      {error && <p role="alert" className="qzn-admin-error">{error}</p>}
       {shown.length === 0 ? <EmptyState title={t('adminTickets.ticketsEmpty')} /> : (
         <ul className="qzn-admin-list">{shown.map((x) => <TicketRow key={x.id} ticket={x} onChange={onChange} />)}</ul>
       )}

@@ -159,3 +159,11 @@ describe('investigations section', () => {
     expect((await screen.findByTestId('admin-media-message')).textContent).toBe('Scan : not_scanned');
   });
 });
+
+describe('tickets section errors', () => {
+  it('shows a refused report list in place', async () => {
+    installBridgeDouble().fail('reports_list', 'Accès refusé : modérer le contenu nécessite un rôle staff.');
+    render(<TicketsSection section={section('tickets')} />);
+    expect((await screen.findByRole('alert')).textContent).toBe('Accès refusé : modérer le contenu nécessite un rôle staff.');
+  });
+});
