@@ -1,5 +1,7 @@
 // Commands of the staff area: content reports, bug reports, the account
 // review and its appeal.
+import type { GroupsCommand } from '../generated/groups';
+import type { MarketCommand } from '../generated/market';
 import type { StaffCommand } from '../generated/staff';
 import type { AccountsCommand } from '../generated/accounts';
 import { currentWindowLabel, invoke } from '../shell/bridge';
@@ -114,4 +116,59 @@ export const consoleWindowApi = {
   setMinSize: (size: { width: number; height: number }) => windowCommand('set_min_size', logical(size)),
   setSize: (size: { width: number; height: number }) => windowCommand('set_size', logical(size)),
   center: () => windowCommand('center'),
+};
+
+// The console's moderation, investigation, media and list sections.
+export const moderationApi = {
+  reports: <T = unknown>() => staff.withToken<T[]>('reports_list', { status: 'all' }),
+  resolveReport: <T = unknown>(reportId: number, note: string, gravity: number) => staff.withToken<T>('report_resolve', { reportId, note, gravity }),
+  dismissReport: <T = unknown>(reportId: number, note: string) => staff.withToken<T>('report_dismiss', { reportId, note }),
+  tickets: <T = unknown>(status = 'all') => staff.withToken<T[]>('support_tickets_list', { status }),
+  claimTicket: <T = unknown>(ticketId: number) => staff.withToken<T>('support_ticket_claim', { ticketId }),
+  setTicketStatus: <T = unknown>(ticketId: number, newStatus: string, note: string | null) =>
+    staff.withToken<T>('support_ticket_set_status', { ticketId, newStatus, note }),
+  ticketHistory: <T = unknown>(ticketId: number) => staff.list<T>('ticket_history', { ticketId }),
+  bansByPlayer: <T = unknown>() => staff.withToken<T[]>('admin_bans_by_player'),
+  auditLog: <T = unknown>(filter: { action: string | null; actorId: number | null; targetUser: number | null; limit: number }) =>
+    staff.withToken<T[]>('admin_audit_log_list', filter),
+  antiAbuse: <T = unknown>() => staff.withToken<T>('admin_anti_abuse_metrics'),
+  groups: <T = unknown>() => staff.withToken<T[]>('admin_groups_list'),
+  groupForceDelete: (groupId: string) => staff.withToken<null>('admin_group_force_delete', { groupId }),
+  groupSetVisibility: (groupId: string, visibility: string) => staff.withToken<null>('admin_group_set_visibility', { groupId, visibility }),
+};
+
+export const investigationsApi = {
+  violations: <T = unknown>(q: { userId: number | null; source: string | null; word: string | null; sinceDays: number; limit: number }) =>
+    staff.withToken<T[]>('admin_violations_list', q),
+  scan: <T = unknown>(days: number, perSourceLimit: number, focusWord: string | null) =>
+    staff.withToken<T[]>('admin_scan_violations', { days, perSourceLimit, focusWord }),
+  dossier: <T = unknown>(userId: number) => staff.withToken<T>('admin_user_dossier', { userId }),
+  searchUsers: <T = unknown>(query: string) => staff.withToken<T[]>('admin_investigations_user_search', { query }),
+  mediaTotals: <T = unknown>() => staff.withToken<T>('admin_media_totals'),
+  reviewList: <T = unknown>(q: { status: string | null; userId: number | null; source: string | null; limit: number }) =>
+    staff.withToken<T[]>('admin_media_review_list', q),
+  inventory: <T = unknown>(days = 30, perSourceLimit = 300) => staff.withToken<T[]>('admin_media_inventory', { days, perSourceLimit }),
+  queueAdd: <T = unknown>(q: { mediaUrl: string; mediaType: string; sourceType: string; sourceRef: string | null; userId: number; initialStatus: string; note: string | null }) =>
+    staff.withToken<T>('admin_media_queue_add', q),
+  decide: <T = unknown>(id: number, decision: string) => staff.withToken<T>('admin_media_decide', { id, decision, note: null }),
+  scanOne: <T = unknown>(id: number) => staff.withToken<T>('admin_media_scan_url', { id }),
+  mediaList: <T = unknown>(page: number, userId: number | null, perPage = 25) => staff.withToken<T>('admin_media_list', { page, perPage, userId }),
+  usageByUser: <T = unknown>() => staff.withToken<T[]>('admin_media_usage_by_user'),
+};
+
+// Sponsorship offers are the advertising area's commands; the console is
+// their only staff screen.
+const market = commandsOf<MarketCommand>();
+export const offersApi = {
+  list: <T = unknown>(status: string | null) => market.withToken<T[]>('ad_offer_list_admin', { status }),
+  create: <T = unknown>(input: object) => market.withToken<T>('ad_offer_create', { input }),
+  update: <T = unknown>(input: object) => market.withToken<T>('ad_offer_update', { input }),
+  setStatus: <T = unknown>(offerId: number, status: string) => market.withToken<T>('ad_offer_set_status', { offerId, status }),
+};
+
+// Official-status requests are the groups area's commands.
+const groupCommands = commandsOf<GroupsCommand>();
+export const officialRequestsApi = {
+  list: <T = unknown>() => groupCommands.withToken<T[]>('group_official_requests_list'),
+  review: (groupId: string, approve: boolean) => groupCommands.withToken<unknown>('group_official_review', { groupId, approve }),
 };

@@ -158,7 +158,7 @@ export function payoutBlock(summary: RevenueSummary, account: AccountState, toda
 
 /** Writes the PDF through the native save dialog, or hands it to the
  *  browser's download when the page runs without one. */
-async function savePdf(name: string, bytes: Uint8Array): Promise<'saved' | 'cancelled'> {
+export async function savePdf(name: string, bytes: Uint8Array): Promise<'saved' | 'cancelled'> {
   let path: string | null;
   try {
     path = await framework.dialogSaveFile(name, name, 'PDF', ['pdf']);

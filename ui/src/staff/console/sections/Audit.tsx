@@ -1,6 +1,78 @@
-import { SectionPlaceholder } from '../Placeholder';
+// "Audit log (live)": the server's trail of staff actions, filtered by action,
+// actor and target.
+import { useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { errorText } from '../../../shell/bridge';
+import { Button, EmptyState, Spinner } from '../../../shell/kit';
+import { moderationApi } from '../../api';
+import { parseAuditFilter, type AuditFilter, type AuditFilterForm } from '../audit';
 import type { SectionProps } from '../sectionMap';
+import './sections.css';
 
-export function AuditSection({ section }: SectionProps) {
-  return <SectionPlaceholder section={section} />;
+interface AuditEntry {
+  id: number; actor_id: number; actor_pseudo: string; target_user: number | null; action: string;
+  before_value: string | null; after_value: string | null; note: string | null; created_at: string;
+}
+
+export function AuditSection(_props: SectionProps) {
+  const { t } = useTranslation();
+  const [form, setForm] = useState<AuditFilterForm>({ action: '', actorId: '', targetUser: '' });
+  const [rows, setRows] = useState<AuditEntry[] | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const load = async (filter: AuditFilter) => {
+    setRows(null);
+    try {
+      const answer = await moderationApi.auditLog<AuditEntry>(filter);
+      setRows(Array.isArray(answer) ? answer : []);
+      setError(null);
+    } catch (e) {
+      setRows([]);
+      setError(errorText(e));
+    }
+  };
+  const apply = () => {
+    const parsed = parseAuditFilter(form);
+    if (!parsed.ok) {
+      setError(t(`adminAudit.${parsed.error}`));
+      return;
+    }
+    void load(parsed.filter);
+  };
+  useEffect(apply, []);
+  const field = (name: keyof AuditFilterForm, label: string) => (
+    <label className="qzn-field">
+      <span className="qzn-field-label">{label}</span>
+      <input className="qzn-input" value={form[name]} onChange={(e) => setForm({ ...form, [name]: e.target.value })} data-testid={`admin-audit-filter-${name}`} />
+    </label>
+  );
+  return (
+    <div>
+      <h2>{t('adminShell.sec.audit.label')}</h2>
+      <form className="qzn-admin-row" onSubmit={(e) => { e.preventDefault(); apply(); }}>
+        {field('action', t('adminAudit.action'))}
+        {field('actorId', t('adminAudit.actor'))}
+        {field('targetUser', t('adminAudit.target'))}
+        <Button type="submit" size="sm" data-testid="admin-audit-filter-apply">{t('adminAudit.apply')}</Button>
+      </form>
+      {error && <p role="alert" className="qzn-admin-error" data-testid="admin-audit-error">{error}</p>}
+      <div data-testid="admin-audit-list">
+        {!rows ? <Spinner /> : rows.length === 0 ? <EmptyState title={t('adminAudit.empty')} /> : (
+          <table className="qzn-admin-table">
+            <thead><tr>{(['date', 'action', 'actor', 'target', 'change'] as const).map((c) => <th key={c}>{t(`adminAudit.col.${c}`)}</th>)}</tr></thead>
+            <tbody>
+              {rows.map((r) => (
+                <tr key={r.id} data-testid={`admin-audit-row-${r.id}`}>
+                  <td>{r.created_at}</td>
+                  <td>{r.action}</td>
+                  <td>{r.actor_pseudo || `#${r.actor_id}`}</td>
+                  <td>{r.target_user ?? '—'}</td>
+                  <td>{`${r.before_value ?? '∅'} → ${r.after_value ?? '∅'}`}{r.note ? ` · ${r.note}` : ''}</td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+        )}
+      </div>
+    </div>
+  );
 }

@@ -1,0 +1,60 @@
+// Groups as the "Groupes & Assos" section reads them, and the local policy
+// check that only informs the staff member.
+export const GROUP_CATEGORIES = ['esports', 'crew', 'association', 'community', 'studio', 'other'] as const;
+export type GroupCategory = (typeof GROUP_CATEGORIES)[number];
+export const FLAGGED_MIN = 5;
+
+export interface GroupStaff { id: string; pseudo: string; role: 'owner' | 'admin' | 'mod'; since: number; trustScore: number }
+export interface AdminGroup {
+  id: string; name: string; slug: string; ownerId: string; ownerPseudo: string; visibility: 'public' | 'private'; category: GroupCategory;
+  description: string; membersCount: number; flagsCount: number; createdAt: number; trustScore: number; isOfficial: boolean; staff: GroupStaff[];
+}
+
+type Raw = Record<string, unknown>;
+const str = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
+const num = (v: unknown, d = 0) => (typeof v === 'number' && Number.isFinite(v) ? v : d);
+
+export function mapGroup(r: Raw): AdminGroup {
+  const staff = Array.isArray(r.staff) ? (r.staff as Raw[]) : [];
+  return {
+    id: str(r.id), name: str(r.name), slug: str(r.slug), ownerId: str(r.ownerId), ownerPseudo: str(r.ownerPseudo),
+    visibility: r.visibility === 'public' ? 'public' : 'private',
+    category: (GROUP_CATEGORIES as readonly unknown[]).includes(r.category) ? (r.category as GroupCategory) : 'other',
+    description: str(r.description), membersCount: num(r.membersCount), flagsCount: num(r.flagsCount), createdAt: num(r.createdAt),
+    trustScore: num(r.trustScore), isOfficial: r.isOfficial === true,
+    staff: staff.filter((s) => s && typeof s === 'object').map((s) => ({
+      id: str(s.id), pseudo: str(s.pseudo), role: s.role === 'owner' || s.role === 'admin' ? s.role : 'mod', since: num(s.since), trustScore: num(s.trustScore, 50),
+    })),
+  };
+}
+export const mapGroups = (rows: unknown): AdminGroup[] => (Array.isArray(rows) ? rows.filter((r): r is Raw => !!r && typeof r === 'object').map(mapGroup) : []);
+
+export function groupCounters(list: AdminGroup[]) {
+  return {
+    total: list.length,
+    public: list.filter((g) => g.visibility === 'public').length,
+    private: list.filter((g) => g.visibility === 'private').length,
+    flagged: list.filter((g) => g.flagsCount >= FLAGGED_MIN).length,
+  };
+}
+
+export type PolicyReason = 'gambling' | 'adult' | 'cheating' | 'keyResale' | 'substances';
+const POLICY: [PolicyReason, RegExp][] = [
+  ['gambling', /\b(casino|paris? sportifs?|betting|gambling|roulette|jackpot|poker en ligne)\b/],
+  ['adult', /\b(porn\w*|xxx|nsfw|hentai|onlyfans|sexe?)\b/],
+  ['cheating', /\b(cheats?|triche|aimbot|wallhack|hacks?|crack(s|é|ed)?|keygen|warez)\b/],
+  ['keyResale', /\b(revente de cl[ée]s?|cl[ée]s? pas ch[èe]res?|cheap keys?|key ?resell?(er|ing)?)\b/],
+  ['substances', /\b(drogues?|drugs?|cannabis|weed|coca[ïi]ne|ecstasy|mdma)\b/],
+];
+
+export type PolicyVerdict = { kind: 'match'; reason: PolicyReason } | { kind: 'ambiguous' } | { kind: 'ok' };
+
+/** The first pattern the name or description matches; a group of category
+ *  "other" with a description under 20 characters and no match is only
+ *  ambiguous. */
+export function policyCheck(g: Pick<AdminGroup, 'name' | 'description' | 'category'>): PolicyVerdict {
+  const text = `${g.name} ${g.description}`.toLowerCase();
+  for (const [reason, re] of POLICY) if (re.test(text)) return { kind: 'match', reason };
+  if (g.category === 'other' && [...g.description.trim()].length < 20) return { kind: 'ambiguous' };
+  return { kind: 'ok' };
+}
