@@ -80,14 +80,16 @@ export async function openClientAs(h, who, label, env = {}, options = {}) {
 /** A new tab of `page`'s browser (harness `h`) on a client's launch address
  *  `url`, on the sign-in form (the tutorial skipped, a session the shared
  *  credential store restored signed out); `init` (a function or script)
- *  runs in the page before its own scripts. The tab accepts the page's
+ *  runs in the page before its own scripts, `prepare` (async, given the tab)
+ *  before the page loads (routes). The tab accepts the page's
  *  confirmations. */
-export async function openSignedOutTab(h, url, label, { init } = {}) {
+export async function openSignedOutTab(h, url, label, { init, prepare } = {}) {
   const { page, T } = h;
   const tab = await page.context().newPage();
   tab.on('pageerror', (e) => h.pageErrors.push(`[${label}] ${e}`));
   tab.on('dialog', (d) => d.accept().catch(() => undefined));
   if (init) await tab.addInitScript(init);
+  if (prepare) await prepare(tab);
   await tab.goto(url);
   await tab.waitForSelector('[data-testid="onboarding"], [data-testid="main-layout"], [data-testid="login-form"]', { timeout: T });
   if ((await tab.locator('[data-testid="onboarding"]').count()) > 0) {
