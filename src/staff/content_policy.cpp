@@ -195,11 +195,15 @@ void BannedWordsCache::write(Fn&& fn) {
 std::optional<std::vector<std::string>> BannedWordsCache::snapshot() const {
     std::shared_lock lock(mutex_);
     if (poisoned_) fail("banned cache poisoned");
+    if (words_ && std::chrono::steady_clock::now() - loaded_at_ > freshness) return std::nullopt;
     return words_;
 }
 
 void BannedWordsCache::store(const std::vector<std::string>& words) {
-    write([&] { words_ = words; });
+    write([&] {
+        words_ = words;
+        loaded_at_ = std::chrono::steady_clock::now();
+    });
 }
 
 void BannedWordsCache::invalidate() {

@@ -3,6 +3,7 @@
 // user text a feature is about to store passes `check_banned_words`, which
 // refuses a text holding an active word as a whole word and records the
 // violation for staff review.
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -18,13 +19,19 @@
 namespace qzn {
 
 // The process-wide list of active words (lower-cased, trimmed), loaded on
-// the first check and emptied by the word-administration commands. A writer
-// that fails halfway marks it poisoned for good.
+// the first check and emptied by the word-administration commands. Staff
+// change the list from their own clients, so a loaded list also goes stale
+// after `kBannedWordsFreshness`: every client applies a new word within that
+// time. A writer that fails halfway marks it poisoned for good.
+inline constexpr std::chrono::seconds kBannedWordsFreshness{30};
+
 class BannedWordsCache {
 public:
-    // A copy of the list, nothing when not loaded; fails with "banned cache
-    // poisoned".
+    // A copy of the list, nothing when not loaded or loaded longer ago than
+    // `kBannedWordsFreshness`; fails with "banned cache poisoned".
     std::optional<std::vector<std::string>> snapshot() const;
+    // How long a loaded list is trusted (tests shorten it).
+    std::chrono::milliseconds freshness = kBannedWordsFreshness;
     void store(const std::vector<std::string>& words);
     void invalidate();
 
@@ -35,6 +42,7 @@ private:
     mutable std::shared_mutex mutex_;
     bool poisoned_ = false;
     std::optional<std::vector<std::string>> words_;
+    std::chrono::steady_clock::time_point loaded_at_{};
 };
 
 // Creates `banned_words` and `moderation_violations` and upgrades the older

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "staff/content_policy.hpp"
 #include "staff_fixture.hpp"
 
@@ -36,6 +38,21 @@ TEST(BannedWordLang, Table) {
     EXPECT_EQ(normalize_banned_word_lang("  "), "fr");
     EXPECT_EQ(normalize_banned_word_lang("abcdef"), "fr");
     EXPECT_EQ(normalize_banned_word_lang("zz"), "zz");
+}
+
+// Staff add words from their own clients: a list loaded by another client
+// goes stale after its freshness, so the new word applies there too.
+TEST(BannedWordsCacheFreshness, LoadedListGoesStale) {
+    BannedWordsCache cache;
+    cache.freshness = std::chrono::milliseconds(40);
+    EXPECT_FALSE(cache.snapshot());
+    cache.store({"spam"});
+    ASSERT_TRUE(cache.snapshot());
+    EXPECT_EQ(*cache.snapshot(), std::vector<std::string>{"spam"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    EXPECT_FALSE(cache.snapshot());
+    cache.store({"spam", "arnaque"});
+    EXPECT_EQ(cache.snapshot()->size(), 2u);
 }
 
 class ContentPolicyTest : public test::StaffFixture {

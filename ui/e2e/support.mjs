@@ -118,6 +118,21 @@ export async function openTabAt(h, url, who, label, options = {}) {
   return tab;
 }
 
+/** Opens Settings › `section` on tab `tab` of harness `h` (its dialogs and
+ *  toasts closed first); answers the section's panel, `testid`. */
+export async function openSettingsSection(h, tab, section, testid) {
+  const { T } = h;
+  await tab.bringToFront();
+  for (let i = 0; i < 3 && (await tab.locator('[role="dialog"]').count()) > 0; i++) await tab.keyboard.press('Escape');
+  await closeToasts(tab);
+  if ((await tab.locator('[data-testid="settings"]').count()) === 0) await tab.keyboard.press('Control+Comma');
+  await tab.waitForSelector('[data-testid="settings"]', { timeout: T });
+  await tab.click(`[data-section="${section}"]`);
+  const panel = tab.locator(`[data-testid="${testid}"]`);
+  await panel.waitFor({ timeout: T });
+  return panel;
+}
+
 /** Reloads `on` (a tab of harness `h`) and makes sure `who` is the one signed
  *  in: the clients share one credential store, so a reload restores the last
  *  session opened. */

@@ -16,7 +16,7 @@
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { challengeFields, closeToasts, openSignedOutTab, openTabAt, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
+import { challengeFields, closeToasts, commandsServed, openSettingsSection, openSignedOutTab, openTabAt, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
 
 /** The server arguments of the `mariadb` client for database URL `u`. */
 function serverArgs(u) {
@@ -61,13 +61,7 @@ export default async function advertising(h) {
     assert(r.ok, `${cmd} by ${who}: ${r.error}`);
     return r.value;
   };
-  const served = async () => {
-    for (const cmd of ['ad_advertiser_register', 'ad_campaign_create', 'ad_impression_record', 'ad_streamer_revenue_summary', 'ad_payout_request', 'ad_yearly_tax_summary']) {
-      const r = await h.backend(cmd, {});
-      if (r.notFound || (typeof r.error === 'string' && r.error.includes("n'est pas encore disponible"))) return false;
-    }
-    return true;
-  };
+  const served = commandsServed(h, ['ad_advertiser_register', 'ad_campaign_create', 'ad_impression_record', 'ad_streamer_revenue_summary', 'ad_payout_request', 'ad_yearly_tax_summary']);
   const ready = () => async () => !!(tabs.a && tabs.b && tabs.s);
   const started = () => async () => !!state.campaignId && (await ready()());
 
@@ -97,17 +91,8 @@ export default async function advertising(h) {
     return tab;
   };
 
-  const openSection = async (tab, section, testid) => {
-    await tab.bringToFront();
-    for (let i = 0; i < 3 && (await tab.locator('[role="dialog"]').count()) > 0; i++) await tab.keyboard.press('Escape');
-    await closeToasts(tab);
-    if ((await tab.locator('[data-testid="settings"]').count()) === 0) await tab.keyboard.press('Control+Comma');
-    await tab.waitForSelector('[data-testid="settings"]', { timeout: T });
-    await tab.click(`[data-section="${section}"]`);
-    const panel = tab.locator(`[data-testid="${testid}"]`);
-    await panel.waitFor({ timeout: T });
-    return panel;
-  };
+  const openSection = (tab, section, testid) => openSettingsSection(h, tab, section, testid);
+
   /** Opens the advertiser space anew (its lists load when it opens) from
    *  Settings › Publicités, as a signed-in user comes back to it. */
   const openSpace = async (tab) => {

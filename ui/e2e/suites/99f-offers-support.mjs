@@ -10,7 +10,7 @@
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { challengeFields, closeToasts, openTabAt, reloadAs, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
+import { challengeFields, closeToasts, commandsServed, openSettingsSection, openTabAt, reloadAs, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
 
 export default async function offersSupport(h) {
   const { assert, T, newAccount, artifacts, dbUrl } = h;
@@ -32,13 +32,7 @@ export default async function offersSupport(h) {
     assert(r.ok, `${cmd} by ${who}: ${r.error}`);
     return r.value;
   };
-  const served = async () => {
-    for (const cmd of ['ad_offer_create', 'ad_offer_list_available', 'ad_offer_set_optin', 'ad_offer_record_event', 'support_ticket_create', 'support_ticket_claim', 'bug_report']) {
-      const r = await h.backend(cmd, {});
-      if (r.notFound || (typeof r.error === 'string' && r.error.includes("n'est pas encore disponible"))) return false;
-    }
-    return true;
-  };
+  const served = commandsServed(h, ['ad_offer_create', 'ad_offer_list_available', 'ad_offer_set_optin', 'ad_offer_record_event', 'support_ticket_create', 'support_ticket_claim', 'bug_report']);
   const ready = () => async () => !!(tabs.a && tabs.b);
   const withOffer = () => async () => !!state.offerId && (await ready()());
 
@@ -48,17 +42,8 @@ export default async function offersSupport(h) {
     tab.on('close', () => client.stop().catch(() => undefined));
     return tab;
   };
-  const openSection = async (tab, section, testid) => {
-    await tab.bringToFront();
-    for (let i = 0; i < 3 && (await tab.locator('[role="dialog"]').count()) > 0; i++) await tab.keyboard.press('Escape');
-    await closeToasts(tab);
-    if ((await tab.locator('[data-testid="settings"]').count()) === 0) await tab.keyboard.press('Control+Comma');
-    await tab.waitForSelector('[data-testid="settings"]', { timeout: T });
-    await tab.click(`[data-section="${section}"]`);
-    const panel = tab.locator(`[data-testid="${testid}"]`);
-    await panel.waitFor({ timeout: T });
-    return panel;
-  };
+  const openSection = (tab, section, testid) => openSettingsSection(h, tab, section, testid);
+
   const leaveSettings = async (tab) => {
     if ((await tab.locator('[data-testid="settings"]').count()) > 0) await tab.getByRole('button', { name: 'Retour' }).first().click();
   };

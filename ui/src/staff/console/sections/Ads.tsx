@@ -12,6 +12,10 @@ import { recordAction } from '../stores';
 
 type Filter = 'pending' | 'approved' | 'rejected' | 'all';
 
+const PENDING = 'pending_review';
+/** Whether an advertiser still waits for review (older rows say "pending"). */
+const isPending = (status: string) => status === PENDING || status === 'pending';
+
 function AdvertiserRow({ ad, onDone }: { ad: Advertiser; onDone(): void }) {
   const { t } = useTranslation();
   const [notes, setNotes] = useState('');
@@ -34,10 +38,10 @@ function AdvertiserRow({ ad, onDone }: { ad: Advertiser; onDone(): void }) {
       <div className="qzn-admin-row">
         <strong>{ad.companyName}</strong>
         <span className="qzn-muted">{ad.contactEmail}{ad.sector ? ` · ${ad.sector}` : ''}{ad.siret ? ` · ${ad.siret}` : ''}</span>
-        <span>{t(`adminAds.status.${ad.status}`, { defaultValue: ad.status })}</span>
+        <span>{t(`adminAds.status.${isPending(ad.status) ? 'pending' : ad.status}`, { defaultValue: ad.status })}</span>
       </div>
       {ad.reviewNotes && <p className="qzn-muted">{ad.reviewNotes}</p>}
-      {ad.status === 'pending' && (
+      {isPending(ad.status) && (
         <div className="qzn-admin-row">
           <input className="qzn-input" placeholder={t('adminAds.reason')} value={notes} maxLength={500} onChange={(e) => setNotes(e.target.value)} data-testid={`admin-advertiser-${ad.id}-notes`} />
           <Button size="sm" disabled={busy} onClick={() => void review(true)} data-testid={`admin-advertiser-${ad.id}-approve`}>{t('adminAds.approve')}</Button>
@@ -53,7 +57,8 @@ export function AdsSection(_props: SectionProps) {
   const [filter, setFilter] = useState<Filter>('pending');
   const [list, setList] = useState<Advertiser[] | null>(null);
   const [catalog, setCatalog] = useState<(CategoryCatalog & { blocked?: { code: string; label: string }[] }) | null>(null);
-  const load = async (f = filter) => setList(await adsApi.listAdvertisers(f === 'all' ? null : f));
+  // Advertisers waiting for review are stored as "pending_review".
+  const load = async (f = filter) => setList(await adsApi.listAdvertisers(f === 'all' ? null : f === 'pending' ? PENDING : f));
   useEffect(() => {
     void load(filter);
   }, [filter]);

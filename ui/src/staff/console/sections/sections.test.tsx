@@ -6,6 +6,7 @@ import { useAuthStore } from '../../../shell/stores/auth';
 import { useToastStore } from '../../../shell/stores/toast';
 import { SECTIONS } from '../sectionMap';
 import { useActionLog } from '../stores';
+import { AdsSection } from './Ads';
 import { AuditSection } from './Audit';
 import { InvestigationsSection } from './Investigations';
 import { OffersSection } from './Offers';
@@ -165,5 +166,20 @@ describe('tickets section errors', () => {
     installBridgeDouble().fail('reports_list', 'Accès refusé : modérer le contenu nécessite un rôle staff.');
     render(<TicketsSection section={section('tickets')} />);
     expect((await screen.findByRole('alert')).textContent).toBe('Accès refusé : modérer le contenu nécessite un rôle staff.');
+  });
+});
+
+describe('advertisers section', () => {
+  it('lists the advertisers waiting for review, as stored, and approves one', async () => {
+    const row = { id: 4, owner_user_id: 9, company_name: 'Acme SAS', contact_email: 'ads@acme.test', siret: null, sector: 'Gaming', kyc_status: 'submitted', status: 'pending_review', reviewed_by: null, reviewed_at: null, review_notes: null, created_at: '' };
+    const bridge = installBridgeDouble()
+      .handle('ad_advertiser_list', () => [row])
+      .handle('ad_category_catalog', () => ({ allowed: [], blocked: [] }))
+      .handle('ad_advertiser_review', () => null);
+    render(<AdsSection section={section('ads')} />);
+    fireEvent.click(await screen.findByTestId('admin-advertiser-4-approve'));
+    await waitFor(() => expect(bridge.callsOf('ad_advertiser_review')).toHaveLength(1));
+    expect(bridge.callsOf('ad_advertiser_list')[0]?.status).toBe('pending_review');
+    expect(screen.getByTestId('admin-advertiser-4').textContent).toContain('En attente');
   });
 });
