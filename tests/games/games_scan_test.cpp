@@ -101,6 +101,9 @@ protected:
         machine.file("home/.steam/steam/steamapps/appmanifest_730.acf", manifest("730", "Counter-Strike 2", {}));
         machine.file("home/.steam/steam/steamapps/appmanifest_5.acf", manifest("5", {}, "NoName"));
         machine.file("home/.steam/steam/steamapps/appmanifest_6.txt", manifest("6", "Not a manifest", "x"));
+        // A manifest that is not UTF-8 text is skipped, as is a folder named like one.
+        machine.file("home/.steam/steam/steamapps/appmanifest_77.acf", manifest("77", "Bad \xff byte", "x"));
+        fs::create_directories(steam / "steamapps" / "appmanifest_78.acf");
         machine.file("Library Two/steamapps/appmanifest_10.acf", manifest("10", "Counter-Strike", "a\\\\b"));
         machine.file("Library Two/steamapps/appmanifest_730.acf", manifest("730", "Second copy", "cs2"));
 
