@@ -257,6 +257,7 @@
 #include "games/minigame_admin.hpp"
 #include "games/minigame_boards.hpp"
 #include "games/minigame_playtime.hpp"
+#include "games/games_scan.hpp"
 #include "games/minigame_scores.hpp"
 #include "games/minigame_store.hpp"
 #include "games/quiz_lobby.hpp"
@@ -536,6 +537,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &minigame_scores_module(),
         &minigame_boards_module(),
         &minigame_playtime_module(),
+        &games_scan_module(),
         &minigame_admin_module(),
         &quiz_lobby_module(),
         &relay_sessions_module(),

@@ -11,6 +11,7 @@
 #include "core/log.hpp"
 #include "core/network_settings.hpp"
 #include "core/text.hpp"
+#include "core/text_lines.hpp"
 #include "platform/media_host.hpp"
 
 namespace qzn {
@@ -33,19 +34,6 @@ constexpr std::string_view kDatabaseSize =
 std::string storage_command(std::string_view media_root) {
     const auto root = shell_single_quote(media_root);
     return fmt::format("df -PB1 {0}; echo '{1}'; du -sb {0} 2>/dev/null", root, kSplitMarker);
-}
-
-std::vector<std::string_view> lines_of(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        auto line = text.substr(0, end);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        lines.push_back(line);
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 1);
-    }
-    return lines;
 }
 
 // A whole field as a signed decimal: an optional sign and digits only.
@@ -115,7 +103,7 @@ json admin_server_storage(Ctx& ctx, const Args& a) {
 }  // namespace
 
 std::optional<DiskUsage> parse_df_output(std::string_view text) {
-    const auto lines = lines_of(text);
+    const auto lines = text_lines(text);
     auto data = lines.rbegin();
     while (data != lines.rend() && trim_ws(*data).empty()) ++data;
     if (data == lines.rend()) return std::nullopt;
