@@ -81,6 +81,8 @@ constexpr std::string_view kStateOrder[] = {
     "NitroClock",
     // The football manager's random source of squads and league codes.
     "KopaRandom",
+    // One lock per config file of the local mods, held while it is written.
+    "ModsConfigWriteLocks",
 };
 
 }  // namespace
