@@ -269,6 +269,7 @@
 #include "games/zarezavadiv.hpp"
 #include "games/gartic_store.hpp"
 #include "games/mods_config.hpp"
+#include "games/mods_curseforge.hpp"
 #include "games/mods_install.hpp"
 #include "games/rush_match.hpp"
 #include "games/nitro_match.hpp"
@@ -545,6 +546,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &relay_payouts_module(),
         &mods_install_module(),
         &mods_config_module(),
+        &mods_curseforge_module(),
         &bombix_module(),
         // The tactical shooter.
         &tac2d_module(),

@@ -83,6 +83,8 @@ constexpr std::string_view kStateOrder[] = {
     "KopaRandom",
     // One lock per config file of the local mods, held while it is written.
     "ModsConfigWriteLocks",
+    // The mod catalogue's answers of the last 24 hours.
+    "CfResponseCache",
 };
 
 }  // namespace

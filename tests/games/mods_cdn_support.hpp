@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/child_process.hpp"
+#include "support/http_server.hpp"
 
 namespace qzn::test {
 
@@ -30,6 +31,27 @@ private:
     std::filesystem::path dir_;
     int port_;
     ChildProcess process_;
+};
+
+// The catalogue's REST service: a route server behind a TLS front (socat)
+// whose certificate names `host`, so requests and their heads can be read.
+class CatalogueFake {
+public:
+    CatalogueFake(const std::filesystem::path& dir, const std::string& host, RouteHttpServer::Handler handler);
+    ~CatalogueFake();
+    CatalogueFake(const CatalogueFake&) = delete;
+    CatalogueFake& operator=(const CatalogueFake&) = delete;
+
+    std::string base() const { return "https://" + host_ + ":" + std::to_string(port_) + "/v1"; }
+    std::filesystem::path ca_file() const { return dir_ / "cert.pem"; }
+    const RouteHttpServer& routes() const { return routes_; }
+
+private:
+    std::filesystem::path dir_;
+    std::string host_;
+    RouteHttpServer routes_;
+    int port_;
+    ChildProcess front_;
 };
 
 }  // namespace qzn::test
