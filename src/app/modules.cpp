@@ -271,6 +271,7 @@
 #include "games/mods_config.hpp"
 #include "games/mods_curseforge.hpp"
 #include "games/mods_install.hpp"
+#include "games/mods_jar_metadata.hpp"
 #include "games/rush_match.hpp"
 #include "games/nitro_match.hpp"
 
@@ -547,6 +548,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &mods_install_module(),
         &mods_config_module(),
         &mods_curseforge_module(),
+        &mods_jar_metadata_module(),
         &bombix_module(),
         // The tactical shooter.
         &tac2d_module(),
