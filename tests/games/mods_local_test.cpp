@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "app/startup.hpp"
 #include "core/network_settings.hpp"
@@ -275,6 +276,26 @@ TEST_F(ModsLocalTest, ConfigWritesReplaceWholeAndKeepOneBackupPerSecond) {
     fs::create_directories(config() / "folder");
     EXPECT_EQ(err("mods_local_config_write", {{"relPath", "folder"}, {"content", "x"}}).rfind("Rename : ", 0), 0u);
     EXPECT_TRUE(fs::exists(config() / "folder.tmp"));
+}
+
+TEST_F(ModsLocalTest, TwoWritersOfOneConfigFileNeverShareItsTemporaryFile) {
+    auto writer = [&](char mark, std::vector<std::string>& errors) {
+        for (int i = 0; i < 25; ++i) {
+            auto r = test::call(*backend_, "mods_local_config_write",
+                                {{"relPath", "race.toml"}, {"content", std::string(4096, mark)}});
+            if (!r.ok) errors.push_back(r.error());
+        }
+    };
+    std::vector<std::string> errors_a, errors_b;
+    std::thread a(writer, 'a', std::ref(errors_a));
+    std::thread b(writer, 'b', std::ref(errors_b));
+    a.join();
+    b.join();
+    EXPECT_TRUE(errors_a.empty()) << errors_a.front();
+    EXPECT_TRUE(errors_b.empty()) << errors_b.front();
+    const auto content = read_file(config() / "race.toml");
+    EXPECT_TRUE(content == std::string(4096, 'a') || content == std::string(4096, 'b'));
+    EXPECT_FALSE(fs::exists(config() / "race.toml.tmp"));
 }
 
 TEST_F(ModsLocalTest, ConfigListingOrdersFoldersFirstAndNamesLinksByTarget) {
