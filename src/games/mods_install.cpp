@@ -221,10 +221,10 @@ std::vector<InstallRequest> read_install_requests(const Args& a) {
     }
     std::vector<InstallRequest> out;
     for (const json& item : list) {
-        const Payload payload = Payload::from_json(json{{"r", item}});
+        const Payload payload = Payload::from_json(json{{"requests", item}});
         const Args outer(a.command(), payload);
         const Args r =
-            outer.object("r", "ModInstallRequest", {"modId", "fileId", "fileName", "downloadUrl", "modName"});
+            outer.object("requests", "ModInstallRequest", {"modId", "fileId", "fileName", "downloadUrl", "modName"});
         InstallRequest request{r.u32("modId"), r.u32("fileId"), r.str("fileName"), r.str("downloadUrl")};
         (void)r.str("modName");
         out.push_back(std::move(request));

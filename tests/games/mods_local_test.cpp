@@ -455,7 +455,10 @@ TEST_F(ModsInstallTest, ADirectoryInTheWayFailsAtTheRenameAndRequestsMustBeWellF
     const json base = request(1, "a.jar", "x");
     for (const json& bad : {with(base, "modId", -1), with(base, "modId", 4294967296u), with(base, "fileId", 1.5),
                             no_name, json::array({1, 2, "a.jar", "x"})}) {
-        EXPECT_NE(err("mods_install_to_local", {{"requests", json::array({bad})}}), "") << bad.dump();
+        EXPECT_EQ(err("mods_install_to_local", {{"requests", json::array({bad})}})
+                      .rfind("invalid args `requests` for command `mods_install_to_local`: ", 0),
+                  0u)
+            << bad.dump();
     }
 }
 
