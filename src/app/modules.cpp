@@ -269,6 +269,10 @@
 #include "games/kermesse_store.hpp"
 #include "games/zarezavadiv.hpp"
 #include "games/gartic_store.hpp"
+#include "games/mods_config.hpp"
+#include "games/mods_curseforge.hpp"
+#include "games/mods_install.hpp"
+#include "games/mods_jar_metadata.hpp"
 #include "games/rush_match.hpp"
 #include "games/nitro_match.hpp"
 
@@ -543,6 +547,10 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &relay_sessions_module(),
         &relay_joining_module(),
         &relay_payouts_module(),
+        &mods_install_module(),
+        &mods_config_module(),
+        &mods_curseforge_module(),
+        &mods_jar_metadata_module(),
         &bombix_module(),
         // The tactical shooter.
         &tac2d_module(),

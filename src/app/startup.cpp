@@ -81,6 +81,10 @@ constexpr std::string_view kStateOrder[] = {
     "NitroClock",
     // The football manager's random source of squads and league codes.
     "KopaRandom",
+    // One lock per config file of the local mods, held while it is written.
+    "ModsConfigWriteLocks",
+    // The mod catalogue's answers of the last 24 hours.
+    "CfResponseCache",
 };
 
 }  // namespace

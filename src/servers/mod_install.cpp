@@ -77,27 +77,6 @@ std::string install_file_name(std::string_view given) {
     return name;
 }
 
-std::string_view reason_phrase(long status) {
-    switch (status) {
-        case 400: return "Bad Request";
-        case 401: return "Unauthorized";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 405: return "Method Not Allowed";
-        case 408: return "Request Timeout";
-        case 410: return "Gone";
-        case 429: return "Too Many Requests";
-        case 500: return "Internal Server Error";
-        case 502: return "Bad Gateway";
-        case 503: return "Service Unavailable";
-        case 504: return "Gateway Timeout";
-        case 300: return "Multiple Choices";
-        case 304: return "Not Modified";
-        case 100: return "Continue";
-        default: return "<unknown status code>";
-    }
-}
-
 bool is_redirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -203,7 +182,8 @@ std::string download_mod(Ctx& ctx, const std::string& first_url) {
                 continue;
             }
         }
-        if (d.status < 200 || d.status > 299) fail("HTTP {} {} sur {}", d.status, reason_phrase(d.status), first_url);
+        if (d.status < 200 || d.status > 299)
+            fail("HTTP {} {} sur {}", d.status, http_reason_phrase(d.status), first_url);
         return std::move(d.body);
     }
 }
@@ -261,6 +241,27 @@ json party_sftp_install_modrinth(Ctx& ctx, const Args& a) {
 
 }  // namespace
 
+std::string_view http_reason_phrase(long status) {
+    switch (status) {
+        case 400: return "Bad Request";
+        case 401: return "Unauthorized";
+        case 403: return "Forbidden";
+        case 404: return "Not Found";
+        case 405: return "Method Not Allowed";
+        case 408: return "Request Timeout";
+        case 410: return "Gone";
+        case 429: return "Too Many Requests";
+        case 500: return "Internal Server Error";
+        case 502: return "Bad Gateway";
+        case 503: return "Service Unavailable";
+        case 504: return "Gateway Timeout";
+        case 300: return "Multiple Choices";
+        case 304: return "Not Modified";
+        case 100: return "Continue";
+        default: return "<unknown status code>";
+    }
+}
+
 std::string sanitize_file_name(std::string_view name) {
     std::string out;
     std::size_t i = 0;
@@ -287,18 +288,19 @@ std::string http_client_error_text(std::string_view client_error) {
     return fmt::format("HTTP client : {}", client_error);
 }
 
+std::vector<std::string> host_list_setting(std::string_view setting) {
+    std::vector<std::string> out;
+    while (!setting.empty()) {
+        const auto comma = setting.find(',');
+        const auto host = trim_ws(setting.substr(0, comma));
+        if (!host.empty()) out.emplace_back(host);
+        setting = comma == std::string_view::npos ? std::string_view() : setting.substr(comma + 1);
+    }
+    return out;
+}
+
 const std::vector<std::string>& mod_download_hosts() {
-    static const std::vector<std::string> hosts = [] {
-        std::vector<std::string> out;
-        std::string_view rest = build::kModDownloadHosts;
-        while (!rest.empty()) {
-            const auto comma = rest.find(',');
-            const auto host = trim_ws(rest.substr(0, comma));
-            if (!host.empty()) out.emplace_back(host);
-            rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-        }
-        return out;
-    }();
+    static const std::vector<std::string> hosts = host_list_setting(build::kModDownloadHosts);
     return hosts;
 }
 
