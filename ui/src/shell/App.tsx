@@ -4,6 +4,7 @@ import { installAreas } from './areas';
 import { framework } from './bridge';
 import { AuthRouter } from './auth/AuthRouter';
 import { ErrorBoundary } from './ErrorBoundary';
+import { useGameDetection, useScoreboardCapture } from './gameDetection';
 import { Spinner } from './kit';
 import { MainLayout } from './layout/MainLayout';
 import { TitleBar } from './layout/TitleBar';
@@ -54,6 +55,8 @@ function AppShell({ splashDone }: { splashDone: boolean }) {
   useConnectivityWatcher();
   useRealtimeLink();
   useUpdateCheck();
+  useGameDetection();
+  useScoreboardCapture();
   useTierHydration();
   usePresenceHeartbeat();
   useFriendsPresencePoll();

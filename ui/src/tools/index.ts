@@ -1,11 +1,11 @@
 // The tools area as the shell sees it: the game helpers and the editor.
-import { defineArea, placeholderScreen } from '../shell/areas/define';
+import { defineArea, lazyScreen, placeholderScreen } from '../shell/areas/define';
 
 export const tools = defineArea({
   name: 'tools',
   screens: {
     RustPlus: placeholderScreen('RustPlus'),
-    GameSnap: placeholderScreen('GameSnap'),
+    GameSnap: lazyScreen(() => import('../shell/snaps/GameSnap'), 'GameSnap'),
     EditorScope: placeholderScreen('EditorScope'),
   },
   views: {

@@ -13,6 +13,7 @@ import { useGroupsStore } from '../../groups/stores/groups';
 import { medal } from '../../streaming/api';
 import { gameGroupsApi, socialLinksApi, type GameGroupMatch, type SocialLink } from '../api';
 import { LINK_PROVIDERS, readOAuthStart } from '../security';
+import { GameHandles, InstalledGames } from './GameHandles';
 import './account.css';
 
 const danger = (title: string, description?: string) => showToast({ variant: 'danger', title, description, userError: true });
@@ -205,12 +206,16 @@ export function SuggestedGroups() {
   );
 }
 
-/** The "Jeux" section; its other blocks (handles, installed games) come later. */
+/** The "Jeux" section: handles, verified links, installed games and the
+ *  groups they suggest (read again after each scan). */
 export function GamesSection() {
+  const [scans, setScans] = useState(0);
   return (
     <div className="qzn-settings-section" data-testid="settings-games">
+      <GameHandles />
       <VerifiedLinks />
-      <SuggestedGroups />
+      <InstalledGames onScanned={() => setScans((n) => n + 1)} />
+      <SuggestedGroups key={scans} />
     </div>
   );
 }
