@@ -263,6 +263,8 @@
 #include "games/relay_sessions.hpp"
 #include "games/relay_joining.hpp"
 #include "games/relay_payouts.hpp"
+#include "games/editor_workspace.hpp"
+#include "games/content_charter.hpp"
 #include "games/bombix_match.hpp"
 #include "games/tac2d_store.hpp"
 #include "games/kermesse_store.hpp"
@@ -541,6 +543,8 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &relay_sessions_module(),
         &relay_joining_module(),
         &relay_payouts_module(),
+        &editor_workspace_module(),
+        &content_charter_module(),
         &bombix_module(),
         // The tactical shooter.
         &tac2d_module(),
