@@ -527,6 +527,14 @@ std::vector<std::string> sorted_project_files(const fs::path& project) {
 }
 
 std::optional<std::string> read_utf8_file(const fs::path& path, std::string& error) {
+    // A pipe or a device would hold the dispatching thread forever (or never
+    // end): only plain files and folders are opened.
+    std::error_code ec;
+    const auto type = fs::status(path, ec).type();
+    if (type != fs::file_type::regular && type != fs::file_type::directory && type != fs::file_type::not_found) {
+        error = "not a regular file";
+        return std::nullopt;
+    }
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
         error = errno_text();

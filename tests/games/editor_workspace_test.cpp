@@ -2,6 +2,8 @@
 // the path guard, the file commands, the export and the functions index.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -136,6 +138,12 @@ TEST_F(EditorWorkspaceTest, ReadFailuresAndRawContent) {
     for (const std::string rel : {"bad.txt", "missing.txt", "dir"}) {
         EXPECT_EQ(err("editor_file_read", {{"id", id}, {"rel", rel}}).rfind("read_failed: ", 0), 0u) << rel;
     }
+    // A pipe never ends: it is refused unread, and the guard and the index
+    // pass over it.
+    ASSERT_EQ(::mkfifo((project(id) / "pipe.js").c_str(), 0600), 0);
+    EXPECT_EQ(err("editor_file_read", {{"id", id}, {"rel", "pipe.js"}}), "read_failed: not a regular file");
+    EXPECT_EQ(ok("editor_project_functions", {{"id", id}}), json::array());
+    EXPECT_EQ(ok("editor_guard_check", {{"id", id}, {"action", "a"}})["ok"], true);
     EXPECT_EQ(ok("editor_file_read", {{"id", id}, {"rel", "bom.txt"}}), "\xEF\xBB\xBFhi");
     EXPECT_EQ(ok("editor_file_read", {{"id", id}, {"rel", "meta.json"}}), slurp(project(id) / "meta.json"));
 }
