@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 #include "core/args.hpp"
 #include "core/errors.hpp"
@@ -330,11 +331,24 @@ struct FunctionEntry {
     std::string kind;
     std::string file;
     std::string signature;
-    bool operator==(const FunctionEntry&) const = default;
 };
 
-void push_function_entry(std::vector<FunctionEntry>& list, FunctionEntry entry) {
-    if (std::find(list.begin(), list.end(), entry) == list.end()) list.push_back(std::move(entry));
+// The index in its first-seen order, with a set beside it so that a large
+// project's duplicate test stays cheap.
+struct FunctionIndex {
+    std::vector<FunctionEntry> entries;
+    std::unordered_set<std::string> seen;
+};
+
+void push_function_entry(FunctionIndex& index, FunctionEntry entry) {
+    // Each field is length-prefixed, so two different entries never share a key.
+    std::string key;
+    for (const std::string* field : {&entry.name, &entry.kind, &entry.file, &entry.signature}) {
+        key += std::to_string(field->size());
+        key += ':';
+        key += *field;
+    }
+    if (index.seen.insert(std::move(key)).second) index.entries.push_back(std::move(entry));
 }
 
 bool starts_with(std::string_view text, std::string_view prefix) {
@@ -347,7 +361,7 @@ bool holds_function(std::string_view value) {
            starts_with(value, "async function") || (starts_with(value, "async (") && arrow);
 }
 
-void scan_script_line(std::string_view line, const std::string& file, std::vector<FunctionEntry>& out) {
+void scan_script_line(std::string_view line, const std::string& file, FunctionIndex& out) {
     for (std::string_view prefix : {"function ", "export function "}) {
         if (!starts_with(line, prefix)) continue;
         if (auto head = parse_function_head(line.substr(prefix.size()))) {
@@ -368,7 +382,7 @@ void scan_script_line(std::string_view line, const std::string& file, std::vecto
     }
 }
 
-void scan_script(std::string_view text, const std::string& file, std::vector<FunctionEntry>& out) {
+void scan_script(std::string_view text, const std::string& file, FunctionIndex& out) {
     std::size_t start = 0;
     while (start < text.size()) {
         auto end = text.find('\n', start);
@@ -380,7 +394,7 @@ void scan_script(std::string_view text, const std::string& file, std::vector<Fun
     }
 }
 
-void scan_markup(std::string_view text, const std::string& file, std::vector<FunctionEntry>& out) {
+void scan_markup(std::string_view text, const std::string& file, FunctionIndex& out) {
     std::size_t at = 0;
     while ((at = text.find("id=\"", at)) != std::string_view::npos) {
         const auto begin = at + 4;
@@ -400,7 +414,7 @@ bool ends_with(std::string_view text, std::string_view suffix) {
 
 json editor_project_functions(Ctx&, const Args& a) {
     const fs::path folder = checked_project_dir(a);
-    std::vector<FunctionEntry> entries;
+    FunctionIndex entries;
     for (const auto& listed : sorted_project_files(folder)) {
         if (listed == "theme.json") continue;
         const bool script = ends_with(listed, ".js");
@@ -414,7 +428,7 @@ json editor_project_functions(Ctx&, const Args& a) {
             scan_markup(*text, listed, entries);
     }
     json out = json::array();
-    for (const auto& e : entries) {
+    for (const auto& e : entries.entries) {
         out.push_back({{"name", e.name}, {"kind", e.kind}, {"file", e.file}, {"signature", e.signature}});
     }
     return out;
