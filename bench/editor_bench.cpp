@@ -64,18 +64,9 @@ void time_against_raw_read(benchmark::State& state, const std::string& command, 
     world.fill(backend);
     json args = extra;
     args["id"] = world.id;
-    dispatch(backend, command, args);
-    std::vector<double> command_times, raw_times;
-    for (auto _ : state) {
-        auto start = Clock::now();
-        benchmark::DoNotOptimize(dispatch(backend, command, args));
-        command_times.push_back(micros_since(start));
-        start = Clock::now();
-        benchmark::DoNotOptimize(world.read_raw());
-        raw_times.push_back(micros_since(start));
-    }
-    report_times(state, command_times, raw_times);
-    state.counters["hold_p99_us"] = percentile(command_times, 0.99);
+    time_command_against(state, backend, command, args, [&] { benchmark::DoNotOptimize(world.read_raw()); });
+    // The command runs on the dispatching thread: its time is the hold.
+    state.counters["hold_p99_us"] = state.counters["cmd_p99_us"];
 }
 
 void BM_EditorProjectFunctions(benchmark::State& state) {
