@@ -100,12 +100,10 @@ inline void report_times(benchmark::State& state, const std::vector<double>& com
 }
 
 // Each iteration calls the command through the dispatcher, then runs `raw`,
-// the same rows read (or the same write made) directly, on a pooled
-// connection; the counters compare the two. The first call, untimed,
-// prepares the statements and warms the pages.
-inline void time_against_raw(benchmark::State& state, Backend& backend, const std::string& command, const json& args,
-                             const std::string& raw) {
-    auto pool = backend.runtime.pool.get();
+// the same work done directly; the counters compare the two. The first call,
+// untimed, warms what the command reads.
+inline void time_command_against(benchmark::State& state, Backend& backend, const std::string& command,
+                                 const json& args, const std::function<void()>& raw) {
     dispatch(backend, command, args);
     std::vector<double> command_times, raw_times;
     for (auto _ : state) {
@@ -113,15 +111,25 @@ inline void time_against_raw(benchmark::State& state, Backend& backend, const st
         benchmark::DoNotOptimize(dispatch(backend, command, args));
         command_times.push_back(micros_since(start));
         start = Clock::now();
+        raw();
+        raw_times.push_back(micros_since(start));
+    }
+    report_times(state, command_times, raw_times);
+}
+
+// The same with `raw` the same rows read (or the same write made) directly,
+// on a pooled connection; the first call also prepares the statements.
+inline void time_against_raw(benchmark::State& state, Backend& backend, const std::string& command, const json& args,
+                             const std::string& raw) {
+    auto pool = backend.runtime.pool.get();
+    time_command_against(state, backend, command, args, [&] {
         auto conn = pool->acquire();
         if (raw.starts_with("SELECT")) {
             benchmark::DoNotOptimize(conn->query_text(raw));
         } else {
             conn->exec_text(raw);
         }
-        raw_times.push_back(micros_since(start));
-    }
-    report_times(state, command_times, raw_times);
+    });
 }
 
 // Runs `call` once with the server's general log on (`conn` may switch it),

@@ -264,6 +264,8 @@
 #include "games/relay_sessions.hpp"
 #include "games/relay_joining.hpp"
 #include "games/relay_payouts.hpp"
+#include "games/editor_workspace.hpp"
+#include "games/content_charter.hpp"
 #include "games/bombix_match.hpp"
 #include "games/tac2d_store.hpp"
 #include "games/kermesse_store.hpp"
@@ -551,6 +553,8 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &mods_config_module(),
         &mods_curseforge_module(),
         &mods_jar_metadata_module(),
+        &editor_workspace_module(),
+        &content_charter_module(),
         &bombix_module(),
         // The tactical shooter.
         &tac2d_module(),
