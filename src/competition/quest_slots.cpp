@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <random>
 #include <set>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "competition/quests.hpp"
@@ -156,6 +159,14 @@ bool holds_every_slot(const db::Rows& rows, const std::vector<DaySlot>& slots) {
     return std::all_of(slots.begin(), slots.end(), [&](const DaySlot& s) { return present.count(s.uid) > 0; });
 }
 
+// How long a deadlock victim waits before its next run: 10 ms a run, plus up
+// to 15 ms drawn for this thread.
+std::chrono::milliseconds deadlock_pause(int run) {
+    thread_local std::minstd_rand draw(
+        static_cast<std::uint_fast32_t>(std::hash<std::thread::id>{}(std::this_thread::get_id())));
+    return std::chrono::milliseconds(10 * run + static_cast<int>(draw() % 16));
+}
+
 // The zone's day is read first: once its slots are there (every listing of
 // the day after the first), that read is the whole listing.
 json list_day_slots(Ctx& ctx, const Zone& zone) {
@@ -165,11 +176,13 @@ json list_day_slots(Ctx& ctx, const Zone& zone) {
     const auto slots = day_slots(zone, day);
     auto rows = select_day_slots(ctx, zone, day);
     // Clients listing a new day at once insert the same rows: a deadlock
-    // victim finds the winner's rows on its next read, or inserts again.
-    constexpr int kInsertRuns = 5;
+    // victim finds the winner's rows on its next read, or inserts again. A
+    // victim first steps aside for a while of its own, growing with each
+    // run, so that the clients which met do not meet again at once.
+    constexpr int kInsertRuns = 8;
     for (int run = 1; !holds_every_slot(rows, slots); ++run) {
         if (run > kInsertRuns) fail("slot insert: the day's slots could not be written");
-        insert_day_slots(ctx, zone, day, slots);
+        if (!insert_day_slots(ctx, zone, day, slots)) std::this_thread::sleep_for(deadlock_pause(run));
         rows = select_day_slots(ctx, zone, day);
     }
     json out = json::array();
