@@ -148,7 +148,7 @@ export default async function serverInstalled(h) {
       await tab.locator('[data-testid="folder-section"]').getByText('Aucun serveur installé via Qu3nzo').waitFor({ timeout: T });
     }, { needs: readyParty });
 
-    await test('"Mods" searches the catalogue, and an install asks for SFTP; CurseForge shows its error', async () => {
+    await test('"Mods" searches the catalogue, and an install asks for SFTP; CurseForge asks for its key', async () => {
       await section('mods').click();
       await tab.fill('[data-testid="modrinth-query"]', 'lithium');
       await tab.locator('[data-testid="modrinth-hit"]').filter({ hasText: 'Lithium 82' }).waitFor({ timeout: T });
@@ -159,7 +159,8 @@ export default async function serverInstalled(h) {
       await shot('82-mods');
       await closeToasts(tab);
       await tab.locator('[data-mods-tab="curseforge"]').click();
-      await tab.locator('[data-testid="curseforge-error"]').waitFor({ timeout: T });
+      // No key is kept yet in the credential store: the panel asks for one.
+      await tab.locator('[data-testid="curseforge-key"]').getByText('Clé API CurseForge requise').waitFor({ timeout: T });
       await tab.locator('[data-mods-tab="modrinth"]').click();
     }, { needs: readyParty });
 
