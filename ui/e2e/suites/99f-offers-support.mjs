@@ -16,7 +16,7 @@ export default async function offersSupport(h) {
   const { assert, T, newAccount, artifacts, dbUrl } = h;
   const sql = sqlRunner(dbUrl);
   const tag = Date.now().toString(36).slice(-5);
-  const people = { a: newAccount('p99fa'), b: newAccount('p99fb'), s: newAccount('p99fs'), bob: { ...newAccount('p99fo'), pseudo: `Bob_${tag}` } };
+  const people = { a: newAccount('p99oa'), b: newAccount('p99ob'), s: newAccount('p99os'), bob: { ...newAccount('p99oo'), pseudo: `Bob_${tag}` } };
   const ids = {};
   const tokens = {};
   const tabs = {};
