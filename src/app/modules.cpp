@@ -66,6 +66,8 @@
 #include "groups/forum_posts.hpp"
 #include "groups/theme.hpp"
 #include "parties/party_creation.hpp"
+#include "tools/palworld_saves.hpp"
+#include "tools/palworld_stats.hpp"
 #include "parties/party_kinds.hpp"
 #include "parties/party_roles.hpp"
 #include "market/ad_events.hpp"
@@ -568,6 +570,9 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &rush_module(),
         // The kart race.
         &nitro_module(),
+        // The Palworld companion: local saves and group score weights.
+        &palworld_saves_module(),
+        &palworld_stats_module(),
     };
     // clang-format on
     return kModules;

@@ -8,6 +8,7 @@
 
 #include "core/guards.hpp"
 #include "core/text.hpp"
+#include "servers/palworld_save.hpp"
 #include "servers/party_sftp_access.hpp"
 #include "social/page_meta.hpp"
 
@@ -354,19 +355,16 @@ json fetch_palworld_world_stats_sftp(Ctx& ctx, const SessionToken& token, std::i
                                      const std::optional<std::string>& server_root) {
     require_caller(ctx, token, party_id);
     const auto save = fetch_palworld_save(ctx, party_id, server_root);
+    const auto oodle = palworld_oodle_decoder(ctx.runtime());
     try {
-        return palworld_world_stats_from_bytes(save.path, save.bytes);
+        auto stats = palworld_world_stats_from_bytes(save.bytes, oodle.get());
+        if (stats.error) fail(*stats.error);
+        return std::move(stats.value);
     } catch (const CommandError&) {
         throw;
     } catch (const std::exception& e) {
         fail("Tâche de parsing interrompue : {}", e.what());
     }
-}
-
-json palworld_world_stats_from_bytes(const std::string& path, const std::string& bytes) {
-    // This version ships no reader of the game's compressed save format.
-    fail("La lecture des sauvegardes Palworld n'est pas disponible dans cette version ({} téléchargé, {} octets).",
-         path, bytes.size());
 }
 
 const ModuleDescriptor& party_sftp_browser_module() {

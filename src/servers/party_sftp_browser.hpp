@@ -25,13 +25,10 @@ inline constexpr std::uint64_t kPalworldSaveLimit = 536870912;
 // "Level.sav" found first in the worlds folder (Pal/Saved/SaveGames/0) of
 // `server_root` (when the path guard accepts it), then of the base folder,
 // else by a walk of at most 4000 folders and 6 levels below the base folder;
-// read whole within the save limit and handed to the save reader.
+// read whole within the save limit and read by the save reader
+// (`PalworldWorldStats`, or the reader's sentence).
 json fetch_palworld_world_stats_sftp(Ctx& ctx, const SessionToken& token, std::int64_t party_id,
                                      const std::optional<std::string>& server_root);
-
-// The world's players and pals read from a save's bytes. This version has no
-// reader of the save format: it fails with a French text naming the save.
-json palworld_world_stats_from_bytes(const std::string& path, const std::string& bytes);
 
 const ModuleDescriptor& party_sftp_browser_module();
 
