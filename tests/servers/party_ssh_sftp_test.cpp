@@ -19,6 +19,7 @@
 #include "servers/server_passwords.hpp"
 #include "support/call.hpp"
 #include "support/seed.hpp"
+#include "support/palworld_saves.hpp"
 #include "support/sftp_server.hpp"
 
 namespace qzn {
@@ -491,11 +492,10 @@ TEST_F(PartyServerFilesTest, TimeOutKillsTheRemoteCommand) {
     EXPECT_TRUE(gone) << "the remote sleep " << pid << " still runs";
 }
 
-// The text a fetched save ends in: this version reads no Palworld save.
-std::string save_reader_text(const std::string& path, std::size_t size) {
-    return fmt::format(
-        "La lecture des sauvegardes Palworld n'est pas disponible dans cette version ({} téléchargé, {} octets).", path,
-        size);
+// A world save whose one player is named after the file, so a reply tells
+// which save was fetched.
+std::string world_named(const std::string& name) {
+    return test::palworld::wrap(test::palworld::world_save({{0x1, name, 1}}, {}), test::palworld::Wrap::PlZ);
 }
 
 const std::string kNoSave =
@@ -506,6 +506,10 @@ TEST_F(PartyServerFilesTest, PalworldSaveIsFoundNewestFirstThenByTheWalk) {
     const auto age = [&](const std::string& relative, int minutes) {
         fs::last_write_time(game() / relative, fs::file_time_type::clock::now() - std::chrono::minutes(minutes));
     };
+    const auto fetched = [&](json extra) {
+        const auto reply = ok("palworld_world_stats_sftp", host(std::move(extra)));
+        return reply["players"].empty() ? std::string("<none>") : reply["players"][0]["nickname"].get<std::string>();
+    };
     // Nothing anywhere yet; a lower-case name is not the save.
     put("backup/level.sav", "x");
     EXPECT_EQ(err("palworld_world_stats_sftp", host({})), kNoSave);
@@ -513,32 +517,33 @@ TEST_F(PartyServerFilesTest, PalworldSaveIsFoundNewestFirstThenByTheWalk) {
     // "Level.sav" is a folder: the walk finds the copy below the base.
     fs::create_directories(game() / "Pal/Saved/SaveGames/0/Empty");
     fs::create_directories(game() / "Pal/Saved/SaveGames/0/Odd/Level.sav");
-    put("a/b/c/d/e/f/Level.sav", "deep6");
-    EXPECT_EQ(err("palworld_world_stats_sftp", host({})), save_reader_text("/srv/game/a/b/c/d/e/f/Level.sav", 5));
+    put("a/b/c/d/e/f/Level.sav", world_named("deep6"));
+    EXPECT_EQ(fetched({}), "deep6");
     // One level deeper is past the walk.
     fs::create_directories(game() / "a/b/c/d/e/f/g");
     fs::rename(game() / "a/b/c/d/e/f/Level.sav", game() / "a/b/c/d/e/f/g/Level.sav");
     EXPECT_EQ(err("palworld_world_stats_sftp", host({})), kNoSave);
     // Two worlds: the newer save wins.
-    put("Pal/Saved/SaveGames/0/W1/Level.sav", "old");
-    put("Pal/Saved/SaveGames/0/W2/Level.sav", "newer");
+    put("Pal/Saved/SaveGames/0/W1/Level.sav", world_named("W1"));
+    put("Pal/Saved/SaveGames/0/W2/Level.sav", world_named("W2"));
     age("Pal/Saved/SaveGames/0/W1/Level.sav", 60);
     age("Pal/Saved/SaveGames/0/W2/Level.sav", 5);
-    const auto newest = save_reader_text("/srv/game/Pal/Saved/SaveGames/0/W2/Level.sav", 5);
-    EXPECT_EQ(err("palworld_world_stats_sftp", host({})), newest);
+    EXPECT_EQ(fetched({}), "W2");
     age("Pal/Saved/SaveGames/0/W1/Level.sav", 1);
-    EXPECT_EQ(err("palworld_world_stats_sftp", host({})),
-              save_reader_text("/srv/game/Pal/Saved/SaveGames/0/W1/Level.sav", 3));
+    EXPECT_EQ(fetched({}), "W1");
     age("Pal/Saved/SaveGames/0/W1/Level.sav", 60);
     // A server root under the base is searched first; one the guard refuses
     // is dropped without a word.
-    put("pal/Pal/Saved/SaveGames/0/Main/Level.sav", "root");
-    EXPECT_EQ(err("palworld_world_stats_sftp", host({{"serverRoot", "pal/"}})),
-              save_reader_text("/srv/game/pal/Pal/Saved/SaveGames/0/Main/Level.sav", 4));
+    put("pal/Pal/Saved/SaveGames/0/Main/Level.sav", world_named("root"));
+    EXPECT_EQ(fetched({{"serverRoot", "pal/"}}), "root");
     for (const auto* refused : {"../pal", "/srv/gamex", "pal/a..b"}) {
-        EXPECT_EQ(err("palworld_world_stats_sftp", host({{"serverRoot", refused}})), newest) << refused;
+        EXPECT_EQ(fetched({{"serverRoot", refused}}), "W2") << refused;
     }
-    EXPECT_EQ(err("palworld_world_stats_sftp", host({{"serverRoot", nullptr}})), newest);
+    EXPECT_EQ(fetched({{"serverRoot", nullptr}}), "W2");
+    // The whole record, as the local world report answers it.
+    EXPECT_EQ(ok("palworld_world_stats_sftp", host({})).dump(),
+              R"({"players":[{"uid_hex":"00000001","nickname":"W2","level":1}],"pals":[],"best_effort":true,)"
+              R"("note":"1 joueur(s), 0 Pal(s) lus."})");
 }
 
 TEST_F(PartyServerFilesTest, PalworldSaveIsBoundedAndGuarded) {
@@ -547,14 +552,17 @@ TEST_F(PartyServerFilesTest, PalworldSaveIsBoundedAndGuarded) {
     put("Pal/Saved/SaveGames/0/W/Level.sav", "");
     fs::resize_file(game() / "Pal/Saved/SaveGames/0/W/Level.sav", 536870913);
     EXPECT_EQ(err("palworld_world_stats_sftp", host({})), "Level.sav trop volumineux (512 Mo, max 512 Mo).");
+    // What the reader refuses is its own sentence.
     fs::resize_file(game() / "Pal/Saved/SaveGames/0/W/Level.sav", 0);
+    EXPECT_EQ(err("palworld_world_stats_sftp", host({})), "Fichier .sav trop court (en-tête manquant).");
+    put("Pal/Saved/SaveGames/0/W/Level.sav", test::palworld::plm(4096, "oodle payload"));
     EXPECT_EQ(err("palworld_world_stats_sftp", host({})),
-              save_reader_text("/srv/game/Pal/Saved/SaveGames/0/W/Level.sav", 0));
+              "Décompression Oodle (PlM) : décodeur Oodle indisponible dans cette version.");
     // The base "/" walks from the server's root.
     configure(party_, "sftp", "/");
     fs::remove_all(game() / "Pal");
-    put("Level.sav", "top");
-    EXPECT_EQ(err("palworld_world_stats_sftp", host({})), save_reader_text("/srv/game/Level.sav", 3));
+    put("Level.sav", world_named("top"));
+    EXPECT_EQ(ok("palworld_world_stats_sftp", host({}))["players"][0]["nickname"], "top");
     const auto plain = user("pal_member");
     conn->exec("INSERT INTO group_party_members (party_id, user_id) VALUES (?, ?)", party_, plain);
     EXPECT_EQ(err("palworld_world_stats_sftp", args(plain, json::object())), kSftpRefused);
