@@ -1,6 +1,6 @@
 // The panel's "Parties" tab (which party kinds the group hosts) and the
 // "Stats" tab's switch of the group's Stats section (above its player
-// grades). Both write the whole flag set and take the answer; a refusal puts
+// grades and, for a group that plays Palworld, its Palworld scoring). Both write the whole flag set and take the answer; a refusal puts
 // the previous set back.
 import { useEffect, useState } from 'react';
 import { errorText } from '../../shell/bridge';
@@ -9,7 +9,9 @@ import { showToast } from '../../shell/toasts';
 import { partiesApi } from '../../parties/api';
 import { flagsFromRow, type PartyFlags } from '../../parties/logic';
 import type { GroupSummary } from '../stores/groups';
+import { groupPageApi } from '../api';
 import { GradesBlock } from './GradesBlock';
+import { PalworldWeightsBlock } from './PalworldWeightsBlock';
 
 type FlagKey = keyof PartyFlags;
 
@@ -67,8 +69,23 @@ export function PartyKindsTab({ group }: { group: GroupSummary }) {
   );
 }
 
+/** Whether the group's game list holds Palworld (its scoring block shows then). */
+function usePlaysPalworld(groupId: string) {
+  const [plays, setPlays] = useState(false);
+  useEffect(() => {
+    let live = true;
+    setPlays(false);
+    groupPageApi.games(groupId).then((rows) => live && setPlays(rows.some((r) => String(r.game ?? '').toLowerCase() === 'palworld')));
+    return () => {
+      live = false;
+    };
+  }, [groupId]);
+  return plays;
+}
+
 export function StatsTab({ group }: { group: GroupSummary }) {
   const { flags, error, flip } = usePartyFlags(group.id);
+  const playsPalworld = usePlaysPalworld(group.id);
   if (error) return <EmptyState title="Stats indisponibles" description={error} />;
   if (!flags) return <p>Chargement…</p>;
   return (
@@ -79,6 +96,7 @@ export function StatsTab({ group }: { group: GroupSummary }) {
         <span><b>Afficher les stats</b><br /><small>Éteint, l'onglet Stats du groupe est masqué.</small></span>
       </label>
       <GradesBlock groupId={group.id} />
+      {playsPalworld && <PalworldWeightsBlock groupId={group.id} />}
     </div>
   );
 }

@@ -1,6 +1,20 @@
-// Texts of the group administration's banner tab.
+// Texts of the group administration's banner tab and Palworld scoring.
 export const fr = {
   groupAdmin: {
+    palworld: {
+      title: 'Palworld — barème des joueurs',
+      hint: 'Points par niveau et par Pal pour classer les joueurs des serveurs Palworld du groupe (0 à 1000).',
+      playerLevel: 'Niveau du joueur',
+      palLevel: 'Niveau des pals',
+      palNormal: 'Pal normal',
+      palShiny: 'Pal shiny / lucky',
+      palBoss: 'Pal boss / alpha',
+      save: 'Enregistrer le barème',
+      saved: 'Barème enregistré',
+      failed: "Échec de l'enregistrement",
+      unavailable: 'Barème indisponible',
+      loading: 'Chargement…',
+    },
     banner: {
       tab: 'Bannière',
       title: 'Bannière & accent',
@@ -27,6 +41,20 @@ export const fr = {
 
 export const en: typeof fr = {
   groupAdmin: {
+    palworld: {
+      title: 'Palworld — player scoring',
+      hint: "Points per level and per Pal used to rank the players of the group's Palworld servers (0 to 1000).",
+      playerLevel: 'Player level',
+      palLevel: 'Pal levels',
+      palNormal: 'Normal Pal',
+      palShiny: 'Shiny / lucky Pal',
+      palBoss: 'Boss / alpha Pal',
+      save: 'Save the scoring',
+      saved: 'Scoring saved',
+      failed: 'Saving failed',
+      unavailable: 'Scoring unavailable',
+      loading: 'Loading…',
+    },
     banner: {
       tab: 'Banner',
       title: 'Banner & accent',

@@ -95,6 +95,44 @@ describe('statistics section', () => {
     expect(access.execs[0]).toContain("cd '/srv/game/game/csgo/logs'");
   });
 
+  it('ranks a local Palworld world with the weights of the party\'s group', async () => {
+    const { b, ctx } = await setUp('palworld', 'palworld');
+    const { initI18n } = await import('../../shell/i18n');
+    initI18n();
+    const { partyFromRow } = await import('../../parties/logic');
+    const local = partyFromRow({ id: 43, group_id: 'G1', party_type: 'dedicated_local', host_user_id: 7, host_pseudo: 'steve', title: 'Pal', status: 'open', capacity: 8, current_count: 1, visibility: 'group', public_code: 'ABCD2346', admin_user_ids: null, game_slug: 'palworld' })!;
+    localStorage.setItem('qu3nzo:installState:43', JSON.stringify({ presetId: 'palworld-docker', vars: { data_dir: '/srv/pal' }, installedAt: 1 }));
+    b.handle('palworld_world_stats', () => ({
+      players: [{ uid_hex: '0000001F', nickname: 'Ana', level: 10 }, { uid_hex: '0000002F', nickname: 'Bob', level: 12 }],
+      pals: [
+        { character_id: 'BOSS_Anubis', nickname: null, level: 40, owner_uid_hex: '0000001F', is_lucky: false, is_boss: true },
+        { character_id: 'SheepBall', nickname: null, level: 2, owner_uid_hex: '0000002F', is_lucky: false, is_boss: false },
+      ],
+      best_effort: true,
+      note: '2 joueur(s), 2 Pal(s) lus.',
+    })).handle('palworld_stats_for_party', () => ({ wPlayerLevel: 1, wPalLevel: 1, wPalNormal: 0, wPalShiny: 0, wPalBoss: 1000 }));
+    const { StatsSection } = await import('./StatsSection');
+    render(<StatsSection ctx={ctx({ party: local, sftpConfig: null })} />);
+    const ranking = await screen.findByTestId('palworld-ranking');
+    // Ana: 10 + 40 + 1000 boss; Bob: 12 + 2.
+    const rows = [...ranking.querySelectorAll('[data-player]')].map((r) => [r.getAttribute('data-player'), r.getAttribute('data-score')]);
+    expect(rows).toEqual([['Ana', '1050'], ['Bob', '14']]);
+    expect(b.callsOf('palworld_world_stats')).toEqual([{ dataDir: '/srv/pal' }]);
+    expect(b.callsOf('palworld_stats_for_party')).toEqual([{ token: 'tok', partyId: 43 }]);
+    expect(screen.getByTestId('palworld-weights').textContent).toContain('boss ×1000');
+  });
+
+  it('tells a local Palworld party without a recorded data folder why nothing is read', async () => {
+    const { b, ctx } = await setUp('palworld', 'palworld');
+    const { partyFromRow } = await import('../../parties/logic');
+    const local = partyFromRow({ id: 44, group_id: 'G1', party_type: 'dedicated_local', host_user_id: 7, host_pseudo: 'steve', title: 'Pal', status: 'open', capacity: 8, current_count: 1, visibility: 'group', public_code: 'ABCD2347', admin_user_ids: null, game_slug: 'palworld' })!;
+    b.fail('palworld_stats_for_party', 'Session expirée, reconnecte-toi');
+    const { StatsSection } = await import('./StatsSection');
+    render(<StatsSection ctx={ctx({ party: local, sftpConfig: null })} />);
+    expect((await screen.findByTestId('palworld-stats')).textContent).toContain('Dossier de données du serveur introuvable');
+    expect(b.callsOf('palworld_world_stats')).toEqual([]);
+  });
+
   it('shows the Palworld save reader error', async () => {
     const { b, ctx } = await setUp('palworld', 'palworld');
     b.fail('palworld_world_stats_sftp', 'Lecteur de sauvegarde Palworld indisponible dans cette version.');

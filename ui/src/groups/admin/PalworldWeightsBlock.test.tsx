@@ -1,0 +1,70 @@
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { installBridgeDouble } from '../../shell/bridge/double';
+import { initI18n } from '../../shell/i18n';
+import { useAuthStore } from '../../shell/stores/auth';
+import { useToastStore } from '../../shell/stores/toast';
+import { PalworldWeightsBlock } from './PalworldWeightsBlock';
+import { StatsTab } from './PartyKindsTab';
+
+beforeAll(() => initI18n());
+beforeEach(() => {
+  useToastStore.getState().actions.reset();
+  useAuthStore.setState({ token: 'tok', user: { id: '7', displayName: 'kai', nickname: 'Kai' }, status: 'connected' });
+});
+afterEach(() => cleanup());
+
+const toasts = () => useToastStore.getState().toasts.map((t) => [t.variant, t.title]);
+const field = (label: string) => screen.getByLabelText(label) as HTMLInputElement;
+const defaults = { wPlayerLevel: 5, wPalLevel: 1, wPalNormal: 1, wPalShiny: 2, wPalBoss: 3 };
+const group = { id: 'G1', name: 'G', iconUrl: null, ownerId: '7', bannerUrl: null, themeAccent: null, isOfficial: false, themeConfig: null, homeConfig: null, kind: 'community' as const };
+
+describe('Palworld scoring of a group', () => {
+  it('clamps typed weights, saves them and shows the stored answer', async () => {
+    const bridge = installBridgeDouble()
+      .handle('palworld_stats_get', () => defaults)
+      .handle('palworld_stats_set', (a) => ({ ...(a as { config: object }).config, wPalNormal: 4 }));
+    render(<PalworldWeightsBlock groupId="G1" />);
+    await waitFor(() => expect(field('Niveau du joueur').value).toBe('5'));
+    fireEvent.change(field('Pal boss / alpha'), { target: { value: '5000' } });
+    fireEvent.blur(field('Pal boss / alpha'));
+    expect(field('Pal boss / alpha').value).toBe('1000');
+    // Not left yet: clamped when sent.
+    fireEvent.change(field('Pal shiny / lucky'), { target: { value: '-4' } });
+    fireEvent.click(screen.getByText('Enregistrer le barème'));
+    await waitFor(() => expect(toasts()).toEqual([['success', 'Barème enregistré']]));
+    expect(bridge.callsOf('palworld_stats_set')).toEqual([
+      { token: 'tok', groupId: 'G1', config: { wPlayerLevel: 5, wPalLevel: 1, wPalNormal: 1, wPalShiny: 0, wPalBoss: 1000 } },
+    ]);
+    expect(field('Pal normal').value).toBe('4');
+    expect(field('Pal shiny / lucky').value).toBe('0');
+  });
+
+  it('names the refusal when the weights cannot be read or stored', async () => {
+    installBridgeDouble().fail('palworld_stats_get', 'Session expirée, reconnecte-toi');
+    render(<PalworldWeightsBlock groupId="G1" />);
+    await screen.findByText('Barème indisponible');
+    cleanup();
+    installBridgeDouble().handle('palworld_stats_get', () => defaults).fail('palworld_stats_set', 'Réservé aux admins du groupe.');
+    render(<PalworldWeightsBlock groupId="G1" />);
+    await waitFor(() => expect(field('Niveau des pals').value).toBe('1'));
+    fireEvent.click(screen.getByText('Enregistrer le barème'));
+    await waitFor(() => expect(toasts()).toEqual([['danger', 'Réservé aux admins du groupe.']]));
+  });
+
+  it('shows in the Stats tab only for a group that plays Palworld', async () => {
+    const flags = { community: true, share: true, dedicated: true, dedicatedLocal: true, matchmaking: true, tournament: true, stats: true };
+    const bridge = installBridgeDouble()
+      .handle('group_party_flags_get', () => flags)
+      .handle('game_grades_get', () => ({ basis: 'points', thresholds: [] }))
+      .handle('palworld_stats_get', () => defaults)
+      .handle('group_games_list', () => [{ id: 1, game: 'minecraft' }]);
+    render(<StatsTab group={group} />);
+    await screen.findByTestId('admin-grades');
+    expect(screen.queryByTestId('admin-palworld-weights')).toBeNull();
+    cleanup();
+    bridge.handle('group_games_list', () => [{ id: 1, game: 'minecraft' }, { id: 2, game: 'Palworld' }]);
+    render(<StatsTab group={group} />);
+    await screen.findByTestId('admin-palworld-weights');
+  });
+});

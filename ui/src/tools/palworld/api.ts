@@ -1,0 +1,15 @@
+// Commands of the Palworld companion: the world figures of a local save and
+// the group score weights.
+import type { ToolsCommand } from '../../generated/tools';
+import { commandsOf } from '../../shell/bridge/calls';
+import type { PalworldWeights } from './scoring';
+
+const tools = commandsOf<ToolsCommand>();
+
+export const palworldApi = {
+  /** `PalworldWorldStats` of a server data folder on this machine (no session). */
+  worldStats: (dataDir: string) => tools.call<unknown>('palworld_world_stats', { dataDir }),
+  weights: (groupId: string) => tools.withToken<unknown>('palworld_stats_get', { groupId }),
+  weightsForParty: (partyId: number) => tools.withToken<unknown>('palworld_stats_for_party', { partyId }),
+  setWeights: (groupId: string, config: PalworldWeights) => tools.withToken<unknown>('palworld_stats_set', { groupId, config }),
+};
