@@ -1,49 +1,153 @@
-// Palworld extras of the players section: levels, offline players, pals and
-// inventory all come from the world save. The save reader is not part of
-// this version, so these panels show why they stay empty.
+// Palworld extras of the players section, read from the world save: the
+// save's levels (a local server's from its recorded data folder, a public
+// one's over SFTP), the players of the save who are not online, and a
+// player's pals and items, read after asking the server to "Save".
 import { useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
+import { palworldApi } from '../../tools/palworld/api';
+import { serverFolderOf, useInstallState } from '../installed/record';
 import { serverToolsApi } from '../tools/api';
 import type { ServerCtx } from '../tools/types';
 import type { PlayerRow } from './parse';
+import type { PlayerList } from './usePlayerList';
 
 export const NO_DATA_FOLDER = 'Dossier de données du serveur introuvable (réinstalle ou ré-enregistre la config).';
+const PAGE = 24;
 
-/** Why the save could not be read: a public server's save comes over SFTP;
- *  a server on this machine needs its recorded install's data folder. */
-export function useSaveError(ctx: ServerCtx): string | null {
-  const remote = ctx.party.partyType === 'dedicated';
-  const [error, setError] = useState<string | null>(remote ? null : NO_DATA_FOLDER);
-  useEffect(() => {
-    if (!remote) return;
-    let live = true;
-    serverToolsApi.palworldWorldStatsSftp(ctx.party.id).then(
-      () => { if (live) setError(null); },
-      (e) => { if (live) setError(errorText(e)); },
-    );
-    return () => { live = false; };
-  }, [remote, ctx.party.id]);
-  return error;
+type Row = Record<string, unknown>;
+export interface SavePlayer {
+  uid: string;
+  nickname: string | null;
+  level: number | null;
 }
 
-export function PalworldOffline({ error }: { error: string | null }) {
+const asPlayers = (rows: unknown): SavePlayer[] =>
+  (Array.isArray(rows) ? (rows as Row[]) : []).map((r) => ({
+    uid: String(r.uid_hex ?? '').toUpperCase(),
+    nickname: typeof r.nickname === 'string' ? r.nickname : null,
+    level: typeof r.level === 'number' ? r.level : null,
+  }));
+
+/** The data folder of a server on this machine, from its recorded install. */
+function useDataFolder(ctx: ServerCtx): string | null {
+  const { state } = useInstallState(ctx.party.id);
+  return serverFolderOf(state);
+}
+
+/** The save's players: a public server's over SFTP, a local one's from its data folder. */
+export function useSavePlayers(ctx: ServerCtx): { players: SavePlayer[] | null; error: string | null } {
+  const remote = ctx.party.partyType === 'dedicated';
+  const folder = useDataFolder(ctx);
+  const [players, setPlayers] = useState<SavePlayer[] | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  useEffect(() => {
+    if (!remote && !folder) {
+      setPlayers(null);
+      setError(NO_DATA_FOLDER);
+      return undefined;
+    }
+    let live = true;
+    setError(null);
+    const read = remote
+      ? serverToolsApi.palworldWorldStatsSftp(ctx.party.id).then((s) => asPlayers((s as Row | null)?.players))
+      : palworldApi.levels(folder ?? '').then(asPlayers);
+    read.then(
+      (list) => live && setPlayers(list),
+      (e) => live && setError(errorText(e)),
+    );
+    return () => {
+      live = false;
+    };
+  }, [remote, folder, ctx.party.id]);
+  return { players, error };
+}
+
+/** The save's players who are not online (matched by nickname or UID), by level. */
+export function offlinePlayers(save: SavePlayer[], online: PlayerRow[]): SavePlayer[] {
+  const names = new Set(online.map((r) => r.name.trim().toLowerCase()));
+  const uids = new Set(online.map((r) => (r.playerUid ?? '').toUpperCase()).filter(Boolean));
+  return save
+    .filter((p) => !uids.has(p.uid) && !(p.nickname && names.has(p.nickname.trim().toLowerCase())))
+    .sort((a, b) => (b.level ?? 0) - (a.level ?? 0));
+}
+
+export function PalworldOffline({ ctx, online }: { ctx: ServerCtx; online: PlayerRow[] }) {
+  const { t } = useTranslation();
+  const { players, error } = useSavePlayers(ctx);
+  const rows = players ? offlinePlayers(players, online) : [];
   return (
     <div className="qzn-srv-panel" data-testid="pal-offline">
       <h5>Hors-ligne</h5>
-      <p className={error ? 'qzn-players-error' : 'qzn-srv-muted'} role={error ? 'alert' : undefined}>{error ?? 'Lecture de la sauvegarde…'}</p>
+      {error && <p className="qzn-players-error" role="alert">{error}</p>}
+      {!error && !players && <p className="qzn-srv-muted">Lecture de la sauvegarde…</p>}
+      {players && rows.length === 0 && <p className="qzn-srv-muted">{t('palworldStats.noOffline', 'Aucun joueur hors-ligne dans la sauvegarde.')}</p>}
+      {rows.length > 0 && (
+        <ul className="qzn-players-list">
+          {rows.map((p) => (
+            <li key={p.uid} data-testid="pal-offline-row" data-uid={p.uid}>
+              <b>{p.nickname ?? `Joueur ${p.uid.slice(0, 8)}`}</b> <small>Niv. {p.level ?? '—'}</small> <small className="qzn-srv-muted">UID {p.uid}</small>
+            </li>
+          ))}
+        </ul>
+      )}
     </div>
   );
 }
 
-/** Pals and inventory open from a row; both read the local save's data folder. */
-export function PalworldDetails({ player }: { player: PlayerRow }) {
-  const [shown, setShown] = useState<'pals' | 'inventory' | null>(null);
+type Shown = { kind: 'pals' | 'inventory'; lines: string[]; note: string; page: number } | { kind: 'error'; text: string } | null;
+
+/** Pals and inventory open from a row: the server saves first, then the local save is read. */
+export function PalworldDetails({ ctx, list, player }: { ctx: ServerCtx; list: Pick<PlayerList, 'send'>; player: PlayerRow }) {
+  const folder = useDataFolder(ctx);
+  const [shown, setShown] = useState<Shown>(null);
+  const [busy, setBusy] = useState(false);
+  const open = async (kind: 'pals' | 'inventory') => {
+    if (!folder) {
+      setShown({ kind: 'error', text: NO_DATA_FOLDER });
+      return;
+    }
+    setBusy(true);
+    try {
+      // The world save is only as fresh as the server's last "Save".
+      await list.send('Save').catch(() => undefined);
+      const uid = player.playerUid ?? player.identifier;
+      if (kind === 'pals') {
+        const r = ((await palworldApi.pals(folder, uid)) ?? {}) as Row;
+        const pals = Array.isArray(r.pals) ? (r.pals as Row[]) : [];
+        setShown({ kind, page: 0, note: String(r.note ?? ''), lines: pals.map((p) => `${String(p.nickname ?? p.character_id)} · Niv. ${String(p.level ?? '—')}${p.is_boss ? ' · boss' : p.is_lucky ? ' · shiny' : ''}`) });
+      } else {
+        const r = ((await palworldApi.inventory(folder, uid, player.name)) ?? {}) as Row;
+        const items = Array.isArray(r.items) ? (r.items as Row[]) : [];
+        setShown({ kind, page: 0, note: String(r.note ?? ''), lines: items.map((i) => `${String(i.item_id)} × ${String(i.count)}`) });
+      }
+    } catch (e) {
+      setShown({ kind: 'error', text: errorText(e) });
+    } finally {
+      setBusy(false);
+    }
+  };
   return (
     <div className="qzn-mc-details" data-testid="pal-details">
       <small className="qzn-srv-muted">UID {player.playerUid ?? '—'}</small>
-      <button type="button" onClick={() => setShown('pals')}>Pals</button>
-      <button type="button" onClick={() => setShown('inventory')}>Inventaire</button>
-      {shown && <p className="qzn-players-error" role="alert">{NO_DATA_FOLDER}</p>}
+      <button type="button" onClick={() => void open('pals')} disabled={busy}>Pals</button>
+      <button type="button" onClick={() => void open('inventory')} disabled={busy}>Inventaire</button>
+      {shown?.kind === 'error' && <p className="qzn-players-error" role="alert">{shown.text}</p>}
+      {shown && shown.kind !== 'error' && (
+        <div data-testid={`pal-${shown.kind}`}>
+          <ul>
+            {shown.lines.slice(shown.page * PAGE, (shown.page + 1) * PAGE).map((line, i) => <li key={`${i}-${line}`}>{line}</li>)}
+          </ul>
+          {shown.lines.length > PAGE && (
+            <div className="qzn-admin-row">
+              <button type="button" disabled={shown.page === 0} onClick={() => setShown({ ...shown, page: shown.page - 1 })}>‹</button>
+              <small>{shown.page + 1} / {Math.ceil(shown.lines.length / PAGE)}</small>
+              <button type="button" disabled={(shown.page + 1) * PAGE >= shown.lines.length} onClick={() => setShown({ ...shown, page: shown.page + 1 })}>›</button>
+            </div>
+          )}
+          <small className="qzn-srv-muted">{shown.note}</small>
+        </div>
+      )}
     </div>
   );
 }

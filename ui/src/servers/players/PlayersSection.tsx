@@ -6,7 +6,7 @@ import type { PartyRconConfig, ServerCtx } from '../tools/types';
 import { MinecraftBans, MinecraftDetails, MinecraftOffline, MinecraftOps } from './MinecraftPanels';
 import { mergeLogRoster, useLogRoster } from './logRoster';
 import { OnlinePlayers } from './OnlinePlayers';
-import { PalworldDetails, PalworldOffline, useSaveError } from './PalworldPanels';
+import { PalworldDetails, PalworldOffline } from './PalworldPanels';
 import { playerGame, type PlayerGame } from './parse';
 import { usePlayerList } from './usePlayerList';
 import './players.css';
@@ -42,16 +42,12 @@ function Players({ ctx, config }: { ctx: ServerCtx; config: PartyRconConfig }) {
       )}
       {tab === 'online' && (
         <OnlinePlayers ctx={ctx} game={game} list={list}
-          details={game === 'minecraft' ? (p) => <MinecraftDetails ctx={ctx} list={list} player={p} /> : game === 'palworld' ? (p) => <PalworldDetails player={p} /> : undefined} />
+          details={game === 'minecraft' ? (p) => <MinecraftDetails ctx={ctx} list={list} player={p} /> : game === 'palworld' ? (p) => <PalworldDetails ctx={ctx} list={list} player={p} /> : undefined} />
       )}
       {tab === 'offline' && game === 'minecraft' && <MinecraftOffline ctx={ctx} online={list.rows} />}
-      {tab === 'offline' && game === 'palworld' && <PalworldSave ctx={ctx} />}
+      {tab === 'offline' && game === 'palworld' && <PalworldOffline ctx={ctx} online={list.rows} />}
       {tab === 'ops' && <MinecraftOps ctx={ctx} list={list} />}
       {tab === 'bans' && <MinecraftBans ctx={ctx} list={list} />}
     </div>
   );
-}
-
-function PalworldSave({ ctx }: { ctx: ServerCtx }) {
-  return <PalworldOffline error={useSaveError(ctx)} />;
 }

@@ -1,4 +1,4 @@
-// Texts of the statistics section's Palworld rankings.
+// Texts of the Palworld rankings and of the players read from a world save.
 export const fr = {
   palworldStats: {
     title: 'Statistiques Palworld',
@@ -6,6 +6,7 @@ export const fr = {
     noFolder: 'Dossier de données du serveur introuvable (réinstalle ou ré-enregistre la config).',
     reading: 'Lecture de la sauvegarde du monde…',
     empty: 'Aucun joueur dans la sauvegarde.',
+    noOffline: 'Aucun joueur hors-ligne dans la sauvegarde.',
     refresh: 'Relire la sauvegarde',
     byScore: 'Score',
     byPals: 'Pals',
@@ -27,6 +28,7 @@ export const en: typeof fr = {
     noFolder: "The server's data folder was not found (reinstall or record the configuration again).",
     reading: 'Reading the world save…',
     empty: 'No player in the save.',
+    noOffline: 'No offline player in the save.',
     refresh: 'Read the save again',
     byScore: 'Score',
     byPals: 'Pals',
