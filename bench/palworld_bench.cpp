@@ -12,6 +12,7 @@
 
 #include "bench_support.hpp"
 #include "core/session.hpp"
+#include "parties/party_tables.hpp"
 #include "servers/palworld_save.hpp"
 #include "support/palworld_saves.hpp"
 
@@ -113,6 +114,8 @@ Weights& weights_world() {
         out.backend = std::make_unique<qzn::Backend>([] { return bench_url(); }, 4);
         auto conn = out.backend->runtime.pool.get()->acquire();
         if (!qzn::bench::has_base_tables(*conn)) qzn::bench::prepare_database(out.backend->runtime);
+        qzn::Ctx ctx(out.backend->runtime, "bench");
+        qzn::ensure_party_tables(ctx);
         if (conn->query_one("SELECT COUNT(*) FROM group_parties WHERE title = 'palworld-bench'")->i64(0) == 0) {
             std::cerr << "[bench] seeding 20,000 groups with weights and one party each…\n";
             conn->exec_text(
