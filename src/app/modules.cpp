@@ -277,6 +277,9 @@
 #include "games/mods_jar_metadata.hpp"
 #include "games/rush_match.hpp"
 #include "games/nitro_match.hpp"
+#include "tools/rust_plus_cameras.hpp"
+#include "tools/rust_plus_requests.hpp"
+#include "tools/rust_plus_tokens.hpp"
 
 namespace qzn {
 
@@ -568,6 +571,10 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &rush_module(),
         // The kart race.
         &nitro_module(),
+        // The Rust+ companion link.
+        &rust_plus_tokens_module(),
+        &rust_plus_requests_module(),
+        &rust_plus_cameras_module(),
     };
     // clang-format on
     return kModules;
