@@ -43,10 +43,15 @@ std::string serialized(const google::protobuf::MessageLite& message) {
 }
 
 // Sleeps in short steps so that a stopping stand-in is not held up.
+void pause_until(std::chrono::steady_clock::time_point until, const std::atomic<bool>& stopping) {
+    for (auto now = std::chrono::steady_clock::now(); !stopping.load() && now < until;
+         now = std::chrono::steady_clock::now())
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(until - now, std::chrono::milliseconds(10)));
+}
+
 void pause(std::chrono::milliseconds wait, const std::atomic<bool>& stopping) {
-    const auto until = std::chrono::steady_clock::now() + wait;
-    while (!stopping.load() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(wait, std::chrono::milliseconds(10)));
+    pause_until(std::chrono::steady_clock::now() + wait, stopping);
 }
 
 bool readable(int fd) {
@@ -229,8 +234,11 @@ void RustPlusStandin::serve(int fd) {
                     ended = true;
                     break;
                 case StandinStep::Kind::Wait: pause(step.wait, stopping_); break;
-                case StandinStep::Kind::Frames:
+                case StandinStep::Kind::Frames: {
+                    // Paced by the clock rather than after each write, so the
+                    // rate holds whatever a write takes.
                     ws.binary(true);
+                    auto due = std::chrono::steady_clock::now();
                     while (!ec && !stopping_.load()) {
                         if (readable(fd)) {
                             beast::flat_buffer ignored;
@@ -238,9 +246,11 @@ void RustPlusStandin::serve(int fd) {
                             if (ec) break;
                         }
                         ws.write(asio::buffer(step.data), ec);
-                        if (!ec) pause(step.wait, stopping_);
+                        due += step.wait;
+                        if (!ec) pause_until(due, stopping_);
                     }
                     break;
+                }
                 case StandinStep::Kind::HugeHeader: {
                     std::string header = {'\x82', '\x7f'};
                     for (int shift = 56; shift >= 0; shift -= 8)

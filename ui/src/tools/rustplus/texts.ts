@@ -1,5 +1,6 @@
 // Texts of the Rust+ companion view.
 export const fr = {
+  apps: { rustplusHint: 'Serveurs · équipe · caméras' },
   rustplus: {
     title: 'Rust+ Companion',
     intro: 'Relie tes serveurs Rust : vois ton équipe et regarde les caméras en direct.',
@@ -52,6 +53,7 @@ export const fr = {
 };
 
 export const en = {
+  apps: { rustplusHint: 'Servers · team · cameras' },
   rustplus: {
     title: 'Rust+ Companion',
     intro: 'Link your Rust servers: see your team and watch the cameras live.',
