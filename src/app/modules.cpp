@@ -279,6 +279,9 @@
 #include "games/mods_jar_metadata.hpp"
 #include "games/rush_match.hpp"
 #include "games/nitro_match.hpp"
+#include "tools/rust_plus_cameras.hpp"
+#include "tools/rust_plus_requests.hpp"
+#include "tools/rust_plus_tokens.hpp"
 
 namespace qzn {
 
@@ -573,6 +576,10 @@ std::span<const ModuleDescriptor* const> all_modules() {
         // The Palworld companion: local saves and group score weights.
         &palworld_saves_module(),
         &palworld_stats_module(),
+        // The Rust+ companion link.
+        &rust_plus_tokens_module(),
+        &rust_plus_requests_module(),
+        &rust_plus_cameras_module(),
     };
     // clang-format on
     return kModules;

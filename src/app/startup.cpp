@@ -57,6 +57,9 @@ constexpr std::string_view kStateOrder[] = {
     "RconManager",
     // The followers of remote log files.
     "LogsManager",
+    // The live Rust+ camera relays, and the Rust+ link's time limits.
+    "CameraManager",
+    "RustPlusSettings",
     // The local TURN relay (its place is after the camera manager, once
     // that one exists).
     "TurnServerManager",

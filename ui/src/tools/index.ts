@@ -4,7 +4,7 @@ import { defineArea, lazyScreen, placeholderScreen } from '../shell/areas/define
 export const tools = defineArea({
   name: 'tools',
   screens: {
-    RustPlus: placeholderScreen('RustPlus'),
+    RustPlus: lazyScreen(() => import('./rustplus/RustPlus'), 'RustPlus'),
     GameSnap: lazyScreen(() => import('../shell/snaps/GameSnap'), 'GameSnap'),
     EditorScope: placeholderScreen('EditorScope'),
   },

@@ -1,0 +1,68 @@
+#pragma once
+// The Rust+ companion link's messages, written and read field by field in
+// the Protocol Buffers binary encoding without a schema compiler: the four
+// requests the client sends and the few reply fields it uses. The readers
+// never fail: truncated or foreign content gives the defaults, a shorter
+// list or nothing, and no declared length moves a read outside the payload.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.hpp"
+
+namespace qzn {
+
+using WireBytes = std::string;
+
+// Field writers: the key as one byte (fields 1 to 15), then the value.
+WireBytes encode_varint_field(std::uint8_t field, std::uint64_t value);
+WireBytes encode_bytes_field(std::uint8_t field, std::string_view data);
+
+WireBytes build_connection_test_request(std::uint32_t seq, std::uint64_t player_id, std::int32_t player_token);
+WireBytes build_team_info_request(std::uint32_t seq, std::uint64_t player_id, std::int32_t player_token);
+WireBytes build_camera_list_request(std::uint32_t seq, std::uint64_t player_id, std::int32_t player_token);
+WireBytes build_camera_subscribe_request(std::uint32_t seq, std::uint64_t player_id, std::int32_t player_token,
+                                         std::string_view camera_id);
+
+struct RustPlusTeamMember {
+    std::uint64_t steam_id = 0;
+    std::string name;
+    float x = 0;
+    float y = 0;
+    std::uint32_t spawn_time = 0;
+    bool is_online = false;
+    bool is_alive = true;
+    bool is_team_leader = false;
+};
+
+struct RustPlusTeamInfo {
+    std::uint64_t leader_steam_id = 0;
+    std::vector<RustPlusTeamMember> members;
+};
+
+struct RustPlusCameraInfo {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+struct RustPlusCameraFrame {
+    std::string ray_data;
+    std::uint32_t vertical_fov = 0;
+    std::uint32_t sample_offset = 0;
+};
+
+std::optional<RustPlusTeamInfo> read_team_info(std::string_view payload);
+std::vector<std::string> read_camera_list(std::string_view payload);
+std::optional<RustPlusCameraInfo> read_camera_info(std::string_view payload);
+std::optional<RustPlusCameraFrame> read_camera_frame(std::string_view payload);
+
+// The records the commands answer and the camera-frame event carries.
+json connection_test_json(std::uint64_t ping_ms);
+json team_info_json(const RustPlusTeamInfo& team);
+json camera_list_json(const std::vector<std::string>& identifiers);
+json camera_frame_json(std::string_view server_id, std::string_view identifier, RustPlusCameraInfo size,
+                       const RustPlusCameraFrame& frame);
+
+}  // namespace qzn

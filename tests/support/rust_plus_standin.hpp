@@ -1,0 +1,116 @@
+#pragma once
+// A stand-in Rust+ companion server on 127.0.0.1: a WebSocket server (one
+// thread per connection) that decodes each request with libprotobuf and
+// answers it with the steps its handler gives, and counts how connections
+// end, so that tests see a client close its socket. Replies are encoded with
+// libprotobuf too, so the client's hand-written codec meets an independent
+// implementation on both sides.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qzn::test {
+
+// A request as the stand-in decoded it.
+struct StandinRequest {
+    bool parsed = false;  // false: the bytes were no request message
+    std::uint32_t seq = 0;
+    std::uint64_t player_id = 0;
+    std::int32_t player_token = 0;
+    // "connection_test", "team_info", "camera_subscribe", "camera_list" or
+    // "" when none was set.
+    std::string kind;
+    std::string camera_id;
+    std::string raw;
+};
+
+struct StandinStep {
+    enum class Kind {
+        Binary,      // one binary message with `data`
+        Text,        // one text message with `data`
+        Ping,        // a ping frame
+        Close,       // a close frame, then the connection ends
+        Drop,        // the TCP connection ends without a close frame
+        Wait,        // `wait` without a word
+        Frames,      // binary `data` every `wait` until the client goes away
+        HugeHeader,  // a frame header announcing `size` bytes, then silence
+    };
+    Kind kind = Kind::Binary;
+    std::string data = {};
+    std::chrono::milliseconds wait{0};
+    std::uint64_t size = 0;
+};
+using StandinScript = std::vector<StandinStep>;
+
+struct StandinMember {
+    std::uint64_t steam_id = 0;
+    std::string name;
+    float x = 0;
+    float y = 0;
+    std::uint32_t spawn_time = 0;
+    bool is_online = false;
+    std::optional<bool> is_alive;  // none: the field is left out
+    bool is_team_leader = false;
+};
+
+// Replies encoded by libprotobuf.
+std::string standin_team_reply(std::uint64_t leader, const std::vector<StandinMember>& members);
+std::string standin_camera_list_reply(const std::vector<std::string>& identifiers);
+std::string standin_camera_info_reply(std::uint32_t width, std::uint32_t height);
+std::string standin_camera_frame_reply(std::optional<std::uint32_t> vertical_fov,
+                                       std::optional<std::uint32_t> sample_offset, const std::string& ray_data);
+// The request libprotobuf writes for these values (kind as in StandinRequest).
+std::string standin_request_bytes(const StandinRequest& request);
+// A request decoded by libprotobuf.
+StandinRequest standin_decode_request(const std::string& bytes);
+
+class RustPlusStandin {
+public:
+    using Handler = std::function<StandinScript(const StandinRequest&)>;
+    explicit RustPlusStandin(Handler handler, int port = 0);
+    ~RustPlusStandin();
+    RustPlusStandin(const RustPlusStandin&) = delete;
+    RustPlusStandin& operator=(const RustPlusStandin&) = delete;
+
+    int port() const { return port_; }
+    std::vector<StandinRequest> requests() const;
+    int connections() const { return connections_.load(); }
+    int open_connections() const { return open_.load(); }
+    // Connections whose client ended them: with a close frame, or by
+    // closing the TCP connection without one.
+    int client_closes() const { return client_closes_.load(); }
+    int client_drops() const { return client_drops_.load(); }
+    // Waits until at most `count` connections are open; false on time-out.
+    bool wait_open_at_most(int count, std::chrono::milliseconds limit) const;
+    // Called with a line for every connection that opens or ends (the
+    // stand-in program prints them).
+    std::function<void(const std::string&)> on_event;
+
+private:
+    void serve(int fd);
+    void note(const std::string& line);
+
+    Handler handler_;
+    int listen_fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> connections_{0};
+    std::atomic<int> open_{0};
+    std::atomic<int> client_closes_{0};
+    std::atomic<int> client_drops_{0};
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::vector<StandinRequest> requests_;
+    std::vector<int> client_fds_;
+    std::vector<std::thread> threads_;
+    std::thread acceptor_;
+};
+
+}  // namespace qzn::test
