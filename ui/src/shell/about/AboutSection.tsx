@@ -11,6 +11,7 @@ import { useUpdateStore, type UpdateStatus } from '../stores/update';
 import { showToast } from '../toasts';
 import { CHECK_FAILED, checkDesktopUpdate, type AvailableUpdate } from '../updates';
 import type { LicenceRow } from './licenceTable';
+import './about.css';
 
 const DESKTOP = ['windows', 'macos', 'linux'];
 
@@ -47,6 +48,7 @@ export async function checkForUpdate(check: () => Promise<AvailableUpdate | null
 function Rows({ rows, testid }: { rows: LicenceRow[]; testid: string }) {
   const { t } = useTranslation();
   return (
+    <div className="qzn-licences-scroll">
     <table className="qzn-licences" data-testid={testid}>
       <thead>
         <tr><th>{t('aboutPage.name')}</th><th>{t('aboutPage.version')}</th><th>{t('aboutPage.author')}</th><th>{t('aboutPage.licence')}</th></tr>
@@ -57,6 +59,7 @@ function Rows({ rows, testid }: { rows: LicenceRow[]; testid: string }) {
         ))}
       </tbody>
     </table>
+    </div>
   );
 }
 
@@ -93,10 +96,10 @@ export function AboutSection() {
       </h3>
       <p className="qzn-profile-muted" data-testid="about-stack">{t('aboutPage.stack')}</p>
       <p>{t('aboutPage.tagline', 'Plateforme sociale gaming tout-en-un — chat, voice WebRTC, stats, RCON, IA')}</p>
-      <div className="qzn-row">
+      <div className="qzn-about-actions">
         <button type="button" className="qzn-btn qzn-btn-secondary" onClick={replayOnboarding} data-testid="replay-onboarding">{t('about.replayOnboarding')}</button>
         {desktop && (
-          <button type="button" className="qzn-btn" onClick={onUpdate} disabled={key === 'checking' || key === 'installing'} data-testid="about-update" data-status={status}>
+          <button type="button" className="qzn-btn qzn-btn-primary" onClick={onUpdate} disabled={key === 'checking' || key === 'installing'} data-testid="about-update" data-status={status}>
             {t(`aboutPage.${key}`, { version: available ?? '' })}
           </button>
         )}

@@ -1,5 +1,7 @@
-// Texts of Settings › À propos and Settings › Dev Tools.
+// Texts of Settings › À propos, Settings › Dev Tools and the snaps' entry in
+// the applications.
 export const fr = {
+  apps: { gamesnapHint: 'Capture écran · détection jeu · galerie' },
   aboutPage: {
     stack: 'React · TypeScript · C++20 · Qt WebEngine · MariaDB',
     tagline: 'Plateforme sociale gaming tout-en-un — chat, voice WebRTC, stats, RCON, IA',
@@ -51,6 +53,7 @@ export const fr = {
 };
 
 export const en: typeof fr = {
+  apps: { gamesnapHint: 'Screenshots · game detection · gallery' },
   aboutPage: {
     stack: 'React · TypeScript · C++20 · Qt WebEngine · MariaDB',
     tagline: 'All-in-one social gaming platform — chat, WebRTC voice, stats, RCON, AI',

@@ -7,6 +7,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { RemoteAudio } from '../voice/RemoteAudio';
 import { audioContext, useSpeaking } from '../voice/speaking';
+import '../about/about.css';
 
 export const LATE_TRACK_DELAY_MS = 3000;
 export const LAB_PEERS = [
@@ -104,14 +105,14 @@ export function VoiceLab() {
       <h3>{t('devTools.voiceTitle')}</h3>
       <p className="qzn-profile-muted">{t('devTools.voiceHint')}</p>
       {unavailable && <p className="qzn-profile-muted" role="status">{t('devTools.noAudio')}</p>}
-      <div className="qzn-row">
-        <button type="button" className="qzn-btn" onClick={peers.length ? stopAll : start} data-testid="voicelab-toggle">{peers.length ? t('devTools.stop') : t('devTools.start')}</button>
+      <div className="qzn-about-actions">
+        <button type="button" className="qzn-btn qzn-btn-primary" onClick={peers.length ? stopAll : start} data-testid="voicelab-toggle">{peers.length ? t('devTools.stop') : t('devTools.start')}</button>
         <button type="button" className="qzn-btn qzn-btn-secondary" onClick={() => setDeafened((d) => !d)} aria-pressed={deafened} data-testid="voicelab-mute">
           {deafened ? t('devTools.unmuteOutput') : t('devTools.muteOutput')}
         </button>
         <button type="button" className="qzn-btn qzn-btn-secondary" onClick={lateTrack} data-testid="voicelab-late">{t('devTools.lateTrack')}</button>
       </div>
-      <ul className="qzn-voice-grid">
+      <ul className="qzn-voicelab-grid">
         {peers.map((p) => <LabTile key={p.id} id={p.id} label={t('devTools.peer', { name: p.id, hz: p.hz })} stream={p.stream} deafened={deafened} />)}
         {late && <LabTile key="late" id="late" label={t('devTools.lateTrack')} stream={late.stream} deafened={deafened} />}
       </ul>
