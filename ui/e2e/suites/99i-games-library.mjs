@@ -377,6 +377,8 @@ export default async function gamesLibrary(h) {
         await snap.locator('[data-testid="snap-grid"] li').first().waitFor({ timeout: T });
         const drawer = on.locator('[data-testid="snap-drawer"]');
         await drawer.waitFor({ timeout: T });
+        const heading = await drawer.locator('h3').innerText();
+        assert(/\d{2}:\d{2}/.test(heading) && !/\d{6,}/.test(heading), `the drawer is headed ${heading}`);
         await drawer.locator('[data-testid="snap-caption"]').fill('Première capture');
         await on.screenshot({ path: join(artifacts, '99i-snap.png') });
         const saved = await on.evaluate(() => JSON.parse(localStorage.getItem('qu3nzo:game-snap:v1') ?? '{}'));
