@@ -18,7 +18,8 @@ export default [
     },
     rules: {
       'import-x/no-cycle': 'error',
-      'import-x/no-unresolved': 'error',
+      // Modules the build makes (the credits table) have no file to resolve.
+      'import-x/no-unresolved': ['error', { ignore: ['^virtual:'] }],
       'no-restricted-imports': [
         'error',
         {

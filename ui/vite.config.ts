@@ -1,8 +1,10 @@
-import { readdirSync, readFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vite';
+import { backEndRows, frontEndRows, parseLinkedPackages, authorText, type InstalledPackage } from './src/shell/about/licenceTable';
 
 // The emoji pictures are served with the page under /twemoji/, so channel
 // and role emoji never ask another host.
@@ -32,10 +34,47 @@ function segmentationModel() {
   };
 }
 
+// The credits table of Settings › À propos, made when the page is built (the
+// module "virtual:qzn-licences"): the shipped npm packages of the lock file
+// and the Debian packages the client links, read back from dpkg. A shipped
+// package without a licence, or a listed one missing from the machine, fails
+// the build.
+function licenceTable() {
+  const here = dirname(fileURLToPath(import.meta.url));
+  const id = 'virtual:qzn-licences';
+  const installed = (name: string): InstalledPackage | null => {
+    try {
+      const [version, maintainer] = execFileSync('dpkg-query', ['-W', '-f', '${Version}\t${Maintainer}', name], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).split('\t');
+      if (!version) return null;
+      const file = `/usr/share/doc/${name}/copyright`;
+      return { version, maintainer: maintainer ?? '', copyright: existsSync(file) ? readFileSync(file, 'utf8') : null };
+    } catch {
+      return null;
+    }
+  };
+  const authorOf = (key: string) => {
+    try {
+      return authorText(JSON.parse(readFileSync(join(here, key, 'package.json'), 'utf8')).author);
+    } catch {
+      return '';
+    }
+  };
+  return {
+    name: 'qzn-licences',
+    resolveId: (source: string) => (source === id ? `\0${id}` : null),
+    load(resolved: string) {
+      if (resolved !== `\0${id}`) return null;
+      const front = frontEndRows(readFileSync(join(here, 'package-lock.json'), 'utf8'), authorOf);
+      const backEnd = backEndRows(parseLinkedPackages(readFileSync(join(here, '../scripts/lib/linked-packages.txt'), 'utf8')), installed);
+      return `export default ${JSON.stringify({ version: front.version, frontEnd: front.rows, backEnd })};`;
+    },
+  };
+}
+
 // The desktop window's web view is Chromium 102: the bundle targets it.
 export default defineConfig({
   esbuild: { jsx: 'automatic' },
-  plugins: [emojiImages(), segmentationModel()],
+  plugins: [emojiImages(), segmentationModel(), licenceTable()],
   resolve: {
     // The segmentation runtime's script publishes its class on the page's
     // global object rather than exporting it: a small module hands it over.

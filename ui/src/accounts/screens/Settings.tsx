@@ -7,7 +7,8 @@ import { breakpointOf } from '../../shell/kit/breakpoints';
 import { useCarModeStore } from '../../shell/stores/carMode';
 import { useEnvStore } from '../../shell/stores/env';
 import { useNavigationStore } from '../../shell/stores/navigation';
-import { useOnboardingStore } from '../../shell/stores/onboarding';
+import { AboutSection } from '../../shell/about/AboutSection';
+import { DevToolsSection } from '../../shell/devtools/DevToolsSection';
 import { useSettingsStore } from '../../shell/stores/settings';
 import { PALETTE_PREVIEWS, PALETTE_THEMES, useThemeStore } from '../../shell/stores/theme';
 import { ProfileSection } from '../../social/settings/ProfileSection';
@@ -84,17 +85,6 @@ function CarModeSetting() {
   );
 }
 
-function About() {
-  const { t } = useTranslation();
-  const replayOnboarding = useOnboardingStore((s) => s.actions.replay);
-  return (
-    <div className="qzn-settings-section">
-      <h3>{t('about.title')}</h3>
-      <button type="button" className="qzn-btn qzn-btn-secondary" onClick={replayOnboarding} data-testid="replay-onboarding">{t('about.replayOnboarding')}</button>
-    </div>
-  );
-}
-
 /** An id that names a settings section. */
 const isSection = (id: string | null): id is string => !!id && SETTINGS_GROUPS.some((g) => g.items.some(([k]) => k === id));
 
@@ -117,6 +107,8 @@ export function Settings() {
     return () => window.removeEventListener('resize', on);
   }, []);
   const groups = visibleGroups(env, mobile);
+  // A section asked for by another screen is still refused where it is hidden.
+  const shown = section && groups.some((g) => g.items.some(([k]) => k === section)) ? section : null;
   const label = (id: string) => t(`settingsNav.items.${id}`, SETTINGS_GROUPS.flatMap((g) => g.items).find(([k]) => k === id)?.[1] ?? id);
   const bodies: Record<string, ReactNode> = {
     profile: <ProfileSection onOpenSection={setSection} />,
@@ -148,7 +140,8 @@ export function Settings() {
       </>
     ),
     streamerrevenue: <StreamerRevenueSection />,
-    about: <About />,
+    devtools: <DevToolsSection />,
+    about: <AboutSection />,
   };
   const nav = (
     <nav className="qzn-settings-nav" aria-label={t('settingsNav.heading', 'Préférences')}>
@@ -164,16 +157,16 @@ export function Settings() {
       ))}
     </nav>
   );
-  const body = section && (
-    <div className="qzn-settings-body" data-testid={`settings-section-${section}`}>
-      {mobile && <button type="button" className="qzn-link" onClick={() => setSection(null)}>{t('settingsNav.eyebrow', 'Paramètres')} · {label(section)}</button>}
-      <h2>{label(section)}</h2>
-      {bodies[section] ?? <p className="qzn-profile-muted">{t('settings.soon', 'Cette section arrive bientôt.')}</p>}
+  const body = shown && (
+    <div className="qzn-settings-body" data-testid={`settings-section-${shown}`}>
+      {mobile && <button type="button" className="qzn-link" onClick={() => setSection(null)}>{t('settingsNav.eyebrow', 'Paramètres')} · {label(shown)}</button>}
+      <h2>{label(shown)}</h2>
+      {bodies[shown] ?? <p className="qzn-profile-muted">{t('settings.soon', 'Cette section arrive bientôt.')}</p>}
     </div>
   );
   return (
     <section className="qzn-settings qzn-settings-shell" data-testid="settings" data-mobile={mobile}>
-      {(!mobile || !section) && nav}
+      {(!mobile || !shown) && nav}
       {body}
     </section>
   );

@@ -127,6 +127,16 @@ describe('Modrinth and CurseForge', () => {
     expect(plan.items.map((i) => [i.file.modId, i.isDependencyOf])).toEqual([[2, null], [1, null], [3, 'B']]);
     expect(plan).toMatchObject({ roots: 2, dependencies: 1, withoutUrl: 1 });
   });
+
+  it('reads the requiring mod as the back end sends it, a number', () => {
+    const walk = cfResolvedFromRows([
+      { modName: 'Lanterns', isDependencyOf: null, file: { modId: 9901, id: 1, fileName: 'l.jar', displayName: 'L', downloadUrl: 'https://x/l.jar' } },
+      { modName: 'Core', isDependencyOf: 9901, file: { modId: 9902, id: 2, fileName: 'c.jar', displayName: 'C', downloadUrl: 'https://x/c.jar' } },
+      { modName: 'Odd', isDependencyOf: Number.NaN, file: { modId: 9903, id: 3, fileName: 'o.jar', displayName: 'O', downloadUrl: 'https://x/o.jar' } },
+    ]);
+    expect(walk.map((i) => i.isDependencyOf)).toEqual([null, '9901', null]);
+    expect(planInstall([walk.slice(0, 2)])).toMatchObject({ roots: 1, dependencies: 1 });
+  });
 });
 
 describe('Counter-Strike 2 roster from the game log', () => {

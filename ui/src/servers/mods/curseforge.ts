@@ -49,7 +49,8 @@ export function cfResolvedFromRows(raw: unknown): CfResolved[] {
     const parent = pick(r, 'isDependencyOf');
     out.push({
       modName: str(pick(r, 'modName')),
-      isDependencyOf: typeof parent === 'string' && parent ? parent : null,
+      // The back end names the requiring mod by its numeric id.
+      isDependencyOf: typeof parent === 'number' && Number.isFinite(parent) ? String(parent) : typeof parent === 'string' && parent ? parent : null,
       file: { modId: num(pick(fr, 'modId')), id: num(fr.id), fileName: str(pick(fr, 'fileName')), displayName: str(pick(fr, 'displayName')), downloadUrl: url || null },
     });
   }

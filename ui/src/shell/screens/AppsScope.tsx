@@ -1,4 +1,4 @@
-import { ClipboardList, Gauge, PenTool, ShieldCheck, Swords, Trophy, Video } from 'lucide-react';
+import { Camera, ClipboardList, Gauge, PenTool, ShieldCheck, Swords, Trophy, Video } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { SCOPES } from '../layout/navModel';
 import { useNavigationStore } from '../stores/navigation';
@@ -20,6 +20,7 @@ export const APPS: AppEntry[] = [
   { id: 'anticheat', name: 'Anti-Cheat', hint: 'Intégrité', icon: <ShieldCheck size={22} />, target: { kind: 'view', view: 'anticheat' } },
   { id: 'leagues', name: 'Ligues', hint: 'Ladder · Tournois', icon: <Trophy size={22} />, target: { kind: 'view', view: 'leagues' } },
   { id: 'tickets', name: 'Tickets', hint: 'Support · tâches · incidents', icon: <ClipboardList size={22} />, target: { kind: 'view', view: 'tickets' } },
+  { id: 'gamesnap', name: 'Dido Deru Razeze', hint: 'Capture écran · détection jeu · galerie', icon: <Camera size={22} />, target: { kind: 'view', view: 'gamesnap' } },
   { id: 'tierhub', name: 'Tier Hub', hint: 'Tiers · trust · features', icon: <Gauge size={22} />, target: { kind: 'view', view: 'tierhub' } },
   { id: 'rustplus', name: 'Rust+', hint: 'Serveurs · équipe · caméras', icon: <Video size={22} />, target: { kind: 'view', view: 'rustplus' } },
 ];

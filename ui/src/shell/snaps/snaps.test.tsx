@@ -48,6 +48,14 @@ describe('snap gallery', () => {
     expect(snapFromCapture(null)).toBeNull();
   });
 
+  it.each([
+    [1798416000000, '2026-12-28T00:00:00.000Z'],
+    ['1798416000000', '2026-12-28T00:00:00.000Z'],
+    ['2026-12-28T10:00:00Z', '2026-12-28T10:00:00Z'],
+  ])('keeps the capture time %j as the date %s', (capturedAt, iso) => {
+    expect(snapFromCapture({ id: 's', path: '/s.png', capturedAt })?.capturedAt).toBe(iso);
+  });
+
   it('adds a capture with its toast, and a failed one leaves the gallery unchanged with its error kept', async () => {
     installBridgeDouble().handle('capture_game_snap', () => ({ id: 'n1', path: '/snaps/n1.png', thumbnailDataUrl: 'data:,', game: null, capturedAt: 'T', width: 800, height: 600 }));
     await captureSnap();

@@ -19,6 +19,17 @@ export interface Snap {
   caption: string; tags: string[]; favorite: boolean; width: number; height: number;
 }
 
+/** The capture time as an ISO date: the back end sends milliseconds since
+ *  the epoch (a number), which the gallery would otherwise show as digits. */
+function capturedAtText(v: unknown): string {
+  const ms = typeof v === 'number' ? v : typeof v === 'string' && /^\d+$/.test(v) ? Number(v) : NaN;
+  if (Number.isFinite(ms)) {
+    const d = new Date(ms);
+    if (!Number.isNaN(d.getTime())) return d.toISOString();
+  }
+  return typeof v === 'string' && v ? v : new Date().toISOString();
+}
+
 /** The capture's answer as a new gallery entry; null when it has no id or
  *  no file. */
 export function snapFromCapture(v: unknown): Snap | null {
@@ -29,7 +40,7 @@ export function snapFromCapture(v: unknown): Snap | null {
   const path = str(r.path);
   if (!id || !path) return null;
   const game = typeof r.game === 'string' && r.game ? r.game : null;
-  return { id, path, thumbnail: str(r.thumbnailDataUrl), game, capturedAt: str(r.capturedAt) || new Date().toISOString(), caption: '', tags: [], favorite: false, width: num(r.width), height: num(r.height) };
+  return { id, path, thumbnail: str(r.thumbnailDataUrl), game, capturedAt: capturedAtText(r.capturedAt), caption: '', tags: [], favorite: false, width: num(r.width), height: num(r.height) };
 }
 
 /** A tag added as typed: trimmed and lower-cased, refused when empty, already
