@@ -5,6 +5,7 @@
 //   transaction made directly;
 // - streamed fragments per second relayed to the page's events by
 //   `ai_chat_stream` against raw curl reading the same stream;
+// - the credential store's read of the key, which every call makes;
 // - an idle client's pass over an empty refund queue: statements sent to
 //   the shared database (none expected).
 // Needs QZN_DB_URL (an empty or already prepared scratch database).
@@ -113,6 +114,14 @@ void BM_RawRoundTripAndCharge(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RawRoundTripAndCharge)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The part of the chat's cost that the raw round trip leaves out: the key is
+// read from the credential store on every call (nothing keeps it).
+void BM_KeyLookup(benchmark::State& state) {
+    world();
+    for (auto _ : state) benchmark::DoNotOptimize(qzn::require_ai_api_key("openai"));
+}
+BENCHMARK(BM_KeyLookup)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_StreamToEvents(benchmark::State& state) {
     auto& w = world();
