@@ -53,7 +53,7 @@ private:
     const Args& a_;
     std::string_view key_;
     const json& item_;
-    std::initializer_list<std::string_view> fields_;
+    std::vector<std::string_view> fields_;
 };
 
 const json& sequence(const Args& a, std::string_view key) {
@@ -195,8 +195,6 @@ json write_ai_function_call_reply(const AiFunctionCallReply& reply) {
 std::string body_text(const BodyJson& body) {
     return body.dump(-1, ' ', false, BodyJson::error_handler_t::replace);
 }
-
-// utf8_lossy is the one of the RCON protocol reader (servers/rcon_protocol).
 
 std::string no_ai_key_text(std::string_view account) {
     return fmt::format("Aucune clé API configurée pour '{}'. Configure-la dans Paramètres > IA.", account);
