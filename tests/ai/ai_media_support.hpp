@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ai_fake_support.hpp"
+#include "ai_backend_support.hpp"
 
 namespace qzn::test {
 
