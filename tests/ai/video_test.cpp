@@ -3,6 +3,10 @@
 // and its reading of each service's answer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "ai_media_support.hpp"
 
 namespace qzn {
@@ -291,6 +295,26 @@ TEST_F(VideoTest, SubmitFailuresAreRefundedOnce) {
         EXPECT_EQ(ledger(),
                   (std::vector<std::string>{std::string("ai_video -10 ") + c.provider, "ai_video_refund 10 NULL"}));
     }
+}
+
+TEST_F(VideoTest, RacingSubmissionsEachPayAndGetTheirOwnRefund) {
+    // 15 gems: of two submissions at once exactly one is charged; its failure
+    // gives its 10 gems back.
+    set_key("kling", "k-key");
+    route("/v1/videos/text2video", test::HttpAnswer{500, "busy", std::chrono::milliseconds(1000)});
+    set_balance(15);
+    std::vector<std::string> errors(2);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < errors.size(); ++i) {
+        threads.emplace_back(
+            [&, i] { errors[i] = test::call(*backend_, "ai_video_submit", submit_args("kling")).error(); });
+    }
+    for (auto& t : threads) t.join();
+    std::sort(errors.begin(), errors.end());
+    EXPECT_EQ(errors,
+              (std::vector<std::string>{"Erreur Kling : busy", "Solde de gems insuffisant (5 dispo, 10 requis)"}));
+    EXPECT_EQ(balance(), 15);
+    EXPECT_EQ(ledger(), (std::vector<std::string>{"ai_video -10 kling", "ai_video_refund 10 NULL"}));
 }
 
 TEST_F(VideoTest, SubmitRefusalsMoveNothing) {
