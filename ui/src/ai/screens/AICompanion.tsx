@@ -8,6 +8,7 @@ import { Button } from '../../shell/kit';
 import { useNavigationStore } from '../../shell/stores/navigation';
 import { useSettingsStore } from '../../shell/stores/settings';
 import { showToast } from '../../shell/toasts';
+import { trackActivity } from '../../social/activity';
 import { aiApi } from '../api';
 import { ACTIONS, contextLine, PROMPT_MAX, suggestionFor, systemPrompt, type CompanionAction } from '../companion';
 import { aiManaged } from '../managed';
@@ -88,6 +89,7 @@ export function AICompanion() {
     c.setLoading(true);
     c.setError(null);
     try {
+      trackActivity('ai_chat');
       const response = await askCompanion(prompt, systemPrompt(c.action as CompanionAction, line, c.customTemplate));
       c.pushExchange({ id: `${Date.now()}`, prompt, response, action: c.action, at: Date.now() });
       c.setPrompt('');

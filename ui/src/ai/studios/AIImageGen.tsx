@@ -6,6 +6,7 @@ import { errorText, framework } from '../../shell/bridge';
 import { Button } from '../../shell/kit';
 import { useSettingsStore } from '../../shell/stores/settings';
 import { showToast } from '../../shell/toasts';
+import { trackActivity } from '../../social/activity';
 import { aiApi } from '../api';
 import { aiManaged } from '../managed';
 import { gate, refreshBalance } from '../wallet';
@@ -72,6 +73,7 @@ export function AIImageGen() {
     if (refused) return setError(refused);
     setBusy(true);
     setError(null);
+    trackActivity('ai_image_generate');
     try {
       const url = managed ? (await aiManaged.image(prompt.trim(), size)).url : await aiApi.generateImage(provider, model, prompt.trim(), size);
       setResult(url);
