@@ -87,7 +87,7 @@ export function KeyCard({ provider, label, hint, present, absent }: { provider: 
   );
 }
 
-function LocalEngine() {
+function LocalEngine({ onPulled }: { onPulled: () => void }) {
   const { t } = useTranslation();
   const [status, setStatus] = useState<RuntimeStatus | null>(null);
   const pull = usePullStore();
@@ -110,7 +110,10 @@ function LocalEngine() {
       )}
       <div className="qzn-ai-bar">
         {RECOMMENDED_LOCAL.map((m) => (
-          <Button key={m} size="sm" variant="secondary" disabled={!!pull.model || !status?.running} onClick={() => void pull.pull(m, () => void load())}>{m}</Button>
+          <Button key={m} size="sm" variant="secondary" disabled={!!pull.model || !status?.running} onClick={() => void pull.pull(m, () => {
+            void load();
+            onPulled();
+          })}>{m}</Button>
         ))}
       </div>
       {pull.model && <progress max={100} value={pull.progress?.percent ?? 0} aria-label={pull.model} />}
@@ -127,6 +130,7 @@ export function AiSettingsSection() {
   const maxTokens = useSettingsStore((s) => s.aiMaxTokens);
   const [models, setModels] = useState<string[]>([]);
   const [testing, setTesting] = useState(false);
+  const [listed, setListed] = useState(0);
   const [test, setTest] = useState<{ ok: boolean; text: string } | null>(null);
   const def = CHAT_PROVIDERS.find((p) => p.id === provider) ?? CHAT_PROVIDERS[0];
   useEffect(() => {
@@ -142,7 +146,7 @@ export function AiSettingsSection() {
     return () => {
       alive = false;
     };
-  }, [provider]);
+  }, [provider, listed]);
   const runTest = async () => {
     setTesting(true);
     setTest(null);
@@ -174,7 +178,7 @@ export function AiSettingsSection() {
       {needsKey(provider) && provider !== 'ollama' && (
         <KeyCard provider={provider} label={def.label} present={t('ai.settings.keySaved', 'Enregistrée en Keychain')} absent={t('ai.settings.noKey', 'Aucune clé enregistrée')} />
       )}
-      {provider === 'ollama' && <LocalEngine />}
+      {provider === 'ollama' && <LocalEngine onPulled={() => setListed((n) => n + 1)} />}
       <h3>{t('ai.settings.model', 'Modèle')}</h3>
       <div className="qzn-ai-bar">
         <select className="qzn-input" value={model} disabled={provider === 'quenzo'} aria-label={t('ai.settings.model', 'Modèle')} onChange={(e) => useSettingsStore.getState().actions.set('aiModel', e.target.value)} data-testid="ai-settings-model">
