@@ -20,8 +20,10 @@ export default async function aiSuite(h) {
   const shot = (name) => tabs.a?.screenshot({ path: `${artifacts}/99m-${name}.png` });
   const until = (what, check, ms = T) => waitUntil(h, what, check, ms);
   const key = `sk-e2e-${Date.now().toString(36)}`;
-  const served = commandsServed(h, ['ai_set_key', 'ai_get_key_status', 'ai_test_connection', 'ai_chat_stream', 'ai_function_call', 'ai_generate_image', 'ai_video_submit', 'ai_video_poll', 'ollama_status', 'ollama_pull_model']);
-  const ready = () => async () => !!tabs.a && (await served());
+  const served = commandsServed(h, ['ai_set_key', 'ai_get_key_status', 'ai_test_connection', 'ai_chat_stream', 'ai_function_call', 'ai_list_models']);
+  const media = commandsServed(h, ['ai_generate_image', 'ai_list_image_models', 'ai_video_submit', 'ai_video_poll', 'ai_list_video_models']);
+  const local = commandsServed(h, ['ollama_status', 'ollama_pull_model']);
+  const ready = (more = async () => true) => async () => !!tabs.a && (await served()) && (await more());
   const balance = async () => {
     const r = await h.backend('gems_get', { token: me.token, limit: 1 });
     assert(r.ok, `gems_get: ${r.error}`);
@@ -162,7 +164,7 @@ export default async function aiSuite(h) {
     assert(submitted?.body.duration === '5', `Kling got duration ${JSON.stringify(submitted?.body.duration)}`);
     await until('the two charges', async () => (await balance()) === before - 20);
     await shot('09-video-done');
-  }, { needs: ready() });
+  }, { needs: ready(media) });
 
   await test('the Ollama screen lists the local models and pulls one with its progress', async () => {
     const screen = await openHub('ollama', 'ollama-core');
@@ -177,7 +179,7 @@ export default async function aiSuite(h) {
     await screen.locator('[data-testid="ollama-test-send"]').click();
     await screen.locator('[data-testid="ollama-test-assistant"]').getByText('Réponse locale.').waitFor({ timeout: T });
     await shot('11-ollama-pulled');
-  }, { needs: ready() });
+  }, { needs: ready(local) });
 
   await test('the managed Qu3nzo IA answers the connection test; the companion opens with Ctrl+Shift+A and closes with Escape', async () => {
     const p = tabs.a;
