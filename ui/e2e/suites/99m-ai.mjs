@@ -185,8 +185,10 @@ export default async function aiSuite(h) {
     const p = tabs.a;
     let seen = null;
     await p.route('**/api/ai/chat', async (route) => {
+      const cors = { 'Access-Control-Allow-Origin': new URL(p.url()).origin, 'Access-Control-Allow-Headers': 'Authorization, Content-Type', 'Access-Control-Allow-Methods': 'POST' };
+      if (route.request().method() === 'OPTIONS') return route.fulfill({ status: 204, headers: cors });
       seen = route.request();
-      await route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ reply: 'OK, tout roule de mon côté !', balance: 42 }) });
+      await route.fulfill({ status: 200, headers: cors, contentType: 'application/json', body: JSON.stringify({ reply: 'OK, tout roule de mon côté !', balance: 42 }) });
     });
     const panel = await openSettingsSection(h, p, 'ai', 'ai-settings');
     await panel.locator('[data-testid="ai-provider-quenzo"]').click();
