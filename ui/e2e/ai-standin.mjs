@@ -58,7 +58,11 @@ export async function startAiStandin() {
     }
     if (u.pathname === '/api/version') return json(200, { version: '0.5.7' });
     if (u.pathname === '/api/tags') return json(200, { models: state.models.map((name) => ({ name })) });
-    if (u.pathname === '/api/chat') return json(200, { message: { role: 'assistant', content: 'Réponse locale.' }, done: true });
+    if (u.pathname === '/api/chat') {
+      // One NDJSON line, ended as the server ends each of its lines.
+      res.writeHead(200, { 'Content-Type': 'application/x-ndjson' });
+      return res.end(`${JSON.stringify({ message: { role: 'assistant', content: 'Réponse locale.' }, done: true })}\n`);
+    }
     if (u.pathname === '/api/pull') {
       const name = String(body.name ?? body.model ?? '');
       res.writeHead(200, { 'Content-Type': 'application/x-ndjson' });

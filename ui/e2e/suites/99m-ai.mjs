@@ -98,6 +98,8 @@ export default async function aiSuite(h) {
     await chat.locator('[data-testid="ai-chat-input"]').press('Enter');
     const reply = chat.locator('[data-testid="ai-msg-assistant"]').last();
     await reply.getByText(standin.state.streamText, { exact: true }).waitFor({ timeout: T });
+    // The reply is complete (and kept) once the request ends.
+    await tabs.a.locator('[data-testid="ai-chat"][data-loading="false"]').waitFor({ timeout: T });
     await until('the charge', async () => (await balance()) === before - 10);
     await shot('03-chat-streamed');
     await tabs.a.close();

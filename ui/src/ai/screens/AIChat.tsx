@@ -76,7 +76,7 @@ export function AIChat() {
     }
   };
   return (
-    <div className="qzn-ai-chat" data-testid="ai-chat" data-db-ready={dbReady}>
+    <div className="qzn-ai-chat" data-testid="ai-chat" data-db-ready={dbReady} data-loading={loading}>
       <aside className="qzn-ai-convs">
         <Button size="sm" onClick={() => void actions.create(provider)} data-testid="ai-new-conversation">{t('ai.chat.new', 'Nouvelle conversation')}</Button>
         <ul className="qzn-plain-list" data-testid="ai-conversations">
