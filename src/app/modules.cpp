@@ -7,6 +7,9 @@
 #include "ai/ai_models.hpp"
 #include "ai/ai_stream.hpp"
 #include "ai/ai_tools.hpp"
+#include "ai/images.hpp"
+#include "ai/local_server.hpp"
+#include "ai/video.hpp"
 #include "accounts/audit_trail.hpp"
 #include "accounts/bot_reports.hpp"
 #include "accounts/bot_status.hpp"
@@ -581,6 +584,10 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &ai_tools_module(),
         &ai_keys_module(),
         &ai_models_module(),
+        // Images, videos and the local model server.
+        &ai_images_module(),
+        &ai_video_module(),
+        &ai_local_server_module(),
     };
     // clang-format on
     return kModules;
