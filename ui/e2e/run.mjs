@@ -262,7 +262,7 @@ try {
 
   await test('navigation across the scopes, tabs and settings', async () => {
     const scopes = [['media', 'Streaming'], ['stats', 'GameStats'], ['discover', 'DiscoverPanel'], ['ai', 'AIHub'], ['minigames', 'MiniGamesHub'], ['calendar', 'CalendarHub'], ['apps', 'AppsScope'], ['globe', 'GlobeNebula']];
-    const builtScreens = { GameStats: '.qzn-gamestats', AppsScope: '[data-testid="apps-scope"]', CalendarHub: '[data-testid="calendar-hub"]', GlobeNebula: '[data-testid="globe-nebula"]', Feed: '[data-testid="feed"]', FriendsScope: '[data-testid="friends-scope"]', DiscoverPanel: '[data-testid="discover-panel"]', Streaming: '[data-testid="streaming-hub"]', MiniGamesHub: '[data-testid="minigames-hub"]' };
+    const builtScreens = { GameStats: '.qzn-gamestats', AppsScope: '[data-testid="apps-scope"]', CalendarHub: '[data-testid="calendar-hub"]', GlobeNebula: '[data-testid="globe-nebula"]', Feed: '[data-testid="feed"]', FriendsScope: '[data-testid="friends-scope"]', DiscoverPanel: '[data-testid="discover-panel"]', Streaming: '[data-testid="streaming-hub"]', MiniGamesHub: '[data-testid="minigames-hub"]', AIHub: '[data-testid="ai-hub"]' };
     for (const [scope, screen] of scopes) {
       await page.click('[data-testid="scope-trigger"]');
       await page.click(`[role="option"][data-scope="${scope}"]`);

@@ -1,11 +1,13 @@
-// The ai area as the shell sees it: the AI hub and the prompt library.
-import { defineArea, lazyScreen, placeholderScreen } from '../shell/areas/define';
+// The ai area as the shell sees it: the AI hub, the prompt library and the
+// floating companion.
+import { defineArea, lazyScreen } from '../shell/areas/define';
 
 export const ai = defineArea({
   name: 'ai',
   screens: {
     AIHub: lazyScreen(() => import('./screens/AIHub'), 'AIHub'),
-    PromptLibrary: placeholderScreen('PromptLibrary'),
+    PromptLibrary: lazyScreen(() => import('./screens/PromptLibrary'), 'PromptLibrary'),
+    AICompanion: lazyScreen(() => import('./screens/AICompanion'), 'AICompanion'),
   },
   views: {
     aihub: { title: 'AI Hub', screen: 'AIHub' },

@@ -26,6 +26,7 @@ import { NetworkSettings } from '../../servers/network/NetworkSettings';
 import { AudioSection, DisplaySettings, EmoticonsSection, GamepadSection, NotificationsSection, VideoSection } from '../settings/DeviceSections';
 import { StreamerAdsSection, StreamerRevenueSection } from '../../market/ads/StreamerSections';
 import { StreamerOffersSection } from '../../market/ads/OfferSections';
+import { AiSettingsSection } from '../../ai/settings/AiSettingsSection';
 import '../../social/settings/settings.css';
 
 export const SETTINGS_GROUPS: { key: string; label: string; items: [string, string][] }[] = [
@@ -133,6 +134,7 @@ export function Settings() {
     appearance: <Appearance />,
     gamepad: <GamepadSection />,
     carmode: <CarModeSetting />,
+    ai: <AiSettingsSection />,
     streamerads: (
       <>
         <StreamerAdsSection />

@@ -1,7 +1,8 @@
 // The AI companion panel toggled from the header.
 import { create } from 'zustand';
 
-export interface CompanionExchange { prompt: string; answer: string; action: string; at: number }
+export interface CompanionExchange { id: string; prompt: string; response: string; action: string; at: number }
+export interface CompanionTemplate { id: string; title: string; systemPrompt: string }
 
 const HISTORY_MAX = 5;
 const defaults = () => ({
@@ -12,7 +13,7 @@ const defaults = () => ({
   action: 'free',
   history: [] as CompanionExchange[],
   mode: 'cloud' as 'cloud' | 'local',
-  customTemplate: null as string | null,
+  customTemplate: null as CompanionTemplate | null,
 });
 
 interface CompanionState extends ReturnType<typeof defaults> {
@@ -23,7 +24,7 @@ interface CompanionState extends ReturnType<typeof defaults> {
   setError(error: string | null): void;
   setAction(action: string): void;
   setMode(mode: 'cloud' | 'local'): void;
-  setCustomTemplate(template: string | null): void;
+  setCustomTemplate(template: CompanionTemplate | null): void;
   /** Newest first, at most five kept. */
   pushExchange(e: CompanionExchange): void;
   clearHistory(): void;

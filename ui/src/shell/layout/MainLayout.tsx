@@ -348,6 +348,7 @@ export function MainLayout() {
           wallet dialog, the globe-only overlay, call overlay, voice bar. */}
       <Suspense fallback={null}><Screen name="PostComposer" /></Suspense>
       <Suspense fallback={null}><Screen name="WeatherModal" /></Suspense>
+      <Suspense fallback={null}><Screen name="AICompanion" /></Suspense>
       <Suspense fallback={null}><Screen name="FeedMediaPlayer" /></Suspense>
       <Suspense fallback={null}><Screen name="CallOverlay" /></Suspense>
       {token && <Suspense fallback={null}><Screen name="PartyInviteWatcher" /></Suspense>}

@@ -33,7 +33,7 @@ export const MEMO_LANGUAGES = ['auto', 'fr', 'en', 'es', 'de', 'it'];
 export const newCaptureId = () => `vdm-${Date.now().toString(36)}${Math.random().toString(36).slice(2, 8)}`;
 
 /** Mono 16 kHz samples of an audio file, as the local model takes them. */
-async function monoSamples(bytes: Uint8Array): Promise<number[]> {
+export async function monoSamples(bytes: Uint8Array): Promise<number[]> {
   const decoder = new AudioContext();
   try {
     const decoded = await decoder.decodeAudioData(bytes.slice().buffer);
@@ -50,7 +50,7 @@ async function monoSamples(bytes: Uint8Array): Promise<number[]> {
   }
 }
 
-function bytesOf(v: unknown): Uint8Array {
+export function bytesOf(v: unknown): Uint8Array {
   if (Array.isArray(v)) return Uint8Array.from(v as number[]);
   if (typeof v === 'string') return Uint8Array.from(atob(v), (c) => c.charCodeAt(0));
   throw new Error('Audio illisible.');

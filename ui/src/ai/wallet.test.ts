@@ -1,0 +1,28 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+import { useGemsWalletStore } from '../market/wallet/store';
+import { AI_REQUEST_COST, canRequest, gate, gateText } from './wallet';
+
+describe('AI gem gate', () => {
+  it.each([
+    ['managed provider with 9 gems', 'quenzo', 9, false, false],
+    ['managed provider with 10 gems', 'quenzo', 10, false, true],
+    ['outside provider with 9 gems', 'openai', 9, false, false],
+    ['outside provider with 250 gems', 'anthropic', 250, false, true],
+    ['local server with no gems', 'ollama', 0, false, true],
+    ['local companion mode with 9 gems', 'openai', 9, true, true],
+    ['a balance that is not a number', 'openai', Number.NaN, false, false],
+  ])('%s', (_name, provider, balance, local, allowed) => {
+    expect(canRequest(provider, balance, local)).toBe(allowed);
+  });
+
+  beforeEach(() => useGemsWalletStore.setState({ balance: 0 }));
+
+  it('reads the wallet and names the cost when it refuses', () => {
+    useGemsWalletStore.setState({ balance: AI_REQUEST_COST - 1 });
+    expect(gate('quenzo')).toBe(gateText());
+    expect(gateText()).toBe('Solde de gems insuffisant : chaque demande IA coûte 10 gems. Recharge ton wallet pour continuer à utiliser l’IA.');
+    expect(gate('ollama')).toBeNull();
+    useGemsWalletStore.setState({ balance: AI_REQUEST_COST });
+    expect(gate('quenzo')).toBeNull();
+  });
+});
