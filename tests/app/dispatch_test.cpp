@@ -74,12 +74,16 @@ TEST(Dispatch, UnknownNamesAreReleasedUnanswered) {
 }
 
 TEST(Dispatch, ListedCommandWithoutHandlerNamesItself) {
-    auto backend = offline_backend();
-    auto r = test::call(*backend, "palworld_player_inventory");
-    EXPECT_TRUE(r.found);
+    // A dispatcher given no module: every listed name is known but unbound.
+    Runtime runtime([] { return std::string(); });
+    Dispatcher dispatcher(runtime, bind_commands({}), 2);
+    std::promise<Reply> answer;
+    EXPECT_TRUE(dispatcher.invoke_handler({"palworld_player_inventory", Payload::from_json(json::object()),
+                                           [&](Reply r) { answer.set_value(std::move(r)); }}));
+    Reply r = answer.get_future().get();
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error(), not_built_text("palworld_player_inventory"));
-    EXPECT_NE(r.error().find("palworld_player_inventory"), std::string::npos);
+    EXPECT_EQ(json::parse(r.body), not_built_text("palworld_player_inventory"));
+    dispatcher.shutdown();
 }
 
 // Test handlers bound to real registry names.
