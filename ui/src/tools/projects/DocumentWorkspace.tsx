@@ -8,6 +8,7 @@ import { showToast } from '../../shell/toasts';
 import { editorApi, type Project } from './api';
 import { documentOf, printableDocument } from './answers';
 import { chatMessages, DOCUMENT_INSTRUCTION, PERSONAS } from './prompts';
+import { PreviewFrame } from './PreviewFrame';
 import { useProjectsStore } from './store';
 import { askAssistant, ErrorLine, failTitles, Toolbar, useActionRunner, useCharterGate } from './workspace';
 
@@ -107,7 +108,7 @@ export function DocumentWorkspace({ project }: { project: Project }) {
       <ErrorLine error={error} />
       <div className="qzn-pe-panes qzn-pe-panes-2">
         <textarea className="qzn-pe-code" spellCheck={false} value={html} onChange={(e) => setHtml(e.target.value)} aria-label="document.html" />
-        <iframe ref={frame} className="qzn-pe-preview" title={t('projectEditor.preview', 'Aperçu')} sandbox="allow-scripts allow-modals" srcDoc={printableDocument(html, format)} onLoad={() => setReady(true)} />
+        <PreviewFrame frameRef={frame} document={printableDocument(html, format)} sandbox="allow-scripts allow-modals" title={t('projectEditor.preview', 'Aperçu')} onLoad={() => setReady(true)} />
       </div>
     </div>
   );

@@ -214,3 +214,44 @@ describe('import and export', () => {
     expect(bridge.callsOf('editor_guard_check').at(-1)).toMatchObject({ action: 'export', content: '' });
   });
 });
+
+describe('game-mod workspace', () => {
+  const openMod = async () => {
+    render(<EditorScope />);
+    await screen.findByText('Aucun projet');
+    fireEvent.click(screen.getByTestId('project-new'));
+    fireEvent.change(screen.getByTestId('project-new-name'), { target: { value: 'Mon mod' } });
+    fireEvent.click(screen.getByTestId('project-kind-game-mod'));
+    fireEvent.click(screen.getByTestId('project-new-create'));
+    await screen.findByTestId('mod-workspace');
+    return [...disk.keys()][0];
+  };
+
+  it('asks for the target game first, and refuses to export before anything is generated', async () => {
+    await openMod();
+    fireEvent.click(screen.getByTestId('mod-generate'));
+    expect((await screen.findByTestId('project-error')).textContent).toBe('Indique d’abord le jeu cible.');
+    fireEvent.click(screen.getByTestId('mod-export'));
+    await waitFor(() => expect(screen.getByTestId('project-error').textContent).toBe('Génère ton mod avant d’exporter.'));
+    expect(bridge.callsOf('ai_chat')).toEqual([]);
+    expect(bridge.callsOf('editor_project_export')).toEqual([]);
+  });
+
+  it('writes every path= file but one that climbs out, with mod.json, and counts them', async () => {
+    const id = await openMod();
+    bridge.handle('ai_chat', () => [
+      '```json\npath=fabric.mod.json\n{"id":"m"}\n```',
+      '```java\npath=../../escape.java\nclass X {}\n```',
+      '```java\npath=src\\main\\java\\Mod.java\nclass Mod {}\n```',
+      'Place le jar dans mods/.',
+    ].join('\n'));
+    fireEvent.change(screen.getByTestId('mod-game'), { target: { value: 'Minecraft' } });
+    fireEvent.change(screen.getByTestId('mod-description'), { target: { value: 'Une épée' } });
+    fireEvent.click(screen.getByTestId('mod-generate'));
+    await waitFor(() => expect(toastTitles()).toContain('Mod généré (2 fichiers)'));
+    expect([...disk.get(id)!.keys()].sort()).toEqual(['fabric.mod.json', 'meta.json', 'mod.json', 'src/main/java/Mod.java']);
+    expect(JSON.parse(disk.get(id)!.get('mod.json')!)).toEqual({ targetGame: 'Minecraft', prompt: 'Une épée', note: 'Place le jar dans mods/.' });
+    fireEvent.click(screen.getByTestId('mod-install-notes'));
+    await waitFor(() => expect(disk.get(id)!.get('INSTALLATION.md')).toBe('# Installation — Minecraft\n\nPlace le jar dans mods/.'));
+  });
+});

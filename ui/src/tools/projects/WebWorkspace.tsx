@@ -11,6 +11,7 @@ import { editorApi, type FunctionEntry, type Project } from './api';
 import { DEFAULT_THEME, previewDocument, readTheme, webBlocks, type Theme } from './answers';
 import { classify, collectFolder, DIALOG_EXTENSIONS, EDITABLE_EXTENSIONS, importTarget } from './importer';
 import { chatMessages, PERSONAS, WEB_INSTRUCTION, type PersonaId } from './prompts';
+import { PreviewFrame } from './PreviewFrame';
 import { useProjectsStore } from './store';
 import { askAssistant, ErrorLine, exportProject, failTitles, Toolbar, useActionRunner, useCharterGate } from './workspace';
 
@@ -56,9 +57,13 @@ export const STARTER: Record<MainFile, string> = {
   cursor: pointer;
 }
 `,
-  'script.js': `document.getElementById('cta').addEventListener('click', (event) => {
-  event.target.textContent = 'Ça marche !';
-});
+  'script.js': `// The page may lose its button while it is edited: the script then does nothing.
+const cta = document.getElementById('cta');
+if (cta) {
+  cta.addEventListener('click', () => {
+    cta.textContent = 'Ça marche !';
+  });
+}
 `,
 };
 
@@ -296,7 +301,7 @@ export function WebWorkspace({ project }: { project: Project }) {
             }
           }}
         />
-        <iframe className="qzn-pe-preview" title={t('projectEditor.preview', 'Aperçu')} sandbox="allow-scripts" srcDoc={preview} data-testid="web-preview" />
+        <PreviewFrame document={preview} sandbox="allow-scripts" title={t('projectEditor.preview', 'Aperçu')} testId="web-preview" />
       </div>
     </div>
   );
