@@ -422,16 +422,17 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
                 ->run(parser_->release());
         }
 
-        // POST /invoke/<name>: the key and the announced size are checked
-        // before a byte of the body is read.
-        void accept_call(std::string name) {
+        // A POST whose key and announced size are checked before a byte of
+        // its body is read; `next` runs once the whole body is in.
+        template <typename Next>
+        void accept_post(std::string_view key, Next next) {
             const auto& req = parser_->get();
             if (req.method() != http::verb::post) {
                 respond(http::status::method_not_allowed, "application/json", json_error("Méthode non autorisée"),
                         keep_alive_);
                 return;
             }
-            if (!same_secret(req["X-Qzn-Key"], bridge_->options.secret)) {
+            if (!same_secret(key, bridge_->options.secret)) {
                 respond(http::status::unauthorized, "application/json", json_error("Clé de lancement invalide"),
                         keep_alive_);
                 return;
@@ -443,18 +444,25 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
                 return;
             }
             if (parser_->is_done()) {
-                call(std::move(name));
+                next();
                 return;
             }
             parser_->body_limit(limit);  // a chunked body counts as it comes
             stream_.expires_after(std::chrono::seconds(60));
             http::async_read(
                 stream_, buffer_, *parser_,
-                [self = shared_from_this(), name = std::move(name)](beast::error_code ec, std::size_t) mutable {
+                [self = shared_from_this(), next = std::move(next)](beast::error_code ec, std::size_t) mutable {
                     if (self->read_failed(ec)) return;
                     self->keep_alive_ = self->parser_->get().keep_alive();
-                    self->guarded([&] { self->call(std::move(name)); });
+                    self->guarded([&] { next(); });
                 });
+        }
+
+        // POST /invoke/<name>, with the key in its header.
+        void accept_call(std::string name) {
+            const std::string key(parser_->get()["X-Qzn-Key"]);
+            accept_post(key,
+                        [self = shared_from_this(), name = std::move(name)]() mutable { self->call(std::move(name)); });
         }
 
         // POST /editor-preview: the editor's preview frame posts the page it
@@ -464,35 +472,7 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
         // by its own header, so it runs in an opaque origin with no network,
         // whoever frames it.
         void accept_preview(const std::string& target) {
-            const auto& req = parser_->get();
-            if (req.method() != http::verb::post) {
-                respond(http::status::method_not_allowed, "application/json", json_error("Méthode non autorisée"),
-                        keep_alive_);
-                return;
-            }
-            if (!same_secret(query_param(target, "key"), bridge_->options.secret)) {
-                respond(http::status::unauthorized, "application/json", json_error("Clé de lancement invalide"),
-                        keep_alive_);
-                return;
-            }
-            const auto limit = bridge_->options.max_body_bytes;
-            if (const auto announced = parser_->content_length(); announced && *announced > limit) {
-                respond(http::status::payload_too_large, "application/json", json_error("Requête trop volumineuse"),
-                        false);
-                return;
-            }
-            if (parser_->is_done()) {
-                serve_preview();
-                return;
-            }
-            parser_->body_limit(limit);
-            stream_.expires_after(std::chrono::seconds(60));
-            http::async_read(stream_, buffer_, *parser_,
-                             [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                                 if (self->read_failed(ec)) return;
-                                 self->keep_alive_ = self->parser_->get().keep_alive();
-                                 self->guarded([&] { self->serve_preview(); });
-                             });
+            accept_post(query_param(target, "key"), [self = shared_from_this()] { self->serve_preview(); });
         }
 
         void serve_preview() {
