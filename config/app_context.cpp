@@ -21,7 +21,8 @@ std::string content_security_policy() {
     // WebAssembly may be compiled (the webcam background remover's model
     // runtime, served with the page); scripts still come from the page only. The
     // web map of a Minecraft server hosted on this machine (Dynmap, BlueMap)
-    // is served on loopback and shown in a sandboxed frame.
+    // is served on loopback and shown in a sandboxed frame; the project
+    // editor's preview is served by the client itself.
     const std::string realtime = setting("QZN_REALTIME_HOST", "rt.qu3nzo.app");
     const std::string frames = setting("QZN_FRAME_HOSTS",
                                        "https://www.youtube-nocookie.com https://www.youtube.com "
@@ -33,7 +34,7 @@ std::string content_security_policy() {
         "img-src 'self' data: blob: https: http://asset.localhost https://asset.localhost; "
         "media-src 'self' blob: https: http://{0}:3000 http://asset.localhost https://asset.localhost; "
         "connect-src 'self' https: wss: ws://{0}:3000 http://{0}:3000 ipc: http://ipc.localhost; "
-        "font-src 'self' data:; frame-src {1}",
+        "font-src 'self' data:; frame-src 'self' {1}",
         realtime, frames);
 }
 

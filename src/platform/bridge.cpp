@@ -12,6 +12,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -66,6 +67,31 @@ std::string percent_decode(std::string_view in) {
         }
     }
     return out.find('\0') == std::string::npos ? out : std::string();
+}
+
+// What a previewed page may do: inline styles and scripts, pictures, fonts
+// and media carried in the page itself, nothing from the network, in a
+// sandbox of its own (scripts, and the print dialog of a document).
+constexpr const char* kEditorPreviewPolicy =
+    "default-src 'none'; style-src 'unsafe-inline'; script-src 'unsafe-inline'; img-src data: blob:; "
+    "font-src data:; media-src data: blob:; sandbox allow-scripts allow-modals";
+
+// One field of a form body (application/x-www-form-urlencoded), decoded;
+// empty when it is missing.
+std::string form_field(std::string_view body, std::string_view name) {
+    while (!body.empty()) {
+        const auto amp = body.find('&');
+        std::string_view pair = body.substr(0, amp);
+        const auto eq = pair.find('=');
+        if (eq != std::string_view::npos && pair.substr(0, eq) == name) {
+            std::string value(pair.substr(eq + 1));
+            std::replace(value.begin(), value.end(), '+', ' ');
+            return percent_decode(value);
+        }
+        if (amp == std::string_view::npos) break;
+        body.remove_prefix(amp + 1);
+    }
+    return {};
 }
 
 std::string_view local_content_type(const std::string& file) {
@@ -363,6 +389,10 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
                 accept_call(std::string(path.substr(8)));
                 return;
             }
+            if (path == "/editor-preview") {
+                accept_preview(target);
+                return;
+            }
             if (req.method() != http::verb::get && req.method() != http::verb::head) {
                 respond(http::status::method_not_allowed, "application/json", json_error("Méthode non autorisée"),
                         keep_alive_);
@@ -392,16 +422,17 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
                 ->run(parser_->release());
         }
 
-        // POST /invoke/<name>: the key and the announced size are checked
-        // before a byte of the body is read.
-        void accept_call(std::string name) {
+        // A POST whose key and announced size are checked before a byte of
+        // its body is read; `next` runs once the whole body is in.
+        template <typename Next>
+        void accept_post(std::string_view key, Next next) {
             const auto& req = parser_->get();
             if (req.method() != http::verb::post) {
                 respond(http::status::method_not_allowed, "application/json", json_error("Méthode non autorisée"),
                         keep_alive_);
                 return;
             }
-            if (!same_secret(req["X-Qzn-Key"], bridge_->options.secret)) {
+            if (!same_secret(key, bridge_->options.secret)) {
                 respond(http::status::unauthorized, "application/json", json_error("Clé de lancement invalide"),
                         keep_alive_);
                 return;
@@ -413,18 +444,48 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
                 return;
             }
             if (parser_->is_done()) {
-                call(std::move(name));
+                next();
                 return;
             }
             parser_->body_limit(limit);  // a chunked body counts as it comes
             stream_.expires_after(std::chrono::seconds(60));
             http::async_read(
                 stream_, buffer_, *parser_,
-                [self = shared_from_this(), name = std::move(name)](beast::error_code ec, std::size_t) mutable {
+                [self = shared_from_this(), next = std::move(next)](beast::error_code ec, std::size_t) mutable {
                     if (self->read_failed(ec)) return;
                     self->keep_alive_ = self->parser_->get().keep_alive();
-                    self->guarded([&] { self->call(std::move(name)); });
+                    self->guarded([&] { next(); });
                 });
+        }
+
+        // POST /invoke/<name>, with the key in its header.
+        void accept_call(std::string name) {
+            const std::string key(parser_->get()["X-Qzn-Key"]);
+            accept_post(key,
+                        [self = shared_from_this(), name = std::move(name)]() mutable { self->call(std::move(name)); });
+        }
+
+        // POST /editor-preview: the editor's preview frame posts the page it
+        // shows (one form field, "document") and gets it back under a policy
+        // of its own. The page's policy would otherwise reach the frame and
+        // block the previewed page's inline script. The answer is sandboxed
+        // by its own header, so it runs in an opaque origin with no network,
+        // whoever frames it.
+        void accept_preview(const std::string& target) {
+            accept_post(query_param(target, "key"), [self = shared_from_this()] { self->serve_preview(); });
+        }
+
+        void serve_preview() {
+            auto req = parser_->release();
+            auto res = std::make_shared<http::response<http::string_body>>(http::status::ok, 11);
+            res->set(http::field::content_type, "text/html; charset=utf-8");
+            res->set(http::field::cache_control, "no-store");
+            res->set("X-Content-Type-Options", "nosniff");
+            res->set("Content-Security-Policy", kEditorPreviewPolicy);
+            res->body() = form_field(req.body(), "document");
+            res->prepare_payload();
+            res->keep_alive(keep_alive_);
+            write(res);
         }
 
         // Under one argument's key, answered like that argument's error; a

@@ -1,5 +1,6 @@
 // Local files served to the page: only inside the page's file scope, and
-// only with the launch key.
+// only with the launch key. The editor's preview: the posted page comes back
+// only with the key, under its own sandboxed policy.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -81,6 +82,60 @@ TEST(AssetRoute, ServesScopedFilesOnly) {
     }
     bridge.stop();
     fs::remove_all(home);
+}
+
+struct Answer {
+    int status = 0;
+    std::string body;
+    std::string policy;
+};
+
+Answer request(std::uint16_t port, http::verb verb, const std::string& target, const std::string& form) {
+    boost::asio::io_context io;
+    tcp::socket socket(io);
+    socket.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port));
+    http::request<http::string_body> req(verb, target, 11);
+    req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+    req.set(http::field::content_type, "application/x-www-form-urlencoded");
+    req.body() = form;
+    req.prepare_payload();
+    http::write(socket, req);
+    boost::beast::flat_buffer buffer;
+    http::response<http::string_body> res;
+    http::read(socket, buffer, res);
+    return {res.result_int(), res.body(), std::string(res["Content-Security-Policy"])};
+}
+
+TEST(AssetRoute, EditorPreviewAnswersThePostedPageSandboxed) {
+    Backend backend;
+    Bridge bridge(backend.runtime, backend.router);
+    bridge.start();
+    const std::string key = "?key=" + bridge.secret();
+    const std::string page = "other=1&document=%3Ch1%3ESalut+%C3%A7a+va%2B1%3C%2Fh1%3E%3Cscript%3Ego()%3C%2Fscript%3E";
+    struct Case {
+        http::verb verb;
+        std::string target;
+        std::string form;
+        int status;
+        std::string body;
+    };
+    const Case cases[] = {
+        {http::verb::post, "/editor-preview" + key, page, 200, "<h1>Salut ça va+1</h1><script>go()</script>"},
+        {http::verb::post, "/editor-preview" + key, "nothing=here", 200, ""},
+        {http::verb::post, "/editor-preview?key=wrong", page, 401, ""},
+        {http::verb::post, "/editor-preview", page, 401, ""},
+        {http::verb::get, "/editor-preview" + key, "", 405, ""},
+    };
+    for (const auto& c : cases) {
+        const Answer a = request(bridge.port(), c.verb, c.target, c.form);
+        EXPECT_EQ(a.status, c.status) << c.target << " " << c.form;
+        if (c.status != 200) continue;
+        EXPECT_EQ(a.body, c.body) << c.form;
+        EXPECT_EQ(a.policy,
+                  "default-src 'none'; style-src 'unsafe-inline'; script-src 'unsafe-inline'; img-src data: blob:; "
+                  "font-src data:; media-src data: blob:; sandbox allow-scripts allow-modals");
+    }
+    bridge.stop();
 }
 
 }  // namespace

@@ -57,6 +57,28 @@ export function pageSession({ page, signedIn, openUserMenu, T }) {
   };
 }
 
+/** Runs before a page's own scripts: the native file or folder dialog
+ *  answers the path the test put in `window.__qznPick` (the client has no
+ *  window). */
+export function answerFileDialog() {
+  const Real = window.WebSocket;
+  window.WebSocket = class extends Real {
+    send(data) {
+      try {
+        const msg = JSON.parse(String(data));
+        if (msg && msg.cmd === 'plugin:dialog|open') {
+          const value = window.__qznPick ?? null;
+          setTimeout(() => this.dispatchEvent(new MessageEvent('message', { data: JSON.stringify({ id: msg.id, ok: true, value }) })), 0);
+          return;
+        }
+      } catch {
+        // Not a call: sent as it is.
+      }
+      super.send(data);
+    }
+  };
+}
+
 /** Closes the toasts left on `page` (an error toast stays until closed), so none covers a later click. */
 export async function closeToasts(page) {
   const close = page.locator('.qzn-toasts .qzn-toast-close');

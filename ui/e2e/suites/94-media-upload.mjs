@@ -13,7 +13,7 @@ import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, wr
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
-import { closeToasts, openClientAs, registerByCommand, sqlRunner, testWithShots } from '../support.mjs';
+import { answerFileDialog, closeToasts, openClientAs, registerByCommand, sqlRunner, testWithShots } from '../support.mjs';
 import { startSftp } from '../servers.mjs';
 
 const PUBLIC = 'https://media.qu3nzo.test/qu3nzog4m1ng';
@@ -79,27 +79,6 @@ function filesBelow(dir, prefix = '') {
     else out.push(`${prefix}${name}`);
   }
   return out;
-}
-
-/** Runs before the page's own scripts: the native file dialog answers the
- *  path the test put in `window.__qznPick` (the client has no window). */
-function answerFileDialog() {
-  const Real = window.WebSocket;
-  window.WebSocket = class extends Real {
-    send(data) {
-      try {
-        const msg = JSON.parse(String(data));
-        if (msg && msg.cmd === 'plugin:dialog|open') {
-          const value = window.__qznPick ?? null;
-          setTimeout(() => this.dispatchEvent(new MessageEvent('message', { data: JSON.stringify({ id: msg.id, ok: true, value }) })), 0);
-          return;
-        }
-      } catch {
-        // Not a call: sent as it is.
-      }
-      super.send(data);
-    }
-  };
 }
 
 export default async function mediaUpload(h) {

@@ -6,7 +6,7 @@ export const tools = defineArea({
   screens: {
     RustPlus: lazyScreen(() => import('./rustplus/RustPlus'), 'RustPlus'),
     GameSnap: lazyScreen(() => import('../shell/snaps/GameSnap'), 'GameSnap'),
-    EditorScope: placeholderScreen('EditorScope'),
+    EditorScope: lazyScreen(() => import('./projects/EditorScope'), 'EditorScope'),
   },
   views: {
     rustplus: { title: 'Rust+', screen: 'RustPlus' },
