@@ -25,6 +25,7 @@ import { NetworkSettings } from '../../servers/network/NetworkSettings';
 import { AudioSection, DisplaySettings, EmoticonsSection, GamepadSection, NotificationsSection, VideoSection } from '../settings/DeviceSections';
 import { StreamerAdsSection, StreamerRevenueSection } from '../../market/ads/StreamerSections';
 import { StreamerOffersSection } from '../../market/ads/OfferSections';
+import { TranslationSection } from '../../ai/translation/TranslationSection';
 import '../../social/settings/settings.css';
 
 export const SETTINGS_GROUPS: { key: string; label: string; items: [string, string][] }[] = [
@@ -141,6 +142,7 @@ export function Settings() {
     appearance: <Appearance />,
     gamepad: <GamepadSection />,
     carmode: <CarModeSetting />,
+    translation: <TranslationSection />,
     streamerads: (
       <>
         <StreamerAdsSection />
