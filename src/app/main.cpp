@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "ai/ai_gems.hpp"
 #include "app/startup.hpp"
 #include "app/tasks.hpp"
 #include "platform/bridge.hpp"
@@ -112,6 +113,8 @@ int main() {
 
     qzn::BackgroundTasks tasks(backend.runtime, backend.wiring.loops);
     tasks.start();
+    // Gem refunds left queued by an earlier run go back to the database now.
+    qzn::start_ai_refund_retries(backend.runtime);
 
     const int exit_code = desktop ? qzn::run_desktop(backend.runtime, bridge) : run_headless(backend, bridge, signals);
     bridge.stop();

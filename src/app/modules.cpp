@@ -1,6 +1,12 @@
 #include "app/modules.hpp"
 
 #include "accounts/antibot.hpp"
+#include "ai/ai_chat.hpp"
+#include "ai/ai_gems.hpp"
+#include "ai/ai_keys.hpp"
+#include "ai/ai_models.hpp"
+#include "ai/ai_stream.hpp"
+#include "ai/ai_tools.hpp"
 #include "accounts/audit_trail.hpp"
 #include "accounts/bot_reports.hpp"
 #include "accounts/bot_status.hpp"
@@ -568,6 +574,13 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &rush_module(),
         // The kart race.
         &nitro_module(),
+        // The AI assistants: chat and the gems it costs.
+        &ai_chat_module(),
+        &ai_gems_module(),
+        &ai_stream_module(),
+        &ai_tools_module(),
+        &ai_keys_module(),
+        &ai_models_module(),
     };
     // clang-format on
     return kModules;

@@ -1,5 +1,6 @@
 #include "app/startup.hpp"
 
+#include "ai/ai_gems.hpp"
 #include "app/modules.hpp"
 #include "app/tasks.hpp"
 #include "groups/channel_rules.hpp"
@@ -85,6 +86,8 @@ constexpr std::string_view kStateOrder[] = {
     "ModsConfigWriteLocks",
     // The mod catalogue's answers of the last 24 hours.
     "CfResponseCache",
+    // The retries of AI gem refunds the shared database could not take.
+    "AiRefundRetries",
 };
 
 }  // namespace
@@ -117,6 +120,8 @@ Backend::~Backend() {
     plugins.shutdown();
     // The shortcut thread publishes on the event bus: it ends first.
     if (auto held = runtime.states.find<GlobalShortcuts>()) held->shutdown();
+    // The refund retries use the pool, which goes before the states.
+    stop_ai_refund_retries(runtime);
     dispatcher.shutdown();
 }
 

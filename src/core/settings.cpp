@@ -68,6 +68,17 @@ Settings Settings::from_environment() {
     s.credential_service = env_or("QZN_CREDENTIAL_SERVICE", "com.quenzo.desktop");
     s.openai_api_host = env_or("QZN_OPENAI_API_HOST", "api.openai.com");
     s.groq_api_host = env_or("QZN_GROQ_API_HOST", "api.groq.com");
+    s.mistral_api_host = env_or("QZN_MISTRAL_API_HOST", "api.mistral.ai");
+    s.kimi_api_host = env_or("QZN_KIMI_API_HOST", "api.moonshot.ai");
+    s.qwen_api_host = env_or("QZN_QWEN_API_HOST", "dashscope-intl.aliyuncs.com");
+    s.venice_api_host = env_or("QZN_VENICE_API_HOST", "api.venice.ai");
+    s.anthropic_api_host = env_or("QZN_ANTHROPIC_API_HOST", "api.anthropic.com");
+    s.gemini_api_host = env_or("QZN_GEMINI_API_HOST", "generativelanguage.googleapis.com");
+    s.stability_api_host = env_or("QZN_STABILITY_API_HOST", "api.stability.ai");
+    s.recraft_api_host = env_or("QZN_RECRAFT_API_HOST", "external.api.recraft.ai");
+    s.kling_api_host = env_or("QZN_KLING_API_HOST", "api.klingai.com");
+    s.seedance_api_host = env_or("QZN_SEEDANCE_API_HOST", "ark.ap-southeast.bytepluses.com");
+    s.ollama_url = env_or("QZN_OLLAMA_URL", "http://127.0.0.1:11434");
     s.google_speech_host = env_or("QZN_GOOGLE_SPEECH_HOST", "speech.googleapis.com");
     s.local_speech_url = env_or("QZN_LOCAL_SPEECH_URL", "http://127.0.0.1:8080");
     s.model_hub_host = env_or("QZN_MODEL_HUB_HOST", "huggingface.co");

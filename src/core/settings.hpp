@@ -19,6 +19,19 @@ struct Settings {
     std::string credential_service;  // QZN_CREDENTIAL_SERVICE, else "com.quenzo.desktop"
     std::string openai_api_host;     // QZN_OPENAI_API_HOST, else "api.openai.com"
     std::string groq_api_host;       // QZN_GROQ_API_HOST, else "api.groq.com"
+    // The AI providers' API hosts (read like the speech hosts below) and the
+    // local model server's address.
+    std::string mistral_api_host;    // QZN_MISTRAL_API_HOST, else "api.mistral.ai"
+    std::string kimi_api_host;       // QZN_KIMI_API_HOST, else "api.moonshot.ai"
+    std::string qwen_api_host;       // QZN_QWEN_API_HOST, else "dashscope-intl.aliyuncs.com"
+    std::string venice_api_host;     // QZN_VENICE_API_HOST, else "api.venice.ai"
+    std::string anthropic_api_host;  // QZN_ANTHROPIC_API_HOST, else "api.anthropic.com"
+    std::string gemini_api_host;     // QZN_GEMINI_API_HOST, else "generativelanguage.googleapis.com"
+    std::string stability_api_host;  // QZN_STABILITY_API_HOST, else "api.stability.ai"
+    std::string recraft_api_host;    // QZN_RECRAFT_API_HOST, else "external.api.recraft.ai"
+    std::string kling_api_host;      // QZN_KLING_API_HOST, else "api.klingai.com"
+    std::string seedance_api_host;   // QZN_SEEDANCE_API_HOST, else "ark.ap-southeast.bytepluses.com"
+    std::string ollama_url;          // QZN_OLLAMA_URL, else "http://127.0.0.1:11434"
     // Speech services. A host alone is reached over HTTPS; a value with its
     // scheme ("http://127.0.0.1:9000") is taken as the base address as is
     // (the AI API hosts above read the same way).

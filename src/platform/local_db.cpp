@@ -158,11 +158,25 @@ BEGIN
 END;
 )sql";
 
+// Refunds of AI gem charges that could not reach the shared database; the
+// client retries them until the database takes them (each charge's ledger id
+// is refunded once there, so a row retried twice credits once).
+constexpr std::string_view kAiRefundQueue = R"sql(
+CREATE TABLE IF NOT EXISTS ai_gem_refund_queue (
+    charge_ledger_id INTEGER PRIMARY KEY,
+    user_id INTEGER NOT NULL,
+    amount INTEGER NOT NULL,
+    reason TEXT NOT NULL,
+    queued_at TEXT NOT NULL DEFAULT (datetime('now'))
+);
+)sql";
+
 constexpr LocalMigration kMigrations[] = {
     {1, "create_initial_schema", kInitialSchema},
     {2, "sc_playlists", kPlaylists},
     {3, "ai_conversations", kAiConversations},
     {4, "messages_cache_unbound", kUnboundMessageCache},
+    {5, "ai_gem_refund_queue", kAiRefundQueue},
 };
 
 constexpr std::string_view kBookkeeping =

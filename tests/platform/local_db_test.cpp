@@ -44,7 +44,7 @@ protected:
 
 TEST_F(LocalDbTest, FreshFileGetsEveryTableAndIndex) {
     auto db = load();
-    EXPECT_EQ(db->applied_versions(), (std::vector<std::int64_t>{1, 2, 3, 4}));
+    EXPECT_EQ(db->applied_versions(), (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
     EXPECT_EQ(
         schema_names(*db, "table"),
         (std::vector<std::string>{"ai_conversations", "ai_messages", "channels_cache", "groups_cache", "messages_cache",
@@ -63,7 +63,7 @@ TEST_F(LocalDbTest, FileAtVersionOneReceivesTheLaterMigrationsAndKeepsItsRows) {
         EXPECT_EQ(old.applied_versions(), (std::vector<std::int64_t>{1}));
     }
     auto db = load();
-    EXPECT_EQ(db->applied_versions(), (std::vector<std::int64_t>{1, 2, 3, 4}));
+    EXPECT_EQ(db->applied_versions(), (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
     EXPECT_EQ(db->select("SELECT value FROM settings WHERE key = 'theme'", json::array())[0]["value"], "dark");
     db->execute("INSERT INTO ai_conversations (id, provider) VALUES ('c1', 'openai')", json::array());
 }
@@ -74,7 +74,7 @@ TEST_F(LocalDbTest, OpeningTwiceAppliesTheMigrationsOnce) {
     databases_->close("");
     LocalDatabases again(folder_);
     auto second = again.load("sqlite:quenzo.db");
-    EXPECT_EQ(second->applied_versions(), (std::vector<std::int64_t>{1, 2, 3, 4}));
+    EXPECT_EQ(second->applied_versions(), (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
     EXPECT_EQ(second->select("SELECT count(*) AS n FROM sync_queue", json::array())[0]["n"], 1);
 }
 

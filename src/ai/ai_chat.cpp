@@ -1,0 +1,33 @@
+#include "ai/ai_chat.hpp"
+
+#include "ai/ai_charter.hpp"
+#include "ai/ai_common.hpp"
+#include "ai/ai_gems.hpp"
+#include "ai/ai_providers.hpp"
+#include "core/args.hpp"
+#include "core/ctx.hpp"
+
+namespace qzn {
+
+namespace {
+
+json ai_chat(Ctx& ctx, const Args& a) {
+    const auto r = read_ai_chat_request(a);
+    if (auto refusal = ai_charter_check_messages(r.messages)) fail(*refusal);
+    const auto receipt = charge_ai_gems(ctx, r.token, r.provider, "ai_chat", kAiUseCost);
+    return with_ai_charge(ctx, receipt, "ai_chat_refund", [&] {
+        return json(chat_with_provider(ctx, r.provider, r.model, r.messages, r.temperature, r.max_tokens));
+    });
+}
+
+}  // namespace
+
+const ModuleDescriptor& ai_chat_module() {
+    static constexpr CommandBinding kCommands[] = {
+        {"ai_chat", ai_chat},
+    };
+    static const ModuleDescriptor kModule{"ai_chat", kCommands};
+    return kModule;
+}
+
+}  // namespace qzn

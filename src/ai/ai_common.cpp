@@ -1,0 +1,277 @@
+#include "ai/ai_common.hpp"
+
+#include <exception>
+
+#include "core/errors.hpp"
+#include "core/text.hpp"
+#include "platform/credentials.hpp"
+
+namespace qzn {
+
+namespace {
+
+// One record of a list argument: an object read by key, or an array of its
+// fields in declaration order. The member under `field` (null included for a
+// field that takes any value).
+class RecordReader {
+public:
+    RecordReader(const Args& a, std::string_view key, const json& item, std::string_view record,
+                 std::initializer_list<std::string_view> fields)
+        : a_(a), key_(key), item_(item), fields_(fields) {
+        if (item.is_object()) return;
+        if (item.is_array()) {
+            if (item.size() != fields.size()) {
+                a.invalid(key, fmt::format("invalid length {}, expected struct {} with {} elements", item.size(),
+                                           record, fields.size()));
+            }
+            return;
+        }
+        a.invalid(key, fmt::format("invalid type: {}, expected struct {}", describe_json(item), record));
+    }
+
+    const json& any(std::string_view field) const {
+        if (item_.is_array()) {
+            std::size_t index = 0;
+            for (auto f : fields_) {
+                if (f == field) break;
+                ++index;
+            }
+            return item_.at(index);
+        }
+        const auto it = item_.find(std::string(field));
+        if (it == item_.end()) a_.invalid(key_, fmt::format("missing field `{}`", field));
+        return *it;
+    }
+
+    std::string text(std::string_view field) const {
+        const json& v = any(field);
+        if (!v.is_string()) a_.invalid(key_, fmt::format("invalid type: {}, expected a string", describe_json(v)));
+        return v.get<std::string>();
+    }
+
+private:
+    const Args& a_;
+    std::string_view key_;
+    const json& item_;
+    std::initializer_list<std::string_view> fields_;
+};
+
+const json& sequence(const Args& a, std::string_view key) {
+    const json& list = a.value(key);
+    if (!list.is_array()) a.invalid(key, fmt::format("invalid type: {}, expected a sequence", describe_json(list)));
+    return list;
+}
+
+std::optional<std::string> member_text(const json& object, const char* key) {
+    if (!object.is_object()) return std::nullopt;
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+BodyJson to_body(const json& value) {
+    // Re-reading through the sorted type orders every nested object too.
+    return BodyJson::parse(value.dump());
+}
+
+}  // namespace
+
+std::vector<AiMessage> read_ai_messages(const Args& a, std::string_view key) {
+    std::vector<AiMessage> out;
+    for (const auto& item : sequence(a, key)) {
+        const RecordReader r(a, key, item, "AiMessage", {"role", "content"});
+        out.push_back(AiMessage{r.text("role"), r.text("content")});
+    }
+    return out;
+}
+
+std::vector<AiTool> read_ai_tools(const Args& a, std::string_view key) {
+    std::vector<AiTool> out;
+    for (const auto& item : sequence(a, key)) {
+        const RecordReader r(a, key, item, "AiTool", {"name", "description", "parameters"});
+        out.push_back(AiTool{r.text("name"), r.text("description"), r.any("parameters")});
+    }
+    return out;
+}
+
+AiChatRequest read_ai_chat_request(const Args& a, std::vector<AiTool>* tools) {
+    AiChatRequest r;
+    r.token = a.opt_str("token");
+    r.provider = a.str("provider");
+    r.model = a.str("model");
+    r.messages = read_ai_messages(a, "messages");
+    if (tools) *tools = read_ai_tools(a, "tools");
+    r.temperature = static_cast<float>(a.f64("temperature"));
+    r.max_tokens = a.u32("maxTokens");
+    return r;
+}
+
+BodyJson messages_to_json(std::span<const AiMessage> messages) {
+    BodyJson out = BodyJson::array();
+    for (const auto& m : messages) out.push_back({{"role", m.role}, {"content", m.content}});
+    return out;
+}
+
+BodyJson messages_to_anthropic_json(std::span<const AiMessage> messages) {
+    BodyJson out = BodyJson::array();
+    for (const auto& m : messages) {
+        if (m.role != "system") out.push_back({{"role", m.role}, {"content", m.content}});
+    }
+    return out;
+}
+
+BodyJson messages_to_gemini_json(std::span<const AiMessage> messages) {
+    BodyJson out = BodyJson::array();
+    for (const auto& m : messages) {
+        if (m.role == "system") continue;
+        BodyJson parts = BodyJson::array();
+        parts.push_back({{"text", m.content}});
+        out.push_back({{"role", m.role == "assistant" ? "model" : "user"}, {"parts", std::move(parts)}});
+    }
+    return out;
+}
+
+BodyJson tools_to_openai_json(std::span<const AiTool> tools) {
+    BodyJson out = BodyJson::array();
+    for (const auto& t : tools) {
+        out.push_back(
+            {{"type", "function"},
+             {"function", {{"name", t.name}, {"description", t.description}, {"parameters", to_body(t.parameters)}}}});
+    }
+    return out;
+}
+
+BodyJson tools_to_anthropic_json(std::span<const AiTool> tools) {
+    BodyJson out = BodyJson::array();
+    for (const auto& t : tools) {
+        out.push_back({{"name", t.name}, {"description", t.description}, {"input_schema", to_body(t.parameters)}});
+    }
+    return out;
+}
+
+std::vector<std::string> tool_prompt_lines(std::span<const AiTool> tools) {
+    std::vector<std::string> out;
+    for (const auto& t : tools) out.push_back(fmt::format("- {} : {}", t.name, t.description));
+    return out;
+}
+
+std::vector<AiToolCall> parse_openai_tool_calls(const json& items) {
+    std::vector<AiToolCall> out;
+    if (!items.is_array()) return out;
+    for (const auto& item : items) {
+        AiToolCall call{member_text(item, "id").value_or("tool-0"), "", "{}"};
+        if (item.is_object() && item.contains("function")) {
+            const auto& function = item.at("function");
+            call.name = member_text(function, "name").value_or("");
+            call.arguments = member_text(function, "arguments").value_or("{}");
+        }
+        out.push_back(std::move(call));
+    }
+    return out;
+}
+
+std::vector<AiToolCall> actions_to_tool_calls(const json& items) {
+    std::vector<AiToolCall> out;
+    if (!items.is_array()) return out;
+    std::size_t position = 0;
+    for (const auto& item : items) {
+        AiToolCall call{fmt::format("fallback-{}", position++), member_text(item, "name").value_or(""), "null"};
+        if (item.is_object() && item.contains("args")) call.arguments = to_body(item.at("args")).dump();
+        out.push_back(std::move(call));
+    }
+    return out;
+}
+
+json write_ai_tool_call(const AiToolCall& call) {
+    return json{{"id", call.id}, {"name", call.name}, {"arguments", call.arguments}};
+}
+
+json write_ai_function_call_reply(const AiFunctionCallReply& reply) {
+    json calls = json::array();
+    for (const auto& call : reply.tool_calls) calls.push_back(write_ai_tool_call(call));
+    return json{{"content", reply.content ? json(*reply.content) : json(nullptr)}, {"tool_calls", std::move(calls)}};
+}
+
+std::string body_text(const BodyJson& body) {
+    return body.dump(-1, ' ', false, BodyJson::error_handler_t::replace);
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+    if (is_valid_utf8(bytes)) return std::string(bytes);
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
+    const auto continuation = [&](std::size_t at) { return at < bytes.size() && (byte(at) & 0xC0) == 0x80; };
+    while (i < bytes.size()) {
+        const unsigned char lead = byte(i);
+        std::size_t length = 0;
+        if (lead < 0x80) {
+            length = 1;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+        }
+        // The longest well-formed prefix of the sequence; a broken one is
+        // replaced by one U+FFFD and reading resumes after it.
+        std::size_t good = length == 0 ? 0 : 1;
+        while (good < length && continuation(i + good)) {
+            if (good == 1) {
+                const unsigned char second = byte(i + 1);
+                if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
+                    (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)) {
+                    break;
+                }
+            }
+            ++good;
+        }
+        if (length != 0 && good == length) {
+            out.append(bytes.substr(i, length));
+            i += length;
+        } else {
+            out += "\xEF\xBF\xBD";
+            i += good == 0 ? 1 : good;
+        }
+    }
+    return out;
+}
+
+std::string no_ai_key_text(std::string_view account) {
+    return fmt::format("Aucune clé API configurée pour '{}'. Configure-la dans Paramètres > IA.", account);
+}
+
+std::string require_ai_api_key(std::string_view account) {
+    std::optional<std::string> key;
+    try {
+        key = platform::CredentialEntry(kAiKeyService, account).get();
+    } catch (const CommandError&) {
+        throw;
+    } catch (const std::exception& e) {
+        fail("{}", e.what());
+    }
+    if (!key || key->empty()) fail(no_ai_key_text(account));
+    return *key;
+}
+
+std::optional<std::string> ai_service_base(const Settings& settings, std::string_view service) {
+    const std::pair<std::string_view, const std::string*> hosts[] = {
+        {"openai", &settings.openai_api_host},     {"mistral", &settings.mistral_api_host},
+        {"kimi", &settings.kimi_api_host},         {"qwen", &settings.qwen_api_host},
+        {"venice", &settings.venice_api_host},     {"anthropic", &settings.anthropic_api_host},
+        {"gemini", &settings.gemini_api_host},     {"stability", &settings.stability_api_host},
+        {"recraft", &settings.recraft_api_host},   {"kling", &settings.kling_api_host},
+        {"seedance", &settings.seedance_api_host}, {"ollama", &settings.ollama_url},
+    };
+    for (const auto& [id, host] : hosts) {
+        if (id != service) continue;
+        std::string base = host->find("://") == std::string::npos ? "https://" + *host : *host;
+        while (!base.empty() && base.back() == '/') base.pop_back();
+        return base;
+    }
+    return std::nullopt;
+}
+
+}  // namespace qzn
