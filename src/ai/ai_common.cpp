@@ -196,49 +196,6 @@ std::string body_text(const BodyJson& body) {
     return body.dump(-1, ' ', false, BodyJson::error_handler_t::replace);
 }
 
-std::string utf8_lossy(std::string_view bytes) {
-    if (is_valid_utf8(bytes)) return std::string(bytes);
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
-    const auto continuation = [&](std::size_t at) { return at < bytes.size() && (byte(at) & 0xC0) == 0x80; };
-    while (i < bytes.size()) {
-        const unsigned char lead = byte(i);
-        std::size_t length = 0;
-        if (lead < 0x80) {
-            length = 1;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-        }
-        // The longest well-formed prefix of the sequence; a broken one is
-        // replaced by one U+FFFD and reading resumes after it.
-        std::size_t good = length == 0 ? 0 : 1;
-        while (good < length && continuation(i + good)) {
-            if (good == 1) {
-                const unsigned char second = byte(i + 1);
-                if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
-                    (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)) {
-                    break;
-                }
-            }
-            ++good;
-        }
-        if (length != 0 && good == length) {
-            out.append(bytes.substr(i, length));
-            i += length;
-        } else {
-            out += "\xEF\xBF\xBD";
-            i += good == 0 ? 1 : good;
-        }
-    }
-    return out;
-}
-
 std::string no_ai_key_text(std::string_view account) {
     return fmt::format("Aucune clé API configurée pour '{}'. Configure-la dans Paramètres > IA.", account);
 }

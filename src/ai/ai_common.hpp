@@ -108,7 +108,8 @@ json write_ai_function_call_reply(const AiFunctionCallReply& reply);
 std::string body_text(const BodyJson& body);
 
 // The bytes as UTF-8 text, every invalid sequence replaced by U+FFFD (an
-// answer body of a provider may be anything).
+// answer body of a provider may be anything). One definition serves both
+// this and the RCON reader (src/servers/rcon_protocol.cpp).
 std::string utf8_lossy(std::string_view bytes);
 
 // --- Keys --------------------------------------------------------------------

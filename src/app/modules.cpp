@@ -28,6 +28,7 @@
 #include "app/snaps.hpp"
 #include "app/speech.hpp"
 #include "app/speech_to_text.hpp"
+#include "app/translation.hpp"
 #include "app/sync_handlers.hpp"
 #include "app/ws.hpp"
 #include "groups/activity_feed.hpp"
