@@ -302,6 +302,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &local_media_module(),
         &speech_module(),
         &speech_to_text_module(),
+        &translation_module(),
         &bringup_module(),
         &audit_trail_module(),
         &sessions_module(),
