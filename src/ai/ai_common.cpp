@@ -53,7 +53,7 @@ private:
     const Args& a_;
     std::string_view key_;
     const json& item_;
-    std::initializer_list<std::string_view> fields_;
+    std::vector<std::string_view> fields_;
 };
 
 const json& sequence(const Args& a, std::string_view key) {

@@ -12,6 +12,8 @@
 #include "core/args.hpp"
 #include "core/json.hpp"
 #include "core/settings.hpp"
+// utf8_lossy: a provider's answer body may be any bytes.
+#include "servers/rcon_protocol.hpp"
 
 namespace qzn {
 
@@ -106,11 +108,6 @@ json write_ai_function_call_reply(const AiFunctionCallReply& reply);
 // The text of a request body: compact, keys sorted, a 32-bit temperature
 // widened to double and written in its shortest exact form.
 std::string body_text(const BodyJson& body);
-
-// The bytes as UTF-8 text, every invalid sequence replaced by U+FFFD (an
-// answer body of a provider may be anything). One definition serves both
-// this and the RCON reader (src/servers/rcon_protocol.cpp).
-std::string utf8_lossy(std::string_view bytes);
 
 // --- Keys --------------------------------------------------------------------
 

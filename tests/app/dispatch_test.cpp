@@ -75,11 +75,11 @@ TEST(Dispatch, UnknownNamesAreReleasedUnanswered) {
 
 TEST(Dispatch, ListedCommandWithoutHandlerNamesItself) {
     auto backend = offline_backend();
-    auto r = test::call(*backend, "ai_delete_key");
+    auto r = test::call(*backend, "palworld_player_inventory");
     EXPECT_TRUE(r.found);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error(), not_built_text("ai_delete_key"));
-    EXPECT_NE(r.error().find("ai_delete_key"), std::string::npos);
+    EXPECT_EQ(r.error(), not_built_text("palworld_player_inventory"));
+    EXPECT_NE(r.error().find("palworld_player_inventory"), std::string::npos);
 }
 
 // Test handlers bound to real registry names.

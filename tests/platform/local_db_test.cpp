@@ -45,10 +45,10 @@ protected:
 TEST_F(LocalDbTest, FreshFileGetsEveryTableAndIndex) {
     auto db = load();
     EXPECT_EQ(db->applied_versions(), (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
-    EXPECT_EQ(
-        schema_names(*db, "table"),
-        (std::vector<std::string>{"ai_conversations", "ai_messages", "channels_cache", "groups_cache", "messages_cache",
-                                  "sc_playlist_tracks", "sc_playlists", "settings", "sync_queue", "users_cache"}));
+    EXPECT_EQ(schema_names(*db, "table"),
+              (std::vector<std::string>{"ai_conversations", "ai_gem_refund_queue", "ai_messages", "channels_cache",
+                                        "groups_cache", "messages_cache", "sc_playlist_tracks", "sc_playlists",
+                                        "settings", "sync_queue", "users_cache"}));
     EXPECT_EQ(schema_names(*db, "index"),
               (std::vector<std::string>{"idx_ai_messages_conv", "idx_channels_cache_group_id",
                                         "idx_messages_cache_channel_created", "idx_sc_playlist_tracks_playlist",
