@@ -1,11 +1,18 @@
 #include "app/local_media.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 
 #include "app/ws.hpp"
+#include "platform/unique_fd.hpp"
+#include "streaming/encoder.hpp"
 #include "platform/app_paths.hpp"
 #include "platform/file_scope.hpp"
 #include "platform/image_codec.hpp"
@@ -18,6 +25,7 @@ namespace {
 
 constexpr std::size_t kMaxVoiceBytes = 26'214'400;
 constexpr std::size_t kMaxExtensionLength = 6;
+constexpr int kMaxVoiceNameTries = 1000;
 constexpr std::uintmax_t kMaxImageFileBytes = 10'485'760;
 constexpr int kJpegQuality = 88;
 
@@ -85,13 +93,40 @@ fs::path save_voice_blob(const Bytes& bytes, std::string_view wanted_extension) 
         fail("Blob trop volumineux ({:.1f} Mo, max {} Mo)", static_cast<double>(bytes.size()) / 1048576.0,
              kMaxVoiceBytes / 1048576);
     }
-    const auto path =
-        paths::temp_dir() / fmt::format("quenzo-voicedm-{}.{}", wall_clock_ms(), voice_extension(wanted_extension));
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) fail("Écriture blob audio : {}", std::strerror(errno));
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) fail("Écriture blob audio : {}", std::strerror(errno));
-    return path;
+    // The private folder (0700, ours) rather than the shared temporary one,
+    // where a name could be planted beforehand; the file is created
+    // exclusively, so two chunks saved in the same millisecond get two files.
+    fs::path folder;
+    try {
+        folder = recordings_dir();
+    } catch (const CommandError& e) {
+        fail("Écriture blob audio : {}", e.what());
+    }
+    const auto stem = fmt::format("quenzo-voicedm-{}", wall_clock_ms());
+    const auto extension = voice_extension(wanted_extension);
+    for (int n = 1; n <= kMaxVoiceNameTries; ++n) {
+        const auto name = n == 1 ? fmt::format("{}.{}", stem, extension) : fmt::format("{}-{}.{}", stem, n, extension);
+        const auto path = folder / name;
+        UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd.valid()) {
+            if (errno == EEXIST) continue;
+            fail("Écriture blob audio : {}", std::strerror(errno));
+        }
+        std::size_t written = 0;
+        while (written < bytes.size()) {
+            const ssize_t n_written = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
+            if (n_written < 0 && errno == EINTR) continue;
+            if (n_written < 0) {
+                const int error = errno;
+                std::error_code ignored;
+                fs::remove(path, ignored);
+                fail("Écriture blob audio : {}", std::strerror(error));
+            }
+            written += static_cast<std::size_t>(n_written);
+        }
+        return path;
+    }
+    fail("Écriture blob audio : {}", std::strerror(EEXIST));
 }
 
 FillCrop fill_and_crop_geometry(std::uint32_t width, std::uint32_t height, std::uint32_t frame_width,

@@ -31,6 +31,7 @@
 #include "app/snaps.hpp"
 #include "app/speech.hpp"
 #include "app/speech_to_text.hpp"
+#include "app/translation.hpp"
 #include "app/sync_handlers.hpp"
 #include "app/ws.hpp"
 #include "groups/activity_feed.hpp"
@@ -309,6 +310,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &local_media_module(),
         &speech_module(),
         &speech_to_text_module(),
+        &translation_module(),
         &bringup_module(),
         &audit_trail_module(),
         &sessions_module(),

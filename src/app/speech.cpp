@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "ai/translation_records.hpp"
 #include "platform/app_paths.hpp"
 #include "platform/credentials.hpp"
 #include "platform/file_scope.hpp"
@@ -14,18 +15,6 @@ namespace qzn {
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Language {
-    std::string_view code;
-    std::string_view label;
-};
-
-// The translation order; the speech list moves "ar" to the end.
-constexpr Language kTranslationLanguages[] = {
-    {"auto", "Auto-détection"}, {"fr", "Français"}, {"en", "Anglais"},   {"es", "Espagnol"},
-    {"de", "Allemand"},         {"it", "Italien"},  {"pt", "Portugais"}, {"ar", "Arabe"},
-    {"ja", "Japonais"},         {"zh", "Chinois"},  {"ko", "Coréen"},    {"ru", "Russe"},
-};
 
 struct ProviderModels {
     std::string_view provider;
@@ -190,18 +179,19 @@ json DownloadProgress::to_json() const {
 
 namespace {
 
+// The translation languages, "ar" moved to the end.
 json whisper_languages(Ctx&, const Args&) {
     json out = json::array();
-    for (const auto& l : kTranslationLanguages) {
+    for (const auto& l : translation_language_options()) {
         if (l.code != "ar") out.push_back({l.code, l.label});
     }
-    out.push_back({"ar", "Arabe"});
+    out.push_back({"ar", language_label("ar")});
     return out;
 }
 
 json translation_languages(Ctx&, const Args&) {
     json out = json::array();
-    for (const auto& l : kTranslationLanguages) out.push_back({{"code", l.code}, {"label", l.label}});
+    for (const auto& l : translation_language_options()) out.push_back(l.to_json());
     return out;
 }
 

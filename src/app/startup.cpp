@@ -3,6 +3,7 @@
 #include "ai/ai_gems.hpp"
 #include "app/modules.hpp"
 #include "app/tasks.hpp"
+#include "app/translation.hpp"
 #include "groups/channel_rules.hpp"
 #include "market/gems.hpp"
 #include "platform/global_shortcuts.hpp"
@@ -117,6 +118,11 @@ Backend::Backend(db::PoolCell::UrlSource url_source, unsigned workers, Settings 
     runtime.upkeep.active_sanction = has_active_sanction;
     runtime.upkeep.banned_words = check_banned_words;
     runtime.upkeep.channel_rules = require_channel_rules;
+    // The live subtitles translate through the default (local) road.
+    runtime.upkeep.translate_text = [](Ctx& ctx, std::string_view text, std::string_view source,
+                                       std::string_view target) {
+        return translate_text(ctx, text, source, target, std::nullopt, std::nullopt).translated_text;
+    };
 }
 
 Backend::~Backend() {

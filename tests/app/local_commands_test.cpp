@@ -202,7 +202,9 @@ TEST_F(LocalCommandsTest, VoiceMessageFiles) {
     for (const auto& c : cases) {
         const auto path = ok("voice_dm_save_blob", {{"bytes", {1, 2, 3}}, {"ext", c.ext}}).get<std::string>();
         EXPECT_TRUE(path.ends_with(c.suffix)) << path;
-        EXPECT_EQ(fs::path(path).parent_path(), home_ / "tmp");
+        // In the private folder of the temporary one, where no name can be
+        // planted beforehand.
+        EXPECT_EQ(fs::path(path).parent_path(), home_ / "tmp" / "qu3nzo");
         EXPECT_EQ(fs::file_size(path), 3u);
         // The page may hand the file it just saved to transcription.
         EXPECT_EQ(ok("whisper_read_audio_bytes", {{"path", path}}), json::array({1, 2, 3}));

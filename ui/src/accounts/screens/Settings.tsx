@@ -27,6 +27,7 @@ import { AudioSection, DisplaySettings, EmoticonsSection, GamepadSection, Notifi
 import { StreamerAdsSection, StreamerRevenueSection } from '../../market/ads/StreamerSections';
 import { StreamerOffersSection } from '../../market/ads/OfferSections';
 import { AiSettingsSection } from '../../ai/settings/AiSettingsSection';
+import { TranslationSection } from '../../ai/translation/TranslationSection';
 import '../../social/settings/settings.css';
 
 export const SETTINGS_GROUPS: { key: string; label: string; items: [string, string][] }[] = [
@@ -135,6 +136,7 @@ export function Settings() {
     gamepad: <GamepadSection />,
     carmode: <CarModeSetting />,
     ai: <AiSettingsSection />,
+    translation: <TranslationSection />,
     streamerads: (
       <>
         <StreamerAdsSection />

@@ -9,6 +9,7 @@ import { Avatar, Button, EmptyState, StyledUserName, TierMark, resolveAvatarUrl,
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
 import { ReportDialog } from '../../staff/report';
+import { InlineTranslate } from '../../ai/translation/InlineTranslate';
 import { trackActivity } from '../activity';
 import { dmApi } from '../api';
 import { EmojiMart } from '../posts/EmojiPicker';
@@ -379,6 +380,7 @@ export function ConversationPane({ friend, onBack }: { friend: FriendEntry; onBa
                     {item.messages.map((m, i) => (
                       <div key={m.id} className="qzn-dm-message" data-testid="dm-message" data-id={m.id}>
                         {m.content && <RichText content={m.content} />}
+                        {m.authorId !== 'me' && m.content && <InlineTranslate text={m.content} size="xs" />}
                         {m.attachment && <AttachmentView attachment={m.attachment} />}
                         {m.authorId !== 'me' && m.content && firstUrl(m.content) && !hasCardAfter(item.messages, i) && <ReceivedLinkCard content={m.content} />}
                       </div>

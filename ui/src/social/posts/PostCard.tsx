@@ -9,6 +9,7 @@ import { askConfirmation } from '../../shell/confirm';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
 import { ReportDialog } from '../../staff/report';
+import { InlineTranslate } from '../../ai/translation/InlineTranslate';
 import { postsApi } from '../api';
 import { Gallery } from './Gallery';
 import { LinkPreview } from './LinkPreview';
@@ -224,6 +225,7 @@ export function PostCard(props: PostCardProps) {
       ) : (
         text && !(post.poll && text === post.poll.question) && <p className="qzn-post-text" data-testid="post-text"><RichText text={text} onMention={props.onMention} onHashtag={props.onHashtag} /></p>
       )}
+      {!editing && text && !(post.poll && text === post.poll.question) && <InlineTranslate text={text} />}
       {stat && <StatCard stat={stat} />}
       {imageLike && <img className="qzn-post-image" src={post.media_url ?? ''} alt="" loading="lazy" />}
       {type === 'video' && post.media_url && <video className="qzn-post-video" src={post.media_url} controls preload="metadata" />}

@@ -9,6 +9,7 @@ import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
 import { usePolling } from '../../shell/usePolling';
 import { ReportDialog } from '../../staff/report';
+import { InlineTranslate } from '../../ai/translation/InlineTranslate';
 import { commentsApi, postsApi } from '../api';
 import { EmojiPicker } from './EmojiPicker';
 import { pickFile, UnsupportedFormat } from './files';
@@ -92,6 +93,7 @@ function CommentItem({ c, own, signedIn, onChange, onDelete, onReact }: { c: Com
         ) : (
           <SafeHtml html={c.content} variant="forum" className="qzn-comment-body" />
         )}
+        {!editing && text && <InlineTranslate text={text} size="xs" />}
         {link && !editing && <LinkPreview url={link} postId={`c${c.id}`} />}
         {c.media_url && /^https?:\/\//.test(c.media_url) && (c.media_type === 'video' ? <video src={c.media_url} controls preload="metadata" /> : <img src={c.media_url} alt="" loading="lazy" />)}
         <div className="qzn-comment-reactions">

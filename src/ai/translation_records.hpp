@@ -1,0 +1,93 @@
+#pragma once
+// The small vocabulary that text translation, language detection and the
+// voice pipeline share: the offered languages and their checks, the script
+// guess, the wording of a failed translation, the records the translation
+// commands answer, and the local engine (absent from this build).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/args.hpp"
+#include "core/json.hpp"
+
+namespace qzn {
+
+struct LanguageOption {
+    std::string code;
+    std::string label;
+
+    json to_json() const;
+};
+
+// The twelve translation languages ("auto" first), in the order offered.
+std::vector<LanguageOption> translation_language_options();
+// The French name of a code; "Inconnu" outside the table (exact match).
+std::string_view language_label(std::string_view code);
+// True exactly for the twelve codes of the table, "auto" included.
+bool is_supported_language(std::string_view code);
+std::vector<LanguageOption> to_language_options(const std::vector<std::pair<std::string, std::string>>& rows);
+
+// "ar", "ru", "ko", "ja" or "zh" when letters of that script make up more
+// than a third of the text's letters (tested in that order); nothing else.
+std::optional<std::string> detect_script_language(std::string_view text);
+
+// The user's message for a failed translation call. `ollama_site` is the
+// host named to a user whose local model server does not answer.
+std::string describe_translation_error(std::string_view provider, std::string_view model, std::string_view error,
+                                       std::string_view ollama_site);
+
+struct TranslationResult {
+    std::string source_lang;
+    std::string target_lang;
+    std::string translated_text;
+    std::string provider;
+    std::string model;
+
+    json to_json() const;
+};
+
+struct LanguageDetection {
+    std::string lang;
+    float confidence = 0;
+
+    json to_json() const;
+};
+
+// The one argument of the voice pipeline (snake_case keys, or an array of
+// the eight values in this order).
+struct VoicePipelineInput {
+    Bytes audio_bytes;
+    std::string ext;
+    std::string source_lang;
+    std::string target_lang;
+    std::optional<std::string> whisper_provider;
+    std::optional<std::string> whisper_model;
+    std::optional<std::string> ai_provider;
+    std::optional<std::string> ai_model;
+
+    static VoicePipelineInput read(const Args& a, std::string_view key);
+};
+
+struct VoicePipelineResult {
+    std::string transcript;
+    std::optional<std::string> transcript_lang;
+    std::optional<TranslationResult> translation;
+
+    json to_json() const;
+};
+
+// The text a build without the local engine answers for every local
+// translation.
+extern const char* const kLocalEngineMissing;
+
+// Runs the local translation engine on a downloaded model file. No engine
+// is compiled into this build, so it always fails with kLocalEngineMissing.
+std::string local_translate_engine(const std::string& model_path, const std::string& prompt, std::uint32_t max_tokens);
+// Whether this build carries the local engine (it does not; the download of
+// the model file checks it before fetching about 1 GB for nothing).
+bool local_engine_built_in();
+
+}  // namespace qzn

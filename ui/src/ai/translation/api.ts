@@ -1,0 +1,83 @@
+// The translation commands: languages, text translation and detection, the
+// local translation model and the local model server the section drives.
+import type { AiCommand } from '../../generated/ai';
+import type { ShellCommand } from '../../generated/shell';
+import { listen } from '../../shell/bridge';
+import { commandsOf } from '../../shell/bridge/calls';
+
+const calls = commandsOf<AiCommand | ShellCommand>();
+
+export interface LanguageOption { code: string; label: string }
+/** The reply of `translation_translate`, in the page's camelCase. */
+export interface TranslationResult { sourceLang: string; targetLang: string; translatedText: string; provider: string; model: string }
+export interface RuntimeStatus { running: boolean; version: string | null; error: string | null }
+export interface ModelProgress { model: string; downloaded?: number; total?: number; percent: number; done: boolean }
+export interface PullProgress { model: string; status: string; completed: number; total: number; percent: number }
+
+const str = (v: unknown) => (typeof v === 'string' ? v : '');
+
+export function toTranslationResult(raw: unknown): TranslationResult {
+  const r = (raw ?? {}) as Record<string, unknown>;
+  return { sourceLang: str(r.source_lang), targetLang: str(r.target_lang), translatedText: str(r.translated_text), provider: str(r.provider), model: str(r.model) };
+}
+
+export const translationApi = {
+  languages: async (): Promise<LanguageOption[]> => {
+    const rows = await calls.call<unknown>('translation_languages');
+    return Array.isArray(rows) ? rows.filter((r): r is LanguageOption => !!r && typeof r.code === 'string' && typeof r.label === 'string') : [];
+  },
+  translate: async (text: string, source: string, target: string, provider?: string | null, model?: string | null) =>
+    toTranslationResult(await calls.call<unknown>('translation_translate', { text, sourceLang: source, targetLang: target, provider: provider ?? null, model: model ?? null })),
+  detectLang: async (text: string): Promise<string> => {
+    const r = (await calls.call<unknown>('translation_detect_lang', { text, provider: null, model: null })) as Record<string, unknown> | null;
+    return str(r?.lang) || 'auto';
+  },
+  modelStatus: (model: string) => calls.call<boolean>('local_llm_model_status', { model }),
+  downloadModel: (model: string) => calls.call<string>('local_llm_download_model', { model }),
+  onModelProgress: (handler: (p: ModelProgress) => void) => listen<ModelProgress>('llm-download-progress', handler),
+  ollamaStatus: () => calls.call<RuntimeStatus>('ollama_status'),
+  ollamaInstall: () => calls.call<string>('ollama_install'),
+  ollamaModels: async (): Promise<string[]> => {
+    const v = await calls.call<unknown>('ai_list_models', { provider: 'ollama' });
+    return Array.isArray(v) ? v.filter((m): m is string => typeof m === 'string') : [];
+  },
+  ollamaPull: (name: string) => calls.call<unknown>('ollama_pull_model', { name }),
+  ollamaDelete: (name: string) => calls.call<unknown>('ollama_delete_model', { name }),
+  onPullProgress: (handler: (p: PullProgress) => void) => listen<PullProgress>('ollama-pull-progress', handler),
+  onPullDone: (handler: (p: unknown) => void) => listen<unknown>('ollama-pull-done', handler),
+};
+
+/** In-flight model downloads, one per model: every caller that needs the
+ *  model meanwhile awaits the same one. */
+const downloads = new Map<string, Promise<void>>();
+
+/** Makes sure the local model file is there, downloading it once when it is
+ *  not; `onProgress` gets only this model's events. */
+export function ensureLocalModel(model: string, onProgress?: (percent: number) => void): Promise<void> {
+  const running = downloads.get(model);
+  if (running) {
+    if (onProgress) {
+      const stop = translationApi.onModelProgress((p) => p.model === model && onProgress(p.percent));
+      void running.finally(stop).catch(() => undefined);
+    }
+    return running;
+  }
+  const job = (async () => {
+    if (await translationApi.modelStatus(model)) return;
+    const stop = onProgress ? translationApi.onModelProgress((p) => p.model === model && onProgress(p.percent)) : null;
+    try {
+      await translationApi.downloadModel(model);
+    } finally {
+      stop?.();
+    }
+  })();
+  downloads.set(model, job);
+  const forget = () => downloads.delete(model);
+  job.then(forget, forget);
+  return job;
+}
+
+/** For tests: no download in flight. */
+export function resetDownloads() {
+  downloads.clear();
+}
