@@ -8,6 +8,7 @@
 
 #include "ai/ai_common.hpp"
 #include "ai/ai_providers.hpp"
+#include "ai/local_server.hpp"
 #include "app/local_media.hpp"
 #include "app/model_download.hpp"
 #include "app/speech.hpp"
@@ -41,13 +42,6 @@ constexpr std::string_view kModelFilePath =
 constexpr const char* kLocalModelMissing =
     "Le modèle de traduction local n'est pas téléchargé. Télécharge-le (~1 Go) "
     "depuis Paramètres > Traduction.";
-
-// The local model server's public site, named to a user whose server does
-// not answer (QZN_OLLAMA_SITE_HOST, else "ollama.com").
-std::string ollama_site() {
-    const char* host = std::getenv("QZN_OLLAMA_SITE_HOST");
-    return host && *host ? host : "ollama.com";
-}
 
 bool is_blank(const std::optional<std::string>& text) {
     return !text || trim_ws(*text).empty();
@@ -248,7 +242,7 @@ TranslationResult translate_text(Ctx& ctx, std::string_view raw_text, std::strin
     try {
         reply = translate_with(ctx, provider, model, system, user);
     } catch (const CommandError& e) {
-        fail(describe_translation_error(provider, model, e.what(), ollama_site()));
+        fail(describe_translation_error(provider, model, e.what(), ollama_site_host()));
     }
     return {source, target, std::string(trim_ws(reply)), provider, model};
 }
