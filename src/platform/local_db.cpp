@@ -172,10 +172,8 @@ CREATE TABLE IF NOT EXISTS ai_gem_refund_queue (
 )sql";
 
 constexpr LocalMigration kMigrations[] = {
-    {1, "create_initial_schema", kInitialSchema},
-    {2, "sc_playlists", kPlaylists},
-    {3, "ai_conversations", kAiConversations},
-    {4, "messages_cache_unbound", kUnboundMessageCache},
+    {1, "create_initial_schema", kInitialSchema}, {2, "sc_playlists", kPlaylists},
+    {3, "ai_conversations", kAiConversations},    {4, "messages_cache_unbound", kUnboundMessageCache},
     {5, "ai_gem_refund_queue", kAiRefundQueue},
 };
 

@@ -1,9 +1,7 @@
 #include "ai_fake_support.hpp"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -210,13 +208,6 @@ std::vector<std::string> cut_pieces(const std::string& text, std::size_t size) {
 }
 
 StoredAiKeys::StoredAiKeys(std::initializer_list<std::pair<std::string, std::string>> keys) {
-    // The keyring of a test run is shared by the test processes running at
-    // once inside it: the AI key tests of one keyring (one session bus) take
-    // turns.
-    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    const auto lock_name = fmt::format("/tmp/qzn-ai-keys-{:x}.lock", std::hash<std::string>{}(bus ? bus : ""));
-    lock_fd_ = ::open(lock_name.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-    if (lock_fd_ >= 0) ::flock(lock_fd_, LOCK_EX);
     for (const auto& [account, key] : keys) set(account, key);
 }
 
@@ -235,10 +226,6 @@ StoredAiKeys::~StoredAiKeys() {
             platform::delete_secret("qu3nzo-ai", account);
         } catch (...) {
         }
-    }
-    if (lock_fd_ >= 0) {
-        ::flock(lock_fd_, LOCK_UN);
-        ::close(lock_fd_);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "core/json.hpp"
 #include "core/settings.hpp"
 #include "support/http_server.hpp"
+#include "support/keyring_turn.hpp"
 
 namespace qzn::test {
 
@@ -77,7 +78,7 @@ HttpAnswer text_reply_for(const FakeRequest& request, const std::string& text);
 std::vector<std::string> cut_pieces(const std::string& text, std::size_t size);
 
 // Provider keys in the test keyring (service "qu3nzo-ai"), removed again by
-// the destructor.
+// the destructor; the keyring's turn is held meanwhile.
 class StoredAiKeys {
 public:
     explicit StoredAiKeys(std::initializer_list<std::pair<std::string, std::string>> keys = {});
@@ -91,8 +92,10 @@ public:
     void remove(const std::string& account);
 
 private:
+    // First member: taken before the keys are written, given back after
+    // they are removed.
+    KeyringTurn turn_;
     std::vector<std::string> accounts_;
-    int lock_fd_ = -1;
 };
 
 }  // namespace qzn::test

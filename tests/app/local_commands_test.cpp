@@ -18,6 +18,7 @@
 #include "platform/image_codec.hpp"
 #include "support/call.hpp"
 #include "support/http_server.hpp"
+#include "support/keyring_turn.hpp"
 
 namespace qzn {
 namespace {
@@ -307,6 +308,7 @@ namespace {
 
 // Runs against the private keyring of the test run.
 TEST(SpeechEndpoints, KeysComeFromTheCredentialStore) {
+    test::KeyringTurn turn;
     const std::string account_note = "qu3nzo-ai";
     auto text_of = [](auto&& f) {
         try {

@@ -16,6 +16,7 @@
 #include "platform/file_scope.hpp"
 #include "support/call.hpp"
 #include "support/http_server.hpp"
+#include "support/keyring_turn.hpp"
 
 namespace qzn {
 namespace {
@@ -377,6 +378,7 @@ TEST_F(SpeechToTextTest, UploadLimitHoldsAtTheByte) {
 // Every Google case sits in this one test: the "gemini" key entry of the
 // shared keyring is set and removed here, and tests run side by side.
 TEST_F(SpeechToTextTest, GoogleBodyEncodingsAndAnswers) {
+    test::KeyringTurn turn;
     platform::set_secret(kAiKeys, "gemini", "g-key");
     answer(HttpAnswer{200, R"({"results":[{"alternatives":[{"transcript":" un"}],"languageCode":"fr-fr"},)"
                            R"({"alternatives":[]},{"alternatives":[{"transcript":"deux "},{"transcript":"x"}]}],)"
