@@ -64,9 +64,12 @@ TEST_F(BombixMatchTest, StartRefusesInItsOrder) {
 
 TEST_F(BombixMatchTest, StartSeatsInJoinOrderAndStoresTheFirstPicture) {
     const auto id = room(alice, {carol, bob});
-    // Joined one second apart: carol before bob, whose id is lower.
-    conn->exec("UPDATE bombix_members SET joined_at = NOW() - INTERVAL 2 SECOND WHERE user_id = ?", alice);
-    conn->exec("UPDATE bombix_members SET joined_at = NOW() - INTERVAL 1 SECOND WHERE user_id = ?", carol);
+    // Joined one second apart: carol before bob, whose id is lower. All three
+    // are written, so a second ticking between the inserts and these updates
+    // cannot leave carol and bob on the same second.
+    conn->exec("UPDATE bombix_members SET joined_at = '2026-01-01 10:00:00' WHERE user_id = ?", alice);
+    conn->exec("UPDATE bombix_members SET joined_at = '2026-01-01 10:00:01' WHERE user_id = ?", carol);
+    conn->exec("UPDATE bombix_members SET joined_at = '2026-01-01 10:00:02' WHERE user_id = ?", bob);
     ok_on(host(), "bombix_set_map", alice, {{"roomId", id}, {"biome", "foret"}});
     // An input sent before the start is purged by it.
     ASSERT_TRUE(input(bob, id, "left", true).ok);

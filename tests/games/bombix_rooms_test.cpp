@@ -143,8 +143,10 @@ TEST_F(BombixRoomsTest, QuickJoinPicksAnOpenRoomWithAPlace) {
 
 TEST_F(BombixRoomsTest, LobbyListsMembersInJoinOrder) {
     const auto id = room(alice, {carol, bob});
-    conn->exec("UPDATE bombix_members SET joined_at = NOW() - INTERVAL 2 SECOND WHERE user_id = ?", alice);
-    conn->exec("UPDATE bombix_members SET joined_at = NOW() - INTERVAL 1 SECOND WHERE user_id = ?", carol);
+    // Every join time written: carol before bob, whose id is lower.
+    conn->exec("UPDATE bombix_members SET joined_at = '2026-01-01 10:00:00' WHERE user_id = ?", alice);
+    conn->exec("UPDATE bombix_members SET joined_at = '2026-01-01 10:00:01' WHERE user_id = ?", carol);
+    conn->exec("UPDATE bombix_members SET joined_at = '2026-01-01 10:00:02' WHERE user_id = ?", bob);
     conn->exec("UPDATE users SET avatar_url = '  ' WHERE id = ?", bob);
     conn->exec("UPDATE users SET avatar_url = 'https://img.test/c.png' WHERE id = ?", carol);
     const auto lobby = ok_on(member(), "bombix_lobby", carol, {{"roomId", id}});
