@@ -313,7 +313,10 @@ TEST(SchemaSteps, OneTableNamesEveryStepInOrder) {
     EXPECT_EQ(steps.back().name, "versioned_migrations");
     std::set<std::string_view> names;
     for (const auto& s : steps) EXPECT_TRUE(names.insert(s.name).second) << "twice: " << s.name;
-    for (auto name : missing_schema_steps(backend.runtime)) EXPECT_TRUE(names.count(name)) << name;
+    // Every step is bound by the module that owns it: none waits any more.
+    std::string unbound;
+    for (auto name : missing_schema_steps(backend.runtime)) unbound += std::string(name) + " ";
+    EXPECT_EQ(unbound, "");
     // The module steps that must follow each other.
     auto position = [&](std::string_view name) {
         return std::find_if(steps.begin(), steps.end(), [&](const BoundSchemaStep& s) { return s.name == name; }) -
