@@ -1,9 +1,10 @@
 // Every text the screens look up has an English entry, and every French
 // dictionary (the shell's, its parts' and each area's) has its English twin:
 // a key missing from English fails here rather than showing French in an
-// English interface.
+// English interface. The nine other languages carry every French key, with
+// the same placeholders and markup tags and no key of their own.
 import { describe, expect, it } from 'vitest';
-import { dictionaries } from './index';
+import { dictionaries, LANGUAGES } from './index';
 
 const { fr, en } = dictionaries;
 
@@ -48,5 +49,49 @@ describe('English dictionary', () => {
     expect(keys.length).toBeGreaterThan(100);
     const missing = keys.filter(({ key }) => !has(en as Dict, key)).map(({ key, file }) => `${key} (${file})`);
     expect([...new Set(missing)].sort()).toEqual([]);
+  });
+});
+
+const placeholders = (s: string) => [...s.matchAll(/\{\{\s*([^}]+?)\s*\}\}/g)].map((m) => m[1]).sort();
+// Markup tags only (those closed or self-closing): "<pseudo>" in a usage line
+// is text to translate.
+const markup = (s: string) => {
+  const closed = new Set([...s.matchAll(/<\/([a-zA-Z][\w-]*)>|<([a-zA-Z][\w-]*)\s*\/>/g)].map((m) => m[1] ?? m[2]));
+  return [...s.matchAll(/<\/?([a-zA-Z][\w-]*)\s*\/?>/g)].filter((m) => closed.has(m[1])).map((m) => m[0].replace(/\s+/g, '')).sort();
+};
+const leafAt = (dict: Dict, key: string): string | Dict | undefined => {
+  let node: string | Dict | undefined = dict;
+  for (const part of key.split('.')) node = node && typeof node === 'object' ? node[part] : undefined;
+  return node;
+};
+
+const others = LANGUAGES.map((l) => l.code).filter((c) => c !== 'fr' && c !== 'en');
+
+describe.each(others)('%s dictionary', (code) => {
+  const dict = dictionaries[code] as Dict;
+  const frKeys = leaves(fr as Dict);
+
+  it('has a text for every French key', () => {
+    const missing = frKeys.filter((k) => {
+      const v = leafAt(dict, k);
+      return typeof v !== 'string' || (!v.trim() && !!(leafAt(fr as Dict, k) as string).trim());
+    });
+    expect({ missing: missing.length, first: missing.slice(0, 20) }).toEqual({ missing: 0, first: [] });
+  });
+
+  it('keeps the placeholders and markup tags of the French texts', () => {
+    const differ = frKeys.flatMap((k) => {
+      const source = leafAt(fr as Dict, k) as string;
+      const text = leafAt(dict, k);
+      if (typeof text !== 'string') return [];
+      const same = placeholders(text).join() === placeholders(source).join() && markup(text).join() === markup(source).join();
+      return same ? [] : [`${k}: ${text}`];
+    });
+    expect(differ).toEqual([]);
+  });
+
+  it('has no key the French dictionary lacks', () => {
+    const frSet = new Set(frKeys);
+    expect(leaves(dict).filter((k) => !frSet.has(k))).toEqual([]);
   });
 });

@@ -41,18 +41,24 @@ describe('interface language', () => {
 });
 
 describe('lookups', () => {
-  it('falls back to French, then to the default text', async () => {
-    const { i18n } = await boot('ja');
-    expect(i18n.t('login.submit')).toBe('Se connecter');
+  it('answers the language\'s own text, falls back to French, then to the default text', async () => {
+    const { mod, i18n } = await boot('ja');
+    const ja = (mod.dictionaries.ja as { login: { submit: string } }).login.submit;
+    expect(ja).not.toBe('Se connecter');
+    expect(i18n.t('login.submit')).toBe(ja);
+    i18n.addResource('fr', 'translation', 'onlyFrench.text', 'Seulement en français');
+    expect(i18n.t('onlyFrench.text')).toBe('Seulement en français');
     expect(i18n.t('nowhere.key', 'Texte par défaut')).toBe('Texte par défaut');
   });
 
   it.each(['fr', 'en', 'ar', 'ru', 'ja'])('uses _one for 1 and _other for 0 and 2 in %s', async (lang) => {
-    const { i18n } = await boot(lang);
+    const { mod, i18n } = await boot(lang);
+    const forms = (mod.dictionaries[lang as 'fr'] as { common: Record<string, string> }).common;
     const form = (n: number) => i18n.t('common.memberCount', { count: n });
-    const one = lang === 'en' ? '1 member' : '1 membre';
-    const other = (n: number) => (lang === 'en' ? `${n} members` : `${n} membres`);
-    expect([form(1), form(0), form(2)]).toEqual([one, other(0), other(2)]);
+    const of = (text: string, n: number) => text.replace('{{count}}', String(n));
+    expect([form(1), form(0), form(2)]).toEqual([of(forms.memberCount_one, 1), of(forms.memberCount_other, 0), of(forms.memberCount_other, 2)]);
+    if (lang === 'fr') expect([form(1), form(2)]).toEqual(['1 membre', '2 membres']);
+    if (lang === 'en') expect([form(1), form(2)]).toEqual(['1 member', '2 members']);
   });
 
   it('renders markup tags as elements and does not escape twice', async () => {
@@ -62,11 +68,14 @@ describe('lookups', () => {
     expect(container.textContent).toBe('Bon retour, Nyx & co !');
   });
 
-  it('keeps English complete for every French key', async () => {
+  it('keeps the shell\'s own texts complete in every language', async () => {
     const { fr } = await import('./fr');
-    const { en } = await import('./en');
+    const { LANGUAGES } = await import('.');
     const keys = (o: object, p = ''): string[] =>
       Object.entries(o).flatMap(([k, v]) => (v && typeof v === 'object' ? keys(v, `${p}${k}.`) : [`${p}${k}`]));
-    expect(keys(en).sort()).toEqual(keys(fr).sort());
+    const bases = import.meta.glob<Record<string, object>>(['./??.ts'], { eager: true });
+    for (const { code } of LANGUAGES.filter((l) => l.code !== 'fr')) {
+      expect(keys(bases[`./${code}.ts`][code]).sort(), code).toEqual(keys(fr).sort());
+    }
   });
 });

@@ -1,7 +1,16 @@
 import i18next from 'i18next';
 import { initReactI18next } from 'react-i18next';
+import { ar } from './ar';
+import { de } from './de';
 import { en } from './en';
+import { es } from './es';
 import { fr } from './fr';
+import { it } from './it';
+import { ja } from './ja';
+import { ko } from './ko';
+import { pt } from './pt';
+import { ru } from './ru';
+import { zh } from './zh';
 
 export const LANGUAGES = [
   { code: 'fr', flag: '🇫🇷', label: 'Français' },
@@ -40,10 +49,11 @@ export function applyDirection(code: string) {
 }
 
 // The shell keeps the texts of its pieces under ./parts/ and each area its
-// own in `<area>/texts.ts` (and `<area>/<part>/texts.ts`), all exporting `fr`
-// and `en` dictionaries; they are merged over the shell's own texts.
+// own in `<area>/texts.ts` (and `<area>/<part>/texts.ts`), all exporting one
+// dictionary per interface language (`fr`, `en`, `es`…); they are merged over
+// the shell's own texts.
 type Dict = { [key: string]: string | Dict };
-const parts = import.meta.glob<{ fr?: Dict; en?: Dict }>(['./parts/*.ts', '!./parts/*.test.ts', '../../*/texts.ts', '../../*/*/texts.ts'], { eager: true });
+const parts = import.meta.glob<Partial<Record<LanguageCode, Dict>>>(['./parts/*.ts', '!./parts/*.test.ts', '../../*/texts.ts', '../../*/*/texts.ts'], { eager: true });
 
 function merge(into: Dict, from: Dict): Dict {
   for (const [k, v] of Object.entries(from)) {
@@ -53,7 +63,7 @@ function merge(into: Dict, from: Dict): Dict {
   return into;
 }
 
-function withParts(base: object, lang: 'fr' | 'en'): Dict {
+function withParts(base: object, lang: LanguageCode): Dict {
   let out = merge({}, base as Dict);
   for (const name of Object.keys(parts).sort()) {
     const dict = parts[name][lang];
@@ -62,16 +72,15 @@ function withParts(base: object, lang: 'fr' | 'en'): Dict {
   return out;
 }
 
-// The nine other languages hold no texts of their own yet: every lookup
-// falls back to French.
-const resources: Record<string, { translation: object }> = {};
-for (const code of LANGUAGE_CODES) resources[code] = { translation: {} };
-resources.fr = { translation: withParts(fr, 'fr') };
-resources.en = { translation: withParts(en, 'en') };
+// Every language is loaded at start, in the main chunk. French stays the
+// fallback for a key some language would lack (the coverage tests fail on
+// one).
+const bases: Record<LanguageCode, object> = { fr, en, es, de, it, pt, ar, ja, zh, ko, ru };
+const resources = Object.fromEntries(LANGUAGES.map(({ code }) => [code, { translation: withParts(bases[code], code) }])) as Record<LanguageCode, { translation: Dict }>;
 
-/** The merged French and English dictionaries (the shell's, its parts' and
+/** The merged dictionaries of every language (the shell's, its parts' and
  *  every area's). */
-export const dictionaries = { fr: resources.fr.translation, en: resources.en.translation };
+export const dictionaries = Object.fromEntries(LANGUAGES.map(({ code }) => [code, resources[code].translation])) as Record<LanguageCode, Dict>;
 
 const ONE_OTHER = {
   select: (n: number) => (n === 1 ? 'one' : 'other'),

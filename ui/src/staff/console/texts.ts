@@ -1,7 +1,8 @@
 // The console's texts are kept per section under ./text/; they are merged
 // here, the file the app's dictionary loader reads.
 type Dict = { [key: string]: string | Dict };
-const files = import.meta.glob<{ fr?: Dict; en?: Dict }>(['./text/*.ts', '!./text/*.test.ts'], { eager: true });
+type Lang = 'fr' | 'en' | 'es' | 'de' | 'it' | 'pt' | 'ar' | 'ja' | 'zh' | 'ko' | 'ru';
+const files = import.meta.glob<Partial<Record<Lang, Dict>>>(['./text/*.ts', '!./text/*.test.ts'], { eager: true });
 
 function merge(into: Dict, from: Dict): Dict {
   for (const [k, v] of Object.entries(from)) {
@@ -10,7 +11,16 @@ function merge(into: Dict, from: Dict): Dict {
   }
   return into;
 }
-const gather = (lang: 'fr' | 'en') => Object.keys(files).sort().reduce<Dict>((out, name) => merge(out, files[name][lang] ?? {}), {});
+const gather = (lang: Lang) => Object.keys(files).sort().reduce<Dict>((out, name) => merge(out, files[name][lang] ?? {}), {});
 
 export const fr = gather('fr');
 export const en = gather('en');
+export const es = gather('es');
+export const de = gather('de');
+export const it = gather('it');
+export const pt = gather('pt');
+export const ar = gather('ar');
+export const ja = gather('ja');
+export const zh = gather('zh');
+export const ko = gather('ko');
+export const ru = gather('ru');

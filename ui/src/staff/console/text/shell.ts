@@ -114,3 +114,1245 @@ export const en = {
     },
   },
 };
+
+export const es = {
+  adminShell: {
+    title: 'Admin',
+    restricted: 'Acceso restringido',
+    subtitle: 'Acceso restringido · Solo staff de Qu3nzo',
+    subtitleMobile: 'Solo staff',
+    deniedTitle: 'Se requiere acceso de staff de Qu3nzo',
+    deniedBody: 'El Admin Shell está reservado al staff de Qu3nzo (Moderación, Admin, Super Admin, Owner).',
+    menuFooter: 'Fase 16 · {{count}} secciones',
+    menuLabel: 'Secciones de la consola',
+    env: {
+      toPreprod: 'Entorno: prod → Preprod',
+      toProd: 'Entorno: preprod → Prod',
+      confirmPreprod: '¿Abrir la ventana PREPROD? La de prod seguirá abierta al lado.',
+      confirmProd: '¿Abrir la ventana PROD? La de preprod seguirá abierta al lado.',
+      launched: 'Ventana {{env}} abierta',
+      failed: 'No se pudo abrir {{env}}',
+    },
+    log: {
+      button: 'Registro de auditoría',
+      title: 'Acciones locales',
+      clear: 'Vaciar',
+      confirmClear: '¿Borrar {{count}} entradas de auditoría?',
+      empty: 'No hay acciones registradas — lanza un helper de sección para probar.',
+      target: 'objetivo: {{target}}',
+      close: 'Cerrar',
+    },
+    placeholder: {
+      title: 'Sección en preparación',
+      body: 'La interfaz concreta se añadirá en la etapa {{step}} (plan v13). Este shell ya está listo para acoger los componentes.',
+      testAction: 'Registrar una acción de prueba',
+      testSummary: 'Prueba {{label}} · acción genérica',
+    },
+    sec: {
+      users: {
+        label: 'Usuarios',
+        short: 'Usuarios',
+        description: 'Cuentas, niveles, roles de staff, confianza, expulsiones y sanciones.',
+      },
+      groups: {
+        label: 'Grupos y asociaciones',
+        short: 'Grupos',
+        description: 'Grupos, visibilidad, propiedad y solicitudes de Oficial.',
+      },
+      content: {
+        label: 'Moderación de contenido',
+        short: 'Contenido',
+        description: 'Cola de prepublicación, denuncias, recursos y sanciones.',
+      },
+      banishments: {
+        label: 'Expulsiones',
+        short: 'Expulsiones',
+        description: 'Todas las expulsiones por jugador: canal, grupo, cuenta.',
+      },
+      tickets: {
+        label: 'Tickets',
+        short: 'Tickets',
+        description: 'Denuncias reales y tickets de soporte.',
+      },
+      streams: {
+        label: 'Moderación de directos',
+        short: 'Directos',
+        description: 'Directos, chat global y bloqueadores de raids.',
+      },
+      health: {
+        label: 'System Health',
+        short: 'Health',
+        description: 'Métricas en tiempo real, almacenamiento, flags, avisos y entornos.',
+      },
+      backups: {
+        label: 'Copias y registros',
+        short: 'Copias',
+        description: 'Instantáneas, registros y exportación de la pista de auditoría.',
+      },
+      policy: {
+        label: 'Política de moderación',
+        short: 'Política',
+        description: 'Categorías de contenido, simulador y palabras prohibidas.',
+      },
+      antiabuse: {
+        label: 'Antiabuso',
+        short: 'AntiBot',
+        description: 'Cuentas ocultas, redes Sybil y puntuaciones antibots.',
+      },
+      ads: {
+        label: 'Anunciantes',
+        short: 'Anuncios',
+        description: 'Revisión de anunciantes y catálogo de categorías.',
+      },
+      offers: {
+        label: 'Ofertas publicitarias',
+        short: 'Ofertas',
+        description: 'Ofertas propuestas a los streamers.',
+      },
+      audit: {
+        label: 'Registro de auditoría (en vivo)',
+        short: 'Auditoría',
+        description: 'La pista de auditoría de las acciones del staff en el servidor.',
+      },
+      stats: {
+        label: 'Estadísticas',
+        short: 'Estadísticas',
+        description: 'Actividad, tendencias y recorridos de los usuarios.',
+      },
+      financing: {
+        label: 'Financiación',
+        short: 'Finanzas',
+        description: 'Ingresos publicitarios, pagos y suscripciones.',
+      },
+      minigames: {
+        label: 'Minijuegos',
+        short: 'Juegos',
+        description: 'Partidas, jugadores y puntuaciones de los minijuegos.',
+      },
+      investigations: {
+        label: 'Investigaciones',
+        short: 'Investigación',
+        description: 'Infracciones, expedientes, análisis retroactivo y revisión de archivos multimedia.',
+      },
+      media: {
+        label: 'Almacenamiento multimedia',
+        short: 'Multimedia',
+        description: 'Archivos multimedia publicados y almacenamiento por usuario.',
+      },
+      bugs: {
+        label: 'Errores',
+        short: 'Errores',
+        description: 'Errores capturados automáticamente.',
+      },
+      display: {
+        label: 'Visualización',
+        short: 'Visualización',
+        description: 'Tamaños de ventana predefinidos para comprobar la maquetación.',
+      },
+    },
+  },
+};
+
+export const de = {
+  adminShell: {
+    title: 'Admin',
+    restricted: 'Eingeschränkter Zugang',
+    subtitle: 'Eingeschränkter Zugang · Nur Qu3nzo-Staff',
+    subtitleMobile: 'Nur Staff',
+    deniedTitle: 'Qu3nzo-Staff-Zugang erforderlich',
+    deniedBody: 'Die Admin-Shell ist dem Qu3nzo-Staff vorbehalten (Moderation, Admin, Super-Admin, Owner).',
+    menuFooter: 'Phase 16 · {{count}} Bereiche',
+    menuLabel: 'Bereiche der Konsole',
+    env: {
+      toPreprod: 'Umgebung: Prod → Preprod',
+      toProd: 'Umgebung: Preprod → Prod',
+      confirmPreprod: 'PREPROD-Fenster öffnen? Die Prod bleibt daneben geöffnet.',
+      confirmProd: 'PROD-Fenster öffnen? Die Preprod bleibt daneben geöffnet.',
+      launched: '{{env}}-Fenster gestartet',
+      failed: '{{env}} konnte nicht gestartet werden',
+    },
+    log: {
+      button: 'Audit-Log',
+      title: 'Lokale Aktionen',
+      clear: 'Leeren',
+      confirmClear: '{{count}} Audit-Einträge löschen?',
+      empty: 'Keine Aktion erfasst – löse zum Testen einen Bereichshelfer aus.',
+      target: 'Ziel: {{target}}',
+      close: 'Schließen',
+    },
+    placeholder: {
+      title: 'Bereich in Vorbereitung',
+      body: 'Die konkrete Oberfläche kommt in Schritt {{step}} (Plan v13). Diese Shell ist bereit für die Komponenten.',
+      testAction: 'Testaktion erfassen',
+      testSummary: 'Test {{label}} · allgemeine Aktion',
+    },
+    sec: {
+      users: {
+        label: 'Nutzer',
+        short: 'Nutzer',
+        description: 'Konten, Stufen, Staff-Rollen, Vertrauen, Banns und Sanktionen.',
+      },
+      groups: {
+        label: 'Gruppen & Vereine',
+        short: 'Gruppen',
+        description: 'Gruppen, Sichtbarkeit, Eigentum und Anfragen auf Offiziell.',
+      },
+      content: {
+        label: 'Inhaltsmoderation',
+        short: 'Inhalte',
+        description: 'Warteschlange vor der Veröffentlichung, Meldungen, Einsprüche und Sanktionen.',
+      },
+      banishments: {
+        label: 'Banns',
+        short: 'Banns',
+        description: 'Alle Banns pro Spieler: Kanal, Gruppe, Konto.',
+      },
+      tickets: {
+        label: 'Tickets',
+        short: 'Tickets',
+        description: 'Echte Meldungen und Support-Tickets.',
+      },
+      streams: {
+        label: 'Stream-Moderation',
+        short: 'Streams',
+        description: 'Livestreams, globaler Chat und Raid-Blocker.',
+      },
+      health: {
+        label: 'Systemzustand',
+        short: 'Zustand',
+        description: 'Echtzeit-Metriken, Speicher, Flags, Rundsendungen und Umgebungen.',
+      },
+      backups: {
+        label: 'Backups & Logs',
+        short: 'Backups',
+        description: 'Snapshots, Logs und Export des Audit-Trails.',
+      },
+      policy: {
+        label: 'Moderationsrichtlinie',
+        short: 'Richtlinie',
+        description: 'Inhaltskategorien, Simulator und verbotene Wörter.',
+      },
+      antiabuse: {
+        label: 'Anti-Missbrauch',
+        short: 'AntiBot',
+        description: 'Verborgene Konten, Sybil-Ringe und Anti-Bot-Werte.',
+      },
+      ads: {
+        label: 'Werbekunden',
+        short: 'Werbung',
+        description: 'Prüfung der Werbekunden und Kategorienkatalog.',
+      },
+      offers: {
+        label: 'Werbeangebote',
+        short: 'Angebote',
+        description: 'Den Streamern angebotene Angebote.',
+      },
+      audit: {
+        label: 'Audit-Log (live)',
+        short: 'Audit',
+        description: 'Der Audit-Trail der Staff-Aktionen auf dem Server.',
+      },
+      stats: {
+        label: 'Statistiken',
+        short: 'Statistik',
+        description: 'Aktivität, Trends und Nutzerwege.',
+      },
+      financing: {
+        label: 'Finanzierung',
+        short: 'Finanzen',
+        description: 'Werbeeinnahmen, Auszahlungen und Abos.',
+      },
+      minigames: {
+        label: 'Minispiele',
+        short: 'Spiele',
+        description: 'Runden, Spieler und Punktzahlen der Minispiele.',
+      },
+      investigations: {
+        label: 'Ermittlungen',
+        short: 'Ermittlung',
+        description: 'Verstöße, Akten, rückwirkender Scan und Medienprüfung.',
+      },
+      media: {
+        label: 'Medienspeicher',
+        short: 'Medien',
+        description: 'Veröffentlichte Medien und Speicher pro Nutzer.',
+      },
+      bugs: {
+        label: 'Bugs',
+        short: 'Bugs',
+        description: 'Automatisch erfasste Bugs.',
+      },
+      display: {
+        label: 'Anzeige',
+        short: 'Anzeige',
+        description: 'Vordefinierte Fenstergrößen zum Prüfen des Layouts.',
+      },
+    },
+  },
+};
+
+export const it = {
+  adminShell: {
+    title: 'Admin',
+    restricted: 'Accesso riservato',
+    subtitle: 'Accesso riservato · Solo staff Qu3nzo',
+    subtitleMobile: 'Solo staff',
+    deniedTitle: 'Serve l\'accesso staff Qu3nzo',
+    deniedBody: 'L\'Admin Shell è riservata allo staff Qu3nzo (Moderazione, Admin, Super Admin, Owner).',
+    menuFooter: 'Fase 16 · {{count}} sezioni',
+    menuLabel: 'Sezioni della console',
+    env: {
+      toPreprod: 'Env: prod → Preprod',
+      toProd: 'Env: preprod → Prod',
+      confirmPreprod: 'Aprire la finestra PREPROD? La prod resterà aperta accanto.',
+      confirmProd: 'Aprire la finestra PROD? La preprod resterà aperta accanto.',
+      launched: 'Finestra {{env}} avviata',
+      failed: 'Impossibile avviare {{env}}',
+    },
+    log: {
+      button: 'Audit log',
+      title: 'Azioni locali',
+      clear: 'Svuota',
+      confirmClear: 'Cancellare {{count}} voci di audit?',
+      empty: 'Nessuna azione registrata — avvia un helper di sezione per provare.',
+      target: 'destinatario: {{target}}',
+      close: 'Chiudi',
+    },
+    placeholder: {
+      title: 'Sezione in preparazione',
+      body: 'L\'interfaccia vera e propria sarà aggiunta al passo {{step}} (piano v13). Questa shell è pronta ad accogliere i componenti.',
+      testAction: 'Registra un\'azione di prova',
+      testSummary: 'Prova {{label}} · azione generica',
+    },
+    sec: {
+      users: {
+        label: 'Utenti',
+        short: 'Utenti',
+        description: 'Account, livelli, ruoli staff, fiducia, ban e sanzioni.',
+      },
+      groups: {
+        label: 'Gruppi e associazioni',
+        short: 'Gruppi',
+        description: 'Gruppi, visibilità, proprietà e richieste Ufficiale.',
+      },
+      content: {
+        label: 'Moderazione contenuti',
+        short: 'Contenuti',
+        description: 'Coda di pre-pubblicazione, segnalazioni, ricorsi e sanzioni.',
+      },
+      banishments: {
+        label: 'Ban',
+        short: 'Ban',
+        description: 'Tutti i ban per giocatore: canale, gruppo, account.',
+      },
+      tickets: {
+        label: 'Ticket',
+        short: 'Ticket',
+        description: 'Segnalazioni reali e ticket di supporto.',
+      },
+      streams: {
+        label: 'Moderazione stream',
+        short: 'Stream',
+        description: 'Live, chat globale e blocchi anti-raid.',
+      },
+      health: {
+        label: 'System Health',
+        short: 'Health',
+        description: 'Metriche in tempo reale, archiviazione, flag, broadcast e ambienti.',
+      },
+      backups: {
+        label: 'Backup e log',
+        short: 'Backup',
+        description: 'Snapshot, log ed esportazione della traccia di audit.',
+      },
+      policy: {
+        label: 'Politica di moderazione',
+        short: 'Policy',
+        description: 'Categorie di contenuto, simulatore e parole vietate.',
+      },
+      antiabuse: {
+        label: 'Anti-abuso',
+        short: 'AntiBot',
+        description: 'Account in shadowban, reti Sybil e punteggi anti-bot.',
+      },
+      ads: {
+        label: 'Inserzionisti',
+        short: 'Ads',
+        description: 'Revisione degli inserzionisti e catalogo delle categorie.',
+      },
+      offers: {
+        label: 'Offerte pubblicitarie',
+        short: 'Offerte',
+        description: 'Offerte proposte agli streamer.',
+      },
+      audit: {
+        label: 'Audit log (live)',
+        short: 'Audit',
+        description: 'La traccia di audit delle azioni dello staff sul server.',
+      },
+      stats: {
+        label: 'Statistiche',
+        short: 'Stats',
+        description: 'Attività, tendenze e percorsi degli utenti.',
+      },
+      financing: {
+        label: 'Finanziamenti',
+        short: 'Finanze',
+        description: 'Ricavi pubblicitari, pagamenti e abbonamenti.',
+      },
+      minigames: {
+        label: 'Minigiochi',
+        short: 'Giochi',
+        description: 'Partite, giocatori e punteggi dei minigiochi.',
+      },
+      investigations: {
+        label: 'Indagini',
+        short: 'Indagine',
+        description: 'Violazioni, fascicoli, scansione retroattiva e revisione dei media.',
+      },
+      media: {
+        label: 'Archiviazione media',
+        short: 'Media',
+        description: 'Media pubblicati e spazio per utente.',
+      },
+      bugs: {
+        label: 'Bug',
+        short: 'Bug',
+        description: 'Bug catturati automaticamente.',
+      },
+      display: {
+        label: 'Visualizzazione',
+        short: 'Display',
+        description: 'Dimensioni di finestra predefinite per verificare l\'impaginazione.',
+      },
+    },
+  },
+};
+
+export const pt = {
+  adminShell: {
+    title: 'Admin',
+    restricted: 'Acesso restrito',
+    subtitle: 'Acesso restrito · Apenas equipa Qu3nzo',
+    subtitleMobile: 'Apenas equipa',
+    deniedTitle: 'É preciso acesso de equipa Qu3nzo',
+    deniedBody: 'O Admin Shell está reservado à equipa Qu3nzo (Moderação, Admin, Super Admin, Proprietário).',
+    menuFooter: 'Fase 16 · {{count}} secções',
+    menuLabel: 'Secções da consola',
+    env: {
+      toPreprod: 'Ambiente: prod → Preprod',
+      toProd: 'Ambiente: preprod → Prod',
+      confirmPreprod: 'Abrir a janela PREPROD? A prod continuará aberta ao lado.',
+      confirmProd: 'Abrir a janela PROD? A preprod continuará aberta ao lado.',
+      launched: 'Janela {{env}} aberta',
+      failed: 'Não foi possível abrir {{env}}',
+    },
+    log: {
+      button: 'Registo de auditoria',
+      title: 'Ações locais',
+      clear: 'Limpar',
+      confirmClear: 'Apagar {{count}} entradas de auditoria?',
+      empty: 'Nenhuma ação registada — aciona um auxiliar de secção para testar.',
+      target: 'alvo: {{target}}',
+      close: 'Fechar',
+    },
+    placeholder: {
+      title: 'Secção em preparação',
+      body: 'A interface concreta será adicionada na etapa {{step}} (plano v13). Esta shell está pronta a receber os componentes.',
+      testAction: 'Registar uma ação de teste',
+      testSummary: 'Teste {{label}} · ação genérica',
+    },
+    sec: {
+      users: {
+        label: 'Utilizadores',
+        short: 'Utilizadores',
+        description: 'Contas, níveis, cargos na equipa, confiança, banimentos e sanções.',
+      },
+      groups: {
+        label: 'Grupos e Associações',
+        short: 'Grupos',
+        description: 'Grupos, visibilidade, propriedade e pedidos Oficial.',
+      },
+      content: {
+        label: 'Moderação de conteúdo',
+        short: 'Conteúdo',
+        description: 'Fila de pré-publicação, denúncias, recursos e sanções.',
+      },
+      banishments: {
+        label: 'Banimentos',
+        short: 'Banimentos',
+        description: 'Todos os banimentos por jogador: canal, grupo, conta.',
+      },
+      tickets: {
+        label: 'Pedidos',
+        short: 'Pedidos',
+        description: 'Denúncias reais e pedidos de suporte.',
+      },
+      streams: {
+        label: 'Moderação de transmissões',
+        short: 'Transmissões',
+        description: 'Diretos, chat global e bloqueadores de raids.',
+      },
+      health: {
+        label: 'Saúde do sistema',
+        short: 'Saúde',
+        description: 'Métricas em tempo real, armazenamento, flags, difusões e ambientes.',
+      },
+      backups: {
+        label: 'Cópias de segurança e Logs',
+        short: 'Cópias',
+        description: 'Instantâneos, registos e exportação do rasto de auditoria.',
+      },
+      policy: {
+        label: 'Política de moderação',
+        short: 'Política',
+        description: 'Categorias de conteúdo, simulador e palavras proibidas.',
+      },
+      antiabuse: {
+        label: 'Antiabuso',
+        short: 'AntiBot',
+        description: 'Contas ocultas, redes Sybil e pontuações anti-bot.',
+      },
+      ads: {
+        label: 'Anunciantes',
+        short: 'Anúncios',
+        description: 'Revisão dos anunciantes e catálogo das categorias.',
+      },
+      offers: {
+        label: 'Ofertas publicitárias',
+        short: 'Ofertas',
+        description: 'Ofertas propostas aos streamers.',
+      },
+      audit: {
+        label: 'Registo de auditoria (direto)',
+        short: 'Auditoria',
+        description: 'O rasto de auditoria das ações da equipa no servidor.',
+      },
+      stats: {
+        label: 'Estatísticas',
+        short: 'Estatísticas',
+        description: 'Atividade, tendências e percursos dos utilizadores.',
+      },
+      financing: {
+        label: 'Financiamento',
+        short: 'Finanças',
+        description: 'Receitas publicitárias, pagamentos e subscrições.',
+      },
+      minigames: {
+        label: 'Minijogos',
+        short: 'Jogos',
+        description: 'Partidas, jogadores e pontuações dos minijogos.',
+      },
+      investigations: {
+        label: 'Investigações',
+        short: 'Inquérito',
+        description: 'Violações, processos, análise retroativa e revisão de multimédia.',
+      },
+      media: {
+        label: 'Armazenamento multimédia',
+        short: 'Multimédia',
+        description: 'Multimédia publicado e armazenamento por utilizador.',
+      },
+      bugs: {
+        label: 'Bugs',
+        short: 'Bugs',
+        description: 'Bugs capturados automaticamente.',
+      },
+      display: {
+        label: 'Apresentação',
+        short: 'Apresentação',
+        description: 'Tamanhos de janela predefinidos para verificar a paginação.',
+      },
+    },
+  },
+};
+
+export const ar = {
+  adminShell: {
+    title: 'الإدارة',
+    restricted: 'وصول مقيّد',
+    subtitle: 'وصول مقيّد · لفريق عمل Qu3nzo فقط',
+    subtitleMobile: 'لفريق العمل فقط',
+    deniedTitle: 'يلزم وصول فريق عمل Qu3nzo',
+    deniedBody: 'واجهة الإدارة مخصصة لفريق عمل Qu3nzo (الإشراف، المسؤول، المسؤول الأعلى، المالك).',
+    menuFooter: 'المرحلة 16 · الأقسام: {{count}}',
+    menuLabel: 'أقسام وحدة التحكم',
+    env: {
+      toPreprod: 'البيئة: prod ← Preprod',
+      toProd: 'البيئة: preprod ← Prod',
+      confirmPreprod: 'هل تريد فتح نافذة PREPROD؟ ستبقى prod مفتوحة بجانبها.',
+      confirmProd: 'هل تريد فتح نافذة PROD؟ ستبقى preprod مفتوحة بجانبها.',
+      launched: 'تم تشغيل نافذة {{env}}',
+      failed: 'تعذّر تشغيل {{env}}',
+    },
+    log: {
+      button: 'سجل التدقيق',
+      title: 'الإجراءات المحلية',
+      clear: 'مسح',
+      confirmClear: 'هل تريد مسح مدخلات التدقيق ({{count}})؟',
+      empty: 'لم يُسجَّل أي إجراء — شغّل أداة مساعدة في أحد الأقسام للاختبار.',
+      target: 'الهدف: {{target}}',
+      close: 'إغلاق',
+    },
+    placeholder: {
+      title: 'القسم قيد الإعداد',
+      body: 'ستُضاف الواجهة الفعلية في الخطوة {{step}} (الخطة v13). هذه الواجهة جاهزة لاستقبال المكوّنات.',
+      testAction: 'تسجيل إجراء اختباري',
+      testSummary: 'اختبار {{label}} · إجراء عام',
+    },
+    sec: {
+      users: {
+        label: 'المستخدمون',
+        short: 'المستخدمون',
+        description: 'الحسابات، المستويات، أدوار فريق العمل، الثقة، الحظر والعقوبات.',
+      },
+      groups: {
+        label: 'المجموعات والجمعيات',
+        short: 'المجموعات',
+        description: 'المجموعات، الظهور، الملكية وطلبات الحساب الرسمي.',
+      },
+      content: {
+        label: 'الإشراف على المحتوى',
+        short: 'المحتوى',
+        description: 'طابور ما قبل النشر، البلاغات، الطعون والعقوبات.',
+      },
+      banishments: {
+        label: 'عمليات الحظر',
+        short: 'الحظر',
+        description: 'كل عمليات الحظر لكل لاعب: قناة، مجموعة، حساب.',
+      },
+      tickets: {
+        label: 'التذاكر',
+        short: 'التذاكر',
+        description: 'البلاغات الفعلية وتذاكر الدعم.',
+      },
+      streams: {
+        label: 'الإشراف على البثوث',
+        short: 'البثوث',
+        description: 'البثوث المباشرة، الدردشة العامة ومانعات الغارات.',
+      },
+      health: {
+        label: 'صحة النظام',
+        short: 'الصحة',
+        description: 'مقاييس فورية، التخزين، المؤشرات، الرسائل العامة والبيئات.',
+      },
+      backups: {
+        label: 'النسخ الاحتياطية والسجلات',
+        short: 'النسخ',
+        description: 'اللقطات، السجلات وتصدير مسار التدقيق.',
+      },
+      policy: {
+        label: 'سياسة الإشراف',
+        short: 'السياسة',
+        description: 'فئات المحتوى، المحاكي والكلمات المحظورة.',
+      },
+      antiabuse: {
+        label: 'مكافحة الإساءة',
+        short: 'مكافحة الروبوتات',
+        description: 'الحسابات المخفية، شبكات Sybil ودرجات مكافحة الروبوتات.',
+      },
+      ads: {
+        label: 'المعلنون',
+        short: 'الإعلانات',
+        description: 'مراجعة المعلنين ودليل الفئات.',
+      },
+      offers: {
+        label: 'العروض الإعلانية',
+        short: 'العروض',
+        description: 'العروض المقدّمة لصنّاع البث.',
+      },
+      audit: {
+        label: 'سجل التدقيق (مباشر)',
+        short: 'التدقيق',
+        description: 'مسار تدقيق إجراءات فريق العمل على الخادم.',
+      },
+      stats: {
+        label: 'الإحصاءات',
+        short: 'الإحصاءات',
+        description: 'النشاط، الاتجاهات ومسارات المستخدمين.',
+      },
+      financing: {
+        label: 'التمويل',
+        short: 'المالية',
+        description: 'إيرادات الإعلانات، التحويلات والاشتراكات.',
+      },
+      minigames: {
+        label: 'الألعاب المصغّرة',
+        short: 'الألعاب',
+        description: 'مباريات الألعاب المصغّرة ولاعبوها ونتائجها.',
+      },
+      investigations: {
+        label: 'التحقيقات',
+        short: 'التحقيق',
+        description: 'المخالفات، الملفات، الفحص بأثر رجعي ومراجعة الوسائط.',
+      },
+      media: {
+        label: 'تخزين الوسائط',
+        short: 'الوسائط',
+        description: 'الوسائط المنشورة والتخزين لكل مستخدم.',
+      },
+      bugs: {
+        label: 'الأخطاء البرمجية',
+        short: 'الأخطاء',
+        description: 'الأخطاء البرمجية الملتقطة تلقائيًا.',
+      },
+      display: {
+        label: 'العرض',
+        short: 'العرض',
+        description: 'أحجام نوافذ محددة مسبقًا للتحقق من التخطيط.',
+      },
+    },
+  },
+};
+
+export const ja = {
+  adminShell: {
+    title: '管理',
+    restricted: 'アクセス制限',
+    subtitle: 'アクセス制限 · Qu3nzo スタッフ専用',
+    subtitleMobile: 'スタッフ専用',
+    deniedTitle: 'Qu3nzo スタッフの権限が必要です',
+    deniedBody: '管理シェルは Qu3nzo スタッフ（モデレーション、管理者、スーパー管理者、オーナー）専用です。',
+    menuFooter: 'Phase 16 · {{count}} セクション',
+    menuLabel: 'コンソールのセクション',
+    env: {
+      toPreprod: '環境：本番 → ステージング',
+      toProd: '環境：ステージング → 本番',
+      confirmPreprod: 'PREPROD ウィンドウを開きますか？本番はそのまま横で開いたままになります。',
+      confirmProd: 'PROD ウィンドウを開きますか？ステージングはそのまま横で開いたままになります。',
+      launched: '{{env}} ウィンドウを起動しました',
+      failed: '{{env}} を起動できませんでした',
+    },
+    log: {
+      button: '監査ログ',
+      title: 'ローカル操作',
+      clear: 'クリア',
+      confirmClear: '監査エントリー {{count}} 件を消去しますか？',
+      empty: '記録された操作はありません — セクションのヘルパーを実行して試してください。',
+      target: '対象：{{target}}',
+      close: '閉じる',
+    },
+    placeholder: {
+      title: '準備中のセクション',
+      body: '実際の画面はステップ {{step}}（計画 v13）で追加されます。このシェルはコンポーネントを受け入れる準備ができています。',
+      testAction: 'テスト操作を記録',
+      testSummary: 'テスト {{label}} · 汎用操作',
+    },
+    sec: {
+      users: {
+        label: 'ユーザー',
+        short: 'ユーザー',
+        description: 'アカウント、ティア、スタッフロール、信頼度、BAN、処分。',
+      },
+      groups: {
+        label: 'グループと団体',
+        short: 'グループ',
+        description: 'グループ、公開範囲、所有権、公式の申請。',
+      },
+      content: {
+        label: 'コンテンツのモデレーション',
+        short: 'コンテンツ',
+        description: '公開前キュー、通報、異議申し立て、処分。',
+      },
+      banishments: {
+        label: 'BAN',
+        short: 'BAN',
+        description: 'プレイヤーごとのすべての BAN：チャンネル、グループ、アカウント。',
+      },
+      tickets: {
+        label: 'チケット',
+        short: 'チケット',
+        description: '実際の通報とサポートチケット。',
+      },
+      streams: {
+        label: '配信のモデレーション',
+        short: '配信',
+        description: 'ライブ、グローバルチャット、レイド対策。',
+      },
+      health: {
+        label: 'システムの状態',
+        short: '状態',
+        description: 'リアルタイム指標、ストレージ、フラグ、一斉通知、環境。',
+      },
+      backups: {
+        label: 'バックアップとログ',
+        short: 'バックアップ',
+        description: 'スナップショット、ログ、監査証跡のエクスポート。',
+      },
+      policy: {
+        label: 'モデレーションポリシー',
+        short: 'ポリシー',
+        description: 'コンテンツのカテゴリー、シミュレーター、禁止ワード。',
+      },
+      antiabuse: {
+        label: '不正対策',
+        short: 'ボット対策',
+        description: 'シャドウ BAN されたアカウント、Sybil リング、ボットスコア。',
+      },
+      ads: {
+        label: '広告主',
+        short: '広告',
+        description: '広告主の審査とカテゴリーのカタログ。',
+      },
+      offers: {
+        label: '広告オファー',
+        short: 'オファー',
+        description: '配信者に提案するオファー。',
+      },
+      audit: {
+        label: '監査ログ（ライブ）',
+        short: '監査',
+        description: 'サーバー上のスタッフ操作の監査証跡。',
+      },
+      stats: {
+        label: '統計',
+        short: '統計',
+        description: 'アクティビティ、トレンド、ユーザーの行動経路。',
+      },
+      financing: {
+        label: '資金',
+        short: '財務',
+        description: '広告収益、振込、サブスクリプション。',
+      },
+      minigames: {
+        label: 'ミニゲーム',
+        short: 'ゲーム',
+        description: 'ミニゲームのプレイ、プレイヤー、スコア。',
+      },
+      investigations: {
+        label: '調査',
+        short: '調査',
+        description: '違反、案件ファイル、遡及スキャン、メディアの審査。',
+      },
+      media: {
+        label: 'メディアストレージ',
+        short: 'メディア',
+        description: '公開されたメディアとユーザーごとのストレージ。',
+      },
+      bugs: {
+        label: 'バグ',
+        short: 'バグ',
+        description: '自動で収集されたバグ。',
+      },
+      display: {
+        label: '表示',
+        short: '表示',
+        description: 'レイアウト確認用のウィンドウサイズのプリセット。',
+      },
+    },
+  },
+};
+
+export const zh = {
+  adminShell: {
+    title: '管理后台',
+    restricted: '访问受限',
+    subtitle: '访问受限 · 仅限 Qu3nzo 工作人员',
+    subtitleMobile: '仅限工作人员',
+    deniedTitle: '需要 Qu3nzo 工作人员权限',
+    deniedBody: '管理后台仅供 Qu3nzo 工作人员使用（审核、管理员、超级管理员、所有者）。',
+    menuFooter: '阶段 16 · {{count}} 个版块',
+    menuLabel: '控制台版块',
+    env: {
+      toPreprod: '环境：prod → Preprod',
+      toProd: '环境：preprod → Prod',
+      confirmPreprod: '打开 PREPROD 窗口？生产环境窗口会同时保持打开。',
+      confirmProd: '打开 PROD 窗口？预发布环境窗口会同时保持打开。',
+      launched: '{{env}} 窗口已启动',
+      failed: '无法启动 {{env}}',
+    },
+    log: {
+      button: '审计日志',
+      title: '本地操作',
+      clear: '清空',
+      confirmClear: '清除 {{count}} 条审计记录？',
+      empty: '没有记录的操作 — 触发某个版块的辅助功能来测试。',
+      target: '目标：{{target}}',
+      close: '关闭',
+    },
+    placeholder: {
+      title: '版块准备中',
+      body: '实际界面将在第 {{step}} 步加入（v13 计划）。此外壳已准备好容纳各组件。',
+      testAction: '记录一条测试操作',
+      testSummary: '测试 {{label}} · 通用操作',
+    },
+    sec: {
+      users: {
+        label: '用户',
+        short: '用户',
+        description: '账户、等级、工作人员角色、信任、封禁和处罚。',
+      },
+      groups: {
+        label: '群组与协会',
+        short: '群组',
+        description: '群组、可见性、所有权和官方认证申请。',
+      },
+      content: {
+        label: '内容审核',
+        short: '内容',
+        description: '发布前队列、举报、申诉和处罚。',
+      },
+      banishments: {
+        label: '封禁',
+        short: '封禁',
+        description: '按玩家列出的所有封禁：频道、群组、账户。',
+      },
+      tickets: {
+        label: '工单',
+        short: '工单',
+        description: '真实举报和支持工单。',
+      },
+      streams: {
+        label: '直播审核',
+        short: '直播',
+        description: '直播、全局聊天和突袭拦截。',
+      },
+      health: {
+        label: '系统健康',
+        short: '健康',
+        description: '实时指标、存储、功能开关、广播和环境。',
+      },
+      backups: {
+        label: '备份与日志',
+        short: '备份',
+        description: '快照、日志和审计记录导出。',
+      },
+      policy: {
+        label: '审核政策',
+        short: '政策',
+        description: '内容类别、模拟器和违禁词。',
+      },
+      antiabuse: {
+        label: '反滥用',
+        short: '反机器人',
+        description: '影子封禁账户、女巫攻击团伙和机器人评分。',
+      },
+      ads: {
+        label: '广告主',
+        short: '广告',
+        description: '广告主审核和类别目录。',
+      },
+      offers: {
+        label: '广告推广',
+        short: '推广',
+        description: '向主播提供的推广。',
+      },
+      audit: {
+        label: '审计日志（实时）',
+        short: '审计',
+        description: '服务器上工作人员操作的审计记录。',
+      },
+      stats: {
+        label: '统计',
+        short: '统计',
+        description: '活跃度、趋势和用户路径。',
+      },
+      financing: {
+        label: '财务',
+        short: '财务',
+        description: '广告收入、提现和订阅。',
+      },
+      minigames: {
+        label: '小游戏',
+        short: '游戏',
+        description: '小游戏的对局、玩家和分数。',
+      },
+      investigations: {
+        label: '调查',
+        short: '调查',
+        description: '违规、案卷、追溯扫描和媒体审核。',
+      },
+      media: {
+        label: '媒体存储',
+        short: '媒体',
+        description: '已发布的媒体和每位用户的存储。',
+      },
+      bugs: {
+        label: '错误报告',
+        short: '错误',
+        description: '自动捕获的错误。',
+      },
+      display: {
+        label: '显示',
+        short: '显示',
+        description: '预设窗口尺寸，用于检查页面布局。',
+      },
+    },
+  },
+};
+
+export const ru = {
+  adminShell: {
+    title: 'Админка',
+    restricted: 'Доступ ограничен',
+    subtitle: 'Доступ ограничен · только персонал Qu3nzo',
+    subtitleMobile: 'Только персонал',
+    deniedTitle: 'Нужен доступ персонала Qu3nzo',
+    deniedBody: 'Admin Shell доступен только персоналу Qu3nzo (модерация, админ, суперадмин, владелец).',
+    menuFooter: 'Этап 16 · разделов: {{count}}',
+    menuLabel: 'Разделы консоли',
+    env: {
+      toPreprod: 'Среда: prod → Preprod',
+      toProd: 'Среда: preprod → Prod',
+      confirmPreprod: 'Открыть окно PREPROD? Prod останется открытым рядом.',
+      confirmProd: 'Открыть окно PROD? Preprod останется открытым рядом.',
+      launched: 'Окно {{env}} открыто',
+      failed: 'Не удалось запустить {{env}}',
+    },
+    log: {
+      button: 'Журнал аудита',
+      title: 'Локальные действия',
+      clear: 'Очистить',
+      confirmClear: 'Удалить записи аудита ({{count}})?',
+      empty: 'Действий не записано — запусти помощник раздела, чтобы проверить.',
+      target: 'цель: {{target}}',
+      close: 'Закрыть',
+    },
+    placeholder: {
+      title: 'Раздел в разработке',
+      body: 'Рабочий интерфейс будет добавлен на этапе {{step}} (план v13). Оболочка готова принять компоненты.',
+      testAction: 'Записать тестовое действие',
+      testSummary: 'Тест {{label}} · общее действие',
+    },
+    sec: {
+      users: {
+        label: 'Пользователи',
+        short: 'Польз.',
+        description: 'Аккаунты, уровни, роли персонала, доверие, баны и санкции.',
+      },
+      groups: {
+        label: 'Группы и ассоциации',
+        short: 'Группы',
+        description: 'Группы, видимость, владение и заявки на «Официальный».',
+      },
+      content: {
+        label: 'Модерация контента',
+        short: 'Контент',
+        description: 'Очередь премодерации, жалобы, апелляции и санкции.',
+      },
+      banishments: {
+        label: 'Баны',
+        short: 'Баны',
+        description: 'Все баны по игрокам: канал, группа, аккаунт.',
+      },
+      tickets: {
+        label: 'Тикеты',
+        short: 'Тикеты',
+        description: 'Реальные жалобы и тикеты поддержки.',
+      },
+      streams: {
+        label: 'Модерация стримов',
+        short: 'Стримы',
+        description: 'Трансляции, глобальный чат и защита от рейдов.',
+      },
+      health: {
+        label: 'Состояние системы',
+        short: 'Система',
+        description: 'Метрики в реальном времени, хранилище, флаги, рассылки и среды.',
+      },
+      backups: {
+        label: 'Бэкапы и логи',
+        short: 'Бэкапы',
+        description: 'Снимки, журналы и экспорт журнала аудита.',
+      },
+      policy: {
+        label: 'Политика модерации',
+        short: 'Политика',
+        description: 'Категории контента, симулятор и запрещённые слова.',
+      },
+      antiabuse: {
+        label: 'Антиабуз',
+        short: 'Антибот',
+        description: 'Скрытые аккаунты, сети Sybil и антибот-оценки.',
+      },
+      ads: {
+        label: 'Рекламодатели',
+        short: 'Реклама',
+        description: 'Проверка рекламодателей и каталог категорий.',
+      },
+      offers: {
+        label: 'Рекламные предложения',
+        short: 'Предложения',
+        description: 'Предложения для стримеров.',
+      },
+      audit: {
+        label: 'Журнал аудита (live)',
+        short: 'Аудит',
+        description: 'Журнал аудита действий персонала на сервере.',
+      },
+      stats: {
+        label: 'Статистика',
+        short: 'Стат.',
+        description: 'Активность, тренды и пути пользователей.',
+      },
+      financing: {
+        label: 'Финансы',
+        short: 'Финансы',
+        description: 'Доходы от рекламы, выплаты и подписки.',
+      },
+      minigames: {
+        label: 'Мини-игры',
+        short: 'Игры',
+        description: 'Партии, игроки и результаты мини-игр.',
+      },
+      investigations: {
+        label: 'Расследования',
+        short: 'Расслед.',
+        description: 'Нарушения, дела, ретроспективное сканирование и проверка медиа.',
+      },
+      media: {
+        label: 'Хранилище медиа',
+        short: 'Медиа',
+        description: 'Опубликованные медиафайлы и хранилище по пользователям.',
+      },
+      bugs: {
+        label: 'Баги',
+        short: 'Баги',
+        description: 'Автоматически собранные баги.',
+      },
+      display: {
+        label: 'Отображение',
+        short: 'Экран',
+        description: 'Готовые размеры окна для проверки вёрстки.',
+      },
+    },
+  },
+};
+
+export const ko = {
+  adminShell: {
+    title: '관리자',
+    restricted: '접근 제한',
+    subtitle: '접근 제한 · Qu3nzo 스태프 전용',
+    subtitleMobile: '스태프 전용',
+    deniedTitle: 'Qu3nzo 스태프 권한이 필요해요',
+    deniedBody: 'Admin Shell은 Qu3nzo 스태프(모더레이션, 관리자, 최고 관리자, 소유자) 전용이에요.',
+    menuFooter: 'Phase 16 · 섹션 {{count}}개',
+    menuLabel: '콘솔 섹션',
+    env: {
+      toPreprod: '환경: prod → Preprod',
+      toProd: '환경: preprod → Prod',
+      confirmPreprod: 'PREPROD 창을 열까요? prod 창은 옆에 계속 열려 있어요.',
+      confirmProd: 'PROD 창을 열까요? preprod 창은 옆에 계속 열려 있어요.',
+      launched: '{{env}} 창을 열었어요',
+      failed: '{{env}}을(를) 열 수 없어요',
+    },
+    log: {
+      button: '감사 로그',
+      title: '로컬 작업',
+      clear: '비우기',
+      confirmClear: '감사 항목 {{count}}개를 지울까요?',
+      empty: '기록된 작업이 없어요 — 섹션 도우미를 실행해 테스트해 보세요.',
+      target: '대상: {{target}}',
+      close: '닫기',
+    },
+    placeholder: {
+      title: '준비 중인 섹션',
+      body: '실제 화면은 {{step}} 단계(v13 계획)에서 추가될 예정이에요. 이 셸은 구성 요소를 받을 준비가 되어 있어요.',
+      testAction: '테스트 작업 기록',
+      testSummary: '테스트 {{label}} · 일반 작업',
+    },
+    sec: {
+      users: {
+        label: '사용자',
+        short: '사용자',
+        description: '계정, 등급, 스태프 역할, 신뢰도, 차단 및 제재.',
+      },
+      groups: {
+        label: '그룹 및 협회',
+        short: '그룹',
+        description: '그룹, 공개 범위, 소유권 및 공식 인증 요청.',
+      },
+      content: {
+        label: '콘텐츠 모더레이션',
+        short: '콘텐츠',
+        description: '게시 전 대기열, 신고, 이의 제기 및 제재.',
+      },
+      banishments: {
+        label: '차단 목록',
+        short: '차단',
+        description: '플레이어별 모든 차단: 채널, 그룹, 계정.',
+      },
+      tickets: {
+        label: '티켓',
+        short: '티켓',
+        description: '실제 신고와 지원 티켓.',
+      },
+      streams: {
+        label: '방송 모더레이션',
+        short: '방송',
+        description: '라이브 방송, 전체 채팅 및 레이드 차단기.',
+      },
+      health: {
+        label: '시스템 상태',
+        short: '상태',
+        description: '실시간 지표, 저장 공간, 플래그, 공지 및 환경.',
+      },
+      backups: {
+        label: '백업 및 로그',
+        short: '백업',
+        description: '스냅샷, 로그 및 감사 기록 내보내기.',
+      },
+      policy: {
+        label: '모더레이션 정책',
+        short: '정책',
+        description: '콘텐츠 카테고리, 시뮬레이터 및 금지어.',
+      },
+      antiabuse: {
+        label: '어뷰징 방지',
+        short: '봇 방지',
+        description: '숨겨진 계정, 시빌 네트워크 및 봇 점수.',
+      },
+      ads: {
+        label: '광고주',
+        short: '광고',
+        description: '광고주 검토와 카테고리 카탈로그.',
+      },
+      offers: {
+        label: '광고 제안',
+        short: '제안',
+        description: '스트리머에게 제공되는 제안.',
+      },
+      audit: {
+        label: '감사 로그 (실시간)',
+        short: '감사',
+        description: '서버에 기록된 스태프 작업 감사 기록.',
+      },
+      stats: {
+        label: '통계',
+        short: '통계',
+        description: '활동, 추세 및 사용자 여정.',
+      },
+      financing: {
+        label: '재정',
+        short: '재정',
+        description: '광고 수익, 정산 및 구독.',
+      },
+      minigames: {
+        label: '미니게임',
+        short: '게임',
+        description: '미니게임의 게임 수, 플레이어 및 점수.',
+      },
+      investigations: {
+        label: '조사',
+        short: '조사',
+        description: '위반, 사용자 기록, 소급 검사 및 미디어 검토.',
+      },
+      media: {
+        label: '미디어 저장 공간',
+        short: '미디어',
+        description: '게시된 미디어와 사용자별 저장 공간.',
+      },
+      bugs: {
+        label: '버그',
+        short: '버그',
+        description: '자동으로 수집된 버그.',
+      },
+      display: {
+        label: '화면',
+        short: '화면',
+        description: '레이아웃 확인용 미리 정의된 창 크기.',
+      },
+    },
+  },
+};
