@@ -2,7 +2,8 @@
 // filters, the creation dialog bound to the group, the group's servers, and
 // the single-elimination bracket of a tournament party.
 import { useCallback, useEffect, useState } from 'react';
-import { ArrowLeft, Plus, Trophy } from 'lucide-react';
+import { Plus, Trophy } from 'lucide-react';
+import { ArrowLeft } from '../shell/kit/dirIcons';
 import { errorText } from '../shell/bridge';
 import { Button, EmptyState } from '../shell/kit';
 import { useAuthStore } from '../shell/stores/auth';

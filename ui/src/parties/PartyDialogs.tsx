@@ -70,7 +70,7 @@ export function InviteDialog({ party, onClose }: { party: Party; onClose: () => 
                 <label data-testid="party-invite-candidate" data-user-id={c.userId}>
                   <input type="checkbox" disabled={c.alreadyInvited || busy} checked={selected.includes(c.userId)} onChange={() => toggle(c.userId)} />
                   {src ? <Avatar src={src} name={c.pseudo} size="xs" /> : <Avatar name={c.pseudo} size="xs" />}
-                  <span>{c.nickname || c.pseudo}</span> <small>@{c.pseudo}</small>
+                  <span>{c.nickname || c.pseudo}</span> <small><bdi>@{c.pseudo}</bdi></small>
                   {c.alreadyInvited && <small className="qzn-party-invited">Invité</small>}
                 </label>
               </li>

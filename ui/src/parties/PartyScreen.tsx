@@ -1,7 +1,8 @@
 // What a member sees inside one party: the header with the party's identity
 // and actions, the channels, the selected channel and the members.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { Copy, Crown, Gamepad2, LogOut, Settings2, UserPlus, Users } from 'lucide-react';
+import { Copy, Crown, Gamepad2, Settings2, UserPlus, Users } from 'lucide-react';
+import { LogOut } from '../shell/kit/dirIcons';
 import { errorText } from '../shell/bridge';
 import { Avatar, Button, EmptyState, resolveAvatarUrl, StyledUserName } from '../shell/kit';
 import { useAuthStore } from '../shell/stores/auth';

@@ -277,7 +277,7 @@ function LocalLists() {
         {blocked.length === 0 ? <p className="qzn-profile-muted">Aucun utilisateur bloqué.</p> : (
           <ul className="qzn-plain-list">
             {blocked.map((id) => (
-              <li key={id} className="qzn-settings-row">@{id} <Button size="sm" variant="ghost" onClick={() => a.unblockUser(id)}>Débloquer</Button></li>
+              <li key={id} className="qzn-settings-row"><bdi>@{id}</bdi> <Button size="sm" variant="ghost" onClick={() => a.unblockUser(id)}>Débloquer</Button></li>
             ))}
           </ul>
         )}

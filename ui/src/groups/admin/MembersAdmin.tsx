@@ -241,7 +241,7 @@ export function MembersAdmin({ group }: { group: GroupSummary }) {
           return (
             <li key={m.userId} data-testid="admin-member-row" data-user-id={m.userId} onContextMenu={(e) => openMenu(e, m)}>
               <Avatar src={m.avatarUrl ? resolveAvatarUrl(m.avatarUrl) : undefined} name={m.nickname} size="sm" />
-              <span className="qzn-admin-grow">{m.nickname} <small>@{m.pseudo}</small></span>
+              <span className="qzn-admin-grow">{m.nickname} <small><bdi>@{m.pseudo}</bdi></small></span>
               {m.baseRole === 'owner' ? (
                 <span className="qzn-admin-chip">Propriétaire</span>
               ) : (

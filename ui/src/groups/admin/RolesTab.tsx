@@ -94,7 +94,7 @@ function RoleMembers({ group, role, onClose }: { group: GroupSummary; role: Grou
             const on = (held?.[m.userId] ?? []).includes(role.id);
             return (
               <li key={m.userId}>
-                <label className="qzn-admin-grow"><input type="checkbox" checked={pending[m.userId] ?? on} aria-busy={m.userId in pending} onChange={() => toggle(m.userId, on)} data-user-id={m.userId} /> {m.nickname || m.pseudo} <small>@{m.pseudo}</small></label>
+                <label className="qzn-admin-grow"><input type="checkbox" checked={pending[m.userId] ?? on} aria-busy={m.userId in pending} onChange={() => toggle(m.userId, on)} data-user-id={m.userId} /> {m.nickname || m.pseudo} <small><bdi>@{m.pseudo}</bdi></small></label>
               </li>
             );
           })}

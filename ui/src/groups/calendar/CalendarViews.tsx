@@ -4,7 +4,8 @@
 // stay on the device.
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { ChevronLeft, ChevronRight, X } from 'lucide-react';
+import { X } from 'lucide-react';
+import { ChevronLeft, ChevronRight } from '../../shell/kit/dirIcons';
 import { errorText } from '../../shell/bridge';
 import { EmptyState, Button } from '../../shell/kit';
 import { geoscopeLabel, useGeoscopeStore } from '../../shell/geoscope';

@@ -3,7 +3,8 @@
 // view-presence heartbeat, the chat, which is the channel's post feed read
 // oldest to newest, and the voice room a voice channel holds while open.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { Headphones, Lock, LogOut, PenSquare, Settings } from 'lucide-react';
+import { Headphones, Lock, PenSquare, Settings } from 'lucide-react';
+import { LogOut } from '../../shell/kit/dirIcons';
 import { useIsStaff } from '../../accounts/tiers';
 import { errorText } from '../../shell/bridge';
 import { Button, EmptyState, Spinner } from '../../shell/kit';

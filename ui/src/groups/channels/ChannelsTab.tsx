@@ -2,7 +2,8 @@
 // search, unread badges, quick categories, creation and editing; opening a
 // channel shows its view beside a side list of the same sections.
 import { useCallback, useEffect, useMemo, useState } from 'react';
-import { ChevronDown, ChevronRight, FolderPlus, Hash, Megaphone, Pencil, Plus, Volume2 } from 'lucide-react';
+import { ChevronDown, FolderPlus, Hash, Megaphone, Pencil, Plus, Volume2 } from 'lucide-react';
+import { ChevronRight } from '../../shell/kit/dirIcons';
 import { errorText } from '../../shell/bridge';
 import { Button, EmptyState, Spinner } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';

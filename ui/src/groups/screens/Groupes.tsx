@@ -1,7 +1,7 @@
 // The groups screen: the list of the user's and public groups on the left,
 // the selected group's page on the right (one at a time on a narrow window).
 import { useEffect, useState } from 'react';
-import { ArrowLeft } from 'lucide-react';
+import { ArrowLeft } from '../../shell/kit/dirIcons';
 import { ErrorBoundary } from '../../shell/ErrorBoundary';
 import { useGroupsStore } from '../stores/groups';
 import { GroupList } from '../page/GroupList';

@@ -2,7 +2,8 @@
 // joining; inside, one card per participant (the caller first), the remote
 // voices' hidden players and the controls.
 import { useEffect, useMemo, useState } from 'react';
-import { Camera, CameraOff, Flag, Headphones, HeadphoneOff, LogOut, Mic, MicOff } from 'lucide-react';
+import { Camera, CameraOff, Flag, Headphones, HeadphoneOff, Mic, MicOff } from 'lucide-react';
+import { LogOut } from '../../shell/kit/dirIcons';
 import { Avatar, Button, IconButton, resolveAvatarUrl } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
 import { RemoteAudio } from '../../shell/voice/RemoteAudio';

@@ -8,7 +8,8 @@ import {
 } from '@dnd-kit/core';
 import { SortableContext, useSortable, verticalListSortingStrategy } from '@dnd-kit/sortable';
 import { CSS } from '@dnd-kit/utilities';
-import { ChevronDown, ChevronRight, FolderPlus, GripVertical, Hash, MoreHorizontal, Pencil, Plus, Server, Trash2, Volume2 } from 'lucide-react';
+import { ChevronDown, FolderPlus, GripVertical, Hash, MoreHorizontal, Pencil, Plus, Server, Trash2, Volume2 } from 'lucide-react';
+import { ChevronRight } from '../../shell/kit/dirIcons';
 import { errorText } from '../../shell/bridge';
 import { askConfirmation } from '../../shell/confirm';
 import { DropdownMenu } from '../../shell/kit';

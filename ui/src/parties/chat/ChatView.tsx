@@ -2,7 +2,8 @@
 // reloaded every 3 seconds; replies, inline edits, deletions and reports;
 // the composer below, turned off where writing is not allowed.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { Flag, Pencil, Reply, Trash2 } from 'lucide-react';
+import { Flag, Pencil, Trash2 } from 'lucide-react';
+import { Reply } from '../../shell/kit/dirIcons';
 import { errorText } from '../../shell/bridge';
 import { askConfirmation } from '../../shell/confirm';
 import { Avatar, EmptyState, resolveAvatarUrl, StyledUserName } from '../../shell/kit';

@@ -2,7 +2,8 @@
 // highlights, links, emoji and picture emoticons, and uploaded pictures.
 // Enter sends, Shift+Enter starts a new line.
 import { useRef, useState } from 'react';
-import { Bold, Highlighter, ImagePlus, Italic, Link2, Palette, Send, Underline, X } from 'lucide-react';
+import { Bold, Highlighter, ImagePlus, Italic, Link2, Palette, Underline, X } from 'lucide-react';
+import { Send } from '../../shell/kit/dirIcons';
 import { errorText } from '../../shell/bridge';
 import { Button } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';

@@ -3,7 +3,8 @@
 // the party screen shown inline when a party is opened.
 import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { ArrowLeft, Plus, RefreshCw } from 'lucide-react';
+import { Plus, RefreshCw } from 'lucide-react';
+import { ArrowLeft } from '../../shell/kit/dirIcons';
 import { errorText } from '../../shell/bridge';
 import { Button, EmptyState } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';

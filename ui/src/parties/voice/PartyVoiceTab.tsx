@@ -2,7 +2,8 @@
 // caller first) with the speaking ring, the state text and, for the others, a
 // volume slider; mute, deafen, screen, camera and leaving.
 import { useEffect, useMemo } from 'react';
-import { Camera, CameraOff, Headphones, HeadphoneOff, LogOut, Mic, MicOff, MonitorUp } from 'lucide-react';
+import { Camera, CameraOff, Headphones, HeadphoneOff, Mic, MicOff, MonitorUp } from 'lucide-react';
+import { LogOut } from '../../shell/kit/dirIcons';
 import { VideoTile } from '../../groups/voice/VoiceRoom';
 import type { Presence } from '../../groups/voice/logic';
 import { Avatar, Button, EmptyState, resolveAvatarUrl } from '../../shell/kit';

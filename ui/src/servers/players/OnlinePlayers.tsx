@@ -147,7 +147,7 @@ export function OnlinePlayers({ ctx, game, list, details }: {
                           onClick={() => useProfilesStore.getState().actions.openModal(card.userId)}>
                           <Avatar src={resolveAvatarUrl(card.avatarUrl)} name={card.username} size="xs" />
                           <StyledUserName nickname={card.nickname} username={card.username} style={card.usernameStyle} />
-                          <small className="qzn-srv-muted">@{p.name}</small>
+                          <small className="qzn-srv-muted"><bdi>@{p.name}</bdi></small>
                         </button>
                       ) : (
                         <span className="qzn-players-name">{p.name}</span>

@@ -13,5 +13,6 @@ export interface SafeHtmlProps {
 export default function SafeHtml({ html, className, as: Tag = 'div', fallback = null, variant = 'default' }: SafeHtmlProps) {
   const clean = (variant === 'forum' ? sanitizeForumHtml : sanitizeHtml)(html ?? '');
   if (!clean.trim()) return <>{fallback}</>;
-  return <Tag className={className} dangerouslySetInnerHTML={{ __html: clean }} />;
+  // Written by a user in any script: it keeps its own direction.
+  return <Tag dir="auto" className={className} dangerouslySetInnerHTML={{ __html: clean }} />;
 }

@@ -108,11 +108,11 @@ export function StyledUserName({ nickname, username, style, fallbackColor, class
 }) {
   const layout = styledNameLayout(nickname, username, style);
   if (layout.kind === 'plain') {
-    return <span className={`qzn-username ${className}`} style={fallbackColor ? { color: fallbackColor } : undefined}>{layout.text}</span>;
+    return <span dir="auto" className={`qzn-username ${className}`} style={fallbackColor ? { color: fallbackColor } : undefined}>{layout.text}</span>;
   }
   if (layout.kind === 'runs') {
     return (
-      <span className={`qzn-username ${className}`}>
+      <span dir="auto" className={`qzn-username ${className}`}>
         {layout.runs.map((r, i) => (
           <span key={i} style={{ color: r.c, fontWeight: r.b ? 700 : undefined, fontStyle: r.i ? 'italic' : undefined }}>{r.t}</span>
         ))}
@@ -120,7 +120,7 @@ export function StyledUserName({ nickname, username, style, fallbackColor, class
     );
   }
   return (
-    <span className={`qzn-username ${className}`} style={{ color: layout.colour ?? fallbackColor, fontWeight: layout.bold ? 700 : undefined, fontStyle: layout.italic ? 'italic' : undefined }}>
+    <span dir="auto" className={`qzn-username ${className}`} style={{ color: layout.colour ?? fallbackColor, fontWeight: layout.bold ? 700 : undefined, fontStyle: layout.italic ? 'italic' : undefined }}>
       {layout.text}
     </span>
   );

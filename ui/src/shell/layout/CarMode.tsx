@@ -1,7 +1,8 @@
 // Car mode: a full-window dashboard with a clock and four large buttons.
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { LogOut, MessageCircle, Radio, Volume2, VolumeX } from 'lucide-react';
+import { MessageCircle, Radio, Volume2, VolumeX } from 'lucide-react';
+import { LogOut } from '../kit/dirIcons';
 import { useCarModeStore } from '../stores/carMode';
 import { useNavigationStore } from '../stores/navigation';
 import { useSettingsStore } from '../stores/settings';

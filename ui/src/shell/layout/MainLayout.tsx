@@ -1,6 +1,7 @@
 import { lazy, Suspense, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Bell, Bot, Check, Globe2, Home, LogOut, Plus, Power, Search, Settings as SettingsIcon, User, Users, Zap } from 'lucide-react';
+import { Bell, Bot, Check, Globe2, Home, Plus, Power, Search, Settings as SettingsIcon, User, Users, Zap } from 'lucide-react';
+import { LogOut } from '../kit/dirIcons';
 import { errorText, listen } from '../bridge';
 import { shellApi } from '../api';
 import { ErrorBoundary } from '../ErrorBoundary';
@@ -105,7 +106,7 @@ function UserMenu() {
         <div role="menu" className="qzn-menu" onClick={() => setOpen(false)} data-testid="user-menu-list">
           <div className="qzn-menu-head">
             <strong data-testid="user-name"><StyledUserName nickname={user?.nickname} username={user?.displayName} style={typeof profile?.usernameStyle === 'string' ? profile.usernameStyle : null} /></strong>
-            <small>@{(user?.displayName ?? '').toLowerCase().replace(/\s+/g, '')}</small>
+            <small><bdi>@{(user?.displayName ?? '').toLowerCase().replace(/\s+/g, '')}</bdi></small>
           </div>
           <button role="menuitem" type="button" onClick={() => nav.setNavTab('profile')}><User size={14} /> {t('topbar.profile', 'Profil')}</button>
           <button role="menuitem" type="button" onClick={() => nav.openSettings()}><SettingsIcon size={14} /> {t('topbar.settings', 'Paramètres')} <kbd>Ctrl ,</kbd></button>
@@ -135,7 +136,10 @@ function BottomNav() {
   const refs = useRef<(HTMLButtonElement | null)[]>([]);
   const onKey = (e: React.KeyboardEvent, i: number) => {
     const n = BOTTOM_NAV.length;
-    const to = e.key === 'ArrowRight' ? (i + 1) % n : e.key === 'ArrowLeft' ? (i - 1 + n) % n : e.key === 'Home' ? 0 : e.key === 'End' ? n - 1 : -1;
+    // Right to left, the next tab is on the left.
+    const rtl = document.documentElement.dir === 'rtl';
+    const key = rtl && e.key === 'ArrowLeft' ? 'ArrowRight' : rtl && e.key === 'ArrowRight' ? 'ArrowLeft' : e.key;
+    const to = key === 'ArrowRight' ? (i + 1) % n : key === 'ArrowLeft' ? (i - 1 + n) % n : key === 'Home' ? 0 : key === 'End' ? n - 1 : -1;
     if (to >= 0) {
       e.preventDefault();
       refs.current[to]?.focus();

@@ -1,6 +1,7 @@
 // "Publier › Articles": the list, the reader and the editor of articles.
 import { useEffect, useState } from 'react';
-import { ArrowLeft, Pencil, Plus, Trash2, X } from 'lucide-react';
+import { Pencil, Plus, Trash2, X } from 'lucide-react';
+import { ArrowLeft } from '../../shell/kit/dirIcons';
 import { errorText } from '../../shell/bridge';
 import { askConfirmation } from '../../shell/confirm';
 import { Button, EmptyState, Input, SafeHtml } from '../../shell/kit';

@@ -3,7 +3,8 @@
 // the composer with its formatting, emoticons, pictures, videos,
 // handwritten notes and voice clips.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
-import { Film, Image as ImageIcon, Mic, MoreHorizontal, PenLine, Phone, Send, Smile, Sparkles, Video } from 'lucide-react';
+import { Film, Image as ImageIcon, Mic, MoreHorizontal, PenLine, Phone, Smile, Sparkles, Video } from 'lucide-react';
+import { Send } from '../../shell/kit/dirIcons';
 import { errorText } from '../../shell/bridge';
 import { Avatar, Button, EmptyState, StyledUserName, TierMark, resolveAvatarUrl, useDismiss } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';

@@ -1,7 +1,7 @@
 // A group conversation: its header with the members, the messages grouped
 // in bubbles by author, and the composer.
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
-import { Send } from 'lucide-react';
+import { Send } from '../../shell/kit/dirIcons';
 import { errorText } from '../../shell/bridge';
 import { Avatar, Button, EmptyState, resolveAvatarUrl } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';

@@ -4,7 +4,8 @@ import { useEffect, useRef } from 'react';
 import { EditorContent, useEditor, type Editor } from '@tiptap/react';
 import StarterKit from '@tiptap/starter-kit';
 import { Placeholder } from '@tiptap/extensions';
-import { Bold, Code, Heading1, Heading2, Heading3, Italic, Link2, List, ListOrdered, Minus, Quote, Redo2, SquareCode, Strikethrough, Undo2 } from 'lucide-react';
+import { Bold, Code, Heading1, Heading2, Heading3, Italic, Link2, List, ListOrdered, Minus, Quote, SquareCode, Strikethrough } from 'lucide-react';
+import { Redo2, Undo2 } from '../../shell/kit/dirIcons';
 import { useJournalTexts } from './texts';
 
 export function ChapterEditor({ docKey, html, placeholder, onChange, linkPrompt = 'URL du lien', tools = 'full' }: {

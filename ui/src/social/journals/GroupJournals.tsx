@@ -44,7 +44,7 @@ export default function GroupJournals({ groupId }: { groupId: string }) {
               <li key={e.id}>
                 <button type="button" className="qzn-jcard" onClick={() => setReading(e.id)} data-testid="journal-card">
                   <b>{e.title}</b>
-                  <span className="qzn-jcard-meta">@{e.authorPseudo} · {tj('discover.chap', { count: e.chapters.length })} · 👁 {compactCount(e.views)}</span>
+                  <span className="qzn-jcard-meta"><bdi>@{e.authorPseudo}</bdi> · {tj('discover.chap', { count: e.chapters.length })} · 👁 {compactCount(e.views)}</span>
                 </button>
               </li>
             ))}

@@ -1,7 +1,8 @@
 // The journal reader: the chapters in a side panel, the chosen chapter with
 // its images and embedded videos, a like, the share link and the QR.
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { ArrowLeft, Heart, QrCode, Share2 } from 'lucide-react';
+import { Heart, QrCode, Share2 } from 'lucide-react';
+import { ArrowLeft } from '../../shell/kit/dirIcons';
 import { Button, EmptyState, SafeHtml } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
 import { useVideoChannelsStore } from '../../streaming/videohub/stores';
@@ -59,7 +60,7 @@ export function JournalReader({ journalId, onBack }: { journalId: string; onBack
       <div className="qzn-jr-body">
         <aside className="qzn-jr-side">
           <Button size="sm" variant="ghost" leftIcon={<ArrowLeft size={14} />} onClick={onBack} data-testid="journal-reader-back">{tj('reader.back')}</Button>
-          <p className="qzn-jr-author">@{entry.authorPseudo}</p>
+          <p className="qzn-jr-author"><bdi>@{entry.authorPseudo}</bdi></p>
           <h4>{tj('reader.chaptersTitle')}</h4>
           <ol>
             {entry.chapters.map((c) => (

@@ -2,7 +2,8 @@
 // previews, and a full-screen viewer that wraps around.
 import { useEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
-import { ChevronLeft, ChevronRight, PictureInPicture2, X } from 'lucide-react';
+import { PictureInPicture2, X } from 'lucide-react';
+import { ChevronLeft, ChevronRight } from '../../shell/kit/dirIcons';
 import { useMediaPlayerStore } from '../stores/mediaPlayer';
 import { parseGallery, videoEmbed, type GalleryItem } from './model';
 import { appHost, LinkPreview } from './LinkPreview';

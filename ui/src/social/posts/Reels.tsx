@@ -70,7 +70,7 @@ function ReelCard({ post, active, muted, toggleMute, h }: { post: Post; active: 
         <button type="button" aria-label={muted ? 'Activer le son' : 'Couper le son'} onClick={toggleMute}>{muted ? <VolumeX size={22} /> : <Volume2 size={22} />}</button>
       </aside>
       <footer>
-        <Avatar src={resolveAvatarUrl(post.avatar_url)} name={post.username} size="sm" /> <strong>@{post.username}</strong> <TierChip tier={post.author_tier} showLabel={false} />
+        <Avatar src={resolveAvatarUrl(post.avatar_url)} name={post.username} size="sm" /> <strong><bdi>@{post.username}</bdi></strong> <TierChip tier={post.author_tier} showLabel={false} />
         <p>{plainText(post.content)}</p>
         <small>{post.city ? `📍 ${post.city} · ` : ''}{post.created_at}</small>
       </footer>

@@ -44,7 +44,7 @@ export function RepostDialog({ post, onClose, onDone }: { post: Post | null; onC
         </label>
         <span className={tooLong ? 'qzn-counter danger' : 'qzn-counter'}>{Array.from(trimmed).length}/{QUOTE_MAX}</span>
         {tooLong && <p className="qzn-error">Citation trop longue (max {QUOTE_MAX})</p>}
-        <blockquote><strong>@{shown.username}</strong> {plainText(shown.content)}</blockquote>
+        <blockquote><strong><bdi>@{shown.username}</bdi></strong> {plainText(shown.content)}</blockquote>
         <footer className="qzn-row">
           <Button variant="ghost" onClick={close}>Annuler</Button>
           <Button variant="secondary" disabled={tooLong || pending} onClick={() => void send(false)}>Repost direct</Button>

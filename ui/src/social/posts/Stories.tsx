@@ -165,8 +165,11 @@ export function StoryViewer({ groups, start, onClose }: { groups: StoryGroup[]; 
       if (e.key === 'Escape') {
         e.stopPropagation();
         onClose();
-      } else if (e.key === 'ArrowRight') move(1);
-      else if (e.key === 'ArrowLeft') move(-1);
+      } else if (e.key === 'ArrowRight' || e.key === 'ArrowLeft') {
+        // The next story sits on the reading side: the left one in Arabic.
+        const forward = (e.key === 'ArrowRight') !== (document.documentElement.dir === 'rtl');
+        move(forward ? 1 : -1);
+      }
     };
     window.addEventListener('keydown', onKey, true);
     const overflow = document.body.style.overflow;
@@ -201,7 +204,7 @@ export function StoryViewer({ groups, start, onClose }: { groups: StoryGroup[]; 
     <div className="qzn-story-viewer" role="dialog" aria-modal="true" aria-label="Story" data-testid="story-viewer" data-story-id={story.id}>
       <div className="qzn-story-bars">{group.stories.map((s, i) => <i key={s.id}><b style={{ width: `${i < pos.s ? 100 : i === pos.s ? progress : 0}%` }} /></i>)}</div>
       <header>
-        <Avatar src={resolveAvatarUrl(group.avatar_url)} name={group.username} size="sm" /> <strong>@{group.username}</strong> <TierChip tier={group.tier} showLabel={false} />
+        <Avatar src={resolveAvatarUrl(group.avatar_url)} name={group.username} size="sm" /> <strong><bdi>@{group.username}</bdi></strong> <TierChip tier={group.tier} showLabel={false} />
         <small>{relativeTime(dateMs(story.created_at) || Date.now())}</small>
         <button type="button" aria-label="Fermer" onClick={onClose}><X size={18} /></button>
       </header>

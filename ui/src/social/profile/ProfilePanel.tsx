@@ -350,7 +350,7 @@ export function ProfilePanel({ userId: asked }: { userId?: string | null }) {
             <TierChip tier={typeof profile.tier === 'string' ? profile.tier : 'normal'} />
             {firstBadge && <span className="qzn-chip">{firstBadge.kind}</span>}
           </div>
-          <div className="qzn-profile-muted">@{profile.pseudo}</div>
+          <div className="qzn-profile-muted"><bdi>@{profile.pseudo}</bdi></div>
           <div className="qzn-profile-muted" data-testid="profile-place">
             {(profile.city || profile.country) && <><FlagImage country={profile.country || null} size={14} /> {[profile.city, profile.country].filter(Boolean).join(', ')} · </>}
             {joined && <>Inscrit le {joined}</>}

@@ -381,7 +381,7 @@ export function Feed() {
         {tab === 'reels' ? (
           <>
             <h4>{t('feedRails.reelCreators')}</h4>
-            {creators.length ? <ul>{creators.map(([name, n]) => <li key={name}>@{name} <small>{n}</small></li>)}</ul> : <p>{t('feedRails.noReelCreators')}</p>}
+            {creators.length ? <ul>{creators.map(([name, n]) => <li key={name}><bdi>@{name}</bdi> <small>{n}</small></li>)}</ul> : <p>{t('feedRails.noReelCreators')}</p>}
           </>
         ) : (
           <>

@@ -3,10 +3,8 @@
 import { useEffect, useState, type ComponentType } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { TFunction } from 'i18next';
-import {
-  AtSign, BadgeCheck, Bell, CalendarCheck, CalendarClock, DoorOpen, Gamepad2, Gem, Heart, Info, Radio, Reply, Shield, Ticket,
-  TicketCheck, UserCheck, UserPlus, Users, type LucideProps,
-} from 'lucide-react';
+import { AtSign, BadgeCheck, Bell, CalendarCheck, CalendarClock, DoorOpen, Gamepad2, Gem, Heart, Info, Radio, Shield, Ticket, TicketCheck, UserCheck, UserPlus, Users, type LucideProps } from 'lucide-react';
+import { Reply } from '../../shell/kit/dirIcons';
 import { errorText } from '../../shell/bridge';
 import { fr } from '../texts';
 import { streamModeration } from '../../streaming/api';

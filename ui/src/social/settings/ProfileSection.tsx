@@ -200,7 +200,7 @@ export function ProfileSection({ onOpenSection }: { onOpenSection(id: string): v
         ))}
       </div>
       <label className="qzn-field-label">Pseudo <small>Immuable</small></label>
-      <div className="qzn-profile-muted">@{profile.pseudo}</div>
+      <div className="qzn-profile-muted"><bdi>@{profile.pseudo}</bdi></div>
       <Input label="Surnom" value={nickname} maxLength={64} data-testid="settings-nickname" onChange={(e) => setNickname(e.target.value)}
         onKeyDown={(e) => { if (e.key === 'Enter') saveNickname(); if (e.key === 'Escape') setNickname(profile.nickname); }} />
       <Button size="sm" onClick={saveNickname} data-testid="settings-nickname-save">Enregistrer le surnom</Button>

@@ -232,7 +232,7 @@ function AdminTab({ onChanged }: { onChanged(): void }) {
           <li key={r.id} className="qzn-settings-card" data-request-id={r.id} data-status={r.status}>
             <div className="qzn-settings-row">
               <CategoryLabel value={r.category} />
-              <strong>@{r.pseudo}</strong>
+              <strong><bdi>@{r.pseudo}</bdi></strong>
               <small className="qzn-profile-muted">{relative(r.created_at)}</small>
               <span className={`qzn-verif-status qzn-verif-${r.status}`}>{t(`verifications.status.${r.status === 'approved' || r.status === 'rejected' ? r.status : 'pending'}`)}</span>
             </div>

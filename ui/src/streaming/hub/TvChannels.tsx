@@ -1,6 +1,7 @@
 // The 24/7 TV channels: the list, the player of one channel (the programme
 // loops on the clock) and the manager of the user's own channels.
-import { ArrowLeft, Download, QrCode, Trash2 } from 'lucide-react';
+import { Download, QrCode, Trash2 } from 'lucide-react';
+import { ArrowLeft } from '../../shell/kit/dirIcons';
 import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';

@@ -45,7 +45,7 @@ export function ChatLine({ m, compact = false }: { m: ChatMessage; compact?: boo
       {m.isBroadcaster && <span title={t('streamPanels.chat.broadcaster', 'Streamer')}>📺</span>}
       {m.isMod && <span title={t('streamPanels.chat.moderator', 'Modérateur')}>🛡️</span>}
       <SubBadge months={m.subMonths} subscriber={m.isSubscriber} />
-      {m.streamerName && <span className="qzn-chat-tag">@{m.streamerName}</span>}
+      {m.streamerName && <span className="qzn-chat-tag"><bdi>@{m.streamerName}</bdi></span>}
       <StyledUserName username={m.displayName} style={m.usernameStyle} fallbackColor={m.color ?? (m.displayName ? nameColour(m.displayName) : '#9ca3af')} className="qzn-chat-name" />
       <span className="qzn-chat-text">
         <Content text={m.content} />
@@ -139,7 +139,7 @@ function ChatTab() {
             void send();
           }}
         >
-          {multi && mode === 'separate' && shown && <span className="qzn-chat-tag">@{shown}</span>}
+          {multi && mode === 'separate' && shown && <span className="qzn-chat-tag"><bdi>@{shown}</bdi></span>}
           <input
             value={draft}
             maxLength={SEND_MAX}
