@@ -82,8 +82,9 @@ export default async function languages(h) {
     await shotOf(tab, '99n-ar-user-menu');
     await tab.keyboard.press('Escape');
     await logout.waitFor({ state: 'detached', timeout: T });
-    // Escape leaves the settings; the shell is laid out right to left too.
-    await tab.keyboard.press('Escape');
+    // The back button leaves the settings: the shell is laid out right to left too.
+    await tab.locator('.qzn-backbar button').first().click();
+    await tab.locator('[data-testid="settings"]').waitFor({ state: 'detached', timeout: T });
     await closeToasts(tab);
     await shotOf(tab, '99n-ar-home');
   });
