@@ -195,6 +195,16 @@ export const fr = {
     mutedInput: 'Mot-clé à masquer',
     privacyFailed: 'Confidentialité non enregistrée',
   },
+  trustSettings: {
+    excellent: 'Excellent',
+    correct: 'Correct',
+    weak: 'Faible — risque de restriction',
+    refresh: 'Rafraîchir',
+    noInfractions: 'Aucune infraction · profil clean',
+    noInfractionsDesc: 'Rien à signaler. Continue comme ça.',
+    validatedOn: 'Validée le {{date}}',
+    staffNote: 'Note staff : {{note}}',
+  },
 };
 
 export const en = {
@@ -392,6 +402,16 @@ export const en = {
     mutedHint: 'Posts and messages containing them are hidden, whatever the case.',
     mutedInput: 'Keyword to mute',
     privacyFailed: 'Privacy not saved',
+  },
+  trustSettings: {
+    excellent: 'Excellent',
+    correct: 'Fair',
+    weak: 'Low — risk of restriction',
+    refresh: 'Refresh',
+    noInfractions: 'No violations · clean profile',
+    noInfractionsDesc: 'Nothing to report. Keep it up.',
+    validatedOn: 'Confirmed on {{date}}',
+    staffNote: 'Staff note: {{note}}',
   },
 };
 
@@ -591,6 +611,16 @@ export const es = {
     mutedInput: 'Palabra clave a silenciar',
     privacyFailed: 'Privacidad no guardada',
   },
+  trustSettings: {
+    excellent: 'Excelente',
+    correct: 'Correcto',
+    weak: 'Bajo — riesgo de restricción',
+    refresh: 'Actualizar',
+    noInfractions: 'Ninguna infracción · perfil limpio',
+    noInfractionsDesc: 'Nada que señalar. Sigue así.',
+    validatedOn: 'Validada el {{date}}',
+    staffNote: 'Nota del staff: {{note}}',
+  },
 };
 
 export const de = {
@@ -788,6 +818,16 @@ export const de = {
     mutedHint: 'Beiträge und Nachrichten, die sie enthalten, werden ausgeblendet, unabhängig von Groß- und Kleinschreibung.',
     mutedInput: 'Stichwort zum Ausblenden',
     privacyFailed: 'Privatsphäre nicht gespeichert',
+  },
+  trustSettings: {
+    excellent: 'Ausgezeichnet',
+    correct: 'Okay',
+    weak: 'Niedrig — Einschränkung droht',
+    refresh: 'Aktualisieren',
+    noInfractions: 'Keine Verstöße · sauberes Profil',
+    noInfractionsDesc: 'Nichts zu melden. Mach weiter so.',
+    validatedOn: 'Bestätigt am {{date}}',
+    staffNote: 'Staff-Notiz: {{note}}',
   },
 };
 
@@ -987,6 +1027,16 @@ export const it = {
     mutedInput: 'Parola chiave da silenziare',
     privacyFailed: 'Privacy non salvata',
   },
+  trustSettings: {
+    excellent: 'Eccellente',
+    correct: 'Discreto',
+    weak: 'Basso — rischio di restrizione',
+    refresh: 'Aggiorna',
+    noInfractions: 'Nessuna infrazione · profilo pulito',
+    noInfractionsDesc: 'Niente da segnalare. Continua così.',
+    validatedOn: 'Convalidata il {{date}}',
+    staffNote: 'Nota dello staff: {{note}}',
+  },
 };
 
 export const pt = {
@@ -1184,6 +1234,16 @@ export const pt = {
     mutedHint: 'As publicações e mensagens que as contêm ficam ocultas, seja qual for a capitalização.',
     mutedInput: 'Palavra-chave a silenciar',
     privacyFailed: 'Privacidade não guardada',
+  },
+  trustSettings: {
+    excellent: 'Excelente',
+    correct: 'Razoável',
+    weak: 'Baixo — risco de restrição',
+    refresh: 'Atualizar',
+    noInfractions: 'Nenhuma infração · perfil limpo',
+    noInfractionsDesc: 'Nada a assinalar. Continua assim.',
+    validatedOn: 'Validada a {{date}}',
+    staffNote: 'Nota do staff: {{note}}',
   },
 };
 
@@ -1383,6 +1443,16 @@ export const ar = {
     mutedInput: 'كلمة مفتاحية للكتم',
     privacyFailed: 'لم يتم حفظ الخصوصية',
   },
+  trustSettings: {
+    excellent: 'ممتاز',
+    correct: 'مقبول',
+    weak: 'ضعيف — خطر التقييد',
+    refresh: 'تحديث',
+    noInfractions: 'لا مخالفات · ملف نظيف',
+    noInfractionsDesc: 'لا شيء يُذكر. واصل هكذا.',
+    validatedOn: 'تم التأكيد في {{date}}',
+    staffNote: 'ملاحظة الطاقم: {{note}}',
+  },
 };
 
 export const ja = {
@@ -1580,6 +1650,16 @@ export const ja = {
     mutedHint: 'これらを含む投稿やメッセージは、大文字・小文字を問わず非表示になります。',
     mutedInput: 'ミュートするキーワード',
     privacyFailed: 'プライバシーを保存できませんでした',
+  },
+  trustSettings: {
+    excellent: '優秀',
+    correct: '普通',
+    weak: '低い — 制限のおそれがあります',
+    refresh: '更新',
+    noInfractions: '違反なし · クリーンなプロフィール',
+    noInfractionsDesc: '問題はありません。この調子で続けてください。',
+    validatedOn: '{{date}} に確定',
+    staffNote: 'スタッフのメモ：{{note}}',
   },
 };
 
@@ -1779,6 +1859,16 @@ export const zh = {
     mutedInput: '要屏蔽的关键词',
     privacyFailed: '隐私设置未保存',
   },
+  trustSettings: {
+    excellent: '优秀',
+    correct: '一般',
+    weak: '较低 — 有受限风险',
+    refresh: '刷新',
+    noInfractions: '没有违规 · 资料良好',
+    noInfractionsDesc: '没有问题。继续保持。',
+    validatedOn: '确认于 {{date}}',
+    staffNote: '工作人员备注：{{note}}',
+  },
 };
 
 export const ru = {
@@ -1977,6 +2067,16 @@ export const ru = {
     mutedInput: 'Ключевое слово для скрытия',
     privacyFailed: 'Настройки приватности не сохранены',
   },
+  trustSettings: {
+    excellent: 'Отлично',
+    correct: 'Нормально',
+    weak: 'Низкий — риск ограничений',
+    refresh: 'Обновить',
+    noInfractions: 'Нарушений нет · чистый профиль',
+    noInfractionsDesc: 'Замечаний нет. Так держать.',
+    validatedOn: 'Подтверждено {{date}}',
+    staffNote: 'Заметка стаффа: {{note}}',
+  },
 };
 
 export const ko = {
@@ -2174,5 +2274,15 @@ export const ko = {
     mutedHint: '이 키워드가 들어간 게시물과 메시지는 대소문자와 상관없이 숨겨져요.',
     mutedInput: '숨길 키워드',
     privacyFailed: '개인정보 설정을 저장하지 못했어요',
+  },
+  trustSettings: {
+    excellent: '훌륭함',
+    correct: '보통',
+    weak: '낮음 — 제한 위험',
+    refresh: '새로고침',
+    noInfractions: '위반 없음 · 깨끗한 프로필',
+    noInfractionsDesc: '문제없어요. 이대로 계속하세요.',
+    validatedOn: '{{date}}에 확정',
+    staffNote: '스태프 메모: {{note}}',
   },
 };
