@@ -2,12 +2,14 @@
 // (window mode, zoom), audio and video devices, notifications with the
 // start-at-login switch, emoticons and the controller.
 import { useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { errorText, framework } from '../../shell/bridge';
 import { desktopApi, shellApi } from '../../shell/api';
 import { Button, Chip } from '../../shell/kit';
 import { playNotificationSound, synthBeep } from '../../shell/notify';
 import { useSettingsStore } from '../../shell/stores/settings';
 import { showToast } from '../../shell/toasts';
+import { tr } from '../../shell/i18n/tr';
 import { useEmoticonsStore } from '../../social/stores/emoticons';
 
 export const ZOOM_CHOICES = [0.9, 1, 1.1, 1.25, 1.5];
@@ -46,6 +48,7 @@ export async function applyWindowMode(mode: WindowMode) {
 }
 
 export function DisplaySettings() {
+  const { t } = useTranslation();
   const zoom = useSettingsStore((s) => s.uiZoom);
   const setZoom = useSettingsStore((s) => s.actions.setUiZoom);
   const [mode, setMode] = useState<WindowMode | null>(null);
@@ -66,17 +69,17 @@ export function DisplaySettings() {
   };
   return (
     <>
-      <h3>Mode fenêtre</h3>
-      <div className="qzn-chips" role="radiogroup" aria-label="Mode fenêtre">
+      <h3>{t('deviceSettings.windowMode', 'Mode fenêtre')}</h3>
+      <div className="qzn-chips" role="radiogroup" aria-label={t('deviceSettings.windowMode', 'Mode fenêtre')}>
         {([['windowed', 'Fenêtré'], ['maximized', 'Plein écran fenêtré'], ['fullscreen', 'Plein écran']] as [WindowMode, string][]).map(([m, label]) => (
-          <button key={m} type="button" role="radio" aria-checked={mode === m} onClick={() => choose(m)}>{label}</button>
+          <button key={m} type="button" role="radio" aria-checked={mode === m} onClick={() => choose(m)}>{t(`deviceSettings.window.${m}`, label)}</button>
         ))}
       </div>
-      <h3>Zoom de l’interface</h3>
-      <div className="qzn-chips" role="radiogroup" aria-label="Zoom de l’interface" data-testid="settings-zoom">
+      <h3>{t('deviceSettings.zoom', 'Zoom de l’interface')}</h3>
+      <div className="qzn-chips" role="radiogroup" aria-label={t('deviceSettings.zoom', 'Zoom de l’interface')} data-testid="settings-zoom">
         {ZOOM_CHOICES.map((z) => (
           <button key={z} type="button" role="radio" aria-checked={zoom === z} data-zoom={z} onClick={() => setZoom(z)}>
-            {Math.round(z * 100)} %{z === 1 ? ' · Défaut' : ''}
+            {Math.round(z * 100)} %{z === 1 ? ` · ${t('deviceSettings.zoomDefault', 'Défaut')}` : ''}
           </button>
         ))}
       </div>
@@ -92,10 +95,11 @@ type Kind = 'audioinput' | 'audiooutput' | 'videoinput';
  *  named by their position. */
 export function deviceOptions(devices: { deviceId: string; kind: string; label: string }[], kind: Kind, unnamed: string): { id: string | null; label: string }[] {
   const list = devices.filter((d) => d.kind === kind && d.deviceId !== 'default');
-  return [{ id: null, label: 'Défaut système' }, ...list.map((d, i) => ({ id: d.deviceId, label: d.label || unnamed.replace('{{n}}', String(i + 1)) }))];
+  return [{ id: null, label: tr('deviceSettings.systemDefault', 'Défaut système') }, ...list.map((d, i) => ({ id: d.deviceId, label: d.label || unnamed.replace('{{n}}', String(i + 1)) }))];
 }
 
 function useDevices() {
+  const { t } = useTranslation();
   const [devices, setDevices] = useState<MediaDeviceInfo[]>([]);
   const [error, setError] = useState<string | null>(null);
   const load = async () => {
@@ -115,7 +119,7 @@ function useDevices() {
       setError(null);
       await load();
     } catch {
-      setError('Permission refusée par le navigateur. Réinitialise les permissions du site.');
+      setError(t('deviceSettings.permissionDenied', 'Permission refusée par le navigateur. Réinitialise les permissions du site.'));
     }
   };
   return { devices, error, allow };
@@ -145,6 +149,7 @@ export function acceleratorOf(e: { key: string; ctrlKey: boolean; metaKey: boole
 export const shownAccelerator = (acc: string) => acc.replace('CommandOrControl', '⌘/Ctrl').replace('Shift', '⇧');
 
 function PushToTalk() {
+  const { t } = useTranslation();
   const s = useSettingsStore();
   const [capturing, setCapturing] = useState(false);
   const [saved, setSaved] = useState(false);
@@ -165,15 +170,16 @@ function PushToTalk() {
   }, [capturing, s.actions]);
   return (
     <div className="qzn-settings-row">
-      <Switch label="Push-to-talk" checked={s.pttEnabled} onChange={s.actions.setPttEnabled} />
+      <Switch label={t('deviceSettings.pushToTalk', 'Push-to-talk')} checked={s.pttEnabled} onChange={s.actions.setPttEnabled} />
       <kbd data-testid="ptt-key">{shownAccelerator(s.pttKey)}</kbd>
-      <Button size="sm" variant="secondary" onClick={() => setCapturing(true)}>{capturing ? 'Appuie sur une touche…' : 'Changer la touche'}</Button>
-      {saved && <small className="qzn-accent">Sauvegardé</small>}
+      <Button size="sm" variant="secondary" onClick={() => setCapturing(true)}>{capturing ? t('deviceSettings.pressKey', 'Appuie sur une touche…') : t('deviceSettings.changeKey', 'Changer la touche')}</Button>
+      {saved && <small className="qzn-accent">{t('deviceSettings.saved', 'Sauvegardé')}</small>}
     </div>
   );
 }
 
 function Loopback() {
+  const { t } = useTranslation();
   const s = useSettingsStore();
   const [level, setLevel] = useState<number | null>(null);
   const stop = useRef<(() => void) | null>(null);
@@ -210,17 +216,17 @@ function Loopback() {
         setLevel(null);
       };
     } catch {
-      showToast({ variant: 'danger', title: 'Micro indisponible', description: 'Permission refusée par le navigateur. Réinitialise les permissions du site.' });
+      showToast({ variant: 'danger', title: t('deviceSettings.micUnavailable', 'Micro indisponible'), description: t('deviceSettings.permissionDenied', 'Permission refusée par le navigateur. Réinitialise les permissions du site.') });
     }
   };
   return (
     <div className="qzn-settings-row">
-      <Button size="sm" variant="secondary" onClick={() => synthBeep({ wave: 'sine', peak: 0.3, attack: 'exponential' })}>Jouer un son test</Button>
-      {level === null ? <Button size="sm" variant="secondary" onClick={start}>Démarrer le loopback</Button> : <Button size="sm" onClick={() => stop.current?.()}>Arrêter</Button>}
+      <Button size="sm" variant="secondary" onClick={() => synthBeep({ wave: 'sine', peak: 0.3, attack: 'exponential' })}>{t('deviceSettings.playTest', 'Jouer un son test')}</Button>
+      {level === null ? <Button size="sm" variant="secondary" onClick={start}>{t('deviceSettings.startLoopback', 'Démarrer le loopback')}</Button> : <Button size="sm" onClick={() => stop.current?.()}>{t('deviceSettings.stop', 'Arrêter')}</Button>}
       {level !== null && (
         <>
           <span className="qzn-trust-bar qzn-meter"><i style={{ width: `${Math.round(level * 100)}%`, background: 'var(--color-accent)' }} /></span>
-          <small>⚠️ Retire ton casque ou baisse le volume pour éviter le larsen.</small>
+          <small>{t('deviceSettings.feedbackWarn', '⚠️ Retire ton casque ou baisse le volume pour éviter le larsen.')}</small>
         </>
       )}
     </div>
@@ -228,25 +234,26 @@ function Loopback() {
 }
 
 export function AudioSection() {
+  const { t } = useTranslation();
   const s = useSettingsStore();
   const { devices, error, allow } = useDevices();
-  const inputs = deviceOptions(devices, 'audioinput', 'Périphérique {{n}}');
-  const outputs = deviceOptions(devices, 'audiooutput', 'Périphérique {{n}}');
+  const inputs = deviceOptions(devices, 'audioinput', t('deviceSettings.deviceN', 'Périphérique {{n}}', { n: '{{n}}' }));
+  const outputs = deviceOptions(devices, 'audiooutput', t('deviceSettings.deviceN', 'Périphérique {{n}}', { n: '{{n}}' }));
   const unlabelled = devices.some((d) => d.kind === 'audioinput') && devices.filter((d) => d.kind === 'audioinput').every((d) => !d.label);
   return (
     <div className="qzn-settings-section" data-testid="settings-audio">
-      <DeviceSelect label="Entrée (micro)" options={inputs} value={s.audioInputDeviceId} onChange={s.actions.setAudioInputDeviceId} testId="audio-input" />
-      <DeviceSelect label="Sortie" options={outputs} value={s.audioOutputDeviceId} onChange={s.actions.setAudioOutputDeviceId} testId="audio-output" />
-      {unlabelled && <Button size="sm" variant="secondary" onClick={() => allow({ audio: true })}>Autoriser</Button>}
+      <DeviceSelect label={t('deviceSettings.input', 'Entrée (micro)')} options={inputs} value={s.audioInputDeviceId} onChange={s.actions.setAudioInputDeviceId} testId="audio-input" />
+      <DeviceSelect label={t('deviceSettings.output', 'Sortie')} options={outputs} value={s.audioOutputDeviceId} onChange={s.actions.setAudioOutputDeviceId} testId="audio-output" />
+      {unlabelled && <Button size="sm" variant="secondary" onClick={() => allow({ audio: true })}>{t('deviceSettings.allow', 'Autoriser')}</Button>}
       {error && <p className="qzn-danger" role="alert">{error}</p>}
-      <Slider label="Volume général" value={s.masterVolume} shown={percent(s.masterVolume)} onChange={s.actions.setMasterVolume} />
-      <Slider label="Gain du micro" value={s.audioInputGain} shown={percent(s.audioInputGain)} onChange={s.actions.setAudioInputGain} />
-      <Slider label="Volume de sortie" value={s.audioOutputVolume} shown={percent(s.audioOutputVolume)} onChange={s.actions.setAudioOutputVolume} />
+      <Slider label={t('deviceSettings.masterVolume', 'Volume général')} value={s.masterVolume} shown={percent(s.masterVolume)} onChange={s.actions.setMasterVolume} />
+      <Slider label={t('deviceSettings.micGain', 'Gain du micro')} value={s.audioInputGain} shown={percent(s.audioInputGain)} onChange={s.actions.setAudioInputGain} />
+      <Slider label={t('deviceSettings.outputVolume', 'Volume de sortie')} value={s.audioOutputVolume} shown={percent(s.audioOutputVolume)} onChange={s.actions.setAudioOutputVolume} />
       <Loopback />
-      <h3>Réduction de bruit</h3>
-      <Switch label="Noise gate" checked={s.noiseSuppression} onChange={s.actions.setNoiseSuppression} />
-      <Slider label="Seuil" value={s.noiseGateThreshold} shown={`${Math.round(-60 + 40 * s.noiseGateThreshold)} dBFS`} onChange={s.actions.setNoiseGateThreshold} />
-      <small className="qzn-profile-muted">−60 dBFS (plus sensible) → −20 dBFS (moins sensible)</small>
+      <h3>{t('deviceSettings.noiseReduction', 'Réduction de bruit')}</h3>
+      <Switch label={t('deviceSettings.noiseGate', 'Noise gate')} checked={s.noiseSuppression} onChange={s.actions.setNoiseSuppression} />
+      <Slider label={t('deviceSettings.threshold', 'Seuil')} value={s.noiseGateThreshold} shown={`${Math.round(-60 + 40 * s.noiseGateThreshold)} dBFS`} onChange={s.actions.setNoiseGateThreshold} />
+      <small className="qzn-profile-muted">{t('deviceSettings.thresholdHint', '−60 dBFS (plus sensible) → −20 dBFS (moins sensible)')}</small>
       <PushToTalk />
     </div>
   );
@@ -255,9 +262,10 @@ export function AudioSection() {
 const RESOLUTIONS: Record<string, [number, number]> = { '480p': [854, 480], '720p': [1280, 720], '1080p': [1920, 1080] };
 
 export function VideoSection() {
+  const { t } = useTranslation();
   const s = useSettingsStore();
   const { devices, error, allow } = useDevices();
-  const cameras = deviceOptions(devices, 'videoinput', 'Caméra {{n}}');
+  const cameras = deviceOptions(devices, 'videoinput', t('deviceSettings.cameraN', 'Caméra {{n}}', { n: '{{n}}' }));
   const preview = useRef<HTMLVideoElement>(null);
   const [stream, setStream] = useState<MediaStream | null>(null);
   const [cameraError, setCameraError] = useState<string | null>(null);
@@ -274,25 +282,25 @@ export function VideoSection() {
       setStream(next);
       if (preview.current) preview.current.srcObject = next;
     } catch {
-      setCameraError('Impossible d’accéder à la caméra. Vérifie les permissions.');
+      setCameraError(t('deviceSettings.cameraError', 'Impossible d’accéder à la caméra. Vérifie les permissions.'));
     }
   };
   return (
     <div className="qzn-settings-section" data-testid="settings-video">
-      <DeviceSelect label="Caméra" options={cameras} value={s.videoDeviceId} onChange={s.actions.setVideoDeviceId} testId="video-device" />
-      {cameras.length > 1 && devices.filter((d) => d.kind === 'videoinput').every((d) => !d.label) && <Button size="sm" variant="secondary" onClick={() => allow({ video: true })}>Autoriser</Button>}
+      <DeviceSelect label={t('deviceSettings.camera', 'Caméra')} options={cameras} value={s.videoDeviceId} onChange={s.actions.setVideoDeviceId} testId="video-device" />
+      {cameras.length > 1 && devices.filter((d) => d.kind === 'videoinput').every((d) => !d.label) && <Button size="sm" variant="secondary" onClick={() => allow({ video: true })}>{t('deviceSettings.allow', 'Autoriser')}</Button>}
       {error && <p className="qzn-danger" role="alert">{error}</p>}
-      <div className="qzn-chips" role="radiogroup" aria-label="Résolution">
+      <div className="qzn-chips" role="radiogroup" aria-label={t('deviceSettings.resolution', 'Résolution')}>
         {Object.keys(RESOLUTIONS).map((r) => <button key={r} type="button" role="radio" aria-checked={s.videoResolution === r} onClick={() => s.actions.setVideoResolution(r)}>{r}</button>)}
       </div>
-      <div className="qzn-chips" role="radiogroup" aria-label="Images par seconde">
+      <div className="qzn-chips" role="radiogroup" aria-label={t('deviceSettings.fps', 'Images par seconde')}>
         {[15, 30, 60].map((f) => <button key={f} type="button" role="radio" aria-checked={s.videoFps === f} onClick={() => s.actions.setVideoFps(f)}>{f} fps</button>)}
       </div>
-      <Button size="sm" variant="secondary" onClick={test} data-testid="camera-test">{stream ? 'Arrêter le test' : 'Tester la caméra'}</Button>
+      <Button size="sm" variant="secondary" onClick={test} data-testid="camera-test">{stream ? t('deviceSettings.stopTest', 'Arrêter le test') : t('deviceSettings.testCamera', 'Tester la caméra')}</Button>
       {cameraError && <p className="qzn-danger" role="alert">{cameraError}</p>}
       <video ref={preview} autoPlay muted playsInline hidden={!stream} className="qzn-camera-preview" data-testid="camera-preview" />
-      <Slider label="Retard streamer (anti stream-snipe)" value={s.streamDelaySec} min={0} max={30} step={1} shown={s.streamDelaySec === 0 ? 'Temps réel' : `${s.streamDelaySec} s`} onChange={s.actions.setStreamDelaySec} />
-      <small className="qzn-profile-muted">Environ 3 Mo de mémoire par seconde de retard ; appliqué dès la prochaine diffusion.</small>
+      <Slider label={t('deviceSettings.streamDelay', 'Retard streamer (anti stream-snipe)')} value={s.streamDelaySec} min={0} max={30} step={1} shown={s.streamDelaySec === 0 ? t('deviceSettings.realtime', 'Temps réel') : `${s.streamDelaySec} s`} onChange={s.actions.setStreamDelaySec} />
+      <small className="qzn-profile-muted">{t('deviceSettings.delayHint', 'Environ 3 Mo de mémoire par seconde de retard ; appliqué dès la prochaine diffusion.')}</small>
     </div>
   );
 }
@@ -311,21 +319,22 @@ export function soundDataUrl(path: string, bytes: number[] | Uint8Array): string
 }
 
 export function NotificationsSection() {
+  const { t } = useTranslation();
   const s = useSettingsStore();
   useEffect(() => {
     desktopApi.autostartIsEnabled().then((on) => useSettingsStore.getState().actions.setStartWithWindows(on === true), () => undefined);
   }, []);
   const pick = async () => {
-    const path = await framework.dialogOpenFile('Choisir un son de notification', 'Audio', Object.keys(SOUND_TYPES));
+    const path = await framework.dialogOpenFile(t('deviceSettings.pickSoundTitle', 'Choisir un son de notification'), 'Audio', Object.keys(SOUND_TYPES));
     if (!path) return;
     try {
       const bytes = await shellApi.audioReadFile(path);
       const arr = Array.isArray(bytes) ? (bytes as number[]) : typeof bytes === 'string' ? Array.from(atob(bytes), (c) => c.charCodeAt(0)) : [];
       const name = path.split(/[\\/]/).pop() ?? path;
       s.actions.setNotificationSound(soundDataUrl(path, arr), name);
-      showToast({ variant: 'success', title: 'Son chargé', description: name });
+      showToast({ variant: 'success', title: t('deviceSettings.soundLoaded', 'Son chargé'), description: name });
     } catch (e) {
-      showToast({ variant: 'danger', title: 'Son illisible', description: errorText(e) });
+      showToast({ variant: 'danger', title: t('deviceSettings.soundUnreadable', 'Son illisible'), description: errorText(e) });
     }
   };
   const autostart = async (on: boolean) => {
@@ -333,28 +342,28 @@ export function NotificationsSection() {
       await (on ? desktopApi.autostartEnable() : desktopApi.autostartDisable());
       s.actions.setStartWithWindows(on);
     } catch (e) {
-      showToast({ variant: 'danger', title: 'Réglage du démarrage impossible', description: errorText(e) });
+      showToast({ variant: 'danger', title: t('deviceSettings.autostartFailed', 'Réglage du démarrage impossible'), description: errorText(e) });
     }
   };
   return (
     <div className="qzn-settings-section" data-testid="settings-notifications">
-      <Switch label="Activer les notifications" checked={s.notificationsEnabled} onChange={s.actions.setNotificationsEnabled} testId="notif-master" />
-      <h3>Son de notification</h3>
-      <p className="qzn-profile-muted">{s.notificationSoundName ?? 'Ding intégré'} · MP3, WAV, OGG, M4A, AAC ou FLAC, 2 Mo au plus.</p>
+      <Switch label={t('deviceSettings.enableNotifs', 'Activer les notifications')} checked={s.notificationsEnabled} onChange={s.actions.setNotificationsEnabled} testId="notif-master" />
+      <h3>{t('deviceSettings.soundTitle', 'Son de notification')}</h3>
+      <p className="qzn-profile-muted">{s.notificationSoundName ?? t('deviceSettings.builtinDing', 'Ding intégré')} · {t('deviceSettings.formats', 'MP3, WAV, OGG, M4A, AAC ou FLAC, 2 Mo au plus.')}</p>
       <div className="qzn-settings-row">
-        <Button size="sm" variant="secondary" onClick={pick}>Choisir un son</Button>
-        <Button size="sm" variant="ghost" onClick={() => { s.actions.setNotificationSound(null, null); showToast({ title: 'Son réinitialisé', description: 'Le ding intégré sera utilisé.' }); }}>Réinitialiser</Button>
-        <Button size="sm" variant="ghost" onClick={() => playNotificationSound('notif')}>Écouter</Button>
+        <Button size="sm" variant="secondary" onClick={pick}>{t('deviceSettings.pickSound', 'Choisir un son')}</Button>
+        <Button size="sm" variant="ghost" onClick={() => { s.actions.setNotificationSound(null, null); showToast({ title: t('deviceSettings.soundReset', 'Son réinitialisé'), description: t('deviceSettings.soundResetDesc', 'Le ding intégré sera utilisé.') }); }}>{t('deviceSettings.reset', 'Réinitialiser')}</Button>
+        <Button size="sm" variant="ghost" onClick={() => playNotificationSound('notif')}>{t('deviceSettings.listen', 'Écouter')}</Button>
       </div>
-      <Slider label="Volume" value={s.notificationSoundVolume} shown={percent(s.notificationSoundVolume)} onChange={s.actions.setNotificationSoundVolume} />
-      {s.notificationSoundVolume === 0 && <small className="qzn-profile-muted">Volume à 0 : seuls la notification système et le toast restent.</small>}
-      <Switch label="Son des messages privés" checked={s.dmSoundEnabled} onChange={s.actions.setDmSoundEnabled} />
-      <Switch label="Notification système des messages privés" checked={s.dmSystemNotifEnabled} onChange={s.actions.setDmSystemNotifEnabled} />
-      <Switch label="Son des mentions" checked={s.mentionSoundEnabled} onChange={s.actions.setMentionSoundEnabled} />
-      <Switch label="Son des notifications" checked={s.notifSoundEnabled} onChange={s.actions.setNotifSoundEnabled} />
-      <h3>Démarrage</h3>
-      <Switch label="Démarrer avec la session" checked={s.startWithWindows} onChange={autostart} testId="notif-autostart" />
-      <small className="qzn-profile-muted">Qu3nzo démarre alors réduit dans la zone de notification.</small>
+      <Slider label={t('deviceSettings.volume', 'Volume')} value={s.notificationSoundVolume} shown={percent(s.notificationSoundVolume)} onChange={s.actions.setNotificationSoundVolume} />
+      {s.notificationSoundVolume === 0 && <small className="qzn-profile-muted">{t('deviceSettings.volumeZero', 'Volume à 0 : seuls la notification système et le toast restent.')}</small>}
+      <Switch label={t('deviceSettings.dmSound', 'Son des messages privés')} checked={s.dmSoundEnabled} onChange={s.actions.setDmSoundEnabled} />
+      <Switch label={t('deviceSettings.dmSystem', 'Notification système des messages privés')} checked={s.dmSystemNotifEnabled} onChange={s.actions.setDmSystemNotifEnabled} />
+      <Switch label={t('deviceSettings.mentionSound', 'Son des mentions')} checked={s.mentionSoundEnabled} onChange={s.actions.setMentionSoundEnabled} />
+      <Switch label={t('deviceSettings.notifSound', 'Son des notifications')} checked={s.notifSoundEnabled} onChange={s.actions.setNotifSoundEnabled} />
+      <h3>{t('deviceSettings.startup', 'Démarrage')}</h3>
+      <Switch label={t('deviceSettings.startWithSession', 'Démarrer avec la session')} checked={s.startWithWindows} onChange={autostart} testId="notif-autostart" />
+      <small className="qzn-profile-muted">{t('deviceSettings.startupHint', 'Qu3nzo démarre alors réduit dans la zone de notification.')}</small>
     </div>
   );
 }
@@ -365,6 +374,7 @@ const IMAGE_TYPES = ['image/png', 'image/jpeg', 'image/gif', 'image/webp'];
 export const MAX_EMOTICON_KB = 512;
 
 export function EmoticonsSection() {
+  const { t } = useTranslation();
   const emoticons = useEmoticonsStore((s) => s.emoticons);
   const a = useEmoticonsStore((s) => s.actions);
   const [shortcode, setShortcode] = useState('');
@@ -377,7 +387,7 @@ export function EmoticonsSection() {
     if (!file || !IMAGE_TYPES.includes(file.type)) return;
     const kb = Math.round(file.size / 1024);
     if (kb > MAX_EMOTICON_KB) {
-      showToast({ variant: 'danger', title: 'Image trop lourde', description: `Max ${MAX_EMOTICON_KB} KB — la tienne fait ${kb} KB.` });
+      showToast({ variant: 'danger', title: t('deviceSettings.imageTooBig', 'Image trop lourde'), description: t('deviceSettings.imageTooBigDesc', 'Max {{max}} KB — la tienne fait {{kb}} KB.', { max: MAX_EMOTICON_KB, kb }) });
       return;
     }
     const reader = new FileReader();
@@ -385,9 +395,9 @@ export function EmoticonsSection() {
     reader.readAsDataURL(file);
   };
   const add = () => {
-    if (!shortcode.trim()) return showToast({ variant: 'danger', title: 'Shortcode requis' });
+    if (!shortcode.trim()) return showToast({ variant: 'danger', title: t('deviceSettings.shortcodeRequired', 'Shortcode requis') });
     const id = image ? a.add(shortcode, 'image', image) : a.add(shortcode, 'emoji', Array.from(emoji.trim()).slice(0, 8).join(''));
-    if (!id) return showToast({ variant: 'danger', title: 'Ajout impossible', description: 'Shortcode invalide ou déjà pris (a-z, 0-9, _, -).' });
+    if (!id) return showToast({ variant: 'danger', title: t('deviceSettings.addFailed', 'Ajout impossible'), description: t('deviceSettings.addFailedDesc', 'Shortcode invalide ou déjà pris (a-z, 0-9, _, -).') });
     setShortcode('');
     setEmoji('');
     setImage(null);
@@ -395,22 +405,22 @@ export function EmoticonsSection() {
   const show = (e: (typeof emoticons)[number]) => (e.kind === 'image' ? <img src={e.value} alt={e.shortcode} width={20} height={20} /> : e.value);
   return (
     <div className="qzn-settings-section" data-testid="settings-emoticons">
-      <p>{builtin} intégrées · {mine.length} Mes · {received.length} Reçues</p>
+      <p>{t('deviceSettings.emoCounts', '{{builtin}} intégrées · {{mine}} Mes · {{received}} Reçues', { builtin, mine: mine.length, received: received.length })}</p>
       <div className="qzn-settings-row">
         <input className="qzn-input" value={shortcode} onChange={(e) => setShortcode(e.target.value)} placeholder=":shortcode:" aria-label="Shortcode" />
         <input className="qzn-input" value={emoji} onChange={(e) => setEmoji(e.target.value)} placeholder="😀" aria-label="Emoji" disabled={!!image} />
         <input type="file" accept={IMAGE_TYPES.join(',')} onChange={(e) => onFile(e.target.files?.[0])} aria-label="Image" />
-        <Button size="sm" onClick={add} disabled={!emoji.trim() && !image}>Ajouter</Button>
+        <Button size="sm" onClick={add} disabled={!emoji.trim() && !image}>{t('deviceSettings.add', 'Ajouter')}</Button>
       </div>
-      <h3>Mes émoticônes</h3>
-      <div className="qzn-chips">{mine.map((e) => <Chip key={e.id} onRemove={() => a.remove(e.id)} removeLabel={`Supprimer ${e.shortcode}`}>{show(e)} :{e.shortcode}:</Chip>)}</div>
-      <h3>Reçues</h3>
+      <h3>{t('deviceSettings.mine', 'Mes émoticônes')}</h3>
+      <div className="qzn-chips">{mine.map((e) => <Chip key={e.id} onRemove={() => a.remove(e.id)} removeLabel={t('deviceSettings.removeCode', 'Supprimer {{code}}', { code: e.shortcode })}>{show(e)} :{e.shortcode}:</Chip>)}</div>
+      <h3>{t('deviceSettings.received', 'Reçues')}</h3>
       <ul className="qzn-plain-list">
         {received.map((e) => (
           <li key={e.id} className="qzn-settings-row">
-            {show(e)} :{e.shortcode}: <small>reçu de {e.receivedFrom}</small>
-            <Button size="sm" variant="secondary" onClick={() => a.promoteReceived(e.id)}>Garder</Button>
-            <Button size="sm" variant="ghost" onClick={() => a.remove(e.id)}>Supprimer</Button>
+            {show(e)} :{e.shortcode}: <small>{t('deviceSettings.receivedFrom', 'reçu de {{name}}', { name: e.receivedFrom })}</small>
+            <Button size="sm" variant="secondary" onClick={() => a.promoteReceived(e.id)}>{t('deviceSettings.keep', 'Garder')}</Button>
+            <Button size="sm" variant="ghost" onClick={() => a.remove(e.id)}>{t('deviceSettings.remove', 'Supprimer')}</Button>
           </li>
         ))}
       </ul>
@@ -438,6 +448,7 @@ export function padState(pad: { id: string; index: number; buttons: readonly { p
 }
 
 export function GamepadSection() {
+  const { t } = useTranslation();
   const share = useSettingsStore((s) => s.shareGamepadEnabled);
   const setShare = useSettingsStore((s) => s.actions.setShareGamepadEnabled);
   const [pads, setPads] = useState<PadState[]>([]);
@@ -458,9 +469,9 @@ export function GamepadSection() {
   }, []);
   return (
     <div className="qzn-settings-section" data-testid="settings-gamepad">
-      <Switch label="Proposer ma manette au partage" checked={share} onChange={setShare} testId="gamepad-share" />
+      <Switch label={t('deviceSettings.padShare', 'Proposer ma manette au partage')} checked={share} onChange={setShare} testId="gamepad-share" />
       {pads.length === 0 ? (
-        <p className="qzn-profile-muted">Aucune manette détectée. Branche ta manette puis <strong>appuie sur un bouton</strong> pour qu’elle soit reconnue (sécurité navigateur).</p>
+        <p className="qzn-profile-muted">{t('deviceSettings.padNoneBefore', 'Aucune manette détectée. Branche ta manette puis ')}<strong>{t('deviceSettings.padNoneButton', 'appuie sur un bouton')}</strong>{t('deviceSettings.padNoneAfter', ' pour qu’elle soit reconnue (sécurité navigateur).')}</p>
       ) : (
         <ul className="qzn-plain-list">
           {pads.map((p) => <li key={p.index}><strong>{p.id}</strong> · #{p.index} · 0x{p.buttons} · {p.axes}</li>)}

@@ -2,6 +2,7 @@
 // profanity filter, the account's privacy choices, the blocked users and the
 // muted keywords.
 import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
 import { Button, Chip, Dialog } from '../../shell/kit';
 import { askConfirmation } from '../../shell/confirm';
@@ -39,12 +40,13 @@ function Switch({ label, hint, checked, onChange, testId, disabled }: { label: s
 }
 
 function PinField({ label, value, onChange, testId }: { label: string; value: string; onChange: (v: string) => void; testId?: string }) {
+  const { t } = useTranslation();
   const [shown, setShown] = useState(false);
   return (
     <label className="qzn-settings-row">
       <span>{label}</span>
       <input className="qzn-input qzn-pin" inputMode="numeric" type={shown ? 'text' : 'password'} value={value} onChange={(e) => onChange(pinInput(e.target.value))} aria-label={label} data-testid={testId} />
-      <button type="button" className="qzn-link" onClick={() => setShown(!shown)}>{shown ? 'Masquer' : 'Afficher'}</button>
+      <button type="button" className="qzn-link" onClick={() => setShown(!shown)}>{shown ? t('privacySettings.hide', 'Masquer') : t('privacySettings.show', 'Afficher')}</button>
     </label>
   );
 }
@@ -52,25 +54,27 @@ function PinField({ label, value, onChange, testId }: { label: string; value: st
 // ---- family mode ---------------------------------------------------------
 
 function UnlockDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
+  const { t } = useTranslation();
   const [pin, setPin] = useState('');
   const unlock = () => {
     const answer = useFamilySafeStore.getState().actions.unlock(pin);
     setPin('');
     if (answer === 'ok') {
-      success('PIN validé — modifications déverrouillées 5 min');
+      success(t('privacySettings.pinValidated', 'PIN validé — modifications déverrouillées 5 min'));
       onClose();
-    } else if (answer === 'locked') danger("Verrouillé temporairement (trop d'erreurs)");
-    else danger('PIN incorrect');
+    } else if (answer === 'locked') danger(t('privacySettings.lockedTemp', "Verrouillé temporairement (trop d'erreurs)"));
+    else danger(t('privacySettings.pinWrong', 'PIN incorrect'));
   };
   return (
-    <Dialog open={open} onClose={onClose} title="PIN parent" description="Saisis le PIN parent pour modifier les options du Mode famille.">
+    <Dialog open={open} onClose={onClose} title={t('privacySettings.pinParent', 'PIN parent')} description={t('privacySettings.unlockDesc', 'Saisis le PIN parent pour modifier les options du Mode famille.')}>
       <PinField label="PIN" value={pin} onChange={setPin} testId="family-unlock-pin" />
-      <Button onClick={unlock} disabled={pin.length !== 4} data-testid="family-unlock">Déverrouiller</Button>
+      <Button onClick={unlock} disabled={pin.length !== 4} data-testid="family-unlock">{t('privacySettings.unlock', 'Déverrouiller')}</Button>
     </Dialog>
   );
 }
 
 function PinSettings() {
+  const { t } = useTranslation();
   const hasPin = useFamilySafeStore((s) => !!s.pinHash);
   const a = useFamilySafeStore((s) => s.actions);
   const [current, setCurrent] = useState('');
@@ -90,18 +94,18 @@ function PinSettings() {
   };
   return (
     <div className="qzn-settings-card" data-testid="family-pin">
-      <h4>PIN parent</h4>
-      {hasPin && <PinField label="PIN actuel" value={current} onChange={setCurrent} testId="family-pin-current" />}
-      <PinField label={hasPin ? 'Nouveau PIN' : 'PIN (4 chiffres)'} value={pin} onChange={setPin} testId="family-pin-new" />
-      <PinField label="Confirmer le PIN" value={confirm} onChange={setConfirm} testId="family-pin-confirm" />
+      <h4>{t('privacySettings.pinParent', 'PIN parent')}</h4>
+      {hasPin && <PinField label={t('privacySettings.pinCurrent', 'PIN actuel')} value={current} onChange={setCurrent} testId="family-pin-current" />}
+      <PinField label={hasPin ? t('privacySettings.pinNew', 'Nouveau PIN') : t('privacySettings.pin4', 'PIN (4 chiffres)')} value={pin} onChange={setPin} testId="family-pin-new" />
+      <PinField label={t('privacySettings.pinConfirm', 'Confirmer le PIN')} value={confirm} onChange={setConfirm} testId="family-pin-confirm" />
       <div className="qzn-settings-row">
         {hasPin ? (
           <>
-            <Button size="sm" onClick={() => answer(a.changePin(current, pin, confirm), 'PIN modifié')}>Changer le PIN</Button>
-            <Button size="sm" variant="ghost" onClick={() => answer(a.removePin(current), 'PIN retiré')} data-testid="family-pin-remove">Retirer le PIN</Button>
+            <Button size="sm" onClick={() => answer(a.changePin(current, pin, confirm), t('privacySettings.pinChanged', 'PIN modifié'))}>{t('privacySettings.changePin', 'Changer le PIN')}</Button>
+            <Button size="sm" variant="ghost" onClick={() => answer(a.removePin(current), t('privacySettings.pinRemoved', 'PIN retiré'))} data-testid="family-pin-remove">{t('privacySettings.removePin', 'Retirer le PIN')}</Button>
           </>
         ) : (
-          <Button size="sm" onClick={() => answer(a.setPin(pin, confirm), 'PIN parent configuré')} data-testid="family-pin-set">Définir le PIN</Button>
+          <Button size="sm" onClick={() => answer(a.setPin(pin, confirm), t('privacySettings.pinSet', 'PIN parent configuré'))} data-testid="family-pin-set">{t('privacySettings.setPin', 'Définir le PIN')}</Button>
         )}
       </div>
     </div>
@@ -109,6 +113,7 @@ function PinSettings() {
 }
 
 function FamilyMode({ privacyChange }: { privacyChange: (patch: Partial<PrivacyFields>) => void }) {
+  const { t } = useTranslation();
   const on = useSettingsStore((s) => s.familySafeMode);
   const fam = useFamilySafeStore();
   const now = useNow(Math.max(fam.unlockedUntil, fam.lockedUntil));
@@ -118,18 +123,18 @@ function FamilyMode({ privacyChange }: { privacyChange: (patch: Partial<PrivacyF
   const edit = (fn: () => void) => (editable ? fn() : setUnlocking(true));
   const toggleMode = (value: boolean) => {
     if (!value && fam.pinHash) {
-      danger('PIN parent actif', "Retire d'abord le PIN dans les options du Mode famille pour le désactiver.");
+      danger(t('privacySettings.pinActive', 'PIN parent actif'), t('privacySettings.pinActiveDesc', "Retire d'abord le PIN dans les options du Mode famille pour le désactiver."));
       return;
     }
     privacyChange({ familySafeMode: value });
   };
   return (
     <section className="qzn-settings-card" data-testid="family-mode">
-      <Switch label="Mode famille" hint="Masque les contenus sensibles, force le filtre injures par astérisques." checked={on} onChange={toggleMode} testId="family-switch" />
+      <Switch label={t('privacySettings.familyMode', 'Mode famille')} hint={t('privacySettings.familyHint', 'Masque les contenus sensibles, force le filtre injures par astérisques.')} checked={on} onChange={toggleMode} testId="family-switch" />
       {(on || !!fam.pinHash) && (
         <div className="qzn-settings-section" data-testid="family-options" data-editable={editable}>
-          {fam.pinHash && fam.unlockedUntil > now && <small className="qzn-accent" data-testid="family-unlocked">Déverrouillé · {Math.ceil((fam.unlockedUntil - now) / 1000)}s</small>}
-          {locked && fam.failedAttempts >= MAX_FAILURES && <small className="qzn-danger" data-testid="family-locked">Trop d'erreurs ({fam.failedAttempts}). Verrou actif {Math.ceil((fam.lockedUntil - now) / 1000)}s.</small>}
+          {fam.pinHash && fam.unlockedUntil > now && <small className="qzn-accent" data-testid="family-unlocked">{t('privacySettings.unlockedFor', 'Déverrouillé · {{s}}s', { s: Math.ceil((fam.unlockedUntil - now) / 1000) })}</small>}
+          {locked && fam.failedAttempts >= MAX_FAILURES && <small className="qzn-danger" data-testid="family-locked">{t('privacySettings.tooManyErrors', "Trop d'erreurs ({{n}}). Verrou actif {{s}}s.", { n: fam.failedAttempts, s: Math.ceil((fam.lockedUntil - now) / 1000) })}</small>}
           {FAMILY_TOGGLES.map((t) => (
             <label key={t.key} className="qzn-check" onClick={(e) => { if (!editable) { e.preventDefault(); setUnlocking(true); } }}>
               <input type="checkbox" role="switch" checked={fam.toggles[t.key]} readOnly={!editable} onChange={(e) => edit(() => fam.actions.setToggle(t.key, e.target.checked))} data-toggle={t.key} />
@@ -137,8 +142,8 @@ function FamilyMode({ privacyChange }: { privacyChange: (patch: Partial<PrivacyF
             </label>
           ))}
           <div className="qzn-settings-row">
-            <Button size="sm" variant="secondary" onClick={() => edit(() => fam.actions.setAll(true))}>Tout activer</Button>
-            <Button size="sm" variant="ghost" onClick={() => edit(() => fam.actions.setAll(false))}>Tout désactiver</Button>
+            <Button size="sm" variant="secondary" onClick={() => edit(() => fam.actions.setAll(true))}>{t('privacySettings.enableAll', 'Tout activer')}</Button>
+            <Button size="sm" variant="ghost" onClick={() => edit(() => fam.actions.setAll(false))}>{t('privacySettings.disableAll', 'Tout désactiver')}</Button>
           </div>
           <PinSettings />
         </div>
@@ -154,6 +159,7 @@ const MODES: [FilterMode, string][] = [['mask', 'Masquer (astérisques)'], ['blo
 const DECISION_LABEL = { allowed: 'AUTORISÉ', masked: 'MASQUÉ', blocked: 'BLOQUÉ' } as const;
 
 function WordList({ title, words, onAdd, onRemove, testId }: { title: string; words: string[]; onAdd: (w: string) => string | null; onRemove: (w: string) => void; testId: string }) {
+  const { t } = useTranslation();
   const [typed, setTyped] = useState('');
   const add = () => {
     const refused = onAdd(typed);
@@ -165,14 +171,15 @@ function WordList({ title, words, onAdd, onRemove, testId }: { title: string; wo
       <h4>{title}</h4>
       <div className="qzn-settings-row">
         <input className="qzn-input" value={typed} maxLength={40} onChange={(e) => setTyped(e.target.value)} onKeyDown={(e) => e.key === 'Enter' && add()} aria-label={title} />
-        <Button size="sm" variant="secondary" onClick={add} disabled={!typed.trim()}>Ajouter</Button>
+        <Button size="sm" variant="secondary" onClick={add} disabled={!typed.trim()}>{t('privacySettings.add', 'Ajouter')}</Button>
       </div>
-      <div className="qzn-chips">{words.map((w) => <Chip key={w} onRemove={() => onRemove(w)} removeLabel={`Retirer ${w}`}>{w}</Chip>)}</div>
+      <div className="qzn-chips">{words.map((w) => <Chip key={w} onRemove={() => onRemove(w)} removeLabel={t('privacySettings.removeWord', 'Retirer {{word}}', { word: w })}>{w}</Chip>)}</div>
     </div>
   );
 }
 
 function ProfanityFilter() {
+  const { t } = useTranslation();
   const p = useProfanityStore();
   const staff = usePermissionsStore((s) => s.staffRole !== null);
   const [preview, setPreview] = useState('');
@@ -190,26 +197,26 @@ function ProfanityFilter() {
     if (refused) danger(refused);
   };
   const restore = async () => {
-    if (await askConfirmation('Restaurer tous les réglages du filtre ?', { title: 'Restaurer', kind: 'warning' })) p.actions.restoreDefaults();
+    if (await askConfirmation(t('privacySettings.restoreAsk', 'Restaurer tous les réglages du filtre ?'), { title: t('privacySettings.restore', 'Restaurer'), kind: 'warning' })) p.actions.restoreDefaults();
   };
   const words = result?.hits ?? [];
   return (
     <section className="qzn-settings-card" data-testid="profanity-filter">
-      <h3>Filtre injures</h3>
-      <Switch label="Filtre actif" checked={p.enabled} onChange={p.actions.setEnabled} testId="profanity-enabled" />
-      <div className="qzn-chips" role="radiogroup" aria-label="Mode du filtre">
-        {MODES.map(([mode, label]) => <button key={mode} type="button" role="radio" aria-checked={p.mode === mode} onClick={() => setMode(mode)} data-mode={mode}>{label}</button>)}
+      <h3>{t('privacySettings.filterTitle', 'Filtre injures')}</h3>
+      <Switch label={t('privacySettings.filterOn', 'Filtre actif')} checked={p.enabled} onChange={p.actions.setEnabled} testId="profanity-enabled" />
+      <div className="qzn-chips" role="radiogroup" aria-label={t('privacySettings.filterMode', 'Mode du filtre')}>
+        {MODES.map(([mode, label]) => <button key={mode} type="button" role="radio" aria-checked={p.mode === mode} onClick={() => setMode(mode)} data-mode={mode}>{t(`privacySettings.mode.${mode}`, label)}</button>)}
       </div>
-      {staff && <Switch label="Autoriser la désactivation (admin)" checked={p.allowOff} onChange={p.actions.setAllowOff} />}
-      <WordList title="Mots filtrés personnalisés" words={p.customWords} onAdd={p.actions.addCustomWord} onRemove={p.actions.removeCustomWord} testId="profanity-custom" />
-      <WordList title="Mots autorisés (liste blanche)" words={p.whitelist} onAdd={p.actions.addWhitelistWord} onRemove={p.actions.removeWhitelistWord} testId="profanity-whitelist" />
-      <h4>Aperçu en direct</h4>
-      <input className="qzn-input" value={preview} onChange={(e) => setPreview(e.target.value)} placeholder="Tape un message pour tester le filtre" aria-label="Aperçu du filtre" data-testid="profanity-preview" />
+      {staff && <Switch label={t('privacySettings.allowOff', 'Autoriser la désactivation (admin)')} checked={p.allowOff} onChange={p.actions.setAllowOff} />}
+      <WordList title={t('privacySettings.customWords', 'Mots filtrés personnalisés')} words={p.customWords} onAdd={p.actions.addCustomWord} onRemove={p.actions.removeCustomWord} testId="profanity-custom" />
+      <WordList title={t('privacySettings.whitelist', 'Mots autorisés (liste blanche)')} words={p.whitelist} onAdd={p.actions.addWhitelistWord} onRemove={p.actions.removeWhitelistWord} testId="profanity-whitelist" />
+      <h4>{t('privacySettings.livePreview', 'Aperçu en direct')}</h4>
+      <input className="qzn-input" value={preview} onChange={(e) => setPreview(e.target.value)} placeholder={t('privacySettings.previewPlaceholder', 'Tape un message pour tester le filtre')} aria-label={t('privacySettings.previewLabel', 'Aperçu du filtre')} data-testid="profanity-preview" />
       {result && (
         <div className="qzn-filter-preview" data-testid="profanity-result" data-decision={result.decision}>
-          <strong>{DECISION_LABEL[result.decision]}</strong> · {result.hits.length} détection(s)
+          <strong>{t(`privacySettings.decision.${result.decision}`, DECISION_LABEL[result.decision])}</strong> · {t('privacySettings.detections', '{{n}} détection(s)', { n: result.hits.length })}
           {result.decision === 'masked' && <p>{result.output}</p>}
-          {result.decision === 'blocked' && <p>Message bloqué — suggestion : {result.suggestion}</p>}
+          {result.decision === 'blocked' && <p>{t('privacySettings.blockedMsg', 'Message bloqué — suggestion : {{suggestion}}', { suggestion: result.suggestion })}</p>}
           {words.length > 0 && (
             <small>
               {words.slice(0, 6).map((h) => `${h.word} (${h.language})`).join(', ')}
@@ -219,14 +226,14 @@ function ProfanityFilter() {
         </div>
       )}
       <dl className="qzn-filter-stats" data-testid="profanity-stats">
-        <div><dt>Analysés</dt><dd>{p.sessionStats.scanned}</dd></div>
-        <div><dt>Masqués</dt><dd>{p.sessionStats.masked}</dd></div>
-        <div><dt>Bloqués</dt><dd>{p.sessionStats.blocked}</dd></div>
-        <div><dt>Auto-reports</dt><dd>{p.sessionStats.autoReports}</dd></div>
+        <div><dt>{t('privacySettings.scanned', 'Analysés')}</dt><dd>{p.sessionStats.scanned}</dd></div>
+        <div><dt>{t('privacySettings.masked', 'Masqués')}</dt><dd>{p.sessionStats.masked}</dd></div>
+        <div><dt>{t('privacySettings.blockedCount', 'Bloqués')}</dt><dd>{p.sessionStats.blocked}</dd></div>
+        <div><dt>{t('privacySettings.autoReports', 'Auto-reports')}</dt><dd>{p.sessionStats.autoReports}</dd></div>
       </dl>
       <div className="qzn-settings-row">
-        <Button size="sm" variant="ghost" onClick={p.actions.resetSessionStats}>Réinitialiser le cumul session</Button>
-        <Button size="sm" variant="ghost" onClick={restore}>Restaurer</Button>
+        <Button size="sm" variant="ghost" onClick={p.actions.resetSessionStats}>{t('privacySettings.resetStats', 'Réinitialiser le cumul session')}</Button>
+        <Button size="sm" variant="ghost" onClick={restore}>{t('privacySettings.restore', 'Restaurer')}</Button>
       </div>
     </section>
   );
@@ -246,22 +253,24 @@ function Choice<T extends string>({ label, value, options, onChange, testId }: {
 }
 
 function PrivacyChoices({ privacyChange }: { privacyChange: (patch: Partial<PrivacyFields>) => void }) {
+  const { t } = useTranslation();
   const s = useSettingsStore();
   return (
     <section className="qzn-settings-card" data-testid="privacy-choices">
-      <h3>Confidentialité du compte</h3>
-      <Choice label="Visibilité du profil" value={s.profileVisibility} options={[['public', 'Public'], ['friends', 'Amis'], ['private', 'Privé']]} onChange={(v) => privacyChange({ profileVisibility: v })} testId="privacy-profile-visibility" />
-      <Switch label="Afficher mon statut en ligne" checked={s.showOnlineStatus} onChange={(v) => privacyChange({ showOnlineStatus: v })} testId="privacy-online-status" />
-      <Choice label="Demandes d'ami" value={s.friendRequestPolicy} options={[['everyone', 'Tout le monde'], ['friends-of-friends', "Amis d'amis"], ['nobody', 'Personne']]} onChange={(v) => privacyChange({ friendRequestPolicy: v })} testId="privacy-friend-requests" />
-      <Choice label="Messages privés" value={s.dmPolicy} options={[['everyone', 'Tout le monde'], ['friends', 'Amis'], ['nobody', 'Personne']]} onChange={(v) => privacyChange({ dmPolicy: v })} testId="privacy-dm" />
-      <Switch label="Visible dans Discover" checked={s.searchableInDiscover} onChange={(v) => privacyChange({ searchableInDiscover: v })} testId="privacy-discover" />
-      <Switch label="Accusés de lecture" checked={s.readReceipts} onChange={(v) => privacyChange({ readReceipts: v })} testId="privacy-read-receipts" />
-      <Choice label="Visibilité par défaut des posts" value={s.postDefaultVisibility} options={[['public', 'Tout le monde'], ['friends', 'Amis'], ['followers', 'Abonnés']]} onChange={(v) => privacyChange({ postDefaultVisibility: v })} testId="privacy-post-default" />
+      <h3>{t('privacySettings.accountPrivacy', 'Confidentialité du compte')}</h3>
+      <Choice label={t('privacySettings.profileVisibility', 'Visibilité du profil')} value={s.profileVisibility} options={[['public', t('privacySettings.public', 'Public')], ['friends', t('privacySettings.friends', 'Amis')], ['private', t('privacySettings.private', 'Privé')]]} onChange={(v) => privacyChange({ profileVisibility: v })} testId="privacy-profile-visibility" />
+      <Switch label={t('privacySettings.onlineStatus', 'Afficher mon statut en ligne')} checked={s.showOnlineStatus} onChange={(v) => privacyChange({ showOnlineStatus: v })} testId="privacy-online-status" />
+      <Choice label={t('privacySettings.friendRequests', "Demandes d'ami")} value={s.friendRequestPolicy} options={[['everyone', t('privacySettings.everyone', 'Tout le monde')], ['friends-of-friends', t('privacySettings.friendsOfFriends', "Amis d'amis")], ['nobody', t('privacySettings.nobody', 'Personne')]]} onChange={(v) => privacyChange({ friendRequestPolicy: v })} testId="privacy-friend-requests" />
+      <Choice label={t('privacySettings.dms', 'Messages privés')} value={s.dmPolicy} options={[['everyone', t('privacySettings.everyone', 'Tout le monde')], ['friends', t('privacySettings.friends', 'Amis')], ['nobody', t('privacySettings.nobody', 'Personne')]]} onChange={(v) => privacyChange({ dmPolicy: v })} testId="privacy-dm" />
+      <Switch label={t('privacySettings.discover', 'Visible dans Discover')} checked={s.searchableInDiscover} onChange={(v) => privacyChange({ searchableInDiscover: v })} testId="privacy-discover" />
+      <Switch label={t('privacySettings.readReceipts', 'Accusés de lecture')} checked={s.readReceipts} onChange={(v) => privacyChange({ readReceipts: v })} testId="privacy-read-receipts" />
+      <Choice label={t('privacySettings.postDefault', 'Visibilité par défaut des posts')} value={s.postDefaultVisibility} options={[['public', t('privacySettings.everyone', 'Tout le monde')], ['friends', t('privacySettings.friends', 'Amis')], ['followers', t('privacySettings.followers', 'Abonnés')]]} onChange={(v) => privacyChange({ postDefaultVisibility: v })} testId="privacy-post-default" />
     </section>
   );
 }
 
 function LocalLists() {
+  const { t } = useTranslation();
   const blocked = useSettingsStore((s) => s.blockedUserIds);
   const muted = useSettingsStore((s) => s.mutedKeywords);
   const a = useSettingsStore((s) => s.actions);
@@ -273,29 +282,30 @@ function LocalLists() {
   return (
     <>
       <section className="qzn-settings-card" data-testid="privacy-blocked">
-        <h3>Utilisateurs bloqués</h3>
-        {blocked.length === 0 ? <p className="qzn-profile-muted">Aucun utilisateur bloqué.</p> : (
+        <h3>{t('privacySettings.blockedUsers', 'Utilisateurs bloqués')}</h3>
+        {blocked.length === 0 ? <p className="qzn-profile-muted">{t('privacySettings.noBlocked', 'Aucun utilisateur bloqué.')}</p> : (
           <ul className="qzn-plain-list">
             {blocked.map((id) => (
-              <li key={id} className="qzn-settings-row"><bdi>@{id}</bdi> <Button size="sm" variant="ghost" onClick={() => a.unblockUser(id)}>Débloquer</Button></li>
+              <li key={id} className="qzn-settings-row"><bdi>@{id}</bdi> <Button size="sm" variant="ghost" onClick={() => a.unblockUser(id)}>{t('privacySettings.unblock', 'Débloquer')}</Button></li>
             ))}
           </ul>
         )}
       </section>
       <section className="qzn-settings-card" data-testid="privacy-muted">
-        <h3>Mots-clés masqués</h3>
-        <p className="qzn-profile-muted">Les posts et messages qui les contiennent sont masqués, quelle que soit la casse.</p>
+        <h3>{t('privacySettings.mutedTitle', 'Mots-clés masqués')}</h3>
+        <p className="qzn-profile-muted">{t('privacySettings.mutedHint', 'Les posts et messages qui les contiennent sont masqués, quelle que soit la casse.')}</p>
         <div className="qzn-settings-row">
-          <input className="qzn-input" value={typed} onChange={(e) => setTyped(e.target.value)} onKeyDown={(e) => e.key === 'Enter' && add()} aria-label="Mot-clé à masquer" data-testid="muted-input" />
-          <Button size="sm" variant="secondary" onClick={add} disabled={!typed.trim()}>Ajouter</Button>
+          <input className="qzn-input" value={typed} onChange={(e) => setTyped(e.target.value)} onKeyDown={(e) => e.key === 'Enter' && add()} aria-label={t('privacySettings.mutedInput', 'Mot-clé à masquer')} data-testid="muted-input" />
+          <Button size="sm" variant="secondary" onClick={add} disabled={!typed.trim()}>{t('privacySettings.add', 'Ajouter')}</Button>
         </div>
-        <div className="qzn-chips">{muted.map((k) => <Chip key={k} onRemove={() => a.removeMutedKeyword(k)} removeLabel={`Retirer ${k}`}>{k}</Chip>)}</div>
+        <div className="qzn-chips">{muted.map((k) => <Chip key={k} onRemove={() => a.removeMutedKeyword(k)} removeLabel={t('privacySettings.removeWord', 'Retirer {{word}}', { word: k })}>{k}</Chip>)}</div>
       </section>
     </>
   );
 }
 
 export function PrivacySection({ children }: { children?: ReactNode }) {
+  const { t } = useTranslation();
   const token = useAuthStore((s) => s.token);
   const loaded = useRef(false);
   useEffect(() => {
@@ -306,7 +316,7 @@ export function PrivacySection({ children }: { children?: ReactNode }) {
   // Every change shows at once; a refusal puts the previous choices back.
   const privacyChange = (patch: Partial<PrivacyFields>) => {
     const run = token ? useSettingsStore.getState().actions.updatePrivacy(patch) : Promise.resolve(useSettingsStore.setState(patch));
-    run.catch((e) => danger('Confidentialité non enregistrée', errorText(e)));
+    run.catch((e) => danger(t('privacySettings.privacyFailed', 'Confidentialité non enregistrée'), errorText(e)));
   };
   return (
     <div className="qzn-settings-section" data-testid="settings-privacy">

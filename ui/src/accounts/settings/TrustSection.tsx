@@ -25,6 +25,7 @@ function VerificationEntry() {
 }
 
 export function TrustSection() {
+  const { t } = useTranslation();
   const score = usePermissionsStore((s) => s.trustScore);
   const [infractions, setInfractions] = useState<Row[]>([]);
   const [error, setError] = useState<string | null>(null);
@@ -40,21 +41,21 @@ export function TrustSection() {
   useEffect(() => {
     void load();
   }, []);
-  const [label, colour] = score >= 70 ? ['Excellent', 'var(--color-accent, #00ff9d)'] : score >= 40 ? ['Correct', '#f59e0b'] : ['Faible — risque de restriction', '#ef4444'];
+  const [label, colour] = score >= 70 ? [t('trustSettings.excellent', 'Excellent'), 'var(--color-accent, #00ff9d)'] : score >= 40 ? [t('trustSettings.correct', 'Correct'), '#f59e0b'] : [t('trustSettings.weak', 'Faible — risque de restriction'), '#ef4444'];
   return (
     <div className="qzn-settings-section" data-testid="settings-trust">
-      <div className="qzn-settings-row"><strong style={{ color: colour }}>{score} / 100</strong> <span>{label}</span> <Button size="sm" variant="ghost" onClick={load}>Rafraîchir</Button></div>
+      <div className="qzn-settings-row"><strong style={{ color: colour }}>{score} / 100</strong> <span>{label}</span> <Button size="sm" variant="ghost" onClick={load}>{t('trustSettings.refresh', 'Rafraîchir')}</Button></div>
       <div className="qzn-trust-bar"><i style={{ width: `${score}%`, background: colour }} /></div>
       <VerificationEntry />
       {error ? <p role="alert">{error}</p> : infractions.length === 0 ? (
-        <EmptyState title="Aucune infraction · profil clean" description="Rien à signaler. Continue comme ça." />
+        <EmptyState title={t('trustSettings.noInfractions', 'Aucune infraction · profil clean')} description={t('trustSettings.noInfractionsDesc', 'Rien à signaler. Continue comme ça.')} />
       ) : (
         <ul>
           {infractions.map((f, i) => (
             <li key={i}>
-              <strong>{String(f.category ?? '')}</strong> · {String(f.content_kind ?? '')} — Validée le {String(f.validated_at ?? '')}
+              <strong>{String(f.category ?? '')}</strong> · {String(f.content_kind ?? '')} — {t('trustSettings.validatedOn', 'Validée le {{date}}', { date: String(f.validated_at ?? '') })}
               <p>{String(f.reason ?? '')}</p>
-              {f.staff_note ? <small>Note staff : {String(f.staff_note)}</small> : null}
+              {f.staff_note ? <small>{t('trustSettings.staffNote', 'Note staff : {{note}}', { note: String(f.staff_note) })}</small> : null}
             </li>
           ))}
         </ul>
