@@ -126,7 +126,7 @@ export function AICompanion() {
       </div>
       <div className="qzn-ai-bar">
         <select className="qzn-input" value={c.action} aria-label={t('ai.companion.action', 'Action')} onChange={(e) => c.setAction(e.target.value)} data-testid="ai-companion-action">
-          {(Object.keys(ACTIONS) as CompanionAction[]).map((a) => <option key={a} value={a}>{ACTIONS[a].label}</option>)}
+          {(Object.keys(ACTIONS) as CompanionAction[]).map((a) => <option key={a} value={a}>{t(`ai.tables.actions.${a}`, ACTIONS[a].label)}</option>)}
         </select>
         <select className="qzn-input" value={c.customTemplate?.id ?? ''} aria-label={t('ai.companion.templates', 'Templates')} onChange={(e) => {
           const tpl = templates.find((x) => x.id === e.target.value);

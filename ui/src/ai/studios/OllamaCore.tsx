@@ -134,7 +134,7 @@ export function OllamaCore() {
       {tab !== 'test' && (
         <section className="qzn-settings-card">
           <p className="qzn-chip">{t('ai.ollama.sampleOnly', 'Exemple — aucune analyse réelle')}</p>
-          {tab === 'audio' && <p className="qzn-profile-muted">{WHISPER_MODELS.map((w) => `${w.name} (${formatSize(w.sizeMb)}, ${w.accuracy})`).join(' · ')}</p>}
+          {tab === 'audio' && <p className="qzn-profile-muted">{WHISPER_MODELS.map((w) => `${w.name} (${formatSize(w.sizeMb)}, ${t(`ai.tables.accuracy.${w.name}`, w.accuracy)})`).join(' · ')}</p>}
           <input type="file" accept={tab === 'audio' ? 'audio/*' : 'image/*'} disabled={!ready || working} aria-label={t('ai.ollama.file', 'Fichier')} onChange={(e) => sample(tab === 'audio' ? 'transcriptions' : 'visionEntries', e.target.files?.[0])} />
           <ul className="qzn-plain-list">
             {(tab === 'audio' ? s.transcriptions : s.visionEntries).map((e) => (
