@@ -1,6 +1,26 @@
 // Texts of the AI hub, its studios, the companion and Settings › IA.
 export const fr = {
   ai: {
+    agentDone: {
+      failed: '{{action}} impossible : {{error}}',
+      actions: { read: 'Lecture', post: 'Publication', create: 'Création', configure: 'Configuration', generate: 'Génération' },
+      unknownView: 'Navigation impossible : vue inconnue « {{view}} »',
+      navigated: 'Navigation vers {{target}}',
+      targets: { channels: 'Salons', friends: 'Amis', discover: 'Découvrir', dm: 'Messages privés', forum: 'Forum', gamestats: 'Statistiques de jeu', rcon: 'Console RCON', rustplus: 'Rust+', 'rust-cameras': 'Caméras Rust', tournaments: 'Tournois', streaming: 'Streaming', ai: 'AI Hub', 'ai-image': 'Génération d’images', 'ai-video': 'Génération de vidéos', 'ai-whisper': 'Transcription', settings: 'Paramètres' },
+      channel: 'Ouverture du channel #{{channel}}',
+      stats: 'Affichage des stats {{game}}',
+      profile: 'Profil : {{name}} (@{{handle}}){{place}} — inscrit le {{date}}',
+      gems: 'Solde de gems : {{balance}}',
+      noGroupPost: "Aucun groupe ouvert — ouvre d'abord un groupe pour publier.",
+      posted: 'Sujet « {{title}} » publié dans le forum ({{category}})',
+      noGroupParty: "Aucun groupe ouvert — ouvre d'abord un groupe pour créer une partie.",
+      partyCreated: 'Partie « {{title}} » créée',
+      notNumeric: 'party_id et port doivent être numériques.',
+      configured: 'Serveur {{host}}:{{port}} configuré pour la partie {{party}}',
+      banner: 'Bannière générée',
+      avatar: 'Avatar généré',
+      unknownTool: 'Outil inconnu : {{name}}',
+    },
     tables: {
       badges: { quenzo: 'Gems', openai: 'Payant', anthropic: 'Payant', gemini: 'Payant', venice: 'Payant', qwen: 'Payant', mistral: 'Payant', kimi: 'Payant', ollama: 'Local & gratuit' },
       hints: {
@@ -229,6 +249,26 @@ export const fr = {
 
 export const en = {
   ai: {
+    agentDone: {
+      failed: '{{action}} failed: {{error}}',
+      actions: { read: 'Reading', post: 'Posting', create: 'Creation', configure: 'Configuration', generate: 'Generation' },
+      unknownView: 'Navigation failed: unknown view “{{view}}”',
+      navigated: 'Opened {{target}}',
+      targets: { channels: 'Channels', friends: 'Friends', discover: 'Discover', dm: 'Direct messages', forum: 'Forum', gamestats: 'Game stats', rcon: 'RCON console', rustplus: 'Rust+', 'rust-cameras': 'Rust cameras', tournaments: 'Tournaments', streaming: 'Streaming', ai: 'AI Hub', 'ai-image': 'Image generation', 'ai-video': 'Video generation', 'ai-whisper': 'Transcription', settings: 'Settings' },
+      channel: 'Opening channel #{{channel}}',
+      stats: 'Showing {{game}} stats',
+      profile: 'Profile: {{name}} (@{{handle}}){{place}} — joined on {{date}}',
+      gems: 'Gem balance: {{balance}}',
+      noGroupPost: 'No group open — open a group first to post.',
+      posted: 'Topic “{{title}}” posted in the forum ({{category}})',
+      noGroupParty: 'No group open — open a group first to create a party.',
+      partyCreated: 'Party “{{title}}” created',
+      notNumeric: 'party_id and port must be numbers.',
+      configured: 'Server {{host}}:{{port}} set up for party {{party}}',
+      banner: 'Banner generated',
+      avatar: 'Avatar generated',
+      unknownTool: 'Unknown tool: {{name}}',
+    },
     tables: {
       badges: { quenzo: 'Gems', openai: 'Paid', anthropic: 'Paid', gemini: 'Paid', venice: 'Paid', qwen: 'Paid', mistral: 'Paid', kimi: 'Paid', ollama: 'Local & free' },
       hints: {
@@ -457,6 +497,26 @@ export const en = {
 
 export const es = {
   ai: {
+    agentDone: {
+      failed: '{{action}} imposible: {{error}}',
+      actions: { read: 'Lectura', post: 'Publicación', create: 'Creación', configure: 'Configuración', generate: 'Generación' },
+      unknownView: 'Navegación imposible: vista desconocida «{{view}}»',
+      navigated: 'Navegando a {{target}}',
+      targets: { channels: 'Canales', friends: 'Amigos', discover: 'Descubrir', dm: 'Mensajes privados', forum: 'Foro', gamestats: 'Estadísticas de juego', rcon: 'Consola RCON', rustplus: 'Rust+', 'rust-cameras': 'Cámaras de Rust', tournaments: 'Torneos', streaming: 'Streaming', ai: 'AI Hub', 'ai-image': 'Generación de imágenes', 'ai-video': 'Generación de vídeos', 'ai-whisper': 'Transcripción', settings: 'Ajustes' },
+      channel: 'Abriendo el canal #{{channel}}',
+      stats: 'Mostrando las estadísticas de {{game}}',
+      profile: 'Perfil: {{name}} (@{{handle}}){{place}} — registrado el {{date}}',
+      gems: 'Saldo de gemas: {{balance}}',
+      noGroupPost: 'Ningún grupo abierto: abre primero un grupo para publicar.',
+      posted: 'Tema «{{title}}» publicado en el foro ({{category}})',
+      noGroupParty: 'Ningún grupo abierto: abre primero un grupo para crear una partida.',
+      partyCreated: 'Partida «{{title}}» creada',
+      notNumeric: 'party_id y port deben ser numéricos.',
+      configured: 'Servidor {{host}}:{{port}} configurado para la partida {{party}}',
+      banner: 'Banner generado',
+      avatar: 'Avatar generado',
+      unknownTool: 'Herramienta desconocida: {{name}}',
+    },
     tables: {
       badges: { quenzo: 'Gemas', openai: 'De pago', anthropic: 'De pago', gemini: 'De pago', venice: 'De pago', qwen: 'De pago', mistral: 'De pago', kimi: 'De pago', ollama: 'Local y gratis' },
       hints: {
@@ -685,6 +745,26 @@ export const es = {
 
 export const de = {
   ai: {
+    agentDone: {
+      failed: '{{action}} nicht möglich: {{error}}',
+      actions: { read: 'Lesen', post: 'Veröffentlichen', create: 'Erstellen', configure: 'Konfigurieren', generate: 'Erzeugen' },
+      unknownView: 'Navigation nicht möglich: unbekannte Ansicht „{{view}}“',
+      navigated: 'Wechsel zu {{target}}',
+      targets: { channels: 'Kanäle', friends: 'Freunde', discover: 'Entdecken', dm: 'Direktnachrichten', forum: 'Forum', gamestats: 'Spielstatistiken', rcon: 'RCON-Konsole', rustplus: 'Rust+', 'rust-cameras': 'Rust-Kameras', tournaments: 'Turniere', streaming: 'Streaming', ai: 'AI Hub', 'ai-image': 'Bilderzeugung', 'ai-video': 'Videoerzeugung', 'ai-whisper': 'Transkription', settings: 'Einstellungen' },
+      channel: 'Kanal #{{channel}} wird geöffnet',
+      stats: 'Statistiken für {{game}} werden angezeigt',
+      profile: 'Profil: {{name}} (@{{handle}}){{place}} — dabei seit {{date}}',
+      gems: 'Edelstein-Guthaben: {{balance}}',
+      noGroupPost: 'Keine Gruppe geöffnet — öffne zuerst eine Gruppe, um zu posten.',
+      posted: 'Thema „{{title}}“ im Forum veröffentlicht ({{category}})',
+      noGroupParty: 'Keine Gruppe geöffnet — öffne zuerst eine Gruppe, um eine Party zu erstellen.',
+      partyCreated: 'Party „{{title}}“ erstellt',
+      notNumeric: 'party_id und port müssen Zahlen sein.',
+      configured: 'Server {{host}}:{{port}} für Party {{party}} eingerichtet',
+      banner: 'Banner erzeugt',
+      avatar: 'Avatar erzeugt',
+      unknownTool: 'Unbekanntes Werkzeug: {{name}}',
+    },
     tables: {
       badges: { quenzo: 'Edelsteine', openai: 'Kostenpflichtig', anthropic: 'Kostenpflichtig', gemini: 'Kostenpflichtig', venice: 'Kostenpflichtig', qwen: 'Kostenpflichtig', mistral: 'Kostenpflichtig', kimi: 'Kostenpflichtig', ollama: 'Lokal & kostenlos' },
       hints: {
@@ -913,6 +993,26 @@ export const de = {
 
 export const it = {
   ai: {
+    agentDone: {
+      failed: '{{action}} non riuscita: {{error}}',
+      actions: { read: 'Lettura', post: 'Pubblicazione', create: 'Creazione', configure: 'Configurazione', generate: 'Generazione' },
+      unknownView: 'Navigazione non riuscita: vista sconosciuta «{{view}}»',
+      navigated: 'Apertura di {{target}}',
+      targets: { channels: 'Canali', friends: 'Amici', discover: 'Scopri', dm: 'Messaggi privati', forum: 'Forum', gamestats: 'Statistiche di gioco', rcon: 'Console RCON', rustplus: 'Rust+', 'rust-cameras': 'Telecamere Rust', tournaments: 'Tornei', streaming: 'Streaming', ai: 'AI Hub', 'ai-image': 'Generazione di immagini', 'ai-video': 'Generazione di video', 'ai-whisper': 'Trascrizione', settings: 'Impostazioni' },
+      channel: 'Apertura del canale #{{channel}}',
+      stats: 'Statistiche di {{game}} visualizzate',
+      profile: 'Profilo: {{name}} (@{{handle}}){{place}} — iscritto il {{date}}',
+      gems: 'Saldo gemme: {{balance}}',
+      noGroupPost: 'Nessun gruppo aperto: apri prima un gruppo per pubblicare.',
+      posted: 'Discussione «{{title}}» pubblicata nel forum ({{category}})',
+      noGroupParty: 'Nessun gruppo aperto: apri prima un gruppo per creare una partita.',
+      partyCreated: 'Partita «{{title}}» creata',
+      notNumeric: 'party_id e port devono essere numerici.',
+      configured: 'Server {{host}}:{{port}} configurato per la partita {{party}}',
+      banner: 'Banner generato',
+      avatar: 'Avatar generato',
+      unknownTool: 'Strumento sconosciuto: {{name}}',
+    },
     tables: {
       badges: { quenzo: 'Gemme', openai: 'A pagamento', anthropic: 'A pagamento', gemini: 'A pagamento', venice: 'A pagamento', qwen: 'A pagamento', mistral: 'A pagamento', kimi: 'A pagamento', ollama: 'Locale e gratuito' },
       hints: {
@@ -1141,6 +1241,26 @@ export const it = {
 
 export const pt = {
   ai: {
+    agentDone: {
+      failed: '{{action}} impossível: {{error}}',
+      actions: { read: 'Leitura', post: 'Publicação', create: 'Criação', configure: 'Configuração', generate: 'Geração' },
+      unknownView: 'Navegação impossível: vista desconhecida «{{view}}»',
+      navigated: 'A abrir {{target}}',
+      targets: { channels: 'Canais', friends: 'Amigos', discover: 'Descobrir', dm: 'Mensagens privadas', forum: 'Fórum', gamestats: 'Estatísticas de jogo', rcon: 'Consola RCON', rustplus: 'Rust+', 'rust-cameras': 'Câmaras Rust', tournaments: 'Torneios', streaming: 'Streaming', ai: 'AI Hub', 'ai-image': 'Geração de imagens', 'ai-video': 'Geração de vídeos', 'ai-whisper': 'Transcrição', settings: 'Definições' },
+      channel: 'A abrir o canal #{{channel}}',
+      stats: 'A mostrar as estatísticas de {{game}}',
+      profile: 'Perfil: {{name}} (@{{handle}}){{place}} — registado a {{date}}',
+      gems: 'Saldo de gemas: {{balance}}',
+      noGroupPost: 'Nenhum grupo aberto — abre primeiro um grupo para publicar.',
+      posted: 'Tópico «{{title}}» publicado no fórum ({{category}})',
+      noGroupParty: 'Nenhum grupo aberto — abre primeiro um grupo para criar uma partida.',
+      partyCreated: 'Partida «{{title}}» criada',
+      notNumeric: 'party_id e port têm de ser numéricos.',
+      configured: 'Servidor {{host}}:{{port}} configurado para a partida {{party}}',
+      banner: 'Banner gerado',
+      avatar: 'Avatar gerado',
+      unknownTool: 'Ferramenta desconhecida: {{name}}',
+    },
     tables: {
       badges: { quenzo: 'Gemas', openai: 'Pago', anthropic: 'Pago', gemini: 'Pago', venice: 'Pago', qwen: 'Pago', mistral: 'Pago', kimi: 'Pago', ollama: 'Local e gratuito' },
       hints: {
@@ -1369,6 +1489,26 @@ export const pt = {
 
 export const ar = {
   ai: {
+    agentDone: {
+      failed: 'تعذّرت {{action}}: {{error}}',
+      actions: { read: 'القراءة', post: 'النشر', create: 'الإنشاء', configure: 'التهيئة', generate: 'التوليد' },
+      unknownView: 'تعذّر الانتقال: شاشة غير معروفة «{{view}}»',
+      navigated: 'الانتقال إلى {{target}}',
+      targets: { channels: 'القنوات', friends: 'الأصدقاء', discover: 'استكشاف', dm: 'الرسائل الخاصة', forum: 'المنتدى', gamestats: 'إحصاءات اللعب', rcon: 'وحدة تحكم RCON', rustplus: 'Rust+', 'rust-cameras': 'كاميرات Rust', tournaments: 'البطولات', streaming: 'البث', ai: 'AI Hub', 'ai-image': 'توليد الصور', 'ai-video': 'توليد الفيديو', 'ai-whisper': 'التفريغ النصي', settings: 'الإعدادات' },
+      channel: 'فتح القناة #{{channel}}',
+      stats: 'عرض إحصاءات {{game}}',
+      profile: 'الملف الشخصي: {{name}} (@{{handle}}){{place}} — مسجّل منذ {{date}}',
+      gems: 'رصيد الجواهر: {{balance}}',
+      noGroupPost: 'لا توجد مجموعة مفتوحة — افتح مجموعة أولًا للنشر.',
+      posted: 'نُشر الموضوع «{{title}}» في المنتدى ({{category}})',
+      noGroupParty: 'لا توجد مجموعة مفتوحة — افتح مجموعة أولًا لإنشاء جلسة.',
+      partyCreated: 'أُنشئت الجلسة «{{title}}»',
+      notNumeric: 'يجب أن يكون party_id وport رقمين.',
+      configured: 'تمت تهيئة الخادم {{host}}:{{port}} لالجلسة {{party}}',
+      banner: 'تم توليد اللافتة',
+      avatar: 'تم توليد الصورة الرمزية',
+      unknownTool: 'أداة غير معروفة: {{name}}',
+    },
     tables: {
       badges: { quenzo: 'جواهر', openai: 'مدفوع', anthropic: 'مدفوع', gemini: 'مدفوع', venice: 'مدفوع', qwen: 'مدفوع', mistral: 'مدفوع', kimi: 'مدفوع', ollama: 'محلي ومجاني' },
       hints: {
@@ -1597,6 +1737,26 @@ export const ar = {
 
 export const ja = {
   ai: {
+    agentDone: {
+      failed: '{{action}}できませんでした: {{error}}',
+      actions: { read: '読み込み', post: '投稿', create: '作成', configure: '設定', generate: '生成' },
+      unknownView: '移動できません: 不明な画面「{{view}}」',
+      navigated: '{{target}} に移動しました',
+      targets: { channels: 'チャンネル', friends: 'フレンド', discover: '発見', dm: 'ダイレクトメッセージ', forum: 'フォーラム', gamestats: 'ゲーム統計', rcon: 'RCON コンソール', rustplus: 'Rust+', 'rust-cameras': 'Rust カメラ', tournaments: 'トーナメント', streaming: '配信', ai: 'AI Hub', 'ai-image': '画像生成', 'ai-video': '動画生成', 'ai-whisper': '文字起こし', settings: '設定' },
+      channel: 'チャンネル #{{channel}} を開いています',
+      stats: '{{game}} の統計を表示しています',
+      profile: 'プロフィール: {{name}} (@{{handle}}){{place}} — {{date}} に登録',
+      gems: 'ジェム残高: {{balance}}',
+      noGroupPost: '開いているグループがありません。投稿するには先にグループを開いてください。',
+      posted: 'トピック「{{title}}」をフォーラムに投稿しました ({{category}})',
+      noGroupParty: '開いているグループがありません。パーティーを作成するには先にグループを開いてください。',
+      partyCreated: 'パーティー「{{title}}」を作成しました',
+      notNumeric: 'party_id と port は数値で指定してください。',
+      configured: 'サーバー {{host}}:{{port}} をパーティー {{party}} 用に設定しました',
+      banner: 'バナーを生成しました',
+      avatar: 'アバターを生成しました',
+      unknownTool: '不明なツール: {{name}}',
+    },
     tables: {
       badges: { quenzo: 'ジェム', openai: '有料', anthropic: '有料', gemini: '有料', venice: '有料', qwen: '有料', mistral: '有料', kimi: '有料', ollama: 'ローカル・無料' },
       hints: {
@@ -1825,6 +1985,26 @@ export const ja = {
 
 export const zh = {
   ai: {
+    agentDone: {
+      failed: '无法{{action}}：{{error}}',
+      actions: { read: '读取', post: '发布', create: '创建', configure: '配置', generate: '生成' },
+      unknownView: '无法跳转：未知页面“{{view}}”',
+      navigated: '已跳转到{{target}}',
+      targets: { channels: '频道', friends: '好友', discover: '发现', dm: '私信', forum: '论坛', gamestats: '游戏统计', rcon: 'RCON 控制台', rustplus: 'Rust+', 'rust-cameras': 'Rust 摄像头', tournaments: '锦标赛', streaming: '直播', ai: 'AI Hub', 'ai-image': '图片生成', 'ai-video': '视频生成', 'ai-whisper': '转录', settings: '设置' },
+      channel: '正在打开频道 #{{channel}}',
+      stats: '正在显示 {{game}} 的统计',
+      profile: '个人资料：{{name}} (@{{handle}}){{place}} — 注册于 {{date}}',
+      gems: '宝石余额：{{balance}}',
+      noGroupPost: '没有打开的群组——请先打开一个群组再发布。',
+      posted: '主题“{{title}}”已发布到论坛（{{category}}）',
+      noGroupParty: '没有打开的群组——请先打开一个群组再创建队伍。',
+      partyCreated: '队伍“{{title}}”已创建',
+      notNumeric: 'party_id 和 port 必须是数字。',
+      configured: '服务器 {{host}}:{{port}} 已为队伍 {{party}} 配置',
+      banner: '横幅已生成',
+      avatar: '头像已生成',
+      unknownTool: '未知工具：{{name}}',
+    },
     tables: {
       badges: { quenzo: '宝石', openai: '付费', anthropic: '付费', gemini: '付费', venice: '付费', qwen: '付费', mistral: '付费', kimi: '付费', ollama: '本地且免费' },
       hints: {
@@ -2053,6 +2233,26 @@ export const zh = {
 
 export const ru = {
   ai: {
+    agentDone: {
+      failed: '{{action}}: не удалось — {{error}}',
+      actions: { read: 'Чтение', post: 'Публикация', create: 'Создание', configure: 'Настройка', generate: 'Генерация' },
+      unknownView: 'Переход невозможен: неизвестный экран «{{view}}»',
+      navigated: 'Переход: {{target}}',
+      targets: { channels: 'Каналы', friends: 'Друзья', discover: 'Обзор', dm: 'Личные сообщения', forum: 'Форум', gamestats: 'Игровая статистика', rcon: 'Консоль RCON', rustplus: 'Rust+', 'rust-cameras': 'Камеры Rust', tournaments: 'Турниры', streaming: 'Стриминг', ai: 'AI Hub', 'ai-image': 'Генерация изображений', 'ai-video': 'Генерация видео', 'ai-whisper': 'Расшифровка', settings: 'Настройки' },
+      channel: 'Открываю канал #{{channel}}',
+      stats: 'Статистика {{game}}',
+      profile: 'Профиль: {{name}} (@{{handle}}){{place}} — зарегистрирован {{date}}',
+      gems: 'Баланс самоцветов: {{balance}}',
+      noGroupPost: 'Нет открытой группы — сначала открой группу, чтобы опубликовать.',
+      posted: 'Тема «{{title}}» опубликована на форуме ({{category}})',
+      noGroupParty: 'Нет открытой группы — сначала открой группу, чтобы создать партию.',
+      partyCreated: 'Партия «{{title}}» создана',
+      notNumeric: 'party_id и port должны быть числами.',
+      configured: 'Сервер {{host}}:{{port}} настроен для партии {{party}}',
+      banner: 'Баннер создан',
+      avatar: 'Аватар создан',
+      unknownTool: 'Неизвестный инструмент: {{name}}',
+    },
     tables: {
       badges: { quenzo: 'Самоцветы', openai: 'Платно', anthropic: 'Платно', gemini: 'Платно', venice: 'Платно', qwen: 'Платно', mistral: 'Платно', kimi: 'Платно', ollama: 'Локально и бесплатно' },
       hints: {
@@ -2281,6 +2481,26 @@ export const ru = {
 
 export const ko = {
   ai: {
+    agentDone: {
+      failed: '{{action}} 실패: {{error}}',
+      actions: { read: '읽기', post: '게시', create: '생성', configure: '설정', generate: '생성' },
+      unknownView: '이동할 수 없어요: 알 수 없는 화면 "{{view}}"',
+      navigated: '{{target}}(으)로 이동했어요',
+      targets: { channels: '채널', friends: '친구', discover: '둘러보기', dm: '메시지 (DM)', forum: '포럼', gamestats: '게임 통계', rcon: 'RCON 콘솔', rustplus: 'Rust+', 'rust-cameras': 'Rust 카메라', tournaments: '토너먼트', streaming: '방송', ai: 'AI Hub', 'ai-image': '이미지 생성', 'ai-video': '영상 생성', 'ai-whisper': '받아쓰기', settings: '설정' },
+      channel: '채널 #{{channel}} 여는 중',
+      stats: '{{game}} 통계 표시 중',
+      profile: '프로필: {{name}} (@{{handle}}){{place}} — {{date}} 가입',
+      gems: '젬 잔액: {{balance}}',
+      noGroupPost: '열린 그룹이 없어요. 게시하려면 먼저 그룹을 여세요.',
+      posted: '주제 "{{title}}"을(를) 포럼에 게시했어요 ({{category}})',
+      noGroupParty: '열린 그룹이 없어요. 파티를 만들려면 먼저 그룹을 여세요.',
+      partyCreated: '파티 "{{title}}"을(를) 만들었어요',
+      notNumeric: 'party_id와 port는 숫자여야 해요.',
+      configured: '서버 {{host}}:{{port}}을(를) 파티 {{party}}용으로 설정했어요',
+      banner: '배너를 생성했어요',
+      avatar: '아바타를 생성했어요',
+      unknownTool: '알 수 없는 도구: {{name}}',
+    },
     tables: {
       badges: { quenzo: '젬', openai: '유료', anthropic: '유료', gemini: '유료', venice: '유료', qwen: '유료', mistral: '유료', kimi: '유료', ollama: '로컬 · 무료' },
       hints: {
