@@ -1,6 +1,10 @@
 // Texts of the AI hub, its studios, the companion and Settings › IA.
 export const fr = {
   ai: {
+    samples: {
+      transcriptions: { s0: 'Bonjour à tous, bienvenue sur le stream de ce soir.', s1: 'On lance la partie dans deux minutes, préparez-vous.', s2: 'Merci pour les follows, on vise le top 10 aujourd’hui.' },
+      visionEntries: { s0: 'Une capture de jeu avec un personnage au centre et une interface en bas.', s1: 'Un paysage de montagne au coucher du soleil.', s2: 'Un tableau de scores avec deux équipes.' },
+    },
     agentDone: {
       failed: '{{action}} impossible : {{error}}',
       actions: { read: 'Lecture', post: 'Publication', create: 'Création', configure: 'Configuration', generate: 'Génération' },
@@ -249,6 +253,10 @@ export const fr = {
 
 export const en = {
   ai: {
+    samples: {
+      transcriptions: { s0: 'Hi everyone, welcome to tonight’s stream.', s1: 'The match starts in two minutes, get ready.', s2: 'Thanks for the follows, we’re aiming for the top 10 today.' },
+      visionEntries: { s0: 'A game screenshot with a character in the middle and a HUD at the bottom.', s1: 'A mountain landscape at sunset.', s2: 'A scoreboard with two teams.' },
+    },
     agentDone: {
       failed: '{{action}} failed: {{error}}',
       actions: { read: 'Reading', post: 'Posting', create: 'Creation', configure: 'Configuration', generate: 'Generation' },
@@ -497,6 +505,10 @@ export const en = {
 
 export const es = {
   ai: {
+    samples: {
+      transcriptions: { s0: 'Hola a todos, bienvenidos al directo de esta noche.', s1: 'Empezamos la partida en dos minutos, preparaos.', s2: 'Gracias por los follows, hoy vamos a por el top 10.' },
+      visionEntries: { s0: 'Una captura de juego con un personaje en el centro y una interfaz abajo.', s1: 'Un paisaje de montaña al atardecer.', s2: 'Un marcador con dos equipos.' },
+    },
     agentDone: {
       failed: '{{action}} imposible: {{error}}',
       actions: { read: 'Lectura', post: 'Publicación', create: 'Creación', configure: 'Configuración', generate: 'Generación' },
@@ -745,6 +757,10 @@ export const es = {
 
 export const de = {
   ai: {
+    samples: {
+      transcriptions: { s0: 'Hallo zusammen, willkommen zum heutigen Stream.', s1: 'In zwei Minuten geht die Runde los, macht euch bereit.', s2: 'Danke für die Follows, heute peilen wir die Top 10 an.' },
+      visionEntries: { s0: 'Ein Spiel-Screenshot mit einer Figur in der Mitte und einer Oberfläche unten.', s1: 'Eine Berglandschaft bei Sonnenuntergang.', s2: 'Eine Punktetafel mit zwei Teams.' },
+    },
     agentDone: {
       failed: '{{action}} nicht möglich: {{error}}',
       actions: { read: 'Lesen', post: 'Veröffentlichen', create: 'Erstellen', configure: 'Konfigurieren', generate: 'Erzeugen' },
@@ -993,6 +1009,10 @@ export const de = {
 
 export const it = {
   ai: {
+    samples: {
+      transcriptions: { s0: 'Ciao a tutti, benvenuti nello stream di stasera.', s1: 'La partita parte tra due minuti, preparatevi.', s2: 'Grazie per i follow, oggi puntiamo alla top 10.' },
+      visionEntries: { s0: 'Uno screenshot di gioco con un personaggio al centro e un’interfaccia in basso.', s1: 'Un paesaggio di montagna al tramonto.', s2: 'Un tabellone dei punteggi con due squadre.' },
+    },
     agentDone: {
       failed: '{{action}} non riuscita: {{error}}',
       actions: { read: 'Lettura', post: 'Pubblicazione', create: 'Creazione', configure: 'Configurazione', generate: 'Generazione' },
@@ -1241,6 +1261,10 @@ export const it = {
 
 export const pt = {
   ai: {
+    samples: {
+      transcriptions: { s0: 'Olá a todos, bem-vindos à transmissão desta noite.', s1: 'A partida começa daqui a dois minutos, preparem-se.', s2: 'Obrigado pelos follows, hoje o objetivo é o top 10.' },
+      visionEntries: { s0: 'Uma captura de jogo com uma personagem ao centro e uma interface em baixo.', s1: 'Uma paisagem de montanha ao pôr do sol.', s2: 'Um quadro de pontuações com duas equipas.' },
+    },
     agentDone: {
       failed: '{{action}} impossível: {{error}}',
       actions: { read: 'Leitura', post: 'Publicação', create: 'Criação', configure: 'Configuração', generate: 'Geração' },
@@ -1489,6 +1513,10 @@ export const pt = {
 
 export const ar = {
   ai: {
+    samples: {
+      transcriptions: { s0: 'مرحبًا بالجميع، أهلًا بكم في بث الليلة.', s1: 'نبدأ الجولة بعد دقيقتين، استعدوا.', s2: 'شكرًا على المتابعات، هدفنا اليوم المراكز العشرة الأولى.' },
+      visionEntries: { s0: 'لقطة من لعبة فيها شخصية في الوسط وواجهة في الأسفل.', s1: 'منظر جبلي عند غروب الشمس.', s2: 'لوحة نتائج لفريقين.' },
+    },
     agentDone: {
       failed: 'تعذّرت {{action}}: {{error}}',
       actions: { read: 'القراءة', post: 'النشر', create: 'الإنشاء', configure: 'التهيئة', generate: 'التوليد' },
@@ -1737,6 +1765,10 @@ export const ar = {
 
 export const ja = {
   ai: {
+    samples: {
+      transcriptions: { s0: 'みなさんこんばんは、今夜の配信へようこそ。', s1: 'あと2分で試合を始めます、準備してください。', s2: 'フォローありがとう、今日はトップ10を目指します。' },
+      visionEntries: { s0: '中央にキャラクター、下部にUIがあるゲームのスクリーンショット。', s1: '夕暮れの山の風景。', s2: '2チームのスコアボード。' },
+    },
     agentDone: {
       failed: '{{action}}できませんでした: {{error}}',
       actions: { read: '読み込み', post: '投稿', create: '作成', configure: '設定', generate: '生成' },
@@ -1985,6 +2017,10 @@ export const ja = {
 
 export const zh = {
   ai: {
+    samples: {
+      transcriptions: { s0: '大家好，欢迎来到今晚的直播。', s1: '两分钟后开局，大家准备好。', s2: '感谢关注，今天我们冲击前十。' },
+      visionEntries: { s0: '一张游戏截图，角色位于中央，界面在底部。', s1: '日落时分的山景。', s2: '一张两支队伍的记分板。' },
+    },
     agentDone: {
       failed: '无法{{action}}：{{error}}',
       actions: { read: '读取', post: '发布', create: '创建', configure: '配置', generate: '生成' },
@@ -2233,6 +2269,10 @@ export const zh = {
 
 export const ru = {
   ai: {
+    samples: {
+      transcriptions: { s0: 'Всем привет, добро пожаловать на сегодняшний стрим.', s1: 'Начинаем игру через две минуты, готовьтесь.', s2: 'Спасибо за подписки, сегодня целимся в топ-10.' },
+      visionEntries: { s0: 'Скриншот игры: персонаж в центре, интерфейс внизу.', s1: 'Горный пейзаж на закате.', s2: 'Табло со счётом двух команд.' },
+    },
     agentDone: {
       failed: '{{action}}: не удалось — {{error}}',
       actions: { read: 'Чтение', post: 'Публикация', create: 'Создание', configure: 'Настройка', generate: 'Генерация' },
@@ -2481,6 +2521,10 @@ export const ru = {
 
 export const ko = {
   ai: {
+    samples: {
+      transcriptions: { s0: '여러분 안녕하세요, 오늘 밤 방송에 오신 걸 환영해요.', s1: '2분 뒤에 게임 시작해요, 준비하세요.', s2: '팔로우 감사해요, 오늘은 톱 10이 목표예요.' },
+      visionEntries: { s0: '가운데에 캐릭터가 있고 아래에 UI가 있는 게임 스크린샷.', s1: '해 질 녘의 산 풍경.', s2: '두 팀의 점수판.' },
+    },
     agentDone: {
       failed: '{{action}} 실패: {{error}}',
       actions: { read: '읽기', post: '게시', create: '생성', configure: '설정', generate: '생성' },

@@ -58,7 +58,8 @@ export function OllamaCore() {
     const delay = kind === 'transcriptions' ? 2500 : 2000;
     setTimeout(() => {
       const pool = kind === 'transcriptions' ? SAMPLE_TRANSCRIPTS : SAMPLE_VISION;
-      const text = pool[Math.floor(Math.random() * pool.length)];
+      const pick = Math.floor(Math.random() * pool.length);
+      const text = t(`ai.samples.${kind}.s${pick}`, pool[pick]);
       const seconds = Math.max(8, Math.round(f.size / 16000));
       s.actions.addEntry(kind, { id: `${Date.now()}`, fileName: f.name, size: f.size, model: kind === 'transcriptions' ? s.defaultWhisperModel : s.defaultVisionModel, text: kind === 'transcriptions' ? `${text} (${seconds}s)` : text, at: Date.now() });
       setWorking(false);
