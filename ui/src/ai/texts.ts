@@ -1,6 +1,7 @@
 // Texts of the AI hub, its studios, the companion and Settings › IA.
 export const fr = {
   ai: {
+    companionModes: { cloud: 'Cloud', local: 'Local' },
     samples: {
       transcriptions: { s0: 'Bonjour à tous, bienvenue sur le stream de ce soir.', s1: 'On lance la partie dans deux minutes, préparez-vous.', s2: 'Merci pour les follows, on vise le top 10 aujourd’hui.' },
       visionEntries: { s0: 'Une capture de jeu avec un personnage au centre et une interface en bas.', s1: 'Un paysage de montagne au coucher du soleil.', s2: 'Un tableau de scores avec deux équipes.' },
@@ -253,6 +254,7 @@ export const fr = {
 
 export const en = {
   ai: {
+    companionModes: { cloud: 'Cloud', local: 'Local' },
     samples: {
       transcriptions: { s0: 'Hi everyone, welcome to tonight’s stream.', s1: 'The match starts in two minutes, get ready.', s2: 'Thanks for the follows, we’re aiming for the top 10 today.' },
       visionEntries: { s0: 'A game screenshot with a character in the middle and a HUD at the bottom.', s1: 'A mountain landscape at sunset.', s2: 'A scoreboard with two teams.' },
@@ -505,6 +507,7 @@ export const en = {
 
 export const es = {
   ai: {
+    companionModes: { cloud: 'Nube', local: 'Local' },
     samples: {
       transcriptions: { s0: 'Hola a todos, bienvenidos al directo de esta noche.', s1: 'Empezamos la partida en dos minutos, preparaos.', s2: 'Gracias por los follows, hoy vamos a por el top 10.' },
       visionEntries: { s0: 'Una captura de juego con un personaje en el centro y una interfaz abajo.', s1: 'Un paisaje de montaña al atardecer.', s2: 'Un marcador con dos equipos.' },
@@ -757,6 +760,7 @@ export const es = {
 
 export const de = {
   ai: {
+    companionModes: { cloud: 'Cloud', local: 'Lokal' },
     samples: {
       transcriptions: { s0: 'Hallo zusammen, willkommen zum heutigen Stream.', s1: 'In zwei Minuten geht die Runde los, macht euch bereit.', s2: 'Danke für die Follows, heute peilen wir die Top 10 an.' },
       visionEntries: { s0: 'Ein Spiel-Screenshot mit einer Figur in der Mitte und einer Oberfläche unten.', s1: 'Eine Berglandschaft bei Sonnenuntergang.', s2: 'Eine Punktetafel mit zwei Teams.' },
@@ -1009,6 +1013,7 @@ export const de = {
 
 export const it = {
   ai: {
+    companionModes: { cloud: 'Cloud', local: 'Locale' },
     samples: {
       transcriptions: { s0: 'Ciao a tutti, benvenuti nello stream di stasera.', s1: 'La partita parte tra due minuti, preparatevi.', s2: 'Grazie per i follow, oggi puntiamo alla top 10.' },
       visionEntries: { s0: 'Uno screenshot di gioco con un personaggio al centro e un’interfaccia in basso.', s1: 'Un paesaggio di montagna al tramonto.', s2: 'Un tabellone dei punteggi con due squadre.' },
@@ -1261,6 +1266,7 @@ export const it = {
 
 export const pt = {
   ai: {
+    companionModes: { cloud: 'Nuvem', local: 'Local' },
     samples: {
       transcriptions: { s0: 'Olá a todos, bem-vindos à transmissão desta noite.', s1: 'A partida começa daqui a dois minutos, preparem-se.', s2: 'Obrigado pelos follows, hoje o objetivo é o top 10.' },
       visionEntries: { s0: 'Uma captura de jogo com uma personagem ao centro e uma interface em baixo.', s1: 'Uma paisagem de montanha ao pôr do sol.', s2: 'Um quadro de pontuações com duas equipas.' },
@@ -1513,6 +1519,7 @@ export const pt = {
 
 export const ar = {
   ai: {
+    companionModes: { cloud: 'سحابي', local: 'محلي' },
     samples: {
       transcriptions: { s0: 'مرحبًا بالجميع، أهلًا بكم في بث الليلة.', s1: 'نبدأ الجولة بعد دقيقتين، استعدوا.', s2: 'شكرًا على المتابعات، هدفنا اليوم المراكز العشرة الأولى.' },
       visionEntries: { s0: 'لقطة من لعبة فيها شخصية في الوسط وواجهة في الأسفل.', s1: 'منظر جبلي عند غروب الشمس.', s2: 'لوحة نتائج لفريقين.' },
@@ -1765,6 +1772,7 @@ export const ar = {
 
 export const ja = {
   ai: {
+    companionModes: { cloud: 'クラウド', local: 'ローカル' },
     samples: {
       transcriptions: { s0: 'みなさんこんばんは、今夜の配信へようこそ。', s1: 'あと2分で試合を始めます、準備してください。', s2: 'フォローありがとう、今日はトップ10を目指します。' },
       visionEntries: { s0: '中央にキャラクター、下部にUIがあるゲームのスクリーンショット。', s1: '夕暮れの山の風景。', s2: '2チームのスコアボード。' },
@@ -2017,6 +2025,7 @@ export const ja = {
 
 export const zh = {
   ai: {
+    companionModes: { cloud: '云端', local: '本地' },
     samples: {
       transcriptions: { s0: '大家好，欢迎来到今晚的直播。', s1: '两分钟后开局，大家准备好。', s2: '感谢关注，今天我们冲击前十。' },
       visionEntries: { s0: '一张游戏截图，角色位于中央，界面在底部。', s1: '日落时分的山景。', s2: '一张两支队伍的记分板。' },
@@ -2269,6 +2278,7 @@ export const zh = {
 
 export const ru = {
   ai: {
+    companionModes: { cloud: 'Облако', local: 'Локально' },
     samples: {
       transcriptions: { s0: 'Всем привет, добро пожаловать на сегодняшний стрим.', s1: 'Начинаем игру через две минуты, готовьтесь.', s2: 'Спасибо за подписки, сегодня целимся в топ-10.' },
       visionEntries: { s0: 'Скриншот игры: персонаж в центре, интерфейс внизу.', s1: 'Горный пейзаж на закате.', s2: 'Табло со счётом двух команд.' },
@@ -2521,6 +2531,7 @@ export const ru = {
 
 export const ko = {
   ai: {
+    companionModes: { cloud: '클라우드', local: '로컬' },
     samples: {
       transcriptions: { s0: '여러분 안녕하세요, 오늘 밤 방송에 오신 걸 환영해요.', s1: '2분 뒤에 게임 시작해요, 준비하세요.', s2: '팔로우 감사해요, 오늘은 톱 10이 목표예요.' },
       visionEntries: { s0: '가운데에 캐릭터가 있고 아래에 UI가 있는 게임 스크린샷.', s1: '해 질 녘의 산 풍경.', s2: '두 팀의 점수판.' },

@@ -115,8 +115,8 @@ export function AICompanion() {
         <button type="button" className="qzn-link" aria-label={t('ai.companion.close', 'Fermer')} onClick={() => c.setOpen(false)}>✕</button>
       </header>
       <div className="qzn-chips" role="radiogroup" aria-label={t('ai.companion.mode', 'Mode')}>
-        <button type="button" role="radio" aria-checked={c.mode === 'cloud'} onClick={() => c.setMode('cloud')}>Cloud</button>
-        <button type="button" role="radio" aria-checked={c.mode === 'local'} onClick={() => c.setMode('local')}>Local</button>
+        <button type="button" role="radio" aria-checked={c.mode === 'cloud'} onClick={() => c.setMode('cloud')}>{t('ai.companionModes.cloud', 'Cloud')}</button>
+        <button type="button" role="radio" aria-checked={c.mode === 'local'} onClick={() => c.setMode('local')}>{t('ai.companionModes.local', 'Local')}</button>
       </div>
       <div className="qzn-chips">
         <span>{t('ai.companion.chat', 'Chat')}</span>
