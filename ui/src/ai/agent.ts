@@ -98,7 +98,7 @@ async function generate(ctx: AgentContext, prompt: string, size: string): Promis
   return url;
 }
 
-const fail = (action: string, e: unknown): ToolResult => ({ status: 'error', description: `${action} impossible : ${errorText(e)}` });
+const fail = (action: string, e: unknown): ToolResult => ({ status: 'error', description: tr('ai.agentDone.failed', '{{action}} impossible : {{error}}', { action, error: errorText(e) }) });
 
 /** Runs one tool call; never throws. */
 export async function runTool(call: Pick<AiToolCall, 'name' | 'arguments'>, ctx: AgentContext): Promise<ToolResult> {
@@ -108,19 +108,19 @@ export async function runTool(call: Pick<AiToolCall, 'name' | 'arguments'>, ctx:
   switch (call.name) {
     case 'navigate': {
       const target = NAV_TARGETS[str(a.view)];
-      if (!target) return { status: 'error', description: `Navigation impossible : vue inconnue « ${str(a.view)} »` };
+      if (!target) return { status: 'error', description: tr('ai.agentDone.unknownView', 'Navigation impossible : vue inconnue « {{view}} »', { view: str(a.view) }) };
       target.go();
-      return { status: 'done', description: `Navigation vers ${target.label}` };
+      return { status: 'done', description: tr('ai.agentDone.navigated', 'Navigation vers {{target}}', { target: tr(`ai.agentDone.targets.${str(a.view)}`, target.label) }) };
     }
     case 'openChannel': {
       const groups = useGroupsStore.getState().actions;
       groups.setActiveChannel(str(a.id) || null);
       useNavigationStore.getState().actions.setNavTab('groupes');
-      return { status: 'done', description: `Ouverture du channel #${str(a.name) || str(a.id)}` };
+      return { status: 'done', description: tr('ai.agentDone.channel', 'Ouverture du channel #{{channel}}', { channel: str(a.name) || str(a.id) }) };
     }
     case 'getStats': {
       useNavigationStore.getState().actions.setScope('stats');
-      return { status: 'done', description: `Affichage des stats ${str(a.game)}` };
+      return { status: 'done', description: tr('ai.agentDone.stats', 'Affichage des stats {{game}}', { game: str(a.game) }) };
     }
     case 'getInfo': {
       const topic = ['profile', 'gems'].includes(str(a.topic)) ? str(a.topic) : 'all';
@@ -130,29 +130,29 @@ export async function runTool(call: Pick<AiToolCall, 'name' | 'arguments'>, ctx:
           const p = ((await profilesApi.get(null)) ?? {}) as Record<string, unknown>;
           const loc = str(p.city || p.location) ? ` · ${str(p.city || p.location)}` : '';
           const date = str(p.created_at).slice(0, 10);
-          parts.push(`Profil : ${str(p.nickname || p.display_name || p.pseudo)} (@${str(p.pseudo || p.username)})${loc} — inscrit le ${date}`);
+          parts.push(tr('ai.agentDone.profile', 'Profil : {{name}} (@{{handle}}){{place}} — inscrit le {{date}}', { name: str(p.nickname || p.display_name || p.pseudo), handle: str(p.pseudo || p.username), place: loc, date }));
         }
         if (topic !== 'profile') {
           const g = await gemsApi.get(useAuthStore.getState().token ?? '', 1);
-          parts.push(`Solde de gems : ${Number(g?.balance) || 0}`);
+          parts.push(tr('ai.agentDone.gems', 'Solde de gems : {{balance}}', { balance: Number(g?.balance) || 0 }));
         }
         return { status: 'done', description: parts.join(' · ') };
       } catch (e) {
-        return fail('Lecture', e);
+        return fail(tr('ai.agentDone.actions.read', 'Lecture'), e);
       }
     }
     case 'createPost': {
-      if (!groupId) return { status: 'error', description: "Aucun groupe ouvert — ouvre d'abord un groupe pour publier." };
+      if (!groupId) return { status: 'error', description: tr('ai.agentDone.noGroupPost', "Aucun groupe ouvert — ouvre d'abord un groupe pour publier.") };
       const category = ['general', 'aide', 'bugs', 'suggestions'].includes(str(a.category)) ? str(a.category) : 'general';
       try {
         await forumApi.createTopic(groupId, category, str(a.title), str(a.body));
-        return { status: 'done', description: `Sujet « ${str(a.title)} » publié dans le forum (${category})` };
+        return { status: 'done', description: tr('ai.agentDone.posted', 'Sujet « {{title}} » publié dans le forum ({{category}})', { title: str(a.title), category }) };
       } catch (e) {
-        return fail('Publication', e);
+        return fail(tr('ai.agentDone.actions.post', 'Publication'), e);
       }
     }
     case 'createParty': {
-      if (!groupId) return { status: 'error', description: "Aucun groupe ouvert — ouvre d'abord un groupe pour créer une partie." };
+      if (!groupId) return { status: 'error', description: tr('ai.agentDone.noGroupParty', "Aucun groupe ouvert — ouvre d'abord un groupe pour créer une partie.") };
       const kinds = ['community', 'tournament', 'dedicated', 'dedicated_local', 'share'];
       try {
         await partiesApi.create({
@@ -165,20 +165,20 @@ export async function runTool(call: Pick<AiToolCall, 'name' | 'arguments'>, ctx:
           description: str(a.description) || null,
           visibility: 'group',
         });
-        return { status: 'done', description: `Partie « ${str(a.title)} » créée` };
+        return { status: 'done', description: tr('ai.agentDone.partyCreated', 'Partie « {{title}} » créée', { title: str(a.title) }) };
       } catch (e) {
-        return fail('Création', e);
+        return fail(tr('ai.agentDone.actions.create', 'Création'), e);
       }
     }
     case 'configureServer': {
       const partyId = Number(str(a.party_id));
       const port = Number(str(a.port));
-      if (!/^\d+$/.test(str(a.party_id).trim()) || !/^\d+$/.test(str(a.port).trim())) return { status: 'error', description: 'party_id et port doivent être numériques.' };
+      if (!/^\d+$/.test(str(a.party_id).trim()) || !/^\d+$/.test(str(a.port).trim())) return { status: 'error', description: tr('ai.agentDone.notNumeric', 'party_id et port doivent être numériques.') };
       try {
         await serverToolsApi.rconConfigSet(partyId, str(a.game) || 'other', str(a.host), port, str(a.password));
-        return { status: 'done', description: `Serveur ${str(a.host)}:${port} configuré pour la partie ${partyId}` };
+        return { status: 'done', description: tr('ai.agentDone.configured', 'Serveur {{host}}:{{port}} configuré pour la partie {{party}}', { host: str(a.host), port, party: partyId }) };
       } catch (e) {
-        return fail('Configuration', e);
+        return fail(tr('ai.agentDone.actions.configure', 'Configuration'), e);
       }
     }
     case 'generateAvatar':
@@ -187,13 +187,13 @@ export async function runTool(call: Pick<AiToolCall, 'name' | 'arguments'>, ctx:
       const prompt = (banner ? 'Bannière large horizontale, composition panoramique : ' : 'Avatar de profil, portrait carré centré, fond simple : ') + str(a.description);
       try {
         const url = await generate(ctx, prompt, banner ? '1792x1024' : '1024x1024');
-        return { status: 'done', description: banner ? 'Bannière générée' : 'Avatar généré', imageUrl: url };
+        return { status: 'done', description: banner ? tr('ai.agentDone.banner', 'Bannière générée') : tr('ai.agentDone.avatar', 'Avatar généré'), imageUrl: url };
       } catch (e) {
-        return fail('Génération', e);
+        return fail(tr('ai.agentDone.actions.generate', 'Génération'), e);
       }
     }
     default:
-      return { status: 'error', description: `Outil inconnu : ${call.name}` };
+      return { status: 'error', description: tr('ai.agentDone.unknownTool', 'Outil inconnu : {{name}}', { name: call.name }) };
   }
 }
 

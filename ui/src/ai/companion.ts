@@ -1,6 +1,7 @@
 // The companion's prompts: the action's system prompt around the context
 // line (where the user is, and what the screen in front of him holds), and
 // the suggestions offered from that context.
+import { tr } from '../shell/i18n/tr';
 import { isFresh, type ScreenContext } from './stores/context';
 
 export type CompanionAction = 'free' | 'improve' | 'summarize' | 'translate' | 'suggest';
@@ -64,13 +65,13 @@ export function suggestionFor(place: Place, ctx: ScreenContext | null, now = Dat
   const fresh = isFresh(ctx, now) ? ctx : null;
   const recent = fresh?.recentMessages ?? [];
   if (recent.length >= 2 || place.scope === 'dms' || place.scope === 'forum') {
-    return { label: 'Résume cette conversation', prompt: recent.length >= 2 ? `Résume cette conversation :\n${recent.join('\n')}` : 'Résume cette conversation', action: 'summarize' };
+    return { label: tr('ai.tables.suggestions.summarize', 'Résume cette conversation'), prompt: recent.length >= 2 ? `Résume cette conversation :\n${recent.join('\n')}` : 'Résume cette conversation', action: 'summarize' };
   }
   if (place.scope === 'media' || place.scope === 'streams' || place.view === 'streaming' || /stream/i.test(fresh?.hint ?? '')) {
-    return { label: 'Génère un post depuis ce stream', prompt: 'Génère un post depuis ce stream', action: 'suggest' };
+    return { label: tr('ai.tables.suggestions.stream', 'Génère un post depuis ce stream'), prompt: 'Génère un post depuis ce stream', action: 'suggest' };
   }
-  if ((fresh?.selection ?? '').length > 4) return { label: 'Améliore la sélection', prompt: fresh!.selection, action: 'improve' };
-  return { label: 'Idée de post depuis cette vue', prompt: 'Idée de post depuis cette vue', action: 'suggest' };
+  if ((fresh?.selection ?? '').length > 4) return { label: tr('ai.tables.suggestions.improve', 'Améliore la sélection'), prompt: fresh!.selection, action: 'improve' };
+  return { label: tr('ai.tables.suggestions.viewPost', 'Idée de post depuis cette vue'), prompt: 'Idée de post depuis cette vue', action: 'suggest' };
 }
 
 export const PROMPT_MAX = 4000;

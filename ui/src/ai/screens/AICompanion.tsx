@@ -115,8 +115,8 @@ export function AICompanion() {
         <button type="button" className="qzn-link" aria-label={t('ai.companion.close', 'Fermer')} onClick={() => c.setOpen(false)}>✕</button>
       </header>
       <div className="qzn-chips" role="radiogroup" aria-label={t('ai.companion.mode', 'Mode')}>
-        <button type="button" role="radio" aria-checked={c.mode === 'cloud'} onClick={() => c.setMode('cloud')}>Cloud</button>
-        <button type="button" role="radio" aria-checked={c.mode === 'local'} onClick={() => c.setMode('local')}>Local</button>
+        <button type="button" role="radio" aria-checked={c.mode === 'cloud'} onClick={() => c.setMode('cloud')}>{t('ai.companionModes.cloud', 'Cloud')}</button>
+        <button type="button" role="radio" aria-checked={c.mode === 'local'} onClick={() => c.setMode('local')}>{t('ai.companionModes.local', 'Local')}</button>
       </div>
       <div className="qzn-chips">
         <span>{t('ai.companion.chat', 'Chat')}</span>
@@ -126,7 +126,7 @@ export function AICompanion() {
       </div>
       <div className="qzn-ai-bar">
         <select className="qzn-input" value={c.action} aria-label={t('ai.companion.action', 'Action')} onChange={(e) => c.setAction(e.target.value)} data-testid="ai-companion-action">
-          {(Object.keys(ACTIONS) as CompanionAction[]).map((a) => <option key={a} value={a}>{ACTIONS[a].label}</option>)}
+          {(Object.keys(ACTIONS) as CompanionAction[]).map((a) => <option key={a} value={a}>{t(`ai.tables.actions.${a}`, ACTIONS[a].label)}</option>)}
         </select>
         <select className="qzn-input" value={c.customTemplate?.id ?? ''} aria-label={t('ai.companion.templates', 'Templates')} onChange={(e) => {
           const tpl = templates.find((x) => x.id === e.target.value);

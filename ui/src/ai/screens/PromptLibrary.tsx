@@ -6,7 +6,7 @@ import { errorText } from '../../shell/bridge';
 import { Button } from '../../shell/kit';
 import { saveTextFile } from '../../shell/saveFile';
 import { showToast } from '../../shell/toasts';
-import { exportFile, filterTemplates, parseImport, tagChoices, TAGS_MAX, usePromptLibraryStore } from '../stores/prompts';
+import { exportFile, filterTemplates, IMPORT_NONE_VALID, IMPORT_NOT_A_LIST, parseImport, tagChoices, TAGS_MAX, usePromptLibraryStore } from '../stores/prompts';
 import '../ai.css';
 
 export function PromptLibrary() {
@@ -31,11 +31,16 @@ export function PromptLibrary() {
       showToast({ variant: 'danger', title: t('ai.prompts.exportFailed', 'Export impossible'), description: errorText(e), userError: true });
     }
   };
+  const importError = (error: string) => {
+    if (error === IMPORT_NOT_A_LIST) return t('ai.tables.importErrors.notAList', IMPORT_NOT_A_LIST);
+    if (error === IMPORT_NONE_VALID) return t('ai.tables.importErrors.noneValid', IMPORT_NONE_VALID);
+    return error;
+  };
   const doImport = async (file: File | undefined) => {
     if (!file) return;
     const parsed = parseImport(await file.text());
     if (!parsed.ok) {
-      showToast({ variant: 'danger', title: t('ai.prompts.importFailed', 'Import impossible'), description: parsed.error, userError: true });
+      showToast({ variant: 'danger', title: t('ai.prompts.importFailed', 'Import impossible'), description: importError(parsed.error), userError: true });
       return;
     }
     actions.importTemplates(parsed.templates);
@@ -62,7 +67,7 @@ export function PromptLibrary() {
         <ul className="qzn-plain-list" data-testid="prompt-list">
           {shown.map((x) => (
             <li key={x.id} aria-current={x.id === selectedId ? 'true' : undefined} data-builtin={x.builtin} data-testid="prompt-item">
-              <button type="button" className="qzn-link" onClick={() => actions.select(x.id)}>{x.title}</button>
+              <button type="button" className="qzn-link" onClick={() => actions.select(x.id)}>{x.builtin ? t(`ai.tables.builtins.${x.id}`, x.title) : x.title}</button>
             </li>
           ))}
         </ul>
@@ -78,7 +83,7 @@ export function PromptLibrary() {
           <p className="qzn-profile-muted">{t('ai.prompts.pick', 'Choisis un template ou crée le tien.')}</p>
         ) : (
           <div className="qzn-ai-editor" data-testid="prompt-editor">
-            <input className="qzn-input" value={selected.title} readOnly={selected.builtin} aria-label={t('ai.prompts.title', 'Titre')} onChange={(e) => actions.update(selected.id, { title: e.target.value })} data-testid="prompt-title" />
+            <input className="qzn-input" value={selected.builtin ? t(`ai.tables.builtins.${selected.id}`, selected.title) : selected.title} readOnly={selected.builtin} aria-label={t('ai.prompts.title', 'Titre')} onChange={(e) => actions.update(selected.id, { title: e.target.value })} data-testid="prompt-title" />
             <textarea className="qzn-input" rows={10} value={selected.systemPrompt} readOnly={selected.builtin} aria-label={t('ai.prompts.prompt', 'Prompt système')} onChange={(e) => actions.update(selected.id, { systemPrompt: e.target.value })} data-testid="prompt-body" />
             <div className="qzn-chips">
               {selected.tags.map((x) => (

@@ -170,11 +170,11 @@ export function AiSettingsSection() {
       <div className="qzn-ai-providers" role="radiogroup" aria-label={t('ai.settings.provider', 'Fournisseur')}>
         {CHAT_PROVIDERS.map((p) => (
           <button key={p.id} type="button" role="radio" aria-checked={provider === p.id} data-provider={p.id} onClick={() => chooseProvider(p.id)} data-testid={`ai-provider-${p.id}`}>
-            <strong>{p.label}</strong> <small className="qzn-chip">{p.badge}</small>
+            <strong>{p.label}</strong> <small className="qzn-chip">{t(`ai.tables.badges.${p.id}`, p.badge)}</small>
           </button>
         ))}
       </div>
-      <p className="qzn-profile-muted">{def.hint}</p>
+      <p className="qzn-profile-muted">{t(`ai.tables.hints.${def.id}`, def.hint)}</p>
       {needsKey(provider) && provider !== 'ollama' && (
         <KeyCard provider={provider} label={def.label} present={t('ai.settings.keySaved', 'Enregistrée en Keychain')} absent={t('ai.settings.noKey', 'Aucune clé enregistrée')} />
       )}
@@ -199,7 +199,7 @@ export function AiSettingsSection() {
       </label>
       <h3>{t('ai.settings.media', 'Clés de génération média')}</h3>
       {MEDIA_PROVIDERS.map((m) => (
-        <KeyCard key={m.id} provider={m.id} label={m.label} hint={m.hint} present={t('ai.settings.mediaKeySaved', 'Clé en Keychain')} absent={t('ai.settings.mediaNoKey', 'Aucune clé')} />
+        <KeyCard key={m.id} provider={m.id} label={m.label} hint={t(`ai.tables.hints.${m.id}`, m.hint)} present={t('ai.settings.mediaKeySaved', 'Clé en Keychain')} absent={t('ai.settings.mediaNoKey', 'Aucune clé')} />
       ))}
     </div>
   );

@@ -5,6 +5,7 @@
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
 import { errorText } from '../../shell/bridge';
+import { tr } from '../../shell/i18n/tr';
 import { aiApi } from '../api';
 
 export type OllamaStatus = 'disconnected' | 'connecting' | 'ready' | 'error';
@@ -89,7 +90,7 @@ export const useOllamaStore = create<OllamaState>()(
             try {
               const st = await aiApi.ollamaStatus();
               if (!st?.running) {
-                set({ status: 'error', lastError: st?.error || 'Serveur Ollama injoignable.', lastPingAt: Date.now(), models: [] });
+                set({ status: 'error', lastError: st?.error || tr('ai.tables.ollama.unreachable', 'Serveur Ollama injoignable.'), lastPingAt: Date.now(), models: [] });
                 return;
               }
               let names: string[] = [];
@@ -103,13 +104,13 @@ export const useOllamaStore = create<OllamaState>()(
               const keep = names.includes(get().defaultModel) ? get().defaultModel : (names[0] ?? get().defaultModel);
               set({ status: 'ready', models, defaultModel: keep, lastPingAt: Date.now() });
             } catch (e) {
-              set({ status: 'error', lastError: errorText(e) || 'Serveur Ollama injoignable.', lastPingAt: Date.now() });
+              set({ status: 'error', lastError: errorText(e) || tr('ai.tables.ollama.unreachable', 'Serveur Ollama injoignable.'), lastPingAt: Date.now() });
             }
           },
           quickTest: async (question) => {
             const q = question.trim();
             if (!q) return;
-            if (get().status !== 'ready') throw new Error('Connecte-toi au serveur avant de tester.');
+            if (get().status !== 'ready') throw new Error(tr('ai.tables.ollama.connectFirst', 'Connecte-toi au serveur avant de tester.'));
             set((s) => ({ testMessages: [...s.testMessages, { role: 'user' as const, content: q }].slice(-TEST_KEEP), testStreaming: true }));
             try {
               const answer = await ask([{ role: 'user', content: q }]);
@@ -119,7 +120,7 @@ export const useOllamaStore = create<OllamaState>()(
             }
           },
           chat: async (system, user) => {
-            if (get().status !== 'ready') throw new Error('Serveur Ollama non connecté.');
+            if (get().status !== 'ready') throw new Error(tr('ai.tables.ollama.notConnected', 'Serveur Ollama non connecté.'));
             return ask([...(system ? [{ role: 'system', content: system }] : []), { role: 'user', content: user }]);
           },
           addEntry: (kind, e) => set((s) => ({ [kind]: [e, ...s[kind]].slice(0, ENTRIES_KEEP) }) as Partial<OllamaState>),

@@ -117,7 +117,7 @@ export function AIImageGen() {
         <label>
           {t('ai.image.size', 'Format')}
           <select className="qzn-input" value={size} onChange={(e) => setSize(e.target.value)} data-testid="ai-image-size">
-            {IMAGE_SIZES.map((s) => <option key={s.id} value={s.id}>{s.label}</option>)}
+            {IMAGE_SIZES.map((s) => <option key={s.id} value={s.id}>{t(`ai.tables.sizes.${s.id}`, s.label)}</option>)}
           </select>
         </label>
       </div>

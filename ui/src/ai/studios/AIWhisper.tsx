@@ -125,7 +125,7 @@ export function AIWhisper() {
         <label>
           {t('ai.whisper.engine', 'Moteur')}
           <select className="qzn-input" value={engine} onChange={(e) => setEngine(e.target.value)} data-testid="ai-whisper-engine">
-            {ENGINES.map((e) => <option key={e.id} value={e.id}>{e.label}</option>)}
+            {ENGINES.map((e) => <option key={e.id} value={e.id}>{t(`ai.tables.engines.${e.id}`, e.label)}</option>)}
           </select>
         </label>
         <label>

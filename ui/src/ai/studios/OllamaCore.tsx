@@ -58,7 +58,8 @@ export function OllamaCore() {
     const delay = kind === 'transcriptions' ? 2500 : 2000;
     setTimeout(() => {
       const pool = kind === 'transcriptions' ? SAMPLE_TRANSCRIPTS : SAMPLE_VISION;
-      const text = pool[Math.floor(Math.random() * pool.length)];
+      const pick = Math.floor(Math.random() * pool.length);
+      const text = t(`ai.samples.${kind}.s${pick}`, pool[pick]);
       const seconds = Math.max(8, Math.round(f.size / 16000));
       s.actions.addEntry(kind, { id: `${Date.now()}`, fileName: f.name, size: f.size, model: kind === 'transcriptions' ? s.defaultWhisperModel : s.defaultVisionModel, text: kind === 'transcriptions' ? `${text} (${seconds}s)` : text, at: Date.now() });
       setWorking(false);
@@ -134,7 +135,7 @@ export function OllamaCore() {
       {tab !== 'test' && (
         <section className="qzn-settings-card">
           <p className="qzn-chip">{t('ai.ollama.sampleOnly', 'Exemple — aucune analyse réelle')}</p>
-          {tab === 'audio' && <p className="qzn-profile-muted">{WHISPER_MODELS.map((w) => `${w.name} (${formatSize(w.sizeMb)}, ${w.accuracy})`).join(' · ')}</p>}
+          {tab === 'audio' && <p className="qzn-profile-muted">{WHISPER_MODELS.map((w) => `${w.name} (${formatSize(w.sizeMb)}, ${t(`ai.tables.accuracy.${w.name}`, w.accuracy)})`).join(' · ')}</p>}
           <input type="file" accept={tab === 'audio' ? 'audio/*' : 'image/*'} disabled={!ready || working} aria-label={t('ai.ollama.file', 'Fichier')} onChange={(e) => sample(tab === 'audio' ? 'transcriptions' : 'visionEntries', e.target.files?.[0])} />
           <ul className="qzn-plain-list">
             {(tab === 'audio' ? s.transcriptions : s.visionEntries).map((e) => (

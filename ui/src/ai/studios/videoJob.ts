@@ -2,6 +2,7 @@
 // service says it is queued or processing. "Nouveau", or leaving the screen,
 // cancels it; an answer that arrives after that changes nothing.
 import { errorText } from '../../shell/bridge';
+import { tr } from '../../shell/i18n/tr';
 import type { VideoJobStatus } from '../api';
 
 export type VideoStatus = 'idle' | 'queued' | 'processing' | 'completed' | 'failed';
@@ -44,7 +45,7 @@ export function createVideoJobRunner(deps: VideoDeps) {
         update({ ...job, status: statusOf(st?.status), url: st?.url ?? null, error: st?.error ?? null });
       } catch {
         if (mine !== generation) return;
-        update({ ...job, status: 'failed', error: 'Erreur de polling' });
+        update({ ...job, status: 'failed', error: tr('ai.tables.pollError', 'Erreur de polling') });
         return;
       }
       if (job.status === 'queued' || job.status === 'processing') schedule(mine);

@@ -138,7 +138,7 @@ function EditorBody() {
         <Button size="sm" variant="ghost" disabled={!canUndo} onClick={actions.undo}>{t('videoEditor.undo', 'Annuler')}</Button>
         <Button size="sm" variant="ghost" disabled={!canRedo} onClick={actions.redo}>{t('videoEditor.redo', 'Rétablir')}</Button>
         {(Object.keys(TRACK_KINDS) as TrackKind[]).map((k) => (
-          <Button key={k} size="sm" variant="ghost" onClick={() => actions.addTrack(k)}>+ {t('videoEditor.addTrack', 'Piste {{kind}}', { kind: TRACK_KINDS[k].label })}</Button>
+          <Button key={k} size="sm" variant="ghost" onClick={() => actions.addTrack(k)}>+ {t('videoEditor.addTrack', 'Piste {{kind}}', { kind: t(`videoEditor.tables.trackKinds.${k}`, TRACK_KINDS[k].label) })}</Button>
         ))}
         <label>{t('videoEditor.zoom', 'Zoom')} <input type="range" min={10} max={200} value={project.zoomPxPerSec} onChange={(e) => actions.setZoom(Number(e.target.value))} /></label>
         <label>{t('videoEditor.master', 'Master')} <input type="range" min={0} max={2} step={0.05} value={project.masterGain} onChange={(e) => actions.setMasterGain(Number(e.target.value))} /></label>
@@ -277,8 +277,8 @@ function TrackHead({ track }: { track: Track }) {
   const kind = TRACK_KINDS[track.kind];
   return (
     <div className="qzn-ve-head" style={{ borderLeftColor: kind.accent }}>
-      <span title={kind.label}>{kind.glyph}</span>
-      <input aria-label={kind.label} value={name} maxLength={24} onChange={(e) => setName(e.target.value)} onBlur={() => actions.renameTrack(track.id, name)}
+      <span title={t(`videoEditor.tables.trackKinds.${track.kind}`, kind.label)}>{kind.glyph}</span>
+      <input aria-label={t(`videoEditor.tables.trackKinds.${track.kind}`, kind.label)} value={name} maxLength={24} onChange={(e) => setName(e.target.value)} onBlur={() => actions.renameTrack(track.id, name)}
         onKeyDown={(e) => { if (e.key === 'Enter') actions.renameTrack(track.id, name); if (e.key === 'Escape') setName(track.name); }} />
       <button type="button" aria-pressed={track.muted} title={t('videoEditor.mute', 'Muet')} onClick={() => actions.toggleTrackMuted(track.id)}>M</button>
       <button type="button" aria-pressed={track.locked} title={t('videoEditor.lock', 'Verrouiller')} onClick={() => actions.toggleTrackLocked(track.id)}>🔒</button>
@@ -306,7 +306,7 @@ function Inspector({ project }: { project: Project }) {
       <label>
         {side === 'in' ? t('videoEditor.transitionIn', 'Transition entrée') : t('videoEditor.transitionOut', 'Transition sortie')}
         <select value={kind} onChange={(e) => actions.setSegmentTransition(s.id, side, e.target.value as TransitionKind, sec)}>
-          {TRANSITIONS.map((tk) => <option key={tk.id} value={tk.id}>{tk.glyph} {tk.label}</option>)}
+          {TRANSITIONS.map((tk) => <option key={tk.id} value={tk.id}>{tk.glyph} {t(`videoEditor.tables.transitions.${tk.id}`, tk.label)}</option>)}
         </select>
         <input type="number" aria-label={t('videoEditor.seconds', 'Durée (s)')} min={0} max={s.durationSec / 2} step={0.1} value={sec}
           onChange={(e) => actions.setSegmentTransition(s.id, side, kind, Number(e.target.value))} />
@@ -392,11 +392,11 @@ function TitlesAndStickers({ project, playhead }: { project: Project; playhead: 
       <h3>{t('videoEditor.titles', 'Titres')}</h3>
       <input aria-label={t('videoEditor.titleText', 'Texte du titre')} value={text} maxLength={120} onChange={(e) => setText(e.target.value)} />
       {(Object.keys(TITLE_PRESETS) as TitlePreset[]).map((p) => (
-        <button key={p} type="button" title={TITLE_PRESETS[p].hint} onClick={() => title(p)}>{TITLE_PRESETS[p].label}</button>
+        <button key={p} type="button" title={t(`videoEditor.tables.titleHints.${p}`, TITLE_PRESETS[p].hint)} onClick={() => title(p)}>{t(`videoEditor.tables.titleLabels.${p}`, TITLE_PRESETS[p].label)}</button>
       ))}
       <h3>{t('videoEditor.stickers', 'Stickers')}</h3>
       <div className="qzn-ve-stickers">
-        {STICKERS.map((s) => <button key={s.glyph} type="button" title={s.label} onClick={() => sticker(s.glyph)}>{s.glyph}</button>)}
+        {STICKERS.map((s, i) => <button key={s.glyph} type="button" title={t(`videoEditor.tables.stickers.s${i}`, s.label)} onClick={() => sticker(s.glyph)}>{s.glyph}</button>)}
       </div>
     </div>
   );
@@ -467,7 +467,7 @@ function ExportPanel() {
       {select('videoCodec', t('videoEditor.videoCodec', 'Codec vidéo'), Object.entries(VIDEO_CODECS).map(([k, c]) => [k, c.label]))}
       {select('audioCodec', t('videoEditor.audioCodec', 'Codec audio'), Object.entries(AUDIO_CODECS).map(([k, c]) => [k, c.label]), (v) => ({ audioCodec: v as ExportConfig['audioCodec'], audioBitrateKbps: AUDIO_CODECS[v as ExportConfig['audioCodec']].kbps }))}
       {select('container', t('videoEditor.container', 'Conteneur'), Object.keys(CONTAINERS).map((k) => [k, k]))}
-      {select('hwAccel', t('videoEditor.hwAccel', 'Accélération'), Object.entries(HW_ACCELS).map(([k, a]) => [k, a.available ? a.label : `${a.label} ${t('videoEditor.unavailable', '(indisponible)')}`]))}
+      {select('hwAccel', t('videoEditor.hwAccel', 'Accélération'), Object.entries(HW_ACCELS).map(([k, a]) => [k, a.available ? t(`videoEditor.tables.hwAccels.${k}`, a.label) : `${t(`videoEditor.tables.hwAccels.${k}`, a.label)} ${t('videoEditor.unavailable', '(indisponible)')}`]))}
       {select('bitrateMode', t('videoEditor.bitrateMode', 'Débit'), [['vbr', 'VBR'], ['cbr', 'CBR']])}
       <label>{t('videoEditor.videoBitrate', 'Vidéo (kbit/s)')} <input type="number" min={100} max={200000} disabled={rendering} value={config.videoBitrateKbps} onChange={(e) => patch({ videoBitrateKbps: Math.max(100, Number(e.target.value) || 0) })} /></label>
       <label>{t('videoEditor.audioBitrate', 'Audio (kbit/s)')} <input type="number" min={32} max={2000} disabled={rendering} value={config.audioBitrateKbps} onChange={(e) => patch({ audioBitrateKbps: Math.max(32, Number(e.target.value) || 0) })} /></label>

@@ -1,5 +1,6 @@
 // The export panel's choices and its rendering, which is simulated: the job
 // advances on a timer and writes an encoder-style log, but produces no file.
+import { tr } from '../../shell/i18n/tr';
 import { localId } from './timeline';
 
 export type PresetId = '1080p60' | '720p30' | '480p';
@@ -115,7 +116,7 @@ export function startJob(c: ExportConfig, projectName: string, now = Date.now())
     startedAt: now,
     finishedAt: null,
     progressPct: 0,
-    currentStep: 'Préparation FFmpeg',
+    currentStep: tr('videoEditor.tables.steps.prepare', 'Préparation FFmpeg'),
     status: 'rendering',
     errorReason: null,
     outputPath: null,
@@ -124,13 +125,13 @@ export function startJob(c: ExportConfig, projectName: string, now = Date.now())
 }
 
 function stepOf(c: ExportConfig, pct: number): string {
-  if (pct < 20) return 'Lecture sources';
+  if (pct < 20) return tr('videoEditor.tables.steps.read', 'Lecture sources');
   if (pct < 50) {
     const accel = usedAccel(c);
-    return `Encodage vidéo · ${c.videoCodec.toUpperCase()}${accel ? ` [${HW_ACCELS[accel].label}]` : ''}`;
+    return `${tr('videoEditor.tables.steps.encode', 'Encodage vidéo · {{codec}}', { codec: c.videoCodec.toUpperCase() })}${accel ? ` [${HW_ACCELS[accel].label}]` : ''}`;
   }
-  if (pct < 80) return `Mixage audio · ${c.audioCodec.toUpperCase()}`;
-  return `Mux conteneur ${c.container.toUpperCase()}`;
+  if (pct < 80) return tr('videoEditor.tables.steps.mix', 'Mixage audio · {{codec}}', { codec: c.audioCodec.toUpperCase() });
+  return tr('videoEditor.tables.steps.mux', 'Mux conteneur {{container}}', { container: c.container.toUpperCase() });
 }
 
 function logLine(c: ExportConfig, pct: number, durationSec: number): string {
@@ -152,7 +153,7 @@ export function tickJob(job: ExportJob, projectName: string, durationSec: number
     return {
       ...job,
       progressPct: 100,
-      currentStep: 'Export terminé',
+      currentStep: tr('videoEditor.tables.steps.done', 'Export terminé'),
       status: 'done',
       finishedAt: now,
       outputPath: out,
@@ -164,5 +165,5 @@ export function tickJob(job: ExportJob, projectName: string, durationSec: number
 
 export function cancelJob(job: ExportJob, now = Date.now()): ExportJob {
   if (job.status !== 'rendering') return job;
-  return { ...job, status: 'failed', errorReason: "Annulé par l'utilisateur", finishedAt: now, currentStep: 'Export échoué', logLines: keepLog([...job.logLines, 'Exiting normally, received signal 2.']) };
+  return { ...job, status: 'failed', errorReason: tr('videoEditor.tables.steps.cancelled', "Annulé par l'utilisateur"), finishedAt: now, currentStep: tr('videoEditor.tables.steps.failed', 'Export échoué'), logLines: keepLog([...job.logLines, 'Exiting normally, received signal 2.']) };
 }

@@ -2,6 +2,15 @@
 // stickers, voice-over and the export panel.
 export const fr = {
   videoEditor: {
+    tables: {
+      trackKinds: { video: 'Vidéo', audio: 'Audio', subtitle: 'Sous-titres', overlay: 'Overlay' },
+      transitions: { cut: 'Coupe nette' },
+      titleLabels: { credits: 'Crédits' },
+      titleHints: { hero: 'Titre principal grand format', sub: 'Sous-titre / chapitrage', 'lower-third': 'Bandeau bas (nom/rôle)', credits: 'Crédits défilants' },
+      hwAccels: { none: 'Logiciel (CPU)' },
+      stickers: { s0: 'Étoile', s1: 'Feu', s2: '100', s3: 'Yeux', s4: 'Cible', s5: 'Éclair', s6: 'Boom', s7: 'Trophée', s8: 'Sparkles', s9: 'Fusée', s10: 'Cœur', s11: 'Manette' },
+      steps: { prepare: 'Préparation FFmpeg', read: 'Lecture sources', encode: 'Encodage vidéo · {{codec}}', mix: 'Mixage audio · {{codec}}', mux: 'Mux conteneur {{container}}', done: 'Export terminé', failed: 'Export échoué', cancelled: "Annulé par l'utilisateur" },
+    },
     title: 'Video Editor',
     subtitle: 'Timeline · Transitions · Export FFmpeg (desktop)',
     desktopOnly: "L'éditeur vidéo (timeline + FFmpeg + accélération GPU) requiert un environnement desktop. Disponible sur Windows, macOS et Linux.",
@@ -82,6 +91,15 @@ export const fr = {
 
 export const en: typeof fr = {
   videoEditor: {
+    tables: {
+      trackKinds: { video: 'Video', audio: 'Audio', subtitle: 'Subtitles', overlay: 'Overlay' },
+      transitions: { cut: 'Hard cut' },
+      titleLabels: { credits: 'Credits' },
+      titleHints: { hero: 'Large main title', sub: 'Subtitle / chapter', 'lower-third': 'Lower banner (name/role)', credits: 'Rolling credits' },
+      hwAccels: { none: 'Software (CPU)' },
+      stickers: { s0: 'Star', s1: 'Fire', s2: '100', s3: 'Eyes', s4: 'Target', s5: 'Lightning', s6: 'Boom', s7: 'Trophy', s8: 'Sparkles', s9: 'Rocket', s10: 'Heart', s11: 'Gamepad' },
+      steps: { prepare: 'Preparing FFmpeg', read: 'Reading sources', encode: 'Video encoding · {{codec}}', mix: 'Audio mixing · {{codec}}', mux: 'Muxing {{container}} container', done: 'Export finished', failed: 'Export failed', cancelled: 'Cancelled by the user' },
+    },
     title: 'Video Editor',
     subtitle: 'Timeline · Transitions · FFmpeg export (desktop)',
     desktopOnly: 'The video editor (timeline + FFmpeg + GPU acceleration) needs a desktop environment. Available on Windows, macOS and Linux.',
@@ -162,6 +180,15 @@ export const en: typeof fr = {
 
 export const es: typeof fr = {
   videoEditor: {
+    tables: {
+      trackKinds: { video: 'Vídeo', audio: 'Audio', subtitle: 'Subtítulos', overlay: 'Superposición' },
+      transitions: { cut: 'Corte seco' },
+      titleLabels: { credits: 'Créditos' },
+      titleHints: { hero: 'Título principal a gran tamaño', sub: 'Subtítulo / capítulo', 'lower-third': 'Rótulo inferior (nombre/rol)', credits: 'Créditos en desplazamiento' },
+      hwAccels: { none: 'Software (CPU)' },
+      stickers: { s0: 'Estrella', s1: 'Fuego', s2: '100', s3: 'Ojos', s4: 'Diana', s5: 'Rayo', s6: 'Bum', s7: 'Trofeo', s8: 'Destellos', s9: 'Cohete', s10: 'Corazón', s11: 'Mando' },
+      steps: { prepare: 'Preparando FFmpeg', read: 'Leyendo fuentes', encode: 'Codificación de vídeo · {{codec}}', mix: 'Mezcla de audio · {{codec}}', mux: 'Multiplexado en {{container}}', done: 'Exportación terminada', failed: 'Exportación fallida', cancelled: 'Cancelado por el usuario' },
+    },
     title: 'Video Editor',
     subtitle: 'Línea de tiempo · Transiciones · Exportación con FFmpeg (escritorio)',
     desktopOnly: 'El editor de vídeo (línea de tiempo + FFmpeg + aceleración por GPU) requiere un entorno de escritorio. Disponible en Windows, macOS y Linux.',
@@ -242,6 +269,15 @@ export const es: typeof fr = {
 
 export const de: typeof fr = {
   videoEditor: {
+    tables: {
+      trackKinds: { video: 'Video', audio: 'Audio', subtitle: 'Untertitel', overlay: 'Overlay' },
+      transitions: { cut: 'Harter Schnitt' },
+      titleLabels: { credits: 'Abspann' },
+      titleHints: { hero: 'Großer Haupttitel', sub: 'Untertitel / Kapitel', 'lower-third': 'Bauchbinde (Name/Rolle)', credits: 'Laufender Abspann' },
+      hwAccels: { none: 'Software (CPU)' },
+      stickers: { s0: 'Stern', s1: 'Feuer', s2: '100', s3: 'Augen', s4: 'Zielscheibe', s5: 'Blitz', s6: 'Bumm', s7: 'Pokal', s8: 'Funkeln', s9: 'Rakete', s10: 'Herz', s11: 'Controller' },
+      steps: { prepare: 'FFmpeg wird vorbereitet', read: 'Quellen werden gelesen', encode: 'Videokodierung · {{codec}}', mix: 'Audiomischung · {{codec}}', mux: 'Muxen in {{container}}', done: 'Export abgeschlossen', failed: 'Export fehlgeschlagen', cancelled: 'Vom Benutzer abgebrochen' },
+    },
     title: 'Video-Editor',
     subtitle: 'Timeline · Übergänge · FFmpeg-Export (Desktop)',
     desktopOnly: 'Der Video-Editor (Timeline + FFmpeg + GPU-Beschleunigung) benötigt eine Desktop-Umgebung. Verfügbar unter Windows, macOS und Linux.',
@@ -322,6 +358,15 @@ export const de: typeof fr = {
 
 export const it: typeof fr = {
   videoEditor: {
+    tables: {
+      trackKinds: { video: 'Video', audio: 'Audio', subtitle: 'Sottotitoli', overlay: 'Overlay' },
+      transitions: { cut: 'Taglio netto' },
+      titleLabels: { credits: 'Titoli di coda' },
+      titleHints: { hero: 'Titolo principale grande', sub: 'Sottotitolo / capitolo', 'lower-third': 'Sottopancia (nome/ruolo)', credits: 'Titoli di coda a scorrimento' },
+      hwAccels: { none: 'Software (CPU)' },
+      stickers: { s0: 'Stella', s1: 'Fuoco', s2: '100', s3: 'Occhi', s4: 'Bersaglio', s5: 'Fulmine', s6: 'Bum', s7: 'Trofeo', s8: 'Scintille', s9: 'Razzo', s10: 'Cuore', s11: 'Controller' },
+      steps: { prepare: 'Preparazione FFmpeg', read: 'Lettura sorgenti', encode: 'Codifica video · {{codec}}', mix: 'Mixaggio audio · {{codec}}', mux: 'Mux contenitore {{container}}', done: 'Esportazione completata', failed: 'Esportazione non riuscita', cancelled: "Annullato dall'utente" },
+    },
     title: 'Video Editor',
     subtitle: 'Timeline · Transizioni · Esportazione FFmpeg (desktop)',
     desktopOnly: 'L\'editor video (timeline + FFmpeg + accelerazione GPU) richiede un ambiente desktop. Disponibile su Windows, macOS e Linux.',
@@ -402,6 +447,15 @@ export const it: typeof fr = {
 
 export const pt: typeof fr = {
   videoEditor: {
+    tables: {
+      trackKinds: { video: 'Vídeo', audio: 'Áudio', subtitle: 'Legendas', overlay: 'Sobreposição' },
+      transitions: { cut: 'Corte seco' },
+      titleLabels: { credits: 'Créditos' },
+      titleHints: { hero: 'Título principal em grande formato', sub: 'Subtítulo / capítulo', 'lower-third': 'Oráculo inferior (nome/função)', credits: 'Créditos a deslizar' },
+      hwAccels: { none: 'Software (CPU)' },
+      stickers: { s0: 'Estrela', s1: 'Fogo', s2: '100', s3: 'Olhos', s4: 'Alvo', s5: 'Relâmpago', s6: 'Bum', s7: 'Troféu', s8: 'Brilhos', s9: 'Foguetão', s10: 'Coração', s11: 'Comando' },
+      steps: { prepare: 'A preparar o FFmpeg', read: 'A ler as fontes', encode: 'Codificação de vídeo · {{codec}}', mix: 'Mistura de áudio · {{codec}}', mux: 'Multiplexagem {{container}}', done: 'Exportação concluída', failed: 'Exportação falhada', cancelled: 'Cancelado pelo utilizador' },
+    },
     title: 'Video Editor',
     subtitle: 'Linha de tempo · Transições · Exportação FFmpeg (computador)',
     desktopOnly: 'O editor de vídeo (linha de tempo + FFmpeg + aceleração por GPU) requer um ambiente de computador. Disponível em Windows, macOS e Linux.',
@@ -482,6 +536,15 @@ export const pt: typeof fr = {
 
 export const ar: typeof fr = {
   videoEditor: {
+    tables: {
+      trackKinds: { video: 'فيديو', audio: 'صوت', subtitle: 'ترجمة مكتوبة', overlay: 'طبقة علوية' },
+      transitions: { cut: 'قطع مباشر' },
+      titleLabels: { credits: 'شارة النهاية' },
+      titleHints: { hero: 'عنوان رئيسي بحجم كبير', sub: 'عنوان فرعي / فصل', 'lower-third': 'شريط سفلي (الاسم/الدور)', credits: 'شارة نهاية متحركة' },
+      hwAccels: { none: 'برمجي (CPU)' },
+      stickers: { s0: 'نجمة', s1: 'نار', s2: '100', s3: 'عيون', s4: 'هدف', s5: 'برق', s6: 'انفجار', s7: 'كأس', s8: 'بريق', s9: 'صاروخ', s10: 'قلب', s11: 'يد تحكم' },
+      steps: { prepare: 'تحضير FFmpeg', read: 'قراءة المصادر', encode: 'ترميز الفيديو · {{codec}}', mix: 'مزج الصوت · {{codec}}', mux: 'تجميع الحاوية {{container}}', done: 'اكتمل التصدير', failed: 'فشل التصدير', cancelled: 'ألغاه المستخدم' },
+    },
     title: 'محرر الفيديو',
     subtitle: 'الخط الزمني · الانتقالات · تصدير FFmpeg (على الحاسوب)',
     desktopOnly: 'يتطلب محرر الفيديو (الخط الزمني + FFmpeg + تسريع GPU) بيئة حاسوب. متاح على Windows وmacOS وLinux.',
@@ -562,6 +625,15 @@ export const ar: typeof fr = {
 
 export const ja: typeof fr = {
   videoEditor: {
+    tables: {
+      trackKinds: { video: '映像', audio: '音声', subtitle: '字幕', overlay: 'オーバーレイ' },
+      transitions: { cut: 'カット' },
+      titleLabels: { credits: 'クレジット' },
+      titleHints: { hero: '大きなメインタイトル', sub: 'サブタイトル / チャプター', 'lower-third': 'テロップ（名前/役割）', credits: 'スクロールするクレジット' },
+      hwAccels: { none: 'ソフトウェア (CPU)' },
+      stickers: { s0: '星', s1: '炎', s2: '100', s3: '目', s4: '的', s5: '稲妻', s6: 'ドカン', s7: 'トロフィー', s8: 'キラキラ', s9: 'ロケット', s10: 'ハート', s11: 'コントローラー' },
+      steps: { prepare: 'FFmpeg を準備中', read: 'ソースを読み込み中', encode: '映像エンコード · {{codec}}', mix: '音声ミックス · {{codec}}', mux: '{{container}} コンテナに多重化', done: 'エクスポート完了', failed: 'エクスポート失敗', cancelled: 'ユーザーがキャンセルしました' },
+    },
     title: '動画エディター',
     subtitle: 'タイムライン · トランジション · FFmpeg エクスポート（デスクトップ）',
     desktopOnly: '動画エディター（タイムライン + FFmpeg + GPU アクセラレーション）にはデスクトップ環境が必要です。Windows、macOS、Linux で利用できます。',
@@ -642,6 +714,15 @@ export const ja: typeof fr = {
 
 export const zh: typeof fr = {
   videoEditor: {
+    tables: {
+      trackKinds: { video: '视频', audio: '音频', subtitle: '字幕', overlay: '叠加层' },
+      transitions: { cut: '硬切' },
+      titleLabels: { credits: '片尾字幕' },
+      titleHints: { hero: '大号主标题', sub: '副标题 / 章节', 'lower-third': '底部字条（姓名/身份）', credits: '滚动片尾字幕' },
+      hwAccels: { none: '软件 (CPU)' },
+      stickers: { s0: '星星', s1: '火焰', s2: '100', s3: '眼睛', s4: '靶心', s5: '闪电', s6: '爆炸', s7: '奖杯', s8: '闪光', s9: '火箭', s10: '爱心', s11: '手柄' },
+      steps: { prepare: '正在准备 FFmpeg', read: '正在读取素材', encode: '视频编码 · {{codec}}', mix: '音频混合 · {{codec}}', mux: '封装 {{container}} 容器', done: '导出完成', failed: '导出失败', cancelled: '已被用户取消' },
+    },
     title: '视频编辑器',
     subtitle: '时间线 · 转场 · FFmpeg 导出（桌面版）',
     desktopOnly: '视频编辑器（时间线 + FFmpeg + GPU 加速）需要桌面环境。支持 Windows、macOS 和 Linux。',
@@ -722,6 +803,15 @@ export const zh: typeof fr = {
 
 export const ru: typeof fr = {
   videoEditor: {
+    tables: {
+      trackKinds: { video: 'Видео', audio: 'Аудио', subtitle: 'Субтитры', overlay: 'Наложение' },
+      transitions: { cut: 'Прямая склейка' },
+      titleLabels: { credits: 'Титры' },
+      titleHints: { hero: 'Крупный главный заголовок', sub: 'Подзаголовок / глава', 'lower-third': 'Нижняя плашка (имя/роль)', credits: 'Бегущие титры' },
+      hwAccels: { none: 'Программное (CPU)' },
+      stickers: { s0: 'Звезда', s1: 'Огонь', s2: '100', s3: 'Глаза', s4: 'Мишень', s5: 'Молния', s6: 'Бум', s7: 'Кубок', s8: 'Блёстки', s9: 'Ракета', s10: 'Сердце', s11: 'Геймпад' },
+      steps: { prepare: 'Подготовка FFmpeg', read: 'Чтение источников', encode: 'Кодирование видео · {{codec}}', mix: 'Сведение аудио · {{codec}}', mux: 'Упаковка в контейнер {{container}}', done: 'Экспорт завершён', failed: 'Экспорт не удался', cancelled: 'Отменено пользователем' },
+    },
     title: 'Video Editor',
     subtitle: 'Таймлайн · переходы · экспорт FFmpeg (ПК)',
     desktopOnly: 'Видеоредактору (таймлайн + FFmpeg + ускорение GPU) нужна настольная среда. Доступен в Windows, macOS и Linux.',
@@ -802,6 +892,15 @@ export const ru: typeof fr = {
 
 export const ko: typeof fr = {
   videoEditor: {
+    tables: {
+      trackKinds: { video: '비디오', audio: '오디오', subtitle: '자막', overlay: '오버레이' },
+      transitions: { cut: '컷 전환' },
+      titleLabels: { credits: '크레딧' },
+      titleHints: { hero: '큰 메인 제목', sub: '부제목 / 챕터', 'lower-third': '하단 자막 바 (이름/역할)', credits: '스크롤 크레딧' },
+      hwAccels: { none: '소프트웨어 (CPU)' },
+      stickers: { s0: '별', s1: '불', s2: '100', s3: '눈', s4: '과녁', s5: '번개', s6: '펑', s7: '트로피', s8: '반짝이', s9: '로켓', s10: '하트', s11: '게임패드' },
+      steps: { prepare: 'FFmpeg 준비 중', read: '소스 읽는 중', encode: '비디오 인코딩 · {{codec}}', mix: '오디오 믹싱 · {{codec}}', mux: '{{container}} 컨테이너로 먹싱', done: '내보내기 완료', failed: '내보내기 실패', cancelled: '사용자가 취소함' },
+    },
     title: 'Video Editor',
     subtitle: '타임라인 · 전환 효과 · FFmpeg 내보내기 (데스크톱)',
     desktopOnly: '동영상 편집기(타임라인 + FFmpeg + GPU 가속)는 데스크톱 환경이 필요해요. Windows, macOS, Linux에서 사용할 수 있어요.',
