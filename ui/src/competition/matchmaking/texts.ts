@@ -2,6 +2,13 @@
 export const fr = {
   apps: { matchmakingHint: 'Entraînement classé', anticheatHint: 'Intégrité', leaguesHint: 'Ladder · Tournois' },
   matchmaking: {
+    extraCols: {
+      goals: 'Buts',
+      saves: 'Arrêts',
+      shots: 'Tirs',
+      gold: 'Or',
+      place: 'Place',
+    },
     practice: 'Entraînement local : joueurs, serveur et contrôles simulés sur cet appareil.',
     title: 'Matchmaking compétitif',
     subtitle: 'File classée · Glicko-2',
@@ -129,6 +136,13 @@ export const fr = {
 export const en: typeof fr = {
   apps: { matchmakingHint: 'Ranked practice', anticheatHint: 'Integrity', leaguesHint: 'Ladder · Tournaments' },
   matchmaking: {
+    extraCols: {
+      goals: 'Goals',
+      saves: 'Saves',
+      shots: 'Shots',
+      gold: 'Gold',
+      place: 'Place',
+    },
     practice: 'Local practice: players, server and checks are simulated on this device.',
     title: 'Competitive matchmaking',
     subtitle: 'Ranked queue · Glicko-2',
@@ -260,6 +274,13 @@ export const es: typeof fr = {
     leaguesHint: 'Ladder · Torneos',
   },
   matchmaking: {
+    extraCols: {
+      goals: 'Goles',
+      saves: 'Paradas',
+      shots: 'Tiros',
+      gold: 'Oro',
+      place: 'Puesto',
+    },
     practice: 'Entrenamiento local: jugadores, servidor y controles simulados en este dispositivo.',
     title: 'Matchmaking competitivo',
     subtitle: 'Cola clasificatoria · Glicko-2',
@@ -409,6 +430,13 @@ export const de: typeof fr = {
     leaguesHint: 'Rangliste · Turniere',
   },
   matchmaking: {
+    extraCols: {
+      goals: 'Tore',
+      saves: 'Paraden',
+      shots: 'Schüsse',
+      gold: 'Gold',
+      place: 'Platz',
+    },
     practice: 'Lokales Training: Spieler, Server und Prüfungen werden auf diesem Gerät simuliert.',
     title: 'Kompetitives Matchmaking',
     subtitle: 'Ranglisten-Warteschlange · Glicko-2',
@@ -558,6 +586,13 @@ export const it: typeof fr = {
     leaguesHint: 'Ladder · Tornei',
   },
   matchmaking: {
+    extraCols: {
+      goals: 'Gol',
+      saves: 'Parate',
+      shots: 'Tiri',
+      gold: 'Oro',
+      place: 'Posizione',
+    },
     practice: 'Allenamento locale: giocatori, server e controlli sono simulati su questo dispositivo.',
     title: 'Matchmaking competitivo',
     subtitle: 'Coda classificata · Glicko-2',
@@ -707,6 +742,13 @@ export const pt: typeof fr = {
     leaguesHint: 'Ladder · Torneios',
   },
   matchmaking: {
+    extraCols: {
+      goals: 'Golos',
+      saves: 'Defesas',
+      shots: 'Remates',
+      gold: 'Ouro',
+      place: 'Lugar',
+    },
     practice: 'Treino local: jogadores, servidor e verificações simulados neste dispositivo.',
     title: 'Matchmaking competitivo',
     subtitle: 'Fila ranqueada · Glicko-2',
@@ -856,6 +898,13 @@ export const ar: typeof fr = {
     leaguesHint: 'سلّم الترتيب · البطولات',
   },
   matchmaking: {
+    extraCols: {
+      goals: 'الأهداف',
+      saves: 'التصديات',
+      shots: 'التسديدات',
+      gold: 'الذهب',
+      place: 'المركز',
+    },
     practice: 'تدريب محلي: اللاعبون والخادم والفحوصات محاكاة على هذا الجهاز.',
     title: 'التوفيق التنافسي بين اللاعبين',
     subtitle: 'طابور مصنّف · Glicko-2',
@@ -1005,6 +1054,13 @@ export const ja: typeof fr = {
     leaguesHint: 'ラダー · トーナメント',
   },
   matchmaking: {
+    extraCols: {
+      goals: 'ゴール',
+      saves: 'セーブ',
+      shots: 'シュート',
+      gold: 'ゴールド',
+      place: '順位',
+    },
     practice: 'ローカル練習：プレイヤー、サーバー、チェックはこの端末上でシミュレートされます。',
     title: '競技マッチメイキング',
     subtitle: 'ランクキュー · Glicko-2',
@@ -1154,6 +1210,13 @@ export const zh: typeof fr = {
     leaguesHint: '天梯 · 锦标赛',
   },
   matchmaking: {
+    extraCols: {
+      goals: '进球',
+      saves: '扑救',
+      shots: '射门',
+      gold: '金币',
+      place: '名次',
+    },
     practice: '本地练习：玩家、服务器和检查均在此设备上模拟。',
     title: '竞技匹配',
     subtitle: '排位队列 · Glicko-2',
@@ -1303,6 +1366,13 @@ export const ru: typeof fr = {
     leaguesHint: 'Ладдер · турниры',
   },
   matchmaking: {
+    extraCols: {
+      goals: 'Голы',
+      saves: 'Сейвы',
+      shots: 'Удары',
+      gold: 'Золото',
+      place: 'Место',
+    },
     practice: 'Локальная тренировка: игроки, сервер и проверки имитируются на этом устройстве.',
     title: 'Соревновательный матчмейкинг',
     subtitle: 'Рейтинговая очередь · Glicko-2',
@@ -1452,6 +1522,13 @@ export const ko: typeof fr = {
     leaguesHint: '래더 · 토너먼트',
   },
   matchmaking: {
+    extraCols: {
+      goals: '골',
+      saves: '선방',
+      shots: '슈팅',
+      gold: '골드',
+      place: '순위',
+    },
     practice: '로컬 연습: 플레이어, 서버, 검사가 이 기기에서 시뮬레이션돼요.',
     title: '경쟁 매치메이킹',
     subtitle: '랭크 대기열 · Glicko-2',
