@@ -80,8 +80,8 @@ export function AntiCheat() {
             return (
               <li key={c.id} data-testid="ac-check" data-check={c.id} data-state={state}>
                 <div>
-                  <strong>{c.label}</strong>
-                  <small className="qzn-mm-muted">{c.description}</small>
+                  <strong>{t(`anticheat.checkList.${c.id}.label`, c.label)}</strong>
+                  <small className="qzn-mm-muted">{t(`anticheat.checkList.${c.id}.desc`, c.description)}</small>
                   {r && !r.ok && <small className="qzn-ac-fail">{r.detail}</small>}
                 </div>
                 <span className={`qzn-ac-state qzn-ac-state-${state}`}>

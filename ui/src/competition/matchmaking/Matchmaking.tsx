@@ -354,6 +354,9 @@ const SORTS: { key: SortKey; label: string }[] = [
 ];
 const sortValue = (r: StatRow, key: SortKey) => (key === 'kd' ? r.kills / Math.max(r.deaths, 1) : r[key]);
 
+/** The French column names of the per-game extra stats, by dictionary key (the others are game terms kept as they are). */
+const EXTRA_COLS: Record<string, string> = { Buts: 'goals', 'Arrêts': 'saves', Tirs: 'shots', Or: 'gold', Place: 'place' };
+
 function StatTable({ rows, mvp, extras, sort, onSort }: { rows: StatRow[]; mvp: string; extras: string[]; sort: SortKey; onSort: (k: SortKey) => void }) {
   const { t } = useTranslation();
   const sorted = [...rows].sort((a, b) => sortValue(b, sort) - sortValue(a, sort));
@@ -368,7 +371,7 @@ function StatTable({ rows, mvp, extras, sort, onSort }: { rows: StatRow[]; mvp: 
               <button type="button" onClick={() => onSort(s.key)} title={t('matchmaking.sortBy', T.sortBy, { col: s.label })}>{s.label}</button>
             </th>
           ))}
-          {extras.map((x) => <th key={x}>{x}</th>)}
+          {extras.map((x) => <th key={x}>{x in EXTRA_COLS ? t(`matchmaking.extraCols.${EXTRA_COLS[x]}`, x) : x}</th>)}
         </tr>
       </thead>
       <tbody>

@@ -2,6 +2,13 @@
 export const fr = {
   apps: { matchmakingHint: 'Entraînement classé', anticheatHint: 'Intégrité', leaguesHint: 'Ladder · Tournois' },
   matchmaking: {
+    extraCols: {
+      goals: 'Buts',
+      saves: 'Arrêts',
+      shots: 'Tirs',
+      gold: 'Or',
+      place: 'Place',
+    },
     practice: 'Entraînement local : joueurs, serveur et contrôles simulés sur cet appareil.',
     title: 'Matchmaking compétitif',
     subtitle: 'File classée · Glicko-2',
@@ -67,6 +74,32 @@ export const fr = {
     sortBy: 'Trier par {{col}}',
   },
   anticheat: {
+    checkList: {
+      hwid: {
+        label: 'Hardware ID',
+        desc: 'Empreinte matérielle stable de cet appareil.',
+      },
+      secure_boot: {
+        label: 'Secure Boot',
+        desc: 'Démarrage sécurisé actif au niveau du firmware.',
+      },
+      kernel_mode: {
+        label: 'Kernel Driver',
+        desc: 'Pilote de protection chargé en mode noyau.',
+      },
+      process_scan: {
+        label: 'Process Scan',
+        desc: 'Recherche de signatures connues dans les processus.',
+      },
+      overlay_check: {
+        label: 'Overlay Tiers',
+        desc: 'Overlays tiers autorisés uniquement.',
+      },
+      vm_detect: {
+        label: 'VM Detect',
+        desc: 'Aucune machine virtuelle ni émulateur détecté.',
+      },
+    },
     title: 'Intégrité · Anti-Cheat',
     clean: 'Système clean',
     flagged: 'Anomalie active',
@@ -103,6 +136,13 @@ export const fr = {
 export const en: typeof fr = {
   apps: { matchmakingHint: 'Ranked practice', anticheatHint: 'Integrity', leaguesHint: 'Ladder · Tournaments' },
   matchmaking: {
+    extraCols: {
+      goals: 'Goals',
+      saves: 'Saves',
+      shots: 'Shots',
+      gold: 'Gold',
+      place: 'Place',
+    },
     practice: 'Local practice: players, server and checks are simulated on this device.',
     title: 'Competitive matchmaking',
     subtitle: 'Ranked queue · Glicko-2',
@@ -168,6 +208,32 @@ export const en: typeof fr = {
     sortBy: 'Sort by {{col}}',
   },
   anticheat: {
+    checkList: {
+      hwid: {
+        label: 'Hardware ID',
+        desc: 'Stable hardware fingerprint of this device.',
+      },
+      secure_boot: {
+        label: 'Secure Boot',
+        desc: 'Secure boot enabled at firmware level.',
+      },
+      kernel_mode: {
+        label: 'Kernel Driver',
+        desc: 'Protection driver loaded in kernel mode.',
+      },
+      process_scan: {
+        label: 'Process Scan',
+        desc: 'Searches processes for known signatures.',
+      },
+      overlay_check: {
+        label: 'Third-party Overlay',
+        desc: 'Only approved third-party overlays.',
+      },
+      vm_detect: {
+        label: 'VM Detect',
+        desc: 'No virtual machine or emulator detected.',
+      },
+    },
     title: 'Integrity · Anti-Cheat',
     clean: 'System clean',
     flagged: 'Active anomaly',
@@ -208,6 +274,13 @@ export const es: typeof fr = {
     leaguesHint: 'Ladder · Torneos',
   },
   matchmaking: {
+    extraCols: {
+      goals: 'Goles',
+      saves: 'Paradas',
+      shots: 'Tiros',
+      gold: 'Oro',
+      place: 'Puesto',
+    },
     practice: 'Entrenamiento local: jugadores, servidor y controles simulados en este dispositivo.',
     title: 'Matchmaking competitivo',
     subtitle: 'Cola clasificatoria · Glicko-2',
@@ -279,6 +352,32 @@ export const es: typeof fr = {
     sortBy: 'Ordenar por {{col}}',
   },
   anticheat: {
+    checkList: {
+      hwid: {
+        label: 'Hardware ID',
+        desc: 'Huella de hardware estable de este dispositivo.',
+      },
+      secure_boot: {
+        label: 'Secure Boot',
+        desc: 'Arranque seguro activo a nivel de firmware.',
+      },
+      kernel_mode: {
+        label: 'Kernel Driver',
+        desc: 'Controlador de protección cargado en modo kernel.',
+      },
+      process_scan: {
+        label: 'Process Scan',
+        desc: 'Búsqueda de firmas conocidas en los procesos.',
+      },
+      overlay_check: {
+        label: 'Overlay de terceros',
+        desc: 'Solo se permiten overlays de terceros autorizados.',
+      },
+      vm_detect: {
+        label: 'VM Detect',
+        desc: 'No se ha detectado ninguna máquina virtual ni emulador.',
+      },
+    },
     title: 'Integridad · Antitrampas',
     clean: 'Sistema limpio',
     flagged: 'Anomalía activa',
@@ -331,6 +430,13 @@ export const de: typeof fr = {
     leaguesHint: 'Rangliste · Turniere',
   },
   matchmaking: {
+    extraCols: {
+      goals: 'Tore',
+      saves: 'Paraden',
+      shots: 'Schüsse',
+      gold: 'Gold',
+      place: 'Platz',
+    },
     practice: 'Lokales Training: Spieler, Server und Prüfungen werden auf diesem Gerät simuliert.',
     title: 'Kompetitives Matchmaking',
     subtitle: 'Ranglisten-Warteschlange · Glicko-2',
@@ -402,6 +508,32 @@ export const de: typeof fr = {
     sortBy: 'Nach {{col}} sortieren',
   },
   anticheat: {
+    checkList: {
+      hwid: {
+        label: 'Hardware ID',
+        desc: 'Stabiler Hardware-Fingerabdruck dieses Geräts.',
+      },
+      secure_boot: {
+        label: 'Secure Boot',
+        desc: 'Sicherer Start auf Firmware-Ebene aktiv.',
+      },
+      kernel_mode: {
+        label: 'Kernel Driver',
+        desc: 'Schutztreiber im Kernelmodus geladen.',
+      },
+      process_scan: {
+        label: 'Process Scan',
+        desc: 'Suche nach bekannten Signaturen in den Prozessen.',
+      },
+      overlay_check: {
+        label: 'Drittanbieter-Overlay',
+        desc: 'Nur zugelassene Drittanbieter-Overlays.',
+      },
+      vm_detect: {
+        label: 'VM Detect',
+        desc: 'Keine virtuelle Maschine und kein Emulator erkannt.',
+      },
+    },
     title: 'Integrität · Anti-Cheat',
     clean: 'System sauber',
     flagged: 'Aktive Anomalie',
@@ -454,6 +586,13 @@ export const it: typeof fr = {
     leaguesHint: 'Ladder · Tornei',
   },
   matchmaking: {
+    extraCols: {
+      goals: 'Gol',
+      saves: 'Parate',
+      shots: 'Tiri',
+      gold: 'Oro',
+      place: 'Posizione',
+    },
     practice: 'Allenamento locale: giocatori, server e controlli sono simulati su questo dispositivo.',
     title: 'Matchmaking competitivo',
     subtitle: 'Coda classificata · Glicko-2',
@@ -525,6 +664,32 @@ export const it: typeof fr = {
     sortBy: 'Ordina per {{col}}',
   },
   anticheat: {
+    checkList: {
+      hwid: {
+        label: 'Hardware ID',
+        desc: 'Impronta hardware stabile di questo dispositivo.',
+      },
+      secure_boot: {
+        label: 'Secure Boot',
+        desc: 'Avvio protetto attivo a livello di firmware.',
+      },
+      kernel_mode: {
+        label: 'Kernel Driver',
+        desc: 'Driver di protezione caricato in modalità kernel.',
+      },
+      process_scan: {
+        label: 'Process Scan',
+        desc: 'Ricerca di firme note nei processi.',
+      },
+      overlay_check: {
+        label: 'Overlay di terzi',
+        desc: 'Solo overlay di terzi autorizzati.',
+      },
+      vm_detect: {
+        label: 'VM Detect',
+        desc: 'Nessuna macchina virtuale né emulatore rilevato.',
+      },
+    },
     title: 'Integrità · Anti-Cheat',
     clean: 'Sistema pulito',
     flagged: 'Anomalia attiva',
@@ -577,6 +742,13 @@ export const pt: typeof fr = {
     leaguesHint: 'Ladder · Torneios',
   },
   matchmaking: {
+    extraCols: {
+      goals: 'Golos',
+      saves: 'Defesas',
+      shots: 'Remates',
+      gold: 'Ouro',
+      place: 'Lugar',
+    },
     practice: 'Treino local: jogadores, servidor e verificações simulados neste dispositivo.',
     title: 'Matchmaking competitivo',
     subtitle: 'Fila ranqueada · Glicko-2',
@@ -648,6 +820,32 @@ export const pt: typeof fr = {
     sortBy: 'Ordenar por {{col}}',
   },
   anticheat: {
+    checkList: {
+      hwid: {
+        label: 'Hardware ID',
+        desc: 'Impressão digital de hardware estável deste dispositivo.',
+      },
+      secure_boot: {
+        label: 'Secure Boot',
+        desc: 'Arranque seguro ativo ao nível do firmware.',
+      },
+      kernel_mode: {
+        label: 'Kernel Driver',
+        desc: 'Controlador de proteção carregado em modo kernel.',
+      },
+      process_scan: {
+        label: 'Process Scan',
+        desc: 'Pesquisa de assinaturas conhecidas nos processos.',
+      },
+      overlay_check: {
+        label: 'Overlay de terceiros',
+        desc: 'Apenas overlays de terceiros autorizados.',
+      },
+      vm_detect: {
+        label: 'VM Detect',
+        desc: 'Nenhuma máquina virtual nem emulador detetado.',
+      },
+    },
     title: 'Integridade · Anti-Cheat',
     clean: 'Sistema limpo',
     flagged: 'Anomalia ativa',
@@ -700,6 +898,13 @@ export const ar: typeof fr = {
     leaguesHint: 'سلّم الترتيب · البطولات',
   },
   matchmaking: {
+    extraCols: {
+      goals: 'الأهداف',
+      saves: 'التصديات',
+      shots: 'التسديدات',
+      gold: 'الذهب',
+      place: 'المركز',
+    },
     practice: 'تدريب محلي: اللاعبون والخادم والفحوصات محاكاة على هذا الجهاز.',
     title: 'التوفيق التنافسي بين اللاعبين',
     subtitle: 'طابور مصنّف · Glicko-2',
@@ -771,6 +976,32 @@ export const ar: typeof fr = {
     sortBy: 'الترتيب حسب {{col}}',
   },
   anticheat: {
+    checkList: {
+      hwid: {
+        label: 'Hardware ID',
+        desc: 'بصمة عتاد ثابتة لهذا الجهاز.',
+      },
+      secure_boot: {
+        label: 'Secure Boot',
+        desc: 'الإقلاع الآمن مفعّل على مستوى البرنامج الثابت.',
+      },
+      kernel_mode: {
+        label: 'Kernel Driver',
+        desc: 'برنامج تشغيل الحماية محمّل في وضع النواة.',
+      },
+      process_scan: {
+        label: 'Process Scan',
+        desc: 'البحث عن تواقيع معروفة في العمليات.',
+      },
+      overlay_check: {
+        label: 'تراكب خارجي',
+        desc: 'التراكبات الخارجية المعتمدة فقط.',
+      },
+      vm_detect: {
+        label: 'VM Detect',
+        desc: 'لم يُكتشف أي جهاز افتراضي أو محاكٍ.',
+      },
+    },
     title: 'النزاهة · مكافحة الغش',
     clean: 'النظام نظيف',
     flagged: 'شذوذ نشط',
@@ -823,6 +1054,13 @@ export const ja: typeof fr = {
     leaguesHint: 'ラダー · トーナメント',
   },
   matchmaking: {
+    extraCols: {
+      goals: 'ゴール',
+      saves: 'セーブ',
+      shots: 'シュート',
+      gold: 'ゴールド',
+      place: '順位',
+    },
     practice: 'ローカル練習：プレイヤー、サーバー、チェックはこの端末上でシミュレートされます。',
     title: '競技マッチメイキング',
     subtitle: 'ランクキュー · Glicko-2',
@@ -894,6 +1132,32 @@ export const ja: typeof fr = {
     sortBy: '{{col}} で並び替え',
   },
   anticheat: {
+    checkList: {
+      hwid: {
+        label: 'Hardware ID',
+        desc: 'このデバイスの安定したハードウェア指紋です。',
+      },
+      secure_boot: {
+        label: 'Secure Boot',
+        desc: 'ファームウェアレベルでセキュアブートが有効です。',
+      },
+      kernel_mode: {
+        label: 'Kernel Driver',
+        desc: '保護ドライバーがカーネルモードで読み込まれています。',
+      },
+      process_scan: {
+        label: 'Process Scan',
+        desc: 'プロセス内の既知のシグネチャを検索します。',
+      },
+      overlay_check: {
+        label: 'サードパーティ製オーバーレイ',
+        desc: '許可されたサードパーティ製オーバーレイのみ使用できます。',
+      },
+      vm_detect: {
+        label: 'VM Detect',
+        desc: '仮想マシンやエミュレーターは検出されていません。',
+      },
+    },
     title: 'インテグリティ · アンチチート',
     clean: 'システムは問題ありません',
     flagged: '異常を検知中',
@@ -946,6 +1210,13 @@ export const zh: typeof fr = {
     leaguesHint: '天梯 · 锦标赛',
   },
   matchmaking: {
+    extraCols: {
+      goals: '进球',
+      saves: '扑救',
+      shots: '射门',
+      gold: '金币',
+      place: '名次',
+    },
     practice: '本地练习：玩家、服务器和检查均在此设备上模拟。',
     title: '竞技匹配',
     subtitle: '排位队列 · Glicko-2',
@@ -1017,6 +1288,32 @@ export const zh: typeof fr = {
     sortBy: '按{{col}}排序',
   },
   anticheat: {
+    checkList: {
+      hwid: {
+        label: 'Hardware ID',
+        desc: '此设备稳定的硬件指纹。',
+      },
+      secure_boot: {
+        label: 'Secure Boot',
+        desc: '固件层面已启用安全启动。',
+      },
+      kernel_mode: {
+        label: 'Kernel Driver',
+        desc: '保护驱动已在内核模式下加载。',
+      },
+      process_scan: {
+        label: 'Process Scan',
+        desc: '在进程中搜索已知特征码。',
+      },
+      overlay_check: {
+        label: '第三方叠加层',
+        desc: '仅允许经授权的第三方叠加层。',
+      },
+      vm_detect: {
+        label: 'VM Detect',
+        desc: '未检测到虚拟机或模拟器。',
+      },
+    },
     title: '完整性 · 反作弊',
     clean: '系统正常',
     flagged: '存在异常',
@@ -1069,6 +1366,13 @@ export const ru: typeof fr = {
     leaguesHint: 'Ладдер · турниры',
   },
   matchmaking: {
+    extraCols: {
+      goals: 'Голы',
+      saves: 'Сейвы',
+      shots: 'Удары',
+      gold: 'Золото',
+      place: 'Место',
+    },
     practice: 'Локальная тренировка: игроки, сервер и проверки имитируются на этом устройстве.',
     title: 'Соревновательный матчмейкинг',
     subtitle: 'Рейтинговая очередь · Glicko-2',
@@ -1140,6 +1444,32 @@ export const ru: typeof fr = {
     sortBy: 'Сортировать по: {{col}}',
   },
   anticheat: {
+    checkList: {
+      hwid: {
+        label: 'Hardware ID',
+        desc: 'Стабильный аппаратный отпечаток этого устройства.',
+      },
+      secure_boot: {
+        label: 'Secure Boot',
+        desc: 'Безопасная загрузка включена на уровне прошивки.',
+      },
+      kernel_mode: {
+        label: 'Kernel Driver',
+        desc: 'Защитный драйвер загружен в режиме ядра.',
+      },
+      process_scan: {
+        label: 'Process Scan',
+        desc: 'Поиск известных сигнатур в процессах.',
+      },
+      overlay_check: {
+        label: 'Сторонний оверлей',
+        desc: 'Разрешены только одобренные сторонние оверлеи.',
+      },
+      vm_detect: {
+        label: 'VM Detect',
+        desc: 'Виртуальная машина или эмулятор не обнаружены.',
+      },
+    },
     title: 'Честная игра · Античит',
     clean: 'Система чиста',
     flagged: 'Активная аномалия',
@@ -1192,6 +1522,13 @@ export const ko: typeof fr = {
     leaguesHint: '래더 · 토너먼트',
   },
   matchmaking: {
+    extraCols: {
+      goals: '골',
+      saves: '선방',
+      shots: '슈팅',
+      gold: '골드',
+      place: '순위',
+    },
     practice: '로컬 연습: 플레이어, 서버, 검사가 이 기기에서 시뮬레이션돼요.',
     title: '경쟁 매치메이킹',
     subtitle: '랭크 대기열 · Glicko-2',
@@ -1263,6 +1600,32 @@ export const ko: typeof fr = {
     sortBy: '{{col}} 기준 정렬',
   },
   anticheat: {
+    checkList: {
+      hwid: {
+        label: 'Hardware ID',
+        desc: '이 기기의 안정적인 하드웨어 지문이에요.',
+      },
+      secure_boot: {
+        label: 'Secure Boot',
+        desc: '펌웨어 수준에서 보안 부팅이 켜져 있어요.',
+      },
+      kernel_mode: {
+        label: 'Kernel Driver',
+        desc: '보호 드라이버가 커널 모드로 로드되어 있어요.',
+      },
+      process_scan: {
+        label: 'Process Scan',
+        desc: '프로세스에서 알려진 시그니처를 찾아요.',
+      },
+      overlay_check: {
+        label: '서드파티 오버레이',
+        desc: '허용된 서드파티 오버레이만 쓸 수 있어요.',
+      },
+      vm_detect: {
+        label: 'VM Detect',
+        desc: '가상 머신이나 에뮬레이터가 감지되지 않았어요.',
+      },
+    },
     title: '무결성 · 안티치트',
     clean: '시스템 정상',
     flagged: '이상 감지 중',

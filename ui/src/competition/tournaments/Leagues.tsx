@@ -10,7 +10,7 @@ import { useAuthStore } from '../../shell/stores/auth';
 import { leaguesApi, type LadderRow, type LeagueTournament, type StandingRow } from './api';
 import { CITIES, LEAGUE_FORMATS, LEAGUE_SLOTS, cityOf } from './leagueData';
 import { bandLabel, cityCountry, cityName, dateLocale, leagueFormatLabel } from './labels';
-import { BANDS, bandOf, belowMinimum, dayOffset, season, zoneOf } from './logic';
+import { BANDS, SEASON_FR, bandOf, belowMinimum, dayOffset, season, zoneOf } from './logic';
 import { fr } from './texts';
 import './tournaments.css';
 
@@ -88,7 +88,7 @@ export function Leagues({ lockedGame }: { lockedGame?: string }) {
     <div className="qzn-lg" data-testid="leagues">
       <header>
         <small>{t('leagues.current', T.current)}</small>
-        <h2>{s.name}</h2>
+        <h2>{t('leagues.seasonName', 'Saison 1 — {{season}} {{year}}', { season: t(`leagues.seasons.${s.key}`, SEASON_FR[s.key]), year: s.year })}</h2>
         <p>{t('leagues.left', { days: s.daysLeft, pct: s.pct, defaultValue: T.left })}</p>
         <progress max={100} value={s.pct} />
         <p>

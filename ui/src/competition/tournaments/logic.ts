@@ -163,15 +163,18 @@ export function leagueGameFor(slug: string, name = ''): LeagueGame | null {
 
 export const SEASON_ELAPSED_MS = 1_900_800_000;
 export const SEASON_LENGTH_MS = 90 * 86_400_000;
+/** The seasons' French names, by key (the dictionaries hold the other languages). */
+export const SEASON_FR = { winter: 'Hiver', spring: 'Printemps', summer: 'Été', autumn: 'Automne' } as const;
 export function season(now: number) {
   const d = new Date(now);
   const m = d.getMonth();
-  const name = m === 11 || m <= 1 ? 'Hiver' : m <= 4 ? 'Printemps' : m <= 7 ? 'Été' : 'Automne';
+  const key: keyof typeof SEASON_FR = m === 11 || m <= 1 ? 'winter' : m <= 4 ? 'spring' : m <= 7 ? 'summer' : 'autumn';
+  const name = SEASON_FR[key];
   const start = now - SEASON_ELAPSED_MS;
   const end = start + SEASON_LENGTH_MS;
   const daysLeft = Math.max(0, Math.ceil((end - now) / 86_400_000));
   const pct = Math.min(100, Math.round(((now - start) / SEASON_LENGTH_MS) * 100));
-  return { id: 'season_1', name: `Saison 1 — ${name} ${d.getFullYear()}`, start, end, daysLeft, pct };
+  return { id: 'season_1', name: `Saison 1 — ${name} ${d.getFullYear()}`, key, year: d.getFullYear(), start, end, daysLeft, pct };
 }
 
 /** Relative day of a start: 0 today, 1 tomorrow, -1 yesterday, by local calendar days. */

@@ -45,6 +45,13 @@ export const fr = {
     seeAll: 'Voir tout',
   },
   leagues: {
+    seasonName: 'Saison 1 — {{season}} {{year}}',
+    seasons: {
+      winter: 'Hiver',
+      spring: 'Printemps',
+      summer: 'Été',
+      autumn: 'Automne',
+    },
     current: 'Saison en cours', left: '{{days}} j restants · {{pct}} % écoulés', unranked: 'Non classé', myTournaments: 'Mes tournois : {{n}}',
     tabLeagues: 'Ligues', tabLadder: 'Ladder', tabTournaments: 'Tournois',
     currentLeague: 'Ligue actuelle', position: 'Position', promoZone: 'Zone promotion', relegZone: 'Zone relégation', stable: 'Stable',
@@ -117,6 +124,13 @@ export const en = {
     seeAll: 'See all',
   },
   leagues: {
+    seasonName: 'Season 1 — {{season}} {{year}}',
+    seasons: {
+      winter: 'Winter',
+      spring: 'Spring',
+      summer: 'Summer',
+      autumn: 'Autumn',
+    },
     current: 'Current season', left: '{{days}} days left · {{pct}} % elapsed', unranked: 'Unranked', myTournaments: 'My tournaments: {{n}}',
     tabLeagues: 'Leagues', tabLadder: 'Ladder', tabTournaments: 'Tournaments',
     currentLeague: 'Current league', position: 'Position', promoZone: 'Promotion zone', relegZone: 'Relegation zone', stable: 'Stable',
@@ -306,6 +320,13 @@ export const es = {
     seeAll: 'Ver todo',
   },
   leagues: {
+    seasonName: 'Temporada 1 — {{season}} {{year}}',
+    seasons: {
+      winter: 'Invierno',
+      spring: 'Primavera',
+      summer: 'Verano',
+      autumn: 'Otoño',
+    },
     current: 'Temporada actual',
     left: 'Quedan {{days}} d · {{pct}} % transcurrido',
     unranked: 'Sin clasificar',
@@ -568,6 +589,13 @@ export const de = {
     seeAll: 'Alle ansehen',
   },
   leagues: {
+    seasonName: 'Saison 1 — {{season}} {{year}}',
+    seasons: {
+      winter: 'Winter',
+      spring: 'Frühling',
+      summer: 'Sommer',
+      autumn: 'Herbst',
+    },
     current: 'Aktuelle Saison',
     left: 'Noch {{days}} T. · {{pct}} % vergangen',
     unranked: 'Ohne Rang',
@@ -830,6 +858,13 @@ export const it = {
     seeAll: 'Vedi tutti',
   },
   leagues: {
+    seasonName: 'Stagione 1 — {{season}} {{year}}',
+    seasons: {
+      winter: 'Inverno',
+      spring: 'Primavera',
+      summer: 'Estate',
+      autumn: 'Autunno',
+    },
     current: 'Stagione in corso',
     left: '{{days}} g rimanenti · {{pct}} % trascorso',
     unranked: 'Non classificato',
@@ -1092,6 +1127,13 @@ export const pt = {
     seeAll: 'Ver tudo',
   },
   leagues: {
+    seasonName: 'Temporada 1 — {{season}} {{year}}',
+    seasons: {
+      winter: 'Inverno',
+      spring: 'Primavera',
+      summer: 'Verão',
+      autumn: 'Outono',
+    },
     current: 'Temporada atual',
     left: 'Faltam {{days}} d · {{pct}} % decorridos',
     unranked: 'Sem classificação',
@@ -1354,6 +1396,13 @@ export const ar = {
     seeAll: 'عرض الكل',
   },
   leagues: {
+    seasonName: 'الموسم 1 — {{season}} {{year}}',
+    seasons: {
+      winter: 'الشتاء',
+      spring: 'الربيع',
+      summer: 'الصيف',
+      autumn: 'الخريف',
+    },
     current: 'الموسم الحالي',
     left: 'الأيام المتبقية: {{days}} · انقضى {{pct}} %',
     unranked: 'غير مصنّف',
@@ -1616,6 +1665,13 @@ export const ja = {
     seeAll: 'すべて見る',
   },
   leagues: {
+    seasonName: 'シーズン1 — {{year}}年{{season}}',
+    seasons: {
+      winter: '冬',
+      spring: '春',
+      summer: '夏',
+      autumn: '秋',
+    },
     current: '現在のシーズン',
     left: '残り {{days}} 日 · {{pct}} % 経過',
     unranked: 'ランクなし',
@@ -1878,6 +1934,13 @@ export const zh = {
     seeAll: '查看全部',
   },
   leagues: {
+    seasonName: '第 1 赛季 — {{year}} 年{{season}}',
+    seasons: {
+      winter: '冬季',
+      spring: '春季',
+      summer: '夏季',
+      autumn: '秋季',
+    },
     current: '当前赛季',
     left: '剩余 {{days}} 天 · 已过 {{pct}}%',
     unranked: '未定级',
@@ -2140,6 +2203,13 @@ export const ru = {
     seeAll: 'Смотреть все',
   },
   leagues: {
+    seasonName: 'Сезон 1 — {{season}} {{year}}',
+    seasons: {
+      winter: 'зима',
+      spring: 'весна',
+      summer: 'лето',
+      autumn: 'осень',
+    },
     current: 'Текущий сезон',
     left: 'Осталось дн.: {{days}} · прошло {{pct}} %',
     unranked: 'Без ранга',
@@ -2402,6 +2472,13 @@ export const ko = {
     seeAll: '모두 보기',
   },
   leagues: {
+    seasonName: '시즌 1 — {{year}}년 {{season}}',
+    seasons: {
+      winter: '겨울',
+      spring: '봄',
+      summer: '여름',
+      autumn: '가을',
+    },
     current: '현재 시즌',
     left: '{{days}}일 남음 · {{pct}}% 경과',
     unranked: '순위 없음',

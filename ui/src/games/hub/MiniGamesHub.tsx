@@ -327,7 +327,7 @@ function GameCard({ game, favorite, onOpen, onHotSeat }: {
           {badge}
         </div>
         <span className="qzn-muted qzn-mg-cat">{t(`miniGamesHub.categories.${game.category}`)} · {players}</span>
-        <p>{game.tagline}</p>
+        <p>{t(`miniGamesHub.taglines.${game.id}`, game.tagline)}</p>
         <div className="qzn-room-actions">
           <Button size="sm" disabled={!available} data-testid={`minigame-play-${game.id}`} onClick={() => onOpen(game.id)}>{action}</Button>
           {onHotSeat && available && (

@@ -14,7 +14,7 @@ import { tvChannels, videos } from '../api';
 import { EntityQrDialog } from '../../social/journals/QrCodes';
 import { HubCard } from './Card';
 import {
-  addedClipsText, channelCountText, clipCountText, formatDuration, itemCountText, programmeLimit, type Row, type Source, sourceBlock, sourceFromClip, slotRemainingMs, sourceFromVideo, startOffset, type TvChannel,
+  formatDuration, programmeLimit, type Row, type Source, sourceBlock, sourceFromClip, slotRemainingMs, sourceFromVideo, startOffset, type TvChannel,
   tvChannelFromRow,
 } from './logic';
 
@@ -44,8 +44,8 @@ function ChannelCard({ channel, onOpen }: { channel: TvChannel; onOpen: (c: TvCh
       thumbnail={channel.coverUrl}
       badge={t('streaming.hub.tv.badge', '24/7')}
       badgeTone="tv"
-      count={channel.clipCount > 0 ? clipCountText(channel.clipCount) : undefined}
-      lines={[channel.title, t('streaming.hub.tv.by', 'par {{name}}', { name: channel.ownerUsername }), `${itemCountText(channel.itemCount)} · ${formatDuration(channel.totalDurationSec)}`]}
+      count={channel.clipCount > 0 ? (channel.clipCount > 1 ? t('streaming.hub.tv.counts.clipsMany', '{{n}} temps forts', { n: channel.clipCount }) : t('streaming.hub.tv.counts.clipsFew', '{{n}} temps fort', { n: channel.clipCount })) : undefined}
+      lines={[channel.title, t('streaming.hub.tv.by', 'par {{name}}', { name: channel.ownerUsername }), `${(channel.itemCount > 1 ? t('streaming.hub.tv.counts.itemsMany', '{{n}} éléments', { n: channel.itemCount }) : t('streaming.hub.tv.counts.itemsFew', '{{n}} élément', { n: channel.itemCount }))} · ${formatDuration(channel.totalDurationSec)}`]}
       onOpen={() => onOpen(channel)}
     />
   );
@@ -266,7 +266,7 @@ function TvManager({ channels, reload, onBack }: { channels: TvChannel[]; reload
     if (!selected) return;
     try {
       const n = Number(await tvChannels.fillTopClips(selected)) || 0;
-      if (n > 0) showToast({ variant: 'success', title: addedClipsText(n), description: t('streaming.hub.tv.autofillDone', 'Tes meilleurs temps forts validés tournent désormais en boucle.') });
+      if (n > 0) showToast({ variant: 'success', title: (n > 1 ? t('streaming.hub.tv.counts.addedMany', '{{n}} clips ajoutés', { n }) : t('streaming.hub.tv.counts.addedFew', '{{n}} clip ajouté', { n })), description: t('streaming.hub.tv.autofillDone', 'Tes meilleurs temps forts validés tournent désormais en boucle.') });
       else showToast({ title: t('streaming.hub.tv.autofillNothing', 'Rien à ajouter'), description: t('streaming.hub.tv.autofillNothingHint', 'Aucun nouveau clip validé éligible (déjà tous présents ?).') });
       await loadItems(selected);
       await reload();
@@ -310,7 +310,7 @@ function TvManager({ channels, reload, onBack }: { channels: TvChannel[]; reload
               {mine.map((c) => (
                 <li key={c.id} className={c.id === selected ? 'active' : ''}>
                   <button type="button" className="qzn-hub-grow" style={{ background: 'none', border: 0, color: 'inherit', textAlign: 'start', cursor: 'pointer' }} onClick={() => setSelected(c.id)}>
-                    {c.title} <span className="qzn-hub-muted">· {itemCountText(c.itemCount)}</span>
+                    {c.title} <span className="qzn-hub-muted">· {(c.itemCount > 1 ? t('streaming.hub.tv.counts.itemsMany', '{{n}} éléments', { n: c.itemCount }) : t('streaming.hub.tv.counts.itemsFew', '{{n}} élément', { n: c.itemCount }))}</span>
                   </button>
                   <button type="button" onClick={() => void remove(c)} aria-label={t('streaming.hub.tv.delete', 'Supprimer la chaîne')} style={{ background: 'none', border: 0, color: 'inherit', cursor: 'pointer' }}>
                     <Trash2 size={14} />
@@ -376,7 +376,7 @@ export function TvChannels() {
   return (
     <section className="qzn-hub-body" style={{ padding: 0 }} data-testid="tv-channels" data-count={channels?.length ?? -1}>
       <div className="qzn-hub-row">
-        <h3 className="qzn-hub-grow">{channels ? channelCountText(channels.length) : ''}</h3>
+        <h3 className="qzn-hub-grow">{channels ? (channels.length > 1 ? t('streaming.hub.tv.counts.channelsMany', '{{n}} chaînes en boucle 24/7', { n: channels.length }) : t('streaming.hub.tv.counts.channelsFew', '{{n}} chaîne en boucle 24/7', { n: channels.length })) : ''}</h3>
         <Button size="sm" variant="secondary" onClick={() => setView({ kind: 'manage' })} data-testid="tv-manage">
           {t('streaming.hub.tv.manage', 'Créer / gérer mes chaînes TV')}
         </Button>

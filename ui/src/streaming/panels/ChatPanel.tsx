@@ -245,8 +245,8 @@ function PointsTab({ channel }: { channel: string }) {
         {p.rewards.map((r) => (
           <li key={r.id}>
             <div>
-              <strong>{r.label}</strong>
-              <span className="qzn-muted">{r.description}</span>
+              <strong>{t(`streamPanels.points.rewards.${r.id}.label`, r.label)}</strong>
+              <span className="qzn-muted">{t(`streamPanels.points.rewards.${r.id}.desc`, r.description)}</span>
             </div>
             <button type="button" className="qzn-studio-add" onClick={() => redeem(r.id, r.label, r.cost)}>{t('streamPanels.points.cost', '{{n}} pts', { n: r.cost })}</button>
           </li>

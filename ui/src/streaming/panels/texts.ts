@@ -151,6 +151,24 @@ export const fr = {
       tr: "Haut droite",
     },
     points: {
+      rewards: {
+        'rw-highlight': {
+          label: 'Highlight mon message',
+          desc: 'Mon prochain message est mis en avant.',
+        },
+        'rw-choose': {
+          label: 'Choisir le prochain jeu',
+          desc: 'Je propose le prochain jeu de la session.',
+        },
+        'rw-emote': {
+          label: 'Débloquer un emote 24h',
+          desc: 'Accès à un emote spécial pendant 24h.',
+        },
+        'rw-shoutout': {
+          label: 'Shoutout chaîne',
+          desc: 'Le streamer mentionne ma chaîne en live.',
+        },
+      },
       balance: "{{n}} pts",
       cost: "{{n}} pts",
       earn: "Gain auto pendant la connexion : +{{n}} pts / min",
@@ -366,6 +384,24 @@ export const en = {
       tr: "Top right",
     },
     points: {
+      rewards: {
+        'rw-highlight': {
+          label: 'Highlight my message',
+          desc: 'My next message is highlighted.',
+        },
+        'rw-choose': {
+          label: 'Pick the next game',
+          desc: 'I suggest the next game of the session.',
+        },
+        'rw-emote': {
+          label: 'Unlock an emote for 24h',
+          desc: 'Access to a special emote for 24h.',
+        },
+        'rw-shoutout': {
+          label: 'Channel shoutout',
+          desc: 'The streamer mentions my channel live.',
+        },
+      },
       balance: "{{n}} pts",
       cost: "{{n}} pts",
       earn: "Auto earning while connected: +{{n}} pts / min",
@@ -581,6 +617,24 @@ export const es = {
       tr: 'Arriba a la derecha',
     },
     points: {
+      rewards: {
+        'rw-highlight': {
+          label: 'Destacar mi mensaje',
+          desc: 'Mi próximo mensaje se destaca.',
+        },
+        'rw-choose': {
+          label: 'Elegir el próximo juego',
+          desc: 'Propongo el próximo juego de la sesión.',
+        },
+        'rw-emote': {
+          label: 'Desbloquear un emote 24 h',
+          desc: 'Acceso a un emote especial durante 24 h.',
+        },
+        'rw-shoutout': {
+          label: 'Mención del canal',
+          desc: 'El streamer menciona mi canal en directo.',
+        },
+      },
       balance: '{{n}} pts',
       cost: '{{n}} pts',
       earn: 'Ganancia automática mientras estás conectado: +{{n}} pts/min',
@@ -796,6 +850,24 @@ export const de = {
       tr: 'Oben rechts',
     },
     points: {
+      rewards: {
+        'rw-highlight': {
+          label: 'Meine Nachricht hervorheben',
+          desc: 'Meine nächste Nachricht wird hervorgehoben.',
+        },
+        'rw-choose': {
+          label: 'Nächstes Spiel wählen',
+          desc: 'Ich schlage das nächste Spiel der Session vor.',
+        },
+        'rw-emote': {
+          label: 'Emote für 24 Std. freischalten',
+          desc: 'Zugang zu einem besonderen Emote für 24 Std.',
+        },
+        'rw-shoutout': {
+          label: 'Kanal-Shoutout',
+          desc: 'Der Streamer erwähnt meinen Kanal im Livestream.',
+        },
+      },
       balance: '{{n}} Pkt.',
       cost: '{{n}} Pkt.',
       earn: 'Automatischer Gewinn während der Verbindung: +{{n}} Pkt. / Min.',
@@ -1011,6 +1083,24 @@ export const it = {
       tr: 'In alto a destra',
     },
     points: {
+      rewards: {
+        'rw-highlight': {
+          label: 'Evidenzia il mio messaggio',
+          desc: 'Il mio prossimo messaggio viene messo in evidenza.',
+        },
+        'rw-choose': {
+          label: 'Scegli il prossimo gioco',
+          desc: 'Propongo il prossimo gioco della sessione.',
+        },
+        'rw-emote': {
+          label: 'Sblocca un’emote per 24 h',
+          desc: 'Accesso a un’emote speciale per 24 h.',
+        },
+        'rw-shoutout': {
+          label: 'Shoutout al canale',
+          desc: 'Lo streamer cita il mio canale in diretta.',
+        },
+      },
       balance: '{{n}} pt',
       cost: '{{n}} pt',
       earn: 'Guadagno automatico durante la connessione: +{{n}} pt / min',
@@ -1226,6 +1316,24 @@ export const pt = {
       tr: 'Em cima à direita',
     },
     points: {
+      rewards: {
+        'rw-highlight': {
+          label: 'Destacar a minha mensagem',
+          desc: 'A minha próxima mensagem fica em destaque.',
+        },
+        'rw-choose': {
+          label: 'Escolher o próximo jogo',
+          desc: 'Proponho o próximo jogo da sessão.',
+        },
+        'rw-emote': {
+          label: 'Desbloquear um emote 24 h',
+          desc: 'Acesso a um emote especial durante 24 h.',
+        },
+        'rw-shoutout': {
+          label: 'Shoutout ao canal',
+          desc: 'O streamer menciona o meu canal em direto.',
+        },
+      },
       balance: '{{n}} pts',
       cost: '{{n}} pts',
       earn: 'Ganho automático enquanto estás ligado: +{{n}} pts / min',
@@ -1441,6 +1549,24 @@ export const ar = {
       tr: 'أعلى اليمين',
     },
     points: {
+      rewards: {
+        'rw-highlight': {
+          label: 'إبراز رسالتي',
+          desc: 'تُبرَز رسالتي التالية.',
+        },
+        'rw-choose': {
+          label: 'اختيار اللعبة التالية',
+          desc: 'أقترح اللعبة التالية في الجلسة.',
+        },
+        'rw-emote': {
+          label: 'فتح رمز تعبيري لمدة 24 ساعة',
+          desc: 'وصول إلى رمز تعبيري خاص لمدة 24 ساعة.',
+        },
+        'rw-shoutout': {
+          label: 'إشادة بالقناة',
+          desc: 'يذكر صانع البث قناتي في البث المباشر.',
+        },
+      },
       balance: '{{n}} نقطة',
       cost: '{{n}} نقطة',
       earn: 'ربح تلقائي أثناء الاتصال: +{{n}} نقطة / د',
@@ -1656,6 +1782,24 @@ export const ja = {
       tr: '右上',
     },
     points: {
+      rewards: {
+        'rw-highlight': {
+          label: 'メッセージを目立たせる',
+          desc: '次のメッセージが強調表示されます。',
+        },
+        'rw-choose': {
+          label: '次のゲームを選ぶ',
+          desc: 'セッションの次のゲームを提案できます。',
+        },
+        'rw-emote': {
+          label: 'エモートを24時間解放',
+          desc: '特別なエモートを24時間使えます。',
+        },
+        'rw-shoutout': {
+          label: 'チャンネル紹介',
+          desc: '配信者がライブで私のチャンネルを紹介します。',
+        },
+      },
       balance: '{{n}} pt',
       cost: '{{n}} pt',
       earn: '接続中は自動で獲得：+{{n}} pt / 分',
@@ -1871,6 +2015,24 @@ export const zh = {
       tr: '右上',
     },
     points: {
+      rewards: {
+        'rw-highlight': {
+          label: '高亮我的消息',
+          desc: '我的下一条消息会被突出显示。',
+        },
+        'rw-choose': {
+          label: '选择下一款游戏',
+          desc: '由我提议本场的下一款游戏。',
+        },
+        'rw-emote': {
+          label: '解锁表情 24 小时',
+          desc: '24 小时内可使用一个特殊表情。',
+        },
+        'rw-shoutout': {
+          label: '频道喊话',
+          desc: '主播在直播中提到我的频道。',
+        },
+      },
       balance: '{{n}} 积分',
       cost: '{{n}} 积分',
       earn: '在线时自动获得：+{{n}} 积分 / 分钟',
@@ -2086,6 +2248,24 @@ export const ru = {
       tr: 'Справа вверху',
     },
     points: {
+      rewards: {
+        'rw-highlight': {
+          label: 'Выделить моё сообщение',
+          desc: 'Моё следующее сообщение будет выделено.',
+        },
+        'rw-choose': {
+          label: 'Выбрать следующую игру',
+          desc: 'Я предлагаю следующую игру сессии.',
+        },
+        'rw-emote': {
+          label: 'Открыть эмоут на 24 ч',
+          desc: 'Доступ к особому эмоуту на 24 ч.',
+        },
+        'rw-shoutout': {
+          label: 'Упоминание канала',
+          desc: 'Стример упоминает мой канал в эфире.',
+        },
+      },
       balance: '{{n}} балл.',
       cost: '{{n}} балл.',
       earn: 'Автоначисление, пока ты в сети: +{{n}} балл. / мин',
@@ -2301,6 +2481,24 @@ export const ko = {
       tr: '오른쪽 위',
     },
     points: {
+      rewards: {
+        'rw-highlight': {
+          label: '내 메시지 강조',
+          desc: '다음 메시지가 강조 표시돼요.',
+        },
+        'rw-choose': {
+          label: '다음 게임 고르기',
+          desc: '이번 세션의 다음 게임을 제안해요.',
+        },
+        'rw-emote': {
+          label: '이모트 24시간 잠금 해제',
+          desc: '특별한 이모트를 24시간 동안 쓸 수 있어요.',
+        },
+        'rw-shoutout': {
+          label: '채널 소개',
+          desc: '스트리머가 방송 중에 내 채널을 언급해요.',
+        },
+      },
       balance: '{{n}} 포인트',
       cost: '{{n}} 포인트',
       earn: '접속 중 자동 적립: 분당 +{{n}} 포인트',

@@ -13,7 +13,7 @@ import { dmApi } from '../../social/api';
 import { EmojiMart } from '../../social/posts/EmojiPicker';
 import { streamChat } from '../community/api';
 import { badgeFor, isBadgeImage, useSubBadgesStore } from '../panels/badges';
-import { MAX_MESSAGE_CHARS, MOD_COMMANDS_HELP, RESTRICTIONS, lineFromRow, lineTime, parseModCommand, slowModeWait, type ChatLine, type ChatMode, type Restriction } from './chat';
+import { DELETED_TEXT, MAX_MESSAGE_CHARS, MOD_COMMANDS_HELP, RESTRICTIONS, lineFromRow, lineTime, parseModCommand, slowModeWait, type ChatLine, type ChatMode, type Restriction } from './chat';
 import type { StreamChat } from './useChat';
 
 const IMAGE_EXTS = ['jpg', 'jpeg', 'png', 'webp', 'gif'];
@@ -40,9 +40,10 @@ function Badge({ months }: { months: number | null }) {
 }
 
 function LineBody({ line }: { line: ChatLine }) {
+  const { t } = useTranslation();
   const image = !line.deleted ? IMAGE_MARKUP.exec(line.message.trim()) : null;
   if (image) return <img className="qzn-viewer-chat-img" src={image[1]} alt="" />;
-  return <span className={line.deleted ? 'qzn-viewer-deleted' : ''}>{line.message}</span>;
+  return <span className={line.deleted ? 'qzn-viewer-deleted' : ''}>{line.deleted && line.message === DELETED_TEXT ? t('streaming.viewer.chat.deletedLine', '[message supprimé par la modération]') : line.message}</span>;
 }
 
 export function ChatTab({ streamId, signaling, chat, isStreamer, streamerUserId, poll, moderation }: ChatTabProps) {

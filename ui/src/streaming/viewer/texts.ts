@@ -63,6 +63,7 @@ export const fr = {
         players: '{{n}} / {{max}} joueurs',
       },
       chat: {
+        deletedLine: '[message supprimé par la modération]',
         notSent: 'Message non envoyé',
         placeholder: 'Écris dans le chat…',
         signIn: 'Connecte-toi pour écrire',
@@ -175,6 +176,7 @@ export const en = {
         players: '{{n}} / {{max}} players',
       },
       chat: {
+        deletedLine: '[message removed by moderation]',
         notSent: 'Message not sent',
         placeholder: 'Write in the chat…',
         signIn: 'Sign in to write',
@@ -310,6 +312,7 @@ export const es = {
         players: '{{n}} / {{max}} jugadores',
       },
       chat: {
+        deletedLine: '[mensaje eliminado por la moderación]',
         notSent: 'Mensaje no enviado',
         placeholder: 'Escribe en el chat…',
         signIn: 'Inicia sesión para escribir',
@@ -453,6 +456,7 @@ export const de = {
         players: '{{n}} / {{max}} Spieler',
       },
       chat: {
+        deletedLine: '[Nachricht von der Moderation entfernt]',
         notSent: 'Nachricht nicht gesendet',
         placeholder: 'Schreib in den Chat…',
         signIn: 'Melde dich an, um zu schreiben',
@@ -596,6 +600,7 @@ export const it = {
         players: '{{n}} / {{max}} giocatori',
       },
       chat: {
+        deletedLine: '[messaggio rimosso dalla moderazione]',
         notSent: 'Messaggio non inviato',
         placeholder: 'Scrivi in chat…',
         signIn: 'Accedi per scrivere',
@@ -739,6 +744,7 @@ export const pt = {
         players: '{{n}} / {{max}} jogadores',
       },
       chat: {
+        deletedLine: '[mensagem removida pela moderação]',
         notSent: 'Mensagem não enviada',
         placeholder: 'Escreve no chat…',
         signIn: 'Inicia sessão para escreveres',
@@ -882,6 +888,7 @@ export const ar = {
         players: 'اللاعبون: {{n}} / {{max}}',
       },
       chat: {
+        deletedLine: '[رسالة حذفها فريق الإشراف]',
         notSent: 'لم تُرسل الرسالة',
         placeholder: 'اكتب في الدردشة…',
         signIn: 'سجّل الدخول للكتابة',
@@ -1025,6 +1032,7 @@ export const ja = {
         players: 'プレイヤー {{n}} / {{max}}',
       },
       chat: {
+        deletedLine: '[モデレーションにより削除されたメッセージ]',
         notSent: 'メッセージを送信できませんでした',
         placeholder: 'チャットに書き込む…',
         signIn: '書き込むにはログインしてください',
@@ -1168,6 +1176,7 @@ export const zh = {
         players: '{{n}} / {{max}} 名玩家',
       },
       chat: {
+        deletedLine: '[消息已被管理员删除]',
         notSent: '消息未发送',
         placeholder: '在聊天中输入…',
         signIn: '登录后即可发言',
@@ -1311,6 +1320,7 @@ export const ru = {
         players: 'Игроки: {{n}} / {{max}}',
       },
       chat: {
+        deletedLine: '[сообщение удалено модерацией]',
         notSent: 'Сообщение не отправлено',
         placeholder: 'Напиши в чат…',
         signIn: 'Войди, чтобы писать',
@@ -1454,6 +1464,7 @@ export const ko = {
         players: '플레이어 {{n}} / {{max}}',
       },
       chat: {
+        deletedLine: '[모더레이션으로 삭제된 메시지]',
         notSent: '메시지를 보내지 못했어요',
         placeholder: '채팅을 입력하세요…',
         signIn: '채팅하려면 로그인하세요',
