@@ -1,8 +1,27 @@
-// Texts of the players section: the tabs of the player lists.
+// Texts of the players section: the tabs of the player lists and the online list.
 export const fr = {
   srvPlayers: {
     tabsLabel: 'Listes de joueurs',
     tabs: { online: 'Connectés', offline: 'Hors-ligne', ops: 'Ops', bans: 'Bannis' },
+    online: {
+      title: 'Joueurs en ligne',
+      updated: 'màj {{age}}',
+      filterLabel: 'Filtrer les joueurs',
+      noMatch: 'Aucun joueur ne matche ce filtre.',
+      none: 'Aucun joueur connecté.',
+      colPlayer: 'Joueur',
+      colPing: 'Ping',
+      colTime: 'Temps',
+      colAddress: 'Adresse',
+      colActions: 'Actions',
+      details: 'Détails de {{name}}',
+      profile: 'Voir le profil Qu3nzo : {{username}}',
+      unsupported: 'Action non supportée',
+      sent: '{{action}} envoyé',
+      failed: '{{action}} échoué',
+      badDuration: 'Durée invalide',
+      badDurationText: 'Un nombre entier de minutes, ou vide pour un ban permanent.',
+    },
   },
 };
 
@@ -10,6 +29,25 @@ export const en: typeof fr = {
   srvPlayers: {
     tabsLabel: 'Player lists',
     tabs: { online: 'Online', offline: 'Offline', ops: 'Ops', bans: 'Banned' },
+    online: {
+      title: 'Online players',
+      updated: 'updated {{age}}',
+      filterLabel: 'Filter players',
+      noMatch: 'No player matches this filter.',
+      none: 'No player online.',
+      colPlayer: 'Player',
+      colPing: 'Ping',
+      colTime: 'Time',
+      colAddress: 'Address',
+      colActions: 'Actions',
+      details: 'Details of {{name}}',
+      profile: 'View Qu3nzo profile: {{username}}',
+      unsupported: 'Action not supported',
+      sent: '{{action}} sent',
+      failed: '{{action}} failed',
+      badDuration: 'Invalid duration',
+      badDurationText: 'A whole number of minutes, or empty for a permanent ban.',
+    },
   },
 };
 
@@ -17,6 +55,25 @@ export const es: typeof fr = {
   srvPlayers: {
     tabsLabel: 'Listas de jugadores',
     tabs: { online: 'Conectados', offline: 'Desconectados', ops: 'Ops', bans: 'Baneados' },
+    online: {
+      title: 'Jugadores conectados',
+      updated: 'act. {{age}}',
+      filterLabel: 'Filtrar jugadores',
+      noMatch: 'Ningún jugador coincide con este filtro.',
+      none: 'Ningún jugador conectado.',
+      colPlayer: 'Jugador',
+      colPing: 'Ping',
+      colTime: 'Tiempo',
+      colAddress: 'Dirección',
+      colActions: 'Acciones',
+      details: 'Detalles de {{name}}',
+      profile: 'Ver el perfil de Qu3nzo: {{username}}',
+      unsupported: 'Acción no compatible',
+      sent: '{{action}} enviado',
+      failed: '{{action}} fallido',
+      badDuration: 'Duración no válida',
+      badDurationText: 'Un número entero de minutos, o vacío para un ban permanente.',
+    },
   },
 };
 
@@ -24,6 +81,25 @@ export const de: typeof fr = {
   srvPlayers: {
     tabsLabel: 'Spielerlisten',
     tabs: { online: 'Online', offline: 'Offline', ops: 'Ops', bans: 'Gebannt' },
+    online: {
+      title: 'Spieler online',
+      updated: 'akt. {{age}}',
+      filterLabel: 'Spieler filtern',
+      noMatch: 'Kein Spieler passt zu diesem Filter.',
+      none: 'Kein Spieler verbunden.',
+      colPlayer: 'Spieler',
+      colPing: 'Ping',
+      colTime: 'Zeit',
+      colAddress: 'Adresse',
+      colActions: 'Aktionen',
+      details: 'Details zu {{name}}',
+      profile: 'Qu3nzo-Profil ansehen: {{username}}',
+      unsupported: 'Aktion nicht unterstützt',
+      sent: '{{action}} gesendet',
+      failed: '{{action}} fehlgeschlagen',
+      badDuration: 'Ungültige Dauer',
+      badDurationText: 'Eine ganze Zahl an Minuten oder leer für einen dauerhaften Bann.',
+    },
   },
 };
 
@@ -31,6 +107,25 @@ export const it: typeof fr = {
   srvPlayers: {
     tabsLabel: 'Elenchi dei giocatori',
     tabs: { online: 'Connessi', offline: 'Offline', ops: 'Op', bans: 'Bannati' },
+    online: {
+      title: 'Giocatori online',
+      updated: 'agg. {{age}}',
+      filterLabel: 'Filtra i giocatori',
+      noMatch: 'Nessun giocatore corrisponde a questo filtro.',
+      none: 'Nessun giocatore connesso.',
+      colPlayer: 'Giocatore',
+      colPing: 'Ping',
+      colTime: 'Tempo',
+      colAddress: 'Indirizzo',
+      colActions: 'Azioni',
+      details: 'Dettagli di {{name}}',
+      profile: 'Vedi il profilo Qu3nzo: {{username}}',
+      unsupported: 'Azione non supportata',
+      sent: '{{action}} inviato',
+      failed: '{{action}} non riuscito',
+      badDuration: 'Durata non valida',
+      badDurationText: 'Un numero intero di minuti, oppure vuoto per un ban permanente.',
+    },
   },
 };
 
@@ -38,6 +133,25 @@ export const pt: typeof fr = {
   srvPlayers: {
     tabsLabel: 'Listas de jogadores',
     tabs: { online: 'Ligados', offline: 'Desligados', ops: 'Ops', bans: 'Banidos' },
+    online: {
+      title: 'Jogadores ligados',
+      updated: 'atual. {{age}}',
+      filterLabel: 'Filtrar jogadores',
+      noMatch: 'Nenhum jogador corresponde a este filtro.',
+      none: 'Nenhum jogador ligado.',
+      colPlayer: 'Jogador',
+      colPing: 'Ping',
+      colTime: 'Tempo',
+      colAddress: 'Endereço',
+      colActions: 'Ações',
+      details: 'Detalhes de {{name}}',
+      profile: 'Ver o perfil Qu3nzo: {{username}}',
+      unsupported: 'Ação não suportada',
+      sent: '{{action}} enviado',
+      failed: '{{action}} falhou',
+      badDuration: 'Duração inválida',
+      badDurationText: 'Um número inteiro de minutos, ou vazio para um ban permanente.',
+    },
   },
 };
 
@@ -45,6 +159,25 @@ export const ar: typeof fr = {
   srvPlayers: {
     tabsLabel: 'قوائم اللاعبين',
     tabs: { online: 'المتصلون', offline: 'غير المتصلين', ops: 'المشغّلون', bans: 'المحظورون' },
+    online: {
+      title: 'اللاعبون المتصلون',
+      updated: 'آخر تحديث {{age}}',
+      filterLabel: 'تصفية اللاعبين',
+      noMatch: 'لا يطابق أي لاعب هذا الفلتر.',
+      none: 'لا يوجد لاعب متصل.',
+      colPlayer: 'اللاعب',
+      colPing: 'زمن الاستجابة',
+      colTime: 'المدة',
+      colAddress: 'العنوان',
+      colActions: 'الإجراءات',
+      details: 'تفاصيل {{name}}',
+      profile: 'عرض ملف Qu3nzo الشخصي: {{username}}',
+      unsupported: 'إجراء غير مدعوم',
+      sent: 'أُرسل {{action}}',
+      failed: 'فشل {{action}}',
+      badDuration: 'مدة غير صالحة',
+      badDurationText: 'عدد صحيح من الدقائق، أو اتركه فارغًا لحظر دائم.',
+    },
   },
 };
 
@@ -52,6 +185,25 @@ export const ja: typeof fr = {
   srvPlayers: {
     tabsLabel: 'プレイヤー一覧',
     tabs: { online: 'オンライン', offline: 'オフライン', ops: 'OP', bans: 'BAN 済み' },
+    online: {
+      title: 'オンラインのプレイヤー',
+      updated: '更新 {{age}}',
+      filterLabel: 'プレイヤーを絞り込む',
+      noMatch: 'この条件に一致するプレイヤーはいません。',
+      none: '接続中のプレイヤーはいません。',
+      colPlayer: 'プレイヤー',
+      colPing: 'Ping',
+      colTime: '時間',
+      colAddress: 'アドレス',
+      colActions: '操作',
+      details: '{{name}} の詳細',
+      profile: 'Qu3nzo のプロフィールを見る：{{username}}',
+      unsupported: 'この操作には対応していません',
+      sent: '{{action}} を送信しました',
+      failed: '{{action}} に失敗しました',
+      badDuration: '無効な期間',
+      badDurationText: '分単位の整数を入力するか、空欄で永久 BAN にしてください。',
+    },
   },
 };
 
@@ -59,6 +211,25 @@ export const zh: typeof fr = {
   srvPlayers: {
     tabsLabel: '玩家列表',
     tabs: { online: '在线', offline: '离线', ops: 'OP', bans: '已封禁' },
+    online: {
+      title: '在线玩家',
+      updated: '更新于 {{age}}',
+      filterLabel: '筛选玩家',
+      noMatch: '没有玩家符合此筛选条件。',
+      none: '没有在线玩家。',
+      colPlayer: '玩家',
+      colPing: '延迟',
+      colTime: '时长',
+      colAddress: '地址',
+      colActions: '操作',
+      details: '{{name}} 的详情',
+      profile: '查看 Qu3nzo 资料：{{username}}',
+      unsupported: '不支持此操作',
+      sent: '{{action}} 已发送',
+      failed: '{{action}} 失败',
+      badDuration: '时长无效',
+      badDurationText: '请输入整数分钟，留空则为永久封禁。',
+    },
   },
 };
 
@@ -66,6 +237,25 @@ export const ru: typeof fr = {
   srvPlayers: {
     tabsLabel: 'Списки игроков',
     tabs: { online: 'В сети', offline: 'Не в сети', ops: 'Операторы', bans: 'Забаненные' },
+    online: {
+      title: 'Игроки в сети',
+      updated: 'обн. {{age}}',
+      filterLabel: 'Фильтр игроков',
+      noMatch: 'Ни один игрок не подходит под фильтр.',
+      none: 'Нет игроков в сети.',
+      colPlayer: 'Игрок',
+      colPing: 'Пинг',
+      colTime: 'Время',
+      colAddress: 'Адрес',
+      colActions: 'Действия',
+      details: 'Подробности: {{name}}',
+      profile: 'Открыть профиль Qu3nzo: {{username}}',
+      unsupported: 'Действие не поддерживается',
+      sent: '{{action}}: отправлено',
+      failed: '{{action}}: не удалось',
+      badDuration: 'Неверная длительность',
+      badDurationText: 'Целое число минут или пусто для бессрочного бана.',
+    },
   },
 };
 
@@ -73,5 +263,24 @@ export const ko: typeof fr = {
   srvPlayers: {
     tabsLabel: '플레이어 목록',
     tabs: { online: '접속 중', offline: '오프라인', ops: 'OP', bans: '차단됨' },
+    online: {
+      title: '접속 중인 플레이어',
+      updated: '업데이트 {{age}}',
+      filterLabel: '플레이어 필터',
+      noMatch: '이 필터에 맞는 플레이어가 없어요.',
+      none: '접속한 플레이어가 없어요.',
+      colPlayer: '플레이어',
+      colPing: '핑',
+      colTime: '시간',
+      colAddress: '주소',
+      colActions: '작업',
+      details: '{{name}} 세부 정보',
+      profile: 'Qu3nzo 프로필 보기: {{username}}',
+      unsupported: '지원하지 않는 작업이에요',
+      sent: '{{action}} 보냄',
+      failed: '{{action}} 실패',
+      badDuration: '잘못된 기간',
+      badDurationText: '분 단위 정수를 입력하거나, 영구 차단은 비워 두세요.',
+    },
   },
 };
