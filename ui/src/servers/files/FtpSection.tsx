@@ -1,6 +1,7 @@
 // The FTP section of a public server party: the file-access configuration
 // and, for SFTP, the file browser and its editor.
 import { useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { EmptyState } from '../../shell/kit';
 import type { ServerCtx } from '../tools/types';
 import { FileBrowser } from './FileBrowser';
@@ -11,6 +12,7 @@ import './files.css';
 export const accountOf = (c: { username: string; host: string; port: number } | null) => (c ? `${c.username}@${c.host}:${c.port}` : null);
 
 export function FtpSection({ ctx }: { ctx: ServerCtx }) {
+  const { t } = useTranslation();
   const [protocol, setProtocol] = useState<FileProtocol>('sftp');
   const saved = ctx.sftpConfig;
   const sftp = protocol === 'sftp' && (!saved || saved.protocol === 'sftp');
@@ -18,11 +20,11 @@ export function FtpSection({ ctx }: { ctx: ServerCtx }) {
     <div className="qzn-fs" data-testid="ftp-section">
       <SftpConfigPanel ctx={ctx} onProtocol={setProtocol} />
       {!sftp ? (
-        <EmptyState title="Browser disponible uniquement en SFTP" description="Choisis le protocole « SFTP (SSH) » et enregistre pour parcourir et éditer les fichiers du serveur." />
+        <EmptyState title={t('srvFiles.ftp.sftpOnly', 'Browser disponible uniquement en SFTP')} description={t('srvFiles.ftp.sftpOnlyHint', 'Choisis le protocole « SFTP (SSH) » et enregistre pour parcourir et éditer les fichiers du serveur.')} />
       ) : ctx.access && ctx.access.kind === 'sftp' ? (
         <FileBrowser access={ctx.access} partyId={ctx.party.id} account={accountOf(saved)} canPin />
       ) : (
-        <EmptyState title="Connexion SFTP requise" description="Enregistre la configuration SFTP avec son mot de passe pour parcourir les fichiers." />
+        <EmptyState title={t('srvFiles.needSftp', 'Connexion SFTP requise')} description={t('srvFiles.ftp.needSftpHint', 'Enregistre la configuration SFTP avec son mot de passe pour parcourir les fichiers.')} />
       )}
     </div>
   );

@@ -1,6 +1,7 @@
 // "Carte": the server's web map (Dynmap or BlueMap) in a sandboxed frame,
 // with a host override, refresh and open-in-browser.
 import { useMemo, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { framework } from '../../shell/bridge';
 import { EmptyState } from '../../shell/kit';
 import type { ServerCtx } from '../tools/types';
@@ -9,6 +10,7 @@ import type { MapDetectionState } from './useMapDetection';
 import './map.css';
 
 export function MapSection({ ctx, map }: { ctx: ServerCtx; map: MapDetectionState }) {
+  const { t } = useTranslation();
   const [override, setOverride] = useState('');
   const [reload, setReload] = useState(0);
   const d = map.detection;
@@ -18,28 +20,28 @@ export function MapSection({ ctx, map }: { ctx: ServerCtx; map: MapDetectionStat
   if (!hasMap(d)) {
     return (
       <section className="qzn-srv-panel" data-testid="map-section">
-        <EmptyState title="Aucune carte détectée" description={map.error ?? 'Installe Dynmap ou BlueMap (mod ou plugin) sur ton serveur Minecraft pour voir sa carte ici.'}
-          action={<button type="button" className="qzn-srv-link" onClick={map.redetect}>Re-détecter</button>} />
+        <EmptyState title={t('srvMap.none', 'Aucune carte détectée')} description={map.error ?? t('srvMap.noneHint', 'Installe Dynmap ou BlueMap (mod ou plugin) sur ton serveur Minecraft pour voir sa carte ici.')}
+          action={<button type="button" className="qzn-srv-link" onClick={map.redetect}>{t('srvMap.redetect', 'Re-détecter')}</button>} />
       </section>
     );
   }
   return (
     <section className="qzn-srv-panel qzn-map" data-testid="map-section">
       <header className="qzn-srv-row">
-        <h5>Carte · {MAP_KIND_LABEL[d.kind]}</h5>
+        <h5>{t('srvMap.title', 'Carte · {{kind}}', { kind: MAP_KIND_LABEL[d.kind] })}</h5>
         <label className="qzn-map-host">
-          Hôte{' '}
+          {t('srvMap.host', 'Hôte')}{' '}
           <input value={override} placeholder={remoteHost || d.host} onChange={(e) => setOverride(e.target.value)} data-testid="map-host" />
         </label>
-        <button type="button" className="qzn-srv-link" onClick={() => setReload((n) => n + 1)} disabled={!url}>Rafraîchir</button>
+        <button type="button" className="qzn-srv-link" onClick={() => setReload((n) => n + 1)} disabled={!url}>{t('srvMap.refresh', 'Rafraîchir')}</button>
         <button type="button" className="qzn-srv-link" onClick={() => url && void framework.openUrl(url).catch(() => window.open(url, '_blank', 'noopener'))} disabled={!url}>
-          Ouvrir dans le navigateur
+          {t('srvMap.open', 'Ouvrir dans le navigateur')}
         </button>
       </header>
       {url ? (
-        <iframe key={`${url}#${reload}`} className="qzn-map-frame" title="Carte du serveur" src={url} sandbox="allow-scripts allow-same-origin allow-popups allow-forms" data-testid="map-frame" />
+        <iframe key={`${url}#${reload}`} className="qzn-map-frame" title={t('srvMap.frame', 'Carte du serveur')} src={url} sandbox="allow-scripts allow-same-origin allow-popups allow-forms" data-testid="map-frame" />
       ) : (
-        <p className="qzn-fs-error" data-testid="map-host-error">Hôte invalide : lettres, chiffres, point, tiret, souligné ou IPv6 entre crochets.</p>
+        <p className="qzn-fs-error" data-testid="map-host-error">{t('srvMap.badHost', 'Hôte invalide : lettres, chiffres, point, tiret, souligné ou IPv6 entre crochets.')}</p>
       )}
     </section>
   );

@@ -2,6 +2,7 @@
 // server over SFTP, from CurseForge (with dependencies) onto this machine or
 // the server, and manage the mods installed on this machine.
 import { useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import type { ServerCtx } from '../tools/types';
 import { CurseForgePanel } from './CurseForgePanel';
 import { LocalModsPanel } from './LocalModsPanel';
@@ -12,12 +13,13 @@ type Tab = 'modrinth' | 'curseforge' | 'local';
 const TABS: [Tab, string][] = [['modrinth', 'Modrinth'], ['curseforge', 'CurseForge'], ['local', 'Mods locaux']];
 
 export function ModsSection({ ctx }: { ctx: ServerCtx }) {
+  const { t } = useTranslation();
   const [tab, setTab] = useState<Tab>('modrinth');
   return (
     <div className="qzn-mods" data-testid="mods-section">
-      <div role="tablist" aria-label="Sources de mods" className="qzn-pch-tabs">
-        {TABS.map(([t, label]) => (
-          <button key={t} type="button" role="tab" aria-selected={tab === t} data-mods-tab={t} onClick={() => setTab(t)}>{label}</button>
+      <div role="tablist" aria-label={t('srvMods.tabsLabel', 'Sources de mods')} className="qzn-pch-tabs">
+        {TABS.map(([id, label]) => (
+          <button key={id} type="button" role="tab" aria-selected={tab === id} data-mods-tab={id} onClick={() => setTab(id)}>{t(`srvMods.tabs.${id}`, label)}</button>
         ))}
       </div>
       {tab === 'modrinth' && <ModrinthPanel ctx={ctx} />}

@@ -1,8 +1,10 @@
 // "Joueurs en ligne": who is on the server now, with the platform members
 // among them, a filter, and kick/ban/mute for the party's admins.
 import { Fragment, useEffect, useMemo, useState, type ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
 import { Avatar, resolveAvatarUrl, StyledUserName } from '../../shell/kit';
+import { tr } from '../../shell/i18n/tr';
 import { showToast } from '../../shell/toasts';
 import { useProfilesStore } from '../../social/stores/profiles';
 import { serverToolsApi } from '../tools/api';
@@ -67,7 +69,7 @@ function askActionInput(action: PlayerAction, game: PlayerGame, name: string): A
   if (answer === null) return null;
   const minutes = banMinutes(answer);
   if (minutes === null) {
-    showToast({ variant: 'warning', title: 'Durée invalide', description: 'Un nombre entier de minutes, ou vide pour un ban permanent.', userError: true });
+    showToast({ variant: 'warning', title: tr('srvPlayers.online.badDuration', 'Durée invalide'), description: tr('srvPlayers.online.badDurationText', 'Un nombre entier de minutes, ou vide pour un ban permanent.'), userError: true });
     return null;
   }
   return { reason, minutes };
@@ -80,6 +82,7 @@ export function OnlinePlayers({ ctx, game, list, details }: {
   /** What opens under a player's row (Minecraft and Palworld details). */
   details?: (player: PlayerRow) => ReactNode;
 }) {
+  const { t } = useTranslation();
   const [query, setQuery] = useState('');
   const [open, setOpen] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
@@ -91,7 +94,7 @@ export function OnlinePlayers({ ctx, game, list, details }: {
     const label = ACTION_LABEL[action];
     // Ask nothing when the game has no native command for it.
     if (buildActionCommand(game, action, player, {}) === null) {
-      showToast({ variant: 'warning', title: 'Action non supportée', description: unsupportedText(action, game), userError: true });
+      showToast({ variant: 'warning', title: t('srvPlayers.online.unsupported', 'Action non supportée'), description: unsupportedText(action, game), userError: true });
       return;
     }
     const input = askActionInput(action, game, player.name);
@@ -100,10 +103,10 @@ export function OnlinePlayers({ ctx, game, list, details }: {
     setBusy(true);
     try {
       const reply = await list.send(command);
-      showToast({ variant: 'success', title: `${label} envoyé`, description: actionFeedback(reply, command) });
+      showToast({ variant: 'success', title: t('srvPlayers.online.sent', '{{action}} envoyé', { action: label }), description: actionFeedback(reply, command) });
       list.refresh();
     } catch (e) {
-      showToast({ variant: 'danger', title: `${label} échoué`, description: errorText(e) });
+      showToast({ variant: 'danger', title: t('srvPlayers.online.failed', '{{action}} échoué', { action: label }), description: errorText(e) });
     } finally {
       setBusy(false);
     }
@@ -114,19 +117,19 @@ export function OnlinePlayers({ ctx, game, list, details }: {
   return (
     <div className="qzn-srv-panel qzn-players" data-testid="players-panel">
       <header className="qzn-players-head">
-        <h5>Joueurs en ligne</h5>
+        <h5>{t('srvPlayers.online.title', 'Joueurs en ligne')}</h5>
         <span className="qzn-players-count" data-testid="players-count">{list.rows.length}</span>
-        <small className="qzn-srv-muted">màj {list.updatedAt === null ? '—' : freshnessText(now - list.updatedAt)}</small>
-        <input className="qzn-players-filter" value={query} onChange={(e) => setQuery(e.target.value)} placeholder={filterPlaceholder(game)} aria-label="Filtrer les joueurs" />
+        <small className="qzn-srv-muted">{t('srvPlayers.online.updated', 'màj {{age}}', { age: list.updatedAt === null ? '—' : freshnessText(now - list.updatedAt) })}</small>
+        <input className="qzn-players-filter" value={query} onChange={(e) => setQuery(e.target.value)} placeholder={filterPlaceholder(game)} aria-label={t('srvPlayers.online.filterLabel', 'Filtrer les joueurs')} />
       </header>
       {list.error && <p className="qzn-players-error" role="alert" data-testid="players-error">{list.error}</p>}
       {shown.length === 0 ? (
-        <p className="qzn-srv-muted" data-testid="players-empty">{list.rows.length > 0 ? 'Aucun joueur ne matche ce filtre.' : 'Aucun joueur connecté.'}</p>
+        <p className="qzn-srv-muted" data-testid="players-empty">{list.rows.length > 0 ? t('srvPlayers.online.noMatch', 'Aucun joueur ne matche ce filtre.') : t('srvPlayers.online.none', 'Aucun joueur connecté.')}</p>
       ) : (
         <div className="qzn-players-scroll">
         <table className="qzn-players-table">
           <thead>
-            <tr><th>Joueur</th><th>ID</th><th>SteamID</th><th>Ping</th><th>Temps</th><th>Adresse</th>{ctx.isAdmin && <th>Actions</th>}</tr>
+            <tr><th>{t('srvPlayers.online.colPlayer', 'Joueur')}</th><th>ID</th><th>SteamID</th><th>{t('srvPlayers.online.colPing', 'Ping')}</th><th>{t('srvPlayers.online.colTime', 'Temps')}</th><th>{t('srvPlayers.online.colAddress', 'Adresse')}</th>{ctx.isAdmin && <th>{t('srvPlayers.online.colActions', 'Actions')}</th>}</tr>
           </thead>
           <tbody>
             {shown.map((p) => {
@@ -138,12 +141,12 @@ export function OnlinePlayers({ ctx, game, list, details }: {
                   <tr data-testid="player-row" data-player={p.name}>
                     <td>
                       {details && (
-                        <button type="button" className="qzn-players-expand" aria-expanded={expanded} aria-label={`Détails de ${p.name}`} onClick={() => setOpen(expanded ? null : rowKey)}>
+                        <button type="button" className="qzn-players-expand" aria-expanded={expanded} aria-label={t('srvPlayers.online.details', 'Détails de {{name}}', { name: p.name })} onClick={() => setOpen(expanded ? null : rowKey)}>
                           {expanded ? '▾' : '▸'}
                         </button>
                       )}
                       {card ? (
-                        <button type="button" className="qzn-players-member" title={`Voir le profil Qu3nzo : ${card.username}`} data-testid="player-member"
+                        <button type="button" className="qzn-players-member" title={t('srvPlayers.online.profile', 'Voir le profil Qu3nzo : {{username}}', { username: card.username })} data-testid="player-member"
                           onClick={() => useProfilesStore.getState().actions.openModal(card.userId)}>
                           <Avatar src={resolveAvatarUrl(card.avatarUrl)} name={card.username} size="xs" />
                           <StyledUserName nickname={card.nickname} username={card.username} style={card.usernameStyle} />

@@ -1,6 +1,7 @@
 // The players section of a server party: the online list for every game,
 // with the Minecraft and Palworld tabs on top of it.
 import { useMemo, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { rconReady, RconRequired } from '../tools/common';
 import type { PartyRconConfig, ServerCtx } from '../tools/types';
 import { MinecraftBans, MinecraftDetails, MinecraftOffline, MinecraftOps } from './MinecraftPanels';
@@ -29,14 +30,15 @@ function Players({ ctx, config }: { ctx: ServerCtx; config: PartyRconConfig }) {
   // A Counter-Strike 2 container's game log adds teams and SteamIDs.
   const roster = useLogRoster(ctx, game);
   const list = useMemo(() => (roster ? { ...fromConsole, rows: mergeLogRoster(fromConsole.rows, roster) } : fromConsole), [fromConsole, roster]);
+  const { t } = useTranslation();
   const [tab, setTab] = useState<Tab>('online');
   const tabs = TABS[game];
   return (
     <div className="qzn-players-section" data-testid="players-section">
       {tabs && (
-        <div role="tablist" aria-label="Listes de joueurs" className="qzn-pch-tabs">
-          {tabs.map(([t, label]) => (
-            <button key={t} type="button" role="tab" aria-selected={tab === t} data-players-tab={t} onClick={() => setTab(t)}>{label}</button>
+        <div role="tablist" aria-label={t('srvPlayers.tabsLabel', 'Listes de joueurs')} className="qzn-pch-tabs">
+          {tabs.map(([id, label]) => (
+            <button key={id} type="button" role="tab" aria-selected={tab === id} data-players-tab={id} onClick={() => setTab(id)}>{t(`srvPlayers.tabs.${id}`, label)}</button>
           ))}
         </div>
       )}

@@ -3,6 +3,7 @@
 // stored, reconnects when the address or game changes, and disconnects when
 // left. Errors of commands become "[erreur]" lines, not toasts.
 import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { useTranslation } from 'react-i18next';
 import { Button, Dialog } from '../../shell/kit';
 import { errorText } from '../../shell/bridge';
 import { showToast } from '../../shell/toasts';
@@ -19,19 +20,20 @@ type ConsoleTab = 'rcon' | 'docker' | 'game';
 const REFRESH_MS = 3000;
 
 export function Console({ ctx, config }: { ctx: ServerCtx; config: PartyRconConfig | null }) {
+  const { t } = useTranslation();
   const hasPassword = !!config?.hasPassword;
   // Until a tab is picked, RCON when a password is stored, else Docker for admins.
   const [picked, setTab] = useState<ConsoleTab | null>(null);
   const tab: ConsoleTab = picked ?? (hasPassword || !ctx.isAdmin ? 'rcon' : 'docker');
   const tabs: ConsoleTab[] = ['rcon', ...(ctx.isAdmin ? (['docker'] as const) : []), ...(ctx.isAdmin && ctx.access ? (['game'] as const) : [])];
-  const label: Record<ConsoleTab, string> = { rcon: 'RCON', docker: 'Docker', game: 'Jeu' };
+  const label: Record<ConsoleTab, string> = { rcon: 'RCON', docker: 'Docker', game: t('srvRcon.console.tabGame', 'Jeu') };
   return (
-    <section className="qzn-srv-panel qzn-rcon-console" data-testid="rcon-console" aria-label="Console serveur">
+    <section className="qzn-srv-panel qzn-rcon-console" data-testid="rcon-console" aria-label={t('srvRcon.console.title', 'Console serveur')}>
       <header className="qzn-srv-row">
-        <h5>Console serveur</h5>
-        <div role="tablist" aria-label="Onglets de la console" className="qzn-pch-tabs">
-          {tabs.map((t) => (
-            <button key={t} type="button" role="tab" aria-selected={tab === t} data-tab={t} onClick={() => setTab(t)}>{label[t]}</button>
+        <h5>{t('srvRcon.console.title', 'Console serveur')}</h5>
+        <div role="tablist" aria-label={t('srvRcon.console.tabsLabel', 'Onglets de la console')} className="qzn-pch-tabs">
+          {tabs.map((id) => (
+            <button key={id} type="button" role="tab" aria-selected={tab === id} data-tab={id} onClick={() => setTab(id)}>{label[id]}</button>
           ))}
         </div>
       </header>
@@ -43,16 +45,18 @@ export function Console({ ctx, config }: { ctx: ServerCtx; config: PartyRconConf
 }
 
 function NoPassword({ isAdmin }: { isAdmin: boolean }) {
+  const { t } = useTranslation();
   return (
     <div className="qzn-rcon-nopass" data-testid="rcon-no-password">
-      <p><b>Aucun mot de passe RCON enregistré.</b> Configure la console ci-dessus pour envoyer des commandes.</p>
-      {isAdmin && <p className="qzn-srv-muted">Les logs Docker restent disponibles dans l'onglet Docker.</p>}
+      <p><b>{t('srvRcon.console.noPassword', 'Aucun mot de passe RCON enregistré.')}</b> {t('srvRcon.console.noPasswordHint', 'Configure la console ci-dessus pour envoyer des commandes.')}</p>
+      {isAdmin && <p className="qzn-srv-muted">{t('srvRcon.console.dockerLogs', "Les logs Docker restent disponibles dans l'onglet Docker.")}</p>}
     </div>
   );
 }
 
 function RconConsole({ ctx, config }: { ctx: ServerCtx; config: PartyRconConfig }) {
   void ctx;
+  const { t } = useTranslation();
   const serverId = config.passwordKeychainKey;
   const { host, port, game } = config;
   const lines = useConsoleLines(serverId);
@@ -77,19 +81,19 @@ function RconConsole({ ctx, config }: { ctx: ServerCtx; config: PartyRconConfig 
     try {
       const r = await serverToolsApi.rconConnect(serverId, host, port, game);
       if (!alive.current) return;
-      if (!r.connected) throw new Error('Connexion refusée.');
+      if (!r.connected) throw new Error(t('srvRcon.console.refused', 'Connexion refusée.'));
       setStatus('connected');
       setPingMs(r.pingMs);
-      showToast({ title: 'Console RCON ouverte', description: `Ping ${r.pingMs ?? '?'} ms`, variant: 'success' });
+      showToast({ title: t('srvRcon.console.opened', 'Console RCON ouverte'), description: t('srvRcon.console.ping', 'Ping {{ms}} ms', { ms: r.pingMs ?? '?' }), variant: 'success' });
     } catch (e) {
       if (!alive.current) return;
       setStatus('error');
       setPingMs(null);
-      showToast({ title: 'Connexion RCON échouée', description: errorText(e), variant: 'danger', userError: true });
+      showToast({ title: t('srvRcon.console.failed', 'Connexion RCON échouée'), description: errorText(e), variant: 'danger', userError: true });
     } finally {
       connecting.current = false;
     }
-  }, [serverId, host, port, game]);
+  }, [serverId, host, port, game, t]);
 
   // Connects with the stored password, again when the address or the game
   // changes; leaving (or a change) closes the previous session.
@@ -160,50 +164,50 @@ function RconConsole({ ctx, config }: { ctx: ServerCtx; config: PartyRconConfig 
     setPlayers(reply === null ? [] : extractPlayerNames(game, reply));
   };
 
-  const chip = status === 'connected' ? `RCON connectée${pingMs !== null ? ` · ${pingMs} ms` : ''}` : status === 'connecting' ? 'Connexion RCON…' : 'RCON hors ligne';
+  const chip = status === 'connected' ? `${t('srvRcon.console.connected', 'RCON connectée')}${pingMs !== null ? ` · ${pingMs} ms` : ''}` : status === 'connecting' ? t('srvRcon.console.connecting', 'Connexion RCON…') : t('srvRcon.console.offline', 'RCON hors ligne');
 
   return (
     <div className="qzn-rcon" data-testid="rcon-console-body" data-status={status}>
       <div className="qzn-srv-row">
         <span className={`qzn-rcon-chip is-${status}`} data-testid="rcon-status">{chip}</span>
         {status !== 'connected' && status !== 'connecting' && (
-          <Button size="sm" variant="secondary" onClick={() => void connect()} data-testid="rcon-connect">{status === 'error' ? 'Réessayer la connexion' : 'Se connecter au RCON'}</Button>
+          <Button size="sm" variant="secondary" onClick={() => void connect()} data-testid="rcon-connect">{status === 'error' ? t('srvRcon.console.retry', 'Réessayer la connexion') : t('srvRcon.console.connect', 'Se connecter au RCON')}</Button>
         )}
         <label className="qzn-srv-muted">
-          <input type="checkbox" checked={autoRefresh} onChange={(e) => setAutoRefresh(e.target.checked)} /> Rafraîchir toutes les 3 s
+          <input type="checkbox" checked={autoRefresh} onChange={(e) => setAutoRefresh(e.target.checked)} /> {t('srvRcon.console.autoRefresh', 'Rafraîchir toutes les 3 s')}
         </label>
-        <Button size="sm" variant="secondary" onClick={() => void openPlayers()} disabled={status !== 'connected' || running} data-testid="rcon-players">Joueurs</Button>
+        <Button size="sm" variant="secondary" onClick={() => void openPlayers()} disabled={status !== 'connected' || running} data-testid="rcon-players">{t('srvRcon.console.players', 'Joueurs')}</Button>
       </div>
-      <div className="qzn-rcon-quick" aria-label="Raccourcis">
+      <div className="qzn-rcon-quick" aria-label={t('srvRcon.console.shortcuts', 'Raccourcis')}>
         {quickCommands(game).map((q) => (
           <button key={q.label} type="button" className={q.danger ? 'is-danger' : undefined} onClick={() => setInput(q.text)}>{q.label}</button>
         ))}
       </div>
       <div className="qzn-srv-row qzn-rcon-filters">
-        <select aria-label="Lignes affichées" value={limit} onChange={(e) => setLimit(Number(e.target.value) as ViewLimit)}>
-          {VIEW_LIMITS.map((n) => <option key={n} value={n}>{n} lignes</option>)}
+        <select aria-label={t('srvRcon.console.limitLabel', 'Lignes affichées')} value={limit} onChange={(e) => setLimit(Number(e.target.value) as ViewLimit)}>
+          {VIEW_LIMITS.map((n) => <option key={n} value={n}>{t('srvRcon.console.limitOption', '{{n}} lignes', { n })}</option>)}
         </select>
         {LINE_CLASSES.map((c) => (
-          <button key={c} type="button" className={`qzn-rcon-class is-${c}`} aria-pressed={classes.has(c)} onClick={() => toggleClass(c)}>{LINE_CLASS_LABEL[c]}</button>
+          <button key={c} type="button" className={`qzn-rcon-class is-${c}`} aria-pressed={classes.has(c)} onClick={() => toggleClass(c)}>{t(`srvRcon.console.classes.${c}`, LINE_CLASS_LABEL[c])}</button>
         ))}
-        <input type="search" aria-label="Filtrer la console" placeholder="Filtrer…" value={filter} onChange={(e) => setFilter(e.target.value)} />
-        <Button size="sm" variant="ghost" onClick={() => rconActions().clearConsole(serverId)}>Effacer</Button>
+        <input type="search" aria-label={t('srvRcon.console.filterLabel', 'Filtrer la console')} placeholder={t('srvRcon.console.filterPlaceholder', 'Filtrer…')} value={filter} onChange={(e) => setFilter(e.target.value)} />
+        <Button size="sm" variant="ghost" onClick={() => rconActions().clearConsole(serverId)}>{t('srvRcon.console.clear', 'Effacer')}</Button>
       </div>
       <div className="qzn-rcon-lines" ref={view} data-testid="rcon-lines" role="log" aria-live="polite">
         {shown.length === 0 ? (
-          <p className="qzn-srv-muted">— Console vide. Tape une commande ou utilise les raccourcis ci-dessus. —</p>
+          <p className="qzn-srv-muted">{t('srvRcon.console.empty', '— Console vide. Tape une commande ou utilise les raccourcis ci-dessus. —')}</p>
         ) : (
           shown.map((l, i) => <div key={i} className={`qzn-rcon-line is-${lineClass(l)}`}>{l}</div>)
         )}
       </div>
-      {hidden > 0 && <p className="qzn-srv-muted" data-testid="rcon-hidden">{hidden} {hidden > 1 ? 'lignes masquées' : 'ligne masquée'} par les filtres</p>}
+      {hidden > 0 && <p className="qzn-srv-muted" data-testid="rcon-hidden">{t('srvRcon.console.hidden', hidden > 1 ? '{{count}} lignes masquées par les filtres' : '{{count}} ligne masquée par les filtres', { count: hidden })}</p>}
       <div className="qzn-srv-row">
-        <input className="qzn-input qzn-rcon-input" aria-label="Commande RCON" placeholder="Commande…" value={input} disabled={running} onChange={(e) => setInput(e.target.value)} onKeyDown={onKey} data-testid="rcon-input" />
-        <Button size="sm" onClick={() => void send()} disabled={running || !input.trim()} data-testid="rcon-send">Envoyer</Button>
+        <input className="qzn-input qzn-rcon-input" aria-label={t('srvRcon.console.commandLabel', 'Commande RCON')} placeholder={t('srvRcon.console.commandPlaceholder', 'Commande…')} value={input} disabled={running} onChange={(e) => setInput(e.target.value)} onKeyDown={onKey} data-testid="rcon-input" />
+        <Button size="sm" onClick={() => void send()} disabled={running || !input.trim()} data-testid="rcon-send">{t('srvRcon.console.send', 'Envoyer')}</Button>
       </div>
-      <Dialog open={players !== null} onClose={() => setPlayers(null)} title="Joueurs en ligne">
+      <Dialog open={players !== null} onClose={() => setPlayers(null)} title={t('srvRcon.console.onlineTitle', 'Joueurs en ligne')}>
         {players && players.length === 0 ? (
-          <p className="qzn-srv-muted">Aucun joueur trouvé.</p>
+          <p className="qzn-srv-muted">{t('srvRcon.console.noPlayers', 'Aucun joueur trouvé.')}</p>
         ) : (
           <ul className="qzn-rcon-players" data-testid="rcon-player-names">
             {players?.map((n) => (

@@ -3,6 +3,7 @@
 // connection text and game; the shared configuration then replaces it. The
 // password goes to the back end (OS credential store) and is never kept here.
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { Button, Input, PasswordInput } from '../../shell/kit';
 import { errorText } from '../../shell/bridge';
 import { askConfirmation } from '../../shell/confirm';
@@ -16,6 +17,7 @@ import { parsePort, portAfterGameChange, rconFormError, readRconCache, removeRco
 const AUTO_SAVE_MS = 1000;
 
 export function RconConfigPanel({ ctx }: { ctx: ServerCtx }) {
+  const { t } = useTranslation();
   const { party, token, setRconConfig } = ctx;
   const partyId = party.id;
   const [initial] = useState(() => {
@@ -95,14 +97,14 @@ export function RconConfigPanel({ ctx }: { ctx: ServerCtx }) {
       trackActivity('party_rcon_config');
       adopt(c);
       setPassword((now) => (now === typed ? '' : now));
-      showToast({ title: 'Configuration RCON enregistrée', variant: 'success' });
+      showToast({ title: t('srvRcon.config.saved', 'Configuration RCON enregistrée'), variant: 'success' });
       return c;
     } catch (e) {
       if (auto) console.warn('auto-save RCON', e);
-      else showToast({ title: 'Échec sauvegarde BD (cache local OK)', description: errorText(e), variant: 'danger', userError: true });
+      else showToast({ title: t('srvRcon.config.saveFailed', 'Échec sauvegarde BD (cache local OK)'), description: errorText(e), variant: 'danger', userError: true });
       return undefined;
     }
-  }, [game, host, port, password, partyId, adopt]);
+  }, [game, host, port, password, partyId, adopt, t]);
 
   // Auto-save one second after the last edit, once a password was typed.
   useEffect(() => {
@@ -114,7 +116,7 @@ export function RconConfigPanel({ ctx }: { ctx: ServerCtx }) {
 
   const check = (): boolean => {
     const error = rconFormError({ host, port, password, hasStored: !!stored });
-    if (error) showToast({ title: 'Champs invalides', description: error, variant: 'warning' });
+    if (error) showToast({ title: t('srvRcon.config.invalid', 'Champs invalides'), description: error, variant: 'warning' });
     return error === null;
   };
 
@@ -122,7 +124,7 @@ export function RconConfigPanel({ ctx }: { ctx: ServerCtx }) {
 
   const onTest = () => void exclusive(async () => {
     if (!stored?.hasPassword && password === '') {
-      showToast({ title: 'Mot de passe requis', description: stored ? 'Saisis ton mot de passe RCON puis re-clique sur Tester.' : "Enregistre d'abord un mot de passe.", variant: 'warning' });
+      showToast({ title: t('srvRcon.config.passwordRequired', 'Mot de passe requis'), description: stored ? t('srvRcon.config.typePassword', 'Saisis ton mot de passe RCON puis re-clique sur Tester.') : t('srvRcon.config.saveFirst', "Enregistre d'abord un mot de passe."), variant: 'warning' });
       return;
     }
     let c: PartyRconConfig | null | undefined = stored;
@@ -135,24 +137,24 @@ export function RconConfigPanel({ ctx }: { ctx: ServerCtx }) {
     try {
       const r = await serverToolsApi.rconConnect(c.passwordKeychainKey, c.host, c.port, c.game);
       await serverToolsApi.rconDisconnect(c.passwordKeychainKey).catch(() => undefined);
-      if (!r.connected) throw new Error('Connexion refusée.');
-      showToast({ title: 'Connexion RCON OK', description: `Ping ${r.pingMs ?? '?'} ms`, variant: 'success' });
+      if (!r.connected) throw new Error(t('srvRcon.console.refused', 'Connexion refusée.'));
+      showToast({ title: t('srvRcon.config.testOk', 'Connexion RCON OK'), description: t('srvRcon.console.ping', 'Ping {{ms}} ms', { ms: r.pingMs ?? '?' }), variant: 'success' });
     } catch (e) {
-      showToast({ title: 'Test de connexion échoué', description: errorText(e), variant: 'danger', userError: true });
+      showToast({ title: t('srvRcon.config.testFailed', 'Test de connexion échoué'), description: errorText(e), variant: 'danger', userError: true });
     }
   });
 
   const onDelete = () => void exclusive(async () => {
-    if (!(await askConfirmation('Supprimer la configuration RCON de cette partie ? Le mot de passe sera effacé du Keychain.'))) return;
+    if (!(await askConfirmation(t('srvRcon.config.confirmDelete', 'Supprimer la configuration RCON de cette partie ? Le mot de passe sera effacé du Keychain.')))) return;
     try {
       await serverToolsApi.rconConfigDelete(partyId);
       removeRconCache(partyId);
       setStored(null);
       setRconConfig(null);
       lastSaved.current = null;
-      showToast({ title: 'Config RCON supprimée', variant: 'success' });
+      showToast({ title: t('srvRcon.config.deleted', 'Config RCON supprimée'), variant: 'success' });
     } catch (e) {
-      showToast({ title: 'Suppression impossible', description: errorText(e), variant: 'danger', userError: true });
+      showToast({ title: t('srvRcon.config.deleteFailed', 'Suppression impossible'), description: errorText(e), variant: 'danger', userError: true });
     }
   });
 
@@ -162,32 +164,32 @@ export function RconConfigPanel({ ctx }: { ctx: ServerCtx }) {
   };
 
   return (
-    <section className="qzn-srv-panel" data-testid="rcon-config" aria-label="Configuration RCON (host)">
-      <h5>Configuration RCON (host)</h5>
-      {!token && <p className="qzn-srv-muted" role="alert">Session expirée — reconnecte-toi pour configurer le serveur.</p>}
+    <section className="qzn-srv-panel" data-testid="rcon-config" aria-label={t('srvRcon.config.title', 'Configuration RCON (host)')}>
+      <h5>{t('srvRcon.config.title', 'Configuration RCON (host)')}</h5>
+      {!token && <p className="qzn-srv-muted" role="alert">{t('srvRcon.config.expired', 'Session expirée — reconnecte-toi pour configurer le serveur.')}</p>}
       {readError && <p className="qzn-srv-muted" role="alert">{readError}</p>}
       <div className="qzn-srv-row">
         <label className="qzn-srv-select">
-          <span className="qzn-field-label">Jeu</span>
-          <select value={game} onChange={(e) => changeGame(e.target.value)} aria-label="Jeu" data-testid="rcon-game">
+          <span className="qzn-field-label">{t('srvRcon.config.game', 'Jeu')}</span>
+          <select value={game} onChange={(e) => changeGame(e.target.value)} aria-label={t('srvRcon.config.game', 'Jeu')} data-testid="rcon-game">
             {RCON_GAMES.map((g) => <option key={g.value} value={g.value}>{g.label}</option>)}
           </select>
         </label>
-        <Input label="Host" value={host} onChange={(e) => setHost(e.target.value)} fullWidth={false} data-testid="rcon-host" />
-        <Input label="Port" value={port} inputMode="numeric" onChange={(e) => setPort(e.target.value)} fullWidth={false} data-testid="rcon-port" />
+        <Input label={t('srvRcon.config.host', 'Host')} value={host} onChange={(e) => setHost(e.target.value)} fullWidth={false} data-testid="rcon-host" />
+        <Input label={t('srvRcon.config.port', 'Port')} value={port} inputMode="numeric" onChange={(e) => setPort(e.target.value)} fullWidth={false} data-testid="rcon-port" />
       </div>
       <PasswordInput
-        label={stored?.hasPassword ? 'Mot de passe RCON (laisse vide pour conserver)' : 'Mot de passe RCON'}
+        label={stored?.hasPassword ? t('srvRcon.config.passwordKeep', 'Mot de passe RCON (laisse vide pour conserver)') : t('srvRcon.config.password', 'Mot de passe RCON')}
         value={password}
         autoComplete="new-password"
         onChange={(e) => setPassword(e.target.value)}
         data-testid="rcon-password"
-        helperText={stored?.hasPassword ? 'Stocké dans le Keychain système (jamais en BD).' : undefined}
+        helperText={stored?.hasPassword ? t('srvRcon.config.keychainHint', 'Stocké dans le Keychain système (jamais en BD).') : undefined}
       />
       <div className="qzn-srv-row">
-        <Button size="sm" onClick={onSave} loading={busy} disabled={loading} data-testid="rcon-save">{stored ? 'Mettre à jour' : 'Enregistrer'}</Button>
-        <Button size="sm" variant="secondary" onClick={onTest} disabled={loading || busy} data-testid="rcon-test">Tester la connexion</Button>
-        {stored && <Button size="sm" variant="danger" onClick={onDelete} disabled={busy} data-testid="rcon-delete">Supprimer</Button>}
+        <Button size="sm" onClick={onSave} loading={busy} disabled={loading} data-testid="rcon-save">{stored ? t('srvRcon.config.update', 'Mettre à jour') : t('srvRcon.config.save', 'Enregistrer')}</Button>
+        <Button size="sm" variant="secondary" onClick={onTest} disabled={loading || busy} data-testid="rcon-test">{t('srvRcon.config.test', 'Tester la connexion')}</Button>
+        {stored && <Button size="sm" variant="danger" onClick={onDelete} disabled={busy} data-testid="rcon-delete">{t('srvRcon.config.delete', 'Supprimer')}</Button>}
       </div>
     </section>
   );

@@ -4,6 +4,7 @@
 // section and the file-access configuration are kept here and handed to
 // every section through `ServerCtx`.
 import { useEffect, useMemo, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { useAuthStore } from '../../shell/stores/auth';
 import { isHost as isPartyHost, isPartyAdmin, type Party } from '../../parties/logic';
 import type { PartyChannel } from '../../parties/chat/logic';
@@ -28,6 +29,7 @@ import type { PartyRconConfig, PartySftpConfig, ServerCtx } from './types';
 import './tools.css';
 
 export function ServerSections({ party, channel, mask }: { party: Party; channel: PartyChannel; mask: number }) {
+  const { t } = useTranslation();
   const token = useAuthStore((s) => s.token);
   const me = useAuthStore((s) => s.user?.id ?? null);
   const isAdmin = isPartyAdmin(party, me);
@@ -62,11 +64,11 @@ export function ServerSections({ party, channel, mask }: { party: Party; channel
     <div className="qzn-srv" data-testid="server-sections">
       <header className="qzn-srv-head">
         <b>{channel.name}</b>
-        <small className="qzn-srv-kind">{party.partyType === 'dedicated_local' ? 'Local (VPN)' : 'Dédié'}</small>
-        <div role="tablist" aria-label="Sections du serveur" className="qzn-pch-tabs qzn-srv-tabs">
+        <small className="qzn-srv-kind">{party.partyType === 'dedicated_local' ? t('srvTools.kindLocal', 'Local (VPN)') : t('srvTools.kindDedicated', 'Dédié')}</small>
+        <div role="tablist" aria-label={t('srvTools.tabsLabel', 'Sections du serveur')} className="qzn-pch-tabs qzn-srv-tabs">
           {visible.map((s) => (
             <button key={s} type="button" role="tab" aria-selected={current === s} data-section={s} onClick={() => setSelected(s)}>
-              {SECTION_LABEL[s]}
+              {t(`srvTools.sections.${s}`, SECTION_LABEL[s])}
             </button>
           ))}
         </div>
