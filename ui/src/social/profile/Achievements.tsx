@@ -27,8 +27,8 @@ export function BadgeWall({ badges }: { badges: { kind: string; earnedAt: number
             const at = earned.get(b.kind);
             return (
               <li key={b.kind} data-earned={at !== undefined} data-rarity={b.rarity}>
-                <span aria-hidden>{b.emoji}</span> <strong>{b.label}</strong> <small>{t(`profilePanel.rarity.${b.rarity}`, RARITY_LABELS[b.rarity])}</small>
-                {at !== undefined ? <small> · {shortDate(at)}</small> : <><small> · {b.hint}</small>{LOCKED_PROGRESS[b.kind] !== undefined && <progress max={1} value={LOCKED_PROGRESS[b.kind]} />}</>}
+                <span aria-hidden>{b.emoji}</span> <strong>{t(`profilePanel.badgeList.${b.kind}.label`, b.label)}</strong> <small>{t(`profilePanel.rarity.${b.rarity}`, RARITY_LABELS[b.rarity])}</small>
+                {at !== undefined ? <small> · {shortDate(at)}</small> : <><small> · {t(`profilePanel.badgeList.${b.kind}.hint`, b.hint)}</small>{LOCKED_PROGRESS[b.kind] !== undefined && <progress max={1} value={LOCKED_PROGRESS[b.kind]} />}</>}
               </li>
             );
           })}

@@ -1,6 +1,27 @@
 // Texts of the profile panel: counters, relation buttons, tabs, empty sections and the badge walls.
 export const fr = {
   profilePanel: {
+    badgeList: {
+      'early-supporter': { label: 'Early Supporter', hint: 'Inscrit pendant la phase bêta.' },
+      'founder': { label: 'Founder', hint: 'Réservé aux fondateurs de Qu3nzo.' },
+      'moderator': { label: 'Modérateur', hint: 'Nommé modérateur par un admin.' },
+      'verified': { label: 'Vérifié', hint: "Identité confirmée par l'équipe." },
+      'streamer': { label: 'Streamer', hint: 'Diffuser ≥ 10 heures de live.' },
+      'pro-player': { label: 'Joueur Pro', hint: 'Top 1 % dans un classement officiel.' },
+      'beta-tester': { label: 'Bêta-testeur', hint: 'Participer à une bêta publique.' },
+      'translator': { label: 'Traducteur', hint: 'Contribuer ≥ 100 chaînes traduites.' },
+      'bug-hunter': { label: 'Bug Hunter', hint: 'Reporter un bug confirmé et corrigé.' },
+      'content-creator': { label: 'Créateur', hint: 'Publier ≥ 50 posts publics.' },
+      'top-contributor': { label: 'Top contributeur', hint: 'Top 10 contributeurs du mois.' },
+      'legend': { label: 'Légende', hint: 'Reconnaissance ultime — admin only.' },
+    },
+    gate: {
+      hidden: '{{name}} a choisi de ne pas partager ce contenu publiquement.',
+      blocked: 'Relation bloquée',
+      blockedText: 'Tu ne peux pas voir le contenu de {{name}}.',
+      private: 'Profil privé',
+      friendsOnly: 'Profil réservé aux amis',
+    },
     counters: { posts: 'Posts', groupes: 'Groupes', amis: 'Amis', followers: 'Followers', trust: 'Trust' },
     views: { title: 'Vues du profil', hide: 'Masquer', show: 'Voir', none: "Personne pour l'instant." },
     relation: {
@@ -74,6 +95,27 @@ export const fr = {
 
 export const en: typeof fr = {
   profilePanel: {
+    badgeList: {
+      'early-supporter': { label: 'Early Supporter', hint: 'Signed up during the beta.' },
+      'founder': { label: 'Founder', hint: 'Reserved for the founders of Qu3nzo.' },
+      'moderator': { label: 'Moderator', hint: 'Made a moderator by an admin.' },
+      'verified': { label: 'Verified', hint: 'Identity confirmed by the team.' },
+      'streamer': { label: 'Streamer', hint: 'Stream ≥ 10 hours live.' },
+      'pro-player': { label: 'Pro Player', hint: 'Top 1 % in an official ranking.' },
+      'beta-tester': { label: 'Beta Tester', hint: 'Take part in a public beta.' },
+      'translator': { label: 'Translator', hint: 'Contribute ≥ 100 translated strings.' },
+      'bug-hunter': { label: 'Bug Hunter', hint: 'Report a bug that gets confirmed and fixed.' },
+      'content-creator': { label: 'Creator', hint: 'Publish ≥ 50 public posts.' },
+      'top-contributor': { label: 'Top Contributor', hint: 'Top 10 contributors of the month.' },
+      'legend': { label: 'Legend', hint: 'The ultimate recognition — admin only.' },
+    },
+    gate: {
+      hidden: '{{name}} chose not to share this content publicly.',
+      blocked: 'Blocked relation',
+      blockedText: "You can't see {{name}}'s content.",
+      private: 'Private profile',
+      friendsOnly: 'Profile for friends only',
+    },
     counters: { posts: 'Posts', groupes: 'Groups', amis: 'Friends', followers: 'Followers', trust: 'Trust' },
     views: { title: 'Profile views', hide: 'Hide', show: 'Show', none: 'Nobody yet.' },
     relation: {
@@ -147,6 +189,27 @@ export const en: typeof fr = {
 
 export const es: typeof fr = {
   profilePanel: {
+    badgeList: {
+      'early-supporter': { label: 'Early Supporter', hint: 'Registrado durante la fase beta.' },
+      'founder': { label: 'Fundador', hint: 'Reservado a los fundadores de Qu3nzo.' },
+      'moderator': { label: 'Moderador', hint: 'Nombrado moderador por un admin.' },
+      'verified': { label: 'Verificado', hint: 'Identidad confirmada por el equipo.' },
+      'streamer': { label: 'Streamer', hint: 'Emitir ≥ 10 horas en directo.' },
+      'pro-player': { label: 'Jugador Pro', hint: 'Top 1 % en una clasificación oficial.' },
+      'beta-tester': { label: 'Beta tester', hint: 'Participar en una beta pública.' },
+      'translator': { label: 'Traductor', hint: 'Aportar ≥ 100 cadenas traducidas.' },
+      'bug-hunter': { label: 'Cazabugs', hint: 'Informar de un bug confirmado y corregido.' },
+      'content-creator': { label: 'Creador', hint: 'Publicar ≥ 50 publicaciones públicas.' },
+      'top-contributor': { label: 'Top colaborador', hint: 'Top 10 colaboradores del mes.' },
+      'legend': { label: 'Leyenda', hint: 'El reconocimiento definitivo — solo admin.' },
+    },
+    gate: {
+      hidden: '{{name}} ha decidido no compartir este contenido públicamente.',
+      blocked: 'Relación bloqueada',
+      blockedText: 'No puedes ver el contenido de {{name}}.',
+      private: 'Perfil privado',
+      friendsOnly: 'Perfil solo para amigos',
+    },
     counters: { posts: 'Publicaciones', groupes: 'Grupos', amis: 'Amigos', followers: 'Seguidores', trust: 'Confianza' },
     views: { title: 'Visitas al perfil', hide: 'Ocultar', show: 'Ver', none: 'Nadie por ahora.' },
     relation: {
@@ -220,6 +283,27 @@ export const es: typeof fr = {
 
 export const de: typeof fr = {
   profilePanel: {
+    badgeList: {
+      'early-supporter': { label: 'Early Supporter', hint: 'In der Betaphase registriert.' },
+      'founder': { label: 'Gründer', hint: 'Den Gründern von Qu3nzo vorbehalten.' },
+      'moderator': { label: 'Moderator', hint: 'Von einem Admin zum Moderator ernannt.' },
+      'verified': { label: 'Verifiziert', hint: 'Identität vom Team bestätigt.' },
+      'streamer': { label: 'Streamer', hint: '≥ 10 Stunden live streamen.' },
+      'pro-player': { label: 'Profispieler', hint: 'Top 1 % in einer offiziellen Rangliste.' },
+      'beta-tester': { label: 'Betatester', hint: 'An einer öffentlichen Beta teilnehmen.' },
+      'translator': { label: 'Übersetzer', hint: '≥ 100 übersetzte Texte beitragen.' },
+      'bug-hunter': { label: 'Bug Hunter', hint: 'Einen bestätigten und behobenen Bug melden.' },
+      'content-creator': { label: 'Creator', hint: '≥ 50 öffentliche Beiträge veröffentlichen.' },
+      'top-contributor': { label: 'Top-Beitragender', hint: 'Top 10 der Beitragenden des Monats.' },
+      'legend': { label: 'Legende', hint: 'Die höchste Anerkennung — nur Admin.' },
+    },
+    gate: {
+      hidden: '{{name}} hat sich entschieden, diese Inhalte nicht öffentlich zu teilen.',
+      blocked: 'Beziehung blockiert',
+      blockedText: 'Du kannst die Inhalte von {{name}} nicht sehen.',
+      private: 'Privates Profil',
+      friendsOnly: 'Profil nur für Freunde',
+    },
     counters: { posts: 'Beiträge', groupes: 'Gruppen', amis: 'Freunde', followers: 'Follower', trust: 'Vertrauen' },
     views: { title: 'Profilaufrufe', hide: 'Ausblenden', show: 'Anzeigen', none: 'Bisher niemand.' },
     relation: {
@@ -293,6 +377,27 @@ export const de: typeof fr = {
 
 export const it: typeof fr = {
   profilePanel: {
+    badgeList: {
+      'early-supporter': { label: 'Early Supporter', hint: 'Iscritto durante la fase beta.' },
+      'founder': { label: 'Fondatore', hint: 'Riservato ai fondatori di Qu3nzo.' },
+      'moderator': { label: 'Moderatore', hint: 'Nominato moderatore da un admin.' },
+      'verified': { label: 'Verificato', hint: 'Identità confermata dal team.' },
+      'streamer': { label: 'Streamer', hint: 'Trasmettere ≥ 10 ore in live.' },
+      'pro-player': { label: 'Giocatore Pro', hint: 'Top 1 % in una classifica ufficiale.' },
+      'beta-tester': { label: 'Beta tester', hint: 'Partecipare a una beta pubblica.' },
+      'translator': { label: 'Traduttore', hint: 'Contribuire con ≥ 100 stringhe tradotte.' },
+      'bug-hunter': { label: 'Bug Hunter', hint: 'Segnalare un bug confermato e corretto.' },
+      'content-creator': { label: 'Creatore', hint: 'Pubblicare ≥ 50 post pubblici.' },
+      'top-contributor': { label: 'Top contributor', hint: 'Top 10 contributor del mese.' },
+      'legend': { label: 'Leggenda', hint: 'Il riconoscimento supremo — solo admin.' },
+    },
+    gate: {
+      hidden: '{{name}} ha scelto di non condividere questo contenuto pubblicamente.',
+      blocked: 'Relazione bloccata',
+      blockedText: 'Non puoi vedere i contenuti di {{name}}.',
+      private: 'Profilo privato',
+      friendsOnly: 'Profilo riservato agli amici',
+    },
     counters: { posts: 'Post', groupes: 'Gruppi', amis: 'Amici', followers: 'Follower', trust: 'Fiducia' },
     views: { title: 'Visite al profilo', hide: 'Nascondi', show: 'Mostra', none: 'Nessuno per ora.' },
     relation: {
@@ -366,6 +471,27 @@ export const it: typeof fr = {
 
 export const pt: typeof fr = {
   profilePanel: {
+    badgeList: {
+      'early-supporter': { label: 'Early Supporter', hint: 'Registado durante a fase beta.' },
+      'founder': { label: 'Fundador', hint: 'Reservado aos fundadores do Qu3nzo.' },
+      'moderator': { label: 'Moderador', hint: 'Nomeado moderador por um admin.' },
+      'verified': { label: 'Verificado', hint: 'Identidade confirmada pela equipa.' },
+      'streamer': { label: 'Streamer', hint: 'Transmitir ≥ 10 horas em direto.' },
+      'pro-player': { label: 'Jogador Pro', hint: 'Top 1 % numa classificação oficial.' },
+      'beta-tester': { label: 'Beta tester', hint: 'Participar numa beta pública.' },
+      'translator': { label: 'Tradutor', hint: 'Contribuir com ≥ 100 textos traduzidos.' },
+      'bug-hunter': { label: 'Caçador de bugs', hint: 'Reportar um bug confirmado e corrigido.' },
+      'content-creator': { label: 'Criador', hint: 'Publicar ≥ 50 publicações públicas.' },
+      'top-contributor': { label: 'Top contribuidor', hint: 'Top 10 contribuidores do mês.' },
+      'legend': { label: 'Lenda', hint: 'O reconhecimento máximo — só admin.' },
+    },
+    gate: {
+      hidden: '{{name}} optou por não partilhar este conteúdo publicamente.',
+      blocked: 'Relação bloqueada',
+      blockedText: 'Não podes ver o conteúdo de {{name}}.',
+      private: 'Perfil privado',
+      friendsOnly: 'Perfil reservado a amigos',
+    },
     counters: { posts: 'Publicações', groupes: 'Grupos', amis: 'Amigos', followers: 'Seguidores', trust: 'Confiança' },
     views: { title: 'Visitas ao perfil', hide: 'Ocultar', show: 'Ver', none: 'Ninguém por enquanto.' },
     relation: {
@@ -439,6 +565,27 @@ export const pt: typeof fr = {
 
 export const ar: typeof fr = {
   profilePanel: {
+    badgeList: {
+      'early-supporter': { label: 'داعم مبكر', hint: 'سجّل خلال المرحلة التجريبية.' },
+      'founder': { label: 'مؤسس', hint: 'مخصص لمؤسسي Qu3nzo.' },
+      'moderator': { label: 'مشرف', hint: 'عيّنه أحد المسؤولين مشرفًا.' },
+      'verified': { label: 'موثَّق', hint: 'هوية أكّدها الفريق.' },
+      'streamer': { label: 'ستريمر', hint: 'البث المباشر لمدة 10 ساعات أو أكثر.' },
+      'pro-player': { label: 'لاعب محترف', hint: 'ضمن أفضل 1 % في تصنيف رسمي.' },
+      'beta-tester': { label: 'مختبر تجريبي', hint: 'المشاركة في نسخة تجريبية عامة.' },
+      'translator': { label: 'مترجم', hint: 'المساهمة بـ 100 نص مترجم أو أكثر.' },
+      'bug-hunter': { label: 'صائد الأخطاء', hint: 'الإبلاغ عن خطأ تم تأكيده وإصلاحه.' },
+      'content-creator': { label: 'صانع محتوى', hint: 'نشر 50 منشورًا عامًا أو أكثر.' },
+      'top-contributor': { label: 'أفضل مساهم', hint: 'ضمن أفضل 10 مساهمين في الشهر.' },
+      'legend': { label: 'أسطورة', hint: 'التقدير الأسمى — للمسؤولين فقط.' },
+    },
+    gate: {
+      hidden: 'اختار {{name}} عدم مشاركة هذا المحتوى علنًا.',
+      blocked: 'علاقة محظورة',
+      blockedText: 'لا يمكنك رؤية محتوى {{name}}.',
+      private: 'ملف شخصي خاص',
+      friendsOnly: 'ملف شخصي للأصدقاء فقط',
+    },
     counters: { posts: 'المنشورات', groupes: 'المجموعات', amis: 'الأصدقاء', followers: 'المتابعون', trust: 'الثقة' },
     views: { title: 'زيارات الملف الشخصي', hide: 'إخفاء', show: 'عرض', none: 'لا أحد حتى الآن.' },
     relation: {
@@ -512,6 +659,27 @@ export const ar: typeof fr = {
 
 export const ja: typeof fr = {
   profilePanel: {
+    badgeList: {
+      'early-supporter': { label: 'アーリーサポーター', hint: 'ベータ期間中に登録。' },
+      'founder': { label: 'ファウンダー', hint: 'Qu3nzo の創設者専用。' },
+      'moderator': { label: 'モデレーター', hint: '管理者によってモデレーターに任命。' },
+      'verified': { label: '認証済み', hint: 'チームが本人確認済み。' },
+      'streamer': { label: 'ストリーマー', hint: '10 時間以上ライブ配信する。' },
+      'pro-player': { label: 'プロプレイヤー', hint: '公式ランキングで上位 1 %。' },
+      'beta-tester': { label: 'ベータテスター', hint: '公開ベータに参加する。' },
+      'translator': { label: '翻訳者', hint: '100 件以上の翻訳に貢献する。' },
+      'bug-hunter': { label: 'バグハンター', hint: '確認・修正されたバグを報告する。' },
+      'content-creator': { label: 'クリエイター', hint: '公開投稿を 50 件以上する。' },
+      'top-contributor': { label: 'トップコントリビューター', hint: '今月の貢献者トップ 10。' },
+      'legend': { label: 'レジェンド', hint: '最高の栄誉 — 管理者のみ。' },
+    },
+    gate: {
+      hidden: '{{name}} はこのコンテンツを公開しないことにしています。',
+      blocked: 'ブロック中の関係',
+      blockedText: '{{name}} のコンテンツは表示できません。',
+      private: '非公開プロフィール',
+      friendsOnly: 'フレンド限定のプロフィール',
+    },
     counters: { posts: '投稿', groupes: 'グループ', amis: 'フレンド', followers: 'フォロワー', trust: '信頼度' },
     views: { title: 'プロフィール閲覧', hide: '隠す', show: '表示', none: 'まだ誰もいません。' },
     relation: {
@@ -585,6 +753,27 @@ export const ja: typeof fr = {
 
 export const zh: typeof fr = {
   profilePanel: {
+    badgeList: {
+      'early-supporter': { label: '早期支持者', hint: '在测试阶段注册。' },
+      'founder': { label: '创始人', hint: '仅限 Qu3nzo 的创始人。' },
+      'moderator': { label: '版主', hint: '由管理员任命为版主。' },
+      'verified': { label: '已认证', hint: '身份已由团队确认。' },
+      'streamer': { label: '主播', hint: '直播时长 ≥ 10 小时。' },
+      'pro-player': { label: '职业玩家', hint: '在官方排行榜中位列前 1 %。' },
+      'beta-tester': { label: '测试员', hint: '参与公开测试。' },
+      'translator': { label: '译者', hint: '贡献 ≥ 100 条翻译。' },
+      'bug-hunter': { label: '捉虫达人', hint: '报告一个已确认并修复的 bug。' },
+      'content-creator': { label: '创作者', hint: '发布 ≥ 50 条公开帖子。' },
+      'top-contributor': { label: '顶级贡献者', hint: '本月贡献者前 10 名。' },
+      'legend': { label: '传奇', hint: '最高荣誉 — 仅限管理员授予。' },
+    },
+    gate: {
+      hidden: '{{name}} 选择不公开分享此内容。',
+      blocked: '已屏蔽的关系',
+      blockedText: '你无法查看 {{name}} 的内容。',
+      private: '私密主页',
+      friendsOnly: '仅好友可见的主页',
+    },
     counters: { posts: '帖子', groupes: '群组', amis: '好友', followers: '粉丝', trust: '信任度' },
     views: { title: '主页访问', hide: '隐藏', show: '查看', none: '暂时还没有人。' },
     relation: {
@@ -658,6 +847,27 @@ export const zh: typeof fr = {
 
 export const ru: typeof fr = {
   profilePanel: {
+    badgeList: {
+      'early-supporter': { label: 'Ранний сторонник', hint: 'Зарегистрировался во время беты.' },
+      'founder': { label: 'Основатель', hint: 'Только для основателей Qu3nzo.' },
+      'moderator': { label: 'Модератор', hint: 'Назначен модератором админом.' },
+      'verified': { label: 'Подтверждён', hint: 'Личность подтверждена командой.' },
+      'streamer': { label: 'Стример', hint: 'Провести в эфире ≥ 10 часов.' },
+      'pro-player': { label: 'Профи', hint: 'Топ-1 % в официальном рейтинге.' },
+      'beta-tester': { label: 'Бета-тестер', hint: 'Участвовать в открытой бете.' },
+      'translator': { label: 'Переводчик', hint: 'Перевести ≥ 100 строк.' },
+      'bug-hunter': { label: 'Охотник за багами', hint: 'Сообщить о подтверждённом и исправленном баге.' },
+      'content-creator': { label: 'Автор', hint: 'Опубликовать ≥ 50 публичных постов.' },
+      'top-contributor': { label: 'Лучший участник', hint: 'Топ-10 участников месяца.' },
+      'legend': { label: 'Легенда', hint: 'Высшее признание — только от админа.' },
+    },
+    gate: {
+      hidden: '{{name}} решил(а) не делиться этим содержимым публично.',
+      blocked: 'Отношения заблокированы',
+      blockedText: 'Ты не можешь видеть содержимое {{name}}.',
+      private: 'Закрытый профиль',
+      friendsOnly: 'Профиль только для друзей',
+    },
     counters: { posts: 'Посты', groupes: 'Группы', amis: 'Друзья', followers: 'Подписчики', trust: 'Доверие' },
     views: { title: 'Просмотры профиля', hide: 'Скрыть', show: 'Показать', none: 'Пока никого.' },
     relation: {
@@ -731,6 +941,27 @@ export const ru: typeof fr = {
 
 export const ko: typeof fr = {
   profilePanel: {
+    badgeList: {
+      'early-supporter': { label: '얼리 서포터', hint: '베타 기간에 가입했어요.' },
+      'founder': { label: '창립자', hint: 'Qu3nzo 창립자 전용이에요.' },
+      'moderator': { label: '모더레이터', hint: '관리자가 모더레이터로 임명했어요.' },
+      'verified': { label: '인증됨', hint: '팀이 신원을 확인했어요.' },
+      'streamer': { label: '스트리머', hint: '10시간 이상 라이브 방송하기.' },
+      'pro-player': { label: '프로 플레이어', hint: '공식 순위 상위 1 %.' },
+      'beta-tester': { label: '베타 테스터', hint: '공개 베타에 참여하기.' },
+      'translator': { label: '번역가', hint: '번역 문자열 100개 이상 기여하기.' },
+      'bug-hunter': { label: '버그 헌터', hint: '확인되고 수정된 버그 신고하기.' },
+      'content-creator': { label: '크리에이터', hint: '공개 게시물 50개 이상 올리기.' },
+      'top-contributor': { label: '최고 기여자', hint: '이달의 기여자 상위 10명.' },
+      'legend': { label: '전설', hint: '최고의 인정 — 관리자 전용.' },
+    },
+    gate: {
+      hidden: '{{name}} 님은 이 콘텐츠를 공개하지 않기로 했어요.',
+      blocked: '차단된 관계',
+      blockedText: '{{name}} 님의 콘텐츠를 볼 수 없어요.',
+      private: '비공개 프로필',
+      friendsOnly: '친구 전용 프로필',
+    },
     counters: { posts: '게시물', groupes: '그룹', amis: '친구', followers: '팔로워', trust: '신뢰도' },
     views: { title: '프로필 조회', hide: '숨기기', show: '보기', none: '아직 아무도 없어요.' },
     relation: {
