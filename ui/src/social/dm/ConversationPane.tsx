@@ -10,6 +10,7 @@ import { errorText } from '../../shell/bridge';
 import { Avatar, Button, EmptyState, StyledUserName, TierMark, resolveAvatarUrl, useDismiss } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
+import { tr } from '../../shell/i18n/tr';
 import { ReportDialog } from '../../staff/report';
 import { InlineTranslate } from '../../ai/translation/InlineTranslate';
 import { trackActivity } from '../activity';
@@ -202,16 +203,16 @@ function AttachmentButtons({ friend }: { friend: FriendEntry }) {
   const stopping = useRef(false);
   const needSession = () => {
     if (signedIn()) return true;
-    danger('Non connecté', 'Connecte-toi pour envoyer des médias.');
+    danger(tr('dmPane.toast.notSignedIn', 'Non connecté'), tr('dmPane.toast.notSignedInText', 'Connecte-toi pour envoyer des médias.'));
     return false;
   };
   const upload = async (kind: 'image' | 'video') => {
     if (!needSession()) return;
     let picked;
     try {
-      picked = await pickFile(kind === 'image' ? 'Choisir une image' : 'Choisir une vidéo', kind, kind === 'image' ? IMAGE_PICK : undefined);
+      picked = await pickFile(kind === 'image' ? tr('dmPane.toast.pickImage', 'Choisir une image') : tr('dmPane.toast.pickVideo', 'Choisir une vidéo'), kind, kind === 'image' ? IMAGE_PICK : undefined);
     } catch (e) {
-      danger(kind === 'image' ? 'Upload image échoué' : 'Upload vidéo échoué', e instanceof UnsupportedFormat ? `Format non supporté : ${e.message}` : errorText(e));
+      danger(kind === 'image' ? tr('dmPane.toast.uploadImageFailed', 'Upload image échoué') : tr('dmPane.toast.uploadVideoFailed', 'Upload vidéo échoué'), e instanceof UnsupportedFormat ? tr('dmPane.toast.unsupported', 'Format non supporté : {{format}}', { format: e.message }) : errorText(e));
       return;
     }
     if (!picked) return;
@@ -224,7 +225,7 @@ function AttachmentButtons({ friend }: { friend: FriendEntry }) {
         trackActivity('dm_send');
       }
     } catch (e) {
-      danger(kind === 'image' ? 'Upload image échoué' : 'Upload vidéo échoué', errorText(e));
+      danger(kind === 'image' ? tr('dmPane.toast.uploadImageFailed', 'Upload image échoué') : tr('dmPane.toast.uploadVideoFailed', 'Upload vidéo échoué'), errorText(e));
     } finally {
       setBusy(null);
     }
@@ -236,7 +237,7 @@ function AttachmentButtons({ friend }: { friend: FriendEntry }) {
     try {
       await sendPicture(friend, await dmApi.uploadImageB64(dataUrl.slice(dataUrl.indexOf(',') + 1), 'png'));
     } catch (e) {
-      danger('Upload image échoué', errorText(e));
+      danger(tr('dmPane.toast.uploadImageFailed', 'Upload image échoué'), errorText(e));
     } finally {
       setBusy(null);
     }
@@ -263,7 +264,7 @@ function AttachmentButtons({ friend }: { friend: FriendEntry }) {
       });
       setRecording({ handle, elapsed: 0 });
     } catch (e) {
-      showToast({ variant: 'warning', title: 'Micro KO', description: errorText(e), durationMs: 2400 });
+      showToast({ variant: 'warning', title: tr('dmPane.toast.micFailed', 'Micro KO'), description: errorText(e), durationMs: 2400 });
     }
   };
   return (
@@ -332,11 +333,11 @@ export function ConversationPane({ friend, onBack }: { friend: FriendEntry; onBa
     setNow(Date.now());
     const answer = useNudgeStore.getState().actions.send(friend.userId, name);
     if (!answer.sent) {
-      showToast({ variant: 'warning', title: 'Trop tôt', description: `Patiente avant de re-wizzer ${friend.pseudo}.`, durationMs: 1500, userError: true });
+      showToast({ variant: 'warning', title: tr('dmPane.toast.tooSoon', 'Trop tôt'), description: tr('dmPane.toast.tooSoonText', 'Patiente avant de re-wizzer {{pseudo}}.', { pseudo: friend.pseudo }), durationMs: 1500, userError: true });
       return;
     }
     shake();
-    showToast({ variant: 'success', title: `⚡ Wizz envoyé à ${friend.pseudo}`, description: 'Cooldown 5s avant de pouvoir relancer.', durationMs: 1800 });
+    showToast({ variant: 'success', title: tr('dmPane.toast.wizzSent', '⚡ Wizz envoyé à {{pseudo}}', { pseudo: friend.pseudo }), description: tr('dmPane.toast.wizzSentText', 'Cooldown 5s avant de pouvoir relancer.'), durationMs: 1800 });
   };
   const call = (video: boolean) => startCall(friend.userId, { video, pseudo: friend.pseudo, avatar: friend.avatarUrl ?? null });
   const lastPeerMessage = [...messages].reverse().find((m) => m.authorId !== 'me' && /^dm-\d+$/.test(m.id));

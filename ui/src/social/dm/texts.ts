@@ -1,6 +1,20 @@
 // Texts of the direct message panes: menu, composer, attachments, group conversations, formatting and emoticons.
 export const fr = {
   dmPane: {
+    toast: {
+      notSignedIn: 'Non connecté',
+      notSignedInText: 'Connecte-toi pour envoyer des médias.',
+      pickImage: 'Choisir une image',
+      pickVideo: 'Choisir une vidéo',
+      uploadImageFailed: 'Upload image échoué',
+      uploadVideoFailed: 'Upload vidéo échoué',
+      unsupported: 'Format non supporté : {{format}}',
+      micFailed: 'Micro KO',
+      tooSoon: 'Trop tôt',
+      tooSoonText: 'Patiente avant de re-wizzer {{pseudo}}.',
+      wizzSent: '⚡ Wizz envoyé à {{pseudo}}',
+      wizzSentText: 'Cooldown 5s avant de pouvoir relancer.',
+    },
     menu: {
       blockedLocal: '{{pseudo}} bloqué (local)',
       blocked: '{{pseudo}} bloqué',
@@ -69,6 +83,20 @@ export const fr = {
 
 export const en: typeof fr = {
   dmPane: {
+    toast: {
+      notSignedIn: 'Not signed in',
+      notSignedInText: 'Sign in to send media.',
+      pickImage: 'Choose a picture',
+      pickVideo: 'Choose a video',
+      uploadImageFailed: 'Picture upload failed',
+      uploadVideoFailed: 'Video upload failed',
+      unsupported: 'Unsupported format: {{format}}',
+      micFailed: 'Mic failed',
+      tooSoon: 'Too soon',
+      tooSoonText: 'Wait before wizzing {{pseudo}} again.',
+      wizzSent: '⚡ Wizz sent to {{pseudo}}',
+      wizzSentText: '5s cooldown before you can send another.',
+    },
     menu: {
       blockedLocal: '{{pseudo}} blocked (local)',
       blocked: '{{pseudo}} blocked',
@@ -137,6 +165,20 @@ export const en: typeof fr = {
 
 export const es: typeof fr = {
   dmPane: {
+    toast: {
+      notSignedIn: 'Sin sesión',
+      notSignedInText: 'Inicia sesión para enviar archivos.',
+      pickImage: 'Elegir una imagen',
+      pickVideo: 'Elegir un vídeo',
+      uploadImageFailed: 'Error al subir la imagen',
+      uploadVideoFailed: 'Error al subir el vídeo',
+      unsupported: 'Formato no compatible: {{format}}',
+      micFailed: 'Micro sin respuesta',
+      tooSoon: 'Demasiado pronto',
+      tooSoonText: 'Espera antes de volver a enviar un Wizz a {{pseudo}}.',
+      wizzSent: '⚡ Wizz enviado a {{pseudo}}',
+      wizzSentText: 'Espera 5 s antes de volver a enviarlo.',
+    },
     menu: {
       blockedLocal: '{{pseudo}} bloqueado (local)',
       blocked: '{{pseudo}} bloqueado',
@@ -205,6 +247,20 @@ export const es: typeof fr = {
 
 export const de: typeof fr = {
   dmPane: {
+    toast: {
+      notSignedIn: 'Nicht angemeldet',
+      notSignedInText: 'Melde dich an, um Medien zu senden.',
+      pickImage: 'Bild auswählen',
+      pickVideo: 'Video auswählen',
+      uploadImageFailed: 'Bild-Upload fehlgeschlagen',
+      uploadVideoFailed: 'Video-Upload fehlgeschlagen',
+      unsupported: 'Format nicht unterstützt: {{format}}',
+      micFailed: 'Mikro-Fehler',
+      tooSoon: 'Zu früh',
+      tooSoonText: 'Warte, bevor du {{pseudo}} erneut wizzt.',
+      wizzSent: '⚡ Wizz an {{pseudo}} gesendet',
+      wizzSentText: '5 s Cooldown, bevor du erneut senden kannst.',
+    },
     menu: {
       blockedLocal: '{{pseudo}} blockiert (lokal)',
       blocked: '{{pseudo}} blockiert',
@@ -273,6 +329,20 @@ export const de: typeof fr = {
 
 export const it: typeof fr = {
   dmPane: {
+    toast: {
+      notSignedIn: 'Non connesso',
+      notSignedInText: 'Accedi per inviare contenuti multimediali.',
+      pickImage: 'Scegli un’immagine',
+      pickVideo: 'Scegli un video',
+      uploadImageFailed: 'Caricamento immagine non riuscito',
+      uploadVideoFailed: 'Caricamento video non riuscito',
+      unsupported: 'Formato non supportato: {{format}}',
+      micFailed: 'Microfono KO',
+      tooSoon: 'Troppo presto',
+      tooSoonText: 'Aspetta prima di mandare un altro Wizz a {{pseudo}}.',
+      wizzSent: '⚡ Wizz inviato a {{pseudo}}',
+      wizzSentText: 'Attesa di 5 s prima di poterlo rimandare.',
+    },
     menu: {
       blockedLocal: '{{pseudo}} bloccato (locale)',
       blocked: '{{pseudo}} bloccato',
@@ -341,6 +411,20 @@ export const it: typeof fr = {
 
 export const pt: typeof fr = {
   dmPane: {
+    toast: {
+      notSignedIn: 'Sem sessão',
+      notSignedInText: 'Inicia sessão para enviar multimédia.',
+      pickImage: 'Escolher uma imagem',
+      pickVideo: 'Escolher um vídeo',
+      uploadImageFailed: 'Falha no carregamento da imagem',
+      uploadVideoFailed: 'Falha no carregamento do vídeo',
+      unsupported: 'Formato não suportado: {{format}}',
+      micFailed: 'Microfone KO',
+      tooSoon: 'Demasiado cedo',
+      tooSoonText: 'Espera antes de voltar a enviar um Wizz a {{pseudo}}.',
+      wizzSent: '⚡ Wizz enviado a {{pseudo}}',
+      wizzSentText: 'Espera de 5 s antes de poderes voltar a enviar.',
+    },
     menu: {
       blockedLocal: '{{pseudo}} bloqueado (local)',
       blocked: '{{pseudo}} bloqueado',
@@ -409,6 +493,20 @@ export const pt: typeof fr = {
 
 export const ar: typeof fr = {
   dmPane: {
+    toast: {
+      notSignedIn: 'غير متصل',
+      notSignedInText: 'سجّل الدخول لإرسال الوسائط.',
+      pickImage: 'اختر صورة',
+      pickVideo: 'اختر فيديو',
+      uploadImageFailed: 'فشل رفع الصورة',
+      uploadVideoFailed: 'فشل رفع الفيديو',
+      unsupported: 'صيغة غير مدعومة: {{format}}',
+      micFailed: 'الميكروفون لا يعمل',
+      tooSoon: 'مبكر جدًا',
+      tooSoonText: 'انتظر قبل إرسال Wizz آخر إلى {{pseudo}}.',
+      wizzSent: '⚡ تم إرسال Wizz إلى {{pseudo}}',
+      wizzSentText: 'انتظر 5 ث قبل الإرسال مجددًا.',
+    },
     menu: {
       blockedLocal: 'تم حظر {{pseudo}} (محليًا)',
       blocked: 'تم حظر {{pseudo}}',
@@ -477,6 +575,20 @@ export const ar: typeof fr = {
 
 export const ja: typeof fr = {
   dmPane: {
+    toast: {
+      notSignedIn: '未ログイン',
+      notSignedInText: 'メディアを送るにはログインしてください。',
+      pickImage: '画像を選択',
+      pickVideo: '動画を選択',
+      uploadImageFailed: '画像のアップロードに失敗しました',
+      uploadVideoFailed: '動画のアップロードに失敗しました',
+      unsupported: '非対応の形式です: {{format}}',
+      micFailed: 'マイクエラー',
+      tooSoon: '早すぎます',
+      tooSoonText: '{{pseudo}} にもう一度 Wizz する前に少し待ってください。',
+      wizzSent: '⚡ {{pseudo}} に Wizz を送りました',
+      wizzSentText: '次に送れるまで 5 秒待ってください。',
+    },
     menu: {
       blockedLocal: '{{pseudo}} をブロックしました（ローカル）',
       blocked: '{{pseudo}} をブロックしました',
@@ -545,6 +657,20 @@ export const ja: typeof fr = {
 
 export const zh: typeof fr = {
   dmPane: {
+    toast: {
+      notSignedIn: '未登录',
+      notSignedInText: '登录后才能发送媒体。',
+      pickImage: '选择图片',
+      pickVideo: '选择视频',
+      uploadImageFailed: '图片上传失败',
+      uploadVideoFailed: '视频上传失败',
+      unsupported: '不支持的格式：{{format}}',
+      micFailed: '麦克风故障',
+      tooSoon: '太快了',
+      tooSoonText: '请稍等再向 {{pseudo}} 发送 Wizz。',
+      wizzSent: '⚡ 已向 {{pseudo}} 发送 Wizz',
+      wizzSentText: '冷却 5 秒后才能再次发送。',
+    },
     menu: {
       blockedLocal: '已屏蔽 {{pseudo}}（本地）',
       blocked: '已屏蔽 {{pseudo}}',
@@ -613,6 +739,20 @@ export const zh: typeof fr = {
 
 export const ru: typeof fr = {
   dmPane: {
+    toast: {
+      notSignedIn: 'Вход не выполнен',
+      notSignedInText: 'Войди, чтобы отправлять медиа.',
+      pickImage: 'Выбрать изображение',
+      pickVideo: 'Выбрать видео',
+      uploadImageFailed: 'Не удалось загрузить изображение',
+      uploadVideoFailed: 'Не удалось загрузить видео',
+      unsupported: 'Формат не поддерживается: {{format}}',
+      micFailed: 'Микрофон не работает',
+      tooSoon: 'Слишком рано',
+      tooSoonText: 'Подожди, прежде чем снова отправить Wizz {{pseudo}}.',
+      wizzSent: '⚡ Wizz отправлен: {{pseudo}}',
+      wizzSentText: 'Перезарядка 5 с перед следующей отправкой.',
+    },
     menu: {
       blockedLocal: '{{pseudo}}: заблокирован (локально)',
       blocked: '{{pseudo}}: заблокирован',
@@ -681,6 +821,20 @@ export const ru: typeof fr = {
 
 export const ko: typeof fr = {
   dmPane: {
+    toast: {
+      notSignedIn: '로그인 안 됨',
+      notSignedInText: '미디어를 보내려면 로그인하세요.',
+      pickImage: '이미지 선택',
+      pickVideo: '동영상 선택',
+      uploadImageFailed: '이미지 업로드에 실패했어요',
+      uploadVideoFailed: '동영상 업로드에 실패했어요',
+      unsupported: '지원하지 않는 형식이에요: {{format}}',
+      micFailed: '마이크 오류',
+      tooSoon: '너무 빨라요',
+      tooSoonText: '{{pseudo}} 님에게 다시 Wizz를 보내기 전에 잠시 기다려 주세요.',
+      wizzSent: '⚡ {{pseudo}} 님에게 Wizz를 보냈어요',
+      wizzSentText: '다시 보내려면 5초 기다려야 해요.',
+    },
     menu: {
       blockedLocal: '{{pseudo}} 님을 차단했어요 (로컬)',
       blocked: '{{pseudo}} 님을 차단했어요',
