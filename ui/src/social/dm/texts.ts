@@ -1,6 +1,16 @@
 // Texts of the direct message panes: menu, composer, attachments, group conversations, formatting and emoticons.
 export const fr = {
   dmPane: {
+    poll: {
+      requestTitle: "Nouvelle demande d'ami",
+      requestText: "{{name}} souhaite t'ajouter en ami.",
+      accept: 'Accepter',
+      decline: 'Refuser',
+      accepted: 'Demande acceptée',
+      failed: 'Échec',
+      newMessage: 'Nouveau message',
+      view: 'Voir',
+    },
     toast: {
       notSignedIn: 'Non connecté',
       notSignedInText: 'Connecte-toi pour envoyer des médias.',
@@ -83,6 +93,16 @@ export const fr = {
 
 export const en: typeof fr = {
   dmPane: {
+    poll: {
+      requestTitle: 'New friend request',
+      requestText: '{{name}} wants to add you as a friend.',
+      accept: 'Accept',
+      decline: 'Decline',
+      accepted: 'Request accepted',
+      failed: 'Failed',
+      newMessage: 'New message',
+      view: 'View',
+    },
     toast: {
       notSignedIn: 'Not signed in',
       notSignedInText: 'Sign in to send media.',
@@ -165,6 +185,16 @@ export const en: typeof fr = {
 
 export const es: typeof fr = {
   dmPane: {
+    poll: {
+      requestTitle: 'Nueva solicitud de amistad',
+      requestText: '{{name}} quiere añadirte como amigo.',
+      accept: 'Aceptar',
+      decline: 'Rechazar',
+      accepted: 'Solicitud aceptada',
+      failed: 'Error',
+      newMessage: 'Nuevo mensaje',
+      view: 'Ver',
+    },
     toast: {
       notSignedIn: 'Sin sesión',
       notSignedInText: 'Inicia sesión para enviar archivos.',
@@ -247,6 +277,16 @@ export const es: typeof fr = {
 
 export const de: typeof fr = {
   dmPane: {
+    poll: {
+      requestTitle: 'Neue Freundschaftsanfrage',
+      requestText: '{{name}} möchte dich als Freund hinzufügen.',
+      accept: 'Annehmen',
+      decline: 'Ablehnen',
+      accepted: 'Anfrage angenommen',
+      failed: 'Fehlgeschlagen',
+      newMessage: 'Neue Nachricht',
+      view: 'Ansehen',
+    },
     toast: {
       notSignedIn: 'Nicht angemeldet',
       notSignedInText: 'Melde dich an, um Medien zu senden.',
@@ -329,6 +369,16 @@ export const de: typeof fr = {
 
 export const it: typeof fr = {
   dmPane: {
+    poll: {
+      requestTitle: 'Nuova richiesta di amicizia',
+      requestText: '{{name}} vuole aggiungerti agli amici.',
+      accept: 'Accetta',
+      decline: 'Rifiuta',
+      accepted: 'Richiesta accettata',
+      failed: 'Errore',
+      newMessage: 'Nuovo messaggio',
+      view: 'Vedi',
+    },
     toast: {
       notSignedIn: 'Non connesso',
       notSignedInText: 'Accedi per inviare contenuti multimediali.',
@@ -411,6 +461,16 @@ export const it: typeof fr = {
 
 export const pt: typeof fr = {
   dmPane: {
+    poll: {
+      requestTitle: 'Novo pedido de amizade',
+      requestText: '{{name}} quer adicionar-te como amigo.',
+      accept: 'Aceitar',
+      decline: 'Recusar',
+      accepted: 'Pedido aceite',
+      failed: 'Falhou',
+      newMessage: 'Nova mensagem',
+      view: 'Ver',
+    },
     toast: {
       notSignedIn: 'Sem sessão',
       notSignedInText: 'Inicia sessão para enviar multimédia.',
@@ -493,6 +553,16 @@ export const pt: typeof fr = {
 
 export const ar: typeof fr = {
   dmPane: {
+    poll: {
+      requestTitle: 'طلب صداقة جديد',
+      requestText: 'يريد {{name}} إضافتك صديقًا.',
+      accept: 'قبول',
+      decline: 'رفض',
+      accepted: 'تم قبول الطلب',
+      failed: 'فشل',
+      newMessage: 'رسالة جديدة',
+      view: 'عرض',
+    },
     toast: {
       notSignedIn: 'غير متصل',
       notSignedInText: 'سجّل الدخول لإرسال الوسائط.',
@@ -575,6 +645,16 @@ export const ar: typeof fr = {
 
 export const ja: typeof fr = {
   dmPane: {
+    poll: {
+      requestTitle: '新しいフレンド申請',
+      requestText: '{{name}} があなたをフレンドに追加したがっています。',
+      accept: '承認',
+      decline: '拒否',
+      accepted: '申請を承認しました',
+      failed: '失敗しました',
+      newMessage: '新着メッセージ',
+      view: '表示',
+    },
     toast: {
       notSignedIn: '未ログイン',
       notSignedInText: 'メディアを送るにはログインしてください。',
@@ -657,6 +737,16 @@ export const ja: typeof fr = {
 
 export const zh: typeof fr = {
   dmPane: {
+    poll: {
+      requestTitle: '新的好友申请',
+      requestText: '{{name}} 想加你为好友。',
+      accept: '接受',
+      decline: '拒绝',
+      accepted: '已接受申请',
+      failed: '失败',
+      newMessage: '新消息',
+      view: '查看',
+    },
     toast: {
       notSignedIn: '未登录',
       notSignedInText: '登录后才能发送媒体。',
@@ -739,6 +829,16 @@ export const zh: typeof fr = {
 
 export const ru: typeof fr = {
   dmPane: {
+    poll: {
+      requestTitle: 'Новая заявка в друзья',
+      requestText: '{{name}} хочет добавить тебя в друзья.',
+      accept: 'Принять',
+      decline: 'Отклонить',
+      accepted: 'Заявка принята',
+      failed: 'Ошибка',
+      newMessage: 'Новое сообщение',
+      view: 'Открыть',
+    },
     toast: {
       notSignedIn: 'Вход не выполнен',
       notSignedInText: 'Войди, чтобы отправлять медиа.',
@@ -821,6 +921,16 @@ export const ru: typeof fr = {
 
 export const ko: typeof fr = {
   dmPane: {
+    poll: {
+      requestTitle: '새 친구 요청',
+      requestText: '{{name}} 님이 친구로 추가하고 싶어 해요.',
+      accept: '수락',
+      decline: '거절',
+      accepted: '요청을 수락했어요',
+      failed: '실패했어요',
+      newMessage: '새 메시지',
+      view: '보기',
+    },
     toast: {
       notSignedIn: '로그인 안 됨',
       notSignedInText: '미디어를 보내려면 로그인하세요.',
