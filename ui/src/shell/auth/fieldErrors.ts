@@ -1,6 +1,7 @@
 // Failures that begin with one of the back end's machine markers concern one
 // form field; the rest of the text is the sentence shown under it.
 import { ERROR_MARKERS, type ErrorMarkerName } from '../../generated/markers';
+import { tr } from '../i18n/tr';
 
 export class AuthFieldError extends Error {
   constructor(readonly field: 'email' | 'pseudo', message: string) {
@@ -23,7 +24,7 @@ export function toFieldError(e: unknown): unknown {
   for (const name of Object.keys(FIELDS) as ErrorMarkerName[]) {
     const marker = ERROR_MARKERS[name];
     const [field, dflt] = FIELDS[name];
-    if (text.startsWith(marker)) return new AuthFieldError(field, text.slice(marker.length).trim() || dflt);
+    if (text.startsWith(marker)) return new AuthFieldError(field, text.slice(marker.length).trim() || tr(`authField.${name}`, dflt));
   }
   return e;
 }

@@ -1,12 +1,14 @@
 // "Dido Deru Razeze": screenshots taken while playing, a local gallery with
 // captions, tags and favourites, and the saved files opened or deleted.
 import { useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import type { ShellCommand } from '../../generated/shell';
 import { errorText } from '../bridge';
 import { commandsOf } from '../bridge/calls';
 import { Button } from '../kit';
 import { useGameActivityStore } from '../stores/gameActivity';
 import { showToast } from '../toasts';
+import { tr } from '../i18n/tr';
 import { cutCaption, MAX_CAPTION, MAX_TAGS, SNAP_GAMES, snapFromCapture, useSnapStore, withTag, type Snap } from './store';
 
 const shell = commandsOf<ShellCommand>();
@@ -26,12 +28,12 @@ export async function captureSnap(): Promise<Snap | null> {
     if (!snap) throw new Error('Capture impossible');
     act.add(snap);
     const label = snap.game ? SNAP_GAMES[snap.game]?.label ?? snap.game : null;
-    showToast({ variant: 'success', title: 'Capture réussie', description: label ? `Jeu détecté : ${label}` : `${snap.width}×${snap.height}px sauvegardé` });
+    showToast({ variant: 'success', title: tr('gameSnap.captured', 'Capture réussie'), description: label ? tr('gameSnap.detected', 'Jeu détecté : {{game}}', { game: label }) : tr('gameSnap.savedSize', '{{w}}×{{h}}px sauvegardé', { w: snap.width, h: snap.height }) });
     return snap;
   } catch (e) {
     const text = errorText(e);
     act.setError(text);
-    showToast({ variant: 'warning', title: 'Capture impossible', description: text, durationMs: 4000 });
+    showToast({ variant: 'warning', title: tr('gameSnap.failed', 'Capture impossible'), description: text, durationMs: 4000 });
     return null;
   } finally {
     act.setCapturing(false);
@@ -39,6 +41,7 @@ export async function captureSnap(): Promise<Snap | null> {
 }
 
 export function GameSnap() {
+  const { t } = useTranslation();
   const snaps = useSnapStore((s) => s.snaps);
   const capturing = useSnapStore((s) => s.capturing);
   const active = useGameActivityStore((s) => s.activeGame);
@@ -57,15 +60,15 @@ export function GameSnap() {
       <header className="qzn-settings-row">
         <div>
           <h2>Dido Deru Razeze</h2>
-          <small className="qzn-profile-muted">Capture écran · détection jeu · galerie</small>
+          <small className="qzn-profile-muted">{t('gameSnap.subtitle', 'Capture écran · détection jeu · galerie')}</small>
         </div>
-        {activeLabel && <span className="qzn-chip" data-testid="snap-active-game">Jeu détecté : {activeLabel}</span>}
-        <Button disabled={capturing} onClick={() => void capture()} data-testid="snap-capture">{capturing ? 'Capture…' : CAPTURE}</Button>
+        {activeLabel && <span className="qzn-chip" data-testid="snap-active-game">{tr('gameSnap.detected', 'Jeu détecté : {{game}}', { game: activeLabel })}</span>}
+        <Button disabled={capturing} onClick={() => void capture()} data-testid="snap-capture">{capturing ? t('gameSnap.capturing', 'Capture…') : t('gameSnap.capture', CAPTURE)}</Button>
       </header>
       {snaps.length > 0 && (
         <div role="tablist" className="qzn-settings-row" data-testid="snap-filters">
-          <button type="button" role="tab" aria-selected={filter === 'all'} onClick={() => setFilter('all')}>Tout ({snaps.length})</button>
-          {favorites > 0 && <button type="button" role="tab" aria-selected={filter === 'fav'} onClick={() => setFilter('fav')}>Favoris ({favorites})</button>}
+          <button type="button" role="tab" aria-selected={filter === 'all'} onClick={() => setFilter('all')}>{t('gameSnap.all', 'Tout')} ({snaps.length})</button>
+          {favorites > 0 && <button type="button" role="tab" aria-selected={filter === 'fav'} onClick={() => setFilter('fav')}>{t('gameSnap.favorites', 'Favoris')} ({favorites})</button>}
           {Object.entries(SNAP_GAMES).map(([key, g]) => {
             const n = snaps.filter((s) => s.game === key).length;
             return n > 0 ? <button key={key} type="button" role="tab" aria-selected={filter === key} onClick={() => setFilter(key)}>{g.icon} {g.label} ({n})</button> : null;
@@ -74,20 +77,20 @@ export function GameSnap() {
       )}
       {snaps.length === 0 ? (
         <div data-testid="snap-empty">
-          <strong>Aucune capture pour l’instant</strong>
-          <p className="qzn-profile-muted">{activeLabel ? `${activeLabel} est détecté — clique sur "${CAPTURE}" pour archiver une manche.` : 'Lance un jeu pour la détection auto, ou capture quand même avec le bouton ci-dessus.'}</p>
+          <strong>{t('gameSnap.emptyTitle', 'Aucune capture pour l’instant')}</strong>
+          <p className="qzn-profile-muted">{activeLabel ? tr('gameSnap.emptyDetected', '{{game}} est détecté — clique sur "{{button}}" pour archiver une manche.', { game: activeLabel, button: t('gameSnap.capture', CAPTURE) }) : t('gameSnap.emptyText', 'Lance un jeu pour la détection auto, ou capture quand même avec le bouton ci-dessus.')}</p>
         </div>
       ) : shown.length === 0 ? (
-        <p className="qzn-profile-muted" data-testid="snap-filter-empty">Aucun snap dans ce filtre</p>
+        <p className="qzn-profile-muted" data-testid="snap-filter-empty">{t('gameSnap.filterEmpty', 'Aucun snap dans ce filtre')}</p>
       ) : (
         <ul className="qzn-plain-list qzn-snap-grid" data-testid="snap-grid">
           {shown.map((s) => (
             <li key={s.id} data-snap={s.id}>
               <button type="button" onClick={() => setOpenId(s.id)}>
                 <img src={s.thumbnail} alt="" loading="lazy" width={160} />
-                {s.favorite && <span aria-label="Favori">★</span>}
+                {s.favorite && <span aria-label={t('gameSnap.favorite', 'Favori')}>★</span>}
                 {s.game && SNAP_GAMES[s.game] && <span className="qzn-chip">{SNAP_GAMES[s.game].label}</span>}
-                <span>{s.caption || 'Sans légende'}</span>
+                <span>{s.caption || t('gameSnap.noCaption', 'Sans légende')}</span>
                 <small>{dateText(s.capturedAt)}</small>
               </button>
             </li>
@@ -100,6 +103,7 @@ export function GameSnap() {
 }
 
 function SnapDrawer({ snap, onClose }: { snap: Snap; onClose(): void }) {
+  const { t } = useTranslation();
   const act = useSnapStore((s) => s.actions);
   const [tag, setTag] = useState('');
   const addTag = () => {
@@ -107,37 +111,37 @@ function SnapDrawer({ snap, onClose }: { snap: Snap; onClose(): void }) {
     setTag('');
   };
   const openFolder = () =>
-    void shell.call('game_snap_open_folder', { filePath: snap.path }).catch((e) => showToast({ variant: 'danger', title: 'Impossible d’ouvrir le dossier', description: errorText(e), userError: true }));
+    void shell.call('game_snap_open_folder', { filePath: snap.path }).catch((e) => showToast({ variant: 'danger', title: t('gameSnap.folderFailed', 'Impossible d’ouvrir le dossier'), description: errorText(e), userError: true }));
   const remove = async () => {
     await shell.call('game_snap_delete_file', { filePath: snap.path }).catch(() => undefined);
     act.remove(snap.id);
     onClose();
-    showToast({ variant: 'success', title: 'Snap supprimé', description: 'Retiré de la galerie et du disque.' });
+    showToast({ variant: 'success', title: t('gameSnap.deleted', 'Snap supprimé'), description: t('gameSnap.deletedText', 'Retiré de la galerie et du disque.') });
   };
   return (
-    <aside className="qzn-settings-card" data-testid="snap-drawer" aria-label={`Capture du ${dateText(snap.capturedAt)}`}>
+    <aside className="qzn-settings-card" data-testid="snap-drawer" aria-label={tr('gameSnap.captureOf', 'Capture du {{date}}', { date: dateText(snap.capturedAt) })}>
       <header className="qzn-settings-row">
-        <h3>Capture du {dateText(snap.capturedAt)}</h3>
+        <h3>{tr('gameSnap.captureOf', 'Capture du {{date}}', { date: dateText(snap.capturedAt) })}</h3>
         <small className="qzn-profile-muted">{snap.width}×{snap.height}px{snap.game ? ` · ${SNAP_GAMES[snap.game]?.label ?? snap.game}` : ''}</small>
-        <button type="button" aria-label="Fermer" onClick={onClose}>×</button>
+        <button type="button" aria-label={t('gameSnap.close', 'Fermer')} onClick={onClose}>×</button>
       </header>
       <img src={snap.thumbnail} alt="" width={320} />
       <label>
-        Légende
+        {t('gameSnap.caption', 'Légende')}
         <textarea value={snap.caption} onChange={(e) => act.setCaption(snap.id, cutCaption(e.target.value))} data-testid="snap-caption" />
       </label>
       <small>{Array.from(snap.caption).length}/{MAX_CAPTION}</small>
       <div className="qzn-settings-row">
-        {snap.tags.map((t) => (
-          <button key={t} type="button" className="qzn-chip" onClick={() => act.setTags(snap.id, snap.tags.filter((x) => x !== t))}>#{t}</button>
+        {snap.tags.map((tg) => (
+          <button key={tg} type="button" className="qzn-chip" onClick={() => act.setTags(snap.id, snap.tags.filter((x) => x !== tg))}>#{tg}</button>
         ))}
-        <input value={tag} aria-label="Tag" disabled={snap.tags.length >= MAX_TAGS} onChange={(e) => setTag(e.target.value)} onKeyDown={(e) => e.key === 'Enter' && addTag()} data-testid="snap-tag" />
-        <button type="button" aria-label="Ajouter le tag" disabled={snap.tags.length >= MAX_TAGS} onClick={addTag}>+</button>
+        <input value={tag} aria-label={t('gameSnap.tag', 'Tag')} disabled={snap.tags.length >= MAX_TAGS} onChange={(e) => setTag(e.target.value)} onKeyDown={(e) => e.key === 'Enter' && addTag()} data-testid="snap-tag" />
+        <button type="button" aria-label={t('gameSnap.addTag', 'Ajouter le tag')} disabled={snap.tags.length >= MAX_TAGS} onClick={addTag}>+</button>
       </div>
       <div className="qzn-settings-row">
-        <Button variant="secondary" onClick={() => act.toggleFavorite(snap.id)} data-testid="snap-favorite">{snap.favorite ? 'Favori' : 'Favoriser'}</Button>
-        <Button variant="secondary" onClick={openFolder} data-testid="snap-folder">Dossier</Button>
-        <Button variant="danger" onClick={() => void remove()} data-testid="snap-delete">Supprimer</Button>
+        <Button variant="secondary" onClick={() => act.toggleFavorite(snap.id)} data-testid="snap-favorite">{snap.favorite ? t('gameSnap.favorite', 'Favori') : t('gameSnap.makeFavorite', 'Favoriser')}</Button>
+        <Button variant="secondary" onClick={openFolder} data-testid="snap-folder">{t('gameSnap.folder', 'Dossier')}</Button>
+        <Button variant="danger" onClick={() => void remove()} data-testid="snap-delete">{t('gameSnap.delete', 'Supprimer')}</Button>
       </div>
     </aside>
   );

@@ -4,6 +4,7 @@
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
 import { persisted } from './persist';
+import { tr } from '../i18n/tr';
 
 export type FamilyToggle = 'strictContent' | 'extendedWords' | 'hideUnverifiedMedia' | 'noRandomDM' | 'noNonOfficialStreams';
 export const FAMILY_TOGGLES: { key: FamilyToggle; label: string }[] = [
@@ -86,24 +87,24 @@ export const useFamilySafeStore = create<FamilySafeState>()(
           return 'bad';
         },
         setPin: (pin, confirm) => {
-          if (!isPin(pin)) return 'PIN doit faire 4 chiffres';
-          if (pin !== confirm) return 'Les PINs ne correspondent pas';
+          if (!isPin(pin)) return tr('familySafe.pin.format', 'PIN doit faire 4 chiffres');
+          if (pin !== confirm) return tr('familySafe.pin.mismatch', 'Les PINs ne correspondent pas');
           set({ pinHash: hashPin(pin), failedAttempts: 0, lockedUntil: 0, unlockedUntil: 0 });
           return null;
         },
         changePin: (current, pin, confirm, now = Date.now()) => {
           const check = get().actions.checkPin(current, now);
-          if (check === 'locked') return 'Verrouillé temporairement (trop d\'erreurs)';
-          if (check === 'bad') return 'PIN actuel incorrect';
-          if (!isPin(pin)) return 'PIN doit faire 4 chiffres';
-          if (pin !== confirm) return 'Les PINs ne correspondent pas';
+          if (check === 'locked') return tr('familySafe.pin.locked', "Verrouillé temporairement (trop d'erreurs)");
+          if (check === 'bad') return tr('familySafe.pin.badCurrent', 'PIN actuel incorrect');
+          if (!isPin(pin)) return tr('familySafe.pin.format', 'PIN doit faire 4 chiffres');
+          if (pin !== confirm) return tr('familySafe.pin.mismatch', 'Les PINs ne correspondent pas');
           set({ pinHash: hashPin(pin) });
           return null;
         },
         removePin: (current, now = Date.now()) => {
           const check = get().actions.checkPin(current, now);
-          if (check === 'locked') return 'Verrouillé temporairement (trop d\'erreurs)';
-          if (check === 'bad') return 'PIN incorrect';
+          if (check === 'locked') return tr('familySafe.pin.locked', "Verrouillé temporairement (trop d'erreurs)");
+          if (check === 'bad') return tr('familySafe.pin.bad', 'PIN incorrect');
           set({ pinHash: null, unlockedUntil: 0 });
           return null;
         },

@@ -3,12 +3,14 @@
 // the composer with its formatting, emoticons, pictures, videos,
 // handwritten notes and voice clips.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { Film, Image as ImageIcon, Mic, MoreHorizontal, PenLine, Phone, Smile, Sparkles, Video } from 'lucide-react';
 import { Send } from '../../shell/kit/dirIcons';
 import { errorText } from '../../shell/bridge';
 import { Avatar, Button, EmptyState, StyledUserName, TierMark, resolveAvatarUrl, useDismiss } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
+import { tr } from '../../shell/i18n/tr';
 import { ReportDialog } from '../../staff/report';
 import { InlineTranslate } from '../../ai/translation/InlineTranslate';
 import { trackActivity } from '../activity';
@@ -48,6 +50,7 @@ const signedIn = () => !!useAuthStore.getState().token;
 const danger = (title: string, description: string, durationMs?: number) => showToast({ variant: 'danger', title, description, durationMs });
 
 function PaneMenu({ friend, onClose, onReport }: { friend: FriendEntry; onClose: () => void; onReport: () => void }) {
+  const { t } = useTranslation();
   const ref = useRef<HTMLDivElement>(null);
   const prefs = useDmPrefsStore((s) => s.actions);
   const pseudo = friend.pseudo;
@@ -61,22 +64,22 @@ function PaneMenu({ friend, onClose, onReport }: { friend: FriendEntry; onClose:
     const a = useFriendsStore.getState().actions;
     if (!signedIn()) {
       a.block(friend.userId);
-      showToast({ variant: 'success', title: `${pseudo} bloqué (local)` });
+      showToast({ variant: 'success', title: t('dmPane.menu.blockedLocal', '{{pseudo}} bloqué (local)', { pseudo }) });
       return;
     }
     try {
       await a.apiBlock(friend.userId);
-      showToast({ variant: 'success', title: `${pseudo} bloqué` });
+      showToast({ variant: 'success', title: t('dmPane.menu.blocked', '{{pseudo}} bloqué', { pseudo }) });
     } catch (e) {
-      danger('Blocage impossible', errorText(e));
+      danger(t('dmPane.menu.blockFailed', 'Blocage impossible'), errorText(e));
     }
   };
   return (
     <div ref={ref} role="menu" className="qzn-menu qzn-dm-menu" data-testid="dm-menu">
-      <button role="menuitem" type="button" onClick={act(() => { prefs.mute(friend.userId); showToast({ title: `Notifs muettes pour ${pseudo}`, description: 'Tu ne recevras plus de sons/badges pour cette conv.' }); })}>Mute les notifs</button>
-      <button role="menuitem" type="button" onClick={act(() => { prefs.hide(friend.userId); showToast({ title: 'Conv masquée', description: `${pseudo} ne sera plus en tête de liste.` }); })}>Ignorer (masquer la conv)</button>
-      <button role="menuitem" type="button" className="danger" onClick={act(block)}>Bloquer</button>
-      <button role="menuitem" type="button" className="danger" onClick={act(onReport)}>Signaler / Rapport</button>
+      <button role="menuitem" type="button" onClick={act(() => { prefs.mute(friend.userId); showToast({ title: t('dmPane.menu.mutedTitle', 'Notifs muettes pour {{pseudo}}', { pseudo }), description: t('dmPane.menu.mutedText', 'Tu ne recevras plus de sons/badges pour cette conv.') }); })}>{t('dmPane.menu.mute', 'Mute les notifs')}</button>
+      <button role="menuitem" type="button" onClick={act(() => { prefs.hide(friend.userId); showToast({ title: t('dmPane.menu.hiddenTitle', 'Conv masquée'), description: t('dmPane.menu.hiddenText', '{{pseudo}} ne sera plus en tête de liste.', { pseudo }) }); })}>{t('dmPane.menu.hide', 'Ignorer (masquer la conv)')}</button>
+      <button role="menuitem" type="button" className="danger" onClick={act(block)}>{t('dmPane.menu.block', 'Bloquer')}</button>
+      <button role="menuitem" type="button" className="danger" onClick={act(onReport)}>{t('dmPane.menu.report', 'Signaler / Rapport')}</button>
     </div>
   );
 }
@@ -94,6 +97,7 @@ function useWinks(selfName: string) {
 }
 
 function Composer({ friend, onSent }: { friend: FriendEntry; onSent: () => void }) {
+  const { t } = useTranslation();
   const [text, setText] = useState('');
   const [busy, setBusy] = useState(false);
   const [picker, setPicker] = useState<'emoji' | 'emoticons' | null>(null);
@@ -135,7 +139,7 @@ function Composer({ friend, onSent }: { friend: FriendEntry; onSent: () => void 
       setText('');
       onSent();
     } catch (e) {
-      danger("Échec de l'envoi", errorText(e));
+      danger(t('dmPane.sendFailed', "Échec de l'envoi"), errorText(e));
     } finally {
       setBusy(false);
     }
@@ -163,8 +167,8 @@ function Composer({ friend, onSent }: { friend: FriendEntry; onSent: () => void 
         rows={1}
         value={text}
         aria-invalid={over}
-        aria-label={`Message à ${shownName(friend)}`}
-        placeholder={`Message à ${shownName(friend)}`}
+        aria-label={t('dmPane.messageTo', 'Message à {{name}}', { name: shownName(friend) })}
+        placeholder={t('dmPane.messageTo', 'Message à {{name}}', { name: shownName(friend) })}
         data-testid="dm-input"
         onChange={(e) => setText(e.target.value)}
         onKeyDown={(e) => {
@@ -175,9 +179,9 @@ function Composer({ friend, onSent }: { friend: FriendEntry; onSent: () => void 
         }}
       />
       <div className="qzn-dm-composer-row">
-        <small className="qzn-muted">Entrée pour envoyer · Shift+Entrée pour saut de ligne</small>
+        <small className="qzn-muted">{t('dmPane.enterHint', 'Entrée pour envoyer · Shift+Entrée pour saut de ligne')}</small>
         <small className={`qzn-dm-counter${over ? ' over' : left < 200 ? ' near' : ''}`} data-testid="dm-counter">{length}/{DM_MAX_CHARS}</small>
-        <Button size="sm" leftIcon={<Send size={14} />} disabled={!text.trim() || over} loading={busy} onClick={send} data-testid="dm-send">Envoyer</Button>
+        <Button size="sm" leftIcon={<Send size={14} />} disabled={!text.trim() || over} loading={busy} onClick={send} data-testid="dm-send">{t('dmPane.send', 'Envoyer')}</Button>
       </div>
     </div>
   );
@@ -192,22 +196,23 @@ async function sendPicture(friend: FriendEntry, url: string) {
 }
 
 function AttachmentButtons({ friend }: { friend: FriendEntry }) {
+  const { t } = useTranslation();
   const [noting, setNoting] = useState(false);
   const [recording, setRecording] = useState<{ handle: RecorderHandle; elapsed: number } | null>(null);
   const [busy, setBusy] = useState<string | null>(null);
   const stopping = useRef(false);
   const needSession = () => {
     if (signedIn()) return true;
-    danger('Non connecté', 'Connecte-toi pour envoyer des médias.');
+    danger(tr('dmPane.toast.notSignedIn', 'Non connecté'), tr('dmPane.toast.notSignedInText', 'Connecte-toi pour envoyer des médias.'));
     return false;
   };
   const upload = async (kind: 'image' | 'video') => {
     if (!needSession()) return;
     let picked;
     try {
-      picked = await pickFile(kind === 'image' ? 'Choisir une image' : 'Choisir une vidéo', kind, kind === 'image' ? IMAGE_PICK : undefined);
+      picked = await pickFile(kind === 'image' ? tr('dmPane.toast.pickImage', 'Choisir une image') : tr('dmPane.toast.pickVideo', 'Choisir une vidéo'), kind, kind === 'image' ? IMAGE_PICK : undefined);
     } catch (e) {
-      danger(kind === 'image' ? 'Upload image échoué' : 'Upload vidéo échoué', e instanceof UnsupportedFormat ? `Format non supporté : ${e.message}` : errorText(e));
+      danger(kind === 'image' ? tr('dmPane.toast.uploadImageFailed', 'Upload image échoué') : tr('dmPane.toast.uploadVideoFailed', 'Upload vidéo échoué'), e instanceof UnsupportedFormat ? tr('dmPane.toast.unsupported', 'Format non supporté : {{format}}', { format: e.message }) : errorText(e));
       return;
     }
     if (!picked) return;
@@ -220,7 +225,7 @@ function AttachmentButtons({ friend }: { friend: FriendEntry }) {
         trackActivity('dm_send');
       }
     } catch (e) {
-      danger(kind === 'image' ? 'Upload image échoué' : 'Upload vidéo échoué', errorText(e));
+      danger(kind === 'image' ? tr('dmPane.toast.uploadImageFailed', 'Upload image échoué') : tr('dmPane.toast.uploadVideoFailed', 'Upload vidéo échoué'), errorText(e));
     } finally {
       setBusy(null);
     }
@@ -232,7 +237,7 @@ function AttachmentButtons({ friend }: { friend: FriendEntry }) {
     try {
       await sendPicture(friend, await dmApi.uploadImageB64(dataUrl.slice(dataUrl.indexOf(',') + 1), 'png'));
     } catch (e) {
-      danger('Upload image échoué', errorText(e));
+      danger(tr('dmPane.toast.uploadImageFailed', 'Upload image échoué'), errorText(e));
     } finally {
       setBusy(null);
     }
@@ -259,20 +264,20 @@ function AttachmentButtons({ friend }: { friend: FriendEntry }) {
       });
       setRecording({ handle, elapsed: 0 });
     } catch (e) {
-      showToast({ variant: 'warning', title: 'Micro KO', description: errorText(e), durationMs: 2400 });
+      showToast({ variant: 'warning', title: tr('dmPane.toast.micFailed', 'Micro KO'), description: errorText(e), durationMs: 2400 });
     }
   };
   return (
     <>
       <button type="button" className="qzn-icon-btn" aria-label="Image" title="Image" disabled={busy !== null} onClick={() => upload('image')} data-testid="dm-attach-image"><ImageIcon size={15} /></button>
-      <button type="button" className="qzn-icon-btn" aria-label="Vidéo" title="Vidéo" disabled={busy !== null} onClick={() => upload('video')}><Film size={15} /></button>
-      <button type="button" className="qzn-icon-btn" aria-label="Message manuscrit" title="Message manuscrit" disabled={busy !== null} onClick={() => setNoting(true)}><PenLine size={15} /></button>
+      <button type="button" className="qzn-icon-btn" aria-label={t('dmPane.attach.video', 'Vidéo')} title={t('dmPane.attach.video', 'Vidéo')} disabled={busy !== null} onClick={() => upload('video')}><Film size={15} /></button>
+      <button type="button" className="qzn-icon-btn" aria-label={t('dmPane.attach.handwritten', 'Message manuscrit')} title={t('dmPane.attach.handwritten', 'Message manuscrit')} disabled={busy !== null} onClick={() => setNoting(true)}><PenLine size={15} /></button>
       <button
         type="button"
         className="qzn-icon-btn"
         aria-pressed={!!recording}
-        title={recording ? `Arrêter · ${clipTime(recording.elapsed)} / 0:30` : 'Clip vocal (max 30s)'}
-        aria-label={recording ? `Arrêter · ${clipTime(recording.elapsed)} / 0:30` : 'Clip vocal (max 30s)'}
+        title={recording ? t('dmPane.attach.stop', 'Arrêter · {{time}} / 0:30', { time: clipTime(recording.elapsed) }) : t('dmPane.attach.clip', 'Clip vocal (max 30s)')}
+        aria-label={recording ? t('dmPane.attach.stop', 'Arrêter · {{time}} / 0:30', { time: clipTime(recording.elapsed) }) : t('dmPane.attach.clip', 'Clip vocal (max 30s)')}
         onClick={toggleClip}
       >
         <Mic size={15} />
@@ -297,6 +302,7 @@ function useShake(peerId: string) {
 }
 
 export function ConversationPane({ friend, onBack }: { friend: FriendEntry; onBack: () => void }) {
+  const { t } = useTranslation();
   const messages = useDmStore((s) => s.messagesByConv[friend.userId] ?? NO_MESSAGES);
   const me = useAuthStore((s) => s.user);
   const [menu, setMenu] = useState(false);
@@ -327,11 +333,11 @@ export function ConversationPane({ friend, onBack }: { friend: FriendEntry; onBa
     setNow(Date.now());
     const answer = useNudgeStore.getState().actions.send(friend.userId, name);
     if (!answer.sent) {
-      showToast({ variant: 'warning', title: 'Trop tôt', description: `Patiente avant de re-wizzer ${friend.pseudo}.`, durationMs: 1500, userError: true });
+      showToast({ variant: 'warning', title: tr('dmPane.toast.tooSoon', 'Trop tôt'), description: tr('dmPane.toast.tooSoonText', 'Patiente avant de re-wizzer {{pseudo}}.', { pseudo: friend.pseudo }), durationMs: 1500, userError: true });
       return;
     }
     shake();
-    showToast({ variant: 'success', title: `⚡ Wizz envoyé à ${friend.pseudo}`, description: 'Cooldown 5s avant de pouvoir relancer.', durationMs: 1800 });
+    showToast({ variant: 'success', title: tr('dmPane.toast.wizzSent', '⚡ Wizz envoyé à {{pseudo}}', { pseudo: friend.pseudo }), description: tr('dmPane.toast.wizzSentText', 'Cooldown 5s avant de pouvoir relancer.'), durationMs: 1800 });
   };
   const call = (video: boolean) => startCall(friend.userId, { video, pseudo: friend.pseudo, avatar: friend.avatarUrl ?? null });
   const lastPeerMessage = [...messages].reverse().find((m) => m.authorId !== 'me' && /^dm-\d+$/.test(m.id));
@@ -340,24 +346,24 @@ export function ConversationPane({ friend, onBack }: { friend: FriendEntry; onBa
   return (
     <aside className={`qzn-friends-pane qzn-dm-pane${shaking ? ' qzn-dm-shake' : ''}`} data-testid="conversation-pane" data-user-id={friend.userId}>
       <header className="qzn-dm-head">
-        <Button size="sm" variant="ghost" onClick={onBack}>Amis</Button>
+        <Button size="sm" variant="ghost" onClick={onBack}>{t('dmPane.backFriends', 'Amis')}</Button>
         <button type="button" className="qzn-person-open" onClick={() => useProfilesStore.getState().actions.openModal(friend.userId)}>
           <Avatar src={resolveAvatarUrl(friend.avatarUrl ?? null)} name={name} size="sm" />
           <span className="qzn-dm-head-name">
             <span><StyledUserName nickname={friend.nickname ?? null} username={friend.pseudo} style={friend.usernameStyle ?? null} /> <TierMark tier={friend.tier} /></span>
-            <small className="qzn-muted">En ligne · Conversation privée</small>
+            <small className="qzn-muted">{t('dmPane.online', 'En ligne · Conversation privée')}</small>
           </span>
         </button>
         <span className="qzn-dm-head-actions">
           <button type="button" className="qzn-dm-wizz" title="Wizz" onClick={wizz} data-testid="wizz-button">{left > 0 ? `Cooldown ${Math.ceil(left / 1000)} s` : '⚡ Wizz'}</button>
-          <button type="button" className="qzn-icon-btn" title="Appel audio" aria-label="Appel audio" onClick={() => call(false)} data-testid="dm-call-audio"><Phone size={15} /></button>
-          <button type="button" className="qzn-icon-btn" title="Appel vidéo" aria-label="Appel vidéo" onClick={() => call(true)} data-testid="dm-call-video"><Video size={15} /></button>
+          <button type="button" className="qzn-icon-btn" title={t('dmPane.callAudio', 'Appel audio')} aria-label={t('dmPane.callAudio', 'Appel audio')} onClick={() => call(false)} data-testid="dm-call-audio"><Phone size={15} /></button>
+          <button type="button" className="qzn-icon-btn" title={t('dmPane.callVideo', 'Appel vidéo')} aria-label={t('dmPane.callVideo', 'Appel vidéo')} onClick={() => call(true)} data-testid="dm-call-video"><Video size={15} /></button>
           <span className="qzn-dm-picker-anchor">
             <button type="button" className="qzn-icon-btn" title="Winks" aria-label="Winks" aria-expanded={winksOpen} onClick={() => setWinksOpen(!winksOpen)}><Sparkles size={15} /></button>
             {winksOpen && <WinkPicker disabled={!!winks.playing} onPlay={(p, received) => { winks.play(p, received, name); setWinksOpen(false); }} />}
           </span>
           <span className="qzn-dm-picker-anchor">
-            <button type="button" className="qzn-icon-btn" title="Plus d'options" aria-label="Plus d'options" aria-expanded={menu} onClick={() => setMenu(!menu)} data-testid="dm-more"><MoreHorizontal size={15} /></button>
+            <button type="button" className="qzn-icon-btn" title={t('dmPane.more', "Plus d'options")} aria-label={t('dmPane.more', "Plus d'options")} aria-expanded={menu} onClick={() => setMenu(!menu)} data-testid="dm-more"><MoreHorizontal size={15} /></button>
             {menu && <PaneMenu friend={friend} onClose={() => setMenu(false)} onReport={() => setReporting(true)} />}
           </span>
         </span>
@@ -365,7 +371,7 @@ export function ConversationPane({ friend, onBack }: { friend: FriendEntry; onBa
       <div className="qzn-dm-body">
         {winks.playing && <WinkOverlay key={winks.playing.key} wink={winks.playing} onDone={winks.done} />}
         {items.length === 0 ? (
-          <EmptyState title={`Début de votre conversation avec ${friend.pseudo}`} description="Sois le premier à dire bonjour." />
+          <EmptyState title={t('dmPane.emptyTitle', 'Début de votre conversation avec {{pseudo}}', { pseudo: friend.pseudo })} description={t('dmPane.emptyText', 'Sois le premier à dire bonjour.')} />
         ) : (
           <ol className="qzn-dm-list" ref={list} data-testid="dm-messages">
             {items.map((item) =>
@@ -373,10 +379,10 @@ export function ConversationPane({ friend, onBack }: { friend: FriendEntry; onBa
                 <li key={item.key} className="qzn-dm-day" role="separator">{item.label}</li>
               ) : (
                 <li key={item.key} className="qzn-dm-cluster" data-mine={item.authorId === 'me'}>
-                  <Avatar src={resolveAvatarUrl(item.authorId === 'me' ? null : friend.avatarUrl ?? null)} name={item.authorId === 'me' ? me?.displayName ?? 'Toi' : name} size="sm" />
+                  <Avatar src={resolveAvatarUrl(item.authorId === 'me' ? null : friend.avatarUrl ?? null)} name={item.authorId === 'me' ? me?.displayName ?? t('dmPane.you', 'Toi') : name} size="sm" />
                   <div>
                     <header>
-                      <strong>{item.authorId === 'me' ? 'Toi' : name}</strong> <small className="qzn-muted">{timeLabel(item.startAt)}</small>
+                      <strong>{item.authorId === 'me' ? t('dmPane.you', 'Toi') : name}</strong> <small className="qzn-muted">{timeLabel(item.startAt)}</small>
                     </header>
                     {item.messages.map((m, i) => (
                       <div key={m.id} className="qzn-dm-message" data-testid="dm-message" data-id={m.id}>
@@ -398,7 +404,7 @@ export function ConversationPane({ friend, onBack }: { friend: FriendEntry; onBa
         <ReportDialog
           open
           onClose={() => setReporting(false)}
-          title={`Signaler ${friend.pseudo}`}
+          title={t('dmPane.reportTitle', 'Signaler {{pseudo}}', { pseudo: friend.pseudo })}
           target={{ contentKind: 'dm_message', contentId: lastPeerMessage ? lastPeerMessage.id.slice(3) : friend.userId, targetUserId: friend.userId }}
           defaultCategory="harassment"
         />

@@ -1,6 +1,7 @@
 // A group conversation: its header with the members, the messages grouped
 // in bubbles by author, and the composer.
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { Send } from '../../shell/kit/dirIcons';
 import { errorText } from '../../shell/bridge';
 import { Avatar, Button, EmptyState, resolveAvatarUrl } from '../../shell/kit';
@@ -12,6 +13,7 @@ import { GROUP_MAX_CHARS, bubbleGroups, charCount, timeLabel } from './logic';
 const NO_MESSAGES: GroupMessage[] = [];
 
 export function GroupPane({ group, onBack }: { group: GroupConversation; onBack: () => void }) {
+  const { t } = useTranslation();
   const messages = useDmGroupsStore((s) => s.messagesByGroup[group.id] ?? NO_MESSAGES);
   const [text, setText] = useState('');
   const [busy, setBusy] = useState(false);
@@ -35,7 +37,7 @@ export function GroupPane({ group, onBack }: { group: GroupConversation; onBack:
       setText('');
     } catch (e) {
       if (e instanceof GroupSendRefused) showToast({ variant: 'danger', title: e.title, description: e.message, userError: true });
-      else showToast({ variant: 'danger', title: "Échec de l'envoi", description: errorText(e) });
+      else showToast({ variant: 'danger', title: t('dmPane.sendFailed', "Échec de l'envoi"), description: errorText(e) });
     } finally {
       setBusy(false);
     }
@@ -44,10 +46,10 @@ export function GroupPane({ group, onBack }: { group: GroupConversation; onBack:
   return (
     <aside className="qzn-friends-pane qzn-dm-pane" data-testid="group-pane" data-group-id={group.id}>
       <header className="qzn-dm-head">
-        <Button size="sm" variant="ghost" onClick={onBack}>Groupes</Button>
+        <Button size="sm" variant="ghost" onClick={onBack}>{t('dmPane.group.back', 'Groupes')}</Button>
         <span className="qzn-dm-head-name">
           <strong>{group.name}</strong>
-          <small className="qzn-muted">{n} {n > 1 ? 'membres' : 'membre'} · {group.members.map((m) => m.pseudo).join(', ')}</small>
+          <small className="qzn-muted">{t('dmPane.group.members', '{{count}} membres', { count: n })} · {group.members.map((m) => m.pseudo).join(', ')}</small>
         </span>
         <span className="qzn-dm-avatars">
           {group.members.slice(0, 4).map((m) => <Avatar key={m.userId} src={resolveAvatarUrl(m.avatar)} name={m.pseudo} size="sm" />)}
@@ -55,7 +57,7 @@ export function GroupPane({ group, onBack }: { group: GroupConversation; onBack:
       </header>
       <div className="qzn-dm-body">
         {messages.length === 0 ? (
-          <EmptyState title={`Début de la conversation « ${group.name} »`} description="Envoie le premier message au groupe." />
+          <EmptyState title={t('dmPane.group.emptyTitle', 'Début de la conversation « {{name}} »', { name: group.name })} description={t('dmPane.group.emptyText', 'Envoie le premier message au groupe.')} />
         ) : (
           <ol className="qzn-dm-list" ref={list} data-testid="group-messages">
             {bubbleGroups(messages).map((bubble) => (
@@ -74,8 +76,8 @@ export function GroupPane({ group, onBack }: { group: GroupConversation; onBack:
           className="qzn-input qzn-dm-input"
           rows={1}
           value={text}
-          aria-label={`Message à ${group.name}`}
-          placeholder={`Message à ${group.name}`}
+          aria-label={t('dmPane.messageTo', 'Message à {{name}}', { name: group.name })}
+          placeholder={t('dmPane.messageTo', 'Message à {{name}}', { name: group.name })}
           aria-invalid={charCount(text) > GROUP_MAX_CHARS}
           data-testid="group-input"
           onChange={(e) => setText(e.target.value)}
@@ -86,11 +88,14 @@ export function GroupPane({ group, onBack }: { group: GroupConversation; onBack:
             }
           }}
         />
-        <Button size="sm" leftIcon={<Send size={14} />} disabled={!text.trim()} loading={busy} onClick={send} data-testid="group-send">Envoyer</Button>
+        <Button size="sm" leftIcon={<Send size={14} />} disabled={!text.trim()} loading={busy} onClick={send} data-testid="group-send">{t('dmPane.send', 'Envoyer')}</Button>
       </div>
     </aside>
   );
 }
 
 /** Shown when no group conversation is open. */
-export const NoGroupSelected = () => <EmptyState title="Aucun groupe sélectionné" description="Choisis une conversation de groupe pour l'ouvrir." />;
+export const NoGroupSelected = () => {
+  const { t } = useTranslation();
+  return <EmptyState title={t('dmPane.group.noneTitle', 'Aucun groupe sélectionné')} description={t('dmPane.group.noneText', "Choisis une conversation de groupe pour l'ouvrir.")} />;
+};

@@ -2,6 +2,7 @@
 // handwritten note, voice clip, link card) and, for a received link, the
 // card read from the page.
 import { useEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
+import { useTranslation } from 'react-i18next';
 import { Pause, Play } from 'lucide-react';
 import { framework } from '../../shell/bridge';
 import { kitConfig } from '../../shell/kit/config';
@@ -138,18 +139,19 @@ export function ClipPlayer({ src, durationMs, peaks }: { src: string; durationMs
 }
 
 export function AttachmentView({ attachment }: { attachment: DmAttachment }) {
+  const { t } = useTranslation();
   switch (attachment.kind) {
     case 'image':
       return <img className="qzn-dm-image" src={attachment.url} alt="" onClick={openOutside(attachment.url)} />;
     case 'video':
       return <video className="qzn-dm-video" src={attachment.url} controls preload="metadata" />;
     case 'handwritten':
-      return <img className="qzn-dm-note" src={attachment.dataUrl} alt="Message manuscrit" width={attachment.width} height={attachment.height} />;
+      return <img className="qzn-dm-note" src={attachment.dataUrl} alt={t('dmPane.attach.handwritten', 'Message manuscrit')} width={attachment.width} height={attachment.height} />;
     case 'voice':
       return (
         <span className="qzn-dm-local">
           <ClipPlayer src={attachment.audioUrl} durationMs={attachment.durationMs} peaks={attachment.peaks} />
-          <small>Clip vocal gardé sur cet appareil</small>
+          <small>{t('dmPane.clipLocal', 'Clip vocal gardé sur cet appareil')}</small>
         </span>
       );
     case 'og-preview':

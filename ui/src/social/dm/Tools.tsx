@@ -1,6 +1,7 @@
 // The composer's tools: the formatting toolbar, the emoticon picker, the
 // handwritten note and the winks with their local history.
 import { useEffect, useMemo, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { Bold, Italic, Palette, Strikethrough, Underline } from 'lucide-react';
 import { Button, Dialog, useDismiss } from '../../shell/kit';
 import { BUILTIN_EMOTICONS, useEmoticonsStore, type Emoticon } from '../stores/emoticons';
@@ -9,16 +10,17 @@ import { PALETTE, WINKS, rainDrops, type WinkPreset } from './logic';
 export type Marker = '**' | '_' | '__' | '~~';
 
 export function FormatToolbar({ onMarker, onColour }: { onMarker: (m: Marker) => void; onColour: (c: string) => void }) {
+  const { t } = useTranslation();
   const [palette, setPalette] = useState(false);
   // Buttons keep the text area's selection: they never take the focus.
   const keep = (e: React.MouseEvent) => e.preventDefault();
   return (
-    <div className="qzn-dm-toolbar" role="toolbar" aria-label="Mise en forme du message">
-      <button type="button" title="Gras" aria-label="Gras" onMouseDown={keep} onClick={() => onMarker('**')}><Bold size={14} /></button>
-      <button type="button" title="Italique" aria-label="Italique" onMouseDown={keep} onClick={() => onMarker('_')}><Italic size={14} /></button>
-      <button type="button" title="Souligné" aria-label="Souligné" onMouseDown={keep} onClick={() => onMarker('__')}><Underline size={14} /></button>
-      <button type="button" title="Barré" aria-label="Barré" onMouseDown={keep} onClick={() => onMarker('~~')}><Strikethrough size={14} /></button>
-      <button type="button" title="Couleur" aria-label="Couleur" aria-expanded={palette} onMouseDown={keep} onClick={() => setPalette(!palette)}><Palette size={14} /></button>
+    <div className="qzn-dm-toolbar" role="toolbar" aria-label={t('dmPane.format.aria', 'Mise en forme du message')}>
+      <button type="button" title={t('dmPane.format.bold', 'Gras')} aria-label={t('dmPane.format.bold', 'Gras')} onMouseDown={keep} onClick={() => onMarker('**')}><Bold size={14} /></button>
+      <button type="button" title={t('dmPane.format.italic', 'Italique')} aria-label={t('dmPane.format.italic', 'Italique')} onMouseDown={keep} onClick={() => onMarker('_')}><Italic size={14} /></button>
+      <button type="button" title={t('dmPane.format.underline', 'Souligné')} aria-label={t('dmPane.format.underline', 'Souligné')} onMouseDown={keep} onClick={() => onMarker('__')}><Underline size={14} /></button>
+      <button type="button" title={t('dmPane.format.strike', 'Barré')} aria-label={t('dmPane.format.strike', 'Barré')} onMouseDown={keep} onClick={() => onMarker('~~')}><Strikethrough size={14} /></button>
+      <button type="button" title={t('dmPane.format.colour', 'Couleur')} aria-label={t('dmPane.format.colour', 'Couleur')} aria-expanded={palette} onMouseDown={keep} onClick={() => setPalette(!palette)}><Palette size={14} /></button>
       {palette && (
         <span className="qzn-dm-palette">
           {PALETTE.map((c) => (
@@ -33,6 +35,7 @@ export function FormatToolbar({ onMarker, onColour }: { onMarker: (m: Marker) =>
 type EmoticonTab = 'base' | 'mine' | 'received';
 
 export function EmoticonPicker({ onPick, onClose }: { onPick: (shortcode: string) => void; onClose: () => void }) {
+  const { t } = useTranslation();
   const all = useEmoticonsStore((s) => s.emoticons);
   const [tab, setTab] = useState<EmoticonTab>('base');
   const [query, setQuery] = useState('');
@@ -45,35 +48,35 @@ export function EmoticonPicker({ onPick, onClose }: { onPick: (shortcode: string
   const q = query.trim().toLowerCase().replace(/:/g, '');
   const shown = lists[tab].filter((e) => !q || e.shortcode.includes(q));
   const empty = q
-    ? 'Aucune émoticône correspondante.'
+    ? t('dmPane.emoticons.noMatch', 'Aucune émoticône correspondante.')
     : tab === 'received'
-      ? 'Aucune émoticône reçue pour le moment.'
-      : 'Aucune émoticône personnelle. Ajoutes-en depuis Réglages → Émoticônes.';
+      ? t('dmPane.emoticons.noReceived', 'Aucune émoticône reçue pour le moment.')
+      : t('dmPane.emoticons.noOwn', 'Aucune émoticône personnelle. Ajoutes-en depuis Réglages → Émoticônes.');
   const ref = useRef<HTMLDivElement>(null);
   useDismiss(true, ref, onClose);
   return (
     <div className="qzn-dm-popover" ref={ref} data-testid="dm-emoticons">
-      <strong>Émoticônes · {own}</strong>
+      <strong>{t('dmPane.emoticons.title', 'Émoticônes')} · {own}</strong>
       <div className="qzn-dm-tabs" role="tablist">
-        {(['base', 'mine', 'received'] as EmoticonTab[]).map((t) => (
-          <button key={t} type="button" role="tab" aria-selected={tab === t} onClick={() => setTab(t)}>
-            {t === 'base' ? 'Base' : t === 'mine' ? 'Mes' : 'Reçues'} {lists[t].length}
+        {(['base', 'mine', 'received'] as EmoticonTab[]).map((k) => (
+          <button key={k} type="button" role="tab" aria-selected={tab === k} onClick={() => setTab(k)}>
+            {k === 'base' ? t('dmPane.emoticons.base', 'Base') : k === 'mine' ? t('dmPane.emoticons.mine', 'Mes') : t('dmPane.emoticons.received', 'Reçues')} {lists[k].length}
           </button>
         ))}
       </div>
-      <input className="qzn-input" value={query} onChange={(e) => setQuery(e.target.value)} placeholder="rechercher : :gg:" aria-label="rechercher : :gg:" autoFocus />
+      <input className="qzn-input" value={query} onChange={(e) => setQuery(e.target.value)} placeholder={t('dmPane.emoticons.search', 'rechercher : :gg:')} aria-label={t('dmPane.emoticons.search', 'rechercher : :gg:')} autoFocus />
       {shown.length === 0 ? (
         <p className="qzn-muted">{empty}</p>
       ) : (
         <div className="qzn-dm-emoticon-grid">
           {shown.map((e) => (
-            <button key={e.id} type="button" title={e.receivedFrom ? `${e.shortcode} · reçu de ${e.receivedFrom}` : e.shortcode} onClick={() => onPick(e.shortcode)}>
+            <button key={e.id} type="button" title={e.receivedFrom ? t('dmPane.emoticons.receivedFrom', '{{code}} · reçu de {{from}}', { code: e.shortcode, from: e.receivedFrom }) : e.shortcode} onClick={() => onPick(e.shortcode)}>
               {e.kind === 'image' ? <img src={e.value} alt={e.shortcode} /> : e.value}
             </button>
           ))}
         </div>
       )}
-      <small className="qzn-muted">Astuce : tape `:shortcode:` directement dans le message.</small>
+      <small className="qzn-muted">{t('dmPane.emoticons.tip', 'Astuce : tape `:shortcode:` directement dans le message.')}</small>
     </div>
   );
 }
@@ -84,6 +87,7 @@ export const NOTE_W = 400;
 export const NOTE_H = 120;
 
 export function HandwrittenDialog({ open, onClose, onSend }: { open: boolean; onClose: () => void; onSend: (dataUrl: string) => void }) {
+  const { t } = useTranslation();
   const canvas = useRef<HTMLCanvasElement>(null);
   const strokes = useRef<{ colour: string; width: number; points: [number, number][] }[]>([]);
   const drawing = useRef(false);
@@ -119,7 +123,7 @@ export function HandwrittenDialog({ open, onClose, onSend }: { open: boolean; on
     return [((e.clientX - r.left) / (r.width || NOTE_W)) * NOTE_W, ((e.clientY - r.top) / (r.height || NOTE_H)) * NOTE_H];
   };
   return (
-    <Dialog open={open} onClose={onClose} title="Message manuscrit · 400×120">
+    <Dialog open={open} onClose={onClose} title={t('dmPane.note.title', 'Message manuscrit · 400×120')}>
       <canvas
         ref={canvas}
         className="qzn-dm-canvas"
@@ -147,9 +151,9 @@ export function HandwrittenDialog({ open, onClose, onSend }: { open: boolean; on
         {BRUSHES.map((w) => <button key={w} type="button" aria-pressed={width === w} onClick={() => setWidth(w)}>{w} px</button>)}
       </div>
       <div className="qzn-dm-note-tools">
-        <Button size="sm" variant="ghost" onClick={() => { strokes.current = []; setDrawn(false); redraw(); }}>Effacer</Button>
-        <Button size="sm" variant="secondary" onClick={onClose}>Annuler</Button>
-        {drawn && <Button size="sm" onClick={() => canvas.current && onSend(canvas.current.toDataURL('image/png'))}>Envoyer</Button>}
+        <Button size="sm" variant="ghost" onClick={() => { strokes.current = []; setDrawn(false); redraw(); }}>{t('dmPane.note.clear', 'Effacer')}</Button>
+        <Button size="sm" variant="secondary" onClick={onClose}>{t('dmPane.note.cancel', 'Annuler')}</Button>
+        {drawn && <Button size="sm" onClick={() => canvas.current && onSend(canvas.current.toDataURL('image/png'))}>{t('dmPane.send', 'Envoyer')}</Button>}
       </div>
     </Dialog>
   );

@@ -10,6 +10,7 @@ import { useAuthStore } from '../../shell/stores/auth';
 import { useNavigationStore } from '../../shell/stores/navigation';
 import { useSettingsStore } from '../../shell/stores/settings';
 import { showToast } from '../../shell/toasts';
+import { tr } from '../../shell/i18n/tr';
 import { useToastStore } from '../../shell/stores/toast';
 import { usePolling } from '../../shell/usePolling';
 import { friendsApi } from '../api';
@@ -52,20 +53,20 @@ function announceRequest(r: FriendEntry) {
   const name = shownName(r);
   playNotificationSound('notification');
   const id = showToast({
-    title: "Nouvelle demande d'ami",
-    description: `${name} souhaite t'ajouter en ami.`,
+    title: tr('dmPane.poll.requestTitle', "Nouvelle demande d'ami"),
+    description: tr('dmPane.poll.requestText', "{{name}} souhaite t'ajouter en ami.", { name }),
     durationMs: 0,
     actions: [
       {
-        label: 'Accepter',
+        label: tr('dmPane.poll.accept', 'Accepter'),
         onClick: () => {
           useFriendsStore.getState().actions.apiAcceptRequest(r.userId).then(
-            () => showToast({ variant: 'success', title: 'Demande acceptée', durationMs: 1500 }),
-            (e) => showToast({ variant: 'warning', title: 'Échec', description: errorText(e), durationMs: 2400 }),
+            () => showToast({ variant: 'success', title: tr('dmPane.poll.accepted', 'Demande acceptée'), durationMs: 1500 }),
+            (e) => showToast({ variant: 'warning', title: tr('dmPane.poll.failed', 'Échec'), description: errorText(e), durationMs: 2400 }),
           );
         },
       },
-      { label: 'Refuser', onClick: () => void useFriendsStore.getState().actions.apiDeclineRequest(r.userId).catch(() => undefined) },
+      { label: tr('dmPane.poll.decline', 'Refuser'), onClick: () => void useFriendsStore.getState().actions.apiDeclineRequest(r.userId).catch(() => undefined) },
     ],
   });
   return id;
@@ -141,10 +142,10 @@ export function createMessagesPoll() {
       const grew = c.unreadCount > (prev?.unreadCount ?? 0) || (open && unreadNow);
       if (!grew || !fromPeer || isMuted(c.friendId)) continue;
       const title = (c.nickname ?? '').trim() || c.pseudo;
-      const body = ellipsis(c.lastMessage || 'Nouveau message', 140);
+      const body = ellipsis(c.lastMessage || tr('dmPane.poll.newMessage', 'Nouveau message'), 140);
       playNotificationSound('message');
       notifyMessage(title, body);
-      if (!open) showToast({ title, description: body, durationMs: 6000, action: { label: 'Voir', onClick: () => openConversation(c.friendId) } });
+      if (!open) showToast({ title, description: body, durationMs: 6000, action: { label: tr('dmPane.poll.view', 'Voir'), onClick: () => openConversation(c.friendId) } });
     }
   };
 
@@ -160,10 +161,10 @@ export function createMessagesPoll() {
         const open = after.activeGroupId === g.id;
         const grew = g.unreadCount > (prev?.unreadCount ?? 0) || (open && prev && prev.lastAt !== g.lastAt);
         if (!grew || !g.lastAuthorId || g.lastAuthorId === me) continue;
-        const body = ellipsis(g.lastMessage || 'Nouveau message', 140);
+        const body = ellipsis(g.lastMessage || tr('dmPane.poll.newMessage', 'Nouveau message'), 140);
         playNotificationSound('message');
         notifyMessage(g.name, body);
-        if (!open) showToast({ title: g.name, description: body, durationMs: 6000, action: { label: 'Voir', onClick: () => openGroupConversation(g.id) } });
+        if (!open) showToast({ title: g.name, description: body, durationMs: 6000, action: { label: tr('dmPane.poll.view', 'Voir'), onClick: () => openGroupConversation(g.id) } });
       }
     }
     const active = useDmGroupsStore.getState().activeGroupId;

@@ -188,7 +188,7 @@ function Settings({ e, chapterMinutes, tj }: { e: JournalEntry; chapterMinutes: 
       <fieldset>
         <legend>{tj('settings.destinations', { count: e.destinations.length })}</legend>
         {DESTINATIONS.map((d) => (
-          <label key={d.id} className="qzn-je-check"><input type="checkbox" checked={e.destinations.includes(d.id)} onChange={() => act.toggleDestination(e.id, d.id)} /> {d.label}</label>
+          <label key={d.id} className="qzn-je-check"><input type="checkbox" checked={e.destinations.includes(d.id)} onChange={() => act.toggleDestination(e.id, d.id)} /> {tj(`destinationLabels.${d.id}`, { defaultValue: d.label })}</label>
         ))}
       </fieldset>
       <Digest tj={tj} />

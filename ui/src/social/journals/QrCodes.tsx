@@ -129,7 +129,7 @@ export function EntityQrDialog({ open, onClose, entityType, entityId, title, can
       (e) => showToast({ variant: 'danger', title: tj('qr.regenerateFailed'), description: errorText(e) }),
     );
   return (
-    <Dialog open={open} onClose={onClose} title={`QR ${QR_ENTITY_FR[entityType]}`} description={title} size="sm">
+    <Dialog open={open} onClose={onClose} title={tj('entityKinds.title', { defaultValue: 'QR {{kind}}', kind: tj(`entityKinds.${entityType}`, { defaultValue: QR_ENTITY_FR[entityType] }) })} description={title} size="sm">
       <div className="qzn-qr-dialog" data-testid="entity-qr-dialog">
         {error && <p className="qzn-qr-error" role="alert">{error}</p>}
         {!error && !link && <Spinner />}

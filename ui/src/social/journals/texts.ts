@@ -4,6 +4,23 @@ import { useTranslation } from 'react-i18next';
 
 export const fr = {
   journals: {
+    entityKinds: {
+      title: 'QR {{kind}}',
+      profile: 'profil',
+      group: 'groupe',
+      stream: 'stream',
+      video: 'vidéo',
+      tv_channel: 'chaîne TV',
+      journal: 'journal',
+      event: 'événement',
+      tournament: 'tournoi',
+    },
+    destinationLabels: {
+      homepage: "Page d'accueil",
+      'video-hub-creator-tab': 'Onglet créateur',
+      newsletter: 'Newsletter',
+      rss: 'Flux RSS',
+    },
     qr: {
       unavailable: 'QR indisponible',
       copy: 'Copier',
@@ -173,6 +190,23 @@ export const fr = {
 
 export const en = {
   journals: {
+    entityKinds: {
+      title: '{{kind}} QR',
+      profile: 'profile',
+      group: 'group',
+      stream: 'stream',
+      video: 'video',
+      tv_channel: 'TV channel',
+      journal: 'journal',
+      event: 'event',
+      tournament: 'tournament',
+    },
+    destinationLabels: {
+      homepage: 'Home page',
+      'video-hub-creator-tab': 'Creator tab',
+      newsletter: 'Newsletter',
+      rss: 'RSS feed',
+    },
     qr: {
       unavailable: 'QR unavailable',
       copy: 'Copy',
@@ -362,6 +396,23 @@ export function useJournalTexts() {
 
 export const es = {
   journals: {
+    entityKinds: {
+      title: 'QR de {{kind}}',
+      profile: 'perfil',
+      group: 'grupo',
+      stream: 'directo',
+      video: 'vídeo',
+      tv_channel: 'canal de TV',
+      journal: 'diario',
+      event: 'evento',
+      tournament: 'torneo',
+    },
+    destinationLabels: {
+      homepage: 'Página de inicio',
+      'video-hub-creator-tab': 'Pestaña de creador',
+      newsletter: 'Boletín',
+      rss: 'Canal RSS',
+    },
     qr: {
       unavailable: 'QR no disponible',
       copy: 'Copiar',
@@ -565,6 +616,23 @@ export const es = {
 
 export const de = {
   journals: {
+    entityKinds: {
+      title: 'QR: {{kind}}',
+      profile: 'Profil',
+      group: 'Gruppe',
+      stream: 'Stream',
+      video: 'Video',
+      tv_channel: 'TV-Sender',
+      journal: 'Journal',
+      event: 'Event',
+      tournament: 'Turnier',
+    },
+    destinationLabels: {
+      homepage: 'Startseite',
+      'video-hub-creator-tab': 'Creator-Tab',
+      newsletter: 'Newsletter',
+      rss: 'RSS-Feed',
+    },
     qr: {
       unavailable: 'QR-Code nicht verfügbar',
       copy: 'Kopieren',
@@ -768,6 +836,23 @@ export const de = {
 
 export const it = {
   journals: {
+    entityKinds: {
+      title: 'QR {{kind}}',
+      profile: 'profilo',
+      group: 'gruppo',
+      stream: 'live',
+      video: 'video',
+      tv_channel: 'canale TV',
+      journal: 'diario',
+      event: 'evento',
+      tournament: 'torneo',
+    },
+    destinationLabels: {
+      homepage: 'Home page',
+      'video-hub-creator-tab': 'Scheda creator',
+      newsletter: 'Newsletter',
+      rss: 'Feed RSS',
+    },
     qr: {
       unavailable: 'QR non disponibile',
       copy: 'Copia',
@@ -971,6 +1056,23 @@ export const it = {
 
 export const pt = {
   journals: {
+    entityKinds: {
+      title: 'QR de {{kind}}',
+      profile: 'perfil',
+      group: 'grupo',
+      stream: 'transmissão',
+      video: 'vídeo',
+      tv_channel: 'canal de TV',
+      journal: 'diário',
+      event: 'evento',
+      tournament: 'torneio',
+    },
+    destinationLabels: {
+      homepage: 'Página inicial',
+      'video-hub-creator-tab': 'Separador de criador',
+      newsletter: 'Newsletter',
+      rss: 'Feed RSS',
+    },
     qr: {
       unavailable: 'QR indisponível',
       copy: 'Copiar',
@@ -1174,6 +1276,23 @@ export const pt = {
 
 export const ar = {
   journals: {
+    entityKinds: {
+      title: 'رمز QR: {{kind}}',
+      profile: 'ملف شخصي',
+      group: 'مجموعة',
+      stream: 'بث',
+      video: 'فيديو',
+      tv_channel: 'قناة تلفزيونية',
+      journal: 'يومية',
+      event: 'فعالية',
+      tournament: 'بطولة',
+    },
+    destinationLabels: {
+      homepage: 'الصفحة الرئيسية',
+      'video-hub-creator-tab': 'تبويب المنشئ',
+      newsletter: 'النشرة البريدية',
+      rss: 'موجز RSS',
+    },
     qr: {
       unavailable: 'رمز QR غير متاح',
       copy: 'نسخ',
@@ -1377,6 +1496,23 @@ export const ar = {
 
 export const ja = {
   journals: {
+    entityKinds: {
+      title: 'QR（{{kind}}）',
+      profile: 'プロフィール',
+      group: 'グループ',
+      stream: '配信',
+      video: '動画',
+      tv_channel: 'TV チャンネル',
+      journal: 'ジャーナル',
+      event: 'イベント',
+      tournament: 'トーナメント',
+    },
+    destinationLabels: {
+      homepage: 'ホームページ',
+      'video-hub-creator-tab': 'クリエイタータブ',
+      newsletter: 'ニュースレター',
+      rss: 'RSS フィード',
+    },
     qr: {
       unavailable: 'QR を利用できません',
       copy: 'コピー',
@@ -1580,6 +1716,23 @@ export const ja = {
 
 export const zh = {
   journals: {
+    entityKinds: {
+      title: '{{kind}}二维码',
+      profile: '个人主页',
+      group: '群组',
+      stream: '直播',
+      video: '视频',
+      tv_channel: '电视频道',
+      journal: '日志',
+      event: '活动',
+      tournament: '锦标赛',
+    },
+    destinationLabels: {
+      homepage: '首页',
+      'video-hub-creator-tab': '创作者标签页',
+      newsletter: '新闻简报',
+      rss: 'RSS 订阅源',
+    },
     qr: {
       unavailable: '二维码不可用',
       copy: '复制',
@@ -1783,6 +1936,23 @@ export const zh = {
 
 export const ru = {
   journals: {
+    entityKinds: {
+      title: 'QR: {{kind}}',
+      profile: 'профиль',
+      group: 'группа',
+      stream: 'стрим',
+      video: 'видео',
+      tv_channel: 'ТВ-канал',
+      journal: 'журнал',
+      event: 'событие',
+      tournament: 'турнир',
+    },
+    destinationLabels: {
+      homepage: 'Главная страница',
+      'video-hub-creator-tab': 'Вкладка автора',
+      newsletter: 'Рассылка',
+      rss: 'RSS-лента',
+    },
     qr: {
       unavailable: 'QR недоступен',
       copy: 'Копировать',
@@ -1986,6 +2156,23 @@ export const ru = {
 
 export const ko = {
   journals: {
+    entityKinds: {
+      title: '{{kind}} QR',
+      profile: '프로필',
+      group: '그룹',
+      stream: '방송',
+      video: '동영상',
+      tv_channel: 'TV 채널',
+      journal: '저널',
+      event: '이벤트',
+      tournament: '토너먼트',
+    },
+    destinationLabels: {
+      homepage: '홈페이지',
+      'video-hub-creator-tab': '크리에이터 탭',
+      newsletter: '뉴스레터',
+      rss: 'RSS 피드',
+    },
     qr: {
       unavailable: 'QR을 사용할 수 없어요',
       copy: '복사',

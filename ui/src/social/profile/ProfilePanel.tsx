@@ -3,6 +3,7 @@
 // panel also shows who viewed the profile.
 import { useEffect, useMemo, useRef, useState } from 'react';
 import Markdown from 'react-markdown';
+import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
 import { Avatar, Button, EmptyState, FlagImage, Spinner, StyledUserName, Tabs, TierChip, resolveAvatarUrl } from '../../shell/kit';
 import { cssUrl } from '../../shell/themeEffects';
@@ -62,17 +63,19 @@ function useProfile(userId: string, ownId: string | null) {
 }
 
 function Counters({ stats, isSelf }: { stats: Stats; isSelf: boolean }) {
+  const { t } = useTranslation();
   const items: [string, string][] = [['Posts', String(stats.posts)], ['Groupes', String(stats.groups)], ['Amis', String(stats.friends)], ['Followers', String(stats.followers)], ['Trust', `${stats.trust}/100`]];
   return (
     <dl className="qzn-profile-counters" data-testid="profile-counters" data-self={isSelf}>
       {items.map(([label, value]) => (
-        <div key={label}><dt>{label}</dt><dd data-counter={label.toLowerCase()}>{value}</dd></div>
+        <div key={label}><dt>{t(`profilePanel.counters.${label.toLowerCase()}`, label)}</dt><dd data-counter={label.toLowerCase()}>{value}</dd></div>
       ))}
     </dl>
   );
 }
 
 function ProfileViews({ userId }: { userId: number }) {
+  const { t } = useTranslation();
   const [data, setData] = useState<{ count: number; can: boolean; viewers: Row[] } | null>(null);
   const [open, setOpen] = useState(false);
   useEffect(() => {
@@ -89,14 +92,14 @@ function ProfileViews({ userId }: { userId: number }) {
   return (
     <section className="qzn-profile-card" data-testid="profile-views">
       <header>
-        <h3>Vues du profil</h3>
+        <h3>{t('profilePanel.views.title', 'Vues du profil')}</h3>
         <strong data-testid="profile-views-count">{data.count}</strong>
-        <button type="button" className="qzn-link" aria-expanded={open} onClick={() => setOpen(!open)}>{open ? 'Masquer' : 'Voir'}</button>
+        <button type="button" className="qzn-link" aria-expanded={open} onClick={() => setOpen(!open)}>{open ? t('profilePanel.views.hide', 'Masquer') : t('profilePanel.views.show', 'Voir')}</button>
       </header>
       {open && (!data.can ? (
         <p>Passe <span className="qzn-accent">contributeur</span> pour voir qui a consulté ton profil.</p>
       ) : data.viewers.length === 0 ? (
-        <p>Personne pour l'instant.</p>
+        <p>{t('profilePanel.views.none', "Personne pour l'instant.")}</p>
       ) : (
         <ul className="qzn-profile-viewers">
           {data.viewers.map((v) => (
@@ -115,6 +118,7 @@ function ProfileViews({ userId }: { userId: number }) {
 }
 
 function RelationButtons({ userId, name, relation, reload }: { userId: number; name: string; relation: Relation | null; reload: () => void }) {
+  const { t } = useTranslation();
   const busy = useRef(false);
   const run = async (action: () => Promise<unknown>) => {
     if (busy.current) return;
@@ -122,7 +126,7 @@ function RelationButtons({ userId, name, relation, reload }: { userId: number; n
     try {
       await action();
     } catch (e) {
-      showToast({ variant: 'danger', title: 'Action refusée', description: errorText(e) || 'Réessaie', durationMs: 3000 });
+      showToast({ variant: 'danger', title: t('profilePanel.refused', 'Action refusée'), description: errorText(e) || t('profilePanel.retry', 'Réessaie'), durationMs: 3000 });
     } finally {
       busy.current = false;
       reload();
@@ -135,24 +139,24 @@ function RelationButtons({ userId, name, relation, reload }: { userId: number; n
   const status = relation?.friendStatus ?? 'none';
   return (
     <div className="qzn-profile-actions" data-testid="relation-buttons">
-      {status === 'none' && <Button size="sm" onClick={() => run(() => friendsApi.sendRequest(id))}>Ajouter en ami</Button>}
-      {status === 'pending_out' && <Button size="sm" variant="secondary" onClick={() => run(() => friendsApi.decline(id))}>Annuler demande</Button>}
+      {status === 'none' && <Button size="sm" onClick={() => run(() => friendsApi.sendRequest(id))}>{t('profilePanel.relation.add', 'Ajouter en ami')}</Button>}
+      {status === 'pending_out' && <Button size="sm" variant="secondary" onClick={() => run(() => friendsApi.decline(id))}>{t('profilePanel.relation.cancelRequest', 'Annuler demande')}</Button>}
       {status === 'pending_in' && (
         <>
-          <Button size="sm" onClick={() => run(() => friendsApi.accept(id))}>Accepter</Button>
-          <Button size="sm" variant="secondary" onClick={() => run(() => friendsApi.decline(id))}>Refuser</Button>
+          <Button size="sm" onClick={() => run(() => friendsApi.accept(id))}>{t('profilePanel.relation.accept', 'Accepter')}</Button>
+          <Button size="sm" variant="secondary" onClick={() => run(() => friendsApi.decline(id))}>{t('profilePanel.relation.decline', 'Refuser')}</Button>
         </>
       )}
-      {status === 'accepted' && <Button size="sm" variant="secondary" title="Cliquer pour retirer" onClick={() => run(() => friendsApi.remove(id))}>Amis ✓</Button>}
+      {status === 'accepted' && <Button size="sm" variant="secondary" title={t('profilePanel.relation.removeHint', 'Cliquer pour retirer')} onClick={() => run(() => friendsApi.remove(id))}>{t('profilePanel.relation.friends', 'Amis ✓')}</Button>}
       {relation?.isFollowing ? (
-        <Button size="sm" variant="secondary" title="Cliquer pour ne plus suivre" onClick={() => run(() => profilesApi.unfollow(userId))}>Suivi</Button>
+        <Button size="sm" variant="secondary" title={t('profilePanel.relation.unfollowHint', 'Cliquer pour ne plus suivre')} onClick={() => run(() => profilesApi.unfollow(userId))}>{t('profilePanel.relation.following', 'Suivi')}</Button>
       ) : (
-        <Button size="sm" variant="secondary" onClick={() => run(() => profilesApi.follow(userId))}>Suivre</Button>
+        <Button size="sm" variant="secondary" onClick={() => run(() => profilesApi.follow(userId))}>{t('profilePanel.relation.follow', 'Suivre')}</Button>
       )}
       {status === 'blocked' ? (
-        <Button size="sm" variant="ghost" onClick={() => run(() => friendsApi.unblock(id))}>Débloquer</Button>
+        <Button size="sm" variant="ghost" onClick={() => run(() => friendsApi.unblock(id))}>{t('profilePanel.relation.unblock', 'Débloquer')}</Button>
       ) : (
-        <Button size="sm" variant="ghost" onClick={() => run(async () => { if (await askConfirmation(`Bloquer ${name} ?`, { title: 'Bloquer', kind: 'warning' })) await friendsApi.block(id); })}>Bloquer</Button>
+        <Button size="sm" variant="ghost" onClick={() => run(async () => { if (await askConfirmation(t('profilePanel.relation.blockConfirm', 'Bloquer {{name}} ?', { name }), { title: t('profilePanel.relation.block', 'Bloquer'), kind: 'warning' })) await friendsApi.block(id); })}>{t('profilePanel.relation.block', 'Bloquer')}</Button>
       )}
     </div>
   );
@@ -162,6 +166,7 @@ type Section = 'posts' | 'media' | 'stories' | 'groups' | 'friends' | 'followers
 const GROUP_FILTERS = [['all', 'Tous'], ['gaming', 'Gaming'], ['community', 'Communauté'], ['association', 'Association'], ['sport', 'Sport'], ['league', 'Ligue']] as const;
 
 function Listing({ load, empty, render }: { load: () => Promise<unknown>; empty: [string, string]; render: (items: Row[]) => React.ReactNode }) {
+  const { t } = useTranslation();
   const [state, setState] = useState<{ items: Row[] } | { error: string } | null>(null);
   useEffect(() => {
     let live = true;
@@ -172,7 +177,7 @@ function Listing({ load, empty, render }: { load: () => Promise<unknown>; empty:
     // The loader is chosen by the section and the user, which key this component.
   }, []);
   if (!state) return <Spinner />;
-  if ('error' in state) return <EmptyState title="Indisponible" description={state.error} />;
+  if ('error' in state) return <EmptyState title={t('profilePanel.unavailable', 'Indisponible')} description={state.error} />;
   if (!state.items.length) return <EmptyState title={empty[0]} description={empty[1]} />;
   return <>{render(state.items)}</>;
 }
@@ -240,47 +245,48 @@ function ProfileStories({ userId, stories }: { userId: number; stories: Row[] })
 }
 
 function Sections({ profile, isSelf, hasStories }: { profile: Profile; isSelf: boolean; hasStories: boolean }) {
+  const { t } = useTranslation();
   const [section, setSection] = useState<Section>('posts');
   const [groupFilter, setGroupFilter] = useState<string>('all');
   const id = Number(profileIdOf(profile.userId));
   const name = profile.nickname || profile.pseudo;
   const items = [
-    { value: 'posts', label: 'Posts' }, { value: 'media', label: 'Médias' },
-    ...(hasStories ? [{ value: 'stories', label: 'Stories' }] : []),
-    { value: 'groups', label: 'Groupes' }, { value: 'friends', label: 'Amis' }, { value: 'followers', label: 'Followers' }, { value: 'achievements', label: 'Achievements' },
+    { value: 'posts', label: t('profilePanel.tabs.posts', 'Posts') }, { value: 'media', label: t('profilePanel.tabs.media', 'Médias') },
+    ...(hasStories ? [{ value: 'stories', label: t('profilePanel.tabs.stories', 'Stories') }] : []),
+    { value: 'groups', label: t('profilePanel.tabs.groups', 'Groupes') }, { value: 'friends', label: t('profilePanel.tabs.friends', 'Amis') }, { value: 'followers', label: t('profilePanel.tabs.followers', 'Followers') }, { value: 'achievements', label: t('profilePanel.tabs.achievements', 'Achievements') },
   ];
   return (
     <div className="qzn-profile-sections">
-      <Tabs items={items} value={section} onChange={(v) => setSection(v as Section)} ariaLabel="Sections du profil" />
+      <Tabs items={items} value={section} onChange={(v) => setSection(v as Section)} ariaLabel={t('profilePanel.tabs.aria', 'Sections du profil')} />
       <div className="qzn-profile-section" key={`${section}-${id}`} data-section={section}>
-        {section === 'posts' && <PostList load={() => profilesApi.posts(id)} empty={['Aucun post', `${name} n'a encore rien publié.`]} />}
+        {section === 'posts' && <PostList load={() => profilesApi.posts(id)} empty={[t('profilePanel.empty.posts', 'Aucun post'), t('profilePanel.empty.postsText', "{{name}} n'a encore rien publié.", { name })]} />}
         {section === 'media' && (
-          <Listing load={async () => mediaOf(rows(await profilesApi.posts(id))).map((url) => ({ url }))} empty={['Aucun média', `${name} n'a encore partagé aucune photo ni vidéo.`]} render={(media) => (
+          <Listing load={async () => mediaOf(rows(await profilesApi.posts(id))).map((url) => ({ url }))} empty={[t('profilePanel.empty.media', 'Aucun média'), t('profilePanel.empty.mediaText', "{{name}} n'a encore partagé aucune photo ni vidéo.", { name })]} render={(media) => (
             <div className="qzn-profile-media">{media.map((m) => <a key={String(m.url)} href={String(m.url)} target="_blank" rel="noreferrer"><img src={String(m.url)} alt="" loading="lazy" /></a>)}</div>
           )} />
         )}
         {section === 'stories' && (
-          <Listing load={async () => { const g = await profilesApi.stories(id); return rows((g as Row | null)?.stories); }} empty={['Aucune story', `${name} n'a aucune story active pour le moment.`]} render={(stories) => <ProfileStories userId={id} stories={stories} />} />
+          <Listing load={async () => { const g = await profilesApi.stories(id); return rows((g as Row | null)?.stories); }} empty={[t('profilePanel.empty.stories', 'Aucune story'), t('profilePanel.empty.storiesText', "{{name}} n'a aucune story active pour le moment.", { name })]} render={(stories) => <ProfileStories userId={id} stories={stories} />} />
         )}
         {section === 'groups' && (
           <>
-            <div className="qzn-chips" role="group" aria-label="Type de groupe">
-              {GROUP_FILTERS.map(([v, label]) => <button key={v} type="button" aria-pressed={groupFilter === v} onClick={() => setGroupFilter(v)}>{label}</button>)}
+            <div className="qzn-chips" role="group" aria-label={t('profilePanel.groupFilter.aria', 'Type de groupe')}>
+              {GROUP_FILTERS.map(([v, label]) => <button key={v} type="button" aria-pressed={groupFilter === v} onClick={() => setGroupFilter(v)}>{t(`profilePanel.groupFilter.${v}`, label)}</button>)}
             </div>
-            <Listing load={() => groupsOfUser(id)} empty={['Aucun groupe', "Cet utilisateur n'est membre d'aucun groupe pour le moment."]} render={(groups) => (
+            <Listing load={() => groupsOfUser(id)} empty={[t('profilePanel.empty.groups', 'Aucun groupe'), t('profilePanel.empty.groupsText', "Cet utilisateur n'est membre d'aucun groupe pour le moment.")]} render={(groups) => (
               <ul className="qzn-profile-people">{groups.filter((g) => groupFilter === 'all' || g.group_type === groupFilter).map((g) => (
-                <li key={String(g.id)}>{String(g.name ?? '')}{g.kind === 'game' && <span className="qzn-chip" title="Groupe auto-créé à la détection du jeu">Auto</span>}</li>
+                <li key={String(g.id)}>{String(g.name ?? '')}{g.kind === 'game' && <span className="qzn-chip" title={t('profilePanel.autoGroupHint', 'Groupe auto-créé à la détection du jeu')}>Auto</span>}</li>
               ))}</ul>
             )} />
           </>
         )}
-        {section === 'friends' && <Listing load={() => profilesApi.friends(id)} empty={['Aucun ami', `${name} n'a pas encore d'amis sur Qu3nzo.`]} render={(p) => <PeopleList items={p} />} />}
-        {section === 'followers' && <Listing load={() => profilesApi.followers(id)} empty={['Aucun follower', `${name} n'a pas encore d'abonnés sur Qu3nzo.`]} render={(p) => <PeopleList items={p} />} />}
+        {section === 'friends' && <Listing load={() => profilesApi.friends(id)} empty={[t('profilePanel.empty.friends', 'Aucun ami'), t('profilePanel.empty.friendsText', "{{name}} n'a pas encore d'amis sur Qu3nzo.", { name })]} render={(p) => <PeopleList items={p} />} />}
+        {section === 'followers' && <Listing load={() => profilesApi.followers(id)} empty={[t('profilePanel.empty.followers', 'Aucun follower'), t('profilePanel.empty.followersText', "{{name}} n'a pas encore d'abonnés sur Qu3nzo.", { name })]} render={(p) => <PeopleList items={p} />} />}
         {section === 'achievements' && (
           <div className="qzn-profile-achievements">
-            <h3>Badges Qu3nzo</h3>
+            <h3>{t('profilePanel.badgesTitle', 'Badges Qu3nzo')}</h3>
             <BadgeWall badges={Array.isArray(profile.badges) ? (profile.badges as { kind: string; earnedAt: number }[]) : []} />
-            <h3>Succès par jeu</h3>
+            <h3>{t('profilePanel.gameAchievementsTitle', 'Succès par jeu')}</h3>
             <GameAchievements userId={profile.userId} providers={isSelf ? (profile.games as { provider: string }[]).map((g) => g.provider) : []} />
           </div>
         )}
@@ -290,6 +296,7 @@ function Sections({ profile, isSelf, hasStories }: { profile: Profile; isSelf: b
 }
 
 export function ProfilePanel({ userId: asked }: { userId?: string | null }) {
+  const { t } = useTranslation();
   const ownId = useAuthStore((s) => s.user?.id ?? null);
   const userId = profileIdOf(asked ?? ownId ?? '');
   const isSelf = userId === ownId;
@@ -353,12 +360,12 @@ export function ProfilePanel({ userId: asked }: { userId?: string | null }) {
           <div className="qzn-profile-muted"><bdi>@{profile.pseudo}</bdi></div>
           <div className="qzn-profile-muted" data-testid="profile-place">
             {(profile.city || profile.country) && <><FlagImage country={profile.country || null} size={14} /> {[profile.city, profile.country].filter(Boolean).join(', ')} · </>}
-            {joined && <>Inscrit le {joined}</>}
+            {joined && <>{t('profilePanel.joined', 'Inscrit le {{date}}', { date: joined })}</>}
           </div>
         </div>
         {isSelf ? (
           <span className="qzn-profile-own-actions">
-            <Button size="sm" variant="secondary" onClick={() => useNavigationStore.getState().actions.openSettings()}>Modifier</Button>
+            <Button size="sm" variant="secondary" onClick={() => useNavigationStore.getState().actions.openSettings()}>{t('profilePanel.edit', 'Modifier')}</Button>
             <Button size="sm" variant="ghost" onClick={() => setQrOpen(true)} data-testid="profile-qr">QR</Button>
             <EntityQrDialog open={qrOpen} onClose={() => setQrOpen(false)} entityType="profile" entityId={userId} title={name} />
           </span>
@@ -370,9 +377,9 @@ export function ProfilePanel({ userId: asked }: { userId?: string | null }) {
       {isSelf && numeric !== null && <ProfileViews userId={numeric} />}
       {isSelf && (
         <section className="qzn-profile-card" data-testid="profile-about">
-          <h3>À propos</h3>
-          {profile.bio ? <div className="qzn-profile-bio" data-testid="profile-bio"><Markdown skipHtml>{profile.bio}</Markdown></div> : <p className="qzn-profile-muted">Aucune bio renseignée.</p>}
-          <h3>Comptes gaming</h3>
+          <h3>{t('profilePanel.about', 'À propos')}</h3>
+          {profile.bio ? <div className="qzn-profile-bio" data-testid="profile-bio"><Markdown skipHtml>{profile.bio}</Markdown></div> : <p className="qzn-profile-muted">{t('profilePanel.noBio', 'Aucune bio renseignée.')}</p>}
+          <h3>{t('profilePanel.gamingAccounts', 'Comptes gaming')}</h3>
           <ul className="qzn-profile-games">
             {(profile.games as { provider: string; handle: string }[]).map((g) => {
               const p = PROVIDERS.find((x) => x.id === g.provider);

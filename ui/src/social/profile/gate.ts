@@ -1,4 +1,6 @@
 // Whether another user's profile sections may be shown, from the relation.
+import { tr } from '../../shell/i18n/tr';
+
 export interface Relation {
   isSelf: boolean;
   friendStatus: 'none' | 'pending_out' | 'pending_in' | 'accepted' | 'blocked';
@@ -39,8 +41,8 @@ export interface Gate { title: string; message: string }
 /** Nothing when the sections show; else the notice that replaces them. */
 export function contentGate(isSelf: boolean, relation: Relation | null, name: string): Gate | null {
   if (isSelf || relation?.allowViewContent) return null;
-  const hidden = `${name} a choisi de ne pas partager ce contenu publiquement.`;
-  if (relation?.friendStatus === 'blocked') return { title: 'Relation bloquée', message: `Tu ne peux pas voir le contenu de ${name}.` };
-  if (relation?.profileVisibility === 'private') return { title: 'Profil privé', message: hidden };
-  return { title: 'Profil réservé aux amis', message: hidden };
+  const hidden = tr('profilePanel.gate.hidden', '{{name}} a choisi de ne pas partager ce contenu publiquement.', { name });
+  if (relation?.friendStatus === 'blocked') return { title: tr('profilePanel.gate.blocked', 'Relation bloquée'), message: tr('profilePanel.gate.blockedText', 'Tu ne peux pas voir le contenu de {{name}}.', { name }) };
+  if (relation?.profileVisibility === 'private') return { title: tr('profilePanel.gate.private', 'Profil privé'), message: hidden };
+  return { title: tr('profilePanel.gate.friendsOnly', 'Profil réservé aux amis'), message: hidden };
 }

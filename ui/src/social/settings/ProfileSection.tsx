@@ -1,6 +1,7 @@
 // Settings › Profil: the account status card, pictures (with the crop
 // dialog), emoji avatar, nickname, bio, place and the name style.
 import { useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import Markdown from 'react-markdown';
 import { accountsApi } from '../../accounts/api';
 import { normaliseStaffRole, normaliseTier, usePermissionsStore } from '../../accounts/stores/permissions';
@@ -70,6 +71,7 @@ function AccountCard({ onTrust, onRights }: { onTrust(): void; onRights(rights: 
 }
 
 export function ProfileSection({ onOpenSection }: { onOpenSection(id: string): void }) {
+  const { t } = useTranslation();
   const user = useAuthStore((s) => s.user);
   const token = useAuthStore((s) => s.token);
   const uid = user?.id ?? '';
@@ -120,26 +122,26 @@ export function ProfileSection({ onOpenSection }: { onOpenSection(id: string): v
       done();
       announceProfileUpdate(uid);
     } catch (e) {
-      showToast({ variant: 'danger', title: 'Enregistrement impossible', description: errorText(e), userError: true });
+      showToast({ variant: 'danger', title: t('profileSettings.saveFailed', 'Enregistrement impossible'), description: errorText(e), userError: true });
     }
   };
   const current = () => ({ bio: profile.bio || null, country: profile.country || null, city: profile.city || null });
   const saveNickname = () => {
     const trimmed = Array.from(nickname.trim()).slice(0, LIMITS.nickname).join('');
     if (Array.from(trimmed).length < 2) {
-      showToast({ variant: 'warning', title: 'Surnom trop court', description: 'Minimum 2 caractères.' });
+      showToast({ variant: 'warning', title: t('profileSettings.nicknameShort', 'Surnom trop court'), description: t('profileSettings.nicknameMin', 'Minimum 2 caractères.') });
       return;
     }
     void save({ ...current(), nickname: trimmed }, () => {
       update({ nickname: trimmed });
-      showToast({ variant: 'success', title: 'Surnom mis à jour' });
+      showToast({ variant: 'success', title: t('profileSettings.nicknameSaved', 'Surnom mis à jour') });
     });
   };
   const saveBio = () => {
     const text = bio.trim();
     void save({ bio: text || null, country: profile.country || null, city: profile.city || null }, () => {
       update({ bio: text });
-      showToast({ variant: 'success', title: 'Bio enregistrée', description: 'Sauvegardée en base de données.' });
+      showToast({ variant: 'success', title: t('profileSettings.bioSaved', 'Bio enregistrée'), description: t('profileSettings.bioSavedText', 'Sauvegardée en base de données.') });
     });
   };
   const savePlace = () => {
@@ -147,14 +149,14 @@ export function ProfileSection({ onOpenSection }: { onOpenSection(id: string): v
     const v = city.trim().slice(0, LIMITS.city);
     void save({ bio: profile.bio || null, country: c || null, city: v || null, country_code: countryCodeOf(c) }, () => {
       update({ country: c, city: v });
-      showToast({ variant: 'success', title: 'Localisation enregistrée', description: [v, c].filter(Boolean).join(', ') });
+      showToast({ variant: 'success', title: t('profileSettings.placeSaved', 'Localisation enregistrée'), description: [v, c].filter(Boolean).join(', ') });
     });
   };
   const pick = async (kind: CropKind) => {
-    const path = await framework.dialogOpenFile(kind === 'avatar' ? 'Choisir un avatar' : 'Choisir un wallpaper', 'Images', IMAGE_EXTENSIONS);
+    const path = await framework.dialogOpenFile(kind === 'avatar' ? t('profileSettings.pickAvatar', 'Choisir un avatar') : t('profileSettings.pickWallpaper', 'Choisir un wallpaper'), t('profileSettings.images', 'Images'), IMAGE_EXTENSIONS);
     if (!path) return;
     if (!isImagePath(path)) {
-      showToast({ variant: 'warning', title: 'Format non supporté', description: 'Glisse un PNG, JPG, WEBP, GIF ou AVIF.' });
+      showToast({ variant: 'warning', title: t('profileSettings.badFormat', 'Format non supporté'), description: t('profileSettings.badFormatText', 'Glisse un PNG, JPG, WEBP, GIF ou AVIF.') });
       return;
     }
     setCrop({ kind, path });
@@ -166,17 +168,17 @@ export function ProfileSection({ onOpenSection }: { onOpenSection(id: string): v
     try {
       const url = withVersion(await (crop.kind === 'avatar' ? profilesApi.uploadAvatar(crop.path, r) : profilesApi.uploadWallpaper(crop.path, r)));
       update(crop.kind === 'avatar' ? { avatarUrl: url, emoji: '' } : { bannerUrl: url });
-      showToast({ variant: 'success', title: crop.kind === 'avatar' ? 'Avatar mis à jour' : 'Wallpaper mis à jour', description: 'Sauvegardé sur le serveur.' });
+      showToast({ variant: 'success', title: crop.kind === 'avatar' ? t('profileSettings.avatarSaved', 'Avatar mis à jour') : t('profileSettings.wallpaperSaved', 'Wallpaper mis à jour'), description: t('profileSettings.savedOnServer', 'Sauvegardé sur le serveur.') });
       setCrop(null);
     } catch (e) {
-      showToast({ variant: 'danger', title: "Échec de l'upload", description: errorText(e), userError: true });
+      showToast({ variant: 'danger', title: t('profileSettings.uploadFailed', "Échec de l'upload"), description: errorText(e), userError: true });
     } finally {
       setBusy(false);
     }
   };
   const removeAvatar = () => {
     update({ avatarUrl: '' });
-    profilesApi.removeAvatar().catch(() => showToast({ variant: 'danger', title: "Impossible de retirer l'avatar côté serveur", userError: true }));
+    profilesApi.removeAvatar().catch(() => showToast({ variant: 'danger', title: t('profileSettings.removeAvatarFailed', "Impossible de retirer l'avatar côté serveur"), userError: true }));
   };
   const name = profile.nickname || profile.pseudo;
   const canStyle = rights ? rights.tier !== 'normal' || rights.staff !== null : tier !== 'normal' || staff !== null;
@@ -186,42 +188,42 @@ export function ProfileSection({ onOpenSection }: { onOpenSection(id: string): v
     <div className="qzn-settings-section" data-testid="settings-profile">
       <AccountCard onTrust={() => onOpenSection('trust')} onRights={setRights} />
       <div className="qzn-settings-banner" style={profile.bannerUrl ? { backgroundImage: cssUrl(profile.bannerUrl) } : { backgroundImage: `linear-gradient(135deg, oklch(38% 0.12 ${hue}), oklch(28% 0.10 ${(hue + 40) % 360}))` }}>
-        <Button size="sm" variant="secondary" onClick={() => pick('wallpaper')}>Changer le wallpaper</Button>
-        {profile.bannerUrl && <Button size="sm" variant="ghost" onClick={() => update({ bannerUrl: '' })}>Retirer</Button>}
+        <Button size="sm" variant="secondary" onClick={() => pick('wallpaper')}>{t('profileSettings.changeWallpaper', 'Changer le wallpaper')}</Button>
+        {profile.bannerUrl && <Button size="sm" variant="ghost" onClick={() => update({ bannerUrl: '' })}>{t('profileSettings.remove', 'Retirer')}</Button>}
       </div>
       <div className="qzn-settings-row">
         {profile.emoji ? <span className="qzn-profile-emoji">{profile.emoji}</span> : <Avatar src={resolveAvatarUrl(profile.avatarUrl || null)} name={name} size="xl" />}
-        <Button size="sm" variant="secondary" onClick={() => pick('avatar')}>Changer l'avatar</Button>
-        {profile.avatarUrl && <Button size="sm" variant="ghost" onClick={removeAvatar}>Retirer l'avatar</Button>}
+        <Button size="sm" variant="secondary" onClick={() => pick('avatar')}>{t('profileSettings.changeAvatar', "Changer l'avatar")}</Button>
+        {profile.avatarUrl && <Button size="sm" variant="ghost" onClick={removeAvatar}>{t('profileSettings.removeAvatar', "Retirer l'avatar")}</Button>}
       </div>
-      <div className="qzn-emoji-grid" role="group" aria-label="Avatar emoji">
+      <div className="qzn-emoji-grid" role="group" aria-label={t('profileSettings.emojiAria', 'Avatar emoji')}>
         {EMOJIS.map((e) => (
-          <button key={e} type="button" aria-pressed={profile.emoji === e} onClick={() => { update({ emoji: e, avatarUrl: '' }); showToast({ variant: 'success', title: 'Avatar emoji défini' }); }}>{e}</button>
+          <button key={e} type="button" aria-pressed={profile.emoji === e} onClick={() => { update({ emoji: e, avatarUrl: '' }); showToast({ variant: 'success', title: t('profileSettings.emojiSet', 'Avatar emoji défini') }); }}>{e}</button>
         ))}
       </div>
-      <label className="qzn-field-label">Pseudo <small>Immuable</small></label>
+      <label className="qzn-field-label">{t('profileSettings.pseudo', 'Pseudo')} <small>{t('profileSettings.immutable', 'Immuable')}</small></label>
       <div className="qzn-profile-muted"><bdi>@{profile.pseudo}</bdi></div>
-      <Input label="Surnom" value={nickname} maxLength={64} data-testid="settings-nickname" onChange={(e) => setNickname(e.target.value)}
+      <Input label={t('profileSettings.nickname', 'Surnom')} value={nickname} maxLength={64} data-testid="settings-nickname" onChange={(e) => setNickname(e.target.value)}
         onKeyDown={(e) => { if (e.key === 'Enter') saveNickname(); if (e.key === 'Escape') setNickname(profile.nickname); }} />
-      <Button size="sm" onClick={saveNickname} data-testid="settings-nickname-save">Enregistrer le surnom</Button>
+      <Button size="sm" onClick={saveNickname} data-testid="settings-nickname-save">{t('profileSettings.saveNickname', 'Enregistrer le surnom')}</Button>
       <div className="qzn-settings-bio">
         <div className="qzn-field-label"><label htmlFor="settings-bio">Bio</label> <CharacterCounter value={bio} max={LIMITS.bio} />
-          <button type="button" className="qzn-link" onClick={() => setPreview(!preview)}>{preview ? 'Éditer' : 'Aperçu'}</button></div>
+          <button type="button" className="qzn-link" onClick={() => setPreview(!preview)}>{preview ? t('profileSettings.editBio', 'Éditer') : t('profileSettings.previewBio', 'Aperçu')}</button></div>
         {preview ? <div className="qzn-profile-bio"><Markdown skipHtml>{bio}</Markdown></div> : <TextArea id="settings-bio" value={bio} onChange={(e) => setBio(e.target.value)} data-testid="settings-bio" />}
-        <Button size="sm" onClick={saveBio} disabled={Array.from(bio).length > LIMITS.bio} data-testid="settings-bio-save">Enregistrer la bio</Button>
+        <Button size="sm" onClick={saveBio} disabled={Array.from(bio).length > LIMITS.bio} data-testid="settings-bio-save">{t('profileSettings.saveBio', 'Enregistrer la bio')}</Button>
       </div>
       <div className="qzn-settings-place">
-        <Input label="Pays" list="qzn-countries" value={country} maxLength={LIMITS.country} helperText="Aucun pays — saisie libre acceptée" onChange={(e) => setCountry(e.target.value)} data-testid="settings-country" />
+        <Input label={t('profileSettings.country', 'Pays')} list="qzn-countries" value={country} maxLength={LIMITS.country} helperText={t('profileSettings.countryHelp', 'Aucun pays — saisie libre acceptée')} onChange={(e) => setCountry(e.target.value)} data-testid="settings-country" />
         <datalist id="qzn-countries">{codes.map((c) => <option key={c} value={c} />)}</datalist>
-        <Input label="Ville" list="qzn-cities" value={city} maxLength={LIMITS.city} onChange={(e) => setCity(e.target.value)} data-testid="settings-city" />
+        <Input label={t('profileSettings.city', 'Ville')} list="qzn-cities" value={city} maxLength={LIMITS.city} onChange={(e) => setCity(e.target.value)} data-testid="settings-city" />
         <datalist id="qzn-cities">{CITY_NAMES.map((c) => <option key={c} value={c} />)}</datalist>
-        <Button size="sm" onClick={savePlace} data-testid="settings-place-save">Enregistrer la localisation</Button>
+        <Button size="sm" onClick={savePlace} data-testid="settings-place-save">{t('profileSettings.savePlace', 'Enregistrer la localisation')}</Button>
       </div>
-      <h3>Style du pseudo</h3>
+      <h3>{t('profileSettings.styleTitle', 'Style du pseudo')}</h3>
       {canStyle ? (
         <StyleEditor name={name} stored={typeof profile.usernameStyle === 'string' ? profile.usernameStyle : null} onSaved={(style) => { update({ usernameStyle: style }); announceProfileUpdate(uid); }} />
       ) : (
-        <p className="qzn-profile-muted" data-testid="style-reserved">Colorer ton pseudo est réservé aux comptes Contributeur et Officiel.</p>
+        <p className="qzn-profile-muted" data-testid="style-reserved">{t('profileSettings.styleReserved', 'Colorer ton pseudo est réservé aux comptes Contributeur et Officiel.')}</p>
       )}
       {crop && <CropModal open path={crop.path} kind={crop.kind} busy={busy} onCancel={() => setCrop(null)} onConfirm={upload} />}
     </div>

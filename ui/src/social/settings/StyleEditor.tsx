@@ -1,6 +1,7 @@
 // The name-style editor: pick letters of the display name and give them a
 // colour, bold or italic; saved as the profile's `username_style`.
 import { useMemo, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
 import { Button, Input } from '../../shell/kit';
 import type { StyledChar } from '../../shell/kit/display';
@@ -9,6 +10,7 @@ import { profilesApi } from '../api';
 import { applyColour, charsOf, isStyleColour, STYLE_COLOURS, styleText, toggleFlag } from './styleRuns';
 
 export function StyleEditor({ name, stored, onSaved }: { name: string; stored: string | null; onSaved(style: string | null): void }) {
+  const { t } = useTranslation();
   const initial = useMemo(() => charsOf(name, stored), [name, stored]);
   const [chars, setChars] = useState<StyledChar[]>(initial);
   const [selected, setSelected] = useState<Set<number>>(new Set());
@@ -31,17 +33,17 @@ export function StyleEditor({ name, stored, onSaved }: { name: string; stored: s
     setSaving(true);
     try {
       await profilesApi.save({ username_style: text });
-      showToast({ variant: 'success', title: 'Style du pseudo enregistré', description: text ? 'Tes couleurs sont appliquées partout.' : 'Pseudo remis en normal.' });
+      showToast({ variant: 'success', title: t('profileSettings.style.saved', 'Style du pseudo enregistré'), description: text ? t('profileSettings.style.savedText', 'Tes couleurs sont appliquées partout.') : t('profileSettings.style.reset', 'Pseudo remis en normal.') });
       onSaved(text || null);
     } catch (e) {
-      showToast({ variant: 'danger', title: 'Style non enregistré', description: errorText(e), userError: true });
+      showToast({ variant: 'danger', title: t('profileSettings.style.failed', 'Style non enregistré'), description: errorText(e), userError: true });
     } finally {
       setSaving(false);
     }
   };
   return (
     <div className="qzn-style-editor" data-testid="style-editor">
-      <div className="qzn-style-letters" role="group" aria-label="Lettres du pseudo">
+      <div className="qzn-style-letters" role="group" aria-label={t('profileSettings.style.letters', 'Lettres du pseudo')}>
         {chars.map((x, i) => (
           <button key={i} type="button" aria-pressed={selected.has(i)} data-letter={i} onClick={() => toggle(i)} style={{ color: x.c ?? undefined, fontWeight: x.b ? 700 : undefined, fontStyle: x.i ? 'italic' : undefined }}>
             {x.ch === ' ' ? '\u00a0' : x.ch}
@@ -49,22 +51,22 @@ export function StyleEditor({ name, stored, onSaved }: { name: string; stored: s
         ))}
       </div>
       <div className="qzn-style-tools">
-        <Button size="sm" variant="ghost" onClick={() => setSelected(new Set(chars.map((_, i) => i)))}>Tout</Button>
-        <Button size="sm" variant="ghost" onClick={() => setSelected(new Set())}>Aucune</Button>
+        <Button size="sm" variant="ghost" onClick={() => setSelected(new Set(chars.map((_, i) => i)))}>{t('profileSettings.style.all', 'Tout')}</Button>
+        <Button size="sm" variant="ghost" onClick={() => setSelected(new Set())}>{t('profileSettings.style.none', 'Aucune')}</Button>
         {STYLE_COLOURS.map((c) => (
-          <button key={c} type="button" className="qzn-swatch" aria-label={`Couleur ${c}`} data-colour={c} style={{ background: c }} onClick={() => setChars(applyColour(chars, selected, c))} />
+          <button key={c} type="button" className="qzn-swatch" aria-label={t('profileSettings.style.colourOf', 'Couleur {{colour}}', { colour: c })} data-colour={c} style={{ background: c }} onClick={() => setChars(applyColour(chars, selected, c))} />
         ))}
-        <Button size="sm" variant="ghost" onClick={() => setChars(applyColour(chars, selected, null))}>Défaut</Button>
-        <Button size="sm" variant="ghost" aria-label="Gras" onClick={() => setChars(toggleFlag(chars, selected, 'b'))}><b>B</b></Button>
-        <Button size="sm" variant="ghost" aria-label="Italique" onClick={() => setChars(toggleFlag(chars, selected, 'i'))}><i>I</i></Button>
-        <Input inputSize="sm" fullWidth={false} placeholder="#rrggbb" value={custom} onChange={(e) => setCustom(e.target.value)} aria-label="Couleur personnalisée"
+        <Button size="sm" variant="ghost" onClick={() => setChars(applyColour(chars, selected, null))}>{t('profileSettings.style.default', 'Défaut')}</Button>
+        <Button size="sm" variant="ghost" aria-label={t('profileSettings.style.bold', 'Gras')} onClick={() => setChars(toggleFlag(chars, selected, 'b'))}><b>B</b></Button>
+        <Button size="sm" variant="ghost" aria-label={t('profileSettings.style.italic', 'Italique')} onClick={() => setChars(toggleFlag(chars, selected, 'i'))}><i>I</i></Button>
+        <Input inputSize="sm" fullWidth={false} placeholder="#rrggbb" value={custom} onChange={(e) => setCustom(e.target.value)} aria-label={t('profileSettings.style.custom', 'Couleur personnalisée')}
           onKeyDown={(e) => {
             if (e.key !== 'Enter') return;
-            if (!isStyleColour(custom.trim())) showToast({ variant: 'warning', title: 'Couleur invalide', description: 'Format #rgb ou #rrggbb.' });
+            if (!isStyleColour(custom.trim())) showToast({ variant: 'warning', title: t('profileSettings.style.invalid', 'Couleur invalide'), description: t('profileSettings.style.invalidText', 'Format #rgb ou #rrggbb.') });
             else setChars(applyColour(chars, selected, custom.trim().toLowerCase()));
           }} />
       </div>
-      <Button onClick={save} loading={saving} data-testid="style-save">Enregistrer le style</Button>
+      <Button onClick={save} loading={saving} data-testid="style-save">{t('profileSettings.style.save', 'Enregistrer le style')}</Button>
     </div>
   );
 }

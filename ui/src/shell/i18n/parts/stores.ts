@@ -1,4 +1,4 @@
-// Texts of the app-wide stores (emoticon picker categories, profile dialog).
+// Texts of the app-wide stores (emoticon picker categories, profile dialog, family mode PIN).
 export const fr = {
   profileModal: {
     title: 'Profil utilisateur',
@@ -8,6 +8,15 @@ export const fr = {
   emoticons: {
     pickerMine: 'Mes émoticônes',
     pickerReceived: 'Reçues',
+  },
+  familySafe: {
+    pin: {
+      format: 'PIN doit faire 4 chiffres',
+      mismatch: 'Les PINs ne correspondent pas',
+      locked: "Verrouillé temporairement (trop d'erreurs)",
+      badCurrent: 'PIN actuel incorrect',
+      bad: 'PIN incorrect',
+    },
   },
 };
 
@@ -21,6 +30,15 @@ export const en = {
     pickerMine: 'My emoticons',
     pickerReceived: 'Received',
   },
+  familySafe: {
+    pin: {
+      format: 'The PIN must be 4 digits',
+      mismatch: 'The PINs do not match',
+      locked: 'Temporarily locked (too many errors)',
+      badCurrent: 'Current PIN incorrect',
+      bad: 'Incorrect PIN',
+    },
+  },
 };
 
 export const es = {
@@ -32,6 +50,15 @@ export const es = {
   emoticons: {
     pickerMine: 'Mis emoticonos',
     pickerReceived: 'Recibidos',
+  },
+  familySafe: {
+    pin: {
+      format: 'El PIN debe tener 4 cifras',
+      mismatch: 'Los PIN no coinciden',
+      locked: 'Bloqueado temporalmente (demasiados errores)',
+      badCurrent: 'PIN actual incorrecto',
+      bad: 'PIN incorrecto',
+    },
   },
 };
 
@@ -45,6 +72,15 @@ export const de = {
     pickerMine: 'Meine Emoticons',
     pickerReceived: 'Erhalten',
   },
+  familySafe: {
+    pin: {
+      format: 'Die PIN muss 4 Ziffern haben',
+      mismatch: 'Die PINs stimmen nicht überein',
+      locked: 'Vorübergehend gesperrt (zu viele Fehler)',
+      badCurrent: 'Aktuelle PIN falsch',
+      bad: 'Falsche PIN',
+    },
+  },
 };
 
 export const it = {
@@ -56,6 +92,15 @@ export const it = {
   emoticons: {
     pickerMine: 'Le mie emoticon',
     pickerReceived: 'Ricevute',
+  },
+  familySafe: {
+    pin: {
+      format: 'Il PIN deve avere 4 cifre',
+      mismatch: 'I PIN non corrispondono',
+      locked: 'Bloccato temporaneamente (troppi errori)',
+      badCurrent: 'PIN attuale errato',
+      bad: 'PIN errato',
+    },
   },
 };
 
@@ -69,6 +114,15 @@ export const pt = {
     pickerMine: 'Os meus emoticons',
     pickerReceived: 'Recebidos',
   },
+  familySafe: {
+    pin: {
+      format: 'O PIN deve ter 4 algarismos',
+      mismatch: 'Os PIN não coincidem',
+      locked: 'Bloqueado temporariamente (demasiados erros)',
+      badCurrent: 'PIN atual incorreto',
+      bad: 'PIN incorreto',
+    },
+  },
 };
 
 export const ar = {
@@ -80,6 +134,15 @@ export const ar = {
   emoticons: {
     pickerMine: 'وجوهي التعبيرية',
     pickerReceived: 'المستلمة',
+  },
+  familySafe: {
+    pin: {
+      format: 'يجب أن يتكون رمز PIN من 4 أرقام',
+      mismatch: 'رمزا PIN غير متطابقين',
+      locked: 'مقفل مؤقتًا (أخطاء كثيرة)',
+      badCurrent: 'رمز PIN الحالي غير صحيح',
+      bad: 'رمز PIN غير صحيح',
+    },
   },
 };
 
@@ -93,6 +156,15 @@ export const ja = {
     pickerMine: '自分のエモート',
     pickerReceived: '受け取った',
   },
+  familySafe: {
+    pin: {
+      format: 'PIN は 4 桁にしてください',
+      mismatch: 'PIN が一致しません',
+      locked: '一時的にロックされています（エラーが多すぎます）',
+      badCurrent: '現在の PIN が正しくありません',
+      bad: 'PIN が正しくありません',
+    },
+  },
 };
 
 export const zh = {
@@ -104,6 +176,15 @@ export const zh = {
   emoticons: {
     pickerMine: '我的表情',
     pickerReceived: '收到的',
+  },
+  familySafe: {
+    pin: {
+      format: 'PIN 必须为 4 位数字',
+      mismatch: '两次输入的 PIN 不一致',
+      locked: '已暂时锁定（错误次数过多）',
+      badCurrent: '当前 PIN 不正确',
+      bad: 'PIN 不正确',
+    },
   },
 };
 
@@ -117,6 +198,15 @@ export const ru = {
     pickerMine: 'Мои смайлики',
     pickerReceived: 'Полученные',
   },
+  familySafe: {
+    pin: {
+      format: 'PIN должен состоять из 4 цифр',
+      mismatch: 'PIN-коды не совпадают',
+      locked: 'Временно заблокировано (слишком много ошибок)',
+      badCurrent: 'Текущий PIN неверен',
+      bad: 'Неверный PIN',
+    },
+  },
 };
 
 export const ko = {
@@ -128,5 +218,14 @@ export const ko = {
   emoticons: {
     pickerMine: '내 이모티콘',
     pickerReceived: '받은 이모티콘',
+  },
+  familySafe: {
+    pin: {
+      format: 'PIN은 4자리 숫자여야 해요',
+      mismatch: 'PIN이 일치하지 않아요',
+      locked: '일시적으로 잠겼어요 (오류가 너무 많아요)',
+      badCurrent: '현재 PIN이 올바르지 않아요',
+      bad: 'PIN이 올바르지 않아요',
+    },
   },
 };
