@@ -286,7 +286,7 @@ export function MainLayout() {
     );
   } else if (mainView && mainView !== 'parties') {
     const view = MAIN_VIEWS[mainView];
-    label = view?.title ?? mainView;
+    label = t(`mainViews.${mainView}`, view?.title ?? mainView);
     content = (
       <>
         <div className="qzn-backbar"><button type="button" onClick={() => nav.closeMainView()}>{t('common.back', 'Retour')}</button><span>{label}</span></div>
