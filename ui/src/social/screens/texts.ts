@@ -1,6 +1,6 @@
 // Texts of the social screens: the friends screen (lists, requests, follow
-// lists, group conversations, the add-friend dialog), the voice memo screen
-// and the discovery cards of the feed.
+// lists, group conversations, the add-friend dialog), the voice memo screen,
+// the discovery cards of the feed and the globe.
 export const fr = {
   friendsScreen: {
     title: 'Amis',
@@ -174,6 +174,26 @@ export const fr = {
       matchmaking: 'Matchmaking',
       tournament: 'Tournoi',
     },
+  },
+  globeScreen: {
+    markerStats: '{{online}} en ligne · {{groups}} groupes · activité {{activity}} %',
+    sections: {
+      home: 'Ville de base',
+      follow: 'Villes suivies',
+      city: 'Villes présentes',
+    },
+    noWebGl: 'La vue 3D n\'est pas disponible sur cette machine.',
+    hint: 'Glisse pour tourner · molette pour zoomer · clique une ville',
+    zoomIn: 'Zoomer',
+    zoomOut: 'Dézoomer',
+    recentre: 'Recentrer',
+    hideWeather: 'Masquer la météo',
+    showWeather: 'Afficher la météo',
+    activity: 'Activité des villes',
+    low: 'faible',
+    high: 'forte',
+    loading: 'Chargement…',
+    online: '{{online}} en ligne',
   },
 };
 
@@ -351,6 +371,26 @@ export const en = {
       tournament: 'Tournament',
     },
   },
+  globeScreen: {
+    markerStats: '{{online}} online · {{groups}} groups · activity {{activity}}%',
+    sections: {
+      home: 'Home city',
+      follow: 'Followed cities',
+      city: 'Cities with players',
+    },
+    noWebGl: 'The 3D view isn’t available on this machine.',
+    hint: 'Drag to rotate · scroll to zoom · click a city',
+    zoomIn: 'Zoom in',
+    zoomOut: 'Zoom out',
+    recentre: 'Recentre',
+    hideWeather: 'Hide the weather',
+    showWeather: 'Show the weather',
+    activity: 'City activity',
+    low: 'low',
+    high: 'high',
+    loading: 'Loading…',
+    online: '{{online}} online',
+  },
 };
 
 export const es = {
@@ -526,6 +566,26 @@ export const es = {
       matchmaking: 'Matchmaking',
       tournament: 'Torneo',
     },
+  },
+  globeScreen: {
+    markerStats: '{{online}} en línea · {{groups}} grupos · actividad {{activity}} %',
+    sections: {
+      home: 'Ciudad base',
+      follow: 'Ciudades seguidas',
+      city: 'Ciudades con jugadores',
+    },
+    noWebGl: 'La vista 3D no está disponible en este equipo.',
+    hint: 'Arrastra para girar · rueda para hacer zoom · haz clic en una ciudad',
+    zoomIn: 'Acercar',
+    zoomOut: 'Alejar',
+    recentre: 'Recentrar',
+    hideWeather: 'Ocultar el tiempo',
+    showWeather: 'Mostrar el tiempo',
+    activity: 'Actividad de las ciudades',
+    low: 'baja',
+    high: 'alta',
+    loading: 'Cargando…',
+    online: '{{online}} en línea',
   },
 };
 
@@ -703,6 +763,26 @@ export const de = {
       tournament: 'Turnier',
     },
   },
+  globeScreen: {
+    markerStats: '{{online}} online · {{groups}} Gruppen · Aktivität {{activity}} %',
+    sections: {
+      home: 'Heimatstadt',
+      follow: 'Gefolgte Städte',
+      city: 'Städte mit Spielern',
+    },
+    noWebGl: 'Die 3D-Ansicht ist auf diesem Gerät nicht verfügbar.',
+    hint: 'Ziehen zum Drehen · Mausrad zum Zoomen · Stadt anklicken',
+    zoomIn: 'Vergrößern',
+    zoomOut: 'Verkleinern',
+    recentre: 'Zentrieren',
+    hideWeather: 'Wetter ausblenden',
+    showWeather: 'Wetter anzeigen',
+    activity: 'Aktivität der Städte',
+    low: 'gering',
+    high: 'hoch',
+    loading: 'Wird geladen…',
+    online: '{{online}} online',
+  },
 };
 
 export const it = {
@@ -878,6 +958,26 @@ export const it = {
       matchmaking: 'Matchmaking',
       tournament: 'Torneo',
     },
+  },
+  globeScreen: {
+    markerStats: '{{online}} online · {{groups}} gruppi · attività {{activity}}%',
+    sections: {
+      home: 'Città di base',
+      follow: 'Città seguite',
+      city: 'Città con giocatori',
+    },
+    noWebGl: 'La vista 3D non è disponibile su questo computer.',
+    hint: 'Trascina per ruotare · rotellina per lo zoom · clicca una città',
+    zoomIn: 'Ingrandisci',
+    zoomOut: 'Riduci',
+    recentre: 'Ricentra',
+    hideWeather: 'Nascondi il meteo',
+    showWeather: 'Mostra il meteo',
+    activity: 'Attività delle città',
+    low: 'bassa',
+    high: 'alta',
+    loading: 'Caricamento…',
+    online: '{{online}} online',
   },
 };
 
@@ -1055,6 +1155,26 @@ export const pt = {
       tournament: 'Torneio',
     },
   },
+  globeScreen: {
+    markerStats: '{{online}} online · {{groups}} grupos · atividade {{activity}} %',
+    sections: {
+      home: 'Cidade base',
+      follow: 'Cidades seguidas',
+      city: 'Cidades com jogadores',
+    },
+    noWebGl: 'A vista 3D não está disponível neste computador.',
+    hint: 'Arrasta para rodar · roda do rato para fazer zoom · clica numa cidade',
+    zoomIn: 'Aproximar',
+    zoomOut: 'Afastar',
+    recentre: 'Recentrar',
+    hideWeather: 'Ocultar a meteorologia',
+    showWeather: 'Mostrar a meteorologia',
+    activity: 'Atividade das cidades',
+    low: 'fraca',
+    high: 'forte',
+    loading: 'A carregar…',
+    online: '{{online}} online',
+  },
 };
 
 export const ar = {
@@ -1230,6 +1350,26 @@ export const ar = {
       matchmaking: 'Matchmaking',
       tournament: 'بطولة',
     },
+  },
+  globeScreen: {
+    markerStats: 'المتصلون: {{online}} · المجموعات: {{groups}} · النشاط {{activity}} %',
+    sections: {
+      home: 'المدينة الأساسية',
+      follow: 'المدن المتابَعة',
+      city: 'المدن الحاضرة',
+    },
+    noWebGl: 'العرض ثلاثي الأبعاد غير متاح على هذا الجهاز.',
+    hint: 'اسحب للتدوير · استخدم العجلة للتكبير · انقر على مدينة',
+    zoomIn: 'تكبير',
+    zoomOut: 'تصغير',
+    recentre: 'إعادة التوسيط',
+    hideWeather: 'إخفاء الطقس',
+    showWeather: 'إظهار الطقس',
+    activity: 'نشاط المدن',
+    low: 'ضعيف',
+    high: 'قوي',
+    loading: 'جارٍ التحميل…',
+    online: 'المتصلون: {{online}}',
   },
 };
 
@@ -1407,6 +1547,26 @@ export const ja = {
       tournament: 'トーナメント',
     },
   },
+  globeScreen: {
+    markerStats: '{{online}} 人がオンライン · {{groups}} グループ · アクティビティ {{activity}}%',
+    sections: {
+      home: '拠点の都市',
+      follow: 'フォロー中の都市',
+      city: 'プレイヤーのいる都市',
+    },
+    noWebGl: 'このマシンでは 3D 表示を利用できません。',
+    hint: 'ドラッグで回転 · ホイールでズーム · 都市をクリック',
+    zoomIn: 'ズームイン',
+    zoomOut: 'ズームアウト',
+    recentre: '中央に戻す',
+    hideWeather: '天気を隠す',
+    showWeather: '天気を表示',
+    activity: '都市のアクティビティ',
+    low: '低',
+    high: '高',
+    loading: '読み込み中…',
+    online: '{{online}} 人がオンライン',
+  },
 };
 
 export const zh = {
@@ -1582,6 +1742,26 @@ export const zh = {
       matchmaking: '匹配',
       tournament: '锦标赛',
     },
+  },
+  globeScreen: {
+    markerStats: '{{online}} 人在线 · {{groups}} 个群组 · 活跃度 {{activity}}%',
+    sections: {
+      home: '所在城市',
+      follow: '关注的城市',
+      city: '有玩家的城市',
+    },
+    noWebGl: '此设备无法使用 3D 视图。',
+    hint: '拖动旋转 · 滚轮缩放 · 点击城市',
+    zoomIn: '放大',
+    zoomOut: '缩小',
+    recentre: '回到中心',
+    hideWeather: '隐藏天气',
+    showWeather: '显示天气',
+    activity: '城市活跃度',
+    low: '低',
+    high: '高',
+    loading: '加载中…',
+    online: '{{online}} 人在线',
   },
 };
 
@@ -1759,6 +1939,26 @@ export const ko = {
       tournament: '토너먼트',
     },
   },
+  globeScreen: {
+    markerStats: '{{online}}명 온라인 · 그룹 {{groups}}개 · 활동 {{activity}}%',
+    sections: {
+      home: '기본 도시',
+      follow: '팔로우한 도시',
+      city: '플레이어가 있는 도시',
+    },
+    noWebGl: '이 기기에서는 3D 보기를 사용할 수 없어요.',
+    hint: '드래그로 회전 · 휠로 확대/축소 · 도시 클릭',
+    zoomIn: '확대',
+    zoomOut: '축소',
+    recentre: '다시 가운데로',
+    hideWeather: '날씨 숨기기',
+    showWeather: '날씨 표시',
+    activity: '도시 활동',
+    low: '낮음',
+    high: '높음',
+    loading: '불러오는 중…',
+    online: '{{online}}명 온라인',
+  },
 };
 
 export const ru = {
@@ -1934,5 +2134,25 @@ export const ru = {
       matchmaking: 'Matchmaking',
       tournament: 'Турнир',
     },
+  },
+  globeScreen: {
+    markerStats: 'В сети: {{online}} · групп: {{groups}} · активность {{activity}} %',
+    sections: {
+      home: 'Домашний город',
+      follow: 'Отслеживаемые города',
+      city: 'Города с игроками',
+    },
+    noWebGl: '3D-вид недоступен на этом компьютере.',
+    hint: 'Тяни, чтобы вращать · колесо — масштаб · нажми на город',
+    zoomIn: 'Приблизить',
+    zoomOut: 'Отдалить',
+    recentre: 'Центрировать',
+    hideWeather: 'Скрыть погоду',
+    showWeather: 'Показать погоду',
+    activity: 'Активность городов',
+    low: 'низкая',
+    high: 'высокая',
+    loading: 'Загрузка…',
+    online: 'В сети: {{online}}',
   },
 };
