@@ -1,6 +1,16 @@
 // Texts of the notifications panel, the pager, the expiring media banner,
 // the search surfaces, the feed, the calls and the discover panel.
 export const fr = {
+  weatherModal: {
+    more: 'Voir plus',
+    advice: {
+      storm: 'Orage — reste à l’intérieur',
+      rain: 'Pluie — session indoor recommandée',
+      wind: 'Vent fort — prudence dehors',
+      ideal: 'Idéal pour jouer',
+      fine: 'Conditions correctes',
+    },
+  },
   calls: {
     incomingTitle: '{{pseudo}} t\'appelle',
     incomingVideo: 'Appel vidéo entrant',
@@ -239,6 +249,16 @@ export const fr = {
 };
 
 export const en = {
+  weatherModal: {
+    more: 'See more',
+    advice: {
+      storm: 'Storm — stay inside',
+      rain: 'Rain — indoor session recommended',
+      wind: 'Strong wind — take care outside',
+      ideal: 'Perfect for gaming',
+      fine: 'Decent conditions',
+    },
+  },
   calls: {
     incomingTitle: '{{pseudo}} is calling you',
     incomingVideo: 'Incoming video call',
@@ -477,6 +497,16 @@ export const en = {
 };
 
 export const es = {
+  weatherModal: {
+    more: 'Ver más',
+    advice: {
+      storm: 'Tormenta: quédate dentro',
+      rain: 'Lluvia: se recomienda una sesión en casa',
+      wind: 'Viento fuerte: precaución fuera',
+      ideal: 'Ideal para jugar',
+      fine: 'Condiciones aceptables',
+    },
+  },
   calls: {
     incomingTitle: '{{pseudo}} te está llamando',
     incomingVideo: 'Videollamada entrante',
@@ -720,6 +750,16 @@ export const es = {
 };
 
 export const de = {
+  weatherModal: {
+    more: 'Mehr anzeigen',
+    advice: {
+      storm: 'Gewitter – bleib drinnen',
+      rain: 'Regen – Indoor-Session empfohlen',
+      wind: 'Starker Wind – draußen vorsichtig sein',
+      ideal: 'Ideal zum Zocken',
+      fine: 'Ordentliche Bedingungen',
+    },
+  },
   calls: {
     incomingTitle: '{{pseudo}} ruft dich an',
     incomingVideo: 'Eingehender Videoanruf',
@@ -963,6 +1003,16 @@ export const de = {
 };
 
 export const it = {
+  weatherModal: {
+    more: 'Vedi altro',
+    advice: {
+      storm: 'Temporale — resta al chiuso',
+      rain: 'Pioggia — consigliata una sessione al chiuso',
+      wind: 'Vento forte — prudenza fuori',
+      ideal: 'Ideale per giocare',
+      fine: 'Condizioni discrete',
+    },
+  },
   calls: {
     incomingTitle: '{{pseudo}} ti sta chiamando',
     incomingVideo: 'Videochiamata in arrivo',
@@ -1206,6 +1256,16 @@ export const it = {
 };
 
 export const pt = {
+  weatherModal: {
+    more: 'Ver mais',
+    advice: {
+      storm: 'Trovoada — fica em casa',
+      rain: 'Chuva — sessão em casa recomendada',
+      wind: 'Vento forte — cuidado lá fora',
+      ideal: 'Ideal para jogar',
+      fine: 'Condições razoáveis',
+    },
+  },
   calls: {
     incomingTitle: '{{pseudo}} está a ligar-te',
     incomingVideo: 'Videochamada recebida',
@@ -1449,6 +1509,16 @@ export const pt = {
 };
 
 export const ar = {
+  weatherModal: {
+    more: 'عرض المزيد',
+    advice: {
+      storm: 'عاصفة رعدية — ابقَ في الداخل',
+      rain: 'مطر — يُنصح بجلسة داخلية',
+      wind: 'رياح قوية — احذر في الخارج',
+      ideal: 'مثالي للعب',
+      fine: 'أحوال مقبولة',
+    },
+  },
   calls: {
     incomingTitle: '{{pseudo}} يتصل بك',
     incomingVideo: 'مكالمة فيديو واردة',
@@ -1692,6 +1762,16 @@ export const ar = {
 };
 
 export const ja = {
+  weatherModal: {
+    more: 'もっと見る',
+    advice: {
+      storm: '雷雨 — 屋内にいましょう',
+      rain: '雨 — 屋内でのプレイがおすすめです',
+      wind: '強風 — 外出時は注意してください',
+      ideal: 'ゲームに最適です',
+      fine: 'まずまずの天気です',
+    },
+  },
   calls: {
     incomingTitle: '{{pseudo}} さんから着信中',
     incomingVideo: 'ビデオ通話の着信',
@@ -1935,6 +2015,16 @@ export const ja = {
 };
 
 export const zh = {
+  weatherModal: {
+    more: '查看更多',
+    advice: {
+      storm: '雷暴——请待在室内',
+      rain: '下雨——建议在室内玩',
+      wind: '大风——外出请小心',
+      ideal: '非常适合玩游戏',
+      fine: '天气尚可',
+    },
+  },
   calls: {
     incomingTitle: '{{pseudo}} 正在呼叫你',
     incomingVideo: '视频来电',
@@ -2178,6 +2268,16 @@ export const zh = {
 };
 
 export const ru = {
+  weatherModal: {
+    more: 'Подробнее',
+    advice: {
+      storm: 'Гроза — оставайся дома',
+      rain: 'Дождь — лучше играть дома',
+      wind: 'Сильный ветер — осторожнее на улице',
+      ideal: 'Идеально для игры',
+      fine: 'Нормальная погода',
+    },
+  },
   calls: {
     incomingTitle: '{{pseudo}} звонит тебе',
     incomingVideo: 'Входящий видеозвонок',
@@ -2421,6 +2521,16 @@ export const ru = {
 };
 
 export const ko = {
+  weatherModal: {
+    more: '더 보기',
+    advice: {
+      storm: '뇌우 — 실내에 머무르세요',
+      rain: '비 — 실내 플레이를 추천해요',
+      wind: '강풍 — 외출 시 조심하세요',
+      ideal: '게임하기 딱 좋아요',
+      fine: '무난한 날씨예요',
+    },
+  },
   calls: {
     incomingTitle: '{{pseudo}} 님이 전화를 걸고 있어요',
     incomingVideo: '영상 통화 수신',

@@ -119,6 +119,7 @@ function useMentions(onInserted: () => void) {
 }
 
 function ImageEditor() {
+  const { t } = useTranslation();
   const c = useComposerStore();
   const a = c.actions;
   const box = useRef<HTMLDivElement>(null);
@@ -150,24 +151,24 @@ function ImageEditor() {
         ))}
       </div>
       <div className="qzn-row">
-        <input value={c.snapText.text} maxLength={80} placeholder="Texte sur l'image" aria-label="Texte sur l'image" onChange={(e) => a.setSnapText({ text: e.target.value })} />
-        <select aria-label="Police" value={c.snapText.font} onChange={(e) => a.setSnapText({ font: e.target.value })}>{Object.entries(SNAP_FONTS).map(([k, [l]]) => <option key={k} value={k}>{l}</option>)}</select>
-        <select aria-label="Couleur" value={c.snapText.color} onChange={(e) => a.setSnapText({ color: e.target.value })}>{Object.entries(SNAP_COLOURS).map(([k, [l]]) => <option key={k} value={k}>{l}</option>)}</select>
-        <select aria-label="Fond" value={c.snapText.bg} onChange={(e) => a.setSnapText({ bg: e.target.value })}>{Object.entries(SNAP_BACKGROUNDS).map(([k, [l]]) => <option key={k} value={k}>{l}</option>)}</select>
+        <input value={c.snapText.text} maxLength={80} placeholder={t('composer.form.imageText', 'Texte sur l\'image')} aria-label={t('composer.form.imageText', 'Texte sur l\'image')} onChange={(e) => a.setSnapText({ text: e.target.value })} />
+        <select aria-label={t('composer.form.font', 'Police')} value={c.snapText.font} onChange={(e) => a.setSnapText({ font: e.target.value })}>{Object.entries(SNAP_FONTS).map(([k, [l]]) => <option key={k} value={k}>{l}</option>)}</select>
+        <select aria-label={t('composer.form.colour', 'Couleur')} value={c.snapText.color} onChange={(e) => a.setSnapText({ color: e.target.value })}>{Object.entries(SNAP_COLOURS).map(([k, [l]]) => <option key={k} value={k}>{l}</option>)}</select>
+        <select aria-label={t('composer.form.background', 'Fond')} value={c.snapText.bg} onChange={(e) => a.setSnapText({ bg: e.target.value })}>{Object.entries(SNAP_BACKGROUNDS).map(([k, [l]]) => <option key={k} value={k}>{l}</option>)}</select>
       </div>
       <div className="qzn-row qzn-stickers">
-        {STICKERS.map((s) => <button key={s} type="button" onClick={() => (c.stickers.length >= MAX_STICKERS ? showToast({ variant: 'warning', title: 'Limite atteinte', description: 'Max 12 stickers par post.', userError: true }) : a.addSticker(s))}>{s}</button>)}
+        {STICKERS.map((s) => <button key={s} type="button" onClick={() => (c.stickers.length >= MAX_STICKERS ? showToast({ variant: 'warning', title: t('composer.form.limitTitle', 'Limite atteinte'), description: t('composer.form.limitDesc', 'Max 12 stickers par post.'), userError: true }) : a.addSticker(s))}>{s}</button>)}
       </div>
       <div className="qzn-row">
-        {c.extraImages.map((src, i) => <span key={i} className="qzn-extra"><img src={src} alt="" /><button type="button" aria-label="Retirer" onClick={() => a.removeExtraImage(i)}><X size={12} /></button></span>)}
+        {c.extraImages.map((src, i) => <span key={i} className="qzn-extra"><img src={src} alt="" /><button type="button" aria-label={t('composer.form.remove', 'Retirer')} onClick={() => a.removeExtraImage(i)}><X size={12} /></button></span>)}
         {c.extraImages.length < MAX_EXTRA_IMAGES && <Button size="sm" variant="ghost" onClick={async () => {
           try {
-            const f = await pickFile('Ajouter une image', 'image');
+            const f = await pickFile(t('composer.form.addImage', 'Ajouter une image'), 'image');
             if (f) a.addExtraImage(f.preview);
           } catch (e) {
-            showToast({ variant: 'danger', title: e instanceof UnsupportedFormat ? 'Format non supporté' : 'Échec sélection', description: e instanceof UnsupportedFormat ? e.message : errorText(e) });
+            showToast({ variant: 'danger', title: e instanceof UnsupportedFormat ? t('composer.form.unsupported', 'Format non supporté') : t('composer.form.pickFailed', 'Échec sélection'), description: e instanceof UnsupportedFormat ? e.message : errorText(e) });
           }
-        }}>Ajouter une image</Button>}
+        }}>{t('composer.form.addImage', 'Ajouter une image')}</Button>}
         <small>{1 + c.extraImages.length}/4</small>
       </div>
     </div>
@@ -175,19 +176,20 @@ function ImageEditor() {
 }
 
 function GalleryEditor() {
+  const { t } = useTranslation();
   const c = useComposerStore();
   const [link, setLink] = useState('');
   const add = async (kind: 'image' | 'video') => {
     try {
-      const f = await pickFile(kind === 'image' ? 'Ajouter des images' : 'Ajouter des vidéos', kind);
+      const f = await pickFile(kind === 'image' ? t('composer.form.addImages', 'Ajouter des images') : t('composer.form.addVideos', 'Ajouter des vidéos'), kind);
       if (f) c.actions.addGalleryItem({ kind, preview: f.preview, path: f.path, ext: f.ext, name: f.name, url: '', embedSrc: null, title: f.name, dataB64: f.dataB64 });
     } catch (e) {
-      showToast({ variant: 'danger', title: kind === 'image' ? 'Échec ajout image' : 'Échec ajout vidéo', description: e instanceof UnsupportedFormat ? `Format non supporté : ${e.message}` : errorText(e) });
+      showToast({ variant: 'danger', title: kind === 'image' ? t('composer.form.imageFailed', 'Échec ajout image') : t('composer.form.videoFailed', 'Échec ajout vidéo'), description: e instanceof UnsupportedFormat ? t('composer.form.unsupportedDetail', 'Format non supporté : {{detail}}', { detail: e.message }) : errorText(e) });
     }
   };
   const addLink = () => {
     const url = link.trim();
-    if (!isWebUrl(url)) return showToast({ variant: 'warning', title: 'Lien invalide', description: 'Colle une URL http(s) valide.', userError: true });
+    if (!isWebUrl(url)) return showToast({ variant: 'warning', title: t('composer.form.badLink', 'Lien invalide'), description: t('composer.form.badLinkDesc', 'Colle une URL http(s) valide.'), userError: true });
     const embed = videoEmbed(url, appHost());
     c.actions.addGalleryItem({ kind: 'link', preview: '', path: '', ext: '', name: '', url, embedSrc: embed?.src ?? null, title: embed ? 'Lien vidéo' : url });
     setLink('');
@@ -196,15 +198,15 @@ function GalleryEditor() {
   return (
     <div className="qzn-gallery-editor" data-testid="gallery-editor">
       <div className="qzn-row">
-        <Button size="sm" variant="secondary" disabled={full} onClick={() => void add('image')}>Ajouter des images</Button>
-        <Button size="sm" variant="secondary" disabled={full} onClick={() => void add('video')}>Ajouter des vidéos</Button>
+        <Button size="sm" variant="secondary" disabled={full} onClick={() => void add('image')}>{t('composer.form.addImages', 'Ajouter des images')}</Button>
+        <Button size="sm" variant="secondary" disabled={full} onClick={() => void add('video')}>{t('composer.form.addVideos', 'Ajouter des vidéos')}</Button>
         <small>{c.gallery.length}/{MAX_GALLERY}</small>
       </div>
       <div className="qzn-row">
-        <input value={link} placeholder="https://…" aria-label="Lien" onChange={(e) => setLink(e.target.value)} onKeyDown={(e) => e.key === 'Enter' && (e.preventDefault(), addLink())} />
-        <Button size="sm" variant="ghost" disabled={full} onClick={addLink}>Ajouter le lien</Button>
+        <input value={link} placeholder="https://…" aria-label={t('composer.form.link', 'Lien')} onChange={(e) => setLink(e.target.value)} onKeyDown={(e) => e.key === 'Enter' && (e.preventDefault(), addLink())} />
+        <Button size="sm" variant="ghost" disabled={full} onClick={addLink}>{t('composer.form.addLink', 'Ajouter le lien')}</Button>
       </div>
-      <ul>{c.gallery.map((g) => <li key={g.id}>{g.kind === 'image' && <img src={g.preview} alt="" />}{g.kind === 'link' ? (g.embedSrc ? 'Lien vidéo' : 'Lien') : g.kind === 'video' ? 'Vidéo' : ''} <span>{g.title || g.url}</span><button type="button" aria-label="Retirer" onClick={() => c.actions.removeGalleryItem(g.id)}><X size={12} /></button></li>)}</ul>
+      <ul>{c.gallery.map((g) => <li key={g.id}>{g.kind === 'image' && <img src={g.preview} alt="" />}{g.kind === 'link' ? (g.embedSrc ? t('composer.form.videoLink', 'Lien vidéo') : t('composer.form.link', 'Lien')) : g.kind === 'video' ? t('composer.form.video', 'Vidéo') : ''} <span>{g.title || g.url}</span><button type="button" aria-label={t('composer.form.remove', 'Retirer')} onClick={() => c.actions.removeGalleryItem(g.id)}><X size={12} /></button></li>)}</ul>
     </div>
   );
 }
@@ -226,7 +228,7 @@ function VideoSources({ onClip }: { onClip: (clip: MedalClip) => void }) {
   }, []);
   const openRecordings = async () => {
     if (recordings.kind !== 'closed') return setRecordings({ kind: 'closed' });
-    if (!userId) return showToast({ variant: 'warning', title: 'Non connecté', description: t('composer.sources.signedOut'), userError: true });
+    if (!userId) return showToast({ variant: 'warning', title: t('composer.form.signedOut', 'Non connecté'), description: t('composer.sources.signedOut'), userError: true });
     setRecordings({ kind: 'loading' });
     try {
       const rows = await serverRecordings.mine(userId);
@@ -329,7 +331,7 @@ export function PostComposer() {
 
   const publish = async () => {
     if (!enabled) return;
-    if (!token) return showToast({ variant: 'warning', title: 'Non connecté', description: 'Reconnecte-toi pour publier.', userError: true });
+    if (!token) return showToast({ variant: 'warning', title: t('composer.form.signedOut', 'Non connecté'), description: t('composer.form.signedOutPublish', 'Reconnecte-toi pour publier.'), userError: true });
     setPublishing(true);
     try {
       let mediaType: string | null = null;
@@ -367,7 +369,7 @@ export function PostComposer() {
         channelId: inChannel ? Number(c.activeChannelId) : null, articleTitle: c.type === 'ARTICLE' ? c.articleTitle.trim() : null, articleCoverUrl: c.type === 'ARTICLE' ? c.articleCoverUrl.trim() || null : null,
         gallery, visibility: inChannel ? 'public' : c.postVisibility,
       });
-      showToast({ variant: 'success', title: 'Post publié', description: inChannel ? 'Portée : channel' : `Portée : ${c.targetScope}` });
+      showToast({ variant: 'success', title: t('composer.form.published', 'Post publié'), description: inChannel ? t('composer.form.reachChannel', 'Portée : channel') : t('composer.form.reach', 'Portée : {{scope}}', { scope: c.targetScope }) });
       trackActivity('post_create');
       window.dispatchEvent(new CustomEvent('qu3nzo:quest-event', { detail: { event: 'post:created', city, country } }));
       a.notifyPublished();
@@ -375,7 +377,7 @@ export function PostComposer() {
       editor.current?.clear();
       setText('');
     } catch (e) {
-      showToast({ variant: 'danger', title: 'Échec publication', description: errorText(e) || (e instanceof Error ? e.message : '') });
+      showToast({ variant: 'danger', title: t('composer.form.publishFailed', 'Échec publication'), description: errorText(e) || (e instanceof Error ? e.message : '') });
     } finally {
       setPublishing(false);
     }
@@ -398,45 +400,45 @@ export function PostComposer() {
 
   const chooseMedia = async (kind: 'image' | 'video') => {
     try {
-      const f = await pickFile(kind === 'image' ? 'Choisir une image' : 'Choisir une vidéo', kind);
+      const f = await pickFile(kind === 'image' ? t('composer.form.chooseImage', 'Choisir une image') : t('composer.form.chooseVideo', 'Choisir une vidéo'), kind);
       if (f) a.setMedia({ kind, path: f.path, ext: f.ext, name: f.name, preview: kind === 'video' ? f.preview : f.preview, dataB64: f.dataB64 });
     } catch (e) {
-      showToast({ variant: 'danger', title: e instanceof UnsupportedFormat ? 'Format non supporté' : 'Échec sélection', description: e instanceof UnsupportedFormat ? e.message : errorText(e) });
+      showToast({ variant: 'danger', title: e instanceof UnsupportedFormat ? t('composer.form.unsupported', 'Format non supporté') : t('composer.form.pickFailed', 'Échec sélection'), description: e instanceof UnsupportedFormat ? e.message : errorText(e) });
     }
   };
 
-  const scopes: [TargetScope, string, boolean][] = c.targetScope === 'channel' ? [['channel', 'Channel', true]] : [
-    ['city', city ? `📍 ${city}` : '📍 Ville (profil incomplet)', !!city], ['country', country ? `🌍 ${country}` : '🌍 Pays (profil incomplet)', !!country], ['world', '✨ Monde', true],
+  const scopes: [TargetScope, string, boolean][] = c.targetScope === 'channel' ? [['channel', t('composer.form.scopes.channel', 'Channel'), true]] : [
+    ['city', city ? `📍 ${city}` : t('composer.form.scopes.cityMissing', '📍 Ville (profil incomplet)'), !!city], ['country', country ? `🌍 ${country}` : t('composer.form.scopes.countryMissing', '🌍 Pays (profil incomplet)'), !!country], ['world', t('composer.form.scopes.world', '✨ Monde'), true],
   ];
   return (
-    <Dialog open={c.open} onClose={a.close} title="Créer un post" size="lg">
+    <Dialog open={c.open} onClose={a.close} title={t('composer.form.title', 'Créer un post')} size="lg">
       <div className="qzn-composer" data-testid="composer" data-type={c.type}>
-        <div className="qzn-chips" role="tablist" aria-label="Type de post">
-          {TYPES.map(([t, label, icon]) => <button key={t} type="button" role="tab" aria-selected={c.type === t} data-type={t} onClick={() => a.setType(t)}>{icon} {label}</button>)}
+        <div className="qzn-chips" role="tablist" aria-label={t('composer.form.typeLabel', 'Type de post')}>
+          {TYPES.map(([type, label, icon]) => <button key={type} type="button" role="tab" aria-selected={c.type === type} data-type={type} onClick={() => a.setType(type)}>{icon} {t(`composer.form.types.${type}`, label)}</button>)}
         </div>
         {c.type === 'ARTICLE' && (
           <>
-            <input className="qzn-article-title" value={c.articleTitle} maxLength={255} placeholder="Titre de l'article" aria-label="Titre de l'article" onChange={(e) => a.setArticleTitle(e.target.value)} />
-            <input value={c.articleCoverUrl} maxLength={500} placeholder="URL de couverture (optionnel)" aria-label="URL de couverture" onChange={(e) => a.setArticleCoverUrl(e.target.value)} />
+            <input className="qzn-article-title" value={c.articleTitle} maxLength={255} placeholder={t('composer.form.articleTitle', 'Titre de l\'article')} aria-label={t('composer.form.articleTitle', 'Titre de l\'article')} onChange={(e) => a.setArticleTitle(e.target.value)} />
+            <input value={c.articleCoverUrl} maxLength={500} placeholder={t('composer.form.coverUrl', 'URL de couverture (optionnel)')} aria-label={t('composer.form.coverUrlLabel', 'URL de couverture')} onChange={(e) => a.setArticleCoverUrl(e.target.value)} />
           </>
         )}
         {c.type === 'POLL' && (
           <div className="qzn-poll-editor" data-testid="poll-editor">
-            <input value={c.poll.question} maxLength={280} placeholder="Question" aria-label="Question du sondage" onChange={(e) => a.updatePoll({ question: e.target.value })} />
+            <input value={c.poll.question} maxLength={280} placeholder={t('composer.form.question', 'Question')} aria-label={t('composer.form.questionLabel', 'Question du sondage')} onChange={(e) => a.updatePoll({ question: e.target.value })} />
             {c.poll.options.map((o, i) => (
               <div key={i} className="qzn-row">
                 <b>{LETTERS[i]}</b>
-                <input value={o} maxLength={80} aria-label={`Option ${LETTERS[i]}`} onChange={(e) => a.updatePoll({ options: c.poll.options.map((x, j) => (j === i ? e.target.value : x)) })} />
-                {c.poll.options.length > 2 && <button type="button" aria-label={`Retirer l'option ${LETTERS[i]}`} onClick={() => a.updatePoll({ options: c.poll.options.filter((_, j) => j !== i) })}><X size={12} /></button>}
+                <input value={o} maxLength={80} aria-label={t('composer.form.option', 'Option {{letter}}', { letter: LETTERS[i] })} onChange={(e) => a.updatePoll({ options: c.poll.options.map((x, j) => (j === i ? e.target.value : x)) })} />
+                {c.poll.options.length > 2 && <button type="button" aria-label={t('composer.form.removeOption', 'Retirer l\'option {{letter}}', { letter: LETTERS[i] })} onClick={() => a.updatePoll({ options: c.poll.options.filter((_, j) => j !== i) })}><X size={12} /></button>}
               </div>
             ))}
-            {c.poll.options.length < 4 && <Button size="sm" variant="ghost" onClick={() => a.updatePoll({ options: [...c.poll.options, ''] })}>Ajouter une option</Button>}
-            <div className="qzn-chips">{POLL_DURATIONS.map(([l, h]) => <button key={h} type="button" aria-pressed={c.poll.durationHours === h} onClick={() => a.updatePoll({ durationHours: h })}>{l}</button>)}</div>
-            <small>Sondage — {POLL_DURATIONS.find(([, h]) => h === c.poll.durationHours)?.[0]}</small>
+            {c.poll.options.length < 4 && <Button size="sm" variant="ghost" onClick={() => a.updatePoll({ options: [...c.poll.options, ''] })}>{t('composer.form.addOption', 'Ajouter une option')}</Button>}
+            <div className="qzn-chips">{POLL_DURATIONS.map(([l, h]) => <button key={h} type="button" aria-pressed={c.poll.durationHours === h} onClick={() => a.updatePoll({ durationHours: h })}>{t(`composer.form.durations.${h}`, l)}</button>)}</div>
+            <small>{t('composer.form.pollSummary', 'Sondage — {{duration}}', { duration: t(`composer.form.durations.${c.poll.durationHours}`, POLL_DURATIONS.find(([, h]) => h === c.poll.durationHours)?.[0] ?? '') })}</small>
           </div>
         )}
         <div className="qzn-composer-editor">
-          <RichEditor ref={editor} ariaLabel="Contenu du post" placeholder={c.type === 'ARTICLE' ? 'Rédige ton article…' : 'Quoi de neuf ?'} minHeight={c.type === 'ARTICLE' ? 200 : 90} maxHeight={c.type === 'ARTICLE' ? 420 : 220} testId="composer-editor"
+          <RichEditor ref={editor} ariaLabel={t('composer.form.contentLabel', 'Contenu du post')} placeholder={c.type === 'ARTICLE' ? t('composer.form.articlePlaceholder', 'Rédige ton article…') : t('composer.form.placeholder', 'Quoi de neuf ?')} minHeight={c.type === 'ARTICLE' ? 200 : 90} maxHeight={c.type === 'ARTICLE' ? 420 : 220} testId="composer-editor"
             onChange={(html, t) => { a.setBody(html); setText(t); }} onInput={mentions.check}
             onKeyDown={(e) => {
               if (mentions.onKey(e)) return;
@@ -448,50 +450,50 @@ export function PostComposer() {
           {mentions.view}
           <div className="qzn-comment-tools">
             <EmojiPicker onPick={(ch) => (ch.kind === 'char' ? editor.current?.insertChar(ch.value) : editor.current?.insertImage(ch.src, `:${ch.shortcode}:`))} />
-            <span className={tooLong ? 'qzn-counter danger' : 'qzn-counter'}>{tooLong ? `Trop long (max ${limit} caractères)` : `${Array.from(text).length}/${limit}`}</span>
+            <span className={tooLong ? 'qzn-counter danger' : 'qzn-counter'}>{tooLong ? t('composer.form.tooLong', 'Trop long (max {{limit}} caractères)', { limit }) : `${Array.from(text).length}/${limit}`}</span>
           </div>
         </div>
-        {c.type === 'IMAGE' && (c.media?.kind === 'image' ? <><ImageEditor /><Button size="sm" variant="ghost" onClick={() => a.setMedia(null)}>Retirer le média</Button></> : (
-          <div className="qzn-row"><Button size="sm" variant="secondary" onClick={() => void chooseMedia('image')}>Choisir une image</Button><small>png · jpg · webp (8 Mo max)</small></div>
+        {c.type === 'IMAGE' && (c.media?.kind === 'image' ? <><ImageEditor /><Button size="sm" variant="ghost" onClick={() => a.setMedia(null)}>{t('composer.form.removeMedia', 'Retirer le média')}</Button></> : (
+          <div className="qzn-row"><Button size="sm" variant="secondary" onClick={() => void chooseMedia('image')}>{t('composer.form.chooseImage', 'Choisir une image')}</Button><small>{t('composer.form.imageFormats', 'png · jpg · webp (8 Mo max)')}</small></div>
         ))}
         {c.type === 'VIDEO' && (c.media?.kind === 'video' ? (
           <div className="qzn-video-preview"><video controls><source src={c.media.preview} type={videoMime(c.media.ext)} /></video>
-            <input value={c.snapText.text} maxLength={80} placeholder="Texte sur la vidéo" aria-label="Texte sur la vidéo" onChange={(e) => a.setSnapText({ text: e.target.value })} />
-            <Button size="sm" variant="ghost" onClick={() => a.setMedia(null)}>Retirer le média</Button></div>
+            <input value={c.snapText.text} maxLength={80} placeholder={t('composer.form.videoText', 'Texte sur la vidéo')} aria-label={t('composer.form.videoText', 'Texte sur la vidéo')} onChange={(e) => a.setSnapText({ text: e.target.value })} />
+            <Button size="sm" variant="ghost" onClick={() => a.setMedia(null)}>{t('composer.form.removeMedia', 'Retirer le média')}</Button></div>
         ) : (
           <>
-            <div className="qzn-row"><Button size="sm" variant="secondary" onClick={() => void chooseMedia('video')}>Choisir une vidéo</Button><small>mp4 · webm · mov (80 Mo max)</small></div>
+            <div className="qzn-row"><Button size="sm" variant="secondary" onClick={() => void chooseMedia('video')}>{t('composer.form.chooseVideo', 'Choisir une vidéo')}</Button><small>{t('composer.form.videoFormats', 'mp4 · webm · mov (80 Mo max)')}</small></div>
             <VideoSources onClip={addClip} />
           </>
         ))}
         {c.type === 'GALLERY' && <GalleryEditor />}
         <div className="qzn-composer-reach">
-          <div className="qzn-chips" role="radiogroup" aria-label="Portée">
+          <div className="qzn-chips" role="radiogroup" aria-label={t('composer.form.reachLabel', 'Portée')}>
             {scopes.map(([s, label, ok]) => <button key={s} type="button" role="radio" aria-checked={c.targetScope === s} disabled={!ok} onClick={() => a.setTargetScope(s)}>{label}</button>)}
           </div>
           {c.targetScope !== 'channel' && (
-            <div className="qzn-chips" role="radiogroup" aria-label="Audience">
-              {AUDIENCES.map(([v, label]) => <button key={v} type="button" role="radio" aria-checked={c.postVisibility === v} data-visibility={v} onClick={() => a.setPostVisibility(v)}>{label}</button>)}
+            <div className="qzn-chips" role="radiogroup" aria-label={t('composer.form.audienceLabel', 'Audience')}>
+              {AUDIENCES.map(([v, label]) => <button key={v} type="button" role="radio" aria-checked={c.postVisibility === v} data-visibility={v} onClick={() => a.setPostVisibility(v)}>{t(`composer.form.audiences.${v}`, label)}</button>)}
             </div>
           )}
           {geo.kind !== 'world' && c.targetScope !== 'channel' && (
             <div className="qzn-composer-place">
-              <span>Depuis {city || country || 'ta localisation'}</span>
-              <button type="button" className="qzn-link" onClick={() => setPlaceOpen(!placeOpen)}>Changer de lieu</button>
+              <span>{t('composer.form.from', 'Depuis {{place}}', { place: city || country || t('composer.form.yourLocation', 'ta localisation') })}</span>
+              <button type="button" className="qzn-link" onClick={() => setPlaceOpen(!placeOpen)}>{t('composer.form.changePlace', 'Changer de lieu')}</button>
               {placeOpen && (
                 <div className="qzn-row">
-                  <input placeholder="Ville" aria-label="Ville" value={c.customCity ?? ''} onChange={(e) => a.setCustomLocation(e.target.value || null, c.customCountry)} />
-                  <input placeholder="Pays" aria-label="Pays" maxLength={80} value={c.customCountry ?? ''} onChange={(e) => a.setCustomLocation(c.customCity, e.target.value || null)} />
-                  <small>{c.customCity || c.customCountry ? 'Lieu personnalisé' : 'Ville absente — saisie libre acceptée'}</small>
-                  <button type="button" className="qzn-link" onClick={() => a.setCustomLocation(null, null)}>Utiliser ma ville</button>
+                  <input placeholder={t('composer.form.city', 'Ville')} aria-label={t('composer.form.city', 'Ville')} value={c.customCity ?? ''} onChange={(e) => a.setCustomLocation(e.target.value || null, c.customCountry)} />
+                  <input placeholder={t('composer.form.country', 'Pays')} aria-label={t('composer.form.country', 'Pays')} maxLength={80} value={c.customCountry ?? ''} onChange={(e) => a.setCustomLocation(c.customCity, e.target.value || null)} />
+                  <small>{c.customCity || c.customCountry ? t('composer.form.customPlace', 'Lieu personnalisé') : t('composer.form.cityMissingHint', 'Ville absente — saisie libre acceptée')}</small>
+                  <button type="button" className="qzn-link" onClick={() => a.setCustomLocation(null, null)}>{t('composer.form.useMyCity', 'Utiliser ma ville')}</button>
                 </div>
               )}
             </div>
           )}
         </div>
         <footer className="qzn-row">
-          <Button variant="ghost" onClick={a.close}>Annuler</Button>
-          <Button disabled={!enabled} onClick={() => void publish()} data-testid="composer-publish">{publishing ? 'Publication…' : 'Publier'}</Button>
+          <Button variant="ghost" onClick={a.close}>{t('composer.form.cancel', 'Annuler')}</Button>
+          <Button disabled={!enabled} onClick={() => void publish()} data-testid="composer-publish">{publishing ? t('composer.form.publishing', 'Publication…') : t('composer.form.publish', 'Publier')}</Button>
         </footer>
       </div>
     </Dialog>

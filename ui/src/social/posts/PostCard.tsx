@@ -3,6 +3,7 @@
 // the actions on it. The list that holds it supplies the handlers.
 import { useEffect, useRef, useState } from 'react';
 import { Bookmark, BookmarkCheck, Eye, MapPin, MessageCircle, MoreHorizontal, Repeat2 } from 'lucide-react';
+import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
 import { Avatar, Button, DropdownMenu, FlagImage, StyledUserName, TierChip, resolveAvatarUrl, type MenuItem } from '../../shell/kit';
 import { askConfirmation } from '../../shell/confirm';
@@ -51,11 +52,12 @@ export function RichText({ text, onMention, onHashtag }: { text: string; onMenti
 }
 
 export function StatCard({ stat }: { stat: LiveStat }) {
+  const { t } = useTranslation();
   return (
     <div className="qzn-stat-card" data-testid="stat-card" data-game={stat.game}>
       <header>{GAME_NAMES[stat.game]} · Live Stat</header>
       <strong>{stat.value}</strong>{stat.unit && <span> {stat.unit}</span>}{stat.label && <span> · {stat.label}</span>}
-      {stat.capturedAt && <small> {relativeTime(stat.capturedAt, Date.now(), 'à l’instant')}</small>}
+      {stat.capturedAt && <small> {relativeTime(stat.capturedAt, Date.now(), t('postCard.justNow', 'à l’instant'))}</small>}
     </div>
   );
 }
@@ -83,6 +85,7 @@ function PollView({ post, onVote }: { post: Post; onVote?(p: Post, id: number): 
 }
 
 function Viewers({ postId }: { postId: number }) {
+  const { t } = useTranslation();
   const [data, setData] = useState<{ count: number; can: boolean; viewers: Record<string, unknown>[] } | null>(null);
   const [open, setOpen] = useState(false);
   useEffect(() => {
@@ -94,10 +97,10 @@ function Viewers({ postId }: { postId: number }) {
   }, [postId]);
   return (
     <div className="qzn-reaction-chip-wrap">
-      <button type="button" className="qzn-post-action" title="Voir qui a vu ce post" aria-label="Voir qui a vu ce post" onClick={() => setOpen(!open)}><Eye size={16} /> {data?.count ?? 0}</button>
+      <button type="button" className="qzn-post-action" title={t('postCard.seeViewers', 'Voir qui a vu ce post')} aria-label={t('postCard.seeViewers', 'Voir qui a vu ce post')} onClick={() => setOpen(!open)}><Eye size={16} /> {data?.count ?? 0}</button>
       {open && data && (
-        <div className="qzn-popover" role="dialog" aria-label="Qui a vu">
-          <header>Vues <b>{data.count}</b></header>
+        <div className="qzn-popover" role="dialog" aria-label={t('postCard.whoSaw', 'Qui a vu')}>
+          <header>{t('postCard.views', 'Vues')} <b>{data.count}</b></header>
           {!data.can ? <p>Passe <span className="qzn-accent">contributeur</span> pour voir qui a vu ton contenu.</p> : (
             <ul>{data.viewers.map((v) => <li key={String(v.user_id)}>{String(v.username ?? '')} <TierChip tier={String(v.tier ?? 'normal')} showLabel={false} /> <small>{relativeTime(Date.parse(String(v.viewed_at ?? '').replace(' ', 'T')) || Date.now())}</small></li>)}</ul>
           )}
@@ -126,6 +129,7 @@ function useViewLog(post: Post, own: boolean) {
 
 export function PostCard(props: PostCardProps) {
   const { post, currentUserId, moderator } = props;
+  const { t } = useTranslation();
   const token = useAuthStore((s) => s.token);
   const own = currentUserId !== null && Number(currentUserId) === post.user_id && Number.isFinite(post.user_id);
   const ref = useViewLog(post, own);
@@ -146,22 +150,22 @@ export function PostCard(props: PostCardProps) {
   const canDelete = (own || !!moderator) && !!props.onDelete;
   const modDelete = canDelete && !own;
   const menu: MenuItem[] = [
-    ...(canEdit ? [{ value: 'edit', label: 'Modifier' }] : []),
-    ...(canDelete ? [{ value: 'delete', label: modDelete ? 'Supprimer (modération)' : 'Supprimer', tone: 'danger' as const, disabled: deleting }] : []),
-    ...(!own && token ? [{ value: 'report', label: 'Signaler' }] : []),
+    ...(canEdit ? [{ value: 'edit', label: t('postCard.edit', 'Modifier') }] : []),
+    ...(canDelete ? [{ value: 'delete', label: modDelete ? t('postCard.deleteAsMod', 'Supprimer (modération)') : t('postCard.delete', 'Supprimer'), tone: 'danger' as const, disabled: deleting }] : []),
+    ...(!own && token ? [{ value: 'report', label: t('postCard.report', 'Signaler') }] : []),
   ];
   const onMenu = async (v: string) => {
     if (v === 'edit') setEditing(true);
     if (v === 'report') setReporting(true);
     if (v !== 'delete' || !props.onDelete) return;
-    const ok = await askConfirmation(modDelete ? 'Supprimer ce post en tant que modérateur ? Cette action sera tracée dans le journal admin.' : 'Supprimer définitivement ce post ?');
+    const ok = await askConfirmation(modDelete ? t('postCard.deleteAsModAsk', 'Supprimer ce post en tant que modérateur ? Cette action sera tracée dans le journal admin.') : t('postCard.deleteAsk', 'Supprimer définitivement ce post ?'));
     if (!ok) return;
     setDeleting(true);
     try {
       await props.onDelete(post);
-      showToast({ variant: 'success', title: modDelete ? 'Post supprimé (modération)' : 'Post supprimé', durationMs: 1800 });
+      showToast({ variant: 'success', title: modDelete ? t('postCard.deletedAsMod', 'Post supprimé (modération)') : t('postCard.deleted', 'Post supprimé'), durationMs: 1800 });
     } catch (e) {
-      showToast({ variant: 'danger', title: 'Suppression refusée', description: errorText(e) || 'Réessaie', durationMs: 3000 });
+      showToast({ variant: 'danger', title: t('postCard.deleteRefused', 'Suppression refusée'), description: errorText(e) || t('postCard.retry', 'Réessaie'), durationMs: 3000 });
     } finally {
       setDeleting(false);
     }
@@ -169,14 +173,14 @@ export function PostCard(props: PostCardProps) {
   const save = async () => {
     const next = draft.trim();
     if (!next || next === text) return setEditing(false);
-    if (Array.from(next).length > POST_EDIT_MAX) return showToast({ variant: 'warning', title: 'Post trop long', description: `Max ${POST_EDIT_MAX} caractères`, durationMs: 2400, userError: true });
+    if (Array.from(next).length > POST_EDIT_MAX) return showToast({ variant: 'warning', title: t('postCard.tooLong', 'Post trop long'), description: t('postCard.tooLongDesc', 'Max {{max}} caractères', { max: POST_EDIT_MAX }), durationMs: 2400, userError: true });
     setSaving(true);
     try {
       await props.onEdit?.(post, next);
       setEditing(false);
-      showToast({ variant: 'success', title: 'Post modifié', durationMs: 1800 });
+      showToast({ variant: 'success', title: t('postCard.edited', 'Post modifié'), durationMs: 1800 });
     } catch (e) {
-      showToast({ variant: 'danger', title: 'Modification refusée', description: errorText(e) || 'Réessaie', durationMs: 3000 });
+      showToast({ variant: 'danger', title: t('postCard.editRefused', 'Modification refusée'), description: errorText(e) || t('postCard.retry', 'Réessaie'), durationMs: 3000 });
     } finally {
       setSaving(false);
     }
@@ -185,7 +189,7 @@ export function PostCard(props: PostCardProps) {
     const next = !saved;
     setSaved(next);
     props.onBookmark?.(post, next);
-    showToast({ variant: 'success', title: next ? 'Enregistré' : 'Retiré des enregistrés', durationMs: 2000 });
+    showToast({ variant: 'success', title: next ? t('postCard.saved', 'Enregistré') : t('postCard.unsaved', 'Retiré des enregistrés'), durationMs: 2000 });
   };
 
   const type = post.media_type ?? '';
@@ -217,10 +221,10 @@ export function PostCard(props: PostCardProps) {
       )}
       {editing ? (
         <div className="qzn-post-edit">
-          <textarea value={draft} maxLength={600} rows={Math.min(8, Math.max(3, draft.split('\n').length + 1))} onChange={(e) => setDraft(e.target.value)} aria-label="Modifier le post" />
+          <textarea value={draft} maxLength={600} rows={Math.min(8, Math.max(3, draft.split('\n').length + 1))} onChange={(e) => setDraft(e.target.value)} aria-label={t('postCard.editLabel', 'Modifier le post')} />
           <span className={draftLen > POST_EDIT_MAX ? 'qzn-counter danger' : 'qzn-counter'}>{draftLen}/{POST_EDIT_MAX}</span>
-          <Button size="sm" variant="ghost" onClick={() => { setDraft(text); setEditing(false); }}>Annuler</Button>
-          <Button size="sm" disabled={!draft.trim() || saving} onClick={save}>{saving ? 'Enregistrement…' : 'Enregistrer'}</Button>
+          <Button size="sm" variant="ghost" onClick={() => { setDraft(text); setEditing(false); }}>{t('postCard.cancel', 'Annuler')}</Button>
+          <Button size="sm" disabled={!draft.trim() || saving} onClick={save}>{saving ? t('postCard.saving', 'Enregistrement…') : t('postCard.save', 'Enregistrer')}</Button>
         </div>
       ) : (
         text && !(post.poll && text === post.poll.question) && <p className="qzn-post-text" data-testid="post-text"><RichText text={text} onMention={props.onMention} onHashtag={props.onHashtag} /></p>
@@ -242,10 +246,10 @@ export function PostCard(props: PostCardProps) {
       <ReactionChips summary={post.reactions_summary} mine={post.my_reactions.length ? post.my_reactions : post.my_reaction ? [post.my_reaction] : []} loadUsers={(kind) => postsApi.reactionUsers(post.id, kind)} />
       <footer className="qzn-post-actions">
         <ReactionPicker onPick={(kind) => props.onReact?.(post, kind)} />
-        <button type="button" className="qzn-post-action" data-action="comment" onClick={() => props.onOpenViewer?.(post)}><MessageCircle size={16} /> Commenter <span>{post.comments}</span></button>
-        {props.onRepost && <button type="button" className="qzn-post-action" data-action="repost" onClick={() => props.onRepost?.(post)}><Repeat2 size={16} /> Reposter</button>}
+        <button type="button" className="qzn-post-action" data-action="comment" onClick={() => props.onOpenViewer?.(post)}><MessageCircle size={16} /> {t('postCard.comment', 'Commenter')} <span>{post.comments}</span></button>
+        {props.onRepost && <button type="button" className="qzn-post-action" data-action="repost" onClick={() => props.onRepost?.(post)}><Repeat2 size={16} /> {t('postCard.repost', 'Reposter')}</button>}
         {own && <Viewers postId={post.id} />}
-        <button type="button" className="qzn-post-action" data-action="bookmark" aria-pressed={saved} onClick={flipBookmark}>{saved ? <><BookmarkCheck size={16} /> Retirer des enregistrés</> : <><Bookmark size={16} /> Enregistrer</>}</button>
+        <button type="button" className="qzn-post-action" data-action="bookmark" aria-pressed={saved} onClick={flipBookmark}>{saved ? <><BookmarkCheck size={16} /> {t('postCard.unsave', 'Retirer des enregistrés')}</> : <><Bookmark size={16} /> {t('postCard.bookmark', 'Enregistrer')}</>}</button>
       </footer>
       {reporting && <ReportDialog open onClose={() => setReporting(false)} target={{ contentKind: 'post', contentId: post.id, targetUserId: post.user_id }} />}
     </article>

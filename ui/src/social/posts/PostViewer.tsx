@@ -2,6 +2,7 @@
 // rich comment editor with colours, emoji and one picture or video.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { ImagePlus, MoreHorizontal, Film, Palette, Highlighter, X } from 'lucide-react';
+import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
 import { Avatar, Button, Dialog, DropdownMenu, EmptyState, SafeHtml, Spinner, StyledUserName, TierChip, resolveAvatarUrl } from '../../shell/kit';
 import { askConfirmation } from '../../shell/confirm';
@@ -36,11 +37,12 @@ const toComment = (r: Row): Comment => ({
 
 function Palettes({ editor }: { editor: React.RefObject<RichEditorHandle | null> }) {
   const [open, setOpen] = useState<'colour' | 'highlight' | null>(null);
+  const { t } = useTranslation();
   const list = open === 'colour' ? COLOURS : HIGHLIGHTS;
   return (
     <span className="qzn-palettes">
-      <button type="button" className="qzn-post-action" aria-label="Couleur du texte" title="Couleur du texte" onMouseDown={(e) => e.preventDefault()} onClick={() => setOpen(open === 'colour' ? null : 'colour')}><Palette size={16} /></button>
-      <button type="button" className="qzn-post-action" aria-label="Surligner" title="Surligner" onMouseDown={(e) => e.preventDefault()} onClick={() => setOpen(open === 'highlight' ? null : 'highlight')}><Highlighter size={16} /></button>
+      <button type="button" className="qzn-post-action" aria-label={t('postViewer.textColour', 'Couleur du texte')} title={t('postViewer.textColour', 'Couleur du texte')} onMouseDown={(e) => e.preventDefault()} onClick={() => setOpen(open === 'colour' ? null : 'colour')}><Palette size={16} /></button>
+      <button type="button" className="qzn-post-action" aria-label={t('postViewer.highlight', 'Surligner')} title={t('postViewer.highlight', 'Surligner')} onMouseDown={(e) => e.preventDefault()} onClick={() => setOpen(open === 'highlight' ? null : 'highlight')}><Highlighter size={16} /></button>
       {open && (
         <span className="qzn-popover qzn-swatches" role="menu">
           {list.map(([name, value]) => (
@@ -57,22 +59,23 @@ function CommentItem({ c, own, signedIn, onChange, onDelete, onReact }: { c: Com
   const [editing, setEditing] = useState(false);
   const [draft, setDraft] = useState('');
   const [reporting, setReporting] = useState(false);
+  const { t } = useTranslation();
   const text = plainText(c.content);
   const link = firstUrl(text);
   const save = async () => {
     const next = draft.trim();
     if (!next || next === text) return setEditing(false);
-    if (Array.from(next).length > COMMENT_MAX) return showToast({ variant: 'warning', title: 'Commentaire trop long', durationMs: 2400, userError: true });
+    if (Array.from(next).length > COMMENT_MAX) return showToast({ variant: 'warning', title: t('postViewer.commentTooLong', 'Commentaire trop long'), durationMs: 2400, userError: true });
     try {
       if (!useAuthStore.getState().token) throw new Error('Connecte-toi pour modifier');
       const r = await commentsApi.update(c.id, next);
       onChange(r && typeof r === 'object' ? toComment(r) : { ...c, content: next });
       setEditing(false);
     } catch (e) {
-      showToast({ variant: 'danger', title: 'Modification refusée', description: errorText(e) || 'Réessaie', durationMs: 2800 });
+      showToast({ variant: 'danger', title: t('postViewer.editRefused', 'Modification refusée'), description: errorText(e) || t('postViewer.retry', 'Réessaie'), durationMs: 2800 });
     }
   };
-  const items = [...(own ? [{ value: 'edit', label: 'Modifier' }, { value: 'delete', label: 'Supprimer', tone: 'danger' as const }] : []), ...(!own && signedIn ? [{ value: 'report', label: 'Signaler' }] : [])];
+  const items = [...(own ? [{ value: 'edit', label: t('postViewer.edit', 'Modifier') }, { value: 'delete', label: t('postViewer.delete', 'Supprimer'), tone: 'danger' as const }] : []), ...(!own && signedIn ? [{ value: 'report', label: t('postViewer.report', 'Signaler') }] : [])];
   return (
     <li className="qzn-comment" data-testid="comment" data-comment-id={c.id}>
       <Avatar src={resolveAvatarUrl(c.avatar_url)} name={c.username} size="sm" />
@@ -87,8 +90,8 @@ function CommentItem({ c, own, signedIn, onChange, onDelete, onReact }: { c: Com
         {editing ? (
           <div className="qzn-post-edit">
             <textarea value={draft} maxLength={1100} rows={Math.min(6, Math.max(2, draft.split('\n').length))} onChange={(e) => setDraft(e.target.value)} aria-label="Modifier le commentaire" />
-            <Button size="sm" variant="ghost" onClick={() => setEditing(false)}>Annuler</Button>
-            <Button size="sm" onClick={save}>Enregistrer</Button>
+            <Button size="sm" variant="ghost" onClick={() => setEditing(false)}>{t('postViewer.cancel', 'Annuler')}</Button>
+            <Button size="sm" onClick={save}>{t('postViewer.save', 'Enregistrer')}</Button>
           </div>
         ) : (
           <SafeHtml html={c.content} variant="forum" className="qzn-comment-body" />
@@ -109,6 +112,7 @@ function CommentItem({ c, own, signedIn, onChange, onDelete, onReact }: { c: Com
 export function PostViewer({ open, post, onClose, onCount }: { open: boolean; post: Post | null; onClose(): void; onCount?(postId: number, count: number): void }) {
   const token = useAuthStore((s) => s.token);
   const me = useAuthStore((s) => s.user?.id ?? null);
+  const { t } = useTranslation();
   const [comments, setComments] = useState<Comment[]>([]);
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -133,7 +137,7 @@ export function PostViewer({ open, post, onClose, onCount }: { open: boolean; po
       setComments((prev) => [...list, ...prev.filter((c) => c.id < 0)]);
       if (!silent) countRef.current?.(postId, list.length);
     } catch (e) {
-      if (!silent) setError(errorText(e) || 'Chargement des commentaires impossible');
+      if (!silent) setError(errorText(e) || t('postViewer.loadFailed', 'Chargement des commentaires impossible'));
     } finally {
       if (!silent) setLoading(false);
     }
@@ -151,15 +155,15 @@ export function PostViewer({ open, post, onClose, onCount }: { open: boolean; po
   usePolling(() => load(true), 4000, open && postId !== null);
 
   const attach = async (kind: 'image' | 'video') => {
-    if (!token) return showToast({ variant: 'warning', title: 'Connecte-toi pour envoyer un média', durationMs: 2200, userError: true });
+    if (!token) return showToast({ variant: 'warning', title: t('postViewer.signInMedia', 'Connecte-toi pour envoyer un média'), durationMs: 2200, userError: true });
     try {
-      const file = await pickFile(kind === 'image' ? 'Joindre une image' : 'Joindre une vidéo', kind, kind === 'image' ? ['jpg', 'jpeg', 'png', 'webp', 'gif'] : ['mp4', 'webm', 'mov']);
+      const file = await pickFile(kind === 'image' ? t('postViewer.attachImage', 'Joindre une image') : t('postViewer.attachVideo', 'Joindre une vidéo'), kind, kind === 'image' ? ['jpg', 'jpeg', 'png', 'webp', 'gif'] : ['mp4', 'webm', 'mov']);
       if (!file) return;
       setUploading(true);
       const url = kind === 'image' ? await postsApi.uploadImage(file.dataB64 ?? '', file.ext) : await postsApi.uploadVideo(file.path);
       setMedia({ url: String(url), kind });
     } catch (e) {
-      showToast({ variant: 'danger', title: e instanceof UnsupportedFormat ? 'Format non supporté' : 'Échec upload', description: e instanceof UnsupportedFormat ? e.message : errorText(e), durationMs: 3000 });
+      showToast({ variant: 'danger', title: e instanceof UnsupportedFormat ? t('postViewer.unsupported', 'Format non supporté') : t('postViewer.uploadFailed', 'Échec upload'), description: e instanceof UnsupportedFormat ? e.message : errorText(e), durationMs: 3000 });
     } finally {
       setUploading(false);
     }
@@ -185,25 +189,25 @@ export function PostViewer({ open, post, onClose, onCount }: { open: boolean; po
       setComments((l) => l.filter((c) => c.id !== provisional.id));
       editor.current?.setHtml(sentHtml);
       setMedia(sentMedia);
-      showToast({ variant: 'danger', title: 'Échec de l\'envoi', description: errorText(e) || 'Réessaie dans un instant', durationMs: 3000 });
+      showToast({ variant: 'danger', title: t('postViewer.sendFailed', 'Échec de l\'envoi'), description: errorText(e) || t('postViewer.retrySoon', 'Réessaie dans un instant'), durationMs: 3000 });
     } finally {
       setSending(false);
     }
   };
 
   const remove = async (c: Comment) => {
-    if (!(await askConfirmation('Supprimer ce commentaire ?'))) return;
+    if (!(await askConfirmation(t('postViewer.deleteAsk', 'Supprimer ce commentaire ?')))) return;
     try {
       if (!useAuthStore.getState().token) throw new Error('Connecte-toi pour supprimer');
       const r = await commentsApi.remove(c.id);
       setComments((l) => l.filter((x) => x.id !== c.id));
       if (r?.comments_count !== undefined && postId !== null) onCount?.(postId, Number(r.comments_count) || 0);
     } catch (e) {
-      showToast({ variant: 'danger', title: 'Suppression refusée', description: errorText(e) || 'Réessaie', durationMs: 2800 });
+      showToast({ variant: 'danger', title: t('postViewer.deleteRefused', 'Suppression refusée'), description: errorText(e) || t('postViewer.retry', 'Réessaie'), durationMs: 2800 });
     }
   };
   const react = async (c: Comment, kind: string) => {
-    if (!token) return showToast({ variant: 'warning', title: 'Connecte-toi pour réagir', durationMs: 2200, userError: true });
+    if (!token) return showToast({ variant: 'warning', title: t('postViewer.signInReact', 'Connecte-toi pour réagir'), durationMs: 2200, userError: true });
     setComments((l) => l.map((x) => {
       if (x.id !== c.id) return x;
       const t = toggledReaction({ my_reaction: null, my_reactions: x.my_reactions, reactions_summary: x.reactions_summary }, kind);
@@ -214,7 +218,7 @@ export function PostViewer({ open, post, onClose, onCount }: { open: boolean; po
       const patch = toComment({ ...r, id: r?.comment_id ?? c.id });
       setComments((l) => l.map((x) => (x.id === patch.id ? { ...x, my_reactions: patch.my_reactions, reactions_summary: patch.reactions_summary } : x)));
     } catch (e) {
-      showToast({ variant: 'danger', title: 'Échec de la réaction', description: errorText(e), durationMs: 2800 });
+      showToast({ variant: 'danger', title: t('postViewer.reactFailed', 'Échec de la réaction'), description: errorText(e), durationMs: 2800 });
       void load(true);
     }
   };
@@ -222,13 +226,13 @@ export function PostViewer({ open, post, onClose, onCount }: { open: boolean; po
   if (!post) return null;
   const postText = plainText(extractStat(post.content).text);
   return (
-    <Dialog open={open} onClose={onClose} title="Conversation" description={`@${post.username} — ${post.created_at}`} size="lg">
+    <Dialog open={open} onClose={onClose} title={t('postViewer.title', 'Conversation')} description={`@${post.username} — ${post.created_at}`} size="lg">
       <div className="qzn-post-viewer" data-testid="post-viewer" data-post-id={post.id}>
         {postText && <p className="qzn-post-viewer-text">{postText}</p>}
         {loading && comments.length === 0 ? <Spinner /> : error && comments.length === 0 ? (
-          <EmptyState title="Chargement des commentaires impossible" description={error} action={<Button size="sm" onClick={() => void load(false)}>Réessayer</Button>} />
+          <EmptyState title={t('postViewer.loadFailed', 'Chargement des commentaires impossible')} description={error} action={<Button size="sm" onClick={() => void load(false)}>{t('postViewer.tryAgain', 'Réessayer')}</Button>} />
         ) : comments.length === 0 ? (
-          <EmptyState title="Pas encore de commentaires" description="Sois le premier à réagir." />
+          <EmptyState title={t('postViewer.empty', 'Pas encore de commentaires')} description={t('postViewer.emptyHint', 'Sois le premier à réagir.')} />
         ) : (
           <ul className="qzn-comments" data-testid="comments">
             {comments.map((c) => (
@@ -238,26 +242,26 @@ export function PostViewer({ open, post, onClose, onCount }: { open: boolean; po
         )}
         {token ? (
           <div className="qzn-comment-editor">
-            <RichEditor ref={editor} ariaLabel="Écris ton commentaire…" placeholder="Écris ton commentaire…" testId="comment-editor" onChange={(h, t) => { setHtml(h); setLength(Array.from(t).length); }}
+            <RichEditor ref={editor} ariaLabel={t('postViewer.write', 'Écris ton commentaire…')} placeholder={t('postViewer.write', 'Écris ton commentaire…')} testId="comment-editor" onChange={(h, t) => { setHtml(h); setLength(Array.from(t).length); }}
               onKeyDown={(e) => { if (e.key === 'Enter' && (e.ctrlKey || e.metaKey)) { e.preventDefault(); void send(); } }} />
             {media && (
               <div className="qzn-comment-media">
                 {media.kind === 'image' ? <img src={media.url} alt="" /> : <video src={media.url} controls />}
-                <button type="button" aria-label="Retirer le média" title="Retirer le média" onClick={() => setMedia(null)}><X size={14} /></button>
+                <button type="button" aria-label={t('postViewer.removeMedia', 'Retirer le média')} title={t('postViewer.removeMedia', 'Retirer le média')} onClick={() => setMedia(null)}><X size={14} /></button>
               </div>
             )}
             <div className="qzn-comment-tools">
               <Palettes editor={editor} />
               <EmojiPicker onPick={(c) => (c.kind === 'char' ? editor.current?.insertChar(c.value) : editor.current?.insertImage(c.src, `:${c.shortcode}:`))} />
-              <button type="button" className="qzn-post-action" aria-label="Joindre une image" title="Joindre une image" disabled={uploading} onClick={() => void attach('image')}><ImagePlus size={16} /></button>
-              <button type="button" className="qzn-post-action" aria-label="Joindre une vidéo" title="Joindre une vidéo" disabled={uploading} onClick={() => void attach('video')}><Film size={16} /></button>
-              {uploading && <small>Upload en cours…</small>}
+              <button type="button" className="qzn-post-action" aria-label={t('postViewer.attachImage', 'Joindre une image')} title={t('postViewer.attachImage', 'Joindre une image')} disabled={uploading} onClick={() => void attach('image')}><ImagePlus size={16} /></button>
+              <button type="button" className="qzn-post-action" aria-label={t('postViewer.attachVideo', 'Joindre une vidéo')} title={t('postViewer.attachVideo', 'Joindre une vidéo')} disabled={uploading} onClick={() => void attach('video')}><Film size={16} /></button>
+              {uploading && <small>{t('postViewer.uploading', 'Upload en cours…')}</small>}
               <span className={length > COMMENT_MAX ? 'qzn-counter danger' : 'qzn-counter'}>{length > COMMENT_MAX ? `Trop long (max ${COMMENT_MAX})` : `${length}/${COMMENT_MAX}`}</span>
-              <Button size="sm" disabled={!canSend} onClick={() => void send()} data-testid="comment-send">Envoyer</Button>
+              <Button size="sm" disabled={!canSend} onClick={() => void send()} data-testid="comment-send">{t('postViewer.send', 'Envoyer')}</Button>
             </div>
           </div>
         ) : (
-          <p className="qzn-profile-muted">Connecte-toi pour commenter.</p>
+          <p className="qzn-profile-muted">{t('postViewer.signInComment', 'Connecte-toi pour commenter.')}</p>
         )}
       </div>
     </Dialog>

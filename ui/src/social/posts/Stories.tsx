@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { Plus, X } from 'lucide-react';
+import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
 import { Avatar, Button, Dialog, Skeleton, TierChip, resolveAvatarUrl } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
@@ -16,6 +17,7 @@ export const REPLY_MAX = 500;
 const STORY_EMOJI = ['❤️', '🔥', '👏', '😂', '😮', '😢'];
 
 export function StoriesRail({ reloadKey, onOpen, onCreate }: { reloadKey: number; onOpen(groups: StoryGroup[], index: number): void; onCreate(): void }) {
+  const { t } = useTranslation();
   const token = useAuthStore((s) => s.token);
   const [groups, setGroups] = useState<StoryGroup[] | null>(null);
   const [failed, setFailed] = useState(false);
@@ -31,8 +33,8 @@ export function StoriesRail({ reloadKey, onOpen, onCreate }: { reloadKey: number
   return (
     <div className="qzn-stories-rail" data-testid="stories-rail" aria-label="Stories">
       {token && (
-        <button type="button" className="qzn-story-bubble own" aria-label="Créer une story" onClick={onCreate}>
-          <span className="qzn-story-ring none"><Plus size={20} /></span><small>Ta story</small>
+        <button type="button" className="qzn-story-bubble own" aria-label={t('stories.create', 'Créer une story')} onClick={onCreate}>
+          <span className="qzn-story-ring none"><Plus size={20} /></span><small>{t('stories.yours', 'Ta story')}</small>
         </button>
       )}
       {groups === null ? Array.from({ length: 6 }, (_, i) => <Skeleton key={i} width={56} height={56} rounded="full" />) : groups.map((g, i) => (
@@ -46,6 +48,7 @@ export function StoriesRail({ reloadKey, onOpen, onCreate }: { reloadKey: number
 }
 
 export function StoryCreator({ open, onClose, onPublished }: { open: boolean; onClose(): void; onPublished(): void }) {
+  const { t } = useTranslation();
   const [media, setMedia] = useState<(PickedFile & { kind: 'image' | 'video' }) | null>(null);
   const [caption, setCaption] = useState('');
   const [reading, setReading] = useState(false);
@@ -53,10 +56,10 @@ export function StoryCreator({ open, onClose, onPublished }: { open: boolean; on
   const choose = async (kind: 'image' | 'video') => {
     setReading(true);
     try {
-      const f = await pickFile(kind === 'image' ? 'Choisir une image' : 'Choisir une vidéo', kind);
+      const f = await pickFile(kind === 'image' ? t('stories.chooseImage', 'Choisir une image') : t('stories.chooseVideo', 'Choisir une vidéo'), kind);
       if (f) setMedia({ ...f, kind });
     } catch (e) {
-      showToast({ variant: 'danger', title: e instanceof UnsupportedFormat ? 'Format non supporté' : 'Échec sélection', description: e instanceof UnsupportedFormat ? e.message : errorText(e), userError: e instanceof UnsupportedFormat });
+      showToast({ variant: 'danger', title: e instanceof UnsupportedFormat ? t('stories.unsupported', 'Format non supporté') : t('stories.pickFailed', 'Échec sélection'), description: e instanceof UnsupportedFormat ? e.message : errorText(e), userError: e instanceof UnsupportedFormat });
     } finally {
       setReading(false);
     }
@@ -64,39 +67,39 @@ export function StoryCreator({ open, onClose, onPublished }: { open: boolean; on
   const publish = async () => {
     if (!media || publishing) return;
     const text = caption.trim();
-    if (Array.from(text).length > CAPTION_MAX) return showToast({ variant: 'warning', title: 'Caption trop longue', description: `Max ${CAPTION_MAX} caractères.`, userError: true });
+    if (Array.from(text).length > CAPTION_MAX) return showToast({ variant: 'warning', title: t('stories.captionTooLong', 'Caption trop longue'), description: t('stories.maxChars', 'Max {{max}} caractères.', { max: CAPTION_MAX }), userError: true });
     setPublishing(true);
     try {
       const url = media.kind === 'image' ? await postsApi.uploadImage(media.dataB64 ?? '', media.ext === 'jpg' ? 'jpeg' : media.ext) : await postsApi.uploadVideo(media.path);
       await storiesApi.create(media.kind, String(url), text || null);
-      showToast({ variant: 'success', title: 'Story publiée', description: 'Elle expire dans 24 h.' });
+      showToast({ variant: 'success', title: t('stories.published', 'Story publiée'), description: t('stories.publishedDesc', 'Elle expire dans 24 h.') });
       setMedia(null);
       setCaption('');
       onPublished();
       onClose();
     } catch (e) {
-      showToast({ variant: 'danger', title: 'Échec publication story', description: errorText(e) });
+      showToast({ variant: 'danger', title: t('stories.publishFailed', 'Échec publication story'), description: errorText(e) });
     } finally {
       setPublishing(false);
     }
   };
   const len = Array.from(caption).length;
   return (
-    <Dialog open={open} onClose={() => !publishing && onClose()} title="Créer une story" description="Visible 24 h dans le rail Riror de tes amis.">
+    <Dialog open={open} onClose={() => !publishing && onClose()} title={t('stories.create', 'Créer une story')} description={t('stories.createHint', 'Visible 24 h dans le rail Riror de tes amis.')}>
       <div className="qzn-story-creator" data-testid="story-creator">
         {media ? (
           <div className="qzn-story-preview">
             {media.kind === 'image' ? <img src={media.preview} alt="" /> : <video src={media.preview} controls />}
-            <Button size="sm" variant="ghost" onClick={() => setMedia(null)}>Retirer le média</Button>
+            <Button size="sm" variant="ghost" onClick={() => setMedia(null)}>{t('stories.removeMedia', 'Retirer le média')}</Button>
           </div>
         ) : (
           <div className="qzn-row">
-            <Button size="sm" variant="secondary" disabled={reading} onClick={() => void choose('image')} title="Choisir une image">Image</Button>
-            <Button size="sm" variant="secondary" disabled={reading} onClick={() => void choose('video')} title="Choisir une vidéo">Vidéo</Button>
-            {reading && <small>Lecture du fichier…</small>}
+            <Button size="sm" variant="secondary" disabled={reading} onClick={() => void choose('image')} title={t('stories.chooseImage', 'Choisir une image')}>{t('stories.image', 'Image')}</Button>
+            <Button size="sm" variant="secondary" disabled={reading} onClick={() => void choose('video')} title={t('stories.chooseVideo', 'Choisir une vidéo')}>{t('stories.video', 'Vidéo')}</Button>
+            {reading && <small>{t('stories.reading', 'Lecture du fichier…')}</small>}
           </div>
         )}
-        <textarea value={caption} maxLength={330} rows={2} placeholder="Légende (optionnelle)…" aria-label="Légende" onChange={(e) => setCaption(e.target.value)} />
+        <textarea value={caption} maxLength={330} rows={2} placeholder={t('stories.captionHint', 'Légende (optionnelle)…')} aria-label={t('stories.caption', 'Légende')} onChange={(e) => setCaption(e.target.value)} />
         <span className={len > CAPTION_MAX ? 'qzn-counter danger' : 'qzn-counter'}>{len}/{CAPTION_MAX}</span>
         <Button disabled={!media || publishing} onClick={() => void publish()}>{publishing ? 'Publication…' : 'Publier'}</Button>
       </div>
@@ -105,6 +108,7 @@ export function StoryCreator({ open, onClose, onPublished }: { open: boolean; on
 }
 
 export function StoryViewer({ groups, start, onClose }: { groups: StoryGroup[]; start: number; onClose(): void }) {
+  const { t } = useTranslation();
   const token = useAuthStore((s) => s.token);
   const me = useAuthStore((s) => s.user?.id ?? null);
   const [pos, setPos] = useState({ g: start, s: 0 });
@@ -187,15 +191,15 @@ export function StoryViewer({ groups, start, onClose }: { groups: StoryGroup[]; 
     if (kind === 'reply') {
       content = content.trim();
       if (!content) return;
-      if (Array.from(content).length > REPLY_MAX) return showToast({ variant: 'warning', title: 'Trop long', description: `Max ${REPLY_MAX} caractères.`, userError: true });
+      if (Array.from(content).length > REPLY_MAX) return showToast({ variant: 'warning', title: t('stories.tooLong', 'Trop long'), description: t('stories.maxChars', 'Max {{max}} caractères.', { max: REPLY_MAX }), userError: true });
     }
     setSending(true);
     try {
       await storiesApi.react(story.id, kind, content);
-      showToast({ variant: 'success', title: kind === 'emoji' ? 'Réaction envoyée' : 'Message envoyé', description: `À @${group.username}` });
+      showToast({ variant: 'success', title: kind === 'emoji' ? t('stories.reactionSent', 'Réaction envoyée') : t('stories.messageSent', 'Message envoyé'), description: t('stories.to', 'À @{{username}}', { username: group.username }) });
       if (kind === 'reply') setReply('');
     } catch (e) {
-      showToast({ variant: 'danger', title: 'Échec envoi', description: errorText(e) });
+      showToast({ variant: 'danger', title: t('stories.sendFailed', 'Échec envoi'), description: errorText(e) });
     } finally {
       setSending(false);
     }
@@ -206,20 +210,20 @@ export function StoryViewer({ groups, start, onClose }: { groups: StoryGroup[]; 
       <header>
         <Avatar src={resolveAvatarUrl(group.avatar_url)} name={group.username} size="sm" /> <strong><bdi>@{group.username}</bdi></strong> <TierChip tier={group.tier} showLabel={false} />
         <small>{relativeTime(dateMs(story.created_at) || Date.now())}</small>
-        <button type="button" aria-label="Fermer" onClick={onClose}><X size={18} /></button>
+        <button type="button" aria-label={t('stories.close', 'Fermer')} onClick={onClose}><X size={18} /></button>
       </header>
       <div className="qzn-story-stage">
         {story.media_type === 'video'
           ? <video ref={video} key={story.id} src={story.media_url} autoPlay playsInline onLoadedMetadata={(e) => setDuration(storyDuration('video', e.currentTarget.duration))} />
           : <img key={story.id} src={story.media_url} alt={story.content ?? ''} data-testid="story-image" />}
         {story.content && <p className="qzn-story-caption">{story.content}</p>}
-        <button type="button" className="qzn-story-prev" aria-label="Story précédente" onClick={() => move(-1)} />
-        <button type="button" className="qzn-story-next" aria-label="Story suivante" onClick={() => move(1)} />
+        <button type="button" className="qzn-story-prev" aria-label={t('stories.previous', 'Story précédente')} onClick={() => move(-1)} />
+        <button type="button" className="qzn-story-next" aria-label={t('stories.next', 'Story suivante')} onClick={() => move(1)} />
       </div>
       {token && !mine && (
         <footer>
           {STORY_EMOJI.map((e) => <button key={e} type="button" disabled={sending} onClick={() => void send('emoji', e)}>{e}</button>)}
-          <input value={reply} maxLength={550} placeholder={`Répondre à @${group.username}…`} onFocus={() => setFocused(true)} onBlur={() => setFocused(false)} onChange={(e) => setReply(e.target.value)}
+          <input value={reply} maxLength={550} placeholder={t('stories.reply', 'Répondre à @{{username}}…', { username: group.username })} onFocus={() => setFocused(true)} onBlur={() => setFocused(false)} onChange={(e) => setReply(e.target.value)}
             onKeyDown={(e) => e.key === 'Enter' && void send('reply', reply)} />
         </footer>
       )}

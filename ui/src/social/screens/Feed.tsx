@@ -62,6 +62,7 @@ async function cityCards(cities: { city: string; country: string | null }[]): Pr
 
 function DiscoveryCard({ card }: { card: Card }) {
   const nav = useNavigationStore((st) => st.actions);
+  const { t } = useTranslation();
   const r = card.row;
   if (card.type === 'group') {
     const n = Number(r.member_count) || 0;
@@ -70,7 +71,7 @@ function DiscoveryCard({ card }: { card: Card }) {
     return (
       <button type="button" className="qzn-feed-card" data-card="group" style={{ borderColor: accent }} onClick={() => { useGroupsStore.getState().actions.setActiveGroup(s(r.id)); nav.setNavTab('groupes'); }}>
         {icon && Array.from(icon).length <= 4 ? <span className="qzn-feed-card-icon">{icon}</span> : <Avatar src={resolveGroupIconUrl(icon)} name={s(r.name)} size="md" />}
-        <span><strong>{s(r.name)}</strong><small>{n} {n === 1 ? 'membre' : 'membres'} · {s(r.city) || s(r.country)}</small></span><b>Rejoindre</b>
+        <span><strong>{s(r.name)}</strong><small>{t('feedCards.members', '{{count}} membres', { count: n })} · {s(r.city) || s(r.country)}</small></span><b>{t('feedCards.join', 'Rejoindre')}</b>
       </button>
     );
   }
@@ -82,17 +83,17 @@ function DiscoveryCard({ card }: { card: Card }) {
       <div className="qzn-feed-card" data-card="player">
         <button type="button" onClick={() => useProfilesStore.getState().actions.openModal(s(r.user_id))}>
           <Avatar src={resolveAvatarUrl(s(r.avatar_url) || null)} name={s(r.username)} size="md" status={online ? 'online' : 'offline'} />
-          <span><StyledUserName nickname={s(r.nickname) || null} username={s(r.username)} style={s(r.username_style) || null} /><small>{friend ? (online ? 'Ami · en ligne' : 'Ami') : online ? `Joueur · ${tier} · en ligne` : `Joueur · ${tier}`}</small></span>
+          <span><StyledUserName nickname={s(r.nickname) || null} username={s(r.username)} style={s(r.username_style) || null} /><small>{friend ? (online ? t('feedCards.friendOnline', 'Ami · en ligne') : t('feedCards.friend', 'Ami')) : online ? t('feedCards.playerOnline', 'Joueur · {{tier}} · en ligne', { tier }) : t('feedCards.player', 'Joueur · {{tier}}', { tier })}</small></span>
         </button>
-        {friend ? <b role="button" tabIndex={0} onClick={() => { useDmStore.getState().actions.setActive(s(r.user_id)); nav.setNavTab('amis'); }}>Message</b>
-          : <b role="button" tabIndex={0} onClick={() => void placesApi.followPlayer(Number(r.user_id)).catch(() => undefined)}>Suivre</b>}
+        {friend ? <b role="button" tabIndex={0} onClick={() => { useDmStore.getState().actions.setActive(s(r.user_id)); nav.setNavTab('amis'); }}>{t('feedCards.message', 'Message')}</b>
+          : <b role="button" tabIndex={0} onClick={() => void placesApi.followPlayer(Number(r.user_id)).catch(() => undefined)}>{t('feedCards.follow', 'Suivre')}</b>}
       </div>
     );
   }
   if (card.type === 'party') {
     return (
       <button type="button" className="qzn-feed-card" data-card="party" onClick={() => nav.setScope('globe')}>
-        <span><strong>{s(r.name)}</strong><small>{s(r.game)} · {s(r.city) || s(r.country)} · {s(r.max_players)} joueurs max</small></span><b>Rejoindre</b>
+        <span><strong>{s(r.name)}</strong><small>{s(r.game)} · {s(r.city) || s(r.country)} · {t('feedCards.maxPlayers', '{{max}} joueurs max', { max: s(r.max_players) })}</small></span><b>{t('feedCards.join', 'Rejoindre')}</b>
       </button>
     );
   }
@@ -101,7 +102,7 @@ function DiscoveryCard({ card }: { card: Card }) {
     <button type="button" className="qzn-feed-card" data-card="activeparty" onClick={() => nav.requestOpenParty(s(r.id))}>
       <i className={`qzn-status-dot ${s(r.status)}`} aria-hidden />
       <span><strong>{s(r.title)}</strong> <code>{s(r.public_code)}</code>
-        <small>{PARTY_TYPES[s(r.party_type)] ?? s(r.party_type)} · {s(r.group_name) || s(r.game_group_name)} · Host <Avatar src={resolveAvatarUrl(s(r.host_avatar_url) || null)} name={s(r.host_pseudo)} size="xs" /> {s(r.host_nickname) || s(r.host_pseudo)} · {s(r.location_city) || s(r.location_country)} · {s(r.current_count)}/{cap > 0 ? cap : '∞'}</small>
+        <small>{PARTY_TYPES[s(r.party_type)] ? t(`feedCards.partyTypes.${s(r.party_type)}`, PARTY_TYPES[s(r.party_type)]) : s(r.party_type)} · {s(r.group_name) || s(r.game_group_name)} · {t('feedCards.host', 'Host')} <Avatar src={resolveAvatarUrl(s(r.host_avatar_url) || null)} name={s(r.host_pseudo)} size="xs" /> {s(r.host_nickname) || s(r.host_pseudo)} · {s(r.location_city) || s(r.location_country)} · {s(r.current_count)}/{cap > 0 ? cap : '∞'}</small>
       </span>
     </button>
   );
@@ -111,11 +112,12 @@ function JournalCard({ j, onOpen }: { j: Row; onOpen: () => void }) {
   const cover = s(j.coverUrl);
   const accent = s((j.coverDesign as Row | undefined)?.accentColor) || '#22d3ee';
   const when = dateMs(s(j.publishedAt) || s(j.updatedAt));
+  const { t } = useTranslation();
   return (
     <article className="qzn-journal-card" data-card="journal" onClick={onOpen} role="button" tabIndex={0} onKeyDown={(e) => e.key === 'Enter' && onOpen()}>
-      <div className="qzn-journal-cover" style={cover && /^https?:\/\//.test(cover) ? { backgroundImage: `url("${cover.replace(/"/g, '%22')}")` } : { background: `linear-gradient(135deg, ${accent}, transparent)` }}><b>Journal</b></div>
+      <div className="qzn-journal-cover" style={cover && /^https?:\/\//.test(cover) ? { backgroundImage: `url("${cover.replace(/"/g, '%22')}")` } : { background: `linear-gradient(135deg, ${accent}, transparent)` }}><b>{t('feedCards.journal', 'Journal')}</b></div>
       <h3>{s(j.title)}</h3><p>{s(j.summary)}</p>
-      <small>par {s(j.authorPseudo)}{when ? ` · ${new Date(when).toLocaleDateString('fr-FR', { day: 'numeric', month: 'short', year: 'numeric' })}` : ''}{s(j.city) ? ` · ${s(j.city)}` : ''}</small>
+      <small>{t('feedCards.by', 'par {{author}}', { author: s(j.authorPseudo) })}{when ? ` · ${new Date(when).toLocaleDateString('fr-FR', { day: 'numeric', month: 'short', year: 'numeric' })}` : ''}{s(j.city) ? ` · ${s(j.city)}` : ''}</small>
     </article>
   );
 }

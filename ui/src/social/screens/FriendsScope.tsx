@@ -3,6 +3,7 @@
 // conversation pane beside the list.
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { Bell, BellOff, MessageSquare, RefreshCw, UserPlus, Users } from 'lucide-react';
+import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
 import { askConfirmation } from '../../shell/confirm';
 import { Avatar, Button, CountBadge, Dialog, EmptyState, Spinner, StyledUserName, Tabs, resolveAvatarUrl } from '../../shell/kit';
@@ -44,6 +45,7 @@ const avatarStatus = (p: string | undefined) => (p === 'offline' || !p ? 'offlin
 // ---- friend menu -------------------------------------------------------
 
 function FriendMenu({ friend, at, onClose, onOpenChat }: { friend: FriendEntry; at: { x: number; y: number }; onClose: () => void; onOpenChat: () => void }) {
+  const { t } = useTranslation();
   const name = shownName(friend);
   const ownId = useAuthStore((s) => s.user?.id);
   const ref = useRef<HTMLDivElement>(null);
@@ -67,32 +69,32 @@ function FriendMenu({ friend, at, onClose, onOpenChat }: { friend: FriendEntry; 
       await navigator.clipboard.writeText(value);
       showToast({ variant: 'success', title: done });
     } catch {
-      showToast({ variant: 'danger', title: 'Copie impossible' });
+      showToast({ variant: 'danger', title: t('friendsScreen.menu.copyFailed', 'Copie impossible') });
     }
   };
   const relation = async (question: string, run: () => Promise<void>, done: string) => {
-    if (!(await askConfirmation(question, { title: 'Relation', kind: 'warning' }))) return;
+    if (!(await askConfirmation(question, { title: t('friendsScreen.menu.relation', 'Relation'), kind: 'warning' }))) return;
     try {
       await run();
       showToast({ variant: 'success', title: done });
     } catch (e) {
-      refusal('Action refusée', e);
+      refusal(t('friendsScreen.menu.refused', 'Action refusée'), e);
     }
   };
   const store = useFriendsStore.getState().actions;
   return (
     <div ref={ref} role="menu" className="qzn-menu qzn-friend-menu" style={{ left: at.x, top: at.y }} data-testid="friend-menu">
-      <button role="menuitem" type="button" onClick={act(() => openProfile(friend.userId))}>Voir le profil</button>
-      <button role="menuitem" type="button" onClick={act(onOpenChat)}>Message privé</button>
-      <button role="menuitem" type="button" onClick={act(() => requestNudge(friend.userId, name))}>Envoyer un Wizz</button>
-      <button role="menuitem" type="button" onClick={act(() => copy(`@${friend.pseudo}`, 'Pseudo copié'))}>Copier @pseudo</button>
-      <button role="menuitem" type="button" onClick={act(() => copy(friend.userId, 'ID copié'))}>Copier ID utilisateur</button>
+      <button role="menuitem" type="button" onClick={act(() => openProfile(friend.userId))}>{t('friendsScreen.menu.viewProfile', 'Voir le profil')}</button>
+      <button role="menuitem" type="button" onClick={act(onOpenChat)}>{t('friendsScreen.menu.privateMessage', 'Message privé')}</button>
+      <button role="menuitem" type="button" onClick={act(() => requestNudge(friend.userId, name))}>{t('friendsScreen.menu.sendWizz', 'Envoyer un Wizz')}</button>
+      <button role="menuitem" type="button" onClick={act(() => copy(`@${friend.pseudo}`, t('friendsScreen.menu.pseudoCopied', 'Pseudo copié')))}>{t('friendsScreen.menu.copyPseudo', 'Copier @pseudo')}</button>
+      <button role="menuitem" type="button" onClick={act(() => copy(friend.userId, t('friendsScreen.menu.idCopied', 'ID copié')))}>{t('friendsScreen.menu.copyId', 'Copier ID utilisateur')}</button>
       {friend.userId !== ownId && (
         <>
           <hr />
-          <small className="qzn-menu-label">Relation</small>
-          <button role="menuitem" type="button" className="danger" onClick={act(() => relation(`Retirer ${friend.pseudo} de tes amis ?`, () => (signedIn() ? store.apiRemoveFriend(friend.userId) : Promise.resolve(store.removeFriend(friend.userId))), 'Ami retiré'))}>Retirer des amis</button>
-          <button role="menuitem" type="button" className="danger" onClick={act(() => relation(`Bloquer ${friend.pseudo} ? Il ne pourra plus te contacter.`, () => (signedIn() ? store.apiBlock(friend.userId) : Promise.resolve(store.block(friend.userId))), 'Utilisateur bloqué'))}>Bloquer</button>
+          <small className="qzn-menu-label">{t('friendsScreen.menu.relation', 'Relation')}</small>
+          <button role="menuitem" type="button" className="danger" onClick={act(() => relation(t('friendsScreen.menu.removeAsk', 'Retirer {{pseudo}} de tes amis ?', { pseudo: friend.pseudo }), () => (signedIn() ? store.apiRemoveFriend(friend.userId) : Promise.resolve(store.removeFriend(friend.userId))), t('friendsScreen.menu.removed', 'Ami retiré')))}>{t('friendsScreen.menu.remove', 'Retirer des amis')}</button>
+          <button role="menuitem" type="button" className="danger" onClick={act(() => relation(t('friendsScreen.menu.blockAsk', 'Bloquer {{pseudo}} ? Il ne pourra plus te contacter.', { pseudo: friend.pseudo }), () => (signedIn() ? store.apiBlock(friend.userId) : Promise.resolve(store.block(friend.userId))), t('friendsScreen.menu.blocked', 'Utilisateur bloqué')))}>{t('friendsScreen.menu.block', 'Bloquer')}</button>
         </>
       )}
     </div>
@@ -106,9 +108,10 @@ function FriendRow({ friend, onOpen, onMenu }: { friend: FriendEntry; onOpen: ()
   const game = useFriendsStore((s) => s.currentGame[friend.userId]);
   const conversation = useDmStore((s) => s.conversations.find((c) => c.friendId === friend.userId));
   const ownId = useAuthStore((s) => s.user?.id);
+  const { t } = useTranslation();
   const name = shownName(friend);
   const muted = useDmPrefsStore((s) => s.muted.includes(friend.userId));
-  const last = conversation?.lastMessage && !isHidden(friend.userId) ? `${conversation.lastAuthorId === 'me' || conversation.lastAuthorId === ownId ? 'Toi : ' : ''}${conversation.lastMessage}` : null;
+  const last = conversation?.lastMessage && !isHidden(friend.userId) ? `${conversation.lastAuthorId === 'me' || conversation.lastAuthorId === ownId ? t('friendsScreen.row.you', 'Toi : ') : ''}${conversation.lastMessage}` : null;
   const badge = muted ? null : unreadBadge(conversation?.unreadCount ?? 0);
   return (
     <li>
@@ -129,6 +132,7 @@ function FriendsTab({ onOpenChat }: { onOpenChat: (f: FriendEntry) => void }) {
   const friends = useFriendsStore((s) => s.friends);
   const presence = useFriendsStore((s) => s.presence);
   const currentGame = useFriendsStore((s) => s.currentGame);
+  const { t } = useTranslation();
   const [typed, setTyped] = useState('');
   const [query, setQuery] = useState('');
   const [onlineOnly, setOnlineOnly] = useState(false);
@@ -140,16 +144,16 @@ function FriendsTab({ onOpenChat }: { onOpenChat: (f: FriendEntry) => void }) {
   const groups = useMemo(() => groupFriends(friends, { presence, currentGame }, query, onlineOnly), [friends, presence, currentGame, query, onlineOnly]);
   const closeMenu = useCallback(() => setMenu(null), []);
   const empty = query.trim()
-    ? ['Aucun ami trouvé', `Aucun résultat pour « ${query.trim()} ».`]
+    ? [t('friendsScreen.list.noneFound', 'Aucun ami trouvé'), t('friendsScreen.list.noResult', 'Aucun résultat pour « {{query}} ».', { query: query.trim() })]
     : onlineOnly && friends.length > 0
-      ? ['Personne en ligne', 'Reviens plus tard ou ajoute de nouveaux amis.']
-      : ['Pas encore d’amis', 'Ajoute un ami par pseudo pour démarrer.'];
+      ? [t('friendsScreen.list.nobodyOnline', 'Personne en ligne'), t('friendsScreen.list.nobodyOnlineHint', 'Reviens plus tard ou ajoute de nouveaux amis.')]
+      : [t('friendsScreen.list.noFriends', 'Pas encore d’amis'), t('friendsScreen.list.noFriendsHint', 'Ajoute un ami par pseudo pour démarrer.')];
   return (
     <div className="qzn-friends-tab" data-testid="friends-list">
       <div className="qzn-settings-row">
-        <input className="qzn-input" value={typed} onChange={(e) => setTyped(e.target.value)} placeholder="Rechercher un ami ou un jeu…" aria-label="Rechercher un ami ou un jeu…" data-testid="friends-search" />
+        <input className="qzn-input" value={typed} onChange={(e) => setTyped(e.target.value)} placeholder={t('friendsScreen.list.search', 'Rechercher un ami ou un jeu…')} aria-label={t('friendsScreen.list.search', 'Rechercher un ami ou un jeu…')} data-testid="friends-search" />
         <label className="qzn-check">
-          <input type="checkbox" checked={onlineOnly} onChange={(e) => setOnlineOnly(e.target.checked)} /> En ligne
+          <input type="checkbox" checked={onlineOnly} onChange={(e) => setOnlineOnly(e.target.checked)} /> {t('friendsScreen.list.online', 'En ligne')}
         </label>
       </div>
       {groups.length === 0 ? (
@@ -157,7 +161,7 @@ function FriendsTab({ onOpenChat }: { onOpenChat: (f: FriendEntry) => void }) {
       ) : (
         groups.map((g) => (
           <section key={g.group} data-group={g.group}>
-            <h4 className="qzn-friends-group">{GROUP_TITLES[g.group]} · {g.items.length}</h4>
+            <h4 className="qzn-friends-group">{t(`friendsScreen.groupTitles.${g.group}`, GROUP_TITLES[g.group])} · {g.items.length}</h4>
             <ul className="qzn-friends-rows">
               {g.items.map((f) => (
                 <FriendRow key={f.userId} friend={f} onOpen={() => onOpenChat(f)} onMenu={(e) => { e.preventDefault(); setMenu({ friend: f, x: e.clientX, y: e.clientY }); }} />
@@ -213,18 +217,19 @@ function RequestsTab() {
   const outgoing = useFriendsStore((s) => s.outgoingRequests);
   const a = useFriendsStore((s) => s.actions);
   const { busy, run } = useRelationAction();
-  if (incoming.length + outgoing.length === 0) return <EmptyState title="Aucune demande en attente" description="Quand quelqu’un t’ajoute, sa demande apparaîtra ici." />;
+  const { t } = useTranslation();
+  if (incoming.length + outgoing.length === 0) return <EmptyState title={t('friendsScreen.requests.none', 'Aucune demande en attente')} description={t('friendsScreen.requests.noneHint', 'Quand quelqu’un t’ajoute, sa demande apparaîtra ici.')} />;
   return (
     <div data-testid="friends-requests">
       {incoming.length > 0 && (
         <section>
-          <h4 className="qzn-friends-group">Reçues · {incoming.length}</h4>
+          <h4 className="qzn-friends-group">{t('friendsScreen.requests.received', 'Reçues')} · {incoming.length}</h4>
           <ul className="qzn-friends-rows">
             {incoming.map((r) => (
               <PersonLine key={r.userId} entry={r}>
-                <Button size="sm" loading={busy === `a${r.userId}`} onClick={() => run(`a${r.userId}`, 'Acceptation impossible', async () => { await a.apiAcceptRequest(r.userId); trackActivity('friend_accept'); }, () => a.acceptRequest(r.userId))} data-testid="request-accept">Accepter</Button>
-                <Button size="sm" variant="secondary" loading={busy === `d${r.userId}`} onClick={() => run(`d${r.userId}`, 'Refus impossible', () => a.apiDeclineRequest(r.userId), () => a.declineRequest(r.userId))}>Refuser</Button>
-                <Button size="sm" variant="ghost" loading={busy === `b${r.userId}`} onClick={() => run(`b${r.userId}`, 'Blocage impossible', () => a.apiBlock(r.userId), () => a.block(r.userId))}>Bloquer</Button>
+                <Button size="sm" loading={busy === `a${r.userId}`} onClick={() => run(`a${r.userId}`, t('friendsScreen.requests.acceptFailed', 'Acceptation impossible'), async () => { await a.apiAcceptRequest(r.userId); trackActivity('friend_accept'); }, () => a.acceptRequest(r.userId))} data-testid="request-accept">{t('friendsScreen.requests.accept', 'Accepter')}</Button>
+                <Button size="sm" variant="secondary" loading={busy === `d${r.userId}`} onClick={() => run(`d${r.userId}`, t('friendsScreen.requests.declineFailed', 'Refus impossible'), () => a.apiDeclineRequest(r.userId), () => a.declineRequest(r.userId))}>{t('friendsScreen.requests.decline', 'Refuser')}</Button>
+                <Button size="sm" variant="ghost" loading={busy === `b${r.userId}`} onClick={() => run(`b${r.userId}`, t('friendsScreen.requests.blockFailed', 'Blocage impossible'), () => a.apiBlock(r.userId), () => a.block(r.userId))}>{t('friendsScreen.menu.block', 'Bloquer')}</Button>
               </PersonLine>
             ))}
           </ul>
@@ -232,11 +237,11 @@ function RequestsTab() {
       )}
       {outgoing.length > 0 && (
         <section>
-          <h4 className="qzn-friends-group">Envoyées · {outgoing.length}</h4>
+          <h4 className="qzn-friends-group">{t('friendsScreen.requests.sent', 'Envoyées')} · {outgoing.length}</h4>
           <ul className="qzn-friends-rows">
             {outgoing.map((r) => (
               <PersonLine key={r.userId} entry={r}>
-                <Button size="sm" variant="secondary" loading={busy === `c${r.userId}`} onClick={() => run(`c${r.userId}`, 'Annulation impossible', () => a.apiDeclineRequest(r.userId), () => a.cancelRequest(r.userId))} data-testid="request-cancel">Annuler</Button>
+                <Button size="sm" variant="secondary" loading={busy === `c${r.userId}`} onClick={() => run(`c${r.userId}`, t('friendsScreen.requests.cancelFailed', 'Annulation impossible'), () => a.apiDeclineRequest(r.userId), () => a.cancelRequest(r.userId))} data-testid="request-cancel">{t('friendsScreen.requests.cancel', 'Annuler')}</Button>
               </PersonLine>
             ))}
           </ul>
@@ -250,12 +255,13 @@ function BlockedTab() {
   const blocked = useFriendsStore((s) => s.blocked);
   const a = useFriendsStore((s) => s.actions);
   const { busy, run } = useRelationAction();
-  if (blocked.length === 0) return <EmptyState title="Aucun utilisateur bloqué" description="Les utilisateurs que tu bloques n’apparaîtront plus dans le chat." />;
+  const { t } = useTranslation();
+  if (blocked.length === 0) return <EmptyState title={t('friendsScreen.blocked.none', 'Aucun utilisateur bloqué')} description={t('friendsScreen.blocked.noneHint', 'Les utilisateurs que tu bloques n’apparaîtront plus dans le chat.')} />;
   return (
     <ul className="qzn-friends-rows" data-testid="friends-blocked">
       {blocked.map((b) => (
         <PersonLine key={b.userId} entry={b}>
-          <Button size="sm" variant="secondary" loading={busy === b.userId} onClick={() => run(b.userId, 'Déblocage impossible', () => a.apiUnblock(b.userId), () => a.unblock(b.userId))} data-testid="blocked-unblock">Débloquer</Button>
+          <Button size="sm" variant="secondary" loading={busy === b.userId} onClick={() => run(b.userId, t('friendsScreen.blocked.unblockFailed', 'Déblocage impossible'), () => a.apiUnblock(b.userId), () => a.unblock(b.userId))} data-testid="blocked-unblock">{t('friendsScreen.blocked.unblock', 'Débloquer')}</Button>
         </PersonLine>
       ))}
     </ul>
@@ -269,6 +275,7 @@ function SuggestionsTab() {
   const outgoing = useFriendsStore((s) => s.outgoingRequests);
   const friends = useFriendsStore((s) => s.friends);
   const a = useFriendsStore((s) => s.actions);
+  const { t } = useTranslation();
   const list = all.filter((r) => !outgoing.some((o) => o.userId === r.userId));
   const pager = usePager(list.length, list.length, 10);
   const nameOf = (id: string) => {
@@ -283,12 +290,12 @@ function SuggestionsTab() {
       } else {
         a.acceptRecommendation(userId);
       }
-      showToast({ variant: 'success', title: 'Demande envoyée', description: `Demande d'ami envoyée à ${pseudo}.` });
+      showToast({ variant: 'success', title: t('friendsScreen.sentTitle', 'Demande envoyée'), description: t('friendsScreen.suggestions.sentDesc', 'Demande d\'ami envoyée à {{pseudo}}.', { pseudo }) });
     } catch (e) {
-      refusal('Action refusée', e);
+      refusal(t('friendsScreen.menu.refused', 'Action refusée'), e);
     }
   };
-  if (list.length === 0) return <EmptyState title="Pas de suggestions" description="Reviens plus tard — les suggestions se rafraîchissent en continu." />;
+  if (list.length === 0) return <EmptyState title={t('friendsScreen.suggestions.none', 'Pas de suggestions')} description={t('friendsScreen.suggestions.noneHint', 'Reviens plus tard — les suggestions se rafraîchissent en continu.')} />;
   const start = (pager.page - 1) * pager.pageSize;
   return (
     <div data-testid="friends-suggestions">
@@ -302,8 +309,8 @@ function SuggestionsTab() {
             <small>{mutualLine(r.mutualUserIds, nameOf)}</small>
             <small className="qzn-profile-muted">{r.reason}</small>
             <span className="qzn-person-actions">
-              <Button size="sm" onClick={() => add(r.userId, r.pseudo)}>Ajouter</Button>
-              <Button size="sm" variant="ghost" onClick={() => a.dismissRecommendation(r.userId)}>Ignorer</Button>
+              <Button size="sm" onClick={() => add(r.userId, r.pseudo)}>{t('friendsScreen.add.add', 'Ajouter')}</Button>
+              <Button size="sm" variant="ghost" onClick={() => a.dismissRecommendation(r.userId)}>{t('friendsScreen.suggestions.ignore', 'Ignorer')}</Button>
             </span>
           </li>
         ))}
@@ -317,16 +324,17 @@ function FollowTab({ side }: { side: 'following' | 'followers' }) {
   const users = useMyGraphStore((s) => (side === 'following' ? s.followingUsers : s.followersUsers));
   const setBell = useMyGraphStore((s) => s.actions.setNotifyLive);
   const pager = usePager(users.length, side, 20);
+  const { t } = useTranslation();
   if (users.length === 0) {
     return side === 'following'
-      ? <EmptyState title="Tu ne suis personne" description="Suis des joueurs depuis leur profil pour les retrouver ici et être alerté de leurs lives." />
-      : <EmptyState title="Personne ne te suit" description="Publie, stream et participe : tes futurs abonnés apparaîtront ici." />;
+      ? <EmptyState title={t('friendsScreen.follow.noFollowing', 'Tu ne suis personne')} description={t('friendsScreen.follow.noFollowingHint', 'Suis des joueurs depuis leur profil pour les retrouver ici et être alerté de leurs lives.')} />
+      : <EmptyState title={t('friendsScreen.follow.noFollowers', 'Personne ne te suit')} description={t('friendsScreen.follow.noFollowersHint', 'Publie, stream et participe : tes futurs abonnés apparaîtront ici.')} />;
   }
   const bell = async (u: GraphUser) => {
     try {
       await setBell(u.userId, !(u.notifyLive ?? true));
     } catch {
-      showToast({ variant: 'danger', title: 'Cloche live', description: 'Impossible de mettre à jour la préférence.' });
+      showToast({ variant: 'danger', title: t('friendsScreen.follow.bell', 'Cloche live'), description: t('friendsScreen.follow.bellFailed', 'Impossible de mettre à jour la préférence.') });
     }
   };
   const start = (pager.page - 1) * pager.pageSize;
@@ -335,9 +343,9 @@ function FollowTab({ side }: { side: 'following' | 'followers' }) {
       <ul className="qzn-friends-rows">
         {users.slice(start, start + pager.pageSize).map((u) => (
           <PersonLine key={u.userId} entry={u}>
-            <small className="qzn-profile-muted">{side === 'following' ? 'Tu le/la suis' : 'Te suit'}</small>
+            <small className="qzn-profile-muted">{side === 'following' ? t('friendsScreen.follow.youFollow', 'Tu le/la suis') : t('friendsScreen.follow.followsYou', 'Te suit')}</small>
             {side === 'following' && (
-              <button type="button" className="qzn-icon-btn qzn-icon-ghost" aria-pressed={u.notifyLive !== false} aria-label={u.notifyLive !== false ? 'Cloche live activée' : 'Cloche live coupée'} title="Cloche live" onClick={() => bell(u)} data-testid="follow-bell">
+              <button type="button" className="qzn-icon-btn qzn-icon-ghost" aria-pressed={u.notifyLive !== false} aria-label={u.notifyLive !== false ? t('friendsScreen.follow.bellOn', 'Cloche live activée') : t('friendsScreen.follow.bellOff', 'Cloche live coupée')} title={t('friendsScreen.follow.bell', 'Cloche live')} onClick={() => bell(u)} data-testid="follow-bell">
                 {u.notifyLive !== false ? <Bell size={15} /> : <BellOff size={15} />}
               </button>
             )}
@@ -357,32 +365,33 @@ function NewGroupDialog({ open, onClose }: { open: boolean; onClose: () => void 
   const [filter, setFilter] = useState('');
   const [picked, setPicked] = useState<string[]>([]);
   const [busy, setBusy] = useState(false);
+  const { t } = useTranslation();
   const choices = friends.filter((f) => isBackendId(f.userId) && shownName(f).toLowerCase().includes(filter.trim().toLowerCase()));
   const toggle = (id: string) => setPicked((p) => (p.includes(id) ? p.filter((x) => x !== id) : [...p, id]));
   const create = async () => {
     if (!signedIn()) {
-      showToast({ variant: 'danger', title: 'Non connecté', description: 'Reconnecte-toi pour créer un groupe.' });
+      showToast({ variant: 'danger', title: t('friendsScreen.newGroup.signedOut', 'Non connecté'), description: t('friendsScreen.newGroup.signedOutHint', 'Reconnecte-toi pour créer un groupe.') });
       return;
     }
     setBusy(true);
     try {
       const group = await useDmGroupsStore.getState().actions.create(name, picked);
       trackActivity('dm_group_create');
-      showToast({ variant: 'success', title: 'Groupe créé', description: `« ${name.trim()} » · ${picked.length + 1} membres.` });
+      showToast({ variant: 'success', title: t('friendsScreen.newGroup.created', 'Groupe créé'), description: t('friendsScreen.newGroup.createdDesc', '« {{name}} » · {{count}} membres.', { name: name.trim(), count: picked.length + 1 }) });
       setName('');
       setPicked([]);
       onClose();
       openGroupConversation(group.id);
     } catch (e) {
-      refusal('Échec de la création', e);
+      refusal(t('friendsScreen.newGroup.createFailed', 'Échec de la création'), e);
     } finally {
       setBusy(false);
     }
   };
   return (
-    <Dialog open={open} onClose={onClose} title="Nouveau groupe" description="Choisis un nom et au moins 2 amis pour démarrer une conversation à plusieurs.">
-      <input className="qzn-input" value={name} maxLength={120} onChange={(e) => setName(e.target.value)} placeholder="Nom du groupe" aria-label="Nom du groupe" />
-      <input className="qzn-input" value={filter} onChange={(e) => setFilter(e.target.value)} placeholder="Filtrer les amis" aria-label="Filtrer les amis" />
+    <Dialog open={open} onClose={onClose} title={t('friendsScreen.newGroup.title', 'Nouveau groupe')} description={t('friendsScreen.newGroup.hint', 'Choisis un nom et au moins 2 amis pour démarrer une conversation à plusieurs.')}>
+      <input className="qzn-input" value={name} maxLength={120} onChange={(e) => setName(e.target.value)} placeholder={t('friendsScreen.newGroup.name', 'Nom du groupe')} aria-label={t('friendsScreen.newGroup.name', 'Nom du groupe')} />
+      <input className="qzn-input" value={filter} onChange={(e) => setFilter(e.target.value)} placeholder={t('friendsScreen.newGroup.filter', 'Filtrer les amis')} aria-label={t('friendsScreen.newGroup.filter', 'Filtrer les amis')} />
       <ul className="qzn-friends-rows qzn-pick-list">
         {choices.map((f) => (
           <li key={f.userId}>
@@ -392,7 +401,7 @@ function NewGroupDialog({ open, onClose }: { open: boolean; onClose: () => void 
           </li>
         ))}
       </ul>
-      <Button disabled={!name.trim() || picked.length < 2} loading={busy} onClick={create}>Créer le groupe</Button>
+      <Button disabled={!name.trim() || picked.length < 2} loading={busy} onClick={create}>{t('friendsScreen.newGroup.create', 'Créer le groupe')}</Button>
     </Dialog>
   );
 }
@@ -403,18 +412,19 @@ function GroupsTab() {
   const error = useDmGroupsStore((s) => s.hydrationError);
   const activeId = useDmGroupsStore((s) => s.activeGroupId);
   const [creating, setCreating] = useState(false);
+  const { t } = useTranslation();
   useEffect(() => {
     if (signedIn()) void useDmGroupsStore.getState().actions.hydrateFromBackend();
   }, []);
   return (
     <div data-testid="friends-groups">
-      <Button size="sm" leftIcon={<Users size={14} />} onClick={() => setCreating(true)} data-testid="group-create-open">Créer un groupe</Button>
+      <Button size="sm" leftIcon={<Users size={14} />} onClick={() => setCreating(true)} data-testid="group-create-open">{t('friendsScreen.groups.create', 'Créer un groupe')}</Button>
       {signedIn() && !hydrated && !error ? (
         <Spinner />
       ) : error && groups.length === 0 ? (
         <p className="qzn-danger" data-testid="friends-groups-error">{error}</p>
       ) : groups.length === 0 ? (
-        <EmptyState title="Aucun groupe" description="Crée une conversation à plusieurs avec au moins 2 amis." />
+        <EmptyState title={t('friendsScreen.groups.none', 'Aucun groupe')} description={t('friendsScreen.groups.noneHint', 'Crée une conversation à plusieurs avec au moins 2 amis.')} />
       ) : (
         <ul className="qzn-friends-rows">
           {groups.map((g) => (
@@ -422,7 +432,7 @@ function GroupsTab() {
               <button type="button" className="qzn-friend-row" aria-current={g.id === activeId} onClick={() => openGroupConversation(g.id)} data-testid="dm-group-row" data-group-id={g.id}>
                 <span className="qzn-friend-text">
                   <strong>{g.name}</strong>
-                  <small className="qzn-profile-muted">{g.lastMessage ? g.lastMessage : `${g.members.length} membres`}</small>
+                  <small className="qzn-profile-muted">{g.lastMessage ? g.lastMessage : t('friendsScreen.groups.members', '{{count}} membres', { count: g.members.length })}</small>
                 </span>
                 <CountBadge count={g.unreadCount} />
               </button>
@@ -447,6 +457,7 @@ function AddFriendDialog({ open, onClose }: { open: boolean; onClose: () => void
   const [text, setText] = useState('');
   const [added, setAdded] = useState<string[]>([]);
   const [error, setError] = useState<string | null>(null);
+  const { t } = useTranslation();
   const query = text.trim();
   const search = useCallback(async (q: string) => {
     const r = (await searchApi.global(q, 12)) as Row | null;
@@ -468,7 +479,7 @@ function AddFriendDialog({ open, onClose }: { open: boolean; onClose: () => void
       await useFriendsStore.getState().actions.apiSendRequest(id);
       trackActivity('friend_request_send');
       setAdded((a) => [...a, id]);
-      showToast({ variant: 'success', title: 'Demande envoyée', description: `Ta demande à « ${(u.nickname ?? '').trim() || u.username} » a bien été envoyée.` });
+      showToast({ variant: 'success', title: t('friendsScreen.sentTitle', 'Demande envoyée'), description: t('friendsScreen.add.sentDesc', 'Ta demande à « {{name}} » a bien été envoyée.', { name: (u.nickname ?? '').trim() || u.username }) });
     } catch (e) {
       setError(errorText(e));
     }
@@ -478,27 +489,27 @@ function AddFriendDialog({ open, onClose }: { open: boolean; onClose: () => void
     if (refused) setError(refused);
     else {
       setError(null);
-      showToast({ variant: 'success', title: 'Demande envoyée', description: `Ta demande à « ${text.trim()} » a bien été envoyée.` });
+      showToast({ variant: 'success', title: t('friendsScreen.sentTitle', 'Demande envoyée'), description: t('friendsScreen.add.sentDesc', 'Ta demande à « {{name}} » a bien été envoyée.', { name: text.trim() }) });
       setText('');
     }
   };
   return (
-    <Dialog open={open} onClose={onClose} title="Ajouter un ami" description="Cherche par pseudo ou par surnom, puis ajoute la personne. Tu suivras la demande dans l’onglet Demandes.">
+    <Dialog open={open} onClose={onClose} title={t('friendsScreen.add.title', 'Ajouter un ami')} description={t('friendsScreen.add.hint', 'Cherche par pseudo ou par surnom, puis ajoute la personne. Tu suivras la demande dans l’onglet Demandes.')}>
       <input
         className="qzn-input"
         value={text}
         onChange={(e) => setText(e.target.value)}
         onKeyDown={(e) => !token && e.key === 'Enter' && addLocal()}
-        placeholder="Pseudo ou surnom"
-        aria-label="Pseudo ou surnom"
+        placeholder={t('friendsScreen.add.field', 'Pseudo ou surnom')}
+        aria-label={t('friendsScreen.add.field', 'Pseudo ou surnom')}
         data-testid="add-friend-input"
         autoFocus
       />
-      {!token && <p className="qzn-profile-muted">Hors ligne : saisis le pseudo exact puis appuie sur Entrée pour envoyer la demande.</p>}
+      {!token && <p className="qzn-profile-muted">{t('friendsScreen.add.offline', 'Hors ligne : saisis le pseudo exact puis appuie sur Entrée pour envoyer la demande.')}</p>}
       {error && <p className="qzn-danger" role="alert" data-testid="add-friend-error">{error}</p>}
       {token && searchError ? <p className="qzn-danger" role="alert" data-testid="add-friend-error">{errorText(searchError)}</p> : null}
       {token && loading && <Spinner />}
-      {token && data && data.length === 0 && <p className="qzn-profile-muted">Aucun utilisateur trouvé pour « {query} ».</p>}
+      {token && data && data.length === 0 && <p className="qzn-profile-muted">{t('friendsScreen.add.noUser', 'Aucun utilisateur trouvé pour « {{query}} ».', { query })}</p>}
       {token && data && data.length > 0 && (
         <ul className="qzn-friends-rows">
           {data.map((u) => {
@@ -506,7 +517,7 @@ function AddFriendDialog({ open, onClose }: { open: boolean; onClose: () => void
             const done = known.has(id);
             return (
               <PersonLine key={id} entry={{ userId: id, pseudo: String(u.username ?? ''), nickname: u.nickname, avatarUrl: u.avatar_url, usernameStyle: u.username_style }}>
-                <Button size="sm" disabled={done} onClick={() => add(u)}>{done ? 'Ajouté' : 'Ajouter'}</Button>
+                <Button size="sm" disabled={done} onClick={() => add(u)}>{done ? t('friendsScreen.add.added', 'Ajouté') : t('friendsScreen.add.add', 'Ajouter')}</Button>
               </PersonLine>
             );
           })}
@@ -550,6 +561,7 @@ export function FriendsScope() {
   const [tab, setTab] = useState<Tab>('friends');
   const [adding, setAdding] = useState(false);
   const [paneOpen, setPaneOpen] = useState(true);
+  const { t } = useTranslation();
 
   useEffect(() => listenForNudgeRequests((id) => {
     const f = useFriendsStore.getState().friends.find((x) => x.userId === id);
@@ -571,26 +583,26 @@ export function FriendsScope() {
   const summary = hydrationSummary([...errors, ...(graphError ? [{ list: 'graph' as const, message: graphError }] : [])]);
   const count = (n: number) => (n > 0 ? n : undefined);
   const tabs = [
-    { value: 'friends', label: 'Amis', count: count(friends.length) },
-    { value: 'groups', label: 'Groupes' },
-    { value: 'i-follow', label: 'Je follow', count: count(following) },
-    { value: 'follows-me', label: 'Me follow', count: count(followers) },
-    { value: 'suggestions', label: 'Suggestions', count: count(suggestions) },
-    { value: 'requests', label: 'Demandes', count: count(incoming) },
-    { value: 'blocked', label: 'Bloqués', count: count(blocked) },
+    { value: 'friends', label: t('friendsScreen.tabs.friends', 'Amis'), count: count(friends.length) },
+    { value: 'groups', label: t('friendsScreen.tabs.groups', 'Groupes') },
+    { value: 'i-follow', label: t('friendsScreen.tabs.iFollow', 'Je follow'), count: count(following) },
+    { value: 'follows-me', label: t('friendsScreen.tabs.followsMe', 'Me follow'), count: count(followers) },
+    { value: 'suggestions', label: t('friendsScreen.tabs.suggestions', 'Suggestions'), count: count(suggestions) },
+    { value: 'requests', label: t('friendsScreen.tabs.requests', 'Demandes'), count: count(incoming) },
+    { value: 'blocked', label: t('friendsScreen.tabs.blocked', 'Bloqués'), count: count(blocked) },
   ];
   return (
     <section className="qzn-friends" data-testid="friends-scope" data-pane={!!((active || activeGroup) && paneOpen)}>
       <div className="qzn-friends-main">
         <header className="qzn-friends-head">
           <div>
-            <h2>Amis</h2>
-            <small data-testid="friends-online">{onlineCount(friends, presence)} / {friends.length} en ligne</small>
+            <h2>{t('friendsScreen.title', 'Amis')}</h2>
+            <small data-testid="friends-online">{t('friendsScreen.online', '{{online}} / {{total}} en ligne', { online: onlineCount(friends, presence), total: friends.length })}</small>
           </div>
           <span className="qzn-person-actions">
-            <Button size="sm" variant="ghost" leftIcon={<RefreshCw size={14} />} title="Recharger les listes depuis la base" loading={hydrating} onClick={refresh} data-testid="friends-refresh">Rafraîchir</Button>
-            <Button size="sm" variant="secondary" leftIcon={<MessageSquare size={14} />} aria-pressed={paneOpen} onClick={() => setPaneOpen(!paneOpen)}>Messages</Button>
-            <Button size="sm" leftIcon={<UserPlus size={14} />} onClick={() => setAdding(true)} data-testid="add-friend">Ajouter un ami</Button>
+            <Button size="sm" variant="ghost" leftIcon={<RefreshCw size={14} />} title={t('friendsScreen.reloadHint', 'Recharger les listes depuis la base')} loading={hydrating} onClick={refresh} data-testid="friends-refresh">{t('friendsScreen.refresh', 'Rafraîchir')}</Button>
+            <Button size="sm" variant="secondary" leftIcon={<MessageSquare size={14} />} aria-pressed={paneOpen} onClick={() => setPaneOpen(!paneOpen)}>{t('friendsScreen.messages', 'Messages')}</Button>
+            <Button size="sm" leftIcon={<UserPlus size={14} />} onClick={() => setAdding(true)} data-testid="add-friend">{t('friendsScreen.add.title', 'Ajouter un ami')}</Button>
           </span>
         </header>
         {summary && (
@@ -599,7 +611,7 @@ export function FriendsScope() {
             {summary.lines.map((l) => <small key={l}>{l}</small>)}
           </div>
         )}
-        <Tabs items={tabs} value={tab} onChange={(v) => setTab(v as Tab)} ariaLabel="Listes d’amis" />
+        <Tabs items={tabs} value={tab} onChange={(v) => setTab(v as Tab)} ariaLabel={t('friendsScreen.listsLabel', 'Listes d’amis')} />
         <div className="qzn-friends-body" data-tab={tab}>
           {tab === 'friends' && <FriendsTab onOpenChat={openChat} />}
           {tab === 'groups' && <GroupsTab />}

@@ -3,6 +3,8 @@
 // weather of the marked cities, and the place panel.
 import { useEffect, useMemo, useRef, useState } from 'react';
 import * as THREE from 'three';
+import { useTranslation } from 'react-i18next';
+import { tr } from '../../shell/i18n/tr';
 import { fetchImageDataUrl, placesApi } from '../api';
 import { useAuthStore } from '../../shell/stores/auth';
 import { useNavigationStore } from '../../shell/stores/navigation';
@@ -49,6 +51,7 @@ export async function placeCities(rows: CityActivity[], followedKeys: Set<string
 const marked = (c: GlobeCity) => c.kind !== 'city' || c.members > 0 || c.online > 0 || c.posts > 0 || c.parties > 0;
 
 export function GlobeNebula() {
+  const { t } = useTranslation();
   const host = useRef<HTMLDivElement>(null);
   const sceneRef = useRef<GlobeScene | null>(null);
   const token = useAuthStore((s) => s.token);
@@ -179,7 +182,7 @@ export function GlobeNebula() {
         el.type = 'button';
         el.className = `qzn-globe-marker kind-${c.kind === 'home' ? 'base' : c.kind === 'follow' ? 'follow' : 'present'}`;
         el.style.setProperty('--marker', nebulaColour(c.activity));
-        el.title = `${c.city}, ${c.country} · ${c.online} en ligne · ${c.groups} groupes · activité ${Math.round(c.activity * 100)} %`;
+        el.title = `${c.city}, ${c.country} · ${tr('globeScreen.markerStats', '{{online}} en ligne · {{groups}} groupes · activité {{activity}} %', { online: c.online, groups: c.groups, activity: Math.round(c.activity * 100) })}`;
         const w = showWeather ? weather.get(c.key) : undefined;
         el.textContent = w ? weatherIcon(w.condition, w.isDay) : '';
         el.onclick = () => open(c);
@@ -194,23 +197,23 @@ export function GlobeNebula() {
     if (c) open(c);
   }, [pending?.stamp, cities.length]);
 
-  const sections: [CityKind, string][] = [['home', 'Ville de base'], ['follow', 'Villes suivies'], ['city', 'Villes présentes']];
+  const sections: [CityKind, string][] = [['home', t('globeScreen.sections.home', 'Ville de base')], ['follow', t('globeScreen.sections.follow', 'Villes suivies')], ['city', t('globeScreen.sections.city', 'Villes présentes')]];
   const placeFollowed = place ? followedKeys.has(`${place.type}:${placeKey(place.type, place.name, place.countryCode)}`) : false;
   return (
     <div className="qzn-globe" data-testid="globe-nebula">
       <div className="qzn-globe-canvas" ref={host} />
-      {noWebGl && <p className="qzn-globe-nowebgl">La vue 3D n'est pas disponible sur cette machine.</p>}
-      {hint && <p className="qzn-globe-hint">Glisse pour tourner · molette pour zoomer · clique une ville</p>}
+      {noWebGl && <p className="qzn-globe-nowebgl">{t('globeScreen.noWebGl', 'La vue 3D n\'est pas disponible sur cette machine.')}</p>}
+      {hint && <p className="qzn-globe-hint">{t('globeScreen.hint', 'Glisse pour tourner · molette pour zoomer · clique une ville')}</p>}
       <div className="qzn-globe-buttons">
-        <button type="button" aria-label="Zoomer" onClick={() => sceneRef.current?.zoomBy(0.85)}>＋</button>
-        <button type="button" aria-label="Dézoomer" onClick={() => sceneRef.current?.zoomBy(1.18)}>－</button>
-        <button type="button" aria-label="Recentrer" onClick={() => { setPlace(null); const h = cities[0]; if (h) sceneRef.current?.flyTo(h.lat, h.lng, 320); }}>⌖</button>
-        <button type="button" aria-pressed={showWeather} aria-label={showWeather ? 'Masquer la météo' : 'Afficher la météo'} onClick={() => setShowWeather(!showWeather)}>☁</button>
+        <button type="button" aria-label={t('globeScreen.zoomIn', 'Zoomer')} onClick={() => sceneRef.current?.zoomBy(0.85)}>＋</button>
+        <button type="button" aria-label={t('globeScreen.zoomOut', 'Dézoomer')} onClick={() => sceneRef.current?.zoomBy(1.18)}>－</button>
+        <button type="button" aria-label={t('globeScreen.recentre', 'Recentrer')} onClick={() => { setPlace(null); const h = cities[0]; if (h) sceneRef.current?.flyTo(h.lat, h.lng, 320); }}>⌖</button>
+        <button type="button" aria-pressed={showWeather} aria-label={showWeather ? t('globeScreen.hideWeather', 'Masquer la météo') : t('globeScreen.showWeather', 'Afficher la météo')} onClick={() => setShowWeather(!showWeather)}>☁</button>
       </div>
-      <nav className="qzn-globe-list" aria-label="Activité des villes" data-testid="globe-cities">
-        <h3>Activité des villes</h3>
-        <div className="qzn-globe-legend"><span>faible</span><i /><span>forte</span></div>
-        {rows === null && <p>Chargement…</p>}
+      <nav className="qzn-globe-list" aria-label={t('globeScreen.activity', 'Activité des villes')} data-testid="globe-cities">
+        <h3>{t('globeScreen.activity', 'Activité des villes')}</h3>
+        <div className="qzn-globe-legend"><span>{t('globeScreen.low', 'faible')}</span><i /><span>{t('globeScreen.high', 'forte')}</span></div>
+        {rows === null && <p>{t('globeScreen.loading', 'Chargement…')}</p>}
         {sections.map(([kind, title]) => {
           const list = cities.filter((c) => c.kind === kind);
           if (!list.length) return null;
@@ -221,7 +224,7 @@ export function GlobeNebula() {
                 {list.map((c) => (
                   <li key={c.key}>
                     <button type="button" data-city={c.city} onClick={() => open(c)} style={{ ['--marker' as string]: nebulaColour(c.activity) }}>
-                      <i className="qzn-dot" /> {c.city} <small>{c.members} · {c.online} en ligne</small>
+                      <i className="qzn-dot" /> {c.city} <small>{c.members} · {t('globeScreen.online', '{{online}} en ligne', { online: c.online })}</small>
                     </button>
                   </li>
                 ))}

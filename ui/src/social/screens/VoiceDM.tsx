@@ -2,6 +2,7 @@
 // copy, transcribe again or translate it.
 import { useEffect, useRef, useState } from 'react';
 import { Copy, Languages, Mic, Play, RotateCcw, Square, Trash2, X } from 'lucide-react';
+import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
 import { Button, EmptyState, Spinner } from '../../shell/kit';
 import { storedLanguage } from '../../shell/i18n';
@@ -19,17 +20,18 @@ function Capture({ capture }: { capture: VoiceCapture }) {
   const a = useVoiceDmStore((s) => s.actions);
   const [translation, setTranslation] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
+  const { t } = useTranslation();
   const copy = async () => {
     try {
       await navigator.clipboard.writeText(capture.transcript ?? '');
-      showToast({ variant: 'success', title: 'Copié', durationMs: 1800 });
+      showToast({ variant: 'success', title: t('voiceDmScreen.copied', 'Copié'), durationMs: 1800 });
     } catch {
-      showToast({ variant: 'danger', title: 'Copie impossible' });
+      showToast({ variant: 'danger', title: t('voiceDmScreen.copyFailed', 'Copie impossible') });
     }
   };
   const again = async () => {
     if (!capture.tempPath) {
-      showToast({ variant: 'warning', title: 'Audio source perdu', description: 'Le fichier temporaire n’est plus disponible — réenregistre.' });
+      showToast({ variant: 'warning', title: t('voiceDmScreen.sourceLost', 'Audio source perdu'), description: t('voiceDmScreen.sourceLostHint', 'Le fichier temporaire n’est plus disponible — réenregistre.') });
       return;
     }
     await a.retranscribe(capture.id).catch(() => undefined);
@@ -41,7 +43,7 @@ function Capture({ capture }: { capture: VoiceCapture }) {
       const r = await voiceMemoApi.translate(capture.transcript, capture.language ?? 'auto', storedLanguage());
       setTranslation(typeof r?.translated_text === 'string' ? r.translated_text : '');
     } catch (e) {
-      showToast({ variant: 'danger', title: 'Traduction impossible', description: errorText(e) });
+      showToast({ variant: 'danger', title: t('voiceDmScreen.translateFailed', 'Traduction impossible'), description: errorText(e) });
     } finally {
       setBusy(false);
     }
@@ -52,20 +54,20 @@ function Capture({ capture }: { capture: VoiceCapture }) {
         <strong>{new Date(capture.createdAt).toLocaleString('fr-FR')}</strong>
         <small className="qzn-muted">
           {clipTime(capture.durationMs)} · {capture.provider} · {capture.model}
-          {capture.recipient ? ` · pour ${capture.recipient}` : ''}
-          {!capture.blobUrl ? ' · audio expiré (relance la session)' : ''}
+          {capture.recipient ? ` · ${t('voiceDmScreen.forRecipient', 'pour {{name}}', { name: capture.recipient })}` : ''}
+          {!capture.blobUrl ? ` · ${t('voiceDmScreen.expired', 'audio expiré (relance la session)')}` : ''}
         </small>
       </header>
-      {capture.status === 'processing' && <Spinner label="Transcription…" />}
+      {capture.status === 'processing' && <Spinner label={t('voiceDmScreen.transcribing', 'Transcription…')} />}
       {capture.status === 'ready' && <p>{capture.transcript || '…'}</p>}
       {capture.status === 'failed' && <p className="qzn-danger" role="alert">{capture.error}</p>}
       {translation !== null && <p className="qzn-muted">{translation}</p>}
       <div className="qzn-memo-actions">
-        {capture.blobUrl && <Button size="sm" variant="ghost" leftIcon={<Play size={14} />} onClick={() => void new Audio(capture.blobUrl!).play().catch(() => undefined)}>Écouter</Button>}
-        {capture.status === 'ready' && <Button size="sm" variant="ghost" leftIcon={<Copy size={14} />} onClick={copy}>Copier</Button>}
-        {(capture.status === 'failed' || (capture.status === 'ready' && capture.tempPath)) && <Button size="sm" variant="ghost" leftIcon={<RotateCcw size={14} />} onClick={again}>Retranscrire</Button>}
-        {capture.status === 'ready' && capture.transcript && <Button size="sm" variant="ghost" leftIcon={<Languages size={14} />} loading={busy} onClick={translate}>Traduire</Button>}
-        <Button size="sm" variant="ghost" leftIcon={<Trash2 size={14} />} onClick={() => a.remove(capture.id)}>Supprimer</Button>
+        {capture.blobUrl && <Button size="sm" variant="ghost" leftIcon={<Play size={14} />} onClick={() => void new Audio(capture.blobUrl!).play().catch(() => undefined)}>{t('voiceDmScreen.listen', 'Écouter')}</Button>}
+        {capture.status === 'ready' && <Button size="sm" variant="ghost" leftIcon={<Copy size={14} />} onClick={copy}>{t('voiceDmScreen.copy', 'Copier')}</Button>}
+        {(capture.status === 'failed' || (capture.status === 'ready' && capture.tempPath)) && <Button size="sm" variant="ghost" leftIcon={<RotateCcw size={14} />} onClick={again}>{t('voiceDmScreen.retranscribe', 'Retranscrire')}</Button>}
+        {capture.status === 'ready' && capture.transcript && <Button size="sm" variant="ghost" leftIcon={<Languages size={14} />} loading={busy} onClick={translate}>{t('voiceDmScreen.translate', 'Traduire')}</Button>}
+        <Button size="sm" variant="ghost" leftIcon={<Trash2 size={14} />} onClick={() => a.remove(capture.id)}>{t('voiceDmScreen.delete', 'Supprimer')}</Button>
       </div>
     </li>
   );
@@ -76,6 +78,7 @@ export function VoiceDM() {
   const [recording, setRecording] = useState<RecorderHandle | null>(null);
   const [levels, setLevels] = useState<number[]>(() => new Array(METER_BARS).fill(0));
   const [elapsed, setElapsed] = useState(0);
+  const { t } = useTranslation();
   const handle = useRef<RecorderHandle | null>(null);
   useEffect(() => () => handle.current?.cancel(), []);
 
@@ -91,7 +94,7 @@ export function VoiceDM() {
       handle.current = h;
       setRecording(h);
     } catch (e) {
-      showToast({ variant: 'danger', title: 'Micro KO', description: errorText(e), userError: true });
+      showToast({ variant: 'danger', title: t('voiceDmScreen.micFailed', 'Micro KO'), description: errorText(e), userError: true });
     }
   };
   const stop = async (keep: boolean) => {
@@ -110,42 +113,42 @@ export function VoiceDM() {
       <header className="qzn-voicedm-head">
         <div>
           <h2>Voice DM</h2>
-          <small className="qzn-muted">Mémo vocal · transcription Whisper · prêt à envoyer</small>
+          <small className="qzn-muted">{t('voiceDmScreen.subtitle', 'Mémo vocal · transcription Whisper · prêt à envoyer')}</small>
         </div>
-        <span className="qzn-chip">{captures.length}/{MEMO_LIMIT} mémos</span>
+        <span className="qzn-chip">{t('voiceDmScreen.memoCount', '{{used}}/{{limit}} mémos', { used: captures.length, limit: MEMO_LIMIT })}</span>
       </header>
       <div className="qzn-voicedm-settings">
-        <label>Fournisseur
+        <label>{t('voiceDmScreen.provider', 'Fournisseur')}
           <select className="qzn-input" value={provider} onChange={(e) => actions.setProvider(e.target.value as MemoProvider)}>
             {PROVIDERS.map((p) => <option key={p} value={p}>{p}</option>)}
           </select>
         </label>
-        <label>Modèle
+        <label>{t('voiceDmScreen.model', 'Modèle')}
           <input className="qzn-input" value={model} onChange={(e) => actions.setModel(e.target.value)} />
         </label>
-        <label>Langue
+        <label>{t('voiceDmScreen.language', 'Langue')}
           <select className="qzn-input" value={language} onChange={(e) => actions.setLanguage(e.target.value)}>
             {MEMO_LANGUAGES.map((l) => <option key={l} value={l}>{l}</option>)}
           </select>
         </label>
-        <label>Destinataire
-          <input className="qzn-input" value={recipient} onChange={(e) => actions.setRecipient(e.target.value)} placeholder="Pseudo (facultatif)" />
+        <label>{t('voiceDmScreen.recipient', 'Destinataire')}
+          <input className="qzn-input" value={recipient} onChange={(e) => actions.setRecipient(e.target.value)} placeholder={t('voiceDmScreen.recipientHint', 'Pseudo (facultatif)')} />
         </label>
       </div>
       {!hasRecorder() ? (
-        <p className="qzn-danger">MediaRecorder non disponible dans cet environnement.</p>
+        <p className="qzn-danger">{t('voiceDmScreen.noRecorder', 'MediaRecorder non disponible dans cet environnement.')}</p>
       ) : recording ? (
         <div className="qzn-voicedm-rec">
           <span className="qzn-meter" aria-hidden>{levels.map((l, i) => <i key={i} style={{ height: `${Math.max(4, l * 100)}%` }} />)}</span>
           <small>{clipTime(elapsed)}</small>
-          <Button leftIcon={<Square size={14} />} onClick={() => stop(true)}>Stop & transcrire</Button>
-          <Button variant="ghost" leftIcon={<X size={14} />} onClick={() => stop(false)}>Annuler</Button>
+          <Button leftIcon={<Square size={14} />} onClick={() => stop(true)}>{t('voiceDmScreen.stop', 'Stop & transcrire')}</Button>
+          <Button variant="ghost" leftIcon={<X size={14} />} onClick={() => stop(false)}>{t('voiceDmScreen.cancel', 'Annuler')}</Button>
         </div>
       ) : (
-        <Button leftIcon={<Mic size={14} />} onClick={start} data-testid="voice-dm-record">Enregistrer</Button>
+        <Button leftIcon={<Mic size={14} />} onClick={start} data-testid="voice-dm-record">{t('voiceDmScreen.record', 'Enregistrer')}</Button>
       )}
       {captures.length === 0 ? (
-        <EmptyState title="Aucun mémo pour l’instant" description="Appuie sur « Enregistrer » pour créer ton premier vocal transcrit." />
+        <EmptyState title={t('voiceDmScreen.empty', 'Aucun mémo pour l’instant')} description={t('voiceDmScreen.emptyHint', 'Appuie sur « Enregistrer » pour créer ton premier vocal transcrit.')} />
       ) : (
         <ul className="qzn-memos">{captures.map((c) => <Capture key={c.id} capture={c} />)}</ul>
       )}

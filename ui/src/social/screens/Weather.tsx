@@ -1,6 +1,7 @@
 // The weather screen: a city search, its current weather, today by periods
 // and the next seven days, read straight from the public forecast service.
 import { useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { Button, EmptyState, Input, Spinner } from '../../shell/kit';
 import { useSettingsStore } from '../../shell/stores/settings';
 import { codeIcon, codeLabel, forecast, searchPlaces, type GeoPlace } from '../globe/forecast';
@@ -13,6 +14,7 @@ const PERIODS: [string, number, number][] = [['Nuit', 0, 5], ['Matin', 6, 11], [
 const mean = (xs: number[]) => (xs.length ? xs.reduce((a, b) => a + b, 0) / xs.length : 0);
 
 export function Weather() {
+  const { t } = useTranslation();
   const stored = useSettingsStore((s) => s.weatherCity);
   const [query, setQuery] = useState('');
   const [suggestions, setSuggestions] = useState<GeoPlace[]>([]);
@@ -27,7 +29,7 @@ export function Weather() {
     try {
       const [today, week] = await Promise.all([
         forecast(p.latitude, p.longitude, { current: 'temperature_2m,apparent_temperature,relative_humidity_2m,weather_code,wind_speed_10m,wind_direction_10m', hourly: 'temperature_2m,weather_code,precipitation_probability,wind_speed_10m', daily: 'weather_code,temperature_2m_max,temperature_2m_min,precipitation_sum', forecast_days: '1', forecast_hours: '24' }, 'Météo échouée'),
-        forecast(p.latitude, p.longitude, { daily: 'weather_code,temperature_2m_max,temperature_2m_min,precipitation_sum', forecast_days: '7' }, 'Prévisions échouées'),
+        forecast(p.latitude, p.longitude, { daily: 'weather_code,temperature_2m_max,temperature_2m_min,precipitation_sum', forecast_days: '7' }, t('weatherScreen.forecastFailed', 'Prévisions échouées')),
       ]);
       setData({ now: (today.current as Row) ?? {}, hourly: (today.hourly as Row) ?? {}, daily: (week.daily as Row) ?? {} });
     } catch (e) {
@@ -66,16 +68,16 @@ export function Weather() {
   const code = Number(data?.now.weather_code ?? 0);
   return (
     <section className="qzn-weather" data-testid="weather">
-      <h2>Météo</h2>
-      <p className="qzn-profile-muted">Données Open-Meteo · temps réel</p>
-      <Input placeholder="Chercher une ville" value={query} onChange={(e) => setQuery(e.target.value)} aria-label="Chercher une ville" />
+      <h2>{t('weatherScreen.title', 'Météo')}</h2>
+      <p className="qzn-profile-muted">{t('weatherScreen.source', 'Données Open-Meteo · temps réel')}</p>
+      <Input placeholder={t('weatherScreen.search', 'Chercher une ville')} value={query} onChange={(e) => setQuery(e.target.value)} aria-label={t('weatherScreen.search', 'Chercher une ville')} />
       {suggestions.length > 0 && (
         <ul role="listbox" className="qzn-weather-suggestions">
           {suggestions.map((p, i) => <li key={i}><button type="button" onClick={() => choose(p)}>{p.name} <small>{[p.admin1, p.country].filter(Boolean).join(', ')}</small></button></li>)}
         </ul>
       )}
       {loading && <Spinner />}
-      {error && <EmptyState title="Météo indisponible" description={error} action={place ? <Button size="sm" onClick={() => load(place)}>Réessayer</Button> : undefined} />}
+      {error && <EmptyState title={t('weatherScreen.unavailable', 'Météo indisponible')} description={error} action={place ? <Button size="sm" onClick={() => load(place)}>{t('weatherScreen.retry', 'Réessayer')}</Button> : undefined} />}
       {place && data && !error && (
         <>
           <div className="qzn-weather-now">
@@ -83,22 +85,22 @@ export function Weather() {
             <div>
               <h3>{place.name}</h3>
               <strong data-testid="weather-temp">{Math.round(Number(data.now.temperature_2m ?? 0))}°C</strong> · {codeLabel(code)}
-              <p>Ressenti {Math.round(Number(data.now.apparent_temperature ?? 0))}°C · {Number(data.now.relative_humidity_2m ?? 0)} % · {Math.round(Number(data.now.wind_speed_10m ?? 0))} km/h</p>
+              <p>{t('weatherScreen.feelsLike', 'Ressenti {{temp}}°C', { temp: Math.round(Number(data.now.apparent_temperature ?? 0)) })} · {Number(data.now.relative_humidity_2m ?? 0)} % · {Math.round(Number(data.now.wind_speed_10m ?? 0))} km/h</p>
             </div>
-            <Button size="sm" variant="ghost" onClick={() => load(place)}>Actualiser</Button>
+            <Button size="sm" variant="ghost" onClick={() => load(place)}>{t('weatherScreen.refresh', 'Actualiser')}</Button>
           </div>
-          <h3>Aujourd'hui en détail</h3>
+          <h3>{t('weatherScreen.today', 'Aujourd\'hui en détail')}</h3>
           <ul className="qzn-weather-periods">
             {PERIODS.map(([name, from, to]) => {
               const slice = (xs: number[]) => xs.slice(from, to + 1);
               const p = Math.max(0, ...slice(rain));
-              return <li key={name}><strong>{name}</strong> {codeIcon(codes[Math.floor((from + to) / 2)] ?? 0)} {Math.round(mean(slice(hours)))}°C {p > 0 ? `· ${p} %` : ''} · {Math.round(mean(slice(wind)))} km/h</li>;
+              return <li key={name}><strong>{t(`weatherScreen.periods.${from}`, name)}</strong> {codeIcon(codes[Math.floor((from + to) / 2)] ?? 0)} {Math.round(mean(slice(hours)))}°C {p > 0 ? `· ${p} %` : ''} · {Math.round(mean(slice(wind)))} km/h</li>;
             })}
           </ul>
-          <h3>Prévisions 7 jours</h3>
+          <h3>{t('weatherScreen.week', 'Prévisions 7 jours')}</h3>
           <ul className="qzn-weather-days">
             {days.map((d, i) => (
-              <li key={d}>{i === 0 ? 'Auj.' : i === 1 ? 'Dem.' : DAYS[new Date(d).getDay()]} {codeIcon(arr(data.daily.weather_code)[i] ?? 0)} {Math.round(arr(data.daily.temperature_2m_max)[i] ?? 0)}° / {Math.round(arr(data.daily.temperature_2m_min)[i] ?? 0)}°</li>
+              <li key={d}>{i === 0 ? t('weatherScreen.todayShort', 'Auj.') : i === 1 ? t('weatherScreen.tomorrowShort', 'Dem.') : t(`weatherScreen.days.${new Date(d).getDay()}`, DAYS[new Date(d).getDay()])} {codeIcon(arr(data.daily.weather_code)[i] ?? 0)} {Math.round(arr(data.daily.temperature_2m_max)[i] ?? 0)}° / {Math.round(arr(data.daily.temperature_2m_min)[i] ?? 0)}°</li>
             ))}
           </ul>
           <WeatherReports

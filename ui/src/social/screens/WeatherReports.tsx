@@ -1,6 +1,7 @@
 // Community weather reports of one city: a form prefilled from the current
 // weather, the city's reports with votes, and each author's reliability.
 import { useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { Button, Dialog, EmptyState, Input, TextArea } from '../../shell/kit';
 import { codeIcon, codeLabel } from '../globe/forecast';
 import {
@@ -12,6 +13,7 @@ export interface CurrentWeather { temperature: number; feelsLike: number; humidi
 const clampTo = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, Number.isFinite(v) ? v : lo));
 
 function ReportForm({ city, now, onDone }: { city: string; now: CurrentWeather; onDone: () => void }) {
+  const { t } = useTranslation();
   const [draft, setDraft] = useState<ReportDraft>({
     city, temperature: Math.round(now.temperature), feelsLike: Math.round(now.feelsLike), humidity: Math.round(now.humidity),
     windSpeed: Math.round(now.windSpeed), uvIndex: 0,
@@ -35,28 +37,28 @@ function ReportForm({ city, now, onDone }: { city: string; now: CurrentWeather; 
   };
   return (
     <div className="qzn-weather-form" data-testid="weather-report-form">
-      <label>Température observée (°C)<Input {...num('temperature', -60, 60)} /></label>
-      <label>Ressenti (°C)<Input {...num('feelsLike', -60, 60)} /></label>
-      <label>Humidité (%)<Input {...num('humidity', 0, 100)} /></label>
-      <label>Vent (km/h)<Input {...num('windSpeed', 0, 400)} /></label>
+      <label>{t('weatherReports.temperature', 'Température observée (°C)')}<Input {...num('temperature', -60, 60)} /></label>
+      <label>{t('weatherReports.feelsLike', 'Ressenti (°C)')}<Input {...num('feelsLike', -60, 60)} /></label>
+      <label>{t('weatherReports.humidity', 'Humidité (%)')}<Input {...num('humidity', 0, 100)} /></label>
+      <label>{t('weatherReports.wind', 'Vent (km/h)')}<Input {...num('windSpeed', 0, 400)} /></label>
       <label>
         UV <strong style={{ color: uvColour(draft.uvIndex) }}>{draft.uvIndex > 10 ? '11+' : draft.uvIndex}</strong>
-        <input type="range" min={0} max={11} value={draft.uvIndex} onChange={(e) => set({ uvIndex: Number(e.target.value) })} aria-label="Indice UV" />
+        <input type="range" min={0} max={11} value={draft.uvIndex} onChange={(e) => set({ uvIndex: Number(e.target.value) })} aria-label={t('weatherReports.uvIndex', 'Indice UV')} />
       </label>
-      <label>Conditions
+      <label>{t('weatherReports.conditions', 'Conditions')}
         <select value={draft.weatherCode} onChange={(e) => set({ weatherCode: Number(e.target.value) })}>
           {REPORT_CODES.map((c) => <option key={c} value={c}>{codeIcon(c)} {codeLabel(c)}</option>)}
         </select>
       </label>
-      <label>Période
+      <label>{t('weatherReports.period', 'Période')}
         <select value={draft.period} onChange={(e) => set({ period: e.target.value })}>
           {REPORT_PERIODS.map((p) => <option key={p}>{p}</option>)}
         </select>
       </label>
-      <label>Pseudo<Input value={draft.author} maxLength={32} placeholder="Anonyme" onChange={(e) => set({ author: e.target.value })} /></label>
-      <TextArea label="Notes" value={draft.notes} maxLength={280} onChange={(e) => set({ notes: e.target.value })} />
-      <label>Photo<input type="file" accept="image/*" onChange={(e) => photo(e.target.files?.[0])} /></label>
-      <Button onClick={submit}>Publier</Button>
+      <label>{t('weatherReports.author', 'Pseudo')}<Input value={draft.author} maxLength={32} placeholder={t('weatherReports.anonymous', 'Anonyme')} onChange={(e) => set({ author: e.target.value })} /></label>
+      <TextArea label={t('weatherReports.notes', 'Notes')} value={draft.notes} maxLength={280} onChange={(e) => set({ notes: e.target.value })} />
+      <label>{t('weatherReports.photo', 'Photo')}<input type="file" accept="image/*" onChange={(e) => photo(e.target.files?.[0])} /></label>
+      <Button onClick={submit}>{t('weatherReports.publish', 'Publier')}</Button>
     </div>
   );
 }
@@ -64,27 +66,28 @@ function ReportForm({ city, now, onDone }: { city: string; now: CurrentWeather; 
 export function WeatherReports({ city, now }: { city: string; now: CurrentWeather }) {
   const { reports, userVotes, actions } = useWeatherReportsStore();
   const [formOpen, setFormOpen] = useState(false);
+  const { t } = useTranslation();
   const mine = reports.filter((r) => r.city === city);
   return (
     <section className="qzn-weather-reports" data-testid="weather-reports">
-      <h3>Rapports communautaires — {city}</h3>
-      <Button size="sm" onClick={() => setFormOpen(true)}>Soumettre un rapport</Button>
-      <Dialog open={formOpen} onClose={() => setFormOpen(false)} title="Soumettre un rapport" size="sm">
+      <h3>{t('weatherReports.title', 'Rapports communautaires — {{city}}', { city })}</h3>
+      <Button size="sm" onClick={() => setFormOpen(true)}>{t('weatherReports.submit', 'Soumettre un rapport')}</Button>
+      <Dialog open={formOpen} onClose={() => setFormOpen(false)} title={t('weatherReports.submit', 'Soumettre un rapport')} size="sm">
         {formOpen && <ReportForm city={city} now={now} onDone={() => setFormOpen(false)} />}
       </Dialog>
-      {mine.length === 0 ? <EmptyState title="Aucun rapport" /> : (
+      {mine.length === 0 ? <EmptyState title={t('weatherReports.none', 'Aucun rapport')} /> : (
         <ul>
           {mine.map((r) => {
             const score = reliability(reports, r.author);
             return (
               <li key={r.id} data-testid="weather-report">
-                <strong>{r.author}</strong> <small>{score === null ? 'Nouveau' : `Fiabilité ${score} %`}</small> · <small>{relativeTime(r.submittedAt)}</small> · <small>{r.period}</small>
-                <p>{codeIcon(r.weatherCode)} {codeLabel(r.weatherCode)} · {r.temperature}°C (ressenti {r.feelsLike}°C) · {r.humidity} % · {r.windSpeed} km/h · UV <span style={{ color: uvColour(r.uvIndex) }}>{r.uvIndex > 10 ? '11+' : r.uvIndex}</span></p>
+                <strong>{r.author}</strong> <small>{score === null ? t('weatherReports.new', 'Nouveau') : t('weatherReports.reliability', 'Fiabilité {{score}} %', { score })}</small> · <small>{relativeTime(r.submittedAt)}</small> · <small>{r.period}</small>
+                <p>{codeIcon(r.weatherCode)} {codeLabel(r.weatherCode)} · {r.temperature}°C ({t('weatherReports.feelsLikeShort', 'ressenti {{temp}}°C', { temp: r.feelsLike })}) · {r.humidity} % · {r.windSpeed} km/h · UV <span style={{ color: uvColour(r.uvIndex) }}>{r.uvIndex > 10 ? '11+' : r.uvIndex}</span></p>
                 {r.notes && <p>{r.notes}</p>}
                 {r.photoBase64 && <img src={r.photoBase64} alt="" style={{ maxWidth: 240 }} />}
-                <Button size="sm" variant={userVotes[r.id] === 'like' ? 'primary' : 'ghost'} aria-pressed={userVotes[r.id] === 'like'} onClick={() => actions.vote(r.id, 'like')}>Utile {r.likeCount}</Button>
-                <Button size="sm" variant={userVotes[r.id] === 'dislike' ? 'primary' : 'ghost'} aria-pressed={userVotes[r.id] === 'dislike'} onClick={() => actions.vote(r.id, 'dislike')}>Non fiable {r.dislikeCount}</Button>
-                <Button size="sm" variant="ghost" onClick={() => actions.remove(r.id)}>Supprimer</Button>
+                <Button size="sm" variant={userVotes[r.id] === 'like' ? 'primary' : 'ghost'} aria-pressed={userVotes[r.id] === 'like'} onClick={() => actions.vote(r.id, 'like')}>{t('weatherReports.useful', 'Utile')} {r.likeCount}</Button>
+                <Button size="sm" variant={userVotes[r.id] === 'dislike' ? 'primary' : 'ghost'} aria-pressed={userVotes[r.id] === 'dislike'} onClick={() => actions.vote(r.id, 'dislike')}>{t('weatherReports.unreliable', 'Non fiable')} {r.dislikeCount}</Button>
+                <Button size="sm" variant="ghost" onClick={() => actions.remove(r.id)}>{t('weatherReports.delete', 'Supprimer')}</Button>
               </li>
             );
           })}
