@@ -1,4 +1,4 @@
-// Texts of the selected group's page: home blocks, activity, about sheet, member cards and sidebar.
+// Texts of the groups screen: the group list with its menu and dialogs, and the selected group's page (home blocks, activity, about sheet, member cards and sidebar).
 export const fr = {
   groupPage: {
     loadAboutFailed: 'Impossible de charger la fiche.',
@@ -53,6 +53,34 @@ export const fr = {
     sidebar: {
       owner: 'Owner', admins: 'Admins', modos: 'Modos', members: 'Membres', aria: 'Membres du groupe', title: 'Membres — {{online}}/{{total}}',
       search: 'Chercher', searchAria: 'Chercher un membre', showOffline: 'Afficher hors-ligne', hideOffline: 'Masquer hors-ligne',
+    },
+  },
+  groupList: {
+    refused: 'Action refusée', idCopied: 'ID groupe copié', copyFailed: 'Copie impossible',
+    code: 'Code', create: 'Créer', officialGame: 'Jeu officiel', lists: 'Listes de groupes', search: 'Rechercher un groupe',
+    resume: 'Reprendre', joinVoice: 'Rejoindre le vocal #{{channel}}', loadFailed: 'Impossible de charger',
+    owner: 'Propriétaire', officialGroup: 'Groupe officiel Qu3nzo', gameGroup: 'Groupe de jeu',
+    memberCount_one: '{{count}} membre', memberCount_other: '{{count}} membres',
+    unfavourite: 'Retirer des favoris', favourite: 'Ajouter aux favoris', pager: 'groupe(s)',
+    scope: { mine: 'Mes groupes', joined: 'Rejoints', public: 'Publics' },
+    menu: {
+      open: 'Ouvrir le groupe', copyId: "Copier l'ID du groupe", settings: 'Paramètres du groupe', transfer: 'Transférer la propriété…', delete: 'Supprimer le groupe…',
+      unofficialAsk: 'Retirer le statut officiel ?', officialAsk: 'Marquer ce groupe comme officiel Qu3nzo ?', updated: 'Groupe mis à jour',
+      unofficial: 'Retirer le statut officiel', official: 'Marquer comme officiel Qu3nzo',
+      ungameAsk: 'Retirer le statut jeu ?', ungameDone: 'Statut jeu retiré', ungame: 'Retirer le statut jeu', setGame: 'Définir comme jeu',
+      toQuenzoAsk: 'Transférer la propriété de ce groupe à Qu3nzo ?', toQuenzoDone: 'Groupe transféré à Qu3nzo', toQuenzo: 'Transférer la propriété à Qu3nzo',
+      status: 'Statut : {{status}}', statusOfficial: 'Officiel Qu3nzo', statusCommunity: 'Communautaire', yourRole: ' · ton rôle : {{role}}',
+    },
+    ask: {
+      deleteCancelled: 'Suppression annulée', nameMismatch: 'Le nom ne correspond pas.', deleted: 'Groupe supprimé',
+      transferConfirm: 'Confirmer le transfert à « {{name}} » ? Tu deviendras admin du groupe.', transferTitle: 'Transférer la propriété',
+      transferred: 'Propriété transférée', gameSet: 'Groupe défini comme jeu', deleteRefused: 'Suppression refusée', transferRefused: 'Transfert refusé',
+      deleteTitle: 'Supprimer le groupe', deleteLabel: 'Tape le nom exact du groupe (« {{name}} ») pour confirmer',
+      transferLabel: 'Pseudo du nouveau propriétaire', gameLabel: 'Slug du jeu', delete: 'Supprimer', confirm: 'Confirmer',
+    },
+    empty: {
+      search: 'Aucun résultat', searchHint: 'Essaye un autre terme.', public: 'Aucun groupe public', publicHint: 'Reviens plus tard ou crée le tien.',
+      joined: 'Aucun groupe rejoint', joinedHint: 'Rejoins un groupe via un code d’invitation.', mine: 'Aucun groupe créé',
     },
   },
 };
@@ -113,6 +141,34 @@ export const en: typeof fr = {
       search: 'Search', searchAria: 'Search for a member', showOffline: 'Show offline', hideOffline: 'Hide offline',
     },
   },
+  groupList: {
+    refused: 'Action refused', idCopied: 'Group ID copied', copyFailed: 'Could not copy',
+    code: 'Code', create: 'Create', officialGame: 'Official game', lists: 'Group lists', search: 'Search for a group',
+    resume: 'Resume', joinVoice: 'Join voice #{{channel}}', loadFailed: 'Could not load',
+    owner: 'Owner', officialGroup: 'Official Qu3nzo group', gameGroup: 'Game group',
+    memberCount_one: '{{count}} member', memberCount_other: '{{count}} members',
+    unfavourite: 'Remove from favourites', favourite: 'Add to favourites', pager: 'group(s)',
+    scope: { mine: 'My groups', joined: 'Joined', public: 'Public' },
+    menu: {
+      open: 'Open group', copyId: 'Copy group ID', settings: 'Group settings', transfer: 'Transfer ownership…', delete: 'Delete group…',
+      unofficialAsk: 'Remove the official status?', officialAsk: 'Mark this group as official Qu3nzo?', updated: 'Group updated',
+      unofficial: 'Remove official status', official: 'Mark as official Qu3nzo',
+      ungameAsk: 'Remove the game status?', ungameDone: 'Game status removed', ungame: 'Remove game status', setGame: 'Set as game',
+      toQuenzoAsk: 'Transfer ownership of this group to Qu3nzo?', toQuenzoDone: 'Group transferred to Qu3nzo', toQuenzo: 'Transfer ownership to Qu3nzo',
+      status: 'Status: {{status}}', statusOfficial: 'Official Qu3nzo', statusCommunity: 'Community', yourRole: ' · your role: {{role}}',
+    },
+    ask: {
+      deleteCancelled: 'Deletion cancelled', nameMismatch: 'The name does not match.', deleted: 'Group deleted',
+      transferConfirm: 'Confirm the transfer to “{{name}}”? You will become an admin of the group.', transferTitle: 'Transfer ownership',
+      transferred: 'Ownership transferred', gameSet: 'Group set as game', deleteRefused: 'Deletion refused', transferRefused: 'Transfer refused',
+      deleteTitle: 'Delete group', deleteLabel: 'Type the exact group name (“{{name}}”) to confirm',
+      transferLabel: 'Username of the new owner', gameLabel: 'Game slug', delete: 'Delete', confirm: 'Confirm',
+    },
+    empty: {
+      search: 'No results', searchHint: 'Try another term.', public: 'No public group', publicHint: 'Come back later or create your own.',
+      joined: 'No joined group', joinedHint: 'Join a group with an invite code.', mine: 'No group created',
+    },
+  },
 };
 
 export const es: typeof fr = {
@@ -169,6 +225,34 @@ export const es: typeof fr = {
     sidebar: {
       owner: 'Propietario', admins: 'Admins', modos: 'Moderadores', members: 'Miembros', aria: 'Miembros del grupo', title: 'Miembros — {{online}}/{{total}}',
       search: 'Buscar', searchAria: 'Buscar un miembro', showOffline: 'Mostrar desconectados', hideOffline: 'Ocultar desconectados',
+    },
+  },
+  groupList: {
+    refused: 'Acción rechazada', idCopied: 'ID del grupo copiado', copyFailed: 'No se pudo copiar',
+    code: 'Código', create: 'Crear', officialGame: 'Juego oficial', lists: 'Listas de grupos', search: 'Buscar un grupo',
+    resume: 'Continuar', joinVoice: 'Unirse al canal de voz #{{channel}}', loadFailed: 'No se pudo cargar',
+    owner: 'Propietario', officialGroup: 'Grupo oficial de Qu3nzo', gameGroup: 'Grupo de juego',
+    memberCount_one: '{{count}} miembro', memberCount_other: '{{count}} miembros',
+    unfavourite: 'Quitar de favoritos', favourite: 'Añadir a favoritos', pager: 'grupo(s)',
+    scope: { mine: 'Mis grupos', joined: 'Unidos', public: 'Públicos' },
+    menu: {
+      open: 'Abrir el grupo', copyId: 'Copiar el ID del grupo', settings: 'Ajustes del grupo', transfer: 'Transferir la propiedad…', delete: 'Eliminar el grupo…',
+      unofficialAsk: '¿Quitar el estado oficial?', officialAsk: '¿Marcar este grupo como oficial de Qu3nzo?', updated: 'Grupo actualizado',
+      unofficial: 'Quitar el estado oficial', official: 'Marcar como oficial de Qu3nzo',
+      ungameAsk: '¿Quitar el estado de juego?', ungameDone: 'Estado de juego quitado', ungame: 'Quitar el estado de juego', setGame: 'Definir como juego',
+      toQuenzoAsk: '¿Transferir la propiedad de este grupo a Qu3nzo?', toQuenzoDone: 'Grupo transferido a Qu3nzo', toQuenzo: 'Transferir la propiedad a Qu3nzo',
+      status: 'Estado: {{status}}', statusOfficial: 'Oficial de Qu3nzo', statusCommunity: 'Comunitario', yourRole: ' · tu rol: {{role}}',
+    },
+    ask: {
+      deleteCancelled: 'Eliminación cancelada', nameMismatch: 'El nombre no coincide.', deleted: 'Grupo eliminado',
+      transferConfirm: '¿Confirmar la transferencia a «{{name}}»? Pasarás a ser admin del grupo.', transferTitle: 'Transferir la propiedad',
+      transferred: 'Propiedad transferida', gameSet: 'Grupo definido como juego', deleteRefused: 'Eliminación rechazada', transferRefused: 'Transferencia rechazada',
+      deleteTitle: 'Eliminar el grupo', deleteLabel: 'Escribe el nombre exacto del grupo («{{name}}») para confirmar',
+      transferLabel: 'Usuario del nuevo propietario', gameLabel: 'Slug del juego', delete: 'Eliminar', confirm: 'Confirmar',
+    },
+    empty: {
+      search: 'Sin resultados', searchHint: 'Prueba con otro término.', public: 'Ningún grupo público', publicHint: 'Vuelve más tarde o crea el tuyo.',
+      joined: 'No te has unido a ningún grupo', joinedHint: 'Únete a un grupo con un código de invitación.', mine: 'Ningún grupo creado',
     },
   },
 };
@@ -229,6 +313,34 @@ export const de: typeof fr = {
       search: 'Suchen', searchAria: 'Mitglied suchen', showOffline: 'Offline anzeigen', hideOffline: 'Offline ausblenden',
     },
   },
+  groupList: {
+    refused: 'Aktion abgelehnt', idCopied: 'Gruppen-ID kopiert', copyFailed: 'Kopieren nicht möglich',
+    code: 'Code', create: 'Erstellen', officialGame: 'Offizielles Spiel', lists: 'Gruppenlisten', search: 'Gruppe suchen',
+    resume: 'Fortsetzen', joinVoice: 'Sprachkanal #{{channel}} beitreten', loadFailed: 'Laden nicht möglich',
+    owner: 'Inhaber', officialGroup: 'Offizielle Qu3nzo-Gruppe', gameGroup: 'Spielgruppe',
+    memberCount_one: '{{count}} Mitglied', memberCount_other: '{{count}} Mitglieder',
+    unfavourite: 'Aus Favoriten entfernen', favourite: 'Zu Favoriten hinzufügen', pager: 'Gruppe(n)',
+    scope: { mine: 'Meine Gruppen', joined: 'Beigetreten', public: 'Öffentlich' },
+    menu: {
+      open: 'Gruppe öffnen', copyId: 'Gruppen-ID kopieren', settings: 'Gruppeneinstellungen', transfer: 'Inhaberschaft übertragen…', delete: 'Gruppe löschen…',
+      unofficialAsk: 'Offiziellen Status entfernen?', officialAsk: 'Diese Gruppe als offizielle Qu3nzo-Gruppe markieren?', updated: 'Gruppe aktualisiert',
+      unofficial: 'Offiziellen Status entfernen', official: 'Als offiziell Qu3nzo markieren',
+      ungameAsk: 'Spielstatus entfernen?', ungameDone: 'Spielstatus entfernt', ungame: 'Spielstatus entfernen', setGame: 'Als Spiel festlegen',
+      toQuenzoAsk: 'Inhaberschaft dieser Gruppe an Qu3nzo übertragen?', toQuenzoDone: 'Gruppe an Qu3nzo übertragen', toQuenzo: 'Inhaberschaft an Qu3nzo übertragen',
+      status: 'Status: {{status}}', statusOfficial: 'Offiziell Qu3nzo', statusCommunity: 'Community', yourRole: ' · deine Rolle: {{role}}',
+    },
+    ask: {
+      deleteCancelled: 'Löschen abgebrochen', nameMismatch: 'Der Name stimmt nicht überein.', deleted: 'Gruppe gelöscht',
+      transferConfirm: 'Übertragung an „{{name}}“ bestätigen? Du wirst Admin der Gruppe.', transferTitle: 'Inhaberschaft übertragen',
+      transferred: 'Inhaberschaft übertragen', gameSet: 'Gruppe als Spiel festgelegt', deleteRefused: 'Löschen abgelehnt', transferRefused: 'Übertragung abgelehnt',
+      deleteTitle: 'Gruppe löschen', deleteLabel: 'Gib zur Bestätigung den genauen Gruppennamen („{{name}}“) ein',
+      transferLabel: 'Benutzername des neuen Inhabers', gameLabel: 'Slug des Spiels', delete: 'Löschen', confirm: 'Bestätigen',
+    },
+    empty: {
+      search: 'Keine Ergebnisse', searchHint: 'Versuch es mit einem anderen Begriff.', public: 'Keine öffentliche Gruppe', publicHint: 'Schau später wieder vorbei oder erstelle deine eigene.',
+      joined: 'Keiner Gruppe beigetreten', joinedHint: 'Tritt einer Gruppe mit einem Einladungscode bei.', mine: 'Keine Gruppe erstellt',
+    },
+  },
 };
 
 export const it: typeof fr = {
@@ -285,6 +397,34 @@ export const it: typeof fr = {
     sidebar: {
       owner: 'Proprietario', admins: 'Admin', modos: 'Moderatori', members: 'Membri', aria: 'Membri del gruppo', title: 'Membri — {{online}}/{{total}}',
       search: 'Cerca', searchAria: 'Cerca un membro', showOffline: 'Mostra offline', hideOffline: 'Nascondi offline',
+    },
+  },
+  groupList: {
+    refused: 'Azione rifiutata', idCopied: 'ID del gruppo copiato', copyFailed: 'Impossibile copiare',
+    code: 'Codice', create: 'Crea', officialGame: 'Gioco ufficiale', lists: 'Elenchi di gruppi', search: 'Cerca un gruppo',
+    resume: 'Riprendi', joinVoice: 'Entra nel vocale #{{channel}}', loadFailed: 'Impossibile caricare',
+    owner: 'Proprietario', officialGroup: 'Gruppo ufficiale Qu3nzo', gameGroup: 'Gruppo di gioco',
+    memberCount_one: '{{count}} membro', memberCount_other: '{{count}} membri',
+    unfavourite: 'Rimuovi dai preferiti', favourite: 'Aggiungi ai preferiti', pager: 'gruppo/i',
+    scope: { mine: 'I miei gruppi', joined: 'Iscritto', public: 'Pubblici' },
+    menu: {
+      open: 'Apri il gruppo', copyId: 'Copia l’ID del gruppo', settings: 'Impostazioni del gruppo', transfer: 'Trasferisci la proprietà…', delete: 'Elimina il gruppo…',
+      unofficialAsk: 'Rimuovere lo stato ufficiale?', officialAsk: 'Contrassegnare questo gruppo come ufficiale Qu3nzo?', updated: 'Gruppo aggiornato',
+      unofficial: 'Rimuovi lo stato ufficiale', official: 'Segna come ufficiale Qu3nzo',
+      ungameAsk: 'Rimuovere lo stato di gioco?', ungameDone: 'Stato di gioco rimosso', ungame: 'Rimuovi lo stato di gioco', setGame: 'Imposta come gioco',
+      toQuenzoAsk: 'Trasferire la proprietà di questo gruppo a Qu3nzo?', toQuenzoDone: 'Gruppo trasferito a Qu3nzo', toQuenzo: 'Trasferisci la proprietà a Qu3nzo',
+      status: 'Stato: {{status}}', statusOfficial: 'Ufficiale Qu3nzo', statusCommunity: 'Community', yourRole: ' · il tuo ruolo: {{role}}',
+    },
+    ask: {
+      deleteCancelled: 'Eliminazione annullata', nameMismatch: 'Il nome non corrisponde.', deleted: 'Gruppo eliminato',
+      transferConfirm: 'Confermi il trasferimento a «{{name}}»? Diventerai admin del gruppo.', transferTitle: 'Trasferisci la proprietà',
+      transferred: 'Proprietà trasferita', gameSet: 'Gruppo impostato come gioco', deleteRefused: 'Eliminazione rifiutata', transferRefused: 'Trasferimento rifiutato',
+      deleteTitle: 'Elimina il gruppo', deleteLabel: 'Scrivi il nome esatto del gruppo («{{name}}») per confermare',
+      transferLabel: 'Username del nuovo proprietario', gameLabel: 'Slug del gioco', delete: 'Elimina', confirm: 'Conferma',
+    },
+    empty: {
+      search: 'Nessun risultato', searchHint: 'Prova un altro termine.', public: 'Nessun gruppo pubblico', publicHint: 'Torna più tardi o crea il tuo.',
+      joined: 'Nessun gruppo a cui sei iscritto', joinedHint: 'Entra in un gruppo con un codice d’invito.', mine: 'Nessun gruppo creato',
     },
   },
 };
@@ -345,6 +485,34 @@ export const pt: typeof fr = {
       search: 'Procurar', searchAria: 'Procurar um membro', showOffline: 'Mostrar offline', hideOffline: 'Ocultar offline',
     },
   },
+  groupList: {
+    refused: 'Ação recusada', idCopied: 'ID do grupo copiado', copyFailed: 'Não foi possível copiar',
+    code: 'Código', create: 'Criar', officialGame: 'Jogo oficial', lists: 'Listas de grupos', search: 'Procurar um grupo',
+    resume: 'Retomar', joinVoice: 'Entrar no canal de voz #{{channel}}', loadFailed: 'Não foi possível carregar',
+    owner: 'Proprietário', officialGroup: 'Grupo oficial Qu3nzo', gameGroup: 'Grupo de jogo',
+    memberCount_one: '{{count}} membro', memberCount_other: '{{count}} membros',
+    unfavourite: 'Remover dos favoritos', favourite: 'Adicionar aos favoritos', pager: 'grupo(s)',
+    scope: { mine: 'Os meus grupos', joined: 'Aderidos', public: 'Públicos' },
+    menu: {
+      open: 'Abrir o grupo', copyId: 'Copiar o ID do grupo', settings: 'Definições do grupo', transfer: 'Transferir a propriedade…', delete: 'Eliminar o grupo…',
+      unofficialAsk: 'Retirar o estatuto oficial?', officialAsk: 'Marcar este grupo como oficial Qu3nzo?', updated: 'Grupo atualizado',
+      unofficial: 'Retirar o estatuto oficial', official: 'Marcar como oficial Qu3nzo',
+      ungameAsk: 'Retirar o estatuto de jogo?', ungameDone: 'Estatuto de jogo retirado', ungame: 'Retirar o estatuto de jogo', setGame: 'Definir como jogo',
+      toQuenzoAsk: 'Transferir a propriedade deste grupo para a Qu3nzo?', toQuenzoDone: 'Grupo transferido para a Qu3nzo', toQuenzo: 'Transferir a propriedade para a Qu3nzo',
+      status: 'Estatuto: {{status}}', statusOfficial: 'Oficial Qu3nzo', statusCommunity: 'Comunitário', yourRole: ' · a tua função: {{role}}',
+    },
+    ask: {
+      deleteCancelled: 'Eliminação cancelada', nameMismatch: 'O nome não corresponde.', deleted: 'Grupo eliminado',
+      transferConfirm: 'Confirmar a transferência para «{{name}}»? Passarás a ser admin do grupo.', transferTitle: 'Transferir a propriedade',
+      transferred: 'Propriedade transferida', gameSet: 'Grupo definido como jogo', deleteRefused: 'Eliminação recusada', transferRefused: 'Transferência recusada',
+      deleteTitle: 'Eliminar o grupo', deleteLabel: 'Escreve o nome exato do grupo («{{name}}») para confirmar',
+      transferLabel: 'Nome de utilizador do novo proprietário', gameLabel: 'Slug do jogo', delete: 'Eliminar', confirm: 'Confirmar',
+    },
+    empty: {
+      search: 'Sem resultados', searchHint: 'Experimenta outro termo.', public: 'Nenhum grupo público', publicHint: 'Volta mais tarde ou cria o teu.',
+      joined: 'Não aderiste a nenhum grupo', joinedHint: 'Adere a um grupo com um código de convite.', mine: 'Nenhum grupo criado',
+    },
+  },
 };
 
 export const ar: typeof fr = {
@@ -401,6 +569,34 @@ export const ar: typeof fr = {
     sidebar: {
       owner: 'المالك', admins: 'المشرفون', modos: 'المراقبون', members: 'الأعضاء', aria: 'أعضاء المجموعة', title: 'الأعضاء — {{online}}/{{total}}',
       search: 'بحث', searchAria: 'البحث عن عضو', showOffline: 'إظهار غير المتصلين', hideOffline: 'إخفاء غير المتصلين',
+    },
+  },
+  groupList: {
+    refused: 'تم رفض الإجراء', idCopied: 'تم نسخ معرّف المجموعة', copyFailed: 'تعذّر النسخ',
+    code: 'رمز', create: 'إنشاء', officialGame: 'لعبة رسمية', lists: 'قوائم المجموعات', search: 'البحث عن مجموعة',
+    resume: 'متابعة', joinVoice: 'الانضمام إلى القناة الصوتية #{{channel}}', loadFailed: 'تعذّر التحميل',
+    owner: 'المالك', officialGroup: 'مجموعة Qu3nzo رسمية', gameGroup: 'مجموعة لعبة',
+    memberCount_one: '{{count}} عضو', memberCount_other: 'الأعضاء: {{count}}',
+    unfavourite: 'إزالة من المفضلة', favourite: 'إضافة إلى المفضلة', pager: 'مجموعة',
+    scope: { mine: 'مجموعاتي', joined: 'المنضم إليها', public: 'العامة' },
+    menu: {
+      open: 'فتح المجموعة', copyId: 'نسخ معرّف المجموعة', settings: 'إعدادات المجموعة', transfer: 'نقل الملكية…', delete: 'حذف المجموعة…',
+      unofficialAsk: 'إزالة الصفة الرسمية؟', officialAsk: 'تعيين هذه المجموعة كمجموعة Qu3nzo رسمية؟', updated: 'تم تحديث المجموعة',
+      unofficial: 'إزالة الصفة الرسمية', official: 'تعيين كمجموعة Qu3nzo رسمية',
+      ungameAsk: 'إزالة صفة اللعبة؟', ungameDone: 'تمت إزالة صفة اللعبة', ungame: 'إزالة صفة اللعبة', setGame: 'تعيين كلعبة',
+      toQuenzoAsk: 'نقل ملكية هذه المجموعة إلى Qu3nzo؟', toQuenzoDone: 'تم نقل المجموعة إلى Qu3nzo', toQuenzo: 'نقل الملكية إلى Qu3nzo',
+      status: 'الحالة: {{status}}', statusOfficial: 'رسمية من Qu3nzo', statusCommunity: 'مجتمعية', yourRole: ' · دورك: {{role}}',
+    },
+    ask: {
+      deleteCancelled: 'تم إلغاء الحذف', nameMismatch: 'الاسم غير مطابق.', deleted: 'تم حذف المجموعة',
+      transferConfirm: 'تأكيد النقل إلى «{{name}}»؟ ستصبح مشرفًا في المجموعة.', transferTitle: 'نقل الملكية',
+      transferred: 'تم نقل الملكية', gameSet: 'تم تعيين المجموعة كلعبة', deleteRefused: 'تم رفض الحذف', transferRefused: 'تم رفض النقل',
+      deleteTitle: 'حذف المجموعة', deleteLabel: 'اكتب الاسم الدقيق للمجموعة («{{name}}») للتأكيد',
+      transferLabel: 'اسم مستخدم المالك الجديد', gameLabel: 'المعرّف النصي للعبة', delete: 'حذف', confirm: 'تأكيد',
+    },
+    empty: {
+      search: 'لا توجد نتائج', searchHint: 'جرّب كلمة أخرى.', public: 'لا توجد مجموعة عامة', publicHint: 'عد لاحقًا أو أنشئ مجموعتك.',
+      joined: 'لم تنضم إلى أي مجموعة', joinedHint: 'انضم إلى مجموعة عبر رمز دعوة.', mine: 'لم تنشئ أي مجموعة',
     },
   },
 };
@@ -461,6 +657,34 @@ export const ja: typeof fr = {
       search: '検索', searchAria: 'メンバーを検索', showOffline: 'オフラインを表示', hideOffline: 'オフラインを隠す',
     },
   },
+  groupList: {
+    refused: '操作が拒否されました', idCopied: 'グループIDをコピーしました', copyFailed: 'コピーできませんでした',
+    code: 'コード', create: '作成', officialGame: '公式ゲーム', lists: 'グループ一覧', search: 'グループを検索',
+    resume: '再開', joinVoice: 'ボイス #{{channel}} に参加', loadFailed: '読み込めませんでした',
+    owner: 'オーナー', officialGroup: 'Qu3nzo 公式グループ', gameGroup: 'ゲームグループ',
+    memberCount_one: 'メンバー {{count}}人', memberCount_other: 'メンバー {{count}}人',
+    unfavourite: 'お気に入りから外す', favourite: 'お気に入りに追加', pager: 'グループ',
+    scope: { mine: 'マイグループ', joined: '参加中', public: '公開' },
+    menu: {
+      open: 'グループを開く', copyId: 'グループIDをコピー', settings: 'グループ設定', transfer: '所有権を譲渡…', delete: 'グループを削除…',
+      unofficialAsk: '公式ステータスを外しますか？', officialAsk: 'このグループを Qu3nzo 公式にしますか？', updated: 'グループを更新しました',
+      unofficial: '公式ステータスを外す', official: 'Qu3nzo 公式にする',
+      ungameAsk: 'ゲームステータスを外しますか？', ungameDone: 'ゲームステータスを外しました', ungame: 'ゲームステータスを外す', setGame: 'ゲームに設定',
+      toQuenzoAsk: 'このグループの所有権を Qu3nzo に譲渡しますか？', toQuenzoDone: 'グループを Qu3nzo に譲渡しました', toQuenzo: '所有権を Qu3nzo に譲渡',
+      status: 'ステータス: {{status}}', statusOfficial: 'Qu3nzo 公式', statusCommunity: 'コミュニティ', yourRole: ' · あなたのロール: {{role}}',
+    },
+    ask: {
+      deleteCancelled: '削除を取り消しました', nameMismatch: '名前が一致しません。', deleted: 'グループを削除しました',
+      transferConfirm: '「{{name}}」への譲渡を確定しますか？あなたはグループの管理者になります。', transferTitle: '所有権を譲渡',
+      transferred: '所有権を譲渡しました', gameSet: 'グループをゲームに設定しました', deleteRefused: '削除が拒否されました', transferRefused: '譲渡が拒否されました',
+      deleteTitle: 'グループを削除', deleteLabel: '確認のためグループ名（「{{name}}」）を正確に入力してください',
+      transferLabel: '新しいオーナーのユーザー名', gameLabel: 'ゲームのスラッグ', delete: '削除', confirm: '確定',
+    },
+    empty: {
+      search: '結果がありません', searchHint: '別の語句で試してください。', public: '公開グループはありません', publicHint: 'あとでまた来るか、自分で作成してください。',
+      joined: '参加中のグループはありません', joinedHint: '招待コードでグループに参加しましょう。', mine: '作成したグループはありません',
+    },
+  },
 };
 
 export const zh: typeof fr = {
@@ -517,6 +741,34 @@ export const zh: typeof fr = {
     sidebar: {
       owner: '所有者', admins: '管理员', modos: '版主', members: '成员', aria: '群组成员', title: '成员 — {{online}}/{{total}}',
       search: '搜索', searchAria: '搜索成员', showOffline: '显示离线', hideOffline: '隐藏离线',
+    },
+  },
+  groupList: {
+    refused: '操作被拒绝', idCopied: '已复制群组 ID', copyFailed: '无法复制',
+    code: '邀请码', create: '创建', officialGame: '官方游戏', lists: '群组列表', search: '搜索群组',
+    resume: '继续', joinVoice: '加入语音 #{{channel}}', loadFailed: '无法加载',
+    owner: '所有者', officialGroup: 'Qu3nzo 官方群组', gameGroup: '游戏群组',
+    memberCount_one: '{{count}} 名成员', memberCount_other: '{{count}} 名成员',
+    unfavourite: '取消收藏', favourite: '加入收藏', pager: '个群组',
+    scope: { mine: '我的群组', joined: '已加入', public: '公开' },
+    menu: {
+      open: '打开群组', copyId: '复制群组 ID', settings: '群组设置', transfer: '转让所有权…', delete: '删除群组…',
+      unofficialAsk: '要移除官方身份吗？', officialAsk: '要将此群组标记为 Qu3nzo 官方吗？', updated: '群组已更新',
+      unofficial: '移除官方身份', official: '标记为 Qu3nzo 官方',
+      ungameAsk: '要移除游戏身份吗？', ungameDone: '游戏身份已移除', ungame: '移除游戏身份', setGame: '设为游戏',
+      toQuenzoAsk: '要将此群组的所有权转让给 Qu3nzo 吗？', toQuenzoDone: '群组已转让给 Qu3nzo', toQuenzo: '将所有权转让给 Qu3nzo',
+      status: '状态：{{status}}', statusOfficial: 'Qu3nzo 官方', statusCommunity: '社区', yourRole: ' · 你的角色：{{role}}',
+    },
+    ask: {
+      deleteCancelled: '已取消删除', nameMismatch: '名称不匹配。', deleted: '群组已删除',
+      transferConfirm: '确认转让给“{{name}}”？你将成为该群组的管理员。', transferTitle: '转让所有权',
+      transferred: '所有权已转让', gameSet: '群组已设为游戏', deleteRefused: '删除被拒绝', transferRefused: '转让被拒绝',
+      deleteTitle: '删除群组', deleteLabel: '输入群组的准确名称（“{{name}}”）以确认',
+      transferLabel: '新所有者的用户名', gameLabel: '游戏标识', delete: '删除', confirm: '确认',
+    },
+    empty: {
+      search: '没有结果', searchHint: '换个关键词试试。', public: '没有公开群组', publicHint: '稍后再来，或创建你自己的群组。',
+      joined: '尚未加入任何群组', joinedHint: '通过邀请码加入群组。', mine: '尚未创建群组',
     },
   },
 };
@@ -577,6 +829,34 @@ export const ru: typeof fr = {
       search: 'Поиск', searchAria: 'Найти участника', showOffline: 'Показать не в сети', hideOffline: 'Скрыть не в сети',
     },
   },
+  groupList: {
+    refused: 'Действие отклонено', idCopied: 'ID группы скопирован', copyFailed: 'Не удалось скопировать',
+    code: 'Код', create: 'Создать', officialGame: 'Официальная игра', lists: 'Списки групп', search: 'Найти группу',
+    resume: 'Продолжить', joinVoice: 'Войти в голосовой #{{channel}}', loadFailed: 'Не удалось загрузить',
+    owner: 'Владелец', officialGroup: 'Официальная группа Qu3nzo', gameGroup: 'Игровая группа',
+    memberCount_one: '{{count}} участник', memberCount_other: 'Участники: {{count}}',
+    unfavourite: 'Убрать из избранного', favourite: 'Добавить в избранное', pager: 'групп.',
+    scope: { mine: 'Мои группы', joined: 'Вступил', public: 'Открытые' },
+    menu: {
+      open: 'Открыть группу', copyId: 'Скопировать ID группы', settings: 'Настройки группы', transfer: 'Передать владение…', delete: 'Удалить группу…',
+      unofficialAsk: 'Снять официальный статус?', officialAsk: 'Отметить эту группу как официальную группу Qu3nzo?', updated: 'Группа обновлена',
+      unofficial: 'Снять официальный статус', official: 'Отметить как официальную Qu3nzo',
+      ungameAsk: 'Снять игровой статус?', ungameDone: 'Игровой статус снят', ungame: 'Снять игровой статус', setGame: 'Сделать игрой',
+      toQuenzoAsk: 'Передать владение этой группой Qu3nzo?', toQuenzoDone: 'Группа передана Qu3nzo', toQuenzo: 'Передать владение Qu3nzo',
+      status: 'Статус: {{status}}', statusOfficial: 'Официальная Qu3nzo', statusCommunity: 'Сообщество', yourRole: ' · твоя роль: {{role}}',
+    },
+    ask: {
+      deleteCancelled: 'Удаление отменено', nameMismatch: 'Название не совпадает.', deleted: 'Группа удалена',
+      transferConfirm: 'Подтвердить передачу «{{name}}»? Ты станешь админом группы.', transferTitle: 'Передать владение',
+      transferred: 'Владение передано', gameSet: 'Группа сделана игрой', deleteRefused: 'Удаление отклонено', transferRefused: 'Передача отклонена',
+      deleteTitle: 'Удалить группу', deleteLabel: 'Введи точное название группы («{{name}}») для подтверждения',
+      transferLabel: 'Имя пользователя нового владельца', gameLabel: 'Слаг игры', delete: 'Удалить', confirm: 'Подтвердить',
+    },
+    empty: {
+      search: 'Ничего не найдено', searchHint: 'Попробуй другой запрос.', public: 'Нет открытых групп', publicHint: 'Загляни позже или создай свою.',
+      joined: 'Ты не вступил ни в одну группу', joinedHint: 'Вступи в группу по коду приглашения.', mine: 'Нет созданных групп',
+    },
+  },
 };
 
 export const ko: typeof fr = {
@@ -633,6 +913,34 @@ export const ko: typeof fr = {
     sidebar: {
       owner: '소유자', admins: '관리자', modos: '모더레이터', members: '멤버', aria: '그룹 멤버', title: '멤버 — {{online}}/{{total}}',
       search: '검색', searchAria: '멤버 검색', showOffline: '오프라인 표시', hideOffline: '오프라인 숨기기',
+    },
+  },
+  groupList: {
+    refused: '작업이 거부됐어요', idCopied: '그룹 ID를 복사했어요', copyFailed: '복사할 수 없어요',
+    code: '코드', create: '만들기', officialGame: '공식 게임', lists: '그룹 목록', search: '그룹 검색',
+    resume: '이어서 하기', joinVoice: '음성 #{{channel}} 참여', loadFailed: '불러올 수 없어요',
+    owner: '소유자', officialGroup: 'Qu3nzo 공식 그룹', gameGroup: '게임 그룹',
+    memberCount_one: '멤버 {{count}}명', memberCount_other: '멤버 {{count}}명',
+    unfavourite: '즐겨찾기에서 제거', favourite: '즐겨찾기에 추가', pager: '그룹',
+    scope: { mine: '내 그룹', joined: '참여함', public: '공개' },
+    menu: {
+      open: '그룹 열기', copyId: '그룹 ID 복사', settings: '그룹 설정', transfer: '소유권 이전…', delete: '그룹 삭제…',
+      unofficialAsk: '공식 상태를 해제할까요?', officialAsk: '이 그룹을 Qu3nzo 공식으로 지정할까요?', updated: '그룹을 업데이트했어요',
+      unofficial: '공식 상태 해제', official: 'Qu3nzo 공식으로 지정',
+      ungameAsk: '게임 상태를 해제할까요?', ungameDone: '게임 상태를 해제했어요', ungame: '게임 상태 해제', setGame: '게임으로 지정',
+      toQuenzoAsk: '이 그룹의 소유권을 Qu3nzo에 이전할까요?', toQuenzoDone: '그룹을 Qu3nzo에 이전했어요', toQuenzo: 'Qu3nzo에 소유권 이전',
+      status: '상태: {{status}}', statusOfficial: 'Qu3nzo 공식', statusCommunity: '커뮤니티', yourRole: ' · 내 역할: {{role}}',
+    },
+    ask: {
+      deleteCancelled: '삭제를 취소했어요', nameMismatch: '이름이 일치하지 않아요.', deleted: '그룹을 삭제했어요',
+      transferConfirm: '“{{name}}”님에게 이전할까요? 그룹 관리자가 돼요.', transferTitle: '소유권 이전',
+      transferred: '소유권을 이전했어요', gameSet: '그룹을 게임으로 지정했어요', deleteRefused: '삭제가 거부됐어요', transferRefused: '이전이 거부됐어요',
+      deleteTitle: '그룹 삭제', deleteLabel: '확인하려면 그룹 이름(“{{name}}”)을 정확히 입력하세요',
+      transferLabel: '새 소유자의 사용자 이름', gameLabel: '게임 슬러그', delete: '삭제', confirm: '확인',
+    },
+    empty: {
+      search: '결과가 없어요', searchHint: '다른 검색어로 해 보세요.', public: '공개 그룹이 없어요', publicHint: '나중에 다시 오거나 직접 만들어 보세요.',
+      joined: '참여한 그룹이 없어요', joinedHint: '초대 코드로 그룹에 참여해 보세요.', mine: '만든 그룹이 없어요',
     },
   },
 };
