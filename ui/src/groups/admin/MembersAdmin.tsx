@@ -160,6 +160,7 @@ export function MemberActionMenu({ group, member, at, onClose, onChanged }: { gr
 
 export function MembersAdmin({ group }: { group: GroupSummary }) {
   const me = useAuthStore((s) => s.user?.id ?? '');
+  const { t } = useTranslation();
   const canRoles = useGroupPermission(group.id, 'manage_roles');
   const canKick = useGroupPermission(group.id, 'kick_members');
   const canBan = useGroupPermission(group.id, 'ban_members');
@@ -186,16 +187,16 @@ export function MembersAdmin({ group }: { group: GroupSummary }) {
     const q = search.trim().toLowerCase();
     return (members ?? []).filter((m) => !q || m.nickname.toLowerCase().includes(q) || m.pseudo.toLowerCase().includes(q));
   }, [members, search]);
-  if (!members) return <p>Chargement…</p>;
+  if (!members) return <p>{t('membersAdmin.loading', 'Chargement…')}</p>;
   const pageRows = shown.slice(page * PAGE, page * PAGE + PAGE);
   const setRole = async (m: GroupMember, role: BaseRole) => {
     try {
       await memberAdminApi.setRole(group.id, m.userId, role);
       setMembers((list) => (list ?? []).map((x) => (x.userId === m.userId ? { ...x, baseRole: role } : x)));
       invalidateMembers(group.id);
-      showToast({ title: `${m.nickname} → ${ROLE_LABEL[role]}`, variant: 'success' });
+      showToast({ title: `${m.nickname} → ${t(`memberMenu.role.${role}`, ROLE_LABEL[role])}`, variant: 'success' });
     } catch (e) {
-      showToast({ title: 'Changement refusé', description: errorText(e), variant: 'danger' });
+      showToast({ title: t('membersAdmin.roleRefused', 'Changement refusé'), description: errorText(e), variant: 'danger' });
     }
   };
   const kick = async (m: GroupMember) => {
@@ -204,9 +205,9 @@ export function MembersAdmin({ group }: { group: GroupSummary }) {
       await memberAdminApi.kick(group.id, m.userId);
       setMembers((list) => (list ?? []).filter((x) => x.userId !== m.userId));
       invalidateMembers(group.id);
-      showToast({ title: 'Membre expulsé', variant: 'success' });
+      showToast({ title: t('memberMenu.kicked', 'Membre expulsé'), variant: 'success' });
     } catch (e) {
-      showToast({ title: 'Expulsion refusée', description: errorText(e), variant: 'danger' });
+      showToast({ title: t('membersAdmin.kickRefused', 'Expulsion refusée'), description: errorText(e), variant: 'danger' });
     }
   };
   const ban = async (m: GroupMember, reason: string, days: number) => {
@@ -215,19 +216,19 @@ export function MembersAdmin({ group }: { group: GroupSummary }) {
       setBanning(null);
       setMembers((list) => (list ?? []).filter((x) => x.userId !== m.userId));
       reload();
-      showToast({ title: 'Membre banni', variant: 'success' });
+      showToast({ title: t('memberMenu.banned', 'Membre banni'), variant: 'success' });
     } catch (e) {
-      showToast({ title: 'Bannissement refusé', description: errorText(e), variant: 'danger' });
+      showToast({ title: t('membersAdmin.banRefused', 'Bannissement refusé'), description: errorText(e), variant: 'danger' });
     }
   };
   const unban = async (b: Row) => {
-    if (!window.confirm(`Débannir ${String(b.pseudo ?? '')} ? Il pourra à nouveau rejoindre.`)) return;
+    if (!window.confirm(t('membersAdmin.unbanAsk', 'Débannir {{name}} ? Il pourra à nouveau rejoindre.', { name: String(b.pseudo ?? '') }))) return;
     try {
       await memberAdminApi.unban(group.id, String(b.user_id));
       reload();
-      showToast({ title: 'Membre débanni', variant: 'success' });
+      showToast({ title: t('membersAdmin.unbanned', 'Membre débanni'), variant: 'success' });
     } catch (e) {
-      showToast({ title: 'Débannissement refusé', description: errorText(e), variant: 'danger' });
+      showToast({ title: t('membersAdmin.unbanRefused', 'Débannissement refusé'), description: errorText(e), variant: 'danger' });
     }
   };
   const openMenu = (e: MouseEvent, member: GroupMember) => {
@@ -237,7 +238,7 @@ export function MembersAdmin({ group }: { group: GroupSummary }) {
   return (
     <div className="qzn-admin-stack" data-testid="admin-members">
       <div className="qzn-admin-row">
-        <Input placeholder="Rechercher un membre" value={search} onChange={(e) => { setSearch(e.target.value); setPage(0); }} />
+        <Input placeholder={t('membersAdmin.search', 'Rechercher un membre')} value={search} onChange={(e) => { setSearch(e.target.value); setPage(0); }} />
         <small>{shown.length} membre{shown.length > 1 ? 's' : ''}</small>
       </div>
       <ul className="qzn-admin-list">
@@ -248,39 +249,39 @@ export function MembersAdmin({ group }: { group: GroupSummary }) {
               <Avatar src={m.avatarUrl ? resolveAvatarUrl(m.avatarUrl) : undefined} name={m.nickname} size="sm" />
               <span className="qzn-admin-grow">{m.nickname} <small><bdi>@{m.pseudo}</bdi></small></span>
               {m.baseRole === 'owner' ? (
-                <span className="qzn-admin-chip">Propriétaire</span>
+                <span className="qzn-admin-chip">{t('memberMenu.role.owner', 'Propriétaire')}</span>
               ) : (
-                <select className="qzn-input qzn-admin-select" aria-label="Rôle" value={m.baseRole} disabled={!canRoles || !actionable} onChange={(e) => setRole(m, e.target.value as BaseRole)}>
-                  {(['admin', 'moderator', 'member'] as BaseRole[]).map((r) => <option key={r} value={r}>{ROLE_LABEL[r]}</option>)}
+                <select className="qzn-input qzn-admin-select" aria-label={t('membersAdmin.role', 'Rôle')} value={m.baseRole} disabled={!canRoles || !actionable} onChange={(e) => setRole(m, e.target.value as BaseRole)}>
+                  {(['admin', 'moderator', 'member'] as BaseRole[]).map((r) => <option key={r} value={r}>{t(`memberMenu.role.${r}`, ROLE_LABEL[r])}</option>)}
                 </select>
               )}
-              <Button size="sm" variant="secondary" disabled={!canKick || !actionable} onClick={() => kick(m)}>Kick</Button>
-              <Button size="sm" variant="danger" disabled={!canBan || !actionable} onClick={() => setBanning(m)}>Ban</Button>
+              <Button size="sm" variant="secondary" disabled={!canKick || !actionable} onClick={() => kick(m)}>{t('membersAdmin.kick', 'Kick')}</Button>
+              <Button size="sm" variant="danger" disabled={!canBan || !actionable} onClick={() => setBanning(m)}>{t('membersAdmin.ban', 'Ban')}</Button>
             </li>
           );
         })}
       </ul>
       {shown.length > PAGE && (
         <div className="qzn-admin-row">
-          <Button size="sm" variant="ghost" disabled={page === 0} onClick={() => setPage(page - 1)}>Précédent</Button>
+          <Button size="sm" variant="ghost" disabled={page === 0} onClick={() => setPage(page - 1)}>{t('membersAdmin.previous', 'Précédent')}</Button>
           <small>{page + 1} / {Math.ceil(shown.length / PAGE)}</small>
-          <Button size="sm" variant="ghost" disabled={(page + 1) * PAGE >= shown.length} onClick={() => setPage(page + 1)}>Suivant</Button>
+          <Button size="sm" variant="ghost" disabled={(page + 1) * PAGE >= shown.length} onClick={() => setPage(page + 1)}>{t('membersAdmin.next', 'Suivant')}</Button>
         </div>
       )}
       {canBan && (
         <section className="qzn-admin-card">
-          <h3>Bannis</h3>
-          {bans.length === 0 ? <EmptyState title="Aucun membre banni." /> : (
+          <h3>{t('membersAdmin.bans', 'Bannis')}</h3>
+          {bans.length === 0 ? <EmptyState title={t('membersAdmin.noBans', 'Aucun membre banni.')} /> : (
             <ul className="qzn-admin-list">
               {bans.map((b) => (
                 <li key={String(b.user_id)}>
                   <Avatar src={typeof b.avatar_url === 'string' ? resolveAvatarUrl(b.avatar_url) : undefined} name={String(b.pseudo ?? '')} size="sm" />
                   <span className="qzn-admin-grow">
-                    {String(b.pseudo ?? '')} · {b.expires_at ? `Jusqu'au ${shortDate(String(b.expires_at))}` : 'Définitif'}
+                    {String(b.pseudo ?? '')} · {b.expires_at ? t('membersAdmin.until', "Jusqu'au {{date}}", { date: shortDate(String(b.expires_at)) }) : t('memberMenu.banDialog.days.d0', 'Définitif')}
                     {b.reason ? ` · « ${String(b.reason)} »` : ''}
                     {b.banned_by_pseudo ? ` · par ${String(b.banned_by_pseudo)}` : ''}
                   </span>
-                  <Button size="sm" variant="secondary" onClick={() => unban(b)}>Débannir</Button>
+                  <Button size="sm" variant="secondary" onClick={() => unban(b)}>{t('membersAdmin.unban', 'Débannir')}</Button>
                 </li>
               ))}
             </ul>

@@ -1,5 +1,6 @@
 // Texts of the group administration's banner tab and Palworld scoring.
 export const fr = {
+  membersAdmin: { loading: 'Chargement…', roleRefused: 'Changement refusé', kickRefused: 'Expulsion refusée', banRefused: 'Bannissement refusé', unbanAsk: 'Débannir {{name}} ? Il pourra à nouveau rejoindre.', unbanned: 'Membre débanni', unbanRefused: 'Débannissement refusé', search: 'Rechercher un membre', role: 'Rôle', kick: 'Kick', ban: 'Ban', previous: 'Précédent', next: 'Suivant', bans: 'Bannis', noBans: 'Aucun membre banni.', until: "Jusqu'au {{date}}", unban: 'Débannir' },
   memberMenu: {
     cancel: 'Annuler', duration: 'Durée', copyFailed: 'Copie impossible', refused: 'Action refusée',
     profile: 'Voir le profil', copyPseudo: 'Copier @pseudo', pseudoCopied: 'Pseudo copié', copyId: 'Copier ID utilisateur', idCopied: 'ID copié',
@@ -58,6 +59,7 @@ export const fr = {
 };
 
 export const en: typeof fr = {
+  membersAdmin: { loading: 'Loading…', roleRefused: 'Change refused', kickRefused: 'Kick refused', banRefused: 'Ban refused', unbanAsk: 'Unban {{name}}? They will be able to join again.', unbanned: 'Member unbanned', unbanRefused: 'Unban refused', search: 'Search for a member', role: 'Role', kick: 'Kick', ban: 'Ban', previous: 'Previous', next: 'Next', bans: 'Banned', noBans: 'No banned member.', until: 'Until {{date}}', unban: 'Unban' },
   memberMenu: {
     cancel: 'Cancel', duration: 'Duration', copyFailed: 'Could not copy', refused: 'Action refused',
     profile: 'View profile', copyPseudo: 'Copy @username', pseudoCopied: 'Username copied', copyId: 'Copy user ID', idCopied: 'ID copied',
@@ -116,6 +118,7 @@ export const en: typeof fr = {
 };
 
 export const es: typeof fr = {
+  membersAdmin: { loading: 'Cargando…', roleRefused: 'Cambio rechazado', kickRefused: 'Expulsión rechazada', banRefused: 'Baneo rechazado', unbanAsk: '¿Desbanear a {{name}}? Podrá volver a unirse.', unbanned: 'Miembro desbaneado', unbanRefused: 'Desbaneo rechazado', search: 'Buscar un miembro', role: 'Rol', kick: 'Expulsar', ban: 'Banear', previous: 'Anterior', next: 'Siguiente', bans: 'Baneados', noBans: 'Ningún miembro baneado.', until: 'Hasta el {{date}}', unban: 'Desbanear' },
   memberMenu: {
     cancel: 'Cancelar', duration: 'Duración', copyFailed: 'No se pudo copiar', refused: 'Acción rechazada',
     profile: 'Ver el perfil', copyPseudo: 'Copiar @usuario', pseudoCopied: 'Usuario copiado', copyId: 'Copiar ID de usuario', idCopied: 'ID copiado',
@@ -174,6 +177,7 @@ export const es: typeof fr = {
 };
 
 export const de: typeof fr = {
+  membersAdmin: { loading: 'Wird geladen…', roleRefused: 'Änderung abgelehnt', kickRefused: 'Entfernen abgelehnt', banRefused: 'Bann abgelehnt', unbanAsk: '{{name}} entbannen? Die Person kann wieder beitreten.', unbanned: 'Mitglied entbannt', unbanRefused: 'Entbannen abgelehnt', search: 'Mitglied suchen', role: 'Rolle', kick: 'Kick', ban: 'Bann', previous: 'Zurück', next: 'Weiter', bans: 'Gebannt', noBans: 'Kein gebanntes Mitglied.', until: 'Bis {{date}}', unban: 'Entbannen' },
   memberMenu: {
     cancel: 'Abbrechen', duration: 'Dauer', copyFailed: 'Kopieren nicht möglich', refused: 'Aktion abgelehnt',
     profile: 'Profil ansehen', copyPseudo: '@Benutzername kopieren', pseudoCopied: 'Benutzername kopiert', copyId: 'Benutzer-ID kopieren', idCopied: 'ID kopiert',
@@ -232,6 +236,7 @@ export const de: typeof fr = {
 };
 
 export const it: typeof fr = {
+  membersAdmin: { loading: 'Caricamento…', roleRefused: 'Modifica rifiutata', kickRefused: 'Espulsione rifiutata', banRefused: 'Ban rifiutato', unbanAsk: 'Sbannare {{name}}? Potrà rientrare di nuovo.', unbanned: 'Membro sbannato', unbanRefused: 'Sban rifiutato', search: 'Cerca un membro', role: 'Ruolo', kick: 'Kick', ban: 'Ban', previous: 'Precedente', next: 'Successivo', bans: 'Bannati', noBans: 'Nessun membro bannato.', until: 'Fino al {{date}}', unban: 'Sbanna' },
   memberMenu: {
     cancel: 'Annulla', duration: 'Durata', copyFailed: 'Impossibile copiare', refused: 'Azione rifiutata',
     profile: 'Vedi il profilo', copyPseudo: 'Copia @username', pseudoCopied: 'Username copiato', copyId: 'Copia ID utente', idCopied: 'ID copiato',
@@ -290,6 +295,7 @@ export const it: typeof fr = {
 };
 
 export const pt: typeof fr = {
+  membersAdmin: { loading: 'A carregar…', roleRefused: 'Alteração recusada', kickRefused: 'Expulsão recusada', banRefused: 'Banimento recusado', unbanAsk: 'Desbanir {{name}}? Poderá voltar a entrar.', unbanned: 'Membro desbanido', unbanRefused: 'Desbanimento recusado', search: 'Procurar um membro', role: 'Função', kick: 'Expulsar', ban: 'Banir', previous: 'Anterior', next: 'Seguinte', bans: 'Banidos', noBans: 'Nenhum membro banido.', until: 'Até {{date}}', unban: 'Desbanir' },
   memberMenu: {
     cancel: 'Cancelar', duration: 'Duração', copyFailed: 'Não foi possível copiar', refused: 'Ação recusada',
     profile: 'Ver o perfil', copyPseudo: 'Copiar @utilizador', pseudoCopied: 'Nome de utilizador copiado', copyId: 'Copiar ID de utilizador', idCopied: 'ID copiado',
@@ -348,6 +354,7 @@ export const pt: typeof fr = {
 };
 
 export const ar: typeof fr = {
+  membersAdmin: { loading: 'جارٍ التحميل…', roleRefused: 'تم رفض التغيير', kickRefused: 'تم رفض الطرد', banRefused: 'تم رفض الحظر', unbanAsk: 'رفع الحظر عن {{name}}؟ سيتمكن من الانضمام مجددًا.', unbanned: 'تم رفع الحظر عن العضو', unbanRefused: 'تم رفض رفع الحظر', search: 'البحث عن عضو', role: 'الدور', kick: 'طرد', ban: 'حظر', previous: 'السابق', next: 'التالي', bans: 'المحظورون', noBans: 'لا يوجد أعضاء محظورون.', until: 'حتى {{date}}', unban: 'رفع الحظر' },
   memberMenu: {
     cancel: 'إلغاء', duration: 'المدة', copyFailed: 'تعذّر النسخ', refused: 'تم رفض الإجراء',
     profile: 'عرض الملف الشخصي', copyPseudo: 'نسخ @اسم المستخدم', pseudoCopied: 'تم نسخ اسم المستخدم', copyId: 'نسخ معرّف المستخدم', idCopied: 'تم نسخ المعرّف',
@@ -406,6 +413,7 @@ export const ar: typeof fr = {
 };
 
 export const ja: typeof fr = {
+  membersAdmin: { loading: '読み込み中…', roleRefused: '変更が拒否されました', kickRefused: 'キックが拒否されました', banRefused: 'BANが拒否されました', unbanAsk: '{{name}} のBANを解除しますか？再び参加できるようになります。', unbanned: 'メンバーのBANを解除しました', unbanRefused: 'BAN解除が拒否されました', search: 'メンバーを検索', role: 'ロール', kick: 'キック', ban: 'BAN', previous: '前へ', next: '次へ', bans: 'BAN済み', noBans: 'BANされたメンバーはいません。', until: '{{date}} まで', unban: 'BAN解除' },
   memberMenu: {
     cancel: 'キャンセル', duration: '期間', copyFailed: 'コピーできませんでした', refused: '操作が拒否されました',
     profile: 'プロフィールを見る', copyPseudo: '@ユーザー名をコピー', pseudoCopied: 'ユーザー名をコピーしました', copyId: 'ユーザーIDをコピー', idCopied: 'IDをコピーしました',
@@ -464,6 +472,7 @@ export const ja: typeof fr = {
 };
 
 export const zh: typeof fr = {
+  membersAdmin: { loading: '加载中…', roleRefused: '更改被拒绝', kickRefused: '踢出被拒绝', banRefused: '封禁被拒绝', unbanAsk: '要解封 {{name}} 吗？对方将可以再次加入。', unbanned: '成员已解封', unbanRefused: '解封被拒绝', search: '搜索成员', role: '角色', kick: '踢出', ban: '封禁', previous: '上一页', next: '下一页', bans: '已封禁', noBans: '没有被封禁的成员。', until: '至 {{date}}', unban: '解封' },
   memberMenu: {
     cancel: '取消', duration: '时长', copyFailed: '无法复制', refused: '操作被拒绝',
     profile: '查看资料', copyPseudo: '复制 @用户名', pseudoCopied: '已复制用户名', copyId: '复制用户 ID', idCopied: '已复制 ID',
@@ -522,6 +531,7 @@ export const zh: typeof fr = {
 };
 
 export const ru: typeof fr = {
+  membersAdmin: { loading: 'Загрузка…', roleRefused: 'Изменение отклонено', kickRefused: 'Исключение отклонено', banRefused: 'Бан отклонён', unbanAsk: 'Разбанить {{name}}? Этот пользователь снова сможет вступить.', unbanned: 'Участник разбанен', unbanRefused: 'Разбан отклонён', search: 'Найти участника', role: 'Роль', kick: 'Кик', ban: 'Бан', previous: 'Назад', next: 'Далее', bans: 'Забаненные', noBans: 'Нет забаненных участников.', until: 'До {{date}}', unban: 'Разбанить' },
   memberMenu: {
     cancel: 'Отмена', duration: 'Срок', copyFailed: 'Не удалось скопировать', refused: 'Действие отклонено',
     profile: 'Открыть профиль', copyPseudo: 'Скопировать @имя', pseudoCopied: 'Имя пользователя скопировано', copyId: 'Скопировать ID пользователя', idCopied: 'ID скопирован',
@@ -580,6 +590,7 @@ export const ru: typeof fr = {
 };
 
 export const ko: typeof fr = {
+  membersAdmin: { loading: '불러오는 중…', roleRefused: '변경이 거부됐어요', kickRefused: '내보내기가 거부됐어요', banRefused: '차단이 거부됐어요', unbanAsk: '{{name}}님의 차단을 해제할까요? 다시 참여할 수 있게 돼요.', unbanned: '멤버 차단을 해제했어요', unbanRefused: '차단 해제가 거부됐어요', search: '멤버 검색', role: '역할', kick: '내보내기', ban: '차단', previous: '이전', next: '다음', bans: '차단된 멤버', noBans: '차단된 멤버가 없어요.', until: '{{date}}까지', unban: '차단 해제' },
   memberMenu: {
     cancel: '취소', duration: '기간', copyFailed: '복사할 수 없어요', refused: '작업이 거부됐어요',
     profile: '프로필 보기', copyPseudo: '@사용자 이름 복사', pseudoCopied: '사용자 이름을 복사했어요', copyId: '사용자 ID 복사', idCopied: 'ID를 복사했어요',
