@@ -1,5 +1,6 @@
 // Texts of the group administration's banner tab and Palworld scoring.
 export const fr = {
+  groupAdminPanel: { notFound: 'Groupe introuvable', notFoundHint: "Le groupe n'existe pas ou n'est plus accessible.", denied: 'Permission insuffisante', deniedHint: 'Tu dois avoir la permission manage_guild (owner ou admin custom) pour accéder à cette section.' },
   membersAdmin: { loading: 'Chargement…', roleRefused: 'Changement refusé', kickRefused: 'Expulsion refusée', banRefused: 'Bannissement refusé', unbanAsk: 'Débannir {{name}} ? Il pourra à nouveau rejoindre.', unbanned: 'Membre débanni', unbanRefused: 'Débannissement refusé', search: 'Rechercher un membre', role: 'Rôle', kick: 'Kick', ban: 'Ban', previous: 'Précédent', next: 'Suivant', bans: 'Bannis', noBans: 'Aucun membre banni.', until: "Jusqu'au {{date}}", unban: 'Débannir' },
   memberMenu: {
     cancel: 'Annuler', duration: 'Durée', copyFailed: 'Copie impossible', refused: 'Action refusée',
@@ -59,6 +60,7 @@ export const fr = {
 };
 
 export const en: typeof fr = {
+  groupAdminPanel: { notFound: 'Group not found', notFoundHint: 'The group does not exist or is no longer accessible.', denied: 'Insufficient permission', deniedHint: 'You need the manage_guild permission (owner or custom admin) to access this section.' },
   membersAdmin: { loading: 'Loading…', roleRefused: 'Change refused', kickRefused: 'Kick refused', banRefused: 'Ban refused', unbanAsk: 'Unban {{name}}? They will be able to join again.', unbanned: 'Member unbanned', unbanRefused: 'Unban refused', search: 'Search for a member', role: 'Role', kick: 'Kick', ban: 'Ban', previous: 'Previous', next: 'Next', bans: 'Banned', noBans: 'No banned member.', until: 'Until {{date}}', unban: 'Unban' },
   memberMenu: {
     cancel: 'Cancel', duration: 'Duration', copyFailed: 'Could not copy', refused: 'Action refused',
@@ -118,6 +120,7 @@ export const en: typeof fr = {
 };
 
 export const es: typeof fr = {
+  groupAdminPanel: { notFound: 'Grupo no encontrado', notFoundHint: 'El grupo no existe o ya no es accesible.', denied: 'Permiso insuficiente', deniedHint: 'Necesitas el permiso manage_guild (propietario o admin personalizado) para acceder a esta sección.' },
   membersAdmin: { loading: 'Cargando…', roleRefused: 'Cambio rechazado', kickRefused: 'Expulsión rechazada', banRefused: 'Baneo rechazado', unbanAsk: '¿Desbanear a {{name}}? Podrá volver a unirse.', unbanned: 'Miembro desbaneado', unbanRefused: 'Desbaneo rechazado', search: 'Buscar un miembro', role: 'Rol', kick: 'Expulsar', ban: 'Banear', previous: 'Anterior', next: 'Siguiente', bans: 'Baneados', noBans: 'Ningún miembro baneado.', until: 'Hasta el {{date}}', unban: 'Desbanear' },
   memberMenu: {
     cancel: 'Cancelar', duration: 'Duración', copyFailed: 'No se pudo copiar', refused: 'Acción rechazada',
@@ -177,6 +180,7 @@ export const es: typeof fr = {
 };
 
 export const de: typeof fr = {
+  groupAdminPanel: { notFound: 'Gruppe nicht gefunden', notFoundHint: 'Die Gruppe existiert nicht oder ist nicht mehr zugänglich.', denied: 'Unzureichende Berechtigung', deniedHint: 'Du brauchst die Berechtigung manage_guild (Inhaber oder eigener Admin), um diesen Bereich zu öffnen.' },
   membersAdmin: { loading: 'Wird geladen…', roleRefused: 'Änderung abgelehnt', kickRefused: 'Entfernen abgelehnt', banRefused: 'Bann abgelehnt', unbanAsk: '{{name}} entbannen? Die Person kann wieder beitreten.', unbanned: 'Mitglied entbannt', unbanRefused: 'Entbannen abgelehnt', search: 'Mitglied suchen', role: 'Rolle', kick: 'Kick', ban: 'Bann', previous: 'Zurück', next: 'Weiter', bans: 'Gebannt', noBans: 'Kein gebanntes Mitglied.', until: 'Bis {{date}}', unban: 'Entbannen' },
   memberMenu: {
     cancel: 'Abbrechen', duration: 'Dauer', copyFailed: 'Kopieren nicht möglich', refused: 'Aktion abgelehnt',
@@ -236,6 +240,7 @@ export const de: typeof fr = {
 };
 
 export const it: typeof fr = {
+  groupAdminPanel: { notFound: 'Gruppo non trovato', notFoundHint: 'Il gruppo non esiste o non è più accessibile.', denied: 'Permesso insufficiente', deniedHint: 'Ti serve il permesso manage_guild (proprietario o admin personalizzato) per accedere a questa sezione.' },
   membersAdmin: { loading: 'Caricamento…', roleRefused: 'Modifica rifiutata', kickRefused: 'Espulsione rifiutata', banRefused: 'Ban rifiutato', unbanAsk: 'Sbannare {{name}}? Potrà rientrare di nuovo.', unbanned: 'Membro sbannato', unbanRefused: 'Sban rifiutato', search: 'Cerca un membro', role: 'Ruolo', kick: 'Kick', ban: 'Ban', previous: 'Precedente', next: 'Successivo', bans: 'Bannati', noBans: 'Nessun membro bannato.', until: 'Fino al {{date}}', unban: 'Sbanna' },
   memberMenu: {
     cancel: 'Annulla', duration: 'Durata', copyFailed: 'Impossibile copiare', refused: 'Azione rifiutata',
@@ -295,6 +300,7 @@ export const it: typeof fr = {
 };
 
 export const pt: typeof fr = {
+  groupAdminPanel: { notFound: 'Grupo não encontrado', notFoundHint: 'O grupo não existe ou já não está acessível.', denied: 'Permissão insuficiente', deniedHint: 'Precisas da permissão manage_guild (proprietário ou admin personalizado) para aceder a esta secção.' },
   membersAdmin: { loading: 'A carregar…', roleRefused: 'Alteração recusada', kickRefused: 'Expulsão recusada', banRefused: 'Banimento recusado', unbanAsk: 'Desbanir {{name}}? Poderá voltar a entrar.', unbanned: 'Membro desbanido', unbanRefused: 'Desbanimento recusado', search: 'Procurar um membro', role: 'Função', kick: 'Expulsar', ban: 'Banir', previous: 'Anterior', next: 'Seguinte', bans: 'Banidos', noBans: 'Nenhum membro banido.', until: 'Até {{date}}', unban: 'Desbanir' },
   memberMenu: {
     cancel: 'Cancelar', duration: 'Duração', copyFailed: 'Não foi possível copiar', refused: 'Ação recusada',
@@ -354,6 +360,7 @@ export const pt: typeof fr = {
 };
 
 export const ar: typeof fr = {
+  groupAdminPanel: { notFound: 'المجموعة غير موجودة', notFoundHint: 'المجموعة غير موجودة أو لم تعد متاحة.', denied: 'صلاحية غير كافية', deniedHint: 'تحتاج إلى صلاحية manage_guild (المالك أو مشرف مخصص) للوصول إلى هذا القسم.' },
   membersAdmin: { loading: 'جارٍ التحميل…', roleRefused: 'تم رفض التغيير', kickRefused: 'تم رفض الطرد', banRefused: 'تم رفض الحظر', unbanAsk: 'رفع الحظر عن {{name}}؟ سيتمكن من الانضمام مجددًا.', unbanned: 'تم رفع الحظر عن العضو', unbanRefused: 'تم رفض رفع الحظر', search: 'البحث عن عضو', role: 'الدور', kick: 'طرد', ban: 'حظر', previous: 'السابق', next: 'التالي', bans: 'المحظورون', noBans: 'لا يوجد أعضاء محظورون.', until: 'حتى {{date}}', unban: 'رفع الحظر' },
   memberMenu: {
     cancel: 'إلغاء', duration: 'المدة', copyFailed: 'تعذّر النسخ', refused: 'تم رفض الإجراء',
@@ -413,6 +420,7 @@ export const ar: typeof fr = {
 };
 
 export const ja: typeof fr = {
+  groupAdminPanel: { notFound: 'グループが見つかりません', notFoundHint: 'グループが存在しないか、アクセスできなくなりました。', denied: '権限が不足しています', deniedHint: 'このセクションにアクセスするには manage_guild 権限（オーナーまたはカスタム管理者）が必要です。' },
   membersAdmin: { loading: '読み込み中…', roleRefused: '変更が拒否されました', kickRefused: 'キックが拒否されました', banRefused: 'BANが拒否されました', unbanAsk: '{{name}} のBANを解除しますか？再び参加できるようになります。', unbanned: 'メンバーのBANを解除しました', unbanRefused: 'BAN解除が拒否されました', search: 'メンバーを検索', role: 'ロール', kick: 'キック', ban: 'BAN', previous: '前へ', next: '次へ', bans: 'BAN済み', noBans: 'BANされたメンバーはいません。', until: '{{date}} まで', unban: 'BAN解除' },
   memberMenu: {
     cancel: 'キャンセル', duration: '期間', copyFailed: 'コピーできませんでした', refused: '操作が拒否されました',
@@ -472,6 +480,7 @@ export const ja: typeof fr = {
 };
 
 export const zh: typeof fr = {
+  groupAdminPanel: { notFound: '找不到群组', notFoundHint: '该群组不存在或已无法访问。', denied: '权限不足', deniedHint: '你需要 manage_guild 权限（所有者或自定义管理员）才能访问此版块。' },
   membersAdmin: { loading: '加载中…', roleRefused: '更改被拒绝', kickRefused: '踢出被拒绝', banRefused: '封禁被拒绝', unbanAsk: '要解封 {{name}} 吗？对方将可以再次加入。', unbanned: '成员已解封', unbanRefused: '解封被拒绝', search: '搜索成员', role: '角色', kick: '踢出', ban: '封禁', previous: '上一页', next: '下一页', bans: '已封禁', noBans: '没有被封禁的成员。', until: '至 {{date}}', unban: '解封' },
   memberMenu: {
     cancel: '取消', duration: '时长', copyFailed: '无法复制', refused: '操作被拒绝',
@@ -531,6 +540,7 @@ export const zh: typeof fr = {
 };
 
 export const ru: typeof fr = {
+  groupAdminPanel: { notFound: 'Группа не найдена', notFoundHint: 'Группа не существует или больше недоступна.', denied: 'Недостаточно прав', deniedHint: 'Для доступа к этому разделу нужно право manage_guild (владелец или свой админ).' },
   membersAdmin: { loading: 'Загрузка…', roleRefused: 'Изменение отклонено', kickRefused: 'Исключение отклонено', banRefused: 'Бан отклонён', unbanAsk: 'Разбанить {{name}}? Этот пользователь снова сможет вступить.', unbanned: 'Участник разбанен', unbanRefused: 'Разбан отклонён', search: 'Найти участника', role: 'Роль', kick: 'Кик', ban: 'Бан', previous: 'Назад', next: 'Далее', bans: 'Забаненные', noBans: 'Нет забаненных участников.', until: 'До {{date}}', unban: 'Разбанить' },
   memberMenu: {
     cancel: 'Отмена', duration: 'Срок', copyFailed: 'Не удалось скопировать', refused: 'Действие отклонено',
@@ -590,6 +600,7 @@ export const ru: typeof fr = {
 };
 
 export const ko: typeof fr = {
+  groupAdminPanel: { notFound: '그룹을 찾을 수 없어요', notFoundHint: '그룹이 없거나 더 이상 접근할 수 없어요.', denied: '권한이 부족해요', deniedHint: '이 섹션에 접근하려면 manage_guild 권한(소유자 또는 사용자 지정 관리자)이 필요해요.' },
   membersAdmin: { loading: '불러오는 중…', roleRefused: '변경이 거부됐어요', kickRefused: '내보내기가 거부됐어요', banRefused: '차단이 거부됐어요', unbanAsk: '{{name}}님의 차단을 해제할까요? 다시 참여할 수 있게 돼요.', unbanned: '멤버 차단을 해제했어요', unbanRefused: '차단 해제가 거부됐어요', search: '멤버 검색', role: '역할', kick: '내보내기', ban: '차단', previous: '이전', next: '다음', bans: '차단된 멤버', noBans: '차단된 멤버가 없어요.', until: '{{date}}까지', unban: '차단 해제' },
   memberMenu: {
     cancel: '취소', duration: '기간', copyFailed: '복사할 수 없어요', refused: '작업이 거부됐어요',
