@@ -1,5 +1,6 @@
 // The "Admin" tab of the group page: the frame and its tabs.
 import { useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { EmptyState, Tabs } from '../../shell/kit';
 import { AdminChannels } from '../channels/AdminChannels';
 import { useGroupPermission } from '../permissions';
@@ -23,12 +24,13 @@ function useSharedMembers(groupId: string) {
 }
 
 export function AdminPanel({ group }: { group: GroupSummary | undefined }) {
+  const { t } = useTranslation();
   const groupId = group?.id ?? '';
   useSharedMembers(groupId);
   const allowed = useGroupPermission(groupId, 'manage_guild');
   const [tab, setTab] = useState<AdminTab>('general');
-  if (!group) return <EmptyState title="Groupe introuvable" description="Le groupe n'existe pas ou n'est plus accessible." />;
-  if (!allowed) return <EmptyState title="Permission insuffisante" description="Tu dois avoir la permission manage_guild (owner ou admin custom) pour accéder à cette section." />;
+  if (!group) return <EmptyState title={t('groupAdminPanel.notFound', 'Groupe introuvable')} description={t('groupAdminPanel.notFoundHint', "Le groupe n'existe pas ou n'est plus accessible.")} />;
+  if (!allowed) return <EmptyState title={t('groupAdminPanel.denied', 'Permission insuffisante')} description={t('groupAdminPanel.deniedHint', 'Tu dois avoir la permission manage_guild (owner ou admin custom) pour accéder à cette section.')} />;
   const shown = offeredTab(tab, group.isOfficial);
   return (
     <div className="qzn-admin" data-testid="group-admin">

@@ -1,6 +1,7 @@
 // The "Membres" tab: roles, kicks and bans with the rank rule, the bans, and
 // the member action menu opened by a right click.
 import { useEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
+import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
 import { Avatar, Button, Dialog, EmptyState, Input, TextArea, resolveAvatarUrl, useDismiss } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
@@ -22,23 +23,24 @@ const shortDate = (s: string) => {
 };
 
 function BanDialog({ member, onClose, onBan }: { member: GroupMember; onClose(): void; onBan(reason: string, days: number): Promise<void> }) {
+  const { t } = useTranslation();
   const [reason, setReason] = useState('');
   const [days, setDays] = useState(0);
   const [error, setError] = useState<string | null>(null);
   const submit = async () => {
     if (!reason.trim()) {
-      setError('Indique une raison pour ce bannissement.');
-      showToast({ title: 'Raison obligatoire', description: 'Indique une raison pour ce bannissement.', variant: 'warning' });
+      setError(t('memberMenu.banDialog.reasonHint', 'Indique une raison pour ce bannissement.'));
+      showToast({ title: t('memberMenu.banDialog.reasonRequired', 'Raison obligatoire'), description: t('memberMenu.banDialog.reasonHint', 'Indique une raison pour ce bannissement.'), variant: 'warning' });
       return;
     }
     await onBan(reason.trim(), days);
   };
   return (
-    <Dialog open onClose={onClose} title={`Bannir ${member.nickname}`} footer={<><Button variant="ghost" onClick={onClose}>Annuler</Button><Button variant="danger" onClick={submit}>Bannir</Button></>}>
-      <TextArea label="Raison" value={reason} maxLength={500} error={error} onChange={(e) => setReason(e.target.value)} />
-      <label className="qzn-admin-field">Durée
+    <Dialog open onClose={onClose} title={t('memberMenu.banDialog.title', 'Bannir {{name}}', { name: member.nickname })} footer={<><Button variant="ghost" onClick={onClose}>{t('memberMenu.cancel', 'Annuler')}</Button><Button variant="danger" onClick={submit}>{t('memberMenu.banDialog.submit', 'Bannir')}</Button></>}>
+      <TextArea label={t('memberMenu.banDialog.reason', 'Raison')} value={reason} maxLength={500} error={error} onChange={(e) => setReason(e.target.value)} />
+      <label className="qzn-admin-field">{t('memberMenu.duration', 'Durée')}
         <select className="qzn-input" value={days} onChange={(e) => setDays(Number(e.target.value))}>
-          {BAN_DURATIONS.map(([label, d]) => <option key={d} value={d}>{label}</option>)}
+          {BAN_DURATIONS.map(([label, d]) => <option key={d} value={d}>{t(`memberMenu.banDialog.days.d${d}`, label)}</option>)}
         </select>
       </label>
     </Dialog>
@@ -49,47 +51,49 @@ const SCOPES: [string, string][] = [['stream', 'Diffusion (stream)'], ['party', 
 const HOURS: [string, number][] = [['1 heure', 1], ['6 heures', 6], ['24 heures', 24], ['3 jours', 72], ['7 jours', 168], ['Permanent', 0]];
 
 function SanctionDialog({ group, member, onClose }: { group: GroupSummary; member: GroupMember; onClose(): void }) {
+  const { t } = useTranslation();
   const [scope, setScope] = useState('stream');
   const [hours, setHours] = useState(24);
   const [reason, setReason] = useState('');
   const submit = async () => {
     if (!reason.trim()) {
-      showToast({ title: 'Motif requis', variant: 'warning' });
+      showToast({ title: t('memberMenu.sanctionDialog.reasonRequired', 'Motif requis'), variant: 'warning' });
       return;
     }
     try {
       await memberAdminApi.sanction(group.id, Number(member.userId), scope, reason.trim(), hours > 0 ? hours : null);
-      showToast({ title: 'Sanction appliquée', variant: 'success' });
+      showToast({ title: t('memberMenu.sanctionDialog.applied', 'Sanction appliquée'), variant: 'success' });
       onClose();
     } catch (e) {
-      showToast({ title: 'Sanction refusée', description: errorText(e), variant: 'danger' });
+      showToast({ title: t('memberMenu.sanctionDialog.refused', 'Sanction refusée'), description: errorText(e), variant: 'danger' });
     }
   };
   return (
-    <Dialog open onClose={onClose} title={`Sanctionner ${member.nickname}`} footer={<><Button variant="ghost" onClick={onClose}>Annuler</Button><Button variant="danger" onClick={submit}>Sanctionner</Button></>}>
-      <label className="qzn-admin-field">Interdire
-        <select className="qzn-input" value={scope} onChange={(e) => setScope(e.target.value)}>{SCOPES.map(([v, l]) => <option key={v} value={v}>{l}</option>)}</select>
+    <Dialog open onClose={onClose} title={t('memberMenu.sanctionDialog.title', 'Sanctionner {{name}}', { name: member.nickname })} footer={<><Button variant="ghost" onClick={onClose}>{t('memberMenu.cancel', 'Annuler')}</Button><Button variant="danger" onClick={submit}>{t('memberMenu.sanctionDialog.submit', 'Sanctionner')}</Button></>}>
+      <label className="qzn-admin-field">{t('memberMenu.sanctionDialog.forbid', 'Interdire')}
+        <select className="qzn-input" value={scope} onChange={(e) => setScope(e.target.value)}>{SCOPES.map(([v, l]) => <option key={v} value={v}>{t(`memberMenu.sanctionDialog.scopes.${v}`, l)}</option>)}</select>
       </label>
-      <label className="qzn-admin-field">Durée
-        <select className="qzn-input" value={hours} onChange={(e) => setHours(Number(e.target.value))}>{HOURS.map(([l, h]) => <option key={h} value={h}>{l}</option>)}</select>
+      <label className="qzn-admin-field">{t('memberMenu.duration', 'Durée')}
+        <select className="qzn-input" value={hours} onChange={(e) => setHours(Number(e.target.value))}>{HOURS.map(([l, h]) => <option key={h} value={h}>{t(`memberMenu.sanctionDialog.hours.h${h}`, l)}</option>)}</select>
       </label>
-      <Input label="Motif" value={reason} onChange={(e) => setReason(e.target.value)} />
+      <Input label={t('memberMenu.sanctionDialog.reason', 'Motif')} value={reason} onChange={(e) => setReason(e.target.value)} />
     </Dialog>
   );
 }
 
 /** The member's voice as this user hears it, in every room. */
 function PersonalAudioControls({ userId }: { userId: string }) {
+  const { t } = useTranslation();
   const audio = usePersonalAudio(userId);
   const store = usePersonalAudioStore.getState();
   const percent = Math.round(audio.volume * 100);
   return (
     <div className="qzn-admin-menu-audio" data-testid="member-personal-audio">
-      <div className="qzn-admin-menu-head">Audio personnel</div>
-      <button type="button" role="menuitem" onClick={() => store.setMuted(userId, !audio.muted)}>{audio.muted ? 'Réactiver son' : 'Couper son (perso)'}</button>
+      <div className="qzn-admin-menu-head">{t('memberMenu.audio.title', 'Audio personnel')}</div>
+      <button type="button" role="menuitem" onClick={() => store.setMuted(userId, !audio.muted)}>{audio.muted ? t('memberMenu.audio.unmute', 'Réactiver son') : t('memberMenu.audio.mute', 'Couper son (perso)')}</button>
       <label>
-        <small>Volume {percent} %</small>
-        <input type="range" min={0} max={200} step={5} value={percent} aria-label="Volume personnel" onChange={(e) => store.setVolume(userId, Number(e.target.value) / 100)} />
+        <small>{t('memberMenu.audio.volume', 'Volume {{percent}} %', { percent })}</small>
+        <input type="range" min={0} max={200} step={5} value={percent} aria-label={t('memberMenu.audio.volumeAria', 'Volume personnel')} onChange={(e) => store.setVolume(userId, Number(e.target.value) / 100)} />
       </label>
     </div>
   );
@@ -97,6 +101,7 @@ function PersonalAudioControls({ userId }: { userId: string }) {
 
 /** The right-click menu of a member: profile, copies, personal audio, and moderation for those who may. */
 export function MemberActionMenu({ group, member, at, onClose, onChanged }: { group: GroupSummary; member: GroupMember; at: { x: number; y: number }; onClose(): void; onChanged(): void }) {
+  const { t } = useTranslation();
   const me = useAuthStore((s) => s.user?.id ?? '');
   const staffAdmin = useIsPlatformAdmin();
   const canKick = useGroupPermission(group.id, 'kick_members') || staffAdmin;
@@ -113,7 +118,7 @@ export function MemberActionMenu({ group, member, at, onClose, onChanged }: { gr
       await navigator.clipboard.writeText(text);
       showToast({ title: done });
     } catch {
-      showToast({ title: 'Copie impossible', variant: 'warning' });
+      showToast({ title: t('memberMenu.copyFailed', 'Copie impossible'), variant: 'warning' });
     }
     onClose();
   };
@@ -123,7 +128,7 @@ export function MemberActionMenu({ group, member, at, onClose, onChanged }: { gr
       showToast({ title: done, variant: 'success' });
       onChanged();
     } catch (e) {
-      showToast({ title: 'Action refusée', description: errorText(e), variant: 'danger' });
+      showToast({ title: t('memberMenu.refused', 'Action refusée'), description: errorText(e), variant: 'danger' });
     }
     onClose();
   };
@@ -131,23 +136,23 @@ export function MemberActionMenu({ group, member, at, onClose, onChanged }: { gr
   const moderation = canRoles || (!self && (canKick || canBan));
   return (
     <div ref={root} className="qzn-admin-menu" role="menu" style={{ left, top }} data-testid="member-menu">
-      <button type="button" role="menuitem" onClick={() => { useProfilesStore.getState().actions.openModal(member.userId); onClose(); }}>Voir le profil</button>
-      <button type="button" role="menuitem" onClick={() => copy(`@${member.pseudo}`, 'Pseudo copié')}>Copier @pseudo</button>
-      <button type="button" role="menuitem" onClick={() => copy(member.userId, 'ID copié')}>Copier ID utilisateur</button>
+      <button type="button" role="menuitem" onClick={() => { useProfilesStore.getState().actions.openModal(member.userId); onClose(); }}>{t('memberMenu.profile', 'Voir le profil')}</button>
+      <button type="button" role="menuitem" onClick={() => copy(`@${member.pseudo}`, t('memberMenu.pseudoCopied', 'Pseudo copié'))}>{t('memberMenu.copyPseudo', 'Copier @pseudo')}</button>
+      <button type="button" role="menuitem" onClick={() => copy(member.userId, t('memberMenu.idCopied', 'ID copié'))}>{t('memberMenu.copyId', 'Copier ID utilisateur')}</button>
       {!self && <PersonalAudioControls userId={member.userId} />}
-      {moderation && <div className="qzn-admin-menu-head">Modération</div>}
+      {moderation && <div className="qzn-admin-menu-head">{t('memberMenu.moderation', 'Modération')}</div>}
       {canRoles && (
         <div className="qzn-admin-menu-roles">
-          <span>Changer le rôle…</span>
+          <span>{t('memberMenu.changeRole', 'Changer le rôle…')}</span>
           {(['owner', 'admin', 'moderator', 'member'] as BaseRole[]).map((r) => (
-            <button key={r} type="button" role="menuitem" onClick={() => act(() => memberAdminApi.setRole(group.id, member.userId, r), `Rôle changé : ${ROLE_LABEL[r]}`)}>{ROLE_LABEL[r]}</button>
+            <button key={r} type="button" role="menuitem" onClick={() => act(() => memberAdminApi.setRole(group.id, member.userId, r), t('memberMenu.roleChanged', 'Rôle changé : {{role}}', { role: t(`memberMenu.role.${r}`, ROLE_LABEL[r]) }))}>{t(`memberMenu.role.${r}`, ROLE_LABEL[r])}</button>
           ))}
         </div>
       )}
-      {!self && canBan && <button type="button" role="menuitem" onClick={() => setSanction(true)}>Sanctionner…</button>}
-      {!self && canKick && <button type="button" role="menuitem" onClick={() => act(() => memberAdminApi.kick(group.id, member.userId), 'Membre expulsé')}>Expulser du groupe</button>}
+      {!self && canBan && <button type="button" role="menuitem" onClick={() => setSanction(true)}>{t('memberMenu.sanction', 'Sanctionner…')}</button>}
+      {!self && canKick && <button type="button" role="menuitem" onClick={() => act(() => memberAdminApi.kick(group.id, member.userId), t('memberMenu.kicked', 'Membre expulsé'))}>{t('memberMenu.kick', 'Expulser du groupe')}</button>}
       {!self && canBan && (
-        <button type="button" role="menuitem" onClick={() => window.confirm(`Bannir ${member.nickname} de ce groupe ?`) && act(() => memberAdminApi.ban(group.id, member.userId, null, null), 'Membre banni')}>Bannir du groupe</button>
+        <button type="button" role="menuitem" onClick={() => window.confirm(t('memberMenu.banAsk', 'Bannir {{name}} de ce groupe ?', { name: member.nickname })) && act(() => memberAdminApi.ban(group.id, member.userId, null, null), t('memberMenu.banned', 'Membre banni'))}>{t('memberMenu.ban', 'Bannir du groupe')}</button>
       )}
     </div>
   );
@@ -155,6 +160,7 @@ export function MemberActionMenu({ group, member, at, onClose, onChanged }: { gr
 
 export function MembersAdmin({ group }: { group: GroupSummary }) {
   const me = useAuthStore((s) => s.user?.id ?? '');
+  const { t } = useTranslation();
   const canRoles = useGroupPermission(group.id, 'manage_roles');
   const canKick = useGroupPermission(group.id, 'kick_members');
   const canBan = useGroupPermission(group.id, 'ban_members');
@@ -181,16 +187,16 @@ export function MembersAdmin({ group }: { group: GroupSummary }) {
     const q = search.trim().toLowerCase();
     return (members ?? []).filter((m) => !q || m.nickname.toLowerCase().includes(q) || m.pseudo.toLowerCase().includes(q));
   }, [members, search]);
-  if (!members) return <p>Chargement…</p>;
+  if (!members) return <p>{t('membersAdmin.loading', 'Chargement…')}</p>;
   const pageRows = shown.slice(page * PAGE, page * PAGE + PAGE);
   const setRole = async (m: GroupMember, role: BaseRole) => {
     try {
       await memberAdminApi.setRole(group.id, m.userId, role);
       setMembers((list) => (list ?? []).map((x) => (x.userId === m.userId ? { ...x, baseRole: role } : x)));
       invalidateMembers(group.id);
-      showToast({ title: `${m.nickname} → ${ROLE_LABEL[role]}`, variant: 'success' });
+      showToast({ title: `${m.nickname} → ${t(`memberMenu.role.${role}`, ROLE_LABEL[role])}`, variant: 'success' });
     } catch (e) {
-      showToast({ title: 'Changement refusé', description: errorText(e), variant: 'danger' });
+      showToast({ title: t('membersAdmin.roleRefused', 'Changement refusé'), description: errorText(e), variant: 'danger' });
     }
   };
   const kick = async (m: GroupMember) => {
@@ -199,9 +205,9 @@ export function MembersAdmin({ group }: { group: GroupSummary }) {
       await memberAdminApi.kick(group.id, m.userId);
       setMembers((list) => (list ?? []).filter((x) => x.userId !== m.userId));
       invalidateMembers(group.id);
-      showToast({ title: 'Membre expulsé', variant: 'success' });
+      showToast({ title: t('memberMenu.kicked', 'Membre expulsé'), variant: 'success' });
     } catch (e) {
-      showToast({ title: 'Expulsion refusée', description: errorText(e), variant: 'danger' });
+      showToast({ title: t('membersAdmin.kickRefused', 'Expulsion refusée'), description: errorText(e), variant: 'danger' });
     }
   };
   const ban = async (m: GroupMember, reason: string, days: number) => {
@@ -210,19 +216,19 @@ export function MembersAdmin({ group }: { group: GroupSummary }) {
       setBanning(null);
       setMembers((list) => (list ?? []).filter((x) => x.userId !== m.userId));
       reload();
-      showToast({ title: 'Membre banni', variant: 'success' });
+      showToast({ title: t('memberMenu.banned', 'Membre banni'), variant: 'success' });
     } catch (e) {
-      showToast({ title: 'Bannissement refusé', description: errorText(e), variant: 'danger' });
+      showToast({ title: t('membersAdmin.banRefused', 'Bannissement refusé'), description: errorText(e), variant: 'danger' });
     }
   };
   const unban = async (b: Row) => {
-    if (!window.confirm(`Débannir ${String(b.pseudo ?? '')} ? Il pourra à nouveau rejoindre.`)) return;
+    if (!window.confirm(t('membersAdmin.unbanAsk', 'Débannir {{name}} ? Il pourra à nouveau rejoindre.', { name: String(b.pseudo ?? '') }))) return;
     try {
       await memberAdminApi.unban(group.id, String(b.user_id));
       reload();
-      showToast({ title: 'Membre débanni', variant: 'success' });
+      showToast({ title: t('membersAdmin.unbanned', 'Membre débanni'), variant: 'success' });
     } catch (e) {
-      showToast({ title: 'Débannissement refusé', description: errorText(e), variant: 'danger' });
+      showToast({ title: t('membersAdmin.unbanRefused', 'Débannissement refusé'), description: errorText(e), variant: 'danger' });
     }
   };
   const openMenu = (e: MouseEvent, member: GroupMember) => {
@@ -232,7 +238,7 @@ export function MembersAdmin({ group }: { group: GroupSummary }) {
   return (
     <div className="qzn-admin-stack" data-testid="admin-members">
       <div className="qzn-admin-row">
-        <Input placeholder="Rechercher un membre" value={search} onChange={(e) => { setSearch(e.target.value); setPage(0); }} />
+        <Input placeholder={t('membersAdmin.search', 'Rechercher un membre')} value={search} onChange={(e) => { setSearch(e.target.value); setPage(0); }} />
         <small>{shown.length} membre{shown.length > 1 ? 's' : ''}</small>
       </div>
       <ul className="qzn-admin-list">
@@ -243,39 +249,39 @@ export function MembersAdmin({ group }: { group: GroupSummary }) {
               <Avatar src={m.avatarUrl ? resolveAvatarUrl(m.avatarUrl) : undefined} name={m.nickname} size="sm" />
               <span className="qzn-admin-grow">{m.nickname} <small><bdi>@{m.pseudo}</bdi></small></span>
               {m.baseRole === 'owner' ? (
-                <span className="qzn-admin-chip">Propriétaire</span>
+                <span className="qzn-admin-chip">{t('memberMenu.role.owner', 'Propriétaire')}</span>
               ) : (
-                <select className="qzn-input qzn-admin-select" aria-label="Rôle" value={m.baseRole} disabled={!canRoles || !actionable} onChange={(e) => setRole(m, e.target.value as BaseRole)}>
-                  {(['admin', 'moderator', 'member'] as BaseRole[]).map((r) => <option key={r} value={r}>{ROLE_LABEL[r]}</option>)}
+                <select className="qzn-input qzn-admin-select" aria-label={t('membersAdmin.role', 'Rôle')} value={m.baseRole} disabled={!canRoles || !actionable} onChange={(e) => setRole(m, e.target.value as BaseRole)}>
+                  {(['admin', 'moderator', 'member'] as BaseRole[]).map((r) => <option key={r} value={r}>{t(`memberMenu.role.${r}`, ROLE_LABEL[r])}</option>)}
                 </select>
               )}
-              <Button size="sm" variant="secondary" disabled={!canKick || !actionable} onClick={() => kick(m)}>Kick</Button>
-              <Button size="sm" variant="danger" disabled={!canBan || !actionable} onClick={() => setBanning(m)}>Ban</Button>
+              <Button size="sm" variant="secondary" disabled={!canKick || !actionable} onClick={() => kick(m)}>{t('membersAdmin.kick', 'Kick')}</Button>
+              <Button size="sm" variant="danger" disabled={!canBan || !actionable} onClick={() => setBanning(m)}>{t('membersAdmin.ban', 'Ban')}</Button>
             </li>
           );
         })}
       </ul>
       {shown.length > PAGE && (
         <div className="qzn-admin-row">
-          <Button size="sm" variant="ghost" disabled={page === 0} onClick={() => setPage(page - 1)}>Précédent</Button>
+          <Button size="sm" variant="ghost" disabled={page === 0} onClick={() => setPage(page - 1)}>{t('membersAdmin.previous', 'Précédent')}</Button>
           <small>{page + 1} / {Math.ceil(shown.length / PAGE)}</small>
-          <Button size="sm" variant="ghost" disabled={(page + 1) * PAGE >= shown.length} onClick={() => setPage(page + 1)}>Suivant</Button>
+          <Button size="sm" variant="ghost" disabled={(page + 1) * PAGE >= shown.length} onClick={() => setPage(page + 1)}>{t('membersAdmin.next', 'Suivant')}</Button>
         </div>
       )}
       {canBan && (
         <section className="qzn-admin-card">
-          <h3>Bannis</h3>
-          {bans.length === 0 ? <EmptyState title="Aucun membre banni." /> : (
+          <h3>{t('membersAdmin.bans', 'Bannis')}</h3>
+          {bans.length === 0 ? <EmptyState title={t('membersAdmin.noBans', 'Aucun membre banni.')} /> : (
             <ul className="qzn-admin-list">
               {bans.map((b) => (
                 <li key={String(b.user_id)}>
                   <Avatar src={typeof b.avatar_url === 'string' ? resolveAvatarUrl(b.avatar_url) : undefined} name={String(b.pseudo ?? '')} size="sm" />
                   <span className="qzn-admin-grow">
-                    {String(b.pseudo ?? '')} · {b.expires_at ? `Jusqu'au ${shortDate(String(b.expires_at))}` : 'Définitif'}
+                    {String(b.pseudo ?? '')} · {b.expires_at ? t('membersAdmin.until', "Jusqu'au {{date}}", { date: shortDate(String(b.expires_at)) }) : t('memberMenu.banDialog.days.d0', 'Définitif')}
                     {b.reason ? ` · « ${String(b.reason)} »` : ''}
                     {b.banned_by_pseudo ? ` · par ${String(b.banned_by_pseudo)}` : ''}
                   </span>
-                  <Button size="sm" variant="secondary" onClick={() => unban(b)}>Débannir</Button>
+                  <Button size="sm" variant="secondary" onClick={() => unban(b)}>{t('membersAdmin.unban', 'Débannir')}</Button>
                 </li>
               ))}
             </ul>

@@ -1,5 +1,25 @@
 // Texts of the group administration's banner tab and Palworld scoring.
 export const fr = {
+  groupAdminPanel: { notFound: 'Groupe introuvable', notFoundHint: "Le groupe n'existe pas ou n'est plus accessible.", denied: 'Permission insuffisante', deniedHint: 'Tu dois avoir la permission manage_guild (owner ou admin custom) pour accéder à cette section.' },
+  membersAdmin: { loading: 'Chargement…', roleRefused: 'Changement refusé', kickRefused: 'Expulsion refusée', banRefused: 'Bannissement refusé', unbanAsk: 'Débannir {{name}} ? Il pourra à nouveau rejoindre.', unbanned: 'Membre débanni', unbanRefused: 'Débannissement refusé', search: 'Rechercher un membre', role: 'Rôle', kick: 'Kick', ban: 'Ban', previous: 'Précédent', next: 'Suivant', bans: 'Bannis', noBans: 'Aucun membre banni.', until: "Jusqu'au {{date}}", unban: 'Débannir' },
+  memberMenu: {
+    cancel: 'Annuler', duration: 'Durée', copyFailed: 'Copie impossible', refused: 'Action refusée',
+    profile: 'Voir le profil', copyPseudo: 'Copier @pseudo', pseudoCopied: 'Pseudo copié', copyId: 'Copier ID utilisateur', idCopied: 'ID copié',
+    moderation: 'Modération', changeRole: 'Changer le rôle…', roleChanged: 'Rôle changé : {{role}}', sanction: 'Sanctionner…',
+    kick: 'Expulser du groupe', kicked: 'Membre expulsé', ban: 'Bannir du groupe', banAsk: 'Bannir {{name}} de ce groupe ?', banned: 'Membre banni',
+    role: { owner: 'Propriétaire', admin: 'Admin', moderator: 'Modérateur', member: 'Membre' },
+    audio: { title: 'Audio personnel', unmute: 'Réactiver son', mute: 'Couper son (perso)', volume: 'Volume {{percent}} %', volumeAria: 'Volume personnel' },
+    sanctionDialog: {
+      title: 'Sanctionner {{name}}', submit: 'Sanctionner', forbid: 'Interdire', reason: 'Motif', reasonRequired: 'Motif requis',
+      applied: 'Sanction appliquée', refused: 'Sanction refusée',
+      scopes: { stream: 'Diffusion (stream)', party: 'Parties & vocal', post: 'Publications' },
+      hours: { h1: '1 heure', h6: '6 heures', h24: '24 heures', h72: '3 jours', h168: '7 jours', h0: 'Permanent' },
+    },
+    banDialog: {
+      title: 'Bannir {{name}}', submit: 'Bannir', reason: 'Raison', reasonHint: 'Indique une raison pour ce bannissement.', reasonRequired: 'Raison obligatoire',
+      days: { d1: '1 jour', d3: '3 jours', d7: '7 jours', d30: '30 jours', d90: '90 jours', d0: 'Définitif' },
+    },
+  },
   groupAdmin: {
     palworld: {
       title: 'Palworld — barème des joueurs',
@@ -40,6 +60,26 @@ export const fr = {
 };
 
 export const en: typeof fr = {
+  groupAdminPanel: { notFound: 'Group not found', notFoundHint: 'The group does not exist or is no longer accessible.', denied: 'Insufficient permission', deniedHint: 'You need the manage_guild permission (owner or custom admin) to access this section.' },
+  membersAdmin: { loading: 'Loading…', roleRefused: 'Change refused', kickRefused: 'Kick refused', banRefused: 'Ban refused', unbanAsk: 'Unban {{name}}? They will be able to join again.', unbanned: 'Member unbanned', unbanRefused: 'Unban refused', search: 'Search for a member', role: 'Role', kick: 'Kick', ban: 'Ban', previous: 'Previous', next: 'Next', bans: 'Banned', noBans: 'No banned member.', until: 'Until {{date}}', unban: 'Unban' },
+  memberMenu: {
+    cancel: 'Cancel', duration: 'Duration', copyFailed: 'Could not copy', refused: 'Action refused',
+    profile: 'View profile', copyPseudo: 'Copy @username', pseudoCopied: 'Username copied', copyId: 'Copy user ID', idCopied: 'ID copied',
+    moderation: 'Moderation', changeRole: 'Change role…', roleChanged: 'Role changed: {{role}}', sanction: 'Sanction…',
+    kick: 'Kick from group', kicked: 'Member kicked', ban: 'Ban from group', banAsk: 'Ban {{name}} from this group?', banned: 'Member banned',
+    role: { owner: 'Owner', admin: 'Admin', moderator: 'Moderator', member: 'Member' },
+    audio: { title: 'Personal audio', unmute: 'Unmute', mute: 'Mute (for me)', volume: 'Volume {{percent}} %', volumeAria: 'Personal volume' },
+    sanctionDialog: {
+      title: 'Sanction {{name}}', submit: 'Sanction', forbid: 'Forbid', reason: 'Reason', reasonRequired: 'Reason required',
+      applied: 'Sanction applied', refused: 'Sanction refused',
+      scopes: { stream: 'Broadcasting (stream)', party: 'Parties & voice', post: 'Posts' },
+      hours: { h1: '1 hour', h6: '6 hours', h24: '24 hours', h72: '3 days', h168: '7 days', h0: 'Permanent' },
+    },
+    banDialog: {
+      title: 'Ban {{name}}', submit: 'Ban', reason: 'Reason', reasonHint: 'Give a reason for this ban.', reasonRequired: 'Reason required',
+      days: { d1: '1 day', d3: '3 days', d7: '7 days', d30: '30 days', d90: '90 days', d0: 'Permanent' },
+    },
+  },
   groupAdmin: {
     palworld: {
       title: 'Palworld — player scoring',
@@ -80,6 +120,26 @@ export const en: typeof fr = {
 };
 
 export const es: typeof fr = {
+  groupAdminPanel: { notFound: 'Grupo no encontrado', notFoundHint: 'El grupo no existe o ya no es accesible.', denied: 'Permiso insuficiente', deniedHint: 'Necesitas el permiso manage_guild (propietario o admin personalizado) para acceder a esta sección.' },
+  membersAdmin: { loading: 'Cargando…', roleRefused: 'Cambio rechazado', kickRefused: 'Expulsión rechazada', banRefused: 'Baneo rechazado', unbanAsk: '¿Desbanear a {{name}}? Podrá volver a unirse.', unbanned: 'Miembro desbaneado', unbanRefused: 'Desbaneo rechazado', search: 'Buscar un miembro', role: 'Rol', kick: 'Expulsar', ban: 'Banear', previous: 'Anterior', next: 'Siguiente', bans: 'Baneados', noBans: 'Ningún miembro baneado.', until: 'Hasta el {{date}}', unban: 'Desbanear' },
+  memberMenu: {
+    cancel: 'Cancelar', duration: 'Duración', copyFailed: 'No se pudo copiar', refused: 'Acción rechazada',
+    profile: 'Ver el perfil', copyPseudo: 'Copiar @usuario', pseudoCopied: 'Usuario copiado', copyId: 'Copiar ID de usuario', idCopied: 'ID copiado',
+    moderation: 'Moderación', changeRole: 'Cambiar el rol…', roleChanged: 'Rol cambiado: {{role}}', sanction: 'Sancionar…',
+    kick: 'Expulsar del grupo', kicked: 'Miembro expulsado', ban: 'Banear del grupo', banAsk: '¿Banear a {{name}} de este grupo?', banned: 'Miembro baneado',
+    role: { owner: 'Propietario', admin: 'Admin', moderator: 'Moderador', member: 'Miembro' },
+    audio: { title: 'Audio personal', unmute: 'Reactivar sonido', mute: 'Silenciar (para mí)', volume: 'Volumen {{percent}} %', volumeAria: 'Volumen personal' },
+    sanctionDialog: {
+      title: 'Sancionar a {{name}}', submit: 'Sancionar', forbid: 'Prohibir', reason: 'Motivo', reasonRequired: 'Motivo obligatorio',
+      applied: 'Sanción aplicada', refused: 'Sanción rechazada',
+      scopes: { stream: 'Emisión (stream)', party: 'Partidas y voz', post: 'Publicaciones' },
+      hours: { h1: '1 hora', h6: '6 horas', h24: '24 horas', h72: '3 días', h168: '7 días', h0: 'Permanente' },
+    },
+    banDialog: {
+      title: 'Banear a {{name}}', submit: 'Banear', reason: 'Motivo', reasonHint: 'Indica un motivo para este baneo.', reasonRequired: 'Motivo obligatorio',
+      days: { d1: '1 día', d3: '3 días', d7: '7 días', d30: '30 días', d90: '90 días', d0: 'Definitivo' },
+    },
+  },
   groupAdmin: {
     palworld: {
       title: 'Palworld — baremo de jugadores',
@@ -120,6 +180,26 @@ export const es: typeof fr = {
 };
 
 export const de: typeof fr = {
+  groupAdminPanel: { notFound: 'Gruppe nicht gefunden', notFoundHint: 'Die Gruppe existiert nicht oder ist nicht mehr zugänglich.', denied: 'Unzureichende Berechtigung', deniedHint: 'Du brauchst die Berechtigung manage_guild (Inhaber oder eigener Admin), um diesen Bereich zu öffnen.' },
+  membersAdmin: { loading: 'Wird geladen…', roleRefused: 'Änderung abgelehnt', kickRefused: 'Entfernen abgelehnt', banRefused: 'Bann abgelehnt', unbanAsk: '{{name}} entbannen? Die Person kann wieder beitreten.', unbanned: 'Mitglied entbannt', unbanRefused: 'Entbannen abgelehnt', search: 'Mitglied suchen', role: 'Rolle', kick: 'Kick', ban: 'Bann', previous: 'Zurück', next: 'Weiter', bans: 'Gebannt', noBans: 'Kein gebanntes Mitglied.', until: 'Bis {{date}}', unban: 'Entbannen' },
+  memberMenu: {
+    cancel: 'Abbrechen', duration: 'Dauer', copyFailed: 'Kopieren nicht möglich', refused: 'Aktion abgelehnt',
+    profile: 'Profil ansehen', copyPseudo: '@Benutzername kopieren', pseudoCopied: 'Benutzername kopiert', copyId: 'Benutzer-ID kopieren', idCopied: 'ID kopiert',
+    moderation: 'Moderation', changeRole: 'Rolle ändern…', roleChanged: 'Rolle geändert: {{role}}', sanction: 'Sanktionieren…',
+    kick: 'Aus der Gruppe werfen', kicked: 'Mitglied entfernt', ban: 'Aus der Gruppe bannen', banAsk: '{{name}} aus dieser Gruppe bannen?', banned: 'Mitglied gebannt',
+    role: { owner: 'Inhaber', admin: 'Admin', moderator: 'Moderator', member: 'Mitglied' },
+    audio: { title: 'Persönliches Audio', unmute: 'Ton wieder an', mute: 'Stummschalten (für mich)', volume: 'Lautstärke {{percent}} %', volumeAria: 'Persönliche Lautstärke' },
+    sanctionDialog: {
+      title: '{{name}} sanktionieren', submit: 'Sanktionieren', forbid: 'Verbieten', reason: 'Grund', reasonRequired: 'Grund erforderlich',
+      applied: 'Sanktion verhängt', refused: 'Sanktion abgelehnt',
+      scopes: { stream: 'Übertragung (Stream)', party: 'Partys & Sprachchat', post: 'Beiträge' },
+      hours: { h1: '1 Stunde', h6: '6 Stunden', h24: '24 Stunden', h72: '3 Tage', h168: '7 Tage', h0: 'Dauerhaft' },
+    },
+    banDialog: {
+      title: '{{name}} bannen', submit: 'Bannen', reason: 'Grund', reasonHint: 'Gib einen Grund für diesen Bann an.', reasonRequired: 'Grund erforderlich',
+      days: { d1: '1 Tag', d3: '3 Tage', d7: '7 Tage', d30: '30 Tage', d90: '90 Tage', d0: 'Dauerhaft' },
+    },
+  },
   groupAdmin: {
     palworld: {
       title: 'Palworld – Punkteschema der Spieler',
@@ -160,6 +240,26 @@ export const de: typeof fr = {
 };
 
 export const it: typeof fr = {
+  groupAdminPanel: { notFound: 'Gruppo non trovato', notFoundHint: 'Il gruppo non esiste o non è più accessibile.', denied: 'Permesso insufficiente', deniedHint: 'Ti serve il permesso manage_guild (proprietario o admin personalizzato) per accedere a questa sezione.' },
+  membersAdmin: { loading: 'Caricamento…', roleRefused: 'Modifica rifiutata', kickRefused: 'Espulsione rifiutata', banRefused: 'Ban rifiutato', unbanAsk: 'Sbannare {{name}}? Potrà rientrare di nuovo.', unbanned: 'Membro sbannato', unbanRefused: 'Sban rifiutato', search: 'Cerca un membro', role: 'Ruolo', kick: 'Kick', ban: 'Ban', previous: 'Precedente', next: 'Successivo', bans: 'Bannati', noBans: 'Nessun membro bannato.', until: 'Fino al {{date}}', unban: 'Sbanna' },
+  memberMenu: {
+    cancel: 'Annulla', duration: 'Durata', copyFailed: 'Impossibile copiare', refused: 'Azione rifiutata',
+    profile: 'Vedi il profilo', copyPseudo: 'Copia @username', pseudoCopied: 'Username copiato', copyId: 'Copia ID utente', idCopied: 'ID copiato',
+    moderation: 'Moderazione', changeRole: 'Cambia ruolo…', roleChanged: 'Ruolo cambiato: {{role}}', sanction: 'Sanziona…',
+    kick: 'Espelli dal gruppo', kicked: 'Membro espulso', ban: 'Banna dal gruppo', banAsk: 'Bannare {{name}} da questo gruppo?', banned: 'Membro bannato',
+    role: { owner: 'Proprietario', admin: 'Admin', moderator: 'Moderatore', member: 'Membro' },
+    audio: { title: 'Audio personale', unmute: 'Riattiva audio', mute: 'Silenzia (per me)', volume: 'Volume {{percent}} %', volumeAria: 'Volume personale' },
+    sanctionDialog: {
+      title: 'Sanziona {{name}}', submit: 'Sanziona', forbid: 'Vieta', reason: 'Motivo', reasonRequired: 'Motivo obbligatorio',
+      applied: 'Sanzione applicata', refused: 'Sanzione rifiutata',
+      scopes: { stream: 'Trasmissione (stream)', party: 'Partite e vocale', post: 'Pubblicazioni' },
+      hours: { h1: '1 ora', h6: '6 ore', h24: '24 ore', h72: '3 giorni', h168: '7 giorni', h0: 'Permanente' },
+    },
+    banDialog: {
+      title: 'Banna {{name}}', submit: 'Banna', reason: 'Motivo', reasonHint: 'Indica un motivo per questo ban.', reasonRequired: 'Motivo obbligatorio',
+      days: { d1: '1 giorno', d3: '3 giorni', d7: '7 giorni', d30: '30 giorni', d90: '90 giorni', d0: 'Definitivo' },
+    },
+  },
   groupAdmin: {
     palworld: {
       title: 'Palworld — punteggio dei giocatori',
@@ -200,6 +300,26 @@ export const it: typeof fr = {
 };
 
 export const pt: typeof fr = {
+  groupAdminPanel: { notFound: 'Grupo não encontrado', notFoundHint: 'O grupo não existe ou já não está acessível.', denied: 'Permissão insuficiente', deniedHint: 'Precisas da permissão manage_guild (proprietário ou admin personalizado) para aceder a esta secção.' },
+  membersAdmin: { loading: 'A carregar…', roleRefused: 'Alteração recusada', kickRefused: 'Expulsão recusada', banRefused: 'Banimento recusado', unbanAsk: 'Desbanir {{name}}? Poderá voltar a entrar.', unbanned: 'Membro desbanido', unbanRefused: 'Desbanimento recusado', search: 'Procurar um membro', role: 'Função', kick: 'Expulsar', ban: 'Banir', previous: 'Anterior', next: 'Seguinte', bans: 'Banidos', noBans: 'Nenhum membro banido.', until: 'Até {{date}}', unban: 'Desbanir' },
+  memberMenu: {
+    cancel: 'Cancelar', duration: 'Duração', copyFailed: 'Não foi possível copiar', refused: 'Ação recusada',
+    profile: 'Ver o perfil', copyPseudo: 'Copiar @utilizador', pseudoCopied: 'Nome de utilizador copiado', copyId: 'Copiar ID de utilizador', idCopied: 'ID copiado',
+    moderation: 'Moderação', changeRole: 'Mudar a função…', roleChanged: 'Função alterada: {{role}}', sanction: 'Sancionar…',
+    kick: 'Expulsar do grupo', kicked: 'Membro expulso', ban: 'Banir do grupo', banAsk: 'Banir {{name}} deste grupo?', banned: 'Membro banido',
+    role: { owner: 'Proprietário', admin: 'Admin', moderator: 'Moderador', member: 'Membro' },
+    audio: { title: 'Áudio pessoal', unmute: 'Reativar som', mute: 'Silenciar (para mim)', volume: 'Volume {{percent}} %', volumeAria: 'Volume pessoal' },
+    sanctionDialog: {
+      title: 'Sancionar {{name}}', submit: 'Sancionar', forbid: 'Proibir', reason: 'Motivo', reasonRequired: 'Motivo obrigatório',
+      applied: 'Sanção aplicada', refused: 'Sanção recusada',
+      scopes: { stream: 'Transmissão (stream)', party: 'Partidas e voz', post: 'Publicações' },
+      hours: { h1: '1 hora', h6: '6 horas', h24: '24 horas', h72: '3 dias', h168: '7 dias', h0: 'Permanente' },
+    },
+    banDialog: {
+      title: 'Banir {{name}}', submit: 'Banir', reason: 'Motivo', reasonHint: 'Indica um motivo para este banimento.', reasonRequired: 'Motivo obrigatório',
+      days: { d1: '1 dia', d3: '3 dias', d7: '7 dias', d30: '30 dias', d90: '90 dias', d0: 'Definitivo' },
+    },
+  },
   groupAdmin: {
     palworld: {
       title: 'Palworld — tabela de pontuação dos jogadores',
@@ -240,6 +360,26 @@ export const pt: typeof fr = {
 };
 
 export const ar: typeof fr = {
+  groupAdminPanel: { notFound: 'المجموعة غير موجودة', notFoundHint: 'المجموعة غير موجودة أو لم تعد متاحة.', denied: 'صلاحية غير كافية', deniedHint: 'تحتاج إلى صلاحية manage_guild (المالك أو مشرف مخصص) للوصول إلى هذا القسم.' },
+  membersAdmin: { loading: 'جارٍ التحميل…', roleRefused: 'تم رفض التغيير', kickRefused: 'تم رفض الطرد', banRefused: 'تم رفض الحظر', unbanAsk: 'رفع الحظر عن {{name}}؟ سيتمكن من الانضمام مجددًا.', unbanned: 'تم رفع الحظر عن العضو', unbanRefused: 'تم رفض رفع الحظر', search: 'البحث عن عضو', role: 'الدور', kick: 'طرد', ban: 'حظر', previous: 'السابق', next: 'التالي', bans: 'المحظورون', noBans: 'لا يوجد أعضاء محظورون.', until: 'حتى {{date}}', unban: 'رفع الحظر' },
+  memberMenu: {
+    cancel: 'إلغاء', duration: 'المدة', copyFailed: 'تعذّر النسخ', refused: 'تم رفض الإجراء',
+    profile: 'عرض الملف الشخصي', copyPseudo: 'نسخ @اسم المستخدم', pseudoCopied: 'تم نسخ اسم المستخدم', copyId: 'نسخ معرّف المستخدم', idCopied: 'تم نسخ المعرّف',
+    moderation: 'الإشراف', changeRole: 'تغيير الدور…', roleChanged: 'تم تغيير الدور: {{role}}', sanction: 'فرض عقوبة…',
+    kick: 'الطرد من المجموعة', kicked: 'تم طرد العضو', ban: 'الحظر من المجموعة', banAsk: 'حظر {{name}} من هذه المجموعة؟', banned: 'تم حظر العضو',
+    role: { owner: 'المالك', admin: 'مشرف', moderator: 'مراقب', member: 'عضو' },
+    audio: { title: 'الصوت الشخصي', unmute: 'إعادة تشغيل الصوت', mute: 'كتم الصوت (لي فقط)', volume: 'مستوى الصوت {{percent}} %', volumeAria: 'مستوى الصوت الشخصي' },
+    sanctionDialog: {
+      title: 'معاقبة {{name}}', submit: 'معاقبة', forbid: 'منع', reason: 'السبب', reasonRequired: 'السبب مطلوب',
+      applied: 'تم تطبيق العقوبة', refused: 'تم رفض العقوبة',
+      scopes: { stream: 'البث (stream)', party: 'الجلسات والصوت', post: 'المنشورات' },
+      hours: { h1: 'ساعة واحدة', h6: '6 ساعات', h24: '24 ساعة', h72: '3 أيام', h168: '7 أيام', h0: 'دائم' },
+    },
+    banDialog: {
+      title: 'حظر {{name}}', submit: 'حظر', reason: 'السبب', reasonHint: 'اذكر سببًا لهذا الحظر.', reasonRequired: 'السبب إلزامي',
+      days: { d1: 'يوم واحد', d3: '3 أيام', d7: '7 أيام', d30: '30 يومًا', d90: '90 يومًا', d0: 'نهائي' },
+    },
+  },
   groupAdmin: {
     palworld: {
       title: 'Palworld — سلّم نقاط اللاعبين',
@@ -280,6 +420,26 @@ export const ar: typeof fr = {
 };
 
 export const ja: typeof fr = {
+  groupAdminPanel: { notFound: 'グループが見つかりません', notFoundHint: 'グループが存在しないか、アクセスできなくなりました。', denied: '権限が不足しています', deniedHint: 'このセクションにアクセスするには manage_guild 権限（オーナーまたはカスタム管理者）が必要です。' },
+  membersAdmin: { loading: '読み込み中…', roleRefused: '変更が拒否されました', kickRefused: 'キックが拒否されました', banRefused: 'BANが拒否されました', unbanAsk: '{{name}} のBANを解除しますか？再び参加できるようになります。', unbanned: 'メンバーのBANを解除しました', unbanRefused: 'BAN解除が拒否されました', search: 'メンバーを検索', role: 'ロール', kick: 'キック', ban: 'BAN', previous: '前へ', next: '次へ', bans: 'BAN済み', noBans: 'BANされたメンバーはいません。', until: '{{date}} まで', unban: 'BAN解除' },
+  memberMenu: {
+    cancel: 'キャンセル', duration: '期間', copyFailed: 'コピーできませんでした', refused: '操作が拒否されました',
+    profile: 'プロフィールを見る', copyPseudo: '@ユーザー名をコピー', pseudoCopied: 'ユーザー名をコピーしました', copyId: 'ユーザーIDをコピー', idCopied: 'IDをコピーしました',
+    moderation: 'モデレーション', changeRole: 'ロールを変更…', roleChanged: 'ロールを変更しました: {{role}}', sanction: '制裁…',
+    kick: 'グループからキック', kicked: 'メンバーをキックしました', ban: 'グループからBAN', banAsk: '{{name}} をこのグループからBANしますか？', banned: 'メンバーをBANしました',
+    role: { owner: 'オーナー', admin: '管理者', moderator: 'モデレーター', member: 'メンバー' },
+    audio: { title: '個人オーディオ', unmute: 'ミュート解除', mute: 'ミュート (自分のみ)', volume: '音量 {{percent}} %', volumeAria: '個人音量' },
+    sanctionDialog: {
+      title: '{{name}} を制裁', submit: '制裁', forbid: '禁止', reason: '理由', reasonRequired: '理由が必要です',
+      applied: '制裁を適用しました', refused: '制裁が拒否されました',
+      scopes: { stream: '配信 (stream)', party: 'パーティーとボイス', post: '投稿' },
+      hours: { h1: '1時間', h6: '6時間', h24: '24時間', h72: '3日', h168: '7日', h0: '無期限' },
+    },
+    banDialog: {
+      title: '{{name}} をBAN', submit: 'BAN', reason: '理由', reasonHint: 'このBANの理由を入力してください。', reasonRequired: '理由は必須です',
+      days: { d1: '1日', d3: '3日', d7: '7日', d30: '30日', d90: '90日', d0: '無期限' },
+    },
+  },
   groupAdmin: {
     palworld: {
       title: 'Palworld — プレイヤーの採点基準',
@@ -320,6 +480,26 @@ export const ja: typeof fr = {
 };
 
 export const zh: typeof fr = {
+  groupAdminPanel: { notFound: '找不到群组', notFoundHint: '该群组不存在或已无法访问。', denied: '权限不足', deniedHint: '你需要 manage_guild 权限（所有者或自定义管理员）才能访问此版块。' },
+  membersAdmin: { loading: '加载中…', roleRefused: '更改被拒绝', kickRefused: '踢出被拒绝', banRefused: '封禁被拒绝', unbanAsk: '要解封 {{name}} 吗？对方将可以再次加入。', unbanned: '成员已解封', unbanRefused: '解封被拒绝', search: '搜索成员', role: '角色', kick: '踢出', ban: '封禁', previous: '上一页', next: '下一页', bans: '已封禁', noBans: '没有被封禁的成员。', until: '至 {{date}}', unban: '解封' },
+  memberMenu: {
+    cancel: '取消', duration: '时长', copyFailed: '无法复制', refused: '操作被拒绝',
+    profile: '查看资料', copyPseudo: '复制 @用户名', pseudoCopied: '已复制用户名', copyId: '复制用户 ID', idCopied: '已复制 ID',
+    moderation: '管理', changeRole: '更改角色…', roleChanged: '角色已更改：{{role}}', sanction: '处罚…',
+    kick: '踢出群组', kicked: '成员已踢出', ban: '从群组封禁', banAsk: '要将 {{name}} 从此群组封禁吗？', banned: '成员已封禁',
+    role: { owner: '所有者', admin: '管理员', moderator: '版主', member: '成员' },
+    audio: { title: '个人音频', unmute: '取消静音', mute: '静音（仅自己）', volume: '音量 {{percent}} %', volumeAria: '个人音量' },
+    sanctionDialog: {
+      title: '处罚 {{name}}', submit: '处罚', forbid: '禁止', reason: '原因', reasonRequired: '需要填写原因',
+      applied: '处罚已生效', refused: '处罚被拒绝',
+      scopes: { stream: '直播（stream）', party: '队伍与语音', post: '发帖' },
+      hours: { h1: '1 小时', h6: '6 小时', h24: '24 小时', h72: '3 天', h168: '7 天', h0: '永久' },
+    },
+    banDialog: {
+      title: '封禁 {{name}}', submit: '封禁', reason: '原因', reasonHint: '请填写此次封禁的原因。', reasonRequired: '原因必填',
+      days: { d1: '1 天', d3: '3 天', d7: '7 天', d30: '30 天', d90: '90 天', d0: '永久' },
+    },
+  },
   groupAdmin: {
     palworld: {
       title: 'Palworld — 玩家计分规则',
@@ -360,6 +540,26 @@ export const zh: typeof fr = {
 };
 
 export const ru: typeof fr = {
+  groupAdminPanel: { notFound: 'Группа не найдена', notFoundHint: 'Группа не существует или больше недоступна.', denied: 'Недостаточно прав', deniedHint: 'Для доступа к этому разделу нужно право manage_guild (владелец или свой админ).' },
+  membersAdmin: { loading: 'Загрузка…', roleRefused: 'Изменение отклонено', kickRefused: 'Исключение отклонено', banRefused: 'Бан отклонён', unbanAsk: 'Разбанить {{name}}? Этот пользователь снова сможет вступить.', unbanned: 'Участник разбанен', unbanRefused: 'Разбан отклонён', search: 'Найти участника', role: 'Роль', kick: 'Кик', ban: 'Бан', previous: 'Назад', next: 'Далее', bans: 'Забаненные', noBans: 'Нет забаненных участников.', until: 'До {{date}}', unban: 'Разбанить' },
+  memberMenu: {
+    cancel: 'Отмена', duration: 'Срок', copyFailed: 'Не удалось скопировать', refused: 'Действие отклонено',
+    profile: 'Открыть профиль', copyPseudo: 'Скопировать @имя', pseudoCopied: 'Имя пользователя скопировано', copyId: 'Скопировать ID пользователя', idCopied: 'ID скопирован',
+    moderation: 'Модерация', changeRole: 'Сменить роль…', roleChanged: 'Роль изменена: {{role}}', sanction: 'Наказать…',
+    kick: 'Исключить из группы', kicked: 'Участник исключён', ban: 'Забанить в группе', banAsk: 'Забанить {{name}} в этой группе?', banned: 'Участник забанен',
+    role: { owner: 'Владелец', admin: 'Админ', moderator: 'Модератор', member: 'Участник' },
+    audio: { title: 'Личный звук', unmute: 'Включить звук', mute: 'Выключить звук (для себя)', volume: 'Громкость {{percent}} %', volumeAria: 'Личная громкость' },
+    sanctionDialog: {
+      title: 'Наказать {{name}}', submit: 'Наказать', forbid: 'Запретить', reason: 'Причина', reasonRequired: 'Нужна причина',
+      applied: 'Наказание применено', refused: 'Наказание отклонено',
+      scopes: { stream: 'Трансляции (stream)', party: 'Партии и голос', post: 'Публикации' },
+      hours: { h1: '1 час', h6: '6 часов', h24: '24 часа', h72: '3 дня', h168: '7 дней', h0: 'Навсегда' },
+    },
+    banDialog: {
+      title: 'Забанить {{name}}', submit: 'Забанить', reason: 'Причина', reasonHint: 'Укажи причину этого бана.', reasonRequired: 'Причина обязательна',
+      days: { d1: '1 день', d3: '3 дня', d7: '7 дней', d30: '30 дней', d90: '90 дней', d0: 'Навсегда' },
+    },
+  },
   groupAdmin: {
     palworld: {
       title: 'Palworld — шкала очков игроков',
@@ -400,6 +600,26 @@ export const ru: typeof fr = {
 };
 
 export const ko: typeof fr = {
+  groupAdminPanel: { notFound: '그룹을 찾을 수 없어요', notFoundHint: '그룹이 없거나 더 이상 접근할 수 없어요.', denied: '권한이 부족해요', deniedHint: '이 섹션에 접근하려면 manage_guild 권한(소유자 또는 사용자 지정 관리자)이 필요해요.' },
+  membersAdmin: { loading: '불러오는 중…', roleRefused: '변경이 거부됐어요', kickRefused: '내보내기가 거부됐어요', banRefused: '차단이 거부됐어요', unbanAsk: '{{name}}님의 차단을 해제할까요? 다시 참여할 수 있게 돼요.', unbanned: '멤버 차단을 해제했어요', unbanRefused: '차단 해제가 거부됐어요', search: '멤버 검색', role: '역할', kick: '내보내기', ban: '차단', previous: '이전', next: '다음', bans: '차단된 멤버', noBans: '차단된 멤버가 없어요.', until: '{{date}}까지', unban: '차단 해제' },
+  memberMenu: {
+    cancel: '취소', duration: '기간', copyFailed: '복사할 수 없어요', refused: '작업이 거부됐어요',
+    profile: '프로필 보기', copyPseudo: '@사용자 이름 복사', pseudoCopied: '사용자 이름을 복사했어요', copyId: '사용자 ID 복사', idCopied: 'ID를 복사했어요',
+    moderation: '모더레이션', changeRole: '역할 변경…', roleChanged: '역할을 변경했어요: {{role}}', sanction: '제재…',
+    kick: '그룹에서 내보내기', kicked: '멤버를 내보냈어요', ban: '그룹에서 차단', banAsk: '{{name}}님을 이 그룹에서 차단할까요?', banned: '멤버를 차단했어요',
+    role: { owner: '소유자', admin: '관리자', moderator: '모더레이터', member: '멤버' },
+    audio: { title: '개인 오디오', unmute: '음소거 해제', mute: '음소거 (나만)', volume: '볼륨 {{percent}} %', volumeAria: '개인 볼륨' },
+    sanctionDialog: {
+      title: '{{name}}님 제재', submit: '제재', forbid: '금지', reason: '사유', reasonRequired: '사유가 필요해요',
+      applied: '제재를 적용했어요', refused: '제재가 거부됐어요',
+      scopes: { stream: '방송 (stream)', party: '파티 및 음성', post: '게시물' },
+      hours: { h1: '1시간', h6: '6시간', h24: '24시간', h72: '3일', h168: '7일', h0: '영구' },
+    },
+    banDialog: {
+      title: '{{name}}님 차단', submit: '차단', reason: '사유', reasonHint: '이 차단의 사유를 입력하세요.', reasonRequired: '사유는 필수예요',
+      days: { d1: '1일', d3: '3일', d7: '7일', d30: '30일', d90: '90일', d0: '영구' },
+    },
+  },
   groupAdmin: {
     palworld: {
       title: 'Palworld — 플레이어 점수표',

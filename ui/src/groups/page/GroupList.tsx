@@ -39,6 +39,7 @@ function GroupMenu({ row, at, onClose, onChanged, onAsk }: {
   row: GroupRow; at: { x: number; y: number }; onClose: () => void; onChanged: () => void;
   onAsk: (kind: 'delete' | 'transfer' | 'game', row: GroupRow) => void;
 }) {
+  const { t } = useTranslation();
   const ref = useRef<HTMLDivElement>(null);
   const tier = usePermissionsStore((s) => s.tier);
   useEffect(() => {
@@ -64,15 +65,15 @@ function GroupMenu({ row, at, onClose, onChanged, onAsk }: {
       showToast({ variant: 'success', title: done });
       onChanged();
     } catch (e) {
-      showToast({ variant: 'danger', title: 'Action refusée', description: errorText(e), durationMs: 3200, userError: true });
+      showToast({ variant: 'danger', title: t('groupList.refused', 'Action refusée'), description: errorText(e), durationMs: 3200, userError: true });
     }
   };
   const copyId = async () => {
     try {
       await navigator.clipboard.writeText(row.id);
-      showToast({ variant: 'success', title: 'ID groupe copié', durationMs: 1500 });
+      showToast({ variant: 'success', title: t('groupList.idCopied', 'ID groupe copié'), durationMs: 1500 });
     } catch {
-      showToast({ variant: 'danger', title: 'Copie impossible', userError: true });
+      showToast({ variant: 'danger', title: t('groupList.copyFailed', 'Copie impossible'), userError: true });
     }
   };
   const manager = row.role === 'owner' || row.role === 'admin';
@@ -81,30 +82,30 @@ function GroupMenu({ row, at, onClose, onChanged, onAsk }: {
   const top = Math.max(8, Math.min(at.y, window.innerHeight - 268));
   return (
     <div ref={ref} role="menu" className="qzn-menu qzn-group-menu" style={{ left, top }} data-testid="group-menu">
-      <button role="menuitem" type="button" onClick={act(select)}>Ouvrir le groupe</button>
-      <button role="menuitem" type="button" onClick={act(copyId)}>Copier l'ID du groupe</button>
-      {manager && <button role="menuitem" type="button" onClick={act(select)}>Paramètres du groupe</button>}
-      {row.role === 'owner' && <button role="menuitem" type="button" onClick={act(() => onAsk('transfer', row))}>Transférer la propriété…</button>}
-      {(manager || platformOwner) && <button role="menuitem" type="button" className="danger" onClick={act(() => onAsk('delete', row))}>Supprimer le groupe…</button>}
+      <button role="menuitem" type="button" onClick={act(select)}>{t('groupList.menu.open', 'Ouvrir le groupe')}</button>
+      <button role="menuitem" type="button" onClick={act(copyId)}>{t('groupList.menu.copyId', "Copier l'ID du groupe")}</button>
+      {manager && <button role="menuitem" type="button" onClick={act(select)}>{t('groupList.menu.settings', 'Paramètres du groupe')}</button>}
+      {row.role === 'owner' && <button role="menuitem" type="button" onClick={act(() => onAsk('transfer', row))}>{t('groupList.menu.transfer', 'Transférer la propriété…')}</button>}
+      {(manager || platformOwner) && <button role="menuitem" type="button" className="danger" onClick={act(() => onAsk('delete', row))}>{t('groupList.menu.delete', 'Supprimer le groupe…')}</button>}
       {platformOwner && (
         <>
           <hr />
-          <button role="menuitem" type="button" onClick={act(() => staffChange(row.isOfficial ? 'Retirer le statut officiel ?' : 'Marquer ce groupe comme officiel Qu3nzo ?', () => groupsApi.setOfficial(row.id, !row.isOfficial), 'Groupe mis à jour'))}>
-            {row.isOfficial ? 'Retirer le statut officiel' : 'Marquer comme officiel Qu3nzo'}
+          <button role="menuitem" type="button" onClick={act(() => staffChange(row.isOfficial ? t('groupList.menu.unofficialAsk', 'Retirer le statut officiel ?') : t('groupList.menu.officialAsk', 'Marquer ce groupe comme officiel Qu3nzo ?'), () => groupsApi.setOfficial(row.id, !row.isOfficial), t('groupList.menu.updated', 'Groupe mis à jour')))}>
+            {row.isOfficial ? t('groupList.menu.unofficial', 'Retirer le statut officiel') : t('groupList.menu.official', 'Marquer comme officiel Qu3nzo')}
           </button>
           {row.kind === 'game' ? (
-            <button role="menuitem" type="button" onClick={act(() => staffChange('Retirer le statut jeu ?', () => groupsApi.setAsGame(row.id, false, null), 'Statut jeu retiré'))}>Retirer le statut jeu</button>
+            <button role="menuitem" type="button" onClick={act(() => staffChange(t('groupList.menu.ungameAsk', 'Retirer le statut jeu ?'), () => groupsApi.setAsGame(row.id, false, null), t('groupList.menu.ungameDone', 'Statut jeu retiré')))}>{t('groupList.menu.ungame', 'Retirer le statut jeu')}</button>
           ) : (
-            <button role="menuitem" type="button" onClick={act(() => onAsk('game', row))}>Définir comme jeu</button>
+            <button role="menuitem" type="button" onClick={act(() => onAsk('game', row))}>{t('groupList.menu.setGame', 'Définir comme jeu')}</button>
           )}
           {!row.isOfficial && (
-            <button role="menuitem" type="button" onClick={act(() => staffChange('Transférer la propriété de ce groupe à Qu3nzo ?', () => groupsApi.quenzoTakeOwnership(row.id), 'Groupe transféré à Qu3nzo'))}>Transférer la propriété à Qu3nzo</button>
+            <button role="menuitem" type="button" onClick={act(() => staffChange(t('groupList.menu.toQuenzoAsk', 'Transférer la propriété de ce groupe à Qu3nzo ?'), () => groupsApi.quenzoTakeOwnership(row.id), t('groupList.menu.toQuenzoDone', 'Groupe transféré à Qu3nzo')))}>{t('groupList.menu.toQuenzo', 'Transférer la propriété à Qu3nzo')}</button>
           )}
         </>
       )}
       <small className="qzn-menu-label">
-        Statut : {row.isOfficial ? 'Officiel Qu3nzo' : 'Communautaire'}
-        {row.role !== 'guest' ? ` · ton rôle : ${row.role}` : ''}
+        {t('groupList.menu.status', 'Statut : {{status}}', { status: row.isOfficial ? t('groupList.menu.statusOfficial', 'Officiel Qu3nzo') : t('groupList.menu.statusCommunity', 'Communautaire') })}
+        {row.role !== 'guest' ? t('groupList.menu.yourRole', ' · ton rôle : {{role}}', { role: row.role }) : ''}
       </small>
     </div>
   );
@@ -261,38 +262,38 @@ export function GroupList() {
     try {
       if (kind === 'delete') {
         if (!deleteNameMatches(value, row.name)) {
-          showToast({ variant: 'danger', title: 'Suppression annulée', description: 'Le nom ne correspond pas.', userError: true });
+          showToast({ variant: 'danger', title: t('groupList.ask.deleteCancelled', 'Suppression annulée'), description: t('groupList.ask.nameMismatch', 'Le nom ne correspond pas.'), userError: true });
           setAsk(null);
           return;
         }
         await groupsApi.remove(row.id, value.trim());
         useGroupsStore.getState().actions.removeGroup(row.id);
-        showToast({ variant: 'success', title: 'Groupe supprimé' });
+        showToast({ variant: 'success', title: t('groupList.ask.deleted', 'Groupe supprimé') });
       } else if (kind === 'transfer') {
         const name = value.trim();
         if (!name) return;
-        if (!(await askConfirmation(`Confirmer le transfert à « ${name} » ? Tu deviendras admin du groupe.`, { title: 'Transférer la propriété', kind: 'warning' }))) return;
+        if (!(await askConfirmation(t('groupList.ask.transferConfirm', 'Confirmer le transfert à « {{name}} » ? Tu deviendras admin du groupe.', { name }), { title: t('groupList.ask.transferTitle', 'Transférer la propriété'), kind: 'warning' }))) return;
         await groupsApi.transferOwnership(row.id, name);
-        showToast({ variant: 'success', title: 'Propriété transférée' });
+        showToast({ variant: 'success', title: t('groupList.ask.transferred', 'Propriété transférée') });
       } else {
         await groupsApi.setAsGame(row.id, true, value.trim() || null);
-        showToast({ variant: 'success', title: 'Groupe défini comme jeu' });
+        showToast({ variant: 'success', title: t('groupList.ask.gameSet', 'Groupe défini comme jeu') });
       }
       setAsk(null);
       refresh();
     } catch (e) {
-      const title = kind === 'delete' ? 'Suppression refusée' : kind === 'transfer' ? 'Transfert refusé' : 'Action refusée';
+      const title = kind === 'delete' ? t('groupList.ask.deleteRefused', 'Suppression refusée') : kind === 'transfer' ? t('groupList.ask.transferRefused', 'Transfert refusé') : t('groupList.refused', 'Action refusée');
       showToast({ variant: 'danger', title, description: errorText(e), durationMs: 3200, userError: true });
     }
   };
 
   const empty = search.trim()
-    ? { title: 'Aucun résultat', description: 'Essaye un autre terme.' }
+    ? { title: t('groupList.empty.search', 'Aucun résultat'), description: t('groupList.empty.searchHint', 'Essaye un autre terme.') }
     : scope === 'public'
-      ? { title: 'Aucun groupe public', description: 'Reviens plus tard ou crée le tien.' }
+      ? { title: t('groupList.empty.public', 'Aucun groupe public'), description: t('groupList.empty.publicHint', 'Reviens plus tard ou crée le tien.') }
       : scope === 'joined'
-        ? { title: 'Aucun groupe rejoint', description: 'Rejoins un groupe via un code d’invitation.' }
-        : { title: 'Aucun groupe créé' };
+        ? { title: t('groupList.empty.joined', 'Aucun groupe rejoint'), description: t('groupList.empty.joinedHint', 'Rejoins un groupe via un code d’invitation.') }
+        : { title: t('groupList.empty.mine', 'Aucun groupe créé') };
   const staffAdmin = staffRole === 'admin' || staffRole === 'super_admin' || staffRole === 'owner';
 
   return (
@@ -300,29 +301,29 @@ export function GroupList() {
       <header className="qzn-groups-list-head">
         <h2>{t('groupes.title', 'Groupes')}</h2>
         <div className="qzn-groups-head-actions">
-          <Button size="sm" variant="secondary" leftIcon={<Ticket size={14} />} onClick={() => setDialog('join')} data-testid="groups-join-open">Code</Button>
-          <Button size="sm" leftIcon={<Plus size={14} />} onClick={() => setDialog('create')} data-testid="groups-create-open">Créer</Button>
-          {staffAdmin && <Button size="sm" variant="ghost" leftIcon={<Gamepad2 size={14} />} onClick={() => setDialog('official')}>Jeu officiel</Button>}
+          <Button size="sm" variant="secondary" leftIcon={<Ticket size={14} />} onClick={() => setDialog('join')} data-testid="groups-join-open">{t('groupList.code', 'Code')}</Button>
+          <Button size="sm" leftIcon={<Plus size={14} />} onClick={() => setDialog('create')} data-testid="groups-create-open">{t('groupList.create', 'Créer')}</Button>
+          {staffAdmin && <Button size="sm" variant="ghost" leftIcon={<Gamepad2 size={14} />} onClick={() => setDialog('official')}>{t('groupList.officialGame', 'Jeu officiel')}</Button>}
         </div>
       </header>
       <Tabs
-        ariaLabel="Listes de groupes"
+        ariaLabel={t('groupList.lists', 'Listes de groupes')}
         value={scope}
         onChange={(v) => setScope(v as ListScope)}
         mobileDropdown={false}
         items={[
-          { value: 'mine', label: 'Mes groupes' },
-          { value: 'joined', label: 'Rejoints' },
-          { value: 'public', label: 'Publics' },
+          { value: 'mine', label: t('groupList.scope.mine', 'Mes groupes') },
+          { value: 'joined', label: t('groupList.scope.joined', 'Rejoints') },
+          { value: 'public', label: t('groupList.scope.public', 'Publics') },
         ]}
       />
       <label className="qzn-groups-search">
         <Search size={14} aria-hidden="true" />
-        <input type="search" placeholder="Rechercher un groupe" aria-label="Rechercher un groupe" value={search} onChange={(e) => setSearch(e.target.value)} data-testid="groups-search" />
+        <input type="search" placeholder={t('groupList.search', 'Rechercher un groupe')} aria-label={t('groupList.search', 'Rechercher un groupe')} value={search} onChange={(e) => setSearch(e.target.value)} data-testid="groups-search" />
       </label>
       {recentHere.length > 0 && (
-        <section className="qzn-groups-recent" aria-label="Reprendre">
-          <h3>Reprendre</h3>
+        <section className="qzn-groups-recent" aria-label={t('groupList.resume', 'Reprendre')}>
+          <h3>{t('groupList.resume', 'Reprendre')}</h3>
           {recentHere.map((r) => (
             <div key={r.channelId} className="qzn-groups-recent-row">
               <button type="button" onClick={() => useGroupsStore.getState().actions.setActiveGroup(r.groupId)}>{r.groupName}</button>
@@ -331,7 +332,7 @@ export function GroupList() {
                   const a = useGroupsStore.getState().actions;
                   a.setActiveGroup(r.groupId);
                   a.setActiveChannel(r.channelId);
-                }}>{`Rejoindre le vocal #${r.channelName}`}</button>
+                }}>{t('groupList.joinVoice', 'Rejoindre le vocal #{{channel}}', { channel: r.channelName })}</button>
               )}
             </div>
           ))}
@@ -340,7 +341,7 @@ export function GroupList() {
       {loading && !rows.length ? (
         <Spinner />
       ) : error && !rows.length ? (
-        <EmptyState title="Impossible de charger" description={error} />
+        <EmptyState title={t('groupList.loadFailed', 'Impossible de charger')} description={error} />
       ) : !rows.length ? (
         <EmptyState title={empty.title} description={empty.description} />
       ) : (
@@ -365,17 +366,17 @@ export function GroupList() {
                 <span className="qzn-group-row-text">
                   <strong>
                     {row.name}
-                    {row.role === 'owner' && <Crown size={12} aria-label="Propriétaire" className="qzn-groups-crown" />}
-                    {row.isOfficial && <ShieldCheck size={12} aria-label="Groupe officiel Qu3nzo" />}
-                    {row.kind === 'game' && <Gamepad2 size={12} aria-label="Groupe de jeu" />}
+                    {row.role === 'owner' && <Crown size={12} aria-label={t('groupList.owner', 'Propriétaire')} className="qzn-groups-crown" />}
+                    {row.isOfficial && <ShieldCheck size={12} aria-label={t('groupList.officialGroup', 'Groupe officiel Qu3nzo')} />}
+                    {row.kind === 'game' && <Gamepad2 size={12} aria-label={t('groupList.gameGroup', 'Groupe de jeu')} />}
                   </strong>
-                  <small>{`${row.memberCount} ${row.memberCount > 1 ? 'membres' : 'membre'}`}</small>
+                  <small>{t('groupList.memberCount', row.memberCount > 1 ? '{{count}} membres' : '{{count}} membre', { count: row.memberCount })}</small>
                 </span>
                 {scope !== 'public' && (
                   <button
                     type="button"
                     className={`qzn-group-fav${favourites.includes(row.id) ? ' on' : ''}`}
-                    aria-label={favourites.includes(row.id) ? 'Retirer des favoris' : 'Ajouter aux favoris'}
+                    aria-label={favourites.includes(row.id) ? t('groupList.unfavourite', 'Retirer des favoris') : t('groupList.favourite', 'Ajouter aux favoris')}
                     aria-pressed={favourites.includes(row.id)}
                     onClick={(e) => {
                       e.stopPropagation();
@@ -390,7 +391,7 @@ export function GroupList() {
           ))}
         </ul>
       )}
-      <Pager pager={pager} total={rows.length} label="groupe(s)" hideWhenSingle />
+      <Pager pager={pager} total={rows.length} label={t('groupList.pager', 'groupe(s)')} hideWhenSingle />
       <CreateGroupDialog open={dialog === 'create'} onClose={() => setDialog(null)} />
       <JoinGroupDialog open={dialog === 'join'} onClose={() => setDialog(null)} />
       <OfficialGameDialog open={dialog === 'official'} onClose={() => setDialog(null)} onCreated={(id) => {
@@ -401,10 +402,10 @@ export function GroupList() {
       {menu && <GroupMenu row={menu.row} at={menu.at} onClose={() => setMenu(null)} onChanged={refresh} onAsk={(kind, row) => setAsk({ kind, row })} />}
       <AskTextDialog
         open={!!ask}
-        title={ask?.kind === 'delete' ? 'Supprimer le groupe' : ask?.kind === 'transfer' ? 'Transférer la propriété' : 'Définir comme jeu'}
-        label={ask?.kind === 'delete' ? `Tape le nom exact du groupe (« ${ask.row.name} ») pour confirmer` : ask?.kind === 'transfer' ? 'Pseudo du nouveau propriétaire' : 'Slug du jeu'}
+        title={ask?.kind === 'delete' ? t('groupList.ask.deleteTitle', 'Supprimer le groupe') : ask?.kind === 'transfer' ? t('groupList.ask.transferTitle', 'Transférer la propriété') : t('groupList.menu.setGame', 'Définir comme jeu')}
+        label={ask?.kind === 'delete' ? t('groupList.ask.deleteLabel', 'Tape le nom exact du groupe (« {{name}} ») pour confirmer', { name: ask.row.name }) : ask?.kind === 'transfer' ? t('groupList.ask.transferLabel', 'Pseudo du nouveau propriétaire') : t('groupList.ask.gameLabel', 'Slug du jeu')}
         initial={ask?.kind === 'game' ? gameSlugOf(ask.row.name) : ''}
-        okLabel={ask?.kind === 'delete' ? 'Supprimer' : 'Confirmer'}
+        okLabel={ask?.kind === 'delete' ? t('groupList.ask.delete', 'Supprimer') : t('groupList.ask.confirm', 'Confirmer')}
         onSubmit={onAskSubmit}
         onClose={() => setAsk(null)}
       />

@@ -5,6 +5,7 @@ import { lazy, Suspense, useEffect, useMemo, useState, type CSSProperties } from
 import { useTranslation } from 'react-i18next';
 import { Crown, Gamepad2, ShieldCheck } from 'lucide-react';
 import { errorText } from '../../shell/bridge';
+import { tr } from '../../shell/i18n/tr';
 import { Avatar, EmptyState, Spinner, StyledUserName, Tabs, resolveAvatarUrl } from '../../shell/kit';
 import { Pager, usePager } from '../../shell/kit/pager';
 import { groupThemeProperties } from '../../shell/palette';
@@ -97,7 +98,7 @@ function usePageData(groupId: string, game: string | null, reloadKey: number) {
     let live = true;
     setData(emptyData());
     const patch = (p: Partial<PageData>) => live && setData((d) => ({ ...d, ...p }));
-    groupPageApi.about(groupId).then((about) => patch({ about, aboutError: null }), (e) => patch({ aboutError: errorText(e) || 'Impossible de charger la fiche.' }));
+    groupPageApi.about(groupId).then((about) => patch({ about, aboutError: null }), (e) => patch({ aboutError: errorText(e) || tr('groupPage.loadAboutFailed', 'Impossible de charger la fiche.') }));
     groupPageApi.activity(groupId, 40).then((rows) => patch({ feed: (Array.isArray(rows) ? rows : []).map((r) => activityFromRow(r as Row)) }), () => patch({ feed: [], feedError: true }));
     groupPageApi.games(groupId).then((games) => patch({ games }));
     groupPageApi.parties(groupId).then((parties) => patch({ parties }));
@@ -125,8 +126,8 @@ function usePageData(groupId: string, game: string | null, reloadKey: number) {
 // ---- sections -------------------------------------------------------------
 
 function activityLine(item: ActivityItem) {
-  if (item.kind === 'join') return 'a rejoint le groupe';
-  return `a créé le sujet « ${item.targetTitle?.trim() || '(sans titre)'} »`;
+  if (item.kind === 'join') return tr('groupPage.activity.join', 'a rejoint le groupe');
+  return tr('groupPage.activity.topic', 'a créé le sujet « {{title}} »', { title: item.targetTitle?.trim() || tr('groupPage.activity.untitled', '(sans titre)') });
 }
 
 function ActivityList({ items, long }: { items: ActivityItem[]; long: boolean }) {
@@ -161,50 +162,51 @@ function Home({ group, data, onTab }: { group: GroupSummary; data: PageData; onT
   const tags = heroTags(data.games.map((g) => s(g.display_name) || s(g.game)).filter(Boolean), []);
   const recent = lastDay(data.feed ?? []).slice(0, 8);
   const top = recentlyActive(members);
+  const { t } = useTranslation();
   const block = (id: HomeBlock) => {
     switch (id) {
       case 'hero':
         return (
           <>
-            <small>Bienvenue</small>
+            <small>{t('groupPage.home.welcome', 'Bienvenue')}</small>
             <h3>{group.name}</h3>
-            <p>{s(about?.description) || 'Aucune description pour l’instant — un admin peut en ajouter une depuis « À propos ».'}</p>
+            <p>{s(about?.description) || t('groupPage.home.noDescription', 'Aucune description pour l’instant — un admin peut en ajouter une depuis « À propos ».')}</p>
             {tags.length > 0 && <p className="qzn-groups-tags">{tags.map((t) => <span key={t} className="qzn-groups-badge">{t}</span>)}</p>}
           </>
         );
       case 'stats':
         return (
           <dl className="qzn-groups-counts">
-            <div><dt>Membres</dt><dd data-testid="gp-stat-members">{memberCount}</dd></div>
-            <div><dt>Channels</dt><dd>{n(about?.channels_count)}</dd></div>
-            <div><dt>Parties</dt><dd>{openParties.length}</dd></div>
-            <div><dt>En ligne</dt><dd>{online}</dd></div>
+            <div><dt>{t('groupPage.home.members', 'Membres')}</dt><dd data-testid="gp-stat-members">{memberCount}</dd></div>
+            <div><dt>{t('groupPage.home.channels', 'Channels')}</dt><dd>{n(about?.channels_count)}</dd></div>
+            <div><dt>{t('groupPage.home.parties', 'Parties')}</dt><dd>{openParties.length}</dd></div>
+            <div><dt>{t('groupPage.home.online', 'En ligne')}</dt><dd>{online}</dd></div>
           </dl>
         );
       case 'activity':
         return (
           <>
-            <h4>Activité 24h</h4>
-            {recent.length ? <ActivityList items={recent} long={false} /> : <p className="qzn-gp-empty">Aucune activité publique des dernières 24h</p>}
-            {recent.length > 0 && <button type="button" className="qzn-gp-link" onClick={() => onTab('activity')}>Voir tout</button>}
+            <h4>{t('groupPage.home.activity24', 'Activité 24h')}</h4>
+            {recent.length ? <ActivityList items={recent} long={false} /> : <p className="qzn-gp-empty">{t('groupPage.home.noActivity24', 'Aucune activité publique des dernières 24h')}</p>}
+            {recent.length > 0 && <button type="button" className="qzn-gp-link" onClick={() => onTab('activity')}>{t('groupPage.home.seeAll', 'Voir tout')}</button>}
           </>
         );
       case 'members':
         return (
           <>
-            <h4>Membres récemment actifs <small>{`Top ${top.length} sur ${memberCount}`}</small></h4>
+            <h4>{t('groupPage.home.recentMembers', 'Membres récemment actifs')} <small>{t('groupPage.home.top', 'Top {{shown}} sur {{total}}', { shown: top.length, total: memberCount })}</small></h4>
             <ul className="qzn-gp-top">
               {top.map((m) => (
                 <li key={m.userId}>
                   <button type="button" className="qzn-gp-person" onClick={() => openProfile(m.userId)}>
                     <MemberAvatar m={m} />
                     <StyledUserName nickname={m.nickname} username={m.pseudo} style={m.usernameStyle} />
-                    {m.baseRole === 'owner' ? <Crown size={12} aria-label="Créateur du groupe" className="qzn-groups-crown" /> : <small>{m.baseRole !== 'member' ? ROLE_LABEL[m.baseRole] : m.gameRole ?? ''}</small>}
+                    {m.baseRole === 'owner' ? <Crown size={12} aria-label={t('groupPage.creator', 'Créateur du groupe')} className="qzn-groups-crown" /> : <small>{m.baseRole !== 'member' ? t(`groupPage.role.${m.baseRole}`, ROLE_LABEL[m.baseRole]) : m.gameRole ?? ''}</small>}
                   </button>
                 </li>
               ))}
             </ul>
-            {top.length > 0 && <button type="button" className="qzn-gp-link" onClick={() => onTab('members')}>Voir tout</button>}
+            {top.length > 0 && <button type="button" className="qzn-gp-link" onClick={() => onTab('members')}>{t('groupPage.home.seeAll', 'Voir tout')}</button>}
           </>
         );
       default: {
@@ -212,19 +214,19 @@ function Home({ group, data, onTab }: { group: GroupSummary; data: PageData; onT
         if (id === 'tournois') return <GroupTournamentsBlock groupId={group.id} onOpen={() => onTab('tournois')} />;
         if (id === 'parties') {
           const first = openParties[0];
-          const count = openParties.length === 0 ? 'Aucune partie en cours' : openParties.length === 1 ? 'Une partie en cours' : `${openParties.length} parties en cours`;
+          const count = openParties.length === 0 ? t('groupPage.blocks.partiesEmpty', 'Aucune partie en cours') : openParties.length === 1 ? t('groupPage.home.partiesOne', 'Une partie en cours') : t('groupPage.home.partiesMany', '{{n}} parties en cours', { n: openParties.length });
           return (
             <>
-              <h4>{title}</h4>
+              <h4>{t('groupPage.blocks.parties', title)}</h4>
               <p data-testid="gp-parties-block">{count}{first ? ` — ${s(first.title)}${s(first.host_pseudo) ? ` (${s(first.host_pseudo)})` : ''}` : ''}</p>
-              <button type="button" className="qzn-gp-link" onClick={() => onTab('parties')}>Voir les parties</button>
+              <button type="button" className="qzn-gp-link" onClick={() => onTab('parties')}>{t('groupPage.home.seeParties', 'Voir les parties')}</button>
             </>
           );
         }
         return (
           <>
-            <h4>{title}</h4>
-            <p className="qzn-gp-empty">{empty}</p>
+            <h4>{t(`groupPage.blocks.${id}`, title)}</h4>
+            <p className="qzn-gp-empty">{t(`groupPage.blocks.${id}Empty`, empty)}</p>
           </>
         );
       }
@@ -242,35 +244,37 @@ function Home({ group, data, onTab }: { group: GroupSummary; data: PageData; onT
 }
 
 function Activity({ data }: { data: PageData }) {
-  if (data.feedError) return <EmptyState title="Impossible de charger le feed." />;
-  if (!data.feed) return <p className="qzn-gp-empty">Chargement…</p>;
-  if (!data.feed.length) return <EmptyState title="Aucune activité pour l'instant" />;
+  const { t } = useTranslation();
+  if (data.feedError) return <EmptyState title={t('groupPage.feed.failed', 'Impossible de charger le feed.')} />;
+  if (!data.feed) return <p className="qzn-gp-empty">{t('groupPage.loading', 'Chargement…')}</p>;
+  if (!data.feed.length) return <EmptyState title={t('groupPage.feed.empty', "Aucune activité pour l'instant")} />;
   return <ActivityList items={data.feed} long />;
 }
 
 function About({ group, data }: { group: GroupSummary; data: PageData }) {
-  if (data.aboutError) return <EmptyState title="Fiche indisponible" description={data.aboutError} />;
+  const { t } = useTranslation();
+  if (data.aboutError) return <EmptyState title={t('groupPage.about.unavailable', 'Fiche indisponible')} description={data.aboutError} />;
   const a = data.about;
-  if (!a) return <p className="qzn-gp-empty">Chargement…</p>;
+  if (!a) return <p className="qzn-gp-empty">{t('groupPage.loading', 'Chargement…')}</p>;
   const game = s(a.kind) === 'game';
   const country = COUNTRIES.find(([code]) => code === s(a.country).toUpperCase())?.[1] ?? s(a.country);
   const place = [s(a.city), country].filter(Boolean).join(', ');
   return (
     <dl className="qzn-gp-about" data-testid="gp-about">
-      <dt>Confidentialité</dt><dd>{s(a.privacy) === 'public' ? 'Public' : 'Privé'}</dd>
-      <dt>Type</dt><dd>{groupTypeLabel(s(a.group_type))}</dd>
-      <dt>Nature</dt><dd>{game ? 'Auto-jeu' : 'Communauté'}</dd>
-      <dt>Description</dt><dd>{s(a.description) || '—'}</dd>
-      <dt>Localisation</dt>
-      <dd>{game ? 'Mondial — ce groupe-jeu rassemble les joueurs partout dans le monde.' : place || 'Non renseignée — les admins peuvent définir la ville et le pays.'}</dd>
-      <dt>Membres</dt><dd>{n(a.member_count)}</dd>
-      <dt>Admins</dt><dd>{n(a.admin_count)}</dd>
-      <dt>Channels</dt><dd>{n(a.channels_count)}</dd>
-      <dt>Sujets</dt><dd>{n(a.forum_topics_count)}</dd>
-      <dt>Propriétaire</dt><dd>{s(a.owner_pseudo) || '—'}</dd>
-      <dt>Créé le</dt><dd>{longDate(s(a.created_at))}</dd>
+      <dt>{t('groupPage.about.privacy', 'Confidentialité')}</dt><dd>{s(a.privacy) === 'public' ? t('groupPage.about.public', 'Public') : t('groupPage.about.private', 'Privé')}</dd>
+      <dt>{t('groupPage.about.type', 'Type')}</dt><dd>{groupTypeLabel(s(a.group_type))}</dd>
+      <dt>{t('groupPage.about.nature', 'Nature')}</dt><dd>{game ? t('groupPage.about.gameGroup', 'Auto-jeu') : t('groupPage.about.community', 'Communauté')}</dd>
+      <dt>{t('groupPage.about.description', 'Description')}</dt><dd>{s(a.description) || '—'}</dd>
+      <dt>{t('groupPage.about.location', 'Localisation')}</dt>
+      <dd>{game ? t('groupPage.about.worldwide', 'Mondial — ce groupe-jeu rassemble les joueurs partout dans le monde.') : place || t('groupPage.about.noLocation', 'Non renseignée — les admins peuvent définir la ville et le pays.')}</dd>
+      <dt>{t('groupPage.about.members', 'Membres')}</dt><dd>{n(a.member_count)}</dd>
+      <dt>{t('groupPage.about.admins', 'Admins')}</dt><dd>{n(a.admin_count)}</dd>
+      <dt>{t('groupPage.about.channels', 'Channels')}</dt><dd>{n(a.channels_count)}</dd>
+      <dt>{t('groupPage.about.topics', 'Sujets')}</dt><dd>{n(a.forum_topics_count)}</dd>
+      <dt>{t('groupPage.about.owner', 'Propriétaire')}</dt><dd>{s(a.owner_pseudo) || '—'}</dd>
+      <dt>{t('groupPage.about.created', 'Créé le')}</dt><dd>{longDate(s(a.created_at))}</dd>
       <dt>ID</dt><dd><code>{s(a.id) || group.id}</code></dd>
-      <dt>Jeux</dt><dd><AboutGames group={group} games={data.games} gameGroup={game} /></dd>
+      <dt>{t('groupPage.about.games', 'Jeux')}</dt><dd><AboutGames group={group} games={data.games} gameGroup={game} /></dd>
     </dl>
   );
 }
@@ -280,6 +284,7 @@ function roleChipColour(m: GroupMember, label: string) {
 }
 
 function Members({ group, data, game }: { group: GroupSummary; data: PageData; game: string | null }) {
+  const { t } = useTranslation();
   const members = useLiveMembers(data.members);
   const setGame = useActiveGameStore((st) => st.set);
   const [text, setText] = useState('');
@@ -289,13 +294,13 @@ function Members({ group, data, game }: { group: GroupSummary; data: PageData; g
   const shown = filterMembers(members, { text, status, role, trust });
   const pager = usePager(shown.length, `${text}|${status}|${role}|${trust}`, 24);
   const officialGame = group.isOfficial && group.kind === 'game';
-  if (data.membersError) return <EmptyState title="Impossible de charger les membres" />;
+  if (data.membersError) return <EmptyState title={t('groupPage.members.failed', 'Impossible de charger les membres')} />;
   return (
     <div className="qzn-gp-members" data-testid="gp-members">
       <div className="qzn-gp-filters">
         {data.games.length > 0 && (
           <label>
-            Voir rôles pour le jeu
+            {t('groupPage.members.gameRoles', 'Voir rôles pour le jeu')}
             <select value={game ?? ''} onChange={(e) => setGame(group.id, e.target.value || null)}>
               <option value="">—</option>
               {data.games.map((g) => {
@@ -305,24 +310,24 @@ function Members({ group, data, game }: { group: GroupSummary; data: PageData; g
             </select>
           </label>
         )}
-        <input type="search" placeholder="Filtrer les membres" aria-label="Filtrer les membres" value={text} onChange={(e) => setText(e.target.value)} />
-        <select aria-label="Statut" value={status} onChange={(e) => setStatus(e.target.value as StatusFilter)}>
-          <option value="all">Tous les statuts</option>
-          <option value="online">En ligne</option>
-          <option value="away">Absent / occupé</option>
-          <option value="offline">Hors ligne</option>
+        <input type="search" placeholder={t('groupPage.members.filter', 'Filtrer les membres')} aria-label={t('groupPage.members.filter', 'Filtrer les membres')} value={text} onChange={(e) => setText(e.target.value)} />
+        <select aria-label={t('groupPage.members.status', 'Statut')} value={status} onChange={(e) => setStatus(e.target.value as StatusFilter)}>
+          <option value="all">{t('groupPage.members.allStatuses', 'Tous les statuts')}</option>
+          <option value="online">{t('groupPage.members.online', 'En ligne')}</option>
+          <option value="away">{t('groupPage.members.away', 'Absent / occupé')}</option>
+          <option value="offline">{t('groupPage.members.offline', 'Hors ligne')}</option>
         </select>
-        <select aria-label="Rôle" value={role} onChange={(e) => setRole(e.target.value as BaseRole | 'all')}>
-          <option value="all">Tous les rôles</option>
-          {(Object.keys(ROLE_LABEL) as BaseRole[]).map((r) => <option key={r} value={r}>{ROLE_LABEL[r]}</option>)}
+        <select aria-label={t('groupPage.members.role', 'Rôle')} value={role} onChange={(e) => setRole(e.target.value as BaseRole | 'all')}>
+          <option value="all">{t('groupPage.members.allRoles', 'Tous les rôles')}</option>
+          {(Object.keys(ROLE_LABEL) as BaseRole[]).map((r) => <option key={r} value={r}>{t(`groupPage.role.${r}`, ROLE_LABEL[r])}</option>)}
         </select>
-        <select aria-label="Confiance" value={trust} onChange={(e) => setTrust(e.target.value as TrustFilter)}>
-          <option value="all">Toute confiance</option>
-          <option value="verified">Vérifié (75+)</option>
-          <option value="standard">Standard (50-74)</option>
-          <option value="low">Faible (&lt;50)</option>
+        <select aria-label={t('groupPage.members.trust', 'Confiance')} value={trust} onChange={(e) => setTrust(e.target.value as TrustFilter)}>
+          <option value="all">{t('groupPage.members.allTrust', 'Toute confiance')}</option>
+          <option value="verified">{t('groupPage.members.verified', 'Vérifié (75+)')}</option>
+          <option value="standard">{t('groupPage.members.standard', 'Standard (50-74)')}</option>
+          <option value="low">{t('groupPage.members.low', 'Faible (<50)')}</option>
         </select>
-        <small data-testid="gp-members-count">{`${shown.length}/${members.length} membre(s)`}</small>
+        <small data-testid="gp-members-count">{t('groupPage.members.count', '{{shown}}/{{total}} membre(s)', { shown: shown.length, total: members.length })}</small>
       </div>
       <ul className="qzn-gp-cards">
         {shown.slice(pager.start, pager.end).map((m) => {
@@ -334,26 +339,27 @@ function Members({ group, data, game }: { group: GroupSummary; data: PageData; g
               <button type="button" className="qzn-gp-person" onClick={() => openProfile(m.userId)}>
                 <MemberAvatar m={m} size="md" />
                 <StyledUserName nickname={m.nickname} username={m.pseudo} style={m.usernameStyle} fallbackColor={m.customRoles[0]?.color} />
-                {m.baseRole === 'owner' && <Crown size={12} aria-label="Créateur du groupe" className="qzn-groups-crown" />}
+                {m.baseRole === 'owner' && <Crown size={12} aria-label={t('groupPage.creator', 'Créateur du groupe')} className="qzn-groups-crown" />}
               </button>
-              <small>{STATUS_LABEL[m.status]}</small>
+              <small>{STATUS_LABEL[m.status] && t(`groupPage.status.${m.status}`, STATUS_LABEL[m.status])}</small>
               <p className="qzn-groups-tags">
-                <span className="qzn-groups-badge" style={chip ? { borderColor: chip, color: chip } : undefined}>{label}</span>
+                <span className="qzn-groups-badge" style={chip ? { borderColor: chip, color: chip } : undefined}>{officialGame && m.baseRole === 'admin' ? t('groupPage.role.owner', label) : t(`groupPage.role.${m.baseRole}`, label)}</span>
                 {m.customRoles.map((r) => <span key={r.id} className="qzn-groups-badge" style={{ borderColor: r.color, color: r.color }}>{r.emoji ? `${r.emoji} ` : ''}{r.name}</span>)}
                 {m.tier !== 'normal' && <span className="qzn-groups-badge">{m.tier}</span>}
               </p>
-              {game && <small>Rôle de jeu : {m.gameRole ?? '—'}</small>}
-              <small>Confiance : {m.trustScore}</small>
+              {game && <small>{t('groupPage.members.gameRole', 'Rôle de jeu : {{role}}', { role: m.gameRole ?? '—' })}</small>}
+              <small>{t('groupPage.members.trustScore', 'Confiance : {{score}}', { score: m.trustScore })}</small>
             </li>
           );
         })}
       </ul>
-      <Pager pager={pager} total={shown.length} label="membre(s)" hideWhenSingle />
+      <Pager pager={pager} total={shown.length} label={t('groupPage.members.pager', 'membre(s)')} hideWhenSingle />
     </div>
   );
 }
 
 function Sidebar({ group, data }: { group: GroupSummary; data: PageData }) {
+  const { t } = useTranslation();
   const members = useLiveMembers(data.members);
   const [q, setQ] = useState('');
   const [hideOffline, setHideOffline] = useState(false);
@@ -362,12 +368,12 @@ function Sidebar({ group, data }: { group: GroupSummary; data: PageData }) {
   const sections = sidebarSections(filtered);
   const online = members.filter((m) => m.status === 'online').length;
   const officialGame = group.isOfficial && group.kind === 'game';
-  const titles = { owner: 'Owner', admins: officialGame ? 'Owner' : 'Admins', modos: 'Modos', members: 'Membres' } as const;
+  const titles = { owner: t('groupPage.sidebar.owner', 'Owner'), admins: officialGame ? t('groupPage.sidebar.owner', 'Owner') : t('groupPage.sidebar.admins', 'Admins'), modos: t('groupPage.sidebar.modos', 'Modos'), members: t('groupPage.sidebar.members', 'Membres') };
   return (
-    <aside className="qzn-gp-sidebar" data-testid="gp-sidebar" aria-label="Membres du groupe">
-      <h3>{`Membres — ${online}/${members.length}`}</h3>
-      <input type="search" placeholder="Chercher" aria-label="Chercher un membre" value={q} onChange={(e) => setQ(e.target.value)} />
-      <button type="button" className="qzn-gp-link" onClick={() => setHideOffline((v) => !v)}>{hideOffline ? 'Afficher hors-ligne' : 'Masquer hors-ligne'}</button>
+    <aside className="qzn-gp-sidebar" data-testid="gp-sidebar" aria-label={t('groupPage.sidebar.aria', 'Membres du groupe')}>
+      <h3>{t('groupPage.sidebar.title', 'Membres — {{online}}/{{total}}', { online, total: members.length })}</h3>
+      <input type="search" placeholder={t('groupPage.sidebar.search', 'Chercher')} aria-label={t('groupPage.sidebar.searchAria', 'Chercher un membre')} value={q} onChange={(e) => setQ(e.target.value)} />
+      <button type="button" className="qzn-gp-link" onClick={() => setHideOffline((v) => !v)}>{hideOffline ? t('groupPage.sidebar.showOffline', 'Afficher hors-ligne') : t('groupPage.sidebar.hideOffline', 'Masquer hors-ligne')}</button>
       {(Object.keys(sections) as (keyof typeof sections)[]).map((k) =>
         sections[k].length ? (
           <section key={k}>
@@ -430,7 +436,7 @@ export function GroupPage() {
   if (!activeId || !group) {
     return (
       <section className="qzn-gp qzn-gp-none" data-testid="group-page-empty">
-        <EmptyState title="Aucun groupe sélectionné" description="Sélectionne un groupe dans la liste à gauche, ou crée-en un nouveau." />
+        <EmptyState title={t('groupPage.none', 'Aucun groupe sélectionné')} description={t('groupPage.noneHint', 'Sélectionne un groupe dans la liste à gauche, ou crée-en un nouveau.')} />
       </section>
     );
   }
@@ -469,14 +475,14 @@ function GroupPageOf({ group, game, tab, setTab, reloadKey, themeStyle, t }: {
         <div>
           <h2 data-testid="gp-name">
             {group.name}
-            {group.isOfficial && <span className="qzn-groups-badge"><ShieldCheck size={12} /> Officiel</span>}
-            {group.kind === 'game' && <span className="qzn-groups-badge"><Gamepad2 size={12} /> Jeu</span>}
+            {group.isOfficial && <span className="qzn-groups-badge"><ShieldCheck size={12} /> {t('groupPage.official', 'Officiel')}</span>}
+            {group.kind === 'game' && <span className="qzn-groups-badge"><Gamepad2 size={12} /> {t('groupPage.game', 'Jeu')}</span>}
           </h2>
-          <small>{group.isOfficial ? 'Appartient à Qu3nzo' : 'Groupe Qu3nzo'}</small>
+          <small>{group.isOfficial ? t('groupPage.ownedByQuenzo', 'Appartient à Qu3nzo') : t('groupPage.quenzoGroup', 'Groupe Qu3nzo')}</small>
         </div>
       </header>
       <Tabs
-        ariaLabel="Sections du groupe"
+        ariaLabel={t('groupPage.sections', 'Sections du groupe')}
         value={shownTab}
         onChange={(v) => setTab(v as Tab)}
         items={PAGE_TABS.filter(([value]) => (value !== 'admin' || canAdmin) && (value !== 'tournois' || !tournamentsOff)).map(([value, key, label]) => ({ value, label: t(`groupes.${key}`, label) }))}
