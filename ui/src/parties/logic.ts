@@ -340,7 +340,7 @@ export function memberSections(members: PartyMember[], roles: PartyRole[], assig
     if (list?.length) out.push({ key: `role-${r.id}`, title: r.name, color: r.color, members: sort(list) });
   }
   const none = byRole.get(null);
-  if (none?.length) out.push({ key: 'none', title: 'Sans rôle', color: '', members: sort(none) });
+  if (none?.length) out.push({ key: 'none', title: tr('parties.dialogs.noRole', 'Sans rôle'), color: '', members: sort(none) });
   return out;
 }
 
@@ -354,10 +354,10 @@ export function presenceDot(live: string | undefined): 'online' | 'away' | 'dnd'
 
 /** The toast after an invitation batch. */
 export function inviteBatchToast(sent: number, failed: number): { title: string; description: string | null; variant: 'success' | 'warning' | 'danger' } {
-  if (sent === 0) return { title: 'Aucune invitation envoyée', description: failed ? `${failed} échec(s)` : null, variant: 'danger' };
-  const s = sent > 1 ? 's' : '';
-  const title = `${sent} invitation${s} envoyée${s}`;
-  return failed ? { title, description: `${failed} échec(s)`, variant: 'warning' } : { title, description: null, variant: 'success' };
+  const failures = failed ? tr('parties.dialogs.failed', '{{count}} échec(s)', { count: failed }) : null;
+  if (sent === 0) return { title: tr('parties.dialogs.noneSent', 'Aucune invitation envoyée'), description: failures, variant: 'danger' };
+  const title = tr('parties.dialogs.sent', sent > 1 ? '{{count}} invitations envoyées' : '{{count}} invitation envoyée', { count: sent });
+  return failed ? { title, description: failures, variant: 'warning' } : { title, description: null, variant: 'success' };
 }
 
 // ---- tournament bracket --------------------------------------------------------------------
