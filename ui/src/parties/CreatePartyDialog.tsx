@@ -1,7 +1,9 @@
 // The two-step creation dialog: host group, kind, game, title and
 // description first; visibility, capacity and server address second.
 import { useEffect, useMemo, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { errorText } from '../shell/bridge';
+import { tr } from '../shell/i18n/tr';
 import { Button, CharacterCounter, Dialog } from '../shell/kit';
 import { useAuthStore } from '../shell/stores/auth';
 import { showToast } from '../shell/toasts';
@@ -30,7 +32,7 @@ async function joinQueue(groupId: string, game: string, fromGroup: boolean) {
   const queue = useSoloQueueStore.getState().actions;
   if (entry) queue.joined(entry);
   else queue.refresh().catch(() => undefined);
-  showToast({ variant: 'success', title: "Dans la file d'attente", description: "La partie sera créée automatiquement à l'appariement.", durationMs: 3200 });
+  showToast({ variant: 'success', title: tr('parties.queue.waiting', "Dans la file d'attente"), description: tr('parties.queue.hint', "La partie sera créée automatiquement à l'appariement."), durationMs: 3200 });
   if (fromGroup) useNavigationStore.getState().actions.setMainView('parties');
 }
 
@@ -87,6 +89,7 @@ function CreateForm({ onClose, onCreated, fixedGroup, manageGuild }: { onClose: 
   const [official, setOfficial] = useState<OfficialGame[]>([]);
   const [groupGames, setGroupGames] = useState<Row[]>([]);
   const [step, setStep] = useState<1 | 2>(1);
+  const { t } = useTranslation();
   const [type, setType] = useState<PartyType>('community');
   const [game, setGame] = useState('');
   const [title, setTitle] = useState('');
@@ -132,11 +135,13 @@ function CreateForm({ onClose, onCreated, fixedGroup, manageGuild }: { onClose: 
   const limit = capacityLimit(type, game);
   const next = canGoNext({ groupId, type, flags, isAdmin, title, description, game });
 
-  const pickType = (t: PartyType) => setType(t === 'tournament' && !isAdmin ? 'community' : t);
+  const pickType = (k: PartyType) => setType(k === 'tournament' && !isAdmin ? 'community' : k);
+  const blockText = (b: 'disabled' | 'adminOnly') => (b === 'disabled' ? t('parties.createDialog.blockDisabled', TYPE_BLOCK_TEXT[b]) : t('parties.createDialog.blockAdminOnly', TYPE_BLOCK_TEXT[b]));
+  const kindHint = kind.hint ? t(`parties.kindInfo.${kind.type}.hint`, kind.hint) : kind.hint;
 
   const create = async () => {
     if (kind.needsAddress && !address.trim()) {
-      showToast({ variant: 'danger', title: 'Adresse du serveur obligatoire', userError: true });
+      showToast({ variant: 'danger', title: t('parties.createDialog.addressRequired', 'Adresse du serveur obligatoire'), userError: true });
       return;
     }
     const cap = checkCapacity(capacity, limit.max);
@@ -155,30 +160,30 @@ function CreateForm({ onClose, onCreated, fixedGroup, manageGuild }: { onClose: 
         groupId, partyType: type, title: title.trim(), gameSlug: game || null, capacity: cap.value,
         connectionInfo: kind.needsAddress ? address.trim() : null, description: description.trim() || null, visibility,
       });
-      showToast({ variant: 'success', title: 'Partie créée', durationMs: 2200 });
+      showToast({ variant: 'success', title: t('parties.createDialog.created', 'Partie créée'), durationMs: 2200 });
       const party = partyFromRow(row);
       if (party) onCreated(party);
       onClose();
     } catch (e) {
       // A refused join may mean an entry already waits: the browser shows it.
       if (queuesOnly(type, game)) useSoloQueueStore.getState().actions.refresh().catch(() => undefined);
-      showToast({ variant: 'danger', title: 'Création refusée', description: errorText(e), durationMs: 3600, userError: true });
+      showToast({ variant: 'danger', title: t('parties.createDialog.refused', 'Création refusée'), description: errorText(e), durationMs: 3600, userError: true });
     } finally {
       setBusy(false);
     }
   };
 
   return (
-    <Dialog open onClose={onClose} title="Créer une partie" size="lg">
+    <Dialog open onClose={onClose} title={t('parties.create', 'Créer une partie')} size="lg">
       <div className="qzn-party-create" data-testid="party-create" data-step={step}>
         <ol className="qzn-party-steps">
-          <li aria-current={step === 1 ? 'step' : undefined}>Type & identité</li>
-          <li aria-current={step === 2 ? 'step' : undefined}>Paramètres</li>
+          <li aria-current={step === 1 ? 'step' : undefined}>{t('parties.createDialog.stepOne', 'Type & identité')}</li>
+          <li aria-current={step === 2 ? 'step' : undefined}>{t('parties.createDialog.stepTwo', 'Paramètres')}</li>
         </ol>
         {step === 1 ? (
           <>
             <label>
-              Groupe hôte
+              {t('parties.createDialog.hostGroup', 'Groupe hôte')}
               {fixedGroup ? (
                 <input value={hostGroups.find(([id]) => id === fixedGroup)?.[1] ?? useGroupsStore.getState().groups.find((g) => g.id === fixedGroup)?.name ?? fixedGroup} readOnly />
               ) : (
@@ -187,41 +192,41 @@ function CreateForm({ onClose, onCreated, fixedGroup, manageGuild }: { onClose: 
                 </select>
               )}
             </label>
-            <div className="qzn-party-kinds" role="radiogroup" aria-label="Type de partie">
+            <div className="qzn-party-kinds" role="radiogroup" aria-label={t('parties.createDialog.kindGroup', 'Type de partie')}>
               {PARTY_KINDS.map((k) => {
                 const block = typeBlock(k.type, flags, isAdmin);
                 return (
                   <button key={k.type} type="button" role="radio" aria-checked={type === k.type} disabled={!!block} data-kind={k.type}
-                    title={block ? TYPE_BLOCK_TEXT[block] : k.description} className={`qzn-party-kind${type === k.type ? ' is-on' : ''}`} onClick={() => pickType(k.type)}>
-                    <b>{k.icon} {k.label}</b>
-                    <small>{block ? TYPE_BLOCK_TEXT[block] : k.description}</small>
+                    title={block ? blockText(block) : t(`parties.kindInfo.${k.type}.description`, k.description)} className={`qzn-party-kind${type === k.type ? ' is-on' : ''}`} onClick={() => pickType(k.type)}>
+                    <b>{k.icon} {t(`parties.kinds.${k.type}`, k.label)}</b>
+                    <small>{block ? blockText(block) : t(`parties.kindInfo.${k.type}.description`, k.description)}</small>
                   </button>
                 );
               })}
             </div>
             <label>
-              Jeu
+              {t('parties.createDialog.game', 'Jeu')}
               <select value={game} onChange={(e) => setGame(e.target.value)} data-testid="party-create-game">
-                {games.options.map(([slug, label]) => <option key={slug || 'general'} value={slug}>{label}</option>)}
+                {games.options.map(([slug, label]) => <option key={slug || 'general'} value={slug}>{slug ? label : t('parties.createDialog.general', label)}</option>)}
               </select>
               {games.hint && <small>{games.hint}</small>}
             </label>
             <label>
-              Titre
-              <input value={title} maxLength={120} placeholder="ex: Chill vendredi soir" onChange={(e) => setTitle(e.target.value)} data-testid="party-create-title" />
+              {t('parties.createDialog.titleLabel', 'Titre')}
+              <input value={title} maxLength={120} placeholder={t('parties.createDialog.titlePlaceholder', 'ex: Chill vendredi soir')} onChange={(e) => setTitle(e.target.value)} data-testid="party-create-title" />
             </label>
             <label>
-              Description <CharacterCounter value={description} max={500} />
-              <textarea value={description} maxLength={500} placeholder="Précise les règles, l'ambiance, l'horaire…" onChange={(e) => setDescription(e.target.value)} />
+              {t('parties.createDialog.description', 'Description')} <CharacterCounter value={description} max={500} />
+              <textarea value={description} maxLength={500} placeholder={t('parties.createDialog.descriptionPlaceholder', "Précise les règles, l'ambiance, l'horaire…")} onChange={(e) => setDescription(e.target.value)} />
             </label>
             <footer>
-              <Button variant="ghost" onClick={onClose}>Annuler</Button>
-              <Button disabled={!next} onClick={() => setStep(2)}>Suivant</Button>
+              <Button variant="ghost" onClick={onClose}>{t('parties.createDialog.cancel', 'Annuler')}</Button>
+              <Button disabled={!next} onClick={() => setStep(2)}>{t('parties.createDialog.next', 'Suivant')}</Button>
             </footer>
           </>
         ) : (
           <StepTwo
-            kindLabel={`${kind.icon} ${kind.label}`} title={title.trim()} game={game} type={type} hint={limit.hint ?? kind.hint} placeholder={limit.placeholder} max={limit.max}
+            kindLabel={`${kind.icon} ${t(`parties.kinds.${kind.type}`, kind.label)}`} title={title.trim()} game={game} type={type} hint={limit.hint ?? kindHint} placeholder={limit.placeholder} max={limit.max}
             visibility={visibility} setVisibility={setVisibility} canPublic={canPublic} capacity={capacity} setCapacity={setCapacity} address={address} setAddress={setAddress}
             needsAddress={!!kind.needsAddress} busy={busy} onBack={() => setStep(1)} onCreate={create}
           />
@@ -237,37 +242,38 @@ function StepTwo(p: {
   capacity: string; setCapacity: (v: string) => void; address: string; setAddress: (v: string) => void; needsAddress: boolean;
   busy: boolean; onBack: () => void; onCreate: () => void;
 }) {
+  const { t } = useTranslation();
   const local = p.type === 'dedicated_local';
   return (
     <>
       <p className="qzn-party-recap">{p.kindLabel} · <b>{p.title}</b>{p.game ? ` · ${p.game}` : ''}</p>
       <fieldset className="qzn-party-visibility">
-        <legend>Visibilité</legend>
+        <legend>{t('parties.createDialog.visibility', 'Visibilité')}</legend>
         <label>
           <input type="radio" name="party-visibility" checked={p.visibility === 'group'} onChange={() => p.setVisibility('group')} />
-          <b>Réservée au groupe</b> <small>Visible uniquement par les membres du groupe hôte.</small>
+          <b>{t('parties.row.groupOnly', 'Réservée au groupe')}</b> <small>{t('parties.createDialog.groupOnlyHint', 'Visible uniquement par les membres du groupe hôte.')}</small>
         </label>
         <label>
           <input type="radio" name="party-visibility" checked={p.visibility === 'public'} disabled={!p.canPublic} onChange={() => p.setVisibility('public')} data-testid="party-create-public" />
-          <b>Publique</b> <small>{p.canPublic ? 'Affichée dans Scope Parties et dans le groupe-jeu correspondant.' : 'Choisis un jeu (≠ Général) pour activer le mode public.'}</small>
+          <b>{t('parties.row.public', 'Publique')}</b> <small>{p.canPublic ? t('parties.createDialog.publicHint', 'Affichée dans Scope Parties et dans le groupe-jeu correspondant.') : t('parties.createDialog.publicNeedsGame', 'Choisis un jeu (≠ Général) pour activer le mode public.')}</small>
         </label>
       </fieldset>
       <label>
-        Capacité
+        {t('parties.createDialog.capacity', 'Capacité')}
         <input type="number" min={2} max={p.max} value={p.capacity} placeholder={p.placeholder} onChange={(e) => p.setCapacity(e.target.value)} data-testid="party-create-capacity" />
         {p.hint && <small>{p.hint}</small>}
       </label>
       {p.needsAddress && (
         <label>
-          {local ? 'Adresse VPN du serveur' : 'Adresse du serveur'}
+          {local ? t('parties.createDialog.vpnAddress', 'Adresse VPN du serveur') : t('parties.createDialog.address', 'Adresse du serveur')}
           <input value={p.address} onChange={(e) => p.setAddress(e.target.value)} placeholder="host:port" data-testid="party-create-address" />
-          <small>{local ? 'Tes invités se connectent via ton IP WireGuard. Le tunnel doit être actif.' : 'Adresse accessible publiquement (host:port ou IP).'}</small>
+          <small>{local ? t('parties.createDialog.vpnAddressHint', 'Tes invités se connectent via ton IP WireGuard. Le tunnel doit être actif.') : t('parties.createDialog.addressHint', 'Adresse accessible publiquement (host:port ou IP).')}</small>
         </label>
       )}
       {local && <LocalServerHelp game={p.game} address={p.address} setAddress={p.setAddress} />}
       <footer>
-        <Button variant="ghost" onClick={p.onBack}>Retour</Button>
-        <Button loading={p.busy} disabled={p.busy} onClick={p.onCreate} data-testid="party-create-submit">Créer</Button>
+        <Button variant="ghost" onClick={p.onBack}>{t('parties.createDialog.back', 'Retour')}</Button>
+        <Button loading={p.busy} disabled={p.busy} onClick={p.onCreate} data-testid="party-create-submit">{t('parties.createDialog.create', 'Créer')}</Button>
       </footer>
     </>
   );
@@ -288,16 +294,18 @@ function LocalServerHelp({ game, address, setAddress }: { game: string; address:
         if (r?.active === true && ip) {
           if (!address.trim()) setAddress(`${ip}:${defaultGamePort(gameKeyForSlug(game))}`);
           setTunnel(null);
-        } else setTunnel(r?.installed === false ? "WireGuard n'est pas installé sur ton PC" : 'Aucun tunnel WireGuard actif détecté');
+        } else setTunnel(r?.installed === false ? tr('parties.createDialog.noWireGuard', "WireGuard n'est pas installé sur ton PC") : tr('parties.createDialog.noTunnel', 'Aucun tunnel WireGuard actif détecté'));
       },
-      (e) => live && setTunnel(`Détection WireGuard échouée : ${errorText(e)}`),
+      (e) => live && setTunnel(tr('parties.createDialog.wgFailed', 'Détection WireGuard échouée : {{error}}', { error: errorText(e) })),
     );
     partiesApi.hostCapacity().then(
       (r) => {
         if (!live) return;
         const est = loadEstimate(Number(r?.physical_cores) || 1, Number(r?.total_ram_mb) || 0);
         const range = est.low === est.high ? `${est.high}` : `${est.low}–${est.high}`;
-        setLoad(`Ton PC (${est.cores} cœurs, ${est.ramGb} Go) tient environ ${range} joueurs${est.low !== est.high ? ` (limité par ${est.bound})` : ''}.`);
+        setLoad(est.low !== est.high
+          ? tr('parties.createDialog.loadBound', 'Ton PC ({{cores}} cœurs, {{ram}} Go) tient environ {{range}} joueurs (limité par {{bound}}).', { cores: est.cores, ram: est.ramGb, range, bound: est.bound === 'la RAM' ? tr('parties.createDialog.boundRam', 'la RAM') : tr('parties.createDialog.boundCpu', 'le CPU') })
+          : tr('parties.createDialog.load', 'Ton PC ({{cores}} cœurs, {{ram}} Go) tient environ {{range}} joueurs.', { cores: est.cores, ram: est.ramGb, range }));
       },
       (e) => live && setLoad(errorText(e)),
     );

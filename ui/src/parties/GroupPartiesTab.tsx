@@ -2,6 +2,7 @@
 // filters, the creation dialog bound to the group, the group's servers, and
 // the single-elimination bracket of a tournament party.
 import { useCallback, useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { Plus, Trophy } from 'lucide-react';
 import { ArrowLeft } from '../shell/kit/dirIcons';
 import { errorText } from '../shell/bridge';
@@ -24,6 +25,7 @@ export function GroupPartiesTab({ groupId, manageGuild }: { groupId: string; man
   const [filter, setFilter] = useState<PartyFilter>({ type: 'all', status: 'all', query: '' });
   const [creating, setCreating] = useState(false);
   const [bracketOf, setBracketOf] = useState<Party | null>(null);
+  const { t } = useTranslation();
   const load = useCallback(
     () => partiesApi.groupList(groupId).then((rows) => setList(partiesFromRows(rows).filter((p) => p.status === 'open' || p.status === 'full')), () => setList([])),
     [groupId],
@@ -37,7 +39,7 @@ export function GroupPartiesTab({ groupId, manageGuild }: { groupId: string; man
     const fresh = list?.find((p) => p.id === bracketOf.id) ?? bracketOf;
     return (
       <div className="qzn-group-parties" data-testid="group-parties">
-        <button type="button" className="qzn-party-back" onClick={() => setBracketOf(null)}><ArrowLeft size={14} /> Parties & Serveurs</button>
+        <button type="button" className="qzn-party-back" onClick={() => setBracketOf(null)}><ArrowLeft size={14} /> {t('parties.groupTab.title', 'Parties & Serveurs')}</button>
         <Bracket party={fresh} manageGuild={manageGuild} onChanged={load} />
       </div>
     );
@@ -47,22 +49,22 @@ export function GroupPartiesTab({ groupId, manageGuild }: { groupId: string; man
   return (
     <div className="qzn-group-parties" data-testid="group-parties">
       <header className="qzn-parties-head">
-        <h3>Parties & Serveurs</h3>
-        <Button size="sm" leftIcon={<Plus size={14} />} onClick={() => setCreating(true)} data-testid="group-parties-create">Créer une partie</Button>
+        <h3>{t('parties.groupTab.title', 'Parties & Serveurs')}</h3>
+        <Button size="sm" leftIcon={<Plus size={14} />} onClick={() => setCreating(true)} data-testid="group-parties-create">{t('parties.create', 'Créer une partie')}</Button>
       </header>
-      <PartyFilters filter={filter} setFilter={setFilter} counts={typeCounts(list ?? [])} total={list?.length ?? 0} allLabel="Toutes" />
+      <PartyFilters filter={filter} setFilter={setFilter} counts={typeCounts(list ?? [])} total={list?.length ?? 0} allLabel={t('parties.row.allF', 'Toutes')} />
       {list === null ? (
-        <p className="qzn-party-empty">Chargement…</p>
+        <p className="qzn-party-empty">{t('parties.screen.loading', 'Chargement…')}</p>
       ) : shown.length ? (
         <ul className="qzn-party-rows" data-testid="group-parties-list">
           {shown.map((p) => <PartyRow key={p.id} party={p} onOpen={open} />)}
         </ul>
       ) : (
-        <EmptyState title="Aucune partie en cours" description="Crée la première partie du groupe." />
+        <EmptyState title={t('parties.groupTab.emptyTitle', 'Aucune partie en cours')} description={t('parties.groupTab.emptyBody', 'Crée la première partie du groupe.')} />
       )}
       {servers.length > 0 && (
         <section className="qzn-group-servers">
-          <h4>Serveurs associés au groupe</h4>
+          <h4>{t('parties.groupTab.servers', 'Serveurs associés au groupe')}</h4>
           <ul>{servers.map((g) => <li key={`${s(g.game)}:${s(g.server_id)}`}>{s(g.display_name) || s(g.game)} <code>{s(g.server_id)}</code></li>)}</ul>
         </section>
       )}
@@ -76,6 +78,7 @@ function Bracket({ party, manageGuild, onChanged }: { party: Party; manageGuild:
   const me = useAuthStore((st) => st.user?.id ?? null);
   const [matches, setMatches] = useState<Match[] | null>(null);
   const [busy, setBusy] = useState(false);
+  const { t } = useTranslation();
   const load = useCallback(
     () => partiesApi.tournamentMatches(party.id).then((rows) => setMatches(Array.isArray(rows) ? rows.map(matchFromRow) : []), (e) => { setMatches((m) => m ?? []); showToast({ variant: 'danger', title: errorText(e), userError: true }); }),
     [party.id],
@@ -92,10 +95,10 @@ function Bracket({ party, manageGuild, onChanged }: { party: Party; manageGuild:
     setBusy(true);
     try {
       await partiesApi.tournamentStart(party.id);
-      showToast({ variant: 'success', title: 'Tournoi lancé · Round 1 généré' });
+      showToast({ variant: 'success', title: t('parties.groupTab.started', 'Tournoi lancé · Round 1 généré') });
       after();
     } catch (e) {
-      showToast({ variant: 'danger', title: 'Démarrage refusé', description: errorText(e), userError: true });
+      showToast({ variant: 'danger', title: t('parties.groupTab.startRefused', 'Démarrage refusé'), description: errorText(e), userError: true });
     } finally {
       setBusy(false);
     }
@@ -106,7 +109,7 @@ function Bracket({ party, manageGuild, onChanged }: { party: Party; manageGuild:
       await partiesApi.tournamentReport(m.id, Number(winner));
       after();
     } catch (e) {
-      showToast({ variant: 'danger', title: 'Score refusé', description: errorText(e), userError: true });
+      showToast({ variant: 'danger', title: t('parties.groupTab.scoreRefused', 'Score refusé'), description: errorText(e), userError: true });
     } finally {
       setBusy(false);
     }
@@ -115,22 +118,22 @@ function Bracket({ party, manageGuild, onChanged }: { party: Party; manageGuild:
   const winner = champion(matches ?? []);
   return (
     <section className="qzn-bracket" data-testid="party-bracket" data-party-id={party.id}>
-      <h3><Trophy size={16} /> Tournoi simple-élimination — {party.title}</h3>
-      <small>{party.currentCount} joueur(s) inscrit(s)</small>
+      <h3><Trophy size={16} /> {t('parties.groupTab.bracketTitle', 'Tournoi simple-élimination — {{title}}', { title: party.title })}</h3>
+      <small>{t('parties.groupTab.registered', '{{count}} joueur(s) inscrit(s)', { count: party.currentCount })}</small>
       {matches !== null && !matches.length && runs && (
-        <Button disabled={busy || party.currentCount < 2} onClick={start} data-testid="bracket-start">Démarrer le round 1</Button>
+        <Button disabled={busy || party.currentCount < 2} onClick={start} data-testid="bracket-start">{t('parties.groupTab.startRound', 'Démarrer le round 1')}</Button>
       )}
-      {matches !== null && !matches.length && <p className="qzn-party-empty">Le bracket sera généré au démarrage du tournoi.</p>}
-      {winner && <p className="qzn-bracket-champion" data-testid="bracket-champion">🏆 Champion : {winner.pseudo}</p>}
+      {matches !== null && !matches.length && <p className="qzn-party-empty">{t('parties.groupTab.bracketLater', 'Le bracket sera généré au démarrage du tournoi.')}</p>}
+      {winner && <p className="qzn-bracket-champion" data-testid="bracket-champion">{t('parties.groupTab.champion', '🏆 Champion : {{pseudo}}', { pseudo: winner.pseudo })}</p>}
       <div className="qzn-bracket-rounds">
         {rounds.map((r) => (
           <div key={r.round} className="qzn-bracket-round" data-round={r.round}>
-            <h4>Round {r.round}</h4>
+            <h4>{t('parties.groupTab.round', 'Round {{round}}', { round: r.round })}</h4>
             {r.matches.map((m) => (
               <div key={m.id} className="qzn-bracket-match" data-testid="bracket-match" data-match-id={m.id} data-decided={m.winnerId ? 'yes' : 'no'}>
                 <Player m={m} id={m.playerA} pseudo={m.playerAPseudo} can={runs && !busy} onPick={report} />
                 {m.playerB === null ? (
-                  <span className="qzn-bracket-bye">— bye (auto-qualifié) —</span>
+                  <span className="qzn-bracket-bye">{t('parties.groupTab.bye', '— bye (auto-qualifié) —')}</span>
                 ) : (
                   <Player m={m} id={m.playerB} pseudo={m.playerBPseudo ?? ''} can={runs && !busy} onPick={report} />
                 )}
@@ -144,8 +147,9 @@ function Bracket({ party, manageGuild, onChanged }: { party: Party; manageGuild:
 }
 
 function Player({ m, id, pseudo, can, onPick }: { m: Match; id: string; pseudo: string; can: boolean; onPick: (m: Match, winner: string) => void }) {
+  const { t } = useTranslation();
   const won = m.winnerId === id;
   const label = pseudo || `#${id}`;
   if (!can || m.winnerId) return <span className={`qzn-bracket-player${won ? ' is-winner' : ''}`}>{label}{won ? ' ✓' : ''}</span>;
-  return <button type="button" className="qzn-bracket-player" title="Déclarer vainqueur" onClick={() => onPick(m, id)} data-testid="bracket-pick" data-user-id={id}>{label}</button>;
+  return <button type="button" className="qzn-bracket-player" title={t('parties.groupTab.declareWinner', 'Déclarer vainqueur')} onClick={() => onPick(m, id)} data-testid="bracket-pick" data-user-id={id}>{label}</button>;
 }

@@ -1,6 +1,7 @@
 // The two inboxes above the party browser: invitations to parties and
 // offers to become a party's host.
 import { useCallback, useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { Crown, Mail } from 'lucide-react';
 import { errorText } from '../shell/bridge';
 import { Button } from '../shell/kit';
@@ -16,6 +17,7 @@ export function PartyInboxes({ reloadKey, active, onOpen }: { reloadKey: number;
   const [invites, setInvites] = useState<Invitation[]>([]);
   const [offers, setOffers] = useState<TransferOffer[]>([]);
   const [busy, setBusy] = useState(false);
+  const { t } = useTranslation();
   const loadInvites = useCallback(() => partiesApi.inviteInbox().then((r) => setInvites(invitationsFromRows(r)), () => undefined), []);
   const loadOffers = useCallback(
     () => partiesApi.transferInbox().then((r) => setOffers(Array.isArray(r) ? r.map((o) => offerFromRow(o)).filter((o) => o.id > 0) : []), () => undefined),
@@ -33,11 +35,11 @@ export function PartyInboxes({ reloadKey, active, onOpen }: { reloadKey: number;
       await partiesApi.inviteRespond(inv.id, accept);
       setInvites((list) => list.filter((i) => i.id !== inv.id));
       if (accept) {
-        showToast({ variant: 'success', title: `Invitation acceptée — ${inv.partyTitle}` });
+        showToast({ variant: 'success', title: t('parties.inbox.accepted', 'Invitation acceptée — {{title}}', { title: inv.partyTitle }) });
         onOpen(inv.partyId);
-      } else showToast({ title: 'Invitation refusée' });
+      } else showToast({ title: t('parties.inbox.refused', 'Invitation refusée') });
     } catch (e) {
-      showToast({ variant: 'danger', title: 'Action refusée', description: errorText(e), userError: true });
+      showToast({ variant: 'danger', title: t('parties.inbox.actionRefused', 'Action refusée'), description: errorText(e), userError: true });
     } finally {
       setBusy(false);
     }
@@ -48,11 +50,11 @@ export function PartyInboxes({ reloadKey, active, onOpen }: { reloadKey: number;
       await partiesApi.transferRespond(offer.id, accept);
       setOffers((list) => list.filter((o) => o.id !== offer.id));
       if (accept) {
-        showToast({ variant: 'success', title: `Tu es maintenant host de « ${offer.partyTitle} »` });
+        showToast({ variant: 'success', title: t('parties.inbox.nowHost', 'Tu es maintenant host de « {{title}} »', { title: offer.partyTitle }) });
         onOpen(offer.partyId);
-      } else showToast({ title: 'Transfert refusé' });
+      } else showToast({ title: t('parties.inbox.transferRefused', 'Transfert refusé') });
     } catch (e) {
-      showToast({ variant: 'danger', title: 'Action refusée', description: errorText(e), userError: true });
+      showToast({ variant: 'danger', title: t('parties.inbox.actionRefused', 'Action refusée'), description: errorText(e), userError: true });
     } finally {
       setBusy(false);
     }
@@ -62,25 +64,25 @@ export function PartyInboxes({ reloadKey, active, onOpen }: { reloadKey: number;
   return (
     <div className="qzn-party-inboxes">
       {invites.length > 0 && (
-        <ul className="qzn-party-inbox" data-testid="party-invite-inbox" aria-label="Invitations">
+        <ul className="qzn-party-inbox" data-testid="party-invite-inbox" aria-label={t('parties.inbox.invitations', 'Invitations')}>
           {invites.map((inv) => (
             <li key={inv.id} data-invitation-id={inv.id}>
               <Mail size={14} />
-              <span><b>{inv.partyTitle || 'Partie'}</b> <small>par {inv.fromPseudo}</small> {inv.partyCode && <code>{inv.partyCode}</code>}</span>
-              <Button size="sm" disabled={busy} onClick={() => respondInvite(inv, true)}>Accepter</Button>
-              <Button size="sm" variant="ghost" disabled={busy} onClick={() => respondInvite(inv, false)}>Refuser</Button>
+              <span><b>{inv.partyTitle || t('parties.screen.untitled', 'Partie')}</b> <small>{t('parties.inbox.by', 'par {{pseudo}}', { pseudo: inv.fromPseudo })}</small> {inv.partyCode && <code>{inv.partyCode}</code>}</span>
+              <Button size="sm" disabled={busy} onClick={() => respondInvite(inv, true)}>{t('parties.accept', 'Accepter')}</Button>
+              <Button size="sm" variant="ghost" disabled={busy} onClick={() => respondInvite(inv, false)}>{t('parties.refuse', 'Refuser')}</Button>
             </li>
           ))}
         </ul>
       )}
       {offers.length > 0 && (
-        <ul className="qzn-party-inbox" data-testid="party-transfer-inbox" aria-label="Transferts de host">
+        <ul className="qzn-party-inbox" data-testid="party-transfer-inbox" aria-label={t('parties.inbox.transfers', 'Transferts de host')}>
           {offers.map((o) => (
             <li key={o.id} data-offer-id={o.id}>
               <Crown size={14} />
-              <span><b>{o.fromPseudo}</b> te propose de devenir host de « {o.partyTitle} »</span>
-              <Button size="sm" disabled={busy} onClick={() => respondOffer(o, true)}>Accepter</Button>
-              <Button size="sm" variant="ghost" disabled={busy} onClick={() => respondOffer(o, false)}>Refuser</Button>
+              <span><b>{o.fromPseudo}</b> {t('parties.inbox.offer', 'te propose de devenir host de « {{title}} »', { title: o.partyTitle })}</span>
+              <Button size="sm" disabled={busy} onClick={() => respondOffer(o, true)}>{t('parties.accept', 'Accepter')}</Button>
+              <Button size="sm" variant="ghost" disabled={busy} onClick={() => respondOffer(o, false)}>{t('parties.refuse', 'Refuser')}</Button>
             </li>
           ))}
         </ul>

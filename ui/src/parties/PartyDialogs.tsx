@@ -1,6 +1,7 @@
 // The party screen's two dialogs: inviting people, and the party's
 // administration (members' roles, general settings, owner actions).
 import { useCallback, useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { errorText } from '../shell/bridge';
 import { askConfirmation } from '../shell/confirm';
 import { Avatar, Button, CharacterCounter, Dialog, resolveAvatarUrl, Tabs } from '../shell/kit';
@@ -22,6 +23,7 @@ const candidateFromRow = (r: Row): Candidate => ({
 });
 
 export function InviteDialog({ party, onClose }: { party: Party; onClose: () => void }) {
+  const { t } = useTranslation();
   const [candidates, setCandidates] = useState<Candidate[] | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [query, setQuery] = useState('');
@@ -34,7 +36,7 @@ export function InviteDialog({ party, onClose }: { party: Party; onClose: () => 
     );
   }, [party.id]);
   useEffect(load, [load]);
-  const source = party.visibility === 'public' ? 'tes amis' : 'les membres du groupe';
+  const friends = party.visibility === 'public';
   const q = query.trim().toLowerCase();
   const shown = (candidates ?? []).filter((c) => !q || c.pseudo.toLowerCase().includes(q) || (c.nickname ?? '').toLowerCase().includes(q));
   const toggle = (id: string) => setSelected((list) => (list.includes(id) ? list.filter((x) => x !== id) : [...list, id]));
@@ -57,10 +59,10 @@ export function InviteDialog({ party, onClose }: { party: Party; onClose: () => 
     load();
   };
   return (
-    <Dialog open onClose={onClose} title={`Inviter — ${party.title}`}>
+    <Dialog open onClose={onClose} title={t('parties.dialogs.inviteTitle', 'Inviter — {{title}}', { title: party.title })}>
       <div className="qzn-party-invite" data-testid="party-invite-dialog">
-        <p>Invite parmi {source}.</p>
-        <input type="search" placeholder="Chercher un pseudo" aria-label="Chercher un pseudo" value={query} onChange={(e) => setQuery(e.target.value)} />
+        <p>{friends ? t('parties.dialogs.amongFriends', 'Invite parmi tes amis.') : t('parties.dialogs.amongGroup', 'Invite parmi les membres du groupe.')}</p>
+        <input type="search" placeholder={t('parties.dialogs.searchPseudo', 'Chercher un pseudo')} aria-label={t('parties.dialogs.searchPseudo', 'Chercher un pseudo')} value={query} onChange={(e) => setQuery(e.target.value)} />
         {error && <p className="qzn-party-error" role="alert">{error}</p>}
         <ul>
           {shown.map((c) => {
@@ -71,15 +73,15 @@ export function InviteDialog({ party, onClose }: { party: Party; onClose: () => 
                   <input type="checkbox" disabled={c.alreadyInvited || busy} checked={selected.includes(c.userId)} onChange={() => toggle(c.userId)} />
                   {src ? <Avatar src={src} name={c.pseudo} size="xs" /> : <Avatar name={c.pseudo} size="xs" />}
                   <span>{c.nickname || c.pseudo}</span> <small><bdi>@{c.pseudo}</bdi></small>
-                  {c.alreadyInvited && <small className="qzn-party-invited">Invité</small>}
+                  {c.alreadyInvited && <small className="qzn-party-invited">{t('parties.dialogs.invited', 'Invité')}</small>}
                 </label>
               </li>
             );
           })}
         </ul>
-        {candidates && !shown.length && <p className="qzn-party-empty">{q ? 'Aucun résultat.' : `Personne d'invitable parmi ${source}.`}</p>}
+        {candidates && !shown.length && <p className="qzn-party-empty">{q ? t('parties.dialogs.noResult', 'Aucun résultat.') : friends ? t('parties.dialogs.noneFriends', "Personne d'invitable parmi tes amis.") : t('parties.dialogs.noneGroup', "Personne d'invitable parmi les membres du groupe.")}</p>}
         <footer>
-          <Button disabled={!selected.length || busy} loading={busy} onClick={send} data-testid="party-invite-send">Envoyer</Button>
+          <Button disabled={!selected.length || busy} loading={busy} onClick={send} data-testid="party-invite-send">{t('parties.dialogs.send', 'Envoyer')}</Button>
         </footer>
       </div>
     </Dialog>
@@ -89,15 +91,17 @@ export function InviteDialog({ party, onClose }: { party: Party; onClose: () => 
 // ---- administration -----------------------------------------------------------------
 
 type AdminTab = 'roles' | 'channels' | 'members' | 'general' | 'owner' | 'controls';
+const TAB_KEY: Record<AdminTab, string> = { roles: 'tabRoles', channels: 'tabChannels', members: 'tabMembers', general: 'tabGeneral', owner: 'tabOwner', controls: 'tabControls' };
 
 export function AdminDialog({ party, mask, onClose, onChanged, onClosed }: { party: Party; mask: number; onClose: () => void; onChanged: () => void; onClosed: () => void }) {
+  const { t } = useTranslation();
   const [tab, setTab] = useState<AdminTab>('members');
   const tabs: [AdminTab, string][] = [['roles', 'Rôles'], ['channels', 'Channels'], ['members', 'Membres'], ['general', 'Général'], ['owner', 'Owner']];
   if (party.partyType === 'share') tabs.push(['controls', 'Contrôles']);
   return (
-    <Dialog open onClose={onClose} title="Administration de la partie" size="lg">
+    <Dialog open onClose={onClose} title={t('parties.dialogs.adminTitle', 'Administration de la partie')} size="lg">
       <div className="qzn-party-admin" data-testid="party-admin" data-mask={mask}>
-        <Tabs ariaLabel="Administration de la partie" variant="pill" size="sm" value={tab} onChange={(v) => setTab(v as AdminTab)} items={tabs.map(([value, label]) => ({ value, label }))} />
+        <Tabs ariaLabel={t('parties.dialogs.adminTitle', 'Administration de la partie')} variant="pill" size="sm" value={tab} onChange={(v) => setTab(v as AdminTab)} items={tabs.map(([value, label]) => ({ value, label: t(`parties.dialogs.${TAB_KEY[value]}`, label) }))} />
         {tab === 'roles' && <RolesTab party={party} />}
         {tab === 'members' && <MembersAdmin party={party} onChanged={onChanged} />}
         {tab === 'general' && <GeneralAdmin party={party} onChanged={onChanged} />}
@@ -110,6 +114,7 @@ export function AdminDialog({ party, mask, onClose, onChanged, onClosed }: { par
 }
 
 function MembersAdmin({ party, onChanged }: { party: Party; onChanged: () => void }) {
+  const { t } = useTranslation();
   const [data, setData] = useState<MembersData | null>(null);
   const [busy, setBusy] = useState(false);
   const load = useCallback(() => {
@@ -124,18 +129,18 @@ function MembersAdmin({ party, onChanged }: { party: Party; onChanged: () => voi
       load();
       onChanged();
     } catch (e) {
-      showToast({ variant: 'danger', title: 'Action refusée', description: errorText(e), userError: true });
+      showToast({ variant: 'danger', title: t('parties.dialogs.actionRefused', 'Action refusée'), description: errorText(e), userError: true });
     } finally {
       setBusy(false);
     }
   };
   const clearStats = async () => {
-    if (!(await askConfirmation('Confirmer l\'effacement ?'))) return;
+    if (!(await askConfirmation(t('parties.dialogs.confirmClear', 'Confirmer l\'effacement ?')))) return;
     try {
       const n = await partiesApi.clearStats(party.id);
-      showToast({ variant: 'success', title: 'Stats effacées', description: `${Number(n) || 0} relevé(s) supprimé(s). L'historique cumulé est remis à zéro.` });
+      showToast({ variant: 'success', title: t('parties.dialogs.statsCleared', 'Stats effacées'), description: t('parties.dialogs.statsClearedBody', "{{count}} relevé(s) supprimé(s). L'historique cumulé est remis à zéro.", { count: Number(n) || 0 }) });
     } catch (e) {
-      showToast({ variant: 'danger', title: 'Effacement refusé', description: errorText(e), userError: true });
+      showToast({ variant: 'danger', title: t('parties.dialogs.clearRefused', 'Effacement refusé'), description: errorText(e), userError: true });
     }
   };
   const roles = data ? [...data.roles].sort((a, b) => a.position - b.position || a.id - b.id) : [];
@@ -162,15 +167,16 @@ function MembersAdmin({ party, onChanged }: { party: Party; onChanged: () => voi
         ))}
       </ul>
       <section className="qzn-party-stats-block">
-        <h5>Stats de la partie</h5>
-        <p>Le classement survit aux redémarrages et réinstallations du serveur.</p>
-        <Button size="sm" variant="danger" onClick={clearStats}>Effacer toutes les stats</Button>
+        <h5>{t('parties.dialogs.statsTitle', 'Stats de la partie')}</h5>
+        <p>{t('parties.dialogs.statsBody', 'Le classement survit aux redémarrages et réinstallations du serveur.')}</p>
+        <Button size="sm" variant="danger" onClick={clearStats}>{t('parties.dialogs.clearStats', 'Effacer toutes les stats')}</Button>
       </section>
     </div>
   );
 }
 
 function GeneralAdmin({ party, onChanged }: { party: Party; onChanged: () => void }) {
+  const { t } = useTranslation();
   const me = useAuthStore((st) => st.user?.id ?? null);
   const canEdit = isPartyAdmin(party, me);
   const initial = { title: party.title, capacity: party.capacity ? String(party.capacity) : '', visibility: party.visibility, description: party.description ?? '' };
@@ -180,18 +186,18 @@ function GeneralAdmin({ party, onChanged }: { party: Party; onChanged: () => voi
   if (!canEdit) {
     return (
       <dl className="qzn-party-general" data-testid="party-admin-general">
-        <dt>Titre</dt><dd>{party.title}</dd>
-        <dt>Capacité</dt><dd>{party.capacity ?? '∞'}</dd>
-        <dt>Visibilité</dt><dd>{party.visibility === 'public' ? 'Publique' : 'Réservée au groupe'}</dd>
-        <dt>Description</dt><dd>{party.description || '—'}</dd>
-        <dt>Modifier</dt><dd>Seul le host ou un admin de la party peut modifier ces paramètres.</dd>
+        <dt>{t('parties.dialogs.title', 'Titre')}</dt><dd>{party.title}</dd>
+        <dt>{t('parties.dialogs.capacity', 'Capacité')}</dt><dd>{party.capacity ?? '∞'}</dd>
+        <dt>{t('parties.dialogs.visibility', 'Visibilité')}</dt><dd>{party.visibility === 'public' ? t('parties.row.public', 'Publique') : t('parties.row.groupOnly', 'Réservée au groupe')}</dd>
+        <dt>{t('parties.dialogs.description', 'Description')}</dt><dd>{party.description || '—'}</dd>
+        <dt>{t('parties.dialogs.edit', 'Modifier')}</dt><dd>{t('parties.dialogs.editOnlyAdmin', 'Seul le host ou un admin de la party peut modifier ces paramètres.')}</dd>
       </dl>
     );
   }
   const save = async () => {
     const cap = form.capacity.trim() === '' ? 0 : /^\+?\d+$/.test(form.capacity.trim()) ? Number(form.capacity.trim()) : NaN;
     if (!Number.isSafeInteger(cap) || cap < 0) {
-      showToast({ variant: 'danger', title: 'Capacité invalide', userError: true });
+      showToast({ variant: 'danger', title: t('parties.dialogs.badCapacity', 'Capacité invalide'), userError: true });
       return;
     }
     setBusy(true);
@@ -202,37 +208,38 @@ function GeneralAdmin({ party, onChanged }: { party: Party; onChanged: () => voi
         visibility: form.visibility !== initial.visibility ? form.visibility : null,
         description: form.description !== initial.description ? form.description : null,
       });
-      showToast({ variant: 'success', title: 'Paramètres mis à jour' });
+      showToast({ variant: 'success', title: t('parties.dialogs.saved', 'Paramètres mis à jour') });
       const p = partyFromRow(row);
       if (p) setForm({ title: p.title, capacity: p.capacity ? String(p.capacity) : '', visibility: p.visibility, description: p.description ?? '' });
       onChanged();
     } catch (e) {
-      showToast({ variant: 'danger', title: 'Mise à jour refusée', description: errorText(e), userError: true });
+      showToast({ variant: 'danger', title: t('parties.dialogs.saveRefused', 'Mise à jour refusée'), description: errorText(e), userError: true });
     } finally {
       setBusy(false);
     }
   };
   return (
     <div className="qzn-party-general" data-testid="party-admin-general">
-      <label>Titre <input value={form.title} maxLength={120} onChange={(e) => setForm({ ...form, title: e.target.value })} /></label>
-      <label>Capacité (vide ou 0 = ∞, 2-256) <input inputMode="numeric" value={form.capacity} onChange={(e) => setForm({ ...form, capacity: e.target.value })} /></label>
+      <label>{t('parties.dialogs.title', 'Titre')} <input value={form.title} maxLength={120} onChange={(e) => setForm({ ...form, title: e.target.value })} /></label>
+      <label>{t('parties.dialogs.capacityField', 'Capacité (vide ou 0 = ∞, 2-256)')} <input inputMode="numeric" value={form.capacity} onChange={(e) => setForm({ ...form, capacity: e.target.value })} /></label>
       <label>
-        Visibilité
+        {t('parties.dialogs.visibility', 'Visibilité')}
         <select value={form.visibility} onChange={(e) => setForm({ ...form, visibility: e.target.value as 'group' | 'public' })}>
-          <option value="group">Réservée au groupe</option>
-          <option value="public" disabled={!party.gameSlug}>Publique{party.gameSlug ? '' : ' (jeu requis)'}</option>
+          <option value="group">{t('parties.row.groupOnly', 'Réservée au groupe')}</option>
+          <option value="public" disabled={!party.gameSlug}>{party.gameSlug ? t('parties.row.public', 'Publique') : t('parties.dialogs.publicNeedsGame', 'Publique (jeu requis)')}</option>
         </select>
       </label>
-      <label>Description <CharacterCounter value={form.description} max={500} /><textarea value={form.description} maxLength={500} onChange={(e) => setForm({ ...form, description: e.target.value })} /></label>
+      <label>{t('parties.dialogs.description', 'Description')} <CharacterCounter value={form.description} max={500} /><textarea value={form.description} maxLength={500} onChange={(e) => setForm({ ...form, description: e.target.value })} /></label>
       <footer>
-        <Button variant="ghost" disabled={!changed || busy} onClick={() => setForm(initial)}>Annuler</Button>
-        <Button disabled={!changed || busy} loading={busy} onClick={save}>Enregistrer</Button>
+        <Button variant="ghost" disabled={!changed || busy} onClick={() => setForm(initial)}>{t('parties.dialogs.cancel', 'Annuler')}</Button>
+        <Button disabled={!changed || busy} loading={busy} onClick={save}>{t('parties.dialogs.save', 'Enregistrer')}</Button>
       </footer>
     </div>
   );
 }
 
 function OwnerAdmin({ party, onClosed }: { party: Party; onClosed: () => void }) {
+  const { t } = useTranslation();
   const me = useAuthStore((st) => st.user?.id ?? null);
   const [data, setData] = useState<MembersData | null>(null);
   const [offer, setOffer] = useState<TransferOffer | null>(null);
@@ -241,16 +248,16 @@ function OwnerAdmin({ party, onClosed }: { party: Party; onClosed: () => void })
   useEffect(() => {
     if (host) loadMembersData(party.id).then(setData, () => setData({ members: [], roles: [], assignments: [] }));
   }, [party.id, host]);
-  if (!host) return <p className="qzn-party-empty" data-testid="party-admin-owner">Réservé au créateur (host) de la partie.</p>;
+  if (!host) return <p className="qzn-party-empty" data-testid="party-admin-owner">{t('parties.dialogs.ownerOnly', 'Réservé au créateur (host) de la partie.')}</p>;
   const offerTo = async (userId: string, pseudo: string) => {
-    const ok = await askConfirmation(`Proposer la propriété de la partie à ${pseudo} ?\n${pseudo} sera notifié et pourra accepter ou refuser ; tu restes host d'ici là.`);
+    const ok = await askConfirmation(t('parties.dialogs.offerConfirm', "Proposer la propriété de la partie à {{pseudo}} ?\n{{pseudo}} sera notifié et pourra accepter ou refuser ; tu restes host d'ici là.", { pseudo }));
     if (!ok) return;
     try {
       const row = await partiesApi.transferOffer(party.id, Number(userId));
       setOffer(offerFromRow(row ?? {}));
-      showToast({ variant: 'success', title: `Offre envoyée à ${pseudo}`, description: 'Il recevra une notification dans son inbox.' });
+      showToast({ variant: 'success', title: t('parties.dialogs.offerSent', 'Offre envoyée à {{pseudo}}', { pseudo }), description: t('parties.dialogs.offerSentBody', 'Il recevra une notification dans son inbox.') });
     } catch (e) {
-      showToast({ variant: 'danger', title: 'Action refusée', description: errorText(e), userError: true });
+      showToast({ variant: 'danger', title: t('parties.dialogs.actionRefused', 'Action refusée'), description: errorText(e), userError: true });
     }
   };
   const cancelOffer = async () => {
@@ -258,48 +265,48 @@ function OwnerAdmin({ party, onClosed }: { party: Party; onClosed: () => void })
     try {
       await partiesApi.transferCancel(offer.id);
       setOffer(null);
-      showToast({ title: 'Offre annulée' });
+      showToast({ title: t('parties.dialogs.offerCancelled', 'Offre annulée') });
     } catch (e) {
-      showToast({ variant: 'danger', title: 'Action refusée', description: errorText(e), userError: true });
+      showToast({ variant: 'danger', title: t('parties.dialogs.actionRefused', 'Action refusée'), description: errorText(e), userError: true });
     }
   };
   const close = async () => {
     if (confirmText !== 'FERMER') return;
     try {
       await partiesApi.close(party.id);
-      showToast({ variant: 'success', title: 'Partie fermée' });
+      showToast({ variant: 'success', title: t('parties.dialogs.closed', 'Partie fermée') });
       onClosed();
     } catch (e) {
-      showToast({ variant: 'danger', title: 'Fermeture refusée', description: errorText(e), userError: true });
+      showToast({ variant: 'danger', title: t('parties.dialogs.closeRefused', 'Fermeture refusée'), description: errorText(e), userError: true });
     }
   };
   const others = (data?.members ?? []).filter((m) => m.userId !== party.hostUserId);
   return (
     <div className="qzn-party-owner" data-testid="party-admin-owner">
-      <h5>Transférer la propriété</h5>
+      <h5>{t('parties.dialogs.transfer', 'Transférer la propriété')}</h5>
       {offer && (
         <p data-testid="party-pending-offer">
-          Offre en attente (cible : user #{offer.toUserId}) <Button size="sm" variant="ghost" onClick={cancelOffer}>Annuler l'offre</Button>
+          {t('parties.dialogs.pending', 'Offre en attente (cible : user #{{id}})', { id: offer.toUserId })} <Button size="sm" variant="ghost" onClick={cancelOffer}>{t('parties.dialogs.cancelOffer', "Annuler l'offre")}</Button>
         </p>
       )}
       <ul>
         {others.map((m) => (
           <li key={m.userId}>
             <span>{m.nickname || m.pseudo}</span>
-            <Button size="sm" variant="secondary" disabled={!!offer} title={offer ? 'Annule d\'abord l\'offre en cours' : undefined} onClick={() => offerTo(m.userId, m.pseudo)} data-testid="party-offer-host" data-user-id={m.userId}>
-              Proposer host
+            <Button size="sm" variant="secondary" disabled={!!offer} title={offer ? t('parties.dialogs.cancelFirst', 'Annule d\'abord l\'offre en cours') : undefined} onClick={() => offerTo(m.userId, m.pseudo)} data-testid="party-offer-host" data-user-id={m.userId}>
+              {t('parties.dialogs.offerHost', 'Proposer host')}
             </Button>
           </li>
         ))}
       </ul>
-      <h5>Fermer la partie</h5>
+      <h5>{t('parties.dialogs.closeTitle', 'Fermer la partie')}</h5>
       {confirmText === null ? (
-        <Button variant="danger" onClick={() => setConfirmText('')} data-testid="party-close">Fermer la partie…</Button>
+        <Button variant="danger" onClick={() => setConfirmText('')} data-testid="party-close">{t('parties.dialogs.closeButton', 'Fermer la partie…')}</Button>
       ) : (
         <label className="qzn-party-close-confirm">
-          {`Pour FERMER définitivement « ${party.title} », tape FERMER en majuscules :`}
+          {t('parties.dialogs.closePrompt', 'Pour FERMER définitivement « {{title}} », tape FERMER en majuscules :', { title: party.title })}
           <input value={confirmText} onChange={(e) => setConfirmText(e.target.value)} onKeyDown={(e) => e.key === 'Enter' && void close()} data-testid="party-close-input" />
-          <Button variant="danger" disabled={confirmText !== 'FERMER'} onClick={close} data-testid="party-close-confirm">Fermer définitivement</Button>
+          <Button variant="danger" disabled={confirmText !== 'FERMER'} onClick={close} data-testid="party-close-confirm">{t('parties.dialogs.closeForGood', 'Fermer définitivement')}</Button>
         </label>
       )}
     </div>

@@ -1,4 +1,5 @@
 // One party in a list: the browser's rows and the group's Parties tab share it.
+import { useTranslation } from 'react-i18next';
 import { Globe2, Lock } from 'lucide-react';
 import { resolveGroupIconUrl } from '../shell/kit';
 import { serverStateText, shownVersion, useServerProbe } from '../servers/rcon/probe';
@@ -14,6 +15,7 @@ function gameLabel(p: Party): string {
 function ServerState({ party }: { party: Party }) {
   const server = party.partyType === 'dedicated' || party.partyType === 'dedicated_local';
   const probe = useServerProbe(party.id, server && party.rconConfigId !== null);
+  const { t } = useTranslation();
   const state = serverStateText(party, probe);
   if (state === null) return <span className="qzn-party-server">—</span>;
   const bars = probe ? latencyBars(probe.online ? probe.pingMs : null) : null;
@@ -23,17 +25,18 @@ function ServerState({ party }: { party: Party }) {
     <span className="qzn-party-server" data-testid="party-server-state" data-state={state}>
       {state}
       {bars !== null && (
-        <span className="qzn-party-bars" role="img" aria-label={bars === 0 ? 'injoignable' : `${probe?.pingMs} ms`} title={bars === 0 ? 'injoignable' : `${probe?.pingMs} ms`}>
+        <span className="qzn-party-bars" role="img" aria-label={bars === 0 ? t('parties.row.unreachable', 'injoignable') : `${probe?.pingMs} ms`} title={bars === 0 ? t('parties.row.unreachable', 'injoignable') : `${probe?.pingMs} ms`}>
           {[1, 2, 3, 4].map((b) => <i key={b} className={b <= bars ? 'is-on' : undefined} />)}
         </span>
       )}
-      {bars === 0 && <small>injoignable</small>}
+      {bars === 0 && <small>{t('parties.row.unreachable', 'injoignable')}</small>}
       {detail && <small className="qzn-party-flavour">{detail}</small>}
     </span>
   );
 }
 
 export function PartyRow({ party, onOpen }: { party: Party; onOpen: (p: Party) => void }) {
+  const { t } = useTranslation();
   const kind = kindOf(party.partyType);
   const icon = party.gameGroupIconUrl ? resolveGroupIconUrl(party.gameGroupIconUrl) : null;
   const groupIcon = party.groupIconUrl ? resolveGroupIconUrl(party.groupIconUrl) : null;
@@ -41,11 +44,11 @@ export function PartyRow({ party, onOpen }: { party: Party; onOpen: (p: Party) =
     <li>
       <button type="button" className="qzn-party-row" data-testid="party-row" data-party-id={party.id} data-status={party.status} onClick={() => onOpen(party)}>
         <span className="qzn-party-title">
-          {party.visibility === 'public' ? <Globe2 size={12} aria-label="Publique" /> : <Lock size={12} aria-label="Réservée au groupe" />}
-          <b>{party.title || 'Partie'}</b>
-          <small className={`qzn-party-status is-${party.status}`}>{STATUS_LABEL[party.status]}</small>
+          {party.visibility === 'public' ? <Globe2 size={12} aria-label={t('parties.row.public', 'Publique')} /> : <Lock size={12} aria-label={t('parties.row.groupOnly', 'Réservée au groupe')} />}
+          <b>{party.title || t('parties.screen.untitled', 'Partie')}</b>
+          <small className={`qzn-party-status is-${party.status}`}>{t(`parties.status.${party.status}`, STATUS_LABEL[party.status])}</small>
         </span>
-        <span className="qzn-party-type">{kind.icon} {kind.label}</span>
+        <span className="qzn-party-type">{kind.icon} {t(`parties.kinds.${kind.type}`, kind.label)}</span>
         <span className="qzn-party-game">{icon && <img src={icon} alt="" width={14} height={14} />}{gameLabel(party)}</span>
         <ServerState party={party} />
         <span className="qzn-party-host">{groupIcon && <img src={groupIcon} alt="" width={14} height={14} />}{party.hostNickname || party.hostPseudo}</span>
@@ -65,23 +68,24 @@ export function PartyRowsSkeleton({ count = 8 }: { count?: number }) {
 }
 
 /** Type chips with their counts, the status and the search. */
-export function PartyFilters({ filter, setFilter, counts, total, allLabel = 'Tous' }: {
+export function PartyFilters({ filter, setFilter, counts, total, allLabel }: {
   filter: PartyFilter; setFilter: (f: PartyFilter) => void; counts: Record<string, number>; total: number; allLabel?: string;
 }) {
+  const { t } = useTranslation();
   return (
     <div className="qzn-party-filters">
-      <div role="group" aria-label="Type">
-        <button type="button" aria-pressed={filter.type === 'all'} onClick={() => setFilter({ ...filter, type: 'all' })}>{allLabel} · {total}</button>
+      <div role="group" aria-label={t('parties.row.type', 'Type')}>
+        <button type="button" aria-pressed={filter.type === 'all'} onClick={() => setFilter({ ...filter, type: 'all' })}>{allLabel ?? t('parties.row.all', 'Tous')} · {total}</button>
         {PARTY_KINDS.map((k) => (
-          <button key={k.type} type="button" aria-pressed={filter.type === k.type} onClick={() => setFilter({ ...filter, type: k.type })}>{k.icon} {k.label} · {counts[k.type] ?? 0}</button>
+          <button key={k.type} type="button" aria-pressed={filter.type === k.type} onClick={() => setFilter({ ...filter, type: k.type })}>{k.icon} {t(`parties.kinds.${k.type}`, k.label)} · {counts[k.type] ?? 0}</button>
         ))}
       </div>
-      <select aria-label="Statut" value={filter.status} onChange={(e) => setFilter({ ...filter, status: e.target.value as PartyFilter['status'] })}>
-        <option value="all">Tous</option>
-        <option value="open">Ouvert</option>
-        <option value="full">Complet</option>
+      <select aria-label={t('parties.row.status', 'Statut')} value={filter.status} onChange={(e) => setFilter({ ...filter, status: e.target.value as PartyFilter['status'] })}>
+        <option value="all">{t('parties.row.statusAll', 'Tous')}</option>
+        <option value="open">{t('parties.row.open', 'Ouvert')}</option>
+        <option value="full">{t('parties.row.full', 'Complet')}</option>
       </select>
-      <input type="search" aria-label="Chercher une partie" placeholder="Titre, host, jeu ou code" value={filter.query} onChange={(e) => setFilter({ ...filter, query: e.target.value })} data-testid="parties-search" />
+      <input type="search" aria-label={t('parties.row.search', 'Chercher une partie')} placeholder={t('parties.row.searchPlaceholder', 'Titre, host, jeu ou code')} value={filter.query} onChange={(e) => setFilter({ ...filter, query: e.target.value })} data-testid="parties-search" />
     </div>
   );
 }

@@ -1,9 +1,11 @@
 // What a member sees inside one party: the header with the party's identity
 // and actions, the channels, the selected channel and the members.
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { Copy, Crown, Gamepad2, Settings2, UserPlus, Users } from 'lucide-react';
 import { LogOut } from '../shell/kit/dirIcons';
 import { errorText } from '../shell/bridge';
+import { tr } from '../shell/i18n/tr';
 import { Avatar, Button, EmptyState, resolveAvatarUrl, StyledUserName } from '../shell/kit';
 import { useAuthStore } from '../shell/stores/auth';
 import { useNavigationStore } from '../shell/stores/navigation';
@@ -76,7 +78,7 @@ export function PartyScreen({ partyId, onClose }: { partyId: number; onClose: ()
   const lastSeen = useRef<Party | null>(null);
   const leaveEnded = useCallback((p: Party) => {
     ended.current = true;
-    showToast({ title: `« ${p.title} » a été fermée`, description: 'Tu as été redirigé automatiquement.', durationMs: 3200 });
+    showToast({ title: tr('parties.screen.closedTitle', '« {{title}} » a été fermée', { title: p.title }), description: tr('parties.screen.closedBody', 'Tu as été redirigé automatiquement.'), durationMs: 3200 });
     leavePartyScreen(p);
     closeRef.current();
   }, []);
@@ -96,7 +98,7 @@ export function PartyScreen({ partyId, onClose }: { partyId: number; onClose: ()
   }, [leaveEnded]);
 
   useEffect(() => {
-    partiesApi.get(partyId).then(apply, (e) => live.current && setError(errorText(e) || 'Partie introuvable.'));
+    partiesApi.get(partyId).then(apply, (e) => live.current && setError(errorText(e) || tr('parties.screen.notFound', 'Partie introuvable.')));
   }, [partyId, apply]);
   usePolling(() => partiesApi.get(partyId).then(apply, gone), PARTY_MS, !!party && party.status !== 'ended');
 
@@ -107,24 +109,25 @@ export function PartyScreen({ partyId, onClose }: { partyId: number; onClose: ()
     if (party.status !== 'open') return;
     partiesApi.join(party.id).then(
       () => live.current && reload(),
-      (e) => showToast({ variant: 'danger', title: 'Impossible de rejoindre la partie', description: errorText(e), userError: true }),
+      (e) => showToast({ variant: 'danger', title: tr('parties.screen.joinFailed', 'Impossible de rejoindre la partie'), description: errorText(e), userError: true }),
     );
   }, [party, reload]);
 
   const mask = usePartyMask(partyId, !!party, reloadKey);
+  const { t } = useTranslation();
 
   if (error) return <div className="qzn-party-screen" data-testid="party-screen"><EmptyState title={error} /></div>;
-  if (!party) return <div className="qzn-party-screen" data-testid="party-screen" aria-busy="true"><p className="qzn-party-empty">Chargement…</p></div>;
+  if (!party) return <div className="qzn-party-screen" data-testid="party-screen" aria-busy="true"><p className="qzn-party-empty">{t('parties.screen.loading', 'Chargement…')}</p></div>;
 
   const host = isHost(party, me);
   const leave = async () => {
     try {
       await partiesApi.leave(party.id);
-      showToast({ title: 'Tu as quitté la partie' });
+      showToast({ title: t('parties.screen.left', 'Tu as quitté la partie') });
       leavePartyScreen(party);
       onClose();
     } catch (e) {
-      showToast({ variant: 'danger', title: 'Impossible de quitter la partie', description: errorText(e), userError: true });
+      showToast({ variant: 'danger', title: t('parties.screen.leaveFailed', 'Impossible de quitter la partie'), description: errorText(e), userError: true });
     }
   };
 
@@ -133,13 +136,13 @@ export function PartyScreen({ partyId, onClose }: { partyId: number; onClose: ()
       <PartyHeader party={party} />
       <div className="qzn-party-actions">
         <GroupButtons party={party} />
-        {mask !== 0 && <Button size="sm" variant="secondary" leftIcon={<UserPlus size={14} />} onClick={() => setDialog('invite')}>Inviter</Button>}
-        {grants(mask, PERM.MANAGE_ROLES) && <Button size="sm" variant="secondary" leftIcon={<Settings2 size={14} />} onClick={() => setDialog('admin')}>Administration</Button>}
-        {!host && <Button size="sm" variant="danger" leftIcon={<LogOut size={14} />} onClick={leave}>Quitter</Button>}
+        {mask !== 0 && <Button size="sm" variant="secondary" leftIcon={<UserPlus size={14} />} onClick={() => setDialog('invite')}>{t('parties.screen.invite', 'Inviter')}</Button>}
+        {grants(mask, PERM.MANAGE_ROLES) && <Button size="sm" variant="secondary" leftIcon={<Settings2 size={14} />} onClick={() => setDialog('admin')}>{t('parties.screen.admin', 'Administration')}</Button>}
+        {!host && <Button size="sm" variant="danger" leftIcon={<LogOut size={14} />} onClick={leave}>{t('parties.screen.leave', 'Quitter')}</Button>}
       </div>
-      <div className="qzn-party-segments" role="tablist" aria-label="Colonnes de la partie">
+      <div className="qzn-party-segments" role="tablist" aria-label={t('parties.screen.columns', 'Colonnes de la partie')}>
         {(['channels', 'chat', 'members'] as const).map((k) => (
-          <button key={k} type="button" role="tab" aria-selected={pane === k} onClick={() => setPane(k)}>{k === 'channels' ? 'Salons' : k === 'chat' ? 'Chat' : 'Membres'}</button>
+          <button key={k} type="button" role="tab" aria-selected={pane === k} onClick={() => setPane(k)}>{k === 'channels' ? t('parties.screen.tabChannels', 'Salons') : k === 'chat' ? t('parties.screen.tabChat', 'Chat') : t('parties.screen.tabMembers', 'Membres')}</button>
         ))}
       </div>
       <div className="qzn-party-cols" data-pane={pane}>
@@ -158,11 +161,12 @@ export function PartyScreen({ partyId, onClose }: { partyId: number; onClose: ()
 }
 
 function PartyHeader({ party }: { party: Party }) {
+  const { t } = useTranslation();
   const kind = kindOf(party.partyType);
   const avatar = resolveAvatarUrl(party.hostAvatarUrl);
   const copy = () => {
     navigator.clipboard?.writeText(party.publicCode).then(
-      () => showToast({ title: `Code ${party.publicCode} copié`, durationMs: 1400 }),
+      () => showToast({ title: t('parties.screen.codeCopied', 'Code {{code}} copié', { code: party.publicCode }), durationMs: 1400 }),
       () => undefined,
     );
   };
@@ -171,16 +175,16 @@ function PartyHeader({ party }: { party: Party }) {
       <span className="qzn-party-head-icon" aria-hidden>{kind.icon}</span>
       <div>
         <h3 data-testid="party-title">
-          {party.title || 'Partie'}
+          {party.title || t('parties.screen.untitled', 'Partie')}
           {party.publicCode && (
-            <button type="button" className="qzn-party-code-chip" data-testid="party-code" title="Copier le code de la partie (à partager pour rejoindre)" onClick={copy}>
+            <button type="button" className="qzn-party-code-chip" data-testid="party-code" title={t('parties.screen.copyCode', 'Copier le code de la partie (à partager pour rejoindre)')} onClick={copy}>
               <Copy size={11} /> {party.publicCode}
             </button>
           )}
         </h3>
-        <small>{kind.label} · {STATUS_LABEL_F[party.status]}{party.gameSlug ? ` · ${party.gameGroupName ?? party.gameSlug}` : ''}</small>
+        <small>{t(`parties.kinds.${kind.type}`, kind.label)} · {t(`parties.statusF.${party.status}`, STATUS_LABEL_F[party.status])}{party.gameSlug ? ` · ${party.gameGroupName ?? party.gameSlug}` : ''}</small>
         <small className="qzn-party-host-line" data-testid="party-host" data-user-id={party.hostUserId}>
-          host {avatar ? <Avatar src={avatar} name={party.hostPseudo} size="xs" /> : <Avatar name={party.hostPseudo} size="xs" />}
+          {t('parties.screen.host', 'host')} {avatar ? <Avatar src={avatar} name={party.hostPseudo} size="xs" /> : <Avatar name={party.hostPseudo} size="xs" />}
           <StyledUserName nickname={party.hostNickname ?? party.hostPseudo} username={party.hostPseudo} style={party.hostUsernameStyle} />
         </small>
       </div>
@@ -189,6 +193,7 @@ function PartyHeader({ party }: { party: Party }) {
 }
 
 function GroupButtons({ party }: { party: Party }) {
+  const { t } = useTranslation();
   const groups = useGroupsStore((st) => st.groups);
   const [gameGroup, setGameGroup] = useState<{ id: string; name: string } | null>(null);
   useEffect(() => {
@@ -214,10 +219,10 @@ function GroupButtons({ party }: { party: Party }) {
     <>
       {party.gameSlug && (
         <Button size="sm" variant="ghost" leftIcon={<Gamepad2 size={14} />} disabled={!gameGroup} onClick={() => gameGroup && open(gameGroup.id)}
-          title={gameGroup ? `Aller au groupe-jeu ${gameGroup.name}` : 'Groupe-jeu officiel introuvable (tu n\'en es peut-être pas membre)'}>Groupe-jeu</Button>
+          title={gameGroup ? t('parties.screen.goGameGroup', 'Aller au groupe-jeu {{name}}', { name: gameGroup.name }) : t('parties.screen.noGameGroup', 'Groupe-jeu officiel introuvable (tu n\'en es peut-être pas membre)')}>{t('parties.screen.gameGroup', 'Groupe-jeu')}</Button>
       )}
       <Button size="sm" variant="ghost" leftIcon={<Users size={14} />} disabled={!hostGroup} onClick={() => hostGroup && open(hostGroup.id)}
-        title={hostGroup ? `Voir le groupe ${hostGroup.name}` : 'Groupe hôte indisponible'}>Groupe</Button>
+        title={hostGroup ? t('parties.screen.seeGroup', 'Voir le groupe {{name}}', { name: hostGroup.name }) : t('parties.screen.noHostGroup', 'Groupe hôte indisponible')}>{t('parties.screen.group', 'Groupe')}</Button>
     </>
   );
 }
@@ -228,6 +233,7 @@ function MembersColumn({ party, reloadKey }: { party: Party; reloadKey: number }
   const me = useAuthStore((st) => st.user?.id ?? null);
   const presence = useFriendsStore((st) => st.presence);
   const myStatus = usePresenceStore((st) => st.status);
+  const { t } = useTranslation();
   const [data, setData] = useState<MembersData | null>(null);
   const [error, setError] = useState<string | null>(null);
   const load = useCallback(
@@ -241,10 +247,10 @@ function MembersColumn({ party, reloadKey }: { party: Party; reloadKey: number }
   const sections = data ? memberSections(data.members, data.roles, data.assignments) : [];
   const count = data?.members.length ?? 0;
   return (
-    <section data-col="members" aria-label="Membres" data-testid="party-members">
-      <h4>Membres <small data-testid="party-members-count">{party.capacity ? `${count}/${party.capacity}` : count}</small></h4>
+    <section data-col="members" aria-label={t('parties.screen.members', 'Membres')} data-testid="party-members">
+      <h4>{t('parties.screen.members', 'Membres')} <small data-testid="party-members-count">{party.capacity ? `${count}/${party.capacity}` : count}</small></h4>
       {error && <p className="qzn-party-error" role="alert">{error}</p>}
-      {data && !data.members.length && <p className="qzn-party-empty">Aucun membre encore inscrit.</p>}
+      {data && !data.members.length && <p className="qzn-party-empty">{t('parties.screen.noMembers', 'Aucun membre encore inscrit.')}</p>}
       {sections.map((sec) => (
         <div key={sec.key} className="qzn-party-member-section">
           <h5 style={sec.color ? { color: sec.color } : undefined}>{sec.title}</h5>
@@ -256,7 +262,7 @@ function MembersColumn({ party, reloadKey }: { party: Party; reloadKey: number }
                 <li key={m.userId} data-testid="party-member" data-user-id={m.userId} data-host={m.isHost || undefined}>
                   {src ? <Avatar src={src} name={m.pseudo} size="sm" status={dot} /> : <Avatar name={m.pseudo} size="sm" status={dot} />}
                   <StyledUserName nickname={m.nickname ?? m.pseudo} username={m.pseudo} style={m.usernameStyle} />
-                  {m.isHost && <Crown size={12} className="qzn-groups-crown" aria-label="Créateur de la partie" data-testid="party-crown" />}
+                  {m.isHost && <Crown size={12} className="qzn-groups-crown" aria-label={t('parties.screen.creator', 'Créateur de la partie')} data-testid="party-crown" />}
                 </li>
               );
             })}

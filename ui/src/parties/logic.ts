@@ -2,6 +2,7 @@
 // the six kinds and their creation rules, the browser's filters, the join
 // box, the creation dialog's checks, the member column's grouping, the
 // permission bits and the tournament bracket.
+import { tr } from '../shell/i18n/tr';
 type Row = Record<string, unknown>;
 
 const text = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
@@ -218,7 +219,7 @@ export interface OfficialGame { slug: string; displayName: string }
 export function gameOptions(hostGroupId: string, official: OfficialGame[], groupGames: Row[]): { options: [string, string][]; hint: string } {
   if (isOfficialHost(hostGroupId)) {
     const sorted = [...official].filter((g) => g.slug).sort((a, b) => a.displayName.localeCompare(b.displayName, 'fr'));
-    return { options: [GENERAL, ...sorted.map((g): [string, string] => [g.slug, g.displayName])], hint: 'Tous les jeux officiels Qu3nzo.' };
+    return { options: [GENERAL, ...sorted.map((g): [string, string] => [g.slug, g.displayName])], hint: tr('parties.createDialog.allOfficial', 'Tous les jeux officiels Qu3nzo.') };
   }
   const seen = new Set<string>();
   const own: [string, string][] = [];
@@ -229,7 +230,7 @@ export function gameOptions(hostGroupId: string, official: OfficialGame[], group
     const label = official.find((o) => o.slug.toLowerCase() === slug)?.displayName ?? BUILTIN_GAMES.find(([s]) => s === slug)?.[1] ?? (text(g.display_name) || text(g.game));
     own.push([slug, label]);
   }
-  if (own.length) return { options: [GENERAL, ...own], hint: 'Liste restreinte aux jeux de ce groupe.' };
+  if (own.length) return { options: [GENERAL, ...own], hint: tr('parties.createDialog.groupGames', 'Liste restreinte aux jeux de ce groupe.') };
   return { options: [...BUILTIN_GAMES], hint: '' };
 }
 
@@ -237,8 +238,8 @@ const CS2 = ['cs2', 'counter-strike-2'];
 /** The capacity maximum and its hint for a kind and game. */
 export function capacityLimit(type: PartyType, game: string): { max: number; hint: string | null; placeholder: string } {
   const g = game.trim().toLowerCase();
-  if (type === 'matchmaking' && CS2.includes(g)) return { max: 10, hint: 'Counter-Strike 2 : 3v3 (6) ou 5v5 (10 joueurs). Vide = 10.', placeholder: '∞' };
-  if (type === 'matchmaking' && g === 'rocket-league') return { max: 8, hint: 'Rocket League : 8 joueurs max (2 équipes de 4). Vide = 8.', placeholder: '8' };
+  if (type === 'matchmaking' && CS2.includes(g)) return { max: 10, hint: tr('parties.createDialog.cs2', 'Counter-Strike 2 : 3v3 (6) ou 5v5 (10 joueurs). Vide = 10.'), placeholder: '∞' };
+  if (type === 'matchmaking' && g === 'rocket-league') return { max: 8, hint: tr('parties.createDialog.rocket', 'Rocket League : 8 joueurs max (2 équipes de 4). Vide = 8.'), placeholder: '8' };
   return { max: 256, hint: null, placeholder: '∞' };
 }
 
@@ -251,7 +252,7 @@ export function checkCapacity(value: string, max: number): CapacityCheck {
   const t = value.trim();
   if (!t) return { ok: true, value: null };
   const n = /^\+?\d+$/.test(t) ? Number(t) : NaN;
-  if (!Number.isSafeInteger(n) || n < 2 || n > max) return { ok: false, error: `Capacité hors limites (2-${max})` };
+  if (!Number.isSafeInteger(n) || n < 2 || n > max) return { ok: false, error: tr('parties.createDialog.capacityRange', 'Capacité hors limites (2-{{max}})', { max }) };
   return { ok: true, value: n };
 }
 
@@ -339,7 +340,7 @@ export function memberSections(members: PartyMember[], roles: PartyRole[], assig
     if (list?.length) out.push({ key: `role-${r.id}`, title: r.name, color: r.color, members: sort(list) });
   }
   const none = byRole.get(null);
-  if (none?.length) out.push({ key: 'none', title: 'Sans rôle', color: '', members: sort(none) });
+  if (none?.length) out.push({ key: 'none', title: tr('parties.dialogs.noRole', 'Sans rôle'), color: '', members: sort(none) });
   return out;
 }
 
@@ -353,10 +354,10 @@ export function presenceDot(live: string | undefined): 'online' | 'away' | 'dnd'
 
 /** The toast after an invitation batch. */
 export function inviteBatchToast(sent: number, failed: number): { title: string; description: string | null; variant: 'success' | 'warning' | 'danger' } {
-  if (sent === 0) return { title: 'Aucune invitation envoyée', description: failed ? `${failed} échec(s)` : null, variant: 'danger' };
-  const s = sent > 1 ? 's' : '';
-  const title = `${sent} invitation${s} envoyée${s}`;
-  return failed ? { title, description: `${failed} échec(s)`, variant: 'warning' } : { title, description: null, variant: 'success' };
+  const failures = failed ? tr('parties.dialogs.failed', '{{count}} échec(s)', { count: failed }) : null;
+  if (sent === 0) return { title: tr('parties.dialogs.noneSent', 'Aucune invitation envoyée'), description: failures, variant: 'danger' };
+  const title = tr('parties.dialogs.sent', sent > 1 ? '{{count}} invitations envoyées' : '{{count}} invitation envoyée', { count: sent });
+  return failed ? { title, description: failures, variant: 'warning' } : { title, description: null, variant: 'success' };
 }
 
 // ---- tournament bracket --------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // menus, the forms and drag and drop (it starts after 6 pixels); the order
 // is sent whole on every drop.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import {
   closestCorners, DndContext, MeasuringStrategy, PointerSensor, useDroppable, useSensor, useSensors, type DragEndEvent, type DragOverEvent, type DragStartEvent,
 } from '@dnd-kit/core';
@@ -51,6 +52,7 @@ export function ChannelColumn({ partyId, mask, selected, onSelect, reloadKey }: 
   const [renaming, setRenaming] = useState<number | null>(null);
   const [editing, setEditing] = useState<PartyChannel | null>(null);
   const [perms, setPerms] = useState<PartyChannel | null>(null);
+  const { t } = useTranslation();
   const manage = grants(mask, PERM.MANAGE_CHANNELS);
   const canDedicated = manage && grants(mask, PERM.MANAGE_SERVER);
   const column = useRef<HTMLElement>(null);
@@ -119,7 +121,7 @@ export function ChannelColumn({ partyId, mask, selected, onSelect, reloadKey }: 
     const final = moveWithin(base, moving.channelId, targetOf(String(over.id)));
     setChannels(applyLayout(channels, final));
     chatApi.reorder(partyId, orderItems(final)).catch((e) => {
-      fail('Réorganisation refusée', e);
+      fail(t('parties.chat.reorderRefused', 'Réorganisation refusée'), e);
       void load();
     });
   };
@@ -129,11 +131,11 @@ export function ChannelColumn({ partyId, mask, selected, onSelect, reloadKey }: 
   const createCategory = async (name: string) => {
     try {
       await chatApi.createCategory(partyId, name);
-      showToast({ variant: 'success', title: 'Catégorie créée' });
+      showToast({ variant: 'success', title: t('parties.chat.categoryCreated', 'Catégorie créée') });
       setForm(null);
       await load();
     } catch (e) {
-      fail('Création refusée', e);
+      fail(t('parties.chat.createRefused', 'Création refusée'), e);
     }
   };
   const renameCategory = async (cat: PartyCategory, name: string) => {
@@ -142,35 +144,35 @@ export function ChannelColumn({ partyId, mask, selected, onSelect, reloadKey }: 
       setCategories((list) => list.map((c) => (c.id === cat.id ? { ...c, name } : c)));
       setRenaming(null);
     } catch (e) {
-      fail('Renommage refusé', e);
+      fail(t('parties.chat.renameRefused', 'Renommage refusé'), e);
     }
   };
   const deleteCategory = async (cat: PartyCategory) => {
-    if (!(await askConfirmation(`Supprimer la catégorie « ${cat.name} » ?\nLes channels resteront mais sans catégorie.`))) return;
+    if (!(await askConfirmation(t('parties.chat.confirmDeleteCategory', 'Supprimer la catégorie « {{name}} » ?\nLes channels resteront mais sans catégorie.', { name: cat.name })))) return;
     try {
       await chatApi.deleteCategory(cat.id);
       setCategories((list) => list.filter((c) => c.id !== cat.id));
       setChannels((list) => list && list.map((c) => (c.categoryId === cat.id ? { ...c, categoryId: null } : c)));
     } catch (e) {
-      fail('Suppression refusée', e);
+      fail(t('parties.chat.deleteRefused', 'Suppression refusée'), e);
     }
   };
   const deleteChannel = async (ch: PartyChannel) => {
-    if (!(await askConfirmation(`Supprimer le channel « ${ch.name} » ?`))) return;
+    if (!(await askConfirmation(t('parties.chat.confirmDeleteChannel', 'Supprimer le channel « {{name}} » ?', { name: ch.name })))) return;
     try {
       await chatApi.deleteChannel(ch.id);
-      showToast({ variant: 'success', title: 'Channel supprimé' });
+      showToast({ variant: 'success', title: t('parties.chat.channelDeleted', 'Channel supprimé') });
       await load();
     } catch (e) {
-      fail('Suppression refusée', e);
+      fail(t('parties.chat.deleteRefused', 'Suppression refusée'), e);
     }
   };
   const menuOf = (ch: PartyChannel) => (
-    <DropdownMenu trigger={<MoreHorizontal size={14} />} triggerLabel="Gérer le channel" side="bottom-end"
+    <DropdownMenu trigger={<MoreHorizontal size={14} />} triggerLabel={t('parties.chat.manageChannel', 'Gérer le channel')} side="bottom-end"
       items={[
-        { value: 'edit', label: 'Modifier', icon: <Pencil size={13} /> },
-        { value: 'perms', label: 'Permissions' },
-        { value: 'delete', label: ch.isDefault ? 'Channel par défaut — non supprimable' : 'Supprimer', tone: 'danger', disabled: ch.isDefault, icon: <Trash2 size={13} /> },
+        { value: 'edit', label: t('parties.chat.edit', 'Modifier'), icon: <Pencil size={13} /> },
+        { value: 'perms', label: t('parties.chat.permissions', 'Permissions') },
+        { value: 'delete', label: ch.isDefault ? t('parties.chat.defaultChannel', 'Channel par défaut — non supprimable') : t('parties.chat.delete', 'Supprimer'), tone: 'danger', disabled: ch.isDefault, icon: <Trash2 size={13} /> },
       ]}
       onSelect={(v) => {
         if (v === 'edit') setEditing(ch);
@@ -183,20 +185,20 @@ export function ChannelColumn({ partyId, mask, selected, onSelect, reloadKey }: 
   const containerProps = { layout, byId, manage, dragging, selectedId: selected?.id ?? null, onSelect: (c: PartyChannel) => onSelect(c, true), menuOf };
   const uncategorised = layout[NONE] ?? [];
   return (
-    <section ref={column} data-col="channels" aria-label="Salons" data-testid="party-channels">
+    <section ref={column} data-col="channels" aria-label={t('parties.chat.channels', 'Salons')} data-testid="party-channels">
       <header className="qzn-pch-head">
-        <h4>Salons</h4>
+        <h4>{t('parties.chat.channels', 'Salons')}</h4>
         {manage && (
           <span>
-            <button type="button" className="qzn-icon-btn qzn-icon-ghost" aria-label="Nouveau channel" title="Nouveau channel" data-testid="party-channel-new" onClick={() => setForm({ kind: 'channel', categoryId: null })}><Plus size={14} /></button>
-            <button type="button" className="qzn-icon-btn qzn-icon-ghost" aria-label="Nouvelle catégorie" title="Nouvelle catégorie" data-testid="party-category-new" onClick={() => setForm({ kind: 'category' })}><FolderPlus size={14} /></button>
+            <button type="button" className="qzn-icon-btn qzn-icon-ghost" aria-label={t('parties.chat.newChannel', 'Nouveau channel')} title={t('parties.chat.newChannel', 'Nouveau channel')} data-testid="party-channel-new" onClick={() => setForm({ kind: 'channel', categoryId: null })}><Plus size={14} /></button>
+            <button type="button" className="qzn-icon-btn qzn-icon-ghost" aria-label={t('parties.chat.newCategory', 'Nouvelle catégorie')} title={t('parties.chat.newCategory', 'Nouvelle catégorie')} data-testid="party-category-new" onClick={() => setForm({ kind: 'category' })}><FolderPlus size={14} /></button>
           </span>
         )}
       </header>
       {error && <p className="qzn-party-error" role="alert">{error}</p>}
       {form?.kind === 'channel' && form.categoryId === null && <NewChannelForm partyId={partyId} categoryId={null} canDedicated={canDedicated} onDone={(made) => { setForm(null); if (made) void load(); }} />}
-      {form?.kind === 'category' && <NameInput initial="" label="Nom de la catégorie" onSave={createCategory} onCancel={() => setForm(null)} testId="party-category-name" />}
-      {channels && !channels.length && <p className="qzn-party-empty">Aucun channel.</p>}
+      {form?.kind === 'category' && <NameInput initial="" label={t('parties.chat.categoryName', 'Nom de la catégorie')} onSave={createCategory} onCancel={() => setForm(null)} testId="party-category-name" />}
+      {channels && !channels.length && <p className="qzn-party-empty">{t('parties.chat.noChannel', 'Aucun channel.')}</p>}
       <DndContext sensors={manage ? sensors : undefined} collisionDetection={closestCorners} measuring={MEASURING} onDragStart={onDragStart} onDragOver={onDragOver} onDragEnd={onDragEnd} onDragCancel={onDragCancel}>
         {(manage || uncategorised.length > 0) && <Container id={NONE} {...containerProps} />}
         {categories.map((cat) => {
@@ -207,20 +209,20 @@ export function ChannelColumn({ partyId, mask, selected, onSelect, reloadKey }: 
           return (
             <div key={cat.id} className="qzn-pch-category" data-testid="party-category" data-category-id={cat.id}>
               <div className="qzn-pch-category-head">
-                <button type="button" className="qzn-pch-collapse" aria-expanded={!closed} aria-label={closed ? 'Déplier' : 'Replier'}
+                <button type="button" className="qzn-pch-collapse" aria-expanded={!closed} aria-label={closed ? t('parties.chat.expand', 'Déplier') : t('parties.chat.collapse', 'Replier')}
                   onClick={() => setCollapsed((list) => (closed ? list.filter((x) => x !== cat.id) : [...list, cat.id]))}>
                   {closed ? <ChevronRight size={13} /> : <ChevronDown size={13} />}
                 </button>
                 {renaming === cat.id ? (
-                  <NameInput initial={cat.name} label="Nom de la catégorie" saveOnBlur onSave={(n) => renameCategory(cat, n)} onCancel={() => setRenaming(null)} />
+                  <NameInput initial={cat.name} label={t('parties.chat.categoryName', 'Nom de la catégorie')} saveOnBlur onSave={(n) => renameCategory(cat, n)} onCancel={() => setRenaming(null)} />
                 ) : (
                   <span className="qzn-pch-category-name" onDoubleClick={() => manage && setRenaming(cat.id)}>{cat.name}</span>
                 )}
                 {manage && renaming !== cat.id && (
                   <span className="qzn-pch-category-actions">
-                    <button type="button" className="qzn-icon-btn qzn-icon-ghost" aria-label="Nouveau channel dans la catégorie" title="Nouveau channel" onClick={() => setForm({ kind: 'channel', categoryId: cat.id })}><Plus size={12} /></button>
-                    <button type="button" className="qzn-icon-btn qzn-icon-ghost" aria-label="Renommer la catégorie" title="Renommer" onClick={() => setRenaming(cat.id)}><Pencil size={12} /></button>
-                    <button type="button" className="qzn-icon-btn qzn-icon-ghost" aria-label="Supprimer la catégorie" title="Supprimer" onClick={() => void deleteCategory(cat)}><Trash2 size={12} /></button>
+                    <button type="button" className="qzn-icon-btn qzn-icon-ghost" aria-label={t('parties.chat.newChannelIn', 'Nouveau channel dans la catégorie')} title={t('parties.chat.newChannel', 'Nouveau channel')} onClick={() => setForm({ kind: 'channel', categoryId: cat.id })}><Plus size={12} /></button>
+                    <button type="button" className="qzn-icon-btn qzn-icon-ghost" aria-label={t('parties.chat.renameCategory', 'Renommer la catégorie')} title={t('parties.chat.rename', 'Renommer')} onClick={() => setRenaming(cat.id)}><Pencil size={12} /></button>
+                    <button type="button" className="qzn-icon-btn qzn-icon-ghost" aria-label={t('parties.chat.deleteCategory', 'Supprimer la catégorie')} title={t('parties.chat.delete', 'Supprimer')} onClick={() => void deleteCategory(cat)}><Trash2 size={12} /></button>
                   </span>
                 )}
               </div>
@@ -242,6 +244,7 @@ function Container({ id, layout, byId, manage, dragging, selectedId, onSelect, m
   id: string; layout: Layout; byId: Map<number, PartyChannel>; manage: boolean; dragging: boolean; selectedId: number | null; onSelect(c: PartyChannel): void; menuOf(c: PartyChannel): JSX.Element;
 }) {
   const { setNodeRef, isOver } = useDroppable({ id, disabled: !manage });
+  const { t } = useTranslation();
   const ids = layout[id] ?? [];
   return (
     <SortableContext id={id} items={ids.map(itemId)} strategy={verticalListSortingStrategy}>
@@ -250,7 +253,7 @@ function Container({ id, layout, byId, manage, dragging, selectedId, onSelect, m
           const ch = byId.get(cid);
           return ch ? <ChannelRow key={cid} channel={ch} manage={manage} active={cid === selectedId} onSelect={() => onSelect(ch)} menu={manage ? menuOf(ch) : null} /> : null;
         })}
-        {manage && dragging && !ids.length && <li className="qzn-pch-drop-hint">Glisse un salon ici</li>}
+        {manage && dragging && !ids.length && <li className="qzn-pch-drop-hint">{t('parties.chat.dropHere', 'Glisse un salon ici')}</li>}
       </ul>
     </SortableContext>
   );

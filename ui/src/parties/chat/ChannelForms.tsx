@@ -1,6 +1,7 @@
 // The channel column's forms: a new channel (kind, emoji, colour, name), a new
 // category, and the edit dialog of a channel (name, emoji, colour).
 import { useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
 import { Button, CharacterCounter, Dialog } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
@@ -14,6 +15,7 @@ const fail = (title: string, e?: unknown) => showToast({ variant: 'danger', titl
 /** "Nouveau channel": Enter creates, Escape cancels; filed into its category once created. */
 export function NewChannelForm({ partyId, categoryId, canDedicated, onDone }: { partyId: number; categoryId: number | null; canDedicated: boolean; onDone(created: boolean): void }) {
   const [kind, setKind] = useState<'hybrid' | 'dedicated'>('hybrid');
+  const { t } = useTranslation();
   const [name, setName] = useState('');
   const [emoji, setEmoji] = useState<string | null>(null);
   const [color, setColor] = useState<string | null>(null);
@@ -25,24 +27,24 @@ export function NewChannelForm({ partyId, categoryId, canDedicated, onDone }: { 
       const row = await chatApi.createChannel(partyId, kind, { name: name.trim(), emoji, color });
       const id = Number((row as Record<string, unknown> | null)?.id);
       if (categoryId !== null && Number.isSafeInteger(id) && id > 0) await chatApi.setCategory(id, categoryId);
-      showToast({ variant: 'success', title: 'Channel créé' });
+      showToast({ variant: 'success', title: t('parties.chat.channelCreated', 'Channel créé') });
       onDone(true);
     } catch (e) {
-      fail('Création refusée', e);
+      fail(t('parties.chat.createRefused', 'Création refusée'), e);
       setBusy(false);
     }
   };
   return (
     <div className="qzn-pch-form" data-testid="party-channel-form">
-      <div className="qzn-pch-kinds" role="radiogroup" aria-label="Type de channel">
-        <button type="button" role="radio" aria-checked={kind === 'hybrid'} onClick={() => setKind('hybrid')}>Salon</button>
-        {canDedicated && <button type="button" role="radio" aria-checked={kind === 'dedicated'} onClick={() => setKind('dedicated')}>Dédié</button>}
+      <div className="qzn-pch-kinds" role="radiogroup" aria-label={t('parties.chat.channelType', 'Type de channel')}>
+        <button type="button" role="radio" aria-checked={kind === 'hybrid'} onClick={() => setKind('hybrid')}>{t('parties.chat.kindRoom', 'Salon')}</button>
+        {canDedicated && <button type="button" role="radio" aria-checked={kind === 'dedicated'} onClick={() => setKind('dedicated')}>{t('parties.chat.kindDedicated', 'Dédié')}</button>}
       </div>
       <div className="qzn-pch-style">
         <StyleEmojiPicker value={emoji} onChange={setEmoji} />
         <ColourPicker value={color} onChange={setColor} />
       </div>
-      <input autoFocus placeholder="Nom du channel" aria-label="Nom du channel" maxLength={NAME_MAX} value={name} disabled={busy} data-testid="party-channel-name"
+      <input autoFocus placeholder={t('parties.chat.channelName', 'Nom du channel')} aria-label={t('parties.chat.channelName', 'Nom du channel')} maxLength={NAME_MAX} value={name} disabled={busy} data-testid="party-channel-name"
         onChange={(e) => setName(e.target.value)}
         onKeyDown={(e) => {
           if (e.key === 'Enter') void create();
@@ -90,29 +92,30 @@ export function EditChannelDialog({ channel, onClose, onSaved }: { channel: Part
   const [name, setName] = useState(channel.name);
   const [emoji, setEmoji] = useState<string | null>(channel.emoji);
   const [color, setColor] = useState<string | null>(channel.color);
+  const { t } = useTranslation();
   const [busy, setBusy] = useState(false);
   const save = async () => {
     if (busy || !name.trim()) return;
     setBusy(true);
     try {
       await chatApi.renameChannel(channel.id, { name: name.trim(), emoji, color });
-      showToast({ variant: 'success', title: 'Channel modifié' });
+      showToast({ variant: 'success', title: t('parties.chat.channelEdited', 'Channel modifié') });
       onSaved();
       onClose();
     } catch (e) {
-      fail('Modification refusée', e);
+      fail(t('parties.chat.editRefused', 'Modification refusée'), e);
       setBusy(false);
     }
   };
   return (
-    <Dialog open onClose={onClose} title="Modifier le channel" footer={
+    <Dialog open onClose={onClose} title={t('parties.chat.editTitle', 'Modifier le channel')} footer={
       <>
-        <Button variant="ghost" onClick={onClose}>Annuler</Button>
-        <Button disabled={busy || !name.trim()} loading={busy} onClick={() => void save()} data-testid="party-channel-edit-save">Enregistrer</Button>
+        <Button variant="ghost" onClick={onClose}>{t('parties.chat.cancel', 'Annuler')}</Button>
+        <Button disabled={busy || !name.trim()} loading={busy} onClick={() => void save()} data-testid="party-channel-edit-save">{t('parties.chat.save', 'Enregistrer')}</Button>
       </>
     }>
       <div className="qzn-pch-edit" data-testid="party-channel-edit">
-        <label>Nom <CharacterCounter value={name.trim()} max={NAME_MAX} />
+        <label>{t('parties.chat.name', 'Nom')} <CharacterCounter value={name.trim()} max={NAME_MAX} />
           <input value={name} maxLength={NAME_MAX} onChange={(e) => setName(e.target.value)} onKeyDown={(e) => e.key === 'Enter' && void save()} />
         </label>
         <div className="qzn-pch-style">

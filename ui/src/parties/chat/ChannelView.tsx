@@ -2,6 +2,7 @@
 // Vocal and Stream (the voice host keeps a call alive across them), the
 // server tools of a dedicated channel, or the system channel's placeholder.
 import { useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { EmptyState } from '../../shell/kit';
 import { EmojiText } from '../../groups/channels/emoji';
 import type { Party } from '../logic';
@@ -11,14 +12,18 @@ import { channelSurface, TAB_LABEL, type ChannelTab, type PartyChannel } from '.
 import { PartyStreamTab, PartyVoiceHost, PartyVoiceTab } from '../voice';
 import { ServerSections } from '../../servers/tools/ServerSections';
 
+const TAB_KEY: Record<ChannelTab, string> = { text: 'tabText', voice: 'tabVoice', stream: 'tabStream' };
+
 export function ChannelView({ party, channel, mask }: { party: Party; channel: PartyChannel | null; mask: number }) {
-  if (!channel) return <section data-col="chat" aria-label="Chat"><EmptyState title="Aucun salon sélectionné" /></section>;
+  const { t } = useTranslation();
+  if (!channel) return <section data-col="chat" aria-label={t('parties.screen.tabChat', 'Chat')}><EmptyState title={t('parties.view.noChannel', 'Aucun salon sélectionné')} /></section>;
   return <OpenChannel key={channel.id} party={party} channel={channel} mask={mask} />;
 }
 
 function OpenChannel({ party, channel, mask }: { party: Party; channel: PartyChannel; mask: number }) {
   const surface = channelSurface(channel.kind);
   const [tab, setTab] = useState<ChannelTab>(surface.mode === 'tabs' ? surface.first : 'text');
+  const { t } = useTranslation();
   // Everything is allowed while unknown or on a failed read: the back end still refuses.
   const caps = useChannelCaps(surface.mode === 'tabs' ? channel.id : null);
   const slotChannel = { id: channel.id, name: channel.name, kind: channel.kind };
@@ -27,30 +32,30 @@ function OpenChannel({ party, channel, mask }: { party: Party; channel: PartyCha
   // A server channel's tools bring their own header.
   if (surface.mode === 'dedicated') {
     return (
-      <section data-col="chat" aria-label="Chat" className="qzn-pch-view" data-testid="party-channel-view" data-channel-id={channel.id} data-kind={channel.kind}>
+      <section data-col="chat" aria-label={t('parties.screen.tabChat', 'Chat')} className="qzn-pch-view" data-testid="party-channel-view" data-channel-id={channel.id} data-kind={channel.kind}>
         <ServerSections party={party} channel={channel} mask={mask} />
       </section>
     );
   }
   return (
-    <section data-col="chat" aria-label="Chat" className="qzn-pch-view" data-testid="party-channel-view" data-channel-id={channel.id} data-kind={channel.kind}>
+    <section data-col="chat" aria-label={t('parties.screen.tabChat', 'Chat')} className="qzn-pch-view" data-testid="party-channel-view" data-channel-id={channel.id} data-kind={channel.kind}>
       <header className="qzn-pch-view-head">
         <h4>
           {channel.emoji && <EmojiText value={channel.emoji} size={18} />}
           <span style={channel.color ? { color: channel.color } : undefined}>{channel.name}</span>
         </h4>
         {surface.mode === 'tabs' && (
-          <div role="tablist" aria-label="Onglets du salon" className="qzn-pch-tabs">
-            {(['text', 'voice', 'stream'] as const).map((t) => (
-              <button key={t} type="button" role="tab" aria-selected={tab === t} disabled={!allowed[t]} title={allowed[t] ? undefined : 'Non autorisé dans ce salon'} onClick={() => setTab(t)} data-tab={t}>
-                {TAB_LABEL[t]}
+          <div role="tablist" aria-label={t('parties.view.tabs', 'Onglets du salon')} className="qzn-pch-tabs">
+            {(['text', 'voice', 'stream'] as const).map((k) => (
+              <button key={k} type="button" role="tab" aria-selected={tab === k} disabled={!allowed[k]} title={allowed[k] ? undefined : t('parties.view.notAllowed', 'Non autorisé dans ce salon')} onClick={() => setTab(k)} data-tab={k}>
+                {t(`parties.view.${TAB_KEY[k]}`, TAB_LABEL[k])}
               </button>
             ))}
           </div>
         )}
       </header>
       {surface.mode === 'system' ? (
-        <EmptyState title="Channel système — logs et annonces (à venir)." />
+        <EmptyState title={t('parties.view.system', 'Channel système — logs et annonces (à venir).')} />
       ) : (
         <PartyVoiceHost party={party} channel={slotChannel}>
           {tab === 'text' && <ChatView channelId={channel.id} mask={mask} canSend={caps.can_send} />}

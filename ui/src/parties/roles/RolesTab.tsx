@@ -2,6 +2,7 @@
 // their emoji, name and one toggle per permission bit, creation, renaming
 // and deletion.
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
 import { askConfirmation } from '../../shell/confirm';
 import { Button } from '../../shell/kit';
@@ -36,6 +37,7 @@ export function RolesTab({ party }: { party: Party }) {
   const [creating, setCreating] = useState(false);
   const [renaming, setRenaming] = useState<number | null>(null);
   const [busy, setBusy] = useState<Set<number>>(new Set());
+  const { t } = useTranslation();
   const live = useRef(true);
   useEffect(() => () => { live.current = false; }, []);
 
@@ -62,10 +64,10 @@ export function RolesTab({ party }: { party: Party }) {
     if (!name?.trim()) return;
     try {
       await rolesApi.createRole(party.id, name.trim(), NEW_ROLE_MASK);
-      showToast({ variant: 'success', title: 'Rôle créé' });
+      showToast({ variant: 'success', title: t('parties.rolesTab.created', 'Rôle créé') });
       load();
     } catch (e) {
-      refused('Création refusée', e);
+      refused(t('parties.rolesTab.createRefused', 'Création refusée'), e);
     }
   };
 
@@ -78,20 +80,20 @@ export function RolesTab({ party }: { party: Party }) {
         await rolesApi.updateRole(role.id, { name: next });
         load();
       } catch (e) {
-        refused('Renommage refusé', e);
+        refused(t('parties.rolesTab.renameRefused', 'Renommage refusé'), e);
       }
     });
   };
 
   const remove = async (role: PartyRole) => {
-    if (!(await askConfirmation(`Supprimer le rôle « ${role.name} » ?`))) return;
+    if (!(await askConfirmation(t('parties.rolesTab.confirmDelete', 'Supprimer le rôle « {{name}} » ?', { name: role.name })))) return;
     await withRole(role.id, async () => {
       try {
         await rolesApi.deleteRole(role.id);
-        showToast({ variant: 'success', title: 'Rôle supprimé' });
+        showToast({ variant: 'success', title: t('parties.rolesTab.deleted', 'Rôle supprimé') });
         load();
       } catch (e) {
-        refused('Suppression refusée', e);
+        refused(t('parties.rolesTab.deleteRefused', 'Suppression refusée'), e);
       }
     });
   };
@@ -109,7 +111,7 @@ export function RolesTab({ party }: { party: Party }) {
         await rolesApi.updateRole(role.id, { permissions: mask });
       } catch (e) {
         if (live.current) put(role.permissions);
-        refused('Mise à jour refusée', e, 3000);
+        refused(t('parties.rolesTab.updateRefused', 'Mise à jour refusée'), e, 3000);
       }
     });
   };
@@ -120,7 +122,7 @@ export function RolesTab({ party }: { party: Party }) {
         await rolesApi.updateRole(role.id, { emoji });
         load();
       } catch (e) {
-        refused('Emoji refusé', e);
+        refused(t('parties.rolesTab.emojiRefused', 'Emoji refusé'), e);
       }
     });
   };
@@ -129,11 +131,11 @@ export function RolesTab({ party }: { party: Party }) {
   return (
     <div className="qzn-party-roles" data-testid="party-roles-tab">
       <header>
-        <h5>Rôles &amp; permissions ({shown.length})</h5>
+        <h5>{t('parties.rolesTab.title', 'Rôles & permissions ({{count}})', { count: shown.length })}</h5>
         {party.publicCode && <code className="qzn-party-code">{party.publicCode}</code>}
         {creating
-          ? <NameInput placeholder="Nom du rôle" onDone={(n) => void create(n)} />
-          : <Button size="sm" onClick={() => setCreating(true)} data-testid="party-role-new">Nouveau rôle</Button>}
+          ? <NameInput placeholder={t('parties.rolesTab.namePlaceholder', 'Nom du rôle')} onDone={(n) => void create(n)} />
+          : <Button size="sm" onClick={() => setCreating(true)} data-testid="party-role-new">{t('parties.rolesTab.newRole', 'Nouveau rôle')}</Button>}
       </header>
       {error && <p className="qzn-party-error" role="alert">{error}</p>}
       <ul>
@@ -146,12 +148,12 @@ export function RolesTab({ party }: { party: Party }) {
                   ? <span className="qzn-party-role-emoji">{role.emoji}</span>
                   : <span className="qzn-party-role-dot" style={role.color ? { background: role.color } : undefined} />}
                 {renaming === role.id
-                  ? <NameInput placeholder="Nouveau nom du rôle ?" initial={role.name} onDone={(n) => void rename(role)(n)} />
+                  ? <NameInput placeholder={t('parties.rolesTab.newNamePlaceholder', 'Nouveau nom du rôle ?')} initial={role.name} onDone={(n) => void rename(role)(n)} />
                   : <b style={role.color ? { color: role.color } : undefined}>{role.name}</b>}
-                {role.isDefault && <small className="qzn-party-role-default">Défaut</small>}
-                <EmojiPicker label="Emoji du rôle" onPick={(c) => { if (c.kind === 'char' && !locked) void setEmoji(role, c.value); }} />
-                <Button size="sm" variant="ghost" disabled={locked} onClick={() => setRenaming(role.id)}>Renommer</Button>
-                {isDeletable(role) && <Button size="sm" variant="ghost" disabled={locked} onClick={() => void remove(role)} data-testid="party-role-delete">Supprimer</Button>}
+                {role.isDefault && <small className="qzn-party-role-default">{t('parties.rolesTab.default', 'Défaut')}</small>}
+                <EmojiPicker label={t('parties.rolesTab.emoji', 'Emoji du rôle')} onPick={(c) => { if (c.kind === 'char' && !locked) void setEmoji(role, c.value); }} />
+                <Button size="sm" variant="ghost" disabled={locked} onClick={() => setRenaming(role.id)}>{t('parties.rolesTab.rename', 'Renommer')}</Button>
+                {isDeletable(role) && <Button size="sm" variant="ghost" disabled={locked} onClick={() => void remove(role)} data-testid="party-role-delete">{t('parties.rolesTab.delete', 'Supprimer')}</Button>}
               </div>
               <div className="qzn-party-role-bits">
                 {PERM_BITS.map(({ bit, label, help }) => (

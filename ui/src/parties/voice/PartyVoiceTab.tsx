@@ -2,6 +2,7 @@
 // caller first) with the speaking ring, the state text and, for the others, a
 // volume slider; mute, deafen, screen, camera and leaving.
 import { useEffect, useMemo } from 'react';
+import { useTranslation } from 'react-i18next';
 import { Camera, CameraOff, Headphones, HeadphoneOff, Mic, MicOff, MonitorUp } from 'lucide-react';
 import { LogOut } from '../../shell/kit/dirIcons';
 import { VideoTile } from '../../groups/voice/VoiceRoom';
@@ -29,6 +30,7 @@ function CardAvatar({ userId, self, name, url }: { userId: string; self: boolean
 
 function SelfCard({ voice }: { voice: PartyVoice }) {
   const me = voice.presences?.find((p) => p.userId === voice.myUserId);
+  const { t } = useTranslation();
   const track = voice.mesh.localAudioTrack;
   const stream = useMemo(() => (track ? new MediaStream([track]) : null), [track]);
   const speaking = useSpeaking(stream, { enabled: !voice.muted && !voice.deafened }) && !voice.muted && !voice.deafened;
@@ -37,7 +39,7 @@ function SelfCard({ voice }: { voice: PartyVoice }) {
   const name = me?.pseudo ?? 'Moi';
   return (
     <li className={`qzn-pvc-card self${speaking ? ' speaking' : ''}`} data-testid="party-voice-card" data-user-id={voice.myUserId} data-state={voiceCardState(voice, speaking)}>
-      {voice.capture.webcamTrack ? <VideoTile track={voice.capture.webcamTrack} label="Caméra" /> : <CardAvatar userId={voice.myUserId} self name={name} url={me?.avatarUrl ?? null} />}
+      {voice.capture.webcamTrack ? <VideoTile track={voice.capture.webcamTrack} label={t('parties.voiceTab.camera', 'Caméra')} /> : <CardAvatar userId={voice.myUserId} self name={name} url={me?.avatarUrl ?? null} />}
       <strong>{name} <small className="qzn-pvc-tag">toi</small></strong>
       <small className="qzn-pvc-state">{voiceCardState(voice, speaking)}</small>
     </li>
@@ -46,6 +48,7 @@ function SelfCard({ voice }: { voice: PartyVoice }) {
 
 function PeerCard({ voice, presence, remote }: { voice: PartyVoice; presence: Presence; remote: Remote | undefined }) {
   const raw = useSpeaking(remote?.stream ?? null, { enabled: !presence.muted && !presence.deafened });
+  const { t } = useTranslation();
   const speaking = raw && !presence.muted && !presence.deafened;
   const { setSpeaking } = voice;
   useEffect(() => setSpeaking(presence.userId, speaking), [speaking, presence.userId, setSpeaking]);
@@ -59,8 +62,8 @@ function PeerCard({ voice, presence, remote }: { voice: PartyVoice; presence: Pr
       <strong>{presence.pseudo}</strong>
       <small className="qzn-pvc-state">{voiceCardState(presence, speaking)}</small>
       <label className="qzn-pvc-volume">
-        <span>Volume {percent} %</span>
-        <input type="range" min={0} max={200} step={5} value={percent} aria-label={`Volume de ${presence.pseudo}`} data-testid="party-voice-volume"
+        <span>{t('parties.voiceTab.volume', 'Volume {{percent}} %', { percent })}</span>
+        <input type="range" min={0} max={200} step={5} value={percent} aria-label={t('parties.voiceTab.volumeOf', 'Volume de {{pseudo}}', { pseudo: presence.pseudo })} data-testid="party-voice-volume"
           onChange={(e) => useVoiceUserVolumeStore.getState().actions.set(presence.userId, percentToGain(Number(e.target.value)))} />
       </label>
     </li>
@@ -68,35 +71,38 @@ function PeerCard({ voice, presence, remote }: { voice: PartyVoice; presence: Pr
 }
 
 export function PartyVoiceControls({ voice }: { voice: PartyVoice }) {
+  const { t } = useTranslation();
   return (
-    <div className="qzn-pvc-controls" role="toolbar" aria-label="Contrôles du vocal">
+    <div className="qzn-pvc-controls" role="toolbar" aria-label={t('parties.voiceTab.controls', 'Contrôles du vocal')}>
       <Button variant={voice.muted ? 'danger' : 'secondary'} leftIcon={voice.muted ? <MicOff size={14} /> : <Mic size={14} />} onClick={voice.toggleMute} aria-pressed={voice.muted} data-testid="party-voice-mute">
-        {voice.muted ? 'Réactiver le micro' : 'Couper le micro'}
+        {voice.muted ? t('parties.voiceTab.unmute', 'Réactiver le micro') : t('parties.voiceTab.mute', 'Couper le micro')}
       </Button>
       <Button variant={voice.deafened ? 'danger' : 'secondary'} leftIcon={voice.deafened ? <HeadphoneOff size={14} /> : <Headphones size={14} />} onClick={voice.toggleDeaf} aria-pressed={voice.deafened} data-testid="party-voice-deafen">
-        {voice.deafened ? 'Réactiver le son' : 'Sourdine'}
+        {voice.deafened ? t('parties.voiceTab.undeafen', 'Réactiver le son') : t('parties.voiceTab.deafen', 'Sourdine')}
       </Button>
       <Button variant="secondary" leftIcon={<MonitorUp size={14} />} onClick={() => void voice.toggleScreen()} aria-pressed={!!voice.capture.screenTrack} data-testid="party-voice-screen">
-        {voice.capture.screenTrack ? "Arrêter l'écran" : "Partager l'écran"}
+        {voice.capture.screenTrack ? t('parties.voiceTab.stopScreen', "Arrêter l'écran") : t('parties.voiceTab.shareScreen', "Partager l'écran")}
       </Button>
       <Button variant="secondary" leftIcon={voice.capture.webcamTrack ? <CameraOff size={14} /> : <Camera size={14} />} onClick={() => void voice.toggleWebcam()} aria-pressed={!!voice.capture.webcamTrack} data-testid="party-voice-camera">
-        {voice.capture.webcamTrack ? 'Arrêter la caméra' : 'Caméra'}
+        {voice.capture.webcamTrack ? t('parties.voiceTab.stopCamera', 'Arrêter la caméra') : t('parties.voiceTab.camera', 'Caméra')}
       </Button>
-      <Button variant="ghost" leftIcon={<LogOut size={14} />} onClick={() => void voice.leave()} disabled={voice.busy} data-testid="party-voice-leave">Quitter</Button>
+      <Button variant="ghost" leftIcon={<LogOut size={14} />} onClick={() => void voice.leave()} disabled={voice.busy} data-testid="party-voice-leave">{t('parties.voiceTab.leave', 'Quitter')}</Button>
     </div>
   );
 }
 
 export function JoinVoice({ voice }: { voice: PartyVoice }) {
+  const { t } = useTranslation();
   return (
-    <Button onClick={() => void voice.join()} loading={voice.busy} disabled={voice.busy || !voice.caps.canVoice} data-testid="party-voice-join">Rejoindre le vocal</Button>
+    <Button onClick={() => void voice.join()} loading={voice.busy} disabled={voice.busy || !voice.caps.canVoice} data-testid="party-voice-join">{t('parties.voiceTab.join', 'Rejoindre le vocal')}</Button>
   );
 }
 
 export function PartyVoiceTab({ channel }: { party: Party; channel: VoiceChannel }) {
   const voice = usePartyVoiceContext();
-  if (!voice || voice.channel.id !== channel.id) return <EmptyState title="Vocal indisponible." />;
-  if (!voice.caps.canVoice) return <EmptyState title="Vocal non autorisé dans ce salon" />;
+  const { t } = useTranslation();
+  if (!voice || voice.channel.id !== channel.id) return <EmptyState title={t('parties.voiceTab.unavailable', 'Vocal indisponible.')} />;
+  if (!voice.caps.canVoice) return <EmptyState title={t('parties.voiceTab.notAllowed', 'Vocal non autorisé dans ce salon')} />;
   const others = (voice.presences ?? []).filter((p) => p.userId !== voice.myUserId);
   const byUser = new Map(voice.mesh.remotes.map((r) => [r.userId, r]));
   return (
@@ -114,7 +120,7 @@ export function PartyVoiceTab({ channel }: { party: Party; channel: VoiceChannel
               ))}
             </ul>
           ) : (
-            <p className="qzn-pvc-empty">Personne dans ce vocal — rejoins pour démarrer.</p>
+            <p className="qzn-pvc-empty">{t('parties.voiceTab.empty', 'Personne dans ce vocal — rejoins pour démarrer.')}</p>
           )}
           <JoinVoice voice={voice} />
         </>
@@ -124,9 +130,9 @@ export function PartyVoiceTab({ channel }: { party: Party; channel: VoiceChannel
             <SelfCard voice={voice} />
             {others.map((p) => <PeerCard key={p.userId} voice={voice} presence={p} remote={byUser.get(p.userId)} />)}
           </ul>
-          {!voice.mesh.localReady && !voice.mesh.micError && <p className="qzn-pvc-note">Initialisation du micro…</p>}
-          {voice.mesh.micError && <p className="qzn-pvc-warn" role="alert">Micro indisponible : {voice.mesh.micError}</p>}
-          {voice.shareError && <p className="qzn-pvc-warn" role="alert">Partage refusé : {voice.shareError}</p>}
+          {!voice.mesh.localReady && !voice.mesh.micError && <p className="qzn-pvc-note">{t('parties.voiceTab.micInit', 'Initialisation du micro…')}</p>}
+          {voice.mesh.micError && <p className="qzn-pvc-warn" role="alert">{t('parties.voiceTab.micError', 'Micro indisponible : {{error}}', { error: voice.mesh.micError })}</p>}
+          {voice.shareError && <p className="qzn-pvc-warn" role="alert">{t('parties.voiceTab.shareError', 'Partage refusé : {{error}}', { error: voice.shareError })}</p>}
           <PartyVoiceControls voice={voice} />
         </>
       )}
