@@ -1,22 +1,14 @@
 // Texts of the server tools of a dedicated channel: the header, the section
 // tabs and what sections needing the console show without it.
+import { SECTION_LABEL } from './sections';
+
 export const fr = {
   srvTools: {
     kindLocal: 'Local (VPN)',
     kindDedicated: 'Dédié',
     tabsLabel: 'Sections du serveur',
-    sections: {
-      rcon: 'RCON',
-      config: 'Configuration',
-      stats: 'Stats',
-      players: 'Joueurs',
-      live: 'Match en direct',
-      mods: 'Mods',
-      map: 'Carte',
-      ftp: 'FTP',
-      folder: 'Dossier',
-      install: 'Install',
-    },
+    // The French names are the section table's own.
+    sections: { ...SECTION_LABEL },
     rconRequired: {
       title: 'Connexion RCON requise',
       admin: "Configure la console dans l'onglet RCON.",
