@@ -6,7 +6,7 @@
 // `answers` (both RCON servers) maps a command to its reply: a text, or a
 // function (command) -> text (or a promise of one). A command not found as
 // written is looked up by its first word; else the reply is empty.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { createSocket } from 'node:dgram';
 import { chownSync, copyFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
@@ -139,10 +139,26 @@ export async function startFakeQuake({ password = '', answers = {} } = {}) {
   return fake;
 }
 
+// One host key for every SFTP server of the run: the client trusts a key per
+// host and port on first use, and a port the kernel hands out again to a later
+// server must not present another key.
+let sharedHostKey = null;
+function hostKeyFor(scratch, runAs) {
+  if (!sharedHostKey) {
+    sharedHostKey = join(mkdtempSync(join(tmpdir(), 'qzn-e2e-sftp-key-')), 'host_key');
+    execFileSync('/usr/bin/python3', ['-W', 'ignore', '-c', 'import asyncssh, sys; asyncssh.generate_private_key("ssh-ed25519").write_private_key(sys.argv[1])', sharedHostKey]);
+  }
+  const key = join(scratch, 'host_key');
+  copyFileSync(sharedHostKey, key);
+  if (runAs) chownSync(key, runAs.uid, runAs.gid);
+  return key;
+}
+
 /** The tests' SFTP server (tests/support/sftp_server.py) on 127.0.0.1 with
  *  one password account; files live below `root` (a new temporary folder
  *  when none is given, removed by `.stop()`), exec requests run bash there.
- *  The host key is new for each start. Answers `.port`, `.root`, `.stop()`. */
+ *  Every server of the run presents the same host key. Answers `.port`,
+ *  `.root`, `.stop()`. */
 export async function startSftp({ root: folder, user = 'gamer', password = 'secret', runAs = null } = {}) {
   const scratch = mkdtempSync(join(tmpdir(), 'qzn-e2e-sftp-'));
   const files = folder ?? mkdtempSync(join(tmpdir(), 'qzn-e2e-sftp-root-'));
@@ -156,7 +172,7 @@ export async function startSftp({ root: folder, user = 'gamer', password = 'secr
     script = copy;
     for (const p of [scratch, files, copy]) chownSync(p, runAs.uid, runAs.gid);
   }
-  const child = spawn('/usr/bin/python3', ['-W', 'ignore', script, files, join(scratch, 'host_key'), user, password], { stdio: ['ignore', 'pipe', 'pipe'], ...(runAs ? { uid: runAs.uid, gid: runAs.gid } : {}) });
+  const child = spawn('/usr/bin/python3', ['-W', 'ignore', script, files, hostKeyFor(scratch, runAs), user, password], { stdio: ['ignore', 'pipe', 'pipe'], ...(runAs ? { uid: runAs.uid, gid: runAs.gid } : {}) });
   const exited = new Promise((r) => child.once('exit', r));
   let errors = '';
   child.stderr.on('data', (d) => {
