@@ -29,14 +29,12 @@ function lookedUpKeys(): { key: string; file: string }[] {
   return out;
 }
 
-const has = (dict: Dict, key: string) => {
-  const found = (k: string) => {
-    let node: string | Dict | undefined = dict;
-    for (const part of k.split('.')) node = node && typeof node === 'object' ? node[part] : undefined;
-    return typeof node === 'string';
-  };
-  return found(key) || found(`${key}_other`);
+const leafAt = (dict: Dict, key: string): string | Dict | undefined => {
+  let node: string | Dict | undefined = dict;
+  for (const part of key.split('.')) node = node && typeof node === 'object' ? node[part] : undefined;
+  return node;
 };
+const has = (dict: Dict, key: string) => typeof leafAt(dict, key) === 'string' || typeof leafAt(dict, `${key}_other`) === 'string';
 
 describe('English dictionary', () => {
   it('has every key of the French one', () => {
@@ -59,12 +57,6 @@ const markup = (s: string) => {
   const closed = new Set([...s.matchAll(/<\/([a-zA-Z][\w-]*)>|<([a-zA-Z][\w-]*)\s*\/>/g)].map((m) => m[1] ?? m[2]));
   return [...s.matchAll(/<\/?([a-zA-Z][\w-]*)\s*\/?>/g)].filter((m) => closed.has(m[1])).map((m) => m[0].replace(/\s+/g, '')).sort();
 };
-const leafAt = (dict: Dict, key: string): string | Dict | undefined => {
-  let node: string | Dict | undefined = dict;
-  for (const part of key.split('.')) node = node && typeof node === 'object' ? node[part] : undefined;
-  return node;
-};
-
 const others = LANGUAGES.map((l) => l.code).filter((c) => c !== 'fr' && c !== 'en');
 
 describe.each(others)('%s dictionary', (code) => {

@@ -43,6 +43,13 @@ export function useDismiss(open: boolean, root: RefObject<HTMLElement | null>, c
   }, [open, root]);
 }
 
+/** A horizontal arrow key as read in the page's direction: right to left,
+ *  ArrowLeft moves forward (to the next entry) and ArrowRight back. */
+export function readingKey(key: string): string {
+  if (typeof document === 'undefined' || document.documentElement.dir !== 'rtl') return key;
+  return key === 'ArrowLeft' ? 'ArrowRight' : key === 'ArrowRight' ? 'ArrowLeft' : key;
+}
+
 /** Next index for a navigation key over the enabled entries, or null when the key does not move. */
 export function moveIndex(enabled: readonly boolean[], current: number, key: string, axis: 'vertical' | 'horizontal' = 'vertical'): number | null {
   const idx = enabled.map((e, i) => (e ? i : -1)).filter((i) => i >= 0);
@@ -307,9 +314,7 @@ export function Tabs({ items, value, onChange, variant = 'underline', size = 'md
   const current = items.findIndex((t) => t.value === value);
   const onKey = (e: ReactKeyboardEvent) => {
     // In right-to-left layouts the next tab is on the left.
-    const rtl = typeof document !== 'undefined' && document.documentElement.dir === 'rtl';
-    const key = rtl && e.key === 'ArrowLeft' ? 'ArrowRight' : rtl && e.key === 'ArrowRight' ? 'ArrowLeft' : e.key;
-    const to = moveIndex(items.map((t) => !t.disabled), current, key, 'horizontal');
+    const to = moveIndex(items.map((t) => !t.disabled), current, readingKey(e.key), 'horizontal');
     if (to === null) return;
     e.preventDefault();
     refs.current[to]?.focus();

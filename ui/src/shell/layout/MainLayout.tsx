@@ -5,7 +5,7 @@ import { LogOut } from '../kit/dirIcons';
 import { errorText, listen } from '../bridge';
 import { shellApi } from '../api';
 import { ErrorBoundary } from '../ErrorBoundary';
-import { Avatar, CountBadge, resolveAvatarUrl, Spinner, StyledUserName, useDismiss } from '../kit';
+import { Avatar, CountBadge, readingKey, resolveAvatarUrl, Spinner, StyledUserName, useDismiss } from '../kit';
 import { useProfilesStore } from '../../social/stores/profiles';
 import { useAuthStore } from '../stores/auth';
 import { useConnectivityStore } from '../stores/connectivity';
@@ -137,8 +137,7 @@ function BottomNav() {
   const onKey = (e: React.KeyboardEvent, i: number) => {
     const n = BOTTOM_NAV.length;
     // Right to left, the next tab is on the left.
-    const rtl = document.documentElement.dir === 'rtl';
-    const key = rtl && e.key === 'ArrowLeft' ? 'ArrowRight' : rtl && e.key === 'ArrowRight' ? 'ArrowLeft' : e.key;
+    const key = readingKey(e.key);
     const to = key === 'ArrowRight' ? (i + 1) % n : key === 'ArrowLeft' ? (i - 1 + n) % n : key === 'Home' ? 0 : key === 'End' ? n - 1 : -1;
     if (to >= 0) {
       e.preventDefault();

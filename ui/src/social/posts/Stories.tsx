@@ -5,7 +5,7 @@ import { createPortal } from 'react-dom';
 import { Plus, X } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
-import { Avatar, Button, Dialog, Skeleton, TierChip, resolveAvatarUrl } from '../../shell/kit';
+import { Avatar, Button, Dialog, Skeleton, TierChip, readingKey, resolveAvatarUrl } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
 import { postsApi, storiesApi } from '../api';
@@ -171,8 +171,7 @@ export function StoryViewer({ groups, start, onClose }: { groups: StoryGroup[]; 
         onClose();
       } else if (e.key === 'ArrowRight' || e.key === 'ArrowLeft') {
         // The next story sits on the reading side: the left one in Arabic.
-        const forward = (e.key === 'ArrowRight') !== (document.documentElement.dir === 'rtl');
-        move(forward ? 1 : -1);
+        move(readingKey(e.key) === 'ArrowRight' ? 1 : -1);
       }
     };
     window.addEventListener('keydown', onKey, true);

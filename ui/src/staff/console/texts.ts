@@ -1,8 +1,9 @@
 // The console's texts are kept per section under ./text/; they are merged
 // here, the file the app's dictionary loader reads.
+import type { LanguageCode } from '../../shell/i18n';
+
 type Dict = { [key: string]: string | Dict };
-type Lang = 'fr' | 'en' | 'es' | 'de' | 'it' | 'pt' | 'ar' | 'ja' | 'zh' | 'ko' | 'ru';
-const files = import.meta.glob<Partial<Record<Lang, Dict>>>(['./text/*.ts', '!./text/*.test.ts'], { eager: true });
+const files = import.meta.glob<Partial<Record<LanguageCode, Dict>>>(['./text/*.ts', '!./text/*.test.ts'], { eager: true });
 
 function merge(into: Dict, from: Dict): Dict {
   for (const [k, v] of Object.entries(from)) {
@@ -11,7 +12,7 @@ function merge(into: Dict, from: Dict): Dict {
   }
   return into;
 }
-const gather = (lang: Lang) => Object.keys(files).sort().reduce<Dict>((out, name) => merge(out, files[name][lang] ?? {}), {});
+const gather = (lang: LanguageCode) => Object.keys(files).sort().reduce<Dict>((out, name) => merge(out, files[name][lang] ?? {}), {});
 
 export const fr = gather('fr');
 export const en = gather('en');
