@@ -12,6 +12,13 @@ import { ws as WebSocketClient } from 'playwright-core/lib/utilsBundle';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+/** How much slower than a quiet machine this run may be: QZN_E2E_SLOW (1 by
+ *  default, 2 doubles every budget) scales every wait of the suites. */
+export const slowFactor = Math.max(1, Number(process.env.QZN_E2E_SLOW) || 1);
+
+/** The budget of a wait of `ms` on a quiet machine, for this run. */
+export const budget = (ms) => Math.round(ms * slowFactor);
+
 /** A loopback port that nothing listens on at the moment of asking. */
 export function freePort() {
   return new Promise((resolve, reject) => {
