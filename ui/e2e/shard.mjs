@@ -1,6 +1,9 @@
-// End-to-end run of the front end in headless Chromium against the real
-// client (build/qu3nzo) and a real MariaDB database (QZN_E2E_DB_URL).
-// Prints one "N passed, N failed" line; screenshots go to build/test-artifacts/.
+// One shard of the end-to-end run (run.mjs starts the shards): the front end
+// in headless Chromium against the real client (build/qu3nzo) and a MariaDB
+// database of the shard's own (QZN_E2E_DB_URL). It signs up its own account,
+// then runs the suites the run hands out (QZN_E2E_QUEUE), one at a time, or
+// all the suites itself when started alone. Prints one "N passed, N failed"
+// line; screenshots go to build/test-artifacts/.
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:http';
 import { createHash } from 'node:crypto';
@@ -9,11 +12,16 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
-import { closeToasts } from './support.mjs';
+import { budget, closeToasts, freePort } from './support.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const artifacts = join(root, 'build/test-artifacts');
 mkdirSync(artifacts, { recursive: true });
+// The shard's number (1 when started alone) names its failure pictures; only
+// the first shard counts the sign-up steps every shard runs as tests.
+const shard = Number(process.env.QZN_E2E_SHARD) || 1;
+const countsPrelude = process.env.QZN_E2E_PRELUDE_TESTS !== '0';
+const queue = process.env.QZN_E2E_QUEUE ?? '';
 const dbUrl = process.env.QZN_E2E_DB_URL;
 if (!dbUrl) {
   console.error('[e2e] QZN_E2E_DB_URL is not set');
@@ -44,16 +52,37 @@ const mapUrl = `http://127.0.0.1:${mapServer.address().port}`;
 // database) in a folder of this run, never in the user's own.
 const dataHome = mkdtempSync(join(tmpdir(), 'qzn-e2e-data-'));
 
+// Every client of the shard gets its page's port explicitly: the same port
+// for the same label while no other client of that label runs, so a client
+// started again keeps its page's origin and local storage, as on a desktop.
+const portOfLabel = new Map();
+const portsInUse = new Set();
+async function portFor(label) {
+  const kept = portOfLabel.get(label);
+  if (kept && !portsInUse.has(kept)) return kept;
+  const port = await freePort();
+  if (!kept) portOfLabel.set(label, port);
+  return port;
+}
+
 /** Starts build/qu3nzo with `env` over the run's settings; resolves once it
  *  prints its address. `label` prefixes its error output. */
-function startClient(env = {}, label = 'client') {
+async function startClient(env = {}, label = 'client') {
+  const port = env.QZN_BRIDGE_PORT ? Number(env.QZN_BRIDGE_PORT) : await portFor(label);
+  portsInUse.add(port);
+  const started = launchClient({ QZN_BRIDGE_PORT: String(port), ...env }, label);
+  started.then(({ child }) => child.once('exit', () => portsInUse.delete(port)), () => portsInUse.delete(port));
+  return started;
+}
+
+function launchClient(env, label) {
   return new Promise((resolveStart, reject) => {
     // The page's content policy lets it reach the loopback stand-in of the
     // signalling and media servers (e2e/streaming-standin.mjs).
     const child = spawn(join(root, 'build/qu3nzo'), [], { env: { ...process.env, QZN_DB_URL: dbUrl, QZN_FORECAST_URL: mapUrl, QZN_GEOCODING_URL: mapUrl, QZN_REALTIME_HOST: '127.0.0.1', XDG_DATA_HOME: dataHome, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
     const exited = new Promise((r) => child.once('exit', r));
     let out = '';
-    const timer = setTimeout(() => reject(new Error(`client did not start: ${out}`)), 20000);
+    const timer = setTimeout(() => reject(new Error(`client did not start: ${out}`)), budget(20000));
     child.stdout.on('data', (d) => {
       out += d;
       const m = /Qu3nzo ready at (\S+)/.exec(out);
@@ -73,20 +102,25 @@ function startClient(env = {}, label = 'client') {
 
 const results = [];
 const skipped = [];
+// While false, the sign-up steps run as in the first shard but only their
+// failures count.
+let counting = true;
+let failures = 0;
 async function test(name, fn, { needs } = {}) {
   if (needs && !(await needs())) {
-    skipped.push(name);
-    console.log(`SKIP ${name}`);
+    if (counting) skipped.push(name);
+    if (counting) console.log(`SKIP ${name}`);
     return;
   }
   try {
     await fn();
+    if (!counting) return;
     results.push({ name, ok: true });
     console.log(`PASS ${name}`);
   } catch (e) {
     results.push({ name, ok: false });
     const toasts = await page.locator('.qzn-toast').allInnerTexts().catch(() => []);
-    await page.screenshot({ path: join(artifacts, `failed-${results.length}.png`) }).catch(() => undefined);
+    await page.screenshot({ path: join(artifacts, `failed-s${shard}-${++failures}.png`) }).catch(() => undefined);
     console.log(`FAIL ${name}\n  ${String(e?.stack ?? e).split('\n').slice(0, 6).join('\n  ')}`);
     if (toasts.length) console.log(`  toasts: ${toasts.map((t) => t.replace(/\s+/g, ' ')).join(' | ')}`);
   }
@@ -144,7 +178,9 @@ page.on('pageerror', (e) => pageErrors.push(String(e)));
 page.on('console', (m) => ['error', 'warning'].includes(m.type()) && console.log(`  [page ${m.type()}] ${m.text()}`));
 page.on('websocket', (ws) => ws.on('framesent', (f) => process.env.QZN_E2E_TRACE && console.log(`  [ws >] ${String(f.payload).slice(0, 200)}`)).on('framereceived', (f) => process.env.QZN_E2E_TRACE && console.log(`  [ws <] ${String(f.payload).slice(0, 200)}`)));
 const shot = (name) => page.screenshot({ path: join(artifacts, `${name}.png`) });
-const T = 15000;
+const T = budget(15000);
+// Waits without a budget of their own (clicks, fills) scale too.
+context.setDefaultTimeout(budget(30000));
 
 const stamp = Date.now().toString(36);
 const account = { email: `e2e-${stamp}@qu3nzo.test`, pseudo: `e2e_${stamp}`.slice(0, 20), password: `Motdepasse${stamp.slice(-3)}9A` };
@@ -185,6 +221,7 @@ async function openUserMenu() {
   await page.click('[data-testid="user-menu"]');
 }
 
+counting = countsPrelude;
 try {
   await test('boot shows the splash, strips the launch key, the tutorial until skipped, then the sign-in form', async () => {
     await page.goto(url);
@@ -333,8 +370,9 @@ try {
     await shot('10-signed-in');
   }, { needs: accountsReady });
 
-  // Feature suites (e2e/suites/*.mjs, run in name order) continue from here,
-  // signed in with the account above.
+  counting = true;
+  // Feature suites (e2e/suites/*.mjs) continue from here, signed in with the
+  // account above: the ones the run hands out, or all of them in name order.
   const suiteDir = join(root, 'ui/e2e/suites');
   // QZN_E2E_SUITES (a pattern) runs only the suites whose file names match it.
   const only = process.env.QZN_E2E_SUITES ? new RegExp(process.env.QZN_E2E_SUITES) : null;
@@ -344,7 +382,16 @@ try {
   const suites = existsSync(suiteDir)
     ? readdirSync(suiteDir).filter((f) => f.endsWith('.mjs') && (!only || only.test(f)) && f.includes('private-network') === inPrivateNetwork).sort()
     : [];
-  for (const file of suites) {
+  const handedOut = async () => {
+    const r = await fetch(`${queue}/next?shard=${shard}`, { method: 'POST' });
+    return (await r.json()).suite ?? null;
+  };
+  const own = [...suites];
+  const next = queue ? handedOut : async () => own.shift() ?? null;
+  for (let file = await next(); file; file = await next()) {
+    const began = Date.now();
+    const before = results.filter((r) => !r.ok).length;
+    console.log(`[e2e] suite ${file}`);
     const suite = await import(pathToFileURL(join(suiteDir, file)).href);
     // A suite that failed half-way may leave a dialog or an error toast open:
     // the next one starts from the bare page.
@@ -353,6 +400,8 @@ try {
       test, page, context, backend, hasCommand, assert, shot, T, account, newAccount, fillRegister, signedIn, openUserMenu, pageErrors,
       dbUrl, mapService, restartClient, startClient, currentUrl: () => url, artifacts,
     });
+    const failed = results.filter((r) => !r.ok).length - before;
+    if (queue) await fetch(`${queue}/done?shard=${shard}`, { method: 'POST', body: JSON.stringify({ suite: file, ms: Date.now() - began, failed }) }).catch(() => undefined);
   }
 
   await test('no uncaught page errors', async () => {

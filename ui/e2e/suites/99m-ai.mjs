@@ -7,7 +7,7 @@
 // the Ollama screen pulls a model. The managed "Qu3nzo IA" is answered by
 // request interception.
 import { startAiStandin } from '../ai-standin.mjs';
-import { closeToasts, commandsServed, openGroupSection, openSettingsSection, openTabAt, registerByCommand, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
+import { budget, closeToasts, commandsServed, openGroupSection, openSettingsSection, openTabAt, registerByCommand, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
 
 export default async function aiSuite(h) {
   const { assert, T, newAccount, artifacts, dbUrl } = h;
@@ -160,7 +160,7 @@ export default async function aiSuite(h) {
     await video.locator('[data-testid="ai-video-submit"]').click();
     await video.locator('[data-testid="ai-video-status"]').getByText('En file').waitFor({ timeout: T });
     await shot('08-video-queued');
-    await video.locator('[data-testid="ai-video-status"]').getByText('Terminé ✓').waitFor({ timeout: 15000 + T });
+    await video.locator('[data-testid="ai-video-status"]').getByText('Terminé ✓').waitFor({ timeout: budget(15000) + T });
     await video.locator('[data-testid="ai-video-open"]').waitFor({ timeout: T });
     const submitted = standin.requests.find((r) => r.path === '/v1/videos/text2video');
     assert(submitted?.body.duration === '5', `Kling got duration ${JSON.stringify(submitted?.body.duration)}`);

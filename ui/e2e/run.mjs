@@ -1,0 +1,179 @@
+// End-to-end run of the front end: the suites in parallel shards. Each shard
+// is a process of its own (shard.mjs) with its own database (a copy of the
+// base schema named after QZN_E2E_DB_URL's, suffixed with the shard number),
+// data folders, keyring, browser, clients and ports; the suites are handed
+// out one at a time, the longest first (by the last run's times), so no
+// shard waits on another. Prints every shard's lines prefixed with its
+// number, then one "N passed, N failed" line for the whole run.
+//
+// QZN_E2E_SHARDS forces the number of shards (default: half the cores, at
+// least 1); QZN_E2E_SUITES (a pattern) runs only the matching suites.
+import { execFileSync, spawn } from 'node:child_process';
+import { createServer } from 'node:http';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { availableParallelism, tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const artifacts = join(root, 'build/test-artifacts');
+mkdirSync(artifacts, { recursive: true });
+const started = Date.now();
+
+const baseUrl = process.env.QZN_E2E_DB_URL;
+if (!baseUrl) {
+  console.error('[e2e] QZN_E2E_DB_URL is not set');
+  console.log('0 passed, 1 failed');
+  process.exit(1);
+}
+
+// Suites named "*private-network*" need the tunnel tests' private network:
+// they run only in the run made there (QZN_E2E_PRIVATE_NETWORK=1), alone.
+const inPrivateNetwork = process.env.QZN_E2E_PRIVATE_NETWORK === '1';
+const only = process.env.QZN_E2E_SUITES ? new RegExp(process.env.QZN_E2E_SUITES) : null;
+const suiteDir = join(root, 'ui/e2e/suites');
+const suites = readdirSync(suiteDir).filter((f) => f.endsWith('.mjs') && (!only || only.test(f)) && f.includes('private-network') === inPrivateNetwork);
+
+// The last run's time of each suite (this checkout's, else the one kept in
+// the repository); a suite never timed counts as a long one.
+const timesFile = join(artifacts, 'e2e-durations.json');
+const readTimes = (file) => {
+  try {
+    return JSON.parse(readFileSync(file, 'utf8'));
+  } catch {
+    return {};
+  }
+};
+const times = { ...readTimes(join(root, 'ui/e2e/durations.json')), ...readTimes(timesFile) };
+const known = Object.values(times).sort((a, b) => b - a);
+const unknownTime = known[Math.floor(known.length / 4)] ?? 60000;
+const pending = [...suites].sort((a, b) => (times[b] ?? unknownTime) - (times[a] ?? unknownTime) || a.localeCompare(b));
+
+const cores = availableParallelism();
+const wanted = Number(process.env.QZN_E2E_SHARDS) || Math.max(1, Math.floor(cores / 2));
+const shardCount = Math.max(1, Math.min(wanted, inPrivateNetwork ? 1 : Math.max(1, suites.length)));
+
+// The database of shard `n`: the address's database name with "_n".
+const url = new URL(baseUrl);
+const baseName = url.pathname.slice(1) || 'qzn_ui_e2e';
+const shardUrl = (n) => {
+  const u = new URL(baseUrl);
+  u.pathname = `/${baseName}_${n}`;
+  return u.toString();
+};
+const mariadb = (args, input) => {
+  const socket = url.searchParams.get('socket');
+  const server = socket ? ['--socket', socket] : ['-h', url.hostname, '-P', url.port || '3306'];
+  return execFileSync('mariadb', [...server, '-u', decodeURIComponent(url.username), `-p${decodeURIComponent(url.password)}`, ...args], { input, encoding: 'utf8' });
+};
+const schema = readFileSync(join(root, 'db/schema.sql'), 'utf8');
+for (let n = 1; n <= shardCount; n++) {
+  const name = `${baseName}_${n}`;
+  mariadb(['-e', `DROP DATABASE IF EXISTS \`${name}\`; CREATE DATABASE \`${name}\` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci`]);
+  mariadb([name], schema);
+}
+
+// The suites are handed out over loopback: a shard asks for the next one
+// when it has finished the last.
+const done = [];
+const queue = createServer((req, res) => {
+  let body = '';
+  req.on('data', (d) => (body += d));
+  req.on('end', () => {
+    const path = new URL(req.url, 'http://127.0.0.1').pathname;
+    if (path === '/next') {
+      res.end(JSON.stringify({ suite: pending.shift() ?? null }));
+      return;
+    }
+    if (path === '/done') {
+      try {
+        done.push(JSON.parse(body));
+      } catch {
+        // A shard that ended mid-report: its time is not kept.
+      }
+    }
+    res.end('{}');
+  });
+});
+await new Promise((r) => queue.listen(0, '127.0.0.1', r));
+const queueUrl = `http://127.0.0.1:${queue.address().port}`;
+
+console.log(`[e2e] ${suites.length} suites in ${shardCount} shard(s) on ${cores} core(s)`);
+const work = mkdtempSync(join(tmpdir(), 'qzn-e2e-shards-'));
+const failedBlocks = [];
+
+/** Runs shard `n` in a private D-Bus session with a keyring of its own;
+ *  answers its "N passed, N failed" counts. */
+function runShard(n) {
+  return new Promise((finish) => {
+    const child = spawn('bash', ['-c', '. scripts/lib/keyring.sh; qzn_with_keyring "$0" node ui/e2e/shard.mjs', join(work, `keyring-${n}`)], {
+      cwd: root,
+      env: { ...process.env, QZN_E2E_DB_URL: shardUrl(n), QZN_E2E_SHARD: String(n), QZN_E2E_QUEUE: queueUrl, QZN_E2E_PRELUDE_TESTS: n === 1 ? '1' : '0' },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    let counts = null;
+    let block = null;
+    const prefix = shardCount > 1 ? `[s${n}] ` : '';
+    const onLine = (line) => {
+      const m = /^(\d+) passed, (\d+) failed$/.exec(line);
+      if (m) {
+        counts = { passed: Number(m[1]), failed: Number(m[2]) };
+        return;
+      }
+      // A failure's block (its line and the indented ones after it) is
+      // repeated at the end of the run.
+      if (line.startsWith('FAIL ')) {
+        block = [`${prefix}${line}`];
+        failedBlocks.push(block);
+      } else if (block && line.startsWith('  ')) {
+        block.push(`${prefix}${line}`);
+      } else {
+        block = null;
+      }
+      console.log(`${prefix}${line}`);
+    };
+    const lines = (stream, write) => {
+      let rest = '';
+      stream.on('data', (d) => {
+        rest += d;
+        const parts = rest.split('\n');
+        rest = parts.pop();
+        parts.forEach(write);
+      });
+      stream.on('end', () => rest && write(rest));
+    };
+    lines(child.stdout, onLine);
+    lines(child.stderr, (l) => process.stderr.write(`${prefix}${l}\n`));
+    child.on('close', (code) => finish(counts ?? { passed: 0, failed: 1, crashed: code }));
+  });
+}
+
+const results = await Promise.all(Array.from({ length: shardCount }, (_, i) => runShard(i + 1)));
+queue.close();
+rmSync(work, { recursive: true, force: true });
+
+// This run's times order the next run's suites.
+const kept = readTimes(timesFile);
+for (const d of done) kept[d.suite] = d.ms;
+writeFileSync(timesFile, `${JSON.stringify(kept, null, 2)}\n`);
+
+let passed = 0;
+let failed = 0;
+results.forEach((r, i) => {
+  passed += r.passed;
+  failed += r.failed;
+  if (r.crashed !== undefined) console.log(`[e2e] shard ${i + 1} ended without its summary (exit ${r.crashed})`);
+});
+if (pending.length) {
+  console.log(`[e2e] suites never run: ${pending.join(', ')}`);
+  failed += pending.length;
+}
+if (failedBlocks.length) {
+  console.log('[e2e] failures:');
+  for (const b of failedBlocks) console.log(b.join('\n'));
+}
+const slowest = [...done].sort((a, b) => b.ms - a.ms).slice(0, 5).map((d) => `${d.suite} ${Math.round(d.ms / 1000)} s`);
+if (slowest.length) console.log(`[e2e] slowest suites: ${slowest.join(', ')}`);
+console.log(`[e2e] ${Math.round((Date.now() - started) / 1000)} s in ${shardCount} shard(s)`);
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);
