@@ -125,8 +125,10 @@ TEST_F(RelaySessionsTest, LeaveEndsAnySessionOfItsPlayers) {
         std::string error;
     };
     const Case cases[] = {
-        {carol, active, kSessionNotMember}, {alice, active + 1000, kSessionMissing},
-        {bob, active, ""},           {alice, active, ""},  // already ended
+        {carol, active, kSessionNotMember},
+        {alice, active + 1000, kSessionMissing},
+        {bob, active, ""},
+        {alice, active, ""},  // already ended
         {carol, open, ""},
     };
     for (const auto& c : cases) {

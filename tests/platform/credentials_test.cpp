@@ -127,7 +127,7 @@ struct CredentialAnswer {
 // Fires `count` calls of one command at once through the dispatcher and
 // waits (at most `limit`) for every answer.
 std::vector<CredentialAnswer> fire(Backend& backend, const std::string& name, const json& args, int count,
-                         Clock::duration limit) {
+                                   Clock::duration limit) {
     struct Collected {
         std::mutex mutex;
         std::condition_variable cv;
@@ -140,8 +140,8 @@ std::vector<CredentialAnswer> fire(Backend& backend, const std::string& name, co
             CommandCall{name, Payload::from_json(args), [collected, start](Reply r) {
                             const json body = json::parse(r.body);
                             std::lock_guard lock(collected->mutex);
-                            collected->answers.push_back(
-                                CredentialAnswer{r.ok, body.is_string() ? body.get<std::string>() : "", Clock::now() - start});
+                            collected->answers.push_back(CredentialAnswer{
+                                r.ok, body.is_string() ? body.get<std::string>() : "", Clock::now() - start});
                             collected->cv.notify_all();
                         }});
     }
