@@ -13,7 +13,7 @@ import { createServer } from 'node:http';
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { availableParallelism, tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const artifacts = join(root, 'build/test-artifacts');
@@ -48,6 +48,34 @@ const times = { ...readTimes(join(root, 'ui/e2e/durations.json')), ...readTimes(
 const known = Object.values(times).sort((a, b) => b - a);
 const unknownTime = known[Math.floor(known.length / 4)] ?? 60000;
 const pending = [...suites].sort((a, b) => (times[b] ?? unknownTime) - (times[a] ?? unknownTime) || a.localeCompare(b));
+// What a suite must hold alone while it runs (its `exclusive` export: e.g.
+// the stand-in real-time server on its fixed port): no two suites holding
+// the same thing run at once.
+const exclusive = new Map();
+for (const file of suites) {
+  const suite = await import(pathToFileURL(join(suiteDir, file)).href);
+  exclusive.set(file, suite.exclusive ?? []);
+}
+const held = new Set();
+// The suite each shard is running.
+const running = new Map();
+/** The longest pending suite whose resources are free, taken from the list
+ *  for shard `shard`. */
+function takeNext(shard) {
+  const i = pending.findIndex((f) => exclusive.get(f).every((r) => !held.has(r)));
+  if (i < 0) return null;
+  const [file] = pending.splice(i, 1);
+  for (const r of exclusive.get(file)) held.add(r);
+  running.set(shard, file);
+  return file;
+}
+/** Shard `shard` is done with its suite (or ended in the middle of it). */
+function release(shard) {
+  const file = running.get(shard);
+  running.delete(shard);
+  for (const r of exclusive.get(file) ?? []) held.delete(r);
+  return file;
+}
 
 const cores = availableParallelism();
 const wanted = Number(process.env.QZN_E2E_SHARDS) || Math.max(1, Math.floor(cores / 2));
@@ -80,9 +108,13 @@ const queue = createServer((req, res) => {
   let body = '';
   req.on('data', (d) => (body += d));
   req.on('end', () => {
-    const path = new URL(req.url, 'http://127.0.0.1').pathname;
+    const asked = new URL(req.url, 'http://127.0.0.1');
+    const path = asked.pathname;
+    const shard = Number(asked.searchParams.get('shard'));
     if (path === '/next') {
-      res.end(JSON.stringify({ suite: pending.shift() ?? null }));
+      const suite = takeNext(shard);
+      // Every pending suite waits for something another shard holds: ask again.
+      res.end(JSON.stringify(suite ? { suite } : { suite: null, wait: pending.length > 0 }));
       return;
     }
     if (path === '/done') {
@@ -91,6 +123,7 @@ const queue = createServer((req, res) => {
       } catch {
         // A shard that ended mid-report: its time is not kept.
       }
+      release(shard);
     }
     res.end('{}');
   });
@@ -112,6 +145,8 @@ function runShard(n) {
       stdio: ['ignore', 'pipe', 'pipe'],
     });
     let counts = null;
+    // What it reported so far, in case it ends before its summary.
+    const seen = { passed: 0, failed: 0 };
     let block = null;
     const prefix = shardCount > 1 ? `[s${n}] ` : '';
     const onLine = (line) => {
@@ -122,7 +157,9 @@ function runShard(n) {
       }
       // A failure's block (its line and the indented ones after it) is
       // repeated at the end of the run.
+      if (line.startsWith('PASS ')) seen.passed += 1;
       if (line.startsWith('FAIL ')) {
+        seen.failed += 1;
         block = [`${prefix}${line}`];
         failedBlocks.push(block);
       } else if (block && line.startsWith('  ')) {
@@ -144,7 +181,23 @@ function runShard(n) {
     };
     lines(child.stdout, onLine);
     lines(child.stderr, (l) => process.stderr.write(`${prefix}${l}\n`));
-    child.on('close', (code) => finish(counts ?? { passed: 0, failed: 1, crashed: code }));
+    // A process the shard left behind may keep its output open: the shard is
+    // over when it exits, and what it printed arrives within moments.
+    child.on('exit', (code) => {
+      // A shard that ended in the middle of a suite gives back what it held.
+      const cut = release(n);
+      if (cut) console.log(`${prefix}[e2e] the shard ended during ${cut}`);
+      const end = () => finish(counts ?? { passed: seen.passed, failed: seen.failed + 1, crashed: code });
+      const grace = setTimeout(() => {
+        child.stdout.destroy();
+        child.stderr.destroy();
+        end();
+      }, 3000);
+      child.on('close', () => {
+        clearTimeout(grace);
+        end();
+      });
+    });
   });
 }
 

@@ -65,13 +65,22 @@ async function portFor(label) {
   return port;
 }
 
+// The clients a suite started: whichever it leaves running stop when it ends.
+const suiteClients = new Set();
+
 /** Starts build/qu3nzo with `env` over the run's settings; resolves once it
  *  prints its address. `label` prefixes its error output. */
 async function startClient(env = {}, label = 'client') {
   const port = env.QZN_BRIDGE_PORT ? Number(env.QZN_BRIDGE_PORT) : await portFor(label);
   portsInUse.add(port);
   const started = launchClient({ QZN_BRIDGE_PORT: String(port), ...env }, label);
-  started.then(({ child }) => child.once('exit', () => portsInUse.delete(port)), () => portsInUse.delete(port));
+  started.then((c) => {
+    suiteClients.add(c);
+    c.child.once('exit', () => {
+      portsInUse.delete(port);
+      suiteClients.delete(c);
+    });
+  }, () => portsInUse.delete(port));
   return started;
 }
 
@@ -90,7 +99,10 @@ function launchClient(env, label) {
         clearTimeout(timer);
         const stop = async () => {
           if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+          // A client that does not end on its own is ended.
+          const killer = setTimeout(() => child.kill('SIGKILL'), budget(10000));
           await exited;
+          clearTimeout(killer);
         };
         resolveStart({ child, url: m[1], stop });
       }
@@ -131,6 +143,7 @@ function assert(cond, message) {
 }
 
 let client = await startClient();
+suiteClients.delete(client);
 let url = client.url;
 let origin = new URL(url).origin;
 let key = new URL(url).hash.replace('#key=', '');
@@ -140,6 +153,7 @@ let key = new URL(url).hash.replace('#key=', '');
 async function restartClient() {
   await client.stop();
   client = await startClient();
+  suiteClients.delete(client);
   url = client.url;
   origin = new URL(url).origin;
   key = new URL(url).hash.replace('#key=', '');
@@ -383,8 +397,12 @@ try {
     ? readdirSync(suiteDir).filter((f) => f.endsWith('.mjs') && (!only || only.test(f)) && f.includes('private-network') === inPrivateNetwork).sort()
     : [];
   const handedOut = async () => {
-    const r = await fetch(`${queue}/next?shard=${shard}`, { method: 'POST' });
-    return (await r.json()).suite ?? null;
+    for (;;) {
+      const r = await (await fetch(`${queue}/next?shard=${shard}`, { method: 'POST' })).json();
+      if (r.suite || !r.wait) return r.suite ?? null;
+      // What the next suites need is held by another shard's suite.
+      await new Promise((ok) => setTimeout(ok, 500));
+    }
   };
   const own = [...suites];
   const next = queue ? handedOut : async () => own.shift() ?? null;
@@ -400,6 +418,7 @@ try {
       test, page, context, backend, hasCommand, assert, shot, T, account, newAccount, fillRegister, signedIn, openUserMenu, pageErrors,
       dbUrl, mapService, restartClient, startClient, currentUrl: () => url, artifacts,
     });
+    await Promise.all([...suiteClients].map((c) => c.stop()));
     const failed = results.filter((r) => !r.ok).length - before;
     if (queue) await fetch(`${queue}/done?shard=${shard}`, { method: 'POST', body: JSON.stringify({ suite: file, ms: Date.now() - began, failed }) }).catch(() => undefined);
   }
@@ -409,7 +428,7 @@ try {
   });
 } finally {
   await context.close().catch(() => undefined);
-  await client.stop();
+  await Promise.all([client, ...suiteClients].map((c) => c.stop()));
   mapServer.close();
   rmSync(profile, { recursive: true, force: true });
   rmSync(dataHome, { recursive: true, force: true });

@@ -72,6 +72,12 @@ export default async function friends(h) {
     assert(reg.ok, `registration refused: ${reg.error}`);
     const token = reg.value?.token ?? reg.value?.session?.token;
     assert((await backend('profile_save', { token, data: { country: 'France', city: 'Lyon', country_code: 'FR' } })).ok, 'profile_save refused');
+    // The first account is "Capitaine Lyon", of Lyon, whatever ran before.
+    const first = await backend('auth_login', { email: account.email, password: account.password, honeypot: '', ...(await challenge()), tzOffsetMinutes: 0 });
+    assert(first.ok, `auth_login of the first account: ${first.error}`);
+    const firstToken = first.value?.token ?? first.value?.session?.token;
+    const named = await backend('profile_save', { token: firstToken, data: { nickname: 'Capitaine Lyon', country: 'France', city: 'Lyon', country_code: 'FR' } });
+    assert(named.ok, `profile_save of the first account: ${named.error}`);
     ids = { a: sql(`SELECT id FROM users WHERE email = '${account.email}'`), c: sql(`SELECT id FROM users WHERE email = '${other.email}'`) };
     page.on('dialog', accept);
     // The other account runs its own client, as a second user would: one

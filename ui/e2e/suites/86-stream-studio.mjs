@@ -47,6 +47,9 @@ function viewerScript({ url, streamId }) {
   socket.on('stream-ended', () => (log.ended = true));
 }
 
+// The stand-in real-time server listens on the port the tested build names.
+export const exclusive = ['real-time stand-in'];
+
 export default async function streamStudio(h) {
   const { test, page, assert, shot, T } = h;
   const standin = await startStreamingStandin();

@@ -18,6 +18,9 @@ const LIVE_REFRESH_MS = 10000;
 // The studio's chat reads the stored lines every 2 s.
 const CHAT_POLL_MS = 2000;
 
+// The stand-in real-time server listens on the port the tested build names.
+export const exclusive = ['real-time stand-in'];
+
 export default async function streamCommunity(h) {
   const { page, assert, T } = h;
   const sql = sqlRunner(h.dbUrl);

@@ -7,6 +7,9 @@
 import { budget, closeToasts, registerByCommand, sqlRunner } from '../support.mjs';
 import { startStreamingStandin } from '../streaming-standin.mjs';
 
+// The stand-in real-time server listens on the port the tested build names.
+export const exclusive = ['real-time stand-in'];
+
 export default async function studioPanels(h) {
   const { test, page, assert, shot, T } = h;
   const sql = sqlRunner(h.dbUrl);
