@@ -57,8 +57,12 @@ const dataHome = mkdtempSync(join(tmpdir(), 'qzn-e2e-data-'));
 // started again keeps its page's origin and local storage, as on a desktop.
 const portOfLabel = new Map();
 const portsInUse = new Set();
+// The client holding each port while it runs.
+const holders = new Map();
 async function portFor(label) {
   const kept = portOfLabel.get(label);
+  // A client of that label being stopped is waited for: its port is next.
+  await holders.get(kept)?.stopping;
   if (kept && !portsInUse.has(kept)) return kept;
   const port = await freePort();
   if (!kept) portOfLabel.set(label, port);
@@ -76,8 +80,10 @@ async function startClient(env = {}, label = 'client') {
   const started = launchClient({ QZN_BRIDGE_PORT: String(port), ...env }, label);
   started.then((c) => {
     suiteClients.add(c);
+    holders.set(port, c);
     c.child.once('exit', () => {
       portsInUse.delete(port);
+      holders.delete(port);
       suiteClients.delete(c);
     });
   }, () => portsInUse.delete(port));
@@ -97,14 +103,17 @@ function launchClient(env, label) {
       const m = /Qu3nzo ready at (\S+)/.exec(out);
       if (m) {
         clearTimeout(timer);
+        const handle = { child, url: m[1], stopping: null };
         const stop = async () => {
+          handle.stopping ??= exited;
           if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
           // A client that does not end on its own is ended.
           const killer = setTimeout(() => child.kill('SIGKILL'), budget(10000));
           await exited;
           clearTimeout(killer);
         };
-        resolveStart({ child, url: m[1], stop });
+        handle.stop = stop;
+        resolveStart(handle);
       }
     });
     child.stderr.on('data', (d) => process.stderr.write(`[${label}] ${d}`));
