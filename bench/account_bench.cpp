@@ -23,7 +23,7 @@
 #include "social/social_links.hpp"
 #include "staff/verifications.hpp"
 
-namespace {
+namespace account_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -222,6 +222,4 @@ void BM_StatementsAndPlans(benchmark::State& state) {
 }
 BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace account_bench

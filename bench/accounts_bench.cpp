@@ -14,7 +14,7 @@
 #include "bench_support.hpp"
 #include "core/random.hpp"
 
-namespace {
+namespace accounts_bench {
 
 using qzn::bench::bench_url;
 using qzn::bench::prepare_database;
@@ -101,6 +101,4 @@ void BM_RawSessionLookup(benchmark::State& state) {
 }
 BENCHMARK(BM_RawSessionLookup);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace accounts_bench

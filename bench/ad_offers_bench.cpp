@@ -16,7 +16,7 @@
 #include "bench_support.hpp"
 #include "market/ad_offer_store.hpp"
 
-namespace {
+namespace ad_offers_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -189,5 +189,4 @@ void BM_OfferStatements(benchmark::State& state) {
 }
 BENCHMARK(BM_OfferStatements)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-}  // namespace
-BENCHMARK_MAIN();
+}  // namespace ad_offers_bench

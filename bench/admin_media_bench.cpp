@@ -17,7 +17,7 @@
 #include "core/session.hpp"
 #include "staff/admin_media_scanner.hpp"
 
-namespace {
+namespace admin_media_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -178,6 +178,4 @@ void BM_StatementsAndPlans(benchmark::State& state) {
 }
 BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace admin_media_bench

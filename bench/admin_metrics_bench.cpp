@@ -18,7 +18,7 @@
 #include "core/session.hpp"
 #include "staff/content_policy.hpp"
 
-namespace {
+namespace admin_metrics_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -179,6 +179,4 @@ void BM_StatementsAndPlans(benchmark::State& state) {
 }
 BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace admin_metrics_bench

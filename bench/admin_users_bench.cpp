@@ -13,7 +13,7 @@
 #include "bench_support.hpp"
 #include "core/session.hpp"
 
-namespace {
+namespace admin_users_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -126,6 +126,4 @@ void BM_StatementsAndPlans(benchmark::State& state) {
 }
 BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace admin_users_bench

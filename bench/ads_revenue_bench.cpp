@@ -17,7 +17,7 @@
 
 #include "ads_world.hpp"
 
-namespace {
+namespace ads_revenue_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -130,6 +130,4 @@ void BM_OverviewStatements(benchmark::State& state) {
 }
 BENCHMARK(BM_OverviewStatements)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace ads_revenue_bench

@@ -15,7 +15,7 @@
 
 #include "ads_world.hpp"
 
-namespace {
+namespace ads_serve_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -111,6 +111,4 @@ void BM_MetricsStatements(benchmark::State& state) {
 }
 BENCHMARK(BM_MetricsStatements)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace ads_serve_bench

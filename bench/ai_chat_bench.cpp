@@ -21,7 +21,7 @@
 #include "bench_support.hpp"
 #include "platform/credentials.hpp"
 
-namespace {
+namespace ai_chat_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -168,6 +168,4 @@ void BM_IdleEmptyRefundQueue(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleEmptyRefundQueue)->Unit(benchmark::kMicrosecond)->Iterations(1000);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace ai_chat_bench

@@ -20,7 +20,7 @@
 #include "games/bombix_store.hpp"
 #include "room_state_bench_support.hpp"
 
-namespace {
+namespace bombix_state_bench {
 
 using qzn::json;
 namespace room_state = qzn::bench::room_state;
@@ -72,6 +72,4 @@ const room_state::Game kGame{"bombix",
 
 [[maybe_unused]] const bool kRegistered = room_state::register_benchmarks(kGame);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace bombix_state_bench

@@ -13,7 +13,7 @@
 #include "games/bombix_records.hpp"
 #include "games/bombix_sim.hpp"
 
-namespace {
+namespace bombix_step_bench {
 
 using namespace qzn::bombix;
 
@@ -131,6 +131,4 @@ void BM_BombixSnapshotRead(benchmark::State& state) {
 }
 BENCHMARK(BM_BombixSnapshotRead);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace bombix_step_bench

@@ -13,7 +13,7 @@
 #include "app/startup.hpp"
 #include "platform/bridge.hpp"
 
-namespace {
+namespace bridge_bench {
 
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -74,6 +74,4 @@ void BM_AsyncStatusOverWebSocket(benchmark::State& state) {
 }
 BENCHMARK(BM_AsyncStatusOverWebSocket);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace bridge_bench

@@ -19,7 +19,7 @@
 #include "social/buddy_finder.hpp"
 #include "social/buddy_pairing.hpp"
 
-namespace {
+namespace buddy_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -179,6 +179,4 @@ void BM_SingleRunner(benchmark::State& state) {
 }
 BENCHMARK(BM_SingleRunner)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace buddy_bench

@@ -19,7 +19,7 @@
 #include "social/call_invites.hpp"
 #include "social/friendships.hpp"
 
-namespace {
+namespace calls_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -188,6 +188,4 @@ void BM_StatementsAndPlans(benchmark::State& state) {
 }
 BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace calls_bench

@@ -24,7 +24,7 @@
 #include "groups/custom_roles.hpp"
 #include "social/post_records.hpp"
 
-namespace {
+namespace channels_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -196,6 +196,4 @@ void BM_StatementsAndPlans(benchmark::State& state) {
 }
 BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace channels_bench

@@ -32,7 +32,7 @@
 #include "bench_support.hpp"
 #include "platform/bridge.hpp"
 
-namespace {
+namespace command_path_bench {
 
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -312,6 +312,4 @@ void BM_OneQueryCommandOverRaw(benchmark::State& state, std::chrono::microsecond
 BENCHMARK_CAPTURE(BM_OneQueryCommandOverRaw, loopback, 0us)->UseRealTime()->MinTime(2.0);
 BENCHMARK_CAPTURE(BM_OneQueryCommandOverRaw, delayed_1ms_each_way, 1000us)->UseRealTime()->MinTime(3.0);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace command_path_bench

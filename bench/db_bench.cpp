@@ -9,7 +9,7 @@
 
 #include "app/startup.hpp"
 
-namespace {
+namespace db_bench {
 
 std::string bench_url() {
     const char* url = std::getenv("QZN_DB_URL");
@@ -75,6 +75,4 @@ void BM_RawConnectorC(benchmark::State& state) {
 }
 BENCHMARK(BM_RawConnectorC)->UseRealTime();
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace db_bench

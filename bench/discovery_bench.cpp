@@ -16,7 +16,7 @@
 #include "schema/bringup.hpp"
 #include "support/http_server.hpp"
 
-namespace {
+namespace discovery_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -198,6 +198,4 @@ void BM_Geocode200(benchmark::State& state) {
 }
 BENCHMARK(BM_Geocode200)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace discovery_bench

@@ -4,7 +4,7 @@
 
 #include "app/startup.hpp"
 
-namespace {
+namespace dispatch_bench {
 
 void BM_FindEveryCommand(benchmark::State& state) {
     for (auto _ : state) {
@@ -29,6 +29,4 @@ void BM_GreetThroughDispatcher(benchmark::State& state) {
 }
 BENCHMARK(BM_GreetThroughDispatcher);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace dispatch_bench

@@ -19,7 +19,7 @@
 #include "platform/child_process.hpp"
 #include "servers/docker_runner.hpp"
 
-namespace {
+namespace docker_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -162,6 +162,4 @@ void BM_ResourcesPoll(benchmark::State& state) {
 }
 BENCHMARK(BM_ResourcesPoll)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace docker_bench

@@ -8,7 +8,7 @@
 
 #include "bench_support.hpp"
 
-namespace {
+namespace editor_bench {
 
 namespace fs = std::filesystem;
 using qzn::json;
@@ -79,6 +79,4 @@ void BM_EditorGuardCheck(benchmark::State& state) {
 }
 BENCHMARK(BM_EditorGuardCheck)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace editor_bench

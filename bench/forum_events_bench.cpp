@@ -20,7 +20,7 @@
 #include "social/profile_columns.hpp"
 #include "social/relations.hpp"
 
-namespace {
+namespace forum_events_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -193,6 +193,4 @@ void BM_StatementsAndPlans(benchmark::State& state) {
 }
 BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace forum_events_bench

@@ -29,7 +29,7 @@
 
 extern char** environ;
 
-namespace {
+namespace games_detect_bench {
 
 constexpr int kSleeps = 500;
 
@@ -176,13 +176,4 @@ void BM_DetectAGameAfterTheSleeps(benchmark::State& state) {
 }
 BENCHMARK(BM_DetectAGameAfterTheSleeps)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    sleepers().stop();
-    return 0;
-}
+}  // namespace games_detect_bench

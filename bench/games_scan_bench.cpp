@@ -11,7 +11,7 @@
 
 #include "games/games_scan.hpp"
 
-namespace {
+namespace games_scan_bench {
 
 namespace fs = std::filesystem;
 
@@ -67,6 +67,4 @@ void BM_RawManifestWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_RawManifestWalk)->Unit(benchmark::kMillisecond);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace games_scan_bench

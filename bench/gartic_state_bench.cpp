@@ -17,7 +17,7 @@
 #include "core/session.hpp"
 #include "games/gartic_store.hpp"
 
-namespace {
+namespace gartic_state_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -119,6 +119,4 @@ void BM_RoomAtScreenRate(benchmark::State& state) {
 }
 BENCHMARK(BM_RoomAtScreenRate)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace gartic_state_bench

@@ -15,7 +15,7 @@
 #include "groups/custom_roles.hpp"
 #include "groups/group_schema.hpp"
 
-namespace {
+namespace groups_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -234,6 +234,4 @@ void BM_StatementsAndPlans(benchmark::State& state) {
 }
 BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace groups_bench

@@ -15,7 +15,7 @@
 #include "bench_support.hpp"
 #include "core/session.hpp"
 
-namespace {
+namespace groups_official_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -152,6 +152,4 @@ void BM_StatementsAndPlans(benchmark::State& state) {
 }
 BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace groups_official_bench

@@ -13,7 +13,7 @@
 #include "core/session.hpp"
 #include "games/kermesse_store.hpp"
 
-namespace {
+namespace kermesse_state_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -93,6 +93,4 @@ void BM_KermesseState(benchmark::State& state) {
 }
 BENCHMARK(BM_KermesseState)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace kermesse_state_bench

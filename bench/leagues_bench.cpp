@@ -18,7 +18,7 @@
 #include "competition/mm_solo_tables.hpp"
 #include "core/session.hpp"
 
-namespace {
+namespace leagues_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -183,6 +183,4 @@ void BM_ListStatements(benchmark::State& state) {
 }
 BENCHMARK(BM_ListStatements)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace leagues_bench

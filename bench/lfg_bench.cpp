@@ -23,7 +23,7 @@
 #include "groups/group_schema.hpp"
 #include "parties/lfg_listings.hpp"
 
-namespace {
+namespace lfg_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -189,6 +189,4 @@ void BM_StatementsAndPlans(benchmark::State& state) {
 }
 BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace lfg_bench

@@ -24,7 +24,7 @@
 #include "platform/child_process.hpp"
 #include "platform/file_scope.hpp"
 
-namespace {
+namespace match_stats_bench {
 
 namespace fs = std::filesystem;
 
@@ -37,9 +37,18 @@ double peak_rss_mib() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
 }
 
+// A file the benchmarks write, removed when the program ends.
+struct ScratchFile {
+    fs::path path;
+    ~ScratchFile() {
+        std::error_code ec;
+        fs::remove(path, ec);
+    }
+};
+
 // A log of ordinary kill, assist and chatter lines, about 200 MB.
 const fs::path& big_log() {
-    static const fs::path path = [] {
+    static const ScratchFile log{[] {
         const auto file = fs::temp_directory_path() / ("qzn-bench-cs2-" + std::to_string(::getpid()) + ".log");
         std::ofstream out(file, std::ios::binary);
         const std::string lines =
@@ -51,8 +60,8 @@ const fs::path& big_log() {
         while (block.size() < (1u << 20)) block += lines;
         for (std::size_t written = 0; written < kLogBytes; written += block.size()) out << block;
         return file;
-    }();
-    return path;
+    }()};
+    return log.path;
 }
 
 // A back end without a database: these commands use none.
@@ -118,13 +127,4 @@ void BM_ParseGameLog200MB(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseGameLog200MB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    fs::remove(fs::temp_directory_path() / ("qzn-bench-cs2-" + std::to_string(::getpid()) + ".log"), ec);
-    return 0;
-}
+}  // namespace match_stats_bench

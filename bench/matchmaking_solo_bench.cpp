@@ -25,7 +25,7 @@
 #include "parties/party_roles.hpp"
 #include "parties/party_tables.hpp"
 
-namespace {
+namespace matchmaking_solo_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -311,6 +311,4 @@ void BM_SingleRunner(benchmark::State& state) {
 }
 BENCHMARK(BM_SingleRunner)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace matchmaking_solo_bench

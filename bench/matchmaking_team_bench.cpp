@@ -24,7 +24,7 @@
 #include "core/session.hpp"
 #include "parties/party_tables.hpp"
 
-namespace {
+namespace matchmaking_team_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -302,6 +302,4 @@ void BM_SingleRunner(benchmark::State& state) {
 }
 BENCHMARK(BM_SingleRunner)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace matchmaking_team_bench

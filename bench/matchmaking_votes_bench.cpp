@@ -22,7 +22,7 @@
 #include "competition/mm_vote_engine.hpp"
 #include "core/session.hpp"
 
-namespace {
+namespace matchmaking_votes_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -209,6 +209,4 @@ void BM_SingleRunner(benchmark::State& state) {
 }
 BENCHMARK(BM_SingleRunner)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace matchmaking_votes_bench

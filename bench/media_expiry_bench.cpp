@@ -17,7 +17,7 @@
 #include "streaming/media_highlights.hpp"
 #include "streaming/media_video_channels.hpp"
 
-namespace {
+namespace media_expiry_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -128,6 +128,4 @@ void BM_StatementsAndPlans(benchmark::State& state) {
 }
 BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace media_expiry_bench

@@ -18,7 +18,7 @@
 #include "streaming/media_highlight_reactions.hpp"
 #include "streaming/media_highlights.hpp"
 
-namespace {
+namespace media_highlights_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -160,6 +160,4 @@ void BM_StatementsAndPlans(benchmark::State& state) {
 }
 BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace media_highlights_bench

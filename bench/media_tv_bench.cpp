@@ -16,7 +16,7 @@
 #include "core/session.hpp"
 #include "streaming/media_tv_channels.hpp"
 
-namespace {
+namespace media_tv_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -140,6 +140,4 @@ void BM_StatementsAndPlans(benchmark::State& state) {
 }
 BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace media_tv_bench

@@ -17,7 +17,7 @@
 #include "platform/media_host.hpp"
 #include "support/sftp_server.hpp"
 
-namespace {
+namespace media_upload_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -88,6 +88,4 @@ void BM_UploadAvatar(benchmark::State& state) {
 }
 BENCHMARK(BM_UploadAvatar)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace media_upload_bench

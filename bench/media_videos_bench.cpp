@@ -20,7 +20,7 @@
 #include "streaming/media_video_channels.hpp"
 #include "streaming/media_watch_party.hpp"
 
-namespace {
+namespace media_videos_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -182,6 +182,4 @@ void BM_StatementsAndPlans(benchmark::State& state) {
 }
 BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace media_videos_bench

@@ -21,7 +21,7 @@
 #include "social/dm_groups.hpp"
 #include "social/profile_columns.hpp"
 
-namespace {
+namespace messages_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -201,6 +201,4 @@ void BM_StatementsAndPlans(benchmark::State& state) {
 }
 BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace messages_bench

@@ -22,7 +22,7 @@
 #include "games/minigame_store.hpp"
 #include "market/gems.hpp"
 
-namespace {
+namespace minigames_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -241,6 +241,4 @@ void BM_StatementsAndPlans(benchmark::State& state) {
 }
 BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace minigames_bench

@@ -19,7 +19,7 @@
 #include "support/rtmp_receiver.hpp"
 #include "support/xvfb.hpp"
 
-namespace {
+namespace multistream_bench {
 
 using qzn::json;
 using qzn::bench::Clock;
@@ -108,6 +108,4 @@ void BM_TwoDestinationMultistreamCpu(benchmark::State& state) {
 }
 BENCHMARK(BM_TwoDestinationMultistreamCpu)->Iterations(1)->Unit(benchmark::kSecond);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace multistream_bench

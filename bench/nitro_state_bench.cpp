@@ -20,7 +20,7 @@
 #include "games/nitro_store.hpp"
 #include "room_state_bench_support.hpp"
 
-namespace {
+namespace nitro_state_bench {
 
 using qzn::json;
 namespace room_state = qzn::bench::room_state;
@@ -70,6 +70,4 @@ const room_state::Game kGame{"nitro",
 
 [[maybe_unused]] const bool kRegistered = room_state::register_benchmarks(kGame);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace nitro_state_bench

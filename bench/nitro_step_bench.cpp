@@ -12,7 +12,7 @@
 #include "games/nitro_sim.hpp"
 #include "games/nitro_track.hpp"
 
-namespace {
+namespace nitro_step_bench {
 
 using namespace qzn::nitro;
 
@@ -80,6 +80,4 @@ void BM_NitroReadSnapshot16(benchmark::State& state) {
 }
 BENCHMARK(BM_NitroReadSnapshot16);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace nitro_step_bench

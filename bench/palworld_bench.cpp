@@ -16,7 +16,7 @@
 #include "servers/palworld_save.hpp"
 #include "support/palworld_saves.hpp"
 
-namespace {
+namespace palworld_bench {
 
 namespace fs = std::filesystem;
 namespace pw = qzn::test::palworld;
@@ -189,6 +189,4 @@ void BM_StatsForPartyRawSql(benchmark::State& state) {
 }
 BENCHMARK(BM_StatsForPartyRawSql)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace palworld_bench

@@ -23,7 +23,7 @@
 #include "parties/party_tables.hpp"
 #include "social/profile_columns.hpp"
 
-namespace {
+namespace parties_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -195,6 +195,4 @@ void BM_StatementsAndPlans(benchmark::State& state) {
 }
 BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace parties_bench

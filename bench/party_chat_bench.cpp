@@ -29,7 +29,7 @@
 #include "parties/party_tables.hpp"
 #include "social/profile_columns.hpp"
 
-namespace {
+namespace party_chat_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -267,6 +267,4 @@ void BM_StatementsAndPlans(benchmark::State& state) {
 }
 BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace party_chat_bench

@@ -20,7 +20,7 @@
 #include "platform/input_synth.hpp"
 #include "support/xvfb.hpp"
 
-namespace {
+namespace party_inject_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -193,6 +193,4 @@ void BM_InjectAtScreenRates(benchmark::State& state) {
 }
 BENCHMARK(BM_InjectAtScreenRates)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace party_inject_bench

@@ -20,7 +20,7 @@
 #include "servers/server_passwords.hpp"
 #include "support/sftp_server.hpp"
 
-namespace {
+namespace party_sftp_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -122,6 +122,4 @@ void BM_PartySftpListDir(benchmark::State& state) {
 }
 BENCHMARK(BM_PartySftpListDir)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace party_sftp_bench

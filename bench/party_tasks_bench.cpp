@@ -22,7 +22,7 @@
 #include "core/session.hpp"
 #include "parties/party_tables.hpp"
 
-namespace {
+namespace party_tasks_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -177,6 +177,4 @@ void BM_IdleTick(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleTick)->Iterations(1);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace party_tasks_bench

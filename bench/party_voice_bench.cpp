@@ -24,7 +24,7 @@
 #include "parties/party_voice.hpp"
 #include "staff/sanctions.hpp"
 
-namespace {
+namespace party_voice_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -172,6 +172,4 @@ void BM_StatementsAndPlans(benchmark::State& state) {
 }
 BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace party_voice_bench

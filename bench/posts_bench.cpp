@@ -19,7 +19,7 @@
 #include "core/session.hpp"
 #include "social/post_records.hpp"
 
-namespace {
+namespace posts_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -292,6 +292,4 @@ void BM_StatementsAndPlans(benchmark::State& state) {
 }
 BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace posts_bench

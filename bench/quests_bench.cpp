@@ -22,7 +22,7 @@
 #include "competition/quests.hpp"
 #include "core/session.hpp"
 
-namespace {
+namespace quests_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -228,6 +228,4 @@ void BM_StatementsAndPlans(benchmark::State& state) {
 }
 BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace quests_bench

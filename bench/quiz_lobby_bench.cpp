@@ -18,7 +18,7 @@
 #include "core/session.hpp"
 #include "games/quiz_lobby_store.hpp"
 
-namespace {
+namespace quiz_lobby_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -189,6 +189,4 @@ void BM_StatementsAndPlans(benchmark::State& state) {
 }
 BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace quiz_lobby_bench

@@ -18,7 +18,7 @@
 #include "schema/bringup.hpp"
 #include "social/presence.hpp"
 
-namespace {
+namespace relations_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -267,6 +267,4 @@ void BM_Recommendations(benchmark::State& state) {
 }
 BENCHMARK(BM_Recommendations)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace relations_bench

@@ -21,7 +21,7 @@
 #include "core/session.hpp"
 #include "games/relay_store.hpp"
 
-namespace {
+namespace relay_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -236,6 +236,4 @@ void BM_StatementsAndPlans(benchmark::State& state) {
 }
 BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace relay_bench

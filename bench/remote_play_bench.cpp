@@ -24,7 +24,7 @@
 #include "parties/party_share_devices.hpp"
 #include "parties/party_tables.hpp"
 
-namespace {
+namespace remote_play_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -219,6 +219,4 @@ void BM_PurgeOneMillion(benchmark::State& state) {
 }
 BENCHMARK(BM_PurgeOneMillion)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace remote_play_bench

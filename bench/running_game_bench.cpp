@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace {
+namespace running_game_bench {
 
 void count_processes(benchmark::State& state) {
     state.counters["processes"] = static_cast<double>(qzn::list_processes().size());
@@ -81,6 +81,4 @@ void BM_FindRunningGameWithAJavaClient(benchmark::State& state) {
 }
 BENCHMARK(BM_FindRunningGameWithAJavaClient)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace running_game_bench

@@ -20,7 +20,7 @@
 #include "games/rush_store.hpp"
 #include "room_state_bench_support.hpp"
 
-namespace {
+namespace rush_state_bench {
 
 using qzn::json;
 namespace room_state = qzn::bench::room_state;
@@ -71,6 +71,4 @@ const room_state::Game kGame{"rush",
 
 [[maybe_unused]] const bool kRegistered = room_state::register_benchmarks(kGame);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace rush_state_bench

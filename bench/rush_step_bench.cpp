@@ -15,7 +15,7 @@
 #include "games/rush_records.hpp"
 #include "games/rush_sim.hpp"
 
-namespace {
+namespace rush_step_bench {
 
 using namespace qzn::rush;
 
@@ -107,6 +107,4 @@ void BM_RushSnapshotRead(benchmark::State& state) {
 }
 BENCHMARK(BM_RushSnapshotRead);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace rush_step_bench

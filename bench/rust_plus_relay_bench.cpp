@@ -21,7 +21,7 @@
 #include "tools/rust_plus_wire.hpp"
 
 namespace qzn {
-namespace {
+namespace rust_plus_relay_bench {
 
 using namespace std::chrono_literals;
 
@@ -121,7 +121,5 @@ void BM_OneFrameEvent(benchmark::State& state) {
 }
 BENCHMARK(BM_OneFrameEvent)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace rust_plus_relay_bench
 }  // namespace qzn
-
-BENCHMARK_MAIN();

@@ -16,7 +16,7 @@
 #include "schema/bringup.hpp"
 #include "schema/migrations.hpp"
 
-namespace {
+namespace schema_bench {
 
 std::string server_url() {
     const char* url = std::getenv("QZN_TEST_DB_URL");
@@ -154,6 +154,4 @@ void BM_RawScriptEmptyDatabase(benchmark::State& state) {
 }
 BENCHMARK(BM_RawScriptEmptyDatabase)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace schema_bench

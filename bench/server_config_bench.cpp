@@ -22,7 +22,7 @@
 #include "servers/party_rcon_config.hpp"
 #include "servers/party_sftp_config.hpp"
 
-namespace {
+namespace server_config_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -138,6 +138,4 @@ void BM_StatementsAndPlans(benchmark::State& state) {
 }
 BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace server_config_bench

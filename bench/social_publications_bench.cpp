@@ -22,7 +22,7 @@
 #include "social/journal_qr.hpp"
 #include "social/qr_links.hpp"
 
-namespace {
+namespace social_publications_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -236,6 +236,4 @@ void BM_StatementsAndPlans(benchmark::State& state) {
 }
 BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace social_publications_bench

@@ -23,7 +23,7 @@
 #include "streaming/stream_polls.hpp"
 #include "streaming/stream_subs.hpp"
 
-namespace {
+namespace stream_community_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -189,6 +189,4 @@ void BM_StatementsAndPlans(benchmark::State& state) {
 }
 BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace stream_community_bench

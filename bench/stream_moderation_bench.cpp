@@ -23,7 +23,7 @@
 #include "market/gems.hpp"
 #include "streaming/stream_moderation.hpp"
 
-namespace {
+namespace stream_moderation_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -210,6 +210,4 @@ void BM_TipsToOneStreamer(benchmark::State& state) {
 }
 BENCHMARK(BM_TipsToOneStreamer)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace stream_moderation_bench

@@ -17,7 +17,7 @@
 #include "streaming/encoder.hpp"
 #include "support/xvfb.hpp"
 
-namespace {
+namespace streaming_bench {
 
 using qzn::json;
 using qzn::bench::dispatch;
@@ -101,6 +101,4 @@ void BM_Recording1080p30Cpu(benchmark::State& state) {
 }
 BENCHMARK(BM_Recording1080p30Cpu)->Iterations(1)->Unit(benchmark::kSecond);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace streaming_bench

@@ -18,7 +18,7 @@
 #include "staff/bugs.hpp"
 #include "staff/support_tickets.hpp"
 
-namespace {
+namespace support_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -218,6 +218,4 @@ void BM_SupportStatements(benchmark::State& state) {
 }
 BENCHMARK(BM_SupportStatements)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace support_bench

@@ -22,7 +22,7 @@
 #include "games/common.hpp"
 #include "games/tac2d_store.hpp"
 
-namespace {
+namespace tac2d_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -269,6 +269,4 @@ void BM_StatementsAndPlans(benchmark::State& state) {
 }
 BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace tac2d_bench

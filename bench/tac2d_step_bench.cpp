@@ -15,7 +15,7 @@
 #include "games/tac2d_records.hpp"
 #include "games/tac2d_sim.hpp"
 
-namespace {
+namespace tac2d_step_bench {
 
 using namespace qzn::tac2d;
 
@@ -154,6 +154,4 @@ void BM_Tac2dSnapshotRead(benchmark::State& state) {
 }
 BENCHMARK(BM_Tac2dSnapshotRead);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace tac2d_step_bench

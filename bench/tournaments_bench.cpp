@@ -24,7 +24,7 @@
 #include "core/session.hpp"
 #include "parties/party_tables.hpp"
 
-namespace {
+namespace tournaments_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -220,6 +220,4 @@ void BM_SingleRunner(benchmark::State& state) {
 }
 BENCHMARK(BM_SingleRunner)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace tournaments_bench

@@ -13,7 +13,7 @@
 #include "bench_support.hpp"
 #include "servers/turn_relay.hpp"
 
-namespace {
+namespace turn_bench {
 
 using qzn::json;
 
@@ -90,6 +90,4 @@ void BM_WgLocalStatusWithoutWg(benchmark::State& state) {
 BENCHMARK(BM_WgLocalStatusWithWg)->Iterations(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WgLocalStatusWithoutWg)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace turn_bench

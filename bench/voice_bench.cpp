@@ -24,7 +24,7 @@
 #include "groups/group_voice_records.hpp"
 #include "staff/sanctions.hpp"
 
-namespace {
+namespace voice_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -197,6 +197,4 @@ void BM_StatementsAndPlans(benchmark::State& state) {
 }
 BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace voice_bench

@@ -16,7 +16,7 @@
 #include "platform/net_links.hpp"
 #include "servers/vpn_tunnel.hpp"
 
-namespace {
+namespace vpn_bench {
 
 using qzn::json;
 
@@ -72,6 +72,4 @@ void BM_LinkCountersBare(benchmark::State& state) {
 }
 BENCHMARK(BM_LinkCountersBare)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace vpn_bench

@@ -17,7 +17,7 @@
 #include "games/zarezavadiv_sim.hpp"
 #include "games/zarezavadiv_store.hpp"
 
-namespace {
+namespace zarezavadiv_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
@@ -315,6 +315,4 @@ void BM_SimulateMatch(benchmark::State& state) {
 }
 BENCHMARK(BM_SimulateMatch)->Unit(benchmark::kNanosecond);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace zarezavadiv_bench

@@ -49,7 +49,7 @@ CaptureRequest read_capture_request(const Args& args) {
 
 std::string capture_display() {
     const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) fail(kNoDisplay);
+    if (!display || !*display) fail(kNoCaptureDisplay);
     return display;
 }
 

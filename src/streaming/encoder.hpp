@@ -41,7 +41,7 @@ struct RtmpManager {
 };
 
 inline constexpr const char* kEncoderProgram = "ffmpeg";
-inline constexpr const char* kNoDisplay = "Capture d'écran indisponible : aucun affichage X11.";
+inline constexpr const char* kNoCaptureDisplay = "Capture d'écran indisponible : aucun affichage X11.";
 
 // 1 for 0, 60 above 60, the rate itself otherwise.
 std::uint32_t limit_frame_rate(std::uint32_t fps);
@@ -65,13 +65,13 @@ struct CaptureInputs {
 
 // "-y", the desktop of $DISPLAY as input 0, the microphone (input 1) and the
 // camera (input 1 or 2) with its overlay graph and maps. Each device id stays
-// one argument, whatever it holds. Fails with kNoDisplay when no X11 display
+// one argument, whatever it holds. Fails with kNoCaptureDisplay when no X11 display
 // is set. `frame_rate` is already limited.
 CaptureInputs build_capture_inputs(std::uint32_t frame_rate, const std::optional<std::string>& microphone,
                                    const std::optional<std::string>& webcam,
                                    const std::optional<std::string>& position);
 
-// The X11 display to grab ($DISPLAY), or kNoDisplay.
+// The X11 display to grab ($DISPLAY), or kNoCaptureDisplay.
 std::string capture_display();
 
 // The launch error's text: "program not found" when there is no `ffmpeg` on

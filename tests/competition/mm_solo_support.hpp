@@ -56,9 +56,11 @@ protected:
     void exec(const std::string& statement, T&&... values) {
         conn->exec(statement, std::forward<T>(values)...);
     }
+    // The first column of the first row as a number (0 for NULL or no row).
     template <typename... T>
     std::int64_t count(const std::string& query, T&&... values) {
-        return conn->query_one(query, std::forward<T>(values)...)->i64(0);
+        auto row = conn->query_one(query, std::forward<T>(values)...);
+        return row ? row->i64(0) : 0;
     }
     // The first column of the first row as text (empty for NULL or no row).
     template <typename... T>

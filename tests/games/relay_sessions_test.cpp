@@ -10,10 +10,10 @@
 namespace qzn::test {
 namespace {
 
-const std::string kNotMember = "Tu n'es pas dans cette partie.";
-const std::string kMissing = "Session introuvable";
-const std::string kBadGame = "Jeu invalide (alphanumérique, max 64 caractères)";
-const std::string kExpired = "Session expirée, reconnecte-toi";
+const std::string kSessionNotMember = "Tu n'es pas dans cette partie.";
+const std::string kSessionMissing = "Session introuvable";
+const std::string kSessionBadGame = "Jeu invalide (alphanumérique, max 64 caractères)";
+const std::string kSessionExpired = "Session expirée, reconnecte-toi";
 const std::string kTooLarge = "Payload trop volumineux";
 
 const std::vector<std::string> kSessionKeys = {"id",         "code",        "game_slug",       "role",   "host_user",
@@ -49,9 +49,9 @@ TEST_F(RelaySessionsTest, LoadsTheSessionAsEachPlayerSeesIt) {
         {"host", active, alice, "", "host", bob, "bob"},
         {"guest", active, bob, "", "guest", alice, "alice"},
         {"opponent without account", gone, alice, "", "host", dave, nullptr},
-        {"outsider", active, carol, kNotMember, nullptr, nullptr, nullptr},
-        {"outsider of an ended session", gone, carol, kNotMember, nullptr, nullptr, nullptr},
-        {"no such session", active + 100, alice, kMissing, nullptr, nullptr, nullptr},
+        {"outsider", active, carol, kSessionNotMember, nullptr, nullptr, nullptr},
+        {"outsider of an ended session", gone, carol, kSessionNotMember, nullptr, nullptr, nullptr},
+        {"no such session", active + 100, alice, kSessionMissing, nullptr, nullptr, nullptr},
     };
     auto ctx = routine_ctx(*backend_);
     for (const auto& c : cases) {
@@ -87,8 +87,8 @@ TEST_F(RelaySessionsTest, CreateCleansTheGameAndAnswersTheHostsView) {
     EXPECT_NE(again["id"], s["id"]);
 
     for (const auto& bad : std::vector<std::string>{"", "   ", "air hockey", "ÉCHECS", std::string(65, 'a'), "pong!"})
-        EXPECT_EQ(err("minigame_net_create", args(alice, {{"gameSlug", bad}})), kBadGame) << bad;
-    EXPECT_EQ(err("minigame_net_create", {{"token", "nope"}, {"gameSlug", "pong"}}), kExpired);
+        EXPECT_EQ(err("minigame_net_create", args(alice, {{"gameSlug", bad}})), kSessionBadGame) << bad;
+    EXPECT_EQ(err("minigame_net_create", {{"token", "nope"}, {"gameSlug", "pong"}}), kSessionExpired);
     EXPECT_EQ(count("SELECT COUNT(*) FROM minigame_sessions"), 2);
     ok("minigame_net_create", args(alice, {{"gameSlug", std::string(64, 'a')}}));
 }
@@ -125,8 +125,10 @@ TEST_F(RelaySessionsTest, LeaveEndsAnySessionOfItsPlayers) {
         std::string error;
     };
     const Case cases[] = {
-        {carol, active, kNotMember}, {alice, active + 1000, kMissing},
-        {bob, active, ""},           {alice, active, ""},  // already ended
+        {carol, active, kSessionNotMember},
+        {alice, active + 1000, kSessionMissing},
+        {bob, active, ""},
+        {alice, active, ""},  // already ended
         {carol, open, ""},
     };
     for (const auto& c : cases) {
@@ -183,9 +185,9 @@ TEST_F(RelaySessionsTest, PushAndPullExchangeTheLatestStates) {
 
     // Outsiders and unknown sessions store nothing.
     for (const auto& command : {"minigame_net_push", "minigame_net_pull"}) {
-        EXPECT_EQ(err(command, args(carol, {{"sessionId", id}, {"payload", "x"}})), kNotMember);
-        EXPECT_EQ(err(command, args(alice, {{"sessionId", id + 100}, {"payload", "x"}})), kMissing);
-        EXPECT_EQ(err(command, {{"token", "nope"}, {"sessionId", id}, {"payload", "x"}}), kExpired);
+        EXPECT_EQ(err(command, args(carol, {{"sessionId", id}, {"payload", "x"}})), kSessionNotMember);
+        EXPECT_EQ(err(command, args(alice, {{"sessionId", id + 100}, {"payload", "x"}})), kSessionMissing);
+        EXPECT_EQ(err(command, {{"token", "nope"}, {"sessionId", id}, {"payload", "x"}}), kSessionExpired);
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM minigame_netstate WHERE user_id = ?", carol), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM minigame_netstate"), 2);
@@ -247,7 +249,7 @@ TEST_F(RelaySessionsTest, StatusAnswersTheNewestWaitingOrMatchedEntry) {
          },
          "matched", ""},
         {"matched without a session", [&] { entry(alice, "pong", "matched"); }, "waiting", ""},
-        {"matched to a missing session", [&] { entry(alice, "pong", "matched", 0, lost); }, "", kMissing},
+        {"matched to a missing session", [&] { entry(alice, "pong", "matched", 0, lost); }, "", kSessionMissing},
     };
     for (const auto& c : cases) {
         exec("DELETE FROM minigame_mm_queue");
@@ -274,7 +276,7 @@ TEST_F(RelaySessionsTest, StatusAnswersTheNewestWaitingOrMatchedEntry) {
     exec("UPDATE minigame_sessions SET status = 'ended' WHERE id = ?", matched);
     EXPECT_EQ(status(alice)["session"]["status"], "ended");
     EXPECT_EQ(status(alice)["status"], "matched");
-    EXPECT_EQ(err("minigame_net_status", {{"token", "nope"}}), kExpired);
+    EXPECT_EQ(err("minigame_net_status", {{"token", "nope"}}), kSessionExpired);
     EXPECT_EQ(status(alice)["status"], ok("minigame_net_status", {{"token", "  " + token(alice) + " "}})["status"]);
 }
 
@@ -294,7 +296,7 @@ TEST_F(RelaySessionsTest, CancelWithdrawsWaitingEntriesOnly) {
     // The older match is answered again.
     EXPECT_EQ(status(alice)["status"], "matched");
     EXPECT_EQ(status(carol)["status"], "idle");
-    EXPECT_EQ(err("minigame_net_cancel", {{"token", "nope"}}), kExpired);
+    EXPECT_EQ(err("minigame_net_cancel", {{"token", "nope"}}), kSessionExpired);
 }
 
 }  // namespace

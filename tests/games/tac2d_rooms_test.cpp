@@ -8,7 +8,7 @@
 namespace qzn::test {
 namespace {
 
-const std::string kNotInRoom = "Tu n'es pas dans ce salon.";
+const std::string kNotInThisRoom = "Tu n'es pas dans ce salon.";
 const std::string kBadTeam = "Équipe inconnue (T ou CT).";
 
 class Tac2dRoomsTest : public Tac2dTest {
@@ -191,7 +191,7 @@ TEST_F(Tac2dRoomsTest, LobbyListsCtFirstInOrderOfJoining) {
     EXPECT_EQ(lobby["room"]["is_host"], false);
     EXPECT_EQ(lobby["room"]["count_t"], 2);
     EXPECT_EQ(lobby["room"]["count_ct"], 2);
-    EXPECT_EQ(on_member("tac2d_lobby", carol, {{"roomId", id}}).error(), kNotInRoom);
+    EXPECT_EQ(on_member("tac2d_lobby", carol, {{"roomId", id}}).error(), kNotInThisRoom);
     EXPECT_EQ(on_member("tac2d_lobby", carol, {{"roomId", id + 100}}).error(), "Salon introuvable");
 }
 
@@ -222,7 +222,7 @@ TEST_F(Tac2dRoomsTest, SetTeamNormalisesAndKeepsTheTeamSize) {
         }
         EXPECT_EQ(team_of(id, c.who), c.stored) << c.team.dump();
     }
-    EXPECT_EQ(on_member("tac2d_set_team", dave, {{"roomId", id}, {"team", "T"}}).error(), kNotInRoom);
+    EXPECT_EQ(on_member("tac2d_set_team", dave, {{"roomId", id}, {"team", "T"}}).error(), kNotInThisRoom);
     conn->exec("UPDATE tac2d_rooms SET status = 'playing' WHERE id = ?", id);
     EXPECT_EQ(on_member("tac2d_set_team", bob, {{"roomId", id}, {"team", "T"}}).error(), "La partie a déjà démarré.");
 }
@@ -245,8 +245,8 @@ TEST_F(Tac2dRoomsTest, LeavingClosesTheRoomForTheHostAndFreesTheSeatOfOthers) {
     const auto id = room(alice, {{alice, "T"}, {bob, "CT"}, {carol, "T"}});
     EXPECT_TRUE(member_ok("tac2d_leave", carol, {{"roomId", id}}).is_null());
     EXPECT_EQ(count("SELECT COUNT(*) FROM tac2d_members WHERE room_id = ? AND user_id = ?", id, carol), 0);
-    EXPECT_EQ(on_member("tac2d_lobby", carol, {{"roomId", id}}).error(), kNotInRoom);
-    EXPECT_EQ(on_member("tac2d_leave", carol, {{"roomId", id}}).error(), kNotInRoom);
+    EXPECT_EQ(on_member("tac2d_lobby", carol, {{"roomId", id}}).error(), kNotInThisRoom);
+    EXPECT_EQ(on_member("tac2d_leave", carol, {{"roomId", id}}).error(), kNotInThisRoom);
     EXPECT_TRUE(host_ok("tac2d_leave", alice, {{"roomId", id}}).is_null());
     EXPECT_EQ(text("SELECT status FROM tac2d_rooms WHERE id = ?", id), "done");
     EXPECT_EQ(count("SELECT COUNT(*) FROM tac2d_members WHERE room_id = ?", id), 2);

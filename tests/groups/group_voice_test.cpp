@@ -9,7 +9,7 @@
 namespace qzn {
 namespace {
 
-constexpr const char* kBanned = "Tu es temporairement interdit de vocal. Consulte tes avertissements.";
+constexpr const char* kVoiceBanned = "Tu es temporairement interdit de vocal. Consulte tes avertissements.";
 constexpr const char* kNoVoice = "Tu n'as pas la permission de rejoindre ce vocal.";
 
 class GroupVoiceTest : public test::VoiceTest {
@@ -52,16 +52,16 @@ TEST_F(GroupVoiceTest, JoinAndPingApplyTheRoomRules) {
         {"no such channel", alice, 99, nothing, "Channel introuvable.", nothing},
         {"text channel", alice, 1, nothing, "Channel non vocal.", nothing},
         {"non-member", outsider, 2, nothing, "Tu n'es pas membre de ce groupe.", nothing},
-        {"global party sanction", alice, 2, [&] { sanction(alice, "party"); }, kBanned,
+        {"global party sanction", alice, 2, [&] { sanction(alice, "party"); }, kVoiceBanned,
          [&] { sql("DELETE FROM user_sanctions"); }},
         {"party sanction of another group", alice, 2, [&] { sanction(alice, "party", "H"); }, nullptr,
          [&] { sql("DELETE FROM user_sanctions"); }},
-        {"party sanction of this group", alice, 2, [&] { sanction(alice, "party", "G"); }, kBanned,
+        {"party sanction of this group", alice, 2, [&] { sanction(alice, "party", "G"); }, kVoiceBanned,
          [&] { sql("DELETE FROM user_sanctions"); }},
         {"stream sanction only", alice, 2, [&] { sanction(alice, "stream"); }, nullptr,
          [&] { sql("DELETE FROM user_sanctions"); }},
         {"sanctions unreadable", alice, 2, [&] { sql("ALTER TABLE user_sanctions RENAME TO user_sanctions_away"); },
-         kBanned, [&] { sql("ALTER TABLE user_sanctions_away RENAME TO user_sanctions"); }},
+         kVoiceBanned, [&] { sql("ALTER TABLE user_sanctions_away RENAME TO user_sanctions"); }},
         {"restricted capability", alice, 3, nothing, kNoVoice, nothing},
         {"restricted capability, owner", owner, 3, nothing, nullptr, nothing},
         {"voice off", alice, 4, nothing, "Le vocal de ce salon est désactivé.", nothing},
@@ -185,7 +185,7 @@ TEST_F(GroupVoiceTest, PingRemovesAMemberTheRulesNowRefuse) {
         std::function<void()> undo;
     };
     const Case cases[] = {
-        {"sanction", [&] { sanction(alice, "party", "G"); }, kBanned, [&] { sql("DELETE FROM user_sanctions"); }},
+        {"sanction", [&] { sanction(alice, "party", "G"); }, kVoiceBanned, [&] { sql("DELETE FROM user_sanctions"); }},
         {"capability", [&] { role_row(2, role("G", "Orateurs"), 0, 0, 1, 0); }, kNoVoice,
          [&] { sql("DELETE FROM group_channel_role_perms"); }},
         {"voice off", [&] { voice_settings(2, false, "member", true, "member"); },

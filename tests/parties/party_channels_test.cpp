@@ -13,7 +13,7 @@
 namespace qzn {
 namespace {
 
-constexpr const char* kRefused = "Permission refusée pour cette action.";
+constexpr const char* kChannelsRefused = "Permission refusée pour cette action.";
 constexpr const char* kTaken = "Ce nom est déjà pris dans cette partie.";
 
 class PartyChannelsTest : public test::PartyTest {
@@ -137,7 +137,7 @@ TEST_F(PartyChannelsTest, CreationValidatesEachValueInOrder) {
         const char* error;  // nullptr: created
     };
     const Case cases[] = {
-        {"member without MANAGE_CHANNELS", fan, {{"name", "x"}}, kRefused},
+        {"member without MANAGE_CHANNELS", fan, {{"name", "x"}}, kChannelsRefused},
         {"blank name", manager, {{"name", "   "}}, "Nom de canal vide."},
         {"49 characters", manager, {{"name", std::string(49, 'a')}}, "Nom trop long (max 48 caractères)."},
         {"name wins over emoji and colour",
@@ -159,7 +159,7 @@ TEST_F(PartyChannelsTest, CreationValidatesEachValueInOrder) {
          manager,
          {{"name", "a"}, {"kind", ""}},
          "Type de channel invalide (text|voice|system|hybrid|dedicated)."},
-        {"dedicated without MANAGE_SERVER", manager, {{"name", "srv"}, {"kind", "dedicated"}}, kRefused},
+        {"dedicated without MANAGE_SERVER", manager, {{"name", "srv"}, {"kind", "dedicated"}}, kChannelsRefused},
         {"48 accented characters", manager, {{"name", e48}}, nullptr},
         {"kind with blanks", manager, {{"name", " salon "}, {"kind", " voice "}, {"color", "#FFAA00"}}, nullptr},
         {"same name, other kind", manager, {{"name", "salon"}, {"kind", "stream"}, {"emoji", "\n🎮\n"}}, nullptr},
@@ -226,7 +226,7 @@ TEST_F(PartyChannelsTest, RenamingChecksTheServerRightAndKeepsNamesUnique) {
     EXPECT_EQ(rename(manager, chat, {{"name", "AUTRE"}}).error(), kTaken);
     EXPECT_EQ(rename(manager, server, {{"name", "srv"}}).error(),
               "Permission MANAGE_SERVER requise pour modifier le channel serveur.");
-    EXPECT_EQ(rename(server_only, server, {{"name", "srv"}}).error(), kRefused);
+    EXPECT_EQ(rename(server_only, server, {{"name", "srv"}}).error(), kChannelsRefused);
     EXPECT_EQ(rename(manager, 987654, {{"name", "x"}}).error(), "Canal introuvable.");
     EXPECT_TRUE(rename(host, server, {{"name", "srv"}}).ok);
     EXPECT_EQ(text("SELECT color FROM party_channels WHERE id = ?", chat), "#abcdef");
@@ -283,7 +283,7 @@ TEST_F(PartyChannelsTest, ReorderingWritesEveryItemOrNone) {
             id);
     };
     const auto start = layout();
-    EXPECT_EQ(reorder(fan, json::array()).error(), kRefused);
+    EXPECT_EQ(reorder(fan, json::array()).error(), kChannelsRefused);
     EXPECT_TRUE(reorder(manager, json::array()).ok);
     // The third item names another party's category: nothing is written.
     EXPECT_EQ(reorder(manager, json::array({{{"channel_id", a}, {"category_id", mine}, {"position", 5}},
@@ -327,8 +327,8 @@ TEST_F(PartyChannelsTest, CategoriesKeepTheirPositionsAndReleaseTheirChannels) {
     EXPECT_EQ(first.value, json({{"id", first.value["id"]}, {"party_id", id}, {"name", "Jeux"}, {"position", 0}}));
     const auto middle = create_category(manager, id, "Jeux").value["id"].get<std::int64_t>();
     EXPECT_EQ(create_category(manager, id, "Vocal").value["position"], 2);
-    EXPECT_EQ(create_category(fan, id, "").error(), kRefused);
-    EXPECT_EQ(create_category(host, 987654, "x").error(), kRefused);
+    EXPECT_EQ(create_category(fan, id, "").error(), kChannelsRefused);
+    EXPECT_EQ(create_category(host, 987654, "x").error(), kChannelsRefused);
     EXPECT_EQ(create_category(manager, id, " ").error(), "Nom de canal vide.");
     EXPECT_EQ(create_category(manager, id, std::string(49, 'c')).error(), "Nom trop long (max 48 caractères).");
 
@@ -341,7 +341,7 @@ TEST_F(PartyChannelsTest, CategoriesKeepTheirPositionsAndReleaseTheirChannels) {
     };
     EXPECT_EQ(by_id("party_category_delete", stranger, 987654).error(), "Catégorie introuvable.");
     EXPECT_EQ(by_id("party_category_rename", stranger, 987654, {{"name", "x"}}).error(), "Catégorie introuvable.");
-    EXPECT_EQ(by_id("party_category_delete", fan, middle).error(), kRefused);
+    EXPECT_EQ(by_id("party_category_delete", fan, middle).error(), kChannelsRefused);
     EXPECT_TRUE(by_id("party_category_rename", manager, middle, {{"name", "Jeux"}}).ok);
     ASSERT_TRUE(by_id("party_category_delete", manager, middle).ok);
     EXPECT_EQ(create_category(manager, id, "Après").value["position"], 3);

@@ -10,7 +10,7 @@
 namespace qzn {
 namespace {
 
-constexpr const char* kRefused = "Permission refusée pour cette action.";
+constexpr const char* kAssignRefused = "Permission refusée pour cette action.";
 
 class PartyRoleAssignmentsTest : public test::PartyStateTest {
 protected:
@@ -58,12 +58,12 @@ TEST_F(PartyRoleAssignmentsTest, GivingARoleNeedsManageRolesAndTheBitsItCarries)
     const Case cases[] = {
         {"no such role", stranger, 987654, fan, "Rôle introuvable."},
         {"caller outside the party", stranger, moderator, fan, "Tu n'es pas membre de cette partie."},
-        {"member without MANAGE_ROLES", fan, moderator, fan, kRefused},
+        {"member without MANAGE_ROLES", fan, moderator, fan, kAssignRefused},
         {"target outside the party", manager, moderator, stranger, "Cible non membre de la partie."},
         {"manager gives a role within his bits", manager, moderator, fan, nullptr},
         {"manager gives the same role again", manager, moderator, fan, nullptr},
-        {"manager gives owner", manager, owner, fan, kRefused},
-        {"manager gives a bit he lacks", manager, server, fan, kRefused},
+        {"manager gives owner", manager, owner, fan, kAssignRefused},
+        {"manager gives a bit he lacks", manager, server, fan, kAssignRefused},
         {"host gives owner", host, owner, fan, nullptr},
         {"host gives any bit", host, server, manager, nullptr},
     };

@@ -10,7 +10,7 @@
 namespace qzn {
 namespace {
 
-constexpr const char* kRefused = "Permission refusée pour cette action.";
+constexpr const char* kRolesRefused = "Permission refusée pour cette action.";
 constexpr const char* kTaken = "Ce nom est déjà pris dans cette partie.";
 
 class PartyRoleManagementTest : public test::PartyTest {
@@ -65,13 +65,13 @@ TEST_F(PartyRoleManagementTest, CreateValidatesAndRefusesEscalation) {
     };
     const Case cases[] = {
         {"stranger", create(outsider, "x", 0), "Tu n'es pas membre de cette partie.", nullptr},
-        {"member without MANAGE_ROLES", create(plain, "x", 0), kRefused, nullptr},
+        {"member without MANAGE_ROLES", create(plain, "x", 0), kRolesRefused, nullptr},
         {"blank name", create(manager, "   ", 0), "Nom obligatoire.", nullptr},
         {"61 characters", create(manager, std::string(61, 'n'), 0), "Nom trop long (60 caractères max).", nullptr},
         {"short colour", create(manager, "x", 0, nullptr, "#A1B2C"), "Couleur invalide (format #RRGGBB).", nullptr},
-        {"manager grants a bit he lacks", create(manager, "srv", 64), kRefused, nullptr},
-        {"manager grants ADMIN", create(manager, "boss", 32), kRefused, nullptr},
-        {"-1 from a manager", create(manager, "all", -1), kRefused, nullptr},
+        {"manager grants a bit he lacks", create(manager, "srv", 64), kRolesRefused, nullptr},
+        {"manager grants ADMIN", create(manager, "boss", 32), kRolesRefused, nullptr},
+        {"-1 from a manager", create(manager, "all", -1), kRolesRefused, nullptr},
         {"name of another role", create(manager, "admin", 0), kTaken, nullptr},
         {"same name in other case", create(manager, "GESTION", 0), kTaken, nullptr},
         {"the host's role name", create(host, "owner", 0), kTaken, nullptr},
@@ -124,14 +124,15 @@ TEST_F(PartyRoleManagementTest, UpdateWritesAllFieldsOrNone) {
         {"missing role, even for a stranger", update(outsider, 987654, {}), "Rôle introuvable.", moderator, nullptr},
         {"stranger", update(outsider, moderator, {{"name", "x"}}), "Tu n'es pas membre de cette partie.", moderator,
          nullptr},
-        {"plain member", update(plain, moderator, {{"name", "x"}}), kRefused, moderator, nullptr},
+        {"plain member", update(plain, moderator, {{"name", "x"}}), kRolesRefused, moderator, nullptr},
         {"good name, bad colour: nothing written", update(host, moderator, {{"name", "modo"}, {"color", "#A1B2C"}}),
          "Couleur invalide (format #RRGGBB).", moderator, nullptr},
         {"owner loses ADMIN: nothing written", update(host, owner, {{"name", "chef"}, {"permissions", 31}}),
          "Impossible de retirer ADMIN au rôle host.", owner, nullptr},
-        {"manager edits a role above him", update(manager, admin, {{"color", "#000000"}}), kRefused, admin, nullptr},
-        {"manager raises a role above him", update(manager, moderator, {{"permissions", 8 | 64}}), kRefused, moderator,
+        {"manager edits a role above him", update(manager, admin, {{"color", "#000000"}}), kRolesRefused, admin,
          nullptr},
+        {"manager raises a role above him", update(manager, moderator, {{"permissions", 8 | 64}}), kRolesRefused,
+         moderator, nullptr},
         {"rename to another role's name", update(host, moderator, {{"name", "admin"}}), kTaken, moderator, nullptr},
         {"rename to owner", update(host, moderator, {{"name", "Owner"}}), kTaken, moderator, nullptr},
         {"every field null", update(host, moderator, {{"name", nullptr}, {"color", nullptr}}), nullptr, moderator,
@@ -177,7 +178,7 @@ TEST_F(PartyRoleManagementTest, DeleteTakesAssignmentsAndChannelRows) {
         EXPECT_EQ(err("party_role_delete", a), "Impossible de supprimer un rôle par défaut (host / membre).");
     EXPECT_EQ(err("party_role_delete", args(outsider, {{"roleId", 987654}})), "Rôle introuvable.");
     EXPECT_EQ(err("party_role_delete", args(outsider, {{"roleId", moderator}})), "Tu n'es pas membre de cette partie.");
-    EXPECT_EQ(err("party_role_delete", args(plain, {{"roleId", moderator}})), kRefused);
+    EXPECT_EQ(err("party_role_delete", args(plain, {{"roleId", moderator}})), kRolesRefused);
 
     EXPECT_TRUE(ok("party_role_delete", args(manager, {{"roleId", moderator}})).is_null());
     EXPECT_EQ(count("SELECT COUNT(*) FROM party_roles WHERE id = ?", moderator), 0);

@@ -14,7 +14,7 @@
 namespace qzn::test {
 namespace {
 
-constexpr const char* kHostOnly = "Réservé au host de la partie.";
+constexpr const char* kDevicesHostOnly = "Réservé au host de la partie.";
 constexpr const char* kNotMember = "Tu n'es pas membre de cette partie.";
 constexpr const char* kNotSharing = "Le remote input n'est dispo que pour les parties Partage écran.";
 
@@ -190,7 +190,7 @@ TEST_F(ShareDevices, ListsByCaller) {
         const char* error;
     };
     const Refusal refusals[] = {
-        {"list by a member", "party_share_devices_list", on(alice, party_id), kHostOnly},
+        {"list by a member", "party_share_devices_list", on(alice, party_id), kDevicesHostOnly},
         {"list of a community party", "party_share_devices_list", on(host, community), kNotSharing},
         {"list of no party", "party_share_devices_list", on(host, 987654321), "Partie introuvable."},
         {"own list, gone from the party", "party_share_my_devices", on(bob, party_id), kNotMember},
@@ -224,8 +224,8 @@ TEST_F(ShareDevices, StatusChangesByCallerAndValue) {
         {"accepted, no such device, not the host", alice, 987654321, " Accepted ", "Status invalide : accepted",
          "pending"},
         {"no such device", host, 987654321, "allowed", "Device introuvable.", "pending"},
-        {"by the device's owner", alice, id, "allowed", kHostOnly, "pending"},
-        {"by an outsider", outsider, id, "blocked", kHostOnly, "pending"},
+        {"by the device's owner", alice, id, "allowed", kDevicesHostOnly, "pending"},
+        {"by an outsider", outsider, id, "blocked", kDevicesHostOnly, "pending"},
         {" Allowed ", host, id, " Allowed ", "", "allowed"},
         {"allowed again", host, id, "allowed", "", "allowed"},
         {"blocked", host, id, "BLOCKED", "", "blocked"},
@@ -272,7 +272,7 @@ TEST_F(ShareDevices, SlotChangesAndTheirAuditDetails) {
         {"slot 9, not the host", outsider, id, 9, none, "Slot hors plage (1-8).", "", none, none},
         {"slot -1, no such device", host, 987654321, -1, none, "Slot hors plage (1-8).", "", none, none},
         {"no such device", host, 987654321, 2, none, "Device introuvable.", "", none, none},
-        {"by the owner", alice, id, 2, none, kHostOnly, "", none, none},
+        {"by the owner", alice, id, 2, none, kDevicesHostOnly, "", none, none},
         {"merge with a non-member", host, id, 2, outsider, "Le joueur cible de la fusion n'est pas dans la partie.", "",
          none, none},
         {"slot 2 merged with bob", host, id, 2, bob, "",

@@ -10,7 +10,7 @@
 namespace qzn::test {
 namespace {
 
-constexpr const char* kEnded = "Cette session est terminée.";
+constexpr const char* kSessionEnded = "Cette session est terminée.";
 
 // `bytes` bytes of text, two-byte accented letters first.
 std::string accented(std::size_t bytes) {
@@ -170,7 +170,7 @@ TEST_F(ShareSignalling, AnEndedSessionRefusesSignalling) {
     };
     for (const auto& [name, write] : writes) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(write().error(), kEnded);
+        EXPECT_EQ(write().error(), kSessionEnded);
         EXPECT_EQ(session_column(session, "status"), "ended");
     }
     EXPECT_EQ(session_column(session, "offer_sdp"), "v=0 avant");

@@ -118,7 +118,7 @@ private:
     ChildProcess keyring_;
 };
 
-struct Answer {
+struct CredentialAnswer {
     bool ok = false;
     std::string text;
     Clock::duration after{};
@@ -126,12 +126,12 @@ struct Answer {
 
 // Fires `count` calls of one command at once through the dispatcher and
 // waits (at most `limit`) for every answer.
-std::vector<Answer> fire(Backend& backend, const std::string& name, const json& args, int count,
-                         Clock::duration limit) {
+std::vector<CredentialAnswer> fire(Backend& backend, const std::string& name, const json& args, int count,
+                                   Clock::duration limit) {
     struct Collected {
         std::mutex mutex;
         std::condition_variable cv;
-        std::vector<Answer> answers;
+        std::vector<CredentialAnswer> answers;
     };
     auto collected = std::make_shared<Collected>();
     const auto start = Clock::now();
@@ -140,8 +140,8 @@ std::vector<Answer> fire(Backend& backend, const std::string& name, const json& 
             CommandCall{name, Payload::from_json(args), [collected, start](Reply r) {
                             const json body = json::parse(r.body);
                             std::lock_guard lock(collected->mutex);
-                            collected->answers.push_back(
-                                Answer{r.ok, body.is_string() ? body.get<std::string>() : "", Clock::now() - start});
+                            collected->answers.push_back(CredentialAnswer{
+                                r.ok, body.is_string() ? body.get<std::string>() : "", Clock::now() - start});
                             collected->cv.notify_all();
                         }});
     }
@@ -184,7 +184,7 @@ TEST(CredentialStore, FrozenStoreAnswersEveryCallInTime) {
     expect_saves_refused_in_time(backend);
     EXPECT_EQ(fire(backend, "ws_status", json::object(), 16, std::chrono::seconds(5)).size(), 16u);
     keyring.thaw();
-    Answer saved;
+    CredentialAnswer saved;
     for (int i = 0; i < 100 && !saved.ok; ++i) {
         const auto again = fire(backend, "auth_save_session", kSession, 1, platform::kCredentialTimeout * 2);
         ASSERT_EQ(again.size(), 1u);

@@ -11,7 +11,7 @@
 namespace qzn {
 namespace {
 
-constexpr const char* kManageServer = "Permission MANAGE_SERVER requise pour la config FTP/SFTP.";
+constexpr const char* kManageSftp = "Permission MANAGE_SERVER requise pour la config FTP/SFTP.";
 
 class PartySftpConfigTest : public test::ServerPartyTest {
 protected:
@@ -86,7 +86,7 @@ TEST_F(PartySftpConfigTest, BadInputIsRefusedAndNothingIsWritten) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM party_sftp_configs"), 0);
     EXPECT_FALSE(platform::get_secret(kSftpCredentialService, party_sftp_key(party_id)));
     // No such party: the right is what is missing.
-    EXPECT_EQ(err("party_sftp_config_set", set_args(host, 987654321, {})), kManageServer);
+    EXPECT_EQ(err("party_sftp_config_set", set_args(host, 987654321, {})), kManageSftp);
 }
 
 TEST_F(PartySftpConfigTest, RightsByCaller) {
@@ -115,9 +115,9 @@ TEST_F(PartySftpConfigTest, RightsByCaller) {
             EXPECT_EQ(set_call.error(), "Protocole non supporté (scp). Choisis sftp, ftp ou ftps.");
             EXPECT_TRUE(del_call.ok) << del_call.error();
         } else {
-            EXPECT_EQ(get_call.error(), kManageServer);
-            EXPECT_EQ(set_call.error(), kManageServer);
-            EXPECT_EQ(del_call.error(), kManageServer);
+            EXPECT_EQ(get_call.error(), kManageSftp);
+            EXPECT_EQ(set_call.error(), kManageSftp);
+            EXPECT_EQ(del_call.error(), kManageSftp);
         }
     }
 }

@@ -289,7 +289,7 @@ TEST(TurnRelayHolder, HoldsARelayUntilKilled) {
 }
 
 // Ended or a zombie waiting for its reaper.
-bool process_gone(pid_t pid) {
+bool relay_process_gone(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
     if (!std::getline(stat, line)) return true;
@@ -313,11 +313,11 @@ TEST_F(TurnRelayTest, AKilledClientTakesItsRelayAlong) {
     }
     fs::remove(report);
     ASSERT_GT(relay, 0) << "the helper started no relay";
-    EXPECT_FALSE(process_gone(relay));
+    EXPECT_FALSE(relay_process_gone(relay));
 
     holder.kill_and_wait();
     bool gone = false;
-    for (int i = 0; i < 150 && !(gone = process_gone(relay)); ++i) std::this_thread::sleep_for(20ms);
+    for (int i = 0; i < 150 && !(gone = relay_process_gone(relay)); ++i) std::this_thread::sleep_for(20ms);
     EXPECT_TRUE(gone);
     if (!gone) ::kill(relay, SIGKILL);
     // Nothing removes a killed client's folder; the test does.

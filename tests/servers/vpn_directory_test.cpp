@@ -8,7 +8,7 @@
 namespace qzn {
 namespace {
 
-constexpr const char* kServerKey = "c2VydmVyIHB1YmxpYyBrZXkgb2YgMzIgYnl0ZXMhISE=";
+constexpr const char* kDirectoryServerKey = "c2VydmVyIHB1YmxpYyBrZXkgb2YgMzIgYnl0ZXMhISE=";
 
 class VpnDirectoryTest : public test::VpnTest {
 protected:
@@ -62,10 +62,10 @@ TEST_F(VpnDirectoryTest, TheSessionIsCheckedBeforeTheDirectory) {
 }
 
 TEST_F(VpnDirectoryTest, ConfiguredServerGivesEachKeyItsAddress) {
-    vpn().servers = {server("paris", kServerKey)};
+    vpn().servers = {server("paris", kDirectoryServerKey)};
     EXPECT_EQ(ok("vpn_is_available"), true);
     const json answer = request("abc");
-    EXPECT_EQ(answer, (json{{"server_public_key", kServerKey},
+    EXPECT_EQ(answer, (json{{"server_public_key", kDirectoryServerKey},
                             {"endpoint", "paris.example.test:51820"},
                             {"client_ip", "10.8.0.124/32"},
                             {"allowed_ips", "10.8.0.0/24"},
@@ -108,10 +108,10 @@ TEST_F(VpnDirectoryTest, TheFirstConfiguredServerInOrderServes) {
         std::optional<std::string> endpoint;  // of the peer configuration
         std::optional<std::string> key;
     } cases[] = {
-        {{server("placeholder", std::string(kVpnPlaceholderKey)), server("second", kServerKey)},
+        {{server("placeholder", std::string(kVpnPlaceholderKey)), server("second", kDirectoryServerKey)},
          true,
          "second.example.test:51820",
-         kServerKey},
+         kDirectoryServerKey},
         {{server("first", "key-one"), server("second", "key-two")}, true, "first.example.test:51820", "key-one"},
         // An empty key is a key all the same.
         {{server("empty", "")}, true, "empty.example.test:51820", ""},
@@ -135,7 +135,7 @@ TEST_F(VpnDirectoryTest, TheFirstConfiguredServerInOrderServes) {
         }
     }
     // The list keeps placeholder entries and a missing latency hint reads null.
-    vpn().servers = {server("placeholder", std::string(kVpnPlaceholderKey)), server("second", kServerKey)};
+    vpn().servers = {server("placeholder", std::string(kVpnPlaceholderKey)), server("second", kDirectoryServerKey)};
     const json list = ok("vpn_list_quenzo_servers");
     EXPECT_EQ(list[0]["public_key"], std::string(kVpnPlaceholderKey));
     EXPECT_EQ(list[1]["latency_hint_ms"], nullptr);

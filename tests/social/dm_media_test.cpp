@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::SftpTestServer;
 
-constexpr std::size_t kMiB = 1048576;
+constexpr std::size_t kDmMiB = 1048576;
 
 class DmMediaTest : public test::SocialTest {
 protected:
@@ -120,17 +120,17 @@ TEST_F(DmMediaTest, StoredUnderTheUserSegmentWithItsBytes) {
 }
 
 TEST_F(DmMediaTest, SizesByTierCheckedBeforeReading) {
-    const auto exact = picked("exact.png", 4 * kMiB);
-    const auto over = picked("over.png", 4 * kMiB + 1);
-    EXPECT_EQ(stored(ok("dm_media_upload_image", image(exact)).get<std::string>()).size(), 4 * kMiB);
+    const auto exact = picked("exact.png", 4 * kDmMiB);
+    const auto over = picked("over.png", 4 * kDmMiB + 1);
+    EXPECT_EQ(stored(ok("dm_media_upload_image", image(exact)).get<std::string>()).size(), 4 * kDmMiB);
     EXPECT_EQ(err("dm_media_upload_image", image(over)), "Image trop volumineuse (4 Mo, max 4 Mo)");
-    const std::string four_mib_b64((4 * kMiB + 2) / 3 * 4, 'A');
+    const std::string four_mib_b64((4 * kDmMiB + 2) / 3 * 4, 'A');
     EXPECT_EQ(err("dm_media_upload_image_b64", b64(four_mib_b64, "png")), "Image trop volumineuse (4 Mo, max 4 Mo)");
-    const auto video = picked("clip.mp4", 26 * kMiB);
+    const auto video = picked("clip.mp4", 26 * kDmMiB);
     EXPECT_EQ(err("dm_media_upload_video", image(video)), "Vidéo trop volumineuse (26 Mo, max 25 Mo)");
     exec("UPDATE users SET tier = 'contributor' WHERE id = ?", me_);
-    EXPECT_EQ(stored(ok("dm_media_upload_image", image(over)).get<std::string>()).size(), 4 * kMiB + 1);
-    EXPECT_EQ(stored(ok("dm_media_upload_video", image(video)).get<std::string>()).size(), 26 * kMiB);
+    EXPECT_EQ(stored(ok("dm_media_upload_image", image(over)).get<std::string>()).size(), 4 * kDmMiB + 1);
+    EXPECT_EQ(stored(ok("dm_media_upload_video", image(video)).get<std::string>()).size(), 26 * kDmMiB);
 }
 
 TEST_F(DmMediaTest, OnlyPickedFilesAreRead) {

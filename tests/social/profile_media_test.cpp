@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::SftpTestServer;
 
-constexpr std::size_t kMiB = 1048576;
+constexpr std::size_t kProfileMiB = 1048576;
 
 class ProfileMediaTest : public test::SocialTest {
 protected:
@@ -74,11 +74,11 @@ TEST_F(ProfileMediaTest, RefusedFilesAsOneTableWriteNothing) {
         {"upload_avatar", args(pick("short.gif", "GIF89a12345")), "Type de fichier non reconnu (magic bytes)"},
         {"upload_avatar", args(pick("text.png", "just some words here")), "Type de fichier non reconnu (magic bytes)"},
         {"upload_avatar", args(pick("broken.png", "\x89PNG\r\n\x1A\n and then nothing")), "Décodage image : "},
-        {"upload_avatar", args(pick("over.gif", test::gif_file(5 * kMiB + 1))),
+        {"upload_avatar", args(pick("over.gif", test::gif_file(5 * kProfileMiB + 1))),
          "Image trop volumineuse (5 Mo, max 5 Mo)"},
         {"upload_avatar", args(pick("big.jpeg", test::jpeg_file(8, 8) + std::string(6000000, '\0'))),
          "Image trop volumineuse (5 Mo, max 5 Mo)"},
-        {"upload_wallpaper", args(pick("over.jpg", test::jpeg_file(8, 8) + std::string(10 * kMiB, '\0'))),
+        {"upload_wallpaper", args(pick("over.jpg", test::jpeg_file(8, 8) + std::string(10 * kProfileMiB, '\0'))),
          "Image trop volumineuse (10 Mo, max 10 Mo)"},
         // Only files the user picked in the application are read.
         {"upload_avatar", args(pick("secret.png", test::png_file(20, 20), false)),
@@ -160,7 +160,7 @@ TEST_F(ProfileMediaTest, GifAndAvifKeptAsSentAndReplaceOtherTypes) {
     const auto jpeg_url = ok("upload_avatar", args(pick("a.png", test::png_file(300, 300)))).get<std::string>();
     EXPECT_NE(jpeg_url.find("/avatar/photo_fan_avatar.jpeg?v="), std::string::npos) << jpeg_url;
     // A GIF of any size within the limit, crop ignored, animation kept.
-    const auto gif = test::gif_file(5 * kMiB);
+    const auto gif = test::gif_file(5 * kProfileMiB);
     const auto gif_url = ok("upload_avatar_cropped", cropped(pick("anim.gif", gif), 3, 3, 1, 1)).get<std::string>();
     EXPECT_NE(gif_url.find("/avatar/photo_fan_avatar.gif?v="), std::string::npos) << gif_url;
     EXPECT_EQ(stored(gif_url), gif);

@@ -7,7 +7,7 @@
 namespace qzn {
 namespace {
 
-constexpr const char* kRefused = "Accès refusé : consulter les logs de modération nécessite un rôle staff.";
+constexpr const char* kOpsRefused = "Accès refusé : consulter les logs de modération nécessite un rôle staff.";
 constexpr const char* kInvalid = "Session invalide.";
 
 class AdminOpsGateTest : public test::StaffFixture {
@@ -56,8 +56,8 @@ TEST_F(AdminOpsGateTest, RefusesEveryCallerWithoutAStaffRole) {
         {"expired", expired, kInvalid},
         // The token is looked up exactly as sent.
         {"padded token", " " + tokens["owner"], kInvalid},
-        {"plain user", tokens["plain"], kRefused},
-        {"empty role", tokens["third"], kRefused},
+        {"plain user", tokens["plain"], kOpsRefused},
+        {"empty role", tokens["third"], kOpsRefused},
     };
     for (const auto& [name, args] : commands()) {
         EXPECT_FALSE(call(name, args).ok) << name << ": a call without a token";
@@ -73,7 +73,7 @@ TEST_F(AdminOpsGateTest, AFailedRoleReadRefuses) {
     for (const auto& [name, args] : commands()) answers.push_back(as(tokens["owner"], name, args).error());
     conn->exec_text(
         "ALTER TABLE users CHANGE staff_role_gone staff_role ENUM('moderation','admin','super_admin','owner') NULL");
-    for (const auto& answer : answers) EXPECT_EQ(answer, kRefused);
+    for (const auto& answer : answers) EXPECT_EQ(answer, kOpsRefused);
 }
 
 TEST_F(AdminOpsGateTest, AdmitsEveryStaffLevel) {

@@ -12,8 +12,8 @@ namespace qzn {
 namespace {
 
 constexpr const char* kOwnerOnly = "Seul le propriétaire de la chaîne peut modifier cette vidéo.";
-constexpr const char* kNotFound = "Vidéo introuvable.";
-constexpr const char* kUrl = "https://media.example.test/rec/1.webm";
+constexpr const char* kVideoNotFound = "Vidéo introuvable.";
+constexpr const char* kVideoUrl = "https://media.example.test/rec/1.webm";
 
 class VideoChannelsTest : public test::PartyTest {
 protected:
@@ -29,7 +29,7 @@ protected:
         bob = user("bob");
     }
     json input(json fields = json::object()) const {
-        json base = {{"title", "Ma game"}, {"video_url", kUrl}};
+        json base = {{"title", "Ma game"}, {"video_url", kVideoUrl}};
         for (const auto& [k, v] : fields.items()) base[k] = v;
         return base;
     }
@@ -99,9 +99,9 @@ TEST_F(VideoChannelsTest, PublicationRefusalsWriteNothing) {
         {"fractional duration", input({{"duration_sec", 12.5}}), "invalid args `input`"},
         {"title as a number", input({{"title", 5}}), "invalid args `input`"},
         {"tags as an array", input({{"tags", json::array({"fps"})}}), "invalid args `input`"},
-        {"array of 7", json::array({"t", kUrl, nullptr, nullptr, nullptr, nullptr, nullptr}),
+        {"array of 7", json::array({"t", kVideoUrl, nullptr, nullptr, nullptr, nullptr, nullptr}),
          "invalid args `input` for command `video_publish_from_record`: invalid length 7"},
-        {"array of 9", json::array({"t", kUrl, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}),
+        {"array of 9", json::array({"t", kVideoUrl, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}),
          "invalid args `input` for command `video_publish_from_record`: invalid length 9"},
         {"tags the database refuses", input({{"tags", "[\"a\","}}), "INSERT video_publish_from_record: "},
     };
@@ -129,10 +129,10 @@ TEST_F(VideoChannelsTest, PublicationStoresOptionalFieldsAsGiven) {
          {{"category", nullptr}, {"description", nullptr}, {"tags", nullptr}, {"duration_sec", nullptr}}},
         {"empty description stays empty", input({{"description", ""}}), {{"description", ""}}},
         {"trimmed title and address",
-         input({{"title", "  Ace  "}, {"video_url", std::string(" ") + kUrl + " "}}),
-         {{"title", "Ace"}, {"video_url", kUrl}}},
+         input({{"title", "  Ace  "}, {"video_url", std::string(" ") + kVideoUrl + " "}}),
+         {{"title", "Ace"}, {"video_url", kVideoUrl}}},
         {"array form",
-         json::array({"Arr", kUrl, "d", 90, "https://i.test/t.jpg", "fps", "[\"a\", \"b\"]", nullptr}),
+         json::array({"Arr", kVideoUrl, "d", 90, "https://i.test/t.jpg", "fps", "[\"a\", \"b\"]", nullptr}),
          {{"title", "Arr"},
           {"description", "d"},
           {"duration_sec", 90},
@@ -171,7 +171,7 @@ TEST_F(VideoChannelsTest, VideoGetAnswersTheStoredRecord) {
     EXPECT_EQ(got["views"], 0);
     EXPECT_EQ(got["tags"], "[\"x\"]");
     EXPECT_EQ(got["published_at"], "2025-03-01T18:04:05Z");
-    EXPECT_EQ(err("video_get", args(bob, {{"videoId", id + 1000}})), kNotFound);
+    EXPECT_EQ(err("video_get", args(bob, {{"videoId", id + 1000}})), kVideoNotFound);
 }
 
 TEST_F(VideoChannelsTest, MetadataUpdatesKeepWhatIsNotGiven) {
@@ -204,7 +204,7 @@ TEST_F(VideoChannelsTest, MetadataUpdatesKeepWhatIsNotGiven) {
     // Only the owner: not another user, not staff, and no such video.
     exec("UPDATE users SET staff_role = 'super_admin' WHERE id = ?", bob);
     EXPECT_EQ(err("video_update_meta", args(bob, {{"videoId", id}, {"input", {{"title", "volé"}}}})), kOwnerOnly);
-    EXPECT_EQ(err("video_update_meta", args(alice, {{"videoId", id + 99}, {"input", json::object()}})), kNotFound);
+    EXPECT_EQ(err("video_update_meta", args(alice, {{"videoId", id + 99}, {"input", json::object()}})), kVideoNotFound);
     EXPECT_EQ(text("SELECT title FROM videos_published WHERE id = ?", id), "Neuf");
 }
 
@@ -213,10 +213,10 @@ TEST_F(VideoChannelsTest, OnlyTheOwnerDeletes) {
     exec("UPDATE users SET staff_role = 'owner' WHERE id = ?", bob);
     EXPECT_EQ(err("video_delete", args(bob, {{"videoId", id}})), kOwnerOnly);
     EXPECT_EQ(count("SELECT COUNT(*) FROM videos_published WHERE id = ?", id), 1);
-    EXPECT_EQ(err("video_delete", args(alice, {{"videoId", id + 5}})), kNotFound);
+    EXPECT_EQ(err("video_delete", args(alice, {{"videoId", id + 5}})), kVideoNotFound);
     EXPECT_EQ(ok("video_delete", args(alice, {{"videoId", id}})), nullptr);
-    EXPECT_EQ(err("video_get", args(alice, {{"videoId", id}})), kNotFound);
-    EXPECT_EQ(err("video_delete", args(alice, {{"videoId", id}})), kNotFound);
+    EXPECT_EQ(err("video_get", args(alice, {{"videoId", id}})), kVideoNotFound);
+    EXPECT_EQ(err("video_delete", args(alice, {{"videoId", id}})), kVideoNotFound);
     // The channel stays.
     EXPECT_EQ(count("SELECT COUNT(*) FROM video_channels WHERE owner_id = ?", alice), 1);
 }

@@ -9,11 +9,11 @@
 namespace qzn {
 namespace {
 
-constexpr const char* kNotFound = "Watch party introuvable.";
+constexpr const char* kPartyNotFound = "Watch party introuvable.";
 constexpr const char* kHostOnly = "Seul l'hôte peut modifier cette watch party.";
 constexpr const char* kEnded = "Watch party terminée.";
 constexpr const char* kStartEnded = "Cette watch party est terminée — recrée-en une nouvelle.";
-constexpr const char* kUrl = "https://www.youtube.com/watch?v=abc";
+constexpr const char* kPartyUrl = "https://www.youtube.com/watch?v=abc";
 
 class WatchPartyTest : public test::PartyTest {
 protected:
@@ -31,7 +31,7 @@ protected:
         return call("watch_party_create", args(who, {{"input", std::move(record)}}));
     }
     std::int64_t watch_party(json fields = json::object(), std::int32_t who = 0) {
-        json record = {{"source_kind", "youtube"}, {"source_url", kUrl}};
+        json record = {{"source_kind", "youtube"}, {"source_url", kPartyUrl}};
         for (const auto& [k, v] : fields.items()) record[k] = v;
         const auto r = create(who ? who : host, record);
         EXPECT_TRUE(r.ok) << r.error();
@@ -60,13 +60,13 @@ TEST_F(WatchPartyTest, CreationChecksKindAddressAndGroup) {
         std::string error;  // empty: created; a prefix for argument errors
     };
     const Case cases[] = {
-        {"each kind, youtube", {{"source_kind", "youtube"}, {"source_url", kUrl}}, ""},
+        {"each kind, youtube", {{"source_kind", "youtube"}, {"source_url", kPartyUrl}}, ""},
         {"twitch", {{"source_kind", "twitch"}, {"source_url", "https://twitch.tv/x"}}, ""},
         {"platform video", {{"source_kind", "quenzo_video"}, {"source_url", "https://media.test/v.webm"}}, ""},
         {"rtmp address", {{"source_kind", "rtmp"}, {"source_url", "rtmp://live.test/app/key"}}, ""},
-        {"letter case", {{"source_kind", "YouTube"}, {"source_url", kUrl}}, "source_kind inconnu : « YouTube »"},
-        {"blanks around", {{"source_kind", " rtmp "}, {"source_url", kUrl}}, "source_kind inconnu : «  rtmp  »"},
-        {"unknown", {{"source_kind", "xyz"}, {"source_url", kUrl}}, "source_kind inconnu : « xyz »"},
+        {"letter case", {{"source_kind", "YouTube"}, {"source_url", kPartyUrl}}, "source_kind inconnu : « YouTube »"},
+        {"blanks around", {{"source_kind", " rtmp "}, {"source_url", kPartyUrl}}, "source_kind inconnu : «  rtmp  »"},
+        {"unknown", {{"source_kind", "xyz"}, {"source_url", kPartyUrl}}, "source_kind inconnu : « xyz »"},
         {"clip", {{"source_kind", "Clip"}, {"source_url", "  "}}, "source_kind inconnu : « Clip »"},
         {"blank address", {{"source_kind", "twitch"}, {"source_url", " \t "}}, "L'URL de la source est requise."},
         {"script address",
@@ -79,23 +79,23 @@ TEST_F(WatchPartyTest, CreationChecksKindAddressAndGroup) {
          {{"source_kind", "rtmp"}, {"source_url", "file:///tmp/x"}},
          "L'URL de la source doit commencer par http://, https://, rtmp:// ou rtmps://."},
         {"another user's group",
-         {{"source_kind", "youtube"}, {"source_url", kUrl}, {"group_id", "G2"}},
+         {{"source_kind", "youtube"}, {"source_url", kPartyUrl}, {"group_id", "G2"}},
          "Tu dois être membre du groupe pour y lier une watch party."},
         {"a group that does not exist",
-         {{"source_kind", "youtube"}, {"source_url", kUrl}, {"group_id", 42}},
+         {{"source_kind", "youtube"}, {"source_url", kPartyUrl}, {"group_id", 42}},
          "Tu dois être membre du groupe pour y lier une watch party."},
-        {"own group", {{"source_kind", "youtube"}, {"source_url", kUrl}, {"group_id", "G1"}}, ""},
+        {"own group", {{"source_kind", "youtube"}, {"source_url", kPartyUrl}, {"group_id", "G1"}}, ""},
         {"missing address",
          {{"source_kind", "youtube"}},
          "invalid args `input` for command `watch_party_create`: missing field `source_url`"},
         {"group as a fraction",
-         {{"source_kind", "youtube"}, {"source_url", kUrl}, {"group_id", 1.5}},
+         {{"source_kind", "youtube"}, {"source_url", kPartyUrl}, {"group_id", 1.5}},
          "invalid args `input`"},
         {"array of one", json::array({"youtube"}), "invalid args `input`"},
-        {"array of six", json::array({"youtube", kUrl, nullptr, nullptr, nullptr, 1}), "invalid args `input`"},
+        {"array of six", json::array({"youtube", kPartyUrl, nullptr, nullptr, nullptr, 1}), "invalid args `input`"},
         {"array of two", json::array({"twitch", "https://twitch.tv/y"}), ""},
         {"planned time the database cannot read",
-         {{"source_kind", "youtube"}, {"source_url", kUrl}, {"scheduled_at", "demain soir"}},
+         {{"source_kind", "youtube"}, {"source_url", kPartyUrl}, {"scheduled_at", "demain soir"}},
          "INSERT watch_party_create: "},
     };
     int created = 0;
@@ -116,7 +116,7 @@ TEST_F(WatchPartyTest, CreationChecksKindAddressAndGroup) {
                     host),
               created);
     EXPECT_EQ(
-        err("watch_party_create", {{"token", "?"}, {"input", {{"source_kind", "youtube"}, {"source_url", kUrl}}}}),
+        err("watch_party_create", {{"token", "?"}, {"input", {{"source_kind", "youtube"}, {"source_url", kPartyUrl}}}}),
         "Session expirée, reconnecte-toi");
 }
 
@@ -127,7 +127,7 @@ TEST_F(WatchPartyTest, RecordCarriesHostGroupAndTimes) {
     const auto grouped = watch_party({{"group_id", " G1 "},
                                       {"title", ""},
                                       {"scheduled_at", "2030-05-01 18:30:00"},
-                                      {"source_url", std::string("  ") + kUrl + " "}});
+                                      {"source_url", std::string("  ") + kPartyUrl + " "}});
     const auto got = get(grouped);
     EXPECT_EQ(test::keys_of(got),
               (std::vector<std::string>{"id", "host_id", "host_username", "host_avatar_url", "group_id", "group_name",
@@ -140,7 +140,7 @@ TEST_F(WatchPartyTest, RecordCarriesHostGroupAndTimes) {
     EXPECT_EQ(got["group_id"], "G1");
     EXPECT_EQ(got["group_name"], "Les Potes");
     EXPECT_EQ(got["group_icon_url"], "https://i.test/g.png");
-    EXPECT_EQ(got["source_url"], kUrl);
+    EXPECT_EQ(got["source_url"], kPartyUrl);
     EXPECT_EQ(got["title"], "");
     EXPECT_EQ(got["status"], "scheduled");
     EXPECT_EQ(got["scheduled_at"], "2030-05-01T18:30:00Z");
@@ -157,10 +157,10 @@ TEST_F(WatchPartyTest, RecordCarriesHostGroupAndTimes) {
     EXPECT_EQ(get(grouped)["group_name"], nullptr);
     EXPECT_EQ(get(grouped)["group_id"], "G1");
 
-    EXPECT_EQ(err("watch_party_get", args(viewer, {{"partyId", grouped + 100}})), kNotFound);
+    EXPECT_EQ(err("watch_party_get", args(viewer, {{"partyId", grouped + 100}})), kPartyNotFound);
     // A host without account row is never answered.
     exec("DELETE FROM users WHERE id = ?", host);
-    EXPECT_EQ(err("watch_party_get", args(viewer, {{"partyId", grouped}})), kNotFound);
+    EXPECT_EQ(err("watch_party_get", args(viewer, {{"partyId", grouped}})), kPartyNotFound);
 }
 
 TEST_F(WatchPartyTest, LifeCycle) {
@@ -225,8 +225,8 @@ TEST_F(WatchPartyTest, LifeCycle) {
         const char* command;
         std::string error;
     };
-    for (const auto& m : {Missing{"watch_party_join", kNotFound}, Missing{"watch_party_start", kNotFound},
-                          Missing{"watch_party_end", kNotFound}, Missing{"watch_party_get", kNotFound},
+    for (const auto& m : {Missing{"watch_party_join", kPartyNotFound}, Missing{"watch_party_start", kPartyNotFound},
+                          Missing{"watch_party_end", kPartyNotFound}, Missing{"watch_party_get", kPartyNotFound},
                           Missing{"watch_party_leave", "SELECT viewer_count: "}}) {
         const auto r = on(m.command, host, id + 1000);
         EXPECT_FALSE(r.ok) << m.command;

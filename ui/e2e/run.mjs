@@ -1,373 +1,232 @@
-// End-to-end run of the front end in headless Chromium against the real
-// client (build/qu3nzo) and a real MariaDB database (QZN_E2E_DB_URL).
-// Prints one "N passed, N failed" line; screenshots go to build/test-artifacts/.
-import { spawn } from 'node:child_process';
+// End-to-end run of the front end: the suites in parallel shards. Each shard
+// is a process of its own (shard.mjs) with its own database (a copy of the
+// base schema named after QZN_E2E_DB_URL's, suffixed with the shard number),
+// data folders, keyring, browser, clients and ports; the suites are handed
+// out one at a time, the longest first (by the last run's times), so no
+// shard waits on another. Prints every shard's lines prefixed with its
+// number, then one "N passed, N failed" line for the whole run.
+//
+// QZN_E2E_SHARDS forces the number of shards (default: half the cores, at
+// least 1); QZN_E2E_SUITES (a pattern) runs only the matching suites.
+import { execFileSync, spawn } from 'node:child_process';
 import { createServer } from 'node:http';
-import { createHash } from 'node:crypto';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { availableParallelism, tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { chromium } from 'playwright-core';
-import { closeToasts } from './support.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const artifacts = join(root, 'build/test-artifacts');
 mkdirSync(artifacts, { recursive: true });
-const dbUrl = process.env.QZN_E2E_DB_URL;
-if (!dbUrl) {
+const started = Date.now();
+
+const baseUrl = process.env.QZN_E2E_DB_URL;
+if (!baseUrl) {
   console.error('[e2e] QZN_E2E_DB_URL is not set');
   console.log('0 passed, 1 failed');
   process.exit(1);
 }
 
-// The public map services the back end asks (forecast, geocoding), answered
-// on loopback; suites set what they answer through `mapService`.
-const mapService = { forecast: () => ({ current: { temperature_2m: 21.5, wind_speed_10m: 12, weather_code: 0, is_day: 1 } }), places: {} };
-const mapServer = createServer((req, res) => {
-  const u = new URL(req.url, 'http://127.0.0.1');
-  let body = {};
-  if (u.pathname === '/v1/forecast') {
-    const n = (u.searchParams.get('latitude') ?? '').split(',').filter(Boolean).length;
-    body = Array.from({ length: n }, () => mapService.forecast());
-  } else if (u.pathname === '/v1/search') {
-    const p = mapService.places[u.searchParams.get('name') ?? ''];
-    body = { results: p ? [p] : [] };
-  }
-  res.writeHead(200, { 'Content-Type': 'application/json' });
-  res.end(JSON.stringify(body));
-});
-await new Promise((r) => mapServer.listen(0, '127.0.0.1', r));
-const mapUrl = `http://127.0.0.1:${mapServer.address().port}`;
+// Suites named "*private-network*" need the tunnel tests' private network:
+// they run only in the run made there (QZN_E2E_PRIVATE_NETWORK=1), alone.
+const inPrivateNetwork = process.env.QZN_E2E_PRIVATE_NETWORK === '1';
+const only = process.env.QZN_E2E_SUITES ? new RegExp(process.env.QZN_E2E_SUITES) : null;
+const suiteDir = join(root, 'ui/e2e/suites');
+const suites = readdirSync(suiteDir).filter((f) => f.endsWith('.mjs') && (!only || only.test(f)) && f.includes('private-network') === inPrivateNetwork);
 
-// Each client keeps its data folder (the page's kept port, the local
-// database) in a folder of this run, never in the user's own.
-const dataHome = mkdtempSync(join(tmpdir(), 'qzn-e2e-data-'));
-
-/** Starts build/qu3nzo with `env` over the run's settings; resolves once it
- *  prints its address. `label` prefixes its error output. */
-function startClient(env = {}, label = 'client') {
-  return new Promise((resolveStart, reject) => {
-    // The page's content policy lets it reach the loopback stand-in of the
-    // signalling and media servers (e2e/streaming-standin.mjs).
-    const child = spawn(join(root, 'build/qu3nzo'), [], { env: { ...process.env, QZN_DB_URL: dbUrl, QZN_FORECAST_URL: mapUrl, QZN_GEOCODING_URL: mapUrl, QZN_REALTIME_HOST: '127.0.0.1', XDG_DATA_HOME: dataHome, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
-    const exited = new Promise((r) => child.once('exit', r));
-    let out = '';
-    const timer = setTimeout(() => reject(new Error(`client did not start: ${out}`)), 20000);
-    child.stdout.on('data', (d) => {
-      out += d;
-      const m = /Qu3nzo ready at (\S+)/.exec(out);
-      if (m) {
-        clearTimeout(timer);
-        const stop = async () => {
-          if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
-          await exited;
-        };
-        resolveStart({ child, url: m[1], stop });
-      }
-    });
-    child.stderr.on('data', (d) => process.stderr.write(`[${label}] ${d}`));
-    child.on('exit', (code) => reject(new Error(`client exited with ${code}: ${out}`)));
-  });
-}
-
-const results = [];
-const skipped = [];
-async function test(name, fn, { needs } = {}) {
-  if (needs && !(await needs())) {
-    skipped.push(name);
-    console.log(`SKIP ${name}`);
-    return;
-  }
+// The last run's time of each suite (this checkout's, else the one kept in
+// the repository); a suite never timed counts as a long one.
+const timesFile = join(artifacts, 'e2e-durations.json');
+const readTimes = (file) => {
   try {
-    await fn();
-    results.push({ name, ok: true });
-    console.log(`PASS ${name}`);
-  } catch (e) {
-    results.push({ name, ok: false });
-    const toasts = await page.locator('.qzn-toast').allInnerTexts().catch(() => []);
-    await page.screenshot({ path: join(artifacts, `failed-${results.length}.png`) }).catch(() => undefined);
-    console.log(`FAIL ${name}\n  ${String(e?.stack ?? e).split('\n').slice(0, 6).join('\n  ')}`);
-    if (toasts.length) console.log(`  toasts: ${toasts.map((t) => t.replace(/\s+/g, ' ')).join(' | ')}`);
+    return JSON.parse(readFileSync(file, 'utf8'));
+  } catch {
+    return {};
   }
-}
-
-function assert(cond, message) {
-  if (!cond) throw new Error(message);
-}
-
-let client = await startClient();
-let url = client.url;
-let origin = new URL(url).origin;
-let key = new URL(url).hash.replace('#key=', '');
-
-/** Stops the client and starts it again, as a user quitting and launching
- *  it; answers the new launch address (a new key). */
-async function restartClient() {
-  await client.stop();
-  client = await startClient();
-  url = client.url;
-  origin = new URL(url).origin;
-  key = new URL(url).hash.replace('#key=', '');
-  return url;
-}
-const profile = mkdtempSync(join(tmpdir(), 'qzn-e2e-chromium-'));
-
-/** Calls a command the way the page does, from outside, to compare outcomes. */
-async function backend(cmd, args) {
-  const res = await fetch(`${origin}/invoke/${cmd}`, { method: 'POST', headers: { 'X-Qzn-Key': key, 'Content-Type': 'application/json' }, body: JSON.stringify(args ?? {}) });
-  return res.json();
-}
-// A known name whose module is not built yet answers "La commande … n'est pas
-// encore disponible dans ce client."; an unknown one answers notFound.
-const hasCommand = async (cmd) => {
-  const r = await backend(cmd, {});
-  return !r.notFound && !(typeof r.error === 'string' && r.error.includes("n'est pas encore disponible"));
 };
-const accountsReady = async () => (await hasCommand('auth_login')) && (await hasCommand('auth_register')) && (await hasCommand('auth_load_session'));
+const times = { ...readTimes(join(root, 'ui/e2e/durations.json')), ...readTimes(timesFile) };
+const known = Object.values(times).sort((a, b) => b - a);
+const unknownTime = known[Math.floor(known.length / 4)] ?? 60000;
+const pending = [...suites].sort((a, b) => (times[b] ?? unknownTime) - (times[a] ?? unknownTime) || a.localeCompare(b));
+// What a suite must hold alone while it runs (its `exclusive` export: e.g.
+// the stand-in real-time server on its fixed port): no two suites holding
+// the same thing run at once.
+const exclusive = new Map();
+for (const file of suites) {
+  const suite = await import(pathToFileURL(join(suiteDir, file)).href);
+  exclusive.set(file, suite.exclusive ?? []);
+}
+const held = new Set();
+// The suite each shard is running.
+const running = new Map();
+/** The longest pending suite whose resources are free, taken from the list
+ *  for shard `shard`. */
+function takeNext(shard) {
+  const i = pending.findIndex((f) => exclusive.get(f).every((r) => !held.has(r)));
+  if (i < 0) return null;
+  const [file] = pending.splice(i, 1);
+  for (const r of exclusive.get(file)) held.add(r);
+  running.set(shard, file);
+  return file;
+}
+/** Shard `shard` is done with its suite (or ended in the middle of it). */
+function release(shard) {
+  const file = running.get(shard);
+  running.delete(shard);
+  for (const r of exclusive.get(file) ?? []) held.delete(r);
+  return file;
+}
 
-const context = await chromium.launchPersistentContext(profile, {
-  executablePath: process.env.QZN_CHROMIUM ?? '/usr/bin/chromium',
-  headless: true,
-  viewport: { width: 1280, height: 800 },
-  // WebGL (the globes) runs on software rendering. Voice rooms get fake
-  // microphone and camera devices, granted without a prompt, and connect
-  // peers over loopback with their plain host addresses.
-  args: [
-    '--headless', '--no-sandbox', '--disable-gpu', '--enable-unsafe-swiftshader', '--use-angle=swiftshader', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--allow-loopback-in-peer-connection', '--disable-features=WebRtcHideLocalIpsWithMdns',
-  ],
+const cores = availableParallelism();
+const wanted = Number(process.env.QZN_E2E_SHARDS) || Math.max(1, Math.floor(cores / 2));
+const shardCount = Math.max(1, Math.min(wanted, inPrivateNetwork ? 1 : Math.max(1, suites.length)));
+
+// The database of shard `n`: the address's database name with "_n".
+const url = new URL(baseUrl);
+const baseName = url.pathname.slice(1) || 'qzn_ui_e2e';
+const shardUrl = (n) => {
+  const u = new URL(baseUrl);
+  u.pathname = `/${baseName}_${n}`;
+  return u.toString();
+};
+const mariadb = (args, input) => {
+  const socket = url.searchParams.get('socket');
+  const server = socket ? ['--socket', socket] : ['-h', url.hostname, '-P', url.port || '3306'];
+  return execFileSync('mariadb', [...server, '-u', decodeURIComponent(url.username), `-p${decodeURIComponent(url.password)}`, ...args], { input, encoding: 'utf8' });
+};
+const schema = readFileSync(join(root, 'db/schema.sql'), 'utf8');
+for (let n = 1; n <= shardCount; n++) {
+  const name = `${baseName}_${n}`;
+  mariadb(['-e', `DROP DATABASE IF EXISTS \`${name}\`; CREATE DATABASE \`${name}\` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci`]);
+  mariadb([name], schema);
+}
+
+// The suites are handed out over loopback: a shard asks for the next one
+// when it has finished the last.
+const done = [];
+const queue = createServer((req, res) => {
+  let body = '';
+  req.on('data', (d) => (body += d));
+  req.on('end', () => {
+    const asked = new URL(req.url, 'http://127.0.0.1');
+    const path = asked.pathname;
+    const shard = Number(asked.searchParams.get('shard'));
+    if (path === '/next') {
+      const suite = takeNext(shard);
+      // Every pending suite waits for something another shard holds: ask again.
+      res.end(JSON.stringify(suite ? { suite } : { suite: null, wait: pending.length > 0 }));
+      return;
+    }
+    if (path === '/done') {
+      try {
+        done.push(JSON.parse(body));
+      } catch {
+        // A shard that ended mid-report: its time is not kept.
+      }
+      release(shard);
+    }
+    res.end('{}');
+  });
 });
-const page = context.pages()[0] ?? (await context.newPage());
-const pageErrors = [];
-page.on('pageerror', (e) => pageErrors.push(String(e)));
-page.on('console', (m) => ['error', 'warning'].includes(m.type()) && console.log(`  [page ${m.type()}] ${m.text()}`));
-page.on('websocket', (ws) => ws.on('framesent', (f) => process.env.QZN_E2E_TRACE && console.log(`  [ws >] ${String(f.payload).slice(0, 200)}`)).on('framereceived', (f) => process.env.QZN_E2E_TRACE && console.log(`  [ws <] ${String(f.payload).slice(0, 200)}`)));
-const shot = (name) => page.screenshot({ path: join(artifacts, `${name}.png`) });
-const T = 15000;
+await new Promise((r) => queue.listen(0, '127.0.0.1', r));
+const queueUrl = `http://127.0.0.1:${queue.address().port}`;
 
-const stamp = Date.now().toString(36);
-const account = { email: `e2e-${stamp}@qu3nzo.test`, pseudo: `e2e_${stamp}`.slice(0, 20), password: `Motdepasse${stamp.slice(-3)}9A` };
+console.log(`[e2e] ${suites.length} suites in ${shardCount} shard(s) on ${cores} core(s)`);
+const work = mkdtempSync(join(tmpdir(), 'qzn-e2e-shards-'));
+const failedBlocks = [];
 
-/** A new account's sign-up details, unique to this run. */
-function newAccount(tag) {
-  const id = `${tag}${stamp}`;
-  return { email: `e2e-${id}@qu3nzo.test`, pseudo: `e2e_${id}`.slice(0, 20), password: `Motdepasse${stamp.slice(-3)}9A` };
-}
-
-async function fillRegister(on = page, who = account) {
-  await on.fill('#register-email', who.email);
-  await on.fill('#register-pseudo', who.pseudo);
-  await on.fill('#register-password', who.password);
-  await on.fill('#register-confirm', who.password);
-  const label = await on.locator('label[for="register-captcha"]').innerText();
-  const m = /(\d+)\s*([+−])\s*(\d+)/.exec(label);
-  assert(m, `captcha question not found in "${label}"`);
-  const answer = m[2] === '+' ? Number(m[1]) + Number(m[3]) : Number(m[1]) - Number(m[3]);
-  await on.fill('#register-captcha', String(answer));
-}
-
-async function signedIn() {
-  await page.waitForSelector('[data-testid="main-layout"]', { timeout: T });
-}
-
-/** Closes what a half-finished suite left over the page: open dialogs (Escape), then the toasts. */
-async function settlePage(p) {
-  await p.bringToFront().catch(() => undefined);
-  for (let i = 0; i < 5 && (await p.locator('[role="dialog"]').count()) > 0; i++) {
-    await p.keyboard.press('Escape');
-    await p.waitForTimeout(150);
-  }
-  await closeToasts(p).catch(() => undefined);
-}
-
-async function openUserMenu() {
-  await page.click('[data-testid="user-menu"]');
-}
-
-try {
-  await test('boot shows the splash, strips the launch key, the tutorial until skipped, then the sign-in form', async () => {
-    await page.goto(url);
-    await page.waitForSelector('[data-testid="splash"]', { timeout: T });
-    await shot('01-splash');
-    assert(!page.url().includes('key='), `the key stayed in the address: ${page.url()}`);
-    // First run: the tutorial covers the window until it is finished or skipped.
-    await page.waitForSelector('[data-testid="onboarding"][data-step="welcome"]', { timeout: T });
-    await page.getByText('Bienvenue · 1/5').waitFor({ timeout: T });
-    await shot('01-onboarding');
-    await page.getByRole('button', { name: 'Passer', exact: true }).click();
-    await page.waitForSelector('[data-testid="onboarding"]', { state: 'detached', timeout: T });
-    await page.waitForSelector('[data-testid="login-form"]', { timeout: T });
-    // Skipped once, it stays away after a reload.
-    await page.reload();
-    await page.waitForSelector('[data-testid="login-form"]', { timeout: T });
-    assert((await page.locator('[data-testid="onboarding"]').count()) === 0, 'the tutorial came back after a reload');
-    // The window's own title bar sits above the sign-in screens too.
-    assert((await page.locator('[data-testid="title-bar"]').innerText()).includes('Qu3nzo'), 'no title bar above the sign-in form');
-    assert((await page.getAttribute('html', 'data-theme')) === 'cyber', 'data-theme is not cyber');
-    const accent = await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--color-accent').trim());
-    assert(accent === '#00ff9d', `default accent is ${accent}`);
-    await shot('02-login');
-  });
-
-  await test('the sign-in form validates before calling the back end', async () => {
-    await page.click('[data-testid="login-form"] button[type="submit"]');
-    await page.getByText('Email requis').waitFor({ timeout: T });
-    await page.fill('#login-email', 'pas-un-email');
-    await page.fill('#login-password', 'court');
-    await page.click('[data-testid="login-form"] button[type="submit"]');
-    await page.getByText('Format email invalide').waitFor({ timeout: T });
-    await page.getByText('Au moins 8 caractères').waitFor({ timeout: T });
-  });
-
-  await test('registration rules, language switch and right-to-left Arabic', async () => {
-    await page.getByRole('button', { name: 'Créer un compte' }).click();
-    await page.waitForSelector('[data-testid="register-form"]', { timeout: T });
-    await page.fill('#register-pseudo', 'ab');
-    await page.click('[data-testid="register-form"] button[type="submit"]');
-    await page.getByText('Au moins 3 caractères').waitFor({ timeout: T });
-    await page.selectOption('[data-testid="register-language"]', 'ar');
-    assert((await page.getAttribute('html', 'dir')) === 'rtl', 'Arabic is not right to left');
-    await shot('03-register-ar');
-    await page.selectOption('[data-testid="register-language"]', 'en');
-    assert((await page.getAttribute('html', 'dir')) === 'ltr', 'English is not left to right');
-    await page.getByRole('heading', { name: 'Create an account' }).waitFor({ timeout: T });
-    await page.selectOption('[data-testid="register-language"]', 'fr');
-    await page.getByRole('heading', { name: 'Créer un compte' }).waitFor({ timeout: T });
-  });
-
-  await test('register a new account through the form', async () => {
-    await fillRegister();
-    await shot('04-register-filled');
-    await page.click('[data-testid="register-form"] button[type="submit"]');
-    await signedIn();
-    await page.getByText('Connexion réussie').waitFor({ timeout: T });
-    await shot('05-registered');
-  }, { needs: accountsReady });
-
-  await test('the real-time link reports connected', async () => {
-    await page.waitForSelector('[data-testid="ws-state"].on', { timeout: T });
-  }, { needs: async () => (await page.locator('[data-testid="main-layout"]').count()) > 0 });
-
-  await test('the session survives a page reload', async () => {
-    await page.reload();
-    await signedIn();
-    assert((await page.locator('[data-testid="login-form"]').count()) === 0, 'the sign-in form came back');
-    await openUserMenu();
-    const name = await page.locator('[data-testid="user-name"]').innerText();
-    assert(name === account.pseudo, `menu shows ${name}`);
-    await page.keyboard.press('Escape');
-    await page.click('[data-testid="user-menu"]');
-  }, { needs: async () => (await page.locator('[data-testid="main-layout"]').count()) > 0 });
-
-  await test('navigation across the scopes, tabs and settings', async () => {
-    const scopes = [['media', 'Streaming'], ['stats', 'GameStats'], ['discover', 'DiscoverPanel'], ['ai', 'AIHub'], ['minigames', 'MiniGamesHub'], ['calendar', 'CalendarHub'], ['apps', 'AppsScope'], ['globe', 'GlobeNebula']];
-    const builtScreens = { GameStats: '.qzn-gamestats', AppsScope: '[data-testid="apps-scope"]', CalendarHub: '[data-testid="calendar-hub"]', GlobeNebula: '[data-testid="globe-nebula"]', Feed: '[data-testid="feed"]', FriendsScope: '[data-testid="friends-scope"]', DiscoverPanel: '[data-testid="discover-panel"]', Streaming: '[data-testid="streaming-hub"]', MiniGamesHub: '[data-testid="minigames-hub"]', AIHub: '[data-testid="ai-hub"]' };
-    for (const [scope, screen] of scopes) {
-      await page.click('[data-testid="scope-trigger"]');
-      await page.click(`[role="option"][data-scope="${scope}"]`);
-      const shown = builtScreens[screen] ?? `[data-testid="screen-placeholder"][data-screen="${screen}"]`;
-      await page.waitForSelector(shown, { timeout: T });
-      assert((await page.getAttribute('[data-testid="main-layout"]', 'data-scope')) === scope, `scope ${scope} not set`);
-      await shot(`06-scope-${scope}`);
-    }
-    // Keyboard: digit 4 is the parties scope, whose pane stays mounted.
-    await page.click('[data-testid="scope-trigger"]');
-    await page.keyboard.press('4');
-    await page.waitForSelector('[data-testid="parties-pane"]:not([hidden])', { timeout: T });
-    assert((await page.locator('[role="option"][data-scope="admin"]').count()) === 0, 'admin scope listed for a non-staff user');
-    await page.click('[data-testid="scope-trigger"]');
-    await page.keyboard.press('5');
-    await page.waitForSelector('[data-testid="parties-pane"][hidden]', { state: 'attached', timeout: T });
-    for (const [tab, screen] of [['riror', 'Feed'], ['amis', 'FriendsScope']]) {
-      await page.click(`nav [data-tab="${tab}"]`);
-      await page.waitForSelector(builtScreens[screen] ?? `[data-testid="screen-placeholder"][data-screen="${screen}"]`, { timeout: T });
-    }
-    await page.click('nav [data-tab="groupes"]');
-    await page.waitForSelector('[data-testid="groups-pane"]:not([hidden]) [data-screen="Groupes"]', { timeout: T });
-    await page.keyboard.press('Control+Comma');
-    await page.waitForSelector('[data-testid="settings"]', { timeout: T });
-    await page.click('[data-section="appearance"]');
-    await page.click('[data-palette="neon"]');
-    assert((await page.getAttribute('html', 'data-theme')) === 'neon', 'palette not applied');
-    await shot('07-settings-neon');
-    await page.click('[data-palette="cyber"]');
-    await page.getByRole('button', { name: 'Retour' }).first().click();
-    await page.keyboard.press('Control+k');
-    await page.waitForSelector('[data-testid="palette-input"]', { timeout: T });
-    await page.fill('[data-testid="palette-input"]', 'rgpd');
-    await page.getByRole('button', { name: 'Données & RGPD' }).waitFor({ timeout: T });
-    await page.keyboard.press('Escape');
-  }, { needs: async () => (await page.locator('[data-testid="main-layout"]').count()) > 0 });
-
-  await test('sign out returns to the sign-in form', async () => {
-    await openUserMenu();
-    await page.click('[data-testid="logout"]');
-    await page.waitForSelector('[data-testid="login-form"]', { timeout: T });
-    await page.getByText('Déconnexion réussie').waitFor({ timeout: T });
-    await shot('08-signed-out');
-  }, { needs: async () => (await page.locator('[data-testid="main-layout"]').count()) > 0 });
-
-  await test("a wrong password shows the back end's French text in a toast", async () => {
-    const wrong = `${account.password}x`;
-    const challenge = (await backend('bot_js_challenge_issue')).value ?? {};
-    const jsToken = createHash('sha256').update(`${challenge.nonce}${challenge.salt}`, 'utf8').digest('hex');
-    const expected = await backend('auth_login', { email: account.email, password: wrong, honeypot: '', jsNonce: challenge.nonce ?? '', jsToken, tzOffsetMinutes: 0 });
-    assert(expected.ok === false && typeof expected.error === 'string', 'the back end accepted a wrong password');
-    await page.fill('#login-email', account.email);
-    await page.fill('#login-password', wrong);
-    await page.click('[data-testid="login-form"] button[type="submit"]');
-    const toast = page.locator('[data-variant="danger"]').filter({ hasText: 'Connexion impossible' });
-    await toast.waitFor({ timeout: T });
-    const text = await toast.locator('p').innerText();
-    assert(text === expected.error, `toast says "${text}", the back end said "${expected.error}"`);
-    assert(!/not found/i.test(text), 'the toast shows a missing command');
-    await shot('09-wrong-password');
-  }, { needs: accountsReady });
-
-  await test('sign in with the new account', async () => {
-    await page.fill('#login-email', account.email);
-    await page.fill('#login-password', account.password);
-    await page.click('[data-testid="login-form"] button[type="submit"]');
-    await signedIn();
-    await shot('10-signed-in');
-  }, { needs: accountsReady });
-
-  // Feature suites (e2e/suites/*.mjs, run in name order) continue from here,
-  // signed in with the account above.
-  const suiteDir = join(root, 'ui/e2e/suites');
-  // QZN_E2E_SUITES (a pattern) runs only the suites whose file names match it.
-  const only = process.env.QZN_E2E_SUITES ? new RegExp(process.env.QZN_E2E_SUITES) : null;
-  // Suites named "*private-network*" need the tunnel tests' private network:
-  // they run only in the run made there (QZN_E2E_PRIVATE_NETWORK=1), alone.
-  const inPrivateNetwork = process.env.QZN_E2E_PRIVATE_NETWORK === '1';
-  const suites = existsSync(suiteDir)
-    ? readdirSync(suiteDir).filter((f) => f.endsWith('.mjs') && (!only || only.test(f)) && f.includes('private-network') === inPrivateNetwork).sort()
-    : [];
-  for (const file of suites) {
-    const suite = await import(pathToFileURL(join(suiteDir, file)).href);
-    // A suite that failed half-way may leave a dialog or an error toast open:
-    // the next one starts from the bare page.
-    await settlePage(page);
-    await suite.default({
-      test, page, context, backend, hasCommand, assert, shot, T, account, newAccount, fillRegister, signedIn, openUserMenu, pageErrors,
-      dbUrl, mapService, restartClient, startClient, currentUrl: () => url, artifacts,
+/** Runs shard `n` in a private D-Bus session with a keyring of its own;
+ *  answers its "N passed, N failed" counts. */
+function runShard(n) {
+  return new Promise((finish) => {
+    const child = spawn('bash', ['-c', '. scripts/lib/keyring.sh; qzn_with_keyring "$0" node ui/e2e/shard.mjs', join(work, `keyring-${n}`)], {
+      cwd: root,
+      env: { ...process.env, QZN_E2E_DB_URL: shardUrl(n), QZN_E2E_SHARD: String(n), QZN_E2E_QUEUE: queueUrl, QZN_E2E_PRELUDE_TESTS: n === 1 ? '1' : '0' },
+      stdio: ['ignore', 'pipe', 'pipe'],
     });
-  }
-
-  await test('no uncaught page errors', async () => {
-    assert(pageErrors.length === 0, pageErrors.join('\n'));
+    let counts = null;
+    // What it reported so far, in case it ends before its summary.
+    const seen = { passed: 0, failed: 0 };
+    let block = null;
+    const prefix = shardCount > 1 ? `[s${n}] ` : '';
+    const onLine = (line) => {
+      const m = /^(\d+) passed, (\d+) failed$/.exec(line);
+      if (m) {
+        counts = { passed: Number(m[1]), failed: Number(m[2]) };
+        return;
+      }
+      // A failure's block (its line and the indented ones after it) is
+      // repeated at the end of the run.
+      if (line.startsWith('PASS ')) seen.passed += 1;
+      if (line.startsWith('FAIL ')) {
+        seen.failed += 1;
+        block = [`${prefix}${line}`];
+        failedBlocks.push(block);
+      } else if (block && line.startsWith('  ')) {
+        block.push(`${prefix}${line}`);
+      } else {
+        block = null;
+      }
+      console.log(`${prefix}${line}`);
+    };
+    const lines = (stream, write) => {
+      let rest = '';
+      stream.on('data', (d) => {
+        rest += d;
+        const parts = rest.split('\n');
+        rest = parts.pop();
+        parts.forEach(write);
+      });
+      stream.on('end', () => rest && write(rest));
+    };
+    lines(child.stdout, onLine);
+    lines(child.stderr, (l) => process.stderr.write(`${prefix}${l}\n`));
+    // A process the shard left behind may keep its output open: the shard is
+    // over when it exits, and what it printed arrives within moments.
+    child.on('exit', (code) => {
+      // A shard that ended in the middle of a suite gives back what it held.
+      const cut = release(n);
+      if (cut) console.log(`${prefix}[e2e] the shard ended during ${cut}`);
+      const end = () => finish(counts ?? { passed: seen.passed, failed: seen.failed + 1, crashed: code });
+      const grace = setTimeout(() => {
+        child.stdout.destroy();
+        child.stderr.destroy();
+        end();
+      }, 3000);
+      child.on('close', () => {
+        clearTimeout(grace);
+        end();
+      });
+    });
   });
-} finally {
-  await context.close().catch(() => undefined);
-  await client.stop();
-  mapServer.close();
-  rmSync(profile, { recursive: true, force: true });
-  rmSync(dataHome, { recursive: true, force: true });
 }
 
-const passed = results.filter((r) => r.ok).length;
-const failed = results.length - passed;
-if (skipped.length) console.log(`[e2e] skipped until the back end offers them: ${skipped.join('; ')}`);
+const results = await Promise.all(Array.from({ length: shardCount }, (_, i) => runShard(i + 1)));
+queue.close();
+rmSync(work, { recursive: true, force: true });
+
+// This run's times order the next run's suites.
+const kept = readTimes(timesFile);
+for (const d of done) kept[d.suite] = d.ms;
+writeFileSync(timesFile, `${JSON.stringify(kept, null, 2)}\n`);
+
+let passed = 0;
+let failed = 0;
+results.forEach((r, i) => {
+  passed += r.passed;
+  failed += r.failed;
+  if (r.crashed !== undefined) console.log(`[e2e] shard ${i + 1} ended without its summary (exit ${r.crashed})`);
+});
+if (pending.length) {
+  console.log(`[e2e] suites never run: ${pending.join(', ')}`);
+  failed += pending.length;
+}
+if (failedBlocks.length) {
+  console.log('[e2e] failures:');
+  for (const b of failedBlocks) console.log(b.join('\n'));
+}
+const slowest = [...done].sort((a, b) => b.ms - a.ms).slice(0, 5).map((d) => `${d.suite} ${Math.round(d.ms / 1000)} s`);
+if (slowest.length) console.log(`[e2e] slowest suites: ${slowest.join(', ')}`);
+console.log(`[e2e] ${Math.round((Date.now() - started) / 1000)} s in ${shardCount} shard(s)`);
 console.log(`${passed} passed, ${failed} failed`);
 process.exit(failed ? 1 : 0);

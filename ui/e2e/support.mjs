@@ -91,7 +91,7 @@ export async function closeToasts(page) {
   const close = page.locator('.qzn-toasts .qzn-toast-close');
   // A toast may leave by itself between the count and the click: a click that
   // finds nothing is retried on the next count, not waited for.
-  for (let i = 0; i < 40 && (await close.count()) > 0; i++) await close.first().click({ timeout: 2000 }).catch(() => undefined);
+  for (let i = 0; i < 40 && (await close.count()) > 0; i++) await close.first().click({ timeout: budget(2000) }).catch(() => undefined);
 }
 
 /** A client of its own for `who` (harness `h`), signed in through a new tab
@@ -295,7 +295,7 @@ export async function openPartyByCode(p, T, partyId, code) {
   const pane = p.locator('[data-testid="parties-pane"]:not([hidden])');
   await pane.locator('[data-testid="parties-screen"][data-mode="list"]').waitFor({ timeout: T });
   await pane.locator('[data-testid="parties-search"]').fill(code.toLowerCase());
-  await pane.locator(`[data-testid="party-row"][data-party-id="${partyId}"]`).click({ timeout: 6000 + T });
+  await pane.locator(`[data-testid="party-row"][data-party-id="${partyId}"]`).click({ timeout: budget(6000) + T });
 }
 
 /** `test` of harness `h` that, when a test fails, first takes a picture of
@@ -337,7 +337,7 @@ export async function openPartyServer(p, T, partyId) {
   await p.click('[data-testid="scope-trigger"]');
   await p.click('[role="option"][data-scope="servers"]');
   const pane = p.locator('[data-testid="parties-pane"]:not([hidden])');
-  await pane.locator(`[data-testid="party-row"][data-party-id="${partyId}"]`).click({ timeout: 6000 + T });
+  await pane.locator(`[data-testid="party-row"][data-party-id="${partyId}"]`).click({ timeout: budget(6000) + T });
   const screen = pane.locator(`[data-testid="party-screen"][data-party-id="${partyId}"]`);
   await screen.locator('[data-testid="party-channel"][data-kind="dedicated"] .qzn-pch-open').click({ timeout: T });
   await screen.locator('[data-testid="server-sections"]').waitFor({ timeout: T });

@@ -6,7 +6,7 @@
 // lists no friends-only post; zoom and palette survive a reload.
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { sqlRunner, challengeFields } from '../support.mjs';
+import { budget, challengeFields, sqlRunner, waitUntil } from '../support.mjs';
 
 const artifacts = resolve(dirname(fileURLToPath(import.meta.url)), '../../../build/test-artifacts');
 
@@ -72,6 +72,12 @@ export default async function friends(h) {
     assert(reg.ok, `registration refused: ${reg.error}`);
     const token = reg.value?.token ?? reg.value?.session?.token;
     assert((await backend('profile_save', { token, data: { country: 'France', city: 'Lyon', country_code: 'FR' } })).ok, 'profile_save refused');
+    // The first account is "Capitaine Lyon", of Lyon, whatever ran before.
+    const first = await backend('auth_login', { email: account.email, password: account.password, honeypot: '', ...(await challenge()), tzOffsetMinutes: 0 });
+    assert(first.ok, `auth_login of the first account: ${first.error}`);
+    const firstToken = first.value?.token ?? first.value?.session?.token;
+    const named = await backend('profile_save', { token: firstToken, data: { nickname: 'Capitaine Lyon', country: 'France', city: 'Lyon', country_code: 'FR' } });
+    assert(named.ok, `profile_save of the first account: ${named.error}`);
     ids = { a: sql(`SELECT id FROM users WHERE email = '${account.email}'`), c: sql(`SELECT id FROM users WHERE email = '${other.email}'`) };
     page.on('dialog', accept);
     // The other account runs its own client, as a second user would: one
@@ -120,7 +126,7 @@ export default async function friends(h) {
     const row = page.locator(`[data-testid="friend-row"][data-user-id="${ids.c}"]`);
     await row.waitFor({ timeout: T });
     // The presence poll runs every 15 s; the other tab's heartbeat made him online.
-    await page.locator(`[data-testid="friend-row"][data-user-id="${ids.c}"][data-presence="online"]`).waitFor({ timeout: 40000 });
+    await page.locator(`[data-testid="friend-row"][data-user-id="${ids.c}"][data-presence="online"]`).waitFor({ timeout: budget(40000) });
     assert((await page.locator('[data-testid="friends-online"]').innerText()).startsWith('1 / 1'), 'online count is not 1 / 1');
     await shot('62-friend-online');
     const [lo, hi] = [ids.a, ids.c].map(Number).sort((x, y) => x - y);
@@ -135,7 +141,7 @@ export default async function friends(h) {
     await page.getByText(/Wizz envoyé à/).waitFor({ timeout: T });
     await pane.locator('[data-testid="wizz-button"]').getByText(/Cooldown \d s/).waitFor({ timeout: T });
     await tab.bringToFront();
-    await tab.getByText('⚡ Wizz de').first().waitFor({ timeout: 20000 });
+    await tab.getByText('⚡ Wizz de').first().waitFor({ timeout: budget(20000) });
     await shotOf(tab, '63-wizz-received');
   }, { needs });
 
@@ -192,10 +198,7 @@ export default async function friends(h) {
     await shot('67-privacy-settings');
     // The choice is saved on the server (the screen shows what it answers).
     let stored = '';
-    for (let i = 0; i < 30 && stored !== 'friends'; i++) {
-      stored = sql(`SELECT profile_visibility FROM user_privacy WHERE user_id = ${ids.a}`);
-      if (stored !== 'friends') await page.waitForTimeout(200);
-    }
+    await waitUntil(h, 'the visibility stored', () => (stored = sql(`SELECT profile_visibility FROM user_privacy WHERE user_id = ${ids.a}`)) === 'friends', T).catch(() => undefined);
     assert(stored === 'friends', `stored visibility is ${stored}`);
     await leaveSettings(page);
     sql(`INSERT INTO posts (user_id, username, content, visibility) VALUES (${ids.a}, 'a', 'zephyrine entre amis ${stamp}', 'friends'), (${ids.c}, '${other.pseudo}', 'zephyrine publique ${stamp}', 'public')`);

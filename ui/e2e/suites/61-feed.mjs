@@ -3,7 +3,7 @@
 // votes, comments and reposts; the author edits and deletes; a friends-only
 // post stays hidden from that stranger; a story made by command plays in the
 // rail, its picture answered by request interception.
-import { sqlRunner, challengeFields, pageSession } from '../support.mjs';
+import { budget, challengeFields, pageSession, sqlRunner, waitUntil } from '../support.mjs';
 
 // A 2×2 PNG, the story's picture.
 const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP4z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==', 'base64');
@@ -133,7 +133,7 @@ export default async function feed(h) {
     await shot('64-reels');
     // The recommendations leave out what the reader already liked: the like is
     // read from the table rather than from the next refresh.
-    await page.waitForTimeout(500);
+    await waitUntil(h, 'the like stored', () => sql(`SELECT COUNT(*) FROM post_likes WHERE post_id = ${Number(postId)}`) !== '0', T);
     assert(sql(`SELECT COUNT(*) FROM post_likes WHERE post_id = ${Number(postId)}`) === '1', 'the like was not stored once');
     assert(sql(`SELECT COUNT(*) FROM post_reactions WHERE kind = 'fire'`) !== '0', 'the reaction was not stored');
     await page.click('[data-testid="feed"] [role="tab"][data-tab="foryou"]');
@@ -165,7 +165,7 @@ export default async function feed(h) {
     }, null, { timeout: T });
     await shot('66-story');
     // The only story ends after five seconds and closes the viewer.
-    await story.waitFor({ state: 'detached', timeout: 12000 });
+    await story.waitFor({ state: 'detached', timeout: budget(12000) });
   }, { needs: ready });
 
   await test('the author sees the reaction, edits then deletes his post', async () => {

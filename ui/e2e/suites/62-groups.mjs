@@ -5,7 +5,7 @@
 // sees the waiting status while the first is notified; the first deletes the
 // group from the context menu by typing its name.
 import { join } from 'node:path';
-import { sqlRunner, challengeFields } from '../support.mjs';
+import { budget, challengeFields, sqlRunner } from '../support.mjs';
 
 export default async function groups(h) {
   const { test: runTest, page, backend, hasCommand, assert, shot, T, account, newAccount, dbUrl, artifacts } = h;
@@ -178,7 +178,7 @@ export default async function groups(h) {
     await page.bringToFront();
     await page.click('header button[aria-label="Notifications"]');
     await page.waitForSelector('[data-testid="notif-panel"]', { timeout: T });
-    await page.locator('[data-testid="notif-panel"] [data-testid="notification"]').filter({ hasText: "Nouvelle demande d'adhésion" }).first().waitFor({ timeout: 40000 });
+    await page.locator('[data-testid="notif-panel"] [data-testid="notification"]').filter({ hasText: "Nouvelle demande d'adhésion" }).first().waitFor({ timeout: budget(40000) });
     await shot('62-groups-owner-notified');
     await page.keyboard.press('Escape');
   }, { needs: needsCreated('group_join', 'group_security_set', 'group_invite_create', 'notifications_list') });

@@ -7,7 +7,7 @@
 // Kicking from Membres and the approval in Sécurité are the administration
 // panel's suite.
 import { join } from 'node:path';
-import { challengeFields, sqlRunner } from '../support.mjs';
+import { budget, challengeFields, sqlRunner } from '../support.mjs';
 
 export default async function groupChannels(h) {
   const { test: runTest, page, backend, hasCommand, assert, shot, T, account, newAccount, dbUrl, artifacts } = h;
@@ -258,7 +258,7 @@ export default async function groupChannels(h) {
     assert(sql(`SELECT COUNT(*) FROM group_text_channels WHERE id = ${textChannelId}`) === '0', 'the channel is still stored');
     // The second's presence heartbeat (every 15 s) finds the channel gone.
     await tab.bringToFront();
-    await toast(tab, 'Channel supprimé').waitFor({ timeout: 25000 });
+    await toast(tab, 'Channel supprimé').waitFor({ timeout: budget(25000) });
     await tab.locator('[data-testid="channels-tab"]').waitFor({ timeout: T });
     await shotOf(tab, '63-channels-gone');
   }, { needs: needsChannel('channel_delete', 'channel_occupancy', 'channel_presence_ping') });

@@ -5,7 +5,7 @@
 // list cycle and the first's camera reaches the second's card; leaving sends
 // one leave and clears the voice bar; the Streams tab lists a shared camera.
 import { join } from 'node:path';
-import { challengeFields, closeToasts, sqlRunner } from '../support.mjs';
+import { budget, challengeFields, closeToasts, sqlRunner } from '../support.mjs';
 
 export default async function groupVoice(h) {
   const { test: runTest, page, backend, hasCommand, assert, T, account, newAccount, dbUrl, artifacts } = h;
@@ -143,8 +143,8 @@ export default async function groupVoice(h) {
   }, { needs: needs() });
 
   await test('their peer connection reaches connected and each hears the other', async () => {
-    await card(tab, account).and(tab.locator('[data-connection="connected"]')).waitFor({ timeout: 30000 });
-    await card(page, b).and(page.locator('[data-connection="connected"]')).waitFor({ timeout: 30000 });
+    await card(tab, account).and(tab.locator('[data-connection="connected"]')).waitFor({ timeout: budget(30000) });
+    await card(page, b).and(page.locator('[data-connection="connected"]')).waitFor({ timeout: budget(30000) });
     // The other's voice plays in a hidden element fed by a live audio track.
     const live = await tab.evaluate((id) => {
       const el = document.querySelector(`[data-testid="remote-audio"][data-user-id="${id}"]`);
@@ -160,18 +160,18 @@ export default async function groupVoice(h) {
     await page.click('[data-testid="voice-mute"]');
     await card(page, account).and(page.locator('[data-state="Muet"]')).waitFor({ timeout: T });
     // One list cycle is 3 s; the set-state call and a read in flight add a little.
-    await card(tab, account).and(tab.locator('[data-state="Muet"]')).waitFor({ timeout: 4500 });
+    await card(tab, account).and(tab.locator('[data-state="Muet"]')).waitFor({ timeout: budget(4500) });
     await page.click('[data-testid="voice-mute"]');
-    await card(tab, account).and(tab.locator('[data-state="Connecté"]')).waitFor({ timeout: 4500 });
+    await card(tab, account).and(tab.locator('[data-state="Connecté"]')).waitFor({ timeout: budget(4500) });
 
     await page.click('[data-testid="voice-camera"]');
     await card(page, account).locator('[data-testid="voice-video"]').waitFor({ timeout: T });
     const video = card(tab, account).locator('video');
-    await video.waitFor({ timeout: 30000 });
+    await video.waitFor({ timeout: budget(30000) });
     await tab.waitForFunction((id) => {
       const v = document.querySelector(`[data-testid="voice-card"][data-user-id="${id}"] video`);
       return !!v && v.videoWidth > 0;
-    }, userId(account), { timeout: 30000 });
+    }, userId(account), { timeout: budget(30000) });
     await tab.bringToFront();
     await shotOf(tab, '65-voice-camera-b');
   }, { needs: needsRoom() });
@@ -183,7 +183,7 @@ export default async function groupVoice(h) {
     await tab.bringToFront();
     await tab.getByRole('tablist', { name: 'Sections du groupe' }).getByRole('tab', { name: 'Streams' }).click();
     const entry = tab.locator(`[data-testid="group-stream-channel"][data-channel-id="${channelId}"]`);
-    await entry.waitFor({ timeout: 12000 });
+    await entry.waitFor({ timeout: budget(12000) });
     await entry.filter({ hasText: 'webcam' }).waitFor({ timeout: T });
     await shotOf(tab, '65-streams-tab');
     await entry.locator('[data-testid="group-stream-watch"]').click();

@@ -5,7 +5,7 @@
 // open pane; a link to a page served here gets its preview card.
 import { createServer } from 'node:http';
 import { join } from 'node:path';
-import { challengeFields, openClientAs } from '../support.mjs';
+import { budget, challengeFields, openClientAs, waitUntil } from '../support.mjs';
 
 // The name the link points at; the clients reach it through the preview
 // host map (a test-only setting): the name answers a public address, which
@@ -53,8 +53,14 @@ export default async function directMessages(h) {
   const toast = (p, text) => p.locator('.qzn-toast').filter({ hasText: text }).first();
 
   /** A client of its own for `who`, signed in through its page. */
+  // How many rounds of the friends poll each tab has begun (by label).
+  const pollRounds = {};
   async function openAs(who, label) {
-    const tab = await openClientAs(h, who, label, { [PREVIEW_MAP_ENV]: `${PREVIEW_HOST}=${JUDGED} ${JUDGED}>127.0.0.1` });
+    pollRounds[label] = 0;
+    const countRounds = (tab) => tab.on('websocket', (ws) => ws.on('framesent', (f) => {
+      if (String(f.payload).includes('"friend_requests_incoming"')) pollRounds[label] += 1;
+    }));
+    const tab = await openClientAs(h, who, label, { [PREVIEW_MAP_ENV]: `${PREVIEW_HOST}=${JUDGED} ${JUDGED}>127.0.0.1` }, { prepare: countRounds });
     await tab.bringToFront();
     return tab;
   }
@@ -89,8 +95,9 @@ export default async function directMessages(h) {
         ids.b ||= await me(tokens[b.pseudo]);
       }
       assert(ids.a && ids.b, `user ids not found: ${JSON.stringify(ids)}`);
-      // The first round of A's poll announces nothing; the request comes after it.
-      await tabA.waitForTimeout(1500);
+      // The first round of A's poll announces nothing; the request comes after
+      // it, once the next round has begun.
+      await waitUntil(h, "the second round of A's poll", () => pollRounds['client-dma'] >= 2, T);
       const sent = await backend('friend_send_request', { token: tokens[b.pseudo], targetUserId: ids.a });
       assert(sent.ok, `friend_send_request: ${sent.error}`);
       await tabA.bringToFront();
@@ -114,7 +121,7 @@ export default async function directMessages(h) {
       assert((await bold.count()) === 1, 'the bold marker was not rendered');
       await tabB.bringToFront();
       const told = toast(tabB, 'Salut **toi** !');
-      await told.waitFor({ timeout: 20000 });
+      await told.waitFor({ timeout: budget(20000) });
       await shotOf(tabB, '67-message-toast');
       await told.getByRole('button', { name: 'Voir' }).click();
       await pane(tabB, ids.a).locator('[data-testid="dm-message"]').filter({ hasText: 'Salut toi !' }).waitFor({ timeout: T });
@@ -124,7 +131,7 @@ export default async function directMessages(h) {
     await test("B answers; the answer shows in A's open pane", async () => {
       await send(tabB, ids.a, 'Yo, bien reçu');
       await tabA.bringToFront();
-      await pane(tabA, ids.b).locator('[data-testid="dm-message"]').filter({ hasText: 'Yo, bien reçu' }).waitFor({ timeout: 20000 });
+      await pane(tabA, ids.b).locator('[data-testid="dm-message"]').filter({ hasText: 'Yo, bien reçu' }).waitFor({ timeout: budget(20000) });
       // Read in the open pane: no toast for it.
       assert((await tabA.locator('.qzn-toast').filter({ hasText: 'Yo, bien reçu' }).count()) === 0, 'a toast announced the open conversation');
       await shotOf(tabA, '67-pane-a');
@@ -139,7 +146,7 @@ export default async function directMessages(h) {
       await shotOf(tabA, '67-link-card');
       // The other side shows the card of the received link too.
       await tabB.bringToFront();
-      await pane(tabB, ids.a).locator('[data-testid="dm-message"]').filter({ hasText: link }).waitFor({ timeout: 20000 });
+      await pane(tabB, ids.a).locator('[data-testid="dm-message"]').filter({ hasText: link }).waitFor({ timeout: budget(20000) });
       await pane(tabB, ids.a).locator('[data-testid="dm-link-card"]').filter({ hasText: 'Carte de test Qu3nzo' }).waitFor({ timeout: T });
     }, { needs: ready('og_scrap_url') });
 

@@ -4,7 +4,7 @@
 // peer connections reach `connected`, B hangs up and A is told the call
 // ended.
 import { join } from 'node:path';
-import { challengeFields, closeToasts, openClientAs } from '../support.mjs';
+import { budget, challengeFields, closeToasts, openClientAs } from '../support.mjs';
 
 export default async function calls(h) {
   const { test: runTest, page, backend, hasCommand, assert, T, newAccount, artifacts } = h;
@@ -70,7 +70,7 @@ export default async function calls(h) {
 
     await tabB.bringToFront();
     const ring = toast(tabB, `${a.pseudo} t'appelle`);
-    await ring.waitFor({ timeout: 15000 });
+    await ring.waitFor({ timeout: budget(15000) });
     await ring.getByText('Appel audio entrant').waitFor({ timeout: T });
     await shotOf(tabB, '68-incoming-b');
     await ring.getByRole('button', { name: 'Répondre' }).click();
@@ -78,7 +78,7 @@ export default async function calls(h) {
 
     for (const [p, peer] of [[tabB, ids.a], [tabA, ids.b]]) {
       await p.locator(`[data-testid="call-overlay"][data-state="connected"]`).waitFor({ timeout: T });
-      await p.locator('[data-testid="call-overlay"][data-connection="connected"]').waitFor({ timeout: 30000 });
+      await p.locator('[data-testid="call-overlay"][data-connection="connected"]').waitFor({ timeout: budget(30000) });
       await p.getByTestId('call-state').filter({ hasText: 'Connecté' }).waitFor({ timeout: T });
       assert(peer, 'no peer');
     }
@@ -97,7 +97,7 @@ export default async function calls(h) {
     await tabB.getByTestId('call-hangup').click();
     await overlay(tabB).waitFor({ state: 'detached', timeout: T });
     await tabA.bringToFront();
-    await toast(tabA, 'Appel terminé').waitFor({ timeout: 15000 });
+    await toast(tabA, 'Appel terminé').waitFor({ timeout: budget(15000) });
     await toast(tabA, `${b.pseudo} a raccroché.`).waitFor({ timeout: T });
     await shotOf(tabA, '68-ended-a');
     await overlay(tabA).waitFor({ state: 'detached', timeout: T });

@@ -9,7 +9,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { challengeFields, closeToasts as closeAll, sqlRunner } from '../support.mjs';
+import { budget, challengeFields, closeToasts as closeAll, sqlRunner } from '../support.mjs';
 
 /** RFC 4648 Base32 to bytes. */
 function base32(text) {
@@ -250,7 +250,7 @@ export default async function accountSecurity(h) {
     await openSection(tab, 'games');
     const row = tab.locator('[data-testid="verified-links"] [data-provider="steam"]');
     await row.locator('button').click();
-    await toast(tab, 'Steam connecté').waitFor({ timeout: 30000 });
+    await toast(tab, 'Steam connecté').waitFor({ timeout: budget(30000) });
     await tab.locator('[data-provider="steam"][data-linked="true"]').getByText('Gabe <Newell>').waitFor({ timeout: T });
     assert(sql(`SELECT external_id FROM user_social_links WHERE user_id = ${aId} AND provider = 'steam'`) === STEAM_ID, 'no Steam link stored');
     await shotOf(tab, '69-steam-linked');

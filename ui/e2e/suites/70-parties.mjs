@@ -8,7 +8,7 @@
 // Last, a three-player tournament party runs to its final from the group's
 // Parties tab.
 import { join } from 'node:path';
-import { challengeFields, closeToasts, openClientAs, sqlRunner } from '../support.mjs';
+import { budget, challengeFields, closeToasts, openClientAs, sqlRunner, waitUntil } from '../support.mjs';
 
 export default async function parties(h) {
   const { test: runTest, page, backend, hasCommand, assert, T, newAccount, artifacts, dbUrl } = h;
@@ -97,7 +97,7 @@ export default async function parties(h) {
     await share.waitFor({ timeout: T });
     assert(await share.isChecked(), 'screen sharing starts off');
     await share.uncheck();
-    for (let i = 0; i < 50 && sql(`SELECT party_flag_share FROM \`groups\` WHERE id = '${groupId}'`) !== '0'; i++) await tabA.waitForTimeout(200);
+    await waitUntil(h, 'the switch saved', () => sql(`SELECT party_flag_share FROM \`groups\` WHERE id = '${groupId}'`) === '0', T).catch(() => undefined);
     assert(sql(`SELECT party_flag_share FROM \`groups\` WHERE id = '${groupId}'`) === '0', 'the switch was not saved');
     await shotOf(tabA, '70-admin-party-kinds');
     await tabA.getByRole('tab', { name: 'Parties', exact: true }).first().click();
@@ -131,7 +131,7 @@ export default async function parties(h) {
     const pane = tabB.locator('[data-testid="parties-pane"]:not([hidden])');
     await pane.locator('[data-testid="parties-screen"][data-mode="list"]').waitFor({ timeout: T });
     await pane.locator('[data-testid="parties-search"]').fill(code.toLowerCase());
-    await pane.locator(`[data-testid="party-row"][data-party-id="${partyId}"]`).waitFor({ timeout: 6000 + T });
+    await pane.locator(`[data-testid="party-row"][data-party-id="${partyId}"]`).waitFor({ timeout: budget(6000) + T });
     await shotOf(tabB, '70-b-found-by-code');
     await pane.locator('[data-testid="parties-join-input"]').fill(partyId);
     await pane.locator('[data-testid="parties-join-input"]').press('Enter');
@@ -145,7 +145,7 @@ export default async function parties(h) {
     await closeToasts(tabA);
     await tabA.locator(`[data-testid="group-parties"] [data-testid="party-row"][data-party-id="${partyId}"]`).click();
     await partyScreen(tabA).waitFor({ timeout: T });
-    await partyScreen(tabA).locator(`[data-testid="party-member"][data-user-id="${ids.b}"]`).waitFor({ timeout: 10000 + T });
+    await partyScreen(tabA).locator(`[data-testid="party-member"][data-user-id="${ids.b}"]`).waitFor({ timeout: budget(10000) + T });
     await shotOf(tabA, '70-a-sees-b');
   }, { needs: readyParty() });
 
@@ -158,7 +158,7 @@ export default async function parties(h) {
     await tabA.keyboard.press('Escape');
     await tabC.bringToFront();
     const invite = toast(tabC, `Invitation à « ${title} »`);
-    await invite.waitFor({ timeout: 5000 + T });
+    await invite.waitFor({ timeout: budget(5000) + T });
     await shotOf(tabC, '70-c-invitation-toast');
     await invite.getByRole('button', { name: 'Accepter' }).click();
     await partyScreen(tabC).waitFor({ timeout: T });
@@ -180,13 +180,13 @@ export default async function parties(h) {
     await tabB.bringToFront();
     await tabB.locator('[data-testid="parties-pane"]:not([hidden]) .qzn-party-back').click();
     const offer = tabB.locator('[data-testid="party-transfer-inbox"] li').filter({ hasText: title });
-    await offer.waitFor({ timeout: 10000 + T });
+    await offer.waitFor({ timeout: budget(10000) + T });
     await shotOf(tabB, '70-b-transfer-inbox');
     await offer.getByRole('button', { name: 'Accepter' }).click();
     await toast(tabB, `Tu es maintenant host de « ${title} »`).waitFor({ timeout: T });
     await partyScreen(tabB).waitFor({ timeout: T });
     await tabA.bringToFront();
-    await partyScreen(tabA).locator(`[data-testid="party-member"][data-user-id="${ids.b}"] [data-testid="party-crown"]`).waitFor({ timeout: 10000 + T });
+    await partyScreen(tabA).locator(`[data-testid="party-member"][data-user-id="${ids.b}"] [data-testid="party-crown"]`).waitFor({ timeout: budget(10000) + T });
     await partyScreen(tabA).locator(`[data-testid="party-host"][data-user-id="${ids.b}"]`).waitFor({ timeout: T });
     await shotOf(tabA, '70-a-crown-moved');
   }, { needs: readyParty() });
@@ -203,7 +203,7 @@ export default async function parties(h) {
     await admin.locator('[data-testid="party-close-input"]').fill('FERMER');
     // A's toast stays 3.2 s and may come with A's next poll, before B's own
     // toast is read: watch for it from the click on.
-    const aToldClosed = toast(tabA, `« ${title} » a été fermée`).waitFor({ timeout: 5000 + 2 * T }).then(() => true, () => false);
+    const aToldClosed = toast(tabA, `« ${title} » a été fermée`).waitFor({ timeout: budget(5000) + 2 * T }).then(() => true, () => false);
     await admin.locator('[data-testid="party-close-confirm"]').click();
     await toast(tabB, 'Partie fermée').waitFor({ timeout: T });
     assert(sql(`SELECT status FROM group_parties WHERE id = ${partyId}`) === 'ended', 'the party is not ended');

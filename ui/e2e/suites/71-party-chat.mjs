@@ -5,7 +5,7 @@
 // channel to a role B lacks and B's composer turns off; unticking ADMIN on
 // the "owner" role is refused on screen without a call.
 import { join } from 'node:path';
-import { closeToasts, openClientAs, openPartyByCode, publicPartyOf, sqlRunner } from '../support.mjs';
+import { budget, closeToasts, openClientAs, openPartyByCode, publicPartyOf, sqlRunner } from '../support.mjs';
 
 export default async function partyChat(h) {
   const { test: runTest, page, hasCommand, assert, T, newAccount, artifacts, dbUrl } = h;
@@ -157,7 +157,7 @@ export default async function partyChat(h) {
     await tabA.bringToFront();
     await openChannel(tabA, channelId);
     const seen = screenOf(tabA).locator(`[data-testid="party-message"][data-message-id="${messageId}"]`);
-    await seen.waitFor({ timeout: 4000 + T });
+    await seen.waitFor({ timeout: budget(4000) + T });
     await seen.hover();
     // Not A's own message: no edit, but the delete of an ADMIN holder.
     assert((await seen.getByRole('button', { name: 'Modifier' }).count()) === 0, 'A may edit B\'s message');
@@ -166,7 +166,7 @@ export default async function partyChat(h) {
     assert(sql(`SELECT deleted_at IS NOT NULL FROM party_messages WHERE id = ${messageId}`) === '1', 'the message is not marked deleted');
     // B's reply now quotes a deleted message.
     await tabB.bringToFront();
-    await reply.locator('[data-testid="party-message-reply"]').getByText('message supprimé').waitFor({ timeout: 4000 + T });
+    await reply.locator('[data-testid="party-message-reply"]').getByText('message supprimé').waitFor({ timeout: budget(4000) + T });
     await shotOf(tabA, '71-a-deleted-as-admin');
   }, { needs: ready() });
 

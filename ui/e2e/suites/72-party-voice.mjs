@@ -7,11 +7,11 @@
 // Once more with A in the real Qt window under Xvfb (driven through the
 // window's DevTools endpoint, with the fake media flags), B in Chromium.
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { ws as WebSocketClient } from 'playwright-core/lib/utilsBundle';
-import { challengeFields, closeToasts, freePort, openClientAs, sqlRunner } from '../support.mjs';
+import { budget, challengeFields, closeToasts, freePort, openClientAs, sqlRunner, startXvfb } from '../support.mjs';
 
 const FAKE_MEDIA = '--use-fake-device-for-media-stream --use-fake-ui-for-media-stream --allow-loopback-in-peer-connection --disable-features=WebRtcHideLocalIpsWithMdns';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -136,7 +136,7 @@ export default async function partyVoice(h) {
     const pane = p.locator('[data-testid="parties-pane"]:not([hidden])');
     await pane.locator('[data-testid="parties-screen"][data-mode="list"]').waitFor({ timeout: T });
     await pane.locator('[data-testid="parties-search"]').fill(code.toLowerCase());
-    await pane.locator(`[data-testid="party-row"][data-party-id="${partyId}"]`).click({ timeout: 6000 + T });
+    await pane.locator(`[data-testid="party-row"][data-party-id="${partyId}"]`).click({ timeout: budget(6000) + T });
     await screenOf(p).locator(`[data-testid="party-channel"][data-channel-id="${generalId}"]`).waitFor({ timeout: T });
   };
   const openTab = async (p, tab) => {
@@ -195,14 +195,14 @@ export default async function partyVoice(h) {
     await toast(tabA, 'Connecté à #général').waitFor({ timeout: T });
     await openVoice(tabB);
     // B sees A in the channel before joining.
-    await card(tabB, 'a').waitFor({ timeout: 4000 + T });
+    await card(tabB, 'a').waitFor({ timeout: budget(4000) + T });
     await joinVoice(tabB);
     for (const p of [tabA, tabB]) {
       await card(p, 'a').waitFor({ timeout: T });
-      await card(p, 'b').waitFor({ timeout: 4000 + T });
+      await card(p, 'b').waitFor({ timeout: budget(4000) + T });
     }
-    await card(tabB, 'a').and(tabB.locator('[data-connection="connected"]')).waitFor({ timeout: 30000 });
-    await card(tabA, 'b').and(tabA.locator('[data-connection="connected"]')).waitFor({ timeout: 30000 });
+    await card(tabB, 'a').and(tabB.locator('[data-connection="connected"]')).waitFor({ timeout: budget(30000) });
+    await card(tabA, 'b').and(tabA.locator('[data-connection="connected"]')).waitFor({ timeout: budget(30000) });
     const live = await tabB.evaluate((id) => {
       const el = document.querySelector(`[data-testid="remote-audio"][data-user-id="${id}"]`);
       const s = el && el.srcObject;
@@ -218,9 +218,9 @@ export default async function partyVoice(h) {
     await viewOf(tabA).locator('[data-testid="party-voice-mute"]').click();
     await card(tabA, 'a').and(tabA.locator('[data-state="Muet"]')).waitFor({ timeout: T });
     // One list cycle is 3 s; the set-state call and a read in flight add a little.
-    await card(tabB, 'a').and(tabB.locator('[data-state="Muet"]')).waitFor({ timeout: 4500 });
+    await card(tabB, 'a').and(tabB.locator('[data-state="Muet"]')).waitFor({ timeout: budget(4500) });
     await viewOf(tabA).locator('[data-testid="party-voice-mute"]').click();
-    await card(tabB, 'a').and(tabB.locator('[data-state="Connecté"], [data-state="Parle…"]')).waitFor({ timeout: 4500 });
+    await card(tabB, 'a').and(tabB.locator('[data-state="Connecté"], [data-state="Parle…"]')).waitFor({ timeout: budget(4500) });
 
     await tabB.bringToFront();
     const volumeOf = () => tabB.evaluate((id) => document.querySelector(`[data-testid="remote-audio"][data-user-id="${id}"]`)?.volume ?? -1, ids.a);
@@ -257,11 +257,11 @@ export default async function partyVoice(h) {
 
     await tabB.bringToFront();
     await openTab(tabB, 'stream');
-    await viewOf(tabB).locator(`[data-testid="party-stream-remote"][data-user-id="${ids.a}"] video`).waitFor({ timeout: 30000 });
+    await viewOf(tabB).locator(`[data-testid="party-stream-remote"][data-user-id="${ids.a}"] video`).waitFor({ timeout: budget(30000) });
     await tabB.waitForFunction((id) => {
       const v = document.querySelector(`[data-testid="party-stream-remote"][data-user-id="${id}"] video`);
       return !!v && v.videoWidth > 0;
-    }, ids.a, { timeout: 30000 });
+    }, ids.a, { timeout: budget(30000) });
     await shotOf(tabB, `72-b-receives-${shared}`);
     // Back on the voice tab, B is still connected to A.
     await openTab(tabB, 'voice');
@@ -281,7 +281,7 @@ export default async function partyVoice(h) {
     assert(leaves === 1, `leaving sent ${leaves} leave calls`);
     assert(sql(`SELECT COUNT(*) FROM party_voice_presence WHERE channel_id = ${generalId} AND user_id = ${ids.a}`) === '0', "A's presence is still stored");
     // B sees A gone within a list cycle.
-    await card(tabB, 'a').waitFor({ state: 'detached', timeout: 4500 + T });
+    await card(tabB, 'a').waitFor({ state: 'detached', timeout: budget(4500) + T });
     await shotOf(tabB, '72-b-after-a-left');
     await tabB.bringToFront();
     await viewOf(tabB).locator('[data-testid="party-voice-leave"]').click();
@@ -299,25 +299,23 @@ export default async function partyVoice(h) {
   const root = resolve(artifacts, '../..');
   const xvfb = spawnSync('sh', ['-c', 'command -v Xvfb'], { encoding: 'utf8' }).stdout.trim();
   await test('once more with A in the real Qt window under Xvfb: the call connects and A leaves with one leave', async () => {
-    let display = 90 + Math.floor(Math.random() * 100);
-    while (existsSync(`/tmp/.X11-unix/X${display}`)) display += 1;
     const port = await freePort();
     const home = mkdtempSync(join(tmpdir(), 'qzn-e2e-qt-'));
-    const server = spawn(xvfb, [`:${display}`, '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
+    // The X server picks a free display itself and says which once it listens.
+    const { server, display } = await startXvfb('1280x800x24');
     let app = null;
     let win = null;
     try {
-      await sleep(500);
       app = spawn(join(root, 'build/qu3nzo'), [], {
-        env: { ...process.env, DISPLAY: `:${display}`, QZN_DB_URL: dbUrl, XDG_DATA_HOME: home, QTWEBENGINE_DISABLE_SANDBOX: '1',
+        env: { ...process.env, DISPLAY: display, QZN_DB_URL: dbUrl, XDG_DATA_HOME: home, QTWEBENGINE_DISABLE_SANDBOX: '1',
           QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`, QTWEBENGINE_CHROMIUM_FLAGS: `--disable-gpu ${FAKE_MEDIA}` },
         stdio: ['ignore', 'ignore', 'pipe'],
       });
       app.stderr.on('data', (d) => process.stderr.write(`[qt-window] ${d}`));
       let ended = null;
       app.once('exit', (code, signal) => { ended = signal ?? code; });
-      win = await devtoolsPage(port, 60000, () => ended);
-      await win.exists('[data-testid="onboarding"], [data-testid="main-layout"], [data-testid="login-form"]', 30000, 'first screen');
+      win = await devtoolsPage(port, budget(60000), () => ended);
+      await win.exists('[data-testid="onboarding"], [data-testid="main-layout"], [data-testid="login-form"]', budget(30000), 'first screen');
       if (await win.evaluate('!!document.querySelector(\'[data-testid="onboarding"]\')')) {
         await win.evaluate(`[...document.querySelectorAll('[data-testid="onboarding"] button')].find((b) => b.textContent.trim() === 'Passer')?.click()`);
       }
@@ -334,7 +332,7 @@ export default async function partyVoice(h) {
       await win.click('[data-testid="scope-trigger"]', T);
       await win.click('[role="option"][data-scope="servers"]', T);
       await win.fill('[data-testid="parties-pane"]:not([hidden]) [data-testid="parties-search"]', code.toLowerCase(), T);
-      await win.click(`[data-testid="parties-pane"]:not([hidden]) [data-testid="party-row"][data-party-id="${partyId}"]`, 6000 + T);
+      await win.click(`[data-testid="parties-pane"]:not([hidden]) [data-testid="party-row"][data-party-id="${partyId}"]`, budget(6000) + T);
       await win.click(`[data-testid="party-channel"][data-channel-id="${generalId}"] .qzn-pch-open`, T);
       await win.click(`[data-testid="party-channel-view"][data-channel-id="${generalId}"] [role="tab"][data-tab="voice"]`, T);
       await win.click('[data-testid="party-voice-join"]', T);
@@ -342,22 +340,22 @@ export default async function partyVoice(h) {
 
       tabB = await openClientAs(h, b, 'client-vb2');
       await openVoice(tabB);
-      await card(tabB, 'a').waitFor({ timeout: 4000 + T });
+      await card(tabB, 'a').waitFor({ timeout: budget(4000) + T });
       await joinVoice(tabB);
-      await card(tabB, 'a').and(tabB.locator('[data-connection="connected"]')).waitFor({ timeout: 30000 });
-      await win.exists(`[data-testid="party-voice-card"][data-user-id="${ids.b}"][data-connection="connected"]`, 30000, "B's card connected in the window");
+      await card(tabB, 'a').and(tabB.locator('[data-connection="connected"]')).waitFor({ timeout: budget(30000) });
+      await win.exists(`[data-testid="party-voice-card"][data-user-id="${ids.b}"][data-connection="connected"]`, budget(30000), "B's card connected in the window");
       await win.screenshot(join(artifacts, '72-qt-window-a-connected.png'));
       await shotOf(tabB, '72-qt-b-connected');
 
       // A's mute reaches B within one list cycle; A leaves once.
       await win.click('[data-testid="party-voice-mute"]', T);
-      await card(tabB, 'a').and(tabB.locator('[data-state="Muet"]')).waitFor({ timeout: 4500 });
+      await card(tabB, 'a').and(tabB.locator('[data-state="Muet"]')).waitFor({ timeout: budget(4500) });
       await win.evaluate(`(() => { window.__partyLeaves = 0; const send = WebSocket.prototype.send; WebSocket.prototype.send = function (d) { if (String(d).includes('"cmd":"party_voice_leave"')) window.__partyLeaves += 1; return send.call(this, d); }; })()`);
       await win.click('[data-testid="party-voice-leave"]', T);
       await win.exists('[data-testid="party-voice-tab"][data-in="false"]', T, 'A out of the voice channel');
       const leaves = await win.evaluate('window.__partyLeaves');
       assert(leaves === 1, `the window sent ${leaves} leave calls`);
-      await card(tabB, 'a').waitFor({ state: 'detached', timeout: 4500 + T });
+      await card(tabB, 'a').waitFor({ state: 'detached', timeout: budget(4500) + T });
       await tabB.bringToFront();
       await viewOf(tabB).locator('[data-testid="party-voice-leave"]').click();
       await viewOf(tabB).locator('[data-testid="party-voice-tab"][data-in="false"]').waitFor({ timeout: T });

@@ -3,7 +3,7 @@
 // channels", finds that "owner" keeps ADMIN without any call being sent,
 // renames the role and deletes it.
 import { join } from 'node:path';
-import { challengeFields, closeToasts, openClientAs, sqlRunner } from '../support.mjs';
+import { budget, challengeFields, closeToasts, openClientAs, sqlRunner, waitUntil } from '../support.mjs';
 
 export default async function partyRoles(h) {
   const { test: runTest, page, backend, hasCommand, assert, T, newAccount, artifacts, dbUrl } = h;
@@ -50,7 +50,7 @@ export default async function partyRoles(h) {
     await tab.click('[data-testid="scope-trigger"]');
     await tab.click('[role="option"][data-scope="servers"]');
     const pane = tab.locator('[data-testid="parties-pane"]:not([hidden])');
-    await pane.locator(`[data-testid="party-row"][data-party-id="${partyId}"]`).click({ timeout: 6000 + T });
+    await pane.locator(`[data-testid="party-row"][data-party-id="${partyId}"]`).click({ timeout: budget(6000) + T });
     const screen = pane.locator(`[data-testid="party-screen"][data-party-id="${partyId}"]`);
     await screen.getByRole('button', { name: 'Administration' }).click({ timeout: T });
     await tab.locator('[data-testid="party-admin"]').getByRole('tab', { name: 'Rôles', exact: true }).click();
@@ -68,7 +68,7 @@ export default async function partyRoles(h) {
     await roleRow('Arbitre').waitFor({ timeout: T });
     assert(stored('Arbitre') === '3', `a new role speaks and writes: ${stored('Arbitre')}`);
     await bitOf('Arbitre', 'Gérer channels').check();
-    for (let i = 0; i < 50 && stored('Arbitre') !== '7'; i++) await tab.waitForTimeout(200);
+    await waitUntil(h, 'the bit saved', () => stored('Arbitre') === '7', T).catch(() => undefined);
     assert(stored('Arbitre') === '7', `the bit was not saved: ${stored('Arbitre')}`);
     await shot('73-role-created');
   }, { needs: readyParty });
@@ -87,7 +87,7 @@ export default async function partyRoles(h) {
     });
     // The watch sees a real update: the same frame count rises for one.
     await bitOf('Arbitre', 'Kick').check();
-    for (let i = 0; i < 50 && stored('Arbitre') !== '23'; i++) await tab.waitForTimeout(200);
+    await waitUntil(h, 'the second bit saved', () => stored('Arbitre') === '23', T).catch(() => undefined);
     assert(await tab.evaluate(() => window.__roleUpdates) === 1, 'the frame watch missed an update');
     await bitOf('owner', 'ADMIN').click();
     await toast('host doit garder ADMIN').waitFor({ timeout: T });

@@ -7,7 +7,7 @@
 // both see "✨ Partenaire trouvé" with the other's pseudo, B's "Terminer"
 // ends it for A, and closing the dialog while waiting leaves the queue.
 import { join } from 'node:path';
-import { closeToasts, openClientAs, registerByCommand, sqlRunner, testWithShots } from '../support.mjs';
+import { budget, closeToasts, openClientAs, registerByCommand, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
 
 export default async function discover(h) {
   const { page, backend, hasCommand, assert, T, newAccount, artifacts, dbUrl } = h;
@@ -149,7 +149,7 @@ export default async function discover(h) {
     const joined = await backend('group_party_join', { token: tokens.b, partyId: Number(cPartyId) });
     assert(joined.ok, `group_party_join: ${joined.error}`);
     // One refresh of the list (8 s) at most.
-    await panel(tabA).locator(`[data-testid="discover-party"][data-party-id="${cPartyId}"][data-action="full"]`).waitFor({ timeout: 8000 + T });
+    await panel(tabA).locator(`[data-testid="discover-party"][data-party-id="${cPartyId}"][data-action="full"]`).waitFor({ timeout: budget(8000) + T });
     const button = cCard.getByTestId('discover-party-action');
     assert((await button.innerText()).trim() === 'Complet' && (await button.isDisabled()), 'the full party can still be joined');
     await shotOf(tabA, '75-play-full');
@@ -183,7 +183,7 @@ export default async function discover(h) {
     // One pass of the pairing loop (5 s) and one poll (2 s).
     for (const [p, other] of [[tabA, people.b], [tabB, people.a]]) {
       const dialog = p === tabA ? dialogA : dialogB;
-      await p.getByText('✨ Partenaire trouvé').waitFor({ timeout: 7000 + T });
+      await p.getByText('✨ Partenaire trouvé').waitFor({ timeout: budget(7000) + T });
       await dialog.locator('[data-testid="buddy-partner"]').getByText(other.pseudo).waitFor({ timeout: T });
     }
     await shotOf(tabA, '75-buddy-found-a');
@@ -199,7 +199,7 @@ export default async function discover(h) {
     await tabB.locator('[data-testid="buddy-finder"][data-phase="idle"]').waitFor({ timeout: T });
     // A reads the matched status every 10 s.
     await tabA.bringToFront();
-    await tabA.locator('[data-testid="buddy-finder"][data-phase="idle"]').waitFor({ timeout: 10000 + T });
+    await tabA.locator('[data-testid="buddy-finder"][data-phase="idle"]').waitFor({ timeout: budget(10000) + T });
     await shotOf(tabA, '75-buddy-ended-a');
     assert(sql(`SELECT COUNT(*) FROM buddy_finder_queue WHERE game_slug = '${buddyGame}' AND status = 'ended'`) === '2', 'both entries are not ended');
     await tabB.keyboard.press('Escape');
@@ -214,7 +214,7 @@ export default async function discover(h) {
     await tabA.getByRole('dialog').getByRole('button', { name: 'Fermer la fenêtre' }).click();
     await tabA.locator('[data-testid="buddy-finder"]').waitFor({ state: 'detached', timeout: T });
     const newest = () => sql(`SELECT status FROM buddy_finder_queue WHERE user_id = ${ids.a} ORDER BY id DESC LIMIT 1`);
-    for (let i = 0; i < 50 && newest() !== 'cancelled'; i++) await tabA.waitForTimeout(200);
+    await waitUntil(h, "A's entry cancelled", () => newest() === 'cancelled', T).catch(() => undefined);
     assert(newest() === 'cancelled', `A's entry is ${newest()}`);
     await closeToasts(tabA);
     await shotOf(tabA, '75-buddy-left');

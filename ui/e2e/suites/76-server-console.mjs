@@ -5,7 +5,7 @@
 // "En ligne". B, a party admin holding "Gérer serveur", points the
 // configuration at another host: the password saved for the first one is not
 // sent there, and A's console, reopened, asks for the password again.
-import { closeToasts, openClientAs, registerByCommand, sqlRunner, testWithShots } from '../support.mjs';
+import { budget, closeToasts, openClientAs, registerByCommand, sqlRunner, testWithShots } from '../support.mjs';
 import { startFakeRcon } from '../servers.mjs';
 
 export default async function serverConsole(h) {
@@ -42,8 +42,8 @@ export default async function serverConsole(h) {
     if ((await back.count()) > 0) await back.click();
     await pane.locator('[data-testid="parties-screen"][data-mode="list"]').waitFor({ timeout: T });
     await pane.locator('[data-testid="parties-search"]').fill(code.toLowerCase());
-    await pane.locator(`[data-testid="party-row"][data-party-id="${partyId}"]`).click({ timeout: 6000 + T });
-    await pane.locator('[data-testid="party-channel"][data-kind="dedicated"]').first().click({ timeout: 6000 + T });
+    await pane.locator(`[data-testid="party-row"][data-party-id="${partyId}"]`).click({ timeout: budget(6000) + T });
+    await pane.locator('[data-testid="party-channel"][data-kind="dedicated"]').first().click({ timeout: budget(6000) + T });
     await pane.locator('[data-testid="server-sections"]').waitFor({ timeout: T });
     return pane;
   };
@@ -87,7 +87,7 @@ export default async function serverConsole(h) {
     await config.locator('[data-testid="rcon-password"]').fill(PASSWORD);
     await config.locator('[data-testid="rcon-save"]').click();
     await toast(tabA, 'Configuration RCON enregistrée').waitFor({ timeout: T });
-    await pane.locator('[data-testid="rcon-status"]').filter({ hasText: 'RCON connectée' }).waitFor({ timeout: 10000 + T });
+    await pane.locator('[data-testid="rcon-status"]').filter({ hasText: 'RCON connectée' }).waitFor({ timeout: budget(10000) + T });
     assert(!(await tabA.evaluate((k) => localStorage.getItem(k) ?? '', `qu3nzo:rconCfg:${partyId}`)).includes(PASSWORD), 'the password reached the local cache');
     assert(sql(`SELECT COUNT(*) FROM party_rcon_configs WHERE party_id = ${partyId}`) === '1', 'no configuration row');
     await pane.locator('[data-testid="rcon-input"]').fill('status');
@@ -109,7 +109,7 @@ export default async function serverConsole(h) {
     await pane.locator('.qzn-party-back').click();
     await pane.locator('[data-testid="parties-search"]').fill(code.toLowerCase());
     const state = pane.locator(`[data-testid="party-row"][data-party-id="${partyId}"] [data-testid="party-server-state"]`);
-    await state.filter({ hasText: 'En ligne' }).waitFor({ timeout: 15000 + T });
+    await state.filter({ hasText: 'En ligne' }).waitFor({ timeout: budget(15000) + T });
     await shot(tabA, '76-browser-online');
   }, { needs: readyParty });
 

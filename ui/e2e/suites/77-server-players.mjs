@@ -4,7 +4,7 @@
 // listed, the one whose SteamID is A's shows A's card, the filter empties the
 // list, and "Kick" reaches the server as `kickid` with the player's userid.
 import { join } from 'node:path';
-import { closeToasts, openClientAs, registerByCommand, sqlRunner, testWithShots } from '../support.mjs';
+import { budget, closeToasts, openClientAs, registerByCommand, sqlRunner, testWithShots } from '../support.mjs';
 import { startFakeRcon } from '../servers.mjs';
 
 const ALICE_STEAM = '76561197960265739'; // STEAM_1:1:5
@@ -64,20 +64,20 @@ export default async function serverPlayers(h) {
       await tab.click('[data-testid="scope-trigger"]');
       await tab.click('[role="option"][data-scope="servers"]');
       const pane = tab.locator('[data-testid="parties-pane"]:not([hidden])');
-      await pane.locator(`[data-testid="party-row"][data-party-id="${partyId}"]`).click({ timeout: 6000 + T });
+      await pane.locator(`[data-testid="party-row"][data-party-id="${partyId}"]`).click({ timeout: budget(6000) + T });
       await tab.locator('[data-testid="party-channel"][data-kind="dedicated"]').first().click({ timeout: T });
       const sections = tab.locator('[data-testid="server-sections"]');
       await sections.waitFor({ timeout: T });
       // The RCON tab reads the console configuration and hands it to the other sections.
-      await sections.locator('[data-testid="rcon-status"]').filter({ hasText: 'RCON connectée' }).waitFor({ timeout: 10000 + T });
+      await sections.locator('[data-testid="rcon-status"]').filter({ hasText: 'RCON connectée' }).waitFor({ timeout: budget(10000) + T });
       await sections.locator('[role="tab"][data-section="players"]').click();
-      await row('Alice77').waitFor({ timeout: 10000 + T });
+      await row('Alice77').waitFor({ timeout: budget(10000) + T });
       await row('Zed77').waitFor({ timeout: T });
       await row('BotTom').waitFor({ timeout: T });
       assert((await panel().locator('[data-testid="players-count"]').textContent()) === '3', 'the count is not 3');
       await panel().getByText(`Party #${partyId} · cs2 · auto-refresh 5s`).waitFor({ timeout: T });
       const member = row('Alice77').locator('[data-testid="player-member"]');
-      await member.waitFor({ timeout: 10000 + T });
+      await member.waitFor({ timeout: budget(10000) + T });
       assert((await member.getAttribute('title')) === `Voir le profil Qu3nzo : ${a.pseudo}`, `member title: ${await member.getAttribute('title')}`);
       await member.getByText('@Alice77').waitFor({ timeout: T });
       assert((await row('Zed77').textContent()).includes('76561197960689970'), 'the [U:1:n] id was not turned into a SteamID64');
@@ -100,7 +100,7 @@ export default async function serverPlayers(h) {
     await test('"Kick" reaches the server as kickid with the userid', async () => {
       // The tab accepts the reason prompt with its empty default.
       await row('Alice77').getByRole('button', { name: 'Kick', exact: true }).click();
-      await toast('Kick envoyé').waitFor({ timeout: 10000 + T });
+      await toast('Kick envoyé').waitFor({ timeout: budget(10000) + T });
       assert(fake.commands.includes('kickid 2'), `the server got: ${fake.commands.filter((c) => c !== 'status').join(' | ')}`);
       await toast('Kicked by Console : kickid 2').waitFor({ timeout: T });
       await shot('77-player-kicked');

@@ -9,7 +9,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { challengeFields, closeToasts, freePort, openClientAs, openPartyByCode, sqlRunner, testWithShots } from '../support.mjs';
+import { budget, challengeFields, closeToasts, freePort, openClientAs, openPartyByCode, sqlRunner, testWithShots } from '../support.mjs';
 import { startSftp } from '../servers.mjs';
 
 const PAPER_VERSIONS = { project_id: 'paper', versions: ['1.20.4', '1.20.6', '1.21.1'] };
@@ -105,27 +105,27 @@ export default async function serverInstall(h) {
       dataDir = await params.locator('input[data-var="data_dir"]').inputValue();
       assert(dataDir.endsWith('/server/qu3nzo/mc'), `the data folder is not under the app's server folder: ${dataDir}`);
       await tab.click('[data-testid="install-launch"]');
-      await toast('Install terminée').waitFor({ timeout: 120000 });
+      await toast('Install terminée').waitFor({ timeout: budget(120000) });
       assert(docker('inspect', '-f', '{{.State.Running}}', container) === 'true', 'the container does not run');
       assert(docker('inspect', '-f', '{{(index (index .NetworkSettings.Ports "25565/tcp") 0).HostPort}}', container) === String(gamePort), 'the game port is not published');
       assert(existsSync(dataDir), 'the data folder was not created');
       await tab.locator('[data-testid="install-installed"]').waitFor({ timeout: T });
-      await runState().filter({ hasText: 'en marche' }).waitFor({ timeout: 30000 });
+      await runState().filter({ hasText: 'en marche' }).waitFor({ timeout: budget(30000) });
       const state = JSON.parse((await tab.evaluate(() => Object.entries(localStorage).find(([k]) => k.startsWith('qu3nzo:installState:'))?.[1] ?? 'null')) ?? 'null');
       assert(state?.presetId === 'mc-docker' && state.vars.container_name === container && state.vars.skip_system_install === 'true', `install state: ${JSON.stringify(state)}`);
-      await tab.locator('[data-testid="install-resources"][data-scope="container"]').waitFor({ timeout: 30000 });
+      await tab.locator('[data-testid="install-resources"][data-scope="container"]').waitFor({ timeout: budget(30000) });
       await shot('81-installed-running');
       await closeToasts(tab);
     }, { needs: readyDocker });
 
     await test('A stops the server, then uninstalls it: container and data folder are gone', async () => {
       await tab.click('[data-testid="install-stop"]');
-      await toast('Arrêt OK').waitFor({ timeout: 90000 });
-      await runState().filter({ hasText: 'arrêté' }).waitFor({ timeout: 30000 });
+      await toast('Arrêt OK').waitFor({ timeout: budget(90000) });
+      await runState().filter({ hasText: 'arrêté' }).waitFor({ timeout: budget(30000) });
       assert(docker('inspect', '-f', '{{.State.Running}}', container) === 'false', 'the container still runs');
       await closeToasts(tab);
       await tab.click('[data-testid="install-uninstall"]');
-      await toast('Désinstallation OK').waitFor({ timeout: 120000 });
+      await toast('Désinstallation OK').waitFor({ timeout: budget(120000) });
       let gone = false;
       try {
         docker('inspect', container);
@@ -159,7 +159,7 @@ export default async function serverInstall(h) {
       assert(installDir === `${remoteRoot}/minecraft`, `install folder not under the SFTP base: ${installDir}`);
       await params.locator('input[data-var="rcon_password"]').fill('Rc0n-81');
       await tab.click('[data-testid="install-launch"]');
-      await toast('Install retournée avec exit code 13').waitFor({ timeout: 60000 });
+      await toast('Install retournée avec exit code 13').waitFor({ timeout: budget(60000) });
       const block = tab.locator('[data-testid="install-root-block"]');
       await block.waitFor({ timeout: T });
       const text = await block.textContent();

@@ -12,7 +12,7 @@ import { execFileSync } from 'node:child_process';
 import { createSocket } from 'node:dgram';
 import { connect } from 'node:net';
 import { join } from 'node:path';
-import { challengeFields, closeToasts, openPartyByCode, sqlRunner, testWithShots } from '../support.mjs';
+import { budget, challengeFields, closeToasts, openPartyByCode, sqlRunner, testWithShots } from '../support.mjs';
 
 const SERVER_IP = '10.8.0.1';
 const CLIENT_IP = '10.8.0.2';
@@ -29,7 +29,7 @@ async function traffic() {
   await new Promise((resolve) => udp.send(Buffer.alloc(600, 7), 9, SERVER_IP, () => resolve()));
   udp.close();
   await new Promise((resolve) => {
-    const tcp = connect({ host: SERVER_IP, port: 80, timeout: 2000 });
+    const tcp = connect({ host: SERVER_IP, port: 80, timeout: budget(2000) });
     const done = () => {
       tcp.destroy();
       resolve();

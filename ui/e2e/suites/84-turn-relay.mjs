@@ -13,7 +13,7 @@ import { createSocket } from 'node:dgram';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { closeToasts, openClientAs, openPartyByCode, publicPartyOf, openTabAt, registerByCommand, sqlRunner, testWithShots } from '../support.mjs';
+import { budget, closeToasts, openClientAs, openPartyByCode, openTabAt, publicPartyOf, registerByCommand, sqlRunner, testWithShots } from '../support.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -170,8 +170,8 @@ export default async function turnRelay(h) {
       await joinVoice(tabA);
       await joinVoice(tabB);
       for (const [p, other] of [[tabA, 'b'], [tabB, 'a']]) {
-        await card(p, other).waitFor({ timeout: 4000 + T });
-        await card(p, other).and(p.locator('[data-connection="connected"]')).waitFor({ timeout: 45000 });
+        await card(p, other).waitFor({ timeout: budget(4000) + T });
+        await card(p, other).and(p.locator('[data-connection="connected"]')).waitFor({ timeout: budget(45000) });
       }
       for (const [p, key] of [[tabA, 'a'], [tabB, 'b']]) {
         const configs = await p.evaluate(() => window.__qznIceConfigs);
@@ -217,7 +217,7 @@ export default async function turnRelay(h) {
       await client.stop();
       // The relay is told to end when its client dies; on a busy machine it
       // takes a moment to let go of the port.
-      const freeBy = Date.now() + 5000;
+      const freeBy = Date.now() + budget(5000);
       while (!(await udpPortFree(port)) && Date.now() < freeBy) await sleep(200);
       assert(await udpPortFree(port), 'the relay outlived its client');
       client = await startClient(env, 'client-84c');

@@ -12,7 +12,7 @@
 // A's display flips it; leaving the party lets go of the injection.
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { join } from 'node:path';
-import { closeToasts, openClientAs, openPartyByCode, openTabAt, registerByCommand, sqlRunner, startDesktopClient, startXvfb, testWithShots } from '../support.mjs';
+import { budget, closeToasts, openClientAs, openPartyByCode, openTabAt, registerByCommand, sqlRunner, startDesktopClient, startXvfb, testWithShots } from '../support.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -140,11 +140,11 @@ export default async function remotePlay(h) {
   const captureOnB = async () => {
     await tabB.bringToFront();
     await closeToasts(tabB);
-    await capture().and(tabB.locator('[data-state="idle"], [data-state="captured"]')).waitFor({ timeout: 5000 + T });
+    await capture().and(tabB.locator('[data-state="idle"], [data-state="captured"]')).waitFor({ timeout: budget(5000) + T });
     if ((await capture().getAttribute('data-state')) === 'captured') return;
     await capture().getByText('Clique pour capturer ton clavier/souris').waitFor({ timeout: T });
     await capture().click();
-    const locked = await tabB.waitForFunction(() => !!document.pointerLockElement, null, { timeout: 3000 }).then(() => true, () => false);
+    const locked = await tabB.waitForFunction(() => !!document.pointerLockElement, null, { timeout: budget(3000) }).then(() => true, () => false);
     if (!locked) {
       console.log('  note: headless Chromium refused the pointer lock; the test drives the capture handlers with the lock stood in');
       await tabB.evaluate(() => {
@@ -197,8 +197,8 @@ export default async function remotePlay(h) {
       await screenOf(tabB).waitFor({ timeout: T });
       await joinVoice(tabB);
       const card = (p, id) => viewOf(p).locator(`[data-testid="party-voice-card"][data-user-id="${id}"][data-connection="connected"]`);
-      await card(tabB, ids.a).waitFor({ timeout: 30000 });
-      await card(tabA, ids.b).waitFor({ timeout: 30000 });
+      await card(tabB, ids.a).waitFor({ timeout: budget(30000) });
+      await card(tabA, ids.b).waitFor({ timeout: budget(30000) });
     }, { needs: needs() });
 
     await test("A shares his screen (or camera) and B's keyboard and mouse wait in A's Contrôles", async () => {
@@ -214,13 +214,13 @@ export default async function remotePlay(h) {
       }
       await tabB.bringToFront();
       await openTab(tabB, 'stream');
-      await hostTile().locator('video').waitFor({ timeout: 30000 });
+      await hostTile().locator('video').waitFor({ timeout: budget(30000) });
       await capture().and(tabB.locator('[data-state="not-allowed"]')).waitFor({ timeout: T });
       await capture().getByText("Demande au host d'autoriser ton clavier/souris pour interagir.").waitFor({ timeout: T });
       await shotOf(tabB, '85-b-waits-for-the-host');
 
       await openControls();
-      for (const kind of ['keyboard', 'mouse', 'gamepad']) await deviceOf(kind).and(tabA.locator('[data-status="pending"]')).waitFor({ timeout: 5000 + T });
+      for (const kind of ['keyboard', 'mouse', 'gamepad']) await deviceOf(kind).and(tabA.locator('[data-status="pending"]')).waitFor({ timeout: budget(5000) + T });
       await deviceOf('keyboard').getByText('Clavier système').waitFor({ timeout: T });
       await deviceOf('mouse').getByText('Souris système').waitFor({ timeout: T });
       await deviceOf('gamepad').getByText('Manette e2e', { exact: false }).waitFor({ timeout: T });
@@ -338,7 +338,7 @@ export default async function remotePlay(h) {
         }, 20);
       });
       const slot = controls().locator('[data-testid="remote-live-slot"][data-slot="2"]');
-      await slot.waitFor({ timeout: 5000 + T });
+      await slot.waitFor({ timeout: budget(5000) + T });
       await slot.getByText('btn 0x0001').waitFor({ timeout: T });
       await controls().locator('[data-testid="remote-health-last-error"]').getByText('ViGEmBus indisponible', { exact: false }).waitFor({ timeout: T });
       assert(Number(await controls().locator('[data-testid="remote-health-errors"]').innerText()) >= 1, 'no failed gamepad injection counted');
@@ -365,10 +365,10 @@ export default async function remotePlay(h) {
       assert((await controls().locator('[data-testid="remote-kill-shortcut"]').inputValue()) === 'CommandOrControl+Shift+K', 'the shortcut was not kept trimmed');
       x.xdo('key', 'ctrl+shift+k');
       // Read every 2 s.
-      await controls().locator('[data-testid="remote-kill-state"]').getByText('ACTIF (inputs coupés)').waitFor({ timeout: 4000 });
+      await controls().locator('[data-testid="remote-kill-state"]').getByText('ACTIF (inputs coupés)').waitFor({ timeout: budget(4000) });
       await shotOf(tabA, '85-a-kill-switch-by-shortcut');
       x.xdo('key', 'ctrl+shift+k');
-      await controls().locator('[data-testid="remote-kill-state"]').getByText('inactif').waitFor({ timeout: 4000 });
+      await controls().locator('[data-testid="remote-kill-state"]').getByText('inactif').waitFor({ timeout: budget(4000) });
       await controls().locator('[data-testid="remote-kill-shortcut"]').fill('   ');
       await controls().locator('[data-testid="remote-kill-shortcut-save"]').click();
       await toast(tabA, 'Raccourci désactivé').waitFor({ timeout: T });

@@ -9,7 +9,7 @@
 // mute keys work while live, and "Voir mon Stream" shows what goes out. "Arrêter" sends "stop-stream", the stream
 // leaves the lists and the recorded broadcast lands on the media server.
 import { fileURLToPath } from 'node:url';
-import { closeToasts, openClientAs, registerByCommand, sqlRunner } from '../support.mjs';
+import { budget, closeToasts, openClientAs, registerByCommand, sqlRunner } from '../support.mjs';
 import { startStreamingStandin } from '../streaming-standin.mjs';
 
 // The socket client's browser bundle, loaded into the viewer's blank tab.
@@ -46,6 +46,9 @@ function viewerScript({ url, streamId }) {
   socket.on('ice-candidate', ({ candidate }) => pc?.addIceCandidate(candidate).catch(() => undefined));
   socket.on('stream-ended', () => (log.ended = true));
 }
+
+// The stand-in real-time server listens on the port the tested build names.
+export const exclusive = ['real-time stand-in'];
 
 export default async function streamStudio(h) {
   const { test, page, assert, shot, T } = h;
@@ -198,7 +201,7 @@ export default async function streamStudio(h) {
       assert(intro[0] === 'set-username' && intro[1] === 'set-userid', `introduction ${intro}`);
       await page.waitForSelector('[data-testid="studio-controls"][data-status="live"]', { timeout: T });
       await page.getByText('Ta scène Studio est diffusée.').waitFor({ timeout: T });
-      const thumb = await standin.waitFor((e) => e.event === 'stream-thumbnail', 10000);
+      const thumb = await standin.waitFor((e) => e.event === 'stream-thumbnail', budget(10000));
       assert(thumb.payload.streamId === streamId && /^data:image\/jpeg;base64,/.test(thumb.payload.thumbnail), 'no JPEG thumbnail');
       const dims = await page.evaluate((src) => new Promise((r) => { const i = new Image(); i.onload = () => r([i.width, i.height]); i.src = src; }), thumb.payload.thumbnail);
       assert(dims[0] === 320, `thumbnail ${dims}`);
@@ -227,7 +230,7 @@ export default async function streamStudio(h) {
       await viewer.addScriptTag({ path: SOCKET_CLIENT });
       await page.bringToFront();
       await viewer.evaluate(viewerScript, { url: standin.url, streamId });
-      await viewer.waitForFunction(() => window.__viewer.state === 'connected', null, { timeout: 20000 }).catch(async (e) => {
+      await viewer.waitForFunction(() => window.__viewer.state === 'connected', null, { timeout: budget(20000) }).catch(async (e) => {
         const seen = standin.received.map((r) => r.event).join(',');
         throw new Error(`viewer ${JSON.stringify(await viewer.evaluate(() => window.__viewer))}; stand-in got ${seen}: ${e.message}`);
       });

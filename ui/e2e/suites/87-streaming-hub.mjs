@@ -10,6 +10,9 @@ import { connectStandinClient, startStreamingStandin } from '../streaming-standi
 
 const LIVE_REFRESH_MS = 10000;
 
+// The stand-in real-time server listens on the port the tested build names.
+export const exclusive = ['real-time stand-in'];
+
 export default async function streamingHub(h) {
   const { test, page, assert, shot, T } = h;
   const stamp = Date.now().toString(36);

@@ -8,7 +8,7 @@
 // and reads "Dernier fichier : …".
 import { execFileSync } from 'node:child_process';
 import { existsSync, rmSync } from 'node:fs';
-import { closeToasts, openTabAt, publicPartyOf, sqlRunner, startDesktopClient, startXvfb, testWithShots } from '../support.mjs';
+import { budget, closeToasts, openTabAt, publicPartyOf, sqlRunner, startDesktopClient, startXvfb, testWithShots } from '../support.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -109,9 +109,9 @@ export default async function recorderSuite(h) {
       await openStudio('Auto-Highlight');
       const clock = tab.locator('[data-testid="highlights-clock"][data-capturing="true"]');
       await clock.waitFor({ timeout: T });
-      await tab.waitForFunction(() => Number(document.querySelector('[data-testid="highlights-clock"]')?.getAttribute('data-elapsed') || 0) >= 17, null, { timeout: 30000 });
+      await tab.waitForFunction(() => Number(document.querySelector('[data-testid="highlights-clock"]')?.getAttribute('data-elapsed') || 0) >= 17, null, { timeout: budget(30000) });
       await tab.getByRole('button', { name: 'Dernières 15s' }).click();
-      await tab.locator('.qzn-toast').filter({ hasText: 'Highlight créé' }).waitFor({ timeout: 30000 });
+      await tab.locator('.qzn-toast').filter({ hasText: 'Highlight créé' }).waitFor({ timeout: budget(30000) });
       const row = tab.locator('[data-testid="highlight-row"]').first();
       await row.waitFor({ timeout: T });
       clip = await row.getAttribute('data-path');
@@ -124,7 +124,7 @@ export default async function recorderSuite(h) {
     await test('"Arrêter la capture" ends the recording; ffprobe finds H.264 in the recording and in the 15 s clip', async () => {
       await openStudio('Enregistrer');
       await tab.click('[data-testid="recorder-stop"]');
-      await tab.locator('[data-testid="recorder-path"]').waitFor({ timeout: 20000 });
+      await tab.locator('[data-testid="recorder-path"]').waitFor({ timeout: budget(20000) });
       recording = (await tab.locator('[data-testid="recorder-path"]').innerText()).trim();
       files.push(recording);
       assert(/quenzo_stream_\d+(-\d+)?\.mp4$/.test(recording), `unexpected recording path ${recording}`);
@@ -163,7 +163,7 @@ export default async function recorderSuite(h) {
       const pane = tab.locator('[data-testid="parties-pane"]:not([hidden])');
       await pane.locator('[data-testid="parties-screen"][data-mode="list"]').waitFor({ timeout: T });
       await pane.locator('[data-testid="parties-search"]').fill(party.code.toLowerCase());
-      await pane.locator(`[data-testid="party-row"][data-party-id="${party.partyId}"]`).click({ timeout: 6000 + T });
+      await pane.locator(`[data-testid="party-row"][data-party-id="${party.partyId}"]`).click({ timeout: budget(6000) + T });
       const screen = pane.locator(`[data-testid="party-screen"][data-party-id="${party.partyId}"]`);
       await screen.locator(`[data-testid="party-channel"][data-channel-id="${channelId}"] .qzn-pch-open`).click({ timeout: T });
       const view = screen.locator(`[data-testid="party-channel-view"][data-channel-id="${channelId}"]`);
@@ -175,7 +175,7 @@ export default async function recorderSuite(h) {
       await shot('88-party-recording');
       await block.locator('[data-testid="party-recording-stop"]').click();
       const last = block.locator('[data-testid="party-recording-last"]');
-      await last.waitFor({ timeout: 20000 });
+      await last.waitFor({ timeout: budget(20000) });
       const text = await last.innerText();
       const path = text.replace(/^Dernier fichier : /, '').trim();
       assert(text.startsWith('Dernier fichier : ') && path !== recording, `the block reads "${text}"`);

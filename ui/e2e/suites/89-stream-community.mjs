@@ -11,12 +11,15 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { closeToasts, openClientAs, registerByCommand, sqlRunner, testWithShots } from '../support.mjs';
+import { budget, closeToasts, openClientAs, registerByCommand, sqlRunner, testWithShots } from '../support.mjs';
 import { startStreamingStandin } from '../streaming-standin.mjs';
 
 const LIVE_REFRESH_MS = 10000;
 // The studio's chat reads the stored lines every 2 s.
 const CHAT_POLL_MS = 2000;
+
+// The stand-in real-time server listens on the port the tested build names.
+export const exclusive = ['real-time stand-in'];
 
 export default async function streamCommunity(h) {
   const { page, assert, T } = h;
@@ -88,7 +91,7 @@ export default async function streamCommunity(h) {
       tabs.b = await openClientAs(h, B, 'B');
       const b = tabs.b;
       await watch(b, streamId);
-      await b.locator('[data-testid="stream-viewer"][data-connection="connected"]').waitFor({ timeout: 20000 });
+      await b.locator('[data-testid="stream-viewer"][data-connection="connected"]').waitFor({ timeout: budget(20000) });
       await b.waitForFunction(() => {
         const v = document.querySelector('[data-testid="viewer-video"]');
         return v && v.readyState >= 2 && v.videoWidth > 0;
@@ -140,12 +143,12 @@ export default async function streamCommunity(h) {
       for (const [tab, option] of [[tabs.b, 0], [c, 1]]) {
         await tab.bringToFront();
         const card = tab.locator('[data-testid="viewer-chat"] [data-testid="poll-card"]');
-        await card.waitFor({ timeout: 3000 + T });
+        await card.waitFor({ timeout: budget(3000) + T });
         await card.locator(`[data-testid="poll-option-${option}"]`).click();
       }
       for (const tab of [tabs.b, c]) {
         const card = tab.locator('[data-testid="viewer-chat"] [data-testid="poll-card"]');
-        await tab.waitForFunction((el) => /2/.test(el?.querySelector('[data-testid="poll-total"]')?.textContent ?? ''), await card.elementHandle(), { timeout: 3000 + T });
+        await tab.waitForFunction((el) => /2/.test(el?.querySelector('[data-testid="poll-total"]')?.textContent ?? ''), await card.elementHandle(), { timeout: budget(3000) + T });
       }
       await shot(tabs.b, '89-b-poll');
       await shot(c, '89-c-poll');
@@ -178,7 +181,7 @@ export default async function streamCommunity(h) {
       await closeToasts(b);
       await b.click('header button[aria-label="Notifications"]');
       const invite = b.locator('[data-testid="notification"][data-kind="moderator_invite"]');
-      await invite.waitFor({ timeout: 15000 + T });
+      await invite.waitFor({ timeout: budget(15000) + T });
       await invite.getByRole('button', { name: 'Accepter', exact: true }).click();
       await toast(b, 'Modération acceptée').waitFor({ timeout: T });
       assert(sql(`SELECT status FROM stream_moderators WHERE streamer_id = ${ids.A} AND moderator_id = ${ids.B}`) === 'active', 'B is not an active moderator');
@@ -187,7 +190,7 @@ export default async function streamCommunity(h) {
       // B's "Modération" button shows the reports; C's is marked handled.
       await chatTab(b);
       // The shell asks again every 10 s whether B moderates this channel.
-      await b.locator('[data-testid="viewer-chat-moderation"]').waitFor({ timeout: 10000 + T });
+      await b.locator('[data-testid="viewer-chat-moderation"]').waitFor({ timeout: budget(10000) + T });
       await b.click('[data-testid="viewer-chat-moderation"]');
       const report = b.locator('[data-testid="report-row"]').filter({ hasText: C.pseudo });
       await report.waitFor({ timeout: T });

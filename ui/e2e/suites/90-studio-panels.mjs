@@ -4,8 +4,11 @@
 // posted within one poll and the streamer's own line, a slash command acts
 // without being sent, the control room shows the live figures, and a poll
 // launched from the polls panel reaches the database.
-import { closeToasts, registerByCommand, sqlRunner } from '../support.mjs';
+import { budget, closeToasts, registerByCommand, sqlRunner } from '../support.mjs';
 import { startStreamingStandin } from '../streaming-standin.mjs';
+
+// The stand-in real-time server listens on the port the tested build names.
+export const exclusive = ['real-time stand-in'];
 
 export default async function studioPanels(h) {
   const { test, page, assert, shot, T } = h;
@@ -90,12 +93,12 @@ export default async function studioPanels(h) {
       const posted = await h.backend('stream_chat_post', { token, streamId, content: 'salut le studio :gg:' });
       assert(posted.ok, `post refused: ${posted.error}`);
       const line = page.locator('[data-testid="studio-chat-line"]', { hasText: 'salut le studio' });
-      await line.waitFor({ timeout: 4000 });
+      await line.waitFor({ timeout: budget(4000) });
       assert((await line.innerText()).includes('🏆'), `emote not drawn: ${await line.innerText()}`);
       await page.fill('[data-testid="studio-chat-input"]', 'bienvenue !');
       await page.click('[data-testid="studio-chat-send"]');
       const own = page.locator('[data-testid="studio-chat-line"]', { hasText: 'bienvenue !' });
-      await own.waitFor({ timeout: 4000 });
+      await own.waitFor({ timeout: budget(4000) });
       assert((await own.innerText()).includes('📺'), 'the streamer\'s own line lacks its mark');
       // A slash command acts on the studio and is never sent.
       await page.fill('[data-testid="studio-chat-input"]', '/slow 2.6');
@@ -135,7 +138,7 @@ export default async function studioPanels(h) {
       await page.getByText('2 options · 30s').first().waitFor({ timeout: T });
       const row = sql(`SELECT question FROM stream_polls WHERE stream_id = '${streamId}'`);
       assert(row.trim() === 'Quelle map ?', `poll row ${row}`);
-      await page.locator('[data-testid="studio-polls-panel"]').getByText('Quelle map ?').first().waitFor({ timeout: 8000 });
+      await page.locator('[data-testid="studio-polls-panel"]').getByText('Quelle map ?').first().waitFor({ timeout: budget(8000) });
       await shot('90-regie-poll');
     });
   } finally {

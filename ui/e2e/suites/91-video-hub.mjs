@@ -12,6 +12,9 @@ import { startStreamingStandin } from '../streaming-standin.mjs';
 
 const HOUR = 3600 * 1000;
 
+// The stand-in real-time server listens on the port the tested build names.
+export const exclusive = ['real-time stand-in'];
+
 export default async function videoHub(h) {
   const { assert, T, hasCommand } = h;
   const sql = sqlRunner(h.dbUrl);

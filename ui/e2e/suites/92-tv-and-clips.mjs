@@ -13,6 +13,9 @@ import { startStreamingStandin } from '../streaming-standin.mjs';
 const MEDAL_ID = '987654';
 const CLIP_URL = 'https://medal.tv/games/cs2/clips/abc123/ace-en-b';
 
+// The stand-in real-time server listens on the port the tested build names.
+export const exclusive = ['real-time stand-in'];
+
 export default async function tvAndClips(h) {
   const { backend, hasCommand, assert, T, newAccount, artifacts } = h;
   const sql = sqlRunner(h.dbUrl);

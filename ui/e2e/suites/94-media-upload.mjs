@@ -13,7 +13,7 @@ import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, wr
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
-import { answerFileDialog, closeToasts, openClientAs, registerByCommand, sqlRunner, testWithShots } from '../support.mjs';
+import { answerFileDialog, budget, closeToasts, openClientAs, registerByCommand, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
 import { startSftp } from '../servers.mjs';
 
 const PUBLIC = 'https://media.qu3nzo.test/qu3nzog4m1ng';
@@ -215,7 +215,7 @@ export default async function mediaUpload(h) {
       await dragFrame(tabA, 400, 300);
       await shot(tabA, '94-avatar-crop');
       await dialog.getByRole('button', { name: 'Valider' }).click();
-      await toast(tabA, 'Avatar mis à jour').waitFor({ timeout: 30000 });
+      await toast(tabA, 'Avatar mis à jour').waitFor({ timeout: budget(30000) });
       await dialog.waitFor({ state: 'detached', timeout: T });
       const jpegs = filesBelow(join(root, `.${WEB_ROOT}`)).filter((f) => f.endsWith('.jpg') || f.endsWith('.jpeg'));
       assert(jpegs.length === 1, `the web root holds ${JSON.stringify(jpegs)}`);
@@ -257,7 +257,7 @@ export default async function mediaUpload(h) {
       const image = await dialog.locator('.qzn-crop-image').boundingBox();
       assert(Math.abs(frame.x + frame.width - (image.x + image.width)) < 1.5 && Math.abs(frame.y + frame.height - (image.y + image.height)) < 1.5, 'the frame left the picture');
       await dialog.getByRole('button', { name: 'Valider' }).click();
-      await toast(tabA, 'Bannière mise à jour').waitFor({ timeout: 30000 });
+      await toast(tabA, 'Bannière mise à jour').waitFor({ timeout: budget(30000) });
       const url = sql(`SELECT banner_url FROM \`groups\` WHERE id = '${groupId}'`);
       assert(url.startsWith(`${PUBLIC}/`), `the banner is ${url}`);
       const preview = await tabA.locator('[data-testid="group-banner-preview"]').evaluate((el) => el.style.backgroundImage);
@@ -278,12 +278,12 @@ export default async function mediaUpload(h) {
       await composer.locator('[data-testid="composer-editor"]').click();
       await tabA.keyboard.type(picture);
       await composer.locator('[data-testid="composer-publish"]').click();
-      await toast(tabA, 'Post publié').waitFor({ timeout: 30000 });
+      await toast(tabA, 'Post publié').waitFor({ timeout: budget(30000) });
       const media = sql(`SELECT media_url FROM posts WHERE user_id = ${ids.a} ORDER BY id DESC LIMIT 1`);
       assert(media.startsWith(`${PUBLIC}/`), `the post's picture is ${media}`);
       await openB();
       const card = tabB.locator('[data-testid="feed"] [data-testid="post-card"]').filter({ hasText: picture }).first();
-      await card.waitFor({ timeout: 20000 });
+      await card.waitFor({ timeout: budget(20000) });
       const img = card.locator(`img[src^="${PUBLIC}/"]`).first();
       await img.waitFor({ timeout: T });
       await tabB.waitForFunction((el) => el.complete && el.naturalWidth > 0, await img.elementHandle(), { timeout: T });
@@ -301,7 +301,7 @@ export default async function mediaUpload(h) {
       assert(c.ok, `posts_comment_create: ${c.error}`);
       await openB();
       const card = tabB.locator('[data-testid="feed"] [data-testid="post-card"]').filter({ hasText: picture }).first();
-      await card.waitFor({ timeout: 20000 });
+      await card.waitFor({ timeout: budget(20000) });
       await card.locator('[data-action="comment"]').click();
       const viewer = tabB.locator('[data-testid="post-viewer"]');
       const item = viewer.locator('[data-testid="comment"]').filter({ hasText: comment });
@@ -312,10 +312,7 @@ export default async function mediaUpload(h) {
       const commentId = await item.getAttribute('data-comment-id');
       // The chip turns at once; the row follows the answer.
       let rows = '';
-      for (let i = 0; i < 50 && rows !== '1'; i++) {
-        rows = sql(`SELECT COUNT(*) FROM comment_reactions WHERE comment_id = ${commentId} AND user_id = ${ids.b} AND kind = 'love'`);
-        if (rows !== '1') await tabB.waitForTimeout(100);
-      }
+      await waitUntil(h, "B's reaction stored", () => (rows = sql(`SELECT COUNT(*) FROM comment_reactions WHERE comment_id = ${commentId} AND user_id = ${ids.b} AND kind = 'love'`)) === '1', T).catch(() => undefined);
       assert(rows === '1', `comment_reactions holds ${rows} row(s) for B`);
       await shot(tabB, '94-comment-reaction');
       // The reaction stays once the conversation is opened again.

@@ -6,7 +6,7 @@
 // keeps the match, B (a second account on the same computer) sees none of
 // it. Escape leaves a found match. With the simulation switch "Process
 // Scan" fails and the launch stays disabled; an appeal gives the trust back.
-import { closeToasts, openClientAs, registerByCommand, reloadAs, sqlRunner, testWithShots } from '../support.mjs';
+import { budget, closeToasts, openClientAs, registerByCommand, reloadAs, sqlRunner, testWithShots } from '../support.mjs';
 
 const PRACTICE = 'Entraînement local : joueurs, serveur et contrôles simulés sur cet appareil.';
 
@@ -38,7 +38,7 @@ export default async function matchmakingPractice(h) {
     await screen.locator('[data-testid="mm-join"]').click();
     await screen.locator('[data-testid="mm-queue"]').getByText('Recherche en cours…').waitFor({ timeout: T });
     const found = on.getByRole('dialog').filter({ has: on.locator('[data-testid="mm-found"]') });
-    await found.getByText('Match trouvé').waitFor({ timeout: 20000 + T });
+    await found.getByText('Match trouvé').waitFor({ timeout: budget(20000) + T });
     return { screen, found };
   }
   const attr = (locator, name) => locator.getAttribute(name);

@@ -4,7 +4,7 @@
 // and one poll both land in the same "Match · …" party. C queues, is refused
 // a second wait, finds his wait again after quitting and starting the client
 // anew, leaves it with "Quitter" and queues again.
-import { closeToasts, openClientAs, registerByCommand, sqlRunner, testWithShots } from '../support.mjs';
+import { budget, closeToasts, openClientAs, registerByCommand, sqlRunner, testWithShots } from '../support.mjs';
 
 export default async function soloQueue(h) {
   const { backend, hasCommand, assert, T, newAccount, artifacts, dbUrl } = h;
@@ -84,7 +84,7 @@ export default async function soloQueue(h) {
     const title = `Match · rust · ${ids.a} vs ${ids.b}`;
     const seen = await Promise.all(['a', 'b'].map(async (key) => {
       const screen = pane(tabs[key]).locator('[data-testid="party-screen"]');
-      await screen.waitFor({ timeout: 10000 + T });
+      await screen.waitFor({ timeout: budget(10000) + T });
       await screen.locator('[data-testid="party-title"]').getByText(title).waitFor({ timeout: T });
       return [key, await screen.getAttribute('data-party-id'), Date.now() - since];
     }));

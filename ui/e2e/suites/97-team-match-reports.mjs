@@ -14,7 +14,7 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startSftp } from '../servers.mjs';
-import { callerWith, closeToasts, commandsServed, openClientAs, openGroupSection, openPartyServer, registerByCommand, reloadAs, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
+import { budget, callerWith, closeToasts, commandsServed, openClientAs, openGroupSection, openPartyServer, registerByCommand, reloadAs, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
 
 export default async function teamMatchReports(h) {
   const { backend, assert, T, newAccount, artifacts, dbUrl } = h;
@@ -49,7 +49,7 @@ export default async function teamMatchReports(h) {
   const pair = async (a, b) => {
     for (const n of [a, b]) await call(`h${n}`, 'mm_team_queue_join', { partyId: Number(parties[n]), mode: '2v2' });
     const matchOf = () => sql(`SELECT CONCAT(id, ' ', team_a_party_id, ' ', team_b_party_id) FROM mm_team_match WHERE ${parties[a]} IN (team_a_party_id, team_b_party_id) ORDER BY id DESC LIMIT 1`);
-    await until(`no match for parties ${a} and ${b}`, () => !!matchOf(), 15000 + T);
+    await until(`no match for parties ${a} and ${b}`, () => !!matchOf(), budget(15000) + T);
     const [id, partyA, partyB] = matchOf().split(' ');
     const nOf = (partyId) => Object.keys(parties).find((n) => parties[n] === partyId);
     assert([nOf(partyA), nOf(partyB)].sort().join() === [String(a), String(b)].join(), `match ${id} pairs parties ${partyA} and ${partyB}`);

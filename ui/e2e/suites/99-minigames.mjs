@@ -6,7 +6,7 @@
 // one ledger row each. Quick match pairs them for reversi. A imports C's
 // quiz theme and starts Quiz Time with it against B: C gets his gem once.
 // Last, the hub's country leaderboard lists A.
-import { callerWith, closeToasts, commandsServed, openClientAs, registerByCommand, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
+import { budget, callerWith, closeToasts, commandsServed, openClientAs, registerByCommand, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -72,7 +72,7 @@ export default async function miniGames(h) {
     // Steer to the apple: along its column first, then along its row; once
     // the first apple is eaten, leave the snake to run into a wall.
     const key = { up: 'ArrowUp', down: 'ArrowDown', left: 'ArrowLeft', right: 'ArrowRight' };
-    const end = Date.now() + 20000;
+    const end = Date.now() + budget(20000);
     while (Date.now() < end && (await board.count()) > 0) {
       const [over, score, head, apple, dir] = await board.evaluate((el) => [el.dataset.over, el.dataset.score, el.dataset.head, el.dataset.apple, el.dataset.dir]).catch(() => ['true']);
       if (over === 'true' || Number(score) > 0) break;
@@ -92,7 +92,7 @@ export default async function miniGames(h) {
     }
     // The result card takes the board's place once the snake hits a wall.
     const result = frame.locator('[data-testid="frame-result"]');
-    await result.waitFor({ timeout: 20000 });
+    await result.waitFor({ timeout: budget(20000) });
     const scored = Number((await result.locator('[data-testid="frame-result-score"]').innerText()).replace(/\D/g, ''));
     assert(scored > 0, `the snake ate nothing (${scored})`);
     await result.getByText('Top 1 mondial').waitFor({ timeout: T });
@@ -156,7 +156,7 @@ export default async function miniGames(h) {
     await roomA.locator('[data-testid="room-waiting"]').waitFor({ timeout: T });
     const roomB = await openRoom(b, 'reversi');
     await roomB.locator('[data-testid="room-quick"]').click();
-    for (const room of [roomB, roomA]) await room.locator('[data-testid="room-found"]').waitFor({ timeout: T + 4000 });
+    for (const room of [roomB, roomA]) await room.locator('[data-testid="room-found"]').waitFor({ timeout: T + budget(4000) });
     const s = sql(`SELECT CONCAT(host_user, ' ', guest_user, ' ', status, ' ', source) FROM minigame_sessions WHERE game_slug = 'reversi' ORDER BY id DESC LIMIT 1`);
     assert([`${ids.a} ${ids.b} active matchmaking`, `${ids.b} ${ids.a} active matchmaking`].includes(s), `the reversi session reads ${s}`);
     for (const [p, room] of [[a, roomA], [b, roomB]]) {

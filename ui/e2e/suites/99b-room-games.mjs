@@ -6,7 +6,7 @@
 // match: "+5 gems" on B's page only, one ledger row. Then a bomb-maze room on
 // "Banquise": B drops a bomb and stays, falls, and A reads "Victoire !" with
 // 3 gems paid once.
-import { commandsServed, openClientAs, registerByCommand, roomLobbyHelpers, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
+import { budget, commandsServed, openClientAs, registerByCommand, roomLobbyHelpers, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -75,31 +75,33 @@ export default async function roomGames(h) {
       await sleep(200);
     }
     // Moves act in the live phase: wait for it, then B walks left.
-    await b.locator('[data-testid="tac2d-phase"]').getByText('En jeu', { exact: false }).waitFor({ timeout: 8000 + T });
+    await b.locator('[data-testid="tac2d-phase"]').getByText('En jeu', { exact: false }).waitFor({ timeout: budget(8000) + T });
     const seenByA = async () => (await attr(canvasA, 'data-positions')).split(';').find((e) => e.startsWith(`${ids.b}:`));
     const before = await seenByA();
     await hold(b, 'KeyA', 900);
-    await sleep(600);
-    const after = await seenByA();
     const x = (e) => Number(e.split(':')[1].split(',')[0]);
-    assert(before && after && x(after) < x(before) - 20, `B on A's page: ${before} then ${after}`);
+    let after = null;
+    await until(`B on A's page moving left from ${before}`, async () => {
+      after = await seenByA();
+      return !!(before && after && x(after) < x(before) - 20);
+    }, T);
     await shotOf(a, '99b-tac2d-live-a');
     await shotOf(b, '99b-tac2d-live-b');
   }, { needs: async () => !!room });
 
   await test('the clock gives round 1 to CT; in the next buy phase B buys the SMG once', async () => {
     const b = tabs.b;
-    await b.locator('[data-testid="tac2d-round-over"]').getByText('Défenseurs (CT)', { exact: false }).waitFor({ timeout: 50000 });
+    await b.locator('[data-testid="tac2d-round-over"]').getByText('Défenseurs (CT)', { exact: false }).waitFor({ timeout: budget(50000) });
     await shotOf(b, '99b-tac2d-round-over');
     // Round 2's buy phase: 5 s to buy.
     const weapons = b.locator('[data-testid="tac2d-weapons"]');
-    await weapons.waitFor({ timeout: 8000 });
+    await weapons.waitFor({ timeout: budget(8000) });
     const money = async () => Number(await attr(b.locator('[data-testid="tac2d-money"]'), 'data-money'));
     const had = await money();
     assert(had === 3800, `B's money after a won round: ${had}`);
     await b.bringToFront();
     await weapons.locator('[data-testid="tac2d-buy-1"]').click();
-    const end = Date.now() + 4000;
+    const end = Date.now() + budget(4000);
     while ((await money()) === had) {
       assert(Date.now() < end, 'the purchase never showed');
       await sleep(100);
@@ -113,7 +115,7 @@ export default async function roomGames(h) {
   await test('round 2 ends the match: "+5 gems" on B\'s page only, one ledger row', async () => {
     const [a, b] = [tabs.a, tabs.b];
     const overB = b.locator('[data-testid="tac2d-match-over"]');
-    await overB.waitFor({ timeout: 55000 });
+    await overB.waitFor({ timeout: budget(55000) });
     await overB.locator('[data-testid="tac2d-gems"]').getByText('+5 gems').waitFor({ timeout: T });
     const overA = a.locator('[data-testid="tac2d-match-over"]');
     await overA.waitFor({ timeout: T });
@@ -154,7 +156,7 @@ export default async function roomGames(h) {
     await b.bringToFront();
     await b.keyboard.press('Space');
     const result = a.locator('[data-testid="bombix-result"]');
-    await result.getByText('Victoire !').waitFor({ timeout: 15000 });
+    await result.getByText('Victoire !').waitFor({ timeout: budget(15000) });
     await result.getByText('+3 gems 💎').waitFor({ timeout: T });
     await b.locator('[data-testid="bombix-result"]').getByText(`${people.a.pseudo} gagne la partie`, { exact: false }).waitFor({ timeout: T });
     await until('no bombix_win row for A', () => ledger('a', 'bombix_win') === '1', T);

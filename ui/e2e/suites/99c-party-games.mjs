@@ -5,7 +5,7 @@
 // (sentence, drawing, caption), read them and earn 5 gems each once; two pages
 // hold "up" in a kart race and both cars move on both pages after the
 // countdown; two pages move in the energy race and see each other.
-import { commandsServed, openClientAs, registerByCommand, roomLobbyHelpers, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
+import { budget, commandsServed, openClientAs, registerByCommand, roomLobbyHelpers, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -81,7 +81,7 @@ export default async function partyGames(h) {
     assert((await views[0].locator('[data-testid="kermesse-cell"]').count()) === 24, 'the board does not show 24 cells');
     await shotOf(tabs.a, '99c-kermesse-start');
     // Each page rolls when its button says so, until both read the end.
-    const end = Date.now() + 180000;
+    const end = Date.now() + budget(180000);
     let rolls = 0;
     const done = async () => (await views[0].locator('[data-testid="kermesse-result"]').count()) > 0 && (await views[1].locator('[data-testid="kermesse-result"]').count()) > 0;
     while (!(await done())) {
@@ -99,6 +99,8 @@ export default async function partyGames(h) {
     for (const v of views) await v.locator('[data-testid="kermesse-result"]').getByText('Fin de la kermesse !').waitFor({ timeout: T });
     const first = await views[0].locator('[data-testid="kermesse-rank"]').first().getAttribute('data-seat');
     assert(sql(`SELECT status FROM kermesse_rooms WHERE id = ${roomId}`) === 'done', 'the board room is not done');
+    await until('both kermesse winnings', () => `${ledger('a', 'kermesse_win')} ${ledger('b', 'kermesse_win')}` === '1 1');
+    // Nothing is paid twice afterwards.
     await sleep(1500);
     const paid = `${ledger('a', 'kermesse_win', "COALESCE(SUM(delta), 0)")} ${ledger('b', 'kermesse_win', "COALESCE(SUM(delta), 0)")}`;
     const rows = `${ledger('a', 'kermesse_win')} ${ledger('b', 'kermesse_win')}`;
@@ -118,7 +120,7 @@ export default async function partyGames(h) {
     const views = Object.fromEntries(keys.map((k) => [k, tabs[k].locator('[data-testid="gartic-match"]')]));
     for (const k of keys) await views[k].waitFor({ timeout: T });
     const handedIn = new Set();
-    const end = Date.now() + 120000;
+    const end = Date.now() + budget(120000);
     const albumsEverywhere = async () => {
       for (const k of keys) if (!(await views[k].locator('[data-testid="gartic-albums"]').count())) return false;
       return true;
@@ -160,6 +162,8 @@ export default async function partyGames(h) {
       assert((await albums.first().locator('[data-testid="gartic-step"][data-kind="image"]').count()) === 1, 'an album does not hold its drawing');
     }
     await shotOf(tabs.a, '99c-gartic-albums');
+    await until('every finishing reward', () => keys.every((k) => ledger(k, 'drawrace_finish') !== '0'));
+    // Nothing is paid twice afterwards.
     await sleep(2500);
     for (const k of keys) assert(ledger(k, 'drawrace_finish', "CONCAT(COUNT(*), ' ', COALESCE(SUM(delta), 0))") === '1 5', `${k}'s drawrace_finish: ${ledger(k, 'drawrace_finish', "CONCAT(COUNT(*), ' ', COALESCE(SUM(delta), 0))")}`);
     for (const k of keys) {
@@ -178,19 +182,22 @@ export default async function partyGames(h) {
     await until('both pages draw two cars', async () => Number(await canvases[0].getAttribute('data-cars')) === 2 && Number(await canvases[1].getAttribute('data-cars')) === 2, T);
     const grid = await Promise.all(canvases.map(positions));
     await shotOf(tabs.a, '99c-nitro-grid');
-    await until('the countdown ends', async () => (await tabs.a.locator('[data-testid="nitro-countdown"]').count()) === 0, 8000 + T);
+    await until('the countdown ends', async () => (await tabs.a.locator('[data-testid="nitro-countdown"]').count()) === 0, budget(8000) + T);
     for (const k of ['a', 'b']) {
       await tabs[k].bringToFront();
       await tabs[k].keyboard.down('ArrowUp');
       await sleep(2500);
       await tabs[k].keyboard.up('ArrowUp');
     }
-    await sleep(800);
-    const now = await Promise.all(canvases.map(positions));
     const moved = (before, after, id) => {
       const [p, q] = [before.get(String(id)), after.get(String(id))];
       return !!p && !!q && Math.hypot(q.x - p.x, q.y - p.y) > 30;
     };
+    let now = [];
+    await until('both cars moved on both pages', async () => {
+      now = await Promise.all(canvases.map(positions));
+      return [0, 1].every((i) => [0, 1].every((seat) => moved(grid[i], now[i], seat)));
+    }).catch(() => undefined);
     for (const [i, page] of ['A', 'B'].entries()) for (const seat of [0, 1]) assert(moved(grid[i], now[i], seat), `seat ${seat}'s car on ${page}'s page: ${JSON.stringify([...grid[i]])} then ${JSON.stringify([...now[i]])}`);
     await shotOf(tabs.a, '99c-nitro-race-a');
     await shotOf(tabs.b, '99c-nitro-race-b');
@@ -215,12 +222,15 @@ export default async function partyGames(h) {
         await tabs[k].keyboard.up(key);
       }
     }
-    await sleep(800);
-    const now = await Promise.all(canvases.map(positions));
     const moved = (before, after, id) => {
       const [p, q] = [before.get(String(id)), after.get(String(id))];
       return !!p && !!q && (p.x !== q.x || p.y !== q.y);
     };
+    let now = [];
+    await until('both players moved on both pages', async () => {
+      now = await Promise.all(canvases.map(positions));
+      return [0, 1].every((i) => [0, 1].every((seat) => moved(start[i], now[i], seat)));
+    }).catch(() => undefined);
     for (const [i, page] of ['A', 'B'].entries()) for (const seat of [0, 1]) assert(moved(start[i], now[i], seat), `seat ${seat} on ${page}'s page: ${JSON.stringify([...start[i]])} then ${JSON.stringify([...now[i]])}`);
     await tabs.a.locator('[data-testid="rush-ranking"]').getByText(people.b.pseudo).waitFor({ timeout: T });
     await shotOf(tabs.a, '99c-rush-a');

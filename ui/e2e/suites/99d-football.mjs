@@ -5,7 +5,7 @@
 // watches a replay count its score up; B puts a footballer on sale, A offers,
 // B accepts and both squads change; A closes the season, his or B's owner
 // account gains 10 gems once and season 2 is drawn.
-import { commandsServed, openClientAs, registerByCommand, roomLobbyHelpers, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
+import { budget, commandsServed, openClientAs, registerByCommand, roomLobbyHelpers, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -107,7 +107,7 @@ export default async function football(h) {
     await tabs.a.bringToFront();
     await tabs.a.locator('[data-testid="kopa-start"]').click();
     for (const k of ['a', 'b']) {
-      await manager(k).waitFor({ timeout: T + 4000 });
+      await manager(k).waitFor({ timeout: T + budget(4000) });
       assert((await manager(k).getAttribute('data-league-id')) === league.id, `${k}'s manager shows another league`);
     }
     assert(sql(`SELECT CONCAT(status, '|', season_no) FROM kopa_leagues WHERE id = ${league.id}`) === 'running|1', 'the league is not running');
@@ -156,7 +156,7 @@ export default async function football(h) {
     await replay.waitFor({ timeout: T });
     await sleep(1500);
     await shotOf(tabs.a, '99d-replay-running');
-    await until('the replay reaching minute 90', async () => (await replay.getAttribute('data-minute')) === '90', 15000);
+    await until('the replay reaching minute 90', async () => (await replay.getAttribute('data-minute')) === '90', budget(15000));
     const score = (await replay.locator('[data-testid="kopa-replay-score"]').innerText()).replace(/\s/g, '');
     assert(score === `${hg}-${ag}`, `the replay ends on ${score}, stored ${hg}-${ag}`);
     const goals = Number(sql(`SELECT COUNT(*) FROM kopa_match_events WHERE fixture_id = ${id} AND type = 'goal'`));

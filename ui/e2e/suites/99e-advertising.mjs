@@ -16,7 +16,7 @@
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { challengeFields, closeToasts, commandsServed, openSettingsSection, openSignedOutTab, openTabAt, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
+import { budget, challengeFields, closeToasts, commandsServed, openSettingsSection, openSignedOutTab, openTabAt, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
 
 /** The server arguments of the `mariadb` client for database URL `u`. */
 function serverArgs(u) {
@@ -231,7 +231,7 @@ export default async function advertising(h) {
     }
     const since = Date.now();
     // The repeat is kept out of the advertiser's figures.
-    await until('the live impressions', async () => (await tileValue(metrics, 'ads-metrics-impressions')) === '4', 7000);
+    await until('the live impressions', async () => (await tileValue(metrics, 'ads-metrics-impressions')) === '4', budget(7000));
     assert(Date.now() - since < 6500, 'the live figures took longer than their refresh');
     assert((await tileValue(metrics, 'ads-metrics-clicks')) === '3', 'live clicks');
     // 4 × 2 cents + 3 × 3 €.

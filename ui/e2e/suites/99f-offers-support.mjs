@@ -10,7 +10,7 @@
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { challengeFields, closeToasts, commandsServed, openSettingsSection, openTabAt, reloadAs, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
+import { budget, challengeFields, closeToasts, commandsServed, openSettingsSection, openTabAt, reloadAs, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
 
 export default async function offersSupport(h) {
   const { assert, T, newAccount, artifacts, dbUrl } = h;
@@ -158,7 +158,7 @@ export default async function offersSupport(h) {
     const twice = await h.backend('support_ticket_claim', { token: tokens.s, ticketId: state.ticketId });
     assert(!twice.ok, 'the ticket was claimed twice');
     await as('s', 'support_ticket_set_status', { ticketId: state.ticketId, newStatus: 'resolved', note: 'Sanction appliquée, merci du signalement.' });
-    await item.locator(`[data-testid="ticket-${state.ticketId}-status"]`).getByText('Résolu').waitFor({ timeout: 15000 + T });
+    await item.locator(`[data-testid="ticket-${state.ticketId}-status"]`).getByText('Résolu').waitFor({ timeout: budget(15000) + T });
     assert(!(await panel.innerText()).includes(people.s.pseudo), 'the reporter sees who handled his ticket');
     await shotOf(tabs.a, '99f-ticket-resolved');
     await leaveSettings(tabs.a);

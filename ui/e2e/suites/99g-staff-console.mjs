@@ -8,7 +8,7 @@
 // the audit log, opens a dossier by id and adds a banned word that refuses
 // another client's post once that client's list is due (30 s); the health
 // banner follows a new account.
-import { challengeFields, closeToasts, commandsServed, openTabAt, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
+import { budget, challengeFields, closeToasts, commandsServed, openTabAt, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
 
 export default async function staffConsole(h) {
   const { assert, T, newAccount, artifacts, dbUrl } = h;
@@ -231,7 +231,7 @@ export default async function staffConsole(h) {
     const extra = newAccount('p99gx');
     const reg = await h.backend('auth_register', { email: extra.email, pseudo: extra.pseudo, password: extra.password, ...(await challengeFields(h.backend)) });
     assert(reg.ok, `registration refused: ${reg.error}`);
-    await until('the banner to count the new account', async () => (await number()) > before, 20000);
+    await until('the banner to count the new account', async () => (await number()) > before, budget(20000));
     await shotOf(tabs.s, '99g-health');
   }, { needs: ready() });
 

@@ -18,7 +18,7 @@ import { createServer } from 'node:http';
 import { createServer as createHttpsServer } from 'node:https';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { closeToasts, openClientAs, openPartyByCode, openSettingsSection, openTabAt, registerByCommand, sqlRunner, startDesktopClient, startXvfb, testWithShots, waitUntil } from '../support.mjs';
+import { budget, closeToasts, openClientAs, openPartyByCode, openSettingsSection, openTabAt, registerByCommand, sqlRunner, startDesktopClient, startXvfb, testWithShots, waitUntil } from '../support.mjs';
 
 const STEAM_ID = '76561197960287930';
 const VANITY = 'p99i-kai';
@@ -340,16 +340,16 @@ export default async function gamesLibrary(h) {
       execFileSync('chmod', ['+x', join(bin, 'dota2')]);
       frames.length = 0;
       game = spawn(join(bin, 'dota2'), ['300'], { stdio: 'ignore' });
-      await until('an in-game presence sent', () => presences().some((f) => f.presence === 'in-game' && f.game === 'dota2'), 15000);
+      await until('an in-game presence sent', () => presences().some((f) => f.presence === 'in-game' && f.game === 'dota2'), budget(15000));
       // The finder makes the player a member of the game's group at once
       // (the page's offer is kept for a player it could not admit).
-      await until("K a member of the game's group", () => sql(`SELECT COUNT(*) FROM group_members WHERE group_id = '${groupId}' AND user_id = ${kId}`) === '1', 15000);
+      await until("K a member of the game's group", () => sql(`SELECT COUNT(*) FROM group_members WHERE group_id = '${groupId}' AND user_id = ${kId}`) === '1', budget(15000));
       await shot('99i-in-game');
       // The game ends: the presence goes back to his own status, without a game.
       frames.length = 0;
       game.kill('SIGKILL');
       game = null;
-      await until('the presence after the game', () => presences().some((f) => f.game === null && f.presence !== 'in-game'), 15000);
+      await until('the presence after the game', () => presences().some((f) => f.game === null && f.presence !== 'in-game'), budget(15000));
     }, { needs: ready });
 
     await test('A snap taken from "Dido Deru Razeze" reaches the gallery', async () => {
@@ -371,7 +371,7 @@ export default async function gamesLibrary(h) {
         await snap.locator('[data-testid="snap-empty"]').waitFor({ timeout: T });
         await snap.locator('[data-testid="snap-capture"]').click();
         const done = on.locator('.qzn-toast').filter({ hasText: 'Capture réussie' }).first();
-        await done.waitFor({ timeout: 20000 });
+        await done.waitFor({ timeout: budget(20000) });
         // The toast names the detected game when one runs, else the picture's size.
         assert(/1280×720px sauvegardé|Jeu détecté : /.test(await done.innerText()), `the toast reads ${await done.innerText()}`);
         await snap.locator('[data-testid="snap-grid"] li').first().waitFor({ timeout: T });

@@ -9,7 +9,7 @@
 import { spawn } from 'node:child_process';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { closeToasts, openClientAs, registerByCommand, reloadAs, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
+import { budget, closeToasts, openClientAs, registerByCommand, reloadAs, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '../../..');
 const TOKEN = '-1234567';
@@ -159,7 +159,7 @@ export default async function rustPlus(h) {
       assert(closedRelays() === before + 1, `the stand-in saw ${closedRelays() - before} camera links close while streaming`);
       await a.keyboard.press('Escape');
       await viewer.waitFor({ state: 'detached', timeout: T });
-      await until('the stand-in sees the relay socket close', async () => closedRelays() === before + 2, 5000);
+      await until('the stand-in sees the relay socket close', async () => closedRelays() === before + 2, budget(5000));
       await shot(a, 'camera-closed');
     });
 

@@ -7,7 +7,7 @@
 // the Ollama screen pulls a model. The managed "Qu3nzo IA" is answered by
 // request interception.
 import { startAiStandin } from '../ai-standin.mjs';
-import { closeToasts, commandsServed, openGroupSection, openSettingsSection, openTabAt, registerByCommand, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
+import { budget, closeToasts, commandsServed, openGroupSection, openSettingsSection, openTabAt, registerByCommand, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
 
 export default async function aiSuite(h) {
   const { assert, T, newAccount, artifacts, dbUrl } = h;
@@ -30,10 +30,14 @@ export default async function aiSuite(h) {
     return Number(r.value.balance);
   };
 
+  // A's client; started again, it takes the same address (and so the
+  // page's local storage) once the first has ended, as on a desktop.
+  let client = null;
   const openClient = async () => {
-    const client = await h.startClient(standin.env, 'client-ai');
+    client = await h.startClient(standin.env, 'client-ai');
     const tab = await openTabAt(h, client.url, a, 'client-ai');
-    tab.on('close', () => client.stop().catch(() => undefined));
+    const mine = client;
+    tab.on('close', () => mine.stop().catch(() => undefined));
     return tab;
   };
   const openHub = async (tab, name) => {
@@ -103,6 +107,7 @@ export default async function aiSuite(h) {
     await until('the charge', async () => (await balance()) === before - 10);
     await shot('03-chat-streamed');
     await tabs.a.close();
+    await client.stop();
     tabs.a = await openClient();
     const back = await openHub('chat', 'ai-chat');
     await back.locator('[data-testid="ai-conversation"]').getByText('Salut, tu peux me répondre en flux ?').waitFor({ timeout: T });
@@ -160,7 +165,7 @@ export default async function aiSuite(h) {
     await video.locator('[data-testid="ai-video-submit"]').click();
     await video.locator('[data-testid="ai-video-status"]').getByText('En file').waitFor({ timeout: T });
     await shot('08-video-queued');
-    await video.locator('[data-testid="ai-video-status"]').getByText('Terminé ✓').waitFor({ timeout: 15000 + T });
+    await video.locator('[data-testid="ai-video-status"]').getByText('Terminé ✓').waitFor({ timeout: budget(15000) + T });
     await video.locator('[data-testid="ai-video-open"]').waitFor({ timeout: T });
     const submitted = standin.requests.find((r) => r.path === '/v1/videos/text2video');
     assert(submitted?.body.duration === '5', `Kling got duration ${JSON.stringify(submitted?.body.duration)}`);

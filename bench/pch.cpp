@@ -1,1 +1,0 @@
-// Holds the benchmarks' shared precompiled header.
