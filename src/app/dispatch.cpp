@@ -88,13 +88,15 @@ Reply value_reply(const json& value) {
     }
 }
 
-Reply run_handler(Runtime& runtime, std::string_view name, CommandFn fn, const Payload& payload) {
+namespace {
+
+// One body under the handler contract: its value, or its failure as the
+// answer.
+template <typename Body>
+Reply answer_of(std::string_view name, Body&& body) {
     Reply reply;
     try {
-        if (!fn) throw CommandError(not_built_text(name));
-        Ctx ctx(runtime, name);
-        Args args(name, payload);
-        reply = value_reply(fn(ctx, args));
+        reply = value_reply(body());
     } catch (const CommandError& e) {
         reply = error_reply(e.what());
     } catch (const db::UnavailableError& e) {
@@ -114,12 +116,59 @@ Reply run_handler(Runtime& runtime, std::string_view name, CommandFn fn, const P
     return reply;
 }
 
-void Dispatcher::run(std::size_t index, CommandCall& call) {
-    Reply reply = run_handler(runtime_, kRegistry[index].name, handlers_[index], call.payload);
-    if (call.reply) {
-        auto fn = std::move(call.reply);
-        fn(std::move(reply));
+// The way back to one caller, used once whoever answers first: the command
+// itself, or the late answer it handed on.
+class OnceReply {
+public:
+    explicit OnceReply(ReplyFn fn) : fn_(std::move(fn)) {}
+    void give(Reply reply) {
+        ReplyFn fn;
+        {
+            std::lock_guard lock(mutex_);
+            fn = std::move(fn_);
+            fn_ = nullptr;
+        }
+        if (fn) fn(std::move(reply));
     }
+
+private:
+    std::mutex mutex_;
+    ReplyFn fn_;
+};
+
+}  // namespace
+
+Reply run_handler(Runtime& runtime, std::string_view name, CommandFn fn, const Payload& payload,
+                  std::function<LateAnswer()> late) {
+    return answer_of(name, [&] {
+        if (!fn) throw CommandError(not_built_text(name));
+        Ctx ctx(runtime, name);
+        if (late) ctx.allow_late_answer(std::move(late));
+        Args args(name, payload);
+        return fn(ctx, args);
+    });
+}
+
+void Dispatcher::run(std::size_t index, CommandCall& call) {
+    const std::string_view name = kRegistry[index].name;
+    auto answer = std::make_shared<OnceReply>(std::move(call.reply));
+    bool handed_on = false;
+    auto late = [this, name, answer, &handed_on] {
+        handed_on = true;
+        return LateAnswer([this, name, answer](LateAnswer::Rest rest) {
+            // The rest of the command takes a worker only once it can go on.
+            boost::asio::post(workers_->pool, [this, name, answer, rest = std::move(rest)] {
+                answer->give(answer_of(name, [&] {
+                    Ctx ctx(runtime_, name);
+                    return rest(ctx);
+                }));
+            });
+        });
+    };
+    Reply reply = run_handler(runtime_, name, handlers_[index], call.payload, late);
+    // A command that handed its answer on answers later, unless it failed
+    // before returning.
+    if (!handed_on || !reply.ok) answer->give(std::move(reply));
 }
 
 void Dispatcher::enqueue(Lane lane, CommandCall call) {

@@ -13,6 +13,7 @@
 #include "app/registry.hpp"
 #include "core/args.hpp"
 #include "core/ctx.hpp"
+#include "core/late_answer.hpp"
 #include "core/runtime.hpp"
 
 namespace qzn {
@@ -75,7 +76,9 @@ std::string not_built_text(std::string_view command);
 Reply error_reply(std::string_view text);
 Reply value_reply(const json& value);
 // Runs one handler under the handler contract and builds its answer; the
-// failures of the body become error answers.
-Reply run_handler(Runtime& runtime, std::string_view name, CommandFn fn, const Payload& payload);
+// failures of the body become error answers. With `late`, the handler may
+// take its call's answer out (Ctx::answer_later).
+Reply run_handler(Runtime& runtime, std::string_view name, CommandFn fn, const Payload& payload,
+                  std::function<LateAnswer()> late = {});
 
 }  // namespace qzn

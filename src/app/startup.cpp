@@ -8,6 +8,7 @@
 #include "market/gems.hpp"
 #include "platform/global_shortcuts.hpp"
 #include "schema/bringup.hpp"
+#include "social/steam_signin.hpp"
 #include "staff/content_policy.hpp"
 #include "staff/sanctions.hpp"
 
@@ -46,6 +47,7 @@ constexpr std::string_view kStateOrder[] = {
     "AccountSettings",
     "OauthStates",
     "SteamSigninTimings",
+    "SteamSigninWaits",
     // The clip-sharing service's public key, fetched once for the process.
     "MedalKeyCache",
     // The framework layer's own states: the page's local databases, the
@@ -131,6 +133,8 @@ Backend::~Backend() {
     if (auto held = runtime.states.find<GlobalShortcuts>()) held->shutdown();
     // The refund retries use the pool, which goes before the states.
     stop_ai_refund_retries(runtime);
+    // A sign-in still waiting for the browser is answered on the workers.
+    stop_steam_signin_waits(runtime);
     dispatcher.shutdown();
 }
 

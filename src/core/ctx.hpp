@@ -1,11 +1,14 @@
 #pragma once
 // The context a command body runs with.
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string_view>
 #include <typeinfo>
 
 #include "core/args.hpp"
 #include "core/errors.hpp"
+#include "core/late_answer.hpp"
 #include "core/module.hpp"
 #include "core/runtime.hpp"
 
@@ -51,6 +54,18 @@ public:
         return *pool_;
     }
 
+    // Where the call can be answered after the command returned: the
+    // dispatcher sets it for the calls it runs.
+    void allow_late_answer(std::function<LateAnswer()> source) { late_source_ = std::move(source); }
+    // Takes the call's answer out of the command's return: the value the
+    // command returns is then ignored and the LateAnswer answers the call
+    // (a failure raised before the command returns still answers it at
+    // once). An internal fault where the call cannot be answered later.
+    LateAnswer answer_later() {
+        if (!late_source_) throw std::logic_error("this call cannot be answered later");
+        return late_source_();
+    }
+
     EnsuredNames& ensured() { return runtime_.ensured; }
     void emit(std::string_view event, const json& payload) { runtime_.events.emit(event, payload); }
     void request_exit(int code) { runtime_.exit(code); }
@@ -60,6 +75,7 @@ private:
     std::string_view command_;
     std::shared_ptr<db::Pool> pool_;
     std::vector<std::shared_ptr<void>> held_;
+    std::function<LateAnswer()> late_source_;
 };
 
 }  // namespace qzn

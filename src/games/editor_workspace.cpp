@@ -1,5 +1,9 @@
 #include "games/editor_workspace.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -13,6 +17,7 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "platform/app_paths.hpp"
+#include "platform/folder_beneath.hpp"
 
 namespace qzn {
 
@@ -100,17 +105,30 @@ std::optional<fs::path> canonical_of(const fs::path& p) {
     return c;
 }
 
-void walk_files(const fs::path& root, const fs::path& folder, std::vector<std::string>& out,
+// The path of `target` below the project folder, as the opens beneath the
+// folder take it ("." for the folder itself).
+std::string relative_to_project(const fs::path& project, const fs::path& target) {
+    return target.lexically_relative(project).generic_string();
+}
+
+// Whether a listed entry stays inside the walked folder once its links are
+// followed; one that leads out is left out of walks and copies.
+bool entry_stays_inside(int root_fd, const fs::path& root, const fs::directory_entry& entry) {
+    return platform::stays_beneath(root_fd, relative_to_project(root, entry.path()));
+}
+
+void walk_files(int root_fd, const fs::path& root, const fs::path& folder, std::vector<std::string>& out,
                 std::vector<fs::path>& ancestors) {
     std::string error;
     auto entries = list_folder(folder, error);
     if (!entries) return;
     for (const auto& entry : *entries) {
+        if (!entry_stays_inside(root_fd, root, entry)) continue;
         if (is_folder(entry)) {
             auto identity = canonical_of(entry.path());
             if (!identity || std::find(ancestors.begin(), ancestors.end(), *identity) != ancestors.end()) continue;
             ancestors.push_back(*identity);
-            walk_files(root, entry.path(), out, ancestors);
+            walk_files(root_fd, root, entry.path(), out, ancestors);
             ancestors.pop_back();
             continue;
         }
@@ -120,6 +138,88 @@ void walk_files(const fs::path& root, const fs::path& folder, std::vector<std::s
         std::replace(listed.begin(), listed.end(), '\\', '/');
         out.push_back(std::move(listed));
     }
+}
+
+// A file of the project opened beneath its folder, or the errno of the
+// failure. A link that leads out of the folder fails the command with
+// "path_outside_project".
+struct ProjectFile {
+    UniqueFd fd;
+    int error = 0;
+};
+
+ProjectFile open_in_project(const fs::path& project, const fs::path& target, int flags, mode_t mode = 0) {
+    const UniqueFd folder = platform::open_folder(project);
+    if (!folder.valid()) return {UniqueFd(), errno};
+    UniqueFd fd = platform::open_beneath(folder.get(), relative_to_project(project, target), flags, mode);
+    if (fd.valid()) return {std::move(fd), 0};
+    const int error = errno;
+    if (error == EXDEV) fail("path_outside_project");
+    return {UniqueFd(), error};
+}
+
+// The whole of an open file as UTF-8 text; only plain files read (a folder
+// fails with the system's text for one).
+std::optional<std::string> read_utf8_descriptor(int fd, std::string& error) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        error = errno_text();
+        return std::nullopt;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        error = std::strerror(EISDIR);
+        return std::nullopt;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = "not a regular file";
+        return std::nullopt;
+    }
+    std::string text;
+    char buffer[65536];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n == 0) break;
+        if (errno == EINTR) continue;
+        error = errno_text();
+        return std::nullopt;
+    }
+    if (!is_valid_utf8(text)) {
+        error = "stream did not contain valid UTF-8";
+        return std::nullopt;
+    }
+    return text;
+}
+
+// A file of the project as text. A pipe or a device would hold the
+// dispatching thread forever (or never end): the entry is looked at through
+// a descriptor that opens nothing, and only a plain file or a folder is then
+// opened, the same one (checked by its identity).
+std::optional<std::string> read_project_text(const fs::path& project, const fs::path& target, std::string& error) {
+    const auto probe = open_in_project(project, target, O_PATH);
+    struct stat seen {};
+    if (!probe.fd.valid() || ::fstat(probe.fd.get(), &seen) != 0) {
+        error = std::strerror(probe.fd.valid() ? errno : probe.error);
+        return std::nullopt;
+    }
+    if (!S_ISREG(seen.st_mode) && !S_ISDIR(seen.st_mode)) {
+        error = "not a regular file";
+        return std::nullopt;
+    }
+    const auto opened = open_in_project(project, target, O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    struct stat now {};
+    if (!opened.fd.valid()) {
+        error = std::strerror(opened.error);
+        return std::nullopt;
+    }
+    if (::fstat(opened.fd.get(), &now) != 0 || now.st_dev != seen.st_dev || now.st_ino != seen.st_ino) {
+        error = "file changed while opened";
+        return std::nullopt;
+    }
+    return read_utf8_descriptor(opened.fd.get(), error);
 }
 
 std::uint64_t now_ns() {
@@ -138,13 +238,32 @@ json meta_json(const EditorProjectMeta& m) {
         {"id", m.id}, {"name", m.name}, {"kind", m.kind}, {"created_at", m.created_at}, {"updated_at", m.updated_at}};
 }
 
-void write_text_file(const fs::path& path, std::string_view content, std::string_view code) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) fail("{}: {}", code, errno_text());
-    const bool written = content.empty() || std::fwrite(content.data(), 1, content.size(), f) == content.size();
-    const std::string reason = errno_text();
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed) fail("{}: {}", code, written ? errno_text() : reason);
+// Creates or truncates a file of the project and writes the content, with
+// its missing folders; nothing is written through a link that leads out of
+// the project. Failures are "{code}: {e}" (and "mkdir_failed: {e}").
+void write_project_text(const fs::path& project, const fs::path& target, std::string_view content,
+                        std::string_view code) {
+    std::error_code ec;
+    fs::create_directories(project, ec);
+    if (ec) fail("mkdir_failed: {}", ec.message());
+    const std::string relative = relative_to_project(project, target);
+    const std::string parent = fs::path(relative).parent_path().generic_string();
+    if (!parent.empty()) {
+        const UniqueFd folder = platform::open_folder(project);
+        const int made = folder.valid() ? platform::make_folders_beneath(folder.get(), parent) : errno;
+        if (made == EXDEV) fail("path_outside_project");
+        if (made != 0) fail("mkdir_failed: {}", std::strerror(made));
+    }
+    // A pipe without a reader fails at once instead of holding the thread.
+    const auto file = open_in_project(project, target, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_NONBLOCK, 0666);
+    if (!file.fd.valid()) fail("{}: {}", code, std::strerror(file.error));
+    std::size_t written = 0;
+    while (written < content.size()) {
+        const ssize_t n = ::write(file.fd.get(), content.data() + written, content.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) fail("{}: {}", code, errno_text());
+        written += static_cast<std::size_t>(n);
+    }
 }
 
 fs::path checked_project_dir(const Args& a) {
@@ -206,7 +325,7 @@ json editor_file_read(Ctx&, const Args& a) {
     const fs::path folder = checked_project_dir(a);
     const fs::path target = resolve_project_path(folder, a.str("rel"));
     std::string error;
-    auto text = read_utf8_file(target, error);
+    auto text = read_project_text(folder, target, error);
     if (!text) fail("read_failed: {}", error);
     return *text;
 }
@@ -215,12 +334,7 @@ json editor_file_write(Ctx&, const Args& a) {
     const fs::path folder = checked_project_dir(a);
     const fs::path target = resolve_project_path(folder, a.str("rel"));
     const std::string content = a.str("content");
-    if (target.has_parent_path()) {
-        std::error_code ec;
-        fs::create_directories(target.parent_path(), ec);
-        if (ec) fail("mkdir_failed: {}", ec.message());
-    }
-    write_text_file(target, content, "write_failed");
+    write_project_text(folder, target, content, "write_failed");
     // Touching the meta file only informs the project list: its failure is
     // not the write's.
     if (auto meta = read_project_meta(folder)) {
@@ -235,11 +349,16 @@ json editor_file_write(Ctx&, const Args& a) {
 
 // ---- export -----------------------------------------------------------------
 
-void copy_project_tree(const fs::path& source, const fs::path& target, std::vector<fs::path>& ancestors) {
+// The tree below `source` (inside the project folder `root`, opened as
+// `root_fd`) copied into `target`; entries whose links lead out of the
+// project are not copied.
+void copy_project_tree(int root_fd, const fs::path& root, const fs::path& source, const fs::path& target,
+                       std::vector<fs::path>& ancestors) {
     std::string error;
     auto entries = list_folder(source, error);
     if (!entries) fail("read_dir_failed: {}", error);
     for (const auto& entry : *entries) {
+        if (!entry_stays_inside(root_fd, root, entry)) continue;
         const std::string name = entry.path().filename().string();
         if (!is_valid_utf8(name)) continue;
         const fs::path to = target / name;
@@ -250,7 +369,7 @@ void copy_project_tree(const fs::path& source, const fs::path& target, std::vect
             fs::create_directories(to, ec);
             if (ec) fail("mkdir_failed: {}", ec.message());
             ancestors.push_back(*identity);
-            copy_project_tree(entry.path(), to, ancestors);
+            copy_project_tree(root_fd, root, entry.path(), to, ancestors);
             ancestors.pop_back();
             continue;
         }
@@ -281,7 +400,9 @@ json editor_project_export(Ctx&, const Args& a) {
     if (ec) fail("mkdir_failed: {}", ec.message());
     std::vector<fs::path> ancestors;
     if (project_identity) ancestors.push_back(*project_identity);
-    copy_project_tree(folder, target, ancestors);
+    const UniqueFd root = platform::open_folder(folder);
+    if (!root.valid()) fail("read_dir_failed: {}", errno_text());
+    copy_project_tree(root.get(), folder, folder, target, ancestors);
     std::string shown;
     for (char32_t c : utf8_characters(target.string())) shown += utf8_of(c);
     return shown;
@@ -482,7 +603,12 @@ std::optional<json> read_stored_json(std::string_view text) {
 
 std::optional<EditorProjectMeta> read_project_meta(const fs::path& folder) {
     std::string error;
-    auto text = read_utf8_file(folder / "meta.json", error);
+    std::optional<std::string> text;
+    try {
+        text = read_project_text(folder, folder / "meta.json", error);
+    } catch (const CommandError&) {
+        return std::nullopt;  // a meta file that leads out of the project
+    }
     if (!text) return std::nullopt;
     auto value = read_stored_json(*text);
     if (!value || !value->is_object()) return std::nullopt;
@@ -504,7 +630,7 @@ void write_project_meta(const fs::path& folder, const EditorProjectMeta& meta) {
     } catch (const std::exception& e) {
         fail("meta_encode_failed: {}", e.what());
     }
-    write_text_file(folder / "meta.json", text, "meta_write_failed");
+    write_project_text(folder, folder / "meta.json", text, "meta_write_failed");
 }
 
 fs::path resolve_project_path(const fs::path& project, std::string_view rel) {
@@ -528,9 +654,11 @@ fs::path resolve_project_path(const fs::path& project, std::string_view rel) {
 }
 
 void walk_project_files(const fs::path& root, const fs::path& folder, std::vector<std::string>& out) {
+    const UniqueFd root_fd = platform::open_folder(root);
+    if (!root_fd.valid()) return;
     std::vector<fs::path> ancestors;
     if (auto identity = canonical_of(folder)) ancestors.push_back(*identity);
-    walk_files(root, folder, out, ancestors);
+    walk_files(root_fd.get(), root, folder, out, ancestors);
 }
 
 std::vector<std::string> sorted_project_files(const fs::path& project) {
@@ -549,24 +677,12 @@ std::optional<std::string> read_utf8_file(const fs::path& path, std::string& err
         error = "not a regular file";
         return std::nullopt;
     }
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd.valid()) {
         error = errno_text();
         return std::nullopt;
     }
-    std::string text;
-    char buffer[65536];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-    const bool failed = std::ferror(f) != 0;
-    if (failed) error = errno_text();
-    std::fclose(f);
-    if (failed) return std::nullopt;
-    if (!is_valid_utf8(text)) {
-        error = "stream did not contain valid UTF-8";
-        return std::nullopt;
-    }
-    return text;
+    return read_utf8_descriptor(fd.get(), error);
 }
 
 std::optional<std::string> read_project_file(const fs::path& project, std::string_view listed) {
@@ -577,7 +693,11 @@ std::optional<std::string> read_project_file(const fs::path& project, std::strin
         return std::nullopt;
     }
     std::string error;
-    return read_utf8_file(target, error);
+    try {
+        return read_project_text(project, target, error);
+    } catch (const CommandError&) {
+        return std::nullopt;
+    }
 }
 
 std::string export_folder_name(std::string_view text) {

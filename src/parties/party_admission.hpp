@@ -18,8 +18,8 @@ inline constexpr const char* kPartyFull = "Partie complète.";
 // Admits `user_id` into the party, or fails with "Partie introuvable.",
 // "Cette partie est fermée.", "Partie complète.", the party-ban text or
 // "Tu n'es pas membre de ce groupe.". A membership already there stays as it
-// is. `within` runs on the same transaction after the insert (for instance to
-// mark an invitation accepted); what it throws rolls everything back.
+// is and takes no new place: a seated member is admitted into a full party. `within` runs on the same transaction after
+// the insert (for instance to mark an invitation accepted); what it throws rolls everything back.
 void admit_party_member(Ctx& ctx, std::int64_t party_id, std::int32_t user_id,
                         const std::function<void(db::Connection&)>& within = {});
 

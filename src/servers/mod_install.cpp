@@ -194,11 +194,15 @@ struct SftpFileCloser {
     }
 };
 
-void upload(PartySftp& sftp, const std::string& folder, const std::string& path, const std::string& body) {
+void upload(PartySftp& sftp, const std::string& base, const std::string& folder, const std::string& path,
+            const std::string& body) {
     // An existing folder, or one whose parent is missing, is not an error here:
     // the open below says what matters.
     sftp_mkdir(sftp.sftp(), folder.c_str(), 0755);
-    sftp_file_struct* raw = sftp_open(sftp.sftp(), path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // The mods folder, or the file, may be a link: it must not lead out of
+    // the base.
+    const auto real = contained_remote_path(sftp, base, path, RemoteUse::MayCreate, "SFTP open_with_flags");
+    sftp_file_struct* raw = sftp_open(sftp.sftp(), real.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (!raw) fail("SFTP open_with_flags({}) : {}", path, sftp.error_text());
     std::size_t written = 0;
     while (written < body.size()) {
@@ -235,7 +239,7 @@ json party_sftp_install_modrinth(Ctx& ctx, const Args& a) {
     const auto body = download_mod(ctx, url);
     auto sftp = open_party_sftp(ctx, access);
     const auto remote_folder = resolve_sftp_path(access.base_path, folder);
-    upload(sftp, remote_folder, remote_path, body);
+    upload(sftp, access.base_path, remote_folder, remote_path, body);
     return json{{"installed_path", remote_path}, {"size_bytes", static_cast<std::uint64_t>(body.size())}};
 }
 

@@ -116,6 +116,54 @@ std::string resolve_sftp_path(std::string_view base, std::string_view requested)
     return candidate;
 }
 
+namespace {
+
+// The server's canonical form of a path, or nothing when it cannot resolve it.
+std::optional<std::string> canonical_remote_path(PartySftp& sftp, const std::string& path) {
+    char* real = sftp_canonicalize_path(sftp.sftp(), path.c_str());
+    if (!real) return std::nullopt;
+    std::string out(real);
+    ssh_string_free_char(real);
+    return out;
+}
+
+struct AttributesFree {
+    void operator()(sftp_attributes a) const {
+        if (a) sftp_attributes_free(a);
+    }
+};
+
+}  // namespace
+
+std::string contained_remote_path(PartySftp& sftp, std::string_view base, std::string_view path, RemoteUse use,
+                                  std::string_view step) {
+    const auto refuse_unresolved = [&] { fail("{}({}) : {}", step, path, sftp.error_text()); };
+    const auto shown_base = trim_trailing_slashes(base.empty() ? std::string_view("/") : base);
+    const auto real_base = canonical_remote_path(sftp, shown_base.empty() ? std::string("/") : shown_base);
+    if (!real_base) refuse_unresolved();
+    auto target = trim_trailing_slashes(path);
+    if (target.empty()) target = "/";
+    std::optional<std::string> real;
+    const std::unique_ptr<sftp_attributes_struct, AttributesFree> seen(sftp_lstat(sftp.sftp(), target.c_str()));
+    if (seen) {
+        real = canonical_remote_path(sftp, target);
+    } else if (use == RemoteUse::MayCreate && sftp_get_error(sftp.sftp()) == SSH_FX_NO_SUCH_FILE) {
+        // A file about to be made: its folder must lie inside.
+        const auto slash = target.rfind('/');
+        const std::string parent = slash == std::string::npos ? std::string(".")
+                                   : slash == 0               ? std::string("/")
+                                                              : target.substr(0, slash);
+        const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+        if (auto folder = canonical_remote_path(sftp, parent)) real = trim_trailing_slashes(*folder) + "/" + name;
+    }
+    if (!real) refuse_unresolved();
+    const auto real_root = trim_trailing_slashes(*real_base);
+    const auto real_target = trim_trailing_slashes(*real);
+    const bool inside = real_root.empty() || real_target == real_root || real_target.starts_with(real_root + "/");
+    if (!inside) fail("Chemin hors base autorisée ({} doit être sous {}).", real_target, shown_base);
+    return *real;
+}
+
 void sort_sftp_entries(std::vector<SftpEntry>& entries) {
     std::vector<std::pair<std::string, std::size_t>> keys;
     keys.reserve(entries.size());

@@ -23,6 +23,8 @@ namespace qzn {
 
 inline constexpr std::string_view kSftpAccessRefused = "Permission MANAGE_SERVER requise pour l'accès SFTP.";
 
+class PartySftp;
+
 // The loaded settings of one party; the password lives only as long as the
 // call that loaded it.
 struct SftpAccess {
@@ -101,6 +103,20 @@ std::uint16_t clamp_port(std::int64_t port);
 // The remote path `requested` resolves to under `base`, or fails: ".."
 // anywhere, or a result outside the base. Touches nothing remote.
 std::string resolve_sftp_path(std::string_view base, std::string_view requested);
+
+// How a remote path is about to be used: opened as it is, or written, which
+// may create its last component.
+enum class RemoteUse { Existing, MayCreate };
+
+// The server's own real path for `path` (a path the guard built under
+// `base`), every link resolved by the server, and refused with "Chemin hors
+// base autorisée ({real} doit être sous {base})." when it lies outside the
+// real path of the base: a link inside the base folder cannot lead the
+// command elsewhere. A missing last component of a path that may be created
+// is resolved through its parent. When the server cannot resolve a path the
+// answer is "{step}({path}) : {e}".
+std::string contained_remote_path(PartySftp& sftp, std::string_view base, std::string_view path, RemoteUse use,
+                                  std::string_view step);
 
 // Directories first, then by lower-cased name (UTF-8 bytes); equal names keep
 // their listing order.

@@ -43,17 +43,23 @@ std::int32_t require_caller(Ctx& ctx, const SessionToken& token, std::int64_t pa
     return user_id;
 }
 
-// The guarded path and a fresh session on the party's server: what every
-// file command opens once the caller passed.
+// The guarded path (the one the answers show), a fresh session on the
+// party's server and the server's real path for it, checked to lie inside
+// the base: what every file command opens once the caller passed. `step`
+// names the command's first remote step in its failure texts.
 struct OpenedPath {
     std::string path;
     PartySftp sftp;
+    std::string real;
 };
 
-OpenedPath open_party_path(Ctx& ctx, std::int64_t party_id, std::string_view requested) {
+OpenedPath open_party_path(Ctx& ctx, std::int64_t party_id, std::string_view requested, RemoteUse use,
+                           std::string_view step) {
     const auto settings = load_sftp_config_for_browser(ctx, party_id);
     auto path = resolve_sftp_path(settings.base_path, requested);
-    return {std::move(path), open_party_sftp(ctx, settings)};
+    auto sftp = open_party_sftp(ctx, settings);
+    auto real = contained_remote_path(sftp, settings.base_path, path, use, step);
+    return {std::move(path), std::move(sftp), std::move(real)};
 }
 
 // Whether attributes carry permissions whose type bits say folder.
@@ -75,17 +81,18 @@ SftpEntry entry_of(std::string_view folder, const sftp_attributes_struct& a) {
     return entry;
 }
 
-// The size of a file, after refusing a folder.
-std::uint64_t file_size(PartySftp& sftp, const std::string& path) {
+// The size of a file, after refusing a folder; `shown` names it in the
+// failure texts.
+std::uint64_t file_size(PartySftp& sftp, const std::string& path, const std::string& shown) {
     Attributes attributes(sftp_stat(sftp.sftp(), path.c_str()));
-    if (!attributes) fail("SFTP metadata({}) : {}", path, sftp.error_text());
-    if (attributes_mark_dir(*attributes)) fail("{} est un dossier, pas un fichier.", path);
+    if (!attributes) fail("SFTP metadata({}) : {}", shown, sftp.error_text());
+    if (attributes_mark_dir(*attributes)) fail("{} est un dossier, pas un fichier.", shown);
     return (attributes->flags & SSH_FILEXFER_ATTR_SIZE) != 0 ? attributes->size : 0;
 }
 
-RemoteFile open_for_reading(PartySftp& sftp, const std::string& path) {
+RemoteFile open_for_reading(PartySftp& sftp, const std::string& path, const std::string& shown) {
     RemoteFile file(sftp_open(sftp.sftp(), path.c_str(), O_RDONLY, 0));
-    if (!file) fail("SFTP open({}) : {}", path, sftp.error_text());
+    if (!file) fail("SFTP open({}) : {}", shown, sftp.error_text());
     return file;
 }
 
@@ -108,8 +115,8 @@ json party_sftp_list_dir(Ctx& ctx, const Args& a) {
     const auto party_id = a.i64("partyId");
     const auto requested = a.str("path");
     require_caller(ctx, token, party_id);
-    auto [path, sftp] = open_party_path(ctx, party_id, requested);
-    sftp_dir dir = sftp_opendir(sftp.sftp(), path.c_str());
+    auto [path, sftp, real] = open_party_path(ctx, party_id, requested, RemoteUse::Existing, "SFTP read_dir");
+    sftp_dir dir = sftp_opendir(sftp.sftp(), real.c_str());
     if (!dir) fail("SFTP read_dir({}) : {}", path, sftp.error_text());
     std::vector<SftpEntry> entries;
     while (Attributes entry{sftp_readdir(sftp.sftp(), dir)}) {
@@ -132,12 +139,12 @@ json party_sftp_read_file(Ctx& ctx, const Args& a) {
     const auto party_id = a.i64("partyId");
     const auto requested = a.str("path");
     require_caller(ctx, token, party_id);
-    auto [path, sftp] = open_party_path(ctx, party_id, requested);
+    auto [path, sftp, real] = open_party_path(ctx, party_id, requested, RemoteUse::Existing, "SFTP metadata");
     SftpFileContent out;
     out.path = path;
-    out.size_bytes = file_size(sftp, out.path);
+    out.size_bytes = file_size(sftp, real, out.path);
     out.truncated = out.size_bytes > kSftpEditorLimit;
-    auto file = open_for_reading(sftp, out.path);
+    auto file = open_for_reading(sftp, real, out.path);
     auto bytes = read_up_to(sftp, file.get(), std::min(out.size_bytes, kSftpEditorLimit));
     if (is_valid_utf8(bytes)) {
         out.content = std::move(bytes);
@@ -158,9 +165,9 @@ json party_sftp_write_file(Ctx& ctx, const Args& a) {
     if (content.size() > kSftpEditorLimit) {
         fail("Fichier trop gros pour l'éditeur ({} octets, max {}).", content.size(), kSftpEditorLimit);
     }
-    auto [path, sftp] = open_party_path(ctx, party_id, requested);
+    auto [path, sftp, real] = open_party_path(ctx, party_id, requested, RemoteUse::MayCreate, "SFTP open_with_flags");
     // libssh always sends a mode with an open: a new file gets the usual 0644.
-    sftp_file raw = sftp_open(sftp.sftp(), path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    sftp_file raw = sftp_open(sftp.sftp(), real.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (!raw) fail("SFTP open_with_flags({}) : {}", path, sftp.error_text());
     RemoteFile file(raw);
     std::size_t offset = 0;
@@ -181,9 +188,9 @@ json party_sftp_tail_file(Ctx& ctx, const Args& a) {
     const auto requested = a.str("path");
     const auto from_offset = a.i64("fromOffset");
     require_caller(ctx, token, party_id);
-    auto [path, sftp] = open_party_path(ctx, party_id, requested);
+    auto [path, sftp, real] = open_party_path(ctx, party_id, requested, RemoteUse::Existing, "SFTP metadata");
     SftpTailChunk out;
-    out.size = file_size(sftp, path);
+    out.size = file_size(sftp, real, path);
     std::uint64_t start = 0;
     if (from_offset < 0) {
         start = out.size >= kTailWindow ? out.size - kTailWindow : 0;
@@ -196,7 +203,7 @@ json party_sftp_tail_file(Ctx& ctx, const Args& a) {
         out.next_offset = out.size;
         return to_json(out);
     }
-    auto file = open_for_reading(sftp, path);
+    auto file = open_for_reading(sftp, real, path);
     if (sftp_seek64(file.get(), start) < 0) fail("SFTP seek : {}", sftp.error_text());
     const auto bytes = read_up_to(sftp, file.get(), std::min(out.size - start, kTailChunk));
     out.content = decode_utf8_lossy(bytes);
@@ -295,7 +302,7 @@ std::string download_save(PartySftp& sftp, const std::string& path) {
         attributes && (attributes->flags & SSH_FILEXFER_ATTR_SIZE) != 0 && attributes->size > kPalworldSaveLimit) {
         fail("Level.sav trop volumineux ({} Mo, max {} Mo).", attributes->size / 1048576, kPalworldSaveLimit / 1048576);
     }
-    const RemoteFile file = open_for_reading(sftp, path);
+    const RemoteFile file = open_for_reading(sftp, path, path);
     std::string bytes;
     std::string chunk(kSaveReadChunk, '\0');
     while (true) {
@@ -336,8 +343,10 @@ PalworldSave fetch_palworld_save(Ctx& ctx, std::int64_t party_id, const std::opt
             "Level.sav introuvable sur le serveur (le serveur a-t-il déjà sauvegardé ? Lance la commande RCON "
             "`Save` puis réessaie).");
     }
+    // The save found may be a link: what it names must lie inside the base.
+    const auto real = contained_remote_path(sftp, settings.base_path, hit->path, RemoteUse::Existing, "SFTP read");
     PalworldSave out;
-    out.bytes = download_save(sftp, hit->path);
+    out.bytes = download_save(sftp, real);
     out.path = std::move(hit->path);
     return out;
 }

@@ -164,13 +164,25 @@ std::string rcon_encode_packet(std::int32_t id, std::int32_t type, std::string_v
 RconRead rcon_read_packet(tcp::socket& socket) {
     std::array<unsigned char, 4> head{};
     error_code e;
-    asio::read(socket, asio::buffer(head), e);
-    if (e) return read_error("read size: " + error_text(e));
+    const std::size_t got = asio::read(socket, asio::buffer(head), e);
+    if (e) {
+        auto out = read_error("read size: " + error_text(e));
+        out.framing_lost = got > 0;
+        return out;
+    }
     const std::int32_t size = read_le32(head.data());
-    if (auto bad = size_error(size)) return read_error(*bad);
+    if (auto bad = size_error(size)) {
+        auto out = read_error(*bad);
+        out.framing_lost = true;
+        return out;
+    }
     std::vector<unsigned char> body(static_cast<std::size_t>(size), 0);
     asio::read(socket, asio::buffer(body), e);
-    if (e) return read_error("read body: " + error_text(e));
+    if (e) {
+        auto out = read_error("read body: " + error_text(e));
+        out.framing_lost = true;
+        return out;
+    }
     return packet_from_body(body);
 }
 
@@ -181,15 +193,20 @@ RconRead rcon_read_packet(asio::io_context& io, tcp::socket& socket, std::chrono
     RconRead out;
     bool done = false;
     bool cancelled = false;
-    asio::async_read(socket, asio::buffer(head), [&](const error_code& e, std::size_t) {
+    // Bytes of this packet already taken from the stream.
+    std::size_t taken = 0;
+    asio::async_read(socket, asio::buffer(head), [&](const error_code& e, std::size_t n) {
+        taken = n;
         if (e) {
             out = read_error("read size: " + error_text(e));
+            out.framing_lost = n > 0;
             done = true;
             return;
         }
         const std::int32_t size = read_le32(head.data());
         if (auto bad = size_error(size)) {
             out = read_error(*bad);
+            out.framing_lost = true;
             done = true;
             return;
         }
@@ -198,8 +215,14 @@ RconRead rcon_read_packet(asio::io_context& io, tcp::socket& socket, std::chrono
             return;
         }
         body.assign(static_cast<std::size_t>(size), 0);
-        asio::async_read(socket, asio::buffer(body), [&](const error_code& e2, std::size_t) {
-            out = e2 ? read_error("read body: " + error_text(e2)) : packet_from_body(body);
+        asio::async_read(socket, asio::buffer(body), [&](const error_code& e2, std::size_t n2) {
+            taken += n2;
+            if (e2) {
+                out = read_error("read body: " + error_text(e2));
+                out.framing_lost = true;
+            } else {
+                out = packet_from_body(body);
+            }
             done = true;
         });
     });
@@ -212,6 +235,7 @@ RconRead rcon_read_packet(asio::io_context& io, tcp::socket& socket, std::chrono
     if (out.kind == RconRead::Kind::Packet) return out;
     RconRead elapsed;
     elapsed.kind = RconRead::Kind::Elapsed;
+    elapsed.framing_lost = taken > 0;
     return elapsed;
 }
 
@@ -367,20 +391,28 @@ RconReply rcon_tcp_command(asio::io_context& io, tcp::socket& socket, std::strin
     asio::write(socket, asio::buffer(rcon_encode_packet(rcon::kCommandId, rcon::kCommandType, command)), e);
     if (e) return RconReply::error("envoi commande: " + error_text(e));
     std::string reply;
+    bool framing_lost = false;
     const auto overall = Clock::now() + rcon::kReplyTimeLimit;
     while (reply.size() < rcon::kReplyByteLimit) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(overall - Clock::now());
         if (left.count() <= 0) break;
         const RconRead read = rcon_read_packet(io, socket, std::min(left, rcon::kTcpReplyPause));
+        framing_lost = read.framing_lost;
         if (read.kind == RconRead::Kind::Elapsed) break;
         if (read.kind == RconRead::Kind::Error) {
-            if (reply.empty()) return RconReply::error(read.error);
+            if (reply.empty()) {
+                auto failed = RconReply::error(read.error);
+                failed.framing_lost = framing_lost;
+                return failed;
+            }
             break;
         }
         reply += read.packet.body;
     }
     cut_reply(reply);
-    return RconReply::reply(std::move(reply));
+    auto out = RconReply::reply(std::move(reply));
+    out.framing_lost = framing_lost;
+    return out;
 }
 
 }  // namespace qzn

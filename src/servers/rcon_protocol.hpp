@@ -53,6 +53,10 @@ struct RconRead {
     Kind kind = Kind::Error;
     RconPacket packet;
     std::string error;
+    // The read ended inside a packet (a size out of bounds, part of a packet
+    // taken before a failure or the limit): the stream no longer starts at a
+    // packet, and every later read would take leftovers for a size.
+    bool framing_lost = false;
 };
 
 // UTF-8 decoding with every invalid sequence replaced by U+FFFD.
@@ -77,6 +81,8 @@ std::string parse_quake_rcon_reply(std::string_view datagram);
 struct RconReply {
     bool ok = false;
     std::string text;
+    // A TCP reply whose framing was lost: the session cannot be used again.
+    bool framing_lost = false;
 
     static RconReply reply(std::string t) { return {true, std::move(t)}; }
     static RconReply error(std::string t) { return {false, std::move(t)}; }
@@ -104,7 +110,8 @@ std::optional<std::string> rcon_tcp_authenticate(boost::asio::io_context& io, rc
                                                  std::string_view password);
 
 // Sends one command packet and gathers the reply packets until a 500 ms
-// pause (or the reply bounds).
+// pause (or the reply bounds). A read that loses the framing ends the
+// gathering and marks the reply.
 RconReply rcon_tcp_command(boost::asio::io_context& io, rcon::tcp::socket& socket, std::string_view command);
 
 // "host:port" with the host unchanged.

@@ -118,6 +118,14 @@ json rcon_send(Ctx& ctx, const Args& a) {
     auto& link = std::get<std::shared_ptr<RconTcpLink>>(*connection);
     std::lock_guard guard(link->lock);
     const RconReply reply = rcon_tcp_command(link->io, link->socket, command);
+    // A stream that lost its framing would hand every later command the
+    // leftovers of this reply: the session ends, so the console reconnects
+    // (it is told the server is no longer connected).
+    if (reply.framing_lost) {
+        ctx.state<RconManager>().remove_link(server_id, link);
+        boost::system::error_code ignored;
+        link->socket.close(ignored);
+    }
     if (!reply.ok) fail(reply.text);
     return reply.text;
 }
@@ -160,6 +168,19 @@ void RconManager::remove(const std::string& server_id) {
         std::lock_guard guard(mutex_);
         const auto it = sessions_.find(server_id);
         if (it == sessions_.end()) return;
+        removed = std::move(it->second);
+        sessions_.erase(it);
+    }
+}
+
+void RconManager::remove_link(const std::string& server_id, const std::shared_ptr<RconTcpLink>& link) {
+    RconConnection removed;
+    {
+        std::lock_guard guard(mutex_);
+        const auto it = sessions_.find(server_id);
+        if (it == sessions_.end()) return;
+        const auto* held = std::get_if<std::shared_ptr<RconTcpLink>>(&it->second);
+        if (!held || *held != link) return;
         removed = std::move(it->second);
         sessions_.erase(it);
     }

@@ -36,6 +36,9 @@ public:
     void insert(const std::string& server_id, RconConnection connection);
     std::optional<RconConnection> find(const std::string& server_id);
     void remove(const std::string& server_id);
+    // Removes the session only while it still holds `link` (a newer connect
+    // of the same id stays).
+    void remove_link(const std::string& server_id, const std::shared_ptr<RconTcpLink>& link);
     bool contains(const std::string& server_id);
 
 private:

@@ -1,13 +1,17 @@
 #include "social/steam_signin.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <set>
+#include <thread>
 
 #include <boost/asio.hpp>
 
 #include "core/account_settings.hpp"
 #include "core/ctx.hpp"
 #include "core/db_steps.hpp"
+#include "core/late_answer.hpp"
 #include "core/guards.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
@@ -69,54 +73,107 @@ std::string request_query(std::string_view request) {
     return mark == std::string_view::npos ? std::string() : std::string(words[1].substr(mark + 1));
 }
 
-// Waits for the browser's return on the listener: stray requests (an icon)
-// get "ok", the first request whose query names `openid.mode` gets the
-// confirmation page and ends the wait. The listener closes when this ends.
-std::string steam_openid_callback(asio::io_context& io, tcp::acceptor& acceptor, std::chrono::milliseconds wait) {
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    while (true) {
-        tcp::socket socket(io);
-        boost::system::error_code accept_error = asio::error::would_block;
-        acceptor.async_accept(socket, [&](const boost::system::error_code& e) { accept_error = e; });
-        io.restart();
-        io.run_until(deadline);
-        if (accept_error == asio::error::would_block) {
-            acceptor.cancel();
-            io.restart();
-            io.run();
-            acceptor.close();
-            fail("Delai depasse : connexion Steam non terminee.");
-        }
-        if (accept_error) fail("accept loopback: {}", accept_error.message());
+using Clock = std::chrono::steady_clock;
 
-        std::string request(kRequestBytes, '\0');
-        std::size_t received = 0;
-        bool read_done = false;
-        socket.async_read_some(asio::buffer(request), [&](const boost::system::error_code& e, std::size_t n) {
-            received = e ? 0 : n;
-            read_done = true;
+constexpr std::string_view kTimedOut = "Delai depasse : connexion Steam non terminee.";
+constexpr std::string_view kReplaced = "tache loopback: remplacee par une nouvelle connexion Steam";
+constexpr std::string_view kStopped = "tache loopback: arret du client";
+
+}  // namespace
+
+// One sign-in's wait for the browser's return, run on the waits' event
+// loop: stray requests (an icon) get "ok", the first request whose query
+// names `openid.mode` gets the confirmation page and ends the wait with its
+// query. The deadline is only looked at between connections, so one that
+// came in time is served. The listener closes when the wait ends, however.
+class BrowserReturnWait : public std::enable_shared_from_this<BrowserReturnWait> {
+public:
+    // The return's query, or the failure text.
+    using Done = std::function<void(std::optional<std::string> query, std::string failure)>;
+
+    BrowserReturnWait(tcp::acceptor acceptor, Clock::time_point deadline, Done done)
+        : acceptor_(std::move(acceptor)),
+          deadline_(acceptor_.get_executor(), deadline),
+          read_limit_(acceptor_.get_executor()),
+          done_(std::move(done)) {}
+
+    // Both on the loop.
+    void begin() {
+        deadline_.async_wait([self = shared_from_this()](const boost::system::error_code& e) {
+            if (e) return;
+            self->expired_ = true;
+            if (!self->serving_) self->finish(std::nullopt, std::string(kTimedOut));
         });
-        io.restart();
-        io.run_for(kReadTimeout);
-        if (!read_done) {
-            boost::system::error_code ignored;
-            socket.cancel(ignored);
-            io.restart();
-            io.run();
-        }
-        request.resize(received);
-        const auto query = request_query(request);
-        const bool is_return = query.find("openid.mode") != std::string::npos;
-        boost::system::error_code ignored;
-        asio::write(socket, asio::buffer(http_answer(is_return ? kConfirmationPage : "ok")), ignored);
-        socket.shutdown(tcp::socket::shutdown_both, ignored);
-        socket.close(ignored);
-        if (is_return) {
-            acceptor.close(ignored);
-            return query;
-        }
+        accept_next();
     }
-}
+    void end(std::string_view failure) { finish(std::nullopt, std::string(failure)); }
+
+private:
+    void accept_next() {
+        auto socket = std::make_shared<tcp::socket>(acceptor_.get_executor());
+        acceptor_.async_accept(*socket, [self = shared_from_this(), socket](const boost::system::error_code& e) {
+            if (self->finished_) return;
+            if (e) return self->finish(std::nullopt, fmt::format("accept loopback: {}", e.message()));
+            self->serve(socket);
+        });
+    }
+
+    void serve(const std::shared_ptr<tcp::socket>& socket) {
+        serving_ = true;
+        auto request = std::make_shared<std::string>(kRequestBytes, '\0');
+        read_limit_.expires_after(kReadTimeout);
+        read_limit_.async_wait([socket](const boost::system::error_code& e) {
+            boost::system::error_code ignored;
+            if (!e) socket->cancel(ignored);
+        });
+        socket->async_read_some(asio::buffer(*request), [self = shared_from_this(), socket, request](
+                                                            const boost::system::error_code& e, std::size_t n) {
+            self->read_limit_.cancel();
+            // A read error counts as an empty request.
+            request->resize(e ? 0 : n);
+            self->answer(socket, request_query(*request));
+        });
+    }
+
+    void answer(const std::shared_ptr<tcp::socket>& socket, std::string query) {
+        const bool is_return = query.find("openid.mode") != std::string::npos;
+        auto reply = std::make_shared<std::string>(http_answer(is_return ? kConfirmationPage : "ok"));
+        asio::async_write(*socket, asio::buffer(*reply),
+                          [self = shared_from_this(), socket, reply, is_return, query = std::move(query)](
+                              const boost::system::error_code&, std::size_t) mutable {
+                              // Errors while answering are ignored.
+                              boost::system::error_code ignored;
+                              socket->shutdown(tcp::socket::shutdown_both, ignored);
+                              socket->close(ignored);
+                              self->serving_ = false;
+                              if (self->finished_) return;
+                              if (is_return) return self->finish(std::move(query), {});
+                              if (self->expired_) return self->finish(std::nullopt, std::string(kTimedOut));
+                              self->accept_next();
+                          });
+    }
+
+    void finish(std::optional<std::string> query, std::string failure) {
+        if (finished_) return;
+        finished_ = true;
+        boost::system::error_code ignored;
+        deadline_.cancel();
+        read_limit_.cancel();
+        acceptor_.close(ignored);
+        auto done = std::move(done_);
+        if (done) done(std::move(query), std::move(failure));
+    }
+
+    tcp::acceptor acceptor_;
+    asio::steady_timer deadline_;
+    asio::steady_timer read_limit_;
+    Done done_;
+    bool serving_ = false;
+    bool expired_ = false;
+    bool finished_ = false;
+};
+
+namespace {
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -253,15 +310,51 @@ void store_steam_link(Ctx& ctx, std::int32_t uid, const std::string& steam_id, c
     });
 }
 
+// What the browser's return needs from the call that opened the sign-in.
+struct SigninCall {
+    std::int32_t uid = 0;
+    std::string community;
+    std::string endpoint;
+    std::string return_to;
+};
+
+// The rest of a sign-in once the browser came back: verify the answer with
+// Steam, read the profile, store the link.
+json finish_steam_link(Ctx& ctx, const SigninCall& call, const std::string& query) {
+    const auto pairs = decode_form_query(query);
+    const auto* claimed = first_value(pairs, "openid.claimed_id");
+    if (!claimed) fail("Reponse Steam invalide (claimed_id absent).");
+    require_bound_answer(pairs, call.endpoint, call.return_to);
+
+    platform::HttpReply verdict;
+    try {
+        verdict = platform::http_post_form(call.endpoint, form_encode(check_authentication_params(pairs)),
+                                           kVerifyTimeout, kUserAgent, kMaxVerifyBody);
+    } catch (const platform::HttpClientError& e) {
+        fail("client HTTP: {}", e.what());
+    } catch (const platform::HttpRequestError& e) {
+        fail("verif Steam echouee: {}", e.what());
+    }
+    if (verdict.body.find("is_valid:true") == std::string::npos) fail(std::string(kInvalidSignature));
+    const auto steam_id = steam_id_of(*claimed, call.community);
+    const auto profile = read_steam_profile(call.community, steam_id);
+    store_steam_link(ctx, call.uid, steam_id, profile);
+    return social_link_json("steam", steam_id, profile.name, profile.avatar, std::nullopt);
+}
+
+// The browser's return can take minutes: the call hands its answer to the
+// waits' event loop and frees its worker at once; the rest runs on a worker
+// again once the browser came back.
 json steam_openid_login(Ctx& ctx, const Args& a) {
     const auto token = read_token(a);
     const auto uid = session_user(ctx, token);
     if (!uid) fail("Session expiree, reconnecte-toi");
     const auto& settings = ctx.state<AccountSettings>();
-    const auto endpoint = fmt::format("{}/openid/login", settings.steam_community_url);
+    auto& waits = ctx.state<SteamSigninWaits>();
+    SigninCall call{
+        *uid, settings.steam_community_url, fmt::format("{}/openid/login", settings.steam_community_url), {}};
 
-    asio::io_context io;
-    tcp::acceptor acceptor(io);
+    tcp::acceptor acceptor(waits.loop());
     boost::system::error_code error;
     acceptor.open(tcp::v4(), error);
     if (!error) acceptor.bind(tcp::endpoint(asio::ip::address_v4::loopback(), 0), error);
@@ -270,34 +363,23 @@ json steam_openid_login(Ctx& ctx, const Args& a) {
     const auto local = acceptor.local_endpoint(error);
     if (error) fail("addr loopback: {}", error.message());
     const auto realm = fmt::format("http://127.0.0.1:{}", local.port());
-    const auto return_to = realm + "/callback";
+    call.return_to = realm + "/callback";
     const auto signin = fmt::format(
         "{}?openid.ns={}&openid.mode=checkid_setup&openid.return_to={}&openid.realm={}&openid.identity={}"
         "&openid.claimed_id={}",
-        endpoint, platform::url_encode(kOpenidNs), return_to, realm, platform::url_encode(kIdentifierSelect),
+        call.endpoint, platform::url_encode(kOpenidNs), call.return_to, realm, platform::url_encode(kIdentifierSelect),
         platform::url_encode(kIdentifierSelect));
     open_in_browser(settings, signin);
 
-    const auto query = steam_openid_callback(io, acceptor, ctx.state<SteamSigninTimings>().wait);
-    const auto pairs = decode_form_query(query);
-    const auto* claimed = first_value(pairs, "openid.claimed_id");
-    if (!claimed) fail("Reponse Steam invalide (claimed_id absent).");
-    require_bound_answer(pairs, endpoint, return_to);
-
-    platform::HttpReply verdict;
-    try {
-        verdict = platform::http_post_form(endpoint, form_encode(check_authentication_params(pairs)), kVerifyTimeout,
-                                           kUserAgent, kMaxVerifyBody);
-    } catch (const platform::HttpClientError& e) {
-        fail("client HTTP: {}", e.what());
-    } catch (const platform::HttpRequestError& e) {
-        fail("verif Steam echouee: {}", e.what());
-    }
-    if (verdict.body.find("is_valid:true") == std::string::npos) fail(std::string(kInvalidSignature));
-    const auto steam_id = steam_id_of(*claimed, settings.steam_community_url);
-    const auto profile = read_steam_profile(settings.steam_community_url, steam_id);
-    store_steam_link(ctx, *uid, steam_id, profile);
-    return social_link_json("steam", steam_id, profile.name, profile.avatar, std::nullopt);
+    const auto late = ctx.answer_later();
+    const auto deadline = Clock::now() + ctx.state<SteamSigninTimings>().wait;
+    waits.replace(std::make_shared<BrowserReturnWait>(
+        std::move(acceptor), deadline,
+        [late, call = std::move(call)](std::optional<std::string> query, std::string failure) {
+            if (!query) return late.fail(std::move(failure));
+            late.resume([call, query = std::move(*query)](Ctx& rest) { return finish_steam_link(rest, call, query); });
+        }));
+    return nullptr;
 }
 
 }  // namespace
@@ -335,10 +417,71 @@ std::optional<std::string> xml_tag_text(std::string_view document, std::string_v
     return std::string(text);
 }
 
+struct SteamSigninWaits::Loop {
+    asio::io_context io;
+    asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
+    std::thread thread;
+    // Touched on the loop only.
+    std::shared_ptr<BrowserReturnWait> current;
+    bool closed = false;
+};
+
+SteamSigninWaits::SteamSigninWaits() : loop_(std::make_unique<Loop>()) {}
+
+SteamSigninWaits::~SteamSigninWaits() {
+    shutdown();
+}
+
+asio::io_context& SteamSigninWaits::loop() {
+    std::lock_guard lock(mutex_);
+    // The thread starts with the first sign-in of the run.
+    if (!stopped_ && !loop_->thread.joinable()) loop_->thread = std::thread([loop = loop_.get()] { loop->io.run(); });
+    return loop_->io;
+}
+
+void SteamSigninWaits::replace(std::shared_ptr<BrowserReturnWait> wait) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!stopped_) {
+            asio::post(loop_->io, [loop = loop_.get(), wait = std::move(wait)] {
+                if (loop->closed) return wait->end(kStopped);
+                if (loop->current) loop->current->end(kReplaced);
+                loop->current = wait;
+                wait->begin();
+            });
+            return;
+        }
+    }
+    // The loop no longer runs: nothing else touches the wait.
+    wait->end(kStopped);
+}
+
+void SteamSigninWaits::shutdown() {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopped_) return;
+        stopped_ = true;
+        if (!loop_->thread.joinable()) return;
+    }
+    // The waiting call is answered; the loop then runs out of work.
+    asio::post(loop_->io, [loop = loop_.get()] {
+        loop->closed = true;
+        if (loop->current) loop->current->end(kStopped);
+        loop->current.reset();
+        loop->work.reset();
+    });
+    loop_->thread.join();
+}
+
+void stop_steam_signin_waits(Runtime& runtime) {
+    if (auto waits = runtime.states.find<SteamSigninWaits>()) waits->shutdown();
+}
+
 const ModuleDescriptor& steam_signin_module() {
     static constexpr CommandBinding kCommands[] = {{"steam_openid_login", steam_openid_login}};
     static constexpr StateBinding kStates[] = {
-        {"SteamSigninTimings", [](Runtime& r) { r.states.emplace<SteamSigninTimings>(); }}};
+        {"SteamSigninTimings", [](Runtime& r) { r.states.emplace<SteamSigninTimings>(); }},
+        {"SteamSigninWaits", [](Runtime& r) { r.states.emplace<SteamSigninWaits>(); }}};
     static constexpr ModuleDescriptor kModule{"steam_signin", kCommands, {}, {}, kStates};
     return kModule;
 }

@@ -7,6 +7,7 @@
 #include "core/args.hpp"
 #include "core/ctx.hpp"
 #include "core/errors.hpp"
+#include "core/text.hpp"
 #include "tools/rust_plus_tokens.hpp"
 #include "tools/rust_plus_wire.hpp"
 
@@ -31,6 +32,14 @@ constexpr StepTexts kCameraTexts{rust_plus_texts::kSteamIdInvalid, "Timeout — 
                                  "Envoi getCameraList : {}"};
 
 constexpr std::string_view kCamerasNoToken = "Aucun Player Token pour ce serveur — ajoutez-le d'abord.";
+
+// What a connection test answers for a server's AppError; its text comes
+// from the server and is shown shortened.
+std::string refusal_text(std::string_view error) {
+    const auto reason = truncate_with_ellipsis(trim_ws(error), 120);
+    if (reason.empty()) return "Le serveur Rust a refusé la requête — vérifiez le Steam ID et le Player Token.";
+    return fmt::format("Le serveur Rust a refusé la requête ({}) — vérifiez le Steam ID et le Player Token.", reason);
+}
 
 const RustPlusLimits& limits_of(Ctx& ctx) {
     return ctx.state<RustPlusSettings>().limits;
@@ -86,6 +95,11 @@ json rust_plus_test_connection(Ctx& ctx, const Args& a) {
     switch (reply.kind) {
         case ItemKind::Binary:
             if (reply.data.empty()) fail("Réponse vide — vérifiez le Steam ID et le Player Token.");
+            // The server answered, but with an AppError: the request was refused.
+            if (const auto refused = read_response_error(reply.data)) {
+                socket.close(limits.close_wait);
+                fail(refusal_text(*refused));
+            }
             break;
         case ItemKind::Text:
         case ItemKind::Ping:

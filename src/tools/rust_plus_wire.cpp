@@ -14,9 +14,25 @@ constexpr int kFixed64 = 1;
 constexpr int kLengthDelimited = 2;
 constexpr int kFixed32 = 5;
 
-// The two sub-requests whose field numbers need a two-byte key.
-constexpr std::string_view kCameraSubscribeKey = "\x92\x01";
-constexpr std::string_view kCameraListKey = "\xC2\x01";
+// Field numbers of the companion's messages.
+namespace companion {
+// AppRequest
+constexpr std::uint8_t kGetInfo = 8;
+constexpr std::uint8_t kGetTeamInfo = 11;
+constexpr std::uint64_t kCameraSubscribe = 30;
+// The camera list has no request of the companion's own: the client asks
+// with this field and reads the answer at the same number.
+constexpr std::uint64_t kCameraList = 24;
+// AppMessage
+constexpr std::uint64_t kResponse = 1;
+constexpr std::uint64_t kBroadcast = 2;
+// AppResponse
+constexpr std::uint64_t kError = 5;
+constexpr std::uint64_t kTeamInfo = 9;
+constexpr std::uint64_t kCameraSubscribeInfo = 20;
+// AppBroadcast
+constexpr std::uint64_t kCameraRays = 10;
+}  // namespace companion
 
 void append_varint(WireBytes& out, std::uint64_t value) {
     while (value > 127) {
@@ -100,7 +116,7 @@ private:
     std::size_t pos_ = 0;
 };
 
-// The content of the first top-level field `number` with wire type 2, or
+// The content of the first field `number` with wire type 2 of a message, or
 // nothing when the scan ends or stops before one.
 std::optional<std::string_view> first_nested(std::string_view payload, std::uint64_t number) {
     Reader reader(payload);
@@ -116,6 +132,25 @@ float as_float(std::uint32_t bits) {
     float value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
+}
+
+// The AppResponse or AppBroadcast a received AppMessage carries.
+std::optional<std::string_view> response_of(std::string_view payload) {
+    return first_nested(payload, companion::kResponse);
+}
+std::optional<std::string_view> broadcast_of(std::string_view payload) {
+    return first_nested(payload, companion::kBroadcast);
+}
+
+// An unsigned 32-bit number sent as a varint, or as a float (the nearest
+// whole number; 0 for what is negative or not finite).
+std::optional<std::uint32_t> whole_number(const Field& f) {
+    if (f.wire == kVarint) return static_cast<std::uint32_t>(f.varint);
+    if (f.wire != kFixed32) return std::nullopt;
+    const float value = as_float(f.fixed32);
+    if (!std::isfinite(value) || value <= 0) return 0u;
+    if (value >= 4294967295.0F) return 4294967295u;
+    return static_cast<std::uint32_t>(std::lround(static_cast<double>(value)));
 }
 
 std::string utf8_or_empty(std::string_view bytes) {
@@ -141,16 +176,13 @@ RustPlusTeamMember read_member(std::string_view content) {
                 if (f.wire == kFixed32) member.y = as_float(f.fixed32);
                 break;
             case 5:
-                if (f.wire == kVarint) member.spawn_time = static_cast<std::uint32_t>(f.varint);
+                if (f.wire == kVarint) member.is_online = f.varint != 0;
                 break;
             case 6:
-                if (f.wire == kVarint) member.is_online = f.varint != 0;
+                if (f.wire == kVarint) member.spawn_time = static_cast<std::uint32_t>(f.varint);
                 break;
             case 7:
                 if (f.wire == kVarint) member.is_alive = f.varint != 0;
-                break;
-            case 9:
-                if (f.wire == kVarint) member.is_team_leader = f.varint != 0;
                 break;
             default: break;
         }
@@ -180,33 +212,50 @@ WireBytes encode_bytes_field(std::uint8_t field, std::string_view data) {
     return out;
 }
 
+WireBytes encode_long_bytes_field(std::uint64_t field, std::string_view data) {
+    WireBytes out;
+    append_varint(out, field * 8 + kLengthDelimited);
+    append_varint(out, data.size());
+    out.append(data);
+    return out;
+}
+
 WireBytes build_connection_test_request(std::uint32_t seq, std::uint64_t player_id, std::int32_t player_token) {
-    return envelope(seq, player_id, player_token) + encode_bytes_field(4, {});
+    return envelope(seq, player_id, player_token) + encode_bytes_field(companion::kGetInfo, {});
 }
 
 WireBytes build_team_info_request(std::uint32_t seq, std::uint64_t player_id, std::int32_t player_token) {
-    return envelope(seq, player_id, player_token) + encode_bytes_field(7, {});
+    return envelope(seq, player_id, player_token) + encode_bytes_field(companion::kGetTeamInfo, {});
 }
 
 WireBytes build_camera_list_request(std::uint32_t seq, std::uint64_t player_id, std::int32_t player_token) {
-    WireBytes out = envelope(seq, player_id, player_token);
-    out += kCameraListKey;
-    append_varint(out, 0);
-    return out;
+    return envelope(seq, player_id, player_token) + encode_long_bytes_field(companion::kCameraList, {});
 }
 
 WireBytes build_camera_subscribe_request(std::uint32_t seq, std::uint64_t player_id, std::int32_t player_token,
                                          std::string_view camera_id) {
-    const WireBytes nested = encode_bytes_field(1, camera_id);
-    WireBytes out = envelope(seq, player_id, player_token);
-    out += kCameraSubscribeKey;
-    append_varint(out, nested.size());
-    out += nested;
-    return out;
+    return envelope(seq, player_id, player_token) +
+           encode_long_bytes_field(companion::kCameraSubscribe, encode_bytes_field(1, camera_id));
+}
+
+std::optional<std::string> read_response_error(std::string_view payload) {
+    const auto response = response_of(payload);
+    if (!response) return std::nullopt;
+    const auto error = first_nested(*response, companion::kError);
+    if (!error) return std::nullopt;
+    std::string text;
+    Reader reader(*error);
+    Field f;
+    while (!reader.at_end() && reader.next(f)) {
+        if (f.number == 1 && f.wire == kLengthDelimited) text = utf8_or_empty(f.bytes);
+    }
+    return text;
 }
 
 std::optional<RustPlusTeamInfo> read_team_info(std::string_view payload) {
-    const auto content = first_nested(payload, 7);
+    const auto response = response_of(payload);
+    if (!response) return std::nullopt;
+    const auto content = first_nested(*response, companion::kTeamInfo);
     if (!content) return std::nullopt;
     RustPlusTeamInfo team;
     Reader reader(*content);
@@ -215,12 +264,17 @@ std::optional<RustPlusTeamInfo> read_team_info(std::string_view payload) {
         if (f.number == 1 && f.wire == kVarint) team.leader_steam_id = f.varint;
         if (f.number == 2 && f.wire == kLengthDelimited) team.members.push_back(read_member(f.bytes));
     }
+    // The companion names the leader once, for the whole team.
+    for (auto& member : team.members)
+        member.is_team_leader = team.leader_steam_id != 0 && member.steam_id == team.leader_steam_id;
     return team;
 }
 
 std::vector<std::string> read_camera_list(std::string_view payload) {
     std::vector<std::string> identifiers;
-    const auto content = first_nested(payload, 24);
+    const auto response = response_of(payload);
+    if (!response) return identifiers;
+    const auto content = first_nested(*response, companion::kCameraList);
     if (!content) return identifiers;
     Reader reader(*content);
     Field f;
@@ -233,13 +287,16 @@ std::vector<std::string> read_camera_list(std::string_view payload) {
 }
 
 std::optional<RustPlusCameraInfo> read_camera_info(std::string_view payload) {
-    Reader top(payload);
-    Field field;
+    const auto response = response_of(payload);
+    if (!response) return std::nullopt;
+    Reader top(*response);
+    Field outer;
     while (!top.at_end()) {
-        if (!top.next(field)) return std::nullopt;
-        if (field.number != 20 || field.wire != kLengthDelimited || field.bytes.empty()) continue;
+        if (!top.next(outer)) return std::nullopt;
+        if (outer.number != companion::kCameraSubscribeInfo || outer.wire != kLengthDelimited || outer.bytes.empty())
+            continue;
         RustPlusCameraInfo info;
-        Reader reader(field.bytes);
+        Reader reader(outer.bytes);
         Field f;
         while (!reader.at_end() && reader.next(f)) {
             if (f.number == 1 && f.wire == kVarint) info.width = static_cast<std::uint32_t>(f.varint);
@@ -251,13 +308,15 @@ std::optional<RustPlusCameraInfo> read_camera_info(std::string_view payload) {
 }
 
 std::optional<RustPlusCameraFrame> read_camera_frame(std::string_view payload) {
-    const auto content = first_nested(payload, 5);
+    const auto broadcast = broadcast_of(payload);
+    if (!broadcast) return std::nullopt;
+    const auto content = first_nested(*broadcast, companion::kCameraRays);
     if (!content || content->empty()) return std::nullopt;
     RustPlusCameraFrame frame;
     Reader reader(*content);
     Field f;
     while (!reader.at_end() && reader.next(f)) {
-        if (f.number == 1 && f.wire == kVarint) frame.vertical_fov = static_cast<std::uint32_t>(f.varint);
+        if (f.number == 1) frame.vertical_fov = whole_number(f).value_or(frame.vertical_fov);
         if (f.number == 2 && f.wire == kVarint) frame.sample_offset = static_cast<std::uint32_t>(f.varint);
         if (f.number == 3 && f.wire == kLengthDelimited) frame.ray_data.assign(f.bytes);
     }

@@ -1,9 +1,11 @@
 #pragma once
 // The Rust+ companion link's messages, written and read field by field in
-// the Protocol Buffers binary encoding without a schema compiler: the four
-// requests the client sends and the few reply fields it uses. The readers
-// never fail: truncated or foreign content gives the defaults, a shorter
-// list or nothing, and no declared length moves a read outside the payload.
+// the Protocol Buffers binary encoding without a schema compiler, with the
+// companion's own field numbers: the four requests the client sends (an
+// AppRequest each) and the few fields it uses of what comes back (an
+// AppMessage holding an AppResponse or an AppBroadcast). The readers never
+// fail: truncated or foreign content gives the defaults, a shorter list or
+// nothing, and no declared length moves a read outside the payload.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,6 +21,8 @@ using WireBytes = std::string;
 // Field writers: the key as one byte (fields 1 to 15), then the value.
 WireBytes encode_varint_field(std::uint8_t field, std::uint64_t value);
 WireBytes encode_bytes_field(std::uint8_t field, std::string_view data);
+// The same for any field number (a key of several bytes).
+WireBytes encode_long_bytes_field(std::uint64_t field, std::string_view data);
 
 WireBytes build_connection_test_request(std::uint32_t seq, std::uint64_t player_id, std::int32_t player_token);
 WireBytes build_team_info_request(std::uint32_t seq, std::uint64_t player_id, std::int32_t player_token);
@@ -53,6 +57,11 @@ struct RustPlusCameraFrame {
     std::uint32_t sample_offset = 0;
 };
 
+// The text of the AppError a response carries (possibly empty), or nothing
+// when it carries none.
+std::optional<std::string> read_response_error(std::string_view payload);
+// The team of a response; `is_team_leader` marks the member the team names
+// as its leader.
 std::optional<RustPlusTeamInfo> read_team_info(std::string_view payload);
 std::vector<std::string> read_camera_list(std::string_view payload);
 std::optional<RustPlusCameraInfo> read_camera_info(std::string_view payload);

@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <future>
+#include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "app/modules.hpp"
 #include "support/call.hpp"
@@ -154,6 +157,75 @@ TEST(Dispatch, FailuresStayWithTheirCall) {
     EXPECT_TRUE(fine.ok);
     EXPECT_EQ(json::parse(fine.body), "ws_disconnect");
     dispatcher.shutdown();
+}
+
+// Commands that answer after they returned: the late answer kept, one that
+// fails before returning, and one dropped unanswered.
+std::optional<LateAnswer> g_late;
+json keeping_send(Ctx& ctx, const Args&) {
+    g_late = ctx.answer_later();
+    return "ignored";
+}
+json failing_after_handing_on(Ctx& ctx, const Args&) {
+    g_late = ctx.answer_later();
+    fail("Refusé avant l'attente.");
+}
+json dropping_disconnect(Ctx& ctx, const Args&) {
+    ctx.answer_later();
+    return nullptr;
+}
+
+TEST(Dispatch, LateAnswersComeOnceFromTheRestOfTheCommand) {
+    Runtime runtime([] { return std::string(); });
+    static constexpr CommandBinding kTable[] = {
+        {"ws_send", keeping_send}, {"ws_connect", failing_after_handing_on}, {"ws_disconnect", dropping_disconnect}};
+    static constexpr ModuleDescriptor kModule{"test", kTable};
+    const ModuleDescriptor* const modules[] = {&kModule};
+    Dispatcher dispatcher(runtime, bind_commands(modules), 2);
+    std::mutex mutex;
+    std::vector<Reply> replies;
+    auto send = [&](std::string name) {
+        dispatcher.invoke_handler({name, Payload::from_json(json::object()), [&](Reply r) {
+                                       std::lock_guard lock(mutex);
+                                       replies.push_back(std::move(r));
+                                   }});
+    };
+    const auto answered = [&](std::size_t n) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < until) {
+            {
+                std::lock_guard lock(mutex);
+                if (replies.size() >= n) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    };
+
+    send("ws_send");
+    // The command returned without answering: its worker is free again.
+    send("ws_disconnect");
+    ASSERT_TRUE(answered(1));
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(replies.size(), 1u);
+        EXPECT_FALSE(replies[0].ok);
+        EXPECT_EQ(json::parse(replies[0].body), "Erreur interne de la commande ws_disconnect");
+    }
+    ASSERT_TRUE(g_late);
+    g_late->resume([](Ctx& ctx) -> json { return std::string(ctx.command()) + " later"; });
+    g_late->resume([](Ctx&) -> json { return "twice"; });
+    ASSERT_TRUE(answered(2));
+    send("ws_connect");
+    ASSERT_TRUE(answered(3));
+    g_late->resume([](Ctx&) -> json { return "after the failure"; });
+    dispatcher.shutdown();
+    g_late.reset();
+    ASSERT_EQ(replies.size(), 3u);
+    EXPECT_TRUE(replies[1].ok);
+    EXPECT_EQ(json::parse(replies[1].body), "ws_send later");
+    EXPECT_FALSE(replies[2].ok);
+    EXPECT_EQ(json::parse(replies[2].body), "Refusé avant l'attente.");
 }
 
 TEST(Dispatch, TwoQuickCallsAreIndependentTasks) {

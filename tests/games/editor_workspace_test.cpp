@@ -130,6 +130,65 @@ TEST_F(EditorWorkspaceTest, WalkNeverEntersALinkBackUpItsPath) {
     EXPECT_EQ(ok("editor_file_list", {{"id", id}}), json({"sub/f.txt"}));
 }
 
+// Links inside a project are followed only while they stay inside it: what
+// lies outside is neither read, written, listed, indexed nor exported.
+TEST_F(EditorWorkspaceTest, LinksThatLeaveTheProjectAreRefused) {
+    const std::string id = create();
+    const fs::path outside = home_ / "outside";
+    put(outside / "secret.txt", "SECRET");
+    put(outside / "leak.js", "function leak(a) {\n");
+    put(project(id) / "real.txt", "inside");
+    put(project(id) / "sub" / "keep.js", "function kept() {\n");
+    fs::create_directory_symlink(outside, project(id) / "out");
+    fs::create_symlink(outside / "secret.txt", project(id) / "secret.txt");
+    fs::create_symlink("../../../../../outside/leak.js", project(id) / "leak.js");
+    fs::create_symlink(outside / "new.txt", project(id) / "dangling");
+    fs::create_symlink("real.txt", project(id) / "alias.txt");
+    fs::create_directory_symlink("sub", project(id) / "linked");
+    ASSERT_EQ(slurp(project(id) / "leak.js"), "function leak(a) {\n");  // the relative link does reach it
+
+    for (const std::string rel : {"secret.txt", "out/secret.txt", "leak.js", "dangling"}) {
+        EXPECT_EQ(err("editor_file_read", {{"id", id}, {"rel", rel}}), "path_outside_project") << rel;
+    }
+    for (const std::string rel : {"secret.txt", "out/secret.txt", "out/new.txt", "out/deep/new.txt", "dangling"}) {
+        EXPECT_EQ(err("editor_file_write", {{"id", id}, {"rel", rel}, {"content", "WRITTEN"}}), "path_outside_project")
+            << rel;
+    }
+    EXPECT_EQ(slurp(outside / "secret.txt"), "SECRET");
+    EXPECT_FALSE(fs::exists(outside / "new.txt"));
+    EXPECT_FALSE(fs::exists(outside / "deep"));
+
+    // Links that stay inside work as before.
+    EXPECT_EQ(ok("editor_file_read", {{"id", id}, {"rel", "alias.txt"}}), "inside");
+    ok("editor_file_write", {{"id", id}, {"rel", "alias.txt"}, {"content", "changed"}});
+    EXPECT_EQ(slurp(project(id) / "real.txt"), "changed");
+    ok("editor_file_write", {{"id", id}, {"rel", "linked/made/x.txt"}, {"content", "x"}});
+    EXPECT_EQ(slurp(project(id) / "sub" / "made" / "x.txt"), "x");
+
+    EXPECT_EQ(ok("editor_file_list", {{"id", id}}),
+              json({"alias.txt", "linked/keep.js", "linked/made/x.txt", "real.txt", "sub/keep.js", "sub/made/x.txt"}));
+    std::vector<std::string> indexed;
+    for (const auto& entry : ok("editor_project_functions", {{"id", id}})) indexed.push_back(entry["name"]);
+    EXPECT_EQ(indexed, (std::vector<std::string>{"kept", "kept"}));
+    const fs::path dest = home_ / "export";
+    fs::create_directories(dest);
+    const fs::path copy = ok("editor_project_export", {{"id", id}, {"dest", dest.string()}}).get<std::string>();
+    EXPECT_TRUE(fs::exists(copy / "real.txt"));
+    for (const char* left_out : {"secret.txt", "out", "leak.js", "dangling"}) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(copy / left_out))) << left_out;
+    }
+
+    // A meta file that leads out is neither read nor touched by a write.
+    const std::string other = create("Autre");
+    const std::string foreign = "{\"id\":\"x\",\"name\":\"n\",\"kind\":\"k\",\"created_at\":1,\"updated_at\":1}";
+    put(outside / "meta.json", foreign);
+    fs::remove(project(other) / "meta.json");
+    fs::create_symlink(outside / "meta.json", project(other) / "meta.json");
+    ok("editor_file_write", {{"id", other}, {"rel", "a.txt"}, {"content", "a"}});
+    EXPECT_EQ(slurp(outside / "meta.json"), foreign);
+    for (const auto& listed : ok("editor_project_list")) EXPECT_NE(listed["id"], "x");
+}
+
 TEST_F(EditorWorkspaceTest, ReadFailuresAndRawContent) {
     const std::string id = create();
     put(project(id) / "bad.txt", std::string("\xff\xfe", 2));

@@ -113,9 +113,25 @@ TEST_F(PartyMembershipTest, JoiningAgainKeepsTheFirstJoinTime) {
     EXPECT_TRUE(ok("group_party_join", {{"token", " " + token(fan) + "\n"}, {"partyId", id}}).is_null());
     EXPECT_EQ(members(id), 2);
     EXPECT_EQ(text("SELECT joined_at FROM group_party_members WHERE user_id = ?", fan), joined);
-    // A member's own row counts toward the capacity.
+    // A seated member takes no new place: joining a full party he is in
+    // succeeds, while a newcomer is refused.
     join_row(id, user("third"));
-    EXPECT_EQ(err("group_party_join", on_party(fan, id)), kFull);
+    EXPECT_TRUE(ok("group_party_join", on_party(fan, id)).is_null());
+    EXPECT_EQ(members(id), 3);
+    const auto late = user("late");
+    member("G", late);
+    EXPECT_EQ(err("group_party_join", on_party(late, id)), kFull);
+    // Accepting an invitation to a full party he already sits in works too.
+    ok("party_invite_inbox", {{"token", token(fan)}});  // makes the invitations table
+    sql(
+        fmt::format("INSERT INTO party_invitations (party_id, from_user_id, to_user_id, status) VALUES ({}, {}, {}, "
+                    "'pending')",
+                    id, host, fan));
+    const auto invitation = count("SELECT MAX(id) FROM party_invitations");
+    EXPECT_TRUE(
+        ok("party_invite_respond", {{"token", token(fan)}, {"invitationId", invitation}, {"accept", true}}).is_null());
+    EXPECT_EQ(text("SELECT status FROM party_invitations WHERE id = ?", invitation), "accepted");
+    EXPECT_EQ(members(id), 3);
 }
 
 // Two players race for the last place: exactly one gets in, every round.

@@ -182,6 +182,15 @@ TEST_F(ModInstallTest, DownloadsOverHttpsAndWritesIntoTheLoaderFolder) {
     EXPECT_EQ(test::keys_of(reply), (std::vector<std::string>{"installed_path", "size_bytes"}));
     std::ifstream written(server.root() / "plugins" / "Good Mod 1.0.jar", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), jar);
+
+    // A loader folder that is a link out of the base receives nothing.
+    sftp_row(server.port(), "/srv/game");
+    fs::create_directories(server.root() / "srv/game");
+    fs::create_directories(server.root() / "srv/other");
+    fs::create_directory_symlink("../other", server.root() / "srv/game/mods");
+    EXPECT_EQ(err("party_sftp_install_modrinth", install(host_, cdn.url("good.jar"))),
+              "Chemin hors base autorisée (/srv/other/mod.jar doit être sous /srv/game).");
+    EXPECT_FALSE(fs::exists(server.root() / "srv/other/mod.jar"));
     ::unsetenv("QZN_MOD_CA_FILE");
 }
 

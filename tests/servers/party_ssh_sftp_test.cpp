@@ -385,6 +385,62 @@ TEST_F(PartyServerFilesTest, ListsReadsAndWritesInsideTheBase) {
                     .starts_with("SFTP open_with_flags(/srv/game/nope/x.cfg) : "));
 }
 
+// Links inside the base are resolved by the server before use: one that
+// leads out of the base is refused, whether it names a folder, a file or a
+// file still to be written, and nothing outside is listed, read or written.
+TEST_F(PartyServerFilesTest, LinksOutOfTheBaseAreRefused) {
+    const fs::path other = server_->root() / "srv/other";
+    fs::create_directories(other);
+    std::ofstream(other / "secret.txt") << "SECRET";
+    fs::create_directory_symlink("../other", game() / "other");
+    fs::create_symlink("../other/secret.txt", game() / "secret.txt");
+    fs::create_symlink("../other/new.txt", game() / "dangling");
+    fs::create_directory_symlink("/etc", game() / "etc");
+    put("inner/real.txt", "inside");
+    fs::create_symlink("inner/real.txt", game() / "alias.txt");
+    const auto outside = [](const std::string& real) {
+        return "Chemin hors base autorisée (" + real + " doit être sous /srv/game).";
+    };
+    struct Case {
+        const char* command;
+        json extra;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"party_sftp_list_dir", {{"path", "other"}}, outside("/srv/other")},
+        {"party_sftp_list_dir", {{"path", "/srv/game/other/"}}, outside("/srv/other")},
+        {"party_sftp_read_file", {{"path", "secret.txt"}}, outside("/srv/other/secret.txt")},
+        {"party_sftp_read_file", {{"path", "other/secret.txt"}}, outside("/srv/other/secret.txt")},
+        {"party_sftp_tail_file", {{"path", "secret.txt"}, {"fromOffset", 0}}, outside("/srv/other/secret.txt")},
+        {"party_sftp_write_file", {{"path", "secret.txt"}, {"content", "W"}}, outside("/srv/other/secret.txt")},
+        {"party_sftp_write_file", {{"path", "other/new.txt"}, {"content", "W"}}, outside("/srv/other/new.txt")},
+        {"party_sftp_write_file", {{"path", "dangling"}, {"content", "W"}}, outside("/srv/other/new.txt")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(err(c.command, host(c.extra)), c.answer) << c.command << " " << c.extra;
+    // A link to the machine's /etc: this server cannot even name it.
+    const auto etc = call("party_sftp_list_dir", host({{"path", "etc"}}));
+    EXPECT_FALSE(etc.ok) << etc.value.dump();
+    EXPECT_EQ(etc.value.dump().find("passwd"), std::string::npos);
+    std::ifstream secret(other / "secret.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(secret), {}), "SECRET");
+    EXPECT_FALSE(fs::exists(other / "new.txt"));
+
+    // Links that stay inside, and new files, work as before; answers show
+    // the path as asked.
+    const auto read = ok("party_sftp_read_file", host({{"path", "alias.txt"}}));
+    EXPECT_EQ(read["path"], "/srv/game/alias.txt");
+    EXPECT_EQ(read["content"], "inside");
+    EXPECT_EQ(ok("party_sftp_write_file", host({{"path", "alias.txt"}, {"content", "changed"}})), 7);
+    EXPECT_EQ(ok("party_sftp_write_file", host({{"path", "inner/new.cfg"}, {"content", "n"}})), 1);
+    EXPECT_TRUE(fs::exists(game() / "inner/new.cfg"));
+    EXPECT_EQ(ok("party_sftp_list_dir", host({{"path", "inner"}}))[0]["path"], "/srv/game/inner/new.cfg");
+
+    // A world save that is a link out of the base is not downloaded.
+    std::ofstream(other / "Level.sav") << "outside";
+    fs::create_symlink("../other/Level.sav", game() / "Level.sav");
+    EXPECT_EQ(err("palworld_world_stats_sftp", host({})), outside("/srv/other/Level.sav"));
+}
+
 TEST_F(PartyServerFilesTest, TailFollowsOffsets) {
     put("latest.log", std::string(100000, 'l'));
     put("short.log", std::string(1000, 's'));

@@ -9,6 +9,7 @@
 
 #include "platform/credentials.hpp"
 #include "support/call.hpp"
+#include "servers/rcon_protocol.hpp"
 #include "support/rcon_server.hpp"
 
 namespace qzn {
@@ -137,6 +138,46 @@ TEST_F(RconSessionsTest, CommandsGatherPacketsAndCarryLateRepliesOver) {
     EXPECT_EQ(err("rcon_send", {{"serverId", id}, {"command", "status"}}),
               "serveur non connecté — utilise rcon_connect d'abord");
     EXPECT_TRUE(ok("rcon_disconnect", {{"serverId", id}}).is_null());
+}
+
+// A reply packet larger than the protocol allows (as a server that sends
+// 4,096 bytes of body in one packet does) leaves the rest of it in the
+// stream: the session ends there, instead of every later command reading the
+// leftovers, and a new connect works again.
+TEST_F(RconSessionsTest, AReplyThatBreaksTheFramingEndsTheSession) {
+    std::atomic<int> connection{0};
+    test::FakeSourceRcon server([&](test::FakeRconPeer& p) {
+        const int n = ++connection;
+        test::accept_auth(p, "pw");
+        // The oversized packet: 4,096 bytes of body, declared size 4,106.
+        const std::string oversized = rcon_encode_packet(2, 0, std::string(4096, 'x'));
+        while (auto command = p.read()) {
+            if (n == 1) {
+                p.send(2, 0, "a");
+                p.send_raw(oversized);
+            } else if (n == 2) {
+                p.send_raw(oversized);
+            } else {
+                p.send(2, 0, "fine");
+            }
+        }
+    });
+    const auto id = server_id("pw");
+    const json send = {{"serverId", id}, {"command", "list"}};
+    // What came before the broken packet is the answer; the session ends.
+    ok("rcon_connect", connect_args(id, server.port()));
+    EXPECT_EQ(ok("rcon_send", send), "a");
+    EXPECT_EQ(ok("rcon_is_connected", {{"serverId", id}}), false);
+    EXPECT_EQ(err("rcon_send", send), "serveur non connecté — utilise rcon_connect d'abord");
+    // Nothing came before it: the answer is the framing error.
+    ok("rcon_connect", connect_args(id, server.port()));
+    EXPECT_EQ(err("rcon_send", send), "invalid packet size: 4106");
+    EXPECT_EQ(ok("rcon_is_connected", {{"serverId", id}}), false);
+    ok("rcon_connect", connect_args(id, server.port()));
+    EXPECT_EQ(ok("rcon_send", send), "fine");
+    EXPECT_EQ(ok("rcon_send", send), "fine");
+    EXPECT_EQ(ok("rcon_is_connected", {{"serverId", id}}), true);
+    ok("rcon_disconnect", {{"serverId", id}});
 }
 
 TEST_F(RconSessionsTest, ASecondConnectReplacesTheFirst) {

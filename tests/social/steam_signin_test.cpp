@@ -5,10 +5,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <mutex>
+#include <thread>
 
 #include "core/account_settings.hpp"
 #include "platform/http_get.hpp"
@@ -213,6 +216,76 @@ TEST_F(SteamSigninTest, BrowserProblemsAndTimeOut) {
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
     EXPECT_NE(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     ::close(fd);
+    std::filesystem::remove_all(folder);
+}
+
+// Sign-ins waiting for the browser hold no command worker: with more of
+// them than workers, another command still answers at once. One wait at a
+// time: each new sign-in ends the one before, and the last one still
+// completes when the browser comes back.
+TEST_F(SteamSigninTest, WaitingSigninsHoldNoWorker) {
+    const auto folder = std::filesystem::temp_directory_path() / ("qzn-steam-wait-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto urls = folder / "urls";
+    const auto script = folder / "browser";
+    {
+        std::ofstream out(script);
+        out << "#!/bin/sh\necho \"$1\" >> '" << urls.string() << "'\n";
+    }
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    use_browser(script.string());
+    backend_->runtime.states.find<SteamSigninTimings>()->wait = std::chrono::seconds(120);
+
+    constexpr int kSignins = 6;  // the test back end has 4 workers
+    std::vector<std::future<test::CallResult>> signins;
+    for (int i = 0; i < kSignins; ++i) {
+        signins.push_back(std::async(std::launch::async, [this] { return sign_in(); }));
+    }
+    const auto recorded = [&] {
+        std::ifstream in(urls);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty()) lines.push_back(line);
+        return lines;
+    };
+    const auto budget = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (recorded().size() < kSignins && std::chrono::steady_clock::now() < budget)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(recorded().size(), static_cast<std::size_t>(kSignins));
+
+    // Another command answers while the sign-in waits.
+    auto other = std::async(std::launch::async, [this] {
+        return call("social_links_list", {{"token", token(alice)}});
+    });
+    ASSERT_EQ(other.wait_until(budget), std::future_status::ready);
+    EXPECT_TRUE(other.get().ok);
+
+    // Each new sign-in ended the one waiting before it: all but one answer.
+    std::vector<bool> answered(kSignins, false);
+    int replaced = 0;
+    while (replaced < kSignins - 1 && std::chrono::steady_clock::now() < budget) {
+        for (int i = 0; i < kSignins; ++i) {
+            if (answered[i] || signins[i].wait_for(std::chrono::seconds(0)) != std::future_status::ready) continue;
+            answered[i] = true;
+            ++replaced;
+            EXPECT_EQ(signins[i].get().error(), "tache loopback: remplacee par une nouvelle connexion Steam");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(replaced, kSignins - 1);
+    const auto waiting =
+        static_cast<std::size_t>(std::find(answered.begin(), answered.end(), false) - answered.begin());
+
+    // The browser comes back to the live listener; the others are closed.
+    for (const auto& address : recorded()) {
+        const std::string command =
+            "python3 '" + std::string(QZN_SOURCE_DIR) + "/tests/support/browser_standin.py' '" + address + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    ASSERT_EQ(signins[waiting].wait_until(budget + std::chrono::seconds(30)), std::future_status::ready);
+    const auto linked = signins[waiting].get();
+    ASSERT_TRUE(linked.ok) << linked.error();
+    EXPECT_EQ(linked.value["external_id"], kSteamId);
     std::filesystem::remove_all(folder);
 }
 

@@ -30,10 +30,17 @@ void fill_member(qzn_standin::Member& out, const StandinMember& m) {
     out.set_name(m.name);
     out.set_x(m.x);
     out.set_y(m.y);
-    out.set_spawn_time(m.spawn_time);
     out.set_is_online(m.is_online);
+    out.set_spawn_time(m.spawn_time);
     if (m.is_alive) out.set_is_alive(*m.is_alive);
-    out.set_is_team_leader(m.is_team_leader);
+    out.set_death_time(m.death_time);
+}
+
+// A response to the request of sequence number 1.
+qzn_standin::Message response_message() {
+    qzn_standin::Message message;
+    message.mutable_response()->set_seq(1);
+    return message;
 }
 
 std::string serialized(const google::protobuf::MessageLite& message) {
@@ -62,38 +69,56 @@ bool readable(int fd) {
 }  // namespace
 
 std::string standin_team_reply(std::uint64_t leader, const std::vector<StandinMember>& members) {
-    qzn_standin::Reply reply;
-    reply.set_seq(1);
-    auto* team = reply.mutable_team_info();
+    auto message = response_message();
+    auto* team = message.mutable_response()->mutable_team_info();
     team->set_leader_steam_id(leader);
     for (const auto& m : members) fill_member(*team->add_members(), m);
-    return serialized(reply);
+    return serialized(message);
 }
 
 std::string standin_camera_list_reply(const std::vector<std::string>& identifiers) {
-    qzn_standin::Reply reply;
-    reply.set_seq(1);
-    auto* list = reply.mutable_camera_list();
+    auto message = response_message();
+    auto* list = message.mutable_response()->mutable_camera_list();
     for (const auto& id : identifiers) list->add_identifier(id);
-    return serialized(reply);
+    return serialized(message);
 }
 
 std::string standin_camera_info_reply(std::uint32_t width, std::uint32_t height) {
-    qzn_standin::Reply reply;
-    reply.set_seq(1);
-    reply.mutable_camera_info()->set_width(width);
-    reply.mutable_camera_info()->set_height(height);
-    return serialized(reply);
+    auto message = response_message();
+    auto* info = message.mutable_response()->mutable_camera_subscribe_info();
+    info->set_width(static_cast<std::int32_t>(width));
+    info->set_height(static_cast<std::int32_t>(height));
+    info->set_near_plane(0.1F);
+    info->set_far_plane(100.0F);
+    info->set_control_flags(0);
+    return serialized(message);
 }
 
-std::string standin_camera_frame_reply(std::optional<std::uint32_t> vertical_fov,
-                                       std::optional<std::uint32_t> sample_offset, const std::string& ray_data) {
-    qzn_standin::Reply reply;
-    auto* rays = reply.mutable_camera_rays();
+std::string standin_info_reply(const std::string& name) {
+    auto message = response_message();
+    auto* info = message.mutable_response()->mutable_info();
+    info->set_name(name);
+    info->set_map("Procedural Map");
+    info->set_map_size(4000);
+    info->set_players(2);
+    info->set_max_players(100);
+    return serialized(message);
+}
+
+std::string standin_error_reply(const std::string& error) {
+    auto message = response_message();
+    message.mutable_response()->mutable_error()->set_error(error);
+    return serialized(message);
+}
+
+std::string standin_camera_frame_reply(std::optional<float> vertical_fov, std::optional<std::uint32_t> sample_offset,
+                                       const std::string& ray_data) {
+    qzn_standin::Message message;
+    auto* rays = message.mutable_broadcast()->mutable_camera_rays();
     if (vertical_fov) rays->set_vertical_fov(*vertical_fov);
-    if (sample_offset) rays->set_sample_offset(*sample_offset);
+    if (sample_offset) rays->set_sample_offset(static_cast<std::int32_t>(*sample_offset));
     rays->set_ray_data(ray_data);
-    return serialized(reply);
+    return serialized(message);
 }
 
 std::string standin_request_bytes(const StandinRequest& r) {
@@ -101,8 +126,8 @@ std::string standin_request_bytes(const StandinRequest& r) {
     request.set_seq(r.seq);
     request.set_player_id(r.player_id);
     request.set_player_token(r.player_token);
-    if (r.kind == "connection_test") request.mutable_connection_test();
-    if (r.kind == "team_info") request.mutable_team_info();
+    if (r.kind == "connection_test") request.mutable_get_info();
+    if (r.kind == "team_info") request.mutable_get_team_info();
     if (r.kind == "camera_subscribe") request.mutable_camera_subscribe()->set_camera_id(r.camera_id);
     if (r.kind == "camera_list") request.mutable_camera_list();
     return serialized(request);
@@ -117,8 +142,8 @@ StandinRequest standin_decode_request(const std::string& bytes) {
     out.seq = request.seq();
     out.player_id = request.player_id();
     out.player_token = request.player_token();
-    if (request.has_connection_test()) out.kind = "connection_test";
-    if (request.has_team_info()) out.kind = "team_info";
+    if (request.has_get_info()) out.kind = "connection_test";
+    if (request.has_get_team_info()) out.kind = "team_info";
     if (request.has_camera_list()) out.kind = "camera_list";
     if (request.has_camera_subscribe()) {
         out.kind = "camera_subscribe";

@@ -1,8 +1,9 @@
 #pragma once
 // A stand-in Rust+ companion server on 127.0.0.1: a WebSocket server (one
-// thread per connection) that decodes each request with libprotobuf and
-// answers it with the steps its handler gives, and counts how connections
-// end, so that tests see a client close its socket. Replies are encoded with
+// thread per connection) that decodes each request (an AppRequest) with
+// libprotobuf and answers it with the steps its handler gives, and counts how
+// connections end, so that tests see a client close its socket. Replies (an
+// AppMessage holding an AppResponse or an AppBroadcast) are encoded with
 // libprotobuf too, so the client's hand-written codec meets an independent
 // implementation on both sides.
 #include <atomic>
@@ -24,8 +25,9 @@ struct StandinRequest {
     std::uint32_t seq = 0;
     std::uint64_t player_id = 0;
     std::int32_t player_token = 0;
-    // "connection_test", "team_info", "camera_subscribe", "camera_list" or
-    // "" when none was set.
+    // What was asked: "connection_test" (getInfo), "team_info"
+    // (getTeamInfo), "camera_subscribe", "camera_list", or "" when none of
+    // these was set.
     std::string kind;
     std::string camera_id;
     std::string raw;
@@ -57,15 +59,18 @@ struct StandinMember {
     std::uint32_t spawn_time = 0;
     bool is_online = false;
     std::optional<bool> is_alive;  // none: the field is left out
-    bool is_team_leader = false;
+    std::uint32_t death_time = 0;
 };
 
-// Replies encoded by libprotobuf.
+// Replies encoded by libprotobuf: responses (sequence number 1) and the
+// camera-rays broadcast.
 std::string standin_team_reply(std::uint64_t leader, const std::vector<StandinMember>& members);
 std::string standin_camera_list_reply(const std::vector<std::string>& identifiers);
 std::string standin_camera_info_reply(std::uint32_t width, std::uint32_t height);
-std::string standin_camera_frame_reply(std::optional<std::uint32_t> vertical_fov,
-                                       std::optional<std::uint32_t> sample_offset, const std::string& ray_data);
+std::string standin_info_reply(const std::string& name);
+std::string standin_error_reply(const std::string& error);
+std::string standin_camera_frame_reply(std::optional<float> vertical_fov, std::optional<std::uint32_t> sample_offset,
+                                       const std::string& ray_data);
 // The request libprotobuf writes for these values (kind as in StandinRequest).
 std::string standin_request_bytes(const StandinRequest& request);
 // A request decoded by libprotobuf.

@@ -20,12 +20,12 @@ std::atomic<bool> g_stop{false};
 
 StandinScript answer(const StandinRequest& request) {
     using Kind = StandinStep::Kind;
-    if (request.kind == "connection_test") return {{Kind::Binary, standin_camera_info_reply(1, 1)}};
+    if (request.kind == "connection_test") return {{Kind::Binary, standin_info_reply("Qu3nzo stand-in")}};
     if (request.kind == "team_info") {
-        return {{Kind::Binary,
-                 standin_team_reply(76561198000000001ULL,
-                                    {{76561198000000001ULL, "Alice", 1234.6F, 567.2F, 10, true, true, true},
-                                     {76561198000000002ULL, "Bob", -10.4F, 20.5F, 11, false, false, false}})}};
+        return {
+            {Kind::Binary, standin_team_reply(76561198000000001ULL,
+                                              {{76561198000000001ULL, "Alice", 1234.6F, 567.2F, 10, true, true},
+                                               {76561198000000002ULL, "Bob", -10.4F, 20.5F, 11, false, false, 12}})}};
     }
     if (request.kind == "camera_list") return {{Kind::Binary, standin_camera_list_reply({"CAM-NORTH", "CAM-GATE"})}};
     if (request.kind == "camera_subscribe" && request.seq == 1)

@@ -67,7 +67,19 @@ TEST_F(RustPlusRequestsTest, ConnectionTestOutcomes) {
         "Connexion fermée immédiatement — vérifiez IP, port et que le serveur Rust est en ligne.";
     const std::string kSilent = "Timeout 5 s — le serveur Rust ne répond pas. Player Token peut être expiré.";
     const Outcome cases[] = {
-        {"binary reply", {{Kind::Binary, standin_camera_info_reply(1, 1)}}, nullptr, "", Ending::ClosedByClient},
+        {"server info", {{Kind::Binary, standin_info_reply("Serveur")}}, nullptr, "", Ending::ClosedByClient},
+        {"any binary reply", {{Kind::Binary, standin_camera_info_reply(1, 1)}}, nullptr, "", Ending::ClosedByClient},
+        // The server refuses the request with an AppError: the test says so.
+        {"refused",
+         {{Kind::Binary, standin_error_reply("not_found")}},
+         std::nullopt,
+         "Le serveur Rust a refusé la requête (not_found) — vérifiez le Steam ID et le Player Token.",
+         Ending::ClosedByClient},
+        {"refused without a reason",
+         {{Kind::Binary, standin_error_reply("")}},
+         std::nullopt,
+         "Le serveur Rust a refusé la requête — vérifiez le Steam ID et le Player Token.",
+         Ending::ClosedByClient},
         {"garbage bytes", {{Kind::Binary, "\xff\xff\xff"}}, nullptr, "", Ending::ClosedByClient},
         {"empty binary", {{Kind::Binary, ""}}, std::nullopt, kEmpty, Ending::DroppedByClient},
         {"text", {{Kind::Text, "hello"}}, nullptr, "", Ending::ClosedByClient},
@@ -103,7 +115,7 @@ TEST_F(RustPlusRequestsTest, TeamInfoOutcomes) {
     const std::string kUnexpected = "Réponse inattendue.";
     const std::string kTimeout = "Timeout — serveur ne répond pas.";
     const auto team = standin_team_reply(
-        11, {{11, "Alice", 1.5F, 2.5F, 3, true, true, true}, {12, "Bob", -4, 8, 0, false, false, false}});
+        11, {{11, "Alice", 1.5F, 2.5F, 3, true, true}, {12, "Bob", -4, 8, 0, false, false, 1700000000}});
     const json team_json = {{"leader_steam_id", 11},
                             {"members",
                              {{{"steam_id", 11},
@@ -125,7 +137,7 @@ TEST_F(RustPlusRequestsTest, TeamInfoOutcomes) {
     const Outcome cases[] = {
         {"team", {{Kind::Binary, team}}, team_json, "", Ending::ClosedByClient},
         {"empty team",
-         {{Kind::Binary, "\x3a\x00"}},
+         {{Kind::Binary, std::string("\x0a\x02\x4a\x00", 4)}},
          json{{"leader_steam_id", 0}, {"members", json::array()}},
          "",
          Ending::ClosedByClient},
@@ -134,6 +146,7 @@ TEST_F(RustPlusRequestsTest, TeamInfoOutcomes) {
          std::nullopt,
          kNoTeam,
          Ending::ClosedByClient},
+        {"refused", {{Kind::Binary, standin_error_reply("no_team")}}, std::nullopt, kNoTeam, Ending::ClosedByClient},
         {"garbage bytes", {{Kind::Binary, "\x0f\xff"}}, std::nullopt, kNoTeam, Ending::ClosedByClient},
         {"text", {{Kind::Text, "{}"}}, std::nullopt, kUnexpected, Ending::DroppedByClient},
         {"ping", {{Kind::Ping}}, std::nullopt, kUnexpected, Ending::DroppedByClient},
@@ -166,7 +179,9 @@ TEST_F(RustPlusRequestsTest, CameraListOutcomes) {
 
 TEST_F(RustPlusRequestsTest, TheStoredTokenTravelsWithTheRequest) {
     store_token("-2147483648");
-    RustPlusStandin server([](const StandinRequest&) { return StandinScript{{Kind::Binary, "\x3a\x00"}}; });
+    RustPlusStandin server([](const StandinRequest&) {
+        return StandinScript{{Kind::Binary, std::string("\x0a\x02\x4a\x00", 4)}};
+    });
     ok("rust_plus_get_team_info", link_args(server.port(), "+7"));
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);

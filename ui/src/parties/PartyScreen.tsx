@@ -54,7 +54,8 @@ export function usePartyMask(partyId: number, ready: boolean, reloadKey: number)
   return mask;
 }
 
-export function PartyScreen({ partyId, onClose }: { partyId: number; onClose: () => void }) {
+/** `joined`: the caller has just joined the party, so the screen does not ask again. */
+export function PartyScreen({ partyId, onClose, joined = false }: { partyId: number; onClose: () => void; joined?: boolean }) {
   const me = useAuthStore((st) => st.user?.id ?? null);
   const [party, setParty] = useState<Party | null>(null);
   const [error, setError] = useState<string | null>(null);
@@ -62,7 +63,7 @@ export function PartyScreen({ partyId, onClose }: { partyId: number; onClose: ()
   const [dialog, setDialog] = useState<'invite' | 'admin' | null>(null);
   const [pane, setPane] = useState<'channels' | 'chat' | 'members'>('members');
   const [channel, setChannel] = useState<PartyChannel | null>(null);
-  const joinTried = useRef(false);
+  const joinTried = useRef(joined);
   const ended = useRef(false);
   const live = useRef(true);
   useEffect(() => {

@@ -52,6 +52,21 @@ describe('party browser', () => {
     expect(await screen.findByTestId('party-screen')).toBeTruthy();
   });
 
+  it('asks to join once when the party opens after a join by number', async () => {
+    const b = await setUp();
+    b.handle('group_party_get', (a) => partyRow({ id: a?.partyId, status: 'open' }));
+    const { Parties } = await import('./Parties');
+    render(<Parties />);
+    await screen.findByTestId('party-row', {}, { timeout: 20000 });
+    fireEvent.change(screen.getByTestId('parties-join-input'), { target: { value: '12' } });
+    fireEvent.click(screen.getByTestId('parties-join'));
+    expect(await screen.findByTestId('party-screen')).toBeTruthy();
+    await screen.findByTestId('party-title');
+    await waitFor(() => expect(b.callsOf('party_my_permissions').length).toBeGreaterThan(0));
+    await waitFor(() => expect(b.callsOf('group_party_members').length).toBeGreaterThan(0));
+    expect(b.callsOf('group_party_join')).toEqual([{ token: 'tok', partyId: 12 }]);
+  });
+
   it('shows the empty state of a filter without result', async () => {
     await setUp();
     const { Parties } = await import('./Parties');

@@ -31,6 +31,8 @@ export function Parties() {
   const [list, setList] = useState<Party[] | null>(() => read<Party[]>(cacheKey) ?? null);
   const [loading, setLoading] = useState(false);
   const [openId, setOpenId] = useState<number | null>(null);
+  // The party the caller has just joined from here: its screen asks no second time.
+  const [joinedId, setJoinedId] = useState<number | null>(null);
   const [filter, setFilter] = useState<PartyFilter>({ type: 'all', status: 'all', query: '' });
   const [joinText, setJoinText] = useState('');
   const [creating, setCreating] = useState(false);
@@ -69,8 +71,9 @@ export function Parties() {
     if (Number.isSafeInteger(id) && id > 0) setOpenId(id);
   }, [pending]);
 
-  const open = (id: number) => {
+  const open = (id: number, joined = false) => {
     setOpenId(id);
+    setJoinedId(joined ? id : null);
     setReloadKey((k) => k + 1);
   };
   // The solo queue is followed whatever the pane shows: a match made while
@@ -93,7 +96,7 @@ export function Parties() {
       showToast({ variant: 'success', title: `Partie #${id} rejointe`, durationMs: 1800 });
       setJoinText('');
       void load(true);
-      open(id);
+      open(id, true);
     } catch (e) {
       showToast({ variant: 'danger', title: `Impossible de rejoindre #${id}`, description: errorText(e), durationMs: 3200, userError: true });
     }
@@ -103,7 +106,7 @@ export function Parties() {
     return (
       <div className="qzn-parties" data-testid="parties-screen" data-mode="party">
         <button type="button" className="qzn-party-back" onClick={closeParty}><ArrowLeft size={14} /> {t('parties.back', 'Toutes les parties')}</button>
-        <PartyScreen key={openId} partyId={openId} onClose={closeParty} />
+        <PartyScreen key={openId} partyId={openId} joined={joinedId === openId} onClose={closeParty} />
       </div>
     );
   }
@@ -126,7 +129,7 @@ export function Parties() {
         </div>
       </header>
       {waiting && <SoloQueueBanner entry={waiting} />}
-      <PartyInboxes reloadKey={reloadKey} active={shown} onOpen={(id) => { open(id); void load(true); }} />
+      <PartyInboxes reloadKey={reloadKey} active={shown} onOpen={(id) => { open(id, true); void load(true); }} />
       <PartyFilters filter={filter} setFilter={setFilter} counts={counts} total={list?.length ?? 0} />
       {list === null ? (
         <PartyRowsSkeleton />

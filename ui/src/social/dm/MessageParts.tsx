@@ -8,6 +8,7 @@ import { framework } from '../../shell/bridge';
 import { kitConfig } from '../../shell/kit/config';
 import { useEmoticonsStore } from '../stores/emoticons';
 import { dmApi } from '../api';
+import { PreviewImage } from '../PreviewImage';
 import { barHeights, clipTime, firstUrl, inMediaFolder, parseRichText, type DmAttachment, type OgPreviewAttachment, type RichPiece, type Style } from './logic';
 
 const styleOf = (s: Style): CSSProperties => ({
@@ -58,7 +59,7 @@ export function LinkCard({ card }: { card: Omit<OgPreviewAttachment, 'kind'> }) 
   }
   return (
     <a className="qzn-dm-card" href={card.url} target="_blank" rel="noopener noreferrer nofollow" data-testid="dm-link-card">
-      {card.image && <img src={card.image} alt="" loading="lazy" />}
+      <PreviewImage url={card.image} />
       <span>
         <small>{card.siteName || host}</small>
         {card.title && <strong>{card.title}</strong>}

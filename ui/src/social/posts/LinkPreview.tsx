@@ -4,6 +4,7 @@ import { useEffect, useState } from 'react';
 import { PictureInPicture2 } from 'lucide-react';
 import { Skeleton } from '../../shell/kit';
 import { postsApi } from '../api';
+import { PreviewImage } from '../PreviewImage';
 import { useMediaPlayerStore } from '../stores/mediaPlayer';
 import { hostLabel, serviceColour, videoEmbed } from './model';
 
@@ -42,7 +43,7 @@ export function LinkPreview({ url, postId }: { url: string; postId: string }) {
   const target = typeof meta.url === 'string' && /^https?:\/\//.test(meta.url) ? meta.url : url;
   return (
     <a className="qzn-link-card" href={target} target="_blank" rel="noopener noreferrer nofollow" style={{ borderLeftColor: serviceColour(url) ?? 'var(--color-accent)' }}>
-      {image && <img src={image} alt="" loading="lazy" />}
+      <PreviewImage url={image} />
       <span><small>{String(meta.siteName || hostLabel(url))}</small><strong>{String(meta.title ?? '')}</strong><span>{String(meta.description ?? '')}</span></span>
     </a>
   );
