@@ -2,6 +2,7 @@
 
 #include "posts_support.hpp"
 #include "social/notifications.hpp"
+#include "support/race.hpp"
 
 namespace qzn {
 namespace {
@@ -197,6 +198,41 @@ TEST_F(PostsCreateTest, ProtectiveChecks) {
 // A published post drops one mention into the inbox of each user it names
 // (any letter case, the author and unknown names aside); a refused post and
 // a comment notify nobody.
+// A new account's posts sent at once from four clients: the daily cap of the
+// welcome period holds, and each refusal is one of the limits' sentences.
+TEST_F(PostsCreateTest, RacingPostsOfANewAccountKeepItsDailyCap) {
+    const auto author = user("author");
+    exec("UPDATE users SET quarantine_until = NOW() + INTERVAL 1 DAY, quarantine_lifted_at = NULL WHERE id = ?",
+         author);
+    std::vector<std::unique_ptr<Backend>> clients;
+    std::vector<std::string> tokens;
+    for (int i = 0; i < 4; ++i) {
+        clients.push_back(test::client_of(database()));
+        tokens.push_back(test::sign_in(*clients.back(), author, "author"));
+    }
+    std::vector<std::function<test::CallResult()>> posts;
+    for (int i = 0; i < 8; ++i) {
+        posts.push_back([&, i] {
+            return test::call(*clients[i % 4], "posts_create",
+                              {{"token", tokens[i % 4]}, {"content", "salut " + std::to_string(i)}, {"scope", "city"}});
+        });
+    }
+    const auto results = test::race(posts);
+    int stored = 0;
+    for (const auto& r : results) {
+        if (r.ok) {
+            ++stored;
+            continue;
+        }
+        EXPECT_TRUE(r.error() ==
+                        "Nouveau compte : tu peux poster 3 fois par jour pendant ta période d'accueil (48h)." ||
+                    r.error().starts_with("Limite atteinte : "))
+            << r.error();
+    }
+    EXPECT_EQ(stored, 3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM posts WHERE user_id = " + std::to_string(author)), 3);
+}
+
 TEST_F(PostsCreateTest, MentionsNotify) {
     const auto author = user("author");
     const auto bob = user("bob");
