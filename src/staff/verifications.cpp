@@ -6,7 +6,6 @@
 
 #include "accounts/access.hpp"
 #include "accounts/audit_trail.hpp"
-#include "accounts/staff_roles.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
@@ -230,7 +229,6 @@ json verification_approve(Ctx& ctx, const Args& a) {
     const auto reviewer = require_reviewer(ctx, token, Capability::SetUserTier);
     const auto request = decidable_request(ctx, id, reviewer);
     const auto requester = request["user_id"].get<std::int32_t>();
-    require_outranks_target(ctx, reviewer, requester);
     ensure_notifications_tables(ctx);
     ensure_admin_audit_table(ctx);
     db_transaction_step("verification approve", [&] {
@@ -255,7 +253,6 @@ json verification_reject(Ctx& ctx, const Args& a) {
     const auto reviewer = require_reviewer(ctx, token, Capability::ViewModerationLogs);
     const auto request = decidable_request(ctx, id, reviewer);
     const auto requester = request["user_id"].get<std::int32_t>();
-    require_outranks_target(ctx, reviewer, requester);
     auto reason = std::string(trim_ws(reason_arg));
     if (reason.empty()) reason = "Non précisé";
     if (utf8_length(reason) > kMaxReasonChars) fail("Motif trop long (280 caractères max).");

@@ -3,7 +3,6 @@
 // account (by role or by tier) is never a target.
 #include <gtest/gtest.h>
 
-#include "staff/verifications.hpp"
 #include "staff_fixture.hpp"
 
 namespace qzn {
@@ -15,9 +14,6 @@ class StaffRankTest : public test::StaffFixture {
 protected:
     void SetUp() override {
         StaffFixture::SetUp();
-        auto ctx = test::routine_ctx(*backend_);
-        ensure_verification_requests_table(ctx);
-        conn->exec_text("DELETE FROM verification_requests");
         // A second moderator and admin (peers of the callers), and the owner
         // account known by its tier alone.
         for (const char* name : {"moderation2", "admin2", "founder"}) {
@@ -33,13 +29,6 @@ protected:
             "(?, 'post', 'x', ?, 1)",
             ids[who], ids["owner"]);
         return conn->query_one("SELECT MAX(id) FROM user_sanctions")->i64(0);
-    }
-    std::int64_t verification_of(const std::string& who) {
-        conn->exec(
-            "INSERT INTO verification_requests (user_id, pseudo, reason, social_link, category) VALUES (?, ?, "
-            "'r', 'https://example.test/x', 'creator')",
-            ids[who], who);
-        return conn->query_one("SELECT MAX(id) FROM verification_requests")->i64(0);
     }
     std::int64_t report_on(const std::string& who) {
         conn->exec(
@@ -114,22 +103,14 @@ TEST_F(StaffRankTest, NobodyActsOnAnAccountRankedAtOrAboveHim) {
 }
 
 // Actions reached through a record of the target: a sanction to lift, a
-// verification request to decide, a report whose resolution costs trust.
+// report whose resolution costs trust. (Deciding a verification request the
+// account filed itself is not one.)
 TEST_F(StaffRankTest, RecordsOfAHigherRankedAccount) {
     const auto lift = [&](const std::string& actor, std::int64_t id) {
         return call("admin_lift_sanction", {{"token", tokens[actor]}, {"sanctionId", id}});
     };
     EXPECT_EQ(lift("moderation", sanction_on("admin")).error(), kOutranked);
     EXPECT_TRUE(lift("admin", sanction_on("moderation2")).ok);
-
-    const auto decide = [&](const std::string& command, const std::string& actor, std::int64_t id) {
-        json args = {{"token", tokens[actor]}, {"id", id}};
-        if (command == "verification_reject") args["rejectionReason"] = "non";
-        return call(command, args);
-    };
-    EXPECT_EQ(decide("verification_approve", "admin", verification_of("super_admin")).error(), kOutranked);
-    EXPECT_EQ(decide("verification_reject", "moderation", verification_of("admin2")).error(), kOutranked);
-    EXPECT_TRUE(decide("verification_approve", "admin", verification_of("third")).ok);
 
     const auto owner_trust = trust_of(ids["owner"]);
     const auto resolve = [&](std::int64_t id, json gravity) {
