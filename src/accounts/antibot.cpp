@@ -73,6 +73,12 @@ constexpr TableStep kAntibotTables[] = {
      "created_at DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP, PRIMARY KEY (id), "
      "KEY idx_br_target_recent (target_id, created_at), UNIQUE KEY uniq_reporter_target (reporter_id, target_id)"
      ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4"},
+    // One row per user and limited action, written by every action that a
+    // count must hold back (see `hold_quarantine_post_cap`).
+    {"user_action_guards",
+     "CREATE TABLE IF NOT EXISTS user_action_guards ("
+     "user_id INT NOT NULL, action_type VARCHAR(32) NOT NULL, turns BIGINT NOT NULL DEFAULT 0, "
+     "PRIMARY KEY (user_id, action_type)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4"},
     {"sybil_alerts",
      "CREATE TABLE IF NOT EXISTS sybil_alerts ("
      "id BIGINT NOT NULL AUTO_INCREMENT, device_fp VARCHAR(64) NOT NULL, user_ids TEXT NOT NULL, "
@@ -111,6 +117,10 @@ constexpr std::string_view kCountActions =
     "AND recorded_at >= DATE_SUB(NOW(), INTERVAL ? SECOND)";
 constexpr std::string_view kCountPostsToday =
     "SELECT COUNT(*) FROM posts WHERE user_id = ? AND created_at >= (NOW() - INTERVAL 1 DAY)";
+// Always changes the row, so that the write reaches every node of a cluster.
+constexpr std::string_view kTakeActionGuard =
+    "INSERT INTO user_action_guards (user_id, action_type, turns) VALUES (?, ?, 1) ON DUPLICATE KEY UPDATE turns = "
+    "turns + 1";
 constexpr std::string_view kPurgeAbuseEvents =
     "DELETE FROM abuse_events WHERE created_at < DATE_SUB(NOW(), INTERVAL ? DAY)";
 
@@ -312,11 +322,28 @@ void lift_quarantine(Ctx& ctx, std::int32_t user_id, std::string_view reason) {
     record_bot_signal(ctx, user_id, "quarantine_lifted", std::string(reason));
 }
 
+namespace {
+
+[[noreturn]] void refuse_quarantine_post(Ctx& ctx, std::int32_t user_id) {
+    record_bot_signal(ctx, user_id, "quarantine_post_cap_hit", std::nullopt);
+    fail("Nouveau compte : tu peux poster {} fois par jour pendant ta période d'accueil (48h).", kQuarantinePostCap);
+}
+
+}  // namespace
+
 void enforce_quarantine_post_cap(Ctx& ctx, std::int32_t user_id) {
     if (!quarantine_state(ctx, user_id).open) return;
     if (count_posts_today(ctx, user_id) < kQuarantinePostCap) return;
-    record_bot_signal(ctx, user_id, "quarantine_post_cap_hit", std::nullopt);
-    fail("Nouveau compte : tu peux poster {} fois par jour pendant ta période d'accueil (48h).", kQuarantinePostCap);
+    refuse_quarantine_post(ctx, user_id);
+}
+
+void hold_quarantine_post_cap(Ctx& ctx, db::Connection& tx, std::int32_t user_id) {
+    if (!quarantine_state(ctx, user_id).open) return;
+    constexpr std::string_view kLabel = "count posts today";
+    tx_step(kLabel, [&] { tx.exec(kTakeActionGuard, user_id, action_kind_name(ActionKind::PostCreate)); });
+    const auto row = tx_step(kLabel, [&] { return tx.query_one(kCountPostsToday, user_id); });
+    if ((row ? row->i64(0) : 0) < kQuarantinePostCap) return;
+    refuse_quarantine_post(ctx, user_id);
 }
 
 BotScoreOutcome recompute_bot_score(Ctx& ctx, std::int32_t user_id) {

@@ -10,11 +10,12 @@
 #include <string_view>
 
 #include "core/ctx.hpp"
+#include "core/db.hpp"
 #include "core/module.hpp"
 
 namespace qzn {
 
-// Creates the ten anti-bot tables and adds the missing anti-bot columns of
+// Creates the eleven anti-bot tables and adds the missing anti-bot columns of
 // `users`, once per process and database. A column another client added
 // meanwhile counts as added. Throws CommandError "{table} create: {e}",
 // "schema introspection {column}: {e}" or "ALTER users add {column}: {e}".
@@ -55,6 +56,12 @@ QuarantineState quarantine_state(Ctx& ctx, std::int32_t user_id);
 void lift_quarantine(Ctx& ctx, std::int32_t user_id, std::string_view reason);
 // Throws the quarantine post-cap refusal or the failing step.
 void enforce_quarantine_post_cap(Ctx& ctx, std::int32_t user_id);
+// The same cap on the new post's own transaction, where it holds: an author in
+// quarantine first writes his posting guard row, so his racing posts are
+// counted one after the other (on a cluster too, where they conflict on the
+// row and the loser runs again). Call it before the transaction's first
+// read. Throws the refusal or the failing step; a deadlock is passed on.
+void hold_quarantine_post_cap(Ctx& ctx, db::Connection& tx, std::int32_t user_id);
 
 struct BotScoreOutcome {
     std::int64_t score = 0;

@@ -48,15 +48,32 @@ constexpr std::string_view kCreateReports =
     "`resolved_at` TIMESTAMP NULL DEFAULT NULL, "
     "`resolver_user_id` INT NULL DEFAULT NULL, "
     "`resolution_note` VARCHAR(1024) NULL, "
+    "`open_flag` TINYINT AS (IF(`status` = 'open', 1, NULL)) PERSISTENT, "
     "PRIMARY KEY (`id`), "
     "KEY `idx_status_created` (`status`, `created_at`), "
     "KEY `idx_content` (`content_kind`, `content_id`), "
     "KEY `idx_reporter` (`reporter_user_id`), "
     "KEY `idx_target` (`target_user_id`), "
-    "UNIQUE KEY `uniq_reporter_content_open` (`reporter_user_id`, `content_kind`, `content_id`, `status`)"
+    "UNIQUE KEY `uniq_reporter_content_open` (`reporter_user_id`, `content_kind`, `content_id`, `open_flag`)"
     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
 constexpr std::string_view kAddEvidence =
     "ALTER TABLE `content_reports` ADD COLUMN IF NOT EXISTS `evidence_transcript` TEXT NULL";
+
+// One open report per reporter and item: the unique key holds `open_flag`,
+// which is 1 for an open report and NULL once it is decided, and NULLs never
+// collide, so any number of decided reports may sit beside the open one.
+// Tables made with the status itself in the key (two resolved reports of one
+// reporter on one item could never be) are moved to this key; their rows
+// already hold at most one open report per item, so the new key accepts them.
+constexpr std::string_view kAddOpenFlag =
+    "ALTER TABLE `content_reports` ADD COLUMN IF NOT EXISTS `open_flag` TINYINT AS (IF(`status` = 'open', 1, NULL)) "
+    "PERSISTENT";
+constexpr std::string_view kCountStatusKeyed =
+    "SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = "
+    "'content_reports' AND INDEX_NAME = 'uniq_reporter_content_open' AND COLUMN_NAME = 'status'";
+constexpr std::string_view kRekeyOpenReports =
+    "ALTER TABLE `content_reports` DROP INDEX `uniq_reporter_content_open`, ADD UNIQUE KEY "
+    "`uniq_reporter_content_open` (`reporter_user_id`, `content_kind`, `content_id`, `open_flag`)";
 
 constexpr std::string_view kRecordIpSeen =
     "INSERT INTO user_ip_seen (user_id, ip_masked) VALUES (?, ?) "
@@ -88,6 +105,12 @@ void ensure_reports_table(Ctx& ctx) {
         auto conn = ctx.db().acquire();
         db_step("content_reports create", [&] { return conn->exec_text(kCreateReports); });
         db_step("content_reports evidence_transcript", [&] { return conn->exec_text(kAddEvidence); });
+        db_step("content_reports open_flag", [&] { return conn->exec_text(kAddOpenFlag); });
+        const auto status_keyed = db_step("content_reports key introspect", [&] {
+            auto row = conn->query_one(kCountStatusKeyed);
+            return row ? row->i64(0) : 0;
+        });
+        if (status_keyed > 0) db_step("content_reports rekey", [&] { return conn->exec_text(kRekeyOpenReports); });
     });
 }
 

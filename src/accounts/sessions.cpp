@@ -37,6 +37,9 @@ constexpr std::string_view kUpsertSessionRow =
 constexpr std::string_view kConfirmSessionRow =
     "SELECT user_id, (expires_at > NOW()) AS live FROM app_sessions WHERE token = ? LIMIT 1";
 constexpr std::string_view kDeleteSessionRow = "DELETE FROM app_sessions WHERE token = ?";
+constexpr std::string_view kDeleteUserSessionRows = "DELETE FROM app_sessions WHERE user_id = ?";
+// "Table doesn't exist".
+constexpr unsigned kNoSuchTable = 1146;
 
 constexpr std::string_view kStampLogin = "UPDATE users SET last_login_at = NOW(), app_version = ? WHERE id = ?";
 constexpr std::string_view kCountProfiles = "SELECT COUNT(*) FROM user_profiles WHERE user_id = ?";
@@ -224,6 +227,14 @@ void store_session_row(Ctx& ctx, std::string_view token, std::int32_t user_id) {
     best_effort(kLog, "", [&] { ensure_app_sessions_table(ctx); });
     best_effort(kLog, "app_sessions upsert",
                 [&] { ctx.db().exec(kUpsertSessionRow, session_row_key(token), user_id); });
+}
+
+void delete_session_rows(db::Connection& tx, std::int32_t user_id) {
+    try {
+        tx.exec(kDeleteUserSessionRows, user_id);
+    } catch (const db::DbError& e) {
+        if (e.code() != kNoSuchTable) throw;
+    }
 }
 
 AuthSession begin_session(Ctx& ctx, std::int32_t user_id, std::string display_name, std::string nickname,

@@ -10,6 +10,7 @@
 
 #include "accounts/signin_guards.hpp"
 #include "core/ctx.hpp"
+#include "core/db.hpp"
 #include "core/module.hpp"
 
 namespace qzn {
@@ -40,6 +41,13 @@ void ensure_app_sessions_table(Ctx& ctx);
 // seven days by the database clock.
 // Never fails: a lost row only makes the session unrestorable (and is logged).
 void store_session_row(Ctx& ctx, std::string_view token, std::int32_t user_id);
+
+// Ends every stored session of the account on the caller's transaction, so
+// that no client can restore one after a restart (a table never created holds
+// none). The sessions this client holds in memory end with
+// `revoke_user_sessions` once the transaction committed; the other clients'
+// end at their next standing check. Throws the database error.
+void delete_session_rows(db::Connection& tx, std::int32_t user_id);
 
 // A new session for the account: a fresh token in the store and its row,
 // with the tier and trust read back. Never fails.

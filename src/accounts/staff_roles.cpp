@@ -13,6 +13,8 @@ namespace {
 constexpr Logger kLog{"staff"};
 
 constexpr std::array<std::string_view, 4> kRoleTexts = {"moderation", "admin", "super_admin", "owner"};
+constexpr int kNoRank = -1;
+constexpr int kOwnerRank = static_cast<int>(StaffRole::Owner);
 
 constexpr std::string_view kProbeStaffRole =
     "SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'users' "
@@ -28,6 +30,7 @@ constexpr std::string_view kSelectStaffRole = "SELECT staff_role FROM users WHER
 constexpr std::string_view kLockStaffRole = "SELECT staff_role FROM users WHERE id = ? LIMIT 1 FOR UPDATE";
 constexpr std::string_view kSelectAdminFacts = "SELECT staff_role, tier FROM users WHERE id = ? LIMIT 1";
 constexpr std::string_view kUpdateStaffRole = "UPDATE users SET staff_role = ? WHERE id = ?";
+constexpr std::string_view kSelectRanks = "SELECT id, staff_role, tier FROM users WHERE id IN (?, ?)";
 
 // Decides whether `actor` may ask for `requested` (nothing = removal) on
 // `target_id`; answers the refusal text, or nothing when allowed.
@@ -45,7 +48,45 @@ std::optional<std::string> staff_change_refusal(StaffRole actor, std::int32_t ac
     return "Seul l'Owner peut promouvoir Super Admin ou Owner.";
 }
 
+// A user's place in the staff hierarchy: nothing below moderation, and the
+// owner account at the top whatever its stored role.
+int staff_rank_of(const db::Row& row) {
+    if (opt_str_or_none(row, "tier") == std::optional<std::string>("owner")) return kOwnerRank;
+    const auto text = opt_str_or_none(row, "staff_role");
+    const auto role = text ? parse_staff_role(*text) : std::nullopt;
+    return role ? static_cast<int>(*role) : kNoRank;
+}
+
 }  // namespace
+
+void require_outranks_target(db::Connection& conn, std::int32_t actor_id, std::int32_t target_id,
+                             std::string_view refusal) {
+    std::optional<db::Rows> rows;
+    try {
+        rows = conn.query(kSelectRanks, actor_id, target_id);
+    } catch (const db::DbError& e) {
+        kLog.warn("staff rank read: {}", e.what());
+        fail(std::string(refusal));
+    }
+    int actor = kNoRank;
+    int target = kNoRank;
+    for (const auto& row : *rows) {
+        const auto id = i32_or(row, "id");
+        if (id == actor_id) actor = staff_rank_of(row);
+        if (id == target_id) target = staff_rank_of(row);
+    }
+    if (target == kOwnerRank || target >= actor) fail(std::string(refusal));
+}
+
+void require_outranks_target(Ctx& ctx, std::int32_t actor_id, std::int32_t target_id, std::string_view refusal) {
+    try {
+        auto conn = ctx.db().acquire();
+        require_outranks_target(*conn, actor_id, target_id, refusal);
+    } catch (const db::DbError& e) {
+        kLog.warn("staff rank read: {}", e.what());
+        fail(std::string(refusal));
+    }
+}
 
 std::optional<StaffRole> parse_staff_role(std::string_view text) {
     for (std::size_t i = 0; i < kRoleTexts.size(); ++i) {
@@ -171,6 +212,8 @@ json admin_set_staff_role(Ctx& ctx, const Args& a) {
         if (!requested) fail("Rôle invalide : moderation | admin | super_admin | owner.");
     }
     if (auto refusal = staff_change_refusal(*actor, actor_id, requested, target_id)) fail(*refusal);
+    // Lowering one's own role is always allowed; anyone else must rank below.
+    if (target_id != actor_id) require_outranks_target(ctx, actor_id, target_id);
 
     std::optional<std::string> after;
     if (requested) after = std::string(staff_role_text(*requested));

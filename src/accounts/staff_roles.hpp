@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/ctx.hpp"
+#include "core/db.hpp"
 #include "core/guards.hpp"
 #include "core/module.hpp"
 
@@ -48,6 +49,18 @@ struct StaffCaller {
 };
 StaffCaller require_staff_member(Ctx& ctx, const SessionToken& token);
 StaffCaller require_staff_member(Ctx& ctx, const Args& a);
+
+// The rule of every staff action on another account: the actor's staff
+// rank must be strictly above the target's, so nobody acts on a peer or on
+// someone above him, and the owner account (staff role or tier "owner") is
+// never a target. A target without a role (or without a row) may be acted
+// on by any staff member. Fails with `refusal`; a failed read refuses the
+// same way. The connection form reads on the caller's transaction.
+inline constexpr std::string_view kStaffTargetRefusal = "Autorité insuffisante sur ce compte staff.";
+void require_outranks_target(db::Connection& conn, std::int32_t actor_id, std::int32_t target_id,
+                             std::string_view refusal = kStaffTargetRefusal);
+void require_outranks_target(Ctx& ctx, std::int32_t actor_id, std::int32_t target_id,
+                             std::string_view refusal = kStaffTargetRefusal);
 
 // True for the owner account (tier "owner") or a staff role of admin level or
 // above; a failed read answers false.

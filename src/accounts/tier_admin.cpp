@@ -82,6 +82,7 @@ json admin_set_user_tier(Ctx& ctx, const Args& a) {
     if (tier != "normal" && tier != "contributor" && tier != "official") {
         fail("Tier invalide : normal | contributor | official.");
     }
+    require_outranks_target(ctx, caller, target);
     const bool comped = tier == "official" && a.opt_bool("comped").value_or(false);
     const std::string after = tier != "official" ? tier : comped ? "official (offert)" : "official (payant)";
     constexpr std::string_view kLabel = "UPDATE tier";
@@ -98,6 +99,7 @@ json admin_set_user_trust(Ctx& ctx, const Args& a) {
     const std::int32_t target = a.i32("targetUserId");
     if (target == caller) fail(std::string(kOwnAccount));
     const std::int32_t trust = std::clamp(a.i32("newTrust"), 0, 100);
+    require_outranks_target(ctx, caller, target);
     constexpr std::string_view kLabel = "UPDATE trust_score";
     commit_audited(ctx, kLabel, [&](db::Connection& conn) {
         const std::int32_t before = lock_standing(conn, kLabel, target).tier_trust.trust_score;
@@ -112,6 +114,7 @@ json admin_set_user_verified(Ctx& ctx, const Args& a) {
     const std::int32_t caller = open_staff_change(ctx, a);
     const std::int32_t target = a.i32("targetUserId");
     const bool verified = a.boolean("verified");
+    require_outranks_target(ctx, caller, target);
     constexpr std::string_view kLabel = "UPDATE verified";
     commit_audited(ctx, kLabel, [&](db::Connection& conn) {
         const bool before = lock_standing(conn, kLabel, target).verified;
@@ -125,6 +128,7 @@ json admin_set_user_verified(Ctx& ctx, const Args& a) {
 json admin_mark_reviewed(Ctx& ctx, const Args& a) {
     const std::int32_t caller = open_staff_change(ctx, a);
     const std::int32_t target = a.i32("targetUserId");
+    require_outranks_target(ctx, caller, target);
     constexpr std::string_view kLabel = "UPDATE content_reports reviewed";
     commit_audited(ctx, kLabel, [&](db::Connection& conn) {
         const auto closed = db_step(kLabel, [&] { return conn.exec(kCloseOpenReports, caller, target); });

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/db_steps.hpp"
+#include "core/guards.hpp"
 #include "core/log.hpp"
 #include "core/session.hpp"
 #include "core/text.hpp"
@@ -176,17 +177,17 @@ GemChargeReceipt charge_ai_gems(Ctx& ctx, const std::optional<std::string>& toke
     if (!token) fail(kSessionExpired);
     const auto trimmed = trim_ws(*token);
     if (trimmed.empty()) fail(kSessionExpired);
-    const auto session = session_lookup(ctx.sessions(), trimmed);
-    if (!session) fail(kSessionExpired);
+    const auto user_id = session_user(ctx, SessionToken{std::string(trimmed)});
+    if (!user_id) fail(kSessionExpired);
     ctx.require_db();
     if (amount <= 0) fail("Montant de gems invalide");
     ensure_ai_gem_tables(ctx);
     auto tx = db_step("DB tx", [&] { return ctx.db().begin(); });
-    debit_gems_in(*tx, session->user_id, amount, reason, std::string(provider));
+    debit_gems_in(*tx, *user_id, amount, reason, std::string(provider));
     const auto row = db_step("DB ledger gems", [&] { return tx->query_one(kLastInsertId); });
     const std::int64_t ledger_id = row ? row->i64(0) : 0;
     db_step("DB commit", [&] { tx.commit(); });
-    return GemChargeReceipt{session->user_id, amount, ledger_id};
+    return GemChargeReceipt{*user_id, amount, ledger_id};
 }
 
 void refund_ai_gems(Ctx& ctx, const GemChargeReceipt& receipt, std::string_view reason) {

@@ -51,6 +51,13 @@ std::optional<SessionEntry> session_lookup(SessionState& store, std::string_view
     return found;
 }
 
+void mark_standing_checked(SessionState& store, std::string_view token) {
+    const auto now = store.now();
+    store.with_map([&](SessionState::Map& map) {
+        if (auto it = map.find(token); it != map.end()) it->second.standing_checked_at = now;
+    });
+}
+
 std::int32_t require_session(SessionState& store, std::string_view token) {
     if (auto entry = session_lookup(store, trim_ws(token))) return entry->user_id;
     throw CommandError(err_session_expired());

@@ -30,6 +30,9 @@ struct SessionEntry {
     std::string username;
     std::int32_t user_id = 0;
     MonoClock::time_point expires_at;
+    // When the account's standing (not banned) was last confirmed against
+    // the database; a new entry has never been.
+    MonoClock::time_point standing_checked_at{};
 };
 
 class SessionState {
@@ -82,6 +85,8 @@ void revoke_user_sessions(SessionState& store, std::int32_t user_id);
 // The entry of `token` (used unchanged), extended to seven days from now, or
 // nothing for an unknown or expired token or a broken store.
 std::optional<SessionEntry> session_lookup(SessionState& store, std::string_view token);
+// Records that the standing of the token's account was confirmed now.
+void mark_standing_checked(SessionState& store, std::string_view token);
 // The user id of the trimmed token, or CommandError "Session expirée, reconnecte-toi".
 std::int32_t require_session(SessionState& store, std::string_view token);
 std::optional<std::int32_t> session_user_id(SessionState& store, std::string_view token);

@@ -178,7 +178,7 @@ void join_game_group(Ctx& ctx, const std::string& group_id, const std::string& s
     best_effort(kLog, "game group join", [&] {
         auto tx = ctx.db().begin();
         tx->exec(kAddGameRow, group_id, slug, name, group_id, slug);
-        if (!is_banned_from_group(*tx, group_id, uid)) admit_member(*tx, group_id, uid);
+        admit_member(*tx, group_id, uid);
         tx.commit();
     });
 }

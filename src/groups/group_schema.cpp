@@ -58,6 +58,16 @@ constexpr std::string_view kCountJoinedIndex =
 constexpr std::string_view kAddJoinedIndex =
     "ALTER TABLE `group_members` ADD INDEX `idx_group_members_joined` (`group_id`, `created_at`)";
 
+// The row every admission and every ban of one user in one group writes
+// first (see `hold_membership_guard`).
+constexpr std::string_view kCreateMemberGuards =
+    "CREATE TABLE IF NOT EXISTS `group_member_guards` ("
+    "`group_id` VARCHAR(100) NOT NULL, "
+    "`user_id` INT NOT NULL, "
+    "`turns` BIGINT NOT NULL DEFAULT 0, "
+    "PRIMARY KEY (`group_id`, `user_id`)"
+    ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci";
+
 // A column whose stored type is not one of `accepted` is converted.
 struct TypeFix {
     std::string_view table;
@@ -202,6 +212,8 @@ void ensure_groups_schema(Ctx& ctx) {
         fix_column_type(ctx, kRoleType);
         fix_column_type(ctx, kGameGroupIdType);
         run_repairs(ctx);
+        auto conn = ctx.db().acquire();
+        db_step("group_member_guards create", [&] { return conn->exec_text(kCreateMemberGuards); });
     });
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The shape every group feature expects of the shared group tables: the late
 // columns of `groups` and `group_members`, three column types, the repairs of
-// old data (emoji-prefixed names, the game rows and places of game groups)
-// and the ban table `group_bans`.
+// old data (emoji-prefixed names, the game rows and places of game groups),
+// the ban table `group_bans` and the guard rows of admissions and bans
+// (`group_member_guards`).
 #include "core/ctx.hpp"
 #include "core/db.hpp"
 #include "core/module.hpp"

@@ -59,27 +59,33 @@ json group_join_requests_list(Ctx& ctx, const Args& a) {
     return out;
 }
 
+// The pair's guard row comes first, as in a ban, which rejects the pending
+// request under the same row: of an approval and a ban at once, one waits for
+// the other, and a user banned since he asked is refused with his request.
 json group_join_request_approve(Ctx& ctx, const Args& a) {
     const auto target = a.i32("targetUserId");
     const auto opened = open_decision(ctx, a, target);
     const auto uid = opened.first;
     const auto& group_id = opened.second;
-    auto tx = db_step("INSERT group_members on approve", [&] { return ctx.db().begin(); });
-    const auto pending =
-        best_effort(kLog, "pending request", [&] { return tx->query_one(kLockPending, group_id, target).has_value(); });
-    if (!pending.value_or(false)) fail("Aucune demande en attente pour cet utilisateur");
-    // A user banned since he asked is refused, and his request with him.
-    if (is_banned_from_group(*tx, group_id, target)) {
-        reject_pending_request(*tx, group_id, target, uid);
-        db_step("UPDATE group_join_requests reject", [&] { tx.commit(); });
-        fail(std::string(kBannedFromGroup));
-    }
-    db_step("INSERT group_members on approve", [&] { admit_member(*tx, group_id, target); });
-    db_step("UPDATE group_join_requests approve", [&] {
-        tx->exec(kDropDecided, group_id, target, "approved");
-        tx->exec(kDecide, "approved", uid, group_id, target);
-        tx.commit();
+    constexpr std::string_view kLabel = "INSERT group_members on approve";
+    const auto banned = db_transaction_step(kLabel, [&] {
+        auto tx = ctx.db().begin();
+        tx_step(kLabel, [&] { hold_membership_guard(*tx, group_id, target); });
+        const auto pending = tx_step(kLabel, [&] { return tx->query_one(kLockPending, group_id, target); });
+        if (!pending) fail("Aucune demande en attente pour cet utilisateur");
+        const auto admission = tx_step(kLabel, [&] { return admit_member(*tx, group_id, target); });
+        if (admission == Admission::Banned) {
+            reject_pending_request(*tx, group_id, target, uid);
+        } else {
+            tx_step("UPDATE group_join_requests approve", [&] {
+                tx->exec(kDropDecided, group_id, target, "approved");
+                tx->exec(kDecide, "approved", uid, group_id, target);
+            });
+        }
+        tx_step("UPDATE group_join_requests approve", [&] { tx.commit(); });
+        return admission == Admission::Banned;
     });
+    if (banned) fail(std::string(kBannedFromGroup));
     return nullptr;
 }
 
@@ -88,9 +94,12 @@ json group_join_request_reject(Ctx& ctx, const Args& a) {
     const auto opened = open_decision(ctx, a, target);
     const auto uid = opened.first;
     const auto& group_id = opened.second;
-    auto tx = db_step("UPDATE group_join_requests reject", [&] { return ctx.db().begin(); });
-    reject_pending_request(*tx, group_id, target, uid);
-    db_step("UPDATE group_join_requests reject", [&] { tx.commit(); });
+    constexpr std::string_view kLabel = "UPDATE group_join_requests reject";
+    db_transaction_step(kLabel, [&] {
+        auto tx = ctx.db().begin();
+        reject_pending_request(*tx, group_id, target, uid);
+        tx_step(kLabel, [&] { tx.commit(); });
+    });
     return nullptr;
 }
 
@@ -98,7 +107,7 @@ json group_join_request_reject(Ctx& ctx, const Args& a) {
 
 void reject_pending_request(db::Connection& conn, std::string_view group_id, std::int32_t user_id,
                             std::int32_t decided_by) {
-    db_step("UPDATE group_join_requests reject", [&] {
+    tx_step("UPDATE group_join_requests reject", [&] {
         if (!conn.query_one(kLockPending, group_id, user_id)) return;
         conn.exec(kDropDecided, group_id, user_id, "rejected");
         conn.exec(kDecide, "rejected", decided_by, group_id, user_id);

@@ -120,8 +120,24 @@ bool is_member(Ctx& ctx, std::string_view group_id, std::int32_t user_id) {
 // meanwhile refuses (and the transaction rolls back).
 void count_code_use(db::Connection& tx, const std::optional<std::string>& code) {
     if (!code) return;
-    const auto counted = db_step(texts::kDatabaseErrorLabel, [&] { return tx.exec(kCountUse, *code); });
+    const auto counted = tx_step(texts::kDatabaseErrorLabel, [&] { return tx.exec(kCountUse, *code); });
     if (counted.affected_rows == 0) fail(std::string(kUsedUp));
+}
+
+// The admission and the use of the code commit together. The ban is checked
+// again here, under the pair's guard row, so that a ban made while this join
+// ran is never passed by. Answers false when the user already had a row.
+bool join_under_guard(Ctx& ctx, std::string_view label, std::string_view group_id, std::int32_t user_id,
+                      const std::optional<std::string>& code) {
+    return db_transaction_step(label, [&] {
+        auto tx = ctx.db().begin();
+        const auto admission = tx_step(label, [&] { return admit_member(*tx, group_id, user_id); });
+        if (admission == Admission::Banned) fail(std::string(kBannedFromGroup));
+        if (admission == Admission::AlreadyMember) return false;
+        count_code_use(*tx, code);
+        tx_step(label, [&] { tx.commit(); });
+        return true;
+    });
 }
 
 // Stores a pending request and tells the group's staff, in one transaction
@@ -190,11 +206,8 @@ json group_join(Ctx& ctx, const Args& a) {
         fail("Challenge non résolu, recharge le modal et réessaie");
     const auto used_code = invitation ? std::optional<std::string>(code) : std::nullopt;
     if (security.require_approval) request_to_join(ctx, group_id, str_or(*group, "name"), uid, used_code);
-    auto tx = db_step("Erreur rejoindre groupe ", [&] { return ctx.db().begin(); });
-    count_code_use(*tx, used_code);
-    const auto joined = db_step("Erreur rejoindre groupe ", [&] { return admit_member(*tx, group_id, uid); });
-    if (!joined) fail("Tu fais déjà partie de ce groupe");
-    db_step("Erreur rejoindre groupe ", [&] { tx.commit(); });
+    if (!join_under_guard(ctx, "Erreur rejoindre groupe ", group_id, uid, used_code))
+        fail("Tu fais déjà partie de ce groupe");
     return group_card(*group, group_id);
 }
 
@@ -212,9 +225,7 @@ json group_join_by_id(Ctx& ctx, const Args& a) {
     if (is_member(ctx, group_id, uid)) return nullptr;
     if (read_join_security(ctx, group_id).require_approval)
         request_to_join(ctx, group_id, str_or(**group, "name"), uid, std::nullopt);
-    auto tx = db_step("Erreur ajout membre ", [&] { return ctx.db().begin(); });
-    db_step("Erreur ajout membre ", [&] { admit_member(*tx, group_id, uid); });
-    db_step("Erreur ajout membre ", [&] { tx.commit(); });
+    join_under_guard(ctx, "Erreur ajout membre ", group_id, uid, std::nullopt);
     return nullptr;
 }
 

@@ -18,6 +18,10 @@ constexpr std::string_view kTrustBanned =
     "SELECT COUNT(*) FROM group_members WHERE group_id = ? AND user_id = ? AND group_trust_banned = 1";
 constexpr std::string_view kInsertMember =
     "INSERT IGNORE INTO group_members (group_id, user_id, role) VALUES (?, ?, 'member')";
+// Always changes the row, so that the write reaches every node of a cluster.
+constexpr std::string_view kTakeGuard =
+    "INSERT INTO group_member_guards (group_id, user_id, turns) VALUES (?, ?, 1) ON DUPLICATE KEY UPDATE turns = "
+    "turns + 1";
 
 }  // namespace
 
@@ -43,10 +47,16 @@ void refuse_banned(db::Connection& conn, std::string_view group_id, std::int32_t
     if (is_banned_from_group(conn, group_id, user_id)) fail(std::string(kBannedFromGroup));
 }
 
-bool admit_member(db::Connection& tx, std::string_view group_id, std::int32_t user_id) {
-    const auto inserted = tx.exec(kInsertMember, group_id, user_id).affected_rows > 0;
-    if (inserted) assign_auto_on_join_roles(tx, group_id, user_id);
-    return inserted;
+void hold_membership_guard(db::Connection& tx, std::string_view group_id, std::int32_t user_id) {
+    tx.exec(kTakeGuard, group_id, user_id);
+}
+
+Admission admit_member(db::Connection& tx, std::string_view group_id, std::int32_t user_id) {
+    hold_membership_guard(tx, group_id, user_id);
+    if (is_banned_from_group(tx, group_id, user_id)) return Admission::Banned;
+    if (tx.exec(kInsertMember, group_id, user_id).affected_rows == 0) return Admission::AlreadyMember;
+    assign_auto_on_join_roles(tx, group_id, user_id);
+    return Admission::Admitted;
 }
 
 }  // namespace qzn

@@ -23,10 +23,22 @@ void refuse_banned(db::Connection& conn, std::string_view group_id, std::int32_t
 // Whether that refusal applies; a failed read fails the same way.
 bool is_banned_from_group(db::Connection& conn, std::string_view group_id, std::int32_t user_id);
 
-// Makes the user a 'member' and gives him the group's auto-on-join custom
-// roles, on the caller's transaction. False when he already had a row (no
-// role is given then).
-bool admit_member(db::Connection& tx, std::string_view group_id, std::int32_t user_id);
+// Takes the (group, user) guard row on the caller's transaction. Every way
+// into a group and every ban writes this row first, so an admission and a ban
+// of one user run one after the other: the later one sees what the earlier
+// committed (the ban, or the membership it removes). Because both write the
+// row, two clients of a cluster conflict on it too, and the loser runs again.
+// Take it before the transaction's first plain read, so that the reads after
+// it see the other transaction's work; taking it twice is harmless. Throws
+// the database error.
+void hold_membership_guard(db::Connection& tx, std::string_view group_id, std::int32_t user_id);
+
+enum class Admission { Admitted, AlreadyMember, Banned };
+// Takes the guard row, refuses a user banned from the group, then makes him a
+// 'member' and gives him the group's auto-on-join custom roles, all on the
+// caller's transaction. A user who already had a row gets no role. Throws the
+// database error (the ban check: "Erreur base de données : {e}").
+Admission admit_member(db::Connection& tx, std::string_view group_id, std::int32_t user_id);
 
 // "Tu es banni de ce groupe".
 inline constexpr std::string_view kBannedFromGroup = "Tu es banni de ce groupe";

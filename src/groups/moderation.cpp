@@ -41,6 +41,10 @@ constexpr std::string_view kBansList =
 constexpr std::string_view kCallerTier = "SELECT COALESCE(tier, 'normal') FROM users WHERE id = ? LIMIT 1";
 constexpr std::string_view kCurrentOwner =
     "SELECT user_id FROM group_members WHERE group_id = ? AND role = 'owner' LIMIT 1 FOR UPDATE";
+// The group's owner rows, locked for the transfer: the caller's right is
+// judged on them, not on a read made before.
+constexpr std::string_view kLockOwners =
+    "SELECT user_id FROM group_members WHERE group_id = ? AND role = 'owner' FOR UPDATE";
 constexpr std::string_view kDemoteOwner = "UPDATE group_members SET role = 'admin' WHERE group_id = ? AND user_id = ?";
 constexpr std::string_view kHandToPlatform = "UPDATE `groups` SET created_by = NULL, is_official = 1 WHERE id = ?";
 constexpr std::string_view kFindUser = "SELECT id FROM users WHERE LOWER(username) = LOWER(?) LIMIT 1";
@@ -171,14 +175,21 @@ json group_ban_member(Ctx& ctx, const Args& a) {
     const auto duration = days && *days > 0 ? days : std::nullopt;
     ensure_custom_roles_tables(ctx);
     ensure_group_join_tables(ctx);
-    auto tx = db_step("Erreur bannissement ", [&] { return ctx.db().begin(); });
-    db_step("Erreur bannissement ", [&] {
-        tx->exec(kUpsertBan, by.group_id, target, reason, caller, duration, duration);
-        tx->exec(kDeleteMember, by.group_id, target);
-        remove_member_custom_roles(*tx, by.group_id, target);
+    // The pair's guard row first, as every admission takes it: a join running
+    // meanwhile either commits before (and its membership goes here) or sees
+    // this ban.
+    constexpr std::string_view kLabel = "Erreur bannissement ";
+    db_transaction_step(kLabel, [&] {
+        auto tx = ctx.db().begin();
+        tx_step(kLabel, [&] {
+            hold_membership_guard(*tx, by.group_id, target);
+            tx->exec(kUpsertBan, by.group_id, target, reason, caller, duration, duration);
+            tx->exec(kDeleteMember, by.group_id, target);
+            remove_member_custom_roles(*tx, by.group_id, target);
+        });
+        reject_pending_request(*tx, by.group_id, target, caller);
+        tx_step(kLabel, [&] { tx.commit(); });
     });
-    reject_pending_request(*tx, by.group_id, target, caller);
-    db_step("Erreur bannissement ", [&] { tx.commit(); });
     return nullptr;
 }
 
@@ -216,7 +227,22 @@ void demote_current_owner(db::Connection& tx, std::string_view group_id, std::op
     if (!owner) return;
     const auto id = owner->i32(0);
     if (keep && id == *keep) return;
-    db_step("DB ex-owner \u2192 admin", [&] { tx.exec(kDemoteOwner, group_id, id); });
+    tx.exec(kDemoteOwner, group_id, id);
+}
+
+constexpr std::string_view kOwnerOnly = "Réservé au propriétaire du groupe ou Owner Qu3nzo.";
+
+// Locks the owner rows and checks, on them, that the caller still owns the
+// group (the platform owner may transfer any group). Of two transfers by one
+// owner, the second finds the new owner in place and is refused; on a cluster
+// both write the old owner's row, so the second conflicts and runs again.
+void require_owner_on_locked_rows(db::Connection& tx, std::string_view group_id, std::int32_t caller,
+                                  bool platform_owner) {
+    const auto owners = tx_step("DB ex-owner \u2192 admin", [&] { return tx.query(kLockOwners, group_id); });
+    if (platform_owner) return;
+    for (const auto& row : owners)
+        if (row.opt_i32(0) == caller) return;
+    fail(std::string(kOwnerOnly));
 }
 
 json group_transfer_ownership(Ctx& ctx, const Args& a) {
@@ -234,15 +260,18 @@ json group_transfer_ownership(Ctx& ctx, const Args& a) {
     const auto role = best_effort(kLog, "caller role", [&] {
                           return fetch_member_role(ctx.db(), group_id, caller);
                       }).value_or(std::nullopt);
-    if (tier != "owner" && role != std::optional<std::string>("owner"))
-        fail("Réservé au propriétaire du groupe ou Owner Qu3nzo.");
+    const bool platform_owner = tier == "owner";
+    if (!platform_owner && role != std::optional<std::string>("owner")) fail(std::string(kOwnerOnly));
     if (fold_name_for_match(name) == "quenzo") {
-        if (tier != "owner") fail("Transférer à Qu3nzo est réservé au staff Qu3nzo.");
-        auto tx = db_step("DB transfert Qu3nzo", [&] { return ctx.db().begin(); });
-        db_step("DB ex-owner \u2192 admin", [&] { demote_current_owner(*tx, group_id, std::nullopt); });
-        db_step("DB transfert Qu3nzo", [&] {
-            tx->exec(kHandToPlatform, group_id);
-            tx.commit();
+        if (!platform_owner) fail("Transférer à Qu3nzo est réservé au staff Qu3nzo.");
+        db_transaction_step("DB transfert Qu3nzo", [&] {
+            auto tx = ctx.db().begin();
+            require_owner_on_locked_rows(*tx, group_id, caller, platform_owner);
+            tx_step("DB ex-owner \u2192 admin", [&] { demote_current_owner(*tx, group_id, std::nullopt); });
+            tx_step("DB transfert Qu3nzo", [&] {
+                tx->exec(kHandToPlatform, group_id);
+                tx.commit();
+            });
         });
         return nullptr;
     }
@@ -250,20 +279,23 @@ json group_transfer_ownership(Ctx& ctx, const Args& a) {
     if (!found || !*found) fail("Utilisateur « {} » introuvable.", name);
     const auto new_owner = (*found)->i32(0);
     if (new_owner == caller) fail("Tu es déjà propriétaire (rien à transférer).");
-    auto tx = db_step("DB promote owner", [&] { return ctx.db().begin(); });
-    db_step("DB ex-owner \u2192 admin", [&] { demote_current_owner(*tx, group_id, new_owner); });
-    const auto member = best_effort(kLog, "new owner membership", [&] {
-                            auto row = tx->query_one(kCountMember, group_id, new_owner);
-                            return row ? row->i64(0) : std::int64_t{0};
-                        }).value_or(0);
-    if (member > 0) {
-        db_step("DB promote owner", [&] { tx->exec(kPromoteOwner, group_id, new_owner); });
-    } else {
-        db_step("DB ajout owner", [&] { tx->exec(kAddOwner, group_id, new_owner); });
-    }
-    db_step("DB groups.created_by", [&] {
-        tx->exec(kSetCreator, new_owner, group_id);
-        tx.commit();
+    db_transaction_step("DB promote owner", [&] {
+        auto tx = ctx.db().begin();
+        require_owner_on_locked_rows(*tx, group_id, caller, platform_owner);
+        tx_step("DB ex-owner \u2192 admin", [&] { demote_current_owner(*tx, group_id, new_owner); });
+        const auto member = best_effort(kLog, "new owner membership", [&] {
+                                auto row = tx->query_one(kCountMember, group_id, new_owner);
+                                return row ? row->i64(0) : std::int64_t{0};
+                            }).value_or(0);
+        if (member > 0) {
+            tx_step("DB promote owner", [&] { tx->exec(kPromoteOwner, group_id, new_owner); });
+        } else {
+            tx_step("DB ajout owner", [&] { tx->exec(kAddOwner, group_id, new_owner); });
+        }
+        tx_step("DB groups.created_by", [&] {
+            tx->exec(kSetCreator, new_owner, group_id);
+            tx.commit();
+        });
     });
     return nullptr;
 }

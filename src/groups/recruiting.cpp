@@ -244,33 +244,41 @@ json group_recruit_application_decide(Ctx& ctx, const Args& a) {
     const auto accept = a.boolean("accept");
     if (application_id <= 0) fail(std::string(kInvalidParameters));
     const auto uid = open_manager_command(ctx, token, group_id);
+    ensure_groups_schema(ctx);
     ensure_custom_roles_tables(ctx);
     ensure_notifications_tables(ctx);
     const auto name = group_name_or_default(ctx, group_id);
     std::string quoted_id(group_id);
     quoted_id.erase(std::remove(quoted_id.begin(), quoted_id.end(), '"'), quoted_id.end());
     const auto payload = fmt::format(R"({{"group_id":"{}"}})", quoted_id);
-    auto tx = db_step("group_recruit_applications lookup", [&] { return ctx.db().begin(); });
-    const auto applicant = db_step("group_recruit_applications lookup", [&] {
-        auto row = tx->query_one(kPendingApplicant, application_id, group_id);
-        return row ? row->opt_i32(0) : std::nullopt;
-    });
-    if (!applicant) fail(std::string(kNoPending));
-    db_step("group_recruit_applications decide",
-            [&] { tx->exec(kDecide, accept ? "accepted" : "rejected", uid, application_id, group_id); });
-    if (accept) db_step("INSERT group_members on recruit", [&] { admit_member(*tx, group_id, *applicant); });
-    best_effort(kLog, "recruit notification", [&] {
+    db_transaction_step("group_recruit_applications decide", [&] {
+        auto tx = ctx.db().begin();
+        const auto applicant = tx_step("group_recruit_applications lookup", [&] {
+            auto row = tx->query_one(kPendingApplicant, application_id, group_id);
+            return row ? row->opt_i32(0) : std::nullopt;
+        });
+        if (!applicant) fail(std::string(kNoPending));
+        tx_step("group_recruit_applications decide",
+                [&] { tx->exec(kDecide, accept ? "accepted" : "rejected", uid, application_id, group_id); });
+        // An applicant banned since he applied is not let in.
         if (accept) {
-            insert_notification(*tx, *applicant, "group_recruit_accepted", "Candidature accept\u00e9e",
-                                fmt::format("Tu as rejoint \u00ab {} \u00bb apr\u00e8s ta candidature.", name),
-                                payload);
-        } else {
-            insert_notification(
-                *tx, *applicant, "group_recruit_rejected", "Candidature refus\u00e9e",
-                fmt::format("Ta candidature pour \u00ab {} \u00bb n'a pas \u00e9t\u00e9 retenue.", name), payload);
+            const auto admission =
+                tx_step("INSERT group_members on recruit", [&] { return admit_member(*tx, group_id, *applicant); });
+            if (admission == Admission::Banned) fail(std::string(kBannedFromGroup));
         }
+        best_effort(kLog, "recruit notification", [&] {
+            if (accept) {
+                insert_notification(*tx, *applicant, "group_recruit_accepted", "Candidature accept\u00e9e",
+                                    fmt::format("Tu as rejoint \u00ab {} \u00bb apr\u00e8s ta candidature.", name),
+                                    payload);
+            } else {
+                insert_notification(
+                    *tx, *applicant, "group_recruit_rejected", "Candidature refus\u00e9e",
+                    fmt::format("Ta candidature pour \u00ab {} \u00bb n'a pas \u00e9t\u00e9 retenue.", name), payload);
+            }
+        });
+        tx_step("group_recruit_applications decide", [&] { tx.commit(); });
     });
-    db_step("group_recruit_applications decide", [&] { tx.commit(); });
     return nullptr;
 }
 

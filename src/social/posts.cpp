@@ -318,26 +318,30 @@ json posts_create(Ctx& ctx, const Args& a) {
     const auto username = author_name(ctx, author, "DB posts_create lookup user");
     const auto& places = c.places;
 
-    // The post and its poll are written together or not at all.
-    auto tx = db_step("DB posts_create tx", [&] { return ctx.db().begin(); });
-    const auto post_id = db_step("DB posts_create insert", [&] {
-        return static_cast<std::int64_t>(tx->exec(kInsertPost, author, username, draft.body, places.city,
-                                                  places.department, places.country, draft.media_type, draft.media_url,
-                                                  visibility, c.channel_id, draft.article_title,
-                                                  draft.article_cover_url, draft.gallery_json)
-                                             .last_insert_id);
-    });
-    if (draft.poll) {
-        const json options(draft.poll->options);
-        db_step("DB posts_polls insert", [&] {
-            return tx->exec(kInsertPoll, post_id, draft.poll->question, options.dump(), draft.poll->hours);
+    // The post and its poll are written together or not at all, after the
+    // new-account cap is counted again on the same transaction.
+    const auto post_id = db_transaction_step("DB posts_create tx", [&] {
+        auto tx = ctx.db().begin();
+        hold_quarantine_post_cap(ctx, *tx, author);
+        const auto id = tx_step("DB posts_create insert", [&] {
+            return static_cast<std::int64_t>(tx->exec(kInsertPost, author, username, draft.body, places.city,
+                                                      places.department, places.country, draft.media_type,
+                                                      draft.media_url, visibility, c.channel_id, draft.article_title,
+                                                      draft.article_cover_url, draft.gallery_json)
+                                                 .last_insert_id);
         });
-    }
-    if (places.city) {
-        best_effort(kLog, "last place",
-                    [&] { tx->exec(kUpdateLastPlace, *places.city, places.country.value_or(""), author); });
-    }
-    db_step("DB posts_create commit", [&] { tx.commit(); });
+        if (draft.poll) {
+            const json options(draft.poll->options);
+            tx_step("DB posts_polls insert",
+                    [&] { return tx->exec(kInsertPoll, id, draft.poll->question, options.dump(), draft.poll->hours); });
+        }
+        if (places.city) {
+            best_effort(kLog, "last place",
+                        [&] { tx->exec(kUpdateLastPlace, *places.city, places.country.value_or(""), author); });
+        }
+        tx_step("DB posts_create commit", [&] { tx.commit(); });
+        return id;
+    });
     notify_mention(ctx, author, username, draft.body, "un post", json{{"post_id", post_id}}.dump());
     return json{{"id", post_id}};
 }

@@ -116,13 +116,6 @@ constexpr unsigned kNoSuchTable = 1146;
 
 constexpr std::string_view kNoAuthority = "Autorité insuffisante pour supprimer ce compte staff.";
 
-// The hierarchy's rank of a stored role: moderation 1 up to owner 4, any
-// other text 0.
-int staff_rank(std::string_view role_text) {
-    const auto role = parse_staff_role(role_text);
-    return role ? static_cast<int>(*role) + 1 : 0;
-}
-
 // Empties one dependent table inside the deletion's transaction. A table that
 // was never created holds no rows; any other failure ends the deletion, which
 // then rolls back whole.
@@ -155,9 +148,7 @@ json admin_delete_user(Ctx& ctx, const Args& a) {
         fail(std::string(kNoAuthority));
     }
     if (!target) fail("Utilisateur introuvable.");
-    if (const auto role = opt_str_or_none(*target, "staff_role")) {
-        if (static_cast<int>(caller.role) + 1 <= staff_rank(*role)) fail(std::string(kNoAuthority));
-    }
+    require_outranks_target(*tx, caller.user_id, target_id, kNoAuthority);
     for (const auto& table : kDependentTables) clear_dependent(*tx, table, target_id);
     const auto removed = db_step("admin_delete_user", [&] { return tx->exec(kDeleteUser, target_id); });
     if (removed.affected_rows == 0) fail("Utilisateur introuvable.");

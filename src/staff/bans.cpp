@@ -6,6 +6,8 @@
 
 #include "accounts/access.hpp"
 #include "accounts/audit_trail.hpp"
+#include "accounts/sessions.hpp"
+#include "accounts/staff_roles.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/log.hpp"
@@ -191,7 +193,10 @@ std::int32_t apply_trust_penalty(db::Connection& tx, std::int32_t target, std::i
     } else if (staff_ban) {
         db_step("trust penalty", [&] { return tx.exec(kSetTrust, 0, target); });
     } else {
-        db_step("auto-ban", [&] { return tx.exec(kAutoBan, kAutoBanDays, kAutoBanReason, target); });
+        db_step("auto-ban", [&] {
+            tx.exec(kAutoBan, kAutoBanDays, kAutoBanReason, target);
+            delete_session_rows(tx, target);
+        });
         write_audit_log(tx, {staff_id, target, "auto_ban_trust", std::to_string(before),
                              fmt::format("0 (ban auto {}j)", kAutoBanDays),
                              fmt::format("Pénalité gravité {} (-{})", gravity, penalty)});
@@ -203,18 +208,23 @@ std::int32_t apply_trust_penalty(db::Connection& tx, std::int32_t target, std::i
 
 namespace {
 
-// The ban and its audit row commit together.
+// The ban, the end of the target's stored sessions and the audit row commit
+// together; the sessions this client holds end with it.
 void write_staff_ban(Ctx& ctx, std::int32_t actor, std::int32_t target, const std::string& reason,
                      const std::optional<std::int64_t>& days) {
-    auto tx = db_step(days ? "ban (durée)" : "ban (permanent)", [&] { return ctx.db().begin(); });
-    if (days) {
-        db_step("ban (durée)", [&] { return tx->exec(kStaffBanTimed, actor, reason, *days, target); });
-    } else {
-        db_step("ban (permanent)", [&] { return tx->exec(kStaffBanPermanent, actor, reason, target); });
-    }
-    const auto after = days ? fmt::format("ban {}j", *days) : std::string("ban permanent");
-    write_audit_log(*tx, {actor, target, "staff_ban", std::nullopt, after, reason});
-    db_step(days ? "ban (durée)" : "ban (permanent)", [&] { tx.commit(); });
+    const std::string_view label = days ? "ban (durée)" : "ban (permanent)";
+    db_transaction_step(label, [&] {
+        auto tx = ctx.db().begin();
+        tx_step(label, [&] {
+            if (days) return tx->exec(kStaffBanTimed, actor, reason, *days, target);
+            return tx->exec(kStaffBanPermanent, actor, reason, target);
+        });
+        tx_step(label, [&] { delete_session_rows(*tx, target); });
+        const auto after = days ? fmt::format("ban {}j", *days) : std::string("ban permanent");
+        write_audit_log(*tx, {actor, target, "staff_ban", std::nullopt, after, reason});
+        tx_step(label, [&] { tx.commit(); });
+    });
+    revoke_user_sessions(ctx.sessions(), target);
 }
 
 json admin_ban_user(Ctx& ctx, const Args& a) {
@@ -225,6 +235,7 @@ json admin_ban_user(Ctx& ctx, const Args& a) {
     ctx.require_db();
     const auto actor = require_capability(ctx, token, Capability::ModerateContent);
     if (actor == target) fail("Tu ne peux pas te bannir toi-même.");
+    require_outranks_target(ctx, actor, target);
     auto reason = truncate_trimmed(reason_arg, kBanReasonLimit);
     if (reason.empty()) reason = "Ban staff";
     std::optional<std::int64_t> days;
@@ -246,6 +257,7 @@ json admin_unban_user(Ctx& ctx, const Args& a) {
     const auto target = a.i32("targetUserId");
     ctx.require_db();
     const auto actor = require_capability(ctx, token, Capability::ModerateContent);
+    require_outranks_target(ctx, actor, target);
     ensure_admin_audit_table(ctx);
     auto tx = db_step("unban", [&] { return ctx.db().begin(); });
     db_step("unban", [&] { return tx->exec(kUnban, target); });

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "accounts/access.hpp"
+#include "accounts/staff_roles.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
@@ -100,6 +101,9 @@ void record_decision(Ctx& ctx, const Decision& d) {
     auto target_row = db_step("report target lookup", [&] { return tx->query_one(kOpenReportTarget, d.report_id); });
     const auto target = target_row ? target_row->opt_i32(0) : std::nullopt;
     const auto penalty = d.status == "resolved" ? trust_penalty_for_gravity(d.gravity) : 0;
+    // A penalty acts on the reported account, which must rank below the staff
+    // member; closing the report alone does not.
+    if (penalty >= 1 && target) require_outranks_target(*tx, d.staff_id, *target);
     auto decided = db_step("report decide", [&] {
         return tx->exec(kDecideReport, d.status, d.staff_id, d.note, d.gravity, penalty, d.staff_id, d.report_id);
     });

@@ -209,6 +209,13 @@ void require_group_sanction_right(Ctx& ctx, std::string_view group_id, std::int3
 
 namespace {
 
+// A global sanction is a staff action; so is a group one by a platform
+// admin who leads no part of the group. Group leaders act on their members
+// whatever the members' staff rank.
+bool acts_as_staff(Ctx& ctx, const std::optional<std::string>& group_id, std::int32_t actor) {
+    return !group_id || !is_group_owner_or_admin(ctx, trim_ws(*group_id), actor);
+}
+
 json admin_sanction_user(Ctx& ctx, const Args& a) {
     const auto token = read_token(a, TokenForm::Trimmed);
     const auto target = a.i32("targetUserId");
@@ -232,6 +239,7 @@ json admin_sanction_user(Ctx& ctx, const Args& a) {
         s.as_staff = is_platform_admin(ctx, s.actor);
     }
     if (s.actor == target) fail("Tu ne peux pas te sanctionner toi-même.");
+    if (acts_as_staff(ctx, s.group, s.actor)) require_outranks_target(ctx, s.actor, target);
     s.reason = truncate_trimmed(reason_arg, kReasonLimit);
     if (s.reason.empty()) fail("Un motif est requis.");
     if (duration && *duration > 0) s.hours = *duration;
@@ -261,6 +269,9 @@ json admin_lift_sanction(Ctx& ctx, const Args& a) {
         actor = require_session(ctx, token);
         require_group_sanction_right(ctx, group.get<std::string>(), actor);
     }
+    const auto group_id = group.is_null() ? std::nullopt : std::optional<std::string>(group.get<std::string>());
+    if (acts_as_staff(ctx, group_id, actor))
+        require_outranks_target(ctx, actor, (*sanction)["targetUserId"].get<std::int32_t>());
     ensure_admin_audit_table(ctx);
     {
         auto tx = db_step("levée sanction", [&] { return ctx.db().begin(); });

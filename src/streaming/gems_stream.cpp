@@ -42,6 +42,14 @@ std::string log_detail(const std::optional<std::string>& text) {
     return text ? std::string(utf8_prefix(*text, kDetailChars)) : std::string();
 }
 
+// The count `query` reads; fails with "award cap: {e}" when the ledger
+// cannot be read.
+template <typename Query>
+std::int64_t awards_this_hour(Query&& query) {
+    const auto row = db_step("award cap", std::forward<Query>(query));
+    return row ? row->i64(0) : 0;
+}
+
 void refuse_over_cap(std::int64_t awards) {
     if (awards >= kHourlyAwardCap) fail("Limite atteinte : {} awards / heure.", kHourlyAwardCap);
 }
@@ -71,15 +79,14 @@ json gems_award_viewer(Ctx& ctx, const Args& a) {
     require_streamer_or_moderator(ctx, streamer, caller);
     // A first count refuses early, in the order the checks are told to the
     // user; the count that holds is taken again inside the transfer, once the
-    // caller's row is locked, so that racing awards cannot all pass it.
-    if (auto awards = best_effort(kLog, "award cap", [&] { return ctx.db().query_one(kAwardsThisHour, caller); });
-        awards && *awards)
-        refuse_over_cap((**awards).i64(0));
+    // caller's row is locked, so that racing awards cannot all pass it. A
+    // count that cannot be read refuses: the cap must hold when the ledger
+    // cannot be read.
+    refuse_over_cap(awards_this_hour([&] { return ctx.db().query_one(kAwardsThisHour, caller); }));
     const auto detail = log_detail(note);
     GemTransferHooks hooks;
     hooks.after_lock = [&](db::Connection& tx) {
-        auto awards = best_effort(kLog, "award cap", [&] { return tx.query_one(kAwardsThisHour, caller); });
-        if (awards && *awards) refuse_over_cap((**awards).i64(0));
+        refuse_over_cap(awards_this_hour([&] { return tx.query_one(kAwardsThisHour, caller); }));
     };
     hooks.before_commit = [&](db::Connection& tx) {
         insert_mod_log(tx, streamer, caller, "gems_award", target, detail);

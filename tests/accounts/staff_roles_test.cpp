@@ -109,7 +109,8 @@ TEST_F(StaffRolesTest, SetStaffRoleDecisionTable) {
         {"owner", "owner", nullptr, own_owner},
         {"owner", "owner", "admin", own_owner},
         {"super_admin", "none", "moderation", ""},
-        {"super_admin", "owner", "moderation", ""},
+        // Nobody changes the role of an account ranked at or above his own.
+        {"super_admin", "owner", "moderation", "Autorité insuffisante sur ce compte staff."},
         {"super_admin", "super_admin", nullptr, ""},
         {"owner", "admin", "owner", ""},
     };
@@ -154,8 +155,12 @@ TEST_F(StaffRolesTest, OwnerAccountIsPinnedAgain) {
     EXPECT_EQ(role_of(owner_id), "owner");
     EXPECT_EQ(fetch_tier_trust(ctx, owner_id).tier, "official");
 
-    ok("admin_set_staff_role",
-       {{"token", tokens["super_admin"]}, {"targetUserId", owner_id}, {"newRole", "moderation"}});
+    // The owner account is never a staff target; a role changed outside the
+    // commands is put back.
+    EXPECT_EQ(err("admin_set_staff_role",
+                  {{"token", tokens["super_admin"]}, {"targetUserId", owner_id}, {"newRole", "moderation"}}),
+              "Autorité insuffisante sur ce compte staff.");
+    conn->exec("UPDATE users SET staff_role = 'moderation' WHERE id = ?", owner_id);
     EXPECT_EQ(role_of(owner_id), "moderation");
     ok("me_staff_role", {{"token", tokens["none"]}});
     EXPECT_EQ(role_of(owner_id), "owner");

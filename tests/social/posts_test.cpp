@@ -2,6 +2,7 @@
 
 #include "posts_support.hpp"
 #include "social/notifications.hpp"
+#include "support/race.hpp"
 
 namespace qzn {
 namespace {
@@ -197,6 +198,45 @@ TEST_F(PostsCreateTest, ProtectiveChecks) {
 // A published post drops one mention into the inbox of each user it names
 // (any letter case, the author and unknown names aside); a refused post and
 // a comment notify nobody.
+// New accounts' posts sent at once from six clients, round after round: the
+// daily cap of the welcome period holds, and each refusal is one of the
+// limits' sentences.
+TEST_F(PostsCreateTest, RacingPostsOfANewAccountKeepItsDailyCap) {
+    constexpr int kClients = 6;
+    std::vector<std::unique_ptr<Backend>> clients;
+    for (int i = 0; i < kClients; ++i) clients.push_back(test::client_of(database()));
+    for (int round = 0; round < 12; ++round) {
+        const auto name = "author" + std::to_string(round);
+        const auto author = user(name);
+        exec("UPDATE users SET quarantine_until = NOW() + INTERVAL 1 DAY, quarantine_lifted_at = NULL WHERE id = ?",
+             author);
+        std::vector<std::string> tokens;
+        for (auto& client : clients) tokens.push_back(test::sign_in(*client, author, name));
+        std::vector<std::function<test::CallResult()>> posts;
+        for (int i = 0; i < 8; ++i) {
+            posts.push_back([&, i] {
+                return test::call(
+                    *clients[i % 4], "posts_create",
+                    {{"token", tokens[i % 4]}, {"content", "salut " + std::to_string(i)}, {"scope", "city"}});
+            });
+        }
+        int stored = 0;
+        for (const auto& r : test::race(posts)) {
+            if (r.ok) {
+                ++stored;
+                continue;
+            }
+            EXPECT_TRUE(r.error() ==
+                            "Nouveau compte : tu peux poster 3 fois par jour pendant ta période d'accueil (48h)." ||
+                        r.error().starts_with("Limite atteinte : "))
+                << r.error();
+        }
+        EXPECT_EQ(stored, 3) << "round " << round;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM posts WHERE user_id = " + std::to_string(author)), 3)
+            << "round " << round;
+    }
+}
+
 TEST_F(PostsCreateTest, MentionsNotify) {
     const auto author = user("author");
     const auto bob = user("bob");

@@ -146,6 +146,53 @@ TEST_F(ReportsTest, ResolutionPenaltiesAndAutomaticBan) {
     EXPECT_EQ(audit[2].str(0), "auto_ban_trust");
 }
 
+// One reporter on one item, report after report: each can be decided
+// whatever the earlier ones became, and only one may be open at a time.
+TEST_F(ReportsTest, RepeatedReportsOfOneItemAreEachDecided) {
+    const auto dismiss = [&](std::int64_t id) {
+        return ok("report_dismiss", {{"token", tokens["moderation"]}, {"reportId", id}, {"note", ""}});
+    };
+    EXPECT_EQ(resolve(file_id("other", {}), 0)["status"], "resolved");
+    EXPECT_EQ(resolve(file_id("other", {}), 0)["status"], "resolved");
+    EXPECT_EQ(dismiss(file_id("other", {}))["status"], "dismissed");
+    EXPECT_EQ(dismiss(file_id("other", {}))["status"], "dismissed");
+    file_id("other", {});
+    EXPECT_EQ(file("other", {}).error(),
+              "Tu as déjà signalé ce contenu (un report est encore en cours de traitement).");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM content_reports WHERE reporter_user_id = " + std::to_string(ids["other"])),
+              5);
+}
+
+// A table made with the status itself in the unique key is moved to the key
+// on open reports, its rows kept.
+TEST_F(ReportsTest, TheOldStatusKeyIsMovedOnItsRows) {
+    conn->exec_text("DROP TABLE content_reports");
+    conn->exec_text(
+        "CREATE TABLE content_reports (id BIGINT NOT NULL AUTO_INCREMENT, content_kind VARCHAR(24) NOT NULL, "
+        "content_id VARCHAR(96) NOT NULL, reporter_user_id INT NOT NULL, target_user_id INT NULL, category "
+        "VARCHAR(24) NOT NULL, reason VARCHAR(1024) NOT NULL DEFAULT '', status ENUM('open','resolved','dismissed') "
+        "NOT NULL DEFAULT 'open', created_at TIMESTAMP NOT NULL DEFAULT current_timestamp(), resolved_at TIMESTAMP "
+        "NULL, resolver_user_id INT NULL, resolution_note VARCHAR(1024) NULL, PRIMARY KEY (id), UNIQUE KEY "
+        "uniq_reporter_content_open (reporter_user_id, content_kind, content_id, status)) ENGINE=InnoDB");
+    conn->exec(
+        "INSERT INTO content_reports (content_kind, content_id, reporter_user_id, category, status) VALUES ('post', "
+        "'7', ?, 'spam', 'resolved'), ('post', '7', ?, 'spam', 'dismissed'), ('post', '7', ?, 'spam', 'open')",
+        ids["other"], ids["other"], ids["other"]);
+    backend_->runtime.ensured.clear();
+    auto ctx = test::routine_ctx(*backend_);
+    ensure_reports_table(ctx);
+    ensure_trust_ban_schema(ctx);
+    ensure_reports_table(ctx);  // a second run finds the new key
+    EXPECT_EQ(count("SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND "
+                    "TABLE_NAME = 'content_reports' AND INDEX_NAME = 'uniq_reporter_content_open' AND COLUMN_NAME "
+                    "IN ('reporter_user_id', 'content_kind', 'content_id', 'open_flag')"),
+              4);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM content_reports"), 3);
+    const auto open = count("SELECT id FROM content_reports WHERE status = 'open'");
+    EXPECT_EQ(resolve(open, 0)["status"], "resolved");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM content_reports WHERE status = 'resolved'"), 2);
+}
+
 TEST_F(ReportsTest, StaffBanIsNotReplacedByAutomaticBan) {
     set_trust(ids["plain"], 5);
     ok("admin_ban_user", {{"token", tokens["admin"]}, {"targetUserId", ids["plain"]}, {"reason", "staff"}});

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "accounts/sessions.hpp"
 #include "staff_fixture.hpp"
+#include "support/race.hpp"
 
 namespace qzn {
 namespace {
@@ -35,7 +40,9 @@ TEST_F(StaffBansTest, BanAndUnban) {
     }
     EXPECT_EQ(err("admin_ban_user", {{"token", tokens["owner"]}, {"targetUserId", ids["owner"]}, {"reason", "x"}}),
               "Tu ne peux pas te bannir toi-même.");
-    EXPECT_EQ(err("admin_ban_user", {{"token", tokens["plain"]}, {"targetUserId", ids["other"]}, {"reason", "x"}}),
+    // (The banned "plain" holds no session any more: a user without a role is
+    // "third".)
+    EXPECT_EQ(err("admin_ban_user", {{"token", tokens["third"]}, {"targetUserId", ids["other"]}, {"reason", "x"}}),
               "Accès refusé : modérer le contenu nécessite un rôle staff.");
     EXPECT_EQ(
         err("admin_ban_user", {{"token", tokens["admin"] + " "}, {"targetUserId", ids["other"]}, {"reason", "x"}}),
@@ -49,6 +56,42 @@ TEST_F(StaffBansTest, BanAndUnban) {
     EXPECT_EQ(row->i32(0), 0);
     EXPECT_TRUE(row->is_null(1) && row->is_null(2) && row->is_null(4));
     EXPECT_EQ(row->i32(3), 0);
+}
+
+// A ban ends the target's sessions: those of the banning client at once,
+// the stored ones (no restart brings them back), and those another client
+// holds at its next standing check. A session opened for a banned account is
+// refused from its first command.
+TEST_F(StaffBansTest, ABanEndsTheTargetsSessions) {
+    auto ctx = test::routine_ctx(*backend_);
+    ensure_app_sessions_table(ctx);
+    conn->exec("INSERT INTO app_sessions (token, user_id, expires_at) VALUES ('stored', ?, NOW() + INTERVAL 1 DAY)",
+               ids["plain"]);
+    auto elsewhere = test::client_of(database());
+    const auto remote = test::sign_in(*elsewhere, ids["plain"], "plain");
+    ok("gems_get", {{"token", tokens["plain"]}});
+    ASSERT_TRUE(test::call(*elsewhere, "gems_get", {{"token", remote}}).ok);
+
+    ok("admin_ban_user", {{"token", tokens["moderation"]}, {"targetUserId", ids["plain"]}, {"reason", "triche"}});
+    EXPECT_EQ(err("gems_get", {{"token", tokens["plain"]}}), "Session expirée, reconnecte-toi");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM app_sessions WHERE user_id = " + std::to_string(ids["plain"])), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    test::CallResult remote_call;
+    while (true) {
+        remote_call = test::call(*elsewhere, "gems_get", {{"token", remote}});
+        if (!remote_call.ok || std::chrono::steady_clock::now() > deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_EQ(remote_call.error(), "Session expirée, reconnecte-toi");
+
+    const auto fresh = test::sign_in(*backend_, ids["plain"], "plain");
+    EXPECT_EQ(err("gems_get", {{"token", fresh}}), "Session expirée, reconnecte-toi");
+    // Lifted, the account signs in again.
+    ok("admin_unban_user", {{"token", tokens["moderation"]}, {"targetUserId", ids["plain"]}});
+    ok("gems_get", {{"token", test::sign_in(*backend_, ids["plain"], "plain")}});
+    // A time-limited ban whose end has passed no longer refuses.
+    conn->exec("UPDATE users SET trust_banned = 1, ban_until = NOW() - INTERVAL 1 MINUTE WHERE id = ?", ids["other"]);
+    ok("gems_get", {{"token", tokens["other"]}});
 }
 
 TEST_F(StaffBansTest, BansByPlayer) {

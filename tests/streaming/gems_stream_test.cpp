@@ -214,6 +214,24 @@ TEST_F(GemsStreamTest, BalancesRepeatsAndTheHourlyCap) {
     ok("gems_tip_streamer", tip(mod, {{"amount", 1}}));
 }
 
+// The hourly cap holds even when its count cannot be read: the award is
+// refused with the step's failure and no gem moves.
+TEST_F(GemsStreamTest, AnUnreadableAwardCountRefuses) {
+    set_gems(streamer, 100);
+    set_gems(viewer, 0);
+    conn->exec_text("ALTER TABLE gems_ledger CHANGE created_at created_on TIMESTAMP NULL DEFAULT current_timestamp()");
+    const auto refusal = call("gems_award_viewer", award(streamer));
+    conn->exec_text("ALTER TABLE gems_ledger CHANGE created_on created_at TIMESTAMP NULL DEFAULT current_timestamp()");
+    ASSERT_FALSE(refusal.ok);
+    EXPECT_TRUE(refusal.error().starts_with("award cap: ")) << refusal.error();
+    EXPECT_EQ(gems(streamer), 100);
+    EXPECT_EQ(gems(viewer), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM gems_ledger"), 0);
+    // With the ledger readable again the same award goes through.
+    ok("gems_award_viewer", award(streamer));
+    EXPECT_EQ(gems(viewer), 5);
+}
+
 // Clients race, each a back end of its own with its own pool; each call runs
 // on its own thread and starts together with the others.
 class GemsStreamRaceTest : public GemsStreamTest {
