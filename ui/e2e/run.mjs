@@ -56,26 +56,57 @@ for (const file of suites) {
   const suite = await import(pathToFileURL(join(suiteDir, file)).href);
   exclusive.set(file, suite.exclusive ?? []);
 }
-const held = new Set();
+// Another run on this machine (another checkout's) may want the same thing:
+// a resource is also an exclusive lock on a file of the temporary folder,
+// held by a `flock` process for as long as the suite runs.
+const lockFile = (r) => join(tmpdir(), `qzn-e2e-${r.replace(/[^a-z0-9]+/gi, '-')}.lock`);
+const lockAcross = (r) =>
+  new Promise((ok) => {
+    const p = spawn('flock', ['-n', '-x', lockFile(r), 'sh', '-c', 'echo held; exec cat'], { stdio: ['pipe', 'pipe', 'ignore'] });
+    p.stdout.once('data', () => ok(p));
+    p.once('exit', () => ok(null));
+    p.once('error', () => ok(null));
+  });
+const unlock = (p) => p.stdin.end();
+// Each resource held by this run, with its lock.
+const held = new Map();
 // The suite each shard is running.
 const running = new Map();
-/** The longest pending suite whose resources are free, taken from the list
- *  for shard `shard`. */
-function takeNext(shard) {
-  const i = pending.findIndex((f) => exclusive.get(f).every((r) => !held.has(r)));
-  if (i < 0) return null;
-  const [file] = pending.splice(i, 1);
-  for (const r of exclusive.get(file)) held.add(r);
-  running.set(shard, file);
-  return file;
+/** The longest pending suite whose resources are free here and in every
+ *  other run, taken from the list for shard `shard`. */
+async function takeNext(shard) {
+  for (const file of pending) {
+    const wants = exclusive.get(file);
+    if (wants.some((r) => held.has(r))) continue;
+    const locks = [];
+    for (const r of wants) {
+      const lock = await lockAcross(r);
+      if (!lock) break;
+      locks.push([r, lock]);
+    }
+    if (locks.length < wants.length) {
+      locks.forEach(([, lock]) => unlock(lock));
+      continue;
+    }
+    for (const [r, lock] of locks) held.set(r, lock);
+    pending.splice(pending.indexOf(file), 1);
+    running.set(shard, file);
+    return file;
+  }
+  return null;
 }
 /** Shard `shard` is done with its suite (or ended in the middle of it). */
 function release(shard) {
   const file = running.get(shard);
   running.delete(shard);
-  for (const r of exclusive.get(file) ?? []) held.delete(r);
+  for (const r of exclusive.get(file) ?? []) {
+    if (held.has(r)) unlock(held.get(r));
+    held.delete(r);
+  }
   return file;
 }
+// One hand-out at a time: two shards asking at once never get one suite.
+let handing = Promise.resolve();
 
 const cores = availableParallelism();
 const wanted = Number(process.env.QZN_E2E_SHARDS) || Math.max(1, Math.floor(cores / 2));
@@ -112,9 +143,12 @@ const queue = createServer((req, res) => {
     const path = asked.pathname;
     const shard = Number(asked.searchParams.get('shard'));
     if (path === '/next') {
-      const suite = takeNext(shard);
-      // Every pending suite waits for something another shard holds: ask again.
-      res.end(JSON.stringify(suite ? { suite } : { suite: null, wait: pending.length > 0 }));
+      handing = handing.then(async () => {
+        const suite = await takeNext(shard);
+        // Every pending suite waits for something another shard (or run)
+        // holds: ask again.
+        res.end(JSON.stringify(suite ? { suite } : { suite: null, wait: pending.length > 0 }));
+      }).catch((e) => res.end(JSON.stringify({ suite: null, wait: true, error: String(e) })));
       return;
     }
     if (path === '/done') {
