@@ -8,6 +8,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "core/db_steps.hpp"
 #include "core/log.hpp"
 
 namespace qzn {
@@ -92,9 +93,15 @@ Reply run_handler(Runtime& runtime, std::string_view name, CommandFn fn, const P
     Reply reply;
     try {
         if (!fn) throw CommandError(not_built_text(name));
-        Ctx ctx(runtime, name);
-        Args args(name, payload);
-        reply = value_reply(fn(ctx, args));
+        // A command whose transaction lost a write conflict to another
+        // client runs again from its start while it has made nothing durable
+        // (most commands run their transactions under
+        // `db_transaction_step`, which runs just the transaction again).
+        reply = rerun_on_conflict(name, [&] {
+            Ctx ctx(runtime, name);
+            Args args(name, payload);
+            return value_reply(fn(ctx, args));
+        });
     } catch (const CommandError& e) {
         reply = error_reply(e.what());
     } catch (const db::UnavailableError& e) {

@@ -64,21 +64,25 @@ json group_join_request_approve(Ctx& ctx, const Args& a) {
     const auto opened = open_decision(ctx, a, target);
     const auto uid = opened.first;
     const auto& group_id = opened.second;
-    auto tx = db_step("INSERT group_members on approve", [&] { return ctx.db().begin(); });
-    const auto pending =
-        best_effort(kLog, "pending request", [&] { return tx->query_one(kLockPending, group_id, target).has_value(); });
-    if (!pending.value_or(false)) fail("Aucune demande en attente pour cet utilisateur");
-    // A user banned since he asked is refused, and his request with him.
-    if (is_banned_from_group(*tx, group_id, target)) {
-        reject_pending_request(*tx, group_id, target, uid);
-        db_step("UPDATE group_join_requests reject", [&] { tx.commit(); });
-        fail(std::string(kBannedFromGroup));
-    }
-    db_step("INSERT group_members on approve", [&] { admit_member(*tx, group_id, target); });
-    db_step("UPDATE group_join_requests approve", [&] {
-        tx->exec(kDropDecided, group_id, target, "approved");
-        tx->exec(kDecide, "approved", uid, group_id, target);
-        tx.commit();
+    // A ban or another decision racing this one may make it lose a deadlock:
+    // it runs again from the start, and then sees that decision.
+    db_transaction_step("INSERT group_members on approve", [&] {
+        auto tx = db_step("INSERT group_members on approve", [&] { return ctx.db().begin(); });
+        const auto pending =
+            best_effort(kLog, "pending request", [&] { return tx->query_one(kLockPending, group_id, target).has_value(); });
+        if (!pending.value_or(false)) fail("Aucune demande en attente pour cet utilisateur");
+        // A user banned since he asked is refused, and his request with him.
+        if (is_banned_from_group(*tx, group_id, target)) {
+            reject_pending_request(*tx, group_id, target, uid);
+            db_step("UPDATE group_join_requests reject", [&] { tx.commit(); });
+            fail(std::string(kBannedFromGroup));
+        }
+        db_step("INSERT group_members on approve", [&] { admit_member(*tx, group_id, target); });
+        db_step("UPDATE group_join_requests approve", [&] {
+            tx->exec(kDropDecided, group_id, target, "approved");
+            tx->exec(kDecide, "approved", uid, group_id, target);
+            tx.commit();
+        });
     });
     return nullptr;
 }
@@ -88,9 +92,11 @@ json group_join_request_reject(Ctx& ctx, const Args& a) {
     const auto opened = open_decision(ctx, a, target);
     const auto uid = opened.first;
     const auto& group_id = opened.second;
-    auto tx = db_step("UPDATE group_join_requests reject", [&] { return ctx.db().begin(); });
-    reject_pending_request(*tx, group_id, target, uid);
-    db_step("UPDATE group_join_requests reject", [&] { tx.commit(); });
+    db_transaction_step("UPDATE group_join_requests reject", [&] {
+        auto tx = db_step("UPDATE group_join_requests reject", [&] { return ctx.db().begin(); });
+        reject_pending_request(*tx, group_id, target, uid);
+        db_step("UPDATE group_join_requests reject", [&] { tx.commit(); });
+    });
     return nullptr;
 }
 
