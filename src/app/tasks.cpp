@@ -329,6 +329,9 @@ void BackgroundTasks::start_loop(const BackgroundLoop& loop, LoopPassFn pass, st
     });
 }
 
+BackgroundTasks::BackgroundTasks(Runtime& runtime, std::span<const LoopPassFn> passes)
+    : runtime_(runtime), passes_(passes) {}
+
 BackgroundTasks::~BackgroundTasks() {
     stop();
 }

@@ -95,7 +95,7 @@ class BackgroundTasks {
 public:
     // `passes` is parallel to the loop table; a null pass is a loop whose
     // module is not built yet.
-    BackgroundTasks(Runtime& runtime, std::span<const LoopPassFn> passes) : runtime_(runtime), passes_(passes) {}
+    BackgroundTasks(Runtime& runtime, std::span<const LoopPassFn> passes);
     ~BackgroundTasks();
 
     // Starts the loops that have a pass under one turn keeper, then the

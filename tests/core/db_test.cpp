@@ -399,9 +399,10 @@ TEST_F(DbTest, BrokenIdleConnectionIsReplaced) {
     auto pool = Pool::create(parse_db_url(url()), settings);
     const auto first_id = park_one_connection(*pool);
     kill_connection(first_id);
+    const auto pings = pool->pings_sent();
     auto c = pool->acquire();
     EXPECT_NE(c->query("SELECT CONNECTION_ID()")[0].i64(0), first_id);
-    EXPECT_EQ(pool->pings_sent(), 1u);
+    EXPECT_EQ(pool->pings_sent(), pings + 1);
 }
 
 // Pings seen by the server on one connection between two hand-outs: none
@@ -434,9 +435,10 @@ TEST_F(DbTest, OnlyALongIdleConnectionIsPinged) {
         }
         // Back in the idle set at once: no check on the way back.
         EXPECT_EQ(pool->idle_count(), 1u) << c.what;
+        const auto pings = static_cast<std::int64_t>(pool->pings_sent());
         auto conn = pool->acquire();
         EXPECT_EQ(session_counter(*conn, "Com_admin_commands") - before, c.pings) << c.what;
-        EXPECT_EQ(static_cast<std::int64_t>(pool->pings_sent()), c.pings) << c.what;
+        EXPECT_EQ(static_cast<std::int64_t>(pool->pings_sent()) - pings, c.pings) << c.what;
         EXPECT_EQ(pool->size(), 1u) << c.what;
     }
 }
