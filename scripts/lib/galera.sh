@@ -65,10 +65,12 @@ qzn_galera_launch() {
   echo $! >"$data.launched"
 }
 
-# Waits until node N answers as a synced member of a primary component.
+# Waits until node N answers as a synced member of a primary component, at
+# most SECONDS (default 90) by the clock: a loaded machine slows every try.
 qzn_galera_wait_synced() {
-  local dir="$1" node="$2" tries="${3:-300}" state
-  for _ in $(seq 1 "$tries"); do
+  local dir="$1" node="$2" seconds="${3:-90}" state deadline
+  deadline=$(( $(date +%s) + seconds ))
+  while [ "$(date +%s)" -lt "$deadline" ]; do
     state="$(mariadb --socket="$dir/node$node/mariadb.sock" -u root -N -B \
       -e "SHOW STATUS LIKE 'wsrep_local_state_comment'" 2>/dev/null | cut -f2)"
     if [ "$state" = "Synced" ]; then return 0; fi

@@ -2,7 +2,9 @@
 // schedule of the first one, and missed ticks run back to back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -201,6 +203,64 @@ TEST_F(LoopTurns, ALoneClientKeepsItsTurnsDespiteTimerJitter) {
         "UPDATE background_task_turns SET next_due_at = next_due_at - INTERVAL 29900000 MICROSECOND WHERE name = "
         "'tournaments_tick'");
     EXPECT_TRUE(claim(*backend_, "tournaments_tick", 30s));
+}
+
+// The running client's claim: one statement takes every due turn among the
+// loops whose own tick has come; the rows it did not change are other
+// clients' turns.
+TEST_F(LoopTurns, OneClaimTakesEveryDueTurnAtOnce) {
+    const std::vector<BackgroundLoop> loops = {
+        {"pair_solo_queue", 5s, "matchmaking tick"},
+        {"tournaments_tick", 30s, "tournaments tick"},
+        {"cleanup_stale_parties", 60s, "parties cleanup tick"},
+    };
+    auto ctx = test::routine_ctx(*backend_);
+    create_loop_turns(ctx, loops);
+    create_loop_turns(ctx, loops);  // rows already made: nothing changes
+    EXPECT_EQ(conn->query_one("SELECT COUNT(*) FROM background_task_turns")->i64(0), 3);
+    const auto names = [](std::vector<std::string_view> v) {
+        std::sort(v.begin(), v.end());
+        return std::vector<std::string>(v.begin(), v.end());
+    };
+    EXPECT_EQ(names(claim_due_turns(ctx, loops, "a-1")),
+              (std::vector<std::string>{"cleanup_stale_parties", "pair_solo_queue", "tournaments_tick"}));
+    auto other = test::routine_ctx(*others[0]);
+    EXPECT_TRUE(claim_due_turns(other, loops, "b-1").empty());
+    // One turn falls due again: the next claim gets that one only, whoever
+    // asks.
+    due_since("tournaments_tick", 1s);
+    EXPECT_EQ(names(claim_due_turns(other, loops, "b-2")), (std::vector<std::string>{"tournaments_tick"}));
+    EXPECT_TRUE(claim_due_turns(ctx, loops, "a-2").empty());
+    // Each claimed turn moved a period on, less its slack.
+    const auto ahead = conn->query_one(
+        "SELECT TIMESTAMPDIFF(SECOND, NOW(3), next_due_at) FROM background_task_turns WHERE name = 'tournaments_tick'");
+    EXPECT_GE(ahead->i64(0), 26);
+    EXPECT_LE(ahead->i64(0), 30);
+}
+
+TEST_F(LoopTurns, ClientsClaimingTogetherShareEachTurnOnce) {
+    const std::vector<BackgroundLoop> loops = {{"pair_solo_queue", 5s, "t"}, {"pair_team_queue", 5s, "t"}};
+    auto first = test::routine_ctx(*backend_);
+    create_loop_turns(first, loops);
+    for (int period = 0; period < 3; ++period) {
+        due_since("pair_solo_queue", 0s);
+        due_since("pair_team_queue", 0s);
+        std::mutex m;
+        std::multiset<std::string> won;
+        std::vector<std::jthread> clients;
+        int n = 0;
+        for (auto& backend : others) {
+            clients.emplace_back([&, b = backend.get(), token = "c" + std::to_string(period) + "-" + std::to_string(n++)] {
+                auto ctx = test::routine_ctx(*b);
+                for (auto name : claim_due_turns(ctx, loops, token)) {
+                    std::lock_guard lock(m);
+                    won.insert(std::string(name));
+                }
+            });
+        }
+        clients.clear();
+        EXPECT_EQ(won, (std::multiset<std::string>{"pair_solo_queue", "pair_team_queue"})) << "period " << period;
+    }
 }
 
 }  // namespace

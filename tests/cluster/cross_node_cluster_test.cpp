@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <latch>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -25,7 +26,27 @@ void expect_one_wins(const std::pair<test::CallResult, test::CallResult>& result
     EXPECT_EQ(loser.error(), refusal) << what;
 }
 
+// The tables of this database that have no primary key: a cluster cannot
+// safely replicate a table without one.
+std::vector<std::string> tables_without_primary_key(db::Connection& conn) {
+    std::vector<std::string> names;
+    for (const auto& row : conn.query(
+             "SELECT t.TABLE_NAME FROM information_schema.TABLES t WHERE t.TABLE_SCHEMA = DATABASE() AND "
+             "t.TABLE_TYPE = 'BASE TABLE' AND NOT EXISTS (SELECT 1 FROM information_schema.TABLE_CONSTRAINTS c "
+             "WHERE c.TABLE_SCHEMA = t.TABLE_SCHEMA AND c.TABLE_NAME = t.TABLE_NAME AND c.CONSTRAINT_TYPE = "
+             "'PRIMARY KEY') ORDER BY t.TABLE_NAME"))
+        names.push_back(row.str(0));
+    return names;
+}
+
 class CrossNode : public test::ClusterTest {};
+
+// The base schema, the bring-up and the tables the guarded commands create
+// on first use.
+TEST_F(CrossNode, EveryTableHasAPrimaryKey) {
+    EXPECT_EQ(tables_without_primary_key(*seed), std::vector<std::string>{});
+    EXPECT_GT(count("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE()"), 100);
+}
 
 TEST_F(CrossNode, TheLastPlaceOfAPartyGoesToOneCaller) {
     for (int round = 0; round < kRounds; ++round) {
@@ -142,6 +163,38 @@ TEST_F(CrossNode, TheLastPlaceOfATournamentGoesToOneParty) {
     }
 }
 
+// Every client claims the due turns of its loops through its own node: each
+// turn goes to one client, and a turn lost to another node leaves no line.
+TEST_F(CrossNode, LoopTurnsGoToOneClientWithoutAWarning) {
+    const std::vector<BackgroundLoop> loops = {{"pair_solo_queue", std::chrono::seconds(5), "t"},
+                                               {"sweep_vote_timeouts", std::chrono::seconds(5), "t"}};
+    auto first = test::routine_ctx(*clients[0]);
+    create_loop_turns(first, loops);
+    testing::internal::CaptureStderr();
+    for (int period = 0; period < kRounds; ++period) {
+        seed->exec_text("UPDATE background_task_turns SET next_due_at = NOW(3)");
+        sync_nodes();
+        std::latch start(kClients);
+        std::mutex m;
+        std::multiset<std::string> won;
+        std::vector<std::thread> claims;
+        for (std::size_t i = 0; i < kClients; ++i) {
+            claims.emplace_back([&, i] {
+                auto ctx = test::routine_ctx(*clients[i]);
+                start.arrive_and_wait();
+                for (auto name : claim_due_turns(ctx, loops, fmt::format("c{}-{}", i, period))) {
+                    std::lock_guard lock(m);
+                    won.insert(std::string(name));
+                }
+            });
+        }
+        for (auto& t : claims) t.join();
+        EXPECT_EQ(won, (std::multiset<std::string>{"pair_solo_queue", "sweep_vote_timeouts"})) << "period " << period;
+    }
+    const auto lines = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lines.find("turn"), std::string::npos) << lines;
+}
+
 class CrossNodeGems : public test::ClusterTest {
 protected:
     void SetUp() override {
@@ -244,16 +297,7 @@ TEST_F(CrossNodeStart, ThreeClientsStartingTogetherMigrateOnce) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM schema_migrations"), 6);
     EXPECT_EQ(count("SELECT COUNT(*) FROM users WHERE id = ?", player), 1);
 
-    // Every table of the brought-up database has a primary key: a cluster
-    // cannot safely replicate a table without one.
-    const auto without_key =
-        seed->query("SELECT t.TABLE_NAME FROM information_schema.TABLES t WHERE t.TABLE_SCHEMA = DATABASE() AND "
-                    "t.TABLE_TYPE = 'BASE TABLE' AND NOT EXISTS (SELECT 1 FROM information_schema.TABLE_CONSTRAINTS c "
-                    "WHERE c.TABLE_SCHEMA = t.TABLE_SCHEMA AND c.TABLE_NAME = t.TABLE_NAME AND c.CONSTRAINT_TYPE = "
-                    "'PRIMARY KEY') ORDER BY t.TABLE_NAME");
-    std::vector<std::string> names;
-    for (const auto& row : without_key) names.push_back(row.str(0));
-    EXPECT_EQ(names, std::vector<std::string>{}) << "tables without a primary key";
+    EXPECT_EQ(tables_without_primary_key(*seed), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -35,7 +35,41 @@ protected:
     }
     void TearDown() override {
         alone.reset();
+        rejoin_isolated_node();
+        restart_stopped_node();
         ClusterTest::TearDown();
+    }
+    // A test that isolated node 3 and stopped short lets it rejoin.
+    void rejoin_isolated_node() {
+        try {
+            auto third = std::make_unique<db::Connection>(db::parse_db_url(nodes[2]), Clock::now() + 2s);
+            auto rows = third->query_text("SHOW STATUS LIKE 'wsrep_cluster_status'");
+            if (rows.empty() || rows[0].str(1) == "Primary") return;
+            third->exec_text("SET GLOBAL wsrep_provider_options = 'gmcast.isolate=0'");
+            EXPECT_TRUE(wait_for_status("wsrep_local_state_comment", "Synced", true, 90s));
+        } catch (const std::exception&) {
+            // Stopped rather than isolated: restarted below.
+        }
+    }
+    static std::string galera_dir() {
+        const char* dir = std::getenv("QZN_TEST_GALERA_DIR");
+        return dir ? dir : "";
+    }
+    static pid_t third_node_pid() {
+        pid_t pid = 0;
+        std::ifstream(galera_dir() + "/node3/mariadb.pid") >> pid;
+        return pid;
+    }
+    // Node 3 comes back for the other tests of the run, when a test stopped
+    // it (bounded: a loaded machine joins slowly).
+    static void restart_stopped_node() {
+        const auto pid = third_node_pid();
+        if (galera_dir().empty() || (pid > 0 && ::kill(pid, 0) == 0)) return;
+        const auto restart = std::string("cd '") + QZN_SOURCE_DIR +
+                             "' && timeout 150 bash -c '. scripts/lib/mariadb.sh; . scripts/lib/galera.sh; "
+                             "qzn_galera_node_start \"$0\" 3' '" +
+                             galera_dir() + "' >/dev/null 2>&1";
+        EXPECT_EQ(std::system(restart.c_str()), 0) << "node 3 did not start again";
     }
     static test::CallResult read_through(Backend& client, const std::string& token) {
         return test::call(client, "gems_get", {{"token", token}});
@@ -95,10 +129,8 @@ TEST_F(NodeLoss, ANodeWithoutQuorumReadsAsUnreachable) {
 }
 
 TEST_F(NodeLoss, AStoppedNodeAnswersInFrenchWithinFiveSecondsThenTheNextAddressServes) {
-    const char* dir = std::getenv("QZN_TEST_GALERA_DIR");
-    ASSERT_NE(dir, nullptr);
-    pid_t pid = 0;
-    std::ifstream(std::string(dir) + "/node3/mariadb.pid") >> pid;
+    ASSERT_FALSE(galera_dir().empty());
+    const auto pid = third_node_pid();
     ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     const auto started = Clock::now();
@@ -109,11 +141,6 @@ TEST_F(NodeLoss, AStoppedNodeAnswersInFrenchWithinFiveSecondsThenTheNextAddressS
     EXPECT_LT(Clock::now() - listed_started, 5s);
     if (!listed.ok) expect_french_unreachable(listed, "first call of a listed client");
     expect_next_address_serves("stopped node");
-    // The node comes back for the other tests of the run.
-    const auto restart = std::string("cd '") + QZN_SOURCE_DIR +
-                         "' && bash -c '. scripts/lib/mariadb.sh; . scripts/lib/galera.sh; qzn_galera_node_start \"$0\" 3' '" +
-                         dir + "' >/dev/null 2>&1";
-    EXPECT_EQ(std::system(restart.c_str()), 0) << "node 3 did not start again";
 }
 
 }  // namespace
