@@ -130,8 +130,9 @@ void BM_PartyJoinClusterVsOneServer(benchmark::State& state) {
 BENCHMARK(BM_PartyJoinClusterVsOneServer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 void BM_GemTipClusterVsOneServer(benchmark::State& state) {
-    compare(state,
-            [](Target& single, Target& cluster, std::uint64_t n) { return std::pair{single.time_tip(n), cluster.time_tip(n)}; });
+    compare(state, [](Target& single, Target& cluster, std::uint64_t n) {
+        return std::pair{single.time_tip(n), cluster.time_tip(n)};
+    });
 }
 BENCHMARK(BM_GemTipClusterVsOneServer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 

@@ -304,9 +304,8 @@ void BackgroundTasks::keep_turns(TaskClock& clock, std::stop_token stop) {
             backoff = std::chrono::milliseconds(0);
         }
         const auto jitter_bound = backoff.count() > 0 ? backoff : std::max(shortest / 20, std::chrono::milliseconds(1));
-        const auto jitter =
-            std::chrono::milliseconds(static_cast<std::int64_t>(secure_random_below(
-                static_cast<std::uint64_t>(jitter_bound.count()) + 1)));
+        const auto jitter = std::chrono::milliseconds(
+            static_cast<std::int64_t>(secure_random_below(static_cast<std::uint64_t>(jitter_bound.count()) + 1)));
         wake = *std::min_element(next_tick.begin(), next_tick.end()) + jitter;
     }
 }
@@ -321,8 +320,7 @@ void BackgroundTasks::start_loop(const BackgroundLoop& loop, LoopPassFn pass, st
                 // tick.
                 best_effort(log, "", [&] {
                     Ctx ctx(runtime_, loop.name);
-                    if (claim_loop_turn(ctx, loop.name, loop.period))
-                        rerun_on_conflict(loop.name, [&] { pass(ctx); });
+                    if (claim_loop_turn(ctx, loop.name, loop.period)) rerun_on_conflict(loop.name, [&] { pass(ctx); });
                 });
             },
             *clock, stop, loop.first);

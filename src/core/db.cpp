@@ -429,8 +429,7 @@ void Connection::open(Clock::time_point deadline) {
             mysql_optionsv(mysql_, MYSQL_OPT_RECONNECT, &no);
             const char* socket = o.socket.empty() ? nullptr : o.socket.c_str();
             const char* db = o.database.empty() ? nullptr : o.database.c_str();
-            if (mysql_real_connect(mysql_, e.host.c_str(), o.user.c_str(), o.password.c_str(), db, e.port, socket,
-                                   0)) {
+            if (mysql_real_connect(mysql_, e.host.c_str(), o.user.c_str(), o.password.c_str(), db, e.port, socket, 0)) {
                 endpoint_index_ = index;
                 losses_at_open_ = nodes_->losses(index);
                 if (index != first) nodes_->reached(index);
@@ -450,7 +449,8 @@ void Connection::open(Clock::time_point deadline) {
             std::string message = mysql_error(mysql_);
             mysql_close(mysql_);
             mysql_ = nullptr;
-            if (!is_refusal(code) && !is_link_failure(code)) throw DbError(connect_error_text(code, message.c_str()), code);
+            if (!is_refusal(code) && !is_link_failure(code))
+                throw DbError(connect_error_text(code, message.c_str()), code);
             // The greeting did not come in time: something listens there but
             // does not answer as a database server.
             if (code == CR_SERVER_LOST) silent = true;
@@ -523,8 +523,9 @@ void Connection::raise_code(unsigned code, const char* message) {
         // A node that cannot serve is as good as lost: new connections go to
         // the next address.
         if (code == kNodeNotReady) nodes_->lost(endpoint_index_);
-        throw unavailable(kDbUnreachable, code, fmt::format("{}:{}: {}", options_.endpoint(endpoint_index_).host,
-                                                            options_.endpoint(endpoint_index_).port, message));
+        throw unavailable(kDbUnreachable, code,
+                          fmt::format("{}:{}: {}", options_.endpoint(endpoint_index_).host,
+                                      options_.endpoint(endpoint_index_).port, message));
     }
     if (DbError::is_conflict_code(code)) throw DbError(kDbConflict, code, message);
     throw DbError(message, code);

@@ -62,14 +62,43 @@ inline constexpr int kConflictRuns = 5;
 // A short pause that grows with the run and differs between clients, so two
 // writers that just collided do not collide again.
 inline void conflict_pause(int run) {
-    static thread_local std::minstd_rand draw(static_cast<unsigned>(
-        std::hash<std::thread::id>{}(std::this_thread::get_id()) ^
-        static_cast<std::size_t>(std::chrono::steady_clock::now().time_since_epoch().count())));
+    static thread_local std::minstd_rand draw(
+        static_cast<unsigned>(std::hash<std::thread::id>{}(std::this_thread::get_id()) ^
+                              static_cast<std::size_t>(std::chrono::steady_clock::now().time_since_epoch().count())));
     std::uniform_int_distribution<int> pause_ms(1, 10 * run);
     std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms(draw)));
 }
 // The run counter of the transactions steps open on this thread.
 inline thread_local int transaction_step_depth = 0;
+}  // namespace detail
+
+namespace detail {
+// What a unit of work that runs again on a write conflict does with its
+// other database failures, and when it may run again.
+enum class OtherFailures { Fail, PassOn };
+enum class RunAgain { Always, WhileNothingDurable };
+
+template <typename Fn>
+auto run_again_on_conflict(std::string_view label, Fn&& fn, OtherFailures other, RunAgain when) -> decltype(fn()) {
+    for (int run = 1;; ++run) {
+        const auto writes_before = db::committed_writes();
+        try {
+            ConflictScope scope;
+            return fn();
+        } catch (const db::DbError& e) {
+            if (!e.is_conflict() && other == OtherFailures::PassOn) throw;
+            const bool may = e.is_conflict() && run < kConflictRuns &&
+                             (when == RunAgain::Always || db::committed_writes() == writes_before);
+            if (may) {
+                kDbLog.info("{}: write conflict, run {} of {}", label, run + 1, kConflictRuns);
+                conflict_pause(run);
+                continue;
+            }
+            kDbLog.warn("{}: {}", label, e.cause());
+            fail("{}: {}", label, e.what());
+        }
+    }
+}
 }  // namespace detail
 
 // Runs `fn`, one whole transaction begun inside it, like `db_step`; a
@@ -85,45 +114,20 @@ auto db_transaction_step(std::string_view label, Fn&& fn) -> decltype(fn()) {
         Depth() { ++detail::transaction_step_depth; }
         ~Depth() { --detail::transaction_step_depth; }
     } depth;
-    ConflictScope scope;
-    for (int run = 1;; ++run) {
-        try {
-            return fn();
-        } catch (const db::DbError& e) {
-            if (e.is_conflict() && run < detail::kConflictRuns) {
-                kDbLog.info("{}: write conflict, run {} of {}", label, run + 1, detail::kConflictRuns);
-                detail::conflict_pause(run);
-                continue;
-            }
-            kDbLog.warn("{}: {}", label, e.cause());
-            fail("{}: {}", label, e.what());
-        }
-    }
+    return detail::run_again_on_conflict(label, std::forward<Fn>(fn), detail::OtherFailures::Fail,
+                                         detail::RunAgain::Always);
 }
 
 // Runs a whole unit of work, a command or a loop pass, and runs it again from
 // the start when a write conflict escaped it while it had made nothing
 // durable yet (its transaction was rolled back, and no write of it outside a
 // transaction had landed), up to five runs. A conflict it cannot run again
-// answers the French sentence `db::kDbConflict` with the label.
+// answers the French sentence `db::kDbConflict` with the label; other
+// failures pass on as they are.
 template <typename Fn>
 auto rerun_on_conflict(std::string_view label, Fn&& fn) -> decltype(fn()) {
-    for (int run = 1;; ++run) {
-        const auto writes_before = db::committed_writes();
-        try {
-            ConflictScope scope;
-            return fn();
-        } catch (const db::DbError& e) {
-            if (!e.is_conflict()) throw;
-            if (run < detail::kConflictRuns && db::committed_writes() == writes_before) {
-                kDbLog.info("{}: write conflict, run {} of {}", label, run + 1, detail::kConflictRuns);
-                detail::conflict_pause(run);
-                continue;
-            }
-            kDbLog.warn("{}: {}", label, e.cause());
-            fail("{}: {}", label, e.what());
-        }
-    }
+    return detail::run_again_on_conflict(label, std::forward<Fn>(fn), detail::OtherFailures::PassOn,
+                                         detail::RunAgain::WhileNothingDurable);
 }
 
 // One statement of a transaction run by `db_transaction_step`: a database

@@ -68,8 +68,8 @@ json group_join_request_approve(Ctx& ctx, const Args& a) {
     // it runs again from the start, and then sees that decision.
     db_transaction_step("INSERT group_members on approve", [&] {
         auto tx = db_step("INSERT group_members on approve", [&] { return ctx.db().begin(); });
-        const auto pending =
-            best_effort(kLog, "pending request", [&] { return tx->query_one(kLockPending, group_id, target).has_value(); });
+        const auto pending = best_effort(kLog, "pending request",
+                                         [&] { return tx->query_one(kLockPending, group_id, target).has_value(); });
         if (!pending.value_or(false)) fail("Aucune demande en attente pour cet utilisateur");
         // A user banned since he asked is refused, and his request with him.
         if (is_banned_from_group(*tx, group_id, target)) {

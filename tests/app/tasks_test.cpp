@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -250,17 +251,49 @@ TEST_F(LoopTurns, ClientsClaimingTogetherShareEachTurnOnce) {
         std::vector<std::jthread> clients;
         int n = 0;
         for (auto& backend : others) {
-            clients.emplace_back([&, b = backend.get(), token = "c" + std::to_string(period) + "-" + std::to_string(n++)] {
-                auto ctx = test::routine_ctx(*b);
-                for (auto name : claim_due_turns(ctx, loops, token)) {
-                    std::lock_guard lock(m);
-                    won.insert(std::string(name));
-                }
-            });
+            clients.emplace_back(
+                [&, b = backend.get(), token = "c" + std::to_string(period) + "-" + std::to_string(n++)] {
+                    auto ctx = test::routine_ctx(*b);
+                    for (auto name : claim_due_turns(ctx, loops, token)) {
+                        std::lock_guard lock(m);
+                        won.insert(std::string(name));
+                    }
+                });
         }
         clients.clear();
         EXPECT_EQ(won, (std::multiset<std::string>{"pair_solo_queue", "pair_team_queue"})) << "period " << period;
     }
+}
+
+std::atomic<int> g_purge_passes{0};
+void count_purge_pass(Ctx&) {
+    ++g_purge_passes;
+}
+
+// The running client's turn keeper: two clients started together on one
+// database run the hourly loop's first pass once between them, and each
+// pass runs on the loop's own thread through the keeper's claim.
+TEST_F(LoopTurns, TheTurnKeeperOfTwoClientsRunsTheDueLoopOnce) {
+    g_purge_passes = 0;
+    std::array<LoopPassFn, 8> passes{};
+    passes[7] = count_purge_pass;  // purge_share_audit: first pass at once, then hourly
+    ASSERT_EQ(background_loops()[7].name, "purge_share_audit");
+    {
+        BackgroundTasks first(backend_->runtime, passes);
+        BackgroundTasks second(others[0]->runtime, passes);
+        first.start();
+        second.start();
+        for (int i = 0; i < 2000 && g_purge_passes.load() == 0; ++i) std::this_thread::sleep_for(5ms);
+        EXPECT_EQ(g_purge_passes.load(), 1);
+        // Both keepers have claimed once the turn row is an hour ahead and
+        // claimed; a second pass would need the turn to fall due again.
+        const auto ahead = conn->query_one(
+            "SELECT TIMESTAMPDIFF(MINUTE, NOW(3), next_due_at) FROM background_task_turns WHERE name = "
+            "'purge_share_audit'");
+        ASSERT_TRUE(ahead);
+        EXPECT_GE(ahead->i64(0), 58);
+    }
+    EXPECT_EQ(g_purge_passes.load(), 1);
 }
 
 }  // namespace

@@ -60,7 +60,8 @@ std::string cluster_url(const std::vector<std::string>& nodes, std::size_t first
 
 void ClusterTest::SetUp() {
     nodes = galera_node_urls();
-    if (nodes.size() < 3) GTEST_SKIP() << "no three-node Galera cluster (QZN_TEST_GALERA_URLS): cross-node test skipped";
+    if (nodes.size() < 3)
+        GTEST_SKIP() << "no three-node Galera cluster (QZN_TEST_GALERA_URLS): cross-node test skipped";
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string clean;
     for (char c : std::string(info->name()))

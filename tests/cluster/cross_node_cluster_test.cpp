@@ -30,16 +30,28 @@ void expect_one_wins(const std::pair<test::CallResult, test::CallResult>& result
 // safely replicate a table without one.
 std::vector<std::string> tables_without_primary_key(db::Connection& conn) {
     std::vector<std::string> names;
-    for (const auto& row : conn.query(
-             "SELECT t.TABLE_NAME FROM information_schema.TABLES t WHERE t.TABLE_SCHEMA = DATABASE() AND "
-             "t.TABLE_TYPE = 'BASE TABLE' AND NOT EXISTS (SELECT 1 FROM information_schema.TABLE_CONSTRAINTS c "
-             "WHERE c.TABLE_SCHEMA = t.TABLE_SCHEMA AND c.TABLE_NAME = t.TABLE_NAME AND c.CONSTRAINT_TYPE = "
-             "'PRIMARY KEY') ORDER BY t.TABLE_NAME"))
+    for (const auto& row :
+         conn.query("SELECT t.TABLE_NAME FROM information_schema.TABLES t WHERE t.TABLE_SCHEMA = DATABASE() AND "
+                    "t.TABLE_TYPE = 'BASE TABLE' AND NOT EXISTS (SELECT 1 FROM information_schema.TABLE_CONSTRAINTS c "
+                    "WHERE c.TABLE_SCHEMA = t.TABLE_SCHEMA AND c.TABLE_NAME = t.TABLE_NAME AND c.CONSTRAINT_TYPE = "
+                    "'PRIMARY KEY') ORDER BY t.TABLE_NAME"))
         names.push_back(row.str(0));
     return names;
 }
 
-class CrossNode : public test::ClusterTest {};
+class CrossNode : public test::ClusterTest {
+protected:
+    // A host and two racers of one round.
+    struct Round {
+        std::string r;
+        std::int32_t host, a, b;
+    };
+    Round round_of(int round) {
+        const auto r = std::to_string(round);
+        const auto host = user("hote" + r);
+        return Round{r, host, user("alice" + r), user("bruno" + r)};
+    }
+};
 
 // The base schema, the bring-up and the tables the guarded commands create
 // on first use.
@@ -50,10 +62,7 @@ TEST_F(CrossNode, EveryTableHasAPrimaryKey) {
 
 TEST_F(CrossNode, TheLastPlaceOfAPartyGoesToOneCaller) {
     for (int round = 0; round < kRounds; ++round) {
-        const auto r = std::to_string(round);
-        const auto host = user("hote" + r);
-        const auto a = user("alice" + r);
-        const auto b = user("bruno" + r);
+        const auto [r, host, a, b] = round_of(round);
         seed->exec("INSERT INTO `groups` (id, name, created_by, kind) VALUES (?, ?, ?, 'community')", "G" + r,
                    "Groupe " + r, host);
         seed->exec("INSERT INTO group_members (group_id, user_id, role) VALUES (?, ?, 'owner')", "G" + r, host);
@@ -76,37 +85,30 @@ json quiz_question() {
 
 TEST_F(CrossNode, TheLastPlaceOfAQuizLobbyGoesToOneCaller) {
     for (int round = 0; round < kRounds; ++round) {
-        const auto r = std::to_string(round);
-        const auto host = user("hote" + r);
-        const auto a = user("alice" + r);
-        const auto b = user("bruno" + r);
-        auto created = test::call(*clients[2], "quiz_lobby_create",
-                                  args(2, host,
-                                       {{"themeTitle", "Capitales"},
-                                        {"questions", json::array({quiz_question()})},
-                                        {"maxPlayers", 2}}));
+        const auto [r, host, a, b] = round_of(round);
+        auto created = test::call(
+            *clients[2], "quiz_lobby_create",
+            args(2, host,
+                 {{"themeTitle", "Capitales"}, {"questions", json::array({quiz_question()})}, {"maxPlayers", 2}}));
         ASSERT_TRUE(created.ok) << created.error();
         const auto code = created.value.at("code").get<std::string>();
         const auto lobby = created.value.at("id").get<std::int64_t>();
-        const auto results =
-            race(0, "quiz_lobby_join", args(0, a, {{"code", code}}), 1, "quiz_lobby_join", args(1, b, {{"code", code}}));
+        const auto results = race(0, "quiz_lobby_join", args(0, a, {{"code", code}}), 1, "quiz_lobby_join",
+                                  args(1, b, {{"code", code}}));
         expect_one_wins(results, "Lobby plein.", "round " + r);
         EXPECT_EQ(count("SELECT COUNT(*) FROM quiz_lobby_players WHERE lobby_id = ?", lobby), 2) << "round " << r;
     }
 }
 
 json listing(std::int64_t slots) {
-    return json{{"game", "CS2"},         {"mode", "Compétitif"}, {"roles", json::array({"IGL"})},
-                {"rank", "gold"},        {"region", "EU-West"},  {"languages", json::array({"FR"})},
+    return json{{"game", "CS2"},          {"mode", "Compétitif"}, {"roles", json::array({"IGL"})},
+                {"rank", "gold"},         {"region", "EU-West"},  {"languages", json::array({"FR"})},
                 {"voiceRequired", false}, {"slotsTotal", slots},  {"description", "On monte"}};
 }
 
 TEST_F(CrossNode, TheLastSlotOfAListingGoesToOneCaller) {
     for (int round = 0; round < kRounds; ++round) {
-        const auto r = std::to_string(round);
-        const auto host = user("hote" + r);
-        const auto a = user("alice" + r);
-        const auto b = user("bruno" + r);
+        const auto [r, host, a, b] = round_of(round);
         auto created = test::call(*clients[2], "lfg_create", args(2, host, listing(2)));
         ASSERT_TRUE(created.ok) << created.error();
         const auto id = created.value.get<std::string>();
@@ -154,10 +156,9 @@ TEST_F(CrossNode, TheLastPlaceOfATournamentGoesToOneParty) {
                    first.second);
         const auto a = party_of("alpha" + r);
         const auto b = party_of("bravo" + r);
-        const auto results =
-            race(0, "tournament_v1_register_party",
-                 args(0, a.first, {{"tournamentId", tournament}, {"partyId", a.second}}), 1,
-                 "tournament_v1_register_party", args(1, b.first, {{"tournamentId", tournament}, {"partyId", b.second}}));
+        const auto results = race(
+            0, "tournament_v1_register_party", args(0, a.first, {{"tournamentId", tournament}, {"partyId", a.second}}),
+            1, "tournament_v1_register_party", args(1, b.first, {{"tournamentId", tournament}, {"partyId", b.second}}));
         expect_one_wins(results, "Le tournoi est complet.", "round " + r);
         EXPECT_EQ(count("SELECT COUNT(*) FROM tournament_participants WHERE tournament_id = ?", tournament), 2);
     }
@@ -208,8 +209,9 @@ protected:
         seed->exec("UPDATE users SET gems = ? WHERE id = ?", streamer_gems, streamer);
     }
     json tip(std::size_t client, const std::string& local_id, int amount) const {
-        return args(client, viewer,
-                    {{"streamerUserId", streamer}, {"streamId", "live-1"}, {"amount", amount}, {"clientLocalId", local_id}});
+        return args(
+            client, viewer,
+            {{"streamerUserId", streamer}, {"streamId", "live-1"}, {"amount", amount}, {"clientLocalId", local_id}});
     }
     std::int64_t gems(std::int32_t id) { return count("SELECT gems FROM users WHERE id = ?", id); }
     std::int32_t streamer = 0;
@@ -264,7 +266,8 @@ TEST_F(CrossNodeStart, ThreeClientsStartingTogetherMigrateOnce) {
         std::vector<std::thread> starts;
         for (std::size_t i = 0; i < kClients; ++i) {
             starts.emplace_back([&, i] {
-                auto fresh = std::make_unique<Backend>([url = test::cluster_url(nodes, i, database)] { return url; }, 2);
+                auto fresh =
+                    std::make_unique<Backend>([url = test::cluster_url(nodes, i, database)] { return url; }, 2);
                 start.arrive_and_wait();
                 Ctx ctx(fresh->runtime, "startup_schema_task");
                 try {

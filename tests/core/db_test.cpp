@@ -501,8 +501,8 @@ TEST_F(DbTest, AStatementMeetingADroppedConnectionIsRetriedOnceWhenSafe) {
 // the pool to the next one, which new connections then keep.
 TEST_F(DbTest, AClosedFirstAddressMovesThePoolToTheNext) {
     auto o = parse_db_url(url());
-    const auto listed = fmt::format("mysql://{}:{}@127.0.0.1:1,{}:{}/{}", o.user, o.password, o.host, o.port,
-                                    o.database);
+    const auto listed =
+        fmt::format("mysql://{}:{}@127.0.0.1:1,{}:{}/{}", o.user, o.password, o.host, o.port, o.database);
     const auto started = std::chrono::steady_clock::now();
     auto pool = Pool::create(parse_db_url(listed));
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);

@@ -174,9 +174,9 @@ TEST_F(GemsTest, ConcurrentGrantsCreditOnce) {
     a.get();
     b.get();
     EXPECT_EQ(conn->query_one("SELECT gems FROM users WHERE id = ?", uid)->i32(0), 5);
-    EXPECT_EQ(conn->query_one("SELECT COUNT(*) FROM gems_ledger WHERE user_id = ? AND reason = 'daily_grant'", uid)
-                  ->i64(0),
-              1);
+    EXPECT_EQ(
+        conn->query_one("SELECT COUNT(*) FROM gems_ledger WHERE user_id = ? AND reason = 'daily_grant'", uid)->i64(0),
+        1);
 }
 
 // Another client holds the grant's lease (on any node of a cluster): this
@@ -195,9 +195,9 @@ TEST_F(GemsTest, GrantSkipsWhileAnotherClientHoldsTheLease) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM gems_ledger"), 0);
     held.reset();
     grant_daily_gems(ctx);
-    EXPECT_EQ(conn->query_one("SELECT COUNT(*) FROM gems_ledger WHERE user_id = ? AND reason = 'daily_grant'", uid)
-                  ->i64(0),
-              1);
+    EXPECT_EQ(
+        conn->query_one("SELECT COUNT(*) FROM gems_ledger WHERE user_id = ? AND reason = 'daily_grant'", uid)->i64(0),
+        1);
 }
 
 TEST_F(GemsTest, CreditWritesLedger) {
