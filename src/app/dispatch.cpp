@@ -8,6 +8,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "core/db_steps.hpp"
 #include "core/log.hpp"
 
 namespace qzn {
@@ -96,7 +97,11 @@ template <typename Body>
 Reply answer_of(std::string_view name, Body&& body) {
     Reply reply;
     try {
-        reply = value_reply(body());
+        // A command whose transaction lost a write conflict to another
+        // client runs again from its start while it has made nothing durable
+        // (most commands run their transactions under
+        // `db_transaction_step`, which runs just the transaction again).
+        reply = rerun_on_conflict(name, [&] { return value_reply(body()); });
     } catch (const CommandError& e) {
         reply = error_reply(e.what());
     } catch (const db::UnavailableError& e) {
@@ -143,7 +148,7 @@ Reply run_handler(Runtime& runtime, std::string_view name, CommandFn fn, const P
     return answer_of(name, [&] {
         if (!fn) throw CommandError(not_built_text(name));
         Ctx ctx(runtime, name);
-        if (late) ctx.allow_late_answer(std::move(late));
+        if (late) ctx.allow_late_answer(late);
         Args args(name, payload);
         return fn(ctx, args);
     });

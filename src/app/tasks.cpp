@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/random.hpp"
+
 #include "core/db_steps.hpp"
 #include "core/log.hpp"
 
@@ -34,6 +36,7 @@ constexpr std::string_view kCreateTurns =
     "CREATE TABLE IF NOT EXISTS `background_task_turns` ("
     "`name` VARCHAR(64) NOT NULL, "
     "`next_due_at` DATETIME(3) NOT NULL, "
+    "`claimed_by` VARCHAR(40) NULL, "
     "PRIMARY KEY (`name`)"
     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci";
 
@@ -50,6 +53,58 @@ constexpr std::string_view kClaimTurn =
 // the row takes that turn.
 constexpr std::string_view kFirstTurn =
     "INSERT IGNORE INTO background_task_turns (name, next_due_at) VALUES (?, NOW(3) + INTERVAL ? MICROSECOND)";
+
+// The names of the turns a batched claim took, when it took only some.
+constexpr std::string_view kClaimedTurns = "SELECT name FROM background_task_turns WHERE claimed_by = ?";
+
+// A turn claim that lost to another client's on another node of a cluster
+// (its write set failed certification): the turn is taken, which is what
+// losing means. Any other failure is the claim's failure.
+template <typename Fn>
+auto claim_step(Fn&& fn, decltype(fn()) lost) -> decltype(fn()) {
+    try {
+        return fn();
+    } catch (const db::DbError& e) {
+        if (e.is_conflict()) return lost;
+        kLog.warn("turn: {}", e.cause());
+        fail("turn: {}", e.what());
+    }
+}
+
+void ensure_turns_table(Ctx& ctx) {
+    ensure_once(ctx, "background_task_turns", [&] {
+        auto conn = ctx.db().acquire();
+        db_step("turns ensure_schema", [&] { return conn->exec_text(kCreateTurns); });
+        add_missing_column(*conn, "background_task_turns", "claimed_by", "VARCHAR(40) NULL");
+    });
+}
+
+std::int64_t micros(std::chrono::milliseconds d) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(d).count();
+}
+
+// "UPDATE ... SET next_due_at = GREATEST(next_due_at + INTERVAL CASE name
+// WHEN ? THEN ? ... END MICROSECOND, ...)": one claim over `count` loops, its
+// shape fixed by the count alone.
+std::string batched_claim_sql(std::size_t count) {
+    std::string period_case = "CASE name";
+    std::string ahead_case = "CASE name";
+    for (std::size_t i = 0; i < count; ++i) {
+        period_case += " WHEN ? THEN ?";
+        ahead_case += " WHEN ? THEN ?";
+    }
+    period_case += " END";
+    ahead_case += " END";
+    return fmt::format(
+        "UPDATE background_task_turns SET next_due_at = GREATEST(next_due_at + INTERVAL ({}) MICROSECOND, NOW(3) + "
+        "INTERVAL ({}) MICROSECOND), claimed_by = ? WHERE next_due_at <= NOW(3) AND name IN ({})",
+        period_case, ahead_case, db::placeholder_list(count));
+}
+
+// A claim's token: this client's random id and a sequence number.
+std::string claim_token(std::string_view client, std::uint64_t sequence) {
+    return fmt::format("{}-{}", client, sequence);
+}
 
 }  // namespace
 
@@ -84,26 +139,175 @@ std::chrono::milliseconds loop_turn_slack(std::chrono::seconds period) {
 }
 
 bool claim_loop_turn(Ctx& ctx, std::string_view loop, std::chrono::seconds period) {
-    ensure_once(ctx, "background_task_turns", [&] {
-        auto conn = ctx.db().acquire();
-        db_step("turns ensure_schema", [&] { return conn->exec_text(kCreateTurns); });
-    });
+    ensure_turns_table(ctx);
     const std::int64_t period_us = std::chrono::duration_cast<std::chrono::microseconds>(period).count();
     const std::int64_t ahead_us =
         std::chrono::duration_cast<std::chrono::microseconds>(period - loop_turn_slack(period)).count();
     auto conn = db_step("turn", [&] { return ctx.db().acquire(); });
-    auto due = db_step("turn", [&] { return conn->query_one(kTurnDue, loop); });
-    if (!due) return db_step("turn", [&] { return conn->exec(kFirstTurn, loop, ahead_us); }).affected_rows == 1;
+    auto due = claim_step([&] { return conn->query_one(kTurnDue, loop); }, std::optional<db::Row>());
+    if (!due) return claim_step([&] { return conn->exec(kFirstTurn, loop, ahead_us).affected_rows == 1; }, false);
     if (due->i64(0) == 0) return false;
-    return db_step("turn", [&] { return conn->exec(kClaimTurn, period_us, ahead_us, loop); }).affected_rows == 1;
+    return claim_step([&] { return conn->exec(kClaimTurn, period_us, ahead_us, loop).affected_rows == 1; }, false);
 }
 
+void create_loop_turns(Ctx& ctx, std::span<const BackgroundLoop> loops) {
+    ensure_turns_table(ctx);
+    if (loops.empty()) return;
+    std::string sql = "INSERT IGNORE INTO background_task_turns (name, next_due_at) VALUES ";
+    std::vector<db::Value> values;
+    for (std::size_t i = 0; i < loops.size(); ++i) {
+        sql += i == 0 ? "(?, NOW(3))" : ", (?, NOW(3))";
+        values.push_back(db::to_value(loops[i].name));
+    }
+    claim_step([&] { return ctx.db().acquire()->exec(sql, std::span<const db::Value>(values)).affected_rows; },
+               std::uint64_t{0});
+}
+
+std::vector<std::string_view> claim_due_turns(Ctx& ctx, std::span<const BackgroundLoop> due, std::string_view token) {
+    std::vector<std::string_view> won;
+    if (due.empty()) return won;
+    ensure_turns_table(ctx);
+    std::vector<db::Value> values;
+    for (const auto& loop : due) {
+        values.push_back(db::to_value(loop.name));
+        values.push_back(db::to_value(micros(loop.period)));
+    }
+    for (const auto& loop : due) {
+        values.push_back(db::to_value(loop.name));
+        values.push_back(db::to_value(micros(loop.period - loop_turn_slack(loop.period))));
+    }
+    values.push_back(db::to_value(token));
+    for (const auto& loop : due) values.push_back(db::to_value(loop.name));
+    auto conn = db_step("turn", [&] { return ctx.db().acquire(); });
+    const auto taken = claim_step(
+        [&] { return conn->exec(batched_claim_sql(due.size()), std::span<const db::Value>(values)).affected_rows; },
+        std::uint64_t{0});
+    if (taken == 0) return won;
+    if (taken == due.size()) {
+        for (const auto& loop : due) won.push_back(loop.name);
+        return won;
+    }
+    // Some turns were another client's: which ones are ours.
+    const auto rows = claim_step([&] { return conn->query(kClaimedTurns, token); }, db::Rows());
+    for (const auto& loop : due) {
+        for (const auto& row : rows)
+            if (row.str(0) == loop.name) won.push_back(loop.name);
+    }
+    return won;
+}
+
+// One loop's pass runner: waits for the turns the keeper hands it and runs
+// one pass per turn, so a long pass delays only its own loop.
+struct BackgroundTasks::LoopRunner {
+    BackgroundLoop loop;
+    LoopPassFn pass;
+    std::mutex mutex;
+    std::condition_variable_any cv;
+    int granted = 0;
+};
+
 void BackgroundTasks::start() {
-    auto clock = std::make_shared<SteadyTaskClock>();
+    std::vector<BackgroundLoop> loops;
     for (std::size_t i = 0; i < std::size(kLoops) && i < passes_.size(); ++i) {
-        if (passes_[i]) start_loop(kLoops[i], passes_[i], clock);
+        if (!passes_[i]) continue;
+        loops.push_back(kLoops[i]);
+        runners_.push_back(std::make_unique<LoopRunner>());
+        runners_.back()->loop = kLoops[i];
+        runners_.back()->pass = passes_[i];
+    }
+    for (auto& runner : runners_) {
+        threads_.emplace_back([this, r = runner.get()](std::stop_token stop) {
+            const Logger log{r->loop.tag};
+            for (;;) {
+                {
+                    std::unique_lock lock(r->mutex);
+                    if (!r->cv.wait(lock, stop, [&] { return r->granted > 0; })) return;
+                    --r->granted;
+                }
+                // A failed pass leaves its line; the loop waits for its next
+                // turn. A pass that lost a write conflict runs again.
+                best_effort(log, "", [&] {
+                    rerun_on_conflict(r->loop.name, [&] {
+                        Ctx ctx(runtime_, r->loop.name);
+                        r->pass(ctx);
+                    });
+                });
+            }
+        });
+    }
+    if (!runners_.empty()) {
+        threads_.emplace_back([this](std::stop_token stop) {
+            SteadyTaskClock clock;
+            keep_turns(clock, stop);
+        });
     }
     threads_.emplace_back([&runtime = runtime_](std::stop_token) { startup_schema_task(runtime); });
+}
+
+// The turn keeper of this client: at each wake, one statement claims every
+// loop whose own tick has come, and the loops it won run their passes. A
+// client that finds the turns already taken is not the one running them
+// now: it comes back later and later (a random delay up to four of its
+// shortest periods), so that idle clients cost the database a few statements
+// a minute, while the client that runs the turns keeps them, and another
+// takes over within that delay when it stops.
+void BackgroundTasks::keep_turns(TaskClock& clock, std::stop_token stop) {
+    using Clock = TaskClock::time_point;
+    std::vector<Clock> next_tick;
+    auto shortest = std::chrono::milliseconds::max();
+    const auto start = clock.now();
+    for (const auto& r : runners_) {
+        next_tick.push_back(r->loop.first == FirstTick::AfterOnePeriod ? start + r->loop.period : start);
+        shortest = std::min<std::chrono::milliseconds>(shortest, r->loop.period);
+    }
+    const std::string client = hex_encode(secure_random_bytes(8));
+    std::uint64_t sequence = 0;
+    bool rows_made = false;
+    std::chrono::milliseconds backoff{0};
+    Clock wake = *std::min_element(next_tick.begin(), next_tick.end());
+    while (clock.sleep_until(wake, stop)) {
+        const auto now = clock.now();
+        std::vector<BackgroundLoop> due;
+        std::vector<std::size_t> due_index;
+        for (std::size_t i = 0; i < runners_.size(); ++i) {
+            if (next_tick[i] > now) continue;
+            due.push_back(runners_[i]->loop);
+            due_index.push_back(i);
+            // Ticks missed while this client slept were other clients' turns.
+            while (next_tick[i] <= now) next_tick[i] += runners_[i]->loop.period;
+        }
+        std::vector<std::string_view> won;
+        best_effort(kLog, "turns", [&] {
+            Ctx ctx(runtime_, "background_task_turns");
+            if (!rows_made) {
+                std::vector<BackgroundLoop> all;
+                for (const auto& r : runners_) all.push_back(r->loop);
+                create_loop_turns(ctx, all);
+                rows_made = true;
+            }
+            won = claim_due_turns(ctx, due, claim_token(client, ++sequence));
+        });
+        for (std::size_t k = 0; k < due.size(); ++k) {
+            if (std::find(won.begin(), won.end(), due[k].name) == won.end()) continue;
+            auto& r = *runners_[due_index[k]];
+            {
+                std::lock_guard lock(r.mutex);
+                ++r.granted;
+            }
+            r.cv.notify_one();
+        }
+        // Won something: keep the schedule with a small jitter. Lost all:
+        // wait longer, up to four shortest periods.
+        if (!due.empty() && won.empty()) {
+            backoff = std::min<std::chrono::milliseconds>(std::max(backoff * 2, shortest / 2), shortest * 4);
+        } else if (!won.empty()) {
+            backoff = std::chrono::milliseconds(0);
+        }
+        const auto jitter_bound = backoff.count() > 0 ? backoff : std::max(shortest / 20, std::chrono::milliseconds(1));
+        const auto jitter = std::chrono::milliseconds(
+            static_cast<std::int64_t>(secure_random_below(static_cast<std::uint64_t>(jitter_bound.count()) + 1)));
+        wake = *std::min_element(next_tick.begin(), next_tick.end()) + jitter;
+    }
 }
 
 void BackgroundTasks::start_loop(const BackgroundLoop& loop, LoopPassFn pass, std::shared_ptr<TaskClock> clock) {
@@ -116,16 +320,24 @@ void BackgroundTasks::start_loop(const BackgroundLoop& loop, LoopPassFn pass, st
                 // tick.
                 best_effort(log, "", [&] {
                     Ctx ctx(runtime_, loop.name);
-                    if (claim_loop_turn(ctx, loop.name, loop.period)) pass(ctx);
+                    if (claim_loop_turn(ctx, loop.name, loop.period)) rerun_on_conflict(loop.name, [&] { pass(ctx); });
                 });
             },
             *clock, stop, loop.first);
     });
 }
 
+BackgroundTasks::BackgroundTasks(Runtime& runtime, std::span<const LoopPassFn> passes)
+    : runtime_(runtime), passes_(passes) {}
+
+BackgroundTasks::~BackgroundTasks() {
+    stop();
+}
+
 void BackgroundTasks::stop() {
     for (auto& t : threads_) t.request_stop();
     threads_.clear();
+    runners_.clear();
 }
 
 void startup_schema_task(Runtime& runtime) {

@@ -66,17 +66,27 @@ std::span<const std::string_view> background_loop_names();
 
 // Every client runs the loops, but each one works on the shared database:
 // one pass per period across all clients. Each loop has a turn row in
-// `background_task_turns` (name, `next_due_at`). At every tick a client reads
-// the row by its primary key; when the turn is due it claims it with one
-// conditional UPDATE that moves `next_due_at` a period past the turn it took,
-// and only the client whose UPDATE changed the row runs the pass. A tick that
-// is not due costs that one read. The first client to find no row creates it
-// and runs.
+// `background_task_turns` (name, `next_due_at`). A client claims a due turn
+// with a conditional UPDATE that moves `next_due_at` a period past the turn
+// it took, and only the client whose UPDATE changed the row runs the pass.
+// `claim_loop_turn` does it for one loop (a read of the row by its primary
+// key, then the UPDATE when due; the first client to find no row creates it
+// and runs); the running client claims all its loops at once (see
+// `claim_due_turns`).
 //
 // A turn found long overdue (no client ran for a while) moves to a period from
 // now less a small slack (a tenth of the period, at most 2 s), so that a lone
 // client whose timer fires a few milliseconds early still gets its turn.
 bool claim_loop_turn(Ctx& ctx, std::string_view loop, std::chrono::seconds period);
+// The running client claims every due loop at once instead: makes the turn
+// rows of `loops` that do not exist yet (due at once), then, at each wake,
+// one conditional UPDATE over the loops whose own tick has come moves every
+// due turn a period on and marks it with the claim's `token`; the loops
+// whose rows it changed are this client's turns (a second statement reads
+// them only when it took some but not all). A claim lost to another node of
+// a cluster counts as a turn not taken, without a warning.
+void create_loop_turns(Ctx& ctx, std::span<const BackgroundLoop> loops);
+std::vector<std::string_view> claim_due_turns(Ctx& ctx, std::span<const BackgroundLoop> due, std::string_view token);
 // The slack above, for a period.
 std::chrono::milliseconds loop_turn_slack(std::chrono::seconds period);
 
@@ -85,18 +95,23 @@ class BackgroundTasks {
 public:
     // `passes` is parallel to the loop table; a null pass is a loop whose
     // module is not built yet.
-    BackgroundTasks(Runtime& runtime, std::span<const LoopPassFn> passes) : runtime_(runtime), passes_(passes) {}
-    ~BackgroundTasks() { stop(); }
+    BackgroundTasks(Runtime& runtime, std::span<const LoopPassFn> passes);
+    ~BackgroundTasks();
 
-    // Starts the loops that have a pass, then the schema task.
+    // Starts the loops that have a pass under one turn keeper, then the
+    // schema task.
     void start();
     // Starts one loop on its own thread.
     void start_loop(const BackgroundLoop& loop, LoopPassFn pass, std::shared_ptr<TaskClock> clock);
     void stop();
 
 private:
+    struct LoopRunner;
+    void keep_turns(TaskClock& clock, std::stop_token stop);
+
     Runtime& runtime_;
     std::span<const LoopPassFn> passes_;
+    std::vector<std::unique_ptr<LoopRunner>> runners_;
     std::vector<std::jthread> threads_;
 };
 

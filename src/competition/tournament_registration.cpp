@@ -5,6 +5,7 @@
 
 #include "competition/mm_solo_tables.hpp"
 #include "competition/tournament_tables.hpp"
+#include "core/count_guards.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/sql_text.hpp"
@@ -124,10 +125,12 @@ json tournament_v1_create(Ctx& ctx, const Args& a) {
 
 json tournament_v1_register_party(Ctx& ctx, const Args& a) {
     const auto in = open_entry_command(ctx, a);
+    ensure_count_guards(ctx);
     db_transaction_step("tournament register", [&] {
         auto tx = mm_tx_step("tournament lookup", [&] { return ctx.db().begin(); });
         const auto t = lock_tournament(tx, "tournament lookup", in.tournament_id);
         if (!t) fail(kTournamentNotFound);
+        write_count_guard(*tx, "tournament_places", in.tournament_id);
         if (str_or(*t, "state") != "registration") fail(kRegistrationClosed);
         const auto party = party_row(tx, "party lookup", in.party_id);
         if (!party) fail(kPartyNotFound);

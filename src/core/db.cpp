@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -68,12 +69,39 @@ bool is_refusal(unsigned code) {
            code == ER_SERVER_SHUTDOWN;
 }
 
-// The connection to the server is gone, or was never made: nothing the user
-// can act on but waiting for the server.
+// A Galera node outside a primary component (it lost its quorum, or is
+// still joining) refuses every statement, unexecuted, with "WSREP has not yet
+// prepared node for application use".
+constexpr unsigned kNodeNotReady = ER_UNKNOWN_COM_ERROR;
+
+// The connection to the server is gone, or was never made, or its node
+// cannot serve: nothing the user can act on but waiting for the server.
 bool is_link_failure(unsigned code) {
     return code == CR_CONNECTION_ERROR || code == CR_CONN_HOST_ERROR || code == CR_UNKNOWN_HOST ||
-           code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST || code == CR_SERVER_LOST_EXTENDED;
+           code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST || code == CR_SERVER_LOST_EXTENDED ||
+           code == ER_CONNECTION_KILLED || code == ER_SERVER_SHUTDOWN || code == kNodeNotReady || code == 4031;
 }
+
+// The statement never ran: the driver could not send it, or the node
+// refused it before executing it.
+bool is_unsent(unsigned code) {
+    return code == CR_SERVER_GONE_ERROR || code == kNodeNotReady;
+}
+
+// Statements that change nothing when run twice: reads, and the ones that
+// open a transaction or set the session up.
+bool is_rerunnable(std::string_view sql) {
+    std::size_t i = 0;
+    while (i < sql.size() && (sql[i] == ' ' || sql[i] == '\n' || sql[i] == '\t' || sql[i] == '(')) ++i;
+    std::string word;
+    while (i < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i])) && word.size() < 10)
+        word.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i++]))));
+    return word == "SELECT" || word == "SHOW" || word == "START" || word == "SET" || word == "WITH" ||
+           word == "EXPLAIN" || word == "DESCRIBE" || word == "DESC";
+}
+
+thread_local std::uint64_t t_committed_writes = 0;
+thread_local int t_open_transactions = 0;
 
 // The user reads the French sentence; the driver's cause goes to the error
 // output.
@@ -156,33 +184,47 @@ ConnectOptions parse_db_url(std::string_view url) {
             o.user = percent_decode(userinfo);
         }
     }
-    std::string_view host = rest;
-    std::string_view port_text;
-    if (!rest.empty() && rest.front() == '[') {
-        const auto close = rest.find(']');
-        if (close == std::string_view::npos) config_error("invalid IPv6 address");
-        host = rest.substr(1, close - 1);
-        std::string_view after = rest.substr(close + 1);
-        if (!after.empty() && after.front() != ':') config_error("invalid port number");
-        if (!after.empty()) port_text = after.substr(1);
-        if (after == ":") config_error("invalid port number");
-    } else if (auto c = rest.rfind(':'); c != std::string_view::npos) {
-        host = rest.substr(0, c);
-        port_text = rest.substr(c + 1);
-        if (port_text.empty()) config_error("invalid port number");
-    }
-    if (!port_text.empty()) {
-        unsigned port = 0;
-        if (port_text.size() > 5) config_error("invalid port number");
-        for (char ch : port_text) {
-            if (ch < '0' || ch > '9') config_error("invalid port number");
-            port = port * 10 + static_cast<unsigned>(ch - '0');
+    // One address, or several separated by commas (a cluster's nodes).
+    auto parse_endpoint = [](std::string_view item) {
+        Endpoint e;
+        std::string_view host = item;
+        std::string_view port_text;
+        if (!item.empty() && item.front() == '[') {
+            const auto close = item.find(']');
+            if (close == std::string_view::npos) config_error("invalid IPv6 address");
+            host = item.substr(1, close - 1);
+            std::string_view after = item.substr(close + 1);
+            if (!after.empty() && after.front() != ':') config_error("invalid port number");
+            if (!after.empty()) port_text = after.substr(1);
+            if (after == ":") config_error("invalid port number");
+        } else if (auto c = item.rfind(':'); c != std::string_view::npos) {
+            host = item.substr(0, c);
+            port_text = item.substr(c + 1);
+            if (port_text.empty()) config_error("invalid port number");
         }
-        if (port == 0 || port > 65535) config_error("invalid port number");
-        o.port = port;
+        if (!port_text.empty()) {
+            unsigned port = 0;
+            if (port_text.size() > 5) config_error("invalid port number");
+            for (char ch : port_text) {
+                if (ch < '0' || ch > '9') config_error("invalid port number");
+                port = port * 10 + static_cast<unsigned>(ch - '0');
+            }
+            if (port == 0 || port > 65535) config_error("invalid port number");
+            e.port = port;
+        }
+        if (host.empty()) config_error("empty host");
+        e.host = std::string(host);
+        return e;
+    };
+    for (std::string_view list = rest;;) {
+        const auto comma = list.find(',');
+        o.endpoints.push_back(parse_endpoint(list.substr(0, comma)));
+        if (comma == std::string_view::npos) break;
+        list = list.substr(comma + 1);
     }
-    if (host.empty()) config_error("empty host");
-    o.host = std::string(host);
+    o.host = o.endpoints.front().host;
+    o.port = o.endpoints.front().port;
+    if (o.endpoints.size() == 1) o.endpoints.clear();
     o.database = percent_decode(path);
     while (!query.empty()) {
         auto amp = query.find('&');
@@ -323,68 +365,125 @@ json Row::to_json() const {
 // ---------------------------------------------------------------------------
 // Connection
 
-Connection::Connection(const ConnectOptions& o, Clock::time_point deadline, std::chrono::milliseconds connect_timeout)
-    : created_at_(Clock::now()) {
+void NodeChoice::lost(std::size_t index) {
+    index %= count_;
+    losses_[index].fetch_add(1, std::memory_order_acq_rel);
+    std::size_t expected = index;
+    current_.compare_exchange_strong(expected, (index + 1) % count_, std::memory_order_acq_rel);
+}
+
+std::uint64_t committed_writes() {
+    return t_committed_writes;
+}
+
+int open_transactions() {
+    return t_open_transactions;
+}
+
+Connection::Connection(const ConnectOptions& o, Clock::time_point deadline, std::chrono::milliseconds connect_timeout,
+                       std::shared_ptr<NodeChoice> nodes)
+    : options_(o),
+      connect_timeout_(connect_timeout),
+      nodes_(nodes ? std::move(nodes) : std::make_shared<NodeChoice>(o.endpoint_count())),
+      created_at_(Clock::now()) {
     ensure_library();
+    open(deadline);
+}
+
+// Opens the link: each address in turn from the chosen one; a refused or
+// unreachable address counts as lost and the next one is tried at once, and
+// after a whole round of refusals the round starts again after a pause that
+// doubles from 10 ms, never longer than a fifth of the time left when
+// opening began. A server that accepts but never greets, or refuses the
+// account, ends the attempt.
+void Connection::open(Clock::time_point deadline) {
+    const ConnectOptions& o = options_;
     const auto started = Clock::now();
-    deadline = std::min(deadline, started + connect_timeout);
-    // Refused connections are tried again after a pause that doubles from
-    // 10 ms, never longer than a fifth of the time left when opening began.
+    deadline = std::min(deadline, started + connect_timeout_);
     const auto max_pause = std::max(std::chrono::milliseconds(1),
                                     std::chrono::duration_cast<std::chrono::milliseconds>(deadline - started) / 5);
     std::chrono::milliseconds pause(10);
-    const auto where = fmt::format("{}:{}", o.socket.empty() ? o.host : o.socket, o.port);
+    const std::size_t count = o.endpoint_count();
+    const std::size_t first = nodes_->current() % count;
+    // Each address of a list gets its share of the time, so that a silent
+    // one leaves time for the next.
+    const auto share = std::chrono::duration_cast<std::chrono::milliseconds>(connect_timeout_ / count);
     for (int attempt = 1;; ++attempt) {
-        mysql_ = mysql_init(nullptr);
-        if (!mysql_) throw DbError("error communicating with database: out of memory");
-        // Whole seconds, rounded up: the library takes no finer bound. It
-        // covers the TCP connect and the wait for the server's greeting.
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        unsigned timeout = static_cast<unsigned>(std::max<long long>(1, (left + 999) / 1000));
-        mysql_optionsv(mysql_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
-        mysql_optionsv(mysql_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-        my_bool no = 0;
-        mysql_optionsv(mysql_, MYSQL_OPT_RECONNECT, &no);
-        const char* socket = o.socket.empty() ? nullptr : o.socket.c_str();
-        const char* db = o.database.empty() ? nullptr : o.database.c_str();
-        if (mysql_real_connect(mysql_, o.host.c_str(), o.user.c_str(), o.password.c_str(), db, o.port, socket, 0)) {
-            break;
-        }
-        const unsigned code = mysql_errno(mysql_);
-        std::string message = mysql_error(mysql_);
-        mysql_close(mysql_);
-        mysql_ = nullptr;
-        if (!is_refusal(code)) {
+        unsigned last_code = 0;
+        std::string last_where, last_message;
+        bool silent = false;
+        for (std::size_t step = 0; step < count; ++step) {
+            const std::size_t index = (first + step) % count;
+            const Endpoint e = o.endpoint(index);
+            const auto where = fmt::format("{}:{}", o.socket.empty() ? e.host : o.socket, e.port);
+            mysql_ = mysql_init(nullptr);
+            if (!mysql_) throw DbError("error communicating with database: out of memory");
+            // Whole seconds, rounded up: the library takes no finer bound. It
+            // covers the TCP connect and the wait for the server's greeting.
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (count > 1) left = std::min(left, std::max(share, std::chrono::milliseconds(1'000)));
+            unsigned timeout = static_cast<unsigned>(std::max<long long>(1, (left.count() + 999) / 1000));
+            mysql_optionsv(mysql_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+            mysql_optionsv(mysql_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+            my_bool no = 0;
+            mysql_optionsv(mysql_, MYSQL_OPT_RECONNECT, &no);
+            const char* socket = o.socket.empty() ? nullptr : o.socket.c_str();
+            const char* db = o.database.empty() ? nullptr : o.database.c_str();
+            if (mysql_real_connect(mysql_, e.host.c_str(), o.user.c_str(), o.password.c_str(), db, e.port, socket, 0)) {
+                endpoint_index_ = index;
+                losses_at_open_ = nodes_->losses(index);
+                if (index != first) nodes_->reached(index);
+                watch_link(mysql_);
+                if (mysql_real_query(mysql_, kSessionSetup, std::strlen(kSessionSetup)) != 0) {
+                    std::string message = mysql_error(mysql_);
+                    unsigned code = mysql_errno(mysql_);
+                    close_link();
+                    if (is_link_failure(code))
+                        throw unavailable(kDbUnreachable, code, fmt::format("setup {}: {}", where, message));
+                    throw DbError(connect_error_text(code, message.c_str()), code);
+                }
+                broken_ = false;
+                return;
+            }
+            const unsigned code = mysql_errno(mysql_);
+            std::string message = mysql_error(mysql_);
+            mysql_close(mysql_);
+            mysql_ = nullptr;
+            if (!is_refusal(code) && !is_link_failure(code))
+                throw DbError(connect_error_text(code, message.c_str()), code);
             // The greeting did not come in time: something listens there but
             // does not answer as a database server.
-            if (code == CR_SERVER_LOST)
-                throw unavailable(kDbNoAnswer, code, fmt::format("connect {}: {}", where, message));
-            if (is_link_failure(code))
-                throw unavailable(kDbUnreachable, code, fmt::format("connect {}: {}", where, message));
-            throw DbError(connect_error_text(code, message.c_str()), code);
+            if (code == CR_SERVER_LOST) silent = true;
+            if (count > 1) nodes_->lost(index);
+            last_code = code;
+            last_where = where;
+            last_message = message;
+            if (!is_refusal(code) && count == 1) break;
+        }
+        const bool refused_only = is_refusal(last_code) && !silent;
+        if (!refused_only && count == 1) {
+            throw unavailable(last_code == CR_SERVER_LOST ? kDbNoAnswer : kDbUnreachable, last_code,
+                              fmt::format("connect {}: {}", last_where, last_message));
         }
         if (Clock::now() + pause >= deadline) {
-            throw unavailable(kDbUnreachable, code,
-                              fmt::format("connect {}: {} ({} attempts)", where, message, attempt));
+            throw unavailable(silent ? kDbNoAnswer : kDbUnreachable, last_code,
+                              fmt::format("connect {}: {} ({} rounds)", last_where, last_message, attempt));
         }
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, max_pause);
     }
-    watch_link(mysql_);
-    if (mysql_real_query(mysql_, kSessionSetup, std::strlen(kSessionSetup)) != 0) {
-        std::string message = mysql_error(mysql_);
-        unsigned code = mysql_errno(mysql_);
-        mysql_close(mysql_);
-        mysql_ = nullptr;
-        if (is_link_failure(code)) throw unavailable(kDbUnreachable, code, fmt::format("setup {}: {}", where, message));
-        throw DbError(connect_error_text(code, message.c_str()), code);
-    }
-    last_statement_ok_ = true;
+}
+
+void Connection::close_link() {
+    for (auto& [sql, stmt] : lru_) mysql_stmt_close(stmt);
+    lru_.clear();
+    cache_.clear();
+    if (mysql_) mysql_close(mysql_);
+    mysql_ = nullptr;
 }
 
 Connection::~Connection() {
-    for (auto& [sql, stmt] : lru_) mysql_stmt_close(stmt);
-    if (mysql_) mysql_close(mysql_);
+    close_link();
 }
 
 bool Connection::ping() {
@@ -396,12 +495,59 @@ bool Connection::ping() {
     return true;
 }
 
+void Connection::transaction_started() {
+    in_transaction_ = true;
+    transaction_wrote_ = false;
+    ++t_open_transactions;
+}
+
+void Connection::transaction_ended(bool committed) {
+    if (!in_transaction_) return;
+    if (committed && transaction_wrote_) ++t_committed_writes;
+    in_transaction_ = false;
+    transaction_wrote_ = false;
+    --t_open_transactions;
+}
+
+void Connection::count_write(std::uint64_t affected) {
+    if (affected == 0 || affected == static_cast<std::uint64_t>(-1)) return;
+    if (in_transaction_)
+        transaction_wrote_ = true;
+    else
+        ++t_committed_writes;
+}
+
 void Connection::raise_code(unsigned code, const char* message) {
     if (is_link_failure(code)) {
         broken_ = true;
-        throw unavailable(kDbUnreachable, code, message);
+        // A node that cannot serve is as good as lost: new connections go to
+        // the next address.
+        if (code == kNodeNotReady) nodes_->lost(endpoint_index_);
+        throw unavailable(kDbUnreachable, code,
+                          fmt::format("{}:{}: {}", options_.endpoint(endpoint_index_).host,
+                                      options_.endpoint(endpoint_index_).port, message));
     }
+    if (DbError::is_conflict_code(code)) throw DbError(kDbConflict, code, message);
     throw DbError(message, code);
+}
+
+template <typename Attempt>
+auto Connection::with_relink(std::string_view sql, Attempt&& attempt) -> decltype(attempt(std::declval<bool&>())) {
+    const bool may_relink = fresh_hand_out_ && !in_transaction_;
+    fresh_hand_out_ = false;
+    bool sent = false;
+    try {
+        return attempt(sent);
+    } catch (const UnavailableError& e) {
+        if (!may_relink || !broken_ || (sent && !is_unsent(e.code()) && !is_rerunnable(sql))) throw;
+    }
+    // The link was dropped while the connection sat idle: once more, on a
+    // fresh one.
+    close_link();
+    open(Clock::now() + connect_timeout_);
+    ++relinks_;
+    bool sent_again = false;
+    return attempt(sent_again);
 }
 
 void Connection::raise_conn() {
@@ -439,7 +585,11 @@ st_mysql_stmt* Connection::prepared(std::string_view sql) {
 }
 
 Rows Connection::run(std::string_view sql, std::span<const Value> values, ExecResult* result) {
-    last_statement_ok_ = false;
+    return with_relink(sql, [&](bool& sent) { return run_once(sql, values, result, sent); });
+}
+
+Rows Connection::run_once(std::string_view sql, std::span<const Value> values, ExecResult* result, bool& sent) {
+    if (!mysql_) throw unavailable(kDbUnreachable, CR_SERVER_GONE_ERROR, "statement on a closed link");
     MYSQL_STMT* stmt = prepared(sql);
     const unsigned long expected = mysql_stmt_param_count(stmt);
     if (expected != values.size()) {
@@ -479,6 +629,7 @@ Rows Connection::run(std::string_view sql, std::span<const Value> values, ExecRe
         }
     }
     if (!binds.empty() && mysql_stmt_bind_param(stmt, binds.data()) != 0) raise(stmt);
+    sent = true;
     if (mysql_stmt_execute(stmt) != 0) raise(stmt);
 
     Rows rows;
@@ -592,11 +743,11 @@ Rows Connection::run(std::string_view sql, std::span<const Value> values, ExecRe
         }
         mysql_stmt_free_result(stmt);
     }
+    if (fields == 0) count_write(mysql_stmt_affected_rows(stmt));
     if (result) {
         result->affected_rows = mysql_stmt_affected_rows(stmt);
         result->last_insert_id = mysql_stmt_insert_id(stmt);
     }
-    last_statement_ok_ = true;
     return rows;
 }
 
@@ -611,27 +762,36 @@ ExecResult Connection::exec(std::string_view sql, std::span<const Value> values)
 }
 
 ExecResult Connection::exec_text(std::string_view sql) {
-    last_statement_ok_ = false;
-    if (mysql_real_query(mysql_, sql.data(), sql.size()) != 0) raise_conn();
-    ExecResult r;
-    // Drain any result sets so the connection stays usable.
-    do {
-        if (MYSQL_RES* res = mysql_store_result(mysql_)) mysql_free_result(res);
-    } while (mysql_next_result(mysql_) == 0);
-    r.affected_rows = mysql_affected_rows(mysql_);
-    r.last_insert_id = mysql_insert_id(mysql_);
-    last_statement_ok_ = mysql_errno(mysql_) == 0;
-    return r;
+    return with_relink(sql, [&](bool& sent) {
+        if (!mysql_) throw unavailable(kDbUnreachable, CR_SERVER_GONE_ERROR, "statement on a closed link");
+        sent = true;
+        if (mysql_real_query(mysql_, sql.data(), sql.size()) != 0) raise_conn();
+        ExecResult r;
+        // Drain any result sets so the connection stays usable.
+        do {
+            if (MYSQL_RES* res = mysql_store_result(mysql_)) mysql_free_result(res);
+        } while (mysql_next_result(mysql_) == 0);
+        r.affected_rows = mysql_affected_rows(mysql_);
+        r.last_insert_id = mysql_insert_id(mysql_);
+        count_write(r.affected_rows);
+        return r;
+    });
 }
 
 Rows Connection::query_text(std::string_view sql) {
-    last_statement_ok_ = false;
-    if (mysql_real_query(mysql_, sql.data(), sql.size()) != 0) raise_conn();
+    return with_relink(sql, [&](bool& sent) {
+        if (!mysql_) throw unavailable(kDbUnreachable, CR_SERVER_GONE_ERROR, "statement on a closed link");
+        sent = true;
+        if (mysql_real_query(mysql_, sql.data(), sql.size()) != 0) raise_conn();
+        return read_text_result();
+    });
+}
+
+Rows Connection::read_text_result() {
     MYSQL_RES* res = mysql_store_result(mysql_);
     Rows rows;
     if (!res) {
         if (mysql_field_count(mysql_) != 0) raise_conn();
-        last_statement_ok_ = true;
         return rows;
     }
     const unsigned fields = mysql_num_fields(res);
@@ -650,7 +810,6 @@ Rows Connection::query_text(std::string_view sql) {
         rows.emplace_back(names, std::move(values));
     }
     mysql_free_result(res);
-    last_statement_ok_ = true;
     return rows;
 }
 
@@ -664,10 +823,12 @@ PooledConnection::~PooledConnection() {
 Transaction::Transaction(PooledConnection conn) : owned_(std::move(conn)) {
     conn_ = &**owned_;
     conn_->exec_text("START TRANSACTION");
+    conn_->transaction_started();
 }
 
 Transaction::Transaction(Connection& borrowed) : conn_(&borrowed) {
     conn_->exec_text("START TRANSACTION");
+    conn_->transaction_started();
 }
 
 Transaction::Transaction(Transaction&& other) noexcept
@@ -679,6 +840,7 @@ Transaction::Transaction(Transaction&& other) noexcept
 
 Transaction::~Transaction() {
     if (!done_ && conn_) {
+        conn_->transaction_ended(false);
         try {
             conn_->exec_text("ROLLBACK");
         } catch (const std::exception&) {
@@ -689,13 +851,17 @@ Transaction::~Transaction() {
 
 void Transaction::commit() {
     conn_->exec_text("COMMIT");
+    conn_->transaction_ended(true);
     done_ = true;
 }
 
 // ---------------------------------------------------------------------------
 // Pool
 
-Pool::Pool(ConnectOptions options, PoolSettings settings) : options_(std::move(options)), settings_(settings) {}
+Pool::Pool(ConnectOptions options, PoolSettings settings)
+    : options_(std::move(options)),
+      settings_(settings),
+      nodes_(std::make_shared<NodeChoice>(options_.endpoint_count())) {}
 
 std::shared_ptr<Pool> Pool::create(const ConnectOptions& options, PoolSettings settings) {
     std::shared_ptr<Pool> pool(new Pool(options, settings));
@@ -705,33 +871,21 @@ std::shared_ptr<Pool> Pool::create(const ConnectOptions& options, PoolSettings s
     const auto deadline = Clock::now() + settings.acquire_timeout;
     {
         auto first = pool->open_connection(deadline);
+        first->mark_returned();
         std::lock_guard lock(pool->mutex_);
         ++pool->open_;
         pool->idle_.push_back({std::move(first), Clock::now()});
     }
-    // One acquisition through the normal path (with its ping) proves the
-    // pool hands out working connections; the connection was just checked,
-    // so it goes straight back to the idle set.
-    pool->make_available(pool->take_connection());
     return pool;
 }
 
-// The pool's own thread: return checks as connections come back, and the
-// maintenance pass on its timer.
+// The pool's own thread: the maintenance pass on its timer.
 void Pool::run_upkeep() {
     const auto period = settings_.upkeep_period.count() > 0 ? settings_.upkeep_period
                                                             : std::min(settings_.idle_timeout, settings_.max_lifetime);
     auto next_pass = Clock::now() + period;
     std::unique_lock lock(mutex_);
     while (!stopping_) {
-        if (!returned_.empty()) {
-            auto conn = std::move(returned_.front());
-            returned_.pop_front();
-            lock.unlock();
-            check_returned(std::move(conn));
-            lock.lock();
-            continue;
-        }
         if (Clock::now() >= next_pass) {
             lock.unlock();
             maintain();
@@ -739,7 +893,7 @@ void Pool::run_upkeep() {
             next_pass = Clock::now() + period;
             continue;
         }
-        upkeep_cv_.wait_until(lock, next_pass, [this] { return stopping_ || !returned_.empty(); });
+        upkeep_cv_.wait_until(lock, next_pass, [this] { return stopping_; });
     }
 }
 
@@ -753,7 +907,7 @@ Pool::~Pool() {
 }
 
 std::unique_ptr<Connection> Pool::open_connection(Clock::time_point deadline) {
-    return std::make_unique<Connection>(options_, deadline, settings_.connect_timeout);
+    return std::make_unique<Connection>(options_, deadline, settings_.connect_timeout, nodes_);
 }
 
 unsigned Pool::size() const {
@@ -771,9 +925,15 @@ unsigned Pool::waiting() const {
     return static_cast<unsigned>(waiters_.size());
 }
 
-// Test before reuse, except for a connection that answered moments ago.
+// Only a connection that sat idle long enough to have been dropped is
+// tested before reuse; a sooner drop is met by its next statement.
 bool Pool::needs_ping(const Connection& conn) const {
-    return !conn.last_statement_ok() || Clock::now() - conn.returned_at() >= settings_.recently_alive;
+    return Clock::now() - conn.returned_at() >= settings_.idle_before_ping;
+}
+
+bool Pool::worn_out(const Connection& conn) const {
+    return conn.broken() || Clock::now() - conn.created_at() >= settings_.max_lifetime ||
+           nodes_->losses(conn.endpoint_index()) != conn.losses_at_open();
 }
 
 PooledConnection Pool::acquire() {
@@ -791,12 +951,6 @@ std::unique_ptr<Connection> Pool::take_connection() {
             // ping, and the others age out at the next maintenance pass.
             conn = std::move(idle_.back().conn);
             idle_.pop_back();
-        } else if (waiters_.empty() && !returned_.empty()) {
-            // Back from a caller moments ago and not yet checked: cheaper to
-            // hand out, under the same rule as an idle one, than to open a
-            // new connection while the upkeep thread catches up.
-            conn = std::move(returned_.back());
-            returned_.pop_back();
         } else if (waiters_.empty() && open_ < settings_.max_connections) {
             ++open_;
             open_new = true;
@@ -807,11 +961,8 @@ std::unique_ptr<Connection> Pool::take_connection() {
             if (!woke) {
                 waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &me));
                 // Someone may have handed us a connection right at the
-                // deadline: it goes back through the return check.
-                if (me.handed) {
-                    returned_.push_back(std::move(me.handed));
-                    upkeep_cv_.notify_one();
-                }
+                // deadline: it goes back to the idle set.
+                if (me.handed) idle_.push_back({std::move(me.handed), Clock::now()});
                 if (me.may_open) --open_;
                 throw unavailable(kDbNoAnswer, 0, "pool timed out while waiting for an open connection");
             }
@@ -824,16 +975,27 @@ std::unique_ptr<Connection> Pool::take_connection() {
         lock.unlock();
         if (open_new) {
             try {
-                return open_connection(deadline);
+                auto fresh = open_connection(deadline);
+                fresh->mark_handed_out();
+                return fresh;
             } catch (...) {
                 closed_one();
                 throw;
             }
         }
-        // An old connection, or one that fails its ping, is closed and we
-        // try again.
-        const bool too_old = Clock::now() - conn->created_at() >= settings_.max_lifetime;
-        if (!too_old && (!needs_ping(*conn) || conn->ping())) return conn;
+        // A worn-out connection, or one that fails its ping, is closed and
+        // we try again.
+        if (!worn_out(*conn)) {
+            if (!needs_ping(*conn)) {
+                conn->mark_handed_out();
+                return conn;
+            }
+            pings_.fetch_add(1, std::memory_order_relaxed);
+            if (conn->ping()) {
+                conn->mark_handed_out();
+                return conn;
+            }
+        }
         conn.reset();
         closed_one();
         if (Clock::now() >= deadline) {
@@ -859,22 +1021,17 @@ void Pool::closed_one() {
     }
 }
 
-// Runs on the caller's thread, so it does no I/O beyond closing a dead or
-// worn-out connection: a waiting caller gets the connection at once (and
-// pings it unless it answered moments ago); otherwise the upkeep thread
-// checks it before it rejoins the idle set.
+// Runs on the caller's thread and does no I/O beyond closing a dead or
+// worn-out connection: the connection goes to the first waiter or back to
+// the idle set as it is, unpinged.
 void Pool::release(std::unique_ptr<Connection> conn) {
-    const bool too_old = Clock::now() - conn->created_at() >= settings_.max_lifetime;
-    if (too_old || conn->broken()) {
+    if (worn_out(*conn)) {
         conn.reset();
         closed_one();
         return;
     }
     conn->mark_returned();
-    std::lock_guard lock(mutex_);
-    if (hand_to_waiter(conn)) return;
-    returned_.push_back(std::move(conn));
-    upkeep_cv_.notify_one();
+    make_available(std::move(conn));
 }
 
 bool Pool::hand_to_waiter(std::unique_ptr<Connection>& conn) {
@@ -884,15 +1041,6 @@ bool Pool::hand_to_waiter(std::unique_ptr<Connection>& conn) {
     w->handed = std::move(conn);
     w->cv.notify_one();
     return true;
-}
-
-void Pool::check_returned(std::unique_ptr<Connection> conn) {
-    if (!conn->ping()) {
-        conn.reset();
-        closed_one();
-        return;
-    }
-    make_available(std::move(conn));
 }
 
 void Pool::make_available(std::unique_ptr<Connection> conn) {
@@ -916,8 +1064,7 @@ void Pool::maintain() {
             idle_.pop_front();
         }
         const auto now = Clock::now();
-        const bool expired =
-            now - item.since > settings_.idle_timeout || now - item.conn->created_at() > settings_.max_lifetime;
+        const bool expired = now - item.since > settings_.idle_timeout || worn_out(*item.conn);
         if (!expired) {
             std::lock_guard lock(mutex_);
             idle_.push_back(std::move(item));
@@ -934,7 +1081,9 @@ void Pool::maintain() {
             ++open_;
         }
         try {
-            make_available(open_connection(Clock::now() + settings_.acquire_timeout));
+            auto fresh = open_connection(Clock::now() + settings_.acquire_timeout);
+            fresh->mark_returned();
+            make_available(std::move(fresh));
         } catch (const std::exception& e) {
             closed_one();
             fmt::print(stderr, "[db] pool upkeep: {}\n", e.what());

@@ -29,16 +29,30 @@ struct st_mysql_stmt;
 namespace qzn::db {
 
 // A database failure. `what()` is the database's (or the pool's) own text,
-// which commands prefix with the name of their failing step.
+// which commands prefix with the name of their failing step; for a lost
+// write conflict it is already the French sentence, the server's own text
+// being `cause()`.
 class DbError : public std::runtime_error {
 public:
-    DbError(std::string message, unsigned code = 0) : std::runtime_error(std::move(message)), code_(code) {}
+    DbError(std::string message, unsigned code = 0, std::string cause = {})
+        : std::runtime_error(std::move(message)), code_(code), cause_(std::move(cause)) {}
     unsigned code() const { return code_; }
+    // The server's or the driver's text, for the logs.
+    const char* cause() const { return cause_.empty() ? what() : cause_.c_str(); }
     // Duplicate key on a unique index (server error 1062).
     bool is_duplicate_key() const { return code_ == 1062; }
+    // The transaction lost to another writer and was rolled back whole: an
+    // InnoDB deadlock victim on one server (1213), a write set that failed
+    // certification or was aborted by a replicated one on a Galera cluster
+    // (reported with the same code), or a row changed since this
+    // transaction's snapshot read it (1020). Running it again from the start
+    // is safe and usually succeeds.
+    bool is_conflict() const { return is_conflict_code(code_); }
+    static bool is_conflict_code(unsigned code) { return code == 1213 || code == 1020; }
 
 private:
     unsigned code_;
+    std::string cause_;
 };
 
 // The texts a user reads when the database server cannot be reached or does
@@ -48,6 +62,10 @@ inline constexpr const char* kDbUnreachable =
     "Connexion base de données : serveur injoignable, réessaie dans un instant.";
 inline constexpr const char* kDbNoAnswer =
     "Connexion base de données : le serveur n'a pas répondu à temps, réessaie dans un instant.";
+// What a user reads when his change lost to another client's, every run of
+// it included.
+inline constexpr const char* kDbConflict =
+    "Base de données : un autre client a modifié les mêmes données au même moment, réessaie dans un instant.";
 
 // The database server is down, unreachable or silent, or the pool found no
 // free connection in time. `what()` is already the whole sentence for the
@@ -191,18 +209,62 @@ struct ExecResult {
     std::uint64_t last_insert_id = 0;
 };
 
-// Parsed `mysql://user:password@host:port/database` address.
+// One server address of a database URL.
+struct Endpoint {
+    std::string host;
+    unsigned port = 3306;
+};
+
+// Parsed `mysql://user:password@host:port/database` address. Several
+// servers of one cluster are listed as `host1:port1,host2:port2`: they are
+// tried in that order, and a lost node makes the pool move to the next one.
 struct ConnectOptions {
     std::string user;
     std::string password;
-    std::string host = "localhost";
+    std::string host = "localhost";  // the first address
     unsigned port = 3306;
     std::string database;
     std::string socket;  // optional `?socket=` for a local server
+    // Every address, the first one included (empty means host and port).
+    std::vector<Endpoint> endpoints;
+
+    std::size_t endpoint_count() const { return endpoints.empty() ? 1 : endpoints.size(); }
+    Endpoint endpoint(std::size_t i) const { return endpoints.empty() ? Endpoint{host, port} : endpoints.at(i); }
 };
 
 // Parses a database URL; throws DbError("error with configuration: ...").
 ConnectOptions parse_db_url(std::string_view url);
+
+// Which server of a URL's list new connections go to, shared by a pool and
+// its connections. Starts at the first address; a node whose link was lost
+// (or that answered it is not part of a primary component) moves the choice
+// to the next address in the list, round the end back to the first. Each
+// address also counts its losses, so the pool can tell a connection opened
+// before its server was lost.
+class NodeChoice {
+public:
+    explicit NodeChoice(std::size_t count) : count_(count == 0 ? 1 : count), losses_(count_) {}
+    std::size_t current() const { return current_.load(std::memory_order_acquire); }
+    std::size_t count() const { return count_; }
+    // Connections to `index` opened before now are lost too.
+    void lost(std::size_t index);
+    // The address a successful connection reached becomes the choice.
+    void reached(std::size_t index) { current_.store(index % count_, std::memory_order_release); }
+    std::uint64_t losses(std::size_t index) const { return losses_[index % count_].load(std::memory_order_acquire); }
+
+private:
+    std::size_t count_;
+    std::atomic<std::size_t> current_{0};
+    std::vector<std::atomic<std::uint64_t>> losses_;
+};
+
+// The number of writes this thread made durable so far: statements outside
+// a transaction that changed rows, and commits of transactions that did. A
+// unit of work that lost a write conflict may run again from its start only
+// while this has not moved since it began.
+std::uint64_t committed_writes();
+// Transactions open on this thread's connections.
+int open_transactions();
 
 class Pool;
 
@@ -212,21 +274,31 @@ class Pool;
 // whole acquire time-out. It also bounds the wait for the server's greeting.
 inline constexpr std::chrono::milliseconds kConnectTimeout{3'000};
 
-// An idle connection is pinged before it is handed out, to catch the ones the
-// server dropped while they sat in the pool (restart, wait_timeout, a network
-// cut). A connection whose last statement succeeded and that came back less
-// than this long ago skips that ping: the server answered it moments ago, and
-// a round trip per command would cost more than the query itself on a remote
-// database.
-inline constexpr std::chrono::milliseconds kRecentlyAliveWindow{1'000};
+// A connection is pinged before it is handed out only when it sat idle this
+// long: long enough to have been dropped by a firewall, a proxy or a node
+// that left the cluster, far below the server's own `wait_timeout` (eight
+// hours by default). It is never pinged when it comes back. A connection
+// dropped sooner is caught by its next statement, which is run again once on
+// a fresh connection when that is safe (see `Connection`).
+inline constexpr std::chrono::milliseconds kIdleBeforePing{30'000};
 
 // One open connection with its cache of prepared statements.
+//
+// The first statement after the pool hands the connection out may meet a
+// link the server dropped while the connection sat idle. Such a statement is
+// run again once, on a freshly opened link, when that cannot apply it twice:
+// it is a read (or starts a transaction), or it failed before reaching the
+// server (its preparation, or a node that refused it unexecuted). Anything
+// later on the same hand-out is not retried: the caller's session state
+// (an open transaction, a session setting) went with the link.
 class Connection {
 public:
     // Opens and sets up the connection within `deadline`, and never longer
-    // than `connect_timeout`.
+    // than `connect_timeout`: the URL's addresses in turn, from the one
+    // `nodes` chooses (or the first).
     Connection(const ConnectOptions& options, std::chrono::steady_clock::time_point deadline,
-               std::chrono::milliseconds connect_timeout = kConnectTimeout);
+               std::chrono::milliseconds connect_timeout = kConnectTimeout,
+               std::shared_ptr<NodeChoice> nodes = nullptr);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -257,27 +329,55 @@ public:
 
     bool ping();
     bool broken() const { return broken_; }
-    // False when the last statement failed (or never ran): the next hand-out
-    // pings the connection first.
-    bool last_statement_ok() const { return last_statement_ok_; }
     std::chrono::steady_clock::time_point created_at() const { return created_at_; }
     // When the connection last came back to the pool.
     std::chrono::steady_clock::time_point returned_at() const { return returned_at_; }
     void mark_returned() { returned_at_ = std::chrono::steady_clock::now(); }
+    // The pool hands the connection out: its next statement may meet a link
+    // dropped while it was idle.
+    void mark_handed_out() { fresh_hand_out_ = true; }
     std::size_t cached_statements() const { return cache_.size(); }
+    // Which of the URL's addresses this connection reached, and that
+    // address's loss count then.
+    std::size_t endpoint_index() const { return endpoint_index_; }
+    std::uint64_t losses_at_open() const { return losses_at_open_; }
+    // Statements run again on a fresh link since this connection opened.
+    unsigned relinks() const { return relinks_; }
+
+    // Kept by Transaction.
+    void transaction_started();
+    void transaction_ended(bool committed);
 
 private:
+    void open(std::chrono::steady_clock::time_point deadline);
     st_mysql_stmt* prepared(std::string_view sql);
     [[noreturn]] void raise(st_mysql_stmt* stmt);
     [[noreturn]] void raise_conn();
     [[noreturn]] void raise_code(unsigned code, const char* message);
     Rows run(std::string_view sql, std::span<const Value> values, ExecResult* result);
+    Rows run_once(std::string_view sql, std::span<const Value> values, ExecResult* result, bool& sent);
+    Rows read_text_result();
+    // Runs `attempt` (which sets `sent` once the statement reached the
+    // server) and, on the first statement of a hand-out that met a dropped
+    // link, once more on a fresh link when that is safe.
+    template <typename Attempt>
+    auto with_relink(std::string_view sql, Attempt&& attempt) -> decltype(attempt(std::declval<bool&>()));
+    void close_link();
+    void count_write(std::uint64_t affected);
 
+    ConnectOptions options_;
+    std::chrono::milliseconds connect_timeout_;
+    std::shared_ptr<NodeChoice> nodes_;
     st_mysql* mysql_ = nullptr;
     std::chrono::steady_clock::time_point created_at_;
     std::chrono::steady_clock::time_point returned_at_{};
+    std::size_t endpoint_index_ = 0;
+    std::uint64_t losses_at_open_ = 0;
     bool broken_ = false;
-    bool last_statement_ok_ = false;
+    bool fresh_hand_out_ = false;
+    bool in_transaction_ = false;
+    bool transaction_wrote_ = false;
+    unsigned relinks_ = 0;
     // Least recently used statements at the back.
     std::list<std::pair<std::string, st_mysql_stmt*>> lru_;
     std::unordered_map<std::string_view, std::list<std::pair<std::string, st_mysql_stmt*>>::iterator> cache_;
@@ -332,14 +432,14 @@ struct PoolSettings {
     // Period of the upkeep pass; zero means min(idle timeout, max lifetime).
     std::chrono::milliseconds upkeep_period{0};
     std::chrono::milliseconds connect_timeout = kConnectTimeout;
-    std::chrono::milliseconds recently_alive = kRecentlyAliveWindow;
+    std::chrono::milliseconds idle_before_ping = kIdleBeforePing;
 };
 
-// The connection pool: at most `max_connections` open, idle ones pinged
-// before reuse (unless they answered moments ago), waiters served first come
-// first served, upkeep every min(idle timeout, max lifetime). A connection
-// that comes back is checked on the pool's own thread before it rejoins the
-// idle set, so the caller's reply never waits for that ping.
+// The connection pool: at most `max_connections` open, a connection pinged
+// before reuse only after a long idle time (never when it comes back),
+// waiters served first come first served, upkeep every min(idle timeout, max
+// lifetime). New connections go to the address `NodeChoice` picks; when a
+// node is lost, its idle connections are closed instead of handed out.
 class Pool : public std::enable_shared_from_this<Pool> {
 public:
     // Creates the pool and opens its first connection; throws DbError with
@@ -367,6 +467,10 @@ public:
     unsigned size() const;        // open connections
     unsigned idle_count() const;  // idle connections, checked and ready
     unsigned waiting() const;     // callers waiting for a connection
+    // Pings sent since the pool was created.
+    std::uint64_t pings_sent() const { return pings_.load(std::memory_order_relaxed); }
+    // The address new connections go to (an index into the URL's list).
+    std::size_t current_endpoint() const { return nodes_->current(); }
     // Runs one upkeep pass now (the maintenance thread runs it on its timer).
     void maintain();
 
@@ -386,23 +490,22 @@ private:
     std::unique_ptr<Connection> open_connection(std::chrono::steady_clock::time_point deadline);
     std::unique_ptr<Connection> take_connection();
     void release(std::unique_ptr<Connection> conn);
-    // The return check, on the upkeep thread: a connection that still
-    // answers goes to the first waiter or back to the idle set.
-    void check_returned(std::unique_ptr<Connection> conn);
     void make_available(std::unique_ptr<Connection> conn);
     // Gives the connection to the first waiting caller, if any; the pool's
     // lock is held.
     bool hand_to_waiter(std::unique_ptr<Connection>& conn);
     bool needs_ping(const Connection& conn) const;
+    // Opened before its node was lost, or past its lifetime.
+    bool worn_out(const Connection& conn) const;
     void closed_one();  // bookkeeping after a connection was closed
     void run_upkeep();
 
     ConnectOptions options_;
     PoolSettings settings_;
+    std::shared_ptr<NodeChoice> nodes_;
+    std::atomic<std::uint64_t> pings_{0};
     mutable std::mutex mutex_;
     std::deque<Idle> idle_;
-    // Connections back from callers, waiting for their return check.
-    std::deque<std::unique_ptr<Connection>> returned_;
     std::deque<Waiter*> waiters_;
     unsigned open_ = 0;
     bool stopping_ = false;

@@ -6,7 +6,11 @@
 // - `ensure_once` runs a table-creation step once per process and database;
 // - row readers that fall back to a neutral value when a column is missing,
 //   NULL or of another kind, so one odd column never fails a whole listing.
+#include <chrono>
+#include <functional>
 #include <optional>
+#include <random>
+#include <thread>
 #include <string_view>
 #include <type_traits>
 
@@ -20,6 +24,19 @@ namespace qzn {
 
 inline constexpr Logger kDbLog{"db"};
 
+// Where a lost write conflict goes. Inside a unit of work that can run again
+// (a command under the dispatcher, a loop pass, a `db_transaction_step`), the
+// conflict is passed on as it is, to the point that runs the work again;
+// outside one it is the step's failure, in French.
+struct ConflictScope {
+    static inline thread_local int depth = 0;
+    ConflictScope() { ++depth; }
+    ~ConflictScope() { --depth; }
+    ConflictScope(const ConflictScope&) = delete;
+    ConflictScope& operator=(const ConflictScope&) = delete;
+    static bool active() { return depth > 0; }
+};
+
 // Runs `fn` (one or a few statements) and turns a database failure into the
 // command's failure "{label}: {cause}".
 template <typename Fn>
@@ -27,58 +44,120 @@ auto db_step(std::string_view label, Fn&& fn) -> decltype(fn()) {
     try {
         return fn();
     } catch (const db::DbError& e) {
-        kDbLog.warn("{}: {}", label, e.what());
+        if (e.is_conflict() && ConflictScope::active()) throw;
+        kDbLog.warn("{}: {}", label, e.cause());
         fail("{}: {}", label, e.what());
     }
 }
 
-// InnoDB chose this transaction as a deadlock victim and rolled it back.
+// The transaction lost to another writer (InnoDB deadlock victim, Galera
+// certification failure) and was rolled back whole.
 inline bool is_deadlock(const db::DbError& e) {
-    return e.code() == 1213;
+    return e.is_conflict();
 }
 
-// Runs `fn`, one whole transaction begun inside it, like `db_step`; a
-// transaction chosen as a deadlock victim (two clients writing the same rows
-// at once) is run again from the start, up to three runs in all.
+namespace detail {
+// How many times a unit of work that keeps losing write conflicts runs.
+inline constexpr int kConflictRuns = 5;
+// A short pause that grows with the run and differs between clients, so two
+// writers that just collided do not collide again.
+inline void conflict_pause(int run) {
+    static thread_local std::minstd_rand draw(
+        static_cast<unsigned>(std::hash<std::thread::id>{}(std::this_thread::get_id()) ^
+                              static_cast<std::size_t>(std::chrono::steady_clock::now().time_since_epoch().count())));
+    std::uniform_int_distribution<int> pause_ms(1, 10 * run);
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms(draw)));
+}
+// The run counter of the transactions steps open on this thread.
+inline thread_local int transaction_step_depth = 0;
+}  // namespace detail
+
+namespace detail {
+// What a unit of work that runs again on a write conflict does with its
+// other database failures, and when it may run again.
+enum class OtherFailures { Fail, PassOn };
+enum class RunAgain { Always, WhileNothingDurable };
+
 template <typename Fn>
-auto db_transaction_step(std::string_view label, Fn&& fn) -> decltype(fn()) {
-    constexpr int kRuns = 3;
+auto run_again_on_conflict(std::string_view label, Fn&& fn, OtherFailures other, RunAgain when) -> decltype(fn()) {
     for (int run = 1;; ++run) {
+        const auto writes_before = db::committed_writes();
         try {
+            ConflictScope scope;
             return fn();
         } catch (const db::DbError& e) {
-            if (is_deadlock(e) && run < kRuns) {
-                kDbLog.info("{}: deadlock, run {} of {}", label, run + 1, kRuns);
+            if (!e.is_conflict() && other == OtherFailures::PassOn) throw;
+            const bool may = e.is_conflict() && run < kConflictRuns &&
+                             (when == RunAgain::Always || db::committed_writes() == writes_before);
+            if (may) {
+                kDbLog.info("{}: write conflict, run {} of {}", label, run + 1, kConflictRuns);
+                conflict_pause(run);
                 continue;
             }
-            kDbLog.warn("{}: {}", label, e.what());
+            kDbLog.warn("{}: {}", label, e.cause());
             fail("{}: {}", label, e.what());
         }
     }
 }
+}  // namespace detail
+
+// Runs `fn`, one whole transaction begun inside it, like `db_step`; a
+// transaction that lost a write conflict (two clients writing the same rows
+// at once, on one server or on two nodes of a cluster) is run again from the
+// start, up to five runs in all, after which the user reads the French
+// sentence `db::kDbConflict` after the label. A step nested in another runs
+// once: the outer one runs the whole transaction again.
+template <typename Fn>
+auto db_transaction_step(std::string_view label, Fn&& fn) -> decltype(fn()) {
+    if (detail::transaction_step_depth > 0) return fn();
+    struct Depth {
+        Depth() { ++detail::transaction_step_depth; }
+        ~Depth() { --detail::transaction_step_depth; }
+    } depth;
+    return detail::run_again_on_conflict(label, std::forward<Fn>(fn), detail::OtherFailures::Fail,
+                                         detail::RunAgain::Always);
+}
+
+// Runs a whole unit of work, a command or a loop pass, and runs it again from
+// the start when a write conflict escaped it while it had made nothing
+// durable yet (its transaction was rolled back, and no write of it outside a
+// transaction had landed), up to five runs. A conflict it cannot run again
+// answers the French sentence `db::kDbConflict` with the label; other
+// failures pass on as they are.
+template <typename Fn>
+auto rerun_on_conflict(std::string_view label, Fn&& fn) -> decltype(fn()) {
+    return detail::run_again_on_conflict(label, std::forward<Fn>(fn), detail::OtherFailures::PassOn,
+                                         detail::RunAgain::WhileNothingDurable);
+}
 
 // One statement of a transaction run by `db_transaction_step`: a database
-// failure becomes the command's failure "{label}: {cause}", except a
-// deadlock, which is passed on as it is so that the whole transaction runs
+// failure becomes the command's failure "{label}: {cause}", except a write
+// conflict, which is passed on as it is so that the whole transaction runs
 // again.
 template <typename Fn>
 auto tx_step(std::string_view label, Fn&& fn) -> decltype(fn()) {
     try {
         return fn();
     } catch (const db::DbError& e) {
-        if (is_deadlock(e)) throw;
-        kDbLog.warn("{}: {}", label, e.what());
+        if (e.is_conflict()) throw;
+        kDbLog.warn("{}: {}", label, e.cause());
         fail("{}: {}", label, e.what());
     }
 }
 
 // Runs side work whose failure must not fail the caller: the failure is
 // logged as "[area] {label}: {cause}" ("[area] {cause}" for an empty label).
-// Answers whether `fn` succeeded (or its value, when it gives one).
+// Answers whether `fn` succeeded (or its value, when it gives one). A write
+// conflict met while a transaction is open is no side matter: the server
+// rolled that transaction back, so it is passed on for the whole to run
+// again.
 template <typename Fn>
 auto best_effort(const Logger& log, std::string_view label, Fn&& fn) {
     using Result = decltype(fn());
     const auto report = [&](const std::exception& e) {
+        if (auto db_error = dynamic_cast<const db::DbError*>(&e);
+            db_error && db_error->is_conflict() && db::open_transactions() > 0 && ConflictScope::active())
+            throw;
         if (label.empty()) {
             log.warn("{}", e.what());
         } else {

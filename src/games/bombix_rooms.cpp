@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/count_guards.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
@@ -79,6 +80,7 @@ json bombix_join(Ctx& ctx, const Args& a) {
     if (!typed) fail(kNoRoomWithCode);
     const auto& code = *typed;
     ensure_bombix_tables(ctx);
+    ensure_count_guards(ctx);
     auto conn = ctx.db().acquire();
     const auto room_id = join_room_by_code(*conn, kJoining, code, user_id);
     return room_reply(*conn, room_id, user_id);
@@ -87,6 +89,7 @@ json bombix_join(Ctx& ctx, const Args& a) {
 json bombix_join_random(Ctx& ctx, const Args& a) {
     const auto user_id = require_session(ctx, read_token(a));
     ensure_bombix_tables(ctx);
+    ensure_count_guards(ctx);
     auto conn = ctx.db().acquire();
     return room_reply(*conn, join_random_room(*conn, kJoining, user_id), user_id);
 }

@@ -1,3 +1,4 @@
+#include "core/count_guards.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
@@ -164,6 +165,7 @@ json gartic_join(Ctx& ctx, const Args& a) {
     const auto typed = read_typed_room_code(raw_code);
     if (!typed) fail("Aucun salon avec ce code.");
     ensure_gartic_tables(ctx);
+    ensure_count_guards(ctx);
     auto conn = ctx.db().acquire();
     std::int64_t room_id = 0;
     {
@@ -172,6 +174,7 @@ json gartic_join(Ctx& ctx, const Args& a) {
         if (!row) fail("Aucun salon avec ce code.");
         room_id = i64_or(*row, "id", 0);
         if (str_or(*row, "status") != "open") fail("Ce salon a déjà démarré ou est terminé.");
+        write_count_guard(*tx, "gartic_places", room_id);
         const auto members = count_in(*tx, room_id);
         if (!is_member(*tx, room_id, user_id)) {
             if (members >= kMaxPlayers) fail("Salon complet ({} joueurs max).", kMaxPlayers);
@@ -185,6 +188,7 @@ json gartic_join(Ctx& ctx, const Args& a) {
 json gartic_join_random(Ctx& ctx, const Args& a) {
     const auto user_id = require_session(ctx, a);
     ensure_gartic_tables(ctx);
+    ensure_count_guards(ctx);
     auto conn = ctx.db().acquire();
     for (int attempt = 0; attempt < kRandomAttempts; ++attempt) {
         auto pick =
@@ -194,6 +198,7 @@ json gartic_join_random(Ctx& ctx, const Args& a) {
         auto tx = db_step("begin tx", [&] { return db::Transaction(*conn); });
         auto row = db_step("SELECT room", [&] { return tx->query_one(kLockStatus, room_id); });
         if (!row || str_or(*row, "status") != "open") continue;
+        write_count_guard(*tx, "gartic_places", room_id);
         if (count_in(*tx, room_id) >= kMaxPlayers) continue;
         db_step("INSERT member", [&] { tx->exec(kInsertMember, room_id, user_id); });
         db_step("commit tx", [&] { tx.commit(); });

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/count_guards.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "games/common.hpp"
@@ -81,6 +82,7 @@ json kermesse_join(Ctx& ctx, const Args& a) {
     const auto typed = read_typed_room_code(raw_code);
     if (!typed) fail("Aucun salon avec ce code.");
     ensure_kermesse_tables(ctx);
+    ensure_count_guards(ctx);
     auto conn = ctx.db().acquire();
     std::int64_t room_id = 0;
     {
@@ -89,6 +91,7 @@ json kermesse_join(Ctx& ctx, const Args& a) {
         if (!row) fail("Aucun salon avec ce code.");
         room_id = i64_or(*row, "id", 0);
         if (str_or(*row, "status") != "open") fail("Ce salon a déjà démarré ou est terminé.");
+        write_count_guard(*tx, "kermesse_places", room_id);
         const auto members = count_in(*tx, room_id);
         const bool already = db_step("membership check", [&] {
             auto seat = tx->query_one(kCountSeat, room_id, user_id);
@@ -105,6 +108,7 @@ json kermesse_join(Ctx& ctx, const Args& a) {
 
 json kermesse_join_random(Ctx& ctx, const Args& a) {
     const auto user_id = open_kermesse_call(ctx, read_token(a));
+    ensure_count_guards(ctx);
     auto conn = ctx.db().acquire();
     for (int pick = 0; pick < kRandomPicks; ++pick) {
         auto found = db_step("SELECT salon aléatoire", [&] {
@@ -115,6 +119,7 @@ json kermesse_join_random(Ctx& ctx, const Args& a) {
         auto tx = db_step("begin tx", [&] { return db::Transaction(*conn); });
         auto row = db_step("SELECT room", [&] { return tx->query_one(kLockStatus, room_id); });
         if (!row || str_or(*row, "status") != "open") continue;
+        write_count_guard(*tx, "kermesse_places", room_id);
         if (count_in(*tx, room_id) >= kCapacity) continue;
         db_step("INSERT member", [&] { tx->exec(kInsertMember, room_id, user_id); });
         db_step("commit tx", [&] { tx.commit(); });

@@ -1,5 +1,6 @@
 #include "games/nitro_rooms.hpp"
 
+#include "core/count_guards.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "games/common.hpp"
@@ -74,6 +75,7 @@ json nitro_join(Ctx& ctx, const Args& a) {
     if (!typed) fail(kNoRoomWithCode);
     const auto& code = *typed;
     ensure_nitro_tables(ctx);
+    ensure_count_guards(ctx);
     auto conn = ctx.db().acquire();
     const auto room_id = join_room_by_code(*conn, kJoining, code, user_id);
     return room_reply(*conn, room_id, user_id);
@@ -82,6 +84,7 @@ json nitro_join(Ctx& ctx, const Args& a) {
 json nitro_join_random(Ctx& ctx, const Args& a) {
     const auto user_id = require_session(ctx, read_token(a));
     ensure_nitro_tables(ctx);
+    ensure_count_guards(ctx);
     auto conn = ctx.db().acquire();
     return room_reply(*conn, join_random_room(*conn, kJoining, user_id), user_id);
 }

@@ -9,6 +9,7 @@
 
 #include "competition/mm_solo_tables.hpp"
 #include "competition/quests.hpp"
+#include "core/count_guards.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
@@ -157,6 +158,7 @@ json quiz_lobby_join(Ctx& ctx, const Args& a) {
     const auto code = to_upper_unicode(trim_ws(code_given));
     if (code.size() != kRoomCodeLength) fail(kBadCode);
     auto conn = open_store(ctx);
+    ensure_count_guards(ctx);
     const auto lobby_id = db_transaction_step("quiz_lobby_join", [&] {
         db::Transaction tx(*conn);
         // The lobby row stays locked until the player is in: two joins for
@@ -165,6 +167,7 @@ json quiz_lobby_join(Ctx& ctx, const Args& a) {
         if (!lobby) fail(kUnknownCode);
         const auto id = i64_or(*lobby, "id", 0);
         if (str_or(*lobby, "status", "open") != "open") fail(kClosedToJoin);
+        write_count_guard(*tx, "quiz_lobby_places", id);
         const auto players = count_of(*tx, "quiz_lobby_players count", kCountPlayers, id);
         if (players >= i32_or(*lobby, "max_players", kQuizDefaultPlayers)) fail(kFull);
         mm_tx_step("quiz_lobby_players join insert", [&] { tx->exec(kJoin, id, user); });

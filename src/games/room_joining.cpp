@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/count_guards.hpp"
 #include "core/db_steps.hpp"
 #include "core/errors.hpp"
 
@@ -16,6 +17,7 @@ bool take_place(db::Connection& conn, const RoomJoining& joining, std::int64_t r
     auto tx = db_step("begin tx", [&] { return db::Transaction(conn); });
     auto row = db_step("SELECT room", [&] { return tx->query_one(joining.lock_status, room_id); });
     if (!row || str_or(*row, "status") != "open") return false;
+    write_count_guard(*tx, joining.guard_scope, room_id);
     const auto count = db_step("COUNT members", [&] { return tx->query_one(joining.count_members, room_id)->i64(0); });
     if (count >= joining.capacity) return false;
     db_step("INSERT member", [&] { tx->exec(joining.insert_member, room_id, user_id); });
@@ -32,6 +34,7 @@ std::int64_t join_room_by_code(db::Connection& conn, const RoomJoining& joining,
     if (!row) fail("Aucun salon avec ce code.");
     if (str_or(*row, "status") != "open") fail("Ce salon a déjà démarré ou est terminé.");
     const auto room_id = i64_or(*row, "id", 0);
+    write_count_guard(*tx, joining.guard_scope, room_id);
     const auto count = db_step("COUNT members", [&] { return tx->query_one(joining.count_members, room_id)->i64(0); });
     const auto mine =
         db_step("membership check", [&] { return tx->query_one(joining.count_membership, room_id, user_id)->i64(0); });

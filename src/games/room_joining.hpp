@@ -23,6 +23,9 @@ struct RoomJoining {
     // filled or started before its lock.
     std::string_view none_open = "Aucune partie ouverte à rejoindre pour le moment. Crée la tienne !";
     std::string_view all_filled = "Les parties se sont remplies, réessaie ou crée la tienne.";
+    // The count guard of a room's places (see core/count_guards.hpp); the
+    // callers make its table before joining.
+    std::string_view guard_scope = "game_room_places";
 };
 
 // Joins the open room of `code` (as read_typed_room_code gave it), or finds

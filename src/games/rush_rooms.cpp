@@ -1,5 +1,6 @@
 #include "games/rush_rooms.hpp"
 
+#include "core/count_guards.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "games/common.hpp"
@@ -68,6 +69,7 @@ json rush_join(Ctx& ctx, const Args& a) {
     if (!typed) fail(kNoRoomWithCode);
     const auto& code = *typed;
     ensure_rush_tables(ctx);
+    ensure_count_guards(ctx);
     auto conn = ctx.db().acquire();
     const auto room_id = join_room_by_code(*conn, kJoining, code, user_id);
     return room_reply(*conn, room_id, user_id);
@@ -76,6 +78,7 @@ json rush_join(Ctx& ctx, const Args& a) {
 json rush_join_random(Ctx& ctx, const Args& a) {
     const auto user_id = require_session(ctx, read_token(a));
     ensure_rush_tables(ctx);
+    ensure_count_guards(ctx);
     auto conn = ctx.db().acquire();
     return room_reply(*conn, join_random_room(*conn, kJoining, user_id), user_id);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/count_guards.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
@@ -61,6 +62,7 @@ json room_reply(db::Connection& conn, std::int64_t room_id, std::int32_t viewer)
 // Seats the caller in the locked room of `tx` by the placement rule; false
 // when both teams are full.
 bool take_seat(db::Connection& tx, std::int64_t room_id, std::int32_t team_size, std::int32_t user_id) {
+    write_count_guard(tx, "tac2d_places", room_id);
     const auto t = count_of(tx, "COUNT T", kCountT, room_id);
     const auto c = count_of(tx, "COUNT CT", kCountCT, room_id);
     const auto team = place_joiner(team_size, t, c);
@@ -113,6 +115,7 @@ json tac2d_join(Ctx& ctx, const Args& a) {
     if (!typed) fail("Aucun salon avec ce code.");
     const auto& code = *typed;
     ensure_tac2d_tables(ctx);
+    ensure_count_guards(ctx);
     auto conn = ctx.db().acquire();
     std::int64_t room_id = 0;
     {
@@ -135,6 +138,7 @@ json tac2d_join(Ctx& ctx, const Args& a) {
 
 json tac2d_join_random(Ctx& ctx, const Args& a) {
     const auto user_id = open_tac2d_call(ctx, a);
+    ensure_count_guards(ctx);
     auto conn = ctx.db().acquire();
     for (int attempt = 0; attempt < kRandomAttempts; ++attempt) {
         auto pick = db_step("SELECT salon aléatoire", [&] { return conn->query_one(kPickRandom, user_id); });

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/count_guards.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
@@ -126,6 +127,7 @@ json kopa_join_league(Ctx& ctx, const Args& a) {
     const auto code = read_typed_room_code(typed_code);
     const auto name = check_club_name(typed_name);
     ensure_kopa_tables(ctx);
+    ensure_count_guards(ctx);
     // A text that cannot be a code names no league; it never reaches the
     // database, whose accent-blind comparison could match it with a real one.
     if (!code) fail("Aucune ligue avec ce code.");
@@ -138,6 +140,7 @@ json kopa_join_league(Ctx& ctx, const Args& a) {
         if (!row) fail("Aucune ligue avec ce code.");
         league_id = i64_or(*row, "id", 0);
         if (str_or(*row, "status") != "open") fail("Cette ligue a déjà démarré sa saison.");
+        write_count_guard(*tx, "kopa_league_clubs", league_id);
         const auto max_clubs = i32_or(*row, "max_clubs", 20);
         const auto mine =
             db_step("membership check", [&] { return tx->query_one(kCountMine, league_id, user_id)->i64(0); });
@@ -156,6 +159,7 @@ json kopa_join_random(Ctx& ctx, const Args& a) {
     const auto user_id = require_session(ctx, token);
     const auto name = check_club_name(typed_name);
     ensure_kopa_tables(ctx);
+    ensure_count_guards(ctx);
     auto conn = ctx.db().acquire();
     for (int attempt = 0; attempt < kRandomJoinAttempts; ++attempt) {
         auto drawn = db_step("SELECT ligue aléatoire", [&] { return conn->query_one(kDrawOpenLeague, user_id); });
@@ -166,6 +170,7 @@ json kopa_join_random(Ctx& ctx, const Args& a) {
         // filled since, and another draw is made then.
         auto row = db_step("SELECT league", [&] { return tx->query_one(kLockLeagueById, league_id); });
         if (!row || str_or(*row, "status") != "open") continue;
+        write_count_guard(*tx, "kopa_league_clubs", league_id);
         if (count_of(*tx, "COUNT clubs", kCountClubs, league_id) >= i32_or(*row, "max_clubs", 20)) continue;
         const auto club_id = insert_club(ctx, *tx, league_id, user_id, name);
         db_step("commit tx", [&] { tx.commit(); });

@@ -1,6 +1,7 @@
 #include "groups/channel_categories.hpp"
 
 #include "accounts/staff_roles.hpp"
+#include "core/count_guards.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
@@ -70,8 +71,10 @@ json channel_category_create(Ctx& ctx, const Args& a) {
     require_category_creation(ctx, group_id, uid);
     const auto name = validate_category_name(name_arg);
     const auto color = validate_category_color(color_arg);
+    ensure_count_guards(ctx);
     return db_transaction_step("channel_category_create", [&] {
         auto tx = ctx.db().begin();
+        write_count_guard(*tx, "channel_categories", group_id);
         const auto counted = tx->query_one(kLockedCount, group_id);
         if (counted->i64(0) >= kCategoryLimit) fail("Limite de 30 catégories par groupe atteinte.");
         const auto position = static_cast<std::int32_t>(counted->i64(1));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/count_guards.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "groups/forum_store.hpp"
@@ -36,8 +37,10 @@ json forum_category_create(Ctx& ctx, const Args& a) {
     const auto id = new_forum_id();
     // Two first creations in an empty group can deadlock on the gap they
     // both lock: the loser runs again and sees the winner's row.
+    ensure_count_guards(ctx);
     const auto position = db_transaction_step("forum_category_create insert", [&] {
         auto tx = ctx.db().begin();
+        write_count_guard(*tx, "forum_categories", group_id);
         const auto existing = tx->query(kLockGroupForums, group_id);
         std::int32_t next = 0;
         for (const auto& row : existing) {

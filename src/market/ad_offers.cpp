@@ -9,6 +9,7 @@
 #include "accounts/access.hpp"
 #include "accounts/tiers.hpp"
 #include "core/args.hpp"
+#include "core/count_guards.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
@@ -254,9 +255,11 @@ void upsert_optin(db::Connection& conn, std::int64_t offer_id, std::int32_t uid,
 // Enabling checks the tier, the offer and the tier's number of offers, and
 // writes, in one transaction under the caller's locked account row.
 void enable_optin(Ctx& ctx, std::int32_t uid, std::int64_t offer_id) {
+    ensure_count_guards(ctx);
     db_transaction_step("optin", [&] {
         auto tx = ctx.db().begin();
         auto tier_row = tx_step("optin lock", [&] { return tx->query_one(kLockCallerTier, uid); });
+        write_count_guard(*tx, "ad_offer_optins", uid);
         const std::string tier = tier_row ? tier_row->opt_str(0).value_or("normal") : std::string("normal");
         const auto offer = optin_offer(*tx, offer_id);
         if (!tier_at_least(tier, offer.min_tier))

@@ -4,6 +4,7 @@
 
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
+#include "core/leases.hpp"
 #include "core/log.hpp"
 #include "social/notifications.hpp"
 
@@ -50,10 +51,11 @@ constexpr std::string_view kSetBalance = "UPDATE users SET gems = ? WHERE id = ?
 constexpr std::string_view kInsertLedger =
     "INSERT INTO gems_ledger (user_id, delta, reason, ref_id, balance_after) VALUES (?, ?, ?, ?, ?)";
 
-// The lock is named after the database, so production and pre-production on
-// one server grant independently.
-constexpr std::string_view kDailyGrantLock = "SELECT GET_LOCK(CONCAT('qu3nzo_daily_gems_', MD5(DATABASE())), 5)";
-constexpr std::string_view kDailyGrantRelease = "SELECT RELEASE_LOCK(CONCAT('qu3nzo_daily_gems_', MD5(DATABASE())))";
+// One client of the whole cluster grants at a time: the one holding this
+// lease, a row of the database itself (so production and pre-production on
+// one server grant independently); the others skip their run.
+constexpr std::string_view kDailyGrantLease = "daily_gems_grant";
+constexpr std::chrono::seconds kDailyGrantLeaseTtl{120};
 constexpr std::string_view kDatabaseNow = "SELECT CAST(NOW() AS CHAR)";
 // Every statement of one run reads the same instant, bound as `?`, so that a
 // run crossing midnight credits, records and notifies the same days.
@@ -99,10 +101,12 @@ std::int32_t write_change(db::Connection& tx, std::int32_t user_id, std::int32_t
 
 template <typename Fn>
 std::int32_t in_own_transaction(Ctx& ctx, Fn&& change) {
-    auto tx = db_step("DB tx", [&] { return ctx.db().begin(); });
-    const auto balance = change(*tx);
-    db_step("DB commit", [&] { tx.commit(); });
-    return balance;
+    return db_transaction_step("DB tx", [&] {
+        auto tx = db_step("DB tx", [&] { return ctx.db().begin(); });
+        const auto balance = change(*tx);
+        db_step("DB commit", [&] { tx.commit(); });
+        return balance;
+    });
 }
 
 json ledger_entry_json(const db::Row& row) {
@@ -121,36 +125,20 @@ json ledger_entry_json(const db::Row& row) {
 // The ledger rows, the notifications and the balances commit together.
 void grant_due_accounts(db::Connection& conn, const std::string& now) {
     db_step("gems grant init", [&] { return conn.exec(kSeedGrantAnchors, now); });
-    auto tx = db_step("gems grant", [&] { return db::Transaction(conn); });
-    // Locking the due rows first keeps a concurrent debit from committing
-    // between the ledger rows and the balance update.
-    db_step("gems grant ledger", [&] { return tx->query(kLockDueAccounts, now); });
-    db_step("gems grant ledger", [&] { return tx->exec(kGrantLedger, kGemsPerDay, now, kGemsPerDay, now, now); });
-    best_effort(kLog, "daily grant notifications", [&] { tx->exec(kGrantNotifications, kGemsPerDay, now, now, now); });
-    db_step("gems grant", [&] { return tx->exec(kGrantBalances, kGemsPerDay, now, now, now); });
-    db_step("gems grant", [&] { tx.commit(); });
+    // A debit committed meanwhile on another node of a cluster makes this
+    // transaction lose at commit: it runs again over the new balances.
+    db_transaction_step("gems grant", [&] {
+        auto tx = db_step("gems grant", [&] { return db::Transaction(conn); });
+        // Locking the due rows first keeps a concurrent debit from committing
+        // between the ledger rows and the balance update.
+        db_step("gems grant ledger", [&] { return tx->query(kLockDueAccounts, now); });
+        db_step("gems grant ledger", [&] { return tx->exec(kGrantLedger, kGemsPerDay, now, kGemsPerDay, now, now); });
+        best_effort(kLog, "daily grant notifications",
+                    [&] { tx->exec(kGrantNotifications, kGemsPerDay, now, now, now); });
+        db_step("gems grant", [&] { return tx->exec(kGrantBalances, kGemsPerDay, now, now, now); });
+        db_step("gems grant", [&] { tx.commit(); });
+    });
 }
-
-// Holds the platform-wide grant lock on one connection for a scope; the
-// server also drops it when that connection closes.
-class DailyGrantLock {
-public:
-    explicit DailyGrantLock(db::Connection& conn) : conn_(conn) {
-        auto got = db_step("gems grant lock", [&] { return conn_.query_one(kDailyGrantLock); });
-        held_ = got && got->opt_i64(0) == std::optional<std::int64_t>(1);
-    }
-    ~DailyGrantLock() {
-        if (held_) best_effort(kLog, "daily grant release", [&] { conn_.query(kDailyGrantRelease); });
-    }
-    DailyGrantLock(const DailyGrantLock&) = delete;
-    DailyGrantLock& operator=(const DailyGrantLock&) = delete;
-
-    bool held() const { return held_; }
-
-private:
-    db::Connection& conn_;
-    bool held_ = false;
-};
 
 }  // namespace
 
@@ -209,9 +197,9 @@ void grant_daily_gems(Ctx& ctx) {
         fail("gems grant ensure column: {}", e.what());
     }
     best_effort(kLog, "", [&] { ensure_notifications_tables(ctx); });
+    auto lease = Lease::try_take(ctx.db(), kDailyGrantLease, kDailyGrantLeaseTtl);
+    if (!lease) return;
     auto conn = db_step("gems grant acquire", [&] { return ctx.db().acquire(); });
-    DailyGrantLock lock(*conn);
-    if (!lock.held()) return;
     auto now_row = db_step("gems grant init", [&] { return conn->query_one(kDatabaseNow); });
     grant_due_accounts(*conn, now_row ? now_row->str(0) : std::string());
 }

@@ -60,7 +60,10 @@ GemTransferResult transfer_gems(Ctx& ctx, const GemTransfer& t, const GemTransfe
     ensure_gems_tables(ctx);
 
     GemTransferResult result;
-    {
+    // A transfer that lost to a racing one (the same click through another
+    // node of a cluster, another debit of the sender) runs again from the
+    // start and then answers as the later of the two.
+    db_transaction_step("gems tx", [&] {
         auto tx = db_step("gems tx begin", [&] {
             // Read committed: the repeat check's locking read then takes no gap
             // locks on the ledger, which transfers between other users would
@@ -94,7 +97,7 @@ GemTransferResult transfer_gems(Ctx& ctx, const GemTransfer& t, const GemTransfe
         db_step("gems tx commit", [&] { tx.commit(); });
         result.from_balance = static_cast<std::int32_t>(new_from);
         result.to_balance = static_cast<std::int32_t>(new_to);
-    }
+    });
     result.to_pseudo = display_name(ctx, t.recipient);
     result.amount = t.amount;
     return result;

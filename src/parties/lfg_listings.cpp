@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/count_guards.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/log.hpp"
@@ -166,9 +167,12 @@ std::int64_t count_open_listings(db::Connection& tx, std::int32_t host) {
 // The listing and its host as first member, written together: a failed
 // member insert leaves no listing behind.
 std::int64_t insert_listing(Ctx& ctx, std::int32_t host, const ListingInput& listing) {
+    ensure_count_guards(ctx);
     return db_transaction_step("lfg_create insert", [&] {
         auto tx = ctx.db().begin();
         tx->query(kLockHost, host);
+        // One open listing per host, on every node of a cluster.
+        write_count_guard(*tx, "lfg_open_listing", host);
         if (count_open_listings(*tx, host) > 0) fail(kAlreadyOpen);
         const auto id = static_cast<std::int64_t>(
             tx->exec(kInsertListing, host, listing.game, listing.mode, listing.roles, listing.rank, listing.region,

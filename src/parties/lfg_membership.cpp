@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/count_guards.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/log.hpp"
@@ -140,10 +141,12 @@ ListingCall open_listing_call(Ctx& ctx, const Args& a) {
 
 json lfg_join(Ctx& ctx, const Args& a) {
     const auto [caller, listing_id] = open_listing_call(ctx, a);
+    ensure_count_guards(ctx);
     db_transaction_step("lfg_join check", [&] {
         auto tx = ctx.db().begin();
         const auto listing = tx_step("lfg_join check", [&] { return tx->query_one(kLockListing, listing_id); });
         if (!listing || str_or(*listing, "status") != "open") fail(kListingGone);
+        write_count_guard(*tx, "lfg_slots", listing_id);
         const auto members = tx_step("lfg_join check", [&] {
             const auto row = tx->query_one(kCountMembers, listing_id);
             return row ? row->i64(0) : 0;

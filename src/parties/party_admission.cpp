@@ -1,5 +1,6 @@
 #include "parties/party_admission.hpp"
 
+#include "core/count_guards.hpp"
 #include "core/db_steps.hpp"
 #include "parties/party_access.hpp"
 #include "parties/party_tables.hpp"
@@ -47,10 +48,14 @@ void admit_party_member(Ctx& ctx, std::int64_t party_id, std::int32_t user_id,
     if (visibility != "public" && !is_party_member(ctx, party_id, user_id))
         require_group_member(ctx, group_id, user_id);
 
+    ensure_count_guards(ctx);
     db_transaction_step("INSERT party member", [&] {
         auto tx = ctx.db().begin();
         auto locked = tx->query_one(kLockParty, party_id);
         if (!locked) fail(kPartyNotFound);
+        // Written, so that a join racing on another node of a cluster
+        // conflicts with this one.
+        write_count_guard(*tx, "party_places", party_id);
         const auto count = tx->query_one(kCountMembers, party_id);
         const bool seated = tx->query_one(kSeated, party_id, user_id).has_value();
         require_open_with_room(str_or(*locked, "status", "open"), opt_i32_or_none(*locked, "capacity"),

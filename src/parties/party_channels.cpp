@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/count_guards.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/log.hpp"
@@ -128,9 +129,11 @@ struct NewChannel {
 // Under the party row lock: the limit of 8 and the name's uniqueness hold
 // even when two managers create at once.
 std::int64_t insert_channel(Ctx& ctx, std::int64_t party_id, const NewChannel& channel) {
+    ensure_count_guards(ctx);
     return db_transaction_step("INSERT party_channel", [&] {
         auto tx = ctx.db().begin();
         lock_party_row(*tx, party_id);
+        write_count_guard(*tx, "party_channels", party_id);
         const auto count = tx->query_one(kCountChannels, party_id);
         if (count && count->i64(0) >= kMaxChannelsPerParty)
             fail("Limite atteinte ({} canaux max par partie).", kMaxChannelsPerParty);

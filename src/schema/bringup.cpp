@@ -5,6 +5,7 @@
 
 #include "core/db_steps.hpp"
 #include "core/errors.hpp"
+#include "core/leases.hpp"
 #include "core/log.hpp"
 #include "groups/custom_roles.hpp"
 #include "schema/migrations.hpp"
@@ -34,6 +35,10 @@ constexpr std::string_view kCountUserColumn =
 constexpr std::string_view kAddLocale = "ALTER TABLE users ADD COLUMN locale VARCHAR(8) NOT NULL DEFAULT 'fr'";
 
 constexpr Logger kLog{"migrations"};
+
+constexpr std::string_view kBringUpLease = "schema_bringup";
+constexpr std::chrono::seconds kBringUpLeaseTtl{60};
+constexpr std::chrono::seconds kBringUpWait{120};
 
 struct LateColumn {
     std::string_view name;
@@ -214,8 +219,18 @@ void ensure_schema_all(Ctx& ctx) {
     if (ctx.ensured().is_ensured("schema_all")) return;
     const auto& plan = ctx.runtime().schema_plan;
     report_missing_steps_once(plan);
+    // One client of the whole cluster changes the schema at a time: schema
+    // changes sent at once through two nodes of a cluster interrupt each
+    // other. The lease is renewed as the steps go.
+    auto lease = Lease::wait_take(ctx.db(), kBringUpLease, kBringUpLeaseTtl, kBringUpWait, [] { return false; });
+    if (!lease) fail("schema bring-up lock: délai de {} s dépassé", kBringUpWait.count());
+    auto renewed = std::chrono::steady_clock::now();
     for (const auto& step : plan) {
         if (!step.run) continue;
+        if (std::chrono::steady_clock::now() - renewed > kBringUpLeaseTtl / 3) {
+            lease->renew();
+            renewed = std::chrono::steady_clock::now();
+        }
         try {
             step.run(ctx);
         } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 #include "schema/migrations.hpp"
 
 #include "core/db_steps.hpp"
+#include "core/leases.hpp"
 #include "core/errors.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
@@ -15,12 +16,18 @@ constexpr Logger kLog{"migrations"};
 constexpr std::string_view kSelectApplied = "SELECT COUNT(*) FROM `schema_migrations` WHERE `version` = ?";
 constexpr std::string_view kInsertApplied = "INSERT IGNORE INTO `schema_migrations` (`version`) VALUES (?)";
 
-// The lock is server-wide while production and pre-production share one
-// server, so its name carries a digest of the current database's name (lock
-// names are limited to 64 characters).
-constexpr std::string_view kTakeLock = "SELECT GET_LOCK(CONCAT('qzn_schema:', SHA1(DATABASE())), ?)";
-constexpr std::string_view kReleaseLock = "SELECT RELEASE_LOCK(CONCAT('qzn_schema:', SHA1(DATABASE())))";
+// One client of the whole cluster applies the migrations at a time: it holds
+// this lease (a row of the database itself, so production and
+// pre-production on one server never wait for each other), renewed after
+// each migration.
+constexpr std::string_view kLeaseName = "schema_migrations";
+constexpr std::chrono::seconds kLeaseTtl{60};
 constexpr int kLockWaitSeconds = 120;
+// Claims the first migration's one-time data steps in their own
+// transaction: the version row itself, which only a database that never had
+// them lacks. On a cluster, a second client doing the same on another node
+// writes the same key and loses at commit.
+constexpr std::string_view kClaimVersion = "INSERT INTO `schema_migrations` (`version`) VALUES (?)";
 
 constexpr std::string_view kResetTrust = "UPDATE `users` SET `trust_score` = 100";
 constexpr std::string_view kResetGems = "UPDATE `users` SET `gems` = 0, `gems_history` = ''";
@@ -42,26 +49,6 @@ template <typename... T>
 void data_step(db::Connection& conn, std::string_view label, std::string_view sql, T&&... values) {
     db_step(fmt::format("v1_0_0_init {}", label), [&] { return conn.exec(sql, std::forward<T>(values)...); });
 }
-
-// Holds the advisory lock of the current database on one connection; the
-// server also drops it when that connection closes.
-class MigrationLock {
-public:
-    explicit MigrationLock(db::Connection& conn) : conn_(conn) {
-        auto row = db_step("schema_migrations lock", [&] { return conn_.query_one(kTakeLock, kLockWaitSeconds); });
-        if (!row || row->is_null(0) || row->i64(0) != 1) {
-            fail("schema_migrations lock: délai de {} s dépassé", kLockWaitSeconds);
-        }
-    }
-    ~MigrationLock() {
-        best_effort(kLog, "release lock", [&] { conn_.query(kReleaseLock); });
-    }
-    MigrationLock(const MigrationLock&) = delete;
-    MigrationLock& operator=(const MigrationLock&) = delete;
-
-private:
-    db::Connection& conn_;
-};
 
 }  // namespace
 
@@ -110,16 +97,24 @@ void run_sql_migration(db::Connection& conn, std::string_view version, std::stri
 void migrate_v1_0_0_init(db::Connection& conn, std::string_view owner_email) {
     constexpr std::string_view kVersion = "v1_0_0_init";
     run_statements(conn, kVersion, kScriptV1_0_0_init);
-    // The resets are meant for a database that is not in use yet. Recording
-    // the version in the same transaction means a crash or a failed record
-    // can never let them run a second time on live data.
-    auto tx = db_step("v1_0_0_init begin", [&] { return db::Transaction(conn); });
-    data_step(conn, "reset trust_score", kResetTrust);
-    data_step(conn, "reset gems", kResetGems);
-    data_step(conn, "purge notifications", kPurgeNotifications);
-    data_step(conn, "owner promote", kPromoteOwner, owner_email);
-    mark_migration_applied(conn, kVersion);
-    db_step("v1_0_0_init commit", [&] { tx.commit(); });
+    // The resets are meant for a database that is not in use yet. They run
+    // in the transaction that records the version, and only when that record
+    // is new: a crash, a failed record or a second client can never let them
+    // run a second time on live data.
+    db_transaction_step("v1_0_0_init", [&] {
+        auto tx = db::Transaction(conn);
+        try {
+            conn.exec(kClaimVersion, kVersion);
+        } catch (const db::DbError& e) {
+            if (e.is_duplicate_key()) return;  // another client did them
+            throw;
+        }
+        data_step(conn, "reset trust_score", kResetTrust);
+        data_step(conn, "reset gems", kResetGems);
+        data_step(conn, "purge notifications", kPurgeNotifications);
+        data_step(conn, "owner promote", kPromoteOwner, owner_email);
+        tx.commit();
+    });
 }
 
 std::span<const Migration> migrations() {
@@ -136,11 +131,20 @@ std::span<const Migration> migrations() {
 
 void apply_migrations(db::Pool& pool, std::string_view owner_email) {
     auto conn = pool.acquire();
-    std::optional<MigrationLock> lock;
+    const auto all_applied = [&] {
+        for (const auto& m : migrations())
+            if (!is_migration_applied(*conn, m.version)) return false;
+        return true;
+    };
+    std::optional<Lease> lease;
     for (const auto& m : migrations()) {
         if (is_migration_applied(*conn, m.version)) continue;
-        if (!lock) {
-            lock.emplace(*conn);
+        if (!lease) {
+            lease = Lease::wait_take(pool, kLeaseName, kLeaseTtl, std::chrono::seconds(kLockWaitSeconds), all_applied);
+            if (!lease) {
+                if (all_applied()) return;  // another client applied them while we waited
+                fail("schema_migrations lock: délai de {} s dépassé", kLockWaitSeconds);
+            }
             // Another client may have applied it while we waited.
             if (is_migration_applied(*conn, m.version)) continue;
         }
@@ -149,6 +153,7 @@ void apply_migrations(db::Pool& pool, std::string_view owner_email) {
         else
             run_sql_migration(*conn, m.version, m.script);
         mark_migration_applied(*conn, m.version);
+        if (!lease->renew()) fail("schema_migrations lock: bail perdu pendant {}", m.version);
     }
 }
 

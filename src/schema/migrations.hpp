@@ -23,8 +23,9 @@ void mark_migration_applied(db::Connection& conn, std::string_view version);
 // Runs the statements of `script` one by one, outside any transaction; stops
 // at the first failure with "{version} stmt failed [{first 80 chars}]: {e}".
 void run_sql_migration(db::Connection& conn, std::string_view version, std::string_view script);
-// The first migration: its script, then its one-off data steps, which are
-// committed together with the version record so they can never run twice.
+// The first migration: its script, then its one-off data steps, which run in
+// the transaction that writes the version record, only when that record is
+// new, so they can never run twice.
 void migrate_v1_0_0_init(db::Connection& conn, std::string_view owner_email);
 
 struct Migration {
@@ -38,9 +39,10 @@ struct Migration {
 std::span<const Migration> migrations();
 
 // Applies every migration not yet recorded, in order, and records each one.
-// The work runs under a server-wide advisory lock named after the database,
-// and the applied check is repeated under the lock, so two clients starting
-// together never both apply the same version. Throws CommandError.
+// The work runs under the cluster-wide lease "schema_migrations" (see
+// core/leases.hpp), and the applied check is repeated under the lease, so two
+// clients starting together, on one server or on two nodes of a cluster,
+// never both apply the same version. Throws CommandError.
 void apply_migrations(db::Pool& pool, std::string_view owner_email);
 
 }  // namespace qzn

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "accounts/tiers.hpp"
+#include "core/count_guards.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
@@ -191,9 +192,12 @@ json dm_send(Ctx& ctx, const Args& a) {
     ensure_privacy_table(ctx);
     const auto policy = recipient_policy(ctx, recipient);
     const auto unlimited = is_unlimited_tier(fetch_tier_trust(ctx, me).tier);
+    if (!unlimited) ensure_count_guards(ctx);
     const auto id = db_transaction_step("dm_send insert", [&] {
         auto tx = ctx.db().begin();
         tx->query(kLockSender, me);
+        // The hourly allowance of new contacts counts the sender's messages.
+        if (!unlimited) write_count_guard(*tx, "dm_new_contacts", me);
         const auto status = pair_status(*tx, me, recipient);
         if (status == FriendStatus::Blocked) fail(std::string(kRefused));
         require_policy_allows(policy, status);

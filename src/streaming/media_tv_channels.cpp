@@ -1,6 +1,7 @@
 #include "streaming/media_tv_channels.hpp"
 
 #include "accounts/tiers.hpp"
+#include "core/count_guards.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
@@ -231,8 +232,10 @@ json tv_channel_add_item(Ctx& ctx, const Args& a) {
     // it may come before the owner check; it takes its own connection, which
     // must not happen while the transaction below holds one.
     const auto cap = tv_channel_item_cap(fetch_tier_trust(ctx, caller).tier);
+    ensure_count_guards(ctx);
     auto tx = db_step("tv_channel_add_item begin", [&] { return ctx.db().begin(); });
     const auto count = locked_item_count(*tx, channel_id, caller);
+    write_count_guard(*tx, "tv_channel_items", channel_id);
     if (count >= cap) fail("Limite atteinte : ton rang autorise {} vidéos par chaîne TV 24/7.", cap);
     Snapshot source;
     if (source_kind == "clip") {

@@ -171,15 +171,16 @@ constexpr std::int64_t kMaxListLimit = 500;
 constexpr std::array<std::string_view, 3> kReportStatuses = {"pending", "dismissed", "actioned"};
 
 // A side row (notification, log entry) written inside the caller's
-// transaction: its failure is logged and dropped, except a deadlock, which
-// has rolled the whole transaction back and so fails the command rather than
-// let it answer a success that was never committed.
+// transaction: its failure is logged and dropped, except a write conflict,
+// which has rolled the whole transaction back: it goes up so that the whole
+// transaction runs again, rather than let the command answer a success that
+// was never committed.
 template <typename Write>
 void side_row(std::string_view label, Write&& write) {
     try {
         write();
     } catch (const db::DbError& e) {
-        if (is_deadlock(e)) fail("{}: {}", label, e.what());
+        if (is_deadlock(e)) throw;
         kLog.warn("{}: {}", label, e.what());
     }
 }
@@ -202,9 +203,11 @@ std::int64_t effective_limit(const std::optional<std::int64_t>& limit) {
 // the transaction without undoing the main write.
 template <typename Write>
 void write_in_one_transaction(Ctx& ctx, std::string_view label, Write&& write) {
-    auto tx = db_step(label, [&] { return ctx.db().begin(); });
-    write(*tx);
-    db_step(label, [&] { tx.commit(); });
+    db_transaction_step(label, [&] {
+        auto tx = db_step(label, [&] { return ctx.db().begin(); });
+        write(*tx);
+        db_step(label, [&] { tx.commit(); });
+    });
 }
 
 std::string invitation_payload(std::int32_t streamer, std::string_view pseudo) {

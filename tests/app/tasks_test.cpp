@@ -2,7 +2,10 @@
 // schedule of the first one, and missed ticks run back to back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -201,6 +204,96 @@ TEST_F(LoopTurns, ALoneClientKeepsItsTurnsDespiteTimerJitter) {
         "UPDATE background_task_turns SET next_due_at = next_due_at - INTERVAL 29900000 MICROSECOND WHERE name = "
         "'tournaments_tick'");
     EXPECT_TRUE(claim(*backend_, "tournaments_tick", 30s));
+}
+
+// The running client's claim: one statement takes every due turn among the
+// loops whose own tick has come; the rows it did not change are other
+// clients' turns.
+TEST_F(LoopTurns, OneClaimTakesEveryDueTurnAtOnce) {
+    const std::vector<BackgroundLoop> loops = {
+        {"pair_solo_queue", 5s, "matchmaking tick"},
+        {"tournaments_tick", 30s, "tournaments tick"},
+        {"cleanup_stale_parties", 60s, "parties cleanup tick"},
+    };
+    auto ctx = test::routine_ctx(*backend_);
+    create_loop_turns(ctx, loops);
+    create_loop_turns(ctx, loops);  // rows already made: nothing changes
+    EXPECT_EQ(conn->query_one("SELECT COUNT(*) FROM background_task_turns")->i64(0), 3);
+    const auto names = [](std::vector<std::string_view> v) {
+        std::sort(v.begin(), v.end());
+        return std::vector<std::string>(v.begin(), v.end());
+    };
+    EXPECT_EQ(names(claim_due_turns(ctx, loops, "a-1")),
+              (std::vector<std::string>{"cleanup_stale_parties", "pair_solo_queue", "tournaments_tick"}));
+    auto other = test::routine_ctx(*others[0]);
+    EXPECT_TRUE(claim_due_turns(other, loops, "b-1").empty());
+    // One turn falls due again: the next claim gets that one only, whoever
+    // asks.
+    due_since("tournaments_tick", 1s);
+    EXPECT_EQ(names(claim_due_turns(other, loops, "b-2")), (std::vector<std::string>{"tournaments_tick"}));
+    EXPECT_TRUE(claim_due_turns(ctx, loops, "a-2").empty());
+    // Each claimed turn moved a period on, less its slack.
+    const auto ahead = conn->query_one(
+        "SELECT TIMESTAMPDIFF(SECOND, NOW(3), next_due_at) FROM background_task_turns WHERE name = 'tournaments_tick'");
+    EXPECT_GE(ahead->i64(0), 26);
+    EXPECT_LE(ahead->i64(0), 30);
+}
+
+TEST_F(LoopTurns, ClientsClaimingTogetherShareEachTurnOnce) {
+    const std::vector<BackgroundLoop> loops = {{"pair_solo_queue", 5s, "t"}, {"pair_team_queue", 5s, "t"}};
+    auto first = test::routine_ctx(*backend_);
+    create_loop_turns(first, loops);
+    for (int period = 0; period < 3; ++period) {
+        due_since("pair_solo_queue", 0s);
+        due_since("pair_team_queue", 0s);
+        std::mutex m;
+        std::multiset<std::string> won;
+        std::vector<std::jthread> clients;
+        int n = 0;
+        for (auto& backend : others) {
+            clients.emplace_back(
+                [&, b = backend.get(), token = "c" + std::to_string(period) + "-" + std::to_string(n++)] {
+                    auto ctx = test::routine_ctx(*b);
+                    for (auto name : claim_due_turns(ctx, loops, token)) {
+                        std::lock_guard lock(m);
+                        won.insert(std::string(name));
+                    }
+                });
+        }
+        clients.clear();
+        EXPECT_EQ(won, (std::multiset<std::string>{"pair_solo_queue", "pair_team_queue"})) << "period " << period;
+    }
+}
+
+std::atomic<int> g_purge_passes{0};
+void count_purge_pass(Ctx&) {
+    ++g_purge_passes;
+}
+
+// The running client's turn keeper: two clients started together on one
+// database run the hourly loop's first pass once between them, and each
+// pass runs on the loop's own thread through the keeper's claim.
+TEST_F(LoopTurns, TheTurnKeeperOfTwoClientsRunsTheDueLoopOnce) {
+    g_purge_passes = 0;
+    std::array<LoopPassFn, 8> passes{};
+    passes[7] = count_purge_pass;  // purge_share_audit: first pass at once, then hourly
+    ASSERT_EQ(background_loops()[7].name, "purge_share_audit");
+    {
+        BackgroundTasks first(backend_->runtime, passes);
+        BackgroundTasks second(others[0]->runtime, passes);
+        first.start();
+        second.start();
+        for (int i = 0; i < 2000 && g_purge_passes.load() == 0; ++i) std::this_thread::sleep_for(5ms);
+        EXPECT_EQ(g_purge_passes.load(), 1);
+        // Both keepers have claimed once the turn row is an hour ahead and
+        // claimed; a second pass would need the turn to fall due again.
+        const auto ahead = conn->query_one(
+            "SELECT TIMESTAMPDIFF(MINUTE, NOW(3), next_due_at) FROM background_task_turns WHERE name = "
+            "'purge_share_audit'");
+        ASSERT_TRUE(ahead);
+        EXPECT_GE(ahead->i64(0), 58);
+    }
+    EXPECT_EQ(g_purge_passes.load(), 1);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fmt/format.h>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <latch>
 #include <thread>
@@ -79,6 +80,27 @@ TEST(DbUrl, Parsing) {
     EXPECT_EQ(o.database, "Quenzo");
     for (const char* bad : {"localhost", "mysql://h:99999/d", "mysql://h:x/d", "postgres://h/d", "mysql://:3306/d",
                             "mysql://h/d?sslmode=bogus"}) {
+        try {
+            parse_db_url(bad);
+            ADD_FAILURE() << bad;
+        } catch (const DbError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("error with configuration: ", 0), 0u) << bad << ": " << e.what();
+        }
+    }
+}
+
+TEST(DbUrl, SeveralAddressesOfACluster) {
+    auto o = parse_db_url("mysql://u:p@node1:3307,[::1]:3308,node3/Quenzo");
+    ASSERT_EQ(o.endpoint_count(), 3u);
+    EXPECT_EQ(o.host, "node1");
+    EXPECT_EQ(o.port, 3307u);
+    EXPECT_EQ(o.endpoint(1).host, "::1");
+    EXPECT_EQ(o.endpoint(1).port, 3308u);
+    EXPECT_EQ(o.endpoint(2).host, "node3");
+    EXPECT_EQ(o.endpoint(2).port, 3306u);
+    EXPECT_EQ(o.database, "Quenzo");
+    EXPECT_EQ(parse_db_url("mysql://u@h:1/d").endpoint_count(), 1u);
+    for (const char* bad : {"mysql://u@h1:1,/d", "mysql://u@,h2/d", "mysql://u@h1:x,h2/d"}) {
         try {
             parse_db_url(bad);
             ADD_FAILURE() << bad;
@@ -369,52 +391,39 @@ void kill_connection(std::int64_t id) {
     test::TestDatabase("DbKiller", true).connect()->exec_text(fmt::format("KILL CONNECTION {}", id));
 }
 
-// A connection the server dropped while it sat idle past the recent window
-// fails its hand-out ping and is replaced without the caller noticing.
+// A connection the server dropped while it sat idle long enough to be
+// pinged fails its hand-out ping and is replaced without the caller noticing.
 TEST_F(DbTest, BrokenIdleConnectionIsReplaced) {
     PoolSettings settings;
-    settings.recently_alive = 0ms;
+    settings.idle_before_ping = 0ms;
     auto pool = Pool::create(parse_db_url(url()), settings);
     const auto first_id = park_one_connection(*pool);
     kill_connection(first_id);
+    const auto pings = pool->pings_sent();
     auto c = pool->acquire();
     EXPECT_NE(c->query("SELECT CONNECTION_ID()")[0].i64(0), first_id);
+    EXPECT_EQ(pool->pings_sent(), pings + 1);
 }
 
-// The return check runs on the pool's side: a connection the server dropped
-// while a caller held it never rejoins the idle set.
-TEST_F(DbTest, ReturnCheckDropsADeadConnection) {
-    auto pool = Pool::create(parse_db_url(url()));
-    std::int64_t first_id;
-    {
-        auto c = pool->acquire();
-        first_id = c->query("SELECT CONNECTION_ID()")[0].i64(0);
-        kill_connection(first_id);
-    }
-    EXPECT_TRUE(eventually([&] { return pool->size() == 0; }));
-    EXPECT_EQ(pool->idle_count(), 0u);
-    auto c = pool->acquire();
-    EXPECT_NE(c->query("SELECT CONNECTION_ID()")[0].i64(0), first_id);
-}
-
-// Pings seen by the server on one connection between two hand-outs: the
-// return check always, the hand-out ping only when the connection did not
-// answer a statement moments ago.
-TEST_F(DbTest, HandOutPingIsSkippedOnlyForARecentSuccess) {
+// Pings seen by the server on one connection between two hand-outs: none
+// when it comes back, none when it is handed out again soon after, one after
+// a long idle time.
+TEST_F(DbTest, OnlyALongIdleConnectionIsPinged) {
     struct Case {
         const char* what;
-        std::chrono::milliseconds window;
+        std::chrono::milliseconds idle_before_ping;
         bool last_statement_fails;
         std::int64_t pings;
     };
     const Case cases[] = {
-        {"recent success", kRecentlyAliveWindow, false, 1},
-        {"recent failure", kRecentlyAliveWindow, true, 2},
-        {"not recent", 0ms, false, 2},
+        {"returned moments ago", kIdleBeforePing, false, 0},
+        {"returned after a failed statement", kIdleBeforePing, true, 0},
+        {"idle past the window", 0ms, false, 1},
     };
+    static_assert(kIdleBeforePing >= 10s && kIdleBeforePing <= 60s, "tens of seconds, far below wait_timeout");
     for (const auto& c : cases) {
         PoolSettings settings;
-        settings.recently_alive = c.window;
+        settings.idle_before_ping = c.idle_before_ping;
         auto pool = Pool::create(parse_db_url(url()), settings);
         std::int64_t before;
         {
@@ -424,31 +433,85 @@ TEST_F(DbTest, HandOutPingIsSkippedOnlyForARecentSuccess) {
                 EXPECT_THROW(conn->query("SELECT nope FROM missing_table"), DbError);
             }
         }
-        ASSERT_TRUE(eventually([&] { return pool->idle_count() == 1; })) << c.what;
+        // Back in the idle set at once: no check on the way back.
+        EXPECT_EQ(pool->idle_count(), 1u) << c.what;
+        const auto pings = static_cast<std::int64_t>(pool->pings_sent());
         auto conn = pool->acquire();
         EXPECT_EQ(session_counter(*conn, "Com_admin_commands") - before, c.pings) << c.what;
+        EXPECT_EQ(static_cast<std::int64_t>(pool->pings_sent()) - pings, c.pings) << c.what;
         EXPECT_EQ(pool->size(), 1u) << c.what;
     }
 }
 
-// Inside the recent window no ping guards the hand-out: a connection the
-// server killed just then fails its next statement with the French sentence,
-// and the pool replaces it.
-TEST_F(DbTest, ConnectionKilledWithinTheWindowFailsInFrench) {
+// The server drops a connection that sat in the pool, too soon for a ping:
+// the first statement of the next hand-out is run again, once, on a fresh
+// link when that cannot apply it twice (a read, or a statement that never
+// reached the server); a write that may have reached it answers the French
+// sentence, and the pool replaces the connection.
+TEST_F(DbTest, AStatementMeetingADroppedConnectionIsRetriedOnceWhenSafe) {
     auto pool = Pool::create(parse_db_url(url()));
-    kill_connection(park_one_connection(*pool));
-    {
-        auto c = pool->acquire();
-        try {
-            c->query("SELECT 1");
-            ADD_FAILURE() << "a killed connection answered";
-        } catch (const UnavailableError& e) {
-            EXPECT_STREQ(e.what(), "Connexion base de données : serveur injoignable, réessaie dans un instant.");
+    pool->exec("CREATE TABLE IF NOT EXISTS dropped (id INT PRIMARY KEY, v INT NOT NULL) ENGINE=InnoDB");
+    pool->exec("DELETE FROM dropped");
+    constexpr std::string_view kInsert = "INSERT INTO dropped (id, v) VALUES (?, ?)";
+    struct Case {
+        const char* what;
+        std::function<void(Connection&)> statement;
+        bool retried;
+    };
+    const Case cases[] = {
+        {"a read", [](Connection& c) { c.query("SELECT COUNT(*) FROM dropped"); }, true},
+        {"a transaction's start", [](Connection& c) { Transaction tx(c); }, true},
+        {"a write prepared before", [&](Connection& c) { c.exec(kInsert, 2, 2); }, false},
+        {"a write never prepared on that link", [](Connection& c) { c.exec("UPDATE dropped SET v = v + 1"); }, true},
+    };
+    int row = 10;
+    for (const auto& c : cases) {
+        std::int64_t first_id;
+        {
+            auto conn = pool->acquire();
+            conn->exec(kInsert, ++row, 0);  // prepares the insert on this link
+            first_id = conn->query("SELECT CONNECTION_ID()")[0].i64(0);
         }
-        EXPECT_TRUE(c->broken());
+        kill_connection(first_id);
+        auto conn = pool->acquire();
+        const auto relinks = conn->relinks();
+        if (c.retried) {
+            EXPECT_NO_THROW(c.statement(*conn)) << c.what;
+            EXPECT_EQ(conn->relinks(), relinks + 1) << c.what;
+            EXPECT_NE(conn->query("SELECT CONNECTION_ID()")[0].i64(0), first_id) << c.what;
+        } else {
+            try {
+                c.statement(*conn);
+                ADD_FAILURE() << c.what << ": a write on a dropped link answered";
+            } catch (const UnavailableError& e) {
+                EXPECT_STREQ(e.what(), kDbUnreachable) << c.what;
+            }
+            EXPECT_TRUE(conn->broken()) << c.what;
+        }
     }
-    auto c = pool->acquire();
-    EXPECT_EQ(c->query("SELECT 1")[0].i32(0), 1);
+    // Later statements of one hand-out are never retried: a dropped link in
+    // the middle of a caller's work answers the French sentence.
+    auto conn = pool->acquire();
+    conn->query("SELECT 1");
+    kill_connection(conn->query("SELECT CONNECTION_ID()")[0].i64(0));
+    EXPECT_THROW(conn->query("SELECT 1"), UnavailableError);
+}
+
+// The addresses of a URL are tried in order: a closed first address sends
+// the pool to the next one, which new connections then keep.
+TEST_F(DbTest, AClosedFirstAddressMovesThePoolToTheNext) {
+    auto o = parse_db_url(url());
+    const auto listed =
+        fmt::format("mysql://{}:{}@127.0.0.1:1,{}:{}/{}", o.user, o.password, o.host, o.port, o.database);
+    const auto started = std::chrono::steady_clock::now();
+    auto pool = Pool::create(parse_db_url(listed));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    EXPECT_EQ(pool->current_endpoint(), 1u);
+    EXPECT_EQ(pool->query("SELECT 1")[0].i32(0), 1);
+    std::vector<PooledConnection> two;
+    two.push_back(pool->acquire());
+    two.push_back(pool->acquire());
+    for (auto& c : two) EXPECT_EQ(c->endpoint_index(), 1u);
 }
 
 TEST_F(DbTest, UpkeepClosesIdleConnectionsAndKeepsTheMinimum) {
@@ -494,6 +557,20 @@ TEST_F(DbTest, DeadlockVictimRunsAgain) {
     b.join();
     EXPECT_EQ(pool->query("SELECT SUM(v) FROM crossed")[0].i64(0), 4);
     EXPECT_EQ(runs.load(), 3);
+
+    // A victim of every run answers the French sentence with the label,
+    // never the server's text.
+    int conflict_runs = 0;
+    try {
+        qzn::db_transaction_step("crossed", [&] {
+            ++conflict_runs;
+            throw DbError(kDbConflict, 1213, "Deadlock found when trying to get lock; try restarting transaction");
+        });
+        ADD_FAILURE() << "no failure";
+    } catch (const qzn::CommandError& e) {
+        EXPECT_EQ(std::string(e.what()), std::string("crossed: ") + kDbConflict);
+    }
+    EXPECT_EQ(conflict_runs, 5);
 
     // Any other failure is the command's failure at once, with its label.
     int other_runs = 0;

@@ -3,6 +3,7 @@
 #include <future>
 #include <set>
 
+#include "core/leases.hpp"
 #include "market/gems.hpp"
 #include "social/notifications.hpp"
 #include "support/call.hpp"
@@ -173,17 +174,30 @@ TEST_F(GemsTest, ConcurrentGrantsCreditOnce) {
     a.get();
     b.get();
     EXPECT_EQ(conn->query_one("SELECT gems FROM users WHERE id = ?", uid)->i32(0), 5);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM gems_ledger WHERE reason = 'daily_grant'"), 1);
+    EXPECT_EQ(
+        conn->query_one("SELECT COUNT(*) FROM gems_ledger WHERE user_id = ? AND reason = 'daily_grant'", uid)->i64(0),
+        1);
 }
 
-TEST_F(GemsTest, GrantSkipsWhenLockIsHeldElsewhere) {
+// Another client holds the grant's lease (on any node of a cluster): this
+// one skips its run at once, without failing, and grants once the lease is
+// given back.
+TEST_F(GemsTest, GrantSkipsWhileAnotherClientHoldsTheLease) {
     conn->exec("UPDATE users SET gems = 0, last_gems_grant_at = NULL WHERE id = ?", uid);
-    auto holder = database().connect();
-    holder->query("SELECT GET_LOCK(CONCAT('qu3nzo_daily_gems_', MD5(DATABASE())), 0)");
+    const std::string url = database().url();
+    Backend other([url] { return url; }, 1);
+    auto held = Lease::try_take(*other.runtime.pool.get(), "daily_gems_grant", std::chrono::seconds(60));
+    ASSERT_TRUE(held);
     auto ctx = test::routine_ctx(*backend_);
-    grant_daily_gems(ctx);  // waits 5 s, then skips without failing
+    const auto started = std::chrono::steady_clock::now();
+    grant_daily_gems(ctx);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
     EXPECT_EQ(count("SELECT COUNT(*) FROM gems_ledger"), 0);
-    holder->query("SELECT RELEASE_LOCK(CONCAT('qu3nzo_daily_gems_', MD5(DATABASE())))");
+    held.reset();
+    grant_daily_gems(ctx);
+    EXPECT_EQ(
+        conn->query_one("SELECT COUNT(*) FROM gems_ledger WHERE user_id = ? AND reason = 'daily_grant'", uid)->i64(0),
+        1);
 }
 
 TEST_F(GemsTest, CreditWritesLedger) {

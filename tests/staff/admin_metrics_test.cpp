@@ -108,7 +108,7 @@ TEST_F(AdminMetricsTest, HealthWithTheDatabaseGone) {
     auto options = db::parse_db_url(database().url());
     options.database = name;
     db::PoolSettings settings;
-    settings.recently_alive = std::chrono::milliseconds(0);
+    settings.idle_before_ping = std::chrono::milliseconds(0);
     settings.acquire_timeout = std::chrono::milliseconds(3000);
     auto pool = db::Pool::create(options, settings);
     const auto up = measure_system_health(*pool);

@@ -1,0 +1,169 @@
+# A private three-node MariaDB Galera cluster on loopback for the tests: each
+# node has its own data folder under DIR/nodeN, its own client port, its own
+# group-communication, state-transfer (IST) and snapshot (SST) ports, and no
+# system service. Source scripts/lib/mariadb.sh first (for qzn_free_port),
+# then this file.
+#
+#   qzn_galera_start DIR USER PASSWORD   starts the three nodes, the first one
+#                                        bootstrapping, and creates USER; on
+#                                        success exports QZN_TEST_GALERA_URLS
+#                                        (the nodes' addresses, one per node,
+#                                        space-separated, as
+#                                        mysql://USER:PASSWORD@127.0.0.1:PORT/)
+#                                        and QZN_TEST_GALERA_DIR.
+#   qzn_galera_node_start DIR N          starts node N again (it rejoins the
+#                                        cluster through the others).
+#   qzn_galera_stop DIR                  stops every node.
+#
+# Memory is kept small: the machine runs many servers at once.
+
+QZN_GALERA_NODES=3
+QZN_GALERA_PROVIDER="${QZN_GALERA_PROVIDER:-/usr/lib/galera/libgalera_smm.so}"
+
+# Port N of the cluster (client, gcomm, IST, SST), from DIR/ports.
+qzn_galera_port() {
+  local dir="$1" node="$2" kind="$3"
+  sed -n "s/^$kind$node=//p" "$dir/ports"
+}
+
+qzn_galera_cluster_address() {
+  local dir="$1" out="gcomm://" sep="" n
+  for n in $(seq 1 "$QZN_GALERA_NODES"); do
+    out="${out}${sep}127.0.0.1:$(qzn_galera_port "$dir" "$n" gcomm)"
+    sep=","
+  done
+  echo "$out"
+}
+
+# Starts node N in the background; extra words go to the server (the first
+# node bootstraps with --wsrep-new-cluster).
+qzn_galera_launch() {
+  local dir="$1" node="$2"
+  shift 2
+  local data="$dir/node$node" run_as=()
+  if [ "$(id -u)" -eq 0 ]; then run_as=(--user=root); fi
+  local port gcomm ist sst
+  port="$(qzn_galera_port "$dir" "$node" client)"
+  gcomm="$(qzn_galera_port "$dir" "$node" gcomm)"
+  ist="$(qzn_galera_port "$dir" "$node" ist)"
+  sst="$(qzn_galera_port "$dir" "$node" sst)"
+  mkdir -p "$data.tmp"
+  chmod 700 "$data.tmp"
+  mariadbd --no-defaults "${run_as[@]}" --datadir="$data" --socket="$data/mariadb.sock" --port="$port" \
+    --bind-address=127.0.0.1 --pid-file="$data/mariadb.pid" --log-error="$data/error.log" --tmpdir="$data.tmp" \
+    --innodb-buffer-pool-size=64M --innodb-log-file-size=48M --innodb-flush-log-at-trx-commit=2 \
+    --performance-schema=OFF --skip-log-bin --max-connections=300 \
+    --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci \
+    --binlog-format=ROW --default-storage-engine=InnoDB --innodb-autoinc-lock-mode=2 \
+    --wsrep-on=ON --wsrep-provider="$QZN_GALERA_PROVIDER" --wsrep-cluster-name=qzn_test \
+    --wsrep-cluster-address="$(qzn_galera_cluster_address "$dir")" \
+    --wsrep-node-name="node$node" --wsrep-node-address="127.0.0.1:$gcomm" \
+    --wsrep-node-incoming-address="127.0.0.1:$port" \
+    --wsrep-provider-options="base_port=$gcomm;ist.recv_addr=127.0.0.1:$ist;gcache.size=32M;gcache.page_size=32M" \
+    --wsrep-sst-method=rsync --wsrep-sst-receive-address="127.0.0.1:$sst" \
+    --wsrep-slave-threads=2 "$@" >>"$data.out.log" 2>&1 &
+  echo $! >"$data.launched"
+}
+
+# Waits until node N answers as a synced member of a primary component, at
+# most SECONDS (default 90) by the clock: a loaded machine slows every try.
+qzn_galera_wait_synced() {
+  local dir="$1" node="$2" seconds="${3:-90}" state deadline
+  deadline=$(( $(date +%s) + seconds ))
+  while [ "$(date +%s)" -lt "$deadline" ]; do
+    state="$(mariadb --socket="$dir/node$node/mariadb.sock" -u root -N -B \
+      -e "SHOW STATUS LIKE 'wsrep_local_state_comment'" 2>/dev/null | cut -f2)"
+    if [ "$state" = "Synced" ]; then return 0; fi
+    # A node that stopped (a bad setting, a failed transfer) will not come.
+    if [ -f "$dir/node$node.launched" ] && ! kill -0 "$(cat "$dir/node$node.launched")" 2>/dev/null; then break; fi
+    sleep 0.2
+  done
+  echo "[galera] node $node did not reach the Synced state:" >&2
+  tail -n 30 "$dir/node$node/error.log" >&2 || true
+  return 1
+}
+
+# The transfer's rsync daemon, started by root, writes as `nobody`: the
+# joiner's folder must be its.
+qzn_galera_joiner_folder() {
+  local dir="$1" node="$2"
+  mkdir -p "$dir/node$node"
+  if [ "$(id -u)" -eq 0 ]; then chown -R nobody: "$dir/node$node"; fi
+}
+
+qzn_galera_start() {
+  local dir="$1" user="$2" password="$3" n run_as=()
+  if [ ! -r "$QZN_GALERA_PROVIDER" ]; then
+    echo "[galera] $QZN_GALERA_PROVIDER missing (Debian's galera-4)" >&2
+    return 1
+  fi
+  if ! command -v rsync >/dev/null 2>&1; then
+    echo "[galera] rsync missing: nodes cannot join by snapshot transfer" >&2
+    return 1
+  fi
+  if [ "$(id -u)" -eq 0 ]; then run_as=(--user=root); fi
+  mkdir -p "$dir"
+  : >"$dir/ports"
+  for n in $(seq 1 "$QZN_GALERA_NODES"); do
+    for kind in client gcomm ist sst; do
+      echo "$kind$n=$(qzn_free_port)" >>"$dir/ports"
+    done
+  done
+  # Only the first node is initialised: the others receive its data by a
+  # snapshot transfer as they join, one after the other.
+  mariadb-install-db "${run_as[@]}" --no-defaults --datadir="$dir/node1" --auth-root-authentication-method=socket \
+    --skip-test-db >"$dir/install.log" 2>&1 || { cat "$dir/install.log" >&2; return 1; }
+  qzn_galera_launch "$dir" 1 --wsrep-new-cluster
+  qzn_galera_wait_synced "$dir" 1 || { qzn_galera_stop "$dir"; return 1; }
+  for n in $(seq 2 "$QZN_GALERA_NODES"); do
+    qzn_galera_joiner_folder "$dir" "$n"
+    qzn_galera_launch "$dir" "$n"
+    qzn_galera_wait_synced "$dir" "$n" || { qzn_galera_stop "$dir"; return 1; }
+  done
+  mariadb --socket="$dir/node1/mariadb.sock" -u root -e "CREATE USER '$user'@'127.0.0.1' IDENTIFIED BY '$password';
+    GRANT ALL PRIVILEGES ON *.* TO '$user'@'127.0.0.1';" || { qzn_galera_stop "$dir"; return 1; }
+  QZN_TEST_GALERA_URLS=""
+  for n in $(seq 1 "$QZN_GALERA_NODES"); do
+    QZN_TEST_GALERA_URLS="$QZN_TEST_GALERA_URLS${QZN_TEST_GALERA_URLS:+ }mysql://$user:$password@127.0.0.1:$(qzn_galera_port "$dir" "$n" client)/"
+  done
+  export QZN_TEST_GALERA_URLS
+  export QZN_TEST_GALERA_DIR="$dir"
+}
+
+qzn_galera_node_start() {
+  local dir="$1" node="$2" position
+  # A node that was killed left no position in grastate.dat: read it back
+  # from its storage engine, so it catches up from another node's cache
+  # (IST) instead of asking for a whole snapshot.
+  qzn_galera_joiner_folder "$dir" "$node"
+  if grep -q '^seqno: *-1' "$dir/node$node/grastate.dat" 2>/dev/null; then
+    qzn_galera_launch "$dir" "$node" --wsrep-recover --log-error="$dir/node$node.recover.log"
+    wait "$(cat "$dir/node$node.launched")" 2>/dev/null || true
+    position="$(sed -n 's/.*Recovered position: *//p' "$dir/node$node.recover.log" | tail -n 1)"
+    if [ -n "$position" ]; then
+      qzn_galera_launch "$dir" "$node" --wsrep-start-position="$position"
+    else
+      qzn_galera_launch "$dir" "$node"
+    fi
+  else
+    qzn_galera_launch "$dir" "$node"
+  fi
+  qzn_galera_wait_synced "$dir" "$node"
+}
+
+qzn_galera_stop() {
+  local dir="$1" n pid
+  [ -f "$dir/ports" ] || return 0
+  # The last nodes first: the first one then leaves last and cleanly.
+  for n in $(seq "$QZN_GALERA_NODES" -1 1); do
+    if [ -f "$dir/node$n/mariadb.pid" ]; then
+      pid="$(cat "$dir/node$n/mariadb.pid")"
+      kill "$pid" 2>/dev/null || true
+      for _ in $(seq 1 100); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+      done
+      kill -9 "$pid" 2>/dev/null || true
+    fi
+  done
+}

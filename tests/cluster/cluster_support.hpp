@@ -1,0 +1,65 @@
+#pragma once
+// Three clients of one database on the three-node Galera cluster that
+// scripts/test starts (QZN_TEST_GALERA_URLS, one address per node): client i
+// lists node i first and the two others after it, as an operator spreads
+// clients over a cluster. Helpers seed through node 1 and read through every
+// node causally (each read waits until its node applied what came before).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/call.hpp"
+#include "support/seed.hpp"
+
+namespace qzn::test {
+
+// The nodes' addresses, e.g. "mysql://u:p@127.0.0.1:40001/"; empty without a
+// cluster.
+std::vector<std::string> galera_node_urls();
+
+// The URL of node `first` followed by the other nodes, for `database`.
+std::string cluster_url(const std::vector<std::string>& nodes, std::size_t first, const std::string& database);
+
+class ClusterTest : public ::testing::Test {
+protected:
+    static constexpr std::size_t kClients = 3;
+
+    void SetUp() override;
+    void TearDown() override;
+    // Whether SetUp brings the schema up through client 1 (after loading the
+    // base schema); a test of the bring-up itself starts from the base schema.
+    virtual bool brought_up() const { return true; }
+
+    // A direct connection to node `node` (0-based) of this test's database.
+    std::unique_ptr<db::Connection> node_connection(std::size_t node) const;
+    // An account, signed in on every client; its id.
+    std::int32_t user(const std::string& name);
+    std::string token(std::size_t client, std::int32_t id) const;
+    json args(std::size_t client, std::int32_t id, json extra = json::object()) const;
+    // Waits until every node has applied what node 1 committed so far.
+    void sync_nodes();
+    // One call on client `a` and one on client `b`, released together.
+    std::pair<CallResult, CallResult> race(std::size_t a, const std::string& command_a, json args_a, std::size_t b,
+                                           const std::string& command_b, json args_b);
+
+    template <typename... T>
+    std::int64_t count(const std::string& query, T&&... values) {
+        return seed->query_one(query, std::forward<T>(values)...)->i64(0);
+    }
+
+    std::vector<std::string> nodes;
+    std::string database;
+    std::vector<std::unique_ptr<Backend>> clients;
+    // Seeds and reads through node 1, causally.
+    std::unique_ptr<db::Connection> seed;
+
+private:
+    std::vector<std::unique_ptr<db::Connection>> readers_;
+    std::vector<std::vector<std::pair<std::int32_t, std::string>>> tokens_;
+};
+
+}  // namespace qzn::test

@@ -1,0 +1,307 @@
+// The promises that must hold with the clients spread over the nodes of a
+// Galera cluster: each race has its two callers on two nodes, where a lock
+// taken on one node is unknown to the other and only written rows conflict.
+#include <gtest/gtest.h>
+
+#include <latch>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "app/tasks.hpp"
+#include "cluster_support.hpp"
+#include "schema/bringup.hpp"
+
+namespace qzn {
+namespace {
+
+constexpr int kRounds = 6;
+
+// Exactly one of two racing calls succeeds; the other answers `refusal`.
+void expect_one_wins(const std::pair<test::CallResult, test::CallResult>& results, const std::string& refusal,
+                     const std::string& what) {
+    const auto& [a, b] = results;
+    EXPECT_NE(a.ok, b.ok) << what << ": " << a.value.dump() << " / " << b.value.dump();
+    const auto& loser = a.ok ? b : a;
+    EXPECT_EQ(loser.error(), refusal) << what;
+}
+
+// The tables of this database that have no primary key: a cluster cannot
+// safely replicate a table without one.
+std::vector<std::string> tables_without_primary_key(db::Connection& conn) {
+    std::vector<std::string> names;
+    for (const auto& row :
+         conn.query("SELECT t.TABLE_NAME FROM information_schema.TABLES t WHERE t.TABLE_SCHEMA = DATABASE() AND "
+                    "t.TABLE_TYPE = 'BASE TABLE' AND NOT EXISTS (SELECT 1 FROM information_schema.TABLE_CONSTRAINTS c "
+                    "WHERE c.TABLE_SCHEMA = t.TABLE_SCHEMA AND c.TABLE_NAME = t.TABLE_NAME AND c.CONSTRAINT_TYPE = "
+                    "'PRIMARY KEY') ORDER BY t.TABLE_NAME"))
+        names.push_back(row.str(0));
+    return names;
+}
+
+class CrossNode : public test::ClusterTest {
+protected:
+    // A host and two racers of one round.
+    struct Round {
+        std::string r;
+        std::int32_t host, a, b;
+    };
+    Round round_of(int round) {
+        const auto r = std::to_string(round);
+        const auto host = user("hote" + r);
+        return Round{r, host, user("alice" + r), user("bruno" + r)};
+    }
+};
+
+// The base schema, the bring-up and the tables the guarded commands create
+// on first use.
+TEST_F(CrossNode, EveryTableHasAPrimaryKey) {
+    EXPECT_EQ(tables_without_primary_key(*seed), std::vector<std::string>{});
+    EXPECT_GT(count("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE()"), 100);
+}
+
+TEST_F(CrossNode, TheLastPlaceOfAPartyGoesToOneCaller) {
+    for (int round = 0; round < kRounds; ++round) {
+        const auto [r, host, a, b] = round_of(round);
+        seed->exec("INSERT INTO `groups` (id, name, created_by, kind) VALUES (?, ?, ?, 'community')", "G" + r,
+                   "Groupe " + r, host);
+        seed->exec("INSERT INTO group_members (group_id, user_id, role) VALUES (?, ?, 'owner')", "G" + r, host);
+        const auto party = static_cast<std::int64_t>(
+            seed->exec("INSERT INTO group_parties (group_id, party_type, host_user_id, title, visibility, capacity, "
+                       "public_code) VALUES (?, 'community', ?, 'Partie', 'public', 2, LEFT(MD5(RAND()), 8))",
+                       "G" + r, host)
+                .last_insert_id);
+        seed->exec("INSERT INTO group_party_members (party_id, user_id) VALUES (?, ?)", party, host);
+        const auto results = race(0, "group_party_join", args(0, a, {{"partyId", party}}), 1, "group_party_join",
+                                  args(1, b, {{"partyId", party}}));
+        expect_one_wins(results, "Partie complète.", "round " + r);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM group_party_members WHERE party_id = ?", party), 2) << "round " << r;
+    }
+}
+
+json quiz_question() {
+    return json{{"q", "Quelle lettre ?"}, {"choices", {"a", "b", "c"}}, {"answer", 1}};
+}
+
+TEST_F(CrossNode, TheLastPlaceOfAQuizLobbyGoesToOneCaller) {
+    for (int round = 0; round < kRounds; ++round) {
+        const auto [r, host, a, b] = round_of(round);
+        auto created = test::call(
+            *clients[2], "quiz_lobby_create",
+            args(2, host,
+                 {{"themeTitle", "Capitales"}, {"questions", json::array({quiz_question()})}, {"maxPlayers", 2}}));
+        ASSERT_TRUE(created.ok) << created.error();
+        const auto code = created.value.at("code").get<std::string>();
+        const auto lobby = created.value.at("id").get<std::int64_t>();
+        const auto results = race(0, "quiz_lobby_join", args(0, a, {{"code", code}}), 1, "quiz_lobby_join",
+                                  args(1, b, {{"code", code}}));
+        expect_one_wins(results, "Lobby plein.", "round " + r);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM quiz_lobby_players WHERE lobby_id = ?", lobby), 2) << "round " << r;
+    }
+}
+
+json listing(std::int64_t slots) {
+    return json{{"game", "CS2"},          {"mode", "Compétitif"}, {"roles", json::array({"IGL"})},
+                {"rank", "gold"},         {"region", "EU-West"},  {"languages", json::array({"FR"})},
+                {"voiceRequired", false}, {"slotsTotal", slots},  {"description", "On monte"}};
+}
+
+TEST_F(CrossNode, TheLastSlotOfAListingGoesToOneCaller) {
+    for (int round = 0; round < kRounds; ++round) {
+        const auto [r, host, a, b] = round_of(round);
+        auto created = test::call(*clients[2], "lfg_create", args(2, host, listing(2)));
+        ASSERT_TRUE(created.ok) << created.error();
+        const auto id = created.value.get<std::string>();
+        const auto results =
+            race(0, "lfg_join", args(0, a, {{"listingId", id}}), 1, "lfg_join", args(1, b, {{"listingId", id}}));
+        expect_one_wins(results, "Cette annonce est complète", "round " + r);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM lfg_members WHERE listing_id = ?", std::stoll(id)), 2) << "round " << r;
+    }
+}
+
+TEST_F(CrossNode, OneHostPublishesOneOpenListingThroughTwoNodes) {
+    for (int round = 0; round < kRounds; ++round) {
+        const auto host = user("hote" + std::to_string(round));
+        const auto results =
+            race(0, "lfg_create", args(0, host, listing(5)), 1, "lfg_create", args(1, host, listing(5)));
+        expect_one_wins(results, "Tu as déjà une annonce active. Ferme-la avant d'en publier une autre.",
+                        "round " + std::to_string(round));
+        EXPECT_EQ(count("SELECT COUNT(*) FROM lfg_listings WHERE host_user_id = ? AND status = 'open'", host), 1);
+    }
+}
+
+TEST_F(CrossNode, TheLastPlaceOfATournamentGoesToOneParty) {
+    const auto owner = user("orga");
+    seed->exec("INSERT INTO `groups` (id, name, created_by, kind) VALUES ('GT', 'Tournois', ?, 'community')", owner);
+    const auto party_of = [&](const std::string& name) {
+        const auto host = user(name);
+        const auto party = static_cast<std::int64_t>(
+            seed->exec("INSERT INTO group_parties (group_id, party_type, host_user_id, title, visibility, game_slug, "
+                       "public_code) VALUES ('GT', 'community', ?, 'Equipe', 'public', 'cs2', LEFT(MD5(RAND()), 8))",
+                       host)
+                .last_insert_id);
+        seed->exec("INSERT INTO group_party_members (party_id, user_id) VALUES (?, ?)", party, host);
+        return std::pair{host, party};
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        const auto r = std::to_string(round);
+        const auto tournament = static_cast<std::int64_t>(
+            seed->exec("INSERT INTO tournaments (group_id, created_by, game, format, max_participants, team_size, "
+                       "state, starts_at) VALUES ('GT', ?, 'cs2', 'single_elimination', 2, 1, 'registration', "
+                       "NOW() + INTERVAL 1 DAY)",
+                       owner)
+                .last_insert_id);
+        const auto first = party_of("premier" + r);
+        seed->exec("INSERT INTO tournament_participants (tournament_id, party_id) VALUES (?, ?)", tournament,
+                   first.second);
+        const auto a = party_of("alpha" + r);
+        const auto b = party_of("bravo" + r);
+        const auto results = race(
+            0, "tournament_v1_register_party", args(0, a.first, {{"tournamentId", tournament}, {"partyId", a.second}}),
+            1, "tournament_v1_register_party", args(1, b.first, {{"tournamentId", tournament}, {"partyId", b.second}}));
+        expect_one_wins(results, "Le tournoi est complet.", "round " + r);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM tournament_participants WHERE tournament_id = ?", tournament), 2);
+    }
+}
+
+// Every client claims the due turns of its loops through its own node: each
+// turn goes to one client, and a turn lost to another node leaves no line.
+TEST_F(CrossNode, LoopTurnsGoToOneClientWithoutAWarning) {
+    const std::vector<BackgroundLoop> loops = {{"pair_solo_queue", std::chrono::seconds(5), "t"},
+                                               {"sweep_vote_timeouts", std::chrono::seconds(5), "t"}};
+    auto first = test::routine_ctx(*clients[0]);
+    create_loop_turns(first, loops);
+    testing::internal::CaptureStderr();
+    for (int period = 0; period < kRounds; ++period) {
+        seed->exec_text("UPDATE background_task_turns SET next_due_at = NOW(3)");
+        sync_nodes();
+        std::latch start(kClients);
+        std::mutex m;
+        std::multiset<std::string> won;
+        std::vector<std::thread> claims;
+        for (std::size_t i = 0; i < kClients; ++i) {
+            claims.emplace_back([&, i] {
+                auto ctx = test::routine_ctx(*clients[i]);
+                start.arrive_and_wait();
+                for (auto name : claim_due_turns(ctx, loops, fmt::format("c{}-{}", i, period))) {
+                    std::lock_guard lock(m);
+                    won.insert(std::string(name));
+                }
+            });
+        }
+        for (auto& t : claims) t.join();
+        EXPECT_EQ(won, (std::multiset<std::string>{"pair_solo_queue", "sweep_vote_timeouts"})) << "period " << period;
+    }
+    const auto lines = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lines.find("turn"), std::string::npos) << lines;
+}
+
+class CrossNodeGems : public test::ClusterTest {
+protected:
+    void SetUp() override {
+        ClusterTest::SetUp();
+        if (IsSkipped()) return;
+        streamer = user("streameuse");
+        viewer = user("spectateur");
+    }
+    void balances(std::int64_t viewer_gems, std::int64_t streamer_gems) {
+        seed->exec("UPDATE users SET gems = ? WHERE id = ?", viewer_gems, viewer);
+        seed->exec("UPDATE users SET gems = ? WHERE id = ?", streamer_gems, streamer);
+    }
+    json tip(std::size_t client, const std::string& local_id, int amount) const {
+        return args(
+            client, viewer,
+            {{"streamerUserId", streamer}, {"streamId", "live-1"}, {"amount", amount}, {"clientLocalId", local_id}});
+    }
+    std::int64_t gems(std::int32_t id) { return count("SELECT gems FROM users WHERE id = ?", id); }
+    std::int32_t streamer = 0;
+    std::int32_t viewer = 0;
+};
+
+TEST_F(CrossNodeGems, TheSameTipThroughTwoNodesIsRecordedOnce) {
+    balances(100, 0);
+    for (int round = 0; round < kRounds; ++round) {
+        const auto local = "clic-" + std::to_string(round);
+        const auto results = race(0, "gems_tip_streamer", tip(0, local, 5), 1, "gems_tip_streamer", tip(1, local, 5));
+        expect_one_wins(results, "Transaction déjà enregistrée (double-clic ?).", local);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM gems_ledger WHERE ref_id = ?", "stream:live-1:" + local), 2) << local;
+    }
+    EXPECT_EQ(gems(viewer), 100 - 5 * kRounds);
+    EXPECT_EQ(gems(streamer), 5 * kRounds);
+    EXPECT_EQ(count("SELECT COALESCE(SUM(delta), 0) FROM gems_ledger WHERE user_id = ? AND reason = 'tip_out'", viewer),
+              -5 * kRounds);
+}
+
+TEST_F(CrossNodeGems, TwoTipsForTheLastGemsLeaveOneRefused) {
+    for (int round = 0; round < kRounds; ++round) {
+        balances(10, 0);
+        const auto r = std::to_string(round);
+        const auto results =
+            race(0, "gems_tip_streamer", tip(0, "a-" + r, 10), 1, "gems_tip_streamer", tip(1, "b-" + r, 10));
+        expect_one_wins(results, "Solde insuffisant (0 dispo, 10 requis).", "round " + r);
+        EXPECT_EQ(gems(viewer), 0) << "round " << r;
+        EXPECT_EQ(gems(streamer), 10) << "round " << r;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM gems_ledger WHERE ref_id IN (?, ?)", "stream:live-1:a-" + r,
+                        "stream:live-1:b-" + r),
+                  2)
+            << "round " << r;
+    }
+}
+
+// Three clients starting together on a database that only has the base
+// schema: the migrations are recorded once each, the one-time resets run
+// once, and no bring-up stops.
+class CrossNodeStart : public test::ClusterTest {
+protected:
+    bool brought_up() const override { return false; }
+};
+
+TEST_F(CrossNodeStart, ThreeClientsStartingTogetherMigrateOnce) {
+    const auto player = test::seed_user(*seed, "joueur", "joueur@example.test");
+    sync_nodes();
+    // All three at once, each through its own node.
+    const auto start_all = [&] {
+        std::latch start(kClients);
+        std::vector<std::string> errors(kClients);
+        std::vector<std::thread> starts;
+        for (std::size_t i = 0; i < kClients; ++i) {
+            starts.emplace_back([&, i] {
+                auto fresh =
+                    std::make_unique<Backend>([url = test::cluster_url(nodes, i, database)] { return url; }, 2);
+                start.arrive_and_wait();
+                Ctx ctx(fresh->runtime, "startup_schema_task");
+                try {
+                    ensure_schema_all(ctx);
+                } catch (const std::exception& e) {
+                    errors[i] = e.what();
+                }
+            });
+        }
+        for (auto& t : starts) t.join();
+        sync_nodes();
+        return errors;
+    };
+    EXPECT_EQ(start_all(), std::vector<std::string>(kClients)) << "a bring-up stopped";
+    std::vector<std::string> versions;
+    for (const auto& row : seed->query("SELECT version FROM schema_migrations ORDER BY version"))
+        versions.push_back(row.str(0));
+    const std::vector<std::string> six = {"v1_0_0_init",      "v1_1_0_groupes",       "v1_2_0_friendships",
+                                          "v1_5_0_media_hub", "v1_6_0_tickets_trust", "v1_6_0_tv_channels"};
+    EXPECT_EQ(versions, six);
+
+    // As if none of the migrations had run: three starts again, and the
+    // account's row sees the trust reset and the gem reset once each.
+    seed->exec_text("CREATE TABLE probe_updates (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY)");
+    seed->exec_text(
+        "CREATE TRIGGER count_resets AFTER UPDATE ON users FOR EACH ROW INSERT INTO probe_updates VALUES (NULL)");
+    seed->exec_text("DELETE FROM schema_migrations");
+    EXPECT_EQ(start_all(), std::vector<std::string>(kClients)) << "a bring-up stopped";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM probe_updates"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM schema_migrations"), 6);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM users WHERE id = ?", player), 1);
+
+    EXPECT_EQ(tables_without_primary_key(*seed), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace qzn

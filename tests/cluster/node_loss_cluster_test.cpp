@@ -1,0 +1,147 @@
+// A node that leaves the cluster: its clients answer the French sentence,
+// never the server's text, within seconds, and carry on through the next
+// address of their list.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "cluster_support.hpp"
+
+namespace qzn {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const std::string kUnreachable = db::kDbUnreachable;
+
+class NodeLoss : public test::ClusterTest {
+protected:
+    void SetUp() override {
+        ClusterTest::SetUp();
+        if (IsSkipped()) return;
+        player = user("joueuse");
+        // Client 3 lists node 3 first; `alone` knows node 3 only.
+        const auto only_third = test::cluster_url({nodes[2]}, 0, database);
+        alone = std::make_unique<Backend>([only_third] { return only_third; }, 2);
+        alone_token = test::sign_in(*alone, player, "joueuse");
+        ASSERT_TRUE(read_through(*clients[2], token(2, player)).ok);
+        ASSERT_TRUE(read_through(*alone, alone_token).ok);
+    }
+    void TearDown() override {
+        alone.reset();
+        rejoin_isolated_node();
+        restart_stopped_node();
+        ClusterTest::TearDown();
+    }
+    // A test that isolated node 3 and stopped short lets it rejoin.
+    void rejoin_isolated_node() {
+        try {
+            auto third = std::make_unique<db::Connection>(db::parse_db_url(nodes[2]), Clock::now() + 2s);
+            auto rows = third->query_text("SHOW STATUS LIKE 'wsrep_cluster_status'");
+            if (rows.empty() || rows[0].str(1) == "Primary") return;
+            third->exec_text("SET GLOBAL wsrep_provider_options = 'gmcast.isolate=0'");
+            EXPECT_TRUE(wait_for_status("wsrep_local_state_comment", "Synced", true, 90s));
+        } catch (const std::exception&) {
+            // Stopped rather than isolated: restarted below.
+        }
+    }
+    static std::string galera_dir() {
+        const char* dir = std::getenv("QZN_TEST_GALERA_DIR");
+        return dir ? dir : "";
+    }
+    static pid_t third_node_pid() {
+        pid_t pid = 0;
+        std::ifstream(galera_dir() + "/node3/mariadb.pid") >> pid;
+        return pid;
+    }
+    // Node 3 comes back for the other tests of the run, when a test stopped
+    // it (bounded: a loaded machine joins slowly).
+    static void restart_stopped_node() {
+        const auto pid = third_node_pid();
+        if (galera_dir().empty() || (pid > 0 && ::kill(pid, 0) == 0)) return;
+        const auto restart = std::string("cd '") + QZN_SOURCE_DIR +
+                             "' && timeout 150 bash -c '. scripts/lib/mariadb.sh; . scripts/lib/galera.sh; "
+                             "qzn_galera_node_start \"$0\" 3' '" +
+                             galera_dir() + "' >/dev/null 2>&1";
+        EXPECT_EQ(std::system(restart.c_str()), 0) << "node 3 did not start again";
+    }
+    static test::CallResult read_through(Backend& client, const std::string& token) {
+        return test::call(client, "gems_get", {{"token", token}});
+    }
+    // A refusal of a lost node: the French sentence, never the server's text.
+    static void expect_french_unreachable(const test::CallResult& r, const std::string& what) {
+        EXPECT_FALSE(r.ok) << what;
+        EXPECT_NE(r.error().find(kUnreachable), std::string::npos) << what << ": " << r.error();
+        EXPECT_EQ(r.error().find("WSREP"), std::string::npos) << what << ": " << r.error();
+    }
+    // A node-3 client that found node 3 gone moves on and answers.
+    void expect_next_address_serves(const std::string& what) {
+        const auto deadline = Clock::now() + 10s;
+        test::CallResult r;
+        for (;;) {
+            r = read_through(*clients[2], token(2, player));
+            if (r.ok || Clock::now() >= deadline) break;
+            std::this_thread::sleep_for(100ms);
+        }
+        EXPECT_TRUE(r.ok) << what << ": " << r.error();
+        EXPECT_NE(clients[2]->runtime.pool.get()->current_endpoint(), 0u) << what;
+    }
+    bool wait_for_status(const char* variable, const char* wanted, bool equal, std::chrono::seconds budget) {
+        const auto deadline = Clock::now() + budget;
+        while (Clock::now() < deadline) {
+            try {
+                auto c = std::make_unique<db::Connection>(db::parse_db_url(nodes[2]), Clock::now() + 2s);
+                auto rows = c->query_text(std::string("SHOW STATUS LIKE '") + variable + "'");
+                if (!rows.empty() && (rows[0].str(1) == wanted) == equal) return true;
+            } catch (const std::exception&) {
+                // Not up yet.
+            }
+            std::this_thread::sleep_for(200ms);
+        }
+        return false;
+    }
+    std::int32_t player = 0;
+    std::unique_ptr<Backend> alone;
+    std::string alone_token;
+};
+
+TEST_F(NodeLoss, ANodeWithoutQuorumReadsAsUnreachable) {
+    auto third = std::make_unique<db::Connection>(db::parse_db_url(nodes[2]), Clock::now() + 5s);
+    third->exec_text("SET GLOBAL wsrep_provider_options = 'gmcast.isolate=1'");
+    ASSERT_TRUE(wait_for_status("wsrep_cluster_status", "Primary", false, 60s)) << "node 3 kept its quorum";
+    // "WSREP has not yet prepared node for application use" is the node's
+    // answer to every statement now.
+    const auto started = Clock::now();
+    expect_french_unreachable(read_through(*alone, alone_token), "single address");
+    EXPECT_LT(Clock::now() - started, 5s);
+    // A list of addresses moves on to the next one.
+    const auto listed = read_through(*clients[2], token(2, player));
+    if (!listed.ok) expect_french_unreachable(listed, "first call of a listed client");
+    expect_next_address_serves("isolated node");
+    third->exec_text("SET GLOBAL wsrep_provider_options = 'gmcast.isolate=0'");
+    EXPECT_TRUE(wait_for_status("wsrep_local_state_comment", "Synced", true, 90s)) << "node 3 did not come back";
+}
+
+TEST_F(NodeLoss, AStoppedNodeAnswersInFrenchWithinFiveSecondsThenTheNextAddressServes) {
+    ASSERT_FALSE(galera_dir().empty());
+    const auto pid = third_node_pid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    const auto started = Clock::now();
+    expect_french_unreachable(read_through(*alone, alone_token), "single address");
+    EXPECT_LT(Clock::now() - started, 5s);
+    const auto listed_started = Clock::now();
+    const auto listed = read_through(*clients[2], token(2, player));
+    EXPECT_LT(Clock::now() - listed_started, 5s);
+    if (!listed.ok) expect_french_unreachable(listed, "first call of a listed client");
+    expect_next_address_serves("stopped node");
+}
+
+}  // namespace
+}  // namespace qzn
