@@ -14,12 +14,13 @@ import { invalidateMembers, membersWithRoles } from '../stores/members';
 import type { GroupSummary } from '../stores/groups';
 import { BAN_DURATIONS } from './logic';
 import { usePersonalAudio, usePersonalAudioStore } from '../voice/personalAudio';
+import { formatDate } from '../../shell/i18n/time';
 
 type Row = Record<string, unknown>;
 const PAGE = 25;
 const shortDate = (s: string) => {
   const t = Date.parse(s.includes('T') ? s : `${s.replace(' ', 'T')}Z`);
-  return Number.isFinite(t) ? new Date(t).toLocaleDateString('fr-FR', { day: '2-digit', month: 'short', year: 'numeric' }) : s;
+  return Number.isFinite(t) ? formatDate(t, { day: '2-digit', month: 'short', year: 'numeric' }) : s;
 };
 
 function BanDialog({ member, onClose, onBan }: { member: GroupMember; onClose(): void; onBan(reason: string, days: number): Promise<void> }) {

@@ -3,6 +3,7 @@
 import { inGeoscopeWithLocation, type GeoScope } from '../../shell/geoscope';
 import { cutText } from '../../shell/toasts';
 import { parseStart } from '../events/logic';
+import { formatTime } from '../../shell/i18n/time';
 
 type Row = Record<string, unknown>;
 const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
@@ -111,4 +112,4 @@ export function dueReminders(events: readonly CalendarEvent[], memory: ReminderM
 }
 
 export const reminderTitle = (title: string) => `Aujourd'hui : ${cutText(title, 80)}`;
-export const hourMinute = (d: Date) => d.toLocaleTimeString('fr-FR', { hour: '2-digit', minute: '2-digit' });
+export const hourMinute = (d: Date) => formatTime(d);

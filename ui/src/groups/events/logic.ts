@@ -1,5 +1,7 @@
 // A group's events as the Events tab shows them: the record, the category
 // labels, the start sent at creation and the order of the list.
+import { formatDateTime } from '../../shell/i18n/time';
+
 type Row = Record<string, unknown>;
 const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
 const sOrNull = (v: unknown) => (typeof v === 'string' && v !== '' ? v : null);
@@ -58,8 +60,8 @@ export function parseStart(text: string): Date | null {
   return Number.isNaN(at.getTime()) ? null : at;
 }
 
-/** Short weekday, day, short month, hour and minute in French. */
+/** Short weekday, day, short month, hour and minute in the interface language. */
 export function eventWhen(text: string): string {
   const at = parseStart(text);
-  return at ? at.toLocaleString('fr-FR', { weekday: 'short', day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit' }) : text;
+  return at ? formatDateTime(at, { weekday: 'short', day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit' }) : text;
 }

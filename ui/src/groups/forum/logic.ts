@@ -2,6 +2,7 @@
 // emptiness and length, the topic search, the time labels, the category
 // form and the addresses of embedded videos.
 import { htmlToPlainText } from '../../shell/kit';
+import { formatDateTime } from '../../shell/i18n/time';
 
 type Row = Record<string, unknown>;
 const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
@@ -63,10 +64,11 @@ export function searchTopics(topics: readonly ForumTopic[], query: string): Foru
   return topics.filter((t) => [t.title, t.pseudo, bodyText(t.body)].some((v) => v.toLocaleLowerCase('fr').includes(q)));
 }
 
-/** "2025-03-01 18:05:09" shows as "2025-03-01 à 18:05". */
+/** "2025-03-01 18:05:09" shows as "1 mars 2025, 18:05" (in the interface
+ *  language); a text that is no time as it is. */
 export function forumTime(text: string | null | undefined): string {
   if (!text) return '';
-  return text.slice(0, 16).replace(/^(\d{4}-\d{2}-\d{2})[ T]/, '$1 à ');
+  return formatDateTime(text, { dateStyle: 'medium', timeStyle: 'short' }) || text;
 }
 
 /** The category a new topic goes to: the selected one, else the first, else "general". */

@@ -2,6 +2,7 @@
 // them, the containers of the channel column and their drag-and-drop moves,
 // the order sent back, the channel chosen first, the tabs of a channel and the
 // composer's limits.
+import { formatTime } from '../../shell/i18n/time';
 type Row = Record<string, unknown>;
 
 const text = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
@@ -164,10 +165,11 @@ export const messagesFromRows = (v: unknown): PartyMessage[] =>
 
 export const charCount = (s: string) => Array.from(s).length;
 
-/** HH:MM in French of a stored time; the raw text when it cannot be read. */
+/** The hour and minutes of a stored time in the interface language; the raw
+ *  text when it cannot be read. */
 export function timeOf(at: string): string {
   const d = new Date(at);
-  return Number.isNaN(d.getTime()) ? at : d.toLocaleTimeString('fr-FR', { hour: '2-digit', minute: '2-digit' });
+  return Number.isNaN(d.getTime()) ? at : formatTime(d);
 }
 
 /** What the composer may send: nothing when empty, the refusal when too long, else the content. */

@@ -17,7 +17,7 @@ export function interfaceLocale(language: string | undefined = i18next.language)
 
 /** A time given as milliseconds, a Date, or a date text (ISO or the
  *  database's "2025-03-01 18:05:09"); NaN when it is none of these. */
-export function timeOf(at: number | string | Date | null | undefined): number {
+export function millisOf(at: number | string | Date | null | undefined): number {
   if (at instanceof Date) return at.getTime();
   if (typeof at === 'number') return at;
   if (typeof at !== 'string' || !at.trim()) return Number.NaN;
@@ -39,7 +39,7 @@ function dateFormat(locale: string, options: Intl.DateTimeFormatOptions): Intl.D
 /** The time in the interface language with the given fields; '' when the
  *  time is not one. */
 export function formatDateTime(at: number | string | Date | null | undefined, options: Intl.DateTimeFormatOptions = { day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit' }): string {
-  const ms = timeOf(at);
+  const ms = millisOf(at);
   return Number.isFinite(ms) ? dateFormat(interfaceLocale(), options).format(ms) : '';
 }
 
@@ -79,7 +79,7 @@ export interface TimeAgoOptions {
  *  interface language, then the day itself ("28 déc."). '' when `at` is not
  *  a time. */
 export function timeAgo(at: number | string | Date | null | undefined, { now = Date.now(), upTo = 'day', dateAfterDays = 7 }: TimeAgoOptions = {}): string {
-  const ms = timeOf(at);
+  const ms = millisOf(at);
   if (!Number.isFinite(ms)) return '';
   const minutes = Math.floor((now - ms) / 60_000);
   if (minutes < 1) return tr('time.justNow', 'à l’instant');
