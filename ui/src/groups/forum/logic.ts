@@ -3,6 +3,7 @@
 // form and the addresses of embedded videos.
 import { htmlToPlainText } from '../../shell/kit';
 import { formatDateTime } from '../../shell/i18n/time';
+import { tr } from '../../shell/i18n/tr';
 
 type Row = Record<string, unknown>;
 const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
@@ -79,15 +80,15 @@ export interface CategoryForm { slug: string; name: string; emoji: string; color
 /** The category form's first problem, or null when it may be sent. */
 export function categoryFormError(f: CategoryForm): string | null {
   const slug = f.slug.trim();
-  if (slug.length < 2) return 'Le slug doit faire au moins 2 caractères.';
-  if (slug.length > 64) return 'Slug trop long (max 64 caractères).';
-  if (!/^[A-Za-z0-9_-]+$/.test(slug)) return 'Slug : a-z, 0-9, tirets et underscores uniquement.';
+  if (slug.length < 2) return tr('groupForum.form.slugShort', 'Le slug doit faire au moins 2 caractères.');
+  if (slug.length > 64) return tr('groupForum.form.slugLong', 'Slug trop long (max 64 caractères).');
+  if (!/^[A-Za-z0-9_-]+$/.test(slug)) return tr('groupForum.form.slugChars', 'Slug : a-z, 0-9, tirets et underscores uniquement.');
   const name = f.name.trim();
-  if (!name) return 'Le nom est requis.';
-  if (Array.from(name).length > 128) return 'Le nom ne peut excéder 128 caractères.';
-  if (Array.from(f.emoji.trim()).length > 8) return "L'emoji fait au plus 8 caractères.";
+  if (!name) return tr('groupForum.form.nameRequired', 'Le nom est requis.');
+  if (Array.from(name).length > 128) return tr('groupForum.form.nameLong', 'Le nom ne peut excéder 128 caractères.');
+  if (Array.from(f.emoji.trim()).length > 8) return tr('groupForum.form.emojiLong', "L'emoji fait au plus 8 caractères.");
   const color = f.color.trim();
-  if (color && !/^#([0-9a-f]{3}|[0-9a-f]{6})$/i.test(color)) return 'Couleur invalide (format #RGB ou #RRGGBB attendu).';
+  if (color && !/^#([0-9a-f]{3}|[0-9a-f]{6})$/i.test(color)) return tr('groupForum.form.colorInvalid', 'Couleur invalide (format #RGB ou #RRGGBB attendu).');
   return null;
 }
 
