@@ -1,6 +1,7 @@
 // A group's events as the Events tab shows them: the record, the category
 // labels, the start sent at creation and the order of the list.
 import { formatDateTime } from '../../shell/i18n/time';
+import { tr } from '../../shell/i18n/tr';
 
 type Row = Record<string, unknown>;
 const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
@@ -15,7 +16,11 @@ export const EVENT_CATEGORIES = [
 ] as const;
 export type EventCategory = (typeof EVENT_CATEGORIES)[number][0];
 const CATEGORY_LABEL = Object.fromEntries(EVENT_CATEGORIES) as Record<EventCategory, string>;
-export const eventCategoryLabel = (c: string) => CATEGORY_LABEL[c as EventCategory] ?? CATEGORY_LABEL.meetup;
+/** A category's label in the interface language; an unknown one reads as a meetup. */
+export function eventCategoryLabel(c: string): string {
+  const known = c in CATEGORY_LABEL ? (c as EventCategory) : 'meetup';
+  return tr(`groupEvents.category.${known}`, CATEGORY_LABEL[known]);
+}
 
 export const ANSWERS = [
   ['accepted', 'Je viens'],
