@@ -10,7 +10,7 @@ import { showToast } from '../../shell/toasts';
 import { EmojiPicker } from '../../social/posts/EmojiPicker';
 import { roleFromRow, type Party, type PartyRole } from '../logic';
 import { rolesApi } from './api';
-import { isDeletable, NEW_ROLE_MASK, PERM_BITS, sortedRoles, toggledMask } from './logic';
+import { isDeletable, NEW_ROLE_MASK, PERM_BITS, permBitText, sortedRoles, toggledMask } from './logic';
 import './roles.css';
 
 const refused = (title: string, e: unknown, durationMs?: number) =>
@@ -156,13 +156,16 @@ export function RolesTab({ party }: { party: Party }) {
                 {isDeletable(role) && <Button size="sm" variant="ghost" disabled={locked} onClick={() => void remove(role)} data-testid="party-role-delete">{t('parties.rolesTab.delete', 'Supprimer')}</Button>}
               </div>
               <div className="qzn-party-role-bits">
-                {PERM_BITS.map(({ bit, label, help }) => (
-                  <label key={bit} title={help}>
-                    <input type="checkbox" checked={(role.permissions & bit) !== 0} disabled={locked} data-bit={bit}
-                      aria-label={`${label} — ${role.name}`} onChange={() => void toggle(role, bit)} />
-                    {label}
-                  </label>
-                ))}
+                {PERM_BITS.map((b) => {
+                  const { label, help } = permBitText(b);
+                  return (
+                    <label key={b.bit} title={help}>
+                      <input type="checkbox" checked={(role.permissions & b.bit) !== 0} disabled={locked} data-bit={b.bit}
+                        aria-label={t('partyPerms.cell', '{{perm}} — {{role}}', { perm: label, role: role.name })} onChange={() => void toggle(role, b.bit)} />
+                      {label}
+                    </label>
+                  );
+                })}
               </div>
             </li>
           );
