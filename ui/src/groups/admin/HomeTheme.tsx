@@ -18,14 +18,14 @@ const patchGroup = (groupId: string, patch: Partial<GroupSummary>) => {
 };
 
 export function ThemeTab({ group }: { group: GroupSummary }) {
-  const { t: tx } = useTranslation();
+  const { t } = useTranslation();
   const [theme, setTheme] = useState<ThemeConfig | null>(null);
   const [error, setError] = useState<string | null>(null);
   useEffect(() => {
-    adminApi.theme(group.id).then((t) => setTheme(themeFrom(t)), (e) => setError(errorText(e)));
+    adminApi.theme(group.id).then((raw) => setTheme(themeFrom(raw)), (e) => setError(errorText(e)));
   }, [group.id]);
-  if (error) return <EmptyState title={tx('groupAdminTabs.theme.unavailable', 'Configuration indisponible')} description={error} />;
-  if (!theme) return <p>{tx('groupAdminTabs.loading', 'Chargement…')}</p>;
+  if (error) return <EmptyState title={t('groupAdminTabs.theme.unavailable', 'Configuration indisponible')} description={error} />;
+  if (!theme) return <p>{t('groupAdminTabs.loading', 'Chargement…')}</p>;
   const color = (label: string, value: string, set: (v: string) => void) => (
     <label key={label} className="qzn-admin-field">{label}
       <input type="color" value={value} onChange={(e) => set(e.target.value.toUpperCase())} />
@@ -35,22 +35,22 @@ export function ThemeTab({ group }: { group: GroupSummary }) {
     try {
       const answer = await adminApi.setTheme(group.id, theme as unknown as Record<string, unknown>);
       patchGroup(group.id, { themeConfig: answer ? JSON.stringify(answer) : null });
-      showToast(theme.enabled ? { title: tx('groupAdminTabs.theme.saved', 'Thème enregistré'), description: tx('groupAdminTabs.theme.savedHint', 'Appliqué dans le groupe.'), variant: 'success' } : { title: tx('groupAdminTabs.theme.off', 'Thème désactivé'), description: tx('groupAdminTabs.theme.offHint', 'Retour au thème par défaut.') });
+      showToast(theme.enabled ? { title: t('groupAdminTabs.theme.saved', 'Thème enregistré'), description: t('groupAdminTabs.theme.savedHint', 'Appliqué dans le groupe.'), variant: 'success' } : { title: t('groupAdminTabs.theme.off', 'Thème désactivé'), description: t('groupAdminTabs.theme.offHint', 'Retour au thème par défaut.') });
     } catch (e) {
-      showToast({ title: tx('groupAdminTabs.updateFailed', 'Échec de la mise à jour'), description: errorText(e), variant: 'danger' });
+      showToast({ title: t('groupAdminTabs.updateFailed', 'Échec de la mise à jour'), description: errorText(e), variant: 'danger' });
     }
   };
   return (
     <div className="qzn-admin-stack">
-      <h3>{tx('groupAdminTabs.theme.title', 'Thème adaptatif du groupe')}</h3>
-      <label className="qzn-admin-switch"><input type="checkbox" role="switch" checked={theme.enabled} onChange={() => setTheme({ ...theme, enabled: !theme.enabled })} /> {tx('groupAdminTabs.theme.enable', 'Activer')}</label>
-      <label className="qzn-admin-switch"><input type="checkbox" role="switch" checked={theme.wallpaper} onChange={() => setTheme({ ...theme, wallpaper: !theme.wallpaper })} /> {tx('groupAdminTabs.theme.wallpaper', 'Afficher la bannière du groupe en fond (wallpaper)')}</label>
+      <h3>{t('groupAdminTabs.theme.title', 'Thème adaptatif du groupe')}</h3>
+      <label className="qzn-admin-switch"><input type="checkbox" role="switch" checked={theme.enabled} onChange={() => setTheme({ ...theme, enabled: !theme.enabled })} /> {t('groupAdminTabs.theme.enable', 'Activer')}</label>
+      <label className="qzn-admin-switch"><input type="checkbox" role="switch" checked={theme.wallpaper} onChange={() => setTheme({ ...theme, wallpaper: !theme.wallpaper })} /> {t('groupAdminTabs.theme.wallpaper', 'Afficher la bannière du groupe en fond (wallpaper)')}</label>
       <div className="qzn-admin-row">
-        {color(tx('groupAdminTabs.theme.primary', 'Primaire'), theme.primary, (v) => setTheme({ ...theme, primary: v }))}
-        {color(tx('groupAdminTabs.theme.secondary', 'Secondaire'), theme.secondary, (v) => setTheme({ ...theme, secondary: v }))}
-        {(Object.keys(theme.slots) as (keyof ThemeConfig['slots'])[]).map((slot) => color(tx(`groupAdminTabs.theme.slot.${slot}`, slot), theme.slots[slot], (v) => setTheme({ ...theme, slots: { ...theme.slots, [slot]: v } })))}
+        {color(t('groupAdminTabs.theme.primary', 'Primaire'), theme.primary, (v) => setTheme({ ...theme, primary: v }))}
+        {color(t('groupAdminTabs.theme.secondary', 'Secondaire'), theme.secondary, (v) => setTheme({ ...theme, secondary: v }))}
+        {(Object.keys(theme.slots) as (keyof ThemeConfig['slots'])[]).map((slot) => color(t(`groupAdminTabs.theme.slot.${slot}`, slot), theme.slots[slot], (v) => setTheme({ ...theme, slots: { ...theme.slots, [slot]: v } })))}
       </div>
-      <Button onClick={save}>{tx('groupAdminTabs.theme.save', 'Enregistrer le thème')}</Button>
+      <Button onClick={save}>{t('groupAdminTabs.theme.save', 'Enregistrer le thème')}</Button>
     </div>
   );
 }

@@ -41,7 +41,7 @@ function usePublication(groupId: string, channelId: string, live: boolean, withW
 }
 
 export function StreamSurface({ groupId, room }: { groupId: string; room: VoiceRoom }) {
-  const { t: tx } = useTranslation();
+  const { t } = useTranslation();
   const [publishOn, setPublishOn] = useState(true);
   const { screenTrack, webcamTrack } = room.localStream;
   const sharing = room.inChannel && (!!screenTrack || !!webcamTrack);
@@ -50,8 +50,8 @@ export function StreamSurface({ groupId, room }: { groupId: string; room: VoiceR
   if (!room.inChannel) {
     return (
       <section className="qzn-voice-stream" data-testid="voice-stream" data-in="false">
-        <p>{tx('groupVoice.stream.intro', 'Partage ton écran ou ta caméra avec le salon.')}</p>
-        <Button onClick={() => void room.join()} loading={room.busy} data-testid="stream-join">{tx('groupVoice.join', 'Rejoindre le vocal')}</Button>
+        <p>{t('groupVoice.stream.intro', 'Partage ton écran ou ta caméra avec le salon.')}</p>
+        <Button onClick={() => void room.join()} loading={room.busy} data-testid="stream-join">{t('groupVoice.join', 'Rejoindre le vocal')}</Button>
       </section>
     );
   }
@@ -59,36 +59,36 @@ export function StreamSurface({ groupId, room }: { groupId: string; room: VoiceR
   const byUser = new Map(room.mesh.remotes.map((r) => [r.userId, r]));
   const remoteTiles = others.flatMap((p) => {
     const r = byUser.get(p.userId);
-    return r?.hasVideo ? [{ userId: p.userId, label: p.pseudo || tx('groupVoice.stream.user', 'User {{id}}', { id: p.userId }), stream: r.stream }] : [];
+    return r?.hasVideo ? [{ userId: p.userId, label: p.pseudo || t('groupVoice.stream.user', 'User {{id}}', { id: p.userId }), stream: r.stream }] : [];
   });
   return (
     <section className="qzn-voice-stream" data-testid="voice-stream" data-in="true">
       <div className="qzn-voice-controls">
         <Button variant="secondary" leftIcon={screenTrack ? <MonitorX size={14} /> : <MonitorUp size={14} />} onClick={() => void room.toggleScreen()} data-testid="stream-screen">
-          {screenTrack ? tx('groupVoice.stream.screenOff', "Arrêter le partage d'écran") : tx('groupVoice.stream.screenOn', "Partager l'écran")}
+          {screenTrack ? t('groupVoice.stream.screenOff', "Arrêter le partage d'écran") : t('groupVoice.stream.screenOn', "Partager l'écran")}
         </Button>
         <Button variant="secondary" leftIcon={webcamTrack ? <CameraOff size={14} /> : <Camera size={14} />} onClick={() => void room.toggleWebcam()} disabled={room.localStream.webcamStatus === 'requesting'} data-testid="stream-camera">
-          {webcamTrack ? tx('groupVoice.cameraOff', 'Arrêter la caméra') : tx('groupVoice.cameraOn', 'Activer la caméra')}
+          {webcamTrack ? t('groupVoice.cameraOff', 'Arrêter la caméra') : t('groupVoice.cameraOn', 'Activer la caméra')}
         </Button>
         <label className="qzn-voice-switch">
           <input type="checkbox" checked={publishOn} onChange={(e) => setPublishOn(e.target.checked)} data-testid="stream-publish" />
-          {tx('groupVoice.stream.publish', 'Publier sur le Stream du groupe')}
+          {t('groupVoice.stream.publish', 'Publier sur le Stream du groupe')}
         </label>
       </div>
       {room.shareError && <p className="qzn-voice-warn" role="alert" dir="auto">{room.shareError}</p>}
       <div className="qzn-voice-tiles" data-testid="stream-tiles">
         {screenTrack ? (
           <div className="qzn-voice-own">
-            <VideoTile track={screenTrack} label={tx('groupVoice.stream.yourScreen', 'Ton écran')} />
-            {webcamTrack && <VideoTile track={webcamTrack} label={tx('groupVoice.webcam', 'Webcam')} className="pip" />}
+            <VideoTile track={screenTrack} label={t('groupVoice.stream.yourScreen', 'Ton écran')} />
+            {webcamTrack && <VideoTile track={webcamTrack} label={t('groupVoice.webcam', 'Webcam')} className="pip" />}
           </div>
-        ) : webcamTrack ? <VideoTile track={webcamTrack} label={tx('groupVoice.webcam', 'Webcam')} /> : null}
-        {remoteTiles.map((t) => (
-          <div key={t.userId} data-testid="stream-remote" data-user-id={t.userId}>
-            <VideoTile stream={t.stream} label={t.label} />
+        ) : webcamTrack ? <VideoTile track={webcamTrack} label={t('groupVoice.webcam', 'Webcam')} /> : null}
+        {remoteTiles.map((tile) => (
+          <div key={tile.userId} data-testid="stream-remote" data-user-id={tile.userId}>
+            <VideoTile stream={tile.stream} label={tile.label} />
           </div>
         ))}
-        {!screenTrack && !webcamTrack && !remoteTiles.length && <p className="qzn-voice-waiting">{tx('groupVoice.stream.nobody', "Personne ne partage pour l'instant.")}</p>}
+        {!screenTrack && !webcamTrack && !remoteTiles.length && <p className="qzn-voice-waiting">{t('groupVoice.stream.nobody', "Personne ne partage pour l'instant.")}</p>}
       </div>
     </section>
   );

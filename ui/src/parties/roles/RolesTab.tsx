@@ -101,7 +101,7 @@ export function RolesTab({ party }: { party: Party }) {
   const toggle = async (role: PartyRole, bit: number) => {
     const mask = toggledMask(role, bit);
     if (mask === null) {
-      showToast({ variant: 'warning', title: 'host doit garder ADMIN', durationMs: 2000 });
+      showToast({ variant: 'warning', title: t('partyPerms.hostKeepsAdmin', 'host doit garder ADMIN'), durationMs: 2000 });
       return;
     }
     const put = (permissions: number) => setRoles((list) => list.map((r) => (r.id === role.id ? { ...r, permissions } : r)));

@@ -20,8 +20,15 @@ export const mayStreamIn = (party: Pick<Party, 'partyType' | 'hostUserId'>, me: 
 
 export const SHARE_REFUSED = 'Seul le créateur peut diffuser dans cette partie.';
 
-/** The card's state text. */
+/** The card's state (its data attribute keeps these French words). */
 export function voiceCardState(p: { muted: boolean; deafened: boolean }, speaking: boolean): string {
+  if (p.deafened) return 'Sourdine';
+  if (p.muted) return 'Muet';
+  return speaking ? 'Parle…' : 'Connecté';
+}
+
+/** The card's state text in the interface language. */
+export function voiceCardLabel(p: { muted: boolean; deafened: boolean }, speaking: boolean): string {
   if (p.deafened) return tr('groupVoice.state.deafened', 'Sourdine');
   if (p.muted) return tr('groupVoice.state.muted', 'Muet');
   return speaking ? tr('partyStream.speaking', 'Parle…') : tr('groupVoice.state.connected', 'Connecté');
