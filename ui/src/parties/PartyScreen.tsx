@@ -137,7 +137,7 @@ export function PartyScreen({ partyId, onClose }: { partyId: number; onClose: ()
       <div className="qzn-party-actions">
         <GroupButtons party={party} />
         {mask !== 0 && <Button size="sm" variant="secondary" leftIcon={<UserPlus size={14} />} onClick={() => setDialog('invite')}>{t('parties.screen.invite', 'Inviter')}</Button>}
-        {grants(mask, PERM.MANAGE_ROLES) && <Button size="sm" variant="secondary" leftIcon={<Settings2 size={14} />} onClick={() => setDialog('admin')}>{t('parties.screen.admin', 'Administration')}</Button>}
+        {grants(mask, PERM.MANAGE_ROLES) && <Button size="sm" variant="secondary" leftIcon={<Settings2 size={14} />} onClick={() => setDialog('admin')} data-testid="party-admin-open">{t('parties.screen.admin', 'Administration')}</Button>}
         {!host && <Button size="sm" variant="danger" leftIcon={<LogOut size={14} />} onClick={leave}>{t('parties.screen.leave', 'Quitter')}</Button>}
       </div>
       <div className="qzn-party-segments" role="tablist" aria-label={t('parties.screen.columns', 'Colonnes de la partie')}>
