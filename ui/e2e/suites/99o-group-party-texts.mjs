@@ -112,7 +112,12 @@ export default async function groupPartyTexts(h) {
     await p.bringToFront();
     await dialogs(p);
     await closeToasts(p);
-    if ((await groupPage(p).count()) === 0) {
+    if (!(await groupPage(p).isVisible())) {
+      // From another scope (the parties), back to the one with the groups tab.
+      if ((await p.locator('nav [data-tab="groupes"]').count()) === 0) {
+        await p.click('[data-testid="scope-trigger"]');
+        await p.click('[role="option"][data-scope="globe"]');
+      }
       await p.click('nav [data-tab="groupes"]');
       await p.waitForSelector('[data-testid="groups-pane"]:not([hidden]) [data-testid="groups-list"]', { timeout: T });
       await p.locator('[data-testid="groups-list"] [role="tab"][data-value="mine"]').click();
@@ -182,7 +187,13 @@ export default async function groupPartyTexts(h) {
   const partyRoots = ['[data-testid="parties-pane"]:not([hidden]) [data-testid="party-screen"]', '[role="dialog"]'];
   const openParty = async (p) => {
     await dialogs(p);
-    await openPartyByCode(p, T, state.partyId, state.partyCode);
+    await closeToasts(p);
+    await p.click('[data-testid="scope-trigger"]');
+    await p.click('[role="option"][data-scope="servers"]');
+    // The parties pane keeps the party it last showed.
+    const list = p.locator('[data-testid="parties-pane"]:not([hidden]) [data-testid="parties-screen"][data-mode="list"]');
+    await Promise.race([partyScreen(p).waitFor({ timeout: T }), list.waitFor({ timeout: T })]);
+    if (!(await partyScreen(p).isVisible())) await openPartyByCode(p, T, state.partyId, state.partyCode);
     await partyScreen(p).waitFor({ timeout: T });
     await partyScreen(p).locator(`[data-testid="party-channel"][data-channel-id="${state.generalId}"] .qzn-pch-open`).click();
     await channelView(p).waitFor({ timeout: T });
@@ -215,6 +226,8 @@ export default async function groupPartyTexts(h) {
     await controls.locator(`[data-testid="remote-device-owner"][data-user-id="${state.ids.b}"] [data-testid="remote-device"]`).first().waitFor({ timeout: 10000 + T });
     await controls.locator('[data-testid="remote-driver"]:not([data-present="unknown"])').waitFor({ timeout: T });
     await controls.locator('[data-testid="remote-kill-switch"]:not([data-active="unknown"])').waitFor({ timeout: T });
+    // The counts sit inside the translated sentence ("Injected: 0").
+    assert((await controls.locator('[data-testid="remote-health-ok"]').textContent()).replace(/[\u2066-\u2069]/g, '') === '0', 'the injected count is missing');
     await check(p, lang, 'remote-play', ['[role="dialog"]']);
 
     const roles = await openAdmin(p, 'roles');

@@ -82,7 +82,7 @@ export function CreateChannelDialog({ open, groupId, onClose, onCreated }: { ope
         <label htmlFor="channel-create-name">{t('groupChannels.name', 'Nom')}</label>
         <input id="channel-create-name" value={name} maxLength={64} autoFocus onChange={(e) => setName(e.target.value)} placeholder={t('groupChannels.namePlaceholder', 'nouveau-channel')} />
         <CharacterCounter value={name.length} max={CHANNEL_NAME_MAX} />
-        {hint && <small data-testid="channel-saved-as"><Trans i18nKey="groupChannels.savedAs" defaults="Sera enregistré sous : <name />" components={{ name: <strong><bdi>#{hint}</bdi></strong> }} /></small>}
+        {hint && <small data-testid="channel-saved-as"><Trans i18nKey="groupChannels.savedAs" defaults="Sera enregistré sous : <name>{{name}}</name>" values={{ name: `#${hint}` }} components={{ name: <strong /> }} /></small>}
         <label htmlFor="channel-create-topic">{t('groupChannels.topic', 'Sujet')}</label>
         <textarea id="channel-create-topic" value={topic} maxLength={TOPIC_MAX} rows={2} onChange={(e) => setTopic(e.target.value)} />
         <fieldset className="qzn-ch-types">

@@ -146,7 +146,7 @@ function ClosedGate({ surface, minRole, role }: { surface: Surface; minRole: Par
     <div className="qzn-ch-gate" data-testid="channel-gate">
       <Lock size={20} />
       <p><strong>{t('groupChannels.view.restricted', 'Surface {{surface}} restreinte', { surface: surfaceLabel(surface) })}</strong></p>
-      <p><Trans i18nKey="groupChannels.view.gate" defaults="Grade minimum requis : <min /> · ton grade actuel : <mine />" components={{ min: <strong>{roleLabel(minRole)}</strong>, mine: <strong>{roleLabel(role)}</strong> }} /></p>
+      <p><Trans i18nKey="groupChannels.view.gate" defaults="Grade minimum requis : <min>{{min}}</min> · ton grade actuel : <mine>{{mine}}</mine>" values={{ min: roleLabel(minRole), mine: roleLabel(role) }} components={{ min: <strong />, mine: <strong /> }} /></p>
     </div>
   );
 }

@@ -16,7 +16,7 @@ export const fr = {
     channels: 'Channels', categoryOf: 'Catégorie de {{name}}', noCategory: 'Sans catégorie', none: 'Aucun channel',
     nameColour: 'Couleur du nom', defaultColour: 'Par défaut', namePlaceholder: 'nouveau-channel', noGroup: 'Aucun groupe sélectionné', nameShort: 'Nom de channel trop court (min 2 caractères)',
     signedOut: 'Tu n’es pas connecté', created: 'Channel créé', createdReady: '« {{name}} » est prêt.', createFailed: 'Échec de la création', createTitle: 'Créer un channel', name: 'Nom',
-    savedAs: 'Sera enregistré sous : <name />', topic: 'Sujet', type: 'Type', style: 'Style', edited: 'Channel modifié', editRefused: 'Modification refusée', save: 'Enregistrer',
+    savedAs: 'Sera enregistré sous : <name>{{name}}</name>', topic: 'Sujet', type: 'Type', style: 'Style', edited: 'Channel modifié', editRefused: 'Modification refusée', save: 'Enregistrer',
     emoji: 'Emoji du channel', removeEmoji: "Retirer l'emoji", insertEmoji: 'Insérer un emoji',
     settings: {
       updateRefused: 'Mise à jour refusée', noCustomRoles: 'Aucun rôle personnalisé', role: 'Rôle', restricted: 'restreint', cell: '{{perm}} — {{role}}', loadFailed: 'Impossible de charger les paramètres',
@@ -35,7 +35,7 @@ export const fr = {
     view: {
       gone: 'Channel supprimé', goneHint: 'Ce salon a été supprimé. Retour à la liste.', signInToPost: 'Connecte-toi pour publier', loadFailed: 'Chargement impossible', loading: 'Chargement…',
       noPosts: "Aucun post pour l'instant", noPostsHint: 'Sois le premier à publier dans ce channel.', newPost: 'Nouveau post', restricted: 'Surface {{surface}} restreinte',
-      gate: 'Grade minimum requis : <min /> · ton grade actuel : <mine />', settings: 'Paramètres', leaveVoice: 'Quitter vocal', joinVoice: 'Rejoindre vocal', surfaces: 'Surfaces du channel',
+      gate: 'Grade minimum requis : <min>{{min}}</min> · ton grade actuel : <mine>{{mine}}</mine>', settings: 'Paramètres', leaveVoice: 'Quitter vocal', joinVoice: 'Rejoindre vocal', surfaces: 'Surfaces du channel',
       allOff: 'Toutes les surfaces de ce channel sont désactivées.',
     },
   },
@@ -56,7 +56,7 @@ export const en: typeof fr = {
     channels: 'Channels', categoryOf: 'Category of {{name}}', noCategory: 'No category', none: 'No channels',
     nameColour: 'Name colour', defaultColour: 'Default', namePlaceholder: 'new-channel', noGroup: 'No group selected', nameShort: 'Channel name too short (2 characters min)',
     signedOut: 'You are not signed in', created: 'Channel created', createdReady: '“{{name}}” is ready.', createFailed: 'Creation failed', createTitle: 'Create a channel', name: 'Name',
-    savedAs: 'Will be saved as: <name />', topic: 'Topic', type: 'Type', style: 'Style', edited: 'Channel updated', editRefused: 'Change refused', save: 'Save',
+    savedAs: 'Will be saved as: <name>{{name}}</name>', topic: 'Topic', type: 'Type', style: 'Style', edited: 'Channel updated', editRefused: 'Change refused', save: 'Save',
     emoji: 'Channel emoji', removeEmoji: 'Remove the emoji', insertEmoji: 'Insert an emoji',
     settings: {
       updateRefused: 'Update refused', noCustomRoles: 'No custom roles', role: 'Role', restricted: 'restricted', cell: '{{perm}} — {{role}}', loadFailed: 'Could not load the settings',
@@ -75,7 +75,7 @@ export const en: typeof fr = {
     view: {
       gone: 'Channel deleted', goneHint: 'This room was deleted. Back to the list.', signInToPost: 'Sign in to post', loadFailed: 'Could not load', loading: 'Loading…',
       noPosts: 'No posts yet', noPostsHint: 'Be the first to post in this channel.', newPost: 'New post', restricted: '{{surface}} restricted',
-      gate: 'Minimum rank required: <min /> · your current rank: <mine />', settings: 'Settings', leaveVoice: 'Leave voice', joinVoice: 'Join voice', surfaces: 'Channel sections',
+      gate: 'Minimum rank required: <min>{{min}}</min> · your current rank: <mine>{{mine}}</mine>', settings: 'Settings', leaveVoice: 'Leave voice', joinVoice: 'Join voice', surfaces: 'Channel sections',
       allOff: 'Every section of this channel is turned off.',
     },
   },
@@ -96,7 +96,7 @@ export const es: typeof fr = {
     channels: 'Canales', categoryOf: 'Categoría de {{name}}', noCategory: 'Sin categoría', none: 'Ningún canal',
     nameColour: 'Color del nombre', defaultColour: 'Predeterminado', namePlaceholder: 'nuevo-canal', noGroup: 'Ningún grupo seleccionado', nameShort: 'Nombre de canal demasiado corto (mín. 2 caracteres)',
     signedOut: 'No has iniciado sesión', created: 'Canal creado', createdReady: '«{{name}}» está listo.', createFailed: 'Error al crear', createTitle: 'Crear un canal', name: 'Nombre',
-    savedAs: 'Se guardará como: <name />', topic: 'Tema', type: 'Tipo', style: 'Estilo', edited: 'Canal modificado', editRefused: 'Modificación rechazada', save: 'Guardar',
+    savedAs: 'Se guardará como: <name>{{name}}</name>', topic: 'Tema', type: 'Tipo', style: 'Estilo', edited: 'Canal modificado', editRefused: 'Modificación rechazada', save: 'Guardar',
     emoji: 'Emoji del canal', removeEmoji: 'Quitar el emoji', insertEmoji: 'Insertar un emoji',
     settings: {
       updateRefused: 'Actualización rechazada', noCustomRoles: 'Ningún rol personalizado', role: 'Rol', restricted: 'restringido', cell: '{{perm}} — {{role}}', loadFailed: 'No se pudieron cargar los ajustes',
@@ -115,7 +115,7 @@ export const es: typeof fr = {
     view: {
       gone: 'Canal eliminado', goneHint: 'Esta sala ha sido eliminada. Volviendo a la lista.', signInToPost: 'Inicia sesión para publicar', loadFailed: 'No se pudo cargar', loading: 'Cargando…',
       noPosts: 'Aún no hay publicaciones', noPostsHint: 'Sé el primero en publicar en este canal.', newPost: 'Nueva publicación', restricted: 'Sección {{surface}} restringida',
-      gate: 'Rango mínimo requerido: <min /> · tu rango actual: <mine />', settings: 'Ajustes', leaveVoice: 'Salir de la voz', joinVoice: 'Unirse a la voz', surfaces: 'Secciones del canal',
+      gate: 'Rango mínimo requerido: <min>{{min}}</min> · tu rango actual: <mine>{{mine}}</mine>', settings: 'Ajustes', leaveVoice: 'Salir de la voz', joinVoice: 'Unirse a la voz', surfaces: 'Secciones del canal',
       allOff: 'Todas las secciones de este canal están desactivadas.',
     },
   },
@@ -136,7 +136,7 @@ export const de: typeof fr = {
     channels: 'Kanäle', categoryOf: 'Kategorie von {{name}}', noCategory: 'Ohne Kategorie', none: 'Keine Kanäle',
     nameColour: 'Farbe des Namens', defaultColour: 'Standard', namePlaceholder: 'neuer-kanal', noGroup: 'Keine Gruppe ausgewählt', nameShort: 'Kanalname zu kurz (mind. 2 Zeichen)',
     signedOut: 'Du bist nicht angemeldet', created: 'Kanal erstellt', createdReady: '„{{name}}“ ist bereit.', createFailed: 'Erstellen fehlgeschlagen', createTitle: 'Kanal erstellen', name: 'Name',
-    savedAs: 'Wird gespeichert als: <name />', topic: 'Thema', type: 'Typ', style: 'Stil', edited: 'Kanal geändert', editRefused: 'Änderung abgelehnt', save: 'Speichern',
+    savedAs: 'Wird gespeichert als: <name>{{name}}</name>', topic: 'Thema', type: 'Typ', style: 'Stil', edited: 'Kanal geändert', editRefused: 'Änderung abgelehnt', save: 'Speichern',
     emoji: 'Emoji des Kanals', removeEmoji: 'Emoji entfernen', insertEmoji: 'Emoji einfügen',
     settings: {
       updateRefused: 'Aktualisierung abgelehnt', noCustomRoles: 'Keine eigenen Rollen', role: 'Rolle', restricted: 'eingeschränkt', cell: '{{perm}} — {{role}}', loadFailed: 'Einstellungen konnten nicht geladen werden',
@@ -155,7 +155,7 @@ export const de: typeof fr = {
     view: {
       gone: 'Kanal gelöscht', goneHint: 'Dieser Raum wurde gelöscht. Zurück zur Liste.', signInToPost: 'Melde dich an, um zu posten', loadFailed: 'Laden fehlgeschlagen', loading: 'Wird geladen…',
       noPosts: 'Noch keine Beiträge', noPostsHint: 'Poste als Erster in diesem Kanal.', newPost: 'Neuer Beitrag', restricted: 'Bereich {{surface}} eingeschränkt',
-      gate: 'Erforderlicher Mindestrang: <min /> · dein aktueller Rang: <mine />', settings: 'Einstellungen', leaveVoice: 'Sprache verlassen', joinVoice: 'Sprache beitreten', surfaces: 'Bereiche des Kanals',
+      gate: 'Erforderlicher Mindestrang: <min>{{min}}</min> · dein aktueller Rang: <mine>{{mine}}</mine>', settings: 'Einstellungen', leaveVoice: 'Sprache verlassen', joinVoice: 'Sprache beitreten', surfaces: 'Bereiche des Kanals',
       allOff: 'Alle Bereiche dieses Kanals sind deaktiviert.',
     },
   },
@@ -176,7 +176,7 @@ export const it: typeof fr = {
     channels: 'Canali', categoryOf: 'Categoria di {{name}}', noCategory: 'Senza categoria', none: 'Nessun canale',
     nameColour: 'Colore del nome', defaultColour: 'Predefinito', namePlaceholder: 'nuovo-canale', noGroup: 'Nessun gruppo selezionato', nameShort: 'Nome del canale troppo corto (min. 2 caratteri)',
     signedOut: 'Non hai effettuato l’accesso', created: 'Canale creato', createdReady: '«{{name}}» è pronto.', createFailed: 'Creazione non riuscita', createTitle: 'Crea un canale', name: 'Nome',
-    savedAs: 'Sarà salvato come: <name />', topic: 'Argomento', type: 'Tipo', style: 'Stile', edited: 'Canale modificato', editRefused: 'Modifica rifiutata', save: 'Salva',
+    savedAs: 'Sarà salvato come: <name>{{name}}</name>', topic: 'Argomento', type: 'Tipo', style: 'Stile', edited: 'Canale modificato', editRefused: 'Modifica rifiutata', save: 'Salva',
     emoji: 'Emoji del canale', removeEmoji: "Rimuovi l'emoji", insertEmoji: 'Inserisci un emoji',
     settings: {
       updateRefused: 'Aggiornamento rifiutato', noCustomRoles: 'Nessun ruolo personalizzato', role: 'Ruolo', restricted: 'limitato', cell: '{{perm}} — {{role}}', loadFailed: 'Impossibile caricare le impostazioni',
@@ -195,7 +195,7 @@ export const it: typeof fr = {
     view: {
       gone: 'Canale eliminato', goneHint: 'Questa stanza è stata eliminata. Ritorno all’elenco.', signInToPost: 'Accedi per pubblicare', loadFailed: 'Caricamento non riuscito', loading: 'Caricamento…',
       noPosts: 'Ancora nessun post', noPostsHint: 'Sii il primo a pubblicare in questo canale.', newPost: 'Nuovo post', restricted: 'Sezione {{surface}} limitata',
-      gate: 'Grado minimo richiesto: <min /> · il tuo grado attuale: <mine />', settings: 'Impostazioni', leaveVoice: 'Esci dalla vocale', joinVoice: 'Entra in vocale', surfaces: 'Sezioni del canale',
+      gate: 'Grado minimo richiesto: <min>{{min}}</min> · il tuo grado attuale: <mine>{{mine}}</mine>', settings: 'Impostazioni', leaveVoice: 'Esci dalla vocale', joinVoice: 'Entra in vocale', surfaces: 'Sezioni del canale',
       allOff: 'Tutte le sezioni di questo canale sono disattivate.',
     },
   },
@@ -216,7 +216,7 @@ export const pt: typeof fr = {
     channels: 'Canais', categoryOf: 'Categoria de {{name}}', noCategory: 'Sem categoria', none: 'Nenhum canal',
     nameColour: 'Cor do nome', defaultColour: 'Predefinição', namePlaceholder: 'novo-canal', noGroup: 'Nenhum grupo selecionado', nameShort: 'Nome do canal demasiado curto (mín. 2 caracteres)',
     signedOut: 'Não tens sessão iniciada', created: 'Canal criado', createdReady: '«{{name}}» está pronto.', createFailed: 'Falha na criação', createTitle: 'Criar um canal', name: 'Nome',
-    savedAs: 'Será guardado como: <name />', topic: 'Tema', type: 'Tipo', style: 'Estilo', edited: 'Canal alterado', editRefused: 'Alteração recusada', save: 'Guardar',
+    savedAs: 'Será guardado como: <name>{{name}}</name>', topic: 'Tema', type: 'Tipo', style: 'Estilo', edited: 'Canal alterado', editRefused: 'Alteração recusada', save: 'Guardar',
     emoji: 'Emoji do canal', removeEmoji: 'Remover o emoji', insertEmoji: 'Inserir um emoji',
     settings: {
       updateRefused: 'Atualização recusada', noCustomRoles: 'Nenhuma função personalizada', role: 'Função', restricted: 'restrito', cell: '{{perm}} — {{role}}', loadFailed: 'Não foi possível carregar as definições',
@@ -235,7 +235,7 @@ export const pt: typeof fr = {
     view: {
       gone: 'Canal eliminado', goneHint: 'Esta sala foi eliminada. De volta à lista.', signInToPost: 'Inicia sessão para publicar', loadFailed: 'Não foi possível carregar', loading: 'A carregar…',
       noPosts: 'Ainda sem publicações', noPostsHint: 'Sê o primeiro a publicar neste canal.', newPost: 'Nova publicação', restricted: 'Secção {{surface}} restrita',
-      gate: 'Nível mínimo exigido: <min /> · o teu nível atual: <mine />', settings: 'Definições', leaveVoice: 'Sair da voz', joinVoice: 'Entrar na voz', surfaces: 'Secções do canal',
+      gate: 'Nível mínimo exigido: <min>{{min}}</min> · o teu nível atual: <mine>{{mine}}</mine>', settings: 'Definições', leaveVoice: 'Sair da voz', joinVoice: 'Entrar na voz', surfaces: 'Secções do canal',
       allOff: 'Todas as secções deste canal estão desativadas.',
     },
   },
@@ -256,7 +256,7 @@ export const ar: typeof fr = {
     channels: 'القنوات', categoryOf: 'فئة {{name}}', noCategory: 'بدون فئة', none: 'لا توجد قنوات',
     nameColour: 'لون الاسم', defaultColour: 'افتراضي', namePlaceholder: 'new-channel', noGroup: 'لم يتم اختيار أي مجموعة', nameShort: 'اسم القناة قصير جدًا (حرفان على الأقل)',
     signedOut: 'لم تسجّل الدخول', created: 'تم إنشاء القناة', createdReady: '«{{name}}» جاهزة.', createFailed: 'فشل الإنشاء', createTitle: 'إنشاء قناة', name: 'الاسم',
-    savedAs: 'سيُحفظ باسم: <name />', topic: 'الموضوع', type: 'النوع', style: 'النمط', edited: 'تم تعديل القناة', editRefused: 'رُفض التعديل', save: 'حفظ',
+    savedAs: 'سيُحفظ باسم: <name>{{name}}</name>', topic: 'الموضوع', type: 'النوع', style: 'النمط', edited: 'تم تعديل القناة', editRefused: 'رُفض التعديل', save: 'حفظ',
     emoji: 'رمز القناة التعبيري', removeEmoji: 'إزالة الرمز التعبيري', insertEmoji: 'إدراج رمز تعبيري',
     settings: {
       updateRefused: 'رُفض التحديث', noCustomRoles: 'لا توجد أدوار مخصصة', role: 'الدور', restricted: 'مقيّد', cell: '{{perm}} — {{role}}', loadFailed: 'تعذّر تحميل الإعدادات',
@@ -275,7 +275,7 @@ export const ar: typeof fr = {
     view: {
       gone: 'تم حذف القناة', goneHint: 'حُذفت هذه الغرفة. العودة إلى القائمة.', signInToPost: 'سجّل الدخول للنشر', loadFailed: 'تعذّر التحميل', loading: 'جارٍ التحميل…',
       noPosts: 'لا توجد منشورات بعد', noPostsHint: 'كن أول من ينشر في هذه القناة.', newPost: 'منشور جديد', restricted: 'قسم {{surface}} مقيّد',
-      gate: 'الرتبة الدنيا المطلوبة: <min /> · رتبتك الحالية: <mine />', settings: 'الإعدادات', leaveVoice: 'مغادرة الصوت', joinVoice: 'الانضمام إلى الصوت', surfaces: 'أقسام القناة',
+      gate: 'الرتبة الدنيا المطلوبة: <min>{{min}}</min> · رتبتك الحالية: <mine>{{mine}}</mine>', settings: 'الإعدادات', leaveVoice: 'مغادرة الصوت', joinVoice: 'الانضمام إلى الصوت', surfaces: 'أقسام القناة',
       allOff: 'كل أقسام هذه القناة معطّلة.',
     },
   },
@@ -296,7 +296,7 @@ export const ja: typeof fr = {
     channels: 'チャンネル', categoryOf: '{{name}} のカテゴリー', noCategory: 'カテゴリーなし', none: 'チャンネルはありません',
     nameColour: '名前の色', defaultColour: 'デフォルト', namePlaceholder: 'new-channel', noGroup: 'グループが選択されていません', nameShort: 'チャンネル名が短すぎます（2文字以上）',
     signedOut: 'ログインしていません', created: 'チャンネルを作成しました', createdReady: '「{{name}}」の準備ができました。', createFailed: '作成に失敗しました', createTitle: 'チャンネルを作成', name: '名前',
-    savedAs: '保存される名前：<name />', topic: '話題', type: '種類', style: 'スタイル', edited: 'チャンネルを変更しました', editRefused: '変更が拒否されました', save: '保存',
+    savedAs: '保存される名前：<name>{{name}}</name>', topic: '話題', type: '種類', style: 'スタイル', edited: 'チャンネルを変更しました', editRefused: '変更が拒否されました', save: '保存',
     emoji: 'チャンネルの絵文字', removeEmoji: '絵文字を外す', insertEmoji: '絵文字を挿入',
     settings: {
       updateRefused: '更新が拒否されました', noCustomRoles: 'カスタムロールはありません', role: 'ロール', restricted: '制限あり', cell: '{{perm}} — {{role}}', loadFailed: '設定を読み込めませんでした',
@@ -315,7 +315,7 @@ export const ja: typeof fr = {
     view: {
       gone: 'チャンネルが削除されました', goneHint: 'このルームは削除されました。一覧に戻ります。', signInToPost: '投稿するにはログインしてください', loadFailed: '読み込めませんでした', loading: '読み込み中…',
       noPosts: 'まだ投稿はありません', noPostsHint: 'このチャンネルに最初に投稿しましょう。', newPost: '新しい投稿', restricted: '{{surface}} は制限されています',
-      gate: '必要な最低ランク：<min /> · 現在のランク：<mine />', settings: '設定', leaveVoice: 'ボイスを退出', joinVoice: 'ボイスに参加', surfaces: 'チャンネルのセクション',
+      gate: '必要な最低ランク：<min>{{min}}</min> · 現在のランク：<mine>{{mine}}</mine>', settings: '設定', leaveVoice: 'ボイスを退出', joinVoice: 'ボイスに参加', surfaces: 'チャンネルのセクション',
       allOff: 'このチャンネルのセクションはすべて無効です。',
     },
   },
@@ -336,7 +336,7 @@ export const zh: typeof fr = {
     channels: '频道', categoryOf: '{{name}} 的分类', noCategory: '未分类', none: '暂无频道',
     nameColour: '名称颜色', defaultColour: '默认', namePlaceholder: 'new-channel', noGroup: '未选择群组', nameShort: '频道名称太短（至少 2 个字符）',
     signedOut: '你尚未登录', created: '频道已创建', createdReady: '“{{name}}”已就绪。', createFailed: '创建失败', createTitle: '创建频道', name: '名称',
-    savedAs: '将保存为：<name />', topic: '话题', type: '类型', style: '样式', edited: '频道已修改', editRefused: '修改被拒绝', save: '保存',
+    savedAs: '将保存为：<name>{{name}}</name>', topic: '话题', type: '类型', style: '样式', edited: '频道已修改', editRefused: '修改被拒绝', save: '保存',
     emoji: '频道表情', removeEmoji: '移除表情', insertEmoji: '插入表情',
     settings: {
       updateRefused: '更新被拒绝', noCustomRoles: '没有自定义角色', role: '角色', restricted: '受限', cell: '{{perm}} — {{role}}', loadFailed: '无法加载设置',
@@ -355,7 +355,7 @@ export const zh: typeof fr = {
     view: {
       gone: '频道已删除', goneHint: '此房间已被删除。返回列表。', signInToPost: '登录后才能发帖', loadFailed: '无法加载', loading: '加载中…',
       noPosts: '暂无帖子', noPostsHint: '来做第一个在此频道发帖的人吧。', newPost: '新帖子', restricted: '{{surface}} 受限',
-      gate: '所需最低等级：<min /> · 你当前的等级：<mine />', settings: '设置', leaveVoice: '离开语音', joinVoice: '加入语音', surfaces: '频道板块',
+      gate: '所需最低等级：<min>{{min}}</min> · 你当前的等级：<mine>{{mine}}</mine>', settings: '设置', leaveVoice: '离开语音', joinVoice: '加入语音', surfaces: '频道板块',
       allOff: '此频道的所有板块都已关闭。',
     },
   },
@@ -376,7 +376,7 @@ export const ko: typeof fr = {
     channels: '채널', categoryOf: '{{name}}의 카테고리', noCategory: '카테고리 없음', none: '채널 없음',
     nameColour: '이름 색상', defaultColour: '기본값', namePlaceholder: 'new-channel', noGroup: '선택한 그룹이 없습니다', nameShort: '채널 이름이 너무 짧습니다(최소 2자)',
     signedOut: '로그인하지 않았습니다', created: '채널을 만들었습니다', createdReady: '"{{name}}" 준비 완료.', createFailed: '생성 실패', createTitle: '채널 만들기', name: '이름',
-    savedAs: '저장될 이름: <name />', topic: '주제', type: '유형', style: '스타일', edited: '채널을 수정했습니다', editRefused: '수정이 거부되었습니다', save: '저장',
+    savedAs: '저장될 이름: <name>{{name}}</name>', topic: '주제', type: '유형', style: '스타일', edited: '채널을 수정했습니다', editRefused: '수정이 거부되었습니다', save: '저장',
     emoji: '채널 이모지', removeEmoji: '이모지 제거', insertEmoji: '이모지 넣기',
     settings: {
       updateRefused: '업데이트가 거부되었습니다', noCustomRoles: '사용자 지정 역할이 없습니다', role: '역할', restricted: '제한됨', cell: '{{perm}} — {{role}}', loadFailed: '설정을 불러올 수 없습니다',
@@ -395,7 +395,7 @@ export const ko: typeof fr = {
     view: {
       gone: '채널이 삭제되었습니다', goneHint: '이 방은 삭제되었습니다. 목록으로 돌아갑니다.', signInToPost: '게시하려면 로그인하세요', loadFailed: '불러올 수 없습니다', loading: '불러오는 중…',
       noPosts: '아직 게시물이 없습니다', noPostsHint: '이 채널에 첫 게시물을 올려 보세요.', newPost: '새 게시물', restricted: '{{surface}} 제한됨',
-      gate: '필요한 최소 등급: <min /> · 현재 등급: <mine />', settings: '설정', leaveVoice: '음성 나가기', joinVoice: '음성 참여', surfaces: '채널 섹션',
+      gate: '필요한 최소 등급: <min>{{min}}</min> · 현재 등급: <mine>{{mine}}</mine>', settings: '설정', leaveVoice: '음성 나가기', joinVoice: '음성 참여', surfaces: '채널 섹션',
       allOff: '이 채널의 모든 섹션이 꺼져 있습니다.',
     },
   },
@@ -416,7 +416,7 @@ export const ru: typeof fr = {
     channels: 'Каналы', categoryOf: 'Категория {{name}}', noCategory: 'Без категории', none: 'Каналов нет',
     nameColour: 'Цвет названия', defaultColour: 'По умолчанию', namePlaceholder: 'new-channel', noGroup: 'Группа не выбрана', nameShort: 'Слишком короткое название канала (минимум 2 символа)',
     signedOut: 'Ты не вошёл в аккаунт', created: 'Канал создан', createdReady: '«{{name}}» готов.', createFailed: 'Не удалось создать', createTitle: 'Создать канал', name: 'Название',
-    savedAs: 'Будет сохранено как: <name />', topic: 'Тема', type: 'Тип', style: 'Стиль', edited: 'Канал изменён', editRefused: 'Изменение отклонено', save: 'Сохранить',
+    savedAs: 'Будет сохранено как: <name>{{name}}</name>', topic: 'Тема', type: 'Тип', style: 'Стиль', edited: 'Канал изменён', editRefused: 'Изменение отклонено', save: 'Сохранить',
     emoji: 'Эмодзи канала', removeEmoji: 'Убрать эмодзи', insertEmoji: 'Вставить эмодзи',
     settings: {
       updateRefused: 'Обновление отклонено', noCustomRoles: 'Нет собственных ролей', role: 'Роль', restricted: 'ограничено', cell: '{{perm}} — {{role}}', loadFailed: 'Не удалось загрузить настройки',
@@ -435,7 +435,7 @@ export const ru: typeof fr = {
     view: {
       gone: 'Канал удалён', goneHint: 'Эта комната удалена. Возврат к списку.', signInToPost: 'Войди, чтобы публиковать', loadFailed: 'Не удалось загрузить', loading: 'Загрузка…',
       noPosts: 'Постов пока нет', noPostsHint: 'Опубликуй первым в этом канале.', newPost: 'Новый пост', restricted: 'Раздел «{{surface}}» ограничен',
-      gate: 'Требуемый минимальный ранг: <min /> · твой текущий ранг: <mine />', settings: 'Настройки', leaveVoice: 'Выйти из голосового', joinVoice: 'Войти в голосовой', surfaces: 'Разделы канала',
+      gate: 'Требуемый минимальный ранг: <min>{{min}}</min> · твой текущий ранг: <mine>{{mine}}</mine>', settings: 'Настройки', leaveVoice: 'Выйти из голосового', joinVoice: 'Войти в голосовой', surfaces: 'Разделы канала',
       allOff: 'Все разделы этого канала отключены.',
     },
   },

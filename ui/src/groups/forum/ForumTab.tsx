@@ -15,7 +15,7 @@ import { useGroupPermission } from '../permissions';
 import { forumApi } from './api';
 import { ForumEditor } from './ForumEditor';
 import {
-  BODY_LIMIT, TITLE_LIMIT, bodyText, categoryArgs, categoryFormError, forumTime, isBodyEmpty, newTopicCategory, readThread, readTopicList, searchTopics, topicFromRow, postFromRow, totalTopics,
+  BODY_LIMIT, TITLE_LIMIT, bodyText, categoryArgs, categoryName, categoryFormError, forumTime, isBodyEmpty, newTopicCategory, readThread, readTopicList, searchTopics, topicFromRow, postFromRow, totalTopics,
   type CategoryForm, type ForumCategory, type ForumPost, type ForumTopic,
 } from './logic';
 import './forum.css';
@@ -92,10 +92,10 @@ function Chips({ categories, selected, canManage, onSelect, onDelete }: {
       {categories.map((c) => (
         <span key={c.id} className="qzn-forum-chip-wrap">
           <button type="button" role="tab" aria-selected={selected === c.slug} data-slug={c.slug} className="qzn-forum-chip" style={c.color ? ({ borderLeftColor: c.color } as CSSProperties) : undefined} onClick={() => onSelect(c.slug)}>
-            {c.emoji ? `${c.emoji} ` : ''}<bdi>{c.name}</bdi> <small>{c.topicCount}</small>
+            {c.emoji ? `${c.emoji} ` : ''}<bdi>{categoryName(c)}</bdi> <small>{c.topicCount}</small>
           </button>
           {canManage && (
-            <button type="button" className="qzn-forum-chip-del" aria-label={t('groupForum.deleteCategory', 'Supprimer la catégorie {{name}}', { name: c.name })} title={c.topicCount > 0 ? t('groupForum.emptyFirst', 'Vide la catégorie avant de la supprimer') : t('groupForum.deleteNamed', 'Supprimer {{name}}', { name: c.name })} onClick={() => onDelete(c)}>
+            <button type="button" className="qzn-forum-chip-del" aria-label={t('groupForum.deleteCategory', 'Supprimer la catégorie {{name}}', { name: categoryName(c) })} title={c.topicCount > 0 ? t('groupForum.emptyFirst', 'Vide la catégorie avant de la supprimer') : t('groupForum.deleteNamed', 'Supprimer {{name}}', { name: categoryName(c) })} onClick={() => onDelete(c)}>
               <Trash2 size={12} />
             </button>
           )}
@@ -140,14 +140,14 @@ function NewTopicDialog({ open, groupId, categories, selected, onClose, onCreate
       setBusy(false);
     }
   };
-  const options = categories.length ? categories : [{ id: 'general', slug: 'general', name: t('groupForum.general', 'Général'), emoji: '💬', color: null, topicCount: 0 }];
+  const options = categories.length ? categories : [{ id: 'general', slug: 'general', name: 'Général', emoji: '💬', color: null, topicCount: 0 }];
   return (
     <Dialog open={open} onClose={onClose} title={t('groupForum.newTopic', 'Nouveau topic')} size="lg">
       <form className="qzn-forum-form" onSubmit={submit} data-testid="forum-new-topic">
         <label className="qzn-forum-label">
           {t('groupForum.category', 'Catégorie')}
           <select value={category} onChange={(e) => setCategory(e.target.value)}>
-            {options.map((c) => <option key={c.slug} value={c.slug}>{c.emoji ? `${c.emoji} ` : ''}{c.name}</option>)}
+            {options.map((c) => <option key={c.slug} value={c.slug}>{c.emoji ? `${c.emoji} ` : ''}{categoryName(c)}</option>)}
           </select>
         </label>
         <Input label={t('groupForum.title', 'Titre')} value={title} maxLength={TITLE_LIMIT} onChange={(e) => setTitle(e.target.value)} />

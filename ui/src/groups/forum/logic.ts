@@ -72,6 +72,16 @@ export function forumTime(text: string | null | undefined): string {
   return formatDateTime(text, { dateStyle: 'medium', timeStyle: 'short' }) || text;
 }
 
+// The categories every group starts with, as the server names them.
+const DEFAULT_CATEGORY_NAMES: Record<string, string> = { general: 'Général', aide: 'Aide', bugs: 'Bugs', suggestions: 'Suggestions' };
+
+/** A category's name as shown: the starting categories, still named as the
+ *  server named them, read in the interface language; any other as named. */
+export function categoryName(c: Pick<ForumCategory, 'slug' | 'name'>): string {
+  const french = DEFAULT_CATEGORY_NAMES[c.slug];
+  return french !== undefined && c.name === french ? tr(`groupForum.defaultCategory.${c.slug}`, french) : c.name;
+}
+
 /** The category a new topic goes to: the selected one, else the first, else "general". */
 export const newTopicCategory = (selected: string | null, categories: readonly ForumCategory[]) => selected ?? categories[0]?.slug ?? 'general';
 

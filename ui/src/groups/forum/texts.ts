@@ -2,9 +2,10 @@
 // a thread and the rich-text editor.
 export const fr = {
   groupForum: {
+    defaultCategory: { general: 'Général', aide: 'Aide', bugs: 'Bugs', suggestions: 'Suggestions' },
     categoryCreated: 'Catégorie créée', newCategory: 'Nouvelle catégorie', slug: 'Slug', slugExample: 'tournois_2024', name: 'Nom', emoji: 'Emoji', color: 'Couleur', create: 'Créer',
     categories: 'Catégories du forum', all: 'Tous', deleteCategory: 'Supprimer la catégorie {{name}}', emptyFirst: 'Vide la catégorie avant de la supprimer', deleteNamed: 'Supprimer {{name}}',
-    topicPublished: 'Topic publié', publishFailed: 'Publication impossible', general: 'Général', newTopic: 'Nouveau topic', category: 'Catégorie', title: 'Titre', topicBody: 'Message du topic', publish: 'Publier',
+    topicPublished: 'Topic publié', publishFailed: 'Publication impossible', newTopic: 'Nouveau topic', category: 'Catégorie', title: 'Titre', topicBody: 'Message du topic', publish: 'Publier',
     replyFailed: 'Réponse impossible', pinned: 'Épinglé', locked: 'Verrouillé', by: 'par <author />', replies: 'Réponses', loading: 'Chargement…',
     noReplies: "Aucune réponse pour l'instant — sois le premier à répondre.", lockedNotice: 'Ce topic est verrouillé — aucune nouvelle réponse possible.', yourReply: 'Ta réponse', reply: 'Répondre',
     categoryDeleted: 'Catégorie supprimée', deleteFailed: 'Suppression impossible', search: 'Chercher un topic', noMatch: 'Aucun topic ne correspond', noTopics: 'Aucun topic',
@@ -25,9 +26,10 @@ export const fr = {
 
 export const en: typeof fr = {
   groupForum: {
+    defaultCategory: { general: 'General', aide: 'Help', bugs: 'Bugs', suggestions: 'Suggestions' },
     categoryCreated: 'Category created', newCategory: 'New category', slug: 'Slug', slugExample: 'tournaments_2024', name: 'Name', emoji: 'Emoji', color: 'Colour', create: 'Create',
     categories: 'Forum categories', all: 'All', deleteCategory: 'Delete the category {{name}}', emptyFirst: 'Empty the category before deleting it', deleteNamed: 'Delete {{name}}',
-    topicPublished: 'Topic published', publishFailed: 'Could not publish', general: 'General', newTopic: 'New topic', category: 'Category', title: 'Title', topicBody: 'Topic message', publish: 'Publish',
+    topicPublished: 'Topic published', publishFailed: 'Could not publish', newTopic: 'New topic', category: 'Category', title: 'Title', topicBody: 'Topic message', publish: 'Publish',
     replyFailed: 'Could not reply', pinned: 'Pinned', locked: 'Locked', by: 'by <author />', replies: 'Replies', loading: 'Loading…',
     noReplies: 'No replies yet — be the first to answer.', lockedNotice: 'This topic is locked — no new replies.', yourReply: 'Your reply', reply: 'Reply',
     categoryDeleted: 'Category deleted', deleteFailed: 'Could not delete', search: 'Search topics', noMatch: 'No topic matches', noTopics: 'No topics',
@@ -48,9 +50,10 @@ export const en: typeof fr = {
 
 export const es: typeof fr = {
   groupForum: {
+    defaultCategory: { general: 'General', aide: 'Ayuda', bugs: 'Errores', suggestions: 'Sugerencias' },
     categoryCreated: 'Categoría creada', newCategory: 'Nueva categoría', slug: 'Slug', slugExample: 'torneos_2024', name: 'Nombre', emoji: 'Emoji', color: 'Color', create: 'Crear',
     categories: 'Categorías del foro', all: 'Todos', deleteCategory: 'Eliminar la categoría {{name}}', emptyFirst: 'Vacía la categoría antes de eliminarla', deleteNamed: 'Eliminar {{name}}',
-    topicPublished: 'Tema publicado', publishFailed: 'No se pudo publicar', general: 'General', newTopic: 'Nuevo tema', category: 'Categoría', title: 'Título', topicBody: 'Mensaje del tema', publish: 'Publicar',
+    topicPublished: 'Tema publicado', publishFailed: 'No se pudo publicar', newTopic: 'Nuevo tema', category: 'Categoría', title: 'Título', topicBody: 'Mensaje del tema', publish: 'Publicar',
     replyFailed: 'No se pudo responder', pinned: 'Fijado', locked: 'Bloqueado', by: 'por <author />', replies: 'Respuestas', loading: 'Cargando…',
     noReplies: 'Aún no hay respuestas — sé el primero en responder.', lockedNotice: 'Este tema está bloqueado — no se admiten nuevas respuestas.', yourReply: 'Tu respuesta', reply: 'Responder',
     categoryDeleted: 'Categoría eliminada', deleteFailed: 'No se pudo eliminar', search: 'Buscar un tema', noMatch: 'Ningún tema coincide', noTopics: 'Ningún tema',
@@ -71,9 +74,10 @@ export const es: typeof fr = {
 
 export const de: typeof fr = {
   groupForum: {
+    defaultCategory: { general: 'Allgemein', aide: 'Hilfe', bugs: 'Fehler', suggestions: 'Vorschläge' },
     categoryCreated: 'Kategorie erstellt', newCategory: 'Neue Kategorie', slug: 'Slug', slugExample: 'turniere_2024', name: 'Name', emoji: 'Emoji', color: 'Farbe', create: 'Erstellen',
     categories: 'Forenkategorien', all: 'Alle', deleteCategory: 'Kategorie {{name}} löschen', emptyFirst: 'Leere die Kategorie, bevor du sie löschst', deleteNamed: '{{name}} löschen',
-    topicPublished: 'Thema veröffentlicht', publishFailed: 'Veröffentlichen fehlgeschlagen', general: 'Allgemein', newTopic: 'Neues Thema', category: 'Kategorie', title: 'Titel', topicBody: 'Nachricht des Themas', publish: 'Veröffentlichen',
+    topicPublished: 'Thema veröffentlicht', publishFailed: 'Veröffentlichen fehlgeschlagen', newTopic: 'Neues Thema', category: 'Kategorie', title: 'Titel', topicBody: 'Nachricht des Themas', publish: 'Veröffentlichen',
     replyFailed: 'Antworten fehlgeschlagen', pinned: 'Angeheftet', locked: 'Gesperrt', by: 'von <author />', replies: 'Antworten', loading: 'Wird geladen…',
     noReplies: 'Noch keine Antworten — antworte als Erster.', lockedNotice: 'Dieses Thema ist gesperrt — keine neuen Antworten möglich.', yourReply: 'Deine Antwort', reply: 'Antworten',
     categoryDeleted: 'Kategorie gelöscht', deleteFailed: 'Löschen fehlgeschlagen', search: 'Thema suchen', noMatch: 'Kein Thema passt', noTopics: 'Keine Themen',
@@ -94,9 +98,10 @@ export const de: typeof fr = {
 
 export const it: typeof fr = {
   groupForum: {
+    defaultCategory: { general: 'Generale', aide: 'Aiuto', bugs: 'Bug', suggestions: 'Suggerimenti' },
     categoryCreated: 'Categoria creata', newCategory: 'Nuova categoria', slug: 'Slug', slugExample: 'tornei_2024', name: 'Nome', emoji: 'Emoji', color: 'Colore', create: 'Crea',
     categories: 'Categorie del forum', all: 'Tutti', deleteCategory: 'Elimina la categoria {{name}}', emptyFirst: 'Svuota la categoria prima di eliminarla', deleteNamed: 'Elimina {{name}}',
-    topicPublished: 'Discussione pubblicata', publishFailed: 'Pubblicazione non riuscita', general: 'Generale', newTopic: 'Nuova discussione', category: 'Categoria', title: 'Titolo', topicBody: 'Messaggio della discussione', publish: 'Pubblica',
+    topicPublished: 'Discussione pubblicata', publishFailed: 'Pubblicazione non riuscita', newTopic: 'Nuova discussione', category: 'Categoria', title: 'Titolo', topicBody: 'Messaggio della discussione', publish: 'Pubblica',
     replyFailed: 'Risposta non riuscita', pinned: 'Fissata', locked: 'Bloccata', by: 'di <author />', replies: 'Risposte', loading: 'Caricamento…',
     noReplies: 'Ancora nessuna risposta — sii il primo a rispondere.', lockedNotice: 'Questa discussione è bloccata — nessuna nuova risposta possibile.', yourReply: 'La tua risposta', reply: 'Rispondi',
     categoryDeleted: 'Categoria eliminata', deleteFailed: 'Eliminazione non riuscita', search: 'Cerca una discussione', noMatch: 'Nessuna discussione corrisponde', noTopics: 'Nessuna discussione',
@@ -117,9 +122,10 @@ export const it: typeof fr = {
 
 export const pt: typeof fr = {
   groupForum: {
+    defaultCategory: { general: 'Geral', aide: 'Ajuda', bugs: 'Erros', suggestions: 'Sugestões' },
     categoryCreated: 'Categoria criada', newCategory: 'Nova categoria', slug: 'Slug', slugExample: 'torneios_2024', name: 'Nome', emoji: 'Emoji', color: 'Cor', create: 'Criar',
     categories: 'Categorias do fórum', all: 'Todos', deleteCategory: 'Eliminar a categoria {{name}}', emptyFirst: 'Esvazia a categoria antes de a eliminar', deleteNamed: 'Eliminar {{name}}',
-    topicPublished: 'Tópico publicado', publishFailed: 'Não foi possível publicar', general: 'Geral', newTopic: 'Novo tópico', category: 'Categoria', title: 'Título', topicBody: 'Mensagem do tópico', publish: 'Publicar',
+    topicPublished: 'Tópico publicado', publishFailed: 'Não foi possível publicar', newTopic: 'Novo tópico', category: 'Categoria', title: 'Título', topicBody: 'Mensagem do tópico', publish: 'Publicar',
     replyFailed: 'Não foi possível responder', pinned: 'Fixado', locked: 'Bloqueado', by: 'por <author />', replies: 'Respostas', loading: 'A carregar…',
     noReplies: 'Ainda sem respostas — sê o primeiro a responder.', lockedNotice: 'Este tópico está bloqueado — não são possíveis novas respostas.', yourReply: 'A tua resposta', reply: 'Responder',
     categoryDeleted: 'Categoria eliminada', deleteFailed: 'Não foi possível eliminar', search: 'Procurar um tópico', noMatch: 'Nenhum tópico corresponde', noTopics: 'Nenhum tópico',
@@ -140,9 +146,10 @@ export const pt: typeof fr = {
 
 export const ar: typeof fr = {
   groupForum: {
+    defaultCategory: { general: 'عام', aide: 'مساعدة', bugs: 'الأخطاء', suggestions: 'الاقتراحات' },
     categoryCreated: 'تم إنشاء الفئة', newCategory: 'فئة جديدة', slug: 'المعرّف المختصر', slugExample: 'tournaments_2024', name: 'الاسم', emoji: 'رمز تعبيري', color: 'اللون', create: 'إنشاء',
     categories: 'فئات المنتدى', all: 'الكل', deleteCategory: 'حذف الفئة {{name}}', emptyFirst: 'أفرغ الفئة قبل حذفها', deleteNamed: 'حذف {{name}}',
-    topicPublished: 'تم نشر الموضوع', publishFailed: 'تعذّر النشر', general: 'عام', newTopic: 'موضوع جديد', category: 'الفئة', title: 'العنوان', topicBody: 'رسالة الموضوع', publish: 'نشر',
+    topicPublished: 'تم نشر الموضوع', publishFailed: 'تعذّر النشر', newTopic: 'موضوع جديد', category: 'الفئة', title: 'العنوان', topicBody: 'رسالة الموضوع', publish: 'نشر',
     replyFailed: 'تعذّر الرد', pinned: 'مثبّت', locked: 'مقفل', by: 'بواسطة <author />', replies: 'الردود', loading: 'جارٍ التحميل…',
     noReplies: 'لا توجد ردود بعد — كن أول من يرد.', lockedNotice: 'هذا الموضوع مقفل — لا يمكن إضافة ردود جديدة.', yourReply: 'ردّك', reply: 'رد',
     categoryDeleted: 'تم حذف الفئة', deleteFailed: 'تعذّر الحذف', search: 'البحث عن موضوع', noMatch: 'لا يوجد موضوع مطابق', noTopics: 'لا توجد مواضيع',
@@ -163,9 +170,10 @@ export const ar: typeof fr = {
 
 export const ja: typeof fr = {
   groupForum: {
+    defaultCategory: { general: '一般', aide: 'ヘルプ', bugs: 'バグ', suggestions: '提案' },
     categoryCreated: 'カテゴリーを作成しました', newCategory: '新しいカテゴリー', slug: 'スラッグ', slugExample: 'tournaments_2024', name: '名前', emoji: '絵文字', color: '色', create: '作成',
     categories: 'フォーラムのカテゴリー', all: 'すべて', deleteCategory: 'カテゴリー {{name}} を削除', emptyFirst: '削除する前にカテゴリーを空にしてください', deleteNamed: '{{name}} を削除',
-    topicPublished: 'トピックを公開しました', publishFailed: '公開できませんでした', general: '一般', newTopic: '新しいトピック', category: 'カテゴリー', title: 'タイトル', topicBody: 'トピックの本文', publish: '公開',
+    topicPublished: 'トピックを公開しました', publishFailed: '公開できませんでした', newTopic: '新しいトピック', category: 'カテゴリー', title: 'タイトル', topicBody: 'トピックの本文', publish: '公開',
     replyFailed: '返信できませんでした', pinned: 'ピン留め', locked: 'ロック中', by: '投稿者：<author />', replies: '返信', loading: '読み込み中…',
     noReplies: 'まだ返信はありません — 最初に返信しましょう。', lockedNotice: 'このトピックはロックされています — 新しい返信はできません。', yourReply: 'あなたの返信', reply: '返信',
     categoryDeleted: 'カテゴリーを削除しました', deleteFailed: '削除できませんでした', search: 'トピックを検索', noMatch: '一致するトピックはありません', noTopics: 'トピックはありません',
@@ -186,9 +194,10 @@ export const ja: typeof fr = {
 
 export const zh: typeof fr = {
   groupForum: {
+    defaultCategory: { general: '综合', aide: '帮助', bugs: '错误', suggestions: '建议' },
     categoryCreated: '分类已创建', newCategory: '新分类', slug: '短标识', slugExample: 'tournaments_2024', name: '名称', emoji: '表情符号', color: '颜色', create: '创建',
     categories: '论坛分类', all: '全部', deleteCategory: '删除分类 {{name}}', emptyFirst: '请先清空该分类再删除', deleteNamed: '删除 {{name}}',
-    topicPublished: '主题已发布', publishFailed: '无法发布', general: '综合', newTopic: '新主题', category: '分类', title: '标题', topicBody: '主题内容', publish: '发布',
+    topicPublished: '主题已发布', publishFailed: '无法发布', newTopic: '新主题', category: '分类', title: '标题', topicBody: '主题内容', publish: '发布',
     replyFailed: '无法回复', pinned: '已置顶', locked: '已锁定', by: '作者：<author />', replies: '回复', loading: '加载中…',
     noReplies: '暂无回复 — 来做第一个回复的人吧。', lockedNotice: '此主题已锁定 — 无法再回复。', yourReply: '你的回复', reply: '回复',
     categoryDeleted: '分类已删除', deleteFailed: '无法删除', search: '搜索主题', noMatch: '没有匹配的主题', noTopics: '暂无主题',
@@ -209,9 +218,10 @@ export const zh: typeof fr = {
 
 export const ko: typeof fr = {
   groupForum: {
+    defaultCategory: { general: '일반', aide: '도움말', bugs: '버그', suggestions: '제안' },
     categoryCreated: '카테고리를 만들었습니다', newCategory: '새 카테고리', slug: '슬러그', slugExample: 'tournaments_2024', name: '이름', emoji: '이모지', color: '색상', create: '만들기',
     categories: '포럼 카테고리', all: '전체', deleteCategory: '카테고리 {{name}} 삭제', emptyFirst: '삭제하기 전에 카테고리를 비우세요', deleteNamed: '{{name}} 삭제',
-    topicPublished: '토픽을 게시했습니다', publishFailed: '게시할 수 없습니다', general: '일반', newTopic: '새 토픽', category: '카테고리', title: '제목', topicBody: '토픽 내용', publish: '게시',
+    topicPublished: '토픽을 게시했습니다', publishFailed: '게시할 수 없습니다', newTopic: '새 토픽', category: '카테고리', title: '제목', topicBody: '토픽 내용', publish: '게시',
     replyFailed: '답글을 달 수 없습니다', pinned: '고정됨', locked: '잠김', by: '작성자: <author />', replies: '답글', loading: '불러오는 중…',
     noReplies: '아직 답글이 없습니다 — 첫 답글을 남겨 보세요.', lockedNotice: '이 토픽은 잠겨 있어 새 답글을 달 수 없습니다.', yourReply: '내 답글', reply: '답글',
     categoryDeleted: '카테고리를 삭제했습니다', deleteFailed: '삭제할 수 없습니다', search: '토픽 검색', noMatch: '일치하는 토픽이 없습니다', noTopics: '토픽 없음',
@@ -232,9 +242,10 @@ export const ko: typeof fr = {
 
 export const ru: typeof fr = {
   groupForum: {
+    defaultCategory: { general: 'Общее', aide: 'Помощь', bugs: 'Ошибки', suggestions: 'Предложения' },
     categoryCreated: 'Категория создана', newCategory: 'Новая категория', slug: 'Слаг', slugExample: 'tournaments_2024', name: 'Название', emoji: 'Эмодзи', color: 'Цвет', create: 'Создать',
     categories: 'Категории форума', all: 'Все', deleteCategory: 'Удалить категорию {{name}}', emptyFirst: 'Очисти категорию перед удалением', deleteNamed: 'Удалить {{name}}',
-    topicPublished: 'Тема опубликована', publishFailed: 'Не удалось опубликовать', general: 'Общее', newTopic: 'Новая тема', category: 'Категория', title: 'Заголовок', topicBody: 'Сообщение темы', publish: 'Опубликовать',
+    topicPublished: 'Тема опубликована', publishFailed: 'Не удалось опубликовать', newTopic: 'Новая тема', category: 'Категория', title: 'Заголовок', topicBody: 'Сообщение темы', publish: 'Опубликовать',
     replyFailed: 'Не удалось ответить', pinned: 'Закреплено', locked: 'Закрыто', by: 'автор: <author />', replies: 'Ответы', loading: 'Загрузка…',
     noReplies: 'Ответов пока нет — ответь первым.', lockedNotice: 'Эта тема закрыта — новые ответы невозможны.', yourReply: 'Твой ответ', reply: 'Ответить',
     categoryDeleted: 'Категория удалена', deleteFailed: 'Не удалось удалить', search: 'Искать тему', noMatch: 'Нет подходящих тем', noTopics: 'Тем нет',

@@ -93,7 +93,7 @@ export function Composer({ allowed, reply, onCancelReply, onSend }: {
     <div className="qzn-pchat-composer" data-testid="party-composer" data-allowed="true">
       {reply && (
         <div className="qzn-pchat-replying" data-testid="party-chat-replying">
-          <Trans i18nKey="partyChat.composer.replyingTo" defaults="Réponse à <name />" components={{ name: <bdi>{reply.name}</bdi> }} />
+          <Trans i18nKey="partyChat.composer.replyingTo" defaults="Réponse à <name>{{name}}</name>" values={{ name: reply.name }} components={{ name: <bdi /> }} />
           <button type="button" className="qzn-icon-btn qzn-icon-ghost" aria-label={t('partyChat.composer.cancelReply', 'Annuler la réponse')} title={t('partyChat.composer.cancelReply', 'Annuler la réponse')} onClick={onCancelReply}><X size={12} /></button>
         </div>
       )}

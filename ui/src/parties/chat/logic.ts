@@ -38,6 +38,15 @@ export const channelsFromRows = (v: unknown): PartyChannel[] => (Array.isArray(v
 export const categoriesFromRows = (v: unknown): PartyCategory[] =>
   Array.isArray(v) ? v.flatMap((r) => { const id = int((r as Row)?.id); return id !== null && id > 0 ? [{ id, name: text((r as Row).name) }] : []; }) : [];
 
+// The channels a party starts with, as the server names them.
+const DEFAULT_CHANNEL_NAMES: Record<string, string> = { 'général': 'general', 'Vocal général': 'generalVoice', 'Stream général': 'generalStream' };
+/** A channel's name as shown: the starting channels, still named as the
+ *  server named them, read in the interface language; any other as named. */
+export function channelName(c: Pick<PartyChannel, 'name'>): string {
+  const key = DEFAULT_CHANNEL_NAMES[c.name];
+  return key ? tr(`partyChat.defaultChannel.${key}`, c.name) : c.name;
+}
+
 export const kindLabel = (kind: string) => (KINDS.includes(kind as ChannelKind) ? tr(`partyChat.kind.${kind}`, KIND_LABEL[kind as ChannelKind]) : kind);
 
 /** The channel opened when none is: the first hybrid one, else the first text one, else the first that is not a system channel. */

@@ -2,6 +2,7 @@
 // the rich-text composer.
 export const fr = {
   partyChat: {
+    defaultChannel: { general: 'général', generalVoice: 'Vocal général', generalStream: 'Stream général' },
     kind: { hybrid: 'Salon', text: 'Texte', voice: 'Vocal', stream: 'Stream', dedicated: 'Dédié', system: 'Système' },
     swatch: {
       auto: 'Auto', blanc: 'Blanc', argent: 'Argent', doux: 'Doux', faible: 'Faible', hot: 'Hot', rouge: 'Rouge', rose: 'Rose', magenta: 'Magenta', orange: 'Orange', or: 'Or', jaune: 'Jaune',
@@ -13,7 +14,7 @@ export const fr = {
     replyMessage: 'message', replyDeleted: 'message supprimé', deleted: 'Message supprimé.', reply: 'Répondre', edit: 'Modifier', delete: 'Supprimer', report: 'Signaler',
     composer: {
       readFailed: 'Lecture impossible', linkPrompt: 'URL du lien', notImage: 'Fichier non supporté (image attendue)', signedOut: 'Non connecté', emptyAnswer: 'Réponse vide',
-      uploadRefused: 'Upload image refusé', replyingTo: 'Réponse à <name />', cancelReply: 'Annuler la réponse', toolbar: 'Mise en forme', bold: 'Gras (Ctrl/Cmd+B)',
+      uploadRefused: 'Upload image refusé', replyingTo: 'Réponse à <name>{{name}}</name>', cancelReply: 'Annuler la réponse', toolbar: 'Mise en forme', bold: 'Gras (Ctrl/Cmd+B)',
       italic: 'Italique (Ctrl/Cmd+I)', underline: 'Souligner (Ctrl/Cmd+U)', colour: 'Couleur du texte', highlight: 'Surligner', link: 'Lien (Ctrl/Cmd+K)', emoji: 'Insérer un emoji',
       image: 'Image', message: 'Message', placeholder: 'Écris un message…', send: 'Envoyer', tooLong: 'Trop long (max {{max}} caractères de HTML)',
     },
@@ -22,6 +23,7 @@ export const fr = {
 
 export const en: typeof fr = {
   partyChat: {
+    defaultChannel: { general: 'general', generalVoice: 'General voice', generalStream: 'General stream' },
     kind: { hybrid: 'Room', text: 'Text', voice: 'Voice', stream: 'Stream', dedicated: 'Dedicated', system: 'System' },
     swatch: {
       auto: 'Auto', blanc: 'White', argent: 'Silver', doux: 'Soft', faible: 'Faint', hot: 'Hot', rouge: 'Red', rose: 'Pink', magenta: 'Magenta', orange: 'Orange', or: 'Gold', jaune: 'Yellow',
@@ -33,7 +35,7 @@ export const en: typeof fr = {
     replyMessage: 'message', replyDeleted: 'deleted message', deleted: 'Message deleted.', reply: 'Reply', edit: 'Edit', delete: 'Delete', report: 'Report',
     composer: {
       readFailed: 'Could not read the file', linkPrompt: 'Link URL', notImage: 'File not supported (an image is expected)', signedOut: 'Not signed in', emptyAnswer: 'Empty answer',
-      uploadRefused: 'Image upload refused', replyingTo: 'Replying to <name />', cancelReply: 'Cancel the reply', toolbar: 'Formatting', bold: 'Bold (Ctrl/Cmd+B)',
+      uploadRefused: 'Image upload refused', replyingTo: 'Replying to <name>{{name}}</name>', cancelReply: 'Cancel the reply', toolbar: 'Formatting', bold: 'Bold (Ctrl/Cmd+B)',
       italic: 'Italic (Ctrl/Cmd+I)', underline: 'Underline (Ctrl/Cmd+U)', colour: 'Text colour', highlight: 'Highlight', link: 'Link (Ctrl/Cmd+K)', emoji: 'Insert an emoji',
       image: 'Image', message: 'Message', placeholder: 'Write a message…', send: 'Send', tooLong: 'Too long ({{max}} characters of HTML max)',
     },
@@ -42,6 +44,7 @@ export const en: typeof fr = {
 
 export const es: typeof fr = {
   partyChat: {
+    defaultChannel: { general: 'general', generalVoice: 'Voz general', generalStream: 'Stream general' },
     kind: { hybrid: 'Sala', text: 'Texto', voice: 'Voz', stream: 'Stream', dedicated: 'Dedicado', system: 'Sistema' },
     swatch: {
       auto: 'Auto', blanc: 'Blanco', argent: 'Plata', doux: 'Suave', faible: 'Tenue', hot: 'Intenso', rouge: 'Rojo', rose: 'Rosa', magenta: 'Magenta', orange: 'Naranja', or: 'Oro', jaune: 'Amarillo',
@@ -53,7 +56,7 @@ export const es: typeof fr = {
     replyMessage: 'mensaje', replyDeleted: 'mensaje eliminado', deleted: 'Mensaje eliminado.', reply: 'Responder', edit: 'Editar', delete: 'Eliminar', report: 'Denunciar',
     composer: {
       readFailed: 'No se pudo leer el archivo', linkPrompt: 'URL del enlace', notImage: 'Archivo no compatible (se espera una imagen)', signedOut: 'Sin sesión iniciada', emptyAnswer: 'Respuesta vacía',
-      uploadRefused: 'Subida de imagen rechazada', replyingTo: 'Respuesta a <name />', cancelReply: 'Cancelar la respuesta', toolbar: 'Formato', bold: 'Negrita (Ctrl/Cmd+B)',
+      uploadRefused: 'Subida de imagen rechazada', replyingTo: 'Respuesta a <name>{{name}}</name>', cancelReply: 'Cancelar la respuesta', toolbar: 'Formato', bold: 'Negrita (Ctrl/Cmd+B)',
       italic: 'Cursiva (Ctrl/Cmd+I)', underline: 'Subrayar (Ctrl/Cmd+U)', colour: 'Color del texto', highlight: 'Resaltar', link: 'Enlace (Ctrl/Cmd+K)', emoji: 'Insertar un emoji',
       image: 'Imagen', message: 'Mensaje', placeholder: 'Escribe un mensaje…', send: 'Enviar', tooLong: 'Demasiado largo (máx. {{max}} caracteres de HTML)',
     },
@@ -62,6 +65,7 @@ export const es: typeof fr = {
 
 export const de: typeof fr = {
   partyChat: {
+    defaultChannel: { general: 'allgemein', generalVoice: 'Allgemeine Sprache', generalStream: 'Allgemeiner Stream' },
     kind: { hybrid: 'Raum', text: 'Text', voice: 'Sprache', stream: 'Stream', dedicated: 'Dediziert', system: 'System' },
     swatch: {
       auto: 'Auto', blanc: 'Weiß', argent: 'Silber', doux: 'Sanft', faible: 'Blass', hot: 'Knallig', rouge: 'Rot', rose: 'Rosa', magenta: 'Magenta', orange: 'Orange', or: 'Gold', jaune: 'Gelb',
@@ -73,7 +77,7 @@ export const de: typeof fr = {
     replyMessage: 'Nachricht', replyDeleted: 'gelöschte Nachricht', deleted: 'Nachricht gelöscht.', reply: 'Antworten', edit: 'Bearbeiten', delete: 'Löschen', report: 'Melden',
     composer: {
       readFailed: 'Lesen nicht möglich', linkPrompt: 'URL des Links', notImage: 'Datei nicht unterstützt (Bild erwartet)', signedOut: 'Nicht angemeldet', emptyAnswer: 'Leere Antwort',
-      uploadRefused: 'Bild-Upload abgelehnt', replyingTo: 'Antwort an <name />', cancelReply: 'Antwort abbrechen', toolbar: 'Formatierung', bold: 'Fett (Strg/Cmd+B)',
+      uploadRefused: 'Bild-Upload abgelehnt', replyingTo: 'Antwort an <name>{{name}}</name>', cancelReply: 'Antwort abbrechen', toolbar: 'Formatierung', bold: 'Fett (Strg/Cmd+B)',
       italic: 'Kursiv (Strg/Cmd+I)', underline: 'Unterstreichen (Strg/Cmd+U)', colour: 'Textfarbe', highlight: 'Hervorheben', link: 'Link (Strg/Cmd+K)', emoji: 'Emoji einfügen',
       image: 'Bild', message: 'Nachricht', placeholder: 'Schreib eine Nachricht…', send: 'Senden', tooLong: 'Zu lang (max. {{max}} Zeichen HTML)',
     },
@@ -82,6 +86,7 @@ export const de: typeof fr = {
 
 export const it: typeof fr = {
   partyChat: {
+    defaultChannel: { general: 'generale', generalVoice: 'Vocale generale', generalStream: 'Stream generale' },
     kind: { hybrid: 'Stanza', text: 'Testo', voice: 'Vocale', stream: 'Stream', dedicated: 'Dedicato', system: 'Sistema' },
     swatch: {
       auto: 'Auto', blanc: 'Bianco', argent: 'Argento', doux: 'Tenue', faible: 'Sbiadito', hot: 'Acceso', rouge: 'Rosso', rose: 'Rosa', magenta: 'Magenta', orange: 'Arancione', or: 'Oro', jaune: 'Giallo',
@@ -93,7 +98,7 @@ export const it: typeof fr = {
     replyMessage: 'messaggio', replyDeleted: 'messaggio eliminato', deleted: 'Messaggio eliminato.', reply: 'Rispondi', edit: 'Modifica', delete: 'Elimina', report: 'Segnala',
     composer: {
       readFailed: 'Lettura non riuscita', linkPrompt: 'URL del link', notImage: 'File non supportato (serve un’immagine)', signedOut: 'Accesso non effettuato', emptyAnswer: 'Risposta vuota',
-      uploadRefused: 'Caricamento immagine rifiutato', replyingTo: 'Risposta a <name />', cancelReply: 'Annulla la risposta', toolbar: 'Formattazione', bold: 'Grassetto (Ctrl/Cmd+B)',
+      uploadRefused: 'Caricamento immagine rifiutato', replyingTo: 'Risposta a <name>{{name}}</name>', cancelReply: 'Annulla la risposta', toolbar: 'Formattazione', bold: 'Grassetto (Ctrl/Cmd+B)',
       italic: 'Corsivo (Ctrl/Cmd+I)', underline: 'Sottolinea (Ctrl/Cmd+U)', colour: 'Colore del testo', highlight: 'Evidenzia', link: 'Link (Ctrl/Cmd+K)', emoji: 'Inserisci un emoji',
       image: 'Immagine', message: 'Messaggio', placeholder: 'Scrivi un messaggio…', send: 'Invia', tooLong: 'Troppo lungo (max {{max}} caratteri di HTML)',
     },
@@ -102,6 +107,7 @@ export const it: typeof fr = {
 
 export const pt: typeof fr = {
   partyChat: {
+    defaultChannel: { general: 'geral', generalVoice: 'Voz geral', generalStream: 'Stream geral' },
     kind: { hybrid: 'Sala', text: 'Texto', voice: 'Voz', stream: 'Stream', dedicated: 'Dedicado', system: 'Sistema' },
     swatch: {
       auto: 'Auto', blanc: 'Branco', argent: 'Prata', doux: 'Suave', faible: 'Ténue', hot: 'Vivo', rouge: 'Vermelho', rose: 'Rosa', magenta: 'Magenta', orange: 'Laranja', or: 'Ouro', jaune: 'Amarelo',
@@ -113,7 +119,7 @@ export const pt: typeof fr = {
     replyMessage: 'mensagem', replyDeleted: 'mensagem eliminada', deleted: 'Mensagem eliminada.', reply: 'Responder', edit: 'Editar', delete: 'Eliminar', report: 'Denunciar',
     composer: {
       readFailed: 'Não foi possível ler o ficheiro', linkPrompt: 'URL da ligação', notImage: 'Ficheiro não suportado (é esperada uma imagem)', signedOut: 'Sessão não iniciada', emptyAnswer: 'Resposta vazia',
-      uploadRefused: 'Envio de imagem recusado', replyingTo: 'Resposta a <name />', cancelReply: 'Cancelar a resposta', toolbar: 'Formatação', bold: 'Negrito (Ctrl/Cmd+B)',
+      uploadRefused: 'Envio de imagem recusado', replyingTo: 'Resposta a <name>{{name}}</name>', cancelReply: 'Cancelar a resposta', toolbar: 'Formatação', bold: 'Negrito (Ctrl/Cmd+B)',
       italic: 'Itálico (Ctrl/Cmd+I)', underline: 'Sublinhar (Ctrl/Cmd+U)', colour: 'Cor do texto', highlight: 'Realçar', link: 'Ligação (Ctrl/Cmd+K)', emoji: 'Inserir um emoji',
       image: 'Imagem', message: 'Mensagem', placeholder: 'Escreve uma mensagem…', send: 'Enviar', tooLong: 'Demasiado longo (máx. {{max}} caracteres de HTML)',
     },
@@ -122,6 +128,7 @@ export const pt: typeof fr = {
 
 export const ar: typeof fr = {
   partyChat: {
+    defaultChannel: { general: 'عام', generalVoice: 'الصوت العام', generalStream: 'البث العام' },
     kind: { hybrid: 'غرفة', text: 'نصية', voice: 'صوتية', stream: 'بث', dedicated: 'مخصّصة', system: 'النظام' },
     swatch: {
       auto: 'تلقائي', blanc: 'أبيض', argent: 'فضي', doux: 'هادئ', faible: 'باهت', hot: 'صارخ', rouge: 'أحمر', rose: 'وردي', magenta: 'أرجواني', orange: 'برتقالي', or: 'ذهبي', jaune: 'أصفر',
@@ -133,7 +140,7 @@ export const ar: typeof fr = {
     replyMessage: 'رسالة', replyDeleted: 'رسالة محذوفة', deleted: 'تم حذف الرسالة.', reply: 'رد', edit: 'تعديل', delete: 'حذف', report: 'إبلاغ',
     composer: {
       readFailed: 'تعذّرت القراءة', linkPrompt: 'عنوان الرابط', notImage: 'ملف غير مدعوم (يُتوقع صورة)', signedOut: 'غير متصل بالحساب', emptyAnswer: 'رد فارغ',
-      uploadRefused: 'رُفض رفع الصورة', replyingTo: 'رد على <name />', cancelReply: 'إلغاء الرد', toolbar: 'التنسيق', bold: 'غامق (Ctrl/Cmd+B)',
+      uploadRefused: 'رُفض رفع الصورة', replyingTo: 'رد على <name>{{name}}</name>', cancelReply: 'إلغاء الرد', toolbar: 'التنسيق', bold: 'غامق (Ctrl/Cmd+B)',
       italic: 'مائل (Ctrl/Cmd+I)', underline: 'تسطير (Ctrl/Cmd+U)', colour: 'لون النص', highlight: 'تمييز', link: 'رابط (Ctrl/Cmd+K)', emoji: 'إدراج رمز تعبيري',
       image: 'صورة', message: 'رسالة', placeholder: 'اكتب رسالة…', send: 'إرسال', tooLong: 'طويل جدًا ({{max}} حرف HTML كحد أقصى)',
     },
@@ -142,6 +149,7 @@ export const ar: typeof fr = {
 
 export const ja: typeof fr = {
   partyChat: {
+    defaultChannel: { general: '一般', generalVoice: '一般ボイス', generalStream: '一般配信' },
     kind: { hybrid: 'ルーム', text: 'テキスト', voice: 'ボイス', stream: '配信', dedicated: '専用', system: 'システム' },
     swatch: {
       auto: '自動', blanc: 'ホワイト', argent: 'シルバー', doux: 'ソフト', faible: '淡色', hot: 'ホット', rouge: 'レッド', rose: 'ピンク', magenta: 'マゼンタ', orange: 'オレンジ', or: 'ゴールド', jaune: 'イエロー',
@@ -153,7 +161,7 @@ export const ja: typeof fr = {
     replyMessage: 'メッセージ', replyDeleted: '削除されたメッセージ', deleted: 'メッセージは削除されました。', reply: '返信', edit: '編集', delete: '削除', report: '通報',
     composer: {
       readFailed: '読み込めませんでした', linkPrompt: 'リンクの URL', notImage: '対応していないファイルです（画像が必要です）', signedOut: 'ログインしていません', emptyAnswer: '空の応答',
-      uploadRefused: '画像のアップロードが拒否されました', replyingTo: '<name /> への返信', cancelReply: '返信をキャンセル', toolbar: '書式', bold: '太字（Ctrl/Cmd+B）',
+      uploadRefused: '画像のアップロードが拒否されました', replyingTo: '<name>{{name}}</name> への返信', cancelReply: '返信をキャンセル', toolbar: '書式', bold: '太字（Ctrl/Cmd+B）',
       italic: '斜体（Ctrl/Cmd+I）', underline: '下線（Ctrl/Cmd+U）', colour: '文字色', highlight: 'ハイライト', link: 'リンク（Ctrl/Cmd+K）', emoji: '絵文字を挿入',
       image: '画像', message: 'メッセージ', placeholder: 'メッセージを入力…', send: '送信', tooLong: '長すぎます（HTML で最大 {{max}} 文字）',
     },
@@ -162,6 +170,7 @@ export const ja: typeof fr = {
 
 export const zh: typeof fr = {
   partyChat: {
+    defaultChannel: { general: '综合', generalVoice: '综合语音', generalStream: '综合直播' },
     kind: { hybrid: '房间', text: '文字', voice: '语音', stream: '直播', dedicated: '专用', system: '系统' },
     swatch: {
       auto: '自动', blanc: '白色', argent: '银色', doux: '柔和', faible: '浅淡', hot: '热烈', rouge: '红色', rose: '粉色', magenta: '品红', orange: '橙色', or: '金色', jaune: '黄色',
@@ -173,7 +182,7 @@ export const zh: typeof fr = {
     replyMessage: '消息', replyDeleted: '已删除的消息', deleted: '消息已删除。', reply: '回复', edit: '编辑', delete: '删除', report: '举报',
     composer: {
       readFailed: '无法读取', linkPrompt: '链接地址', notImage: '不支持的文件（需要图片）', signedOut: '未登录', emptyAnswer: '空响应',
-      uploadRefused: '图片上传被拒绝', replyingTo: '回复 <name />', cancelReply: '取消回复', toolbar: '格式', bold: '粗体（Ctrl/Cmd+B）',
+      uploadRefused: '图片上传被拒绝', replyingTo: '回复 <name>{{name}}</name>', cancelReply: '取消回复', toolbar: '格式', bold: '粗体（Ctrl/Cmd+B）',
       italic: '斜体（Ctrl/Cmd+I）', underline: '下划线（Ctrl/Cmd+U）', colour: '文字颜色', highlight: '高亮', link: '链接（Ctrl/Cmd+K）', emoji: '插入表情',
       image: '图片', message: '消息', placeholder: '输入消息…', send: '发送', tooLong: '过长（HTML 最多 {{max}} 个字符）',
     },
@@ -182,6 +191,7 @@ export const zh: typeof fr = {
 
 export const ko: typeof fr = {
   partyChat: {
+    defaultChannel: { general: '일반', generalVoice: '일반 음성', generalStream: '일반 방송' },
     kind: { hybrid: '방', text: '텍스트', voice: '음성', stream: '방송', dedicated: '전용', system: '시스템' },
     swatch: {
       auto: '자동', blanc: '흰색', argent: '은색', doux: '부드러운', faible: '흐린', hot: '핫', rouge: '빨강', rose: '분홍', magenta: '마젠타', orange: '주황', or: '금색', jaune: '노랑',
@@ -193,7 +203,7 @@ export const ko: typeof fr = {
     replyMessage: '메시지', replyDeleted: '삭제된 메시지', deleted: '메시지가 삭제되었습니다.', reply: '답장', edit: '수정', delete: '삭제', report: '신고',
     composer: {
       readFailed: '읽을 수 없습니다', linkPrompt: '링크 URL', notImage: '지원하지 않는 파일입니다(이미지 필요)', signedOut: '로그인하지 않음', emptyAnswer: '빈 응답',
-      uploadRefused: '이미지 업로드가 거부되었습니다', replyingTo: '<name />에게 답장', cancelReply: '답장 취소', toolbar: '서식', bold: '굵게 (Ctrl/Cmd+B)',
+      uploadRefused: '이미지 업로드가 거부되었습니다', replyingTo: '<name>{{name}}</name>에게 답장', cancelReply: '답장 취소', toolbar: '서식', bold: '굵게 (Ctrl/Cmd+B)',
       italic: '기울임꼴 (Ctrl/Cmd+I)', underline: '밑줄 (Ctrl/Cmd+U)', colour: '글자 색', highlight: '강조', link: '링크 (Ctrl/Cmd+K)', emoji: '이모지 넣기',
       image: '이미지', message: '메시지', placeholder: '메시지를 입력하세요…', send: '보내기', tooLong: '너무 깁니다(HTML 최대 {{max}}자)',
     },
@@ -202,6 +212,7 @@ export const ko: typeof fr = {
 
 export const ru: typeof fr = {
   partyChat: {
+    defaultChannel: { general: 'общий', generalVoice: 'Общий голосовой', generalStream: 'Общая трансляция' },
     kind: { hybrid: 'Комната', text: 'Текст', voice: 'Голос', stream: 'Трансляция', dedicated: 'Выделенный', system: 'Система' },
     swatch: {
       auto: 'Авто', blanc: 'Белый', argent: 'Серебристый', doux: 'Мягкий', faible: 'Бледный', hot: 'Яркий', rouge: 'Красный', rose: 'Розовый', magenta: 'Пурпурный', orange: 'Оранжевый', or: 'Золотой', jaune: 'Жёлтый',
@@ -213,7 +224,7 @@ export const ru: typeof fr = {
     replyMessage: 'сообщение', replyDeleted: 'удалённое сообщение', deleted: 'Сообщение удалено.', reply: 'Ответить', edit: 'Изменить', delete: 'Удалить', report: 'Пожаловаться',
     composer: {
       readFailed: 'Не удалось прочитать файл', linkPrompt: 'URL ссылки', notImage: 'Файл не поддерживается (нужно изображение)', signedOut: 'Вход не выполнен', emptyAnswer: 'Пустой ответ',
-      uploadRefused: 'Загрузка изображения отклонена', replyingTo: 'Ответ для <name />', cancelReply: 'Отменить ответ', toolbar: 'Форматирование', bold: 'Жирный (Ctrl/Cmd+B)',
+      uploadRefused: 'Загрузка изображения отклонена', replyingTo: 'Ответ для <name>{{name}}</name>', cancelReply: 'Отменить ответ', toolbar: 'Форматирование', bold: 'Жирный (Ctrl/Cmd+B)',
       italic: 'Курсив (Ctrl/Cmd+I)', underline: 'Подчеркнуть (Ctrl/Cmd+U)', colour: 'Цвет текста', highlight: 'Выделить', link: 'Ссылка (Ctrl/Cmd+K)', emoji: 'Вставить эмодзи',
       image: 'Изображение', message: 'Сообщение', placeholder: 'Напиши сообщение…', send: 'Отправить', tooLong: 'Слишком длинно (не более {{max}} символов HTML)',
     },

@@ -307,8 +307,8 @@ function HealthSection() {
     <div className="qzn-rp-section" data-testid="remote-health" data-ok={okCount} data-errors={errCount} data-dropped={droppedCount}>
       <h5>{t('partyRemote.health.title', "Santé de l'injection")}</h5>
       <p>
-        <span className="qzn-rp-ok"><Trans i18nKey="partyRemote.health.injected" defaults="Injectés : <n />" components={{ n: <b data-testid="remote-health-ok">{okCount}</b> }} /></span>{' · '}
-        <span className={errCount ? 'qzn-rp-warn' : undefined}><Trans i18nKey="partyRemote.health.errors" defaults="Erreurs : <n />" components={{ n: <b data-testid="remote-health-errors">{errCount}</b> }} /></span>
+        <span className="qzn-rp-ok"><Trans i18nKey="partyRemote.health.injected" defaults="Injectés : <n>{{n}}</n>" values={{ n: okCount }} components={{ n: <b data-testid="remote-health-ok" /> }} /></span>{' · '}
+        <span className={errCount ? 'qzn-rp-warn' : undefined}><Trans i18nKey="partyRemote.health.errors" defaults="Erreurs : <n>{{n}}</n>" values={{ n: errCount }} components={{ n: <b data-testid="remote-health-errors" /> }} /></span>
       </p>
       {lastError && <p className="qzn-rp-warn" data-testid="remote-health-last-error">{t('partyRemote.health.lastError', 'Dernière erreur : {{error}}', { error: lastError })}</p>}
       {droppedCount > 0 && okCount + errCount === 0 && (

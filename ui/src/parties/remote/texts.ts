@@ -28,7 +28,7 @@ export const fr = {
       events_one: '{{count}} évt', events_other: '{{count}} évts', from: ' · de {{name}}',
     },
     health: {
-      relaunchCancelled: 'Relance en admin annulée', title: "Santé de l'injection", injected: 'Injectés : <n />', errors: 'Erreurs : <n />', lastError: 'Dernière erreur : {{error}}',
+      relaunchCancelled: 'Relance en admin annulée', title: "Santé de l'injection", injected: 'Injectés : <n>{{n}}</n>', errors: 'Erreurs : <n>{{n}}</n>', lastError: 'Dernière erreur : {{error}}',
       dropped: "Des inputs arrivent mais aucun n'est injecté : autorise le device du guest et donne-lui un slot (P1 à P8).",
       elevation: "Les inputs partent bien, mais le système ignore ceux qui visent un jeu lancé en administrateur tant que Qu3nzo ne l'est pas.", relaunch: 'Relancer en administrateur',
     },
@@ -68,7 +68,7 @@ export const en: typeof fr = {
       events_one: '{{count}} event', events_other: '{{count}} events', from: ' · from {{name}}',
     },
     health: {
-      relaunchCancelled: 'Admin relaunch cancelled', title: 'Injection health', injected: 'Injected: <n />', errors: 'Errors: <n />', lastError: 'Last error: {{error}}',
+      relaunchCancelled: 'Admin relaunch cancelled', title: 'Injection health', injected: 'Injected: <n>{{n}}</n>', errors: 'Errors: <n>{{n}}</n>', lastError: 'Last error: {{error}}',
       dropped: 'Inputs arrive but none is injected: allow the guest’s device and give it a slot (P1 to P8).',
       elevation: 'Inputs go out, but the system ignores those aimed at a game run as administrator while Qu3nzo is not.', relaunch: 'Relaunch as administrator',
     },
@@ -108,7 +108,7 @@ export const es: typeof fr = {
       events_one: '{{count}} evento', events_other: '{{count}} eventos', from: ' · de {{name}}',
     },
     health: {
-      relaunchCancelled: 'Reinicio como administrador cancelado', title: 'Estado de la inyección', injected: 'Inyectadas: <n />', errors: 'Errores: <n />', lastError: 'Último error: {{error}}',
+      relaunchCancelled: 'Reinicio como administrador cancelado', title: 'Estado de la inyección', injected: 'Inyectadas: <n>{{n}}</n>', errors: 'Errores: <n>{{n}}</n>', lastError: 'Último error: {{error}}',
       dropped: 'Llegan entradas pero ninguna se inyecta: autoriza el dispositivo del invitado y dale un slot (P1 a P8).',
       elevation: 'Las entradas salen, pero el sistema ignora las dirigidas a un juego ejecutado como administrador mientras Qu3nzo no lo esté.', relaunch: 'Reiniciar como administrador',
     },
@@ -148,7 +148,7 @@ export const de: typeof fr = {
       events_one: '{{count}} Ereignis', events_other: '{{count}} Ereignisse', from: ' · von {{name}}',
     },
     health: {
-      relaunchCancelled: 'Neustart als Admin abgebrochen', title: 'Injektionsstatus', injected: 'Eingespeist: <n />', errors: 'Fehler: <n />', lastError: 'Letzter Fehler: {{error}}',
+      relaunchCancelled: 'Neustart als Admin abgebrochen', title: 'Injektionsstatus', injected: 'Eingespeist: <n>{{n}}</n>', errors: 'Fehler: <n>{{n}}</n>', lastError: 'Letzter Fehler: {{error}}',
       dropped: 'Eingaben kommen an, aber keine wird eingespeist: Erlaube das Gerät des Gastes und gib ihm einen Slot (P1 bis P8).',
       elevation: 'Die Eingaben gehen raus, doch das System ignoriert die für ein als Administrator gestartetes Spiel, solange Qu3nzo es nicht ist.', relaunch: 'Als Administrator neu starten',
     },
@@ -188,7 +188,7 @@ export const it: typeof fr = {
       events_one: '{{count}} evento', events_other: '{{count}} eventi', from: ' · da {{name}}',
     },
     health: {
-      relaunchCancelled: 'Riavvio come amministratore annullato', title: "Stato dell'iniezione", injected: 'Iniettati: <n />', errors: 'Errori: <n />', lastError: 'Ultimo errore: {{error}}',
+      relaunchCancelled: 'Riavvio come amministratore annullato', title: "Stato dell'iniezione", injected: 'Iniettati: <n>{{n}}</n>', errors: 'Errori: <n>{{n}}</n>', lastError: 'Ultimo errore: {{error}}',
       dropped: "Gli input arrivano ma nessuno viene iniettato: autorizza il dispositivo dell'ospite e dagli uno slot (da P1 a P8).",
       elevation: 'Gli input partono, ma il sistema ignora quelli diretti a un gioco avviato come amministratore finché Qu3nzo non lo è.', relaunch: 'Riavvia come amministratore',
     },
@@ -228,7 +228,7 @@ export const pt: typeof fr = {
       events_one: '{{count}} evento', events_other: '{{count}} eventos', from: ' · de {{name}}',
     },
     health: {
-      relaunchCancelled: 'Reinício como administrador cancelado', title: 'Estado da injeção', injected: 'Injetadas: <n />', errors: 'Erros: <n />', lastError: 'Último erro: {{error}}',
+      relaunchCancelled: 'Reinício como administrador cancelado', title: 'Estado da injeção', injected: 'Injetadas: <n>{{n}}</n>', errors: 'Erros: <n>{{n}}</n>', lastError: 'Último erro: {{error}}',
       dropped: 'Chegam entradas mas nenhuma é injetada: autoriza o dispositivo do convidado e dá-lhe um slot (P1 a P8).',
       elevation: 'As entradas saem, mas o sistema ignora as que visam um jogo executado como administrador enquanto o Qu3nzo não o for.', relaunch: 'Reiniciar como administrador',
     },
@@ -268,7 +268,7 @@ export const ar: typeof fr = {
       events_one: 'حدث واحد ({{count}})', events_other: 'الأحداث: {{count}}', from: ' · من {{name}}',
     },
     health: {
-      relaunchCancelled: 'أُلغيت إعادة التشغيل كمسؤول', title: 'حالة الحقن', injected: 'المحقونة: <n />', errors: 'الأخطاء: <n />', lastError: 'آخر خطأ: {{error}}',
+      relaunchCancelled: 'أُلغيت إعادة التشغيل كمسؤول', title: 'حالة الحقن', injected: 'المحقونة: <n>{{n}}</n>', errors: 'الأخطاء: <n>{{n}}</n>', lastError: 'آخر خطأ: {{error}}',
       dropped: 'تصل مدخلات لكن لا يُحقن أي منها: اسمح بجهاز الضيف وامنحه خانة (من P1 إلى P8).',
       elevation: 'المدخلات تُرسل، لكن النظام يتجاهل الموجّهة إلى لعبة تعمل كمسؤول ما دام Qu3nzo لا يعمل كذلك.', relaunch: 'إعادة التشغيل كمسؤول',
     },
@@ -308,7 +308,7 @@ export const ja: typeof fr = {
       events_one: '{{count}} 件', events_other: '{{count}} 件', from: ' · {{name}} から',
     },
     health: {
-      relaunchCancelled: '管理者としての再起動をキャンセルしました', title: '注入の状態', injected: '注入済み：<n />', errors: 'エラー：<n />', lastError: '最後のエラー：{{error}}',
+      relaunchCancelled: '管理者としての再起動をキャンセルしました', title: '注入の状態', injected: '注入済み：<n>{{n}}</n>', errors: 'エラー：<n>{{n}}</n>', lastError: '最後のエラー：{{error}}',
       dropped: '入力は届いていますが注入されていません：ゲストのデバイスを許可してスロット（P1〜P8）を割り当ててください。',
       elevation: '入力は送られていますが、Qu3nzo が管理者でない限り、管理者として起動したゲーム宛ての入力はシステムに無視されます。', relaunch: '管理者として再起動',
     },
@@ -348,7 +348,7 @@ export const zh: typeof fr = {
       events_one: '{{count}} 个事件', events_other: '{{count}} 个事件', from: ' · 来自 {{name}}',
     },
     health: {
-      relaunchCancelled: '已取消以管理员身份重启', title: '注入状态', injected: '已注入：<n />', errors: '错误：<n />', lastError: '最近的错误：{{error}}',
+      relaunchCancelled: '已取消以管理员身份重启', title: '注入状态', injected: '已注入：<n>{{n}}</n>', errors: '错误：<n>{{n}}</n>', lastError: '最近的错误：{{error}}',
       dropped: '收到了输入但没有注入：请允许访客的设备并为其分配位置（P1 至 P8）。',
       elevation: '输入已发出，但只要 Qu3nzo 不是以管理员身份运行，系统就会忽略发往以管理员身份运行的游戏的输入。', relaunch: '以管理员身份重启',
     },
@@ -388,7 +388,7 @@ export const ko: typeof fr = {
       events_one: '이벤트 {{count}}개', events_other: '이벤트 {{count}}개', from: ' · {{name}}에게서',
     },
     health: {
-      relaunchCancelled: '관리자 권한 재시작이 취소되었습니다', title: '입력 주입 상태', injected: '주입됨: <n />', errors: '오류: <n />', lastError: '마지막 오류: {{error}}',
+      relaunchCancelled: '관리자 권한 재시작이 취소되었습니다', title: '입력 주입 상태', injected: '주입됨: <n>{{n}}</n>', errors: '오류: <n>{{n}}</n>', lastError: '마지막 오류: {{error}}',
       dropped: '입력은 도착하지만 주입되지 않습니다: 게스트의 장치를 허용하고 슬롯(P1~P8)을 지정하세요.',
       elevation: '입력은 전송되지만, Qu3nzo가 관리자 권한이 아니면 관리자 권한으로 실행된 게임을 향한 입력은 시스템이 무시합니다.', relaunch: '관리자 권한으로 다시 시작',
     },
@@ -428,7 +428,7 @@ export const ru: typeof fr = {
       events_one: '{{count}} событие', events_other: 'Событий: {{count}}', from: ' · от {{name}}',
     },
     health: {
-      relaunchCancelled: 'Перезапуск от администратора отменён', title: 'Состояние ввода', injected: 'Введено: <n />', errors: 'Ошибки: <n />', lastError: 'Последняя ошибка: {{error}}',
+      relaunchCancelled: 'Перезапуск от администратора отменён', title: 'Состояние ввода', injected: 'Введено: <n>{{n}}</n>', errors: 'Ошибки: <n>{{n}}</n>', lastError: 'Последняя ошибка: {{error}}',
       dropped: 'Ввод приходит, но ничего не вводится: разреши устройство гостя и дай ему слот (P1–P8).',
       elevation: 'Ввод уходит, но система игнорирует его для игры, запущенной от администратора, пока Qu3nzo запущен не так.', relaunch: 'Перезапустить от администратора',
     },
