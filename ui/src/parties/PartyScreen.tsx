@@ -21,6 +21,7 @@ import { AdminDialog, InviteDialog } from './PartyDialogs';
 import { ChannelColumn, ChannelView, type PartyChannel } from './chat';
 import { RemotePlayProvider } from './remote';
 import './chat/chat.css';
+import { roleName } from './roles/logic';
 
 type Row = Record<string, unknown>;
 const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
@@ -253,7 +254,7 @@ function MembersColumn({ party, reloadKey }: { party: Party; reloadKey: number }
       {data && !data.members.length && <p className="qzn-party-empty">{t('parties.screen.noMembers', 'Aucun membre encore inscrit.')}</p>}
       {sections.map((sec) => (
         <div key={sec.key} className="qzn-party-member-section">
-          <h5 style={sec.color ? { color: sec.color } : undefined}>{sec.title}</h5>
+          <h5 style={sec.color ? { color: sec.color } : undefined}><bdi>{sec.key.startsWith('role-') ? roleName({ name: sec.title }) : sec.title}</bdi></h5>
           <ul>
             {sec.members.map((m) => {
               const dot = m.userId === me ? STATUS_INFO[myStatus]?.avatar ?? 'online' : presenceDot(presence[m.userId]);

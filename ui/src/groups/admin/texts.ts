@@ -2,6 +2,7 @@
 // tab and Palworld scoring.
 export const fr = {
   groupAdminTabs: {
+    members: { count_one: '{{count}} membre', count_other: '{{count}} membres', kickAsk: 'Expulser {{name}} ?', bannedBy: ' · par {{name}}' },
     tab: { general: 'Général', members: 'Membres', roles: 'Rôles', channels: 'Channels', games: 'Jeux', parties: 'Parties', stats: 'Stats', banner: 'Bannière', theme: 'Thème', home: 'Accueil', official: 'Officiel', security: 'Sécurité' },
     ariaLabel: 'Administration du groupe', save: 'Enregistrer', delete: 'Supprimer', loading: 'Chargement…', updateFailed: 'Échec de la mise à jour',
     general: {
@@ -157,6 +158,7 @@ export const fr = {
 
 export const en: typeof fr = {
   groupAdminTabs: {
+    members: { count_one: '{{count}} member', count_other: '{{count}} members', kickAsk: 'Kick {{name}}?', bannedBy: ' · by {{name}}' },
     tab: { general: 'General', members: 'Members', roles: 'Roles', channels: 'Channels', games: 'Games', parties: 'Parties', stats: 'Stats', banner: 'Banner', theme: 'Theme', home: 'Home', official: 'Official', security: 'Security' },
     ariaLabel: 'Group administration', save: 'Save', delete: 'Delete', loading: 'Loading…', updateFailed: 'Update failed',
     general: {
@@ -312,6 +314,7 @@ export const en: typeof fr = {
 
 export const es: typeof fr = {
   groupAdminTabs: {
+    members: { count_one: '{{count}} miembro', count_other: '{{count}} miembros', kickAsk: '¿Expulsar a {{name}}?', bannedBy: ' · por {{name}}' },
     tab: { general: 'General', members: 'Miembros', roles: 'Roles', channels: 'Canales', games: 'Juegos', parties: 'Partidas', stats: 'Estadísticas', banner: 'Banner', theme: 'Tema', home: 'Inicio', official: 'Oficial', security: 'Seguridad' },
     ariaLabel: 'Administración del grupo', save: 'Guardar', delete: 'Eliminar', loading: 'Cargando…', updateFailed: 'Error al actualizar',
     general: {
@@ -467,6 +470,7 @@ export const es: typeof fr = {
 
 export const de: typeof fr = {
   groupAdminTabs: {
+    members: { count_one: '{{count}} Mitglied', count_other: '{{count}} Mitglieder', kickAsk: '{{name}} rauswerfen?', bannedBy: ' · von {{name}}' },
     tab: { general: 'Allgemein', members: 'Mitglieder', roles: 'Rollen', channels: 'Kanäle', games: 'Spiele', parties: 'Partien', stats: 'Statistiken', banner: 'Banner', theme: 'Design', home: 'Startseite', official: 'Offiziell', security: 'Sicherheit' },
     ariaLabel: 'Gruppenverwaltung', save: 'Speichern', delete: 'Löschen', loading: 'Wird geladen…', updateFailed: 'Aktualisierung fehlgeschlagen',
     general: {
@@ -622,6 +626,7 @@ export const de: typeof fr = {
 
 export const it: typeof fr = {
   groupAdminTabs: {
+    members: { count_one: '{{count}} membro', count_other: '{{count}} membri', kickAsk: 'Espellere {{name}}?', bannedBy: ' · da {{name}}' },
     tab: { general: 'Generale', members: 'Membri', roles: 'Ruoli', channels: 'Canali', games: 'Giochi', parties: 'Partite', stats: 'Statistiche', banner: 'Banner', theme: 'Tema', home: 'Home', official: 'Ufficiale', security: 'Sicurezza' },
     ariaLabel: 'Amministrazione del gruppo', save: 'Salva', delete: 'Elimina', loading: 'Caricamento…', updateFailed: 'Aggiornamento non riuscito',
     general: {
@@ -777,6 +782,7 @@ export const it: typeof fr = {
 
 export const pt: typeof fr = {
   groupAdminTabs: {
+    members: { count_one: '{{count}} membro', count_other: '{{count}} membros', kickAsk: 'Expulsar {{name}}?', bannedBy: ' · por {{name}}' },
     tab: { general: 'Geral', members: 'Membros', roles: 'Funções', channels: 'Canais', games: 'Jogos', parties: 'Partidas', stats: 'Estatísticas', banner: 'Banner', theme: 'Tema', home: 'Início', official: 'Oficial', security: 'Segurança' },
     ariaLabel: 'Administração do grupo', save: 'Guardar', delete: 'Eliminar', loading: 'A carregar…', updateFailed: 'Falha na atualização',
     general: {
@@ -932,6 +938,7 @@ export const pt: typeof fr = {
 
 export const ar: typeof fr = {
   groupAdminTabs: {
+    members: { count_one: 'عضو واحد ({{count}})', count_other: 'عدد الأعضاء: {{count}}', kickAsk: 'طرد {{name}}؟', bannedBy: ' · بواسطة {{name}}' },
     tab: { general: 'عام', members: 'الأعضاء', roles: 'الأدوار', channels: 'القنوات', games: 'الألعاب', parties: 'المباريات', stats: 'الإحصاءات', banner: 'اللافتة', theme: 'السمة', home: 'الرئيسية', official: 'رسمي', security: 'الأمان' },
     ariaLabel: 'إدارة المجموعة', save: 'حفظ', delete: 'حذف', loading: 'جارٍ التحميل…', updateFailed: 'فشل التحديث',
     general: {
@@ -1087,6 +1094,7 @@ export const ar: typeof fr = {
 
 export const ja: typeof fr = {
   groupAdminTabs: {
+    members: { count_one: 'メンバー {{count}} 人', count_other: 'メンバー {{count}} 人', kickAsk: '{{name}} をキックしますか？', bannedBy: ' · 実行者：{{name}}' },
     tab: { general: '一般', members: 'メンバー', roles: 'ロール', channels: 'チャンネル', games: 'ゲーム', parties: 'パーティー', stats: '統計', banner: 'バナー', theme: 'テーマ', home: 'ホーム', official: '公式', security: 'セキュリティ' },
     ariaLabel: 'グループ管理', save: '保存', delete: '削除', loading: '読み込み中…', updateFailed: '更新できませんでした',
     general: {
@@ -1242,6 +1250,7 @@ export const ja: typeof fr = {
 
 export const zh: typeof fr = {
   groupAdminTabs: {
+    members: { count_one: '{{count}} 名成员', count_other: '{{count}} 名成员', kickAsk: '踢出 {{name}}？', bannedBy: ' · 操作者：{{name}}' },
     tab: { general: '常规', members: '成员', roles: '角色', channels: '频道', games: '游戏', parties: '对局', stats: '统计', banner: '横幅', theme: '主题', home: '主页', official: '官方', security: '安全' },
     ariaLabel: '群组管理', save: '保存', delete: '删除', loading: '加载中…', updateFailed: '更新失败',
     general: {
@@ -1397,6 +1406,7 @@ export const zh: typeof fr = {
 
 export const ru: typeof fr = {
   groupAdminTabs: {
+    members: { count_one: '{{count}} участник', count_other: 'Участников: {{count}}', kickAsk: 'Исключить {{name}}?', bannedBy: ' · кем: {{name}}' },
     tab: { general: 'Общее', members: 'Участники', roles: 'Роли', channels: 'Каналы', games: 'Игры', parties: 'Партии', stats: 'Статистика', banner: 'Баннер', theme: 'Тема', home: 'Главная', official: 'Официальная', security: 'Безопасность' },
     ariaLabel: 'Управление группой', save: 'Сохранить', delete: 'Удалить', loading: 'Загрузка…', updateFailed: 'Не удалось обновить',
     general: {
@@ -1552,6 +1562,7 @@ export const ru: typeof fr = {
 
 export const ko: typeof fr = {
   groupAdminTabs: {
+    members: { count_one: '멤버 {{count}}명', count_other: '멤버 {{count}}명', kickAsk: '{{name}}을(를) 추방할까요?', bannedBy: ' · 처리자: {{name}}' },
     tab: { general: '일반', members: '멤버', roles: '역할', channels: '채널', games: '게임', parties: '파티', stats: '통계', banner: '배너', theme: '테마', home: '홈', official: '공식', security: '보안' },
     ariaLabel: '그룹 관리', save: '저장', delete: '삭제', loading: '불러오는 중…', updateFailed: '업데이트 실패',
     general: {

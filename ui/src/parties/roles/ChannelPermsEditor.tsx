@@ -7,7 +7,7 @@ import { Dialog, Spinner } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
 import { roleFromRow, type PartyRole } from '../logic';
 import { rolesApi } from './api';
-import { CAP_COLUMNS, capLabel, capRowFromRow, noCaps, restrictedCaps, sortedRoles, toggledCaps, type CapKey, type CapRow } from './logic';
+import { CAP_COLUMNS, capLabel, capRowFromRow, roleName, noCaps, restrictedCaps, sortedRoles, toggledCaps, type CapKey, type CapRow } from './logic';
 import './roles.css';
 import { useTranslation } from 'react-i18next';
 
@@ -68,10 +68,10 @@ export function ChannelPermsTable({ partyId, channelId }: { partyId: number; cha
               const row = rows.find((r) => r.roleId === role.id) ?? noCaps(role.id);
               return (
                 <tr key={role.id} data-role-name={role.name}>
-                  <th scope="row" style={role.color ? { color: role.color } : undefined}>{role.emoji ? `${role.emoji} ` : ''}<bdi>{role.name}</bdi></th>
+                  <th scope="row" style={role.color ? { color: role.color } : undefined}>{role.emoji ? `${role.emoji} ` : ''}<bdi>{roleName(role)}</bdi></th>
                   {CAP_COLUMNS.map(([k, label]) => (
                     <td key={k}>
-                      <input type="checkbox" aria-label={t('partyPerms.cell', '{{perm}} — {{role}}', { perm: capLabel(k, label), role: role.name })} data-cap={k} checked={row[k]} onChange={() => void tick(role.id, k)} />
+                      <input type="checkbox" aria-label={t('partyPerms.cell', '{{perm}} — {{role}}', { perm: capLabel(k, label), role: roleName(role) })} data-cap={k} checked={row[k]} onChange={() => void tick(role.id, k)} />
                     </td>
                   ))}
                 </tr>

@@ -21,6 +21,15 @@ export const PERM_BITS: PermBit[] = [
 /** A bit's label and help in the interface language. */
 export const permBitText = (b: PermBit) => ({ label: tr(`partyPerms.bit.${b.key}.label`, b.label), help: tr(`partyPerms.bit.${b.key}.help`, b.help) });
 
+// The roles a party starts with, as the server names them.
+const DEFAULT_ROLE_NAMES: Record<string, string> = { owner: 'owner', admin: 'admin', 'modérateur': 'moderator', membre: 'member' };
+/** A role's name as shown: the starting roles read in the interface
+ *  language (in French, as the server names them); any other as named. */
+export function roleName(role: Pick<PartyRole, 'name'>): string {
+  const key = DEFAULT_ROLE_NAMES[role.name];
+  return key ? tr(`partyPerms.defaultRole.${key}`, role.name) : role.name;
+}
+
 /** A new role may speak and write. */
 export const NEW_ROLE_MASK = PERM.SPEAK | PERM.WRITE;
 

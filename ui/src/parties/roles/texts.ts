@@ -2,6 +2,7 @@
 // role and the member rank badge.
 export const fr = {
   partyPerms: {
+    defaultRole: { owner: 'owner', admin: 'admin', moderator: 'modérateur', member: 'membre' },
     bit: {
       admin: { label: 'ADMIN', help: 'Override toutes les permissions' }, manageRoles: { label: 'Gérer rôles', help: 'Créer / modifier / assigner rôles' },
       manageChannels: { label: 'Gérer channels', help: 'Créer / renommer / supprimer channels' }, manageServer: { label: 'Gérer serveur', help: "Modifier la config RCON d'un channel dédié" },
@@ -18,6 +19,7 @@ export const fr = {
 
 export const en: typeof fr = {
   partyPerms: {
+    defaultRole: { owner: 'Owner', admin: 'Admin', moderator: 'Moderator', member: 'Member' },
     bit: {
       admin: { label: 'ADMIN', help: 'Overrides every permission' }, manageRoles: { label: 'Manage roles', help: 'Create / edit / assign roles' },
       manageChannels: { label: 'Manage channels', help: 'Create / rename / delete channels' }, manageServer: { label: 'Manage server', help: 'Edit the RCON settings of a dedicated channel' },
@@ -34,6 +36,7 @@ export const en: typeof fr = {
 
 export const es: typeof fr = {
   partyPerms: {
+    defaultRole: { owner: 'Propietario', admin: 'Admin', moderator: 'Moderador', member: 'Miembro' },
     bit: {
       admin: { label: 'ADMIN', help: 'Anula todos los permisos' }, manageRoles: { label: 'Gestionar roles', help: 'Crear / modificar / asignar roles' },
       manageChannels: { label: 'Gestionar canales', help: 'Crear / renombrar / eliminar canales' }, manageServer: { label: 'Gestionar servidor', help: 'Modificar la configuración RCON de un canal dedicado' },
@@ -50,6 +53,7 @@ export const es: typeof fr = {
 
 export const de: typeof fr = {
   partyPerms: {
+    defaultRole: { owner: 'Eigentümer', admin: 'Admin', moderator: 'Moderator', member: 'Mitglied' },
     bit: {
       admin: { label: 'ADMIN', help: 'Setzt alle Berechtigungen außer Kraft' }, manageRoles: { label: 'Rollen verwalten', help: 'Rollen erstellen / ändern / zuweisen' },
       manageChannels: { label: 'Kanäle verwalten', help: 'Kanäle erstellen / umbenennen / löschen' }, manageServer: { label: 'Server verwalten', help: 'Die RCON-Einstellungen eines dedizierten Kanals ändern' },
@@ -66,6 +70,7 @@ export const de: typeof fr = {
 
 export const it: typeof fr = {
   partyPerms: {
+    defaultRole: { owner: 'Proprietario', admin: 'Admin', moderator: 'Moderatore', member: 'Membro' },
     bit: {
       admin: { label: 'ADMIN', help: 'Scavalca tutti i permessi' }, manageRoles: { label: 'Gestire ruoli', help: 'Creare / modificare / assegnare ruoli' },
       manageChannels: { label: 'Gestire canali', help: 'Creare / rinominare / eliminare canali' }, manageServer: { label: 'Gestire server', help: 'Modificare la configurazione RCON di un canale dedicato' },
@@ -82,6 +87,7 @@ export const it: typeof fr = {
 
 export const pt: typeof fr = {
   partyPerms: {
+    defaultRole: { owner: 'Proprietário', admin: 'Admin', moderator: 'Moderador', member: 'Membro' },
     bit: {
       admin: { label: 'ADMIN', help: 'Sobrepõe-se a todas as permissões' }, manageRoles: { label: 'Gerir funções', help: 'Criar / alterar / atribuir funções' },
       manageChannels: { label: 'Gerir canais', help: 'Criar / mudar o nome / eliminar canais' }, manageServer: { label: 'Gerir servidor', help: 'Alterar a configuração RCON de um canal dedicado' },
@@ -98,6 +104,7 @@ export const pt: typeof fr = {
 
 export const ar: typeof fr = {
   partyPerms: {
+    defaultRole: { owner: 'المالك', admin: 'مسؤول', moderator: 'مشرف', member: 'عضو' },
     bit: {
       admin: { label: 'مسؤول', help: 'يتجاوز كل الأذونات' }, manageRoles: { label: 'إدارة الأدوار', help: 'إنشاء / تعديل / إسناد الأدوار' },
       manageChannels: { label: 'إدارة القنوات', help: 'إنشاء / إعادة تسمية / حذف القنوات' }, manageServer: { label: 'إدارة الخادم', help: 'تعديل إعدادات RCON لقناة مخصّصة' },
@@ -114,6 +121,7 @@ export const ar: typeof fr = {
 
 export const ja: typeof fr = {
   partyPerms: {
+    defaultRole: { owner: 'オーナー', admin: '管理者', moderator: 'モデレーター', member: 'メンバー' },
     bit: {
       admin: { label: '管理者', help: 'すべての権限を上書き' }, manageRoles: { label: 'ロール管理', help: 'ロールの作成・編集・付与' },
       manageChannels: { label: 'チャンネル管理', help: 'チャンネルの作成・名前変更・削除' }, manageServer: { label: 'サーバー管理', help: '専用チャンネルの RCON 設定を変更' },
@@ -130,6 +138,7 @@ export const ja: typeof fr = {
 
 export const zh: typeof fr = {
   partyPerms: {
+    defaultRole: { owner: '所有者', admin: '管理员', moderator: '版主', member: '成员' },
     bit: {
       admin: { label: '管理员', help: '覆盖所有权限' }, manageRoles: { label: '管理角色', help: '创建 / 修改 / 分配角色' },
       manageChannels: { label: '管理频道', help: '创建 / 重命名 / 删除频道' }, manageServer: { label: '管理服务器', help: '修改专用频道的 RCON 配置' },
@@ -146,6 +155,7 @@ export const zh: typeof fr = {
 
 export const ko: typeof fr = {
   partyPerms: {
+    defaultRole: { owner: '소유자', admin: '관리자', moderator: '모더레이터', member: '멤버' },
     bit: {
       admin: { label: '관리자', help: '모든 권한을 무시하고 허용' }, manageRoles: { label: '역할 관리', help: '역할 만들기 / 수정 / 부여' },
       manageChannels: { label: '채널 관리', help: '채널 만들기 / 이름 바꾸기 / 삭제' }, manageServer: { label: '서버 관리', help: '전용 채널의 RCON 설정 수정' },
@@ -162,6 +172,7 @@ export const ko: typeof fr = {
 
 export const ru: typeof fr = {
   partyPerms: {
+    defaultRole: { owner: 'Владелец', admin: 'Админ', moderator: 'Модератор', member: 'Участник' },
     bit: {
       admin: { label: 'АДМИН', help: 'Перекрывает все права' }, manageRoles: { label: 'Управлять ролями', help: 'Создавать / менять / выдавать роли' },
       manageChannels: { label: 'Управлять каналами', help: 'Создавать / переименовывать / удалять каналы' }, manageServer: { label: 'Управлять сервером', help: 'Менять настройки RCON выделенного канала' },

@@ -71,4 +71,17 @@ describe('values inside Arabic texts', () => {
     const { container } = render(<Trans i18nKey="bidiProbe.rich" values={{ name: 'kai!' }} components={{ b: <b /> }} />);
     expect(container.querySelector('b')?.textContent).toBe('\u2068kai!\u2069');
   });
+
+  it('keeps the values a rich text puts in its tags, in every language', async () => {
+    const { i18n } = await boot('en');
+    const shown = () => render(<Trans i18nKey="partyRemote.health.injected" values={{ n: 4 }} components={{ n: <b data-testid="n" /> }} />);
+    const en = shown();
+    expect(en.container.textContent).toBe('Injected: 4');
+    expect(en.getByTestId('n').textContent).toBe('4');
+    en.unmount();
+    await i18n.changeLanguage('ar');
+    const ar = render(<Trans i18nKey="partyChat.composer.replyingTo" values={{ name: 'kai' }} components={{ name: <bdi data-testid="name" /> }} />);
+    expect(ar.getByTestId('name').textContent).toBe('\u2068kai\u2069');
+    expect(ar.container.textContent).toBe('رد على \u2068kai\u2069');
+  });
 });
