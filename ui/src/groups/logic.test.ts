@@ -86,10 +86,10 @@ describe('times', () => {
   const now = Date.parse('2026-03-05T18:00:00Z');
   it.each([
     ['2026-03-05T17:59:30Z', false, 'à l’instant'],
-    ['2026-03-05T17:15:00Z', false, 'il y a 45 min'],
-    ['2026-03-04T20:00:00Z', false, 'il y a 22 h'],
-    ['2026-03-02T18:00:00Z', true, 'il y a 3 j'],
-    ['2026-03-02T18:00:00Z', false, 'il y a 72 h'],
+    ['2026-03-05T17:15:00Z', false, 'il y a 45\u00a0min'],
+    ['2026-03-04T20:00:00Z', false, 'il y a 22\u00a0h'],
+    ['2026-03-02T18:00:00Z', true, 'il y a 3\u00a0j'],
+    ['2026-03-02T18:00:00Z', false, 'il y a 72\u00a0h'],
     ['pas une date', true, ''],
   ])('%s (long %s) reads %j', (ts, long, text) => expect(relativeTime(ts, now, long)).toBe(text));
 

@@ -2,6 +2,7 @@
 // summaries, how an invitation text becomes a code, how lists are filtered
 // and ordered, how a home layout is read and how members are sorted.
 import type { GroupSummary } from './stores/groups';
+import { timeAgo } from '../shell/i18n/time';
 
 type Row = Record<string, unknown>;
 const str = (v: unknown): string => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
@@ -120,19 +121,10 @@ export function homeLayout(group: Pick<GroupSummary, 'isOfficial' | 'homeConfig'
 
 // ---- times --------------------------------------------------------------
 
-/** "à l'instant", "il y a {n} min", "il y a {n} h"; with `long`, "il y a
- *  {n} j" below a week, then a short French date. */
+/** "à l’instant", minutes then hours ago in the interface language; with
+ *  `long`, days ago below a week, then the day. */
 export function relativeTime(iso: string, now = Date.now(), long = false): string {
-  const at = Date.parse(iso);
-  if (!Number.isFinite(at)) return '';
-  const minutes = Math.floor((now - at) / 60_000);
-  if (minutes < 1) return 'à l’instant';
-  if (minutes < 60) return `il y a ${minutes} min`;
-  const hours = Math.floor(minutes / 60);
-  if (!long || hours < 24) return `il y a ${hours} h`;
-  const days = Math.floor(hours / 24);
-  if (days < 7) return `il y a ${days} j`;
-  return new Date(at).toLocaleDateString('fr-FR', { day: 'numeric', month: 'short' });
+  return timeAgo(Date.parse(iso), { now, upTo: long ? 'day' : 'hour' });
 }
 
 export interface ActivityItem { kind: string; ts: string; actorId: string; actorPseudo: string; actorAvatar: string | null; targetId: string; targetTitle: string | null }

@@ -21,6 +21,7 @@ import { AdminDialog, InviteDialog } from './PartyDialogs';
 import { ChannelColumn, ChannelView, type PartyChannel } from './chat';
 import { RemotePlayProvider } from './remote';
 import './chat/chat.css';
+import { roleName } from './roles/logic';
 
 type Row = Record<string, unknown>;
 const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
@@ -138,7 +139,7 @@ export function PartyScreen({ partyId, onClose, joined = false }: { partyId: num
       <div className="qzn-party-actions">
         <GroupButtons party={party} />
         {mask !== 0 && <Button size="sm" variant="secondary" leftIcon={<UserPlus size={14} />} onClick={() => setDialog('invite')}>{t('parties.screen.invite', 'Inviter')}</Button>}
-        {grants(mask, PERM.MANAGE_ROLES) && <Button size="sm" variant="secondary" leftIcon={<Settings2 size={14} />} onClick={() => setDialog('admin')}>{t('parties.screen.admin', 'Administration')}</Button>}
+        {grants(mask, PERM.MANAGE_ROLES) && <Button size="sm" variant="secondary" leftIcon={<Settings2 size={14} />} onClick={() => setDialog('admin')} data-testid="party-admin-open">{t('parties.screen.admin', 'Administration')}</Button>}
         {!host && <Button size="sm" variant="danger" leftIcon={<LogOut size={14} />} onClick={leave}>{t('parties.screen.leave', 'Quitter')}</Button>}
       </div>
       <div className="qzn-party-segments" role="tablist" aria-label={t('parties.screen.columns', 'Colonnes de la partie')}>
@@ -254,7 +255,7 @@ function MembersColumn({ party, reloadKey }: { party: Party; reloadKey: number }
       {data && !data.members.length && <p className="qzn-party-empty">{t('parties.screen.noMembers', 'Aucun membre encore inscrit.')}</p>}
       {sections.map((sec) => (
         <div key={sec.key} className="qzn-party-member-section">
-          <h5 style={sec.color ? { color: sec.color } : undefined}>{sec.title}</h5>
+          <h5 style={sec.color ? { color: sec.color } : undefined}><bdi>{sec.key.startsWith('role-') ? roleName({ name: sec.title }) : sec.title}</bdi></h5>
           <ul>
             {sec.members.map((m) => {
               const dot = m.userId === me ? STATUS_INFO[myStatus]?.avatar ?? 'online' : presenceDot(presence[m.userId]);

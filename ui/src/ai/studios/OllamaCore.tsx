@@ -9,6 +9,7 @@ import { showToast } from '../../shell/toasts';
 import { aiApi } from '../api';
 import { usePullStore } from '../pull';
 import { formatSize, STATUS_LABELS, useOllamaStore, WHISPER_MODELS } from '../stores/ollama';
+import { formatTime } from '../../shell/i18n/time';
 
 export const RECOMMENDED = ['llama3.2:3b', 'qwen2.5:1.5b', 'phi3:mini', 'mistral:7b', 'llava:7b'];
 
@@ -78,7 +79,7 @@ export function OllamaCore() {
           <input className="qzn-input" value={s.baseUrl} aria-label={t('ai.ollama.address', 'Adresse du serveur')} onChange={(e) => s.actions.setBaseUrl(e.target.value)} />
           <Button size="sm" variant="secondary" onClick={() => void s.actions.ping()} data-testid="ollama-ping">{t('ai.ollama.ping', 'Ping')}</Button>
           <small className="qzn-profile-muted">{t('ai.ollama.defaultPort', 'par défaut · :11434')}</small>
-          {s.lastPingAt && <small className="qzn-profile-muted">{new Date(s.lastPingAt).toLocaleTimeString()}</small>}
+          {s.lastPingAt && <small className="qzn-profile-muted">{formatTime(s.lastPingAt, { timeStyle: 'medium' })}</small>}
         </div>
         {s.status === 'error' && <p className="qzn-ai-error" role="alert" data-testid="ollama-error">{s.lastError}</p>}
       </section>

@@ -6,6 +6,7 @@ import { useTranslation } from 'react-i18next';
 import { shortTime, statusTone, winnerLabel, type TeamMatch } from './teamMatches';
 import { fr } from './texts';
 import './teamMatches.css';
+import { interfaceLocale } from '../../shell/i18n/time';
 
 const T = fr.teamMatches;
 const TONE_KEY = { ended: 'statusEnded', disputed: 'statusDisputed', live: 'statusLive' } as const;
@@ -13,7 +14,7 @@ const TONE_KEY = { ended: 'statusEnded', disputed: 'statusDisputed', live: 'stat
 export function TeamMatchHistory({ title, matches, max }: { title: string; matches: TeamMatch[]; max?: number }) {
   const { t, i18n } = useTranslation();
   const shown = max ? matches.slice(0, max) : matches;
-  const locale = i18n.language === 'en' ? 'en-GB' : 'fr-FR';
+  const locale = interfaceLocale(i18n.language);
   return (
     <section className="qzn-tm-history" data-testid="team-match-history">
       <h4>{title}</h4>

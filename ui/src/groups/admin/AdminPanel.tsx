@@ -12,7 +12,7 @@ import { RolesTab } from './RolesTab';
 import { GamesTab, OfficialTab, SecurityTab } from './SettingsTabs';
 import { HomeTab, ThemeTab } from './HomeTheme';
 import { PartyKindsTab, StatsTab } from './PartyKindsTab';
-import { adminTabs, offeredTab, type AdminTab } from './logic';
+import { adminTabLabel, adminTabs, offeredTab, type AdminTab } from './logic';
 import { refreshSharedMembers } from './sharedMembers';
 import './admin.css';
 
@@ -34,7 +34,7 @@ export function AdminPanel({ group }: { group: GroupSummary | undefined }) {
   const shown = offeredTab(tab, group.isOfficial);
   return (
     <div className="qzn-admin" data-testid="group-admin">
-      <Tabs ariaLabel="Administration du groupe" variant="pill" size="sm" value={shown} onChange={(v) => setTab(v as AdminTab)} items={adminTabs(group.isOfficial).map(([value, label]) => ({ value, label }))} />
+      <Tabs ariaLabel={t('groupAdminTabs.ariaLabel', 'Administration du groupe')} variant="pill" size="sm" value={shown} onChange={(v) => setTab(v as AdminTab)} items={adminTabs(group.isOfficial).map(([value, label]) => ({ value, label: adminTabLabel(value, label) }))} />
       <div className="qzn-admin-body" data-admin-tab={shown}>
         {shown === 'general' && <GeneralTab group={group} />}
         {shown === 'members' && <MembersAdmin group={group} />}

@@ -11,13 +11,15 @@ import { COUNTRIES, shortInviteBase } from '../page/dialogs';
 import { useGroupPermission } from '../permissions';
 import { useGroupsStore, type GroupSummary } from '../stores/groups';
 import { EntityQrDialog } from '../../social/journals';
-import { EXPIRY_CHOICES, MAX_USES_CHOICES, expiryText, inviteFromRow, usesText, type InviteCode } from './logic';
+import { EXPIRY_CHOICES, MAX_USES_CHOICES, expiryChoiceLabel, expiryText, inviteFromRow, usesText, type InviteCode } from './logic';
+import { useTranslation } from 'react-i18next';
 
 type Row = Record<string, unknown>;
 
 export const inviteLink = (code: string) => `${shortInviteBase || window.location.origin}/i/${code}`;
 
 function Identity({ group }: { group: GroupSummary }) {
+  const { t } = useTranslation();
   const [name, setName] = useState(group.name);
   const [description, setDescription] = useState('');
   const [icon, setIcon] = useState<PickedIcon | null>(null);
@@ -34,9 +36,9 @@ function Identity({ group }: { group: GroupSummary }) {
       actions.setGroups(groups.map((g) => (g.id === group.id ? { ...g, ...updated, id: group.id } : g)));
       setIcon(null);
       setDescription('');
-      showToast({ title: 'Groupe mis à jour', description: `« ${updated.name || trimmed} » enregistré.`, variant: 'success' });
+      showToast({ title: t('groupAdminTabs.general.updated', 'Groupe mis à jour'), description: t('groupAdminTabs.general.updatedName', '« {{name}} » enregistré.', { name: updated.name || trimmed }), variant: 'success' });
     } catch (e) {
-      showToast({ title: 'Échec mise à jour', description: errorText(e), variant: 'danger' });
+      showToast({ title: t('groupAdminTabs.general.updateFailed', 'Échec mise à jour'), description: errorText(e), variant: 'danger' });
     } finally {
       setBusy(false);
     }
@@ -46,27 +48,28 @@ function Identity({ group }: { group: GroupSummary }) {
       const picked = await groupsApi.pickIcon();
       if (picked) setIcon(picked);
     } catch (e) {
-      showToast({ title: 'Échec mise à jour', description: errorText(e), variant: 'danger' });
+      showToast({ title: t('groupAdminTabs.general.updateFailed', 'Échec mise à jour'), description: errorText(e), variant: 'danger' });
     }
   };
   return (
     <section className="qzn-admin-card">
-      <h3>Identité</h3>
-      <Input label="Nom" value={name} maxLength={60} onChange={(e) => setName(e.target.value)} data-testid="admin-name" />
+      <h3>{t('groupAdminTabs.general.identity', 'Identité')}</h3>
+      <Input label={t('groupAdminTabs.general.name', 'Nom')} value={name} maxLength={60} onChange={(e) => setName(e.target.value)} data-testid="admin-name" />
       <CharacterCounter value={name} max={60} />
-      <TextArea label="Description" value={description} maxLength={240} onChange={(e) => setDescription(e.target.value)} placeholder="Laisser vide pour ne pas changer" />
+      <TextArea label={t('groupAdminTabs.general.description', 'Description')} value={description} maxLength={240} onChange={(e) => setDescription(e.target.value)} placeholder={t('groupAdminTabs.general.descriptionHint', 'Laisser vide pour ne pas changer')} />
       <CharacterCounter value={description} max={240} />
       <div className="qzn-admin-row">
-        <Button variant="secondary" size="sm" onClick={pick}>Choisir une icône</Button>
-        {icon && <small>{icon.filename ?? 'icône choisie'}</small>}
+        <Button variant="secondary" size="sm" onClick={pick}>{t('groupAdminTabs.general.pickIcon', 'Choisir une icône')}</Button>
+        {icon && <small><bdi>{icon.filename ?? t('groupAdminTabs.general.iconPicked', 'icône choisie')}</bdi></small>}
         <span className="qzn-admin-grow" />
-        <Button size="sm" disabled={!changed || !valid} loading={busy} onClick={save}>Enregistrer</Button>
+        <Button size="sm" disabled={!changed || !valid} loading={busy} onClick={save}>{t('groupAdminTabs.save', 'Enregistrer')}</Button>
       </div>
     </section>
   );
 }
 
 function Location({ group }: { group: GroupSummary }) {
+  const { t } = useTranslation();
   const [about, setAbout] = useState<Row | null>(null);
   const [city, setCity] = useState('');
   const [country, setCountry] = useState('FR');
@@ -78,28 +81,28 @@ function Location({ group }: { group: GroupSummary }) {
     }, () => setAbout({}));
   }, [group.id]);
   if (!about) return null;
-  if (about.kind === 'game' || group.kind === 'game') return <section className="qzn-admin-card"><h3>Localisation</h3><p>Les groupes-jeu sont mondiaux — pas de ville/pays.</p></section>;
+  if (about.kind === 'game' || group.kind === 'game') return <section className="qzn-admin-card"><h3>{t('groupAdminTabs.general.location', 'Localisation')}</h3><p>{t('groupAdminTabs.general.gameWorldwide', 'Les groupes-jeu sont mondiaux — pas de ville/pays.')}</p></section>;
   const changed = city.trim() !== (about.city ?? '') || country !== (about.country ?? 'FR');
   const save = async () => {
     try {
       await adminApi.setLocation(group.id, country || null, city.trim() || null);
       setAbout({ ...about, city: city.trim(), country });
-      showToast({ title: 'Localisation mise à jour', variant: 'success' });
+      showToast({ title: t('groupAdminTabs.general.locationUpdated', 'Localisation mise à jour'), variant: 'success' });
     } catch (e) {
-      showToast({ title: 'Échec mise à jour', description: errorText(e), variant: 'danger' });
+      showToast({ title: t('groupAdminTabs.general.updateFailed', 'Échec mise à jour'), description: errorText(e), variant: 'danger' });
     }
   };
   return (
     <section className="qzn-admin-card">
-      <h3>Localisation</h3>
+      <h3>{t('groupAdminTabs.general.location', 'Localisation')}</h3>
       <div className="qzn-admin-row">
-        <Input label="Ville" value={city} maxLength={120} onChange={(e) => setCity(e.target.value)} />
-        <label className="qzn-admin-field">Pays
+        <Input label={t('groupAdminTabs.general.city', 'Ville')} value={city} maxLength={120} onChange={(e) => setCity(e.target.value)} />
+        <label className="qzn-admin-field">{t('groupAdminTabs.general.country', 'Pays')}
           <select className="qzn-input" value={country} onChange={(e) => setCountry(e.target.value)}>
             {COUNTRIES.map(([code, label]) => <option key={code} value={code}>{label}</option>)}
           </select>
         </label>
-        <Button size="sm" disabled={!changed} onClick={save}>Enregistrer</Button>
+        <Button size="sm" disabled={!changed} onClick={save}>{t('groupAdminTabs.save', 'Enregistrer')}</Button>
       </div>
     </section>
   );
@@ -115,6 +118,7 @@ async function copyText(text: string): Promise<boolean> {
 }
 
 function Invitations({ group }: { group: GroupSummary }) {
+  const { t } = useTranslation();
   const canCreate = useGroupPermission(group.id, 'invite_create');
   const canManage = useGroupPermission(group.id, 'manage_guild');
   const me = useAuthStore((s) => s.user?.id ?? '');
@@ -126,12 +130,12 @@ function Invitations({ group }: { group: GroupSummary }) {
   const [qrOpen, setQrOpen] = useState(false);
   const reload = useCallback(() => {
     setError(null);
-    adminApi.invites(group.id).then((rows) => setCodes((Array.isArray(rows) ? rows : []).map(inviteFromRow)), (e) => setError(errorText(e) || 'Échec lecture invitations'));
-  }, [group.id]);
+    adminApi.invites(group.id).then((rows) => setCodes((Array.isArray(rows) ? rows : []).map(inviteFromRow)), (e) => setError(errorText(e) || t('groupAdminTabs.invites.readFailed', 'Échec lecture invitations')));
+  }, [group.id, t]);
   useEffect(() => {
     if (canCreate) reload();
   }, [canCreate, reload]);
-  if (!canCreate) return <section className="qzn-admin-card"><h3>Invitations</h3><p>La permission invite_create te manque pour créer des invitations.</p></section>;
+  if (!canCreate) return <section className="qzn-admin-card"><h3>{t('groupAdminTabs.invites.title', 'Invitations')}</h3><p>{t('groupAdminTabs.invites.denied', 'La permission invite_create te manque pour créer des invitations.')}</p></section>;
   const create = async () => {
     try {
       const code = inviteFromRow(await adminApi.createInvite(group.id, maxUses, expires));
@@ -139,53 +143,53 @@ function Invitations({ group }: { group: GroupSummary }) {
       const link = inviteLink(code.code);
       if (await copyText(link)) {
         setShownLink(null);
-        showToast({ title: 'Invitation créée', description: 'Lien copié dans le presse-papier.', variant: 'success' });
+        showToast({ title: t('groupAdminTabs.invites.created', 'Invitation créée'), description: t('groupAdminTabs.invites.copied', 'Lien copié dans le presse-papier.'), variant: 'success' });
       } else {
         setShownLink(link);
-        showToast({ title: 'Invitation créée', description: link, variant: 'success' });
+        showToast({ title: t('groupAdminTabs.invites.created', 'Invitation créée'), description: link, variant: 'success' });
       }
     } catch (e) {
-      showToast({ title: 'Échec création invitation', description: errorText(e), variant: 'danger' });
+      showToast({ title: t('groupAdminTabs.invites.createFailed', 'Échec création invitation'), description: errorText(e), variant: 'danger' });
     }
   };
   const revoke = async (code: string) => {
     try {
       await adminApi.revokeInvite(group.id, code);
       setCodes((list) => (list ?? []).filter((c) => c.code !== code));
-      showToast({ title: 'Invitation révoquée', description: `Le code ${code} ne fonctionne plus.`, variant: 'success' });
+      showToast({ title: t('groupAdminTabs.invites.revoked', 'Invitation révoquée'), description: t('groupAdminTabs.invites.revokedCode', 'Le code {{code}} ne fonctionne plus.', { code }), variant: 'success' });
     } catch (e) {
-      showToast({ title: 'Révocation refusée', description: errorText(e), variant: 'danger' });
+      showToast({ title: t('groupAdminTabs.invites.revokeRefused', 'Révocation refusée'), description: errorText(e), variant: 'danger' });
     }
   };
   return (
     <section className="qzn-admin-card" data-testid="admin-invites">
-      <h3>Invitations <button type="button" className="qzn-admin-link" aria-label="Recharger" onClick={reload}><RefreshCw size={14} /></button>
-        <Button size="sm" variant="ghost" onClick={() => setQrOpen(true)} data-testid="group-qr">QR code</Button></h3>
+      <h3>{t('groupAdminTabs.invites.title', 'Invitations')} <button type="button" className="qzn-admin-link" aria-label={t('groupAdminTabs.invites.reload', 'Recharger')} onClick={reload}><RefreshCw size={14} /></button>
+        <Button size="sm" variant="ghost" onClick={() => setQrOpen(true)} data-testid="group-qr">{t('groupAdminTabs.invites.qr', 'QR code')}</Button></h3>
       {qrOpen && <EntityQrDialog open onClose={() => setQrOpen(false)} entityType="group" entityId={group.id} title={group.name} />}
       <div className="qzn-admin-row">
-        <label className="qzn-admin-field">Utilisations max
+        <label className="qzn-admin-field">{t('groupAdminTabs.invites.maxUses', 'Utilisations max')}
           <select className="qzn-input" value={String(maxUses)} onChange={(e) => setMaxUses(e.target.value === 'null' ? null : Number(e.target.value))}>
             {MAX_USES_CHOICES.map(([label, v]) => <option key={label} value={String(v)}>{label}</option>)}
           </select>
         </label>
-        <label className="qzn-admin-field">Expiration
+        <label className="qzn-admin-field">{t('groupAdminTabs.invites.expiry', 'Expiration')}
           <select className="qzn-input" value={String(expires)} onChange={(e) => setExpires(e.target.value === 'null' ? null : Number(e.target.value))}>
-            {EXPIRY_CHOICES.map(([label, v]) => <option key={label} value={String(v)}>{label}</option>)}
+            {EXPIRY_CHOICES.map(([label, v]) => <option key={label} value={String(v)}>{expiryChoiceLabel(label, v)}</option>)}
           </select>
         </label>
-        <Button size="sm" onClick={create} data-testid="admin-invite-create">Créer une invitation</Button>
+        <Button size="sm" onClick={create} data-testid="admin-invite-create">{t('groupAdminTabs.invites.create', 'Créer une invitation')}</Button>
       </div>
       {shownLink && <p className="qzn-admin-link-shown" data-testid="admin-invite-link">{shownLink}</p>}
-      {error && <p className="qzn-admin-error">{error}</p>}
+      {error && <p className="qzn-admin-error" dir="auto">{error}</p>}
       <ul className="qzn-admin-list">
         {(codes ?? []).map((c) => (
           <li key={c.code} data-testid="admin-invite-row" data-link={inviteLink(c.code)}>
-            <code>{inviteLink(c.code)}</code>
+            <bdi><code>{inviteLink(c.code)}</code></bdi>
             <small>{usesText(c.uses, c.maxUses)}</small>
             <small>{expiryText(c.expiresAt)}</small>
-            <small>{c.creatorPseudo ?? ''}</small>
-            <button type="button" className="qzn-admin-link" aria-label="Copier le lien" onClick={async () => (await copyText(inviteLink(c.code))) && showToast({ title: 'Lien copié' })}><Copy size={14} /></button>
-            <button type="button" className="qzn-admin-link" aria-label="Révoquer" disabled={!canManage && c.creatorId !== me} title={canManage ? 'Révoquer' : 'Tu ne peux révoquer que les invitations que tu as créées.'} onClick={() => revoke(c.code)}><Trash2 size={14} /></button>
+            <small><bdi>{c.creatorPseudo ?? ''}</bdi></small>
+            <button type="button" className="qzn-admin-link" aria-label={t('groupAdminTabs.invites.copyLink', 'Copier le lien')} onClick={async () => (await copyText(inviteLink(c.code))) && showToast({ title: t('groupAdminTabs.invites.linkCopied', 'Lien copié') })}><Copy size={14} /></button>
+            <button type="button" className="qzn-admin-link" aria-label={t('groupAdminTabs.invites.revoke', 'Révoquer')} disabled={!canManage && c.creatorId !== me} title={canManage ? t('groupAdminTabs.invites.revoke', 'Révoquer') : t('groupAdminTabs.invites.revokeOwnOnly', 'Tu ne peux révoquer que les invitations que tu as créées.')} onClick={() => revoke(c.code)}><Trash2 size={14} /></button>
           </li>
         ))}
       </ul>
@@ -194,6 +198,7 @@ function Invitations({ group }: { group: GroupSummary }) {
 }
 
 function DangerZone({ group }: { group: GroupSummary }) {
+  const { t } = useTranslation();
   const [open, setOpen] = useState(false);
   const [typed, setTyped] = useState('');
   const [busy, setBusy] = useState(false);
@@ -202,20 +207,20 @@ function DangerZone({ group }: { group: GroupSummary }) {
     try {
       await groupsApi.remove(group.id, typed.trim());
       useGroupsStore.getState().actions.removeGroup(group.id);
-      showToast({ title: 'Groupe supprimé', description: `« ${group.name} » a été supprimé.`, variant: 'success' });
+      showToast({ title: t('groupAdminTabs.danger.deleted', 'Groupe supprimé'), description: t('groupAdminTabs.danger.deletedName', '« {{name}} » a été supprimé.', { name: group.name }), variant: 'success' });
     } catch (e) {
-      showToast({ title: 'Échec suppression', description: errorText(e), variant: 'danger' });
+      showToast({ title: t('groupAdminTabs.danger.deleteFailed', 'Échec suppression'), description: errorText(e), variant: 'danger' });
     } finally {
       setBusy(false);
     }
   };
   return (
     <section className="qzn-admin-card qzn-admin-danger">
-      <h3>Zone dangereuse</h3>
-      <Button variant="danger" size="sm" onClick={() => setOpen(true)}>Supprimer le groupe…</Button>
-      <Dialog open={open} onClose={() => setOpen(false)} title="Supprimer ce groupe ?" description={`Tape le nom exact du groupe (« ${group.name} ») pour confirmer.`}
-        footer={<><Button variant="ghost" onClick={() => setOpen(false)}>Annuler</Button><Button variant="danger" loading={busy} disabled={!deleteNameMatches(typed, group.name)} onClick={remove}>Supprimer</Button></>}>
-        <Input label="Nom du groupe" value={typed} onChange={(e) => setTyped(e.target.value)} autoFocus />
+      <h3>{t('groupAdminTabs.danger.title', 'Zone dangereuse')}</h3>
+      <Button variant="danger" size="sm" onClick={() => setOpen(true)}>{t('groupAdminTabs.danger.open', 'Supprimer le groupe…')}</Button>
+      <Dialog open={open} onClose={() => setOpen(false)} title={t('groupAdminTabs.danger.confirmTitle', 'Supprimer ce groupe ?')} description={t('groupAdminTabs.danger.confirmHint', 'Tape le nom exact du groupe (« {{name}} ») pour confirmer.', { name: group.name })}
+        footer={<><Button variant="ghost" onClick={() => setOpen(false)}>{t('common.cancel', 'Annuler')}</Button><Button variant="danger" loading={busy} disabled={!deleteNameMatches(typed, group.name)} onClick={remove}>{t('groupAdminTabs.delete', 'Supprimer')}</Button></>}>
+        <Input label={t('groupAdminTabs.danger.groupName', 'Nom du groupe')} value={typed} onChange={(e) => setTyped(e.target.value)} autoFocus />
       </Dialog>
     </section>
   );

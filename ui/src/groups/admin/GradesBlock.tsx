@@ -8,6 +8,7 @@ import { Button, EmptyState } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
 import { partiesApi } from '../../parties/api';
 import { GRADE_DIVISIONS, defaultThresholds, readGradesConfig, snapThreshold, type GradeBasis } from '../../parties/grading';
+import { useTranslation } from 'react-i18next';
 
 const BASES: [GradeBasis, string][] = [
   ['points', 'Points (score)'],
@@ -16,7 +17,11 @@ const BASES: [GradeBasis, string][] = [
 
 const asDrafts = (values: number[]) => values.map((v) => String(v));
 
+// A tier's key in the dictionaries: its French name without accents.
+const tierKey = (name: string) => name.normalize('NFD').replace(/[\u0300-\u036f]/g, '').toLowerCase();
+
 export function GradesBlock({ groupId }: { groupId: string }) {
+  const { t } = useTranslation();
   const [basis, setBasis] = useState<GradeBasis | null>(null);
   const [drafts, setDrafts] = useState<string[]>([]);
   const [error, setError] = useState<string | null>(null);
@@ -38,8 +43,8 @@ export function GradesBlock({ groupId }: { groupId: string }) {
     };
   }, [groupId]);
 
-  if (error) return <EmptyState title="Grades indisponibles" description={error} />;
-  if (!basis) return <p>Chargement…</p>;
+  if (error) return <EmptyState title={t('groupAdminTabs.grades.unavailable', 'Grades indisponibles')} description={error} />;
+  if (!basis) return <p>{t('groupAdminTabs.loading', 'Chargement…')}</p>;
 
   const reset = (next: GradeBasis) => {
     setBasis(next);
@@ -54,9 +59,9 @@ export function GradesBlock({ groupId }: { groupId: string }) {
       const stored = readGradesConfig(await partiesApi.setGrades(groupId, { basis, thresholds }));
       setBasis(stored.basis);
       setDrafts(asDrafts(stored.thresholds));
-      showToast({ variant: 'success', title: 'Grades enregistrés' });
+      showToast({ variant: 'success', title: t('groupAdminTabs.grades.saved', 'Grades enregistrés') });
     } catch (e) {
-      showToast({ variant: 'danger', title: errorText(e) || "Échec de l'enregistrement", userError: true });
+      showToast({ variant: 'danger', title: errorText(e) || t('groupAdminTabs.grades.saveFailed', "Échec de l'enregistrement"), userError: true });
     } finally {
       setSaving(false);
     }
@@ -64,20 +69,20 @@ export function GradesBlock({ groupId }: { groupId: string }) {
 
   return (
     <section className="qzn-admin-card" data-testid="admin-grades">
-      <h3>Stats — grades des joueurs</h3>
-      <p className="qzn-admin-muted">Valeur minimale pour atteindre chaque grade ; le premier grade commence toujours à 0.</p>
-      <div className="qzn-admin-row" role="radiogroup" aria-label="Base des grades">
+      <h3>{t('groupAdminTabs.grades.title', 'Stats — grades des joueurs')}</h3>
+      <p className="qzn-admin-muted">{t('groupAdminTabs.grades.hint', 'Valeur minimale pour atteindre chaque grade ; le premier grade commence toujours à 0.')}</p>
+      <div className="qzn-admin-row" role="radiogroup" aria-label={t('groupAdminTabs.grades.basis', 'Base des grades')}>
         {BASES.map(([key, label]) => (
           <button key={key} type="button" role="radio" aria-checked={basis === key} className={`qzn-admin-chip${basis === key ? ' on' : ''}`} onClick={() => reset(key)}>
-            {label}
+            {t(`groupAdminTabs.grades.bases.${key}`, label)}
           </button>
         ))}
       </div>
       <ol className="qzn-admin-grades">
         {GRADE_DIVISIONS.map((division) => (
           <li key={division.index} data-grade={division.index}>
-            <span className="qzn-admin-grade-dot" style={{ background: division.tier.color }} title={division.tier.blurb} />
-            <label htmlFor={`grade-${groupId}-${division.index}`}>{division.label}</label>
+            <span className="qzn-admin-grade-dot" style={{ background: division.tier.color }} title={t(`groupAdminTabs.grades.tier.${tierKey(division.tier.name)}.blurb`, division.tier.blurb)} />
+            <label htmlFor={`grade-${groupId}-${division.index}`}>{t(`groupAdminTabs.grades.tier.${tierKey(division.tier.name)}.name`, division.tier.name)}{division.label.slice(division.tier.name.length)}</label>
             <input
               id={`grade-${groupId}-${division.index}`}
               type="number"
@@ -94,10 +99,10 @@ export function GradesBlock({ groupId }: { groupId: string }) {
       </ol>
       <div className="qzn-admin-row">
         <Button size="sm" variant="ghost" onClick={() => reset(basis)} disabled={saving}>
-          Valeurs par défaut
+          {t('groupAdminTabs.grades.defaults', 'Valeurs par défaut')}
         </Button>
         <Button size="sm" onClick={() => void save()} loading={saving}>
-          Enregistrer les grades
+          {t('groupAdminTabs.grades.save', 'Enregistrer les grades')}
         </Button>
       </div>
     </section>

@@ -14,12 +14,13 @@ import { invalidateMembers, membersWithRoles } from '../stores/members';
 import type { GroupSummary } from '../stores/groups';
 import { BAN_DURATIONS } from './logic';
 import { usePersonalAudio, usePersonalAudioStore } from '../voice/personalAudio';
+import { formatDate } from '../../shell/i18n/time';
 
 type Row = Record<string, unknown>;
 const PAGE = 25;
 const shortDate = (s: string) => {
   const t = Date.parse(s.includes('T') ? s : `${s.replace(' ', 'T')}Z`);
-  return Number.isFinite(t) ? new Date(t).toLocaleDateString('fr-FR', { day: '2-digit', month: 'short', year: 'numeric' }) : s;
+  return Number.isFinite(t) ? formatDate(t, { day: '2-digit', month: 'short', year: 'numeric' }) : s;
 };
 
 function BanDialog({ member, onClose, onBan }: { member: GroupMember; onClose(): void; onBan(reason: string, days: number): Promise<void> }) {
@@ -200,7 +201,7 @@ export function MembersAdmin({ group }: { group: GroupSummary }) {
     }
   };
   const kick = async (m: GroupMember) => {
-    if (!window.confirm(`Expulser ${m.nickname} ?`)) return;
+    if (!window.confirm(t('groupAdminTabs.members.kickAsk', 'Expulser {{name}} ?', { name: m.nickname }))) return;
     try {
       await memberAdminApi.kick(group.id, m.userId);
       setMembers((list) => (list ?? []).filter((x) => x.userId !== m.userId));
@@ -239,7 +240,7 @@ export function MembersAdmin({ group }: { group: GroupSummary }) {
     <div className="qzn-admin-stack" data-testid="admin-members">
       <div className="qzn-admin-row">
         <Input placeholder={t('membersAdmin.search', 'Rechercher un membre')} value={search} onChange={(e) => { setSearch(e.target.value); setPage(0); }} />
-        <small>{shown.length} membre{shown.length > 1 ? 's' : ''}</small>
+        <small>{t('groupAdminTabs.members.count', { count: shown.length, defaultValue_one: '{{count}} membre', defaultValue_other: '{{count}} membres' })}</small>
       </div>
       <ul className="qzn-admin-list">
         {pageRows.map((m) => {
@@ -279,7 +280,7 @@ export function MembersAdmin({ group }: { group: GroupSummary }) {
                   <span className="qzn-admin-grow">
                     {String(b.pseudo ?? '')} · {b.expires_at ? t('membersAdmin.until', "Jusqu'au {{date}}", { date: shortDate(String(b.expires_at)) }) : t('memberMenu.banDialog.days.d0', 'Définitif')}
                     {b.reason ? ` · « ${String(b.reason)} »` : ''}
-                    {b.banned_by_pseudo ? ` · par ${String(b.banned_by_pseudo)}` : ''}
+                    {b.banned_by_pseudo ? t('groupAdminTabs.members.bannedBy', ' · par {{name}}', { name: String(b.banned_by_pseudo) }) : ''}
                   </span>
                   <Button size="sm" variant="secondary" onClick={() => unban(b)}>{t('membersAdmin.unban', 'Débannir')}</Button>
                 </li>

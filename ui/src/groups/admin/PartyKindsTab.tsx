@@ -12,6 +12,8 @@ import type { GroupSummary } from '../stores/groups';
 import { groupPageApi } from '../api';
 import { GradesBlock } from './GradesBlock';
 import { PalworldWeightsBlock } from './PalworldWeightsBlock';
+import { useTranslation } from 'react-i18next';
+import { tr } from '../../shell/i18n/tr';
 
 type FlagKey = keyof PartyFlags;
 
@@ -43,7 +45,7 @@ function usePartyFlags(groupId: string) {
       (r) => setFlags(flagsFromRow(r) ?? next),
       (e) => {
         setFlags(previous);
-        showToast({ variant: 'danger', title: errorText(e) || 'Échec de la mise à jour', userError: true });
+        showToast({ variant: 'danger', title: errorText(e) || tr('groupAdminTabs.updateFailed', 'Échec de la mise à jour'), userError: true });
       },
     );
   };
@@ -51,20 +53,24 @@ function usePartyFlags(groupId: string) {
 }
 
 export function PartyKindsTab({ group }: { group: GroupSummary }) {
+  const { t } = useTranslation();
   const { flags, error, flip } = usePartyFlags(group.id);
-  if (error) return <EmptyState title="Types de parties indisponibles" description={error} />;
-  if (!flags) return <p>Chargement…</p>;
+  if (error) return <EmptyState title={t('groupAdminTabs.parties.unavailable', 'Types de parties indisponibles')} description={error} />;
+  if (!flags) return <p>{t('groupAdminTabs.loading', 'Chargement…')}</p>;
   const none = KINDS.every(([k]) => !flags[k]);
   return (
     <div className="qzn-admin-stack" data-testid="admin-party-kinds">
-      <h3>Parties — types hébergeables</h3>
-      {KINDS.map(([key, title, hint]) => (
-        <label key={key} className="qzn-admin-switch">
-          <input type="checkbox" role="switch" checked={flags[key]} onChange={() => flip(key)} data-flag={key} aria-label={title} />
-          <span><b>{title}</b><br /><small>{hint}</small></span>
-        </label>
-      ))}
-      {none && <p className="qzn-admin-warning" role="alert">Tous les types sont désactivés : ce groupe ne compte plus comme groupe hôte et personne ne peut y créer de partie.</p>}
+      <h3>{t('groupAdminTabs.parties.title', 'Parties — types hébergeables')}</h3>
+      {KINDS.map(([key, frenchTitle, frenchHint]) => {
+        const title = t(`groupAdminTabs.parties.kind.${key}.title`, frenchTitle);
+        return (
+          <label key={key} className="qzn-admin-switch">
+            <input type="checkbox" role="switch" checked={flags[key]} onChange={() => flip(key)} data-flag={key} aria-label={title} />
+            <span><b>{title}</b><br /><small>{t(`groupAdminTabs.parties.kind.${key}.hint`, frenchHint)}</small></span>
+          </label>
+        );
+      })}
+      {none && <p className="qzn-admin-warning" role="alert">{t('groupAdminTabs.parties.noneOn', 'Tous les types sont désactivés : ce groupe ne compte plus comme groupe hôte et personne ne peut y créer de partie.')}</p>}
     </div>
   );
 }
@@ -84,16 +90,17 @@ function usePlaysPalworld(groupId: string) {
 }
 
 export function StatsTab({ group }: { group: GroupSummary }) {
+  const { t } = useTranslation();
   const { flags, error, flip } = usePartyFlags(group.id);
   const playsPalworld = usePlaysPalworld(group.id);
-  if (error) return <EmptyState title="Stats indisponibles" description={error} />;
-  if (!flags) return <p>Chargement…</p>;
+  if (error) return <EmptyState title={t('groupAdminTabs.stats.unavailable', 'Stats indisponibles')} description={error} />;
+  if (!flags) return <p>{t('groupAdminTabs.loading', 'Chargement…')}</p>;
   return (
     <div className="qzn-admin-stack" data-testid="admin-stats">
-      <h3>Stats</h3>
+      <h3>{t('groupAdminTabs.stats.title', 'Stats')}</h3>
       <label className="qzn-admin-switch">
-        <input type="checkbox" role="switch" checked={flags.stats} onChange={() => flip('stats')} data-flag="stats" aria-label="Afficher les stats" />
-        <span><b>Afficher les stats</b><br /><small>Éteint, l'onglet Stats du groupe est masqué.</small></span>
+        <input type="checkbox" role="switch" checked={flags.stats} onChange={() => flip('stats')} data-flag="stats" aria-label={t('groupAdminTabs.stats.show', 'Afficher les stats')} />
+        <span><b>{t('groupAdminTabs.stats.show', 'Afficher les stats')}</b><br /><small>{t('groupAdminTabs.stats.showHint', "Éteint, l'onglet Stats du groupe est masqué.")}</small></span>
       </label>
       <GradesBlock groupId={group.id} />
       {playsPalworld && <PalworldWeightsBlock groupId={group.id} />}

@@ -1,5 +1,6 @@
 // Pure helpers of the group administration panel.
 import type { HomeBlock, HomeItem } from '../logic';
+import { tr } from '../../shell/i18n/tr';
 
 export type AdminTab = 'general' | 'members' | 'roles' | 'channels' | 'games' | 'parties' | 'stats' | 'banner' | 'theme' | 'home' | 'official' | 'security';
 
@@ -11,6 +12,9 @@ export function adminTabs(isOfficial: boolean): [AdminTab, string][] {
   tabs.push(['security', 'Sécurité']);
   return tabs;
 }
+
+/** A tab's label in the interface language. */
+export const adminTabLabel = (tab: AdminTab, french: string) => tr(`groupAdminTabs.tab.${tab}`, french);
 
 /** A tab no longer offered falls back to the general one. */
 export const offeredTab = (tab: AdminTab, isOfficial: boolean): AdminTab => (adminTabs(isOfficial).some(([t]) => t === tab) ? tab : 'general');
@@ -31,20 +35,23 @@ export const inviteFromRow = (r: Row): InviteCode => ({
 
 export const MAX_USES_CHOICES: [string, number | null][] = [['1', 1], ['5', 5], ['10', 10], ['25', 25], ['100', 100], ['∞', null]];
 export const EXPIRY_CHOICES: [string, number | null][] = [['30 min', 1800], ['1 h', 3600], ['6 h', 21600], ['24 h', 86400], ['7 j', 604800], ['Jamais', null]];
+/** An expiry choice's label in the interface language. */
+export const expiryChoiceLabel = (label: string, seconds: number | null) => tr(`groupAdminTabs.invites.choice.${seconds === null ? 'never' : `s${seconds}`}`, label);
 
 /** How an invitation's expiry reads: minutes under an hour, hours under two days, else days, each rounded. */
 export function expiryText(expiresAt: string | null, now = Date.now()): string {
-  if (!expiresAt) return 'Jamais';
+  const never = () => tr('groupAdminTabs.invites.never', 'Jamais');
+  if (!expiresAt) return never();
   const at = Date.parse(expiresAt.includes('T') ? expiresAt : `${expiresAt.replace(' ', 'T')}Z`);
-  if (!Number.isFinite(at)) return 'Jamais';
+  if (!Number.isFinite(at)) return never();
   const minutes = (at - now) / 60_000;
-  if (minutes <= 0) return 'Expirée';
-  if (minutes < 60) return `Expire dans ${Math.round(minutes)} min`;
-  if (minutes < 48 * 60) return `Expire dans ${Math.round(minutes / 60)} h`;
-  return `Expire dans ${Math.round(minutes / 1440)} j`;
+  if (minutes <= 0) return tr('groupAdminTabs.invites.expired', 'Expirée');
+  if (minutes < 60) return tr('groupAdminTabs.invites.inMinutes', 'Expire dans {{count}} min', { count: Math.round(minutes) });
+  if (minutes < 48 * 60) return tr('groupAdminTabs.invites.inHours', 'Expire dans {{count}} h', { count: Math.round(minutes / 60) });
+  return tr('groupAdminTabs.invites.inDays', 'Expire dans {{count}} j', { count: Math.round(minutes / 1440) });
 }
 
-export const usesText = (uses: number, maxUses: number | null) => `${uses}/${maxUses === null ? '∞' : maxUses} util.`;
+export const usesText = (uses: number, maxUses: number | null) => tr('groupAdminTabs.invites.uses', '{{uses}}/{{max}} util.', { uses, max: maxUses === null ? '∞' : maxUses });
 
 export const ROLE_COLORS = ['#ef4444', '#f97316', '#eab308', '#22c55e', '#14b8a6', '#3b82f6', '#8b5cf6', '#ec4899', '#9ca3af'];
 export const NEW_ROLE_KEYS = ['send_messages', 'invite_create'];
@@ -64,6 +71,11 @@ export const HOME_BLOCK_INFO: Record<HomeBlock, [string, string]> = {
   recruitment: ['Recrutement', 'Offres de recrutement'],
 };
 export const WIDTHS: [string, HomeItem['colSpan']][] = [['⅓', 4], ['½', 6], ['⅔', 8], ['Pleine', 12]];
+/** A home block's name and hint in the interface language. */
+export const homeBlockInfo = (block: HomeBlock): [string, string] => [
+  tr(`groupAdminTabs.home.block.${block}.label`, HOME_BLOCK_INFO[block][0]),
+  tr(`groupAdminTabs.home.block.${block}.hint`, HOME_BLOCK_INFO[block][1]),
+];
 
 /** The dragged block takes the place of the one it is dropped on. */
 export function moveBlock(items: HomeItem[], from: HomeBlock, to: HomeBlock): HomeItem[] {
@@ -115,3 +127,8 @@ export function themeFrom(v: unknown): ThemeConfig {
 }
 
 export const TIER_LABEL: Record<string, string> = { normal: 'Standard', contributor: 'Contributeur', official: 'Officiel', owner: 'Propriétaire' };
+/** A subscription tier's label in the interface language; an unknown one as it is. */
+export const tierLabel = (tier: unknown) => {
+  const key = String(tier ?? '');
+  return key in TIER_LABEL ? tr(`groupAdminTabs.official.tier.${key}`, TIER_LABEL[key]) : key;
+};

@@ -1,5 +1,102 @@
-// Texts of the group administration's banner tab and Palworld scoring.
+// Texts of the group administration: its tabs, the member tools, the banner
+// tab and Palworld scoring.
 export const fr = {
+  groupAdminTabs: {
+    members: { count_one: '{{count}} membre', count_other: '{{count}} membres', kickAsk: 'Expulser {{name}} ?', bannedBy: ' · par {{name}}' },
+    tab: { general: 'Général', members: 'Membres', roles: 'Rôles', channels: 'Channels', games: 'Jeux', parties: 'Parties', stats: 'Stats', banner: 'Bannière', theme: 'Thème', home: 'Accueil', official: 'Officiel', security: 'Sécurité' },
+    ariaLabel: 'Administration du groupe', save: 'Enregistrer', delete: 'Supprimer', loading: 'Chargement…', updateFailed: 'Échec de la mise à jour',
+    general: {
+      updated: 'Groupe mis à jour', updatedName: '« {{name}} » enregistré.', updateFailed: 'Échec mise à jour', identity: 'Identité', name: 'Nom', description: 'Description',
+      descriptionHint: 'Laisser vide pour ne pas changer', pickIcon: 'Choisir une icône', iconPicked: 'icône choisie', location: 'Localisation',
+      gameWorldwide: 'Les groupes-jeu sont mondiaux — pas de ville/pays.', locationUpdated: 'Localisation mise à jour', city: 'Ville', country: 'Pays',
+    },
+    invites: {
+      never: 'Jamais', expired: 'Expirée', inMinutes: 'Expire dans {{count}} min', inHours: 'Expire dans {{count}} h', inDays: 'Expire dans {{count}} j', uses: '{{uses}}/{{max}} util.',
+      choice: { s1800: '30 min', s3600: '1 h', s21600: '6 h', s86400: '24 h', s604800: '7 j', never: 'Jamais' },
+      readFailed: 'Échec lecture invitations', title: 'Invitations', denied: 'La permission invite_create te manque pour créer des invitations.', created: 'Invitation créée',
+      copied: 'Lien copié dans le presse-papier.', createFailed: 'Échec création invitation', revoked: 'Invitation révoquée', revokedCode: 'Le code {{code}} ne fonctionne plus.',
+      revokeRefused: 'Révocation refusée', reload: 'Recharger', qr: 'QR code', maxUses: 'Utilisations max', expiry: 'Expiration', create: 'Créer une invitation',
+      copyLink: 'Copier le lien', linkCopied: 'Lien copié', revoke: 'Révoquer', revokeOwnOnly: 'Tu ne peux révoquer que les invitations que tu as créées.',
+    },
+    danger: {
+      deleted: 'Groupe supprimé', deletedName: '« {{name}} » a été supprimé.', deleteFailed: 'Échec suppression', title: 'Zone dangereuse', open: 'Supprimer le groupe…',
+      confirmTitle: 'Supprimer ce groupe ?', confirmHint: 'Tape le nom exact du groupe (« {{name}} ») pour confirmer.', groupName: 'Nom du groupe',
+    },
+    theme: {
+      unavailable: 'Configuration indisponible', saved: 'Thème enregistré', savedHint: 'Appliqué dans le groupe.', off: 'Thème désactivé', offHint: 'Retour au thème par défaut.',
+      title: 'Thème adaptatif du groupe', enable: 'Activer', wallpaper: 'Afficher la bannière du groupe en fond (wallpaper)', primary: 'Primaire', secondary: 'Secondaire',
+      slot: { acid: 'acid', ice: 'ice', hot: 'hot', gold: 'gold', violet: 'violet' }, save: 'Enregistrer le thème',
+    },
+    home: {
+      move: 'Déplacer {{name}}', full: 'Pleine', before: 'Avant', after: 'Après', remove: 'Retirer', oneBlock: 'Au moins un bloc', oneBlockHint: 'Ajoute au moins un bloc de contenu.',
+      saved: 'Accueil enregistré', savedHint: 'La mise en page a été mise à jour.', title: 'Mise en page de l’accueil', desktop: 'PC', mobile: 'Mobile', available: 'Blocs disponibles',
+      block: {
+        hero: { label: 'Bannière de bienvenue', hint: 'Nom, description et tags' }, stats: { label: 'Statistiques rapides', hint: 'Membres, channels, en ligne' },
+        activity: { label: 'Activité 24h', hint: 'Arrivées et sujets récents' }, members: { label: 'Membres actifs', hint: 'Top membres avec avatars' },
+        parties: { label: 'Parties en cours', hint: 'CTA pour rejoindre' }, forum: { label: 'Forum', hint: 'Derniers sujets du forum' },
+        events: { label: 'Événements à venir', hint: 'Prochains événements' }, journaux: { label: 'Journaux', hint: 'Journaux publiés du groupe' },
+        tournois: { label: 'Tournois', hint: 'Tournois du groupe' }, recruitment: { label: 'Recrutement', hint: 'Offres de recrutement' },
+      },
+    },
+    parties: {
+      unavailable: 'Types de parties indisponibles', title: 'Parties — types hébergeables',
+      noneOn: 'Tous les types sont désactivés : ce groupe ne compte plus comme groupe hôte et personne ne peut y créer de partie.',
+      kind: {
+        community: { title: 'Partie communautaire', hint: 'Lobby ouvert à tous les membres, sans jeu obligatoire.' },
+        share: { title: 'Partage écran', hint: 'Le host partage son écran avec ses invités.' },
+        dedicated: { title: 'Serveur dédié', hint: 'Serveur public en ligne (host:port).' },
+        dedicatedLocal: { title: 'Serveur local', hint: 'Serveur sur le réseau VPN du host.' },
+        matchmaking: { title: 'Matchmaking', hint: "File d'attente et parties créées à l'appariement." },
+        tournament: { title: 'Tournois', hint: 'Brackets simple-élimination, créés par les admins.' },
+      },
+    },
+    stats: { unavailable: 'Stats indisponibles', title: 'Stats', show: 'Afficher les stats', showHint: "Éteint, l'onglet Stats du groupe est masqué." },
+    grades: {
+      unavailable: 'Grades indisponibles', saved: 'Grades enregistrés', saveFailed: "Échec de l'enregistrement", title: 'Stats — grades des joueurs',
+      hint: 'Valeur minimale pour atteindre chaque grade ; le premier grade commence toujours à 0.', basis: 'Base des grades',
+      bases: { points: 'Points (score)', ratio: 'Ratio (K/D)' }, defaults: 'Valeurs par défaut', save: 'Enregistrer les grades',
+      tier: {
+        noob: { name: 'Noob', blurb: 'Premiers pas.' }, cuivre: { name: 'Cuivre', blurb: 'Apprenti combattant.' }, fer: { name: 'Fer', blurb: 'Forge son expérience.' },
+        argent: { name: 'Argent', blurb: 'Sait se défendre.' }, or: { name: 'Or', blurb: 'Tueur confirmé.' }, emeraude: { name: 'Émeraude', blurb: 'Domine le PvP.' },
+        rubis: { name: 'Rubis', blurb: 'Vétéran redouté.' }, saphir: { name: 'Saphir', blurb: 'Maître tacticien.' }, diamant: { name: 'Diamant', blurb: 'Élite du serveur.' },
+        platine: { name: 'Platine', blurb: 'Sommet du classement.' }, titanium: { name: 'Titanium', blurb: 'Légendaire.' },
+      },
+    },
+    roles: {
+      nameRequired: 'Nom requis', name: 'Nom', emoji: 'Emoji du rôle', removeEmoji: 'Retirer', color: 'Couleur', permissions: 'Permissions', autoOnJoin: 'Assigner automatiquement à tout nouveau membre',
+      unassignFailed: 'Retrait impossible', assignFailed: 'Assignation impossible', membersTitle: 'Membres — {{name}}', noMembers: 'Aucun membre chargé pour ce groupe.',
+      updated: 'Rôle mis à jour', created: 'Rôle créé', updateFailed: 'Mise à jour impossible', createFailed: 'Création impossible', deleted: 'Rôle supprimé', deleteFailed: 'Suppression impossible',
+      loadFailed: 'Impossible de charger les rôles', title: 'Rôles personnalisés & permissions fines', new: 'Nouveau rôle', none: 'Aucun rôle personnalisé',
+      permissionCount_one: '{{count}} permission', permissionCount_other: '{{count}} permissions', memberCount_one: '{{count}} membre', memberCount_other: '{{count}} membres',
+      manageMembers: 'Gérer les membres', edit: 'Modifier', editTitle: 'Modifier « {{name}} »', deleteTitle: 'Supprimer le rôle',
+      deleteHint_one: '"{{name}}" sera supprimé ; {{count}} assignation seront retirées.', deleteHint_other: '"{{name}}" sera supprimé ; {{count}} assignations seront retirées.',
+    },
+    permission: {
+      manage_guild: 'Gérer le groupe', manage_channels: 'Gérer les channels', manage_messages: 'Modérer les messages', manage_roles: 'Gérer les rôles', kick_members: 'Expulser des membres',
+      ban_members: 'Bannir des membres', invite_create: 'Créer des invitations', send_messages: 'Envoyer des messages', connect_voice: 'Se connecter aux salons vocaux', speak_voice: 'Parler en vocal',
+      stream_voice: 'Streamer en vocal', use_emoji: 'Utiliser les emojis', use_external_emoji: 'Utiliser les emojis externes', mention_everyone: 'Mentionner @everyone',
+      pin_messages: 'Épingler des messages', read_message_history: "Lire l'historique des messages", create_forum_category: 'Créer des catégories forum', create_channel_category: 'Créer des catégories de channels',
+    },
+    games: {
+      unavailable: 'Jeux indisponibles', none: 'Aucun jeu affecté au groupe', noneHint: 'Ajoute des jeux depuis la section À propos.', title: 'Jeux du groupe & possesseurs', all: 'Tous',
+      refresh: 'Rafraîchir', owners_one: '{{count}} possesseur', owners_other: '{{count}} possesseurs',
+    },
+    official: {
+      tier: { normal: 'Standard', contributor: 'Contributeur', official: 'Officiel', owner: 'Propriétaire' },
+      loadFailed: 'Impossible de charger l’éligibilité.', members: 'Nombre de membres', membersDetail: '{{members}} / {{min}} membres requis', age: 'Ancienneté du groupe',
+      ageDetail: '{{days}} / {{min}} jours d’existence', tierCriterion: 'Abonnement du gérant', trust: 'Confiance du gérant', sent: 'Demande envoyée',
+      sentHint: 'Le staff Qu3nzo va examiner ta demande de statut officiel.', refused: 'Demande refusée', title: 'Devenir un groupe officiel',
+      pending: 'Demande en attente de revue par le staff Qu3nzo.', rejected: 'Ta demande précédente a été refusée : tu peux en faire une nouvelle.', request: 'Demander le statut officiel',
+    },
+    security: {
+      unavailable: 'Sécurité indisponible', updated: 'Sécurité mise à jour', title: 'Sécurité — anti-bot par groupe',
+      switch: {
+        require_approval: { title: 'Approbation manuelle', hint: 'Les demandes d’adhésion attendent une décision dans une file.' },
+        require_js_challenge: { title: "Challenge JS à l'inscription", hint: 'Le jeton de script de la fenêtre d’adhésion est exigé.' },
+        honeypot_enabled: { title: 'Champ piège (honeypot)', hint: 'Une adhésion dont le champ caché est rempli est rejetée sans prévenir.' },
+      },
+    },
+  },
   groupAdminPanel: { notFound: 'Groupe introuvable', notFoundHint: "Le groupe n'existe pas ou n'est plus accessible.", denied: 'Permission insuffisante', deniedHint: 'Tu dois avoir la permission manage_guild (owner ou admin custom) pour accéder à cette section.' },
   membersAdmin: { loading: 'Chargement…', roleRefused: 'Changement refusé', kickRefused: 'Expulsion refusée', banRefused: 'Bannissement refusé', unbanAsk: 'Débannir {{name}} ? Il pourra à nouveau rejoindre.', unbanned: 'Membre débanni', unbanRefused: 'Débannissement refusé', search: 'Rechercher un membre', role: 'Rôle', kick: 'Kick', ban: 'Ban', previous: 'Précédent', next: 'Suivant', bans: 'Bannis', noBans: 'Aucun membre banni.', until: "Jusqu'au {{date}}", unban: 'Débannir' },
   memberMenu: {
@@ -60,6 +157,102 @@ export const fr = {
 };
 
 export const en: typeof fr = {
+  groupAdminTabs: {
+    members: { count_one: '{{count}} member', count_other: '{{count}} members', kickAsk: 'Kick {{name}}?', bannedBy: ' · by {{name}}' },
+    tab: { general: 'General', members: 'Members', roles: 'Roles', channels: 'Channels', games: 'Games', parties: 'Parties', stats: 'Stats', banner: 'Banner', theme: 'Theme', home: 'Home', official: 'Official', security: 'Security' },
+    ariaLabel: 'Group administration', save: 'Save', delete: 'Delete', loading: 'Loading…', updateFailed: 'Update failed',
+    general: {
+      updated: 'Group updated', updatedName: '“{{name}}” saved.', updateFailed: 'Update failed', identity: 'Identity', name: 'Name', description: 'Description',
+      descriptionHint: 'Leave empty to keep it', pickIcon: 'Choose an icon', iconPicked: 'icon chosen', location: 'Location',
+      gameWorldwide: 'Game groups are worldwide — no city or country.', locationUpdated: 'Location updated', city: 'City', country: 'Country',
+    },
+    invites: {
+      never: 'Never', expired: 'Expired', inMinutes: 'Expires in {{count}} min', inHours: 'Expires in {{count}} h', inDays: 'Expires in {{count}} d', uses: '{{uses}}/{{max}} uses',
+      choice: { s1800: '30 min', s3600: '1 h', s21600: '6 h', s86400: '24 h', s604800: '7 days', never: 'Never' },
+      readFailed: 'Could not read the invitations', title: 'Invitations', denied: 'You need the “Create invitations” permission to create invitations.', created: 'Invitation created',
+      copied: 'Link copied to the clipboard.', createFailed: 'Could not create the invitation', revoked: 'Invitation revoked', revokedCode: 'The code {{code}} no longer works.',
+      revokeRefused: 'Revocation refused', reload: 'Reload', qr: 'QR code', maxUses: 'Max uses', expiry: 'Expiry', create: 'Create an invitation',
+      copyLink: 'Copy the link', linkCopied: 'Link copied', revoke: 'Revoke', revokeOwnOnly: 'You can only revoke the invitations you created.',
+    },
+    danger: {
+      deleted: 'Group deleted', deletedName: '“{{name}}” was deleted.', deleteFailed: 'Deletion failed', title: 'Danger zone', open: 'Delete the group…',
+      confirmTitle: 'Delete this group?', confirmHint: 'Type the group’s exact name (“{{name}}”) to confirm.', groupName: 'Group name',
+    },
+    theme: {
+      unavailable: 'Settings unavailable', saved: 'Theme saved', savedHint: 'Applied in the group.', off: 'Theme turned off', offHint: 'Back to the default theme.',
+      title: 'Group adaptive theme', enable: 'Turn on', wallpaper: 'Show the group banner as the background (wallpaper)', primary: 'Primary', secondary: 'Secondary',
+      slot: { acid: 'Acid', ice: 'Ice', hot: 'Hot', gold: 'Gold', violet: 'Violet' }, save: 'Save the theme',
+    },
+    home: {
+      move: 'Move {{name}}', full: 'Full', before: 'Before', after: 'After', remove: 'Remove', oneBlock: 'At least one block', oneBlockHint: 'Add at least one content block.',
+      saved: 'Home saved', savedHint: 'The layout was updated.', title: 'Home layout', desktop: 'PC', mobile: 'Mobile', available: 'Available blocks',
+      block: {
+        hero: { label: 'Welcome banner', hint: 'Name, description and tags' }, stats: { label: 'Quick stats', hint: 'Members, channels, online' },
+        activity: { label: '24h activity', hint: 'Newcomers and recent topics' }, members: { label: 'Active members', hint: 'Top members with avatars' },
+        parties: { label: 'Ongoing parties', hint: 'Call to join' }, forum: { label: 'Forum', hint: 'Latest forum topics' },
+        events: { label: 'Upcoming events', hint: 'Next events' }, journaux: { label: 'Journals', hint: 'Journals published by the group' },
+        tournois: { label: 'Tournaments', hint: 'Group tournaments' }, recruitment: { label: 'Recruiting', hint: 'Recruiting offers' },
+      },
+    },
+    parties: {
+      unavailable: 'Party types unavailable', title: 'Parties — hostable types',
+      noneOn: 'Every type is turned off: this group no longer counts as a host group and nobody can create a party in it.',
+      kind: {
+        community: { title: 'Community party', hint: 'Lobby open to every member, no game required.' },
+        share: { title: 'Screen share', hint: 'The host shares their screen with their guests.' },
+        dedicated: { title: 'Dedicated server', hint: 'Public online server (host:port).' },
+        dedicatedLocal: { title: 'Local server', hint: 'Server on the host’s VPN network.' },
+        matchmaking: { title: 'Matchmaking', hint: 'Queue and parties created by the matching.' },
+        tournament: { title: 'Tournaments', hint: 'Single-elimination brackets, created by the admins.' },
+      },
+    },
+    stats: { unavailable: 'Stats unavailable', title: 'Stats', show: 'Show the stats', showHint: 'When off, the group’s Stats tab is hidden.' },
+    grades: {
+      unavailable: 'Grades unavailable', saved: 'Grades saved', saveFailed: 'Could not save', title: 'Stats — player grades',
+      hint: 'Minimum value to reach each grade; the first grade always starts at 0.', basis: 'Grade basis',
+      bases: { points: 'Points (score)', ratio: 'Ratio (K/D)' }, defaults: 'Default values', save: 'Save the grades',
+      tier: {
+        noob: { name: 'Noob', blurb: 'First steps.' }, cuivre: { name: 'Copper', blurb: 'Apprentice fighter.' }, fer: { name: 'Iron', blurb: 'Forging experience.' },
+        argent: { name: 'Silver', blurb: 'Can hold their own.' }, or: { name: 'Gold', blurb: 'Proven killer.' }, emeraude: { name: 'Emerald', blurb: 'Rules the PvP.' },
+        rubis: { name: 'Ruby', blurb: 'Feared veteran.' }, saphir: { name: 'Sapphire', blurb: 'Master tactician.' }, diamant: { name: 'Diamond', blurb: 'Server elite.' },
+        platine: { name: 'Platinum', blurb: 'Top of the ladder.' }, titanium: { name: 'Titanium', blurb: 'Legendary.' },
+      },
+    },
+    roles: {
+      nameRequired: 'Name required', name: 'Name', emoji: 'Role emoji', removeEmoji: 'Remove', color: 'Colour', permissions: 'Permissions', autoOnJoin: 'Give it automatically to every new member',
+      unassignFailed: 'Could not remove', assignFailed: 'Could not assign', membersTitle: 'Members — {{name}}', noMembers: 'No member loaded for this group.',
+      updated: 'Role updated', created: 'Role created', updateFailed: 'Could not update', createFailed: 'Could not create', deleted: 'Role deleted', deleteFailed: 'Could not delete',
+      loadFailed: 'Could not load the roles', title: 'Custom roles & fine permissions', new: 'New role', none: 'No custom roles',
+      permissionCount_one: '{{count}} permission', permissionCount_other: '{{count}} permissions', memberCount_one: '{{count}} member', memberCount_other: '{{count}} members',
+      manageMembers: 'Manage members', edit: 'Edit', editTitle: 'Edit “{{name}}”', deleteTitle: 'Delete the role',
+      deleteHint_one: '"{{name}}" will be deleted; {{count}} assignment will be removed.', deleteHint_other: '"{{name}}" will be deleted; {{count}} assignments will be removed.',
+    },
+    permission: {
+      manage_guild: 'Manage the group', manage_channels: 'Manage channels', manage_messages: 'Moderate messages', manage_roles: 'Manage roles', kick_members: 'Kick members',
+      ban_members: 'Ban members', invite_create: 'Create invitations', send_messages: 'Send messages', connect_voice: 'Connect to voice rooms', speak_voice: 'Speak in voice',
+      stream_voice: 'Stream in voice', use_emoji: 'Use emojis', use_external_emoji: 'Use external emojis', mention_everyone: 'Mention @everyone',
+      pin_messages: 'Pin messages', read_message_history: 'Read the message history', create_forum_category: 'Create forum categories', create_channel_category: 'Create channel categories',
+    },
+    games: {
+      unavailable: 'Games unavailable', none: 'No game assigned to the group', noneHint: 'Add games from the About section.', title: 'Group games & owners', all: 'All',
+      refresh: 'Refresh', owners_one: '{{count}} owner', owners_other: '{{count}} owners',
+    },
+    official: {
+      tier: { normal: 'Standard', contributor: 'Contributor', official: 'Official', owner: 'Owner' },
+      loadFailed: 'Could not load the eligibility.', members: 'Number of members', membersDetail: '{{members}} / {{min}} members required', age: 'Group age',
+      ageDetail: '{{days}} / {{min}} days of existence', tierCriterion: 'Manager’s subscription', trust: 'Manager’s trust', sent: 'Request sent',
+      sentHint: 'The Qu3nzo staff will review your request for official status.', refused: 'Request refused', title: 'Become an official group',
+      pending: 'Request waiting for review by the Qu3nzo staff.', rejected: 'Your previous request was refused: you can make a new one.', request: 'Request official status',
+    },
+    security: {
+      unavailable: 'Security unavailable', updated: 'Security updated', title: 'Security — anti-bot per group',
+      switch: {
+        require_approval: { title: 'Manual approval', hint: 'Join requests wait in a queue for a decision.' },
+        require_js_challenge: { title: 'Script check on joining', hint: 'The script token of the join window is required.' },
+        honeypot_enabled: { title: 'Trap field (honeypot)', hint: 'A join whose hidden field is filled is rejected without notice.' },
+      },
+    },
+  },
   groupAdminPanel: { notFound: 'Group not found', notFoundHint: 'The group does not exist or is no longer accessible.', denied: 'Insufficient permission', deniedHint: 'You need the manage_guild permission (owner or custom admin) to access this section.' },
   membersAdmin: { loading: 'Loading…', roleRefused: 'Change refused', kickRefused: 'Kick refused', banRefused: 'Ban refused', unbanAsk: 'Unban {{name}}? They will be able to join again.', unbanned: 'Member unbanned', unbanRefused: 'Unban refused', search: 'Search for a member', role: 'Role', kick: 'Kick', ban: 'Ban', previous: 'Previous', next: 'Next', bans: 'Banned', noBans: 'No banned member.', until: 'Until {{date}}', unban: 'Unban' },
   memberMenu: {
@@ -120,6 +313,102 @@ export const en: typeof fr = {
 };
 
 export const es: typeof fr = {
+  groupAdminTabs: {
+    members: { count_one: '{{count}} miembro', count_other: '{{count}} miembros', kickAsk: '¿Expulsar a {{name}}?', bannedBy: ' · por {{name}}' },
+    tab: { general: 'General', members: 'Miembros', roles: 'Roles', channels: 'Canales', games: 'Juegos', parties: 'Partidas', stats: 'Estadísticas', banner: 'Banner', theme: 'Tema', home: 'Inicio', official: 'Oficial', security: 'Seguridad' },
+    ariaLabel: 'Administración del grupo', save: 'Guardar', delete: 'Eliminar', loading: 'Cargando…', updateFailed: 'Error al actualizar',
+    general: {
+      updated: 'Grupo actualizado', updatedName: '«{{name}}» guardado.', updateFailed: 'Error al actualizar', identity: 'Identidad', name: 'Nombre', description: 'Descripción',
+      descriptionHint: 'Déjalo vacío para no cambiarla', pickIcon: 'Elegir un icono', iconPicked: 'icono elegido', location: 'Ubicación',
+      gameWorldwide: 'Los grupos de juego son mundiales — sin ciudad ni país.', locationUpdated: 'Ubicación actualizada', city: 'Ciudad', country: 'País',
+    },
+    invites: {
+      never: 'Nunca', expired: 'Caducada', inMinutes: 'Caduca en {{count}} min', inHours: 'Caduca en {{count}} h', inDays: 'Caduca en {{count}} d', uses: '{{uses}}/{{max}} usos',
+      choice: { s1800: '30 min', s3600: '1 h', s21600: '6 h', s86400: '24 h', s604800: '7 días', never: 'Nunca' },
+      readFailed: 'No se pudieron leer las invitaciones', title: 'Invitaciones', denied: 'Te falta el permiso «Crear invitaciones» para crear invitaciones.', created: 'Invitación creada',
+      copied: 'Enlace copiado al portapapeles.', createFailed: 'No se pudo crear la invitación', revoked: 'Invitación revocada', revokedCode: 'El código {{code}} ya no funciona.',
+      revokeRefused: 'Revocación rechazada', reload: 'Recargar', qr: 'Código QR', maxUses: 'Usos máximos', expiry: 'Caducidad', create: 'Crear una invitación',
+      copyLink: 'Copiar el enlace', linkCopied: 'Enlace copiado', revoke: 'Revocar', revokeOwnOnly: 'Solo puedes revocar las invitaciones que creaste.',
+    },
+    danger: {
+      deleted: 'Grupo eliminado', deletedName: '«{{name}}» ha sido eliminado.', deleteFailed: 'Error al eliminar', title: 'Zona peligrosa', open: 'Eliminar el grupo…',
+      confirmTitle: '¿Eliminar este grupo?', confirmHint: 'Escribe el nombre exacto del grupo («{{name}}») para confirmar.', groupName: 'Nombre del grupo',
+    },
+    theme: {
+      unavailable: 'Configuración no disponible', saved: 'Tema guardado', savedHint: 'Aplicado en el grupo.', off: 'Tema desactivado', offHint: 'Vuelta al tema predeterminado.',
+      title: 'Tema adaptativo del grupo', enable: 'Activar', wallpaper: 'Mostrar el banner del grupo como fondo (wallpaper)', primary: 'Primario', secondary: 'Secundario',
+      slot: { acid: 'Ácido', ice: 'Hielo', hot: 'Cálido', gold: 'Oro', violet: 'Violeta' }, save: 'Guardar el tema',
+    },
+    home: {
+      move: 'Mover {{name}}', full: 'Completo', before: 'Antes', after: 'Después', remove: 'Quitar', oneBlock: 'Al menos un bloque', oneBlockHint: 'Añade al menos un bloque de contenido.',
+      saved: 'Inicio guardado', savedHint: 'El diseño se ha actualizado.', title: 'Diseño del inicio', desktop: 'PC', mobile: 'Móvil', available: 'Bloques disponibles',
+      block: {
+        hero: { label: 'Banner de bienvenida', hint: 'Nombre, descripción y etiquetas' }, stats: { label: 'Estadísticas rápidas', hint: 'Miembros, canales, en línea' },
+        activity: { label: 'Actividad 24 h', hint: 'Llegadas y temas recientes' }, members: { label: 'Miembros activos', hint: 'Top de miembros con avatares' },
+        parties: { label: 'Partidas en curso', hint: 'Invitación a unirse' }, forum: { label: 'Foro', hint: 'Últimos temas del foro' },
+        events: { label: 'Próximos eventos', hint: 'Siguientes eventos' }, journaux: { label: 'Diarios', hint: 'Diarios publicados del grupo' },
+        tournois: { label: 'Torneos', hint: 'Torneos del grupo' }, recruitment: { label: 'Reclutamiento', hint: 'Ofertas de reclutamiento' },
+      },
+    },
+    parties: {
+      unavailable: 'Tipos de partida no disponibles', title: 'Partidas — tipos que se pueden alojar',
+      noneOn: 'Todos los tipos están desactivados: este grupo ya no cuenta como grupo anfitrión y nadie puede crear partidas en él.',
+      kind: {
+        community: { title: 'Partida comunitaria', hint: 'Sala abierta a todos los miembros, sin juego obligatorio.' },
+        share: { title: 'Compartir pantalla', hint: 'El anfitrión comparte su pantalla con sus invitados.' },
+        dedicated: { title: 'Servidor dedicado', hint: 'Servidor público en línea (host:port).' },
+        dedicatedLocal: { title: 'Servidor local', hint: 'Servidor en la red VPN del anfitrión.' },
+        matchmaking: { title: 'Matchmaking', hint: 'Cola de espera y partidas creadas al emparejar.' },
+        tournament: { title: 'Torneos', hint: 'Cuadros de eliminación directa, creados por los administradores.' },
+      },
+    },
+    stats: { unavailable: 'Estadísticas no disponibles', title: 'Estadísticas', show: 'Mostrar las estadísticas', showHint: 'Desactivado, la pestaña Estadísticas del grupo queda oculta.' },
+    grades: {
+      unavailable: 'Rangos no disponibles', saved: 'Rangos guardados', saveFailed: 'Error al guardar', title: 'Estadísticas — rangos de los jugadores',
+      hint: 'Valor mínimo para alcanzar cada rango; el primer rango siempre empieza en 0.', basis: 'Base de los rangos',
+      bases: { points: 'Puntos (puntuación)', ratio: 'Ratio (K/D)' }, defaults: 'Valores predeterminados', save: 'Guardar los rangos',
+      tier: {
+        noob: { name: 'Noob', blurb: 'Primeros pasos.' }, cuivre: { name: 'Cobre', blurb: 'Combatiente aprendiz.' }, fer: { name: 'Hierro', blurb: 'Forja su experiencia.' },
+        argent: { name: 'Plata', blurb: 'Sabe defenderse.' }, or: { name: 'Oro', blurb: 'Asesino confirmado.' }, emeraude: { name: 'Esmeralda', blurb: 'Domina el PvP.' },
+        rubis: { name: 'Rubí', blurb: 'Veterano temido.' }, saphir: { name: 'Zafiro', blurb: 'Maestro táctico.' }, diamant: { name: 'Diamante', blurb: 'Élite del servidor.' },
+        platine: { name: 'Platino', blurb: 'Cima de la clasificación.' }, titanium: { name: 'Titanio', blurb: 'Legendario.' },
+      },
+    },
+    roles: {
+      nameRequired: 'Nombre obligatorio', name: 'Nombre', emoji: 'Emoji del rol', removeEmoji: 'Quitar', color: 'Color', permissions: 'Permisos', autoOnJoin: 'Asignar automáticamente a cada nuevo miembro',
+      unassignFailed: 'No se pudo retirar', assignFailed: 'No se pudo asignar', membersTitle: 'Miembros — {{name}}', noMembers: 'Ningún miembro cargado para este grupo.',
+      updated: 'Rol actualizado', created: 'Rol creado', updateFailed: 'No se pudo actualizar', createFailed: 'No se pudo crear', deleted: 'Rol eliminado', deleteFailed: 'No se pudo eliminar',
+      loadFailed: 'No se pudieron cargar los roles', title: 'Roles personalizados y permisos detallados', new: 'Nuevo rol', none: 'Ningún rol personalizado',
+      permissionCount_one: '{{count}} permiso', permissionCount_other: '{{count}} permisos', memberCount_one: '{{count}} miembro', memberCount_other: '{{count}} miembros',
+      manageMembers: 'Gestionar los miembros', edit: 'Editar', editTitle: 'Editar «{{name}}»', deleteTitle: 'Eliminar el rol',
+      deleteHint_one: '"{{name}}" se eliminará; se retirará {{count}} asignación.', deleteHint_other: '"{{name}}" se eliminará; se retirarán {{count}} asignaciones.',
+    },
+    permission: {
+      manage_guild: 'Gestionar el grupo', manage_channels: 'Gestionar los canales', manage_messages: 'Moderar los mensajes', manage_roles: 'Gestionar los roles', kick_members: 'Expulsar miembros',
+      ban_members: 'Banear miembros', invite_create: 'Crear invitaciones', send_messages: 'Enviar mensajes', connect_voice: 'Conectarse a las salas de voz', speak_voice: 'Hablar en voz',
+      stream_voice: 'Emitir en voz', use_emoji: 'Usar emojis', use_external_emoji: 'Usar emojis externos', mention_everyone: 'Mencionar a @everyone',
+      pin_messages: 'Fijar mensajes', read_message_history: 'Leer el historial de mensajes', create_forum_category: 'Crear categorías del foro', create_channel_category: 'Crear categorías de canales',
+    },
+    games: {
+      unavailable: 'Juegos no disponibles', none: 'Ningún juego asignado al grupo', noneHint: 'Añade juegos desde la sección Acerca de.', title: 'Juegos del grupo y propietarios', all: 'Todos',
+      refresh: 'Actualizar', owners_one: '{{count}} propietario', owners_other: '{{count}} propietarios',
+    },
+    official: {
+      tier: { normal: 'Estándar', contributor: 'Colaborador', official: 'Oficial', owner: 'Propietario' },
+      loadFailed: 'No se pudo cargar la elegibilidad.', members: 'Número de miembros', membersDetail: '{{members}} / {{min}} miembros requeridos', age: 'Antigüedad del grupo',
+      ageDetail: '{{days}} / {{min}} días de existencia', tierCriterion: 'Suscripción del gestor', trust: 'Confianza del gestor', sent: 'Solicitud enviada',
+      sentHint: 'El staff de Qu3nzo revisará tu solicitud de estatus oficial.', refused: 'Solicitud rechazada', title: 'Convertirse en grupo oficial',
+      pending: 'Solicitud pendiente de revisión por el staff de Qu3nzo.', rejected: 'Tu solicitud anterior fue rechazada: puedes hacer una nueva.', request: 'Solicitar el estatus oficial',
+    },
+    security: {
+      unavailable: 'Seguridad no disponible', updated: 'Seguridad actualizada', title: 'Seguridad — anti-bot por grupo',
+      switch: {
+        require_approval: { title: 'Aprobación manual', hint: 'Las solicitudes de ingreso esperan una decisión en una cola.' },
+        require_js_challenge: { title: 'Verificación por script al unirse', hint: 'Se exige el token de script de la ventana de ingreso.' },
+        honeypot_enabled: { title: 'Campo trampa (honeypot)', hint: 'Un ingreso con el campo oculto relleno se rechaza sin aviso.' },
+      },
+    },
+  },
   groupAdminPanel: { notFound: 'Grupo no encontrado', notFoundHint: 'El grupo no existe o ya no es accesible.', denied: 'Permiso insuficiente', deniedHint: 'Necesitas el permiso manage_guild (propietario o admin personalizado) para acceder a esta sección.' },
   membersAdmin: { loading: 'Cargando…', roleRefused: 'Cambio rechazado', kickRefused: 'Expulsión rechazada', banRefused: 'Baneo rechazado', unbanAsk: '¿Desbanear a {{name}}? Podrá volver a unirse.', unbanned: 'Miembro desbaneado', unbanRefused: 'Desbaneo rechazado', search: 'Buscar un miembro', role: 'Rol', kick: 'Expulsar', ban: 'Banear', previous: 'Anterior', next: 'Siguiente', bans: 'Baneados', noBans: 'Ningún miembro baneado.', until: 'Hasta el {{date}}', unban: 'Desbanear' },
   memberMenu: {
@@ -180,6 +469,102 @@ export const es: typeof fr = {
 };
 
 export const de: typeof fr = {
+  groupAdminTabs: {
+    members: { count_one: '{{count}} Mitglied', count_other: '{{count}} Mitglieder', kickAsk: '{{name}} rauswerfen?', bannedBy: ' · von {{name}}' },
+    tab: { general: 'Allgemein', members: 'Mitglieder', roles: 'Rollen', channels: 'Kanäle', games: 'Spiele', parties: 'Partien', stats: 'Statistiken', banner: 'Banner', theme: 'Design', home: 'Startseite', official: 'Offiziell', security: 'Sicherheit' },
+    ariaLabel: 'Gruppenverwaltung', save: 'Speichern', delete: 'Löschen', loading: 'Wird geladen…', updateFailed: 'Aktualisierung fehlgeschlagen',
+    general: {
+      updated: 'Gruppe aktualisiert', updatedName: '„{{name}}“ gespeichert.', updateFailed: 'Aktualisierung fehlgeschlagen', identity: 'Identität', name: 'Name', description: 'Beschreibung',
+      descriptionHint: 'Leer lassen, um nichts zu ändern', pickIcon: 'Symbol wählen', iconPicked: 'Symbol gewählt', location: 'Standort',
+      gameWorldwide: 'Spielgruppen sind weltweit — keine Stadt, kein Land.', locationUpdated: 'Standort aktualisiert', city: 'Stadt', country: 'Land',
+    },
+    invites: {
+      never: 'Nie', expired: 'Abgelaufen', inMinutes: 'Läuft in {{count}} Min. ab', inHours: 'Läuft in {{count}} Std. ab', inDays: 'Läuft in {{count}} T. ab', uses: '{{uses}}/{{max}} Nutz.',
+      choice: { s1800: '30 Min.', s3600: '1 Std.', s21600: '6 Std.', s86400: '24 Std.', s604800: '7 Tage', never: 'Nie' },
+      readFailed: 'Einladungen konnten nicht gelesen werden', title: 'Einladungen', denied: 'Dir fehlt die Berechtigung „Einladungen erstellen“, um Einladungen zu erstellen.', created: 'Einladung erstellt',
+      copied: 'Link in die Zwischenablage kopiert.', createFailed: 'Einladung konnte nicht erstellt werden', revoked: 'Einladung widerrufen', revokedCode: 'Der Code {{code}} funktioniert nicht mehr.',
+      revokeRefused: 'Widerruf abgelehnt', reload: 'Neu laden', qr: 'QR-Code', maxUses: 'Max. Nutzungen', expiry: 'Ablauf', create: 'Einladung erstellen',
+      copyLink: 'Link kopieren', linkCopied: 'Link kopiert', revoke: 'Widerrufen', revokeOwnOnly: 'Du kannst nur die Einladungen widerrufen, die du erstellt hast.',
+    },
+    danger: {
+      deleted: 'Gruppe gelöscht', deletedName: '„{{name}}“ wurde gelöscht.', deleteFailed: 'Löschen fehlgeschlagen', title: 'Gefahrenzone', open: 'Gruppe löschen…',
+      confirmTitle: 'Diese Gruppe löschen?', confirmHint: 'Gib zur Bestätigung den genauen Gruppennamen („{{name}}“) ein.', groupName: 'Gruppenname',
+    },
+    theme: {
+      unavailable: 'Einstellungen nicht verfügbar', saved: 'Design gespeichert', savedHint: 'In der Gruppe angewendet.', off: 'Design deaktiviert', offHint: 'Zurück zum Standarddesign.',
+      title: 'Adaptives Gruppendesign', enable: 'Aktivieren', wallpaper: 'Gruppenbanner als Hintergrund zeigen (Wallpaper)', primary: 'Primär', secondary: 'Sekundär',
+      slot: { acid: 'Säure', ice: 'Eis', hot: 'Heiß', gold: 'Gold', violet: 'Violett' }, save: 'Design speichern',
+    },
+    home: {
+      move: '{{name}} verschieben', full: 'Voll', before: 'Davor', after: 'Danach', remove: 'Entfernen', oneBlock: 'Mindestens ein Block', oneBlockHint: 'Füge mindestens einen Inhaltsblock hinzu.',
+      saved: 'Startseite gespeichert', savedHint: 'Das Layout wurde aktualisiert.', title: 'Layout der Startseite', desktop: 'PC', mobile: 'Mobil', available: 'Verfügbare Blöcke',
+      block: {
+        hero: { label: 'Willkommensbanner', hint: 'Name, Beschreibung und Tags' }, stats: { label: 'Schnellstatistik', hint: 'Mitglieder, Kanäle, online' },
+        activity: { label: 'Aktivität 24 h', hint: 'Neuzugänge und aktuelle Themen' }, members: { label: 'Aktive Mitglieder', hint: 'Top-Mitglieder mit Avataren' },
+        parties: { label: 'Laufende Partien', hint: 'Aufruf zum Beitreten' }, forum: { label: 'Forum', hint: 'Neueste Forenthemen' },
+        events: { label: 'Anstehende Events', hint: 'Nächste Events' }, journaux: { label: 'Journale', hint: 'Veröffentlichte Journale der Gruppe' },
+        tournois: { label: 'Turniere', hint: 'Turniere der Gruppe' }, recruitment: { label: 'Rekrutierung', hint: 'Rekrutierungsangebote' },
+      },
+    },
+    parties: {
+      unavailable: 'Partietypen nicht verfügbar', title: 'Partien — hostbare Typen',
+      noneOn: 'Alle Typen sind deaktiviert: Diese Gruppe zählt nicht mehr als Host-Gruppe und niemand kann dort eine Partie erstellen.',
+      kind: {
+        community: { title: 'Community-Partie', hint: 'Lobby offen für alle Mitglieder, ohne Pflichtspiel.' },
+        share: { title: 'Bildschirmfreigabe', hint: 'Der Host teilt seinen Bildschirm mit seinen Gästen.' },
+        dedicated: { title: 'Dedizierter Server', hint: 'Öffentlicher Online-Server (host:port).' },
+        dedicatedLocal: { title: 'Lokaler Server', hint: 'Server im VPN-Netz des Hosts.' },
+        matchmaking: { title: 'Matchmaking', hint: 'Warteschlange und beim Zusammenführen erstellte Partien.' },
+        tournament: { title: 'Turniere', hint: 'K.-o.-Brackets, von den Admins erstellt.' },
+      },
+    },
+    stats: { unavailable: 'Statistiken nicht verfügbar', title: 'Statistiken', show: 'Statistiken anzeigen', showHint: 'Ausgeschaltet ist der Statistik-Tab der Gruppe verborgen.' },
+    grades: {
+      unavailable: 'Ränge nicht verfügbar', saved: 'Ränge gespeichert', saveFailed: 'Speichern fehlgeschlagen', title: 'Statistiken — Spielerränge',
+      hint: 'Mindestwert für jeden Rang; der erste Rang beginnt immer bei 0.', basis: 'Grundlage der Ränge',
+      bases: { points: 'Punkte (Score)', ratio: 'Verhältnis (K/D)' }, defaults: 'Standardwerte', save: 'Ränge speichern',
+      tier: {
+        noob: { name: 'Noob', blurb: 'Erste Schritte.' }, cuivre: { name: 'Kupfer', blurb: 'Kämpfer in Ausbildung.' }, fer: { name: 'Eisen', blurb: 'Sammelt Erfahrung.' },
+        argent: { name: 'Silber', blurb: 'Weiß sich zu wehren.' }, or: { name: 'Gold', blurb: 'Bewährter Killer.' }, emeraude: { name: 'Smaragd', blurb: 'Beherrscht das PvP.' },
+        rubis: { name: 'Rubin', blurb: 'Gefürchteter Veteran.' }, saphir: { name: 'Saphir', blurb: 'Meistertaktiker.' }, diamant: { name: 'Diamant', blurb: 'Elite des Servers.' },
+        platine: { name: 'Platin', blurb: 'Spitze der Rangliste.' }, titanium: { name: 'Titan', blurb: 'Legendär.' },
+      },
+    },
+    roles: {
+      nameRequired: 'Name erforderlich', name: 'Name', emoji: 'Emoji der Rolle', removeEmoji: 'Entfernen', color: 'Farbe', permissions: 'Berechtigungen', autoOnJoin: 'Jedem neuen Mitglied automatisch zuweisen',
+      unassignFailed: 'Entfernen nicht möglich', assignFailed: 'Zuweisen nicht möglich', membersTitle: 'Mitglieder — {{name}}', noMembers: 'Keine Mitglieder für diese Gruppe geladen.',
+      updated: 'Rolle aktualisiert', created: 'Rolle erstellt', updateFailed: 'Aktualisierung nicht möglich', createFailed: 'Erstellen nicht möglich', deleted: 'Rolle gelöscht', deleteFailed: 'Löschen nicht möglich',
+      loadFailed: 'Rollen konnten nicht geladen werden', title: 'Eigene Rollen & feine Berechtigungen', new: 'Neue Rolle', none: 'Keine eigenen Rollen',
+      permissionCount_one: '{{count}} Berechtigung', permissionCount_other: '{{count}} Berechtigungen', memberCount_one: '{{count}} Mitglied', memberCount_other: '{{count}} Mitglieder',
+      manageMembers: 'Mitglieder verwalten', edit: 'Bearbeiten', editTitle: '„{{name}}“ bearbeiten', deleteTitle: 'Rolle löschen',
+      deleteHint_one: '"{{name}}" wird gelöscht; {{count}} Zuweisung wird entfernt.', deleteHint_other: '"{{name}}" wird gelöscht; {{count}} Zuweisungen werden entfernt.',
+    },
+    permission: {
+      manage_guild: 'Gruppe verwalten', manage_channels: 'Kanäle verwalten', manage_messages: 'Nachrichten moderieren', manage_roles: 'Rollen verwalten', kick_members: 'Mitglieder rauswerfen',
+      ban_members: 'Mitglieder bannen', invite_create: 'Einladungen erstellen', send_messages: 'Nachrichten senden', connect_voice: 'Sprachräumen beitreten', speak_voice: 'In der Sprache reden',
+      stream_voice: 'In der Sprache streamen', use_emoji: 'Emojis verwenden', use_external_emoji: 'Externe Emojis verwenden', mention_everyone: '@everyone erwähnen',
+      pin_messages: 'Nachrichten anheften', read_message_history: 'Nachrichtenverlauf lesen', create_forum_category: 'Forenkategorien erstellen', create_channel_category: 'Kanalkategorien erstellen',
+    },
+    games: {
+      unavailable: 'Spiele nicht verfügbar', none: 'Der Gruppe ist kein Spiel zugeordnet', noneHint: 'Füge Spiele im Bereich Über uns hinzu.', title: 'Spiele der Gruppe & Besitzer', all: 'Alle',
+      refresh: 'Aktualisieren', owners_one: '{{count}} Besitzer', owners_other: '{{count}} Besitzer',
+    },
+    official: {
+      tier: { normal: 'Standard', contributor: 'Mitwirkender', official: 'Offiziell', owner: 'Eigentümer' },
+      loadFailed: 'Berechtigung konnte nicht geladen werden.', members: 'Anzahl der Mitglieder', membersDetail: '{{members}} / {{min}} Mitglieder erforderlich', age: 'Alter der Gruppe',
+      ageDetail: '{{days}} / {{min}} Tage Bestehen', tierCriterion: 'Abo des Verwalters', trust: 'Vertrauen des Verwalters', sent: 'Anfrage gesendet',
+      sentHint: 'Das Qu3nzo-Team prüft deine Anfrage auf offiziellen Status.', refused: 'Anfrage abgelehnt', title: 'Offizielle Gruppe werden',
+      pending: 'Anfrage wartet auf Prüfung durch das Qu3nzo-Team.', rejected: 'Deine letzte Anfrage wurde abgelehnt: Du kannst eine neue stellen.', request: 'Offiziellen Status beantragen',
+    },
+    security: {
+      unavailable: 'Sicherheit nicht verfügbar', updated: 'Sicherheit aktualisiert', title: 'Sicherheit — Bot-Schutz pro Gruppe',
+      switch: {
+        require_approval: { title: 'Manuelle Freigabe', hint: 'Beitrittsanfragen warten in einer Warteschlange auf eine Entscheidung.' },
+        require_js_challenge: { title: 'Skriptprüfung beim Beitritt', hint: 'Das Skript-Token des Beitrittsfensters ist erforderlich.' },
+        honeypot_enabled: { title: 'Fallenfeld (Honeypot)', hint: 'Ein Beitritt mit ausgefülltem verstecktem Feld wird ohne Hinweis abgelehnt.' },
+      },
+    },
+  },
   groupAdminPanel: { notFound: 'Gruppe nicht gefunden', notFoundHint: 'Die Gruppe existiert nicht oder ist nicht mehr zugänglich.', denied: 'Unzureichende Berechtigung', deniedHint: 'Du brauchst die Berechtigung manage_guild (Inhaber oder eigener Admin), um diesen Bereich zu öffnen.' },
   membersAdmin: { loading: 'Wird geladen…', roleRefused: 'Änderung abgelehnt', kickRefused: 'Entfernen abgelehnt', banRefused: 'Bann abgelehnt', unbanAsk: '{{name}} entbannen? Die Person kann wieder beitreten.', unbanned: 'Mitglied entbannt', unbanRefused: 'Entbannen abgelehnt', search: 'Mitglied suchen', role: 'Rolle', kick: 'Kick', ban: 'Bann', previous: 'Zurück', next: 'Weiter', bans: 'Gebannt', noBans: 'Kein gebanntes Mitglied.', until: 'Bis {{date}}', unban: 'Entbannen' },
   memberMenu: {
@@ -240,6 +625,102 @@ export const de: typeof fr = {
 };
 
 export const it: typeof fr = {
+  groupAdminTabs: {
+    members: { count_one: '{{count}} membro', count_other: '{{count}} membri', kickAsk: 'Espellere {{name}}?', bannedBy: ' · da {{name}}' },
+    tab: { general: 'Generale', members: 'Membri', roles: 'Ruoli', channels: 'Canali', games: 'Giochi', parties: 'Partite', stats: 'Statistiche', banner: 'Banner', theme: 'Tema', home: 'Home', official: 'Ufficiale', security: 'Sicurezza' },
+    ariaLabel: 'Amministrazione del gruppo', save: 'Salva', delete: 'Elimina', loading: 'Caricamento…', updateFailed: 'Aggiornamento non riuscito',
+    general: {
+      updated: 'Gruppo aggiornato', updatedName: '«{{name}}» salvato.', updateFailed: 'Aggiornamento non riuscito', identity: 'Identità', name: 'Nome', description: 'Descrizione',
+      descriptionHint: 'Lascia vuoto per non cambiarla', pickIcon: "Scegli un'icona", iconPicked: 'icona scelta', location: 'Posizione',
+      gameWorldwide: 'I gruppi di gioco sono mondiali — niente città né paese.', locationUpdated: 'Posizione aggiornata', city: 'Città', country: 'Paese',
+    },
+    invites: {
+      never: 'Mai', expired: 'Scaduto', inMinutes: 'Scade tra {{count}} min', inHours: 'Scade tra {{count}} h', inDays: 'Scade tra {{count}} g', uses: '{{uses}}/{{max}} usi',
+      choice: { s1800: '30 min', s3600: '1 h', s21600: '6 h', s86400: '24 h', s604800: '7 giorni', never: 'Mai' },
+      readFailed: 'Impossibile leggere gli inviti', title: 'Inviti', denied: 'Ti manca il permesso «Creare inviti» per creare inviti.', created: 'Invito creato',
+      copied: 'Link copiato negli appunti.', createFailed: "Impossibile creare l'invito", revoked: 'Invito revocato', revokedCode: 'Il codice {{code}} non funziona più.',
+      revokeRefused: 'Revoca rifiutata', reload: 'Ricarica', qr: 'Codice QR', maxUses: 'Utilizzi massimi', expiry: 'Scadenza', create: 'Crea un invito',
+      copyLink: 'Copia il link', linkCopied: 'Link copiato', revoke: 'Revoca', revokeOwnOnly: 'Puoi revocare solo gli inviti che hai creato.',
+    },
+    danger: {
+      deleted: 'Gruppo eliminato', deletedName: '«{{name}}» è stato eliminato.', deleteFailed: 'Eliminazione non riuscita', title: 'Zona pericolosa', open: 'Elimina il gruppo…',
+      confirmTitle: 'Eliminare questo gruppo?', confirmHint: 'Scrivi il nome esatto del gruppo («{{name}}») per confermare.', groupName: 'Nome del gruppo',
+    },
+    theme: {
+      unavailable: 'Configurazione non disponibile', saved: 'Tema salvato', savedHint: 'Applicato nel gruppo.', off: 'Tema disattivato', offHint: 'Ritorno al tema predefinito.',
+      title: 'Tema adattivo del gruppo', enable: 'Attiva', wallpaper: 'Mostra il banner del gruppo come sfondo (wallpaper)', primary: 'Primario', secondary: 'Secondario',
+      slot: { acid: 'Acido', ice: 'Ghiaccio', hot: 'Caldo', gold: 'Oro', violet: 'Viola' }, save: 'Salva il tema',
+    },
+    home: {
+      move: 'Sposta {{name}}', full: 'Intera', before: 'Prima', after: 'Dopo', remove: 'Rimuovi', oneBlock: 'Almeno un blocco', oneBlockHint: 'Aggiungi almeno un blocco di contenuto.',
+      saved: 'Home salvata', savedHint: 'Il layout è stato aggiornato.', title: 'Layout della home', desktop: 'PC', mobile: 'Mobile', available: 'Blocchi disponibili',
+      block: {
+        hero: { label: 'Banner di benvenuto', hint: 'Nome, descrizione e tag' }, stats: { label: 'Statistiche rapide', hint: 'Membri, canali, online' },
+        activity: { label: 'Attività 24 h', hint: 'Arrivi e argomenti recenti' }, members: { label: 'Membri attivi', hint: 'Top membri con avatar' },
+        parties: { label: 'Partite in corso', hint: 'Invito a unirsi' }, forum: { label: 'Forum', hint: 'Ultime discussioni del forum' },
+        events: { label: 'Eventi in arrivo', hint: 'Prossimi eventi' }, journaux: { label: 'Diari', hint: 'Diari pubblicati dal gruppo' },
+        tournois: { label: 'Tornei', hint: 'Tornei del gruppo' }, recruitment: { label: 'Reclutamento', hint: 'Offerte di reclutamento' },
+      },
+    },
+    parties: {
+      unavailable: 'Tipi di partita non disponibili', title: 'Partite — tipi ospitabili',
+      noneOn: 'Tutti i tipi sono disattivati: questo gruppo non conta più come gruppo ospite e nessuno può crearvi partite.',
+      kind: {
+        community: { title: 'Partita della community', hint: 'Lobby aperta a tutti i membri, senza gioco obbligatorio.' },
+        share: { title: 'Condivisione schermo', hint: "L'host condivide lo schermo con i suoi invitati." },
+        dedicated: { title: 'Server dedicato', hint: 'Server pubblico online (host:port).' },
+        dedicatedLocal: { title: 'Server locale', hint: "Server sulla rete VPN dell'host." },
+        matchmaking: { title: 'Matchmaking', hint: "Coda d'attesa e partite create dall'abbinamento." },
+        tournament: { title: 'Tornei', hint: 'Tabelloni a eliminazione diretta, creati dagli admin.' },
+      },
+    },
+    stats: { unavailable: 'Statistiche non disponibili', title: 'Statistiche', show: 'Mostra le statistiche', showHint: 'Se spento, la scheda Statistiche del gruppo è nascosta.' },
+    grades: {
+      unavailable: 'Gradi non disponibili', saved: 'Gradi salvati', saveFailed: 'Salvataggio non riuscito', title: 'Statistiche — gradi dei giocatori',
+      hint: 'Valore minimo per raggiungere ogni grado; il primo grado parte sempre da 0.', basis: 'Base dei gradi',
+      bases: { points: 'Punti (punteggio)', ratio: 'Rapporto (K/D)' }, defaults: 'Valori predefiniti', save: 'Salva i gradi',
+      tier: {
+        noob: { name: 'Noob', blurb: 'Primi passi.' }, cuivre: { name: 'Rame', blurb: 'Combattente apprendista.' }, fer: { name: 'Ferro', blurb: 'Si fa le ossa.' },
+        argent: { name: 'Argento', blurb: 'Sa difendersi.' }, or: { name: 'Oro', blurb: 'Killer affermato.' }, emeraude: { name: 'Smeraldo', blurb: 'Domina il PvP.' },
+        rubis: { name: 'Rubino', blurb: 'Veterano temuto.' }, saphir: { name: 'Zaffiro', blurb: 'Maestro tattico.' }, diamant: { name: 'Diamante', blurb: 'Élite del server.' },
+        platine: { name: 'Platino', blurb: 'Vetta della classifica.' }, titanium: { name: 'Titanio', blurb: 'Leggendario.' },
+      },
+    },
+    roles: {
+      nameRequired: 'Nome obbligatorio', name: 'Nome', emoji: 'Emoji del ruolo', removeEmoji: 'Rimuovi', color: 'Colore', permissions: 'Permessi', autoOnJoin: 'Assegna automaticamente a ogni nuovo membro',
+      unassignFailed: 'Rimozione non riuscita', assignFailed: 'Assegnazione non riuscita', membersTitle: 'Membri — {{name}}', noMembers: 'Nessun membro caricato per questo gruppo.',
+      updated: 'Ruolo aggiornato', created: 'Ruolo creato', updateFailed: 'Aggiornamento non riuscito', createFailed: 'Creazione non riuscita', deleted: 'Ruolo eliminato', deleteFailed: 'Eliminazione non riuscita',
+      loadFailed: 'Impossibile caricare i ruoli', title: 'Ruoli personalizzati e permessi dettagliati', new: 'Nuovo ruolo', none: 'Nessun ruolo personalizzato',
+      permissionCount_one: '{{count}} permesso', permissionCount_other: '{{count}} permessi', memberCount_one: '{{count}} membro', memberCount_other: '{{count}} membri',
+      manageMembers: 'Gestisci i membri', edit: 'Modifica', editTitle: 'Modifica «{{name}}»', deleteTitle: 'Elimina il ruolo',
+      deleteHint_one: '"{{name}}" sarà eliminato; {{count}} assegnazione sarà rimossa.', deleteHint_other: '"{{name}}" sarà eliminato; {{count}} assegnazioni saranno rimosse.',
+    },
+    permission: {
+      manage_guild: 'Gestire il gruppo', manage_channels: 'Gestire i canali', manage_messages: 'Moderare i messaggi', manage_roles: 'Gestire i ruoli', kick_members: 'Espellere membri',
+      ban_members: 'Bannare membri', invite_create: 'Creare inviti', send_messages: 'Inviare messaggi', connect_voice: 'Connettersi alle stanze vocali', speak_voice: 'Parlare in vocale',
+      stream_voice: 'Trasmettere in vocale', use_emoji: 'Usare le emoji', use_external_emoji: 'Usare emoji esterne', mention_everyone: 'Menzionare @everyone',
+      pin_messages: 'Fissare messaggi', read_message_history: 'Leggere la cronologia dei messaggi', create_forum_category: 'Creare categorie del forum', create_channel_category: 'Creare categorie di canali',
+    },
+    games: {
+      unavailable: 'Giochi non disponibili', none: 'Nessun gioco assegnato al gruppo', noneHint: 'Aggiungi giochi dalla sezione Informazioni.', title: 'Giochi del gruppo e possessori', all: 'Tutti',
+      refresh: 'Aggiorna', owners_one: '{{count}} possessore', owners_other: '{{count}} possessori',
+    },
+    official: {
+      tier: { normal: 'Standard', contributor: 'Contributore', official: 'Ufficiale', owner: 'Proprietario' },
+      loadFailed: "Impossibile caricare l'idoneità.", members: 'Numero di membri', membersDetail: '{{members}} / {{min}} membri richiesti', age: 'Anzianità del gruppo',
+      ageDetail: '{{days}} / {{min}} giorni di vita', tierCriterion: 'Abbonamento del gestore', trust: 'Fiducia del gestore', sent: 'Richiesta inviata',
+      sentHint: 'Lo staff di Qu3nzo esaminerà la tua richiesta di stato ufficiale.', refused: 'Richiesta rifiutata', title: 'Diventare un gruppo ufficiale',
+      pending: 'Richiesta in attesa di revisione da parte dello staff di Qu3nzo.', rejected: 'La tua richiesta precedente è stata rifiutata: puoi farne una nuova.', request: 'Richiedi lo stato ufficiale',
+    },
+    security: {
+      unavailable: 'Sicurezza non disponibile', updated: 'Sicurezza aggiornata', title: 'Sicurezza — anti-bot per gruppo',
+      switch: {
+        require_approval: { title: 'Approvazione manuale', hint: 'Le richieste di adesione attendono una decisione in coda.' },
+        require_js_challenge: { title: "Verifica script all'adesione", hint: 'È richiesto il token di script della finestra di adesione.' },
+        honeypot_enabled: { title: 'Campo trappola (honeypot)', hint: 'Un’adesione con il campo nascosto compilato viene rifiutata senza avviso.' },
+      },
+    },
+  },
   groupAdminPanel: { notFound: 'Gruppo non trovato', notFoundHint: 'Il gruppo non esiste o non è più accessibile.', denied: 'Permesso insufficiente', deniedHint: 'Ti serve il permesso manage_guild (proprietario o admin personalizzato) per accedere a questa sezione.' },
   membersAdmin: { loading: 'Caricamento…', roleRefused: 'Modifica rifiutata', kickRefused: 'Espulsione rifiutata', banRefused: 'Ban rifiutato', unbanAsk: 'Sbannare {{name}}? Potrà rientrare di nuovo.', unbanned: 'Membro sbannato', unbanRefused: 'Sban rifiutato', search: 'Cerca un membro', role: 'Ruolo', kick: 'Kick', ban: 'Ban', previous: 'Precedente', next: 'Successivo', bans: 'Bannati', noBans: 'Nessun membro bannato.', until: 'Fino al {{date}}', unban: 'Sbanna' },
   memberMenu: {
@@ -300,6 +781,102 @@ export const it: typeof fr = {
 };
 
 export const pt: typeof fr = {
+  groupAdminTabs: {
+    members: { count_one: '{{count}} membro', count_other: '{{count}} membros', kickAsk: 'Expulsar {{name}}?', bannedBy: ' · por {{name}}' },
+    tab: { general: 'Geral', members: 'Membros', roles: 'Funções', channels: 'Canais', games: 'Jogos', parties: 'Partidas', stats: 'Estatísticas', banner: 'Banner', theme: 'Tema', home: 'Início', official: 'Oficial', security: 'Segurança' },
+    ariaLabel: 'Administração do grupo', save: 'Guardar', delete: 'Eliminar', loading: 'A carregar…', updateFailed: 'Falha na atualização',
+    general: {
+      updated: 'Grupo atualizado', updatedName: '«{{name}}» guardado.', updateFailed: 'Falha na atualização', identity: 'Identidade', name: 'Nome', description: 'Descrição',
+      descriptionHint: 'Deixa vazio para não alterar', pickIcon: 'Escolher um ícone', iconPicked: 'ícone escolhido', location: 'Localização',
+      gameWorldwide: 'Os grupos de jogo são mundiais — sem cidade nem país.', locationUpdated: 'Localização atualizada', city: 'Cidade', country: 'País',
+    },
+    invites: {
+      never: 'Nunca', expired: 'Expirado', inMinutes: 'Expira em {{count}} min', inHours: 'Expira em {{count}} h', inDays: 'Expira em {{count}} d', uses: '{{uses}}/{{max}} utiliz.',
+      choice: { s1800: '30 min', s3600: '1 h', s21600: '6 h', s86400: '24 h', s604800: '7 dias', never: 'Nunca' },
+      readFailed: 'Não foi possível ler os convites', title: 'Convites', denied: 'Falta-te a permissão «Criar convites» para criar convites.', created: 'Convite criado',
+      copied: 'Ligação copiada para a área de transferência.', createFailed: 'Não foi possível criar o convite', revoked: 'Convite revogado', revokedCode: 'O código {{code}} já não funciona.',
+      revokeRefused: 'Revogação recusada', reload: 'Recarregar', qr: 'Código QR', maxUses: 'Utilizações máx.', expiry: 'Expiração', create: 'Criar um convite',
+      copyLink: 'Copiar a ligação', linkCopied: 'Ligação copiada', revoke: 'Revogar', revokeOwnOnly: 'Só podes revogar os convites que criaste.',
+    },
+    danger: {
+      deleted: 'Grupo eliminado', deletedName: '«{{name}}» foi eliminado.', deleteFailed: 'Falha na eliminação', title: 'Zona perigosa', open: 'Eliminar o grupo…',
+      confirmTitle: 'Eliminar este grupo?', confirmHint: 'Escreve o nome exato do grupo («{{name}}») para confirmar.', groupName: 'Nome do grupo',
+    },
+    theme: {
+      unavailable: 'Configuração indisponível', saved: 'Tema guardado', savedHint: 'Aplicado no grupo.', off: 'Tema desativado', offHint: 'Regresso ao tema predefinido.',
+      title: 'Tema adaptativo do grupo', enable: 'Ativar', wallpaper: 'Mostrar o banner do grupo como fundo (wallpaper)', primary: 'Primária', secondary: 'Secundária',
+      slot: { acid: 'Ácido', ice: 'Gelo', hot: 'Quente', gold: 'Ouro', violet: 'Violeta' }, save: 'Guardar o tema',
+    },
+    home: {
+      move: 'Mover {{name}}', full: 'Inteira', before: 'Antes', after: 'Depois', remove: 'Remover', oneBlock: 'Pelo menos um bloco', oneBlockHint: 'Adiciona pelo menos um bloco de conteúdo.',
+      saved: 'Início guardado', savedHint: 'O esquema foi atualizado.', title: 'Esquema do início', desktop: 'PC', mobile: 'Telemóvel', available: 'Blocos disponíveis',
+      block: {
+        hero: { label: 'Banner de boas-vindas', hint: 'Nome, descrição e etiquetas' }, stats: { label: 'Estatísticas rápidas', hint: 'Membros, canais, online' },
+        activity: { label: 'Atividade 24 h', hint: 'Chegadas e temas recentes' }, members: { label: 'Membros ativos', hint: 'Top membros com avatares' },
+        parties: { label: 'Partidas a decorrer', hint: 'Convite para entrar' }, forum: { label: 'Fórum', hint: 'Últimos tópicos do fórum' },
+        events: { label: 'Próximos eventos', hint: 'Eventos seguintes' }, journaux: { label: 'Diários', hint: 'Diários publicados do grupo' },
+        tournois: { label: 'Torneios', hint: 'Torneios do grupo' }, recruitment: { label: 'Recrutamento', hint: 'Ofertas de recrutamento' },
+      },
+    },
+    parties: {
+      unavailable: 'Tipos de partida indisponíveis', title: 'Partidas — tipos que se podem alojar',
+      noneOn: 'Todos os tipos estão desativados: este grupo deixa de contar como grupo anfitrião e ninguém pode criar partidas nele.',
+      kind: {
+        community: { title: 'Partida comunitária', hint: 'Lobby aberto a todos os membros, sem jogo obrigatório.' },
+        share: { title: 'Partilha de ecrã', hint: 'O anfitrião partilha o ecrã com os seus convidados.' },
+        dedicated: { title: 'Servidor dedicado', hint: 'Servidor público online (host:port).' },
+        dedicatedLocal: { title: 'Servidor local', hint: 'Servidor na rede VPN do anfitrião.' },
+        matchmaking: { title: 'Matchmaking', hint: 'Fila de espera e partidas criadas pelo emparelhamento.' },
+        tournament: { title: 'Torneios', hint: 'Quadros de eliminação direta, criados pelos administradores.' },
+      },
+    },
+    stats: { unavailable: 'Estatísticas indisponíveis', title: 'Estatísticas', show: 'Mostrar as estatísticas', showHint: 'Desligado, o separador Estatísticas do grupo fica oculto.' },
+    grades: {
+      unavailable: 'Níveis indisponíveis', saved: 'Níveis guardados', saveFailed: 'Falha ao guardar', title: 'Estatísticas — níveis dos jogadores',
+      hint: 'Valor mínimo para atingir cada nível; o primeiro nível começa sempre em 0.', basis: 'Base dos níveis',
+      bases: { points: 'Pontos (pontuação)', ratio: 'Rácio (K/D)' }, defaults: 'Valores predefinidos', save: 'Guardar os níveis',
+      tier: {
+        noob: { name: 'Noob', blurb: 'Primeiros passos.' }, cuivre: { name: 'Cobre', blurb: 'Combatente aprendiz.' }, fer: { name: 'Ferro', blurb: 'Ganha experiência.' },
+        argent: { name: 'Prata', blurb: 'Sabe defender-se.' }, or: { name: 'Ouro', blurb: 'Matador confirmado.' }, emeraude: { name: 'Esmeralda', blurb: 'Domina o PvP.' },
+        rubis: { name: 'Rubi', blurb: 'Veterano temido.' }, saphir: { name: 'Safira', blurb: 'Mestre tático.' }, diamant: { name: 'Diamante', blurb: 'Elite do servidor.' },
+        platine: { name: 'Platina', blurb: 'Topo da classificação.' }, titanium: { name: 'Titânio', blurb: 'Lendário.' },
+      },
+    },
+    roles: {
+      nameRequired: 'Nome obrigatório', name: 'Nome', emoji: 'Emoji da função', removeEmoji: 'Remover', color: 'Cor', permissions: 'Permissões', autoOnJoin: 'Atribuir automaticamente a cada novo membro',
+      unassignFailed: 'Não foi possível retirar', assignFailed: 'Não foi possível atribuir', membersTitle: 'Membros — {{name}}', noMembers: 'Nenhum membro carregado para este grupo.',
+      updated: 'Função atualizada', created: 'Função criada', updateFailed: 'Não foi possível atualizar', createFailed: 'Não foi possível criar', deleted: 'Função eliminada', deleteFailed: 'Não foi possível eliminar',
+      loadFailed: 'Não foi possível carregar as funções', title: 'Funções personalizadas e permissões detalhadas', new: 'Nova função', none: 'Nenhuma função personalizada',
+      permissionCount_one: '{{count}} permissão', permissionCount_other: '{{count}} permissões', memberCount_one: '{{count}} membro', memberCount_other: '{{count}} membros',
+      manageMembers: 'Gerir os membros', edit: 'Editar', editTitle: 'Editar «{{name}}»', deleteTitle: 'Eliminar a função',
+      deleteHint_one: '"{{name}}" será eliminada; {{count}} atribuição será retirada.', deleteHint_other: '"{{name}}" será eliminada; {{count}} atribuições serão retiradas.',
+    },
+    permission: {
+      manage_guild: 'Gerir o grupo', manage_channels: 'Gerir os canais', manage_messages: 'Moderar as mensagens', manage_roles: 'Gerir as funções', kick_members: 'Expulsar membros',
+      ban_members: 'Banir membros', invite_create: 'Criar convites', send_messages: 'Enviar mensagens', connect_voice: 'Ligar-se às salas de voz', speak_voice: 'Falar na voz',
+      stream_voice: 'Transmitir na voz', use_emoji: 'Usar emojis', use_external_emoji: 'Usar emojis externos', mention_everyone: 'Mencionar @everyone',
+      pin_messages: 'Fixar mensagens', read_message_history: 'Ler o histórico de mensagens', create_forum_category: 'Criar categorias do fórum', create_channel_category: 'Criar categorias de canais',
+    },
+    games: {
+      unavailable: 'Jogos indisponíveis', none: 'Nenhum jogo atribuído ao grupo', noneHint: 'Adiciona jogos na secção Sobre.', title: 'Jogos do grupo e donos', all: 'Todos',
+      refresh: 'Atualizar', owners_one: '{{count}} dono', owners_other: '{{count}} donos',
+    },
+    official: {
+      tier: { normal: 'Padrão', contributor: 'Contribuidor', official: 'Oficial', owner: 'Proprietário' },
+      loadFailed: 'Não foi possível carregar a elegibilidade.', members: 'Número de membros', membersDetail: '{{members}} / {{min}} membros exigidos', age: 'Antiguidade do grupo',
+      ageDetail: '{{days}} / {{min}} dias de existência', tierCriterion: 'Subscrição do gestor', trust: 'Confiança do gestor', sent: 'Pedido enviado',
+      sentHint: 'A equipa do Qu3nzo vai analisar o teu pedido de estatuto oficial.', refused: 'Pedido recusado', title: 'Tornar-se um grupo oficial',
+      pending: 'Pedido a aguardar análise pela equipa do Qu3nzo.', rejected: 'O teu pedido anterior foi recusado: podes fazer um novo.', request: 'Pedir o estatuto oficial',
+    },
+    security: {
+      unavailable: 'Segurança indisponível', updated: 'Segurança atualizada', title: 'Segurança — anti-bot por grupo',
+      switch: {
+        require_approval: { title: 'Aprovação manual', hint: 'Os pedidos de adesão aguardam uma decisão numa fila.' },
+        require_js_challenge: { title: 'Verificação por script na adesão', hint: 'É exigido o token de script da janela de adesão.' },
+        honeypot_enabled: { title: 'Campo armadilha (honeypot)', hint: 'Uma adesão com o campo oculto preenchido é rejeitada sem aviso.' },
+      },
+    },
+  },
   groupAdminPanel: { notFound: 'Grupo não encontrado', notFoundHint: 'O grupo não existe ou já não está acessível.', denied: 'Permissão insuficiente', deniedHint: 'Precisas da permissão manage_guild (proprietário ou admin personalizado) para aceder a esta secção.' },
   membersAdmin: { loading: 'A carregar…', roleRefused: 'Alteração recusada', kickRefused: 'Expulsão recusada', banRefused: 'Banimento recusado', unbanAsk: 'Desbanir {{name}}? Poderá voltar a entrar.', unbanned: 'Membro desbanido', unbanRefused: 'Desbanimento recusado', search: 'Procurar um membro', role: 'Função', kick: 'Expulsar', ban: 'Banir', previous: 'Anterior', next: 'Seguinte', bans: 'Banidos', noBans: 'Nenhum membro banido.', until: 'Até {{date}}', unban: 'Desbanir' },
   memberMenu: {
@@ -360,6 +937,102 @@ export const pt: typeof fr = {
 };
 
 export const ar: typeof fr = {
+  groupAdminTabs: {
+    members: { count_one: 'عضو واحد ({{count}})', count_other: 'عدد الأعضاء: {{count}}', kickAsk: 'طرد {{name}}؟', bannedBy: ' · بواسطة {{name}}' },
+    tab: { general: 'عام', members: 'الأعضاء', roles: 'الأدوار', channels: 'القنوات', games: 'الألعاب', parties: 'المباريات', stats: 'الإحصاءات', banner: 'اللافتة', theme: 'السمة', home: 'الرئيسية', official: 'رسمي', security: 'الأمان' },
+    ariaLabel: 'إدارة المجموعة', save: 'حفظ', delete: 'حذف', loading: 'جارٍ التحميل…', updateFailed: 'فشل التحديث',
+    general: {
+      updated: 'تم تحديث المجموعة', updatedName: 'تم حفظ «{{name}}».', updateFailed: 'فشل التحديث', identity: 'الهوية', name: 'الاسم', description: 'الوصف',
+      descriptionHint: 'اتركه فارغًا لعدم التغيير', pickIcon: 'اختيار أيقونة', iconPicked: 'تم اختيار الأيقونة', location: 'الموقع',
+      gameWorldwide: 'مجموعات الألعاب عالمية — بلا مدينة أو بلد.', locationUpdated: 'تم تحديث الموقع', city: 'المدينة', country: 'البلد',
+    },
+    invites: {
+      never: 'أبدًا', expired: 'منتهية', inMinutes: 'تنتهي خلال {{count}} د', inHours: 'تنتهي خلال {{count}} س', inDays: 'تنتهي خلال {{count}} يوم', uses: '{{uses}}/{{max}} استخدام',
+      choice: { s1800: '30 دقيقة', s3600: 'ساعة', s21600: '6 ساعات', s86400: '24 ساعة', s604800: '7 أيام', never: 'أبدًا' },
+      readFailed: 'تعذّرت قراءة الدعوات', title: 'الدعوات', denied: 'ينقصك إذن «إنشاء دعوات» لإنشاء الدعوات.', created: 'تم إنشاء الدعوة',
+      copied: 'تم نسخ الرابط إلى الحافظة.', createFailed: 'تعذّر إنشاء الدعوة', revoked: 'تم إلغاء الدعوة', revokedCode: 'الرمز {{code}} لم يعد يعمل.',
+      revokeRefused: 'رُفض الإلغاء', reload: 'إعادة التحميل', qr: 'رمز QR', maxUses: 'أقصى عدد للاستخدام', expiry: 'الانتهاء', create: 'إنشاء دعوة',
+      copyLink: 'نسخ الرابط', linkCopied: 'تم نسخ الرابط', revoke: 'إلغاء', revokeOwnOnly: 'لا يمكنك إلغاء سوى الدعوات التي أنشأتها.',
+    },
+    danger: {
+      deleted: 'تم حذف المجموعة', deletedName: 'تم حذف «{{name}}».', deleteFailed: 'فشل الحذف', title: 'منطقة الخطر', open: 'حذف المجموعة…',
+      confirmTitle: 'حذف هذه المجموعة؟', confirmHint: 'اكتب اسم المجموعة بالضبط («{{name}}») للتأكيد.', groupName: 'اسم المجموعة',
+    },
+    theme: {
+      unavailable: 'الإعدادات غير متاحة', saved: 'تم حفظ السمة', savedHint: 'طُبّقت في المجموعة.', off: 'تم تعطيل السمة', offHint: 'العودة إلى السمة الافتراضية.',
+      title: 'سمة المجموعة التكيّفية', enable: 'تفعيل', wallpaper: 'عرض لافتة المجموعة كخلفية', primary: 'أساسي', secondary: 'ثانوي',
+      slot: { acid: 'حمضي', ice: 'جليدي', hot: 'حار', gold: 'ذهبي', violet: 'بنفسجي' }, save: 'حفظ السمة',
+    },
+    home: {
+      move: 'نقل {{name}}', full: 'كامل', before: 'قبل', after: 'بعد', remove: 'إزالة', oneBlock: 'كتلة واحدة على الأقل', oneBlockHint: 'أضف كتلة محتوى واحدة على الأقل.',
+      saved: 'تم حفظ الرئيسية', savedHint: 'تم تحديث التخطيط.', title: 'تخطيط الصفحة الرئيسية', desktop: 'الحاسوب', mobile: 'الجوال', available: 'الكتل المتاحة',
+      block: {
+        hero: { label: 'لافتة الترحيب', hint: 'الاسم والوصف والوسوم' }, stats: { label: 'إحصاءات سريعة', hint: 'الأعضاء والقنوات والمتصلون' },
+        activity: { label: 'نشاط 24 ساعة', hint: 'الوافدون الجدد والمواضيع الحديثة' }, members: { label: 'الأعضاء النشطون', hint: 'أبرز الأعضاء مع صورهم' },
+        parties: { label: 'المباريات الجارية', hint: 'دعوة للانضمام' }, forum: { label: 'المنتدى', hint: 'أحدث مواضيع المنتدى' },
+        events: { label: 'الأحداث القادمة', hint: 'الأحداث التالية' }, journaux: { label: 'اليوميات', hint: 'يوميات المجموعة المنشورة' },
+        tournois: { label: 'البطولات', hint: 'بطولات المجموعة' }, recruitment: { label: 'التوظيف', hint: 'عروض التوظيف' },
+      },
+    },
+    parties: {
+      unavailable: 'أنواع المباريات غير متاحة', title: 'المباريات — الأنواع القابلة للاستضافة',
+      noneOn: 'كل الأنواع معطّلة: لم تعد هذه المجموعة مجموعة مضيفة ولا يمكن لأحد إنشاء مباراة فيها.',
+      kind: {
+        community: { title: 'مباراة مجتمعية', hint: 'ردهة مفتوحة لكل الأعضاء، دون لعبة إلزامية.' },
+        share: { title: 'مشاركة الشاشة', hint: 'يشارك المضيف شاشته مع ضيوفه.' },
+        dedicated: { title: 'خادم مخصّص', hint: 'خادم عام على الإنترنت (host:port).' },
+        dedicatedLocal: { title: 'خادم محلي', hint: 'خادم على شبكة VPN الخاصة بالمضيف.' },
+        matchmaking: { title: 'المطابقة', hint: 'قائمة انتظار ومباريات تُنشأ عند المطابقة.' },
+        tournament: { title: 'البطولات', hint: 'جداول إقصاء مباشر يُنشئها المشرفون.' },
+      },
+    },
+    stats: { unavailable: 'الإحصاءات غير متاحة', title: 'الإحصاءات', show: 'عرض الإحصاءات', showHint: 'عند الإيقاف يُخفى تبويب الإحصاءات في المجموعة.' },
+    grades: {
+      unavailable: 'الرتب غير متاحة', saved: 'تم حفظ الرتب', saveFailed: 'فشل الحفظ', title: 'الإحصاءات — رتب اللاعبين',
+      hint: 'القيمة الدنيا لبلوغ كل رتبة؛ تبدأ الرتبة الأولى دائمًا من 0.', basis: 'أساس الرتب',
+      bases: { points: 'النقاط (النتيجة)', ratio: 'النسبة (K/D)' }, defaults: 'القيم الافتراضية', save: 'حفظ الرتب',
+      tier: {
+        noob: { name: 'مبتدئ', blurb: 'الخطوات الأولى.' }, cuivre: { name: 'نحاسي', blurb: 'مقاتل متدرّب.' }, fer: { name: 'حديدي', blurb: 'يصقل خبرته.' },
+        argent: { name: 'فضي', blurb: 'يعرف كيف يدافع عن نفسه.' }, or: { name: 'ذهبي', blurb: 'قاتل محترف.' }, emeraude: { name: 'زمردي', blurb: 'يسيطر على PvP.' },
+        rubis: { name: 'ياقوتي', blurb: 'محارب قديم مرهوب.' }, saphir: { name: 'ياقوت أزرق', blurb: 'سيد التكتيك.' }, diamant: { name: 'ماسي', blurb: 'نخبة الخادم.' },
+        platine: { name: 'بلاتيني', blurb: 'قمة الترتيب.' }, titanium: { name: 'تيتانيوم', blurb: 'أسطوري.' },
+      },
+    },
+    roles: {
+      nameRequired: 'الاسم مطلوب', name: 'الاسم', emoji: 'رمز الدور التعبيري', removeEmoji: 'إزالة', color: 'اللون', permissions: 'الأذونات', autoOnJoin: 'منحه تلقائيًا لكل عضو جديد',
+      unassignFailed: 'تعذّرت الإزالة', assignFailed: 'تعذّر الإسناد', membersTitle: 'الأعضاء — {{name}}', noMembers: 'لم يُحمَّل أي عضو لهذه المجموعة.',
+      updated: 'تم تحديث الدور', created: 'تم إنشاء الدور', updateFailed: 'تعذّر التحديث', createFailed: 'تعذّر الإنشاء', deleted: 'تم حذف الدور', deleteFailed: 'تعذّر الحذف',
+      loadFailed: 'تعذّر تحميل الأدوار', title: 'أدوار مخصّصة وأذونات دقيقة', new: 'دور جديد', none: 'لا توجد أدوار مخصّصة',
+      permissionCount_one: 'إذن واحد ({{count}})', permissionCount_other: 'عدد الأذونات: {{count}}', memberCount_one: 'عضو واحد ({{count}})', memberCount_other: 'عدد الأعضاء: {{count}}',
+      manageMembers: 'إدارة الأعضاء', edit: 'تعديل', editTitle: 'تعديل «{{name}}»', deleteTitle: 'حذف الدور',
+      deleteHint_one: 'سيُحذف "{{name}}"؛ وسيُزال إسناد واحد ({{count}}).', deleteHint_other: 'سيُحذف "{{name}}"؛ وستُزال الإسنادات (العدد: {{count}}).',
+    },
+    permission: {
+      manage_guild: 'إدارة المجموعة', manage_channels: 'إدارة القنوات', manage_messages: 'الإشراف على الرسائل', manage_roles: 'إدارة الأدوار', kick_members: 'طرد الأعضاء',
+      ban_members: 'حظر الأعضاء', invite_create: 'إنشاء دعوات', send_messages: 'إرسال الرسائل', connect_voice: 'الاتصال بالغرف الصوتية', speak_voice: 'التحدث في الصوت',
+      stream_voice: 'البث في الصوت', use_emoji: 'استخدام الرموز التعبيرية', use_external_emoji: 'استخدام رموز تعبيرية خارجية', mention_everyone: 'الإشارة إلى @everyone',
+      pin_messages: 'تثبيت الرسائل', read_message_history: 'قراءة سجل الرسائل', create_forum_category: 'إنشاء فئات المنتدى', create_channel_category: 'إنشاء فئات القنوات',
+    },
+    games: {
+      unavailable: 'الألعاب غير متاحة', none: 'لا توجد لعبة مخصّصة للمجموعة', noneHint: 'أضف ألعابًا من قسم «حول».', title: 'ألعاب المجموعة ومالكوها', all: 'الكل',
+      refresh: 'تحديث', owners_one: 'مالك واحد ({{count}})', owners_other: 'عدد المالكين: {{count}}',
+    },
+    official: {
+      tier: { normal: 'عادي', contributor: 'مساهم', official: 'رسمي', owner: 'المالك' },
+      loadFailed: 'تعذّر تحميل الأهلية.', members: 'عدد الأعضاء', membersDetail: '{{members}} / {{min}} عضو مطلوب', age: 'عمر المجموعة',
+      ageDetail: '{{days}} / {{min}} يوم من الوجود', tierCriterion: 'اشتراك المدير', trust: 'ثقة المدير', sent: 'تم إرسال الطلب',
+      sentHint: 'سيراجع فريق Qu3nzo طلبك للحصول على الصفة الرسمية.', refused: 'رُفض الطلب', title: 'أن تصبح مجموعة رسمية',
+      pending: 'الطلب بانتظار مراجعة فريق Qu3nzo.', rejected: 'رُفض طلبك السابق: يمكنك تقديم طلب جديد.', request: 'طلب الصفة الرسمية',
+    },
+    security: {
+      unavailable: 'الأمان غير متاح', updated: 'تم تحديث الأمان', title: 'الأمان — مكافحة الروبوتات لكل مجموعة',
+      switch: {
+        require_approval: { title: 'موافقة يدوية', hint: 'تنتظر طلبات الانضمام قرارًا في قائمة انتظار.' },
+        require_js_challenge: { title: 'تحقق بالبرنامج النصي عند الانضمام', hint: 'يلزم رمز البرنامج النصي لنافذة الانضمام.' },
+        honeypot_enabled: { title: 'حقل فخ (honeypot)', hint: 'يُرفض الانضمام الذي مُلئ حقله المخفي دون إشعار.' },
+      },
+    },
+  },
   groupAdminPanel: { notFound: 'المجموعة غير موجودة', notFoundHint: 'المجموعة غير موجودة أو لم تعد متاحة.', denied: 'صلاحية غير كافية', deniedHint: 'تحتاج إلى صلاحية manage_guild (المالك أو مشرف مخصص) للوصول إلى هذا القسم.' },
   membersAdmin: { loading: 'جارٍ التحميل…', roleRefused: 'تم رفض التغيير', kickRefused: 'تم رفض الطرد', banRefused: 'تم رفض الحظر', unbanAsk: 'رفع الحظر عن {{name}}؟ سيتمكن من الانضمام مجددًا.', unbanned: 'تم رفع الحظر عن العضو', unbanRefused: 'تم رفض رفع الحظر', search: 'البحث عن عضو', role: 'الدور', kick: 'طرد', ban: 'حظر', previous: 'السابق', next: 'التالي', bans: 'المحظورون', noBans: 'لا يوجد أعضاء محظورون.', until: 'حتى {{date}}', unban: 'رفع الحظر' },
   memberMenu: {
@@ -420,6 +1093,102 @@ export const ar: typeof fr = {
 };
 
 export const ja: typeof fr = {
+  groupAdminTabs: {
+    members: { count_one: 'メンバー {{count}} 人', count_other: 'メンバー {{count}} 人', kickAsk: '{{name}} をキックしますか？', bannedBy: ' · 実行者：{{name}}' },
+    tab: { general: '一般', members: 'メンバー', roles: 'ロール', channels: 'チャンネル', games: 'ゲーム', parties: 'パーティー', stats: '統計', banner: 'バナー', theme: 'テーマ', home: 'ホーム', official: '公式', security: 'セキュリティ' },
+    ariaLabel: 'グループ管理', save: '保存', delete: '削除', loading: '読み込み中…', updateFailed: '更新できませんでした',
+    general: {
+      updated: 'グループを更新しました', updatedName: '「{{name}}」を保存しました。', updateFailed: '更新できませんでした', identity: '基本情報', name: '名前', description: '説明',
+      descriptionHint: '変更しない場合は空欄のまま', pickIcon: 'アイコンを選択', iconPicked: 'アイコンを選択済み', location: '所在地',
+      gameWorldwide: 'ゲームグループは世界共通です — 都市や国はありません。', locationUpdated: '所在地を更新しました', city: '都市', country: '国',
+    },
+    invites: {
+      never: '無期限', expired: '期限切れ', inMinutes: 'あと {{count}} 分で期限切れ', inHours: 'あと {{count}} 時間で期限切れ', inDays: 'あと {{count}} 日で期限切れ', uses: '{{uses}}/{{max}} 回使用',
+      choice: { s1800: '30分', s3600: '1時間', s21600: '6時間', s86400: '24時間', s604800: '7日', never: '無期限' },
+      readFailed: '招待を読み込めませんでした', title: '招待', denied: '招待を作成するには「招待の作成」権限が必要です。', created: '招待を作成しました',
+      copied: 'リンクをクリップボードにコピーしました。', createFailed: '招待を作成できませんでした', revoked: '招待を取り消しました', revokedCode: 'コード {{code}} は使えなくなりました。',
+      revokeRefused: '取り消しが拒否されました', reload: '再読み込み', qr: 'QRコード', maxUses: '最大使用回数', expiry: '有効期限', create: '招待を作成',
+      copyLink: 'リンクをコピー', linkCopied: 'リンクをコピーしました', revoke: '取り消す', revokeOwnOnly: '取り消せるのは自分が作成した招待だけです。',
+    },
+    danger: {
+      deleted: 'グループを削除しました', deletedName: '「{{name}}」を削除しました。', deleteFailed: '削除できませんでした', title: '危険な操作', open: 'グループを削除…',
+      confirmTitle: 'このグループを削除しますか？', confirmHint: '確認のため、グループ名（「{{name}}」）を正確に入力してください。', groupName: 'グループ名',
+    },
+    theme: {
+      unavailable: '設定を利用できません', saved: 'テーマを保存しました', savedHint: 'グループに適用されました。', off: 'テーマを無効にしました', offHint: 'デフォルトのテーマに戻ります。',
+      title: 'グループのアダプティブテーマ', enable: '有効にする', wallpaper: 'グループのバナーを背景に表示（壁紙）', primary: 'メイン', secondary: 'サブ',
+      slot: { acid: 'アシッド', ice: 'アイス', hot: 'ホット', gold: 'ゴールド', violet: 'バイオレット' }, save: 'テーマを保存',
+    },
+    home: {
+      move: '{{name}} を移動', full: '全幅', before: '前へ', after: '後へ', remove: '外す', oneBlock: 'ブロックが1つ以上必要です', oneBlockHint: 'コンテンツのブロックを1つ以上追加してください。',
+      saved: 'ホームを保存しました', savedHint: 'レイアウトを更新しました。', title: 'ホームのレイアウト', desktop: 'PC', mobile: 'モバイル', available: '追加できるブロック',
+      block: {
+        hero: { label: 'ウェルカムバナー', hint: '名前、説明、タグ' }, stats: { label: 'クイック統計', hint: 'メンバー、チャンネル、オンライン' },
+        activity: { label: '24時間のアクティビティ', hint: '新規参加者と最近の話題' }, members: { label: 'アクティブなメンバー', hint: 'アバター付きのトップメンバー' },
+        parties: { label: '進行中のパーティー', hint: '参加を促すボタン' }, forum: { label: 'フォーラム', hint: 'フォーラムの最新トピック' },
+        events: { label: '今後のイベント', hint: '次のイベント' }, journaux: { label: 'ジャーナル', hint: 'グループが公開したジャーナル' },
+        tournois: { label: '大会', hint: 'グループの大会' }, recruitment: { label: 'メンバー募集', hint: 'メンバー募集のお知らせ' },
+      },
+    },
+    parties: {
+      unavailable: 'パーティーの種類を利用できません', title: 'パーティー — ホストできる種類',
+      noneOn: 'すべての種類が無効です：このグループはホストグループとして扱われず、誰もパーティーを作成できません。',
+      kind: {
+        community: { title: 'コミュニティパーティー', hint: '全メンバーに開かれたロビー。ゲームの指定なし。' },
+        share: { title: '画面共有', hint: 'ホストが招待した人と画面を共有します。' },
+        dedicated: { title: '専用サーバー', hint: 'オンラインの公開サーバー（host:port）。' },
+        dedicatedLocal: { title: 'ローカルサーバー', hint: 'ホストの VPN ネットワーク上のサーバー。' },
+        matchmaking: { title: 'マッチメイキング', hint: '待機列とマッチングで作られるパーティー。' },
+        tournament: { title: '大会', hint: '管理者が作成するシングルエリミネーションのトーナメント表。' },
+      },
+    },
+    stats: { unavailable: '統計を利用できません', title: '統計', show: '統計を表示', showHint: 'オフにすると、グループの統計タブが非表示になります。' },
+    grades: {
+      unavailable: 'ランクを利用できません', saved: 'ランクを保存しました', saveFailed: '保存できませんでした', title: '統計 — プレイヤーのランク',
+      hint: '各ランクに到達するための最低値。最初のランクは常に 0 から始まります。', basis: 'ランクの基準',
+      bases: { points: 'ポイント（スコア）', ratio: 'レシオ（K/D）' }, defaults: 'デフォルト値', save: 'ランクを保存',
+      tier: {
+        noob: { name: 'ヌーブ', blurb: '最初の一歩。' }, cuivre: { name: 'カッパー', blurb: '見習い戦士。' }, fer: { name: 'アイアン', blurb: '経験を積んでいる。' },
+        argent: { name: 'シルバー', blurb: '自分の身は守れる。' }, or: { name: 'ゴールド', blurb: '確かな腕前のキラー。' }, emeraude: { name: 'エメラルド', blurb: 'PvP を制する。' },
+        rubis: { name: 'ルビー', blurb: '恐れられる古参。' }, saphir: { name: 'サファイア', blurb: '戦術の達人。' }, diamant: { name: 'ダイヤモンド', blurb: 'サーバーのエリート。' },
+        platine: { name: 'プラチナ', blurb: 'ランキングの頂点。' }, titanium: { name: 'チタニウム', blurb: '伝説級。' },
+      },
+    },
+    roles: {
+      nameRequired: '名前は必須です', name: '名前', emoji: 'ロールの絵文字', removeEmoji: '外す', color: '色', permissions: '権限', autoOnJoin: '新しいメンバー全員に自動で付与',
+      unassignFailed: '外せませんでした', assignFailed: '付与できませんでした', membersTitle: 'メンバー — {{name}}', noMembers: 'このグループのメンバーは読み込まれていません。',
+      updated: 'ロールを更新しました', created: 'ロールを作成しました', updateFailed: '更新できませんでした', createFailed: '作成できませんでした', deleted: 'ロールを削除しました', deleteFailed: '削除できませんでした',
+      loadFailed: 'ロールを読み込めませんでした', title: 'カスタムロールと詳細な権限', new: '新しいロール', none: 'カスタムロールはありません',
+      permissionCount_one: '権限 {{count}} 件', permissionCount_other: '権限 {{count}} 件', memberCount_one: 'メンバー {{count}} 人', memberCount_other: 'メンバー {{count}} 人',
+      manageMembers: 'メンバーを管理', edit: '編集', editTitle: '「{{name}}」を編集', deleteTitle: 'ロールを削除',
+      deleteHint_one: '「{{name}}」を削除します。付与 {{count}} 件が外されます。', deleteHint_other: '「{{name}}」を削除します。付与 {{count}} 件が外されます。',
+    },
+    permission: {
+      manage_guild: 'グループの管理', manage_channels: 'チャンネルの管理', manage_messages: 'メッセージのモデレート', manage_roles: 'ロールの管理', kick_members: 'メンバーのキック',
+      ban_members: 'メンバーの BAN', invite_create: '招待の作成', send_messages: 'メッセージの送信', connect_voice: 'ボイスルームへの接続', speak_voice: 'ボイスでの発言',
+      stream_voice: 'ボイスでの配信', use_emoji: '絵文字の使用', use_external_emoji: '外部絵文字の使用', mention_everyone: '@everyone へのメンション',
+      pin_messages: 'メッセージのピン留め', read_message_history: 'メッセージ履歴の閲覧', create_forum_category: 'フォーラムカテゴリーの作成', create_channel_category: 'チャンネルカテゴリーの作成',
+    },
+    games: {
+      unavailable: 'ゲームを利用できません', none: 'グループに割り当てられたゲームはありません', noneHint: '「概要」セクションからゲームを追加してください。', title: 'グループのゲームと所有者', all: 'すべて',
+      refresh: '更新', owners_one: '所有者 {{count}} 人', owners_other: '所有者 {{count}} 人',
+    },
+    official: {
+      tier: { normal: 'スタンダード', contributor: 'コントリビューター', official: '公式', owner: 'オーナー' },
+      loadFailed: '資格を読み込めませんでした。', members: 'メンバー数', membersDetail: '{{members}} / {{min}} 人（必要数）', age: 'グループの活動期間',
+      ageDetail: '{{days}} / {{min}} 日（活動日数）', tierCriterion: '管理者のサブスクリプション', trust: '管理者の信頼度', sent: '申請を送信しました',
+      sentHint: 'Qu3nzo のスタッフが公式ステータスの申請を審査します。', refused: '申請が拒否されました', title: '公式グループになる',
+      pending: '申請は Qu3nzo スタッフの審査待ちです。', rejected: '前回の申請は却下されました。新たに申請できます。', request: '公式ステータスを申請',
+    },
+    security: {
+      unavailable: 'セキュリティを利用できません', updated: 'セキュリティを更新しました', title: 'セキュリティ — グループごとのボット対策',
+      switch: {
+        require_approval: { title: '手動承認', hint: '参加申請は待機列で判断を待ちます。' },
+        require_js_challenge: { title: '参加時のスクリプト確認', hint: '参加ウィンドウのスクリプトトークンが必要です。' },
+        honeypot_enabled: { title: 'トラップ欄（ハニーポット）', hint: '隠し欄が入力された参加は通知なしで拒否されます。' },
+      },
+    },
+  },
   groupAdminPanel: { notFound: 'グループが見つかりません', notFoundHint: 'グループが存在しないか、アクセスできなくなりました。', denied: '権限が不足しています', deniedHint: 'このセクションにアクセスするには manage_guild 権限（オーナーまたはカスタム管理者）が必要です。' },
   membersAdmin: { loading: '読み込み中…', roleRefused: '変更が拒否されました', kickRefused: 'キックが拒否されました', banRefused: 'BANが拒否されました', unbanAsk: '{{name}} のBANを解除しますか？再び参加できるようになります。', unbanned: 'メンバーのBANを解除しました', unbanRefused: 'BAN解除が拒否されました', search: 'メンバーを検索', role: 'ロール', kick: 'キック', ban: 'BAN', previous: '前へ', next: '次へ', bans: 'BAN済み', noBans: 'BANされたメンバーはいません。', until: '{{date}} まで', unban: 'BAN解除' },
   memberMenu: {
@@ -480,6 +1249,102 @@ export const ja: typeof fr = {
 };
 
 export const zh: typeof fr = {
+  groupAdminTabs: {
+    members: { count_one: '{{count}} 名成员', count_other: '{{count}} 名成员', kickAsk: '踢出 {{name}}？', bannedBy: ' · 操作者：{{name}}' },
+    tab: { general: '常规', members: '成员', roles: '角色', channels: '频道', games: '游戏', parties: '对局', stats: '统计', banner: '横幅', theme: '主题', home: '主页', official: '官方', security: '安全' },
+    ariaLabel: '群组管理', save: '保存', delete: '删除', loading: '加载中…', updateFailed: '更新失败',
+    general: {
+      updated: '群组已更新', updatedName: '已保存“{{name}}”。', updateFailed: '更新失败', identity: '基本信息', name: '名称', description: '描述',
+      descriptionHint: '留空则不修改', pickIcon: '选择图标', iconPicked: '已选择图标', location: '位置',
+      gameWorldwide: '游戏群组面向全球 — 没有城市或国家。', locationUpdated: '位置已更新', city: '城市', country: '国家',
+    },
+    invites: {
+      never: '永不', expired: '已过期', inMinutes: '{{count}} 分钟后过期', inHours: '{{count}} 小时后过期', inDays: '{{count}} 天后过期', uses: '已用 {{uses}}/{{max}} 次',
+      choice: { s1800: '30 分钟', s3600: '1 小时', s21600: '6 小时', s86400: '24 小时', s604800: '7 天', never: '永不' },
+      readFailed: '无法读取邀请', title: '邀请', denied: '你需要“创建邀请”权限才能创建邀请。', created: '邀请已创建',
+      copied: '链接已复制到剪贴板。', createFailed: '无法创建邀请', revoked: '邀请已撤销', revokedCode: '代码 {{code}} 已失效。',
+      revokeRefused: '撤销被拒绝', reload: '重新加载', qr: '二维码', maxUses: '最多使用次数', expiry: '有效期', create: '创建邀请',
+      copyLink: '复制链接', linkCopied: '链接已复制', revoke: '撤销', revokeOwnOnly: '你只能撤销自己创建的邀请。',
+    },
+    danger: {
+      deleted: '群组已删除', deletedName: '“{{name}}”已被删除。', deleteFailed: '删除失败', title: '危险区域', open: '删除群组…',
+      confirmTitle: '删除此群组？', confirmHint: '输入群组的准确名称（“{{name}}”）以确认。', groupName: '群组名称',
+    },
+    theme: {
+      unavailable: '配置不可用', saved: '主题已保存', savedHint: '已应用到群组。', off: '主题已关闭', offHint: '恢复为默认主题。',
+      title: '群组自适应主题', enable: '启用', wallpaper: '以群组横幅作为背景（壁纸）', primary: '主色', secondary: '辅色',
+      slot: { acid: '酸性', ice: '冰蓝', hot: '炽热', gold: '金色', violet: '紫罗兰' }, save: '保存主题',
+    },
+    home: {
+      move: '移动 {{name}}', full: '整行', before: '前移', after: '后移', remove: '移除', oneBlock: '至少一个区块', oneBlockHint: '请至少添加一个内容区块。',
+      saved: '主页已保存', savedHint: '布局已更新。', title: '主页布局', desktop: '电脑', mobile: '手机', available: '可用区块',
+      block: {
+        hero: { label: '欢迎横幅', hint: '名称、描述和标签' }, stats: { label: '快速统计', hint: '成员、频道、在线' },
+        activity: { label: '24 小时动态', hint: '新成员和最近的话题' }, members: { label: '活跃成员', hint: '带头像的热门成员' },
+        parties: { label: '进行中的对局', hint: '加入按钮' }, forum: { label: '论坛', hint: '论坛最新主题' },
+        events: { label: '即将开始的活动', hint: '接下来的活动' }, journaux: { label: '日志', hint: '群组已发布的日志' },
+        tournois: { label: '比赛', hint: '群组的比赛' }, recruitment: { label: '招募', hint: '招募信息' },
+      },
+    },
+    parties: {
+      unavailable: '对局类型不可用', title: '对局 — 可托管的类型',
+      noneOn: '所有类型都已关闭：此群组不再算作主办群组，任何人都无法在此创建对局。',
+      kind: {
+        community: { title: '社区对局', hint: '向所有成员开放的大厅，不限游戏。' },
+        share: { title: '屏幕共享', hint: '房主与受邀者共享自己的屏幕。' },
+        dedicated: { title: '专用服务器', hint: '在线公共服务器（host:port）。' },
+        dedicatedLocal: { title: '本地服务器', hint: '位于房主 VPN 网络中的服务器。' },
+        matchmaking: { title: '匹配', hint: '排队并在匹配时创建对局。' },
+        tournament: { title: '比赛', hint: '由管理员创建的单败淘汰赛对阵表。' },
+      },
+    },
+    stats: { unavailable: '统计不可用', title: '统计', show: '显示统计', showHint: '关闭后，群组的统计标签页将被隐藏。' },
+    grades: {
+      unavailable: '段位不可用', saved: '段位已保存', saveFailed: '保存失败', title: '统计 — 玩家段位',
+      hint: '达到每个段位所需的最低值；第一个段位始终从 0 开始。', basis: '段位依据',
+      bases: { points: '积分（得分）', ratio: '比率（K/D）' }, defaults: '默认值', save: '保存段位',
+      tier: {
+        noob: { name: '新手', blurb: '初出茅庐。' }, cuivre: { name: '青铜', blurb: '见习战士。' }, fer: { name: '黑铁', blurb: '积累经验中。' },
+        argent: { name: '白银', blurb: '懂得自保。' }, or: { name: '黄金', blurb: '老练的杀手。' }, emeraude: { name: '翡翠', blurb: '称霸 PvP。' },
+        rubis: { name: '红宝石', blurb: '令人畏惧的老兵。' }, saphir: { name: '蓝宝石', blurb: '战术大师。' }, diamant: { name: '钻石', blurb: '服务器精英。' },
+        platine: { name: '铂金', blurb: '排行榜之巅。' }, titanium: { name: '钛金', blurb: '传奇。' },
+      },
+    },
+    roles: {
+      nameRequired: '名称为必填项', name: '名称', emoji: '角色表情', removeEmoji: '移除', color: '颜色', permissions: '权限', autoOnJoin: '自动分配给每位新成员',
+      unassignFailed: '无法移除', assignFailed: '无法分配', membersTitle: '成员 — {{name}}', noMembers: '此群组没有已加载的成员。',
+      updated: '角色已更新', created: '角色已创建', updateFailed: '无法更新', createFailed: '无法创建', deleted: '角色已删除', deleteFailed: '无法删除',
+      loadFailed: '无法加载角色', title: '自定义角色与细分权限', new: '新角色', none: '没有自定义角色',
+      permissionCount_one: '{{count}} 项权限', permissionCount_other: '{{count}} 项权限', memberCount_one: '{{count}} 名成员', memberCount_other: '{{count}} 名成员',
+      manageMembers: '管理成员', edit: '编辑', editTitle: '编辑“{{name}}”', deleteTitle: '删除角色',
+      deleteHint_one: '将删除“{{name}}”；{{count}} 项分配将被移除。', deleteHint_other: '将删除“{{name}}”；{{count}} 项分配将被移除。',
+    },
+    permission: {
+      manage_guild: '管理群组', manage_channels: '管理频道', manage_messages: '管理消息', manage_roles: '管理角色', kick_members: '踢出成员',
+      ban_members: '封禁成员', invite_create: '创建邀请', send_messages: '发送消息', connect_voice: '连接语音房间', speak_voice: '语音发言',
+      stream_voice: '语音直播', use_emoji: '使用表情', use_external_emoji: '使用外部表情', mention_everyone: '提及 @everyone',
+      pin_messages: '置顶消息', read_message_history: '阅读消息记录', create_forum_category: '创建论坛分类', create_channel_category: '创建频道分类',
+    },
+    games: {
+      unavailable: '游戏不可用', none: '群组没有分配游戏', noneHint: '请在“关于”部分添加游戏。', title: '群组游戏与拥有者', all: '全部',
+      refresh: '刷新', owners_one: '{{count}} 位拥有者', owners_other: '{{count}} 位拥有者',
+    },
+    official: {
+      tier: { normal: '标准', contributor: '贡献者', official: '官方', owner: '所有者' },
+      loadFailed: '无法加载资格信息。', members: '成员数量', membersDetail: '{{members}} / {{min}} 名成员（要求）', age: '群组时长',
+      ageDetail: '{{days}} / {{min}} 天（已存在）', tierCriterion: '管理者的订阅', trust: '管理者的信任度', sent: '申请已发送',
+      sentHint: 'Qu3nzo 团队将审核你的官方身份申请。', refused: '申请被拒绝', title: '成为官方群组',
+      pending: '申请正在等待 Qu3nzo 团队审核。', rejected: '你上次的申请被拒绝：可以重新申请。', request: '申请官方身份',
+    },
+    security: {
+      unavailable: '安全设置不可用', updated: '安全设置已更新', title: '安全 — 群组防机器人',
+      switch: {
+        require_approval: { title: '人工审批', hint: '加入申请会在队列中等待决定。' },
+        require_js_challenge: { title: '加入时的脚本验证', hint: '需要加入窗口的脚本令牌。' },
+        honeypot_enabled: { title: '陷阱字段（honeypot）', hint: '隐藏字段被填写的加入请求会被直接拒绝。' },
+      },
+    },
+  },
   groupAdminPanel: { notFound: '找不到群组', notFoundHint: '该群组不存在或已无法访问。', denied: '权限不足', deniedHint: '你需要 manage_guild 权限（所有者或自定义管理员）才能访问此版块。' },
   membersAdmin: { loading: '加载中…', roleRefused: '更改被拒绝', kickRefused: '踢出被拒绝', banRefused: '封禁被拒绝', unbanAsk: '要解封 {{name}} 吗？对方将可以再次加入。', unbanned: '成员已解封', unbanRefused: '解封被拒绝', search: '搜索成员', role: '角色', kick: '踢出', ban: '封禁', previous: '上一页', next: '下一页', bans: '已封禁', noBans: '没有被封禁的成员。', until: '至 {{date}}', unban: '解封' },
   memberMenu: {
@@ -540,6 +1405,102 @@ export const zh: typeof fr = {
 };
 
 export const ru: typeof fr = {
+  groupAdminTabs: {
+    members: { count_one: '{{count}} участник', count_other: 'Участников: {{count}}', kickAsk: 'Исключить {{name}}?', bannedBy: ' · кем: {{name}}' },
+    tab: { general: 'Общее', members: 'Участники', roles: 'Роли', channels: 'Каналы', games: 'Игры', parties: 'Партии', stats: 'Статистика', banner: 'Баннер', theme: 'Тема', home: 'Главная', official: 'Официальная', security: 'Безопасность' },
+    ariaLabel: 'Управление группой', save: 'Сохранить', delete: 'Удалить', loading: 'Загрузка…', updateFailed: 'Не удалось обновить',
+    general: {
+      updated: 'Группа обновлена', updatedName: '«{{name}}» сохранено.', updateFailed: 'Не удалось обновить', identity: 'Основное', name: 'Название', description: 'Описание',
+      descriptionHint: 'Оставь пустым, чтобы не менять', pickIcon: 'Выбрать значок', iconPicked: 'значок выбран', location: 'Местоположение',
+      gameWorldwide: 'Игровые группы — мировые: без города и страны.', locationUpdated: 'Местоположение обновлено', city: 'Город', country: 'Страна',
+    },
+    invites: {
+      never: 'Никогда', expired: 'Истекло', inMinutes: 'Истекает через {{count}} мин', inHours: 'Истекает через {{count}} ч', inDays: 'Истекает через {{count}} дн.', uses: '{{uses}}/{{max}} исп.',
+      choice: { s1800: '30 мин', s3600: '1 ч', s21600: '6 ч', s86400: '24 ч', s604800: '7 дней', never: 'Никогда' },
+      readFailed: 'Не удалось прочитать приглашения', title: 'Приглашения', denied: 'Чтобы создавать приглашения, нужно право «Создавать приглашения».', created: 'Приглашение создано',
+      copied: 'Ссылка скопирована в буфер обмена.', createFailed: 'Не удалось создать приглашение', revoked: 'Приглашение отозвано', revokedCode: 'Код {{code}} больше не действует.',
+      revokeRefused: 'Отзыв отклонён', reload: 'Обновить', qr: 'QR-код', maxUses: 'Макс. использований', expiry: 'Срок действия', create: 'Создать приглашение',
+      copyLink: 'Скопировать ссылку', linkCopied: 'Ссылка скопирована', revoke: 'Отозвать', revokeOwnOnly: 'Ты можешь отзывать только созданные тобой приглашения.',
+    },
+    danger: {
+      deleted: 'Группа удалена', deletedName: '«{{name}}» удалена.', deleteFailed: 'Не удалось удалить', title: 'Опасная зона', open: 'Удалить группу…',
+      confirmTitle: 'Удалить эту группу?', confirmHint: 'Введи точное название группы («{{name}}») для подтверждения.', groupName: 'Название группы',
+    },
+    theme: {
+      unavailable: 'Настройки недоступны', saved: 'Тема сохранена', savedHint: 'Применена в группе.', off: 'Тема отключена', offHint: 'Возврат к теме по умолчанию.',
+      title: 'Адаптивная тема группы', enable: 'Включить', wallpaper: 'Показывать баннер группы на фоне (обои)', primary: 'Основной', secondary: 'Дополнительный',
+      slot: { acid: 'Кислотный', ice: 'Ледяной', hot: 'Горячий', gold: 'Золотой', violet: 'Фиолетовый' }, save: 'Сохранить тему',
+    },
+    home: {
+      move: 'Переместить «{{name}}»', full: 'Во всю ширину', before: 'Раньше', after: 'Позже', remove: 'Убрать', oneBlock: 'Хотя бы один блок', oneBlockHint: 'Добавь хотя бы один блок контента.',
+      saved: 'Главная сохранена', savedHint: 'Макет обновлён.', title: 'Макет главной', desktop: 'ПК', mobile: 'Телефон', available: 'Доступные блоки',
+      block: {
+        hero: { label: 'Приветственный баннер', hint: 'Название, описание и теги' }, stats: { label: 'Краткая статистика', hint: 'Участники, каналы, в сети' },
+        activity: { label: 'Активность за 24 ч', hint: 'Новички и свежие темы' }, members: { label: 'Активные участники', hint: 'Лучшие участники с аватарами' },
+        parties: { label: 'Идущие партии', hint: 'Кнопка «Присоединиться»' }, forum: { label: 'Форум', hint: 'Последние темы форума' },
+        events: { label: 'Предстоящие события', hint: 'Ближайшие события' }, journaux: { label: 'Журналы', hint: 'Опубликованные журналы группы' },
+        tournois: { label: 'Турниры', hint: 'Турниры группы' }, recruitment: { label: 'Набор', hint: 'Вакансии' },
+      },
+    },
+    parties: {
+      unavailable: 'Типы партий недоступны', title: 'Партии — типы, которые можно проводить',
+      noneOn: 'Все типы отключены: группа больше не считается принимающей, и никто не может создать в ней партию.',
+      kind: {
+        community: { title: 'Партия сообщества', hint: 'Лобби открыто всем участникам, игра не обязательна.' },
+        share: { title: 'Показ экрана', hint: 'Хост показывает свой экран приглашённым.' },
+        dedicated: { title: 'Выделенный сервер', hint: 'Публичный сервер в сети (host:port).' },
+        dedicatedLocal: { title: 'Локальный сервер', hint: 'Сервер в VPN-сети хоста.' },
+        matchmaking: { title: 'Подбор игроков', hint: 'Очередь и партии, созданные подбором.' },
+        tournament: { title: 'Турниры', hint: 'Сетки на выбывание, созданные админами.' },
+      },
+    },
+    stats: { unavailable: 'Статистика недоступна', title: 'Статистика', show: 'Показывать статистику', showHint: 'Если выключено, вкладка «Статистика» группы скрыта.' },
+    grades: {
+      unavailable: 'Ранги недоступны', saved: 'Ранги сохранены', saveFailed: 'Не удалось сохранить', title: 'Статистика — ранги игроков',
+      hint: 'Минимальное значение для каждого ранга; первый ранг всегда начинается с 0.', basis: 'Основа рангов',
+      bases: { points: 'Очки (счёт)', ratio: 'Соотношение (K/D)' }, defaults: 'Значения по умолчанию', save: 'Сохранить ранги',
+      tier: {
+        noob: { name: 'Нуб', blurb: 'Первые шаги.' }, cuivre: { name: 'Медь', blurb: 'Боец-ученик.' }, fer: { name: 'Железо', blurb: 'Набирается опыта.' },
+        argent: { name: 'Серебро', blurb: 'Умеет постоять за себя.' }, or: { name: 'Золото', blurb: 'Опытный убийца.' }, emeraude: { name: 'Изумруд', blurb: 'Властвует в PvP.' },
+        rubis: { name: 'Рубин', blurb: 'Грозный ветеран.' }, saphir: { name: 'Сапфир', blurb: 'Мастер тактики.' }, diamant: { name: 'Алмаз', blurb: 'Элита сервера.' },
+        platine: { name: 'Платина', blurb: 'Вершина рейтинга.' }, titanium: { name: 'Титан', blurb: 'Легенда.' },
+      },
+    },
+    roles: {
+      nameRequired: 'Нужно название', name: 'Название', emoji: 'Эмодзи роли', removeEmoji: 'Убрать', color: 'Цвет', permissions: 'Права', autoOnJoin: 'Автоматически выдавать каждому новому участнику',
+      unassignFailed: 'Не удалось снять', assignFailed: 'Не удалось выдать', membersTitle: 'Участники — {{name}}', noMembers: 'Для этой группы не загружено ни одного участника.',
+      updated: 'Роль обновлена', created: 'Роль создана', updateFailed: 'Не удалось обновить', createFailed: 'Не удалось создать', deleted: 'Роль удалена', deleteFailed: 'Не удалось удалить',
+      loadFailed: 'Не удалось загрузить роли', title: 'Свои роли и тонкие права', new: 'Новая роль', none: 'Своих ролей нет',
+      permissionCount_one: '{{count}} право', permissionCount_other: 'Прав: {{count}}', memberCount_one: '{{count}} участник', memberCount_other: 'Участников: {{count}}',
+      manageMembers: 'Управлять участниками', edit: 'Изменить', editTitle: 'Изменить «{{name}}»', deleteTitle: 'Удалить роль',
+      deleteHint_one: '«{{name}}» будет удалена; {{count}} назначение будет снято.', deleteHint_other: '«{{name}}» будет удалена; будут сняты назначения (всего: {{count}}).',
+    },
+    permission: {
+      manage_guild: 'Управлять группой', manage_channels: 'Управлять каналами', manage_messages: 'Модерировать сообщения', manage_roles: 'Управлять ролями', kick_members: 'Исключать участников',
+      ban_members: 'Банить участников', invite_create: 'Создавать приглашения', send_messages: 'Отправлять сообщения', connect_voice: 'Подключаться к голосовым комнатам', speak_voice: 'Говорить в голосовом',
+      stream_voice: 'Транслировать в голосовом', use_emoji: 'Использовать эмодзи', use_external_emoji: 'Использовать внешние эмодзи', mention_everyone: 'Упоминать @everyone',
+      pin_messages: 'Закреплять сообщения', read_message_history: 'Читать историю сообщений', create_forum_category: 'Создавать категории форума', create_channel_category: 'Создавать категории каналов',
+    },
+    games: {
+      unavailable: 'Игры недоступны', none: 'Группе не назначено ни одной игры', noneHint: 'Добавь игры в разделе «О группе».', title: 'Игры группы и владельцы', all: 'Все',
+      refresh: 'Обновить', owners_one: '{{count}} владелец', owners_other: 'Владельцев: {{count}}',
+    },
+    official: {
+      tier: { normal: 'Стандарт', contributor: 'Участник-соавтор', official: 'Официальный', owner: 'Владелец' },
+      loadFailed: 'Не удалось загрузить условия.', members: 'Число участников', membersDetail: '{{members}} / {{min}} участников требуется', age: 'Возраст группы',
+      ageDetail: '{{days}} / {{min}} дней существования', tierCriterion: 'Подписка управляющего', trust: 'Доверие к управляющему', sent: 'Заявка отправлена',
+      sentHint: 'Команда Qu3nzo рассмотрит твою заявку на официальный статус.', refused: 'Заявка отклонена', title: 'Стать официальной группой',
+      pending: 'Заявка ждёт проверки командой Qu3nzo.', rejected: 'Твоя прошлая заявка отклонена: можно подать новую.', request: 'Запросить официальный статус',
+    },
+    security: {
+      unavailable: 'Безопасность недоступна', updated: 'Безопасность обновлена', title: 'Безопасность — защита от ботов для группы',
+      switch: {
+        require_approval: { title: 'Ручное одобрение', hint: 'Заявки на вступление ждут решения в очереди.' },
+        require_js_challenge: { title: 'Проверка скриптом при вступлении', hint: 'Требуется токен скрипта из окна вступления.' },
+        honeypot_enabled: { title: 'Поле-ловушка (honeypot)', hint: 'Вступление с заполненным скрытым полем отклоняется без предупреждения.' },
+      },
+    },
+  },
   groupAdminPanel: { notFound: 'Группа не найдена', notFoundHint: 'Группа не существует или больше недоступна.', denied: 'Недостаточно прав', deniedHint: 'Для доступа к этому разделу нужно право manage_guild (владелец или свой админ).' },
   membersAdmin: { loading: 'Загрузка…', roleRefused: 'Изменение отклонено', kickRefused: 'Исключение отклонено', banRefused: 'Бан отклонён', unbanAsk: 'Разбанить {{name}}? Этот пользователь снова сможет вступить.', unbanned: 'Участник разбанен', unbanRefused: 'Разбан отклонён', search: 'Найти участника', role: 'Роль', kick: 'Кик', ban: 'Бан', previous: 'Назад', next: 'Далее', bans: 'Забаненные', noBans: 'Нет забаненных участников.', until: 'До {{date}}', unban: 'Разбанить' },
   memberMenu: {
@@ -600,6 +1561,102 @@ export const ru: typeof fr = {
 };
 
 export const ko: typeof fr = {
+  groupAdminTabs: {
+    members: { count_one: '멤버 {{count}}명', count_other: '멤버 {{count}}명', kickAsk: '{{name}}을(를) 추방할까요?', bannedBy: ' · 처리자: {{name}}' },
+    tab: { general: '일반', members: '멤버', roles: '역할', channels: '채널', games: '게임', parties: '파티', stats: '통계', banner: '배너', theme: '테마', home: '홈', official: '공식', security: '보안' },
+    ariaLabel: '그룹 관리', save: '저장', delete: '삭제', loading: '불러오는 중…', updateFailed: '업데이트 실패',
+    general: {
+      updated: '그룹을 업데이트했습니다', updatedName: '"{{name}}" 저장됨.', updateFailed: '업데이트 실패', identity: '정보', name: '이름', description: '설명',
+      descriptionHint: '바꾸지 않으려면 비워 두세요', pickIcon: '아이콘 선택', iconPicked: '아이콘 선택됨', location: '위치',
+      gameWorldwide: '게임 그룹은 전 세계 대상입니다 — 도시나 국가가 없습니다.', locationUpdated: '위치를 업데이트했습니다', city: '도시', country: '국가',
+    },
+    invites: {
+      never: '만료 없음', expired: '만료됨', inMinutes: '{{count}}분 후 만료', inHours: '{{count}}시간 후 만료', inDays: '{{count}}일 후 만료', uses: '{{uses}}/{{max}}회 사용',
+      choice: { s1800: '30분', s3600: '1시간', s21600: '6시간', s86400: '24시간', s604800: '7일', never: '만료 없음' },
+      readFailed: '초대를 읽을 수 없습니다', title: '초대', denied: '초대를 만들려면 "초대 만들기" 권한이 필요합니다.', created: '초대를 만들었습니다',
+      copied: '링크를 클립보드에 복사했습니다.', createFailed: '초대를 만들 수 없습니다', revoked: '초대를 취소했습니다', revokedCode: '코드 {{code}}은(는) 더 이상 작동하지 않습니다.',
+      revokeRefused: '취소가 거부되었습니다', reload: '새로 고침', qr: 'QR 코드', maxUses: '최대 사용 횟수', expiry: '만료', create: '초대 만들기',
+      copyLink: '링크 복사', linkCopied: '링크를 복사했습니다', revoke: '취소', revokeOwnOnly: '직접 만든 초대만 취소할 수 있습니다.',
+    },
+    danger: {
+      deleted: '그룹을 삭제했습니다', deletedName: '"{{name}}"을(를) 삭제했습니다.', deleteFailed: '삭제 실패', title: '위험 구역', open: '그룹 삭제…',
+      confirmTitle: '이 그룹을 삭제할까요?', confirmHint: '확인하려면 그룹 이름("{{name}}")을 정확히 입력하세요.', groupName: '그룹 이름',
+    },
+    theme: {
+      unavailable: '설정을 사용할 수 없습니다', saved: '테마를 저장했습니다', savedHint: '그룹에 적용되었습니다.', off: '테마를 껐습니다', offHint: '기본 테마로 돌아갑니다.',
+      title: '그룹 적응형 테마', enable: '켜기', wallpaper: '그룹 배너를 배경으로 표시(배경화면)', primary: '기본', secondary: '보조',
+      slot: { acid: '애시드', ice: '아이스', hot: '핫', gold: '골드', violet: '바이올렛' }, save: '테마 저장',
+    },
+    home: {
+      move: '{{name}} 이동', full: '전체', before: '앞으로', after: '뒤로', remove: '제거', oneBlock: '블록이 하나 이상 필요합니다', oneBlockHint: '콘텐츠 블록을 하나 이상 추가하세요.',
+      saved: '홈을 저장했습니다', savedHint: '레이아웃을 업데이트했습니다.', title: '홈 레이아웃', desktop: 'PC', mobile: '모바일', available: '사용 가능한 블록',
+      block: {
+        hero: { label: '환영 배너', hint: '이름, 설명, 태그' }, stats: { label: '간단 통계', hint: '멤버, 채널, 온라인' },
+        activity: { label: '24시간 활동', hint: '새 멤버와 최근 주제' }, members: { label: '활동 중인 멤버', hint: '아바타가 있는 상위 멤버' },
+        parties: { label: '진행 중인 파티', hint: '참여 버튼' }, forum: { label: '포럼', hint: '포럼 최신 토픽' },
+        events: { label: '예정된 이벤트', hint: '다음 이벤트' }, journaux: { label: '저널', hint: '그룹이 게시한 저널' },
+        tournois: { label: '토너먼트', hint: '그룹 토너먼트' }, recruitment: { label: '모집', hint: '모집 공고' },
+      },
+    },
+    parties: {
+      unavailable: '파티 유형을 사용할 수 없습니다', title: '파티 — 호스팅 가능한 유형',
+      noneOn: '모든 유형이 꺼져 있습니다: 이 그룹은 더 이상 호스트 그룹이 아니며 아무도 파티를 만들 수 없습니다.',
+      kind: {
+        community: { title: '커뮤니티 파티', hint: '모든 멤버에게 열린 로비, 게임 지정 없음.' },
+        share: { title: '화면 공유', hint: '호스트가 초대한 사람들과 화면을 공유합니다.' },
+        dedicated: { title: '전용 서버', hint: '온라인 공개 서버(host:port).' },
+        dedicatedLocal: { title: '로컬 서버', hint: '호스트의 VPN 네트워크에 있는 서버.' },
+        matchmaking: { title: '매치메이킹', hint: '대기열과 매칭으로 만들어지는 파티.' },
+        tournament: { title: '토너먼트', hint: '관리자가 만드는 싱글 엘리미네이션 대진표.' },
+      },
+    },
+    stats: { unavailable: '통계를 사용할 수 없습니다', title: '통계', show: '통계 표시', showHint: '끄면 그룹의 통계 탭이 숨겨집니다.' },
+    grades: {
+      unavailable: '등급을 사용할 수 없습니다', saved: '등급을 저장했습니다', saveFailed: '저장 실패', title: '통계 — 플레이어 등급',
+      hint: '각 등급에 도달하기 위한 최솟값입니다. 첫 등급은 항상 0에서 시작합니다.', basis: '등급 기준',
+      bases: { points: '포인트(점수)', ratio: '비율(K/D)' }, defaults: '기본값', save: '등급 저장',
+      tier: {
+        noob: { name: '뉴비', blurb: '첫걸음.' }, cuivre: { name: '코퍼', blurb: '견습 전사.' }, fer: { name: '아이언', blurb: '경험을 쌓는 중.' },
+        argent: { name: '실버', blurb: '스스로를 지킬 줄 안다.' }, or: { name: '골드', blurb: '검증된 킬러.' }, emeraude: { name: '에메랄드', blurb: 'PvP를 지배한다.' },
+        rubis: { name: '루비', blurb: '두려운 베테랑.' }, saphir: { name: '사파이어', blurb: '전술의 달인.' }, diamant: { name: '다이아몬드', blurb: '서버의 엘리트.' },
+        platine: { name: '플래티넘', blurb: '순위의 정상.' }, titanium: { name: '티타늄', blurb: '전설.' },
+      },
+    },
+    roles: {
+      nameRequired: '이름이 필요합니다', name: '이름', emoji: '역할 이모지', removeEmoji: '제거', color: '색상', permissions: '권한', autoOnJoin: '새 멤버 모두에게 자동으로 부여',
+      unassignFailed: '제거할 수 없습니다', assignFailed: '부여할 수 없습니다', membersTitle: '멤버 — {{name}}', noMembers: '이 그룹에 불러온 멤버가 없습니다.',
+      updated: '역할을 업데이트했습니다', created: '역할을 만들었습니다', updateFailed: '업데이트할 수 없습니다', createFailed: '만들 수 없습니다', deleted: '역할을 삭제했습니다', deleteFailed: '삭제할 수 없습니다',
+      loadFailed: '역할을 불러올 수 없습니다', title: '사용자 지정 역할 및 세부 권한', new: '새 역할', none: '사용자 지정 역할이 없습니다',
+      permissionCount_one: '권한 {{count}}개', permissionCount_other: '권한 {{count}}개', memberCount_one: '멤버 {{count}}명', memberCount_other: '멤버 {{count}}명',
+      manageMembers: '멤버 관리', edit: '수정', editTitle: '"{{name}}" 수정', deleteTitle: '역할 삭제',
+      deleteHint_one: '"{{name}}"이(가) 삭제되고 부여 {{count}}건이 제거됩니다.', deleteHint_other: '"{{name}}"이(가) 삭제되고 부여 {{count}}건이 제거됩니다.',
+    },
+    permission: {
+      manage_guild: '그룹 관리', manage_channels: '채널 관리', manage_messages: '메시지 관리', manage_roles: '역할 관리', kick_members: '멤버 추방',
+      ban_members: '멤버 차단', invite_create: '초대 만들기', send_messages: '메시지 보내기', connect_voice: '음성 방 연결', speak_voice: '음성으로 말하기',
+      stream_voice: '음성 방송', use_emoji: '이모지 사용', use_external_emoji: '외부 이모지 사용', mention_everyone: '@everyone 멘션',
+      pin_messages: '메시지 고정', read_message_history: '메시지 기록 읽기', create_forum_category: '포럼 카테고리 만들기', create_channel_category: '채널 카테고리 만들기',
+    },
+    games: {
+      unavailable: '게임을 사용할 수 없습니다', none: '그룹에 지정된 게임이 없습니다', noneHint: '"소개" 섹션에서 게임을 추가하세요.', title: '그룹 게임 및 보유자', all: '전체',
+      refresh: '새로 고침', owners_one: '보유자 {{count}}명', owners_other: '보유자 {{count}}명',
+    },
+    official: {
+      tier: { normal: '스탠다드', contributor: '기여자', official: '공식', owner: '소유자' },
+      loadFailed: '자격 정보를 불러올 수 없습니다.', members: '멤버 수', membersDetail: '{{members}} / {{min}}명 필요', age: '그룹 기간',
+      ageDetail: '{{days}} / {{min}}일 운영', tierCriterion: '관리자의 구독', trust: '관리자의 신뢰도', sent: '신청을 보냈습니다',
+      sentHint: 'Qu3nzo 스태프가 공식 그룹 신청을 검토합니다.', refused: '신청이 거부되었습니다', title: '공식 그룹 되기',
+      pending: 'Qu3nzo 스태프의 검토를 기다리는 중입니다.', rejected: '이전 신청이 거부되었습니다. 새로 신청할 수 있습니다.', request: '공식 그룹 신청',
+    },
+    security: {
+      unavailable: '보안 설정을 사용할 수 없습니다', updated: '보안 설정을 업데이트했습니다', title: '보안 — 그룹별 봇 방지',
+      switch: {
+        require_approval: { title: '수동 승인', hint: '가입 신청이 대기열에서 결정을 기다립니다.' },
+        require_js_challenge: { title: '가입 시 스크립트 확인', hint: '가입 창의 스크립트 토큰이 필요합니다.' },
+        honeypot_enabled: { title: '함정 필드(허니팟)', hint: '숨겨진 필드가 채워진 가입은 알림 없이 거부됩니다.' },
+      },
+    },
+  },
   groupAdminPanel: { notFound: '그룹을 찾을 수 없어요', notFoundHint: '그룹이 없거나 더 이상 접근할 수 없어요.', denied: '권한이 부족해요', deniedHint: '이 섹션에 접근하려면 manage_guild 권한(소유자 또는 사용자 지정 관리자)이 필요해요.' },
   membersAdmin: { loading: '불러오는 중…', roleRefused: '변경이 거부됐어요', kickRefused: '내보내기가 거부됐어요', banRefused: '차단이 거부됐어요', unbanAsk: '{{name}}님의 차단을 해제할까요? 다시 참여할 수 있게 돼요.', unbanned: '멤버 차단을 해제했어요', unbanRefused: '차단 해제가 거부됐어요', search: '멤버 검색', role: '역할', kick: '내보내기', ban: '차단', previous: '이전', next: '다음', bans: '차단된 멤버', noBans: '차단된 멤버가 없어요.', until: '{{date}}까지', unban: '차단 해제' },
   memberMenu: {

@@ -17,6 +17,7 @@ import {
   CATEGORY_COLOUR, CATEGORY_TEXT, GROUP_ANSWER, applyFilter, dayDots, dayKey, eventsByDay, groupEventId, hourMinute, inScope, monthGrid, startOf,
   type CalendarCategory, type CalendarEvent, type ListFilter, type Rsvp,
 } from './logic';
+import { tr } from '../../shell/i18n/tr';
 
 const RSVP_TEXT: [Rsvp, string, string][] = [
   ['yes', 'rsvpYes', 'Oui'],
@@ -42,7 +43,7 @@ async function answer(event: CalendarEvent, value: Rsvp) {
   } catch (e) {
     if (previous) actions.setRsvp(event.id, previous);
     else actions.clearRsvp(event.id);
-    showToast({ variant: 'danger', title: 'Réponse impossible', description: errorText(e), userError: true });
+    showToast({ variant: 'danger', title: tr('groupEvents.answerFailed', 'Réponse impossible'), description: errorText(e), userError: true });
   }
 }
 

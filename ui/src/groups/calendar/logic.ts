@@ -3,6 +3,8 @@
 import { inGeoscopeWithLocation, type GeoScope } from '../../shell/geoscope';
 import { cutText } from '../../shell/toasts';
 import { parseStart } from '../events/logic';
+import { formatTime } from '../../shell/i18n/time';
+import { tr } from '../../shell/i18n/tr';
 
 type Row = Record<string, unknown>;
 const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
@@ -110,5 +112,5 @@ export function dueReminders(events: readonly CalendarEvent[], memory: ReminderM
   return { due, memory: { day: today, ids: [...seen, ...due.map((e) => e.id)] } };
 }
 
-export const reminderTitle = (title: string) => `Aujourd'hui : ${cutText(title, 80)}`;
-export const hourMinute = (d: Date) => d.toLocaleTimeString('fr-FR', { hour: '2-digit', minute: '2-digit' });
+export const reminderTitle = (title: string) => tr('groupEvents.reminderTitle', "Aujourd'hui : {{title}}", { title: cutText(title, 80) });
+export const hourMinute = (d: Date) => formatTime(d);

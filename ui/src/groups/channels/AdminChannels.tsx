@@ -12,8 +12,10 @@ import { ChannelSettingsDialog } from './ChannelSettings';
 import { ChannelIcon, useChannelList } from './ChannelsTab';
 import { adminSections, CATEGORY_NAME_MAX, type Category, type Channel } from './logic';
 import './channels.css';
+import { useTranslation } from 'react-i18next';
 
 function CategoriesDialog({ groupId, channels, categories, onClose, onChanged }: { groupId: string; channels: Channel[]; categories: Category[]; onClose(): void; onChanged(): void }) {
+  const { t } = useTranslation();
   const [name, setName] = useState('');
   const [color, setColor] = useState('');
   const refused = (title: string) => (e: unknown) => showToast({ variant: 'danger', title, description: errorText(e), userError: true });
@@ -22,42 +24,42 @@ function CategoriesDialog({ groupId, channels, categories, onClose, onChanged }:
     if (!n) return;
     try {
       await channelsApi.createCategory(groupId, n, color.trim() || null);
-      showToast({ variant: 'success', title: `Catégorie « ${n} » créée` });
+      showToast({ variant: 'success', title: t('groupChannels.categoryCreated', 'Catégorie « {{name}} » créée', { name: n }) });
       setName('');
       setColor('');
       onChanged();
     } catch (e) {
-      refused('Création refusée')(e);
+      refused(t('groupChannels.createRefused', 'Création refusée'))(e);
     }
   };
   const remove = (c: Category) => channelsApi.deleteCategory(c.id).then(() => {
-    showToast({ variant: 'success', title: `Catégorie « ${c.name} » supprimée` });
+    showToast({ variant: 'success', title: t('groupChannels.categoryDeleted', 'Catégorie « {{name}} » supprimée', { name: c.name }) });
     onChanged();
-  }, refused('Suppression refusée'));
-  const move = (channel: Channel, categoryId: string | null) => channelsApi.setCategory(channel.id, categoryId).then(onChanged, refused('Déplacement refusé'));
+  }, refused(t('groupChannels.deleteRefused', 'Suppression refusée')));
+  const move = (channel: Channel, categoryId: string | null) => channelsApi.setCategory(channel.id, categoryId).then(onChanged, refused(t('groupChannels.moveRefused', 'Déplacement refusé')));
   return (
-    <Dialog open onClose={onClose} size="lg" title="Catégories">
+    <Dialog open onClose={onClose} size="lg" title={t('groupChannels.categories', 'Catégories')}>
       <div className="qzn-ch-admin" data-testid="channel-categories">
         <form className="qzn-row" onSubmit={(e) => { e.preventDefault(); void create(); }}>
-          <input aria-label="Nom de la catégorie" placeholder="Nom de la catégorie" maxLength={CATEGORY_NAME_MAX} value={name} onChange={(e) => setName(e.target.value)} />
-          <input aria-label="Couleur" placeholder="#38bdf8" maxLength={7} value={color} onChange={(e) => setColor(e.target.value)} />
-          <Button type="submit" size="sm" disabled={!name.trim()}>Créer</Button>
+          <input aria-label={t('groupChannels.categoryName', 'Nom de la catégorie')} placeholder={t('groupChannels.categoryName', 'Nom de la catégorie')} maxLength={CATEGORY_NAME_MAX} value={name} onChange={(e) => setName(e.target.value)} />
+          <input aria-label={t('groupChannels.color', 'Couleur')} placeholder="#38bdf8" maxLength={7} value={color} onChange={(e) => setColor(e.target.value)} />
+          <Button type="submit" size="sm" disabled={!name.trim()}>{t('groupChannels.create', 'Créer')}</Button>
         </form>
         <ul>
           {categories.map((c) => (
             <li key={c.id} className="qzn-ch-admin-row">
-              <span style={c.color ? { color: c.color } : undefined}>{c.name} <small>({channels.filter((x) => x.categoryId === c.id).length})</small></span>
-              <Button size="sm" variant="ghost" leftIcon={<Trash2 size={14} />} onClick={() => void remove(c)}>Supprimer</Button>
+              <span style={c.color ? { color: c.color } : undefined}><bdi>{c.name}</bdi> <small>({channels.filter((x) => x.categoryId === c.id).length})</small></span>
+              <Button size="sm" variant="ghost" leftIcon={<Trash2 size={14} />} onClick={() => void remove(c)}>{t('groupChannels.delete', 'Supprimer')}</Button>
             </li>
           ))}
         </ul>
-        <h4>Channels</h4>
+        <h4>{t('groupChannels.channels', 'Channels')}</h4>
         <ul>
           {channels.map((ch) => (
             <li key={ch.id} className="qzn-ch-admin-row">
-              <span>#{ch.name}</span>
-              <select aria-label={`Catégorie de ${ch.name}`} value={ch.categoryId ?? ''} onChange={(e) => void move(ch, e.target.value || null)}>
-                <option value="">Sans catégorie</option>
+              <bdi>#{ch.name}</bdi>
+              <select aria-label={t('groupChannels.categoryOf', 'Catégorie de {{name}}', { name: ch.name })} value={ch.categoryId ?? ''} onChange={(e) => void move(ch, e.target.value || null)}>
+                <option value="">{t('groupChannels.noCategory', 'Sans catégorie')}</option>
                 {categories.map((c) => <option key={c.id} value={c.id}>{c.name}</option>)}
               </select>
             </li>
@@ -69,6 +71,7 @@ function CategoriesDialog({ groupId, channels, categories, onClose, onChanged }:
 }
 
 export function AdminChannels({ groupId }: { groupId: string }) {
+  const { t } = useTranslation();
   const { channels, categories, reload } = useChannelList(groupId);
   const [creating, setCreating] = useState(false);
   const [managing, setManaging] = useState(false);
@@ -78,17 +81,17 @@ export function AdminChannels({ groupId }: { groupId: string }) {
   return (
     <div className="qzn-ch-admin" data-testid="admin-channels">
       <div className="qzn-row">
-        <Button size="sm" leftIcon={<Plus size={14} />} onClick={() => setCreating(true)}>Nouveau channel</Button>
-        <Button size="sm" variant="ghost" leftIcon={<FolderCog size={14} />} onClick={() => setManaging(true)}>Catégories</Button>
+        <Button size="sm" leftIcon={<Plus size={14} />} onClick={() => setCreating(true)}>{t('groupChannels.newChannel', 'Nouveau channel')}</Button>
+        <Button size="sm" variant="ghost" leftIcon={<FolderCog size={14} />} onClick={() => setManaging(true)}>{t('groupChannels.categories', 'Catégories')}</Button>
       </div>
-      {!channels.length && <EmptyState title="Aucun channel" />}
+      {!channels.length && <EmptyState title={t('groupChannels.none', 'Aucun channel')} />}
       {sections.filter((s) => s.channels.length || s.category).map((s) => (
         <section key={s.key}>
-          <h4 style={s.category?.color ? { color: s.category.color } : undefined}>{s.title}</h4>
+          <h4 style={s.category?.color ? { color: s.category.color } : undefined}><bdi>{s.category ? s.title : t('groupChannels.noCategory', 'Sans catégorie')}</bdi></h4>
           <ul>
             {s.channels.map((c) => (
               <li key={c.id}>
-                <button type="button" className="qzn-ch-side-item" onClick={() => setOpen(c)}><ChannelIcon channel={c} size={14} /> <span>{c.name}</span></button>
+                <button type="button" className="qzn-ch-side-item" onClick={() => setOpen(c)}><ChannelIcon channel={c} size={14} /> <bdi>{c.name}</bdi></button>
               </li>
             ))}
           </ul>

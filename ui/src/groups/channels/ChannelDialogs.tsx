@@ -9,13 +9,15 @@ import { showToast } from '../../shell/toasts';
 import { channelsApi } from './api';
 import { EmojiText, StyleEmojiPicker } from './emoji';
 import { CHANNEL_COLOURS, CHANNEL_NAME_MAX, channelFromRow, normalizeChannelName, savedAsHint, TOPIC_MAX, type Channel, type ChannelType } from './logic';
+import { Trans, useTranslation } from 'react-i18next';
 
 const fail = (title: string, description?: string) => showToast({ variant: 'danger', title, description, userError: true });
 
 export function ColourPicker({ value, onChange }: { value: string | null; onChange(v: string | null): void }) {
+  const { t } = useTranslation();
   return (
-    <div className="qzn-ch-colours" role="radiogroup" aria-label="Couleur du nom">
-      <button type="button" role="radio" aria-checked={value === null} className="qzn-ch-colour default" title="Par défaut" aria-label="Par défaut" onClick={() => onChange(null)} />
+    <div className="qzn-ch-colours" role="radiogroup" aria-label={t('groupChannels.nameColour', 'Couleur du nom')}>
+      <button type="button" role="radio" aria-checked={value === null} className="qzn-ch-colour default" title={t('groupChannels.defaultColour', 'Par défaut')} aria-label={t('groupChannels.defaultColour', 'Par défaut')} onClick={() => onChange(null)} />
       {CHANNEL_COLOURS.map((c) => (
         <button key={c} type="button" role="radio" aria-checked={value === c} className="qzn-ch-colour" style={{ background: c }} title={c} aria-label={c} onClick={() => onChange(c)} />
       ))}
@@ -24,15 +26,17 @@ export function ColourPicker({ value, onChange }: { value: string | null; onChan
 }
 
 function Preview({ name, emoji, color }: { name: string; emoji: string | null; color: string | null }) {
+  const { t } = useTranslation();
   return (
     <p className="qzn-ch-preview" data-testid="channel-preview">
       {emoji && <EmojiText value={emoji} />}
-      <span style={color ? { color } : undefined}>#{name || 'nouveau-channel'}</span>
+      <bdi style={color ? { color } : undefined}>#{name || t('groupChannels.namePlaceholder', 'nouveau-channel')}</bdi>
     </p>
   );
 }
 
 export function CreateChannelDialog({ open, groupId, onClose, onCreated }: { open: boolean; groupId: string | null; onClose(): void; onCreated(c: Channel): void }) {
+  const { t } = useTranslation();
   const token = useAuthStore((s) => s.token);
   const [name, setName] = useState('');
   const [topic, setTopic] = useState('');
@@ -51,42 +55,42 @@ export function CreateChannelDialog({ open, groupId, onClose, onCreated }: { ope
   const normal = normalizeChannelName(name);
   const hint = savedAsHint(name);
   const submit = async () => {
-    if (!groupId) return fail('Aucun groupe sélectionné');
-    if (normal.length < 2) return fail('Nom de channel trop court (min 2 caractères)');
-    if (!token) return fail('Tu n’es pas connecté');
+    if (!groupId) return fail(t('groupChannels.noGroup', 'Aucun groupe sélectionné'));
+    if (normal.length < 2) return fail(t('groupChannels.nameShort', 'Nom de channel trop court (min 2 caractères)'));
+    if (!token) return fail(t('groupChannels.signedOut', 'Tu n’es pas connecté'));
     setBusy(true);
     try {
       const row = await channelsApi.create({ groupId, name: name.trim(), channelType: type, topic: topic.trim() || null, emoji, color });
       const created = channelFromRow((row ?? {}) as Record<string, unknown>);
-      showToast({ variant: 'success', title: 'Channel créé', description: `« ${created.name || normal} » est prêt.` });
+      showToast({ variant: 'success', title: t('groupChannels.created', 'Channel créé'), description: t('groupChannels.createdReady', '« {{name}} » est prêt.', { name: created.name || normal }) });
       onCreated(created);
       onClose();
     } catch (e) {
-      fail(errorText(e) || 'Échec de la création');
+      fail(errorText(e) || t('groupChannels.createFailed', 'Échec de la création'));
     } finally {
       setBusy(false);
     }
   };
   return (
-    <Dialog open={open} onClose={onClose} title="Créer un channel" footer={
+    <Dialog open={open} onClose={onClose} title={t('groupChannels.createTitle', 'Créer un channel')} footer={
       <>
-        <Button variant="ghost" onClick={onClose}>Annuler</Button>
-        <Button loading={busy} onClick={() => void submit()} data-testid="channel-create-submit">Créer</Button>
+        <Button variant="ghost" onClick={onClose}>{t('common.cancel', 'Annuler')}</Button>
+        <Button loading={busy} onClick={() => void submit()} data-testid="channel-create-submit">{t('groupChannels.create', 'Créer')}</Button>
       </>
     }>
       <form className="qzn-ch-form" onSubmit={(e) => { e.preventDefault(); void submit(); }}>
-        <label htmlFor="channel-create-name">Nom</label>
-        <input id="channel-create-name" value={name} maxLength={64} autoFocus onChange={(e) => setName(e.target.value)} placeholder="nouveau-channel" />
+        <label htmlFor="channel-create-name">{t('groupChannels.name', 'Nom')}</label>
+        <input id="channel-create-name" value={name} maxLength={64} autoFocus onChange={(e) => setName(e.target.value)} placeholder={t('groupChannels.namePlaceholder', 'nouveau-channel')} />
         <CharacterCounter value={name.length} max={CHANNEL_NAME_MAX} />
-        {hint && <small data-testid="channel-saved-as">Sera enregistré sous : <strong>#{hint}</strong></small>}
-        <label htmlFor="channel-create-topic">Sujet</label>
+        {hint && <small data-testid="channel-saved-as"><Trans i18nKey="groupChannels.savedAs" defaults="Sera enregistré sous : <name>{{name}}</name>" values={{ name: `#${hint}` }} components={{ name: <strong /> }} /></small>}
+        <label htmlFor="channel-create-topic">{t('groupChannels.topic', 'Sujet')}</label>
         <textarea id="channel-create-topic" value={topic} maxLength={TOPIC_MAX} rows={2} onChange={(e) => setTopic(e.target.value)} />
         <fieldset className="qzn-ch-types">
-          <legend>Type</legend>
-          <label><input type="radio" name="channel-type" checked={type === 'text'} onChange={() => setType('text')} /> Texte</label>
-          <label><input type="radio" name="channel-type" checked={type === 'voice'} onChange={() => setType('voice')} /> Vocal</label>
+          <legend>{t('groupChannels.type', 'Type')}</legend>
+          <label><input type="radio" name="channel-type" checked={type === 'text'} onChange={() => setType('text')} /> {t('groupChannels.filter.text', 'Texte')}</label>
+          <label><input type="radio" name="channel-type" checked={type === 'voice'} onChange={() => setType('voice')} /> {t('groupChannels.filter.voice', 'Vocal')}</label>
         </fieldset>
-        <span className="qzn-ch-label">Style</span>
+        <span className="qzn-ch-label">{t('groupChannels.style', 'Style')}</span>
         <div className="qzn-row">
           <StyleEmojiPicker value={emoji} onChange={setEmoji} />
           <ColourPicker value={color} onChange={setColor} />
@@ -99,6 +103,7 @@ export function CreateChannelDialog({ open, groupId, onClose, onCreated }: { ope
 }
 
 export function EditChannelDialog({ channel, onClose, onSaved }: { channel: Channel | null; onClose(): void; onSaved(c: Channel): void }) {
+  const { t } = useTranslation();
   const [name, setName] = useState('');
   const [emoji, setEmoji] = useState<string | null>(null);
   const [color, setColor] = useState<string | null>(null);
@@ -117,24 +122,24 @@ export function EditChannelDialog({ channel, onClose, onSaved }: { channel: Chan
     setBusy(true);
     try {
       await channelsApi.updateStyle(channel.id, trimmed, emoji, color);
-      showToast({ variant: 'success', title: 'Channel modifié' });
+      showToast({ variant: 'success', title: t('groupChannels.edited', 'Channel modifié') });
       onSaved({ ...channel, name: trimmed, emoji, color });
       onClose();
     } catch (e) {
-      fail('Modification refusée', errorText(e));
+      fail(t('groupChannels.editRefused', 'Modification refusée'), errorText(e));
     } finally {
       setBusy(false);
     }
   };
   return (
-    <Dialog open onClose={onClose} title="Modifier le channel" footer={
+    <Dialog open onClose={onClose} title={t('groupChannels.edit', 'Modifier le channel')} footer={
       <>
-        <Button variant="ghost" onClick={onClose}>Annuler</Button>
-        <Button loading={busy} disabled={!valid} onClick={() => void save()} data-testid="channel-edit-save">Enregistrer</Button>
+        <Button variant="ghost" onClick={onClose}>{t('common.cancel', 'Annuler')}</Button>
+        <Button loading={busy} disabled={!valid} onClick={() => void save()} data-testid="channel-edit-save">{t('groupChannels.save', 'Enregistrer')}</Button>
       </>
     }>
       <div className="qzn-ch-form">
-        <label htmlFor="channel-edit-name">Nom</label>
+        <label htmlFor="channel-edit-name">{t('groupChannels.name', 'Nom')}</label>
         <div className="qzn-row">
           <Hash size={14} />
           <input id="channel-edit-name" value={name} maxLength={CHANNEL_NAME_MAX} onChange={(e) => setName(e.target.value)}
@@ -148,7 +153,7 @@ export function EditChannelDialog({ channel, onClose, onSaved }: { channel: Chan
               }
             }} />
         </div>
-        <span className="qzn-ch-label">Style</span>
+        <span className="qzn-ch-label">{t('groupChannels.style', 'Style')}</span>
         <div className="qzn-row">
           <StyleEmojiPicker value={emoji} onChange={setEmoji} />
           <ColourPicker value={color} onChange={setColor} />

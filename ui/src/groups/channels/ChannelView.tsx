@@ -28,9 +28,11 @@ import { channelsApi } from './api';
 import { ChannelSettingsDialog } from './ChannelSettings';
 import { EmojiText } from './emoji';
 import {
-  capsFromRow, channelNumber, chooseSurface, CLOSED_CAPS, DEFAULT_SETTINGS, enabledSurfaces, gateOf, mergeAtBottom, roleLabel, saysDeleted, SURFACE_LABEL,
+  capsFromRow, channelNumber, chooseSurface, CLOSED_CAPS, DEFAULT_SETTINGS, enabledSurfaces, gateOf, mergeAtBottom, roleLabel, saysDeleted, surfaceLabel,
   type Caps, type Channel, type Surface,
 } from './logic';
+import { Trans, useTranslation } from 'react-i18next';
+import { tr } from '../../shell/i18n/tr';
 
 const PRESENCE_MS = 15_000;
 const FEED_MS = 4_000;
@@ -47,7 +49,7 @@ function usePresence(channelId: string, active: boolean, onGone: () => void) {
       channelsApi.ping(channelId).catch((e) => {
         if (!live || gone.current || !saysDeleted(errorText(e))) return;
         gone.current = true;
-        showToast({ variant: 'warning', title: 'Channel supprimé', description: 'Ce salon a été supprimé. Retour à la liste.', durationMs: 3000 });
+        showToast({ variant: 'warning', title: tr('groupChannels.view.gone', 'Channel supprimé'), description: tr('groupChannels.view.goneHint', 'Ce salon a été supprimé. Retour à la liste.'), durationMs: 3000 });
         goneRef.current();
       });
     void ping();
@@ -61,6 +63,7 @@ function usePresence(channelId: string, active: boolean, onGone: () => void) {
 }
 
 function ChannelFeed({ channel }: { channel: Channel }) {
+  const { t } = useTranslation();
   const me = useAuthStore((s) => s.user?.id ?? null);
   const token = useAuthStore((s) => s.token);
   const staff = useIsStaff();
@@ -107,7 +110,7 @@ function ChannelFeed({ channel }: { channel: Channel }) {
   const setPosts = useCallback((u: (p: Post[]) => Post[]) => setPostsState((cur) => u(cur ?? [])), []);
   const actions = usePostActions(setPosts, load);
   const compose = () => {
-    if (!token) return showToast({ variant: 'warning', title: 'Connecte-toi pour publier', userError: true });
+    if (!token) return showToast({ variant: 'warning', title: t('groupChannels.view.signInToPost', 'Connecte-toi pour publier'), userError: true });
     useComposerStore.getState().actions.openForChannel(channel.id);
   };
   return (
@@ -116,9 +119,9 @@ function ChannelFeed({ channel }: { channel: Channel }) {
         const el = e.currentTarget;
         stick.current = el.scrollHeight - el.scrollTop - el.clientHeight < 40;
       }}>
-        {failed && !posts ? <EmptyState title="Chargement impossible" />
-          : !posts ? <div className="qzn-row"><Spinner /> <small>Chargement…</small></div>
-          : !posts.length ? <EmptyState title="Aucun post pour l'instant" description="Sois le premier à publier dans ce channel." />
+        {failed && !posts ? <EmptyState title={t('groupChannels.view.loadFailed', 'Chargement impossible')} />
+          : !posts ? <div className="qzn-row"><Spinner /> <small>{t('groupChannels.view.loading', 'Chargement…')}</small></div>
+          : !posts.length ? <EmptyState title={t('groupChannels.view.noPosts', "Aucun post pour l'instant")} description={t('groupChannels.view.noPostsHint', 'Sois le premier à publier dans ce channel.')} />
           : (
             <div className="qzn-feed-items" data-testid="channel-posts">
               {posts.map((p) => (
@@ -130,7 +133,7 @@ function ChannelFeed({ channel }: { channel: Channel }) {
           )}
       </div>
       <div className="qzn-ch-compose">
-        <Button leftIcon={<PenSquare size={14} />} onClick={compose} data-testid="channel-new-post">Nouveau post</Button>
+        <Button leftIcon={<PenSquare size={14} />} onClick={compose} data-testid="channel-new-post">{t('groupChannels.view.newPost', 'Nouveau post')}</Button>
       </div>
       <PostViewer open={viewer !== null} post={viewer} onClose={() => setViewer(null)} onCount={actions.setComments} />
     </div>
@@ -138,11 +141,12 @@ function ChannelFeed({ channel }: { channel: Channel }) {
 }
 
 function ClosedGate({ surface, minRole, role }: { surface: Surface; minRole: Parameters<typeof roleLabel>[0]; role: Parameters<typeof roleLabel>[0] }) {
+  const { t } = useTranslation();
   return (
     <div className="qzn-ch-gate" data-testid="channel-gate">
       <Lock size={20} />
-      <p><strong>Surface {SURFACE_LABEL[surface]} restreinte</strong></p>
-      <p>Grade minimum requis : <strong>{roleLabel(minRole)}</strong> · ton grade actuel : <strong>{roleLabel(role)}</strong></p>
+      <p><strong>{t('groupChannels.view.restricted', 'Surface {{surface}} restreinte', { surface: surfaceLabel(surface) })}</strong></p>
+      <p><Trans i18nKey="groupChannels.view.gate" defaults="Grade minimum requis : <min>{{min}}</min> · ton grade actuel : <mine>{{mine}}</mine>" values={{ min: roleLabel(minRole), mine: roleLabel(role) }} components={{ min: <strong />, mine: <strong /> }} /></p>
     </div>
   );
 }
@@ -161,6 +165,7 @@ export function ChannelView(props: { groupId: string; channel: Channel; onGone()
 }
 
 function ChannelViewOf({ groupId, channel, onGone, room }: { groupId: string; channel: Channel; onGone(): void; room: VoiceRoom | null }) {
+  const { t } = useTranslation();
   const role = useMyBaseRole(groupId);
   const canManage = useGroupPermission(groupId, 'manage_channels');
   const settings = useChannelSettingsStore((s) => s.settingsByChannel[channel.id]) ?? DEFAULT_SETTINGS;
@@ -191,26 +196,26 @@ function ChannelViewOf({ groupId, channel, onGone, room }: { groupId: string; ch
       <header className="qzn-ch-view-head">
         <h3>
           {channel.emoji && <EmojiText value={channel.emoji} size={20} />}
-          <span style={channel.color ? { color: channel.color } : undefined}>#{channel.name}</span>
+          <bdi style={channel.color ? { color: channel.color } : undefined}>#{channel.name}</bdi>
         </h3>
-        {channel.topic && <small>{channel.topic}</small>}
+        {channel.topic && <small dir="auto">{channel.topic}</small>}
         {canManage && (
-          <Button size="sm" variant="ghost" leftIcon={<Settings size={14} />} onClick={() => setSettingsOpen(true)} data-testid="channel-settings-open">Paramètres</Button>
+          <Button size="sm" variant="ghost" leftIcon={<Settings size={14} />} onClick={() => setSettingsOpen(true)} data-testid="channel-settings-open">{t('groupChannels.view.settings', 'Paramètres')}</Button>
         )}
         {room && voiceGate?.open && (
           room.inChannel
-            ? <Button size="sm" variant="secondary" leftIcon={<LogOut size={14} />} onClick={() => void room.leave()} disabled={room.busy} data-testid="channel-voice-leave">Quitter vocal</Button>
-            : <Button size="sm" leftIcon={<Headphones size={14} />} onClick={() => void room.join()} disabled={room.busy} data-testid="channel-voice-join">Rejoindre vocal</Button>
+            ? <Button size="sm" variant="secondary" leftIcon={<LogOut size={14} />} onClick={() => void room.leave()} disabled={room.busy} data-testid="channel-voice-leave">{t('groupChannels.view.leaveVoice', 'Quitter vocal')}</Button>
+            : <Button size="sm" leftIcon={<Headphones size={14} />} onClick={() => void room.join()} disabled={room.busy} data-testid="channel-voice-join">{t('groupChannels.view.joinVoice', 'Rejoindre vocal')}</Button>
         )}
       </header>
       {surfaces.length > 1 && (
-        <div role="tablist" aria-label="Surfaces du channel" className="qzn-ch-filters">
+        <div role="tablist" aria-label={t('groupChannels.view.surfaces', 'Surfaces du channel')} className="qzn-ch-filters">
           {surfaces.map((s) => (
-            <button key={s} type="button" role="tab" aria-selected={surface === s} className={surface === s ? 'active' : ''} onClick={() => setSurface(s)}>{SURFACE_LABEL[s]}</button>
+            <button key={s} type="button" role="tab" aria-selected={surface === s} className={surface === s ? 'active' : ''} onClick={() => setSurface(s)}>{surfaceLabel(s)}</button>
           ))}
         </div>
       )}
-      {!surfaces.length ? <EmptyState title="Toutes les surfaces de ce channel sont désactivées." />
+      {!surfaces.length ? <EmptyState title={t('groupChannels.view.allOff', 'Toutes les surfaces de ce channel sont désactivées.')} />
         : !caps || !surface || !gate ? <div className="qzn-row"><Spinner /></div>
         : !gate.open ? <ClosedGate surface={surface} minRole={gate.minRole} role={role} />
         : surface === 'chat' ? <ChannelFeed channel={channel} />

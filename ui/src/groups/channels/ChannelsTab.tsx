@@ -13,15 +13,18 @@ import { CreateChannelDialog, EditChannelDialog } from './ChannelDialogs';
 import { ChannelView } from './ChannelView';
 import { EmojiText } from './emoji';
 import {
-  badgeLabel, badgeText, CATEGORY_NAME_MAX, categoryFromRow, channelFromRow, channelNumber, filterChannels, kindOf, rowsOf, sectionsOf, TYPE_FILTERS,
+  badgeLabel, badgeText, CATEGORY_NAME_MAX, categoryFromRow, channelFromRow, channelNumber, filterChannels, kindOf, rowsOf, sectionsOf, sectionTitle, TYPE_FILTERS, typeFilterLabel,
   type Category, type Channel, type Section, type TypeFilter,
 } from './logic';
 import './channels.css';
+import { useTranslation } from 'react-i18next';
+import { tr } from '../../shell/i18n/tr';
 
 export function ChannelIcon({ channel, size = 16 }: { channel: Channel; size?: number }) {
+  const { t } = useTranslation();
   if (channel.emoji) return <EmojiText value={channel.emoji} size={size} />;
   const kind = kindOf(channel);
-  return kind === 'voice' ? <Volume2 size={size} aria-label="Vocal" /> : kind === 'announcement' ? <Megaphone size={size} aria-label="Annonces" /> : <Hash size={size} aria-label="Texte" />;
+  return kind === 'voice' ? <Volume2 size={size} aria-label={t('groupChannels.filter.voice', 'Vocal')} /> : kind === 'announcement' ? <Megaphone size={size} aria-label={t('groupChannels.filter.announcements', 'Annonces')} /> : <Hash size={size} aria-label={t('groupChannels.filter.text', 'Texte')} />;
 }
 
 export function UnreadBadge({ count }: { count: number }) {
@@ -38,7 +41,7 @@ export function useChannelList(groupId: string) {
     let live = true;
     Promise.all([
       channelsApi.list(groupId).then((v) => rowsOf(v).map(channelFromRow), (e) => {
-        if (live) showToast({ variant: 'danger', title: 'Channels indisponibles', description: errorText(e) });
+        if (live) showToast({ variant: 'danger', title: tr('groupChannels.unavailable', 'Channels indisponibles'), description: errorText(e) });
         return [] as Channel[];
       }),
       channelsApi.categories(groupId).then((v) => rowsOf(v).map(categoryFromRow), () => [] as Category[]),
@@ -62,7 +65,7 @@ function SectionList({ sections, collapsed, onToggle, render }: { sections: Sect
       {sections.map((sec) => (
         <section key={sec.key} className="qzn-ch-section" data-testid="channel-section" data-section={sec.title}>
           <button type="button" className="qzn-ch-section-head" aria-expanded={!collapsed.has(sec.key)} onClick={() => onToggle(sec.key)} style={sec.category?.color ? { color: sec.category.color } : undefined}>
-            {collapsed.has(sec.key) ? <ChevronRight size={14} /> : <ChevronDown size={14} />} {sec.title} <small>{sec.channels.length}</small>
+            {collapsed.has(sec.key) ? <ChevronRight size={14} /> : <ChevronDown size={14} />} <bdi>{sectionTitle(sec)}</bdi> <small>{sec.channels.length}</small>
           </button>
           {!collapsed.has(sec.key) && <ul>{sec.channels.map(render)}</ul>}
         </section>
@@ -72,6 +75,7 @@ function SectionList({ sections, collapsed, onToggle, render }: { sections: Sect
 }
 
 function QuickCategory({ groupId, onCreated }: { groupId: string; onCreated(): void }) {
+  const { t } = useTranslation();
   const [open, setOpen] = useState(false);
   const [name, setName] = useState('');
   const create = async () => {
@@ -79,17 +83,17 @@ function QuickCategory({ groupId, onCreated }: { groupId: string; onCreated(): v
     if (!n) return;
     try {
       await channelsApi.createCategory(groupId, n, null);
-      showToast({ variant: 'success', title: `Catégorie « ${n} » créée` });
+      showToast({ variant: 'success', title: t('groupChannels.categoryCreated', 'Catégorie « {{name}} » créée', { name: n }) });
       setName('');
       setOpen(false);
       onCreated();
     } catch (e) {
-      showToast({ variant: 'danger', title: 'Création refusée', description: errorText(e), userError: true });
+      showToast({ variant: 'danger', title: t('groupChannels.createRefused', 'Création refusée'), description: errorText(e), userError: true });
     }
   };
-  if (!open) return <Button size="sm" variant="ghost" leftIcon={<FolderPlus size={14} />} onClick={() => setOpen(true)}>Catégorie</Button>;
+  if (!open) return <Button size="sm" variant="ghost" leftIcon={<FolderPlus size={14} />} onClick={() => setOpen(true)}>{t('groupChannels.category', 'Catégorie')}</Button>;
   return (
-    <input className="qzn-ch-quick-cat" autoFocus aria-label="Nom de la catégorie" placeholder="Nom de la catégorie" maxLength={CATEGORY_NAME_MAX} value={name}
+    <input className="qzn-ch-quick-cat" autoFocus aria-label={t('groupChannels.categoryName', 'Nom de la catégorie')} placeholder={t('groupChannels.categoryName', 'Nom de la catégorie')} maxLength={CATEGORY_NAME_MAX} value={name}
       onChange={(e) => setName(e.target.value)}
       onKeyDown={(e) => {
         if (e.key === 'Enter') void create();
@@ -103,6 +107,7 @@ function QuickCategory({ groupId, onCreated }: { groupId: string; onCreated(): v
 }
 
 export function ChannelsTab({ groupId }: { groupId: string }) {
+  const { t } = useTranslation();
   const { channels, setChannels, categories, reload } = useChannelList(groupId);
   const activeId = useGroupsStore((s) => s.activeChannelId);
   const setActive = useGroupsStore((s) => s.actions.setActiveChannel);
@@ -128,17 +133,17 @@ export function ChannelsTab({ groupId }: { groupId: string }) {
   };
   const active = channels?.find((c) => c.id === activeId) ?? null;
 
-  if (!channels) return <div className="qzn-row"><Spinner /> <small>Chargement des channels…</small></div>;
+  if (!channels) return <div className="qzn-row"><Spinner /> <small>{t('groupChannels.loading', 'Chargement des channels…')}</small></div>;
   if (active) {
     return (
       <div className="qzn-ch-open" data-testid="channels-open">
-        <nav className="qzn-ch-side" aria-label="Channels du groupe">
-          <Button size="sm" variant="ghost" onClick={() => setActive(null)} data-testid="channels-back">← Channels</Button>
+        <nav className="qzn-ch-side" aria-label={t('groupChannels.groupChannels', 'Channels du groupe')}>
+          <Button size="sm" variant="ghost" onClick={() => setActive(null)} data-testid="channels-back">{t('groupChannels.back', '← Channels')}</Button>
           <SectionList sections={allSections} collapsed={collapsed} onToggle={toggle} render={(c) => (
             <li key={c.id}>
               <button type="button" className={`qzn-ch-side-item${c.id === active.id ? ' active' : ''}`} aria-current={c.id === active.id ? 'page' : undefined} onClick={() => c.id !== active.id && open(c)}>
                 <ChannelIcon channel={c} size={14} />
-                <span style={c.color ? { color: c.color } : undefined}>{c.name}</span>
+                <bdi style={c.color ? { color: c.color } : undefined}>{c.name}</bdi>
                 {c.id !== active.id && <UnreadBadge count={c.unreadCount} />}
               </button>
             </li>
@@ -151,18 +156,18 @@ export function ChannelsTab({ groupId }: { groupId: string }) {
   return (
     <div className="qzn-ch-tab" data-testid="channels-tab">
       <div className="qzn-ch-toolbar">
-        <div role="tablist" aria-label="Type de channel" className="qzn-ch-filters">
+        <div role="tablist" aria-label={t('groupChannels.typeFilter', 'Type de channel')} className="qzn-ch-filters">
           {TYPE_FILTERS.map(([value, label]) => (
-            <button key={value} type="button" role="tab" aria-selected={filter === value} className={filter === value ? 'active' : ''} onClick={() => setFilter(value)}>{label}</button>
+            <button key={value} type="button" role="tab" aria-selected={filter === value} className={filter === value ? 'active' : ''} onClick={() => setFilter(value)}>{typeFilterLabel(value, label)}</button>
           ))}
         </div>
-        <input type="search" aria-label="Chercher un channel" placeholder="Chercher un channel" value={search} onChange={(e) => setSearch(e.target.value)} />
+        <input type="search" aria-label={t('groupChannels.search', 'Chercher un channel')} placeholder={t('groupChannels.search', 'Chercher un channel')} value={search} onChange={(e) => setSearch(e.target.value)} />
         <QuickCategory groupId={groupId} onCreated={reload} />
-        <Button size="sm" leftIcon={<Plus size={14} />} onClick={() => setCreating(true)} data-testid="channel-create-open">Nouveau channel</Button>
+        <Button size="sm" leftIcon={<Plus size={14} />} onClick={() => setCreating(true)} data-testid="channel-create-open">{t('groupChannels.newChannel', 'Nouveau channel')}</Button>
       </div>
       {shown.length === 0 ? (
-        search.trim() ? <EmptyState title="Aucun channel ne correspond" /> : (
-          <EmptyState title="Aucun channel pour ces filtres" description="Crée un channel — texte (annonces, sujets), vocal (parties live, watch party) ou utilise un template Gaming / Stream." />
+        search.trim() ? <EmptyState title={t('groupChannels.noMatch', 'Aucun channel ne correspond')} /> : (
+          <EmptyState title={t('groupChannels.noneForFilters', 'Aucun channel pour ces filtres')} description={t('groupChannels.noneHint', 'Crée un channel — texte (annonces, sujets), vocal (parties live, watch party) ou utilise un template Gaming / Stream.')} />
         )
       ) : null}
       {(shown.length > 0 || categories.length > 0) && (
@@ -171,12 +176,12 @@ export function ChannelsTab({ groupId }: { groupId: string }) {
             <button type="button" className="qzn-ch-card-open" onClick={() => open(c)}>
               <span className="qzn-ch-card-icon"><ChannelIcon channel={c} size={20} /></span>
               <span className="qzn-ch-card-text">
-                <strong style={c.color ? { color: c.color } : undefined}>{c.name}</strong>
-                <small>{c.topic || 'Pas de description.'}</small>
+                <strong style={c.color ? { color: c.color } : undefined}><bdi>{c.name}</bdi></strong>
+                <small>{c.topic ? <bdi>{c.topic}</bdi> : t('groupChannels.noDescription', 'Pas de description.')}</small>
               </span>
               <UnreadBadge count={c.unreadCount} />
             </button>
-            <button type="button" className="qzn-icon-btn qzn-icon-ghost" aria-label={`Modifier ${c.name}`} title="Modifier le channel" onClick={() => setEditing(c)}><Pencil size={14} /></button>
+            <button type="button" className="qzn-icon-btn qzn-icon-ghost" aria-label={t('groupChannels.editNamed', 'Modifier {{name}}', { name: c.name })} title={t('groupChannels.edit', 'Modifier le channel')} onClick={() => setEditing(c)}><Pencil size={14} /></button>
           </li>
         )} />
       )}

@@ -6,6 +6,7 @@ import { createPortal } from 'react-dom';
 import { Smile, X } from 'lucide-react';
 import { kitConfig } from '../../shell/kit/config';
 import { EmojiMart } from '../../social/posts/EmojiPicker';
+import { useTranslation } from 'react-i18next';
 
 /** A value that is a picture address rather than characters. */
 export const isImageValue = (v: string) => /^(https?:|data:)/i.test(v.trim());
@@ -63,9 +64,11 @@ export function panelPlace(trigger: { top: number; bottom: number; left: number 
 }
 
 /** The style picker of channels (and of roles, characters only). */
-export function StyleEmojiPicker({ value, onChange, charsOnly = false, label = 'Emoji du channel' }: {
+export function StyleEmojiPicker({ value, onChange, charsOnly = false, label: given }: {
   value: string | null; onChange(v: string | null): void; charsOnly?: boolean; label?: string;
 }) {
+  const { t } = useTranslation();
+  const label = given ?? t('groupChannels.emoji', 'Emoji du channel');
   const [open, setOpen] = useState(false);
   const [place, setPlace] = useState<CSSProperties>({});
   const trigger = useRef<HTMLButtonElement>(null);
@@ -110,7 +113,7 @@ export function StyleEmojiPicker({ value, onChange, charsOnly = false, label = '
         {value ? <EmojiText value={value} size={20} /> : <Smile size={18} />}
       </button>
       {value && (
-        <button type="button" className="qzn-icon-btn qzn-icon-ghost" aria-label="Retirer l'emoji" title="Retirer l'emoji" onClick={() => onChange(null)}>
+        <button type="button" className="qzn-icon-btn qzn-icon-ghost" aria-label={t('groupChannels.removeEmoji', "Retirer l'emoji")} title={t('groupChannels.removeEmoji', "Retirer l'emoji")} onClick={() => onChange(null)}>
           <X size={12} />
         </button>
       )}

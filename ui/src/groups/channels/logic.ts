@@ -4,6 +4,7 @@
 import type { Post } from '../../social/posts/model';
 import type { BaseRole } from '../logic';
 import { ROLE_LABEL, ROLE_RANK } from '../permissions';
+import { tr } from '../../shell/i18n/tr';
 
 type Row = Record<string, unknown>;
 const str = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
@@ -61,6 +62,8 @@ export const CHANNEL_COLOURS = ['#f43f5e', '#fb923c', '#facc15', '#4ade80', '#2d
 
 export type TypeFilter = 'all' | 'text' | 'voice' | 'announcements';
 export const TYPE_FILTERS: [TypeFilter, string][] = [['all', 'Tous'], ['text', 'Texte'], ['voice', 'Vocal'], ['announcements', 'Annonces']];
+/** A filter's label in the interface language. */
+export const typeFilterLabel = (value: TypeFilter, french: string) => tr(`groupChannels.filter.${value}`, french);
 export type ChannelKind = 'voice' | 'announcement' | 'text';
 export const kindOf = (c: Channel): ChannelKind => (c.type === 'voice' ? 'voice' : isAnnouncement(c.name) ? 'announcement' : 'text');
 
@@ -99,7 +102,15 @@ export function adminSections(channels: Channel[], categories: Category[]): Sect
 }
 
 export const badgeText = (count: number) => (count > 99 ? '99+' : String(count));
-export const badgeLabel = (count: number) => (count === 1 ? '1 nouveau post' : `${count} nouveaux posts`);
+export const badgeLabel = (count: number) => tr(count === 1 ? 'groupChannels.newPosts_one' : 'groupChannels.newPosts_other', count === 1 ? '{{count}} nouveau post' : '{{count}} nouveaux posts', { count });
+
+/** A section's title in the interface language (a category keeps its name). */
+export function sectionTitle(section: Section): string {
+  if (section.category) return section.title;
+  if (section.key === 'none') return tr('groupChannels.uncategorised', section.title);
+  if (section.key.startsWith('orphan-')) return tr('groupChannels.orphanCategory', 'Catégorie #{{id}}', { id: section.key.slice('orphan-'.length) });
+  return section.title;
+}
 
 /** A channel id the commands take: a positive decimal number, else null. */
 export function channelNumber(id: string | null | undefined): number | null {
@@ -112,7 +123,7 @@ export function channelNumber(id: string | null | undefined): number | null {
 
 export type MinRole = BaseRole;
 export const MIN_ROLES: [MinRole, string][] = (['member', 'moderator', 'admin', 'owner'] as const).map((r) => [r, ROLE_LABEL[r]]);
-export const roleLabel = (r: BaseRole) => ROLE_LABEL[r];
+export const roleLabel = (r: BaseRole) => tr(`memberMenu.role.${r}`, ROLE_LABEL[r]);
 const readMinRole = (v: unknown): MinRole => (['member', 'moderator', 'admin', 'owner'].includes(v as string) ? (v as MinRole) : 'member');
 
 export interface ChannelSettings {
@@ -142,6 +153,7 @@ export function capsFromRow(r: unknown): Caps {
 
 export type Surface = 'chat' | 'voice' | 'stream';
 export const SURFACE_LABEL: Record<Surface, string> = { chat: 'Chat', voice: 'Vocal', stream: 'Stream' };
+export const surfaceLabel = (s: Surface) => tr(`groupChannels.surface.${s}`, SURFACE_LABEL[s]);
 
 /** The surfaces a channel offers: voice and stream live in voice channels only. */
 export function enabledSurfaces(type: ChannelType, s: ChannelSettings): Surface[] {
@@ -171,6 +183,7 @@ export function gateOf(surface: Surface, role: BaseRole, s: ChannelSettings, cap
 
 export const PERM_COLUMNS = [['can_view', 'Voir'], ['can_send', 'Écrire'], ['can_voice', 'Vocal'], ['can_stream', 'Diffuser']] as const;
 export type PermKey = (typeof PERM_COLUMNS)[number][0];
+export const permColumnLabel = (key: PermKey, french: string) => tr(`groupChannels.perm.${key}`, french);
 export type PermRow = { role_id: string } & Caps;
 export const permRowFromRow = (r: Row): PermRow => ({ role_id: str(r.role_id), ...capsFromRow(r) });
 export const noPerms = (roleId: string): PermRow => ({ role_id: roleId, ...CLOSED_CAPS });

@@ -9,11 +9,13 @@ import { showToast } from '../../shell/toasts';
 import { eventsApi, type EventAnswer } from './api';
 import { ANSWERS, EVENT_CATEGORIES, eventCategoryLabel, eventFromRow, eventWhen, sortEvents, startAtArg, upsertEvent, type GroupEvent } from './logic';
 import './events.css';
+import { useTranslation } from 'react-i18next';
 
 interface Draft { title: string; start: string; category: string; place: string; description: string }
 const emptyDraft: Draft = { title: '', start: '', category: 'meetup', place: '', description: '' };
 
 function NewEventDialog({ open, groupId, onClose, onCreated }: { open: boolean; groupId: string; onClose: () => void; onCreated: (e: GroupEvent) => void }) {
+  const { t } = useTranslation();
   const [draft, setDraft] = useState<Draft>(emptyDraft);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
@@ -26,18 +28,18 @@ function NewEventDialog({ open, groupId, onClose, onCreated }: { open: boolean; 
   const set = (k: keyof Draft) => (e: { target: { value: string } }) => setDraft((d) => ({ ...d, [k]: e.target.value }));
   const submit = async (e: FormEvent) => {
     e.preventDefault();
-    if (!draft.title.trim()) return setError('Donne un titre.');
-    if (!draft.start.trim()) return setError('Choisis une date de début.');
+    if (!draft.title.trim()) return setError(t('groupEvents.form.titleMissing', 'Donne un titre.'));
+    if (!draft.start.trim()) return setError(t('groupEvents.form.startMissing', 'Choisis une date de début.'));
     const startAt = startAtArg(draft.start);
-    if (!startAt) return setError('Date de début invalide.');
-    if (!useAuthStore.getState().token) return setError('Connecte-toi.');
+    if (!startAt) return setError(t('groupEvents.form.startInvalid', 'Date de début invalide.'));
+    if (!useAuthStore.getState().token) return setError(t('groupEvents.form.signIn', 'Connecte-toi.'));
     setBusy(true);
     try {
       const row = await eventsApi.create(groupId, {
         title: draft.title.trim(), startAt, description: draft.description.trim() || null, externalLocation: draft.place.trim() || null, category: draft.category,
       });
       onCreated(eventFromRow(row ?? {}));
-      showToast({ variant: 'success', title: 'Événement créé' });
+      showToast({ variant: 'success', title: t('groupEvents.created', 'Événement créé') });
       onClose();
     } catch (err) {
       setError(errorText(err));
@@ -46,42 +48,43 @@ function NewEventDialog({ open, groupId, onClose, onCreated }: { open: boolean; 
     }
   };
   return (
-    <Dialog open={open} onClose={onClose} title="Nouvel événement">
+    <Dialog open={open} onClose={onClose} title={t('groupEvents.newEvent', 'Nouvel événement')}>
       <form className="qzn-events-form" onSubmit={submit} data-testid="event-form">
-        <Input label="Titre" value={draft.title} maxLength={200} onChange={set('title')} />
-        <Input label="Début" type="datetime-local" value={draft.start} onChange={set('start')} />
+        <Input label={t('groupEvents.form.title', 'Titre')} value={draft.title} maxLength={200} onChange={set('title')} />
+        <Input label={t('groupEvents.form.start', 'Début')} type="datetime-local" value={draft.start} onChange={set('start')} />
         <label className="qzn-events-label">
-          Type
+          {t('groupEvents.form.type', 'Type')}
           <select value={draft.category} onChange={set('category')}>
-            {EVENT_CATEGORIES.map(([id, label]) => <option key={id} value={id}>{label}</option>)}
+            {EVENT_CATEGORIES.map(([id]) => <option key={id} value={id}>{eventCategoryLabel(id)}</option>)}
           </select>
         </label>
-        <Input label="Lieu" value={draft.place} maxLength={255} onChange={set('place')} />
-        <TextArea label="Description" value={draft.description} onChange={set('description')} />
-        {error && <p className="qzn-events-error" role="alert">{error}</p>}
-        <footer><Button type="submit" loading={busy}>Créer</Button></footer>
+        <Input label={t('groupEvents.form.place', 'Lieu')} value={draft.place} maxLength={255} onChange={set('place')} />
+        <TextArea label={t('groupEvents.form.description', 'Description')} value={draft.description} onChange={set('description')} />
+        {error && <p className="qzn-events-error" role="alert" dir="auto">{error}</p>}
+        <footer><Button type="submit" loading={busy}>{t('groupEvents.create', 'Créer')}</Button></footer>
       </form>
     </Dialog>
   );
 }
 
 function EventCard({ event, busy, onAnswer }: { event: GroupEvent; busy: boolean; onAnswer: (status: EventAnswer) => void }) {
+  const { t } = useTranslation();
   return (
     <li className="qzn-events-card" data-testid="group-event" data-event-id={event.id}>
       <header>
-        <strong>{event.title}</strong>
+        <strong><bdi>{event.title}</bdi></strong>
         <span className="qzn-events-badge" data-category={event.category}>{eventCategoryLabel(event.category)}</span>
       </header>
       <small className="qzn-events-when">{eventWhen(event.startAt)}</small>
-      {event.description && <p>{event.description}</p>}
+      {event.description && <p dir="auto">{event.description}</p>}
       <p className="qzn-events-meta">
-        {event.externalLocation && <span><MapPin size={12} /> {event.externalLocation}</span>}
-        <span data-testid="event-confirmed"><Users size={12} /> {`${event.confirmed} confirmé${event.confirmed > 1 ? 's' : ''}`}</span>
-        {event.host && <span>{`par ${event.host}`}</span>}
+        {event.externalLocation && <span><MapPin size={12} /> <bdi>{event.externalLocation}</bdi></span>}
+        <span data-testid="event-confirmed"><Users size={12} /> {t('groupEvents.confirmed', { count: event.confirmed, defaultValue_one: '{{count}} confirmé', defaultValue_other: '{{count}} confirmés' })}</span>
+        {event.host && <span>{t('groupEvents.by', 'par {{name}}', { name: event.host })}</span>}
       </p>
-      <div className="qzn-events-answers" role="group" aria-label="Ta réponse">
+      <div className="qzn-events-answers" role="group" aria-label={t('groupEvents.yourAnswer', 'Ta réponse')}>
         {ANSWERS.map(([status, label]) => (
-          <button key={status} type="button" aria-pressed={event.myResponse === status} disabled={busy} onClick={() => onAnswer(status)}>{label}</button>
+          <button key={status} type="button" aria-pressed={event.myResponse === status} disabled={busy} onClick={() => onAnswer(status)}>{t(`groupEvents.answer.${status}`, label)}</button>
         ))}
       </div>
     </li>
@@ -89,6 +92,7 @@ function EventCard({ event, busy, onAnswer }: { event: GroupEvent; busy: boolean
 }
 
 export function EventsTab({ groupId }: { groupId: string }) {
+  const { t } = useTranslation();
   const [events, setEvents] = useState<GroupEvent[] | null>(null);
   const [error, setError] = useState(false);
   const [creating, setCreating] = useState(false);
@@ -120,7 +124,7 @@ export function EventsTab({ groupId }: { groupId: string }) {
       const row = await eventsApi.respond(event.id, status);
       setEvents((list) => upsertEvent(list ?? [], eventFromRow(row ?? {})));
     } catch (e) {
-      showToast({ variant: 'danger', title: 'Réponse impossible', description: errorText(e), userError: true });
+      showToast({ variant: 'danger', title: t('groupEvents.answerFailed', 'Réponse impossible'), description: errorText(e), userError: true });
     } finally {
       setAnswering(null);
     }
@@ -128,14 +132,14 @@ export function EventsTab({ groupId }: { groupId: string }) {
   return (
     <div className="qzn-events" data-testid="group-events">
       <div className="qzn-events-top">
-        <h3>Événements</h3>
-        <Button size="sm" leftIcon={<CalendarPlus size={14} />} onClick={() => setCreating(true)}>Créer</Button>
+        <h3>{t('groupEvents.title', 'Événements')}</h3>
+        <Button size="sm" leftIcon={<CalendarPlus size={14} />} onClick={() => setCreating(true)}>{t('groupEvents.create', 'Créer')}</Button>
       </div>
-      {error && <p className="qzn-events-error" role="alert">Chargement impossible</p>}
+      {error && <p className="qzn-events-error" role="alert">{t('groupEvents.loadFailed', 'Chargement impossible')}</p>}
       {events === null ? (
-        <p className="qzn-events-muted">Chargement…</p>
+        <p className="qzn-events-muted">{t('groupEvents.loading', 'Chargement…')}</p>
       ) : events.length === 0 ? (
-        !error && <EmptyState title="Aucun événement à venir" description="Crée le premier événement du groupe — il apparaîtra dans le calendrier et rappellera les membres le jour même." />
+        !error && <EmptyState title={t('groupEvents.none', 'Aucun événement à venir')} description={t('groupEvents.noneHint', 'Crée le premier événement du groupe — il apparaîtra dans le calendrier et rappellera les membres le jour même.')} />
       ) : (
         <ul className="qzn-events-list">
           {events.map((e) => <EventCard key={e.id} event={e} busy={answering !== null} onAnswer={(status) => void answer(e, status)} />)}

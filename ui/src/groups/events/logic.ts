@@ -1,5 +1,8 @@
 // A group's events as the Events tab shows them: the record, the category
 // labels, the start sent at creation and the order of the list.
+import { formatDateTime } from '../../shell/i18n/time';
+import { tr } from '../../shell/i18n/tr';
+
 type Row = Record<string, unknown>;
 const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
 const sOrNull = (v: unknown) => (typeof v === 'string' && v !== '' ? v : null);
@@ -13,7 +16,11 @@ export const EVENT_CATEGORIES = [
 ] as const;
 export type EventCategory = (typeof EVENT_CATEGORIES)[number][0];
 const CATEGORY_LABEL = Object.fromEntries(EVENT_CATEGORIES) as Record<EventCategory, string>;
-export const eventCategoryLabel = (c: string) => CATEGORY_LABEL[c as EventCategory] ?? CATEGORY_LABEL.meetup;
+/** A category's label in the interface language; an unknown one reads as a meetup. */
+export function eventCategoryLabel(c: string): string {
+  const known = c in CATEGORY_LABEL ? (c as EventCategory) : 'meetup';
+  return tr(`groupEvents.category.${known}`, CATEGORY_LABEL[known]);
+}
 
 export const ANSWERS = [
   ['accepted', 'Je viens'],
@@ -58,8 +65,8 @@ export function parseStart(text: string): Date | null {
   return Number.isNaN(at.getTime()) ? null : at;
 }
 
-/** Short weekday, day, short month, hour and minute in French. */
+/** Short weekday, day, short month, hour and minute in the interface language. */
 export function eventWhen(text: string): string {
   const at = parseStart(text);
-  return at ? at.toLocaleString('fr-FR', { weekday: 'short', day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit' }) : text;
+  return at ? formatDateTime(at, { weekday: 'short', day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit' }) : text;
 }

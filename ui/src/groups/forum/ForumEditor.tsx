@@ -4,6 +4,7 @@
 // and takes a new value from outside without echoing it back.
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
+import { useTranslation } from 'react-i18next';
 import { EditorContent, Node, mergeAttributes, useEditor, type Editor } from '@tiptap/react';
 import StarterKit from '@tiptap/starter-kit';
 import { Color, TextStyle } from '@tiptap/extension-text-style';
@@ -104,22 +105,23 @@ function AddressField({ label, onDone }: { label: string; onDone: (value: string
 }
 
 function EmoticonPanel({ onPick }: { onPick: (e: Emoticon) => void }) {
+  const { t } = useTranslation();
   const all = useEmoticonsStore((st) => st.emoticons);
   const [tab, setTab] = useState<'builtin' | 'mine' | 'received'>('builtin');
   const [q, setQ] = useState('');
   const ofTab = all.filter((e) => e.source === tab);
   const shown = ofTab.filter((e) => e.shortcode.includes(q.trim().toLowerCase()));
   const empty = ofTab.length === 0
-    ? tab === 'received' ? 'Aucune émoticône reçue.' : tab === 'mine' ? 'Aucune émoticône perso. Ajoutes-en dans Réglages → Émoticônes.' : 'Aucune émoticône correspondante.'
-    : 'Aucune émoticône correspondante.';
+    ? tab === 'received' ? t('groupForum.editor.noReceived', 'Aucune émoticône reçue.') : tab === 'mine' ? t('groupForum.editor.noOwn', 'Aucune émoticône perso. Ajoutes-en dans Réglages → Émoticônes.') : t('groupForum.editor.noMatch', 'Aucune émoticône correspondante.')
+    : t('groupForum.editor.noMatch', 'Aucune émoticône correspondante.');
   return (
     <div className="qzn-forum-emoticons">
       <div role="tablist">
-        {([['builtin', 'Qu3nzo'], ['mine', 'Mes'], ['received', 'Reçues']] as const).map(([id, label]) => (
+        {([['builtin', 'Qu3nzo'], ['mine', t('groupForum.editor.mine', 'Mes')], ['received', t('groupForum.editor.received', 'Reçues')]] as const).map(([id, label]) => (
           <button key={id} type="button" role="tab" aria-selected={tab === id} onMouseDown={(e) => e.preventDefault()} onClick={() => setTab(id)}>{label}</button>
         ))}
       </div>
-      <input aria-label="Chercher une émoticône" placeholder=":code:" value={q} onChange={(e) => setQ(e.target.value)} />
+      <input aria-label={t('groupForum.editor.searchEmoticon', 'Chercher une émoticône')} placeholder=":code:" value={q} onChange={(e) => setQ(e.target.value)} />
       {shown.length ? (
         <div className="qzn-forum-emoticon-grid">
           {shown.map((e) => (
@@ -162,6 +164,7 @@ function ToolButton({ label, active, onAct, children, buttonRef }: { label: stri
 }
 
 function Toolbar({ editor }: { editor: Editor }) {
+  const { t } = useTranslation();
   const [panel, setPanel] = useState<Panel>(null);
   const anchors = useRef<Record<string, HTMLButtonElement | null>>({});
   const [, redraw] = useState(0);
@@ -204,39 +207,47 @@ function Toolbar({ editor }: { editor: Editor }) {
       {PALETTE.map((c) => (
         <button key={c} type="button" aria-label={c} style={{ background: c }} onMouseDown={(e) => { e.preventDefault(); apply(c); close(); }} />
       ))}
-      <button type="button" className="qzn-forum-reset" onMouseDown={(e) => { e.preventDefault(); apply(null); close(); }}>Réinitialiser</button>
+      <button type="button" className="qzn-forum-reset" onMouseDown={(e) => { e.preventDefault(); apply(null); close(); }}>{t('groupForum.editor.reset', 'Réinitialiser')}</button>
     </div>
   );
+  const labels = {
+    colour: t('groupForum.editor.colour', 'Couleur du texte'),
+    highlight: t('groupForum.editor.highlight', 'Surligner'),
+    link: t('groupForum.editor.link', 'Lien'),
+    image: t('groupForum.editor.image', 'Image (URL)'),
+    video: t('groupForum.editor.video', 'Vidéo (YouTube/Twitch)'),
+    emoticons: t('groupForum.editor.emoticons', 'Émoticônes'),
+  };
   return (
-    <div className="qzn-forum-toolbar" role="toolbar" aria-label="Mise en forme">
-      <ToolButton label="Gras" active={editor.isActive('bold')} onAct={() => chain().toggleBold().run()}><Bold size={14} /></ToolButton>
-      <ToolButton label="Italique" active={editor.isActive('italic')} onAct={() => chain().toggleItalic().run()}><Italic size={14} /></ToolButton>
-      <ToolButton label="Souligné" active={editor.isActive('underline')} onAct={() => chain().toggleUnderline().run()}><Underline size={14} /></ToolButton>
-      <ToolButton label="Barré" active={editor.isActive('strike')} onAct={() => chain().toggleStrike().run()}><Strikethrough size={14} /></ToolButton>
-      <ToolButton label="Titre 1" active={editor.isActive('heading', { level: 1 })} onAct={() => chain().toggleHeading({ level: 1 }).run()}><Heading1 size={14} /></ToolButton>
-      <ToolButton label="Titre 2" active={editor.isActive('heading', { level: 2 })} onAct={() => chain().toggleHeading({ level: 2 }).run()}><Heading2 size={14} /></ToolButton>
-      <ToolButton label="Titre 3" active={editor.isActive('heading', { level: 3 })} onAct={() => chain().toggleHeading({ level: 3 }).run()}><Heading3 size={14} /></ToolButton>
-      <ToolButton label="Liste à puces" active={editor.isActive('bulletList')} onAct={() => chain().toggleBulletList().run()}><List size={14} /></ToolButton>
-      <ToolButton label="Liste numérotée" active={editor.isActive('orderedList')} onAct={() => chain().toggleOrderedList().run()}><ListOrdered size={14} /></ToolButton>
-      <ToolButton label="Couleur du texte" buttonRef={ref('colour')} onAct={() => toggle('colour')}><Palette size={14} /></ToolButton>
-      <ToolButton label="Surligner" buttonRef={ref('highlight')} active={editor.isActive('highlight')} onAct={() => toggle('highlight')}><Highlighter size={14} /></ToolButton>
-      <ToolButton label="Lien" buttonRef={ref('link')} active={editor.isActive('link')} onAct={() => toggle('link')}><Link2 size={14} /></ToolButton>
-      <ToolButton label="Image (URL)" buttonRef={ref('image')} onAct={() => toggle('image')}><ImageIcon size={14} /></ToolButton>
-      <ToolButton label="Vidéo (YouTube/Twitch)" buttonRef={ref('video')} onAct={() => toggle('video')}><Film size={14} /></ToolButton>
-      <ToolButton label="Insérer un tableau" onAct={() => chain().insertTable({ rows: 3, cols: 3, withHeaderRow: true }).run()}><Table2 size={14} /></ToolButton>
-      <ToolButton label="Émoticônes" buttonRef={ref('emoticons')} onAct={() => toggle('emoticons')}><Smile size={14} /></ToolButton>
+    <div className="qzn-forum-toolbar" role="toolbar" aria-label={t('groupForum.editor.toolbar', 'Mise en forme')}>
+      <ToolButton label={t('groupForum.editor.bold', 'Gras')} active={editor.isActive('bold')} onAct={() => chain().toggleBold().run()}><Bold size={14} /></ToolButton>
+      <ToolButton label={t('groupForum.editor.italic', 'Italique')} active={editor.isActive('italic')} onAct={() => chain().toggleItalic().run()}><Italic size={14} /></ToolButton>
+      <ToolButton label={t('groupForum.editor.underline', 'Souligné')} active={editor.isActive('underline')} onAct={() => chain().toggleUnderline().run()}><Underline size={14} /></ToolButton>
+      <ToolButton label={t('groupForum.editor.strike', 'Barré')} active={editor.isActive('strike')} onAct={() => chain().toggleStrike().run()}><Strikethrough size={14} /></ToolButton>
+      <ToolButton label={t('groupForum.editor.heading', 'Titre {{level}}', { level: 1 })} active={editor.isActive('heading', { level: 1 })} onAct={() => chain().toggleHeading({ level: 1 }).run()}><Heading1 size={14} /></ToolButton>
+      <ToolButton label={t('groupForum.editor.heading', 'Titre {{level}}', { level: 2 })} active={editor.isActive('heading', { level: 2 })} onAct={() => chain().toggleHeading({ level: 2 }).run()}><Heading2 size={14} /></ToolButton>
+      <ToolButton label={t('groupForum.editor.heading', 'Titre {{level}}', { level: 3 })} active={editor.isActive('heading', { level: 3 })} onAct={() => chain().toggleHeading({ level: 3 }).run()}><Heading3 size={14} /></ToolButton>
+      <ToolButton label={t('groupForum.editor.bulletList', 'Liste à puces')} active={editor.isActive('bulletList')} onAct={() => chain().toggleBulletList().run()}><List size={14} /></ToolButton>
+      <ToolButton label={t('groupForum.editor.orderedList', 'Liste numérotée')} active={editor.isActive('orderedList')} onAct={() => chain().toggleOrderedList().run()}><ListOrdered size={14} /></ToolButton>
+      <ToolButton label={labels.colour} buttonRef={ref('colour')} onAct={() => toggle('colour')}><Palette size={14} /></ToolButton>
+      <ToolButton label={labels.highlight} buttonRef={ref('highlight')} active={editor.isActive('highlight')} onAct={() => toggle('highlight')}><Highlighter size={14} /></ToolButton>
+      <ToolButton label={labels.link} buttonRef={ref('link')} active={editor.isActive('link')} onAct={() => toggle('link')}><Link2 size={14} /></ToolButton>
+      <ToolButton label={labels.image} buttonRef={ref('image')} onAct={() => toggle('image')}><ImageIcon size={14} /></ToolButton>
+      <ToolButton label={labels.video} buttonRef={ref('video')} onAct={() => toggle('video')}><Film size={14} /></ToolButton>
+      <ToolButton label={t('groupForum.editor.table', 'Insérer un tableau')} onAct={() => chain().insertTable({ rows: 3, cols: 3, withHeaderRow: true }).run()}><Table2 size={14} /></ToolButton>
+      <ToolButton label={labels.emoticons} buttonRef={ref('emoticons')} onAct={() => toggle('emoticons')}><Smile size={14} /></ToolButton>
       {inTable && (
         <span className="qzn-forum-table-tools">
-          <ToolButton label="+col" onAct={() => chain().addColumnAfter().run()}>+col</ToolButton>
-          <ToolButton label="+ligne" onAct={() => chain().addRowAfter().run()}>+ligne</ToolButton>
-          <ToolButton label="-col" onAct={() => chain().deleteColumn().run()}>-col</ToolButton>
-          <ToolButton label="-ligne" onAct={() => chain().deleteRow().run()}>-ligne</ToolButton>
-          <ToolButton label="×table" onAct={() => chain().deleteTable().run()}>×table</ToolButton>
+          <ToolButton label={t('groupForum.editor.addColumn', '+col')} onAct={() => chain().addColumnAfter().run()}>{t('groupForum.editor.addColumn', '+col')}</ToolButton>
+          <ToolButton label={t('groupForum.editor.addRow', '+ligne')} onAct={() => chain().addRowAfter().run()}>{t('groupForum.editor.addRow', '+ligne')}</ToolButton>
+          <ToolButton label={t('groupForum.editor.deleteColumn', '-col')} onAct={() => chain().deleteColumn().run()}>{t('groupForum.editor.deleteColumn', '-col')}</ToolButton>
+          <ToolButton label={t('groupForum.editor.deleteRow', '-ligne')} onAct={() => chain().deleteRow().run()}>{t('groupForum.editor.deleteRow', '-ligne')}</ToolButton>
+          <ToolButton label={t('groupForum.editor.deleteTable', '×table')} onAct={() => chain().deleteTable().run()}>{t('groupForum.editor.deleteTable', '×table')}</ToolButton>
         </span>
       )}
       {panel && anchor && (
         <Popover anchor={anchor} onClose={close} width={panel.kind === 'emoticons' ? 300 : panel.kind === 'colour' || panel.kind === 'highlight' ? 160 : 280} height={panel.kind === 'emoticons' ? 300 : panel.kind === 'colour' || panel.kind === 'highlight' ? 160 : undefined}
-          label={panel.kind === 'colour' ? 'Couleur du texte' : panel.kind === 'highlight' ? 'Surligner' : panel.kind === 'emoticons' ? 'Émoticônes' : panel.kind === 'link' ? 'Lien' : panel.kind === 'image' ? 'Image (URL)' : 'Vidéo (YouTube/Twitch)'}>
+          label={labels[panel.kind]}>
           {panel.kind === 'colour' && swatches((c) => (c ? chain().setColor(c).run() : chain().unsetColor().run()))}
           {panel.kind === 'highlight' && swatches((c) => (c ? chain().setHighlight({ color: c }).run() : chain().unsetHighlight().run()))}
           {panel.kind === 'emoticons' && (
@@ -249,7 +260,7 @@ function Toolbar({ editor }: { editor: Editor }) {
             />
           )}
           {(panel.kind === 'link' || panel.kind === 'image' || panel.kind === 'video') && (
-            <AddressField label={panel.kind === 'link' ? 'Adresse du lien' : panel.kind === 'image' ? "Adresse de l'image" : 'Adresse de la vidéo'} onDone={(v) => onAddress(panel.kind as 'link' | 'image' | 'video', v)} />
+            <AddressField label={panel.kind === 'link' ? t('groupForum.editor.linkAddress', 'Adresse du lien') : panel.kind === 'image' ? t('groupForum.editor.imageAddress', "Adresse de l'image") : t('groupForum.editor.videoAddress', 'Adresse de la vidéo')} onDone={(v) => onAddress(panel.kind as 'link' | 'image' | 'video', v)} />
           )}
         </Popover>
       )}
@@ -266,9 +277,10 @@ const ForumImage = Image.extend({
   },
 });
 
-export function ForumEditor({ value, onChange, minHeight, placeholder = 'Rédige ton message…', ariaLabel, testId }: {
+export function ForumEditor({ value, onChange, minHeight, placeholder, ariaLabel, testId }: {
   value: string; onChange: (html: string) => void; minHeight: number; placeholder?: string; ariaLabel: string; testId?: string;
 }) {
+  const { t } = useTranslation();
   const latest = useRef(onChange);
   latest.current = onChange;
   const reported = useRef(value);
@@ -283,7 +295,7 @@ export function ForumEditor({ value, onChange, minHeight, placeholder = 'Rédige
       TableRow,
       TableHeader,
       TableCell,
-      Placeholder.configure({ placeholder }),
+      Placeholder.configure({ placeholder: placeholder ?? t('groupForum.editor.placeholder', 'Rédige ton message…') }),
       VideoEmbed,
     ],
     content: value,

@@ -3,6 +3,7 @@
 // form and a topic's thread with its replies. Bodies are shown only through
 // the forum sanitiser.
 import { useCallback, useEffect, useRef, useState, type CSSProperties, type FormEvent } from 'react';
+import { Trans, useTranslation } from 'react-i18next';
 import { Lock, MessageSquarePlus, Pin, Plus, Trash2 } from 'lucide-react';
 import { errorText } from '../../shell/bridge';
 import { Button, Dialog, EmptyState, SafeHtml, StyledUserName, Input } from '../../shell/kit';
@@ -14,12 +15,13 @@ import { useGroupPermission } from '../permissions';
 import { forumApi } from './api';
 import { ForumEditor } from './ForumEditor';
 import {
-  BODY_LIMIT, TITLE_LIMIT, bodyText, categoryArgs, categoryFormError, forumTime, isBodyEmpty, newTopicCategory, readThread, readTopicList, searchTopics, topicFromRow, postFromRow, totalTopics,
+  BODY_LIMIT, TITLE_LIMIT, bodyText, categoryArgs, categoryName, categoryFormError, forumTime, isBodyEmpty, newTopicCategory, readThread, readTopicList, searchTopics, topicFromRow, postFromRow, totalTopics,
   type CategoryForm, type ForumCategory, type ForumPost, type ForumTopic,
 } from './logic';
 import './forum.css';
+import { tr } from '../../shell/i18n/tr';
 
-const SESSION_EXPIRED = 'Session expirée, reconnecte-toi.';
+const sessionExpired = () => tr('common.sessionExpired', 'Session expirée, reconnecte-toi.');
 const fail = (title: string, e: unknown) => showToast({ variant: 'danger', title, description: errorText(e), userError: true });
 
 function Author({ a }: { a: { pseudo: string; nickname: string | null; usernameStyle: string | null } }) {
@@ -34,6 +36,7 @@ function BodyCounter({ html }: { html: string }) {
 // ---- categories ------------------------------------------------------------
 
 function CategoryDialog({ open, groupId, onClose, onCreated }: { open: boolean; groupId: string; onClose: () => void; onCreated: () => void }) {
+  const { t } = useTranslation();
   const empty: CategoryForm = { slug: '', name: '', emoji: '', color: '' };
   const [form, setForm] = useState(empty);
   const [busy, setBusy] = useState(false);
@@ -46,14 +49,14 @@ function CategoryDialog({ open, groupId, onClose, onCreated }: { open: boolean; 
   }, [open]);
   const submit = async (e: FormEvent) => {
     e.preventDefault();
-    if (!useAuthStore.getState().token) return setError(SESSION_EXPIRED);
+    if (!useAuthStore.getState().token) return setError(sessionExpired());
     const problem = categoryFormError(form);
     if (problem) return setError(problem);
     const a = categoryArgs(form);
     setBusy(true);
     try {
       await forumApi.createCategory(groupId, a.slug, a.name, a.emoji, a.color);
-      showToast({ variant: 'success', title: 'Catégorie créée' });
+      showToast({ variant: 'success', title: t('groupForum.categoryCreated', 'Catégorie créée') });
       onCreated();
       onClose();
     } catch (err) {
@@ -64,14 +67,14 @@ function CategoryDialog({ open, groupId, onClose, onCreated }: { open: boolean; 
   };
   const set = (k: keyof CategoryForm) => (e: { target: { value: string } }) => setForm((f) => ({ ...f, [k]: e.target.value }));
   return (
-    <Dialog open={open} onClose={onClose} title="Nouvelle catégorie" size="sm">
+    <Dialog open={open} onClose={onClose} title={t('groupForum.newCategory', 'Nouvelle catégorie')} size="sm">
       <form className="qzn-forum-form" onSubmit={submit} data-testid="forum-category-form">
-        <Input label="Slug" value={form.slug} onChange={set('slug')} maxLength={64} placeholder="tournois_2024" />
-        <Input label="Nom" value={form.name} onChange={set('name')} maxLength={128} />
-        <Input label="Emoji" value={form.emoji} onChange={set('emoji')} maxLength={16} />
-        <Input label="Couleur" value={form.color} onChange={set('color')} maxLength={7} placeholder="#57b6ff" />
+        <Input label={t('groupForum.slug', 'Slug')} value={form.slug} onChange={set('slug')} maxLength={64} placeholder={t('groupForum.slugExample', 'tournois_2024')} />
+        <Input label={t('groupForum.name', 'Nom')} value={form.name} onChange={set('name')} maxLength={128} />
+        <Input label={t('groupForum.emoji', 'Emoji')} value={form.emoji} onChange={set('emoji')} maxLength={16} />
+        <Input label={t('groupForum.color', 'Couleur')} value={form.color} onChange={set('color')} maxLength={7} placeholder="#57b6ff" />
         {error && <p className="qzn-forum-error" role="alert">{error}</p>}
-        <footer><Button type="submit" loading={busy}>Créer</Button></footer>
+        <footer><Button type="submit" loading={busy}>{t('groupForum.create', 'Créer')}</Button></footer>
       </form>
     </Dialog>
   );
@@ -80,18 +83,19 @@ function CategoryDialog({ open, groupId, onClose, onCreated }: { open: boolean; 
 function Chips({ categories, selected, canManage, onSelect, onDelete }: {
   categories: ForumCategory[]; selected: string | null; canManage: boolean; onSelect: (slug: string | null) => void; onDelete: (c: ForumCategory) => void;
 }) {
+  const { t } = useTranslation();
   return (
-    <div className="qzn-forum-chips" role="tablist" aria-label="Catégories du forum">
+    <div className="qzn-forum-chips" role="tablist" aria-label={t('groupForum.categories', 'Catégories du forum')}>
       <button type="button" role="tab" aria-selected={selected === null} className="qzn-forum-chip" onClick={() => onSelect(null)}>
-        Tous <small>{totalTopics(categories)}</small>
+        {t('groupForum.all', 'Tous')} <small>{totalTopics(categories)}</small>
       </button>
       {categories.map((c) => (
         <span key={c.id} className="qzn-forum-chip-wrap">
           <button type="button" role="tab" aria-selected={selected === c.slug} data-slug={c.slug} className="qzn-forum-chip" style={c.color ? ({ borderLeftColor: c.color } as CSSProperties) : undefined} onClick={() => onSelect(c.slug)}>
-            {c.emoji ? `${c.emoji} ` : ''}{c.name} <small>{c.topicCount}</small>
+            {c.emoji ? `${c.emoji} ` : ''}<bdi>{categoryName(c)}</bdi> <small>{c.topicCount}</small>
           </button>
           {canManage && (
-            <button type="button" className="qzn-forum-chip-del" aria-label={`Supprimer la catégorie ${c.name}`} title={c.topicCount > 0 ? 'Vide la catégorie avant de la supprimer' : `Supprimer ${c.name}`} onClick={() => onDelete(c)}>
+            <button type="button" className="qzn-forum-chip-del" aria-label={t('groupForum.deleteCategory', 'Supprimer la catégorie {{name}}', { name: categoryName(c) })} title={c.topicCount > 0 ? t('groupForum.emptyFirst', 'Vide la catégorie avant de la supprimer') : t('groupForum.deleteNamed', 'Supprimer {{name}}', { name: categoryName(c) })} onClick={() => onDelete(c)}>
               <Trash2 size={12} />
             </button>
           )}
@@ -106,6 +110,7 @@ function Chips({ categories, selected, canManage, onSelect, onDelete }: {
 function NewTopicDialog({ open, groupId, categories, selected, onClose, onCreated }: {
   open: boolean; groupId: string; categories: ForumCategory[]; selected: string | null; onClose: () => void; onCreated: (t: ForumTopic) => void;
 }) {
+  const { t } = useTranslation();
   const [category, setCategory] = useState('general');
   const [title, setTitle] = useState('');
   const [body, setBody] = useState('');
@@ -120,36 +125,36 @@ function NewTopicDialog({ open, groupId, categories, selected, onClose, onCreate
   const submit = async (e: FormEvent) => {
     e.preventDefault();
     if (!ready) return;
-    if (!useAuthStore.getState().token) return showToast({ variant: 'danger', title: SESSION_EXPIRED });
+    if (!useAuthStore.getState().token) return showToast({ variant: 'danger', title: sessionExpired() });
     setBusy(true);
     try {
       const answer = await forumApi.createTopic(groupId, category, title.trim(), body);
       trackActivity('forum_topic_create');
       const topic = topicFromRow((answer?.topic ?? {}) as Record<string, unknown>);
-      showToast({ variant: 'success', title: 'Topic publié' });
+      showToast({ variant: 'success', title: t('groupForum.topicPublished', 'Topic publié') });
       onCreated({ ...topic, category: topic.category || category });
       onClose();
     } catch (err) {
-      fail('Publication impossible', err);
+      fail(t('groupForum.publishFailed', 'Publication impossible'), err);
     } finally {
       setBusy(false);
     }
   };
   const options = categories.length ? categories : [{ id: 'general', slug: 'general', name: 'Général', emoji: '💬', color: null, topicCount: 0 }];
   return (
-    <Dialog open={open} onClose={onClose} title="Nouveau topic" size="lg">
+    <Dialog open={open} onClose={onClose} title={t('groupForum.newTopic', 'Nouveau topic')} size="lg">
       <form className="qzn-forum-form" onSubmit={submit} data-testid="forum-new-topic">
         <label className="qzn-forum-label">
-          Catégorie
+          {t('groupForum.category', 'Catégorie')}
           <select value={category} onChange={(e) => setCategory(e.target.value)}>
-            {options.map((c) => <option key={c.slug} value={c.slug}>{c.emoji ? `${c.emoji} ` : ''}{c.name}</option>)}
+            {options.map((c) => <option key={c.slug} value={c.slug}>{c.emoji ? `${c.emoji} ` : ''}{categoryName(c)}</option>)}
           </select>
         </label>
-        <Input label="Titre" value={title} maxLength={TITLE_LIMIT} onChange={(e) => setTitle(e.target.value)} />
-        <ForumEditor value={body} onChange={setBody} minHeight={120} ariaLabel="Message du topic" testId="forum-topic-editor" />
+        <Input label={t('groupForum.title', 'Titre')} value={title} maxLength={TITLE_LIMIT} onChange={(e) => setTitle(e.target.value)} />
+        <ForumEditor value={body} onChange={setBody} minHeight={120} ariaLabel={t('groupForum.topicBody', 'Message du topic')} testId="forum-topic-editor" />
         <footer>
           <BodyCounter html={body} />
-          <Button type="submit" loading={busy} disabled={!ready}>Publier</Button>
+          <Button type="submit" loading={busy} disabled={!ready}>{t('groupForum.publish', 'Publier')}</Button>
         </footer>
       </form>
     </Dialog>
@@ -159,6 +164,7 @@ function NewTopicDialog({ open, groupId, categories, selected, onClose, onCreate
 // ---- thread ----------------------------------------------------------------
 
 function Thread({ topicId, initial, onClose }: { topicId: string; initial: ForumTopic; onClose: (updated: ForumTopic) => void }) {
+  const { t } = useTranslation();
   const [topic, setTopic] = useState<ForumTopic>(initial);
   const [posts, setPosts] = useState<ForumPost[] | null>(null);
   const [error, setError] = useState<string | null>(null);
@@ -187,7 +193,7 @@ function Thread({ topicId, initial, onClose }: { topicId: string; initial: Forum
   const send = async (e: FormEvent) => {
     e.preventDefault();
     if (!ready) return;
-    if (!useAuthStore.getState().token) return showToast({ variant: 'danger', title: SESSION_EXPIRED });
+    if (!useAuthStore.getState().token) return showToast({ variant: 'danger', title: sessionExpired() });
     setBusy(true);
     try {
       const answer = (await forumApi.reply(topicId, reply)) as Record<string, unknown>;
@@ -196,7 +202,7 @@ function Thread({ topicId, initial, onClose }: { topicId: string; initial: Forum
       if (answer?.topic) setTopic(topicFromRow(answer.topic as Record<string, unknown>));
       setReply('');
     } catch (err) {
-      fail('Réponse impossible', err);
+      fail(t('groupForum.replyFailed', 'Réponse impossible'), err);
     } finally {
       setBusy(false);
     }
@@ -205,16 +211,16 @@ function Thread({ topicId, initial, onClose }: { topicId: string; initial: Forum
     <Dialog open onClose={() => onClose(topic)} title={topic.title} size="xl">
       <article className="qzn-forum-thread" data-testid="forum-thread" data-topic-id={topicId}>
         <header className="qzn-forum-meta">
-          {topic.pinned && <Pin size={12} aria-label="Épinglé" />}
-          {topic.locked && <Lock size={12} aria-label="Verrouillé" />}
-          <span>par <Author a={topic} /></span>
+          {topic.pinned && <Pin size={12} aria-label={t('groupForum.pinned', 'Épinglé')} />}
+          {topic.locked && <Lock size={12} aria-label={t('groupForum.locked', 'Verrouillé')} />}
+          <span><Trans i18nKey="groupForum.by" defaults="par <author />" components={{ author: <Author a={topic} /> }} /></span>
           <small>{forumTime(topic.createdAt)}</small>
         </header>
         <SafeHtml html={topic.body} variant="forum" className="qzn-forum-body" />
-        <section className="qzn-forum-replies" aria-label="Réponses">
-          {posts === null && <p className="qzn-forum-muted">Chargement…</p>}
+        <section className="qzn-forum-replies" aria-label={t('groupForum.replies', 'Réponses')}>
+          {posts === null && <p className="qzn-forum-muted">{t('groupForum.loading', 'Chargement…')}</p>}
           {error && <p className="qzn-forum-error" role="alert">{error}</p>}
-          {posts && posts.length === 0 && !error && <p className="qzn-forum-muted">Aucune réponse pour l'instant — sois le premier à répondre.</p>}
+          {posts && posts.length === 0 && !error && <p className="qzn-forum-muted">{t('groupForum.noReplies', "Aucune réponse pour l'instant — sois le premier à répondre.")}</p>}
           {posts?.map((p) => (
             <div key={p.id} className="qzn-forum-reply" data-testid="forum-reply">
               <header className="qzn-forum-meta"><Author a={p} /> <small>{forumTime(p.createdAt)}</small></header>
@@ -223,13 +229,13 @@ function Thread({ topicId, initial, onClose }: { topicId: string; initial: Forum
           ))}
         </section>
         {topic.locked ? (
-          <p className="qzn-forum-locked">Ce topic est verrouillé — aucune nouvelle réponse possible.</p>
+          <p className="qzn-forum-locked">{t('groupForum.lockedNotice', 'Ce topic est verrouillé — aucune nouvelle réponse possible.')}</p>
         ) : (
           <form className="qzn-forum-form" onSubmit={send} data-testid="forum-reply-form">
-            <ForumEditor value={reply} onChange={setReply} minHeight={90} ariaLabel="Ta réponse" testId="forum-reply-editor" />
+            <ForumEditor value={reply} onChange={setReply} minHeight={90} ariaLabel={t('groupForum.yourReply', 'Ta réponse')} testId="forum-reply-editor" />
             <footer>
               <BodyCounter html={reply} />
-              <Button type="submit" loading={busy} disabled={!ready}>Répondre</Button>
+              <Button type="submit" loading={busy} disabled={!ready}>{t('groupForum.reply', 'Répondre')}</Button>
             </footer>
           </form>
         )}
@@ -241,6 +247,7 @@ function Thread({ topicId, initial, onClose }: { topicId: string; initial: Forum
 // ---- the tab -----------------------------------------------------------------
 
 export function ForumTab({ groupId }: { groupId: string }) {
+  const { t } = useTranslation();
   const canManage = [useGroupPermission(groupId, 'manage_channels', false), useGroupPermission(groupId, 'create_forum_category', false)].some(Boolean);
   const [category, setCategory] = useState<string | null>(null);
   const [categories, setCategories] = useState<ForumCategory[]>([]);
@@ -271,15 +278,15 @@ export function ForumTab({ groupId }: { groupId: string }) {
   const shown = searchTopics(topics ?? [], query);
   const pager = usePager(shown.length, `${category}|${query}`, 20);
   const removeCategory = async (c: ForumCategory) => {
-    if (!useAuthStore.getState().token) return showToast({ variant: 'danger', title: SESSION_EXPIRED });
-    if (c.topicCount > 0) return showToast({ variant: 'warning', title: 'Vide la catégorie avant de la supprimer' });
+    if (!useAuthStore.getState().token) return showToast({ variant: 'danger', title: sessionExpired() });
+    if (c.topicCount > 0) return showToast({ variant: 'warning', title: t('groupForum.emptyFirst', 'Vide la catégorie avant de la supprimer') });
     try {
       await forumApi.deleteCategory(c.id);
-      showToast({ variant: 'success', title: 'Catégorie supprimée' });
+      showToast({ variant: 'success', title: t('groupForum.categoryDeleted', 'Catégorie supprimée') });
       if (category === c.slug) setCategory(null);
       else void load();
     } catch (e) {
-      fail('Suppression impossible', e);
+      fail(t('groupForum.deleteFailed', 'Suppression impossible'), e);
     }
   };
   return (
@@ -287,37 +294,37 @@ export function ForumTab({ groupId }: { groupId: string }) {
       <div className="qzn-forum-top">
         <Chips categories={categories} selected={category} canManage={canManage} onSelect={setCategory} onDelete={removeCategory} />
         <div className="qzn-forum-actions">
-          <input type="search" aria-label="Chercher un topic" placeholder="Chercher un topic" value={query} onChange={(e) => setQuery(e.target.value)} />
-          {canManage && <Button variant="secondary" size="sm" leftIcon={<Plus size={14} />} onClick={() => setAddingCategory(true)}>Catégorie</Button>}
-          <Button size="sm" leftIcon={<MessageSquarePlus size={14} />} onClick={() => setComposing(true)} data-testid="forum-new-topic-open">Nouveau topic</Button>
+          <input type="search" aria-label={t('groupForum.search', 'Chercher un topic')} placeholder={t('groupForum.search', 'Chercher un topic')} value={query} onChange={(e) => setQuery(e.target.value)} />
+          {canManage && <Button variant="secondary" size="sm" leftIcon={<Plus size={14} />} onClick={() => setAddingCategory(true)}>{t('groupForum.category', 'Catégorie')}</Button>}
+          <Button size="sm" leftIcon={<MessageSquarePlus size={14} />} onClick={() => setComposing(true)} data-testid="forum-new-topic-open">{t('groupForum.newTopic', 'Nouveau topic')}</Button>
         </div>
       </div>
       {error && <p className="qzn-forum-error" role="alert">{error}</p>}
       {topics === null ? (
-        <p className="qzn-forum-muted">Chargement…</p>
+        <p className="qzn-forum-muted">{t('groupForum.loading', 'Chargement…')}</p>
       ) : shown.length === 0 ? (
-        query.trim() ? <EmptyState title="Aucun topic ne correspond" /> : <EmptyState title="Aucun topic" description="Sois le premier à lancer une discussion — clique sur « Nouveau topic »." />
+        query.trim() ? <EmptyState title={t('groupForum.noMatch', 'Aucun topic ne correspond')} /> : <EmptyState title={t('groupForum.noTopics', 'Aucun topic')} description={t('groupForum.noTopicsHint', 'Sois le premier à lancer une discussion — clique sur « Nouveau topic ».')} />
       ) : (
         <>
           <ul className="qzn-forum-topics">
-            {shown.slice(pager.start, pager.end).map((t) => (
-              <li key={t.id}>
-                <button type="button" className="qzn-forum-topic" data-testid="forum-topic" data-topic-id={t.id} onClick={() => setOpen(t)}>
+            {shown.slice(pager.start, pager.end).map((topic) => (
+              <li key={topic.id}>
+                <button type="button" className="qzn-forum-topic" data-testid="forum-topic" data-topic-id={topic.id} onClick={() => setOpen(topic)}>
                   <span className="qzn-forum-title">
-                    {t.pinned && <Pin size={12} aria-label="Épinglé" />}
-                    {t.locked && <Lock size={12} aria-label="Verrouillé" />}
-                    {t.title}
+                    {topic.pinned && <Pin size={12} aria-label={t('groupForum.pinned', 'Épinglé')} />}
+                    {topic.locked && <Lock size={12} aria-label={t('groupForum.locked', 'Verrouillé')} />}
+                    <bdi>{topic.title}</bdi>
                   </span>
-                  <span className="qzn-forum-meta">par <Author a={t} /> · {forumTime(t.createdAt)}</span>
+                  <span className="qzn-forum-meta"><Trans i18nKey="groupForum.by" defaults="par <author />" components={{ author: <Author a={topic} /> }} /> · {forumTime(topic.createdAt)}</span>
                   <span className="qzn-forum-stats">
-                    <span>{`${t.replyCount} réponse${t.replyCount > 1 ? 's' : ''}`}</span>
-                    {t.lastReplyAt && <small>{`dernière : ${forumTime(t.lastReplyAt)}`}</small>}
+                    <span>{t('groupForum.replyCount', { count: topic.replyCount, defaultValue_one: '{{count}} réponse', defaultValue_other: '{{count}} réponses' })}</span>
+                    {topic.lastReplyAt && <small>{t('groupForum.lastReply', 'dernière : {{when}}', { when: forumTime(topic.lastReplyAt) })}</small>}
                   </span>
                 </button>
               </li>
             ))}
           </ul>
-          <Pager pager={pager} total={shown.length} label="topic(s)" hideWhenSingle />
+          <Pager pager={pager} total={shown.length} label={t('groupForum.pagerLabel', 'topic(s)')} hideWhenSingle />
         </>
       )}
       <NewTopicDialog

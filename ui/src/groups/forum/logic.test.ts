@@ -59,8 +59,9 @@ describe('topic list', () => {
     expect(read.topics[0]).toMatchObject({ pinned: true, locked: true, replyCount: 2 });
   });
 
-  it('shows times to the minute with "à"', () => {
-    expect(forumTime('2025-03-01 18:05:09')).toBe('2025-03-01 à 18:05');
+  it('shows times to the minute in the interface language', () => {
+    expect(forumTime('2025-03-01 18:05:09')).toBe('1 mars 2025, 18:05');
+    expect(forumTime('hier')).toBe('hier');
     expect(forumTime(null)).toBe('');
   });
 

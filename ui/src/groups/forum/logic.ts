@@ -2,6 +2,8 @@
 // emptiness and length, the topic search, the time labels, the category
 // form and the addresses of embedded videos.
 import { htmlToPlainText } from '../../shell/kit';
+import { formatDateTime } from '../../shell/i18n/time';
+import { tr } from '../../shell/i18n/tr';
 
 type Row = Record<string, unknown>;
 const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
@@ -63,10 +65,21 @@ export function searchTopics(topics: readonly ForumTopic[], query: string): Foru
   return topics.filter((t) => [t.title, t.pseudo, bodyText(t.body)].some((v) => v.toLocaleLowerCase('fr').includes(q)));
 }
 
-/** "2025-03-01 18:05:09" shows as "2025-03-01 à 18:05". */
+/** "2025-03-01 18:05:09" shows as "1 mars 2025, 18:05" (in the interface
+ *  language); a text that is no time as it is. */
 export function forumTime(text: string | null | undefined): string {
   if (!text) return '';
-  return text.slice(0, 16).replace(/^(\d{4}-\d{2}-\d{2})[ T]/, '$1 à ');
+  return formatDateTime(text, { dateStyle: 'medium', timeStyle: 'short' }) || text;
+}
+
+// The categories every group starts with, as the server names them.
+const DEFAULT_CATEGORY_NAMES: Record<string, string> = { general: 'Général', aide: 'Aide', bugs: 'Bugs', suggestions: 'Suggestions' };
+
+/** A category's name as shown: the starting categories, still named as the
+ *  server named them, read in the interface language; any other as named. */
+export function categoryName(c: Pick<ForumCategory, 'slug' | 'name'>): string {
+  const french = DEFAULT_CATEGORY_NAMES[c.slug];
+  return french !== undefined && c.name === french ? tr(`groupForum.defaultCategory.${c.slug}`, french) : c.name;
 }
 
 /** The category a new topic goes to: the selected one, else the first, else "general". */
@@ -77,15 +90,15 @@ export interface CategoryForm { slug: string; name: string; emoji: string; color
 /** The category form's first problem, or null when it may be sent. */
 export function categoryFormError(f: CategoryForm): string | null {
   const slug = f.slug.trim();
-  if (slug.length < 2) return 'Le slug doit faire au moins 2 caractères.';
-  if (slug.length > 64) return 'Slug trop long (max 64 caractères).';
-  if (!/^[A-Za-z0-9_-]+$/.test(slug)) return 'Slug : a-z, 0-9, tirets et underscores uniquement.';
+  if (slug.length < 2) return tr('groupForum.form.slugShort', 'Le slug doit faire au moins 2 caractères.');
+  if (slug.length > 64) return tr('groupForum.form.slugLong', 'Slug trop long (max 64 caractères).');
+  if (!/^[A-Za-z0-9_-]+$/.test(slug)) return tr('groupForum.form.slugChars', 'Slug : a-z, 0-9, tirets et underscores uniquement.');
   const name = f.name.trim();
-  if (!name) return 'Le nom est requis.';
-  if (Array.from(name).length > 128) return 'Le nom ne peut excéder 128 caractères.';
-  if (Array.from(f.emoji.trim()).length > 8) return "L'emoji fait au plus 8 caractères.";
+  if (!name) return tr('groupForum.form.nameRequired', 'Le nom est requis.');
+  if (Array.from(name).length > 128) return tr('groupForum.form.nameLong', 'Le nom ne peut excéder 128 caractères.');
+  if (Array.from(f.emoji.trim()).length > 8) return tr('groupForum.form.emojiLong', "L'emoji fait au plus 8 caractères.");
   const color = f.color.trim();
-  if (color && !/^#([0-9a-f]{3}|[0-9a-f]{6})$/i.test(color)) return 'Couleur invalide (format #RGB ou #RRGGBB attendu).';
+  if (color && !/^#([0-9a-f]{3}|[0-9a-f]{6})$/i.test(color)) return tr('groupForum.form.colorInvalid', 'Couleur invalide (format #RGB ou #RRGGBB attendu).');
   return null;
 }
 

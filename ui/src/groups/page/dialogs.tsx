@@ -15,6 +15,7 @@ import { inviteCodeOf, iconLetters, joinScriptToken, pendingStatusOf, rowToGroup
 import { useGroupsStore, type GroupSummary } from '../stores/groups';
 import { useGroupMetaStore, type GroupMeta } from '../stores/lists';
 import { OpenOffers } from '../recruiting/RecruitmentTab';
+import { formatDate } from '../../shell/i18n/time';
 
 type Row = Record<string, unknown>;
 const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
@@ -251,7 +252,7 @@ const TYPE_LABELS: Record<string, string> = { gaming: 'Gaming', community: 'Comm
 export const groupTypeLabel = (t: string | null | undefined) => (t ? TYPE_LABELS[t] ?? t : 'Communauté');
 export const longDate = (text: string | null | undefined) => {
   const at = text ? Date.parse(text.includes('T') || text.includes('Z') ? text : text.replace(' ', 'T')) : NaN;
-  return Number.isFinite(at) ? new Date(at).toLocaleDateString('fr-FR', { day: 'numeric', month: 'long', year: 'numeric' }) : '—';
+  return Number.isFinite(at) ? formatDate(at, { day: 'numeric', month: 'long', year: 'numeric' }) : '—';
 };
 
 export function PreviewDialog({ groupId, onClose }: { groupId: string | null; onClose: () => void }) {

@@ -12,6 +12,8 @@ import { useGroupPermission } from '../permissions';
 import { invalidateMembers } from '../stores/members';
 import { recruitApi } from './api';
 import '../events/events.css';
+import { useTranslation } from 'react-i18next';
+import { tr } from '../../shell/i18n/tr';
 
 type Row = Record<string, unknown>;
 const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
@@ -37,7 +39,7 @@ function useOffers(groupId: string) {
       (e) => {
         if (!live) return;
         setOffers([]);
-        fail('Offres indisponibles', e);
+        fail(tr('groupRecruiting.offersUnavailable', 'Offres indisponibles'), e);
       },
     );
     return () => {
@@ -48,6 +50,7 @@ function useOffers(groupId: string) {
 }
 
 function ApplyDialog({ offer, groupId, onClose, onApplied }: { offer: Offer | null; groupId: string; onClose: () => void; onApplied: (id: number) => void }) {
+  const { t } = useTranslation();
   const [message, setMessage] = useState('');
   const [busy, setBusy] = useState(false);
   useEffect(() => setMessage(''), [offer]);
@@ -57,53 +60,55 @@ function ApplyDialog({ offer, groupId, onClose, onApplied }: { offer: Offer | nu
     setBusy(true);
     try {
       await recruitApi.apply(groupId, offer.id, message.trim() || null);
-      showToast({ variant: 'success', title: 'Candidature envoyée' });
+      showToast({ variant: 'success', title: t('groupRecruiting.applied', 'Candidature envoyée') });
       onApplied(offer.id);
       onClose();
     } catch (err) {
-      fail('Candidature impossible', err);
+      fail(t('groupRecruiting.applyFailed', 'Candidature impossible'), err);
     } finally {
       setBusy(false);
     }
   };
   return (
-    <Dialog open={!!offer} onClose={onClose} title={offer ? `Postuler : ${offer.title}` : 'Postuler'} size="sm">
+    <Dialog open={!!offer} onClose={onClose} title={offer ? t('groupRecruiting.applyTo', 'Postuler : {{title}}', { title: offer.title }) : t('groupRecruiting.apply', 'Postuler')} size="sm">
       <form className="qzn-events-form" onSubmit={submit} data-testid="recruit-apply-form">
-        <TextArea label="Message (facultatif)" value={message} maxLength={1000} onChange={(e) => setMessage(e.target.value)} />
-        <footer><Button type="submit" loading={busy}>Envoyer</Button></footer>
+        <TextArea label={t('groupRecruiting.message', 'Message (facultatif)')} value={message} maxLength={1000} onChange={(e) => setMessage(e.target.value)} />
+        <footer><Button type="submit" loading={busy}>{t('groupRecruiting.send', 'Envoyer')}</Button></footer>
       </form>
     </Dialog>
   );
 }
 
 function OfferHead({ offer }: { offer: Offer }) {
+  const { t } = useTranslation();
   return (
     <>
       <header>
-        <strong>{offer.title}</strong>
-        {offer.roleLabel && <span className="qzn-events-badge">{offer.roleLabel}</span>}
-        {offer.status !== 'open' && <span className="qzn-events-badge" data-category="stream">Fermée</span>}
+        <strong><bdi>{offer.title}</bdi></strong>
+        {offer.roleLabel && <bdi className="qzn-events-badge">{offer.roleLabel}</bdi>}
+        {offer.status !== 'open' && <span className="qzn-events-badge" data-category="stream">{t('groupRecruiting.closed', 'Fermée')}</span>}
       </header>
-      {offer.description && <p>{offer.description}</p>}
+      {offer.description && <p dir="auto">{offer.description}</p>}
     </>
   );
 }
 
 /** The open offers of a group seen from outside it, with "Postuler". */
 export function OpenOffers({ groupId }: { groupId: string }) {
+  const { t } = useTranslation();
   const { offers, setOffers } = useOffers(groupId);
   const [applying, setApplying] = useState<Offer | null>(null);
   const open = (offers ?? []).filter((o) => o.status === 'open');
   if (!open.length) return null;
   return (
     <section className="qzn-recruit" data-testid="recruit-open-offers">
-      <h4>Recrutement</h4>
+      <h4>{t('groupRecruiting.title', 'Recrutement')}</h4>
       <ul className="qzn-events-list">
         {open.map((o) => (
           <li key={o.id} className="qzn-events-card" data-testid="recruit-offer" data-offer-id={o.id}>
             <OfferHead offer={o} />
             <div className="qzn-events-answers">
-              {o.hasApplied ? <span className="qzn-events-badge">Candidaté</span> : <Button size="sm" onClick={() => setApplying(o)}>Postuler</Button>}
+              {o.hasApplied ? <span className="qzn-events-badge">{t('groupRecruiting.hasApplied', 'Candidaté')}</span> : <Button size="sm" onClick={() => setApplying(o)}>{t('groupRecruiting.apply', 'Postuler')}</Button>}
             </div>
           </li>
         ))}
@@ -114,6 +119,7 @@ export function OpenOffers({ groupId }: { groupId: string }) {
 }
 
 function NewOfferDialog({ open, groupId, onClose, onCreated }: { open: boolean; groupId: string; onClose: () => void; onCreated: () => void }) {
+  const { t } = useTranslation();
   const [title, setTitle] = useState('');
   const [role, setRole] = useState('');
   const [description, setDescription] = useState('');
@@ -128,11 +134,11 @@ function NewOfferDialog({ open, groupId, onClose, onCreated }: { open: boolean; 
   }, [open]);
   const submit = async (e: FormEvent) => {
     e.preventDefault();
-    if (!title.trim()) return setError('Un titre est requis');
+    if (!title.trim()) return setError(t('groupRecruiting.titleRequired', 'Un titre est requis'));
     setBusy(true);
     try {
       await recruitApi.create(groupId, title.trim(), description.trim() || null, role.trim() || null);
-      showToast({ variant: 'success', title: 'Offre publiée' });
+      showToast({ variant: 'success', title: t('groupRecruiting.published', 'Offre publiée') });
       onCreated();
       onClose();
     } catch (err) {
@@ -142,19 +148,20 @@ function NewOfferDialog({ open, groupId, onClose, onCreated }: { open: boolean; 
     }
   };
   return (
-    <Dialog open={open} onClose={onClose} title="Nouvelle offre de recrutement">
+    <Dialog open={open} onClose={onClose} title={t('groupRecruiting.newOfferTitle', 'Nouvelle offre de recrutement')}>
       <form className="qzn-events-form" onSubmit={submit} data-testid="recruit-offer-form">
-        <Input label="Titre" value={title} maxLength={120} onChange={(e) => setTitle(e.target.value)} />
-        <Input label="Rôle recherché" value={role} maxLength={80} onChange={(e) => setRole(e.target.value)} />
-        <TextArea label="Description" value={description} maxLength={2000} onChange={(e) => setDescription(e.target.value)} />
-        {error && <p className="qzn-events-error" role="alert">{error}</p>}
-        <footer><Button type="submit" loading={busy}>Publier</Button></footer>
+        <Input label={t('groupRecruiting.offerTitle', 'Titre')} value={title} maxLength={120} onChange={(e) => setTitle(e.target.value)} />
+        <Input label={t('groupRecruiting.role', 'Rôle recherché')} value={role} maxLength={80} onChange={(e) => setRole(e.target.value)} />
+        <TextArea label={t('groupRecruiting.description', 'Description')} value={description} maxLength={2000} onChange={(e) => setDescription(e.target.value)} />
+        {error && <p className="qzn-events-error" role="alert" dir="auto">{error}</p>}
+        <footer><Button type="submit" loading={busy}>{t('groupRecruiting.publish', 'Publier')}</Button></footer>
       </form>
     </Dialog>
   );
 }
 
 function ManagedOffer({ groupId, offer, onClosed, onDecided }: { groupId: string; offer: Offer; onClosed: () => void; onDecided: () => void }) {
+  const { t } = useTranslation();
   const [apps, setApps] = useState<Application[] | null>(null);
   const [busy, setBusy] = useState(false);
   // The applications load once, on the first click on the count.
@@ -164,28 +171,28 @@ function ManagedOffer({ groupId, offer, onClosed, onDecided }: { groupId: string
       const rows = await recruitApi.applications(groupId, offer.id);
       setApps((Array.isArray(rows) ? rows : []).map((r) => applicationFromRow(r)));
     } catch (e) {
-      fail('Candidatures indisponibles', e);
+      fail(t('groupRecruiting.applicationsUnavailable', 'Candidatures indisponibles'), e);
     }
   };
   const decide = async (a: Application, accept: boolean) => {
     try {
       await recruitApi.decide(groupId, a.id, accept);
       setApps((list) => list?.filter((x) => x.id !== a.id) ?? list);
-      showToast({ variant: 'success', title: accept ? 'Candidat accepté' : 'Candidature refusée' });
+      showToast({ variant: 'success', title: accept ? t('groupRecruiting.accepted', 'Candidat accepté') : t('groupRecruiting.refused', 'Candidature refusée') });
       if (accept) invalidateMembers(groupId);
       onDecided();
     } catch (e) {
-      fail('Décision impossible', e);
+      fail(t('groupRecruiting.decideFailed', 'Décision impossible'), e);
     }
   };
   const close = async () => {
     setBusy(true);
     try {
       await recruitApi.close(groupId, offer.id);
-      showToast({ variant: 'success', title: 'Offre fermée' });
+      showToast({ variant: 'success', title: t('groupRecruiting.offerClosed', 'Offre fermée') });
       onClosed();
     } catch (e) {
-      fail('Fermeture impossible', e);
+      fail(t('groupRecruiting.closeFailed', 'Fermeture impossible'), e);
     } finally {
       setBusy(false);
     }
@@ -195,19 +202,19 @@ function ManagedOffer({ groupId, offer, onClosed, onDecided }: { groupId: string
     <li className="qzn-events-card" data-testid="recruit-offer" data-offer-id={offer.id}>
       <OfferHead offer={offer} />
       <div className="qzn-events-answers">
-        <Button size="sm" variant="secondary" onClick={() => void showApps()} data-testid="recruit-apps-open">{`${count} candidature${count > 1 ? 's' : ''}`}</Button>
-        {offer.status === 'open' && <Button size="sm" variant="ghost" loading={busy} onClick={() => void close()}>Fermer</Button>}
+        <Button size="sm" variant="secondary" onClick={() => void showApps()} data-testid="recruit-apps-open">{t('groupRecruiting.applications', { count, defaultValue_one: '{{count}} candidature', defaultValue_other: '{{count}} candidatures' })}</Button>
+        {offer.status === 'open' && <Button size="sm" variant="ghost" loading={busy} onClick={() => void close()}>{t('groupRecruiting.close', 'Fermer')}</Button>}
       </div>
       {apps && (
-        apps.length === 0 ? <p className="qzn-events-muted">Aucune candidature en attente.</p> : (
+        apps.length === 0 ? <p className="qzn-events-muted">{t('groupRecruiting.noApplications', 'Aucune candidature en attente.')}</p> : (
           <ul className="qzn-recruit-apps">
             {apps.map((a) => (
               <li key={a.id} data-testid="recruit-application">
                 <Avatar src={resolveAvatarUrl(a.avatarUrl) ?? undefined} name={a.pseudo} size="sm" />
-                <strong>{a.pseudo}</strong>
-                <p>{a.message}</p>
-                <Button size="sm" onClick={() => void decide(a, true)}>Accepter</Button>
-                <Button size="sm" variant="danger" onClick={() => void decide(a, false)}>Refuser</Button>
+                <strong><bdi>{a.pseudo}</bdi></strong>
+                <p dir="auto">{a.message}</p>
+                <Button size="sm" onClick={() => void decide(a, true)}>{t('groupRecruiting.accept', 'Accepter')}</Button>
+                <Button size="sm" variant="danger" onClick={() => void decide(a, false)}>{t('groupRecruiting.refuse', 'Refuser')}</Button>
               </li>
             ))}
           </ul>
@@ -218,22 +225,23 @@ function ManagedOffer({ groupId, offer, onClosed, onDecided }: { groupId: string
 }
 
 export function RecruitmentTab({ groupId }: { groupId: string }) {
+  const { t } = useTranslation();
   const signedIn = useAuthStore((st) => !!st.token);
   const manager = useGroupPermission(groupId, 'manage_guild', false);
   const { offers, setOffers, reload } = useOffers(groupId);
   const [creating, setCreating] = useState(false);
-  if (!signedIn) return <EmptyState title="Connecte-toi" description="Le recrutement requiert une session active." />;
+  if (!signedIn) return <EmptyState title={t('groupRecruiting.signIn', 'Connecte-toi')} description={t('groupRecruiting.signInHint', 'Le recrutement requiert une session active.')} />;
   const shown = (offers ?? []).filter((o) => manager || o.status === 'open');
   return (
     <div className="qzn-recruit" data-testid="group-recruitment">
       <div className="qzn-events-top">
-        <h3>Recrutement</h3>
-        {manager && <Button size="sm" leftIcon={<Megaphone size={14} />} onClick={() => setCreating(true)}>Nouvelle offre</Button>}
+        <h3>{t('groupRecruiting.title', 'Recrutement')}</h3>
+        {manager && <Button size="sm" leftIcon={<Megaphone size={14} />} onClick={() => setCreating(true)}>{t('groupRecruiting.newOffer', 'Nouvelle offre')}</Button>}
       </div>
       {offers === null ? (
-        <p className="qzn-events-muted">Chargement…</p>
+        <p className="qzn-events-muted">{t('groupRecruiting.loading', 'Chargement…')}</p>
       ) : shown.length === 0 ? (
-        <EmptyState title="Aucune offre de recrutement" />
+        <EmptyState title={t('groupRecruiting.none', 'Aucune offre de recrutement')} />
       ) : (
         <ul className="qzn-events-list">
           {shown.map((o) =>
@@ -242,7 +250,7 @@ export function RecruitmentTab({ groupId }: { groupId: string }) {
             ) : (
               <li key={o.id} className="qzn-events-card" data-testid="recruit-offer" data-offer-id={o.id}>
                 <OfferHead offer={o} />
-                {o.hasApplied && <span className="qzn-events-badge">Candidaté</span>}
+                {o.hasApplied && <span className="qzn-events-badge">{t('groupRecruiting.hasApplied', 'Candidaté')}</span>}
               </li>
             ),
           )}

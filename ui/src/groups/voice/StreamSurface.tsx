@@ -8,6 +8,7 @@ import { streamsApi } from './api';
 import { REPUBLISH_MS } from './logic';
 import type { VoiceRoom } from './useVoiceRoom';
 import { VideoTile } from './VoiceRoom';
+import { useTranslation } from 'react-i18next';
 
 /** Announces the caller's broadcast while `live`, again for a long one, and
  *  withdraws it when it stops or the surface goes. */
@@ -40,6 +41,7 @@ function usePublication(groupId: string, channelId: string, live: boolean, withW
 }
 
 export function StreamSurface({ groupId, room }: { groupId: string; room: VoiceRoom }) {
+  const { t } = useTranslation();
   const [publishOn, setPublishOn] = useState(true);
   const { screenTrack, webcamTrack } = room.localStream;
   const sharing = room.inChannel && (!!screenTrack || !!webcamTrack);
@@ -48,8 +50,8 @@ export function StreamSurface({ groupId, room }: { groupId: string; room: VoiceR
   if (!room.inChannel) {
     return (
       <section className="qzn-voice-stream" data-testid="voice-stream" data-in="false">
-        <p>Partage ton écran ou ta caméra avec le salon.</p>
-        <Button onClick={() => void room.join()} loading={room.busy} data-testid="stream-join">Rejoindre le vocal</Button>
+        <p>{t('groupVoice.stream.intro', 'Partage ton écran ou ta caméra avec le salon.')}</p>
+        <Button onClick={() => void room.join()} loading={room.busy} data-testid="stream-join">{t('groupVoice.join', 'Rejoindre le vocal')}</Button>
       </section>
     );
   }
@@ -57,36 +59,36 @@ export function StreamSurface({ groupId, room }: { groupId: string; room: VoiceR
   const byUser = new Map(room.mesh.remotes.map((r) => [r.userId, r]));
   const remoteTiles = others.flatMap((p) => {
     const r = byUser.get(p.userId);
-    return r?.hasVideo ? [{ userId: p.userId, label: p.pseudo || `User ${p.userId}`, stream: r.stream }] : [];
+    return r?.hasVideo ? [{ userId: p.userId, label: p.pseudo || t('groupVoice.stream.user', 'User {{id}}', { id: p.userId }), stream: r.stream }] : [];
   });
   return (
     <section className="qzn-voice-stream" data-testid="voice-stream" data-in="true">
       <div className="qzn-voice-controls">
         <Button variant="secondary" leftIcon={screenTrack ? <MonitorX size={14} /> : <MonitorUp size={14} />} onClick={() => void room.toggleScreen()} data-testid="stream-screen">
-          {screenTrack ? "Arrêter le partage d'écran" : "Partager l'écran"}
+          {screenTrack ? t('groupVoice.stream.screenOff', "Arrêter le partage d'écran") : t('groupVoice.stream.screenOn', "Partager l'écran")}
         </Button>
         <Button variant="secondary" leftIcon={webcamTrack ? <CameraOff size={14} /> : <Camera size={14} />} onClick={() => void room.toggleWebcam()} disabled={room.localStream.webcamStatus === 'requesting'} data-testid="stream-camera">
-          {webcamTrack ? 'Arrêter la caméra' : 'Activer la caméra'}
+          {webcamTrack ? t('groupVoice.cameraOff', 'Arrêter la caméra') : t('groupVoice.cameraOn', 'Activer la caméra')}
         </Button>
         <label className="qzn-voice-switch">
           <input type="checkbox" checked={publishOn} onChange={(e) => setPublishOn(e.target.checked)} data-testid="stream-publish" />
-          Publier sur le Stream du groupe
+          {t('groupVoice.stream.publish', 'Publier sur le Stream du groupe')}
         </label>
       </div>
-      {room.shareError && <p className="qzn-voice-warn" role="alert">{room.shareError}</p>}
+      {room.shareError && <p className="qzn-voice-warn" role="alert" dir="auto">{room.shareError}</p>}
       <div className="qzn-voice-tiles" data-testid="stream-tiles">
         {screenTrack ? (
           <div className="qzn-voice-own">
-            <VideoTile track={screenTrack} label="Ton écran" />
-            {webcamTrack && <VideoTile track={webcamTrack} label="Webcam" className="pip" />}
+            <VideoTile track={screenTrack} label={t('groupVoice.stream.yourScreen', 'Ton écran')} />
+            {webcamTrack && <VideoTile track={webcamTrack} label={t('groupVoice.webcam', 'Webcam')} className="pip" />}
           </div>
-        ) : webcamTrack ? <VideoTile track={webcamTrack} label="Webcam" /> : null}
-        {remoteTiles.map((t) => (
-          <div key={t.userId} data-testid="stream-remote" data-user-id={t.userId}>
-            <VideoTile stream={t.stream} label={t.label} />
+        ) : webcamTrack ? <VideoTile track={webcamTrack} label={t('groupVoice.webcam', 'Webcam')} /> : null}
+        {remoteTiles.map((tile) => (
+          <div key={tile.userId} data-testid="stream-remote" data-user-id={tile.userId}>
+            <VideoTile stream={tile.stream} label={tile.label} />
           </div>
         ))}
-        {!screenTrack && !webcamTrack && !remoteTiles.length && <p className="qzn-voice-waiting">Personne ne partage pour l'instant.</p>}
+        {!screenTrack && !webcamTrack && !remoteTiles.length && <p className="qzn-voice-waiting">{t('groupVoice.stream.nobody', "Personne ne partage pour l'instant.")}</p>}
       </div>
     </section>
   );

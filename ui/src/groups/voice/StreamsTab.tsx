@@ -7,10 +7,12 @@ import { useGroupsStore } from '../stores/groups';
 import { streamsApi } from './api';
 import { readStreams, streamsByChannel, type StreamChannel } from './logic';
 import './voice.css';
+import { useTranslation } from 'react-i18next';
 
 export const STREAMS_MS = 5_000;
 
 export function StreamsTab({ groupId, onOpenChannels }: { groupId: string; onOpenChannels(): void }) {
+  const { t } = useTranslation();
   const [channels, setChannels] = useState<StreamChannel[] | null>(null);
   const [failed, setFailed] = useState(false);
   const load = useCallback(async () => {
@@ -39,9 +41,9 @@ export function StreamsTab({ groupId, onOpenChannels }: { groupId: string; onOpe
     };
   }, [load]);
 
-  if (failed && !channels) return <EmptyState title="Streams indisponibles" />;
-  if (!channels) return <p>Chargement…</p>;
-  if (!channels.length) return <EmptyState icon={<Radio size={20} />} title="Aucun stream en cours" />;
+  if (failed && !channels) return <EmptyState title={t('groupVoice.streams.unavailable', 'Streams indisponibles')} />;
+  if (!channels) return <p>{t('groupVoice.streams.loading', 'Chargement…')}</p>;
+  if (!channels.length) return <EmptyState icon={<Radio size={20} />} title={t('groupVoice.streams.none', 'Aucun stream en cours')} />;
   const watch = (channelId: string) => {
     useGroupsStore.getState().actions.setActiveChannel(channelId);
     onOpenChannels();
@@ -51,7 +53,7 @@ export function StreamsTab({ groupId, onOpenChannels }: { groupId: string; onOpe
       {channels.map((c) => (
         <li key={c.channelId} className="qzn-streams-channel" data-testid="group-stream-channel" data-channel-id={c.channelId}>
           <header>
-            <strong>#{c.channelName}</strong> <LivePill />
+            <strong><bdi>#{c.channelName}</bdi></strong> <LivePill />
           </header>
           <ul>
             {c.streams.map((s) => {
@@ -59,13 +61,13 @@ export function StreamsTab({ groupId, onOpenChannels }: { groupId: string; onOpe
               return (
                 <li key={s.userId}>
                   {src ? <Avatar src={src} name={s.pseudo} size="sm" /> : <Avatar name={s.pseudo} size="sm" />}
-                  <span>{s.pseudo}</span>
-                  {s.withWebcam && <small>· webcam</small>}
+                  <bdi>{s.pseudo}</bdi>
+                  {s.withWebcam && <small>{t('groupVoice.streams.withWebcam', '· webcam')}</small>}
                 </li>
               );
             })}
           </ul>
-          <Button size="sm" onClick={() => watch(c.channelId)} data-testid="group-stream-watch">Rejoindre pour regarder</Button>
+          <Button size="sm" onClick={() => watch(c.channelId)} data-testid="group-stream-watch">{t('groupVoice.streams.watch', 'Rejoindre pour regarder')}</Button>
         </li>
       ))}
     </ul>

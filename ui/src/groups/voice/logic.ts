@@ -1,4 +1,5 @@
 // Pure rules of the group voice rooms and the Streams section.
+import { tr } from '../../shell/i18n/tr';
 type Row = Record<string, unknown>;
 
 export interface Presence { userId: string; pseudo: string; avatarUrl: string | null; muted: boolean; deafened: boolean }
@@ -31,6 +32,9 @@ export function serverFlags(presences: Presence[], me: string, local: VoiceFlags
 }
 
 export const cardState = (p: VoiceFlags) => (p.deafened ? 'Sourdine' : p.muted ? 'Muet' : 'Connecté');
+/** The state a card shows, in the interface language. */
+export const cardStateLabel = (p: VoiceFlags) =>
+  p.deafened ? tr('groupVoice.state.deafened', 'Sourdine') : p.muted ? tr('groupVoice.state.muted', 'Muet') : tr('groupVoice.state.connected', 'Connecté');
 
 export interface StreamRow { channelId: string; channelName: string | null; userId: string; pseudo: string; avatar: string | null; withWebcam: boolean; startedAt: string }
 export interface StreamChannel { channelId: string; channelName: string; streams: StreamRow[] }

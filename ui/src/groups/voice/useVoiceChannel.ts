@@ -14,6 +14,7 @@ import { useLocalCapture, type LocalCapture } from '../../shell/voice/capture';
 import { useVoiceEngine, type VoiceEngine } from '../../shell/voice/engine';
 import type { SignalKind, SignalTransport } from '../../shell/voice/mesh';
 import { readPresences, serverFlags, toggledDeaf, toggledMute, type Presence, type VoiceFlags } from './logic';
+import { tr } from '../../shell/i18n/tr';
 
 export const LIST_MS = 3_000;
 export const PING_MS = 15_000;
@@ -155,9 +156,9 @@ export function useVoiceChannel(api: VoiceChannelApi, channelNo: number | null, 
       if (mine) setFlags({ muted: mine.muted, deafened: mine.deafened });
       opts.current.onJoined?.();
       sound('joinChannel');
-      showToast({ variant: 'success', title: `Connecté à #${opts.current.channelName}`, durationMs: 1600 });
+      showToast({ variant: 'success', title: tr('groupVoice.connectedTo', 'Connecté à #{{name}}', { name: opts.current.channelName }), durationMs: 1600 });
     } catch (e) {
-      showToast({ variant: 'danger', title: 'Connexion vocale refusée', description: errorText(e), durationMs: 3000, userError: true });
+      showToast({ variant: 'danger', title: tr('groupVoice.joinRefused', 'Connexion vocale refusée'), description: errorText(e), durationMs: 3000, userError: true });
     } finally {
       busyRef.current = false;
       if (live.current) setBusy(false);
@@ -175,7 +176,7 @@ export function useVoiceChannel(api: VoiceChannelApi, channelNo: number | null, 
       if (live.current) setPresences((cur) => cur?.filter((p) => p.userId !== me) ?? null);
       sound('leaveChannel');
     } catch (e) {
-      showToast({ variant: 'danger', title: 'Déconnexion vocale ratée', description: errorText(e), userError: true });
+      showToast({ variant: 'danger', title: tr('groupVoice.leaveFailed', 'Déconnexion vocale ratée'), description: errorText(e), userError: true });
     } finally {
       busyRef.current = false;
       if (live.current) setBusy(false);
@@ -209,7 +210,7 @@ export function useVoiceChannel(api: VoiceChannelApi, channelNo: number | null, 
         return;
       }
       if (running) return stop();
-      if (!(await start())) setShareError(capture.lastError() ?? 'Partage impossible.');
+      if (!(await start())) setShareError(capture.lastError() ?? tr('groupVoice.shareFailed', 'Partage impossible.'));
     },
     [capture],
   );

@@ -20,7 +20,7 @@ import { grants, PERM } from '../logic';
 import { chatApi } from './api';
 import { EditChannelDialog, NameInput, NewChannelForm } from './ChannelForms';
 import {
-  applyLayout, buildLayout, categoriesFromRows, categoryKey, channelsFromRows, containerOf, firstChannel, moveAcross, moveWithin, NONE, orderItems,
+  applyLayout, buildLayout, categoriesFromRows, categoryKey, channelName, channelsFromRows, containerOf, firstChannel, moveAcross, moveWithin, NONE, orderItems,
   type DropTarget, type Layout, type PartyCategory, type PartyChannel,
 } from './logic';
 import { ChannelPermsEditor } from '../roles';
@@ -158,7 +158,7 @@ export function ChannelColumn({ partyId, mask, selected, onSelect, reloadKey }: 
     }
   };
   const deleteChannel = async (ch: PartyChannel) => {
-    if (!(await askConfirmation(t('parties.chat.confirmDeleteChannel', 'Supprimer le channel « {{name}} » ?', { name: ch.name })))) return;
+    if (!(await askConfirmation(t('parties.chat.confirmDeleteChannel', 'Supprimer le channel « {{name}} » ?', { name: channelName(ch) })))) return;
     try {
       await chatApi.deleteChannel(ch.id);
       showToast({ variant: 'success', title: t('parties.chat.channelDeleted', 'Channel supprimé') });
@@ -235,7 +235,7 @@ export function ChannelColumn({ partyId, mask, selected, onSelect, reloadKey }: 
         })}
       </DndContext>
       {editing && <EditChannelDialog channel={editing} onClose={() => setEditing(null)} onSaved={() => void load()} />}
-      {perms && <ChannelPermsEditor partyId={partyId} channelId={perms.id} channelName={perms.name} onClose={() => setPerms(null)} />}
+      {perms && <ChannelPermsEditor partyId={partyId} channelId={perms.id} channelName={channelName(perms)} onClose={() => setPerms(null)} />}
     </section>
   );
 }
@@ -273,7 +273,7 @@ function ChannelRow({ channel, manage, active, onSelect, menu }: { channel: Part
       <button type="button" className="qzn-pch-open" aria-current={active || undefined} onClick={onSelect} {...(manage ? attributes : {})} {...(manage ? listeners : {})}>
         {manage && <GripVertical size={12} className="qzn-pch-grip" aria-hidden />}
         {channel.emoji ? <EmojiText value={channel.emoji} size={15} /> : <KindIcon kind={channel.kind} />}
-        <span className="qzn-pch-name" style={channel.color ? { color: channel.color } : undefined}>{channel.name}</span>
+        <bdi className="qzn-pch-name" style={channel.color ? { color: channel.color } : undefined}>{channelName(channel)}</bdi>
       </button>
       {menu}
     </li>

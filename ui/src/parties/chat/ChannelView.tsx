@@ -8,7 +8,7 @@ import { EmojiText } from '../../groups/channels/emoji';
 import type { Party } from '../logic';
 import { useChannelCaps } from '../roles';
 import { ChatView } from './ChatView';
-import { channelSurface, TAB_LABEL, type ChannelTab, type PartyChannel } from './logic';
+import { channelName, channelSurface, TAB_LABEL, type ChannelTab, type PartyChannel } from './logic';
 import { PartyStreamTab, PartyVoiceHost, PartyVoiceTab } from '../voice';
 import { ServerSections } from '../../servers/tools/ServerSections';
 
@@ -42,7 +42,7 @@ function OpenChannel({ party, channel, mask }: { party: Party; channel: PartyCha
       <header className="qzn-pch-view-head">
         <h4>
           {channel.emoji && <EmojiText value={channel.emoji} size={18} />}
-          <span style={channel.color ? { color: channel.color } : undefined}>{channel.name}</span>
+          <bdi style={channel.color ? { color: channel.color } : undefined}>{channelName(channel)}</bdi>
         </h4>
         {surface.mode === 'tabs' && (
           <div role="tablist" aria-label={t('parties.view.tabs', 'Onglets du salon')} className="qzn-pch-tabs">

@@ -9,7 +9,7 @@ import { showToast } from '../../shell/toasts';
 import { EmojiText } from '../../groups/channels/emoji';
 import { chatApi } from './api';
 import { NewChannelForm } from './ChannelForms';
-import { channelsFromRows, kindLabel, type PartyChannel } from './logic';
+import { channelName, channelsFromRows, kindLabel, type PartyChannel } from './logic';
 import { grants, PERM } from '../logic';
 import { ChannelPermsEditor } from '../roles';
 
@@ -42,7 +42,7 @@ export function ChannelsAdminTab({ partyId, mask }: { partyId: number; mask: num
     }
   };
   const remove = async (ch: PartyChannel) => {
-    if (!(await askConfirmation(t('parties.view.confirmDelete', 'Supprimer « {{name}} » ?', { name: ch.name })))) return;
+    if (!(await askConfirmation(t('parties.view.confirmDelete', 'Supprimer « {{name}} » ?', { name: channelName(ch) })))) return;
     try {
       await chatApi.deleteChannel(ch.id);
       showToast({ variant: 'success', title: t('parties.chat.channelDeleted', 'Channel supprimé') });
@@ -64,7 +64,7 @@ export function ChannelsAdminTab({ partyId, mask }: { partyId: number; mask: num
         {sorted.map((ch) => (
           <li key={ch.id} data-testid="party-admin-channel" data-channel-id={ch.id}>
             {ch.emoji && <EmojiText value={ch.emoji} size={15} />}
-            <span className="qzn-pch-name" style={ch.color ? { color: ch.color } : undefined}>{ch.name}</span>
+            <bdi className="qzn-pch-name" style={ch.color ? { color: ch.color } : undefined}>{channelName(ch)}</bdi>
             <small>{kindLabel(ch.kind)}</small>
             {ch.isDefault && <small className="qzn-pch-default">{t('parties.view.default', 'Défaut')}</small>}
             <span className="qzn-pch-admin-actions">
@@ -75,7 +75,7 @@ export function ChannelsAdminTab({ partyId, mask }: { partyId: number; mask: num
           </li>
         ))}
       </ul>
-      {perms && <ChannelPermsEditor partyId={partyId} channelId={perms.id} channelName={perms.name} onClose={() => setPerms(null)} />}
+      {perms && <ChannelPermsEditor partyId={partyId} channelId={perms.id} channelName={channelName(perms)} onClose={() => setPerms(null)} />}
     </div>
   );
 }

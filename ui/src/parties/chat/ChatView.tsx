@@ -17,13 +17,15 @@ import { ReportDialog } from '../../staff/report';
 import { grants, PERM } from '../logic';
 import { chatApi } from './api';
 import { Composer, type ReplyTarget } from './Composer';
-import { charCount, checkOutgoing, MESSAGE_MAX, messageFromRow, messagesFromRows, PAGE, plainToHtml, timeOf, type PartyMessage } from './logic';
+import { charCount, checkOutgoing, MESSAGE_MAX, messageFromRow, messagesFromRows, PAGE, plainToHtml, timeOf, tooLongText, type PartyMessage } from './logic';
 import { sanitizeChatHtml } from './sanitize';
+import { useTranslation } from 'react-i18next';
 
 const POLL_MS = 3_000;
 const authorName = (m: PartyMessage) => m.authorNickname || m.authorPseudo;
 
 export function ChatView({ channelId, mask, canSend }: { channelId: number; mask: number; canSend: boolean }) {
+  const { t } = useTranslation();
   const me = useAuthStore((s) => (s.user?.id != null ? Number(s.user.id) : null));
   const [messages, setMessages] = useState<PartyMessage[] | null>(null);
   const [error, setError] = useState<string | null>(null);
@@ -65,7 +67,7 @@ export function ChatView({ channelId, mask, canSend }: { channelId: number; mask
   const replace = (m: PartyMessage) => setMessages((list) => (list ?? []).map((x) => (x.id === m.id ? m : x)));
   const send = async (html: string, plain: string): Promise<boolean> => {
     if (!allowed) {
-      showToast({ variant: 'danger', title: 'Écriture non autorisée dans ce salon', userError: true });
+      showToast({ variant: 'danger', title: t('partyChat.writeForbidden', 'Écriture non autorisée dans ce salon'), userError: true });
       return false;
     }
     const verdict = checkOutgoing(sanitizeChatHtml(html), plain);
@@ -81,25 +83,25 @@ export function ChatView({ channelId, mask, canSend }: { channelId: number; mask
       setReply(null);
       return true;
     } catch (e) {
-      showToast({ variant: 'danger', title: 'Envoi refusé', description: errorText(e), userError: true });
+      showToast({ variant: 'danger', title: t('partyChat.sendRefused', 'Envoi refusé'), description: errorText(e), userError: true });
       return false;
     }
   };
   const remove = async (m: PartyMessage) => {
-    if (!(await askConfirmation('Supprimer ce message ?'))) return;
+    if (!(await askConfirmation(t('partyChat.deleteAsk', 'Supprimer ce message ?')))) return;
     try {
       const row = messageFromRow(await chatApi.remove(m.id));
       replace(row ?? { ...m, deletedAt: new Date().toISOString(), content: '' });
     } catch (e) {
-      showToast({ variant: 'danger', title: 'Suppression refusée', description: errorText(e), userError: true });
+      showToast({ variant: 'danger', title: t('partyChat.deleteRefused', 'Suppression refusée'), description: errorText(e), userError: true });
     }
   };
 
   return (
     <div className="qzn-pchat" data-testid="party-chat" data-channel-id={channelId}>
-      {error && <p className="qzn-party-error" role="alert">{error}</p>}
+      {error && <p className="qzn-party-error" role="alert" dir="auto">{error}</p>}
       <div className="qzn-pchat-list" ref={scroller} data-testid="party-chat-list">
-        {messages && !messages.length && <EmptyState title="Aucun message — soit le premier à écrire ici." />}
+        {messages && !messages.length && <EmptyState title={t('partyChat.empty', 'Aucun message — soit le premier à écrire ici.')} />}
         {messages?.map((m) => (
           <MessageItem key={m.id} m={m} mine={me !== null && m.userId === me} admin={grants(mask, PERM.ADMIN)}
             onReply={() => setReply({ id: m.id, name: authorName(m) })} onChanged={replace} onDelete={() => void remove(m)} onReport={() => setReporting(m)} />
@@ -107,7 +109,7 @@ export function ChatView({ channelId, mask, canSend }: { channelId: number; mask
       </div>
       <Composer allowed={allowed} reply={reply} onCancelReply={() => setReply(null)} onSend={send} />
       {reporting && (
-        <ReportDialog open onClose={() => setReporting(null)} title="Signaler le message"
+        <ReportDialog open onClose={() => setReporting(null)} title={t('partyChat.reportTitle', 'Signaler le message')}
           target={{ contentKind: 'party_message', contentId: reporting.id, targetUserId: reporting.userId }} />
       )}
     </div>
@@ -117,6 +119,7 @@ export function ChatView({ channelId, mask, canSend }: { channelId: number; mask
 function MessageItem({ m, mine, admin, onReply, onChanged, onDelete, onReport }: {
   m: PartyMessage; mine: boolean; admin: boolean; onReply(): void; onChanged(m: PartyMessage): void; onDelete(): void; onReport(): void;
 }) {
+  const { t } = useTranslation();
   const [draft, setDraft] = useState<string | null>(null);
   const deleted = m.deletedAt !== null;
   const clean = deleted ? '' : sanitizeChatHtml(m.content);
@@ -129,13 +132,13 @@ function MessageItem({ m, mine, admin, onReply, onChanged, onDelete, onReport }:
     const next = draft.trim();
     if (!next || next === plain) return setDraft(null);
     const content = plainToHtml(next);
-    if (charCount(content) > MESSAGE_MAX) return showToast({ variant: 'danger', title: `Message trop long (max ${MESSAGE_MAX} caractères)`, userError: true });
+    if (charCount(content) > MESSAGE_MAX) return showToast({ variant: 'danger', title: tooLongText(), userError: true });
     try {
       const row = messageFromRow(await chatApi.edit(m.id, content));
       onChanged(row ?? { ...m, content, editedAt: new Date().toISOString() });
       setDraft(null);
     } catch (e) {
-      showToast({ variant: 'danger', title: 'Modification refusée', description: errorText(e), userError: true });
+      showToast({ variant: 'danger', title: t('partyChat.editRefused', 'Modification refusée'), description: errorText(e), userError: true });
     }
   };
 
@@ -146,16 +149,16 @@ function MessageItem({ m, mine, admin, onReply, onChanged, onDelete, onReport }:
         <header>
           <StyledUserName nickname={m.authorNickname ?? m.authorPseudo} username={m.authorPseudo} style={m.authorUsernameStyle} />
           <time dateTime={m.createdAt}>{timeOf(m.createdAt)}</time>
-          {m.editedAt && !deleted && <small className="qzn-pchat-edited">(modifié)</small>}
+          {m.editedAt && !deleted && <small className="qzn-pchat-edited">{t('partyChat.edited', '(modifié)')}</small>}
         </header>
         {m.replyToId !== null && (
           <blockquote className="qzn-pchat-reply" data-testid="party-message-reply" data-reply-to={m.replyToId}>
-            <b>{m.replyToPseudo || 'message'}</b>{' '}
-            <span>{m.replyToContent ? htmlToPlainText(sanitizeChatHtml(m.replyToContent)) : 'message supprimé'}</span>
+            <b><bdi>{m.replyToPseudo || t('partyChat.replyMessage', 'message')}</bdi></b>{' '}
+            <span dir="auto">{m.replyToContent ? htmlToPlainText(sanitizeChatHtml(m.replyToContent)) : t('partyChat.replyDeleted', 'message supprimé')}</span>
           </blockquote>
         )}
         {deleted ? (
-          <p className="qzn-pchat-deleted">Message supprimé.</p>
+          <p className="qzn-pchat-deleted">{t('partyChat.deleted', 'Message supprimé.')}</p>
         ) : draft !== null ? (
           <textarea className="qzn-pchat-edit" data-testid="party-message-edit" value={draft} maxLength={MESSAGE_MAX} autoFocus onChange={(e) => setDraft(e.target.value)}
             onKeyDown={(e) => {
@@ -168,16 +171,16 @@ function MessageItem({ m, mine, admin, onReply, onChanged, onDelete, onReport }:
               }
             }} />
         ) : (
-          <div className="qzn-pchat-content" data-testid="party-message-content" dangerouslySetInnerHTML={{ __html: clean }} />
+          <div className="qzn-pchat-content" dir="auto" data-testid="party-message-content" dangerouslySetInnerHTML={{ __html: clean }} />
         )}
         {url && <LinkPreview url={url} postId={`party-message-${m.id}`} />}
       </div>
       {!deleted && draft === null && (
         <span className="qzn-pchat-actions">
-          <button type="button" className="qzn-icon-btn qzn-icon-ghost" aria-label="Répondre" title="Répondre" onClick={onReply}><Reply size={14} /></button>
-          {mine && <button type="button" className="qzn-icon-btn qzn-icon-ghost" aria-label="Modifier" title="Modifier" onClick={() => setDraft(plain)}><Pencil size={14} /></button>}
-          {(mine || admin) && <button type="button" className="qzn-icon-btn qzn-icon-ghost" aria-label="Supprimer" title="Supprimer" onClick={onDelete} data-testid="party-message-delete"><Trash2 size={14} /></button>}
-          {!mine && <button type="button" className="qzn-icon-btn qzn-icon-ghost" aria-label="Signaler" title="Signaler" onClick={onReport}><Flag size={14} /></button>}
+          <button type="button" className="qzn-icon-btn qzn-icon-ghost" aria-label={t('partyChat.reply', 'Répondre')} title={t('partyChat.reply', 'Répondre')} onClick={onReply}><Reply size={14} /></button>
+          {mine && <button type="button" className="qzn-icon-btn qzn-icon-ghost" aria-label={t('partyChat.edit', 'Modifier')} title={t('partyChat.edit', 'Modifier')} onClick={() => setDraft(plain)}><Pencil size={14} /></button>}
+          {(mine || admin) && <button type="button" className="qzn-icon-btn qzn-icon-ghost" aria-label={t('partyChat.delete', 'Supprimer')} title={t('partyChat.delete', 'Supprimer')} onClick={onDelete} data-testid="party-message-delete"><Trash2 size={14} /></button>}
+          {!mine && <button type="button" className="qzn-icon-btn qzn-icon-ghost" aria-label={t('partyChat.report', 'Signaler')} title={t('partyChat.report', 'Signaler')} onClick={onReport}><Flag size={14} /></button>}
         </span>
       )}
     </article>

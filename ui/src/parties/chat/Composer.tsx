@@ -12,8 +12,10 @@ import { EmojiPicker } from '../../social/posts/EmojiPicker';
 import { RichEditor, type RichEditorHandle } from '../../social/posts/RichEditor';
 import '../../social/posts/posts.css';
 import { chatApi } from './api';
-import { charCount, HIGHLIGHTS, MESSAGE_MAX, TEXT_COLOURS } from './logic';
+import { charCount, HIGHLIGHTS, MESSAGE_MAX, swatchName, TEXT_COLOURS } from './logic';
 import { sanitizeChatHtml } from './sanitize';
+import { Trans, useTranslation } from 'react-i18next';
+import { tr } from '../../shell/i18n/tr';
 
 const escapeAttr = (v: string) => v.replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;');
 
@@ -21,7 +23,7 @@ function readBase64(file: File): Promise<string> {
   return new Promise((resolve, reject) => {
     const r = new FileReader();
     r.onload = () => resolve(String(r.result ?? '').replace(/^data:[^,]*,/, ''));
-    r.onerror = () => reject(r.error ?? new Error('Lecture impossible'));
+    r.onerror = () => reject(r.error ?? new Error(tr('partyChat.composer.readFailed', 'Lecture impossible')));
     r.readAsDataURL(file);
   });
 }
@@ -31,6 +33,7 @@ export interface ReplyTarget { id: number; name: string }
 export function Composer({ allowed, reply, onCancelReply, onSend }: {
   allowed: boolean; reply: ReplyTarget | null; onCancelReply(): void; onSend(html: string, plain: string): Promise<boolean>;
 }) {
+  const { t } = useTranslation();
   const editor = useRef<RichEditorHandle>(null);
   const fileInput = useRef<HTMLInputElement>(null);
   const [html, setHtml] = useState('');
@@ -49,7 +52,7 @@ export function Composer({ allowed, reply, onCancelReply, onSend }: {
     el.dispatchEvent(new Event('input', { bubbles: true }));
   };
   const link = () => {
-    const url = window.prompt('URL du lien');
+    const url = window.prompt(t('partyChat.composer.linkPrompt', 'URL du lien'));
     if (url && /^https?:\/\//i.test(url.trim())) exec('createLink', url.trim());
   };
   const send = async () => {
@@ -63,22 +66,22 @@ export function Composer({ allowed, reply, onCancelReply, onSend }: {
   };
   const upload = async (file: File | undefined) => {
     if (!file) return;
-    if (!file.type.startsWith('image/')) return showToast({ variant: 'danger', title: 'Fichier non supporté (image attendue)', userError: true });
-    if (!useAuthStore.getState().token) return showToast({ variant: 'danger', title: 'Non connecté', userError: true });
+    if (!file.type.startsWith('image/')) return showToast({ variant: 'danger', title: t('partyChat.composer.notImage', 'Fichier non supporté (image attendue)'), userError: true });
+    if (!useAuthStore.getState().token) return showToast({ variant: 'danger', title: t('partyChat.composer.signedOut', 'Non connecté'), userError: true });
     try {
       const ext = (/\.([a-z0-9]+)$/i.exec(file.name)?.[1] ?? 'jpeg').toLowerCase();
       const url = await chatApi.uploadImage(await readBase64(file), ext);
-      if (typeof url !== 'string' || !url) throw new Error('Réponse vide');
+      if (typeof url !== 'string' || !url) throw new Error(t('partyChat.composer.emptyAnswer', 'Réponse vide'));
       exec('insertHTML', `<img class="qzn-chat-img" src="${escapeAttr(url)}" alt="">`);
     } catch (e) {
-      showToast({ variant: 'danger', title: 'Upload image refusé', description: errorText(e), userError: true });
+      showToast({ variant: 'danger', title: t('partyChat.composer.uploadRefused', 'Upload image refusé'), description: errorText(e), userError: true });
     }
   };
 
   if (!allowed) {
     return (
       <div className="qzn-pchat-composer is-off" data-testid="party-composer" data-allowed="false">
-        <div className="qzn-rich-editor qzn-pchat-off" aria-disabled="true">Écriture non autorisée dans ce salon</div>
+        <div className="qzn-rich-editor qzn-pchat-off" aria-disabled="true">{t('partyChat.writeForbidden', 'Écriture non autorisée dans ce salon')}</div>
       </div>
     );
   }
@@ -90,27 +93,27 @@ export function Composer({ allowed, reply, onCancelReply, onSend }: {
     <div className="qzn-pchat-composer" data-testid="party-composer" data-allowed="true">
       {reply && (
         <div className="qzn-pchat-replying" data-testid="party-chat-replying">
-          Réponse à {reply.name}
-          <button type="button" className="qzn-icon-btn qzn-icon-ghost" aria-label="Annuler la réponse" title="Annuler la réponse" onClick={onCancelReply}><X size={12} /></button>
+          <Trans i18nKey="partyChat.composer.replyingTo" defaults="Réponse à <name>{{name}}</name>" values={{ name: reply.name }} components={{ name: <bdi /> }} />
+          <button type="button" className="qzn-icon-btn qzn-icon-ghost" aria-label={t('partyChat.composer.cancelReply', 'Annuler la réponse')} title={t('partyChat.composer.cancelReply', 'Annuler la réponse')} onClick={onCancelReply}><X size={12} /></button>
         </div>
       )}
-      <div className="qzn-pchat-toolbar" role="toolbar" aria-label="Mise en forme">
-        {tool('Gras (Ctrl/Cmd+B)', <Bold size={15} />, () => exec('bold'))}
-        {tool('Italique (Ctrl/Cmd+I)', <Italic size={15} />, () => exec('italic'))}
-        {tool('Souligner (Ctrl/Cmd+U)', <Underline size={15} />, () => exec('underline'))}
-        {tool('Couleur du texte', <Palette size={15} />, () => setPalette(palette === 'colour' ? null : 'colour'), palette === 'colour')}
-        {tool('Surligner', <Highlighter size={15} />, () => setPalette(palette === 'highlight' ? null : 'highlight'), palette === 'highlight')}
-        {tool('Lien (Ctrl/Cmd+K)', <Link2 size={15} />, link)}
-        <EmojiPicker label="Insérer un emoji" onPick={(c) => {
+      <div className="qzn-pchat-toolbar" role="toolbar" aria-label={t('partyChat.composer.toolbar', 'Mise en forme')}>
+        {tool(t('partyChat.composer.bold', 'Gras (Ctrl/Cmd+B)'), <Bold size={15} />, () => exec('bold'))}
+        {tool(t('partyChat.composer.italic', 'Italique (Ctrl/Cmd+I)'), <Italic size={15} />, () => exec('italic'))}
+        {tool(t('partyChat.composer.underline', 'Souligner (Ctrl/Cmd+U)'), <Underline size={15} />, () => exec('underline'))}
+        {tool(t('partyChat.composer.colour', 'Couleur du texte'), <Palette size={15} />, () => setPalette(palette === 'colour' ? null : 'colour'), palette === 'colour')}
+        {tool(t('partyChat.composer.highlight', 'Surligner'), <Highlighter size={15} />, () => setPalette(palette === 'highlight' ? null : 'highlight'), palette === 'highlight')}
+        {tool(t('partyChat.composer.link', 'Lien (Ctrl/Cmd+K)'), <Link2 size={15} />, link)}
+        <EmojiPicker label={t('partyChat.composer.emoji', 'Insérer un emoji')} onPick={(c) => {
           if (c.kind === 'char') editor.current?.insertChar(c.value);
           else exec('insertHTML', `<img class="qzn-chat-emoticon" src="${escapeAttr(c.src)}" alt="${escapeAttr(c.shortcode)}">`);
         }} />
-        {tool('Image', <ImagePlus size={15} />, () => fileInput.current?.click())}
+        {tool(t('partyChat.composer.image', 'Image'), <ImagePlus size={15} />, () => fileInput.current?.click())}
         <input ref={fileInput} type="file" accept="image/*" hidden onChange={(e) => { void upload(e.target.files?.[0]); e.target.value = ''; }} />
         {palette && (
-          <span className={`qzn-popover qzn-pchat-swatches cols-${palette === 'colour' ? 7 : 6}`} role="menu" aria-label={palette === 'colour' ? 'Couleur du texte' : 'Surligner'}>
+          <span className={`qzn-popover qzn-pchat-swatches cols-${palette === 'colour' ? 7 : 6}`} role="menu" aria-label={palette === 'colour' ? t('partyChat.composer.colour', 'Couleur du texte') : t('partyChat.composer.highlight', 'Surligner')}>
             {swatches.map(([name, value]) => (
-              <button key={name} type="button" role="menuitem" title={name} aria-label={name} style={{ background: value ?? 'transparent' }} onMouseDown={(e) => e.preventDefault()}
+              <button key={name} type="button" role="menuitem" title={swatchName(name)} aria-label={swatchName(name)} style={{ background: value ?? 'transparent' }} onMouseDown={(e) => e.preventDefault()}
                 onClick={() => {
                   if (palette === 'colour') editor.current?.colour(value);
                   else editor.current?.highlight(value);
@@ -121,7 +124,7 @@ export function Composer({ allowed, reply, onCancelReply, onSend }: {
         )}
       </div>
       <div className="qzn-pchat-input">
-        <RichEditor ref={editor} ariaLabel="Message" placeholder="Écris un message…" minHeight={42} maxHeight={180} testId="party-chat-input"
+        <RichEditor ref={editor} ariaLabel={t('partyChat.composer.message', 'Message')} placeholder={t('partyChat.composer.placeholder', 'Écris un message…')} minHeight={42} maxHeight={180} testId="party-chat-input"
           onChange={(h, t) => { setHtml(h); setPlain(t); }}
           onKeyDown={(e) => {
             if (e.key === 'Enter' && !e.shiftKey && !e.nativeEvent.isComposing) {
@@ -129,10 +132,10 @@ export function Composer({ allowed, reply, onCancelReply, onSend }: {
               void send();
             }
           }} />
-        <Button size="sm" leftIcon={<Send size={14} />} disabled={busy || tooLong} onClick={() => void send()} data-testid="party-chat-send" aria-label="Envoyer">Envoyer</Button>
+        <Button size="sm" leftIcon={<Send size={14} />} disabled={busy || tooLong} onClick={() => void send()} data-testid="party-chat-send" aria-label={t('partyChat.composer.send', 'Envoyer')}>{t('partyChat.composer.send', 'Envoyer')}</Button>
       </div>
       <div className="qzn-pchat-count">
-        {tooLong && <span className="qzn-party-error" role="alert">Trop long (max {MESSAGE_MAX} caractères de HTML)</span>}
+        {tooLong && <span className="qzn-party-error" role="alert">{t('partyChat.composer.tooLong', 'Trop long (max {{max}} caractères de HTML)', { max: MESSAGE_MAX })}</span>}
         <span className={`qzn-counter${tooLong ? ' danger' : ''}`}>{length}/{MESSAGE_MAX}</span>
       </div>
     </div>

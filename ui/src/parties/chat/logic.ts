@@ -2,6 +2,9 @@
 // them, the containers of the channel column and their drag-and-drop moves,
 // the order sent back, the channel chosen first, the tabs of a channel and the
 // composer's limits.
+import { formatTime } from '../../shell/i18n/time';
+import { tr } from '../../shell/i18n/tr';
+
 type Row = Record<string, unknown>;
 
 const text = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
@@ -35,7 +38,16 @@ export const channelsFromRows = (v: unknown): PartyChannel[] => (Array.isArray(v
 export const categoriesFromRows = (v: unknown): PartyCategory[] =>
   Array.isArray(v) ? v.flatMap((r) => { const id = int((r as Row)?.id); return id !== null && id > 0 ? [{ id, name: text((r as Row).name) }] : []; }) : [];
 
-export const kindLabel = (kind: string) => (KINDS.includes(kind as ChannelKind) ? KIND_LABEL[kind as ChannelKind] : kind);
+// The channels a party starts with, as the server names them.
+const DEFAULT_CHANNEL_NAMES: Record<string, string> = { 'général': 'general', 'Vocal général': 'generalVoice', 'Stream général': 'generalStream' };
+/** A channel's name as shown: the starting channels, still named as the
+ *  server named them, read in the interface language; any other as named. */
+export function channelName(c: Pick<PartyChannel, 'name'>): string {
+  const key = DEFAULT_CHANNEL_NAMES[c.name];
+  return key ? tr(`partyChat.defaultChannel.${key}`, c.name) : c.name;
+}
+
+export const kindLabel = (kind: string) => (KINDS.includes(kind as ChannelKind) ? tr(`partyChat.kind.${kind}`, KIND_LABEL[kind as ChannelKind]) : kind);
 
 /** The channel opened when none is: the first hybrid one, else the first text one, else the first that is not a system channel. */
 export function firstChannel(channels: PartyChannel[]): PartyChannel | null {
@@ -164,17 +176,21 @@ export const messagesFromRows = (v: unknown): PartyMessage[] =>
 
 export const charCount = (s: string) => Array.from(s).length;
 
-/** HH:MM in French of a stored time; the raw text when it cannot be read. */
+/** The hour and minutes of a stored time in the interface language; the raw
+ *  text when it cannot be read. */
 export function timeOf(at: string): string {
   const d = new Date(at);
-  return Number.isNaN(d.getTime()) ? at : d.toLocaleTimeString('fr-FR', { hour: '2-digit', minute: '2-digit' });
+  return Number.isNaN(d.getTime()) ? at : formatTime(d);
 }
+
+/** The refusal of a message over the limit. */
+export const tooLongText = () => tr('partyChat.tooLong', 'Message trop long (max {{max}} caractères)', { max: MESSAGE_MAX });
 
 /** What the composer may send: nothing when empty, the refusal when too long, else the content. */
 export function checkOutgoing(cleanHtml: string, plain: string): { kind: 'empty' } | { kind: 'tooLong'; message: string } | { kind: 'ok'; content: string } {
   const content = cleanHtml.trim();
   if (!plain.trim() && !/<img\b/i.test(content)) return { kind: 'empty' };
-  if (charCount(content) > MESSAGE_MAX) return { kind: 'tooLong', message: `Message trop long (max ${MESSAGE_MAX} caractères)` };
+  if (charCount(content) > MESSAGE_MAX) return { kind: 'tooLong', message: tooLongText() };
   return { kind: 'ok', content };
 }
 
@@ -190,6 +206,8 @@ export const TEXT_COLOURS: [string, string | null][] = [
   ['Rose', '#ff66b3'], ['Magenta', '#ff4dcd'], ['Orange', '#ff8a35'], ['Or', '#ffba35'], ['Jaune', '#ffe14d'], ['Lime', '#aeff35'], ['Acide', '#00ff9d'],
   ['Menthe', '#78ffc8'], ['Teal', '#35d2aa'], ['Cyan', '#35dede'], ['Glace', '#57b6ff'], ['Royal', '#3060ff'], ['Indigo', '#766bff'], ['Violet', '#b36bff'], ['Mauve', '#d4a3ff'],
 ];
+/** A palette colour's name in the interface language. */
+export const swatchName = (french: string) => tr(`partyChat.swatch.${french.normalize('NFD').replace(/[\u0300-\u036f]/g, '').toLowerCase()}`, french);
 export const HIGHLIGHTS: [string, string | null][] = [
   ['Aucun', null], ['Jaune', 'rgba(255,186,53,0.35)'], ['Orange', 'rgba(255,138,53,0.35)'], ['Rose', 'rgba(255,51,102,0.32)'], ['Rouge', 'rgba(255,77,77,0.32)'],
   ['Magenta', 'rgba(255,77,200,0.32)'], ['Violet', 'rgba(179,107,255,0.32)'], ['Indigo', 'rgba(118,107,255,0.32)'], ['Bleu', 'rgba(87,182,255,0.32)'], ['Cyan', 'rgba(53,222,222,0.32)'],

@@ -9,11 +9,13 @@ import { slotName } from './logic';
 import { useRemotePlay } from './RemotePlay';
 import { InputCapture } from './senders';
 import './remote.css';
+import { useTranslation } from 'react-i18next';
 
 /** The wheel's vertical movement in pixels, whatever unit the event uses. */
 const wheelPixels = (e: WheelEvent) => e.deltaY * (e.deltaMode === 1 ? 40 : e.deltaMode === 2 ? 800 : 1);
 
 export function RemoteCapture() {
+  const { t } = useTranslation();
   const remote = useRemotePlay();
   const guest = remote?.role === 'guest' ? remote.guest : null;
   const box = useRef<HTMLDivElement>(null);
@@ -107,7 +109,7 @@ export function RemoteCapture() {
 
   if (!guest) return null;
   if (!allowed) {
-    return <div className="qzn-rp-capture is-off" data-testid="remote-capture" data-state="not-allowed"><p>Demande au host d'autoriser ton clavier/souris pour interagir.</p></div>;
+    return <div className="qzn-rp-capture is-off" data-testid="remote-capture" data-state="not-allowed"><p>{t('partyRemote.capture.notAllowed', "Demande au host d'autoriser ton clavier/souris pour interagir.")}</p></div>;
   }
   const start = () => {
     setRefused(false);
@@ -124,21 +126,21 @@ export function RemoteCapture() {
     }
   };
   const slotText = keyboard !== null && mouse !== null && keyboard !== mouse
-    ? `Clavier ${slotName(keyboard)} · Souris ${slotName(mouse)}`
+    ? t('partyRemote.capture.slots', 'Clavier {{keyboard}} · Souris {{mouse}}', { keyboard: slotName(keyboard), mouse: slotName(mouse) })
     : slotName((keyboard ?? mouse) as number);
   return (
     <div ref={box} className={`qzn-rp-capture${captured ? ' is-on' : ''}`} data-testid="remote-capture" data-state={captured ? 'captured' : 'idle'}
-      role="button" tabIndex={0} aria-label="Clique pour capturer ton clavier/souris" onClick={captured ? undefined : start}
+      role="button" tabIndex={0} aria-label={t('partyRemote.capture.click', 'Clique pour capturer ton clavier/souris')} onClick={captured ? undefined : start}
       onKeyDown={(e) => !captured && (e.key === 'Enter' || e.key === ' ') && start()}>
       {captured ? (
-        <span className="qzn-rp-badge" data-testid="remote-capture-active"><strong>Inputs capturés</strong> {slotText} · Esc pour quitter</span>
+        <span className="qzn-rp-badge" data-testid="remote-capture-active"><strong>{t('partyRemote.capture.captured', 'Inputs capturés')}</strong> {t('partyRemote.capture.escape', '{{slots}} · Esc pour quitter', { slots: slotText })}</span>
       ) : (
         <span className="qzn-rp-hint">
           <Keyboard size={18} aria-hidden />
-          <strong>Clique pour capturer ton clavier/souris</strong>
-          <small>Échap pour relâcher</small>
-          {!guest.linked && <small>Rejoins le vocal pour envoyer tes inputs au host.</small>}
-          {refused && <small className="qzn-rp-warn" role="alert">Le navigateur refuse de verrouiller le pointeur.</small>}
+          <strong>{t('partyRemote.capture.click', 'Clique pour capturer ton clavier/souris')}</strong>
+          <small>{t('partyRemote.capture.release', 'Échap pour relâcher')}</small>
+          {!guest.linked && <small>{t('partyRemote.capture.joinVoice', 'Rejoins le vocal pour envoyer tes inputs au host.')}</small>}
+          {refused && <small className="qzn-rp-warn" role="alert">{t('partyRemote.capture.lockRefused', 'Le navigateur refuse de verrouiller le pointeur.')}</small>}
         </span>
       )}
     </div>

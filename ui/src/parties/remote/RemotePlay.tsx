@@ -10,7 +10,7 @@ import { useSettingsStore } from '../../shell/stores/settings';
 import { isHost, type Party } from '../logic';
 import { remotePlayApi } from './api';
 import { HostInjector, PUBLISH_MS, useInjectionStatsStore } from './host';
-import { announceKey, devicesFromRows, gamepadIdentity, mySlot, SYSTEM_DEVICE, type DeviceKind, type GamepadLike, type KeyMessage, type MouseMessage, type ShareDevice } from './logic';
+import { announceKey, devicesFromRows, gamepadIdentity, mySlot, SYSTEM_DEVICE, SYSTEM_KEYBOARD, SYSTEM_MOUSE, type DeviceKind, type GamepadLike, type KeyMessage, type MouseMessage, type ShareDevice } from './logic';
 import { GamepadSender, type CaptureSlots } from './senders';
 
 export const DEVICES_MS = 4_000;
@@ -113,8 +113,8 @@ function useGuestRemotePlay(party: Party | null, link: InputLink | null): GuestR
     let live = true;
     const a = new DeviceAnnouncer((d) => remotePlayApi.announce(partyId, d.kind, d.localId, d.label));
     announcer.current = a;
-    a.want({ kind: 'keyboard', localId: SYSTEM_DEVICE, label: 'Clavier système' });
-    a.want({ kind: 'mouse', localId: SYSTEM_DEVICE, label: 'Souris système' });
+    a.want({ kind: 'keyboard', localId: SYSTEM_DEVICE, label: SYSTEM_KEYBOARD });
+    a.want({ kind: 'mouse', localId: SYSTEM_DEVICE, label: SYSTEM_MOUSE });
     let reading = false;
     const beat = async () => {
       await a.flush();

@@ -2,6 +2,7 @@
 // the input messages a guest sends to the host over the voice connection, the
 // per-slot state the host keeps of what it received, and the texts the
 // controls show for them.
+import { tr } from '../../shell/i18n/tr';
 
 type Row = Record<string, unknown>;
 
@@ -11,9 +12,15 @@ export type DeviceStatus = 'pending' | 'allowed' | 'blocked';
 export const KIND_LABEL: Record<DeviceKind, string> = { gamepad: 'Manette', keyboard: 'Clavier', mouse: 'Souris' };
 export const SLOTS = [1, 2, 3, 4, 5, 6, 7, 8] as const;
 export const slotName = (slot: number) => `P${slot}`;
+/** A device kind's label in the interface language. */
+export const kindLabel = (kind: DeviceKind) => tr(`partyRemote.kind.${kind}`, KIND_LABEL[kind]);
 
 /** The local id both system devices are announced with. */
 export const SYSTEM_DEVICE = 'system';
+/** The labels the system keyboard and mouse are announced with (stored as
+ *  they are; the screens show them in the interface language). */
+export const SYSTEM_KEYBOARD = 'Clavier système';
+export const SYSTEM_MOUSE = 'Souris système';
 
 export interface ShareDevice {
   id: number;

@@ -7,12 +7,14 @@ import { Dialog, Spinner } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
 import { roleFromRow, type PartyRole } from '../logic';
 import { rolesApi } from './api';
-import { CAP_COLUMNS, capRowFromRow, noCaps, restrictedCaps, sortedRoles, toggledCaps, type CapKey, type CapRow } from './logic';
+import { CAP_COLUMNS, capLabel, capRowFromRow, roleName, noCaps, restrictedCaps, sortedRoles, toggledCaps, type CapKey, type CapRow } from './logic';
 import './roles.css';
+import { useTranslation } from 'react-i18next';
 
 export interface ChannelPermsEditorProps { partyId: number; channelId: number; channelName: string; onClose: () => void }
 
 export function ChannelPermsTable({ partyId, channelId }: { partyId: number; channelId: number }) {
+  const { t } = useTranslation();
   const [roles, setRoles] = useState<PartyRole[] | null>(null);
   const [rows, setRows] = useState<CapRow[]>([]);
   const [error, setError] = useState<string | null>(null);
@@ -39,7 +41,7 @@ export function ChannelPermsTable({ partyId, channelId }: { partyId: number; cha
       await rolesApi.setChannelPerms(channelId, roleId, { canView: row.can_view, canSend: row.can_send, canVoice: row.can_voice, canStream: row.can_stream });
     } catch (e) {
       setRows(before);
-      showToast({ variant: 'warning', title: 'Mise à jour refusée', description: errorText(e), userError: true });
+      showToast({ variant: 'warning', title: t('partyPerms.updateRefused', 'Mise à jour refusée'), description: errorText(e), userError: true });
     }
   };
 
@@ -47,17 +49,17 @@ export function ChannelPermsTable({ partyId, channelId }: { partyId: number; cha
   const restricted = restrictedCaps(rows);
   return (
     <div className="qzn-party-channel-perms" data-testid="party-channel-perms">
-      <p>Défaut = tout le monde. Coche un ou plusieurs rôles pour une capacité → seuls leurs porteurs y auront accès. Owner, admin et « Gérer channels » passent toujours.</p>
-      {error && <p className="qzn-party-error" role="alert">{error}</p>}
+      <p>{t('partyPerms.hint', 'Défaut = tout le monde. Coche un ou plusieurs rôles pour une capacité → seuls leurs porteurs y auront accès. Owner, admin et « Gérer channels » passent toujours.')}</p>
+      {error && <p className="qzn-party-error" role="alert" dir="auto">{error}</p>}
       {!roles.length ? (
-        <p className="qzn-party-empty">Aucun rôle. Crée des rôles dans l'onglet « Rôles » pour restreindre l'accès.</p>
+        <p className="qzn-party-empty">{t('partyPerms.noRoles', "Aucun rôle. Crée des rôles dans l'onglet « Rôles » pour restreindre l'accès.")}</p>
       ) : (
         <table>
           <thead>
             <tr>
-              <th>Rôle</th>
+              <th>{t('partyPerms.role', 'Rôle')}</th>
               {CAP_COLUMNS.map(([k, label]) => (
-                <th key={k} data-cap={k}>{label}{restricted.has(k) && <small className="qzn-party-restricted"> restreint</small>}</th>
+                <th key={k} data-cap={k}>{capLabel(k, label)}{restricted.has(k) && <small className="qzn-party-restricted"> {t('partyPerms.restricted', 'restreint')}</small>}</th>
               ))}
             </tr>
           </thead>
@@ -66,10 +68,10 @@ export function ChannelPermsTable({ partyId, channelId }: { partyId: number; cha
               const row = rows.find((r) => r.roleId === role.id) ?? noCaps(role.id);
               return (
                 <tr key={role.id} data-role-name={role.name}>
-                  <th scope="row" style={role.color ? { color: role.color } : undefined}>{role.emoji ? `${role.emoji} ` : ''}{role.name}</th>
+                  <th scope="row" style={role.color ? { color: role.color } : undefined}>{role.emoji ? `${role.emoji} ` : ''}<bdi>{roleName(role)}</bdi></th>
                   {CAP_COLUMNS.map(([k, label]) => (
                     <td key={k}>
-                      <input type="checkbox" aria-label={`${label} — ${role.name}`} data-cap={k} checked={row[k]} onChange={() => void tick(role.id, k)} />
+                      <input type="checkbox" aria-label={t('partyPerms.cell', '{{perm}} — {{role}}', { perm: capLabel(k, label), role: roleName(role) })} data-cap={k} checked={row[k]} onChange={() => void tick(role.id, k)} />
                     </td>
                   ))}
                 </tr>
@@ -83,8 +85,9 @@ export function ChannelPermsTable({ partyId, channelId }: { partyId: number; cha
 }
 
 export function ChannelPermsEditor({ partyId, channelId, channelName, onClose }: ChannelPermsEditorProps) {
+  const { t } = useTranslation();
   return (
-    <Dialog open onClose={onClose} title={`Permissions — #${channelName}`} size="lg">
+    <Dialog open onClose={onClose} title={t('partyPerms.title', 'Permissions — #{{name}}', { name: channelName })} size="lg">
       <ChannelPermsTable partyId={partyId} channelId={channelId} />
     </Dialog>
   );

@@ -10,7 +10,7 @@ import { showToast } from '../../shell/toasts';
 import { EmojiPicker } from '../../social/posts/EmojiPicker';
 import { roleFromRow, type Party, type PartyRole } from '../logic';
 import { rolesApi } from './api';
-import { isDeletable, NEW_ROLE_MASK, PERM_BITS, sortedRoles, toggledMask } from './logic';
+import { isDeletable, NEW_ROLE_MASK, PERM_BITS, permBitText, roleName, sortedRoles, toggledMask } from './logic';
 import './roles.css';
 
 const refused = (title: string, e: unknown, durationMs?: number) =>
@@ -86,7 +86,7 @@ export function RolesTab({ party }: { party: Party }) {
   };
 
   const remove = async (role: PartyRole) => {
-    if (!(await askConfirmation(t('parties.rolesTab.confirmDelete', 'Supprimer le rôle « {{name}} » ?', { name: role.name })))) return;
+    if (!(await askConfirmation(t('parties.rolesTab.confirmDelete', 'Supprimer le rôle « {{name}} » ?', { name: roleName(role) })))) return;
     await withRole(role.id, async () => {
       try {
         await rolesApi.deleteRole(role.id);
@@ -101,7 +101,7 @@ export function RolesTab({ party }: { party: Party }) {
   const toggle = async (role: PartyRole, bit: number) => {
     const mask = toggledMask(role, bit);
     if (mask === null) {
-      showToast({ variant: 'warning', title: 'host doit garder ADMIN', durationMs: 2000 });
+      showToast({ variant: 'warning', title: t('partyPerms.hostKeepsAdmin', 'host doit garder ADMIN'), durationMs: 2000 });
       return;
     }
     const put = (permissions: number) => setRoles((list) => list.map((r) => (r.id === role.id ? { ...r, permissions } : r)));
@@ -149,20 +149,23 @@ export function RolesTab({ party }: { party: Party }) {
                   : <span className="qzn-party-role-dot" style={role.color ? { background: role.color } : undefined} />}
                 {renaming === role.id
                   ? <NameInput placeholder={t('parties.rolesTab.newNamePlaceholder', 'Nouveau nom du rôle ?')} initial={role.name} onDone={(n) => void rename(role)(n)} />
-                  : <b style={role.color ? { color: role.color } : undefined}>{role.name}</b>}
+                  : <b style={role.color ? { color: role.color } : undefined}><bdi>{roleName(role)}</bdi></b>}
                 {role.isDefault && <small className="qzn-party-role-default">{t('parties.rolesTab.default', 'Défaut')}</small>}
                 <EmojiPicker label={t('parties.rolesTab.emoji', 'Emoji du rôle')} onPick={(c) => { if (c.kind === 'char' && !locked) void setEmoji(role, c.value); }} />
                 <Button size="sm" variant="ghost" disabled={locked} onClick={() => setRenaming(role.id)}>{t('parties.rolesTab.rename', 'Renommer')}</Button>
                 {isDeletable(role) && <Button size="sm" variant="ghost" disabled={locked} onClick={() => void remove(role)} data-testid="party-role-delete">{t('parties.rolesTab.delete', 'Supprimer')}</Button>}
               </div>
               <div className="qzn-party-role-bits">
-                {PERM_BITS.map(({ bit, label, help }) => (
-                  <label key={bit} title={help}>
-                    <input type="checkbox" checked={(role.permissions & bit) !== 0} disabled={locked} data-bit={bit}
-                      aria-label={`${label} — ${role.name}`} onChange={() => void toggle(role, bit)} />
-                    {label}
-                  </label>
-                ))}
+                {PERM_BITS.map((b) => {
+                  const { label, help } = permBitText(b);
+                  return (
+                    <label key={b.bit} title={help}>
+                      <input type="checkbox" checked={(role.permissions & b.bit) !== 0} disabled={locked} data-bit={b.bit}
+                        aria-label={t('partyPerms.cell', '{{perm}} — {{role}}', { perm: label, role: roleName(role) })} onChange={() => void toggle(role, b.bit)} />
+                      {label}
+                    </label>
+                  );
+                })}
               </div>
             </li>
           );

@@ -1,22 +1,34 @@
 // What the role editor, the channel permission editor and the rank badge
 // compute: the bits in the editor's order, a role's protections, the
 // capability table and the rank's text.
+import { tr } from '../../shell/i18n/tr';
 import { PERM, type PartyRole } from '../logic';
 
 type Row = Record<string, unknown>;
 
-export interface PermBit { bit: number; label: string; help: string }
-/** The bits as the editor lists them. */
+export interface PermBit { bit: number; key: string; label: string; help: string }
+/** The bits as the editor lists them (French labels; `permBitText` gives them in the interface language). */
 export const PERM_BITS: PermBit[] = [
-  { bit: PERM.ADMIN, label: 'ADMIN', help: 'Override toutes les permissions' },
-  { bit: PERM.MANAGE_ROLES, label: 'Gérer rôles', help: 'Créer / modifier / assigner rôles' },
-  { bit: PERM.MANAGE_CHANNELS, label: 'Gérer channels', help: 'Créer / renommer / supprimer channels' },
-  { bit: PERM.MANAGE_SERVER, label: 'Gérer serveur', help: "Modifier la config RCON d'un channel dédié" },
-  { bit: PERM.CONSOLE, label: 'Voir console', help: 'Ouvrir la console RCON live (lecture/commandes)' },
-  { bit: PERM.KICK, label: 'Kick', help: 'Virer un membre de la partie' },
-  { bit: PERM.WRITE, label: 'Écrire', help: 'Envoyer des messages dans les channels text' },
-  { bit: PERM.SPEAK, label: 'Parler', help: 'Parler dans les channels vocaux' },
+  { bit: PERM.ADMIN, key: 'admin', label: 'ADMIN', help: 'Override toutes les permissions' },
+  { bit: PERM.MANAGE_ROLES, key: 'manageRoles', label: 'Gérer rôles', help: 'Créer / modifier / assigner rôles' },
+  { bit: PERM.MANAGE_CHANNELS, key: 'manageChannels', label: 'Gérer channels', help: 'Créer / renommer / supprimer channels' },
+  { bit: PERM.MANAGE_SERVER, key: 'manageServer', label: 'Gérer serveur', help: "Modifier la config RCON d'un channel dédié" },
+  { bit: PERM.CONSOLE, key: 'console', label: 'Voir console', help: 'Ouvrir la console RCON live (lecture/commandes)' },
+  { bit: PERM.KICK, key: 'kick', label: 'Kick', help: 'Virer un membre de la partie' },
+  { bit: PERM.WRITE, key: 'write', label: 'Écrire', help: 'Envoyer des messages dans les channels text' },
+  { bit: PERM.SPEAK, key: 'speak', label: 'Parler', help: 'Parler dans les channels vocaux' },
 ];
+/** A bit's label and help in the interface language. */
+export const permBitText = (b: PermBit) => ({ label: tr(`partyPerms.bit.${b.key}.label`, b.label), help: tr(`partyPerms.bit.${b.key}.help`, b.help) });
+
+// The roles a party starts with, as the server names them.
+const DEFAULT_ROLE_NAMES: Record<string, string> = { owner: 'owner', admin: 'admin', 'modérateur': 'moderator', membre: 'member' };
+/** A role's name as shown: the starting roles read in the interface
+ *  language (in French, as the server names them); any other as named. */
+export function roleName(role: Pick<PartyRole, 'name'>): string {
+  const key = DEFAULT_ROLE_NAMES[role.name];
+  return key ? tr(`partyPerms.defaultRole.${key}`, role.name) : role.name;
+}
 
 /** A new role may speak and write. */
 export const NEW_ROLE_MASK = PERM.SPEAK | PERM.WRITE;
@@ -39,6 +51,7 @@ export const sortedRoles = (roles: PartyRole[]) => [...roles].sort((a, b) => a.p
 
 export type CapKey = 'can_view' | 'can_send' | 'can_voice' | 'can_stream';
 export const CAP_COLUMNS: [CapKey, string][] = [['can_view', 'Voir'], ['can_send', 'Écrire'], ['can_voice', 'Vocal'], ['can_stream', 'Diffuser']];
+export const capLabel = (key: CapKey, french: string) => tr(`partyPerms.cap.${key}`, french);
 export interface CapRow { roleId: number; can_view: boolean; can_send: boolean; can_voice: boolean; can_stream: boolean }
 export type ChannelCaps = Record<CapKey, boolean>;
 
@@ -70,6 +83,6 @@ export const rankFromRow = (r: Row): MemberRank => ({
 const RANK_TEXT: Record<string, string> = { admin: 'Admin', mod: 'Mod', member: 'Membre' };
 /** "Admin", "Mod", "Membre", or the custom label ("Custom" when empty). */
 export function rankText(rank: Pick<MemberRank, 'rank' | 'customLabel'>): string {
-  if (rank.rank === 'custom') return rank.customLabel?.trim() || 'Custom';
-  return RANK_TEXT[rank.rank] ?? rank.rank;
+  if (rank.rank === 'custom') return rank.customLabel?.trim() || tr('partyPerms.rank.custom', 'Custom');
+  return rank.rank in RANK_TEXT ? tr(`partyPerms.rank.${rank.rank}`, RANK_TEXT[rank.rank]) : rank.rank;
 }

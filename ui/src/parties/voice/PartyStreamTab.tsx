@@ -12,13 +12,15 @@ import { usePartyVoiceContext } from './PartyVoiceHost';
 import { JoinVoice, PartyVoiceControls } from './PartyVoiceTab';
 import { PartyRecording } from './PartyRecording';
 import './voice.css';
+import { useTranslation } from 'react-i18next';
 
 function Tile({ children, label, testId, userId }: { children: React.ReactNode; label: string; testId: string; userId: string }) {
+  const { t } = useTranslation();
   const box = useRef<HTMLDivElement>(null);
   return (
     <div ref={box} className="qzn-pst-tile" data-testid={testId} data-user-id={userId}>
       {children}
-      <IconButton label={`Plein écran — ${label}`} variant="ghost" className="qzn-pst-full" onClick={() => void box.current?.requestFullscreen?.().catch(() => undefined)}>
+      <IconButton label={t('partyStream.fullScreen', 'Plein écran — {{name}}', { name: label })} variant="ghost" className="qzn-pst-full" onClick={() => void box.current?.requestFullscreen?.().catch(() => undefined)}>
         <Maximize2 size={14} />
       </IconButton>
     </div>
@@ -26,44 +28,45 @@ function Tile({ children, label, testId, userId }: { children: React.ReactNode; 
 }
 
 export function PartyStreamTab({ party, channel }: { party: Party; channel: VoiceChannel }) {
+  const { t } = useTranslation();
   const voice = usePartyVoiceContext();
-  if (!voice || voice.channel.id !== channel.id) return <EmptyState title="Stream indisponible." />;
-  if (!voice.caps.canStream && party.partyType !== 'share') return <EmptyState title="Diffusion non autorisée dans ce salon" />;
+  if (!voice || voice.channel.id !== channel.id) return <EmptyState title={t('partyStream.unavailable', 'Stream indisponible.')} />;
+  if (!voice.caps.canStream && party.partyType !== 'share') return <EmptyState title={t('partyStream.forbidden', 'Diffusion non autorisée dans ce salon')} />;
   const screen = voice.capture.screenTrack;
   const camera = voice.capture.webcamTrack;
   const remotes = voice.mesh.remotes.filter((r) => r.hasVideo);
-  const pseudo = (id: string) => voice.presences?.find((p) => p.userId === id)?.pseudo ?? `User ${id}`;
+  const pseudo = (id: string) => voice.presences?.find((p) => p.userId === id)?.pseudo ?? t('groupVoice.stream.user', 'User {{id}}', { id });
   return (
     <section className="qzn-pst" data-testid="party-stream-tab">
       <h4>{streamTitle({ mayStream: voice.mayStream, screen: !!screen, camera: !!camera, channel: channel.name })}</h4>
       {!voice.mayStream && party.partyType === 'share' && (
-        <p className="qzn-pvc-note">Cette partie est de type Partage écran : seul le créateur diffuse. Tu reçois son flux et son audio en direct.</p>
+        <p className="qzn-pvc-note">{t('partyStream.shareOnly', 'Cette partie est de type Partage écran : seul le créateur diffuse. Tu reçois son flux et son audio en direct.')}</p>
       )}
       {!voice.inChannel ? (
         <div className="qzn-pst-out">
-          <p>Tu dois rejoindre le vocal du salon pour que les autres reçoivent ton partage et ta voix.</p>
+          <p>{t('partyStream.joinFirst', 'Tu dois rejoindre le vocal du salon pour que les autres reçoivent ton partage et ta voix.')}</p>
           <JoinVoice voice={voice} />
         </div>
       ) : (
         <>
           <div className="qzn-pst-tiles">
             {(screen || camera) && (
-              <Tile label="Mon partage" testId="party-stream-mine" userId={voice.myUserId}>
-                <VideoTile track={screen ?? camera} label={screen ? 'Mon écran' : 'Ma caméra'} />
-                {screen && camera && <VideoTile track={camera} label="Ma caméra" className="qzn-pst-pip" />}
+              <Tile label={t('partyStream.mine', 'Mon partage')} testId="party-stream-mine" userId={voice.myUserId}>
+                <VideoTile track={screen ?? camera} label={screen ? t('partyStream.myScreen', 'Mon écran') : t('partyStream.myCamera', 'Ma caméra')} />
+                {screen && camera && <VideoTile track={camera} label={t('partyStream.myCamera', 'Ma caméra')} className="qzn-pst-pip" />}
               </Tile>
             )}
             {remotes.map((r) => (
               <Tile key={r.userId} label={pseudo(r.userId)} testId="party-stream-remote" userId={r.userId}>
                 <VideoTile track={r.screenTrack ?? r.webcamTrack} label={pseudo(r.userId)} />
-                {r.screenTrack && r.webcamTrack && <VideoTile track={r.webcamTrack} label={`${pseudo(r.userId)} — caméra`} className="qzn-pst-pip" />}
+                {r.screenTrack && r.webcamTrack && <VideoTile track={r.webcamTrack} label={t('partyStream.theirCamera', '{{name}} — caméra', { name: pseudo(r.userId) })} className="qzn-pst-pip" />}
                 {party.partyType === 'share' && r.userId === party.hostUserId && <RemoteCapture />}
               </Tile>
             ))}
           </div>
-          {!screen && !camera && !remotes.length && <p className="qzn-pvc-empty">Aucun partage en cours.</p>}
-          {voice.shareError && <p className="qzn-pvc-warn" role="alert">Partage refusé : {voice.shareError}</p>}
-          {voice.mayStream ? <PartyVoiceControls voice={voice} /> : <Button variant="ghost" onClick={() => void voice.leave()} data-testid="party-voice-leave">Quitter</Button>}
+          {!screen && !camera && !remotes.length && <p className="qzn-pvc-empty">{t('partyStream.none', 'Aucun partage en cours.')}</p>}
+          {voice.shareError && <p className="qzn-pvc-warn" role="alert">{t('partyStream.shareError', 'Partage refusé : {{error}}', { error: voice.shareError })}</p>}
+          {voice.mayStream ? <PartyVoiceControls voice={voice} /> : <Button variant="ghost" onClick={() => void voice.leave()} data-testid="party-voice-leave">{t('partyStream.leave', 'Quitter')}</Button>}
         </>
       )}
       {voice.mayStream && <PartyRecording />}

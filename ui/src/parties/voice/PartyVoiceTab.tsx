@@ -13,7 +13,7 @@ import type { Remote } from '../../shell/voice/mesh';
 import { useFriendsStore } from '../../social/stores/friends';
 import { STATUS_INFO, usePresenceStore } from '../../social/stores/presence';
 import { presenceDot, type Party } from '../logic';
-import { gainToPercent, percentToGain, voiceCardState, type VoiceChannel } from './logic';
+import { gainToPercent, percentToGain, voiceCardLabel, voiceCardState, type VoiceChannel } from './logic';
 import { usePartyVoiceContext } from './PartyVoiceHost';
 import type { PartyVoice } from './usePartyVoice';
 import { useVoiceUserGain, useVoiceUserVolumeStore } from './volumes';
@@ -36,12 +36,12 @@ function SelfCard({ voice }: { voice: PartyVoice }) {
   const speaking = useSpeaking(stream, { enabled: !voice.muted && !voice.deafened }) && !voice.muted && !voice.deafened;
   const { setSpeaking } = voice;
   useEffect(() => setSpeaking(voice.myUserId, speaking), [speaking, voice.myUserId, setSpeaking]);
-  const name = me?.pseudo ?? 'Moi';
+  const name = me?.pseudo ?? t('groupVoice.me', 'Moi');
   return (
     <li className={`qzn-pvc-card self${speaking ? ' speaking' : ''}`} data-testid="party-voice-card" data-user-id={voice.myUserId} data-state={voiceCardState(voice, speaking)}>
       {voice.capture.webcamTrack ? <VideoTile track={voice.capture.webcamTrack} label={t('parties.voiceTab.camera', 'Caméra')} /> : <CardAvatar userId={voice.myUserId} self name={name} url={me?.avatarUrl ?? null} />}
-      <strong>{name} <small className="qzn-pvc-tag">toi</small></strong>
-      <small className="qzn-pvc-state">{voiceCardState(voice, speaking)}</small>
+      <strong><bdi>{name}</bdi> <small className="qzn-pvc-tag">{t('groupVoice.you', 'toi')}</small></strong>
+      <small className="qzn-pvc-state">{voiceCardLabel(voice, speaking)}</small>
     </li>
   );
 }
@@ -60,7 +60,7 @@ function PeerCard({ voice, presence, remote }: { voice: PartyVoice; presence: Pr
       data-connection={voice.mesh.peerStates[presence.userId] ?? 'new'}>
       {video ? <VideoTile track={video} label={presence.pseudo} /> : <CardAvatar userId={presence.userId} self={false} name={presence.pseudo} url={presence.avatarUrl} />}
       <strong>{presence.pseudo}</strong>
-      <small className="qzn-pvc-state">{voiceCardState(presence, speaking)}</small>
+      <small className="qzn-pvc-state">{voiceCardLabel(presence, speaking)}</small>
       <label className="qzn-pvc-volume">
         <span>{t('parties.voiceTab.volume', 'Volume {{percent}} %', { percent })}</span>
         <input type="range" min={0} max={200} step={5} value={percent} aria-label={t('parties.voiceTab.volumeOf', 'Volume de {{pseudo}}', { pseudo: presence.pseudo })} data-testid="party-voice-volume"
@@ -115,7 +115,7 @@ export function PartyVoiceTab({ channel }: { party: Party; channel: VoiceChannel
                 <li key={p.userId} className="qzn-pvc-card" data-testid="party-voice-card" data-user-id={p.userId} data-state={voiceCardState(p, false)}>
                   <CardAvatar userId={p.userId} self={false} name={p.pseudo} url={p.avatarUrl} />
                   <strong>{p.pseudo}</strong>
-                  <small className="qzn-pvc-state">{voiceCardState(p, false)}</small>
+                  <small className="qzn-pvc-state">{voiceCardLabel(p, false)}</small>
                 </li>
               ))}
             </ul>

@@ -1,4 +1,5 @@
 // Pure rules of a party channel's voice and stream tabs.
+import { tr } from '../../shell/i18n/tr';
 import type { Party } from '../logic';
 
 type Row = Record<string, unknown>;
@@ -19,19 +20,27 @@ export const mayStreamIn = (party: Pick<Party, 'partyType' | 'hostUserId'>, me: 
 
 export const SHARE_REFUSED = 'Seul le créateur peut diffuser dans cette partie.';
 
-/** The card's state text. */
+/** The card's state (its data attribute keeps these French words). */
 export function voiceCardState(p: { muted: boolean; deafened: boolean }, speaking: boolean): string {
   if (p.deafened) return 'Sourdine';
   if (p.muted) return 'Muet';
   return speaking ? 'Parle…' : 'Connecté';
 }
 
+/** The card's state text in the interface language. */
+export function voiceCardLabel(p: { muted: boolean; deafened: boolean }, speaking: boolean): string {
+  if (p.deafened) return tr('groupVoice.state.deafened', 'Sourdine');
+  if (p.muted) return tr('groupVoice.state.muted', 'Muet');
+  return speaking ? tr('partyStream.speaking', 'Parle…') : tr('groupVoice.state.connected', 'Connecté');
+}
+
 /** The stream tab's title. */
 export function streamTitle(o: { mayStream: boolean; screen: boolean; camera: boolean; channel: string }): string {
-  if (!o.mayStream) return `Diffusion du créateur — #${o.channel}`;
-  if (o.screen) return `🔴 Tu partages ton écran dans #${o.channel}`;
-  if (o.camera) return `🔴 Ta caméra est partagée dans #${o.channel}`;
-  return `Partage écran ou caméra dans #${o.channel}`;
+  const channel = o.channel;
+  if (!o.mayStream) return tr('partyStream.title.host', 'Diffusion du créateur — #{{channel}}', { channel });
+  if (o.screen) return tr('partyStream.title.screen', '🔴 Tu partages ton écran dans #{{channel}}', { channel });
+  if (o.camera) return tr('partyStream.title.camera', '🔴 Ta caméra est partagée dans #{{channel}}', { channel });
+  return tr('partyStream.title.idle', 'Partage écran ou caméra dans #{{channel}}', { channel });
 }
 
 /** A gain 0..2 as the slider's percentage, in steps of 5. */

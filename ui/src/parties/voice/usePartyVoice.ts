@@ -11,6 +11,7 @@ import type { VoiceEngine } from '../../shell/voice/engine';
 import type { Party } from '../logic';
 import { partyVoiceApi } from './api';
 import { mayStreamIn, OPEN_VOICE_CAPS, SHARE_REFUSED, voiceCapsFromRow, type VoiceCaps, type VoiceChannel } from './logic';
+import { tr } from '../../shell/i18n/tr';
 
 export interface PartyVoice {
   party: Party;
@@ -50,7 +51,7 @@ export function usePartyVoice(party: Party, channel: VoiceChannel): PartyVoice {
   const voice = useVoiceChannel(partyVoiceApi, channel.id, `party:${channel.id}`, {
     channelName: channel.name,
     source: 'party',
-    shareRefusal: () => (mayStreamIn(party, voice.myUserId) ? null : SHARE_REFUSED),
+    shareRefusal: () => (mayStreamIn(party, voice.myUserId) ? null : tr('partyStream.shareRefused', SHARE_REFUSED)),
   });
   const { capture, flagsRef: _flags, inChannelRef: _inside, sendState: _send, ...rest } = voice;
   const join = async () => {

@@ -7,8 +7,9 @@ import { tr } from '../i18n/tr';
 import { useMockStore } from '../mock';
 import { showToast } from '../toasts';
 import { VoiceLab } from './VoiceLab';
+import { formatDateTime } from '../i18n/time';
 
-const when = (ms: number | null) => (ms === null ? null : new Date(ms).toLocaleString('fr-FR', { dateStyle: 'short', timeStyle: 'short' }));
+const when = (ms: number | null) => (ms === null ? null : formatDateTime(ms, { dateStyle: 'short', timeStyle: 'short' }));
 
 /** Turns the mock mode on or off, with its toast. */
 export function switchMock(on: boolean) {

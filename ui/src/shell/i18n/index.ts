@@ -1,6 +1,7 @@
 import i18next from 'i18next';
 import { initReactI18next } from 'react-i18next';
 import { ar } from './ar';
+import { isolatedIn } from './bidi';
 import { de } from './de';
 import { en } from './en';
 import { es } from './es';
@@ -101,7 +102,7 @@ export function initI18n() {
     resources,
     lng,
     fallbackLng: 'fr',
-    interpolation: { escapeValue: false },
+    interpolation: { escapeValue: false, alwaysFormat: true },
     returnNull: false,
     initAsync: false,
   });
@@ -109,6 +110,13 @@ export function initI18n() {
   // every language: "_one" for 1, "_other" for everything else (0 included).
   const resolver = i18next.services.pluralResolver as unknown as { getRule: () => unknown };
   resolver.getRule = () => ONE_OTHER;
+  // In Arabic every text put into a text (a pseudo, a game, a code) is an
+  // isolated run: a Latin name keeps its own direction and the
+  // sentence's punctuation stays where the sentence puts it.
+  type Format = (value: unknown, format: string | undefined, lng: string | undefined, options: object) => unknown;
+  const interpolator = i18next.services.interpolator as unknown as { format: Format };
+  const format = interpolator.format;
+  interpolator.format = (value, f, lng, options) => isolatedIn(lng, format(value, f, lng, options));
   applyDirection(lng);
   if (!listening) {
     listening = true;

@@ -259,6 +259,7 @@ export function DropdownMenu({ trigger, triggerLabel, items, value, onSelect, si
                 ref={(el) => { itemRefs.current[i] = el; }}
                 type="button"
                 role={value !== undefined ? 'menuitemradio' : 'menuitem'}
+                data-value={item.value}
                 aria-checked={value !== undefined ? item.value === value : undefined}
                 aria-disabled={item.disabled || undefined}
                 disabled={item.disabled}
@@ -323,7 +324,7 @@ export function Tabs({ items, value, onChange, variant = 'underline', size = 'md
   return (
     <div role="tablist" aria-label={ariaLabel} className={`qzn-tabs qzn-tabs-${variant} qzn-tabs-${size} ${className}`} onKeyDown={onKey}>
       {items.map((t, i) => (
-        <button key={t.value} ref={(el) => { refs.current[i] = el; }} type="button" role="tab" aria-selected={t.value === value}
+        <button key={t.value} ref={(el) => { refs.current[i] = el; }} type="button" role="tab" data-value={t.value} aria-selected={t.value === value}
           tabIndex={t.value === value || (current < 0 && i === 0) ? 0 : -1} disabled={t.disabled} className={t.value === value ? 'active' : ''}
           onClick={() => onChange(t.value)}>
           {t.icon}

@@ -7,14 +7,13 @@ import { useCarModeStore } from '../stores/carMode';
 import { useNavigationStore } from '../stores/navigation';
 import { useSettingsStore } from '../stores/settings';
 import './carmode.css';
+import { formatDate, formatTime } from '../i18n/time';
 
 export const CLOCK_REFRESH_MS = 30_000;
 
-const timeFormat = new Intl.DateTimeFormat('fr-FR', { hour: '2-digit', minute: '2-digit' });
-const dateFormat = new Intl.DateTimeFormat('fr-FR', { weekday: 'long', day: 'numeric', month: 'long', year: 'numeric' });
 
-export const clockText = (d: Date) => timeFormat.format(d);
-export const longDate = (d: Date) => dateFormat.format(d);
+export const clockText = (d: Date) => formatTime(d);
+export const longDate = (d: Date) => formatDate(d, { weekday: 'long', day: 'numeric', month: 'long', year: 'numeric' });
 
 function useClock() {
   const [now, setNow] = useState(() => new Date());

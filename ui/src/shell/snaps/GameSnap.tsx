@@ -10,13 +10,14 @@ import { useGameActivityStore } from '../stores/gameActivity';
 import { showToast } from '../toasts';
 import { tr } from '../i18n/tr';
 import { cutCaption, MAX_CAPTION, MAX_TAGS, SNAP_GAMES, snapFromCapture, useSnapStore, withTag, type Snap } from './store';
+import { formatDateTime } from '../i18n/time';
 
 const shell = commandsOf<ShellCommand>();
 const CAPTURE = 'Capturer';
 
 const dateText = (iso: string) => {
   const d = new Date(iso);
-  return Number.isNaN(d.getTime()) ? iso : d.toLocaleString('fr-FR', { day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit' });
+  return Number.isNaN(d.getTime()) ? iso : formatDateTime(d, { day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit' });
 };
 
 export async function captureSnap(): Promise<Snap | null> {

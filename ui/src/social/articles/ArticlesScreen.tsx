@@ -10,11 +10,12 @@ import { ChapterEditor } from '../journals/ChapterEditor';
 import { articleMinutes, normalizeArticleTag, useArticlesStore, type Article } from './store';
 import { useArticleTexts } from './texts';
 import './articles.css';
+import { formatDate } from '../../shell/i18n/time';
 
 type Ta = ReturnType<typeof useArticleTexts>;
 const dateText = (iso: string) => {
   const d = new Date(iso);
-  return Number.isFinite(d.getTime()) ? d.toLocaleDateString('fr-FR', { day: 'numeric', month: 'long', year: 'numeric' }) : '';
+  return Number.isFinite(d.getTime()) ? formatDate(d, { day: 'numeric', month: 'long', year: 'numeric' }) : '';
 };
 const coverStyle = (src: string | null) => (src ? { backgroundImage: `url(${JSON.stringify(src)})` } : undefined);
 

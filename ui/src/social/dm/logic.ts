@@ -3,6 +3,7 @@
 // separators and author clusters of a list, unread counts, the first link of
 // a text, the composer's formatting edits and the voice clip's waveform.
 import type { Emoticon } from '../stores/emoticons';
+import { formatDate, formatTime } from '../../shell/i18n/time';
 
 export const DM_MAX_CHARS = 2000;
 export const GROUP_MAX_CHARS = 4000;
@@ -349,7 +350,7 @@ export function dayLabel(t: number, now = Date.now()): string {
   if (days === 0) return "Aujourd'hui";
   if (days === 1) return 'Hier';
   const sameYear = that.getFullYear() === today.getFullYear();
-  return new Date(t).toLocaleDateString('fr-FR', sameYear ? { day: 'numeric', month: 'long' } : { day: 'numeric', month: 'long', year: 'numeric' });
+  return formatDate(t, sameYear ? { day: 'numeric', month: 'long' } : { day: 'numeric', month: 'long', year: 'numeric' });
 }
 
 /** Messages shown: the system author's empty ones are left out. */
@@ -391,7 +392,7 @@ export function bubbleGroups(messages: readonly GroupMessage[]): GroupMessage[][
   return out;
 }
 
-export const timeLabel = (t: number) => new Date(t).toLocaleTimeString('fr-FR', { hour: '2-digit', minute: '2-digit' });
+export const timeLabel = (t: number) => formatTime(t);
 
 // ---- voice clip --------------------------------------------------------------
 

@@ -15,6 +15,7 @@ import { DESTINATIONS, GRADIENTS, gradientOf, LAYOUTS, layoutOf, MAX_TAGS, norma
 import { journalActions, useJournalStore } from './store';
 import { useJournalTexts } from './texts';
 import './journals.css';
+import { formatDate, formatDateTime } from '../../shell/i18n/time';
 
 type Tj = ReturnType<typeof useJournalTexts>;
 
@@ -87,7 +88,7 @@ function ReadSide({ tj }: { tj: Tj }) {
       ) : (
         <>
           <Shelf title={tj('discover.drafts')} entries={a.drafts} open={setReading} tj={tj} />
-          <Shelf title={tj('discover.scheduled')} entries={a.scheduled} open={setReading} tj={tj} extra={(e) => new Date(e.scheduledAt ?? 0).toLocaleString('fr-FR')} />
+          <Shelf title={tj('discover.scheduled')} entries={a.scheduled} open={setReading} tj={tj} extra={(e) => formatDateTime(e.scheduledAt ?? 0, { dateStyle: 'short', timeStyle: 'medium' })} />
         </>
       )}
     </div>
@@ -98,7 +99,7 @@ function ReadSide({ tj }: { tj: Tj }) {
 function modifiedText(at: number, tj: Tj, now = Date.now()) {
   const [key, count] = ago(at, now);
   if (key === 'now') return tj('settings.justNow');
-  if (key === 'days' && count > 30) return new Date(at).toLocaleDateString('fr-FR');
+  if (key === 'days' && count > 30) return formatDate(at, { dateStyle: 'short' });
   return tj(`discover.ago.${key}`, { count });
 }
 
@@ -183,7 +184,7 @@ function Settings({ e, chapterMinutes, tj }: { e: JournalEntry; chapterMinutes: 
         }} />
       </label>
       {e.scheduledAt && e.scheduledAt > Date.now() && (
-        <p>{tj('settings.scheduledFor', { date: new Date(e.scheduledAt).toLocaleString('fr-FR') })} <Button size="sm" variant="ghost" onClick={() => act.schedulePublication(e.id, null)}>{tj('settings.cancel')}</Button></p>
+        <p>{tj('settings.scheduledFor', { date: formatDateTime(e.scheduledAt, { dateStyle: 'short', timeStyle: 'medium' }) })} <Button size="sm" variant="ghost" onClick={() => act.schedulePublication(e.id, null)}>{tj('settings.cancel')}</Button></p>
       )}
       <fieldset>
         <legend>{tj('settings.destinations', { count: e.destinations.length })}</legend>
@@ -200,7 +201,7 @@ function Settings({ e, chapterMinutes, tj }: { e: JournalEntry; chapterMinutes: 
 function Digest({ tj }: { tj: Tj }) {
   const digests = useDigestStore((s) => s.digests);
   const [open, setOpen] = useState<string | null>(null);
-  const day = (ms: number) => new Date(ms).toLocaleDateString('fr-FR', { day: 'numeric', month: 'short' });
+  const day = (ms: number) => formatDate(ms, { day: 'numeric', month: 'short' });
   const generate = () => {
     const entries = useJournalStore.getState().entries;
     const weekStart = weekStartOf();

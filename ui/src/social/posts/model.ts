@@ -3,6 +3,7 @@
 // reactions, gallery and statistic parsing, links, embeds and layouts.
 
 import { htmlToPlainText } from '../../shell/kit/display';
+import { timeAgo } from '../../shell/i18n/time';
 
 export type Row = Record<string, unknown>;
 
@@ -147,12 +148,10 @@ export function trends(posts: Post[], top = 8): { tag: string; count: number }[]
 
 export const compactK = (n: number) => (n > 999 ? `${(n / 1000).toFixed(1)}k` : String(n));
 
+/** "à l'instant" under a minute, then minutes, hours and days ago in the
+ *  interface language. */
 export function relativeTime(then: number, now = Date.now(), justNow = 'à l\'instant'): string {
-  const s = Math.max(0, (now - then) / 1000);
-  if (s < 60) return justNow;
-  if (s < 3600) return `il y a ${Math.floor(s / 60)} min`;
-  if (s < 86400) return `il y a ${Math.floor(s / 3600)} h`;
-  return `il y a ${Math.floor(s / 86400)} j`;
+  return now - then < 60_000 ? justNow : timeAgo(then, { now, dateAfterDays: Infinity });
 }
 
 /** A date text of the back end ("2026-05-01 10:00:00" or ISO) as milliseconds, 0 when unreadable. */

@@ -2,9 +2,10 @@
 import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { achievementState, BADGES, GAME_ACHIEVEMENTS, LOCKED_PROGRESS, PROVIDERS, RARITY_LABELS, type Rarity } from './achievements';
+import { formatDate } from '../../shell/i18n/time';
 
 const pct = (part: number, total: number) => (total ? Math.round((part / total) * 100) : 0);
-const shortDate = (t: number) => new Date(t).toLocaleDateString('fr-FR', { day: 'numeric', month: 'short', year: 'numeric' });
+const shortDate = (t: number) => formatDate(t, { day: 'numeric', month: 'short', year: 'numeric' });
 
 export function BadgeWall({ badges }: { badges: { kind: string; earnedAt: number }[] }) {
   const { t } = useTranslation();

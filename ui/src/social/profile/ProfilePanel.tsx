@@ -24,6 +24,7 @@ import { StoryViewer } from '../posts/Stories';
 import { toStoryGroup } from '../posts/model';
 import { EntityQrDialog } from '../journals/QrCodes';
 import './profile.css';
+import { formatDate } from '../../shell/i18n/time';
 
 interface Stats { posts: number; groups: number; friends: number; followers: number; trust: number }
 const ZERO: Stats = { posts: 0, groups: 0, friends: 0, followers: 0, trust: 0 };
@@ -341,7 +342,7 @@ export function ProfilePanel({ userId: asked }: { userId?: string | null }) {
   const name = profile.nickname || profile.pseudo;
   const gate = contentGate(isSelf, relation, name);
   const firstBadge = Array.isArray(profile.badges) && profile.badges.length ? (profile.badges[0] as { kind: string }) : null;
-  const joined = profile.joinedAt ? new Date(profile.joinedAt).toLocaleDateString('fr-FR', { day: 'numeric', month: 'long', year: 'numeric' }) : '';
+  const joined = profile.joinedAt ? formatDate(profile.joinedAt, { day: 'numeric', month: 'long', year: 'numeric' }) : '';
   const hue = typeof profile.accentHue === 'number' ? profile.accentHue : 25;
   const banner = profile.bannerUrl ? { backgroundImage: cssUrl(profile.bannerUrl) } : { backgroundImage: `linear-gradient(135deg, oklch(38% 0.12 ${hue}), oklch(28% 0.10 ${(hue + 40) % 360}))` };
   return (

@@ -31,6 +31,7 @@ import { RepostDialog } from '../posts/RepostDialog';
 import { StoriesRail, StoryCreator, StoryViewer } from '../posts/Stories';
 import type { StoryGroup } from '../posts/model';
 import '../posts/posts.css';
+import { formatDate } from '../../shell/i18n/time';
 
 type Tab = 'foryou' | 'following' | 'local' | 'articles' | 'reels';
 const TABS: Tab[] = ['foryou', 'following', 'local', 'articles', 'reels'];
@@ -117,7 +118,7 @@ function JournalCard({ j, onOpen }: { j: Row; onOpen: () => void }) {
     <article className="qzn-journal-card" data-card="journal" onClick={onOpen} role="button" tabIndex={0} onKeyDown={(e) => e.key === 'Enter' && onOpen()}>
       <div className="qzn-journal-cover" style={cover && /^https?:\/\//.test(cover) ? { backgroundImage: `url("${cover.replace(/"/g, '%22')}")` } : { background: `linear-gradient(135deg, ${accent}, transparent)` }}><b>{t('feedCards.journal', 'Journal')}</b></div>
       <h3>{s(j.title)}</h3><p>{s(j.summary)}</p>
-      <small>{t('feedCards.by', 'par {{author}}', { author: s(j.authorPseudo) })}{when ? ` · ${new Date(when).toLocaleDateString('fr-FR', { day: 'numeric', month: 'short', year: 'numeric' })}` : ''}{s(j.city) ? ` · ${s(j.city)}` : ''}</small>
+      <small>{t('feedCards.by', 'par {{author}}', { author: s(j.authorPseudo) })}{when ? ` · ${formatDate(when, { day: 'numeric', month: 'short', year: 'numeric' })}` : ''}{s(j.city) ? ` · ${s(j.city)}` : ''}</small>
     </article>
   );
 }

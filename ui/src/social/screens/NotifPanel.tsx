@@ -17,6 +17,7 @@ import { useProfilesStore } from '../stores/profiles';
 import { showToast } from '../../shell/toasts';
 import { usePolling } from '../../shell/usePolling';
 import './notifPanel.css';
+import { interfaceLocale } from '../../shell/i18n/time';
 
 const MIN = 60_000;
 const HOUR = 60 * MIN;
@@ -124,7 +125,7 @@ function NotificationRow({ item, now }: { item: NotificationItem; now: number })
         <div className="qzn-notif-head">
           <Icon size={14} className="qzn-notif-kind-icon" aria-hidden />
           <strong className="qzn-notif-title">{item.title}</strong>
-          <time dateTime={new Date(item.createdAt).toISOString()}>{relativeTime(item.createdAt, now, t, i18n.language === 'en' ? 'en-GB' : 'fr-FR')}</time>
+          <time dateTime={new Date(item.createdAt).toISOString()}>{relativeTime(item.createdAt, now, t, interfaceLocale(i18n.language))}</time>
           {!item.read && <span className="qzn-notif-dot" role="img" aria-label={t('notifications.unreadDot', 'Non lue')} />}
         </div>
         {item.body && <p className="qzn-notif-body">{item.body}</p>}

@@ -12,6 +12,7 @@ import { clipTime, memoExtension } from '../dm/logic';
 import { startRecording, type RecorderHandle } from '../dm/recorder';
 import { MEMO_LANGUAGES, MEMO_LIMIT, PROVIDERS, useVoiceDmStore, type MemoProvider, type VoiceCapture } from '../stores/voiceDm';
 import '../dm/dm.css';
+import { formatDateTime } from '../../shell/i18n/time';
 
 const METER_BARS = 24;
 const hasRecorder = () => typeof MediaRecorder !== 'undefined';
@@ -51,7 +52,7 @@ function Capture({ capture }: { capture: VoiceCapture }) {
   return (
     <li className="qzn-memo" data-testid="voice-memo" data-status={capture.status}>
       <header>
-        <strong>{new Date(capture.createdAt).toLocaleString('fr-FR')}</strong>
+        <strong>{formatDateTime(capture.createdAt, { dateStyle: 'short', timeStyle: 'medium' })}</strong>
         <small className="qzn-muted">
           {clipTime(capture.durationMs)} · {capture.provider} · {capture.model}
           {capture.recipient ? ` · ${t('voiceDmScreen.forRecipient', 'pour {{name}}', { name: capture.recipient })}` : ''}

@@ -27,9 +27,9 @@ describe('community weather reports', () => {
 
   it.each([
     [30_000, 'À l\u2019instant'],
-    [5 * 60_000, 'Il y a 5 min'],
-    [3 * 3_600_000, 'Il y a 3 h'],
-    [50 * 3_600_000, 'Il y a 2 j'],
+    [5 * 60_000, 'Il y a 5\u00a0min'],
+    [3 * 3_600_000, 'Il y a 3\u00a0h'],
+    [50 * 3_600_000, 'Il y a 2\u00a0j'],
   ])('relative time of %i ms', (ago, text) => {
     expect(relativeTime(1_000_000_000 - ago, 1_000_000_000)).toBe(text);
   });

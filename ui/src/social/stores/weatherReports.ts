@@ -3,6 +3,7 @@
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
 import { persisted } from '../../shell/stores/persist';
+import { interfaceLocale, timeAgo } from '../../shell/i18n/time';
 
 export type Vote = 'like' | 'dislike';
 export interface WeatherReport {
@@ -50,13 +51,11 @@ export function reliability(reports: readonly WeatherReport[], author: string): 
   return likes + dislikes === 0 ? null : Math.round((likes / (likes + dislikes)) * 100);
 }
 
+/** "À l’instant", then minutes, hours and days ago in the interface
+ *  language, as the start of a line. */
 export function relativeTime(at: number, now = Date.now()): string {
-  const m = Math.floor(Math.max(0, now - at) / 60_000);
-  if (m < 1) return 'À l\u2019instant';
-  if (m < 60) return `Il y a ${m} min`;
-  const h = Math.floor(m / 60);
-  if (h < 24) return `Il y a ${h} h`;
-  return `Il y a ${Math.floor(h / 24)} j`;
+  const text = timeAgo(at, { now, dateAfterDays: Infinity });
+  return text.charAt(0).toLocaleUpperCase(interfaceLocale()) + text.slice(1);
 }
 
 /** The colour of a UV index: green, yellow, orange, red, violet. */

@@ -15,6 +15,7 @@ import { POINTS_PER_TICK, usePointsStore, walletOf } from './points';
 import { SUB_TIERS, useSubsStore } from './subs';
 import { usePanelsUiStore } from './ui';
 import { useCostreamStore } from './costream';
+import { formatDate, formatTime } from '../../shell/i18n/time';
 
 export const SEND_MAX = 500;
 type Tab = 'chat' | 'mod' | 'points' | 'subs';
@@ -255,7 +256,7 @@ function PointsTab({ channel }: { channel: string }) {
       {recent.length > 0 && (
         <ul className="qzn-chat-help">
           {recent.map((r) => (
-            <li key={r.id}>{`${new Date(r.ts).toLocaleTimeString()} · ${r.rewardLabel} (-${r.cost})`}</li>
+            <li key={r.id}>{`${formatTime(r.ts, { timeStyle: 'medium' })} · ${r.rewardLabel} (-${r.cost})`}</li>
           ))}
         </ul>
       )}
@@ -278,7 +279,7 @@ function SubsTab({ channel }: { channel: string }) {
       <div className="qzn-chat-tier" style={{ borderColor: tier.accent }}>
         <strong style={{ color: tier.accent }}>{tier.label}</strong>
         <span className="qzn-muted">{t('streamPanels.subs.cost', '{{n}} gems / mois', { n: tier.gems })}</span>
-        {sub && <span>{t('streamPanels.subs.until', 'Mois {{n}} · jusqu’au {{date}}', { n: sub.monthsTotal, date: new Date(sub.expiresAt).toLocaleDateString() })}</span>}
+        {sub && <span>{t('streamPanels.subs.until', 'Mois {{n}} · jusqu’au {{date}}', { n: sub.monthsTotal, date: formatDate(sub.expiresAt, { dateStyle: 'short' }) })}</span>}
         <button type="button" className="qzn-studio-add" onClick={subscribe} data-testid="studio-subscribe">
           {sub ? t('streamPanels.subs.extend', 'Prolonger (+1 mois)') : t('streamPanels.subs.subscribe', "S'abonner")}
         </button>

@@ -14,6 +14,7 @@ import { useLiveStreamStore } from '../stores/liveStream';
 import { PollLaunch } from './PollsPanel';
 import { formatDuration, formatRate, groupViewers, viewersFrom, type Viewer } from './regie';
 import { usePanelsUiStore } from './ui';
+import { formatTime } from '../../shell/i18n/time';
 
 const VIEWERS_REFRESH_MS = 10_000;
 
@@ -187,7 +188,7 @@ export function ControlRoom() {
           {live.followers.map((f) => (
             <li key={f.id}>
               <span>{String(f.name ?? '')}</span>
-              <span className="qzn-muted">{typeof f.at === 'number' ? new Date(f.at).toLocaleTimeString() : ''}</span>
+              <span className="qzn-muted">{typeof f.at === 'number' ? formatTime(f.at, { timeStyle: 'medium' }) : ''}</span>
             </li>
           ))}
         </ul>

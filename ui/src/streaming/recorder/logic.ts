@@ -2,6 +2,7 @@
 // the recording's file name, the clip window, the display formats, the
 // auto-trigger's classification and event sources, and the avatar's maths.
 import { tr } from '../../shell/i18n/tr';
+import { formatDate } from '../../shell/i18n/time';
 
 export const FPS_CHOICES = [15, 30, 60] as const;
 export type WebcamPosition = 'tl' | 'tr' | 'bl' | 'br';
@@ -83,7 +84,7 @@ export function relativeTime(at: number, nowMs = Date.now()): string {
   if (sec < 60) return tr('recorder.time.now', 'à l’instant');
   if (sec < 3600) return tr('recorder.time.minutes', 'il y a {{n}} min', { n: Math.floor(sec / 60) });
   if (sec < 86400) return tr('recorder.time.hours', 'il y a {{n}} h', { n: Math.floor(sec / 3600) });
-  return new Date(at).toLocaleDateString('fr-FR', { day: 'numeric', month: 'short' });
+  return formatDate(at, { day: 'numeric', month: 'short' });
 }
 
 /** The start toast's summary: frame rate, audio device, webcam, joined by " · ". */

@@ -14,6 +14,7 @@ import { DocumentWorkspace } from './DocumentWorkspace';
 import { ProgramWorkspace } from './ProgramWorkspace';
 import { ModWorkspace } from './ModWorkspace';
 import './projectEditor.css';
+import { formatDate } from '../../shell/i18n/time';
 
 const VideoEditor = lazy(() => import('../editor').then((m) => ({ default: m.VideoEditor })));
 
@@ -30,7 +31,7 @@ export function useKindTexts() {
   return labels;
 }
 
-const dateOf = (ms: number) => new Date(ms).toLocaleDateString('fr-FR', { day: 'numeric', month: 'short', year: 'numeric' });
+const dateOf = (ms: number) => formatDate(ms, { day: 'numeric', month: 'short', year: 'numeric' });
 
 function NewProject({ onDone }: { onDone: () => void }) {
   const { t } = useTranslation();
