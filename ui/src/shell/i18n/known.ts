@@ -9,7 +9,13 @@ type Table = { [key: string]: string | Table };
 
 const escape = (s: string) => s.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 
-export function knownTexts(section: string, table: Table): (text: string) => string {
+export interface KnownTexts {
+  (text: string): string;
+  /** Whether the text is one the dictionary section holds. */
+  knows(text: string): boolean;
+}
+
+export function knownTexts(section: string, table: Table): KnownTexts {
   const exact = new Map<string, string>();
   const shaped: { re: RegExp; key: string; french: string; names: string[] }[] = [];
   const walk = (node: Table, path: string) => {
@@ -29,7 +35,7 @@ export function knownTexts(section: string, table: Table): (text: string) => str
     }
   };
   walk(table, section);
-  return (text: string) => {
+  const lookup = (text: string) => {
     const key = exact.get(text);
     if (key) return tr(key, text);
     for (const s of shaped) {
@@ -38,4 +44,5 @@ export function knownTexts(section: string, table: Table): (text: string) => str
     }
     return text;
   };
+  return Object.assign(lookup, { knows: (text: string) => exact.has(text) || shaped.some((s) => s.re.test(text)) });
 }
