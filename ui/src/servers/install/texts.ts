@@ -134,6 +134,10 @@ export const fr = {
     dockerRunning: 'en marche',
     dockerStopped: 'arrêté',
     startDocker: 'Démarrer Docker',
+    importDataDir: 'Dossier de données requis.',
+    importContainer: 'Nom de conteneur invalide (lettres, chiffres, _ . -).',
+    importInstallDir: "Dossier d'install requis.",
+    badReply: 'Réponse invalide du serveur.',
   },
   srvPresets: {
     descriptions: {
@@ -348,6 +352,10 @@ export const en: typeof fr = {
     dockerRunning: 'running',
     dockerStopped: 'stopped',
     startDocker: 'Start Docker',
+    importDataDir: 'Data folder required.',
+    importContainer: 'Invalid container name (letters, digits, _ . -).',
+    importInstallDir: 'Install folder required.',
+    badReply: 'Invalid answer from the server.',
   },
   srvPresets: {
     descriptions: {
@@ -562,6 +570,10 @@ export const es: typeof fr = {
     dockerRunning: 'en marcha',
     dockerStopped: 'detenido',
     startDocker: 'Iniciar Docker',
+    importDataDir: 'Se necesita la carpeta de datos.',
+    importContainer: 'Nombre de contenedor no válido (letras, cifras, _ . -).',
+    importInstallDir: 'Se necesita la carpeta de instalación.',
+    badReply: 'Respuesta no válida del servidor.',
   },
   srvPresets: {
     descriptions: {
@@ -776,6 +788,10 @@ export const de: typeof fr = {
     dockerRunning: 'läuft',
     dockerStopped: 'gestoppt',
     startDocker: 'Docker starten',
+    importDataDir: 'Datenordner erforderlich.',
+    importContainer: 'Ungültiger Containername (Buchstaben, Ziffern, _ . -).',
+    importInstallDir: 'Installationsordner erforderlich.',
+    badReply: 'Ungültige Antwort des Servers.',
   },
   srvPresets: {
     descriptions: {
@@ -990,6 +1006,10 @@ export const it: typeof fr = {
     dockerRunning: 'in esecuzione',
     dockerStopped: 'fermato',
     startDocker: 'Avvia Docker',
+    importDataDir: 'Serve la cartella dei dati.',
+    importContainer: 'Nome del container non valido (lettere, cifre, _ . -).',
+    importInstallDir: 'Serve la cartella di installazione.',
+    badReply: 'Risposta del server non valida.',
   },
   srvPresets: {
     descriptions: {
@@ -1204,6 +1224,10 @@ export const pt: typeof fr = {
     dockerRunning: 'em execução',
     dockerStopped: 'parado',
     startDocker: 'Iniciar o Docker',
+    importDataDir: 'Pasta de dados obrigatória.',
+    importContainer: 'Nome de contêiner inválido (letras, algarismos, _ . -).',
+    importInstallDir: 'Pasta de instalação obrigatória.',
+    badReply: 'Resposta inválida do servidor.',
   },
   srvPresets: {
     descriptions: {
@@ -1418,6 +1442,10 @@ export const ar: typeof fr = {
     dockerRunning: 'يعمل',
     dockerStopped: 'متوقف',
     startDocker: 'تشغيل Docker',
+    importDataDir: 'مجلد البيانات مطلوب.',
+    importContainer: 'اسم الحاوية غير صالح (حروف وأرقام و _ . -).',
+    importInstallDir: 'مجلد التثبيت مطلوب.',
+    badReply: 'ردّ غير صالح من الخادم.',
   },
   srvPresets: {
     descriptions: {
@@ -1632,6 +1660,10 @@ export const ja: typeof fr = {
     dockerRunning: '稼働中',
     dockerStopped: '停止',
     startDocker: 'Docker を起動',
+    importDataDir: 'データフォルダーが必要です。',
+    importContainer: 'コンテナ名が正しくありません（英字、数字、_ . -）。',
+    importInstallDir: 'インストールフォルダーが必要です。',
+    badReply: 'サーバーからの応答が正しくありません。',
   },
   srvPresets: {
     descriptions: {
@@ -1846,6 +1878,10 @@ export const zh: typeof fr = {
     dockerRunning: '运行中',
     dockerStopped: '已停止',
     startDocker: '启动 Docker',
+    importDataDir: '需要数据文件夹。',
+    importContainer: '容器名称无效（字母、数字、_ . -）。',
+    importInstallDir: '需要安装文件夹。',
+    badReply: '服务器的回复无效。',
   },
   srvPresets: {
     descriptions: {
@@ -2060,6 +2096,10 @@ export const ko: typeof fr = {
     dockerRunning: '실행 중',
     dockerStopped: '중지됨',
     startDocker: 'Docker 시작',
+    importDataDir: '데이터 폴더가 필요해요.',
+    importContainer: '컨테이너 이름이 올바르지 않아요(영문자, 숫자, _ . -).',
+    importInstallDir: '설치 폴더가 필요해요.',
+    badReply: '서버의 응답이 올바르지 않아요.',
   },
   srvPresets: {
     descriptions: {
@@ -2274,6 +2314,10 @@ export const ru: typeof fr = {
     dockerRunning: 'работает',
     dockerStopped: 'остановлен',
     startDocker: 'Запустить Docker',
+    importDataDir: 'Нужна папка данных.',
+    importContainer: 'Неверное имя контейнера (буквы, цифры, _ . -).',
+    importInstallDir: 'Нужна папка установки.',
+    badReply: 'Неверный ответ сервера.',
   },
   srvPresets: {
     descriptions: {

@@ -122,10 +122,10 @@ let manifestCache: { url: string; at: number; release: string } | null = null;
 export async function newestMinecraftRelease(url: string, now = Date.now(), fetcher: typeof fetch = fetch): Promise<string> {
   if (manifestCache && manifestCache.url === url && now - manifestCache.at < MANIFEST_TTL_MS) return manifestCache.release;
   const response = await fetcher(url);
-  if (!response.ok) throw new Error(`manifeste des versions : HTTP ${response.status}`);
+  if (!response.ok) throw new Error(tr('srvStats.manifestHttp', 'manifeste des versions : HTTP {{status}}', { status: response.status }));
   const body = (await response.json()) as { latest?: { release?: unknown } };
   const release = body?.latest?.release;
-  if (typeof release !== 'string' || !release) throw new Error('manifeste des versions illisible');
+  if (typeof release !== 'string' || !release) throw new Error(tr('srvStats.manifestUnreadable', 'manifeste des versions illisible'));
   manifestCache = { url, at: now, release };
   return release;
 }

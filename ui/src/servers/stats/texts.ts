@@ -82,6 +82,8 @@ export const fr = {
       maps: 'Cartes',
       weapons: 'Armes',
     },
+    manifestHttp: 'manifeste des versions : HTTP {{status}}',
+    manifestUnreadable: 'manifeste des versions illisible',
   },
 };
 
@@ -168,6 +170,8 @@ export const en: typeof fr = {
       maps: 'Maps',
       weapons: 'Weapons',
     },
+    manifestHttp: 'version list: HTTP {{status}}',
+    manifestUnreadable: 'version list unreadable',
   },
 };
 
@@ -254,6 +258,8 @@ export const es: typeof fr = {
       maps: 'Mapas',
       weapons: 'Armas',
     },
+    manifestHttp: 'lista de versiones: HTTP {{status}}',
+    manifestUnreadable: 'lista de versiones ilegible',
   },
 };
 
@@ -340,6 +346,8 @@ export const de: typeof fr = {
       maps: 'Karten',
       weapons: 'Waffen',
     },
+    manifestHttp: 'Versionsliste: HTTP {{status}}',
+    manifestUnreadable: 'Versionsliste unlesbar',
   },
 };
 
@@ -426,6 +434,8 @@ export const it: typeof fr = {
       maps: 'Mappe',
       weapons: 'Armi',
     },
+    manifestHttp: 'elenco delle versioni: HTTP {{status}}',
+    manifestUnreadable: 'elenco delle versioni illeggibile',
   },
 };
 
@@ -512,6 +522,8 @@ export const pt: typeof fr = {
       maps: 'Mapas',
       weapons: 'Armas',
     },
+    manifestHttp: 'lista de versões: HTTP {{status}}',
+    manifestUnreadable: 'lista de versões ilegível',
   },
 };
 
@@ -598,6 +610,8 @@ export const ar: typeof fr = {
       maps: 'الخرائط',
       weapons: 'الأسلحة',
     },
+    manifestHttp: 'قائمة الإصدارات: HTTP {{status}}',
+    manifestUnreadable: 'قائمة الإصدارات غير مقروءة',
   },
 };
 
@@ -684,6 +698,8 @@ export const ja: typeof fr = {
       maps: 'マップ',
       weapons: '武器',
     },
+    manifestHttp: 'バージョン一覧: HTTP {{status}}',
+    manifestUnreadable: 'バージョン一覧を読めません',
   },
 };
 
@@ -770,6 +786,8 @@ export const zh: typeof fr = {
       maps: '地图',
       weapons: '武器',
     },
+    manifestHttp: '版本列表：HTTP {{status}}',
+    manifestUnreadable: '版本列表无法读取',
   },
 };
 
@@ -856,6 +874,8 @@ export const ru: typeof fr = {
       maps: 'Карты',
       weapons: 'Оружие',
     },
+    manifestHttp: 'список версий: HTTP {{status}}',
+    manifestUnreadable: 'список версий не читается',
   },
 };
 
@@ -942,5 +962,7 @@ export const ko: typeof fr = {
       maps: '맵',
       weapons: '무기',
     },
+    manifestHttp: '버전 목록: HTTP {{status}}',
+    manifestUnreadable: '버전 목록을 읽을 수 없어요',
   },
 };
