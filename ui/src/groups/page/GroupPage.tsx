@@ -345,7 +345,7 @@ function Members({ group, data, game }: { group: GroupSummary; data: PageData; g
               <p className="qzn-groups-tags">
                 <span className="qzn-groups-badge" style={chip ? { borderColor: chip, color: chip } : undefined}>{officialGame && m.baseRole === 'admin' ? t('groupPage.role.owner', label) : t(`groupPage.role.${m.baseRole}`, label)}</span>
                 {m.customRoles.map((r) => <span key={r.id} className="qzn-groups-badge" style={{ borderColor: r.color, color: r.color }}>{r.emoji ? `${r.emoji} ` : ''}{r.name}</span>)}
-                {m.tier !== 'normal' && <span className="qzn-groups-badge">{m.tier}</span>}
+                {m.tier !== 'normal' && <span className="qzn-groups-badge" data-tier={m.tier}>{t(`tierhub.tiers.${m.tier}`, m.tier)}</span>}
               </p>
               {game && <small>{t('groupPage.members.gameRole', 'Rôle de jeu : {{role}}', { role: m.gameRole ?? '—' })}</small>}
               <small>{t('groupPage.members.trustScore', 'Confiance : {{score}}', { score: m.trustScore })}</small>
