@@ -35,7 +35,8 @@ import { MemberActionMenu } from '../admin/MembersAdmin';
 import { useGroupPermission } from '../permissions';
 import { AboutGames } from './AboutGames';
 import { GroupIcon } from './GroupList';
-import { COUNTRIES, groupTypeLabel, longDate } from './dialogs';
+import { groupTypeLabel, longDate } from './dialogs';
+import { countryName } from '../../shell/i18n/countries';
 
 const GroupJournals = lazy(() => import('../../social/journals/GroupJournals'));
 
@@ -257,7 +258,7 @@ function About({ group, data }: { group: GroupSummary; data: PageData }) {
   const a = data.about;
   if (!a) return <p className="qzn-gp-empty">{t('groupPage.loading', 'Chargement…')}</p>;
   const game = s(a.kind) === 'game';
-  const country = COUNTRIES.find(([code]) => code === s(a.country).toUpperCase())?.[1] ?? s(a.country);
+  const country = countryName(s(a.country));
   const place = [s(a.city), country].filter(Boolean).join(', ');
   return (
     <dl className="qzn-gp-about" data-testid="gp-about">
