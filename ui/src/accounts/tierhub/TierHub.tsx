@@ -63,8 +63,8 @@ export function TierHub() {
       </header>
       <div className="qzn-tierhub-card" data-testid="tierhub-row-current" data-tier={tier}>
         <strong>{info.emoji} {tierName(tier)}</strong>
-        <p>{t(`tierhub.descriptions.${tier}`, info.description)}</p>
-        <p data-testid="tierhub-row-trust">{t('tierhub.trust', 'Trust {{score}}/100 · {{level}}', { score, level: t(`tierhub.levels.${trustLevel(score)}`, level.label) })}</p>
+        <p>{t(`kit.tiers.${tier}.description`, info.description)}</p>
+        <p data-testid="tierhub-row-trust">{t('tierhub.trust', 'Trust {{score}}/100 · {{level}}', { score, level: t(`kit.trust.${trustLevel(score)}.label`, level.label) })}</p>
         <p className="qzn-muted" data-testid="tierhub-row-promotion">{t(promo.key, promo.text, { n: promo.n ?? 0 })}</p>
         <div className="qzn-tierhub-actions">
           {tier !== 'official' && (
@@ -104,7 +104,7 @@ export function TierHub() {
         {HUB_TIERS.map((x) => (
           <li key={x} className="qzn-tierhub-card" data-testid={`tierhub-row-tier-${x}`} aria-current={x === tier ? 'true' : undefined}>
             <strong>{TIER_INFO[x].emoji} {tierName(x)}</strong>
-            <span className="qzn-muted">{t(`tierhub.descriptions.${x}`, TIER_INFO[x].description)}</span>
+            <span className="qzn-muted">{t(`kit.tiers.${x}.description`, TIER_INFO[x].description)}</span>
           </li>
         ))}
       </ul>

@@ -103,6 +103,16 @@ describe('dictionary files', () => {
     expect(twice).toEqual([]);
   });
 
+  it('hold the sections of the keys the screens build at run time', () => {
+    // `t(\`tierhub.tiers.${tier}\`, …)`: the part before the value names a section of the dictionary.
+    const built = /(?<![\w.])tr?\(\s*`([A-Za-z][\w-]*(?:\.[\w-]+)*)\.\$\{/g;
+    const missing: string[] = [];
+    for (const [file, text] of Object.entries(sources)) {
+      for (const m of text.matchAll(built)) if (typeof leafAt(en as Dict, m[1]) !== 'object') missing.push(`${m[1]} (${file.replace(/^(\.\.\/)+/, '')})`);
+    }
+    expect([...new Set(missing)]).toEqual([]);
+  });
+
   it('hold the French text each screen writes as its default', () => {
     const written = writtenDefaults();
     expect(written.length).toBeGreaterThan(1000);
