@@ -24,15 +24,7 @@ export interface CatalogEntry {
   docsUrl: string;
 }
 
-export const CATEGORY_LABELS: Record<CatalogCategory | 'all', string> = {
-  all: 'Tout',
-  minecraft: 'Minecraft',
-  survival: 'Survie',
-  fps: 'FPS',
-  sandbox: 'Sandbox',
-  voice: 'Voix',
-  panel: 'Panels',
-};
+export const CATEGORY_LABELS: Record<CatalogCategory | 'all', string> = fr.srvDocker.category;
 
 /** A description, hint or game name of the catalogue in the interface's language. */
 export const catalogText = knownTexts('srvDocker.catalog', fr.srvDocker.catalog);
