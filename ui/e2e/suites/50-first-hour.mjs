@@ -138,7 +138,7 @@ export default async function firstHour(h) {
       await warning.waitFor({ timeout: T });
       assert((await warning.innerText()).includes('Trousseau du système indisponible'), `warning says ${await warning.innerText()}`);
       assert((await p.locator('[data-variant="danger"]').count()) === 0, 'an error toast came with the registration');
-      assert((await p.getByText('Token stocké dans le Keychain natif.').count()) === 0, 'a toast says the token was stored');
+      assert((await p.getByText('Session enregistrée sur cet ordinateur.').count()) === 0, 'a toast says the token was stored');
       await p.screenshot({ path: join(h.artifacts, '52-no-keyring-registered.png') });
       assert(accountsWithEmail(dbUrl, third.email) === 1, 'the registration did not leave exactly one account');
 

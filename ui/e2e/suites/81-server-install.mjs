@@ -77,7 +77,7 @@ export default async function serverInstall(h) {
       await signIn();
       await openInstall('dedicated_local', `Local ${stamp.slice(-5)}`, '127.0.0.1:25565');
       await tab.locator('[data-testid="install-docker"]').filter({ hasText: 'Présent' }).waitFor({ timeout: T });
-      assert((await tab.locator('[data-testid="install-os"]').textContent()) === 'linux', 'this PC is not seen as Linux');
+      assert((await tab.locator('[data-testid="install-os"]').getAttribute('data-family')) === 'linux', 'this PC is not seen as Linux');
       assert((await tab.locator('[data-testid="install-server-state"]').textContent()) === 'Non installé', 'a server is reported before any install');
       const offered = await tab.locator('[data-preset]').evaluateAll((els) => els.map((e) => e.dataset.preset));
       assert(JSON.stringify(offered) === JSON.stringify(['mc-windows-direct', 'mc-linux-direct', 'mc-docker']), `presets offered: ${offered}`);
@@ -152,7 +152,7 @@ export default async function serverInstall(h) {
       await openParty(id, code);
       await tab.locator('[data-testid="party-channel"][data-kind^="dedicated"]').first().click({ timeout: T });
       await section('install').click({ timeout: T });
-      await tab.locator('[data-testid="install-os"]').filter({ hasText: 'linux' }).waitFor({ timeout: T });
+      await tab.locator('[data-testid="install-os"][data-family="linux"]').waitFor({ timeout: T });
       await tab.click('[data-preset="mc-linux-direct"]');
       const params = tab.locator('[data-testid="install-step-params"]');
       const installDir = await params.locator('input[data-var="install_dir"]').inputValue();

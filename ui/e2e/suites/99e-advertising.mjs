@@ -145,12 +145,12 @@ export default async function advertising(h) {
     state.advertiserId = Number(sql(`SELECT id FROM ad_advertisers WHERE owner_user_id = ${ids.a}`));
     const entry = space.locator(`[data-testid="ads-advertiser-${state.advertiserId}"]`);
     await entry.getByText('Acme SAS').waitFor({ timeout: T });
-    assert((await entry.innerText()).includes('pending'), `new advertiser shows ${await entry.innerText()}`);
+    assert((await entry.locator('[data-status]').getAttribute('data-status')) === 'pending_review', `new advertiser shows ${await entry.innerText()}`);
     await shotOf(tabs.a, '99e-advertiser-pending');
     await as('s', 'ad_advertiser_review', { advertiserId: state.advertiserId, approve: true });
     // The space reads its list anew when opened again.
     await openSpace(tabs.a);
-    await space.locator(`[data-testid="ads-advertiser-${state.advertiserId}"]`).getByText('approved').waitFor({ timeout: T });
+    await space.locator(`[data-testid="ads-advertiser-${state.advertiserId}"] [data-status="approved"]`).waitFor({ timeout: T });
     await space.locator('[data-testid="ads-dashboard"]').waitFor({ timeout: T });
   }, { needs: ready() });
 
@@ -198,7 +198,7 @@ export default async function advertising(h) {
     await approve.getByText('Approuver').waitFor({ timeout: T });
     await shotOf(tabs.s, '99e-staff-space');
     await approve.click();
-    await row.getByText('approved').waitFor({ timeout: T });
+    await row.locator('[data-status="approved"]').waitFor({ timeout: T });
     assert(sql(`SELECT reviewed_by FROM ad_campaigns WHERE id = ${state.campaignId}`) === String(ids.s), 'approval not written as S');
   }, { needs: started() });
 

@@ -6,6 +6,7 @@
 // that names neither has no payments, and nothing is requested.
 import { framework } from '../shell/bridge';
 import { tr } from '../shell/i18n/tr';
+import { fr } from './texts';
 
 const env = (import.meta.env ?? {}) as Record<string, string | undefined>;
 
@@ -20,32 +21,12 @@ export function paymentsBase(serviceUrl: string = env.VITE_QZN_PAYMENTS_URL || e
     .replace(/\/+$/, '');
 }
 
-const MESSAGES: Record<string, string> = {
-  stripe_disabled: 'Les paiements ne sont pas encore activés sur le serveur.',
-  db_unavailable: 'Base de données indisponible, réessaie plus tard.',
-  bad_creator: 'Créateur invalide.',
-  cannot_pay_self: 'Tu ne peux pas te faire un don à toi-même.',
-  bad_amount: 'Montant invalide (1 € min, 5000 € max).',
-  bad_currency: 'Devise non supportée (euro uniquement).',
-  creator_not_found: 'Ce créateur est introuvable.',
-  missing_token: 'Tu dois être connecté pour faire un don.',
-  invalid_token: 'Session expirée, reconnecte-toi.',
-  stripe_error: 'Stripe a refusé la demande, réessaie plus tard.',
-  bad_tier: "Formule d'abonnement invalide.",
-  user_not_found: 'Compte introuvable, reconnecte-toi.',
-  owner_no_sub: 'Ce compte ne peut pas être abonné.',
-  already_subscribed: 'Tu es déjà abonné à cette formule.',
-  no_subscription: 'Aucun abonnement actif à annuler.',
-  forbidden: "Action réservée à l'administrateur.",
-  bad_payout: 'Demande de versement invalide.',
-  payout_not_found: 'Demande de versement introuvable.',
-  not_stripe_payout: "Cette demande n'est pas un versement Stripe.",
-  already_processed: 'Ce versement a déjà été traité.',
-  no_connected_account: "Le créateur n'a pas de compte Stripe connecté.",
-  account_not_ready: "Le compte Stripe du créateur n'est pas encore validé.",
-};
+// The service answers with a code; the user reads its sentence, in the
+// interface's language (`paymentErrors.codes.<code>`).
+const MESSAGES: Record<string, string> = fr.paymentErrors.codes;
 
-export const paymentMessage = (code: string) => MESSAGES[code] ?? `Erreur inattendue (${code}).`;
+export const paymentMessage = (code: string) =>
+  Object.hasOwn(MESSAGES, code) ? tr(`paymentErrors.codes.${code}`, MESSAGES[code]) : tr('paymentErrors.unexpected', 'Erreur inattendue ({{code}}).', { code });
 export const UNREACHABLE = 'Serveur de paiement injoignable — vérifie ta connexion.';
 export const INSECURE = 'Serveur de paiement non sécurisé : une adresse https est requise.';
 export const NOT_CONFIGURED = 'Paiements indisponibles : aucun serveur de paiement n’est configuré.';
@@ -68,14 +49,14 @@ async function request(token: string | null | undefined, method: 'GET' | 'POST',
   if (!token) throw new PaymentError('missing_token', paymentMessage('missing_token'));
   const base = opts.base ?? paymentsBase();
   if (!base) throw new PaymentError('not_configured', tr('payments.notConfigured', NOT_CONFIGURED));
-  if (!/^https:\/\//i.test(base)) throw new PaymentError('insecure_base', INSECURE);
+  if (!/^https:\/\//i.test(base)) throw new PaymentError('insecure_base', tr('paymentErrors.insecure', INSECURE));
   const headers: Record<string, string> = { Authorization: `Bearer ${token}` };
   if (body !== undefined) headers['Content-Type'] = 'application/json';
   let res: Response;
   try {
     res = await (opts.fetchImpl ?? fetch)(`${base}${path}`, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
   } catch {
-    throw new PaymentError('unreachable', UNREACHABLE);
+    throw new PaymentError('unreachable', tr('paymentErrors.unreachable', UNREACHABLE));
   }
   let data: Record<string, unknown> = {};
   try {
@@ -88,7 +69,7 @@ async function request(token: string | null | undefined, method: 'GET' | 'POST',
   if (!res.ok || missing) {
     const code = typeof data.error === 'string' && data.error ? data.error : `http_${res.status}`;
     let message = paymentMessage(code);
-    if (withDetail && typeof data.detail === 'string' && data.detail) message += `\n\nDétail Stripe : ${data.detail}`;
+    if (withDetail && typeof data.detail === 'string' && data.detail) message += `\n\n${tr('paymentErrors.stripeDetail', 'Détail Stripe : {{detail}}', { detail: data.detail })}`;
     throw new PaymentError(code, message);
   }
   return data;

@@ -13,6 +13,7 @@ import { showToast } from '../shell/toasts';
 import { usePolling } from '../shell/usePolling';
 import { useGroupsStore } from '../groups/stores/groups';
 import { useFriendsStore } from '../social/stores/friends';
+import { gameName } from '../social/presence';
 import { STATUS_INFO, usePresenceStore } from '../social/stores/presence';
 import { partiesApi } from './api';
 import { grants, isHost, kindOf, memberSections, partyFromRow, PERM, presenceDot, STATUS_LABEL_F, type Party } from './logic';
@@ -184,9 +185,9 @@ function PartyHeader({ party }: { party: Party }) {
             </button>
           )}
         </h3>
-        <small>{t(`parties.kinds.${kind.type}`, kind.label)} · {t(`parties.statusF.${party.status}`, STATUS_LABEL_F[party.status])}{party.gameSlug ? ` · ${party.gameGroupName ?? party.gameSlug}` : ''}</small>
+        <small>{t(`parties.kinds.${kind.type}`, kind.label)} · {t(`parties.statusF.${party.status}`, STATUS_LABEL_F[party.status])}{party.gameSlug ? ` · ${party.gameGroupName ?? gameName(party.gameSlug)}` : ''}</small>
         <small className="qzn-party-host-line" data-testid="party-host" data-user-id={party.hostUserId}>
-          {t('parties.screen.host', 'host')} {avatar ? <Avatar src={avatar} name={party.hostPseudo} size="xs" /> : <Avatar name={party.hostPseudo} size="xs" />}
+          {t('parties.screen.host', 'hôte')} {avatar ? <Avatar src={avatar} name={party.hostPseudo} size="xs" /> : <Avatar name={party.hostPseudo} size="xs" />}
           <StyledUserName nickname={party.hostNickname ?? party.hostPseudo} username={party.hostPseudo} style={party.hostUsernameStyle} />
         </small>
       </div>

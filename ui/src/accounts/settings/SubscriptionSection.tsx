@@ -1,5 +1,6 @@
 // Settings › Abonnement: the two paid plans through the payments service.
 import { useCallback, useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
 import { Button } from '../../shell/kit';
 import { askConfirmation } from '../../shell/confirm';
@@ -9,10 +10,18 @@ import { payments } from '../../market/payments';
 import { accountsApi } from '../api';
 import { normaliseTier, usePermissionsStore } from '../stores/permissions';
 
+// The plans' texts are French here and shown through the dictionaries
+// (`subscriptionSettings.plans.<tier>`), the feature keys in the same order.
 const PLANS = [
-  { tier: 'contributor', label: 'Contributeur', emoji: '⚡', price: '4,99 €/mois', features: ["Uploads jusqu'à 1 Go", 'Multistream natif', 'Grands groupes (250+ membres)', 'Épingler des messages dans tes salons', 'Fonctions bêta'] },
-  { tier: 'official', label: 'Officiel', emoji: '🛡️', price: '9,99 €/mois', features: ['Badge Officiel vérifié', 'Monétisation des streams (objectifs de subs, dons)', 'Sondages et événements publics', 'Tout Contributeur', 'Aucun pouvoir de modération'] },
-];
+  {
+    tier: 'contributor', label: 'Contributeur', emoji: '⚡', price: '4,99 €/mois',
+    features: [['uploads', "Uploads jusqu'à 1 Go"], ['multistream', 'Multistream natif'], ['bigGroups', 'Grands groupes (250+ membres)'], ['pins', 'Épingler des messages dans tes salons'], ['beta', 'Fonctions bêta']],
+  },
+  {
+    tier: 'official', label: 'Officiel', emoji: '🛡️', price: '9,99 €/mois',
+    features: [['badge', 'Badge Officiel vérifié'], ['monetise', 'Monétisation des streams (objectifs de subs, dons)'], ['polls', 'Sondages et événements publics'], ['all', 'Tout Contributeur'], ['noModeration', 'Aucun pouvoir de modération']],
+  },
+] as const;
 
 type Status = Awaited<ReturnType<typeof payments.subscriptionStatus>>;
 const frenchDate = (v: string | number | null) => {
@@ -23,9 +32,15 @@ const frenchDate = (v: string | number | null) => {
 };
 
 export function SubscriptionSection() {
+  const { t } = useTranslation();
   const token = useAuthStore((s) => s.token);
   const tier = usePermissionsStore((s) => s.tier);
   const [status, setStatus] = useState<Status | null>(null);
+  // A plan's name; a tier the client does not know is named as the back end wrote it.
+  const planName = (tier: string) => {
+    const plan = PLANS.find((p) => p.tier === tier);
+    return plan ? t(`tierhub.tiers.${plan.tier}`, plan.label) : tier;
+  };
   const load = useCallback(() => {
     if (!token) return;
     payments.subscriptionStatus(token).then((s) => {
@@ -39,36 +54,37 @@ export function SubscriptionSection() {
     window.addEventListener('focus', load);
     return () => window.removeEventListener('focus', load);
   }, [load]);
-  const needSession = () => showToast({ variant: 'warning', title: 'Connexion requise', description: "Reconnecte-toi pour t'abonner." });
+  const needSession = () => showToast({ variant: 'warning', title: t('subscriptionSettings.signInTitle', 'Connexion requise'), description: t('subscriptionSettings.signInText', "Reconnecte-toi pour t'abonner.") });
   const subscribe = async (plan: string) => {
     if (!token) return needSession();
     try {
       await payments.subscribePlatform(token, plan);
-      showToast({ title: 'Page de paiement ouverte', description: "Termine l'abonnement dans ton navigateur." });
+      showToast({ title: t('subscriptionSettings.checkoutOpen', 'Page de paiement ouverte'), description: t('subscriptionSettings.checkoutText', "Termine l'abonnement dans ton navigateur.") });
     } catch (e) {
-      showToast({ variant: 'danger', title: 'Abonnement impossible', description: errorText(e), userError: true });
+      showToast({ variant: 'danger', title: t('subscriptionSettings.subscribeFailed', 'Abonnement impossible'), description: errorText(e), userError: true });
     }
   };
   const cancel = async () => {
     if (!token) return needSession();
-    if (!(await askConfirmation("Annuler l'abonnement ?", { title: "Annuler l'abonnement", okLabel: "Annuler l'abonnement", cancelLabel: 'Garder mon abonnement', kind: 'warning' }))) return;
+    const cancelLabel = t('subscriptionSettings.cancel', "Annuler l'abonnement");
+    if (!(await askConfirmation(t('subscriptionSettings.cancelAsk', "Annuler l'abonnement ?"), { title: cancelLabel, okLabel: cancelLabel, cancelLabel: t('subscriptionSettings.keep', 'Garder mon abonnement'), kind: 'warning' }))) return;
     try {
       const end = await payments.cancelSubscription(token);
-      showToast({ title: 'Abonnement annulé', description: end ? `Tu gardes ton accès jusqu'au ${frenchDate(end)}, puis retour en Normal.` : 'Ton abonnement ne sera pas renouvelé.' });
+      showToast({ title: t('subscriptionSettings.cancelled', 'Abonnement annulé'), description: end ? t('subscriptionSettings.accessUntil', "Tu gardes ton accès jusqu'au {{date}}, puis retour en Normal.", { date: frenchDate(end) }) : t('subscriptionSettings.notRenewed', 'Ton abonnement ne sera pas renouvelé.') });
       load();
     } catch (e) {
-      showToast({ variant: 'danger', title: 'Annulation impossible', description: errorText(e), userError: true });
+      showToast({ variant: 'danger', title: t('subscriptionSettings.cancelFailed', 'Annulation impossible'), description: errorText(e), userError: true });
     }
   };
   return (
     <div className="qzn-settings-section" data-testid="settings-subscription">
       {status?.active && (
         <div className="qzn-plan" data-active="true">
-          <strong>{PLANS.find((p) => p.tier === status.tier)?.label ?? status.tier}</strong>
-          {status.status === 'past_due' && <span> · Paiement en attente</span>}
-          {status.cancelAtPeriodEnd && <span> · Annulation programmée</span>}
-          <p>Abonné depuis le {frenchDate(status.startedAt)}</p>
-          <p>{status.cancelAtPeriodEnd ? 'Se termine le' : 'Prochain versement le'} {frenchDate(status.currentPeriodEnd)}</p>
+          <strong>{planName(status.tier)}</strong>
+          {status.status === 'past_due' && <span> · {t('subscriptionSettings.pastDue', 'Paiement en attente')}</span>}
+          {status.cancelAtPeriodEnd && <span> · {t('subscriptionSettings.cancelling', 'Annulation programmée')}</span>}
+          <p>{t('subscriptionSettings.since', 'Abonné depuis le {{date}}', { date: frenchDate(status.startedAt) })}</p>
+          <p>{status.cancelAtPeriodEnd ? t('subscriptionSettings.endsOn', 'Se termine le {{date}}', { date: frenchDate(status.currentPeriodEnd) }) : t('subscriptionSettings.nextPayment', 'Prochain versement le {{date}}', { date: frenchDate(status.currentPeriodEnd) })}</p>
         </div>
       )}
       <div className="qzn-plans">
@@ -76,15 +92,15 @@ export function SubscriptionSection() {
           const active = tier === p.tier || (p.tier === 'contributor' && tier === 'official');
           return (
             <div key={p.tier} className="qzn-plan" data-active={active}>
-              <h3>{p.emoji} {p.label}</h3>
-              <strong>{p.price}</strong>
-              <ul>{p.features.map((f) => <li key={f}>{f}</li>)}</ul>
-              {active ? <span>Actif</span> : <Button size="sm" onClick={() => subscribe(p.tier)}>S'abonner à {p.label}</Button>}
+              <h3>{p.emoji} {planName(p.tier)}</h3>
+              <strong>{t(`subscriptionSettings.plans.${p.tier}.price`, p.price)}</strong>
+              <ul>{p.features.map(([key, text]) => <li key={key}>{t(`subscriptionSettings.plans.${p.tier}.${key}`, text)}</li>)}</ul>
+              {active ? <span>{t('subscriptionSettings.active', 'Actif')}</span> : <Button size="sm" onClick={() => subscribe(p.tier)}>{t('subscriptionSettings.subscribe', "S'abonner à {{plan}}", { plan: planName(p.tier) })}</Button>}
             </div>
           );
         })}
       </div>
-      {tier !== 'normal' && <Button variant="ghost" onClick={cancel}>Repasser en Normal</Button>}
+      {tier !== 'normal' && <Button variant="ghost" onClick={cancel}>{t('subscriptionSettings.backToNormal', 'Repasser en Normal')}</Button>}
     </div>
   );
 }

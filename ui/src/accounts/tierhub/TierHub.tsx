@@ -9,7 +9,12 @@ import { usePermissionsStore } from '../stores/permissions';
 import { useTrustStore } from '../stores/trust';
 import { TIER_INFO, TRUST_LEVELS, trustLevel } from '../tiers';
 import { DECISIONS_KEY, HUB_TIERS, banLeft, decisionsOf, demotionOf, featureRows, impactLabel } from './rows';
+import { knownTexts } from '../../shell/i18n/known';
+import { fr as hubTexts } from './texts';
 import './tierhub.css';
+
+// Impact details are saved in French; the ones the client words itself are shown in the interface's language.
+const impactDetail = knownTexts('tierhubData.details', hubTexts.tierhubData.details);
 
 const readDecisions = () => {
   try {
@@ -58,8 +63,8 @@ export function TierHub() {
       </header>
       <div className="qzn-tierhub-card" data-testid="tierhub-row-current" data-tier={tier}>
         <strong>{info.emoji} {tierName(tier)}</strong>
-        <p>{t(`tierhub.descriptions.${tier}`, info.description)}</p>
-        <p data-testid="tierhub-row-trust">{t('tierhub.trust', 'Trust {{score}}/100 · {{level}}', { score, level: t(`tierhub.levels.${trustLevel(score)}`, level.label) })}</p>
+        <p>{t(`kit.tiers.${tier}.description`, info.description)}</p>
+        <p data-testid="tierhub-row-trust">{t('tierhub.trust', 'Trust {{score}}/100 · {{level}}', { score, level: t(`kit.trust.${trustLevel(score)}.label`, level.label) })}</p>
         <p className="qzn-muted" data-testid="tierhub-row-promotion">{t(promo.key, promo.text, { n: promo.n ?? 0 })}</p>
         <div className="qzn-tierhub-actions">
           {tier !== 'official' && (
@@ -85,7 +90,7 @@ export function TierHub() {
         {impacts.slice(0, 10).map((x, i) => (
           <li key={`${x.ts}-${i}`} data-testid={`tierhub-row-impact-${i}`}>
             <b className={x.delta < 0 ? 'neg' : 'pos'}>{x.delta > 0 ? `+${x.delta}` : x.delta}</b> {t(`tierhub.reasons.${x.reason}`, impactLabel(x.reason))}
-            {x.detail ? ` · ${x.detail}` : ''} · {new Date(x.ts).toLocaleDateString(i18n.language)}
+            {x.detail ? ` · ${impactDetail(x.detail)}` : ''} · {new Date(x.ts).toLocaleDateString(i18n.language)}
           </li>
         ))}
       </ul>
@@ -99,7 +104,7 @@ export function TierHub() {
         {HUB_TIERS.map((x) => (
           <li key={x} className="qzn-tierhub-card" data-testid={`tierhub-row-tier-${x}`} aria-current={x === tier ? 'true' : undefined}>
             <strong>{TIER_INFO[x].emoji} {tierName(x)}</strong>
-            <span className="qzn-muted">{t(`tierhub.descriptions.${x}`, TIER_INFO[x].description)}</span>
+            <span className="qzn-muted">{t(`kit.tiers.${x}.description`, TIER_INFO[x].description)}</span>
           </li>
         ))}
       </ul>

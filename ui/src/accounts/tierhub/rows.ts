@@ -1,6 +1,7 @@
 // What the tier hub computes: the rows of the features-by-tier table, the
 // tier a debug demotion lands on, the remaining time of a local ban, the
 // labels of trust impacts and the decided entries of the verification log.
+import { tr } from '../../shell/i18n/tr';
 import { FEATURE_TIERS, tierAtLeast, type Tier } from '../stores/permissions';
 
 /** The three tiers the table shows; the owner stands outside the ladder. */
@@ -79,7 +80,7 @@ export function decisionsOf(saved: string | null): Decision[] {
       status: x.status,
       decidedAt: String(x.decidedAt ?? ''),
       decidedBy: String(x.decidedBy ?? ''),
-      rejectionReason: typeof x.rejectionReason === 'string' && x.rejectionReason ? x.rejectionReason : 'Non précisé',
+      rejectionReason: typeof x.rejectionReason === 'string' && x.rejectionReason ? x.rejectionReason : tr('tierhubData.unspecified', 'Non précisé'),
     });
   }
   return out.sort((a, b) => (Date.parse(b.decidedAt) || 0) - (Date.parse(a.decidedAt) || 0));

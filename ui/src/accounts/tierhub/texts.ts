@@ -36,6 +36,12 @@ export const fr = {
     rejected: "a vu sa demande refusée",
     by: "par {{who}}",
   },
+  tierhubData: {
+    unspecified: 'Non précisé',
+    details: {
+      validatedReport: 'Report {{id}} validé par modération',
+    },
+  },
 };
 
 export const en = {
@@ -74,6 +80,12 @@ export const en = {
     approved: "was verified",
     rejected: "had the request refused",
     by: "by {{who}}",
+  },
+  tierhubData: {
+    unspecified: 'Not specified',
+    details: {
+      validatedReport: 'Report {{id}} upheld by moderation',
+    },
   },
 };
 
@@ -128,6 +140,12 @@ export const es = {
     rejected: 'ha visto rechazada su solicitud',
     by: 'por {{who}}',
   },
+  tierhubData: {
+    unspecified: 'Sin precisar',
+    details: {
+      validatedReport: 'Denuncia {{id}} validada por la moderación',
+    },
+  },
 };
 
 export const de = {
@@ -180,6 +198,12 @@ export const de = {
     approved: 'wurde verifiziert',
     rejected: 'wurde mit der Anfrage abgelehnt',
     by: 'von {{who}}',
+  },
+  tierhubData: {
+    unspecified: 'Nicht angegeben',
+    details: {
+      validatedReport: 'Meldung {{id}} von der Moderation bestätigt',
+    },
   },
 };
 
@@ -234,6 +258,12 @@ export const it = {
     rejected: 'ha visto rifiutata la sua richiesta',
     by: 'da {{who}}',
   },
+  tierhubData: {
+    unspecified: 'Non specificato',
+    details: {
+      validatedReport: 'Segnalazione {{id}} convalidata dalla moderazione',
+    },
+  },
 };
 
 export const pt = {
@@ -286,6 +316,12 @@ export const pt = {
     approved: 'foi verificado',
     rejected: 'viu o seu pedido recusado',
     by: 'por {{who}}',
+  },
+  tierhubData: {
+    unspecified: 'Não especificado',
+    details: {
+      validatedReport: 'Denúncia {{id}} validada pela moderação',
+    },
   },
 };
 
@@ -340,6 +376,12 @@ export const ar = {
     rejected: 'رُفض طلبه',
     by: 'بواسطة {{who}}',
   },
+  tierhubData: {
+    unspecified: 'غير محدد',
+    details: {
+      validatedReport: 'أكّد الإشراف البلاغ {{id}}',
+    },
+  },
 };
 
 export const ja = {
@@ -392,6 +434,12 @@ export const ja = {
     approved: 'が認証されました',
     rejected: 'の申請が却下されました',
     by: '{{who}} による',
+  },
+  tierhubData: {
+    unspecified: '未指定',
+    details: {
+      validatedReport: '通報 {{id}} がモデレーションで認められました',
+    },
   },
 };
 
@@ -446,6 +494,12 @@ export const zh = {
     rejected: '的申请被拒绝',
     by: '处理人：{{who}}',
   },
+  tierhubData: {
+    unspecified: '未说明',
+    details: {
+      validatedReport: '举报 {{id}} 已被审核确认',
+    },
+  },
 };
 
 export const ru = {
@@ -499,6 +553,12 @@ export const ru = {
     rejected: 'получил отказ по заявке',
     by: 'решение: {{who}}',
   },
+  tierhubData: {
+    unspecified: 'Не указано',
+    details: {
+      validatedReport: 'Жалоба {{id}} подтверждена модерацией',
+    },
+  },
 };
 
 export const ko = {
@@ -551,5 +611,11 @@ export const ko = {
     approved: '인증을 받았어요',
     rejected: '요청이 거절되었어요',
     by: '처리: {{who}}',
+  },
+  tierhubData: {
+    unspecified: '지정 안 됨',
+    details: {
+      validatedReport: '신고 {{id}}이(가) 모더레이션에서 인정됐어요',
+    },
   },
 };

@@ -40,7 +40,7 @@ describe('Settings › IA', () => {
     expect(field.type).toBe('password');
     fireEvent.change(field, { target: { value: '  sk-test-123  ' } });
     fireEvent.submit(card);
-    await waitFor(() => expect(within(card).getByTestId('ai-key-status').textContent).toBe('Enregistrée en Keychain'));
+    await waitFor(() => expect(within(card).getByTestId('ai-key-status').textContent).toBe('Enregistrée sur cet ordinateur'));
     expect(bridge.callsOf('ai_set_key')).toEqual([{ provider: 'openai', apiKey: 'sk-test-123' }]);
     expect(field.value).toBe('');
     expect(document.body.textContent).not.toContain('sk-test-123');

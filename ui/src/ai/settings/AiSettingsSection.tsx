@@ -176,7 +176,7 @@ export function AiSettingsSection() {
       </div>
       <p className="qzn-profile-muted">{t(`ai.tables.hints.${def.id}`, def.hint)}</p>
       {needsKey(provider) && provider !== 'ollama' && (
-        <KeyCard provider={provider} label={def.label} present={t('ai.settings.keySaved', 'Enregistrée en Keychain')} absent={t('ai.settings.noKey', 'Aucune clé enregistrée')} />
+        <KeyCard provider={provider} label={def.label} present={t('ai.settings.keySaved', 'Enregistrée sur cet ordinateur')} absent={t('ai.settings.noKey', 'Aucune clé enregistrée')} />
       )}
       {provider === 'ollama' && <LocalEngine onPulled={() => setListed((n) => n + 1)} />}
       <h3>{t('ai.settings.model', 'Modèle')}</h3>
@@ -199,7 +199,7 @@ export function AiSettingsSection() {
       </label>
       <h3>{t('ai.settings.media', 'Clés de génération média')}</h3>
       {MEDIA_PROVIDERS.map((m) => (
-        <KeyCard key={m.id} provider={m.id} label={m.label} hint={t(`ai.tables.hints.${m.id}`, m.hint)} present={t('ai.settings.mediaKeySaved', 'Clé en Keychain')} absent={t('ai.settings.mediaNoKey', 'Aucune clé')} />
+        <KeyCard key={m.id} provider={m.id} label={m.label} hint={t(`ai.tables.hints.${m.id}`, m.hint)} present={t('ai.settings.mediaKeySaved', 'Clé enregistrée sur cet ordinateur')} absent={t('ai.settings.mediaNoKey', 'Aucune clé')} />
       ))}
     </div>
   );

@@ -4,7 +4,7 @@ import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAuthStore } from '../../shell/stores/auth';
 import { tournamentsApi, type GroupTournament } from './api';
-import { homeStateLabel, shortStart } from './labels';
+import { groupGameLabel, homeStateLabel, shortStart } from './labels';
 import { homeTournaments } from './logic';
 import { fr } from './texts';
 
@@ -36,7 +36,7 @@ export function GroupTournamentsBlock({ groupId, onOpen }: { groupId: string; on
           {shown.map((x) => (
             <li key={x.id}>
               <button type="button" className="qzn-gp-link" onClick={onOpen}>
-                {`${x.game.toUpperCase()} · ${x.teamSize}v${x.teamSize} · ${homeStateLabel(x.state)}`}
+                {`${groupGameLabel(x.game)} · ${x.teamSize}v${x.teamSize} · ${homeStateLabel(x.state)}`}
                 {x.startsAt ? ` · ${shortStart(x.startsAt) ?? ''}` : ''}
               </button>
             </li>

@@ -105,7 +105,7 @@ describe('group tournaments tab', () => {
     await openRow('4');
     const panel = screen.getByTestId('gt-registration');
     expect(within(panel).queryAllByRole('listitem').map((li) => li.firstChild?.textContent?.trim())).toEqual(titles);
-    if (titles.length === 0) expect(panel.textContent).toContain('il faut une partie CS2 que tu héberges avec au moins 5 membres.');
+    if (titles.length === 0) expect(panel.textContent).toContain('il faut une partie Counter-Strike 2 que tu héberges avec au moins 5 membres.');
   });
 
   it('registers and unregisters an eligible party, reading the participants again', async () => {
@@ -160,7 +160,7 @@ describe('tournament detail', () => {
     await mount();
     await openRow('5');
     const detail = screen.getByTestId('gt-detail');
-    expect(screen.getByRole('dialog').querySelector('h2')?.textContent).toBe('Tournoi #5 · CS2');
+    expect(screen.getByRole('dialog').querySelector('h2')?.textContent).toBe('Tournoi #5 · Counter-Strike 2');
     expect(detail.textContent).toContain('Champion : 🏆 Alpha');
     expect([...detail.querySelectorAll('.qzn-gt-podium li')].map((li) => li.querySelector('strong')?.textContent)).toEqual(['1er · Or', '2e · Argent', '3e · Bronze']);
     expect([...detail.querySelectorAll('.qzn-gt-bracket h5')].map((h) => h.textContent)).toEqual(['WB · Round 1', 'WB · Round 2']);
@@ -246,7 +246,7 @@ describe('group home tournaments block', () => {
     });
     expect(b.callsOf('tournament_v1_list_by_group')).toEqual([{ token: 'tok', groupId: 'g1', limit: 10 }]);
     const items = within(screen.getByTestId('gp-tournois-block')).getAllByRole('button').map((x) => x.textContent?.split(' · ').slice(0, 3).join(' · '));
-    expect(items).toEqual(['CS2 · 5v5 · En cours', 'CS2 · 1v1 · Check-in', 'CS2 · 1v1 · Inscriptions', 'CS2 · 1v1 · Inscriptions']);
+    expect(items).toEqual(['Counter-Strike 2 · 5v5 · En cours', 'Counter-Strike 2 · 1v1 · Check-in', 'Counter-Strike 2 · 1v1 · Inscriptions', 'Counter-Strike 2 · 1v1 · Inscriptions']);
     fireEvent.click(screen.getByRole('button', { name: 'Voir tout' }));
     expect(opened).toEqual(['tab']);
   });

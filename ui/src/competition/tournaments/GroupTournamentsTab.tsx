@@ -62,7 +62,7 @@ export function GroupTournamentsTab({ groupId, manageGuild }: { groupId: string;
         className="qzn-gt-row"
         onClick={() => (x.state === 'running' || x.state === 'finished' ? setDetail(x.id) : setOpen(open === x.id ? null : x.id))}
       >
-        <strong>{x.game.toUpperCase()}</strong> <span>{x.format.replace(/_/g, ' ')}</span> <span>{x.maxParticipants}</span>{' '}
+        <strong>{groupGameLabel(x.game)}</strong> <span>{groupFormatLabel(x.format)}</span> <span>{x.maxParticipants}</span>{' '}
         <span>{`${x.teamSize}v${x.teamSize}`}</span> <span>{whenText(x.startsAt)}</span> <em>{groupStateLabel(x.state)}</em>
       </button>
       {open === x.id && x.state !== 'running' && x.state !== 'finished' &&
@@ -208,7 +208,7 @@ function RegistrationPanel({ tournament }: { tournament: GroupTournament }) {
     <div className="qzn-gt-panel" data-testid="gt-registration">
       <p>{t('groupTournaments.registered', { n: participants.length, max: tournament.maxParticipants, defaultValue: T.registered })}</p>
       {parties.length === 0 ? (
-        <p className="qzn-gt-muted">{t('groupTournaments.noParty', { game: tournament.game.toUpperCase(), size: tournament.teamSize, defaultValue: T.noParty })}</p>
+        <p className="qzn-gt-muted">{t('groupTournaments.noParty', { game: groupGameLabel(tournament.game), size: tournament.teamSize, defaultValue: T.noParty })}</p>
       ) : (
         <ul>
           {parties.map((p) => {
@@ -302,7 +302,7 @@ function TournamentDetail({ id, onClose }: { id: string; onClose: () => void }) 
   const medal = [T.gold, T.silver, T.bronze];
   const medalKey = ['gold', 'silver', 'bronze'];
   return (
-    <Dialog open onClose={onClose} size="xl" title={tour ? t('groupTournaments.header', { id: tour.id, game: tour.game.toUpperCase(), defaultValue: T.header }) : ''}>
+    <Dialog open onClose={onClose} size="xl" title={tour ? t('groupTournaments.header', { id: tour.id, game: groupGameLabel(tour.game), defaultValue: T.header }) : ''}>
       {tour && (
         <div className="qzn-gt-detail" data-testid="gt-detail">
           <p>{`${tour.format.replace(/_/g, ' ')} · ${tour.maxParticipants} · ${groupStateLabel(tour.state)}`}</p>

@@ -11,6 +11,7 @@ import { COUNTRIES, shortInviteBase } from '../page/dialogs';
 import { useGroupPermission } from '../permissions';
 import { useGroupsStore, type GroupSummary } from '../stores/groups';
 import { EntityQrDialog } from '../../social/journals';
+import { countryName } from '../../shell/i18n/countries';
 import { EXPIRY_CHOICES, MAX_USES_CHOICES, expiryChoiceLabel, expiryText, inviteFromRow, usesText, type InviteCode } from './logic';
 import { useTranslation } from 'react-i18next';
 
@@ -99,7 +100,7 @@ function Location({ group }: { group: GroupSummary }) {
         <Input label={t('groupAdminTabs.general.city', 'Ville')} value={city} maxLength={120} onChange={(e) => setCity(e.target.value)} />
         <label className="qzn-admin-field">{t('groupAdminTabs.general.country', 'Pays')}
           <select className="qzn-input" value={country} onChange={(e) => setCountry(e.target.value)}>
-            {COUNTRIES.map(([code, label]) => <option key={code} value={code}>{label}</option>)}
+            {COUNTRIES.map(([code]) => <option key={code} value={code}>{countryName(code)}</option>)}
           </select>
         </label>
         <Button size="sm" disabled={!changed} onClick={save}>{t('groupAdminTabs.save', 'Enregistrer')}</Button>

@@ -105,7 +105,7 @@ function GroupMenu({ row, at, onClose, onChanged, onAsk }: {
       )}
       <small className="qzn-menu-label">
         {t('groupList.menu.status', 'Statut : {{status}}', { status: row.isOfficial ? t('groupList.menu.statusOfficial', 'Officiel Qu3nzo') : t('groupList.menu.statusCommunity', 'Communautaire') })}
-        {row.role !== 'guest' ? t('groupList.menu.yourRole', ' · ton rôle : {{role}}', { role: row.role }) : ''}
+        {row.role !== 'guest' ? t('groupList.menu.yourRole', ' · ton rôle : {{role}}', { role: t(`memberMenu.role.${row.role}`, row.role) }) : ''}
       </small>
     </div>
   );

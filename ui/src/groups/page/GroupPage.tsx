@@ -35,7 +35,8 @@ import { MemberActionMenu } from '../admin/MembersAdmin';
 import { useGroupPermission } from '../permissions';
 import { AboutGames } from './AboutGames';
 import { GroupIcon } from './GroupList';
-import { COUNTRIES, groupTypeLabel, longDate } from './dialogs';
+import { groupTypeLabel, longDate } from './dialogs';
+import { countryName } from '../../shell/i18n/countries';
 
 const GroupJournals = lazy(() => import('../../social/journals/GroupJournals'));
 
@@ -257,7 +258,7 @@ function About({ group, data }: { group: GroupSummary; data: PageData }) {
   const a = data.about;
   if (!a) return <p className="qzn-gp-empty">{t('groupPage.loading', 'Chargement…')}</p>;
   const game = s(a.kind) === 'game';
-  const country = COUNTRIES.find(([code]) => code === s(a.country).toUpperCase())?.[1] ?? s(a.country);
+  const country = countryName(s(a.country));
   const place = [s(a.city), country].filter(Boolean).join(', ');
   return (
     <dl className="qzn-gp-about" data-testid="gp-about">
@@ -345,7 +346,7 @@ function Members({ group, data, game }: { group: GroupSummary; data: PageData; g
               <p className="qzn-groups-tags">
                 <span className="qzn-groups-badge" style={chip ? { borderColor: chip, color: chip } : undefined}>{officialGame && m.baseRole === 'admin' ? t('groupPage.role.owner', label) : t(`groupPage.role.${m.baseRole}`, label)}</span>
                 {m.customRoles.map((r) => <span key={r.id} className="qzn-groups-badge" style={{ borderColor: r.color, color: r.color }}>{r.emoji ? `${r.emoji} ` : ''}{r.name}</span>)}
-                {m.tier !== 'normal' && <span className="qzn-groups-badge">{m.tier}</span>}
+                {m.tier !== 'normal' && <span className="qzn-groups-badge" data-tier={m.tier}>{t(`tierhub.tiers.${m.tier}`, m.tier)}</span>}
               </p>
               {game && <small>{t('groupPage.members.gameRole', 'Rôle de jeu : {{role}}', { role: m.gameRole ?? '—' })}</small>}
               <small>{t('groupPage.members.trustScore', 'Confiance : {{score}}', { score: m.trustScore })}</small>

@@ -16,6 +16,7 @@ import { useGroupsStore, type GroupSummary } from '../stores/groups';
 import { useGroupMetaStore, type GroupMeta } from '../stores/lists';
 import { OpenOffers } from '../recruiting/RecruitmentTab';
 import { formatDate } from '../../shell/i18n/time';
+import { countryName } from '../../shell/i18n/countries';
 
 type Row = Record<string, unknown>;
 const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
@@ -143,7 +144,7 @@ export function CreateGroupDialog({ open, onClose }: { open: boolean; onClose: (
           <label className="qzn-field">
             <span>Pays</span>
             <select id="group-create-country" value={form.country} onChange={(e) => setForm((f) => ({ ...f, country: e.target.value }))}>
-              {COUNTRIES.map(([code, label]) => <option key={code} value={code}>{label}</option>)}
+              {COUNTRIES.map(([code]) => <option key={code} value={code}>{countryName(code)}</option>)}
             </select>
           </label>
         </div>

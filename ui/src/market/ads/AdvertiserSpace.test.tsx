@@ -42,9 +42,10 @@ const type = (testid: string, value: string) => fireEvent.change(screen.getByTes
 describe('advertiser space', () => {
   it('shows the account, its tiles and lists', async () => {
     await setUp();
-    expect(screen.getByTestId('ads-advertiser-4').textContent).toBe('Acme SAS · approved');
+    // A review state reads as its label, never as the stored word.
+    expect(screen.getByTestId('ads-advertiser-4').textContent).toBe('Acme SAS · Validé');
     expect(screen.getByTestId('ads-tile-ctr').textContent).toContain('10.00 %');
-    expect(screen.getByTestId('ads-creative-1').textContent).toBe('#1 Visuel 1 · Banner overlay · approved');
+    expect(screen.getByTestId('ads-creative-1').textContent).toBe('#1 Visuel 1 · Banner overlay · Validé');
     expect(screen.getByTestId('ads-campaign-9').textContent).toContain('#9 Lancement · Banner overlay');
   });
 

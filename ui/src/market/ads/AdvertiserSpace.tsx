@@ -13,7 +13,16 @@ import {
   AD_FORMATS, AB_TOTAL_BPS, addVariant, canSaveVariants, eurosToCents, formatBps, formatEuros, formatLabel, initialVariants, variantsTotal, type VariantDraft,
 } from './money';
 import { AdvertiserHero } from './Hero';
+import { fr as adsTexts } from './texts';
 import './ads.css';
+
+const STATUS_LABELS: Record<string, string> = adsTexts.adStatus;
+
+/** The review or life-cycle state of an advertiser, a creative or a campaign, named for the user. */
+function Status({ status }: { status: string }) {
+  const { t } = useTranslation();
+  return <span data-status={status}>{Object.hasOwn(STATUS_LABELS, status) ? t(`adStatus.${status}`, STATUS_LABELS[status]) : status}</span>;
+}
 
 const isoDay = (d: Date) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
 const plusDays = (d: Date, n: number) => new Date(d.getFullYear(), d.getMonth(), d.getDate() + n);
@@ -366,7 +375,7 @@ export function AdvertiserSpace() {
         <nav className="qzn-ads-advertisers" data-testid="ads-advertiser-list">
           {advertisers.map((a) => (
             <button key={a.id} type="button" aria-pressed={a.id === selected} onClick={() => setSelected(a.id)} data-testid={`ads-advertiser-${a.id}`}>
-              {a.companyName} · {a.status}
+              {a.companyName} · <Status status={a.status} />
             </button>
           ))}
         </nav>
@@ -393,12 +402,12 @@ export function AdvertiserSpace() {
             <h3>{t('market.ads.creatives', 'Créatives')}</h3>
             {creatives.length === 0 ? (
               <p className="qzn-muted" data-testid="ads-creatives-empty">
-                {t('market.ads.noCreatives', 'Aucune créative soumise. Banner image / sponsor card / pre-roll vidéo doivent passer la review admin (Phase 16) avant diffusion.')}
+                {t('market.ads.noCreatives', "Aucune créative soumise. Bannière, carte sponsor ou pre-roll vidéo : chaque créative est relue par l'équipe Qu3nzo avant diffusion.")}
               </p>
             ) : (
               <ul data-testid="ads-creative-list">
                 {creatives.map((c) => (
-                  <li key={c.id} data-testid={`ads-creative-${c.id}`}>#{c.id} {c.name} · {formatLabel(c.format)} · {c.status}</li>
+                  <li key={c.id} data-testid={`ads-creative-${c.id}`}>#{c.id} {c.name} · {formatLabel(c.format)} · <Status status={c.status} /></li>
                 ))}
               </ul>
             )}
@@ -411,7 +420,7 @@ export function AdvertiserSpace() {
               <ul data-testid="ads-campaign-list">
                 {campaigns.map((c) => (
                   <li key={c.id} data-testid={`ads-campaign-${c.id}`}>
-                    <span>#{c.id} {c.name} · {formatLabel(c.format)} · {formatEuros(c.budgetTotalCents)} · {c.status}</span>
+                    <span>#{c.id} {c.name} · {formatLabel(c.format)} · {formatEuros(c.budgetTotalCents)} · <Status status={c.status} /></span>
                     <span className="qzn-ads-actions">
                       <Button size="sm" variant="secondary" onClick={() => act(c, 'pause')} data-testid={`ads-campaign-pause-${c.id}`}>{t('market.ads.pause', 'Pause')}</Button>
                       <Button size="sm" variant="secondary" onClick={() => act(c, 'resume')} data-testid={`ads-campaign-resume-${c.id}`}>

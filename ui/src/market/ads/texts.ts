@@ -172,7 +172,7 @@ export const fr = {
       tileImpressions: "Impressions 30j",
       tileCtr: "CTR 30j",
       creatives: "Créatives",
-      noCreatives: "Aucune créative soumise. Banner image / sponsor card / pre-roll vidéo doivent passer la review admin (Phase 16) avant diffusion.",
+      noCreatives: "Aucune créative soumise. Bannière, carte sponsor ou pre-roll vidéo : chaque créative est relue par l'équipe Qu3nzo avant diffusion.",
       campaigns: "Campagnes",
       noCampaigns: "Aucune campagne créée pour cet annonceur.",
       pause: "Pause",
@@ -194,6 +194,13 @@ export const fr = {
         sponsored_journal: "Journal sponsorisé",
       },
     },
+  },
+  adStatus: {
+    pending_review: 'En attente de validation',
+    approved: 'Validé',
+    rejected: 'Refusé',
+    paused: 'En pause',
+    ended: 'Terminé',
   },
 };
 
@@ -370,7 +377,7 @@ export const en = {
       tileImpressions: "Impressions 30d",
       tileCtr: "CTR 30d",
       creatives: "Creatives",
-      noCreatives: "No creative submitted. Image banners / sponsor cards / video pre-rolls must pass admin review (Phase 16) before they run.",
+      noCreatives: 'No creative submitted. Image banner, sponsor card or video pre-roll: every creative is reviewed by the Qu3nzo team before it runs.',
       campaigns: "Campaigns",
       noCampaigns: "No campaign created for this advertiser.",
       pause: "Pause",
@@ -392,6 +399,13 @@ export const en = {
         sponsored_journal: "Sponsored journal",
       },
     },
+  },
+  adStatus: {
+    pending_review: 'Awaiting review',
+    approved: 'Approved',
+    rejected: 'Rejected',
+    paused: 'Paused',
+    ended: 'Ended',
   },
 };
 
@@ -576,7 +590,7 @@ export const es = {
       tileImpressions: 'Impresiones 30 d',
       tileCtr: 'CTR 30 d',
       creatives: 'Creatividades',
-      noCreatives: 'No se ha enviado ninguna creatividad. Los banners de imagen, las sponsor cards y los pre-rolls de vídeo deben pasar la revisión de un administrador (fase 16) antes de emitirse.',
+      noCreatives: 'No se ha enviado ninguna creatividad. Banner de imagen, sponsor card o pre-roll de vídeo: el equipo de Qu3nzo revisa cada creatividad antes de emitirla.',
       campaigns: 'Campañas',
       noCampaigns: 'No se ha creado ninguna campaña para este anunciante.',
       pause: 'Pausar',
@@ -598,6 +612,13 @@ export const es = {
         sponsored_journal: 'Diario patrocinado',
       },
     },
+  },
+  adStatus: {
+    pending_review: 'Pendiente de revisión',
+    approved: 'Aprobado',
+    rejected: 'Rechazado',
+    paused: 'En pausa',
+    ended: 'Terminado',
   },
 };
 
@@ -782,7 +803,7 @@ export const de = {
       tileImpressions: 'Impressionen 30 T.',
       tileCtr: 'CTR 30 T.',
       creatives: 'Werbemittel',
-      noCreatives: 'Kein Werbemittel eingereicht. Bildbanner / Sponsor-Karte / Video-Pre-Roll müssen vor der Ausspielung die Admin-Prüfung (Phase 16) bestehen.',
+      noCreatives: 'Kein Werbemittel eingereicht. Bildbanner, Sponsor-Karte oder Video-Pre-Roll: jedes Werbemittel wird vor der Ausspielung vom Qu3nzo-Team geprüft.',
       campaigns: 'Kampagnen',
       noCampaigns: 'Für diesen Werbekunden wurde keine Kampagne erstellt.',
       pause: 'Pausieren',
@@ -804,6 +825,13 @@ export const de = {
         sponsored_journal: 'Gesponsertes Journal',
       },
     },
+  },
+  adStatus: {
+    pending_review: 'Wartet auf Prüfung',
+    approved: 'Freigegeben',
+    rejected: 'Abgelehnt',
+    paused: 'Pausiert',
+    ended: 'Beendet',
   },
 };
 
@@ -988,7 +1016,7 @@ export const it = {
       tileImpressions: 'Impression 30 gg',
       tileCtr: 'CTR 30 gg',
       creatives: 'Creatività',
-      noCreatives: 'Nessuna creatività inviata. Banner immagine / sponsor card / pre-roll video devono superare la revisione admin (Fase 16) prima della trasmissione.',
+      noCreatives: "Nessuna creatività inviata. Banner immagine, sponsor card o pre-roll video: ogni creatività viene controllata dal team Qu3nzo prima della trasmissione.",
       campaigns: 'Campagne',
       noCampaigns: 'Nessuna campagna creata per questo inserzionista.',
       pause: 'Pausa',
@@ -1010,6 +1038,13 @@ export const it = {
         sponsored_journal: 'Diario sponsorizzato',
       },
     },
+  },
+  adStatus: {
+    pending_review: 'In attesa di revisione',
+    approved: 'Approvato',
+    rejected: 'Rifiutato',
+    paused: 'In pausa',
+    ended: 'Terminato',
   },
 };
 
@@ -1194,7 +1229,7 @@ export const pt = {
       tileImpressions: 'Impressões 30 d',
       tileCtr: 'CTR 30 d',
       creatives: 'Criativos',
-      noCreatives: 'Nenhum criativo submetido. Banner de imagem / cartão de patrocinador / pre-roll de vídeo têm de passar pela revisão de um administrador (Fase 16) antes da difusão.',
+      noCreatives: 'Nenhum criativo submetido. Banner de imagem, cartão de patrocinador ou pre-roll de vídeo: cada criativo é revisto pela equipa Qu3nzo antes da difusão.',
       campaigns: 'Campanhas',
       noCampaigns: 'Nenhuma campanha criada para este anunciante.',
       pause: 'Pausa',
@@ -1216,6 +1251,13 @@ export const pt = {
         sponsored_journal: 'Diário patrocinado',
       },
     },
+  },
+  adStatus: {
+    pending_review: 'Aguardando revisão',
+    approved: 'Aprovado',
+    rejected: 'Recusado',
+    paused: 'Em pausa',
+    ended: 'Encerrado',
   },
 };
 
@@ -1400,7 +1442,7 @@ export const ar = {
       tileImpressions: 'مرات الظهور 30 يومًا',
       tileCtr: 'CTR 30 يومًا',
       creatives: 'الإعلانات الإبداعية',
-      noCreatives: 'لم يُرسل أي إعلان إبداعي. يجب أن تمر صور Banner وبطاقات sponsor card وفيديوهات pre-roll بمراجعة الإدارة (المرحلة 16) قبل البثّ.',
+      noCreatives: 'لم يُرسل أي إعلان إبداعي. صورة Banner أو بطاقة sponsor card أو فيديو pre-roll: يراجع فريق Qu3nzo كل إعلان إبداعي قبل بثّه.',
       campaigns: 'الحملات',
       noCampaigns: 'لم تُنشأ أي حملة لهذا المعلن.',
       pause: 'إيقاف مؤقت',
@@ -1422,6 +1464,13 @@ export const ar = {
         sponsored_journal: 'يومية مموَّلة',
       },
     },
+  },
+  adStatus: {
+    pending_review: 'بانتظار المراجعة',
+    approved: 'مقبول',
+    rejected: 'مرفوض',
+    paused: 'متوقف مؤقتًا',
+    ended: 'منتهٍ',
   },
 };
 
@@ -1606,7 +1655,7 @@ export const ja = {
       tileImpressions: '30日間の表示回数',
       tileCtr: '30日間の CTR',
       creatives: 'クリエイティブ',
-      noCreatives: '提出されたクリエイティブはありません。画像バナー／スポンサーカード／動画プレロールは、掲載前に管理者の審査（Phase 16）を通過する必要があります。',
+      noCreatives: '提出されたクリエイティブはありません。画像バナー、スポンサーカード、動画プレロールはどれも、掲載前に Qu3nzo チームが確認します。',
       campaigns: 'キャンペーン',
       noCampaigns: 'この広告主のキャンペーンはありません。',
       pause: '一時停止',
@@ -1628,6 +1677,13 @@ export const ja = {
         sponsored_journal: 'スポンサージャーナル',
       },
     },
+  },
+  adStatus: {
+    pending_review: '審査待ち',
+    approved: '承認済み',
+    rejected: '却下',
+    paused: '一時停止中',
+    ended: '終了',
   },
 };
 
@@ -1812,7 +1868,7 @@ export const zh = {
       tileImpressions: '30 天展示',
       tileCtr: '30 天 CTR',
       creatives: '素材',
-      noCreatives: '尚未提交素材。图片横幅 / 赞助卡片 / 视频前贴片在投放前必须通过管理员审核（阶段 16）。',
+      noCreatives: '尚未提交素材。图片横幅、赞助卡片或视频前贴片：每个素材在投放前都会由 Qu3nzo 团队审核。',
       campaigns: '广告活动',
       noCampaigns: '该广告主尚未创建广告活动。',
       pause: '暂停',
@@ -1834,6 +1890,13 @@ export const zh = {
         sponsored_journal: '赞助日志',
       },
     },
+  },
+  adStatus: {
+    pending_review: '等待审核',
+    approved: '已通过',
+    rejected: '已拒绝',
+    paused: '已暂停',
+    ended: '已结束',
   },
 };
 
@@ -2018,7 +2081,7 @@ export const ru = {
       tileImpressions: 'Показы за 30 дн.',
       tileCtr: 'CTR за 30 дн.',
       creatives: 'Креативы',
-      noCreatives: 'Креативы не отправлены. Баннер, спонсорская карточка и видео pre-roll должны пройти проверку администратором (этап 16) перед показом.',
+      noCreatives: 'Креативы не отправлены. Баннер, спонсорская карточка или видео pre-roll: команда Qu3nzo проверяет каждый креатив перед показом.',
       campaigns: 'Кампании',
       noCampaigns: 'У этого рекламодателя нет кампаний.',
       pause: 'Пауза',
@@ -2040,6 +2103,13 @@ export const ru = {
         sponsored_journal: 'Спонсорский журнал',
       },
     },
+  },
+  adStatus: {
+    pending_review: 'Ожидает проверки',
+    approved: 'Одобрено',
+    rejected: 'Отклонено',
+    paused: 'На паузе',
+    ended: 'Завершено',
   },
 };
 
@@ -2224,7 +2294,7 @@ export const ko = {
       tileImpressions: '노출 30일',
       tileCtr: 'CTR 30일',
       creatives: '광고 소재',
-      noCreatives: '제출된 광고 소재가 없어요. 이미지 배너 / 스폰서 카드 / 동영상 프리롤은 송출 전에 관리자 검토(Phase 16)를 통과해야 해요.',
+      noCreatives: '제출된 광고 소재가 없어요. 이미지 배너, 스폰서 카드, 동영상 프리롤 모두 송출 전에 Qu3nzo 팀이 검토해요.',
       campaigns: '캠페인',
       noCampaigns: '이 광고주가 만든 캠페인이 없어요.',
       pause: '일시 중지',
@@ -2246,5 +2316,12 @@ export const ko = {
         sponsored_journal: '스폰서 저널',
       },
     },
+  },
+  adStatus: {
+    pending_review: '검토 대기',
+    approved: '승인됨',
+    rejected: '거절됨',
+    paused: '일시 정지',
+    ended: '종료됨',
   },
 };

@@ -11,7 +11,7 @@ import { Button, CharacterCounter, Dialog, Input } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
 import { useStreamAlertsStore } from '../../streaming/alerts/store';
-import { KIND_SIGN, useGemsWalletStore, walletActions, type WalletTx, type WalletTxKind } from './store';
+import { KIND_SIGN, txNoteText, useGemsWalletStore, walletActions, type WalletTx, type WalletTxKind } from './store';
 import './wallet.css';
 
 export const WALLET_PRESETS = [5, 25, 100, 500] as const;
@@ -118,12 +118,13 @@ export function WalletDialog({ onClose }: { onClose: () => void }) {
 
 function HistoryRow({ tx, label, lang }: { tx: WalletTx; label: string; lang: string }) {
   const sign = KIND_SIGN[tx.kind];
+  const note = txNoteText(tx);
   return (
     <li data-testid="wallet-tx" data-kind={tx.kind}>
       <span className={`qzn-wallet-amount ${sign === '−' ? 'out' : 'in'}`}>{sign === '±' ? '±' : sign}{tx.amount}</span>
       <span className="qzn-wallet-tx-text">
         <strong>{label}{tx.counterparty ? ` · ${tx.counterparty}` : ''}</strong>
-        {tx.note && <small>{tx.note}</small>}
+        {note && <small>{note}</small>}
       </span>
       <small>{new Date(tx.ts).toLocaleString(lang, { dateStyle: 'short', timeStyle: 'short' })}</small>
     </li>

@@ -3,12 +3,15 @@
 // wallet also moves locally (the starter bonus, the wallet dialog's tips, the
 // studio's spending), and the next load from the server replaces all of it.
 import { create } from 'zustand';
+import { knownTexts } from '../../shell/i18n/known';
+import { tr } from '../../shell/i18n/tr';
 import { persist } from 'zustand/middleware';
 import { keepPerAccount, onAccountSwitch } from '../../shell/stores/accountScope';
 import { persistedForAccount } from '../../shell/stores/persist';
 import { parseServerTime } from '../../social/stores/notifications';
 import { localId } from '../../streaming/recorder/logic';
 import { gemsApi, type GemsLedgerRow } from './api';
+import { fr } from './texts';
 
 export type WalletTxKind = 'starter' | 'daily' | 'tip_in' | 'tip_out' | 'refund' | 'spend';
 
@@ -63,6 +66,26 @@ export function kindOfReason(reason: string, delta: number): WalletTxKind {
   // Every other reason reads as a welcome credit, except a debit (an award
   // given, a purchase), which would otherwise show as gems received.
   return delta < 0 ? 'spend' : 'starter';
+}
+
+/** The words of the server ledger's reasons (a fixed word per cause). */
+export const LEDGER_REASONS: Record<string, string> = fr.walletLedger.reasons;
+
+const localNote = knownTexts('walletLedger.local', fr.walletLedger.local);
+
+/** What a history row says under its kind: for a server row the label of
+ *  its ledger reason (a generic one for a reason this client does not know),
+ *  for a local one the note typed or the client's own words, in the
+ *  interface's language. */
+export function txNoteText(tx: WalletTx): string | null {
+  const note = tx.note;
+  if (!note) return null;
+  if (tx.id.startsWith('db-')) {
+    const reason = note.startsWith('tip_out') ? 'tip_out' : note.startsWith('tip_in') ? 'tip_in' : note;
+    return Object.hasOwn(LEDGER_REASONS, reason) ? tr(`walletLedger.reasons.${reason}`, LEDGER_REASONS[reason]) : tr('walletLedger.other', fr.walletLedger.other);
+  }
+  if (note.startsWith('alert:')) return tr('walletLedger.alert', fr.walletLedger.alert);
+  return localNote(note);
 }
 
 /** One server ledger row as a wallet transaction. */

@@ -28,6 +28,28 @@ export const fr = {
       kinds: { starter: 'Bienvenue', daily: 'Bonus quotidien', tip_in: 'Tip reçu', tip_out: 'Tip envoyé', refund: 'Remboursement', spend: 'Dépense' },
     },
   },
+  walletLedger: {
+    reasons: {
+      daily_grant: 'Gems quotidiens',
+      daily: 'Gems quotidiens',
+      daily_bonus: 'Gems quotidiens',
+      tip_in: 'Tip reçu',
+      tip_out: 'Tip envoyé',
+      award_in: 'Récompense reçue',
+      award_out: 'Récompense offerte',
+      channel_sub: 'Abonnement à une chaîne',
+      duel_win: 'Duel gagné',
+      duel_loss: 'Duel perdu',
+      refund: 'Remboursement',
+      welcome: 'Bonus de bienvenue',
+    },
+    other: 'Autre mouvement de gems',
+    alert: "Personnalisation d'une alerte",
+    local: {
+      welcome: 'Bonus de bienvenue',
+      refund: 'Remboursement tx {{id}}',
+    },
+  },
 };
 
 export const en: typeof fr = {
@@ -57,6 +79,28 @@ export const en: typeof fr = {
       history: 'History',
       noHistory: 'No transactions yet.',
       kinds: { starter: 'Welcome', daily: 'Daily bonus', tip_in: 'Tip received', tip_out: 'Tip sent', refund: 'Refund', spend: 'Spending' },
+    },
+  },
+  walletLedger: {
+    reasons: {
+      daily_grant: 'Daily gems',
+      daily: 'Daily gems',
+      daily_bonus: 'Daily gems',
+      tip_in: 'Tip received',
+      tip_out: 'Tip sent',
+      award_in: 'Award received',
+      award_out: 'Award given',
+      channel_sub: 'Channel subscription',
+      duel_win: 'Duel won',
+      duel_loss: 'Duel lost',
+      refund: 'Refund',
+      welcome: 'Welcome bonus',
+    },
+    other: 'Other gem movement',
+    alert: 'Alert customisation',
+    local: {
+      welcome: 'Welcome bonus',
+      refund: 'Refund of tx {{id}}',
     },
   },
 };
@@ -97,6 +141,28 @@ export const es: typeof fr = {
       },
     },
   },
+  walletLedger: {
+    reasons: {
+      daily_grant: 'Gems diarios',
+      daily: 'Gems diarios',
+      daily_bonus: 'Gems diarios',
+      tip_in: 'Propina recibida',
+      tip_out: 'Propina enviada',
+      award_in: 'Recompensa recibida',
+      award_out: 'Recompensa entregada',
+      channel_sub: 'Suscripción a un canal',
+      duel_win: 'Duelo ganado',
+      duel_loss: 'Duelo perdido',
+      refund: 'Reembolso',
+      welcome: 'Bono de bienvenida',
+    },
+    other: 'Otro movimiento de gems',
+    alert: 'Personalización de una alerta',
+    local: {
+      welcome: 'Bono de bienvenida',
+      refund: 'Reembolso de la tx {{id}}',
+    },
+  },
 };
 
 export const de: typeof fr = {
@@ -133,6 +199,28 @@ export const de: typeof fr = {
         refund: 'Rückerstattung',
         spend: 'Ausgabe',
       },
+    },
+  },
+  walletLedger: {
+    reasons: {
+      daily_grant: 'Tägliche Gems',
+      daily: 'Tägliche Gems',
+      daily_bonus: 'Tägliche Gems',
+      tip_in: 'Trinkgeld erhalten',
+      tip_out: 'Trinkgeld gesendet',
+      award_in: 'Auszeichnung erhalten',
+      award_out: 'Auszeichnung vergeben',
+      channel_sub: 'Kanal-Abo',
+      duel_win: 'Duell gewonnen',
+      duel_loss: 'Duell verloren',
+      refund: 'Erstattung',
+      welcome: 'Willkommensbonus',
+    },
+    other: 'Andere Gem-Bewegung',
+    alert: 'Anpassung eines Alerts',
+    local: {
+      welcome: 'Willkommensbonus',
+      refund: 'Erstattung von Tx {{id}}',
     },
   },
 };
@@ -173,6 +261,28 @@ export const it: typeof fr = {
       },
     },
   },
+  walletLedger: {
+    reasons: {
+      daily_grant: 'Gem giornalieri',
+      daily: 'Gem giornalieri',
+      daily_bonus: 'Gem giornalieri',
+      tip_in: 'Mancia ricevuta',
+      tip_out: 'Mancia inviata',
+      award_in: 'Premio ricevuto',
+      award_out: 'Premio offerto',
+      channel_sub: 'Abbonamento a un canale',
+      duel_win: 'Duello vinto',
+      duel_loss: 'Duello perso',
+      refund: 'Rimborso',
+      welcome: 'Bonus di benvenuto',
+    },
+    other: 'Altro movimento di gem',
+    alert: 'Personalizzazione di un avviso',
+    local: {
+      welcome: 'Bonus di benvenuto',
+      refund: 'Rimborso della tx {{id}}',
+    },
+  },
 };
 
 export const pt: typeof fr = {
@@ -209,6 +319,28 @@ export const pt: typeof fr = {
         refund: 'Reembolso',
         spend: 'Despesa',
       },
+    },
+  },
+  walletLedger: {
+    reasons: {
+      daily_grant: 'Gems diários',
+      daily: 'Gems diários',
+      daily_bonus: 'Gems diários',
+      tip_in: 'Gorjeta recebida',
+      tip_out: 'Gorjeta enviada',
+      award_in: 'Prêmio recebido',
+      award_out: 'Prêmio oferecido',
+      channel_sub: 'Assinatura de um canal',
+      duel_win: 'Duelo vencido',
+      duel_loss: 'Duelo perdido',
+      refund: 'Reembolso',
+      welcome: 'Bônus de boas-vindas',
+    },
+    other: 'Outra movimentação de gems',
+    alert: 'Personalização de um alerta',
+    local: {
+      welcome: 'Bônus de boas-vindas',
+      refund: 'Reembolso da tx {{id}}',
     },
   },
 };
@@ -249,6 +381,28 @@ export const ar: typeof fr = {
       },
     },
   },
+  walletLedger: {
+    reasons: {
+      daily_grant: 'جواهر يومية',
+      daily: 'جواهر يومية',
+      daily_bonus: 'جواهر يومية',
+      tip_in: 'إكرامية واردة',
+      tip_out: 'إكرامية مُرسلة',
+      award_in: 'مكافأة واردة',
+      award_out: 'مكافأة ممنوحة',
+      channel_sub: 'اشتراك في قناة',
+      duel_win: 'مبارزة رابحة',
+      duel_loss: 'مبارزة خاسرة',
+      refund: 'استرداد',
+      welcome: 'مكافأة الترحيب',
+    },
+    other: 'حركة جواهر أخرى',
+    alert: 'تخصيص تنبيه',
+    local: {
+      welcome: 'مكافأة الترحيب',
+      refund: 'استرداد المعاملة {{id}}',
+    },
+  },
 };
 
 export const ja: typeof fr = {
@@ -285,6 +439,28 @@ export const ja: typeof fr = {
         refund: '返金',
         spend: '使用',
       },
+    },
+  },
+  walletLedger: {
+    reasons: {
+      daily_grant: '毎日のジェム',
+      daily: '毎日のジェム',
+      daily_bonus: '毎日のジェム',
+      tip_in: '受け取ったチップ',
+      tip_out: '送ったチップ',
+      award_in: '受け取った賞',
+      award_out: '贈った賞',
+      channel_sub: 'チャンネルのサブスク',
+      duel_win: '決闘に勝利',
+      duel_loss: '決闘に敗北',
+      refund: '返金',
+      welcome: 'ウェルカムボーナス',
+    },
+    other: 'その他のジェムの動き',
+    alert: 'アラートのカスタマイズ',
+    local: {
+      welcome: 'ウェルカムボーナス',
+      refund: '取引 {{id}} の返金',
     },
   },
 };
@@ -325,6 +501,28 @@ export const zh: typeof fr = {
       },
     },
   },
+  walletLedger: {
+    reasons: {
+      daily_grant: '每日宝石',
+      daily: '每日宝石',
+      daily_bonus: '每日宝石',
+      tip_in: '收到的打赏',
+      tip_out: '送出的打赏',
+      award_in: '收到的奖励',
+      award_out: '送出的奖励',
+      channel_sub: '频道订阅',
+      duel_win: '对决获胜',
+      duel_loss: '对决失败',
+      refund: '退款',
+      welcome: '欢迎奖励',
+    },
+    other: '其他宝石变动',
+    alert: '自定义提醒',
+    local: {
+      welcome: '欢迎奖励',
+      refund: '交易 {{id}} 的退款',
+    },
+  },
 };
 
 export const ru: typeof fr = {
@@ -363,6 +561,28 @@ export const ru: typeof fr = {
       },
     },
   },
+  walletLedger: {
+    reasons: {
+      daily_grant: 'Ежедневные гемы',
+      daily: 'Ежедневные гемы',
+      daily_bonus: 'Ежедневные гемы',
+      tip_in: 'Полученные чаевые',
+      tip_out: 'Отправленные чаевые',
+      award_in: 'Полученная награда',
+      award_out: 'Подаренная награда',
+      channel_sub: 'Подписка на канал',
+      duel_win: 'Дуэль выиграна',
+      duel_loss: 'Дуэль проиграна',
+      refund: 'Возврат',
+      welcome: 'Приветственный бонус',
+    },
+    other: 'Другое движение гемов',
+    alert: 'Настройка оповещения',
+    local: {
+      welcome: 'Приветственный бонус',
+      refund: 'Возврат транзакции {{id}}',
+    },
+  },
 };
 
 export const ko: typeof fr = {
@@ -399,6 +619,28 @@ export const ko: typeof fr = {
         refund: '환불',
         spend: '사용',
       },
+    },
+  },
+  walletLedger: {
+    reasons: {
+      daily_grant: '일일 젬',
+      daily: '일일 젬',
+      daily_bonus: '일일 젬',
+      tip_in: '받은 팁',
+      tip_out: '보낸 팁',
+      award_in: '받은 상',
+      award_out: '준 상',
+      channel_sub: '채널 구독',
+      duel_win: '결투 승리',
+      duel_loss: '결투 패배',
+      refund: '환불',
+      welcome: '환영 보너스',
+    },
+    other: '기타 젬 변동',
+    alert: '알림 꾸미기',
+    local: {
+      welcome: '환영 보너스',
+      refund: '거래 {{id}} 환불',
     },
   },
 };

@@ -1,6 +1,8 @@
 // "Docker · Backups & Migration": snapshots of running containers, image
 // export to a tar archive and import from one, and volume backup jobs.
 import { useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { tr } from '../../shell/i18n/tr';
 import { framework } from '../../shell/bridge';
 import { askConfirmation } from '../../shell/confirm';
 import { Button, EmptyState } from '../../shell/kit';
@@ -17,6 +19,7 @@ const fail = (title: string, e: unknown) => showToast({ title, description: erro
 
 /** A path typed by the user, or picked in the native dialog where there is one. */
 function PathField({ label, value, onChange, pick, testId }: { label: string; value: string; onChange: (v: string) => void; pick: () => Promise<string | null>; testId: string }) {
+  const { t } = useTranslation();
   const browse = async () => {
     try {
       const p = await pick();
@@ -28,16 +31,18 @@ function PathField({ label, value, onChange, pick, testId }: { label: string; va
   return (
     <div className="qzn-dk-pair">
       <input className="qzn-input" aria-label={label} placeholder={label} value={value} onChange={(e) => onChange(e.target.value)} data-testid={testId} />
-      <Button size="sm" variant="ghost" onClick={() => void browse()}>Parcourir…</Button>
+      <Button size="sm" variant="ghost" onClick={() => void browse()}>{t('srvDocker.browse', 'Parcourir…')}</Button>
     </div>
   );
 }
 
-const saveDialog = (name: string) => () => framework.dialogSaveFile('Exporter une image', name, 'Archive tar', TARBALLS);
-const openDialog = () => framework.dialogOpenFile('Importer une image', 'Archive tar', TARBALLS);
+const tarball = () => tr('srvDocker.tarArchive', 'Archive tar');
+const saveDialog = (name: string) => () => framework.dialogSaveFile(tr('srvDocker.exportImage', 'Exporter une image'), name, tarball(), TARBALLS);
+const openDialog = () => framework.dialogOpenFile(tr('srvDocker.importImage', 'Importer une image'), tarball(), TARBALLS);
 
 /** "Nouveau snapshot" and the snapshot list with export and removal. */
 export function SnapshotPanel() {
+  const { t } = useTranslation();
   const { snapshots, committing, saving, actions } = useDockerBackupsStore();
   const [running, setRunning] = useState<DockerContainer[]>([]);
   const [source, setSource] = useState('');
@@ -50,14 +55,14 @@ export function SnapshotPanel() {
   }, []);
   const commit = async () => {
     const c = running.find((r) => r.id === source);
-    if (!c) return setFormError('Sélectionne un container UP');
-    if (!image.trim()) return setFormError("Le nom de l'image est requis");
+    if (!c) return setFormError(t('srvDocker.pickRunning', 'Sélectionne un container UP'));
+    if (!image.trim()) return setFormError(t('srvDocker.imageRequired', "Le nom de l'image est requis"));
     setFormError(null);
     try {
       await actions.commitSnapshot({ id: c.id, name: containerName(c) }, image, tag);
-      showToast({ title: 'Snapshot créé', description: `${image.trim()}:${tag.trim() || 'latest'}`, variant: 'success' });
+      showToast({ title: t('srvDocker.snapshotDone', 'Snapshot créé'), description: `${image.trim()}:${tag.trim() || 'latest'}`, variant: 'success' });
     } catch (e) {
-      fail('Échec snapshot', e);
+      fail(t('srvDocker.snapshotFailed', 'Échec snapshot'), e);
     }
   };
   const exportSnap = async (ref: string) => {
@@ -65,27 +70,27 @@ export function SnapshotPanel() {
     if (!path) return;
     try {
       await actions.saveImage(ref, path);
-      showToast({ title: 'Image exportée', description: path, variant: 'success' });
+      showToast({ title: t('srvDocker.exported', 'Image exportée'), description: path, variant: 'success' });
     } catch (e) {
-      fail('Échec export', e);
+      fail(t('srvDocker.exportFailed', 'Échec export'), e);
     }
   };
   return (
     <section className="qzn-srv-panel" data-testid="docker-snapshots">
-      <h5>Nouveau snapshot</h5>
+      <h5>{t('srvDocker.newSnapshot', 'Nouveau snapshot')}</h5>
       {running.length === 0 ? (
-        <p className="qzn-srv-muted">Aucun container UP</p>
+        <p className="qzn-srv-muted">{t('srvDocker.noRunning', 'Aucun container UP')}</p>
       ) : (
         <div className="qzn-dk-form">
-          <select className="qzn-input" aria-label="Container source" value={source} onChange={(e) => setSource(e.target.value)} data-testid="docker-snapshot-source">
-            <option value="">Choisir un container…</option>
+          <select className="qzn-input" aria-label={t('srvDocker.sourceContainer', 'Container source')} value={source} onChange={(e) => setSource(e.target.value)} data-testid="docker-snapshot-source">
+            <option value="">{t('srvDocker.chooseContainer', 'Choisir un container…')}</option>
             {running.map((c) => <option key={c.id} value={c.id}>{containerName(c)}</option>)}
           </select>
           <div className="qzn-dk-pair">
-            <input className="qzn-input" aria-label="Nom de l'image" value={image} onChange={(e) => setImage(e.target.value)} data-testid="docker-snapshot-image" />
+            <input className="qzn-input" aria-label={t('srvDocker.imageName', "Nom de l'image")} value={image} onChange={(e) => setImage(e.target.value)} data-testid="docker-snapshot-image" />
             <input className="qzn-input" aria-label="Tag" value={tag} onChange={(e) => setTag(e.target.value)} data-testid="docker-snapshot-tag" />
           </div>
-          <Button size="sm" loading={committing} onClick={() => void commit()} data-testid="docker-snapshot-create">Créer le snapshot</Button>
+          <Button size="sm" loading={committing} onClick={() => void commit()} data-testid="docker-snapshot-create">{t('srvDocker.createSnapshot', 'Créer le snapshot')}</Button>
         </div>
       )}
       {formError && <p className="qzn-dk-error" role="alert">{formError}</p>}
@@ -95,11 +100,11 @@ export function SnapshotPanel() {
             <div className="qzn-dk-main">
               <strong>{s.ref}</strong>
               <small>{s.containerName} · {relativeTime(s.createdAt)}</small>
-              <PathField label="Fichier .tar" value={exportPath[s.ref] ?? exportFileName(s.ref)} onChange={(v) => setExportPath({ ...exportPath, [s.ref]: v })} pick={saveDialog(exportFileName(s.ref))} testId="docker-snapshot-path" />
+              <PathField label={t('srvDocker.tarFile', 'Fichier .tar')} value={exportPath[s.ref] ?? exportFileName(s.ref)} onChange={(v) => setExportPath({ ...exportPath, [s.ref]: v })} pick={saveDialog(exportFileName(s.ref))} testId="docker-snapshot-path" />
             </div>
             <div className="qzn-dk-actions">
-              <Button size="sm" variant="secondary" loading={saving} onClick={() => void exportSnap(s.ref)} data-action="export">Exporter</Button>
-              <Button size="sm" variant="ghost" onClick={() => actions.removeSnapshot(s.id)} data-action="forget">Retirer</Button>
+              <Button size="sm" variant="secondary" loading={saving} onClick={() => void exportSnap(s.ref)} data-action="export">{t('srvDocker.export', 'Exporter')}</Button>
+              <Button size="sm" variant="ghost" onClick={() => actions.removeSnapshot(s.id)} data-action="forget">{t('srvDocker.forget', 'Retirer')}</Button>
             </div>
           </li>
         ))}
@@ -109,6 +114,7 @@ export function SnapshotPanel() {
 }
 
 function ExportImport() {
+  const { t } = useTranslation();
   const { localImages, actions: library } = useImageLibraryStore();
   const { saving, loading, actions } = useDockerBackupsStore();
   const refs = localImages.map(imageRefOf).filter((r) => r && !r.startsWith('<none>'));
@@ -121,45 +127,46 @@ function ExportImport() {
     const path = (exportPath || exportFileName(chosen)).trim();
     try {
       await actions.saveImage(chosen, path);
-      showToast({ title: 'Image exportée', description: path, variant: 'success' });
+      showToast({ title: t('srvDocker.exported', 'Image exportée'), description: path, variant: 'success' });
     } catch (e) {
-      fail('Échec export', e);
+      fail(t('srvDocker.exportFailed', 'Échec export'), e);
     }
   };
   const restore = async () => {
-    const ok = await askConfirmation("Importer cette archive remplace toute image locale portant le même tag.", { title: 'Confirmer le restore', okLabel: 'Importer', kind: 'warning' });
+    const ok = await askConfirmation(t('srvDocker.restoreAsk', 'Importer cette archive remplace toute image locale portant le même tag.'), { title: t('srvDocker.restoreTitle', 'Confirmer le restore'), okLabel: t('srvDocker.import', 'Importer'), kind: 'warning' });
     setConfirming(false);
     if (!ok) return;
     try {
       const out = await actions.loadImage(importPath.trim());
-      showToast({ title: 'Image importée', description: out || null, variant: 'success' });
+      showToast({ title: t('srvDocker.imported', 'Image importée'), description: out || null, variant: 'success' });
       await library.refreshLocalImages();
     } catch (e) {
-      fail('Échec restore', e);
+      fail(t('srvDocker.restoreFailed', 'Échec restore'), e);
     }
   };
   return (
     <section className="qzn-srv-panel" data-testid="docker-export">
-      <h5>Exporter une image</h5>
-      {refs.length === 0 ? <p className="qzn-srv-muted">Aucune image locale</p> : (
+      <h5>{t('srvDocker.exportImage', 'Exporter une image')}</h5>
+      {refs.length === 0 ? <p className="qzn-srv-muted">{t('srvDocker.noLocalImage', 'Aucune image locale')}</p> : (
         <div className="qzn-dk-form">
-          <select className="qzn-input" aria-label="Image à exporter" value={chosen} onChange={(e) => { setPicked(e.target.value); setExportPath(''); }} data-testid="docker-export-image">
+          <select className="qzn-input" aria-label={t('srvDocker.imageToExport', 'Image à exporter')} value={chosen} onChange={(e) => { setPicked(e.target.value); setExportPath(''); }} data-testid="docker-export-image">
             {refs.map((r) => <option key={r} value={r}>{r}</option>)}
           </select>
-          <PathField label="Fichier .tar" value={exportPath || exportFileName(chosen)} onChange={setExportPath} pick={saveDialog(exportFileName(chosen))} testId="docker-export-path" />
-          <Button size="sm" loading={saving} onClick={() => void exportImage()} data-testid="docker-export-run">Exporter</Button>
+          <PathField label={t('srvDocker.tarFile', 'Fichier .tar')} value={exportPath || exportFileName(chosen)} onChange={setExportPath} pick={saveDialog(exportFileName(chosen))} testId="docker-export-path" />
+          <Button size="sm" loading={saving} onClick={() => void exportImage()} data-testid="docker-export-run">{t('srvDocker.export', 'Exporter')}</Button>
         </div>
       )}
-      <h5>Importer une image</h5>
+      <h5>{t('srvDocker.importImage', 'Importer une image')}</h5>
       <div className="qzn-dk-form">
-        <PathField label="Archive .tar à importer" value={importPath} onChange={setImportPath} pick={openDialog} testId="docker-import-path" />
-        <Button size="sm" variant="secondary" disabled={!importPath.trim() || confirming} loading={loading} onClick={() => { setConfirming(true); void restore(); }} data-testid="docker-import-run">Importer</Button>
+        <PathField label={t('srvDocker.tarToImport', 'Archive .tar à importer')} value={importPath} onChange={setImportPath} pick={openDialog} testId="docker-import-path" />
+        <Button size="sm" variant="secondary" disabled={!importPath.trim() || confirming} loading={loading} onClick={() => { setConfirming(true); void restore(); }} data-testid="docker-import-run">{t('srvDocker.import', 'Importer')}</Button>
       </div>
     </section>
   );
 }
 
 function VolumeJobs() {
+  const { t } = useTranslation();
   const { jobs, actions } = useDockerBackupsStore();
   const [volume, setVolume] = useState('');
   const [source, setSource] = useState('');
@@ -170,49 +177,49 @@ function VolumeJobs() {
     try {
       setSource(await actions.inspectVolume(volume.trim()));
     } catch (e) {
-      fail('Inspection impossible', e);
+      fail(t('srvDocker.inspectFailed', 'Inspection impossible'), e);
     }
   };
   const defaultTarget = `${volume.trim() || 'volume'}-${Date.now()}.tar`;
   const add = () => {
-    if (!volume.trim() || !source.trim() || !target.trim()) return setFormError(JOB_REQUIRED);
+    if (!volume.trim() || !source.trim() || !target.trim()) return setFormError(t('srvDocker.jobRequired', JOB_REQUIRED));
     setFormError(null);
     actions.addJob({ volumeName: volume.trim(), sourcePath: source.trim(), targetPath: target.trim(), schedule });
-    showToast({ title: 'Job de backup créé', variant: 'success' });
+    showToast({ title: t('srvDocker.jobCreated', 'Job de backup créé'), variant: 'success' });
     setVolume('');
     setSource('');
     setTarget('');
   };
   return (
     <section className="qzn-srv-panel" data-testid="docker-jobs">
-      <h5>Nouveau backup de volume</h5>
+      <h5>{t('srvDocker.newJob', 'Nouveau backup de volume')}</h5>
       <div className="qzn-dk-form">
         <div className="qzn-dk-pair">
-          <input className="qzn-input" aria-label="Volume" placeholder="Volume" value={volume} onChange={(e) => setVolume(e.target.value)} data-testid="docker-job-volume" />
-          <Button size="sm" variant="ghost" disabled={!volume.trim()} onClick={() => void inspect()}>Inspecter</Button>
+          <input className="qzn-input" aria-label={t('srvDocker.volume', 'Volume')} placeholder={t('srvDocker.volume', 'Volume')} value={volume} onChange={(e) => setVolume(e.target.value)} data-testid="docker-job-volume" />
+          <Button size="sm" variant="ghost" disabled={!volume.trim()} onClick={() => void inspect()}>{t('srvDocker.inspect', 'Inspecter')}</Button>
         </div>
-        <input className="qzn-input" aria-label="Source" placeholder="Source (point de montage)" value={source} onChange={(e) => setSource(e.target.value)} data-testid="docker-job-source" />
-        <PathField label="Cible (.tar)" value={target} onChange={setTarget} pick={saveDialog(defaultTarget)} testId="docker-job-target" />
-        <select className="qzn-input" aria-label="Planification" value={schedule} onChange={(e) => setSchedule(e.target.value as JobSchedule)}>
-          <option value="manual">Manuel</option>
-          <option value="daily">Quotidien</option>
-          <option value="weekly">Hebdomadaire</option>
+        <input className="qzn-input" aria-label={t('srvDocker.source', 'Source')} placeholder={t('srvDocker.sourceHint', 'Source (point de montage)')} value={source} onChange={(e) => setSource(e.target.value)} data-testid="docker-job-source" />
+        <PathField label={t('srvDocker.target', 'Cible (.tar)')} value={target} onChange={setTarget} pick={saveDialog(defaultTarget)} testId="docker-job-target" />
+        <select className="qzn-input" aria-label={t('srvDocker.schedule', 'Planification')} value={schedule} onChange={(e) => setSchedule(e.target.value as JobSchedule)}>
+          <option value="manual">{t('srvDocker.schedules.manual', 'Manuel')}</option>
+          <option value="daily">{t('srvDocker.schedules.daily', 'Quotidien')}</option>
+          <option value="weekly">{t('srvDocker.schedules.weekly', 'Hebdomadaire')}</option>
         </select>
-        <Button size="sm" onClick={add} data-testid="docker-job-add">Créer le job</Button>
+        <Button size="sm" onClick={add} data-testid="docker-job-add">{t('srvDocker.createJob', 'Créer le job')}</Button>
         {formError && <p className="qzn-dk-error" role="alert">{formError}</p>}
       </div>
       <ul className="qzn-dk-list">
         {jobs.map((j) => (
           <li key={j.id} className="qzn-dk-row" data-testid="docker-job">
-            <span className="qzn-dk-dot" data-up={j.lastStatus === 'ok'} data-status={j.lastStatus} title={j.lastStatus} />
+            <span className="qzn-dk-dot" data-up={j.lastStatus === 'ok'} data-status={j.lastStatus} title={t(`srvDocker.jobStatus.${j.lastStatus}`, j.lastStatus)} />
             <div className="qzn-dk-main">
-              <strong>{j.volumeName} · {j.schedule}</strong>
+              <strong>{j.volumeName} · {t(`srvDocker.schedules.${j.schedule}`, j.schedule)}</strong>
               <small>{j.sourcePath} → {j.targetPath}</small>
-              <small>Dernier run : {relativeTime(j.lastRunAt)}</small>
+              <small>{t('srvDocker.lastRun', 'Dernier run : {{when}}', { when: relativeTime(j.lastRunAt) })}</small>
             </div>
             <div className="qzn-dk-actions">
-              <Button size="sm" variant="secondary" onClick={() => actions.markJobRun(j.id, 'ok')}>Marquer OK</Button>
-              <Button size="sm" variant="ghost" onClick={() => actions.removeJob(j.id)}>Retirer</Button>
+              <Button size="sm" variant="secondary" onClick={() => actions.markJobRun(j.id, 'ok')}>{t('srvDocker.markOk', 'Marquer OK')}</Button>
+              <Button size="sm" variant="ghost" onClick={() => actions.removeJob(j.id)}>{t('srvDocker.forget', 'Retirer')}</Button>
             </div>
           </li>
         ))}
@@ -222,6 +229,7 @@ function VolumeJobs() {
 }
 
 export function DockerBackups() {
+  const { t } = useTranslation();
   const refreshLocalImages = useImageLibraryStore((s) => s.actions.refreshLocalImages);
   useEffect(() => {
     void refreshLocalImages();
@@ -230,11 +238,11 @@ export function DockerBackups() {
   return (
     <section className="qzn-dk" data-testid="docker-backups">
       <header className="qzn-dk-head">
-        <h2>Docker · Backups & Migration</h2>
+        <h2>{t('srvDocker.backupsTitle', 'Docker · Backups & Migration')}</h2>
         <DockerNav current="dockerbackups" />
       </header>
       <SnapshotPanel />
-      {snapshots.length === 0 && <EmptyState title="Aucun snapshot" description="Un snapshot fige un container en marche dans une image." />}
+      {snapshots.length === 0 && <EmptyState title={t('srvDocker.noSnapshot', 'Aucun snapshot')} description={t('srvDocker.noSnapshotHint', 'Un snapshot fige un container en marche dans une image.')} />}
       <ExportImport />
       <VolumeJobs />
     </section>

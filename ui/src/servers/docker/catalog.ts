@@ -1,6 +1,10 @@
 // The image library: game and voice servers that run as one container each,
 // with the ports they publish, the variables they read and the memory they
 // want. Required password variables start empty: the user fills them in.
+// Descriptions and hints are French here and shown through `catalogText`.
+import { knownTexts } from '../../shell/i18n/known';
+import { fr } from './texts';
+
 export type CatalogCategory = 'minecraft' | 'survival' | 'fps' | 'sandbox' | 'voice' | 'panel';
 
 export interface CatalogEnv { name: string; required: boolean; default: string; hint: string }
@@ -20,15 +24,10 @@ export interface CatalogEntry {
   docsUrl: string;
 }
 
-export const CATEGORY_LABELS: Record<CatalogCategory | 'all', string> = {
-  all: 'Tout',
-  minecraft: 'Minecraft',
-  survival: 'Survie',
-  fps: 'FPS',
-  sandbox: 'Sandbox',
-  voice: 'Voix',
-  panel: 'Panels',
-};
+export const CATEGORY_LABELS: Record<CatalogCategory | 'all', string> = fr.srvDocker.category;
+
+/** A description, hint or game name of the catalogue in the interface's language. */
+export const catalogText = knownTexts('srvDocker.catalog', fr.srvDocker.catalog);
 
 const v = (name: string, def = '', hint = '', required = false): CatalogEnv => ({ name, required, default: def, hint });
 const secret = (name: string, hint: string): CatalogEnv => ({ name, required: true, default: '', hint });

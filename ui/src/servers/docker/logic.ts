@@ -2,6 +2,7 @@
 // checks, image references, local ids, the snapshot list's bound, archive
 // names, relative times and the game links of announced servers.
 import type { DockerContainer, DockerImage, DockerRunOpts, DiscoveredServer } from './api';
+import { tr } from '../../shell/i18n/tr';
 import { CATALOG, type CatalogEntry, type CatalogEnv } from './catalog';
 
 export const PRODUCT = 'Qu3nzo';
@@ -26,8 +27,8 @@ export function defaultContainerName(catalogId: string): string {
  *  leading hyphen is refused: the name would read as an option of docker. */
 export function containerNameError(name: string): string | null {
   const n = name.trim();
-  if (!n) return NAME_REQUIRED;
-  return /^[A-Za-z0-9][A-Za-z0-9_.-]*$/.test(n) ? null : NAME_CHARS;
+  if (!n) return tr('srvDocker.nameRequired', NAME_REQUIRED);
+  return /^[A-Za-z0-9][A-Za-z0-9_.-]*$/.test(n) ? null : tr('srvDocker.nameChars', NAME_CHARS);
 }
 
 export interface EnvRow { name: string; value: string; required: boolean; hint: string }
@@ -44,7 +45,7 @@ export function portRowOf(spec: string): PortRow {
 
 export function envError(rows: EnvRow[]): string | null {
   const missing = rows.find((r) => r.required && r.name.trim() && !r.value.trim());
-  return missing ? `« ${missing.name.trim()} » est requis` : null;
+  return missing ? tr('srvDocker.varRequired', '« {{name}} » est requis', { name: missing.name.trim() }) : null;
 }
 
 /** A port, or a range of two ports joined by a hyphen, each 1 to 65535. */
@@ -65,7 +66,7 @@ function validHostPort(text: string): boolean {
 }
 
 export function portsError(rows: PortRow[]): string | null {
-  return rows.every((r) => validHostPort(r.host) && validPortText(r.container)) ? null : PORTS_REQUIRED;
+  return rows.every((r) => validHostPort(r.host) && validPortText(r.container)) ? null : tr('srvDocker.portsRequired', PORTS_REQUIRED);
 }
 
 /** The options sent to `docker_run`: empty variable names dropped, one
@@ -85,9 +86,9 @@ export function runOptsOf(image: string, name: string, restart: RestartPolicy, e
 export function ramLabel(mb: number): string {
   if (mb >= 1024) {
     const go = mb / 1024;
-    return `${Number.isInteger(go) ? go : go.toFixed(1)} Go RAM`;
+    return tr('srvDocker.ramGb', '{{n}} Go RAM', { n: Number.isInteger(go) ? go : go.toFixed(1) });
   }
-  return `${mb} Mo RAM`;
+  return tr('srvDocker.ramMb', '{{n}} Mo RAM', { n: mb });
 }
 
 /** Repository and tag of an image reference (tag "latest" when none; a

@@ -3,6 +3,7 @@
 // save asks before overwriting. In configuration mode the list is the
 // pinned and usual configuration files instead of a folder.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
 import { askConfirmation } from '../../shell/confirm';
 import { Button } from '../../shell/kit';
@@ -26,6 +27,7 @@ export interface BrowserProps {
 interface OpenFile { read: FileReadResult; original: string }
 
 export function FileBrowser({ access, partyId, account, files, canPin = false }: BrowserProps) {
+  const { t } = useTranslation();
   const base = access.basePath;
   const sep = separatorOf(base);
   const [cwd, setCwd] = useState(base);
@@ -93,21 +95,21 @@ export function FileBrowser({ access, partyId, account, files, canPin = false }:
   const save = async () => {
     if (!open || saving) return;
     if (locked) {
-      showToast({ variant: 'warning', title: 'Édition impossible', description: 'Fichier binaire ou tronqué — sauvegarde refusée pour éviter de le corrompre.', userError: true });
+      showToast({ variant: 'warning', title: t('srvBrowser.cannotEdit', 'Édition impossible'), description: t('srvBrowser.lockedHint', 'Fichier binaire ou tronqué — sauvegarde refusée pour éviter de le corrompre.'), userError: true });
       return;
     }
     const path = open.read.path;
-    if (!(await askConfirmation(`Écraser ${path} sur le serveur distant ? L'ancien contenu sera perdu.`, { okLabel: 'Écraser', kind: 'warning' }))) return;
+    if (!(await askConfirmation(t('srvBrowser.overwriteAsk', "Écraser {{path}} sur le serveur distant ? L'ancien contenu sera perdu.", { path }), { okLabel: t('srvBrowser.overwrite', 'Écraser'), kind: 'warning' }))) return;
     setSaving(true);
     const content = text;
     try {
       await access.write(path, content);
       setOpen({ read: { ...open.read, content, sizeBytes: utf8Length(content) }, original: content });
-      showToast({ variant: 'success', title: 'Fichier sauvegardé', description: `${path} · ${utf8Length(content)} octets` });
+      showToast({ variant: 'success', title: t('srvBrowser.saved', 'Fichier sauvegardé'), description: t('srvBrowser.savedText', '{{path}} · {{n}} octets', { path, n: utf8Length(content) }) });
       // The listing shows the new size.
       if (!configMode) void list(cwd);
     } catch (e) {
-      showToast({ variant: 'warning', title: 'Sauvegarde refusée', description: errorText(e), userError: true });
+      showToast({ variant: 'warning', title: t('srvBrowser.saveRefused', 'Sauvegarde refusée'), description: errorText(e), userError: true });
     } finally {
       setSaving(false);
     }
@@ -116,7 +118,7 @@ export function FileBrowser({ access, partyId, account, files, canPin = false }:
   const pin = () => {
     if (!open) return;
     addPinned(partyId, open.read.path);
-    showToast({ variant: 'success', title: 'Ajouté à Configuration' });
+    showToast({ variant: 'success', title: t('srvBrowser.pinned', 'Ajouté à Configuration') });
   };
 
   const crumbs = useMemo(() => breadcrumbs(cwd, base, sep), [cwd, base, sep]);
@@ -138,7 +140,7 @@ export function FileBrowser({ access, partyId, account, files, canPin = false }:
           </ul>
         ) : (
           <>
-            <nav className="qzn-fs-crumbs" aria-label="Chemin">
+            <nav className="qzn-fs-crumbs" aria-label={t('srvBrowser.path', 'Chemin')}>
               {crumbs.map((c, i) => (
                 <span key={c.path}>
                   {i > 0 && <span className="qzn-srv-muted"> {sep} </span>}
@@ -148,10 +150,10 @@ export function FileBrowser({ access, partyId, account, files, canPin = false }:
             </nav>
             <div className="qzn-srv-row">
               <Button size="sm" variant="ghost" data-testid="fs-parent" disabled={cwd === parentPath(cwd, base, sep)} onClick={() => void list(parentPath(cwd, base, sep))}>
-                Dossier parent
+                {t('srvBrowser.parent', 'Dossier parent')}
               </Button>
               <Button size="sm" variant="ghost" data-testid="fs-refresh" loading={listing} onClick={() => void list(cwd)}>
-                Rafraîchir
+                {t('srvBrowser.refresh', 'Rafraîchir')}
               </Button>
             </div>
             {listError && <p className="qzn-fs-error" data-testid="fs-list-error">{listError}</p>}
@@ -165,7 +167,7 @@ export function FileBrowser({ access, partyId, account, files, canPin = false }:
                 </li>
               ))}
             </ul>
-            {!listing && !listError && entries.length === 0 && <p className="qzn-srv-muted">Dossier vide.</p>}
+            {!listing && !listError && entries.length === 0 && <p className="qzn-srv-muted">{t('srvBrowser.emptyFolder', 'Dossier vide.')}</p>}
           </>
         )}
       </div>
@@ -176,26 +178,26 @@ export function FileBrowser({ access, partyId, account, files, canPin = false }:
             <header className="qzn-fs-file-head">
               <code data-testid="fs-open-path">{open.read.path}</code>
               <small className="qzn-srv-muted">{formatSize(open.read.sizeBytes)}</small>
-              {open.read.truncated && <span className="qzn-fs-mark">Tronqué</span>}
-              {open.read.isBinary && <span className="qzn-fs-mark">Binaire</span>}
-              {changed && <span className="qzn-fs-mark qzn-fs-changed" data-testid="fs-changed">Modifié</span>}
+              {open.read.truncated && <span className="qzn-fs-mark">{t('srvBrowser.truncated', 'Tronqué')}</span>}
+              {open.read.isBinary && <span className="qzn-fs-mark">{t('srvBrowser.binary', 'Binaire')}</span>}
+              {changed && <span className="qzn-fs-mark qzn-fs-changed" data-testid="fs-changed">{t('srvBrowser.changed', 'Modifié')}</span>}
               <span className="qzn-fs-actions">
                 {!locked && (
                   <Button size="sm" variant="ghost" data-testid="fs-mode" onClick={() => setEditing((v) => !v)}>
-                    {editing ? 'Voir' : 'Éditer'}
+                    {editing ? t('srvBrowser.view', 'Voir') : t('srvBrowser.edit', 'Éditer')}
                   </Button>
                 )}
                 <Button size="sm" data-testid="fs-save" disabled={!changed || locked || saving} loading={saving} onClick={() => void save()}>
-                  Sauvegarder
+                  {t('srvBrowser.save', 'Sauvegarder')}
                 </Button>
                 {canPin && (
                   <Button size="sm" variant="ghost" data-testid="fs-pin" onClick={pin}>
-                    Ajouter à Configuration
+                    {t('srvBrowser.pin', 'Ajouter à Configuration')}
                   </Button>
                 )}
               </span>
             </header>
-            {locked && <p className="qzn-srv-muted">Édition impossible — Fichier binaire ou tronqué — sauvegarde refusée pour éviter de le corrompre.</p>}
+            {locked && <p className="qzn-srv-muted">{t('srvBrowser.locked', 'Édition impossible — Fichier binaire ou tronqué — sauvegarde refusée pour éviter de le corrompre.')}</p>}
             {editing && !locked ? (
               <textarea className="qzn-fs-text" data-testid="fs-textarea" value={text} spellCheck={false} wrap="off" onChange={(e) => setText(e.target.value)} />
             ) : (
@@ -205,8 +207,8 @@ export function FileBrowser({ access, partyId, account, files, canPin = false }:
           </>
         )}
         <footer className="qzn-fs-foot qzn-srv-muted" data-testid="fs-footer">
-          Party #{partyId} · {account ?? 'Local'}
-          {changed && <b> · Modifications non sauvegardées</b>}
+          {t('srvBrowser.footer', 'Party #{{id}} · {{account}}', { id: partyId, account: account ?? t('srvBrowser.local', 'Local') })}
+          {changed && <b> · {t('srvBrowser.unsaved', 'Modifications non sauvegardées')}</b>}
         </footer>
       </div>
     </div>

@@ -2,6 +2,7 @@
 // own log ("Jeu"), fetched through the file access's shell. Both need the
 // server's recorded install (its container, preset and data folder).
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { errorText, framework } from '../../shell/bridge';
 import { installRecordOf, useInstallState, type InstallRecord } from '../installed/record';
 import type { ServerCtx } from '../tools/types';
@@ -17,6 +18,7 @@ const REFRESH_MS = 3000;
 
 /** `install` replaces the party's recorded install (tests). */
 export function LogViewer({ ctx, source, install: given }: { ctx: ServerCtx; source: 'docker' | 'game'; install?: InstallRecord | null }) {
+  const { t, i18n } = useTranslation();
   const access = ctx.access;
   const recorded = useInstallState(ctx.party.id).state;
   const install = useMemo(() => (given !== undefined ? given : installRecordOf(recorded)), [given, recorded]);
@@ -40,11 +42,11 @@ export function LogViewer({ ctx, source, install: given }: { ctx: ServerCtx; sou
   const command = useMemo((): { text: string } | { error: string } => {
     if (source === 'docker') {
       const name = install?.container ?? null;
-      return isContainerName(name) ? { text: dockerLogsCommand(name, lines, access?.kind !== 'local' || linux) } : { error: CONTAINER_TEXT };
+      return isContainerName(name) ? { text: dockerLogsCommand(name, lines, access?.kind !== 'local' || linux) } : { error: t('srvLogs.noContainer', CONTAINER_TEXT) };
     }
     const folder = gameLogFolder(install?.preset ?? '', install?.dataFolder, access?.basePath ?? '/');
-    return folder ? { text: gameLogScript(folder, lines) } : { error: GAME_LOG_DIR_TEXT };
-  }, [source, install, lines, linux, access?.kind, access?.basePath]);
+    return folder ? { text: gameLogScript(folder, lines) } : { error: t('srvLogs.noLogDir', GAME_LOG_DIR_TEXT) };
+  }, [source, install, lines, linux, access?.kind, access?.basePath, t]);
 
   const fetchLogs = useCallback(async () => {
     if (!access || !('text' in command) || running.current) return;
@@ -75,16 +77,17 @@ export function LogViewer({ ctx, source, install: given }: { ctx: ServerCtx; sou
     if (el) el.scrollTop = el.scrollHeight;
   }, [output]);
 
-  const parsed = useMemo(() => (source === 'game' && output ? parseGameLog(output) : null), [source, output]);
+  // The events are worded in the interface's language: a new language words them again.
+  const parsed = useMemo(() => (source === 'game' && output ? parseGameLog(output) : null), [source, output, i18n.language]);
 
-  if (!access) return <p className="qzn-fs-error" data-testid="log-viewer-error">{NO_ACCESS_TEXT}</p>;
+  if (!access) return <p className="qzn-fs-error" data-testid="log-viewer-error">{t('srvLogs.noAccess', NO_ACCESS_TEXT)}</p>;
   if ('error' in command) return <p className="qzn-fs-error" data-testid="log-viewer-error">{command.error}</p>;
 
   return (
     <div className="qzn-fs" data-testid={`log-viewer-${source}`}>
       <div className="qzn-fs-logbar">
         <label>
-          Lignes{' '}
+          {t('srvLogs.lines', 'Lignes')}{' '}
           <select value={lines} onChange={(e) => setLines(Number(e.target.value))}>
             {TAIL_SIZES.map((n) => (
               <option key={n} value={n}>{n}</option>
@@ -92,9 +95,9 @@ export function LogViewer({ ctx, source, install: given }: { ctx: ServerCtx; sou
           </select>
         </label>
         <label>
-          <input type="checkbox" checked={auto} onChange={(e) => setAuto(e.target.checked)} /> Auto (3 s)
+          <input type="checkbox" checked={auto} onChange={(e) => setAuto(e.target.checked)} /> {t('srvLogs.auto', 'Auto (3 s)')}
         </label>
-        <button type="button" className="qzn-srv-link" onClick={() => void fetchLogs()}>Rafraîchir</button>
+        <button type="button" className="qzn-srv-link" onClick={() => void fetchLogs()}>{t('srvLogs.refresh', 'Rafraîchir')}</button>
       </div>
       {error && <p className="qzn-fs-error">{error}</p>}
       {parsed ? (
@@ -103,7 +106,7 @@ export function LogViewer({ ctx, source, install: given }: { ctx: ServerCtx; sou
             {onlinePlayers(parsed.roster).map((p) => (
               <span key={p.userid}>
                 {p.team || '—'} · {p.name}
-                {p.bot ? ' (bot)' : ''}
+                {p.bot ? ` ${t('srvLogs.bot', '(bot)')}` : ''}
               </span>
             ))}
           </div>
@@ -117,7 +120,7 @@ export function LogViewer({ ctx, source, install: given }: { ctx: ServerCtx; sou
           </pre>
         </>
       ) : (
-        <pre className="qzn-fs-text qzn-fs-log" ref={view}>{output === null ? '' : output.trim() ? output : EMPTY_OUTPUT_TEXT}</pre>
+        <pre className="qzn-fs-text qzn-fs-log" ref={view}>{output === null ? '' : output.trim() ? output : t('srvLogs.emptyOutput', EMPTY_OUTPUT_TEXT)}</pre>
       )}
     </div>
   );

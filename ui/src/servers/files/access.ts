@@ -6,6 +6,7 @@ import type { Party } from '../../parties/logic';
 import { serverToolsApi } from '../tools/api';
 import type { ExecResult, FileAccess, FileReadResult, PartySftpConfig, SftpEntry, TailChunk } from '../tools/types';
 import { localFilesApi } from './api';
+import { tr } from '../../shell/i18n/tr';
 import { BINARY_PLACEHOLDER, EDITOR_LIMIT, isDecodeFailure, joinPath, separatorOf, sortEntries, utf8Length } from './logic';
 
 export interface FileAccessArgs { party: Party; sftpConfig: PartySftpConfig | null; isHost: boolean; isAdmin: boolean }
@@ -42,7 +43,7 @@ export function localAccess(partyId: number, basePath: string): FileAccess {
     try {
       text = String(await localFilesApi.readText(path));
     } catch (e) {
-      if (isDecodeFailure(message(e))) return { path, content: BINARY_PLACEHOLDER, sizeBytes: 0, isBinary: true, truncated: false };
+      if (isDecodeFailure(message(e))) return { path, content: tr('srvBrowser.binaryPlaceholder', BINARY_PLACEHOLDER), sizeBytes: 0, isBinary: true, truncated: false };
       throw e;
     }
     const sizeBytes = utf8Length(text);

@@ -1,5 +1,6 @@
 // Counter-Strike server logs read as events and a roster, and the shell
 // commands that fetch container and game logs.
+import { tr } from '../../shell/i18n/tr';
 import { shellQuote } from '../tools/gameText';
 
 export type LogKind = 'kill' | 'damage' | 'bomb' | 'map' | 'round' | 'chat' | 'connect' | 'info';
@@ -45,6 +46,9 @@ const BOMB: Record<string, string> = {
   Begin_Bomb_Defuse_Without_Kit: 'commence à désamorcer',
 };
 
+/** A body part a hit landed on, in the interface's language. */
+export const hitGroupLabel = (group: string) => (Object.hasOwn(HIT_GROUPS, group) ? tr(`srvLogs.hitGroups.${group.replace(' ', '_')}`, HIT_GROUPS[group]) : group);
+
 /** A 17-digit id, a [U:n:n] id or a STEAM_ id; nothing for bots and others. */
 export function steamIdOf(text: string): string | null {
   const t = text.trim();
@@ -81,36 +85,36 @@ export function parseLogLine(line: string): { event: LogEvent; players: { who: W
     const dmg = quoted(body, 'damage') ?? '0';
     const group = quoted(body, 'hitgroup') ?? 'generic';
     return {
-      event: ev('damage', `${all[0].name} → ${all[1].name} · ${HIT_GROUPS[group] ?? group} · ${dmg} dmg · ${hit[1]}`),
+      event: ev('damage', `${all[0].name} → ${all[1].name} · ${hitGroupLabel(group)} · ${tr('srvLogs.damage', '{{n}} dmg', { n: dmg })} · ${hit[1]}`),
       players: all.map((w) => ({ who: w })),
     };
   }
-  if (first && / committed suicide with /.test(body)) return { event: ev('kill', `${first.name} s'est suicidé`), players: one };
+  if (first && / committed suicide with /.test(body)) return { event: ev('kill', tr('srvLogs.suicide', "{{name}} s'est suicidé", { name: first.name })), players: one };
   const trig = body.match(/^"[^"]*" triggered "([^"]*)"/);
-  if (first && trig && BOMB[trig[1]]) return { event: ev('bomb', `${first.name} ${BOMB[trig[1]]}`), players: one };
+  if (first && trig && BOMB[trig[1]]) return { event: ev('bomb', tr(`srvLogs.bomb.${trig[1]}`, `{{name}} ${BOMB[trig[1]]}`, { name: first.name })), players: one };
   const map = body.match(/^(?:Loading|Started) map "([^"]*)"/);
-  if (map) return { event: ev('map', `Map : ${map[1]}`), players: [] };
-  if (/^World triggered "Round_Start"/.test(body)) return { event: ev('round', '— Début de manche —'), players: [] };
-  if (/^World triggered "Round_End"/.test(body)) return { event: ev('round', '— Fin de manche —'), players: [] };
+  if (map) return { event: ev('map', tr('srvLogs.map', 'Map : {{map}}', { map: map[1] })), players: [] };
+  if (/^World triggered "Round_Start"/.test(body)) return { event: ev('round', tr('srvLogs.roundStart', '— Début de manche —')), players: [] };
+  if (/^World triggered "Round_End"/.test(body)) return { event: ev('round', tr('srvLogs.roundEnd', '— Fin de manche —')), players: [] };
   const won = body.match(/^Team "([^"]*)" triggered "[^"]*"/);
   if (won) {
     const ct = quoted(body, 'CT');
     const t = quoted(body, 'T');
     const score = ct !== null && t !== null ? ` (CT ${ct} – T ${t})` : '';
-    return { event: ev('round', `Manche gagnée : ${won[1]}${score}`), players: [] };
+    return { event: ev('round', tr('srvLogs.roundWon', 'Manche gagnée : {{team}}', { team: won[1] }) + score), players: [] };
   }
   const say = body.match(/^"[^"]*" (say|say_team) "(.*)"\s*(\(dead\))?$/);
-  if (first && say) return { event: ev('chat', `${first.name}${say[1] === 'say_team' ? ' (équipe)' : ''} : ${say[2]}`), players: one };
-  if (first && / connected, address /.test(body)) return { event: ev('connect', `${first.name} s'est connecté`), players: [{ who: first, online: true }] };
-  if (first && / entered the game/.test(body)) return { event: ev('connect', `${first.name} est entré en jeu`), players: [{ who: first, online: true }] };
-  if (first && / STEAM USERID validated/.test(body)) return { event: ev('connect', `${first.name} · SteamID validé`), players: [{ who: first, online: true }] };
+  if (first && say) return { event: ev('chat', `${say[1] === 'say_team' ? tr('srvLogs.teamChat', '{{name}} (équipe)', { name: first.name }) : first.name} : ${say[2]}`), players: one };
+  if (first && / connected, address /.test(body)) return { event: ev('connect', tr('srvLogs.connected', "{{name}} s'est connecté", { name: first.name })), players: [{ who: first, online: true }] };
+  if (first && / entered the game/.test(body)) return { event: ev('connect', tr('srvLogs.entered', '{{name}} est entré en jeu', { name: first.name })), players: [{ who: first, online: true }] };
+  if (first && / STEAM USERID validated/.test(body)) return { event: ev('connect', tr('srvLogs.validated', '{{name}} · SteamID validé', { name: first.name })), players: [{ who: first, online: true }] };
   const gone = body.match(/ disconnected(?: \(reason "([^"]*)"\))?/);
   if (first && gone) {
     const reason = gone[1] ?? '';
-    return { event: ev('connect', `${first.name} s'est déconnecté${reason ? ` (${reason})` : ''}`), players: [{ who: first, online: reason ? false : undefined }] };
+    return { event: ev('connect', reason ? tr('srvLogs.leftBecause', "{{name}} s'est déconnecté ({{reason}})", { name: first.name, reason }) : tr('srvLogs.left', "{{name}} s'est déconnecté", { name: first.name })), players: [{ who: first, online: reason ? false : undefined }] };
   }
   const team = body.match(/ switched from team <[^>]*> to <([^>]*)>/);
-  if (first && team) return { event: ev('connect', `${first.name} → équipe ${team[1]}`), players: [{ who: first, online: true, team: team[1] }] };
+  if (first && team) return { event: ev('connect', tr('srvLogs.switched', '{{name}} → équipe {{team}}', { name: first.name, team: team[1] })), players: [{ who: first, online: true, team: team[1] }] };
   return { event: ev('info', body), players: one };
 }
 

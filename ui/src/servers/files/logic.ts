@@ -1,6 +1,7 @@
 // Pure helpers of the server file tools: paths under a base folder, sizes,
 // the file-access settings form and its local cache, pinned files, and the
 // configuration files a game usually has.
+import { tr } from '../../shell/i18n/tr';
 import { decodePwb64 } from '../tools/legacyPassword';
 import type { SftpEntry } from '../tools/types';
 
@@ -14,10 +15,10 @@ export const NO_ACCESS_TEXT = 'Accès serveur indisponible : les logs nécessite
 /** Bytes as o, Kio, Mio (one decimal) or Gio (two decimals). */
 export function formatSize(bytes: number): string {
   const n = Math.max(0, Math.floor(Number.isFinite(bytes) ? bytes : 0));
-  if (n < 1024) return `${n} o`;
-  if (n < 1024 ** 2) return `${(n / 1024).toFixed(1)} Kio`;
-  if (n < 1024 ** 3) return `${(n / 1024 ** 2).toFixed(1)} Mio`;
-  return `${(n / 1024 ** 3).toFixed(2)} Gio`;
+  if (n < 1024) return tr('srvBrowser.sizes.b', '{{n}} o', { n });
+  if (n < 1024 ** 2) return tr('srvBrowser.sizes.kib', '{{n}} Kio', { n: (n / 1024).toFixed(1) });
+  if (n < 1024 ** 3) return tr('srvBrowser.sizes.mib', '{{n}} Mio', { n: (n / 1024 ** 2).toFixed(1) });
+  return tr('srvBrowser.sizes.gib', '{{n}} Gio', { n: (n / 1024 ** 3).toFixed(2) });
 }
 
 export const normaliseLf = (text: string) => text.replace(/\r\n?/g, '\n');
@@ -137,15 +138,15 @@ export const DOTDOT_TEXT = "Le chemin ne peut pas contenir '..'.";
 /** The first problem of the form, in the order the panel checks them. */
 export function validateSftpForm(form: SftpForm, hasStoredConfig: boolean): string | null {
   const host = form.host.trim();
-  if (!host) return 'Adresse host requise.';
-  if (host.length > 120) return 'Adresse host trop longue.';
+  if (!host) return tr('srvSftp.hostRequired', 'Adresse host requise.');
+  if (host.length > 120) return tr('srvSftp.hostTooLong', 'Adresse host trop longue.');
   const port = Number(form.port.trim());
-  if (!/^\d+$/.test(form.port.trim()) || port < 1 || port > 65535) return 'Port invalide (1–65535).';
+  if (!/^\d+$/.test(form.port.trim()) || port < 1 || port > 65535) return tr('srvSftp.portInvalid', 'Port invalide (1–65535).');
   const user = form.username.trim();
-  if (!user) return "Nom d'utilisateur requis.";
-  if (user.length > 64) return "Nom d'utilisateur trop long.";
-  if (form.basePath.includes('..')) return DOTDOT_TEXT;
-  if (!hasStoredConfig && !form.password) return 'Mot de passe requis pour la première configuration.';
+  if (!user) return tr('srvSftp.userRequired', "Nom d'utilisateur requis.");
+  if (user.length > 64) return tr('srvSftp.userTooLong', "Nom d'utilisateur trop long.");
+  if (form.basePath.includes('..')) return tr('srvSftp.dotdot', DOTDOT_TEXT);
+  if (!hasStoredConfig && !form.password) return tr('srvSftp.passwordRequired', 'Mot de passe requis pour la première configuration.');
   return null;
 }
 

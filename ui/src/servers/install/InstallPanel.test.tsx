@@ -14,6 +14,8 @@ const BASE = '/home/me/.local/share/Qu3nzo/server/9';
 /** A host of a local Minecraft party whose shell answers the probes, and
  *  every install or lifecycle script as `onScript` says. */
 async function setUp(onScript: (command: string) => { stdout?: string; stderr?: string; exit_code?: number }) {
+  const { initI18n } = await import('../../shell/i18n');
+  initI18n();
   const { installBridgeDouble } = await import('../../shell/bridge/double');
   const b: BridgeDouble = installBridgeDouble();
   const { useAuthStore } = await import('../../shell/stores/auth');

@@ -2,6 +2,7 @@
 // the presets of the party's game, their parameters and the install run;
 // once installed, the server's lifecycle and resources.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { errorText, listen } from '../../shell/bridge';
 import { askConfirmation } from '../../shell/confirm';
 import { Button, EmptyState } from '../../shell/kit';
@@ -14,6 +15,7 @@ import { configureConsole } from '../installed/console';
 import { infoFromInstall } from '../installed/logic';
 import { loadInstallState, saveInstallState, storedVars } from './installState';
 import { gameKeyForSlug, presetById, presetsForGame } from './presets';
+import { presetText } from './presetText';
 import { commandLine, countStages, isPowerShell, isStageLine, progressPercent, renderRootBlock, renderScript, renderWinDocker, resolveValues } from './render';
 import { CAPACITY_SCRIPT, GIB, parseResources } from './resources';
 import { detectSystem, protectedPathsOf, targetLabel, targetOf } from './target';
@@ -29,23 +31,24 @@ interface Progress {
 }
 
 function SystemStep({ system, error, state, installed }: { system: SystemInfo | null; error: string | null; state: InstallState | null; installed: boolean | null }) {
+  const { t } = useTranslation();
   return (
     <section className="qzn-srv-panel" data-testid="install-step-system">
-      <h5>Étape 1 — OS distant & état serveur</h5>
-      {error && <p className="qzn-inst-warn">Détection échouée : {error}</p>}
-      {!system && !error && <p className="qzn-srv-muted">Détection du système…</p>}
+      <h5>{t('srvInstall.step1', 'Étape 1 — OS distant & état serveur')}</h5>
+      {error && <p className="qzn-inst-warn">{t('srvInstall.detectFailed', 'Détection échouée : {{error}}', { error })}</p>}
+      {!system && !error && <p className="qzn-srv-muted">{t('srvInstall.detecting', 'Détection du système…')}</p>}
       {system && (
         <dl className="qzn-inst-facts">
-          <dt>OS</dt>
-          <dd data-testid="install-os">{system.family}</dd>
-          <dt>Distribution</dt>
+          <dt>{t('srvInstall.os', 'OS')}</dt>
+          <dd data-testid="install-os" data-family={system.family}>{t(`srvInstall.families.${system.family}`, system.family)}</dd>
+          <dt>{t('srvInstall.distro', 'Distribution')}</dt>
           <dd>{system.distro ?? '—'}</dd>
-          <dt>Architecture</dt>
+          <dt>{t('srvInstall.arch', 'Architecture')}</dt>
           <dd>{system.arch ?? '—'}</dd>
           <dt>Docker</dt>
-          <dd data-testid="install-docker">{system.hasDocker ? 'Présent' : 'Absent'}</dd>
-          <dt>Serveur</dt>
-          <dd data-testid="install-server-state">{!state ? 'Non installé' : installed === false ? 'Absent (détection)' : 'Installé'}</dd>
+          <dd data-testid="install-docker">{system.hasDocker ? t('srvInstall.present', 'Présent') : t('srvInstall.absent', 'Absent')}</dd>
+          <dt>{t('srvInstall.server', 'Serveur')}</dt>
+          <dd data-testid="install-server-state">{!state ? t('srvInstall.notInstalled', 'Non installé') : installed === false ? t('srvInstall.absentDetected', 'Absent (détection)') : t('srvInstall.installed', 'Installé')}</dd>
         </dl>
       )}
     </section>
@@ -53,6 +56,7 @@ function SystemStep({ system, error, state, installed }: { system: SystemInfo | 
 }
 
 export function InstallPanel({ ctx }: { ctx: ServerCtx }) {
+  const { t } = useTranslation();
   const { access, party } = ctx;
   const [system, setSystem] = useState<SystemInfo | null>(null);
   const [systemError, setSystemError] = useState<string | null>(null);
@@ -116,7 +120,7 @@ export function InstallPanel({ ctx }: { ctx: ServerCtx }) {
     // Only a new preset or a new target resets the form.
   }, [preset?.id, target?.kind, system?.family]);
 
-  if (!access) return <EmptyState title="Installation du serveur" description="Connexion SSH requise" />;
+  if (!access) return <EmptyState title={t('srvInstall.title', 'Installation du serveur')} description={t('srvInstall.needSsh', 'Connexion SSH requise')} />;
 
   const rendered = preset && target ? (windowsDocker ? renderWinDocker(preset, entered, target) : renderScript(preset, entered, { target })) : null;
   const problem = preset ? formProblem(preset, entered) : null;
@@ -124,8 +128,8 @@ export function InstallPanel({ ctx }: { ctx: ServerCtx }) {
   const launch = async () => {
     if (!preset || !target || !rendered || !rendered.ok || runningRef.current) return;
     const ok = await askConfirmation(
-      `Lancer l'install « ${preset.label} » sur ${targetLabel(access, system)} ? Le script modifie le serveur (paquets, dossiers, services, conteneurs).`,
-      { title: "Lancer l'install", okLabel: 'Lancer', kind: 'warning' },
+      t('srvInstall.launchAsk', "Lancer l'install « {{preset}} » sur {{target}} ? Le script modifie le serveur (paquets, dossiers, services, conteneurs).", { preset: preset.label, target: targetLabel(access, system) }),
+      { title: t('srvInstall.launch', "Lancer l'install"), okLabel: t('srvInstall.launchOk', 'Lancer'), kind: 'warning' },
     );
     if (!ok) return;
     runningRef.current = true;
@@ -147,7 +151,7 @@ export function InstallPanel({ ctx }: { ctx: ServerCtx }) {
           failure = errorText(e);
         }
         if (failure !== null) {
-          setDockerFailure(target.family === 'windows' && !windowsDocker ? WSL_DOCKER_TEXT : failure);
+          setDockerFailure(target.family === 'windows' && !windowsDocker ? t('srvInstall.wslDocker', WSL_DOCKER_TEXT) : failure);
           return;
         }
       }
@@ -172,15 +176,15 @@ export function InstallPanel({ ctx }: { ctx: ServerCtx }) {
         setState(next);
         setInstalled(null);
         setPresetId(null);
-        showToast({ title: 'Install terminée', description: preset.label, variant: 'success' });
+        showToast({ title: t('srvInstall.done', 'Install terminée'), description: preset.label, variant: 'success' });
       } else {
         setResult(out);
         if (r.exitCode === 13 && !isPowerShell(preset)) setRootBlock(renderRootBlock(preset, resolveValues(preset, entered, target)));
-        showToast({ title: `Install retournée avec exit code ${r.exitCode ?? '?'}`, description: `${r.stdout}\n${r.stderr}`.trim().split('\n').slice(-2).join('\n') || undefined, variant: 'danger', userError: true });
+        showToast({ title: t('srvInstall.exitCode', 'Install retournée avec exit code {{code}}', { code: r.exitCode ?? '?' }), description: `${r.stdout}\n${r.stderr}`.trim().split('\n').slice(-2).join('\n') || undefined, variant: 'danger', userError: true });
       }
     } catch (e) {
       setResult({ exitCode: null, stdout: '', stderr: errorText(e) });
-      showToast({ title: 'Install échouée', description: errorText(e), variant: 'danger', userError: true });
+      showToast({ title: t('srvInstall.failed', 'Install échouée'), description: errorText(e), variant: 'danger', userError: true });
     } finally {
       stop?.();
       runningRef.current = false;
@@ -188,7 +192,7 @@ export function InstallPanel({ ctx }: { ctx: ServerCtx }) {
     }
   };
 
-  const os = system?.family ?? 'ce système';
+  const os = system ? t(`srvInstall.families.${system.family}`, system.family) : t('srvInstall.thisSystem', 'ce système');
   return (
     <div className="qzn-inst" data-testid="install-panel">
       <SystemStep system={system} error={systemError} state={state} installed={installed} />
@@ -206,11 +210,14 @@ export function InstallPanel({ ctx }: { ctx: ServerCtx }) {
         />
       )}
       <section className="qzn-srv-panel" data-testid="install-step-method">
-        <h5>Étape 2 — Méthode d'install</h5>
+        <h5>{t('srvInstall.step2', "Étape 2 — Méthode d'install")}</h5>
         {presets.length === 0 ? (
-          <EmptyState title={`Pas de preset ${party.gameSlug || gameKey || 'pour ce jeu'} pour ${os}`} hint="Installe le serveur à la main et dépose ses fichiers par l'onglet FTP." />
+          <EmptyState
+            title={party.gameSlug || gameKey ? t('srvInstall.noPreset', 'Pas de preset {{game}} pour {{os}}', { game: party.gameSlug || gameKey, os }) : t('srvInstall.noPresetForGame', 'Pas de preset pour ce jeu pour {{os}}', { os })}
+            hint={t('srvInstall.noPresetHint', "Installe le serveur à la main et dépose ses fichiers par l'onglet FTP.")}
+          />
         ) : (
-          <ul className="qzn-inst-presets" role="radiogroup" aria-label="Presets d'install">
+          <ul className="qzn-inst-presets" role="radiogroup" aria-label={t('srvInstall.presets', "Presets d'install")}>
             {presets.map((p) => {
               const noDocker = p.requires?.docker === true && system !== null && !system.hasDocker;
               const wsl = !isPowerShell(p) && system !== null && system.family !== 'linux';
@@ -219,9 +226,9 @@ export function InstallPanel({ ctx }: { ctx: ServerCtx }) {
                   <label className={noDocker ? 'qzn-inst-disabled' : ''}>
                     <input type="radio" name="qzn-inst-preset" value={p.id} checked={presetId === p.id} disabled={noDocker || running} onChange={() => setPresetId(p.id)} data-preset={p.id} />
                     <b>{p.label}</b>
-                    {noDocker && <span className="qzn-inst-tag">Docker manquant</span>}
+                    {noDocker && <span className="qzn-inst-tag">{t('srvInstall.noDocker', 'Docker manquant')}</span>}
                     {wsl && <span className="qzn-inst-tag">Bash (WSL)</span>}
-                    <small className="qzn-srv-muted">{p.description}</small>
+                    <small className="qzn-srv-muted">{presetText(p.description)}</small>
                   </label>
                 </li>
               );
@@ -231,11 +238,11 @@ export function InstallPanel({ ctx }: { ctx: ServerCtx }) {
       </section>
       {preset && (
         <section className="qzn-srv-panel" data-testid="install-step-params" data-preset={preset.id}>
-          <h5>Étape 3 — Paramètres & lancement</h5>
+          <h5>{t('srvInstall.step3', 'Étape 3 — Paramètres & lancement')}</h5>
           {preset.notes.length > 0 && (
             <ul className="qzn-inst-notes">
               {preset.notes.map((n) => (
-                <li key={n}>{n}</li>
+                <li key={n}>{presetText(n)}</li>
               ))}
             </ul>
           )}
@@ -252,13 +259,13 @@ export function InstallPanel({ ctx }: { ctx: ServerCtx }) {
           )}
           {rendered?.ok && (
             <details className="qzn-inst-script">
-              <summary>Script</summary>
+              <summary>{t('srvInstall.script', 'Script')}</summary>
               <pre data-testid="install-script">{rendered.script}</pre>
             </details>
           )}
           {problem && rendered?.ok && <p className="qzn-inst-warn" data-testid="install-form-problem">{problem}</p>}
           <Button onClick={() => void launch()} disabled={running || !rendered?.ok || problem !== null} loading={running} data-testid="install-launch">
-            Lancer l'install
+            {t('srvInstall.launch', "Lancer l'install")}
           </Button>
           {dockerFailure !== null && <DockerHelper failure={dockerFailure} onReady={() => setDockerFailure(null)} />}
         </section>
@@ -266,22 +273,22 @@ export function InstallPanel({ ctx }: { ctx: ServerCtx }) {
       {progress && (running || result) && (
         <section className="qzn-srv-panel" data-testid="install-progress">
           <p>
-            étape {Math.min(progress.done, progress.total)}/{progress.total} · {progressPercent(progress.done, progress.total)} %
+            {t('srvInstall.progress', 'étape {{done}}/{{total}} · {{percent}} %', { done: Math.min(progress.done, progress.total), total: progress.total, percent: progressPercent(progress.done, progress.total) })}
           </p>
           <pre className="qzn-inst-lines">{progress.lines.join('\n')}</pre>
         </section>
       )}
       {rootBlock !== null && (
         <section className="qzn-srv-panel qzn-inst-root" data-testid="install-root-block">
-          <h5>Droits root requis (exit 13)</h5>
-          <p>Reconfigure la connexion avec le compte root, donne à ce compte sudo sans mot de passe, ou lance ce bloc en administrateur puis coche « Système déjà préparé » :</p>
+          <h5>{t('srvInstall.rootTitle', 'Droits root requis (exit 13)')}</h5>
+          <p>{t('srvInstall.rootHint', 'Reconfigure la connexion avec le compte root, donne à ce compte sudo sans mot de passe, ou lance ce bloc en administrateur puis coche « Système déjà préparé » :')}</p>
           <pre>{rootBlock}</pre>
         </section>
       )}
       {result && (
         <section className="qzn-srv-panel" data-testid="install-result">
-          <h5>Résultat install</h5>
-          <p>exit code {result.exitCode ?? '?'}</p>
+          <h5>{t('srvInstall.result', 'Résultat install')}</h5>
+          <p>{t('srvInstall.exit', 'exit code {{code}}', { code: result.exitCode ?? '?' })}</p>
           <pre className="qzn-inst-out">{result.stdout}</pre>
           {result.stderr && <pre className="qzn-inst-out qzn-inst-err">{result.stderr}</pre>}
         </section>

@@ -3,6 +3,7 @@
 // (every 15 seconds while nothing else runs), with the RAM and disk budget
 // of a container installed on this PC.
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
 import { askConfirmation } from '../../shell/confirm';
 import { Button } from '../../shell/kit';
@@ -12,6 +13,7 @@ import { removeInstallState } from './installState';
 import { lastLines, parseStatus, runLifecycle, stateValues, type LifecycleOptions } from './lifecycle';
 import { commandLine } from './render';
 import { ContainerResources } from './ContainerResources';
+import { oneDecimal } from './InstallForm';
 import {
   containerResourcesScript,
   formatBytes,
@@ -50,6 +52,7 @@ export interface InstalledServerProps {
 }
 
 function Gauge({ label, percent, detail, testId }: { label: string; percent: number | null; detail: string; testId: string }) {
+  const { t } = useTranslation();
   const p = percent === null ? 0 : Math.max(0, Math.min(100, percent));
   return (
     <div className="qzn-inst-gauge" data-testid={testId}>
@@ -57,12 +60,13 @@ function Gauge({ label, percent, detail, testId }: { label: string; percent: num
       <div className="qzn-inst-bar" role="progressbar" aria-label={label} aria-valuenow={Math.round(p)} aria-valuemin={0} aria-valuemax={100}>
         <i style={{ width: `${p}%` }} />
       </div>
-      <small>{percent === null ? '—' : `${percent.toFixed(1).replace('.', ',')} %`} {detail}</small>
+      <small>{percent === null ? '—' : t('srvInstall.percent', '{{n}} %', { n: oneDecimal(percent) })} {detail}</small>
     </div>
   );
 }
 
 function ResourcesView({ r, memBudgetGb, diskBudgetGb }: { r: Resources; memBudgetGb: number | null; diskBudgetGb: number | null }) {
+  const { t } = useTranslation();
   const container = r.scope === 'container';
   const memLimit = container && memBudgetGb ? memBudgetGb * 1024 ** 3 : r.memLimitBytes;
   const memPercent = r.memUsedBytes !== null && memLimit ? (r.memUsedBytes / memLimit) * 100 : r.memPercent;
@@ -70,14 +74,15 @@ function ResourcesView({ r, memBudgetGb, diskBudgetGb }: { r: Resources; memBudg
   const diskPercent = r.diskUsedBytes !== null && diskTotal ? (r.diskUsedBytes / diskTotal) * 100 : null;
   return (
     <div className="qzn-inst-gauges" data-testid="install-resources" data-scope={r.scope}>
-      <Gauge label="CPU" percent={r.cpuPercent} detail={r.cores ? `(${r.cores} cœurs)` : ''} testId="gauge-cpu" />
+      <Gauge label="CPU" percent={r.cpuPercent} detail={r.cores ? t('srvInstall.coresDetail', '({{n}} cœurs)', { n: r.cores }) : ''} testId="gauge-cpu" />
       <Gauge label="RAM" percent={memPercent} detail={`${formatBytes(r.memUsedBytes)} / ${formatBytes(memLimit)}`} testId="gauge-ram" />
-      <Gauge label="Disque" percent={diskPercent} detail={`${formatBytes(r.diskUsedBytes)} / ${formatBytes(diskTotal)}`} testId="gauge-disk" />
+      <Gauge label={t('srvInstall.disk', 'Disque')} percent={diskPercent} detail={`${formatBytes(r.diskUsedBytes)} / ${formatBytes(diskTotal)}`} testId="gauge-disk" />
     </div>
   );
 }
 
 export function InstalledServer(props: InstalledServerProps) {
+  const { t } = useTranslation();
   const { access, partyId, preset, state, opts, localContainer, hostWindows, onStateChange, onDetected } = props;
   const [installed, setInstalled] = useState<boolean | null>(null);
   const [run, setRun] = useState<RunState>('unknown');
@@ -166,9 +171,10 @@ export function InstalledServer(props: InstalledServerProps) {
     try {
       const r = await runLifecycle(access, preset, state, action, 90, opts);
       const ok = r.exitCode === 0;
-      showToast({ title: `${ACTION_NAME[action]} ${ok ? 'OK' : `: exit code ${r.exitCode ?? '?'}`}`, description: lastLines(r) || undefined, variant: ok ? 'success' : 'danger', userError: true });
+      const name = t(`srvInstall.actions.${action}`, ACTION_NAME[action]);
+      showToast({ title: ok ? t('srvInstall.actionOk', '{{action}} OK', { action: name }) : t('srvInstall.actionExit', '{{action}} : exit code {{code}}', { action: name, code: r.exitCode ?? '?' }), description: lastLines(r) || undefined, variant: ok ? 'success' : 'danger', userError: true });
     } catch (e) {
-      showToast({ title: `${ACTION_NAME[action]} : échec`, description: errorText(e), variant: 'danger', userError: true });
+      showToast({ title: t('srvInstall.actionFailed', '{{action}} : échec', { action: t(`srvInstall.actions.${action}`, ACTION_NAME[action]) }), description: errorText(e), variant: 'danger', userError: true });
     } finally {
       end();
       void readStatus();
@@ -177,8 +183,10 @@ export function InstalledServer(props: InstalledServerProps) {
 
   const uninstall = async () => {
     const ok = await askConfirmation(
-      `Désinstaller ${preset.label} ? Le serveur est arrêté, ${isContainer ? 'le conteneur' : "l'install"} supprimé, puis toutes ses données effacées. Action irréversible.`,
-      { title: 'Désinstaller le serveur', okLabel: 'Désinstaller', kind: 'warning' },
+      isContainer
+        ? t('srvInstall.uninstallAskContainer', 'Désinstaller {{preset}} ? Le serveur est arrêté, le conteneur supprimé, puis toutes ses données effacées. Action irréversible.', { preset: preset.label })
+        : t('srvInstall.uninstallAskDirect', "Désinstaller {{preset}} ? Le serveur est arrêté, l'install supprimé, puis toutes ses données effacées. Action irréversible.", { preset: preset.label }),
+      { title: t('srvInstall.uninstallTitle', 'Désinstaller le serveur'), okLabel: t('srvInstall.uninstall', 'Désinstaller'), kind: 'warning' },
     );
     if (!ok || !begin('uninstall')) return;
     try {
@@ -192,23 +200,23 @@ export function InstalledServer(props: InstalledServerProps) {
       const removed = await runLifecycle(access, preset, state, 'uninstall', 120, opts);
       if (removed.exitCode !== 0) {
         setPhase('failed');
-        showToast({ title: 'Désinstallation échouée', description: `exit code ${removed.exitCode ?? '?'}\n${lastLines(removed)}`, variant: 'danger', userError: true });
+        showToast({ title: t('srvInstall.uninstallFailed', 'Désinstallation échouée'), description: `${t('srvInstall.exit', 'exit code {{code}}', { code: removed.exitCode ?? '?' })}\n${lastLines(removed)}`, variant: 'danger', userError: true });
         return;
       }
       setPhase('verifying');
       const still = await runLifecycle(access, preset, state, 'detect', 20, opts);
       if (still.exitCode === 0) {
         setPhase('failed');
-        showToast({ title: 'Désinstallation incomplète', description: 'Le serveur répond encore.', variant: 'danger', userError: true });
+        showToast({ title: t('srvInstall.uninstallPartial', 'Désinstallation incomplète'), description: t('srvInstall.stillAnswers', 'Le serveur répond encore.'), variant: 'danger', userError: true });
         return;
       }
       setPhase('done');
       removeInstallState(partyId);
-      showToast({ title: 'Désinstallation OK', description: lastLines(removed) || undefined, variant: 'success' });
+      showToast({ title: t('srvInstall.uninstallOk', 'Désinstallation OK'), description: lastLines(removed) || undefined, variant: 'success' });
       onStateChange(null);
     } catch (e) {
       setPhase('failed');
-      showToast({ title: 'Désinstallation échouée', description: errorText(e), variant: 'danger', userError: true });
+      showToast({ title: t('srvInstall.uninstallFailed', 'Désinstallation échouée'), description: errorText(e), variant: 'danger', userError: true });
     } finally {
       end();
     }
@@ -217,19 +225,19 @@ export function InstalledServer(props: InstalledServerProps) {
   const canAct = busy === null && installed === true;
   return (
     <section className="qzn-srv-panel qzn-inst-installed" data-testid="install-installed" data-run={run} data-installed={installed === null ? '' : String(installed)}>
-      <h5>Serveur installé : {preset.label}</h5>
+      <h5>{t('srvInstall.installedTitle', 'Serveur installé : {{preset}}', { preset: preset.label })}</h5>
       <p>
-        État : <b data-testid="install-run-state">{installed === false ? 'absent' : RUN_TEXT[run]}</b>
-        <small className="qzn-srv-muted"> · installé le {new Date(state.installedAt).toLocaleString('fr-FR')}</small>
+        {t('srvInstall.stateLabel', 'État :')} <b data-testid="install-run-state" data-run={installed === false ? 'absent' : run}>{installed === false ? t('srvInstall.runAbsent', 'absent') : t(`srvInstall.run.${run}`, RUN_TEXT[run])}</b>
+        <small className="qzn-srv-muted"> · {t('srvInstall.installedOn', 'installé le {{date}}', { date: new Date(state.installedAt).toLocaleString('fr-FR') })}</small>
       </p>
-      {installed === false && <p className="qzn-inst-warn">La détection ne trouve plus le serveur sur la machine.</p>}
+      {installed === false && <p className="qzn-inst-warn">{t('srvInstall.lost', 'La détection ne trouve plus le serveur sur la machine.')}</p>}
       <div className="qzn-srv-row">
-        <Button size="sm" onClick={() => void act('start')} disabled={!canAct || run === 'running'} loading={busy === 'start'} data-testid="install-start">Démarrer</Button>
-        <Button size="sm" variant="secondary" onClick={() => void act('stop')} disabled={!canAct || run === 'stopped'} loading={busy === 'stop'} data-testid="install-stop">Arrêter</Button>
-        <Button size="sm" variant="secondary" onClick={() => void act('restart')} disabled={!canAct} loading={busy === 'restart'} data-testid="install-restart">Redémarrer</Button>
-        <Button size="sm" variant="danger" onClick={() => void uninstall()} disabled={busy !== null} loading={busy === 'uninstall'} data-testid="install-uninstall">Désinstaller</Button>
+        <Button size="sm" onClick={() => void act('start')} disabled={!canAct || run === 'running'} loading={busy === 'start'} data-testid="install-start">{t('srvInstall.start', 'Démarrer')}</Button>
+        <Button size="sm" variant="secondary" onClick={() => void act('stop')} disabled={!canAct || run === 'stopped'} loading={busy === 'stop'} data-testid="install-stop">{t('srvInstall.stop', 'Arrêter')}</Button>
+        <Button size="sm" variant="secondary" onClick={() => void act('restart')} disabled={!canAct} loading={busy === 'restart'} data-testid="install-restart">{t('srvInstall.restart', 'Redémarrer')}</Button>
+        <Button size="sm" variant="danger" onClick={() => void uninstall()} disabled={busy !== null} loading={busy === 'uninstall'} data-testid="install-uninstall">{t('srvInstall.uninstall', 'Désinstaller')}</Button>
       </div>
-      {phase && <p className="qzn-srv-muted" data-testid="install-uninstall-phase" data-phase={phase}>{PHASE_TEXT[phase]}</p>}
+      {phase && <p className="qzn-srv-muted" data-testid="install-uninstall-phase" data-phase={phase}>{t(`srvInstall.phases.${phase}`, PHASE_TEXT[phase])}</p>}
       {resources && installed && (
         <ResourcesView r={resources} memBudgetGb={isContainer && values.memory_max ? parseMemoryGb(values.memory_max) : null} diskBudgetGb={values.disk_budget_gb ? Number(values.disk_budget_gb) || null : null} />
       )}

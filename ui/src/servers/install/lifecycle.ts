@@ -1,6 +1,7 @@
 // Running the small scripts of an installed server (detection, status, start,
 // stop, restart, uninstall) through the party's file access: over SSH for a
 // remote machine, in the server folder for this PC.
+import { tr } from '../../shell/i18n/tr';
 import type { FileAccess } from '../tools/types';
 import { checkValues, commandLine, fillPlaceholders, isPowerShell, POWERSHELL_PREAMBLE, winDockerLifecycle } from './render';
 import { shellQuote } from '../tools/gameText';
@@ -47,7 +48,7 @@ export function lifecycleScript(preset: Preset, state: InstallState, action: Lif
 export async function runLifecycle(access: FileAccess, preset: Preset, state: InstallState, action: LifecycleAction, timeoutSecs: number, opts: LifecycleOptions = {}): Promise<ScriptOutcome> {
   const rendered = lifecycleScript(preset, state, action, opts);
   if (!rendered) {
-    if (action !== 'restart') throw new Error(`Action ${action} absente du preset ${preset.label}.`);
+    if (action !== 'restart') throw new Error(tr('srvInstall.noAction', 'Action {{action}} absente du preset {{preset}}.', { action, preset: preset.label }));
     const stopped = await runLifecycle(access, preset, state, 'stop', timeoutSecs, opts);
     if (stopped.exitCode !== 0) return stopped;
     await new Promise((r) => setTimeout(r, 1500));

@@ -1,7 +1,9 @@
 // Turning a preset into the script that runs: values (entered or default,
 // trimmed) are checked for shell characters, placeholders are replaced, and
 // bash scripts get the preamble (strict mode, package manager, privileges).
+import { tr } from '../../shell/i18n/tr';
 import { shellQuote } from '../tools/gameText';
+import { presetText } from './presetText';
 import type { Preset, PresetVar } from './types';
 
 export const FORBIDDEN_CHARS = /[`$;&|<>\n\r]/;
@@ -67,7 +69,7 @@ export function resolveValues(preset: Preset, entered: Record<string, string>, t
 export function checkValues(preset: Preset, values: Record<string, string>): string | null {
   for (const v of preset.vars) {
     if (v.name === 'skip_system_install') continue;
-    if (FORBIDDEN_CHARS.test(values[v.name] ?? '')) return `« ${v.label} » contient un caractère interdit (${FORBIDDEN_LIST}).`;
+    if (FORBIDDEN_CHARS.test(values[v.name] ?? '')) return tr('srvInstall.forbidden', '« {{label}} » contient un caractère interdit ({{chars}}).', { label: presetText(v.label), chars: tr('srvInstall.forbiddenList', FORBIDDEN_LIST) });
   }
   return null;
 }
@@ -153,7 +155,7 @@ $SkipSystemInstall = $${skip ? 'true' : 'false'}
 
 /** The install script of a preset for these values, or the reason it cannot run. */
 export function renderScript(preset: Preset, entered: Record<string, string>, opts: RenderOptions): Rendered {
-  if (isPowerShell(preset) && opts.target.family !== 'windows') return { ok: false, error: POWERSHELL_ONLY_WINDOWS };
+  if (isPowerShell(preset) && opts.target.family !== 'windows') return { ok: false, error: tr('srvInstall.powershellOnly', POWERSHELL_ONLY_WINDOWS) };
   const values = resolveValues(preset, entered, opts.target);
   const bad = checkValues(preset, values);
   if (bad) return { ok: false, error: bad };
@@ -188,7 +190,7 @@ export const psQuote = (s: string) => `'${s.replace(/'/g, "''")}'`;
 
 /** The PowerShell script that runs a preset's container with Docker Desktop on a Windows host. */
 export function renderWinDocker(preset: Preset, entered: Record<string, string>, target: InstallTarget): Rendered {
-  if (!preset.winDocker) return { ok: false, error: `Pas de variante Docker Desktop pour ${preset.label}.` };
+  if (!preset.winDocker) return { ok: false, error: tr('srvInstall.noWinDocker', 'Pas de variante Docker Desktop pour {{preset}}.', { preset: preset.label }) };
   const values = resolveValues(preset, entered, target);
   const bad = checkValues(preset, values);
   if (bad) return { ok: false, error: bad };

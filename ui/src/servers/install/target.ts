@@ -1,6 +1,7 @@
 // Where the panel installs: the remote machine of a public server (over SSH)
 // or this PC for a local server, what that system is, and the folders an
 // uninstall must keep.
+import { tr } from '../../shell/i18n/tr';
 import { serverToolsApi } from '../tools/api';
 import type { FileAccess } from '../tools/types';
 import type { HostFamily, InstallTarget } from './render';
@@ -62,5 +63,6 @@ export function protectedPathsOf(access: FileAccess): string[] {
 /** How the target is named in the confirmation and the steps. */
 export function targetLabel(access: FileAccess, system: SystemInfo | null): string {
   const os = system ? [system.distro || system.family, system.arch].filter(Boolean).join(' ') : '';
-  return access.kind === 'local' ? `ce PC${os ? ` (${os})` : ''}` : `la machine distante${os ? ` (${os})` : ''}`;
+  if (access.kind === 'local') return os ? tr('srvInstall.thisPcOs', 'ce PC ({{os}})', { os }) : tr('srvInstall.thisPc', 'ce PC');
+  return os ? tr('srvInstall.remoteOs', 'la machine distante ({{os}})', { os }) : tr('srvInstall.remote', 'la machine distante');
 }

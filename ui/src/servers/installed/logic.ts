@@ -1,6 +1,7 @@
 // The installed-server panel's reasoning: what the server's own files (or the
 // install values) say of its ports and console, the console configuration it
 // implies, the values of an imported install, and the detection diagnostic.
+import { tr } from '../../shell/i18n/tr';
 import { checkValues, resolveValues, type InstallTarget } from '../install/render';
 import type { InstallState, Preset, ScriptOutcome } from '../install/types';
 import { guessGame, type RconGame } from '../rcon/games';
@@ -106,13 +107,13 @@ export function importedState(preset: Preset, input: ImportInput, target: Instal
   if (preset.method === 'docker') {
     const dataDir = (input.dataDir ?? '').trim();
     const name = (input.containerName ?? '').trim();
-    if (!dataDir) return { error: 'Dossier de données requis.' };
-    if (!/^[A-Za-z0-9][A-Za-z0-9_.-]*$/.test(name)) return { error: 'Nom de conteneur invalide (lettres, chiffres, _ . -).' };
+    if (!dataDir) return { error: tr('srvInstall.importDataDir', 'Dossier de données requis.') };
+    if (!/^[A-Za-z0-9][A-Za-z0-9_.-]*$/.test(name)) return { error: tr('srvInstall.importContainer', 'Nom de conteneur invalide (lettres, chiffres, _ . -).') };
     vars.data_dir = dataDir;
     vars.container_name = name;
   } else {
     const dir = (input.installDir ?? '').trim();
-    if (!dir) return { error: "Dossier d'install requis." };
+    if (!dir) return { error: tr('srvInstall.importInstallDir', "Dossier d'install requis.") };
     vars.install_dir = dir;
   }
   const bad = checkValues(preset, vars);

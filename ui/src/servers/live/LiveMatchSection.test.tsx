@@ -11,6 +11,8 @@ beforeEach(() => {
 const STATUS = ['map: oasis', 'num score ping name            lastmsg address               qport rate', '  0    12   48 ^1Alice          0 127.0.0.1:27960        1234 25000', '  1     3   50 Bob            0 127.0.0.1:27961        1235 25000'].join('\n');
 
 async function setUp() {
+  const { initI18n } = await import('../../shell/i18n');
+  initI18n();
   const { installBridgeDouble } = await import('../../shell/bridge/double');
   const b = installBridgeDouble();
   const { useAuthStore } = await import('../../shell/stores/auth');

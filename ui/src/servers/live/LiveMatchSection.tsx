@@ -4,6 +4,7 @@
 // divisions.
 import { errorText } from '../../shell/bridge';
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { Trans, useTranslation } from 'react-i18next';
 import { Input } from '../../shell/kit';
 import { RankBadge } from '../../parties/roles/RankBadge';
 import { serverToolsApi } from '../tools/api';
@@ -41,6 +42,7 @@ export function LiveMatchSection({ ctx }: { ctx: ServerCtx }) {
 }
 
 function LiveMatch({ ctx }: { ctx: ServerCtx }) {
+  const { t } = useTranslation();
   const config = ctx.rconConfig!;
   const serverId = config.passwordKeychainKey;
   const [status, setStatus] = useState<MatchStatus | null>(null);
@@ -129,16 +131,16 @@ function LiveMatch({ ctx }: { ctx: ServerCtx }) {
   return (
     <div className="qzn-live" data-testid="live-match">
       <div className="qzn-srv-panel">
-        <h5>Match en direct</h5>
+        <h5>{t('srvLive.title', 'Match en direct')}</h5>
         <div className="qzn-live-head">
-          <span>Carte : <b data-testid="live-map">{status?.map || '—'}</b></span>
-          <span className="qzn-srv-muted">{status ? `${status.players.length} joueur(s)` : 'Lecture du statut…'}</span>
-          {match.phase && <span className="qzn-srv-muted">Phase : {match.phase}</span>}
+          <span>{t('srvLive.map', 'Carte :')} <b data-testid="live-map">{status?.map || '—'}</b></span>
+          <span className="qzn-srv-muted">{status ? t('srvLive.players', '{{n}} joueur(s)', { n: status.players.length }) : t('srvLive.reading', 'Lecture du statut…')}</span>
+          {match.phase && <span className="qzn-srv-muted" data-phase={match.phase}>{t('srvLive.phase', 'Phase : {{phase}}', { phase: t(`srvLive.phases.${match.phase}`, match.phase) })}</span>}
         </div>
         {statusError && <p className="qzn-live-error" data-testid="live-status-error">{statusError}</p>}
         {status && status.players.length > 0 ? (
           <table className="qzn-live-table" data-testid="live-roster">
-            <thead><tr><th>#</th><th>Joueur</th><th>Équipe</th><th>Score</th><th>Ping</th></tr></thead>
+            <thead><tr><th>#</th><th>{t('srvLive.player', 'Joueur')}</th><th>{t('srvLive.team', 'Équipe')}</th><th>{t('srvLive.score', 'Score')}</th><th>{t('srvLive.ping', 'Ping')}</th></tr></thead>
             <tbody>
               {status.players.map((p) => (
                 <tr key={p.slot}>
@@ -151,30 +153,34 @@ function LiveMatch({ ctx }: { ctx: ServerCtx }) {
               ))}
             </tbody>
           </table>
-        ) : status ? <p className="qzn-srv-muted">Aucun joueur sur le serveur.</p> : null}
+        ) : status ? <p className="qzn-srv-muted">{t('srvLive.noPlayer', 'Aucun joueur sur le serveur.')}</p> : null}
       </div>
 
       <div className="qzn-srv-panel">
-        <h5>Journal de la partie</h5>
+        <h5>{t('srvLive.log', 'Journal de la partie')}</h5>
         {canReadLog ? (
           <label className="qzn-live-path">
-            <span className="qzn-srv-muted">Fichier (relatif au dossier SFTP)</span>
+            <span className="qzn-srv-muted">{t('srvLive.logFile', 'Fichier (relatif au dossier SFTP)')}</span>
             <Input value={logPath} onChange={(e) => setLogPath(e.target.value)} data-testid="live-log-path" />
           </label>
         ) : (
-          <p className="qzn-srv-muted" data-testid="live-no-files">Configure l'accès SFTP (onglet FTP) pour suivre les kills et les équipes.</p>
+          <p className="qzn-srv-muted" data-testid="live-no-files">{t('srvLive.needFiles', "Configure l'accès SFTP (onglet FTP) pour suivre les kills et les équipes.")}</p>
         )}
         {logError && <p className="qzn-live-error" data-testid="live-log-error">{logError}</p>}
         <div className="qzn-live-cols">
           <section>
-            <h6>Fil des kills</h6>
+            <h6>{t('srvLive.feed', 'Fil des kills')}</h6>
             {match.feed.length === 0 ? (
-              <p className="qzn-srv-muted">Aucun kill pour l'instant.</p>
+              <p className="qzn-srv-muted">{t('srvLive.noKill', "Aucun kill pour l'instant.")}</p>
             ) : (
               <ol className="qzn-live-feed" data-testid="live-feed">
                 {match.feed.map((k, i) => (
                   <li key={`${match.feed.length - i}`} className={k.suicide ? 'is-suicide' : ''}>
-                    {k.suicide ? <><b>{k.victimName}</b> s'est suicidé</> : <><b>{k.attackerName}</b> a tué <b>{k.victimName}</b></>}
+                    {k.suicide ? (
+                      <Trans i18nKey="srvLive.suicide" defaults="<victim/> s'est suicidé" components={{ victim: <b>{k.victimName}</b> }} />
+                    ) : (
+                      <Trans i18nKey="srvLive.kill" defaults="<attacker/> a tué <victim/>" components={{ attacker: <b>{k.attackerName}</b>, victim: <b>{k.victimName}</b> }} />
+                    )}
                     <span className="qzn-srv-muted"> ({k.weapon})</span>
                   </li>
                 ))}
@@ -182,12 +188,12 @@ function LiveMatch({ ctx }: { ctx: ServerCtx }) {
             )}
           </section>
           <section>
-            <h6>Chat</h6>
+            <h6>{t('srvLive.chat', 'Chat')}</h6>
             {match.chat.length === 0 ? (
-              <p className="qzn-srv-muted">Aucun message.</p>
+              <p className="qzn-srv-muted">{t('srvLive.noMessage', 'Aucun message.')}</p>
             ) : (
               <ul className="qzn-live-chat">
-                {match.chat.map((c, i) => <li key={i}><b>{c.name}</b>{c.team ? ' (équipe)' : ''} : {c.text}</li>)}
+                {match.chat.map((c, i) => <li key={i}><b>{c.name}</b>{c.team ? ` ${t('srvLive.teamChat', '(équipe)')}` : ''} : {c.text}</li>)}
               </ul>
             )}
           </section>
@@ -195,12 +201,12 @@ function LiveMatch({ ctx }: { ctx: ServerCtx }) {
       </div>
 
       <div className="qzn-srv-panel">
-        <h5>Statistiques du match</h5>
+        <h5>{t('srvLive.stats', 'Statistiques du match')}</h5>
         {rows.length === 0 ? (
-          <p className="qzn-srv-muted">Pas encore de statistiques pour ce match.</p>
+          <p className="qzn-srv-muted">{t('srvLive.noStats', 'Pas encore de statistiques pour ce match.')}</p>
         ) : (
           <table className="qzn-live-table" data-testid="live-stats">
-            <thead><tr><th>Joueur</th><th>Kills</th><th>Morts</th><th>K/D</th><th>Points</th><th>Rang</th></tr></thead>
+            <thead><tr><th>{t('srvLive.player', 'Joueur')}</th><th>{t('srvLive.kills', 'Kills')}</th><th>{t('srvLive.deaths', 'Morts')}</th><th>K/D</th><th>{t('srvLive.points', 'Points')}</th><th>{t('srvLive.rank', 'Rang')}</th></tr></thead>
             <tbody>
               {rows.map((r) => (
                 <tr key={r.key} data-player={r.key}>

@@ -1,6 +1,7 @@
 // The live ETLegacy match: what `status` says of the map and the players, and
 // what the game log (games_mp.log) says of kills, teams and chat. Pure logic:
 // the section feeds it the answers it polls.
+import { tr } from '../../shell/i18n/tr';
 import { divisionOf, defaultThresholds, type GradeDivision } from '../../parties/grading';
 import { minecraftRating } from '../stats/minecraft';
 import { ETL_STATUS_ROW, stripColourCodes } from '../tools/gameText';
@@ -85,7 +86,7 @@ export function parseLogLine(raw: string): LogEvent | null {
 export function teamName(team: number | null | undefined): string {
   if (team === 1) return 'Axis';
   if (team === 2) return 'Allies';
-  if (team === 3) return 'Spectateur';
+  if (team === 3) return tr('srvLive.spectator', 'Spectateur');
   return '';
 }
 

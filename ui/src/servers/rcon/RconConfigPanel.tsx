@@ -145,7 +145,7 @@ export function RconConfigPanel({ ctx }: { ctx: ServerCtx }) {
   });
 
   const onDelete = () => void exclusive(async () => {
-    if (!(await askConfirmation(t('srvRcon.config.confirmDelete', 'Supprimer la configuration RCON de cette partie ? Le mot de passe sera effacé du Keychain.')))) return;
+    if (!(await askConfirmation(t('srvRcon.config.confirmDelete', 'Supprimer la configuration RCON de cette partie ? Le mot de passe enregistré sur cet ordinateur sera effacé.')))) return;
     try {
       await serverToolsApi.rconConfigDelete(partyId);
       removeRconCache(partyId);
@@ -184,7 +184,7 @@ export function RconConfigPanel({ ctx }: { ctx: ServerCtx }) {
         autoComplete="new-password"
         onChange={(e) => setPassword(e.target.value)}
         data-testid="rcon-password"
-        helperText={stored?.hasPassword ? t('srvRcon.config.keychainHint', 'Stocké dans le Keychain système (jamais en BD).') : undefined}
+        helperText={stored?.hasPassword ? t('srvRcon.config.keychainHint', 'Gardé sur cet ordinateur uniquement, dans son trousseau sécurisé.') : undefined}
       />
       <div className="qzn-srv-row">
         <Button size="sm" onClick={onSave} loading={busy} disabled={loading} data-testid="rcon-save">{stored ? t('srvRcon.config.update', 'Mettre à jour') : t('srvRcon.config.save', 'Enregistrer')}</Button>

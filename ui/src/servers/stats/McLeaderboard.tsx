@@ -2,6 +2,8 @@
 // its world statistics files through the party's file access.
 import { errorText } from '../../shell/bridge';
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { tr } from '../../shell/i18n/tr';
 import { Button } from '../../shell/kit';
 import { RankBadge } from '../../parties/roles/RankBadge';
 import { usePartyRanksByName } from '../live/ranks';
@@ -38,7 +40,7 @@ async function loadBoard(access: FileAccess) {
     }
   }
   if (log === null) {
-    throw new Error(`latest.log introuvable (essayé : ${tried.join(', ')}). Causes probables : serveur jamais démarré, dossier de base SFTP mal réglé, ou droits de lecture manquants.`);
+    throw new Error(tr('srvStats.noLog', 'latest.log introuvable (essayé : {{tried}}). Causes probables : serveur jamais démarré, dossier de base SFTP mal réglé, ou droits de lecture manquants.', { tried: tried.join(', ') }));
   }
   const players = boardFromLog(log);
   const uuids = uuidsByName(await readJson(access, `${root}usercache.json`));
@@ -60,6 +62,7 @@ async function loadBoard(access: FileAccess) {
 }
 
 export function McLeaderboard({ ctx }: { ctx: ServerCtx }) {
+  const { t } = useTranslation();
   const access = ctx.access;
   const [players, setPlayers] = useState<ReturnType<typeof boardFromLog> | null>(null);
   const [error, setError] = useState<string | null>(null);
@@ -86,25 +89,25 @@ export function McLeaderboard({ ctx }: { ctx: ServerCtx }) {
   useEffect(() => { void load(); }, [load]);
 
   if (!access) {
-    return <p className="qzn-srv-muted" data-testid="mc-board-no-access">Le leaderboard lit les journaux du serveur : configure d'abord l'accès aux fichiers (onglet FTP).</p>;
+    return <p className="qzn-srv-muted" data-testid="mc-board-no-access">{t('srvStats.mcNeedAccess', "Le leaderboard lit les journaux du serveur : configure d'abord l'accès aux fichiers (onglet FTP).")}</p>;
   }
   const rows = players ? leaderboard(players, sort) : [];
   return (
     <div className="qzn-srv-panel" data-testid="mc-leaderboard">
       <div className="qzn-live-head">
-        <h5>Leaderboard joueurs</h5>
-        <div className="qzn-live-tabs" role="group" aria-label="Trier par">
+        <h5>{t('srvStats.mcTitle', 'Leaderboard joueurs')}</h5>
+        <div className="qzn-live-tabs" role="group" aria-label={t('srvStats.sortBy', 'Trier par')}>
           {MC_SORTS.map(([key, label]) => (
-            <button key={key} type="button" className={sort === key ? 'is-on' : ''} aria-pressed={sort === key} onClick={() => setSort(key)}>{label}</button>
+            <button key={key} type="button" className={sort === key ? 'is-on' : ''} aria-pressed={sort === key} onClick={() => setSort(key)}>{t(`srvStats.mcSorts.${key}`, label)}</button>
           ))}
         </div>
-        <Button size="sm" variant="ghost" onClick={() => void load()} loading={loading}>Rafraîchir</Button>
+        <Button size="sm" variant="ghost" onClick={() => void load()} loading={loading}>{t('srvStats.refresh', 'Rafraîchir')}</Button>
       </div>
       {error && <p className="qzn-live-error" data-testid="mc-board-error">{error}</p>}
-      {players && rows.length === 0 && <p className="qzn-srv-muted">Aucun joueur dans le journal du serveur.</p>}
+      {players && rows.length === 0 && <p className="qzn-srv-muted">{t('srvStats.mcEmpty', 'Aucun joueur dans le journal du serveur.')}</p>}
       {rows.length > 0 && (
         <table className="qzn-live-table">
-          <thead><tr><th /><th>Joueur</th><th>Points</th><th>K/D</th><th>Kills</th><th>Morts</th><th>Temps de jeu</th><th>Rang</th></tr></thead>
+          <thead><tr><th /><th>{t('srvStats.player', 'Joueur')}</th><th>{t('srvStats.points', 'Points')}</th><th>K/D</th><th>{t('srvStats.kills', 'Kills')}</th><th>{t('srvStats.deaths', 'Morts')}</th><th>{t('srvStats.playTime', 'Temps de jeu')}</th><th>{t('srvStats.rank', 'Rang')}</th></tr></thead>
           <tbody>
             {rows.map((r, i) => (
               <McRowView key={r.name} row={r} place={i} open={open === r.name} onToggle={() => setOpen(open === r.name ? null : r.name)} rank={ranks.get(playerKey(r.name))} />
@@ -117,6 +120,7 @@ export function McLeaderboard({ ctx }: { ctx: ServerCtx }) {
 }
 
 function McRowView({ row, place, open, onToggle, rank }: { row: McRow; place: number; open: boolean; onToggle: () => void; rank: Parameters<typeof RankBadge>[0]['rank'] }) {
+  const { t } = useTranslation();
   const list = (entries: [string, number][]) => (entries.length ? entries.map(([k, n]) => `${k} ×${n}`).join(', ') : '—');
   const nemesis = topOf(row.killers, 5);
   return (
@@ -124,7 +128,7 @@ function McRowView({ row, place, open, onToggle, rank }: { row: McRow; place: nu
       <tr onClick={onToggle} className="qzn-click" data-player={row.name}>
         <td>{MEDALS[place] ?? place + 1}</td>
         <td><RankBadge rank={rank} /> {row.name}</td>
-        <td title={`Score ${row.score}`}>{row.rating}</td>
+        <td title={t('srvStats.scoreTitle', 'Score {{score}}', { score: row.score })}>{row.rating}</td>
         <td>{row.kd.toFixed(2)}</td>
         <td>{row.pvpKills}</td>
         <td>{row.pvpDeaths + row.otherDeaths}</td>
@@ -134,11 +138,11 @@ function McRowView({ row, place, open, onToggle, rank }: { row: McRow; place: nu
       {open && (
         <tr className="qzn-live-detail">
           <td colSpan={8}>
-            <div>Victime favorite : {list(topOf(row.victims, 5))}</div>
-            <div>Némésis : {list(nemesis)}</div>
-            <div>Armes PvP : {list(topOf(row.weapons, 3))}</div>
-            <div>Mobs tués ({row.mobKills}) : {list(topOf(row.mobs, 5))}</div>
-            <div>Activité : {row.sessions} session(s), {playTime(row.playSeconds)}, {row.advancements} progrès, {row.blocksMined} blocs minés</div>
+            <div>{t('srvStats.victims', 'Victime favorite : {{list}}', { list: list(topOf(row.victims, 5)) })}</div>
+            <div>{t('srvStats.nemesis', 'Némésis : {{list}}', { list: list(nemesis) })}</div>
+            <div>{t('srvStats.weapons', 'Armes PvP : {{list}}', { list: list(topOf(row.weapons, 3)) })}</div>
+            <div>{t('srvStats.mobs', 'Mobs tués ({{n}}) : {{list}}', { n: row.mobKills, list: list(topOf(row.mobs, 5)) })}</div>
+            <div>{t('srvStats.activity', 'Activité : {{sessions}} session(s), {{time}}, {{advancements}} progrès, {{blocks}} blocs minés', { sessions: row.sessions, time: playTime(row.playSeconds), advancements: row.advancements, blocks: row.blocksMined })}</div>
           </td>
         </tr>
       )}

@@ -3,6 +3,7 @@
 // compared for Minecraft with the newest release.
 import { errorText } from '../../shell/bridge';
 import { useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { serverToolsApi } from '../tools/api';
 import type { PartyRconConfig } from '../tools/types';
 import { statsConfig } from './config';
@@ -13,6 +14,7 @@ import {
 } from './serverStats';
 
 export function ServerStatsBlock({ config }: { config: PartyRconConfig }) {
+  const { t } = useTranslation();
   const game = statsGame(config.game);
   const serverId = config.passwordKeychainKey;
   const [count, setCount] = useState<PlayerCount | null>(null);
@@ -88,21 +90,21 @@ export function ServerStatsBlock({ config }: { config: PartyRconConfig }) {
 
   return (
     <div className="qzn-srv-panel" data-testid="server-stats-block">
-      <h5>Statistiques du serveur</h5>
+      <h5>{t('srvStats.title', 'Statistiques du serveur')}</h5>
       <div className="qzn-live-head">
         <span data-testid="server-stats-players">
-          Joueurs : <b>{count ? count.players : '—'}</b>{count?.max ? ` / ${count.max}` : ''}{count?.bots ? ` (+${count.bots} bots)` : ''}
+          {t('srvStats.players', 'Joueurs :')} <b>{count ? count.players : '—'}</b>{count?.max ? ` / ${count.max}` : ''}{count?.bots ? ` ${t('srvStats.bots', '(+{{n}} bots)', { n: count.bots })}` : ''}
         </span>
-        {count?.uptimeSeconds !== null && count?.uptimeSeconds !== undefined && <span>En ligne depuis {uptimeText(count.uptimeSeconds)}</span>}
+        {count?.uptimeSeconds !== null && count?.uptimeSeconds !== undefined && <span>{t('srvStats.upFor', 'En ligne depuis {{time}}', { time: uptimeText(count.uptimeSeconds) })}</span>}
         {version && (
           <span data-testid="server-stats-version">
-            Version {version}
-            {fresh && <b className={`qzn-fresh-${fresh}`}> · {FRESHNESS_TEXT[fresh]}</b>}
+            {t('srvStats.version', 'Version {{version}}', { version })}
+            {fresh && <b className={`qzn-fresh-${fresh}`}> · {t(`srvStats.freshness.${fresh}`, FRESHNESS_TEXT[fresh])}</b>}
           </span>
         )}
       </div>
       {history.length > 1 && (
-        <svg width="160" height="32" viewBox="0 0 160 32" aria-label="Joueurs sur les dernières mesures" className="qzn-spark">
+        <svg width="160" height="32" viewBox="0 0 160 32" aria-label={t('srvStats.spark', 'Joueurs sur les dernières mesures')} className="qzn-spark">
           <path d={sparkPath(history, 160, 30)} fill="none" stroke="currentColor" strokeWidth="1.5" transform="translate(0,1)" />
         </svg>
       )}

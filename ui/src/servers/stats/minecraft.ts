@@ -2,6 +2,7 @@
 // joins, leaves, player kills, other deaths and advancements, enriched from
 // the world's statistics files, scored and ranked on the grading ladder.
 import { defaultThresholds, divisionOf, type GradeDivision } from '../../parties/grading';
+import { tr } from '../../shell/i18n/tr';
 
 export interface RatingInput { pvpKills: number; pvpDeaths: number; mobKills: number; advancements: number; otherDeaths: number }
 
@@ -167,6 +168,6 @@ export const MEDALS = ['🥇', '🥈', '🥉'];
 /** "42 min" or "3 h 05". */
 export function playTime(seconds: number): string {
   const minutes = Math.floor(seconds / 60);
-  if (minutes < 60) return `${minutes} min`;
-  return `${Math.floor(minutes / 60)} h ${String(minutes % 60).padStart(2, '0')}`;
+  if (minutes < 60) return tr('srvStats.minutes', '{{minutes}} min', { minutes });
+  return tr('srvStats.playHours', '{{hours}} h {{minutes}}', { hours: Math.floor(minutes / 60), minutes: String(minutes % 60).padStart(2, '0') });
 }

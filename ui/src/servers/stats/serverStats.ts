@@ -2,6 +2,7 @@
 // from the console every 10 s (a sparkline of the last 24), the uptime when
 // the game tells it, and the version, compared for Minecraft with the newest
 // release of the public version manifest.
+import { tr } from '../../shell/i18n/tr';
 
 export const SPARK_LENGTH = 24;
 export const COUNT_EVERY_MS = 10_000;
@@ -107,9 +108,9 @@ export function uptimeText(seconds: number): string {
   const days = Math.floor(s / 86400);
   const hours = Math.floor((s % 86400) / 3600);
   const minutes = Math.floor((s % 3600) / 60);
-  if (days > 0) return `${days} j ${hours} h`;
-  if (hours > 0) return `${hours} h ${minutes} min`;
-  return `${minutes} min`;
+  if (days > 0) return tr('srvStats.uptimeDays', '{{days}} j {{hours}} h', { days, hours });
+  if (hours > 0) return tr('srvStats.uptimeHours', '{{hours}} h {{minutes}} min', { hours, minutes });
+  return tr('srvStats.minutes', '{{minutes}} min', { minutes });
 }
 
 // ---- the public version manifest ------------------------------------------------------
@@ -121,10 +122,10 @@ let manifestCache: { url: string; at: number; release: string } | null = null;
 export async function newestMinecraftRelease(url: string, now = Date.now(), fetcher: typeof fetch = fetch): Promise<string> {
   if (manifestCache && manifestCache.url === url && now - manifestCache.at < MANIFEST_TTL_MS) return manifestCache.release;
   const response = await fetcher(url);
-  if (!response.ok) throw new Error(`manifeste des versions : HTTP ${response.status}`);
+  if (!response.ok) throw new Error(tr('srvStats.manifestHttp', 'manifeste des versions : HTTP {{status}}', { status: response.status }));
   const body = (await response.json()) as { latest?: { release?: unknown } };
   const release = body?.latest?.release;
-  if (typeof release !== 'string' || !release) throw new Error('manifeste des versions illisible');
+  if (typeof release !== 'string' || !release) throw new Error(tr('srvStats.manifestUnreadable', 'manifeste des versions illisible'));
   manifestCache = { url, at: now, release };
   return release;
 }

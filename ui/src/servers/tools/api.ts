@@ -2,6 +2,7 @@
 // the file access over SFTP/SSH or on this machine, log following, mod
 // installs and the live figures. Replies come back as the back end sends
 // them; the readers of ./types turn rows into the screens' shapes.
+import { tr } from '../../shell/i18n/tr';
 import type { ServersCommand } from '../../generated/servers';
 import type { SocialCommand } from '../../generated/social';
 import { commandsOf } from '../../shell/bridge/calls';
@@ -37,7 +38,7 @@ export const serverToolsApi = {
   /** `password` null keeps the stored one. */
   rconConfigSet: async (partyId: number, game: string, host: string, port: number, password: string | null): Promise<PartyRconConfig> => {
     const row = rconConfigFromRow(await servers.withToken<unknown>('party_rcon_config_set', { partyId, game, host, port, password }));
-    if (!row) throw new Error('Réponse invalide du serveur.');
+    if (!row) throw new Error(tr('srvInstall.badReply', 'Réponse invalide du serveur.'));
     return row;
   },
   rconConfigDelete: (partyId: number) => servers.withToken<unknown>('party_rcon_config_delete', { partyId }),
@@ -67,7 +68,7 @@ export const serverToolsApi = {
   /** `password` null keeps the stored one. */
   sftpConfigSet: async (partyId: number, c: { protocol: string; host: string; port: number; username: string; basePath: string; password: string | null }): Promise<PartySftpConfig> => {
     const row = sftpConfigFromRow(await servers.withToken<unknown>('party_sftp_config_set', { partyId, ...c }));
-    if (!row) throw new Error('Réponse invalide du serveur.');
+    if (!row) throw new Error(tr('srvInstall.badReply', 'Réponse invalide du serveur.'));
     return row;
   },
   sftpConfigDelete: (partyId: number) => servers.withToken<unknown>('party_sftp_config_delete', { partyId }),

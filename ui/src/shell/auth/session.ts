@@ -56,7 +56,7 @@ export function signedInToast(remembered: boolean) {
   showToast({
     variant: 'success',
     title: t('authRouter.signInSuccessTitle', 'Connexion réussie'),
-    description: remembered ? t('authRouter.signInSuccessDesc', 'Token stocké dans le Keychain natif.') : undefined,
+    description: remembered ? t('authRouter.signInSuccessDesc', 'Session enregistrée sur cet ordinateur.') : undefined,
   });
 }
 

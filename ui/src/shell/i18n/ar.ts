@@ -68,7 +68,7 @@ export const ar: Dictionary = {
   },
   authRouter: {
     signInSuccessTitle: 'تم تسجيل الدخول بنجاح',
-    signInSuccessDesc: 'حُفظ الرمز المميز في Keychain الخاص بالنظام.',
+    signInSuccessDesc: 'حُفظت الجلسة على هذا الكمبيوتر.',
     signInFailed: 'تعذّر تسجيل الدخول',
     registerFailed: 'تعذّر التسجيل',
     atoTitle: 'تسجيل الدخول: تنبيه أمني',

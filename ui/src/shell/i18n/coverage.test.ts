@@ -2,7 +2,10 @@
 // dictionary (the shell's, its parts' and each area's) has its English twin:
 // a key missing from English fails here rather than showing French in an
 // English interface. The nine other languages carry every French key, with
-// the same placeholders and markup tags and no key of their own.
+// the same placeholders and markup tags and no key of their own. Every
+// dictionary file of the source tree is one the loader reads, no key is
+// given by two files, and a French text written as the default of a
+// `t('key', '…')` call is the French dictionary's text for that key.
 import { describe, expect, it } from 'vitest';
 import { dictionaries, LANGUAGES } from './index';
 
@@ -58,6 +61,68 @@ const markup = (s: string) => {
   return [...s.matchAll(/<\/?([a-zA-Z][\w-]*)\s*\/?>/g)].filter((m) => closed.has(m[1])).map((m) => m[0].replace(/\s+/g, '')).sort();
 };
 const others = LANGUAGES.map((l) => l.code).filter((c) => c !== 'fr' && c !== 'en');
+
+/** A string literal of the source as its text (the escapes the code uses). */
+const unquote = (body: string) =>
+  body.replace(/\\(u\{?([0-9a-fA-F]+)\}?|n|t|.)/g, (_m, what: string, hex?: string) => (hex ? String.fromCodePoint(parseInt(hex, 16)) : what === 'n' ? '\n' : what === 't' ? '\t' : what));
+
+/** `t('key', 'French')` and `tr('key', "French")` calls written out in full. */
+function writtenDefaults(): { key: string; french: string; file: string }[] {
+  const out: { key: string; french: string; file: string }[] = [];
+  const call = /(?<![\w.])tr?\(\s*(['"])([A-Za-z][\w-]*(?:\.[\w-]+)+)\1\s*,\s*(?:(')((?:\\.|[^'\\])*)'|(")((?:\\.|[^"\\])*)")\s*[,)]/g;
+  for (const [file, text] of Object.entries(sources)) {
+    for (const m of text.matchAll(call)) out.push({ key: m[2], french: unquote(m[4] ?? m[6] ?? ''), file: file.replace(/^(\.\.\/)+/, '') });
+  }
+  return out;
+}
+
+// The dictionary files, by the path the loader would give them.
+const textFiles = import.meta.glob<Record<string, Dict>>(['../../**/texts.ts', '../../staff/console/text/*.ts', '!../../**/*.test.ts'], { eager: true });
+
+describe('dictionary files', () => {
+  it('are all read by the loader', () => {
+    // The loader reads <area>/texts.ts and <area>/<part>/texts.ts (the
+    // shell's own folders come as ../<part>/); the staff console gathers its
+    // ./text/ files into its own texts.ts.
+    const read = /^(?:\.\.\/\.\.\/[\w-]+\/(?:[\w-]+\/)?|\.\.\/(?:[\w-]+\/)?)texts\.ts$/;
+    const unread = Object.keys(textFiles).filter((p) => !read.test(p) && !p.startsWith('../../staff/console/text/'));
+    expect(unread).toEqual([]);
+  });
+
+  it('give each French key once', () => {
+    const owner = new Map<string, string>();
+    const twice: string[] = [];
+    for (const [file, mod] of Object.entries(textFiles)) {
+      if (file === '../../staff/console/texts.ts' || !mod.fr) continue;
+      for (const key of leaves(mod.fr)) {
+        const first = owner.get(key);
+        if (first && first !== file) twice.push(`${key}: ${first} and ${file}`);
+        else owner.set(key, file);
+      }
+    }
+    expect(twice).toEqual([]);
+  });
+
+  it('hold the sections of the keys the screens build at run time', () => {
+    // `t(\`tierhub.tiers.${tier}\`, …)`: the part before the value names a section of the dictionary.
+    const built = /(?<![\w.])tr?\(\s*`([A-Za-z][\w-]*(?:\.[\w-]+)*)\.\$\{/g;
+    const missing: string[] = [];
+    for (const [file, text] of Object.entries(sources)) {
+      for (const m of text.matchAll(built)) if (typeof leafAt(en as Dict, m[1]) !== 'object') missing.push(`${m[1]} (${file.replace(/^(\.\.\/)+/, '')})`);
+    }
+    expect([...new Set(missing)]).toEqual([]);
+  });
+
+  it('hold the French text each screen writes as its default', () => {
+    const written = writtenDefaults();
+    expect(written.length).toBeGreaterThan(1000);
+    const differ = written.filter(({ key, french }) => {
+      const text = leafAt(fr as Dict, key);
+      return typeof text === 'string' && text !== french;
+    });
+    expect(differ.map(({ key, french, file }) => `${key} (${file}): ${french} ≠ ${String(leafAt(fr as Dict, key))}`)).toEqual([]);
+  });
+});
 
 describe.each(others)('%s dictionary', (code) => {
   const dict = dictionaries[code] as Dict;

@@ -68,7 +68,7 @@ export const de: Dictionary = {
   },
   authRouter: {
     signInSuccessTitle: 'Anmeldung erfolgreich',
-    signInSuccessDesc: 'Token im nativen Schlüsselbund gespeichert.',
+    signInSuccessDesc: 'Sitzung auf diesem Computer gespeichert.',
     signInFailed: 'Anmeldung nicht möglich',
     registerFailed: 'Registrierung nicht möglich',
     atoTitle: 'Anmeldung: Sicherheitshinweis',

@@ -62,7 +62,7 @@ export const en: Dictionary = {
   },
   authRouter: {
     signInSuccessTitle: 'Signed in',
-    signInSuccessDesc: 'Token stored in the native keychain.',
+    signInSuccessDesc: 'Session saved on this computer.',
     signInFailed: 'Sign-in failed',
     registerFailed: 'Sign-up failed',
     atoTitle: 'Sign-in: security signal',

@@ -68,7 +68,7 @@ export const es: Dictionary = {
   },
   authRouter: {
     signInSuccessTitle: 'Sesión iniciada',
-    signInSuccessDesc: 'Token guardado en el llavero nativo.',
+    signInSuccessDesc: 'Sesión guardada en este ordenador.',
     signInFailed: 'No se pudo iniciar sesión',
     registerFailed: 'No se pudo completar el registro',
     atoTitle: 'Inicio de sesión: alerta de seguridad',

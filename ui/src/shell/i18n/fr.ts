@@ -64,7 +64,7 @@ export const fr = {
   },
   authRouter: {
     signInSuccessTitle: 'Connexion réussie',
-    signInSuccessDesc: 'Token stocké dans le Keychain natif.',
+    signInSuccessDesc: 'Session enregistrée sur cet ordinateur.',
     signInFailed: 'Connexion impossible',
     registerFailed: 'Inscription impossible',
     atoTitle: 'Connexion : signal de sécurité',

@@ -68,7 +68,7 @@ export const it: Dictionary = {
   },
   authRouter: {
     signInSuccessTitle: 'Accesso riuscito',
-    signInSuccessDesc: 'Token salvato nel Keychain nativo.',
+    signInSuccessDesc: 'Sessione salvata su questo computer.',
     signInFailed: 'Accesso non riuscito',
     registerFailed: 'Registrazione non riuscita',
     atoTitle: 'Accesso: segnale di sicurezza',

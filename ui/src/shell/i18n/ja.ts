@@ -68,7 +68,7 @@ export const ja: Dictionary = {
   },
   authRouter: {
     signInSuccessTitle: 'ログインしました',
-    signInSuccessDesc: 'トークンをネイティブのキーチェーンに保存しました。',
+    signInSuccessDesc: 'このコンピューターにセッションを保存しました。',
     signInFailed: 'ログインできませんでした',
     registerFailed: '登録できませんでした',
     atoTitle: 'ログイン：セキュリティ警告',

@@ -68,7 +68,7 @@ export const ko: Dictionary = {
   },
   authRouter: {
     signInSuccessTitle: '로그인했어요',
-    signInSuccessDesc: '토큰이 시스템 Keychain에 저장됐어요.',
+    signInSuccessDesc: '이 컴퓨터에 세션을 저장했어요.',
     signInFailed: '로그인할 수 없어요',
     registerFailed: '가입할 수 없어요',
     atoTitle: '로그인: 보안 알림',

@@ -68,7 +68,7 @@ export const pt: Dictionary = {
   },
   authRouter: {
     signInSuccessTitle: 'Sessão iniciada',
-    signInSuccessDesc: 'Token guardado no Keychain nativo.',
+    signInSuccessDesc: 'Sessão salva neste computador.',
     signInFailed: 'Não foi possível iniciar sessão',
     registerFailed: 'Não foi possível criar a conta',
     atoTitle: 'Início de sessão: alerta de segurança',

@@ -68,7 +68,7 @@ export const ru: Dictionary = {
   },
   authRouter: {
     signInSuccessTitle: 'Вход выполнен',
-    signInSuccessDesc: 'Токен сохранён в системном Keychain.',
+    signInSuccessDesc: 'Сессия сохранена на этом компьютере.',
     signInFailed: 'Не удалось войти',
     registerFailed: 'Не удалось зарегистрироваться',
     atoTitle: 'Вход: сигнал безопасности',

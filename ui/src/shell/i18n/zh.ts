@@ -68,7 +68,7 @@ export const zh: Dictionary = {
   },
   authRouter: {
     signInSuccessTitle: '登录成功',
-    signInSuccessDesc: '令牌已保存到系统钥匙串。',
+    signInSuccessDesc: '会话已保存在这台电脑上。',
     signInFailed: '无法登录',
     registerFailed: '无法注册',
     atoTitle: '登录：安全提醒',

@@ -88,7 +88,7 @@ function UserMenu() {
       showToast({
         variant: 'success',
         title: t('signOut.doneTitle', 'Déconnexion réussie'),
-        description: forgotten ? t('signOut.doneDesc', 'Le token a été retiré du Keychain.') : t('signOut.localDesc', 'Session fermée sur cet appareil.'),
+        description: forgotten ? t('signOut.doneDesc', 'Ta session n’est plus enregistrée sur cet ordinateur.') : t('signOut.localDesc', 'Session fermée sur cet appareil.'),
       });
     } catch (e) {
       showToast({ variant: 'danger', title: t('signOut.failedTitle', 'Échec déconnexion'), description: errorText(e) });

@@ -21,7 +21,10 @@ import { EmojiPicker } from './EmojiPicker';
 import { pickFile, UnsupportedFormat, videoMime } from './files';
 import { isWebUrl, rowsOf, videoEmbed, withStat } from './model';
 import { appHost } from './LinkPreview';
+import { fr as postsTexts } from './texts';
 import { editorText, RichEditor, type RichEditorHandle } from './RichEditor';
+
+const REACH_NAMES: Record<TargetScope, string> = postsTexts.postReach;
 
 const TYPES: [PostType, string, JSX.Element][] = [['TEXT', 'Texte', <Type size={14} />], ['IMAGE', 'Image', <ImageIcon size={14} />], ['VIDEO', 'Vidéo', <Film size={14} />], ['POLL', 'Sondage', <BarChart3 size={14} />], ['ARTICLE', 'Article', <FileText size={14} />], ['GALLERY', 'Galerie', <LayoutGrid size={14} />]];
 const AUDIENCES: [Visibility, string][] = [['public', 'Tout le monde'], ['friends', 'Amis'], ['followers', 'Abonnés']];
@@ -369,7 +372,7 @@ export function PostComposer() {
         channelId: inChannel ? Number(c.activeChannelId) : null, articleTitle: c.type === 'ARTICLE' ? c.articleTitle.trim() : null, articleCoverUrl: c.type === 'ARTICLE' ? c.articleCoverUrl.trim() || null : null,
         gallery, visibility: inChannel ? 'public' : c.postVisibility,
       });
-      showToast({ variant: 'success', title: t('composer.form.published', 'Post publié'), description: inChannel ? t('composer.form.reachChannel', 'Portée : channel') : t('composer.form.reach', 'Portée : {{scope}}', { scope: c.targetScope }) });
+      showToast({ variant: 'success', title: t('composer.form.published', 'Post publié'), description: inChannel ? t('composer.form.reachChannel', 'Portée : channel') : t('composer.form.reach', 'Portée : {{scope}}', { scope: reachName(c.targetScope) }) });
       trackActivity('post_create');
       window.dispatchEvent(new CustomEvent('qu3nzo:quest-event', { detail: { event: 'post:created', city, country } }));
       a.notifyPublished();
@@ -406,6 +409,13 @@ export function PostComposer() {
       showToast({ variant: 'danger', title: e instanceof UnsupportedFormat ? t('composer.form.unsupported', 'Format non supporté') : t('composer.form.pickFailed', 'Échec sélection'), description: e instanceof UnsupportedFormat ? e.message : errorText(e) });
     }
   };
+
+  // The reach named for the user: the place itself when the profile has it.
+  function reachName(scope: TargetScope): string {
+    if (scope === 'city' && city) return city;
+    if (scope === 'country' && country) return country;
+    return t(`postReach.${scope}`, REACH_NAMES[scope]);
+  }
 
   const scopes: [TargetScope, string, boolean][] = c.targetScope === 'channel' ? [['channel', t('composer.form.scopes.channel', 'Channel'), true]] : [
     ['city', city ? `📍 ${city}` : t('composer.form.scopes.cityMissing', '📍 Ville (profil incomplet)'), !!city], ['country', country ? `🌍 ${country}` : t('composer.form.scopes.countryMissing', '🌍 Pays (profil incomplet)'), !!country], ['world', t('composer.form.scopes.world', '✨ Monde'), true],

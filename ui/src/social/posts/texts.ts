@@ -201,6 +201,12 @@ export const fr = {
     next: 'Story suivante',
     reply: 'Répondre à @{{username}}…',
   },
+  postReach: {
+    city: 'Ta ville',
+    country: 'Ton pays',
+    world: 'Monde',
+    channel: 'Channel',
+  },
 };
 
 export const en = {
@@ -402,6 +408,12 @@ export const en = {
     previous: 'Previous story',
     next: 'Next story',
     reply: 'Reply to @{{username}}…',
+  },
+  postReach: {
+    city: 'Your city',
+    country: 'Your country',
+    world: 'World',
+    channel: 'Channel',
   },
 };
 
@@ -605,6 +617,12 @@ export const es = {
     next: 'Historia siguiente',
     reply: 'Responder a @{{username}}…',
   },
+  postReach: {
+    city: 'Tu ciudad',
+    country: 'Tu país',
+    world: 'Mundo',
+    channel: 'Canal',
+  },
 };
 
 export const de = {
@@ -806,6 +824,12 @@ export const de = {
     previous: 'Vorherige Story',
     next: 'Nächste Story',
     reply: '@{{username}} antworten…',
+  },
+  postReach: {
+    city: 'Deine Stadt',
+    country: 'Dein Land',
+    world: 'Welt',
+    channel: 'Kanal',
   },
 };
 
@@ -1009,6 +1033,12 @@ export const it = {
     next: 'Storia successiva',
     reply: 'Rispondi a @{{username}}…',
   },
+  postReach: {
+    city: 'La tua città',
+    country: 'Il tuo paese',
+    world: 'Mondo',
+    channel: 'Canale',
+  },
 };
 
 export const pt = {
@@ -1210,6 +1240,12 @@ export const pt = {
     previous: 'História anterior',
     next: 'História seguinte',
     reply: 'Responder a @{{username}}…',
+  },
+  postReach: {
+    city: 'Sua cidade',
+    country: 'Seu país',
+    world: 'Mundo',
+    channel: 'Canal',
   },
 };
 
@@ -1413,6 +1449,12 @@ export const ar = {
     next: 'القصة التالية',
     reply: 'الرد على @{{username}}…',
   },
+  postReach: {
+    city: 'مدينتك',
+    country: 'بلدك',
+    world: 'العالم',
+    channel: 'القناة',
+  },
 };
 
 export const ja = {
@@ -1614,6 +1656,12 @@ export const ja = {
     previous: '前のストーリー',
     next: '次のストーリー',
     reply: '@{{username}} さんに返信…',
+  },
+  postReach: {
+    city: 'あなたの街',
+    country: 'あなたの国',
+    world: '世界',
+    channel: 'チャンネル',
   },
 };
 
@@ -1817,6 +1865,12 @@ export const zh = {
     next: '下一个快拍',
     reply: '回复 @{{username}}…',
   },
+  postReach: {
+    city: '你的城市',
+    country: '你的国家',
+    world: '全球',
+    channel: '频道',
+  },
 };
 
 export const ko = {
@@ -2019,6 +2073,12 @@ export const ko = {
     next: '다음 스토리',
     reply: '@{{username}} 님에게 답장…',
   },
+  postReach: {
+    city: '내 도시',
+    country: '내 나라',
+    world: '전 세계',
+    channel: '채널',
+  },
 };
 
 export const ru = {
@@ -2220,5 +2280,11 @@ export const ru = {
     previous: 'Предыдущая история',
     next: 'Следующая история',
     reply: 'Ответить @{{username}}…',
+  },
+  postReach: {
+    city: 'Твой город',
+    country: 'Твоя страна',
+    world: 'Весь мир',
+    channel: 'Канал',
   },
 };

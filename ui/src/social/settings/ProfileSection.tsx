@@ -141,7 +141,7 @@ export function ProfileSection({ onOpenSection }: { onOpenSection(id: string): v
     const text = bio.trim();
     void save({ bio: text || null, country: profile.country || null, city: profile.city || null }, () => {
       update({ bio: text });
-      showToast({ variant: 'success', title: t('profileSettings.bioSaved', 'Bio enregistrée'), description: t('profileSettings.bioSavedText', 'Sauvegardée en base de données.') });
+      showToast({ variant: 'success', title: t('profileSettings.bioSaved', 'Bio enregistrée'), description: t('profileSettings.bioSavedText', 'Elle apparaît maintenant sur ton profil.') });
     });
   };
   const savePlace = () => {

@@ -3,6 +3,7 @@ import { useTranslation } from 'react-i18next';
 import { X } from 'lucide-react';
 import { askConfirmation } from '../../shell/confirm';
 import { Button, IconButton } from '../../shell/kit';
+import { logKindLabel } from './labels';
 import { useActionLog } from './stores';
 
 export const LOG_PANEL_SIZE = 20;
@@ -28,7 +29,7 @@ export function ActionLogPanel({ onClose }: { onClose(): void }) {
         <ol>
           {entries.slice(0, LOG_PANEL_SIZE).map((e) => (
             <li key={e.id} data-testid={`admin-log-entry-${e.id}`}>
-              <div className="qzn-admin-log-head"><strong>{e.kind}</strong><span className="qzn-muted">{time(e.ts)}</span></div>
+              <div className="qzn-admin-log-head"><strong data-kind={e.kind}>{logKindLabel(e.kind)}</strong><span className="qzn-muted">{time(e.ts)}</span></div>
               <p>{e.summary}</p>
               {e.target && <p className="qzn-muted">{t('adminShell.log.target', { target: e.target })}</p>}
             </li>

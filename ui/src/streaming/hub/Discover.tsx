@@ -88,7 +88,7 @@ export function Discover() {
       {filter === 'live' ? (
         <LiveBrowser />
       ) : !signedIn ? (
-        <EmptyState title={t('streaming.hub.discover.signedOut', 'Connecte-toi pour voir le flux BDD.')} />
+        <EmptyState title={t('streaming.hub.discover.signedOut', 'Connecte-toi pour voir le flux.')} />
       ) : error ? (
         <EmptyState title={t('streaming.hub.discover.failed', 'Échec hydratation')} description={error} />
       ) : items === null ? (

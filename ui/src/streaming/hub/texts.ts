@@ -11,7 +11,7 @@ export const fr = {
         filters: { all: 'Tout', video: 'Vidéos', journal: 'Journaux', article: 'Articles', live: 'Lives', highlight: 'Highlights' },
         search: 'Rechercher (titre, auteur, tags)',
         empty: 'Aucun contenu pour ces filtres.',
-        signedOut: 'Connecte-toi pour voir le flux BDD.',
+        signedOut: 'Connecte-toi pour voir le flux.',
         failed: 'Échec hydratation',
         kinds: { video: 'Vidéo', journal: 'Journal', article: 'Article', live: 'Live', highlight: 'Highlight' },
       },
@@ -265,7 +265,7 @@ export const es: typeof fr = {
         },
         search: 'Buscar (título, autor, etiquetas)',
         empty: 'No hay contenido con estos filtros.',
-        signedOut: 'Inicia sesión para ver el feed de la base de datos.',
+        signedOut: 'Inicia sesión para ver el feed.',
         failed: 'Error al cargar los datos',
         kinds: {
           video: 'Vídeo',
@@ -721,7 +721,7 @@ export const pt: typeof fr = {
         },
         search: 'Pesquisar (título, autor, etiquetas)',
         empty: 'Nenhum conteúdo para estes filtros.',
-        signedOut: 'Inicia sessão para veres o feed da base de dados.',
+        signedOut: 'Inicia sessão para veres o feed.',
         failed: 'Falha ao carregar os dados',
         kinds: {
           video: 'Vídeo',
@@ -873,7 +873,7 @@ export const ar: typeof fr = {
         },
         search: 'بحث (العنوان، الكاتب، الوسوم)',
         empty: 'لا يوجد محتوى لهذه الفلاتر.',
-        signedOut: 'سجّل الدخول لرؤية خلاصة قاعدة البيانات.',
+        signedOut: 'سجّل الدخول لرؤية الخلاصة.',
         failed: 'فشل تحميل البيانات',
         kinds: {
           video: 'فيديو',
@@ -1329,7 +1329,7 @@ export const ru: typeof fr = {
         },
         search: 'Поиск (название, автор, теги)',
         empty: 'Нет контента для этих фильтров.',
-        signedOut: 'Войди, чтобы увидеть ленту из базы.',
+        signedOut: 'Войди, чтобы увидеть ленту.',
         failed: 'Не удалось загрузить данные',
         kinds: {
           video: 'Видео',

@@ -121,7 +121,7 @@ function AddServerDialog({ onClose }: { onClose: () => void }) {
         </div>
         <Input label={t('rustplus.steamId', 'Steam ID 64')} required inputMode="numeric" value={steamId} onChange={(e) => setSteamId(e.target.value)} data-testid="rustplus-steam" />
         <PasswordInput
-          label={`${t('rustplus.token', 'Player Token')} ${t('rustplus.tokenNote', '(stocké dans le Keychain)')}`}
+          label={`${t('rustplus.token', 'Player Token')} ${t('rustplus.tokenNote', '(gardé sur cet ordinateur)')}`}
           placeholder=""
           autoComplete="off"
           value={token}

@@ -53,7 +53,7 @@ export const fr = {
   },
   signOut: {
     doneTitle: 'Déconnexion réussie',
-    doneDesc: 'Le token a été retiré du Keychain.',
+    doneDesc: 'Ta session n’est plus enregistrée sur cet ordinateur.',
     localDesc: 'Session fermée sur cet appareil.',
     failedTitle: 'Échec déconnexion',
   },
@@ -194,7 +194,7 @@ export const en: typeof fr = {
   },
   signOut: {
     doneTitle: 'Signed out',
-    doneDesc: 'The token was removed from the keychain.',
+    doneDesc: 'Your session is no longer saved on this computer.',
     localDesc: 'Session closed on this device.',
     failedTitle: 'Sign-out failed',
   },
@@ -335,7 +335,7 @@ export const es: typeof fr = {
   },
   signOut: {
     doneTitle: 'Sesión cerrada',
-    doneDesc: 'El token se ha eliminado del llavero.',
+    doneDesc: 'Tu sesión ya no está guardada en este ordenador.',
     localDesc: 'Sesión cerrada en este dispositivo.',
     failedTitle: 'No se pudo cerrar la sesión',
   },
@@ -476,7 +476,7 @@ export const de: typeof fr = {
   },
   signOut: {
     doneTitle: 'Abmeldung erfolgreich',
-    doneDesc: 'Das Token wurde aus dem Schlüsselbund entfernt.',
+    doneDesc: 'Deine Sitzung ist nicht mehr auf diesem Computer gespeichert.',
     localDesc: 'Sitzung auf diesem Gerät beendet.',
     failedTitle: 'Abmeldung fehlgeschlagen',
   },
@@ -617,7 +617,7 @@ export const it: typeof fr = {
   },
   signOut: {
     doneTitle: 'Disconnessione riuscita',
-    doneDesc: 'Il token è stato rimosso dal Keychain.',
+    doneDesc: 'La tua sessione non è più salvata su questo computer.',
     localDesc: 'Sessione chiusa su questo dispositivo.',
     failedTitle: 'Disconnessione non riuscita',
   },
@@ -758,7 +758,7 @@ export const pt: typeof fr = {
   },
   signOut: {
     doneTitle: 'Sessão terminada',
-    doneDesc: 'O token foi removido do Keychain.',
+    doneDesc: 'Sua sessão não está mais salva neste computador.',
     localDesc: 'Sessão fechada neste dispositivo.',
     failedTitle: 'Falha ao terminar sessão',
   },
@@ -899,7 +899,7 @@ export const ar: typeof fr = {
   },
   signOut: {
     doneTitle: 'تم تسجيل الخروج بنجاح',
-    doneDesc: 'أُزيل الرمز المميز من Keychain.',
+    doneDesc: 'لم تعد جلستك محفوظة على هذا الكمبيوتر.',
     localDesc: 'أُغلقت الجلسة على هذا الجهاز.',
     failedTitle: 'فشل تسجيل الخروج',
   },
@@ -1040,7 +1040,7 @@ export const ja: typeof fr = {
   },
   signOut: {
     doneTitle: 'ログアウトしました',
-    doneDesc: 'トークンをキーチェーンから削除しました。',
+    doneDesc: 'このコンピューターにはもうセッションが保存されていません。',
     localDesc: 'この端末のセッションを終了しました。',
     failedTitle: 'ログアウトできませんでした',
   },
@@ -1181,7 +1181,7 @@ export const zh: typeof fr = {
   },
   signOut: {
     doneTitle: '已退出登录',
-    doneDesc: '令牌已从钥匙串中移除。',
+    doneDesc: '你的会话已不再保存在这台电脑上。',
     localDesc: '已在此设备上结束会话。',
     failedTitle: '退出登录失败',
   },
@@ -1322,7 +1322,7 @@ export const ru: typeof fr = {
   },
   signOut: {
     doneTitle: 'Выход выполнен',
-    doneDesc: 'Токен удалён из Keychain.',
+    doneDesc: 'Сессия больше не сохранена на этом компьютере.',
     localDesc: 'Сессия на этом устройстве закрыта.',
     failedTitle: 'Не удалось выйти',
   },
@@ -1463,7 +1463,7 @@ export const ko: typeof fr = {
   },
   signOut: {
     doneTitle: '로그아웃했어요',
-    doneDesc: '토큰이 키체인에서 삭제되었어요.',
+    doneDesc: '이 컴퓨터에 더 이상 세션이 저장되어 있지 않아요.',
     localDesc: '이 기기에서 세션이 종료되었어요.',
     failedTitle: '로그아웃 실패',
   },

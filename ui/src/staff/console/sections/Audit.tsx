@@ -6,6 +6,7 @@ import { errorText } from '../../../shell/bridge';
 import { Button, EmptyState, Spinner } from '../../../shell/kit';
 import { moderationApi } from '../../api';
 import { parseAuditFilter, type AuditFilter, type AuditFilterForm } from '../audit';
+import { auditActionLabel } from '../labels';
 import type { SectionProps } from '../sectionMap';
 import './sections.css';
 
@@ -63,7 +64,7 @@ export function AuditSection(_props: SectionProps) {
               {rows.map((r) => (
                 <tr key={r.id} data-testid={`admin-audit-row-${r.id}`}>
                   <td>{r.created_at}</td>
-                  <td>{r.action}</td>
+                  <td title={r.action}>{auditActionLabel(r.action)}</td>
                   <td>{r.actor_pseudo || `#${r.actor_id}`}</td>
                   <td>{r.target_user ?? '—'}</td>
                   <td>{`${r.before_value ?? '∅'} → ${r.after_value ?? '∅'}`}{r.note ? ` · ${r.note}` : ''}</td>

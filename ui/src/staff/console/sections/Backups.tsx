@@ -7,6 +7,7 @@ import { saveTextFile } from '../../../shell/saveFile';
 import { useEnvStore } from '../../../shell/stores/env';
 import { showToast } from '../../../shell/toasts';
 import { auditCsv, auditCsvName } from '../csv';
+import { logKindLabel } from '../labels';
 import type { SectionProps } from '../sectionMap';
 import { recordAction, useActionLog } from '../stores';
 import './sections.css';
@@ -72,7 +73,7 @@ export function BackupsSection(_props: SectionProps) {
           <Button size="sm" variant="secondary" disabled={entries.length === 0} onClick={() => void exportCsv()} data-testid="admin-backups-csv">{t('adminBackups.exportCsv')}</Button>
         </div>
         {entries.length === 0 ? <EmptyState title={t('adminShell.log.empty')} /> : (
-          <ul className="qzn-admin-list">{entries.slice(0, 50).map((e) => <li key={e.id}>{new Date(e.ts).toLocaleTimeString()} · {e.kind} · {e.summary}</li>)}</ul>
+          <ul className="qzn-admin-list">{entries.slice(0, 50).map((e) => <li key={e.id}>{new Date(e.ts).toLocaleTimeString()} · {logKindLabel(e.kind)} · {e.summary}</li>)}</ul>
         )}
       </div>
     </div>

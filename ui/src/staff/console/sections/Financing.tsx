@@ -9,6 +9,7 @@ import { errorText } from '../../../shell/bridge';
 import { Button, Spinner } from '../../../shell/kit';
 import { showToast } from '../../../shell/toasts';
 import { financeReportName, financeReportPdf } from '../financeReport';
+import { subStatusLabel, tierLabel } from '../labels';
 import type { SectionProps } from '../sectionMap';
 import { recordAction } from '../stores';
 import './sections.css';
@@ -51,7 +52,7 @@ export function FinancingSection(_props: SectionProps) {
             <table className="qzn-admin-table">
               <tbody>
                 {overview.rows.map((r) => (
-                  <tr key={r.userId}><td>{r.pseudo}</td><td>{r.tier}</td><td>{(r.revshareBps / 100).toFixed(0)} %</td><td>{statementAmount(r.monthCents)}</td><td>{statementAmount(r.totalCents)}</td><td>{statementAmount(r.balanceCents)}</td></tr>
+                  <tr key={r.userId}><td>{r.pseudo}</td><td>{tierLabel(r.tier)}</td><td>{(r.revshareBps / 100).toFixed(0)} %</td><td>{statementAmount(r.monthCents)}</td><td>{statementAmount(r.totalCents)}</td><td>{statementAmount(r.balanceCents)}</td></tr>
                 ))}
               </tbody>
             </table>
@@ -78,7 +79,7 @@ export function FinancingSection(_props: SectionProps) {
           <>
             <p>{t('adminFinance.subscriberTotals', { active: subs.activeCount, contributors: subs.contributorCount, officials: subs.officialCount, mrr: statementAmount(subs.mrrCents) })}</p>
             <table className="qzn-admin-table">
-              <tbody>{subs.rows.map((r) => <tr key={`${r.userId}-${r.startedAt ?? ''}`}><td>{r.pseudo}</td><td>{r.tier}</td><td>{r.status}</td><td>{r.expiresAt ?? ''}</td></tr>)}</tbody>
+              <tbody>{subs.rows.map((r) => <tr key={`${r.userId}-${r.startedAt ?? ''}`}><td>{r.pseudo}</td><td>{tierLabel(r.tier)}</td><td>{subStatusLabel(r.status)}</td><td>{r.expiresAt ?? ''}</td></tr>)}</tbody>
             </table>
           </>
         )}

@@ -10,6 +10,7 @@ import { Button, EmptyState, Spinner } from '../../../shell/kit';
 import { showToast } from '../../../shell/toasts';
 import { moderationApi, officialRequestsApi } from '../../api';
 import { GROUP_CATEGORIES, groupCounters, mapGroups, policyCheck, type AdminGroup } from '../groups';
+import { groupRoleLabel } from '../labels';
 import type { SectionProps } from '../sectionMap';
 import { recordAction } from '../stores';
 import './sections.css';
@@ -46,7 +47,7 @@ function GroupRow({ g, onDeleted, onChanged, reload }: { g: AdminGroup; onDelete
       {g.description && <p className="qzn-muted">{g.description}</p>}
       {verdict.kind === 'match' && <p className="qzn-admin-warn" data-testid={`admin-group-${g.id}-policy`}>{t(`adminGroups.policy.${verdict.reason}`)}</p>}
       {verdict.kind === 'ambiguous' && <p className="qzn-muted" data-testid={`admin-group-${g.id}-policy`}>{t('adminGroups.ambiguous')}</p>}
-      {g.staff.length > 0 && <p className="qzn-muted">{g.staff.map((s) => `${s.pseudo} (${s.role})`).join(' · ')}</p>}
+      {g.staff.length > 0 && <p className="qzn-muted">{g.staff.map((s) => `${s.pseudo} (${groupRoleLabel(s.role)})`).join(' · ')}</p>}
       <div className="qzn-admin-row">
         <Button size="sm" variant="secondary" onClick={() => void run(() => moderationApi.groupSetVisibility(g.id, next), t('adminGroups.visibilityChanged'), `visibility ${g.name} → ${next}`, () => onChanged({ ...g, visibility: next }))} data-testid={`admin-group-${g.id}-visibility`}>
           {t(next === 'public' ? 'adminGroups.makePublic' : 'adminGroups.makePrivate')}

@@ -7,6 +7,7 @@ import { Button, EmptyState, Spinner } from '../../../shell/kit';
 import { showToast } from '../../../shell/toasts';
 import { investigationsApi } from '../../api';
 import { SCAN_LIMITS, VIOLATION_SOURCES, WINDOW_DAYS, dossierIdOf, groupByAuthor, type Violation } from '../investigations';
+import { auditActionLabel, contentKindLabel, groupRoleLabel, tierLabel } from '../labels';
 import type { SectionProps } from '../sectionMap';
 import './sections.css';
 import { MediaReview } from './MediaReview';
@@ -105,7 +106,7 @@ function DossierView({ d }: { d: Dossier }) {
         <div className="qzn-admin-row">
           <h3>{d.pseudo ?? t('adminInv.userFallback', { id: d.user_id })}</h3>
           <Button size="sm" variant="ghost" onClick={copy} data-testid="admin-dossier-copy">#{d.user_id} · {t('adminInv.copyId')}</Button>
-          {d.tier && <span>{d.tier}</span>}
+          {d.tier && <span>{tierLabel(d.tier)}</span>}
         </div>
         <p className="qzn-muted">{d.email ?? ''}</p>
         <p>{t('adminInv.joinedLast', { joined: d.joined_at ?? '—', last: d.last_login_at ?? t('adminInv.never') })}</p>
@@ -117,9 +118,9 @@ function DossierView({ d }: { d: Dossier }) {
         </div>
       </div>
       {list(t('adminInv.listViolations'), d.violations ?? [], (v) => `${v.created_at} · ${v.matched_word} · ${v.content_excerpt}`, t('adminInv.clean'))}
-      {list(t('adminInv.listActions'), d.admin_actions ?? [], (a) => `${a.created_at} · ${a.action} · ${a.actor_pseudo ?? `#${a.actor_id}`}${a.note ? ` · ${a.note}` : ''}`)}
-      {list(t('adminInv.listReports'), d.reports ?? [], (r) => `${r.created_at} · ${r.content_kind} · ${r.reason ?? ''} · ${r.status ?? ''}`)}
-      {list(t('adminInv.listGroups'), d.groups ?? [], (g) => `${g.name}${g.role ? ` · ${g.role}` : ''}`)}
+      {list(t('adminInv.listActions'), d.admin_actions ?? [], (a) => `${a.created_at} · ${auditActionLabel(a.action)} · ${a.actor_pseudo ?? `#${a.actor_id}`}${a.note ? ` · ${a.note}` : ''}`)}
+      {list(t('adminInv.listReports'), d.reports ?? [], (r) => `${r.created_at} · ${contentKindLabel(r.content_kind)} · ${r.reason ?? ''} · ${r.status ? t(`adminTickets.reportStatus.${r.status}`, { defaultValue: r.status }) : ''}`)}
+      {list(t('adminInv.listGroups'), d.groups ?? [], (g) => `${g.name}${g.role ? ` · ${groupRoleLabel(g.role)}` : ''}`)}
       {list(t('adminInv.listPosts'), d.recent_posts ?? [], (p) => `${p.created_at} · ${p.content}`)}
     </div>
   );

@@ -12,6 +12,7 @@ import { bannedWordsApi } from '../../api';
 import {
   POLICY_LANGS, POLICY_MODES, filterCategories, usePolicyStore, type CategoryFilter, type PolicyCategory, type PolicyLang, type PolicyMode, type Simulation,
 } from '../policy';
+import { policyTexts } from '../labels';
 import type { SectionProps } from '../sectionMap';
 import { recordAction } from '../stores';
 
@@ -95,13 +96,13 @@ function Catalogue() {
         {filterCategories(categories, filter, query).map((c) => (
           <li key={c.id} className="qzn-admin-card" data-testid={`admin-policy-${c.id}`}>
             <div className="qzn-admin-row">
-              <label className="qzn-admin-row"><input type="checkbox" checked={c.enabled} onChange={(e) => toggle(c, e.target.checked)} /> <strong>{c.label}</strong></label>
-              <select value={c.mode} onChange={(e) => mode(c, e.target.value as PolicyMode)} aria-label={t('adminPolicy.modeLabel', { label: c.label })}>
+              <label className="qzn-admin-row"><input type="checkbox" checked={c.enabled} onChange={(e) => toggle(c, e.target.checked)} /> <strong>{policyTexts(c).label}</strong></label>
+              <select value={c.mode} onChange={(e) => mode(c, e.target.value as PolicyMode)} aria-label={t('adminPolicy.modeLabel', { label: policyTexts(c).label })}>
                 {POLICY_MODES.map((m) => <option key={m} value={m}>{t(`adminPolicy.modes.${m}`)}</option>)}
               </select>
               <Button size="sm" variant="ghost" onClick={() => setOpen(open === c.id ? null : c.id)}>{t('adminPolicy.keywords')}</Button>
             </div>
-            <p className="qzn-muted">{c.description}</p>
+            <p className="qzn-muted">{policyTexts(c).description}</p>
             {open === c.id && <KeywordEditor category={c} />}
           </li>
         ))}
@@ -127,7 +128,7 @@ function Simulator() {
               <p><strong>{t(`adminPolicy.decision.${result.decision}`)}</strong></p>
               <ul className="qzn-admin-list">
                 {result.matches.map((m) => (
-                  <li key={m.id}>{m.label} · {t(`adminPolicy.modes.${m.mode}`)} · {m.keywords.join(', ')} · {m.langs.join(', ')}</li>
+                  <li key={m.id}>{policyTexts(m).label} · {t(`adminPolicy.modes.${m.mode}`)} · {m.keywords.join(', ')} · {m.langs.join(', ')}</li>
                 ))}
               </ul>
             </>

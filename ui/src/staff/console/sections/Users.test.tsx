@@ -64,7 +64,7 @@ describe('users list', () => {
 
   it.each([
     ['an error', (b: BridgeDouble) => b.fail('admin_list_users', 'admin_list_users SELECT: boom'), 'Erreur de chargement'],
-    ['an empty table', (b: BridgeDouble) => b.handle('admin_list_users', () => []), 'La table users est vide en BDD.'],
+    ['an empty table', (b: BridgeDouble) => b.handle('admin_list_users', () => []), 'Aucun compte pour l’instant.'],
   ])('tells %s', async (_name, setUp, text) => {
     as('admin');
     setUp(bridge);

@@ -12,6 +12,7 @@ import { useAuthStore } from '../../../shell/stores/auth';
 import { useNavigationStore } from '../../../shell/stores/navigation';
 import { showToast } from '../../../shell/toasts';
 import { adminUsersApi } from '../../api';
+import { logKindLabel } from '../labels';
 import type { SectionProps } from '../sectionMap';
 import { useActionLog } from '../stores';
 import {
@@ -309,7 +310,7 @@ function ManageDialog({ user, onClose }: { user: AdminUser; onClose(): void }) {
           <h4>{t('adminUsers.localLog')}</h4>
           {mine.length === 0 ? <p className="qzn-muted">{t('adminUsers.noLocal')}</p> : (
             <ul className="qzn-admin-list">
-              {mine.slice(0, 10).map((e) => <li key={e.id}><strong>{e.kind}</strong> · {new Date(e.ts).toLocaleString()} · {e.summary}</li>)}
+              {mine.slice(0, 10).map((e) => <li key={e.id}><strong data-kind={e.kind}>{logKindLabel(e.kind)}</strong> · {new Date(e.ts).toLocaleString()} · {e.summary}</li>)}
             </ul>
           )}
           <Button size="sm" variant="ghost" data-testid="admin-user-activity-open" onClick={() => setShowAll((v) => !v)}>{t('adminUsers.seeAll')}</Button>

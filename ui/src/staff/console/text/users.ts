@@ -1,9 +1,9 @@
 // Texts of the users section.
 export const fr = {
   adminUsers: {
-    loading: 'Chargement des utilisateurs depuis la BDD…',
+    loading: 'Chargement des utilisateurs…',
     loadError: 'Erreur de chargement',
-    emptyTable: 'La table users est vide en BDD.',
+    emptyTable: 'Aucun compte pour l’instant.',
     noMatch: "Aucune correspondance pour ces filtres. Essaye d'élargir la recherche.",
     total: 'Total · {{n}}',
     officialRequests: '{{n}} demandes Officiel',
@@ -117,9 +117,9 @@ export const fr = {
 };
 export const en = {
   adminUsers: {
-    loading: 'Loading users from the database…',
+    loading: 'Loading users…',
     loadError: 'Loading error',
-    emptyTable: 'The users table is empty in the database.',
+    emptyTable: 'No account yet.',
     noMatch: 'Nothing matches these filters. Try widening the search.',
     total: 'Total · {{n}}',
     officialRequests: '{{n}} Official requests',
@@ -234,9 +234,9 @@ export const en = {
 
 export const es = {
   adminUsers: {
-    loading: 'Cargando los usuarios desde la BD…',
+    loading: 'Cargando los usuarios…',
     loadError: 'Error de carga',
-    emptyTable: 'La tabla users está vacía en la BD.',
+    emptyTable: 'Todavía no hay ninguna cuenta.',
     noMatch: 'No hay coincidencias con estos filtros. Prueba a ampliar la búsqueda.',
     total: 'Total · {{n}}',
     officialRequests: '{{n}} solicitudes de Oficial',
@@ -394,9 +394,9 @@ export const es = {
 
 export const de = {
   adminUsers: {
-    loading: 'Nutzer werden aus der Datenbank geladen…',
+    loading: 'Nutzer werden geladen…',
     loadError: 'Fehler beim Laden',
-    emptyTable: 'Die Tabelle users ist in der Datenbank leer.',
+    emptyTable: 'Noch kein Konto.',
     noMatch: 'Keine Treffer für diese Filter. Versuch, die Suche zu erweitern.',
     total: 'Gesamt · {{n}}',
     officialRequests: '{{n}} Anfragen auf Offiziell',
@@ -554,9 +554,9 @@ export const de = {
 
 export const it = {
   adminUsers: {
-    loading: 'Caricamento degli utenti dal database…',
+    loading: 'Caricamento degli utenti…',
     loadError: 'Errore di caricamento',
-    emptyTable: 'La tabella users è vuota nel database.',
+    emptyTable: 'Ancora nessun account.',
     noMatch: 'Nessuna corrispondenza per questi filtri. Prova ad allargare la ricerca.',
     total: 'Totale · {{n}}',
     officialRequests: '{{n}} richieste Ufficiale',
@@ -714,9 +714,9 @@ export const it = {
 
 export const pt = {
   adminUsers: {
-    loading: 'A carregar os utilizadores da base de dados…',
+    loading: 'A carregar os utilizadores…',
     loadError: 'Erro de carregamento',
-    emptyTable: 'A tabela users está vazia na base de dados.',
+    emptyTable: 'Ainda não há nenhuma conta.',
     noMatch: 'Nenhuma correspondência para estes filtros. Experimenta alargar a pesquisa.',
     total: 'Total · {{n}}',
     officialRequests: '{{n}} pedidos Oficial',
@@ -874,9 +874,9 @@ export const pt = {
 
 export const ar = {
   adminUsers: {
-    loading: 'جارٍ تحميل المستخدمين من قاعدة البيانات…',
+    loading: 'جارٍ تحميل المستخدمين…',
     loadError: 'خطأ في التحميل',
-    emptyTable: 'جدول users فارغ في قاعدة البيانات.',
+    emptyTable: 'لا يوجد أي حساب بعد.',
     noMatch: 'لا توجد نتائج مطابقة لهذه الفلاتر. جرّب توسيع البحث.',
     total: 'الإجمالي · {{n}}',
     officialRequests: 'طلبات الحساب الرسمي: {{n}}',
@@ -1034,9 +1034,9 @@ export const ar = {
 
 export const ja = {
   adminUsers: {
-    loading: 'データベースからユーザーを読み込み中…',
+    loading: 'ユーザーを読み込み中…',
     loadError: '読み込みエラー',
-    emptyTable: 'データベースの users テーブルは空です。',
+    emptyTable: 'まだアカウントはありません。',
     noMatch: 'この条件に一致するものはありません。検索範囲を広げてみてください。',
     total: '合計 · {{n}}',
     officialRequests: '公式の申請 {{n}} 件',
@@ -1194,9 +1194,9 @@ export const ja = {
 
 export const zh = {
   adminUsers: {
-    loading: '正在从数据库加载用户…',
+    loading: '正在加载用户…',
     loadError: '加载出错',
-    emptyTable: '数据库中的 users 表为空。',
+    emptyTable: '还没有任何账户。',
     noMatch: '没有符合这些筛选条件的结果。请尝试扩大搜索范围。',
     total: '总计 · {{n}}',
     officialRequests: '{{n}} 个官方认证申请',
@@ -1354,9 +1354,9 @@ export const zh = {
 
 export const ru = {
   adminUsers: {
-    loading: 'Загрузка пользователей из БД…',
+    loading: 'Загрузка пользователей…',
     loadError: 'Ошибка загрузки',
-    emptyTable: 'Таблица users в БД пуста.',
+    emptyTable: 'Учётных записей пока нет.',
     noMatch: 'Нет совпадений для этих фильтров. Попробуй расширить поиск.',
     total: 'Всего · {{n}}',
     officialRequests: 'Заявки на «Официальный»: {{n}}',
@@ -1514,9 +1514,9 @@ export const ru = {
 
 export const ko = {
   adminUsers: {
-    loading: '데이터베이스에서 사용자를 불러오는 중…',
+    loading: '사용자를 불러오는 중…',
     loadError: '불러오기 오류',
-    emptyTable: '데이터베이스의 users 테이블이 비어 있어요.',
+    emptyTable: '아직 계정이 없어요.',
     noMatch: '이 필터와 일치하는 항목이 없어요. 검색 범위를 넓혀 보세요.',
     total: '전체 · {{n}}',
     officialRequests: '공식 계정 신청 {{n}}건',
