@@ -453,19 +453,31 @@ export function GamepadSection() {
   const setShare = useSettingsStore((s) => s.actions.setShareGamepadEnabled);
   const [pads, setPads] = useState<PadState[]>([]);
   const last = useRef('');
+  // Pads are read on every display frame only while one is connected; with
+  // none, the page waits for the browser to announce one.
   useEffect(() => {
     let frame = 0;
     const poll = () => {
+      frame = 0;
       const list = Array.from(navigator.getGamepads?.() ?? []).filter((p): p is Gamepad => !!p).map(padState);
       const key = JSON.stringify(list);
       if (key !== last.current) {
         last.current = key;
         setPads(list);
       }
-      frame = requestAnimationFrame(poll);
+      if (list.length) frame = requestAnimationFrame(poll);
     };
+    const onConnected = () => {
+      if (!frame) poll();
+    };
+    window.addEventListener('gamepadconnected', onConnected);
+    window.addEventListener('gamepaddisconnected', onConnected);
     poll();
-    return () => cancelAnimationFrame(frame);
+    return () => {
+      cancelAnimationFrame(frame);
+      window.removeEventListener('gamepadconnected', onConnected);
+      window.removeEventListener('gamepaddisconnected', onConnected);
+    };
   }, []);
   return (
     <div className="qzn-settings-section" data-testid="settings-gamepad">

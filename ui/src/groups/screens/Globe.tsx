@@ -7,7 +7,7 @@ import atlas from 'world-atlas/countries-110m.json';
 import { placesApi } from '../../social/api';
 import { activityFromRow, classicColour, classicScore, rawActivity, type CityActivity } from '../../social/globe/activity';
 import { cityCoords, regionOf } from '../../social/globe/places';
-import { createGlobeScene, type GlobeScene } from '../../social/globe/scene';
+import { createGlobeScene, LAYER_CHANGE_MS, type GlobeScene } from '../../social/globe/scene';
 import { PlacePanel, type Place } from '../../social/globe/PlacePanel';
 import { useGeoscopeStore } from '../../shell/geoscope';
 import { useNavigationStore } from '../../shell/stores/navigation';
@@ -80,6 +80,7 @@ export function Globe() {
       .polygonSideColor(() => 'rgba(0,0,0,0)')
       .polygonStrokeColor(() => 'rgba(200,230,255,0.6)')
       .polygonAltitude(0.006);
+    scene.invalidate(LAYER_CHANGE_MS);
     return () => {
       scene.dispose();
       sceneRef.current = null;
@@ -105,6 +106,7 @@ export function Globe() {
         el.textContent = `${c.city} · ${c.members.toLocaleString('fr-FR')} membres · ${c.online.toLocaleString('fr-FR')} en ligne · ${detail}`;
         return el;
       });
+    scene.invalidate(LAYER_CHANGE_MS);
   }, [cities, place?.name]);
 
   const openCity = (c: ClassicCity) => {

@@ -5,16 +5,28 @@ import * as THREE from 'three';
 import { OrbitControls } from 'three/examples/jsm/controls/OrbitControls.js';
 import { CSS2DRenderer } from 'three/examples/jsm/renderers/CSS2DRenderer.js';
 import ThreeGlobe from 'three-globe';
+import { AMBIENT_FPS, createDrawSchedule, isSoftwareRenderer, SOFTWARE_AMBIENT_FPS, watchPresence, watchShown } from './drawSchedule';
+import './tickers';
 
 export interface GlobeScene {
   globe: ThreeGlobe;
   camera: THREE.PerspectiveCamera;
   controls: OrbitControls;
-  onFrame(fn: (frame: number) => void): void;
+  /** Called before each drawn frame with the time (ms). */
+  onFrame(fn: (t: number) => void): void;
+  /** Something the view shows changed: draw it, at the full rate for `holdMs`
+   *  (layer data: long enough for the layer's transition). */
+  invalidate(holdMs?: number): void;
+  setAutoRotate(on: boolean): void;
   flyTo(lat: number, lng: number, distance: number): void;
   zoomBy(factor: number): void;
   dispose(): void;
 }
+
+/** How long a layer's data change animates (the layers' transition, 1 s). */
+export const LAYER_CHANGE_MS = 1300;
+/** How long the camera keeps gliding after a drag (the controls' damping). */
+const SETTLE_MS = 1500;
 
 function stars(count: number, rMin: number, rMax: number, warmShare: number): THREE.Points {
   const positions = new Float32Array(count * 3);
@@ -59,6 +71,44 @@ export function createGlobeScene(host: HTMLElement, opts: { autoRotate: boolean;
   sun.position.set(1, 0.5, 1);
   scene.add(sun);
 
+  const frameFns: ((t: number) => void)[] = [];
+  let flight: { from: THREE.Vector3; to: THREE.Vector3; start: number; ms: number } | null = null;
+  let dragging = false;
+  const draw = (t: number, dt: number) => {
+    if (flight) {
+      const k = Math.min(1, (performance.now() - flight.start) / flight.ms);
+      const ease = 1 - (1 - k) ** 3;
+      camera.position.lerpVectors(flight.from, flight.to, ease);
+      if (k >= 1) flight = null;
+    }
+    // The auto-rotation turns by the time gone, whatever the frame rate.
+    controls.update(dt);
+    for (const fn of frameFns) fn(t);
+    renderer.render(scene, camera);
+    labels.render(scene, camera);
+    return dragging || flight !== null;
+  };
+  // The layers' own animations (rings, transitions) run only while the view draws.
+  const schedule = createDrawSchedule(draw, {
+    ambientFps: isSoftwareRenderer(rendererName(renderer)) ? SOFTWARE_AMBIENT_FPS : AMBIENT_FPS,
+    onActive: (on) => (on ? globe.resumeAnimation() : globe.pauseAnimation()),
+  });
+  let someoneThere = true;
+  const ambient = () => someoneThere && (controls.autoRotate || globe.ringsData().length > 0);
+  const invalidate = (holdMs = 0) => {
+    schedule.setAmbient(ambient());
+    schedule.invalidate(holdMs);
+  };
+  controls.addEventListener('start', () => {
+    dragging = true;
+    invalidate();
+  });
+  controls.addEventListener('end', () => {
+    dragging = false;
+    invalidate(SETTLE_MS);
+  });
+  globe.onGlobeReady(() => invalidate(LAYER_CHANGE_MS));
+
   const resize = () => {
     const w = host.clientWidth || 800;
     const h = host.clientHeight || 600;
@@ -66,49 +116,46 @@ export function createGlobeScene(host: HTMLElement, opts: { autoRotate: boolean;
     labels.setSize(w, h);
     camera.aspect = w / h;
     camera.updateProjectionMatrix();
+    invalidate();
   };
   resize();
   const observer = new ResizeObserver(resize);
   observer.observe(host);
-
-  const frameFns: ((frame: number) => void)[] = [];
-  let frame = 0;
-  let raf = 0;
-  let flight: { from: THREE.Vector3; to: THREE.Vector3; start: number; ms: number } | null = null;
-  const loop = (t: number) => {
-    raf = requestAnimationFrame(loop);
-    if (flight) {
-      const k = Math.min(1, (t - flight.start) / flight.ms);
-      const ease = 1 - (1 - k) ** 3;
-      camera.position.lerpVectors(flight.from, flight.to, ease);
-      if (k >= 1) flight = null;
-    }
-    controls.update();
-    frame++;
-    for (const fn of frameFns) fn(frame);
-    renderer.render(scene, camera);
-    labels.render(scene, camera);
-  };
-  raf = requestAnimationFrame(loop);
+  const stopWatching = watchShown(host, (shown) => schedule.setShown(shown));
+  const stopPresence = watchPresence((present) => {
+    someoneThere = present;
+    invalidate();
+  });
+  invalidate();
 
   return {
     globe,
     camera,
     controls,
     onFrame: (fn) => frameFns.push(fn),
+    invalidate,
+    setAutoRotate: (on) => {
+      controls.autoRotate = on;
+      invalidate();
+    },
     flyTo: (lat, lng, distance) => {
       const c = globe.getCoords(lat, lng, 0);
       const to = new THREE.Vector3(c.x, c.y, c.z).normalize().multiplyScalar(distance);
       flight = { from: camera.position.clone(), to, start: performance.now(), ms: 900 };
+      invalidate();
     },
     zoomBy: (factor) => {
       const d = THREE.MathUtils.clamp(camera.position.length() * factor, controls.minDistance, controls.maxDistance);
       camera.position.setLength(d);
+      invalidate();
     },
     dispose: () => {
-      cancelAnimationFrame(raf);
+      schedule.dispose();
+      stopWatching();
+      stopPresence();
       observer.disconnect();
       controls.dispose();
+      globe._destructor();
       scene.traverse((o) => {
         const mesh = o as THREE.Mesh;
         mesh.geometry?.dispose?.();
@@ -116,10 +163,18 @@ export function createGlobeScene(host: HTMLElement, opts: { autoRotate: boolean;
         (Array.isArray(m) ? m : m ? [m] : []).forEach((x) => x.dispose());
       });
       renderer.dispose();
+      // The page holds a few WebGL contexts at most: give this one back now.
+      renderer.forceContextLoss();
       renderer.domElement.remove();
       labels.domElement.remove();
     },
   };
+}
+
+function rendererName(renderer: THREE.WebGLRenderer): string {
+  const gl = renderer.getContext();
+  const info = gl.getExtension('WEBGL_debug_renderer_info');
+  return String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER) ?? '');
 }
 
 /** Day and night of the Earth: the day map darkened on the night side across

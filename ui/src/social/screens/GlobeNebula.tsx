@@ -10,7 +10,7 @@ import { useAuthStore } from '../../shell/stores/auth';
 import { useNavigationStore } from '../../shell/stores/navigation';
 import { activityFromRow, nebulaActivity, nebulaColour, placeKey, rawActivity, weatherIcon, type CityActivity } from '../globe/activity';
 import { cityCoords } from '../globe/places';
-import { createGlobeScene, earthMaterial, sunDirection, type GlobeScene } from '../globe/scene';
+import { createGlobeScene, earthMaterial, LAYER_CHANGE_MS, sunDirection, type GlobeScene } from '../globe/scene';
 import { PlacePanel, type Place, type Weather } from '../globe/PlacePanel';
 import '../globe/globe.css';
 
@@ -132,21 +132,26 @@ export function GlobeNebula() {
       loader.load(src, (tex) => {
         material.uniforms[uniform].value = tex;
         if (uniform === 'dayMap') material.uniforms.hasDay.value = 1;
+        scene.invalidate();
       });
     };
     void load(EARTH_DAY, 'dayMap').catch(() => undefined);
     void load(EARTH_WATER, 'waterMap').catch(() => undefined);
-    scene.onFrame((frame) => {
-      if (frame % 120 === 0) material.uniforms.sunDir.value = sunDirection(new Date());
+    // The terminator moves a quarter of a degree a minute.
+    let sunAt = 0;
+    scene.onFrame((t) => {
+      if (t - sunAt < 30_000) return;
+      sunAt = t;
+      material.uniforms.sunDir.value = sunDirection(new Date());
     });
     let resume: ReturnType<typeof setTimeout> | undefined;
     scene.controls.addEventListener('start', () => {
-      scene.controls.autoRotate = false;
+      scene.setAutoRotate(false);
       clearTimeout(resume);
       setHint(false);
     });
     scene.controls.addEventListener('end', () => {
-      resume = setTimeout(() => (scene.controls.autoRotate = true), 3000);
+      resume = setTimeout(() => scene.setAutoRotate(true), 3000);
     });
     return () => {
       clearTimeout(resume);
@@ -158,7 +163,7 @@ export function GlobeNebula() {
   const open = (c: GlobeCity) => {
     setPlace({ type: 'city', name: c.city, country: c.country, countryCode: c.country_code, lat: c.lat, lng: c.lng });
     sceneRef.current?.flyTo(c.lat, c.lng, 188);
-    if (sceneRef.current) sceneRef.current.controls.autoRotate = false;
+    sceneRef.current?.setAutoRotate(false);
   };
 
   useEffect(() => {
@@ -189,6 +194,7 @@ export function GlobeNebula() {
         el.style.pointerEvents = 'auto';
         return el;
       });
+    scene.invalidate(LAYER_CHANGE_MS);
   }, [cities, weather, showWeather]);
 
   useEffect(() => {
