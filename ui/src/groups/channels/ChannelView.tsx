@@ -31,6 +31,7 @@ import {
   capsFromRow, channelNumber, chooseSurface, CLOSED_CAPS, DEFAULT_SETTINGS, enabledSurfaces, gateOf, mergeAtBottom, roleLabel, saysDeleted, SURFACE_LABEL,
   type Caps, type Channel, type Surface,
 } from './logic';
+import { useScreenShown } from '../../shell/screenShown';
 
 const PRESENCE_MS = 15_000;
 const FEED_MS = 4_000;
@@ -183,7 +184,8 @@ function ChannelViewOf({ groupId, channel, onGone, room }: { groupId: string; ch
 
   const gate = surface && caps ? gateOf(surface, role, settings, caps) : null;
   const voiceGate = caps && settings.allowVoice && room ? gateOf('voice', role, settings, caps) : null;
-  usePresence(channel.id, (surface === 'chat' && !!gate?.open) || !!room?.inChannel, onGone);
+  const shown = useScreenShown();
+  usePresence(channel.id, (shown && surface === 'chat' && !!gate?.open) || !!room?.inChannel, onGone);
   const surfaces = enabledSurfaces(channel.type, settings);
 
   return (

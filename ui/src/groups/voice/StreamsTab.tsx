@@ -7,6 +7,7 @@ import { useGroupsStore } from '../stores/groups';
 import { streamsApi } from './api';
 import { readStreams, streamsByChannel, type StreamChannel } from './logic';
 import './voice.css';
+import { useScreenShown } from '../../shell/screenShown';
 
 export const STREAMS_MS = 5_000;
 
@@ -22,7 +23,9 @@ export function StreamsTab({ groupId, onOpenChannels }: { groupId: string; onOpe
       setFailed(true);
     }
   }, [groupId]);
+  const shown = useScreenShown();
   useEffect(() => {
+    if (!shown) return;
     let live = true;
     let running = false;
     const tick = async () => {
@@ -37,7 +40,7 @@ export function StreamsTab({ groupId, onOpenChannels }: { groupId: string; onOpe
       live = false;
       clearInterval(timer);
     };
-  }, [load]);
+  }, [load, shown]);
 
   if (failed && !channels) return <EmptyState title="Streams indisponibles" />;
   if (!channels) return <p>Chargement…</p>;
