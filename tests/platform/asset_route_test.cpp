@@ -153,8 +153,12 @@ TEST(AssetRoute, FilesGoOutCompressedWhenTheRequestTakesBrotli) {
         if (!accept.empty()) req.set(http::field::accept_encoding, accept);
         http::write(socket, req);
         boost::beast::flat_buffer buffer;
-        http::response<http::string_body> res;
-        http::read(socket, buffer, res);
+        // The page's policy lists every script's hash: a long header.
+        http::response_parser<http::string_body> parser;
+        parser.header_limit(1 << 20);
+        parser.body_limit(1 << 26);
+        http::read(socket, buffer, parser);
+        const auto& res = parser.get();
         EXPECT_EQ(res.result_int(), 200) << accept;
         EXPECT_EQ(res[http::field::vary], "Accept-Encoding");
         const bool packed = accept.find("br") != std::string::npos;
@@ -163,7 +167,7 @@ TEST(AssetRoute, FilesGoOutCompressedWhenTheRequestTakesBrotli) {
                       res.body().find("<!DOCTYPE") != std::string::npos,
                   !packed)
             << accept;
-        EXPECT_FALSE(res[http::field::content_security_policy].empty());
+        EXPECT_FALSE(res["Content-Security-Policy"].empty());
     }
     bridge.stop();
 }

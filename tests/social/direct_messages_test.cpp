@@ -287,7 +287,8 @@ TEST_F(DirectMessagesTest, TheInboxSummaryStaysExactUnderRacingSends) {
         SCOPED_TRACE(who);
         EXPECT_EQ(summary_of(inbox(who)), inbox_from_history(who));
     }
-    EXPECT_EQ(count("SELECT COUNT(*) FROM dm_conversations WHERE user_id <> 0"), 6);
+    // Two pairs, a row for each side.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM dm_conversations WHERE user_id <> 0"), 4);
 }
 
 // A message taken out of the history, the newest or an unread one, or the
@@ -335,7 +336,11 @@ TEST_F(DirectMessagesTest, TheSummaryIsBuiltForMessagesAlreadyStored) {
     sql("DELETE FROM dm_conversations");
     EXPECT_EQ(inbox(alice), json::array());  // this start built it before the messages came
     for (int start = 0; start < 2; ++start) {
-        backend_ = std::make_unique<Backend>([url = database().url()] { return url; }, 2);
+        {
+            Backend another_start([url = database().url()] { return url; }, 1);
+            auto ctx = test::routine_ctx(another_start);
+            ensure_direct_messages_table(ctx);
+        }
         EXPECT_EQ(summary_of(inbox(alice)), inbox_from_history(alice));
         EXPECT_EQ(summary_of(inbox(bob)), inbox_from_history(bob));
         EXPECT_EQ(count("SELECT COUNT(*) FROM dm_conversations"), 7);
