@@ -9,6 +9,7 @@
 // the browser's processes and the back end's (QZN_IDLE_CLIENT_PID) RSS in MB.
 // Run through bench/idle_statements.sh.
 import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { createRequire } from 'node:module';
 import { appendFileSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -19,7 +20,7 @@ const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const { chromium } = createRequire(join(root, 'ui/package.json'))('playwright-core');
 const idleSeconds = Number(process.env.QZN_IDLE_SECONDS ?? 180);
 const settleSeconds = Number(process.env.QZN_IDLE_SETTLE_SECONDS ?? 20);
-const phases = (process.env.QZN_IDLE_PHASES ?? 'no-page home dms groups after-groups').split(/\s+/).filter(Boolean);
+const phases = (process.env.QZN_IDLE_PHASES ?? 'no-page home party after-party dms groups after-groups').split(/\s+/).filter(Boolean);
 const mark = (what, phase) => execFileSync('bash', ['-c', `${process.env.QZN_IDLE_MARK} ${what} ${phase}`], { stdio: 'inherit' });
 const clockTicks = 100;
 
@@ -58,6 +59,37 @@ async function phase(name, tag, wait) {
   if (process.env.QZN_IDLE_REPORT) appendFileSync(process.env.QZN_IDLE_REPORT, `${name} ${cpu} ${rssMb()}\n`);
 }
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Commands the way the page calls them, for the set-up of the party phase.
+const launch = new URL(process.env.QZN_IDLE_URL ?? 'http://127.0.0.1/');
+const launchKey = new URLSearchParams(launch.hash.slice(1)).get('key') ?? '';
+async function backend(cmd, args = {}) {
+  const res = await fetch(`${launch.origin}/invoke/${cmd}`, { method: 'POST', headers: { 'X-Qzn-Key': launchKey, 'Content-Type': 'application/json' }, body: JSON.stringify(args) });
+  const answer = await res.json();
+  if (!answer.ok) throw new Error(`${cmd}: ${answer.error}`);
+  return answer.value;
+}
+async function challenge() {
+  const c = (await backend('bot_js_challenge_issue')) ?? {};
+  return { jsNonce: c.nonce ?? '', jsToken: createHash('sha256').update(`${c.nonce}${c.salt}`, 'utf8').digest('hex') };
+}
+/** A public party of a new group of the signed-in account, opened from the parties scope. */
+async function openNewParty(page, who) {
+  const login = await backend('auth_login', { email: who.email, password: who.password, honeypot: '', tzOffsetMinutes: 0, ...(await challenge()) });
+  const token = login?.token ?? login?.session?.token;
+  const name = `Idle ${Date.now().toString(36)}`;
+  const group = await backend('group_create', { token, name, description: null, icon: null, country: 'FR', city: 'Lyon' });
+  const groupId = group?.id ?? group?.group_id;
+  const party = await backend('group_party_create', { token, groupId, partyType: 'community', title: name, gameSlug: 'rust', capacity: null, connectionInfo: null, description: null, visibility: 'public' });
+  await page.click('[data-testid="scope-trigger"]');
+  await page.click('[role="option"][data-scope="servers"]');
+  const pane = page.locator('[data-testid="parties-pane"]:not([hidden])');
+  await pane.locator('[data-testid="parties-screen"][data-mode="list"]').waitFor({ timeout: T });
+  await pane.locator('[data-testid="parties-search"]').fill(String(party.public_code).toLowerCase());
+  await pane.locator(`[data-testid="party-row"][data-party-id="${party.id}"]`).click({ timeout: T });
+  await page.locator(`[data-testid="party-screen"][data-party-id="${party.id}"]`).waitFor({ timeout: T });
+  await page.waitForTimeout(3000);
+}
 const T = 20000;
 
 const url = process.env.QZN_IDLE_URL;
@@ -80,7 +112,8 @@ try {
   await page.getByRole('button', { name: 'Créer un compte' }).click();
   const stamp = Date.now().toString(36);
   const password = `Motdepasse${stamp.slice(-3)}9A`;
-  await page.fill('#register-email', `idle-${stamp}@qu3nzo.test`);
+  const email = `idle-${stamp}@qu3nzo.test`;
+  await page.fill('#register-email', email);
   await page.fill('#register-pseudo', `idle_${stamp}`.slice(0, 20));
   await page.fill('#register-password', password);
   await page.fill('#register-confirm', password);
@@ -99,6 +132,15 @@ try {
     await page.waitForTimeout(3000);
   };
   await phase('home', profile, idle);
+  if (phases.includes('party')) {
+    await openNewParty(page, { email, password });
+    await phase('party', profile, idle);
+    // Leaving the party screen for the home screen: its polls must end.
+    await page.click('[data-testid="scope-trigger"]');
+    await page.click('[role="option"][data-scope="globe"]');
+    await page.waitForTimeout(5000);
+    await phase('after-party', profile, idle);
+  }
   if (phases.includes('dms')) await open('amis');
   await phase('dms', profile, idle);
   if (phases.includes('groups')) await open('groupes');

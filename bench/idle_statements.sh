@@ -7,8 +7,10 @@
 # Re-runnable; leaves nothing behind.
 #
 # Phases (QZN_IDLE_PHASES, in order; default all): "no-page" (the client
-# alone, before a page opens), "home", "dms", "groups" and "after-groups"
-# (home again after the groups pane). QZN_IDLE_SECONDS is each phase's length
+# alone, before a page opens), "home", "party" (a public party of a new group
+# of the account, opened from the parties scope), "after-party" (the globe
+# scope again, 5 s after leaving the party screen), "dms" (the friends
+# screen), "groups" (the groups pane) and "after-groups" (home again). QZN_IDLE_SECONDS is each phase's length
 # (default 180). For every phase: statements and pings of the client's
 # database user, the CPU of the page's browser tree and the back end's RSS.
 #
@@ -24,7 +26,7 @@ fi
 CLIENT_BIN="$(realpath "$QZN_IDLE_CLIENT")"
 SCHEMA="$(dirname "$CLIENT_BIN")/../db/schema.sql"
 [ -f "$SCHEMA" ] || SCHEMA=db/schema.sql
-export QZN_IDLE_PHASES="${QZN_IDLE_PHASES:-no-page home dms groups after-groups}"
+export QZN_IDLE_PHASES="${QZN_IDLE_PHASES:-no-page home party after-party dms groups after-groups}"
 export QZN_IDLE_SECONDS="${QZN_IDLE_SECONDS:-180}"
 
 . scripts/lib/mariadb.sh
