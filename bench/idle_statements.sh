@@ -4,10 +4,30 @@
 # account in through the page in headless Chromium, lets it settle, then
 # counts what reaches the server during one idle minute: statements (from the
 # server's general log, by kind and by text) and pings (Com_admin_commands).
-# Re-runnable; leaves nothing behind. QZN_IDLE_SECONDS shortens the minute.
+# Re-runnable; leaves nothing behind.
+#
+# Phases (QZN_IDLE_PHASES, in order; default all): "no-page" (the client
+# alone, before a page opens), "home", "party" (a public party of a new group
+# of the account, opened from the parties scope), "after-party" (the globe
+# scope again, 5 s after leaving the party screen), "dms" (the friends
+# screen), "groups" (the groups pane) and "after-groups" (home again). QZN_IDLE_SECONDS is each phase's length
+# (default 180). For every phase: statements and pings of the client's
+# database user, the CPU of the page's browser tree and the back end's RSS.
+#
+# Runs against another checkout's client without building it:
+#   QZN_IDLE_CLIENT=/other/checkout/build/qu3nzo bench/idle_statements.sh
+# (its schema, db/schema.sql beside it, is used when present).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/build --target qu3nzo >/dev/null
+if [ -z "${QZN_IDLE_CLIENT:-}" ]; then
+  scripts/build --target qu3nzo >/dev/null
+  QZN_IDLE_CLIENT="$PWD/build/qu3nzo"
+fi
+CLIENT_BIN="$(realpath "$QZN_IDLE_CLIENT")"
+SCHEMA="$(dirname "$CLIENT_BIN")/../db/schema.sql"
+[ -f "$SCHEMA" ] || SCHEMA=db/schema.sql
+export QZN_IDLE_PHASES="${QZN_IDLE_PHASES:-no-page home party after-party dms groups after-groups}"
+export QZN_IDLE_SECONDS="${QZN_IDLE_SECONDS:-180}"
 
 . scripts/lib/mariadb.sh
 . scripts/lib/keyring.sh
@@ -25,26 +45,25 @@ qzn_mariadb_sql -e "CREATE DATABASE qzn_idle CHARACTER SET utf8mb4 COLLATE utf8m
   CREATE USER 'qzn_idle'@'127.0.0.1' IDENTIFIED BY '$PW';
   GRANT ALL PRIVILEGES ON qzn_idle.* TO 'qzn_idle'@'127.0.0.1';
   SET GLOBAL log_output = 'TABLE';"
-qzn_mariadb_sql qzn_idle < db/schema.sql
+qzn_mariadb_sql qzn_idle < "$SCHEMA"
 
-# Called by the page driver around the idle stretch.
+# Called by the page driver around each phase: "start NAME" / "stop NAME"
+# note the server's time and ping counter.
 cat >"$WORK/mark.sh" <<EOF
 #!/usr/bin/env bash
 set -euo pipefail
 sql() { mariadb --socket="$QZN_MARIADB_SOCKET" -u root -N -B "\$@"; }
 pings() { sql -e "SHOW GLOBAL STATUS LIKE 'Com_admin_commands'" | cut -f2; }
-case "\$1" in
-  start) sql -e "TRUNCATE mysql.general_log; SET GLOBAL general_log = 1;"; pings >"$WORK/pings.start"; date +%s.%N >"$WORK/time.start" ;;
-  stop) sql -e "SET GLOBAL general_log = 0;"; pings >"$WORK/pings.stop"; date +%s.%N >"$WORK/time.stop" ;;
-esac
+echo "\$1 \$2 \$(sql -e 'SELECT NOW(6)' | tr ' ' T) \$(pings)" >>"$WORK/marks"
 EOF
 chmod +x "$WORK/mark.sh"
+qzn_mariadb_sql -e "SET GLOBAL general_log = 1;"
 
 # The client runs as scripts/run starts it (no display: it prints its
 # address), inside a private keyring session; the page driver opens it.
 cat >"$WORK/session.sh" <<'EOF'
 set -euo pipefail
-build/qu3nzo >"$WORK/client.out" 2>"$WORK/client.err" &
+"$CLIENT_BIN" >"$WORK/client.out" 2>"$WORK/client.err" &
 client=$!
 trap 'kill $client 2>/dev/null || true; wait $client 2>/dev/null || true' EXIT
 url=""
@@ -59,28 +78,33 @@ if [ -z "$url" ]; then
   cat "$WORK/client.err" >&2
   exit 1
 fi
-QZN_IDLE_URL="$url" node bench/idle_client.mjs
+QZN_IDLE_URL="$url" QZN_IDLE_CLIENT_PID=$client node bench/idle_client.mjs
 EOF
 (
   unset DISPLAY WAYLAND_DISPLAY
-  export WORK QZN_IDLE_MARK="$WORK/mark.sh" QZN_DB_URL="mysql://qzn_idle:$PW@127.0.0.1:$PORT/qzn_idle"
+  export WORK CLIENT_BIN QZN_IDLE_MARK="$WORK/mark.sh" QZN_IDLE_REPORT="$WORK/report" QZN_DB_URL="mysql://qzn_idle:$PW@127.0.0.1:$PORT/qzn_idle"
   # Sign-in asks these services; nothing outside this machine is reached.
   export QZN_PWNED_RANGE_URL="http://127.0.0.1:1" QZN_PUBLIC_IP_URL="http://127.0.0.1:1"
   qzn_with_keyring "$WORK/keyring" bash "$WORK/session.sh"
 )
 
-seconds="$(awk -v a="$(cat "$WORK/time.start")" -v b="$(cat "$WORK/time.stop")" 'BEGIN { printf "%.1f", b - a }')"
-pings=$(( $(cat "$WORK/pings.stop") - $(cat "$WORK/pings.start") ))
+qzn_mariadb_sql -e "SET GLOBAL general_log = 0;"
 client="user_host LIKE 'qzn_idle[%'"
-statements="$(qzn_mariadb_sql -N -B -e "SELECT COUNT(*) FROM mysql.general_log
-  WHERE $client AND command_type IN ('Query', 'Execute')")"
-per_minute() { awk -v n="$1" -v s="$seconds" 'BEGIN { printf "%.1f", n * 60 / s }'; }
-echo "[idle] over $seconds s of an idle, signed-in client:"
-echo "[idle] statements: $statements ($(per_minute "$statements") per minute); pings: $pings ($(per_minute "$pings") per minute)"
-echo "[idle] by kind:"
-qzn_mariadb_sql -N -B -e "SELECT command_type, COUNT(*) FROM mysql.general_log WHERE $client
-  GROUP BY command_type ORDER BY 2 DESC" | sed 's/^/  /'
-echo "[idle] most frequent statements:"
-qzn_mariadb_sql -N -B -e "SELECT COUNT(*), LEFT(REGEXP_REPLACE(argument, '\\\\s+', ' '), 110)
-  FROM mysql.general_log WHERE $client AND command_type IN ('Query', 'Execute')
-  GROUP BY 2 ORDER BY 1 DESC LIMIT 15" | sed 's/^/  /'
+echo "[idle] per phase, one signed-in client (statements and pings of its database user):"
+printf '  %-13s %8s %14s %10s %14s %12s %10s\n' phase seconds statements/min pings/min x10000/s cpu_s/min rss_MB
+while read -r phase; do
+  start=$(awk -v p="$phase" '$1 == "start" && $2 == p { print $3 " " $4 }' "$WORK/marks")
+  stop=$(awk -v p="$phase" '$1 == "stop" && $2 == p { print $3 " " $4 }' "$WORK/marks")
+  [ -n "$start" ] && [ -n "$stop" ] || continue
+  t0=${start% *}; p0=${start#* }; t1=${stop% *}; p1=${stop#* }
+  t0=${t0/T/ }; t1=${t1/T/ }
+  seconds=$(qzn_mariadb_sql -N -B -e "SELECT TIMESTAMPDIFF(MICROSECOND, '$t0', '$t1') / 1e6")
+  where="$client AND command_type IN ('Query', 'Execute') AND event_time BETWEEN '$t0' AND '$t1'"
+  statements=$(qzn_mariadb_sql -N -B -e "SELECT COUNT(*) FROM mysql.general_log WHERE $where")
+  cpu=$(awk -v p="$phase" '$1 == p { print $2 }' "$WORK/report" 2>/dev/null || true)
+  rss=$(awk -v p="$phase" '$1 == p { print $3 }' "$WORK/report" 2>/dev/null || true)
+  awk -v ph="$phase" -v s="$seconds" -v n="$statements" -v pg=$((p1 - p0)) -v c="${cpu:--}" -v r="${rss:--}" 'BEGIN {
+    printf "  %-13s %8.0f %14.1f %10.1f %14.0f %12s %10s\n", ph, s, n * 60 / s, pg * 60 / s, n / s * 10000, c, r }'
+  qzn_mariadb_sql -N -B -e "SELECT COUNT(*), LEFT(REGEXP_REPLACE(argument, '[[:space:]]+', ' '), 100)
+    FROM mysql.general_log WHERE $where GROUP BY 2 ORDER BY 1 DESC LIMIT 6" | sed 's/^/      /'
+done < <(awk '$1 == "start" { print $2 }' "$WORK/marks")

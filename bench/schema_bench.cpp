@@ -11,6 +11,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "app/startup.hpp"
 #include "schema/bringup.hpp"
@@ -63,9 +67,39 @@ bool changes_schema_or_data(std::string_view sql) {
 // changes, without its probes and locks), read back from the server's general
 // log, as one script.
 struct Script {
-    std::string text;
-    int statements = 0;
+    std::vector<std::string> statements;
 };
+
+// The script from statement `from` on, as one multi-statement text.
+std::string script_text(const Script& script, std::size_t from) {
+    std::string text;
+    for (std::size_t i = from; i < script.statements.size(); ++i) text += script.statements[i] + ";\n";
+    return text;
+}
+
+// Runs the script in one round trip. Some statements of the bring-up fail on
+// purpose and the client goes on (a repair that finds nothing to repair): the
+// server stops a multi-statement text at its first error, so the rest is sent
+// again from the statement after it. Answers the round trips and the errors.
+std::pair<int, int> run_script(MYSQL* m, const Script& script) {
+    int round_trips = 0, errors = 0;
+    std::size_t from = 0;
+    while (from < script.statements.size()) {
+        const auto text = script_text(script, from);
+        ++round_trips;
+        std::size_t done = 0;
+        int rc = mysql_real_query(m, text.data(), text.size());
+        while (rc == 0) {
+            ++done;
+            if (MYSQL_RES* res = mysql_store_result(m)) mysql_free_result(res);
+            rc = mysql_next_result(m);
+        }
+        if (rc < 0) break;
+        ++errors;
+        from += done + 1;
+    }
+    return {round_trips, errors};
+}
 
 Script captured_script(qzn::db::Connection& server) {
     const auto name = fresh_database(server);
@@ -81,8 +115,7 @@ Script captured_script(qzn::db::Connection& server) {
                                              "command_type IN ('Query', 'Execute')")) {
         const auto sql = row.str(0);
         if (!changes_schema_or_data(sql)) continue;
-        script.text += sql + ";\n";
-        ++script.statements;
+        script.statements.push_back(sql);
     }
     server.exec_text("DROP DATABASE `" + name + "`");
     return script;
@@ -125,6 +158,7 @@ void BM_RawScriptEmptyDatabase(benchmark::State& state) {
     }
     auto server = connect(server_url());
     const auto script = captured_script(*server);
+    int round_trips = 0, errors = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const auto name = fresh_database(*server);
@@ -137,20 +171,15 @@ void BM_RawScriptEmptyDatabase(benchmark::State& state) {
             return;
         }
         state.ResumeTiming();
-        int rc = mysql_real_query(m, script.text.data(), script.text.size());
-        while (rc == 0) {
-            if (MYSQL_RES* res = mysql_store_result(m)) mysql_free_result(res);
-            rc = mysql_next_result(m);
-        }
+        std::tie(round_trips, errors) = run_script(m, script);
         state.PauseTiming();
-        if (rc > 0) state.SkipWithError(mysql_error(m));
         mysql_close(m);
         server->exec_text("DROP DATABASE `" + name + "`");
         state.ResumeTiming();
-        if (rc > 0) return;
     }
-    state.counters["statements"] = script.statements;
-    state.counters["round_trips"] = 1;
+    state.counters["statements"] = static_cast<double>(script.statements.size());
+    state.counters["round_trips"] = round_trips;
+    state.counters["ignored_errors"] = errors;
 }
 BENCHMARK(BM_RawScriptEmptyDatabase)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 

@@ -3,7 +3,9 @@ import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { runInNewContext } from 'node:vm';
 import { defineConfig } from 'vite';
+import { dictionaryAsJson } from './src/shell/i18n/dictionaryJson';
 import { backEndRows, frontEndRows, parseLinkedPackages, authorText, type InstalledPackage } from './src/shell/about/licenceTable';
 
 // The emoji pictures are served with the page under /twemoji/, so channel
@@ -71,10 +73,26 @@ function licenceTable() {
   };
 }
 
+// The dictionaries (the areas' texts.ts and the shell's language files) go
+// out as JSON text handed to JSON.parse (see dictionaryJson.ts).
+function dictionariesAsJson() {
+  const dictionary = /\/src\/(?:[^/]+\/)*texts\.ts$|\/src\/shell\/i18n\/(?:parts\/[^/]+|[a-z]{2})\.ts$/;
+  return {
+    name: 'qzn-dictionaries-as-json',
+    apply: 'build' as const,
+    enforce: 'post' as const,
+    transform(code: string, id: string) {
+      if (!dictionary.test(id) || id.endsWith('.test.ts')) return null;
+      const json = dictionaryAsJson(code, (body, out) => runInNewContext(body, { __out: out }, { timeout: 2000 }));
+      return json === null ? null : { code: json, map: null };
+    },
+  };
+}
+
 // The desktop window's web view is Chromium 102: the bundle targets it.
 export default defineConfig({
   esbuild: { jsx: 'automatic' },
-  plugins: [emojiImages(), segmentationModel(), licenceTable()],
+  plugins: [emojiImages(), segmentationModel(), licenceTable(), dictionariesAsJson()],
   resolve: {
     // The segmentation runtime's script publishes its class on the page's
     // global object rather than exporting it: a small module hands it over.

@@ -19,9 +19,21 @@ constexpr std::string_view kSelectPartyAuthority =
 constexpr std::string_view kSelectGroupRole =
     "SELECT role FROM group_members WHERE group_id = ? AND user_id = ? LIMIT 1";
 constexpr std::string_view kSelectTier = "SELECT COALESCE(tier, 'normal') FROM users WHERE id = ? LIMIT 1";
-constexpr std::string_view kCountPartyMember =
-    "SELECT COUNT(*) FROM group_party_members WHERE party_id = ? AND user_id = ?";
-constexpr std::string_view kSelectVisibility = "SELECT group_id, visibility FROM group_parties WHERE id = ? LIMIT 1";
+// The access facts of a party for one caller. The group columns compare
+// under the group tables' collation, so the group's key is used.
+#define QZN_PARTY_FACTS                                                                                           \
+    "p.id IS NOT NULL AS found, p.group_id, p.visibility, p.host_user_id, p.admin_user_ids, "                     \
+    "EXISTS(SELECT 1 FROM group_party_members m WHERE m.party_id = p.id AND m.user_id = ?) AS is_member, "        \
+    "(SELECT g.role FROM group_members g WHERE g.group_id = p.group_id COLLATE utf8mb4_unicode_ci AND g.user_id " \
+    "= ? LIMIT 1) AS group_role, "                                                                                \
+    "EXISTS(SELECT 1 FROM group_members g WHERE g.group_id = p.group_id COLLATE utf8mb4_unicode_ci AND "          \
+    "g.user_id = ?) AS in_group, "                                                                                \
+    "(SELECT COALESCE(u.tier, 'normal') FROM users u WHERE u.id = ? LIMIT 1) AS tier"
+constexpr std::string_view kSelectPartyFacts = "SELECT " QZN_PARTY_FACTS " FROM group_parties p WHERE p.id = ? LIMIT 1";
+constexpr std::string_view kSelectChannelFacts =
+    "SELECT c.party_id, c.kind, " QZN_PARTY_FACTS
+    " FROM party_channels c LEFT JOIN group_parties p ON p.id = c.party_id WHERE c.id = ? LIMIT 1";
+#undef QZN_PARTY_FACTS
 constexpr std::string_view kCountGroupMember =
     "SELECT COUNT(*) FROM group_members WHERE group_id COLLATE utf8mb4_unicode_ci = ? AND user_id = ?";
 
@@ -36,7 +48,58 @@ std::int64_t count_or_zero(db::Connection& conn, std::string_view label, std::st
         .value_or(0);
 }
 
+PartyAccessFacts facts_from_row(const db::Row& row) {
+    PartyAccessFacts f;
+    f.found = bool_or(row, "found");
+    if (!f.found) return f;
+    f.group_id = str_or(row, "group_id");
+    f.visibility = str_or(row, "visibility", "group");
+    f.host_user_id = i32_or(row, "host_user_id");
+    f.admin_user_ids = str_or(row, "admin_user_ids");
+    f.member = bool_or(row, "is_member");
+    f.group_role = opt_str_or_none(row, "group_role");
+    f.in_group = bool_or(row, "in_group");
+    f.tier = str_or(row, "tier");
+    return f;
+}
+
 }  // namespace
+
+PartyAccessFacts read_party_access(db::Connection& conn, std::int64_t party_id, std::int32_t user_id) {
+    const auto row = db_step("SELECT party visibility", [&] {
+        return conn.query_one(kSelectPartyFacts, user_id, user_id, user_id, user_id, party_id);
+    });
+    return row ? facts_from_row(*row) : PartyAccessFacts{};
+}
+
+std::optional<PartyChannelAccess> read_party_channel_access(db::Connection& conn, std::int64_t channel_id,
+                                                            std::int32_t user_id, std::string_view label) {
+    const auto row = db_step(
+        label, [&] { return conn.query_one(kSelectChannelFacts, user_id, user_id, user_id, user_id, channel_id); });
+    if (!row) return std::nullopt;
+    return PartyChannelAccess{i64_or(*row, "party_id"), str_or(*row, "kind", "text"), facts_from_row(*row)};
+}
+
+bool is_party_host_or_admin(const PartyAccessFacts& facts, std::int32_t user_id) {
+    if (!facts.found) return false;
+    if (facts.host_user_id == user_id) return true;
+    if (is_listed_party_admin(facts.admin_user_ids, user_id)) return true;
+    if (facts.group_role && (*facts.group_role == "owner" || *facts.group_role == "admin")) return true;
+    return facts.tier == "owner";
+}
+
+bool is_party_member(const PartyAccessFacts& facts, std::int32_t user_id) {
+    return facts.found && (facts.member || is_party_host_or_admin(facts, user_id));
+}
+
+// The same refusals, in the same order, as the checks made one by one.
+void require_party_access(const PartyAccessFacts& facts, std::int32_t user_id) {
+    if (!facts.found) fail(kPartyNotFound);
+    if (facts.visibility == "public") return;
+    if (is_party_member(facts, user_id)) return;
+    if (facts.in_group) return;
+    fail(kNoPartyAccess);
+}
 
 std::vector<std::int32_t> parse_party_admin_ids(std::string_view admin_user_ids) {
     std::vector<std::int32_t> out;
@@ -83,8 +146,11 @@ bool is_party_host_or_admin(db::Connection& conn, std::int64_t party_id, std::in
 }
 
 bool is_party_member(db::Connection& conn, std::int64_t party_id, std::int32_t user_id) {
-    if (count_or_zero(conn, "party membership", kCountPartyMember, party_id, user_id) > 0) return true;
-    return is_party_host_or_admin(conn, party_id, user_id);
+    const auto facts = best_effort(kLog, "party membership", [&] {
+        auto row = conn.query_one(kSelectPartyFacts, user_id, user_id, user_id, user_id, party_id);
+        return row ? facts_from_row(*row) : PartyAccessFacts{};
+    });
+    return facts && is_party_member(*facts, user_id);
 }
 
 bool is_group_member(db::Connection& conn, std::string_view group_id, std::int32_t user_id) {
@@ -96,12 +162,7 @@ void require_group_member(db::Connection& conn, std::string_view group_id, std::
 }
 
 void require_party_access(db::Connection& conn, std::int64_t party_id, std::int32_t user_id) {
-    const auto row = db_step("SELECT party visibility", [&] { return conn.query_one(kSelectVisibility, party_id); });
-    if (!row) fail(kPartyNotFound);
-    if (str_or(*row, "visibility", "group") == "public") return;
-    if (is_party_member(conn, party_id, user_id)) return;
-    if (is_group_member(conn, str_or(*row, "group_id"), user_id)) return;
-    fail(kNoPartyAccess);
+    require_party_access(read_party_access(conn, party_id, user_id), user_id);
 }
 
 void require_party_group_access(db::Connection& conn, std::int64_t party_id, std::int32_t user_id) {

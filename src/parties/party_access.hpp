@@ -13,6 +13,8 @@
 // connection (Ctx) and on a connection the caller holds, so a transaction
 // can check on its own connection.
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -38,6 +40,38 @@ bool is_group_admin(Ctx& ctx, std::string_view group_id, std::int32_t user_id);
 
 bool is_party_member(db::Connection& conn, std::int64_t party_id, std::int32_t user_id);
 bool is_party_member(Ctx& ctx, std::int64_t party_id, std::int32_t user_id);
+
+// What the access rules look at, read in one statement: the party's group,
+// visibility and authority columns, and the caller's membership of the
+// party, role in the party's group and tier. `found` is false when there is
+// no such party.
+struct PartyAccessFacts {
+    bool found = false;
+    std::string group_id;
+    std::string visibility;
+    std::int32_t host_user_id = 0;
+    std::string admin_user_ids;
+    bool member = false;
+    std::optional<std::string> group_role;
+    bool in_group = false;
+    std::string tier;
+};
+// A party channel's party and kind, with the access facts of that party.
+struct PartyChannelAccess {
+    std::int64_t party_id = 0;
+    std::string kind;
+    PartyAccessFacts party;
+};
+
+// Fails with "SELECT party visibility: {e}".
+PartyAccessFacts read_party_access(db::Connection& conn, std::int64_t party_id, std::int32_t user_id);
+// None when the channel does not exist; fails with "{label}: {e}".
+std::optional<PartyChannelAccess> read_party_channel_access(db::Connection& conn, std::int64_t channel_id,
+                                                            std::int32_t user_id, std::string_view label);
+// The rules of the checks below, on facts already read.
+bool is_party_host_or_admin(const PartyAccessFacts& facts, std::int32_t user_id);
+bool is_party_member(const PartyAccessFacts& facts, std::int32_t user_id);
+void require_party_access(const PartyAccessFacts& facts, std::int32_t user_id);
 
 // Fails with "Partie introuvable.", "Tu n'as pas accès à cette partie." or
 // "SELECT party visibility: {e}".

@@ -102,11 +102,13 @@ json party_chat_list(Ctx& ctx, const Args& a) {
     ctx.require_db();
     ensure_party_chat_tables(ctx);
     auto conn = ctx.db().acquire();
-    const auto channel = read_channel(*conn, channel_id);
-    require_party_access(*conn, channel.party_id, caller);
-    if (channel.kind == "dedicated" && !can_manage_party_server(*conn, channel.party_id, caller))
+    // The channel, its party and the caller's access to it in one read.
+    const auto channel = read_party_channel_access(*conn, channel_id, caller, "SELECT party_channel");
+    if (!channel) fail(kChannelNotFound);
+    require_party_access(channel->party, caller);
+    if (channel->kind == "dedicated" && !can_manage_party_server(*conn, channel->party_id, caller))
         fail("Permission MANAGE_SERVER requise pour lire le channel serveur.");
-    require_party_channel_capability(*conn, channel.party_id, channel_id, caller, ChannelCapability::View);
+    require_party_channel_capability(*conn, channel->party_id, channel_id, caller, ChannelCapability::View);
     const auto rows = db_step("SELECT messages", [&] {
         return before_id ? conn->query(kEarlierPage, channel_id, *before_id, limit)
                          : conn->query(kLatestPage, channel_id, limit);

@@ -126,7 +126,12 @@ json party_voice_join(Ctx& ctx, const Args& a) {
 json party_voice_list(Ctx& ctx, const Args& a) {
     const auto channel_id = a.i64("channelId");
     const auto caller = open_voice_command(ctx, a);
-    require_party_access(ctx, require_party_voice_channel(ctx, channel_id), caller);
+    // Polled every few seconds: the channel, its party and the caller's
+    // access to it in one read, with the refusals in their usual order.
+    const auto channel = read_party_channel_access(*ctx.db().acquire(), channel_id, caller, "SELECT channel");
+    if (!channel) fail(std::string(kPartyVoiceChannelNotFound));
+    if (!is_voice_kind(channel->kind)) fail(std::string(kPartyNotVoiceChannel));
+    require_party_access(channel->party, caller);
     return channel_participants(ctx, channel_id);
 }
 

@@ -2,6 +2,8 @@
 
 #include <brotli/decode.h>
 
+#include <algorithm>
+#include <cctype>
 #include <unordered_map>
 
 #include "config/app_context.hpp"
@@ -43,12 +45,84 @@ bool ends_with(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
+const Entry* find_entry(std::string_view key) {
+    auto it = index().find(key);
+    return it == index().end() ? nullptr : it->second;
+}
+
+// The first bytes of an entry, enough to tell its type by signature.
+std::string head_of(const Entry& e) {
+    std::string out(std::min<std::size_t>(16, e.raw_size), '\0');
+    BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+    if (!state) return {};
+    std::size_t in_left = static_cast<std::size_t>(e.end - e.begin);
+    const std::uint8_t* in = e.begin;
+    std::size_t out_left = out.size();
+    auto* next_out = reinterpret_cast<std::uint8_t*>(out.data());
+    BrotliDecoderDecompressStream(state, &in_left, &in, &out_left, &next_out, nullptr);
+    BrotliDecoderDestroyInstance(state);
+    out.resize(out.size() - out_left);
+    return out;
+}
+
+bool token_is(std::string_view token, std::string_view name) {
+    if (token.size() != name.size()) return false;
+    for (std::size_t i = 0; i < token.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(token[i])) != name[i]) return false;
+    return true;
+}
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
+
+bool accepts_brotli(std::string_view header) {
+    while (!header.empty()) {
+        const auto comma = header.find(',');
+        auto item = header.substr(0, comma);
+        header = comma == std::string_view::npos ? std::string_view() : header.substr(comma + 1);
+        const auto semi = item.find(';');
+        if (!token_is(trimmed(item.substr(0, semi)), "br")) continue;
+        if (semi == std::string_view::npos) return true;
+        // "br;q=0" refuses it; any other weight accepts it.
+        auto param = trimmed(item.substr(semi + 1));
+        if (param.size() < 2 || std::tolower(static_cast<unsigned char>(param[0])) != 'q' || param[1] != '=')
+            return true;
+        param = trimmed(param.substr(2));
+        return param.find_first_not_of("0.") != std::string_view::npos;
+    }
+    return false;
+}
+
+namespace {
+
+std::optional<Response> answer(const Entry& e, std::string_view key, bool brotli) {
+    Response r;
+    r.key = std::string(key);
+    if (brotli) {
+        r.body.assign(reinterpret_cast<const char*>(e.begin), static_cast<std::size_t>(e.end - e.begin));
+        r.encoding = "br";
+        r.content_type = std::string(content_type_for(key, head_of(e)));
+    } else {
+        auto body = lookup(key);
+        if (!body) return std::nullopt;
+        r.content_type = std::string(content_type_for(key, *body));
+        r.body = std::move(*body);
+    }
+    if (r.content_type == "text/html") r.policy = page_policy();
+    return r;
+}
+
 }  // namespace
 
 std::optional<std::string> lookup(std::string_view key) {
-    auto it = index().find(key);
-    if (it == index().end()) return std::nullopt;
-    const Entry& e = *it->second;
+    const Entry* found = find_entry(key);
+    if (!found) return std::nullopt;
+    const Entry& e = *found;
     std::string out(e.raw_size, '\0');
     std::size_t size = out.size();
     const auto rc = BrotliDecoderDecompress(static_cast<std::size_t>(e.end - e.begin), e.begin, &size,
@@ -88,7 +162,7 @@ std::string page_policy() {
     return policy;
 }
 
-std::optional<Response> serve(std::string_view url_path) {
+std::optional<Response> serve(std::string_view url_path, bool brotli) {
     std::string_view path = url_path.substr(0, url_path.find_first_of("?#"));
     if (!path.empty() && path.back() == '/') path.remove_suffix(1);
     std::string decoded = percent_decode(path);
@@ -98,14 +172,7 @@ std::optional<Response> serve(std::string_view url_path) {
         decoded.erase(0, 1);
     const std::string key = "/" + decoded;
     for (const std::string& candidate : {key, key + ".html", key + "/index.html", std::string("/index.html")}) {
-        if (auto body = lookup(candidate)) {
-            Response r;
-            r.key = candidate;
-            r.content_type = std::string(content_type_for(candidate, *body));
-            r.body = std::move(*body);
-            if (r.content_type == "text/html") r.policy = page_policy();
-            return r;
-        }
+        if (const Entry* e = find_entry(candidate)) return answer(*e, candidate, brotli);
     }
     return std::nullopt;
 }

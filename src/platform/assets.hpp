@@ -14,12 +14,18 @@ struct Response {
     std::string key;  // the entry finally answered
     std::string body;
     std::string content_type;
-    std::string policy;  // content-security policy; set for HTML only
+    std::string policy;    // content-security policy; set for HTML only
+    std::string encoding;  // "br" when `body` is the embedded brotli bytes
 };
 
+// Whether an Accept-Encoding header value accepts brotli ("br" listed with a
+// quality above zero).
+bool accepts_brotli(std::string_view accept_encoding);
+
 // Answers a request path (query and fragment are ignored). Nothing only when
-// not even the page is in the table.
-std::optional<Response> serve(std::string_view url_path);
+// not even the page is in the table. With `brotli`, the body is the embedded
+// compressed bytes as they are (nothing is decompressed in memory).
+std::optional<Response> serve(std::string_view url_path, bool brotli = false);
 
 // The policy with every script hash added to `script-src`.
 std::string page_policy();

@@ -575,7 +575,9 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
         }
 
         void serve_file(const std::string& target, bool head_only) {
-            auto found = assets::serve(target);
+            // The files are embedded compressed: a page that takes brotli gets those bytes as they are.
+            const bool brotli = assets::accepts_brotli(parser_->get()[http::field::accept_encoding]);
+            auto found = assets::serve(target, brotli);
             if (!found) {
                 respond(http::status::not_found, "text/plain", "asset not found", keep_alive_);
                 return;
@@ -585,6 +587,8 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
             res->set(http::field::cache_control, found->content_type == "text/html" ? "no-cache" : "max-age=3600");
             res->set("X-Content-Type-Options", "nosniff");
             if (!found->policy.empty()) res->set("Content-Security-Policy", found->policy);
+            if (!found->encoding.empty()) res->set(http::field::content_encoding, found->encoding);
+            res->set(http::field::vary, "Accept-Encoding");
             if (head_only) {
                 res->content_length(found->body.size());
             } else {

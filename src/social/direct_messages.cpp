@@ -42,6 +42,34 @@ constexpr std::string_view kCreateDirectMessages =
     "KEY `idx_recipient_sender` (`recipient_id`, `sender_id`, `read_at`)"
     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci";
 
+// The inbox kept on write: one row per user and peer, holding the newest
+// message id between them (either direction), so that the inbox is read by
+// key whatever the history's length. The row (0, 0) marks the summary as
+// built from the messages that were there before it.
+constexpr std::string_view kCreateConversations =
+    "CREATE TABLE IF NOT EXISTS `dm_conversations` ("
+    "`user_id` INT NOT NULL, "
+    "`peer_id` INT NOT NULL, "
+    "`last_message_id` BIGINT UNSIGNED NOT NULL, "
+    "PRIMARY KEY (`user_id`, `peer_id`)"
+    ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci";
+constexpr std::string_view kSummaryBuilt = "SELECT 1 FROM dm_conversations WHERE user_id = 0 AND peer_id = 0";
+constexpr std::string_view kBackfillOutgoing =
+    "INSERT INTO dm_conversations (user_id, peer_id, last_message_id) "
+    "SELECT sender_id, recipient_id, MAX(id) FROM direct_messages GROUP BY sender_id, recipient_id "
+    "ON DUPLICATE KEY UPDATE last_message_id = GREATEST(last_message_id, VALUES(last_message_id))";
+constexpr std::string_view kBackfillIncoming =
+    "INSERT INTO dm_conversations (user_id, peer_id, last_message_id) "
+    "SELECT recipient_id, sender_id, MAX(id) FROM direct_messages GROUP BY recipient_id, sender_id "
+    "ON DUPLICATE KEY UPDATE last_message_id = GREATEST(last_message_id, VALUES(last_message_id))";
+constexpr std::string_view kMarkSummaryBuilt =
+    "INSERT IGNORE INTO dm_conversations (user_id, peer_id, last_message_id) VALUES (0, 0, 0)";
+// Both rows of a pair, the lower user id first, so that two sends of one
+// pair in opposite directions lock them in the same order.
+constexpr std::string_view kUpsertConversations =
+    "INSERT INTO dm_conversations (user_id, peer_id, last_message_id) VALUES (?, ?, ?), (?, ?, ?) "
+    "ON DUPLICATE KEY UPDATE last_message_id = GREATEST(last_message_id, VALUES(last_message_id))";
+
 // Serialises one author's sends, so that two sends racing past the
 // new-contact limit cannot both pass it.
 constexpr std::string_view kLockSender = "SELECT id FROM users WHERE id = ? FOR UPDATE";
@@ -76,8 +104,10 @@ constexpr std::string_view kMarkRead =
     "UPDATE direct_messages SET read_at = CURRENT_TIMESTAMP WHERE recipient_id = ? AND sender_id = ? "
     "AND read_at IS NULL";
 
-// The inbox: the newest message id per peer from both directions, each read
-// from its own index, then the peer's display fields (newest profile row).
+// The inbox from its summary: the newest message of each conversation by
+// key (when that message is gone, the newest one left between the two, by
+// the pair's indexes), the unread count from the unread entries of the
+// recipient index, then the peer's display fields (newest profile row).
 constexpr std::string_view kConversations =
     "SELECT c.peer_id, peer.username AS peer_pseudo, "
     "COALESCE(NULLIF(TRIM(peer.nickname), ''), peer.username) AS peer_nickname, "
@@ -85,19 +115,21 @@ constexpr std::string_view kConversations =
     "COALESCE(NULLIF(TRIM(peer.avatar_url), ''), up.avatar) AS peer_avatar, "
     "last.content AS last_message, last.sender_id AS last_author, "
     "DATE_FORMAT(last.created_at, '%Y-%m-%dT%H:%i:%sZ') AS last_at, "
-    "(SELECT COUNT(*) FROM direct_messages d2 WHERE d2.recipient_id = ? AND d2.sender_id = c.peer_id "
+    "(SELECT COUNT(*) FROM direct_messages d2 WHERE d2.recipient_id = c.user_id AND d2.sender_id = c.peer_id "
     "AND d2.read_at IS NULL) AS unread_count "
-    "FROM (SELECT peer_id, MAX(last_id) AS last_id FROM ("
-    "SELECT recipient_id AS peer_id, MAX(id) AS last_id FROM direct_messages WHERE sender_id = ? "
-    "GROUP BY recipient_id "
-    "UNION ALL "
-    "SELECT sender_id AS peer_id, MAX(id) AS last_id FROM direct_messages WHERE recipient_id = ? "
-    "GROUP BY sender_id"
-    ") both_ways GROUP BY peer_id) c "
-    "JOIN direct_messages last ON last.id = c.last_id "
+    "FROM dm_conversations c "
+    "JOIN direct_messages last ON last.id = COALESCE("
+    "(SELECT k.id FROM direct_messages k WHERE k.id = c.last_message_id), "
+    "NULLIF(GREATEST("
+    "COALESCE((SELECT MAX(o.id) FROM direct_messages o WHERE o.sender_id = c.user_id AND o.recipient_id = c.peer_id), "
+    "0), "
+    "COALESCE((SELECT MAX(i.id) FROM direct_messages i WHERE i.sender_id = c.peer_id AND i.recipient_id = c.user_id), "
+    "0)"
+    "), 0)) "
     "JOIN users peer ON peer.id = c.peer_id "
     "LEFT JOIN user_profiles up ON up.id = (SELECT np.id FROM user_profiles np WHERE np.user_id = peer.id "
     "ORDER BY np.updated_at DESC, np.id DESC LIMIT 1) "
+    "WHERE c.user_id = ? "
     "ORDER BY last.created_at DESC, last.id DESC";
 
 json direct_message_json(std::uint64_t id, std::int32_t sender, std::int32_t recipient, std::string_view content,
@@ -203,8 +235,11 @@ json dm_send(Ctx& ctx, const Args& a) {
         require_policy_allows(policy, status);
         if (!unlimited) require_new_contact_allowance(*tx, me, recipient, status);
         const auto inserted = tx->exec(kInsertMessage, me, recipient, content);
+        const auto id = inserted.last_insert_id;
+        const auto low = std::min(me, recipient), high = std::max(me, recipient);
+        tx->exec(kUpsertConversations, low, high, id, high, low, id);
         tx.commit();
-        return inserted.last_insert_id;
+        return id;
     });
     const auto created_at = db_step("dm_send fetch", [&] {
         auto row = ctx.db().query_one(kMessageTime, id);
@@ -248,7 +283,7 @@ json dm_conversations_list(Ctx& ctx, const Args& a) {
     ctx.require_db();
     ensure_direct_messages_table(ctx);
     ensure_username_style_column(ctx);
-    const auto rows = db_step("dm_conversations_list", [&] { return ctx.db().query(kConversations, me, me, me); });
+    const auto rows = db_step("dm_conversations_list", [&] { return ctx.db().query(kConversations, me); });
     json out = json::array();
     for (const auto& row : rows) out.push_back(dm_conversation_json(row));
     return out;
@@ -258,7 +293,19 @@ json dm_conversations_list(Ctx& ctx, const Args& a) {
 
 void ensure_direct_messages_table(Ctx& ctx) {
     ensure_once(ctx, "dm", [&] {
-        db_step("direct_messages create", [&] { ctx.db().acquire()->exec_text(kCreateDirectMessages); });
+        db_step("direct_messages create", [&] {
+            auto conn = ctx.db().acquire();
+            conn->exec_text(kCreateDirectMessages);
+            conn->exec_text(kCreateConversations);
+            // A database that already holds messages gets the summary of its
+            // conversations once; a start cut short builds it again (it is
+            // idempotent) until the mark is written.
+            if (!conn->query_one(kSummaryBuilt)) {
+                conn->exec(kBackfillOutgoing);
+                conn->exec(kBackfillIncoming);
+                conn->exec(kMarkSummaryBuilt);
+            }
+        });
     });
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/errors.hpp"
 #include "parties/party_access.hpp"
+#include "parties/party_chat_tables.hpp"
 #include "parties/party_roles.hpp"
 #include "parties/party_tables.hpp"
 #include "party_support.hpp"
@@ -77,13 +78,29 @@ TEST_F(PartyAccessTest, ChecksAnswerEachKindOfUser) {
         {"outsider, capitalised Public", capital_public, outsider, false, false, kNoPartyAccess},
         {"no such party", 999999, host, false, false, kPartyNotFound},
     };
+    ensure_party_chat_tables(ctx);
+    auto conn = ctx.db().acquire();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(is_party_host_or_admin(ctx, c.party, c.who), c.host_or_admin);
         EXPECT_EQ(is_party_member(ctx, c.party, c.who), c.member);
         EXPECT_EQ(refusal([&] { require_party_access(ctx, c.party, c.who); }), c.access);
         EXPECT_EQ(refusal([&] { require_party_group_access(ctx, c.party, c.who); }), c.access);
+        // The one read a polled channel command makes answers the same.
+        const auto facts = read_party_access(*conn, c.party, c.who);
+        EXPECT_EQ(is_party_host_or_admin(facts, c.who), c.host_or_admin);
+        EXPECT_EQ(is_party_member(facts, c.who), c.member);
+        EXPECT_EQ(refusal([&] { require_party_access(facts, c.who); }), c.access);
+        const auto channel_id =
+            conn->exec("INSERT INTO party_channels (party_id, name, kind) VALUES (?, 'salon', 'voice')", c.party)
+                .last_insert_id;
+        const auto channel = read_party_channel_access(*conn, channel_id, c.who, "SELECT party_channel");
+        ASSERT_TRUE(channel);
+        EXPECT_EQ(channel->party_id, c.party);
+        EXPECT_EQ(channel->kind, "voice");
+        EXPECT_EQ(refusal([&] { require_party_access(channel->party, c.who); }), c.access);
     }
+    EXPECT_FALSE(read_party_channel_access(*conn, 987654321, host, "SELECT party_channel"));
     EXPECT_TRUE(is_group_admin(ctx, "G", group_admin));
     EXPECT_TRUE(is_group_admin(ctx, "no-such-group", platform_owner));
     EXPECT_FALSE(is_group_admin(ctx, "G", moderator));

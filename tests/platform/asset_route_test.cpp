@@ -138,5 +138,39 @@ TEST(AssetRoute, EditorPreviewAnswersThePostedPageSandboxed) {
     bridge.stop();
 }
 
+// The page's files go out as they are embedded, compressed, to a page that
+// takes brotli; to one that does not, decompressed.
+TEST(AssetRoute, FilesGoOutCompressedWhenTheRequestTakesBrotli) {
+    Backend backend;
+    Bridge bridge(backend.runtime, backend.router);
+    bridge.start();
+    for (const std::string accept : {"gzip, deflate, br", "gzip", ""}) {
+        boost::asio::io_context io;
+        tcp::socket socket(io);
+        socket.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), bridge.port()));
+        http::request<http::empty_body> req(http::verb::get, "/", 11);
+        req.set(http::field::host, "127.0.0.1:" + std::to_string(bridge.port()));
+        if (!accept.empty()) req.set(http::field::accept_encoding, accept);
+        http::write(socket, req);
+        boost::beast::flat_buffer buffer;
+        // The page's policy lists every script's hash: a long header.
+        http::response_parser<http::string_body> parser;
+        parser.header_limit(1 << 20);
+        parser.body_limit(1 << 26);
+        http::read(socket, buffer, parser);
+        const auto& res = parser.get();
+        EXPECT_EQ(res.result_int(), 200) << accept;
+        EXPECT_EQ(res[http::field::vary], "Accept-Encoding");
+        const bool packed = accept.find("br") != std::string::npos;
+        EXPECT_EQ(res[http::field::content_encoding], packed ? "br" : "") << accept;
+        EXPECT_EQ(res.body().find("<html") != std::string::npos || res.body().find("<!doctype") != std::string::npos ||
+                      res.body().find("<!DOCTYPE") != std::string::npos,
+                  !packed)
+            << accept;
+        EXPECT_FALSE(res["Content-Security-Policy"].empty());
+    }
+    bridge.stop();
+}
+
 }  // namespace
 }  // namespace qzn

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <brotli/decode.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
@@ -54,6 +55,47 @@ TEST(Assets, FallbacksAndDecoding) {
     }
     EXPECT_TRUE(serve(script)->policy.empty());
     EXPECT_EQ(serve(script)->content_type, "text/javascript");
+}
+
+TEST(Assets, BrotliAsAcceptedByTheRequest) {
+    struct Case {
+        const char* header;
+        bool accepted;
+    } cases[] = {
+        {"gzip, deflate, br", true}, {"br", true},          {"BR;q=0.5", true},       {"gzip, br ; q=1.0", true},
+        {"br;q=0", false},           {"br;q=0.000", false}, {"gzip, deflate", false}, {"", false},
+        {"brotli", false},           {"x-br", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(accepts_brotli(c.header), c.accepted) << c.header;
+}
+
+TEST(Assets, TheBrotliBodyIsTheEmbeddedBytesAndDecodesToThePlainOne) {
+    const std::string script = some_script_key();
+    for (const std::string path : {std::string("/"), script}) {
+        const auto plain = serve(path);
+        const auto packed = serve(path, true);
+        ASSERT_TRUE(plain && packed) << path;
+        EXPECT_EQ(plain->encoding, "");
+        EXPECT_EQ(packed->encoding, "br");
+        EXPECT_EQ(packed->key, plain->key);
+        EXPECT_EQ(packed->content_type, plain->content_type);
+        EXPECT_EQ(packed->policy, plain->policy);
+        EXPECT_LT(packed->body.size(), plain->body.size());
+        std::string decoded(plain->body.size(), '\0');
+        std::size_t size = decoded.size();
+        ASSERT_EQ(
+            BrotliDecoderDecompress(packed->body.size(), reinterpret_cast<const std::uint8_t*>(packed->body.data()),
+                                    &size, reinterpret_cast<std::uint8_t*>(decoded.data())),
+            BROTLI_DECODER_RESULT_SUCCESS);
+        EXPECT_EQ(decoded, plain->body) << path;
+    }
+    // Types told by signature stay right for the packed body.
+    for (std::size_t i = 0; i < kEntryCount; ++i) {
+        const std::string key(kEntries[i].key);
+        if (key.size() < 4 || key.substr(key.size() - 4) != ".png") continue;
+        EXPECT_EQ(serve(key, true)->content_type, "image/png") << key;
+        break;
+    }
 }
 
 TEST(Assets, ScriptHashesMatchTheServedScripts) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <future>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@ protected:
         auto ctx = test::routine_ctx(*backend_);
         ensure_direct_messages_table(ctx);
         sql("DELETE FROM direct_messages");
+        sql("DELETE FROM dm_conversations");
         alice = user("alice");
         bob = user("bob");
     }
@@ -26,12 +29,44 @@ protected:
     json list(std::int32_t who, std::int32_t peer, json limit = nullptr) {
         return ok("dm_messages_list", {{"token", token(who)}, {"peerUserId", peer}, {"limit", limit}});
     }
-    // A stored message, straight into the table, `minutes` ago.
-    void seed_message(std::int32_t from, std::int32_t to, const std::string& content, int minutes = 0) {
+    // A stored message, `minutes` ago, as a send stores it (with the
+    // conversation's summary), or, `raw`, into the messages table alone (a
+    // database from before the summary).
+    void seed_message(std::int32_t from, std::int32_t to, const std::string& content, int minutes = 0,
+                      bool raw = false) {
+        const auto id = conn->exec(
+                                "INSERT INTO direct_messages (sender_id, recipient_id, content, created_at) VALUES "
+                                "(?, ?, ?, NOW() - INTERVAL ? MINUTE)",
+                                from, to, content, minutes)
+                            .last_insert_id;
+        if (raw) return;
         exec(
-            "INSERT INTO direct_messages (sender_id, recipient_id, content, created_at) VALUES (?, ?, ?, NOW() - "
-            "INTERVAL ? MINUTE)",
-            from, to, content, minutes);
+            "INSERT INTO dm_conversations (user_id, peer_id, last_message_id) VALUES (?, ?, ?), (?, ?, ?) ON "
+            "DUPLICATE KEY UPDATE last_message_id = GREATEST(last_message_id, VALUES(last_message_id))",
+            from, to, id, to, from, id);
+    }
+    json inbox(std::int32_t who) { return ok("dm_conversations_list", {{"token", token(who)}}); }
+    // The inbox as read from the whole history (the reading the summary
+    // replaces): peer, last message and unread count, newest first.
+    json inbox_from_history(std::int32_t who) {
+        const auto rows = conn->query(
+            "SELECT c.peer_id, last.content, last.sender_id, (SELECT COUNT(*) FROM direct_messages d2 WHERE "
+            "d2.recipient_id = ? AND d2.sender_id = c.peer_id AND d2.read_at IS NULL) AS unread FROM (SELECT peer_id, "
+            "MAX(last_id) AS last_id FROM (SELECT recipient_id AS peer_id, MAX(id) AS last_id FROM direct_messages "
+            "WHERE sender_id = ? GROUP BY recipient_id UNION ALL SELECT sender_id AS peer_id, MAX(id) AS last_id "
+            "FROM direct_messages WHERE recipient_id = ? GROUP BY sender_id) both_ways GROUP BY peer_id) c JOIN "
+            "direct_messages last ON last.id = c.last_id JOIN users peer ON peer.id = c.peer_id ORDER BY "
+            "last.created_at DESC, last.id DESC",
+            who, who, who);
+        json out = json::array();
+        for (const auto& row : rows) out.push_back(json::array({row.i64(0), row.str(1), row.i64(2), row.i64(3)}));
+        return out;
+    }
+    static json summary_of(const json& listed) {
+        json out = json::array();
+        for (const auto& c : listed)
+            out.push_back(json::array({c["peer_user_id"], c["last_message"], c["last_author"], c["unread_count"]}));
+        return out;
     }
     void set_tier(std::int32_t who, const std::string& tier) {
         exec("UPDATE users SET tier = ? WHERE id = ?", tier, who);
@@ -225,6 +260,91 @@ TEST_F(DirectMessagesTest, MarkReadAndTheInbox) {
     const auto read = list(alice, bob);
     EXPECT_FALSE(read[0]["read_at"].is_null());
     EXPECT_TRUE(read[2]["read_at"].is_null());
+}
+
+// Two clients of one pair sending to each other at once, while a third
+// writes to one of them, with reads marked in between: every inbox matches
+// what the whole history says.
+TEST_F(DirectMessagesTest, TheInboxSummaryStaysExactUnderRacingSends) {
+    const auto carol = user("carol");
+    set_pair(alice, bob, "accepted", alice);
+    set_pair(alice, carol, "accepted", alice);
+    set_pair(bob, carol, "accepted", bob);
+    auto burst = [&](std::int32_t from, std::int32_t to, int n) {
+        return std::async(std::launch::async, [=, this] {
+            int sent = 0;
+            for (int i = 0; i < n; ++i) sent += send(from, to, fmt::format("{}>{} {}", from, to, i)).ok ? 1 : 0;
+            return sent;
+        });
+    };
+    auto ab = burst(alice, bob, 25), ba = burst(bob, alice, 25), ca = burst(carol, alice, 25);
+    auto reads = std::async(std::launch::async, [&] {
+        for (int i = 0; i < 10; ++i) call("dm_mark_read", {{"token", token(alice)}, {"peerUserId", bob}});
+    });
+    EXPECT_EQ(ab.get() + ba.get() + ca.get(), 75);
+    reads.get();
+    for (const auto who : {alice, bob, carol}) {
+        SCOPED_TRACE(who);
+        EXPECT_EQ(summary_of(inbox(who)), inbox_from_history(who));
+    }
+    // Two pairs, a row for each side.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM dm_conversations WHERE user_id <> 0"), 4);
+}
+
+// A message taken out of the history, the newest or an unread one, or the
+// whole of a conversation: the inbox reads as the history does.
+TEST_F(DirectMessagesTest, TheInboxSummaryFollowsDeletedMessages) {
+    const auto carol = user("carol");
+    seed_message(bob, alice, "b1", 10);
+    seed_message(alice, bob, "a1", 9);
+    seed_message(bob, alice, "b2", 8);
+    seed_message(carol, alice, "c1", 7);
+    seed_message(carol, alice, "c2", 6);
+    const auto a = alice;
+    EXPECT_EQ(summary_of(inbox(a)), inbox_from_history(a));
+    struct Step {
+        const char* name;
+        std::string sql;
+    } steps[] = {
+        {"the newest of a pair", "DELETE FROM direct_messages WHERE content = 'c2'"},
+        {"an unread one", "DELETE FROM direct_messages WHERE content = 'b1'"},
+        {"the newest again", "DELETE FROM direct_messages WHERE content = 'b2'"},
+        {"a whole conversation", "DELETE FROM direct_messages WHERE sender_id = " + std::to_string(carol)},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        sql(step.sql);
+        EXPECT_EQ(summary_of(inbox(a)), inbox_from_history(a));
+        EXPECT_EQ(summary_of(inbox(bob)), inbox_from_history(bob));
+    }
+    ASSERT_EQ(inbox(a).size(), 1u);
+    EXPECT_EQ(inbox(a)[0]["last_message"], "a1");
+    // A new message after the deletions is the newest again.
+    seed_message(carol, alice, "c3", 0);
+    EXPECT_EQ(summary_of(inbox(a)), inbox_from_history(a));
+    EXPECT_EQ(inbox(a)[0]["last_message"], "c3");
+}
+
+// A database that holds messages from before the summary gets it built once
+// at start-up, and a second start changes nothing.
+TEST_F(DirectMessagesTest, TheSummaryIsBuiltForMessagesAlreadyStored) {
+    const auto carol = user("carol");
+    seed_message(bob, alice, "b1", 10, true);
+    seed_message(alice, bob, "a1", 9, true);
+    seed_message(carol, alice, "c1", 5, true);
+    seed_message(alice, 4242, "personne", 1, true);
+    sql("DELETE FROM dm_conversations");
+    EXPECT_EQ(inbox(alice), json::array());  // this start built it before the messages came
+    for (int start = 0; start < 2; ++start) {
+        {
+            Backend another_start([url = database().url()] { return url; }, 1);
+            auto ctx = test::routine_ctx(another_start);
+            ensure_direct_messages_table(ctx);
+        }
+        EXPECT_EQ(summary_of(inbox(alice)), inbox_from_history(alice));
+        EXPECT_EQ(summary_of(inbox(bob)), inbox_from_history(bob));
+        EXPECT_EQ(count("SELECT COUNT(*) FROM dm_conversations"), 7);
+    }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { invalidate, read, useSwr, write } from './swrCache';
-import { usePolling } from './usePolling';
+import { createElement, type ReactNode } from 'react';
+import { ScreenShown } from './screenShown';
+import { usePolling, useScreenPoll } from './usePolling';
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
@@ -70,6 +72,57 @@ describe('usePolling', () => {
     unmount();
     await act(() => vi.advanceTimersByTimeAsync(5000).then(() => undefined));
     expect(second).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('polls tied to their screen', () => {
+  const inScreen = (shown: { value: boolean }) => ({ children }: { children?: ReactNode }) => createElement(ScreenShown, { shown: shown.value }, children);
+
+  it('stop while their screen is hidden, run at once when it shows again, and stop for good on unmount', async () => {
+    const shown = { value: true };
+    const poll = vi.fn();
+    const ticker = vi.fn();
+    const { rerender, unmount } = renderHook(() => (usePolling(poll, 1000), useScreenPoll(ticker, 3000)), { wrapper: inScreen(shown) });
+    expect(ticker).toHaveBeenCalledTimes(1);
+    await act(() => vi.advanceTimersByTimeAsync(3000).then(() => undefined));
+    expect(poll).toHaveBeenCalledTimes(3);
+    expect(ticker).toHaveBeenCalledTimes(2);
+    shown.value = false;
+    rerender();
+    await act(() => vi.advanceTimersByTimeAsync(30_000).then(() => undefined));
+    expect(poll).toHaveBeenCalledTimes(3);
+    expect(ticker).toHaveBeenCalledTimes(2);
+    // No timer is left waiting while hidden.
+    expect(vi.getTimerCount()).toBe(0);
+    shown.value = true;
+    rerender();
+    expect(poll).toHaveBeenCalledTimes(4);
+    expect(ticker).toHaveBeenCalledTimes(3);
+    await act(() => vi.advanceTimersByTimeAsync(3000).then(() => undefined));
+    expect(poll).toHaveBeenCalledTimes(7);
+    unmount();
+    await act(() => vi.advanceTimersByTimeAsync(30_000).then(() => undefined));
+    expect(poll).toHaveBeenCalledTimes(7);
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it('a screen inside a hidden pane is hidden, whatever it says', async () => {
+    const poll = vi.fn();
+    const wrapper = ({ children }: { children?: ReactNode }) => createElement(ScreenShown, { shown: false }, createElement(ScreenShown, { shown: true }, children));
+    renderHook(() => useScreenPoll(poll, 1000), { wrapper });
+    await act(() => vi.advanceTimersByTimeAsync(5000).then(() => undefined));
+    expect(poll).not.toHaveBeenCalled();
+  });
+
+  it('goes on with the window hidden when asked to, and restarts on a new key', async () => {
+    vi.spyOn(document, 'hidden', 'get').mockImplementation(() => true);
+    const poll = vi.fn();
+    const { rerender } = renderHook(({ key }) => useScreenPoll(poll, 1000, { whileHidden: true, key }), { initialProps: { key: 1 } });
+    await act(() => vi.advanceTimersByTimeAsync(2000).then(() => undefined));
+    expect(poll).toHaveBeenCalledTimes(3);
+    rerender({ key: 2 });
+    expect(poll).toHaveBeenCalledTimes(4);
+    vi.restoreAllMocks();
   });
 });
 

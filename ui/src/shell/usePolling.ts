@@ -1,19 +1,46 @@
 import { useEffect, useRef } from 'react';
+import { useScreenShown } from './screenShown';
 
-/** Runs `callback` every `intervalMs` while the page is visible, never two at
- *  once, and once more when the page becomes visible again. No run on mount. */
+/** Runs `callback` every `intervalMs` while the page is visible and the
+ *  caller's screen is shown, never two at once, and once more when the page
+ *  becomes visible again or the screen shows again. No run on mount. While
+ *  the screen is hidden no timer runs at all. */
 export function usePolling(callback: () => unknown, intervalMs: number, enabled = true) {
-  const latest = useRef(callback);
-  latest.current = callback;
+  useScreenPoll(callback, intervalMs, { enabled, atOnce: false });
+}
+
+/**
+ * The polling routine every screen shares: runs `tick` every `ms` while
+ * `enabled`, never two at once (a failure waits for the next tick), only while
+ * the caller's screen is shown (`useScreenShown`) and, unless `whileHidden`,
+ * while the window is visible; a screen or window showing again runs it at
+ * once. `atOnce` also runs it when it starts; a new `key` (what is polled)
+ * starts it again. `whileHidden` is for work that must go on with the
+ * window minimised (a call's list of peers).
+ */
+export function useScreenPoll(
+  tick: () => unknown,
+  ms: number,
+  { enabled = true, atOnce = true, whileHidden = false, key }: { enabled?: boolean; atOnce?: boolean; whileHidden?: boolean; key?: unknown } = {},
+) {
+  const latest = useRef(tick);
+  latest.current = tick;
   // Kept across timer restarts: a run still going when the interval changes
   // must hold back the new timer's ticks too.
   const running = useRef(false);
+  const shown = useScreenShown();
+  // A screen that shows again after being hidden runs at once.
+  const wasHidden = useRef(false);
 
   useEffect(() => {
     if (!enabled) return;
+    if (!shown) {
+      wasHidden.current = true;
+      return;
+    }
     let mounted = true;
     const run = async () => {
-      if (!mounted || running.current || document.hidden) return;
+      if (!mounted || running.current || (!whileHidden && document.hidden)) return;
       running.current = true;
       try {
         await latest.current();
@@ -23,7 +50,9 @@ export function usePolling(callback: () => unknown, intervalMs: number, enabled 
         running.current = false;
       }
     };
-    const timer = setInterval(run, intervalMs);
+    if (atOnce || wasHidden.current) void run();
+    wasHidden.current = false;
+    const timer = setInterval(run, ms);
     const onVisibility = () => {
       if (!document.hidden) void run();
     };
@@ -33,5 +62,5 @@ export function usePolling(callback: () => unknown, intervalMs: number, enabled 
       clearInterval(timer);
       document.removeEventListener('visibilitychange', onVisibility);
     };
-  }, [intervalMs, enabled]);
+  }, [ms, enabled, shown, atOnce, whileHidden, key]);
 }

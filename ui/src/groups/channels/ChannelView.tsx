@@ -33,6 +33,7 @@ import {
 } from './logic';
 import { Trans, useTranslation } from 'react-i18next';
 import { tr } from '../../shell/i18n/tr';
+import { useScreenShown } from '../../shell/screenShown';
 
 const PRESENCE_MS = 15_000;
 const FEED_MS = 4_000;
@@ -188,7 +189,8 @@ function ChannelViewOf({ groupId, channel, onGone, room }: { groupId: string; ch
 
   const gate = surface && caps ? gateOf(surface, role, settings, caps) : null;
   const voiceGate = caps && settings.allowVoice && room ? gateOf('voice', role, settings, caps) : null;
-  usePresence(channel.id, (surface === 'chat' && !!gate?.open) || !!room?.inChannel, onGone);
+  const shown = useScreenShown();
+  usePresence(channel.id, (shown && surface === 'chat' && !!gate?.open) || !!room?.inChannel, onGone);
   const surfaces = enabledSurfaces(channel.type, settings);
 
   return (

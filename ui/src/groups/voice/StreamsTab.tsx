@@ -8,6 +8,7 @@ import { streamsApi } from './api';
 import { readStreams, streamsByChannel, type StreamChannel } from './logic';
 import './voice.css';
 import { useTranslation } from 'react-i18next';
+import { useScreenShown } from '../../shell/screenShown';
 
 export const STREAMS_MS = 5_000;
 
@@ -24,7 +25,9 @@ export function StreamsTab({ groupId, onOpenChannels }: { groupId: string; onOpe
       setFailed(true);
     }
   }, [groupId]);
+  const shown = useScreenShown();
   useEffect(() => {
+    if (!shown) return;
     let live = true;
     let running = false;
     const tick = async () => {
@@ -39,7 +42,7 @@ export function StreamsTab({ groupId, onOpenChannels }: { groupId: string; onOpe
       live = false;
       clearInterval(timer);
     };
-  }, [load]);
+  }, [load, shown]);
 
   if (failed && !channels) return <EmptyState title={t('groupVoice.streams.unavailable', 'Streams indisponibles')} />;
   if (!channels) return <p>{t('groupVoice.streams.loading', 'Chargement…')}</p>;

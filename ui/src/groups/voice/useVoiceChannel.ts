@@ -7,6 +7,8 @@
 // and adds its own rules on top.
 import { useCallback, useEffect, useMemo, useRef, useState, type MutableRefObject } from 'react';
 import { errorText } from '../../shell/bridge';
+import { useScreenShown } from '../../shell/screenShown';
+import { useScreenPoll } from '../../shell/usePolling';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
 import { useActiveVoiceStore } from '../../shell/voice/activeVoice';
@@ -105,23 +107,28 @@ export function useVoiceChannel(api: VoiceChannelApi, channelNo: number | null, 
     }
   }, [api, channelNo, me]);
 
-  // The list: at once, then every 3 s, never two at once.
   useEffect(() => {
     live.current = true;
+    return () => {
+      live.current = false;
+    };
+  }, [read]);
+  // The list: at once, then every 3 s, never two at once; while the screen is
+  // shown, or while inside, where it tells the call whom to connect to (the
+  // call goes on from other screens and with the window minimised).
+  useScreenPoll(read, LIST_MS, { whileHidden: true, key: read });
+  const shown = useScreenShown();
+  useEffect(() => {
+    if (shown || !inChannel) return;
     let running = false;
-    const tick = async () => {
+    const timer = setInterval(async () => {
       if (running) return;
       running = true;
       await read();
       running = false;
-    };
-    void tick();
-    const timer = setInterval(tick, LIST_MS);
-    return () => {
-      live.current = false;
-      clearInterval(timer);
-    };
-  }, [read]);
+    }, LIST_MS);
+    return () => clearInterval(timer);
+  }, [read, shown, inChannel]);
 
   // The heartbeat while inside.
   useEffect(() => {

@@ -11,6 +11,7 @@ import {
 } from './gameLog';
 import { NO_ACCESS_TEXT } from './logic';
 import './files.css';
+import { useScreenShown } from '../../shell/screenShown';
 
 export type { InstallRecord };
 
@@ -66,11 +67,12 @@ export function LogViewer({ ctx, source, install: given }: { ctx: ServerCtx; sou
     void fetchLogs();
   }, [fetchLogs]);
 
+  const shown = useScreenShown();
   useEffect(() => {
-    if (!auto) return;
+    if (!auto || !shown) return;
     const timer = window.setInterval(() => void fetchLogs(), REFRESH_MS);
     return () => window.clearInterval(timer);
-  }, [auto, fetchLogs]);
+  }, [auto, fetchLogs, shown]);
 
   useEffect(() => {
     const el = view.current;

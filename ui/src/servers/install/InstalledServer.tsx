@@ -24,6 +24,7 @@ import {
   type Resources,
 } from './resources';
 import type { InstallState, LifecycleAction, Preset, RunState } from './types';
+import { useScreenShown } from '../../shell/screenShown';
 
 type Phase = 'stopping' | 'removing' | 'verifying' | 'done' | 'failed';
 const PHASE_TEXT: Record<Phase, string> = {
@@ -129,12 +130,15 @@ export function InstalledServer(props: InstalledServerProps) {
     }
   }, [access, isContainer, opts.windowsDocker, values.container_name, values.data_dir, hostWindows]);
 
-  // Detection on open, then the status and the figures every 15 seconds, skipped while an action runs.
+  // Detection on open, then the status and the figures every 15 seconds,
+  // skipped while an action runs and while the screen or the window is hidden.
+  const shown = useRef(true);
+  shown.current = useScreenShown();
   useEffect(() => {
     let live = true;
     let ticking = false;
     const tick = async () => {
-      if (ticking || busyRef.current || !live) return;
+      if (ticking || busyRef.current || !live || !shown.current) return;
       if (typeof document !== 'undefined' && document.hidden) return;
       ticking = true;
       try {

@@ -13,6 +13,7 @@ import type { ServerCtx, TailChunk } from '../tools/types';
 import { applyLines, emptyMatch, matchTable, parseStatus, playerKey, takeChunk, tailStart, teamName, type MatchStatus } from './etlegacy';
 import { usePartyRanksByName } from './ranks';
 import './live.css';
+import { useScreenShown } from '../../shell/screenShown';
 
 export const DEFAULT_LOG_PATH = 'legacy/games_mp.log';
 const STATUS_EVERY_MS = 5000;
@@ -22,8 +23,9 @@ const LOG_EVERY_MS = 3000;
 function useGuardedPoll(tick: () => Promise<void>, ms: number, enabled: boolean, key: string) {
   const latest = useRef(tick);
   latest.current = tick;
+  const shown = useScreenShown();
   useEffect(() => {
-    if (!enabled) return undefined;
+    if (!enabled || !shown) return undefined;
     let running = false;
     const run = async () => {
       if (running) return;
@@ -33,7 +35,7 @@ function useGuardedPoll(tick: () => Promise<void>, ms: number, enabled: boolean,
     void run();
     const timer = setInterval(() => void run(), ms);
     return () => clearInterval(timer);
-  }, [ms, enabled, key]);
+  }, [ms, enabled, key, shown]);
 }
 
 export function LiveMatchSection({ ctx }: { ctx: ServerCtx }) {

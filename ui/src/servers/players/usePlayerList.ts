@@ -9,6 +9,7 @@ import { serverToolsApi } from '../tools/api';
 import type { PartyRconConfig } from '../tools/types';
 import { isConnectionLost } from './actions';
 import { parsePlayers, playerGame, type PlayerRow } from './parse';
+import { useScreenShown } from '../../shell/screenShown';
 
 export const PLAYER_POLL_MS = 5000;
 
@@ -68,7 +69,9 @@ export function usePlayerList(config: PartyRconConfig): PlayerList {
     ).finally(() => { running.current = false; });
   }, [send, game]);
 
+  const shown = useScreenShown();
   useEffect(() => {
+    if (!shown) return;
     live.current = true;
     connected.current = null;
     refresh();

@@ -13,6 +13,7 @@ import type { PartyRconConfig, ServerCtx } from '../tools/types';
 import { listCommand } from './games';
 import { extractPlayerNames, LINE_CLASS_LABEL, LINE_CLASSES, lineClass, quickCommands, replyLines, VIEW_LIMITS, visibleLines, type LineClass, type ViewLimit } from './logic';
 import { rconActions, useConsoleLines } from './store';
+import { useScreenShown } from '../../shell/screenShown';
 
 type Status = 'idle' | 'connecting' | 'connected' | 'error';
 type ConsoleTab = 'rcon' | 'docker' | 'game';
@@ -128,11 +129,12 @@ function RconConsole({ ctx, config }: { ctx: ServerCtx; config: PartyRconConfig 
     }
   }, [serverId]);
 
+  const screenShown = useScreenShown();
   useEffect(() => {
-    if (!autoRefresh || status !== 'connected') return;
+    if (!autoRefresh || status !== 'connected' || !screenShown) return;
     const timer = window.setInterval(() => { if (!busy.current) void run(listCommand(game)); }, REFRESH_MS);
     return () => window.clearInterval(timer);
-  }, [autoRefresh, status, game, run]);
+  }, [autoRefresh, status, game, run, screenShown]);
 
   const { shown, hidden } = useMemo(() => visibleLines(lines, limit, classes, filter), [lines, limit, classes, filter]);
 

@@ -5,6 +5,7 @@
 // share one queue; a probe never shows an error (a failure reads offline).
 import { useEffect, useSyncExternalStore } from 'react';
 import { serverToolsApi } from '../tools/api';
+import { useScreenShown } from '../../shell/screenShown';
 
 export interface ProbeResult { online: boolean; pingMs: number | null; flavour: string | null; version: string | null; checkedAt: number }
 
@@ -129,11 +130,12 @@ export const probeQueue = new ProbeQueue();
 
 /** The probe of one listed server party: requested on show and every minute while shown. */
 export function useServerProbe(partyId: number, enabled: boolean): ProbeResult | undefined {
+  const shown = useScreenShown();
   useEffect(() => {
-    if (!enabled) return;
+    if (!enabled || !shown) return;
     probeQueue.request(partyId);
     const timer = window.setInterval(() => probeQueue.request(partyId), PROBE_INTERVAL_MS);
     return () => window.clearInterval(timer);
-  }, [partyId, enabled]);
+  }, [partyId, enabled, shown]);
   return useSyncExternalStore(probeQueue.subscribe, () => (enabled ? probeQueue.get(partyId) : undefined));
 }

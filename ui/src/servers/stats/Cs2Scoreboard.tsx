@@ -11,6 +11,7 @@ import type { FileAccess, ServerCtx } from '../tools/types';
 import { statsApi } from './api';
 import { buildCs2Board, cs2LogScript, cs2Table, DEFAULT_CS2_WEIGHTS, readCs2Weights, type Cs2Board, type Cs2Row, type Cs2Weights } from './cs2';
 import { topOf } from './minecraft';
+import { useScreenShown } from '../../shell/screenShown';
 
 export const CS2_LOG_DIR = 'game/csgo/logs';
 const EVERY_MS = 8000;
@@ -59,11 +60,13 @@ export function Cs2Scoreboard({ ctx }: { ctx: ServerCtx }) {
       running.current = false;
     }
   }, [access, dir, t]);
+  const shown = useScreenShown();
   useEffect(() => {
+    if (!shown) return;
     void poll();
     const timer = setInterval(() => void poll(), EVERY_MS);
     return () => clearInterval(timer);
-  }, [poll]);
+  }, [poll, shown]);
 
   if (!access) return <p className="qzn-srv-muted" data-testid="cs2-no-access">{t('srvStats.cs2NeedAccess', "Le scoreboard lit les logs de match du serveur : configure d'abord l'accès aux fichiers (onglet FTP).")}</p>;
   const rows = board ? cs2Table(board, weights, grades) : [];

@@ -12,6 +12,7 @@ import {
   type Freshness, type PlayerCount,
   versionCommand,
 } from './serverStats';
+import { useScreenShown } from '../../shell/screenShown';
 
 export function ServerStatsBlock({ config }: { config: PartyRconConfig }) {
   const { t } = useTranslation();
@@ -26,6 +27,9 @@ export function ServerStatsBlock({ config }: { config: PartyRconConfig }) {
   const connected = useRef(false);
   const countBusy = useRef(false);
   const versionBusy = useRef(false);
+  // The connection and the history stay while the screen is hidden; the reads wait.
+  const shown = useRef(true);
+  shown.current = useScreenShown();
 
   useEffect(() => {
     let live = true;
@@ -44,7 +48,7 @@ export function ServerStatsBlock({ config }: { config: PartyRconConfig }) {
       }
     };
     const pollCount = async () => {
-      if (countBusy.current) return;
+      if (countBusy.current || !shown.current) return;
       countBusy.current = true;
       try {
         const parsed = parsePlayerCount(game, await send(countCommand(game)));
@@ -61,7 +65,7 @@ export function ServerStatsBlock({ config }: { config: PartyRconConfig }) {
       }
     };
     const pollVersion = async () => {
-      if (versionBusy.current) return;
+      if (versionBusy.current || !shown.current) return;
       versionBusy.current = true;
       try {
         const v = parseVersion(game, await send(versionCommand(game)));

@@ -5,6 +5,7 @@ import { LogOut } from '../kit/dirIcons';
 import { errorText, listen } from '../bridge';
 import { shellApi } from '../api';
 import { ErrorBoundary } from '../ErrorBoundary';
+import { ScreenShown } from '../screenShown';
 import { Avatar, CountBadge, readingKey, resolveAvatarUrl, Spinner, StyledUserName, useDismiss } from '../kit';
 import { useProfilesStore } from '../../social/stores/profiles';
 import { useAuthStore } from '../stores/auth';
@@ -332,12 +333,12 @@ export function MainLayout() {
               {mainView === 'parties' && <button type="button" onClick={() => nav.closeMainView()}>{t('common.back', 'Retour')}</button>}
               <span>{t('layout.partiesPane', 'Parties · Tous les types')}</span>
             </div>
-            <ErrorBoundary><Suspense fallback={<Fallback />}><Screen name="Parties" /></Suspense></ErrorBoundary>
+            <ScreenShown shown={showParties}><ErrorBoundary><Suspense fallback={<Fallback />}><Screen name="Parties" /></Suspense></ErrorBoundary></ScreenShown>
           </div>
         )}
         {groupsMounted && (
           <div className="qzn-pane" hidden={!showGroups} data-testid="groups-pane">
-            <ErrorBoundary><Suspense fallback={<Fallback />}><Screen name="Groupes" /></Suspense></ErrorBoundary>
+            <ScreenShown shown={showGroups}><ErrorBoundary><Suspense fallback={<Fallback />}><Screen name="Groupes" /></Suspense></ErrorBoundary></ScreenShown>
           </div>
         )}
       </main>

@@ -1,0 +1,41 @@
+// Build-time rewriting of a dictionary module (an area's texts.ts, a
+// language file of the shell) into JSON text handed to JSON.parse: the page
+// parses a JSON string several times faster than the same object written as
+// code, and the dictionaries are the bulk of the entry chunk. A module that is
+// anything more than exported constants of plain data is left as it is.
+
+/** The module rewritten, or null to leave it. `evaluate` runs `body` with
+ *  `__out` in scope (the build runs it in a separate context). */
+export function dictionaryAsJson(code: string, evaluate: (body: string, out: Record<string, unknown>) => void): string | null {
+  if (/^\s*import\b/m.test(code)) return null;
+  const names: string[] = [];
+  const body = code.replace(/^export const (\w+)\s*(?::[^=]+)?=/gm, (_m, name: string) => {
+    names.push(name);
+    return `__out.${name} =`;
+  });
+  if (!names.length || /^\s*export\b/m.test(body)) return null;
+  const out: Record<string, unknown> = {};
+  try {
+    evaluate(body, out);
+  } catch {
+    return null;
+  }
+  const lines: string[] = [];
+  for (const name of names) {
+    const text = JSON.stringify(out[name]);
+    if (text === undefined || !plainData(out[name])) return null;
+    lines.push(`export const ${name} = /* @__PURE__ */ JSON.parse(${JSON.stringify(text)});`);
+  }
+  return lines.join('\n');
+}
+
+/** Strings, numbers, booleans, null, and arrays and plain objects of them
+ *  (objects made in another context have that context's prototype, so they
+ *  are told by their tag). */
+function plainData(v: unknown): boolean {
+  if (v === null || typeof v === 'string' || typeof v === 'boolean') return true;
+  if (typeof v === 'number') return Number.isFinite(v);
+  if (Array.isArray(v)) return v.every(plainData);
+  if (typeof v === 'object' && Object.prototype.toString.call(v) === '[object Object]') return Object.values(v as object).every(plainData);
+  return false;
+}
