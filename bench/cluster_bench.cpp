@@ -11,7 +11,7 @@
 #include "parties/party_records.hpp"
 #include "staff/sanctions.hpp"
 
-namespace {
+namespace cluster_bench {
 
 using namespace qzn;
 using qzn::bench::Clock;
@@ -136,6 +136,4 @@ void BM_GemTipClusterVsOneServer(benchmark::State& state) {
 }
 BENCHMARK(BM_GemTipClusterVsOneServer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
-}  // namespace
-
-BENCHMARK_MAIN();
+}  // namespace cluster_bench
