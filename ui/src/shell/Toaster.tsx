@@ -13,13 +13,14 @@ function ToastItem({ toast }: { toast: Toast }) {
     if (toast.durationMs <= 0) return;
     const t = setTimeout(() => remove(toast.id), toast.durationMs);
     return () => clearTimeout(t);
-  }, [toast.id, toast.durationMs, remove]);
+    // A repeat of the same toast starts its time again.
+  }, [toast.id, toast.durationMs, toast.shownAt, remove]);
   const actions = toast.actions ?? (toast.action ? [toast.action] : []);
   return (
     <div role="status" className={`qzn-toast qzn-toast-${toast.variant}`} data-variant={toast.variant}>
       <span className="qzn-toast-dot" />
       <div className="qzn-toast-text">
-        <strong>{toast.title}</strong>
+        <strong>{toast.title}{(toast.repeat ?? 1) > 1 && <span className="qzn-toast-repeat" data-testid="toast-repeat"> ×{toast.repeat}</span>}</strong>
         {toast.description && <p>{toast.description}</p>}
         {actions.map((a, i) => (
           <button key={i} type="button" className="qzn-toast-action" onClick={() => { a.onClick(); remove(toast.id); }}>

@@ -34,6 +34,9 @@ export const fr = {
       partiesOne: 'Une partie en cours',
       partiesMany: '{{n}} parties en cours',
       seeParties: 'Voir les parties',
+      replies: 'Réponses : {{n}}',
+      confirmed: 'Confirmés : {{n}}',
+      applications: 'Candidatures : {{n}}',
     },
     feed: { failed: 'Impossible de charger le feed.', empty: "Aucune activité pour l'instant" },
     about: {
@@ -120,6 +123,9 @@ export const en: typeof fr = {
       partiesOne: 'One party in progress',
       partiesMany: '{{n}} parties in progress',
       seeParties: 'See parties',
+      replies: 'Replies: {{n}}',
+      confirmed: 'Confirmed: {{n}}',
+      applications: 'Applications: {{n}}',
     },
     feed: { failed: 'Could not load the feed.', empty: 'No activity yet' },
     about: {
@@ -206,6 +212,9 @@ export const es: typeof fr = {
       partiesOne: 'Una partida en curso',
       partiesMany: '{{n}} partidas en curso',
       seeParties: 'Ver las partidas',
+      replies: 'Respuestas: {{n}}',
+      confirmed: 'Confirmados: {{n}}',
+      applications: 'Candidaturas: {{n}}',
     },
     feed: { failed: 'No se pudo cargar el feed.', empty: 'Aún no hay actividad' },
     about: {
@@ -292,6 +301,9 @@ export const de: typeof fr = {
       partiesOne: 'Eine laufende Party',
       partiesMany: '{{n}} laufende Partys',
       seeParties: 'Partys anzeigen',
+      replies: 'Antworten: {{n}}',
+      confirmed: 'Zugesagt: {{n}}',
+      applications: 'Bewerbungen: {{n}}',
     },
     feed: { failed: 'Der Feed konnte nicht geladen werden.', empty: 'Noch keine Aktivität' },
     about: {
@@ -378,6 +390,9 @@ export const it: typeof fr = {
       partiesOne: 'Una partita in corso',
       partiesMany: '{{n}} partite in corso',
       seeParties: 'Vedi le partite',
+      replies: 'Risposte: {{n}}',
+      confirmed: 'Confermati: {{n}}',
+      applications: 'Candidature: {{n}}',
     },
     feed: { failed: 'Impossibile caricare il feed.', empty: 'Ancora nessuna attività' },
     about: {
@@ -464,6 +479,9 @@ export const pt: typeof fr = {
       partiesOne: 'Uma partida em curso',
       partiesMany: '{{n}} partidas em curso',
       seeParties: 'Ver as partidas',
+      replies: 'Respostas: {{n}}',
+      confirmed: 'Confirmados: {{n}}',
+      applications: 'Candidaturas: {{n}}',
     },
     feed: { failed: 'Não foi possível carregar o feed.', empty: 'Ainda sem atividade' },
     about: {
@@ -550,6 +568,9 @@ export const ar: typeof fr = {
       partiesOne: 'جلسة واحدة جارية',
       partiesMany: 'الجلسات الجارية: {{n}}',
       seeParties: 'عرض الجلسات',
+      replies: 'الردود: {{n}}',
+      confirmed: 'المؤكَّدون: {{n}}',
+      applications: 'الطلبات: {{n}}',
     },
     feed: { failed: 'تعذّر تحميل آخر النشاطات.', empty: 'لا يوجد نشاط بعد' },
     about: {
@@ -636,6 +657,9 @@ export const ja: typeof fr = {
       partiesOne: '進行中のパーティー: 1件',
       partiesMany: '進行中のパーティー: {{n}}件',
       seeParties: 'パーティーを見る',
+      replies: '返信: {{n}}',
+      confirmed: '参加確定: {{n}}',
+      applications: '応募: {{n}}',
     },
     feed: { failed: 'フィードを読み込めませんでした。', empty: 'まだアクティビティはありません' },
     about: {
@@ -722,6 +746,9 @@ export const zh: typeof fr = {
       partiesOne: '1 个队伍进行中',
       partiesMany: '{{n}} 个队伍进行中',
       seeParties: '查看队伍',
+      replies: '回复：{{n}}',
+      confirmed: '已确认：{{n}}',
+      applications: '申请：{{n}}',
     },
     feed: { failed: '无法加载动态。', empty: '暂无动态' },
     about: {
@@ -808,6 +835,9 @@ export const ru: typeof fr = {
       partiesOne: 'Идёт одна партия',
       partiesMany: 'Идущих партий: {{n}}',
       seeParties: 'Открыть партии',
+      replies: 'Ответы: {{n}}',
+      confirmed: 'Подтвердили: {{n}}',
+      applications: 'Заявки: {{n}}',
     },
     feed: { failed: 'Не удалось загрузить ленту.', empty: 'Пока нет активности' },
     about: {
@@ -894,6 +924,9 @@ export const ko: typeof fr = {
       partiesOne: '진행 중인 파티 1개',
       partiesMany: '진행 중인 파티 {{n}}개',
       seeParties: '파티 보기',
+      replies: '답글: {{n}}',
+      confirmed: '참석 확정: {{n}}',
+      applications: '지원: {{n}}',
     },
     feed: { failed: '피드를 불러올 수 없어요.', empty: '아직 활동이 없어요' },
     about: {
