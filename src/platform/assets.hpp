@@ -21,7 +21,8 @@ struct Response {
 // not even the page is in the table.
 std::optional<Response> serve(std::string_view url_path);
 
-// The policy with every script hash added to `script-src`.
+// The policy with every script hash added to `script-src` and the live
+// service origins the front end was built with.
 std::string page_policy();
 
 std::string_view content_type_for(std::string_view key, std::string_view body);

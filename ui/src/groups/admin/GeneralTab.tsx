@@ -1,5 +1,6 @@
 // The general tab: identity, location, invitations and the danger zone.
 import { useCallback, useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { Copy, RefreshCw, Trash2 } from 'lucide-react';
 import { errorText } from '../../shell/bridge';
 import { Button, CharacterCounter, Dialog, Input, TextArea } from '../../shell/kit';
@@ -15,7 +16,10 @@ import { EXPIRY_CHOICES, MAX_USES_CHOICES, expiryText, inviteFromRow, usesText, 
 
 type Row = Record<string, unknown>;
 
-export const inviteLink = (code: string) => `${shortInviteBase || window.location.origin}/i/${code}`;
+/** What an invitation is shared as: its link on the short invite address,
+ *  or, while none is set, the code itself (this client's own address is on
+ *  this computer's loopback: no friend could open it). */
+export const inviteShareText = (code: string) => (shortInviteBase ? `${shortInviteBase}/i/${code}` : code);
 
 function Identity({ group }: { group: GroupSummary }) {
   const [name, setName] = useState(group.name);
@@ -124,6 +128,9 @@ function Invitations({ group }: { group: GroupSummary }) {
   const [expires, setExpires] = useState<number | null>(86400);
   const [shownLink, setShownLink] = useState<string | null>(null);
   const [qrOpen, setQrOpen] = useState(false);
+  const { t } = useTranslation();
+  const byCode = !shortInviteBase;
+  const copiedTitle = byCode ? t('groupInvite.codeCopied', 'Code copié') : 'Lien copié';
   const reload = useCallback(() => {
     setError(null);
     adminApi.invites(group.id).then((rows) => setCodes((Array.isArray(rows) ? rows : []).map(inviteFromRow)), (e) => setError(errorText(e) || 'Échec lecture invitations'));
@@ -136,10 +143,10 @@ function Invitations({ group }: { group: GroupSummary }) {
     try {
       const code = inviteFromRow(await adminApi.createInvite(group.id, maxUses, expires));
       setCodes((list) => [code, ...(list ?? [])]);
-      const link = inviteLink(code.code);
+      const link = inviteShareText(code.code);
       if (await copyText(link)) {
         setShownLink(null);
-        showToast({ title: 'Invitation créée', description: 'Lien copié dans le presse-papier.', variant: 'success' });
+        showToast({ title: 'Invitation créée', description: byCode ? t('groupInvite.createdCopied', 'Code copié dans le presse-papier.') : 'Lien copié dans le presse-papier.', variant: 'success' });
       } else {
         setShownLink(link);
         showToast({ title: 'Invitation créée', description: link, variant: 'success' });
@@ -176,15 +183,16 @@ function Invitations({ group }: { group: GroupSummary }) {
         <Button size="sm" onClick={create} data-testid="admin-invite-create">Créer une invitation</Button>
       </div>
       {shownLink && <p className="qzn-admin-link-shown" data-testid="admin-invite-link">{shownLink}</p>}
+      {byCode && (codes ?? []).length > 0 && <p className="qzn-admin-hint" data-testid="admin-invite-howto">{t('groupInvite.howTo', 'Partage ce code : ton ami ouvre Groupes › Code et l’y colle.')}</p>}
       {error && <p className="qzn-admin-error">{error}</p>}
       <ul className="qzn-admin-list">
         {(codes ?? []).map((c) => (
-          <li key={c.code} data-testid="admin-invite-row" data-link={inviteLink(c.code)}>
-            <code>{inviteLink(c.code)}</code>
+          <li key={c.code} data-testid="admin-invite-row" data-link={inviteShareText(c.code)}>
+            <code>{inviteShareText(c.code)}</code>
             <small>{usesText(c.uses, c.maxUses)}</small>
             <small>{expiryText(c.expiresAt)}</small>
             <small>{c.creatorPseudo ?? ''}</small>
-            <button type="button" className="qzn-admin-link" aria-label="Copier le lien" onClick={async () => (await copyText(inviteLink(c.code))) && showToast({ title: 'Lien copié' })}><Copy size={14} /></button>
+            <button type="button" className="qzn-admin-link" aria-label={byCode ? t('groupInvite.copyCode', 'Copier le code') : 'Copier le lien'} title={byCode ? t('groupInvite.copyCode', 'Copier le code') : 'Copier le lien'} onClick={async () => (await copyText(inviteShareText(c.code))) && showToast({ title: copiedTitle })} data-testid="admin-invite-copy"><Copy size={14} /></button>
             <button type="button" className="qzn-admin-link" aria-label="Révoquer" disabled={!canManage && c.creatorId !== me} title={canManage ? 'Révoquer' : 'Tu ne peux révoquer que les invitations que tu as créées.'} onClick={() => revoke(c.code)}><Trash2 size={14} /></button>
           </li>
         ))}

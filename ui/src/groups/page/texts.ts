@@ -1,5 +1,11 @@
 // Texts of the groups screen: the group list with its menu and dialogs, and the selected group's page (home blocks, activity, about sheet, member cards and sidebar).
 export const fr = {
+  groupInvite: {
+    howTo: 'Partage ce code : ton ami ouvre Groupes › Code et l’y colle.',
+    copyCode: 'Copier le code',
+    codeCopied: 'Code copié',
+    createdCopied: 'Code copié dans le presse-papier.',
+  },
   groupPage: {
     loadAboutFailed: 'Impossible de charger la fiche.',
     loading: 'Chargement…',
@@ -89,6 +95,12 @@ export const fr = {
 };
 
 export const en: typeof fr = {
+  groupInvite: {
+    howTo: 'Share this code: your friend opens Groups › Code and pastes it there.',
+    copyCode: 'Copy the code',
+    codeCopied: 'Code copied',
+    createdCopied: 'Code copied to the clipboard.',
+  },
   groupPage: {
     loadAboutFailed: 'Could not load the group details.',
     loading: 'Loading…',
@@ -178,6 +190,12 @@ export const en: typeof fr = {
 };
 
 export const es: typeof fr = {
+  groupInvite: {
+    howTo: 'Comparte este código: tu amigo abre Grupos › Código y lo pega allí.',
+    copyCode: 'Copiar el código',
+    codeCopied: 'Código copiado',
+    createdCopied: 'Código copiado al portapapeles.',
+  },
   groupPage: {
     loadAboutFailed: 'No se pudo cargar la ficha.',
     loading: 'Cargando…',
@@ -267,6 +285,12 @@ export const es: typeof fr = {
 };
 
 export const de: typeof fr = {
+  groupInvite: {
+    howTo: 'Teile diesen Code: Dein Freund öffnet Gruppen › Code und fügt ihn dort ein.',
+    copyCode: 'Code kopieren',
+    codeCopied: 'Code kopiert',
+    createdCopied: 'Code in die Zwischenablage kopiert.',
+  },
   groupPage: {
     loadAboutFailed: 'Die Gruppendetails konnten nicht geladen werden.',
     loading: 'Wird geladen…',
@@ -356,6 +380,12 @@ export const de: typeof fr = {
 };
 
 export const it: typeof fr = {
+  groupInvite: {
+    howTo: 'Condividi questo codice: il tuo amico apre Gruppi › Codice e lo incolla lì.',
+    copyCode: 'Copia il codice',
+    codeCopied: 'Codice copiato',
+    createdCopied: 'Codice copiato negli appunti.',
+  },
   groupPage: {
     loadAboutFailed: 'Impossibile caricare la scheda.',
     loading: 'Caricamento…',
@@ -445,6 +475,12 @@ export const it: typeof fr = {
 };
 
 export const pt: typeof fr = {
+  groupInvite: {
+    howTo: 'Partilha este código: o teu amigo abre Grupos › Código e cola-o lá.',
+    copyCode: 'Copiar o código',
+    codeCopied: 'Código copiado',
+    createdCopied: 'Código copiado para a área de transferência.',
+  },
   groupPage: {
     loadAboutFailed: 'Não foi possível carregar a ficha.',
     loading: 'A carregar…',
@@ -534,6 +570,12 @@ export const pt: typeof fr = {
 };
 
 export const ar: typeof fr = {
+  groupInvite: {
+    howTo: 'شارك هذا الرمز: يفتح صديقك المجموعات › الرمز ويلصقه هناك.',
+    copyCode: 'نسخ الرمز',
+    codeCopied: 'تم نسخ الرمز',
+    createdCopied: 'تم نسخ الرمز إلى الحافظة.',
+  },
   groupPage: {
     loadAboutFailed: 'تعذّر تحميل بطاقة المجموعة.',
     loading: 'جارٍ التحميل…',
@@ -623,6 +665,12 @@ export const ar: typeof fr = {
 };
 
 export const ja: typeof fr = {
+  groupInvite: {
+    howTo: 'このコードを共有してください：フレンドがグループ › コードを開いて貼り付けます。',
+    copyCode: 'コードをコピー',
+    codeCopied: 'コードをコピーしました',
+    createdCopied: 'コードをクリップボードにコピーしました。',
+  },
   groupPage: {
     loadAboutFailed: 'グループ情報を読み込めませんでした。',
     loading: '読み込み中…',
@@ -712,6 +760,12 @@ export const ja: typeof fr = {
 };
 
 export const zh: typeof fr = {
+  groupInvite: {
+    howTo: '分享这个代码：你的朋友打开 群组 › 代码 并粘贴。',
+    copyCode: '复制代码',
+    codeCopied: '代码已复制',
+    createdCopied: '代码已复制到剪贴板。',
+  },
   groupPage: {
     loadAboutFailed: '无法加载群组资料。',
     loading: '加载中…',
@@ -801,6 +855,12 @@ export const zh: typeof fr = {
 };
 
 export const ru: typeof fr = {
+  groupInvite: {
+    howTo: 'Поделись этим кодом: друг открывает Группы › Код и вставляет его туда.',
+    copyCode: 'Скопировать код',
+    codeCopied: 'Код скопирован',
+    createdCopied: 'Код скопирован в буфер обмена.',
+  },
   groupPage: {
     loadAboutFailed: 'Не удалось загрузить карточку группы.',
     loading: 'Загрузка…',
@@ -890,6 +950,12 @@ export const ru: typeof fr = {
 };
 
 export const ko: typeof fr = {
+  groupInvite: {
+    howTo: '이 코드를 공유하세요: 친구가 그룹 › 코드를 열고 붙여 넣습니다.',
+    copyCode: '코드 복사',
+    codeCopied: '코드를 복사했습니다',
+    createdCopied: '코드를 클립보드에 복사했습니다.',
+  },
   groupPage: {
     loadAboutFailed: '그룹 정보를 불러올 수 없어요.',
     loading: '불러오는 중…',

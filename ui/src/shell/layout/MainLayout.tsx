@@ -203,6 +203,7 @@ export function MainLayout() {
   const { scope, navTab, settingsOpen, mainView } = useNavigationStore();
   const nav = useNavigationStore((s) => s.actions);
   const wsConnected = useConnectivityStore((s) => s.wsConnected);
+  const clientReachable = useConnectivityStore((s) => s.clientReachable);
   const [paletteOpen, setPaletteOpen] = useState(false);
   const scannerOpen = useQrScannerStore((s) => s.open);
   const companionOpen = useCompanionStore((s) => s.open);
@@ -322,7 +323,9 @@ export function MainLayout() {
         <ScopeSelector />
         <SearchField />
         <div className="qzn-header-actions">
-          <span className={`qzn-link-state ${wsConnected ? 'on' : 'off'}`} data-testid="ws-state" title={wsConnected ? t('layout.linkOn', 'Temps réel connecté') : t('layout.linkOff', 'Temps réel hors ligne')} />
+          {/* A client that does not answer says so in words: every action would fail. */}
+          {!clientReachable && <span className="qzn-link-down" role="alert" data-testid="client-unreachable">{t('errors.clientUnreachable', 'Client Qu3nzo injoignable.')}</span>}
+          <span className={`qzn-link-state ${!clientReachable ? 'down' : wsConnected ? 'on' : 'off'}`} data-testid="ws-state" title={!clientReachable ? t('errors.clientUnreachable', 'Client Qu3nzo injoignable.') : wsConnected ? t('layout.linkOn', 'Temps réel connecté') : t('layout.linkOff', 'Temps réel hors ligne')} />
           <button type="button" className="qzn-icon-btn" aria-label={t('topbar.search', 'Rechercher')} onClick={() => setPaletteOpen(true)}><Search size={16} /></button>
           <button type="button" className="qzn-icon-btn" aria-pressed={companionOpen} aria-label={companionOpen ? t('topbar.companionClose', 'Fermer le Companion IA') : t('topbar.companionOpen', 'Ouvrir le Companion IA')} onClick={() => useCompanionStore.getState().toggle()}><Bot size={16} /></button>
           <WalletButton />

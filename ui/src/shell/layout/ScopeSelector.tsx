@@ -16,8 +16,8 @@ function useShownPlace(): string {
   if (mainView) return t(`mainViews.${mainView}`, MAIN_VIEWS[mainView]?.title ?? mainView);
   const tab = BOTTOM_NAV.find((b) => b.id === navTab && b.id !== 'globe' && b.id !== 'create');
   if (tab) return t(`bottomNav.${tab.id}`, tab.label);
-  if (navTab === 'notifs') return t('topbar.notifications', 'Notifications');
-  if (navTab === 'profile') return t('topbar.profile', 'Profil');
+  if (navTab === 'notifs') return t('layout.notifsTab', 'Notifications');
+  if (navTab === 'profile') return t('layout.profileTab', 'Profil');
   const current = SCOPES.find((s) => s.id === scope);
   return current ? t(`scope.${current.id}`, current.label) : scope;
 }
