@@ -7,85 +7,13 @@
 // Once more with A in the real Qt window under Xvfb (driven through the
 // window's DevTools endpoint, with the fake media flags), B in Chromium.
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { ws as WebSocketClient } from 'playwright-core/lib/utilsBundle';
-import { challengeFields, closeToasts, freePort, openClientAs, sqlRunner } from '../support.mjs';
+import { challengeFields, closeToasts, devtoolsPage, freePort, openClientAs, sqlRunner } from '../support.mjs';
 
 const FAKE_MEDIA = '--use-fake-device-for-media-stream --use-fake-ui-for-media-stream --allow-loopback-in-peer-connection --disable-features=WebRtcHideLocalIpsWithMdns';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-/** The page of a DevTools endpoint, driven by evaluating expressions in it. */
-async function devtoolsPage(port, timeoutMs, exited = () => null) {
-  const deadline = Date.now() + timeoutMs;
-  let target = null;
-  while (!target && Date.now() < deadline) {
-    const code = exited();
-    if (code !== null) throw new Error(`the window ended before showing a page (${code})`);
-    try {
-      const list = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
-      target = list.find((t) => t.type === 'page' && t.url.startsWith('http://127.0.0.1')) ?? null;
-    } catch {
-      // The window is not up yet.
-    }
-    if (!target) await sleep(300);
-  }
-  if (!target) throw new Error('the window shows no page');
-  const socket = new WebSocketClient(target.webSocketDebuggerUrl);
-  await new Promise((ok, fail) => {
-    socket.once('open', ok);
-    socket.once('error', fail);
-  });
-  let next = 0;
-  const waiting = new Map();
-  socket.on('message', (data) => {
-    const msg = JSON.parse(String(data));
-    const w = waiting.get(msg.id);
-    if (!w) return;
-    waiting.delete(msg.id);
-    if (msg.error) w.fail(new Error(msg.error.message));
-    else w.ok(msg.result);
-  });
-  const send = (method, params = {}) =>
-    new Promise((ok, fail) => {
-      const id = ++next;
-      waiting.set(id, { ok, fail });
-      socket.send(JSON.stringify({ id, method, params }));
-    });
-  const evaluate = async (expression) => {
-    const r = await send('Runtime.evaluate', { expression, awaitPromise: true, returnByValue: true });
-    if (r.exceptionDetails) throw new Error(r.exceptionDetails.exception?.description ?? r.exceptionDetails.text);
-    return r.result.value;
-  };
-  /** Waits until `expression` is truthy in the page; answers its value. */
-  const until = async (expression, what, ms) => {
-    const end = Date.now() + ms;
-    for (;;) {
-      const v = await evaluate(expression).catch(() => null);
-      if (v) return v;
-      if (Date.now() > end) throw new Error(`window: ${what}`);
-      await sleep(200);
-    }
-  };
-  const q = (sel) => `document.querySelector(${JSON.stringify(sel)})`;
-  return {
-    evaluate,
-    until,
-    exists: (sel, ms, what = sel) => until(`!!${q(sel)}`, `no ${what}`, ms),
-    click: async (sel, ms) => {
-      await until(`!!${q(sel)}`, `no ${sel} to click`, ms);
-      await evaluate(`${q(sel)}.click()`);
-    },
-    // Types into a controlled input the way React hears it.
-    fill: async (sel, value, ms) => {
-      await until(`!!${q(sel)}`, `no ${sel} to fill`, ms);
-      await evaluate(`(() => { const el = ${q(sel)}; const set = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(el), 'value').set; set.call(el, ${JSON.stringify(value)}); el.dispatchEvent(new Event('input', { bubbles: true })); })()`);
-    },
-    screenshot: async (path) => writeFileSync(path, Buffer.from((await send('Page.captureScreenshot', { format: 'png' })).data, 'base64')),
-    close: () => socket.close(),
-  };
-}
 
 export default async function partyVoice(h) {
   const { test: runTest, page, backend, hasCommand, assert, T, newAccount, artifacts, dbUrl } = h;

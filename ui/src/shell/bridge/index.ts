@@ -8,6 +8,11 @@ export type EventHandler = (payload: unknown) => void;
 export interface Transport {
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
   listen(event: string, handler: EventHandler): () => void;
+  /** Follows whether the client answers (the client's own socket only);
+   *  a wrapper passes it through. */
+  onState?(handler: BridgeStateHandler): () => void;
+  /** Reconnects with a new launch key (the client's own socket only). */
+  useKey?(key: string): void;
 }
 
 /** What the user reads when this client does not offer a command yet: never
@@ -223,6 +228,10 @@ export class SocketTransport implements Transport {
     if (this.handlers.size > 0) this.open().catch(() => this.scheduleReconnect());
   }
 
+  useKey(key: string) {
+    this.setUrl(socketUrl(key));
+  }
+
   /** Follows the transport's state; a known state is told at once. */
   onState(handler: BridgeStateHandler): () => void {
     this.stateHandlers.add(handler);
@@ -322,8 +331,7 @@ export function getTransport(): Transport {
 /** Follows whether the client answers this page (the client's own socket);
  *  a transport without a state (the test double) never tells one. */
 export function onBridgeState(handler: BridgeStateHandler): () => void {
-  const t = current();
-  return t instanceof SocketTransport ? t.onState(handler) : () => undefined;
+  return current().onState?.(handler) ?? (() => undefined);
 }
 
 /** Takes a new launch key as soon as the address brings one (a restarted
@@ -333,9 +341,7 @@ export function watchLaunchKey(): () => void {
   if (typeof window === 'undefined') return () => undefined;
   const on = () => {
     if (!new URLSearchParams(window.location.hash.replace(/^#/, '')).get('key')) return;
-    const key = takeLaunchKey();
-    const t = current();
-    if (t instanceof SocketTransport) t.setUrl(socketUrl(key));
+    current().useKey?.(takeLaunchKey());
   };
   window.addEventListener('hashchange', on);
   return () => window.removeEventListener('hashchange', on);

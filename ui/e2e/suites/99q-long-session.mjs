@@ -1,0 +1,112 @@
+// A long session, as a user keeps the window open for an evening: ten rounds
+// over the screens (globe, feed, groups with a group page, friends with a
+// conversation, the media hub, the mini-games hub, the settings), each
+// followed by a forced garbage collection through the DevTools protocol,
+// leave the page's DOM nodes and event listeners where they were after the
+// first round: a screen left releases its nodes, listeners, timers and
+// subscriptions.
+import { closeToasts, openClientAs, registerByCommand, sqlRunner, testWithShots } from '../support.mjs';
+
+const ROUNDS = 10;
+
+export default async function longSession(h) {
+  const { backend, hasCommand, assert, T, newAccount, artifacts, dbUrl, page } = h;
+  const sql = sqlRunner(dbUrl);
+  const stamp = Date.now().toString(36);
+  const a = newAccount('lsa');
+  const b = newAccount('lsb');
+  const groupName = `Soirée ${stamp}`;
+  const COMMANDS = ['group_create', 'friend_send_request', 'friend_accept', 'dm_send', 'posts_create'];
+  const tokens = {};
+  const ids = {};
+  let tab = null;
+  let cdp = null;
+  let groupId = '';
+  const ready = async () => (await page.locator('[data-testid="main-layout"]').count()) > 0 && (await Promise.all(COMMANDS.map(hasCommand))).every(Boolean);
+  const test = testWithShots(h, 'long-session', () => ({ a: tab }));
+  const call = async (who, cmd, args) => {
+    const r = await backend(cmd, { token: tokens[who], ...args });
+    assert(r.ok, `${cmd} by ${who}: ${r.error}`);
+    return r.value;
+  };
+
+  /** Nodes and listeners of the page after a forced collection. */
+  const counts = async () => {
+    await cdp.send('HeapProfiler.collectGarbage');
+    await cdp.send('HeapProfiler.collectGarbage');
+    const { metrics } = await cdp.send('Performance.getMetrics');
+    const get = (name) => metrics.find((m) => m.name === name)?.value ?? NaN;
+    return { nodes: get('Nodes'), listeners: get('JSEventListeners'), heapMb: Math.round(get('JSHeapUsedSize') / 1048576) };
+  };
+
+  const scope = async (id, shown) => {
+    await tab.click('[data-testid="scope-trigger"]');
+    await tab.click(`[role="option"][data-scope="${id}"]`);
+    await tab.locator(shown).first().waitFor({ timeout: T });
+  };
+  /** One round over the screens a user visits in an evening. */
+  const round = async () => {
+    await closeToasts(tab);
+    await scope('globe', '[data-testid="globe-nebula"]');
+    await tab.click('nav [data-tab="riror"]');
+    await tab.locator('[data-testid="feed"]').waitFor({ timeout: T });
+    await tab.click('nav [data-tab="groupes"]');
+    await tab.locator(`[data-testid="group-row"][data-group-id="${groupId}"]`).click({ timeout: T });
+    await tab.locator(`[data-testid="group-page"][data-group-id="${groupId}"] [data-testid="gp-home"]`).waitFor({ timeout: T });
+    await tab.click('nav [data-tab="amis"]');
+    await tab.locator(`[data-testid="friend-row"][data-user-id="${ids.b}"]`).click({ timeout: T });
+    await tab.locator(`[data-testid="conversation-pane"][data-user-id="${ids.b}"]`).waitFor({ timeout: T });
+    await tab.locator('[data-testid="conversation-pane"] .qzn-dm-head button').first().click();
+    await scope('media', '[data-testid="streaming-hub"]');
+    await scope('minigames', '[data-testid="minigames-hub"]');
+    await tab.keyboard.press('Control+Comma');
+    await tab.locator('[data-testid="settings"]').waitFor({ timeout: T });
+    await tab.click('[data-section="privacy"]');
+    await tab.locator('[data-testid="settings-section-privacy"]').waitFor({ timeout: T });
+    await tab.getByRole('button', { name: 'Retour' }).first().click();
+    await scope('globe', '[data-testid="globe-nebula"]');
+  };
+
+  await test('a user with a group and a friend who writes to him', async () => {
+    for (const [key, who] of [['a', a], ['b', b]]) {
+      const r = await registerByCommand(h, sql, who);
+      tokens[key] = r.token;
+      ids[key] = r.id;
+    }
+    sql(`UPDATE users SET quarantine_lifted_at = NOW(), burst_penalty_until = NULL WHERE id IN (${ids.a}, ${ids.b})`);
+    await call('b', 'friend_send_request', { targetUserId: ids.a });
+    await call('a', 'friend_accept', { peerUserId: ids.b });
+    await call('a', 'group_create', { name: groupName, description: null, icon: null, country: 'FR', city: 'Lyon' });
+    groupId = sql(`SELECT id FROM \`groups\` WHERE name = '${groupName}'`);
+    await call('b', 'dm_send', { recipientId: Number(ids.a), content: 'On joue ce soir ?' });
+    await call('a', 'posts_create', { content: `Ce soir LAN ${stamp}`, scope: 'world' });
+    tab = await openClientAs(h, a, 'client-lsa');
+    cdp = await tab.context().newCDPSession(tab);
+    await cdp.send('Performance.enable');
+  }, { needs: ready });
+
+  await test(`ten rounds over the screens with a forced collection leave the nodes and listeners where they started`, async () => {
+    // The first round loads every screen's code and caches; it is the baseline.
+    await round();
+    const start = await counts();
+    const seen = [start];
+    for (let i = 0; i < ROUNDS; i++) {
+      await round();
+      seen.push(await counts());
+    }
+    const end = seen[seen.length - 1];
+    console.log(`  [long session] ${seen.map((c) => `${c.nodes}/${c.listeners}/${c.heapMb}MB`).join(' → ')}`);
+    await tab.screenshot({ path: `${artifacts}/99q-after-ten-rounds.png` });
+    // What a round leaves behind grows with the rounds; a few nodes of a list
+    // refreshed meanwhile (a new message, a presence) do not.
+    assert(end.listeners <= start.listeners + 10, `listeners ${start.listeners} → ${end.listeners} over ${ROUNDS} rounds`);
+    assert(end.nodes <= start.nodes * 1.05 + 150, `DOM nodes ${start.nodes} → ${end.nodes} over ${ROUNDS} rounds`);
+  }, { needs: async () => !!tab && (await ready()) });
+
+  await test('the long session closes its tab', async () => {
+    await cdp?.detach().catch(() => undefined);
+    await tab?.close().catch(() => undefined);
+    tab = null;
+    await page.bringToFront();
+  });
+}
