@@ -4,7 +4,7 @@
 // a desktop.
 import { execFileSync, spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer as createNetServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -334,6 +334,62 @@ export async function devtoolsPage(port, timeoutMs, exited = () => null) {
     screenshot: async (path) => writeFileSync(path, Buffer.from((await send('Page.captureScreenshot', { format: 'png' })).data, 'base64')),
     close: () => socket.close(),
   };
+}
+
+/** The client in its real Qt window on a private X server of 1280×800,
+ *  signed in as `who` (harness `h`), driven through the window's DevTools
+ *  endpoint (`devtoolsPage`); `flags` go to the web engine. Answers the
+ *  window's page and `close()`, which ends the client and the X server. */
+export async function openQtWindowAs(h, who, { flags = '', label = 'qt-window' } = {}) {
+  const { T, dbUrl, artifacts } = h;
+  const root = resolve(artifacts, '../..');
+  let display = 90 + Math.floor(Math.random() * 100);
+  while (existsSync(`/tmp/.X11-unix/X${display}`)) display += 1;
+  const port = await freePort();
+  const home = mkdtempSync(join(tmpdir(), 'qzn-e2e-qt-'));
+  const server = spawn('Xvfb', [`:${display}`, '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
+  let app = null;
+  let win = null;
+  const close = async () => {
+    win?.close();
+    if (app && app.exitCode === null) {
+      app.kill('SIGTERM');
+      await Promise.race([new Promise((r) => app.once('exit', r)), sleep(budget(5000))]);
+      if (app.exitCode === null && app.signalCode === null) app.kill('SIGKILL');
+    }
+    server.kill('SIGTERM');
+    rmSync(home, { recursive: true, force: true });
+  };
+  try {
+    await waitUntil(h, 'the X server', () => existsSync(`/tmp/.X11-unix/X${display}`), budget(10000));
+    app = spawn(join(root, 'build/qu3nzo'), [], {
+      env: { ...process.env, DISPLAY: `:${display}`, QZN_DB_URL: dbUrl, XDG_DATA_HOME: home, QTWEBENGINE_DISABLE_SANDBOX: '1',
+        QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`, QTWEBENGINE_CHROMIUM_FLAGS: `--disable-gpu ${flags}`.trim() },
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    app.stderr.on('data', (d) => String(d).split('\n').filter((l) => l.startsWith('[')).forEach((l) => process.stderr.write(`[${label}] ${l}\n`)));
+    let ended = null;
+    app.once('exit', (code, signal) => { ended = signal ?? code; });
+    win = await devtoolsPage(port, budget(60000), () => ended);
+    await win.exists('[data-testid="onboarding"], [data-testid="main-layout"], [data-testid="login-form"]', budget(30000), 'first screen');
+    if (await win.evaluate('!!document.querySelector(\'[data-testid="onboarding"]\')')) {
+      await win.evaluate(`[...document.querySelectorAll('[data-testid="onboarding"] button')].find((b) => b.textContent.trim() === 'Passer')?.click()`);
+    }
+    await win.exists('[data-testid="main-layout"], [data-testid="login-form"]', T, 'login or layout');
+    // The keyring may hold another account's session.
+    if (await win.evaluate('!!document.querySelector(\'[data-testid="main-layout"]\')')) {
+      await win.click('[data-testid="user-menu"]', T);
+      await win.click('[data-testid="logout"]', T);
+    }
+    await win.fill('#login-email', who.email, T);
+    await win.fill('#login-password', who.password, T);
+    await win.click('[data-testid="login-form"] button[type="submit"]', T);
+    await win.exists('[data-testid="main-layout"]', T, 'the main layout after signing in');
+    return { win, close };
+  } catch (e) {
+    await close();
+    throw e;
+  }
 }
 
 /** A public party hosted by `host` (harness `h`) in a new group, joined by

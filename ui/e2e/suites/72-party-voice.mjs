@@ -6,14 +6,11 @@
 // capture, A's fake camera) reaches B's stream tab; leaving sends one leave.
 // Once more with A in the real Qt window under Xvfb (driven through the
 // window's DevTools endpoint, with the fake media flags), B in Chromium.
-import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-import { challengeFields, closeToasts, devtoolsPage, freePort, openClientAs, sqlRunner } from '../support.mjs';
+import { spawnSync } from 'node:child_process';
+import { join } from 'node:path';
+import { challengeFields, closeToasts, openClientAs, openQtWindowAs, sqlRunner } from '../support.mjs';
 
 const FAKE_MEDIA = '--use-fake-device-for-media-stream --use-fake-ui-for-media-stream --allow-loopback-in-peer-connection --disable-features=WebRtcHideLocalIpsWithMdns';
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 export default async function partyVoice(h) {
   const { test: runTest, page, backend, hasCommand, assert, T, newAccount, artifacts, dbUrl } = h;
@@ -224,40 +221,12 @@ export default async function partyVoice(h) {
     await page.bringToFront();
   }, { needs: ready() });
 
-  const root = resolve(artifacts, '../..');
   const xvfb = spawnSync('sh', ['-c', 'command -v Xvfb'], { encoding: 'utf8' }).stdout.trim();
   await test('once more with A in the real Qt window under Xvfb: the call connects and A leaves with one leave', async () => {
-    let display = 90 + Math.floor(Math.random() * 100);
-    while (existsSync(`/tmp/.X11-unix/X${display}`)) display += 1;
-    const port = await freePort();
-    const home = mkdtempSync(join(tmpdir(), 'qzn-e2e-qt-'));
-    const server = spawn(xvfb, [`:${display}`, '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
-    let app = null;
     let win = null;
+    let closeWindow = null;
     try {
-      await sleep(500);
-      app = spawn(join(root, 'build/qu3nzo'), [], {
-        env: { ...process.env, DISPLAY: `:${display}`, QZN_DB_URL: dbUrl, XDG_DATA_HOME: home, QTWEBENGINE_DISABLE_SANDBOX: '1',
-          QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`, QTWEBENGINE_CHROMIUM_FLAGS: `--disable-gpu ${FAKE_MEDIA}` },
-        stdio: ['ignore', 'ignore', 'pipe'],
-      });
-      app.stderr.on('data', (d) => process.stderr.write(`[qt-window] ${d}`));
-      let ended = null;
-      app.once('exit', (code, signal) => { ended = signal ?? code; });
-      win = await devtoolsPage(port, 60000, () => ended);
-      await win.exists('[data-testid="onboarding"], [data-testid="main-layout"], [data-testid="login-form"]', 30000, 'first screen');
-      if (await win.evaluate('!!document.querySelector(\'[data-testid="onboarding"]\')')) {
-        await win.evaluate(`[...document.querySelectorAll('[data-testid="onboarding"] button')].find((b) => b.textContent.trim() === 'Passer')?.click()`);
-      }
-      await win.exists('[data-testid="main-layout"], [data-testid="login-form"]', T, 'login or layout');
-      if (await win.evaluate('!!document.querySelector(\'[data-testid="main-layout"]\')')) {
-        await win.click('[data-testid="user-menu"]', T);
-        await win.click('[data-testid="logout"]', T);
-      }
-      await win.fill('#login-email', a.email, T);
-      await win.fill('#login-password', a.password, T);
-      await win.click('[data-testid="login-form"] button[type="submit"]', T);
-      await win.exists('[data-testid="main-layout"]', T, 'main layout after sign-in');
+      ({ win, close: closeWindow } = await openQtWindowAs(h, a, { flags: FAKE_MEDIA }));
       // The party, its "général" channel and the voice tab.
       await win.click('[data-testid="scope-trigger"]', T);
       await win.click('[role="option"][data-scope="servers"]', T);
@@ -291,16 +260,9 @@ export default async function partyVoice(h) {
       await viewOf(tabB).locator('[data-testid="party-voice-tab"][data-in="false"]').waitFor({ timeout: T });
       await closeToasts(tabB);
     } finally {
-      win?.close();
       if (tabB) await tabB.close().catch(() => undefined);
       tabB = null;
-      if (app && app.exitCode === null) {
-        app.kill('SIGTERM');
-        await Promise.race([new Promise((r) => app.once('exit', r)), sleep(5000)]);
-        if (app.exitCode === null && app.signalCode === null) app.kill('SIGKILL');
-      }
-      server.kill('SIGTERM');
-      rmSync(home, { recursive: true, force: true });
+      await closeWindow?.();
       await page.bringToFront();
     }
   }, { needs: async () => !!xvfb && !!partyId && !!generalId && (await needs()()) });

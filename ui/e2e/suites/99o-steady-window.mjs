@@ -8,11 +8,9 @@
 // beside the form it is about; the live features without a real-time server
 // say so; the flags come with the page; an invitation is shared as its code;
 // the tab follows the client across a restart.
-import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-import { budget, closeToasts, devtoolsPage, freePort, openSignedOutTab, registerByCommand, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
+import { spawnSync } from 'node:child_process';
+import { join } from 'node:path';
+import { budget, closeToasts, freePort, openQtWindowAs, openSignedOutTab, registerByCommand, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
 
 /** Runs before the page's own scripts: once `window.__qznNoRealtime` is set,
  *  every socket and request to the real-time host's port 3000 goes to a
@@ -356,39 +354,12 @@ export default async function steadyWindow(h) {
     await shot(tab, '99o-client-restarted');
   }, { needs: readyTab });
 
-  const root = resolve(artifacts, '../..');
   const xvfb = spawnSync('sh', ['-c', 'command -v Xvfb'], { encoding: 'utf8' }).stdout.trim();
   await test('in the real Qt window under Xvfb, Settings › Confidentialité and the group voice page keep the frame in 1280×800', async () => {
-    let display = 90 + Math.floor(Math.random() * 100);
-    while (existsSync(`/tmp/.X11-unix/X${display}`)) display += 1;
-    const port = await freePort();
-    const home = mkdtempSync(join(tmpdir(), 'qzn-e2e-qt-'));
-    const server = spawn(xvfb, [`:${display}`, '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
-    let app = null;
     let win = null;
+    let closeWindow = null;
     try {
-      await waitUntil(h, 'the X server', () => existsSync(`/tmp/.X11-unix/X${display}`), budget(10000));
-      app = spawn(join(root, 'build/qu3nzo'), [], {
-        env: { ...process.env, DISPLAY: `:${display}`, QZN_DB_URL: dbUrl, XDG_DATA_HOME: home, QTWEBENGINE_DISABLE_SANDBOX: '1', QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`, QTWEBENGINE_CHROMIUM_FLAGS: `--disable-gpu ${FAKE_MEDIA}` },
-        stdio: ['ignore', 'ignore', 'pipe'],
-      });
-      app.stderr.on('data', (d) => String(d).split('\n').filter((l) => l.startsWith('[')).forEach((l) => process.stderr.write(`[qt-window] ${l}\n`)));
-      let ended = null;
-      app.once('exit', (c, signal) => { ended = signal ?? c; });
-      win = await devtoolsPage(port, budget(60000), () => ended);
-      await win.exists('[data-testid="onboarding"], [data-testid="main-layout"], [data-testid="login-form"]', budget(30000), 'first screen');
-      if (await win.evaluate('!!document.querySelector(\'[data-testid="onboarding"]\')')) {
-        await win.evaluate(`[...document.querySelectorAll('[data-testid="onboarding"] button')].find((b) => b.textContent.trim() === 'Passer')?.click()`);
-      }
-      await win.exists('[data-testid="main-layout"], [data-testid="login-form"]', T, 'login or layout');
-      if (await win.evaluate('!!document.querySelector(\'[data-testid="main-layout"]\')')) {
-        await win.click('[data-testid="user-menu"]', T);
-        await win.click('[data-testid="logout"]', T);
-      }
-      await win.fill('#login-email', a.email, T);
-      await win.fill('#login-password', a.password, T);
-      await win.click('[data-testid="login-form"] button[type="submit"]', T);
-      await win.exists('[data-testid="main-layout"]', T, 'the main layout after signing in');
+      ({ win, close: closeWindow } = await openQtWindowAs(h, a, { flags: FAKE_MEDIA }));
       const size = await win.evaluate('[innerWidth, innerHeight]');
       await win.evaluate(`[...document.querySelectorAll('.qzn-toast-close')].forEach((b) => b.click())`);
       await win.evaluate(`window.dispatchEvent(new KeyboardEvent('keydown', { key: ',', ctrlKey: true }))`);
@@ -412,14 +383,7 @@ export default async function steadyWindow(h) {
       await win.screenshot(join(artifacts, '99o-qt-window-group-voice.png'));
       await win.click('[data-testid="voice-leave"]', T).catch(() => undefined);
     } finally {
-      win?.close();
-      if (app && app.exitCode === null) {
-        app.kill('SIGTERM');
-        await Promise.race([new Promise((r) => app.once('exit', r)), new Promise((r) => setTimeout(r, budget(5000)))]);
-        if (app.exitCode === null && app.signalCode === null) app.kill('SIGKILL');
-      }
-      server.kill('SIGTERM');
-      rmSync(home, { recursive: true, force: true });
+      await closeWindow?.();
     }
   }, { needs: async () => !!xvfb && !!groupId && (await ready()) });
 

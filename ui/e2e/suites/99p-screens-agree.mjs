@@ -66,7 +66,6 @@ export default async function screensAgree(h) {
     await call('a', 'posts_create', { content: 'Réunion ce soir dans le salon.', scope: 'channel', channelId: Number(channelId) });
     // The profile figure the back end reads counts the channel post.
     assert(JSON.stringify(await call('a', 'profile_stats', { targetUserId: Number(ids.a) })).includes('"posts":1'), 'the channel post is not counted by profile_stats');
-    sql(`UPDATE users SET gems = 5 WHERE id = ${ids.a}`);
     tabA = await openClientAs(h, a, 'client-saa');
   }, { needs: ready });
 
@@ -133,6 +132,8 @@ export default async function screensAgree(h) {
 
   await test('with 5 gems the wallet starts within the balance, and an AI question it cannot pay stays in its field', async () => {
     await closeToasts(tabA);
+    // The day's grant came with the sign-in; the wallet reads the balance again when it opens.
+    sql(`UPDATE users SET gems = 5 WHERE id = ${ids.a}`);
     await tabA.click('[data-testid="wallet-open"]');
     const wallet = tabA.locator('[data-testid="wallet-dialog"]');
     await wallet.locator('[data-testid="wallet-balance"]').filter({ hasText: /^\s*5\s*$/ }).waitFor({ timeout: T });

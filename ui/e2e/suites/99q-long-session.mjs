@@ -1,11 +1,12 @@
-// A long session, as a user keeps the window open for an evening: ten rounds
-// over the screens (globe, feed, groups with a group page, friends with a
-// conversation, the media hub, the mini-games hub, the settings), each
-// followed by a forced garbage collection through the DevTools protocol,
-// leave the page's DOM nodes and event listeners where they were after the
-// first round: a screen left releases its nodes, listeners, timers and
-// subscriptions.
-import { closeToasts, openClientAs, registerByCommand, sqlRunner, testWithShots } from '../support.mjs';
+// A long session, as a user keeps the window open for an evening while a
+// friend writes to him and plays in his party: ten rounds over the screens
+// (globe, feed, the party's chat, groups with a group page, friends with the
+// conversation, the media hub, the mini-games hub, the settings), a direct
+// message and a party line arriving each round, each round followed by a
+// forced garbage collection through the DevTools protocol, leave the page's
+// DOM nodes and event listeners where they were after the first round: a
+// screen left releases its nodes, listeners, timers and subscriptions.
+import { closeToasts, openClientAs, publicPartyOf, sqlRunner, testWithShots } from '../support.mjs';
 
 const ROUNDS = 10;
 
@@ -16,14 +17,24 @@ export default async function longSession(h) {
   const a = newAccount('lsa');
   const b = newAccount('lsb');
   const groupName = `Soirée ${stamp}`;
-  const COMMANDS = ['group_create', 'friend_send_request', 'friend_accept', 'dm_send', 'posts_create'];
-  const tokens = {};
-  const ids = {};
+  const COMMANDS = ['group_create', 'group_party_create', 'group_party_join', 'party_chat_send', 'friend_send_request', 'friend_accept', 'dm_send', 'posts_create'];
+  let tokens = {};
+  let ids = {};
+  let partyId = '';
+  let code = '';
+  let generalId = '';
+  let line = 0;
   let tab = null;
   let cdp = null;
   let groupId = '';
   const ready = async () => (await page.locator('[data-testid="main-layout"]').count()) > 0 && (await Promise.all(COMMANDS.map(hasCommand))).every(Boolean);
   const test = testWithShots(h, 'long-session', () => ({ a: tab }));
+  /** The friend's direct message and party line of a round. */
+  const friendWrites = async () => {
+    line += 1;
+    await call('b', 'dm_send', { recipientId: Number(ids.a), content: `Message ${line} de la soirée` });
+    await call('b', 'party_chat_send', { channelId: Number(generalId), content: `Ligne ${line} de la partie`, replyToMessageId: null });
+  };
   const call = async (who, cmd, args) => {
     const r = await backend(cmd, { token: tokens[who], ...args });
     assert(r.ok, `${cmd} by ${who}: ${r.error}`);
@@ -50,12 +61,21 @@ export default async function longSession(h) {
     await scope('globe', '[data-testid="globe-nebula"]');
     await tab.click('nav [data-tab="riror"]');
     await tab.locator('[data-testid="feed"]').waitFor({ timeout: T });
+    await scope('servers', '[data-testid="parties-pane"]:not([hidden])');
+    const pane = tab.locator('[data-testid="parties-pane"]:not([hidden])');
+    if (await pane.locator('.qzn-party-back').count()) await pane.locator('.qzn-party-back').click();
+    await pane.locator('[data-testid="parties-search"]').fill(code.toLowerCase());
+    await pane.locator(`[data-testid="party-row"][data-party-id="${partyId}"]`).click({ timeout: 6000 + T });
+    await pane.locator('[data-testid="party-chat"]').getByText(`Ligne ${line} de la partie`).waitFor({ timeout: 6000 + T });
+    // Back to the list: the party's chat is left (the pane itself stays, by design).
+    await pane.locator('.qzn-party-back').click();
+    await pane.locator('[data-testid="parties-screen"][data-mode="list"]').waitFor({ timeout: T });
     await tab.click('nav [data-tab="groupes"]');
     await tab.locator(`[data-testid="group-row"][data-group-id="${groupId}"]`).click({ timeout: T });
     await tab.locator(`[data-testid="group-page"][data-group-id="${groupId}"] [data-testid="gp-home"]`).waitFor({ timeout: T });
     await tab.click('nav [data-tab="amis"]');
     await tab.locator(`[data-testid="friend-row"][data-user-id="${ids.b}"]`).click({ timeout: T });
-    await tab.locator(`[data-testid="conversation-pane"][data-user-id="${ids.b}"]`).waitFor({ timeout: T });
+    await tab.locator(`[data-testid="conversation-pane"][data-user-id="${ids.b}"]`).getByText(`Message ${line} de la soirée`).waitFor({ timeout: 6000 + T });
     await tab.locator('[data-testid="conversation-pane"] .qzn-dm-head button').first().click();
     await scope('media', '[data-testid="streaming-hub"]');
     await scope('minigames', '[data-testid="minigames-hub"]');
@@ -67,18 +87,18 @@ export default async function longSession(h) {
     await scope('globe', '[data-testid="globe-nebula"]');
   };
 
-  await test('a user with a group and a friend who writes to him', async () => {
-    for (const [key, who] of [['a', a], ['b', b]]) {
-      const r = await registerByCommand(h, sql, who);
-      tokens[key] = r.token;
-      ids[key] = r.id;
-    }
+  await test('a user with a group, a party and a friend who writes to him', async () => {
+    const made = await publicPartyOf(h, sql, { host: a, guest: b, groupName: `Partie ${stamp}`, title: `Soirée ${stamp.slice(-4)}` });
+    tokens = { a: made.tokens.host, b: made.tokens.guest };
+    ids = { a: made.ids.host, b: made.ids.guest };
+    ({ partyId, code } = made);
+    generalId = sql(`SELECT id FROM party_channels WHERE party_id = ${partyId} AND is_default = 1`);
     sql(`UPDATE users SET quarantine_lifted_at = NOW(), burst_penalty_until = NULL WHERE id IN (${ids.a}, ${ids.b})`);
     await call('b', 'friend_send_request', { targetUserId: ids.a });
     await call('a', 'friend_accept', { peerUserId: ids.b });
     await call('a', 'group_create', { name: groupName, description: null, icon: null, country: 'FR', city: 'Lyon' });
     groupId = sql(`SELECT id FROM \`groups\` WHERE name = '${groupName}'`);
-    await call('b', 'dm_send', { recipientId: Number(ids.a), content: 'On joue ce soir ?' });
+    await friendWrites();
     await call('a', 'posts_create', { content: `Ce soir LAN ${stamp}`, scope: 'world' });
     tab = await openClientAs(h, a, 'client-lsa');
     cdp = await tab.context().newCDPSession(tab);
@@ -91,6 +111,7 @@ export default async function longSession(h) {
     const start = await counts();
     const seen = [start];
     for (let i = 0; i < ROUNDS; i++) {
+      await friendWrites();
       await round();
       seen.push(await counts());
     }

@@ -68,9 +68,6 @@ describe('error capture and toasts', () => {
     // The repeat moves to the end of the stack and starts its time again.
     expect(useToastStore.getState().toasts.map((t) => [t.title, t.repeat])).toEqual([['Enregistré', 1], ['Test RCON échoué', 2]]);
     expect(b.callsOf('bug_report')).toHaveLength(1);
-    // The same error under another title (the console's own connection) is still one toast, with the latest title.
-    showToast({ title: 'Connexion RCON échouée', description: long, variant: 'danger' });
-    expect(useToastStore.getState().toasts.map((t) => [t.title, t.repeat])).toEqual([['Enregistré', 1], ['Connexion RCON échouée', 3]]);
     // Another text or another kind is another toast.
     showToast({ title: 'Test RCON échoué', description: 'Hôte introuvable.', variant: 'danger' });
     showToast({ title: 'Test RCON échoué', description: long, variant: 'warning' });

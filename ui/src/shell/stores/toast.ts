@@ -37,9 +37,7 @@ interface ToastState {
 
 export const MAX_TOASTS = 5;
 
-// The same error reached by two paths (a test and the console's own
-// connection) carries the same text under two titles: one toast, the latest title.
-const sameToast = (a: Toast, b: Toast) => a.variant === b.variant && (a.description ? a.description === b.description : !b.description && a.title === b.title);
+const sameToast = (a: Toast, b: Toast) => a.variant === b.variant && a.title === b.title && (a.description ?? null) === (b.description ?? null);
 
 export const useToastStore = create<ToastState>()((set, get) => ({
   toasts: [],
