@@ -57,8 +57,12 @@ bool is_policy_origin(std::string_view origin) {
     }
     if (i == rest.size()) return true;
     if (rest[i] != ':' || i + 1 == rest.size() || rest.size() - i - 1 > 5) return false;
-    for (char c : rest.substr(i + 1))
+    long port = 0;
+    for (char c : rest.substr(i + 1)) {
         if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+        port = port * 10 + (c - '0');
+    }
+    if (port < 1 || port > 65535) return false;
     return true;
 }
 
