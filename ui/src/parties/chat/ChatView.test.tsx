@@ -42,14 +42,18 @@ describe('party chat', () => {
     Object.defineProperty(list, 'scrollTop', { get: () => top, set: (v: number) => { top = v; } });
     await waitFor(() => expect(screen.getAllByTestId('party-message')).toHaveLength(3), { timeout: 5000 });
     await waitFor(() => expect(top).toBe(height()), { timeout: 5000 });
+    // The page coming back to view reads the chat at once, as its poll would.
+    const poll = () => act(() => void document.dispatchEvent(new Event('visibilitychange')));
     // A full page keeps its length: the newest id says a message came.
     rows = [msg(4, 8, 'm4'), ...rows.slice(0, 2)];
+    poll();
     await waitFor(() => expect(screen.getByText('m4')).toBeTruthy(), { timeout: 5000 });
     await waitFor(() => expect(top).toBe(height()));
     // Scrolled up to read: the next message does not pull the list down.
     top = 0;
     fireEvent.scroll(list);
     rows = [msg(5, 8, 'm5'), ...rows.slice(0, 2)];
+    poll();
     await waitFor(() => expect(screen.getByText('m5')).toBeTruthy(), { timeout: 5000 });
     expect(top).toBe(0);
   }, 20000);
