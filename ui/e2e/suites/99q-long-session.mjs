@@ -6,7 +6,7 @@
 // forced garbage collection through the DevTools protocol, leave the page's
 // DOM nodes and event listeners where they were after the first round: a
 // screen left releases its nodes, listeners, timers and subscriptions.
-import { closeToasts, openClientAs, publicPartyOf, sqlRunner, testWithShots } from '../support.mjs';
+import { budget, closeToasts, openClientAs, publicPartyOf, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
 
 const ROUNDS = 10;
 
@@ -43,6 +43,9 @@ export default async function longSession(h) {
 
   /** Nodes and listeners of the page after a forced collection. */
   const counts = async () => {
+    // What only passes (a toast, a message's five-second toast) is not counted.
+    await closeToasts(tab);
+    await waitUntil(h, 'the message toasts gone', async () => (await tab.locator('.qzn-message-toast').count()) === 0, budget(8000));
     await cdp.send('HeapProfiler.collectGarbage');
     await cdp.send('HeapProfiler.collectGarbage');
     const { metrics } = await cdp.send('Performance.getMetrics');
@@ -118,9 +121,10 @@ export default async function longSession(h) {
     const end = seen[seen.length - 1];
     console.log(`  [long session] ${seen.map((c) => `${c.nodes}/${c.listeners}/${c.heapMb}MB`).join(' → ')}`);
     await tab.screenshot({ path: `${artifacts}/99q-after-ten-rounds.png` });
-    // What a round leaves behind grows with the rounds; a few nodes of a list
-    // refreshed meanwhile (a new message, a presence) do not.
-    assert(end.listeners <= start.listeners + 10, `listeners ${start.listeners} → ${end.listeners} over ${ROUNDS} rounds`);
+    // What a round leaves behind grows with the rounds (a leak of one screen
+    // was tens of listeners and hundreds of nodes a round); a list refreshed
+    // meanwhile (a new message, a presence) moves a few.
+    assert(end.listeners <= start.listeners + 15, `listeners ${start.listeners} → ${end.listeners} over ${ROUNDS} rounds`);
     assert(end.nodes <= start.nodes * 1.05 + 150, `DOM nodes ${start.nodes} → ${end.nodes} over ${ROUNDS} rounds`);
   }, { needs: async () => !!tab && (await ready()) });
 
