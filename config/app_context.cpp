@@ -1,6 +1,8 @@
 #include "config/app_context.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdlib>
 #include <string>
 
@@ -14,9 +16,57 @@ std::string setting(const char* name, const char* fallback) {
     return v && *v ? v : fallback;
 }
 
+// " origin origin…" of the plain origins of `list`, each once.
+std::string joined_origins(const std::vector<std::string>& list) {
+    std::string out;
+    std::vector<std::string_view> seen;
+    for (const auto& origin : list) {
+        if (!is_policy_origin(origin) || std::find(seen.begin(), seen.end(), origin) != seen.end()) continue;
+        seen.push_back(origin);
+        out += ' ';
+        out += origin;
+    }
+    return out;
+}
+
 }  // namespace
 
-std::string content_security_policy() {
+bool is_policy_origin(std::string_view origin) {
+    std::string_view rest;
+    for (std::string_view scheme : {"http://", "https://", "ws://", "wss://"}) {
+        if (origin.substr(0, scheme.size()) == scheme) {
+            rest = origin.substr(scheme.size());
+            break;
+        }
+    }
+    if (rest.empty()) return false;
+    // A host name, an IPv4 address or a bracketed IPv6 one, then an optional
+    // port: no path, no space, nothing that would end the directive.
+    std::size_t i = 0;
+    if (rest[0] == '[') {
+        const auto close = rest.find(']');
+        if (close == std::string_view::npos || close == 1) return false;
+        for (char c : rest.substr(1, close - 1))
+            if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return false;
+        i = close + 1;
+    } else {
+        while (i < rest.size() &&
+               (std::isalnum(static_cast<unsigned char>(rest[i])) || rest[i] == '-' || rest[i] == '.'))
+            ++i;
+        if (i == 0) return false;
+    }
+    if (i == rest.size()) return true;
+    if (rest[i] != ':' || i + 1 == rest.size() || rest.size() - i - 1 > 5) return false;
+    long port = 0;
+    for (char c : rest.substr(i + 1)) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+        port = port * 10 + (c - '0');
+    }
+    if (port < 1 || port > 65535) return false;
+    return true;
+}
+
+std::string content_security_policy(const LiveOrigins& live) {
     // The real-time server and the embed hosts are deployment settings.
     // WebAssembly may be compiled (the webcam background remover's model
     // runtime, served with the page); scripts still come from the page only. The
@@ -31,11 +81,11 @@ std::string content_security_policy() {
     return fmt::format(
         "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; worker-src 'self' blob:; "
         "style-src 'self' 'unsafe-inline'; "
-        "img-src 'self' data: blob: https: http://asset.localhost https://asset.localhost; "
-        "media-src 'self' blob: https: http://{0}:3000 http://asset.localhost https://asset.localhost; "
-        "connect-src 'self' https: wss: ws://{0}:3000 http://{0}:3000 ipc: http://ipc.localhost; "
+        "img-src 'self' data: blob: https: http://asset.localhost https://asset.localhost{2}; "
+        "media-src 'self' blob: https: http://{0}:3000 http://asset.localhost https://asset.localhost{3}; "
+        "connect-src 'self' https: wss: ws://{0}:3000 http://{0}:3000 ipc: http://ipc.localhost{4}; "
         "font-src 'self' data:; frame-src 'self' {1}",
-        realtime, frames);
+        realtime, frames, joined_origins(live.img), joined_origins(live.media), joined_origins(live.connect));
 }
 
 std::string updater_endpoint() {

@@ -3,6 +3,7 @@
 // security policy. Deployment hosts are settings with their defaults here.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qzn::config {
 
@@ -50,8 +51,22 @@ std::string updater_public_key();
 // True when `candidate` is a later semantic version than `current`.
 bool is_newer_version(std::string_view candidate, std::string_view current);
 
+// The origins the page's live services reach (the signalling socket, the
+// media server, the managed services), by directive: the front end's build
+// names them beside the page, so the policy follows the addresses it uses.
+struct LiveOrigins {
+    std::vector<std::string> connect;
+    std::vector<std::string> media;
+    std::vector<std::string> img;
+};
+
+// True for a plain origin that may stand in a policy: "scheme://host" or
+// "scheme://host:port" with an http, https, ws or wss scheme, nothing more.
+bool is_policy_origin(std::string_view origin);
+
 // The content-security policy of the page, without the script hashes that
-// the asset table adds when the page is served.
-std::string content_security_policy();
+// the asset table adds when the page is served; `live` adds the build's
+// live-service origins (any that is not a plain origin is left out).
+std::string content_security_policy(const LiveOrigins& live = {});
 
 }  // namespace qzn::config

@@ -7,6 +7,7 @@ import { runInNewContext } from 'node:vm';
 import { defineConfig } from 'vite';
 import { dictionaryAsJson } from './src/shell/i18n/dictionaryJson';
 import { backEndRows, frontEndRows, parseLinkedPackages, authorText, type InstalledPackage } from './src/shell/about/licenceTable';
+import { liveOrigins } from './src/shell/kit/liveAddresses';
 
 // The emoji pictures are served with the page under /twemoji/, so channel
 // and role emoji never ask another host.
@@ -17,6 +18,19 @@ function emojiImages() {
     apply: 'build' as const,
     generateBundle(this: { emitFile(f: { type: 'asset'; fileName: string; source: Buffer }): void }) {
       for (const name of readdirSync(folder)) if (name.endsWith('.svg')) this.emitFile({ type: 'asset', fileName: `twemoji/${name}`, source: readFileSync(join(folder, name)) });
+    },
+  };
+}
+
+// The country flags are served with the page under /flags/ ("fr.svg",
+// "gb-eng.svg"…, 4:3), so no flag is asked of another host.
+function flagImages() {
+  const folder = join(dirname(createRequire(import.meta.url).resolve('flag-icons/package.json')), 'flags/4x3');
+  return {
+    name: 'qzn-flag-images',
+    apply: 'build' as const,
+    generateBundle(this: { emitFile(f: { type: 'asset'; fileName: string; source: Buffer }): void }) {
+      for (const name of readdirSync(folder)) if (name.endsWith('.svg')) this.emitFile({ type: 'asset', fileName: `flags/${name}`, source: readFileSync(join(folder, name)) });
     },
   };
 }
@@ -32,6 +46,20 @@ function segmentationModel() {
     apply: 'build' as const,
     generateBundle(this: { emitFile(f: { type: 'asset'; fileName: string; source: Buffer }): void }) {
       for (const name of files) this.emitFile({ type: 'asset', fileName: `models/selfie-segmentation/general/${name}`, source: readFileSync(join(folder, name)) });
+    },
+  };
+}
+
+// The origins the build's live services make the page reach (the signalling
+// socket, the media server, the managed services), written beside the page:
+// the client adds them to the page's content policy, which so stays in step
+// with the addresses the page was built with.
+function liveServiceOrigins() {
+  return {
+    name: 'qzn-live-services',
+    apply: 'build' as const,
+    generateBundle(this: { emitFile(f: { type: 'asset'; fileName: string; source: string }): void }) {
+      this.emitFile({ type: 'asset', fileName: 'live-services.json', source: `${JSON.stringify(liveOrigins(process.env))}\n` });
     },
   };
 }
@@ -92,7 +120,7 @@ function dictionariesAsJson() {
 // The desktop window's web view is Chromium 102: the bundle targets it.
 export default defineConfig({
   esbuild: { jsx: 'automatic' },
-  plugins: [emojiImages(), segmentationModel(), licenceTable(), dictionariesAsJson()],
+  plugins: [emojiImages(), flagImages(), segmentationModel(), liveServiceOrigins(), licenceTable(), dictionariesAsJson()],
   resolve: {
     // The segmentation runtime's script publishes its class on the page's
     // global object rather than exporting it: a small module hands it over.

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "config/app_context.hpp"
+#include "core/json.hpp"
 #include "platform/asset_table.hpp"
 
 namespace qzn::assets {
@@ -150,8 +151,28 @@ std::string_view content_type_for(std::string_view key, std::string_view body) {
     return "application/octet-stream";
 }
 
+config::LiveOrigins live_origins() {
+    // Written by the front end's build; an entry that is not a list of texts
+    // is left out (the policy keeps its own entries either way).
+    config::LiveOrigins out;
+    const auto text = lookup("/live-services.json");
+    if (!text) return out;
+    const auto parsed = parse_json(*text, 4);
+    if (!parsed.ok() || !parsed.value.is_object()) return out;
+    const auto read = [&](const char* name, std::vector<std::string>& into) {
+        const auto it = parsed.value.find(name);
+        if (it == parsed.value.end() || !it->is_array()) return;
+        for (const auto& v : *it)
+            if (v.is_string()) into.push_back(v.get<std::string>());
+    };
+    read("connect", out.connect);
+    read("media", out.media);
+    read("img", out.img);
+    return out;
+}
+
 std::string page_policy() {
-    std::string policy = config::content_security_policy();
+    std::string policy = config::content_security_policy(live_origins());
     std::string hashes;
     for (std::size_t i = 0; i < kScriptHashCount; ++i) {
         hashes += ' ';

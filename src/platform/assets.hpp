@@ -27,7 +27,8 @@ bool accepts_brotli(std::string_view accept_encoding);
 // compressed bytes as they are (nothing is decompressed in memory).
 std::optional<Response> serve(std::string_view url_path, bool brotli = false);
 
-// The policy with every script hash added to `script-src`.
+// The policy with every script hash added to `script-src` and the live
+// service origins the front end was built with.
 std::string page_policy();
 
 std::string_view content_type_for(std::string_view key, std::string_view body);

@@ -4,6 +4,8 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include "config/app_context.hpp"
+#include "core/json.hpp"
 #include "platform/asset_table.hpp"
 #include "platform/assets.hpp"
 
@@ -115,6 +117,53 @@ TEST(Assets, ScriptHashesMatchTheServedScripts) {
     std::sort(computed.begin(), computed.end());
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(computed, listed);
+}
+
+// The build writes its live-service origins beside the page: each one is
+// in the policy the page is served with.
+TEST(Assets, PolicyFollowsTheBuildsLiveServices) {
+    const auto text = lookup("/live-services.json");
+    ASSERT_TRUE(text) << "the front end's build wrote no live-services.json";
+    const auto parsed = parse_json(*text);
+    ASSERT_TRUE(parsed.ok());
+    const std::string policy = page_policy();
+    const auto directive = [&](std::string_view name) {
+        const auto from = policy.find(name);
+        return from == std::string::npos ? std::string() : policy.substr(from, policy.find(';', from) - from);
+    };
+    ASSERT_FALSE(parsed.value["connect"].empty());
+    for (const auto& [key, name] : {std::pair{"connect", "connect-src"}, {"media", "media-src"}, {"img", "img-src"}})
+        for (const auto& origin : parsed.value[key])
+            EXPECT_NE(directive(name).find(" " + origin.get<std::string>()), std::string::npos)
+                << name << " lacks " << origin;
+}
+
+TEST(Assets, PolicyTakesPlainOriginsOnly) {
+    struct Case {
+        std::string origin;
+        bool taken;
+    } cases[] = {
+        {"ws://127.0.0.1:3000", true},
+        {"http://127.0.0.1:3000", true},
+        {"https://rt.qu3nzo.app", true},
+        {"wss://[::1]:443", true},
+        {"ftp://host", false},
+        {"http://", false},
+        {"http://host/path", false},
+        {"http://host:99999", false},
+        {"http://host; script-src *", false},
+        {"http://host 'unsafe-eval'", false},
+        {"javascript:alert(1)", false},
+    };
+    const auto bare = config::content_security_policy();
+    for (const auto& c : cases) {
+        EXPECT_EQ(config::is_policy_origin(c.origin), c.taken) << c.origin;
+        // A refused origin leaves the policy as it is.
+        EXPECT_EQ(config::content_security_policy({{c.origin}, {}, {}}) != bare, c.taken) << c.origin;
+    }
+    // An origin named twice stands once.
+    const auto twice = config::content_security_policy({{"ws://a.test:1", "ws://a.test:1"}, {}, {}});
+    EXPECT_EQ(twice.find("ws://a.test:1"), twice.rfind("ws://a.test:1"));
 }
 
 TEST(Assets, ContentTypesBySignature) {

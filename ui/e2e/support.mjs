@@ -4,7 +4,7 @@
 // a desktop.
 import { execFileSync, spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer as createNetServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -260,6 +260,134 @@ export async function startDesktopClient(h, display, label) {
     throw new Error('the desktop client gave no launch key');
   }
   return { url: `${launch.origin}/#key=${launch.key}`, stop };
+}
+
+/** The page of a DevTools endpoint (a Qt window's, on `port`), driven by
+ *  evaluating expressions in it; `exited` answers the window's exit code
+ *  once it ended. `send` reaches any DevTools method. */
+export async function devtoolsPage(port, timeoutMs, exited = () => null) {
+  const deadline = Date.now() + timeoutMs;
+  let target = null;
+  while (!target && Date.now() < deadline) {
+    const code = exited();
+    if (code !== null) throw new Error(`the window ended before showing a page (${code})`);
+    try {
+      const list = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
+      target = list.find((t) => t.type === 'page' && t.url.startsWith('http://127.0.0.1')) ?? null;
+    } catch {
+      // The window is not up yet.
+    }
+    if (!target) await sleep(300);
+  }
+  if (!target) throw new Error('the window shows no page');
+  const socket = new WebSocketClient(target.webSocketDebuggerUrl);
+  await new Promise((ok, fail) => {
+    socket.once('open', ok);
+    socket.once('error', fail);
+  });
+  let next = 0;
+  const waiting = new Map();
+  socket.on('message', (data) => {
+    const msg = JSON.parse(String(data));
+    const w = waiting.get(msg.id);
+    if (!w) return;
+    waiting.delete(msg.id);
+    if (msg.error) w.fail(new Error(msg.error.message));
+    else w.ok(msg.result);
+  });
+  const send = (method, params = {}) =>
+    new Promise((ok, fail) => {
+      const id = ++next;
+      waiting.set(id, { ok, fail });
+      socket.send(JSON.stringify({ id, method, params }));
+    });
+  const evaluate = async (expression) => {
+    const r = await send('Runtime.evaluate', { expression, awaitPromise: true, returnByValue: true });
+    if (r.exceptionDetails) throw new Error(r.exceptionDetails.exception?.description ?? r.exceptionDetails.text);
+    return r.result.value;
+  };
+  /** Waits until `expression` is truthy in the page; answers its value. */
+  const until = async (expression, what, ms) => {
+    const end = Date.now() + ms;
+    for (;;) {
+      const v = await evaluate(expression).catch(() => null);
+      if (v) return v;
+      if (Date.now() > end) throw new Error(`window: ${what}`);
+      await sleep(200);
+    }
+  };
+  const q = (sel) => `document.querySelector(${JSON.stringify(sel)})`;
+  return {
+    send,
+    evaluate,
+    until,
+    exists: (sel, ms, what = sel) => until(`!!${q(sel)}`, `no ${what}`, ms),
+    click: async (sel, ms) => {
+      await until(`!!${q(sel)}`, `no ${sel} to click`, ms);
+      await evaluate(`${q(sel)}.click()`);
+    },
+    // Types into a controlled input the way React hears it.
+    fill: async (sel, value, ms) => {
+      await until(`!!${q(sel)}`, `no ${sel} to fill`, ms);
+      await evaluate(`(() => { const el = ${q(sel)}; const set = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(el), 'value').set; set.call(el, ${JSON.stringify(value)}); el.dispatchEvent(new Event('input', { bubbles: true })); })()`);
+    },
+    screenshot: async (path) => writeFileSync(path, Buffer.from((await send('Page.captureScreenshot', { format: 'png' })).data, 'base64')),
+    close: () => socket.close(),
+  };
+}
+
+/** The client in its real Qt window on a private X server of 1280×800,
+ *  signed in as `who` (harness `h`), driven through the window's DevTools
+ *  endpoint (`devtoolsPage`); `flags` go to the web engine. Answers the
+ *  window's page and `close()`, which ends the client and the X server. */
+export async function openQtWindowAs(h, who, { flags = '', label = 'qt-window' } = {}) {
+  const { T, dbUrl, artifacts } = h;
+  const root = resolve(artifacts, '../..');
+  const port = await freePort();
+  const home = mkdtempSync(join(tmpdir(), 'qzn-e2e-qt-'));
+  // The X server picks a free display itself and says which once it listens.
+  const { server, display } = await startXvfb('1280x800x24');
+  let app = null;
+  let win = null;
+  const close = async () => {
+    win?.close();
+    if (app && app.exitCode === null) {
+      app.kill('SIGTERM');
+      await Promise.race([new Promise((r) => app.once('exit', r)), sleep(budget(5000))]);
+      if (app.exitCode === null && app.signalCode === null) app.kill('SIGKILL');
+    }
+    server.kill('SIGTERM');
+    rmSync(home, { recursive: true, force: true });
+  };
+  try {
+    app = spawn(join(root, 'build/qu3nzo'), [], {
+      env: { ...process.env, DISPLAY: display, QZN_DB_URL: dbUrl, XDG_DATA_HOME: home, QTWEBENGINE_DISABLE_SANDBOX: '1',
+        QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`, QTWEBENGINE_CHROMIUM_FLAGS: `--disable-gpu ${flags}`.trim() },
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    app.stderr.on('data', (d) => String(d).split('\n').filter((l) => l.startsWith('[')).forEach((l) => process.stderr.write(`[${label}] ${l}\n`)));
+    let ended = null;
+    app.once('exit', (code, signal) => { ended = signal ?? code; });
+    win = await devtoolsPage(port, budget(60000), () => ended);
+    await win.exists('[data-testid="onboarding"], [data-testid="main-layout"], [data-testid="login-form"]', budget(30000), 'first screen');
+    if (await win.evaluate('!!document.querySelector(\'[data-testid="onboarding"]\')')) {
+      await win.evaluate(`[...document.querySelectorAll('[data-testid="onboarding"] button')].find((b) => b.textContent.trim() === 'Passer')?.click()`);
+    }
+    await win.exists('[data-testid="main-layout"], [data-testid="login-form"]', T, 'login or layout');
+    // The keyring may hold another account's session.
+    if (await win.evaluate('!!document.querySelector(\'[data-testid="main-layout"]\')')) {
+      await win.click('[data-testid="user-menu"]', T);
+      await win.click('[data-testid="logout"]', T);
+    }
+    await win.fill('#login-email', who.email, T);
+    await win.fill('#login-password', who.password, T);
+    await win.click('[data-testid="login-form"] button[type="submit"]', T);
+    await win.exists('[data-testid="main-layout"]', T, 'the main layout after signing in');
+    return { win, close };
+  } catch (e) {
+    await close();
+    throw e;
+  }
 }
 
 /** A public party hosted by `host` (harness `h`) in a new group, joined by

@@ -8,7 +8,7 @@ import '@fontsource-variable/fraunces';
 import '@fontsource-variable/fraunces/wght-italic.css';
 import './styles/tokens.css';
 import './styles/app.css';
-import { framework, takeLaunchKey } from './shell/bridge';
+import { framework, takeLaunchKey, watchLaunchKey } from './shell/bridge';
 import { installGlobalErrorCapture } from './shell/errorCapture';
 import { initI18n } from './shell/i18n';
 import { installProbe } from './shell/probe';
@@ -19,6 +19,7 @@ import { App } from './shell/App';
 // The bundler's module-preload fallback runs before this module: browsers
 // without `modulepreload` get the preloaded chunks fetched by hand.
 takeLaunchKey();
+watchLaunchKey();
 installProbe();
 installGlobalErrorCapture();
 installChunkReloadGuard();

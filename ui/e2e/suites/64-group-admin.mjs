@@ -114,7 +114,8 @@ export default async function groupAdmin(h) {
     const row = page.locator('[data-testid="admin-invite-row"]').first();
     await row.waitFor({ timeout: T });
     link = (await row.getAttribute('data-link')) ?? '';
-    assert(/\/i\/[A-Z0-9]+$/i.test(link), `invite link is "${link}"`);
+    // Without a short invite address the code itself is shared (no loopback link).
+    assert(/^[A-Z0-9]+$|\/i\/[A-Z0-9]+$/i.test(link), `invite link is "${link}"`);
     await row.getByText('0/∞ util.').waitFor({ timeout: T });
     await shot('64-group-admin-general');
     await joinByLink(b, link);

@@ -6,86 +6,11 @@
 // capture, A's fake camera) reaches B's stream tab; leaving sends one leave.
 // Once more with A in the real Qt window under Xvfb (driven through the
 // window's DevTools endpoint, with the fake media flags), B in Chromium.
-import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-import { ws as WebSocketClient } from 'playwright-core/lib/utilsBundle';
-import { budget, challengeFields, closeToasts, freePort, openClientAs, sqlRunner, startXvfb } from '../support.mjs';
+import { spawnSync } from 'node:child_process';
+import { join } from 'node:path';
+import { challengeFields, closeToasts, openClientAs, openQtWindowAs, sqlRunner } from '../support.mjs';
 
 const FAKE_MEDIA = '--use-fake-device-for-media-stream --use-fake-ui-for-media-stream --allow-loopback-in-peer-connection --disable-features=WebRtcHideLocalIpsWithMdns';
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-/** The page of a DevTools endpoint, driven by evaluating expressions in it. */
-async function devtoolsPage(port, timeoutMs, exited = () => null) {
-  const deadline = Date.now() + timeoutMs;
-  let target = null;
-  while (!target && Date.now() < deadline) {
-    const code = exited();
-    if (code !== null) throw new Error(`the window ended before showing a page (${code})`);
-    try {
-      const list = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
-      target = list.find((t) => t.type === 'page' && t.url.startsWith('http://127.0.0.1')) ?? null;
-    } catch {
-      // The window is not up yet.
-    }
-    if (!target) await sleep(300);
-  }
-  if (!target) throw new Error('the window shows no page');
-  const socket = new WebSocketClient(target.webSocketDebuggerUrl);
-  await new Promise((ok, fail) => {
-    socket.once('open', ok);
-    socket.once('error', fail);
-  });
-  let next = 0;
-  const waiting = new Map();
-  socket.on('message', (data) => {
-    const msg = JSON.parse(String(data));
-    const w = waiting.get(msg.id);
-    if (!w) return;
-    waiting.delete(msg.id);
-    if (msg.error) w.fail(new Error(msg.error.message));
-    else w.ok(msg.result);
-  });
-  const send = (method, params = {}) =>
-    new Promise((ok, fail) => {
-      const id = ++next;
-      waiting.set(id, { ok, fail });
-      socket.send(JSON.stringify({ id, method, params }));
-    });
-  const evaluate = async (expression) => {
-    const r = await send('Runtime.evaluate', { expression, awaitPromise: true, returnByValue: true });
-    if (r.exceptionDetails) throw new Error(r.exceptionDetails.exception?.description ?? r.exceptionDetails.text);
-    return r.result.value;
-  };
-  /** Waits until `expression` is truthy in the page; answers its value. */
-  const until = async (expression, what, ms) => {
-    const end = Date.now() + ms;
-    for (;;) {
-      const v = await evaluate(expression).catch(() => null);
-      if (v) return v;
-      if (Date.now() > end) throw new Error(`window: ${what}`);
-      await sleep(200);
-    }
-  };
-  const q = (sel) => `document.querySelector(${JSON.stringify(sel)})`;
-  return {
-    evaluate,
-    until,
-    exists: (sel, ms, what = sel) => until(`!!${q(sel)}`, `no ${what}`, ms),
-    click: async (sel, ms) => {
-      await until(`!!${q(sel)}`, `no ${sel} to click`, ms);
-      await evaluate(`${q(sel)}.click()`);
-    },
-    // Types into a controlled input the way React hears it.
-    fill: async (sel, value, ms) => {
-      await until(`!!${q(sel)}`, `no ${sel} to fill`, ms);
-      await evaluate(`(() => { const el = ${q(sel)}; const set = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(el), 'value').set; set.call(el, ${JSON.stringify(value)}); el.dispatchEvent(new Event('input', { bubbles: true })); })()`);
-    },
-    screenshot: async (path) => writeFileSync(path, Buffer.from((await send('Page.captureScreenshot', { format: 'png' })).data, 'base64')),
-    close: () => socket.close(),
-  };
-}
 
 export default async function partyVoice(h) {
   const { test: runTest, page, backend, hasCommand, assert, T, newAccount, artifacts, dbUrl } = h;
@@ -296,38 +221,12 @@ export default async function partyVoice(h) {
     await page.bringToFront();
   }, { needs: ready() });
 
-  const root = resolve(artifacts, '../..');
   const xvfb = spawnSync('sh', ['-c', 'command -v Xvfb'], { encoding: 'utf8' }).stdout.trim();
   await test('once more with A in the real Qt window under Xvfb: the call connects and A leaves with one leave', async () => {
-    const port = await freePort();
-    const home = mkdtempSync(join(tmpdir(), 'qzn-e2e-qt-'));
-    // The X server picks a free display itself and says which once it listens.
-    const { server, display } = await startXvfb('1280x800x24');
-    let app = null;
     let win = null;
+    let closeWindow = null;
     try {
-      app = spawn(join(root, 'build/qu3nzo'), [], {
-        env: { ...process.env, DISPLAY: display, QZN_DB_URL: dbUrl, XDG_DATA_HOME: home, QTWEBENGINE_DISABLE_SANDBOX: '1',
-          QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`, QTWEBENGINE_CHROMIUM_FLAGS: `--disable-gpu ${FAKE_MEDIA}` },
-        stdio: ['ignore', 'ignore', 'pipe'],
-      });
-      app.stderr.on('data', (d) => process.stderr.write(`[qt-window] ${d}`));
-      let ended = null;
-      app.once('exit', (code, signal) => { ended = signal ?? code; });
-      win = await devtoolsPage(port, budget(60000), () => ended);
-      await win.exists('[data-testid="onboarding"], [data-testid="main-layout"], [data-testid="login-form"]', budget(30000), 'first screen');
-      if (await win.evaluate('!!document.querySelector(\'[data-testid="onboarding"]\')')) {
-        await win.evaluate(`[...document.querySelectorAll('[data-testid="onboarding"] button')].find((b) => b.textContent.trim() === 'Passer')?.click()`);
-      }
-      await win.exists('[data-testid="main-layout"], [data-testid="login-form"]', T, 'login or layout');
-      if (await win.evaluate('!!document.querySelector(\'[data-testid="main-layout"]\')')) {
-        await win.click('[data-testid="user-menu"]', T);
-        await win.click('[data-testid="logout"]', T);
-      }
-      await win.fill('#login-email', a.email, T);
-      await win.fill('#login-password', a.password, T);
-      await win.click('[data-testid="login-form"] button[type="submit"]', T);
-      await win.exists('[data-testid="main-layout"]', T, 'main layout after sign-in');
+      ({ win, close: closeWindow } = await openQtWindowAs(h, a, { flags: FAKE_MEDIA }));
       // The party, its "général" channel and the voice tab.
       await win.click('[data-testid="scope-trigger"]', T);
       await win.click('[role="option"][data-scope="servers"]', T);
@@ -361,16 +260,9 @@ export default async function partyVoice(h) {
       await viewOf(tabB).locator('[data-testid="party-voice-tab"][data-in="false"]').waitFor({ timeout: T });
       await closeToasts(tabB);
     } finally {
-      win?.close();
       if (tabB) await tabB.close().catch(() => undefined);
       tabB = null;
-      if (app && app.exitCode === null) {
-        app.kill('SIGTERM');
-        await Promise.race([new Promise((r) => app.once('exit', r)), sleep(5000)]);
-        if (app.exitCode === null && app.signalCode === null) app.kill('SIGKILL');
-      }
-      server.kill('SIGTERM');
-      rmSync(home, { recursive: true, force: true });
+      await closeWindow?.();
       await page.bringToFront();
     }
   }, { needs: async () => !!xvfb && !!partyId && !!generalId && (await needs()()) });

@@ -26,3 +26,18 @@ describe('AI gem gate', () => {
     expect(gate('quenzo')).toBeNull();
   });
 });
+
+describe('a question the wallet cannot pay', () => {
+  it('is not taken: the chat says why and keeps nothing of it', async () => {
+    const { installBridgeDouble } = await import('../shell/bridge/double');
+    installBridgeDouble().handle('plugin:sql|execute', () => ({ rowsAffected: 1 })).handle('plugin:sql|select', () => []);
+    const { useAiChatStore } = await import('./stores/chat');
+    const chat = useAiChatStore.getState().actions;
+    useGemsWalletStore.setState({ balance: AI_REQUEST_COST - 5 });
+    const id = await chat.create('quenzo');
+    const taken = await chat.send('Quel build pour la saison ?', { provider: 'quenzo', model: 'qzn-1', temperature: 0.7, maxTokens: 256 }, false);
+    expect(taken).toBe(false);
+    expect(useAiChatStore.getState().error).toBe(gateText());
+    expect(useAiChatStore.getState().historyByConversation[id]).toEqual([]);
+  });
+});

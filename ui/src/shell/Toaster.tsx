@@ -1,4 +1,4 @@
-import { useEffect } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useToastStore, type Toast } from './stores/toast';
 import { useGroupsStore } from '../groups/stores/groups';
@@ -13,13 +13,14 @@ function ToastItem({ toast }: { toast: Toast }) {
     if (toast.durationMs <= 0) return;
     const t = setTimeout(() => remove(toast.id), toast.durationMs);
     return () => clearTimeout(t);
-  }, [toast.id, toast.durationMs, remove]);
+    // A repeat of the same toast starts its time again.
+  }, [toast.id, toast.durationMs, toast.shownAt, remove]);
   const actions = toast.actions ?? (toast.action ? [toast.action] : []);
   return (
     <div role="status" className={`qzn-toast qzn-toast-${toast.variant}`} data-variant={toast.variant}>
       <span className="qzn-toast-dot" />
       <div className="qzn-toast-text">
-        <strong>{toast.title}</strong>
+        <strong>{toast.title}{(toast.repeat ?? 1) > 1 && <span className="qzn-toast-repeat" data-testid="toast-repeat"> ×{toast.repeat}</span>}</strong>
         {toast.description && <p>{toast.description}</p>}
         {actions.map((a, i) => (
           <button key={i} type="button" className="qzn-toast-action" onClick={() => { a.onClick(); remove(toast.id); }}>
@@ -34,11 +35,54 @@ function ToastItem({ toast }: { toast: Toast }) {
   );
 }
 
+/** How many toasts show at once: the newest, the others wait their turn. */
+export const SHOWN_TOASTS = 3;
+
+const intersects = (a: DOMRect | { left: number; right: number; top: number; bottom: number }, b: DOMRect) =>
+  a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+
+/** The element the user is working with: the focused one, else the last one
+ *  pressed (a click on a plain element moves no focus). */
+function workingElement(lastPressed: Element | null): Element | null {
+  const focused = document.activeElement;
+  if (focused && focused !== document.body && focused !== document.documentElement) return focused;
+  return lastPressed?.isConnected ? lastPressed : null;
+}
+
 export function Toaster() {
   const toasts = useToastStore((s) => s.toasts);
+  const stack = useRef<HTMLDivElement>(null);
+  const lastPressed = useRef<Element | null>(null);
+  // The stack keeps to the top end corner, and moves to the bottom end while
+  // it would cover what the user is working with (the button just pressed,
+  // the field being typed in, an open menu's trigger).
+  const [side, setSide] = useState<'top' | 'bottom'>('top');
+  const place = useRef(() => undefined as void);
+  place.current = () => {
+    const el = stack.current;
+    const target = workingElement(lastPressed.current);
+    if (!el || !target || !el.childElementCount) return setSide('top');
+    const box = el.getBoundingClientRect();
+    const atTop = { left: box.left, right: box.right, top: 104, bottom: 104 + box.height };
+    setSide(intersects(atTop, target.getBoundingClientRect()) ? 'bottom' : 'top');
+  };
+  useLayoutEffect(() => place.current(), [toasts]);
+  useEffect(() => {
+    const onPress = (e: Event) => {
+      lastPressed.current = e.target instanceof Element ? e.target : null;
+      place.current();
+    };
+    const onFocus = () => place.current();
+    document.addEventListener('pointerdown', onPress, true);
+    document.addEventListener('focusin', onFocus);
+    return () => {
+      document.removeEventListener('pointerdown', onPress, true);
+      document.removeEventListener('focusin', onFocus);
+    };
+  }, []);
   return (
-    <div className="qzn-toasts" aria-live="polite">
-      {toasts.map((t) => (
+    <div className="qzn-toasts" aria-live="polite" ref={stack} data-side={side} data-testid="toasts">
+      {toasts.slice(-SHOWN_TOASTS).map((t) => (
         <ToastItem key={t.id} toast={t} />
       ))}
     </div>

@@ -56,6 +56,39 @@ describe('toasts', () => {
   });
 });
 
+describe('where the toasts stand', () => {
+  const rect = (left: number, top: number, width: number, height: number) => ({ left, top, width, height, right: left + width, bottom: top + height, x: left, y: top, toJSON: () => ({}) }) as DOMRect;
+
+  it('keeps to the top end corner, and steps down while it would cover the control in use', async () => {
+    render(
+      <>
+        <button type="button" data-testid="top-control">Diffuser</button>
+        <button type="button" data-testid="low-control">Tester</button>
+        <Toaster />
+      </>,
+    );
+    const stack = screen.getByTestId('toasts');
+    vi.spyOn(stack, 'getBoundingClientRect').mockReturnValue(rect(904, 104, 360, 120));
+    vi.spyOn(screen.getByTestId('top-control'), 'getBoundingClientRect').mockReturnValue(rect(1090, 120, 140, 40));
+    vi.spyOn(screen.getByTestId('low-control'), 'getBoundingClientRect').mockReturnValue(rect(400, 700, 120, 36));
+    screen.getByTestId('low-control').focus();
+    act(() => void showToast({ title: 'Test de connexion échoué', variant: 'danger', userError: true }));
+    expect(stack.getAttribute('data-side')).toBe('top');
+    act(() => screen.getByTestId('top-control').focus());
+    expect(stack.getAttribute('data-side')).toBe('bottom');
+    act(() => screen.getByTestId('low-control').focus());
+    expect(stack.getAttribute('data-side')).toBe('top');
+  });
+
+  it('shows the three newest', () => {
+    render(<Toaster />);
+    act(() => {
+      for (let i = 0; i < 5; i++) showToast({ title: `t${i}`, variant: 'danger', userError: true });
+    });
+    expect(screen.getAllByRole('status').map((el) => el.querySelector('strong')?.textContent)).toEqual(['t2', 't3', 't4']);
+  });
+});
+
 describe('message toasts', () => {
   it('shows only the last three, each for 5 s', async () => {
     render(<MessageToasts />);

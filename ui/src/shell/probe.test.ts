@@ -55,4 +55,21 @@ describe('command timing probe', () => {
     await Promise.resolve();
     expect(w.__qznPerf!.table().map((r) => [r.cmd, r.appels])).toEqual(expect.arrayContaining([['greet', 1], ['nope', 1]]));
   });
+
+  it('passes the client socket\'s state and a new launch key through', async () => {
+    const w = window as unknown as { __qznPerfInstalled?: boolean };
+    delete w.__qznPerfInstalled;
+    const told: string[] = [];
+    const keys: string[] = [];
+    const { onBridgeState, setTransport, watchLaunchKey } = await import('./bridge');
+    setTransport({ invoke: async () => null, listen: () => () => undefined, onState: (h) => { h('down'); return () => undefined; }, useKey: (k) => keys.push(k) });
+    installProbe();
+    onBridgeState((s) => told.push(s));
+    const stop = watchLaunchKey();
+    window.history.replaceState(null, '', '/#key=k2');
+    window.dispatchEvent(new HashChangeEvent('hashchange'));
+    stop();
+    setTransport(null);
+    expect([told, keys]).toEqual([['down'], ['k2']]);
+  });
 });

@@ -49,6 +49,8 @@ export function installProbe() {
     const inner: Transport = getTransport();
     setTransport({
       listen: (e, h) => inner.listen(e, h),
+      onState: inner.onState && ((h) => inner.onState!(h)),
+      useKey: inner.useKey && ((key) => inner.useKey!(key)),
       invoke: (cmd, args) => {
         const start = performance.now();
         const done = () => probe.record(cmd, performance.now() - start);

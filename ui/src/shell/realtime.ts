@@ -3,7 +3,7 @@
 import { useEffect } from 'react';
 import { shellApi } from './api';
 import type { Frame, FrameHandler, LinkHooks } from './areas/define';
-import { listen } from './bridge';
+import { listen, onBridgeState } from './bridge';
 import { ensureNotificationPermission } from './notify';
 import { useAuthStore } from './stores/auth';
 import { useConnectivityStore } from './stores/connectivity';
@@ -87,7 +87,16 @@ export function startRealtimeLink(): () => void {
     for (const h of [...frameHandlers]) h(frame);
   });
   shellApi.linkConnect().catch(() => undefined);
+  // A client that answers again (restarted, or its socket back) is asked for
+  // the link once more: it holds the link, and a new one knows nothing of it.
+  let reachable = true;
+  const offBridge = onBridgeState((state) => {
+    if (state === 'up' && !reachable) shellApi.linkConnect().catch(() => undefined);
+    reachable = state === 'up';
+    if (!reachable) was = false;
+  });
   return () => {
+    offBridge();
     offState();
     offMessage();
     shellApi.linkDisconnect().catch(() => undefined);
@@ -110,15 +119,18 @@ export function useRealtimeLink() {
 
 export function useConnectivityWatcher() {
   useEffect(() => {
-    const set = useConnectivityStore.getState().actions.setOnline;
+    const actions = useConnectivityStore.getState().actions;
+    const set = actions.setOnline;
     set(navigator.onLine);
     const on = () => set(true);
     const off = () => set(false);
     window.addEventListener('online', on);
     window.addEventListener('offline', off);
+    const offBridge = onBridgeState((state) => actions.setClientReachable(state === 'up'));
     return () => {
       window.removeEventListener('online', on);
       window.removeEventListener('offline', off);
+      offBridge();
     };
   }, []);
 }

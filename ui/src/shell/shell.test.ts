@@ -56,6 +56,24 @@ describe('error capture and toasts', () => {
     expect(useToastStore.getState().toasts.map((t) => t.title)).toEqual(['n3', 'n4', 'n5', 'n6', 'n7']);
   });
 
+  it('shows the same toast asked twice once, counting the repeat and reporting it once', async () => {
+    const b = await withBridge();
+    const { showToast } = await import('./toasts');
+    const { useToastStore } = await import('./stores/toast');
+    const long = 'Connexion RCON refusée : '.repeat(12);
+    const first = showToast({ title: 'Test RCON échoué', description: long, variant: 'danger' });
+    showToast({ title: 'Enregistré', variant: 'success' });
+    const again = showToast({ title: 'Test RCON échoué', description: long, variant: 'danger' });
+    expect(again).toBe(first);
+    // The repeat moves to the end of the stack and starts its time again.
+    expect(useToastStore.getState().toasts.map((t) => [t.title, t.repeat])).toEqual([['Enregistré', 1], ['Test RCON échoué', 2]]);
+    expect(b.callsOf('bug_report')).toHaveLength(1);
+    // Another text or another kind is another toast.
+    showToast({ title: 'Test RCON échoué', description: 'Hôte introuvable.', variant: 'danger' });
+    showToast({ title: 'Test RCON échoué', description: long, variant: 'warning' });
+    expect(useToastStore.getState().toasts).toHaveLength(4);
+  });
+
   it('cuts long texts with an ellipsis', async () => {
     const { cutText } = await import('./toasts');
     expect(cutText('court', 140)).toBe('court');

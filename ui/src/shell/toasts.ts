@@ -15,10 +15,9 @@ export interface ShowToastInput {
 }
 
 export function showToast(input: ShowToastInput): string {
-  const id = `toast-${stamp()}`;
   const variant = input.variant ?? 'default';
-  useToastStore.getState().actions.addToast({
-    id,
+  const id = useToastStore.getState().actions.addToast({
+    id: `toast-${stamp()}`,
     variant,
     title: input.title,
     description: input.description ?? null,
@@ -28,7 +27,9 @@ export function showToast(input: ShowToastInput): string {
     action: input.action,
     actions: input.actions,
   });
-  if (variant === 'danger' && !input.userError) {
+  // A repeated error is reported once, with the toast that first showed it.
+  const repeated = (useToastStore.getState().toasts.find((x) => x.id === id)?.repeat ?? 1) > 1;
+  if (variant === 'danger' && !input.userError && !repeated) {
     reportClientError({ source: 'error_toast', message: input.title, details: input.description ?? null });
   }
   return id;

@@ -3,6 +3,7 @@
 import type { StreamingCommand } from '../generated/streaming';
 import { commandsOf } from '../shell/bridge/calls';
 import { mediaServerBase } from '../shell/kit/config';
+import { liveFetch } from '../shell/liveServices';
 
 const streaming = commandsOf<StreamingCommand>();
 
@@ -111,9 +112,7 @@ export const serverRecordingFromRow = (r: Row): ServerRecording => ({
 });
 
 async function mediaRequest(path: string, init?: RequestInit): Promise<unknown> {
-  const base = mediaServerBase();
-  if (!base) throw new Error('HTTP 0');
-  const res = await fetch(`${base}${path}`, { ...init, headers: { Accept: 'application/json', ...(init?.body ? { 'Content-Type': 'application/json' } : {}) } });
+  const res = await liveFetch(path, { ...init, headers: { Accept: 'application/json', ...(init?.body ? { 'Content-Type': 'application/json' } : {}) } });
   if (!res.ok) throw new Error(`HTTP ${res.status}`);
   const text = await res.text();
   return text ? (JSON.parse(text) as unknown) : null;

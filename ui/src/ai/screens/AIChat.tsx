@@ -67,7 +67,9 @@ export function AIChat() {
     if (!activeConversationId) await actions.create(provider);
     const body = text;
     setText('');
-    await actions.send(body, { provider, model: useSettingsStore.getState().aiModel, temperature, maxTokens }, agent);
+    // A question the wallet cannot pay (or that is not taken) comes back to the field.
+    const taken = await actions.send(body, { provider, model: useSettingsStore.getState().aiModel, temperature, maxTokens }, agent);
+    if (!taken) setText((now) => now || body);
   };
   const onKey = (e: KeyboardEvent<HTMLTextAreaElement>) => {
     if (e.key === 'Enter' && !e.shiftKey) {

@@ -69,7 +69,10 @@ interface ChatState {
     create(provider: string): Promise<string>;
     remove(id: string): Promise<void>;
     rename(id: string, title: string): Promise<void>;
-    send(text: string, settings: ChatSettings, agent: boolean): Promise<void>;
+    /** Resolves false when the message was not taken (nothing to send, a
+     *  reply running, or a request the wallet cannot pay): the text stays
+     *  with the user. */
+    send(text: string, settings: ChatSettings, agent: boolean): Promise<boolean>;
     reset(): void;
   };
 }
@@ -193,11 +196,11 @@ export const useAiChatStore = create<ChatState>()((set, get) => {
       send: async (text, settings, agent) => {
         const body = text.trim();
         const conversationId = get().activeConversationId;
-        if (!body || get().loading || !conversationId || !settings.model) return;
+        if (!body || get().loading || !conversationId || !settings.model) return false;
         const refused = gate(settings.provider);
         if (refused) {
           set({ error: refused });
-          return;
+          return false;
         }
         const before = get().historyByConversation[conversationId] ?? [];
         const user = message(conversationId, 'user', body);
@@ -226,6 +229,7 @@ export const useAiChatStore = create<ChatState>()((set, get) => {
         } finally {
           set({ loading: false });
         }
+        return true;
       },
       reset: () => set({ ...EMPTY }),
     },

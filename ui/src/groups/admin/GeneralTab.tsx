@@ -1,5 +1,6 @@
 // The general tab: identity, location, invitations and the danger zone.
 import { useCallback, useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { Copy, RefreshCw, Trash2 } from 'lucide-react';
 import { errorText } from '../../shell/bridge';
 import { Button, CharacterCounter, Dialog, Input, TextArea } from '../../shell/kit';
@@ -13,11 +14,13 @@ import { useGroupsStore, type GroupSummary } from '../stores/groups';
 import { EntityQrDialog } from '../../social/journals';
 import { countryName } from '../../shell/i18n/countries';
 import { EXPIRY_CHOICES, MAX_USES_CHOICES, expiryChoiceLabel, expiryText, inviteFromRow, usesText, type InviteCode } from './logic';
-import { useTranslation } from 'react-i18next';
 
 type Row = Record<string, unknown>;
 
-export const inviteLink = (code: string) => `${shortInviteBase || window.location.origin}/i/${code}`;
+/** What an invitation is shared as: its link on the short invite address,
+ *  or, while none is set, the code itself (this client's own address is on
+ *  this computer's loopback: no friend could open it). */
+export const inviteShareText = (code: string) => (shortInviteBase ? `${shortInviteBase}/i/${code}` : code);
 
 function Identity({ group }: { group: GroupSummary }) {
   const { t } = useTranslation();
@@ -129,6 +132,8 @@ function Invitations({ group }: { group: GroupSummary }) {
   const [expires, setExpires] = useState<number | null>(86400);
   const [shownLink, setShownLink] = useState<string | null>(null);
   const [qrOpen, setQrOpen] = useState(false);
+  const byCode = !shortInviteBase;
+  const copiedTitle = byCode ? t('groupInvite.codeCopied', 'Code copié') : t('groupAdminTabs.invites.linkCopied', 'Lien copié');
   const reload = useCallback(() => {
     setError(null);
     adminApi.invites(group.id).then((rows) => setCodes((Array.isArray(rows) ? rows : []).map(inviteFromRow)), (e) => setError(errorText(e) || t('groupAdminTabs.invites.readFailed', 'Échec lecture invitations')));
@@ -141,10 +146,10 @@ function Invitations({ group }: { group: GroupSummary }) {
     try {
       const code = inviteFromRow(await adminApi.createInvite(group.id, maxUses, expires));
       setCodes((list) => [code, ...(list ?? [])]);
-      const link = inviteLink(code.code);
+      const link = inviteShareText(code.code);
       if (await copyText(link)) {
         setShownLink(null);
-        showToast({ title: t('groupAdminTabs.invites.created', 'Invitation créée'), description: t('groupAdminTabs.invites.copied', 'Lien copié dans le presse-papier.'), variant: 'success' });
+        showToast({ title: t('groupAdminTabs.invites.created', 'Invitation créée'), description: byCode ? t('groupInvite.createdCopied', 'Code copié dans le presse-papier.') : t('groupAdminTabs.invites.copied', 'Lien copié dans le presse-papier.'), variant: 'success' });
       } else {
         setShownLink(link);
         showToast({ title: t('groupAdminTabs.invites.created', 'Invitation créée'), description: link, variant: 'success' });
@@ -181,15 +186,16 @@ function Invitations({ group }: { group: GroupSummary }) {
         <Button size="sm" onClick={create} data-testid="admin-invite-create">{t('groupAdminTabs.invites.create', 'Créer une invitation')}</Button>
       </div>
       {shownLink && <p className="qzn-admin-link-shown" data-testid="admin-invite-link">{shownLink}</p>}
+      {byCode && (codes ?? []).length > 0 && <p className="qzn-admin-hint" data-testid="admin-invite-howto">{t('groupInvite.howTo', 'Partage ce code : ton ami ouvre Groupes › Code et l’y colle.')}</p>}
       {error && <p className="qzn-admin-error" dir="auto">{error}</p>}
       <ul className="qzn-admin-list">
         {(codes ?? []).map((c) => (
-          <li key={c.code} data-testid="admin-invite-row" data-link={inviteLink(c.code)}>
-            <bdi><code>{inviteLink(c.code)}</code></bdi>
+          <li key={c.code} data-testid="admin-invite-row" data-link={inviteShareText(c.code)}>
+            <bdi><code>{inviteShareText(c.code)}</code></bdi>
             <small>{usesText(c.uses, c.maxUses)}</small>
             <small>{expiryText(c.expiresAt)}</small>
             <small><bdi>{c.creatorPseudo ?? ''}</bdi></small>
-            <button type="button" className="qzn-admin-link" aria-label={t('groupAdminTabs.invites.copyLink', 'Copier le lien')} onClick={async () => (await copyText(inviteLink(c.code))) && showToast({ title: t('groupAdminTabs.invites.linkCopied', 'Lien copié') })}><Copy size={14} /></button>
+            <button type="button" className="qzn-admin-link" aria-label={byCode ? t('groupInvite.copyCode', 'Copier le code') : t('groupAdminTabs.invites.copyLink', 'Copier le lien')} title={byCode ? t('groupInvite.copyCode', 'Copier le code') : t('groupAdminTabs.invites.copyLink', 'Copier le lien')} onClick={async () => (await copyText(inviteShareText(c.code))) && showToast({ title: copiedTitle })} data-testid="admin-invite-copy"><Copy size={14} /></button>
             <button type="button" className="qzn-admin-link" aria-label={t('groupAdminTabs.invites.revoke', 'Révoquer')} disabled={!canManage && c.creatorId !== me} title={canManage ? t('groupAdminTabs.invites.revoke', 'Révoquer') : t('groupAdminTabs.invites.revokeOwnOnly', 'Tu ne peux révoquer que les invitations que tu as créées.')} onClick={() => revoke(c.code)}><Trash2 size={14} /></button>
           </li>
         ))}

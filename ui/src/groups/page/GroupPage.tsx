@@ -14,6 +14,13 @@ import { useThemeStore, type Slots } from '../../shell/stores/theme';
 import { useFriendsStore } from '../../social/stores/friends';
 import { useProfilesStore } from '../../social/stores/profiles';
 import { groupPageApi } from '../api';
+import { forumApi } from '../forum/api';
+import { readTopicList, type ForumTopic } from '../forum/logic';
+import { eventsApi } from '../events/api';
+import { eventFromRow, eventWhen, type GroupEvent } from '../events/logic';
+import { recruitApi } from '../recruiting/api';
+import { journals as journalsApi } from '../../social/api';
+import { homeTopics, newestJournals, openOffers, upcomingEvents } from './homeBlocks';
 import {
   activityFromRow, filterMembers, heroTags, homeLayout, lastDay, recentlyActive, relativeTime, safeAccent, sidebarSections, statusDot, withLivePresence,
   type ActivityItem, type BaseRole, type GroupMember, type HomeBlock, type StatusFilter, type TrustFilter,
@@ -24,7 +31,7 @@ import { ForumTab } from '../forum/ForumTab';
 import { MatchmakingTab } from '../matchmaking/MatchmakingTab';
 import { GroupTournamentsBlock } from '../../competition/tournaments/GroupTournamentsBlock';
 import { GroupTournamentsTab } from '../../competition/tournaments/GroupTournamentsTab';
-import { RecruitmentTab } from '../recruiting/RecruitmentTab';
+import { offerFromRow, RecruitmentTab, type Offer } from '../recruiting/RecruitmentTab';
 import { StreamsTab } from '../voice/StreamsTab';
 import { GroupPartiesTab } from '../../parties/GroupPartiesTab';
 import { useGroupsStore, type GroupSummary } from '../stores/groups';
@@ -90,8 +97,16 @@ interface PageData {
   membersError: boolean;
   games: Row[];
   parties: Row[];
+  /** The home blocks' lists (null while they load). */
+  topics: ForumTopic[] | null;
+  events: GroupEvent[] | null;
+  journals: Row[] | null;
+  offers: Offer[] | null;
 }
-const emptyData = (): PageData => ({ about: null, aboutError: null, feed: null, feedError: false, members: [], membersError: false, games: [], parties: [] });
+const emptyData = (): PageData => ({
+  about: null, aboutError: null, feed: null, feedError: false, members: [], membersError: false, games: [], parties: [], topics: null, events: null, journals: null, offers: null,
+});
+const rowsOf = (v: unknown): Row[] => (Array.isArray(v) ? v.filter((r): r is Row => !!r && typeof r === 'object') : []);
 
 function usePageData(groupId: string, game: string | null, reloadKey: number) {
   const [data, setData] = useState<PageData>(emptyData);
@@ -103,6 +118,10 @@ function usePageData(groupId: string, game: string | null, reloadKey: number) {
     groupPageApi.activity(groupId, 40).then((rows) => patch({ feed: (Array.isArray(rows) ? rows : []).map((r) => activityFromRow(r as Row)) }), () => patch({ feed: [], feedError: true }));
     groupPageApi.games(groupId).then((games) => patch({ games }));
     groupPageApi.parties(groupId).then((parties) => patch({ parties }));
+    forumApi.topics(groupId, null).then((v) => patch({ topics: readTopicList(v).topics }), () => patch({ topics: [] }));
+    eventsApi.list(groupId).then((v) => patch({ events: rowsOf(v).map(eventFromRow) }), () => patch({ events: [] }));
+    journalsApi.listByGroup(groupId).then((v) => patch({ journals: rowsOf(v) }), () => patch({ journals: [] }));
+    recruitApi.offers(groupId).then((v) => patch({ offers: rowsOf(v).map(offerFromRow) }), () => patch({ offers: [] }));
     return () => {
       live = false;
     };
@@ -152,6 +171,32 @@ const EMPTY_BLOCKS: Partial<Record<HomeBlock, [string, string]>> = {
   tournois: ['Tournois', 'Aucun tournoi'],
   recruitment: ['Recrutement', 'Aucune offre de recrutement'],
 };
+
+interface HomeItem { key: string; title: string; detail: string | null }
+
+/** The rows of a listing home block, from the same reads as its tab; null
+ *  while they load. */
+function homeList(id: HomeBlock, data: PageData): HomeItem[] | null {
+  switch (id) {
+    case 'forum':
+      return data.topics && homeTopics(data.topics).map((tp) => ({
+        key: tp.id, title: `${tp.pinned ? '📌 ' : ''}${tp.title.trim() || tr('groupPage.activity.untitled', '(sans titre)')}`,
+        detail: tr('groupPage.home.replies', 'Réponses : {{n}}', { n: tp.replyCount }),
+      }));
+    case 'events':
+      return data.events && upcomingEvents(data.events, Date.now()).map((e) => ({
+        key: String(e.id), title: e.title, detail: `${eventWhen(e.startAt)} · ${tr('groupPage.home.confirmed', 'Confirmés : {{n}}', { n: e.confirmed })}`,
+      }));
+    case 'journaux':
+      return data.journals && newestJournals(data.journals).map((j) => ({ key: j.id, title: j.title, detail: j.author || null }));
+    case 'recruitment':
+      return data.offers && openOffers(data.offers).map((o) => ({
+        key: String(o.id), title: o.title, detail: tr('groupPage.home.applications', 'Candidatures : {{n}}', { n: o.applicationCount }),
+      }));
+    default:
+      return [];
+  }
+}
 
 function Home({ group, data, onTab }: { group: GroupSummary; data: PageData; onTab: (t: Tab) => void }) {
   const members = useLiveMembers(data.members);
@@ -224,10 +269,27 @@ function Home({ group, data, onTab }: { group: GroupSummary; data: PageData; onT
             </>
           );
         }
+        const listed = homeList(id, data);
         return (
           <>
             <h4>{t(`groupPage.blocks.${id}`, title)}</h4>
-            <p className="qzn-gp-empty">{t(`groupPage.blocks.${id}Empty`, empty)}</p>
+            {listed === null ? (
+              <p className="qzn-gp-empty">{t('groupPage.loading', 'Chargement…')}</p>
+            ) : listed.length === 0 ? (
+              <p className="qzn-gp-empty">{t(`groupPage.blocks.${id}Empty`, empty)}</p>
+            ) : (
+              <>
+                <ul className="qzn-gp-home-list" data-testid={`gp-home-${id}`}>
+                  {listed.map((item) => (
+                    <li key={item.key}>
+                      <button type="button" className="qzn-gp-link" onClick={() => onTab(id as Tab)}><bdi>{item.title}</bdi></button>
+                      {item.detail && <small>{item.detail}</small>}
+                    </li>
+                  ))}
+                </ul>
+                <button type="button" className="qzn-gp-link" onClick={() => onTab(id as Tab)}>{t('groupPage.home.seeAll', 'Voir tout')}</button>
+              </>
+            )}
           </>
         );
       }

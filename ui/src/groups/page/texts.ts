@@ -1,5 +1,11 @@
 // Texts of the groups screen: the group list with its menu and dialogs, and the selected group's page (home blocks, activity, about sheet, member cards and sidebar).
 export const fr = {
+  groupInvite: {
+    howTo: 'Partage ce code : ton ami ouvre Groupes › Code et l’y colle.',
+    copyCode: 'Copier le code',
+    codeCopied: 'Code copié',
+    createdCopied: 'Code copié dans le presse-papier.',
+  },
   groupPage: {
     loadAboutFailed: 'Impossible de charger la fiche.',
     loading: 'Chargement…',
@@ -34,6 +40,9 @@ export const fr = {
       partiesOne: 'Une partie en cours',
       partiesMany: '{{n}} parties en cours',
       seeParties: 'Voir les parties',
+      replies: 'Réponses : {{n}}',
+      confirmed: 'Confirmés : {{n}}',
+      applications: 'Candidatures : {{n}}',
     },
     feed: { failed: 'Impossible de charger le feed.', empty: "Aucune activité pour l'instant" },
     about: {
@@ -86,6 +95,12 @@ export const fr = {
 };
 
 export const en: typeof fr = {
+  groupInvite: {
+    howTo: 'Share this code: your friend opens Groups › Code and pastes it there.',
+    copyCode: 'Copy the code',
+    codeCopied: 'Code copied',
+    createdCopied: 'Code copied to the clipboard.',
+  },
   groupPage: {
     loadAboutFailed: 'Could not load the group details.',
     loading: 'Loading…',
@@ -120,6 +135,9 @@ export const en: typeof fr = {
       partiesOne: 'One party in progress',
       partiesMany: '{{n}} parties in progress',
       seeParties: 'See parties',
+      replies: 'Replies: {{n}}',
+      confirmed: 'Confirmed: {{n}}',
+      applications: 'Applications: {{n}}',
     },
     feed: { failed: 'Could not load the feed.', empty: 'No activity yet' },
     about: {
@@ -172,6 +190,12 @@ export const en: typeof fr = {
 };
 
 export const es: typeof fr = {
+  groupInvite: {
+    howTo: 'Comparte este código: tu amigo abre Grupos › Código y lo pega allí.',
+    copyCode: 'Copiar el código',
+    codeCopied: 'Código copiado',
+    createdCopied: 'Código copiado al portapapeles.',
+  },
   groupPage: {
     loadAboutFailed: 'No se pudo cargar la ficha.',
     loading: 'Cargando…',
@@ -206,6 +230,9 @@ export const es: typeof fr = {
       partiesOne: 'Una partida en curso',
       partiesMany: '{{n}} partidas en curso',
       seeParties: 'Ver las partidas',
+      replies: 'Respuestas: {{n}}',
+      confirmed: 'Confirmados: {{n}}',
+      applications: 'Candidaturas: {{n}}',
     },
     feed: { failed: 'No se pudo cargar el feed.', empty: 'Aún no hay actividad' },
     about: {
@@ -258,6 +285,12 @@ export const es: typeof fr = {
 };
 
 export const de: typeof fr = {
+  groupInvite: {
+    howTo: 'Teile diesen Code: Dein Freund öffnet Gruppen › Code und fügt ihn dort ein.',
+    copyCode: 'Code kopieren',
+    codeCopied: 'Code kopiert',
+    createdCopied: 'Code in die Zwischenablage kopiert.',
+  },
   groupPage: {
     loadAboutFailed: 'Die Gruppendetails konnten nicht geladen werden.',
     loading: 'Wird geladen…',
@@ -292,6 +325,9 @@ export const de: typeof fr = {
       partiesOne: 'Eine laufende Party',
       partiesMany: '{{n}} laufende Partys',
       seeParties: 'Partys anzeigen',
+      replies: 'Antworten: {{n}}',
+      confirmed: 'Zugesagt: {{n}}',
+      applications: 'Bewerbungen: {{n}}',
     },
     feed: { failed: 'Der Feed konnte nicht geladen werden.', empty: 'Noch keine Aktivität' },
     about: {
@@ -344,6 +380,12 @@ export const de: typeof fr = {
 };
 
 export const it: typeof fr = {
+  groupInvite: {
+    howTo: 'Condividi questo codice: il tuo amico apre Gruppi › Codice e lo incolla lì.',
+    copyCode: 'Copia il codice',
+    codeCopied: 'Codice copiato',
+    createdCopied: 'Codice copiato negli appunti.',
+  },
   groupPage: {
     loadAboutFailed: 'Impossibile caricare la scheda.',
     loading: 'Caricamento…',
@@ -378,6 +420,9 @@ export const it: typeof fr = {
       partiesOne: 'Una partita in corso',
       partiesMany: '{{n}} partite in corso',
       seeParties: 'Vedi le partite',
+      replies: 'Risposte: {{n}}',
+      confirmed: 'Confermati: {{n}}',
+      applications: 'Candidature: {{n}}',
     },
     feed: { failed: 'Impossibile caricare il feed.', empty: 'Ancora nessuna attività' },
     about: {
@@ -430,6 +475,12 @@ export const it: typeof fr = {
 };
 
 export const pt: typeof fr = {
+  groupInvite: {
+    howTo: 'Partilha este código: o teu amigo abre Grupos › Código e cola-o lá.',
+    copyCode: 'Copiar o código',
+    codeCopied: 'Código copiado',
+    createdCopied: 'Código copiado para a área de transferência.',
+  },
   groupPage: {
     loadAboutFailed: 'Não foi possível carregar a ficha.',
     loading: 'A carregar…',
@@ -464,6 +515,9 @@ export const pt: typeof fr = {
       partiesOne: 'Uma partida em curso',
       partiesMany: '{{n}} partidas em curso',
       seeParties: 'Ver as partidas',
+      replies: 'Respostas: {{n}}',
+      confirmed: 'Confirmados: {{n}}',
+      applications: 'Candidaturas: {{n}}',
     },
     feed: { failed: 'Não foi possível carregar o feed.', empty: 'Ainda sem atividade' },
     about: {
@@ -516,6 +570,12 @@ export const pt: typeof fr = {
 };
 
 export const ar: typeof fr = {
+  groupInvite: {
+    howTo: 'شارك هذا الرمز: يفتح صديقك المجموعات › الرمز ويلصقه هناك.',
+    copyCode: 'نسخ الرمز',
+    codeCopied: 'تم نسخ الرمز',
+    createdCopied: 'تم نسخ الرمز إلى الحافظة.',
+  },
   groupPage: {
     loadAboutFailed: 'تعذّر تحميل بطاقة المجموعة.',
     loading: 'جارٍ التحميل…',
@@ -550,6 +610,9 @@ export const ar: typeof fr = {
       partiesOne: 'جلسة واحدة جارية',
       partiesMany: 'الجلسات الجارية: {{n}}',
       seeParties: 'عرض الجلسات',
+      replies: 'الردود: {{n}}',
+      confirmed: 'المؤكَّدون: {{n}}',
+      applications: 'الطلبات: {{n}}',
     },
     feed: { failed: 'تعذّر تحميل آخر النشاطات.', empty: 'لا يوجد نشاط بعد' },
     about: {
@@ -602,6 +665,12 @@ export const ar: typeof fr = {
 };
 
 export const ja: typeof fr = {
+  groupInvite: {
+    howTo: 'このコードを共有してください：フレンドがグループ › コードを開いて貼り付けます。',
+    copyCode: 'コードをコピー',
+    codeCopied: 'コードをコピーしました',
+    createdCopied: 'コードをクリップボードにコピーしました。',
+  },
   groupPage: {
     loadAboutFailed: 'グループ情報を読み込めませんでした。',
     loading: '読み込み中…',
@@ -636,6 +705,9 @@ export const ja: typeof fr = {
       partiesOne: '進行中のパーティー: 1件',
       partiesMany: '進行中のパーティー: {{n}}件',
       seeParties: 'パーティーを見る',
+      replies: '返信: {{n}}',
+      confirmed: '参加確定: {{n}}',
+      applications: '応募: {{n}}',
     },
     feed: { failed: 'フィードを読み込めませんでした。', empty: 'まだアクティビティはありません' },
     about: {
@@ -688,6 +760,12 @@ export const ja: typeof fr = {
 };
 
 export const zh: typeof fr = {
+  groupInvite: {
+    howTo: '分享这个代码：你的朋友打开 群组 › 代码 并粘贴。',
+    copyCode: '复制代码',
+    codeCopied: '代码已复制',
+    createdCopied: '代码已复制到剪贴板。',
+  },
   groupPage: {
     loadAboutFailed: '无法加载群组资料。',
     loading: '加载中…',
@@ -722,6 +800,9 @@ export const zh: typeof fr = {
       partiesOne: '1 个队伍进行中',
       partiesMany: '{{n}} 个队伍进行中',
       seeParties: '查看队伍',
+      replies: '回复：{{n}}',
+      confirmed: '已确认：{{n}}',
+      applications: '申请：{{n}}',
     },
     feed: { failed: '无法加载动态。', empty: '暂无动态' },
     about: {
@@ -774,6 +855,12 @@ export const zh: typeof fr = {
 };
 
 export const ru: typeof fr = {
+  groupInvite: {
+    howTo: 'Поделись этим кодом: друг открывает Группы › Код и вставляет его туда.',
+    copyCode: 'Скопировать код',
+    codeCopied: 'Код скопирован',
+    createdCopied: 'Код скопирован в буфер обмена.',
+  },
   groupPage: {
     loadAboutFailed: 'Не удалось загрузить карточку группы.',
     loading: 'Загрузка…',
@@ -808,6 +895,9 @@ export const ru: typeof fr = {
       partiesOne: 'Идёт одна партия',
       partiesMany: 'Идущих партий: {{n}}',
       seeParties: 'Открыть партии',
+      replies: 'Ответы: {{n}}',
+      confirmed: 'Подтвердили: {{n}}',
+      applications: 'Заявки: {{n}}',
     },
     feed: { failed: 'Не удалось загрузить ленту.', empty: 'Пока нет активности' },
     about: {
@@ -860,6 +950,12 @@ export const ru: typeof fr = {
 };
 
 export const ko: typeof fr = {
+  groupInvite: {
+    howTo: '이 코드를 공유하세요: 친구가 그룹 › 코드를 열고 붙여 넣습니다.',
+    copyCode: '코드 복사',
+    codeCopied: '코드를 복사했습니다',
+    createdCopied: '코드를 클립보드에 복사했습니다.',
+  },
   groupPage: {
     loadAboutFailed: '그룹 정보를 불러올 수 없어요.',
     loading: '불러오는 중…',
@@ -894,6 +990,9 @@ export const ko: typeof fr = {
       partiesOne: '진행 중인 파티 1개',
       partiesMany: '진행 중인 파티 {{n}}개',
       seeParties: '파티 보기',
+      replies: '답글: {{n}}',
+      confirmed: '참석 확정: {{n}}',
+      applications: '지원: {{n}}',
     },
     feed: { failed: '피드를 불러올 수 없어요.', empty: '아직 활동이 없어요' },
     about: {

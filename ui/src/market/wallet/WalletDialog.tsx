@@ -11,7 +11,7 @@ import { Button, CharacterCounter, Dialog, Input } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
 import { useStreamAlertsStore } from '../../streaming/alerts/store';
-import { KIND_SIGN, txNoteText, useGemsWalletStore, walletActions, type WalletTx, type WalletTxKind } from './store';
+import { defaultTipAmount, KIND_SIGN, txNoteText, useGemsWalletStore, walletActions, type WalletTx, type WalletTxKind } from './store';
 import './wallet.css';
 
 export const WALLET_PRESETS = [5, 25, 100, 500] as const;
@@ -55,9 +55,11 @@ export function WalletDialog({ onClose }: { onClose: () => void }) {
   const balance = useGemsWalletStore((s) => s.balance);
   const transactions = useGemsWalletStore((s) => s.transactions);
   const [recipient, setRecipient] = useState('');
-  const [amountText, setAmountText] = useState('25');
+  // Until the user types, the amount follows the balance as it loads.
+  const [typedAmount, setAmountText] = useState<string | null>(null);
   const [note, setNote] = useState('');
   useEffect(() => void walletActions().hydrateFromBackend(sessionToken()), []);
+  const amountText = typedAmount ?? String(defaultTipAmount(balance, WALLET_PRESETS) ?? '');
 
   const amount = /^\s*\d+\s*$/.test(amountText) ? Number(amountText.trim()) : Number.NaN;
   const valid = Number.isInteger(amount) && amount > 0;

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installBridgeDouble, type BridgeDouble } from '../../shell/bridge/double';
 import { switchAccount } from '../../shell/stores/accountScope';
-import { STARTER_BONUS, txFromLedger, useGemsWalletStore, walletActions } from './store';
+import { defaultTipAmount, STARTER_BONUS, txFromLedger, useGemsWalletStore, walletActions } from './store';
 
 const wallet = () => useGemsWalletStore.getState();
 
@@ -99,5 +99,20 @@ describe('gems wallet', () => {
     answer({ balance: 999, ledger: [] });
     await pending;
     expect(wallet().balance).toBe(0);
+  });
+});
+
+describe('the amount a tip form starts with', () => {
+  it.each([
+    [1000, 25],
+    [25, 25],
+    [24, 5],
+    [5, 5],
+    [3, 3],
+    [0, null],
+    [-2, null],
+    [Number.NaN, null],
+  ])('for a balance of %s is %s, never above the balance', (balance, expected) => {
+    expect(defaultTipAmount(balance, [5, 25, 100, 500])).toBe(expected);
   });
 });

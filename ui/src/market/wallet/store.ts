@@ -58,6 +58,17 @@ const newTx = (kind: WalletTxKind, amount: number, counterparty: string | null, 
 const payable = (amount: number, balance: number) => typeof amount === 'number' && Number.isFinite(amount) && amount > 0 && amount <= balance;
 
 /** The wallet's kind for a server ledger reason. */
+/** The amount a tip form starts with: the usual 25, or the largest preset
+ *  the balance covers, or the whole balance below the smallest preset;
+ *  nothing when there is nothing to give. It never exceeds the balance. */
+export function defaultTipAmount(balance: number, presets: readonly number[], usual = 25): number | null {
+  const whole = Math.max(0, Math.floor(Number.isFinite(balance) ? balance : 0));
+  if (whole >= usual) return usual;
+  const fitting = presets.filter((p) => p <= whole);
+  if (fitting.length) return Math.max(...fitting);
+  return whole > 0 ? whole : null;
+}
+
 export function kindOfReason(reason: string, delta: number): WalletTxKind {
   if (reason === 'daily' || reason === 'daily_bonus' || reason === 'daily_grant') return 'daily';
   if (reason.startsWith('tip_out')) return 'tip_out';

@@ -29,6 +29,35 @@ async function setUp(mask: number, rows: unknown[], caps: Record<string, boolean
 }
 
 describe('party chat', () => {
+  it('follows the newest message while the reader is at the end, and stays where the reader scrolled up to', async () => {
+    let rows = Array.from({ length: 3 }, (_, i) => msg(3 - i, 8, `m${3 - i}`));
+    const b = await setUp(2, []);
+    b.handle('party_chat_list', () => rows);
+    const list = await screen.findByTestId('party-chat-list');
+    // The list's geometry, as a laid-out page would give it.
+    let top = 0;
+    const height = () => 100 + 50 * list.querySelectorAll('[data-testid="party-message"]').length;
+    Object.defineProperty(list, 'scrollHeight', { get: height });
+    Object.defineProperty(list, 'clientHeight', { get: () => 100 });
+    Object.defineProperty(list, 'scrollTop', { get: () => top, set: (v: number) => { top = v; } });
+    await waitFor(() => expect(screen.getAllByTestId('party-message')).toHaveLength(3), { timeout: 5000 });
+    await waitFor(() => expect(top).toBe(height()), { timeout: 5000 });
+    // The page coming back to view reads the chat at once, as its poll would.
+    const poll = () => act(() => void document.dispatchEvent(new Event('visibilitychange')));
+    // A full page keeps its length: the newest id says a message came.
+    rows = [msg(4, 8, 'm4'), ...rows.slice(0, 2)];
+    poll();
+    await waitFor(() => expect(screen.getByText('m4')).toBeTruthy(), { timeout: 5000 });
+    await waitFor(() => expect(top).toBe(height()));
+    // Scrolled up to read: the next message does not pull the list down.
+    top = 0;
+    fireEvent.scroll(list);
+    rows = [msg(5, 8, 'm5'), ...rows.slice(0, 2)];
+    poll();
+    await waitFor(() => expect(screen.getByText('m5')).toBeTruthy(), { timeout: 5000 });
+    expect(top).toBe(0);
+  }, 20000);
+
   it('shows messages oldest first with their reply previews and deletions, and sends a reply', async () => {
     const b = await setUp(2, [
       msg(3, 8, '<b>trois</b><img src=x onerror="alert(1)">', { reply_to_id: 1, reply_to_pseudo: 'u7', reply_to_content: '' }),

@@ -1,7 +1,7 @@
 // The "Texte" tab of a party channel: the latest 80 messages, oldest first,
 // reloaded every 3 seconds; replies, inline edits, deletions and reports;
 // the composer below, turned off where writing is not allowed.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { Flag, Pencil, Trash2 } from 'lucide-react';
 import { Reply } from '../../shell/kit/dirIcons';
 import { errorText } from '../../shell/bridge';
@@ -22,6 +22,9 @@ import { sanitizeChatHtml } from './sanitize';
 import { useTranslation } from 'react-i18next';
 
 const POLL_MS = 3_000;
+
+/** Within a few pixels of the end of its scroll: a reader there sees new messages come. */
+export const isAtBottom = (el: { scrollHeight: number; scrollTop: number; clientHeight: number }, slack = 40) => el.scrollHeight - el.scrollTop - el.clientHeight <= slack;
 const authorName = (m: PartyMessage) => m.authorNickname || m.authorPseudo;
 
 export function ChatView({ channelId, mask, canSend }: { channelId: number; mask: number; canSend: boolean }) {
@@ -58,11 +61,21 @@ export function ChatView({ channelId, mask, canSend }: { channelId: number; mask
   }, [load]);
   usePolling(load, POLL_MS);
 
-  const count = messages?.length ?? 0;
-  useEffect(() => {
+  // The list follows the newest message (a full page keeps its length as
+  // new ones come, so the last id says what is new), unless the user has
+  // scrolled up to read older ones; an own message always brings it down.
+  const newest = messages?.length ? messages[messages.length - 1].id : null;
+  const following = useRef(true);
+  const sentByMe = useRef(false);
+  useLayoutEffect(() => {
     const el = scroller.current;
-    if (el) el.scrollTop = el.scrollHeight;
-  }, [count]);
+    if (el && newest !== null && (following.current || sentByMe.current)) el.scrollTop = el.scrollHeight;
+    sentByMe.current = false;
+  }, [newest]);
+  const onScroll = () => {
+    const el = scroller.current;
+    if (el) following.current = isAtBottom(el);
+  };
 
   const replace = (m: PartyMessage) => setMessages((list) => (list ?? []).map((x) => (x.id === m.id ? m : x)));
   const send = async (html: string, plain: string): Promise<boolean> => {
@@ -79,7 +92,10 @@ export function ChatView({ channelId, mask, canSend }: { channelId: number; mask
     try {
       const sent = messageFromRow(await chatApi.send(channelId, verdict.content, reply?.id ?? null));
       if (!live.current) return true;
-      if (sent) setMessages((list) => (list?.some((x) => x.id === sent.id) ? list : [...(list ?? []), sent]));
+      if (sent) {
+        sentByMe.current = true;
+        setMessages((list) => (list?.some((x) => x.id === sent.id) ? list : [...(list ?? []), sent]));
+      }
       setReply(null);
       return true;
     } catch (e) {
@@ -100,7 +116,7 @@ export function ChatView({ channelId, mask, canSend }: { channelId: number; mask
   return (
     <div className="qzn-pchat" data-testid="party-chat" data-channel-id={channelId}>
       {error && <p className="qzn-party-error" role="alert" dir="auto">{error}</p>}
-      <div className="qzn-pchat-list" ref={scroller} data-testid="party-chat-list">
+      <div className="qzn-pchat-list" ref={scroller} onScroll={onScroll} data-testid="party-chat-list">
         {messages && !messages.length && <EmptyState title={t('partyChat.empty', 'Aucun message — soit le premier à écrire ici.')} />}
         {messages?.map((m) => (
           <MessageItem key={m.id} m={m} mine={me !== null && m.userId === me} admin={grants(mask, PERM.ADMIN)}

@@ -75,10 +75,15 @@ function RconConsole({ ctx, config }: { ctx: ServerCtx; config: PartyRconConfig 
   const alive = useRef(true);
   const view = useRef<HTMLDivElement>(null);
 
-  const connect = useCallback(async () => {
+  // The connection the console opens by itself (on opening, on a new address)
+  // says why it failed on the console's own line; only one the user asked for
+  // raises a toast, so a test of the settings is not told twice.
+  const [failure, setFailure] = useState<string | null>(null);
+  const connect = useCallback(async (asked = false) => {
     if (connecting.current) return;
     connecting.current = true;
     setStatus('connecting');
+    setFailure(null);
     try {
       const r = await serverToolsApi.rconConnect(serverId, host, port, game);
       if (!alive.current) return;
@@ -90,7 +95,8 @@ function RconConsole({ ctx, config }: { ctx: ServerCtx; config: PartyRconConfig 
       if (!alive.current) return;
       setStatus('error');
       setPingMs(null);
-      showToast({ title: t('srvRcon.console.failed', 'Connexion RCON échouée'), description: errorText(e), variant: 'danger', userError: true });
+      setFailure(errorText(e));
+      if (asked) showToast({ title: t('srvRcon.console.failed', 'Connexion RCON échouée'), description: errorText(e), variant: 'danger', userError: true });
     } finally {
       connecting.current = false;
     }
@@ -173,13 +179,14 @@ function RconConsole({ ctx, config }: { ctx: ServerCtx; config: PartyRconConfig 
       <div className="qzn-srv-row">
         <span className={`qzn-rcon-chip is-${status}`} data-testid="rcon-status">{chip}</span>
         {status !== 'connected' && status !== 'connecting' && (
-          <Button size="sm" variant="secondary" onClick={() => void connect()} data-testid="rcon-connect">{status === 'error' ? t('srvRcon.console.retry', 'Réessayer la connexion') : t('srvRcon.console.connect', 'Se connecter au RCON')}</Button>
+          <Button size="sm" variant="secondary" onClick={() => void connect(true)} data-testid="rcon-connect">{status === 'error' ? t('srvRcon.console.retry', 'Réessayer la connexion') : t('srvRcon.console.connect', 'Se connecter au RCON')}</Button>
         )}
         <label className="qzn-srv-muted">
           <input type="checkbox" checked={autoRefresh} onChange={(e) => setAutoRefresh(e.target.checked)} /> {t('srvRcon.console.autoRefresh', 'Rafraîchir toutes les 3 s')}
         </label>
         <Button size="sm" variant="secondary" onClick={() => void openPlayers()} disabled={status !== 'connected' || running} data-testid="rcon-players">{t('srvRcon.console.players', 'Joueurs')}</Button>
       </div>
+      {status === 'error' && failure && <p className="qzn-srv-muted qzn-rcon-failure" role="status" data-testid="rcon-failure">{failure}</p>}
       <div className="qzn-rcon-quick" aria-label={t('srvRcon.console.shortcuts', 'Raccourcis')}>
         {quickCommands(game).map((q) => (
           <button key={q.label} type="button" className={q.danger ? 'is-danger' : undefined} onClick={() => setInput(q.text)}>{q.label}</button>

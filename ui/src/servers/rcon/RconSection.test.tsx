@@ -12,7 +12,7 @@ const config = (over: Record<string, unknown> = {}) => ({
   created_at: '2026-01-01T00:00:00Z', updated_at: '2026-01-01T00:00:00Z', ...over,
 });
 
-async function setUp(stored: Record<string, unknown> | null, answer: (cmd: string) => string = () => '') {
+async function setUp(stored: Record<string, unknown> | null, answer: (cmd: string) => string = () => '', connect: () => unknown = () => ({ connected: true, ping_ms: 12 })) {
   const { initI18n } = await import('../../shell/i18n');
   initI18n();
   const { installBridgeDouble } = await import('../../shell/bridge/double');
@@ -23,7 +23,7 @@ async function setUp(stored: Record<string, unknown> | null, answer: (cmd: strin
   b.handle('party_rcon_config_get', () => row)
     .handle('party_rcon_config_set', (a) => { row = config({ game: a?.game, host: a?.host, port: a?.port, has_password: a?.password !== null || !!row?.has_password }); return row; })
     .handle('party_sftp_config_get', () => null)
-    .handle('rcon_connect', () => ({ connected: true, ping_ms: 12 }))
+    .handle('rcon_connect', connect)
     .handle('rcon_disconnect', () => null)
     .handle('rcon_send', (a) => answer(String(a?.command)))
     .handle('track_activity', () => null)
@@ -55,6 +55,17 @@ describe('RCON section', () => {
     await waitFor(() => expect(screen.getByTestId('rcon-lines').textContent).toContain('[erreur]'));
     const lines = [...screen.getByTestId('rcon-lines').children].map((l) => l.textContent);
     expect(lines).toEqual(['> status', 'hostname: Test', 'players : 1 humans', '> echo', '(réponse vide)', '> boom', '[erreur] Pas de session RCON']);
+  });
+
+  it('says on its own line why the connection it opened by itself failed, and raises a toast only when asked again', async () => {
+    const refused = 'Connexion refusée par 127.0.0.1:27015 : aucun service RCON.';
+    const { toasts } = await setUp(config(), () => '', () => {
+      throw new Error(refused);
+    });
+    expect((await screen.findByTestId('rcon-failure', {}, { timeout: 10000 })).textContent).toBe(refused);
+    expect(toasts().some((x) => x.startsWith('Connexion RCON échouée'))).toBe(false);
+    fireEvent.click(screen.getByTestId('rcon-connect'));
+    await waitFor(() => expect(toasts()).toContain(`Connexion RCON échouée | ${refused}`));
   });
 
   it('without a password here asks for it and connects nowhere', async () => {

@@ -1,5 +1,5 @@
-import { beforeEach, describe, expect, it } from 'vitest';
-import { CommandFailure, errorText, framework, invoke, isNotFound, takeLaunchKey } from '.';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { CommandFailure, errorText, framework, invoke, isNotFound, listen, onBridgeState, setTransport, takeLaunchKey, watchLaunchKey } from '.';
 import { installBridgeDouble } from './double';
 
 describe('launch key', () => {
@@ -46,5 +46,96 @@ describe('bridge', () => {
     window.history.replaceState(null, '', '/?window=voice-overlay');
     expect(await framework.windowLabel()).toBe('voice-overlay');
     window.history.replaceState(null, '', '/');
+  });
+});
+
+/** A WebSocket stand-in: every socket made is kept, opened or closed by the test. */
+class FakeSocket {
+  static made: FakeSocket[] = [];
+  static OPEN = 1;
+  readyState = 0;
+  sent: string[] = [];
+  onopen: (() => void) | null = null;
+  onclose: (() => void) | null = null;
+  onmessage: ((e: { data: string }) => void) | null = null;
+  constructor(readonly url: string) {
+    FakeSocket.made.push(this);
+  }
+  send(d: string) {
+    this.sent.push(d);
+  }
+  open() {
+    this.readyState = 1;
+    this.onopen?.();
+  }
+  close() {
+    this.readyState = 3;
+    this.onclose?.();
+  }
+  answer(value: unknown) {
+    const { id } = JSON.parse(this.sent[this.sent.length - 1]);
+    this.onmessage?.({ data: JSON.stringify({ id, ok: true, value }) });
+  }
+}
+
+describe('the client socket across a restart', () => {
+  const realSocket = globalThis.WebSocket;
+  beforeEach(() => {
+    FakeSocket.made = [];
+    sessionStorage.clear();
+    (globalThis as { WebSocket: unknown }).WebSocket = FakeSocket;
+  });
+  afterEach(() => {
+    (globalThis as { WebSocket: unknown }).WebSocket = realSocket;
+    setTransport(null);
+  });
+  const flush = () => new Promise((r) => setTimeout(r, 0));
+
+  it('turns down when the socket closes and up again on the address of a new key, taken from the fragment', async () => {
+    window.history.replaceState(null, '', '/#key=old');
+    setTransport(null);
+    const states: string[] = [];
+    const off = onBridgeState((s) => states.push(s));
+    const stopWatching = watchLaunchKey();
+    listen('ws://state', () => undefined);
+    const first = FakeSocket.made[0];
+    expect(first.url).toContain('key=old');
+    first.open();
+    const call = invoke('ping');
+    await flush();
+    first.answer('pong');
+    expect(await call).toBe('pong');
+    // The client stops: the call in flight fails and the state turns down.
+    const lost = invoke('slow');
+    await flush();
+    first.close();
+    await expect(lost).rejects.toThrow('Connexion au client perdue.');
+    expect(states).toEqual(['up', 'down']);
+    // The new launch address changes only the fragment: the key is taken at once.
+    window.history.replaceState(null, '', '/#key=new');
+    window.dispatchEvent(new HashChangeEvent('hashchange'));
+    const next = FakeSocket.made[FakeSocket.made.length - 1];
+    expect(next.url).toContain('key=new');
+    expect(window.location.hash).toBe('');
+    expect(sessionStorage.getItem('qu3nzo:launchKey')).toBe('new');
+    next.open();
+    expect(states).toEqual(['up', 'down', 'up']);
+    const after = invoke('ping');
+    await flush();
+    next.answer('pong');
+    expect(await after).toBe('pong');
+    stopWatching();
+    off();
+  });
+
+  it('fails a call as "Client Qu3nzo injoignable." when the socket cannot open', async () => {
+    window.history.replaceState(null, '', '/#key=k');
+    setTransport(null);
+    const states: string[] = [];
+    onBridgeState((s) => states.push(s));
+    const call = invoke('ping');
+    FakeSocket.made[0].close();
+    await expect(call).rejects.toThrow('Client Qu3nzo injoignable.');
+    expect(states).toEqual(['down']);
   });
 });

@@ -8,6 +8,11 @@ export type EventHandler = (payload: unknown) => void;
 export interface Transport {
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
   listen(event: string, handler: EventHandler): () => void;
+  /** Follows whether the client answers (the client's own socket only);
+   *  a wrapper passes it through. */
+  onState?(handler: BridgeStateHandler): () => void;
+  /** Reconnects with a new launch key (the client's own socket only). */
+  useKey?(key: string): void;
 }
 
 /** What the user reads when this client does not offer a command yet: never
@@ -77,9 +82,10 @@ export function errorText(e: unknown): string {
 
 const KEY_STORAGE = 'qu3nzo:launchKey';
 
-/** The launch key arrives once in the URL fragment; it is kept for the tab's
+/** The launch key arrives in the URL fragment; it is kept for the tab's
  *  lifetime in session storage and removed from the address bar so it is not
- *  copied around with the URL. */
+ *  copied around with the URL. A later fragment with a new key (the address a
+ *  restarted client prints, opened in the same tab) replaces it. */
 export function takeLaunchKey(): string {
   if (typeof window === 'undefined') return '';
   const fragment = new URLSearchParams(window.location.hash.replace(/^#/, ''));
@@ -103,6 +109,11 @@ export function takeLaunchKey(): string {
   }
 }
 
+/** Whether the client answers this page: 'up' while its socket is open,
+ *  'down' once it closed or could not be opened. */
+export type BridgeState = 'up' | 'down';
+export type BridgeStateHandler = (state: BridgeState) => void;
+
 interface Pending {
   cmd: string;
   resolve: (v: unknown) => void;
@@ -112,42 +123,77 @@ interface Pending {
 const RECONNECT_MIN_MS = 250;
 const RECONNECT_MAX_MS = 5000;
 
+const clientUnreachable = () => new CommandFailure(tr('errors.clientUnreachable', 'Client Qu3nzo injoignable.'));
+const clientLost = () => new CommandFailure(tr('errors.clientLost', 'Connexion au client perdue.'));
+
 /** The client's own transport: one WebSocket to /events carrying calls
  *  {id, cmd, args} and their answers {id, ok, value|error}, and events
  *  {event, payload}. Calls made while the socket opens wait for it; a socket
  *  that drops fails the calls in flight (their outcome is unknown) and
- *  reconnects by itself. */
+ *  reconnects by itself. Its state (up or down) is told to `onState`. */
 export class SocketTransport implements Transport {
   private socket: WebSocket | null = null;
+  /** The socket being opened and the promise its callers wait on. */
+  private connecting: WebSocket | null = null;
   private opening: Promise<WebSocket> | null = null;
   private nextId = 1;
   private pending = new Map<number, Pending>();
   private handlers = new Map<string, Set<EventHandler>>();
+  private stateHandlers = new Set<BridgeStateHandler>();
+  private state: BridgeState | null = null;
   private retryMs = RECONNECT_MIN_MS;
+  private retryTimer: ReturnType<typeof setTimeout> | null = null;
 
-  constructor(private readonly url: string) {}
+  constructor(private url: string) {}
+
+  private setState(state: BridgeState) {
+    if (this.state === state) return;
+    this.state = state;
+    for (const h of [...this.stateHandlers]) h(state);
+  }
+
+  private failPending(make: () => CommandFailure) {
+    for (const [, p] of this.pending) p.reject(make());
+    this.pending.clear();
+  }
 
   private open(): Promise<WebSocket> {
     if (this.socket && this.socket.readyState === WebSocket.OPEN) return Promise.resolve(this.socket);
     if (this.opening) return this.opening;
+    const ws = new WebSocket(this.url);
+    this.connecting = ws;
     this.opening = new Promise<WebSocket>((resolve, reject) => {
-      const ws = new WebSocket(this.url);
       ws.onopen = () => {
-        this.socket = ws;
+        // A socket to an address given up meanwhile is not used.
+        if (this.connecting !== ws) {
+          ws.close();
+          return;
+        }
+        this.connecting = null;
         this.opening = null;
+        this.socket = ws;
         this.retryMs = RECONNECT_MIN_MS;
+        this.setState('up');
         resolve(ws);
       };
-      ws.onmessage = (ev) => this.receive(String(ev.data));
+      ws.onmessage = (ev) => {
+        if (this.socket === ws) this.receive(String(ev.data));
+      };
       ws.onclose = () => {
         const wasOpen = this.socket === ws;
-        if (wasOpen) this.socket = null;
-        if (this.opening && !wasOpen) {
-          this.opening = null;
-          reject(new CommandFailure('Client Qu3nzo injoignable.'));
+        const wasOpening = this.connecting === ws;
+        if (wasOpen) {
+          this.socket = null;
+          this.failPending(clientLost);
         }
-        for (const [, p] of this.pending) p.reject(new CommandFailure('Connexion au client perdue.'));
-        this.pending.clear();
+        if (wasOpening) {
+          this.connecting = null;
+          this.opening = null;
+        }
+        // A superseded attempt's callers are told too; they may call again.
+        reject(clientUnreachable());
+        if (!wasOpen && !wasOpening) return;
+        this.setState('down');
         // Events only arrive on an open socket: keep one open while anyone listens.
         if (this.handlers.size > 0) this.scheduleReconnect();
       };
@@ -156,11 +202,43 @@ export class SocketTransport implements Transport {
   }
 
   private scheduleReconnect() {
+    if (this.retryTimer) return;
     const delay = this.retryMs;
     this.retryMs = Math.min(RECONNECT_MAX_MS, this.retryMs * 2);
-    setTimeout(() => {
+    this.retryTimer = setTimeout(() => {
+      this.retryTimer = null;
       this.open().catch(() => undefined);
     }, delay);
+  }
+
+  /** Points the transport at a new address (a new launch key): the calls in
+   *  flight fail, the socket closes and the new one opens at once. */
+  setUrl(url: string) {
+    if (url === this.url) return;
+    this.url = url;
+    const old = this.socket ?? this.connecting;
+    this.socket = null;
+    this.connecting = null;
+    this.opening = null;
+    this.failPending(clientLost);
+    old?.close();
+    if (this.retryTimer) clearTimeout(this.retryTimer);
+    this.retryTimer = null;
+    this.retryMs = RECONNECT_MIN_MS;
+    if (this.handlers.size > 0) this.open().catch(() => this.scheduleReconnect());
+  }
+
+  useKey(key: string) {
+    this.setUrl(socketUrl(key));
+  }
+
+  /** Follows the transport's state; a known state is told at once. */
+  onState(handler: BridgeStateHandler): () => void {
+    this.stateHandlers.add(handler);
+    if (this.state) handler(this.state);
+    return () => {
+      this.stateHandlers.delete(handler);
+    };
   }
 
   private receive(text: string) {
@@ -223,12 +301,16 @@ export class SocketTransport implements Transport {
   }
 }
 
-function defaultTransport(): Transport {
-  const key = takeLaunchKey();
+/** The address of the client's socket for a launch key. */
+function socketUrl(key: string): string {
   const scheme = window.location.protocol === 'https:' ? 'wss' : 'ws';
   const label = currentWindowLabel();
   const windowPart = label === 'main' ? '' : `&window=${encodeURIComponent(label)}`;
-  return new SocketTransport(`${scheme}://${window.location.host}/events?key=${encodeURIComponent(key)}${windowPart}`);
+  return `${scheme}://${window.location.host}/events?key=${encodeURIComponent(key)}${windowPart}`;
+}
+
+function defaultTransport(): Transport {
+  return new SocketTransport(socketUrl(takeLaunchKey()));
 }
 
 let transport: Transport | null = null;
@@ -244,6 +326,25 @@ export function setTransport(t: Transport | null) {
 }
 export function getTransport(): Transport {
   return current();
+}
+
+/** Follows whether the client answers this page (the client's own socket);
+ *  a transport without a state (the test double) never tells one. */
+export function onBridgeState(handler: BridgeStateHandler): () => void {
+  return current().onState?.(handler) ?? (() => undefined);
+}
+
+/** Takes a new launch key as soon as the address brings one (a restarted
+ *  client's address opened in the same tab changes only the fragment, so the
+ *  page does not reload): the socket reopens with it at once. */
+export function watchLaunchKey(): () => void {
+  if (typeof window === 'undefined') return () => undefined;
+  const on = () => {
+    if (!new URLSearchParams(window.location.hash.replace(/^#/, '')).get('key')) return;
+    current().useKey?.(takeLaunchKey());
+  };
+  window.addEventListener('hashchange', on);
+  return () => window.removeEventListener('hashchange', on);
 }
 
 export function invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T> {

@@ -3,6 +3,8 @@
 // address is derived from user names (nothing is asked of a host nobody
 // configured); avatars then show their initials. Tests replace them with
 // setKitConfig.
+import { mediaServerAddress, signalingAddress } from './liveAddresses';
+
 export interface KitConfig {
   /** Current base address of user avatars on the media host. */
   avatarBase: string;
@@ -10,7 +12,8 @@ export interface KitConfig {
   groupIconBase: string;
   /** Former avatar address; stored URLs under it are rewritten to avatarBase. */
   legacyAvatarBase: string;
-  /** Flag picture address; "{code}" is replaced by the lower-case country code. */
+  /** Flag picture address; "{code}" is replaced by the lower-case country
+   *  code. By default the flags served with the page. */
   flagImageUrl: string;
   /** Base address of the emoji pictures, served with the page by default. */
   emojiImageBase: string;
@@ -31,10 +34,10 @@ const defaults: KitConfig = {
   avatarBase: trimSlash(env.VITE_QZN_AVATAR_BASE || ''),
   groupIconBase: trimSlash(env.VITE_QZN_GROUP_ICON_BASE || ''),
   legacyAvatarBase: trimSlash(env.VITE_QZN_LEGACY_AVATAR_BASE || ''),
-  flagImageUrl: (env.VITE_QZN_FLAG_IMAGE_URL || 'https://flagcdn.com/{code}.svg').trim(),
+  flagImageUrl: (env.VITE_QZN_FLAG_IMAGE_URL || '/flags/{code}.svg').trim(),
   emojiImageBase: trimSlash(env.VITE_QZN_EMOJI_IMAGE_BASE || '/twemoji'),
   dmMediaBase: trimSlash(env.VITE_QZN_DM_MEDIA_BASE || ''),
-  signalingUrl: (env.VITE_QZN_SIGNALING_URL || 'ws://rt.qu3nzo.app:3000').trim(),
+  signalingUrl: signalingAddress(env),
   mediaServerUrl: trimSlash(env.VITE_QZN_MEDIA_SERVER_URL || ''),
 };
 
@@ -50,10 +53,5 @@ export function setKitConfig(patch: Partial<KitConfig> | null) {
 /** The media server's base address: its own setting, else https on the
  *  signalling server's host; empty when neither names a host. */
 export function mediaServerBase(config: KitConfig = current): string {
-  if (config.mediaServerUrl) return config.mediaServerUrl;
-  try {
-    return `https://${new URL(config.signalingUrl).hostname}`;
-  } catch {
-    return '';
-  }
+  return mediaServerAddress(config.mediaServerUrl, config.signalingUrl);
 }

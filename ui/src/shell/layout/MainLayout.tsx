@@ -132,7 +132,12 @@ function UserMenu() {
 function BottomNav() {
   const { t } = useTranslation();
   const tab = useNavigationStore((s) => s.navTab);
+  const scope = useNavigationStore((s) => s.scope);
+  const mainView = useNavigationStore((s) => s.mainView);
   const nav = useNavigationStore((s) => s.actions);
+  // The lit tab is the one whose content shows: none over an open application,
+  // Globe whenever the globe scope's content shows.
+  const lit = (id: string) => !mainView && (id === 'globe' ? (tab === 'globe' || tab === 'home') && scope === 'globe' : tab === id);
   const icons: Record<string, ReactNode> = { globe: <Globe2 size={18} />, riror: <Zap size={18} />, create: <Plus size={20} />, groupes: <Users size={18} />, amis: <Home size={18} /> };
   const refs = useRef<(HTMLButtonElement | null)[]>([]);
   const onKey = (e: React.KeyboardEvent, i: number) => {
@@ -153,12 +158,14 @@ function BottomNav() {
           ref={(el) => { refs.current[i] = el; }}
           type="button"
           data-tab={item.id}
-          aria-current={tab === item.id ? 'page' : undefined}
-          className={`${item.id === 'create' ? 'primary' : ''} ${tab === item.id ? 'active' : ''}`}
+          aria-current={lit(item.id) ? 'page' : undefined}
+          className={`${item.id === 'create' ? 'primary' : ''} ${lit(item.id) ? 'active' : ''}`}
           onKeyDown={(e) => onKey(e, i)}
           onClick={() => {
             nav.closeSettings();
             if (item.id === 'create') nav.requestComposer();
+            // The Globe tab is the globe, whatever scope was chosen before.
+            else if (item.id === 'globe') nav.setScope('globe');
             else nav.setNavTab(item.id as NavTab);
           }}
         >
@@ -197,6 +204,7 @@ export function MainLayout() {
   const { scope, navTab, settingsOpen, mainView } = useNavigationStore();
   const nav = useNavigationStore((s) => s.actions);
   const wsConnected = useConnectivityStore((s) => s.wsConnected);
+  const clientReachable = useConnectivityStore((s) => s.clientReachable);
   const [paletteOpen, setPaletteOpen] = useState(false);
   const scannerOpen = useQrScannerStore((s) => s.open);
   const companionOpen = useCompanionStore((s) => s.open);
@@ -255,7 +263,8 @@ export function MainLayout() {
       }),
     [nav],
   );
-  useEffect(() => listen('tray://open', () => nav.setNavTab('home')), [nav]);
+  // The tray brings the window back where it was: an open application stays.
+  useEffect(() => listen('tray://open', () => { if (!useNavigationStore.getState().mainView) nav.setNavTab('home'); }), [nav]);
   useEffect(() => {
     void useChannelMessagesStore.getState().actions.hydrateFromCache(WELCOME_CHANNEL);
   }, []);
@@ -315,7 +324,9 @@ export function MainLayout() {
         <ScopeSelector />
         <SearchField />
         <div className="qzn-header-actions">
-          <span className={`qzn-link-state ${wsConnected ? 'on' : 'off'}`} data-testid="ws-state" title={wsConnected ? t('layout.linkOn', 'Temps réel connecté') : t('layout.linkOff', 'Temps réel hors ligne')} />
+          {/* A client that does not answer says so in words: every action would fail. */}
+          {!clientReachable && <span className="qzn-link-down" role="alert" data-testid="client-unreachable">{t('errors.clientUnreachable', 'Client Qu3nzo injoignable.')}</span>}
+          <span className={`qzn-link-state ${!clientReachable ? 'down' : wsConnected ? 'on' : 'off'}`} data-testid="ws-state" title={!clientReachable ? t('errors.clientUnreachable', 'Client Qu3nzo injoignable.') : wsConnected ? t('layout.linkOn', 'Temps réel connecté') : t('layout.linkOff', 'Temps réel hors ligne')} />
           <button type="button" className="qzn-icon-btn" aria-label={t('topbar.search', 'Rechercher')} onClick={() => setPaletteOpen(true)}><Search size={16} /></button>
           <button type="button" className="qzn-icon-btn" aria-pressed={companionOpen} aria-label={companionOpen ? t('topbar.companionClose', 'Fermer le Companion IA') : t('topbar.companionOpen', 'Ouvrir le Companion IA')} onClick={() => useCompanionStore.getState().toggle()}><Bot size={16} /></button>
           <WalletButton />
@@ -323,7 +334,7 @@ export function MainLayout() {
           <UserMenu />
         </div>
       </header>
-      <main className="qzn-content" aria-label={t('layout.content', 'Contenu : {{label}}', { label })}>
+      <main className="qzn-content" data-view={settingsOpen ? 'settings' : undefined} aria-label={t('layout.content', 'Contenu : {{label}}', { label })}>
         <ErrorBoundary>
           <Suspense fallback={<Fallback />}>{content}</Suspense>
         </ErrorBoundary>
@@ -337,7 +348,7 @@ export function MainLayout() {
           </div>
         )}
         {groupsMounted && (
-          <div className="qzn-pane" hidden={!showGroups} data-testid="groups-pane">
+          <div className="qzn-pane qzn-pane-fill" hidden={!showGroups} data-testid="groups-pane">
             <ScreenShown shown={showGroups}><ErrorBoundary><Suspense fallback={<Fallback />}><Screen name="Groupes" /></Suspense></ErrorBoundary></ScreenShown>
           </div>
         )}

@@ -4,7 +4,23 @@ import { ChevronDown } from 'lucide-react';
 import { useNavigationStore } from '../stores/navigation';
 import { useIsStaff } from '../../accounts/tiers';
 import { useDismiss } from '../kit';
-import { SCOPES } from './navModel';
+import { MAIN_VIEWS } from '../areas';
+import { BOTTOM_NAV, SCOPES } from './navModel';
+
+/** What the trigger names: the place the content shows (settings, an open
+ *  application, a tab of its own), else the scope. */
+function useShownPlace(): string {
+  const { t } = useTranslation();
+  const { scope, navTab, mainView, settingsOpen } = useNavigationStore();
+  if (settingsOpen) return t('layout.contentSettings', 'Paramètres');
+  if (mainView) return t(`mainViews.${mainView}`, MAIN_VIEWS[mainView]?.title ?? mainView);
+  const tab = BOTTOM_NAV.find((b) => b.id === navTab && b.id !== 'globe' && b.id !== 'create');
+  if (tab) return t(`bottomNav.${tab.id}`, tab.label);
+  if (navTab === 'notifs') return t('layout.notifsTab', 'Notifications');
+  if (navTab === 'profile') return t('layout.profileTab', 'Profil');
+  const current = SCOPES.find((s) => s.id === scope);
+  return current ? t(`scope.${current.id}`, current.label) : scope;
+}
 
 export function ScopeSelector() {
   const { t } = useTranslation();
@@ -17,7 +33,7 @@ export function ScopeSelector() {
   const trigger = useRef<HTMLButtonElement>(null);
   const root = useRef<HTMLDivElement>(null);
   useDismiss(open, root, () => setOpen(false));
-  const current = SCOPES.find((s) => s.id === scope);
+  const shown = useShownPlace();
 
   useEffect(() => {
     if (open) setActive(Math.max(0, list.findIndex((s) => s.id === scope)));
@@ -57,7 +73,7 @@ export function ScopeSelector() {
   return (
     <div className="qzn-scope" ref={root} onKeyDown={onKey}>
       <button ref={trigger} type="button" className="qzn-scope-trigger" aria-haspopup="listbox" aria-expanded={open} data-testid="scope-trigger" onClick={() => setOpen(!open)}>
-        {current ? t(`scope.${current.id}`, current.label) : scope}
+        {shown}
         <ChevronDown size={14} />
       </button>
       {open && (

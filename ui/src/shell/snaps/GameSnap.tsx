@@ -11,6 +11,7 @@ import { showToast } from '../toasts';
 import { tr } from '../i18n/tr';
 import { cutCaption, MAX_CAPTION, MAX_TAGS, SNAP_GAMES, snapFromCapture, useSnapStore, withTag, type Snap } from './store';
 import { formatDateTime } from '../i18n/time';
+import './snaps.css';
 
 const shell = commandsOf<ShellCommand>();
 const CAPTURE = 'Capturer';
@@ -58,16 +59,16 @@ export function GameSnap() {
   };
   return (
     <div className="qzn-game-snap" data-testid="game-snap">
-      <header className="qzn-settings-row">
+      <header className="qzn-snap-head">
         <div>
           <h2>Dido Deru Razeze</h2>
-          <small className="qzn-profile-muted">{t('gameSnap.subtitle', 'Capture écran · détection jeu · galerie')}</small>
+          <small className="qzn-snap-muted">{t('gameSnap.subtitle', 'Capture écran · détection jeu · galerie')}</small>
         </div>
         {activeLabel && <span className="qzn-chip" data-testid="snap-active-game">{tr('gameSnap.detected', 'Jeu détecté : {{game}}', { game: activeLabel })}</span>}
         <Button disabled={capturing} onClick={() => void capture()} data-testid="snap-capture">{capturing ? t('gameSnap.capturing', 'Capture…') : t('gameSnap.capture', CAPTURE)}</Button>
       </header>
       {snaps.length > 0 && (
-        <div role="tablist" className="qzn-settings-row" data-testid="snap-filters">
+        <div role="tablist" className="qzn-snap-filters" data-testid="snap-filters">
           <button type="button" role="tab" aria-selected={filter === 'all'} onClick={() => setFilter('all')}>{t('gameSnap.all', 'Tout')} ({snaps.length})</button>
           {favorites > 0 && <button type="button" role="tab" aria-selected={filter === 'fav'} onClick={() => setFilter('fav')}>{t('gameSnap.favorites', 'Favoris')} ({favorites})</button>}
           {Object.entries(SNAP_GAMES).map(([key, g]) => {
@@ -79,20 +80,22 @@ export function GameSnap() {
       {snaps.length === 0 ? (
         <div data-testid="snap-empty">
           <strong>{t('gameSnap.emptyTitle', 'Aucune capture pour l’instant')}</strong>
-          <p className="qzn-profile-muted">{activeLabel ? tr('gameSnap.emptyDetected', '{{game}} est détecté — clique sur "{{button}}" pour archiver une manche.', { game: activeLabel, button: t('gameSnap.capture', CAPTURE) }) : t('gameSnap.emptyText', 'Lance un jeu pour la détection auto, ou capture quand même avec le bouton ci-dessus.')}</p>
+          <p className="qzn-snap-muted">{activeLabel ? tr('gameSnap.emptyDetected', '{{game}} est détecté — clique sur "{{button}}" pour archiver une manche.', { game: activeLabel, button: t('gameSnap.capture', CAPTURE) }) : t('gameSnap.emptyText', 'Lance un jeu pour la détection auto, ou capture quand même avec le bouton ci-dessus.')}</p>
         </div>
       ) : shown.length === 0 ? (
-        <p className="qzn-profile-muted" data-testid="snap-filter-empty">{t('gameSnap.filterEmpty', 'Aucun snap dans ce filtre')}</p>
+        <p className="qzn-snap-muted" data-testid="snap-filter-empty">{t('gameSnap.filterEmpty', 'Aucun snap dans ce filtre')}</p>
       ) : (
-        <ul className="qzn-plain-list qzn-snap-grid" data-testid="snap-grid">
+        <ul className="qzn-snap-grid" data-testid="snap-grid">
           {shown.map((s) => (
             <li key={s.id} data-snap={s.id}>
-              <button type="button" onClick={() => setOpenId(s.id)}>
+              <button type="button" className="qzn-snap-card" aria-pressed={openId === s.id} onClick={() => setOpenId(s.id)}>
                 <img src={s.thumbnail} alt="" loading="lazy" width={160} />
-                {s.favorite && <span aria-label={t('gameSnap.favorite', 'Favori')}>★</span>}
-                {s.game && SNAP_GAMES[s.game] && <span className="qzn-chip">{SNAP_GAMES[s.game].label}</span>}
-                <span>{s.caption || t('gameSnap.noCaption', 'Sans légende')}</span>
-                <small>{dateText(s.capturedAt)}</small>
+                {s.favorite && <span className="qzn-snap-fav" aria-label={t('gameSnap.favorite', 'Favori')}>★</span>}
+                <span className="qzn-snap-meta">
+                  {s.game && SNAP_GAMES[s.game] && <span className="qzn-chip">{SNAP_GAMES[s.game].label}</span>}
+                  <span className={`qzn-snap-caption${s.caption ? '' : ' empty'}`}>{s.caption || t('gameSnap.noCaption', 'Sans légende')}</span>
+                  <small className="qzn-snap-date">{dateText(s.capturedAt)}</small>
+                </span>
               </button>
             </li>
           ))}
@@ -120,26 +123,28 @@ function SnapDrawer({ snap, onClose }: { snap: Snap; onClose(): void }) {
     showToast({ variant: 'success', title: t('gameSnap.deleted', 'Snap supprimé'), description: t('gameSnap.deletedText', 'Retiré de la galerie et du disque.') });
   };
   return (
-    <aside className="qzn-settings-card" data-testid="snap-drawer" aria-label={tr('gameSnap.captureOf', 'Capture du {{date}}', { date: dateText(snap.capturedAt) })}>
-      <header className="qzn-settings-row">
-        <h3>{tr('gameSnap.captureOf', 'Capture du {{date}}', { date: dateText(snap.capturedAt) })}</h3>
-        <small className="qzn-profile-muted">{snap.width}×{snap.height}px{snap.game ? ` · ${SNAP_GAMES[snap.game]?.label ?? snap.game}` : ''}</small>
-        <button type="button" aria-label={t('gameSnap.close', 'Fermer')} onClick={onClose}>×</button>
+    <aside className="qzn-snap-drawer" data-testid="snap-drawer" aria-label={tr('gameSnap.captureOf', 'Capture du {{date}}', { date: dateText(snap.capturedAt) })}>
+      <header>
+        <div>
+          <h3>{tr('gameSnap.captureOf', 'Capture du {{date}}', { date: dateText(snap.capturedAt) })}</h3>
+          <small className="qzn-snap-muted">{snap.width} × {snap.height} px{snap.game ? ` · ${SNAP_GAMES[snap.game]?.label ?? snap.game}` : ''}</small>
+        </div>
+        <button type="button" className="qzn-icon-btn" aria-label={t('gameSnap.close', 'Fermer')} title={t('gameSnap.close', 'Fermer')} onClick={onClose}>×</button>
       </header>
       <img src={snap.thumbnail} alt="" width={320} />
       <label>
         {t('gameSnap.caption', 'Légende')}
-        <textarea value={snap.caption} onChange={(e) => act.setCaption(snap.id, cutCaption(e.target.value))} data-testid="snap-caption" />
+        <textarea className="qzn-input" rows={2} value={snap.caption} onChange={(e) => act.setCaption(snap.id, cutCaption(e.target.value))} data-testid="snap-caption" />
       </label>
-      <small>{Array.from(snap.caption).length}/{MAX_CAPTION}</small>
-      <div className="qzn-settings-row">
+      <small className="qzn-snap-count">{Array.from(snap.caption).length}/{MAX_CAPTION}</small>
+      <div className="qzn-snap-row">
         {snap.tags.map((tg) => (
           <button key={tg} type="button" className="qzn-chip" onClick={() => act.setTags(snap.id, snap.tags.filter((x) => x !== tg))}>#{tg}</button>
         ))}
-        <input value={tag} aria-label={t('gameSnap.tag', 'Tag')} disabled={snap.tags.length >= MAX_TAGS} onChange={(e) => setTag(e.target.value)} onKeyDown={(e) => e.key === 'Enter' && addTag()} data-testid="snap-tag" />
-        <button type="button" aria-label={t('gameSnap.addTag', 'Ajouter le tag')} disabled={snap.tags.length >= MAX_TAGS} onClick={addTag}>+</button>
+        <input className="qzn-input" value={tag} placeholder={t('gameSnap.tag', 'Tag')} aria-label={t('gameSnap.tag', 'Tag')} disabled={snap.tags.length >= MAX_TAGS} onChange={(e) => setTag(e.target.value)} onKeyDown={(e) => e.key === 'Enter' && addTag()} data-testid="snap-tag" />
+        <button type="button" className="qzn-icon-btn" aria-label={t('gameSnap.addTag', 'Ajouter le tag')} title={t('gameSnap.addTag', 'Ajouter le tag')} disabled={snap.tags.length >= MAX_TAGS} onClick={addTag}>+</button>
       </div>
-      <div className="qzn-settings-row">
+      <div className="qzn-snap-row">
         <Button variant="secondary" onClick={() => act.toggleFavorite(snap.id)} data-testid="snap-favorite">{snap.favorite ? t('gameSnap.favorite', 'Favori') : t('gameSnap.makeFavorite', 'Favoriser')}</Button>
         <Button variant="secondary" onClick={openFolder} data-testid="snap-folder">{t('gameSnap.folder', 'Dossier')}</Button>
         <Button variant="danger" onClick={() => void remove()} data-testid="snap-delete">{t('gameSnap.delete', 'Supprimer')}</Button>

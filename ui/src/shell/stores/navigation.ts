@@ -55,8 +55,10 @@ const nextStamp = () => ++stamp;
 export const useNavigationStore = create<NavigationState>()((set) => ({
   ...defaults(),
   actions: {
-    setScope: (scope) => set({ scope, navTab: 'home', mainView: null }),
-    setNavTab: (navTab) => set({ navTab }),
+    // The globe scope is the Globe tab's content: choosing it lights the tab.
+    setScope: (scope) => set({ scope, navTab: scope === 'globe' ? 'globe' : 'home', mainView: null }),
+    // A tab leaves the application that was open (its content replaces it).
+    setNavTab: (navTab) => set({ navTab, mainView: null }),
     openSettings: (section) => set({ settingsOpen: true, settingsSection: section ?? null }),
     closeSettings: () => set({ settingsOpen: false }),
     openAppsModal: () => set({ appsModalOpen: true }),

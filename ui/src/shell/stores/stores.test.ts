@@ -187,6 +187,18 @@ describe('navigation store', () => {
     a.requestOpenParty('p1');
     expect(useNavigationStore.getState().pendingPartyOpen!.stamp).toBeGreaterThan(first);
   });
+
+  it('leaves an open application for a tab, and lights the Globe tab for the globe scope', async () => {
+    const { useNavigationStore } = await import('./navigation');
+    const a = useNavigationStore.getState().actions;
+    a.setMainView('rustplus');
+    a.setNavTab('groupes');
+    expect(useNavigationStore.getState()).toMatchObject({ navTab: 'groupes', mainView: null });
+    a.setScope('media');
+    expect(useNavigationStore.getState().navTab).toBe('home');
+    a.setScope('globe');
+    expect(useNavigationStore.getState()).toMatchObject({ scope: 'globe', navTab: 'globe' });
+  });
 });
 
 describe('theme store', () => {

@@ -11,6 +11,10 @@ export interface Toast {
   durationMs: number;
   action?: ToastAction;
   actions?: ToastAction[];
+  /** How many times this same toast was asked for while it showed. */
+  repeat?: number;
+  /** When it was last asked for: its time to leave counts from there. */
+  shownAt?: number;
 }
 export interface MessageToast { id: string; channelId: string; authorName: string; content: string; isMention: boolean; createdAt: number }
 
@@ -19,7 +23,9 @@ interface ToastState {
   notificationToasts: MessageToast[];
   unreadByChannel: Record<string, number>;
   actions: {
-    addToast(t: Toast): void;
+    /** Adds the toast, or brings back the one already showing with the same
+     *  kind, title and text; answers the id of the toast that shows. */
+    addToast(t: Toast): string;
     removeToast(id: string): void;
     addNotificationToast(t: MessageToast): void;
     removeNotificationToast(id: string): void;
@@ -31,14 +37,23 @@ interface ToastState {
 
 export const MAX_TOASTS = 5;
 
-export const useToastStore = create<ToastState>()((set) => ({
+const sameToast = (a: Toast, b: Toast) => a.variant === b.variant && a.title === b.title && (a.description ?? null) === (b.description ?? null);
+
+export const useToastStore = create<ToastState>()((set, get) => ({
   toasts: [],
   notificationToasts: [],
   unreadByChannel: {},
   actions: {
     // The stack keeps the latest few, errors included, so a burst of
     // failures never buries the window.
-    addToast: (t) => set((s) => ({ toasts: [...s.toasts, t].slice(-MAX_TOASTS) })),
+    // The same error twice is one toast: the first one moves to the end of
+    // the stack, counts the repeat and starts its time again.
+    addToast: (t) => {
+      const same = get().toasts.find((x) => sameToast(x, t));
+      const shown: Toast = same ? { ...t, id: same.id, repeat: (same.repeat ?? 1) + 1, shownAt: Date.now() } : { ...t, repeat: 1, shownAt: Date.now() };
+      set((s) => ({ toasts: [...s.toasts.filter((x) => x.id !== shown.id), shown].slice(-MAX_TOASTS) }));
+      return shown.id;
+    },
     removeToast: (id) => set((s) => ({ toasts: s.toasts.filter((t) => t.id !== id) })),
     addNotificationToast: (t) => set((s) => ({ notificationToasts: [...s.notificationToasts, t] })),
     removeNotificationToast: (id) => set((s) => ({ notificationToasts: s.notificationToasts.filter((t) => t.id !== id) })),

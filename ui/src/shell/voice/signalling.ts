@@ -4,6 +4,7 @@
 // through it.
 import { io, type Socket } from 'socket.io-client';
 import { kitConfig } from '../kit/config';
+import { RealtimeUnreachable } from '../liveServices';
 
 export const NOT_CONNECTED = 'Signaling client non connecté';
 
@@ -22,6 +23,8 @@ export class SignalingClient {
   connect(username: string, userId?: number | null): Promise<void> {
     if (this.socket?.connected) return Promise.resolve();
     if (this.connecting) return this.connecting;
+    // No signalling server configured: nothing to reach.
+    if (!this.url.trim()) return Promise.reject(new RealtimeUnreachable());
     if (userId !== undefined) this.userId = userId ?? null;
     const socket = io(this.url, { transports: ['websocket', 'polling'], reconnection: true, reconnectionDelay: 1000, timeout: 10000 });
     this.socket = socket;
@@ -48,7 +51,9 @@ export class SignalingClient {
         first = false;
         socket.disconnect();
         if (this.socket === socket) this.socket = null;
-        reject(e);
+        // The socket library's words ("websocket error", "timeout") mean the
+        // server could not be reached.
+        reject(new RealtimeUnreachable(e));
       });
     }).finally(() => {
       this.connecting = null;

@@ -46,6 +46,18 @@ describe('discover panel', () => {
     expect(screen.getByTestId('discover-marked').textContent).toBe('1 suivi');
   });
 
+  it('counts what each tab lists: one who follows nobody but whose others are friends reads why none is suggested', async () => {
+    await setUp();
+    const { useFriendsStore } = await import('../stores/friends');
+    useFriendsStore.setState({ friends: [{ userId: '2', pseudo: 'alice' }, { userId: '3', pseudo: 'bob' }] as never });
+    await render_();
+    await screen.findByText('Les autres joueurs sont déjà tes amis ou suivis.', {}, { timeout: 20000 });
+    expect(screen.queryByText('Tu suis déjà tout le monde')).toBeNull();
+    // The Profiles tab counts the profiles it lists (none), not every account known.
+    expect(screen.getByRole('tab', { name: /Profils/ }).textContent).toMatch(/Profils\s*0/);
+    expect(screen.getByRole('tab', { name: /Groupes/ }).textContent).toMatch(/Groupes\s*1/);
+  });
+
   it('keeps the suggestion and shows the refusal when the follow is refused', async () => {
     const b = await setUp();
     b.fail('relations_follow', 'Tu ne peux pas te suivre toi-même.');

@@ -22,6 +22,7 @@ import { useDmStore, type DmPeer } from '../stores/dm';
 import { shownName, useFriendsStore, type FriendEntry } from '../stores/friends';
 import { useNudgeStore } from '../stores/nudges';
 import { useProfilesStore } from '../stores/profiles';
+import { presenceLine } from '../friends/logic';
 import { AttachmentView, ReceivedLinkCard, RichText } from './MessageParts';
 import './dm.css';
 import { EmoticonPicker, FormatToolbar, HandwrittenDialog, WinkOverlay, WinkPicker, type Marker, type PlayingWink } from './Tools';
@@ -342,6 +343,9 @@ export function ConversationPane({ friend, onBack }: { friend: FriendEntry; onBa
   const call = (video: boolean) => startCall(friend.userId, { video, pseudo: friend.pseudo, avatar: friend.avatarUrl ?? null });
   const lastPeerMessage = [...messages].reverse().find((m) => m.authorId !== 'me' && /^dm-\d+$/.test(m.id));
   const items = listItems(messages);
+  // The friends list's own presence, so both panes read the same.
+  const presence = useFriendsStore((st) => st.presence[friend.userId] ?? 'offline');
+  const game = useFriendsStore((st) => st.currentGame[friend.userId]);
 
   return (
     <aside className={`qzn-friends-pane qzn-dm-pane${shaking ? ' qzn-dm-shake' : ''}`} data-testid="conversation-pane" data-user-id={friend.userId}>
@@ -351,7 +355,7 @@ export function ConversationPane({ friend, onBack }: { friend: FriendEntry; onBa
           <Avatar src={resolveAvatarUrl(friend.avatarUrl ?? null)} name={name} size="sm" />
           <span className="qzn-dm-head-name">
             <span><StyledUserName nickname={friend.nickname ?? null} username={friend.pseudo} style={friend.usernameStyle ?? null} /> <TierMark tier={friend.tier} /></span>
-            <small className="qzn-muted">{t('dmPane.online', 'En ligne · Conversation privée')}</small>
+            <small className="qzn-muted" data-testid="dm-presence" data-presence={presence}>{presence === 'online' ? t('dmPane.online', 'En ligne · Conversation privée') : t('dmPane.presence', '{{presence}} · Conversation privée', { presence: presenceLine(presence, game) })}</small>
           </span>
         </button>
         <span className="qzn-dm-head-actions">

@@ -63,9 +63,12 @@ function useProfile(userId: string, ownId: string | null) {
   return profile;
 }
 
+/** How many posts the author list reads at most: a full list counts as "200+". */
+export const AUTHOR_LIST_LIMIT = 200;
+
 function Counters({ stats, isSelf }: { stats: Stats; isSelf: boolean }) {
   const { t } = useTranslation();
-  const items: [string, string][] = [['Posts', String(stats.posts)], ['Groupes', String(stats.groups)], ['Amis', String(stats.friends)], ['Followers', String(stats.followers)], ['Trust', `${stats.trust}/100`]];
+  const items: [string, string][] = [['Posts', stats.posts >= AUTHOR_LIST_LIMIT ? `${AUTHOR_LIST_LIMIT}+` : String(stats.posts)], ['Groupes', String(stats.groups)], ['Amis', String(stats.friends)], ['Followers', String(stats.followers)], ['Trust', `${stats.trust}/100`]];
   return (
     <dl className="qzn-profile-counters" data-testid="profile-counters" data-self={isSelf}>
       {items.map(([label, value]) => (
@@ -245,7 +248,7 @@ function ProfileStories({ userId, stories }: { userId: number; stories: Row[] })
   );
 }
 
-function Sections({ profile, isSelf, hasStories }: { profile: Profile; isSelf: boolean; hasStories: boolean }) {
+function Sections({ profile, isSelf, hasStories, onPostCount }: { profile: Profile; isSelf: boolean; hasStories: boolean; onPostCount(n: number): void }) {
   const { t } = useTranslation();
   const [section, setSection] = useState<Section>('posts');
   const [groupFilter, setGroupFilter] = useState<string>('all');
@@ -260,7 +263,7 @@ function Sections({ profile, isSelf, hasStories }: { profile: Profile; isSelf: b
     <div className="qzn-profile-sections">
       <Tabs items={items} value={section} onChange={(v) => setSection(v as Section)} ariaLabel={t('profilePanel.tabs.aria', 'Sections du profil')} />
       <div className="qzn-profile-section" key={`${section}-${id}`} data-section={section}>
-        {section === 'posts' && <PostList load={() => profilesApi.posts(id)} empty={[t('profilePanel.empty.posts', 'Aucun post'), t('profilePanel.empty.postsText', "{{name}} n'a encore rien publié.", { name })]} />}
+        {section === 'posts' && <PostList load={() => profilesApi.posts(id)} onCount={onPostCount} empty={[t('profilePanel.empty.posts', 'Aucun post'), t('profilePanel.empty.postsText', "{{name}} n'a encore rien publié.", { name })]} />}
         {section === 'media' && (
           <Listing load={async () => mediaOf(rows(await profilesApi.posts(id))).map((url) => ({ url }))} empty={[t('profilePanel.empty.media', 'Aucun média'), t('profilePanel.empty.mediaText', "{{name}} n'a encore partagé aucune photo ni vidéo.", { name })]} render={(media) => (
             <div className="qzn-profile-media">{media.map((m) => <a key={String(m.url)} href={String(m.url)} target="_blank" rel="noreferrer"><img src={String(m.url)} alt="" loading="lazy" /></a>)}</div>
@@ -307,12 +310,18 @@ export function ProfilePanel({ userId: asked }: { userId?: string | null }) {
   const [relationStamp, setRelationStamp] = useState(0);
   const [qrOpen, setQrOpen] = useState(false);
   const [hasStories, setHasStories] = useState(false);
+  // The posts figure counts what the Posts section lists (the author's posts
+  // outside channels that this viewer may see), not every row he wrote.
+  const [listedPosts, setListedPosts] = useState<number | null>(null);
   const numeric = /^\d+$/.test(userId) ? Number(userId) : null;
 
   useEffect(() => {
     if (numeric === null) return;
     let live = true;
     setStats(ZERO);
+    setListedPosts(null);
+    // -1: the list could not be read, the stored figure stands.
+    profilesApi.posts(numeric).then((v) => live && setListedPosts(rows(v).length), () => live && setListedPosts(-1));
     profilesApi.stats(numeric).then((v) => live && setStats({ posts: n(v?.posts), groups: n(v?.groups), friends: n(v?.friends), followers: n(v?.followers), trust: n(v?.trust) }), () => undefined);
     profilesApi.stories(numeric).then((g) => live && setHasStories(rows((g as Row | null)?.stories).length > 0), () => live && setHasStories(false));
     if (!isSelf) profilesApi.logView(numeric).catch(() => undefined);
@@ -337,7 +346,7 @@ export function ProfilePanel({ userId: asked }: { userId?: string | null }) {
     };
   }, [numeric, isSelf, relationStamp]);
 
-  const shown = useMemo(() => ({ ...stats, followers: relation ? relation.followersCount : stats.followers }), [stats, relation]);
+  const shown = useMemo(() => ({ ...stats, posts: listedPosts === null ? 0 : listedPosts < 0 ? stats.posts : listedPosts, followers: relation ? relation.followersCount : stats.followers }), [stats, listedPosts, relation]);
   if (!profile) return <div className="qzn-center-fill"><Spinner size={24} /></div>;
   const name = profile.nickname || profile.pseudo;
   const gate = contentGate(isSelf, relation, name);
@@ -390,7 +399,7 @@ export function ProfilePanel({ userId: asked }: { userId?: string | null }) {
         </section>
       )}
       {!isSelf && profile.bio && <div className="qzn-profile-bio" data-testid="profile-bio"><Markdown skipHtml>{profile.bio}</Markdown></div>}
-      {gate ? <EmptyState title={gate.title} description={gate.message} /> : <Sections profile={profile} isSelf={isSelf} hasStories={hasStories} />}
+      {gate ? <EmptyState title={gate.title} description={gate.message} /> : <Sections profile={profile} isSelf={isSelf} hasStories={hasStories} onPostCount={setListedPosts} />}
     </article>
   );
 }

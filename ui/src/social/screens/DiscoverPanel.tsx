@@ -94,7 +94,9 @@ export function DiscoverPanel() {
 
   const userSuggestions = useMemo(() => suggestedUsers(users, viewerId, viewer, marked), [users, viewerId, viewer, marked]);
   const groupSuggestions = useMemo(() => activeGroups(groups, joined), [groups, joined]);
-  const people = useFiltered(users, userSuggestions, userSearchable, key, tab === 'profiles' ? tag : null);
+  // One's own card is never offered: the tab counts and lists the others.
+  const others = useMemo(() => users.filter((u) => u.userId !== viewerId), [users, viewerId]);
+  const people = useFiltered(others, userSuggestions, userSearchable, key, tab === 'profiles' ? tag : null);
   const clubs = useFiltered(groups, groupSuggestions, groupSearchable, key, tab === 'groups' ? tag : null);
   const current = tab === 'groups' ? clubs : people;
   const pager = usePager(current.list.length, `${tab}|${key}|${tag}`, 12);
@@ -128,6 +130,13 @@ export function DiscoverPanel() {
     }
   };
 
+  // Why nobody is suggested: nobody else is here yet, everyone is followed,
+  // or those not followed are already friends.
+  const noProfileHint = () => {
+    if (others.length === 0) return t('discover.noOtherProfile', 'Personne d’autre n’est encore inscrit.');
+    if (others.every((u) => viewer.following.has(u.userId) || marked.has(u.userId))) return t('discover.noProfileLeftHint', 'Tu suis déjà tout le monde');
+    return t('discover.noProfileLeftFriends', 'Les autres joueurs sont déjà tes amis ou suivis.');
+  };
   const headerCount =
     tab === 'profiles' ? plural(marked.size, t('discover.followedWord', 'suivi')) : tab === 'groups' ? plural(joined.size, t('discover.joinedWord', 'rejoint')) : null;
   const heading = current.filtering
@@ -142,7 +151,7 @@ export function DiscoverPanel() {
         : [t('discover.noGroupLeft', 'Aucun groupe à découvrir'), t('discover.noGroupLeftHint', 'Tu as rejoint tous les groupes')]
       : current.filtering
         ? [t('discover.noProfile', 'Aucun profil'), t('discover.noProfileHint', 'Essaie un autre pseudo, jeu ou tag.')]
-        : [t('discover.noProfileLeft', 'Aucun profil à découvrir'), t('discover.noProfileLeftHint', 'Tu suis déjà tout le monde')];
+        : [t('discover.noProfileLeft', 'Aucun profil à découvrir'), noProfileHint()];
   const followedNow = (id: string) => viewer.following.has(id);
 
   return (
@@ -163,8 +172,8 @@ export function DiscoverPanel() {
         value={tab}
         onChange={pickTab}
         items={[
-          { value: 'profiles', label: t('discover.profiles', 'Profils'), count: users.length },
-          { value: 'groups', label: t('discover.groups', 'Groupes'), count: groups.length },
+          { value: 'profiles', label: t('discover.profiles', 'Profils'), count: people.list.length },
+          { value: 'groups', label: t('discover.groups', 'Groupes'), count: clubs.list.length },
           { value: 'play', label: t('discover.play.tab', 'Jouer') },
         ]}
       />

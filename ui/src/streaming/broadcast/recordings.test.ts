@@ -49,7 +49,7 @@ describe('recording upload', () => {
   it.each([
     ['a refusal names its status', (_q: IncomingMessage, res: ServerResponse) => ((res.statusCode = 413), res.end('trop gros')), 'Upload échoué (HTTP 413)'],
     ['an answer that is not JSON', (_q: IncomingMessage, res: ServerResponse) => res.end('<html>'), 'Réponse serveur invalide'],
-    ['a connection cut mid-way', (q: IncomingMessage) => q.socket.destroy(), "Erreur réseau pendant l'upload"],
+    ['a connection cut mid-way', (q: IncomingMessage) => q.socket.destroy(), 'Serveur temps réel injoignable : la diffusion est indisponible.'],
   ])('%s leaves the recording failed with its reason', async (_case, reply, reason) => {
     answer = reply;
     const r = add();

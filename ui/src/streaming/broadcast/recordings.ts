@@ -2,6 +2,7 @@
 // 50) and their upload to the user's private library on the media server.
 import { create } from 'zustand';
 import { mediaServerBase } from '../../shell/kit/config';
+import { realtimeUnreachableText } from '../../shell/liveServices';
 import { localId } from '../studio/scene';
 
 export type RecordingStatus = 'local' | 'uploading' | 'uploaded' | 'failed';
@@ -111,7 +112,7 @@ export function uploadRecording(id: string, userId: string, pseudo: string, base
       store.update(id, { status: 'uploaded', uploadedPct: 100, remotePath, blob: null });
       resolve();
     };
-    xhr.onerror = () => failed("Erreur réseau pendant l'upload");
+    xhr.onerror = () => failed(realtimeUnreachableText());
     xhr.send(rec.blob);
   });
 }

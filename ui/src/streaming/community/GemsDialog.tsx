@@ -10,7 +10,7 @@ import { errorText } from '../../shell/bridge';
 import { sessionToken } from '../../shell/bridge/calls';
 import { Button, CharacterCounter, Dialog, Input } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
-import { useGemsWalletStore, walletActions } from '../../market/wallet/store';
+import { defaultTipAmount, useGemsWalletStore, walletActions } from '../../market/wallet/store';
 import { localId } from '../recorder/logic';
 import { streamGems } from './api';
 import './community.css';
@@ -44,11 +44,13 @@ export interface GemsDialogProps {
 export function GemsDialog({ mode, streamerUserId, targetUserId, targetName, streamId, onClose }: GemsDialogProps) {
   const { t } = useTranslation();
   const balance = useGemsWalletStore((s) => s.balance);
-  const [amountText, setAmountText] = useState('25');
+  // Until the user types, the amount follows the balance as it loads.
+  const [typedAmount, setAmountText] = useState<string | null>(null);
   const [note, setNote] = useState('');
   const [sending, setSending] = useState(false);
   // The balance the check uses is the server's.
   useEffect(() => void walletActions().hydrateFromBackend(sessionToken()), []);
+  const amountText = typedAmount ?? String(defaultTipAmount(balance, GEM_PRESETS) ?? '');
 
   const amount = parseGemAmount(amountText);
   const error = amountText.trim() === '' ? null : gemAmountError(amount, balance);

@@ -2,6 +2,7 @@
 // backgrounds, the stream cover); the stored address is the server's own.
 import { useAuthStore } from '../../shell/stores/auth';
 import { mediaServerBase } from '../../shell/kit/config';
+import { liveFetch } from '../../shell/liveServices';
 
 export const IMAGE_TYPES = ['image/png', 'image/jpeg', 'image/webp', 'image/gif'];
 
@@ -20,7 +21,7 @@ export async function uploadAsset(file: File, base = mediaServerBase()): Promise
   const user = useAuthStore.getState().user;
   if (!user?.id) throw new UploadError('Connecte-toi pour téléverser une image.', 'Connexion requise');
   const q = new URLSearchParams({ userId: user.id, pseudo: user.displayName, mime: file.type, slug: assetSlug(file.name) });
-  const res = await fetch(`${base}/api/assets/upload?${q}`, { method: 'POST', headers: { 'Content-Type': file.type }, body: file });
+  const res = await liveFetch(`/api/assets/upload?${q}`, { method: 'POST', headers: { 'Content-Type': file.type }, body: file }, base);
   if (!res.ok) throw new UploadError(`Upload échoué (HTTP ${res.status})`);
   const body = (await res.json().catch(() => null)) as { path?: unknown } | null;
   if (!body || typeof body.path !== 'string') throw new UploadError('Réponse serveur invalide');

@@ -16,14 +16,13 @@ export interface ChannelData {
 const EMPTY: ChannelData = { recordings: [], clips: [], videos: [], errors: [] };
 
 export async function loadChannelData(userId: string): Promise<ChannelData> {
-  const errors: string[] = [];
-  const soft = async <T,>(p: Promise<T>, empty: T): Promise<T> => {
+  // Each part's refusal in the order of the parts, whichever answers first.
+  const failures: (string | null)[] = [null, null, null];
+  const soft = async <T,>(part: number, p: Promise<T>, empty: T): Promise<T> => {
     try {
       return await p;
     } catch (e) {
-      // The same refusal from two parts is said once.
-      const text = errorText(e) || String(e);
-      if (!errors.includes(text)) errors.push(text);
+      failures[part] = errorText(e) || String(e);
       return empty;
     }
   };
@@ -35,10 +34,12 @@ export async function loadChannelData(userId: string): Promise<ChannelData> {
     return (Array.isArray(rows) ? rows : []).map(videoFromRow);
   };
   const [recordings, clipRows, published] = await Promise.all([
-    soft(serverRecordings.mine(userId), [] as ServerRecording[]),
-    soft(videoReads.highlightsByPlayer(userId) as Promise<Row[]>, [] as Row[]),
-    soft(ownVideos(), [] as PublishedVideo[]),
+    soft(0, serverRecordings.mine(userId), [] as ServerRecording[]),
+    soft(1, videoReads.highlightsByPlayer(userId) as Promise<Row[]>, [] as Row[]),
+    soft(2, ownVideos(), [] as PublishedVideo[]),
   ]);
+  // The same refusal from two parts is said once.
+  const errors = [...new Set(failures.filter((f): f is string => f !== null))];
   return { recordings, clips: channelClips(Array.isArray(clipRows) ? clipRows : []), videos: published, errors };
 }
 

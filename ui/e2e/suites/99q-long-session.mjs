@@ -1,0 +1,137 @@
+// A long session, as a user keeps the window open for an evening while a
+// friend writes to him and plays in his party: ten rounds over the screens
+// (globe, feed, the party's chat, groups with a group page, friends with the
+// conversation, the media hub, the mini-games hub, the settings), a direct
+// message and a party line arriving each round, each round followed by a
+// forced garbage collection through the DevTools protocol, leave the page's
+// DOM nodes and event listeners where they were after the first round: a
+// screen left releases its nodes, listeners, timers and subscriptions.
+import { budget, closeToasts, openClientAs, publicPartyOf, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
+
+const ROUNDS = 10;
+
+export default async function longSession(h) {
+  const { backend, hasCommand, assert, T, newAccount, artifacts, dbUrl, page } = h;
+  const sql = sqlRunner(dbUrl);
+  const stamp = Date.now().toString(36);
+  const a = newAccount('lsa');
+  const b = newAccount('lsb');
+  const groupName = `Soirée ${stamp}`;
+  const COMMANDS = ['group_create', 'group_party_create', 'group_party_join', 'party_chat_send', 'friend_send_request', 'friend_accept', 'dm_send', 'posts_create'];
+  let tokens = {};
+  let ids = {};
+  let partyId = '';
+  let code = '';
+  let generalId = '';
+  let line = 0;
+  let tab = null;
+  let cdp = null;
+  let groupId = '';
+  const ready = async () => (await page.locator('[data-testid="main-layout"]').count()) > 0 && (await Promise.all(COMMANDS.map(hasCommand))).every(Boolean);
+  const test = testWithShots(h, 'long-session', () => ({ a: tab }));
+  /** The friend's direct message and party line of a round. */
+  const friendWrites = async () => {
+    line += 1;
+    await call('b', 'dm_send', { recipientId: Number(ids.a), content: `Message ${line} de la soirée` });
+    await call('b', 'party_chat_send', { channelId: Number(generalId), content: `Ligne ${line} de la partie`, replyToMessageId: null });
+  };
+  const call = async (who, cmd, args) => {
+    const r = await backend(cmd, { token: tokens[who], ...args });
+    assert(r.ok, `${cmd} by ${who}: ${r.error}`);
+    return r.value;
+  };
+
+  /** Nodes and listeners of the page after a forced collection. */
+  const counts = async () => {
+    // What only passes (a toast, a message's five-second toast) is not counted.
+    await closeToasts(tab);
+    await waitUntil(h, 'the message toasts gone', async () => (await tab.locator('.qzn-message-toast').count()) === 0, budget(8000));
+    await cdp.send('HeapProfiler.collectGarbage');
+    await cdp.send('HeapProfiler.collectGarbage');
+    const { metrics } = await cdp.send('Performance.getMetrics');
+    const get = (name) => metrics.find((m) => m.name === name)?.value ?? NaN;
+    return { nodes: get('Nodes'), listeners: get('JSEventListeners'), heapMb: Math.round(get('JSHeapUsedSize') / 1048576) };
+  };
+
+  const scope = async (id, shown) => {
+    await tab.click('[data-testid="scope-trigger"]');
+    await tab.click(`[role="option"][data-scope="${id}"]`);
+    await tab.locator(shown).first().waitFor({ timeout: T });
+  };
+  /** One round over the screens a user visits in an evening. */
+  const round = async () => {
+    await closeToasts(tab);
+    await scope('globe', '[data-testid="globe-nebula"]');
+    await tab.click('nav [data-tab="riror"]');
+    await tab.locator('[data-testid="feed"]').waitFor({ timeout: T });
+    await scope('servers', '[data-testid="parties-pane"]:not([hidden])');
+    const pane = tab.locator('[data-testid="parties-pane"]:not([hidden])');
+    if (await pane.locator('.qzn-party-back').count()) await pane.locator('.qzn-party-back').click();
+    await pane.locator('[data-testid="parties-search"]').fill(code.toLowerCase());
+    await pane.locator(`[data-testid="party-row"][data-party-id="${partyId}"]`).click({ timeout: 6000 + T });
+    await pane.locator('[data-testid="party-chat"]').getByText(`Ligne ${line} de la partie`).waitFor({ timeout: 6000 + T });
+    // Back to the list: the party's chat is left (the pane itself stays, by design).
+    await pane.locator('.qzn-party-back').click();
+    await pane.locator('[data-testid="parties-screen"][data-mode="list"]').waitFor({ timeout: T });
+    await tab.click('nav [data-tab="groupes"]');
+    await tab.locator(`[data-testid="group-row"][data-group-id="${groupId}"]`).click({ timeout: T });
+    await tab.locator(`[data-testid="group-page"][data-group-id="${groupId}"] [data-testid="gp-home"]`).waitFor({ timeout: T });
+    await tab.click('nav [data-tab="amis"]');
+    await tab.locator(`[data-testid="friend-row"][data-user-id="${ids.b}"]`).click({ timeout: T });
+    await tab.locator(`[data-testid="conversation-pane"][data-user-id="${ids.b}"]`).getByText(`Message ${line} de la soirée`).waitFor({ timeout: 6000 + T });
+    await tab.locator('[data-testid="conversation-pane"] .qzn-dm-head button').first().click();
+    await scope('media', '[data-testid="streaming-hub"]');
+    await scope('minigames', '[data-testid="minigames-hub"]');
+    await tab.keyboard.press('Control+Comma');
+    await tab.locator('[data-testid="settings"]').waitFor({ timeout: T });
+    await tab.click('[data-section="privacy"]');
+    await tab.locator('[data-testid="settings-section-privacy"]').waitFor({ timeout: T });
+    await tab.getByRole('button', { name: 'Retour' }).first().click();
+    await scope('globe', '[data-testid="globe-nebula"]');
+  };
+
+  await test('a user with a group, a party and a friend who writes to him', async () => {
+    const made = await publicPartyOf(h, sql, { host: a, guest: b, groupName: `Partie ${stamp}`, title: `Soirée ${stamp.slice(-4)}` });
+    tokens = { a: made.tokens.host, b: made.tokens.guest };
+    ids = { a: made.ids.host, b: made.ids.guest };
+    ({ partyId, code } = made);
+    generalId = sql(`SELECT id FROM party_channels WHERE party_id = ${partyId} AND is_default = 1`);
+    sql(`UPDATE users SET quarantine_lifted_at = NOW(), burst_penalty_until = NULL WHERE id IN (${ids.a}, ${ids.b})`);
+    await call('b', 'friend_send_request', { targetUserId: ids.a });
+    await call('a', 'friend_accept', { peerUserId: ids.b });
+    await call('a', 'group_create', { name: groupName, description: null, icon: null, country: 'FR', city: 'Lyon' });
+    groupId = sql(`SELECT id FROM \`groups\` WHERE name = '${groupName}'`);
+    await friendWrites();
+    await call('a', 'posts_create', { content: `Ce soir LAN ${stamp}`, scope: 'world' });
+    tab = await openClientAs(h, a, 'client-lsa');
+    cdp = await tab.context().newCDPSession(tab);
+    await cdp.send('Performance.enable');
+  }, { needs: ready });
+
+  await test(`ten rounds over the screens with a forced collection leave the nodes and listeners where they started`, async () => {
+    // The first round loads every screen's code and caches; it is the baseline.
+    await round();
+    const start = await counts();
+    const seen = [start];
+    for (let i = 0; i < ROUNDS; i++) {
+      await friendWrites();
+      await round();
+      seen.push(await counts());
+    }
+    const end = seen[seen.length - 1];
+    console.log(`  [long session] ${seen.map((c) => `${c.nodes}/${c.listeners}/${c.heapMb}MB`).join(' → ')}`);
+    await tab.screenshot({ path: `${artifacts}/99q-after-ten-rounds.png` });
+    // What a round leaves behind grows with the rounds (a leak of one screen
+    // was tens of listeners and hundreds of nodes a round); a list refreshed
+    // meanwhile (a new message, a presence) moves a few.
+    assert(end.listeners <= start.listeners + 15, `listeners ${start.listeners} → ${end.listeners} over ${ROUNDS} rounds`);
+    assert(end.nodes <= start.nodes * 1.05 + 150, `DOM nodes ${start.nodes} → ${end.nodes} over ${ROUNDS} rounds`);
+  }, { needs: async () => !!tab && (await ready()) });
+
+  await test('the long session closes its tab', async () => {
+    await cdp?.detach().catch(() => undefined);
+    await tab?.close().catch(() => undefined);
+    tab = null;
+    await page.bringToFront();
+  });
+}
