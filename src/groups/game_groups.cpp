@@ -293,7 +293,8 @@ const ModuleDescriptor& game_groups_module() {
         {"admin_create_official_game_group", admin_create_official_game_group},
         {"admin_group_set_as_game", admin_group_set_as_game},
     };
-    static constexpr ModuleDescriptor kModule{"game_groups", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_official_games_index", ensure_official_games_index}};
+    static constexpr ModuleDescriptor kModule{"game_groups", kCommands, kSteps};
     return kModule;
 }
 

@@ -525,7 +525,8 @@ const ModuleDescriptor& admin_media_scanner_module() {
         {"admin_media_review_list", admin_media_review_list}, {"admin_media_decide", admin_media_decide},
         {"admin_media_scan_url", admin_media_scan_url},       {"admin_media_inventory", admin_media_inventory},
     };
-    static constexpr ModuleDescriptor kModule{"admin_media_scanner", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_media_review_queue", ensure_media_review_queue}};
+    static constexpr ModuleDescriptor kModule{"admin_media_scanner", kCommands, kSteps};
     return kModule;
 }
 

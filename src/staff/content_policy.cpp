@@ -335,7 +335,8 @@ const ModuleDescriptor& content_policy_module() {
     };
     static constexpr StateBinding kStates[] = {
         {"BannedWordsCache", [](Runtime& r) { r.states.emplace<BannedWordsCache>(); }}};
-    static constexpr ModuleDescriptor kModule{"content_policy", kCommands, {}, {}, kStates};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_content_policy_schema", ensure_content_policy_schema}};
+    static constexpr ModuleDescriptor kModule{"content_policy", kCommands, kSteps, {}, kStates};
     return kModule;
 }
 

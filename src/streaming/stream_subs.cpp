@@ -266,7 +266,8 @@ const ModuleDescriptor& stream_subs_module() {
         {"stream_subs_edit_cue", stream_subs_edit_cue},         {"stream_subs_archive_list", stream_subs_archive_list},
         {"stream_subs_archive_save", stream_subs_archive_save}, {"stream_subs_archive_get", stream_subs_archive_get},
     };
-    static constexpr ModuleDescriptor kModule{"stream_subs", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_stream_subs_tables", ensure_stream_subs_tables}};
+    static constexpr ModuleDescriptor kModule{"stream_subs", kCommands, kSteps};
     return kModule;
 }
 
