@@ -153,6 +153,24 @@ std::map<std::string, std::set<std::string>> text_keys_by_command() {
     return out;
 }
 
+std::set<std::string> tables_the_sources_create() {
+    namespace fs = std::filesystem;
+    static const std::regex create(R"re(CREATE TABLE IF NOT EXISTS `?([a-z0-9_]+)`?[ (])re");
+    std::set<std::string> out;
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(QZN_SOURCE_DIR) / "src")) {
+        if (entry.path().extension() != ".cpp" && entry.path().extension() != ".hpp") continue;
+        // The local cache is a SQLite file of its own.
+        if (entry.path().filename() == "local_db.cpp") continue;
+        std::ifstream in(entry.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string source = text.str();
+        for (std::sregex_iterator it(source.begin(), source.end(), create), end; it != end; ++it)
+            out.insert((*it)[1].str());
+    }
+    return out;
+}
+
 std::set<std::string> schema_columns(db::Connection& conn) {
     std::set<std::string> out;
     for (const auto& row :

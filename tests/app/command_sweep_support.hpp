@@ -64,6 +64,10 @@ CompletedCall complete_arguments(Backend& backend, const std::string& command, j
 // command name.
 std::map<std::string, std::set<std::string>> text_keys_by_command();
 
+// The tables that the client's own statements create ("CREATE TABLE IF NOT
+// EXISTS `name`" in its sources).
+std::set<std::string> tables_the_sources_create();
+
 // Every table and column of the database, as "table.column".
 std::set<std::string> schema_columns(db::Connection& conn);
 

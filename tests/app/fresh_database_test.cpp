@@ -29,6 +29,14 @@ TEST(FreshDatabaseTest, EveryCommandFindsItsTablesAfterTheBringUp) {
         ASSERT_NO_THROW(ensure_schema_all(ctx));
     }
     const auto brought_up = test::schema_columns(*conn);
+    std::set<std::string> tables;
+    for (const auto& column : brought_up) tables.insert(column.substr(0, column.find('.')));
+    std::vector<std::string> absent;
+    // The background loops' turn table is read only by the loop step that
+    // creates it, before any command runs.
+    for (const auto& table : test::tables_the_sources_create())
+        if (!tables.count(table) && table != "background_task_turns") absent.push_back(table);
+    EXPECT_TRUE(absent.empty()) << "not made by the bring-up: " << fmt::format("{}", fmt::join(absent, " "));
     const auto world = test::build_world(backend, *conn, offline.home());
     const auto value_for = [&](std::string_view key, test::ArgKind kind) {
         return test::world_value(world, key, kind);
