@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "core/log.hpp"
+#include "core/text_bounds.hpp"
 
 namespace qzn {
 
@@ -88,6 +89,21 @@ Reply value_reply(const json& value) {
     }
 }
 
+namespace {
+
+// A value that no bound of the command stopped reaches the database, whose
+// strict server refuses the statement: the user reads which of his fields
+// was too long or malformed instead of the server's text. The cause is in
+// the log already, from the step that failed.
+std::optional<Reply> refused_value_reply(const Payload& payload, std::string_view text) {
+    const auto refused = refused_value(text);
+    if (!refused) return std::nullopt;
+    const auto field = argument_for_column(payload.is_bytes ? json() : payload.value, refused->column);
+    return error_reply(refusal_text(*refused, field));
+}
+
+}  // namespace
+
 Reply run_handler(Runtime& runtime, std::string_view name, CommandFn fn, const Payload& payload) {
     Reply reply;
     try {
@@ -96,7 +112,8 @@ Reply run_handler(Runtime& runtime, std::string_view name, CommandFn fn, const P
         Args args(name, payload);
         reply = value_reply(fn(ctx, args));
     } catch (const CommandError& e) {
-        reply = error_reply(e.what());
+        auto refused = refused_value_reply(payload, e.what());
+        reply = refused ? std::move(*refused) : error_reply(e.what());
     } catch (const db::UnavailableError& e) {
         // The server is down or silent: the pool's sentence is already the
         // whole answer, prefix included.
@@ -105,8 +122,9 @@ Reply run_handler(Runtime& runtime, std::string_view name, CommandFn fn, const P
     } catch (const db::DbError& e) {
         // A database failure that the command did not wrap itself still
         // answers the call, with the step that failed.
+        auto refused = refused_value_reply(payload, e.what());
         kLog.warn("{}: {}", name, e.what());
-        reply = error_reply(fmt::format("Erreur base de données : {}", e.what()));
+        reply = refused ? std::move(*refused) : error_reply(fmt::format("Erreur base de données : {}", e.what()));
     } catch (const std::exception& e) {
         kLog.error("{} failed: {}", name, e.what());
         reply = error_reply(fmt::format("Erreur interne de la commande {}", name));

@@ -12,10 +12,16 @@
 namespace qzn::test {
 
 std::optional<ArgumentAsk> read_argument_error(std::string_view text) {
-    static const std::regex shape(R"(^invalid args `([^`]+)` for command `[^`]+`: ([\s\S]*)$)");
-    std::match_results<std::string_view::const_iterator> m;
-    if (!std::regex_match(text.begin(), text.end(), m, shape)) return std::nullopt;
-    return ArgumentAsk{m[1].str(), m[2].str()};
+    // Read by hand: the inner text may quote a value of any length.
+    constexpr std::string_view kStart = "invalid args `";
+    constexpr std::string_view kCommand = "` for command `";
+    if (text.substr(0, kStart.size()) != kStart) return std::nullopt;
+    const auto key_end = text.find(kCommand, kStart.size());
+    if (key_end == std::string_view::npos) return std::nullopt;
+    const auto inner = text.find("`: ", key_end + kCommand.size());
+    if (inner == std::string_view::npos) return std::nullopt;
+    return ArgumentAsk{std::string(text.substr(kStart.size(), key_end - kStart.size())),
+                       std::string(text.substr(inner + 3))};
 }
 
 namespace {
@@ -300,6 +306,8 @@ json world_value(const SweepWorld& w, std::string_view key, ArgKind kind) {
             if (post) return w.post_id;
             if (user) return w.other;
             if (key == "limit") return 10;
+            // An end after the start.
+            if (has(key, "End") || has(key, "end")) return 1000;
             if (key == "offset" || key == "page") return 0;
             return 1;
         case ArgKind::Boolean: return false;
@@ -317,21 +325,47 @@ json world_value(const SweepWorld& w, std::string_view key, ArgKind kind) {
     if (post) return std::to_string(w.post_id);
     if (user) return std::to_string(w.other);
     if (has(key, "mail")) return kSweepEmail;
+    if (has(key, "assword")) return "Motdepasse-solide-2024";
+    if (key == "code") return "123456";
+    if (has(key, "ang") || key == "locale") return "fr";
+    if (has(key, "olor")) return "#112233";
+    if (key == "emoji") return "🙂";
+    if (has(key, "irthDate") || key == "date") return "2000-01-01";
+    if (key.ends_with("At") || key.ends_with("_at")) return "2030-01-01 10:00:00";
+    if (key == "game" || has(key, "ameSlug") || has(key, "ame_slug")) return "cs2";
+    if (has(key, "ountry")) return "FR";
+    if (key == "city") return "Lyon";
+    if (key == "ext" || key == "format") return "png";
+    if (key == "scope") return "world";
+    if (key == "channelType") return "text";
+    if (key == "partyType") return "community";
     if (has(key, "ath") || has(key, "older") || has(key, "ile") || has(key, "Dir"))
         return (w.home / "absent" / "test.txt").string();
     if (has(key, "rl") || has(key, "RL")) return "https://127.0.0.1:9/test";
     return "test";
 }
 
+namespace {
+// Commands that undo part of the world: after the others, so that those find
+// it whole.
+bool undoes(std::string_view name) {
+    for (auto word : {"_delete", "_remove", "_leave", "_close", "_kick", "_ban", "_transfer", "_revoke", "_end",
+                      "_unfollow", "_unblock", "_block", "_unlink", "_clear", "_cancel", "_disable"})
+        if (name.find(word) != std::string_view::npos) return true;
+    return false;
+}
+}  // namespace
+
 std::vector<std::string_view> sweep_order() {
-    std::vector<std::string_view> out;
+    std::vector<std::string_view> first, then;
     for (const auto& entry : kRegistry) {
         if (kNotCalled.count(entry.name)) continue;
         if (std::find(std::begin(kCalledLast), std::end(kCalledLast), entry.name) != std::end(kCalledLast)) continue;
-        out.push_back(entry.name);
+        (undoes(entry.name) ? then : first).push_back(entry.name);
     }
-    for (auto name : kCalledLast) out.push_back(name);
-    return out;
+    first.insert(first.end(), then.begin(), then.end());
+    for (auto name : kCalledLast) first.push_back(name);
+    return first;
 }
 
 const std::map<std::string_view, std::string_view>& commands_not_called() {
