@@ -91,15 +91,14 @@ Reply value_reply(const json& value) {
 
 namespace {
 
-// A value that no bound of the command stopped reaches the database, whose
+// A text that no bound of the command stopped reaches the database, whose
 // strict server refuses the statement: the user reads which of his fields
-// was too long or malformed instead of the server's text. The cause is in
-// the log already, from the step that failed.
-std::optional<Reply> refused_value_reply(const Payload& payload, std::string_view text) {
-    const auto refused = refused_value(text);
-    if (!refused) return std::nullopt;
-    const auto field = argument_for_column(payload.is_bytes ? json() : payload.value, refused->column);
-    return error_reply(refusal_text(*refused, field));
+// was too long instead of the server's text. The cause is in the log
+// already, from the step that failed.
+std::optional<Reply> too_long_reply(const Payload& payload, std::string_view text) {
+    const auto column = too_long_column(text);
+    if (!column) return std::nullopt;
+    return error_reply(too_long_text(argument_for_column(payload.is_bytes ? json() : payload.value, *column)));
 }
 
 }  // namespace
@@ -112,7 +111,7 @@ Reply run_handler(Runtime& runtime, std::string_view name, CommandFn fn, const P
         Args args(name, payload);
         reply = value_reply(fn(ctx, args));
     } catch (const CommandError& e) {
-        auto refused = refused_value_reply(payload, e.what());
+        auto refused = too_long_reply(payload, e.what());
         reply = refused ? std::move(*refused) : error_reply(e.what());
     } catch (const db::UnavailableError& e) {
         // The server is down or silent: the pool's sentence is already the
@@ -122,7 +121,7 @@ Reply run_handler(Runtime& runtime, std::string_view name, CommandFn fn, const P
     } catch (const db::DbError& e) {
         // A database failure that the command did not wrap itself still
         // answers the call, with the step that failed.
-        auto refused = refused_value_reply(payload, e.what());
+        auto refused = too_long_reply(payload, e.what());
         kLog.warn("{}: {}", name, e.what());
         reply = refused ? std::move(*refused) : error_reply(fmt::format("Erreur base de données : {}", e.what()));
     } catch (const std::exception& e) {

@@ -8,6 +8,7 @@
 
 #include "app/registry.hpp"
 #include "core/session.hpp"
+#include "schema/bringup.hpp"
 
 namespace qzn::test {
 
@@ -247,6 +248,13 @@ OfflineEnvironment::OfflineEnvironment() {
 OfflineEnvironment::~OfflineEnvironment() {
     std::error_code ec;
     fs::remove_all(home_, ec);
+}
+
+BroughtUp::BroughtUp(std::string_view suite, unsigned workers) : database(suite), conn(database.connect()) {
+    const std::string url = database.url();
+    backend = std::make_unique<Backend>([url] { return url; }, workers);
+    Ctx ctx(backend->runtime, "bring_up");
+    ensure_schema_all(ctx);
 }
 
 namespace {

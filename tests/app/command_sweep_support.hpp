@@ -89,6 +89,14 @@ private:
 
 inline constexpr const char* kSweepEmail = "balayeur@example.com";
 
+// A back end on a database of its own that only the bring-up has touched.
+struct BroughtUp {
+    explicit BroughtUp(std::string_view suite, unsigned workers = 16);
+    TestDatabase database;
+    std::unique_ptr<db::Connection> conn;
+    std::unique_ptr<Backend> backend;
+};
+
 // What the sweeps' arguments point at: the signed-in owner account, owner of
 // a group with a text channel, a party and a post, and a second account.
 struct SweepWorld {

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "command_sweep_support.hpp"
-#include "schema/bringup.hpp"
 #include "support/seed.hpp"
 
 namespace qzn {
@@ -20,14 +19,9 @@ bool reads_a_missing_table(std::string_view text) {
 // is not there, and none has to create one first.
 TEST(FreshDatabaseTest, EveryCommandFindsItsTablesAfterTheBringUp) {
     test::OfflineEnvironment offline;
-    test::TestDatabase database("fresh_sweep");
-    auto conn = database.connect();
-    const std::string url = database.url();
-    Backend backend([url] { return url; }, 16);
-    {
-        auto ctx = test::routine_ctx(backend);
-        ASSERT_NO_THROW(ensure_schema_all(ctx));
-    }
+    test::BroughtUp fresh("fresh_sweep");
+    auto& conn = fresh.conn;
+    auto& backend = *fresh.backend;
     const auto brought_up = test::schema_columns(*conn);
     std::set<std::string> tables;
     for (const auto& column : brought_up) tables.insert(column.substr(0, column.find('.')));
@@ -67,14 +61,9 @@ TEST(FreshDatabaseTest, EveryCommandFindsItsTablesAfterTheBringUp) {
 // brought-up database: channel subscriptions (live alerts), the post columns
 // of the channel list, the parties of the city and search views.
 TEST(FreshDatabaseTest, ReadersOfAnotherModulesTablesAnswerFirstThing) {
-    test::TestDatabase database("fresh_readers");
-    auto conn = database.connect();
-    const std::string url = database.url();
-    Backend backend([url] { return url; }, 4);
-    {
-        auto ctx = test::routine_ctx(backend);
-        ASSERT_NO_THROW(ensure_schema_all(ctx));
-    }
+    test::BroughtUp fresh("fresh_readers", 4);
+    auto& conn = fresh.conn;
+    auto& backend = *fresh.backend;
     const auto user = test::seed_user(*conn, "lecteur", "lecteur@example.com");
     const auto token = test::sign_in(backend, user, "lecteur");
     conn->exec("INSERT INTO `groups` (id, name) VALUES ('0A1B2C3D4E5F', 'Lecteurs')");

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "command_sweep_support.hpp"
-#include "schema/bringup.hpp"
 #include "support/seed.hpp"
 
 namespace qzn {
@@ -9,11 +8,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The server's refusals of a value: its length, its range, its form.
 bool is_database_text(std::string_view text) {
-    for (auto words : {"Data too long", "Out of range value", "for column"})
-        if (text.find(words) != std::string_view::npos) return true;
-    return false;
+    return text.find("Data too long") != std::string_view::npos;
 }
 
 // The text arguments of a command: those its argument errors asked for, and
@@ -43,15 +39,9 @@ json with_text_at(json args, const std::vector<std::string>& path, const std::st
 // own refusal, and every call answers.
 TEST(LongTextSweepTest, EveryTextArgumentIsBoundedBeforeTheDatabase) {
     test::OfflineEnvironment offline;
-    test::TestDatabase database("long_text_sweep");
-    auto conn = database.connect();
-    const std::string url = database.url();
-    Backend backend([url] { return url; }, 16);
-    {
-        auto ctx = test::routine_ctx(backend);
-        ASSERT_NO_THROW(ensure_schema_all(ctx));
-    }
-    const auto world = test::build_world(backend, *conn, offline.home());
+    test::BroughtUp fresh("long_text_sweep");
+    auto& backend = *fresh.backend;
+    const auto world = test::build_world(backend, *fresh.conn, offline.home());
     const auto value_for = [&](std::string_view key, test::ArgKind kind) {
         return test::world_value(world, key, kind);
     };
@@ -97,21 +87,14 @@ class LongTextTest : public ::testing::Test {
 protected:
     void SetUp() override {
         offline_ = std::make_unique<test::OfflineEnvironment>();
-        database_ = std::make_unique<test::TestDatabase>("long_text");
-        conn_ = database_->connect();
-        const std::string url = database_->url();
-        backend_ = std::make_unique<Backend>([url] { return url; }, 4);
-        auto ctx = test::routine_ctx(*backend_);
-        ensure_schema_all(ctx);
-        world_ = test::build_world(*backend_, *conn_, offline_->home());
+        fresh_ = std::make_unique<test::BroughtUp>("long_text", 4);
+        world_ = test::build_world(*fresh_->backend, *fresh_->conn, offline_->home());
     }
 
-    std::int64_t count(const std::string& sql) const { return conn_->query_one(sql)->i64(0); }
+    std::int64_t count(const std::string& sql) const { return fresh_->conn->query_one(sql)->i64(0); }
 
     std::unique_ptr<test::OfflineEnvironment> offline_;
-    std::unique_ptr<test::TestDatabase> database_;
-    std::unique_ptr<db::Connection> conn_;
-    std::unique_ptr<Backend> backend_;
+    std::unique_ptr<test::BroughtUp> fresh_;
     test::SweepWorld world_;
 };
 
@@ -169,20 +152,15 @@ TEST_F(LongTextTest, TextsLongerThanTheirColumnAreRefusedByName) {
          {{"token", t}, {"amount", 1}, {"reason", huge}},
          "Le champ « reason » est trop long.",
          "SELECT COUNT(*) FROM gems_ledger"},
-        // A form the column refuses, read back the same way.
-        {"group_event_create",
-         {{"token", t}, {"groupId", world_.group_id}, {"title", "Tournoi"}, {"startAt", "le 32 du mois"}},
-         "La valeur du champ « startAt » est invalide.",
-         "SELECT COUNT(*) FROM group_events"},
     };
-    conn_->exec("UPDATE users SET gems = 5 WHERE id = ?", world_.user);
+    fresh_->conn->exec("UPDATE users SET gems = 5 WHERE id = ?", world_.user);
     for (const auto& c : cases) {
-        const auto r = test::call(*backend_, c.command, c.args);
+        const auto r = test::call(*fresh_->backend, c.command, c.args);
         EXPECT_FALSE(r.ok) << c.command;
         EXPECT_EQ(r.error(), c.expected) << c.command;
         EXPECT_EQ(count(c.rows), 0) << c.command;
     }
-    EXPECT_EQ(conn_->query_one("SELECT gems FROM users WHERE id = ?", world_.user)->i32(0), 5);
+    EXPECT_EQ(fresh_->conn->query_one("SELECT gems FROM users WHERE id = ?", world_.user)->i32(0), 5);
 }
 
 }  // namespace

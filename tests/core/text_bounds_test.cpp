@@ -6,38 +6,27 @@
 namespace qzn {
 namespace {
 
-TEST(RefusedValue, ReadsTheServersRefusals) {
-    struct Case {
-        const char* text;
-        const char* column;  // "" when the text holds no refusal
-        Refusal refusal;
+TEST(TooLongColumn, ReadsTheServersRefusal) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"INSERT tv_channel_create: Data too long for column 'title' at row 1", "title"},
+        {"Data too long for column 'q1_answer' at row 3", "q1_answer"},
+        {"Erreur base de données : Duplicate entry 'x' for key 'PRIMARY'", ""},
+        {"INSERT group_events: Incorrect datetime value: 'x' for column `d`.`t`.`start_at` at row 1", ""},
+        {"Titre trop long (max 120 caractères)", ""},
+        {"Data too long for column", ""},
+        {"Data too long for column '' at row 1", ""},
     };
-    const Case cases[] = {
-        {"INSERT tv_channel_create: Data too long for column 'title' at row 1", "title", Refusal::TooLong},
-        {"Data too long for column 'q1_answer' at row 3", "q1_answer", Refusal::TooLong},
-        {"DB ledger gems: Out of range value for column 'delta' at row 1", "delta", Refusal::Invalid},
-        {"INSERT group_events: Incorrect datetime value: 'le 32' for column `qzt_db`.`group_events`.`start_at` at row "
-         "1",
-         "start_at", Refusal::Invalid},
-        {"Incorrect string value: '\\xF0\\x9F\\x99\\x82' for column `d`.`t`.`label` at row 1", "label",
-         Refusal::Invalid},
-        {"Erreur base de données : Duplicate entry 'x' for key 'PRIMARY'", "", Refusal::TooLong},
-        {"Titre trop long (max 120 caractères)", "", Refusal::TooLong},
-        {"Data too long for column", "", Refusal::TooLong},
-    };
-    for (const auto& c : cases) {
-        const auto refused = refused_value(c.text);
-        if (std::string_view(c.column).empty()) {
-            EXPECT_FALSE(refused) << c.text;
-            continue;
+    for (const auto& [text, column] : cases) {
+        const auto found = too_long_column(text);
+        if (std::string_view(column).empty()) {
+            EXPECT_FALSE(found) << text;
+        } else {
+            EXPECT_EQ(found.value_or(""), column) << text;
         }
-        ASSERT_TRUE(refused) << c.text;
-        EXPECT_EQ(refused->column, c.column) << c.text;
-        EXPECT_EQ(refused->refusal, c.refusal) << c.text;
     }
 }
 
-TEST(RefusedValue, NamesTheArgumentThatFillsTheColumn) {
+TEST(TooLongColumn, NamesTheArgumentThatFillsTheColumn) {
     const json args = {{"token", "abc"},
                        {"mediaType", "image"},
                        {"input", {{"cover_url", "https://x"}, {"title", "Un titre"}}},
@@ -48,8 +37,10 @@ TEST(RefusedValue, NamesTheArgumentThatFillsTheColumn) {
     // No key of that name: the longest text is the one refused.
     EXPECT_EQ(argument_for_column(args, "q1_answer"), "q1");
     EXPECT_EQ(argument_for_column(json(), "q1_answer"), "q1_answer");
-    EXPECT_EQ(refusal_text({"title", Refusal::TooLong}, "title"), "Le champ « title » est trop long.");
-    EXPECT_EQ(refusal_text({"start_at", Refusal::Invalid}, "startAt"), "La valeur du champ « startAt » est invalide.");
+    // A record given as a list names none of its fields: the column does.
+    const json listed = {{"token", "abc"}, {"entries", json::array({json::array({std::string(65, 'k'), "x"})})}};
+    EXPECT_EQ(argument_for_column(listed, "player_key"), "player_key");
+    EXPECT_EQ(too_long_text("title"), "Le champ « title » est trop long.");
 }
 
 TEST(RequireTextWithin, CountsCharacters) {
