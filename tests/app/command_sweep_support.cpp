@@ -194,10 +194,7 @@ namespace fs = std::filesystem;
 const std::map<std::string_view, std::string_view> kNotCalled = {
     {"app_quit", "asks the process to end"},
     {"steam_openid_login", "waits up to three minutes for a browser"},
-    {"ollama_install", "starts the local model server and waits for it"},
-    {"ollama_pull_model", "downloads a model"},
-    {"local_llm_download_model", "downloads a model"},
-    {"whisper_download_model", "downloads a model"},
+    {"ollama_install", "starts the local model server, a program of the machine, and waits for it"},
 };
 
 // They end the signed-in account or its session.

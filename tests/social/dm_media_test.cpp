@@ -89,8 +89,8 @@ TEST_F(DmMediaTest, FormatsAsOneTable) {
          "Base64 invalide : Invalid symbol 58, offset 4."},
         {"dm_media_upload_image_b64", b64("aGk", "png"), "Base64 invalide : Invalid padding"},
         {"dm_media_upload_image_b64", b64("aGl=", "png"), "Base64 invalide : Invalid last symbol 108, offset 2."},
-        {"dm_media_upload_image_b64", b64("aG k=", "png"), "Base64 invalide : Invalid input length: 5"},
-        {"dm_media_upload_image_b64", b64("aG k", "png"), "Base64 invalide : Invalid symbol 32, offset 2."},
+        {"dm_media_upload_image_b64", b64("aG k=", "png"), "Base64 invalide : Invalid symbol 32, offset 2."},
+        {"dm_media_upload_image_b64", b64("aGkaa", "png"), "Base64 invalide : Invalid input length: 5"},
     };
     for (const auto& c : cases) {
         const auto r = call(c.command, c.args);

@@ -93,7 +93,8 @@ TEST_F(PostMediaTest, ExtensionsAndBase64AsOneTable) {
         {"upload_post_image", image("ab*d", "png"), "Base64 invalide : Invalid symbol 42, offset 2."},
         {"upload_post_image", image("aGk", "png"), "Base64 invalide : Invalid padding"},
         {"upload_post_image", image("aGl=", "png"), "Base64 invalide : Invalid last symbol 108, offset 2."},
-        {"upload_post_image", image("aGk=a", "png"), "Base64 invalide : Invalid input length: 5"},
+        {"upload_post_image", image("aGkaa", "png"), "Base64 invalide : Invalid input length: 5"},
+        {"upload_post_image", image("aGk=a", "png"), "Base64 invalide : Invalid symbol 61, offset 3."},
         {"upload_post_image", image("a===", "png"), "Base64 invalide : Invalid symbol 61, offset 1."},
         {"upload_post_image", image("aG=k", "png"), "Base64 invalide : Invalid symbol 61, offset 2."},
         // The session comes before the extension.
