@@ -178,9 +178,10 @@ private:
     std::unique_ptr<icu::BreakIterator> words_;
 };
 
-// Whether a word may begin or end between `before` and `after` (byte
-// `at`): a character that is no word character on the outer side, or a
-// dictionary boundary where a script without spaces meets the edge.
+// Whether a match may begin or end at byte `at`, between the character
+// outside it (`outer`) and its own first or last one (`inner`): the outer
+// one is no word character, or a script without spaces meets the edge there
+// and the dictionary puts a word boundary at it.
 bool is_word_edge(UChar32 outer, UChar32 inner, std::size_t at, DictionaryWords& words) {
     if (!is_word_character(outer)) return true;
     if (!is_written_without_spaces(outer) && !is_written_without_spaces(inner)) return false;
