@@ -515,7 +515,8 @@ const ModuleDescriptor& antibot_module() {
     static constexpr CommandBinding kCommands[] = {
         {"bot_js_challenge_issue", bot_js_challenge_issue},
     };
-    static constexpr ModuleDescriptor kModule{"antibot", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_antibot_schema", ensure_antibot_schema}};
+    static constexpr ModuleDescriptor kModule{"antibot", kCommands, kSteps};
     return kModule;
 }
 

@@ -143,7 +143,9 @@ json auth_login(Ctx& ctx, const Args& a) {
     const std::string email = to_lower_unicode(trim_ws(a.str("email")));
     const std::string password = a.str("password");
     if (email.empty() || password.empty()) fail(std::string(texts::kEmailAndPasswordRequired));
-    ctx.require_db();
+    // The upkeep's steps each ignore their failure: with the server down
+    // each would wait for it in turn before the login says so.
+    ctx.require_reachable_db();
     run_login_upkeep(ctx);
     if (auto honeypot = a.opt_str("honeypot"); !is_blank(honeypot)) {
         record_honeypot_hit(ctx, std::nullopt, "login_email_confirm", a.opt_str("deviceFp"));

@@ -5,10 +5,14 @@
 #include "accounts/two_factor.hpp"
 #include "core/db_steps.hpp"
 #include "core/text.hpp"
+#include "core/text_bounds.hpp"
 #include "core/texts.hpp"
 
 namespace qzn {
 namespace {
+
+// The width of the e-mail columns.
+constexpr std::size_t kEmailChars = 255;
 
 constexpr std::string_view kReadQuestion = "SELECT secret_question FROM users WHERE email = ? LIMIT 1";
 constexpr std::string_view kReadTotpRecovery =
@@ -35,6 +39,8 @@ std::int32_t read_id(const db::Row& row) {
 
 // The steps both resets share before the account is looked up.
 void guard_reset(Ctx& ctx, std::string_view email, const std::string& new_password, const Args& a) {
+    // The address is kept with the reset cooldown of its device.
+    require_text_within("email", email, kEmailChars);
     if (new_password.size() < kMinPasswordBytes) fail("Mot de passe trop court (8 caractères minimum)");
     refuse_breached_password(ctx, new_password);
     ctx.require_db();

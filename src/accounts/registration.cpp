@@ -157,7 +157,8 @@ json auth_register(Ctx& ctx, const Args& a) {
     if (pseudo.empty() || email.empty() || password.empty()) fail("Email, pseudo et mot de passe requis");
     if (password.size() < kMinPasswordBytes) fail("Mot de passe trop court (minimum 8 caractères)");
     if (is_reserved_username(pseudo)) fail("{} Ce pseudo est réservé.", markers::kUsernameReserved);
-    ctx.require_db();
+    // A server that is down says so once, not after the ignored bring-up.
+    ctx.require_reachable_db();
     best_effort(kLog, "ensure_schema_all", [&] { ctx.runtime().upkeep.schema(ctx); });
     if (auto honeypot = a.opt_str("honeypot"); honeypot && !trim_ws(*honeypot).empty()) {
         record_honeypot_hit(ctx, std::nullopt, "signup_email_confirm", device_fp_raw);

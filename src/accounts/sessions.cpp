@@ -342,7 +342,8 @@ const ModuleDescriptor& sessions_module() {
         {"auth_load_session", auth_load_session},
         {"auth_clear_session", auth_clear_session},
     };
-    static constexpr ModuleDescriptor kModule{"sessions", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_app_sessions_table", ensure_app_sessions_table}};
+    static constexpr ModuleDescriptor kModule{"sessions", kCommands, kSteps};
     return kModule;
 }
 

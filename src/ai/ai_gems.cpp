@@ -247,7 +247,8 @@ const ModuleDescriptor& ai_gems_module() {
     static constexpr StateBinding kStates[] = {
         {"AiRefundRetries", [](Runtime& r) { r.states.emplace<AiRefundRetries>(); }},
     };
-    static const ModuleDescriptor kModule{"ai_gems", {}, {}, {}, kStates};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_ai_gem_tables", ensure_ai_gem_tables}};
+    static const ModuleDescriptor kModule{"ai_gems", {}, kSteps, {}, kStates};
     return kModule;
 }
 

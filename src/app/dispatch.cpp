@@ -10,6 +10,7 @@
 
 #include "core/db_steps.hpp"
 #include "core/log.hpp"
+#include "core/text_bounds.hpp"
 
 namespace qzn {
 
@@ -91,10 +92,23 @@ Reply value_reply(const json& value) {
 
 namespace {
 
+// A text that no bound of the command stopped reaches the database, whose
+// strict server refuses the statement: the user reads which of his fields
+// was too long instead of the server's text. The cause is in the log
+// already, from the step that failed.
+std::optional<Reply> too_long_reply(const Payload* payload, std::string_view text) {
+    const auto column = too_long_column(text);
+    if (!column) return std::nullopt;
+    const json none;
+    const json& args = payload && !payload->is_bytes ? payload->value : none;
+    return error_reply(too_long_text(argument_for_column(args, *column)));
+}
+
 // One body under the handler contract: its value, or its failure as the
-// answer.
+// answer. `payload` names the fields of a refusal for a too-long text; the
+// rest of a command that answers late has none.
 template <typename Body>
-Reply answer_of(std::string_view name, Body&& body) {
+Reply answer_of(std::string_view name, const Payload* payload, Body&& body) {
     Reply reply;
     try {
         // A command whose transaction lost a write conflict to another
@@ -103,7 +117,8 @@ Reply answer_of(std::string_view name, Body&& body) {
         // `db_transaction_step`, which runs just the transaction again).
         reply = rerun_on_conflict(name, [&] { return value_reply(body()); });
     } catch (const CommandError& e) {
-        reply = error_reply(e.what());
+        auto refused = too_long_reply(payload, e.what());
+        reply = refused ? std::move(*refused) : error_reply(e.what());
     } catch (const db::UnavailableError& e) {
         // The server is down or silent: the pool's sentence is already the
         // whole answer, prefix included.
@@ -112,8 +127,9 @@ Reply answer_of(std::string_view name, Body&& body) {
     } catch (const db::DbError& e) {
         // A database failure that the command did not wrap itself still
         // answers the call, with the step that failed.
+        auto refused = too_long_reply(payload, e.what());
         kLog.warn("{}: {}", name, e.what());
-        reply = error_reply(fmt::format("Erreur base de données : {}", e.what()));
+        reply = refused ? std::move(*refused) : error_reply(fmt::format("Erreur base de données : {}", e.what()));
     } catch (const std::exception& e) {
         kLog.error("{} failed: {}", name, e.what());
         reply = error_reply(fmt::format("Erreur interne de la commande {}", name));
@@ -145,7 +161,7 @@ private:
 
 Reply run_handler(Runtime& runtime, std::string_view name, CommandFn fn, const Payload& payload,
                   std::function<LateAnswer()> late) {
-    return answer_of(name, [&] {
+    return answer_of(name, &payload, [&] {
         if (!fn) throw CommandError(not_built_text(name));
         Ctx ctx(runtime, name);
         if (late) ctx.allow_late_answer(late);
@@ -163,7 +179,7 @@ void Dispatcher::run(std::size_t index, CommandCall& call) {
         return LateAnswer([this, name, answer](LateAnswer::Rest rest) {
             // The rest of the command takes a worker only once it can go on.
             boost::asio::post(workers_->pool, [this, name, answer, rest = std::move(rest)] {
-                answer->give(answer_of(name, [&] {
+                answer->give(answer_of(name, nullptr, [&] {
                     Ctx ctx(runtime_, name);
                     return rest(ctx);
                 }));

@@ -163,7 +163,8 @@ const ModuleDescriptor& league_standings_module() {
         {"league_standings", league_standings},
         {"league_ladder", league_ladder},
     };
-    static constexpr ModuleDescriptor kModule{"league_standings", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_league_boards_index", open_tables}};
+    static constexpr ModuleDescriptor kModule{"league_standings", kCommands, kSteps};
     return kModule;
 }
 

@@ -263,7 +263,8 @@ const ModuleDescriptor& league_tournaments_module() {
         {"league_tournament_register", league_tournament_register},
         {"league_tournament_unregister", league_tournament_unregister},
     };
-    static constexpr ModuleDescriptor kModule{"league_tournaments", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_league_tables", ensure_league_tables}};
+    static constexpr ModuleDescriptor kModule{"league_tournaments", kCommands, kSteps};
     return kModule;
 }
 

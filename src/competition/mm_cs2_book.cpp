@@ -158,7 +158,8 @@ const ModuleDescriptor& mm_cs2_book_module() {
         {"matchmaking_cs2_stats_get", matchmaking_cs2_stats_get},
         {"matchmaking_cs2_user_stats", matchmaking_cs2_user_stats},
     };
-    static constexpr ModuleDescriptor kModule{"mm_cs2_book", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_cs2_result_tables", ensure_cs2_result_tables}};
+    static constexpr ModuleDescriptor kModule{"mm_cs2_book", kCommands, kSteps};
     return kModule;
 }
 

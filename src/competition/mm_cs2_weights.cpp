@@ -119,7 +119,8 @@ const ModuleDescriptor& mm_cs2_weights_module() {
         {"cs2_stats_set", cs2_stats_set},
         {"cs2_stats_for_party", cs2_stats_for_party},
     };
-    static constexpr ModuleDescriptor kModule{"mm_cs2_weights", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_cs2_weights_table", ensure_weights_table}};
+    static constexpr ModuleDescriptor kModule{"mm_cs2_weights", kCommands, kSteps};
     return kModule;
 }
 

@@ -183,7 +183,8 @@ const ModuleDescriptor& mm_finalize_module() {
     static constexpr LoopBinding kLoops[] = {
         {"finalize_expired_reports", finalize_expired_reports},
     };
-    static constexpr ModuleDescriptor kModule{"mm_finalize", {}, {}, kLoops};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_report_sweep_index", ensure_report_sweep_index}};
+    static constexpr ModuleDescriptor kModule{"mm_finalize", {}, kSteps, kLoops};
     return kModule;
 }
 

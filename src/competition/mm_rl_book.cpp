@@ -147,7 +147,8 @@ const ModuleDescriptor& mm_rl_book_module() {
         {"matchmaking_rl_stats_get", matchmaking_rl_stats_get},
         {"matchmaking_rl_user_stats", matchmaking_rl_user_stats},
     };
-    static constexpr ModuleDescriptor kModule{"mm_rl_book", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_rl_result_tables", ensure_rl_result_tables}};
+    static constexpr ModuleDescriptor kModule{"mm_rl_book", kCommands, kSteps};
     return kModule;
 }
 

@@ -176,7 +176,8 @@ const ModuleDescriptor& mm_solo_queue_module() {
         {"matchmaking_queue_leave", matchmaking_queue_leave},
         {"matchmaking_status", matchmaking_status},
     };
-    static constexpr ModuleDescriptor kModule{"mm_solo_queue", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_matchmaking_tables", ensure_matchmaking_tables}};
+    static constexpr ModuleDescriptor kModule{"mm_solo_queue", kCommands, kSteps};
     return kModule;
 }
 

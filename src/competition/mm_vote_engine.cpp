@@ -449,7 +449,8 @@ void sweep_vote_timeouts(Ctx& ctx) {
 
 const ModuleDescriptor& mm_vote_engine_module() {
     static constexpr LoopBinding kLoops[] = {{"sweep_vote_timeouts", sweep_vote_timeouts}};
-    static constexpr ModuleDescriptor kModule{"mm_vote_engine", {}, {}, kLoops};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_vote_sweep_index", ensure_vote_sweep_index}};
+    static constexpr ModuleDescriptor kModule{"mm_vote_engine", {}, kSteps, kLoops};
     return kModule;
 }
 

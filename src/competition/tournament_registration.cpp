@@ -188,7 +188,8 @@ const ModuleDescriptor& tournament_registration_module() {
         {"tournament_v1_unregister_party", tournament_v1_unregister_party},
         {"tournament_v1_checkin_party", tournament_v1_checkin_party},
     };
-    static constexpr ModuleDescriptor kModule{"tournament_registration", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_tournament_tables", ensure_tournament_tables}};
+    static constexpr ModuleDescriptor kModule{"tournament_registration", kCommands, kSteps};
     return kModule;
 }
 

@@ -10,7 +10,10 @@ namespace qzn {
 
 struct Base64Result {
     std::optional<std::string> bytes;
-    std::string error;  // why the text was refused, when it was
+    // Why the text was refused, when it was, in the decoder's own words:
+    // "Invalid symbol {byte}, offset {i}.", "Invalid input length: {n}",
+    // "Invalid last symbol {byte}, offset {i}." or "Invalid padding".
+    std::string error;
 };
 
 // The six bits a standard Base64 symbol stands for; -1 for any other byte.

@@ -42,6 +42,13 @@ public:
     // with "Connexion base de données : {e}".
     void require_db() { (void)db(); }
 
+    // Makes sure the server answers, once: a server that cannot be reached
+    // fails the command with the pool's sentence (db::UnavailableError)
+    // before a chain of steps that would each wait out the connection time
+    // in turn. An idle connection that broke meanwhile is dropped by the
+    // pool; the next one it hands out (a new one in the end) is tried.
+    void require_reachable_db();
+
     // The shared pool (`db_pool`); fails with "Connexion base de données : {e}".
     [[nodiscard]] db::Pool& db() {
         if (!pool_) {

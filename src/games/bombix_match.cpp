@@ -315,7 +315,8 @@ const ModuleDescriptor& bombix_module() {
         {"BombixMatches", [](Runtime& r) { r.states.emplace<bombix::BombixMatches>(); }},
         {"BombixClock", [](Runtime& r) { r.states.emplace<bombix::BombixClock>(); }},
     };
-    static constexpr ModuleDescriptor kModule{"bombix", kCommands, {}, {}, kStates};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_bombix_tables", bombix::ensure_bombix_tables}};
+    static constexpr ModuleDescriptor kModule{"bombix", kCommands, kSteps, {}, kStates};
     return kModule;
 }
 

@@ -581,7 +581,8 @@ const ModuleDescriptor& games_scan_module() {
         {"scan_game_accounts", scan_game_accounts},
         {"resolve_steam_id64", resolve_steam_id64},
     };
-    static constexpr ModuleDescriptor kModule{"games_scan", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_user_games_gog_source", allow_gog_source}};
+    static constexpr ModuleDescriptor kModule{"games_scan", kCommands, kSteps};
     return kModule;
 }
 

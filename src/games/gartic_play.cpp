@@ -236,7 +236,8 @@ const ModuleDescriptor& gartic_module() {
         {"gartic_lobby", gartic_lobby},   {"gartic_start", gartic_start},   {"gartic_leave", gartic_leave},
         {"gartic_state", gartic_state},   {"gartic_submit", gartic_submit}, {"gartic_albums", gartic_albums},
     };
-    static constexpr ModuleDescriptor kModule{"gartic", kCommands, {}, {}, {}};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_gartic_tables", ensure_gartic_tables}};
+    static constexpr ModuleDescriptor kModule{"gartic", kCommands, kSteps};
     return kModule;
 }
 

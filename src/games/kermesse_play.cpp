@@ -131,7 +131,8 @@ const ModuleDescriptor& kermesse_module() {
     static constexpr StateBinding kStates[] = {
         {"KermesseDice", install_kermesse_dice},
     };
-    static constexpr ModuleDescriptor kModule{"kermesse", kCommands, {}, {}, kStates};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_kermesse_tables", ensure_kermesse_tables}};
+    static constexpr ModuleDescriptor kModule{"kermesse", kCommands, kSteps, {}, kStates};
     return kModule;
 }
 

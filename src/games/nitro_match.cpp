@@ -275,7 +275,8 @@ const ModuleDescriptor& nitro_module() {
         {"NitroRaces", [](Runtime& r) { r.states.emplace<nitro::LiveRaces>(); }},
         {"NitroClock", [](Runtime& r) { r.states.emplace<nitro::NitroClock>(); }},
     };
-    static constexpr ModuleDescriptor kModule{"nitro", kCommands, {}, {}, kStates};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_nitro_tables", nitro::ensure_nitro_tables}};
+    static constexpr ModuleDescriptor kModule{"nitro", kCommands, kSteps, {}, kStates};
     return kModule;
 }
 

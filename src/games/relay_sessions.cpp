@@ -108,7 +108,8 @@ const ModuleDescriptor& relay_sessions_module() {
         {"minigame_net_push", minigame_net_push},     {"minigame_net_pull", minigame_net_pull},
         {"minigame_net_status", minigame_net_status}, {"minigame_net_cancel", minigame_net_cancel},
     };
-    static constexpr ModuleDescriptor kModule{"relay_sessions", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_minigame_net_tables", ensure_minigame_net_tables}};
+    static constexpr ModuleDescriptor kModule{"relay_sessions", kCommands, kSteps};
     return kModule;
 }
 

@@ -294,7 +294,8 @@ const ModuleDescriptor& rush_module() {
         {"RushMatches", [](Runtime& r) { r.states.emplace<rush::RushMatches>(); }},
         {"RushClock", [](Runtime& r) { r.states.emplace<rush::RushClock>(); }},
     };
-    static constexpr ModuleDescriptor kModule{"rush", kCommands, {}, {}, kStates};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_rush_tables", rush::ensure_rush_tables}};
+    static constexpr ModuleDescriptor kModule{"rush", kCommands, kSteps, {}, kStates};
     return kModule;
 }
 

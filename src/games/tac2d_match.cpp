@@ -323,7 +323,8 @@ const ModuleDescriptor& tac2d_module() {
         {"Tac2dHostedGames", install_hosted_games},
         {"Tac2dClock", install_tac2d_clock},
     };
-    static constexpr ModuleDescriptor kModule{"tac2d", kCommands, {}, {}, kStates};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_tac2d_tables", ensure_tac2d_tables}};
+    static constexpr ModuleDescriptor kModule{"tac2d", kCommands, kSteps, {}, kStates};
     return kModule;
 }
 

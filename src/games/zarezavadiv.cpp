@@ -41,7 +41,8 @@ const ModuleDescriptor& zarezavadiv_module() {
     static constexpr StateBinding kStates[] = {
         {"KopaRandom", install_kopa_random},
     };
-    static constexpr ModuleDescriptor kModule{"zarezavadiv", kCommands, {}, {}, kStates};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_kopa_tables", ensure_kopa_tables}};
+    static constexpr ModuleDescriptor kModule{"zarezavadiv", kCommands, kSteps, {}, kStates};
     return kModule;
 }
 

@@ -56,7 +56,8 @@ json channels_list(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& channel_list_module() {
     static constexpr CommandBinding kCommands[] = {{"channels_list", channels_list}};
-    static constexpr ModuleDescriptor kModule{"channel_list", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_channel_tables", ensure_channel_tables}};
+    static constexpr ModuleDescriptor kModule{"channel_list", kCommands, kSteps};
     return kModule;
 }
 

@@ -75,7 +75,8 @@ const ModuleDescriptor& channel_settings_module() {
         {"channel_settings_get", channel_settings_get},
         {"channel_settings_update", channel_settings_update},
     };
-    static constexpr ModuleDescriptor kModule{"channel_settings", kCommands, {}, {}, {}};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_channel_settings_table", ensure_channel_settings_table}};
+    static constexpr ModuleDescriptor kModule{"channel_settings", kCommands, kSteps};
     return kModule;
 }
 

@@ -77,7 +77,9 @@ json channel_subscribe_result_json(const db::Row& subscription, std::int32_t bal
 
 const ModuleDescriptor& channel_subs_module() {
     static constexpr CommandBinding kCommands[] = {{"channel_subs_get", channel_subs_get}};
-    static constexpr ModuleDescriptor kModule{"channel_subs", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {
+        {"ensure_channel_subscriptions_table", ensure_channel_subscriptions_table}};
+    static constexpr ModuleDescriptor kModule{"channel_subs", kCommands, kSteps};
     return kModule;
 }
 

@@ -8,6 +8,7 @@
 #include "core/guards.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
+#include "core/text_bounds.hpp"
 #include "groups/custom_roles.hpp"
 #include "groups/group_authority.hpp"
 #include "groups/group_games.hpp"
@@ -21,6 +22,8 @@ namespace {
 
 constexpr Logger kLog{"groups"};
 
+// The width of `groups`.`name`.
+constexpr std::size_t kGroupNameChars = 128;
 constexpr std::string_view kOwnerOnly = "R\u00e9serv\u00e9 Owner Qu3nzo.";
 constexpr std::string_view kSlugCharacters = "Slug : a-z, 0-9, tirets et underscores uniquement.";
 
@@ -230,6 +233,8 @@ json admin_create_official_game_group(Ctx& ctx, const Args& a) {
     const std::string name(trim_ws(a.str("gameDisplayName")));
     if (slug.empty() || name.empty()) fail("game_slug et game_display_name obligatoires");
     if (!is_game_slug_text(slug)) fail(std::string(kSlugCharacters));
+    // The name becomes the group's.
+    require_text_within("gameDisplayName", name, kGroupNameChars);
     ctx.require_db();
     ensure_groups_schema(ctx);
     best_effort(kLog, "staff role column", [&] { ensure_staff_role_column(ctx); });
@@ -293,7 +298,8 @@ const ModuleDescriptor& game_groups_module() {
         {"admin_create_official_game_group", admin_create_official_game_group},
         {"admin_group_set_as_game", admin_group_set_as_game},
     };
-    static constexpr ModuleDescriptor kModule{"game_groups", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_official_games_index", ensure_official_games_index}};
+    static constexpr ModuleDescriptor kModule{"game_groups", kCommands, kSteps};
     return kModule;
 }
 

@@ -270,7 +270,8 @@ const ModuleDescriptor& group_games_module() {
         {"group_game_remove", group_game_remove},
         {"group_games_set_multi", group_games_set_multi},
     };
-    static constexpr ModuleDescriptor kModule{"group_games", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_group_games_game_index", ensure_group_games_game_index}};
+    static constexpr ModuleDescriptor kModule{"group_games", kCommands, kSteps};
     return kModule;
 }
 

@@ -137,7 +137,9 @@ const ModuleDescriptor& group_streams_module() {
         {"group_stream_unpublish", group_stream_unpublish},
         {"group_stream_list", group_stream_list},
     };
-    static constexpr ModuleDescriptor kModule{"group_stream_publishers", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {
+        {"ensure_group_stream_publishers_table", ensure_group_stream_publishers_table}};
+    static constexpr ModuleDescriptor kModule{"group_stream_publishers", kCommands, kSteps};
     return kModule;
 }
 

@@ -100,7 +100,8 @@ const ModuleDescriptor& group_voice_module() {
         {"group_voice_ping", group_voice_ping},   {"group_voice_set_state", group_voice_set_state},
         {"group_voice_leave", group_voice_leave},
     };
-    static constexpr ModuleDescriptor kModule{"group_voice", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_group_voice_tables", ensure_group_voice_tables}};
+    static constexpr ModuleDescriptor kModule{"group_voice", kCommands, kSteps};
     return kModule;
 }
 

@@ -126,7 +126,8 @@ const ModuleDescriptor& invites_module() {
         {"group_invite_list", group_invite_list},
         {"group_invite_revoke", group_invite_revoke},
     };
-    static constexpr ModuleDescriptor kModule{"group_invites", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_invite_codes_table", ensure_invite_codes_table}};
+    static constexpr ModuleDescriptor kModule{"group_invites", kCommands, kSteps};
     return kModule;
 }
 

@@ -291,7 +291,8 @@ const ModuleDescriptor& joining_module() {
         {"group_security_get", group_security_get},
         {"group_security_set", group_security_set},
     };
-    static constexpr ModuleDescriptor kModule{"group_joining", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_group_join_tables", ensure_group_join_tables}};
+    static constexpr ModuleDescriptor kModule{"group_joining", kCommands, kSteps};
     return kModule;
 }
 

@@ -301,7 +301,8 @@ const ModuleDescriptor& recruiting_module() {
         {"group_recruit_applications_list", group_recruit_applications_list},
         {"group_recruit_application_decide", group_recruit_application_decide},
     };
-    static constexpr ModuleDescriptor kModule{"recruiting", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_group_recruit_tables", ensure_group_recruit_tables}};
+    static constexpr ModuleDescriptor kModule{"recruiting", kCommands, kSteps};
     return kModule;
 }
 

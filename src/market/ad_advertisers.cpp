@@ -123,7 +123,8 @@ const ModuleDescriptor& ad_advertisers_module() {
         {"ad_advertiser_list", ad_advertiser_list},
         {"ad_advertiser_review", ad_advertiser_review},
     };
-    static constexpr ModuleDescriptor kModule{"ad_advertisers", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_ads_tables", ensure_ads_tables}};
+    static constexpr ModuleDescriptor kModule{"ad_advertisers", kCommands, kSteps};
     return kModule;
 }
 

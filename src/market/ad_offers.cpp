@@ -430,7 +430,8 @@ const ModuleDescriptor& ad_offers_module() {
         {"ad_offer_earnings", ad_offer_earnings},
         {"ad_offer_my_placements", ad_offer_my_placements},
     };
-    static constexpr ModuleDescriptor kModule{"ad_offers", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_ad_offers_tables", ensure_ad_offers_tables}};
+    static constexpr ModuleDescriptor kModule{"ad_offers", kCommands, kSteps};
     return kModule;
 }
 

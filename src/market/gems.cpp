@@ -233,7 +233,8 @@ const ModuleDescriptor& gems_module() {
         {"gems_get", gems_get},
         {"gems_spend", gems_spend},
     };
-    static constexpr ModuleDescriptor kModule{"gems", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_gems_tables", ensure_gems_tables}};
+    static constexpr ModuleDescriptor kModule{"gems", kCommands, kSteps};
     return kModule;
 }
 

@@ -209,7 +209,8 @@ const ModuleDescriptor& game_grades_module() {
         {"game_grades_for_party", game_grades_for_party},
         {"game_grades_set", game_grades_set},
     };
-    static constexpr ModuleDescriptor kModule{"game_grades", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_game_grades_table", ensure_game_grades_table}};
+    static constexpr ModuleDescriptor kModule{"game_grades", kCommands, kSteps};
     return kModule;
 }
 

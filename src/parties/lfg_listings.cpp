@@ -245,7 +245,8 @@ const ModuleDescriptor& lfg_listings_module() {
     static constexpr CommandBinding kCommands[] = {
         {"lfg_create", lfg_create},
     };
-    static constexpr ModuleDescriptor kModule{"lfg_listings", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_lfg_tables", ensure_lfg_tables}};
+    static constexpr ModuleDescriptor kModule{"lfg_listings", kCommands, kSteps};
     return kModule;
 }
 

@@ -215,7 +215,8 @@ const ModuleDescriptor& party_channels_module() {
         {"party_channels_list", party_channels_list},
         {"party_channel_create", party_channel_create},
     };
-    static constexpr ModuleDescriptor kModule{"party_channels", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_party_chat_tables", ensure_party_chat_tables}};
+    static constexpr ModuleDescriptor kModule{"party_channels", kCommands, kSteps};
     return kModule;
 }
 

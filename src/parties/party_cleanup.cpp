@@ -191,7 +191,8 @@ const ModuleDescriptor& party_cleanup_module() {
     static constexpr LoopBinding kLoops[] = {
         {"cleanup_stale_parties", cleanup_stale_parties},
     };
-    static constexpr ModuleDescriptor kModule{"party_cleanup", {}, {}, kLoops};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_party_cleanup_indexes", ensure_cleanup_indexes}};
+    static constexpr ModuleDescriptor kModule{"party_cleanup", {}, kSteps, kLoops};
     return kModule;
 }
 

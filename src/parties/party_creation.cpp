@@ -254,7 +254,9 @@ const ModuleDescriptor& party_creation_module() {
     static constexpr CommandBinding kCommands[] = {
         {"group_party_create", group_party_create},
     };
-    static constexpr ModuleDescriptor kModule{"party_creation", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_party_tables", ensure_party_tables},
+                                                   {"ensure_party_group_slug_column", ensure_party_group_slug_column}};
+    static constexpr ModuleDescriptor kModule{"party_creation", kCommands, kSteps};
     return kModule;
 }
 

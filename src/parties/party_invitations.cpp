@@ -244,7 +244,8 @@ const ModuleDescriptor& party_invitations_module() {
         {"party_invite_inbox", party_invite_inbox},           {"party_invite_respond", party_invite_respond},
         {"party_invite_cancel", party_invite_cancel},
     };
-    static constexpr ModuleDescriptor kModule{"party_invitations", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_party_invitations_table", ensure_party_invitations_table}};
+    static constexpr ModuleDescriptor kModule{"party_invitations", kCommands, kSteps};
     return kModule;
 }
 

@@ -133,7 +133,8 @@ const ModuleDescriptor& party_kinds_module() {
         {"group_party_flags_get", group_party_flags_get},
         {"group_party_flags_set", group_party_flags_set},
     };
-    static constexpr ModuleDescriptor kModule{"party_kinds", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_party_flag_columns", ensure_party_flag_columns}};
+    static constexpr ModuleDescriptor kModule{"party_kinds", kCommands, kSteps};
     return kModule;
 }
 

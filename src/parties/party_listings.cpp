@@ -150,7 +150,8 @@ const ModuleDescriptor& party_listings_module() {
         {"parties_global_list", parties_global_list},
         {"group_party_get", group_party_get},
     };
-    static constexpr ModuleDescriptor kModule{"party_listings", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_party_listing_indexes", ensure_party_listing_indexes}};
+    static constexpr ModuleDescriptor kModule{"party_listings", kCommands, kSteps};
     return kModule;
 }
 

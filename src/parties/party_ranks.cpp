@@ -148,7 +148,8 @@ const ModuleDescriptor& party_ranks_module() {
         {"party_rank_set", party_rank_set},
         {"party_rank_clear", party_rank_clear},
     };
-    static constexpr ModuleDescriptor kModule{"party_ranks", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_party_ranks_table", ensure_party_ranks_table}};
+    static constexpr ModuleDescriptor kModule{"party_ranks", kCommands, kSteps};
     return kModule;
 }
 

@@ -260,7 +260,9 @@ const ModuleDescriptor& party_share_devices_module() {
         {"party_share_device_set_status", party_share_device_set_status},
         {"party_share_device_set_slot", party_share_device_set_slot},
     };
-    static constexpr ModuleDescriptor kModule{"party_share_devices", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {
+        {"ensure_party_share_devices_table", ensure_party_share_devices_table}};
+    static constexpr ModuleDescriptor kModule{"party_share_devices", kCommands, kSteps};
     return kModule;
 }
 

@@ -298,7 +298,8 @@ const ModuleDescriptor& party_tournaments_module() {
         {"group_tournament_report_score", group_tournament_report_score},
         {"group_tournament_matches", group_tournament_matches},
     };
-    static constexpr ModuleDescriptor kModule{"party_tournaments", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_party_bracket_tables", ensure_bracket_tables}};
+    static constexpr ModuleDescriptor kModule{"party_tournaments", kCommands, kSteps};
     return kModule;
 }
 

@@ -187,7 +187,8 @@ const ModuleDescriptor& party_transfers_module() {
         {"group_party_transfer_cancel", group_party_transfer_cancel},
         {"group_party_transfer_inbox", group_party_transfer_inbox},
     };
-    static constexpr ModuleDescriptor kModule{"party_transfers", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_transfer_offers_table", ensure_transfer_offers_table}};
+    static constexpr ModuleDescriptor kModule{"party_transfers", kCommands, kSteps};
     return kModule;
 }
 

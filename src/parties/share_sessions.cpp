@@ -290,7 +290,8 @@ const ModuleDescriptor& share_sessions_module() {
         {"share_session_join", share_session_join},
         {"share_session_end", share_session_end},
     };
-    static constexpr ModuleDescriptor kModule{"share_sessions", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_share_sessions_table", ensure_share_sessions_table}};
+    static constexpr ModuleDescriptor kModule{"share_sessions", kCommands, kSteps};
     return kModule;
 }
 

@@ -271,7 +271,8 @@ const ModuleDescriptor& party_rcon_config_module() {
         {"rcon_has_password", rcon_has_password},
         {"rcon_delete_password", rcon_delete_password},
     };
-    static constexpr ModuleDescriptor kModule{"party_rcon_config", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_party_rcon_table", ensure_party_rcon_table}};
+    static constexpr ModuleDescriptor kModule{"party_rcon_config", kCommands, kSteps};
     return kModule;
 }
 

@@ -168,7 +168,8 @@ const ModuleDescriptor& party_sftp_config_module() {
         {"party_sftp_config_set", party_sftp_config_set},
         {"party_sftp_config_delete", party_sftp_config_delete},
     };
-    static constexpr ModuleDescriptor kModule{"party_sftp_config", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_party_sftp_table", ensure_party_sftp_table}};
+    static constexpr ModuleDescriptor kModule{"party_sftp_config", kCommands, kSteps};
     return kModule;
 }
 

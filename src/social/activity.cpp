@@ -251,7 +251,8 @@ const ModuleDescriptor& activity_module() {
         {"activity_breakdown", activity_breakdown},
         {"activity_user_detail", activity_user_detail},
     };
-    static constexpr ModuleDescriptor kModule{"activity", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_activity_window_index", ensure_activity_window_index}};
+    static constexpr ModuleDescriptor kModule{"activity", kCommands, kSteps};
     return kModule;
 }
 

@@ -185,7 +185,8 @@ const ModuleDescriptor& buddy_finder_module() {
         {"buddy_finder_leave", buddy_finder_leave},
         {"buddy_finder_end", buddy_finder_end},
     };
-    static constexpr ModuleDescriptor kModule{"buddy_finder", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_buddy_finder_table", ensure_buddy_finder_table}};
+    static constexpr ModuleDescriptor kModule{"buddy_finder", kCommands, kSteps};
     return kModule;
 }
 

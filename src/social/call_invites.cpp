@@ -279,7 +279,8 @@ const ModuleDescriptor& call_invites_module() {
         {"call_ring", call_ring},     {"call_inbox", call_inbox},     {"call_ring_status", call_ring_status},
         {"call_hangup", call_hangup}, {"call_respond", call_respond},
     };
-    static constexpr ModuleDescriptor kModule{"call_invites", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_call_tables", ensure_call_tables}};
+    static constexpr ModuleDescriptor kModule{"call_invites", kCommands, kSteps};
     return kModule;
 }
 

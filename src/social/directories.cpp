@@ -218,7 +218,8 @@ const ModuleDescriptor& directories_module() {
         {"city_groups", city_groups},
         {"city_parties", city_parties},
     };
-    static constexpr ModuleDescriptor kModule{"directories", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_user_lookup_columns", ensure_user_lookup_columns}};
+    static constexpr ModuleDescriptor kModule{"directories", kCommands, kSteps};
     return kModule;
 }
 

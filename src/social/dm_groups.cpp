@@ -329,7 +329,8 @@ const ModuleDescriptor& dm_groups_module() {
         {"dm_group_list", dm_group_list},           {"dm_group_messages_list", dm_group_messages_list},
         {"dm_group_mark_read", dm_group_mark_read},
     };
-    static constexpr ModuleDescriptor kModule{"dm_groups", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_dm_group_tables", ensure_dm_group_tables}};
+    static constexpr ModuleDescriptor kModule{"dm_groups", kCommands, kSteps};
     return kModule;
 }
 

@@ -280,7 +280,12 @@ const ModuleDescriptor& media_journals_module() {
         {"journals_list_by_author", journals_list_by_author},
         {"journals_list_by_group", journals_list_by_group},
     };
-    static constexpr SchemaStepBinding kSteps[] = {{"ensure_journals_group_column", ensure_journals_group_column}};
+    // On a fresh database the journals table comes with the migrations,
+    // after the first run of the column step: the second run adds it.
+    static constexpr SchemaStepBinding kSteps[] = {
+        {"ensure_journals_group_column", ensure_journals_group_column},
+        {"journals_group_column_after_migrations", ensure_journals_group_column},
+    };
     static constexpr ModuleDescriptor kModule{"media_journals", kCommands, kSteps};
     return kModule;
 }

@@ -108,7 +108,8 @@ const ModuleDescriptor& notifications_module() {
         {"notifications_list", notifications_list},
         {"notifications_mark_read", notifications_mark_read},
     };
-    static constexpr ModuleDescriptor kModule{"notifications", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_notifications_tables", ensure_notifications_tables}};
+    static constexpr ModuleDescriptor kModule{"notifications", kCommands, kSteps};
     return kModule;
 }
 

@@ -126,7 +126,8 @@ const ModuleDescriptor& places_module() {
         {"places_follow", places_follow},
         {"places_unfollow", places_unfollow},
     };
-    static constexpr ModuleDescriptor kModule{"places", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_followed_places_table", ensure_followed_places_table}};
+    static constexpr ModuleDescriptor kModule{"places", kCommands, kSteps};
     return kModule;
 }
 

@@ -474,7 +474,8 @@ const ModuleDescriptor& posts_module() {
         {"posts_repost", posts_repost},
         {"posts_delete", posts_delete},
     };
-    static constexpr ModuleDescriptor kModule{"posts", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_post_tables", ensure_post_tables}};
+    static constexpr ModuleDescriptor kModule{"posts", kCommands, kSteps};
     return kModule;
 }
 

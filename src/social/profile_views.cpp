@@ -167,7 +167,9 @@ const ModuleDescriptor& profile_views_module() {
         {"post_viewers", post_viewers},
         {"profile_viewers", profile_viewers},
     };
-    static constexpr ModuleDescriptor kModule{"profile_views", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_post_views_table", ensure_post_views_table},
+                                                   {"ensure_profile_views_table", ensure_profile_views_table}};
+    static constexpr ModuleDescriptor kModule{"profile_views", kCommands, kSteps};
     return kModule;
 }
 

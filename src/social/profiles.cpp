@@ -241,7 +241,8 @@ const ModuleDescriptor& profiles_module() {
         {"profile_save", profile_save},
         {"profile_stats", profile_stats},
     };
-    static constexpr ModuleDescriptor kModule{"profiles", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_username_style_column", ensure_username_style_column}};
+    static constexpr ModuleDescriptor kModule{"profiles", kCommands, kSteps};
     return kModule;
 }
 

@@ -226,7 +226,8 @@ const ModuleDescriptor& admin_groups_module() {
         {"admin_group_set_visibility", admin_group_set_visibility},
         {"admin_group_force_delete", admin_group_force_delete},
     };
-    static constexpr ModuleDescriptor kModule{"admin_groups", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_admin_groups_console_index", ensure_console_index}};
+    static constexpr ModuleDescriptor kModule{"admin_groups", kCommands, kSteps};
     return kModule;
 }
 

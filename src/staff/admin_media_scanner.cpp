@@ -15,6 +15,7 @@
 #include "core/log.hpp"
 #include "core/network_settings.hpp"
 #include "core/text.hpp"
+#include "core/text_bounds.hpp"
 #include "platform/guarded_fetch.hpp"
 #include "platform/http_transfer.hpp"
 #include "platform/net_guard.hpp"
@@ -210,6 +211,13 @@ json admin_media_queue_add(Ctx& ctx, const Args& a) {
     const auto status = a.opt_str("initialStatus").value_or("pending");
     const auto note = a.opt_str("note");
     const auto staff = open_queue_command(ctx, token);
+    // The widths of the queue's columns.
+    require_text_within("mediaUrl", media_url, 1000);
+    require_text_within("mediaType", media_type, 24);
+    require_text_within("sourceType", source_type, 24);
+    require_text_within("sourceRef", source_ref.value_or(""), 80);
+    require_text_within("initialStatus", status, 24);
+    require_text_within("note", note.value_or(""), 1000);
     ensure_admin_audit_table(ctx);
     // The row and its audit entry commit together.
     const auto id = db_transaction_step("media_queue insert", [&] {
@@ -525,7 +533,8 @@ const ModuleDescriptor& admin_media_scanner_module() {
         {"admin_media_review_list", admin_media_review_list}, {"admin_media_decide", admin_media_decide},
         {"admin_media_scan_url", admin_media_scan_url},       {"admin_media_inventory", admin_media_inventory},
     };
-    static constexpr ModuleDescriptor kModule{"admin_media_scanner", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_media_review_queue", ensure_media_review_queue}};
+    static constexpr ModuleDescriptor kModule{"admin_media_scanner", kCommands, kSteps};
     return kModule;
 }
 

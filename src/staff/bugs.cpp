@@ -245,7 +245,8 @@ const ModuleDescriptor& bugs_module() {
         {"admin_bug_set_status", admin_bug_set_status},
         {"admin_bug_delete", admin_bug_delete},
     };
-    static constexpr ModuleDescriptor kModule{"bugs", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_bug_reports_table", ensure_bug_reports_table}};
+    static constexpr ModuleDescriptor kModule{"bugs", kCommands, kSteps};
     return kModule;
 }
 

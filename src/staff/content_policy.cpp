@@ -1,8 +1,13 @@
 #include "staff/content_policy.hpp"
 
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "accounts/access.hpp"
@@ -109,9 +114,96 @@ void apply_upgrade(db::Connection& conn, std::string_view statement) {
     }
 }
 
-bool is_word_byte(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+// A character that belongs to a word, in every script: letters, the marks
+// that sit on them, digits and joiners ("_", the zero-width joiners), as a
+// regular expression's \w reads them. "con" is no word of "conçu".
+bool is_word_character(UChar32 c) {
+    if (c < 0) return false;
+    if (c == 0x200C || c == 0x200D) return true;
+    return u_hasBinaryProperty(c, UCHAR_ALPHABETIC) || (U_GET_GC_MASK(c) & (U_GC_M_MASK | U_GC_ND_MASK | U_GC_PC_MASK));
 }
+
+// Scripts written without spaces between words (Chinese, Japanese, Thai,
+// ...): there no character marks a word's edge, a dictionary does.
+bool is_written_without_spaces(UChar32 c) {
+    if (c < 0) return false;
+    const auto line_break = u_getIntPropertyValue(c, UCHAR_LINE_BREAK);
+    return line_break == U_LB_IDEOGRAPHIC || line_break == U_LB_COMPLEX_CONTEXT ||
+           line_break == U_LB_CONDITIONAL_JAPANESE_STARTER;
+}
+
+// The character that ends just before byte `at` and the one that starts at
+// it; an invalid sequence or the text's edge reads as no character.
+UChar32 character_before(std::string_view text, std::size_t at) {
+    if (at == 0) return -1;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    auto i = static_cast<std::int32_t>(at);
+    UChar32 c = 0;
+    U8_PREV(bytes, 0, i, c);
+    return c;
+}
+
+UChar32 character_at(std::string_view text, std::size_t at) {
+    if (at >= text.size()) return -1;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    auto i = static_cast<std::int32_t>(at);
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, static_cast<std::int32_t>(text.size()), c);
+    return c;
+}
+
+// The word boundaries of a text by the dictionary rules of ICU, made on the
+// first question: only texts in scripts without spaces ask.
+class DictionaryWords {
+public:
+    explicit DictionaryWords(std::string_view text) : text_(text) {}
+
+    bool is_boundary(std::size_t byte_offset) {
+        if (!words_) {
+            UErrorCode status = U_ZERO_ERROR;
+            words_.reset(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
+            if (U_FAILURE(status) || !words_) return true;
+            unicode_ =
+                icu::UnicodeString::fromUTF8(icu::StringPiece(text_.data(), static_cast<std::int32_t>(text_.size())));
+            words_->setText(unicode_);
+        }
+        const auto prefix =
+            icu::UnicodeString::fromUTF8(icu::StringPiece(text_.data(), static_cast<std::int32_t>(byte_offset)));
+        return words_->isBoundary(prefix.length()) != 0;
+    }
+
+private:
+    std::string_view text_;
+    icu::UnicodeString unicode_;
+    std::unique_ptr<icu::BreakIterator> words_;
+};
+
+// Whether a match may begin or end at byte `at`, between the character
+// outside it (`outer`) and its own first or last one (`inner`): the outer
+// one is no word character, or a script without spaces meets the edge there
+// and the dictionary puts a word boundary at it.
+bool is_word_edge(UChar32 outer, UChar32 inner, std::size_t at, DictionaryWords& words) {
+    if (!is_word_character(outer)) return true;
+    if (!is_written_without_spaces(outer) && !is_written_without_spaces(inner)) return false;
+    return words.is_boundary(at);
+}
+
+}  // namespace
+
+bool contains_whole_word(std::string_view text, std::string_view word) {
+    if (word.empty() || word.size() > text.size() || text.size() > INT32_MAX) return false;
+    DictionaryWords words(text);
+    for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
+        if (text.compare(i, word.size(), word) != 0) continue;
+        const auto end = i + word.size();
+        if (is_word_edge(character_before(text, i), character_at(text, i), i, words) &&
+            is_word_edge(character_at(text, end), character_before(text, end), end, words))
+            return true;
+    }
+    return false;
+}
+
+namespace {
 
 std::vector<std::string> load_banned_words(Ctx& ctx) {
     auto rows = db_step("banned_words load", [&] { return ctx.db().query(kLoadActiveWords); });
@@ -221,18 +313,6 @@ void ensure_content_policy_schema(Ctx& ctx) {
     });
 }
 
-bool contains_whole_word(std::string_view text, std::string_view word) {
-    if (word.empty() || word.size() > text.size()) return false;
-    for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
-        if (text.compare(i, word.size(), word) != 0) continue;
-        const bool starts = i == 0 || !is_word_byte(static_cast<unsigned char>(text[i - 1]));
-        const auto end = i + word.size();
-        const bool ends = end == text.size() || !is_word_byte(static_cast<unsigned char>(text[end]));
-        if (starts && ends) return true;
-    }
-    return false;
-}
-
 void check_banned_words(Ctx& ctx, std::int32_t user_id, std::string_view source_type,
                         const std::optional<std::string>& source_ref, std::string_view text) {
     const auto words = cached_banned_words(ctx);
@@ -335,7 +415,8 @@ const ModuleDescriptor& content_policy_module() {
     };
     static constexpr StateBinding kStates[] = {
         {"BannedWordsCache", [](Runtime& r) { r.states.emplace<BannedWordsCache>(); }}};
-    static constexpr ModuleDescriptor kModule{"content_policy", kCommands, {}, {}, kStates};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_content_policy_schema", ensure_content_policy_schema}};
+    static constexpr ModuleDescriptor kModule{"content_policy", kCommands, kSteps, {}, kStates};
     return kModule;
 }
 

@@ -50,8 +50,9 @@ private:
 // "moderation_violations create: {e}".
 void ensure_content_policy_schema(Ctx& ctx);
 
-// True when `word` occurs in `text` with a non-word byte (anything but ASCII
-// letters, digits and '_') or the text's end on both sides.
+// True when `word` occurs in `text` with a character that is no word
+// character (a letter, mark or digit of any script, or '_') or the text's
+// end on both sides.
 bool contains_whole_word(std::string_view text, std::string_view word);
 
 // Refuses `text` ("Ce message contient un mot interdit ... « {word} ».") when

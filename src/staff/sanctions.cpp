@@ -166,20 +166,27 @@ std::string parse_sanction_scope(std::string_view text) {
 bool has_active_sanction(Ctx& ctx, std::string_view scope, const std::optional<std::string>& group_id,
                          std::int32_t user_id) {
     const auto normalised = ascii_lower(trim_ws(scope));
-    // A sanction that cannot be read counts as in force: an outage must not
-    // let a barred user through.
-    return best_effort(kLog, fmt::format("active sanction check for user {}", user_id),
-                       [&] {
-                           ensure_sanctions_table(ctx);
-                           std::optional<db::Row> row;
-                           if (group_id) {
-                               row = ctx.db().query_one(kCountActiveInGroup, user_id, normalised, trim_ws(*group_id));
-                           } else {
-                               row = ctx.db().query_one(kCountActiveGlobal, user_id, normalised);
-                           }
-                           return row && row->i64(0) > 0;
-                       })
-        .value_or(true);
+    // A sanction that cannot be read bars the action, but the user reads
+    // that the check failed, never that he is barred.
+    try {
+        ensure_sanctions_table(ctx);
+        std::optional<db::Row> row;
+        if (group_id) {
+            row = ctx.db().query_one(kCountActiveInGroup, user_id, normalised, trim_ws(*group_id));
+        } else {
+            row = ctx.db().query_one(kCountActiveGlobal, user_id, normalised);
+        }
+        return row && row->i64(0) > 0;
+    } catch (const db::UnavailableError& e) {
+        kLog.warn("active sanction check for user {}: {}", user_id, e.what());
+        throw;
+    } catch (const std::exception& e) {
+        kLog.warn("active sanction check for user {}: {}", user_id, e.what());
+        // A step that wrapped the pool's sentence in its label.
+        for (std::string_view sentence : {db::kDbUnreachable, db::kDbNoAnswer})
+            if (std::string_view(e.what()).find(sentence) != std::string_view::npos) fail(std::string(sentence));
+        fail(std::string(kSanctionCheckUnavailable));
+    }
 }
 
 json sanction_json(const db::Row& row) {

@@ -25,10 +25,15 @@ std::string parse_sanction_scope(std::string_view text);
 
 // True when the user has a sanction of the scope that is neither lifted nor
 // expired, platform-wide or (when a group is given) confined to that group.
-// Never fails: a sanction that cannot be read counts as in force, so an
-// outage lets no barred user through.
+// A sanction that cannot be read lets no barred user through, and accuses
+// nobody either: the check fails with the pool's sentence when the server
+// cannot be reached (db::UnavailableError), else with
+// `kSanctionCheckUnavailable`.
 bool has_active_sanction(Ctx& ctx, std::string_view scope, const std::optional<std::string>& group_id,
                          std::int32_t user_id);
+
+inline constexpr std::string_view kSanctionCheckUnavailable =
+    "Vérification des sanctions impossible pour le moment, réessaie dans un instant.";
 
 // The texts the gated features answer when `has_active_sanction` is true.
 inline constexpr const char* kBannedFromPosting =

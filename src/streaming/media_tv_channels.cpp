@@ -5,6 +5,7 @@
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
+#include "core/text_bounds.hpp"
 
 namespace qzn {
 
@@ -14,6 +15,9 @@ namespace {
 // so the grouped sums are computed for those channels alone (the server
 // runs the grouped subquery once per picked channel, through the position
 // index) instead of over the whole item table.
+// The width of `tv_channels`.`title`.
+constexpr std::size_t kTitleChars = 255;
+
 constexpr std::string_view kListChannels =
     "SELECT c.id, c.owner_id, c.owner_username, COALESCE(NULLIF(TRIM(c.avatar_url), ''), '') AS owner_avatar_url, "
     "c.title, c.description, c.cover_url, COALESCE(s.item_count, 0) AS item_count, "
@@ -151,6 +155,7 @@ json tv_channel_create(Ctx& ctx, const Args& a) {
     const auto caller = require_session(ctx, token);
     const auto title = std::string(trim_ws(raw_title));
     if (title.empty()) fail("Le titre de la chaîne est requis.");
+    require_text_within("title", title, kTitleChars);
     ctx.require_db();
     std::optional<std::string> description;
     if (raw_description) {

@@ -519,7 +519,9 @@ const ModuleDescriptor& stream_moderation_module() {
         {"stream_mod_log_list", stream_mod_log_list},
         {"stream_chat_report", stream_chat_report},
     };
-    static constexpr ModuleDescriptor kModule{"stream_moderation", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {
+        {"ensure_stream_moderation_tables", ensure_stream_moderation_tables}};
+    static constexpr ModuleDescriptor kModule{"stream_moderation", kCommands, kSteps};
     return kModule;
 }
 

@@ -255,7 +255,8 @@ const ModuleDescriptor& stream_polls_module() {
         {"stream_poll_create", stream_poll_create},
         {"stream_poll_vote", stream_poll_vote},
     };
-    static constexpr ModuleDescriptor kModule{"stream_polls", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_stream_poll_tables", ensure_stream_poll_tables}};
+    static constexpr ModuleDescriptor kModule{"stream_polls", kCommands, kSteps};
     return kModule;
 }
 

@@ -8,6 +8,7 @@
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
+#include "core/text_bounds.hpp"
 
 namespace qzn {
 
@@ -16,6 +17,8 @@ namespace {
 constexpr Logger kLog{"stream-subs"};
 
 constexpr std::size_t kMaxCueChars = 1500;
+// The width of `source_lang`.
+constexpr std::size_t kLangChars = 8;
 constexpr std::size_t kMaxPayloadBytes = 2 * 1024 * 1024;
 constexpr std::int32_t kDefaultPage = 20;
 constexpr std::int32_t kMaxPage = 60;
@@ -129,6 +132,7 @@ json stream_subs_push_cue(Ctx& ctx, const Args& a) {
     if (text.empty()) fail("Texte de cue vide.");
     if (utf8_length(text) > kMaxCueChars) fail("Cue trop longue (max {} caractères).", kMaxCueChars);
     if (end <= start) fail("ts_end_ms doit être > ts_start_ms.");
+    require_text_within("sourceLang", trim_ws(source_lang), kLangChars);
     const auto id = db_step("cue insert", [&] {
         return ctx.db().exec(kInsertCue, stream_id, trim_ws(source_lang), text, start, end, pusher).last_insert_id;
     });
@@ -266,7 +270,8 @@ const ModuleDescriptor& stream_subs_module() {
         {"stream_subs_edit_cue", stream_subs_edit_cue},         {"stream_subs_archive_list", stream_subs_archive_list},
         {"stream_subs_archive_save", stream_subs_archive_save}, {"stream_subs_archive_get", stream_subs_archive_get},
     };
-    static constexpr ModuleDescriptor kModule{"stream_subs", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_stream_subs_tables", ensure_stream_subs_tables}};
+    static constexpr ModuleDescriptor kModule{"stream_subs", kCommands, kSteps};
     return kModule;
 }
 

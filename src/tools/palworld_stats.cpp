@@ -144,7 +144,8 @@ const ModuleDescriptor& palworld_stats_module() {
         {"palworld_stats_set", palworld_stats_set},
         {"palworld_stats_for_party", palworld_stats_for_party},
     };
-    static constexpr ModuleDescriptor kModule{"palworld_stats", kCommands};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_palworld_weights_table", ensure_weights_table}};
+    static constexpr ModuleDescriptor kModule{"palworld_stats", kCommands, kSteps};
     return kModule;
 }
 

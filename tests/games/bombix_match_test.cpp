@@ -117,7 +117,8 @@ TEST_F(BombixMatchTest, BadDirectionsAreStoredOrRefusedAndMoveNobody) {
     const Case cases[] = {
         {"capital", "Up", "", "Up"},
         {"blank", "", "", ""},
-        {"nine characters", "leftright", "bombix_inputs upsert: ", ""},
+        // Wider than its column: refused by name, before anything moves.
+        {"nine characters", "leftright", "Le champ « dir » est trop long.", ""},
     };
     for (const auto& c : cases) {
         auto r = input(bob, id, c.dir, false);

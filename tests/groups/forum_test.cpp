@@ -268,10 +268,12 @@ TEST_F(ForumTest, RepliesRespectLocksSanctionsAndListTheNewest500) {
             EXPECT_EQ(result.error(), banned);
         }
     }
-    // A sanction table that cannot be read refuses.
+    // A sanction table that cannot be read refuses, without telling the
+    // member he is barred.
     sql("DELETE FROM user_sanctions");
     sql("RENAME TABLE user_sanctions TO user_sanctions_away");
-    EXPECT_EQ(reply(member_id, topic_id).error(), banned);
+    EXPECT_EQ(reply(member_id, topic_id).error(),
+              "Vérification des sanctions impossible pour le moment, réessaie dans un instant.");
     sql("RENAME TABLE user_sanctions_away TO user_sanctions");
 
     const auto replies_before = count("SELECT COUNT(*) FROM forum_posts");

@@ -8,6 +8,8 @@ namespace qzn {
 namespace {
 
 constexpr const char* kBanned = "Tu es temporairement interdit de diffuser. Consulte tes avertissements.";
+// A sanction that cannot be read refuses with the check's own sentence.
+constexpr const char* kUnreadable = "Vérification des sanctions impossible pour le moment, réessaie dans un instant.";
 constexpr const char* kNoStream = "Tu n'as pas la permission de diffuser dans ce salon.";
 
 class GroupStreamsTest : public test::VoiceTest {
@@ -77,7 +79,7 @@ TEST_F(GroupStreamsTest, PublishAppliesMembershipSanctionsAndTheChannelRules) {
         {"stream sanction of another group", alice, "G", "2", [&] { sanction(alice, "stream", "H"); }, nullptr},
         {"party sanction only", alice, "G", "2", [&] { sanction(alice, "party"); }, nullptr},
         {"sanctions unreadable", alice, "G", "2",
-         [&] { sql("ALTER TABLE user_sanctions CHANGE scope scope_away VARCHAR(16) NOT NULL"); }, kBanned},
+         [&] { sql("ALTER TABLE user_sanctions CHANGE scope scope_away VARCHAR(16) NOT NULL"); }, kUnreadable},
         {"another group's channel", alice, "G", "6", nothing, "Channel introuvable."},
         {"no such channel", alice, "G", "99", nothing, "Channel introuvable."},
         {"text channel", alice, "G", "1", nothing, "Channel introuvable."},

@@ -10,6 +10,8 @@ namespace qzn {
 namespace {
 
 constexpr const char* kVoiceBanned = "Tu es temporairement interdit de vocal. Consulte tes avertissements.";
+// A sanction that cannot be read refuses with the check's own sentence.
+constexpr const char* kUnreadable = "Vérification des sanctions impossible pour le moment, réessaie dans un instant.";
 constexpr const char* kNoVoice = "Tu n'as pas la permission de rejoindre ce vocal.";
 
 class GroupVoiceTest : public test::VoiceTest {
@@ -61,7 +63,7 @@ TEST_F(GroupVoiceTest, JoinAndPingApplyTheRoomRules) {
         {"stream sanction only", alice, 2, [&] { sanction(alice, "stream"); }, nullptr,
          [&] { sql("DELETE FROM user_sanctions"); }},
         {"sanctions unreadable", alice, 2, [&] { sql("ALTER TABLE user_sanctions RENAME TO user_sanctions_away"); },
-         kVoiceBanned, [&] { sql("ALTER TABLE user_sanctions_away RENAME TO user_sanctions"); }},
+         kUnreadable, [&] { sql("ALTER TABLE user_sanctions_away RENAME TO user_sanctions"); }},
         {"restricted capability", alice, 3, nothing, kNoVoice, nothing},
         {"restricted capability, owner", owner, 3, nothing, nullptr, nothing},
         {"voice off", alice, 4, nothing, "Le vocal de ce salon est désactivé.", nothing},

@@ -10,6 +10,8 @@ namespace qzn {
 namespace {
 
 constexpr const char* kBanned = "Tu es temporairement interdit de parties. Consulte tes avertissements.";
+// A sanction that cannot be read refuses with the check's own sentence.
+constexpr const char* kUnreadable = "Vérification des sanctions impossible pour le moment, réessaie dans un instant.";
 
 class PartyCreationTest : public test::PartyTest {
 protected:
@@ -295,7 +297,7 @@ TEST_F(PartyCreationTest, RefusesWhatTheGroupOrModerationForbids) {
         {"party ban of another group", alice, "G", "community", json::object(), [&] { sanction(alice, "party", "H"); },
          nullptr, lift},
         {"sanctions unreadable", alice, "G", "community", json::object(),
-         [&] { sql("ALTER TABLE user_sanctions RENAME TO user_sanctions_away"); }, kBanned,
+         [&] { sql("ALTER TABLE user_sanctions RENAME TO user_sanctions_away"); }, kUnreadable,
          [&] { sql("ALTER TABLE user_sanctions_away RENAME TO user_sanctions"); }},
     };
     for (const auto& c : cases) {

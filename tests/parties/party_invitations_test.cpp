@@ -196,7 +196,8 @@ TEST_F(PartyInvitations, ABanThatCannotBeReadRefusesTheAcceptance) {
     conn->exec_text("ALTER TABLE user_sanctions RENAME COLUMN scope TO scope_gone");
     const auto r = respond(guest, invitation, true);
     conn->exec_text("ALTER TABLE user_sanctions RENAME COLUMN scope_gone TO scope");
-    EXPECT_EQ(r.error(), "Tu es temporairement interdit de parties. Consulte tes avertissements.");
+    // Refused without telling the guest that he is barred.
+    EXPECT_EQ(r.error(), "Vérification des sanctions impossible pour le moment, réessaie dans un instant.");
     EXPECT_EQ(count("SELECT COUNT(*) FROM group_party_members WHERE user_id = ?", guest), 0);
 }
 

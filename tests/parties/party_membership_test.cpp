@@ -12,6 +12,8 @@ namespace qzn {
 namespace {
 
 constexpr const char* kBanned = "Tu es temporairement interdit de parties. Consulte tes avertissements.";
+// A sanction that cannot be read refuses with the check's own sentence.
+constexpr const char* kUnreadable = "Vérification des sanctions impossible pour le moment, réessaie dans un instant.";
 constexpr const char* kNotGroupMember = "Tu n'es pas membre de ce groupe.";
 constexpr const char* kClosed = "Cette partie est fermée.";
 constexpr const char* kFull = "Partie complète.";
@@ -71,7 +73,7 @@ TEST_F(PartyMembershipTest, JoinAppliesTheRuleOfTheParty) {
         {"party ban of another group", test::PartySeed("G", host), fan, [&] { sanction(fan, "party", "H"); }, nullptr,
          clear_bans},
         {"sanctions unreadable", test::PartySeed("G", host).with_visibility("public"), fan,
-         [&] { sql("ALTER TABLE user_sanctions RENAME TO user_sanctions_away"); }, kBanned,
+         [&] { sql("ALTER TABLE user_sanctions RENAME TO user_sanctions_away"); }, kUnreadable,
          [&] { sql("ALTER TABLE user_sanctions_away RENAME TO user_sanctions"); }},
     };
     for (const auto& c : cases) {

@@ -134,11 +134,12 @@ TEST_F(PartyRanksStatsTest, StatisticsAreWrittenTogetherAndCleared) {
     const json bad = json::parse(R"([["zed", "Zed", "u-3", "{}", "{}"], {"player_key": "x"}])");
     EXPECT_NE(err("party_stats_put", on_party(host, {{"entries", bad}})).find("missing field `player_name`"),
               std::string::npos);
-    // A key too long for the column fails the whole put.
+    // A key too long for the column fails the whole put, with the field's
+    // name rather than the server's text.
     const json too_long = json::array(
         {json::array({"zed", "Zed", "", "{}", "{}"}), json::array({std::string(65, 'k'), "", "", "{}", "{}"})});
-    EXPECT_EQ(err("party_stats_put", on_party(host, {{"entries", too_long}})).rfind("UPSERT party_player_stats: ", 0),
-              0u);
+    EXPECT_EQ(err("party_stats_put", on_party(host, {{"entries", too_long}})),
+              "Le champ « player_key » est trop long.");
     EXPECT_EQ(count("SELECT COUNT(*) FROM party_player_stats WHERE player_key = 'zed'"), 0);
 
     EXPECT_EQ(ok("party_stats_clear", on_party(host)), 2);

@@ -14,6 +14,8 @@ namespace qzn {
 namespace {
 
 constexpr const char* kBanned = "Tu es temporairement interdit de vocal. Consulte tes avertissements.";
+// A sanction that cannot be read refuses with the check's own sentence.
+constexpr const char* kUnreadable = "Vérification des sanctions impossible pour le moment, réessaie dans un instant.";
 constexpr const char* kNoVoice = "Tu n'as pas la permission de rejoindre ce vocal.";
 constexpr const char* kNotMember = "Tu n'es pas membre de cette partie.";
 
@@ -104,7 +106,7 @@ TEST_F(PartyVoiceTest, JoinAndPingApplyTheChannelRules) {
         {"party ban of another group", alice, voice, [&] { sanction(alice, "party", "H"); }, nullptr, lift},
         {"stream ban only", alice, voice, [&] { sanction(alice, "stream"); }, nullptr, lift},
         {"ban unreadable", alice, voice, [&] { sql("ALTER TABLE user_sanctions RENAME TO user_sanctions_away"); },
-         kBanned, [&] { sql("ALTER TABLE user_sanctions_away RENAME TO user_sanctions"); }},
+         kUnreadable, [&] { sql("ALTER TABLE user_sanctions_away RENAME TO user_sanctions"); }},
         {"banned and without the role", alice, restricted, [&] { sanction(alice, "party"); }, kBanned, lift},
         {"voice reserved to a role", alice, restricted, nothing, kNoVoice, nothing},
         {"voice reserved, role held", speaker, restricted, nothing, nullptr, nothing},

@@ -19,6 +19,8 @@ namespace {
 constexpr const char* kEnded = "Cette session est terminée.";
 constexpr const char* kNotMember = "Tu n'es pas membre de cette partie.";
 constexpr const char* kBanned = "Tu es temporairement interdit de parties. Consulte tes avertissements.";
+// A sanction that cannot be read refuses with the check's own sentence.
+constexpr const char* kUnreadable = "Vérification des sanctions impossible pour le moment, réessaie dans un instant.";
 constexpr const char* kGuestTaken = "Un autre guest est déjà connecté (1:1 pour ce MVP).";
 
 TEST(ShareSessionCode, SpellsFortyBitsOfTheClockLowestFirst) {
@@ -202,8 +204,8 @@ TEST_F(ShareSessions, JoinByCallerAndStatus) {
         {"not a member of the party", outsider, nothing, kNotMember, nothing, "open"},
         {"under a party ban", banned, [&] { sanction(banned, "party"); }, kBanned, lift, "open"},
         {"under a party ban of the group", banned, [&] { sanction(banned, "party", "G"); }, kBanned, lift, "open"},
-        {"ban unreadable", banned, [&] { sql("ALTER TABLE user_sanctions RENAME TO user_sanctions_away"); }, kBanned,
-         [&] { sql("ALTER TABLE user_sanctions_away RENAME TO user_sanctions"); }, "open"},
+        {"ban unreadable", banned, [&] { sql("ALTER TABLE user_sanctions RENAME TO user_sanctions_away"); },
+         kUnreadable, [&] { sql("ALTER TABLE user_sanctions_away RENAME TO user_sanctions"); }, "open"},
         {"first guest", guest, nothing, nullptr, nothing, "signaling"},
         {"second guest", third, nothing, kGuestTaken, nothing, "signaling"},
         {"the guest again, connected", guest, [&] { sql("UPDATE share_sessions SET status = 'connected'"); }, nullptr,

@@ -310,7 +310,6 @@ TEST(SchemaSteps, OneTableNamesEveryStepInOrder) {
     const auto& steps = backend.runtime.schema_plan;
     ASSERT_FALSE(steps.empty());
     EXPECT_EQ(steps.front().name, "schema_migrations");
-    EXPECT_EQ(steps.back().name, "versioned_migrations");
     std::set<std::string_view> names;
     for (const auto& s : steps) EXPECT_TRUE(names.insert(s.name).second) << "twice: " << s.name;
     // Every step is bound by the module that owns it: none waits any more.
@@ -326,6 +325,15 @@ TEST(SchemaSteps, OneTableNamesEveryStepInOrder) {
     EXPECT_LT(position("ensure_reports_table"), position("ensure_trust_ban_schema"));
     EXPECT_LT(position("ensure_custom_roles_tables"), position("backfill_owner_role"));
     EXPECT_LT(position("ensure_journals_group_column"), position("versioned_migrations"));
+    // The steps of the modules that create their tables on first use follow
+    // the migrations; none of them stops the bring-up.
+    const auto migrations = position("versioned_migrations");
+    EXPECT_LT(migrations, position("ensure_party_tables"));
+    EXPECT_LT(migrations, position("ensure_channel_subscriptions_table"));
+    EXPECT_LT(migrations, position("ensure_post_tables"));
+    EXPECT_LT(migrations, position("journals_group_column_after_migrations"));
+    for (auto i = migrations + 1; i < static_cast<std::ptrdiff_t>(steps.size()); ++i)
+        EXPECT_EQ(steps[i].on_failure, OnFailure::Ignore) << steps[i].name;
 }
 
 }  // namespace

@@ -85,10 +85,12 @@ TEST_F(DmMediaTest, FormatsAsOneTable) {
         {"dm_media_upload_video", image(picked("clip.JPG", 10)), "Format non supporté : jpg. Accepté : mp4, webm, mov"},
         {"dm_media_upload_video", image(picked("clip.mkv", 10)), "Format non supporté : mkv. Accepté : mp4, webm, mov"},
         // Base64 is read strictly.
-        {"dm_media_upload_image_b64", b64("data:image/png;base64,aGk=", "png"), "Base64 invalide : "},
-        {"dm_media_upload_image_b64", b64("aGk", "png"), "Base64 invalide : "},
-        {"dm_media_upload_image_b64", b64("aGl=", "png"), "Base64 invalide : "},
-        {"dm_media_upload_image_b64", b64("aG k=", "png"), "Base64 invalide : "},
+        {"dm_media_upload_image_b64", b64("data:image/png;base64,aGk=", "png"),
+         "Base64 invalide : Invalid symbol 58, offset 4."},
+        {"dm_media_upload_image_b64", b64("aGk", "png"), "Base64 invalide : Invalid padding"},
+        {"dm_media_upload_image_b64", b64("aGl=", "png"), "Base64 invalide : Invalid last symbol 108, offset 2."},
+        {"dm_media_upload_image_b64", b64("aG k=", "png"), "Base64 invalide : Invalid symbol 32, offset 2."},
+        {"dm_media_upload_image_b64", b64("aGkaa", "png"), "Base64 invalide : Invalid input length: 5"},
     };
     for (const auto& c : cases) {
         const auto r = call(c.command, c.args);

@@ -85,11 +85,18 @@ TEST_F(PostMediaTest, ExtensionsAndBase64AsOneTable) {
         {"upload_post_video", video(picked("clip", 10)), "Format non supporté : bin. " + kVideosAccepted},
         {"upload_post_video", video(picked(".mp4", 10)), "Format non supporté : bin. " + kVideosAccepted},
         {"upload_post_video", video(picked("clip.png", 10)), "Format non supporté : png. " + kVideosAccepted},
-        // Base64 is read strictly: no line break, no data-URL prefix, padding required.
-        {"upload_post_image", image("aGVs\nbG8=", "png"), "Base64 invalide : "},
-        {"upload_post_image", image("data:image/png;base64,aGk=", "png"), "Base64 invalide : "},
-        {"upload_post_image", image("aGk", "png"), "Base64 invalide : "},
-        {"upload_post_image", image("aGl=", "png"), "Base64 invalide : "},
+        // Base64 is read strictly: no line break, no data-URL prefix, padding
+        // required; the refusal is the decoder's description.
+        {"upload_post_image", image("aGVs\nbG8=", "png"), "Base64 invalide : Invalid symbol 10, offset 4."},
+        {"upload_post_image", image("data:image/png;base64,aGk=", "png"),
+         "Base64 invalide : Invalid symbol 58, offset 4."},
+        {"upload_post_image", image("ab*d", "png"), "Base64 invalide : Invalid symbol 42, offset 2."},
+        {"upload_post_image", image("aGk", "png"), "Base64 invalide : Invalid padding"},
+        {"upload_post_image", image("aGl=", "png"), "Base64 invalide : Invalid last symbol 108, offset 2."},
+        {"upload_post_image", image("aGkaa", "png"), "Base64 invalide : Invalid input length: 5"},
+        {"upload_post_image", image("aGk=a", "png"), "Base64 invalide : Invalid symbol 61, offset 3."},
+        {"upload_post_image", image("a===", "png"), "Base64 invalide : Invalid symbol 61, offset 1."},
+        {"upload_post_image", image("aG=k", "png"), "Base64 invalide : Invalid symbol 61, offset 2."},
         // The session comes before the extension.
         {"upload_post_image",
          {{"token", "nope"}, {"dataB64", "aGk="}, {"ext", "gif"}},

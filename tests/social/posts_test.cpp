@@ -167,8 +167,10 @@ TEST_F(PostsCreateTest, ProtectiveChecks) {
     const std::string banned = "Tu es temporairement interdit de publier. Consulte tes avertissements.";
     EXPECT_EQ(err("posts_create", with_token(author, post)), banned);
     sql("DELETE FROM user_sanctions");
+    // A sanction that cannot be read refuses without telling the author he is barred.
     sql("ALTER TABLE user_sanctions CHANGE scope scope_renamed VARCHAR(16) NOT NULL");
-    EXPECT_EQ(err("posts_create", with_token(author, post)), banned);
+    EXPECT_EQ(err("posts_create", with_token(author, post)),
+              "Vérification des sanctions impossible pour le moment, réessaie dans un instant.");
     sql("ALTER TABLE user_sanctions CHANGE scope_renamed scope VARCHAR(16) NOT NULL");
 
     exec("UPDATE users SET quarantine_until = NOW() + INTERVAL 1 DAY, quarantine_lifted_at = NULL WHERE id = ?",

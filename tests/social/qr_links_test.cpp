@@ -200,9 +200,10 @@ TEST_F(QrLinksTest, RegenerateReplacesTheTokenAndRestartsTheCount) {
 TEST_F(QrLinksTest, AFailedRegenerateKeepsTheOldLinkWorking) {
     const auto before = get_or_create(a, "group", "g1", "Guilde");
     const auto old_token = before["token"].get<std::string>();
-    // A label past the column's 160 characters makes the insert fail.
+    // A label past the column's 160 characters makes the insert fail; the
+    // user reads which field, not the server's text.
     const auto refusal = err("qu3nzo_qr_regenerate", link_args(a, "group", "g1", std::string(161, 'x')));
-    EXPECT_TRUE(refusal.starts_with("qu3nzo_qr regenerate insert: ")) << refusal;
+    EXPECT_EQ(refusal, "Le champ « label » est trop long.");
     EXPECT_EQ(rows(), 1);
     EXPECT_EQ(get_or_create(a, "group", "g1")["token"], old_token);
     EXPECT_EQ(scan(old_token)["scan_count"], 1);

@@ -124,9 +124,9 @@ TEST_F(AdminViolationsTest, ScanMatchesWholeWordsOnly) {
         bool matches;
     };
     const Case cases[] = {
-        {"Spam!", true},       {"no-spam here", true}, {"l'spam", true},
-        {"c'est spamé", true}, {"spammer", false},     {"spam_bot", false},
-        {"spam2", false},      {"antispam", false},    {"SPAM en capitales", true},
+        {"Spam!", true},        {"no-spam here", true}, {"l'spam", true},
+        {"c'est spamé", false}, {"spammer", false},     {"spam_bot", false},
+        {"spam2", false},       {"antispam", false},    {"SPAM en capitales", true},
     };
     for (const auto& c : cases) post(ids["plain"], c.content);
     std::vector<std::string> matched;

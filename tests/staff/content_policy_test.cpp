@@ -18,7 +18,20 @@ TEST(WholeWord, Table) {
         {"truc", "truc", true},
         {"truc !", "truc", true},
         {"un truc.", "truc", true},
-        {"truc\xC3\xA9", "truc", true},
+        // Letters of every script are word characters.
+        {"truc\xC3\xA9", "truc", false},
+        {"un projet bien con\xC3\xA7u", "con", false},
+        {"quel con\xE2\x80\xA6", "con", true},
+        {"\xD0\xB4\xD1\x83\xD1\x80\xD0\xB0\xD0\xBA", "\xD0\xB4\xD1\x83\xD1\x80\xD0\xB0", false},
+        {"\xCF\x84\xCE\xB9 \xCE\xB2\xCE\xBB\xCE\xB1\xCE\xBA\xCE\xB1\xCF\x82",
+         "\xCE\xB2\xCE\xBB\xCE\xB1\xCE\xBA\xCE\xB1\xCF\x82", true},
+        {"c'est de l'arnaque", "arnaque", true},
+        {"x\xCC\x81truc", "truc", false},  // a combining accent belongs to the word before
+        {"\xFF\xFEtruc", "truc", true},
+        // Scripts written without spaces find their words by dictionary.
+        {"あなたはばかです", "ばか", true},
+        {"ばかりです", "ばか", false},
+        {"这是一个笨蛋", "笨蛋", true},
         {"trucs", "truc", false},
         {"truc_x", "truc", false},
         {"2truc", "truc", false},
@@ -94,7 +107,7 @@ TEST_F(ContentPolicyTest, PolicyTable) {
     const Case cases[] = {
         {"TRUC", "truc"},
         {"un truc.", "truc"},
-        {"trucé", "truc"},
+        {"trucé", ""},
         {"trucs et bistruc", ""},
         {"L'ÉCOLE est finie", "école"},
         {"un MOT INTERDIT ici", "mot interdit"},
@@ -118,6 +131,22 @@ TEST_F(ContentPolicyTest, PolicyTable) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM moderation_violations WHERE matched_word = 'mot interdit' AND matched_lang = "
                     "'fr'"),
               1);
+}
+
+// Through a post: a banned word inside a longer word of any script neither
+// refuses the post nor writes a violation.
+TEST_F(ContentPolicyTest, LettersOfEveryScriptBelongToTheWord) {
+    ASSERT_EQ(add("con"), "");
+    const auto post = [&](const std::string& content) {
+        return call("posts_create", {{"token", tokens["plain"]}, {"content", content}, {"scope", "world"}});
+    };
+    const auto designed = post("Un projet bien conçu");
+    EXPECT_TRUE(designed.ok) << designed.error();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM moderation_violations"), 0);
+    const auto insult = post("Quel con !");
+    EXPECT_FALSE(insult.ok);
+    EXPECT_EQ(insult.error(), "Ce message contient un mot interdit par la politique de modération : « con ».");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM moderation_violations"), 1);
 }
 
 TEST_F(ContentPolicyTest, ExcerptKeepsTheAuthorsCase) {

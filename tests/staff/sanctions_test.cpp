@@ -178,10 +178,17 @@ TEST_F(SanctionsTest, ConcurrentPenaltiesLoseNothing) {
 
 // A sanction that cannot be read counts as in force: an outage lets no
 // barred user through.
+// A sanction that cannot be read still bars the action, with the check's
+// own sentence: the user is not told that he is barred.
 TEST_F(SanctionsTest, CheckFailsClosedWhenUnreadable) {
     EXPECT_FALSE(active("plain", "post"));
     conn->exec_text("ALTER TABLE user_sanctions CHANGE scope scope_renamed VARCHAR(16) NOT NULL");
-    EXPECT_TRUE(active("plain", "post"));
+    try {
+        active("plain", "post");
+        ADD_FAILURE() << "an unreadable sanction let the action through";
+    } catch (const CommandError& e) {
+        EXPECT_EQ(std::string_view(e.what()), kSanctionCheckUnavailable);
+    }
     conn->exec_text("ALTER TABLE user_sanctions CHANGE scope_renamed scope VARCHAR(16) NOT NULL");
     EXPECT_FALSE(active("plain", "post"));
 }

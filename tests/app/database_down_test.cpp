@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include "accounts/passwords.hpp"
+#include "schema/bringup.hpp"
+#include "staff/sanctions.hpp"
+#include "support/call.hpp"
+#include "support/seed.hpp"
+#include "support/tcp_relay.hpp"
+
+namespace qzn {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A client that was running when its database server stopped: its pool and
+// its sessions are there, every new connection is refused.
+class DatabaseDownTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        database_ = std::make_unique<test::TestDatabase>("db_down");
+        const auto direct = database_->url();
+        const auto options = db::parse_db_url(direct);
+        relay_ = std::make_unique<test::TcpRelay>(static_cast<int>(options.port));
+        const auto port = fmt::format(":{}/", options.port);
+        std::string through = direct;
+        through.replace(through.find(port), port.size(), fmt::format(":{}/", relay_->port()));
+        backend_ = std::make_unique<Backend>([through] { return through; }, 4);
+        auto ctx = test::routine_ctx(*backend_);
+        ensure_schema_all(ctx);
+        auto conn = database_->connect();
+        user_ = test::seed_user(*conn, "coupe", "coupe@example.com");
+        token_ = test::sign_in(*backend_, user_, "coupe");
+        conn->exec("INSERT INTO posts (user_id, content) VALUES (?, 'Bonjour')", user_);
+        post_id_ = static_cast<std::int64_t>(conn->query_one("SELECT MAX(id) FROM posts")->i64(0));
+        relay_->cut();
+    }
+
+    // The command's answer and how long it took.
+    std::pair<test::CallResult, std::chrono::milliseconds> timed(const std::string& name, json args) {
+        const auto started = std::chrono::steady_clock::now();
+        auto r = test::call(*backend_, name, std::move(args));
+        return {r, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)};
+    }
+
+    std::unique_ptr<test::TestDatabase> database_;
+    std::unique_ptr<test::TcpRelay> relay_;
+    std::unique_ptr<Backend> backend_;
+    std::int32_t user_ = 0;
+    std::string token_;
+    std::int64_t post_id_ = 0;
+};
+
+// The sign-in's upkeep steps each ignore their failure: they must not each
+// wait for the server before the login says it is down.
+TEST_F(DatabaseDownTest, SignInSaysAtOnceThatTheServerIsDown) {
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::string nonce = std::to_string(now) + ":00112233445566778899aabb";
+    const json login = {{"email", "coupe@example.com"},
+                        {"password", "motdepasse"},
+                        {"jsNonce", nonce},
+                        {"jsToken", sha256_hex(nonce + Settings::from_environment().js_challenge_salt)}};
+    const auto [r, took] = timed("auth_login", login);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error(), db::kDbUnreachable);
+    EXPECT_LT(took, 5s);
+}
+
+// A sanction that cannot be read keeps the text back without telling the
+// author that he is barred.
+TEST_F(DatabaseDownTest, SanctionChecksDoNotAccuseTheAuthor) {
+    const std::pair<const char*, json> cases[] = {
+        {"posts_create", {{"token", token_}, {"content", "Bonjour"}, {"scope", "world"}}},
+        {"posts_comment_create", {{"token", token_}, {"postId", post_id_}, {"content", "Merci"}}},
+    };
+    for (const auto& [command, args] : cases) {
+        const auto [r, took] = timed(command, args);
+        EXPECT_FALSE(r.ok) << command;
+        EXPECT_NE(r.error(), kBannedFromPosting) << command;
+        EXPECT_NE(r.error().find(db::kDbUnreachable), std::string::npos) << command << ": " << r.error();
+        EXPECT_LT(took, 5s) << command;
+    }
+}
+
+}  // namespace
+}  // namespace qzn

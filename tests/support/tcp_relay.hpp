@@ -1,0 +1,114 @@
+#pragma once
+// A loopback relay in front of a TCP server: clients connect to the relay's
+// port, and `cut` makes the server look stopped (the port refuses new
+// connections and every open link breaks), without stopping the server the
+// other tests share.
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace qzn::test {
+
+class TcpRelay {
+public:
+    explicit TcpRelay(int target_port) : target_port_(target_port) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr = loopback(0);
+        socklen_t len = sizeof addr;
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(listener_, 16) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+            throw std::runtime_error("relay: no listening socket");
+        }
+        port_ = ntohs(addr.sin_port);
+        acceptor_ = std::thread([this] { accept_loop(); });
+    }
+    ~TcpRelay() {
+        cut();
+        acceptor_.join();
+        for (auto& pump : pumps_) pump.join();
+        for (int fd : links_) ::close(fd);
+    }
+    TcpRelay(const TcpRelay&) = delete;
+    TcpRelay& operator=(const TcpRelay&) = delete;
+
+    int port() const { return port_; }
+
+    // The server goes away: nothing listens on the port any more and every
+    // link open through the relay is broken.
+    void cut() {
+        if (cut_.exchange(true)) return;
+        ::shutdown(listener_, SHUT_RDWR);
+        std::lock_guard lock(mutex_);
+        for (int fd : links_) ::shutdown(fd, SHUT_RDWR);
+    }
+
+private:
+    static sockaddr_in loopback(int port) {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<std::uint16_t>(port));
+        return addr;
+    }
+
+    void accept_loop() {
+        while (!cut_) {
+            const int client = ::accept(listener_, nullptr, nullptr);
+            if (client < 0) break;
+            const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in addr = loopback(target_port_);
+            if (server < 0 || ::connect(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+                ::close(client);
+                if (server >= 0) ::close(server);
+                continue;
+            }
+            std::lock_guard lock(mutex_);
+            if (cut_) {
+                ::close(client);
+                ::close(server);
+                break;
+            }
+            links_.push_back(client);
+            links_.push_back(server);
+            pumps_.emplace_back([client, server] { pump(client, server); });
+        }
+        ::close(listener_);
+    }
+
+    // Copies bytes both ways until either side ends.
+    static void pump(int a, int b) {
+        pollfd fds[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
+        char buffer[16384];
+        for (;;) {
+            if (::poll(fds, 2, -1) < 0) break;
+            bool done = false;
+            for (int i = 0; i < 2 && !done; ++i) {
+                if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                const auto n = ::recv(fds[i].fd, buffer, sizeof buffer, 0);
+                if (n <= 0 || ::send(fds[1 - i].fd, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n)
+                    done = true;
+            }
+            if (done) break;
+        }
+        ::shutdown(a, SHUT_RDWR);
+        ::shutdown(b, SHUT_RDWR);
+    }
+
+    int target_port_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> cut_{false};
+    std::mutex mutex_;
+    std::vector<int> links_;
+    std::vector<std::thread> pumps_;
+    std::thread acceptor_;
+};
+
+}  // namespace qzn::test
