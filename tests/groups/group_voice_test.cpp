@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char* kVoiceBanned = "Tu es temporairement interdit de vocal. Consulte tes avertissements.";
 // A sanction that cannot be read refuses with the check's own sentence.
-constexpr const char* kUnreadable = "Vérification des sanctions impossible pour le moment, réessaie dans un instant.";
+constexpr const char* kVoiceSanctionsUnreadable = "Vérification des sanctions impossible pour le moment, réessaie dans un instant.";
 constexpr const char* kNoVoice = "Tu n'as pas la permission de rejoindre ce vocal.";
 
 class GroupVoiceTest : public test::VoiceTest {
@@ -63,7 +63,7 @@ TEST_F(GroupVoiceTest, JoinAndPingApplyTheRoomRules) {
         {"stream sanction only", alice, 2, [&] { sanction(alice, "stream"); }, nullptr,
          [&] { sql("DELETE FROM user_sanctions"); }},
         {"sanctions unreadable", alice, 2, [&] { sql("ALTER TABLE user_sanctions RENAME TO user_sanctions_away"); },
-         kUnreadable, [&] { sql("ALTER TABLE user_sanctions_away RENAME TO user_sanctions"); }},
+         kVoiceSanctionsUnreadable, [&] { sql("ALTER TABLE user_sanctions_away RENAME TO user_sanctions"); }},
         {"restricted capability", alice, 3, nothing, kNoVoice, nothing},
         {"restricted capability, owner", owner, 3, nothing, nullptr, nothing},
         {"voice off", alice, 4, nothing, "Le vocal de ce salon est désactivé.", nothing},
