@@ -3,6 +3,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/count_guards.hpp"
 #include "core/db_steps.hpp"
 #include "core/errors.hpp"
 #include "core/leases.hpp"
@@ -137,6 +138,8 @@ constexpr SchemaSlot kOrder[] = {
     // as it does when the command creates it on first use. A failure is
     // logged and left to that module's own step, which its commands still
     // run before their statements.
+    // The rows that count-limited writes of several modules lock.
+    {"count_guards", OnFailure::Ignore},
     {"ensure_antibot_schema", OnFailure::Ignore},
     {"ensure_app_sessions_table", OnFailure::Ignore},
     {"ensure_username_style_column", OnFailure::Ignore},
@@ -326,6 +329,7 @@ const ModuleDescriptor& bringup_module() {
         {"twofa_columns", ensure_twofa_columns},
         {"backfill_owner_role", backfill_owner_role},
         {"versioned_migrations", run_versioned_migrations},
+        {"count_guards", ensure_count_guards},
     };
     static constexpr ModuleDescriptor kModule{"bringup", {}, kSteps};
     return kModule;

@@ -11,7 +11,8 @@ namespace {
 
 constexpr const char* kVoiceBanned = "Tu es temporairement interdit de vocal. Consulte tes avertissements.";
 // A sanction that cannot be read refuses with the check's own sentence.
-constexpr const char* kVoiceSanctionsUnreadable = "Vérification des sanctions impossible pour le moment, réessaie dans un instant.";
+constexpr const char* kVoiceSanctionsUnreadable =
+    "Vérification des sanctions impossible pour le moment, réessaie dans un instant.";
 constexpr const char* kNoVoice = "Tu n'as pas la permission de rejoindre ce vocal.";
 
 class GroupVoiceTest : public test::VoiceTest {

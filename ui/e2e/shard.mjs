@@ -12,7 +12,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
-import { budget, closeToasts, freePort } from './support.mjs';
+import { budget, closeToasts, freePort, sqlRunner } from './support.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const artifacts = join(root, 'build/test-artifacts');
@@ -208,9 +208,14 @@ context.setDefaultTimeout(budget(30000));
 const stamp = Date.now().toString(36);
 const account = { email: `e2e-${stamp}@qu3nzo.test`, pseudo: `e2e_${stamp}`.slice(0, 20), password: `Motdepasse${stamp.slice(-3)}9A` };
 
+// Suites share the shard's database: a tag asked for again gets a number,
+// so two suites never register the same address.
+const tagsTaken = new Map();
 /** A new account's sign-up details, unique to this run. */
 function newAccount(tag) {
-  const id = `${tag}${stamp}`;
+  const n = (tagsTaken.get(tag) ?? 0) + 1;
+  tagsTaken.set(tag, n);
+  const id = `${n > 1 ? `${tag}${n}` : tag}${stamp}`;
   return { email: `e2e-${id}@qu3nzo.test`, pseudo: `e2e_${id}`.slice(0, 20), password: `Motdepasse${stamp.slice(-3)}9A` };
 }
 
@@ -238,6 +243,44 @@ async function settlePage(p) {
     await p.waitForTimeout(150);
   }
   await closeToasts(p).catch(() => undefined);
+  // The settings, or an application opened over the shell, close through
+  // their back bar: the next suite starts from the shell's tabs.
+  for (let i = 0; i < 3; i++) {
+    const back = p.locator('.qzn-backbar button').first();
+    if (!(await back.count().catch(() => 0))) break;
+    await back.click({ timeout: budget(5000) }).catch(() => undefined);
+  }
+}
+
+// The id of the shard's own account, once it is signed up.
+let accountId = null;
+
+/** Puts the page back on the shard's account, signed in, at the client's
+ *  address: a suite may end signed out, or signed in as one of its own
+ *  accounts, and the next suite starts from the account it is handed. */
+async function ownPage() {
+  if (!accountId) return;
+  for (let attempt = 0; attempt < 2; attempt++) {
+    if (new URL(page.url()).origin !== origin) await page.goto(url);
+    const menu = page.locator('[data-testid="user-menu"]');
+    await page.waitForSelector('[data-testid="main-layout"], #login-email', { timeout: T }).catch(() => undefined);
+    const who = (await menu.count()) > 0 ? await menu.getAttribute('data-user-id') : null;
+    // The session the client keeps for its next launch (and the page's next
+    // reload) must be the shard's account's too: a suite that signs its own
+    // accounts in through the client leaves theirs there.
+    const stored = who === accountId ? (await backend('auth_load_session', {}).catch(() => null))?.value : null;
+    if (who === accountId && String(stored?.user_id ?? '') === accountId) return;
+    if (who !== null) {
+      await openUserMenu();
+      await page.click('[data-testid="logout"]');
+    }
+    await page.waitForSelector('#login-email', { timeout: T });
+    await page.fill('#login-email', account.email);
+    await page.fill('#login-password', account.password);
+    await page.click('[data-testid="login-form"] button[type="submit"]');
+    await page.waitForSelector('[data-testid="user-menu"][data-user-id]:not([data-user-id=""])', { timeout: T }).catch(() => undefined);
+    await closeToasts(page).catch(() => undefined);
+  }
 }
 
 async function openUserMenu() {
@@ -394,6 +437,11 @@ try {
   }, { needs: accountsReady });
 
   counting = true;
+  try {
+    accountId = sqlRunner(dbUrl)(`SELECT id FROM users WHERE email = '${account.email}'`) || null;
+  } catch {
+    accountId = null;
+  }
   // Feature suites (e2e/suites/*.mjs) continue from here, signed in with the
   // account above: the ones the run hands out, or all of them in name order.
   const suiteDir = join(root, 'ui/e2e/suites');
@@ -423,6 +471,7 @@ try {
     // A suite that failed half-way may leave a dialog or an error toast open:
     // the next one starts from the bare page.
     await settlePage(page);
+    await ownPage().catch((e) => console.log(`[e2e] the page could not be put back on the shard's account: ${e.message}`));
     await suite.default({
       test, page, context, backend, hasCommand, assert, shot, T, account, newAccount, fillRegister, signedIn, openUserMenu, pageErrors,
       dbUrl, mapService, restartClient, startClient, currentUrl: () => url, artifacts,

@@ -8,7 +8,7 @@
 // window's DevTools endpoint, with the fake media flags), B in Chromium.
 import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
-import { challengeFields, closeToasts, openClientAs, openQtWindowAs, sqlRunner } from '../support.mjs';
+import { budget, challengeFields, closeToasts, openClientAs, openQtWindowAs, sqlRunner } from '../support.mjs';
 
 const FAKE_MEDIA = '--use-fake-device-for-media-stream --use-fake-ui-for-media-stream --allow-loopback-in-peer-connection --disable-features=WebRtcHideLocalIpsWithMdns';
 

@@ -5,7 +5,7 @@
 // multi-channel viewer adds, refuses a duplicate and a fifth stream, switches
 // layouts and keeps its channels after a reload; the TV channels show their
 // empty state while the channel commands are not there.
-import { closeToasts } from '../support.mjs';
+import { closeToasts, sqlRunner } from '../support.mjs';
 import { connectStandinClient, startStreamingStandin } from '../streaming-standin.mjs';
 
 const LIVE_REFRESH_MS = 10000;
@@ -33,6 +33,10 @@ export default async function streamingHub(h) {
     await hub.locator('.qzn-hub-nav [role="tablist"]').nth(1).getByRole('tab', { name, exact: true }).click();
   };
   const liveMode = (mode) => hub.locator(`[data-live-mode="${mode}"]`).click();
+
+  // The suites of a shard share its database: the TV channels another suite
+  // made are cleared, so this one meets the empty state of a new user.
+  sqlRunner(h.dbUrl)('DELETE FROM tv_channel_items; DELETE FROM tv_channels');
 
   let standin = null;
   let streamer = null;

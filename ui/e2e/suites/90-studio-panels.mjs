@@ -118,6 +118,17 @@ export default async function studioPanels(h) {
 
     await test('the control room shows the live figures and a launched poll reaches the database', async () => {
       await closeToasts(page);
+      // The own stream's mini-player sits on the lower right, over the polls
+      // panel: it is dragged to the lower left, as a user would.
+      const pip = page.locator('[data-testid="viewer-pip-player"]');
+      const box = (await pip.count()) > 0 ? await pip.boundingBox() : null;
+      if (box) {
+        await page.mouse.move(box.x + 40, box.y + 40);
+        await page.mouse.down();
+        await page.mouse.move(40, box.y + 40, { steps: 8 });
+        await page.mouse.up();
+        await page.locator('[data-testid="viewer-pip-player"][data-corner="bl"]').waitFor({ timeout: T });
+      }
       await page.click('[data-testid="studio-open-regie"]');
       const regie = page.locator('[data-testid="studio-regie"][data-live="true"]');
       await regie.waitFor({ timeout: T });

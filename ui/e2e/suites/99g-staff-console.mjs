@@ -193,8 +193,9 @@ export default async function staffConsole(h) {
     await audit.locator('[data-testid="admin-audit-filter-apply"]').click();
     const rows = audit.locator('[data-testid^="admin-audit-row-"]');
     await rows.first().waitFor({ timeout: T });
-    const texts = await rows.allInnerTexts();
-    assert(texts.length >= 1 && texts.every((r) => r.includes('staff_ban')), `filtered rows: ${texts.join(' | ')}`);
+    // The action's code is the title of its cell; the cell reads its label.
+    const actions = await rows.evaluateAll((trs) => trs.map((tr) => tr.children[1]?.getAttribute('title') ?? ''));
+    assert(actions.length >= 1 && actions.every((a) => a === 'staff_ban'), `filtered rows: ${(await rows.allInnerTexts()).join(' | ')}`);
     await shotOf(tabs.s, '99g-audit-filtered');
 
     const inv = await openConsole(tabs.s, 'investigations');

@@ -69,19 +69,19 @@ export default async function aiSuite(h) {
     await card.locator('[data-testid="ai-key-status"]').getByText('Aucune clé enregistrée').waitFor({ timeout: T });
     await card.locator('[data-testid="ai-key-input"]').fill(`  ${key}  `);
     await card.locator('[data-testid="ai-key-input"]').press('Enter');
-    await card.locator('[data-testid="ai-key-status"]').getByText('Enregistrée en Keychain').waitFor({ timeout: T });
+    await card.locator('[data-testid="ai-key-status"]').getByText('Enregistrée sur cet ordinateur').waitFor({ timeout: T });
     assert((await card.locator('[data-testid="ai-key-input"]').inputValue()) === '', 'the key stays in its field');
     // Kling's key for the video studio, through its media card.
     const kling = panel.locator('[data-testid="ai-key-kling"]');
     await kling.locator('[data-testid="ai-key-input"]').fill('kling-e2e-key');
     await kling.locator('[data-testid="ai-key-save"]').click();
-    await kling.locator('[data-testid="ai-key-status"]').getByText('Clé en Keychain').waitFor({ timeout: T });
+    await kling.locator('[data-testid="ai-key-status"]').getByText('Clé enregistrée sur cet ordinateur').waitFor({ timeout: T });
     await shot('01-key-saved');
     // A reload reads the status again; the key itself is nowhere on the page.
     await p.reload();
     await p.waitForSelector('[data-testid="main-layout"]', { timeout: T });
     const again = await openSettingsSection(h, p, 'ai', 'ai-settings');
-    await again.locator('[data-testid="ai-key-openai"] [data-testid="ai-key-status"]').getByText('Enregistrée en Keychain').waitFor({ timeout: T });
+    await again.locator('[data-testid="ai-key-openai"] [data-testid="ai-key-status"]').getByText('Enregistrée sur cet ordinateur').waitFor({ timeout: T });
     assert(!(await p.content()).includes(key), 'the saved key shows on the page');
     await again.locator('[data-testid="ai-test-connection"]').click();
     const result = again.locator('[data-testid="ai-test-result"]');

@@ -296,6 +296,7 @@ export default async function groupPartyTexts(h) {
         // The Latin names keep their own direction inside the Arabic screens.
         await openGroupTab(p, 'channels');
         const name = groupPage(p).locator(`[data-testid="channel-card"][data-channel-id="${state.textId}"] strong bdi`);
+        await name.first().waitFor({ timeout: T }).catch(() => undefined);
         assert((await name.count()) === 1 && (await name.innerText()).trim() === names.text, 'the channel name is not isolated');
       }
     }, { needs: async () => !!(tabs.a && state.partyId && french) });

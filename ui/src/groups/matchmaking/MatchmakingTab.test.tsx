@@ -84,7 +84,8 @@ describe('group matchmaking tab', () => {
     await setUp(() => [match(1, 'ended', 'A')]);
     await i18next.changeLanguage('en');
     expect(await screen.findByText('Group matchmaking', {}, { timeout: 20000 })).toBeTruthy();
-    expect(screen.getByText('Total matches')).toBeTruthy();
+    // The heading shows while the history still loads.
+    expect(await screen.findByText('Total matches', {}, { timeout: 20000 })).toBeTruthy();
     expect(screen.getByText('Latest matches')).toBeTruthy();
     await i18next.changeLanguage('fr');
   });

@@ -100,7 +100,7 @@ function UserMenu() {
 
   return (
     <div className="qzn-usermenu" ref={root}>
-      <button type="button" className="qzn-avatar-btn" aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen(!open)} style={{ boxShadow: `0 0 0 2px ${display.color}` }} title={display.label} data-testid="user-menu">
+      <button type="button" className="qzn-avatar-btn" aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen(!open)} style={{ boxShadow: `0 0 0 2px ${display.color}` }} title={display.label} data-testid="user-menu" data-user-id={user?.id ?? ''}>
         <Avatar src={resolveAvatarUrl(profile?.avatarUrl)} name={name} size={34} />
       </button>
       {open && (
