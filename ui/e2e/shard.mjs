@@ -237,6 +237,9 @@ async function signedIn() {
 
 /** Closes what a half-finished suite left over the page: open dialogs (Escape), then the toasts. */
 async function settlePage(p) {
+  // Tabs an earlier suite left open (a page it opened late, a window the
+  // page opened) close with their clients: only the shard's page is left.
+  for (const other of p.context().pages()) if (other !== p) await other.close().catch(() => undefined);
   await p.bringToFront().catch(() => undefined);
   for (let i = 0; i < 5 && (await p.locator('[role="dialog"]').count()) > 0; i++) {
     await p.keyboard.press('Escape');
