@@ -52,7 +52,7 @@ constexpr std::string_view kFlaggedForReview = "SELECT COUNT(*) FROM users WHERE
 
 constexpr std::int64_t kReactionsToLift = 3;
 constexpr std::int64_t kWelcomeHours = 48;
-constexpr std::int64_t kQuarantinePostCap = 3;
+constexpr std::int64_t kBotQuarantinePostCap = 3;
 constexpr std::int64_t kAppealReviewHours = 48;
 constexpr std::int64_t kReviewScore = 60;
 
@@ -96,7 +96,7 @@ json open_quarantine_view(Ctx& ctx, const Args& a, std::int32_t& user_id) {
     return json{{"active", state.open},
                 {"seconds_remaining", state.open ? state.seconds_left : 0},
                 {"posts_today", posts_today},
-                {"posts_daily_cap", kQuarantinePostCap},
+                {"posts_daily_cap", kBotQuarantinePostCap},
                 {"dm_blocked_to_strangers", state.open},
                 {"conditions_to_lift", std::move(conditions)}};
 }

@@ -39,7 +39,7 @@ constexpr const char* kModelNotInstalled =
     "Le modèle « {} » n'est pas installé sur ta machine. Ouvre Paramètres > Traduction et clique sur « Installer » à "
     "côté du modèle correspondant (téléchargement automatique via Ollama, ~1 Go pour le modèle recommandé).";
 
-bool contains_any(std::string_view text, std::initializer_list<std::string_view> needles) {
+bool text_has_any(std::string_view text, std::initializer_list<std::string_view> needles) {
     for (auto needle : needles) {
         if (text.find(needle) != std::string_view::npos) return true;
     }
@@ -110,10 +110,10 @@ std::string describe_translation_error(std::string_view provider, std::string_vi
                                        std::string_view ollama_site) {
     if (provider != "ollama") return fmt::format("Traduction refusée : {}", error);
     const auto lower = to_lower_unicode(error);
-    if (contains_any(lower, {"not found", "no such model", "model not found"})) {
+    if (text_has_any(lower, {"not found", "no such model", "model not found"})) {
         return fmt::format(fmt::runtime(kModelNotInstalled), model);
     }
-    if (contains_any(lower, {"inaccessible", "connection refused", "tcp connect", "dns"})) {
+    if (text_has_any(lower, {"inaccessible", "connection refused", "tcp connect", "dns"})) {
         return fmt::format(
             "Ollama n'est pas lancé sur ta machine. Installe-le sur {} puis va dans Paramètres > Traduction pour "
             "télécharger un modèle.",

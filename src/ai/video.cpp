@@ -18,14 +18,14 @@ namespace {
 
 constexpr auto kPollTimeout = std::chrono::seconds(30);
 constexpr auto kSubmitTimeout = std::chrono::seconds(60);
-constexpr const char* kChargeReason = "ai_video";
-constexpr const char* kRefundReason = "ai_video_refund";
+constexpr const char* kVideoChargeReason = "ai_video";
+constexpr const char* kVideoRefundReason = "ai_video_refund";
 
 std::string unknown_provider(std::string_view provider) {
     return fmt::format("Fournisseur vidéo inconnu : {}", provider);
 }
 
-std::string base_of(Ctx& ctx, std::string_view service) {
+std::string video_base_of(Ctx& ctx, std::string_view service) {
     return ai_service_base(ctx.settings(), service).value_or("");
 }
 
@@ -120,15 +120,15 @@ VideoJobStatus poll_video_job(Ctx& ctx, std::string_view provider, std::string_v
     std::string url;
     std::vector<std::string> headers;
     if (provider == "openai") {
-        url = base_of(ctx, "openai") + "/v1/video/generations/" + id;
+        url = video_base_of(ctx, "openai") + "/v1/video/generations/" + id;
     } else if (provider == "google") {
         // The job id is the operation's name, which holds its own path; the
         // key travels in the query and never into an error text.
-        url = base_of(ctx, "gemini") + "/v1beta/" + id + "?key=" + platform::url_encode(key);
+        url = video_base_of(ctx, "gemini") + "/v1beta/" + id + "?key=" + platform::url_encode(key);
     } else if (provider == "kling") {
-        url = base_of(ctx, "kling") + "/v1/videos/text2video/" + id;
+        url = video_base_of(ctx, "kling") + "/v1/videos/text2video/" + id;
     } else {
-        url = base_of(ctx, "seedance") + "/v1/video/generate/" + id;
+        url = video_base_of(ctx, "seedance") + "/v1/video/generate/" + id;
     }
     if (provider != "google") headers.push_back(bearer(key));
     AiHttpReply reply;
@@ -176,7 +176,7 @@ std::string submit_job(const std::string& url, std::vector<std::string> headers,
 std::string submit_sora_video(Ctx& ctx, const std::string& model, const std::string& prompt, std::uint32_t duration) {
     const auto key = require_ai_api_key("openai");
     const BodyJson body{{"duration", duration}, {"model", model}, {"n", 1}, {"prompt", prompt}, {"resolution", "480p"}};
-    return submit_job(base_of(ctx, "openai") + "/v1/video/generations", {bearer(key)}, body,
+    return submit_job(video_base_of(ctx, "openai") + "/v1/video/generations", {bearer(key)}, body,
                       {"Erreur réseau OpenAI : {}", "Erreur Sora : {}", "Réponse Sora inattendue : {}"},
                       [](const json& a) { return json_path_text(a, {"id"}); });
 }
@@ -185,8 +185,8 @@ std::string submit_veo_video(Ctx& ctx, const std::string& model, const std::stri
     const auto key = require_ai_api_key("gemini");
     const BodyJson body{{"instances", BodyJson::array({BodyJson{{"prompt", prompt}}})},
                         {"parameters", BodyJson{{"durationSeconds", 5}, {"sampleCount", 1}}}};
-    const auto url =
-        base_of(ctx, "gemini") + "/v1beta/models/" + model + ":predictLongRunning?key=" + platform::url_encode(key);
+    const auto url = video_base_of(ctx, "gemini") + "/v1beta/models/" + model +
+                     ":predictLongRunning?key=" + platform::url_encode(key);
     return submit_job(url, {}, body, {"Erreur réseau Google : {}", "Erreur Veo : {}", "Réponse Veo inattendue : {}"},
                       [](const json& a) { return json_path_text(a, {"name"}); });
 }
@@ -198,7 +198,7 @@ std::string submit_kling_video(Ctx& ctx, const std::string& model, const std::st
                         {"duration", std::to_string(duration)},
                         {"model_name", model},
                         {"prompt", prompt}};
-    return submit_job(base_of(ctx, "kling") + "/v1/videos/text2video", {bearer(key)}, body,
+    return submit_job(video_base_of(ctx, "kling") + "/v1/videos/text2video", {bearer(key)}, body,
                       {"Erreur réseau Kling : {}", "Erreur Kling : {}", "Réponse Kling inattendue : {}"},
                       [](const json& a) {
                           return json_path_text(a, {"data", "task_id"});
@@ -210,7 +210,7 @@ std::string submit_seedance_video(Ctx& ctx, const std::string& model, const std:
     const auto key = require_ai_api_key("seedance");
     const BodyJson body{
         {"duration", duration}, {"model", model}, {"prompt", prompt}, {"ratio", "16:9"}, {"resolution", "720p"}};
-    return submit_job(base_of(ctx, "seedance") + "/v1/video/generate", {bearer(key)}, body,
+    return submit_job(video_base_of(ctx, "seedance") + "/v1/video/generate", {bearer(key)}, body,
                       {"Erreur réseau Seedance : {}", "Erreur Seedance : {}", "Réponse Seedance inattendue : {}"},
                       [](const json& a) {
                           auto id = json_path_text(a, {"task_id"});
@@ -233,9 +233,9 @@ json ai_video_submit(Ctx& ctx, const Args& a) {
     const auto prompt = a.str("prompt");
     const auto duration = a.u32("duration");
     if (auto refusal = ai_charter_check(prompt)) fail(*refusal);
-    const auto receipt = charge_ai_gems(ctx, a.opt_str("token"), provider, kChargeReason, kAiUseCost);
+    const auto receipt = charge_ai_gems(ctx, a.opt_str("token"), provider, kVideoChargeReason, kAiUseCost);
     // No job was started: the gems come back, whatever failed.
-    return with_ai_charge(ctx, receipt, kRefundReason,
+    return with_ai_charge(ctx, receipt, kVideoRefundReason,
                           [&] { return json(submit_to(ctx, provider, model, prompt, duration)); });
 }
 

@@ -31,7 +31,7 @@ constexpr std::uintmax_t kGoogleUploadCap = 10'485'760;   // 10 MiB
 constexpr std::size_t kMaxAnswer = 16 * 1024 * 1024;
 constexpr double kMebibyte = 1'048'576.0;
 
-constexpr const char* kPathNotPicked = "Chemin non autorisé : choisis le fichier depuis l'application.";
+constexpr const char* kSpeechPathNotPicked = "Chemin non autorisé : choisis le fichier depuis l'application.";
 constexpr const char* kLocalUnavailable =
     "Chargement modèle échoué : transcription locale indisponible (whisper.cpp absent de cette installation).";
 
@@ -84,7 +84,7 @@ std::uintmax_t audio_size(Ctx& ctx, const std::string& path, AudioOrigin origin)
     std::error_code ec;
     const auto status = fs::status(path, ec);
     if (ec) fail("Fichier inaccessible : {}", ec.message());
-    if (origin == AudioOrigin::Page && !ctx.state<FileScope>().permits(path)) fail(kPathNotPicked);
+    if (origin == AudioOrigin::Page && !ctx.state<FileScope>().permits(path)) fail(kSpeechPathNotPicked);
     const auto size = fs::file_size(path, ec);
     if (ec) fail("Fichier inaccessible : {}", ec.message());
     return size;

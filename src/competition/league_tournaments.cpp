@@ -109,7 +109,7 @@ std::uint64_t read_tournament_id(std::string_view text) {
     return value;
 }
 
-void open_tables(Ctx& ctx) {
+void open_league_tournament_tables(Ctx& ctx) {
     ctx.require_db();
     ensure_league_tables(ctx);
 }
@@ -125,7 +125,7 @@ Entry open_entry(Ctx& ctx, const Args& a) {
     const auto id_given = a.str("tournamentId");
     const auto caller = require_session(ctx, token);
     const auto id = read_tournament_id(id_given);
-    open_tables(ctx);
+    open_league_tournament_tables(ctx);
     return {caller, id};
 }
 
@@ -172,7 +172,7 @@ json league_tournament_create(Ctx& ctx, const Args& a) {
     }
     const auto slots = std::clamp(slots_given, kMinSlots, kMaxSlots);
     const auto prize_gems = std::clamp(prize_given, std::int64_t{0}, kMaxPrizeGems);
-    open_tables(ctx);
+    open_league_tournament_tables(ctx);
     const auto id = db_step("league_tournament_create", [&] {
         return ctx.db()
             .exec(kInsertTournament, title, game, *city, format, starts_at, prize_gems, slots, min_league, caller)
@@ -184,7 +184,7 @@ json league_tournament_create(Ctx& ctx, const Args& a) {
 
 json league_tournament_list(Ctx& ctx, const Args& a) {
     const auto caller = require_session(ctx, a);
-    open_tables(ctx);
+    open_league_tournament_tables(ctx);
     const auto rows = db_step("league_tournament_list", [&] { return ctx.db().query(kSelectList, caller); });
     const auto now = league_now_ms(ctx);
     json out = json::array();

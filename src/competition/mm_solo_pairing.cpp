@@ -36,7 +36,7 @@ constexpr std::string_view kInsertParty =
     "INSERT INTO group_parties (group_id, party_type, host_user_id, title, game_slug, capacity, public_code) VALUES "
     "(?, 'matchmaking', ?, ?, ?, 2, ?)";
 constexpr std::string_view kInsertMember = "INSERT IGNORE INTO group_party_members (party_id, user_id) VALUES (?, ?)";
-constexpr std::string_view kInsertMatch =
+constexpr std::string_view kInsertSoloMatch =
     "INSERT INTO matchmaking_matches (group_id, game_slug, mode, party_id, player_a, player_b, rating_a_before, "
     "rating_b_before) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
 constexpr std::string_view kSetMatch = "UPDATE matchmaking_queue SET match_id = ?, party_id = ? WHERE id IN (?, ?)";
@@ -93,8 +93,8 @@ bool try_pair(Ctx& ctx, const WaitingEntry& a, const WaitingEntry& b) {
     ensure_default_party_channel(*tx, party_id);
     seed_default_party_roles(*tx, party_id, a.user_id);
     const auto match_id = mm_tx_step("INSERT match", [&] {
-        return static_cast<std::int64_t>(tx->exec(kInsertMatch, a.group_id, a.game_slug, a.mode, party_id, a.user_id,
-                                                  b.user_id, a.rating_at_join, b.rating_at_join)
+        return static_cast<std::int64_t>(tx->exec(kInsertSoloMatch, a.group_id, a.game_slug, a.mode, party_id,
+                                                  a.user_id, b.user_id, a.rating_at_join, b.rating_at_join)
                                              .last_insert_id);
     });
     mm_tx_step("UPDATE queue matched", [&] { tx->exec(kSetMatch, match_id, party_id, a.id, b.id); });

@@ -12,7 +12,7 @@ namespace qzn {
 
 namespace {
 
-constexpr std::string_view kSelectMatch =
+constexpr std::string_view kSelectSoloMatch =
     "SELECT player_a, player_b, game_slug, rating_a_before, rating_b_before, winner_user_id, party_id FROM "
     "matchmaking_matches WHERE id = ? LIMIT 1";
 // The first write: a match already settled changes no row.
@@ -45,7 +45,8 @@ json matchmaking_match_report(Ctx& ctx, const Args& a) {
 
     return db_transaction_step("UPDATE match settle", [&] {
         auto tx = ctx.db().begin();
-        const auto match = mm_tx_step("SELECT match for report", [&] { return tx->query_one(kSelectMatch, match_id); });
+        const auto match =
+            mm_tx_step("SELECT match for report", [&] { return tx->query_one(kSelectSoloMatch, match_id); });
         if (!match) fail(kMmMatchNotFound);
         if (opt_i32_or_none(*match, "winner_user_id")) fail(kMmMatchClosed);
         const auto player_a = i32_or(*match, "player_a");

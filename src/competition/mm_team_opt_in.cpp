@@ -20,7 +20,7 @@ constexpr std::string_view kSelectOptIn =
 constexpr std::string_view kInsertOptIn = "INSERT IGNORE INTO mm_team_party_opt_in (party_id, user_id) VALUES (?, ?)";
 constexpr std::string_view kDeleteOptIn = "DELETE FROM mm_team_party_opt_in WHERE party_id = ? AND user_id = ?";
 constexpr std::string_view kSelectHost = "SELECT host_user_id FROM group_parties WHERE id = ? LIMIT 1";
-constexpr std::string_view kCancelWaiting =
+constexpr std::string_view kCancelTeamWaiting =
     "UPDATE mm_team_queue SET status = 'cancelled' WHERE party_id = ? AND status = 'waiting'";
 
 std::vector<std::int32_t> user_ids(const db::Rows& rows) {
@@ -80,7 +80,7 @@ json mm_team_queue_leave(Ctx& ctx, const Args& a) {
     if (host && host->i32(0) != call.caller) fail("Seul l'hôte peut sortir la party de la queue.");
     // Only a waiting entry moves: one the pairing pass has matched meanwhile
     // stays matched.
-    db_step("UPDATE cancel mm_team_queue", [&] { ctx.db().exec(kCancelWaiting, call.party_id); });
+    db_step("UPDATE cancel mm_team_queue", [&] { ctx.db().exec(kCancelTeamWaiting, call.party_id); });
     return nullptr;
 }
 

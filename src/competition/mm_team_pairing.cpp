@@ -15,7 +15,7 @@ namespace {
 
 constexpr Logger kLog{"mm_teams tick"};
 
-constexpr std::string_view kSelectWaiting =
+constexpr std::string_view kSelectTeamWaiting =
     "SELECT id, party_id, group_id, game_slug, mode, team_size, avg_rating_at_join, UNIX_TIMESTAMP(joined_at) AS "
     "joined_ts FROM mm_team_queue WHERE status = 'waiting' ORDER BY group_id, game_slug, mode, avg_rating_at_join, "
     "joined_at";
@@ -32,7 +32,7 @@ constexpr std::string_view kClaimPair =
 constexpr std::string_view kSelectPlayers =
     "SELECT m.party_id, m.user_id, r.rating FROM group_party_members m LEFT JOIN matchmaking_ratings r ON r.user_id "
     "= m.user_id AND r.game_slug = ? WHERE m.party_id IN (?, ?) ORDER BY m.user_id ASC";
-constexpr std::string_view kSelectStatus = "SELECT status FROM mm_team_queue WHERE id = ? LIMIT 1";
+constexpr std::string_view kSelectTeamQueueStatus = "SELECT status FROM mm_team_queue WHERE id = ? LIMIT 1";
 
 constexpr std::int32_t kBaseWindow = 100;
 constexpr std::int32_t kWindowStep = 50;
@@ -94,7 +94,7 @@ PairOutcome make_match(Ctx& ctx, const TeamWaitingEntry& a, const TeamWaitingEnt
 
 bool still_waiting(Ctx& ctx, std::int64_t entry_id) {
     const auto row =
-        best_effort(kLog, "SELECT entry status", [&] { return ctx.db().query_one(kSelectStatus, entry_id); });
+        best_effort(kLog, "SELECT entry status", [&] { return ctx.db().query_one(kSelectTeamQueueStatus, entry_id); });
     return row && *row && str_or(**row, "status") == "waiting";
 }
 
@@ -135,7 +135,7 @@ void pair_team_queue(Ctx& ctx) {
     ctx.require_db();
     ensure_mm_team_tables(ctx);
     ensure_matchmaking_tables(ctx);
-    const auto rows = db_step("SELECT waiting team queue", [&] { return ctx.db().query(kSelectWaiting); });
+    const auto rows = db_step("SELECT waiting team queue", [&] { return ctx.db().query(kSelectTeamWaiting); });
     if (rows.size() < 2) return;
     std::vector<TeamWaitingEntry> entries;
     entries.reserve(rows.size());

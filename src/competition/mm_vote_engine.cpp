@@ -51,11 +51,11 @@ const std::vector<std::string> kMinecraftModes = {"survival", "creative", "adven
 const std::vector<std::string> kRustModes = {"vanilla", "modded_pvp", "modded_pve"};
 const std::vector<std::string> kCs2Modes = {"competitive", "casual", "wingman"};
 
-json optional_json(const std::optional<std::string>& value) {
+json vote_optional_json(const std::optional<std::string>& value) {
     return value ? json(*value) : json(nullptr);
 }
 
-json optional_json(const std::optional<std::int32_t>& value) {
+json vote_optional_json(const std::optional<std::int32_t>& value) {
     return value ? json(*value) : json(nullptr);
 }
 
@@ -376,15 +376,15 @@ json build_vote_state(const VoteMatchHeader& header, const std::vector<VoteActio
     out["phase"] = phase;
     out["map_pool"] = map_pool_for_game(header.game_slug);
     out["mode_pool"] = mode_pool_for_game(header.game_slug);
-    out["captain_a"] = optional_json(captain_a);
-    out["captain_b"] = optional_json(captain_b);
-    out["active_captain"] = optional_json(active_captain);
-    out["active_team"] = optional_json(active_team);
+    out["captain_a"] = vote_optional_json(captain_a);
+    out["captain_b"] = vote_optional_json(captain_b);
+    out["active_captain"] = vote_optional_json(active_captain);
+    out["active_team"] = vote_optional_json(active_team);
     out["current_step"] = current_step;
     out["banned_maps"] = std::move(banned);
-    out["selected_map"] = optional_json(header.selected_map);
+    out["selected_map"] = vote_optional_json(header.selected_map);
     out["mode_votes"] = std::move(mode_votes);
-    out["selected_mode"] = optional_json(header.selected_mode);
+    out["selected_mode"] = vote_optional_json(header.selected_mode);
     out["countdown_secs"] = static_cast<std::int32_t>(countdown);
     out["action_timeout"] = kVoteBanTurnSecs;
     out["mode_timeout"] = kVoteModeSecs;

@@ -15,7 +15,7 @@ namespace qzn {
 namespace {
 
 constexpr const char* kBadDate = "Date invalide (format attendu : YYYY-MM-DD HH:MM:SS).";
-constexpr const char* kBadFormat = "Format invalide (single_elimination, double_elimination, round_robin).";
+constexpr const char* kBadTournamentFormat = "Format invalide (single_elimination, double_elimination, round_robin).";
 constexpr const char* kBadState = "État invalide.";
 
 constexpr std::array<std::string_view, 3> kGames = {"cs2", "rust", "minecraft"};
@@ -226,7 +226,7 @@ std::string normalize_tournament_game(std::string_view text) {
 
 std::string normalize_tournament_format(std::string_view text) {
     if (auto format = pick(text, kFormats)) return *format;
-    fail(kBadFormat);
+    fail(kBadTournamentFormat);
 }
 
 std::string validate_tournament_state(std::string_view text) {

@@ -90,12 +90,12 @@ std::optional<std::vector<DirEntry>> read_dir_entries(const fs::path& folder) {
     return entries;
 }
 
-bool is_separator(char c) {
+bool is_path_separator(char c) {
     return c == '/' || c == '\\';
 }
 
 std::string_view strip_trailing_separators(std::string_view text) {
-    while (!text.empty() && is_separator(text.back())) text.remove_suffix(1);
+    while (!text.empty() && is_path_separator(text.back())) text.remove_suffix(1);
     return text;
 }
 
@@ -115,7 +115,7 @@ std::vector<std::string> path_components(std::string_view text) {
         current.clear();
     };
     for (const char c : text) {
-        if (is_separator(c)) {
+        if (is_path_separator(c)) {
             flush();
         } else {
             current += c;
@@ -123,7 +123,7 @@ std::vector<std::string> path_components(std::string_view text) {
     }
     flush();
     if (!parts.empty() && parts[0].size() == 2 && parts[0][1] == ':') parts[0] = to_lower_ascii(parts[0]);
-    if (!text.empty() && is_separator(text.front())) parts.insert(parts.begin(), "/");
+    if (!text.empty() && is_path_separator(text.front())) parts.insert(parts.begin(), "/");
     return parts;
 }
 

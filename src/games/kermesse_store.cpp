@@ -31,10 +31,10 @@ constexpr std::string_view kCreateMembers =
     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
 
 constexpr std::string_view kSelectRoom = "SELECT id, code, host_user, status FROM kermesse_rooms WHERE id = ? LIMIT 1";
-constexpr std::string_view kCountMembers = "SELECT COUNT(*) FROM kermesse_members WHERE room_id = ?";
-constexpr std::string_view kCountSeat = "SELECT COUNT(*) FROM kermesse_members WHERE room_id = ? AND user_id = ?";
+constexpr std::string_view kCountRoomMembers = "SELECT COUNT(*) FROM kermesse_members WHERE room_id = ?";
+constexpr std::string_view kCountRoomSeat = "SELECT COUNT(*) FROM kermesse_members WHERE room_id = ? AND user_id = ?";
 
-json optional_int(const std::optional<std::int32_t>& v) {
+json optional_int_json(const std::optional<std::int32_t>& v) {
     return v ? json(*v) : json(nullptr);
 }
 
@@ -72,7 +72,7 @@ RoomRow load_room(db::Connection& conn, std::int64_t room_id) {
 
 RoomDTO count_members(db::Connection& conn, const RoomRow& room, std::int32_t viewer) {
     const auto count = db_step("COUNT members", [&] {
-        auto row = conn.query_one(kCountMembers, room.id);
+        auto row = conn.query_one(kCountRoomMembers, room.id);
         return static_cast<std::int32_t>(row ? row->i64(0) : 0);
     });
     return RoomDTO{room.id, room.code, room.host_user, room.status, viewer == room.host_user, count};
@@ -80,7 +80,7 @@ RoomDTO count_members(db::Connection& conn, const RoomRow& room, std::int32_t vi
 
 bool require_member(db::Connection& conn, std::int64_t room_id, std::int32_t user_id) {
     return db_step("membership check", [&] {
-        auto row = conn.query_one(kCountSeat, room_id, user_id);
+        auto row = conn.query_one(kCountRoomSeat, room_id, user_id);
         return row && row->i64(0) > 0;
     });
 }
@@ -133,9 +133,9 @@ json build_state_view(const RoomDTO& room, const GameState& state, std::int32_t 
     view["round"] = state.round;
     view["max_rounds"] = state.max_rounds;
     view["status"] = state.status;
-    view["last_roll"] = optional_int(state.last_roll);
+    view["last_roll"] = optional_int_json(state.last_roll);
     view["last_event_text"] = state.last_event_text;
-    view["winner_seat"] = optional_int(state.winner_seat);
+    view["winner_seat"] = optional_int_json(state.winner_seat);
     view["my_seat"] = my_seat;
     return view;
 }

@@ -33,7 +33,7 @@ constexpr std::string_view kBefore =
     "(SELECT 1) one LEFT JOIN `minigame_bests` b ON b.user_id = ? AND b.game = ?";
 constexpr std::string_view kInsertScore = "INSERT INTO `minigame_scores` (`user_id`,`game`,`score`) VALUES (?,?,?)";
 // Players of the game, and those of them whose best is above the bound.
-constexpr std::string_view kStanding =
+constexpr std::string_view kScoreStanding =
     "SELECT COUNT(*) AS players, COALESCE(SUM(best_score > ?), 0) AS above FROM `minigame_bests` WHERE game = ?";
 constexpr std::string_view kBotScore = "SELECT bot_score FROM `users` WHERE id = ?";
 const std::string kSignals = fmt::format(
@@ -103,7 +103,7 @@ Standing submit(Ctx& ctx, std::int32_t user_id, const std::string& game, std::in
         s.best_score = previous ? std::max(*previous, score) : score;
         s.plays = (previous ? before->i64("plays") : 0) + 1;
         const auto standing =
-            mm_tx_step("minigame rank lookup", [&] { return tx->query_one(kStanding, s.best_score, game); });
+            mm_tx_step("minigame rank lookup", [&] { return tx->query_one(kScoreStanding, s.best_score, game); });
         s.rank = (standing ? standing->i64("above") : 0) + 1;
         s.total_players = standing ? standing->i64("players") : 1;
         s.is_top1 = s.rank == 1;

@@ -56,8 +56,9 @@ constexpr std::string_view kCreateInputs =
 
 constexpr std::string_view kSelectRoom = "SELECT id, code, host_user, status FROM nitro_rooms WHERE id = ? LIMIT 1";
 constexpr std::string_view kSelectSeat = "SELECT seat FROM nitro_members WHERE room_id = ? AND user_id = ? LIMIT 1";
-constexpr std::string_view kCountMembers = "SELECT COUNT(*) FROM nitro_members WHERE room_id = ?";
-constexpr std::string_view kCountMembership = "SELECT COUNT(*) FROM nitro_members WHERE room_id = ? AND user_id = ?";
+constexpr std::string_view kCountRoomMembers = "SELECT COUNT(*) FROM nitro_members WHERE room_id = ?";
+constexpr std::string_view kCountRoomMembership =
+    "SELECT COUNT(*) FROM nitro_members WHERE room_id = ? AND user_id = ?";
 
 }  // namespace
 
@@ -88,11 +89,11 @@ std::optional<std::int32_t> require_member(db::Connection& conn, std::int64_t ro
 }
 
 bool is_member(db::Connection& conn, std::int64_t room_id, std::int32_t user_id) {
-    return holds_membership(conn, kCountMembership, room_id, user_id);
+    return holds_membership(conn, kCountRoomMembership, room_id, user_id);
 }
 
 std::int64_t member_count(db::Connection& conn, std::int64_t room_id) {
-    return count_room_members(conn, kCountMembers, room_id);
+    return count_room_members(conn, kCountRoomMembers, room_id);
 }
 
 RoomDTO build_room_dto(db::Connection& conn, const NitroRoom& room, std::int32_t user_id) {

@@ -35,7 +35,7 @@ constexpr std::string_view kSelectMembers =
 constexpr std::string_view kCountOthers =
     "SELECT COUNT(*) FROM tac2d_members WHERE room_id = ? AND team = ? AND user_id <> ?";
 constexpr std::string_view kUpdateTeam = "UPDATE tac2d_members SET team = ? WHERE room_id = ? AND user_id = ?";
-constexpr std::string_view kRoomDone = "UPDATE tac2d_rooms SET status = 'done' WHERE id = ?";
+constexpr std::string_view kMarkRoomDone = "UPDATE tac2d_rooms SET status = 'done' WHERE id = ?";
 constexpr std::string_view kDeleteMember = "DELETE FROM tac2d_members WHERE room_id = ? AND user_id = ?";
 
 constexpr CodeDraw kTac2dCodeDraw{kRoomCodeAlphabet, 12, "Impossible de générer un code unique, réessaie"};
@@ -241,7 +241,7 @@ json tac2d_leave(Ctx& ctx, const Args& a) {
     auto& conn = call.conn;
     const auto& room = call.room;
     if (call.by_host()) {
-        db_step("UPDATE room done", [&] { conn->exec(kRoomDone, room_id); });
+        db_step("UPDATE room done", [&] { conn->exec(kMarkRoomDone, room_id); });
         auto& hosted = ctx.state<HostedGames>();
         std::lock_guard lock(hosted.mutex);
         hosted.matches.erase(room_id);

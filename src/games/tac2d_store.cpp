@@ -72,7 +72,7 @@ constexpr TableStep kTables[] = {
 constexpr std::string_view kSelectRoom =
     "SELECT id, code, host_user, status, team_size, target_rounds FROM tac2d_rooms WHERE id = ? LIMIT 1";
 constexpr std::string_view kCountTeam = "SELECT COUNT(*) FROM tac2d_members WHERE room_id = ? AND team = ?";
-constexpr std::string_view kCountSeat = "SELECT COUNT(*) FROM tac2d_members WHERE room_id = ? AND user_id = ?";
+constexpr std::string_view kCountRoomSeat = "SELECT COUNT(*) FROM tac2d_members WHERE room_id = ? AND user_id = ?";
 constexpr std::string_view kSelectMemberRoom =
     "SELECT r.id, r.code, r.host_user, r.status, r.team_size, r.target_rounds, (SELECT COUNT(*) FROM tac2d_members m "
     "WHERE m.room_id = r.id AND m.user_id = ?) AS seated, (SELECT COUNT(*) FROM tac2d_members m WHERE m.room_id = "
@@ -129,7 +129,7 @@ std::int32_t count_members(db::Connection& conn, std::int64_t room_id, std::stri
 
 bool require_member(db::Connection& conn, std::int64_t room_id, std::int32_t user_id) {
     return db_step("membership check", [&] {
-        auto row = conn.query_one(kCountSeat, room_id, user_id);
+        auto row = conn.query_one(kCountRoomSeat, room_id, user_id);
         return row && row->i64(0) > 0;
     });
 }

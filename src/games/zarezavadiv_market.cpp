@@ -14,7 +14,7 @@ namespace qzn::zarezavadiv {
 
 namespace {
 
-constexpr std::string_view kSelectMyClub =
+constexpr std::string_view kSelectMarketClub =
     "SELECT id, budget_cents FROM kopa_clubs WHERE league_id = ? AND user_id = ? LIMIT 1";
 constexpr std::string_view kSelectMyOffers =
     "SELECT player_id FROM kopa_transfers WHERE to_club_id = ? AND status = 'offered'";
@@ -163,7 +163,7 @@ json to_json(const TransferMarketDTO& market) {
 }
 
 MyClub require_my_club(db::Connection& conn, std::int64_t league_id, std::int32_t user_id) {
-    auto row = db_step("SELECT my club", [&] { return conn.query_one(kSelectMyClub, league_id, user_id); });
+    auto row = db_step("SELECT my club", [&] { return conn.query_one(kSelectMarketClub, league_id, user_id); });
     if (!row) fail("Tu n'as pas de club dans cette ligue.");
     return MyClub{i64_or(*row, "id", 0), i64_or(*row, "budget_cents", 0)};
 }

@@ -12,7 +12,7 @@ namespace qzn {
 
 namespace {
 
-ChannelCapability capability_of(ChannelUse use) {
+ChannelCapability channel_capability_of(ChannelUse use) {
     switch (use) {
         case ChannelUse::Send: return ChannelCapability::Send;
         case ChannelUse::Voice: return ChannelCapability::Voice;
@@ -54,7 +54,7 @@ void require_channel_rules(Ctx& ctx, std::int64_t channel_id, std::int32_t user_
 
 void require_channel_rules_in(Ctx& ctx, std::int64_t channel_id, std::string_view group_id, std::int32_t user_id,
                               ChannelUse use) {
-    const auto capability = capability_of(use);
+    const auto capability = channel_capability_of(use);
     ensure_group_channel_perms_table(ctx);
     require_channel_capability_in(ctx, channel_id, group_id, user_id, capability);
     ensure_channel_settings_table(ctx);

@@ -61,7 +61,7 @@ constexpr std::string_view kAddNameIndex =
     "ALTER TABLE `group_custom_roles` ADD UNIQUE KEY `uniq_gcr_group_name` (`group_id`, `name`)";
 
 constexpr std::string_view kCountGroupRoles = "SELECT COUNT(*) FROM group_custom_roles WHERE group_id = ?";
-constexpr std::string_view kInsertRole =
+constexpr std::string_view kInsertCustomRole =
     "INSERT IGNORE INTO group_custom_roles (group_id, name, color, permissions_json, position, auto_on_join, emoji) "
     "VALUES (?, ?, ?, ?, ?, ?, ?)";
 constexpr std::string_view kOwnerRoleId =
@@ -81,7 +81,8 @@ constexpr std::string_view kListRoles =
     "SELECT r.id, r.group_id, r.name, r.color, r.permissions_json, r.position, COALESCE(r.auto_on_join, 0) AS "
     "auto_on_join, r.emoji, (SELECT COUNT(*) FROM group_member_custom_roles a WHERE a.role_id = r.id) AS "
     "member_count FROM group_custom_roles r WHERE r.group_id = ? ORDER BY r.position ASC, r.id ASC";
-constexpr std::string_view kMemberRole = "SELECT role FROM group_members WHERE group_id = ? AND user_id = ? LIMIT 1";
+constexpr std::string_view kSelectMemberGroupRole =
+    "SELECT role FROM group_members WHERE group_id = ? AND user_id = ? LIMIT 1";
 constexpr std::string_view kHoldsManageRoles =
     "SELECT 1 FROM group_member_custom_roles a JOIN group_custom_roles r ON r.id = a.role_id WHERE a.group_id = ? "
     "AND a.user_id = ? AND JSON_SEARCH(r.permissions_json, 'one', 'manage_roles') IS NOT NULL LIMIT 1";
@@ -91,7 +92,8 @@ constexpr std::string_view kLoadRole =
     "FROM group_custom_roles WHERE id = ? LIMIT 1";
 constexpr std::string_view kCountRoleMembers = "SELECT COUNT(*) FROM group_member_custom_roles WHERE role_id = ?";
 
-constexpr std::string_view kIsMember = "SELECT 1 FROM group_members WHERE group_id = ? AND user_id = ? LIMIT 1";
+constexpr std::string_view kIsCustomRoleGroupMember =
+    "SELECT 1 FROM group_members WHERE group_id = ? AND user_id = ? LIMIT 1";
 constexpr std::string_view kMemberRoleIds =
     "SELECT role_id FROM group_member_custom_roles WHERE group_id = ? AND user_id = ?";
 
@@ -156,7 +158,7 @@ void grant_owner_role(Ctx& ctx, std::string_view group_id) {
 void repair_owner_role(Ctx& ctx, std::string_view group_id) {
     const auto& owner = DEFAULT_CUSTOM_ROLES.front();
     best_effort(kLog, "owner role repair", [&] {
-        ctx.db().exec(kInsertRole, group_id, owner.name, owner.color, keys_json(owner.keys), owner.position,
+        ctx.db().exec(kInsertCustomRole, group_id, owner.name, owner.color, keys_json(owner.keys), owner.position,
                       owner.auto_on_join, owner.emoji);
     });
     grant_owner_role(ctx, group_id);
@@ -170,8 +172,8 @@ std::pair<std::string, std::int32_t> open_role_list(Ctx& ctx, const Args& a) {
     const auto uid = require_session(ctx, token);
     ctx.require_db();
     best_effort(kLog, "custom roles tables", [&] { ensure_custom_roles_tables(ctx); });
-    const auto member =
-        db_step(texts::kDatabaseErrorLabel, [&] { return ctx.db().query_one(kIsMember, group_id, uid); });
+    const auto member = db_step(texts::kDatabaseErrorLabel,
+                                [&] { return ctx.db().query_one(kIsCustomRoleGroupMember, group_id, uid); });
     if (!member) fail(std::string(kNotGroupMember));
     return {std::move(group_id), uid};
 }
@@ -231,7 +233,7 @@ void seed_default_custom_roles(Ctx& ctx, std::string_view group_id) {
     if (count_or_zero(ctx, "custom roles count", kCountGroupRoles, group_id) > 0) return;
     for (const auto& role : DEFAULT_CUSTOM_ROLES) {
         best_effort(kLog, "seed role", [&] {
-            ctx.db().exec(kInsertRole, group_id, role.name, role.color, keys_json(role.keys), role.position,
+            ctx.db().exec(kInsertCustomRole, group_id, role.name, role.color, keys_json(role.keys), role.position,
                           role.auto_on_join, role.emoji);
         });
     }
@@ -347,8 +349,8 @@ std::vector<std::string> normalize_permission_keys(const std::vector<std::string
 }
 
 std::string require_group_manage_roles(Ctx& ctx, std::string_view group_id, std::int32_t user_id) {
-    const auto row =
-        db_step(texts::kDatabaseErrorLabel, [&] { return ctx.db().query_one(kMemberRole, group_id, user_id); });
+    const auto row = db_step(texts::kDatabaseErrorLabel,
+                             [&] { return ctx.db().query_one(kSelectMemberGroupRole, group_id, user_id); });
     auto role = row ? row->opt_str(0).value_or("member") : std::string();
     if (role == "owner" || role == "admin") return role;
     if (is_platform_admin(ctx, user_id)) return row ? role : std::string("admin");

@@ -22,7 +22,7 @@ namespace {
 
 constexpr Logger kLog{"groups"};
 
-constexpr std::string_view kSelectKind = "SELECT kind FROM `groups` WHERE id = ? LIMIT 1";
+constexpr std::string_view kSelectGroupKind = "SELECT kind FROM `groups` WHERE id = ? LIMIT 1";
 constexpr std::string_view kUpdateLocation =
     "UPDATE `groups` SET country = ?, city = ?, latitude = ?, longitude = ? WHERE id = ?";
 
@@ -64,7 +64,7 @@ bool may_place_group(Ctx& ctx, const std::string& group_id, std::int32_t uid) {
 
 bool is_community_group(Ctx& ctx, const std::string& group_id) {
     const auto kind = best_effort(kLog, "group kind", [&] {
-        auto row = ctx.db().query_one(kSelectKind, group_id);
+        auto row = ctx.db().query_one(kSelectGroupKind, group_id);
         return row ? row->opt_str(0) : std::nullopt;
     });
     return kind && *kind == std::optional<std::string>("community");

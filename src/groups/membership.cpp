@@ -10,7 +10,8 @@ namespace {
 
 constexpr Logger kLog{"groups"};
 
-constexpr std::string_view kCountMember = "SELECT COUNT(*) FROM group_members WHERE group_id = ? AND user_id = ?";
+constexpr std::string_view kCountGroupMembership =
+    "SELECT COUNT(*) FROM group_members WHERE group_id = ? AND user_id = ?";
 constexpr std::string_view kActiveBan =
     "SELECT COUNT(*) FROM group_bans WHERE group_id = ? AND user_id = ? AND (expires_at IS NULL OR expires_at > "
     "NOW())";
@@ -27,7 +28,7 @@ constexpr std::string_view kTakeGuard =
 
 bool is_group_member(Ctx& ctx, std::string_view group_id, std::int32_t user_id) {
     const auto count = best_effort(kLog, "membership count", [&] {
-        auto row = ctx.db().query_one(kCountMember, group_id, user_id);
+        auto row = ctx.db().query_one(kCountGroupMembership, group_id, user_id);
         return row ? row->i64(0) : std::int64_t{0};
     });
     return count.value_or(0) > 0;

@@ -48,7 +48,7 @@ constexpr std::string_view kLockOwners =
 constexpr std::string_view kDemoteOwner = "UPDATE group_members SET role = 'admin' WHERE group_id = ? AND user_id = ?";
 constexpr std::string_view kHandToPlatform = "UPDATE `groups` SET created_by = NULL, is_official = 1 WHERE id = ?";
 constexpr std::string_view kFindUser = "SELECT id FROM users WHERE LOWER(username) = LOWER(?) LIMIT 1";
-constexpr std::string_view kCountMember = "SELECT COUNT(*) FROM group_members WHERE group_id = ? AND user_id = ?";
+constexpr std::string_view kCountTargetMember = "SELECT COUNT(*) FROM group_members WHERE group_id = ? AND user_id = ?";
 constexpr std::string_view kPromoteOwner = "UPDATE group_members SET role = 'owner' WHERE group_id = ? AND user_id = ?";
 constexpr std::string_view kAddOwner = "INSERT INTO group_members (group_id, user_id, role) VALUES (?, ?, 'owner')";
 constexpr std::string_view kSetCreator = "UPDATE `groups` SET created_by = ? WHERE id = ?";
@@ -284,7 +284,7 @@ json group_transfer_ownership(Ctx& ctx, const Args& a) {
         require_owner_on_locked_rows(*tx, group_id, caller, platform_owner);
         tx_step("DB ex-owner \u2192 admin", [&] { demote_current_owner(*tx, group_id, new_owner); });
         const auto member = best_effort(kLog, "new owner membership", [&] {
-                                auto row = tx->query_one(kCountMember, group_id, new_owner);
+                                auto row = tx->query_one(kCountTargetMember, group_id, new_owner);
                                 return row ? row->i64(0) : std::int64_t{0};
                             }).value_or(0);
         if (member > 0) {

@@ -22,7 +22,7 @@ constexpr std::string_view kMinTier = "contributor";
 constexpr std::int32_t kMinTrust = 70;
 
 constexpr std::string_view kStaffRequired = "Acc\u00e8s refus\u00e9 : staff Qu3nzo requis.";
-constexpr std::string_view kOwnerOnly = "R\u00e9serv\u00e9 Owner Qu3nzo.";
+constexpr std::string_view kQu3nzoOwnerOnly = "R\u00e9serv\u00e9 Owner Qu3nzo.";
 
 // Members under a group trust ban do not count.
 constexpr std::string_view kStatusInfo =
@@ -32,7 +32,7 @@ constexpr std::string_view kStatusInfo =
 constexpr std::string_view kRequest =
     "UPDATE `groups` SET official_status = 'pending', official_requested_by = ?, official_requested_at = NOW() "
     "WHERE id = ?";
-constexpr std::string_view kPendingRequests =
+constexpr std::string_view kPendingOfficialRequests =
     "SELECT g.id, g.name, DATE_FORMAT(g.official_requested_at, '%Y-%m-%dT%H:%i:%sZ') AS requested_at, "
     "COALESCE(NULLIF(TRIM(u.nickname), ''), u.username) AS requester_pseudo, COALESCE(u.tier, 'normal') AS "
     "owner_tier, COALESCE(u.trust_score, 0) AS owner_trust, (SELECT COUNT(*) FROM group_members m WHERE m.group_id "
@@ -43,9 +43,10 @@ constexpr std::string_view kAddRequestsIndex =
 constexpr std::string_view kApprove = "UPDATE `groups` SET is_official = 1, official_status = NULL WHERE id = ?";
 constexpr std::string_view kReject = "UPDATE `groups` SET official_status = 'rejected' WHERE id = ?";
 constexpr std::string_view kSetOfficial = "UPDATE `groups` SET is_official = ? WHERE id = ?";
-constexpr std::string_view kCurrentOwner =
+constexpr std::string_view kLockCurrentOwner =
     "SELECT user_id FROM group_members WHERE group_id = ? AND role = 'owner' LIMIT 1 FOR UPDATE";
-constexpr std::string_view kDemoteOwner = "UPDATE group_members SET role = 'admin' WHERE group_id = ? AND user_id = ?";
+constexpr std::string_view kDemoteFormerOwner =
+    "UPDATE group_members SET role = 'admin' WHERE group_id = ? AND user_id = ?";
 constexpr std::string_view kTakeOver = "UPDATE `groups` SET created_by = NULL, is_official = 1 WHERE id = ?";
 
 bool tier_meets_minimum(std::string_view tier) {
@@ -74,7 +75,7 @@ void require_any_staff(Ctx& ctx, std::int32_t uid) {
 }
 
 void require_owner_account(Ctx& ctx, std::int32_t uid) {
-    if (!is_owner_account(ctx, uid)) fail(std::string(kOwnerOnly));
+    if (!is_owner_account(ctx, uid)) fail(std::string(kQu3nzoOwnerOnly));
 }
 
 json group_official_eligibility(Ctx& ctx, const Args& a) {
@@ -113,7 +114,7 @@ json group_official_requests_list(Ctx& ctx, const Args& a) {
     ensure_groups_schema(ctx);
     require_any_staff(ctx, uid);
     ensure_table_index(ctx, "groups", "idx_groups_official_status", kAddRequestsIndex);
-    const auto rows = db_step("DB file demandes officiel", [&] { return ctx.db().query(kPendingRequests); });
+    const auto rows = db_step("DB file demandes officiel", [&] { return ctx.db().query(kPendingOfficialRequests); });
     json out = json::array();
     for (const auto& row : rows) out.push_back(official_request_json(row));
     return out;
@@ -147,10 +148,10 @@ json admin_group_quenzo_take_ownership(Ctx& ctx, const Args& a) {
     require_owner_account(ctx, open.uid);
     auto tx = db_step("DB UPDATE created_by Qu3nzo", [&] { return ctx.db().begin(); });
     const auto owner = best_effort(kLog, "current owner read", [&] {
-                           auto row = tx->query_one(kCurrentOwner, open.group_id);
+                           auto row = tx->query_one(kLockCurrentOwner, open.group_id);
                            return row ? row->opt_i32(0) : std::nullopt;
                        }).value_or(std::nullopt);
-    if (owner) db_step("DB ex-owner \u2192 admin", [&] { tx->exec(kDemoteOwner, open.group_id, *owner); });
+    if (owner) db_step("DB ex-owner \u2192 admin", [&] { tx->exec(kDemoteFormerOwner, open.group_id, *owner); });
     db_step("DB UPDATE created_by Qu3nzo", [&] {
         tx->exec(kTakeOver, open.group_id);
         tx.commit();

@@ -15,7 +15,7 @@ namespace qzn {
 
 namespace {
 
-constexpr std::string_view kAdvertiserStatus = "SELECT status FROM ad_advertisers WHERE id = ? LIMIT 1";
+constexpr std::string_view kCreativeAdvertiserStatus = "SELECT status FROM ad_advertisers WHERE id = ? LIMIT 1";
 constexpr std::string_view kInsertCreative =
     "INSERT INTO ad_creatives (advertiser_id, name, format, asset_url, copy_text, status) "
     "VALUES (?, ?, ?, ?, ?, 'pending_review')";
@@ -24,7 +24,7 @@ constexpr std::string_view kCreativeColumns =
     "id, advertiser_id, name, format, asset_url, copy_text, status, review_notes, "
     "DATE_FORMAT(created_at, '%Y-%m-%dT%H:%i:%sZ') AS created_at";
 // Staff list every creative; anyone else those of the advertisers he owns.
-const AdListingQueries kListings = ad_listing_queries(kCreativeColumns, "ad_creatives");
+const AdListingQueries kCreativeListings = ad_listing_queries(kCreativeColumns, "ad_creatives");
 
 // A/B variants. The campaign row is locked first, so two replacements of
 // one campaign run one after the other; a variant may only show a creative
@@ -82,7 +82,8 @@ json ad_creative_submit(Ctx& ctx, const Args& a) {
     require_advertiser_owner(ctx, advertiser_id, uid);
     const auto format = trim_ws(format_as_sent);
     if (!is_ad_format(format)) fail("Format inconnu : {}.", format_as_sent);
-    auto status = db_step("advertiser lookup", [&] { return ctx.db().query_one(kAdvertiserStatus, advertiser_id); });
+    auto status =
+        db_step("advertiser lookup", [&] { return ctx.db().query_one(kCreativeAdvertiserStatus, advertiser_id); });
     if (!status) fail("Annonceur introuvable.");
     if (status->opt_str(0) != std::optional<std::string>("approved")) fail("Annonceur en attente de validation.");
     const auto trimmed_name = trim_ws(name);
@@ -103,7 +104,7 @@ json ad_creative_list(Ctx& ctx, const Args& a) {
     const std::string filter(status ? trim_ws(*status) : std::string_view());
     auto rows = db_step("creative list", [&] {
         json list = json::array();
-        for (const auto& row : run_ad_listing(ctx, kListings, uid, advertiser, filter))
+        for (const auto& row : run_ad_listing(ctx, kCreativeListings, uid, advertiser, filter))
             list.push_back(creative_row_json(row));
         return list;
     });

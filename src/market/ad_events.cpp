@@ -16,7 +16,7 @@ constexpr std::string_view kCountOptIn = "SELECT COUNT(*) FROM streamer_ad_prefs
 // The campaign row stays locked until the event is written: every event of
 // one campaign is priced against the spending the previous one left, and a
 // viewer's repeat is seen by the next event however close they come.
-constexpr std::string_view kLockCampaign =
+constexpr std::string_view kLockEventCampaign =
     "SELECT status, cpm_cents, cpc_cents, budget_total_cents, daily_cap_cents FROM ad_campaigns "
     "WHERE id = ? LIMIT 1 FOR UPDATE";
 constexpr std::string_view kSpentTotal =
@@ -85,7 +85,7 @@ std::int64_t spent(db::Connection& tx, std::string_view sql, std::int64_t campai
 
 // Prices and writes one event inside the transaction holding the campaign.
 PricedEvent record_in(db::Connection& tx, AdEvent kind, std::int32_t uid, const EventInput& in, std::int32_t bps) {
-    auto campaign = db_step("campaign lookup", [&] { return tx.query_one(kLockCampaign, in.campaign_id); });
+    auto campaign = db_step("campaign lookup", [&] { return tx.query_one(kLockEventCampaign, in.campaign_id); });
     if (!campaign) fail("Campagne introuvable.");
     if (campaign->str("status") != "approved") fail("Campagne non approuvée.");
 

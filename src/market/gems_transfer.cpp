@@ -18,8 +18,8 @@ constexpr std::string_view kLockBoth = "SELECT id, gems FROM users WHERE id IN (
 constexpr std::string_view kRepeatCheck =
     "SELECT id FROM gems_ledger WHERE user_id = ? AND reason = ? AND ref_id = ? LIMIT 1 FOR UPDATE";
 constexpr std::string_view kLockedBalance = "SELECT gems FROM users WHERE id = ? FOR UPDATE";
-constexpr std::string_view kSetBalance = "UPDATE users SET gems = ? WHERE id = ?";
-constexpr std::string_view kInsertLedger =
+constexpr std::string_view kSetTransferBalance = "UPDATE users SET gems = ? WHERE id = ?";
+constexpr std::string_view kInsertTransferLedger =
     "INSERT INTO gems_ledger (user_id, delta, reason, ref_id, balance_after) VALUES (?, ?, ?, ?, ?)";
 constexpr std::string_view kDisplayName =
     "SELECT COALESCE(NULLIF(TRIM(nickname), ''), username) FROM users WHERE id = ?";
@@ -87,12 +87,12 @@ GemTransferResult transfer_gems(Ctx& ctx, const GemTransfer& t, const GemTransfe
         const std::int64_t new_from = from - t.amount;
         const std::int64_t new_to = to + t.amount;
         if (new_to > std::numeric_limits<std::int32_t>::max()) fail("Solde du destinataire trop élevé.");
-        db_step("gems debit", [&] { return tx->exec(kSetBalance, new_from, t.sender); });
-        db_step("gems credit", [&] { return tx->exec(kSetBalance, new_to, t.recipient); });
+        db_step("gems debit", [&] { return tx->exec(kSetTransferBalance, new_from, t.sender); });
+        db_step("gems credit", [&] { return tx->exec(kSetTransferBalance, new_to, t.recipient); });
         db_step("gems ledger out",
-                [&] { return tx->exec(kInsertLedger, t.sender, -t.amount, t.reason_out, t.ref_id, new_from); });
+                [&] { return tx->exec(kInsertTransferLedger, t.sender, -t.amount, t.reason_out, t.ref_id, new_from); });
         db_step("gems ledger in",
-                [&] { return tx->exec(kInsertLedger, t.recipient, t.amount, t.reason_in, t.ref_id, new_to); });
+                [&] { return tx->exec(kInsertTransferLedger, t.recipient, t.amount, t.reason_in, t.ref_id, new_to); });
         if (hooks.before_commit) hooks.before_commit(*tx);
         db_step("gems tx commit", [&] { tx.commit(); });
         result.from_balance = static_cast<std::int32_t>(new_from);

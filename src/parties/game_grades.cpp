@@ -92,7 +92,7 @@ GameGradesConfig read_config(const Args& a) {
     return config;
 }
 
-std::string read_group_id(const Args& a) {
+std::string read_raw_group_id(const Args& a) {
     return a.str("groupId");
 }
 
@@ -104,7 +104,7 @@ std::string require_group_id(std::string_view raw) {
 
 json game_grades_get(Ctx& ctx, const Args& a) {
     const auto token = read_token(a);
-    const auto raw_group = read_group_id(a);
+    const auto raw_group = read_raw_group_id(a);
     require_session(ctx, token);
     const auto group = require_group_id(raw_group);
     ctx.require_db();
@@ -125,7 +125,7 @@ json game_grades_for_party(Ctx& ctx, const Args& a) {
 // Two stores for one group that overlap both succeed; the later one wins whole.
 json game_grades_set(Ctx& ctx, const Args& a) {
     const auto token = read_token(a);
-    const auto raw_group = read_group_id(a);
+    const auto raw_group = read_raw_group_id(a);
     auto config = read_config(a);
     const auto caller = require_session(ctx, token);
     const auto group = require_group_id(raw_group);

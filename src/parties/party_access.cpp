@@ -158,7 +158,7 @@ bool is_group_member(db::Connection& conn, std::string_view group_id, std::int32
 }
 
 void require_group_member(db::Connection& conn, std::string_view group_id, std::int32_t user_id) {
-    if (!is_group_member(conn, group_id, user_id)) fail(kNotGroupMember);
+    if (!is_group_member(conn, group_id, user_id)) fail(kNotPartyGroupMember);
 }
 
 void require_party_access(db::Connection& conn, std::int64_t party_id, std::int32_t user_id) {

@@ -24,7 +24,7 @@
 namespace qzn {
 
 inline constexpr const char* kNoPartyAccess = "Tu n'as pas accès à cette partie.";
-inline constexpr const char* kNotGroupMember = "Tu n'es pas membre de ce groupe.";
+inline constexpr const char* kNotPartyGroupMember = "Tu n'es pas membre de ce groupe.";
 
 // The party administrators of `admin_user_ids`: the comma-separated pieces
 // that read, once trimmed, as 32-bit decimal integers (an optional sign

@@ -17,11 +17,12 @@ constexpr std::string_view kReadParty =
 constexpr std::string_view kLockParty = "SELECT status, capacity FROM group_parties WHERE id = ? FOR UPDATE";
 // Read under a shared lock, so that it sees the rows of the joins that held
 // the party before us.
-constexpr std::string_view kCountMembers =
+constexpr std::string_view kCountPartyMembers =
     "SELECT COUNT(*) FROM group_party_members WHERE party_id = ? LOCK IN SHARE MODE";
 constexpr std::string_view kSeated =
     "SELECT 1 FROM group_party_members WHERE party_id = ? AND user_id = ? LIMIT 1 LOCK IN SHARE MODE";
-constexpr std::string_view kInsertMember = "INSERT IGNORE INTO group_party_members (party_id, user_id) VALUES (?, ?)";
+constexpr std::string_view kInsertPartyMember =
+    "INSERT IGNORE INTO group_party_members (party_id, user_id) VALUES (?, ?)";
 
 // The checks on the party row: it is open and has a free place. A member
 // already seated takes no new place, so a full party still lets him in.
@@ -56,11 +57,11 @@ void admit_party_member(Ctx& ctx, std::int64_t party_id, std::int32_t user_id,
         // Written, so that a join racing on another node of a cluster
         // conflicts with this one.
         write_count_guard(*tx, "party_places", party_id);
-        const auto count = tx->query_one(kCountMembers, party_id);
+        const auto count = tx->query_one(kCountPartyMembers, party_id);
         const bool seated = tx->query_one(kSeated, party_id, user_id).has_value();
         require_open_with_room(str_or(*locked, "status", "open"), opt_i32_or_none(*locked, "capacity"),
                                count ? count->i64(0) : 0, seated);
-        tx->exec(kInsertMember, party_id, user_id);
+        tx->exec(kInsertPartyMember, party_id, user_id);
         if (within) within(*tx);
         tx.commit();
     });

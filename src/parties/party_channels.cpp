@@ -29,7 +29,7 @@ constexpr std::string_view kLockParty = "SELECT id FROM group_parties WHERE id =
 constexpr std::string_view kSelectSameName =
     "SELECT id FROM party_channels WHERE party_id = ? AND name = ? AND kind = ? AND id <> ? LIMIT 1";
 constexpr std::string_view kCountChannels = "SELECT COUNT(*) FROM party_channels WHERE party_id = ?";
-constexpr std::string_view kMaxPosition = "SELECT MAX(position) FROM party_channels WHERE party_id = ?";
+constexpr std::string_view kMaxChannelPosition = "SELECT MAX(position) FROM party_channels WHERE party_id = ?";
 constexpr std::string_view kInsertChannel =
     "INSERT INTO party_channels (party_id, name, position, is_default, kind, emoji, color) VALUES (?, ?, ?, 0, ?, ?, "
     "?)";
@@ -138,7 +138,7 @@ std::int64_t insert_channel(Ctx& ctx, std::int64_t party_id, const NewChannel& c
         if (count && count->i64(0) >= kMaxChannelsPerParty)
             fail("Limite atteinte ({} canaux max par partie).", kMaxChannelsPerParty);
         require_free_channel_name(*tx, party_id, channel.name, channel.kind, 0);
-        const auto max_row = tx->query_one(kMaxPosition, party_id);
+        const auto max_row = tx->query_one(kMaxChannelPosition, party_id);
         const auto max = max_row ? max_row->opt_i32(0) : std::nullopt;
         const std::int32_t position = max ? *max + 1 : 0;
         const auto id = static_cast<std::int64_t>(

@@ -62,7 +62,7 @@ constexpr LateColumn kLateColumns[] = {
     {"party_messages", "deleted_by", "INT NULL DEFAULT NULL"},
 };
 
-constexpr std::string_view kCountChannels = "SELECT COUNT(*) FROM party_channels WHERE party_id = ?";
+constexpr std::string_view kCountPartyChannels = "SELECT COUNT(*) FROM party_channels WHERE party_id = ?";
 constexpr std::string_view kInsertDefault =
     "INSERT INTO party_channels (party_id, name, position, is_default, kind) VALUES (?, 'général', 0, 1, 'hybrid')";
 constexpr std::string_view kDeleteOldVoice =
@@ -81,7 +81,7 @@ constexpr std::string_view kNextPosition =
 constexpr std::string_view kInsertServer =
     "INSERT INTO party_channels (party_id, name, position, is_default, kind) VALUES (?, 'serveur', ?, 0, 'dedicated')";
 
-constexpr std::string_view kSelectChannelParty = "SELECT party_id FROM party_channels WHERE id = ? LIMIT 1";
+constexpr std::string_view kSelectChatChannelParty = "SELECT party_id FROM party_channels WHERE id = ? LIMIT 1";
 constexpr std::string_view kSelectChannelKind = "SELECT kind FROM party_channels WHERE id = ? LIMIT 1";
 
 }  // namespace
@@ -98,7 +98,7 @@ void ensure_party_chat_tables(Ctx& ctx) {
 
 void ensure_default_party_channel(db::Connection& conn, std::int64_t party_id) {
     const auto count = db_step("count party_channels", [&] {
-        auto row = conn.query_one(kCountChannels, party_id);
+        auto row = conn.query_one(kCountPartyChannels, party_id);
         return row ? row->i64(0) : std::int64_t{0};
     });
     if (count == 0) {
@@ -142,7 +142,7 @@ bool can_manage_party_server(Ctx& ctx, std::int64_t party_id, std::int32_t user_
 
 std::int64_t party_id_of_channel(Ctx& ctx, std::int64_t channel_id) {
     const auto row =
-        db_step("SELECT party_channel", [&] { return ctx.db().query_one(kSelectChannelParty, channel_id); });
+        db_step("SELECT party_channel", [&] { return ctx.db().query_one(kSelectChatChannelParty, channel_id); });
     if (!row) fail(kChannelNotFound);
     return i64_or(*row, "party_id");
 }

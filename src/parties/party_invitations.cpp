@@ -26,7 +26,7 @@ constexpr std::size_t kNotificationTitleLimit = 180;
 constexpr std::string_view kCountMember = "SELECT COUNT(*) FROM group_party_members WHERE party_id = ? AND user_id = ?";
 // Taken while the party row is locked, so that two senders never both find
 // no pending invitation and both insert one.
-constexpr std::string_view kLockParty = "SELECT title FROM group_parties WHERE id = ? FOR UPDATE";
+constexpr std::string_view kLockInvitedParty = "SELECT title FROM group_parties WHERE id = ? FOR UPDATE";
 constexpr std::string_view kFindPending =
     "SELECT id FROM party_invitations WHERE party_id = ? AND to_user_id = ? AND status = 'pending' LIMIT 1";
 constexpr std::string_view kInsertInvitation =
@@ -111,7 +111,7 @@ json party_invite_send(Ctx& ctx, const Args& a) {
 
     return db_transaction_step("INSERT invitation", [&] {
         auto tx = ctx.db().begin();
-        auto party = tx->query_one(kLockParty, party_id);
+        auto party = tx->query_one(kLockInvitedParty, party_id);
         if (!party) fail(kPartyNotFound);
         if (auto pending = tx->query_one(kFindPending, party_id, to_user_id)) return json(pending->i64(0));
         const auto invitation_id =

@@ -35,7 +35,7 @@ constexpr std::string_view kSelectRanks =
 constexpr std::string_view kSelectRank =
     "SELECT id, party_id, user_id, `rank`, custom_label, assigned_by, DATE_FORMAT(assigned_at, "
     "'%Y-%m-%dT%H:%i:%sZ') AS assigned_ts FROM party_member_ranks WHERE party_id = ? AND user_id = ? LIMIT 1";
-constexpr std::string_view kSelectHost = "SELECT host_user_id FROM group_parties WHERE id = ? LIMIT 1";
+constexpr std::string_view kSelectRanksHost = "SELECT host_user_id FROM group_parties WHERE id = ? LIMIT 1";
 constexpr std::string_view kUpsertRank =
     "INSERT INTO party_member_ranks (party_id, user_id, `rank`, custom_label, assigned_by) VALUES (?, ?, ?, ?, ?) "
     "ON DUPLICATE KEY UPDATE `rank` = VALUES(`rank`), custom_label = VALUES(custom_label), assigned_by = "
@@ -94,7 +94,7 @@ json party_rank_set(Ctx& ctx, const Args& a) {
     ensure_party_ranks_table(ctx);
     auto conn = ctx.db().acquire();
     if (!is_party_host_or_admin(*conn, party_id, caller)) fail(kAdminsOnly);
-    const auto host = db_step("SELECT host_user_id", [&] { return conn->query_one(kSelectHost, party_id); });
+    const auto host = db_step("SELECT host_user_id", [&] { return conn->query_one(kSelectRanksHost, party_id); });
     if (!host) fail("Partie introuvable.");
     if (opt_i32_or_none(*host, "host_user_id") == target)
         fail("Le host a déjà le rang implicite 'owner' — pas besoin d'en assigner un.");

@@ -12,7 +12,7 @@ namespace qzn {
 
 namespace {
 
-constexpr std::string_view kSelectHost = "SELECT host_user_id FROM group_parties WHERE id = ? LIMIT 1";
+constexpr std::string_view kSelectAssignmentHost = "SELECT host_user_id FROM group_parties WHERE id = ? LIMIT 1";
 constexpr std::string_view kInsertAssignment =
     "INSERT IGNORE INTO party_role_members (party_id, user_id, role_id) VALUES (?, ?, ?)";
 constexpr std::string_view kDeleteAssignment =
@@ -24,7 +24,7 @@ constexpr std::string_view kSelectAssignments =
 // The party's current host; nothing when the read fails or finds none.
 std::optional<std::int32_t> party_host(Ctx& ctx, std::int64_t party_id) {
     try {
-        const auto row = ctx.db().query_one(kSelectHost, party_id);
+        const auto row = ctx.db().query_one(kSelectAssignmentHost, party_id);
         if (!row) return std::nullopt;
         return opt_i32_or_none(*row, "host_user_id");
     } catch (const db::DbError&) {

@@ -24,10 +24,10 @@ constexpr std::int32_t kLastSlot = 8;
 constexpr std::string_view kDeviceKinds[] = {"keyboard", "mouse", "gamepad"};
 constexpr std::string_view kDeviceStatuses[] = {"pending", "allowed", "blocked"};
 
-constexpr const char* kHostOnly = "Réservé au host de la partie.";
+constexpr const char* kShareHostOnly = "Réservé au host de la partie.";
 constexpr const char* kNotSharing = "Le remote input n'est dispo que pour les parties Partage écran.";
 
-constexpr std::string_view kCreateTable =
+constexpr std::string_view kCreateShareDevicesTable =
     "CREATE TABLE IF NOT EXISTS `party_share_devices` ("
     "`id` BIGINT NOT NULL AUTO_INCREMENT, "
     "`party_id` BIGINT NOT NULL, "
@@ -137,7 +137,7 @@ std::int64_t device_party(Ctx& ctx, std::int64_t device_id) {
 }
 
 void require_party_host(Ctx& ctx, std::int64_t party_id, std::int32_t caller) {
-    if (!is_party_host_or_admin(ctx, party_id, caller)) fail(kHostOnly);
+    if (!is_party_host_or_admin(ctx, party_id, caller)) fail(kShareHostOnly);
 }
 
 json load_party_share_device(Ctx& ctx, std::int64_t device_id) {
@@ -248,8 +248,9 @@ json party_share_device_set_slot(Ctx& ctx, const Args& a) {
 }  // namespace
 
 void ensure_party_share_devices_table(Ctx& ctx) {
-    ensure_once(ctx, "party_share_devices",
-                [&] { db_step("party_share_devices create", [&] { ctx.db().acquire()->exec_text(kCreateTable); }); });
+    ensure_once(ctx, "party_share_devices", [&] {
+        db_step("party_share_devices create", [&] { ctx.db().acquire()->exec_text(kCreateShareDevicesTable); });
+    });
 }
 
 const ModuleDescriptor& party_share_devices_module() {

@@ -18,7 +18,7 @@ namespace {
 
 constexpr Logger kLog{"party-inject"};
 
-constexpr std::string_view kSelectHost = "SELECT host_user_id FROM group_parties WHERE id = ? LIMIT 1";
+constexpr std::string_view kSelectInjectHost = "SELECT host_user_id FROM group_parties WHERE id = ? LIMIT 1";
 constexpr const char* kNotHost = "Seul l'host de la party peut injecter.";
 constexpr const char* kPartyMissing = "Party introuvable.";
 
@@ -81,7 +81,7 @@ InjectPayload read_payload(const Args& a) {
 // The party's host from the database; fails with "SELECT host: {e}" or
 // "Party introuvable.".
 std::int32_t read_party_host(Ctx& ctx, PartyShareInjectState& state, std::int64_t party_id) {
-    const auto row = db_step("SELECT host", [&] { return ctx.db().query_one(kSelectHost, party_id); });
+    const auto row = db_step("SELECT host", [&] { return ctx.db().query_one(kSelectInjectHost, party_id); });
     if (!row) {
         // A party that is gone no longer drives this machine.
         if (state.forget_host(party_id)) stop_party_injection(ctx, party_id);

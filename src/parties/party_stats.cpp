@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char* kHostOrAdminOnly = "Réservé au host ou à un admin de la partie.";
 
-constexpr std::string_view kCreateTable =
+constexpr std::string_view kCreatePlayerStatsTable =
     "CREATE TABLE IF NOT EXISTS `party_player_stats` ("
     "`party_id` BIGINT NOT NULL, "
     "`player_key` VARCHAR(64) NOT NULL, "
@@ -146,8 +146,9 @@ void ensure_party_stats_step(Ctx& ctx) {
 }  // namespace
 
 void ensure_party_stats_table(Ctx& ctx) {
-    ensure_once(ctx, "party_player_stats",
-                [&] { db_step("party_player_stats create", [&] { ctx.db().acquire()->exec_text(kCreateTable); }); });
+    ensure_once(ctx, "party_player_stats", [&] {
+        db_step("party_player_stats create", [&] { ctx.db().acquire()->exec_text(kCreatePlayerStatsTable); });
+    });
 }
 
 const ModuleDescriptor& party_stats_module() {

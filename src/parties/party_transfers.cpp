@@ -15,7 +15,7 @@ constexpr const char* kHostChanged = "L'host a changé entre temps — offre obs
 
 // The party row stays locked from the checks to the new offer, so that two
 // offers at once leave one pending.
-constexpr std::string_view kLockParty =
+constexpr std::string_view kLockTransferParty =
     "SELECT host_user_id, title, status FROM group_parties WHERE id = ? LIMIT 1 FOR UPDATE";
 constexpr std::string_view kCountMember = "SELECT COUNT(*) FROM group_party_members WHERE party_id = ? AND user_id = ?";
 constexpr std::string_view kCancelOlder =
@@ -29,7 +29,7 @@ constexpr std::string_view kOfferCreatedAt =
 
 constexpr std::string_view kReadOffer =
     "SELECT party_id, from_user_id, to_user_id, status FROM party_transfer_offers WHERE id = ? LIMIT 1";
-constexpr std::string_view kLockPartyRow = "SELECT id FROM group_parties WHERE id = ? FOR UPDATE";
+constexpr std::string_view kLockTransferPartyRow = "SELECT id FROM group_parties WHERE id = ? FOR UPDATE";
 constexpr std::string_view kLockPendingOffer =
     "SELECT id FROM party_transfer_offers WHERE id = ? AND status = 'pending' FOR UPDATE";
 // The only guard that matters across clients: the host changes only while it
@@ -89,7 +89,7 @@ json group_party_transfer_offer(Ctx& ctx, const Args& a) {
     std::string title;
     const auto offer_id = db_transaction_step("INSERT offer", [&] {
         auto tx = ctx.db().begin();
-        auto party = db_step("SELECT party", [&] { return tx->query_one(kLockParty, party_id); });
+        auto party = db_step("SELECT party", [&] { return tx->query_one(kLockTransferParty, party_id); });
         if (!party) fail(kPartyNotFound);
         const auto host = i32_or(*party, "host_user_id");
         if (host != uid) fail("Seul le créateur de la partie peut transférer.");
@@ -116,7 +116,7 @@ void accept_offer(Ctx& ctx, std::int64_t offer_id, const db::Row& offer, std::in
     db_transaction_step("UPDATE host", [&] {
         auto tx = ctx.db().begin();
         // The party first, as every party write locks it.
-        tx->query(kLockPartyRow, party_id);
+        tx->query(kLockTransferPartyRow, party_id);
         if (!tx->query_one(kLockPendingOffer, offer_id)) fail(kOfferAlreadyHandled);
         // A member who left meanwhile cannot take the party over.
         if (!is_member_row(*tx, party_id, uid)) fail(kTargetNotInParty);

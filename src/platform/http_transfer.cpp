@@ -56,14 +56,14 @@ struct Request {
     }
 };
 
-struct BoundedBody {
+struct BoundedReplyBody {
     std::string body;
     std::size_t limit = 0;
     bool overflow = false;
 };
 
 size_t collect_bounded(char* data, size_t size, size_t count, void* user) {
-    auto* sink = static_cast<BoundedBody*>(user);
+    auto* sink = static_cast<BoundedReplyBody*>(user);
     if (sink->body.size() + size * count > sink->limit) {
         sink->overflow = true;
         return 0;
@@ -73,7 +73,7 @@ size_t collect_bounded(char* data, size_t size, size_t count, void* user) {
 }
 
 HttpReply perform_collecting(Request& request, std::size_t max_body) {
-    BoundedBody sink;
+    BoundedReplyBody sink;
     sink.limit = max_body;
     curl_easy_setopt(request.curl.get(), CURLOPT_WRITEFUNCTION, collect_bounded);
     curl_easy_setopt(request.curl.get(), CURLOPT_WRITEDATA, &sink);

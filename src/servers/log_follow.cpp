@@ -15,7 +15,7 @@ namespace qzn {
 
 namespace {
 
-constexpr std::string_view kLineEvent = "log-line";
+constexpr std::string_view kLogLineEvent = "log-line";
 constexpr int kStopCheckMs = 500;
 constexpr std::size_t kReadBuffer = 8192;
 // A line that never ends is cut here rather than held without bound.
@@ -31,7 +31,7 @@ struct Follower {
         std::lock_guard lock(manager->mutex);
         if (manager->closing) return;
         try {
-            runtime->events.emit(kLineEvent, json{{"server_id", server_id}, {"line", line}});
+            runtime->events.emit(kLogLineEvent, json{{"server_id", server_id}, {"line", line}});
         } catch (...) {
             // A failed emission never stops the follower.
         }

@@ -14,7 +14,7 @@ namespace qzn {
 
 namespace {
 
-constexpr std::string_view kCreateTable =
+constexpr std::string_view kCreateSftpConfigsTable =
     "CREATE TABLE IF NOT EXISTS `party_sftp_configs` ("
     "`id` BIGINT NOT NULL AUTO_INCREMENT, "
     "`party_id` BIGINT NOT NULL, "
@@ -30,18 +30,18 @@ constexpr std::string_view kCreateTable =
     "UNIQUE KEY `uk_party_sftp_party` (`party_id`)"
     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
 
-constexpr std::string_view kSelectConfig =
+constexpr std::string_view kSelectSftpConfig =
     "SELECT id, party_id, protocol, host, port, username, base_path, password_keychain_key, DATE_FORMAT(created_at, "
     "'%Y-%m-%dT%H:%i:%sZ') AS cts, DATE_FORMAT(updated_at, '%Y-%m-%dT%H:%i:%sZ') AS uts FROM party_sftp_configs "
     "WHERE party_id = ? LIMIT 1";
-constexpr std::string_view kUpsertConfig =
+constexpr std::string_view kUpsertSftpConfig =
     "INSERT INTO party_sftp_configs (party_id, protocol, host, port, username, base_path, password_keychain_key) "
     "VALUES (?, ?, ?, ?, ?, ?, ?) ON DUPLICATE KEY UPDATE protocol = VALUES(protocol), host = VALUES(host), port = "
     "VALUES(port), username = VALUES(username), base_path = VALUES(base_path), password_keychain_key = "
     "VALUES(password_keychain_key)";
-constexpr std::string_view kDeleteConfig = "DELETE FROM party_sftp_configs WHERE party_id = ?";
+constexpr std::string_view kDeleteSftpConfig = "DELETE FROM party_sftp_configs WHERE party_id = ?";
 
-PartySftpConfig read_config_row(const db::Row& row) {
+PartySftpConfig read_sftp_config_row(const db::Row& row) {
     PartySftpConfig config;
     config.id = row.opt_i64(0).value_or(0);
     config.party_id = row.opt_i64(1).value_or(0);
@@ -109,7 +109,7 @@ json party_sftp_config_set(Ctx& ctx, const Args& a) {
         store_bound_password(kSftpCredentialService, key, *password, ServerAddress{host, port, username});
 
     db_step("UPSERT party_sftp_config",
-            [&] { ctx.db().exec(kUpsertConfig, party_id, protocol, host, port, username, base_path, key); });
+            [&] { ctx.db().exec(kUpsertSftpConfig, party_id, protocol, host, port, username, base_path, key); });
     const auto row = load_party_sftp_row(ctx, party_id);
     if (!row) fail("Config introuvable après upsert.");
     return answer(row);
@@ -122,7 +122,7 @@ json party_sftp_config_delete(Ctx& ctx, const Args& a) {
     ctx.require_db();
     ensure_party_sftp_table(ctx);
     require_sftp_config_permission(ctx, party_id, caller);
-    db_step("DELETE party_sftp_config", [&] { ctx.db().exec(kDeleteConfig, party_id); });
+    db_step("DELETE party_sftp_config", [&] { ctx.db().exec(kDeleteSftpConfig, party_id); });
     forget_bound_password(kSftpCredentialService, party_sftp_key(party_id));
     return nullptr;
 }
@@ -146,15 +146,17 @@ json party_sftp_config_json(const PartySftpConfig& config) {
 }
 
 void ensure_party_sftp_table(Ctx& ctx) {
-    ensure_once(ctx, "party_sftp_configs",
-                [&] { db_step("party_sftp_configs create", [&] { ctx.db().acquire()->exec_text(kCreateTable); }); });
+    ensure_once(ctx, "party_sftp_configs", [&] {
+        db_step("party_sftp_configs create", [&] { ctx.db().acquire()->exec_text(kCreateSftpConfigsTable); });
+    });
 }
 
 std::optional<PartySftpRow> load_party_sftp_row(Ctx& ctx, std::int64_t party_id) {
     ensure_party_sftp_table(ctx);
-    const auto row = db_step("SELECT party_sftp_config", [&] { return ctx.db().query_one(kSelectConfig, party_id); });
+    const auto row =
+        db_step("SELECT party_sftp_config", [&] { return ctx.db().query_one(kSelectSftpConfig, party_id); });
     if (!row) return std::nullopt;
-    PartySftpRow out{read_config_row(*row), std::nullopt, std::nullopt, std::nullopt};
+    PartySftpRow out{read_sftp_config_row(*row), std::nullopt, std::nullopt, std::nullopt};
     auto read = read_bound_password(kSftpCredentialService, out.config.password_keychain_key, address_of(out.config));
     out.password = std::move(read.password);
     out.store_open_error = std::move(read.open_error);

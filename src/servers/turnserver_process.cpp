@@ -49,7 +49,7 @@ constexpr std::chrono::milliseconds kStunRetry{100};
     fail("{}{}", kCreationFailed, reason);
 }
 
-std::string errno_text(int error) {
+std::string turn_errno_text(int error) {
     return std::error_code(error, std::generic_category()).message();
 }
 
@@ -72,7 +72,7 @@ std::optional<fs::path> program_on_path(std::string_view name) {
 // A file of ours only: created here, mode 0600, refused when it exists.
 void create_private_file(const fs::path& file) {
     const int fd = ::open(file.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd < 0) creation_failed(fmt::format("{} : {}", file.string(), errno_text(errno)));
+    if (fd < 0) creation_failed(fmt::format("{} : {}", file.string(), turn_errno_text(errno)));
     ::close(fd);
 }
 
@@ -295,7 +295,7 @@ std::unique_ptr<TurnServerProcess> TurnServerProcess::start(const TurnServerPlan
         creation_failed(e.what());
     }
     std::string pattern = (parent / "qu3nzo-turn-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) creation_failed(fmt::format("{} : {}", pattern, errno_text(errno)));
+    if (!::mkdtemp(pattern.data())) creation_failed(fmt::format("{} : {}", pattern, turn_errno_text(errno)));
     const fs::path folder = pattern;
     // Until the relay answers, a failure takes its folder (and the key in
     // it) away.
@@ -362,7 +362,7 @@ std::optional<std::string> TurnServerProcess::stop() {
     } while (r < 0 && errno == EINTR);
     const int error = errno;
     child_.pid = -1;
-    if (r < 0) return errno_text(error);
+    if (r < 0) return turn_errno_text(error);
     return std::nullopt;
 }
 

@@ -20,11 +20,11 @@ namespace {
 constexpr Logger kLog{"dm_groups"};
 
 constexpr std::size_t kMaxNameChars = 120;
-constexpr std::size_t kMaxMessageChars = 4000;
+constexpr std::size_t kMaxGroupMessageChars = 4000;
 constexpr std::size_t kMinOthers = 2;
 constexpr std::size_t kMaxMembers = 50;  // the creator included
-constexpr std::int64_t kDefaultListLimit = 100;
-constexpr std::int64_t kMaxListLimit = 500;
+constexpr std::int64_t kDefaultGroupListLimit = 100;
+constexpr std::int64_t kMaxGroupListLimit = 500;
 
 constexpr std::string_view kNotMember = "Tu n'es pas membre de ce groupe.";
 
@@ -82,7 +82,7 @@ constexpr std::string_view kCountBlockedIn =
     "SELECT COUNT(*) FROM friendships WHERE status = 'blocked' AND ((user_a = ? AND user_b IN ({0})) "
     "OR (user_b = ? AND user_a IN ({0})))";
 
-constexpr std::string_view kInsertMessage =
+constexpr std::string_view kInsertGroupMessage =
     "INSERT INTO dm_group_messages (group_id, sender_id, content) VALUES (?, ?, ?)";
 constexpr std::string_view kMarkOwnMessage =
     "UPDATE dm_group_members SET last_read_id = ? WHERE group_id = ? AND user_id = ?";
@@ -105,13 +105,13 @@ constexpr std::string_view kListConversations =
 
 // The newest messages of the conversation (their senders still have an
 // account), read newest first.
-constexpr std::string_view kListMessages =
+constexpr std::string_view kListGroupMessages =
     "SELECT gm.id, gm.group_id, gm.sender_id, u.username AS sender_pseudo, gm.content, "
     "DATE_FORMAT(gm.created_at, '%Y-%m-%dT%H:%i:%sZ') AS created_at_s "
     "FROM dm_group_messages gm JOIN users u ON u.id = gm.sender_id WHERE gm.group_id = ? "
     "ORDER BY gm.id DESC LIMIT ?";
 
-constexpr std::string_view kMarkRead =
+constexpr std::string_view kMarkGroupRead =
     "UPDATE dm_group_members SET last_read_id = COALESCE( (SELECT MAX(id) FROM dm_group_messages "
     "WHERE group_id = ?), last_read_id) WHERE group_id = ? AND user_id = ?";
 
@@ -160,14 +160,15 @@ json members_of(std::map<std::uint64_t, json>& members, std::uint64_t id) {
     return it == members.end() ? json::array() : std::move(it->second);
 }
 
-std::int64_t list_limit(const std::optional<std::int64_t>& limit) {
-    return limit ? std::clamp(*limit, std::int64_t{1}, kMaxListLimit) : kDefaultListLimit;
+std::int64_t group_list_limit(const std::optional<std::int64_t>& limit) {
+    return limit ? std::clamp(*limit, std::int64_t{1}, kMaxGroupListLimit) : kDefaultGroupListLimit;
 }
 
-std::string checked_content(std::string_view raw) {
+std::string checked_group_content(std::string_view raw) {
     const auto content = trim_ws(raw);
     if (content.empty()) fail("Message vide.");
-    if (utf8_length(content) > kMaxMessageChars) fail("Message trop long (max {} caractères).", kMaxMessageChars);
+    if (utf8_length(content) > kMaxGroupMessageChars)
+        fail("Message trop long (max {} caractères).", kMaxGroupMessageChars);
     return std::string(content);
 }
 
@@ -238,7 +239,7 @@ json dm_group_send(Ctx& ctx, const Args& a) {
     const auto group_id = a.u64("groupId");
     const auto raw_content = a.str("content");
     const auto me = require_session(ctx, token);
-    const auto content = checked_content(raw_content);
+    const auto content = checked_group_content(raw_content);
     ctx.require_db();
     ensure_dm_group_tables(ctx);
     if (group_id > static_cast<std::uint64_t>(INT64_MAX)) fail(std::string(kNotMember));
@@ -247,7 +248,7 @@ json dm_group_send(Ctx& ctx, const Args& a) {
     ctx.runtime().upkeep.screen_text(ctx, me, "dm", std::to_string(group_id), content);
     const auto id = db_transaction_step("dm_group_send insert", [&] {
         auto tx = ctx.db().begin();
-        const auto inserted = tx->exec(kInsertMessage, group_id, me, content).last_insert_id;
+        const auto inserted = tx->exec(kInsertGroupMessage, group_id, me, content).last_insert_id;
         tx->exec(kMarkOwnMessage, inserted, group_id, me);
         tx.commit();
         return inserted;
@@ -279,12 +280,13 @@ json dm_group_list(Ctx& ctx, const Args& a) {
 json dm_group_messages_list(Ctx& ctx, const Args& a) {
     const auto token = read_token(a);
     const auto group_id = a.i64("groupId");
-    const auto limit = list_limit(a.opt_i64("limit"));
+    const auto limit = group_list_limit(a.opt_i64("limit"));
     const auto me = require_session(ctx, token);
     ctx.require_db();
     ensure_dm_group_tables(ctx);
     require_member(ctx, group_id, me);
-    const auto rows = db_step("dm_group_messages_list", [&] { return ctx.db().query(kListMessages, group_id, limit); });
+    const auto rows =
+        db_step("dm_group_messages_list", [&] { return ctx.db().query(kListGroupMessages, group_id, limit); });
     json out = json::array();
     for (auto it = rows.rbegin(); it != rows.rend(); ++it)
         out.push_back(group_message_json(u64_column(*it, "id"), u64_column(*it, "group_id"), i32_or(*it, "sender_id"),
@@ -300,7 +302,7 @@ json dm_group_mark_read(Ctx& ctx, const Args& a) {
     ctx.require_db();
     ensure_dm_group_tables(ctx);
     require_member(ctx, group_id, me);
-    db_step("dm_group_mark_read", [&] { ctx.db().exec(kMarkRead, group_id, group_id, me); });
+    db_step("dm_group_mark_read", [&] { ctx.db().exec(kMarkGroupRead, group_id, group_id, me); });
     return nullptr;
 }
 

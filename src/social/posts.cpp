@@ -16,9 +16,9 @@ namespace {
 
 constexpr Logger kLog{"posts"};
 
-constexpr std::string_view kBannedFromPosting =
+constexpr std::string_view kBannedFromPublishing =
     "Tu es temporairement interdit de publier. Consulte tes avertissements.";
-constexpr std::string_view kBadPostId = "post_id invalide";
+constexpr std::string_view kInvalidPostId = "post_id invalide";
 constexpr std::string_view kOriginalNotFound = "Post original introuvable";
 
 constexpr std::size_t kBodyLimit = 500;
@@ -32,8 +32,8 @@ constexpr std::size_t kGalleryUrlLimit = 1000;
 constexpr std::size_t kGalleryTitleLimit = 200;
 constexpr std::int64_t kPollDurations[] = {24, 72, 168, 720};
 
-constexpr std::string_view kChannelGroup = "SELECT group_id FROM group_text_channels WHERE id = ? LIMIT 1";
-constexpr std::string_view kUserName = "SELECT username FROM users WHERE id = ? LIMIT 1";
+constexpr std::string_view kPostChannelGroup = "SELECT group_id FROM group_text_channels WHERE id = ? LIMIT 1";
+constexpr std::string_view kPostAuthorName = "SELECT username FROM users WHERE id = ? LIMIT 1";
 constexpr std::string_view kInsertPost =
     "INSERT INTO posts (user_id, username, content, city, department, country, media_type, media_url, visibility, "
     "channel_id, article_title, article_cover_url, gallery_json, likes, comments, created_at) VALUES (?, ?, ?, ?, "
@@ -77,11 +77,11 @@ std::string lower_trimmed(std::string_view text) {
 
 // The moderation checks every text a user publishes passes first.
 void require_not_sanctioned(Ctx& ctx, std::int32_t author, const std::optional<std::string>& group) {
-    if (ctx.runtime().upkeep.sanctioned(ctx, "post", group, author)) fail(std::string(kBannedFromPosting));
+    if (ctx.runtime().upkeep.sanctioned(ctx, "post", group, author)) fail(std::string(kBannedFromPublishing));
 }
 
 std::string author_name(Ctx& ctx, std::int32_t author, std::string_view label) {
-    auto row = db_step(label, [&] { return ctx.db().query_one(kUserName, author); });
+    auto row = db_step(label, [&] { return ctx.db().query_one(kPostAuthorName, author); });
     if (!row) fail("Utilisateur introuvable");
     return str_or(*row, "username");
 }
@@ -274,7 +274,7 @@ std::string read_visibility(const std::optional<std::string>& given) {
 
 // The group that holds a channel, or nothing when the channel does not exist.
 std::optional<std::string> channel_group(Ctx& ctx, std::int64_t channel_id) {
-    auto row = db_step("DB posts_create channel", [&] { return ctx.db().query_one(kChannelGroup, channel_id); });
+    auto row = db_step("DB posts_create channel", [&] { return ctx.db().query_one(kPostChannelGroup, channel_id); });
     return row ? opt_str_or_none(*row, "group_id") : std::nullopt;
 }
 
@@ -351,7 +351,7 @@ json posts_create(Ctx& ctx, const Args& a) {
 json posts_update(Ctx& ctx, const Args& a) {
     const auto author = require_session(ctx, a);
     const auto post_id = a.i64("postId");
-    if (post_id <= 0) fail(std::string(kBadPostId));
+    if (post_id <= 0) fail(std::string(kInvalidPostId));
     const std::string body(trim_ws(a.str("content")));
     if (body.empty()) fail("Le contenu ne peut pas être vide");
     const auto length = utf8_length(body);
@@ -415,7 +415,7 @@ json posts_repost(Ctx& ctx, const Args& a) {
 // admin or moderator of the group, or a custom role that manages channels.
 bool moderates_channel(Ctx& ctx, std::int64_t channel_id, std::int32_t caller) {
     auto channel = db_step("DB posts_delete channel lookup",
-                           [&] { return ctx.db().query_one(kChannelGroup, std::to_string(channel_id)); });
+                           [&] { return ctx.db().query_one(kPostChannelGroup, std::to_string(channel_id)); });
     const auto group = channel ? opt_str_or_none(*channel, "group_id") : std::nullopt;
     if (!group) return false;
     auto member = db_step("DB posts_delete role", [&] { return ctx.db().query_one(kMemberRole, *group, caller); });
@@ -434,7 +434,7 @@ bool moderates_channel(Ctx& ctx, std::int64_t channel_id, std::int32_t caller) {
 json posts_delete(Ctx& ctx, const Args& a) {
     const auto caller = require_session(ctx, a);
     const auto post_id = a.i64("postId");
-    if (post_id < 1) fail(std::string(kBadPostId));
+    if (post_id < 1) fail(std::string(kInvalidPostId));
     ctx.require_db();
     ensure_post_tables(ctx);
     ensure_admin_audit_table(ctx);

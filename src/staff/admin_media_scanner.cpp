@@ -72,7 +72,7 @@ constexpr std::string_view kCountPending = "SELECT COUNT(*) FROM media_review_qu
 constexpr std::string_view kCountFlagged = "SELECT COUNT(*) FROM media_review_queue WHERE scan_status='flagged'";
 constexpr std::string_view kCountClean = "SELECT COUNT(*) FROM media_review_queue WHERE scan_status='clean'";
 constexpr std::string_view kCountSkipped = "SELECT COUNT(*) FROM media_review_queue WHERE scan_status='skipped'";
-constexpr std::string_view kCountAll = "SELECT COUNT(*) FROM media_review_queue";
+constexpr std::string_view kCountReviewQueue = "SELECT COUNT(*) FROM media_review_queue";
 
 constexpr std::string_view kSelectItems =
     "SELECT m.id, m.media_hash, m.media_url, m.media_type, m.source_type, m.source_ref, m.user_id, "
@@ -236,9 +236,9 @@ json admin_media_totals(Ctx& ctx, const Args& a) {
     const auto token = read_token(a, TokenForm::AsGiven);
     open_queue_command(ctx, token);
     return json{
-        {"pending", count_or_zero(ctx, kCountPending)}, {"flagged", count_or_zero(ctx, kCountFlagged)},
-        {"clean", count_or_zero(ctx, kCountClean)},     {"skipped", count_or_zero(ctx, kCountSkipped)},
-        {"total", count_or_zero(ctx, kCountAll)},
+        {"pending", count_or_zero(ctx, kCountPending)},   {"flagged", count_or_zero(ctx, kCountFlagged)},
+        {"clean", count_or_zero(ctx, kCountClean)},       {"skipped", count_or_zero(ctx, kCountSkipped)},
+        {"total", count_or_zero(ctx, kCountReviewQueue)},
     };
 }
 

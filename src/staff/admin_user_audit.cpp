@@ -53,7 +53,7 @@ json action_json(const db::Row& row) {
     };
 }
 
-json post_json(const db::Row& row) {
+json audited_post_json(const db::Row& row) {
     return json{
         {"id", i64_or(row, "id")},
         {"content", str_or(row, "content")},
@@ -84,7 +84,7 @@ json admin_user_audit(Ctx& ctx, const Args& a) {
         {"header", header_json(*row, target)},
         {"logins", section(ctx, "login_attempts", kLogins, username, login_json)},
         {"actions", section(ctx, "user_action_log", kActions, target, action_json)},
-        {"posts", section(ctx, "posts", kPosts, target, post_json)},
+        {"posts", section(ctx, "posts", kPosts, target, audited_post_json)},
     };
     // A consultation that cannot be journaled is not answered: staff reading
     // an account always leave a trace.

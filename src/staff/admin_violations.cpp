@@ -26,19 +26,19 @@ constexpr std::string_view kListHead =
     "DATE_FORMAT(v.created_at, '%Y-%m-%dT%H:%i:%sZ') AS created_at "
     "FROM `moderation_violations` v LEFT JOIN `users` u ON u.id = v.user_id "
     "WHERE v.created_at > (NOW() - INTERVAL ? DAY)";
-constexpr std::string_view kByUser = " AND v.user_id = ?";
-constexpr std::string_view kBySource = " AND v.source_type = ?";
+constexpr std::string_view kViolationsByUser = " AND v.user_id = ?";
+constexpr std::string_view kViolationsBySource = " AND v.source_type = ?";
 constexpr std::string_view kByWord = " AND v.matched_word = ?";
 constexpr std::string_view kListTail = " ORDER BY v.created_at DESC LIMIT ?";
 
 constexpr std::int64_t kDefaultListDays = 90;
 constexpr std::int64_t kMaxListDays = 3650;
-constexpr std::uint32_t kDefaultListLimit = 200;
-constexpr std::uint32_t kMaxListLimit = 2000;
+constexpr std::uint32_t kDefaultViolationsLimit = 200;
+constexpr std::uint32_t kMaxViolationsLimit = 2000;
 
 constexpr std::int64_t kDefaultScanDays = 30;
 constexpr std::int64_t kMaxScanDays = 365;
-constexpr std::uint32_t kDefaultPerSource = 500;
+constexpr std::uint32_t kDefaultViolationsPerSource = 500;
 constexpr std::uint32_t kMinPerSource = 10;
 constexpr std::uint32_t kMaxPerSource = 5000;
 constexpr std::size_t kExcerptChars = 2000;
@@ -113,8 +113,8 @@ void open_violations_console(Ctx& ctx, const SessionToken& token) {
 
 std::string list_statement(bool by_user, bool by_source, bool by_word) {
     std::string sql(kListHead);
-    if (by_user) sql += kByUser;
-    if (by_source) sql += kBySource;
+    if (by_user) sql += kViolationsByUser;
+    if (by_source) sql += kViolationsBySource;
     if (by_word) sql += kByWord;
     sql += kListTail;
     return sql;
@@ -126,7 +126,7 @@ json admin_violations_list(Ctx& ctx, const Args& a) {
     const auto source = a.opt_str("source");
     const auto word = a.opt_str("word");
     const auto days = std::clamp<std::int64_t>(a.opt_i64("sinceDays").value_or(kDefaultListDays), 1, kMaxListDays);
-    const auto limit = std::clamp(a.opt_u32("limit").value_or(kDefaultListLimit), 1u, kMaxListLimit);
+    const auto limit = std::clamp(a.opt_u32("limit").value_or(kDefaultViolationsLimit), 1u, kMaxViolationsLimit);
     open_violations_console(ctx, token);
 
     std::vector<db::Value> values{db::to_value(days)};
@@ -174,7 +174,7 @@ json admin_scan_violations(Ctx& ctx, const Args& a) {
     const auto token = read_token(a, TokenForm::AsGiven);
     const auto days = std::clamp<std::int64_t>(a.opt_i64("days").value_or(kDefaultScanDays), 1, kMaxScanDays);
     const auto per_source =
-        std::clamp(a.opt_u32("perSourceLimit").value_or(kDefaultPerSource), kMinPerSource, kMaxPerSource);
+        std::clamp(a.opt_u32("perSourceLimit").value_or(kDefaultViolationsPerSource), kMinPerSource, kMaxPerSource);
     const auto focus_word = a.opt_str("focusWord");
     open_violations_console(ctx, token);
 

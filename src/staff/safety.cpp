@@ -46,9 +46,9 @@ constexpr std::string_view kListSafetyLogs =
     "DATE_FORMAT(`created_at`, '%Y-%m-%dT%H:%i:%sZ') AS `created_at` FROM `safety_logs` "
     "ORDER BY `created_at` DESC LIMIT ?";
 
-constexpr std::size_t kExcerptLimit = 240;
-constexpr std::uint32_t kDefaultListLimit = 50;
-constexpr std::uint32_t kMaxListLimit = 500;
+constexpr std::size_t kSafetyExcerptLimit = 240;
+constexpr std::uint32_t kDefaultSafetyListLimit = 50;
+constexpr std::uint32_t kMaxSafetyListLimit = 500;
 
 // The letter a code point reads as, or 0 for a separator.
 char safety_letter(UChar32 c) {
@@ -197,7 +197,7 @@ json safety_check_text(Ctx& ctx, const Args& a) {
         if (token) user = session_user(ctx, *token);
         db_step("safety_logs insert", [&] {
             return ctx.db().exec(kInsertSafetyLog, user, scope.value_or("unknown"), join(verdict.categories, ","),
-                                 join(verdict.matched, ","), verdict.score, utf8_prefix(text, kExcerptLimit));
+                                 join(verdict.matched, ","), verdict.score, utf8_prefix(text, kSafetyExcerptLimit));
         });
     }
     return safety_verdict_json(verdict);
@@ -205,7 +205,7 @@ json safety_check_text(Ctx& ctx, const Args& a) {
 
 json safety_logs_list(Ctx& ctx, const Args& a) {
     const auto token = read_token(a, TokenForm::AsGiven);
-    const auto limit = std::clamp(a.opt_u32("limit").value_or(kDefaultListLimit), 1u, kMaxListLimit);
+    const auto limit = std::clamp(a.opt_u32("limit").value_or(kDefaultSafetyListLimit), 1u, kMaxSafetyListLimit);
     ctx.require_db();
     ensure_safety_logs_table(ctx);
     require_capability(ctx, token, Capability::ViewModerationLogs);

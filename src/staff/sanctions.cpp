@@ -59,7 +59,7 @@ constexpr std::string_view kCountActiveInGroup =
     "(expires_at IS NULL OR expires_at > NOW()) AND (group_id IS NULL OR group_id = ?)";
 constexpr std::string_view kGroupRole = "SELECT role FROM group_members WHERE group_id = ? AND user_id = ? LIMIT 1";
 constexpr std::string_view kLockTrust = "SELECT trust_score FROM users WHERE id = ? FOR UPDATE";
-constexpr std::string_view kSetTrust = "UPDATE users SET trust_score = ? WHERE id = ?";
+constexpr std::string_view kSetSanctionTrust = "UPDATE users SET trust_score = ? WHERE id = ?";
 constexpr std::string_view kInsertSanction =
     "INSERT INTO user_sanctions (target_user_id, scope, group_id, reason, trust_delta, created_by, "
     "created_by_is_staff, expires_at) VALUES (?, ?, ?, ?, ?, ?, ?, CASE WHEN ? IS NULL THEN NULL ELSE NOW() + "
@@ -67,8 +67,8 @@ constexpr std::string_view kInsertSanction =
 constexpr std::string_view kLiftSanction =
     "UPDATE user_sanctions SET lifted_at = NOW(), lifted_by = ? WHERE id = ? AND lifted_at IS NULL";
 
-constexpr std::size_t kReasonLimit = 500;
-constexpr std::int32_t kDefaultTrust = 50;
+constexpr std::size_t kSanctionReasonLimit = 500;
+constexpr std::int32_t kDefaultSanctionTrust = 50;
 
 std::string ascii_lower(std::string_view text) {
     std::string out(text);
@@ -106,11 +106,11 @@ bool is_group_owner_or_admin(Ctx& ctx, std::string_view group_id, std::int32_t u
 // from the same score.
 std::int32_t lower_trust(db::Connection& tx, std::int32_t target, std::int32_t penalty) {
     auto row = db_step("baisse trust", [&] { return tx.query_one(kLockTrust, target); });
-    const std::int32_t current = row ? row->opt_i32(0).value_or(kDefaultTrust) : kDefaultTrust;
+    const std::int32_t current = row ? row->opt_i32(0).value_or(kDefaultSanctionTrust) : kDefaultSanctionTrust;
     const std::int32_t lowered = std::clamp(current - penalty, 0, 100);
     const std::int32_t taken = current - lowered;
     if (taken <= 0) return 0;
-    db_step("baisse trust", [&] { return tx.exec(kSetTrust, lowered, target); });
+    db_step("baisse trust", [&] { return tx.exec(kSetSanctionTrust, lowered, target); });
     return taken;
 }
 
@@ -247,7 +247,7 @@ json admin_sanction_user(Ctx& ctx, const Args& a) {
     }
     if (s.actor == target) fail("Tu ne peux pas te sanctionner toi-même.");
     if (acts_as_staff(ctx, s.group, s.actor)) require_outranks_target(ctx, s.actor, target);
-    s.reason = truncate_trimmed(reason_arg, kReasonLimit);
+    s.reason = truncate_trimmed(reason_arg, kSanctionReasonLimit);
     if (s.reason.empty()) fail("Un motif est requis.");
     if (duration && *duration > 0) s.hours = *duration;
     if (penalty > 0) {

@@ -55,7 +55,7 @@ constexpr std::string_view kCreateHistory =
     "KEY `idx_ticket_created` (`ticket_id`, `created_at`)"
     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
 
-constexpr std::string_view kLockReporter = "SELECT id FROM users WHERE id = ? FOR UPDATE";
+constexpr std::string_view kLockTicketReporter = "SELECT id FROM users WHERE id = ? FOR UPDATE";
 constexpr std::string_view kCountRecentTickets =
     "SELECT COUNT(*) FROM support_tickets WHERE reporter_id = ? AND created_at >= NOW() - INTERVAL ? SECOND";
 constexpr std::string_view kInsertTicket =
@@ -75,7 +75,7 @@ constexpr std::string_view kNotifyReporter =
 constexpr std::string_view kClaim =
     "UPDATE support_tickets SET status = 'in_progress', assignee_id = ? WHERE id = ? AND status = 'open'";
 constexpr std::string_view kLockStatus = "SELECT status FROM support_tickets WHERE id = ? FOR UPDATE";
-constexpr std::string_view kSetStatus =
+constexpr std::string_view kSetTicketStatus =
     "UPDATE support_tickets SET status = ?, assignee_id = COALESCE(assignee_id, ?) WHERE id = ?";
 
 constexpr std::string_view kMyColumns =
@@ -84,9 +84,9 @@ constexpr std::string_view kMyColumns =
     "DATE_FORMAT(t.updated_at, '%Y-%m-%dT%H:%i:%sZ') AS updated_at "
     "FROM support_tickets t LEFT JOIN users tu ON tu.id = t.target_user_id ";
 constexpr std::string_view kWhereMine = "WHERE t.id = ? AND t.reporter_id = ?";
-constexpr std::string_view kWhereReporter = "WHERE t.reporter_id = ? ORDER BY t.created_at DESC LIMIT 100";
+constexpr std::string_view kWhereTicketReporter = "WHERE t.reporter_id = ? ORDER BY t.created_at DESC LIMIT 100";
 constexpr std::string_view kFetchMy = sql_join<kMyColumns, kWhereMine>;
-constexpr std::string_view kMyTickets = sql_join<kMyColumns, kWhereReporter>;
+constexpr std::string_view kMyTickets = sql_join<kMyColumns, kWhereTicketReporter>;
 
 constexpr std::string_view kFullColumns =
     "SELECT t.id, t.reporter_id, ru.username AS reporter_username, t.ticket_type, t.target_user_id, "
@@ -99,12 +99,12 @@ constexpr std::string_view kNewestOrderHint = " FORCE INDEX FOR ORDER BY (`idx_c
 constexpr std::string_view kFullJoins =
     " LEFT JOIN users ru ON ru.id = t.reporter_id LEFT JOIN users tu ON tu.id = t.target_user_id "
     "LEFT JOIN users au ON au.id = t.assignee_id";
-constexpr std::string_view kWhereId = " WHERE t.id = ?";
-constexpr std::string_view kNewestFirst = " ORDER BY t.created_at DESC LIMIT 500";
-constexpr std::string_view kWhereStatus = " WHERE t.status = ? ORDER BY t.created_at DESC LIMIT 500";
-constexpr std::string_view kFetchFull = sql_join<kFullColumns, kFullJoins, kWhereId>;
-constexpr std::string_view kAllTickets = sql_join<kFullColumns, kNewestOrderHint, kFullJoins, kNewestFirst>;
-constexpr std::string_view kTicketsByStatus = sql_join<kFullColumns, kFullJoins, kWhereStatus>;
+constexpr std::string_view kWhereTicketId = " WHERE t.id = ?";
+constexpr std::string_view kTicketsNewestFirst = " ORDER BY t.created_at DESC LIMIT 500";
+constexpr std::string_view kWhereTicketStatus = " WHERE t.status = ? ORDER BY t.created_at DESC LIMIT 500";
+constexpr std::string_view kFetchFull = sql_join<kFullColumns, kFullJoins, kWhereTicketId>;
+constexpr std::string_view kAllTickets = sql_join<kFullColumns, kNewestOrderHint, kFullJoins, kTicketsNewestFirst>;
+constexpr std::string_view kTicketsByStatus = sql_join<kFullColumns, kFullJoins, kWhereTicketStatus>;
 
 constexpr std::string_view kHistory =
     "SELECT h.id, h.actor_id, au.username AS actor_username, h.from_status, h.to_status, h.note, "
@@ -115,9 +115,9 @@ constexpr std::string_view kNoRow = "no rows returned by a query that expected t
 
 constexpr std::size_t kSubjectLimit = 180;
 constexpr std::size_t kBodyLimit = 4000;
-constexpr std::size_t kNoteLimit = 1000;
-constexpr std::int64_t kFloodWindowSeconds = 3600;
-constexpr std::int64_t kFloodLimit = 8;
+constexpr std::size_t kTicketNoteLimit = 1000;
+constexpr std::int64_t kTicketFloodWindowSeconds = 3600;
+constexpr std::int64_t kTicketFloodLimit = 8;
 
 struct TicketCreateInput {
     std::string ticket_type;
@@ -187,11 +187,11 @@ void insert_history(db::Connection& conn, std::int64_t ticket_id, std::int32_t a
 std::int64_t store_ticket(Ctx& ctx, std::int32_t uid, const std::string& type, std::optional<std::int32_t> target,
                           const std::string& subject, const std::string& body) {
     auto tx = db_step("ticket insert", [&] { return ctx.db().begin(); });
-    db_step("anti-flood check", [&] { return tx->query(kLockReporter, uid); });
+    db_step("anti-flood check", [&] { return tx->query(kLockTicketReporter, uid); });
     auto count =
-        db_step("anti-flood check", [&] { return tx->query_one(kCountRecentTickets, uid, kFloodWindowSeconds); });
-    if (count && count->i64(0) >= kFloodLimit) {
-        fail("Tu as déjà ouvert {} tickets cette heure. Réessaie plus tard.", kFloodLimit);
+        db_step("anti-flood check", [&] { return tx->query_one(kCountRecentTickets, uid, kTicketFloodWindowSeconds); });
+    if (count && count->i64(0) >= kTicketFloodLimit) {
+        fail("Tu as déjà ouvert {} tickets cette heure. Réessaie plus tard.", kTicketFloodLimit);
     }
     auto inserted = db_step("ticket insert", [&] { return tx->exec(kInsertTicket, uid, type, target, subject, body); });
     const auto ticket_id = static_cast<std::int64_t>(inserted.last_insert_id);
@@ -221,7 +221,7 @@ json rows_json(const db::Rows& rows, json (*reader)(const db::Row&)) {
 }
 
 // The opening of every staff command: the pool, the tables, then the right.
-std::int32_t open_staff_command(Ctx& ctx, const SessionToken& token) {
+std::int32_t open_ticket_staff_command(Ctx& ctx, const SessionToken& token) {
     ctx.require_db();
     ensure_support_tables(ctx);
     return require_capability(ctx, token, Capability::ModerateContent);
@@ -259,7 +259,7 @@ json my_tickets_list(Ctx& ctx, const Args& a) {
 json support_tickets_list(Ctx& ctx, const Args& a) {
     const auto token = read_token(a);
     const auto status_arg = a.opt_str("status");
-    open_staff_command(ctx, token);
+    open_ticket_staff_command(ctx, token);
     const auto status = std::string(trim_ws(status_arg.value_or("all")));
     if (status == "all") {
         return rows_json(db_step("support_tickets_list", [&] { return ctx.db().query(kAllTickets); }),
@@ -278,7 +278,7 @@ json support_tickets_list(Ctx& ctx, const Args& a) {
 json support_ticket_claim(Ctx& ctx, const Args& a) {
     const auto token = read_token(a);
     const auto ticket_id = a.i64("ticketId");
-    const auto staff_id = open_staff_command(ctx, token);
+    const auto staff_id = open_ticket_staff_command(ctx, token);
     db_step("ticket claim", [&] {
         auto tx = ctx.db().begin();
         if (tx->exec(kClaim, staff_id, ticket_id).affected_rows == 0) {
@@ -303,7 +303,7 @@ void change_status(Ctx& ctx, std::int64_t ticket_id, std::int32_t staff_id, cons
     const auto from = current->str(0);
     if (from == status) fail("Le ticket est déjà « {} ».", ticket_status_label(from));
     db_step("ticket set_status", [&] {
-        tx->exec(kSetStatus, status, staff_id, ticket_id);
+        tx->exec(kSetTicketStatus, status, staff_id, ticket_id);
         insert_history(*tx, ticket_id, staff_id, from, status, note);
         tx.commit();
     });
@@ -314,13 +314,13 @@ json support_ticket_set_status(Ctx& ctx, const Args& a) {
     const auto ticket_id = a.i64("ticketId");
     const auto status_arg = a.str("newStatus");
     const auto note_arg = a.opt_str("note");
-    const auto staff_id = open_staff_command(ctx, token);
+    const auto staff_id = open_ticket_staff_command(ctx, token);
     const auto status = std::string(trim_ws(status_arg));
     if (status != "in_progress" && status != "resolved" && status != "closed") {
         fail("new_status doit valoir in_progress|resolved|closed");
     }
     std::optional<std::string> note;
-    if (note_arg) note = truncate_trimmed(*note_arg, kNoteLimit);
+    if (note_arg) note = truncate_trimmed(*note_arg, kTicketNoteLimit);
     if (note && note->empty()) note.reset();
     change_status(ctx, ticket_id, staff_id, status, note);
     if (status == "resolved" || status == "closed") {
@@ -334,7 +334,7 @@ json support_ticket_set_status(Ctx& ctx, const Args& a) {
 json ticket_history(Ctx& ctx, const Args& a) {
     const auto token = read_token(a);
     const auto ticket_id = a.i64("ticketId");
-    open_staff_command(ctx, token);
+    open_ticket_staff_command(ctx, token);
     return rows_json(db_step("ticket_history", [&] { return ctx.db().query(kHistory, ticket_id); }),
                      ticket_history_json);
 }

@@ -13,7 +13,7 @@ namespace qzn {
 
 namespace {
 
-constexpr std::string_view kCreateChannels =
+constexpr std::string_view kCreateVideoChannels =
     "CREATE TABLE IF NOT EXISTS `video_channels` ("
     "`id` BIGINT UNSIGNED NOT NULL AUTO_INCREMENT, "
     "`owner_id` INT NOT NULL, "
@@ -72,7 +72,7 @@ constexpr std::string_view kChannelSelect =
     "AS owner_avatar_url FROM video_channels c FORCE INDEX FOR ORDER BY (`idx_followers_created`) STRAIGHT_JOIN users "
     "u "
     "ON u.id = c.owner_id";
-const std::string kListChannels =
+const std::string kListVideoChannels =
     fmt::format("{} ORDER BY c.followers_count DESC, c.created_at DESC, c.id DESC LIMIT 100", kChannelSelect);
 const std::string kGetChannel = fmt::format("{} WHERE c.id = ? LIMIT 1", kChannelSelect);
 
@@ -95,7 +95,7 @@ constexpr std::string_view kGetVideo =
     "videos_published v JOIN video_channels c ON c.id = v.channel_id WHERE v.id = ? LIMIT 1";
 
 constexpr std::string_view kChannelOfOwner = "SELECT id FROM video_channels WHERE owner_id = ? LIMIT 1";
-constexpr std::string_view kInsertChannel = "INSERT INTO video_channels (owner_id, name) VALUES (?, ?)";
+constexpr std::string_view kInsertVideoChannel = "INSERT INTO video_channels (owner_id, name) VALUES (?, ?)";
 // The size is NULL when the media host could not measure the file.
 constexpr std::string_view kInsertVideo =
     "INSERT INTO videos_published (channel_id, title, description, duration_sec, video_url, thumbnail_url, "
@@ -154,7 +154,7 @@ std::int64_t channel_for_publication(Ctx& ctx, std::int32_t owner, const std::op
     const auto trimmed = wanted_name ? trim_ws(*wanted_name) : std::string_view();
     const auto name = trimmed.empty() ? kDefaultChannelName : trimmed;
     try {
-        return static_cast<std::int64_t>(ctx.db().exec(kInsertChannel, owner, name).last_insert_id);
+        return static_cast<std::int64_t>(ctx.db().exec(kInsertVideoChannel, owner, name).last_insert_id);
     } catch (const db::DbError& e) {
         if (e.is_duplicate_key())
             if (const auto raced = channel_of_owner(ctx, owner)) return raced;
@@ -233,7 +233,7 @@ json videos_list_published(Ctx& ctx, const Args& a) {
 json video_channels_list(Ctx& ctx, const Args& a) {
     require_session(ctx, a);
     ctx.require_db();
-    const auto rows = db_step("SELECT video_channels_list", [&] { return ctx.db().query(kListChannels); });
+    const auto rows = db_step("SELECT video_channels_list", [&] { return ctx.db().query(kListVideoChannels); });
     json out = json::array();
     for (const auto& row : rows) out.push_back(read_video_channel_row(row));
     return out;
@@ -333,7 +333,7 @@ json read_video_channel_row(const db::Row& row) {
 
 void ensure_video_tables(Ctx& ctx) {
     auto conn = ctx.db().acquire();
-    db_step("video_channels ensure_schema create", [&] { conn->exec_text(kCreateChannels); });
+    db_step("video_channels ensure_schema create", [&] { conn->exec_text(kCreateVideoChannels); });
     db_step("videos_published ensure_schema create", [&] { conn->exec_text(kCreateVideos); });
     db_step("videos_published ensure_schema file_size", [&] { conn->exec_text(kAddFileSize); });
     db_step("videos_published ensure_schema expires_at", [&] { conn->exec_text(kAddExpiresAt); });

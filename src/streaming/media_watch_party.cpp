@@ -45,7 +45,7 @@ constexpr std::string_view kCreateViewers =
     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci";
 // The live list reads the most recently started first and the scheduled list
 // the earliest planned first, each straight from an index.
-constexpr std::string_view kAddListIndexes =
+constexpr std::string_view kAddWatchPartyIndexes =
     "ALTER TABLE `watch_parties` ADD INDEX IF NOT EXISTS `idx_status_started` (`status`, `started_at`), "
     "ADD INDEX IF NOT EXISTS `idx_status_scheduled` (`status`, `scheduled_at`)";
 
@@ -91,10 +91,10 @@ constexpr std::string_view kRecount =
     "left_at IS NULL ) WHERE id = ?";
 constexpr std::string_view kViewerCount = "SELECT viewer_count FROM watch_parties WHERE id = ? LIMIT 1";
 
-constexpr std::string_view kNotFound = "Watch party introuvable.";
+constexpr std::string_view kWatchPartyNotFound = "Watch party introuvable.";
 constexpr std::array<std::string_view, 4> kSourceKinds = {"youtube", "twitch", "quenzo_video", "rtmp"};
 
-json null_if_empty(const db::Row& row, std::string_view column) {
+json watch_null_if_empty(const db::Row& row, std::string_view column) {
     auto v = opt_str_or_none(row, column);
     return v && !v->empty() ? json(std::move(*v)) : json(nullptr);
 }
@@ -187,7 +187,7 @@ json watch_party_get(Ctx& ctx, const Args& a) {
     require_session(ctx, token);
     ctx.require_db();
     const auto row = db_step("SELECT watch_party_get", [&] { return ctx.db().query_one(kGetParty, party_id); });
-    if (!row) fail(std::string(kNotFound));
+    if (!row) fail(std::string(kWatchPartyNotFound));
     return read_watch_party_row(*row);
 }
 
@@ -197,7 +197,7 @@ json watch_party_join(Ctx& ctx, const Args& a) {
     const auto viewer = require_session(ctx, token);
     ctx.require_db();
     const auto row = db_step("SELECT watch_party status", [&] { return ctx.db().query_one(kStatus, party_id); });
-    if (!row) fail(std::string(kNotFound));
+    if (!row) fail(std::string(kWatchPartyNotFound));
     if (str_or(*row, "status") == "ended") fail("Watch party terminée.");
     db_step("INSERT watch_party_join", [&] { ctx.db().exec(kJoin, party_id, viewer); });
     return recount_and_read(ctx, party_id, "UPDATE viewer_count[join]");
@@ -244,7 +244,7 @@ void validate_source_kind(std::string_view kind) {
 
 std::string require_watch_party_host(Ctx& ctx, std::int64_t party_id, std::int32_t user_id) {
     const auto row = db_step("SELECT watch_party owner", [&] { return ctx.db().query_one(kHostAndStatus, party_id); });
-    if (!row) fail(std::string(kNotFound));
+    if (!row) fail(std::string(kWatchPartyNotFound));
     if (opt_i32_or_none(*row, "host_id") != user_id) fail("Seul l'hôte peut modifier cette watch party.");
     return str_or(*row, "status");
 }
@@ -254,10 +254,10 @@ json read_watch_party_row(const db::Row& row) {
     p["id"] = i64_or(row, "id");
     p["host_id"] = i32_or(row, "host_id");
     p["host_username"] = str_or(row, "host_username");
-    p["host_avatar_url"] = null_if_empty(row, "host_avatar_url");
+    p["host_avatar_url"] = watch_null_if_empty(row, "host_avatar_url");
     p["group_id"] = text_or_null(row, "group_id");
-    p["group_name"] = null_if_empty(row, "group_name");
-    p["group_icon_url"] = null_if_empty(row, "group_icon_url");
+    p["group_name"] = watch_null_if_empty(row, "group_name");
+    p["group_icon_url"] = watch_null_if_empty(row, "group_icon_url");
     p["source_kind"] = str_or(row, "source_kind", "youtube");
     p["source_url"] = str_or(row, "source_url");
     p["title"] = text_or_null(row, "title");
@@ -274,7 +274,7 @@ void ensure_watch_party_tables(Ctx& ctx) {
     auto conn = ctx.db().acquire();
     db_step("watch_parties create", [&] { conn->exec_text(kCreateParties); });
     db_step("watch_party_viewers create", [&] { conn->exec_text(kCreateViewers); });
-    db_step("watch_parties indexes", [&] { exec_schema_change(*conn, kAddListIndexes); });
+    db_step("watch_parties indexes", [&] { exec_schema_change(*conn, kAddWatchPartyIndexes); });
 }
 
 const ModuleDescriptor& media_watch_party_module() {

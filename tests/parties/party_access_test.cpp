@@ -107,7 +107,7 @@ TEST_F(PartyAccessTest, ChecksAnswerEachKindOfUser) {
     exec("UPDATE group_members SET role = 'Owner' WHERE user_id = ?", host);
     EXPECT_FALSE(is_group_admin(ctx, "G", host));
     EXPECT_EQ(refusal([&] { require_group_member(ctx, "g", group_member); }), "");
-    EXPECT_EQ(refusal([&] { require_group_member(ctx, "G", outsider); }), kNotGroupMember);
+    EXPECT_EQ(refusal([&] { require_group_member(ctx, "G", outsider); }), kNotPartyGroupMember);
 }
 
 // A database that refuses every statement: the yes-or-no checks say no, the
@@ -123,7 +123,7 @@ TEST_F(PartyAccessTest, ChecksFailClosedWhenTablesAreUnreadable) {
     EXPECT_FALSE(is_party_host_or_admin(ctx, id, host));
     EXPECT_FALSE(is_party_member(ctx, id, host));
     EXPECT_EQ(refusal([&] { require_party_access(ctx, id, host); }).rfind("SELECT party visibility: ", 0), 0u);
-    EXPECT_EQ(refusal([&] { require_group_member(ctx, "G", host); }), kNotGroupMember);
+    EXPECT_EQ(refusal([&] { require_group_member(ctx, "G", host); }), kNotPartyGroupMember);
     EXPECT_EQ(party_permissions(ctx, id, host), 0);
     sql("ALTER TABLE group_parties_away RENAME TO group_parties");
     sql("ALTER TABLE group_members_away RENAME TO group_members");
