@@ -83,6 +83,12 @@ function(qzn_unity_sources target)
     file(CONFIGURE OUTPUT ${file} CONTENT "// Generated: one compilation of ${target}'s sources.\n${text}" @ONLY)
     list(APPEND batch_files ${file})
   endif()
+  # A batch reads its sources as GCC reads headers: its warning about a class
+  # holding a member of an anonymous-namespace type, meant for headers that
+  # several files read, does not apply to them.
+  if(batch_files AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set_source_files_properties(${batch_files} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+  endif()
   target_sources(${target} PRIVATE ${batch_files})
   target_include_directories(${target} PRIVATE ${U_BASE})
 endfunction()
