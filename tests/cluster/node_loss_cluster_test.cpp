@@ -35,8 +35,11 @@ protected:
     }
     void TearDown() override {
         alone.reset();
-        rejoin_isolated_node();
-        restart_stopped_node();
+        // Without a cluster (the test skipped) there is no node 3 to bring back.
+        if (nodes.size() >= 3) {
+            rejoin_isolated_node();
+            restart_stopped_node();
+        }
         ClusterTest::TearDown();
     }
     // A test that isolated node 3 and stopped short lets it rejoin.
