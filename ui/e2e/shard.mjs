@@ -196,6 +196,11 @@ const context = await chromium.launchPersistentContext(profile, {
   ],
 });
 const page = context.pages()[0] ?? (await context.newPage());
+// While a suite works in tabs of its own, the shard's page waits behind:
+// its globe, which software WebGL draws in the browser's one graphics
+// process, stands still (the page is told its user wants less motion), so
+// the suite's tabs get their frames. The next suite starts with it moving.
+context.on('page', () => void page.emulateMedia({ reducedMotion: 'reduce' }).catch(() => undefined));
 const pageErrors = [];
 page.on('pageerror', (e) => pageErrors.push(String(e)));
 page.on('console', (m) => ['error', 'warning'].includes(m.type()) && console.log(`  [page ${m.type()}] ${m.text()}`));
@@ -240,6 +245,7 @@ async function settlePage(p) {
   // Tabs an earlier suite left open (a page it opened late, a window the
   // page opened) close with their clients: only the shard's page is left.
   for (const other of p.context().pages()) if (other !== p) await other.close().catch(() => undefined);
+  await p.emulateMedia({ reducedMotion: null }).catch(() => undefined);
   await p.bringToFront().catch(() => undefined);
   for (let i = 0; i < 5 && (await p.locator('[role="dialog"]').count()) > 0; i++) {
     await p.keyboard.press('Escape');

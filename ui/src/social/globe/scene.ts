@@ -94,7 +94,10 @@ export function createGlobeScene(host: HTMLElement, opts: { autoRotate: boolean;
     onActive: (on) => (on ? globe.resumeAnimation() : globe.pauseAnimation()),
   });
   let someoneThere = true;
-  const ambient = () => someoneThere && (controls.autoRotate || globe.ringsData().length > 0);
+  // The auto-rotation and the pulsing rings are motion: a user who asks for
+  // less motion sees the globe stand still between his own moves.
+  const lessMotion = typeof window.matchMedia === 'function' ? window.matchMedia('(prefers-reduced-motion: reduce)') : null;
+  const ambient = () => someoneThere && !lessMotion?.matches && (controls.autoRotate || globe.ringsData().length > 0);
   const invalidate = (holdMs = 0) => {
     schedule.setAmbient(ambient());
     schedule.invalidate(holdMs);
@@ -126,6 +129,8 @@ export function createGlobeScene(host: HTMLElement, opts: { autoRotate: boolean;
     someoneThere = present;
     invalidate();
   });
+  const onMotion = () => invalidate();
+  lessMotion?.addEventListener?.('change', onMotion);
   invalidate();
 
   return {
@@ -150,6 +155,7 @@ export function createGlobeScene(host: HTMLElement, opts: { autoRotate: boolean;
       invalidate();
     },
     dispose: () => {
+      lessMotion?.removeEventListener?.('change', onMotion);
       schedule.dispose();
       stopWatching();
       stopPresence();
