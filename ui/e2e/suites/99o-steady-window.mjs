@@ -246,8 +246,8 @@ export default async function steadyWindow(h) {
     const pane = tab.locator('[data-testid="parties-pane"]:not([hidden])');
     await pane.locator('[data-testid="parties-screen"][data-mode="list"]').waitFor({ timeout: T });
     await pane.locator('[data-testid="parties-search"]').fill(code.toLowerCase());
-    await pane.locator(`[data-testid="party-row"][data-party-id="${partyId}"]`).click({ timeout: 6000 + T });
-    await pane.locator('[data-testid="party-channel"][data-kind="dedicated"]').first().click({ timeout: 6000 + T });
+    await pane.locator(`[data-testid="party-row"][data-party-id="${partyId}"]`).click({ timeout: budget(6000) + T });
+    await pane.locator('[data-testid="party-channel"][data-kind="dedicated"]').first().click({ timeout: budget(6000) + T });
     const config = pane.locator('[data-testid="rcon-config"]');
     await config.waitFor({ timeout: T });
     await config.locator('[data-testid="rcon-password"]').fill('mot-de-passe-rcon');

@@ -13,7 +13,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { startFakeQuake, startSftp } from '../servers.mjs';
-import { closeToasts, commandsServed, openClientAs, openSettingsSection, registerByCommand, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
+import { budget, closeToasts, commandsServed, openClientAs, openSettingsSection, registerByCommand, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
 
 const src = resolve(dirname(fileURLToPath(import.meta.url)), '../../src');
 const LANGS = ['fr', 'en', 'ar'];
@@ -160,7 +160,7 @@ export default async function textsOfServers(h) {
     const pane = tab.locator('[data-testid="parties-pane"]:not([hidden])');
     const back = pane.locator('.qzn-party-back');
     if (await back.count()) await back.first().click();
-    await pane.locator(`[data-testid="party-row"][data-party-id="${partyId}"]`).click({ timeout: 6000 + T });
+    await pane.locator(`[data-testid="party-row"][data-party-id="${partyId}"]`).click({ timeout: budget(6000) + T });
     const screen = pane.locator(`[data-testid="party-screen"][data-party-id="${partyId}"]`);
     await screen.locator('[data-testid="party-channel"][data-kind^="dedicated"] .qzn-pch-open').first().click({ timeout: T });
     await screen.locator('[data-testid="server-sections"]').waitFor({ timeout: T });

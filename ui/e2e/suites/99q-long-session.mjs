@@ -68,8 +68,8 @@ export default async function longSession(h) {
     const pane = tab.locator('[data-testid="parties-pane"]:not([hidden])');
     if (await pane.locator('.qzn-party-back').count()) await pane.locator('.qzn-party-back').click();
     await pane.locator('[data-testid="parties-search"]').fill(code.toLowerCase());
-    await pane.locator(`[data-testid="party-row"][data-party-id="${partyId}"]`).click({ timeout: 6000 + T });
-    await pane.locator('[data-testid="party-chat"]').getByText(`Ligne ${line} de la partie`).waitFor({ timeout: 6000 + T });
+    await pane.locator(`[data-testid="party-row"][data-party-id="${partyId}"]`).click({ timeout: budget(6000) + T });
+    await pane.locator('[data-testid="party-chat"]').getByText(`Ligne ${line} de la partie`).waitFor({ timeout: budget(6000) + T });
     // Back to the list: the party's chat is left (the pane itself stays, by design).
     await pane.locator('.qzn-party-back').click();
     await pane.locator('[data-testid="parties-screen"][data-mode="list"]').waitFor({ timeout: T });
@@ -78,7 +78,7 @@ export default async function longSession(h) {
     await tab.locator(`[data-testid="group-page"][data-group-id="${groupId}"] [data-testid="gp-home"]`).waitFor({ timeout: T });
     await tab.click('nav [data-tab="amis"]');
     await tab.locator(`[data-testid="friend-row"][data-user-id="${ids.b}"]`).click({ timeout: T });
-    await tab.locator(`[data-testid="conversation-pane"][data-user-id="${ids.b}"]`).getByText(`Message ${line} de la soirée`).waitFor({ timeout: 6000 + T });
+    await tab.locator(`[data-testid="conversation-pane"][data-user-id="${ids.b}"]`).getByText(`Message ${line} de la soirée`).waitFor({ timeout: budget(6000) + T });
     await tab.locator('[data-testid="conversation-pane"] .qzn-dm-head button').first().click();
     await scope('media', '[data-testid="streaming-hub"]');
     await scope('minigames', '[data-testid="minigames-hub"]');
