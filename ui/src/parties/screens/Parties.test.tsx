@@ -77,6 +77,22 @@ describe('party browser', () => {
     fireEvent.change(screen.getByTestId('parties-search'), { target: { value: 'abcd2345' } });
     expect(screen.getAllByTestId('party-row')).toHaveLength(1);
   });
+
+  it('starts from the list the feed cached (the server\'s rows) and searches it by code', async () => {
+    const b = await setUp();
+    let answer!: (rows: unknown) => void;
+    b.handle('parties_global_list', () => new Promise((ok) => { answer = ok; }));
+    const { write } = await import('../../shell/swrCache');
+    write('parties:global:tok', [partyRow({ id: 7, title: 'Du fil', public_code: 'FEED2345' })]);
+    const { Parties } = await import('./Parties');
+    render(<Parties />);
+    expect((await screen.findByTestId('party-row', {}, { timeout: 20000 })).getAttribute('data-party-id')).toBe('7');
+    fireEvent.change(screen.getByTestId('parties-search'), { target: { value: 'feed2345' } });
+    expect(screen.getAllByTestId('party-row')).toHaveLength(1);
+    await act(async () => answer([partyRow()]));
+    fireEvent.change(screen.getByTestId('parties-search'), { target: { value: 'abcd2345' } });
+    await waitFor(() => expect(screen.getAllByTestId('party-row')[0].getAttribute('data-party-id')).toBe('42'));
+  });
 });
 
 describe('party screen', () => {

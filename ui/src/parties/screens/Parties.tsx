@@ -28,7 +28,12 @@ export function Parties() {
   const token = useAuthStore((st) => st.token);
   const pending = useNavigationStore((st) => st.pendingPartyOpen);
   const cacheKey = `parties:global:${token ?? ''}`;
-  const [list, setList] = useState<Party[] | null>(() => read<Party[]>(cacheKey) ?? null);
+  // The cache holds the server's answer, as the feed (which shares the key)
+  // stores it too: it is read as parties every time.
+  const [list, setList] = useState<Party[] | null>(() => {
+    const cached = read<unknown>(cacheKey);
+    return cached == null ? null : partiesFromRows(cached);
+  });
   const [loading, setLoading] = useState(false);
   const [openId, setOpenId] = useState<number | null>(null);
   // The party the caller has just joined from here: its screen asks no second time.
@@ -42,9 +47,9 @@ export function Parties() {
     async (silent: boolean) => {
       if (!silent) setLoading(true);
       try {
-        const parties = partiesFromRows(await partiesApi.globalList());
-        write(cacheKey, parties);
-        setList(parties);
+        const rows = await partiesApi.globalList();
+        write(cacheKey, rows);
+        setList(partiesFromRows(rows));
       } catch (e) {
         if (!silent) {
           showToast({ variant: 'danger', title: t('parties.loadFailed', 'Échec chargement parties'), description: errorText(e), userError: true });
