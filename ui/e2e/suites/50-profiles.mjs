@@ -2,7 +2,7 @@
 // nickname, bio, place and name style; a second account of the same city
 // finds him among the city's players and opens his profile; the first then
 // sees that viewer; a followed city shows the weather of its panel.
-import { sqlRunner, challengeFields, pageSession } from '../support.mjs';
+import { sqlRunner, challengeFields, pageSession, waitUntil } from '../support.mjs';
 
 export default async function profiles(h) {
   const { test, page, backend, hasCommand, assert, shot, T, account, signedIn, openUserMenu, dbUrl } = h;
@@ -96,7 +96,9 @@ export default async function profiles(h) {
     await page.getByRole('menuitem', { name: 'Profil' }).click();
     const views = page.locator('[data-testid="profile-views"]');
     await views.waitFor({ timeout: T });
-    assert((await views.locator('[data-testid="profile-views-count"]').innerText()) === '1', 'view count is not 1');
+    // The count is read after the panel shows.
+    const count = views.locator('[data-testid="profile-views-count"]');
+    await waitUntil(h, 'view count is not 1', async () => (await count.innerText().catch(() => '')) === '1', T);
     await views.getByRole('button', { name: 'Voir' }).click();
     await views.locator('[data-testid="profile-viewer"]').filter({ hasText: second.pseudo }).waitFor({ timeout: T });
     await shot('54-profile-viewers');

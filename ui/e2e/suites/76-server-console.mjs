@@ -5,7 +5,7 @@
 // "En ligne". B, a party admin holding "Gérer serveur", points the
 // configuration at another host: the password saved for the first one is not
 // sent there, and A's console, reopened, asks for the password again.
-import { budget, closeToasts, openClientAs, registerByCommand, sqlRunner, testWithShots } from '../support.mjs';
+import { budget, closeToasts, openClientAs, registerByCommand, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
 import { startFakeRcon } from '../servers.mjs';
 
 export default async function serverConsole(h) {
@@ -132,7 +132,8 @@ export default async function serverConsole(h) {
     await paneA.locator('[data-testid="rcon-config"]').getByText('Mot de passe RCON', { exact: true }).waitFor({ timeout: T });
     await consoleA.getByRole('tab', { name: 'RCON', exact: true }).click();
     await consoleA.getByText('Aucun mot de passe RCON enregistré.').waitFor({ timeout: T });
-    assert((await paneA.locator('[data-testid="rcon-host"]').inputValue()) === 'localhost', 'A still sees the old host');
+    // A's view reads the configuration again on its own round.
+    await waitUntil(h, 'A still sees the old host', async () => (await paneA.locator('[data-testid="rcon-host"]').inputValue().catch(() => '')) === 'localhost', T);
     await tabA.waitForTimeout(1500);
     assert(fake.passwords.length === seen, `a password was sent after the host changed (${fake.passwords.length - seen})`);
     await shot(tabA, '76-a-asked-again');
