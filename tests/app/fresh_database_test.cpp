@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "command_sweep_support.hpp"
+#include "support/keyring_turn.hpp"
 #include "support/seed.hpp"
 
 namespace qzn {
@@ -18,6 +19,9 @@ bool reads_a_missing_table(std::string_view text) {
 // arguments its argument errors ask for: none reads a table or a column that
 // is not there, and none has to create one first.
 TEST(FreshDatabaseTest, EveryCommandFindsItsTablesAfterTheBringUp) {
+    // Commands of the sweep write keyring entries (AI and mod keys) that other
+    // tests running at once read: the sweep takes its turn of the keyring.
+    test::KeyringTurn keyring;
     test::OfflineEnvironment offline;
     test::BroughtUp fresh("fresh_sweep");
     auto& conn = fresh.conn;

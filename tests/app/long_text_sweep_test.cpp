@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "command_sweep_support.hpp"
+#include "support/keyring_turn.hpp"
 #include "support/seed.hpp"
 
 namespace qzn {
@@ -38,6 +39,9 @@ json with_text_at(json args, const std::vector<std::string>& path, const std::st
 // time, the other arguments as ordinary values: no answer is the database's
 // own refusal, and every call answers.
 TEST(LongTextSweepTest, EveryTextArgumentIsBoundedBeforeTheDatabase) {
+    // Commands of the sweep write keyring entries (AI and mod keys) that other
+    // tests running at once read: the sweep takes its turn of the keyring.
+    test::KeyringTurn keyring;
     test::OfflineEnvironment offline;
     test::BroughtUp fresh("long_text_sweep");
     auto& backend = *fresh.backend;

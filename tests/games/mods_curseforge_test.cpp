@@ -16,6 +16,7 @@
 #include "core/network_settings.hpp"
 #include "mods_cdn_support.hpp"
 #include "platform/credentials.hpp"
+#include "support/keyring_turn.hpp"
 #include "support/call.hpp"
 
 namespace qzn {
@@ -28,11 +29,6 @@ constexpr const char* kApiHost = "api.curseforge.com";
 class CurseforgeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The key lives in one entry of the run's keyring, and the tests of
-        // this suite run as parallel processes: each holds the entry for its
-        // whole run.
-        lock_fd_ = ::open("/tmp/qzn-curseforge-key.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-        if (lock_fd_ >= 0) ::flock(lock_fd_, LOCK_EX);
         dir_ = fs::path("/tmp") / ("qzn-cf-" + std::to_string(::getpid()) + "-" +
                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
@@ -56,10 +52,6 @@ protected:
         ::unsetenv("QZN_MOD_CA_FILE");
         ::unsetenv("QZN_CURSEFORGE_API_BASE");
         fs::remove_all(dir_);
-        if (lock_fd_ >= 0) {
-            ::flock(lock_fd_, LOCK_UN);
-            ::close(lock_fd_);
-        }
     }
     void answer(const std::string& path, json body, int status = 200) {
         std::lock_guard guard(mutex_);
@@ -77,7 +69,10 @@ protected:
     }
     std::vector<std::string> targets() const { return api_->routes().targets(); }
 
-    int lock_fd_ = -1;
+    // The key lives in one entry of the run's keyring, which the tests of
+    // this suite and the command sweeps, running as parallel processes,
+    // write too: each holds the keyring for its whole run.
+    test::KeyringTurn turn_;
     fs::path dir_;
     std::mutex mutex_;
     std::map<std::string, test::HttpAnswer> answers_;

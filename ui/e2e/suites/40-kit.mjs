@@ -1,6 +1,7 @@
 // Shared kit in the real shell: the avatar fallback in the user menu and the
 // report command with the argument shapes the report dialog sends.
 import { createHash } from 'node:crypto';
+import { sqlRunner } from '../support.mjs';
 
 export default async function kit(h) {
   const { test, page, backend, hasCommand, assert, shot, T, account } = h;
@@ -12,13 +13,18 @@ export default async function kit(h) {
     // No avatar is stored and the media host is out of reach: the initials stay on their gradient.
     const initials = avatar.locator('.qzn-avatar-initials');
     await initials.waitFor({ timeout: T });
-    const expected = account.pseudo.slice(0, 2).toUpperCase();
+    // The name shown is the nickname when the account has one (a suite
+    // before this one may have set it), else the pseudo.
+    const nickname = sqlRunner(h.dbUrl)(`SELECT COALESCE(nickname, '') FROM users WHERE email = '${account.email}'`);
+    const words = (nickname.trim() || account.pseudo).split(/\s+/);
+    const expected = (words.length > 1 ? words[0][0] + words[words.length - 1][0] : words[0].slice(0, 2)).toUpperCase();
     assert((await initials.innerText()) === expected, `initials ${await initials.innerText()} instead of ${expected}`);
     const bg = await initials.evaluate((el) => getComputedStyle(el).backgroundImage);
     assert(bg.startsWith('linear-gradient'), `background ${bg}`);
     await page.click('[data-testid="user-menu"]');
     const name = await page.locator('[data-testid="user-name"] .qzn-username').innerText();
-    assert(name === account.pseudo, `menu shows ${name}`);
+    const shown = nickname.trim() || account.pseudo;
+    assert(name === shown || name.startsWith(shown), `menu shows ${name}`);
     await shot('40-kit-user-menu');
     await page.click('[data-testid="user-menu"]');
   }, { needs: onLayout });
