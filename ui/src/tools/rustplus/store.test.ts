@@ -20,9 +20,9 @@ describe('Rust+ server store', () => {
   it('never keeps a player token, even one handed over with the server', () => {
     const withToken = { name: 'Main', host: 'h', port: 1, steamId: '1', playerToken: '123456' } as never;
     const s = useRustPlusStore.getState().addServer(withToken);
-    useRustPlusStore.getState().updateServer(s.id, { playerToken: '999' } as never);
+    useRustPlusStore.getState().updateServer(s.id, { playerToken: '987654321' } as never);
     expect(localStorage.getItem(RUSTPLUS_STORE_KEY)).not.toContain('123456');
-    expect(localStorage.getItem(RUSTPLUS_STORE_KEY)).not.toContain('999');
+    expect(localStorage.getItem(RUSTPLUS_STORE_KEY)).not.toContain('987654321');
     expect(Object.keys(useRustPlusStore.getState().servers[0]).sort()).toEqual(['host', 'id', 'name', 'port', 'steamId']);
   });
 
