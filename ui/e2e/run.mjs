@@ -7,11 +7,12 @@
 // number, then one "N passed, N failed" line for the whole run.
 //
 // QZN_E2E_SHARDS forces the number of shards (default: half the cores, at
-// least 1); QZN_E2E_SUITES (a pattern) runs only the matching suites.
+// least 2, and no more than the free memory holds at about 1.5 GB a shard);
+// QZN_E2E_SUITES (a pattern) runs only the matching suites.
 import { execFileSync, spawn } from 'node:child_process';
 import { createServer } from 'node:http';
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { availableParallelism, tmpdir } from 'node:os';
+import { availableParallelism, freemem, tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
@@ -108,8 +109,14 @@ function release(shard) {
 // One hand-out at a time: two shards asking at once never get one suite.
 let handing = Promise.resolve();
 
+// A suite mostly waits (on polls, on the other client, on the browser), so
+// even two cores keep two shards busy: measured on two cores, two shards
+// took 0.6 of one shard's time. Each shard's browser, clients and database
+// take about 1.5 GB at their peak.
 const cores = availableParallelism();
-const wanted = Number(process.env.QZN_E2E_SHARDS) || Math.max(1, Math.floor(cores / 2));
+const shardMemory = 1.5 * 1024 ** 3;
+const byMemory = Math.max(1, Math.floor(freemem() / shardMemory));
+const wanted = Number(process.env.QZN_E2E_SHARDS) || Math.min(Math.max(2, Math.floor(cores / 2)), byMemory);
 const shardCount = Math.max(1, Math.min(wanted, inPrivateNetwork ? 1 : Math.max(1, suites.length)));
 
 // The database of shard `n`: the address's database name with "_n".
