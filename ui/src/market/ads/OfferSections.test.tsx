@@ -107,6 +107,31 @@ describe('sponsorship offers', () => {
     expect(b.callsOf('ad_offer_record_event')).toHaveLength(2);
   });
 
+  it('holds the other buttons disabled while an action still reloads the lists, so no click is dropped', async () => {
+    const { b, StreamerOffersSection } = await setUp('contributor');
+    render(<StreamerOffersSection />);
+    fireEvent.click(await screen.findByTestId('offer-7-enable'));
+    await screen.findByTestId('offer-7-disable');
+    fireEvent.change(await screen.findByTestId('placement-7-mode'), { target: { value: 'manual' } });
+    // The reload after the save answers only when the test lets it.
+    let release = () => {};
+    const held = new Promise<void>((r) => (release = r));
+    b.handle('ad_offer_earnings', async () => {
+      await held;
+      return { todayCents: 0, weekCents: 0, monthCents: 0, totalCents: 0, viewsTotal: 0, passesTotal: 0 };
+    });
+    fireEvent.click(screen.getByTestId('placement-7-save'));
+    await waitFor(() => expect(screen.getByTestId('offers-message').textContent).toBe('Diffusion enregistrée'));
+    const trigger = screen.getByTestId('placement-7-trigger') as HTMLButtonElement;
+    expect(trigger.disabled).toBe(true);
+    expect((screen.getByTestId('offer-7-disable') as HTMLButtonElement).disabled).toBe(true);
+    release();
+    await waitFor(() => expect((screen.getByTestId('placement-7-trigger') as HTMLButtonElement).disabled).toBe(false));
+    fireEvent.click(screen.getByTestId('placement-7-trigger'));
+    await waitFor(() => expect(screen.getByTestId('offers-message').textContent?.replace(/\s/g, ' ')).toBe('Passage diffusé +1,50 €'));
+    expect(b.callsOf('ad_offer_record_event')).toHaveLength(1);
+  });
+
   it('shows the back end refusals in the message line and keeps the lists', async () => {
     const { b, StreamerOffersSection } = await setUp('contributor');
     b.fail('ad_offer_set_optin', 'Limite atteinte : ton tier \'contributor\' autorise au maximum 2 offres actives.');

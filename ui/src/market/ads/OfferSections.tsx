@@ -121,11 +121,11 @@ export function StreamerOffersSection() {
               </span>
               {hasDailyCap(o.dailyCapPerStreamer) && <small data-testid={`offer-${o.id}-cap`}>{t('market.offers.cap', 'Plafond {{cap}}/jour', { cap: o.dailyCapPerStreamer })}</small>}
               {o.optedIn ? (
-                <Button variant="secondary" size="sm" loading={busy === `optin-${o.id}`} onClick={() => toggleOptin(o)} data-testid={`offer-${o.id}-disable`}>
+                <Button variant="secondary" size="sm" loading={busy === `optin-${o.id}`} disabled={busy !== null} onClick={() => toggleOptin(o)} data-testid={`offer-${o.id}-disable`}>
                   {t('market.offers.active', 'Activée')}
                 </Button>
               ) : (
-                <Button size="sm" loading={busy === `optin-${o.id}`} onClick={() => toggleOptin(o)} data-testid={`offer-${o.id}-enable`}>
+                <Button size="sm" loading={busy === `optin-${o.id}`} disabled={busy !== null} onClick={() => toggleOptin(o)} data-testid={`offer-${o.id}-enable`}>
                   {t('market.offers.enable', 'Diffuser')}
                 </Button>
               )}
@@ -184,8 +184,8 @@ export function StreamerOffersSection() {
               </span>
               {capReached(p) && <small className="qzn-ads-cap" data-testid={`placement-${p.offerId}-cap`}>{t('market.offers.capReached', 'Plafond quotidien atteint')}</small>}
               <div className="qzn-ads-row">
-                <Button size="sm" loading={busy === `save-${p.offerId}`} onClick={() => save(p)} data-testid={`placement-${p.offerId}-save`}>{t('market.offers.save', 'Enregistrer')}</Button>
-                <Button size="sm" variant="secondary" loading={busy === `pass-${p.offerId}`} onClick={() => trigger(p)} data-testid={`placement-${p.offerId}-trigger`}>
+                <Button size="sm" loading={busy === `save-${p.offerId}`} disabled={busy !== null} onClick={() => save(p)} data-testid={`placement-${p.offerId}-save`}>{t('market.offers.save', 'Enregistrer')}</Button>
+                <Button size="sm" variant="secondary" loading={busy === `pass-${p.offerId}`} disabled={busy !== null} onClick={() => trigger(p)} data-testid={`placement-${p.offerId}-trigger`}>
                   {t('market.offers.trigger', 'Déclencher un passage')}
                 </Button>
               </div>

@@ -227,9 +227,9 @@ function RequestsTab() {
           <ul className="qzn-friends-rows">
             {incoming.map((r) => (
               <PersonLine key={r.userId} entry={r}>
-                <Button size="sm" loading={busy === `a${r.userId}`} onClick={() => run(`a${r.userId}`, t('friendsScreen.requests.acceptFailed', 'Acceptation impossible'), async () => { await a.apiAcceptRequest(r.userId); trackActivity('friend_accept'); }, () => a.acceptRequest(r.userId))} data-testid="request-accept">{t('friendsScreen.requests.accept', 'Accepter')}</Button>
-                <Button size="sm" variant="secondary" loading={busy === `d${r.userId}`} onClick={() => run(`d${r.userId}`, t('friendsScreen.requests.declineFailed', 'Refus impossible'), () => a.apiDeclineRequest(r.userId), () => a.declineRequest(r.userId))}>{t('friendsScreen.requests.decline', 'Refuser')}</Button>
-                <Button size="sm" variant="ghost" loading={busy === `b${r.userId}`} onClick={() => run(`b${r.userId}`, t('friendsScreen.requests.blockFailed', 'Blocage impossible'), () => a.apiBlock(r.userId), () => a.block(r.userId))}>{t('friendsScreen.menu.block', 'Bloquer')}</Button>
+                <Button size="sm" loading={busy === `a${r.userId}`} disabled={busy !== null} onClick={() => run(`a${r.userId}`, t('friendsScreen.requests.acceptFailed', 'Acceptation impossible'), async () => { await a.apiAcceptRequest(r.userId); trackActivity('friend_accept'); }, () => a.acceptRequest(r.userId))} data-testid="request-accept">{t('friendsScreen.requests.accept', 'Accepter')}</Button>
+                <Button size="sm" variant="secondary" loading={busy === `d${r.userId}`} disabled={busy !== null} onClick={() => run(`d${r.userId}`, t('friendsScreen.requests.declineFailed', 'Refus impossible'), () => a.apiDeclineRequest(r.userId), () => a.declineRequest(r.userId))}>{t('friendsScreen.requests.decline', 'Refuser')}</Button>
+                <Button size="sm" variant="ghost" loading={busy === `b${r.userId}`} disabled={busy !== null} onClick={() => run(`b${r.userId}`, t('friendsScreen.requests.blockFailed', 'Blocage impossible'), () => a.apiBlock(r.userId), () => a.block(r.userId))}>{t('friendsScreen.menu.block', 'Bloquer')}</Button>
               </PersonLine>
             ))}
           </ul>
@@ -241,7 +241,7 @@ function RequestsTab() {
           <ul className="qzn-friends-rows">
             {outgoing.map((r) => (
               <PersonLine key={r.userId} entry={r}>
-                <Button size="sm" variant="secondary" loading={busy === `c${r.userId}`} onClick={() => run(`c${r.userId}`, t('friendsScreen.requests.cancelFailed', 'Annulation impossible'), () => a.apiDeclineRequest(r.userId), () => a.cancelRequest(r.userId))} data-testid="request-cancel">{t('friendsScreen.requests.cancel', 'Annuler')}</Button>
+                <Button size="sm" variant="secondary" loading={busy === `c${r.userId}`} disabled={busy !== null} onClick={() => run(`c${r.userId}`, t('friendsScreen.requests.cancelFailed', 'Annulation impossible'), () => a.apiDeclineRequest(r.userId), () => a.cancelRequest(r.userId))} data-testid="request-cancel">{t('friendsScreen.requests.cancel', 'Annuler')}</Button>
               </PersonLine>
             ))}
           </ul>
@@ -261,7 +261,7 @@ function BlockedTab() {
     <ul className="qzn-friends-rows" data-testid="friends-blocked">
       {blocked.map((b) => (
         <PersonLine key={b.userId} entry={b}>
-          <Button size="sm" variant="secondary" loading={busy === b.userId} onClick={() => run(b.userId, t('friendsScreen.blocked.unblockFailed', 'Déblocage impossible'), () => a.apiUnblock(b.userId), () => a.unblock(b.userId))} data-testid="blocked-unblock">{t('friendsScreen.blocked.unblock', 'Débloquer')}</Button>
+          <Button size="sm" variant="secondary" loading={busy === b.userId} disabled={busy !== null} onClick={() => run(b.userId, t('friendsScreen.blocked.unblockFailed', 'Déblocage impossible'), () => a.apiUnblock(b.userId), () => a.unblock(b.userId))} data-testid="blocked-unblock">{t('friendsScreen.blocked.unblock', 'Débloquer')}</Button>
         </PersonLine>
       ))}
     </ul>
