@@ -6,6 +6,7 @@
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/log.hpp"
+#include "core/sql_text.hpp"
 #include "parties/party_roles.hpp"
 
 namespace qzn {
@@ -50,6 +51,22 @@ constexpr std::array<std::string_view, 4> kCapabilityQueries = {
     QZN_CAPABILITY_QUERY("can_stream"),
 };
 #undef QZN_CAPABILITY_QUERY
+
+// The reading of a channel in one statement: the channel `c` and its party
+// `p` with the access facts, the bits and the rule of `view` (the rule's
+// read above, on the channel's own columns).
+constexpr std::string_view kReadingHead = "SELECT c.party_id, c.kind, ";
+constexpr std::string_view kComma = ", ";
+constexpr std::string_view kReadingTail =
+    ", EXISTS(SELECT 1 FROM party_channel_role_perms WHERE channel_id = c.id AND can_view = 1) AS restricted, "
+    "(EXISTS(SELECT 1 FROM party_channel_role_perms cp JOIN party_role_members prm ON prm.role_id = cp.role_id "
+    "WHERE cp.channel_id = c.id AND cp.can_view = 1 AND prm.party_id = c.party_id AND prm.user_id = ?) OR "
+    "EXISTS(SELECT 1 FROM party_channel_role_perms cp JOIN party_roles r ON r.id = cp.role_id AND r.is_default = 1 "
+    "AND r.party_id = c.party_id JOIN group_party_members m ON m.party_id = r.party_id AND m.user_id = ? WHERE "
+    "cp.channel_id = c.id AND cp.can_view = 1)) AS allowed FROM party_channels c LEFT JOIN group_parties p ON p.id = "
+    "c.party_id WHERE c.id = ? LIMIT 1";
+constexpr std::string_view kSelectReading =
+    sql_join<kReadingHead, kPartyAccessColumns, kComma, kPartyBitsColumns, kReadingTail>;
 
 // The party's channels with a view row, and whether a granting role is
 // held; those without one are hidden.
@@ -231,6 +248,20 @@ std::vector<std::int64_t> party_channels_hidden_from(Ctx& ctx, std::int64_t part
     hidden.reserve(rows.size());
     for (const auto& row : rows) hidden.push_back(i64_or(row, "channel_id"));
     return hidden;
+}
+
+std::optional<PartyChannelReading> read_party_channel_reading(db::Connection& conn, std::int64_t channel_id,
+                                                              std::int32_t user_id, std::string_view label) {
+    const auto row = db_step(label, [&] {
+        return conn.query_one(kSelectReading, user_id, user_id, user_id, user_id, user_id, user_id, user_id, user_id,
+                              channel_id);
+    });
+    if (!row) return std::nullopt;
+    PartyChannelReading out;
+    out.channel = {i64_or(*row, "party_id"), str_or(*row, "kind", "text"), party_access_from_row(*row)};
+    out.bits = out.channel.party.found ? party_permission_bits(*row, user_id) : 0;
+    out.may_view = manages_channels(out.bits) || !bool_or(*row, "restricted", true) || bool_or(*row, "allowed");
+    return out;
 }
 
 void delete_channel_perms_of_role(db::Connection& conn, std::int64_t role_id) {

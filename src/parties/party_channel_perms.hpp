@@ -6,12 +6,15 @@
 // party's base role counting as held by every member), the host and the
 // holders of ADMIN or MANAGE_CHANNELS pass.
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "core/ctx.hpp"
 #include "core/db.hpp"
 #include "core/module.hpp"
 #include "groups/channel_perms.hpp"
+#include "parties/party_access.hpp"
 
 namespace qzn {
 
@@ -23,6 +26,18 @@ bool party_channel_capabilities(Ctx& ctx, std::int64_t party_id, std::int64_t ch
                                 ChannelCapability cap);
 bool party_channel_capabilities(db::Connection& conn, std::int64_t party_id, std::int64_t channel_id,
                                 std::int32_t user_id, ChannelCapability cap);
+// What reading a channel asks of the caller, in one statement: the channel
+// with its party's access facts (as `read_party_channel_access`), the
+// caller's bits in that party (as `party_permissions`) and whether the rule
+// of `view` lets him in. None when the channel does not exist; fails with
+// "{label}: {e}" (the tables of the roles and of these rows must exist).
+struct PartyChannelReading {
+    PartyChannelAccess channel;
+    std::int64_t bits = 0;
+    bool may_view = false;
+};
+std::optional<PartyChannelReading> read_party_channel_reading(db::Connection& conn, std::int64_t channel_id,
+                                                              std::int32_t user_id, std::string_view label);
 // Throws CommandError with the capability's refusal text when the rule answers false.
 void require_party_channel_capability(Ctx& ctx, std::int64_t party_id, std::int64_t channel_id, std::int32_t user_id,
                                       ChannelCapability cap);

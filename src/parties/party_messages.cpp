@@ -101,14 +101,20 @@ json party_chat_list(Ctx& ctx, const Args& a) {
     const auto caller = require_session(ctx, token);
     ctx.require_db();
     ensure_party_chat_tables(ctx);
+    ensure_party_roles_tables(ctx);
+    ensure_party_channel_perms_table(ctx);
     auto conn = ctx.db().acquire();
-    // The channel, its party and the caller's access to it in one read.
-    const auto channel = read_party_channel_access(*conn, channel_id, caller, "SELECT party_channel");
-    if (!channel) fail(kChannelNotFound);
-    require_party_access(channel->party, caller);
-    if (channel->kind == "dedicated" && !can_manage_party_server(*conn, channel->party_id, caller))
+    // Polled every few seconds: the channel, its party, the caller's access,
+    // bits and view right in one read, then the page; the refusals come in
+    // the order of the checks made one by one.
+    const auto reading = read_party_channel_reading(*conn, channel_id, caller, "SELECT party_channel");
+    if (!reading) fail(kChannelNotFound);
+    const auto& channel = reading->channel;
+    require_party_access(channel.party, caller);
+    if (channel.kind == "dedicated" && !is_party_host_or_admin(channel.party, caller) &&
+        (reading->bits & party_permission::kManageServer) == 0)
         fail("Permission MANAGE_SERVER requise pour lire le channel serveur.");
-    require_party_channel_capability(*conn, channel->party_id, channel_id, caller, ChannelCapability::View);
+    if (!reading->may_view) fail(std::string(capability_refusal(ChannelCapability::View)));
     const auto rows = db_step("SELECT messages", [&] {
         return before_id ? conn->query(kEarlierPage, channel_id, *before_id, limit)
                          : conn->query(kLatestPage, channel_id, limit);
