@@ -52,22 +52,6 @@ constexpr std::array<std::string_view, 4> kCapabilityQueries = {
 };
 #undef QZN_CAPABILITY_QUERY
 
-// The reading of a channel in one statement: the channel `c` and its party
-// `p` with the access facts, the bits and the rule of `view` (the rule's
-// read above, on the channel's own columns).
-constexpr std::string_view kReadingHead = "SELECT c.party_id, c.kind, ";
-constexpr std::string_view kComma = ", ";
-constexpr std::string_view kReadingTail =
-    ", EXISTS(SELECT 1 FROM party_channel_role_perms WHERE channel_id = c.id AND can_view = 1) AS restricted, "
-    "(EXISTS(SELECT 1 FROM party_channel_role_perms cp JOIN party_role_members prm ON prm.role_id = cp.role_id "
-    "WHERE cp.channel_id = c.id AND cp.can_view = 1 AND prm.party_id = c.party_id AND prm.user_id = ?) OR "
-    "EXISTS(SELECT 1 FROM party_channel_role_perms cp JOIN party_roles r ON r.id = cp.role_id AND r.is_default = 1 "
-    "AND r.party_id = c.party_id JOIN group_party_members m ON m.party_id = r.party_id AND m.user_id = ? WHERE "
-    "cp.channel_id = c.id AND cp.can_view = 1)) AS allowed FROM party_channels c LEFT JOIN group_parties p ON p.id = "
-    "c.party_id WHERE c.id = ? LIMIT 1";
-constexpr std::string_view kSelectReading =
-    sql_join<kReadingHead, kPartyAccessColumns, kComma, kPartyBitsColumns, kReadingTail>;
-
 // The party's channels with a view row, and whether a granting role is
 // held; those without one are hidden.
 constexpr std::string_view kSelectHidden =
@@ -250,17 +234,11 @@ std::vector<std::int64_t> party_channels_hidden_from(Ctx& ctx, std::int64_t part
     return hidden;
 }
 
-std::optional<PartyChannelReading> read_party_channel_reading(db::Connection& conn, std::int64_t channel_id,
-                                                              std::int32_t user_id, std::string_view label) {
-    const auto row = db_step(label, [&] {
-        return conn.query_one(kSelectReading, user_id, user_id, user_id, user_id, user_id, user_id, user_id, user_id,
-                              channel_id);
-    });
-    if (!row) return std::nullopt;
+PartyChannelReading party_channel_reading_from_row(const db::Row& row, std::int32_t user_id) {
     PartyChannelReading out;
-    out.channel = {i64_or(*row, "party_id"), str_or(*row, "kind", "text"), party_access_from_row(*row)};
-    out.bits = out.channel.party.found ? party_permission_bits(*row, user_id) : 0;
-    out.may_view = manages_channels(out.bits) || !bool_or(*row, "restricted", true) || bool_or(*row, "allowed");
+    out.channel = {i64_or(row, "channel_party"), str_or(row, "channel_kind", "text"), party_access_from_row(row)};
+    out.bits = out.channel.party.found ? party_permission_bits(row, user_id) : 0;
+    out.may_view = manages_channels(out.bits) || !bool_or(row, "restricted", true) || bool_or(row, "allowed");
     return out;
 }
 

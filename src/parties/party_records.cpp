@@ -50,8 +50,11 @@ json or_null(const std::optional<T>& v) {
     return v ? json(*v) : json(nullptr);
 }
 
+// The record with the caller's access facts, so the polled lookup checks
+// the caller in the statement that reads the party.
 std::string select_one_party() {
-    return fmt::format("SELECT {}, {} FROM {} WHERE p.id = ? LIMIT 1", kPartySelect, kPartyViewerSelect, kPartyFrom);
+    return fmt::format("SELECT {}, {}, {} FROM {} WHERE p.id = ? LIMIT 1", kPartySelect, kPartyViewerSelect,
+                       kPartyAccessColumns, kPartyFrom);
 }
 
 }  // namespace
@@ -194,10 +197,12 @@ GroupParty load_party(Ctx& ctx, std::int32_t caller, std::int64_t party_id) {
     ensure_party_tables(ctx);
     ensure_username_style_column(ctx);
     auto conn = ctx.db().acquire();
-    const auto row = db_step("SELECT party", [&] { return conn->query_one(select_one_party(), caller, party_id); });
+    const auto row = db_step("SELECT party", [&] {
+        return conn->query_one(select_one_party(), caller, caller, caller, caller, caller, party_id);
+    });
     if (!row) fail(kPartyNotFound);
-    if (str_or(*row, "visibility", "group") != "public" && !is_party_member(*conn, party_id, caller))
-        require_group_member(*conn, str_or(*row, "group_id"), caller);
+    const auto facts = party_access_from_row(*row);
+    if (facts.visibility != "public" && !is_party_member(facts, caller) && !facts.in_group) fail(kNotPartyGroupMember);
     auto party = party_from_row(*row);
     if (!party.game_slug || trim_ws(*party.game_slug).empty())
         party.game_slug = group_game_slugs(*conn, party.group_id);

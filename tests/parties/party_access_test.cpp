@@ -199,6 +199,14 @@ TEST_F(PartyAccessTest, PolledReadsRefuseAsTheChecksMadeOneByOne) {
             EXPECT_EQ(answer(command, "partyId", c.party, c.who), c.party_reads);
         }
         EXPECT_EQ(refusal([&] { require_party_access(ctx, c.party, c.who); }), c.party_reads);
+        // The party's own lookup refuses a caller outside its group in its own words.
+        const auto lookup = std::string(c.party_reads) == kNoPartyAccess ? kNotPartyGroupMember : c.party_reads;
+        EXPECT_EQ(answer("group_party_get", "partyId", c.party, c.who), lookup);
+        EXPECT_EQ(refusal([&] {
+                      if (c.party != open && !is_party_member(ctx, c.party, c.who))
+                          require_group_member(ctx, "G", c.who);
+                  }),
+                  lookup);
         EXPECT_EQ(answer("party_voice_list", "channelId", c.channels.voice, c.who), c.party_reads);
         EXPECT_EQ(answer("party_voice_list", "channelId", c.channels.text, c.who), "Channel non vocal.");
         EXPECT_EQ(answer("party_chat_list", "channelId", c.channels.text, c.who), c.party_reads);
@@ -208,7 +216,8 @@ TEST_F(PartyAccessTest, PolledReadsRefuseAsTheChecksMadeOneByOne) {
         EXPECT_EQ(one_by_one(c.channels.dedicated, true), c.dedicated);
         EXPECT_EQ(one_by_one(c.channels.reserved, false), c.reserved);
     }
-    for (const char* command : {"group_party_members", "party_roles_list", "party_role_members_list"})
+    for (const char* command :
+         {"group_party_get", "group_party_members", "party_roles_list", "party_role_members_list"})
         EXPECT_EQ(answer(command, "partyId", 987654321, host), kPartyNotFound) << command;
     EXPECT_EQ(answer("party_voice_list", "channelId", 987654321, host), "Channel introuvable.");
     EXPECT_EQ(answer("party_chat_list", "channelId", 987654321, host), "Canal introuvable.");
