@@ -45,7 +45,7 @@ async function setUp() {
 describe('party screen polls', () => {
   it('run each at its own interval, all stop while the screen is hidden, come back with it and end with it', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
-    const { counts } = await setUp();
+    const { b, counts } = await setUp();
     const { PartyScreen } = await import('./PartyScreen');
     const { ScreenShown } = await import('../shell/screenShown');
     const ui = (shown: boolean) => <ScreenShown shown={shown}><PartyScreen partyId={42} onClose={() => undefined} /></ScreenShown>;
@@ -53,6 +53,8 @@ describe('party screen polls', () => {
     await screen.findByTestId('party-chat', {}, { timeout: 20000 });
     await screen.findAllByTestId('party-member');
     await act(() => vi.advanceTimersByTimeAsync(100));
+    // The open channel's rights are read once, for its tabs and its voice connection.
+    expect(b.callsOf('party_channel_my_caps')).toEqual([{ token: 'tok', channelId: 3 }]);
 
     const start = counts();
     await act(() => vi.advanceTimersByTimeAsync(30_000));
