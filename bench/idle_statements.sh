@@ -11,7 +11,8 @@
 # of the account, opened from the parties scope), "after-party" (the globe
 # scope again, 5 s after leaving the party screen), "dms" (the friends
 # screen), "groups" (the groups pane) and "after-groups" (home again). QZN_IDLE_SECONDS is each phase's length
-# (default 180). For every phase: statements and pings of the client's
+# (default 180); QZN_IDLE_TOP how many statement texts each phase lists
+# (default 6). For every phase: statements and pings of the client's
 # database user, the CPU of the page's browser tree and the back end's RSS.
 #
 # Runs against another checkout's client without building it:
@@ -105,6 +106,6 @@ while read -r phase; do
   rss=$(awk -v p="$phase" '$1 == p { print $3 }' "$WORK/report" 2>/dev/null || true)
   awk -v ph="$phase" -v s="$seconds" -v n="$statements" -v pg=$((p1 - p0)) -v c="${cpu:--}" -v r="${rss:--}" 'BEGIN {
     printf "  %-13s %8.0f %14.1f %10.1f %14.0f %12s %10s\n", ph, s, n * 60 / s, pg * 60 / s, n / s * 10000, c, r }'
-  qzn_mariadb_sql -N -B -e "SELECT COUNT(*), LEFT(REGEXP_REPLACE(argument, '[[:space:]]+', ' '), 100)
-    FROM mysql.general_log WHERE $where GROUP BY 2 ORDER BY 1 DESC LIMIT 6" | sed 's/^/      /'
+  qzn_mariadb_sql -N -B -e "SELECT COUNT(*), LEFT(REGEXP_REPLACE(argument, '[[:space:]]+', ' '), ${QZN_IDLE_WIDTH:-100})
+    FROM mysql.general_log WHERE $where GROUP BY 2 ORDER BY 1 DESC LIMIT ${QZN_IDLE_TOP:-6}" | sed 's/^/      /'
 done < <(awk '$1 == "start" { print $2 }' "$WORK/marks")

@@ -5,6 +5,7 @@
 
 #include "core/db_steps.hpp"
 #include "core/log.hpp"
+#include "core/sql_text.hpp"
 #include "core/text.hpp"
 #include "parties/party_tables.hpp"
 
@@ -19,21 +20,13 @@ constexpr std::string_view kSelectPartyAuthority =
 constexpr std::string_view kSelectGroupRole =
     "SELECT role FROM group_members WHERE group_id = ? AND user_id = ? LIMIT 1";
 constexpr std::string_view kSelectTier = "SELECT COALESCE(tier, 'normal') FROM users WHERE id = ? LIMIT 1";
-// The access facts of a party for one caller. The group columns compare
-// under the group tables' collation, so the group's key is used.
-#define QZN_PARTY_FACTS                                                                                           \
-    "p.id IS NOT NULL AS found, p.group_id, p.visibility, p.host_user_id, p.admin_user_ids, "                     \
-    "EXISTS(SELECT 1 FROM group_party_members m WHERE m.party_id = p.id AND m.user_id = ?) AS is_member, "        \
-    "(SELECT g.role FROM group_members g WHERE g.group_id = p.group_id COLLATE utf8mb4_unicode_ci AND g.user_id " \
-    "= ? LIMIT 1) AS group_role, "                                                                                \
-    "EXISTS(SELECT 1 FROM group_members g WHERE g.group_id = p.group_id COLLATE utf8mb4_unicode_ci AND "          \
-    "g.user_id = ?) AS in_group, "                                                                                \
-    "(SELECT COALESCE(u.tier, 'normal') FROM users u WHERE u.id = ? LIMIT 1) AS tier"
-constexpr std::string_view kSelectPartyFacts = "SELECT " QZN_PARTY_FACTS " FROM group_parties p WHERE p.id = ? LIMIT 1";
-constexpr std::string_view kSelectChannelFacts =
-    "SELECT c.party_id, c.kind, " QZN_PARTY_FACTS
+constexpr std::string_view kFactsSelect = "SELECT ";
+constexpr std::string_view kSelectChannelHead = "SELECT c.party_id, c.kind, ";
+constexpr std::string_view kFactsFromParty = " FROM group_parties p WHERE p.id = ? LIMIT 1";
+constexpr std::string_view kFactsFromChannel =
     " FROM party_channels c LEFT JOIN group_parties p ON p.id = c.party_id WHERE c.id = ? LIMIT 1";
-#undef QZN_PARTY_FACTS
+constexpr std::string_view kSelectPartyFacts = sql_join<kFactsSelect, kPartyAccessColumns, kFactsFromParty>;
+constexpr std::string_view kSelectChannelFacts = sql_join<kSelectChannelHead, kPartyAccessColumns, kFactsFromChannel>;
 constexpr std::string_view kCountGroupMember =
     "SELECT COUNT(*) FROM group_members WHERE group_id COLLATE utf8mb4_unicode_ci = ? AND user_id = ?";
 
@@ -48,7 +41,9 @@ std::int64_t count_or_zero(db::Connection& conn, std::string_view label, std::st
         .value_or(0);
 }
 
-PartyAccessFacts facts_from_row(const db::Row& row) {
+}  // namespace
+
+PartyAccessFacts party_access_from_row(const db::Row& row) {
     PartyAccessFacts f;
     f.found = bool_or(row, "found");
     if (!f.found) return f;
@@ -63,13 +58,11 @@ PartyAccessFacts facts_from_row(const db::Row& row) {
     return f;
 }
 
-}  // namespace
-
 PartyAccessFacts read_party_access(db::Connection& conn, std::int64_t party_id, std::int32_t user_id) {
     const auto row = db_step("SELECT party visibility", [&] {
         return conn.query_one(kSelectPartyFacts, user_id, user_id, user_id, user_id, party_id);
     });
-    return row ? facts_from_row(*row) : PartyAccessFacts{};
+    return row ? party_access_from_row(*row) : PartyAccessFacts{};
 }
 
 std::optional<PartyChannelAccess> read_party_channel_access(db::Connection& conn, std::int64_t channel_id,
@@ -77,7 +70,7 @@ std::optional<PartyChannelAccess> read_party_channel_access(db::Connection& conn
     const auto row = db_step(
         label, [&] { return conn.query_one(kSelectChannelFacts, user_id, user_id, user_id, user_id, channel_id); });
     if (!row) return std::nullopt;
-    return PartyChannelAccess{i64_or(*row, "party_id"), str_or(*row, "kind", "text"), facts_from_row(*row)};
+    return PartyChannelAccess{i64_or(*row, "party_id"), str_or(*row, "kind", "text"), party_access_from_row(*row)};
 }
 
 bool is_party_host_or_admin(const PartyAccessFacts& facts, std::int32_t user_id) {
@@ -148,7 +141,7 @@ bool is_party_host_or_admin(db::Connection& conn, std::int64_t party_id, std::in
 bool is_party_member(db::Connection& conn, std::int64_t party_id, std::int32_t user_id) {
     const auto facts = best_effort(kLog, "party membership", [&] {
         auto row = conn.query_one(kSelectPartyFacts, user_id, user_id, user_id, user_id, party_id);
-        return row ? facts_from_row(*row) : PartyAccessFacts{};
+        return row ? party_access_from_row(*row) : PartyAccessFacts{};
     });
     return facts && is_party_member(*facts, user_id);
 }

@@ -56,6 +56,20 @@ struct PartyAccessFacts {
     bool in_group = false;
     std::string tier;
 };
+// The columns of those facts, for a statement that reads them together with
+// rows of its own: they read the party as `p` (`group_parties`), take four
+// placeholders, each the caller's id, and `party_access_from_row` reads them
+// back (`found` stays false where `p` is NULL). The group columns compare
+// under the group tables' collation, so the group's key is used.
+inline constexpr std::string_view kPartyAccessColumns =
+    "p.id IS NOT NULL AS found, p.group_id, p.visibility, p.host_user_id, p.admin_user_ids, "
+    "EXISTS(SELECT 1 FROM group_party_members m WHERE m.party_id = p.id AND m.user_id = ?) AS is_member, "
+    "(SELECT g.role FROM group_members g WHERE g.group_id = p.group_id COLLATE utf8mb4_unicode_ci AND g.user_id "
+    "= ? LIMIT 1) AS group_role, "
+    "EXISTS(SELECT 1 FROM group_members g WHERE g.group_id = p.group_id COLLATE utf8mb4_unicode_ci AND "
+    "g.user_id = ?) AS in_group, "
+    "(SELECT COALESCE(u.tier, 'normal') FROM users u WHERE u.id = ? LIMIT 1) AS tier";
+PartyAccessFacts party_access_from_row(const db::Row& row);
 // A party channel's party and kind, with the access facts of that party.
 struct PartyChannelAccess {
     std::int64_t party_id = 0;

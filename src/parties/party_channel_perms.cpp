@@ -6,6 +6,7 @@
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/log.hpp"
+#include "core/sql_text.hpp"
 #include "parties/party_roles.hpp"
 
 namespace qzn {
@@ -231,6 +232,14 @@ std::vector<std::int64_t> party_channels_hidden_from(Ctx& ctx, std::int64_t part
     hidden.reserve(rows.size());
     for (const auto& row : rows) hidden.push_back(i64_or(row, "channel_id"));
     return hidden;
+}
+
+PartyChannelReading party_channel_reading_from_row(const db::Row& row, std::int32_t user_id) {
+    PartyChannelReading out;
+    out.channel = {i64_or(row, "channel_party"), str_or(row, "channel_kind", "text"), party_access_from_row(row)};
+    out.bits = out.channel.party.found ? party_permission_bits(row, user_id) : 0;
+    out.may_view = manages_channels(out.bits) || !bool_or(row, "restricted", true) || bool_or(row, "allowed");
+    return out;
 }
 
 void delete_channel_perms_of_role(db::Connection& conn, std::int64_t role_id) {

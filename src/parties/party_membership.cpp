@@ -9,6 +9,7 @@
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/log.hpp"
+#include "core/sql_text.hpp"
 #include "parties/party_access.hpp"
 #include "parties/party_admission.hpp"
 #include "parties/party_tables.hpp"
@@ -33,13 +34,17 @@ constexpr std::string_view kCancelOffers =
     "UPDATE party_transfer_offers SET status = 'cancelled', responded_at = NOW() WHERE party_id = ? AND status = "
     "'pending'";
 
-constexpr std::string_view kSelectHead = "SELECT host_user_id, admin_user_ids FROM group_parties WHERE id = ? LIMIT 1";
-constexpr std::string_view kSelectMembers =
-    "SELECT m.user_id, u.username AS pseudo, COALESCE(NULLIF(TRIM(u.nickname), ''), u.username) AS nickname, "
+// The party's access facts and its members in one statement (polled every
+// few seconds): no row when the party does not exist, one row without member
+// when it has none.
+constexpr std::string_view kMembersHead = "SELECT ";
+constexpr std::string_view kSelectMembersTail =
+    ", m.user_id, u.username AS pseudo, COALESCE(NULLIF(TRIM(u.nickname), ''), u.username) AS nickname, "
     "(SELECT up.username_style FROM user_profiles up WHERE up.user_id = m.user_id ORDER BY up.updated_at DESC, "
     "up.id DESC LIMIT 1) AS username_style, u.avatar_url, DATE_FORMAT(m.joined_at, '%Y-%m-%dT%H:%i:%sZ') AS "
-    "joined_ts FROM group_party_members m JOIN users u ON u.id = m.user_id WHERE m.party_id = ? ORDER BY "
-    "(m.user_id = ?) DESC, m.joined_at ASC";
+    "joined_ts FROM group_parties p LEFT JOIN (group_party_members m JOIN users u ON u.id = m.user_id) ON "
+    "m.party_id = p.id WHERE p.id = ? ORDER BY (m.user_id = p.host_user_id) DESC, m.joined_at ASC";
+constexpr std::string_view kSelectMembers = sql_join<kMembersHead, kPartyAccessColumns, kSelectMembersTail>;
 
 // The opening of the four commands: the arguments, the session, the pool and
 // the party tables.
@@ -137,15 +142,20 @@ json member_row_json(const db::Row& row, std::int32_t host_id, const std::vector
 
 json group_party_members(Ctx& ctx, const Args& a) {
     const auto call = open_party_call(ctx, a);
-    const auto head = db_step("SELECT party head", [&] { return ctx.db().query_one(kSelectHead, call.party_id); });
-    if (!head) fail(kPartyNotFound);
-    const auto host_id = i32_or(*head, "host_user_id");
-    const auto admins = parse_party_admin_ids(str_or(*head, "admin_user_ids"));
-    require_party_group_access(ctx, call.party_id, call.caller);
     ensure_username_style_column(ctx);
-    const auto rows = db_step("SELECT members", [&] { return ctx.db().query(kSelectMembers, call.party_id, host_id); });
+    const auto caller = call.caller;
+    const auto rows = db_step("SELECT party head", [&] {
+        return ctx.db().query(kSelectMembers, caller, caller, caller, caller, call.party_id);
+    });
+    if (rows.empty()) fail(kPartyNotFound);
+    const auto facts = party_access_from_row(rows.front());
+    require_party_access(facts, caller);
+    const auto admins = parse_party_admin_ids(facts.admin_user_ids);
     json out = json::array();
-    for (const auto& row : rows) out.push_back(member_row_json(row, host_id, admins));
+    for (const auto& row : rows) {
+        if (row.is_null("user_id")) continue;
+        out.push_back(member_row_json(row, facts.host_user_id, admins));
+    }
     return out;
 }
 

@@ -48,8 +48,20 @@ constexpr std::string_view kByIdEnding = "WHERE m.id = ? LIMIT 1";
 constexpr std::string_view kLatestEnding = "WHERE m.channel_id = ? ORDER BY m.id DESC LIMIT ?";
 constexpr std::string_view kEarlierEnding = "WHERE m.channel_id = ? AND m.id < ? ORDER BY m.id DESC LIMIT ?";
 constexpr std::string_view kMessageById = sql_join<kMessageSelect, kFromMessage, kMessageJoins, kByIdEnding>;
-constexpr std::string_view kLatestPage = sql_join<kMessageSelect, kFromChannelPage, kMessageJoins, kLatestEnding>;
-constexpr std::string_view kEarlierPage = sql_join<kMessageSelect, kFromChannelPage, kMessageJoins, kEarlierEnding>;
+
+// A page with the caller's reading of its channel in front, for the listing
+// polled every few seconds: no row when the channel does not exist, one row
+// without message when the page is empty.
+constexpr std::string_view kReadingSelect = "SELECT ";
+constexpr std::string_view kReadingPage = ", pg.* FROM ";
+constexpr std::string_view kPageOpen = " LEFT JOIN (";
+constexpr std::string_view kPageClose = ") pg ON TRUE WHERE c.id = ? ORDER BY pg.id DESC";
+constexpr std::string_view kReadLatestPage =
+    sql_join<kReadingSelect, kPartyChannelReadingColumns, kReadingPage, kPartyChannelReadingFrom, kPageOpen,
+             kMessageSelect, kFromChannelPage, kMessageJoins, kLatestEnding, kPageClose>;
+constexpr std::string_view kReadEarlierPage =
+    sql_join<kReadingSelect, kPartyChannelReadingColumns, kReadingPage, kPartyChannelReadingFrom, kPageOpen,
+             kMessageSelect, kFromChannelPage, kMessageJoins, kEarlierEnding, kPageClose>;
 
 constexpr std::string_view kSelectChannelHead = "SELECT party_id, kind FROM party_channels WHERE id = ? LIMIT 1";
 constexpr std::string_view kSelectReplyTarget = "SELECT id FROM party_messages WHERE id = ? AND channel_id = ? LIMIT 1";
@@ -101,20 +113,30 @@ json party_chat_list(Ctx& ctx, const Args& a) {
     const auto caller = require_session(ctx, token);
     ctx.require_db();
     ensure_party_chat_tables(ctx);
+    ensure_party_roles_tables(ctx);
+    ensure_party_channel_perms_table(ctx);
     auto conn = ctx.db().acquire();
-    // The channel, its party and the caller's access to it in one read.
-    const auto channel = read_party_channel_access(*conn, channel_id, caller, "SELECT party_channel");
-    if (!channel) fail(kChannelNotFound);
-    require_party_access(channel->party, caller);
-    if (channel->kind == "dedicated" && !can_manage_party_server(*conn, channel->party_id, caller))
-        fail("Permission MANAGE_SERVER requise pour lire le channel serveur.");
-    require_party_channel_capability(*conn, channel->party_id, channel_id, caller, ChannelCapability::View);
-    const auto rows = db_step("SELECT messages", [&] {
-        return before_id ? conn->query(kEarlierPage, channel_id, *before_id, limit)
-                         : conn->query(kLatestPage, channel_id, limit);
+    // Polled every few seconds: the channel, its party, the caller's access,
+    // bits and view right with the page in one read; the refusals come in
+    // the order of the checks made one by one.
+    const auto rows = db_step("SELECT party_channel", [&] {
+        const auto c = caller;
+        return before_id
+                   ? conn->query(kReadEarlierPage, c, c, c, c, c, c, c, c, channel_id, *before_id, limit, channel_id)
+                   : conn->query(kReadLatestPage, c, c, c, c, c, c, c, c, channel_id, limit, channel_id);
     });
+    if (rows.empty()) fail(kChannelNotFound);
+    const auto reading = party_channel_reading_from_row(rows.front(), caller);
+    const auto& channel = reading.channel;
+    require_party_access(channel.party, caller);
+    if (channel.kind == "dedicated" && !is_party_host_or_admin(channel.party, caller) &&
+        (reading.bits & party_permission::kManageServer) == 0)
+        fail("Permission MANAGE_SERVER requise pour lire le channel serveur.");
+    if (!reading.may_view) fail(std::string(capability_refusal(ChannelCapability::View)));
     json out = json::array();
-    for (auto row = rows.rbegin(); row != rows.rend(); ++row) out.push_back(party_message_from_row(*row));
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+        if (!row->is_null("id")) out.push_back(party_message_from_row(*row));
+    }
     return out;
 }
 

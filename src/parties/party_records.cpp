@@ -50,8 +50,17 @@ json or_null(const std::optional<T>& v) {
     return v ? json(*v) : json(nullptr);
 }
 
+// The game of the party's group when the group lists exactly one (as
+// `group_game_slugs` reads it), for a party without a game of its own.
+constexpr std::string_view kOnlyGroupGame =
+    "(SELECT IF(COUNT(DISTINCT LOWER(gg.game)) = 1, MIN(LOWER(gg.game)), NULL) FROM group_games gg WHERE "
+    "gg.group_id COLLATE utf8mb4_unicode_ci = p.group_id) AS only_group_game";
+
+// The record with the caller's access facts and its group's game, so the
+// polled lookup reads and checks in one statement.
 std::string select_one_party() {
-    return fmt::format("SELECT {}, {} FROM {} WHERE p.id = ? LIMIT 1", kPartySelect, kPartyViewerSelect, kPartyFrom);
+    return fmt::format("SELECT {}, {}, {}, {} FROM {} WHERE p.id = ? LIMIT 1", kPartySelect, kPartyViewerSelect,
+                       kPartyAccessColumns, kOnlyGroupGame, kPartyFrom);
 }
 
 }  // namespace
@@ -194,13 +203,17 @@ GroupParty load_party(Ctx& ctx, std::int32_t caller, std::int64_t party_id) {
     ensure_party_tables(ctx);
     ensure_username_style_column(ctx);
     auto conn = ctx.db().acquire();
-    const auto row = db_step("SELECT party", [&] { return conn->query_one(select_one_party(), caller, party_id); });
+    const auto row = db_step("SELECT party", [&] {
+        return conn->query_one(select_one_party(), caller, caller, caller, caller, caller, party_id);
+    });
     if (!row) fail(kPartyNotFound);
-    if (str_or(*row, "visibility", "group") != "public" && !is_party_member(*conn, party_id, caller))
-        require_group_member(*conn, str_or(*row, "group_id"), caller);
+    const auto facts = party_access_from_row(*row);
+    if (facts.visibility != "public" && !is_party_member(facts, caller) && !facts.in_group) fail(kNotPartyGroupMember);
     auto party = party_from_row(*row);
-    if (!party.game_slug || trim_ws(*party.game_slug).empty())
-        party.game_slug = group_game_slugs(*conn, party.group_id);
+    if (!party.game_slug || trim_ws(*party.game_slug).empty()) {
+        const auto slug = std::string(trim_ws(str_or(*row, "only_group_game")));
+        party.game_slug = slug.empty() ? std::nullopt : std::optional<std::string>(slug);
+    }
     apply_lobby_password_rule(party, caller, *row);
     return party;
 }

@@ -5,6 +5,7 @@
 
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
+#include "core/sql_text.hpp"
 #include "parties/party_access.hpp"
 #include "parties/party_roles.hpp"
 
@@ -17,9 +18,14 @@ constexpr std::string_view kInsertAssignment =
     "INSERT IGNORE INTO party_role_members (party_id, user_id, role_id) VALUES (?, ?, ?)";
 constexpr std::string_view kDeleteAssignment =
     "DELETE FROM party_role_members WHERE party_id = ? AND user_id = ? AND role_id = ?";
-constexpr std::string_view kSelectAssignments =
-    "SELECT m.party_id, m.user_id, m.role_id, u.username AS pseudo FROM party_role_members m JOIN users u ON u.id = "
-    "m.user_id WHERE m.party_id = ? ORDER BY m.user_id ASC, m.role_id ASC";
+// The caller's access facts of the party and its assignments in one read
+// (polled with the member list): no row when the party does not exist, one
+// row without assignment when it has none.
+constexpr std::string_view kAssignmentsHead = "SELECT ";
+constexpr std::string_view kSelectAssignmentsTail =
+    ", m.party_id, m.user_id, m.role_id, u.username AS pseudo FROM group_parties p LEFT JOIN (party_role_members m "
+    "JOIN users u ON u.id = m.user_id) ON m.party_id = p.id WHERE p.id = ? ORDER BY m.user_id ASC, m.role_id ASC";
+constexpr std::string_view kSelectAssignments = sql_join<kAssignmentsHead, kPartyAccessColumns, kSelectAssignmentsTail>;
 
 // The party's current host; nothing when the read fails or finds none.
 std::optional<std::int32_t> party_host(Ctx& ctx, std::int64_t party_id) {
@@ -96,10 +102,13 @@ json party_role_members_list(Ctx& ctx, const Args& a) {
     const auto caller = require_session(ctx, token);
     ctx.require_db();
     ensure_party_roles_tables(ctx);
-    require_party_access(ctx, party_id, caller);
-    const auto rows = db_step("SELECT role_members", [&] { return ctx.db().query(kSelectAssignments, party_id); });
+    const auto rows = db_step("SELECT party visibility", [&] {
+        return ctx.db().query(kSelectAssignments, caller, caller, caller, caller, party_id);
+    });
+    require_party_access(rows.empty() ? PartyAccessFacts{} : party_access_from_row(rows.front()), caller);
     json out = json::array();
     for (const auto& row : rows) {
+        if (row.is_null("role_id")) continue;
         out.push_back(party_role_member_json(i64_or(row, "party_id"), i32_or(row, "user_id"), i64_or(row, "role_id"),
                                              str_or(row, "pseudo")));
     }

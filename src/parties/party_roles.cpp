@@ -3,6 +3,7 @@
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/log.hpp"
+#include "core/sql_text.hpp"
 #include "core/text.hpp"
 #include "groups/group_identity.hpp"
 #include "parties/party_access.hpp"
@@ -43,16 +44,11 @@ constexpr std::string_view kCreateRoleMembers =
     "INDEX `idx_prm_role` (`role_id`)"
     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
 
-// The host, the OR of the roles held, and the default role's bits when the
-// user has a membership row: every member speaks and writes unless the
-// party's base role says otherwise.
-constexpr std::string_view kSelectPermissions =
-    "SELECT p.host_user_id, "
-    "COALESCE((SELECT BIT_OR(r.permissions) FROM party_role_members rm JOIN party_roles r ON r.id = rm.role_id AND "
-    "r.party_id = rm.party_id WHERE rm.party_id = p.id AND rm.user_id = ?), 0) AS held, "
-    "COALESCE((SELECT BIT_OR(r.permissions) FROM party_roles r WHERE r.party_id = p.id AND r.is_default = 1 AND "
-    "EXISTS(SELECT 1 FROM group_party_members m WHERE m.party_id = p.id AND m.user_id = ?)), 0) AS base "
-    "FROM group_parties p WHERE p.id = ? LIMIT 1";
+// The host and the bits of the roles: every member speaks and writes unless
+// the party's base role says otherwise.
+constexpr std::string_view kSelectHostColumn = "SELECT p.host_user_id, ";
+constexpr std::string_view kFromPartyById = " FROM group_parties p WHERE p.id = ? LIMIT 1";
+constexpr std::string_view kSelectPermissions = sql_join<kSelectHostColumn, kPartyBitsColumns, kFromPartyById>;
 constexpr std::string_view kCountPartyMember =
     "SELECT COUNT(*) FROM group_party_members WHERE party_id = ? AND user_id = ?";
 
@@ -90,6 +86,16 @@ constexpr std::string_view kSelectRoles =
     "SELECT id, party_id, name, color, permissions, position, is_default, emoji, COUNT(*) OVER (PARTITION BY name) "
     "AS same_name, name = 'host' AS is_host_name FROM party_roles WHERE party_id = ? ORDER BY position ASC, id ASC";
 
+// The same read with the caller's access facts of the party in front, for
+// the listing: no row when the party does not exist, one row without role
+// when it has none.
+constexpr std::string_view kRolesHead = "SELECT ";
+constexpr std::string_view kSelectRolesTail =
+    ", r.id, r.party_id, r.name, r.color, r.permissions, r.position, r.is_default, r.emoji, COUNT(*) OVER "
+    "(PARTITION BY r.name) AS same_name, r.name = 'host' AS is_host_name FROM group_parties p LEFT JOIN party_roles r "
+    "ON r.party_id = p.id WHERE p.id = ? ORDER BY r.position ASC, r.id ASC";
+constexpr std::string_view kSelectRolesWithFacts = sql_join<kRolesHead, kPartyAccessColumns, kSelectRolesTail>;
+
 constexpr std::int64_t kAdminBits = 31;
 constexpr std::int64_t kModeratorBits = 19;
 constexpr std::int64_t kMemberBits = 3;
@@ -121,16 +127,30 @@ struct RoleListing {
     std::int64_t owner_or_member = 0;
 };
 
-RoleListing read_roles(db::Connection& conn, std::int64_t party_id) {
+RoleListing role_listing(std::vector<db::Row> rows) {
     RoleListing out;
-    out.rows = db_step("SELECT party_roles", [&] { return conn.query(kSelectRoles, party_id); });
-    for (const auto& row : out.rows) {
+    for (auto& row : rows) {
+        if (row.is_null("id")) continue;
         if (bool_or(row, "is_host_name")) out.host_named = true;
         if (i64_or(row, "same_name") > 1) out.duplicates = true;
         const auto name = str_or(row, "name");
         if (name == kPartyOwnerRoleName || name == kPartyMemberRoleName) ++out.owner_or_member;
+        out.rows.push_back(std::move(row));
     }
     return out;
+}
+
+RoleListing read_roles(db::Connection& conn, std::int64_t party_id) {
+    return role_listing(db_step("SELECT party_roles", [&] { return conn.query(kSelectRoles, party_id); }));
+}
+
+// The access check and the roles in one read; the refusals of
+// `require_party_access`.
+RoleListing read_roles_of_caller(db::Connection& conn, std::int64_t party_id, std::int32_t caller) {
+    auto rows = db_step("SELECT party visibility",
+                        [&] { return conn.query(kSelectRolesWithFacts, caller, caller, caller, caller, party_id); });
+    require_party_access(rows.empty() ? PartyAccessFacts{} : party_access_from_row(rows.front()), caller);
+    return role_listing(std::move(rows));
 }
 
 bool seeding_due(const RoleListing& roles) {
@@ -146,8 +166,7 @@ json party_roles_list(Ctx& ctx, const Args& a) {
     ctx.require_db();
     ensure_party_roles_tables(ctx);
     auto conn = ctx.db().acquire();
-    require_party_access(*conn, party_id, caller);
-    auto roles = read_roles(*conn, party_id);
+    auto roles = read_roles_of_caller(*conn, party_id, caller);
     if (roles.host_named || roles.duplicates || seeding_due(roles)) {
         if (roles.host_named) {
             best_effort(kLog, "rename host role", [&] { conn->exec(kRenameHostRole, party_id, party_id); });
@@ -187,16 +206,19 @@ void ensure_party_roles_tables(Ctx& ctx) {
     });
 }
 
+std::int64_t party_permission_bits(const db::Row& row, std::int32_t user_id) {
+    const auto host = opt_i32_or_none(row, "host_user_id");
+    if (host && *host == user_id) return party_permission::kAll;
+    const auto bits = i64_or(row, "held") | i64_or(row, "base");
+    if (bits & party_permission::kAdmin) return party_permission::kAll;
+    return bits;
+}
+
 std::int64_t party_permissions(db::Connection& conn, std::int64_t party_id, std::int32_t user_id) {
     const auto row = best_effort(kLog, "party permissions",
                                  [&] { return conn.query_one(kSelectPermissions, user_id, user_id, party_id); });
     if (!row || !*row) return 0;
-    const auto& r = **row;
-    const auto host = opt_i32_or_none(r, "host_user_id");
-    if (host && *host == user_id) return party_permission::kAll;
-    const auto bits = i64_or(r, "held") | i64_or(r, "base");
-    if (bits & party_permission::kAdmin) return party_permission::kAll;
-    return bits;
+    return party_permission_bits(**row, user_id);
 }
 
 std::int64_t party_permissions(Ctx& ctx, std::int64_t party_id, std::int32_t user_id) {

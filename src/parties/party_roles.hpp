@@ -47,6 +47,18 @@ void ensure_party_roles_tables(Ctx& ctx);
 std::int64_t party_permissions(db::Connection& conn, std::int64_t party_id, std::int32_t user_id);
 std::int64_t party_permissions(Ctx& ctx, std::int64_t party_id, std::int32_t user_id);
 
+// The pieces of that read, for a statement that reads the bits with rows of
+// its own: two columns, `held` (the OR of the roles held) and `base` (the
+// default role's bits when the user has a membership row), of the party `p`
+// (`group_parties`), each taking the user's id as its placeholder; with the
+// party's `host_user_id` beside them, `party_permission_bits` gives the bits.
+inline constexpr std::string_view kPartyBitsColumns =
+    "COALESCE((SELECT BIT_OR(r.permissions) FROM party_role_members rm JOIN party_roles r ON r.id = rm.role_id AND "
+    "r.party_id = rm.party_id WHERE rm.party_id = p.id AND rm.user_id = ?), 0) AS held, "
+    "COALESCE((SELECT BIT_OR(r.permissions) FROM party_roles r WHERE r.party_id = p.id AND r.is_default = 1 AND "
+    "EXISTS(SELECT 1 FROM group_party_members m WHERE m.party_id = p.id AND m.user_id = ?)), 0) AS base";
+std::int64_t party_permission_bits(const db::Row& row, std::int32_t user_id);
+
 // Passes when the user holds at least one bit of `mask`, else
 // "Permission refusée pour cette action.".
 void require_party_permission(Ctx& ctx, std::int64_t party_id, std::int32_t user_id, std::int64_t mask);

@@ -5,6 +5,7 @@
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/log.hpp"
+#include "core/sql_text.hpp"
 #include "groups/group_voice_records.hpp"
 #include "parties/party_access.hpp"
 #include "parties/party_channel_perms.hpp"
@@ -63,6 +64,18 @@ constexpr std::string_view kSelectParticipants =
     "SELECT p.channel_id, p.user_id, p.muted, p.deafened, DATE_FORMAT(p.joined_at, '%Y-%m-%dT%H:%i:%sZ') AS "
     "joined_ts, DATE_FORMAT(p.last_ping_at, '%Y-%m-%dT%H:%i:%sZ') AS ping_ts, u.username AS pseudo, u.avatar_url "
     "FROM party_voice_presence p JOIN users u ON u.id = p.user_id WHERE p.channel_id = ? ORDER BY p.joined_at ASC";
+// The channel, its party's access facts for the caller and the channel's
+// presences in one read, for the listing polled every few seconds: no row
+// when the channel does not exist, one row without presence when nobody is
+// in it. A presence past the heartbeat window is marked `stale`.
+constexpr std::string_view kListingHead = "SELECT c.party_id, c.kind, ";
+constexpr std::string_view kListingTail =
+    ", v.channel_id, v.user_id, v.muted, v.deafened, DATE_FORMAT(v.joined_at, '%Y-%m-%dT%H:%i:%sZ') AS joined_ts, "
+    "DATE_FORMAT(v.last_ping_at, '%Y-%m-%dT%H:%i:%sZ') AS ping_ts, v.last_ping_at < (NOW() - INTERVAL ? SECOND) AS "
+    "stale, u.id IS NOT NULL AS listed, u.username AS pseudo, u.avatar_url FROM party_channels c LEFT JOIN "
+    "group_parties p ON p.id = c.party_id LEFT JOIN party_voice_presence v ON v.channel_id = c.id LEFT JOIN users u "
+    "ON u.id = v.user_id WHERE c.id = ? ORDER BY v.joined_at ASC";
+constexpr std::string_view kSelectListing = sql_join<kListingHead, kPartyAccessColumns, kListingTail>;
 constexpr std::string_view kPing =
     "UPDATE party_voice_presence SET last_ping_at = NOW() WHERE channel_id = ? AND user_id = ?";
 constexpr std::string_view kInsertLazy =
@@ -122,17 +135,35 @@ json party_voice_join(Ctx& ctx, const Args& a) {
     return channel_participants(ctx, channel_id);
 }
 
-// Whoever may see the party may see who is in its voice channels.
+// Whoever may see the party may see who is in its voice channels. Polled
+// every few seconds: the channel, its party, the caller's access and the
+// presences in one read, with the refusals in their usual order; the rows
+// past the heartbeat window are left out, and purged when there are some.
 json party_voice_list(Ctx& ctx, const Args& a) {
     const auto channel_id = a.i64("channelId");
     const auto caller = open_voice_command(ctx, a);
-    // Polled every few seconds: the channel, its party and the caller's
-    // access to it in one read, with the refusals in their usual order.
-    const auto channel = read_party_channel_access(*ctx.db().acquire(), channel_id, caller, "SELECT channel");
-    if (!channel) fail(std::string(kPartyVoiceChannelNotFound));
-    if (!is_voice_kind(channel->kind)) fail(std::string(kPartyNotVoiceChannel));
-    require_party_access(channel->party, caller);
-    return channel_participants(ctx, channel_id);
+    const auto rows = db_step("SELECT channel", [&] {
+        return ctx.db().query(kSelectListing, caller, caller, caller, caller, kVoicePresenceWindowSeconds, channel_id);
+    });
+    if (rows.empty()) fail(std::string(kPartyVoiceChannelNotFound));
+    if (!is_voice_kind(str_or(rows.front(), "kind", "text"))) fail(std::string(kPartyNotVoiceChannel));
+    require_party_access(party_access_from_row(rows.front()), caller);
+    bool stale = false;
+    json out = json::array();
+    for (const auto& row : rows) {
+        if (row.is_null("user_id")) continue;
+        if (bool_or(row, "stale")) {
+            stale = true;
+            continue;
+        }
+        // A participant whose account is gone is not listed.
+        if (bool_or(row, "listed")) out.push_back(voice_presence_json(read_voice_presence(row)));
+    }
+    if (stale) {
+        best_effort(kLog, "voice presence purge",
+                    [&] { ctx.db().exec(kPurgeStale, channel_id, kVoicePresenceWindowSeconds); });
+    }
+    return out;
 }
 
 // The heartbeat checks the channel's rules again (a ban, a membership or a

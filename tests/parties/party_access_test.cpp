@@ -4,6 +4,7 @@
 
 #include "core/errors.hpp"
 #include "parties/party_access.hpp"
+#include "parties/party_channel_perms.hpp"
 #include "parties/party_chat_tables.hpp"
 #include "parties/party_roles.hpp"
 #include "parties/party_tables.hpp"
@@ -108,6 +109,122 @@ TEST_F(PartyAccessTest, ChecksAnswerEachKindOfUser) {
     EXPECT_FALSE(is_group_admin(ctx, "G", host));
     EXPECT_EQ(refusal([&] { require_group_member(ctx, "g", group_member); }), "");
     EXPECT_EQ(refusal([&] { require_group_member(ctx, "G", outsider); }), kNotPartyGroupMember);
+}
+
+// The reads a party screen polls check the caller in the statement that
+// reads their rows: each refuses as the checks made one by one refuse, in
+// the same order, for every kind of caller and channel.
+TEST_F(PartyAccessTest, PolledReadsRefuseAsTheChecksMadeOneByOne) {
+    const auto host = user("host");
+    const auto joined = user("joined");
+    const auto server_hand = user("serverhand");
+    const auto reader = user("reader");
+    const auto group_member = user("gmember");
+    const auto group_admin = user("gadmin");
+    const auto listed = user("listed");
+    const auto platform_owner = user("powner");
+    const auto outsider = user("outsider");
+    group("G", host);
+    member("G", group_member);
+    member("G", group_admin, "admin");
+    make_platform_owner(platform_owner);
+    const auto closed = party("G", host);
+    const auto open = party("G", host, "public");
+    for (auto who : {joined, server_hand, reader}) join(closed, who);
+    exec("UPDATE group_parties SET admin_user_ids = ? WHERE id = ?", fmt::format("{}", listed), closed);
+    auto ctx = test::routine_ctx(*backend_);
+    ensure_party_chat_tables(ctx);
+    ensure_party_roles_tables(ctx);
+    ensure_party_channel_perms_table(ctx);
+    party_role(closed, "membre", 3, true);
+    give_role(closed, server_hand, party_role(closed, "serveur", party_permission::kManageServer));
+    const auto readers = party_role(closed, "lecture", 1);
+    give_role(closed, reader, readers);
+
+    struct Channels {
+        std::int64_t text, voice, dedicated, reserved;
+    };
+    const auto channels_of = [&](std::int64_t party_id) {
+        const auto make = [&](const char* kind) {
+            return static_cast<std::int64_t>(
+                conn->exec("INSERT INTO party_channels (party_id, name, kind) VALUES (?, 'salon', ?)", party_id, kind)
+                    .last_insert_id);
+        };
+        Channels out{make("text"), make("voice"), make("dedicated"), make("text")};
+        exec("INSERT INTO party_channel_role_perms (channel_id, role_id, can_view) VALUES (?, ?, 1)", out.reserved,
+             readers);
+        return out;
+    };
+    const auto in_closed = channels_of(closed);
+    const auto in_open = channels_of(open);
+
+    constexpr const char* kServer = "Permission MANAGE_SERVER requise pour lire le channel serveur.";
+    constexpr const char* kNoView = "Tu n'as pas accès à ce salon.";
+    struct Case {
+        const char* name;
+        std::int32_t who;
+        std::int64_t party;
+        Channels channels;
+        const char* party_reads;  // the member, role and assignment lists; "" passes
+        const char* dedicated;    // the server channel's messages
+        const char* reserved;     // a channel whose view is given to one role
+    };
+    const Case cases[] = {
+        {"host", host, closed, in_closed, "", "", ""},
+        {"member", joined, closed, in_closed, "", kServer, kNoView},
+        {"member with MANAGE_SERVER", server_hand, closed, in_closed, "", "", kNoView},
+        {"member with the reading role", reader, closed, in_closed, "", kServer, ""},
+        {"group member", group_member, closed, in_closed, "", kServer, kNoView},
+        {"group admin", group_admin, closed, in_closed, "", "", kNoView},
+        {"listed admin", listed, closed, in_closed, "", "", kNoView},
+        {"platform owner", platform_owner, closed, in_closed, "", "", kNoView},
+        {"outsider", outsider, closed, in_closed, kNoPartyAccess, kNoPartyAccess, kNoPartyAccess},
+        {"outsider, public party", outsider, open, in_open, "", kServer, kNoView},
+    };
+    const auto answer = [&](const char* command, const char* key, std::int64_t id, std::int32_t who) {
+        const auto result = call(command, args(who, {{key, id}}));
+        return result.ok ? std::string() : result.error();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto one_by_one = [&](std::int64_t channel_id, bool dedicated) {
+            return refusal([&] {
+                require_party_access(ctx, c.party, c.who);
+                if (dedicated && !can_manage_party_server(ctx, c.party, c.who)) fail(kServer);
+                require_party_channel_capability(ctx, c.party, channel_id, c.who, ChannelCapability::View);
+            });
+        };
+        for (const char* command : {"group_party_members", "party_roles_list", "party_role_members_list"}) {
+            SCOPED_TRACE(command);
+            EXPECT_EQ(answer(command, "partyId", c.party, c.who), c.party_reads);
+        }
+        EXPECT_EQ(refusal([&] { require_party_access(ctx, c.party, c.who); }), c.party_reads);
+        // The party's own lookup refuses a caller outside its group in its own words.
+        const auto lookup = std::string(c.party_reads) == kNoPartyAccess ? kNotPartyGroupMember : c.party_reads;
+        EXPECT_EQ(answer("group_party_get", "partyId", c.party, c.who), lookup);
+        EXPECT_EQ(refusal([&] {
+                      if (c.party != open && !is_party_member(ctx, c.party, c.who))
+                          require_group_member(ctx, "G", c.who);
+                  }),
+                  lookup);
+        EXPECT_EQ(answer("party_voice_list", "channelId", c.channels.voice, c.who), c.party_reads);
+        EXPECT_EQ(answer("party_voice_list", "channelId", c.channels.text, c.who), "Channel non vocal.");
+        EXPECT_EQ(answer("party_chat_list", "channelId", c.channels.text, c.who), c.party_reads);
+        EXPECT_EQ(answer("party_chat_list", "channelId", c.channels.dedicated, c.who), c.dedicated);
+        EXPECT_EQ(answer("party_chat_list", "channelId", c.channels.reserved, c.who), c.reserved);
+        EXPECT_EQ(one_by_one(c.channels.text, false), c.party_reads);
+        EXPECT_EQ(one_by_one(c.channels.dedicated, true), c.dedicated);
+        EXPECT_EQ(one_by_one(c.channels.reserved, false), c.reserved);
+    }
+    for (const char* command :
+         {"group_party_get", "group_party_members", "party_roles_list", "party_role_members_list"})
+        EXPECT_EQ(answer(command, "partyId", 987654321, host), kPartyNotFound) << command;
+    EXPECT_EQ(answer("party_voice_list", "channelId", 987654321, host), "Channel introuvable.");
+    EXPECT_EQ(answer("party_chat_list", "channelId", 987654321, host), "Canal introuvable.");
+    // A channel whose party is gone reads as a party that does not exist.
+    exec("DELETE FROM group_parties WHERE id = ?", open);
+    EXPECT_EQ(answer("party_voice_list", "channelId", in_open.voice, outsider), kPartyNotFound);
+    EXPECT_EQ(answer("party_chat_list", "channelId", in_open.text, outsider), kPartyNotFound);
 }
 
 // A database that refuses every statement: the yes-or-no checks say no, the

@@ -113,6 +113,24 @@ describe('voice room connection', () => {
     expect(b.callsOf('group_voice_leave')).toHaveLength(1);
   });
 
+  it('reads the room with the window hidden only while inside it', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    let hidden = false;
+    vi.spyOn(document, 'hidden', 'get').mockImplementation(() => hidden);
+    const { b, hook } = await setUp();
+    await waitFor(() => expect(hook.result.current.presences).toEqual([]));
+    hidden = true;
+    const outside = b.callsOf('group_voice_list').length;
+    await act(() => vi.advanceTimersByTimeAsync(9000));
+    expect(b.callsOf('group_voice_list')).toHaveLength(outside);
+    await act(() => hook.result.current.join());
+    const inside = b.callsOf('group_voice_list').length;
+    await act(() => vi.advanceTimersByTimeAsync(9000));
+    expect(b.callsOf('group_voice_list').length).toBeGreaterThanOrEqual(inside + 3);
+    hook.unmount();
+    vi.restoreAllMocks();
+  });
+
   it('deafening mutes and tells the server; a mute from another device shows after the next read', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     const { b, hook, setPresent, row } = await setUp();

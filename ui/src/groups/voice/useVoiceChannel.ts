@@ -115,8 +115,9 @@ export function useVoiceChannel(api: VoiceChannelApi, channelNo: number | null, 
   }, [read]);
   // The list: at once, then every 3 s, never two at once; while the screen is
   // shown, or while inside, where it tells the call whom to connect to (the
-  // call goes on from other screens and with the window minimised).
-  useScreenPoll(read, LIST_MS, { whileHidden: true, key: read });
+  // call goes on from other screens and with the window minimised). Outside
+  // the channel it only shows who is there: it waits for the window.
+  useScreenPoll(read, LIST_MS, { whileHidden: inChannel, key: read });
   const shown = useScreenShown();
   useEffect(() => {
     if (shown || !inChannel) return;

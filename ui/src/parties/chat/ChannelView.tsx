@@ -24,7 +24,8 @@ function OpenChannel({ party, channel, mask }: { party: Party; channel: PartyCha
   const surface = channelSurface(channel.kind);
   const [tab, setTab] = useState<ChannelTab>(surface.mode === 'tabs' ? surface.first : 'text');
   const { t } = useTranslation();
-  // Everything is allowed while unknown or on a failed read: the back end still refuses.
+  // Everything is allowed while unknown or on a failed read: the back end
+  // still refuses. Read once for the tabs and the voice connection.
   const caps = useChannelCaps(surface.mode === 'tabs' ? channel.id : null);
   const slotChannel = { id: channel.id, name: channel.name, kind: channel.kind };
   const allowed: Record<ChannelTab, boolean> = { text: true, voice: caps.can_voice, stream: caps.can_stream };
@@ -57,7 +58,7 @@ function OpenChannel({ party, channel, mask }: { party: Party; channel: PartyCha
       {surface.mode === 'system' ? (
         <EmptyState title={t('parties.view.system', 'Channel système — logs et annonces (à venir).')} />
       ) : (
-        <PartyVoiceHost party={party} channel={slotChannel}>
+        <PartyVoiceHost party={party} channel={slotChannel} caps={{ canVoice: caps.can_voice, canStream: caps.can_stream }}>
           {tab === 'text' && <ChatView channelId={channel.id} mask={mask} canSend={caps.can_send} />}
           {tab === 'voice' && <PartyVoiceTab party={party} channel={slotChannel} />}
           {tab === 'stream' && <PartyStreamTab party={party} channel={slotChannel} />}

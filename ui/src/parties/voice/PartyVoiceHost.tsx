@@ -6,7 +6,7 @@ import { RemoteAudio } from '../../shell/voice/RemoteAudio';
 import type { Remote } from '../../shell/voice/mesh';
 import { RemotePlayLink } from '../remote';
 import type { Party } from '../logic';
-import type { VoiceChannel } from './logic';
+import type { VoiceCaps, VoiceChannel } from './logic';
 import { usePartyVoice, type PartyVoice } from './usePartyVoice';
 import { useVoiceUserGain } from './volumes';
 
@@ -20,8 +20,8 @@ function PeerAudio({ remote, deafened }: { remote: Remote; deafened: boolean }) 
   return <RemoteAudio stream={remote.stream} deafened={deafened} personalVolume={gain} userId={remote.userId} />;
 }
 
-export function PartyVoiceHost({ party, channel, children }: { party: Party; channel: VoiceChannel; children?: ReactNode }) {
-  const voice = usePartyVoice(party, channel);
+export function PartyVoiceHost({ party, channel, caps, children }: { party: Party; channel: VoiceChannel; caps: VoiceCaps; children?: ReactNode }) {
+  const voice = usePartyVoice(party, channel, caps);
   return (
     <PartyVoiceContext.Provider value={voice}>
       {children}

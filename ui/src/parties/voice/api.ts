@@ -13,5 +13,4 @@ export const partyVoiceApi = {
   list: (channelId: number) => parties.withToken<unknown>('party_voice_list', { channelId }),
   sendSignal: (channelId: number, toUser: number, kind: SignalKind, payload: string) => parties.withToken<unknown>('party_voice_send_signal', { channelId, toUser, kind, payload }),
   consumeSignals: (channelId: number) => parties.withToken<unknown>('party_voice_consume_signals', { channelId }),
-  myCaps: (channelId: number) => parties.withToken<unknown>('party_channel_my_caps', { channelId }),
 };

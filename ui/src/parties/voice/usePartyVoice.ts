@@ -2,7 +2,6 @@
 // (../../groups/voice/useVoiceChannel.ts) over the party's voice commands,
 // with the channel's voice and stream capabilities and the party's streaming
 // right (in a screen-share party only the host shares).
-import { useEffect, useState } from 'react';
 import type { Presence } from '../../groups/voice/logic';
 import { useVoiceChannel } from '../../groups/voice/useVoiceChannel';
 import { connectVpnForVoice } from '../../servers/vpn/autoConnect';
@@ -10,7 +9,7 @@ import type { LocalCapture } from '../../shell/voice/capture';
 import type { VoiceEngine } from '../../shell/voice/engine';
 import type { Party } from '../logic';
 import { partyVoiceApi } from './api';
-import { mayStreamIn, OPEN_VOICE_CAPS, SHARE_REFUSED, voiceCapsFromRow, type VoiceCaps, type VoiceChannel } from './logic';
+import { mayStreamIn, SHARE_REFUSED, type VoiceCaps, type VoiceChannel } from './logic';
 import { tr } from '../../shell/i18n/tr';
 
 export interface PartyVoice {
@@ -38,16 +37,9 @@ export interface PartyVoice {
   toggleWebcam(): Promise<void>;
 }
 
-export function usePartyVoice(party: Party, channel: VoiceChannel): PartyVoice {
-  const [caps, setCaps] = useState<VoiceCaps>(OPEN_VOICE_CAPS);
-  useEffect(() => {
-    let on = true;
-    // A failed read allows: the back end still refuses what the channel reserves.
-    partyVoiceApi.myCaps(channel.id).then((row) => on && setCaps(voiceCapsFromRow(row)), () => on && setCaps(OPEN_VOICE_CAPS));
-    return () => {
-      on = false;
-    };
-  }, [channel.id]);
+/** `caps`: the channel's voice and stream capabilities, read once with the
+ *  channel's other rights by the view that opened it. */
+export function usePartyVoice(party: Party, channel: VoiceChannel, caps: VoiceCaps): PartyVoice {
   const voice = useVoiceChannel(partyVoiceApi, channel.id, `party:${channel.id}`, {
     channelName: channel.name,
     source: 'party',

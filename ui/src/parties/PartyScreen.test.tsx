@@ -1,0 +1,84 @@
+import { act, cleanup, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+beforeEach(() => {
+  localStorage.clear();
+  sessionStorage.clear();
+  vi.resetModules();
+});
+
+const partyRow = {
+  id: 42, group_id: 'G1', party_type: 'community', host_user_id: 9, host_pseudo: 'hote', host_nickname: 'Hôte', title: 'Soirée', status: 'full',
+  capacity: 4, current_count: 2, visibility: 'group', public_code: 'ABCD2345', admin_user_ids: null, game_slug: null,
+};
+// What the screen polls, with the interval of each: the party, the members
+// column (members, roles and assignments read together), the open channel's
+// messages and its voice presences.
+const POLLED = { group_party_get: 5, group_party_members: 10, party_roles_list: 10, party_role_members_list: 10, party_chat_list: 3, party_voice_list: 3 };
+
+async function setUp() {
+  const { initI18n } = await import('../shell/i18n');
+  initI18n();
+  const { installBridgeDouble } = await import('../shell/bridge/double');
+  const b = installBridgeDouble();
+  const { useAuthStore } = await import('../shell/stores/auth');
+  useAuthStore.setState({ token: 'tok', user: { id: '7', displayName: 'me', nickname: 'Me' }, status: 'connected', hydrated: true });
+  b.handle('group_party_get', () => partyRow)
+    .handle('group_party_members', () => [{ user_id: 9, pseudo: 'hote', is_host: true, is_admin: true }, { user_id: 7, pseudo: 'me', is_host: false, is_admin: false }])
+    .handle('party_roles_list', () => [])
+    .handle('party_role_members_list', () => [])
+    .handle('party_my_permissions', () => 3)
+    .handle('groups_list_my_official_games', () => [])
+    .handle('party_channels_list', () => [{ id: 3, party_id: 42, name: 'général', kind: 'hybrid', position: 0, is_default: true }])
+    .handle('party_categories_list', () => [])
+    .handle('party_channel_my_caps', () => ({ can_view: true, can_send: true, can_voice: true, can_stream: true }))
+    .handle('party_chat_list', () => [])
+    .handle('party_voice_list', () => []);
+  const counts = () => Object.fromEntries(Object.keys(POLLED).map((c) => [c, b.callsOf(c).length])) as Record<keyof typeof POLLED, number>;
+  return { b, counts };
+}
+
+describe('party screen polls', () => {
+  it('run each at its own interval, all stop while the screen is hidden, come back with it and end with it', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const { b, counts } = await setUp();
+    const { PartyScreen } = await import('./PartyScreen');
+    const { ScreenShown } = await import('../shell/screenShown');
+    const ui = (shown: boolean) => <ScreenShown shown={shown}><PartyScreen partyId={42} onClose={() => undefined} /></ScreenShown>;
+    const view = render(ui(true));
+    await screen.findByTestId('party-chat', {}, { timeout: 20000 });
+    await screen.findAllByTestId('party-member');
+    await act(() => vi.advanceTimersByTimeAsync(100));
+    // The open channel's rights are read once, for its tabs and its voice connection.
+    expect(b.callsOf('party_channel_my_caps')).toEqual([{ token: 'tok', channelId: 3 }]);
+
+    const start = counts();
+    await act(() => vi.advanceTimersByTimeAsync(30_000));
+    const after = counts();
+    for (const [command, seconds] of Object.entries(POLLED)) {
+      const runs = after[command as keyof typeof POLLED] - start[command as keyof typeof POLLED];
+      // Never faster than the command's interval, and never stopped.
+      expect([command, runs >= 30 / seconds && runs <= 30 / seconds + 1]).toEqual([command, true]);
+    }
+
+    view.rerender(ui(false));
+    const hidden = counts();
+    await act(() => vi.advanceTimersByTimeAsync(60_000));
+    expect(counts()).toEqual(hidden);
+
+    // Shown again: every poll reads at once, then goes on.
+    view.rerender(ui(true));
+    await act(() => vi.advanceTimersByTimeAsync(100));
+    const back = counts();
+    for (const command of Object.keys(POLLED) as (keyof typeof POLLED)[]) expect([command, back[command] > hidden[command]]).toEqual([command, true]);
+
+    view.unmount();
+    const closed = counts();
+    await act(() => vi.advanceTimersByTimeAsync(60_000));
+    expect(counts()).toEqual(closed);
+  });
+});
