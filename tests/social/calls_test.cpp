@@ -146,15 +146,6 @@ TEST_F(CallsTest, RingExpiresAfterSixtySeconds) {
 TEST_F(CallsTest, InboxPollWritesOnlyWhenARingIsStale) {
     const auto id = ok("call_ring", ring_args(ann, bob)).get<std::int64_t>();
     ok("call_inbox", {{"token", token(eve)}});  // the tables are ensured once
-    // The UPDATEs sent on the connection the pool hands out next (the one
-    // the last call returned), with that connection's id.
-    auto ctx = test::routine_ctx(*backend_);
-    const auto updates = [&] {
-        auto row = ctx.db().query_one(
-            "SELECT CONNECTION_ID(), CAST(VARIABLE_VALUE AS SIGNED) FROM information_schema.SESSION_STATUS WHERE "
-            "VARIABLE_NAME = 'COM_UPDATE'");
-        return std::pair{row->i64(0), row->i64(1)};
-    };
     struct Case {
         const char* name;
         std::int32_t who;
@@ -173,9 +164,9 @@ TEST_F(CallsTest, InboxPollWritesOnlyWhenARingIsStale) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.age >= 0) age_ring(id, c.age);
-        const auto before = updates();
+        const auto before = pool_updates();
         const auto inbox = ok("call_inbox", {{"token", token(c.who)}});
-        const auto after = updates();
+        const auto after = pool_updates();
         ASSERT_EQ(after.first, before.first) << "the poll ran on another connection";
         EXPECT_EQ(inbox.size(), c.shown);
         EXPECT_EQ(after.second - before.second, c.writes);
