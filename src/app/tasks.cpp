@@ -6,6 +6,7 @@
 #include "core/random.hpp"
 
 #include "core/db_steps.hpp"
+#include "core/loop_wakeup.hpp"
 #include "core/log.hpp"
 
 namespace qzn {
@@ -118,8 +119,17 @@ std::string claim_token(std::string_view client, std::uint64_t sequence) {
 
 bool SteadyTaskClock::sleep_until(time_point deadline, std::stop_token stop) {
     std::unique_lock lock(mutex_);
-    cv_.wait_until(lock, stop, deadline, [] { return false; });
+    cv_.wait_until(lock, stop, deadline, [&] { return woken_; });
+    woken_ = false;
     return !stop.stop_requested();
+}
+
+void SteadyTaskClock::wake() {
+    {
+        std::lock_guard lock(mutex_);
+        woken_ = true;
+    }
+    cv_.notify_all();
 }
 
 void run_periodic(std::chrono::milliseconds period, const std::function<void()>& pass, TaskClock& clock,
@@ -275,7 +285,8 @@ void BackgroundTasks::start() {
 // is not claimed while the condition is false (nothing queued, nothing
 // running): on an idle database every client, the last one running the
 // turns included, backs off the same way, and the first claim after work
-// appears takes the turn.
+// appears takes the turn; a command of this client that adds work wakes the
+// keeper (`LoopWakeup`), which then claims those loops at once.
 void BackgroundTasks::keep_turns(TaskClock& clock, std::stop_token stop) {
     using Clock = TaskClock::time_point;
     std::vector<Clock> next_tick;
@@ -290,8 +301,33 @@ void BackgroundTasks::keep_turns(TaskClock& clock, std::stop_token stop) {
     bool rows_made = false;
     std::chrono::milliseconds backoff{0};
     Clock wake = *std::min_element(next_tick.begin(), next_tick.end());
+    std::atomic<bool> nudged{false};
+    auto wakeup = runtime_.states.find<LoopWakeup>();
+    if (!wakeup) {
+        try {
+            runtime_.states.emplace<LoopWakeup>();
+        } catch (const std::logic_error&) {
+            // Registered meanwhile.
+        }
+        wakeup = runtime_.states.find<LoopWakeup>();
+    }
+    wakeup->set([&] {
+        nudged.store(true);
+        clock.wake();
+    });
+    struct Unset {
+        LoopWakeup& wakeup;
+        ~Unset() { wakeup.set(nullptr); }
+    } unset{*wakeup};
     while (clock.sleep_until(wake, stop)) {
         const auto now = clock.now();
+        // Work was added here: the loops that wait for work are due now.
+        if (nudged.exchange(false)) {
+            for (std::size_t i = 0; i < runners_.size(); ++i) {
+                if (!runners_[i]->work.empty()) next_tick[i] = std::min(next_tick[i], now);
+            }
+            backoff = std::chrono::milliseconds(0);
+        }
         std::vector<BackgroundLoop> due;
         std::vector<std::string_view> due_work;
         std::vector<std::size_t> due_index;

@@ -25,18 +25,22 @@ public:
     using time_point = std::chrono::steady_clock::time_point;
     virtual ~TaskClock() = default;
     virtual time_point now() = 0;
-    // Waits until `deadline` or a stop request; false when stopped.
+    // Waits until `deadline`, a wake() or a stop request; false when stopped.
     virtual bool sleep_until(time_point deadline, std::stop_token stop) = 0;
+    // Ends the current sleep early, or the next one at once.
+    virtual void wake() {}
 };
 
 class SteadyTaskClock : public TaskClock {
 public:
     time_point now() override { return std::chrono::steady_clock::now(); }
     bool sleep_until(time_point deadline, std::stop_token stop) override;
+    void wake() override;
 
 private:
     std::mutex mutex_;
     std::condition_variable_any cv_;
+    bool woken_ = false;
 };
 
 // When a loop's first pass comes: at once, or one period after start (the

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/tasks.hpp"
+#include "core/loop_wakeup.hpp"
 #include "support/call.hpp"
 #include "support/seed.hpp"
 
@@ -105,6 +106,33 @@ TEST(BackgroundTimer, RealClockRunsTheFirstPassAtOnceAndStops) {
     EXPECT_LT(starts[2] - starts[1], 500ms);
     EXPECT_GE(starts[3] - begin, 2990ms);
     EXPECT_LT(starts[3] - begin, 3400ms);
+}
+
+// A command that adds work for the loops wakes the turn keeper out of its
+// back-off: the clock's sleep ends at the wake, and a wake that comes before
+// the sleep ends the next one at once. With no keeper, a wake-up does nothing.
+TEST(BackgroundTimer, AWakeEndsTheSleepEarly) {
+    SteadyTaskClock clock;
+    std::stop_source stop;
+    const auto begin = std::chrono::steady_clock::now();
+    std::jthread waker([&] {
+        std::this_thread::sleep_for(50ms);
+        clock.wake();
+    });
+    EXPECT_TRUE(clock.sleep_until(begin + 120s, stop.get_token()));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 60s);
+    clock.wake();
+    EXPECT_TRUE(clock.sleep_until(std::chrono::steady_clock::now() + 120s, stop.get_token()));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 60s);
+
+    LoopWakeup wakeup;
+    wakeup.notify();
+    int woken = 0;
+    wakeup.set([&] { ++woken; });
+    wakeup.notify();
+    wakeup.set(nullptr);
+    wakeup.notify();
+    EXPECT_EQ(woken, 1);
 }
 
 TEST(BackgroundLoops, EightLoopsWithTheirPeriods) {
