@@ -9,8 +9,9 @@
 # Phases (QZN_IDLE_PHASES, in order; default all): "no-page" (the client
 # alone, before a page opens, measured once it has settled: its start-up
 # schema bring-up over, which the bring-up lease's give-back in the general
-# log tells, and every background loop past its first pass, the slowest of
-# them one minute after the start), "home", "party" (a public party of a new group
+# log tells, and every background loop past its first pass: the slowest of
+# them comes a minute after the start, and an idle client claims up to 20 s
+# late, hence 90 s from the start), "home", "party" (a public party of a new group
 # of the account, opened from the parties scope), "after-party" (the globe
 # scope again, 5 s after leaving the party screen), "dms" (the friends
 # screen), "groups" (the groups pane) and "after-groups" (home again). QZN_IDLE_SECONDS is each phase's length
@@ -77,7 +78,7 @@ for _ in \$(seq 1 600); do
   sleep 0.5
 done
 [ "\$done" -gt 0 ] || echo "[idle] the bring-up did not finish within five minutes" >&2
-wait_s=\$(( \$(cat "$WORK/client.started") + 65 - \$(date +%s) ))
+wait_s=\$(( \$(cat "$WORK/client.started") + 90 - \$(date +%s) ))
 [ "\$wait_s" -le 0 ] || sleep "\$wait_s"
 EOF
 chmod +x "$WORK/settled.sh"
