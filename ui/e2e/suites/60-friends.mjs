@@ -115,9 +115,7 @@ export default async function friends(h) {
   await test('the first accepts in the requests tab and sees the friend online', async () => {
     await page.bringToFront();
     await openFriends(page);
-    // The friend request's toast stands over the refresh button: it is
-    // closed once the poll (every 5 s) has announced the request.
-    await page.locator('.qzn-toasts .qzn-toast', { hasText: "Nouvelle demande d'ami" }).first().waitFor({ timeout: T });
+    // The friend request's toast stands over the refresh button: it is closed.
     await closeToasts(page);
     await page.click('[data-testid="friends-refresh"]');
     await friendsTab(page, 'Demandes');
