@@ -116,7 +116,9 @@ std::int32_t open_call_command(Ctx& ctx, const Args& a, std::int64_t call_sessio
     return caller;
 }
 
-// Runs before the incoming calls or a status are read, by every client.
+// Turns every ring past its lifetime 'cancelled', for all users: run before
+// a call's status is read, and by the incoming-call poll when its read saw
+// such a ring.
 void expire_rings(Ctx& ctx) {
     best_effort(kLog, "call ring expiry", [&] { ctx.db().exec(kExpireRings, kRingLifetimeSeconds); });
 }
