@@ -94,7 +94,11 @@ const T = 20000;
 
 const url = process.env.QZN_IDLE_URL;
 const profile = mkdtempSync(join(tmpdir(), 'qzn-idle-chromium-'));
-// The client alone, before any page.
+// The client alone, before any page, once its start-up work is over.
+if (phases.includes('no-page') && process.env.QZN_IDLE_SETTLED) {
+  console.log('[idle] waiting for the client to settle');
+  execFileSync('bash', ['-c', process.env.QZN_IDLE_SETTLED], { stdio: 'inherit' });
+}
 await phase('no-page', profile, sleep);
 const context = await chromium.launchPersistentContext(profile, {
   executablePath: process.env.QZN_CHROMIUM ?? '/usr/bin/chromium',

@@ -7,12 +7,16 @@
 # Re-runnable; leaves nothing behind.
 #
 # Phases (QZN_IDLE_PHASES, in order; default all): "no-page" (the client
-# alone, before a page opens), "home", "party" (a public party of a new group
+# alone, before a page opens, measured once it has settled: its start-up
+# schema bring-up over, which the bring-up lease's give-back in the general
+# log tells, and every background loop past its first pass: the slowest of
+# them comes a minute after the start, and an idle client claims up to 20 s
+# late, hence 90 s from the start), "home", "party" (a public party of a new group
 # of the account, opened from the parties scope), "after-party" (the globe
 # scope again, 5 s after leaving the party screen), "dms" (the friends
 # screen), "groups" (the groups pane) and "after-groups" (home again). QZN_IDLE_SECONDS is each phase's length
-# (default 180); QZN_IDLE_TOP how many statement texts each phase lists
-# (default 6). For every phase: statements and pings of the client's
+# (default 180), QZN_IDLE_TOP how many statement texts each phase lists, the
+# most frequent first (default 6). For every phase: statements and pings of the client's
 # database user, the CPU of the page's browser tree and the back end's RSS.
 #
 # Runs against another checkout's client without building it:
@@ -29,6 +33,8 @@ SCHEMA="$(dirname "$CLIENT_BIN")/../db/schema.sql"
 [ -f "$SCHEMA" ] || SCHEMA=db/schema.sql
 export QZN_IDLE_PHASES="${QZN_IDLE_PHASES:-no-page home party after-party dms groups after-groups}"
 export QZN_IDLE_SECONDS="${QZN_IDLE_SECONDS:-180}"
+QZN_IDLE_TOP="${QZN_IDLE_TOP:-6}"
+[[ "$QZN_IDLE_TOP" =~ ^[0-9]+$ ]] || QZN_IDLE_TOP=6
 
 . scripts/lib/mariadb.sh
 . scripts/lib/keyring.sh
@@ -58,12 +64,31 @@ pings() { sql -e "SHOW GLOBAL STATUS LIKE 'Com_admin_commands'" | cut -f2; }
 echo "\$1 \$2 \$(sql -e 'SELECT NOW(6)' | tr ' ' T) \$(pings)" >>"$WORK/marks"
 EOF
 chmod +x "$WORK/mark.sh"
+# Called by the page driver before the no-page phase: returns once the
+# client has settled (see above), or after five minutes whatever happened.
+cat >"$WORK/settled.sh" <<EOF
+#!/usr/bin/env bash
+set -euo pipefail
+sql() { mariadb --socket="$QZN_MARIADB_SOCKET" -u root -N -B "\$@"; }
+done=0
+for _ in \$(seq 1 600); do
+  done=\$(sql -e "SELECT COUNT(*) FROM mysql.general_log WHERE user_host LIKE 'qzn_idle[%'
+    AND argument LIKE 'DELETE FROM run_once_leases%' AND argument LIKE '%schema_bringup%'")
+  [ "\$done" -gt 0 ] && break
+  sleep 0.5
+done
+[ "\$done" -gt 0 ] || echo "[idle] the bring-up did not finish within five minutes" >&2
+wait_s=\$(( \$(cat "$WORK/client.started") + 90 - \$(date +%s) ))
+[ "\$wait_s" -le 0 ] || sleep "\$wait_s"
+EOF
+chmod +x "$WORK/settled.sh"
 qzn_mariadb_sql -e "SET GLOBAL general_log = 1;"
 
 # The client runs as scripts/run starts it (no display: it prints its
 # address), inside a private keyring session; the page driver opens it.
 cat >"$WORK/session.sh" <<'EOF'
 set -euo pipefail
+date +%s >"$WORK/client.started"
 "$CLIENT_BIN" >"$WORK/client.out" 2>"$WORK/client.err" &
 client=$!
 trap 'kill $client 2>/dev/null || true; wait $client 2>/dev/null || true' EXIT
@@ -83,7 +108,7 @@ QZN_IDLE_URL="$url" QZN_IDLE_CLIENT_PID=$client node bench/idle_client.mjs
 EOF
 (
   unset DISPLAY WAYLAND_DISPLAY
-  export WORK CLIENT_BIN QZN_IDLE_MARK="$WORK/mark.sh" QZN_IDLE_REPORT="$WORK/report" QZN_DB_URL="mysql://qzn_idle:$PW@127.0.0.1:$PORT/qzn_idle"
+  export WORK CLIENT_BIN QZN_IDLE_MARK="$WORK/mark.sh" QZN_IDLE_SETTLED="$WORK/settled.sh" QZN_IDLE_REPORT="$WORK/report" QZN_DB_URL="mysql://qzn_idle:$PW@127.0.0.1:$PORT/qzn_idle"
   # Sign-in asks these services; nothing outside this machine is reached.
   export QZN_PWNED_RANGE_URL="http://127.0.0.1:1" QZN_PUBLIC_IP_URL="http://127.0.0.1:1"
   qzn_with_keyring "$WORK/keyring" bash "$WORK/session.sh"
@@ -106,6 +131,8 @@ while read -r phase; do
   rss=$(awk -v p="$phase" '$1 == p { print $3 }' "$WORK/report" 2>/dev/null || true)
   awk -v ph="$phase" -v s="$seconds" -v n="$statements" -v pg=$((p1 - p0)) -v c="${cpu:--}" -v r="${rss:--}" 'BEGIN {
     printf "  %-13s %8.0f %14.1f %10.1f %14.0f %12s %10s\n", ph, s, n * 60 / s, pg * 60 / s, n / s * 10000, c, r }'
-  qzn_mariadb_sql -N -B -e "SELECT COUNT(*), LEFT(REGEXP_REPLACE(argument, '[[:space:]]+', ' '), ${QZN_IDLE_WIDTH:-100})
-    FROM mysql.general_log WHERE $where GROUP BY 2 ORDER BY 1 DESC LIMIT ${QZN_IDLE_TOP:-6}" | sed 's/^/      /'
+  # Texts by their start and their end (where statements of one shape differ).
+  qzn_mariadb_sql -N -B -e "SELECT COUNT(*), IF(CHAR_LENGTH(t) <= 150, t, CONCAT(LEFT(t, 90), ' … ', RIGHT(t, 55)))
+    FROM (SELECT REGEXP_REPLACE(argument, '[[:space:]]+', ' ') AS t FROM mysql.general_log WHERE $where) s
+    GROUP BY 2 ORDER BY 1 DESC LIMIT $QZN_IDLE_TOP" | sed 's/^/      /'
 done < <(awk '$1 == "start" { print $2 }' "$WORK/marks")

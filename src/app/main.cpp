@@ -111,7 +111,7 @@ int main() {
     }
     qzn::Bridge& bridge = *started;
 
-    qzn::BackgroundTasks tasks(backend.runtime, backend.wiring.loops);
+    qzn::BackgroundTasks tasks(backend.runtime, backend.wiring.loops, backend.wiring.loop_work);
     tasks.start();
     // Gem refunds left queued by an earlier run go back to the database now.
     qzn::start_ai_refund_retries(backend.runtime);

@@ -1,10 +1,12 @@
 #include "app/tasks.hpp"
 
 #include <algorithm>
+#include <atomic>
 
 #include "core/random.hpp"
 
 #include "core/db_steps.hpp"
+#include "core/loop_wakeup.hpp"
 #include "core/log.hpp"
 
 namespace qzn {
@@ -85,8 +87,10 @@ std::int64_t micros(std::chrono::milliseconds d) {
 
 // "UPDATE ... SET next_due_at = GREATEST(next_due_at + INTERVAL CASE name
 // WHEN ? THEN ? ... END MICROSECOND, ...)": one claim over `count` loops, its
-// shape fixed by the count alone.
-std::string batched_claim_sql(std::size_t count) {
+// shape fixed by the count and the work conditions (fixed texts of the
+// modules, one per loop or empty). A loop with a condition is taken only
+// while it holds.
+std::string batched_claim_sql(std::size_t count, std::span<const std::string_view> work) {
     std::string period_case = "CASE name";
     std::string ahead_case = "CASE name";
     for (std::size_t i = 0; i < count; ++i) {
@@ -95,10 +99,15 @@ std::string batched_claim_sql(std::size_t count) {
     }
     period_case += " END";
     ahead_case += " END";
+    std::string work_case;
+    for (const auto condition : work) {
+        if (!condition.empty()) work_case += fmt::format(" WHEN ? THEN ({})", condition);
+    }
+    if (!work_case.empty()) work_case = fmt::format(" AND CASE name{} ELSE 1 END", work_case);
     return fmt::format(
         "UPDATE background_task_turns SET next_due_at = GREATEST(next_due_at + INTERVAL ({}) MICROSECOND, NOW(3) + "
-        "INTERVAL ({}) MICROSECOND), claimed_by = ? WHERE next_due_at <= NOW(3) AND name IN ({})",
-        period_case, ahead_case, db::placeholder_list(count));
+        "INTERVAL ({}) MICROSECOND), claimed_by = ? WHERE next_due_at <= NOW(3) AND name IN ({}){}",
+        period_case, ahead_case, db::placeholder_list(count), work_case);
 }
 
 // A claim's token: this client's random id and a sequence number.
@@ -110,8 +119,17 @@ std::string claim_token(std::string_view client, std::uint64_t sequence) {
 
 bool SteadyTaskClock::sleep_until(time_point deadline, std::stop_token stop) {
     std::unique_lock lock(mutex_);
-    cv_.wait_until(lock, stop, deadline, [] { return false; });
+    cv_.wait_until(lock, stop, deadline, [&] { return woken_; });
+    woken_ = false;
     return !stop.stop_requested();
+}
+
+void SteadyTaskClock::wake() {
+    {
+        std::lock_guard lock(mutex_);
+        woken_ = true;
+    }
+    cv_.notify_all();
 }
 
 void run_periodic(std::chrono::milliseconds period, const std::function<void()>& pass, TaskClock& clock,
@@ -163,9 +181,12 @@ void create_loop_turns(Ctx& ctx, std::span<const BackgroundLoop> loops) {
                std::uint64_t{0});
 }
 
-std::vector<std::string_view> claim_due_turns(Ctx& ctx, std::span<const BackgroundLoop> due, std::string_view token) {
+std::vector<std::string_view> claim_due_turns(Ctx& ctx, std::span<const BackgroundLoop> due, std::string_view token,
+                                              std::span<const std::string_view> work) {
     std::vector<std::string_view> won;
     if (due.empty()) return won;
+    if (!work.empty() && work.size() != due.size())
+        fail("turn: {} work conditions for {} loops", work.size(), due.size());
     ensure_turns_table(ctx);
     std::vector<db::Value> values;
     for (const auto& loop : due) {
@@ -178,9 +199,14 @@ std::vector<std::string_view> claim_due_turns(Ctx& ctx, std::span<const Backgrou
     }
     values.push_back(db::to_value(token));
     for (const auto& loop : due) values.push_back(db::to_value(loop.name));
+    for (std::size_t i = 0; i < work.size(); ++i) {
+        if (!work[i].empty()) values.push_back(db::to_value(due[i].name));
+    }
     auto conn = db_step("turn", [&] { return ctx.db().acquire(); });
     const auto taken = claim_step(
-        [&] { return conn->exec(batched_claim_sql(due.size()), std::span<const db::Value>(values)).affected_rows; },
+        [&] {
+            return conn->exec(batched_claim_sql(due.size(), work), std::span<const db::Value>(values)).affected_rows;
+        },
         std::uint64_t{0});
     if (taken == 0) return won;
     if (taken == due.size()) {
@@ -201,6 +227,9 @@ std::vector<std::string_view> claim_due_turns(Ctx& ctx, std::span<const Backgrou
 struct BackgroundTasks::LoopRunner {
     BackgroundLoop loop;
     LoopPassFn pass;
+    std::string_view work;
+    // A pass went through here: the tables the work condition reads exist.
+    std::atomic<bool> passed{false};
     std::mutex mutex;
     std::condition_variable_any cv;
     int granted = 0;
@@ -214,6 +243,7 @@ void BackgroundTasks::start() {
         runners_.push_back(std::make_unique<LoopRunner>());
         runners_.back()->loop = kLoops[i];
         runners_.back()->pass = passes_[i];
+        if (i < work_.size()) runners_.back()->work = work_[i];
     }
     for (auto& runner : runners_) {
         threads_.emplace_back([this, r = runner.get()](std::stop_token stop) {
@@ -226,12 +256,13 @@ void BackgroundTasks::start() {
                 }
                 // A failed pass leaves its line; the loop waits for its next
                 // turn. A pass that lost a write conflict runs again.
-                best_effort(log, "", [&] {
+                const bool went_through = best_effort(log, "", [&] {
                     rerun_on_conflict(r->loop.name, [&] {
                         Ctx ctx(runtime_, r->loop.name);
                         r->pass(ctx);
                     });
                 });
+                if (went_through) r->passed.store(true, std::memory_order_release);
             }
         });
     }
@@ -250,7 +281,12 @@ void BackgroundTasks::start() {
 // now: it comes back later and later (a random delay up to four of its
 // shortest periods), so that idle clients cost the database a few statements
 // a minute, while the client that runs the turns keeps them, and another
-// takes over within that delay when it stops.
+// takes over within that delay when it stops. A loop with a work condition
+// is not claimed while the condition is false (nothing queued, nothing
+// running): on an idle database every client, the last one running the
+// turns included, backs off the same way, and the first claim after work
+// appears takes the turn; a command of this client that adds work wakes the
+// keeper (`LoopWakeup`), which then claims those loops at once.
 void BackgroundTasks::keep_turns(TaskClock& clock, std::stop_token stop) {
     using Clock = TaskClock::time_point;
     std::vector<Clock> next_tick;
@@ -265,13 +301,41 @@ void BackgroundTasks::keep_turns(TaskClock& clock, std::stop_token stop) {
     bool rows_made = false;
     std::chrono::milliseconds backoff{0};
     Clock wake = *std::min_element(next_tick.begin(), next_tick.end());
+    std::atomic<bool> nudged{false};
+    auto wakeup = runtime_.states.find<LoopWakeup>();
+    if (!wakeup) {
+        try {
+            runtime_.states.emplace<LoopWakeup>();
+        } catch (const std::logic_error&) {
+            // Registered meanwhile.
+        }
+        wakeup = runtime_.states.find<LoopWakeup>();
+    }
+    wakeup->set([&] {
+        nudged.store(true);
+        clock.wake();
+    });
+    struct Unset {
+        LoopWakeup& wakeup;
+        ~Unset() { wakeup.set(nullptr); }
+    } unset{*wakeup};
     while (clock.sleep_until(wake, stop)) {
         const auto now = clock.now();
+        // Work was added here: the loops that wait for work are due now.
+        if (nudged.exchange(false)) {
+            for (std::size_t i = 0; i < runners_.size(); ++i) {
+                if (!runners_[i]->work.empty()) next_tick[i] = std::min(next_tick[i], now);
+            }
+            backoff = std::chrono::milliseconds(0);
+        }
         std::vector<BackgroundLoop> due;
+        std::vector<std::string_view> due_work;
         std::vector<std::size_t> due_index;
         for (std::size_t i = 0; i < runners_.size(); ++i) {
             if (next_tick[i] > now) continue;
             due.push_back(runners_[i]->loop);
+            due_work.push_back(runners_[i]->passed.load(std::memory_order_acquire) ? runners_[i]->work
+                                                                                   : std::string_view{});
             due_index.push_back(i);
             // Ticks missed while this client slept were other clients' turns.
             while (next_tick[i] <= now) next_tick[i] += runners_[i]->loop.period;
@@ -285,7 +349,7 @@ void BackgroundTasks::keep_turns(TaskClock& clock, std::stop_token stop) {
                 create_loop_turns(ctx, all);
                 rows_made = true;
             }
-            won = claim_due_turns(ctx, due, claim_token(client, ++sequence));
+            won = claim_due_turns(ctx, due, claim_token(client, ++sequence), due_work);
         });
         for (std::size_t k = 0; k < due.size(); ++k) {
             if (std::find(won.begin(), won.end(), due[k].name) == won.end()) continue;
@@ -327,8 +391,9 @@ void BackgroundTasks::start_loop(const BackgroundLoop& loop, LoopPassFn pass, st
     });
 }
 
-BackgroundTasks::BackgroundTasks(Runtime& runtime, std::span<const LoopPassFn> passes)
-    : runtime_(runtime), passes_(passes) {}
+BackgroundTasks::BackgroundTasks(Runtime& runtime, std::span<const LoopPassFn> passes,
+                                 std::span<const std::string_view> work)
+    : runtime_(runtime), passes_(passes), work_(work) {}
 
 BackgroundTasks::~BackgroundTasks() {
     stop();

@@ -25,18 +25,22 @@ public:
     using time_point = std::chrono::steady_clock::time_point;
     virtual ~TaskClock() = default;
     virtual time_point now() = 0;
-    // Waits until `deadline` or a stop request; false when stopped.
+    // Waits until `deadline`, a wake() or a stop request; false when stopped.
     virtual bool sleep_until(time_point deadline, std::stop_token stop) = 0;
+    // Ends the current sleep early, or the next one at once.
+    virtual void wake() {}
 };
 
 class SteadyTaskClock : public TaskClock {
 public:
     time_point now() override { return std::chrono::steady_clock::now(); }
     bool sleep_until(time_point deadline, std::stop_token stop) override;
+    void wake() override;
 
 private:
     std::mutex mutex_;
     std::condition_variable_any cv_;
+    bool woken_ = false;
 };
 
 // When a loop's first pass comes: at once, or one period after start (the
@@ -84,9 +88,12 @@ bool claim_loop_turn(Ctx& ctx, std::string_view loop, std::chrono::seconds perio
 // due turn a period on and marks it with the claim's `token`; the loops
 // whose rows it changed are this client's turns (a second statement reads
 // them only when it took some but not all). A claim lost to another node of
-// a cluster counts as a turn not taken, without a warning.
+// a cluster counts as a turn not taken, without a warning. `work`, parallel
+// to `due` (or empty), holds each loop's work condition: a loop whose
+// condition is false keeps its turn due and untaken.
 void create_loop_turns(Ctx& ctx, std::span<const BackgroundLoop> loops);
-std::vector<std::string_view> claim_due_turns(Ctx& ctx, std::span<const BackgroundLoop> due, std::string_view token);
+std::vector<std::string_view> claim_due_turns(Ctx& ctx, std::span<const BackgroundLoop> due, std::string_view token,
+                                              std::span<const std::string_view> work = {});
 // The slack above, for a period.
 std::chrono::milliseconds loop_turn_slack(std::chrono::seconds period);
 
@@ -94,8 +101,10 @@ std::chrono::milliseconds loop_turn_slack(std::chrono::seconds period);
 class BackgroundTasks {
 public:
     // `passes` is parallel to the loop table; a null pass is a loop whose
-    // module is not built yet.
-    BackgroundTasks(Runtime& runtime, std::span<const LoopPassFn> passes);
+    // module is not built yet. `work` (parallel too, or empty) holds the
+    // loops' work conditions; each applies once the loop's first pass here
+    // went through (that pass makes the tables it reads).
+    BackgroundTasks(Runtime& runtime, std::span<const LoopPassFn> passes, std::span<const std::string_view> work = {});
     ~BackgroundTasks();
 
     // Starts the loops that have a pass under one turn keeper, then the
@@ -111,6 +120,7 @@ private:
 
     Runtime& runtime_;
     std::span<const LoopPassFn> passes_;
+    std::span<const std::string_view> work_;
     std::vector<std::unique_ptr<LoopRunner>> runners_;
     std::vector<std::jthread> threads_;
 };

@@ -94,6 +94,13 @@ Wiring bind_modules(std::span<const ModuleDescriptor* const> modules, const Wiri
         w.schema.push_back({order.schema[i].name, order.schema[i].on_failure, steps[i]});
     w.loops = bind_names<LoopPassFn>(
         "loop", order.loops, [](std::string_view s) { return s; }, modules, loop_bindings);
+    w.loop_work.resize(order.loops.size());
+    for (const ModuleDescriptor* module : modules) {
+        for (const auto& b : module->loops) {
+            const auto it = std::find(order.loops.begin(), order.loops.end(), b.name);
+            if (it != order.loops.end()) w.loop_work[static_cast<std::size_t>(it - order.loops.begin())] = b.work;
+        }
+    }
     w.states = bind_names<StateInstallFn>(
         "state", order.states, [](std::string_view s) { return s; }, modules, state_bindings);
     return w;

@@ -32,9 +32,10 @@ struct WiringOrder {
 
 struct Wiring {
     HandlerTable handlers{};
-    std::vector<BoundSchemaStep> schema;  // in bring-up order
-    std::vector<LoopPassFn> loops;        // parallel to the loop table
-    std::vector<StateInstallFn> states;   // parallel to the state order
+    std::vector<BoundSchemaStep> schema;      // in bring-up order
+    std::vector<LoopPassFn> loops;            // parallel to the loop table
+    std::vector<std::string_view> loop_work;  // each loop's work condition, or empty
+    std::vector<StateInstallFn> states;       // parallel to the state order
 
     std::vector<std::string_view> missing_schema_steps() const;
     std::vector<std::string_view> missing_loops(std::span<const std::string_view> loop_names) const;

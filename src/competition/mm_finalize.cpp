@@ -43,6 +43,8 @@ constexpr std::string_view kAddResult =
     "1, ?, NOW()) ON DUPLICATE KEY UPDATE rating = LEAST(3500, GREATEST(100, rating + ?)), games_played = "
     "games_played + 1, wins = wins + VALUES(wins), last_match_at = NOW()";
 // `ended_at` is compared as a column, so the selection runs on the index.
+// The finalisation's work: matches still in their report window or past it.
+constexpr std::string_view kFinalizeWork = "EXISTS (SELECT 1 FROM mm_team_match WHERE status = 'reporting')";
 constexpr std::string_view kSelectDue =
     "SELECT id FROM mm_team_match WHERE status = 'reporting' AND ended_at <= NOW() - INTERVAL ? SECOND";
 constexpr std::string_view kCreateSweepIndex =
@@ -181,7 +183,7 @@ void finalize_expired_reports(Ctx& ctx) {
 
 const ModuleDescriptor& mm_finalize_module() {
     static constexpr LoopBinding kLoops[] = {
-        {"finalize_expired_reports", finalize_expired_reports},
+        {"finalize_expired_reports", finalize_expired_reports, kFinalizeWork},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_report_sweep_index", ensure_report_sweep_index}};
     static constexpr ModuleDescriptor kModule{"mm_finalize", {}, kSteps, kLoops};

@@ -23,6 +23,8 @@ constexpr Logger kLog{"matchmaking tick"};
 
 // The pass time is the database's, read with the entries: waiting times
 // never depend on the runner's clock.
+// A pass pairs waiting entries: none waiting, no pass.
+constexpr std::string_view kPairingWork = "EXISTS (SELECT 1 FROM matchmaking_queue WHERE status = 'waiting')";
 constexpr std::string_view kSelectWaiting =
     "SELECT id, user_id, group_id, game_slug, mode, rating_at_join, UNIX_TIMESTAMP(joined_at) AS joined_ts, "
     "UNIX_TIMESTAMP() AS now_ts FROM matchmaking_queue WHERE status = 'waiting' ORDER BY group_id, game_slug, mode, "
@@ -179,7 +181,7 @@ void pair_solo_queue(Ctx& ctx) {
 
 const ModuleDescriptor& mm_solo_pairing_module() {
     static constexpr LoopBinding kLoops[] = {
-        {"pair_solo_queue", pair_solo_queue},
+        {"pair_solo_queue", pair_solo_queue, kPairingWork},
     };
     static constexpr ModuleDescriptor kModule{"mm_solo_pairing", {}, {}, kLoops};
     return kModule;

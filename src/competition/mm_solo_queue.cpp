@@ -9,6 +9,7 @@
 #include "core/game_slug.hpp"
 #include "core/guards.hpp"
 #include "core/log.hpp"
+#include "core/loop_wakeup.hpp"
 #include "core/text.hpp"
 #include "parties/party_access.hpp"
 
@@ -85,7 +86,7 @@ json matchmaking_queue_join(Ctx& ctx, const Args& a) {
     ctx.require_db();
     ensure_matchmaking_tables(ctx);
 
-    return db_transaction_step("INSERT matchmaking_queue", [&] {
+    auto entry = db_transaction_step("INSERT matchmaking_queue", [&] {
         auto tx = ctx.db().begin();
         mm_tx_step("lock player", [&] { return tx->query(kLockPlayer, caller); });
         require_group_member(*tx, request.group_id, caller);
@@ -111,6 +112,8 @@ json matchmaking_queue_join(Ctx& ctx, const Args& a) {
             {"party_id", nullptr},
         };
     });
+    notify_loop_work(ctx);  // the pairing takes the new entry at once
+    return entry;
 }
 
 json matchmaking_queue_leave(Ctx& ctx, const Args& a) {

@@ -15,6 +15,8 @@ namespace {
 
 constexpr Logger kLog{"mm_teams tick"};
 
+// A pass pairs waiting teams: none waiting, no pass.
+constexpr std::string_view kPairingWork = "EXISTS (SELECT 1 FROM mm_team_queue WHERE status = 'waiting')";
 constexpr std::string_view kSelectTeamWaiting =
     "SELECT id, party_id, group_id, game_slug, mode, team_size, avg_rating_at_join, UNIX_TIMESTAMP(joined_at) AS "
     "joined_ts FROM mm_team_queue WHERE status = 'waiting' ORDER BY group_id, game_slug, mode, avg_rating_at_join, "
@@ -164,7 +166,7 @@ void pair_team_queue(Ctx& ctx) {
 
 const ModuleDescriptor& mm_team_pairing_module() {
     static constexpr LoopBinding kLoops[] = {
-        {"pair_team_queue", pair_team_queue},
+        {"pair_team_queue", pair_team_queue, kPairingWork},
     };
     static constexpr ModuleDescriptor kModule{"mm_team_pairing", {}, {}, kLoops};
     return kModule;

@@ -12,6 +12,7 @@
 #include "core/db_steps.hpp"
 #include "core/errors.hpp"
 #include "core/guards.hpp"
+#include "core/loop_wakeup.hpp"
 #include "core/text.hpp"
 
 namespace qzn {
@@ -161,6 +162,7 @@ json mm_team_queue_join(Ctx& ctx, const Args& a) {
         tx.commit();
         return out;
     });
+    notify_loop_work(ctx);  // the pairing takes the new entry at once
 
     json entry = json::object();
     entry["id"] = written.id;

@@ -32,6 +32,9 @@ constexpr std::string_view kSetRunning =
     "UPDATE mm_team_match SET status = 'running' WHERE id = ? AND status = 'vote_in_progress' AND selected_map IS NOT "
     "NULL AND selected_mode IS NOT NULL";
 // Read through `idx_mm_team_match_vote`: only the matches still voting.
+// The sweep's work: the matches it reads below.
+constexpr std::string_view kSweepWork =
+    "EXISTS (SELECT 1 FROM mm_team_match WHERE status = 'vote_in_progress' AND selected_mode IS NULL)";
 constexpr std::string_view kSelectVoting =
     "SELECT id FROM mm_team_match WHERE status = 'vote_in_progress' AND selected_mode IS NULL";
 constexpr std::string_view kCountSweepIndex =
@@ -448,7 +451,7 @@ void sweep_vote_timeouts(Ctx& ctx) {
 }
 
 const ModuleDescriptor& mm_vote_engine_module() {
-    static constexpr LoopBinding kLoops[] = {{"sweep_vote_timeouts", sweep_vote_timeouts}};
+    static constexpr LoopBinding kLoops[] = {{"sweep_vote_timeouts", sweep_vote_timeouts, kSweepWork}};
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_vote_sweep_index", ensure_vote_sweep_index}};
     static constexpr ModuleDescriptor kModule{"mm_vote_engine", {}, kSteps, kLoops};
     return kModule;

@@ -22,6 +22,9 @@ namespace {
 
 constexpr Logger kLog{"tournaments tick"};
 
+// Every step of the tick works on tournaments in one of these states.
+constexpr std::string_view kTickWork =
+    "EXISTS (SELECT 1 FROM tournaments WHERE state IN ('registration', 'check_in', 'running'))";
 constexpr std::string_view kOpenCheckIn =
     "UPDATE tournaments SET state = 'check_in' WHERE state = 'registration' AND starts_at <= NOW() + INTERVAL 30 "
     "MINUTE";
@@ -223,7 +226,7 @@ void tournaments_tick(Ctx& ctx) {
 }
 
 const ModuleDescriptor& tournament_tick_module() {
-    static constexpr LoopBinding kLoops[] = {{"tournaments_tick", tournaments_tick}};
+    static constexpr LoopBinding kLoops[] = {{"tournaments_tick", tournaments_tick, kTickWork}};
     static constexpr ModuleDescriptor kModule{"tournament_tick", {}, {}, kLoops};
     return kModule;
 }

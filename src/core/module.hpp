@@ -35,9 +35,14 @@ struct SchemaStepBinding {
 };
 
 // The body of one pass of a background loop, named as in the loop table.
+// `work`, when set, is an SQL condition over the pass's own tables (made by
+// its first pass) that holds whenever a pass may find something to do: while
+// it is false no client takes the loop's turn, so an idle database costs no
+// passes. It is a fixed text of the module, never built from input.
 struct LoopBinding {
     std::string_view name;
     LoopPassFn pass;
+    std::string_view work = {};
 };
 
 // Registers one process-wide state, named as in the state order.

@@ -56,6 +56,8 @@ constexpr PartyDependentTable kDependents[] = {
 
 // The pieces of the rules: a party `p`'s member count and its host's
 // last-seen time.
+// Every rule below removes parties: with none, no pass.
+constexpr std::string_view kCleanupWork = "EXISTS (SELECT 1 FROM group_parties)";
 constexpr std::string_view kEnded =
     "p.status = 'ended' AND (p.party_type <> 'tournament' OR NOT EXISTS (SELECT 1 FROM group_party_matches gm "
     "WHERE gm.party_id = p.id AND gm.created_at >= NOW() - INTERVAL 7 DAY))";
@@ -189,7 +191,7 @@ void cleanup_stale_parties(Ctx& ctx) {
 
 const ModuleDescriptor& party_cleanup_module() {
     static constexpr LoopBinding kLoops[] = {
-        {"cleanup_stale_parties", cleanup_stale_parties},
+        {"cleanup_stale_parties", cleanup_stale_parties, kCleanupWork},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_party_cleanup_indexes", ensure_cleanup_indexes}};
     static constexpr ModuleDescriptor kModule{"party_cleanup", {}, kSteps, kLoops};

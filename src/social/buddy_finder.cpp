@@ -5,6 +5,7 @@
 #include "core/db_steps.hpp"
 #include "core/game_slug.hpp"
 #include "core/guards.hpp"
+#include "core/loop_wakeup.hpp"
 #include "core/text.hpp"
 
 namespace qzn {
@@ -129,6 +130,7 @@ json buddy_finder_join(Ctx& ctx, const Args& a) {
         tx.commit();
         return static_cast<std::int64_t>(inserted.last_insert_id);
     });
+    notify_loop_work(ctx);  // the pairing takes the new entry at once
     return entry_json(id, uid, game, language, "waiting", nullptr, "", nullptr);
 }
 

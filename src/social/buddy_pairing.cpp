@@ -7,6 +7,8 @@ namespace qzn {
 
 namespace {
 
+// A pass pairs waiting entries: none waiting, no pass.
+constexpr std::string_view kPairingWork = "EXISTS (SELECT 1 FROM buddy_finder_queue WHERE status = 'waiting')";
 constexpr std::string_view kWaiting =
     "SELECT id, user_id, game_slug, language FROM buddy_finder_queue WHERE status = 'waiting' ORDER BY joined_at "
     "ASC, id ASC";
@@ -67,7 +69,7 @@ void pair_buddy_queue(Ctx& ctx) {
 
 const ModuleDescriptor& buddy_pairing_module() {
     static constexpr LoopBinding kLoops[] = {
-        {"pair_buddy_queue", pair_buddy_queue},
+        {"pair_buddy_queue", pair_buddy_queue, kPairingWork},
     };
     static constexpr ModuleDescriptor kModule{"buddy_pairing", {}, {}, kLoops};
     return kModule;

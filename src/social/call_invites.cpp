@@ -43,8 +43,9 @@ constexpr std::string_view kCreateSignals =
     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci";
 
 // `updated_at` moves only where a statement sets it: the expiry leaves it as
-// the ring left it. The (status, updated_at) key serves the expiry every
-// client runs every few seconds.
+// the ring left it. The (status, updated_at) key serves the check for rings
+// past their lifetime that every client's poll makes every few seconds, and
+// the expiry.
 constexpr std::string_view kCreateInvites =
     "CREATE TABLE IF NOT EXISTS `call_invites` ("
     "`call_session_id` BIGINT NOT NULL, "
@@ -76,10 +77,16 @@ constexpr std::string_view kUpsertInvite =
 constexpr std::string_view kExpireRings =
     "UPDATE call_invites SET status = 'cancelled' WHERE status = 'ringing' AND updated_at < NOW() - INTERVAL ? "
     "SECOND";
+// The poll's one statement: the caller's rings still inside their lifetime
+// (a ring past it reads as cancelled whether or not the expiry ran yet), and
+// whether any ring of anybody is past it, which the (status, updated_at) key
+// answers at its first entry. A caller with no ring gets one row of NULLs.
 constexpr std::string_view kSelectInbox =
-    "SELECT ci.call_session_id, ci.from_user, u.username AS from_pseudo, u.avatar_url AS from_avatar, ci.video, "
-    "DATE_FORMAT(ci.created_at, '%Y-%m-%dT%H:%i:%sZ') AS created_ts FROM call_invites ci JOIN users u ON u.id = "
-    "ci.from_user WHERE ci.to_user = ? AND ci.status = 'ringing' ORDER BY ci.updated_at DESC";
+    "SELECT stale.any_stale, ci.call_session_id, ci.from_user, u.username AS from_pseudo, u.avatar_url AS "
+    "from_avatar, ci.video, DATE_FORMAT(ci.created_at, '%Y-%m-%dT%H:%i:%sZ') AS created_ts FROM (SELECT EXISTS "
+    "(SELECT 1 FROM call_invites WHERE status = 'ringing' AND updated_at < NOW() - INTERVAL ? SECOND) AS any_stale) "
+    "stale LEFT JOIN (call_invites ci JOIN users u ON u.id = ci.from_user) ON ci.to_user = ? AND ci.status = "
+    "'ringing' AND ci.updated_at >= NOW() - INTERVAL ? SECOND ORDER BY ci.updated_at DESC";
 constexpr std::string_view kSelectStatus = "SELECT status FROM call_invites WHERE call_session_id = ?";
 constexpr std::string_view kSelectLiveCall =
     "SELECT ci.status, EXISTS (SELECT 1 FROM friendships f WHERE f.user_a = ? AND f.user_b = ? AND f.status = "
@@ -109,7 +116,9 @@ std::int32_t open_call_command(Ctx& ctx, const Args& a, std::int64_t call_sessio
     return caller;
 }
 
-// Runs before the incoming calls or a status are read, by every client.
+// Turns every ring past its lifetime 'cancelled', for all users: run before
+// a call's status is read, and by the incoming-call poll when its read saw
+// such a ring.
 void expire_rings(Ctx& ctx) {
     best_effort(kLog, "call ring expiry", [&] { ctx.db().exec(kExpireRings, kRingLifetimeSeconds); });
 }
@@ -158,10 +167,18 @@ json call_inbox(Ctx& ctx, const Args& a) {
     const auto caller = require_session(ctx, a);
     ctx.require_db();
     ensure_call_tables(ctx);
-    expire_rings(ctx);
-    auto rows = db_step("SELECT call inbox", [&] { return ctx.db().query(kSelectInbox, caller); });
+    auto rows = db_step("SELECT call inbox", [&] {
+        return ctx.db().query(kSelectInbox, kRingLifetimeSeconds, caller, kRingLifetimeSeconds);
+    });
+    // Rings past their lifetime are already left out above; the write that
+    // turns them 'cancelled' for every reader is sent only when there are.
+    if (!rows.empty() && bool_or(rows.front(), "any_stale")) expire_rings(ctx);
     json out = json::array();
-    for (const auto& row : rows) out.push_back(call_invite_json(row));
+    for (const auto& row : rows) {
+        const auto id = row.find("call_session_id");
+        if (!id || row.is_null(*id)) continue;
+        out.push_back(call_invite_json(row));
+    }
     return out;
 }
 

@@ -15,22 +15,32 @@ namespace {
 
 constexpr Logger kLog{"friends"};
 
+constexpr std::string_view kFriendColumns =
+    "u.id AS peer_id, u.username AS pseudo, u.nickname, COALESCE(NULLIF(TRIM(u.avatar_url), ''), up.avatar) AS "
+    "avatar_url, up.username_style, u.trust_score, COALESCE(u.tier, 'normal') AS tier, f.initiator, "
+    "DATE_FORMAT(f.updated_at, '%Y-%m-%dT%H:%i:%sZ') AS updated_at_str";
+
 // Every list reads the other member of the pair, with his newest profile
 // row (one entry per pair). The first placeholder is the list's subject.
 std::string friend_rows_query(std::string_view where_and_order) {
     return fmt::format(
-        "SELECT u.id AS peer_id, u.username AS pseudo, u.nickname, COALESCE(NULLIF(TRIM(u.avatar_url), ''), "
-        "up.avatar) AS avatar_url, up.username_style, u.trust_score, COALESCE(u.tier, 'normal') AS tier, "
-        "f.initiator, DATE_FORMAT(f.updated_at, '%Y-%m-%dT%H:%i:%sZ') AS updated_at_str FROM friendships f "
-        "JOIN users u ON u.id = IF(f.user_a = ?, f.user_b, f.user_a){} WHERE {}",
-        kNewestProfileJoin, where_and_order);
+        "SELECT {} FROM friendships f JOIN users u ON u.id = IF(f.user_a = ?, f.user_b, f.user_a){} WHERE {}",
+        kFriendColumns, kNewestProfileJoin, where_and_order);
 }
 
 // The friends of one user, both sides of the pair served by their index.
 const std::string kFriends =
     friend_rows_query("f.status = 'accepted' AND (f.user_a = ? OR f.user_b = ?) ORDER BY u.username ASC");
-const std::string kIncoming = friend_rows_query(
-    "f.status = 'pending' AND (f.user_a = ? OR f.user_b = ?) AND f.initiator <> ? ORDER BY f.updated_at DESC");
+// The incoming requests, polled every few seconds, also tell in the same
+// statement whether the caller has any unread friend-request notification
+// (the only ones the clearing below can change): one row of NULLs then
+// stands for an empty list. The placeholders: the caller, five times.
+const std::string kIncoming = fmt::format(
+    "SELECT pending.unread_requests, {} FROM (SELECT EXISTS (SELECT 1 FROM notifications WHERE user_id = ? AND "
+    "read_at IS NULL AND kind = 'friend_request') AS unread_requests) pending LEFT JOIN (friendships f JOIN users u "
+    "ON u.id = IF(f.user_a = ?, f.user_b, f.user_a){}) ON f.status = 'pending' AND (f.user_a = ? OR f.user_b = ?) "
+    "AND f.initiator <> ? ORDER BY f.updated_at DESC",
+    kFriendColumns, kNewestProfileJoin);
 const std::string kOutgoing = friend_rows_query("f.status = 'pending' AND f.initiator = ? ORDER BY f.updated_at DESC");
 const std::string kBlocked = friend_rows_query("f.status = 'blocked' AND f.initiator = ? ORDER BY f.updated_at DESC");
 
@@ -85,8 +95,14 @@ json friend_requests_incoming(Ctx& ctx, const Args& a) {
     const auto uid = require_session(ctx, a);
     prepare_lists(ctx);
     ensure_notifications_tables(ctx);
-    auto rows = db_step("friend_requests_incoming", [&] { return ctx.db().query(kIncoming, uid, uid, uid, uid); });
-    clear_stale_requests(ctx, uid, rows);
+    auto rows = db_step("friend_requests_incoming", [&] { return ctx.db().query(kIncoming, uid, uid, uid, uid, uid); });
+    const bool unread = !rows.empty() && bool_or(rows.front(), "unread_requests");
+    std::erase_if(rows, [](const db::Row& row) {
+        const auto peer = row.find("peer_id");
+        return !peer || row.is_null(*peer);
+    });
+    // With no unread friend-request notification there is nothing to mark.
+    if (unread) clear_stale_requests(ctx, uid, rows);
     return friend_rows_json(rows);
 }
 

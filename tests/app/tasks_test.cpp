@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/tasks.hpp"
+#include "core/loop_wakeup.hpp"
 #include "support/call.hpp"
 #include "support/seed.hpp"
 
@@ -105,6 +106,33 @@ TEST(BackgroundTimer, RealClockRunsTheFirstPassAtOnceAndStops) {
     EXPECT_LT(starts[2] - starts[1], 500ms);
     EXPECT_GE(starts[3] - begin, 2990ms);
     EXPECT_LT(starts[3] - begin, 3400ms);
+}
+
+// A command that adds work for the loops wakes the turn keeper out of its
+// back-off: the clock's sleep ends at the wake, and a wake that comes before
+// the sleep ends the next one at once. With no keeper, a wake-up does nothing.
+TEST(BackgroundTimer, AWakeEndsTheSleepEarly) {
+    SteadyTaskClock clock;
+    std::stop_source stop;
+    const auto begin = std::chrono::steady_clock::now();
+    std::jthread waker([&] {
+        std::this_thread::sleep_for(50ms);
+        clock.wake();
+    });
+    EXPECT_TRUE(clock.sleep_until(begin + 120s, stop.get_token()));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 60s);
+    clock.wake();
+    EXPECT_TRUE(clock.sleep_until(std::chrono::steady_clock::now() + 120s, stop.get_token()));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 60s);
+
+    LoopWakeup wakeup;
+    wakeup.notify();
+    int woken = 0;
+    wakeup.set([&] { ++woken; });
+    wakeup.notify();
+    wakeup.set(nullptr);
+    wakeup.notify();
+    EXPECT_EQ(woken, 1);
 }
 
 TEST(BackgroundLoops, EightLoopsWithTheirPeriods) {
@@ -237,6 +265,50 @@ TEST_F(LoopTurns, OneClaimTakesEveryDueTurnAtOnce) {
         "SELECT TIMESTAMPDIFF(SECOND, NOW(3), next_due_at) FROM background_task_turns WHERE name = 'tournaments_tick'");
     EXPECT_GE(ahead->i64(0), 26);
     EXPECT_LE(ahead->i64(0), 30);
+}
+
+// A loop whose work condition is false is not claimed: its turn stays due,
+// and the first claim after work appears takes it, whoever asks.
+TEST_F(LoopTurns, ALoopWithNothingToDoKeepsItsTurnDue) {
+    conn->exec_text("CREATE TABLE loop_work_probe (id INT NOT NULL)");
+    const std::vector<BackgroundLoop> loops = {{"pair_solo_queue", 5s, "t"}, {"tournaments_tick", 30s, "t"}};
+    const std::vector<std::string_view> work = {"EXISTS (SELECT 1 FROM loop_work_probe)", ""};
+    auto ctx = test::routine_ctx(*backend_);
+    create_loop_turns(ctx, loops);
+    const auto taken = [](std::vector<std::string_view> v) { return std::vector<std::string>(v.begin(), v.end()); };
+    EXPECT_EQ(taken(claim_due_turns(ctx, loops, "a-1", work)), (std::vector<std::string>{"tournaments_tick"}));
+    EXPECT_EQ(conn->query_one("SELECT next_due_at <= NOW(3) FROM background_task_turns WHERE name = "
+                              "'pair_solo_queue'")
+                  ->i64(0),
+              1);
+    EXPECT_TRUE(claim_due_turns(ctx, loops, "a-2", work).empty());
+    conn->exec_text("INSERT INTO loop_work_probe VALUES (1)");
+    auto other = test::routine_ctx(*others[0]);
+    EXPECT_EQ(taken(claim_due_turns(other, loops, "b-1", work)), (std::vector<std::string>{"pair_solo_queue"}));
+    EXPECT_TRUE(claim_due_turns(ctx, loops, "a-3", work).empty());
+    // Without conditions every due turn is taken as before.
+    due_since("pair_solo_queue", 1s);
+    conn->exec_text("DELETE FROM loop_work_probe");
+    EXPECT_EQ(taken(claim_due_turns(ctx, loops, "a-4")), (std::vector<std::string>{"pair_solo_queue"}));
+}
+
+// Every loop's work condition reads what the loop's own first pass made, on
+// a fresh database, and holds nothing there.
+TEST_F(LoopTurns, EveryWorkConditionReadsAfterItsFirstPass) {
+    const auto& wiring = backend_->wiring;
+    ASSERT_EQ(wiring.loop_work.size(), background_loops().size());
+    int conditions = 0;
+    for (std::size_t i = 0; i < wiring.loops.size(); ++i) {
+        if (wiring.loop_work[i].empty() || !wiring.loops[i]) continue;
+        SCOPED_TRACE(std::string(background_loops()[i].name));
+        auto ctx = test::routine_ctx(*backend_);
+        wiring.loops[i](ctx);
+        const auto row = conn->query_one("SELECT " + std::string(wiring.loop_work[i]));
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->i64(0), 0);
+        ++conditions;
+    }
+    EXPECT_EQ(conditions, 7);  // all but the hourly purge
 }
 
 TEST_F(LoopTurns, ClientsClaimingTogetherShareEachTurnOnce) {

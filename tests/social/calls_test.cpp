@@ -140,6 +140,50 @@ TEST_F(CallsTest, RingExpiresAfterSixtySeconds) {
     EXPECT_NE(plan->str(plan->find("type").value()), "ALL");
 }
 
+// The incoming-call poll runs every few seconds on every client: it only
+// reads while no ring is past its lifetime, hides a stale ring before anybody
+// expired it, and then expires it for everybody.
+TEST_F(CallsTest, InboxPollWritesOnlyWhenARingIsStale) {
+    const auto id = ok("call_ring", ring_args(ann, bob)).get<std::int64_t>();
+    ok("call_inbox", {{"token", token(eve)}});  // the tables are ensured once
+    struct Case {
+        const char* name;
+        std::int32_t who;
+        int age;  // seconds since the ring, or -1 to leave it
+        std::size_t shown;
+        std::int64_t writes;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"fresh ring, the callee", bob, -1, 1, 0, "ringing"},
+        {"fresh ring, no ring for the caller", eve, -1, 0, 0, "ringing"},
+        {"just inside the lifetime", bob, 57, 1, 0, "ringing"},
+        {"stale ring, the callee", bob, 63, 0, 1, "cancelled"},
+        {"expired already", bob, -1, 0, 0, "cancelled"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.age >= 0) age_ring(id, c.age);
+        const auto before = pool_updates();
+        const auto inbox = ok("call_inbox", {{"token", token(c.who)}});
+        const auto after = pool_updates();
+        ASSERT_EQ(after.first, before.first) << "the poll ran on another connection";
+        EXPECT_EQ(inbox.size(), c.shown);
+        EXPECT_EQ(after.second - before.second, c.writes);
+        EXPECT_EQ(status(id), c.status);
+    }
+    // A stale ring of another pair is expired by anybody's poll, which still
+    // shows only the caller's own rings.
+    const auto carl = user("carl");
+    set_pair(carl, eve, "accepted", carl);
+    const auto other = ok("call_ring", ring_args(carl, eve)).get<std::int64_t>();
+    age_ring(other, 90);
+    ok("call_ring", ring_args(ann, bob));
+    EXPECT_EQ(ok("call_inbox", {{"token", token(bob)}}).size(), 1U);
+    EXPECT_EQ(status(other), "cancelled");
+    EXPECT_EQ(status(id), "ringing");
+}
+
 TEST_F(CallsTest, RingStatusAndHangup) {
     const auto id = call_id(ann, bob);
     EXPECT_EQ(ok("call_ring_status", in_call(ann, id)), "ended");

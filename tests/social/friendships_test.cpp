@@ -128,6 +128,50 @@ TEST_F(FriendshipsTest, NotificationsAndReadMarks) {
     EXPECT_EQ(unread(bob, "friend_request"), 0);
 }
 
+// The incoming list is polled every few seconds: it writes only while the
+// caller has an unread friend-request notification, and answers the same.
+TEST_F(FriendshipsTest, IncomingPollWritesOnlyWithUnreadRequestNotifications) {
+    const auto ann = user("ann");
+    const auto bob = user("bob");
+    const auto cid = user("cid");
+    ok("friend_requests_incoming", {{"token", token(bob)}});  // the tables are ensured once
+    struct Case {
+        const char* name;
+        std::function<void()> before;
+        std::size_t listed;
+        std::int64_t writes;
+        std::int64_t unread_after;
+    };
+    const auto request = [&](std::int32_t from) {
+        ok("friend_send_request", {{"token", token(from)}, {"targetUserId", std::to_string(bob)}});
+    };
+    const auto read_all = [&] { exec("UPDATE notifications SET read_at = NOW() WHERE user_id = ?", bob); };
+    const Case cases[] = {
+        {"nothing at all", [] {}, 0, 0, 0},
+        {"a request, its notification unread", [&] { request(ann); }, 1, 1, 1},
+        {"the request, its notification read", read_all, 1, 0, 0},
+        {"two requests, one unread", [&] { request(cid); }, 2, 1, 1},
+        {"one withdrawn while unread", [&] { exec("DELETE FROM friendships WHERE initiator = ?", cid); }, 1, 1, 0},
+        {"nothing unread any more", [] {}, 1, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before();
+        const auto before = pool_updates();
+        const auto incoming = ok("friend_requests_incoming", {{"token", token(bob)}});
+        const auto after = pool_updates();
+        ASSERT_EQ(after.first, before.first) << "the list ran on another connection";
+        EXPECT_EQ(incoming.size(), c.listed);
+        EXPECT_EQ(after.second - before.second, c.writes);
+        EXPECT_EQ(unread(bob, "friend_request"), c.unread_after);
+    }
+    // The list answers in its order, every field as before.
+    const auto incoming = ok("friend_requests_incoming", {{"token", token(bob)}});
+    ASSERT_EQ(incoming.size(), 1u);
+    EXPECT_EQ(incoming[0]["user_id"], std::to_string(ann));
+    EXPECT_EQ(incoming[0]["initiator_id"], std::to_string(ann));
+}
+
 TEST_F(FriendshipsTest, IdsAsTextAndSelf) {
     const auto ann = user("ann");
     const auto bob = user("bob");

@@ -34,6 +34,14 @@ void SocialTest::restart(const Settings& settings) {
     }
 }
 
+std::pair<std::int64_t, std::int64_t> SocialTest::pool_updates() {
+    auto ctx = routine_ctx(*backend_);
+    auto row = ctx.db().query_one(
+        "SELECT CONNECTION_ID(), CAST(VARIABLE_VALUE AS SIGNED) FROM information_schema.SESSION_STATUS WHERE "
+        "VARIABLE_NAME = 'COM_UPDATE'");
+    return {row->i64(0), row->i64(1)};
+}
+
 std::int32_t SocialTest::user(const std::string& name) {
     const auto id = seed_user(*conn, name, name + "@example.test");
     tokens_[id] = sign_in(*backend_, id, name);

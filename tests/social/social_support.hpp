@@ -44,6 +44,10 @@ protected:
     // The first column of the first row as text (empty for NULL).
     std::string text(const std::string& query);
     bool is_null(const std::string& query) { return conn->query_one(query)->is_null(0); }
+    // The id of the connection the back end's pool hands out next (the one
+    // its last call gave back) and the UPDATEs that connection sent so far:
+    // around a command that runs one statement at a time, what it wrote.
+    std::pair<std::int64_t, std::int64_t> pool_updates();
 
     std::unique_ptr<db::Connection> conn;
 
