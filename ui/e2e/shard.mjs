@@ -142,7 +142,7 @@ async function test(name, fn, { needs } = {}) {
     results.push({ name, ok: false });
     const toasts = await page.locator('.qzn-toast').allInnerTexts().catch(() => []);
     await page.screenshot({ path: join(artifacts, `failed-s${shard}-${++failures}.png`) }).catch(() => undefined);
-    console.log(`FAIL ${name}\n  ${String(e?.stack ?? e).split('\n').slice(0, 6).join('\n  ')}`);
+    console.log(`FAIL ${name}\n  ${String(e?.stack ?? e).split('\n').slice(0, 14).join('\n  ')}`);
     if (toasts.length) console.log(`  toasts: ${toasts.map((t) => t.replace(/\s+/g, ' ')).join(' | ')}`);
   }
 }

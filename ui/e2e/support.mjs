@@ -94,6 +94,22 @@ export async function closeToasts(page) {
   for (let i = 0; i < 40 && (await close.count()) > 0; i++) await close.first().click({ timeout: budget(2000) }).catch(() => undefined);
 }
 
+/** Clicks `selector` on `page` where a toast may stand over it: toasts that
+ *  arrive while the click waits (a poll's late notification) are closed and
+ *  the click is tried again, within one budget. */
+export async function clickPastToasts(page, selector, total = 30000) {
+  const deadline = Date.now() + budget(total);
+  for (;;) {
+    await closeToasts(page);
+    try {
+      await page.locator(selector).click({ timeout: budget(3000) });
+      return;
+    } catch (e) {
+      if (Date.now() > deadline) throw e;
+    }
+  }
+}
+
 /** A client of its own for `who` (harness `h`), signed in through a new tab
  *  of `page`'s browser; the tab accepts the page's confirmations. */
 export async function openClientAs(h, who, label, env = {}, options = {}) {

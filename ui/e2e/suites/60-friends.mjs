@@ -6,7 +6,7 @@
 // lists no friends-only post; zoom and palette survive a reload.
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { budget, challengeFields, closeToasts, sqlRunner, waitUntil } from '../support.mjs';
+import { budget, challengeFields, clickPastToasts, sqlRunner, waitUntil } from '../support.mjs';
 
 const artifacts = resolve(dirname(fileURLToPath(import.meta.url)), '../../../build/test-artifacts');
 
@@ -115,9 +115,9 @@ export default async function friends(h) {
   await test('the first accepts in the requests tab and sees the friend online', async () => {
     await page.bringToFront();
     await openFriends(page);
-    // The friend request's toast stands over the refresh button: it is closed.
-    await closeToasts(page);
-    await page.click('[data-testid="friends-refresh"]');
+    // The friend request's toast stands over the refresh button, and may come
+    // again while the click waits: it is closed each time.
+    await clickPastToasts(page, '[data-testid="friends-refresh"]');
     await friendsTab(page, 'Demandes');
     const request = page.locator(`[data-testid="friends-requests"] [data-testid="person-line"][data-user-id="${ids.c}"]`);
     await request.waitFor({ timeout: T });
@@ -161,8 +161,7 @@ export default async function friends(h) {
     await modal.getByRole('button', { name: 'Suivi' }).waitFor({ timeout: T });
     await tab.keyboard.press('Escape');
     await openFriends(tab);
-    await closeToasts(tab);
-    await tab.click('[data-testid="friends-refresh"]');
+    await clickPastToasts(tab, '[data-testid="friends-refresh"]');
     await friendsTab(tab, 'Je follow');
     const bell = tab.locator(`[data-testid="follow-following"] [data-user-id="${ids.a}"] [data-testid="follow-bell"]`);
     await bell.waitFor({ timeout: T });
@@ -171,8 +170,7 @@ export default async function friends(h) {
     await tab.locator(`[data-testid="follow-following"] [data-user-id="${ids.a}"] [data-testid="follow-bell"][aria-pressed="false"]`).waitFor({ timeout: T });
     await shotOf(tab, '65-follow-bell');
     // The switch is stored: a reload of the lists keeps it off.
-    await closeToasts(tab);
-    await tab.click('[data-testid="friends-refresh"]');
+    await clickPastToasts(tab, '[data-testid="friends-refresh"]');
     await friendsTab(tab, 'Je follow');
     await tab.locator(`[data-testid="follow-following"] [data-user-id="${ids.a}"] [data-testid="follow-bell"][aria-pressed="false"]`).waitFor({ timeout: T });
   }, { needs });
