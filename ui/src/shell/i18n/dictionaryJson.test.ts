@@ -17,9 +17,28 @@ describe('dictionaryAsJson', () => {
     expect(load(out!)).toEqual(load(code));
   });
 
+  it('takes texts keyed "import" or "export" at the start of a line for texts', () => {
+    const code = "export const fr = {\n  import: 'Importer',\n  export: 'Exporter',\n};\n";
+    const out = dictionaryAsJson(code, evaluate);
+    expect(out).not.toBeNull();
+    expect(load(out!)).toEqual({ fr: { import: 'Importer', export: 'Exporter' } });
+  });
+
+  it('keeps the deferred constants as their JSON text', () => {
+    const code = "export const fr = { a: 'Salut' };\nexport const en: typeof fr = { a: 'Hi \"you\"' };\n";
+    const out = dictionaryAsJson(code, evaluate, (name) => name !== 'fr');
+    expect(out).toContain('export const fr = /* @__PURE__ */ JSON.parse(');
+    const loaded = load(out!);
+    expect(loaded.fr).toEqual({ a: 'Salut' });
+    expect(typeof loaded.en).toBe('string');
+    expect(JSON.parse(loaded.en as string)).toEqual({ a: 'Hi "you"' });
+  });
+
   it('leaves modules that are more than data', () => {
     for (const code of [
       "import { x } from './x';\nexport const fr = { a: x };",
+      "import './x';\nexport const fr = { a: 'b' };",
+      "export const fr = { a: 'b' };\nexport { fr as en };",
       'export const fr = { a: () => 1 };',
       "export function t() { return 1; }\nexport const fr = { a: 'b' };",
       'export const fr = { a: undefined };',
