@@ -1,6 +1,7 @@
 import { runInNewContext } from 'node:vm';
 import { describe, expect, it } from 'vitest';
 import { dictionaryAsJson } from './dictionaryJson';
+import { readStored, type Dict } from './stored';
 
 const evaluate = (body: string, out: Record<string, unknown>) => runInNewContext(body, { __out: out }, { timeout: 2000 });
 const load = (code: string) => {
@@ -24,14 +25,29 @@ describe('dictionaryAsJson', () => {
     expect(load(out!)).toEqual({ fr: { import: 'Importer', export: 'Exporter' } });
   });
 
-  it('keeps the deferred constants as their JSON text', () => {
-    const code = "export const fr = { a: 'Salut' };\nexport const en: typeof fr = { a: 'Hi \"you\"' };\n";
+  it('keeps the deferred languages as JSON text, without the keys when they are the French ones', () => {
+    const code = [
+      "export const fr = { a: 'Salut', b: { c: 'Un', list: ['x', 'y'], n: 2, none: null }, d: { '2': 'deux', '1': 'un' } };",
+      "export const en = { a: 'Hi \"you\"', b: { c: 'One', list: ['x'], n: 3, none: null }, d: { '2': 'two', '1': 'one' } };",
+      "export const de = { b: { c: 'Eins' }, a: 'Hallo' };",
+      "export const ar = { a: 'مرحبا', b: { c: 'واحد', list: [], n: 1, none: null }, d: { '1': 'واحد', '2': 'اثنان' } };",
+    ].join('\n');
     const out = dictionaryAsJson(code, evaluate, (name) => name !== 'fr');
     expect(out).toContain('export const fr = /* @__PURE__ */ JSON.parse(');
     const loaded = load(out!);
-    expect(loaded.fr).toEqual({ a: 'Salut' });
-    expect(typeof loaded.en).toBe('string');
-    expect(JSON.parse(loaded.en as string)).toEqual({ a: 'Hi "you"' });
+    const source = load(code);
+    expect(loaded.fr).toEqual(source.fr);
+    for (const lang of ['en', 'de', 'ar']) {
+      expect(typeof loaded[lang], lang).toBe('string');
+      const dict = readStored(loaded[lang] as string, loaded.fr as Dict);
+      expect(dict, lang).toEqual(source[lang]);
+      expect(JSON.stringify(dict), lang).toBe(JSON.stringify(source[lang]));
+    }
+    // The same keys in the same order go as the texts alone; other orders keep their keys.
+    expect(JSON.parse(loaded.en as string)).toEqual(['Hi "you"', 'One', ['x'], 3, null, 'one', 'two']);
+    expect(JSON.parse(loaded.de as string)).toEqual({ b: { c: 'Eins' }, a: 'Hallo' });
+    expect(() => readStored('["a"]', { a: 'x', b: 'y' })).toThrow();
+    expect(() => readStored('["a"]', undefined)).toThrow();
   });
 
   it('leaves modules that are more than data', () => {

@@ -4,8 +4,11 @@
 // code, and the dictionaries are the bulk of the entry chunk. The constants
 // `deferred` names (the languages the page may never show) stay JSON text,
 // which the dictionary loader parses the first time their language is needed
-// (see ./index.ts). A module that is anything more than exported constants of
-// plain data is left as it is.
+// (see ./stored.ts); one with the same keys as the module's French dictionary
+// goes as the list of its texts alone, which the page scans faster. A module
+// that is anything more than exported constants of plain data is left as it
+// is.
+import { sameKeys, textsOf, type Dict } from './stored';
 
 /** The module rewritten, or null to leave it. `evaluate` runs `body` with
  *  `__out` in scope (the build runs it in a separate context). */
@@ -28,7 +31,9 @@ export function dictionaryAsJson(code: string, evaluate: (body: string, out: Rec
   for (const name of names) {
     const text = JSON.stringify(out[name]);
     if (text === undefined || !plainData(out[name])) return null;
-    lines.push(deferred(name) ? `export const ${name} = ${JSON.stringify(text)};` : `export const ${name} = /* @__PURE__ */ JSON.parse(${JSON.stringify(text)});`);
+    if (!deferred(name)) lines.push(`export const ${name} = /* @__PURE__ */ JSON.parse(${JSON.stringify(text)});`);
+    else if (name !== 'fr' && out.fr !== undefined && sameKeys(out.fr, out[name])) lines.push(`export const ${name} = ${JSON.stringify(JSON.stringify(textsOf(out[name] as Dict)))};`);
+    else lines.push(`export const ${name} = ${JSON.stringify(text)};`);
   }
   return lines.join('\n');
 }

@@ -13,6 +13,7 @@ import { pt } from './pt';
 import { ru } from './ru';
 import { zh } from './zh';
 import { LANGUAGE_CODES, LANGUAGES, type LanguageCode } from './languages';
+import { readStored, type Dict, type Stored } from './stored';
 
 export { LANGUAGE_CODES, LANGUAGES, type LanguageCode };
 export const LANG_KEY = 'quenzo-lang';
@@ -40,15 +41,11 @@ export function applyDirection(code: string) {
 // own in `<area>/texts.ts` (and `<area>/<part>/texts.ts`), all exporting one
 // dictionary per interface language (`fr`, `en`, `es`…); they are merged over
 // the shell's own texts. In the built page a language other than French
-// comes as the JSON text of its dictionary (see dictionaryJson.ts), and a
-// part may hand a language as a function that makes it: either is read the
-// first time the language is needed.
-type Dict = { [key: string]: string | Dict };
-type Stored = Dict | string | (() => Dict);
+// comes as JSON text, and a part may hand a language as a function that
+// makes it (./stored.ts): either is read the first time the language is
+// needed.
 const parts = import.meta.glob<Partial<Record<LanguageCode, Stored>>>(['./parts/*.ts', '!./parts/*.test.ts', '../../*/texts.ts', '../../*/*/texts.ts'], { eager: true });
 const partNames = Object.keys(parts).sort();
-
-const read = (d: Stored | undefined): Dict | undefined => (typeof d === 'string' ? (JSON.parse(d) as Dict) : typeof d === 'function' ? d() : d);
 
 function merge(into: Dict, from: Dict): Dict {
   for (const [k, v] of Object.entries(from)) {
@@ -59,9 +56,9 @@ function merge(into: Dict, from: Dict): Dict {
 }
 
 function withParts(base: Stored, lang: LanguageCode): Dict {
-  let out = merge({}, read(base) ?? {});
+  let out = merge({}, readStored(base, undefined) ?? {});
   for (const name of partNames) {
-    const dict = read(parts[name][lang]);
+    const dict = readStored(parts[name][lang], parts[name].fr as Dict | undefined);
     if (dict) out = merge(out, dict);
   }
   return out;

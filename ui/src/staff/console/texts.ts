@@ -3,10 +3,9 @@
 // every other language when the loader first needs it (in the built page the
 // section files hand those as JSON text).
 import type { LanguageCode } from '../../shell/i18n';
+import { readStored, type Dict, type Stored } from '../../shell/i18n/stored';
 
-type Dict = { [key: string]: string | Dict };
-const files = import.meta.glob<Partial<Record<LanguageCode, Dict | string>>>(['./text/*.ts', '!./text/*.test.ts'], { eager: true });
-const read = (d: Dict | string | undefined): Dict => (typeof d === 'string' ? (JSON.parse(d) as Dict) : (d ?? {}));
+const files = import.meta.glob<Partial<Record<LanguageCode, Stored>>>(['./text/*.ts', '!./text/*.test.ts'], { eager: true });
 
 function merge(into: Dict, from: Dict): Dict {
   for (const [k, v] of Object.entries(from)) {
@@ -15,7 +14,7 @@ function merge(into: Dict, from: Dict): Dict {
   }
   return into;
 }
-const gather = (lang: LanguageCode) => Object.keys(files).sort().reduce<Dict>((out, name) => merge(out, read(files[name][lang])), {});
+const gather = (lang: LanguageCode) => Object.keys(files).sort().reduce<Dict>((out, name) => merge(out, readStored(files[name][lang], files[name].fr as Dict | undefined) ?? {}), {});
 
 export const fr = gather('fr');
 export const en = () => gather('en');
