@@ -15,7 +15,7 @@ import { Splash } from './Splash';
 import { useAuthStore } from './stores/auth';
 import { useEnvStore } from './stores/env';
 import { useSettingsStore } from './stores/settings';
-import { useDocumentTheme } from './themeEffects';
+import { useDocumentTheme } from './documentTheme';
 import { MessageToasts, Toaster } from './Toaster';
 import { VoiceOverlay } from './VoiceOverlay';
 
