@@ -2,6 +2,7 @@
 // form `ScreenName`, so a misspelt screen fails the compiler), the main views,
 // and the real-time frame handlers and link hooks. A screen's component is
 // made from its loader the first time the shell shows it (`screenComponent`).
+import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
 import { accounts } from '../../accounts';
 import { ai } from '../../ai';
 import { competition } from '../../competition';
@@ -14,7 +15,6 @@ import { social } from '../../social';
 import { staff } from '../../staff';
 import { streaming } from '../../streaming';
 import { tools } from '../../tools';
-import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
 import { registerArea } from '../realtime';
 import { defineArea, lazyScreen, type AreaDef, type Screen } from './define';
 
