@@ -1,4 +1,4 @@
-import { lazy, Suspense, useEffect, useState } from 'react';
+import { lazy, Suspense, useEffect, useLayoutEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { framework } from './bridge';
 import { AuthRouter } from './auth/AuthRouter';
@@ -72,7 +72,8 @@ export function App({ windowLabel }: { windowLabel: string }) {
   // The splash shows for its full time whatever the session; the tutorial
   // waits for it so it never hides the splash.
   const [splashDone, setSplashDone] = useState(false);
-  useEffect(() => {
+  // Counted from the splash's first showing, not from the later paint.
+  useLayoutEffect(() => {
     const timer = setTimeout(() => setSplashDone(true), SPLASH_MS);
     return () => clearTimeout(timer);
   }, []);
