@@ -6,6 +6,7 @@ import { fileURLToPath } from 'node:url';
 import { runInNewContext } from 'node:vm';
 import { defineConfig } from 'vite';
 import { dictionaryAsJson } from './src/shell/i18n/dictionaryJson';
+import { LANGUAGE_CODES } from './src/shell/i18n/languages';
 import { backEndRows, frontEndRows, parseLinkedPackages, authorText, type InstalledPackage } from './src/shell/about/licenceTable';
 import { liveOrigins } from './src/shell/kit/liveAddresses';
 
@@ -101,17 +102,20 @@ function licenceTable() {
   };
 }
 
-// The dictionaries (the areas' texts.ts and the shell's language files) go
-// out as JSON text handed to JSON.parse (see dictionaryJson.ts).
+// The dictionaries (the areas' texts.ts, the shell's language files and the
+// staff console's text files) go out as JSON text handed to JSON.parse (see
+// dictionaryJson.ts).
 function dictionariesAsJson() {
-  const dictionary = /\/src\/(?:[^/]+\/)*texts\.ts$|\/src\/shell\/i18n\/(?:parts\/[^/]+|[a-z]{2})\.ts$/;
+  const dictionary = /\/src\/(?:[^/]+\/)*texts\.ts$|\/src\/shell\/i18n\/(?:parts\/[^/]+|[a-z]{2})\.ts$|\/src\/staff\/console\/text\/[^/]+\.ts$/;
   return {
     name: 'qzn-dictionaries-as-json',
     apply: 'build' as const,
     enforce: 'post' as const,
     transform(code: string, id: string) {
       if (!dictionary.test(id) || id.endsWith('.test.ts')) return null;
-      const json = dictionaryAsJson(code, (body, out) => runInNewContext(body, { __out: out }, { timeout: 2000 }));
+      // Every language but French (the fallback, and the texts some screens
+      // read as data) is parsed when the page first needs it.
+      const json = dictionaryAsJson(code, (body, out) => runInNewContext(body, { __out: out }, { timeout: 2000 }), (name) => name !== 'fr' && (LANGUAGE_CODES as string[]).includes(name));
       return json === null ? null : { code: json, map: null };
     },
   };

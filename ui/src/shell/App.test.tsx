@@ -24,6 +24,9 @@ async function boot(stored: unknown, label = 'main') {
     .handle('auth_load_session', () => stored)
     .handle('plugin:os|platform', () => 'linux')
     .handle('plugin:event|emit', () => null);
+  // The rest of the shell comes from a chunk of its own: loaded here first,
+  // so the test times the splash, not the module loading.
+  await import('./session');
   const { App } = await import('./App');
   render(<App windowLabel={label} />);
   await act(async () => undefined);

@@ -1,68 +1,38 @@
-import { useEffect, useState } from 'react';
+import { lazy, Suspense, useEffect, useLayoutEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { installAreas } from './areas';
 import { framework } from './bridge';
 import { AuthRouter } from './auth/AuthRouter';
 import { ErrorBoundary } from './ErrorBoundary';
-import { useGameDetection, useScoreboardCapture } from './gameDetection';
 import { Spinner } from './kit';
-import { MainLayout } from './layout/MainLayout';
 import { TitleBar } from './layout/TitleBar';
 import { Onboarding } from './onboarding/Onboarding';
 import { installCloseHandler } from './closeHandler';
 import { NudgeShake } from '../social/NudgeShake';
 import { ProfileModal } from '../social/ProfileModal';
 import { installOfflineQueue } from './offlineQueue';
-import { useConnectivityWatcher, useRealtimeLink } from './realtime';
+import { useConnectivityWatcher } from './realtime';
 import { Splash } from './Splash';
 import { useAuthStore } from './stores/auth';
 import { useEnvStore } from './stores/env';
-import { useAutoAway, useFriendsPresencePoll, useNudgePoll, usePresenceHeartbeat } from '../social/presence';
-import { UpdateDialog } from './UpdateDialog';
-import { useUpdateCheck } from './updates';
-import { useTrayMenu } from './tray';
-import { useTierHydration } from '../accounts/tierHooks';
 import { useSettingsStore } from './stores/settings';
-import { useDocumentTheme, useThemeEffects } from './themeEffects';
+import { useDocumentTheme } from './documentTheme';
 import { MessageToasts, Toaster } from './Toaster';
 import { VoiceOverlay } from './VoiceOverlay';
-import { useEventReminders } from '../groups/calendar/reminders';
-import { useTurnRelayControls } from '../servers/network/relay';
-import { StreamViewerMount } from '../streaming/viewer/Mount';
-import { ActiveQuests, listenQuestEvents } from '../competition/quests';
 
-// The areas' frame handlers and link hooks are in place before any link starts.
-installAreas();
+// The page's first chunk holds what the splash and the sign-in screen need;
+// the rest of the shell (its global hooks, the areas' real-time handlers, the
+// signed-in layout) is fetched once the page has shown, well before the
+// splash ends, and each screen from its own chunk the first time it shows.
+const loadSession = () => import('./session');
+const ShellHooks = lazy(() => loadSession().then((m) => ({ default: m.ShellHooks })));
+const NudgePoll = lazy(() => loadSession().then((m) => ({ default: m.NudgePoll })));
+const SignedIn = lazy(() => loadSession().then((m) => ({ default: m.SignedIn })));
 
 const SPLASH_MS = 1200;
-
-function SignedIn() {
-  useThemeEffects(null);
-  useEventReminders();
-  useEffect(() => listenQuestEvents(), []);
-  return (
-    <>
-      <MainLayout />
-      <ActiveQuests />
-      <StreamViewerMount />
-      <UpdateDialog />
-    </>
-  );
-}
 
 function AppShell({ splashDone }: { splashDone: boolean }) {
   const { t } = useTranslation();
   useConnectivityWatcher();
-  useRealtimeLink();
-  useUpdateCheck();
-  useGameDetection();
-  useScoreboardCapture();
-  useTierHydration();
-  usePresenceHeartbeat();
-  useFriendsPresencePoll();
-  useAutoAway();
-  useTrayMenu();
-  useTurnRelayControls();
   const status = useAuthStore((s) => s.status);
   const hydrated = useAuthStore((s) => s.hydrated);
 
@@ -75,15 +45,26 @@ function AppShell({ splashDone }: { splashDone: boolean }) {
   }, []);
   useEffect(() => installCloseHandler(), []);
 
-  if (!splashDone) return <Splash />;
-  if (!hydrated || status === 'hydrating')
-    return (
-      <div className="qzn-center-fill" data-testid="restoring">
-        <Spinner size={28} /> {t('appShell.restoringSession', 'Restauration de la session…')}
-      </div>
-    );
-  if (status === 'connected') return <SignedIn />;
-  return <AuthRouter />;
+  const restoring = (
+    <div className="qzn-center-fill" data-testid="restoring">
+      <Spinner size={28} /> {t('appShell.restoringSession', 'Restauration de la session…')}
+    </div>
+  );
+  let content;
+  if (!splashDone) content = <Splash />;
+  else if (!hydrated || status === 'hydrating') content = restoring;
+  // A session restored before the layout's chunk is in shows the restoring
+  // view until it is.
+  else if (status === 'connected') content = <Suspense fallback={restoring}><SignedIn /></Suspense>;
+  else content = <AuthRouter />;
+  return (
+    <>
+      <Suspense fallback={null}>
+        <ShellHooks />
+      </Suspense>
+      {content}
+    </>
+  );
 }
 
 export function App({ windowLabel }: { windowLabel: string }) {
@@ -91,12 +72,12 @@ export function App({ windowLabel }: { windowLabel: string }) {
   // The splash shows for its full time whatever the session; the tutorial
   // waits for it so it never hides the splash.
   const [splashDone, setSplashDone] = useState(false);
-  useEffect(() => {
+  // Counted from the splash's first showing, not from the later paint.
+  useLayoutEffect(() => {
     const timer = setTimeout(() => setSplashDone(true), SPLASH_MS);
     return () => clearTimeout(timer);
   }, []);
   useDocumentTheme();
-  useNudgePoll();
   useEffect(() => {
     void useEnvStore.getState().hydrate();
   }, []);
@@ -104,9 +85,21 @@ export function App({ windowLabel }: { windowLabel: string }) {
     if (windowLabel === 'main') framework.setZoom(zoom).catch(() => undefined);
   }, [zoom, windowLabel]);
 
-  if (windowLabel === 'voice-overlay') return <VoiceOverlay />;
+  const nudgePoll = (
+    <Suspense fallback={null}>
+      <NudgePoll />
+    </Suspense>
+  );
+  if (windowLabel === 'voice-overlay')
+    return (
+      <>
+        {nudgePoll}
+        <VoiceOverlay />
+      </>
+    );
   return (
     <ErrorBoundary>
+      {nudgePoll}
       <TitleBar />
       <AppShell splashDone={splashDone} />
       {/* Overlays over every screen, signed in or not, in this order:

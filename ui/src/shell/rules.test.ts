@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { featureEnabled, promotionDecision, pseudoTrustScore, trustLevel, activityScore } from '../accounts/tiers';
 import { geoscopeLabel, inGeoscopeWithLocation, matchesGeoscope } from './geoscope';
-import { countryCode, flagEmoji, initials, pagerItems, parseUsernameStyle, sanitizeForumHtml, sanitizeHtml, sanitizeStyledHtml, htmlToPlainText } from './kit/display';
+import { countryCode, flagEmoji, initials, pagerItems, parseUsernameStyle, htmlToPlainText } from './kit/display';
+import { sanitizeForumHtml, sanitizeHtml, sanitizeStyledHtml } from './kit/sanitize';
 import { isNewerVersion } from './stores/update';
 import { compactCount, footerQuery, matchSettings, matchTargets } from './layout/search';
 import { breakpointOf } from './layout/navModel';

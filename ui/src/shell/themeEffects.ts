@@ -70,18 +70,6 @@ export function useOwnProfile() {
   return useProfilesStore((s) => (userId ? s.profilesById[userId] ?? null : null));
 }
 
-/** The attribute and class every page carries, before and after sign-in. */
-export function useDocumentTheme() {
-  const palette = useThemeStore((s) => s.paletteTheme);
-  const theme = useSettingsStore((s) => s.theme);
-  useEffect(() => {
-    document.documentElement.setAttribute('data-theme', palette);
-  }, [palette]);
-  useEffect(() => {
-    document.documentElement.classList.toggle('daltonien', theme === 'daltonien');
-  }, [theme]);
-}
-
 /** The signed-in layout's theme: wallpaper source from the own profile's
  *  banner (or the given address), palettes, properties, slots, wallpaper. */
 export function useThemeEffects(bannerUrl?: string | null) {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { sanitizeForumHtml } from '../../shell/kit';
+import { sanitizeForumHtml } from '../../shell/kit/sanitize';
 import { categoryArgs, isEmbedAddress, categoryFormError, forumTime, isBodyEmpty, newTopicCategory, readTopicList, searchTopics, topicFromRow, videoEmbedUrl } from './logic';
 
 describe('forum body', () => {

@@ -1,14 +1,19 @@
-// What an area hands the shell through its index.ts: its screens (loaded the
-// first time they show), the main views that open them, and what it does
+// What an area hands the shell through its index.ts: its screens (how to load
+// each: the shell fetches a screen's chunk the first time it shows), the main
+// views that open them, and what it does
 // with the real-time link (frame handlers by frame type, and hooks at the
 // link's start, connection and end). The shell joins every area's
 // registration once (./index.ts); nothing else lists screens or frame types.
-import { createElement, lazy, type ComponentType, type LazyExoticComponent } from 'react';
+import { createElement, type ComponentType } from 'react';
 import { Placeholder } from '../layout/Placeholder';
 
 export type Frame = { type: string; [k: string]: unknown };
 export type FrameHandler = (frame: Frame) => void;
-export type Screen = LazyExoticComponent<ComponentType> | ComponentType;
+/** A screen of the registry: its loader, never the component itself, so that
+ *  registering an area pulls none of its screens into the page's first chunk. */
+export interface Screen {
+  load: () => Promise<ComponentType>;
+}
 
 export interface LinkHooks {
   /** The link starts for a session. */
@@ -32,13 +37,15 @@ export interface AreaDef<S extends string> {
  *  screen name is checked by the compiler. */
 export const defineArea = <const S extends string>(area: AreaDef<S>): AreaDef<S> => area;
 
-/** A screen loaded from its own chunk the first time it shows. */
-export const lazyScreen = <K extends string>(load: () => Promise<Record<K, ComponentType>>, name: K): LazyExoticComponent<ComponentType> =>
-  lazy(() => load().then((m) => ({ default: m[name] })));
+/** A screen in a chunk of its own (`load` imports the chunk): its named
+ *  export `name`. */
+export const lazyScreen = <K extends string>(load: () => Promise<Record<K, ComponentType>>, name: K): Screen => ({
+  load: () => load().then((m) => m[name]),
+});
 
 /** A screen that a later piece of work fills in. */
-export const placeholderScreen = (title: string): ComponentType => {
+export const placeholderScreen = (title: string): Screen => {
   const Pending = () => createElement(Placeholder, { title });
   Pending.displayName = `Placeholder(${title})`;
-  return Pending;
+  return { load: () => Promise.resolve(Pending) };
 };

@@ -1,6 +1,8 @@
 // Every area's registration, joined once: the screens by name (their names
 // form `ScreenName`, so a misspelt screen fails the compiler), the main views,
-// and the real-time frame handlers and link hooks.
+// and the real-time frame handlers and link hooks. A screen's component is
+// made from its loader the first time the shell shows it (`screenComponent`).
+import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
 import { accounts } from '../../accounts';
 import { ai } from '../../ai';
 import { competition } from '../../competition';
@@ -29,6 +31,19 @@ export interface MainView { title: string; screen: ScreenName }
 
 export const SCREENS = Object.assign({}, ...AREAS.map((a) => a.screens)) as Record<ScreenName, Screen>;
 export const MAIN_VIEWS = Object.assign({}, ...AREAS.map((a) => a.views ?? {})) as Record<string, MainView>;
+
+const components = new Map<ScreenName, LazyExoticComponent<ComponentType>>();
+/** The component that shows screen `name`: it loads the screen's chunk the
+ *  first time it renders (suspending meanwhile) and keeps it. */
+export function screenComponent(name: ScreenName): LazyExoticComponent<ComponentType> {
+  let c = components.get(name);
+  if (!c) {
+    const screen = SCREENS[name];
+    c = lazy(() => screen.load().then((component) => ({ default: component })));
+    components.set(name, c);
+  }
+  return c;
+}
 
 let installed = false;
 /** Registers every area's frame handlers and link hooks, once. */

@@ -10,7 +10,7 @@ import { useNavigationStore } from '../stores/navigation';
 import { AdvertiserHero } from '../../market/ads/Hero';
 import { countryHint, deviceFingerprint, scriptChallenge, tzOffsetMinutes } from './signals';
 import { AuthFieldError, openSession, parseLoginResult, showSecurityWarning, signedInToast } from './session';
-import { fieldErrors, loginSchema, newCaptcha, passwordRule, registerSchema } from './validation';
+import { emailSchema, fieldErrors, loginSchema, newCaptcha, passwordRule, registerSchema } from './validation';
 
 type Screen = 'login' | 'register' | 'forgot' | 'transparency' | 'advertiser';
 
@@ -247,7 +247,7 @@ function ForgotForm({ go }: { go: (s: Screen) => void }) {
 
   const start = async (e: FormEvent) => {
     e.preventDefault();
-    const parsed = loginSchema(t).pick({ email: true }).safeParse({ email });
+    const parsed = emailSchema(t).safeParse({ email });
     if (!parsed.success) return setErrors(fieldErrors(parsed.error));
     setBusy(true);
     try {

@@ -1,37 +1,47 @@
-import { z } from 'zod';
+// The sign-in forms' rules. The tree-shakable form of the schema library
+// keeps the page's first chunk to what these rules use.
+import { z } from 'zod/mini';
 
 type T = (key: string, fallback: string) => string;
 
+const email = (t: T) => z.string().check(z.minLength(1, t('login.errEmailRequired', 'Email requis')), z.email(t('login.errEmailInvalid', 'Format email invalide')));
+
+export const emailSchema = (t: T) => z.object({ email: email(t) });
+
 export const loginSchema = (t: T) =>
   z.object({
-    email: z.string().min(1, t('login.errEmailRequired', 'Email requis')).email(t('login.errEmailInvalid', 'Format email invalide')),
-    password: z.string().min(8, t('login.errPasswordMin', 'Au moins 8 caractères')),
+    email: email(t),
+    password: z.string().check(z.minLength(8, t('login.errPasswordMin', 'Au moins 8 caractères'))),
   });
 
 export const passwordRule = (t: T) =>
   z
     .string()
-    .min(8, t('login.errPasswordMin', 'Au moins 8 caractères'))
-    .regex(/[A-Z]/, t('register.errUpper', 'Au moins une majuscule'))
-    .regex(/[0-9]/, t('register.errDigit', 'Au moins un chiffre'));
+    .check(
+      z.minLength(8, t('login.errPasswordMin', 'Au moins 8 caractères')),
+      z.regex(/[A-Z]/, t('register.errUpper', 'Au moins une majuscule')),
+      z.regex(/[0-9]/, t('register.errDigit', 'Au moins un chiffre')),
+    );
 
 export const registerSchema = (t: T) =>
   z
     .object({
-      email: z.string().min(1, t('login.errEmailRequired', 'Email requis')).email(t('login.errEmailInvalid', 'Format email invalide')),
+      email: email(t),
       pseudo: z
         .string()
-        .min(3, t('register.errPseudoMin', 'Au moins 3 caractères'))
-        .max(20, t('register.errPseudoMax', 'Au plus 20 caractères'))
-        .regex(/^[A-Za-z0-9_-]+$/, t('register.errPseudoChars', 'Lettres, chiffres, _ et - uniquement')),
+        .check(
+          z.minLength(3, t('register.errPseudoMin', 'Au moins 3 caractères')),
+          z.maxLength(20, t('register.errPseudoMax', 'Au plus 20 caractères')),
+          z.regex(/^[A-Za-z0-9_-]+$/, t('register.errPseudoChars', 'Lettres, chiffres, _ et - uniquement')),
+        ),
       password: passwordRule(t),
-      confirm: z.string().min(1, t('register.errConfirm', 'Les mots de passe ne correspondent pas')),
-      captcha: z.string().min(1, t('register.errCaptchaRequired', 'Réponds au captcha')),
+      confirm: z.string().check(z.minLength(1, t('register.errConfirm', 'Les mots de passe ne correspondent pas'))),
+      captcha: z.string().check(z.minLength(1, t('register.errCaptchaRequired', 'Réponds au captcha'))),
     })
-    .refine((v) => v.password === v.confirm, { path: ['confirm'], message: t('register.errConfirm', 'Les mots de passe ne correspondent pas') });
+    .check(z.refine((v) => v.password === v.confirm, { path: ['confirm'], message: t('register.errConfirm', 'Les mots de passe ne correspondent pas') }));
 
 /** First error per field, for display under the inputs. */
-export function fieldErrors(error: z.ZodError): Record<string, string> {
+export function fieldErrors(error: z.core.$ZodError): Record<string, string> {
   const out: Record<string, string> = {};
   for (const issue of error.issues) {
     const k = String(issue.path[0] ?? '');

@@ -12,22 +12,10 @@ import { ko } from './ko';
 import { pt } from './pt';
 import { ru } from './ru';
 import { zh } from './zh';
+import { LANGUAGE_CODES, LANGUAGES, type LanguageCode } from './languages';
+import { readStored, type Dict, type Stored } from './stored';
 
-export const LANGUAGES = [
-  { code: 'fr', flag: '🇫🇷', label: 'Français' },
-  { code: 'en', flag: '🇬🇧', label: 'English' },
-  { code: 'es', flag: '🇪🇸', label: 'Español' },
-  { code: 'de', flag: '🇩🇪', label: 'Deutsch' },
-  { code: 'it', flag: '🇮🇹', label: 'Italiano' },
-  { code: 'pt', flag: '🇵🇹', label: 'Português' },
-  { code: 'ar', flag: '🇸🇦', label: 'العربية' },
-  { code: 'ja', flag: '🇯🇵', label: '日本語' },
-  { code: 'zh', flag: '🇨🇳', label: '中文' },
-  { code: 'ko', flag: '🇰🇷', label: '한국어' },
-  { code: 'ru', flag: '🇷🇺', label: 'Русский' },
-] as const;
-export type LanguageCode = (typeof LANGUAGES)[number]['code'];
-export const LANGUAGE_CODES = LANGUAGES.map((l) => l.code) as string[];
+export { LANGUAGE_CODES, LANGUAGES, type LanguageCode };
 export const LANG_KEY = 'quenzo-lang';
 
 export function isLanguage(code: unknown): code is LanguageCode {
@@ -52,9 +40,12 @@ export function applyDirection(code: string) {
 // The shell keeps the texts of its pieces under ./parts/ and each area its
 // own in `<area>/texts.ts` (and `<area>/<part>/texts.ts`), all exporting one
 // dictionary per interface language (`fr`, `en`, `es`…); they are merged over
-// the shell's own texts.
-type Dict = { [key: string]: string | Dict };
-const parts = import.meta.glob<Partial<Record<LanguageCode, Dict>>>(['./parts/*.ts', '!./parts/*.test.ts', '../../*/texts.ts', '../../*/*/texts.ts'], { eager: true });
+// the shell's own texts. In the built page a language other than French
+// comes as JSON text, and a part may hand a language as a function that
+// makes it (./stored.ts): either is read the first time the language is
+// needed.
+const parts = import.meta.glob<Partial<Record<LanguageCode, Stored>>>(['./parts/*.ts', '!./parts/*.test.ts', '../../*/texts.ts', '../../*/*/texts.ts'], { eager: true });
+const partNames = Object.keys(parts).sort();
 
 function merge(into: Dict, from: Dict): Dict {
   for (const [k, v] of Object.entries(from)) {
@@ -64,24 +55,44 @@ function merge(into: Dict, from: Dict): Dict {
   return into;
 }
 
-function withParts(base: object, lang: LanguageCode): Dict {
-  let out = merge({}, base as Dict);
-  for (const name of Object.keys(parts).sort()) {
-    const dict = parts[name][lang];
+function withParts(base: Stored, lang: LanguageCode): Dict {
+  let out = merge({}, readStored(base, undefined) ?? {});
+  for (const name of partNames) {
+    const dict = readStored(parts[name][lang], parts[name].fr as Dict | undefined);
     if (dict) out = merge(out, dict);
   }
   return out;
 }
 
-// Every language is loaded at start, in the main chunk. French stays the
-// fallback for a key some language would lack (the coverage tests fail on
-// one).
-const bases: Record<LanguageCode, object> = { fr, en, es, de, it, pt, ar, ja, zh, ko, ru };
-const resources = Object.fromEntries(LANGUAGES.map(({ code }) => [code, { translation: withParts(bases[code], code) }])) as Record<LanguageCode, { translation: Dict }>;
+// Every language is in the main chunk; a language's dictionary is put
+// together the first time it is needed (French, the fallback, and the stored
+// language at start; another one when the interface switches to it, before
+// the switch). French stays the fallback for a key some language would lack
+// (the coverage tests fail on one).
+const bases = { fr, en, es, de, it, pt, ar, ja, zh, ko, ru } as Record<LanguageCode, Stored>;
+const built = new Map<LanguageCode, Dict>();
 
-/** The merged dictionaries of every language (the shell's, its parts' and
- *  every area's). */
-export const dictionaries = Object.fromEntries(LANGUAGES.map(({ code }) => [code, resources[code].translation])) as Record<LanguageCode, Dict>;
+/** The merged dictionary of one language (the shell's, its parts' and every
+ *  area's). */
+export function dictionaryOf(code: LanguageCode): Dict {
+  let dict = built.get(code);
+  if (!dict) {
+    dict = withParts(bases[code], code);
+    built.set(code, dict);
+  }
+  return dict;
+}
+
+/** The merged dictionaries of every language, each made when first read. */
+export const dictionaries = Object.defineProperties(
+  {},
+  Object.fromEntries(LANGUAGES.map(({ code }) => [code, { enumerable: true, get: () => dictionaryOf(code) }])),
+) as Record<LanguageCode, Dict>;
+
+/** Hands i18next the dictionary of `code` when it does not hold it yet. */
+function ensureLanguage(code: string) {
+  if (isLanguage(code) && i18next.store && !i18next.hasResourceBundle(code, 'translation')) i18next.addResourceBundle(code, 'translation', dictionaryOf(code));
+}
 
 const ONE_OTHER = {
   select: (n: number) => (n === 1 ? 'one' : 'other'),
@@ -92,12 +103,19 @@ let listening = false;
 
 export function initI18n() {
   const lng = storedLanguage();
+  if (!listening) {
+    listening = true;
+    // Emitted before i18next looks anything up in the new language.
+    i18next.on('languageChanging', ensureLanguage);
+    i18next.on('languageChanged', applyDirection);
+  }
   if (i18next.isInitialized) {
     // Started again (tests): the stored choice still decides.
     void i18next.changeLanguage(lng);
     applyDirection(lng);
     return i18next;
   }
+  const resources = Object.fromEntries([...new Set<LanguageCode>(['fr', lng])].map((code) => [code, { translation: dictionaryOf(code) }]));
   i18next.use(initReactI18next).init({
     resources,
     lng,
@@ -118,10 +136,6 @@ export function initI18n() {
   const format = interpolator.format;
   interpolator.format = (value, f, lng, options) => isolatedIn(lng, format(value, f, lng, options));
   applyDirection(lng);
-  if (!listening) {
-    listening = true;
-    i18next.on('languageChanged', applyDirection);
-  }
   return i18next;
 }
 

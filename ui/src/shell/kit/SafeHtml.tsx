@@ -1,6 +1,6 @@
 // User HTML shown after sanitising. Loaded on demand as its own chunk.
 import type { ElementType, ReactNode } from 'react';
-import { sanitizeForumHtml, sanitizeHtml } from './display';
+import { sanitizeForumHtml, sanitizeHtml } from './sanitize';
 
 export interface SafeHtmlProps {
   html: string | null | undefined;

@@ -16,7 +16,7 @@ import {
 import { X } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
 import { breakpointOf } from './breakpoints';
-import { dateBlockParts, sanitizeHtml } from './display';
+import { dateBlockParts } from './display';
 
 /** Closes an open menu or popover the usual way: Escape, or a press outside
  *  `root` (its trigger included in `root`, so the trigger's own click still
@@ -142,35 +142,6 @@ export const TextArea = forwardRef<HTMLTextAreaElement, TextAreaProps>(function 
     </div>
   );
 });
-
-// ------------------------------------------------------- editable rich text
-
-export function EditableRichText({ value, onChange, placeholder, minHeight = 80, maxHeight = 240, ariaLabel, className = '' }: {
-  value: string; onChange: (html: string) => void; placeholder?: string; minHeight?: number; maxHeight?: number; ariaLabel?: string; className?: string;
-}) {
-  const box = useRef<HTMLDivElement>(null);
-  const safe = sanitizeHtml(value);
-  // Only write the box when the value differs from what it shows, so the caret stays put while typing.
-  useEffect(() => {
-    const el = box.current;
-    if (el && el.innerHTML !== safe) el.innerHTML = safe;
-  }, [safe]);
-  const empty = safe.replace(/<br\s*\/?>/gi, '').trim() === '';
-  return (
-    <div
-      ref={box}
-      role="textbox"
-      aria-multiline="true"
-      aria-label={ariaLabel ?? placeholder}
-      contentEditable
-      suppressContentEditableWarning
-      className={`qzn-input qzn-richtext ${empty ? 'is-empty' : ''} ${className}`}
-      data-placeholder={placeholder}
-      style={{ minHeight, maxHeight, overflowY: 'auto' }}
-      onInput={(e) => onChange(sanitizeHtml((e.currentTarget as HTMLDivElement).innerHTML))}
-    />
-  );
-}
 
 // ---------------------------------------------------------- dropdown menu
 

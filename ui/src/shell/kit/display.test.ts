@@ -12,11 +12,9 @@ import {
   serializeUsernameStyle,
   statusDotSize,
   styledNameLayout,
-  sanitizeForumHtml,
-  sanitizeHtml,
-  sanitizeStyledHtml,
 } from './display';
 import { COUNTRY_CODES, FRENCH_NAMES } from './countries';
+import { sanitizeForumHtml, sanitizeHtml, sanitizeStyledHtml } from './sanitize';
 import { burstParticles, makeStars, STAR_COLOURS } from './effects';
 import { moveIndex, textAreaHeight } from './controls';
 

@@ -11,7 +11,7 @@ export * from './people';
 export * from '../../accounts/badges';
 export { Starfield } from './Starfield';
 export { burstAt, burstFrom, haptic, HAPTIC_PATTERNS, type BurstKind, type HapticPattern } from './effects';
-export { resolveAvatarUrl, resolveGroupIconUrl, flagEmoji, countryCode, countryNameFr, parseUsernameStyle, serializeUsernameStyle, sanitizeHtml, sanitizeStyledHtml, sanitizeForumHtml, htmlToPlainText } from './display';
+export { resolveAvatarUrl, resolveGroupIconUrl, flagEmoji, countryCode, countryNameFr, parseUsernameStyle, serializeUsernameStyle, htmlToPlainText } from './display';
 
 const SafeHtmlChunk = lazy(() => import('./SafeHtml'));
 

@@ -6,7 +6,8 @@ import { initI18n } from '../i18n';
 import { useAuthStore } from '../stores/auth';
 import { useToastStore } from '../stores/toast';
 import { setKitConfig } from './config';
-import { Autocomplete, Avatar, avatarLoader, Dialog, DropdownMenu, EditableRichText, FlagImage, StyledUserName, Tabs, type AutocompleteOption } from '.';
+import { Autocomplete, Avatar, avatarLoader, Dialog, DropdownMenu, FlagImage, StyledUserName, Tabs, type AutocompleteOption } from '.';
+import { EditableRichText } from './EditableRichText';
 import SafeHtmlView from './SafeHtml';
 
 beforeAll(() => {

@@ -18,7 +18,7 @@ import { useEnvStore } from '../stores/env';
 import { geoscopeLabel, useGeoscopeStore } from '../geoscope';
 import { showToast } from '../toasts';
 import { createTracker } from '../../social/activity';
-import { MAIN_VIEWS, SCREENS, type ScreenName } from '../areas';
+import { MAIN_VIEWS, screenComponent, type ScreenName } from '../areas';
 import { BOTTOM_NAV, breakpointOf, EXTRA_SCOPE_SCREENS, onNavigate, SCOPES, TAB_SCREENS } from './navModel';
 import { ScopeSelector } from './ScopeSelector';
 import { SearchField, SearchPalette } from './Search';
@@ -53,7 +53,7 @@ const Fallback = () => (
 );
 
 function Screen({ name }: { name: ScreenName }) {
-  const C = SCREENS[name];
+  const C = screenComponent(name);
   return <C />;
 }
 
