@@ -21,6 +21,28 @@
 //
 // A handler that must refuse before the session check keeps Needs::None
 // with a token field and calls require_session(ctx, r.token) itself.
+//
+// Converting a command, step by step (src/tools/palworld_stats.cpp and
+// src/tools/rust_plus_requests.cpp are the model):
+// 1. Its argument record sits next to the handler, the fields in the order
+//    the handler read its keys (the order of the argument errors); a token
+//    read after other keys becomes a SessionToken field in its place (the
+//    record then checks the session after reading all of it); a token read
+//    first (`require_session(ctx, a)` on the first line) is no field at all.
+//    Arguments shared by several commands are one record, visited inline
+//    (`visit(v, r.link)`) or as a nested field. A record the handler reads
+//    from an array too declares `positional_form`.
+// 2. Its reply is a record (or a vector of records, a text, bool, Nothing)
+//    whose visit lists the keys in the order the reply showed them; the
+//    hand-built json{} goes, and so does the module's opener (the helper
+//    that read the token and the arguments): what it checked beyond reading
+//    stays as a plain helper taking typed values.
+// 3. The binding becomes {.name, .fn = bind<handler>(), .needs}; its French
+//    texts and rules stay in the handler.
+// 4. build/qu3nzo-commands --typescript ui/src/generated, then the area's
+//    api.ts calls through typedCommandsOf<AreaCommandTypes>(AREA_REPLY_DECODERS)
+//    and drops the mappers and coercers the decoders replace.
+// A bound both sides check goes in the module's `bounds` (core/module.hpp).
 #include <type_traits>
 
 #include "core/guards.hpp"
