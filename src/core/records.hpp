@@ -22,9 +22,11 @@
 //   written by qu3nzo-commands --typescript for the front end.
 //
 // Field types: std::int32_t, std::int64_t, std::uint16_t, std::uint32_t,
-// std::uint64_t, double, bool, std::string, json (any value), std::optional
-// of any of these, std::vector of strings, integers or records, records, and
-// (arguments only) SessionToken / AsGivenToken, the caller's token.
+// std::uint64_t, double, float, bool, std::string, json (any value),
+// std::optional of any of these, std::vector of strings, integers or
+// records, records, and (arguments only) SessionToken / AsGivenToken, the
+// caller's token. A record inside a list argument holds texts and json
+// values (ListItemReader).
 // The strict reader knows the subset i32, i64, u64, bool, text, optional
 // text and i32, vectors and records.
 //
@@ -472,6 +474,40 @@ bool has_token_field() {
 }
 }  // namespace record_traits
 
+// One record of a list argument (core of ArgsReader's vector fields): an
+// object read by key (other keys skipped) or an array of exactly its fields
+// in order. A text field must be a string; a json field takes any value,
+// null included. Every error names the list's key.
+class ListItemReader {
+public:
+    ListItemReader(const Args& a, std::string_view key, const json& item, std::span<const std::string_view> keys)
+        : a_(a), key_(key), item_(item), keys_(keys) {}
+
+    void field(std::string_view name, std::string& v) {
+        const json& value = member(name);
+        if (!value.is_string())
+            a_.invalid(key_, fmt::format("invalid type: {}, expected a string", describe_json(value)));
+        v = value.get<std::string>();
+    }
+    void field(std::string_view name, json& v) { v = member(name); }
+
+private:
+    const json& member(std::string_view name) const {
+        if (item_.is_array()) {
+            const auto at = std::find(keys_.begin(), keys_.end(), name);
+            return item_.at(static_cast<std::size_t>(at - keys_.begin()));
+        }
+        const auto it = item_.find(std::string(name));
+        if (it == item_.end()) a_.invalid(key_, fmt::format("missing field `{}`", name));
+        return *it;
+    }
+
+    const Args& a_;
+    std::string_view key_;
+    const json& item_;
+    std::span<const std::string_view> keys_;
+};
+
 // A token field that is looked up exactly as sent (TokenForm::AsGiven);
 // a plain SessionToken field is trimmed first, as most commands do.
 struct AsGivenToken : SessionToken {};
@@ -526,6 +562,32 @@ public:
     template <typename T>
     requires record_traits::record<T>
     void field(std::string_view key, T& v) { read_nested(a_.object(key, record_name(&v), positional_keys<T>()), v); }
+    // Any number, held as a 32-bit float.
+    void field(std::string_view key, float& v) { v = static_cast<float>(a_.f64(key)); }
+    // A list of records, each read by ListItemReader.
+    template <typename T>
+    requires record_traits::record<T>
+    void field(std::string_view key, std::vector<T>& v) {
+        const json& list = a_.value(key);
+        if (!list.is_array())
+            a_.invalid(key, fmt::format("invalid type: {}, expected a sequence", describe_json(list)));
+        const auto keys = record_traits::field_keys<T>();
+        const T* none = nullptr;
+        v.clear();
+        v.reserve(list.size());
+        for (const auto& item : list) {
+            if (item.is_array() && item.size() != keys.size()) {
+                a_.invalid(key, fmt::format("invalid length {}, expected struct {} with {} elements", item.size(),
+                                            record_name(none), keys.size()));
+            }
+            if (!item.is_object() && !item.is_array()) {
+                a_.invalid(key,
+                           fmt::format("invalid type: {}, expected struct {}", describe_json(item), record_name(none)));
+            }
+            ListItemReader reader(a_, key, item, keys);
+            visit(reader, v.emplace_back());
+        }
+    }
     template <typename T>
     requires record_traits::record<T>
     void field(std::string_view key, std::optional<T>& v) {
@@ -618,10 +680,10 @@ struct TypeScriptRecords::FieldLister {
 
     template <typename F>
     void field(std::string_view key, const F&) {
-        // The token is added by the front end's `withToken`.
-        if constexpr (std::is_base_of_v<SessionToken, F>) {
-            return;
-        } else {
+        // The token of the arguments (a SessionToken, or a text some commands
+        // take as optional) is added by the front end's `withToken`.
+        if (side == Side::Arguments && key == "token") return;
+        if constexpr (!std::is_base_of_v<SessionToken, F>) {
             fields.push_back(Field{std::string(key), out.type_of<F>(side),
                                    side == Side::Reply ? out.decoder_of<F>() : std::string(),
                                    record_traits::is_optional<F>::value});
@@ -637,7 +699,8 @@ std::string TypeScriptRecords::type_of(Side side) {
     } else if constexpr (std::is_same_v<T, bool>) {
         return "boolean";
     } else if constexpr (std::is_floating_point_v<T>) {
-        return "number | null";  // a value that is not finite travels as null
+        // A reply's value that is not finite travels as null.
+        return side == Side::Reply ? "number | null" : "number";
     } else if constexpr (std::is_arithmetic_v<T>) {
         return "number";
     } else if constexpr (std::is_same_v<T, std::string>) {
@@ -695,7 +758,7 @@ struct CommandTypes {
     std::string args;
     std::string reply;
     std::string decoder;
-    bool takes_token = false;  // the record holds the token itself
+    bool takes_token = false;  // the record holds the token itself (a "token" field)
 };
 
 template <typename A, typename R>
@@ -704,7 +767,8 @@ CommandTypes command_types(TypeScriptRecords& ts) {
     out.args = ts.type_of<A>(TypeScriptRecords::Side::Arguments);
     out.reply = ts.type_of<R>(TypeScriptRecords::Side::Reply);
     out.decoder = ts.decoder_of<R>();
-    out.takes_token = record_traits::has_token_field<A>();
+    const auto keys = record_traits::field_keys<A>();
+    out.takes_token = std::find(keys.begin(), keys.end(), "token") != keys.end();
     return out;
 }
 

@@ -170,6 +170,59 @@ TEST(RecordArgs, ValuesAreRead) {
     EXPECT_EQ(r.spare->second, 5);
 }
 
+struct Turn {
+    std::string role;
+    json extra;
+};
+constexpr std::string_view record_name(const Turn*) {
+    return "Turn";
+}
+template <typename V, typename R>
+requires same_record<R, Turn>
+void visit(V& v, R& r) {
+    v.field("role", r.role);
+    v.field("extra", r.extra);
+}
+struct Conversation {
+    std::vector<Turn> turns;
+};
+constexpr std::string_view record_name(const Conversation*) {
+    return "Conversation";
+}
+template <typename V, typename R>
+requires same_record<R, Conversation>
+void visit(V& v, R& r) {
+    v.field("turns", r.turns);
+}
+
+TEST(RecordArgs, ListsOfRecords) {
+    const auto prefix = std::string("invalid args `turns` for command `cmd`: ");
+    const struct {
+        json args;
+        std::string error;
+    } cases[] = {
+        {json::object(), prefix + "command cmd missing required key turns"},
+        {{{"turns", {{"role", "user"}}}}, prefix + "invalid type: map, expected a sequence"},
+        {{{"turns", {5}}}, prefix + "invalid type: integer `5`, expected struct Turn"},
+        {{{"turns", {{"user"}}}}, prefix + "invalid length 1, expected struct Turn with 2 elements"},
+        {{{"turns", {{{"role", "user"}}}}}, prefix + "missing field `extra`"},
+        {{{"turns", {{{"role", 1}, {"extra", nullptr}}}}}, prefix + "invalid type: integer `1`, expected a string"},
+        {{{"turns", {{{"role", "user"}, {"extra", nullptr}}, {"system", {1}}}}}, "(no error)"},
+    };
+    for (const auto& c : cases) {
+        const Payload payload = Payload::from_json(c.args);
+        const Args a("cmd", payload);
+        EXPECT_EQ(error_of([&] { (void)read_args<Conversation>(a); }), c.error) << c.args.dump();
+    }
+    const Payload payload = Payload::from_json({{"turns", {{{"extra", {1}}, {"role", "a"}}, {"b", true}}}});
+    const auto read = read_args<Conversation>(Args("cmd", payload));
+    ASSERT_EQ(read.turns.size(), 2u);
+    EXPECT_EQ(read.turns[0].role, "a");
+    EXPECT_EQ(read.turns[0].extra, json({1}));
+    EXPECT_EQ(read.turns[1].role, "b");
+    EXPECT_EQ(read.turns[1].extra, true);
+}
+
 TEST(RecordReplies, KeysFollowTheVisitOrder) {
     Request r;
     r.group_id = "g";

@@ -7,7 +7,7 @@ import type { ShellCommand } from '../generated/shell';
 import type { StreamingCommand } from '../generated/streaming';
 import { commandsOf, typedCommandsOf } from '../shell/bridge/calls';
 
-export type { RuntimeStatus } from '../generated/ai.records';
+export type { AiFunctionCallReply, AiToolCall, RuntimeStatus } from '../generated/ai.records';
 
 const ai = commandsOf<AiCommand>();
 // The commands bound with records: their replies are decoded strictly.
@@ -17,8 +17,6 @@ const streaming = commandsOf<StreamingCommand>();
 
 export interface AiMessage { role: string; content: string }
 export interface AiTool { name: string; description: string; parameters: Record<string, unknown> }
-export interface AiToolCall { id: string; name: string; arguments: string }
-export interface AiFunctionCallReply { content: string | null; tool_calls: AiToolCall[] }
 export interface VideoJobStatus { status: string; url: string | null; error: string | null }
 export interface PullProgress { model: string; status: string; completed: number; total: number; percent: number }
 export interface ChatSettings { provider: string; model: string; temperature: number; maxTokens: number }
@@ -35,11 +33,11 @@ export const aiApi = {
   listImageModels: (provider: string) => typed.call('ai_list_image_models', { provider }),
   listVideoModels: (provider: string) => typed.call('ai_list_video_models', { provider }),
   chat: (s: ChatSettings, messages: AiMessage[]) =>
-    ai.withToken<string>('ai_chat', { provider: s.provider, model: s.model, messages, temperature: s.temperature, maxTokens: whole(s.maxTokens) }),
+    typed.withToken('ai_chat', { provider: s.provider, model: s.model, messages, temperature: s.temperature, maxTokens: whole(s.maxTokens) }),
   chatStream: (s: ChatSettings, messages: AiMessage[]) =>
-    ai.withToken<null>('ai_chat_stream', { provider: s.provider, model: s.model, messages, temperature: s.temperature, maxTokens: whole(s.maxTokens) }),
+    typed.withToken('ai_chat_stream', { provider: s.provider, model: s.model, messages, temperature: s.temperature, maxTokens: whole(s.maxTokens) }),
   functionCall: (s: ChatSettings, messages: AiMessage[], tools: AiTool[]) =>
-    ai.withToken<AiFunctionCallReply>('ai_function_call', { provider: s.provider, model: s.model, messages, tools, temperature: s.temperature, maxTokens: whole(s.maxTokens) }),
+    typed.withToken('ai_function_call', { provider: s.provider, model: s.model, messages, tools, temperature: s.temperature, maxTokens: whole(s.maxTokens) }),
   generateImage: (provider: string, model: string, prompt: string, size: string) => ai.withToken<string>('ai_generate_image', { provider, model, prompt, size }),
   videoSubmit: (provider: string, model: string, prompt: string, duration: number) => ai.withToken<string>('ai_video_submit', { provider, model, prompt, duration }),
   videoPoll: (provider: string, jobId: string) => ai.call<VideoJobStatus>('ai_video_poll', { provider, jobId }),

@@ -2,8 +2,56 @@
 // The records of the ai area's commands, their strict decoders and its shared bounds.
 import { d } from '../shell/bridge/decode';
 
+export interface AiMessage {
+  role: string;
+  content: string;
+}
+export interface AiChatRequest {
+  provider: string;
+  model: string;
+  messages: AiMessage[];
+  temperature: number;
+  maxTokens: number;
+}
 export interface ProviderArgs {
   provider: string;
+}
+export interface AiTool {
+  name: string;
+  description: string;
+  parameters: unknown;
+}
+export interface AiToolChatRequest {
+  provider: string;
+  model: string;
+  messages: AiMessage[];
+  tools: AiTool[];
+  temperature: number;
+  maxTokens: number;
+}
+export interface AiToolCall {
+  id: string;
+  name: string;
+  arguments: string;
+}
+export function decodeAiToolCall(v: unknown, at = 'AiToolCall'): AiToolCall {
+  const o = d.record(v, at);
+  return {
+    id: d.str(o.id, `${at}.id`),
+    name: d.str(o.name, `${at}.name`),
+    arguments: d.str(o.arguments, `${at}.arguments`),
+  };
+}
+export interface AiFunctionCallReply {
+  content: string | null;
+  tool_calls: AiToolCall[];
+}
+export function decodeAiFunctionCallReply(v: unknown, at = 'AiFunctionCallReply'): AiFunctionCallReply {
+  const o = d.record(v, at);
+  return {
+    content: d.nullable(d.str)(o.content, `${at}.content`),
+    tool_calls: d.list(decodeAiToolCall)(o.tool_calls, `${at}.tool_calls`),
+  };
 }
 export interface ModelsOfArgs {
   provider: string;
@@ -36,7 +84,10 @@ export function decodeRuntimeStatus(v: unknown, at = 'RuntimeStatus'): RuntimeSt
 
 /** What each command of the area takes and answers; `session` marks those called with the token. */
 export interface AiCommandTypes {
+  ai_chat: { args: AiChatRequest; reply: string; session: true };
+  ai_chat_stream: { args: AiChatRequest; reply: null; session: true };
   ai_delete_key: { args: ProviderArgs; reply: null; session: false };
+  ai_function_call: { args: AiToolChatRequest; reply: AiFunctionCallReply; session: true };
   ai_get_key_status: { args: ProviderArgs; reply: boolean; session: false };
   ai_list_image_models: { args: ModelsOfArgs; reply: string[]; session: false };
   ai_list_models: { args: ModelsOfArgs; reply: string[]; session: false };
@@ -50,7 +101,10 @@ export interface AiCommandTypes {
 }
 
 export const AI_REPLY_DECODERS: { [K in keyof AiCommandTypes]: (v: unknown, at: string) => AiCommandTypes[K]['reply'] } = {
+  ai_chat: d.str,
+  ai_chat_stream: d.nothing,
   ai_delete_key: d.nothing,
+  ai_function_call: decodeAiFunctionCallReply,
   ai_get_key_status: d.bool,
   ai_list_image_models: d.list(d.str),
   ai_list_models: d.list(d.str),
