@@ -53,6 +53,12 @@ export function decodeAiFunctionCallReply(v: unknown, at = 'AiFunctionCallReply'
     tool_calls: d.list(decodeAiToolCall)(o.tool_calls, `${at}.tool_calls`),
   };
 }
+export interface ImageArgs {
+  provider: string;
+  model: string;
+  prompt: string;
+  size: string;
+}
 export interface ModelsOfArgs {
   provider: string;
 }
@@ -63,6 +69,29 @@ export interface SetKeyArgs {
 export interface ProviderModelArgs {
   provider: string;
   model: string;
+}
+export interface VideoPollArgs {
+  provider: string;
+  jobId: string;
+}
+export interface VideoJobStatus {
+  status: string;
+  url: string | null;
+  error: string | null;
+}
+export function decodeVideoJobStatus(v: unknown, at = 'VideoJobStatus'): VideoJobStatus {
+  const o = d.record(v, at);
+  return {
+    status: d.str(o.status, `${at}.status`),
+    url: d.nullable(d.str)(o.url, `${at}.url`),
+    error: d.nullable(d.str)(o.error, `${at}.error`),
+  };
+}
+export interface VideoSubmitArgs {
+  provider: string;
+  model: string;
+  prompt: string;
+  duration: number;
 }
 export interface ModelNameArgs {
   name: string;
@@ -88,12 +117,15 @@ export interface AiCommandTypes {
   ai_chat_stream: { args: AiChatRequest; reply: null; session: true };
   ai_delete_key: { args: ProviderArgs; reply: null; session: false };
   ai_function_call: { args: AiToolChatRequest; reply: AiFunctionCallReply; session: true };
+  ai_generate_image: { args: ImageArgs; reply: string; session: true };
   ai_get_key_status: { args: ProviderArgs; reply: boolean; session: false };
   ai_list_image_models: { args: ModelsOfArgs; reply: string[]; session: false };
   ai_list_models: { args: ModelsOfArgs; reply: string[]; session: false };
   ai_list_video_models: { args: ModelsOfArgs; reply: string[]; session: false };
   ai_set_key: { args: SetKeyArgs; reply: null; session: false };
   ai_test_connection: { args: ProviderModelArgs; reply: string; session: false };
+  ai_video_poll: { args: VideoPollArgs; reply: VideoJobStatus; session: false };
+  ai_video_submit: { args: VideoSubmitArgs; reply: string; session: true };
   ollama_delete_model: { args: ModelNameArgs; reply: null; session: false };
   ollama_install: { args: NoArgs; reply: string; session: false };
   ollama_pull_model: { args: ModelNameArgs; reply: null; session: false };
@@ -105,12 +137,15 @@ export const AI_REPLY_DECODERS: { [K in keyof AiCommandTypes]: (v: unknown, at: 
   ai_chat_stream: d.nothing,
   ai_delete_key: d.nothing,
   ai_function_call: decodeAiFunctionCallReply,
+  ai_generate_image: d.str,
   ai_get_key_status: d.bool,
   ai_list_image_models: d.list(d.str),
   ai_list_models: d.list(d.str),
   ai_list_video_models: d.list(d.str),
   ai_set_key: d.nothing,
   ai_test_connection: d.str,
+  ai_video_poll: decodeVideoJobStatus,
+  ai_video_submit: d.str,
   ollama_delete_model: d.nothing,
   ollama_install: d.str,
   ollama_pull_model: d.nothing,
