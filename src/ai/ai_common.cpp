@@ -10,58 +10,6 @@ namespace qzn {
 
 namespace {
 
-// One record of a list argument: an object read by key, or an array of its
-// fields in declaration order. The member under `field` (null included for a
-// field that takes any value).
-class RecordReader {
-public:
-    RecordReader(const Args& a, std::string_view key, const json& item, std::string_view record,
-                 std::initializer_list<std::string_view> fields)
-        : a_(a), key_(key), item_(item), fields_(fields) {
-        if (item.is_object()) return;
-        if (item.is_array()) {
-            if (item.size() != fields.size()) {
-                a.invalid(key, fmt::format("invalid length {}, expected struct {} with {} elements", item.size(),
-                                           record, fields.size()));
-            }
-            return;
-        }
-        a.invalid(key, fmt::format("invalid type: {}, expected struct {}", describe_json(item), record));
-    }
-
-    const json& any(std::string_view field) const {
-        if (item_.is_array()) {
-            std::size_t index = 0;
-            for (auto f : fields_) {
-                if (f == field) break;
-                ++index;
-            }
-            return item_.at(index);
-        }
-        const auto it = item_.find(std::string(field));
-        if (it == item_.end()) a_.invalid(key_, fmt::format("missing field `{}`", field));
-        return *it;
-    }
-
-    std::string text(std::string_view field) const {
-        const json& v = any(field);
-        if (!v.is_string()) a_.invalid(key_, fmt::format("invalid type: {}, expected a string", describe_json(v)));
-        return v.get<std::string>();
-    }
-
-private:
-    const Args& a_;
-    std::string_view key_;
-    const json& item_;
-    std::vector<std::string_view> fields_;
-};
-
-const json& sequence(const Args& a, std::string_view key) {
-    const json& list = a.value(key);
-    if (!list.is_array()) a.invalid(key, fmt::format("invalid type: {}, expected a sequence", describe_json(list)));
-    return list;
-}
-
 std::optional<std::string> member_text(const json& object, const char* key) {
     if (!object.is_object()) return std::nullopt;
     const auto it = object.find(key);
@@ -75,36 +23,6 @@ BodyJson to_body(const json& value) {
 }
 
 }  // namespace
-
-std::vector<AiMessage> read_ai_messages(const Args& a, std::string_view key) {
-    std::vector<AiMessage> out;
-    for (const auto& item : sequence(a, key)) {
-        const RecordReader r(a, key, item, "AiMessage", {"role", "content"});
-        out.push_back(AiMessage{r.text("role"), r.text("content")});
-    }
-    return out;
-}
-
-std::vector<AiTool> read_ai_tools(const Args& a, std::string_view key) {
-    std::vector<AiTool> out;
-    for (const auto& item : sequence(a, key)) {
-        const RecordReader r(a, key, item, "AiTool", {"name", "description", "parameters"});
-        out.push_back(AiTool{r.text("name"), r.text("description"), r.any("parameters")});
-    }
-    return out;
-}
-
-AiChatRequest read_ai_chat_request(const Args& a, std::vector<AiTool>* tools) {
-    AiChatRequest r;
-    r.token = a.opt_str("token");
-    r.provider = a.str("provider");
-    r.model = a.str("model");
-    r.messages = read_ai_messages(a, "messages");
-    if (tools) *tools = read_ai_tools(a, "tools");
-    r.temperature = static_cast<float>(a.f64("temperature"));
-    r.max_tokens = a.u32("maxTokens");
-    return r;
-}
 
 BodyJson messages_to_json(std::span<const AiMessage> messages) {
     BodyJson out = BodyJson::array();
@@ -182,14 +100,8 @@ std::vector<AiToolCall> actions_to_tool_calls(const json& items) {
     return out;
 }
 
-json write_ai_tool_call(const AiToolCall& call) {
-    return json{{"id", call.id}, {"name", call.name}, {"arguments", call.arguments}};
-}
-
 json write_ai_function_call_reply(const AiFunctionCallReply& reply) {
-    json calls = json::array();
-    for (const auto& call : reply.tool_calls) calls.push_back(write_ai_tool_call(call));
-    return json{{"content", reply.content ? json(*reply.content) : json(nullptr)}, {"tool_calls", std::move(calls)}};
+    return record_value(reply);
 }
 
 std::string body_text(const BodyJson& body) {

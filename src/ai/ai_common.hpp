@@ -11,6 +11,7 @@
 
 #include "core/args.hpp"
 #include "core/json.hpp"
+#include "core/records.hpp"
 #include "core/settings.hpp"
 // utf8_lossy: a provider's answer body may be any bytes.
 #include "servers/rcon_protocol.hpp"
@@ -50,20 +51,55 @@ struct AiFunctionCallReply {
 // The cost of one paid AI use, in gems.
 inline constexpr std::int32_t kAiUseCost = 10;
 
-// --- Reading the command arguments -----------------------------------------
+// --- The records of the command arguments and replies ------------------------
 
-// The list under `key`: each item an object with the string members "role"
+// In a list argument a message is an object with the string members "role"
 // and "content" (other members ignored) or an array of those two in order.
-// Anything else is the bridge's argument error and the command does not run.
-std::vector<AiMessage> read_ai_messages(const Args& a, std::string_view key);
+constexpr std::string_view record_name(const AiMessage*) {
+    return "AiMessage";
+}
+template <typename V, typename R>
+requires same_record<R, AiMessage>
+void visit(V& v, R& r) {
+    v.field("role", r.role);
+    v.field("content", r.content);
+}
 // The same for tools: "name", "description" (strings) and "parameters" (any
 // JSON value, null included), or an array of the three.
-std::vector<AiTool> read_ai_tools(const Args& a, std::string_view key);
+constexpr std::string_view record_name(const AiTool*) {
+    return "AiTool";
+}
+template <typename V, typename R>
+requires same_record<R, AiTool>
+void visit(V& v, R& r) {
+    v.field("name", r.name);
+    v.field("description", r.description);
+    v.field("parameters", r.parameters);
+}
+constexpr std::string_view record_name(const AiToolCall*) {
+    return "AiToolCall";
+}
+template <typename V, typename R>
+requires same_record<R, AiToolCall>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("name", r.name);
+    v.field("arguments", r.arguments);
+}
+constexpr std::string_view record_name(const AiFunctionCallReply*) {
+    return "AiFunctionCallReply";
+}
+template <typename V, typename R>
+requires same_record<R, AiFunctionCallReply>
+void visit(V& v, R& r) {
+    v.field("content", r.content);
+    v.field("tool_calls", r.tool_calls);
+}
 
 // The arguments of the chat commands, read in this order: "token"
-// (optional), "provider", "model", "messages", then "tools" when `tools` is
-// given, "temperature" (any number, held as a 32-bit float) and "maxTokens"
-// (an integer from 0 to 4294967295).
+// (optional: the gem charge checks it, the local server needs none),
+// "provider", "model", "messages", "temperature" (any number, held as a
+// 32-bit float) and "maxTokens" (an integer from 0 to 4294967295).
 struct AiChatRequest {
     std::optional<std::string> token;
     std::string provider;
@@ -72,7 +108,39 @@ struct AiChatRequest {
     float temperature = 0;
     std::uint32_t max_tokens = 0;
 };
-AiChatRequest read_ai_chat_request(const Args& a, std::vector<AiTool>* tools = nullptr);
+constexpr std::string_view record_name(const AiChatRequest*) {
+    return "AiChatRequest";
+}
+template <typename V, typename R>
+requires same_record<R, AiChatRequest>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("provider", r.provider);
+    v.field("model", r.model);
+    v.field("messages", r.messages);
+    v.field("temperature", r.temperature);
+    v.field("maxTokens", r.max_tokens);
+}
+
+// The tool-call command's: the same, with "tools" after "messages".
+struct AiToolChatRequest {
+    AiChatRequest chat;
+    std::vector<AiTool> tools;
+};
+constexpr std::string_view record_name(const AiToolChatRequest*) {
+    return "AiToolChatRequest";
+}
+template <typename V, typename R>
+requires same_record<R, AiToolChatRequest>
+void visit(V& v, R& r) {
+    v.field("token", r.chat.token);
+    v.field("provider", r.chat.provider);
+    v.field("model", r.chat.model);
+    v.field("messages", r.chat.messages);
+    v.field("tools", r.tools);
+    v.field("temperature", r.chat.temperature);
+    v.field("maxTokens", r.chat.max_tokens);
+}
 
 // --- Converters ----------------------------------------------------------------
 // Request bodies are free-form objects whose keys go out in ascending byte
@@ -102,7 +170,7 @@ std::vector<AiToolCall> parse_openai_tool_calls(const json& items);
 // absent).
 std::vector<AiToolCall> actions_to_tool_calls(const json& items);
 
-json write_ai_tool_call(const AiToolCall& call);
+// The tool-call command's reply as its JSON value.
 json write_ai_function_call_reply(const AiFunctionCallReply& reply);
 
 // The text of a request body: compact, keys sorted, a 32-bit temperature

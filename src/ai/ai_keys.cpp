@@ -4,7 +4,7 @@
 
 #include "ai/ai_common.hpp"
 #include "ai/ai_providers.hpp"
-#include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "platform/credentials.hpp"
 
@@ -26,46 +26,82 @@ auto with_key_entry(std::string_view account, Fn&& fn) {
     }
 }
 
-json ai_set_key(Ctx&, const Args& a) {
-    const auto provider = a.str("provider");
-    const auto key = a.str("apiKey");
-    with_key_entry(provider, [&](const platform::CredentialEntry& entry) {
-        entry.set(key);
+// The provider whose key a command stores, reads or removes.
+struct ProviderArgs {
+    std::string provider;
+};
+constexpr std::string_view record_name(const ProviderArgs*) {
+    return "ProviderArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ProviderArgs>
+void visit(V& v, R& r) {
+    v.field("provider", r.provider);
+}
+
+struct SetKeyArgs {
+    std::string provider;
+    std::string api_key;
+};
+constexpr std::string_view record_name(const SetKeyArgs*) {
+    return "SetKeyArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SetKeyArgs>
+void visit(V& v, R& r) {
+    v.field("provider", r.provider);
+    v.field("apiKey", r.api_key);
+}
+
+struct ProviderModelArgs {
+    std::string provider;
+    std::string model;
+};
+constexpr std::string_view record_name(const ProviderModelArgs*) {
+    return "ProviderModelArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ProviderModelArgs>
+void visit(V& v, R& r) {
+    v.field("provider", r.provider);
+    v.field("model", r.model);
+}
+
+Nothing ai_set_key(Ctx&, const Caller&, const SetKeyArgs& r) {
+    with_key_entry(r.provider, [&](const platform::CredentialEntry& entry) {
+        entry.set(r.api_key);
         return 0;
     });
     return nullptr;
 }
 
-json ai_get_key_status(Ctx&, const Args& a) {
-    const auto provider = a.str("provider");
-    return with_key_entry(provider, [](const platform::CredentialEntry& entry) {
+bool ai_get_key_status(Ctx&, const Caller&, const ProviderArgs& r) {
+    return with_key_entry(r.provider, [](const platform::CredentialEntry& entry) {
         const auto key = entry.get();
         return key.has_value() && !key->empty();
     });
 }
 
-json ai_delete_key(Ctx&, const Args& a) {
-    const auto provider = a.str("provider");
-    with_key_entry(provider, [](const platform::CredentialEntry& entry) { return entry.remove(); });
+Nothing ai_delete_key(Ctx&, const Caller&, const ProviderArgs& r) {
+    with_key_entry(r.provider, [](const platform::CredentialEntry& entry) { return entry.remove(); });
     return nullptr;
 }
 
-json ai_test_connection(Ctx& ctx, const Args& a) {
-    const auto provider = a.str("provider");
-    const auto model = a.str("model");
+// What the page shows when the provider answered.
+std::string ai_test_connection(Ctx& ctx, const Caller&, const ProviderModelArgs& r) {
     const AiMessage probe{"user", "Réponds uniquement: OK"};
-    chat_with_provider(ctx, provider, model, std::span(&probe, 1), 0.0F, 16);
-    return fmt::format("✓ {}/{} opérationnel", provider, model);
+    chat_with_provider(ctx, r.provider, r.model, std::span(&probe, 1), 0.0F, 16);
+    return fmt::format("✓ {}/{} opérationnel", r.provider, r.model);
 }
 
 }  // namespace
 
 const ModuleDescriptor& ai_keys_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"ai_set_key", ai_set_key},
-        {"ai_get_key_status", ai_get_key_status},
-        {"ai_delete_key", ai_delete_key},
-        {"ai_test_connection", ai_test_connection},
+        {.name = "ai_set_key", .fn = bind<ai_set_key>()},
+        {.name = "ai_get_key_status", .fn = bind<ai_get_key_status>()},
+        {.name = "ai_delete_key", .fn = bind<ai_delete_key>()},
+        {.name = "ai_test_connection", .fn = bind<ai_test_connection>()},
     };
     static const ModuleDescriptor kModule{"ai_keys", kCommands};
     return kModule;

@@ -4,7 +4,7 @@
 #include <span>
 
 #include "ai/ai_providers.hpp"
-#include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 
 namespace qzn {
@@ -45,42 +45,51 @@ const ModelList kVideoModels[] = {
     {"seedance", {"seedance-1-lite", "seedance-1-pro"}},
 };
 
-std::optional<json> listed(std::span<const ModelList> table, std::string_view provider) {
+using Models = std::vector<std::string>;
+
+std::optional<Models> listed(std::span<const ModelList> table, std::string_view provider) {
     for (const auto& row : table) {
-        if (row.provider != provider) continue;
-        json out = json::array();
-        for (auto model : row.models) out.push_back(model);
-        return out;
+        if (row.provider == provider) return Models(row.models.begin(), row.models.end());
     }
     return std::nullopt;
 }
 
-json ai_list_models(Ctx& ctx, const Args& a) {
-    const auto provider = a.str("provider");
-    if (provider == "ollama") return list_ollama_models(ctx);
-    if (auto models = listed(kChatModels, provider)) return *models;
-    fail(unknown_provider_text(provider));
+// The provider whose models are listed.
+struct ModelsOfArgs {
+    std::string provider;
+};
+constexpr std::string_view record_name(const ModelsOfArgs*) {
+    return "ModelsOfArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ModelsOfArgs>
+void visit(V& v, R& r) {
+    v.field("provider", r.provider);
 }
 
-json ai_list_image_models(Ctx&, const Args& a) {
-    const auto provider = a.str("provider");
-    if (auto models = listed(kImageModels, provider)) return *models;
-    fail("Fournisseur inconnu pour les images : {}", provider);
+Models ai_list_models(Ctx& ctx, const Caller&, const ModelsOfArgs& r) {
+    if (r.provider == "ollama") return list_ollama_models(ctx);
+    if (auto models = listed(kChatModels, r.provider)) return *models;
+    fail(unknown_provider_text(r.provider));
 }
 
-json ai_list_video_models(Ctx&, const Args& a) {
-    const auto provider = a.str("provider");
-    if (auto models = listed(kVideoModels, provider)) return *models;
-    fail("Fournisseur vidéo inconnu : {}", provider);
+Models ai_list_image_models(Ctx&, const Caller&, const ModelsOfArgs& r) {
+    if (auto models = listed(kImageModels, r.provider)) return *models;
+    fail("Fournisseur inconnu pour les images : {}", r.provider);
+}
+
+Models ai_list_video_models(Ctx&, const Caller&, const ModelsOfArgs& r) {
+    if (auto models = listed(kVideoModels, r.provider)) return *models;
+    fail("Fournisseur vidéo inconnu : {}", r.provider);
 }
 
 }  // namespace
 
 const ModuleDescriptor& ai_models_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"ai_list_models", ai_list_models},
-        {"ai_list_image_models", ai_list_image_models},
-        {"ai_list_video_models", ai_list_video_models},
+        {.name = "ai_list_models", .fn = bind<ai_list_models>()},
+        {.name = "ai_list_image_models", .fn = bind<ai_list_image_models>()},
+        {.name = "ai_list_video_models", .fn = bind<ai_list_video_models>()},
     };
     static const ModuleDescriptor kModule{"ai_models", kCommands};
     return kModule;

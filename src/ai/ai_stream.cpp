@@ -4,7 +4,7 @@
 #include "ai/ai_common.hpp"
 #include "ai/ai_gems.hpp"
 #include "ai/ai_providers.hpp"
-#include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 
 namespace qzn {
@@ -121,8 +121,8 @@ void stream_with_provider(Ctx& ctx, std::string_view provider, std::string_view 
     }
 }
 
-json ai_chat_stream(Ctx& ctx, const Args& a) {
-    const auto r = read_ai_chat_request(a);
+// The answer arrives as events; the call answers once it is whole.
+Nothing ai_chat_stream(Ctx& ctx, const Caller&, const AiChatRequest& r) {
     if (auto refusal = ai_charter_check_messages(r.messages)) {
         ctx.emit(kErrorEvent, *refusal);
         fail(*refusal);
@@ -164,7 +164,7 @@ AiHttpReply read_stream_lines(AiHttpClient& client, AiHttpRequest request, const
 
 const ModuleDescriptor& ai_stream_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"ai_chat_stream", ai_chat_stream},
+        {.name = "ai_chat_stream", .fn = bind<ai_chat_stream>()},
     };
     static const ModuleDescriptor kModule{"ai_stream", kCommands};
     return kModule;

@@ -3,7 +3,7 @@
 #include "ai/ai_charter.hpp"
 #include "ai/ai_gems.hpp"
 #include "ai/ai_providers.hpp"
-#include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "core/text.hpp"
 
@@ -120,14 +120,12 @@ AiFunctionCallReply call_with_tools(Ctx& ctx, std::string_view provider, std::st
     return chat_tools_by_prompt(ctx, provider, model, messages, tools, temperature, max_tokens);
 }
 
-json ai_function_call(Ctx& ctx, const Args& a) {
-    std::vector<AiTool> tools;
-    const auto r = read_ai_chat_request(a, &tools);
+AiFunctionCallReply ai_function_call(Ctx& ctx, const Caller&, const AiToolChatRequest& call) {
+    const auto& r = call.chat;
     if (auto refusal = ai_charter_check_messages(r.messages)) fail(*refusal);
     const auto receipt = charge_ai_gems(ctx, r.token, r.provider, "ai_function_call", kAiUseCost);
     return with_ai_charge(ctx, receipt, "ai_function_call_refund", [&] {
-        return write_ai_function_call_reply(
-            call_with_tools(ctx, r.provider, r.model, r.messages, tools, r.temperature, r.max_tokens));
+        return call_with_tools(ctx, r.provider, r.model, r.messages, call.tools, r.temperature, r.max_tokens);
     });
 }
 
@@ -157,7 +155,7 @@ AiFunctionCallReply parse_tool_prompt_reply(std::string_view reply) {
 
 const ModuleDescriptor& ai_tools_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"ai_function_call", ai_function_call},
+        {.name = "ai_function_call", .fn = bind<ai_function_call>()},
     };
     static const ModuleDescriptor kModule{"ai_tools", kCommands};
     return kModule;

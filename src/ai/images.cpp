@@ -7,7 +7,7 @@
 #include "ai/ai_common.hpp"
 #include "ai/ai_http.hpp"
 #include "ai/ai_providers.hpp"
-#include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "core/errors.hpp"
 #include "platform/http_get.hpp"
@@ -109,16 +109,35 @@ std::string generate_with(Ctx& ctx, const std::string& provider, const std::stri
     fail("Fournisseur inconnu : {}", provider);
 }
 
-json ai_generate_image(Ctx& ctx, const Args& a) {
-    const auto provider = a.str("provider");
-    const auto model = a.str("model");
-    const auto prompt = a.str("prompt");
-    const auto size = a.str("size");
-    if (auto refusal = ai_charter_check(prompt)) fail(*refusal);
-    const auto receipt = charge_ai_gems(ctx, a.opt_str("token"), provider, kChargeReason, kAiUseCost);
+// The token comes last: the gem charge reads it (the local server needs
+// none).
+struct ImageArgs {
+    std::string provider;
+    std::string model;
+    std::string prompt;
+    std::string size;
+    std::optional<std::string> token;
+};
+constexpr std::string_view record_name(const ImageArgs*) {
+    return "ImageArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ImageArgs>
+void visit(V& v, R& r) {
+    v.field("provider", r.provider);
+    v.field("model", r.model);
+    v.field("prompt", r.prompt);
+    v.field("size", r.size);
+    v.field("token", r.token);
+}
+
+// The image (its address or its data URL).
+std::string ai_generate_image(Ctx& ctx, const Caller&, const ImageArgs& r) {
+    if (auto refusal = ai_charter_check(r.prompt)) fail(*refusal);
+    const auto receipt = charge_ai_gems(ctx, r.token, r.provider, kChargeReason, kAiUseCost);
     // No image came back: the gems come back, whatever failed.
     return with_ai_charge(ctx, receipt, kRefundReason,
-                          [&] { return json(generate_with(ctx, provider, model, prompt, size)); });
+                          [&] { return generate_with(ctx, r.provider, r.model, r.prompt, r.size); });
 }
 
 }  // namespace
@@ -131,7 +150,7 @@ std::string_view stability_aspect_ratio(std::string_view size) {
 
 const ModuleDescriptor& ai_images_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"ai_generate_image", ai_generate_image},
+        {.name = "ai_generate_image", .fn = bind<ai_generate_image>()},
     };
     static constexpr ModuleDescriptor kModule{"ai_images", kCommands};
     return kModule;

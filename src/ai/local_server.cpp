@@ -10,7 +10,7 @@
 #include "ai/ai_http.hpp"
 #include "ai/ai_providers.hpp"
 #include "ai/ai_stream.hpp"
-#include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/errors.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
@@ -50,16 +50,6 @@ bool contains_any(std::string_view text, std::initializer_list<std::string_view>
 }
 
 }  // namespace
-
-json RuntimeStatus::to_json() const {
-    return json{{"running", running},
-                {"version", version ? json(*version) : json(nullptr)},
-                {"error", error ? json(*error) : json(nullptr)}};
-}
-
-json PullProgress::to_json() const {
-    return json{{"model", model}, {"status", status}, {"completed", completed}, {"total", total}, {"percent", percent}};
-}
 
 std::uint32_t pull_percent(std::uint64_t completed, std::uint64_t total) {
     if (total == 0) return 0;
@@ -147,14 +137,27 @@ std::uint16_t pull_status(long status) {
 }
 
 // The model name of a pull or a deletion, trimmed; refused when blank.
-std::string model_name(const Args& a) {
-    const auto name = std::string(trim_ws(a.str("name")));
+// The model a pull or a removal names.
+struct ModelNameArgs {
+    std::string name;
+};
+constexpr std::string_view record_name(const ModelNameArgs*) {
+    return "ModelNameArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ModelNameArgs>
+void visit(V& v, R& r) {
+    v.field("name", r.name);
+}
+
+std::string model_name(std::string_view given) {
+    auto name = std::string(trim_ws(given));
     if (name.empty()) fail(kEmptyName);
     return name;
 }
 
-json ollama_status(Ctx& ctx, const Args&) {
-    return ollama_runtime_status(ctx).to_json();
+RuntimeStatus ollama_status(Ctx& ctx, const Caller&, const NoArgs&) {
+    return ollama_runtime_status(ctx);
 }
 
 // A probe that fails to read the server's answer counts as not running.
@@ -166,7 +169,8 @@ bool server_running(Ctx& ctx) {
     }
 }
 
-json ollama_install(Ctx& ctx, const Args&) {
+// What the page shows once the server runs.
+std::string ollama_install(Ctx& ctx, const Caller&, const NoArgs&) {
     if (server_running(ctx)) return kAlreadyRunning;
     if (start_ollama_server()) {
         std::this_thread::sleep_for(kStartWait);
@@ -188,7 +192,7 @@ public:
         if (!parsed.ok()) return;
         const json& value = parsed.value;
         if (auto error = json_path_text(value, {"error"})) fail(describe_pull_error(0, *error, model_));
-        ctx_.emit("ollama-pull-progress", pull_progress_from_line(model_, value).to_json());
+        ctx_.emit("ollama-pull-progress", record_value(pull_progress_from_line(model_, value)));
     }
 
 private:
@@ -196,8 +200,8 @@ private:
     std::string model_;
 };
 
-json ollama_pull_model(Ctx& ctx, const Args& a) {
-    const auto name = model_name(a);
+Nothing ollama_pull_model(Ctx& ctx, const Caller&, const ModelNameArgs& r) {
+    const auto name = model_name(r.name);
     auto client = ai_http_client(kPullTimeout);
     PullLines lines(ctx, name);
     const AiHttpRequest request{"POST",
@@ -219,8 +223,8 @@ json ollama_pull_model(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json ollama_delete_model(Ctx& ctx, const Args& a) {
-    const auto name = model_name(a);
+Nothing ollama_delete_model(Ctx& ctx, const Caller&, const ModelNameArgs& r) {
+    const auto name = model_name(r.name);
     auto client = ai_http_client(kDeleteTimeout);
     AiHttpReply reply;
     try {
@@ -240,10 +244,10 @@ json ollama_delete_model(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& ai_local_server_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"ollama_status", ollama_status},
-        {"ollama_install", ollama_install},
-        {"ollama_pull_model", ollama_pull_model},
-        {"ollama_delete_model", ollama_delete_model},
+        {.name = "ollama_status", .fn = bind<ollama_status>()},
+        {.name = "ollama_install", .fn = bind<ollama_install>()},
+        {.name = "ollama_pull_model", .fn = bind<ollama_pull_model>()},
+        {.name = "ollama_delete_model", .fn = bind<ollama_delete_model>()},
     };
     static constexpr ModuleDescriptor kModule{"ai_local_server", kCommands};
     return kModule;

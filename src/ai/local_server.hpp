@@ -11,6 +11,7 @@
 
 #include "core/ctx.hpp"
 #include "core/module.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -19,10 +20,17 @@ struct RuntimeStatus {
     bool running = false;
     std::optional<std::string> version;
     std::optional<std::string> error;
-
-    // {running, version, error}
-    json to_json() const;
 };
+constexpr std::string_view record_name(const RuntimeStatus*) {
+    return "RuntimeStatus";
+}
+template <typename V, typename R>
+requires same_record<R, RuntimeStatus>
+void visit(V& v, R& r) {
+    v.field("running", r.running);
+    v.field("version", r.version);
+    v.field("error", r.error);
+}
 
 // The payload of each "ollama-pull-progress" event.
 struct PullProgress {
@@ -31,10 +39,19 @@ struct PullProgress {
     std::uint64_t completed = 0;
     std::uint64_t total = 0;
     std::uint32_t percent = 0;
-
-    // {model, status, completed, total, percent}
-    json to_json() const;
 };
+constexpr std::string_view record_name(const PullProgress*) {
+    return "PullProgress";
+}
+template <typename V, typename R>
+requires same_record<R, PullProgress>
+void visit(V& v, R& r) {
+    v.field("model", r.model);
+    v.field("status", r.status);
+    v.field("completed", r.completed);
+    v.field("total", r.total);
+    v.field("percent", r.percent);
+}
 
 // completed × 100 ÷ total, rounded down and capped at 100 (the product
 // saturating at the 64-bit range); 0 when total is 0.

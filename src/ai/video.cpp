@@ -8,7 +8,7 @@
 #include "ai/ai_common.hpp"
 #include "ai/ai_http.hpp"
 #include "ai/ai_providers.hpp"
-#include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/errors.hpp"
 #include "platform/http_get.hpp"
 
@@ -34,11 +34,6 @@ std::string bearer(const std::string& key) {
 }
 
 }  // namespace
-
-json VideoJobStatus::to_json() const {
-    return json{
-        {"status", status}, {"url", url ? json(*url) : json(nullptr)}, {"error", error ? json(*error) : json(nullptr)}};
-}
 
 VideoJobStatus sora_job_status(const json& answer) {
     VideoJobStatus s;
@@ -227,28 +222,61 @@ std::string submit_to(Ctx& ctx, const std::string& provider, const std::string& 
     fail(unknown_provider(provider));
 }
 
-json ai_video_submit(Ctx& ctx, const Args& a) {
-    const auto provider = a.str("provider");
-    const auto model = a.str("model");
-    const auto prompt = a.str("prompt");
-    const auto duration = a.u32("duration");
-    if (auto refusal = ai_charter_check(prompt)) fail(*refusal);
-    const auto receipt = charge_ai_gems(ctx, a.opt_str("token"), provider, kVideoChargeReason, kAiUseCost);
-    // No job was started: the gems come back, whatever failed.
-    return with_ai_charge(ctx, receipt, kVideoRefundReason,
-                          [&] { return json(submit_to(ctx, provider, model, prompt, duration)); });
+// The token comes last: the gem charge reads it (the local server needs
+// none).
+struct VideoSubmitArgs {
+    std::string provider;
+    std::string model;
+    std::string prompt;
+    std::uint32_t duration = 0;
+    std::optional<std::string> token;
+};
+constexpr std::string_view record_name(const VideoSubmitArgs*) {
+    return "VideoSubmitArgs";
+}
+template <typename V, typename R>
+requires same_record<R, VideoSubmitArgs>
+void visit(V& v, R& r) {
+    v.field("provider", r.provider);
+    v.field("model", r.model);
+    v.field("prompt", r.prompt);
+    v.field("duration", r.duration);
+    v.field("token", r.token);
 }
 
-json ai_video_poll(Ctx& ctx, const Args& a) {
-    return poll_video_job(ctx, a.str("provider"), a.str("jobId")).to_json();
+struct VideoPollArgs {
+    std::string provider;
+    std::string job_id;
+};
+constexpr std::string_view record_name(const VideoPollArgs*) {
+    return "VideoPollArgs";
+}
+template <typename V, typename R>
+requires same_record<R, VideoPollArgs>
+void visit(V& v, R& r) {
+    v.field("provider", r.provider);
+    v.field("jobId", r.job_id);
+}
+
+// The id of the job the provider started.
+std::string ai_video_submit(Ctx& ctx, const Caller&, const VideoSubmitArgs& r) {
+    if (auto refusal = ai_charter_check(r.prompt)) fail(*refusal);
+    const auto receipt = charge_ai_gems(ctx, r.token, r.provider, kVideoChargeReason, kAiUseCost);
+    // No job was started: the gems come back, whatever failed.
+    return with_ai_charge(ctx, receipt, kVideoRefundReason,
+                          [&] { return submit_to(ctx, r.provider, r.model, r.prompt, r.duration); });
+}
+
+VideoJobStatus ai_video_poll(Ctx& ctx, const Caller&, const VideoPollArgs& r) {
+    return poll_video_job(ctx, r.provider, r.job_id);
 }
 
 }  // namespace
 
 const ModuleDescriptor& ai_video_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"ai_video_submit", ai_video_submit},
-        {"ai_video_poll", ai_video_poll},
+        {.name = "ai_video_submit", .fn = bind<ai_video_submit>()},
+        {.name = "ai_video_poll", .fn = bind<ai_video_poll>()},
     };
     static constexpr ModuleDescriptor kModule{"ai_video", kCommands};
     return kModule;

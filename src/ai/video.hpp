@@ -8,6 +8,7 @@
 
 #include "core/ctx.hpp"
 #include "core/module.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -18,10 +19,17 @@ struct VideoJobStatus {
     std::string status;
     std::optional<std::string> url;
     std::optional<std::string> error;
-
-    // {status, url, error}
-    json to_json() const;
 };
+constexpr std::string_view record_name(const VideoJobStatus*) {
+    return "VideoJobStatus";
+}
+template <typename V, typename R>
+requires same_record<R, VideoJobStatus>
+void visit(V& v, R& r) {
+    v.field("status", r.status);
+    v.field("url", r.url);
+    v.field("error", r.error);
+}
 
 // The readings of each service's job answer; lenient: what is missing or of
 // another kind takes the default.

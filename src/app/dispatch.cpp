@@ -50,7 +50,7 @@ std::string not_built_text(std::string_view command) {
     return fmt::format("La commande {} n'est pas encore disponible dans ce client.", command);
 }
 
-Dispatcher::Dispatcher(Runtime& runtime, const std::array<CommandFn, kCommandCount>& handlers, unsigned workers)
+Dispatcher::Dispatcher(Runtime& runtime, const std::array<BoundCommand, kCommandCount>& handlers, unsigned workers)
     : runtime_(runtime), handlers_(handlers), workers_(std::make_unique<Workers>(workers)) {}
 
 void Dispatcher::post(std::function<void()> job) {
@@ -73,7 +73,7 @@ void Dispatcher::shutdown() {
 
 std::size_t Dispatcher::built_count() const {
     std::size_t n = 0;
-    for (auto fn : handlers_) n += fn != nullptr;
+    for (const auto& fn : handlers_) n += static_cast<bool>(fn);
     return n;
 }
 
@@ -159,14 +159,15 @@ private:
 
 }  // namespace
 
-Reply run_handler(Runtime& runtime, std::string_view name, CommandFn fn, const Payload& payload,
+Reply run_handler(Runtime& runtime, std::string_view name, const BoundCommand& fn, const Payload& payload,
                   std::function<LateAnswer()> late) {
     return answer_of(name, &payload, [&] {
         if (!fn) throw CommandError(not_built_text(name));
         Ctx ctx(runtime, name);
         if (late) ctx.allow_late_answer(late);
         Args args(name, payload);
-        return fn(ctx, args);
+        if (fn.fn.plain) return fn.fn.plain(ctx, args);
+        return fn.fn.records(ctx, args, fn.needs);
     });
 }
 

@@ -37,7 +37,7 @@ struct CommandCall {
 class Dispatcher {
 public:
     // `handlers` comes from the module descriptors (bind_commands).
-    Dispatcher(Runtime& runtime, const std::array<CommandFn, kCommandCount>& handlers, unsigned workers = 16);
+    Dispatcher(Runtime& runtime, const std::array<BoundCommand, kCommandCount>& handlers, unsigned workers = 16);
     ~Dispatcher();
     Dispatcher(const Dispatcher&) = delete;
     Dispatcher& operator=(const Dispatcher&) = delete;
@@ -48,7 +48,11 @@ public:
     // unanswered.
     bool invoke_handler(CommandCall call);
 
-    bool is_built(std::size_t index) const { return handlers_[index] != nullptr; }
+    bool is_built(std::size_t index) const { return static_cast<bool>(handlers_[index]); }
+    // Whether the command is bound with records (its argument and reply
+    // records are known).
+    bool has_records(std::size_t index) const { return handlers_[index].fn.has_records(); }
+    const BoundCommand& handler(std::size_t index) const { return handlers_[index]; }
     std::size_t built_count() const;
     // Runs a one-shot job on the command workers (side work of a command
     // that must not hold up its reply).
@@ -65,7 +69,7 @@ private:
     void drain(const Lane& lane);
 
     Runtime& runtime_;
-    std::array<CommandFn, kCommandCount> handlers_{};
+    std::array<BoundCommand, kCommandCount> handlers_{};
     struct Workers;
     std::unique_ptr<Workers> workers_;
 };
@@ -77,8 +81,9 @@ Reply error_reply(std::string_view text);
 Reply value_reply(const json& value);
 // Runs one handler under the handler contract and builds its answer; the
 // failures of the body become error answers. With `late`, the handler may
-// take its call's answer out (Ctx::answer_later).
-Reply run_handler(Runtime& runtime, std::string_view name, CommandFn fn, const Payload& payload,
+// take its call's answer out (Ctx::answer_later). A handler bound with
+// records has its arguments read and its session checked first.
+Reply run_handler(Runtime& runtime, std::string_view name, const BoundCommand& fn, const Payload& payload,
                   std::function<LateAnswer()> late = {});
 
 }  // namespace qzn

@@ -78,7 +78,7 @@ HandlerTable bind_commands(std::span<const ModuleDescriptor* const> modules) {
             if (!binding.fn) {
                 throw WiringError(fmt::format("module {} binds command '{}' to nothing", module->name, binding.name));
             }
-            handlers[index] = binding.fn;
+            handlers[index] = BoundCommand(binding.fn, binding.needs);
             owner[index] = module->name;
         }
     }

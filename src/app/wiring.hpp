@@ -16,7 +16,8 @@
 
 namespace qzn {
 
-using HandlerTable = std::array<CommandFn, kCommandCount>;
+// Every command's handler with what it needs, by registry index.
+using HandlerTable = std::array<BoundCommand, kCommandCount>;
 
 class WiringError : public std::logic_error {
 public:

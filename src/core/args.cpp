@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "core/text.hpp"
+
 namespace qzn {
 
 std::string describe_json(const json& v) {
@@ -73,7 +75,7 @@ const json& Args::require(std::string_view key) const {
 }
 
 Args Args::nested(std::string_view key, const json& value, std::string_view record,
-                  std::initializer_list<std::string_view> positional_keys) const {
+                  std::span<const std::string_view> positional_keys) const {
     const std::string outer = record_ ? outer_key_ : std::string(key);
     if (value.is_object()) return Args(command_, std::make_shared<const json>(value), outer);
     if (value.is_array() && positional_keys.size() > 0) {
@@ -93,14 +95,41 @@ Args Args::nested(std::string_view key, const json& value, std::string_view reco
 }
 
 Args Args::object(std::string_view key, std::string_view record,
-                  std::initializer_list<std::string_view> positional_keys) const {
+                  std::span<const std::string_view> positional_keys) const {
     return nested(key, require(key), record, positional_keys);
 }
 
 std::optional<Args> Args::opt_object(std::string_view key, std::string_view record,
-                                     std::initializer_list<std::string_view> positional_keys) const {
+                                     std::span<const std::string_view> positional_keys) const {
     if (const json* v = find(key)) return nested(key, *v, record, positional_keys);
     return std::nullopt;
+}
+
+Args Args::object(std::string_view key, std::string_view record,
+                  std::initializer_list<std::string_view> positional_keys) const {
+    return object(key, record, std::span(positional_keys.begin(), positional_keys.size()));
+}
+
+std::optional<Args> Args::opt_object(std::string_view key, std::string_view record,
+                                     std::initializer_list<std::string_view> positional_keys) const {
+    return opt_object(key, record, std::span(positional_keys.begin(), positional_keys.size()));
+}
+
+namespace {
+std::string shaped(std::string text, TokenForm form) {
+    if (form == TokenForm::AsGiven) return text;
+    return std::string(trim_ws(text));
+}
+}  // namespace
+
+SessionToken read_token(const Args& a, TokenForm form) {
+    return SessionToken{shaped(a.str("token"), form)};
+}
+
+std::optional<SessionToken> read_opt_token(const Args& a, TokenForm form) {
+    auto text = a.opt_str("token");
+    if (!text) return std::nullopt;
+    return SessionToken{shaped(std::move(*text), form)};
 }
 
 namespace {

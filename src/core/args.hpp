@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,9 @@ public:
                 std::initializer_list<std::string_view> positional_keys = {}) const;
     std::optional<Args> opt_object(std::string_view key, std::string_view record,
                                    std::initializer_list<std::string_view> positional_keys = {}) const;
+    Args object(std::string_view key, std::string_view record, std::span<const std::string_view> positional_keys) const;
+    std::optional<Args> opt_object(std::string_view key, std::string_view record,
+                                   std::span<const std::string_view> positional_keys) const;
 
     std::string str(std::string_view key) const;
     std::optional<std::string> opt_str(std::string_view key) const;
@@ -90,13 +94,27 @@ private:
     const json* find(std::string_view key) const;
     const json& require(std::string_view key) const;
     Args nested(std::string_view key, const json& value, std::string_view record,
-                std::initializer_list<std::string_view> positional_keys) const;
+                std::span<const std::string_view> positional_keys) const;
 
     std::string_view command_;
     const Payload* payload_ = nullptr;
     std::shared_ptr<const json> record_;
     std::string outer_key_;
 };
+
+// Trimmed: surrounding white space is removed before the look-up (most
+// commands). AsGiven: the token is looked up exactly as sent.
+enum class TokenForm { Trimmed, AsGiven };
+
+// The token argument as a command read it. Reading it early keeps a missing
+// token among the command's argument errors, before any other check.
+struct SessionToken {
+    std::string text;
+};
+
+SessionToken read_token(const Args& a, TokenForm form = TokenForm::Trimmed);
+// Absent when the call carries no token (or null).
+std::optional<SessionToken> read_opt_token(const Args& a, TokenForm form = TokenForm::Trimmed);
 
 // "invalid args `key` for command `command`: inner", the text of every
 // argument error (Args::invalid throws it; the bridge answers it for

@@ -21,11 +21,6 @@ constexpr std::string_view kBanFlag = "SELECT trust_banned FROM users WHERE id =
 constexpr std::string_view kBanRunning =
     "SELECT (ban_until IS NULL OR ban_until > NOW()) AS running FROM users WHERE id = ? LIMIT 1";
 
-std::string shaped(std::string text, TokenForm form) {
-    if (form == TokenForm::AsGiven) return text;
-    return std::string(trim_ws(text));
-}
-
 // A set flag whose end cannot be read counts as a ban in force.
 bool account_banned(db::Pool& pool, std::int32_t user_id) {
     const auto flag = pool.query_one(kBanFlag, user_id);
@@ -63,16 +58,6 @@ std::optional<SessionEntry> live_session(Ctx& ctx, const SessionToken& token) {
 }
 
 }  // namespace
-
-SessionToken read_token(const Args& a, TokenForm form) {
-    return SessionToken{shaped(a.str("token"), form)};
-}
-
-std::optional<SessionToken> read_opt_token(const Args& a, TokenForm form) {
-    auto text = a.opt_str("token");
-    if (!text) return std::nullopt;
-    return SessionToken{shaped(std::move(*text), form)};
-}
 
 std::string_view session_refusal_text(SessionRefusal refusal) {
     return refusal == SessionRefusal::Invalid ? texts::kSessionInvalid : texts::kSessionExpired;

@@ -1,6 +1,6 @@
 #pragma once
 // How a command opens: it reads the caller's session token from its own
-// arguments and refuses a caller without a live session. Whether the token
+// arguments (core/args.hpp) and refuses a caller without a live session. Whether the token
 // is trimmed first is each command's own choice, made explicit here; so is
 // which refusal it answers.
 #include <cstdint>
@@ -14,23 +14,9 @@
 
 namespace qzn {
 
-// Trimmed: surrounding white space is removed before the look-up (most
-// commands). AsGiven: the token is looked up exactly as sent.
-enum class TokenForm { Trimmed, AsGiven };
-
 // Expired answers "Session expirée, reconnecte-toi"; Invalid answers
 // "Session invalide." (the staff and capability guards).
 enum class SessionRefusal { Expired, Invalid };
-
-// The token argument as a command read it. Reading it early keeps a missing
-// token among the command's argument errors, before any other check.
-struct SessionToken {
-    std::string text;
-};
-
-SessionToken read_token(const Args& a, TokenForm form = TokenForm::Trimmed);
-// Absent when the call carries no token (or null).
-std::optional<SessionToken> read_opt_token(const Args& a, TokenForm form = TokenForm::Trimmed);
 
 std::string_view session_refusal_text(SessionRefusal refusal);
 

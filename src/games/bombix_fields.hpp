@@ -1,6 +1,6 @@
 #pragma once
 // The fields of the bomb maze's records, each named once in order: the JSON
-// writers walk them on const records, the strict reader (games/record_codec)
+// writers walk them on const records, the strict reader (core/records.hpp)
 // on the record it fills. `v.field(key, member)` is called for every field in
 // order; `record_name` names a record in the reader's messages.
 #include <concepts>

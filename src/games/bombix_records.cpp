@@ -6,40 +6,40 @@
 #include <utility>
 
 #include "games/bombix_fields.hpp"
-#include "games/record_codec.hpp"
+#include "core/records.hpp"
 
 namespace qzn::bombix {
 
 json record_json(const RoomDTO& room) {
-    return games::record_value(room);
+    return record_value(room);
 }
 json record_json(const PlayerDTO& player) {
-    return games::record_value(player);
+    return record_value(player);
 }
 json record_json(const PowerUpDTO& powerup) {
-    return games::record_value(powerup);
+    return record_value(powerup);
 }
 json record_json(const CellDTO& cell) {
-    return games::record_value(cell);
+    return record_value(cell);
 }
 json record_json(const GameStateDTO& state) {
-    return games::record_value(state);
+    return record_value(state);
 }
 json record_json(const LobbyMember& member) {
-    return games::record_value(member);
+    return record_value(member);
 }
 json record_json(const GameLobby& lobby) {
-    return games::record_value(lobby);
+    return record_value(lobby);
 }
 
 std::string record_text(const RoomDTO& room) {
-    return games::record_compact_text(room);
+    return record_compact_text(room);
 }
 std::string record_text(const GameStateDTO& state) {
-    return games::record_compact_text(state);
+    return record_compact_text(state);
 }
 std::string record_text(const GameLobby& lobby) {
-    return games::record_compact_text(lobby);
+    return record_compact_text(lobby);
 }
 
 void bombix_mark_hidden(GameStateDTO& state, std::int32_t viewer_seat) {
@@ -90,7 +90,7 @@ std::string_view powerup_kind_name(PowerUpKind kind) {
 }
 
 GameStateRead read_game_state(std::string_view text) {
-    auto read = games::read_record<GameStateDTO>(text);
+    auto read = read_record<GameStateDTO>(text);
     return GameStateRead{std::move(read.record), std::move(read.error)};
 }
 

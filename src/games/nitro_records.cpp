@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "games/record_text.hpp"
+#include "core/records.hpp"
 
 namespace qzn::nitro {
 

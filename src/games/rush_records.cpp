@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "games/record_codec.hpp"
+#include "core/records.hpp"
 
 namespace qzn::rush {
 
@@ -120,35 +120,35 @@ constexpr std::string_view record_name(const GameLobby*) {
 }
 
 json record_json(const RoomDTO& room) {
-    return games::record_value(room);
+    return record_value(room);
 }
 json record_json(const RushPlayerDTO& player) {
-    return games::record_value(player);
+    return record_value(player);
 }
 json record_json(const FragmentDTO& fragment) {
-    return games::record_value(fragment);
+    return record_value(fragment);
 }
 json record_json(const StationDTO& station) {
-    return games::record_value(station);
+    return record_value(station);
 }
 json record_json(const RushStateDTO& state) {
-    return games::record_value(state);
+    return record_value(state);
 }
 json record_json(const LobbyMember& member) {
-    return games::record_value(member);
+    return record_value(member);
 }
 json record_json(const GameLobby& lobby) {
-    return games::record_value(lobby);
+    return record_value(lobby);
 }
 
 std::string record_text(const RoomDTO& room) {
-    return games::record_compact_text(room, 160);
+    return record_compact_text(room, 160);
 }
 std::string record_text(const RushStateDTO& state) {
-    return games::record_compact_text(state, 512 + 160 * state.players.size() + 40 * state.fragments.size());
+    return record_compact_text(state, 512 + 160 * state.players.size() + 40 * state.fragments.size());
 }
 std::string record_text(const GameLobby& lobby) {
-    return games::record_compact_text(lobby, 160 + 96 * lobby.members.size());
+    return record_compact_text(lobby, 160 + 96 * lobby.members.size());
 }
 
 std::string rush_lobby_json(GameLobby lobby) {
@@ -157,7 +157,7 @@ std::string rush_lobby_json(GameLobby lobby) {
 }
 
 RushStateRead read_rush_state(std::string_view text) {
-    auto read = games::read_record<RushStateDTO>(text);
+    auto read = read_record<RushStateDTO>(text);
     return RushStateRead{std::move(read.record), std::move(read.error)};
 }
 

@@ -143,7 +143,7 @@ constexpr TableStatement kTables[] = {
 
 constexpr std::string_view kSelectLeague =
     "SELECT id, code, host_user, name, status, season_no, max_clubs FROM kopa_leagues WHERE id = ? LIMIT 1";
-constexpr std::string_view kCountClubs = "SELECT COUNT(*) FROM kopa_clubs WHERE league_id = ?";
+constexpr std::string_view kCountLeagueClubs = "SELECT COUNT(*) FROM kopa_clubs WHERE league_id = ?";
 constexpr std::string_view kSelectOwner = "SELECT league_id, user_id FROM kopa_clubs WHERE id = ? LIMIT 1";
 constexpr std::string_view kSelectClub =
     "SELECT id, league_id, user_id, name, stadium_level, budget_cents, ticket_price_cents, fan_happiness, "
@@ -201,7 +201,7 @@ LeagueRow load_league(db::Connection& conn, std::int64_t league_id) {
 
 LeagueDTO build_league_dto(db::Connection& conn, const LeagueRow& league, std::int32_t viewer) {
     const auto count = db_step("COUNT clubs", [&] {
-        auto row = conn.query_one(kCountClubs, league.id);
+        auto row = conn.query_one(kCountLeagueClubs, league.id);
         return row ? row->i64(0) : 0;
     });
     LeagueDTO dto;

@@ -339,7 +339,7 @@ json ad_offer_set_placement(Ctx& ctx, const Args& a) {
 
 // --- Events -------------------------------------------------------------------
 
-struct EventInput {
+struct OfferEventInput {
     std::int64_t offer_id = 0;
     std::string kind;
     std::optional<std::string> placement;
@@ -348,7 +348,7 @@ struct EventInput {
 
 // Checks the offer and writes the event inside the transaction that holds
 // the streamer's opt-in row; answers the new event's id.
-std::int64_t record_event_in(db::Connection& tx, std::int32_t uid, const std::string& tier, const EventInput& in) {
+std::int64_t record_event_in(db::Connection& tx, std::int32_t uid, const std::string& tier, const OfferEventInput& in) {
     const auto refused = [] { fail("Offre non activée par ce compte."); };
     if (!tx_step("event offer lookup", [&] { return tx.query_one(kLockEnabledOptin, in.offer_id, uid); })) refused();
     auto offer = tx_step("event offer lookup", [&] { return tx.query_one(kEventOffer, in.offer_id); });
@@ -381,7 +381,7 @@ std::int64_t record_event_in(db::Connection& tx, std::int32_t uid, const std::st
 
 json ad_offer_record_event(Ctx& ctx, const Args& a) {
     const auto token = read_token(a);
-    EventInput in{a.i64("offerId"), a.str("kind"), a.opt_str("placement"), a.opt_str("viewerFpHash")};
+    OfferEventInput in{a.i64("offerId"), a.str("kind"), a.opt_str("placement"), a.opt_str("viewerFpHash")};
     const auto uid = open_offer_command(ctx, token);
     in.kind = std::string(trim_ws(in.kind));
     if (in.kind != "view" && in.kind != "pass") fail("Type d'événement invalide. Attendu 'view' ou 'pass'.");

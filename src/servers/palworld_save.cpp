@@ -532,16 +532,11 @@ PalworldCharacterScan scan_palworld_characters(std::string_view data) {
 }
 
 json pal_json(const PalworldPal& pal) {
-    return json{{"character_id", pal.character_id}, {"nickname", opt_json(pal.nickname)},
-                {"level", opt_json(pal.level)},     {"owner_uid_hex", opt_json(pal.owner_uid_hex)},
-                {"is_lucky", pal.is_lucky},         {"is_boss", pal.is_boss}};
+    return record_value(pal);
 }
 
 json player_json(const PalworldPlayerEntry& player) {
-    const json food = player.food ? json(static_cast<double>(*player.food)) : json(nullptr);
-    return json{
-        {"uid_hex", player.uid_hex}, {"level", opt_json(player.level)},   {"nickname", opt_json(player.nickname)},
-        {"hp", opt_json(player.hp)}, {"max_hp", opt_json(player.max_hp)}, {"food", food}};
+    return record_value(player);
 }
 
 json player_level_json(const PalworldPlayerEntry& player) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/records.hpp"
 #include "core/runtime.hpp"
 
 namespace qzn {
@@ -111,6 +112,33 @@ struct PalworldCharacterScan {
 };
 
 PalworldCharacterScan scan_palworld_characters(std::string_view data);
+
+constexpr std::string_view record_name(const PalworldPal*) {
+    return "PalworldPal";
+}
+template <typename V, typename R>
+requires same_record<R, PalworldPal>
+void visit(V& v, R& r) {
+    v.field("character_id", r.character_id);
+    v.field("nickname", r.nickname);
+    v.field("level", r.level);
+    v.field("owner_uid_hex", r.owner_uid_hex);
+    v.field("is_lucky", r.is_lucky);
+    v.field("is_boss", r.is_boss);
+}
+constexpr std::string_view record_name(const PalworldPlayerEntry*) {
+    return "PalworldPlayer";
+}
+template <typename V, typename R>
+requires same_record<R, PalworldPlayerEntry>
+void visit(V& v, R& r) {
+    v.field("uid_hex", r.uid_hex);
+    v.field("level", r.level);
+    v.field("nickname", r.nickname);
+    v.field("hp", r.hp);
+    v.field("max_hp", r.max_hp);
+    v.field("food", r.food);
+}
 
 json pal_json(const PalworldPal& pal);
 // `PalworldPlayer`: uid_hex, level, nickname, hp, max_hp, food (entries with a

@@ -19,8 +19,8 @@ constexpr std::string_view kListAudit =
     "WHERE (? IS NULL OR a.action = ?) AND (? IS NULL OR a.actor_id = ?) AND (? IS NULL OR a.target_user = ?) "
     "ORDER BY a.created_at DESC LIMIT ?";
 
-constexpr std::uint32_t kDefaultListLimit = 100;
-constexpr std::uint32_t kMaxListLimit = 500;
+constexpr std::uint32_t kDefaultAuditLimit = 100;
+constexpr std::uint32_t kMaxAuditLimit = 500;
 
 json audit_entry_json(const db::Row& row) {
     return json{
@@ -41,7 +41,7 @@ json admin_audit_log_list(Ctx& ctx, const Args& a) {
     const auto action = a.opt_str("action");
     const auto actor_id = a.opt_i32("actorId");
     const auto target_user = a.opt_i32("targetUser");
-    const auto limit = std::clamp(a.opt_u32("limit").value_or(kDefaultListLimit), 1u, kMaxListLimit);
+    const auto limit = std::clamp(a.opt_u32("limit").value_or(kDefaultAuditLimit), 1u, kMaxAuditLimit);
     ensure_admin_audit_table(ctx);
     require_capability(ctx, token, Capability::ViewModerationLogs);
     auto rows = db_step("admin_audit_log list", [&] {

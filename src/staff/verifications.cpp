@@ -72,7 +72,7 @@ constexpr std::string_view kReject =
     "UPDATE verification_requests SET status = 'rejected', decided_at = NOW(), decided_by = ?, "
     "rejection_reason = ? WHERE id = ? AND status = 'pending'";
 
-constexpr std::string_view kCategories[] = {"creator", "pro-player", "community", "org", "other"};
+constexpr std::string_view kVerificationCategories[] = {"creator", "pro-player", "community", "org", "other"};
 constexpr std::uint32_t kDefaultListRows = 200;
 constexpr std::uint32_t kMaxListRows = 500;
 constexpr std::size_t kMaxReasonChars = 280;
@@ -119,7 +119,7 @@ void validate_public_link(std::string_view link) {
 
 std::string parse_verification_category(std::string_view input) {
     const auto category = to_lower_unicode(trim_ws(input));
-    for (const auto known : kCategories)
+    for (const auto known : kVerificationCategories)
         if (known == category) return category;
     fail("Catégorie inconnue : {}", input);
 }

@@ -131,7 +131,10 @@ const ModuleDescriptor& gems_stream_module() {
         {"gems_award_viewer", gems_award_viewer},
         {"gems_tip_streamer", gems_tip_streamer},
     };
-    static constexpr ModuleDescriptor kModule{"gems_stream", kCommands};
+    // The tip dialog checks the amount before sending it.
+    static constexpr SharedBound kBounds[] = {{"MIN_GEM_TRANSFER", kMinGemTransfer},
+                                              {"MAX_GEM_TRANSFER", kMaxGemTransfer}};
+    static constexpr ModuleDescriptor kModule{"gems_stream", kCommands, {}, {}, {}, kBounds};
     return kModule;
 }
 

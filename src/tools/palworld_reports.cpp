@@ -169,11 +169,6 @@ std::optional<std::string> player_key(const std::vector<std::string>& stems, con
     return std::nullopt;
 }
 
-json inventory_reply(std::string player_uid, json items, std::string note) {
-    return json{
-        {"player_uid", std::move(player_uid)}, {"items", std::move(items)}, {"best_effort", true}, {"note", note}};
-}
-
 // The slots of the container whose GUID ends at `after`: each "RawData"
 // after "Slots" up to "BelongInfo" that holds a count and an identifier.
 void add_container_items(std::string_view world, std::size_t after, std::map<std::string, std::int64_t>& totals) {
@@ -205,22 +200,22 @@ void add_container_items(std::string_view world, std::size_t after, std::map<std
     }
 }
 
-json item_lines(const std::map<std::string, std::int64_t>& totals) {
+std::vector<PalworldItemLine> item_lines(const std::map<std::string, std::int64_t>& totals) {
     std::vector<std::pair<std::string, std::int64_t>> lines(totals.begin(), totals.end());
     std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
-    json items = json::array();
+    std::vector<PalworldItemLine> items;
+    items.reserve(lines.size());
     for (const auto& [id, total] : lines) {
         // Totals add up in 64 bits; a line shows at most the 32-bit ceiling.
-        const auto shown = static_cast<std::int32_t>(std::min<std::int64_t>(total, INT32_MAX));
-        items.push_back(json{{"item_id", id}, {"count", shown}});
+        items.push_back({id, static_cast<std::int32_t>(std::min<std::int64_t>(total, INT32_MAX))});
     }
     return items;
 }
 
 }  // namespace
 
-json build_player_pals_report(std::string_view data_dir, std::string_view player_uid,
-                              const PalworldOodleDecoder* oodle) {
+PalworldPlayerPals build_player_pals_report(std::string_view data_dir, std::string_view player_uid,
+                                            const PalworldOodleDecoder* oodle) {
     const auto missing = fmt::format(
         "Level.sav introuvable sous « {} ». Le serveur a-t-il déjà sauvegardé ? (Astuce : lance la commande RCON "
         "`Save` puis réessaie.)",
@@ -231,13 +226,13 @@ json build_player_pals_report(std::string_view data_dir, std::string_view player
     const std::size_t total = scan.pals.size();
     const auto parsed = parse_player_uid(player_uid);
     std::optional<std::int32_t> level;
-    json pals = json::array();
+    std::vector<PalworldPal> pals;
     std::size_t own = 0;
     if (parsed) {
         level = player_level(scan, *parsed, world.path, oodle);
         for (const auto& pal : scan.pals) {
             if (pal.owner_uid_hex && equal_ignoring_ascii_case(*pal.owner_uid_hex, *parsed)) {
-                pals.push_back(pal_json(pal));
+                pals.push_back(pal);
                 ++own;
             }
         }
@@ -247,13 +242,9 @@ json build_player_pals_report(std::string_view data_dir, std::string_view player
         note = fmt::format("{} Niveau joueur introuvable (cherché {}). UID joueurs détectés : [{}].", note, *parsed,
                            known_players(scan));
     }
-    return json{{"player_uid", std::string(player_uid)},
-                {"save_path", path_text(world.path)},
-                {"total_pals", static_cast<std::uint64_t>(total)},
-                {"pals", std::move(pals)},
-                {"player_level", level ? json(*level) : json(nullptr)},
-                {"best_effort", true},
-                {"note", note}};
+    return PalworldPlayerPals{
+        std::string(player_uid), path_text(world.path), static_cast<std::uint64_t>(total), std::move(pals), level, true,
+        std::move(note)};
 }
 
 json world_stats_task(std::string_view data_dir, const PalworldOodleDecoder* oodle) {
@@ -263,7 +254,7 @@ json world_stats_task(std::string_view data_dir, const PalworldOodleDecoder* ood
     return std::move(stats.value);
 }
 
-json player_levels_task(std::string_view data_dir, const PalworldOodleDecoder* oodle) {
+std::vector<PalworldPlayerEntry> player_levels_task(std::string_view data_dir, const PalworldOodleDecoder* oodle) {
     auto world = load_world(data_dir, kNoWorldSave, oodle);
     const auto scan = scan_palworld_characters(world.bytes);
     std::vector<const PalworldPlayerEntry*> leveled;
@@ -272,13 +263,14 @@ json player_levels_task(std::string_view data_dir, const PalworldOodleDecoder* o
     }
     std::stable_sort(leveled.begin(), leveled.end(),
                      [](const auto* a, const auto* b) { return a->uid_hex < b->uid_hex; });
-    json players = json::array();
-    for (const auto* player : leveled) players.push_back(player_json(*player));
+    std::vector<PalworldPlayerEntry> players;
+    players.reserve(leveled.size());
+    for (const auto* player : leveled) players.push_back(*player);
     return players;
 }
 
-json read_palworld_inventory(std::string_view data_dir, std::string_view player_uid, std::string_view player_name,
-                             const PalworldOodleDecoder* oodle) {
+PalworldPlayerInventory read_palworld_inventory(std::string_view data_dir, std::string_view player_uid,
+                                                std::string_view player_name, const PalworldOodleDecoder* oodle) {
     auto world = load_world(data_dir, kNoWorldSave, oodle);
     const std::string_view data = world.bytes;
     const auto scan = scan_palworld_characters(data);
@@ -290,8 +282,8 @@ json read_palworld_inventory(std::string_view data_dir, std::string_view player_
     const auto diagnostic = fmt::format("[uid RCON={} · pseudo=\"{}\" · saves disque={} · records monde={}]",
                                         player_uid, player_name, stems.size(), scan.players.size());
     if (!key) {
-        return inventory_reply(std::string(player_uid), json::array(),
-                               fmt::format("Save joueur introuvable pour ce joueur. {}", diagnostic));
+        return PalworldPlayerInventory{
+            std::string(player_uid), {}, true, fmt::format("Save joueur introuvable pour ce joueur. {}", diagnostic)};
     }
     const auto save_path = folder ? find_player_save(*folder, *key) : std::nullopt;
     std::vector<std::string> guids;
@@ -327,7 +319,7 @@ json read_palworld_inventory(std::string_view data_dir, std::string_view player_
     } else {
         note = fmt::format("{} conteneur(s) joueur, {} localisé(s) dans le world save.", guids.size(), located);
     }
-    return inventory_reply(*key, item_lines(totals), note);
+    return PalworldPlayerInventory{*key, item_lines(totals), true, std::move(note)};
 }
 
 std::vector<std::string> collect_container_ids(std::string_view save) {

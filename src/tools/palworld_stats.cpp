@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
+#include "core/binding.hpp"
 #include "core/text.hpp"
 #include "parties/party_access.hpp"
 
@@ -63,62 +63,84 @@ std::string required_group(std::string_view given) {
     return std::string(group);
 }
 
-// An object with the five keys (other keys skipped) or an array of five
-// whole numbers in the order of the record.
-PalworldStatsConfig read_config(const Args& a) {
-    const auto config =
-        a.object("config", "PalworldStatsConfig", {"wPlayerLevel", "wPalLevel", "wPalNormal", "wPalShiny", "wPalBoss"});
-    return PalworldStatsConfig{config.i32("wPlayerLevel"), config.i32("wPalLevel"), config.i32("wPalNormal"),
-                               config.i32("wPalShiny"), config.i32("wPalBoss")};
+// The token is read first, then the other arguments, then the session is
+// checked (Needs::Session with the token as a field).
+struct StatsOfGroupArgs {
+    SessionToken token;
+    std::string group_id;
+};
+constexpr std::string_view record_name(const StatsOfGroupArgs*) {
+    return "StatsOfGroupArgs";
+}
+template <typename V, typename R>
+requires same_record<R, StatsOfGroupArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("groupId", r.group_id);
 }
 
-json palworld_stats_get(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto group_arg = a.str("groupId");
-    require_session(ctx, token);
-    const auto group = required_group(group_arg);
-    ctx.require_db();
-    return load_palworld_stats(ctx, group).to_json();
+struct StatsOfPartyArgs {
+    SessionToken token;
+    std::int64_t party_id = 0;
+};
+constexpr std::string_view record_name(const StatsOfPartyArgs*) {
+    return "StatsOfPartyArgs";
+}
+template <typename V, typename R>
+requires same_record<R, StatsOfPartyArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("partyId", r.party_id);
 }
 
-json palworld_stats_for_party(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    require_session(ctx, token);
+// The weights come as an object with the five keys (other keys skipped) or
+// an array of five whole numbers in the order of the record.
+struct StatsSetArgs {
+    SessionToken token;
+    std::string group_id;
+    PalworldStatsConfig config;
+};
+constexpr std::string_view record_name(const StatsSetArgs*) {
+    return "StatsSetArgs";
+}
+template <typename V, typename R>
+requires same_record<R, StatsSetArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("groupId", r.group_id);
+    v.field("config", r.config);
+}
+
+PalworldStatsConfig palworld_stats_get(Ctx& ctx, const Caller&, const StatsOfGroupArgs& r) {
+    const auto group = required_group(r.group_id);
     ctx.require_db();
-    const auto party = db_step("resolve party group", [&] { return ctx.db().query_one(kSelectPartyGroup, party_id); });
+    return load_palworld_stats(ctx, group);
+}
+
+PalworldStatsConfig palworld_stats_for_party(Ctx& ctx, const Caller&, const StatsOfPartyArgs& r) {
+    ctx.require_db();
+    const auto party =
+        db_step("resolve party group", [&] { return ctx.db().query_one(kSelectPartyGroup, r.party_id); });
     // An unknown party reads the defaults without touching the weights table.
-    if (!party) return PalworldStatsConfig{}.to_json();
+    if (!party) return PalworldStatsConfig{};
     const auto group = std::string(trim_ws(str_or(*party, "group_id")));
-    return load_palworld_stats(ctx, group).to_json();
+    return load_palworld_stats(ctx, group);
 }
 
-json palworld_stats_set(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto group_arg = a.str("groupId");
-    const auto config = read_config(a);
-    const auto caller = require_session(ctx, token);
-    const auto group = required_group(group_arg);
+PalworldStatsConfig palworld_stats_set(Ctx& ctx, const Caller& me, const StatsSetArgs& r) {
+    const auto group = required_group(r.group_id);
     ctx.require_db();
-    if (!is_group_admin(ctx, group, caller)) fail(kNotAdmin);
-    const auto stored = clamp_palworld_weights(config);
+    if (!is_group_admin(ctx, group, me.user_id)) fail(kNotAdmin);
+    const auto stored = clamp_palworld_weights(r.config);
     ensure_weights_table(ctx);
     db_step("save palworld stats", [&] {
         ctx.db().exec(kUpsertWeights, group, stored.w_player_level, stored.w_pal_level, stored.w_pal_normal,
                       stored.w_pal_shiny, stored.w_pal_boss);
     });
-    return stored.to_json();
+    return stored;
 }
 
 }  // namespace
-
-json PalworldStatsConfig::to_json() const {
-    return json{{"wPlayerLevel", w_player_level},
-                {"wPalLevel", w_pal_level},
-                {"wPalNormal", w_pal_normal},
-                {"wPalShiny", w_pal_shiny},
-                {"wPalBoss", w_pal_boss}};
-}
 
 PalworldStatsConfig clamp_palworld_weights(const PalworldStatsConfig& config) {
     return PalworldStatsConfig{clamp_weight(config.w_player_level), clamp_weight(config.w_pal_level),
@@ -140,12 +162,13 @@ PalworldStatsConfig load_palworld_stats(Ctx& ctx, std::string_view group_id) {
 
 const ModuleDescriptor& palworld_stats_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"palworld_stats_get", palworld_stats_get},
-        {"palworld_stats_set", palworld_stats_set},
-        {"palworld_stats_for_party", palworld_stats_for_party},
+        {.name = "palworld_stats_get", .fn = bind<palworld_stats_get>(), .needs = Needs::Session},
+        {.name = "palworld_stats_set", .fn = bind<palworld_stats_set>(), .needs = Needs::Session},
+        {.name = "palworld_stats_for_party", .fn = bind<palworld_stats_for_party>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_palworld_weights_table", ensure_weights_table}};
-    static constexpr ModuleDescriptor kModule{"palworld_stats", kCommands, kSteps};
+    static constexpr SharedBound kBounds[] = {{"MAX_PALWORLD_WEIGHT", kMaxWeight}};
+    static constexpr ModuleDescriptor kModule{"palworld_stats", kCommands, kSteps, {}, {}, kBounds};
     return kModule;
 }
 

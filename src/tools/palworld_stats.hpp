@@ -13,6 +13,7 @@
 #include "core/ctx.hpp"
 #include "core/json.hpp"
 #include "core/module.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -22,9 +23,23 @@ struct PalworldStatsConfig {
     std::int32_t w_pal_normal = 1;
     std::int32_t w_pal_shiny = 2;
     std::int32_t w_pal_boss = 3;
-
-    json to_json() const;
 };
+constexpr std::string_view record_name(const PalworldStatsConfig*) {
+    return "PalworldStatsConfig";
+}
+// The weights may also come as an array of the five in this order.
+constexpr bool positional_form(const PalworldStatsConfig*) {
+    return true;
+}
+template <typename V, typename R>
+requires same_record<R, PalworldStatsConfig>
+void visit(V& v, R& r) {
+    v.field("wPlayerLevel", r.w_player_level);
+    v.field("wPalLevel", r.w_pal_level);
+    v.field("wPalNormal", r.w_pal_normal);
+    v.field("wPalShiny", r.w_pal_shiny);
+    v.field("wPalBoss", r.w_pal_boss);
+}
 
 // Every stored weight lies in [0, 1000].
 PalworldStatsConfig clamp_palworld_weights(const PalworldStatsConfig& config);

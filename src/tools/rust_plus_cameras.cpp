@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "core/errors.hpp"
 #include "tools/rust_plus_requests.hpp"
@@ -97,12 +97,41 @@ RustPlusCameraInfo probe_size(const ReceivedItem& item) {
     return *info;
 }
 
-json rust_plus_camera_subscribe(Ctx& ctx, const Args& a) {
-    const auto server_id = a.str("serverId");
-    const auto host = a.str("host");
-    const auto port = read_port_argument(a);
-    const auto steam_text = a.str("steamId");
-    const auto identifier = a.str("identifier");
+// A camera of a server: the link, then the camera's identifier.
+struct CameraSubscribeArgs {
+    RustPlusLink link;
+    std::string identifier;
+};
+constexpr std::string_view record_name(const CameraSubscribeArgs*) {
+    return "CameraSubscribeArgs";
+}
+template <typename V, typename R>
+requires same_record<R, CameraSubscribeArgs>
+void visit(V& v, R& r) {
+    visit(v, r.link);  // the link's fields, at the top level
+    v.field("identifier", r.identifier);
+}
+
+struct CameraUnsubscribeArgs {
+    std::string server_id;
+    std::string identifier;
+};
+constexpr std::string_view record_name(const CameraUnsubscribeArgs*) {
+    return "CameraUnsubscribeArgs";
+}
+template <typename V, typename R>
+requires same_record<R, CameraUnsubscribeArgs>
+void visit(V& v, R& r) {
+    v.field("serverId", r.server_id);
+    v.field("identifier", r.identifier);
+}
+
+RustPlusCameraInfo rust_plus_camera_subscribe(Ctx& ctx, const Caller&, const CameraSubscribeArgs& r) {
+    const auto& server_id = r.link.server_id;
+    const auto& host = r.link.host;
+    const auto port = r.link.port;
+    const auto& steam_text = r.link.steam_id;
+    const auto& identifier = r.identifier;
     auto& manager = ctx.state<CameraManager>();
     const auto limits = ctx.state<RustPlusSettings>().limits;
     const auto token = load_player_token(server_id);
@@ -126,13 +155,11 @@ json rust_plus_camera_subscribe(Ctx& ctx, const Args& a) {
     std::thread task([relay, params = std::move(params)] { relay_camera_frames(relay, params); });
     manager.replace(server_id + ":" + identifier, relay, std::move(task));
     probe.release();
-    return json{{"width", size.width}, {"height", size.height}};
+    return size;
 }
 
-json rust_plus_camera_unsubscribe(Ctx& ctx, const Args& a) {
-    const auto server_id = a.str("serverId");
-    const auto identifier = a.str("identifier");
-    ctx.state<CameraManager>().remove(server_id + ":" + identifier);
+Nothing rust_plus_camera_unsubscribe(Ctx& ctx, const Caller&, const CameraUnsubscribeArgs& r) {
+    ctx.state<CameraManager>().remove(r.server_id + ":" + r.identifier);
     return nullptr;
 }
 
@@ -202,8 +229,8 @@ CameraManager::~CameraManager() {
 
 const ModuleDescriptor& rust_plus_cameras_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"rust_plus_camera_subscribe", rust_plus_camera_subscribe},
-        {"rust_plus_camera_unsubscribe", rust_plus_camera_unsubscribe},
+        {.name = "rust_plus_camera_subscribe", .fn = bind<rust_plus_camera_subscribe>()},
+        {.name = "rust_plus_camera_unsubscribe", .fn = bind<rust_plus_camera_unsubscribe>()},
     };
     static constexpr StateBinding kStates[] = {
         {"CameraManager", [](Runtime& r) { r.states.emplace<CameraManager>(); }}};

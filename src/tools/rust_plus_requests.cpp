@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "core/errors.hpp"
 #include "core/text.hpp"
@@ -64,31 +64,42 @@ void open_and_send(RustPlusSocket& socket, const std::string& url, const std::st
 using RequestBuilder = WireBytes (*)(std::uint32_t, std::uint64_t, std::int32_t);
 
 // The steps of a request made with the server's stored token, in order:
-// arguments, token, Steam ID, connection, request; then its first reply.
-ReceivedItem ask_with_stored_token(RustPlusSocket& socket, const Args& a, const RustPlusLimits& limits,
+// token, Steam ID, connection, request; then its first reply.
+ReceivedItem ask_with_stored_token(RustPlusSocket& socket, const RustPlusLink& link, const RustPlusLimits& limits,
                                    std::string_view no_token, const StepTexts& texts, RequestBuilder build) {
-    const auto server_id = a.str("serverId");
-    const auto host = a.str("host");
-    const auto port = read_port_argument(a);
-    const auto steam_text = a.str("steamId");
-    const auto token = load_player_token(server_id);
+    const auto token = load_player_token(link.server_id);
     if (!token) fail(std::string(no_token));
-    const auto steam_id = steam_id_or_fail(steam_text, texts);
-    open_and_send(socket, rust_plus_url(host, port), build(1, steam_id, *token), limits, texts);
+    const auto steam_id = steam_id_or_fail(link.steam_id, texts);
+    open_and_send(socket, rust_plus_url(link.host, link.port), build(1, steam_id, *token), limits, texts);
     return socket.next(limits.first_reply);
 }
 
-json rust_plus_test_connection(Ctx& ctx, const Args& a) {
-    const auto host = a.str("host");
-    const auto port = read_port_argument(a);
-    const auto steam_text = a.str("steamId");
-    const auto token = a.i32("playerToken");
+// A connection test takes the token as typed, not the stored one.
+struct ConnectionTestArgs {
+    std::string host;
+    std::uint16_t port = 0;
+    std::string steam_id;
+    std::int32_t player_token = 0;
+};
+constexpr std::string_view record_name(const ConnectionTestArgs*) {
+    return "ConnectionTestArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ConnectionTestArgs>
+void visit(V& v, R& r) {
+    v.field("host", r.host);
+    v.field("port", r.port);
+    v.field("steamId", r.steam_id);
+    v.field("playerToken", r.player_token);
+}
+
+RustPlusConnectionTest rust_plus_test_connection(Ctx& ctx, const Caller&, const ConnectionTestArgs& r) {
     const auto& limits = limits_of(ctx);
-    const auto steam_id = steam_id_or_fail(steam_text, kTestTexts);
-    const auto url = rust_plus_url(host, port);
+    const auto steam_id = steam_id_or_fail(r.steam_id, kTestTexts);
+    const auto url = rust_plus_url(r.host, r.port);
     const auto started = Clock::now();
     RustPlusSocket socket(limits.max_message);
-    open_and_send(socket, url, build_connection_test_request(1, steam_id, token), limits, kTestTexts);
+    open_and_send(socket, url, build_connection_test_request(1, steam_id, r.player_token), limits, kTestTexts);
     const auto reply = socket.next(limits.first_reply);
     const auto ping_ms = static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
@@ -111,20 +122,20 @@ json rust_plus_test_connection(Ctx& ctx, const Args& a) {
         case ItemKind::TimedOut: fail("Timeout 5 s — le serveur Rust ne répond pas. Player Token peut être expiré.");
     }
     socket.close(limits.close_wait);
-    return connection_test_json(ping_ms);
+    return RustPlusConnectionTest{true, ping_ms};
 }
 
-json rust_plus_get_team_info(Ctx& ctx, const Args& a) {
+RustPlusTeamInfo rust_plus_get_team_info(Ctx& ctx, const Caller&, const RustPlusLink& link) {
     const auto& limits = limits_of(ctx);
     RustPlusSocket socket(limits.max_message);
     const auto reply =
-        ask_with_stored_token(socket, a, limits, rust_plus_texts::kNoToken, kTeamTexts, build_team_info_request);
+        ask_with_stored_token(socket, link, limits, rust_plus_texts::kNoToken, kTeamTexts, build_team_info_request);
     switch (reply.kind) {
         case ItemKind::Binary: {
             socket.close(limits.close_wait);
             const auto team = read_team_info(reply.data);
             if (!team) fail("Aucune info d'équipe reçue — serveur solo ou token expiré.");
-            return team_info_json(*team);
+            return *team;
         }
         case ItemKind::Text:
         case ItemKind::Ping:
@@ -137,17 +148,17 @@ json rust_plus_get_team_info(Ctx& ctx, const Args& a) {
     fail("Timeout — serveur ne répond pas.");
 }
 
-json rust_plus_get_cameras(Ctx& ctx, const Args& a) {
+std::vector<std::string> rust_plus_get_cameras(Ctx& ctx, const Caller&, const RustPlusLink& link) {
     const auto& limits = limits_of(ctx);
     RustPlusSocket socket(limits.max_message);
     const auto reply =
-        ask_with_stored_token(socket, a, limits, kCamerasNoToken, kCameraTexts, build_camera_list_request);
+        ask_with_stored_token(socket, link, limits, kCamerasNoToken, kCameraTexts, build_camera_list_request);
     switch (reply.kind) {
-        case ItemKind::Binary: socket.close(limits.close_wait); return camera_list_json(read_camera_list(reply.data));
+        case ItemKind::Binary: socket.close(limits.close_wait); return read_camera_list(reply.data);
         case ItemKind::Text:
         case ItemKind::Ping:
         case ItemKind::Pong:
-        case ItemKind::Close: socket.close(limits.close_wait); return json::array();
+        case ItemKind::Close: socket.close(limits.close_wait); return {};
         case ItemKind::Error: fail("Erreur WebSocket : {}", reply.error);
         case ItemKind::End: fail("Connexion fermée par le serveur.");
         case ItemKind::TimedOut: break;
@@ -159,9 +170,9 @@ json rust_plus_get_cameras(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& rust_plus_requests_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"rust_plus_test_connection", rust_plus_test_connection},
-        {"rust_plus_get_team_info", rust_plus_get_team_info},
-        {"rust_plus_get_cameras", rust_plus_get_cameras},
+        {.name = "rust_plus_test_connection", .fn = bind<rust_plus_test_connection>()},
+        {.name = "rust_plus_get_team_info", .fn = bind<rust_plus_get_team_info>()},
+        {.name = "rust_plus_get_cameras", .fn = bind<rust_plus_get_cameras>()},
     };
     static constexpr StateBinding kStates[] = {
         {"RustPlusSettings", [](Runtime& r) { r.states.emplace<RustPlusSettings>(); }}};

@@ -5,7 +5,7 @@
 #include <exception>
 #include <limits>
 
-#include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "core/errors.hpp"
 #include "platform/credentials.hpp"
@@ -41,25 +41,48 @@ auto with_store(Step step) -> decltype(step()) {
     }
 }
 
-json rust_plus_save_token(Ctx&, const Args& a) {
-    const auto server_id = a.str("serverId");
-    const auto token = a.str("playerToken");
+struct SaveTokenArgs {
+    std::string server_id;
+    std::string player_token;
+};
+constexpr std::string_view record_name(const SaveTokenArgs*) {
+    return "SaveTokenArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SaveTokenArgs>
+void visit(V& v, R& r) {
+    v.field("serverId", r.server_id);
+    v.field("playerToken", r.player_token);
+}
+
+// The server whose token a command reads or removes.
+struct TokenServerArgs {
+    std::string server_id;
+};
+constexpr std::string_view record_name(const TokenServerArgs*) {
+    return "TokenServerArgs";
+}
+template <typename V, typename R>
+requires same_record<R, TokenServerArgs>
+void visit(V& v, R& r) {
+    v.field("serverId", r.server_id);
+}
+
+Nothing rust_plus_save_token(Ctx&, const Caller&, const SaveTokenArgs& r) {
     with_store([&] {
-        platform::CredentialEntry(kRustPlusKeyService, server_id).set(token);
+        platform::CredentialEntry(kRustPlusKeyService, r.server_id).set(r.player_token);
         return 0;
     });
     return nullptr;
 }
 
-json rust_plus_has_token(Ctx&, const Args& a) {
-    const auto server_id = a.str("serverId");
-    const auto stored = with_store([&] { return platform::CredentialEntry(kRustPlusKeyService, server_id).get(); });
+bool rust_plus_has_token(Ctx&, const Caller&, const TokenServerArgs& r) {
+    const auto stored = with_store([&] { return platform::CredentialEntry(kRustPlusKeyService, r.server_id).get(); });
     return stored.has_value() && !stored->empty();
 }
 
-json rust_plus_delete_token(Ctx&, const Args& a) {
-    const auto server_id = a.str("serverId");
-    with_store([&] { return platform::CredentialEntry(kRustPlusKeyService, server_id).remove(); });
+Nothing rust_plus_delete_token(Ctx&, const Caller&, const TokenServerArgs& r) {
+    with_store([&] { return platform::CredentialEntry(kRustPlusKeyService, r.server_id).remove(); });
     return nullptr;
 }
 
@@ -94,20 +117,15 @@ std::optional<std::int32_t> load_player_token(std::string_view server_id) {
     }
 }
 
-std::uint16_t read_port_argument(const Args& a) {
-    (void)a.value("port");
-    return *a.opt_u16("port");
-}
-
 std::string rust_plus_url(std::string_view host, std::uint16_t port) {
     return fmt::format("ws://{}:{}", host, port);
 }
 
 const ModuleDescriptor& rust_plus_tokens_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"rust_plus_save_token", rust_plus_save_token},
-        {"rust_plus_has_token", rust_plus_has_token},
-        {"rust_plus_delete_token", rust_plus_delete_token},
+        {.name = "rust_plus_save_token", .fn = bind<rust_plus_save_token>()},
+        {.name = "rust_plus_has_token", .fn = bind<rust_plus_has_token>()},
+        {.name = "rust_plus_delete_token", .fn = bind<rust_plus_delete_token>()},
     };
     static constexpr ModuleDescriptor kModule{"rust_plus_tokens", kCommands};
     return kModule;

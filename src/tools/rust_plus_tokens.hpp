@@ -9,10 +9,9 @@
 #include <string_view>
 
 #include "core/module.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
-
-class Args;
 
 inline constexpr std::string_view kRustPlusKeyService = "qu3nzo-rustplus";
 
@@ -33,9 +32,26 @@ std::optional<std::int32_t> parse_player_token(std::string_view text);
 // ASCII digits only, without overflow.
 std::optional<std::uint64_t> parse_steam_id(std::string_view text);
 
-// The required `port` argument, an unsigned 16-bit number (refused by the
-// argument reader otherwise).
-std::uint16_t read_port_argument(const Args& a);
+// The server a request goes to, as the requests and the cameras take it; the
+// port is an unsigned 16-bit number (refused by the argument reader
+// otherwise).
+struct RustPlusLink {
+    std::string server_id;
+    std::string host;
+    std::uint16_t port = 0;
+    std::string steam_id;
+};
+constexpr std::string_view record_name(const RustPlusLink*) {
+    return "RustPlusLink";
+}
+template <typename V, typename R>
+requires same_record<R, RustPlusLink>
+void visit(V& v, R& r) {
+    v.field("serverId", r.server_id);
+    v.field("host", r.host);
+    v.field("port", r.port);
+    v.field("steamId", r.steam_id);
+}
 
 // "ws://{host}:{port}", the host exactly as given.
 std::string rust_plus_url(std::string_view host, std::uint16_t port);

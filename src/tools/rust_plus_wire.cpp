@@ -190,11 +190,6 @@ RustPlusTeamMember read_member(std::string_view content) {
     return member;
 }
 
-json finite_or_null(float value) {
-    if (!std::isfinite(value)) return nullptr;
-    return static_cast<double>(value);
-}
-
 }  // namespace
 
 WireBytes encode_varint_field(std::uint8_t field, std::uint64_t value) {
@@ -325,28 +320,11 @@ std::optional<RustPlusCameraFrame> read_camera_frame(std::string_view payload) {
 }
 
 json connection_test_json(std::uint64_t ping_ms) {
-    return json{{"connected", true}, {"ping_ms", ping_ms}};
+    return record_value(RustPlusConnectionTest{true, ping_ms});
 }
 
 json team_info_json(const RustPlusTeamInfo& team) {
-    json members = json::array();
-    for (const auto& m : team.members) {
-        members.push_back(json{{"steam_id", m.steam_id},
-                               {"name", m.name},
-                               {"x", finite_or_null(m.x)},
-                               {"y", finite_or_null(m.y)},
-                               {"spawn_time", m.spawn_time},
-                               {"is_online", m.is_online},
-                               {"is_alive", m.is_alive},
-                               {"is_team_leader", m.is_team_leader}});
-    }
-    return json{{"leader_steam_id", team.leader_steam_id}, {"members", std::move(members)}};
-}
-
-json camera_list_json(const std::vector<std::string>& identifiers) {
-    json list = json::array();
-    for (const auto& id : identifiers) list.push_back(id);
-    return list;
+    return record_value(team);
 }
 
 json camera_frame_json(std::string_view server_id, std::string_view identifier, RustPlusCameraInfo size,

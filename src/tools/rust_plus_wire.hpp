@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -46,10 +47,62 @@ struct RustPlusTeamInfo {
     std::vector<RustPlusTeamMember> members;
 };
 
+// The size of a camera's picture: what a subscription answers.
 struct RustPlusCameraInfo {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
 };
+
+// What a connection test answers.
+struct RustPlusConnectionTest {
+    bool connected = true;
+    std::uint64_t ping_ms = 0;
+};
+
+// The records as the commands answer them (a position that is not finite is
+// null).
+constexpr std::string_view record_name(const RustPlusTeamMember*) {
+    return "RustPlusTeamMember";
+}
+template <typename V, typename R>
+requires same_record<R, RustPlusTeamMember>
+void visit(V& v, R& r) {
+    v.field("steam_id", r.steam_id);
+    v.field("name", r.name);
+    v.field("x", r.x);
+    v.field("y", r.y);
+    v.field("spawn_time", r.spawn_time);
+    v.field("is_online", r.is_online);
+    v.field("is_alive", r.is_alive);
+    v.field("is_team_leader", r.is_team_leader);
+}
+constexpr std::string_view record_name(const RustPlusTeamInfo*) {
+    return "RustPlusTeamInfo";
+}
+template <typename V, typename R>
+requires same_record<R, RustPlusTeamInfo>
+void visit(V& v, R& r) {
+    v.field("leader_steam_id", r.leader_steam_id);
+    v.field("members", r.members);
+}
+constexpr std::string_view record_name(const RustPlusCameraInfo*) {
+    return "RustPlusCameraInfo";
+}
+template <typename V, typename R>
+requires same_record<R, RustPlusCameraInfo>
+void visit(V& v, R& r) {
+    v.field("width", r.width);
+    v.field("height", r.height);
+}
+constexpr std::string_view record_name(const RustPlusConnectionTest*) {
+    return "RustPlusConnectionTest";
+}
+template <typename V, typename R>
+requires same_record<R, RustPlusConnectionTest>
+void visit(V& v, R& r) {
+    v.field("connected", r.connected);
+    v.field("ping_ms", r.ping_ms);
+}
 
 struct RustPlusCameraFrame {
     std::string ray_data;
@@ -67,10 +120,9 @@ std::vector<std::string> read_camera_list(std::string_view payload);
 std::optional<RustPlusCameraInfo> read_camera_info(std::string_view payload);
 std::optional<RustPlusCameraFrame> read_camera_frame(std::string_view payload);
 
-// The records the commands answer and the camera-frame event carries.
+// The replies as JSON values, and the camera-frame event's record.
 json connection_test_json(std::uint64_t ping_ms);
 json team_info_json(const RustPlusTeamInfo& team);
-json camera_list_json(const std::vector<std::string>& identifiers);
 json camera_frame_json(std::string_view server_id, std::string_view identifier, RustPlusCameraInfo size,
                        const RustPlusCameraFrame& frame);
 

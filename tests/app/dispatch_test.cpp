@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/modules.hpp"
+#include "core/binding.hpp"
+#include "core/texts.hpp"
 #include "support/call.hpp"
 
 namespace qzn {
@@ -304,6 +306,105 @@ TEST(Dispatch, InjectedInputOfOnePartyRunsInArrivalOrder) {
     for (int i = 0; i < kCalls; ++i) expected[i] = i;
     EXPECT_EQ(g_order[1], expected);
     EXPECT_EQ(g_order[2], expected);
+}
+
+// Commands bound with records: one whose token is read first (no token
+// field) and one whose token sits between its other arguments.
+struct CountArgs {
+    std::string group_id;
+    std::int32_t count = 0;
+};
+constexpr std::string_view record_name(const CountArgs*) {
+    return "CountArgs";
+}
+template <typename V, typename R>
+requires same_record<R, CountArgs>
+void visit(V& v, R& r) {
+    v.field("groupId", r.group_id);
+    v.field("count", r.count);
+}
+
+struct CountWithTokenArgs {
+    std::string group_id;
+    SessionToken token;
+    std::int32_t count = 0;
+};
+constexpr std::string_view record_name(const CountWithTokenArgs*) {
+    return "CountWithTokenArgs";
+}
+template <typename V, typename R>
+requires same_record<R, CountWithTokenArgs>
+void visit(V& v, R& r) {
+    v.field("groupId", r.group_id);
+    v.field("token", r.token);
+    v.field("count", r.count);
+}
+
+struct Counted {
+    std::int32_t user_id = 0;
+    std::string group_id;
+    std::int32_t count = 0;
+};
+constexpr std::string_view record_name(const Counted*) {
+    return "Counted";
+}
+template <typename V, typename R>
+requires same_record<R, Counted>
+void visit(V& v, R& r) {
+    v.field("userId", r.user_id);
+    v.field("groupId", r.group_id);
+    v.field("count", r.count);
+}
+
+template <typename A>
+Counted counted(Ctx&, const Caller& me, const A& r) {
+    if (r.count < 0) fail("Compte négatif.");
+    return Counted{me.user_id, r.group_id, r.count};
+}
+
+TEST(Dispatch, RecordsAreReadAndTheSessionCheckedInTheCommandsOrder) {
+    auto backend = offline_backend();
+    insert_session(*backend->runtime.states.find<SessionState>(), "tok", 7, "kai");
+    const BoundCommand token_first(bind<counted<CountArgs>>(), Needs::Session);
+    const BoundCommand token_between(bind<counted<CountWithTokenArgs>>(), Needs::Session);
+    const BoundCommand no_session(bind<counted<CountArgs>>());
+    const std::string expired(texts::kSessionExpired);
+    const auto missing = [](std::string_view key) {
+        return fmt::format("invalid args `{0}` for command `ws_send`: command ws_send missing required key {0}", key);
+    };
+    struct Case {
+        const BoundCommand* command;
+        json args;
+        bool ok;
+        json answer;
+    } cases[] = {
+        // The token is read and checked before the other arguments.
+        {&token_first, json::object(), false, missing("token")},
+        {&token_first, {{"token", "nope"}, {"groupId", 5}}, false, expired},
+        {&token_first, {{"token", " tok "}}, false, missing("groupId")},
+        {&token_first,
+         {{"token", "tok"}, {"groupId", "g"}, {"count", 2}},
+         true,
+         {{"userId", 7}, {"groupId", "g"}, {"count", 2}}},
+        // The whole record is read, then the session checked, then the
+        // handler's own rules.
+        {&token_between, {{"token", "nope"}}, false, missing("groupId")},
+        {&token_between, {{"groupId", "g"}, {"token", "nope"}}, false, missing("count")},
+        {&token_between, {{"groupId", "g"}, {"count", 1}}, false, missing("token")},
+        {&token_between, {{"groupId", "g"}, {"token", "nope"}, {"count", -1}}, false, expired},
+        {&token_between, {{"groupId", "g"}, {"token", "tok"}, {"count", -1}}, false, "Compte négatif."},
+        {&token_between,
+         {{"groupId", "g"}, {"token", "tok "}, {"count", 1}},
+         true,
+         {{"userId", 7}, {"groupId", "g"}, {"count", 1}}},
+        // Without Needs::Session no token is read and the caller is nobody.
+        {&no_session, {{"groupId", "g"}, {"count", 1}}, true, {{"userId", 0}, {"groupId", "g"}, {"count", 1}}},
+    };
+    for (const auto& c : cases) {
+        const Reply r = run_handler(backend->runtime, "ws_send", *c.command, Payload::from_json(c.args));
+        EXPECT_EQ(r.ok, c.ok) << c.args.dump();
+        EXPECT_EQ(r.body, c.answer.dump()) << c.args.dump();
+    }
 }
 
 }  // namespace

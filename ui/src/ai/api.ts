@@ -1,21 +1,20 @@
 // The AI commands of the back end, typed. Paid commands carry the session
 // token (the back end charges 10 gems, and gives them back when the provider
 // fails); the others need none.
-import type { AiCommand } from '../generated/ai';
+import { AI_REPLY_DECODERS, type AiCommandTypes } from '../generated/ai.records';
 import type { ShellCommand } from '../generated/shell';
 import type { StreamingCommand } from '../generated/streaming';
-import { commandsOf } from '../shell/bridge/calls';
+import { commandsOf, typedCommandsOf } from '../shell/bridge/calls';
 
-const ai = commandsOf<AiCommand>();
+export type { AiFunctionCallReply, AiToolCall, RuntimeStatus, VideoJobStatus } from '../generated/ai.records';
+
+// The commands bound with records: their replies are decoded strictly.
+const ai = typedCommandsOf<AiCommandTypes>(AI_REPLY_DECODERS);
 const shell = commandsOf<ShellCommand>();
 const streaming = commandsOf<StreamingCommand>();
 
 export interface AiMessage { role: string; content: string }
 export interface AiTool { name: string; description: string; parameters: Record<string, unknown> }
-export interface AiToolCall { id: string; name: string; arguments: string }
-export interface AiFunctionCallReply { content: string | null; tool_calls: AiToolCall[] }
-export interface RuntimeStatus { running: boolean; version: string | null; error: string | null }
-export interface VideoJobStatus { status: string; url: string | null; error: string | null }
 export interface PullProgress { model: string; status: string; completed: number; total: number; percent: number }
 export interface ChatSettings { provider: string; model: string; temperature: number; maxTokens: number }
 
@@ -23,26 +22,26 @@ export interface ChatSettings { provider: string; model: string; temperature: nu
 const whole = (n: number) => Math.max(0, Math.round(Number.isFinite(n) ? n : 0));
 
 export const aiApi = {
-  keyStatus: (provider: string) => ai.call<boolean>('ai_get_key_status', { provider }),
-  setKey: (provider: string, apiKey: string) => ai.call<null>('ai_set_key', { provider, apiKey }),
-  deleteKey: (provider: string) => ai.call<null>('ai_delete_key', { provider }),
-  testConnection: (provider: string, model: string) => ai.call<string>('ai_test_connection', { provider, model }),
-  listModels: (provider: string) => ai.call<string[]>('ai_list_models', { provider }),
-  listImageModels: (provider: string) => ai.call<string[]>('ai_list_image_models', { provider }),
-  listVideoModels: (provider: string) => ai.call<string[]>('ai_list_video_models', { provider }),
+  keyStatus: (provider: string) => ai.call('ai_get_key_status', { provider }),
+  setKey: (provider: string, apiKey: string) => ai.call('ai_set_key', { provider, apiKey }),
+  deleteKey: (provider: string) => ai.call('ai_delete_key', { provider }),
+  testConnection: (provider: string, model: string) => ai.call('ai_test_connection', { provider, model }),
+  listModels: (provider: string) => ai.call('ai_list_models', { provider }),
+  listImageModels: (provider: string) => ai.call('ai_list_image_models', { provider }),
+  listVideoModels: (provider: string) => ai.call('ai_list_video_models', { provider }),
   chat: (s: ChatSettings, messages: AiMessage[]) =>
-    ai.withToken<string>('ai_chat', { provider: s.provider, model: s.model, messages, temperature: s.temperature, maxTokens: whole(s.maxTokens) }),
+    ai.withToken('ai_chat', { provider: s.provider, model: s.model, messages, temperature: s.temperature, maxTokens: whole(s.maxTokens) }),
   chatStream: (s: ChatSettings, messages: AiMessage[]) =>
-    ai.withToken<null>('ai_chat_stream', { provider: s.provider, model: s.model, messages, temperature: s.temperature, maxTokens: whole(s.maxTokens) }),
+    ai.withToken('ai_chat_stream', { provider: s.provider, model: s.model, messages, temperature: s.temperature, maxTokens: whole(s.maxTokens) }),
   functionCall: (s: ChatSettings, messages: AiMessage[], tools: AiTool[]) =>
-    ai.withToken<AiFunctionCallReply>('ai_function_call', { provider: s.provider, model: s.model, messages, tools, temperature: s.temperature, maxTokens: whole(s.maxTokens) }),
-  generateImage: (provider: string, model: string, prompt: string, size: string) => ai.withToken<string>('ai_generate_image', { provider, model, prompt, size }),
-  videoSubmit: (provider: string, model: string, prompt: string, duration: number) => ai.withToken<string>('ai_video_submit', { provider, model, prompt, duration }),
-  videoPoll: (provider: string, jobId: string) => ai.call<VideoJobStatus>('ai_video_poll', { provider, jobId }),
-  ollamaStatus: () => ai.call<RuntimeStatus>('ollama_status'),
-  ollamaInstall: () => ai.call<string>('ollama_install'),
-  ollamaPull: (name: string) => ai.call<null>('ollama_pull_model', { name }),
-  ollamaDelete: (name: string) => ai.call<null>('ollama_delete_model', { name }),
+    ai.withToken('ai_function_call', { provider: s.provider, model: s.model, messages, tools, temperature: s.temperature, maxTokens: whole(s.maxTokens) }),
+  generateImage: (provider: string, model: string, prompt: string, size: string) => ai.withToken('ai_generate_image', { provider, model, prompt, size }),
+  videoSubmit: (provider: string, model: string, prompt: string, duration: number) => ai.withToken('ai_video_submit', { provider, model, prompt, duration }),
+  videoPoll: (provider: string, jobId: string) => ai.call('ai_video_poll', { provider, jobId }),
+  ollamaStatus: () => ai.call('ollama_status'),
+  ollamaInstall: () => ai.call('ollama_install'),
+  ollamaPull: (name: string) => ai.call('ollama_pull_model', { name }),
+  ollamaDelete: (name: string) => ai.call('ollama_delete_model', { name }),
 };
 
 export interface TranscriptionResult { text: string; language: string | null; duration: number | null }

@@ -1,16 +1,19 @@
 // The translation commands: languages, text translation and detection, the
 // local translation model and the local model server the section drives.
 import type { AiCommand } from '../../generated/ai';
+import { AI_REPLY_DECODERS, type AiCommandTypes } from '../../generated/ai.records';
 import type { ShellCommand } from '../../generated/shell';
 import { listen } from '../../shell/bridge';
-import { commandsOf } from '../../shell/bridge/calls';
+import { commandsOf, typedCommandsOf } from '../../shell/bridge/calls';
+
+export type { RuntimeStatus } from '../../generated/ai.records';
 
 const calls = commandsOf<AiCommand | ShellCommand>();
+const ai = typedCommandsOf<AiCommandTypes>(AI_REPLY_DECODERS);
 
 export interface LanguageOption { code: string; label: string }
 /** The reply of `translation_translate`, in the page's camelCase. */
 export interface TranslationResult { sourceLang: string; targetLang: string; translatedText: string; provider: string; model: string }
-export interface RuntimeStatus { running: boolean; version: string | null; error: string | null }
 export interface ModelProgress { model: string; downloaded?: number; total?: number; percent: number; done: boolean }
 export interface PullProgress { model: string; status: string; completed: number; total: number; percent: number }
 
@@ -35,14 +38,11 @@ export const translationApi = {
   modelStatus: (model: string) => calls.call<boolean>('local_llm_model_status', { model }),
   downloadModel: (model: string) => calls.call<string>('local_llm_download_model', { model }),
   onModelProgress: (handler: (p: ModelProgress) => void) => listen<ModelProgress>('llm-download-progress', handler),
-  ollamaStatus: () => calls.call<RuntimeStatus>('ollama_status'),
-  ollamaInstall: () => calls.call<string>('ollama_install'),
-  ollamaModels: async (): Promise<string[]> => {
-    const v = await calls.call<unknown>('ai_list_models', { provider: 'ollama' });
-    return Array.isArray(v) ? v.filter((m): m is string => typeof m === 'string') : [];
-  },
-  ollamaPull: (name: string) => calls.call<unknown>('ollama_pull_model', { name }),
-  ollamaDelete: (name: string) => calls.call<unknown>('ollama_delete_model', { name }),
+  ollamaStatus: () => ai.call('ollama_status'),
+  ollamaInstall: () => ai.call('ollama_install'),
+  ollamaModels: () => ai.call('ai_list_models', { provider: 'ollama' }),
+  ollamaPull: (name: string) => ai.call('ollama_pull_model', { name }),
+  ollamaDelete: (name: string) => ai.call('ollama_delete_model', { name }),
   onPullProgress: (handler: (p: PullProgress) => void) => listen<PullProgress>('ollama-pull-progress', handler),
   onPullDone: (handler: (p: unknown) => void) => listen<unknown>('ollama-pull-done', handler),
 };

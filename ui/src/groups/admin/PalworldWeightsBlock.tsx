@@ -8,7 +8,7 @@ import { errorText } from '../../shell/bridge';
 import { Button, EmptyState } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
 import { palworldApi } from '../../tools/palworld/api';
-import { MAX_WEIGHT, WEIGHT_KEYS, clampWeight, readWeights, type PalworldWeights } from '../../tools/palworld/scoring';
+import { MAX_WEIGHT, WEIGHT_KEYS, clampWeight, type PalworldWeights } from '../../tools/palworld/scoring';
 
 type WeightKey = (typeof WEIGHT_KEYS)[number];
 
@@ -37,7 +37,7 @@ export function PalworldWeightsBlock({ groupId }: { groupId: string }) {
     setDrafts(null);
     setError(null);
     palworldApi.weights(groupId).then(
-      (raw) => live && setDrafts(asDrafts(readWeights(raw))),
+      (weights) => live && setDrafts(asDrafts(weights)),
       (e) => live && setError(errorText(e)),
     );
     return () => {
@@ -52,7 +52,7 @@ export function PalworldWeightsBlock({ groupId }: { groupId: string }) {
   const save = async () => {
     setSaving(true);
     try {
-      const stored = readWeights(await palworldApi.setWeights(groupId, asWeights(drafts)));
+      const stored = await palworldApi.setWeights(groupId, asWeights(drafts));
       setDrafts(asDrafts(stored));
       showToast({ variant: 'success', title: t('groupAdmin.palworld.saved', 'Barème enregistré') });
     } catch (e) {

@@ -50,7 +50,7 @@ describe('Palworld players from the save', () => {
   it('asks the server to save, then reads the pals and pages the inventory by 24', async () => {
     const { b, ctx } = await setUp('dedicated_local');
     localStorage.setItem('qu3nzo:installState:45', JSON.stringify({ presetId: 'palworld-docker', vars: { data_dir: '/srv/pal' }, installedAt: 1 }));
-    b.handle('palworld_player_pals', () => ({ pals: [{ character_id: 'BOSS_Anubis', nickname: null, level: 40, is_boss: true, is_lucky: false }], note: '3 Pals lus au total dans le monde.' }))
+    b.handle('palworld_player_pals', () => ({ player_uid: '0000001F', save_path: '/srv/pal/Level.sav', total_pals: 3, pals: [{ character_id: 'BOSS_Anubis', nickname: null, level: 40, owner_uid_hex: '0000001F', is_lucky: false, is_boss: true }], player_level: 12, best_effort: true, note: '3 Pals lus au total dans le monde.' }))
       .handle('palworld_player_inventory', () => ({ player_uid: '0000001F', items: Array.from({ length: 30 }, (_, i) => ({ item_id: `Item${i}`, count: 30 - i })), best_effort: true, note: 'ok' }));
     const sent: string[] = [];
     const { PalworldDetails } = await import('./PalworldPanels');

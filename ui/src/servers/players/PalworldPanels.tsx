@@ -113,13 +113,11 @@ export function PalworldDetails({ ctx, list, player }: { ctx: ServerCtx; list: P
       await list.send('Save').catch(() => undefined);
       const uid = player.playerUid ?? player.identifier;
       if (kind === 'pals') {
-        const r = ((await palworldApi.pals(folder, uid)) ?? {}) as Row;
-        const pals = Array.isArray(r.pals) ? (r.pals as Row[]) : [];
-        setShown({ kind, page: 0, note: String(r.note ?? ''), lines: pals.map((p) => `${String(p.nickname ?? p.character_id)} · Niv. ${String(p.level ?? '—')}${p.is_boss ? ' · boss' : p.is_lucky ? ' · shiny' : ''}`) });
+        const r = await palworldApi.pals(folder, uid);
+        setShown({ kind, page: 0, note: r.note, lines: r.pals.map((p) => `${p.nickname ?? p.character_id} · Niv. ${String(p.level ?? '—')}${p.is_boss ? ' · boss' : p.is_lucky ? ' · shiny' : ''}`) });
       } else {
-        const r = ((await palworldApi.inventory(folder, uid, player.name)) ?? {}) as Row;
-        const items = Array.isArray(r.items) ? (r.items as Row[]) : [];
-        setShown({ kind, page: 0, note: String(r.note ?? ''), lines: items.map((i) => `${String(i.item_id)} × ${String(i.count)}`) });
+        const r = await palworldApi.inventory(folder, uid, player.name);
+        setShown({ kind, page: 0, note: r.note, lines: r.items.map((i) => `${i.item_id} × ${i.count}`) });
       }
     } catch (e) {
       setShown({ kind: 'error', text: errorText(e) });

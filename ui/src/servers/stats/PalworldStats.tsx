@@ -7,7 +7,7 @@ import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
 import { palworldApi } from '../../tools/palworld/api';
-import { DEFAULT_PALWORLD_WEIGHTS, rankWorld, readWeights, type PalworldPlayerScore } from '../../tools/palworld/scoring';
+import { DEFAULT_PALWORLD_WEIGHTS, rankWorld, type PalworldPlayerScore } from '../../tools/palworld/scoring';
 import { serverFolderOf, useInstallState } from '../installed/record';
 import { serverToolsApi } from '../tools/api';
 import type { ServerCtx } from '../tools/types';
@@ -39,7 +39,7 @@ export function PalworldStats({ ctx }: { ctx: ServerCtx }) {
   useEffect(() => {
     let live = true;
     // The group's weights; the defaults stay when they cannot be read.
-    palworldApi.weightsForParty(ctx.party.id).then((w) => live && setWeights(readWeights(w)), () => undefined);
+    palworldApi.weightsForParty(ctx.party.id).then((w) => live && setWeights(w), () => undefined);
     return () => {
       live = false;
     };

@@ -55,3 +55,36 @@ export function commandsOf<C extends string>(): CommandCaller<C> {
     },
   };
 }
+
+/** One command bound with records on the back end (generated `<Area>CommandTypes`). */
+export interface TypedCommand {
+  args: unknown;
+  reply: unknown;
+  session: boolean;
+}
+
+type SessionCommands<M> = { [K in keyof M]: M[K] extends { session: true } ? K : never }[keyof M] & string;
+type PlainCommands<M> = { [K in keyof M]: M[K] extends { session: false } ? K : never }[keyof M] & string;
+type ArgsOf<M, K extends keyof M> = M[K] extends { args: infer A } ? A : never;
+type ReplyOf<M, K extends keyof M> = M[K] extends { reply: infer R } ? R : never;
+// No argument to give: the record is empty.
+type ArgsParam<A> = [A] extends [Record<string, never>] ? [args?: A] : [args: A];
+
+export interface TypedCaller<M> {
+  /** A command that needs no session: the arguments go as they are. */
+  call<K extends PlainCommands<M>>(cmd: K, ...args: ArgsParam<ArgsOf<M, K>>): Promise<ReplyOf<M, K>>;
+  /** A command of the signed-in user: `token` is added to the arguments. */
+  withToken<K extends SessionCommands<M>>(cmd: K, ...args: ArgsParam<ArgsOf<M, K>>): Promise<ReplyOf<M, K>>;
+}
+
+/** The caller of an area's commands bound with records: the arguments are
+ *  typed by the command's record and the reply is read by its generated
+ *  strict decoder (a reply of another shape rejects with a DecodeError). */
+export function typedCommandsOf<M>(decoders: { [K in keyof M]: (v: unknown, at: string) => ReplyOf<M, K> }): TypedCaller<M> {
+  const decoded = async <K extends keyof M & string>(cmd: K, args: Args | undefined) =>
+    decoders[cmd](await callCommand<unknown>(cmd, args), cmd);
+  return {
+    call: (cmd, ...args) => decoded(cmd, args[0] as Args | undefined),
+    withToken: (cmd, ...args) => decoded(cmd, { token: sessionToken(), ...(args[0] as Args | undefined) }),
+  };
+}

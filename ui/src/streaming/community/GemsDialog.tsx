@@ -12,11 +12,12 @@ import { Button, CharacterCounter, Dialog, Input } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
 import { defaultTipAmount, useGemsWalletStore, walletActions } from '../../market/wallet/store';
 import { localId } from '../recorder/logic';
+import { MAX_GEM_TRANSFER, MIN_GEM_TRANSFER } from '../../generated/streaming.records';
 import { streamGems } from './api';
 import './community.css';
 
 export const GEM_PRESETS = [5, 25, 100, 500] as const;
-export const GEM_MAX = 100_000;
+export const GEM_MAX = MAX_GEM_TRANSFER;
 export const GEM_NOTE_MAX = 240;
 
 /** The amount typed, or NaN when it is not a whole number. */
@@ -24,7 +25,7 @@ export const parseGemAmount = (text: string) => (/^\s*\d+\s*$/.test(text) ? Numb
 
 /** Why an amount cannot be sent, or null. */
 export function gemAmountError(amount: number, balance: number): string | null {
-  if (!Number.isInteger(amount) || amount < 1 || amount > GEM_MAX) return tr('streaming.community.gems.badAmount', 'Montant invalide (1–100 000).');
+  if (!Number.isInteger(amount) || amount < MIN_GEM_TRANSFER || amount > GEM_MAX) return tr('streaming.community.gems.badAmount', 'Montant invalide (1–100 000).');
   if (amount > balance) return tr('streaming.community.gems.short', 'Solde insuffisant. Il te manque {{n}} gems.', { n: amount - balance });
   return null;
 }

@@ -2,23 +2,20 @@
 // the sum of the pals' levels, and a bonus per normal, shiny and boss pal (a
 // pal is a boss when the save marks it so, else shiny when lucky, else
 // normal). The back end stores the weights; the score is computed here.
-export interface PalworldWeights {
-  wPlayerLevel: number;
-  wPalLevel: number;
-  wPalNormal: number;
-  wPalShiny: number;
-  wPalBoss: number;
-}
+import { MAX_PALWORLD_WEIGHT, type PalworldStatsConfig } from '../../generated/tools.records';
+
+/** The group's weights, as the weight commands store and answer them. */
+export type PalworldWeights = PalworldStatsConfig;
 
 export const DEFAULT_PALWORLD_WEIGHTS: PalworldWeights = { wPlayerLevel: 5, wPalLevel: 1, wPalNormal: 1, wPalShiny: 2, wPalBoss: 3 };
 export const WEIGHT_KEYS = ['wPlayerLevel', 'wPalLevel', 'wPalNormal', 'wPalShiny', 'wPalBoss'] as const;
-export const MAX_WEIGHT = 1000;
+export const MAX_WEIGHT = MAX_PALWORLD_WEIGHT;
 
 type Row = Record<string, unknown>;
 const num = (v: unknown): number | null => (typeof v === 'number' && Number.isFinite(v) ? v : null);
 const text = (v: unknown): string | null => (typeof v === 'string' ? v : null);
 
-/** A whole number from 0 to 1000; what cannot be read becomes 0. */
+/** A whole number from 0 to MAX_WEIGHT; what cannot be read becomes 0. */
 export function clampWeight(value: unknown): number {
   const n = typeof value === 'string' ? Number(value.replace(',', '.')) : Number(value);
   if (!Number.isFinite(n)) return 0;

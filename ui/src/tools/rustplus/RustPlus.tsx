@@ -6,7 +6,7 @@ import { useTranslation } from 'react-i18next';
 import { errorText, listen } from '../../shell/bridge';
 import { Button, Dialog, EmptyState, Input, PasswordInput, Tabs } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
-import { rustPlusApi, type RustPlusLink, type TeamMember } from './api';
+import { rustPlusApi, type RustPlusLink, type RustPlusTeamMember } from './api';
 import { frameFrom, isFrameFor, paintFrame, type FrameBuffer } from './frames';
 import { DEFAULT_RUSTPLUS_PORT, MONUMENT_CAMERAS, useRustPlusStore, validPort, type RustPlusServer } from './store';
 import './rustplus.css';
@@ -306,7 +306,7 @@ function TeamTab() {
   const { t } = useTranslation();
   const servers = useRustPlusStore((s) => s.servers);
   const [serverId, setServerId] = useState('');
-  const [members, setMembers] = useState<TeamMember[] | null>(null);
+  const [members, setMembers] = useState<RustPlusTeamMember[] | null>(null);
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState('');
   const server = servers.find((s) => s.id === serverId) ?? servers[0];
@@ -346,14 +346,14 @@ function TeamTab() {
           {members.map((m, i) => {
             const name = m.name || t('rustplus.unknown', 'Inconnu');
             return (
-              <li key={`${m.steamId}-${i}`} data-testid="rustplus-member" data-online={m.isOnline}>
+              <li key={`${m.steam_id}-${i}`} data-testid="rustplus-member" data-online={m.is_online}>
                 <span className="qzn-rustplus-initial">{name.charAt(0).toUpperCase()}</span>
-                <span className={`qzn-rustplus-dot ${m.isOnline ? 'on' : 'off'}`} aria-hidden />
+                <span className={`qzn-rustplus-dot ${m.is_online ? 'on' : 'off'}`} aria-hidden />
                 <b>{name}</b>
-                {m.isTeamLeader && <span className="qzn-rustplus-leader" data-testid="rustplus-leader" title={t('rustplus.leader', 'Chef')}>★ {t('rustplus.leader', 'Chef')}</span>}
-                <span className="qzn-rustplus-muted" data-testid="rustplus-position">{`x ${Math.round(m.x)} · y ${Math.round(m.y)}`}</span>
-                <span>{m.isAlive ? t('rustplus.alive', 'Vivant') : t('rustplus.dead', 'Mort')}</span>
-                {!m.isOnline && <span className="qzn-rustplus-muted">{t('rustplus.offline', 'Hors ligne')}</span>}
+                {m.is_team_leader && <span className="qzn-rustplus-leader" data-testid="rustplus-leader" title={t('rustplus.leader', 'Chef')}>★ {t('rustplus.leader', 'Chef')}</span>}
+                <span className="qzn-rustplus-muted" data-testid="rustplus-position">{`x ${Math.round(m.x ?? 0)} · y ${Math.round(m.y ?? 0)}`}</span>
+                <span>{m.is_alive ? t('rustplus.alive', 'Vivant') : t('rustplus.dead', 'Mort')}</span>
+                {!m.is_online && <span className="qzn-rustplus-muted">{t('rustplus.offline', 'Hors ligne')}</span>}
               </li>
             );
           })}

@@ -1,56 +1,23 @@
 // Commands of the Rust+ companion: the player tokens (kept by the back end in
-// the system keyring), the one-reply requests and the live cameras.
-import type { ToolsCommand } from '../../generated/tools';
-import { commandsOf } from '../../shell/bridge/calls';
+// the system keyring), the one-reply requests and the live cameras. Arguments
+// and replies are the commands' records (generated/tools.records.ts); every
+// reply is read by its strict decoder.
+import { TOOLS_REPLY_DECODERS, type RustPlusLink, type ToolsCommandTypes } from '../../generated/tools.records';
+import { typedCommandsOf } from '../../shell/bridge/calls';
 
-const tools = commandsOf<ToolsCommand>();
-type Row = Record<string, unknown>;
-const num = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
-const str = (v: unknown) => (typeof v === 'string' ? v : '');
+export type { RustPlusLink, RustPlusTeamMember } from '../../generated/tools.records';
 
-export interface RustPlusLink { serverId: string; host: string; port: number; steamId: string }
-
-export interface TeamMember {
-  steamId: string;
-  name: string;
-  x: number;
-  y: number;
-  isOnline: boolean;
-  isAlive: boolean;
-  isTeamLeader: boolean;
-}
-
-/** The members of a team reply; anything that is no member object is left out. */
-export function membersFrom(v: unknown): TeamMember[] {
-  const members = v && typeof v === 'object' ? (v as Row).members : null;
-  if (!Array.isArray(members)) return [];
-  return members
-    .filter((m): m is Row => !!m && typeof m === 'object')
-    .map((m) => ({
-      steamId: String(m.steam_id ?? ''),
-      name: str(m.name),
-      x: num(m.x),
-      y: num(m.y),
-      isOnline: m.is_online === true,
-      isAlive: m.is_alive !== false,
-      isTeamLeader: m.is_team_leader === true,
-    }));
-}
+const tools = typedCommandsOf<ToolsCommandTypes>(TOOLS_REPLY_DECODERS);
 
 export const rustPlusApi = {
+  /** The round trip in milliseconds. */
   testConnection: async (host: string, port: number, steamId: string, playerToken: number): Promise<number> =>
-    num(((await tools.call<unknown>('rust_plus_test_connection', { host, port, steamId, playerToken })) as Row | null)?.ping_ms),
-  saveToken: (serverId: string, playerToken: string) => tools.call<unknown>('rust_plus_save_token', { serverId, playerToken }),
-  hasToken: async (serverId: string): Promise<boolean> => (await tools.call<unknown>('rust_plus_has_token', { serverId })) === true,
-  deleteToken: (serverId: string) => tools.call<unknown>('rust_plus_delete_token', { serverId }),
-  teamInfo: async (link: RustPlusLink): Promise<TeamMember[]> => membersFrom(await tools.call<unknown>('rust_plus_get_team_info', { ...link })),
-  cameras: async (link: RustPlusLink): Promise<string[]> => {
-    const v = await tools.call<unknown>('rust_plus_get_cameras', { ...link });
-    return Array.isArray(v) ? v.filter((x): x is string => typeof x === 'string') : [];
-  },
-  subscribe: async (link: RustPlusLink, identifier: string): Promise<{ width: number; height: number }> => {
-    const r = ((await tools.call<unknown>('rust_plus_camera_subscribe', { ...link, identifier })) ?? {}) as Row;
-    return { width: num(r.width), height: num(r.height) };
-  },
-  unsubscribe: (serverId: string, identifier: string) => tools.call<unknown>('rust_plus_camera_unsubscribe', { serverId, identifier }),
+    (await tools.call('rust_plus_test_connection', { host, port, steamId, playerToken })).ping_ms,
+  saveToken: (serverId: string, playerToken: string) => tools.call('rust_plus_save_token', { serverId, playerToken }),
+  hasToken: (serverId: string) => tools.call('rust_plus_has_token', { serverId }),
+  deleteToken: (serverId: string) => tools.call('rust_plus_delete_token', { serverId }),
+  teamInfo: async (link: RustPlusLink) => (await tools.call('rust_plus_get_team_info', link)).members,
+  cameras: (link: RustPlusLink) => tools.call('rust_plus_get_cameras', link),
+  subscribe: (link: RustPlusLink, identifier: string) => tools.call('rust_plus_camera_subscribe', { ...link, identifier }),
+  unsubscribe: (serverId: string, identifier: string) => tools.call('rust_plus_camera_unsubscribe', { serverId, identifier }),
 };

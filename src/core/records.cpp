@@ -1,6 +1,6 @@
-#include "games/record_codec.hpp"
+#include "core/records.hpp"
 
-namespace qzn::games::record_reading {
+namespace qzn::record_reading {
 
 namespace {
 
@@ -273,4 +273,80 @@ std::optional<std::string> read_into(std::string_view text, Slot root) {
     return handler.error.empty() ? std::string("unreadable record") : handler.error;
 }
 
-}  // namespace qzn::games::record_reading
+}  // namespace qzn::record_reading
+
+namespace qzn {
+
+namespace {
+
+bool plain_identifier(std::string_view key) {
+    if (key.empty() || (key[0] >= '0' && key[0] <= '9')) return false;
+    return std::all_of(key.begin(), key.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+    });
+}
+
+std::string property(std::string_view key) {
+    if (plain_identifier(key)) return std::string(key);
+    return json(std::string(key)).dump();
+}
+
+bool same_fields(const std::vector<TypeScriptRecords::Field>& a, const std::vector<TypeScriptRecords::Field>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].key != b[i].key || a[i].type != b[i].type) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool TypeScriptRecords::add(std::string_view name, Side side, std::vector<Field> fields) {
+    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.name == name; });
+    if (it == entries_.end()) {
+        Entry entry{std::string(name), std::move(fields), side == Side::Reply, side == Side::Arguments};
+        entries_.push_back(std::move(entry));
+        return true;
+    }
+    if (!same_fields(it->fields, fields)) {
+        conflicts_.push_back(fmt::format("two records are named {}", name));
+        return false;
+    }
+    if (side == Side::Reply && !it->decoded) {
+        it->decoded = true;
+        it->fields = std::move(fields);  // with their decoders
+    }
+    it->arguments = it->arguments || side == Side::Arguments;
+    return false;
+}
+
+std::string TypeScriptRecords::text() const {
+    std::string out;
+    for (const auto& e : entries_) {
+        // An argument-only record may leave its optional fields out.
+        const bool may_omit = e.arguments && !e.decoded;
+        if (e.fields.empty()) {
+            out += fmt::format("export type {} = Record<string, never>;\n", e.name);
+        } else {
+            out += fmt::format("export interface {} {{\n", e.name);
+            for (const auto& f : e.fields)
+                out += fmt::format("  {}{}: {};\n", property(f.key), may_omit && f.optional ? "?" : "", f.type);
+            out += "}\n";
+        }
+        if (!e.decoded) continue;
+        out += fmt::format("export function decode{0}(v: unknown, at = '{0}'): {0} {{\n", e.name);
+        if (e.fields.empty()) {
+            out += "  d.record(v, at);\n  return {};\n}\n";
+            continue;
+        }
+        out += "  const o = d.record(v, at);\n  return {\n";
+        for (const auto& f : e.fields) {
+            const auto member = plain_identifier(f.key) ? "o." + f.key : "o[" + json(f.key).dump() + "]";
+            out += fmt::format("    {}: {}({}, `${{at}}.{}`),\n", property(f.key), f.decoder, member, f.key);
+        }
+        out += "  };\n}\n";
+    }
+    return out;
+}
+
+}  // namespace qzn

@@ -1,0 +1,100 @@
+#pragma once
+// Binding a command to records. A handler takes the caller and its argument
+// record and returns its reply record:
+//
+//   StatsConfig palworld_stats_get(Ctx& ctx, const Caller& me, const StatsGetArgs& r);
+//   {.name = "palworld_stats_get", .fn = bind<palworld_stats_get>(), .needs = Needs::Session},
+//
+// The dispatcher then reads the argument record through Args (core/records.hpp:
+// the same argument errors, in field order), checks the session when the
+// binding needs one, calls the handler and writes the reply as ordered JSON
+// (keys in the record's visit order). The reply may also be `Nothing` (null),
+// bool, a text, a number or a vector of records.
+//
+// Where the token is read: a record without a token field has the token read
+// and checked first, before any other argument (as `require_session(ctx, a)`
+// on a handler's first line did); a record with a SessionToken field has it
+// read in its place among the other fields, and the session checked once the
+// whole record is read (as a handler that read its token, then its other
+// arguments, then checked). Either way the refusal is the one of
+// require_session (core/guards.hpp).
+//
+// A handler that must refuse before the session check keeps Needs::None
+// with a token field and calls require_session(ctx, r.token) itself.
+//
+// Converting a command, step by step (src/tools/palworld_stats.cpp and
+// src/tools/rust_plus_requests.cpp are the model):
+// 1. Its argument record sits next to the handler, the fields in the order
+//    the handler read its keys (the order of the argument errors); a token
+//    read after other keys becomes a SessionToken field in its place (the
+//    record then checks the session after reading all of it); a token read
+//    first (`require_session(ctx, a)` on the first line) is no field at all.
+//    Arguments shared by several commands are one record, visited inline
+//    (`visit(v, r.link)`) or as a nested field. A record the handler reads
+//    from an array too declares `positional_form`.
+// 2. Its reply is a record (or a vector of records, a text, bool, Nothing)
+//    whose visit lists the keys in the order the reply showed them; the
+//    hand-built json{} goes, and so does the module's opener (the helper
+//    that read the token and the arguments): what it checked beyond reading
+//    stays as a plain helper taking typed values.
+// 3. The binding becomes {.name, .fn = bind<handler>(), .needs}; its French
+//    texts and rules stay in the handler.
+// 4. build/qu3nzo-commands --typescript ui/src/generated, then the area's
+//    api.ts calls through typedCommandsOf<AreaCommandTypes>(AREA_REPLY_DECODERS)
+//    and drops the mappers and coercers the decoders replace.
+// A bound both sides check goes in the module's `bounds` (core/module.hpp).
+#include <type_traits>
+
+#include "core/guards.hpp"
+#include "core/module.hpp"
+#include "core/records.hpp"
+
+namespace qzn {
+
+// Who is calling: the user id of the caller's session (0 for a command that
+// needs none).
+struct Caller {
+    std::int32_t user_id = 0;
+};
+
+namespace binding_detail {
+
+template <typename Fn>
+struct handler_traits;
+template <typename R, typename A>
+struct handler_traits<R (*)(Ctx&, const Caller&, const A&)> {
+    using Reply = R;
+    using Arguments = A;
+};
+
+template <auto Handler>
+json run(Ctx& ctx, const Args& a, Needs needs) {
+    using Traits = handler_traits<decltype(Handler)>;
+    using A = typename Traits::Arguments;
+    Caller caller;
+    if (record_traits::has_token_field<A>()) {
+        A record{};
+        ArgsReader reader(a);
+        visit(reader, record);
+        if (needs == Needs::Session) caller.user_id = require_session(ctx, *reader.token);
+        return RecordValueWriter::of(Handler(ctx, caller, record));
+    }
+    if (needs == Needs::Session) caller.user_id = require_session(ctx, read_token(a));
+    return RecordValueWriter::of(Handler(ctx, caller, read_args<A>(a)));
+}
+
+template <auto Handler>
+CommandTypes types(TypeScriptRecords& ts) {
+    using Traits = handler_traits<decltype(Handler)>;
+    return command_types<typename Traits::Arguments, std::remove_cvref_t<typename Traits::Reply>>(ts);
+}
+
+}  // namespace binding_detail
+
+// The handler form of a command bound with records (see above).
+template <auto Handler>
+constexpr CommandHandler bind() {
+    return CommandHandler(&binding_detail::run<Handler>, &binding_detail::types<Handler>);
+}
+
+}  // namespace qzn

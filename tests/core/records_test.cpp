@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "core/records.hpp"
+
+namespace qzn::records_test {
+
+struct Weights {
+    std::int32_t first = 0;
+    std::int32_t second = 0;
+};
+constexpr std::string_view record_name(const Weights*) {
+    return "Weights";
+}
+constexpr bool positional_form(const Weights*) {
+    return true;
+}
+template <typename V, typename R>
+requires same_record<R, Weights>
+void visit(V& v, R& r) {
+    v.field("first", r.first);
+    v.field("second", r.second);
+}
+
+// One field of every kind the handlers read, the token among them.
+struct Request {
+    std::string group_id;
+    SessionToken token;
+    std::int32_t count = 0;
+    std::optional<std::string> note;
+    std::uint16_t port = 0;
+    std::int64_t party_id = 0;
+    bool open = false;
+    std::vector<std::string> tags;
+    Weights weights;
+    std::optional<Weights> spare;
+};
+constexpr std::string_view record_name(const Request*) {
+    return "Request";
+}
+template <typename V, typename R>
+requires same_record<R, Request>
+void visit(V& v, R& r) {
+    v.field("groupId", r.group_id);
+    v.field("token", r.token);
+    v.field("count", r.count);
+    v.field("note", r.note);
+    v.field("port", r.port);
+    v.field("partyId", r.party_id);
+    v.field("open", r.open);
+    v.field("tags", r.tags);
+    v.field("weights", r.weights);
+    v.field("spare", r.spare);
+}
+
+// The same arguments read by hand, key after key, as handlers did.
+void read_by_hand(const Args& a) {
+    (void)a.str("groupId");
+    (void)read_token(a);
+    (void)a.i32("count");
+    (void)a.opt_str("note");
+    (void)a.value("port");
+    (void)a.opt_u16("port");
+    (void)a.i64("partyId");
+    (void)a.boolean("open");
+    (void)a.str_list("tags");
+    const auto w = a.object("weights", "Weights", {"first", "second"});
+    (void)w.i32("first");
+    (void)w.i32("second");
+    if (const auto spare = a.opt_object("spare", "Weights", {"first", "second"})) {
+        (void)spare->i32("first");
+        (void)spare->i32("second");
+    }
+}
+
+std::string error_of(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const ArgumentError& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+json complete() {
+    return {{"groupId", "g"}, {"token", " tok "}, {"count", 3},         {"note", nullptr},  {"port", 28082},
+            {"partyId", 9},   {"open", true},     {"tags", {"a", "b"}}, {"weights", {1, 2}}};
+}
+
+json with(const char* key, json value) {
+    json args = complete();
+    args[key] = std::move(value);
+    return args;
+}
+
+json without(const char* key) {
+    json args = complete();
+    args.erase(key);
+    return args;
+}
+
+TEST(RecordArgs, ErrorsAreThoseOfArgsInFieldOrder) {
+    const json cases[] = {
+        json::object(),
+        nullptr,
+        without("groupId"),
+        without("token"),
+        without("count"),
+        without("port"),
+        without("weights"),
+        with("groupId", 5),
+        with("token", nullptr),
+        with("count", 3000000000LL),
+        with("count", 1.5),
+        with("count", "3"),
+        with("note", 4),
+        with("port", 70000),
+        with("port", nullptr),
+        with("partyId", "9"),
+        with("open", 1),
+        with("tags", "a"),
+        with("tags", {"a", 2}),
+        with("weights", {1, 2, 3}),
+        with("weights", {{"first", 1}}),
+        with("weights", {{"first", 1}, {"second", "x"}}),
+        with("weights", "x"),
+        with("spare", {1}),
+        with("spare", 7),
+        // Two faults: the first field in order is the one named.
+        [] {
+            json a = without("count");
+            a["groupId"] = false;
+            return a;
+        }(),
+        complete(),
+    };
+    for (const auto& args : cases) {
+        const Payload payload = Payload::from_json(args);
+        const Args a("cmd", payload);
+        EXPECT_EQ(error_of([&] { (void)read_args<Request>(a); }), error_of([&] { read_by_hand(a); })) << args.dump();
+    }
+    const Payload bytes = Payload::from_bytes({1, 2});
+    const Args on_bytes("cmd", bytes);
+    EXPECT_EQ(error_of([&] { (void)read_args<Request>(on_bytes); }), error_of([&] { read_by_hand(on_bytes); }));
+}
+
+TEST(RecordArgs, ValuesAreRead) {
+    json args = complete();
+    args["spare"] = {{"second", 5}, {"first", 4}, {"other", true}};
+    const Payload payload = Payload::from_json(args);
+    const Args a("cmd", payload);
+    ArgsReader reader(a);
+    Request r;
+    visit(reader, r);
+    EXPECT_EQ(r.group_id, "g");
+    EXPECT_EQ(r.token.text, "tok");  // trimmed, as read_token reads it
+    ASSERT_NE(reader.token, nullptr);
+    EXPECT_EQ(reader.token->text, "tok");
+    EXPECT_EQ(r.count, 3);
+    EXPECT_EQ(r.note, std::nullopt);
+    EXPECT_EQ(r.port, 28082);
+    EXPECT_EQ(r.party_id, 9);
+    EXPECT_TRUE(r.open);
+    EXPECT_EQ(r.tags, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(r.weights.first, 1);
+    EXPECT_EQ(r.weights.second, 2);
+    ASSERT_TRUE(r.spare);
+    EXPECT_EQ(r.spare->first, 4);
+    EXPECT_EQ(r.spare->second, 5);
+}
+
+struct Turn {
+    std::string role;
+    json extra;
+};
+constexpr std::string_view record_name(const Turn*) {
+    return "Turn";
+}
+template <typename V, typename R>
+requires same_record<R, Turn>
+void visit(V& v, R& r) {
+    v.field("role", r.role);
+    v.field("extra", r.extra);
+}
+struct Conversation {
+    std::vector<Turn> turns;
+};
+constexpr std::string_view record_name(const Conversation*) {
+    return "Conversation";
+}
+template <typename V, typename R>
+requires same_record<R, Conversation>
+void visit(V& v, R& r) {
+    v.field("turns", r.turns);
+}
+
+TEST(RecordArgs, ListsOfRecords) {
+    const auto prefix = std::string("invalid args `turns` for command `cmd`: ");
+    const struct {
+        json args;
+        std::string error;
+    } cases[] = {
+        {json::object(), prefix + "command cmd missing required key turns"},
+        {{{"turns", {{"role", "user"}}}}, prefix + "invalid type: map, expected a sequence"},
+        {{{"turns", {5}}}, prefix + "invalid type: integer `5`, expected struct Turn"},
+        {{{"turns", {{"user"}}}}, prefix + "invalid length 1, expected struct Turn with 2 elements"},
+        {{{"turns", {{{"role", "user"}}}}}, prefix + "missing field `extra`"},
+        {{{"turns", {{{"role", 1}, {"extra", nullptr}}}}}, prefix + "invalid type: integer `1`, expected a string"},
+        {{{"turns", {{{"role", "user"}, {"extra", nullptr}}, {"system", {1}}}}}, "(no error)"},
+    };
+    for (const auto& c : cases) {
+        const Payload payload = Payload::from_json(c.args);
+        const Args a("cmd", payload);
+        EXPECT_EQ(error_of([&] { (void)read_args<Conversation>(a); }), c.error) << c.args.dump();
+    }
+    const Payload payload = Payload::from_json({{"turns", {{{"extra", {1}}, {"role", "a"}}, {"b", true}}}});
+    const auto read = read_args<Conversation>(Args("cmd", payload));
+    ASSERT_EQ(read.turns.size(), 2u);
+    EXPECT_EQ(read.turns[0].role, "a");
+    EXPECT_EQ(read.turns[0].extra, json({1}));
+    EXPECT_EQ(read.turns[1].role, "b");
+    EXPECT_EQ(read.turns[1].extra, true);
+}
+
+TEST(RecordReplies, KeysFollowTheVisitOrder) {
+    Request r;
+    r.group_id = "g";
+    r.tags = {"x"};
+    r.weights = {2, 1};
+    // The token is an argument only; a reply record has none, so this one
+    // writes it as the object it is.
+    EXPECT_EQ(record_value(r.weights).dump(), R"({"first":2,"second":1})");
+    EXPECT_EQ(record_value(std::vector<Weights>{{1, 2}}).dump(), R"([{"first":1,"second":2}])");
+    EXPECT_EQ(record_value(std::optional<Weights>{}).dump(), "null");
+    EXPECT_EQ(record_value(std::numeric_limits<double>::infinity()).dump(), "null");
+}
+
+TEST(RecordTypeScript, InterfacesAndStrictDecoders) {
+    TypeScriptRecords ts;
+    const auto types = command_types<Request, std::vector<Weights>>(ts);
+    EXPECT_EQ(types.args, "Request");
+    EXPECT_EQ(types.reply, "Weights[]");
+    EXPECT_EQ(types.decoder, "d.list(decodeWeights)");
+    EXPECT_TRUE(types.takes_token);
+    const auto text = ts.text();
+    // The token is added by the front end; an optional argument may be left out.
+    EXPECT_EQ(text.find("token"), std::string::npos);
+    EXPECT_NE(text.find("  note?: string | null;\n"), std::string::npos);
+    EXPECT_NE(text.find("  spare?: Weights | null;\n"), std::string::npos);
+    EXPECT_NE(text.find("export function decodeWeights(v: unknown, at = 'Weights'): Weights {\n"
+                        "  const o = d.record(v, at);\n"
+                        "  return {\n"
+                        "    first: d.int(o.first, `${at}.first`),\n"),
+              std::string::npos)
+        << text;
+    // Arguments get no decoder.
+    EXPECT_EQ(text.find("decodeRequest"), std::string::npos);
+    EXPECT_TRUE(ts.conflicts().empty());
+}
+
+}  // namespace qzn::records_test

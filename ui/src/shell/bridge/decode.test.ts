@@ -1,0 +1,49 @@
+import { describe, expect, it } from 'vitest';
+import { TOOLS_REPLY_DECODERS, decodeRustPlusTeamInfo, type ToolsCommandTypes } from '../../generated/tools.records';
+import { useAuthStore } from '../stores/auth';
+import { typedCommandsOf } from './calls';
+import { DecodeError, d } from './decode';
+import { installBridgeDouble } from './double';
+
+const member = { steam_id: 42, name: 'abc', x: 1.5, y: null, spawn_time: 0, is_online: true, is_alive: true, is_team_leader: false };
+
+describe('strict decoders of the replies', () => {
+  it('reads a reply of the record shape as it is', () => {
+    expect(decodeRustPlusTeamInfo({ leader_steam_id: 42, members: [member], extra: 1 })).toEqual({ leader_steam_id: 42, members: [member] });
+  });
+
+  it.each([
+    ['a number sent as text', { leader_steam_id: 42, members: [{ ...member, x: '5' }] }, 'RustPlusTeamInfo.members[0].x'],
+    ['a missing field', { members: [] }, 'RustPlusTeamInfo.leader_steam_id'],
+    ['a fraction where a whole number goes', { leader_steam_id: 4.5, members: [] }, 'RustPlusTeamInfo.leader_steam_id'],
+    ['a boolean as a number', { leader_steam_id: 1, members: [{ ...member, is_online: 1 }] }, 'RustPlusTeamInfo.members[0].is_online'],
+    ['no list', { leader_steam_id: 1, members: null }, 'RustPlusTeamInfo.members'],
+    ['no object', [], 'RustPlusTeamInfo'],
+  ])('refuses %s, naming where', (_, reply, at) => {
+    let error: unknown = null;
+    try {
+      decodeRustPlusTeamInfo(reply);
+    } catch (e) {
+      error = e;
+    }
+    expect(error).toBeInstanceOf(DecodeError);
+    expect((error as DecodeError).at).toBe(at);
+  });
+
+  it('keeps null apart from nothing', () => {
+    expect(d.nullable(d.int)(null, 'x')).toBeNull();
+    expect(() => d.nothing(0, 'x')).toThrow(DecodeError);
+    expect(() => d.str(undefined, 'x')).toThrow('x: expected a text, found nothing');
+  });
+
+  it('the typed caller decodes each reply and adds the token where the command needs one', async () => {
+    useAuthStore.setState({ token: 'tok' });
+    const bridge = installBridgeDouble()
+      .handle('palworld_stats_get', () => ({ wPlayerLevel: 5, wPalLevel: 1, wPalNormal: 1, wPalShiny: 2, wPalBoss: 3 }))
+      .handle('rust_plus_has_token', () => 'yes');
+    const tools = typedCommandsOf<ToolsCommandTypes>(TOOLS_REPLY_DECODERS);
+    await expect(tools.withToken('palworld_stats_get', { groupId: 'G1' })).resolves.toMatchObject({ wPalBoss: 3 });
+    expect(bridge.callsOf('palworld_stats_get')).toEqual([{ token: 'tok', groupId: 'G1' }]);
+    await expect(tools.call('rust_plus_has_token', { serverId: 's' })).rejects.toThrow('rust_plus_has_token: expected true or false');
+  });
+});
