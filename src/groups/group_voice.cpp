@@ -80,16 +80,7 @@ json group_voice_list(Ctx& ctx, const Args& a) {
     if (str_or(rows.front(), "channel_type", "text") != "voice") fail(std::string(kNotVoiceChannel));
     if (!bool_or(rows.front(), "member")) fail(std::string(kNotGroupMemberStrict));
     bool stale = false;
-    json out = json::array();
-    for (const auto& row : rows) {
-        if (row.is_null("user_id")) continue;
-        if (bool_or(row, "stale")) {
-            stale = true;
-            continue;
-        }
-        // A participant whose account is gone is not listed.
-        if (bool_or(row, "listed")) out.push_back(voice_presence_json(read_voice_presence(row)));
-    }
+    auto out = fresh_voice_presences(rows, stale);
     if (stale) {
         best_effort(kLog, "voice presence purge",
                     [&] { ctx.db().exec(kPurgeStale, channel_id, kVoicePresenceWindowSeconds); });

@@ -84,6 +84,20 @@ json list_voice_participants(Ctx& ctx, const VoicePresenceQueries& queries, std:
     return out;
 }
 
+json fresh_voice_presences(const db::Rows& rows, bool& stale) {
+    stale = false;
+    json out = json::array();
+    for (const auto& row : rows) {
+        if (row.is_null("user_id")) continue;
+        if (bool_or(row, "stale")) {
+            stale = true;
+            continue;
+        }
+        if (bool_or(row, "listed")) out.push_back(voice_presence_json(read_voice_presence(row)));
+    }
+    return out;
+}
+
 VoicePresence read_voice_presence(const db::Row& row) {
     VoicePresence out;
     out.channel_id = i64_or(row, "channel_id");

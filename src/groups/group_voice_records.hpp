@@ -59,6 +59,13 @@ struct VoicePresenceQueries {
 // effort), then answers who is in it; fails "SELECT voice presence: {e}".
 json list_voice_participants(Ctx& ctx, const VoicePresenceQueries& queries, std::int64_t room);
 
+// The presences of a listing read that joins the room's presence rows (its
+// `user_id` NULL when nobody is in the room) with a `stale` flag (the
+// heartbeat is past the window) and a `listed` one (the account still
+// exists): the rows that are neither stale nor unlisted, in order. `stale`
+// tells whether the read met a stale row.
+json fresh_voice_presences(const db::Rows& rows, bool& stale);
+
 // The statements that bring one room kind's two voice tables up:
 // `count_foreign` counts the signals table's columns outside the seven it
 // should have, `drop_signals` drops it when there are any.

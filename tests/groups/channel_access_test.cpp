@@ -160,14 +160,6 @@ TEST_F(ChannelAccessTest, OneReadEntryRefusesAsTheChecksMadeOneByOne) {
     const std::int32_t callers[] = {owner, admin,      moderator,    plain, holder, manager,
                                     guild, distrusted, staff_member, staff, banned, outsider};
     auto ctx = test::routine_ctx(*backend_);
-    const auto refusal = [](auto&& fn) {
-        try {
-            fn();
-            return std::string();
-        } catch (const CommandError& e) {
-            return std::string(e.what());
-        }
-    };
     constexpr const char* kMissing = "missing";
     constexpr const char* kOutsider = "outsider";
     for (auto use : {ChannelUse::Read, ChannelUse::Send, ChannelUse::Voice, ChannelUse::Stream}) {

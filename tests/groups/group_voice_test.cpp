@@ -205,14 +205,6 @@ TEST_F(GroupVoiceTest, ListingRefusesAsTheChecksMadeOneByOne) {
         {"no such channel", owner, 99, kNoChannel},
     };
     auto ctx = test::routine_ctx(*backend_);
-    const auto refusal = [](auto&& fn) {
-        try {
-            fn();
-            return std::string();
-        } catch (const CommandError& e) {
-            return std::string(e.what());
-        }
-    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto result = call("group_voice_list", room(c.who, c.channel_id));
