@@ -137,12 +137,16 @@ std::string require_voice_channel(Ctx& ctx, std::int64_t channel_id) {
     return str_or(*row, "group_id");
 }
 
+// The heartbeat runs it every few seconds: the channel, the membership and
+// the room's rules come from one read, the sanction from a second.
 std::string require_voice_room_access(Ctx& ctx, std::int64_t channel_id, std::int32_t user_id) {
-    auto group = require_voice_channel(ctx, channel_id);
-    require_group_member_strict(ctx, group, user_id);
-    if (has_active_sanction(ctx, "party", group, user_id)) fail(kBannedFromVoice);
-    require_channel_rules_in(ctx, channel_id, group, user_id, ChannelUse::Voice);
-    return group;
+    const auto facts = read_channel_entry(ctx, channel_id, user_id, ChannelUse::Voice);
+    if (!facts) fail(std::string(kVoiceChannelNotFound));
+    if (facts->channel_type != "voice") fail(std::string(kNotVoiceChannel));
+    if (!facts->member) fail(std::string(kNotGroupMemberStrict));
+    if (has_active_sanction(ctx, "party", facts->group_id, user_id)) fail(kBannedFromVoice);
+    require_channel_rules(ctx, *facts, user_id, ChannelUse::Voice);
+    return facts->group_id;
 }
 
 }  // namespace qzn

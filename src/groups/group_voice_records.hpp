@@ -95,7 +95,8 @@ std::string require_voice_channel(Ctx& ctx, std::int64_t channel_id);
 // voice ban ("party" sanction, platform-wide or of this group; a sanction
 // that cannot be read bars), holds the voice capability of the channel and
 // passes its settings (voice on, group role at or above the minimum).
-// Answers the channel's group.
+// Answers the channel's group. Fails "Erreur base de données : {e}" when the
+// channel cannot be read.
 std::string require_voice_room_access(Ctx& ctx, std::int64_t channel_id, std::int32_t user_id);
 
 }  // namespace qzn
