@@ -90,6 +90,23 @@ async function openNewParty(page, who) {
   await page.locator(`[data-testid="party-screen"][data-party-id="${party.id}"]`).waitFor({ timeout: T });
   await page.waitForTimeout(3000);
 }
+/** The text channel of a new group of the signed-in account, opened from the groups pane as a member reads it. */
+async function openNewGroupChannel(page, who) {
+  const login = await backend('auth_login', { email: who.email, password: who.password, honeypot: '', tzOffsetMinutes: 0, ...(await challenge()) });
+  const token = login?.token ?? login?.session?.token;
+  const name = `Salon ${Date.now().toString(36)}`;
+  const group = await backend('group_create', { token, name, description: null, icon: null, country: 'FR', city: 'Lyon' });
+  const groupId = group?.id ?? group?.group_id;
+  await backend('channel_create', { token, groupId, name: 'discussion', channelType: 'text', topic: null, emoji: null, color: null });
+  await page.click('nav [data-tab="groupes"]');
+  await page.locator('[data-testid="groups-pane"]:not([hidden]) [data-testid="groups-list"]').waitFor({ timeout: T });
+  await page.locator(`[data-testid="group-row"][data-group-id="${groupId}"]`).click({ timeout: T });
+  await page.locator(`[data-testid="group-page"][data-group-id="${groupId}"]`).waitFor({ timeout: T });
+  await page.getByRole('tablist', { name: 'Sections du groupe' }).getByRole('tab', { name: 'Channels' }).click();
+  await page.locator('[data-testid="channel-card"][data-channel-name="discussion"] .qzn-ch-card-open').click({ timeout: T });
+  await page.locator('[data-testid="channel-chat"]').waitFor({ timeout: T });
+  await page.waitForTimeout(3000);
+}
 const T = 20000;
 
 const url = process.env.QZN_IDLE_URL;
@@ -147,7 +164,7 @@ try {
   }
   if (phases.includes('dms')) await open('amis');
   await phase('dms', profile, idle);
-  if (phases.includes('groups')) await open('groupes');
+  if (phases.includes('groups')) await openNewGroupChannel(page, { email, password });
   await phase('groups', profile, idle);
   if (phases.includes('after-groups')) await open('globe');
   await phase('after-groups', profile, idle);

@@ -14,9 +14,11 @@
 # late, hence 90 s from the start), "home", "party" (a public party of a new group
 # of the account, opened from the parties scope), "after-party" (the globe
 # scope again, 5 s after leaving the party screen), "dms" (the friends
-# screen), "groups" (the groups pane) and "after-groups" (home again). QZN_IDLE_SECONDS is each phase's length
-# (default 180), QZN_IDLE_TOP how many statement texts each phase lists, the
-# most frequent first (default 6). For every phase: statements and pings of the client's
+# screen), "groups" (the text channel of a new group of the account, opened
+# from the groups pane: members sit in a channel, not in the pane) and
+# "after-groups" (home again). QZN_IDLE_SECONDS is each phase's length
+# (default 180); QZN_IDLE_TOP how many statement texts each phase lists
+# (default 6), the most frequent first. For every phase: statements and pings of the client's
 # database user, the CPU of the page's browser tree and the back end's RSS.
 #
 # Runs against another checkout's client without building it:

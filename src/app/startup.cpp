@@ -119,7 +119,10 @@ Backend::Backend(db::PoolCell::UrlSource url_source, unsigned workers, Settings 
     runtime.upkeep.run_later = [this](std::function<void()> job) { dispatcher.post(std::move(job)); };
     runtime.upkeep.active_sanction = has_active_sanction;
     runtime.upkeep.banned_words = check_banned_words;
-    runtime.upkeep.channel_rules = require_channel_rules;
+    runtime.upkeep.channel_rules = [](Ctx& ctx, std::int64_t channel_id, std::int32_t user_id, ChannelUse use) {
+        require_channel_rules(ctx, channel_id, user_id, use);
+    };
+    runtime.upkeep.channel_entry = enter_channel;
     // The live subtitles translate through the default (local) road.
     runtime.upkeep.translate_text = [](Ctx& ctx, std::string_view text, std::string_view source,
                                        std::string_view target) {

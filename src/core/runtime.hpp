@@ -83,6 +83,9 @@ class Ctx;
 // What a caller does with a group channel: read or post in its feed, join
 // its voice room, stream in it.
 enum class ChannelUse { Read, Send, Voice, Stream };
+// Where a caller stands at a group channel's door: no such channel, not a
+// member of its group, or let in by its rules.
+enum class ChannelEntry { Missing, Outsider, Admitted };
 
 // Work that features below the application reach through the runtime
 // instead of including the modules that do it (set by the start-up).
@@ -103,6 +106,9 @@ struct Upkeep {
     // The rules of a group channel (its role rows and stored settings) that
     // a member must pass to read or post in it; the groups area owns them.
     std::function<void(Ctx&, std::int64_t channel_id, std::int32_t user_id, ChannelUse use)> channel_rules;
+    // The same rules with the channel and the caller's membership, from one
+    // read, for a channel's polled reads.
+    std::function<ChannelEntry(Ctx&, std::int64_t channel_id, std::int32_t user_id, ChannelUse use)> channel_entry;
     // Translates a text from one language to another (the translation area
     // owns it); a failure is its French sentence. Without it nothing is
     // translated.
@@ -133,6 +139,10 @@ struct Upkeep {
     void require_channel_rules(Ctx& ctx, std::int64_t channel_id, std::int32_t user_id, ChannelUse use) const {
         if (!channel_rules) throw CommandError("Contrôle des salons indisponible.");
         channel_rules(ctx, channel_id, user_id, use);
+    }
+    ChannelEntry enter_channel(Ctx& ctx, std::int64_t channel_id, std::int32_t user_id, ChannelUse use) const {
+        if (!channel_entry) throw CommandError("Contrôle des salons indisponible.");
+        return channel_entry(ctx, channel_id, user_id, use);
     }
     // Without workers (a bare runtime) the job runs at once.
     void later(std::function<void()> job) const {

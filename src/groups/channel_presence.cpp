@@ -17,7 +17,11 @@ constexpr std::int32_t kPresenceWindowSeconds = 45;
 constexpr std::string_view kMarkRead =
     "INSERT INTO channel_reads (user_id, channel_id, last_read_at) VALUES (?, ?, NOW()) ON DUPLICATE KEY UPDATE "
     "last_read_at = NOW()";
-constexpr std::string_view kChannelGroup = "SELECT group_id FROM group_text_channels WHERE id = ? LIMIT 1";
+// The channel's group and the caller's membership row in it, for the
+// heartbeat a viewer sends every few seconds.
+constexpr std::string_view kChannelAndMembership =
+    "SELECT c.group_id, m.user_id IS NOT NULL AS member, m.role FROM group_text_channels c LEFT JOIN group_members m "
+    "ON m.group_id = c.group_id AND m.user_id = ? WHERE c.id = ? LIMIT 1";
 constexpr std::string_view kPing =
     "INSERT INTO channel_view_presence (channel_id, user_id, last_ping_at) VALUES (?, ?, NOW()) ON DUPLICATE KEY "
     "UPDATE last_ping_at = NOW()";
@@ -65,9 +69,10 @@ json channel_presence_ping(Ctx& ctx, const Args& a) {
     const auto caller = open_channel_command(ctx, token);
     const auto channel_id = parse_decimal_i64(text);
     if (!channel_id) fail(std::string(kChannelInvalid));
-    auto channel = db_step("presence lookup", [&] { return ctx.db().query_one(kChannelGroup, *channel_id); });
+    auto channel =
+        db_step("presence lookup", [&] { return ctx.db().query_one(kChannelAndMembership, caller, *channel_id); });
     if (!channel) fail("Channel supprimé");
-    require_group_role(ctx, channel->opt_str(0).value_or(std::string()), caller);
+    if (!bool_or(*channel, "member")) fail(std::string(kNotGroupMember));
     db_step("presence upsert", [&] { ctx.db().exec(kPing, *channel_id, caller); });
     return nullptr;
 }

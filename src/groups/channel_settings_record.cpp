@@ -73,19 +73,23 @@ void ensure_channel_settings_table(Ctx& ctx) {
     });
 }
 
-ChannelSettings load_channel_settings(Ctx& ctx, std::int64_t channel_id) {
-    auto settings = default_channel_settings(std::to_string(channel_id));
-    auto row = db_step(texts::kDatabaseErrorLabel, [&] { return ctx.db().query_one(kSelectSettings, channel_id); });
-    if (!row) return settings;
-    settings.allow_chat = bool_or(*row, "allow_chat", true);
-    settings.allow_voice = bool_or(*row, "allow_voice", true);
-    settings.allow_stream = bool_or(*row, "allow_stream", true);
-    settings.min_role_read = str_or(*row, "min_role_read", "member");
-    settings.min_role_write = str_or(*row, "min_role_write", "member");
-    settings.min_role_voice = str_or(*row, "min_role_voice", "member");
-    settings.min_role_stream = str_or(*row, "min_role_stream", "member");
-    settings.radio_effect = bool_or(*row, "radio_effect", false);
+ChannelSettings channel_settings_from_row(const db::Row& row, std::string_view channel_id) {
+    auto settings = default_channel_settings(channel_id);
+    settings.allow_chat = bool_or(row, "allow_chat", true);
+    settings.allow_voice = bool_or(row, "allow_voice", true);
+    settings.allow_stream = bool_or(row, "allow_stream", true);
+    settings.min_role_read = str_or(row, "min_role_read", "member");
+    settings.min_role_write = str_or(row, "min_role_write", "member");
+    settings.min_role_voice = str_or(row, "min_role_voice", "member");
+    settings.min_role_stream = str_or(row, "min_role_stream", "member");
+    settings.radio_effect = bool_or(row, "radio_effect", false);
     return settings;
+}
+
+ChannelSettings load_channel_settings(Ctx& ctx, std::int64_t channel_id) {
+    const auto id = std::to_string(channel_id);
+    auto row = db_step(texts::kDatabaseErrorLabel, [&] { return ctx.db().query_one(kSelectSettings, channel_id); });
+    return row ? channel_settings_from_row(*row, id) : default_channel_settings(id);
 }
 
 }  // namespace qzn

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/ctx.hpp"
+#include "core/db.hpp"
 #include "core/json.hpp"
 
 namespace qzn {
@@ -34,6 +35,10 @@ json channel_settings_json(const ChannelSettings& settings);
 // Creates `channel_settings` (and its late radio column) once per process
 // and database; fails with "CREATE channel_settings: {e}" and the like.
 void ensure_channel_settings_table(Ctx& ctx);
+
+// The settings a row carries; a column that is absent or NULL (no settings
+// row behind a LEFT JOIN) gives its default.
+ChannelSettings channel_settings_from_row(const db::Row& row, std::string_view channel_id);
 
 // The stored settings of the channel, or its defaults when it has no row;
 // fails with "Erreur base de données : {e}".

@@ -267,6 +267,10 @@ std::vector<std::string> has_group_permission(Ctx& ctx, std::string_view group_i
     return has_group_permission(**conn, group_id, user_id);
 }
 
+std::vector<std::string> role_permission_keys(std::string_view permissions_json) {
+    return parse_keys(permissions_json);
+}
+
 bool holds_permission_key(const std::vector<std::string>& keys, std::string_view key) {
     return std::find(keys.begin(), keys.end(), key) != keys.end();
 }

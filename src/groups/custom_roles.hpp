@@ -112,6 +112,9 @@ void remove_member_custom_roles(db::Connection& conn, std::string_view group_id,
 // answers an empty list. Callers test for the key they need.
 std::vector<std::string> has_group_permission(Ctx& ctx, std::string_view group_id, std::int32_t user_id);
 std::vector<std::string> has_group_permission(db::Connection& conn, std::string_view group_id, std::int32_t user_id);
+// The keys a role's stored `permissions_json` grants (the strings of its
+// JSON array; anything else grants nothing).
+std::vector<std::string> role_permission_keys(std::string_view permissions_json);
 // Whether `key` is in a list answered by has_group_permission.
 bool holds_permission_key(const std::vector<std::string>& keys, std::string_view key);
 

@@ -3,6 +3,7 @@
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/log.hpp"
+#include "groups/channel_tables.hpp"
 #include "groups/group_voice_records.hpp"
 
 namespace qzn {
@@ -20,6 +21,17 @@ constexpr std::string_view kSelectParticipants =
     "SELECT p.channel_id, p.user_id, p.muted, p.deafened, DATE_FORMAT(p.joined_at, '%Y-%m-%dT%H:%i:%sZ') AS "
     "joined_ts, DATE_FORMAT(p.last_ping_at, '%Y-%m-%dT%H:%i:%sZ') AS ping_ts, u.username AS pseudo, u.avatar_url "
     "FROM group_voice_presence p JOIN users u ON u.id = p.user_id WHERE p.channel_id = ? ORDER BY p.joined_at ASC";
+// The channel, whether the caller is a member of its group and the room's
+// presences in one read, for the listing polled every few seconds: no row
+// when the channel does not exist, one row without presence when nobody is
+// in it. A presence past the heartbeat window is marked `stale`.
+constexpr std::string_view kSelectListing =
+    "SELECT c.group_id, c.channel_type, EXISTS (SELECT 1 FROM group_members m WHERE m.group_id = c.group_id AND "
+    "m.user_id = ?) AS member, v.channel_id, v.user_id, v.muted, v.deafened, DATE_FORMAT(v.joined_at, "
+    "'%Y-%m-%dT%H:%i:%sZ') AS joined_ts, DATE_FORMAT(v.last_ping_at, '%Y-%m-%dT%H:%i:%sZ') AS ping_ts, "
+    "v.last_ping_at < NOW() - INTERVAL ? SECOND AS stale, u.id IS NOT NULL AS listed, u.username AS pseudo, "
+    "u.avatar_url FROM group_text_channels c LEFT JOIN group_voice_presence v ON v.channel_id = c.id LEFT JOIN users "
+    "u ON u.id = v.user_id WHERE c.id = ? ORDER BY v.joined_at ASC";
 constexpr std::string_view kPing =
     "UPDATE group_voice_presence SET last_ping_at = NOW() WHERE channel_id = ? AND user_id = ?";
 constexpr std::string_view kInsertLazy =
@@ -52,11 +64,28 @@ json group_voice_join(Ctx& ctx, const Args& a) {
     return room_participants(ctx, channel_id);
 }
 
+// Polled every few seconds: the channel, the caller's membership and the
+// presences in one read, with the refusals in their usual order; the rows
+// past the heartbeat window are left out, and purged when there are some, so
+// that a room whose members all ping writes nothing.
 json group_voice_list(Ctx& ctx, const Args& a) {
     const auto channel_id = a.i64("channelId");
     const auto caller = open_voice_command(ctx, a);
-    require_group_member_strict(ctx, require_voice_channel(ctx, channel_id), caller);
-    return room_participants(ctx, channel_id);
+    // The channel type is a late column of the channel table.
+    ensure_channel_tables(ctx);
+    const auto rows = db_step("SELECT channel", [&] {
+        return ctx.db().query(kSelectListing, caller, kVoicePresenceWindowSeconds, channel_id);
+    });
+    if (rows.empty()) fail(std::string(kVoiceChannelNotFound));
+    if (str_or(rows.front(), "channel_type", "text") != "voice") fail(std::string(kNotVoiceChannel));
+    if (!bool_or(rows.front(), "member")) fail(std::string(kNotGroupMemberStrict));
+    bool stale = false;
+    auto out = fresh_voice_presences(rows, stale);
+    if (stale) {
+        best_effort(kLog, "voice presence purge",
+                    [&] { ctx.db().exec(kPurgeStale, channel_id, kVoicePresenceWindowSeconds); });
+    }
+    return out;
 }
 
 // The heartbeat checks the room's rules again (a ban, a role change or a

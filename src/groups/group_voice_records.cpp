@@ -84,6 +84,20 @@ json list_voice_participants(Ctx& ctx, const VoicePresenceQueries& queries, std:
     return out;
 }
 
+json fresh_voice_presences(const db::Rows& rows, bool& stale) {
+    stale = false;
+    json out = json::array();
+    for (const auto& row : rows) {
+        if (row.is_null("user_id")) continue;
+        if (bool_or(row, "stale")) {
+            stale = true;
+            continue;
+        }
+        if (bool_or(row, "listed")) out.push_back(voice_presence_json(read_voice_presence(row)));
+    }
+    return out;
+}
+
 VoicePresence read_voice_presence(const db::Row& row) {
     VoicePresence out;
     out.channel_id = i64_or(row, "channel_id");
@@ -123,12 +137,16 @@ std::string require_voice_channel(Ctx& ctx, std::int64_t channel_id) {
     return str_or(*row, "group_id");
 }
 
+// The heartbeat runs it every few seconds: the channel, the membership and
+// the room's rules come from one read, the sanction from a second.
 std::string require_voice_room_access(Ctx& ctx, std::int64_t channel_id, std::int32_t user_id) {
-    auto group = require_voice_channel(ctx, channel_id);
-    require_group_member_strict(ctx, group, user_id);
-    if (has_active_sanction(ctx, "party", group, user_id)) fail(kBannedFromVoice);
-    require_channel_rules_in(ctx, channel_id, group, user_id, ChannelUse::Voice);
-    return group;
+    const auto facts = read_channel_entry(ctx, channel_id, user_id, ChannelUse::Voice);
+    if (!facts) fail(std::string(kVoiceChannelNotFound));
+    if (facts->channel_type != "voice") fail(std::string(kNotVoiceChannel));
+    if (!facts->member) fail(std::string(kNotGroupMemberStrict));
+    if (has_active_sanction(ctx, "party", facts->group_id, user_id)) fail(kBannedFromVoice);
+    require_channel_rules(ctx, *facts, user_id, ChannelUse::Voice);
+    return facts->group_id;
 }
 
 }  // namespace qzn

@@ -59,6 +59,13 @@ struct VoicePresenceQueries {
 // effort), then answers who is in it; fails "SELECT voice presence: {e}".
 json list_voice_participants(Ctx& ctx, const VoicePresenceQueries& queries, std::int64_t room);
 
+// The presences of a listing read that joins the room's presence rows (its
+// `user_id` NULL when nobody is in the room) with a `stale` flag (the
+// heartbeat is past the window) and a `listed` one (the account still
+// exists): the rows that are neither stale nor unlisted, in order. `stale`
+// tells whether the read met a stale row.
+json fresh_voice_presences(const db::Rows& rows, bool& stale);
+
 // The statements that bring one room kind's two voice tables up:
 // `count_foreign` counts the signals table's columns outside the seven it
 // should have, `drop_signals` drops it when there are any.
@@ -88,7 +95,8 @@ std::string require_voice_channel(Ctx& ctx, std::int64_t channel_id);
 // voice ban ("party" sanction, platform-wide or of this group; a sanction
 // that cannot be read bars), holds the voice capability of the channel and
 // passes its settings (voice on, group role at or above the minimum).
-// Answers the channel's group.
+// Answers the channel's group. Fails "Erreur base de données : {e}" when the
+// channel cannot be read.
 std::string require_voice_room_access(Ctx& ctx, std::int64_t channel_id, std::int32_t user_id);
 
 }  // namespace qzn

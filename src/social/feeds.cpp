@@ -114,11 +114,14 @@ json posts_feed_channel(Ctx& ctx, const Args& a) {
     const auto viewer = optional_viewer(ctx, token);
     ctx.require_db();
     ensure_post_tables(ctx);
-    auto channel = db_step("DB posts_feed_channel", [&] { return ctx.db().query_one(kChannelGroup, channel_id); });
-    if (!channel) fail("Channel introuvable");
-    if (!viewer || !db_step("DB posts_feed_channel", [&] { return is_channel_member(ctx, channel_id, *viewer); }))
-        fail("Tu dois être membre du groupe pour voir ce channel");
-    ctx.runtime().upkeep.require_channel_rules(ctx, channel_id, *viewer, ChannelUse::Read);
+    // Polled every few seconds by the channel's readers: the channel, the
+    // membership and the channel's rules come from one read.
+    const auto entry = viewer ? ctx.runtime().upkeep.enter_channel(ctx, channel_id, *viewer, ChannelUse::Read)
+                       : db_step("DB posts_feed_channel", [&] { return ctx.db().query_one(kChannelGroup, channel_id); })
+                           ? ChannelEntry::Outsider
+                           : ChannelEntry::Missing;
+    if (entry == ChannelEntry::Missing) fail("Channel introuvable");
+    if (entry == ChannelEntry::Outsider) fail("Tu dois être membre du groupe pour voir ce channel");
     Statement condition;
     condition.add("p.channel_id = ?", channel_id);
     auto statement = feed_statement(viewer, condition);

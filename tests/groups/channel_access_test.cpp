@@ -5,6 +5,8 @@
 #include "channel_support.hpp"
 #include "core/errors.hpp"
 #include "groups/channel_perms.hpp"
+#include "groups/channel_rules.hpp"
+#include "groups/channel_tables.hpp"
 
 namespace qzn {
 namespace {
@@ -108,6 +110,100 @@ TEST_F(ChannelAccessTest, ReadingPostingListingAndCapsAcrossCallers) {
     EXPECT_EQ(names(moderator), "10 11 13 14 ");
     EXPECT_EQ(err("channels_list", {{"token", token(outsider)}, {"groupId", "G"}}), "Tu n'es pas membre de ce groupe");
     EXPECT_EQ(err("channels_list", {{"token", "nope"}, {"groupId", "  "}}), "Groupe manquant");
+}
+
+// The channel feed, polled by its readers, reads the channel, the membership
+// and the rules in one statement (the view heartbeat the channel and the
+// membership): for every caller, channel and use it refuses
+// as the checks made one by one refuse, in the same order.
+TEST_F(ChannelAccessTest, OneReadEntryRefusesAsTheChecksMadeOneByOne) {
+    const auto owner = user("owner");
+    const auto admin = user("admin");
+    const auto moderator = user("moder");
+    const auto plain = user("plain");
+    const auto holder = user("holder");
+    const auto manager = user("manager");
+    const auto guild = user("guild");
+    const auto distrusted = user("distrust");
+    const auto staff_member = user("staffin");
+    const auto staff = user("staff");
+    const auto banned = user("banned");
+    const auto outsider = user("outsider");
+    group("G", owner);
+    group("H", outsider);
+    member("G", admin, "admin");
+    member("G", moderator, "moderator");
+    for (auto u : {plain, holder, manager, guild, distrusted, staff_member}) member("G", u);
+    exec("UPDATE group_members SET group_trust_banned = 1 WHERE group_id = 'G' AND user_id = ?", distrusted);
+    exec("INSERT INTO group_bans (group_id, user_id) VALUES ('G', ?)", banned);
+    make_platform_admin(staff_member);
+    make_platform_admin(staff);
+    const auto readers = role("G", "Lecteurs", R"(["send_messages"])");
+    grant("G", holder, readers);
+    grant("G", manager, role("G", "Gérants", R"(["manage_channels"])"));
+    grant("G", guild, role("G", "Guilde", R"(["manage_guild"])"));
+    grant("G", guild, role("G", "Vide", "pas du json"));
+    // The same role held in another group counts for nothing.
+    grant("H", plain, readers);
+
+    channel(10, "G", "ouvert");
+    channel(11, "G", "lecture");
+    role_row(11, readers, 1, 1, 1, 1);
+    channel(12, "G", "grades");
+    settings(12, true, "moderator", "admin");
+    channel(13, "G", "muet");
+    settings(13, false, "member", "member");
+    channel(14, "G", "vocal", "voice");
+    sql("INSERT INTO channel_settings (channel_id, allow_voice, min_role_voice, allow_stream, min_role_stream) "
+        "VALUES (14, 1, 'moderator', 0, 'member')");
+    const std::int64_t channels[] = {10, 11, 12, 13, 14, 99};
+    const std::int32_t callers[] = {owner, admin,      moderator,    plain, holder, manager,
+                                    guild, distrusted, staff_member, staff, banned, outsider};
+    auto ctx = test::routine_ctx(*backend_);
+    constexpr const char* kMissing = "missing";
+    constexpr const char* kOutsider = "outsider";
+    for (auto use : {ChannelUse::Read, ChannelUse::Send, ChannelUse::Voice, ChannelUse::Stream}) {
+        for (auto channel_id : channels) {
+            for (auto who : callers) {
+                SCOPED_TRACE(fmt::format("use {} channel {} caller {}", static_cast<int>(use), channel_id, who));
+                const auto one_by_one = refusal([&] {
+                    const auto group = find_channel_group(ctx, channel_id);
+                    if (!group) fail(kMissing);
+                    if (count(fmt::format("SELECT COUNT(*) FROM group_members WHERE group_id = '{}' AND user_id = {}",
+                                          *group, who)) == 0)
+                        fail(kOutsider);
+                    require_channel_rules(ctx, channel_id, who, use);
+                });
+                const auto folded = refusal([&] {
+                    switch (enter_channel(ctx, channel_id, who, use)) {
+                        case ChannelEntry::Missing: fail(kMissing);
+                        case ChannelEntry::Outsider: fail(kOutsider);
+                        case ChannelEntry::Admitted: break;
+                    }
+                });
+                EXPECT_EQ(folded, one_by_one);
+                if (use != ChannelUse::Read) continue;
+                auto feed = call("posts_feed_channel", {{"token", token(who)}, {"channelId", channel_id}});
+                const auto expected = one_by_one == kMissing    ? std::string("Channel introuvable")
+                                      : one_by_one == kOutsider ? std::string(kReadNotMember)
+                                                                : one_by_one;
+                EXPECT_EQ(feed.ok ? "" : feed.error(), expected);
+                // The view heartbeat asks the channel and the membership alone.
+                const auto heartbeat = refusal([&] {
+                    const auto group = find_channel_group(ctx, channel_id);
+                    if (!group) fail("Channel supprimé");
+                    require_group_role(ctx, *group, who);
+                });
+                const auto ping =
+                    call("channel_presence_ping", {{"token", token(who)}, {"channelId", std::to_string(channel_id)}});
+                EXPECT_EQ(ping.ok ? "" : ping.error(), heartbeat);
+            }
+        }
+    }
+    // The feed without a session: the channel first, then the membership.
+    EXPECT_EQ(err("posts_feed_channel", {{"token", nullptr}, {"channelId", 10}}), kReadNotMember);
+    EXPECT_EQ(err("posts_feed_channel", {{"token", nullptr}, {"channelId", 99}}), "Channel introuvable");
+    EXPECT_EQ(err("posts_feed_channel", {{"token", "nope"}, {"channelId", 10}}), kReadNotMember);
 }
 
 TEST_F(ChannelAccessTest, TextChannelIdsCheckTheChannelTheyNameAndNothingElse) {

@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include "core/errors.hpp"
+#include "groups/group_voice_records.hpp"
 #include "voice_support.hpp"
 
 namespace qzn {
@@ -148,6 +150,105 @@ TEST_F(GroupVoiceTest, RoomListsItsParticipantsAndKeepsTheirFlags) {
     // Leaving takes the row away.
     EXPECT_TRUE(ok("group_voice_leave", room(alice, 2)).is_null());
     EXPECT_EQ(ok("group_voice_list", room(owner, 2)).size(), 1u);
+}
+
+// The polled listing checks the channel and the caller in the statement that
+// reads the room: it refuses as the checks made one by one refuse, in the same
+// order, for every kind of caller and channel.
+TEST_F(GroupVoiceTest, ListingRefusesAsTheChecksMadeOneByOne) {
+    const auto owner = user("owner");
+    const auto admin = user("admin");
+    const auto moderator = user("modo");
+    const auto plain = user("plain");
+    const auto distrusted = user("distrusted");
+    const auto banned = user("banned");
+    const auto elsewhere = user("elsewhere");
+    const auto outsider = user("outsider");
+    group("G", owner);
+    group("H", elsewhere);
+    member("G", admin, "admin");
+    member("G", moderator, "moderator");
+    member("G", plain);
+    member("G", distrusted);
+    exec("UPDATE group_members SET group_trust_banned = 1 WHERE group_id = 'G' AND user_id = ?", distrusted);
+    exec("INSERT INTO group_bans (group_id, user_id) VALUES ('G', ?)", banned);
+    channel(1, "G", "texte", "text");
+    channel(2, "G", "vocal", "voice");
+    channel(3, "H", "ailleurs", "voice");
+    // A voice channel left behind by a group that is gone.
+    channel(4, "gone", "orphelin", "voice");
+    ok("group_voice_join", room(owner, 2));
+
+    constexpr const char* kNotMember = "Tu n'es pas membre de ce groupe.";
+    constexpr const char* kNotVoice = "Channel non vocal.";
+    constexpr const char* kNoChannel = "Channel introuvable.";
+    struct Case {
+        const char* name;
+        std::int32_t who;
+        std::int64_t channel_id;
+        const char* error;  // "" passes
+    };
+    const Case cases[] = {
+        {"owner", owner, 2, ""},
+        {"admin", admin, 2, ""},
+        {"moderator", moderator, 2, ""},
+        {"member", plain, 2, ""},
+        {"member the group distrusts", distrusted, 2, ""},
+        {"banned", banned, 2, kNotMember},
+        {"member of another group", elsewhere, 2, kNotMember},
+        {"outsider", outsider, 2, kNotMember},
+        {"outsider, text channel", outsider, 1, kNotVoice},
+        {"member, text channel", plain, 1, kNotVoice},
+        {"member, another group's room", plain, 3, kNotMember},
+        {"its own member, that room", elsewhere, 3, ""},
+        {"group gone", owner, 4, kNotMember},
+        {"no such channel", owner, 99, kNoChannel},
+    };
+    auto ctx = test::routine_ctx(*backend_);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = call("group_voice_list", room(c.who, c.channel_id));
+        EXPECT_EQ(result.ok ? std::string() : result.error(), c.error);
+        EXPECT_EQ(refusal([&] { require_group_member_strict(ctx, require_voice_channel(ctx, c.channel_id), c.who); }),
+                  c.error);
+        if (result.ok) EXPECT_EQ(result.value.size(), c.channel_id == 2 ? 1u : 0u);
+    }
+    EXPECT_EQ(err("group_voice_list", {{"token", "nope"}, {"channelId", 2}}), "Session expirée, reconnecte-toi");
+}
+
+// The listing is polled by every member looking at the room: while every
+// heartbeat is fresh it only reads, and it deletes once it meets a stale row.
+// The pool of a client that runs one command at a time holds one connection,
+// whose own counter tells what it sent.
+TEST_F(GroupVoiceTest, ListingWritesOnlyWhenItMeetsAStaleRow) {
+    const auto owner = user("owner");
+    const auto alice = user("alice");
+    group("G", owner);
+    member("G", alice);
+    channel(2, "G", "vocal", "voice");
+    for (auto who : {owner, alice}) ok("group_voice_join", room(who, 2));
+    auto ctx = test::routine_ctx(*backend_);
+    const auto deletes = [&] {
+        auto pooled = ctx.db().acquire();
+        const auto rows = pooled->query_text("SHOW SESSION STATUS LIKE 'Com_delete'");
+        return rows.empty() ? std::int64_t{-1} : std::stoll(rows.front().str(1));
+    };
+    const auto listed = [&] { return ok("group_voice_list", room(owner, 2)).size(); };
+
+    const auto before = deletes();
+    ASSERT_EQ(ctx.db().size(), 1u);
+    EXPECT_EQ(listed(), 2u);
+    EXPECT_EQ(listed(), 2u);
+    ASSERT_EQ(ctx.db().size(), 1u);
+    EXPECT_EQ(deletes(), before);
+
+    exec("UPDATE group_voice_presence SET last_ping_at = NOW() - INTERVAL 47 SECOND WHERE user_id = ?", alice);
+    EXPECT_EQ(listed(), 1u);
+    ASSERT_EQ(ctx.db().size(), 1u);
+    EXPECT_EQ(deletes(), before + 1);
+    EXPECT_EQ(presence_rows(2), 1);
+    EXPECT_EQ(listed(), 1u);
+    EXPECT_EQ(deletes(), before + 1);
 }
 
 // The heartbeat window is 45 s. The rows are aged two seconds either side of

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/errors.hpp"
 #include "support/call.hpp"
 #include "support/seed.hpp"
 
@@ -14,6 +15,17 @@ namespace qzn::test {
 class GroupsTest : public BackendTest {
 protected:
     void SetUp() override;
+
+    // The refusal of a check, or "" when it passes.
+    template <typename Fn>
+    static std::string refusal(Fn&& fn) {
+        try {
+            fn();
+            return "";
+        } catch (const CommandError& e) {
+            return e.what();
+        }
+    }
 
     // An account named `name` signed in; its id.
     std::int32_t user(const std::string& name);

@@ -1,7 +1,10 @@
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-afterEach(() => cleanup());
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
 beforeEach(() => {
   localStorage.clear();
   vi.resetModules();
@@ -32,10 +35,12 @@ async function setUp(opts: { caps?: () => unknown; settings?: Record<string, unk
     .handle('channel_presence_leave', () => null)
     .handle('posts_feed_channel', () => feed);
   const { ChannelsTab } = await import('./ChannelsTab');
+  const { ScreenShown } = await import('../../shell/screenShown');
   const { useGroupsStore } = await import('../stores/groups');
   useGroupsStore.getState().actions.setMembers('G1', [{ userId: '7', roles: ['member'] }]);
-  render(<ChannelsTab groupId="G1" />);
-  return { b, useGroupsStore, setFeed: (f: typeof feed) => (feed = f) };
+  const tab = (shown: boolean) => <ScreenShown shown={shown}><ChannelsTab groupId="G1" /></ScreenShown>;
+  const view = render(tab(true));
+  return { b, useGroupsStore, setFeed: (f: typeof feed) => (feed = f), setShown: (shown: boolean) => view.rerender(tab(shown)), unmount: view.unmount };
 }
 
 describe('channels tab', () => {
@@ -70,6 +75,38 @@ describe('channels tab', () => {
     fireEvent.click(screen.getByTestId('channels-back'));
     expect(useGroupsStore.getState().activeChannelId).toBeNull();
     await waitFor(() => expect(b.callsOf('channel_presence_leave')).toEqual([{ token: 'tok', channelId: '11' }]));
+  });
+
+  it("polls the open channel's feed every 4 s and its presence every 15 s while its screen shows, and not at all once hidden or closed", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const { b, setShown, unmount } = await setUp();
+    const feeds = () => b.callsOf('posts_feed_channel').length;
+    const pings = () => b.callsOf('channel_presence_ping').length;
+    fireEvent.click(await screen.findByText('general', {}, { timeout: 20000 }));
+    await screen.findByText('second');
+    await waitFor(() => expect(pings()).toBe(1));
+    let [feed, ping] = [feeds(), pings()];
+    await act(() => vi.advanceTimersByTimeAsync(8000));
+    expect(feeds()).toBe(feed + 2);
+    await act(() => vi.advanceTimersByTimeAsync(8000));
+    expect(pings()).toBe(ping + 1);
+    // Another screen covers the pane: neither runs, and the channel is left.
+    setShown(false);
+    await waitFor(() => expect(b.callsOf('channel_presence_leave')).toHaveLength(1));
+    [feed, ping] = [feeds(), pings()];
+    await act(() => vi.advanceTimersByTimeAsync(40000));
+    expect([feeds(), pings()]).toEqual([feed, ping]);
+    // Back on the pane: both at once, then at their pace.
+    setShown(true);
+    await waitFor(() => expect([feeds(), pings()]).toEqual([feed + 1, ping + 1]));
+    await act(() => vi.advanceTimersByTimeAsync(4000));
+    expect(feeds()).toBe(feed + 2);
+    // The view closed with its pane: nothing more.
+    unmount();
+    await waitFor(() => expect(b.callsOf('channel_presence_leave')).toHaveLength(2));
+    [feed, ping] = [feeds(), pings()];
+    await act(() => vi.advanceTimersByTimeAsync(40000));
+    expect([feeds(), pings()]).toEqual([feed, ping]);
   });
 
   it('closes the chat gate when the capability read fails or the role is too low', async () => {
