@@ -3,8 +3,59 @@
 import { d } from '../shell/bridge/decode';
 
 export type NoArgs = Record<string, never>;
+export interface AudioPathArgs {
+  path: string;
+}
+export interface GameSnap {
+  id: string;
+  path: string;
+  thumbnailDataUrl: string;
+  game: string | null;
+  capturedAt: number;
+  width: number;
+  height: number;
+}
+export function decodeGameSnap(v: unknown, at = 'GameSnap'): GameSnap {
+  const o = d.record(v, at);
+  return {
+    id: d.str(o.id, `${at}.id`),
+    path: d.str(o.path, `${at}.path`),
+    thumbnailDataUrl: d.str(o.thumbnailDataUrl, `${at}.thumbnailDataUrl`),
+    game: d.nullable(d.str)(o.game, `${at}.game`),
+    capturedAt: d.int(o.capturedAt, `${at}.capturedAt`),
+    width: d.int(o.width, `${at}.width`),
+    height: d.int(o.height, `${at}.height`),
+  };
+}
+export interface SnapFileArgs {
+  filePath: string;
+}
 export interface GreetArgs {
   name: string;
+}
+export interface ImagePathArgs {
+  path: string;
+}
+export interface ModelNameArgs {
+  model: string;
+}
+export interface LanguageOption {
+  code: string;
+  label: string;
+}
+export function decodeLanguageOption(v: unknown, at = 'LanguageOption'): LanguageOption {
+  const o = d.record(v, at);
+  return {
+    code: d.str(o.code, `${at}.code`),
+    label: d.str(o.label, `${at}.label`),
+  };
+}
+export interface VoiceBlobArgs {
+  bytes: number[];
+  ext: string;
+}
+export interface SpeechProviderArgs {
+  provider: string;
 }
 export type WsConnectArgs = Record<string, never>;
 export interface WsSendArgs {
@@ -26,8 +77,22 @@ export function decodeWsStatus(v: unknown, at = 'WsStatus'): WsStatus {
 export interface ShellCommandTypes {
   app_env: { args: NoArgs; reply: string; session: false };
   app_quit: { args: NoArgs; reply: null; session: false };
+  audio_read_file: { args: AudioPathArgs; reply: number[]; session: false };
+  capture_game_snap: { args: NoArgs; reply: GameSnap; session: false };
+  capture_screenshot: { args: NoArgs; reply: string; session: false };
+  game_snap_delete_file: { args: SnapFileArgs; reply: null; session: false };
+  game_snap_open_folder: { args: SnapFileArgs; reply: null; session: false };
   greet: { args: GreetArgs; reply: string; session: false };
+  image_resize_avatar: { args: ImagePathArgs; reply: number[]; session: false };
+  image_resize_banner: { args: ImagePathArgs; reply: number[]; session: false };
+  local_llm_model_status: { args: ModelNameArgs; reply: boolean; session: false };
   stream_rtmp_stop: { args: NoArgs; reply: null; session: false };
+  translation_languages: { args: NoArgs; reply: LanguageOption[]; session: false };
+  voice_dm_save_blob: { args: VoiceBlobArgs; reply: string; session: false };
+  whisper_languages: { args: NoArgs; reply: string[][]; session: false };
+  whisper_list_models: { args: SpeechProviderArgs; reply: string[]; session: false };
+  whisper_model_status: { args: ModelNameArgs; reply: boolean; session: false };
+  whisper_read_audio_bytes: { args: AudioPathArgs; reply: number[]; session: false };
   ws_connect: { args: WsConnectArgs; reply: null; session: true };
   ws_disconnect: { args: NoArgs; reply: null; session: false };
   ws_send: { args: WsSendArgs; reply: null; session: false };
@@ -37,8 +102,22 @@ export interface ShellCommandTypes {
 export const SHELL_REPLY_DECODERS: { [K in keyof ShellCommandTypes]: (v: unknown, at: string) => ShellCommandTypes[K]['reply'] } = {
   app_env: d.str,
   app_quit: d.nothing,
+  audio_read_file: d.list(d.int),
+  capture_game_snap: decodeGameSnap,
+  capture_screenshot: d.str,
+  game_snap_delete_file: d.nothing,
+  game_snap_open_folder: d.nothing,
   greet: d.str,
+  image_resize_avatar: d.list(d.int),
+  image_resize_banner: d.list(d.int),
+  local_llm_model_status: d.bool,
   stream_rtmp_stop: d.nothing,
+  translation_languages: d.list(decodeLanguageOption),
+  voice_dm_save_blob: d.str,
+  whisper_languages: d.list(d.list(d.str)),
+  whisper_list_models: d.list(d.str),
+  whisper_model_status: d.bool,
+  whisper_read_audio_bytes: d.list(d.int),
   ws_connect: d.nothing,
   ws_disconnect: d.nothing,
   ws_send: d.nothing,
