@@ -58,7 +58,7 @@ const char* const kLocalEngineMissing =
     "Ollama ou un fournisseur IA dans Paramètres > Traduction.";
 
 json LanguageOption::to_json() const {
-    return {{"code", code}, {"label", label}};
+    return record_value(*this);
 }
 
 std::vector<LanguageOption> translation_language_options() {

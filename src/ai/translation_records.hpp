@@ -12,6 +12,7 @@
 
 #include "core/args.hpp"
 #include "core/json.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -21,6 +22,15 @@ struct LanguageOption {
 
     json to_json() const;
 };
+constexpr std::string_view record_name(const LanguageOption*) {
+    return "LanguageOption";
+}
+template <typename V, typename R>
+requires same_record<R, LanguageOption>
+void visit(V& v, R& r) {
+    v.field("code", r.code);
+    v.field("label", r.label);
+}
 
 // The twelve translation languages ("auto" first), in the order offered.
 std::vector<LanguageOption> translation_language_options();

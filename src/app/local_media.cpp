@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "app/ws.hpp"
+#include "core/binding.hpp"
 #include "platform/unique_fd.hpp"
 #include "streaming/encoder.hpp"
 #include "platform/app_paths.hpp"
@@ -74,8 +75,20 @@ Image fill_and_crop(const Image& image, std::uint32_t frame_width, std::uint32_t
     }
 }
 
-json resize_to(const Args& a, std::uint32_t frame_width, std::uint32_t frame_height) {
-    const fs::path path(a.str("path"));
+struct ImagePathArgs {
+    std::string path;
+};
+constexpr std::string_view record_name(const ImagePathArgs*) {
+    return "ImagePathArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ImagePathArgs>
+void visit(V& v, R& r) {
+    v.field("path", r.path);
+}
+
+Bytes resize_to(const ImagePathArgs& r, std::uint32_t frame_width, std::uint32_t frame_height) {
+    const fs::path path(r.path);
     check_image_file(path);
     const Image cropped = fill_and_crop(decode_image_file(path), frame_width, frame_height);
     try {
@@ -141,31 +154,43 @@ FillCrop fill_and_crop_geometry(std::uint32_t width, std::uint32_t height, std::
 
 namespace {
 
-json voice_dm_save_blob(Ctx& ctx, const Args& a) {
-    const auto bytes = a.bytes("bytes");
-    const auto ext = a.str("ext");
-    const auto path = save_voice_blob(bytes, ext);
+struct VoiceBlobArgs {
+    Bytes bytes;
+    std::string ext;
+};
+constexpr std::string_view record_name(const VoiceBlobArgs*) {
+    return "VoiceBlobArgs";
+}
+template <typename V, typename R>
+requires same_record<R, VoiceBlobArgs>
+void visit(V& v, R& r) {
+    v.field("bytes", r.bytes);
+    v.field("ext", r.ext);
+}
+
+std::string voice_dm_save_blob(Ctx& ctx, const Caller&, const VoiceBlobArgs& r) {
+    const auto path = save_voice_blob(r.bytes, r.ext);
     // The page hands this path to transcription, which reads only files the
     // client wrote or the user picked.
     ctx.state<FileScope>().allow_file(path);
     return path.string();
 }
 
-json image_resize_avatar(Ctx&, const Args& a) {
-    return resize_to(a, 256, 256);
+Bytes image_resize_avatar(Ctx&, const Caller&, const ImagePathArgs& r) {
+    return resize_to(r, 256, 256);
 }
 
-json image_resize_banner(Ctx&, const Args& a) {
-    return resize_to(a, 1280, 213);
+Bytes image_resize_banner(Ctx&, const Caller&, const ImagePathArgs& r) {
+    return resize_to(r, 1280, 213);
 }
 
 }  // namespace
 
 const ModuleDescriptor& local_media_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"voice_dm_save_blob", voice_dm_save_blob},
-        {"image_resize_avatar", image_resize_avatar},
-        {"image_resize_banner", image_resize_banner},
+        {.name = "voice_dm_save_blob", .fn = bind<voice_dm_save_blob>()},
+        {.name = "image_resize_avatar", .fn = bind<image_resize_avatar>()},
+        {.name = "image_resize_banner", .fn = bind<image_resize_banner>()},
     };
     static constexpr ModuleDescriptor kModule{"local_media", kCommands};
     return kModule;

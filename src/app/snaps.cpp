@@ -6,6 +6,7 @@
 
 #include "app/ws.hpp"
 #include "competition/mm_match_stats.hpp"
+#include "core/binding.hpp"
 #include "parties/running_game.hpp"
 #include "platform/app_paths.hpp"
 #include "platform/child_process.hpp"
@@ -68,7 +69,19 @@ fs::path snaps_dir() {
 
 namespace {
 
-json capture_game_snap(Ctx&, const Args&) {
+struct SnapFileArgs {
+    std::string file_path;
+};
+constexpr std::string_view record_name(const SnapFileArgs*) {
+    return "SnapFileArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SnapFileArgs>
+void visit(V& v, R& r) {
+    v.field("filePath", r.file_path);
+}
+
+GameSnap capture_game_snap(Ctx&, const Caller&, const NoArgs&) {
     const Image captured = capture_main_monitor();
     const fs::path folder = resolved_snaps_dir();
     std::error_code ec;
@@ -100,10 +113,10 @@ json capture_game_snap(Ctx&, const Args&) {
     snap.captured_at = static_cast<std::uint64_t>(captured_at);
     snap.width = static_cast<std::uint32_t>(saved.width);
     snap.height = static_cast<std::uint32_t>(saved.height);
-    return snap.to_json();
+    return snap;
 }
 
-json capture_screenshot(Ctx& ctx, const Args&) {
+std::string capture_screenshot(Ctx& ctx, const Caller&, const NoArgs&) {
     const Image captured = capture_main_monitor();
     const auto path = paths::temp_dir() / kScoreboardFile;
     try {
@@ -117,8 +130,8 @@ json capture_screenshot(Ctx& ctx, const Args&) {
 
 // Shows the snap's folder in the file manager. Only a folder is ever handed
 // to the desktop, so no file can be launched this way.
-json game_snap_open_folder(Ctx&, const Args& a) {
-    const fs::path file(a.str("filePath"));
+Nothing game_snap_open_folder(Ctx&, const Caller&, const SnapFileArgs& r) {
+    const fs::path file(r.file_path);
     const fs::path folder = file.has_parent_path() ? file.parent_path() : file;
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) fail("open_folder_failed: {} n'est pas un dossier", folder.string());
@@ -130,8 +143,8 @@ json game_snap_open_folder(Ctx&, const Args& a) {
     return nullptr;
 }
 
-json game_snap_delete_file(Ctx&, const Args& a) {
-    const auto given = a.str("filePath");
+Nothing game_snap_delete_file(Ctx&, const Caller&, const SnapFileArgs& r) {
+    const auto& given = r.file_path;
     const fs::path folder = resolved_snaps_dir();
     std::error_code ec;
     const auto file = fs::canonical(given, ec);
@@ -148,10 +161,10 @@ json game_snap_delete_file(Ctx&, const Args& a) {
 
 const ModuleDescriptor& snaps_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"capture_game_snap", capture_game_snap},
-        {"capture_screenshot", capture_screenshot},
-        {"game_snap_open_folder", game_snap_open_folder},
-        {"game_snap_delete_file", game_snap_delete_file},
+        {.name = "capture_game_snap", .fn = bind<capture_game_snap>()},
+        {.name = "capture_screenshot", .fn = bind<capture_screenshot>()},
+        {.name = "game_snap_open_folder", .fn = bind<game_snap_open_folder>()},
+        {.name = "game_snap_delete_file", .fn = bind<game_snap_delete_file>()},
     };
     static constexpr ModuleDescriptor kModule{"snaps", kCommands};
     return kModule;

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "ai/translation_records.hpp"
+#include "core/binding.hpp"
 #include "platform/app_paths.hpp"
 #include "platform/credentials.hpp"
 #include "platform/file_scope.hpp"
@@ -61,7 +62,7 @@ enum class AudioReader { Attachment, Transcription };
 
 // Reads a user's audio file for the page: a regular file, picked by the user
 // in this run (or written by the client), within the reader's cap.
-json read_audio(Ctx& ctx, const std::string& path, AudioReader reader) {
+Bytes read_audio(Ctx& ctx, const std::string& path, AudioReader reader) {
     std::error_code ec;
     const auto status = fs::status(path, ec);
     if (ec) {
@@ -179,57 +180,90 @@ json DownloadProgress::to_json() const {
 
 namespace {
 
-// The translation languages, "ar" moved to the end.
-json whisper_languages(Ctx&, const Args&) {
-    json out = json::array();
+struct SpeechProviderArgs {
+    std::string provider;
+};
+constexpr std::string_view record_name(const SpeechProviderArgs*) {
+    return "SpeechProviderArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SpeechProviderArgs>
+void visit(V& v, R& r) {
+    v.field("provider", r.provider);
+}
+
+struct ModelNameArgs {
+    std::string model;
+};
+constexpr std::string_view record_name(const ModelNameArgs*) {
+    return "ModelNameArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ModelNameArgs>
+void visit(V& v, R& r) {
+    v.field("model", r.model);
+}
+
+struct AudioPathArgs {
+    std::string path;
+};
+constexpr std::string_view record_name(const AudioPathArgs*) {
+    return "AudioPathArgs";
+}
+template <typename V, typename R>
+requires same_record<R, AudioPathArgs>
+void visit(V& v, R& r) {
+    v.field("path", r.path);
+}
+
+// The translation languages as [code, label] pairs, "ar" moved to the end.
+std::vector<std::vector<std::string>> whisper_languages(Ctx&, const Caller&, const NoArgs&) {
+    std::vector<std::vector<std::string>> out;
     for (const auto& l : translation_language_options()) {
         if (l.code != "ar") out.push_back({l.code, l.label});
     }
-    out.push_back({"ar", language_label("ar")});
+    out.push_back({"ar", std::string(language_label("ar"))});
     return out;
 }
 
-json translation_languages(Ctx&, const Args&) {
-    json out = json::array();
-    for (const auto& l : translation_language_options()) out.push_back(l.to_json());
-    return out;
+std::vector<LanguageOption> translation_languages(Ctx&, const Caller&, const NoArgs&) {
+    return translation_language_options();
 }
 
-json whisper_list_models(Ctx&, const Args& a) {
-    const auto provider = a.str("provider");
+std::vector<std::string> whisper_list_models(Ctx&, const Caller&, const SpeechProviderArgs& r) {
     for (const auto& p : kSpeechModels) {
-        if (p.provider == provider) return json(std::vector<std::string_view>(p.models));
+        if (p.provider == r.provider) return {p.models.begin(), p.models.end()};
     }
-    fail("Provider inconnu : {}", provider);
+    fail("Provider inconnu : {}", r.provider);
 }
 
-json whisper_model_status(Ctx&, const Args& a) {
-    return path_exists(whisper_models_dir(a.str("model")));
+bool whisper_model_status(Ctx&, const Caller&, const ModelNameArgs& r) {
+    return path_exists(whisper_models_dir(r.model));
 }
 
-json local_llm_model_status(Ctx&, const Args& a) {
-    return path_exists(local_llm_model_path(a.str("model")));
+bool local_llm_model_status(Ctx&, const Caller&, const ModelNameArgs& r) {
+    return path_exists(local_llm_model_path(r.model));
 }
 
-json audio_read_file(Ctx& ctx, const Args& a) {
-    return read_audio(ctx, a.str("path"), AudioReader::Attachment);
+Bytes audio_read_file(Ctx& ctx, const Caller&, const AudioPathArgs& r) {
+    return read_audio(ctx, r.path, AudioReader::Attachment);
 }
 
-json whisper_read_audio_bytes(Ctx& ctx, const Args& a) {
-    return read_audio(ctx, a.str("path"), AudioReader::Transcription);
+Bytes whisper_read_audio_bytes(Ctx& ctx, const Caller&, const AudioPathArgs& r) {
+    return read_audio(ctx, r.path, AudioReader::Transcription);
 }
 
 }  // namespace
 
 const ModuleDescriptor& speech_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"whisper_languages", whisper_languages},
-        {"whisper_list_models", whisper_list_models},
-        {"whisper_model_status", whisper_model_status},
-        {"local_llm_model_status", local_llm_model_status},
-        {"translation_languages", translation_languages},
-        {"audio_read_file", audio_read_file},
-        {"whisper_read_audio_bytes", whisper_read_audio_bytes},
+        {.name = "whisper_languages", .fn = bind<whisper_languages>()},
+        {.name = "whisper_list_models", .fn = bind<whisper_list_models>()},
+        {.name = "whisper_model_status", .fn = bind<whisper_model_status>()},
+        {.name = "local_llm_model_status", .fn = bind<local_llm_model_status>()},
+        {.name = "translation_languages", .fn = bind<translation_languages>()},
+        {.name = "audio_read_file", .fn = bind<audio_read_file>()},
+        {.name = "whisper_read_audio_bytes", .fn = bind<whisper_read_audio_bytes>()},
     };
     static constexpr ModuleDescriptor kModule{"speech", kCommands};
     return kModule;

@@ -1,16 +1,17 @@
 #include "app/sync_handlers.hpp"
 
 #include "app/managers.hpp"
+#include "core/binding.hpp"
 
 namespace qzn {
 
 namespace {
 
-json app_env(Ctx&, const Args&) {
+std::string app_env(Ctx&, const Caller&, const NoArgs&) {
     return "prod";
 }
 
-json stream_rtmp_stop(Ctx& ctx, const Args&) {
+Nothing stream_rtmp_stop(Ctx& ctx, const Caller&, const NoArgs&) {
     stop_slot_process(ctx.state<RtmpManager>().process, "Aucun stream live en cours.");
     return nullptr;
 }
@@ -19,8 +20,8 @@ json stream_rtmp_stop(Ctx& ctx, const Args&) {
 
 const ModuleDescriptor& sync_handlers_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"app_env", app_env},
-        {"stream_rtmp_stop", stream_rtmp_stop},
+        {.name = "app_env", .fn = bind<app_env>()},
+        {.name = "stream_rtmp_stop", .fn = bind<stream_rtmp_stop>()},
     };
     static constexpr StateBinding kStates[] = {{"RtmpManager", [](Runtime& r) { r.states.emplace<RtmpManager>(); }}};
     static constexpr ModuleDescriptor kModule{"sync_handlers", kCommands, {}, {}, kStates};

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "core/guards.hpp"
+#include "core/binding.hpp"
 
 namespace qzn {
 
@@ -25,33 +25,70 @@ std::uint64_t wall_clock_ms() {
 
 namespace {
 
+struct WsConnectArgs {
+    SessionToken token;
+};
+constexpr std::string_view record_name(const WsConnectArgs*) {
+    return "WsConnectArgs";
+}
+template <typename V, typename R>
+requires same_record<R, WsConnectArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+}
+
+// The link's state as the state event carries it (its keys differ with its
+// kind), and the reconnection attempt.
+struct WsStatus {
+    json state;
+    std::int32_t attempt = 0;
+};
+constexpr std::string_view record_name(const WsStatus*) {
+    return "WsStatus";
+}
+template <typename V, typename R>
+requires same_record<R, WsStatus>
+void visit(V& v, R& r) {
+    v.field("state", r.state);
+    v.field("attempt", r.attempt);
+}
+
+struct WsSendArgs {
+    std::string payload;
+};
+constexpr std::string_view record_name(const WsSendArgs*) {
+    return "WsSendArgs";
+}
+template <typename V, typename R>
+requires same_record<R, WsSendArgs>
+void visit(V& v, R& r) {
+    v.field("payload", r.payload);
+}
+
 // The token only has to be non-blank: it is neither stored, logged nor
 // looked up.
-json ws_connect(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::Trimmed);
-    if (token.text.empty()) fail("Token manquant");
+Nothing ws_connect(Ctx& ctx, const Caller&, const WsConnectArgs& r) {
+    if (r.token.text.empty()) fail("Token manquant");
     ctx.state<WsClient>().set_connected(true);
     ctx.emit(kStateEvent, connected_state(wall_clock_ms()));
     return nullptr;
 }
 
-json ws_disconnect(Ctx& ctx, const Args&) {
+Nothing ws_disconnect(Ctx& ctx, const Caller&, const NoArgs&) {
     ctx.state<WsClient>().set_connected(false);
     ctx.emit(kStateEvent, disconnected_state());
     return nullptr;
 }
 
 // The record keeps no connection time; "sinceMs" is the time of the query.
-json ws_status(Ctx& ctx, const Args&) {
+WsStatus ws_status(Ctx& ctx, const Caller&, const NoArgs&) {
     const bool connected = ctx.state<WsClient>().connected();
-    const json state = connected ? connected_state(wall_clock_ms()) : disconnected_state();
-    return json{{"state", state}, {"attempt", 0}};
+    return {connected ? connected_state(wall_clock_ms()) : disconnected_state(), 0};
 }
 
 // Nothing relays frames to a real-time server: the payload is accepted and
 // dropped. The front end keeps its offline queue until the link is back.
-json ws_send(Ctx&, const Args& a) {
-    a.str("payload");
+Nothing ws_send(Ctx&, const Caller&, const WsSendArgs&) {
     return nullptr;
 }
 
@@ -59,10 +96,10 @@ json ws_send(Ctx&, const Args& a) {
 
 const ModuleDescriptor& ws_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"ws_connect", ws_connect},
-        {"ws_disconnect", ws_disconnect},
-        {"ws_send", ws_send},
-        {"ws_status", ws_status},
+        {.name = "ws_connect", .fn = bind<ws_connect>()},
+        {.name = "ws_disconnect", .fn = bind<ws_disconnect>()},
+        {.name = "ws_send", .fn = bind<ws_send>()},
+        {.name = "ws_status", .fn = bind<ws_status>()},
     };
     static constexpr StateBinding kStates[] = {{"WsClient", [](Runtime& r) { r.states.emplace<WsClient>(); }}};
     static constexpr ModuleDescriptor kModule{"ws", kCommands, {}, {}, kStates};

@@ -45,15 +45,7 @@ const json& required(const json& object, const char* field) {
 }  // namespace
 
 json GameSnap::to_json() const {
-    return json{
-        {"id", id},
-        {"path", path},
-        {"thumbnailDataUrl", thumbnail_data_url},
-        {"game", game ? json(*game) : json(nullptr)},
-        {"capturedAt", captured_at},
-        {"width", width},
-        {"height", height},
-    };
+    return record_value(*this);
 }
 
 MatchRow MatchRow::from_json(const json& value) {

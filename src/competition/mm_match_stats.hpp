@@ -9,6 +9,7 @@
 
 #include "core/args.hpp"
 #include "core/json.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -21,9 +22,22 @@ struct GameSnap {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
 
-    // {id, path, thumbnailDataUrl, game, capturedAt, width, height}
     json to_json() const;
 };
+constexpr std::string_view record_name(const GameSnap*) {
+    return "GameSnap";
+}
+template <typename V, typename R>
+requires same_record<R, GameSnap>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("path", r.path);
+    v.field("thumbnailDataUrl", r.thumbnail_data_url);
+    v.field("game", r.game);
+    v.field("capturedAt", r.captured_at);
+    v.field("width", r.width);
+    v.field("height", r.height);
+}
 
 struct MatchRow {
     std::string raw_text;

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "accounts/staff_roles.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/errors.hpp"
-#include "core/guards.hpp"
 #include "core/text.hpp"
 #include "platform/child_process.hpp"
 
@@ -61,13 +61,37 @@ bool contains(const std::vector<std::string>& sorted, const std::string& name) {
     return std::binary_search(sorted.begin(), sorted.end(), name);
 }
 
-// Any staff role passes. The token is looked up as sent; the role is read on
-// the server for the session's own user, and a failed read counts as no role
-// and refuses.
-void require_staff(Ctx& ctx, const Args& a) {
+// The staff commands take only the token, looked up as sent; its refusal is
+// "Session invalide." rather than the usual one, so they check it themselves.
+struct StaffArgs {
+    AsGivenToken token;
+};
+constexpr std::string_view record_name(const StaffArgs*) {
+    return "StaffArgs";
+}
+template <typename V, typename R>
+requires same_record<R, StaffArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+}
+
+struct LaunchedPreprod {
+    std::string launched_path;
+};
+constexpr std::string_view record_name(const LaunchedPreprod*) {
+    return "LaunchedPreprod";
+}
+template <typename V, typename R>
+requires same_record<R, LaunchedPreprod>
+void visit(V& v, R& r) {
+    v.field("launched_path", r.launched_path);
+}
+
+// Any staff role passes. The role is read on the server for the session's
+// own user, and a failed read counts as no role and refuses.
+void require_staff(Ctx& ctx, const StaffArgs& r) {
     ctx.require_db();
-    const auto token = read_token(a, TokenForm::AsGiven);
-    const auto session = require_session_entry(ctx, token, SessionRefusal::Invalid);
+    const auto session = require_session_entry(ctx, r.token, SessionRefusal::Invalid);
     auto role = fetch_staff_role(ctx, session.user_id);
     if (!role || !parse_staff_role(*role)) fail(kStaffRequired);
 }
@@ -94,14 +118,14 @@ void launch_preprod(const std::filesystem::path& program) {
     }
 }
 
-json admin_schema_diff(Ctx& ctx, const Args& a) {
-    require_staff(ctx, a);
+SchemaDiffReport admin_schema_diff(Ctx& ctx, const Caller&, const StaffArgs& r) {
+    require_staff(ctx, r);
     auto& schemas = ctx.state<EnvironmentSchemas>();
     return schema_diff_report(ctx.db(), schemas.prod(), schemas.preprod());
 }
 
-json admin_launch_preprod(Ctx& ctx, const Args& a) {
-    require_staff(ctx, a);
+LaunchedPreprod admin_launch_preprod(Ctx& ctx, const Caller&, const StaffArgs& r) {
+    require_staff(ctx, r);
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) fail("current_exe: {}", ec.message());
@@ -109,11 +133,11 @@ json admin_launch_preprod(Ctx& ctx, const Args& a) {
     if (auto* error = std::get_if<std::string>(&found)) fail(*error);
     const auto& path = std::get<std::filesystem::path>(found);
     launch_preprod(path);
-    return {{"launched_path", path.string()}};
+    return {path.string()};
 }
 
-json admin_launch_prod(Ctx& ctx, const Args& a) {
-    require_staff(ctx, a);
+Nothing admin_launch_prod(Ctx& ctx, const Caller&, const StaffArgs& r) {
+    require_staff(ctx, r);
     fail("Tu es déjà sur le binaire prod.");
 }
 
@@ -135,27 +159,23 @@ void EnvironmentSchemas::set(std::string prod, std::string preprod) {
     preprod_ = std::move(preprod);
 }
 
-json schema_diff_report(db::Pool& pool, const std::string& prod, const std::string& preprod) {
+SchemaDiffReport schema_diff_report(db::Pool& pool, const std::string& prod, const std::string& preprod) {
     const auto prod_rows = fetch_schema_columns(pool, prod);
     const auto preprod_rows = fetch_schema_columns(pool, preprod);
     const auto prod_tables = distinct_table_names(prod_rows);
     const auto preprod_tables = distinct_table_names(preprod_rows);
 
-    json table_diffs = json::array();
+    SchemaDiffReport report{.current_env = "prod",
+                            .prod_schema = prod,
+                            .preprod_schema = preprod,
+                            .prod_tables = static_cast<std::int64_t>(prod_tables.size()),
+                            .preprod_tables = static_cast<std::int64_t>(preprod_tables.size())};
     for (const auto& t : prod_tables)
-        if (!contains(preprod_tables, t)) table_diffs.push_back({{"kind", "missing_in_preprod"}, {"table", t}});
+        if (!contains(preprod_tables, t)) report.table_diffs.push_back({"missing_in_preprod", t});
     for (const auto& t : preprod_tables)
-        if (!contains(prod_tables, t)) table_diffs.push_back({{"kind", "missing_in_prod"}, {"table", t}});
+        if (!contains(prod_tables, t)) report.table_diffs.push_back({"missing_in_prod", t});
 
-    json column_diffs = json::array();
-    auto column_diff = [](std::string_view kind, const std::string& table, const std::string& column, json prod_type,
-                          json preprod_type) {
-        return json{{"kind", kind},
-                    {"table", table},
-                    {"column", column},
-                    {"prod_type", std::move(prod_type)},
-                    {"preprod_type", std::move(preprod_type)}};
-    };
+    auto& column_diffs = report.column_diffs;
     for (const auto& table : prod_tables) {
         if (!contains(preprod_tables, table)) continue;
         const auto p = columns_of(prod_rows, table);
@@ -163,24 +183,17 @@ json schema_diff_report(db::Pool& pool, const std::string& prod, const std::stri
         for (const auto* c : p) {
             const auto* other = find_column(pp, c->column);
             if (!other)
-                column_diffs.push_back(column_diff("missing_in_preprod", table, c->column, c->type, nullptr));
+                column_diffs.push_back({"missing_in_preprod", table, c->column, c->type, std::nullopt});
             else if (other->type != c->type)
-                column_diffs.push_back(column_diff("type_mismatch", table, c->column, c->type, other->type));
+                column_diffs.push_back({"type_mismatch", table, c->column, c->type, other->type});
         }
         for (const auto* c : pp)
             if (!find_column(p, c->column))
-                column_diffs.push_back(column_diff("missing_in_prod", table, c->column, nullptr, c->type));
+                column_diffs.push_back({"missing_in_prod", table, c->column, std::nullopt, c->type});
     }
 
-    const bool in_sync = table_diffs.empty() && column_diffs.empty();
-    return {{"current_env", "prod"},
-            {"prod_schema", prod},
-            {"preprod_schema", preprod},
-            {"prod_tables", prod_tables.size()},
-            {"preprod_tables", preprod_tables.size()},
-            {"table_diffs", std::move(table_diffs)},
-            {"column_diffs", std::move(column_diffs)},
-            {"in_sync", in_sync}};
+    report.in_sync = report.table_diffs.empty() && column_diffs.empty();
+    return report;
 }
 
 std::variant<std::filesystem::path, std::string> preprod_binary_path(const std::optional<std::string>& env_value,
@@ -206,9 +219,9 @@ std::variant<std::filesystem::path, std::string> preprod_binary_path(const std::
 
 const ModuleDescriptor& admin_env_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"admin_launch_preprod", admin_launch_preprod},
-        {"admin_launch_prod", admin_launch_prod},
-        {"admin_schema_diff", admin_schema_diff},
+        {.name = "admin_launch_preprod", .fn = bind<admin_launch_preprod>()},
+        {.name = "admin_launch_prod", .fn = bind<admin_launch_prod>()},
+        {.name = "admin_schema_diff", .fn = bind<admin_schema_diff>()},
     };
     static constexpr StateBinding kStates[] = {
         {"EnvironmentSchemas", [](Runtime& r) { r.states.emplace<EnvironmentSchemas>(); }}};

@@ -2,7 +2,7 @@
 // token (the back end charges 10 gems, and gives them back when the provider
 // fails); the others need none.
 import { AI_REPLY_DECODERS, type AiCommandTypes } from '../generated/ai.records';
-import type { ShellCommand } from '../generated/shell';
+import { SHELL_REPLY_DECODERS, type ShellCommandTypes } from '../generated/shell.records';
 import type { StreamingCommand } from '../generated/streaming';
 import { commandsOf, typedCommandsOf } from '../shell/bridge/calls';
 
@@ -10,7 +10,7 @@ export type { AiFunctionCallReply, AiToolCall, RuntimeStatus, VideoJobStatus } f
 
 // The commands bound with records: their replies are decoded strictly.
 const ai = typedCommandsOf<AiCommandTypes>(AI_REPLY_DECODERS);
-const shell = commandsOf<ShellCommand>();
+const shell = typedCommandsOf<ShellCommandTypes>(SHELL_REPLY_DECODERS);
 const streaming = commandsOf<StreamingCommand>();
 
 export interface AiMessage { role: string; content: string }
@@ -47,10 +47,11 @@ export const aiApi = {
 export interface TranscriptionResult { text: string; language: string | null; duration: number | null }
 
 export const speechApi = {
-  models: (provider: string) => shell.call<unknown>('whisper_list_models', { provider }),
-  languages: () => shell.call<unknown>('whisper_languages'),
-  readAudio: (path: string) => shell.call<unknown>('whisper_read_audio_bytes', { path }),
-  modelStatus: (model: string) => shell.call<unknown>('whisper_model_status', { model }),
+  models: (provider: string) => shell.call('whisper_list_models', { provider }),
+  /** [code, label] pairs. */
+  languages: () => shell.call('whisper_languages'),
+  readAudio: (path: string) => shell.call('whisper_read_audio_bytes', { path }),
+  modelStatus: (model: string) => shell.call('whisper_model_status', { model }),
   download: (model: string) => streaming.call<unknown>('whisper_download_model', { model }),
   transcribeApi: (provider: string, model: string, filePath: string, language: string) =>
     streaming.call<TranscriptionResult>('whisper_transcribe_api', { provider, model, filePath, language }),

@@ -1,10 +1,9 @@
 // Commands of the competition area.
 import type { CompetitionCommand } from '../generated/competition';
-import type { ShellCommand } from '../generated/shell';
+import { shellApi } from '../shell/api';
 import { commandsOf } from '../shell/bridge/calls';
 
 const competition = commandsOf<CompetitionCommand>();
-const shell = commandsOf<ShellCommand>();
 
 export const questsApi = {
   /** The day's slots of a city (made by the back end when missing). */
@@ -29,7 +28,7 @@ export const personalQuestsApi = {
 export const scoreboardApi = {
   tesseract: () => competition.call<unknown>('ocr_check_tesseract'),
   /** A screenshot of the screen; answers the image's path. */
-  capture: () => shell.call<unknown>('capture_screenshot'),
+  capture: () => shellApi.captureScreenshot(),
   read: (imagePath: string, game: string) => competition.call<unknown>('ocr_scoreboard', { imagePath, game }),
 };
 

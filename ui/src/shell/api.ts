@@ -1,20 +1,26 @@
 // Commands of the shell itself (environment, quitting, the real-time link)
 // and the desktop-layer calls whose failures the caller handles.
-import type { ShellCommand } from '../generated/shell';
+import { SHELL_REPLY_DECODERS, type ShellCommandTypes } from '../generated/shell.records';
 import { invoke } from './bridge';
-import { commandsOf } from './bridge/calls';
+import { typedCommandsOf } from './bridge/calls';
 
-const shell = commandsOf<ShellCommand>();
+// The shell commands bound with records: their replies are decoded strictly.
+const typed = typedCommandsOf<ShellCommandTypes>(SHELL_REPLY_DECODERS);
 
 export const shellApi = {
-  env: () => shell.call<string>('app_env'),
-  quit: () => shell.call('app_quit'),
+  env: () => typed.call('app_env'),
+  quit: () => typed.call('app_quit'),
   /** Asks the back end to hold the real-time link for this session. */
-  linkConnect: () => shell.withToken('ws_connect'),
-  linkDisconnect: () => shell.call('ws_disconnect'),
-  linkSend: (payload: string) => shell.call('ws_send', { payload }),
+  linkConnect: () => typed.withToken('ws_connect'),
+  linkDisconnect: () => typed.call('ws_disconnect'),
+  linkSend: (payload: string) => typed.call('ws_send', { payload }),
   /** The bytes of a sound file the user picked. */
-  audioReadFile: (path: string) => shell.call<unknown>('audio_read_file', { path }),
+  audioReadFile: (path: string) => typed.call('audio_read_file', { path }),
+  /** A screenshot of the main monitor; answers the image's path. */
+  captureScreenshot: () => typed.call('capture_screenshot'),
+  captureGameSnap: () => typed.call('capture_game_snap'),
+  openSnapFolder: (filePath: string) => typed.call('game_snap_open_folder', { filePath }),
+  deleteSnapFile: (filePath: string) => typed.call('game_snap_delete_file', { filePath }),
 };
 
 /** Desktop-layer calls (`plugin:<plug-in>|<command>`). Unlike the forgiving

@@ -5,10 +5,10 @@
 import { useEffect } from 'react';
 import type { GroupsCommand } from '../generated/groups';
 import type { ServersCommand } from '../generated/servers';
-import type { ShellCommand } from '../generated/shell';
 import { gameName } from '../social/presence';
 import { usePresenceStore } from '../social/stores/presence';
 import { isLive } from '../streaming/broadcast/live';
+import { shellApi } from './api';
 import { errorText, framework } from './bridge';
 import { commandsOf } from './bridge/calls';
 import { sendFrame } from './realtime';
@@ -19,7 +19,6 @@ import { showToast } from './toasts';
 
 const servers = commandsOf<ServersCommand>();
 const groups = commandsOf<GroupsCommand>();
-const shell = commandsOf<ShellCommand>();
 
 export const DETECTION_PERIOD_MS = 5000;
 export const TAB_HOLD_MS = 350;
@@ -119,7 +118,7 @@ export async function captureScoreboard(game: 'cs2' | 'rocket-league') {
   const status = (s: 'capturing' | 'processing' | 'error') => useGameActivityStore.setState(cs ? { scoreboardCaptureStatus: s } : { rlScoreboardStatus: s });
   status('capturing');
   try {
-    const imagePath = String(await shell.call<unknown>('capture_screenshot'));
+    const imagePath = await shellApi.captureScreenshot();
     status('processing');
     const ocr = await runOcr(imagePath);
     const lines = ocr.success ? textRows(ocr.words) : [];

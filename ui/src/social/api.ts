@@ -4,8 +4,9 @@ import type { AiCommand } from '../generated/ai';
 import type { PartiesCommand } from '../generated/parties';
 import type { ShellCommand } from '../generated/shell';
 import type { SocialCommand } from '../generated/social';
+import { SHELL_REPLY_DECODERS, type ShellCommandTypes } from '../generated/shell.records';
 import type { StreamingCommand } from '../generated/streaming';
-import { commandsOf } from '../shell/bridge/calls';
+import { commandsOf, typedCommandsOf } from '../shell/bridge/calls';
 
 const social = commandsOf<SocialCommand>();
 type Row = Record<string, unknown>;
@@ -222,9 +223,10 @@ export const storiesApi = {
 /** Voice memos: the recording saved to a temporary file, its transcription
  *  and its translation. */
 const memoCalls = commandsOf<ShellCommand | StreamingCommand | AiCommand>();
+const shellCalls = typedCommandsOf<ShellCommandTypes>(SHELL_REPLY_DECODERS);
 export const voiceMemoApi = {
-  saveBlob: (bytes: number[], ext: string) => memoCalls.call<string>('voice_dm_save_blob', { bytes, ext }),
-  readBytes: (path: string) => memoCalls.call<unknown>('whisper_read_audio_bytes', { path }),
+  saveBlob: (bytes: number[], ext: string) => shellCalls.call('voice_dm_save_blob', { bytes, ext }),
+  readBytes: (path: string) => shellCalls.call('whisper_read_audio_bytes', { path }),
   transcribeApi: (provider: string, model: string, filePath: string, language: string) =>
     memoCalls.call<Row>('whisper_transcribe_api', { provider, model, filePath, language }),
   transcribeLocal: (model: string, samples: number[], language: string) => memoCalls.call<Row>('whisper_transcribe_local', { model, samples, language }),

@@ -3,11 +3,16 @@
 import type { GroupsCommand } from '../generated/groups';
 import type { MarketCommand } from '../generated/market';
 import type { StaffCommand } from '../generated/staff';
+import { STAFF_REPLY_DECODERS, type StaffCommandTypes } from '../generated/staff.records';
 import type { AccountsCommand } from '../generated/accounts';
 import { currentWindowLabel, invoke } from '../shell/bridge';
-import { commandsOf, sessionToken } from '../shell/bridge/calls';
+import { commandsOf, sessionToken, typedCommandsOf } from '../shell/bridge/calls';
 
 const staff = commandsOf<StaffCommand>();
+// The staff commands bound with records: their replies are decoded strictly.
+const typedStaff = typedCommandsOf<StaffCommandTypes>(STAFF_REPLY_DECODERS);
+
+export type { ColumnDiff, SchemaDiffReport, TableDiff } from '../generated/staff.records';
 const accounts = commandsOf<AccountsCommand>();
 
 export interface ReportInput {
@@ -68,14 +73,13 @@ export const reviewApi = {
 
 // The staff console's commands: the environment launchers, health and
 // figures, the account management and the banned-word list.
-export interface LaunchAnswer { launched_path?: string }
 export const consoleApi = {
-  launchProd: () => staff.withToken<LaunchAnswer>('admin_launch_prod'),
-  launchPreprod: () => staff.withToken<LaunchAnswer>('admin_launch_preprod'),
+  launchProd: () => typedStaff.withToken('admin_launch_prod'),
+  launchPreprod: () => typedStaff.withToken('admin_launch_preprod'),
   metrics: () => staff.withToken<Record<string, unknown>>('admin_metrics_snapshot'),
   storage: () => staff.withToken<Record<string, unknown>>('admin_server_storage'),
   health: () => staff.withToken<Record<string, unknown>>('admin_system_health'),
-  schemaDiff: () => staff.withToken<Record<string, unknown>>('admin_schema_diff'),
+  schemaDiff: () => typedStaff.withToken('admin_schema_diff'),
 };
 
 export const adminUsersApi = {

@@ -328,8 +328,7 @@ export function NotificationsSection() {
     const path = await framework.dialogOpenFile(t('deviceSettings.pickSoundTitle', 'Choisir un son de notification'), 'Audio', Object.keys(SOUND_TYPES));
     if (!path) return;
     try {
-      const bytes = await shellApi.audioReadFile(path);
-      const arr = Array.isArray(bytes) ? (bytes as number[]) : typeof bytes === 'string' ? Array.from(atob(bytes), (c) => c.charCodeAt(0)) : [];
+      const arr = await shellApi.audioReadFile(path);
       const name = path.split(/[\\/]/).pop() ?? path;
       s.actions.setNotificationSound(soundDataUrl(path, arr), name);
       showToast({ variant: 'success', title: t('deviceSettings.soundLoaded', 'Son chargé'), description: name });

@@ -7,7 +7,7 @@ import { errorText, framework, listen } from '../../shell/bridge';
 import { Button } from '../../shell/kit';
 import { tr } from '../../shell/i18n/tr';
 import { showToast } from '../../shell/toasts';
-import { bytesOf, monoSamples } from '../../social/stores/voiceDm';
+import { monoSamples } from '../../social/stores/voiceDm';
 import { speechApi, type TranscriptionResult } from '../api';
 import { useKeyStatus } from './useKey';
 
@@ -31,10 +31,7 @@ export const formatDuration = (s: number) => {
   return m > 0 ? `${m}min ${r}s` : `${r}s`;
 };
 
-const languagesOf = (v: unknown): { code: string; name: string }[] =>
-  Array.isArray(v)
-    ? v.flatMap((x) => (Array.isArray(x) && typeof x[0] === 'string' ? [{ code: x[0], name: String(x[1] ?? x[0]) }] : x && typeof x === 'object' && typeof (x as { code?: unknown }).code === 'string' ? [{ code: (x as { code: string }).code, name: String((x as { label?: unknown; name?: unknown }).label ?? (x as { name?: unknown }).name ?? '') }] : []))
-    : [];
+const languagesOf = (pairs: string[][]): { code: string; name: string }[] => pairs.map(([code = '', name = code]) => ({ code, name }));
 
 export function AIWhisper() {
   const { t } = useTranslation();
@@ -82,7 +79,7 @@ export function AIWhisper() {
   };
   const local = async (path: string): Promise<TranscriptionResult> => {
     if (typeof AudioContext === 'undefined') throw new Error('AudioContext indisponible dans cet environnement.');
-    const bytes = bytesOf(await speechApi.readAudio(path));
+    const bytes = Uint8Array.from(await speechApi.readAudio(path));
     if ((await speechApi.modelStatus(model)) !== true) {
       setBusy(t('ai.whisper.downloading', 'Téléchargement du modèle « {{model}} »…', { model }));
       const off = listen<{ model?: string; percent?: number }>('whisper-download-progress', (p) => {

@@ -3,6 +3,7 @@
 import type { AiCommand } from '../../generated/ai';
 import { AI_REPLY_DECODERS, type AiCommandTypes } from '../../generated/ai.records';
 import type { ShellCommand } from '../../generated/shell';
+import { SHELL_REPLY_DECODERS, type ShellCommandTypes } from '../../generated/shell.records';
 import { listen } from '../../shell/bridge';
 import { commandsOf, typedCommandsOf } from '../../shell/bridge/calls';
 
@@ -10,8 +11,9 @@ export type { RuntimeStatus } from '../../generated/ai.records';
 
 const calls = commandsOf<AiCommand | ShellCommand>();
 const ai = typedCommandsOf<AiCommandTypes>(AI_REPLY_DECODERS);
+const shell = typedCommandsOf<ShellCommandTypes>(SHELL_REPLY_DECODERS);
 
-export interface LanguageOption { code: string; label: string }
+export type { LanguageOption } from '../../generated/shell.records';
 /** The reply of `translation_translate`, in the page's camelCase. */
 export interface TranslationResult { sourceLang: string; targetLang: string; translatedText: string; provider: string; model: string }
 export interface ModelProgress { model: string; downloaded?: number; total?: number; percent: number; done: boolean }
@@ -25,17 +27,14 @@ export function toTranslationResult(raw: unknown): TranslationResult {
 }
 
 export const translationApi = {
-  languages: async (): Promise<LanguageOption[]> => {
-    const rows = await calls.call<unknown>('translation_languages');
-    return Array.isArray(rows) ? rows.filter((r): r is LanguageOption => !!r && typeof r.code === 'string' && typeof r.label === 'string') : [];
-  },
+  languages: () => shell.call('translation_languages'),
   translate: async (text: string, source: string, target: string, provider?: string | null, model?: string | null) =>
     toTranslationResult(await calls.call<unknown>('translation_translate', { text, sourceLang: source, targetLang: target, provider: provider ?? null, model: model ?? null })),
   detectLang: async (text: string): Promise<string> => {
     const r = (await calls.call<unknown>('translation_detect_lang', { text, provider: null, model: null })) as Record<string, unknown> | null;
     return str(r?.lang) || 'auto';
   },
-  modelStatus: (model: string) => calls.call<boolean>('local_llm_model_status', { model }),
+  modelStatus: (model: string) => shell.call('local_llm_model_status', { model }),
   downloadModel: (model: string) => calls.call<string>('local_llm_download_model', { model }),
   onModelProgress: (handler: (p: ModelProgress) => void) => listen<ModelProgress>('llm-download-progress', handler),
   ollamaStatus: () => ai.call('ollama_status'),

@@ -70,7 +70,7 @@ export function TrophyWall() {
         return;
       }
       const path = await scoreboardApi.capture();
-      const r = readingFrom(await scoreboardApi.read(String(path ?? ''), ocrGame(gameFilter)));
+      const r = readingFrom(await scoreboardApi.read(path, ocrGame(gameFilter)));
       const line = readingLine(r);
       if (line) showToast({ variant: 'success', title: t('trophies.scoreboard', { game: (r.game || ocrGame(gameFilter)).toUpperCase(), defaultValue: T.scoreboard }), description: line });
       else showToast({ title: t('trophies.noMatch', T.noMatch), description: t('trophies.noMatchHint', { n: r.rawText.length, defaultValue: T.noMatchHint }) });

@@ -51,7 +51,8 @@ export const d = {
     if (v !== null && v !== undefined) throw new DecodeError(at, 'nothing', v);
     return null;
   },
-  any(v: unknown): unknown {
+  // Any value, as it came (a field whose shape varies with another one).
+  any(v: unknown, _at?: string): unknown {
     return v;
   },
   nullable<T>(inner: Decoder<T>): Decoder<T | null> {

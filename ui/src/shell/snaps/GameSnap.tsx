@@ -2,9 +2,8 @@
 // captions, tags and favourites, and the saved files opened or deleted.
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { ShellCommand } from '../../generated/shell';
 import { errorText } from '../bridge';
-import { commandsOf } from '../bridge/calls';
+import { shellApi } from '../api';
 import { Button } from '../kit';
 import { useGameActivityStore } from '../stores/gameActivity';
 import { showToast } from '../toasts';
@@ -13,7 +12,6 @@ import { cutCaption, MAX_CAPTION, MAX_TAGS, SNAP_GAMES, snapFromCapture, useSnap
 import { formatDateTime } from '../i18n/time';
 import './snaps.css';
 
-const shell = commandsOf<ShellCommand>();
 const CAPTURE = 'Capturer';
 
 const dateText = (iso: string) => {
@@ -26,8 +24,7 @@ export async function captureSnap(): Promise<Snap | null> {
   act.setCapturing(true);
   act.setError(null);
   try {
-    const snap = snapFromCapture(await shell.call<unknown>('capture_game_snap'));
-    if (!snap) throw new Error('Capture impossible');
+    const snap = snapFromCapture(await shellApi.captureGameSnap());
     act.add(snap);
     const label = snap.game ? SNAP_GAMES[snap.game]?.label ?? snap.game : null;
     showToast({ variant: 'success', title: tr('gameSnap.captured', 'Capture réussie'), description: label ? tr('gameSnap.detected', 'Jeu détecté : {{game}}', { game: label }) : tr('gameSnap.savedSize', '{{w}}×{{h}}px sauvegardé', { w: snap.width, h: snap.height }) });
@@ -115,9 +112,9 @@ function SnapDrawer({ snap, onClose }: { snap: Snap; onClose(): void }) {
     setTag('');
   };
   const openFolder = () =>
-    void shell.call('game_snap_open_folder', { filePath: snap.path }).catch((e) => showToast({ variant: 'danger', title: t('gameSnap.folderFailed', 'Impossible d’ouvrir le dossier'), description: errorText(e), userError: true }));
+    void shellApi.openSnapFolder(snap.path).catch((e) => showToast({ variant: 'danger', title: t('gameSnap.folderFailed', 'Impossible d’ouvrir le dossier'), description: errorText(e), userError: true }));
   const remove = async () => {
-    await shell.call('game_snap_delete_file', { filePath: snap.path }).catch(() => undefined);
+    await shellApi.deleteSnapFile(snap.path).catch(() => undefined);
     act.remove(snap.id);
     onClose();
     showToast({ variant: 'success', title: t('gameSnap.deleted', 'Snap supprimé'), description: t('gameSnap.deletedText', 'Retiré de la galerie et du disque.') });

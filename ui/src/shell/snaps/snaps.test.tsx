@@ -42,22 +42,20 @@ describe('snap gallery', () => {
     expect(store().snaps[0].tags).toEqual(['clutch', 'ace']);
   });
 
-  it('reads the capture answer and refuses one without file', () => {
-    expect(snapFromCapture({ id: 7, path: '/p.png', thumbnailDataUrl: 'data:x', game: 'cs2', capturedAt: 'T', width: 10, height: 20 })).toEqual(snap('7', { path: '/p.png', thumbnail: 'data:x', game: 'cs2', capturedAt: 'T', width: 10, height: 20 }));
-    expect(snapFromCapture({ id: 'x' })).toBeNull();
-    expect(snapFromCapture(null)).toBeNull();
+  it('reads the capture answer, its time in milliseconds as a date', () => {
+    expect(snapFromCapture({ id: '7', path: '/p.png', thumbnailDataUrl: 'data:x', game: 'cs2', capturedAt: 1798416000000, width: 10, height: 20 }))
+      .toEqual(snap('7', { path: '/p.png', thumbnail: 'data:x', game: 'cs2', capturedAt: '2026-12-28T00:00:00.000Z', width: 10, height: 20 }));
   });
 
-  it.each([
-    [1798416000000, '2026-12-28T00:00:00.000Z'],
-    ['1798416000000', '2026-12-28T00:00:00.000Z'],
-    ['2026-12-28T10:00:00Z', '2026-12-28T10:00:00Z'],
-  ])('keeps the capture time %j as the date %s', (capturedAt, iso) => {
-    expect(snapFromCapture({ id: 's', path: '/s.png', capturedAt })?.capturedAt).toBe(iso);
+  it('refuses a capture answer of another shape, the gallery unchanged', async () => {
+    installBridgeDouble().handle('capture_game_snap', () => ({ id: 'x', path: '/x.png', thumbnailDataUrl: 'data:,', game: null, capturedAt: 'T', width: 1, height: 1 }));
+    await captureSnap();
+    expect(store().snaps).toEqual([]);
+    expect(store().lastError).toBe('capture_game_snap.capturedAt: expected a whole number, found the text "T"');
   });
 
   it('adds a capture with its toast, and a failed one leaves the gallery unchanged with its error kept', async () => {
-    installBridgeDouble().handle('capture_game_snap', () => ({ id: 'n1', path: '/snaps/n1.png', thumbnailDataUrl: 'data:,', game: null, capturedAt: 'T', width: 800, height: 600 }));
+    installBridgeDouble().handle('capture_game_snap', () => ({ id: 'n1', path: '/snaps/n1.png', thumbnailDataUrl: 'data:,', game: null, capturedAt: 1798416000000, width: 800, height: 600 }));
     await captureSnap();
     expect(store().snaps.map((s) => s.id)).toEqual(['n1']);
     expect(toasts()).toEqual([['success', 'Capture réussie', '800×600px sauvegardé']]);

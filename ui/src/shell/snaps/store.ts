@@ -2,6 +2,7 @@
 // and favourites live here and survive restarts (only the list is kept).
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
+import type { GameSnap } from '../../generated/shell.records';
 import { persisted } from '../stores/persist';
 
 export const MAX_SNAPS = 60;
@@ -19,28 +20,12 @@ export interface Snap {
   caption: string; tags: string[]; favorite: boolean; width: number; height: number;
 }
 
-/** The capture time as an ISO date: the back end sends milliseconds since
- *  the epoch (a number), which the gallery would otherwise show as digits. */
-function capturedAtText(v: unknown): string {
-  const ms = typeof v === 'number' ? v : typeof v === 'string' && /^\d+$/.test(v) ? Number(v) : NaN;
-  if (Number.isFinite(ms)) {
-    const d = new Date(ms);
-    if (!Number.isNaN(d.getTime())) return d.toISOString();
-  }
-  return typeof v === 'string' && v ? v : new Date().toISOString();
-}
-
-/** The capture's answer as a new gallery entry; null when it has no id or
- *  no file. */
-export function snapFromCapture(v: unknown): Snap | null {
-  const r = (v && typeof v === 'object' ? v : {}) as Record<string, unknown>;
-  const str = (x: unknown) => (typeof x === 'string' ? x : typeof x === 'number' ? String(x) : '');
-  const num = (x: unknown) => (typeof x === 'number' && Number.isFinite(x) ? x : 0);
-  const id = str(r.id);
-  const path = str(r.path);
-  if (!id || !path) return null;
-  const game = typeof r.game === 'string' && r.game ? r.game : null;
-  return { id, path, thumbnail: str(r.thumbnailDataUrl), game, capturedAt: capturedAtText(r.capturedAt), caption: '', tags: [], favorite: false, width: num(r.width), height: num(r.height) };
+/** The capture's answer as a new gallery entry: the capture time (Unix
+ *  milliseconds) as an ISO date, no caption, tag nor favourite yet. */
+export function snapFromCapture(r: GameSnap): Snap {
+  const at = new Date(r.capturedAt);
+  const capturedAt = Number.isNaN(at.getTime()) ? new Date().toISOString() : at.toISOString();
+  return { id: r.id, path: r.path, thumbnail: r.thumbnailDataUrl, game: r.game || null, capturedAt, caption: '', tags: [], favorite: false, width: r.width, height: r.height };
 }
 
 /** A tag added as typed: trimmed and lower-cased, refused when empty, already

@@ -50,15 +50,9 @@ export async function monoSamples(bytes: Uint8Array): Promise<number[]> {
   }
 }
 
-export function bytesOf(v: unknown): Uint8Array {
-  if (Array.isArray(v)) return Uint8Array.from(v as number[]);
-  if (typeof v === 'string') return Uint8Array.from(atob(v), (c) => c.charCodeAt(0));
-  throw new Error('Audio illisible.');
-}
-
 async function transcribe(c: VoiceCapture, path: string, lang: string): Promise<{ text: string; language: string | null }> {
   const answer = c.provider === 'local'
-    ? await voiceMemoApi.transcribeLocal(c.model, await monoSamples(bytesOf(await voiceMemoApi.readBytes(path))), lang)
+    ? await voiceMemoApi.transcribeLocal(c.model, await monoSamples(Uint8Array.from(await voiceMemoApi.readBytes(path))), lang)
     : await voiceMemoApi.transcribeApi(c.provider, c.model, path, lang);
   return { text: typeof answer?.text === 'string' ? answer.text : '', language: typeof answer?.language === 'string' ? answer.language : null };
 }

@@ -61,8 +61,8 @@ function EnvSwitch() {
     try {
       const ok = await askConfirmation(t(target === 'preprod' ? 'adminShell.env.confirmPreprod' : 'adminShell.env.confirmProd'));
       if (!ok) return;
-      const answer = await (target === 'preprod' ? consoleApi.launchPreprod() : consoleApi.launchProd());
-      showToast({ variant: 'success', title: t('adminShell.env.launched', { env: target }), description: answer?.launched_path ?? null, durationMs: 4000 });
+      const launched = target === 'preprod' ? (await consoleApi.launchPreprod()).launched_path : (await consoleApi.launchProd(), null);
+      showToast({ variant: 'success', title: t('adminShell.env.launched', { env: target }), description: launched, durationMs: 4000 });
     } catch (e) {
       showToast({ variant: 'danger', title: t('adminShell.env.failed', { env: target }), description: errorText(e), durationMs: 6000 });
     } finally {

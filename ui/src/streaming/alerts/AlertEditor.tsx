@@ -101,8 +101,7 @@ export function AlertEditor({ onClose, initialKind = 'follow' }: { onClose: () =
     const path = await framework.dialogOpenFile(t('streaming.alerts.editor.soundDialog', "Choisir un son d'alerte (≤ 5 s)"), 'Audio', SOUND_EXTENSIONS);
     if (!path) return;
     try {
-      const bytes = await shellApi.audioReadFile(path);
-      const list = Array.isArray(bytes) ? (bytes as number[]) : typeof bytes === 'string' ? Array.from(atob(bytes), (c) => c.charCodeAt(0)) : [];
+      const list = await shellApi.audioReadFile(path);
       const src = soundDataUrl(path, list);
       const seconds = await soundSeconds(src);
       if (soundTooLong(seconds)) {

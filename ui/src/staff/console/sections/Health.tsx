@@ -23,8 +23,8 @@ const empty = <T,>(): Loaded<T> => ({ data: null, error: null, loading: false })
 
 /** One reading asked at once and again on demand; a failure replaces the
  *  shown answer with its text. */
-function useReading(fetch: () => Promise<Record<string, unknown>>) {
-  const [state, setState] = useState<Loaded<Record<string, unknown>>>({ data: null, error: null, loading: true });
+function useReading<T>(fetch: () => Promise<T>) {
+  const [state, setState] = useState<Loaded<T>>({ data: null, error: null, loading: true });
   const read = useCallback(async () => {
     setState((s) => ({ ...s, loading: true }));
     try {
@@ -239,30 +239,27 @@ function BroadcastsTab() {
   );
 }
 
-interface DiffRow { kind?: string; table?: string; column?: string; prod_type?: string | null; preprod_type?: string | null }
-
 function EnvironmentTab() {
   const { t } = useTranslation();
   const env = useEnvStore((s) => s.env);
   const { state, read } = useReading(consoleApi.schemaDiff);
   const [launching, setLaunching] = useState(false);
   const r = state.data;
-  const list = (v: unknown): DiffRow[] => (Array.isArray(v) ? (v.filter((x) => x && typeof x === 'object') as DiffRow[]) : []);
-  const tables = list(r?.table_diffs);
-  const columns = list(r?.column_diffs);
+  const tables = r?.table_diffs ?? [];
+  const columns = r?.column_diffs ?? [];
   const onPreprod = r?.current_env === 'preprod';
   const launch = async () => {
     setLaunching(true);
     try {
       const a = await consoleApi.launchPreprod();
-      showToast({ variant: 'success', title: t('adminHealth.env.launched'), description: a?.launched_path ?? null });
+      showToast({ variant: 'success', title: t('adminHealth.env.launched'), description: a.launched_path });
     } catch (e) {
       showToast({ variant: 'danger', title: t('adminHealth.env.launchFailed'), description: errorText(e) });
     } finally {
       setLaunching(false);
     }
   };
-  const kind = (k?: string) => t(`adminHealth.env.kinds.${k === 'missing_in_prod' || k === 'missing_in_preprod' || k === 'type_mismatch' ? k : 'type_mismatch'}`);
+  const kind = (k: string) => t(`adminHealth.env.kinds.${k === 'missing_in_prod' || k === 'missing_in_preprod' || k === 'type_mismatch' ? k : 'type_mismatch'}`);
   return (
     <div data-testid="admin-health-env">
       <div className="qzn-admin-row">
@@ -274,7 +271,7 @@ function EnvironmentTab() {
       {state.error && <div className="qzn-admin-card qzn-admin-error" role="alert">{state.error}</div>}
       {r && (
         <>
-          <p>{String(r.prod_schema ?? '')} · {frenchNumber(r.prod_tables)} — {String(r.preprod_schema ?? '')} · {frenchNumber(r.preprod_tables)}</p>
+          <p>{r.prod_schema} · {frenchNumber(r.prod_tables)} — {r.preprod_schema} · {frenchNumber(r.preprod_tables)}</p>
           <p data-testid="admin-health-env-summary">
             {tables.length === 0 && columns.length === 0 ? t('adminHealth.env.inSync') : t('adminHealth.env.diverged', { tables: tables.length, columns: columns.length })}
           </p>
