@@ -1,13 +1,22 @@
 // Commands of the staff area: content reports, bug reports, the account
-// review and its appeal.
+// review and its appeal. The commands bound with records are called through
+// the typed caller: their arguments and replies are the records of
+// generated/staff.records.ts, every reply read by its strict decoder.
 import type { GroupsCommand } from '../generated/groups';
 import type { MarketCommand } from '../generated/market';
 import type { StaffCommand } from '../generated/staff';
 import type { AccountsCommand } from '../generated/accounts';
+import { STAFF_REPLY_DECODERS, type AuditListArgs, type StaffCommandTypes, type TicketCreateInput } from '../generated/staff.records';
 import { currentWindowLabel, invoke } from '../shell/bridge';
-import { commandsOf, sessionToken } from '../shell/bridge/calls';
+import { commandsOf, sessionToken, typedCommandsOf } from '../shell/bridge/calls';
+
+export type {
+  AdminGroup as AdminGroupRecord, AuditEntry, MetricsSnapshot, MyTicket, ServerStorage, SupportTicket, SystemHealth, TicketHistoryEntry,
+  UserAudit,
+} from '../generated/staff.records';
 
 const staff = commandsOf<StaffCommand>();
+const typed = typedCommandsOf<StaffCommandTypes>(STAFF_REPLY_DECODERS);
 const accounts = commandsOf<AccountsCommand>();
 
 export interface ReportInput {
@@ -32,33 +41,15 @@ export const bugs = {
 
 export type TicketType = 'bug' | 'user' | 'other';
 export type TicketStatus = 'open' | 'in_progress' | 'resolved' | 'closed';
-/** The reporter's view of one of his tickets: never who handles it. */
-export interface MyTicket {
-  id: string; ticketType: string; targetUsername: string | null; subject: string; body: string; status: string; createdAt: string; updatedAt: string;
-}
-/** The staff view of a ticket. */
-export interface SupportTicket {
-  id: string; reporterId: number; reporterUsername: string | null; ticketType: string; targetUserId: number | null; targetUsername: string | null;
-  subject: string; body: string; status: string; assigneeId: number | null; assigneeUsername: string | null; createdAt: string; updatedAt: string;
-}
-export interface TicketHistoryEntry {
-  id: string; actorId: number | null; actorUsername: string | null; fromStatus: string | null; toStatus: string; note: string | null; createdAt: string;
-}
-export interface TicketCreateInput { ticketType: TicketType; targetUserId: number | null; subject: string; body: string }
-
-const asArray = async <T>(p: Promise<unknown>): Promise<T[]> => {
-  const v = await p;
-  return Array.isArray(v) ? (v as T[]) : [];
-};
 
 export const tickets = {
-  create: (input: TicketCreateInput) => staff.withToken<MyTicket>('support_ticket_create', { input }),
-  mine: () => asArray<MyTicket>(staff.withToken('my_tickets_list')),
-  list: (status: TicketStatus | 'all' = 'all') => asArray<SupportTicket>(staff.withToken('support_tickets_list', { status })),
-  claim: (ticketId: string | number) => staff.withToken<SupportTicket>('support_ticket_claim', { ticketId: Number(ticketId) }),
+  create: (input: TicketCreateInput & { ticketType: TicketType }) => typed.withToken('support_ticket_create', { input }),
+  mine: () => typed.withToken('my_tickets_list'),
+  list: (status: TicketStatus | 'all' = 'all') => typed.withToken('support_tickets_list', { status }),
+  claim: (ticketId: string | number) => typed.withToken('support_ticket_claim', { ticketId: Number(ticketId) }),
   setStatus: (ticketId: string | number, newStatus: Exclude<TicketStatus, 'open'>, note: string | null = null) =>
-    staff.withToken<SupportTicket>('support_ticket_set_status', { ticketId: Number(ticketId), newStatus, note }),
-  history: (ticketId: string | number) => asArray<TicketHistoryEntry>(staff.withToken('ticket_history', { ticketId: Number(ticketId) })),
+    typed.withToken('support_ticket_set_status', { ticketId: Number(ticketId), newStatus, note }),
+  history: (ticketId: string | number) => typed.withToken('ticket_history', { ticketId: Number(ticketId) }),
 };
 
 export const reviewApi = {
@@ -72,9 +63,9 @@ export interface LaunchAnswer { launched_path?: string }
 export const consoleApi = {
   launchProd: () => staff.withToken<LaunchAnswer>('admin_launch_prod'),
   launchPreprod: () => staff.withToken<LaunchAnswer>('admin_launch_preprod'),
-  metrics: () => staff.withToken<Record<string, unknown>>('admin_metrics_snapshot'),
-  storage: () => staff.withToken<Record<string, unknown>>('admin_server_storage'),
-  health: () => staff.withToken<Record<string, unknown>>('admin_system_health'),
+  metrics: () => typed.withToken('admin_metrics_snapshot'),
+  storage: () => typed.withToken('admin_server_storage'),
+  health: () => typed.withToken('admin_system_health'),
   schemaDiff: () => staff.withToken<Record<string, unknown>>('admin_schema_diff'),
 };
 
@@ -123,18 +114,17 @@ export const moderationApi = {
   reports: <T = unknown>() => staff.withToken<T[]>('reports_list', { status: 'all' }),
   resolveReport: <T = unknown>(reportId: number, note: string, gravity: number) => staff.withToken<T>('report_resolve', { reportId, note, gravity }),
   dismissReport: <T = unknown>(reportId: number, note: string) => staff.withToken<T>('report_dismiss', { reportId, note }),
-  tickets: <T = unknown>(status = 'all') => staff.withToken<T[]>('support_tickets_list', { status }),
-  claimTicket: <T = unknown>(ticketId: number) => staff.withToken<T>('support_ticket_claim', { ticketId }),
-  setTicketStatus: <T = unknown>(ticketId: number, newStatus: string, note: string | null) =>
-    staff.withToken<T>('support_ticket_set_status', { ticketId, newStatus, note }),
-  ticketHistory: <T = unknown>(ticketId: number) => staff.list<T>('ticket_history', { ticketId }),
+  tickets: (status = 'all') => typed.withToken('support_tickets_list', { status }),
+  claimTicket: (ticketId: number) => typed.withToken('support_ticket_claim', { ticketId }),
+  setTicketStatus: (ticketId: number, newStatus: string, note: string | null) =>
+    typed.withToken('support_ticket_set_status', { ticketId, newStatus, note }),
+  ticketHistory: (ticketId: number) => typed.withToken('ticket_history', { ticketId }),
   bansByPlayer: <T = unknown>() => staff.withToken<T[]>('admin_bans_by_player'),
-  auditLog: <T = unknown>(filter: { action: string | null; actorId: number | null; targetUser: number | null; limit: number }) =>
-    staff.withToken<T[]>('admin_audit_log_list', filter),
+  auditLog: (filter: AuditListArgs) => typed.withToken('admin_audit_log_list', filter),
   antiAbuse: <T = unknown>() => staff.withToken<T>('admin_anti_abuse_metrics'),
-  groups: <T = unknown>() => staff.withToken<T[]>('admin_groups_list'),
-  groupForceDelete: (groupId: string) => staff.withToken<null>('admin_group_force_delete', { groupId }),
-  groupSetVisibility: (groupId: string, visibility: string) => staff.withToken<null>('admin_group_set_visibility', { groupId, visibility }),
+  groups: () => typed.withToken('admin_groups_list'),
+  groupForceDelete: (groupId: string) => typed.withToken('admin_group_force_delete', { groupId }),
+  groupSetVisibility: (groupId: string, visibility: string) => typed.withToken('admin_group_set_visibility', { groupId, visibility }),
 };
 
 export const investigationsApi = {

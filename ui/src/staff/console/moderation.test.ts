@@ -26,7 +26,11 @@ describe('report mapping', () => {
   });
 
   it('maps a support ticket with fallbacks', () => {
-    expect(mapTicket({ id: '3', reporterId: 4, status: 'paused', subject: 's' })).toMatchObject({ id: '3', reporterPseudo: '#4', status: 'open', assigneePseudo: null });
+    const ticket = {
+      id: '3', reporterId: 4, reporterUsername: null, ticketType: 'bug', targetUserId: null, targetUsername: null, subject: 's', body: 'b',
+      status: 'paused', assigneeId: null, assigneeUsername: null, createdAt: '', updatedAt: '',
+    };
+    expect(mapTicket(ticket)).toMatchObject({ id: '3', reporterPseudo: '#4', status: 'open', assigneePseudo: null });
   });
 });
 

@@ -1,5 +1,7 @@
 // Content reports as the "Tickets" section reads them: the mapping of the
 // server's rows, the gravity scale and the per-target grouping.
+import type { SupportTicket as SupportTicketRecord } from '../api';
+
 export const REPORT_CATEGORIES = ['spam', 'hate_speech', 'harassment', 'illegal', 'nsfw', 'policy_other'] as const;
 export type ReportCategory = (typeof REPORT_CATEGORIES)[number];
 export type ReportStatus = 'open' | 'resolved' | 'dismissed';
@@ -134,21 +136,20 @@ export interface SupportTicket {
   createdAt: string;
   updatedAt: string;
 }
-const ticketStatus = (v: unknown): TicketStatus => ((TICKET_STATUSES as readonly unknown[]).includes(v) ? (v as TicketStatus) : 'open');
-export function mapTicket(r: Raw): SupportTicket {
-  const reporterId = optInt(r.reporterId);
+const ticketStatus = (v: string): TicketStatus => ((TICKET_STATUSES as readonly string[]).includes(v) ? (v as TicketStatus) : 'open');
+/** The section's view of a ticket record: the reporter named by his id when
+ *  his account has no name, an unknown status read as open. */
+export function mapTicket(r: SupportTicketRecord): SupportTicket {
   return {
-    id: text(r.id),
-    reporterId,
-    reporterPseudo: optText(r.reporterUsername) ?? `#${reporterId ?? 0}`,
-    ticketType: text(r.ticketType),
-    subject: text(r.subject),
-    body: text(r.body),
+    id: r.id,
+    reporterId: r.reporterId,
+    reporterPseudo: r.reporterUsername || `#${r.reporterId}`,
+    ticketType: r.ticketType,
+    subject: r.subject,
+    body: r.body,
     status: ticketStatus(r.status),
-    assigneePseudo: optText(r.assigneeUsername),
-    createdAt: text(r.createdAt),
-    updatedAt: text(r.updatedAt),
+    assigneePseudo: r.assigneeUsername || null,
+    createdAt: r.createdAt,
+    updatedAt: r.updatedAt,
   };
 }
-export const mapTickets = (rows: unknown): SupportTicket[] =>
-  Array.isArray(rows) ? rows.filter((r): r is Raw => !!r && typeof r === 'object').map(mapTicket) : [];
