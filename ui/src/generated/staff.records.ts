@@ -33,6 +33,117 @@ export function decodeAuditEntry(v: unknown, at = 'AuditEntry'): AuditEntry {
     created_at: d.str(o.created_at, `${at}.created_at`),
   };
 }
+export interface BanUserArgs {
+  targetUserId: number;
+  reason: string;
+  durationDays?: number | null;
+}
+export interface BanStatus {
+  userId: number;
+  banned: boolean;
+  banUntil: string | null;
+  isStaffBan: boolean;
+  reason: string | null;
+}
+export function decodeBanStatus(v: unknown, at = 'BanStatus'): BanStatus {
+  const o = d.record(v, at);
+  return {
+    userId: d.int(o.userId, `${at}.userId`),
+    banned: d.bool(o.banned, `${at}.banned`),
+    banUntil: d.nullable(d.str)(o.banUntil, `${at}.banUntil`),
+    isStaffBan: d.bool(o.isStaffBan, `${at}.isStaffBan`),
+    reason: d.nullable(d.str)(o.reason, `${at}.reason`),
+  };
+}
+export type StaffTokenArgs = Record<string, never>;
+export interface BanEntry {
+  source: string;
+  context: string;
+  reason: string;
+  actorPseudo: string | null;
+  createdAt: number | null;
+  permanent: boolean;
+}
+export function decodeBanEntry(v: unknown, at = 'BanEntry'): BanEntry {
+  const o = d.record(v, at);
+  return {
+    source: d.str(o.source, `${at}.source`),
+    context: d.str(o.context, `${at}.context`),
+    reason: d.str(o.reason, `${at}.reason`),
+    actorPseudo: d.nullable(d.str)(o.actorPseudo, `${at}.actorPseudo`),
+    createdAt: d.nullable(d.int)(o.createdAt, `${at}.createdAt`),
+    permanent: d.bool(o.permanent, `${at}.permanent`),
+  };
+}
+export interface PlayerBans {
+  userId: string;
+  pseudo: string;
+  avatarUrl: string | null;
+  total: number;
+  streamCount: number;
+  groupCount: number;
+  accountBanned: boolean;
+  entries: BanEntry[];
+}
+export function decodePlayerBans(v: unknown, at = 'PlayerBans'): PlayerBans {
+  const o = d.record(v, at);
+  return {
+    userId: d.str(o.userId, `${at}.userId`),
+    pseudo: d.str(o.pseudo, `${at}.pseudo`),
+    avatarUrl: d.nullable(d.str)(o.avatarUrl, `${at}.avatarUrl`),
+    total: d.int(o.total, `${at}.total`),
+    streamCount: d.int(o.streamCount, `${at}.streamCount`),
+    groupCount: d.int(o.groupCount, `${at}.groupCount`),
+    accountBanned: d.bool(o.accountBanned, `${at}.accountBanned`),
+    entries: d.list(decodeBanEntry)(o.entries, `${at}.entries`),
+  };
+}
+export interface BugArgs {
+  bugId: number;
+}
+export interface BugSetStatusArgs {
+  bugId: number;
+  status: string;
+}
+export interface BugsListArgs {
+  status?: string | null;
+  search?: string | null;
+}
+export interface BugReportGroup {
+  id: string;
+  source: string;
+  page: string;
+  feature: string;
+  message: string;
+  details: string | null;
+  occurrences: number;
+  status: string;
+  firstVersion: string | null;
+  lastVersion: string | null;
+  lastReporterId: number | null;
+  lastReporterUsername: string | null;
+  firstSeenAt: string;
+  lastSeenAt: string;
+}
+export function decodeBugReportGroup(v: unknown, at = 'BugReportGroup'): BugReportGroup {
+  const o = d.record(v, at);
+  return {
+    id: d.str(o.id, `${at}.id`),
+    source: d.str(o.source, `${at}.source`),
+    page: d.str(o.page, `${at}.page`),
+    feature: d.str(o.feature, `${at}.feature`),
+    message: d.str(o.message, `${at}.message`),
+    details: d.nullable(d.str)(o.details, `${at}.details`),
+    occurrences: d.int(o.occurrences, `${at}.occurrences`),
+    status: d.str(o.status, `${at}.status`),
+    firstVersion: d.nullable(d.str)(o.firstVersion, `${at}.firstVersion`),
+    lastVersion: d.nullable(d.str)(o.lastVersion, `${at}.lastVersion`),
+    lastReporterId: d.nullable(d.int)(o.lastReporterId, `${at}.lastReporterId`),
+    lastReporterUsername: d.nullable(d.str)(o.lastReporterUsername, `${at}.lastReporterUsername`),
+    firstSeenAt: d.str(o.firstSeenAt, `${at}.firstSeenAt`),
+    lastSeenAt: d.str(o.lastSeenAt, `${at}.lastSeenAt`),
+  };
+}
 export interface GroupForceDeleteArgs {
   groupId: string;
 }
@@ -40,7 +151,6 @@ export interface GroupVisibilityArgs {
   groupId: string;
   visibility: string;
 }
-export type StaffTokenArgs = Record<string, never>;
 export interface GroupStaffEntry {
   id: string;
   pseudo: string;
@@ -93,6 +203,45 @@ export function decodeAdminGroup(v: unknown, at = 'AdminGroup'): AdminGroup {
     staff: d.list(decodeGroupStaffEntry)(o.staff, `${at}.staff`),
   };
 }
+export interface LiftSanctionArgs {
+  sanctionId: number;
+}
+export interface Sanction {
+  id: number;
+  targetUserId: number;
+  scope: string;
+  groupId: string | null;
+  reason: string;
+  trustDelta: number;
+  createdBy: number;
+  createdByIsStaff: boolean;
+  createdAt: string | null;
+  expiresAt: string | null;
+  liftedAt: string | null;
+  liftedBy: number | null;
+  active: boolean;
+}
+export function decodeSanction(v: unknown, at = 'Sanction'): Sanction {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    targetUserId: d.int(o.targetUserId, `${at}.targetUserId`),
+    scope: d.str(o.scope, `${at}.scope`),
+    groupId: d.nullable(d.str)(o.groupId, `${at}.groupId`),
+    reason: d.str(o.reason, `${at}.reason`),
+    trustDelta: d.int(o.trustDelta, `${at}.trustDelta`),
+    createdBy: d.int(o.createdBy, `${at}.createdBy`),
+    createdByIsStaff: d.bool(o.createdByIsStaff, `${at}.createdByIsStaff`),
+    createdAt: d.nullable(d.str)(o.createdAt, `${at}.createdAt`),
+    expiresAt: d.nullable(d.str)(o.expiresAt, `${at}.expiresAt`),
+    liftedAt: d.nullable(d.str)(o.liftedAt, `${at}.liftedAt`),
+    liftedBy: d.nullable(d.int)(o.liftedBy, `${at}.liftedBy`),
+    active: d.bool(o.active, `${at}.active`),
+  };
+}
+export interface UserSanctionsArgs {
+  targetUserId: number;
+}
 export type StaffExactTokenArgs = Record<string, never>;
 export interface MetricsSnapshot {
   users_online: number;
@@ -116,6 +265,14 @@ export function decodeMetricsSnapshot(v: unknown, at = 'MetricsSnapshot'): Metri
     wau: d.int(o.wau, `${at}.wau`),
     mau: d.int(o.mau, `${at}.mau`),
   };
+}
+export interface SanctionUserArgs {
+  targetUserId: number;
+  scope: string;
+  groupId?: string | null;
+  reason: string;
+  durationHours?: number | null;
+  trustPenalty?: number | null;
 }
 export interface ServerStorage {
   mount: string;
@@ -154,6 +311,9 @@ export function decodeSystemHealth(v: unknown, at = 'SystemHealth'): SystemHealt
     users_online: d.int(o.users_online, `${at}.users_online`),
     posts_total: d.int(o.posts_total, `${at}.posts_total`),
   };
+}
+export interface UnbanUserArgs {
+  targetUserId: number;
 }
 export interface UserAuditArgs {
   targetUserId: number;
@@ -233,6 +393,20 @@ export function decodeUserAudit(v: unknown, at = 'UserAudit'): UserAudit {
     posts: d.list(decodeAuditedPost)(o.posts, `${at}.posts`),
   };
 }
+export interface BugReportInput {
+  source: string;
+  page: string;
+  feature: string;
+  message: string;
+  details?: string | null;
+  appVersion?: string | null;
+}
+export interface BugReportArgs {
+  input: BugReportInput;
+}
+export interface GroupSanctionsArgs {
+  groupId: string;
+}
 export type NoArgs = Record<string, never>;
 export interface MyTicket {
   id: string;
@@ -256,6 +430,74 @@ export function decodeMyTicket(v: unknown, at = 'MyTicket'): MyTicket {
     createdAt: d.str(o.createdAt, `${at}.createdAt`),
     updatedAt: d.str(o.updatedAt, `${at}.updatedAt`),
   };
+}
+export interface ReportCreateInput {
+  contentKind: string;
+  contentId: string;
+  targetUserId?: number | null;
+  category: string;
+  reason: string;
+  evidenceTranscript?: string | null;
+}
+export interface ReportCreateArgs {
+  input: ReportCreateInput;
+}
+export interface ContentReport {
+  id: string;
+  contentKind: string;
+  contentId: string;
+  reporterUserId: number;
+  reporterUsername: string | null;
+  targetUserId: number | null;
+  targetUsername: string | null;
+  category: string;
+  reason: string;
+  status: string;
+  createdAt: string;
+  resolvedAt: string | null;
+  resolverUserId: number | null;
+  resolutionNote: string | null;
+  gravity: number;
+  trustPenalty: number;
+  assigneeId: number | null;
+  assigneeUsername: string | null;
+  evidenceTranscript: string | null;
+}
+export function decodeContentReport(v: unknown, at = 'ContentReport'): ContentReport {
+  const o = d.record(v, at);
+  return {
+    id: d.str(o.id, `${at}.id`),
+    contentKind: d.str(o.contentKind, `${at}.contentKind`),
+    contentId: d.str(o.contentId, `${at}.contentId`),
+    reporterUserId: d.int(o.reporterUserId, `${at}.reporterUserId`),
+    reporterUsername: d.nullable(d.str)(o.reporterUsername, `${at}.reporterUsername`),
+    targetUserId: d.nullable(d.int)(o.targetUserId, `${at}.targetUserId`),
+    targetUsername: d.nullable(d.str)(o.targetUsername, `${at}.targetUsername`),
+    category: d.str(o.category, `${at}.category`),
+    reason: d.str(o.reason, `${at}.reason`),
+    status: d.str(o.status, `${at}.status`),
+    createdAt: d.str(o.createdAt, `${at}.createdAt`),
+    resolvedAt: d.nullable(d.str)(o.resolvedAt, `${at}.resolvedAt`),
+    resolverUserId: d.nullable(d.int)(o.resolverUserId, `${at}.resolverUserId`),
+    resolutionNote: d.nullable(d.str)(o.resolutionNote, `${at}.resolutionNote`),
+    gravity: d.int(o.gravity, `${at}.gravity`),
+    trustPenalty: d.int(o.trustPenalty, `${at}.trustPenalty`),
+    assigneeId: d.nullable(d.int)(o.assigneeId, `${at}.assigneeId`),
+    assigneeUsername: d.nullable(d.str)(o.assigneeUsername, `${at}.assigneeUsername`),
+    evidenceTranscript: d.nullable(d.str)(o.evidenceTranscript, `${at}.evidenceTranscript`),
+  };
+}
+export interface ReportDismissArgs {
+  reportId: number;
+  note: string;
+}
+export interface ReportResolveArgs {
+  reportId: number;
+  note: string;
+  gravity?: number | null;
+}
+export interface ReportsListArgs {
+  status?: string | null;
 }
 export interface TicketArgs {
   ticketId: number;
@@ -335,14 +577,31 @@ export function decodeTicketHistoryEntry(v: unknown, at = 'TicketHistoryEntry'):
 /** What each command of the area takes and answers; `session` marks those called with the token. */
 export interface StaffCommandTypes {
   admin_audit_log_list: { args: AuditListArgs; reply: AuditEntry[]; session: true };
+  admin_ban_user: { args: BanUserArgs; reply: BanStatus; session: true };
+  admin_bans_by_player: { args: StaffTokenArgs; reply: PlayerBans[]; session: true };
+  admin_bug_delete: { args: BugArgs; reply: null; session: true };
+  admin_bug_set_status: { args: BugSetStatusArgs; reply: null; session: true };
+  admin_bugs_list: { args: BugsListArgs; reply: BugReportGroup[]; session: true };
   admin_group_force_delete: { args: GroupForceDeleteArgs; reply: null; session: true };
   admin_group_set_visibility: { args: GroupVisibilityArgs; reply: null; session: true };
   admin_groups_list: { args: StaffTokenArgs; reply: AdminGroup[]; session: true };
+  admin_lift_sanction: { args: LiftSanctionArgs; reply: Sanction; session: true };
+  admin_list_sanctions: { args: UserSanctionsArgs; reply: Sanction[]; session: true };
   admin_metrics_snapshot: { args: StaffExactTokenArgs; reply: MetricsSnapshot; session: true };
+  admin_sanction_user: { args: SanctionUserArgs; reply: Sanction; session: true };
   admin_server_storage: { args: StaffExactTokenArgs; reply: ServerStorage; session: true };
   admin_system_health: { args: StaffExactTokenArgs; reply: SystemHealth; session: true };
+  admin_unban_user: { args: UnbanUserArgs; reply: BanStatus; session: true };
   admin_user_audit: { args: UserAuditArgs; reply: UserAudit; session: true };
+  bug_report: { args: BugReportArgs; reply: null; session: true };
+  group_list_sanctions: { args: GroupSanctionsArgs; reply: Sanction[]; session: true };
   my_tickets_list: { args: NoArgs; reply: MyTicket[]; session: true };
+  report_create: { args: ReportCreateArgs; reply: ContentReport; session: true };
+  report_dismiss: { args: ReportDismissArgs; reply: ContentReport; session: true };
+  report_resolve: { args: ReportResolveArgs; reply: ContentReport; session: true };
+  reports_list: { args: ReportsListArgs; reply: ContentReport[]; session: true };
+  reports_my_recent: { args: NoArgs; reply: ContentReport[]; session: true };
+  sanctions_for_me: { args: StaffTokenArgs; reply: Sanction[]; session: true };
   support_ticket_claim: { args: TicketArgs; reply: SupportTicket; session: true };
   support_ticket_create: { args: TicketCreateArgs; reply: MyTicket; session: true };
   support_ticket_set_status: { args: TicketSetStatusArgs; reply: SupportTicket; session: true };
@@ -352,14 +611,31 @@ export interface StaffCommandTypes {
 
 export const STAFF_REPLY_DECODERS: { [K in keyof StaffCommandTypes]: (v: unknown, at: string) => StaffCommandTypes[K]['reply'] } = {
   admin_audit_log_list: d.list(decodeAuditEntry),
+  admin_ban_user: decodeBanStatus,
+  admin_bans_by_player: d.list(decodePlayerBans),
+  admin_bug_delete: d.nothing,
+  admin_bug_set_status: d.nothing,
+  admin_bugs_list: d.list(decodeBugReportGroup),
   admin_group_force_delete: d.nothing,
   admin_group_set_visibility: d.nothing,
   admin_groups_list: d.list(decodeAdminGroup),
+  admin_lift_sanction: decodeSanction,
+  admin_list_sanctions: d.list(decodeSanction),
   admin_metrics_snapshot: decodeMetricsSnapshot,
+  admin_sanction_user: decodeSanction,
   admin_server_storage: decodeServerStorage,
   admin_system_health: decodeSystemHealth,
+  admin_unban_user: decodeBanStatus,
   admin_user_audit: decodeUserAudit,
+  bug_report: d.nothing,
+  group_list_sanctions: d.list(decodeSanction),
   my_tickets_list: d.list(decodeMyTicket),
+  report_create: decodeContentReport,
+  report_dismiss: decodeContentReport,
+  report_resolve: decodeContentReport,
+  reports_list: d.list(decodeContentReport),
+  reports_my_recent: d.list(decodeContentReport),
+  sanctions_for_me: d.list(decodeSanction),
   support_ticket_claim: decodeSupportTicket,
   support_ticket_create: decodeMyTicket,
   support_ticket_set_status: decodeSupportTicket,

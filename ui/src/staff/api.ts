@@ -11,7 +11,7 @@ import { currentWindowLabel, invoke } from '../shell/bridge';
 import { commandsOf, sessionToken, typedCommandsOf } from '../shell/bridge/calls';
 
 export type {
-  AdminGroup as AdminGroupRecord, AuditEntry, MetricsSnapshot, MyTicket, ServerStorage, SupportTicket, SystemHealth, TicketHistoryEntry,
+  AdminGroup as AdminGroupRecord, AuditEntry, BanEntry, BugReportGroup, ContentReport, PlayerBans, Sanction, MetricsSnapshot, MyTicket, ServerStorage, SupportTicket, SystemHealth, TicketHistoryEntry,
   UserAudit,
 } from '../generated/staff.records';
 
@@ -34,9 +34,9 @@ export const reports = {
 export const bugs = {
   /** Sent signed in or not: without a session the token is empty. */
   report: (input: Record<string, unknown>) => staff.call('bug_report', { token: sessionToken() ?? '', input }),
-  list: (status = 'all', search: string | null = null) => staff.withToken('admin_bugs_list', { status, search }),
-  setStatus: (bugId: number, status: string) => staff.withToken('admin_bug_set_status', { bugId, status }),
-  delete: (bugId: number) => staff.withToken('admin_bug_delete', { bugId }),
+  list: (status = 'all', search: string | null = null) => typed.withToken('admin_bugs_list', { status, search }),
+  setStatus: (bugId: number, status: string) => typed.withToken('admin_bug_set_status', { bugId, status }),
+  delete: (bugId: number) => typed.withToken('admin_bug_delete', { bugId }),
 };
 
 export type TicketType = 'bug' | 'user' | 'other';
@@ -78,13 +78,12 @@ export const adminUsersApi = {
   setVerified: (targetUserId: number, verified: boolean) => accounts.withToken<Record<string, unknown>>('admin_set_user_verified', { targetUserId, verified }),
   markReviewed: (targetUserId: number) => accounts.withToken<Record<string, unknown>>('admin_mark_reviewed', { targetUserId }),
   delete: (targetUserId: number) => staff.withToken('admin_delete_user', { targetUserId }),
-  ban: (targetUserId: number, reason: string, durationDays: number | null) =>
-    staff.withToken<Record<string, unknown>>('admin_ban_user', { targetUserId, reason, durationDays }),
-  unban: (targetUserId: number) => staff.withToken('admin_unban_user', { targetUserId }),
-  sanctions: (targetUserId: number) => staff.withToken<unknown>('admin_list_sanctions', { targetUserId }),
+  ban: (targetUserId: number, reason: string, durationDays: number | null) => typed.withToken('admin_ban_user', { targetUserId, reason, durationDays }),
+  unban: (targetUserId: number) => typed.withToken('admin_unban_user', { targetUserId }),
+  sanctions: (targetUserId: number) => typed.withToken('admin_list_sanctions', { targetUserId }),
   sanction: (targetUserId: number, scope: string, reason: string, durationHours: number | null, trustPenalty: number | null) =>
-    staff.withToken<Record<string, unknown>>('admin_sanction_user', { targetUserId, scope, groupId: null, reason, durationHours, trustPenalty }),
-  liftSanction: (sanctionId: number) => staff.withToken('admin_lift_sanction', { sanctionId }),
+    typed.withToken('admin_sanction_user', { targetUserId, scope, groupId: null, reason, durationHours, trustPenalty }),
+  liftSanction: (sanctionId: number) => typed.withToken('admin_lift_sanction', { sanctionId }),
 };
 
 export const bannedWordsApi = {
@@ -111,15 +110,15 @@ export const consoleWindowApi = {
 
 // The console's moderation, investigation, media and list sections.
 export const moderationApi = {
-  reports: <T = unknown>() => staff.withToken<T[]>('reports_list', { status: 'all' }),
-  resolveReport: <T = unknown>(reportId: number, note: string, gravity: number) => staff.withToken<T>('report_resolve', { reportId, note, gravity }),
-  dismissReport: <T = unknown>(reportId: number, note: string) => staff.withToken<T>('report_dismiss', { reportId, note }),
+  reports: () => typed.withToken('reports_list', { status: 'all' }),
+  resolveReport: (reportId: number, note: string, gravity: number) => typed.withToken('report_resolve', { reportId, note, gravity }),
+  dismissReport: (reportId: number, note: string) => typed.withToken('report_dismiss', { reportId, note }),
   tickets: (status = 'all') => typed.withToken('support_tickets_list', { status }),
   claimTicket: (ticketId: number) => typed.withToken('support_ticket_claim', { ticketId }),
   setTicketStatus: (ticketId: number, newStatus: string, note: string | null) =>
     typed.withToken('support_ticket_set_status', { ticketId, newStatus, note }),
   ticketHistory: (ticketId: number) => typed.withToken('ticket_history', { ticketId }),
-  bansByPlayer: <T = unknown>() => staff.withToken<T[]>('admin_bans_by_player'),
+  bansByPlayer: () => typed.withToken('admin_bans_by_player'),
   auditLog: (filter: AuditListArgs) => typed.withToken('admin_audit_log_list', filter),
   antiAbuse: <T = unknown>() => staff.withToken<T>('admin_anti_abuse_metrics'),
   groups: () => typed.withToken('admin_groups_list'),

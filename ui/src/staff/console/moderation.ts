@@ -1,6 +1,6 @@
 // Content reports as the "Tickets" section reads them: the mapping of the
 // server's rows, the gravity scale and the per-target grouping.
-import type { SupportTicket as SupportTicketRecord } from '../api';
+import type { ContentReport as ContentReportRecord, SupportTicket as SupportTicketRecord } from '../api';
 
 export const REPORT_CATEGORIES = ['spam', 'hate_speech', 'harassment', 'illegal', 'nsfw', 'policy_other'] as const;
 export type ReportCategory = (typeof REPORT_CATEGORIES)[number];
@@ -30,10 +30,6 @@ export interface ReportTicket {
   evidenceTranscript: string | null;
 }
 
-type Raw = Record<string, unknown>;
-const text = (v: unknown): string => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
-const optText = (v: unknown): string | null => (typeof v === 'string' && v !== '' ? v : null);
-const optInt = (v: unknown): number | null => (typeof v === 'number' && Number.isFinite(v) ? v : typeof v === 'string' && /^-?\d+$/.test(v) ? Number(v) : null);
 
 export const reportCategory = (v: unknown): ReportCategory => ((REPORT_CATEGORIES as readonly unknown[]).includes(v) ? (v as ReportCategory) : 'policy_other');
 const reportStatus = (v: unknown): ReportStatus => (v === 'resolved' || v === 'dismissed' ? v : 'open');
@@ -42,33 +38,31 @@ export const clampGravity = (v: unknown): number => {
   return Math.min(4, Math.max(0, n));
 };
 
-export function mapReport(r: Raw): ReportTicket {
-  const reporterId = optInt(r.reporterUserId);
-  const targetId = optInt(r.targetUserId);
-  const createdAt = text(r.createdAt);
+/** The section's view of a report record: the accounts named by their id
+ *  when they have no name, an unknown category or status read as the
+ *  catch-all and open, the gravity kept within its scale. */
+export function mapReport(r: ContentReportRecord): ReportTicket {
+  const targetId = r.targetUserId;
   return {
-    id: text(r.id),
-    contentKind: text(r.contentKind),
-    contentId: text(r.contentId),
-    reporterId,
-    reporterPseudo: optText(r.reporterUsername) ?? `#${reporterId ?? 0}`,
+    id: r.id,
+    contentKind: r.contentKind,
+    contentId: r.contentId,
+    reporterId: r.reporterUserId,
+    reporterPseudo: r.reporterUsername || `#${r.reporterUserId}`,
     targetId,
-    targetPseudo: targetId === null ? null : (optText(r.targetUsername) ?? `#${targetId}`),
+    targetPseudo: targetId === null ? null : r.targetUsername || `#${targetId}`,
     category: reportCategory(r.category),
-    reason: text(r.reason),
+    reason: r.reason,
     status: reportStatus(r.status),
     gravity: clampGravity(r.gravity),
-    trustPenalty: optInt(r.trustPenalty) ?? 0,
-    assigneePseudo: optText(r.assigneeUsername),
-    createdAt,
-    updatedAt: optText(r.resolvedAt) ?? createdAt,
-    resolutionNote: optText(r.resolutionNote),
-    evidenceTranscript: optText(r.evidenceTranscript),
+    trustPenalty: r.trustPenalty,
+    assigneePseudo: r.assigneeUsername || null,
+    createdAt: r.createdAt,
+    updatedAt: r.resolvedAt || r.createdAt,
+    resolutionNote: r.resolutionNote || null,
+    evidenceTranscript: r.evidenceTranscript || null,
   };
 }
-
-export const mapReports = (rows: unknown): ReportTicket[] =>
-  Array.isArray(rows) ? rows.filter((r): r is Raw => !!r && typeof r === 'object').map(mapReport) : [];
 
 /** The answer of a decision replaces the report of the same id. */
 export const replaceReport = (list: ReportTicket[], next: ReportTicket): ReportTicket[] => list.map((r) => (r.id === next.id ? next : r));

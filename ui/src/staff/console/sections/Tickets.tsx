@@ -7,7 +7,7 @@ import { Button, EmptyState, Spinner } from '../../../shell/kit';
 import { showToast } from '../../../shell/toasts';
 import { moderationApi, type SupportTicket as SupportTicketRecord, type TicketHistoryEntry } from '../../api';
 import {
-  GRAVITY_PENALTY, TICKET_STATUSES, groupByTarget, mapReport, mapReports, mapTicket, replaceReport, reportCounts,
+  GRAVITY_PENALTY, TICKET_STATUSES, groupByTarget, mapReport, mapTicket, replaceReport, reportCounts,
   type ReportTicket, type SupportTicket,
 } from '../moderation';
 import type { SectionProps } from '../sectionMap';
@@ -28,8 +28,7 @@ function ReportDetail({ report, onChange }: { report: ReportTicket; onChange(r: 
     try {
       const id = Number(report.id);
       const answer = resolve ? await moderationApi.resolveReport(id, note.trim(), gravity) : await moderationApi.dismissReport(id, note.trim());
-      const next = answer && typeof answer === 'object' ? mapReport(answer as Record<string, unknown>) : report;
-      onChange(next);
+      onChange(mapReport(answer));
       if (resolve) {
         showToast({ variant: 'success', title: t('adminTickets.resolved'), description: penalty > 0 ? t('adminTickets.resolvedPenalty', { pseudo, count: penalty }) : t('adminTickets.resolvedNone') });
         recordAction('report', `resolve #${report.id} gravity ${gravity}`, report.targetId === null ? null : String(report.targetId));
@@ -104,7 +103,7 @@ function ReportsTab() {
   const [error, setError] = useState<string | null>(null);
   const load = async () => {
     try {
-      setList(mapReports(await moderationApi.reports()));
+      setList((await moderationApi.reports()).map(mapReport));
       setError(null);
     } catch (e) {
       setList([]);
