@@ -203,6 +203,24 @@ export function decodeAdminGroup(v: unknown, at = 'AdminGroup'): AdminGroup {
     staff: d.list(decodeGroupStaffEntry)(o.staff, `${at}.staff`),
   };
 }
+export interface UserSearchArgs {
+  query: string;
+}
+export interface UserSearchHit {
+  id: number;
+  pseudo: string;
+  tier: string | null;
+  last_seen: string | null;
+}
+export function decodeUserSearchHit(v: unknown, at = 'UserSearchHit'): UserSearchHit {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    pseudo: d.str(o.pseudo, `${at}.pseudo`),
+    tier: d.nullable(d.str)(o.tier, `${at}.tier`),
+    last_seen: d.nullable(d.str)(o.last_seen, `${at}.last_seen`),
+  };
+}
 export interface LiftSanctionArgs {
   sanctionId: number;
 }
@@ -273,6 +291,32 @@ export interface SanctionUserArgs {
   reason: string;
   durationHours?: number | null;
   trustPenalty?: number | null;
+}
+export interface ScanViolationsArgs {
+  days?: number | null;
+  perSourceLimit?: number | null;
+  focusWord?: string | null;
+}
+export interface ScanHit {
+  source_type: string;
+  source_ref: string;
+  user_id: number;
+  user_pseudo: string | null;
+  content_excerpt: string;
+  matched_word: string;
+  created_at: string;
+}
+export function decodeScanHit(v: unknown, at = 'ScanHit'): ScanHit {
+  const o = d.record(v, at);
+  return {
+    source_type: d.str(o.source_type, `${at}.source_type`),
+    source_ref: d.str(o.source_ref, `${at}.source_ref`),
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    user_pseudo: d.nullable(d.str)(o.user_pseudo, `${at}.user_pseudo`),
+    content_excerpt: d.str(o.content_excerpt, `${at}.content_excerpt`),
+    matched_word: d.str(o.matched_word, `${at}.matched_word`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+  };
 }
 export interface ServerStorage {
   mount: string;
@@ -392,6 +436,169 @@ export function decodeUserAudit(v: unknown, at = 'UserAudit'): UserAudit {
     actions: d.list(decodeAuditedAction)(o.actions, `${at}.actions`),
     posts: d.list(decodeAuditedPost)(o.posts, `${at}.posts`),
   };
+}
+export interface DossierArgs {
+  userId: number;
+}
+export interface ModerationViolation {
+  id: number;
+  user_id: number;
+  user_pseudo: string | null;
+  source_type: string;
+  source_ref: string | null;
+  matched_word: string;
+  matched_lang: string;
+  content_excerpt: string;
+  action_taken: string;
+  created_at: string;
+}
+export function decodeModerationViolation(v: unknown, at = 'ModerationViolation'): ModerationViolation {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    user_pseudo: d.nullable(d.str)(o.user_pseudo, `${at}.user_pseudo`),
+    source_type: d.str(o.source_type, `${at}.source_type`),
+    source_ref: d.nullable(d.str)(o.source_ref, `${at}.source_ref`),
+    matched_word: d.str(o.matched_word, `${at}.matched_word`),
+    matched_lang: d.str(o.matched_lang, `${at}.matched_lang`),
+    content_excerpt: d.str(o.content_excerpt, `${at}.content_excerpt`),
+    action_taken: d.str(o.action_taken, `${at}.action_taken`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+  };
+}
+export interface DossierAction {
+  id: number;
+  actor_id: number;
+  actor_pseudo: string | null;
+  action: string;
+  before_value: string | null;
+  after_value: string | null;
+  note: string | null;
+  created_at: string;
+}
+export function decodeDossierAction(v: unknown, at = 'DossierAction'): DossierAction {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    actor_id: d.int(o.actor_id, `${at}.actor_id`),
+    actor_pseudo: d.nullable(d.str)(o.actor_pseudo, `${at}.actor_pseudo`),
+    action: d.str(o.action, `${at}.action`),
+    before_value: d.nullable(d.str)(o.before_value, `${at}.before_value`),
+    after_value: d.nullable(d.str)(o.after_value, `${at}.after_value`),
+    note: d.nullable(d.str)(o.note, `${at}.note`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+  };
+}
+export interface DossierReport {
+  id: number;
+  reporter_id: number | null;
+  reporter_pseudo: string | null;
+  content_kind: string;
+  content_id: string | null;
+  reason: string | null;
+  status: string | null;
+  created_at: string;
+}
+export function decodeDossierReport(v: unknown, at = 'DossierReport'): DossierReport {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    reporter_id: d.nullable(d.int)(o.reporter_id, `${at}.reporter_id`),
+    reporter_pseudo: d.nullable(d.str)(o.reporter_pseudo, `${at}.reporter_pseudo`),
+    content_kind: d.str(o.content_kind, `${at}.content_kind`),
+    content_id: d.nullable(d.str)(o.content_id, `${at}.content_id`),
+    reason: d.nullable(d.str)(o.reason, `${at}.reason`),
+    status: d.nullable(d.str)(o.status, `${at}.status`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+  };
+}
+export interface DossierGroup {
+  id: string;
+  name: string;
+  role: string | null;
+}
+export function decodeDossierGroup(v: unknown, at = 'DossierGroup'): DossierGroup {
+  const o = d.record(v, at);
+  return {
+    id: d.str(o.id, `${at}.id`),
+    name: d.str(o.name, `${at}.name`),
+    role: d.nullable(d.str)(o.role, `${at}.role`),
+  };
+}
+export interface DossierPost {
+  id: number;
+  content: string;
+  media_type: string | null;
+  created_at: string;
+}
+export function decodeDossierPost(v: unknown, at = 'DossierPost'): DossierPost {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    content: d.str(o.content, `${at}.content`),
+    media_type: d.nullable(d.str)(o.media_type, `${at}.media_type`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+  };
+}
+export interface DossierTotals {
+  violations: number;
+  admin_actions: number;
+  reports: number;
+  posts: number;
+  comments: number;
+  groups: number;
+}
+export function decodeDossierTotals(v: unknown, at = 'DossierTotals'): DossierTotals {
+  const o = d.record(v, at);
+  return {
+    violations: d.int(o.violations, `${at}.violations`),
+    admin_actions: d.int(o.admin_actions, `${at}.admin_actions`),
+    reports: d.int(o.reports, `${at}.reports`),
+    posts: d.int(o.posts, `${at}.posts`),
+    comments: d.int(o.comments, `${at}.comments`),
+    groups: d.int(o.groups, `${at}.groups`),
+  };
+}
+export interface UserDossier {
+  user_id: number;
+  pseudo: string | null;
+  email: string | null;
+  tier: string | null;
+  joined_at: string | null;
+  last_login_at: string | null;
+  bio: string | null;
+  violations: ModerationViolation[];
+  admin_actions: DossierAction[];
+  reports: DossierReport[];
+  groups: DossierGroup[];
+  recent_posts: DossierPost[];
+  totals: DossierTotals;
+}
+export function decodeUserDossier(v: unknown, at = 'UserDossier'): UserDossier {
+  const o = d.record(v, at);
+  return {
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    pseudo: d.nullable(d.str)(o.pseudo, `${at}.pseudo`),
+    email: d.nullable(d.str)(o.email, `${at}.email`),
+    tier: d.nullable(d.str)(o.tier, `${at}.tier`),
+    joined_at: d.nullable(d.str)(o.joined_at, `${at}.joined_at`),
+    last_login_at: d.nullable(d.str)(o.last_login_at, `${at}.last_login_at`),
+    bio: d.nullable(d.str)(o.bio, `${at}.bio`),
+    violations: d.list(decodeModerationViolation)(o.violations, `${at}.violations`),
+    admin_actions: d.list(decodeDossierAction)(o.admin_actions, `${at}.admin_actions`),
+    reports: d.list(decodeDossierReport)(o.reports, `${at}.reports`),
+    groups: d.list(decodeDossierGroup)(o.groups, `${at}.groups`),
+    recent_posts: d.list(decodeDossierPost)(o.recent_posts, `${at}.recent_posts`),
+    totals: decodeDossierTotals(o.totals, `${at}.totals`),
+  };
+}
+export interface ViolationsListArgs {
+  userId?: number | null;
+  source?: string | null;
+  word?: string | null;
+  sinceDays?: number | null;
+  limit?: number | null;
 }
 export interface BugReportInput {
   source: string;
@@ -585,14 +792,18 @@ export interface StaffCommandTypes {
   admin_group_force_delete: { args: GroupForceDeleteArgs; reply: null; session: true };
   admin_group_set_visibility: { args: GroupVisibilityArgs; reply: null; session: true };
   admin_groups_list: { args: StaffTokenArgs; reply: AdminGroup[]; session: true };
+  admin_investigations_user_search: { args: UserSearchArgs; reply: UserSearchHit[]; session: true };
   admin_lift_sanction: { args: LiftSanctionArgs; reply: Sanction; session: true };
   admin_list_sanctions: { args: UserSanctionsArgs; reply: Sanction[]; session: true };
   admin_metrics_snapshot: { args: StaffExactTokenArgs; reply: MetricsSnapshot; session: true };
   admin_sanction_user: { args: SanctionUserArgs; reply: Sanction; session: true };
+  admin_scan_violations: { args: ScanViolationsArgs; reply: ScanHit[]; session: true };
   admin_server_storage: { args: StaffExactTokenArgs; reply: ServerStorage; session: true };
   admin_system_health: { args: StaffExactTokenArgs; reply: SystemHealth; session: true };
   admin_unban_user: { args: UnbanUserArgs; reply: BanStatus; session: true };
   admin_user_audit: { args: UserAuditArgs; reply: UserAudit; session: true };
+  admin_user_dossier: { args: DossierArgs; reply: UserDossier; session: true };
+  admin_violations_list: { args: ViolationsListArgs; reply: ModerationViolation[]; session: true };
   bug_report: { args: BugReportArgs; reply: null; session: true };
   group_list_sanctions: { args: GroupSanctionsArgs; reply: Sanction[]; session: true };
   my_tickets_list: { args: NoArgs; reply: MyTicket[]; session: true };
@@ -619,14 +830,18 @@ export const STAFF_REPLY_DECODERS: { [K in keyof StaffCommandTypes]: (v: unknown
   admin_group_force_delete: d.nothing,
   admin_group_set_visibility: d.nothing,
   admin_groups_list: d.list(decodeAdminGroup),
+  admin_investigations_user_search: d.list(decodeUserSearchHit),
   admin_lift_sanction: decodeSanction,
   admin_list_sanctions: d.list(decodeSanction),
   admin_metrics_snapshot: decodeMetricsSnapshot,
   admin_sanction_user: decodeSanction,
+  admin_scan_violations: d.list(decodeScanHit),
   admin_server_storage: decodeServerStorage,
   admin_system_health: decodeSystemHealth,
   admin_unban_user: decodeBanStatus,
   admin_user_audit: decodeUserAudit,
+  admin_user_dossier: decodeUserDossier,
+  admin_violations_list: d.list(decodeModerationViolation),
   bug_report: d.nothing,
   group_list_sanctions: d.list(decodeSanction),
   my_tickets_list: d.list(decodeMyTicket),

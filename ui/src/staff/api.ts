@@ -6,12 +6,13 @@ import type { GroupsCommand } from '../generated/groups';
 import type { MarketCommand } from '../generated/market';
 import type { StaffCommand } from '../generated/staff';
 import type { AccountsCommand } from '../generated/accounts';
-import { STAFF_REPLY_DECODERS, type AuditListArgs, type StaffCommandTypes, type TicketCreateInput } from '../generated/staff.records';
+import { STAFF_REPLY_DECODERS, type AuditListArgs, type StaffCommandTypes, type TicketCreateInput, type ViolationsListArgs } from '../generated/staff.records';
 import { currentWindowLabel, invoke } from '../shell/bridge';
 import { commandsOf, sessionToken, typedCommandsOf } from '../shell/bridge/calls';
 
 export type {
-  AdminGroup as AdminGroupRecord, AuditEntry, BanEntry, BugReportGroup, ContentReport, PlayerBans, Sanction, MetricsSnapshot, MyTicket, ServerStorage, SupportTicket, SystemHealth, TicketHistoryEntry,
+  AdminGroup as AdminGroupRecord, AuditEntry, BanEntry, BugReportGroup, ContentReport, ModerationViolation, PlayerBans, Sanction, ScanHit, UserDossier,
+  UserSearchHit, MetricsSnapshot, MyTicket, ServerStorage, SupportTicket, SystemHealth, TicketHistoryEntry,
   UserAudit,
 } from '../generated/staff.records';
 
@@ -127,12 +128,10 @@ export const moderationApi = {
 };
 
 export const investigationsApi = {
-  violations: <T = unknown>(q: { userId: number | null; source: string | null; word: string | null; sinceDays: number; limit: number }) =>
-    staff.withToken<T[]>('admin_violations_list', q),
-  scan: <T = unknown>(days: number, perSourceLimit: number, focusWord: string | null) =>
-    staff.withToken<T[]>('admin_scan_violations', { days, perSourceLimit, focusWord }),
-  dossier: <T = unknown>(userId: number) => staff.withToken<T>('admin_user_dossier', { userId }),
-  searchUsers: <T = unknown>(query: string) => staff.withToken<T[]>('admin_investigations_user_search', { query }),
+  violations: (q: ViolationsListArgs) => typed.withToken('admin_violations_list', q),
+  scan: (days: number, perSourceLimit: number, focusWord: string | null) => typed.withToken('admin_scan_violations', { days, perSourceLimit, focusWord }),
+  dossier: (userId: number) => typed.withToken('admin_user_dossier', { userId }),
+  searchUsers: (query: string) => typed.withToken('admin_investigations_user_search', { query }),
   mediaTotals: <T = unknown>() => staff.withToken<T>('admin_media_totals'),
   reviewList: <T = unknown>(q: { status: string | null; userId: number | null; source: string | null; limit: number }) =>
     staff.withToken<T[]>('admin_media_review_list', q),
