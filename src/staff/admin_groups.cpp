@@ -154,20 +154,6 @@ void visit(V& v, R& r) {
     v.field("visibility", r.visibility);
 }
 
-struct GroupForceDeleteArgs {
-    SessionToken token;
-    std::string group_id;
-};
-constexpr std::string_view record_name(const GroupForceDeleteArgs*) {
-    return "GroupForceDeleteArgs";
-}
-template <typename V, typename R>
-requires same_record<R, GroupForceDeleteArgs>
-void visit(V& v, R& r) {
-    v.field("token", r.token);
-    v.field("groupId", r.group_id);
-}
-
 GroupStaffEntry staff_entry(const db::Row& row) {
     const auto role = opt_str_or_none(row, "role");
     std::string shown = "mod";
@@ -244,7 +230,7 @@ Nothing admin_group_set_visibility(Ctx& ctx, const Caller&, const GroupVisibilit
     return nullptr;
 }
 
-Nothing admin_group_force_delete(Ctx& ctx, const Caller&, const GroupForceDeleteArgs& r) {
+Nothing admin_group_force_delete(Ctx& ctx, const Caller&, const StaffGroupArgs& r) {
     const auto group_id = required_group_id(r.group_id);
     ctx.require_db();
     const auto caller = require_staff_member(ctx, r.token);

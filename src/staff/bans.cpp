@@ -190,20 +190,6 @@ void visit(V& v, R& r) {
     v.field("durationDays", r.duration_days);
 }
 
-struct UnbanUserArgs {
-    SessionToken token;
-    std::int32_t target_user_id = 0;
-};
-constexpr std::string_view record_name(const UnbanUserArgs*) {
-    return "UnbanUserArgs";
-}
-template <typename V, typename R>
-requires same_record<R, UnbanUserArgs>
-void visit(V& v, R& r) {
-    v.field("token", r.token);
-    v.field("targetUserId", r.target_user_id);
-}
-
 // Runs one source of bans; a failing source (a table another module has not
 // created yet, say) simply adds nothing.
 template <typename Fn>
@@ -324,7 +310,7 @@ BanStatus admin_ban_user(Ctx& ctx, const Caller&, const BanUserArgs& r) {
     return BanStatus{target, true, until, true, reason};
 }
 
-BanStatus admin_unban_user(Ctx& ctx, const Caller&, const UnbanUserArgs& r) {
+BanStatus admin_unban_user(Ctx& ctx, const Caller&, const StaffTargetUserArgs& r) {
     const auto target = r.target_user_id;
     ctx.require_db();
     const auto actor = require_capability(ctx, r.token, Capability::ModerateContent);

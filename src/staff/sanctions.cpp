@@ -117,34 +117,6 @@ void visit(V& v, R& r) {
     v.field("sanctionId", r.sanction_id);
 }
 
-struct GroupSanctionsArgs {
-    SessionToken token;
-    std::string group_id;
-};
-constexpr std::string_view record_name(const GroupSanctionsArgs*) {
-    return "GroupSanctionsArgs";
-}
-template <typename V, typename R>
-requires same_record<R, GroupSanctionsArgs>
-void visit(V& v, R& r) {
-    v.field("token", r.token);
-    v.field("groupId", r.group_id);
-}
-
-struct UserSanctionsArgs {
-    SessionToken token;
-    std::int32_t target_user_id = 0;
-};
-constexpr std::string_view record_name(const UserSanctionsArgs*) {
-    return "UserSanctionsArgs";
-}
-template <typename V, typename R>
-requires same_record<R, UserSanctionsArgs>
-void visit(V& v, R& r) {
-    v.field("token", r.token);
-    v.field("targetUserId", r.target_user_id);
-}
-
 std::optional<Sanction> fetch_sanction(Ctx& ctx, std::int64_t id) {
     auto row = db_step("fetch sanction", [&] { return ctx.db().query_one(kFetchSanction, id); });
     if (!row) return std::nullopt;
@@ -358,7 +330,7 @@ Sanction admin_lift_sanction(Ctx& ctx, const Caller&, const LiftSanctionArgs& r)
     return *lifted;
 }
 
-std::vector<Sanction> group_list_sanctions(Ctx& ctx, const Caller&, const GroupSanctionsArgs& r) {
+std::vector<Sanction> group_list_sanctions(Ctx& ctx, const Caller&, const StaffGroupArgs& r) {
     const auto group = std::string(trim_ws(r.group_id));
     ensure_sanctions_table(ctx);
     const auto uid = require_session(ctx, r.token);
@@ -366,7 +338,7 @@ std::vector<Sanction> group_list_sanctions(Ctx& ctx, const Caller&, const GroupS
     return sanction_list(ctx, kListGroupSanctions, "liste sanctions groupe", group);
 }
 
-std::vector<Sanction> admin_list_sanctions(Ctx& ctx, const Caller&, const UserSanctionsArgs& r) {
+std::vector<Sanction> admin_list_sanctions(Ctx& ctx, const Caller&, const StaffTargetUserArgs& r) {
     ensure_sanctions_table(ctx);
     require_capability(ctx, r.token, Capability::ViewModerationLogs);
     return sanction_list(ctx, kListUserSanctions, "liste sanctions", db::to_value(r.target_user_id));

@@ -144,7 +144,7 @@ export function decodeBugReportGroup(v: unknown, at = 'BugReportGroup'): BugRepo
     lastSeenAt: d.str(o.lastSeenAt, `${at}.lastSeenAt`),
   };
 }
-export interface GroupForceDeleteArgs {
+export interface StaffGroupArgs {
   groupId: string;
 }
 export interface GroupVisibilityArgs {
@@ -257,7 +257,7 @@ export function decodeSanction(v: unknown, at = 'Sanction'): Sanction {
     active: d.bool(o.active, `${at}.active`),
   };
 }
-export interface UserSanctionsArgs {
+export interface StaffTargetUserArgs {
   targetUserId: number;
 }
 export type StaffExactTokenArgs = Record<string, never>;
@@ -355,9 +355,6 @@ export function decodeSystemHealth(v: unknown, at = 'SystemHealth'): SystemHealt
     users_online: d.int(o.users_online, `${at}.users_online`),
     posts_total: d.int(o.posts_total, `${at}.posts_total`),
   };
-}
-export interface UnbanUserArgs {
-  targetUserId: number;
 }
 export interface UserAuditArgs {
   targetUserId: number;
@@ -611,9 +608,6 @@ export interface BugReportInput {
 export interface BugReportArgs {
   input: BugReportInput;
 }
-export interface GroupSanctionsArgs {
-  groupId: string;
-}
 export type NoArgs = Record<string, never>;
 export interface MyTicket {
   id: string;
@@ -789,23 +783,23 @@ export interface StaffCommandTypes {
   admin_bug_delete: { args: BugArgs; reply: null; session: true };
   admin_bug_set_status: { args: BugSetStatusArgs; reply: null; session: true };
   admin_bugs_list: { args: BugsListArgs; reply: BugReportGroup[]; session: true };
-  admin_group_force_delete: { args: GroupForceDeleteArgs; reply: null; session: true };
+  admin_group_force_delete: { args: StaffGroupArgs; reply: null; session: true };
   admin_group_set_visibility: { args: GroupVisibilityArgs; reply: null; session: true };
   admin_groups_list: { args: StaffTokenArgs; reply: AdminGroup[]; session: true };
   admin_investigations_user_search: { args: UserSearchArgs; reply: UserSearchHit[]; session: true };
   admin_lift_sanction: { args: LiftSanctionArgs; reply: Sanction; session: true };
-  admin_list_sanctions: { args: UserSanctionsArgs; reply: Sanction[]; session: true };
+  admin_list_sanctions: { args: StaffTargetUserArgs; reply: Sanction[]; session: true };
   admin_metrics_snapshot: { args: StaffExactTokenArgs; reply: MetricsSnapshot; session: true };
   admin_sanction_user: { args: SanctionUserArgs; reply: Sanction; session: true };
   admin_scan_violations: { args: ScanViolationsArgs; reply: ScanHit[]; session: true };
   admin_server_storage: { args: StaffExactTokenArgs; reply: ServerStorage; session: true };
   admin_system_health: { args: StaffExactTokenArgs; reply: SystemHealth; session: true };
-  admin_unban_user: { args: UnbanUserArgs; reply: BanStatus; session: true };
+  admin_unban_user: { args: StaffTargetUserArgs; reply: BanStatus; session: true };
   admin_user_audit: { args: UserAuditArgs; reply: UserAudit; session: true };
   admin_user_dossier: { args: DossierArgs; reply: UserDossier; session: true };
   admin_violations_list: { args: ViolationsListArgs; reply: ModerationViolation[]; session: true };
   bug_report: { args: BugReportArgs; reply: null; session: true };
-  group_list_sanctions: { args: GroupSanctionsArgs; reply: Sanction[]; session: true };
+  group_list_sanctions: { args: StaffGroupArgs; reply: Sanction[]; session: true };
   my_tickets_list: { args: NoArgs; reply: MyTicket[]; session: true };
   report_create: { args: ReportCreateArgs; reply: ContentReport; session: true };
   report_dismiss: { args: ReportDismissArgs; reply: ContentReport; session: true };
