@@ -6,9 +6,10 @@
 
 #include "accounts/audit_trail.hpp"
 #include "accounts/staff_roles.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/text.hpp"
+#include "staff/command_args.hpp"
 
 namespace qzn {
 
@@ -78,20 +79,90 @@ void ensure_console_index(Ctx& ctx) {
     });
 }
 
-json staff_entry(const db::Row& row) {
+// A leading member of a group as the console shows him.
+struct GroupStaffEntry {
+    std::string id;
+    std::string pseudo;
+    std::string role;
+    std::int64_t since = 0;
+    std::int32_t trust_score = 0;
+};
+constexpr std::string_view record_name(const GroupStaffEntry*) {
+    return "GroupStaffEntry";
+}
+template <typename V, typename R>
+requires same_record<R, GroupStaffEntry>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("pseudo", r.pseudo);
+    v.field("role", r.role);
+    v.field("since", r.since);
+    v.field("trustScore", r.trust_score);
+}
+
+struct AdminGroup {
+    std::string id;
+    std::string name;
+    std::string slug;
+    std::string owner_id;
+    std::string owner_pseudo;
+    std::string visibility;
+    std::string category;
+    std::string description;
+    std::int64_t members_count = 0;
+    std::int64_t flags_count = 0;
+    std::int64_t created_at = 0;
+    std::int32_t trust_score = 0;
+    bool is_official = false;
+    std::vector<GroupStaffEntry> staff;
+};
+constexpr std::string_view record_name(const AdminGroup*) {
+    return "AdminGroup";
+}
+template <typename V, typename R>
+requires same_record<R, AdminGroup>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("name", r.name);
+    v.field("slug", r.slug);
+    v.field("ownerId", r.owner_id);
+    v.field("ownerPseudo", r.owner_pseudo);
+    v.field("visibility", r.visibility);
+    v.field("category", r.category);
+    v.field("description", r.description);
+    v.field("membersCount", r.members_count);
+    v.field("flagsCount", r.flags_count);
+    v.field("createdAt", r.created_at);
+    v.field("trustScore", r.trust_score);
+    v.field("isOfficial", r.is_official);
+    v.field("staff", r.staff);
+}
+
+struct GroupVisibilityArgs {
+    SessionToken token;
+    std::string group_id;
+    std::string visibility;
+};
+constexpr std::string_view record_name(const GroupVisibilityArgs*) {
+    return "GroupVisibilityArgs";
+}
+template <typename V, typename R>
+requires same_record<R, GroupVisibilityArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("groupId", r.group_id);
+    v.field("visibility", r.visibility);
+}
+
+GroupStaffEntry staff_entry(const db::Row& row) {
     const auto role = opt_str_or_none(row, "role");
     std::string shown = "mod";
     if (role && (*role == "owner" || *role == "admin")) shown = *role;
-    return json{
-        {"id", fmt::format("u-{}", i32_or(row, "user_id"))},
-        {"pseudo", str_or(row, "pseudo")},
-        {"role", std::move(shown)},
-        {"since", i64_or(row, "since_ms")},
-        {"trustScore", i32_or(row, "trust_score", 50)},
-    };
+    return GroupStaffEntry{fmt::format("u-{}", i32_or(row, "user_id")), str_or(row, "pseudo"), std::move(shown),
+                           i64_or(row, "since_ms"), i32_or(row, "trust_score", 50)};
 }
 
-json group_row(const db::Row& row, std::map<std::string, json>& staff) {
+AdminGroup group_row(const db::Row& row, std::map<std::string, std::vector<GroupStaffEntry>>& staff) {
     const auto id = str_or(row, "id");
     const auto name = str_or(row, "name");
     const bool official = i64_or(row, "is_official") != 0;
@@ -101,58 +172,53 @@ json group_row(const db::Row& row, std::map<std::string, json>& staff) {
         owner_pseudo = official ? std::string("Qu3nzo (officiel)") : std::string(kEmDash);
     const auto members = i64_or(row, "members_count");
     const auto flags = i64_or(row, "flags_count");
-    json leaders = json::array();
+    std::vector<GroupStaffEntry> leaders;
     if (auto found = staff.find(id); found != staff.end()) leaders = std::move(found->second);
-    return json{
-        {"id", id},
-        {"name", name},
-        {"slug", group_slug(name)},
-        {"ownerId", std::to_string(owner_id.value_or(0))},
-        {"ownerPseudo", std::move(*owner_pseudo)},
-        {"visibility", opt_str_or_none(row, "privacy") == std::optional<std::string>("public") ? "public" : "private"},
-        {"category", group_category(opt_str_or_none(row, "kind"), opt_str_or_none(row, "group_type"))},
-        {"description", str_or(row, "description")},
-        {"membersCount", members < 1 ? 0 : members},
-        {"flagsCount", flags < 1 ? 0 : flags},
-        {"createdAt", i64_or(row, "created_ms")},
-        {"trustScore", i32_or(row, "avg_trust")},
-        {"isOfficial", official},
-        {"staff", std::move(leaders)},
+    return AdminGroup{
+        id,
+        name,
+        group_slug(name),
+        std::to_string(owner_id.value_or(0)),
+        std::move(*owner_pseudo),
+        opt_str_or_none(row, "privacy") == std::optional<std::string>("public") ? "public" : "private",
+        std::string(group_category(opt_str_or_none(row, "kind"), opt_str_or_none(row, "group_type"))),
+        str_or(row, "description"),
+        members < 1 ? 0 : members,
+        flags < 1 ? 0 : flags,
+        i64_or(row, "created_ms"),
+        i32_or(row, "avg_trust"),
+        official,
+        std::move(leaders),
     };
 }
 
-json admin_groups_list(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::Trimmed);
+std::vector<AdminGroup> admin_groups_list(Ctx& ctx, const Caller&, const StaffTokenArgs& r) {
     ctx.require_db();
-    require_staff_member(ctx, token);
+    require_staff_member(ctx, r.token);
     ensure_group_tables(ctx);
     ensure_console_index(ctx);
     const auto staff_rows = db_step("admin_groups_list staff SELECT", [&] { return ctx.db().query(kListGroupStaff); });
-    std::map<std::string, json> staff;
-    for (const auto& row : staff_rows) {
-        auto& list = staff[str_or(row, "group_id")];
-        if (list.is_null()) list = json::array();
-        list.push_back(staff_entry(row));
-    }
+    std::map<std::string, std::vector<GroupStaffEntry>> staff;
+    for (const auto& row : staff_rows) staff[str_or(row, "group_id")].push_back(staff_entry(row));
     const auto rows = db_step("admin_groups_list SELECT", [&] { return ctx.db().query(kListGroups); });
-    json out = json::array();
+    std::vector<AdminGroup> out;
+    out.reserve(rows.size());
     for (const auto& row : rows) out.push_back(group_row(row, staff));
     return out;
 }
 
-std::string required_group_id(const Args& a) {
-    auto id = std::string(trim_ws(a.str("groupId")));
+std::string required_group_id(std::string_view given) {
+    auto id = std::string(trim_ws(given));
     if (id.empty()) fail("Groupe manquant");
     return id;
 }
 
-json admin_group_set_visibility(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::Trimmed);
-    const auto group_id = required_group_id(a);
-    const auto visibility = std::string(trim_ws(a.str("visibility")));
+Nothing admin_group_set_visibility(Ctx& ctx, const Caller&, const GroupVisibilityArgs& r) {
+    const auto group_id = required_group_id(r.group_id);
+    const auto visibility = std::string(trim_ws(r.visibility));
     if (visibility != "public" && visibility != "private") fail("Visibilité invalide");
     ctx.require_db();
-    require_staff_member(ctx, token);
+    require_staff_member(ctx, r.token);
     const auto changed = db_step("admin_group_set_visibility UPDATE", [&] {
         auto conn = ctx.db().acquire();
         if (conn->exec(kSetVisibility, visibility, group_id).affected_rows > 0) return true;
@@ -164,11 +230,10 @@ json admin_group_set_visibility(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json admin_group_force_delete(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::Trimmed);
-    const auto group_id = required_group_id(a);
+Nothing admin_group_force_delete(Ctx& ctx, const Caller&, const StaffGroupArgs& r) {
+    const auto group_id = required_group_id(r.group_id);
     ctx.require_db();
-    const auto caller = require_staff_member(ctx, token);
+    const auto caller = require_staff_member(ctx, r.token);
     ensure_admin_audit_table(ctx);
     // The memberships, the group and the journal row go together: a failure
     // never leaves a memberless group or a deletion without its trace.
@@ -222,9 +287,9 @@ std::string_view group_category(const std::optional<std::string>& kind, const st
 
 const ModuleDescriptor& admin_groups_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"admin_groups_list", admin_groups_list},
-        {"admin_group_set_visibility", admin_group_set_visibility},
-        {"admin_group_force_delete", admin_group_force_delete},
+        {.name = "admin_groups_list", .fn = bind<admin_groups_list>(), .needs = Needs::None},
+        {.name = "admin_group_set_visibility", .fn = bind<admin_group_set_visibility>(), .needs = Needs::None},
+        {.name = "admin_group_force_delete", .fn = bind<admin_group_force_delete>(), .needs = Needs::None},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_admin_groups_console_index", ensure_console_index}};
     static constexpr ModuleDescriptor kModule{"admin_groups", kCommands, kSteps};

@@ -1,10 +1,13 @@
 #include "staff/admin_investigations.hpp"
 
 #include <limits>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "accounts/access.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
 #include "staff/admin_violations.hpp"
@@ -36,22 +39,48 @@ std::optional<std::int32_t> search_id(std::string_view text) {
     return static_cast<std::int32_t>(*value);
 }
 
-json search_hit(const db::Row& row) {
-    return json{
-        {"id", i32_or(row, "id")},
-        {"pseudo", str_or(row, "pseudo")},
-        {"tier", text_or_null(row, "tier")},
-        {"last_seen", text_or_null(row, "last_seen")},
-    };
+struct UserSearchArgs {
+    AsGivenToken token;
+    std::string query;
+};
+constexpr std::string_view record_name(const UserSearchArgs*) {
+    return "UserSearchArgs";
+}
+template <typename V, typename R>
+requires same_record<R, UserSearchArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("query", r.query);
 }
 
-json admin_investigations_user_search(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::AsGiven);
-    const auto query = a.str("query");
+struct UserSearchHit {
+    std::int32_t id = 0;
+    std::string pseudo;
+    std::optional<std::string> tier;
+    std::optional<std::string> last_seen;
+};
+constexpr std::string_view record_name(const UserSearchHit*) {
+    return "UserSearchHit";
+}
+template <typename V, typename R>
+requires same_record<R, UserSearchHit>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("pseudo", r.pseudo);
+    v.field("tier", r.tier);
+    v.field("last_seen", r.last_seen);
+}
+
+UserSearchHit search_hit(const db::Row& row) {
+    return UserSearchHit{i32_or(row, "id"), str_or(row, "pseudo"), opt_str_or_none(row, "tier"),
+                         opt_str_or_none(row, "last_seen")};
+}
+
+std::vector<UserSearchHit> admin_investigations_user_search(Ctx& ctx, const Caller&, const UserSearchArgs& r) {
     ctx.require_db();
-    require_capability(ctx, token, Capability::ViewModerationLogs);
-    const auto text = trim_ws(query);
-    json out = json::array();
+    require_capability(ctx, r.token, Capability::ViewModerationLogs);
+    const auto text = trim_ws(r.query);
+    std::vector<UserSearchHit> out;
     if (text.empty()) return out;
     const auto rows = db_step("user search", [&] {
         if (const auto id = search_id(text)) return ctx.db().query(kSearchById, *id);
@@ -95,56 +124,203 @@ constexpr std::string_view kCountMemberships = "SELECT COUNT(*) FROM `group_memb
 
 constexpr std::size_t kPostExcerpt = 400;
 
-json admin_action_json(const db::Row& row) {
-    return json{
-        {"id", i64_or(row, "id")},
-        {"actor_id", i32_or(row, "actor_id")},
-        {"actor_pseudo", text_or_null(row, "actor_pseudo")},
-        {"action", str_or(row, "action")},
-        {"before_value", text_or_null(row, "before_value")},
-        {"after_value", text_or_null(row, "after_value")},
-        {"note", text_or_null(row, "note")},
-        {"created_at", str_or(row, "created_at")},
-    };
+struct DossierAction {
+    std::int64_t id = 0;
+    std::int32_t actor_id = 0;
+    std::optional<std::string> actor_pseudo;
+    std::string action;
+    std::optional<std::string> before_value;
+    std::optional<std::string> after_value;
+    std::optional<std::string> note;
+    std::string created_at;
+};
+constexpr std::string_view record_name(const DossierAction*) {
+    return "DossierAction";
+}
+template <typename V, typename R>
+requires same_record<R, DossierAction>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("actor_id", r.actor_id);
+    v.field("actor_pseudo", r.actor_pseudo);
+    v.field("action", r.action);
+    v.field("before_value", r.before_value);
+    v.field("after_value", r.after_value);
+    v.field("note", r.note);
+    v.field("created_at", r.created_at);
 }
 
-json report_json(const db::Row& row) {
-    return json{
-        {"id", i64_or(row, "id")},
-        {"reporter_id", i32_or_null(row, "reporter_id")},
-        {"reporter_pseudo", text_or_null(row, "reporter_pseudo")},
-        {"content_kind", str_or(row, "content_kind")},
-        {"content_id", text_or_null(row, "content_id")},
-        {"reason", text_or_null(row, "reason")},
-        {"status", text_or_null(row, "status")},
-        {"created_at", str_or(row, "created_at")},
-    };
+struct DossierReport {
+    std::int64_t id = 0;
+    std::optional<std::int32_t> reporter_id;
+    std::optional<std::string> reporter_pseudo;
+    std::string content_kind;
+    std::optional<std::string> content_id;
+    std::optional<std::string> reason;
+    std::optional<std::string> status;
+    std::string created_at;
+};
+constexpr std::string_view record_name(const DossierReport*) {
+    return "DossierReport";
+}
+template <typename V, typename R>
+requires same_record<R, DossierReport>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("reporter_id", r.reporter_id);
+    v.field("reporter_pseudo", r.reporter_pseudo);
+    v.field("content_kind", r.content_kind);
+    v.field("content_id", r.content_id);
+    v.field("reason", r.reason);
+    v.field("status", r.status);
+    v.field("created_at", r.created_at);
 }
 
-json group_json(const db::Row& row) {
-    return json{
-        {"id", str_or(row, "id")},
-        {"name", str_or(row, "name")},
-        {"role", text_or_null(row, "role")},
-    };
+struct DossierGroup {
+    std::string id;
+    std::string name;
+    std::optional<std::string> role;
+};
+constexpr std::string_view record_name(const DossierGroup*) {
+    return "DossierGroup";
+}
+template <typename V, typename R>
+requires same_record<R, DossierGroup>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("name", r.name);
+    v.field("role", r.role);
 }
 
-json post_json(const db::Row& row) {
-    return json{
-        {"id", i64_or(row, "id")},
-        {"content", std::string(utf8_prefix(str_or(row, "content"), kPostExcerpt))},
-        {"media_type", text_or_null(row, "media_type")},
-        {"created_at", str_or(row, "created_at")},
-    };
+struct DossierPost {
+    std::int64_t id = 0;
+    std::string content;
+    std::optional<std::string> media_type;
+    std::string created_at;
+};
+constexpr std::string_view record_name(const DossierPost*) {
+    return "DossierPost";
+}
+template <typename V, typename R>
+requires same_record<R, DossierPost>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("content", r.content);
+    v.field("media_type", r.media_type);
+    v.field("created_at", r.created_at);
+}
+
+struct DossierTotals {
+    std::int64_t violations = 0;
+    std::int64_t admin_actions = 0;
+    std::int64_t reports = 0;
+    std::int64_t posts = 0;
+    std::int64_t comments = 0;
+    std::int64_t groups = 0;
+};
+constexpr std::string_view record_name(const DossierTotals*) {
+    return "DossierTotals";
+}
+template <typename V, typename R>
+requires same_record<R, DossierTotals>
+void visit(V& v, R& r) {
+    v.field("violations", r.violations);
+    v.field("admin_actions", r.admin_actions);
+    v.field("reports", r.reports);
+    v.field("posts", r.posts);
+    v.field("comments", r.comments);
+    v.field("groups", r.groups);
+}
+
+struct UserDossier {
+    std::int32_t user_id = 0;
+    std::optional<std::string> pseudo;
+    std::optional<std::string> email;
+    std::optional<std::string> tier;
+    std::optional<std::string> joined_at;
+    std::optional<std::string> last_login_at;
+    std::optional<std::string> bio;
+    std::vector<ModerationViolation> violations;
+    std::vector<DossierAction> admin_actions;
+    std::vector<DossierReport> reports;
+    std::vector<DossierGroup> groups;
+    std::vector<DossierPost> recent_posts;
+    DossierTotals totals;
+};
+constexpr std::string_view record_name(const UserDossier*) {
+    return "UserDossier";
+}
+template <typename V, typename R>
+requires same_record<R, UserDossier>
+void visit(V& v, R& r) {
+    v.field("user_id", r.user_id);
+    v.field("pseudo", r.pseudo);
+    v.field("email", r.email);
+    v.field("tier", r.tier);
+    v.field("joined_at", r.joined_at);
+    v.field("last_login_at", r.last_login_at);
+    v.field("bio", r.bio);
+    v.field("violations", r.violations);
+    v.field("admin_actions", r.admin_actions);
+    v.field("reports", r.reports);
+    v.field("groups", r.groups);
+    v.field("recent_posts", r.recent_posts);
+    v.field("totals", r.totals);
+}
+
+struct DossierArgs {
+    AsGivenToken token;
+    std::int32_t user_id = 0;
+};
+constexpr std::string_view record_name(const DossierArgs*) {
+    return "DossierArgs";
+}
+template <typename V, typename R>
+requires same_record<R, DossierArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("userId", r.user_id);
+}
+
+DossierAction admin_action_of(const db::Row& row) {
+    return DossierAction{i64_or(row, "id"),
+                         i32_or(row, "actor_id"),
+                         opt_str_or_none(row, "actor_pseudo"),
+                         str_or(row, "action"),
+                         opt_str_or_none(row, "before_value"),
+                         opt_str_or_none(row, "after_value"),
+                         opt_str_or_none(row, "note"),
+                         str_or(row, "created_at")};
+}
+
+DossierReport dossier_report_of(const db::Row& row) {
+    return DossierReport{i64_or(row, "id"),
+                         opt_i32_or_none(row, "reporter_id"),
+                         opt_str_or_none(row, "reporter_pseudo"),
+                         str_or(row, "content_kind"),
+                         opt_str_or_none(row, "content_id"),
+                         opt_str_or_none(row, "reason"),
+                         opt_str_or_none(row, "status"),
+                         str_or(row, "created_at")};
+}
+
+DossierGroup dossier_group_of(const db::Row& row) {
+    return DossierGroup{str_or(row, "id"), str_or(row, "name"), opt_str_or_none(row, "role")};
+}
+
+DossierPost dossier_post_of(const db::Row& row) {
+    return DossierPost{i64_or(row, "id"), std::string(utf8_prefix(str_or(row, "content"), kPostExcerpt)),
+                       opt_str_or_none(row, "media_type"), str_or(row, "created_at")};
 }
 
 // One section of the dossier; a section whose table is missing or unreadable
 // is empty rather than failing the whole dossier.
-json dossier_section(Ctx& ctx, std::string_view label, std::string_view sql, std::int32_t user_id,
-                     json (*to_json)(const db::Row&)) {
-    json out = json::array();
+template <typename T>
+std::vector<T> dossier_section(Ctx& ctx, std::string_view label, std::string_view sql, std::int32_t user_id,
+                               T (*of)(const db::Row&)) {
+    std::vector<T> out;
     best_effort(kLog, label, [&] {
-        for (const auto& row : ctx.db().query(sql, user_id)) out.push_back(to_json(row));
+        for (const auto& row : ctx.db().query(sql, user_id)) out.push_back(of(row));
     });
     return out;
 }
@@ -158,53 +334,51 @@ std::int64_t count_for_user(Ctx& ctx, std::string_view label, std::string_view s
         .value_or(0);
 }
 
-json admin_user_dossier(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::AsGiven);
-    const auto user_id = a.i32("userId");
+UserDossier admin_user_dossier(Ctx& ctx, const Caller&, const DossierArgs& r) {
+    const auto user_id = r.user_id;
     ctx.require_db();
     ensure_content_policy_schema(ctx);
-    require_capability(ctx, token, Capability::ViewModerationLogs);
+    require_capability(ctx, r.token, Capability::ViewModerationLogs);
     if (user_id <= 0) fail("user_id invalide");
     const auto identity = db_step("user profile", [&] { return ctx.db().query_one(kDossierIdentity, user_id); });
     if (!identity) fail("Utilisateur introuvable.");
 
-    auto violations =
-        dossier_section(ctx, "dossier violations", kDossierViolations, user_id, moderation_violation_json);
-    auto actions = dossier_section(ctx, "dossier admin actions", kDossierActions, user_id, admin_action_json);
-    auto reports = dossier_section(ctx, "dossier reports", kDossierReports, user_id, report_json);
-    auto groups = dossier_section(ctx, "dossier groups", kDossierGroups, user_id, group_json);
-    auto posts = dossier_section(ctx, "dossier posts", kDossierPosts, user_id, post_json);
-    json totals = {
-        {"violations", static_cast<std::int64_t>(violations.size())},
-        {"admin_actions", static_cast<std::int64_t>(actions.size())},
-        {"reports", static_cast<std::int64_t>(reports.size())},
-        {"posts", count_for_user(ctx, "dossier posts count", kCountPosts, user_id)},
-        {"comments", count_for_user(ctx, "dossier comments count", kCountComments, user_id)},
-        {"groups", count_for_user(ctx, "dossier groups count", kCountMemberships, user_id)},
+    auto violations = dossier_section(ctx, "dossier violations", kDossierViolations, user_id, moderation_violation_of);
+    auto actions = dossier_section(ctx, "dossier admin actions", kDossierActions, user_id, admin_action_of);
+    auto reports = dossier_section(ctx, "dossier reports", kDossierReports, user_id, dossier_report_of);
+    auto groups = dossier_section(ctx, "dossier groups", kDossierGroups, user_id, dossier_group_of);
+    auto posts = dossier_section(ctx, "dossier posts", kDossierPosts, user_id, dossier_post_of);
+    DossierTotals totals{
+        static_cast<std::int64_t>(violations.size()),
+        static_cast<std::int64_t>(actions.size()),
+        static_cast<std::int64_t>(reports.size()),
+        count_for_user(ctx, "dossier posts count", kCountPosts, user_id),
+        count_for_user(ctx, "dossier comments count", kCountComments, user_id),
+        count_for_user(ctx, "dossier groups count", kCountMemberships, user_id),
     };
-    return json{
-        {"user_id", user_id},
-        {"pseudo", text_or_null(*identity, "username")},
-        {"email", text_or_null(*identity, "email")},
-        {"tier", text_or_null(*identity, "tier")},
-        {"joined_at", text_or_null(*identity, "joined_at")},
-        {"last_login_at", text_or_null(*identity, "last_login_at")},
-        {"bio", text_or_null(*identity, "bio")},
-        {"violations", std::move(violations)},
-        {"admin_actions", std::move(actions)},
-        {"reports", std::move(reports)},
-        {"groups", std::move(groups)},
-        {"recent_posts", std::move(posts)},
-        {"totals", std::move(totals)},
-    };
+    return UserDossier{user_id,
+                       opt_str_or_none(*identity, "username"),
+                       opt_str_or_none(*identity, "email"),
+                       opt_str_or_none(*identity, "tier"),
+                       opt_str_or_none(*identity, "joined_at"),
+                       opt_str_or_none(*identity, "last_login_at"),
+                       opt_str_or_none(*identity, "bio"),
+                       std::move(violations),
+                       std::move(actions),
+                       std::move(reports),
+                       std::move(groups),
+                       std::move(posts),
+                       totals};
 }
 
 }  // namespace
 
 const ModuleDescriptor& admin_investigations_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"admin_investigations_user_search", admin_investigations_user_search},
-        {"admin_user_dossier", admin_user_dossier},
+        {.name = "admin_investigations_user_search",
+         .fn = bind<admin_investigations_user_search>(),
+         .needs = Needs::None},
+        {.name = "admin_user_dossier", .fn = bind<admin_user_dossier>(), .needs = Needs::None},
     };
     static constexpr ModuleDescriptor kModule{"admin_investigations", kCommands};
     return kModule;

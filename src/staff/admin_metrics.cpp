@@ -3,10 +3,11 @@
 #include <chrono>
 
 #include "accounts/access.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/log.hpp"
 #include "social/activity.hpp"
+#include "staff/command_args.hpp"
 
 namespace qzn {
 
@@ -52,36 +53,48 @@ std::int64_t probe_latency_ms(db::Pool& pool) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
 }
 
-json admin_metrics_snapshot(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::AsGiven);
-    auto& pool = ctx.db();
-    require_capability(ctx, token, Capability::ViewModerationLogs);
-    // The active-user windows read the events' time index.
-    ensure_activity_window_index(ctx);
-    json out;
-    out["users_online"] = count_or_zero(pool, kUsersOnline);
-    out["users_total"] = count_or_zero(pool, kUsersTotal);
-    out["posts_total"] = count_or_zero(pool, kPostsTotal);
-    out["groups_total"] = count_or_zero(pool, kGroupsTotal);
-    out["streams_live"] = count_or_zero(pool, kStreamsLive);
-    out["dau"] = count_or_zero(pool, kDailyActive);
-    out["wau"] = count_or_zero(pool, kWeeklyActive);
-    out["mau"] = count_or_zero(pool, kMonthlyActive);
-    return out;
+// The dashboard's figures, each counted afresh.
+struct MetricsSnapshot {
+    std::int64_t users_online = 0;
+    std::int64_t users_total = 0;
+    std::int64_t posts_total = 0;
+    std::int64_t groups_total = 0;
+    std::int64_t streams_live = 0;
+    std::int64_t dau = 0;
+    std::int64_t wau = 0;
+    std::int64_t mau = 0;
+};
+constexpr std::string_view record_name(const MetricsSnapshot*) {
+    return "MetricsSnapshot";
+}
+template <typename V, typename R>
+requires same_record<R, MetricsSnapshot>
+void visit(V& v, R& r) {
+    v.field("users_online", r.users_online);
+    v.field("users_total", r.users_total);
+    v.field("posts_total", r.posts_total);
+    v.field("groups_total", r.groups_total);
+    v.field("streams_live", r.streams_live);
+    v.field("dau", r.dau);
+    v.field("wau", r.wau);
+    v.field("mau", r.mau);
 }
 
-json admin_system_health(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::AsGiven);
+MetricsSnapshot admin_metrics_snapshot(Ctx& ctx, const Caller&, const StaffExactTokenArgs& r) {
     auto& pool = ctx.db();
-    require_capability(ctx, token, Capability::ViewModerationLogs);
-    const auto health = measure_system_health(pool);
-    json out;
-    out["db_latency_ms"] = health.db_latency_ms;
-    out["db_pool_connections"] = health.db_pool_connections;
-    out["db_pool_idle"] = health.db_pool_idle;
-    out["users_online"] = health.users_online;
-    out["posts_total"] = health.posts_total;
-    return out;
+    require_capability(ctx, r.token, Capability::ViewModerationLogs);
+    // The active-user windows read the events' time index.
+    ensure_activity_window_index(ctx);
+    return MetricsSnapshot{count_or_zero(pool, kUsersOnline),  count_or_zero(pool, kUsersTotal),
+                           count_or_zero(pool, kPostsTotal),   count_or_zero(pool, kGroupsTotal),
+                           count_or_zero(pool, kStreamsLive),  count_or_zero(pool, kDailyActive),
+                           count_or_zero(pool, kWeeklyActive), count_or_zero(pool, kMonthlyActive)};
+}
+
+SystemHealth admin_system_health(Ctx& ctx, const Caller&, const StaffExactTokenArgs& r) {
+    auto& pool = ctx.db();
+    require_capability(ctx, r.token, Capability::ViewModerationLogs);
+    return measure_system_health(pool);
 }
 
 }  // namespace
@@ -98,8 +111,8 @@ SystemHealth measure_system_health(db::Pool& pool) {
 
 const ModuleDescriptor& admin_metrics_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"admin_metrics_snapshot", admin_metrics_snapshot},
-        {"admin_system_health", admin_system_health},
+        {.name = "admin_metrics_snapshot", .fn = bind<admin_metrics_snapshot>(), .needs = Needs::None},
+        {.name = "admin_system_health", .fn = bind<admin_system_health>(), .needs = Needs::None},
     };
     static constexpr ModuleDescriptor kModule{"admin_metrics", kCommands};
     return kModule;

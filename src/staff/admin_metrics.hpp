@@ -6,6 +6,7 @@
 
 #include "core/db.hpp"
 #include "core/module.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -16,6 +17,18 @@ struct SystemHealth {
     std::int64_t users_online = 0;
     std::int64_t posts_total = 0;
 };
+constexpr std::string_view record_name(const SystemHealth*) {
+    return "SystemHealth";
+}
+template <typename V, typename R>
+requires same_record<R, SystemHealth>
+void visit(V& v, R& r) {
+    v.field("db_latency_ms", r.db_latency_ms);
+    v.field("db_pool_connections", r.db_pool_connections);
+    v.field("db_pool_idle", r.db_pool_idle);
+    v.field("users_online", r.users_online);
+    v.field("posts_total", r.posts_total);
+}
 
 // Probes the database through `pool` (a failed probe gives -1, a failed
 // count 0) and reads the pool's figures; never fails.

@@ -5,14 +5,15 @@
 #include <vector>
 
 #include "accounts/access.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/errors.hpp"
-#include "core/guards.hpp"
 #include "core/log.hpp"
 #include "core/network_settings.hpp"
 #include "core/text.hpp"
 #include "core/text_lines.hpp"
 #include "platform/media_host.hpp"
+#include "staff/command_args.hpp"
 
 namespace qzn {
 
@@ -69,10 +70,35 @@ std::string run_storage_command(const NetworkSettings& settings, std::string_vie
     }
 }
 
-json admin_server_storage(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::AsGiven);
+// The media host's disk, the media folder and the database, in bytes (-1
+// where a size could not be read).
+struct ServerStorage {
+    std::string mount;
+    std::int64_t total_bytes = 0;
+    std::int64_t used_bytes = 0;
+    std::int64_t avail_bytes = 0;
+    std::int64_t use_percent = 0;
+    std::int64_t media_bytes = 0;
+    std::int64_t db_bytes = 0;
+};
+constexpr std::string_view record_name(const ServerStorage*) {
+    return "ServerStorage";
+}
+template <typename V, typename R>
+requires same_record<R, ServerStorage>
+void visit(V& v, R& r) {
+    v.field("mount", r.mount);
+    v.field("total_bytes", r.total_bytes);
+    v.field("used_bytes", r.used_bytes);
+    v.field("avail_bytes", r.avail_bytes);
+    v.field("use_percent", r.use_percent);
+    v.field("media_bytes", r.media_bytes);
+    v.field("db_bytes", r.db_bytes);
+}
+
+ServerStorage admin_server_storage(Ctx& ctx, const Caller&, const StaffExactTokenArgs& r) {
     ctx.require_db();
-    require_capability(ctx, token, Capability::ViewModerationLogs);
+    require_capability(ctx, r.token, Capability::ViewModerationLogs);
     const auto& settings = ctx.state<NetworkSettings>();
     const auto host = platform::media_host(settings);
     if (!host) fail("{}", platform::kMediaHostMissing);
@@ -89,15 +115,8 @@ json admin_server_storage(Ctx& ctx, const Args& a) {
     }
     const auto disk = parse_df_output(df_part);
     if (!disk) fail("{}", kUnreadableDf);
-    json out;
-    out["mount"] = disk->mount;
-    out["total_bytes"] = disk->total_bytes;
-    out["used_bytes"] = disk->used_bytes;
-    out["avail_bytes"] = disk->avail_bytes;
-    out["use_percent"] = disk->use_percent;
-    out["media_bytes"] = parse_du_output(du_part);
-    out["db_bytes"] = database_size(ctx);
-    return out;
+    return ServerStorage{disk->mount,       disk->total_bytes,        disk->used_bytes,  disk->avail_bytes,
+                         disk->use_percent, parse_du_output(du_part), database_size(ctx)};
 }
 
 }  // namespace
@@ -127,7 +146,7 @@ std::int64_t parse_du_output(std::string_view text) {
 
 const ModuleDescriptor& admin_storage_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"admin_server_storage", admin_server_storage},
+        {.name = "admin_server_storage", .fn = bind<admin_server_storage>(), .needs = Needs::None},
     };
     static constexpr StateBinding kStates[] = {
         {"StorageReportLimit", [](Runtime& r) { r.states.emplace<StorageReportLimit>(); }}};

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "accounts/access.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
 #include "staff/content_policy.hpp"
@@ -81,8 +81,9 @@ constexpr ScanSource kScanSources[] = {
      "WHERE m.created_at > (NOW() - INTERVAL ? DAY) ORDER BY m.created_at DESC LIMIT ?"},
 };
 
+// A recent text that holds a banned word, found by the retro-scan.
 struct ScanHit {
-    std::string_view source_type;
+    std::string source_type;
     std::string source_ref;
     std::int32_t user_id = 0;
     std::optional<std::string> user_pseudo;
@@ -91,21 +92,64 @@ struct ScanHit {
     std::string created_at;
 };
 
-json scan_hit_json(const ScanHit& hit) {
-    return json{
-        {"source_type", hit.source_type},
-        {"source_ref", hit.source_ref},
-        {"user_id", hit.user_id},
-        {"user_pseudo", hit.user_pseudo ? json(*hit.user_pseudo) : json(nullptr)},
-        {"content_excerpt", hit.content_excerpt},
-        {"matched_word", hit.matched_word},
-        {"created_at", hit.created_at},
-    };
+constexpr std::string_view record_name(const ScanHit*) {
+    return "ScanHit";
+}
+template <typename V, typename R>
+requires same_record<R, ScanHit>
+void visit(V& v, R& r) {
+    v.field("source_type", r.source_type);
+    v.field("source_ref", r.source_ref);
+    v.field("user_id", r.user_id);
+    v.field("user_pseudo", r.user_pseudo);
+    v.field("content_excerpt", r.content_excerpt);
+    v.field("matched_word", r.matched_word);
+    v.field("created_at", r.created_at);
 }
 
-// The opening shared by both consoles: the pool, the moderation tables, then
-// any staff role (token as sent).
-void open_violations_console(Ctx& ctx, const SessionToken& token) {
+struct ViolationsListArgs {
+    AsGivenToken token;
+    std::optional<std::int32_t> user_id;
+    std::optional<std::string> source;
+    std::optional<std::string> word;
+    std::optional<std::int64_t> since_days;
+    std::optional<std::uint32_t> limit;
+};
+constexpr std::string_view record_name(const ViolationsListArgs*) {
+    return "ViolationsListArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ViolationsListArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("userId", r.user_id);
+    v.field("source", r.source);
+    v.field("word", r.word);
+    v.field("sinceDays", r.since_days);
+    v.field("limit", r.limit);
+}
+
+struct ScanViolationsArgs {
+    AsGivenToken token;
+    std::optional<std::int64_t> days;
+    std::optional<std::uint32_t> per_source_limit;
+    std::optional<std::string> focus_word;
+};
+constexpr std::string_view record_name(const ScanViolationsArgs*) {
+    return "ScanViolationsArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ScanViolationsArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("days", r.days);
+    v.field("perSourceLimit", r.per_source_limit);
+    v.field("focusWord", r.focus_word);
+}
+
+// What both consoles check once their arguments are read: the pool, the
+// moderation tables, then any staff role (token as sent).
+void require_violations_console(Ctx& ctx, const SessionToken& token) {
     ctx.require_db();
     ensure_content_policy_schema(ctx);
     require_capability(ctx, token, Capability::ViewModerationLogs);
@@ -120,14 +164,13 @@ std::string list_statement(bool by_user, bool by_source, bool by_word) {
     return sql;
 }
 
-json admin_violations_list(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::AsGiven);
-    const auto user_id = a.opt_i32("userId");
-    const auto source = a.opt_str("source");
-    const auto word = a.opt_str("word");
-    const auto days = std::clamp<std::int64_t>(a.opt_i64("sinceDays").value_or(kDefaultListDays), 1, kMaxListDays);
-    const auto limit = std::clamp(a.opt_u32("limit").value_or(kDefaultViolationsLimit), 1u, kMaxViolationsLimit);
-    open_violations_console(ctx, token);
+std::vector<ModerationViolation> admin_violations_list(Ctx& ctx, const Caller&, const ViolationsListArgs& r) {
+    const auto& user_id = r.user_id;
+    const auto& source = r.source;
+    const auto& word = r.word;
+    const auto days = std::clamp<std::int64_t>(r.since_days.value_or(kDefaultListDays), 1, kMaxListDays);
+    const auto limit = std::clamp(r.limit.value_or(kDefaultViolationsLimit), 1u, kMaxViolationsLimit);
+    require_violations_console(ctx, r.token);
 
     std::vector<db::Value> values{db::to_value(days)};
     if (user_id) values.push_back(db::to_value(*user_id));
@@ -137,8 +180,9 @@ json admin_violations_list(Ctx& ctx, const Args& a) {
     const auto sql = list_statement(user_id.has_value(), source.has_value(), word.has_value());
     auto rows =
         db_step("violations list", [&] { return ctx.db().acquire()->query(sql, std::span<const db::Value>(values)); });
-    json out = json::array();
-    for (const auto& row : rows) out.push_back(moderation_violation_json(row));
+    std::vector<ModerationViolation> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) out.push_back(moderation_violation_of(row));
     return out;
 }
 
@@ -165,53 +209,48 @@ void scan_violation_source(Ctx& ctx, const ScanSource& source, const std::vector
         const auto word = std::find_if(words.begin(), words.end(),
                                        [&](const std::string& w) { return contains_whole_word(lowered, w); });
         if (word == words.end()) continue;
-        hits.push_back(ScanHit{source.label, str_or(row, "src_ref"), i32_or(row, "uid"), opt_str_or_none(row, "pseudo"),
-                               std::string(utf8_prefix(content, kExcerptChars)), *word, str_or(row, "created_at")});
+        hits.push_back(ScanHit{std::string(source.label), str_or(row, "src_ref"), i32_or(row, "uid"),
+                               opt_str_or_none(row, "pseudo"), std::string(utf8_prefix(content, kExcerptChars)), *word,
+                               str_or(row, "created_at")});
     }
 }
 
-json admin_scan_violations(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::AsGiven);
-    const auto days = std::clamp<std::int64_t>(a.opt_i64("days").value_or(kDefaultScanDays), 1, kMaxScanDays);
+std::vector<ScanHit> admin_scan_violations(Ctx& ctx, const Caller&, const ScanViolationsArgs& r) {
+    const auto days = std::clamp<std::int64_t>(r.days.value_or(kDefaultScanDays), 1, kMaxScanDays);
     const auto per_source =
-        std::clamp(a.opt_u32("perSourceLimit").value_or(kDefaultViolationsPerSource), kMinPerSource, kMaxPerSource);
-    const auto focus_word = a.opt_str("focusWord");
-    open_violations_console(ctx, token);
+        std::clamp(r.per_source_limit.value_or(kDefaultViolationsPerSource), kMinPerSource, kMaxPerSource);
+    require_violations_console(ctx, r.token);
 
-    const auto words = scan_words(ctx, focus_word);
-    if (words.empty()) return json::array();
+    const auto words = scan_words(ctx, r.focus_word);
+    if (words.empty()) return {};
     std::vector<ScanHit> hits;
     for (const auto& source : kScanSources) scan_violation_source(ctx, source, words, days, per_source, hits);
     // Newest first across the sources; the fixed-width dates sort as text,
     // and an undated hit (empty text) goes last.
     std::stable_sort(hits.begin(), hits.end(),
                      [](const ScanHit& x, const ScanHit& y) { return x.created_at > y.created_at; });
-    json out = json::array();
-    for (const auto& hit : hits) out.push_back(scan_hit_json(hit));
-    return out;
+    return hits;
 }
 
 }  // namespace
 
-json moderation_violation_json(const db::Row& row) {
-    return json{
-        {"id", i64_or(row, "id")},
-        {"user_id", i32_or(row, "user_id")},
-        {"user_pseudo", text_or_null(row, "user_pseudo")},
-        {"source_type", str_or(row, "source_type")},
-        {"source_ref", text_or_null(row, "source_ref")},
-        {"matched_word", str_or(row, "matched_word")},
-        {"matched_lang", str_or(row, "matched_lang", "fr")},
-        {"content_excerpt", str_or(row, "content_excerpt")},
-        {"action_taken", str_or(row, "action_taken")},
-        {"created_at", str_or(row, "created_at")},
-    };
+ModerationViolation moderation_violation_of(const db::Row& row) {
+    return ModerationViolation{i64_or(row, "id"),
+                               i32_or(row, "user_id"),
+                               opt_str_or_none(row, "user_pseudo"),
+                               str_or(row, "source_type"),
+                               opt_str_or_none(row, "source_ref"),
+                               str_or(row, "matched_word"),
+                               str_or(row, "matched_lang", "fr"),
+                               str_or(row, "content_excerpt"),
+                               str_or(row, "action_taken"),
+                               str_or(row, "created_at")};
 }
 
 const ModuleDescriptor& admin_violations_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"admin_violations_list", admin_violations_list},
-        {"admin_scan_violations", admin_scan_violations},
+        {.name = "admin_violations_list", .fn = bind<admin_violations_list>(), .needs = Needs::None},
+        {.name = "admin_scan_violations", .fn = bind<admin_scan_violations>(), .needs = Needs::None},
     };
     static constexpr ModuleDescriptor kModule{"admin_violations", kCommands};
     return kModule;

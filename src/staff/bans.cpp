@@ -8,11 +8,12 @@
 #include "accounts/audit_trail.hpp"
 #include "accounts/sessions.hpp"
 #include "accounts/staff_roles.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/log.hpp"
 #include "core/sql_text.hpp"
 #include "core/text.hpp"
+#include "staff/command_args.hpp"
 
 namespace qzn {
 
@@ -90,15 +91,28 @@ constexpr std::string_view kAutoBanReason = "Trust négatif (ban automatique)";
 constexpr std::size_t kBanReasonLimit = 255;
 constexpr std::int32_t kDefaultTrust = 50;
 
-json ban_status_json(std::int32_t user_id, bool banned, const std::optional<std::string>& until, bool staff,
-                     const std::optional<std::string>& reason) {
-    return json{{"userId", user_id},
-                {"banned", banned},
-                {"banUntil", until ? json(*until) : json(nullptr)},
-                {"isStaffBan", staff},
-                {"reason", reason ? json(*reason) : json(nullptr)}};
+// A user's ban state after a staff ban or unban.
+struct BanStatus {
+    std::int32_t user_id = 0;
+    bool banned = false;
+    std::optional<std::string> ban_until;
+    bool is_staff_ban = false;
+    std::optional<std::string> reason;
+};
+constexpr std::string_view record_name(const BanStatus*) {
+    return "BanStatus";
+}
+template <typename V, typename R>
+requires same_record<R, BanStatus>
+void visit(V& v, R& r) {
+    v.field("userId", r.user_id);
+    v.field("banned", r.banned);
+    v.field("banUntil", r.ban_until);
+    v.field("isStaffBan", r.is_staff_ban);
+    v.field("reason", r.reason);
 }
 
+// One ban of a player: on a stream, in a group or of the account.
 struct BanEntry {
     std::string source;
     std::string context;
@@ -107,6 +121,19 @@ struct BanEntry {
     std::optional<std::int64_t> time_ms;
     bool permanent = true;
 };
+constexpr std::string_view record_name(const BanEntry*) {
+    return "BanEntry";
+}
+template <typename V, typename R>
+requires same_record<R, BanEntry>
+void visit(V& v, R& r) {
+    v.field("source", r.source);
+    v.field("context", r.context);
+    v.field("reason", r.reason);
+    v.field("actorPseudo", r.actor);
+    v.field("createdAt", r.time_ms);
+    v.field("permanent", r.permanent);
+}
 
 struct BannedPlayer {
     std::int32_t user_id = 0;
@@ -117,6 +144,51 @@ struct BannedPlayer {
     bool account_banned = false;
     std::vector<BanEntry> entries;
 };
+
+// A player and all his bans, newest first, as the console lists them.
+struct PlayerBans {
+    std::string user_id;
+    std::string pseudo;
+    std::optional<std::string> avatar_url;
+    std::int64_t total = 0;
+    std::int64_t stream_count = 0;
+    std::int64_t group_count = 0;
+    bool account_banned = false;
+    std::vector<BanEntry> entries;
+};
+constexpr std::string_view record_name(const PlayerBans*) {
+    return "PlayerBans";
+}
+template <typename V, typename R>
+requires same_record<R, PlayerBans>
+void visit(V& v, R& r) {
+    v.field("userId", r.user_id);
+    v.field("pseudo", r.pseudo);
+    v.field("avatarUrl", r.avatar_url);
+    v.field("total", r.total);
+    v.field("streamCount", r.stream_count);
+    v.field("groupCount", r.group_count);
+    v.field("accountBanned", r.account_banned);
+    v.field("entries", r.entries);
+}
+
+struct BanUserArgs {
+    AsGivenToken token;
+    std::int32_t target_user_id = 0;
+    std::string reason;
+    std::optional<std::int64_t> duration_days;
+};
+constexpr std::string_view record_name(const BanUserArgs*) {
+    return "BanUserArgs";
+}
+template <typename V, typename R>
+requires same_record<R, BanUserArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("targetUserId", r.target_user_id);
+    v.field("reason", r.reason);
+    v.field("durationDays", r.duration_days);
+}
 
 // Runs one source of bans; a failing source (a table another module has not
 // created yet, say) simply adds nothing.
@@ -138,28 +210,15 @@ void each_ban_row(Ctx& ctx, std::string_view sql, std::map<std::int32_t, BannedP
     }
 }
 
-json player_json(BannedPlayer& p) {
+PlayerBans player_bans(BannedPlayer& p) {
     std::stable_sort(p.entries.begin(), p.entries.end(), [](const BanEntry& a, const BanEntry& b) {
         if (a.time_ms && b.time_ms) return *a.time_ms > *b.time_ms;
         return a.time_ms.has_value() && !b.time_ms.has_value();
     });
-    json entries = json::array();
-    for (const auto& e : p.entries) {
-        entries.push_back(json{{"source", e.source},
-                               {"context", e.context},
-                               {"reason", e.reason},
-                               {"actorPseudo", e.actor ? json(*e.actor) : json(nullptr)},
-                               {"createdAt", e.time_ms ? json(*e.time_ms) : json(nullptr)},
-                               {"permanent", e.permanent}});
-    }
-    return json{{"userId", std::to_string(p.user_id)},
-                {"pseudo", p.pseudo},
-                {"avatarUrl", p.avatar ? json(*p.avatar) : json(nullptr)},
-                {"total", p.entries.size()},
-                {"streamCount", p.stream_count},
-                {"groupCount", p.group_count},
-                {"accountBanned", p.account_banned},
-                {"entries", std::move(entries)}};
+    const auto total = static_cast<std::int64_t>(p.entries.size());
+    return PlayerBans{
+        std::to_string(p.user_id), p.pseudo, p.avatar, total, p.stream_count, p.group_count, p.account_banned,
+        std::move(p.entries)};
 }
 
 }  // namespace
@@ -227,13 +286,12 @@ void write_staff_ban(Ctx& ctx, std::int32_t actor, std::int32_t target, const st
     revoke_user_sessions(ctx.sessions(), target);
 }
 
-json admin_ban_user(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::AsGiven);
-    const auto target = a.i32("targetUserId");
-    const auto reason_arg = a.str("reason");
-    const auto duration = a.opt_i64("durationDays");
+BanStatus admin_ban_user(Ctx& ctx, const Caller&, const BanUserArgs& r) {
+    const auto target = r.target_user_id;
+    const auto& reason_arg = r.reason;
+    const auto& duration = r.duration_days;
     ctx.require_db();
-    const auto actor = require_capability(ctx, token, Capability::ModerateContent);
+    const auto actor = require_capability(ctx, r.token, Capability::ModerateContent);
     if (actor == target) fail("Tu ne peux pas te bannir toi-même.");
     require_outranks_target(ctx, actor, target);
     auto reason = truncate_trimmed(reason_arg, kBanReasonLimit);
@@ -249,27 +307,25 @@ json admin_ban_user(Ctx& ctx, const Args& a) {
                     return row ? row->opt_str(0) : std::nullopt;
                 }).value_or(std::nullopt);
     }
-    return ban_status_json(target, true, until, true, reason);
+    return BanStatus{target, true, until, true, reason};
 }
 
-json admin_unban_user(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::Trimmed);
-    const auto target = a.i32("targetUserId");
+BanStatus admin_unban_user(Ctx& ctx, const Caller&, const StaffTargetUserArgs& r) {
+    const auto target = r.target_user_id;
     ctx.require_db();
-    const auto actor = require_capability(ctx, token, Capability::ModerateContent);
+    const auto actor = require_capability(ctx, r.token, Capability::ModerateContent);
     require_outranks_target(ctx, actor, target);
     ensure_admin_audit_table(ctx);
     auto tx = db_step("unban", [&] { return ctx.db().begin(); });
     db_step("unban", [&] { return tx->exec(kUnban, target); });
     write_audit_log(*tx, {actor, target, "staff_unban", std::string("banni"), std::string("actif"), std::nullopt});
     db_step("unban", [&] { tx.commit(); });
-    return ban_status_json(target, false, std::nullopt, false, std::nullopt);
+    return BanStatus{target, false, std::nullopt, false, std::nullopt};
 }
 
-json admin_bans_by_player(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::Trimmed);
+std::vector<PlayerBans> admin_bans_by_player(Ctx& ctx, const Caller&, const StaffTokenArgs& r) {
     ctx.require_db();
-    require_capability(ctx, token, Capability::ModerateContent);
+    require_capability(ctx, r.token, Capability::ModerateContent);
     std::map<std::int32_t, BannedPlayer> players;
     each_ban_row(ctx, kStreamBans, players, [](BannedPlayer& p, const db::Row& row) {
         ++p.stream_count;
@@ -291,8 +347,9 @@ json admin_bans_by_player(Ctx& ctx, const Args& a) {
         if (a->entries.size() != b->entries.size()) return a->entries.size() > b->entries.size();
         return a->pseudo < b->pseudo;
     });
-    json out = json::array();
-    for (auto* player : order) out.push_back(player_json(*player));
+    std::vector<PlayerBans> out;
+    out.reserve(order.size());
+    for (auto* player : order) out.push_back(player_bans(*player));
     return out;
 }
 
@@ -300,9 +357,9 @@ json admin_bans_by_player(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& bans_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"admin_ban_user", admin_ban_user},
-        {"admin_unban_user", admin_unban_user},
-        {"admin_bans_by_player", admin_bans_by_player},
+        {.name = "admin_ban_user", .fn = bind<admin_ban_user>(), .needs = Needs::None},
+        {.name = "admin_unban_user", .fn = bind<admin_unban_user>(), .needs = Needs::None},
+        {.name = "admin_bans_by_player", .fn = bind<admin_bans_by_player>(), .needs = Needs::None},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_trust_ban_schema", ensure_trust_ban_schema}};
     static constexpr ModuleDescriptor kModule{"bans", kCommands, kSteps};

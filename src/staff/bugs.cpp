@@ -1,10 +1,11 @@
 #include "staff/bugs.hpp"
 
 #include <optional>
+#include <vector>
 
 #include "accounts/access.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/log.hpp"
 #include "core/siphash.hpp"
 #include "core/sql_text.hpp"
@@ -78,6 +79,8 @@ constexpr std::size_t kMessageLimit = 2000;
 constexpr std::size_t kDetailsLimit = 8000;
 constexpr std::size_t kVersionLimit = 32;
 
+// A report as the client files it; the form also comes as an array of its
+// six fields in order.
 struct BugReportInput {
     std::string source;
     std::string page;
@@ -86,18 +89,82 @@ struct BugReportInput {
     std::optional<std::string> details;
     std::optional<std::string> app_version;
 };
+constexpr std::string_view record_name(const BugReportInput*) {
+    return "BugReportInput";
+}
+constexpr bool positional_form(const BugReportInput*) {
+    return true;
+}
+template <typename V, typename R>
+requires same_record<R, BugReportInput>
+void visit(V& v, R& r) {
+    v.field("source", r.source);
+    v.field("page", r.page);
+    v.field("feature", r.feature);
+    v.field("message", r.message);
+    v.field("details", r.details);
+    v.field("appVersion", r.app_version);
+}
 
-BugReportInput read_bug_input(const Args& a) {
-    const Args input =
-        a.object("input", "BugReportInput", {"source", "page", "feature", "message", "details", "appVersion"});
-    BugReportInput out;
-    out.source = input.str("source");
-    out.page = input.str("page");
-    out.feature = input.str("feature");
-    out.message = input.str("message");
-    out.details = input.opt_str("details");
-    out.app_version = input.opt_str("appVersion");
-    return out;
+// The token may be empty or stale: the report is then anonymous.
+struct BugReportArgs {
+    SessionToken token;
+    BugReportInput input;
+};
+constexpr std::string_view record_name(const BugReportArgs*) {
+    return "BugReportArgs";
+}
+template <typename V, typename R>
+requires same_record<R, BugReportArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("input", r.input);
+}
+
+struct BugsListArgs {
+    SessionToken token;
+    std::optional<std::string> status;
+    std::optional<std::string> search;
+};
+constexpr std::string_view record_name(const BugsListArgs*) {
+    return "BugsListArgs";
+}
+template <typename V, typename R>
+requires same_record<R, BugsListArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("status", r.status);
+    v.field("search", r.search);
+}
+
+struct BugSetStatusArgs {
+    SessionToken token;
+    std::int64_t bug_id = 0;
+    std::string status;
+};
+constexpr std::string_view record_name(const BugSetStatusArgs*) {
+    return "BugSetStatusArgs";
+}
+template <typename V, typename R>
+requires same_record<R, BugSetStatusArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("bugId", r.bug_id);
+    v.field("status", r.status);
+}
+
+struct BugArgs {
+    SessionToken token;
+    std::int64_t bug_id = 0;
+};
+constexpr std::string_view record_name(const BugArgs*) {
+    return "BugArgs";
+}
+template <typename V, typename R>
+requires same_record<R, BugArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("bugId", r.bug_id);
 }
 
 // Absent or blank gives NULL; otherwise the trimmed text within its limit.
@@ -108,12 +175,11 @@ std::optional<std::string> optional_text(const std::optional<std::string>& text,
     return out;
 }
 
-json bug_report(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto input = read_bug_input(a);
+Nothing bug_report(Ctx& ctx, const Caller&, const BugReportArgs& r) {
+    const auto& input = r.input;
     // Reports are filed signed out too: a token that names no live session
     // files an anonymous report.
-    const auto reporter = session_user(ctx, token);
+    const auto reporter = session_user(ctx, r.token);
     const auto source = normalize_bug_source(input.source);
     const auto page = truncate_trimmed(input.page, kPageLimit);
     const auto feature = truncate_trimmed(input.feature, kFeatureLimit);
@@ -131,9 +197,9 @@ json bug_report(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-// The opening of the staff commands: the pool, the table, then the right
-// (the table step runs for every caller).
-void open_staff_command(Ctx& ctx, const SessionToken& token) {
+// What the staff commands check once their arguments are read: the pool,
+// the table, then the right (the table step runs for every caller).
+void require_bug_staff(Ctx& ctx, const SessionToken& token) {
     ctx.require_db();
     ensure_bug_reports_table(ctx);
     require_capability(ctx, token, Capability::ModerateContent);
@@ -154,36 +220,29 @@ db::Rows list_groups(Ctx& ctx, const std::string& status, const std::string& sea
     return pool.query(kListAll);
 }
 
-json admin_bugs_list(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto status_arg = a.opt_str("status");
-    const auto search_arg = a.opt_str("search");
-    open_staff_command(ctx, token);
-    const auto status = std::string(trim_ws(status_arg.value_or("all")));
+std::vector<BugReportGroup> admin_bugs_list(Ctx& ctx, const Caller&, const BugsListArgs& r) {
+    require_bug_staff(ctx, r.token);
+    const auto status = std::string(trim_ws(r.status.value_or("all")));
     if (!is_triage_status(status) && status != "all") fail("status doit valoir new|investigating|resolved|all");
-    const auto search = std::string(trim_ws(search_arg.value_or("")));
+    const auto search = std::string(trim_ws(r.search.value_or("")));
     auto rows = db_step("admin_bugs_list", [&] { return list_groups(ctx, status, search); });
-    json out = json::array();
-    for (const auto& row : rows) out.push_back(bug_report_json(row));
+    std::vector<BugReportGroup> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) out.push_back(bug_report_of(row));
     return out;
 }
 
-json admin_bug_set_status(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto bug_id = a.i64("bugId");
-    const auto status_arg = a.str("status");
-    open_staff_command(ctx, token);
-    const auto status = std::string(trim_ws(status_arg));
+Nothing admin_bug_set_status(Ctx& ctx, const Caller&, const BugSetStatusArgs& r) {
+    require_bug_staff(ctx, r.token);
+    const auto status = std::string(trim_ws(r.status));
     if (!is_triage_status(status)) fail("status doit valoir new|investigating|resolved");
-    db_step("admin_bug_set_status", [&] { return ctx.db().exec(kSetStatus, status, bug_id); });
+    db_step("admin_bug_set_status", [&] { return ctx.db().exec(kSetStatus, status, r.bug_id); });
     return nullptr;
 }
 
-json admin_bug_delete(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto bug_id = a.i64("bugId");
-    open_staff_command(ctx, token);
-    db_step("admin_bug_delete", [&] { return ctx.db().exec(kDelete, bug_id); });
+Nothing admin_bug_delete(Ctx& ctx, const Caller&, const BugArgs& r) {
+    require_bug_staff(ctx, r.token);
+    db_step("admin_bug_delete", [&] { return ctx.db().exec(kDelete, r.bug_id); });
     return nullptr;
 }
 
@@ -219,31 +278,29 @@ std::string bug_signature(std::string_view source, std::string_view page, std::s
     return fmt::format("{:016x}", siphash13(stream));
 }
 
-json bug_report_json(const db::Row& row) {
-    return json{
-        {"id", std::to_string(i64_or(row, "id"))},
-        {"source", str_or(row, "source")},
-        {"page", str_or(row, "page")},
-        {"feature", str_or(row, "feature")},
-        {"message", str_or(row, "message")},
-        {"details", text_or_null(row, "details")},
-        {"occurrences", i64_or(row, "occurrences", 1)},
-        {"status", str_or(row, "status")},
-        {"firstVersion", text_or_null(row, "first_version")},
-        {"lastVersion", text_or_null(row, "last_version")},
-        {"lastReporterId", i32_or_null(row, "last_reporter_id")},
-        {"lastReporterUsername", text_or_null(row, "last_reporter_username")},
-        {"firstSeenAt", str_or(row, "first_seen_at")},
-        {"lastSeenAt", str_or(row, "last_seen_at")},
-    };
+BugReportGroup bug_report_of(const db::Row& row) {
+    return BugReportGroup{std::to_string(i64_or(row, "id")),
+                          str_or(row, "source"),
+                          str_or(row, "page"),
+                          str_or(row, "feature"),
+                          str_or(row, "message"),
+                          opt_str_or_none(row, "details"),
+                          i64_or(row, "occurrences", 1),
+                          str_or(row, "status"),
+                          opt_str_or_none(row, "first_version"),
+                          opt_str_or_none(row, "last_version"),
+                          opt_i32_or_none(row, "last_reporter_id"),
+                          opt_str_or_none(row, "last_reporter_username"),
+                          str_or(row, "first_seen_at"),
+                          str_or(row, "last_seen_at")};
 }
 
 const ModuleDescriptor& bugs_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"bug_report", bug_report},
-        {"admin_bugs_list", admin_bugs_list},
-        {"admin_bug_set_status", admin_bug_set_status},
-        {"admin_bug_delete", admin_bug_delete},
+        {.name = "bug_report", .fn = bind<bug_report>(), .needs = Needs::None},
+        {.name = "admin_bugs_list", .fn = bind<admin_bugs_list>(), .needs = Needs::None},
+        {.name = "admin_bug_set_status", .fn = bind<admin_bug_set_status>(), .needs = Needs::None},
+        {.name = "admin_bug_delete", .fn = bind<admin_bug_delete>(), .needs = Needs::None},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_bug_reports_table", ensure_bug_reports_table}};
     static constexpr ModuleDescriptor kModule{"bugs", kCommands, kSteps};

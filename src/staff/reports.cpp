@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "accounts/access.hpp"
 #include "accounts/staff_roles.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/text.hpp"
 #include "staff/bans.hpp"
 
@@ -48,8 +49,8 @@ constexpr std::size_t kNoteLimit = 1000;
 constexpr std::int64_t kFloodWindowSeconds = 3600;
 constexpr std::int64_t kFloodLimit = 10;
 
-// The fields of a new report, read from the `input` record (an object with
-// camelCase keys, or an array of the six values in order).
+// The fields of a new report: an object with camelCase keys, or an array of
+// the six values in order.
 struct ReportCreateInput {
     std::string content_kind;
     std::string content_id;
@@ -58,19 +59,81 @@ struct ReportCreateInput {
     std::string reason;
     std::optional<std::string> evidence_transcript;
 };
+constexpr std::string_view record_name(const ReportCreateInput*) {
+    return "ReportCreateInput";
+}
+constexpr bool positional_form(const ReportCreateInput*) {
+    return true;
+}
+template <typename V, typename R>
+requires same_record<R, ReportCreateInput>
+void visit(V& v, R& r) {
+    v.field("contentKind", r.content_kind);
+    v.field("contentId", r.content_id);
+    v.field("targetUserId", r.target_user_id);
+    v.field("category", r.category);
+    v.field("reason", r.reason);
+    v.field("evidenceTranscript", r.evidence_transcript);
+}
 
-ReportCreateInput read_report_input(const Args& a) {
-    const Args input =
-        a.object("input", "ReportCreateInput",
-                 {"contentKind", "contentId", "targetUserId", "category", "reason", "evidenceTranscript"});
-    ReportCreateInput out;
-    out.content_kind = input.str("contentKind");
-    out.content_id = input.str("contentId");
-    out.target_user_id = input.opt_i32("targetUserId");
-    out.category = input.str("category");
-    out.reason = input.str("reason");
-    out.evidence_transcript = input.opt_str("evidenceTranscript");
-    return out;
+struct ReportCreateArgs {
+    ReportCreateInput input;
+};
+constexpr std::string_view record_name(const ReportCreateArgs*) {
+    return "ReportCreateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ReportCreateArgs>
+void visit(V& v, R& r) {
+    v.field("input", r.input);
+}
+
+struct ReportResolveArgs {
+    SessionToken token;
+    std::int64_t report_id = 0;
+    std::string note;
+    std::optional<std::int32_t> gravity;
+};
+constexpr std::string_view record_name(const ReportResolveArgs*) {
+    return "ReportResolveArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ReportResolveArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("reportId", r.report_id);
+    v.field("note", r.note);
+    v.field("gravity", r.gravity);
+}
+
+struct ReportDismissArgs {
+    SessionToken token;
+    std::int64_t report_id = 0;
+    std::string note;
+};
+constexpr std::string_view record_name(const ReportDismissArgs*) {
+    return "ReportDismissArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ReportDismissArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("reportId", r.report_id);
+    v.field("note", r.note);
+}
+
+struct ReportsListArgs {
+    SessionToken token;
+    std::optional<std::string> status;
+};
+constexpr std::string_view record_name(const ReportsListArgs*) {
+    return "ReportsListArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ReportsListArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("status", r.status);
 }
 
 // The late report columns (gravity, penalty, assignee) come with the ban
@@ -80,9 +143,10 @@ void ensure_report_columns(Ctx& ctx) {
     ensure_trust_ban_schema(ctx);
 }
 
-json report_rows(const db::Rows& rows) {
-    json out = json::array();
-    for (const auto& row : rows) out.push_back(content_report_json(row));
+std::vector<ContentReport> report_rows(const db::Rows& rows) {
+    std::vector<ContentReport> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) out.push_back(content_report_of(row));
     return out;
 }
 
@@ -115,8 +179,8 @@ void record_decision(Ctx& ctx, const Decision& d) {
     db_step("report decide", [&] { tx.commit(); });
 }
 
-json decide_report(Ctx& ctx, const SessionToken& token, std::string_view status, std::string_view note_arg,
-                   std::int64_t report_id, std::int32_t gravity_arg) {
+ContentReport decide_report(Ctx& ctx, const SessionToken& token, std::string_view status, std::string_view note_arg,
+                            std::int64_t report_id, std::int32_t gravity_arg) {
     ensure_report_columns(ctx);
     Decision d;
     d.staff_id = require_capability(ctx, token, Capability::ModerateContent);
@@ -154,34 +218,36 @@ std::string parse_report_category(std::string_view text) {
     return parse_member(text, kCategories, "category invalide. Valeurs : ");
 }
 
-json content_report_json(const db::Row& row) {
-    return json{
-        {"id", std::to_string(i64_or(row, "id"))},
-        {"contentKind", str_or(row, "content_kind")},
-        {"contentId", str_or(row, "content_id")},
-        {"reporterUserId", i32_or(row, "reporter_user_id")},
-        {"reporterUsername", text_or_null(row, "reporter_username")},
-        {"targetUserId", i32_or_null(row, "target_user_id")},
-        {"targetUsername", text_or_null(row, "target_username")},
-        {"category", str_or(row, "category")},
-        {"reason", str_or(row, "reason")},
-        {"status", str_or(row, "status")},
-        {"createdAt", str_or(row, "created_at")},
-        {"resolvedAt", text_or_null(row, "resolved_at")},
-        {"resolverUserId", i32_or_null(row, "resolver_user_id")},
-        {"resolutionNote", text_or_null(row, "resolution_note")},
-        {"gravity", static_cast<std::int32_t>(static_cast<std::int8_t>(i64_or(row, "gravity")))},
-        {"trustPenalty", i32_or(row, "trust_penalty")},
-        {"assigneeId", i32_or_null(row, "assignee_id")},
-        {"assigneeUsername", text_or_null(row, "assignee_username")},
-        {"evidenceTranscript", text_or_null(row, "evidence_transcript")},
-    };
+ContentReport content_report_of(const db::Row& row) {
+    return ContentReport{std::to_string(i64_or(row, "id")),
+                         str_or(row, "content_kind"),
+                         str_or(row, "content_id"),
+                         i32_or(row, "reporter_user_id"),
+                         opt_str_or_none(row, "reporter_username"),
+                         opt_i32_or_none(row, "target_user_id"),
+                         opt_str_or_none(row, "target_username"),
+                         str_or(row, "category"),
+                         str_or(row, "reason"),
+                         str_or(row, "status"),
+                         str_or(row, "created_at"),
+                         opt_str_or_none(row, "resolved_at"),
+                         opt_i32_or_none(row, "resolver_user_id"),
+                         opt_str_or_none(row, "resolution_note"),
+                         static_cast<std::int32_t>(static_cast<std::int8_t>(i64_or(row, "gravity"))),
+                         i32_or(row, "trust_penalty"),
+                         opt_i32_or_none(row, "assignee_id"),
+                         opt_str_or_none(row, "assignee_username"),
+                         opt_str_or_none(row, "evidence_transcript")};
 }
 
-json fetch_report(Ctx& ctx, std::int64_t report_id) {
+json content_report_json(const db::Row& row) {
+    return record_value(content_report_of(row));
+}
+
+ContentReport fetch_report(Ctx& ctx, std::int64_t report_id) {
     auto row = db_step("report fetch_one", [&] { return ctx.db().query_one(kFetchReport, report_id); });
     if (!row) fail("report fetch_one: no rows returned by a query that expected to return at least one row");
-    return content_report_json(*row);
+    return content_report_of(*row);
 }
 
 namespace {
@@ -216,9 +282,9 @@ std::int64_t insert_report(Ctx& ctx, std::int32_t uid, const std::string& kind, 
     return static_cast<std::int64_t>(inserted.last_insert_id);
 }
 
-json report_create(Ctx& ctx, const Args& a) {
-    const auto uid = require_session(ctx, a);
-    const auto input = read_report_input(a);
+ContentReport report_create(Ctx& ctx, const Caller& me, const ReportCreateArgs& r) {
+    const auto uid = me.user_id;
+    const auto& input = r.input;
     const auto kind = parse_report_content_kind(input.content_kind);
     const auto content_id = truncate_trimmed(input.content_id, kContentIdLimit);
     if (content_id.empty()) fail("content_id requis");
@@ -235,27 +301,23 @@ json report_create(Ctx& ctx, const Args& a) {
                         insert_report(ctx, uid, kind, content_id, input.target_user_id, category, reason, evidence));
 }
 
-json report_resolve(Ctx& ctx, const Args& a) {
-    return decide_report(ctx, read_token(a, TokenForm::Trimmed), "resolved", a.str("note"), a.i64("reportId"),
-                         a.opt_i32("gravity").value_or(0));
+ContentReport report_resolve(Ctx& ctx, const Caller&, const ReportResolveArgs& r) {
+    return decide_report(ctx, r.token, "resolved", r.note, r.report_id, r.gravity.value_or(0));
 }
 
-json report_dismiss(Ctx& ctx, const Args& a) {
-    return decide_report(ctx, read_token(a, TokenForm::Trimmed), "dismissed", a.str("note"), a.i64("reportId"), 0);
+ContentReport report_dismiss(Ctx& ctx, const Caller&, const ReportDismissArgs& r) {
+    return decide_report(ctx, r.token, "dismissed", r.note, r.report_id, 0);
 }
 
-json reports_my_recent(Ctx& ctx, const Args& a) {
-    const auto uid = require_session(ctx, a);
+std::vector<ContentReport> reports_my_recent(Ctx& ctx, const Caller& me, const NoArgs&) {
     ensure_report_columns(ctx);
-    return report_rows(db_step("reports_my_recent", [&] { return ctx.db().query(kMyReports, uid); }));
+    return report_rows(db_step("reports_my_recent", [&] { return ctx.db().query(kMyReports, me.user_id); }));
 }
 
-json reports_list(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::Trimmed);
-    const auto status_arg = a.opt_str("status");
+std::vector<ContentReport> reports_list(Ctx& ctx, const Caller&, const ReportsListArgs& r) {
     ensure_report_columns(ctx);
-    require_capability(ctx, token, Capability::ModerateContent);
-    const auto status = std::string(trim_ws(status_arg.value_or("open")));
+    require_capability(ctx, r.token, Capability::ModerateContent);
+    const auto status = std::string(trim_ws(r.status.value_or("open")));
     if (status == "all") return report_rows(db_step("reports_list", [&] { return ctx.db().query(kAllReports); }));
     if (status != "open" && status != "resolved" && status != "dismissed") {
         fail("status doit valoir open|resolved|dismissed|all");
@@ -267,9 +329,11 @@ json reports_list(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& reports_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"report_create", report_create},   {"report_resolve", report_resolve},
-        {"report_dismiss", report_dismiss}, {"reports_my_recent", reports_my_recent},
-        {"reports_list", reports_list},
+        {.name = "report_create", .fn = bind<report_create>(), .needs = Needs::Session},
+        {.name = "report_resolve", .fn = bind<report_resolve>(), .needs = Needs::None},
+        {.name = "report_dismiss", .fn = bind<report_dismiss>(), .needs = Needs::None},
+        {.name = "reports_my_recent", .fn = bind<reports_my_recent>(), .needs = Needs::Session},
+        {.name = "reports_list", .fn = bind<reports_list>(), .needs = Needs::None},
     };
     static constexpr ModuleDescriptor kModule{"reports", kCommands};
     return kModule;

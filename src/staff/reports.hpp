@@ -2,6 +2,8 @@
 // Content reports: the `content_reports` table, its two closed value sets
 // (content kinds and categories) and the `ContentReport` record.
 #include <cstdint>
+#include <optional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -10,6 +12,8 @@
 #include "core/ctx.hpp"
 #include "core/db.hpp"
 #include "core/module.hpp"
+#include "core/records.hpp"
+#include "core/records.hpp"
 #include "core/sql_text.hpp"
 
 namespace qzn {
@@ -35,13 +39,63 @@ inline constexpr std::string_view kReportFrom =
 inline constexpr std::string_view kReportSelect = sql_join<kReportColumns, kReportTranscriptColumn, kReportFrom>;
 inline constexpr std::string_view kReportSelectWithoutTranscript = sql_join<kReportColumns, kReportFrom>;
 
+// A content report as its reporter and staff read it.
+struct ContentReport {
+    std::string id;
+    std::string content_kind;
+    std::string content_id;
+    std::int32_t reporter_user_id = 0;
+    std::optional<std::string> reporter_username;
+    std::optional<std::int32_t> target_user_id;
+    std::optional<std::string> target_username;
+    std::string category;
+    std::string reason;
+    std::string status;
+    std::string created_at;
+    std::optional<std::string> resolved_at;
+    std::optional<std::int32_t> resolver_user_id;
+    std::optional<std::string> resolution_note;
+    std::int32_t gravity = 0;
+    std::int32_t trust_penalty = 0;
+    std::optional<std::int32_t> assignee_id;
+    std::optional<std::string> assignee_username;
+    std::optional<std::string> evidence_transcript;
+};
+constexpr std::string_view record_name(const ContentReport*) {
+    return "ContentReport";
+}
+template <typename V, typename R>
+requires same_record<R, ContentReport>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("contentKind", r.content_kind);
+    v.field("contentId", r.content_id);
+    v.field("reporterUserId", r.reporter_user_id);
+    v.field("reporterUsername", r.reporter_username);
+    v.field("targetUserId", r.target_user_id);
+    v.field("targetUsername", r.target_username);
+    v.field("category", r.category);
+    v.field("reason", r.reason);
+    v.field("status", r.status);
+    v.field("createdAt", r.created_at);
+    v.field("resolvedAt", r.resolved_at);
+    v.field("resolverUserId", r.resolver_user_id);
+    v.field("resolutionNote", r.resolution_note);
+    v.field("gravity", r.gravity);
+    v.field("trustPenalty", r.trust_penalty);
+    v.field("assigneeId", r.assignee_id);
+    v.field("assigneeUsername", r.assignee_username);
+    v.field("evidenceTranscript", r.evidence_transcript);
+}
+
 // One report as the front end reads it; a missing or unreadable column takes
-// its neutral value.
+// its neutral value. The JSON form is the record's ordered value.
+ContentReport content_report_of(const db::Row& row);
 json content_report_json(const db::Row& row);
 
-// The report with this id as a record; fails with "report fetch_one: {e}"
-// (also when no row has that id).
-json fetch_report(Ctx& ctx, std::int64_t report_id);
+// The report with this id; fails with "report fetch_one: {e}" (also when no
+// row has that id).
+ContentReport fetch_report(Ctx& ctx, std::int64_t report_id);
 
 // The module: its commands (and its schema steps and states, when it has any).
 const ModuleDescriptor& reports_module();

@@ -5,11 +5,13 @@
 #include "accounts/access.hpp"
 #include "accounts/audit_trail.hpp"
 #include "accounts/staff_roles.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/log.hpp"
 #include "core/sql_text.hpp"
 #include "core/text.hpp"
+#include "staff/command_args.hpp"
 
 namespace qzn {
 
@@ -77,16 +79,55 @@ std::string ascii_lower(std::string_view text) {
     return out;
 }
 
-std::optional<json> fetch_sanction(Ctx& ctx, std::int64_t id) {
-    auto row = db_step("fetch sanction", [&] { return ctx.db().query_one(kFetchSanction, id); });
-    if (!row) return std::nullopt;
-    return sanction_json(*row);
+struct SanctionUserArgs {
+    SessionToken token;
+    std::int32_t target_user_id = 0;
+    std::string scope;
+    std::optional<std::string> group_id;
+    std::string reason;
+    std::optional<std::int64_t> duration_hours;
+    std::optional<std::int32_t> trust_penalty;
+};
+constexpr std::string_view record_name(const SanctionUserArgs*) {
+    return "SanctionUserArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SanctionUserArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("targetUserId", r.target_user_id);
+    v.field("scope", r.scope);
+    v.field("groupId", r.group_id);
+    v.field("reason", r.reason);
+    v.field("durationHours", r.duration_hours);
+    v.field("trustPenalty", r.trust_penalty);
 }
 
-json sanction_list(Ctx& ctx, std::string_view sql, std::string_view label, const db::Value& key) {
+struct LiftSanctionArgs {
+    SessionToken token;
+    std::int64_t sanction_id = 0;
+};
+constexpr std::string_view record_name(const LiftSanctionArgs*) {
+    return "LiftSanctionArgs";
+}
+template <typename V, typename R>
+requires same_record<R, LiftSanctionArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("sanctionId", r.sanction_id);
+}
+
+std::optional<Sanction> fetch_sanction(Ctx& ctx, std::int64_t id) {
+    auto row = db_step("fetch sanction", [&] { return ctx.db().query_one(kFetchSanction, id); });
+    if (!row) return std::nullopt;
+    return sanction_of(*row);
+}
+
+std::vector<Sanction> sanction_list(Ctx& ctx, std::string_view sql, std::string_view label, const db::Value& key) {
     auto rows = db_step(label, [&] { return ctx.db().query(sql, key); });
-    json out = json::array();
-    for (const auto& row : rows) out.push_back(sanction_json(row));
+    std::vector<Sanction> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) out.push_back(sanction_of(row));
     return out;
 }
 
@@ -189,23 +230,22 @@ bool has_active_sanction(Ctx& ctx, std::string_view scope, const std::optional<s
     }
 }
 
-json sanction_json(const db::Row& row) {
-    auto lifted_at = text_or_null(row, "lifted_at");
-    return json{
-        {"id", i64_or(row, "id")},
-        {"targetUserId", i32_or(row, "target_user_id")},
-        {"scope", str_or(row, "scope")},
-        {"groupId", text_or_null(row, "group_id")},
-        {"reason", str_or(row, "reason")},
-        {"trustDelta", i32_or(row, "trust_delta")},
-        {"createdBy", i32_or(row, "created_by")},
-        {"createdByIsStaff", bool_or(row, "created_by_is_staff")},
-        {"createdAt", text_or_null(row, "created_at")},
-        {"expiresAt", text_or_null(row, "expires_at")},
-        {"liftedAt", lifted_at},
-        {"liftedBy", i32_or_null(row, "lifted_by")},
-        {"active", lifted_at.is_null()},
-    };
+Sanction sanction_of(const db::Row& row) {
+    auto lifted_at = opt_str_or_none(row, "lifted_at");
+    const bool active = !lifted_at;
+    return Sanction{i64_or(row, "id"),
+                    i32_or(row, "target_user_id"),
+                    str_or(row, "scope"),
+                    opt_str_or_none(row, "group_id"),
+                    str_or(row, "reason"),
+                    i32_or(row, "trust_delta"),
+                    i32_or(row, "created_by"),
+                    bool_or(row, "created_by_is_staff"),
+                    opt_str_or_none(row, "created_at"),
+                    opt_str_or_none(row, "expires_at"),
+                    std::move(lifted_at),
+                    opt_i32_or_none(row, "lifted_by"),
+                    active};
 }
 
 void require_group_sanction_right(Ctx& ctx, std::string_view group_id, std::int32_t user_id) {
@@ -223,14 +263,14 @@ bool acts_as_staff(Ctx& ctx, const std::optional<std::string>& group_id, std::in
     return !group_id || !is_group_owner_or_admin(ctx, trim_ws(*group_id), actor);
 }
 
-json admin_sanction_user(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::Trimmed);
-    const auto target = a.i32("targetUserId");
-    const auto scope_arg = a.str("scope");
-    const auto group_arg = a.opt_str("groupId");
-    const auto reason_arg = a.str("reason");
-    const auto duration = a.opt_i64("durationHours");
-    const auto penalty = a.opt_i32("trustPenalty").value_or(0);
+Sanction admin_sanction_user(Ctx& ctx, const Caller&, const SanctionUserArgs& r) {
+    const auto& token = r.token;
+    const auto target = r.target_user_id;
+    const auto& scope_arg = r.scope;
+    const auto& group_arg = r.group_id;
+    const auto& reason_arg = r.reason;
+    const auto& duration = r.duration_hours;
+    const auto penalty = r.trust_penalty.value_or(0);
     ensure_sanctions_table(ctx);
     NewSanction s;
     s.target = target;
@@ -261,30 +301,28 @@ json admin_sanction_user(Ctx& ctx, const Args& a) {
     return *created;
 }
 
-json admin_lift_sanction(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::Trimmed);
-    const auto sanction_id = a.i64("sanctionId");
+Sanction admin_lift_sanction(Ctx& ctx, const Caller&, const LiftSanctionArgs& r) {
+    const auto& token = r.token;
+    const auto sanction_id = r.sanction_id;
     ensure_sanctions_table(ctx);
     auto sanction = fetch_sanction(ctx, sanction_id);
     if (!sanction) fail("Sanction introuvable.");
 
     std::int32_t actor = 0;
-    const auto& group = (*sanction)["groupId"];
-    if (group.is_null()) {
+    const auto& group_id = sanction->group_id;
+    if (!group_id) {
         actor = require_capability(ctx, token, Capability::ModerateContent);
     } else {
         actor = require_session(ctx, token);
-        require_group_sanction_right(ctx, group.get<std::string>(), actor);
+        require_group_sanction_right(ctx, *group_id, actor);
     }
-    const auto group_id = group.is_null() ? std::nullopt : std::optional<std::string>(group.get<std::string>());
-    if (acts_as_staff(ctx, group_id, actor))
-        require_outranks_target(ctx, actor, (*sanction)["targetUserId"].get<std::int32_t>());
+    if (acts_as_staff(ctx, group_id, actor)) require_outranks_target(ctx, actor, sanction->target_user_id);
     ensure_admin_audit_table(ctx);
     {
         auto tx = db_step("levée sanction", [&] { return ctx.db().begin(); });
         db_step("levée sanction", [&] { return tx->exec(kLiftSanction, actor, sanction_id); });
-        write_audit_log(*tx, {actor, (*sanction)["targetUserId"].get<std::int32_t>(), "sanction_lift",
-                              (*sanction)["scope"].get<std::string>(), std::string("levée"), std::nullopt});
+        write_audit_log(*tx, {actor, sanction->target_user_id, "sanction_lift", sanction->scope, std::string("levée"),
+                              std::nullopt});
         db_step("levée sanction", [&] { tx.commit(); });
     }
     auto lifted = fetch_sanction(ctx, sanction_id);
@@ -292,27 +330,23 @@ json admin_lift_sanction(Ctx& ctx, const Args& a) {
     return *lifted;
 }
 
-json group_list_sanctions(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::Trimmed);
-    const auto group = std::string(trim_ws(a.str("groupId")));
+std::vector<Sanction> group_list_sanctions(Ctx& ctx, const Caller&, const StaffGroupArgs& r) {
+    const auto group = std::string(trim_ws(r.group_id));
     ensure_sanctions_table(ctx);
-    const auto uid = require_session(ctx, token);
+    const auto uid = require_session(ctx, r.token);
     require_group_sanction_right(ctx, group, uid);
     return sanction_list(ctx, kListGroupSanctions, "liste sanctions groupe", group);
 }
 
-json admin_list_sanctions(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::Trimmed);
-    const auto target = a.i32("targetUserId");
+std::vector<Sanction> admin_list_sanctions(Ctx& ctx, const Caller&, const StaffTargetUserArgs& r) {
     ensure_sanctions_table(ctx);
-    require_capability(ctx, token, Capability::ViewModerationLogs);
-    return sanction_list(ctx, kListUserSanctions, "liste sanctions", db::to_value(target));
+    require_capability(ctx, r.token, Capability::ViewModerationLogs);
+    return sanction_list(ctx, kListUserSanctions, "liste sanctions", db::to_value(r.target_user_id));
 }
 
-json sanctions_for_me(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::Trimmed);
+std::vector<Sanction> sanctions_for_me(Ctx& ctx, const Caller&, const StaffTokenArgs& r) {
     ensure_sanctions_table(ctx);
-    const auto uid = require_session(ctx, token);
+    const auto uid = require_session(ctx, r.token);
     return sanction_list(ctx, kListMySanctions, "mes sanctions", db::to_value(uid));
 }
 
@@ -320,9 +354,11 @@ json sanctions_for_me(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& sanctions_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"admin_sanction_user", admin_sanction_user},   {"admin_lift_sanction", admin_lift_sanction},
-        {"group_list_sanctions", group_list_sanctions}, {"admin_list_sanctions", admin_list_sanctions},
-        {"sanctions_for_me", sanctions_for_me},
+        {.name = "admin_sanction_user", .fn = bind<admin_sanction_user>(), .needs = Needs::None},
+        {.name = "admin_lift_sanction", .fn = bind<admin_lift_sanction>(), .needs = Needs::None},
+        {.name = "group_list_sanctions", .fn = bind<group_list_sanctions>(), .needs = Needs::None},
+        {.name = "admin_list_sanctions", .fn = bind<admin_list_sanctions>(), .needs = Needs::None},
+        {.name = "sanctions_for_me", .fn = bind<sanctions_for_me>(), .needs = Needs::None},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_sanctions_table", ensure_sanctions_table}};
     static constexpr ModuleDescriptor kModule{"sanctions", kCommands, kSteps};

@@ -12,6 +12,7 @@
 #include "core/ctx.hpp"
 #include "core/db.hpp"
 #include "core/module.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -44,8 +45,45 @@ inline constexpr const char* kBannedFromVoice = "Tu es temporairement interdit d
 inline constexpr const char* kBannedFromParties =
     "Tu es temporairement interdit de parties. Consulte tes avertissements.";
 
+// One sanction as the front end reads it.
+struct Sanction {
+    std::int64_t id = 0;
+    std::int32_t target_user_id = 0;
+    std::string scope;
+    std::optional<std::string> group_id;
+    std::string reason;
+    std::int32_t trust_delta = 0;
+    std::int32_t created_by = 0;
+    bool created_by_is_staff = false;
+    std::optional<std::string> created_at;
+    std::optional<std::string> expires_at;
+    std::optional<std::string> lifted_at;
+    std::optional<std::int32_t> lifted_by;
+    bool active = false;
+};
+constexpr std::string_view record_name(const Sanction*) {
+    return "Sanction";
+}
+template <typename V, typename R>
+requires same_record<R, Sanction>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("targetUserId", r.target_user_id);
+    v.field("scope", r.scope);
+    v.field("groupId", r.group_id);
+    v.field("reason", r.reason);
+    v.field("trustDelta", r.trust_delta);
+    v.field("createdBy", r.created_by);
+    v.field("createdByIsStaff", r.created_by_is_staff);
+    v.field("createdAt", r.created_at);
+    v.field("expiresAt", r.expires_at);
+    v.field("liftedAt", r.lifted_at);
+    v.field("liftedBy", r.lifted_by);
+    v.field("active", r.active);
+}
+
 // One sanction row as the front end reads it; never fails.
-json sanction_json(const db::Row& row);
+Sanction sanction_of(const db::Row& row);
 
 // Passes for the group's owner or admins and for platform administrators;
 // otherwise fails with "Permission insuffisante sur ce groupe.".

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "accounts/access.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/log.hpp"
 #include "core/sql_text.hpp"
 #include "core/text.hpp"
@@ -119,20 +119,219 @@ constexpr std::size_t kTicketNoteLimit = 1000;
 constexpr std::int64_t kTicketFloodWindowSeconds = 3600;
 constexpr std::int64_t kTicketFloodLimit = 8;
 
+// The ticket a user opens; the form also comes as an array of its four
+// fields in order.
 struct TicketCreateInput {
     std::string ticket_type;
     std::optional<std::int32_t> target_user_id;
     std::string subject;
     std::string body;
 };
+constexpr std::string_view record_name(const TicketCreateInput*) {
+    return "TicketCreateInput";
+}
+constexpr bool positional_form(const TicketCreateInput*) {
+    return true;
+}
+template <typename V, typename R>
+requires same_record<R, TicketCreateInput>
+void visit(V& v, R& r) {
+    v.field("ticketType", r.ticket_type);
+    v.field("targetUserId", r.target_user_id);
+    v.field("subject", r.subject);
+    v.field("body", r.body);
+}
 
-TicketCreateInput read_ticket_input(const Args& a) {
-    const Args input = a.object("input", "TicketCreateInput", {"ticketType", "targetUserId", "subject", "body"});
-    TicketCreateInput out;
-    out.ticket_type = input.str("ticketType");
-    out.target_user_id = input.opt_i32("targetUserId");
-    out.subject = input.str("subject");
-    out.body = input.str("body");
+struct TicketCreateArgs {
+    SessionToken token;
+    TicketCreateInput input;
+};
+constexpr std::string_view record_name(const TicketCreateArgs*) {
+    return "TicketCreateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, TicketCreateArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("input", r.input);
+}
+
+struct TicketsListArgs {
+    SessionToken token;
+    std::optional<std::string> status;
+};
+constexpr std::string_view record_name(const TicketsListArgs*) {
+    return "TicketsListArgs";
+}
+template <typename V, typename R>
+requires same_record<R, TicketsListArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("status", r.status);
+}
+
+struct TicketArgs {
+    SessionToken token;
+    std::int64_t ticket_id = 0;
+};
+constexpr std::string_view record_name(const TicketArgs*) {
+    return "TicketArgs";
+}
+template <typename V, typename R>
+requires same_record<R, TicketArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("ticketId", r.ticket_id);
+}
+
+struct TicketSetStatusArgs {
+    SessionToken token;
+    std::int64_t ticket_id = 0;
+    std::string new_status;
+    std::optional<std::string> note;
+};
+constexpr std::string_view record_name(const TicketSetStatusArgs*) {
+    return "TicketSetStatusArgs";
+}
+template <typename V, typename R>
+requires same_record<R, TicketSetStatusArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("ticketId", r.ticket_id);
+    v.field("newStatus", r.new_status);
+    v.field("note", r.note);
+}
+
+// The staff view of a ticket.
+struct SupportTicket {
+    std::string id;
+    std::int32_t reporter_id = 0;
+    std::optional<std::string> reporter_username;
+    std::string ticket_type;
+    std::optional<std::int32_t> target_user_id;
+    std::optional<std::string> target_username;
+    std::string subject;
+    std::string body;
+    std::string status;
+    std::optional<std::int32_t> assignee_id;
+    std::optional<std::string> assignee_username;
+    std::string created_at;
+    std::string updated_at;
+};
+constexpr std::string_view record_name(const SupportTicket*) {
+    return "SupportTicket";
+}
+template <typename V, typename R>
+requires same_record<R, SupportTicket>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("reporterId", r.reporter_id);
+    v.field("reporterUsername", r.reporter_username);
+    v.field("ticketType", r.ticket_type);
+    v.field("targetUserId", r.target_user_id);
+    v.field("targetUsername", r.target_username);
+    v.field("subject", r.subject);
+    v.field("body", r.body);
+    v.field("status", r.status);
+    v.field("assigneeId", r.assignee_id);
+    v.field("assigneeUsername", r.assignee_username);
+    v.field("createdAt", r.created_at);
+    v.field("updatedAt", r.updated_at);
+}
+
+// The reporter's view of one of his tickets: never who handles it.
+struct MyTicket {
+    std::string id;
+    std::string ticket_type;
+    std::optional<std::string> target_username;
+    std::string subject;
+    std::string body;
+    std::string status;
+    std::string created_at;
+    std::string updated_at;
+};
+constexpr std::string_view record_name(const MyTicket*) {
+    return "MyTicket";
+}
+template <typename V, typename R>
+requires same_record<R, MyTicket>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("ticketType", r.ticket_type);
+    v.field("targetUsername", r.target_username);
+    v.field("subject", r.subject);
+    v.field("body", r.body);
+    v.field("status", r.status);
+    v.field("createdAt", r.created_at);
+    v.field("updatedAt", r.updated_at);
+}
+
+struct TicketHistoryEntry {
+    std::string id;
+    std::optional<std::int32_t> actor_id;
+    std::optional<std::string> actor_username;
+    std::optional<std::string> from_status;
+    std::string to_status;
+    std::optional<std::string> note;
+    std::string created_at;
+};
+constexpr std::string_view record_name(const TicketHistoryEntry*) {
+    return "TicketHistoryEntry";
+}
+template <typename V, typename R>
+requires same_record<R, TicketHistoryEntry>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("actorId", r.actor_id);
+    v.field("actorUsername", r.actor_username);
+    v.field("fromStatus", r.from_status);
+    v.field("toStatus", r.to_status);
+    v.field("note", r.note);
+    v.field("createdAt", r.created_at);
+}
+
+SupportTicket support_ticket_of(const db::Row& row) {
+    return SupportTicket{std::to_string(i64_or(row, "id")),
+                         i32_or(row, "reporter_id"),
+                         opt_str_or_none(row, "reporter_username"),
+                         str_or(row, "ticket_type"),
+                         opt_i32_or_none(row, "target_user_id"),
+                         opt_str_or_none(row, "target_username"),
+                         str_or(row, "subject"),
+                         str_or(row, "body"),
+                         str_or(row, "status"),
+                         opt_i32_or_none(row, "assignee_id"),
+                         opt_str_or_none(row, "assignee_username"),
+                         str_or(row, "created_at"),
+                         str_or(row, "updated_at")};
+}
+
+MyTicket my_ticket_of(const db::Row& row) {
+    return MyTicket{std::to_string(i64_or(row, "id")),
+                    str_or(row, "ticket_type"),
+                    opt_str_or_none(row, "target_username"),
+                    str_or(row, "subject"),
+                    str_or(row, "body"),
+                    str_or(row, "status"),
+                    str_or(row, "created_at"),
+                    str_or(row, "updated_at")};
+}
+
+TicketHistoryEntry ticket_history_of(const db::Row& row) {
+    return TicketHistoryEntry{std::to_string(i64_or(row, "id")),
+                              opt_i32_or_none(row, "actor_id"),
+                              opt_str_or_none(row, "actor_username"),
+                              opt_str_or_none(row, "from_status"),
+                              str_or(row, "to_status"),
+                              opt_str_or_none(row, "note"),
+                              str_or(row, "created_at")};
+}
+
+template <typename T>
+std::vector<T> rows_of(const db::Rows& rows, T (*reader)(const db::Row&)) {
+    std::vector<T> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) out.push_back(reader(row));
     return out;
 }
 
@@ -202,35 +401,29 @@ std::int64_t store_ticket(Ctx& ctx, std::int32_t uid, const std::string& type, s
     return ticket_id;
 }
 
-json fetch_my(Ctx& ctx, std::int64_t ticket_id, std::int32_t uid) {
+MyTicket fetch_my(Ctx& ctx, std::int64_t ticket_id, std::int32_t uid) {
     auto row = db_step("ticket fetch_my", [&] { return ctx.db().query_one(kFetchMy, ticket_id, uid); });
     if (!row) fail("ticket fetch_my: {}", kNoRow);
-    return my_ticket_json(*row);
+    return my_ticket_of(*row);
 }
 
-json fetch_full(Ctx& ctx, std::int64_t ticket_id) {
+SupportTicket fetch_full(Ctx& ctx, std::int64_t ticket_id) {
     auto row = db_step("ticket fetch_full", [&] { return ctx.db().query_one(kFetchFull, ticket_id); });
     if (!row) fail("ticket fetch_full: {}", kNoRow);
-    return support_ticket_json(*row);
+    return support_ticket_of(*row);
 }
 
-json rows_json(const db::Rows& rows, json (*reader)(const db::Row&)) {
-    json out = json::array();
-    for (const auto& row : rows) out.push_back(reader(row));
-    return out;
-}
-
-// The opening of every staff command: the pool, the tables, then the right.
-std::int32_t open_ticket_staff_command(Ctx& ctx, const SessionToken& token) {
+// What every staff command checks once its arguments are read: the pool,
+// the tables, then the caller's right.
+std::int32_t require_ticket_staff(Ctx& ctx, const SessionToken& token) {
     ctx.require_db();
     ensure_support_tables(ctx);
     return require_capability(ctx, token, Capability::ModerateContent);
 }
 
-json support_ticket_create(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto input = read_ticket_input(a);
-    const auto uid = require_session(ctx, token);
+MyTicket support_ticket_create(Ctx& ctx, const Caller& me, const TicketCreateArgs& r) {
+    const auto& input = r.input;
+    const auto uid = me.user_id;
     const auto type = validate_ticket_type(input.ticket_type);
     const auto subject = truncate_trimmed(input.subject, kSubjectLimit);
     if (subject.empty()) fail("Le sujet est requis.");
@@ -249,36 +442,31 @@ json support_ticket_create(Ctx& ctx, const Args& a) {
     return fetch_my(ctx, ticket_id, uid);
 }
 
-json my_tickets_list(Ctx& ctx, const Args& a) {
-    const auto uid = require_session(ctx, a);
+std::vector<MyTicket> my_tickets_list(Ctx& ctx, const Caller& me, const NoArgs&) {
     ctx.require_db();
     ensure_support_tables(ctx);
-    return rows_json(db_step("my_tickets_list", [&] { return ctx.db().query(kMyTickets, uid); }), my_ticket_json);
+    return rows_of(db_step("my_tickets_list", [&] { return ctx.db().query(kMyTickets, me.user_id); }), my_ticket_of);
 }
 
-json support_tickets_list(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto status_arg = a.opt_str("status");
-    open_ticket_staff_command(ctx, token);
-    const auto status = std::string(trim_ws(status_arg.value_or("all")));
+std::vector<SupportTicket> support_tickets_list(Ctx& ctx, const Caller&, const TicketsListArgs& r) {
+    require_ticket_staff(ctx, r.token);
+    const auto status = std::string(trim_ws(r.status.value_or("all")));
     if (status == "all") {
-        return rows_json(db_step("support_tickets_list", [&] { return ctx.db().query(kAllTickets); }),
-                         support_ticket_json);
+        return rows_of(db_step("support_tickets_list", [&] { return ctx.db().query(kAllTickets); }), support_ticket_of);
     }
     if (status != "open" && status != "in_progress" && status != "resolved" && status != "closed") {
         fail("status doit valoir open|in_progress|resolved|closed|all");
     }
-    return rows_json(db_step("support_tickets_list", [&] { return ctx.db().query(kTicketsByStatus, status); }),
-                     support_ticket_json);
+    return rows_of(db_step("support_tickets_list", [&] { return ctx.db().query(kTicketsByStatus, status); }),
+                   support_ticket_of);
 }
 
 // The claim is a compare-and-set on status 'open': of two staff members
 // claiming at once, one changes the row and the other finds it taken. The
 // change and its history row commit together.
-json support_ticket_claim(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto ticket_id = a.i64("ticketId");
-    const auto staff_id = open_ticket_staff_command(ctx, token);
+SupportTicket support_ticket_claim(Ctx& ctx, const Caller&, const TicketArgs& r) {
+    const auto ticket_id = r.ticket_id;
+    const auto staff_id = require_ticket_staff(ctx, r.token);
     db_step("ticket claim", [&] {
         auto tx = ctx.db().begin();
         if (tx->exec(kClaim, staff_id, ticket_id).affected_rows == 0) {
@@ -309,13 +497,11 @@ void change_status(Ctx& ctx, std::int64_t ticket_id, std::int32_t staff_id, cons
     });
 }
 
-json support_ticket_set_status(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto ticket_id = a.i64("ticketId");
-    const auto status_arg = a.str("newStatus");
-    const auto note_arg = a.opt_str("note");
-    const auto staff_id = open_ticket_staff_command(ctx, token);
-    const auto status = std::string(trim_ws(status_arg));
+SupportTicket support_ticket_set_status(Ctx& ctx, const Caller&, const TicketSetStatusArgs& r) {
+    const auto ticket_id = r.ticket_id;
+    const auto& note_arg = r.note;
+    const auto staff_id = require_ticket_staff(ctx, r.token);
+    const auto status = std::string(trim_ws(r.new_status));
     if (status != "in_progress" && status != "resolved" && status != "closed") {
         fail("new_status doit valoir in_progress|resolved|closed");
     }
@@ -331,12 +517,9 @@ json support_ticket_set_status(Ctx& ctx, const Args& a) {
     return fetch_full(ctx, ticket_id);
 }
 
-json ticket_history(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto ticket_id = a.i64("ticketId");
-    open_ticket_staff_command(ctx, token);
-    return rows_json(db_step("ticket_history", [&] { return ctx.db().query(kHistory, ticket_id); }),
-                     ticket_history_json);
+std::vector<TicketHistoryEntry> ticket_history(Ctx& ctx, const Caller&, const TicketArgs& r) {
+    require_ticket_staff(ctx, r.token);
+    return rows_of(db_step("ticket_history", [&] { return ctx.db().query(kHistory, r.ticket_id); }), ticket_history_of);
 }
 
 }  // namespace
@@ -365,54 +548,14 @@ std::string_view ticket_status_label(std::string_view status) {
     return status;
 }
 
-json support_ticket_json(const db::Row& row) {
-    return json{
-        {"id", std::to_string(i64_or(row, "id"))},
-        {"reporterId", i32_or(row, "reporter_id")},
-        {"reporterUsername", text_or_null(row, "reporter_username")},
-        {"ticketType", str_or(row, "ticket_type")},
-        {"targetUserId", i32_or_null(row, "target_user_id")},
-        {"targetUsername", text_or_null(row, "target_username")},
-        {"subject", str_or(row, "subject")},
-        {"body", str_or(row, "body")},
-        {"status", str_or(row, "status")},
-        {"assigneeId", i32_or_null(row, "assignee_id")},
-        {"assigneeUsername", text_or_null(row, "assignee_username")},
-        {"createdAt", str_or(row, "created_at")},
-        {"updatedAt", str_or(row, "updated_at")},
-    };
-}
-
-json my_ticket_json(const db::Row& row) {
-    return json{
-        {"id", std::to_string(i64_or(row, "id"))},
-        {"ticketType", str_or(row, "ticket_type")},
-        {"targetUsername", text_or_null(row, "target_username")},
-        {"subject", str_or(row, "subject")},
-        {"body", str_or(row, "body")},
-        {"status", str_or(row, "status")},
-        {"createdAt", str_or(row, "created_at")},
-        {"updatedAt", str_or(row, "updated_at")},
-    };
-}
-
-json ticket_history_json(const db::Row& row) {
-    return json{
-        {"id", std::to_string(i64_or(row, "id"))},
-        {"actorId", i32_or_null(row, "actor_id")},
-        {"actorUsername", text_or_null(row, "actor_username")},
-        {"fromStatus", text_or_null(row, "from_status")},
-        {"toStatus", str_or(row, "to_status")},
-        {"note", text_or_null(row, "note")},
-        {"createdAt", str_or(row, "created_at")},
-    };
-}
-
 const ModuleDescriptor& support_tickets_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"support_ticket_create", support_ticket_create},         {"my_tickets_list", my_tickets_list},
-        {"support_tickets_list", support_tickets_list},           {"support_ticket_claim", support_ticket_claim},
-        {"support_ticket_set_status", support_ticket_set_status}, {"ticket_history", ticket_history},
+        {.name = "support_ticket_create", .fn = bind<support_ticket_create>(), .needs = Needs::Session},
+        {.name = "my_tickets_list", .fn = bind<my_tickets_list>(), .needs = Needs::Session},
+        {.name = "support_tickets_list", .fn = bind<support_tickets_list>(), .needs = Needs::None},
+        {.name = "support_ticket_claim", .fn = bind<support_ticket_claim>(), .needs = Needs::None},
+        {.name = "support_ticket_set_status", .fn = bind<support_ticket_set_status>(), .needs = Needs::None},
+        {.name = "ticket_history", .fn = bind<ticket_history>(), .needs = Needs::None},
     };
     static constexpr SchemaStepBinding kSteps[] = {
         {"ensure_support_tables", ensure_support_tables},

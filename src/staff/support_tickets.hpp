@@ -24,11 +24,6 @@ std::string validate_ticket_type(std::string_view text);
 // The French label of a status code; any other text comes back unchanged.
 std::string_view ticket_status_label(std::string_view status);
 
-// The staff view of a ticket row, and the reporter's view; never fail.
-json support_ticket_json(const db::Row& row);
-json my_ticket_json(const db::Row& row);
-json ticket_history_json(const db::Row& row);
-
 const ModuleDescriptor& support_tickets_module();
 
 }  // namespace qzn

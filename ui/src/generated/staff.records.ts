@@ -2,6 +2,225 @@
 // The records of the staff area's commands, their strict decoders and its shared bounds.
 import { d } from '../shell/bridge/decode';
 
+export interface AuditListArgs {
+  action?: string | null;
+  actorId?: number | null;
+  targetUser?: number | null;
+  limit?: number | null;
+}
+export interface AuditEntry {
+  id: number;
+  actor_id: number;
+  actor_pseudo: string;
+  target_user: number | null;
+  action: string;
+  before_value: string | null;
+  after_value: string | null;
+  note: string | null;
+  created_at: string;
+}
+export function decodeAuditEntry(v: unknown, at = 'AuditEntry'): AuditEntry {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    actor_id: d.int(o.actor_id, `${at}.actor_id`),
+    actor_pseudo: d.str(o.actor_pseudo, `${at}.actor_pseudo`),
+    target_user: d.nullable(d.int)(o.target_user, `${at}.target_user`),
+    action: d.str(o.action, `${at}.action`),
+    before_value: d.nullable(d.str)(o.before_value, `${at}.before_value`),
+    after_value: d.nullable(d.str)(o.after_value, `${at}.after_value`),
+    note: d.nullable(d.str)(o.note, `${at}.note`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+  };
+}
+export interface BanUserArgs {
+  targetUserId: number;
+  reason: string;
+  durationDays?: number | null;
+}
+export interface BanStatus {
+  userId: number;
+  banned: boolean;
+  banUntil: string | null;
+  isStaffBan: boolean;
+  reason: string | null;
+}
+export function decodeBanStatus(v: unknown, at = 'BanStatus'): BanStatus {
+  const o = d.record(v, at);
+  return {
+    userId: d.int(o.userId, `${at}.userId`),
+    banned: d.bool(o.banned, `${at}.banned`),
+    banUntil: d.nullable(d.str)(o.banUntil, `${at}.banUntil`),
+    isStaffBan: d.bool(o.isStaffBan, `${at}.isStaffBan`),
+    reason: d.nullable(d.str)(o.reason, `${at}.reason`),
+  };
+}
+export type StaffTokenArgs = Record<string, never>;
+export interface BanEntry {
+  source: string;
+  context: string;
+  reason: string;
+  actorPseudo: string | null;
+  createdAt: number | null;
+  permanent: boolean;
+}
+export function decodeBanEntry(v: unknown, at = 'BanEntry'): BanEntry {
+  const o = d.record(v, at);
+  return {
+    source: d.str(o.source, `${at}.source`),
+    context: d.str(o.context, `${at}.context`),
+    reason: d.str(o.reason, `${at}.reason`),
+    actorPseudo: d.nullable(d.str)(o.actorPseudo, `${at}.actorPseudo`),
+    createdAt: d.nullable(d.int)(o.createdAt, `${at}.createdAt`),
+    permanent: d.bool(o.permanent, `${at}.permanent`),
+  };
+}
+export interface PlayerBans {
+  userId: string;
+  pseudo: string;
+  avatarUrl: string | null;
+  total: number;
+  streamCount: number;
+  groupCount: number;
+  accountBanned: boolean;
+  entries: BanEntry[];
+}
+export function decodePlayerBans(v: unknown, at = 'PlayerBans'): PlayerBans {
+  const o = d.record(v, at);
+  return {
+    userId: d.str(o.userId, `${at}.userId`),
+    pseudo: d.str(o.pseudo, `${at}.pseudo`),
+    avatarUrl: d.nullable(d.str)(o.avatarUrl, `${at}.avatarUrl`),
+    total: d.int(o.total, `${at}.total`),
+    streamCount: d.int(o.streamCount, `${at}.streamCount`),
+    groupCount: d.int(o.groupCount, `${at}.groupCount`),
+    accountBanned: d.bool(o.accountBanned, `${at}.accountBanned`),
+    entries: d.list(decodeBanEntry)(o.entries, `${at}.entries`),
+  };
+}
+export interface BugArgs {
+  bugId: number;
+}
+export interface BugSetStatusArgs {
+  bugId: number;
+  status: string;
+}
+export interface BugsListArgs {
+  status?: string | null;
+  search?: string | null;
+}
+export interface BugReportGroup {
+  id: string;
+  source: string;
+  page: string;
+  feature: string;
+  message: string;
+  details: string | null;
+  occurrences: number;
+  status: string;
+  firstVersion: string | null;
+  lastVersion: string | null;
+  lastReporterId: number | null;
+  lastReporterUsername: string | null;
+  firstSeenAt: string;
+  lastSeenAt: string;
+}
+export function decodeBugReportGroup(v: unknown, at = 'BugReportGroup'): BugReportGroup {
+  const o = d.record(v, at);
+  return {
+    id: d.str(o.id, `${at}.id`),
+    source: d.str(o.source, `${at}.source`),
+    page: d.str(o.page, `${at}.page`),
+    feature: d.str(o.feature, `${at}.feature`),
+    message: d.str(o.message, `${at}.message`),
+    details: d.nullable(d.str)(o.details, `${at}.details`),
+    occurrences: d.int(o.occurrences, `${at}.occurrences`),
+    status: d.str(o.status, `${at}.status`),
+    firstVersion: d.nullable(d.str)(o.firstVersion, `${at}.firstVersion`),
+    lastVersion: d.nullable(d.str)(o.lastVersion, `${at}.lastVersion`),
+    lastReporterId: d.nullable(d.int)(o.lastReporterId, `${at}.lastReporterId`),
+    lastReporterUsername: d.nullable(d.str)(o.lastReporterUsername, `${at}.lastReporterUsername`),
+    firstSeenAt: d.str(o.firstSeenAt, `${at}.firstSeenAt`),
+    lastSeenAt: d.str(o.lastSeenAt, `${at}.lastSeenAt`),
+  };
+}
+export interface StaffGroupArgs {
+  groupId: string;
+}
+export interface GroupVisibilityArgs {
+  groupId: string;
+  visibility: string;
+}
+export interface GroupStaffEntry {
+  id: string;
+  pseudo: string;
+  role: string;
+  since: number;
+  trustScore: number;
+}
+export function decodeGroupStaffEntry(v: unknown, at = 'GroupStaffEntry'): GroupStaffEntry {
+  const o = d.record(v, at);
+  return {
+    id: d.str(o.id, `${at}.id`),
+    pseudo: d.str(o.pseudo, `${at}.pseudo`),
+    role: d.str(o.role, `${at}.role`),
+    since: d.int(o.since, `${at}.since`),
+    trustScore: d.int(o.trustScore, `${at}.trustScore`),
+  };
+}
+export interface AdminGroup {
+  id: string;
+  name: string;
+  slug: string;
+  ownerId: string;
+  ownerPseudo: string;
+  visibility: string;
+  category: string;
+  description: string;
+  membersCount: number;
+  flagsCount: number;
+  createdAt: number;
+  trustScore: number;
+  isOfficial: boolean;
+  staff: GroupStaffEntry[];
+}
+export function decodeAdminGroup(v: unknown, at = 'AdminGroup'): AdminGroup {
+  const o = d.record(v, at);
+  return {
+    id: d.str(o.id, `${at}.id`),
+    name: d.str(o.name, `${at}.name`),
+    slug: d.str(o.slug, `${at}.slug`),
+    ownerId: d.str(o.ownerId, `${at}.ownerId`),
+    ownerPseudo: d.str(o.ownerPseudo, `${at}.ownerPseudo`),
+    visibility: d.str(o.visibility, `${at}.visibility`),
+    category: d.str(o.category, `${at}.category`),
+    description: d.str(o.description, `${at}.description`),
+    membersCount: d.int(o.membersCount, `${at}.membersCount`),
+    flagsCount: d.int(o.flagsCount, `${at}.flagsCount`),
+    createdAt: d.int(o.createdAt, `${at}.createdAt`),
+    trustScore: d.int(o.trustScore, `${at}.trustScore`),
+    isOfficial: d.bool(o.isOfficial, `${at}.isOfficial`),
+    staff: d.list(decodeGroupStaffEntry)(o.staff, `${at}.staff`),
+  };
+}
+export interface UserSearchArgs {
+  query: string;
+}
+export interface UserSearchHit {
+  id: number;
+  pseudo: string;
+  tier: string | null;
+  last_seen: string | null;
+}
+export function decodeUserSearchHit(v: unknown, at = 'UserSearchHit'): UserSearchHit {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    pseudo: d.str(o.pseudo, `${at}.pseudo`),
+    tier: d.nullable(d.str)(o.tier, `${at}.tier`),
+    last_seen: d.nullable(d.str)(o.last_seen, `${at}.last_seen`),
+  };
+}
 export type StaffArgs = Record<string, never>;
 export interface LaunchedPreprod {
   launched_path: string;
@@ -10,6 +229,103 @@ export function decodeLaunchedPreprod(v: unknown, at = 'LaunchedPreprod'): Launc
   const o = d.record(v, at);
   return {
     launched_path: d.str(o.launched_path, `${at}.launched_path`),
+  };
+}
+export interface LiftSanctionArgs {
+  sanctionId: number;
+}
+export interface Sanction {
+  id: number;
+  targetUserId: number;
+  scope: string;
+  groupId: string | null;
+  reason: string;
+  trustDelta: number;
+  createdBy: number;
+  createdByIsStaff: boolean;
+  createdAt: string | null;
+  expiresAt: string | null;
+  liftedAt: string | null;
+  liftedBy: number | null;
+  active: boolean;
+}
+export function decodeSanction(v: unknown, at = 'Sanction'): Sanction {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    targetUserId: d.int(o.targetUserId, `${at}.targetUserId`),
+    scope: d.str(o.scope, `${at}.scope`),
+    groupId: d.nullable(d.str)(o.groupId, `${at}.groupId`),
+    reason: d.str(o.reason, `${at}.reason`),
+    trustDelta: d.int(o.trustDelta, `${at}.trustDelta`),
+    createdBy: d.int(o.createdBy, `${at}.createdBy`),
+    createdByIsStaff: d.bool(o.createdByIsStaff, `${at}.createdByIsStaff`),
+    createdAt: d.nullable(d.str)(o.createdAt, `${at}.createdAt`),
+    expiresAt: d.nullable(d.str)(o.expiresAt, `${at}.expiresAt`),
+    liftedAt: d.nullable(d.str)(o.liftedAt, `${at}.liftedAt`),
+    liftedBy: d.nullable(d.int)(o.liftedBy, `${at}.liftedBy`),
+    active: d.bool(o.active, `${at}.active`),
+  };
+}
+export interface StaffTargetUserArgs {
+  targetUserId: number;
+}
+export type StaffExactTokenArgs = Record<string, never>;
+export interface MetricsSnapshot {
+  users_online: number;
+  users_total: number;
+  posts_total: number;
+  groups_total: number;
+  streams_live: number;
+  dau: number;
+  wau: number;
+  mau: number;
+}
+export function decodeMetricsSnapshot(v: unknown, at = 'MetricsSnapshot'): MetricsSnapshot {
+  const o = d.record(v, at);
+  return {
+    users_online: d.int(o.users_online, `${at}.users_online`),
+    users_total: d.int(o.users_total, `${at}.users_total`),
+    posts_total: d.int(o.posts_total, `${at}.posts_total`),
+    groups_total: d.int(o.groups_total, `${at}.groups_total`),
+    streams_live: d.int(o.streams_live, `${at}.streams_live`),
+    dau: d.int(o.dau, `${at}.dau`),
+    wau: d.int(o.wau, `${at}.wau`),
+    mau: d.int(o.mau, `${at}.mau`),
+  };
+}
+export interface SanctionUserArgs {
+  targetUserId: number;
+  scope: string;
+  groupId?: string | null;
+  reason: string;
+  durationHours?: number | null;
+  trustPenalty?: number | null;
+}
+export interface ScanViolationsArgs {
+  days?: number | null;
+  perSourceLimit?: number | null;
+  focusWord?: string | null;
+}
+export interface ScanHit {
+  source_type: string;
+  source_ref: string;
+  user_id: number;
+  user_pseudo: string | null;
+  content_excerpt: string;
+  matched_word: string;
+  created_at: string;
+}
+export function decodeScanHit(v: unknown, at = 'ScanHit'): ScanHit {
+  const o = d.record(v, at);
+  return {
+    source_type: d.str(o.source_type, `${at}.source_type`),
+    source_ref: d.str(o.source_ref, `${at}.source_ref`),
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    user_pseudo: d.nullable(d.str)(o.user_pseudo, `${at}.user_pseudo`),
+    content_excerpt: d.str(o.content_excerpt, `${at}.content_excerpt`),
+    matched_word: d.str(o.matched_word, `${at}.matched_word`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
   };
 }
 export interface TableDiff {
@@ -63,16 +379,542 @@ export function decodeSchemaDiffReport(v: unknown, at = 'SchemaDiffReport'): Sch
     in_sync: d.bool(o.in_sync, `${at}.in_sync`),
   };
 }
+export interface ServerStorage {
+  mount: string;
+  total_bytes: number;
+  used_bytes: number;
+  avail_bytes: number;
+  use_percent: number;
+  media_bytes: number;
+  db_bytes: number;
+}
+export function decodeServerStorage(v: unknown, at = 'ServerStorage'): ServerStorage {
+  const o = d.record(v, at);
+  return {
+    mount: d.str(o.mount, `${at}.mount`),
+    total_bytes: d.int(o.total_bytes, `${at}.total_bytes`),
+    used_bytes: d.int(o.used_bytes, `${at}.used_bytes`),
+    avail_bytes: d.int(o.avail_bytes, `${at}.avail_bytes`),
+    use_percent: d.int(o.use_percent, `${at}.use_percent`),
+    media_bytes: d.int(o.media_bytes, `${at}.media_bytes`),
+    db_bytes: d.int(o.db_bytes, `${at}.db_bytes`),
+  };
+}
+export interface SystemHealth {
+  db_latency_ms: number;
+  db_pool_connections: number;
+  db_pool_idle: number;
+  users_online: number;
+  posts_total: number;
+}
+export function decodeSystemHealth(v: unknown, at = 'SystemHealth'): SystemHealth {
+  const o = d.record(v, at);
+  return {
+    db_latency_ms: d.int(o.db_latency_ms, `${at}.db_latency_ms`),
+    db_pool_connections: d.int(o.db_pool_connections, `${at}.db_pool_connections`),
+    db_pool_idle: d.int(o.db_pool_idle, `${at}.db_pool_idle`),
+    users_online: d.int(o.users_online, `${at}.users_online`),
+    posts_total: d.int(o.posts_total, `${at}.posts_total`),
+  };
+}
+export interface UserAuditArgs {
+  targetUserId: number;
+}
+export interface UserAuditHeader {
+  user_id: number;
+  username: string;
+  nickname: string | null;
+  email: string | null;
+  tier: string;
+  trust_score: number;
+  created_at: string | null;
+  last_login_at: string | null;
+}
+export function decodeUserAuditHeader(v: unknown, at = 'UserAuditHeader'): UserAuditHeader {
+  const o = d.record(v, at);
+  return {
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    username: d.str(o.username, `${at}.username`),
+    nickname: d.nullable(d.str)(o.nickname, `${at}.nickname`),
+    email: d.nullable(d.str)(o.email, `${at}.email`),
+    tier: d.str(o.tier, `${at}.tier`),
+    trust_score: d.int(o.trust_score, `${at}.trust_score`),
+    created_at: d.nullable(d.str)(o.created_at, `${at}.created_at`),
+    last_login_at: d.nullable(d.str)(o.last_login_at, `${at}.last_login_at`),
+  };
+}
+export interface AuditedLogin {
+  success: boolean;
+  device_fp: string | null;
+  attempted_at: string;
+}
+export function decodeAuditedLogin(v: unknown, at = 'AuditedLogin'): AuditedLogin {
+  const o = d.record(v, at);
+  return {
+    success: d.bool(o.success, `${at}.success`),
+    device_fp: d.nullable(d.str)(o.device_fp, `${at}.device_fp`),
+    attempted_at: d.str(o.attempted_at, `${at}.attempted_at`),
+  };
+}
+export interface AuditedAction {
+  action_type: string;
+  recorded_at: string;
+}
+export function decodeAuditedAction(v: unknown, at = 'AuditedAction'): AuditedAction {
+  const o = d.record(v, at);
+  return {
+    action_type: d.str(o.action_type, `${at}.action_type`),
+    recorded_at: d.str(o.recorded_at, `${at}.recorded_at`),
+  };
+}
+export interface AuditedPost {
+  id: number;
+  content: string;
+  created_at: string;
+}
+export function decodeAuditedPost(v: unknown, at = 'AuditedPost'): AuditedPost {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    content: d.str(o.content, `${at}.content`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+  };
+}
+export interface UserAudit {
+  header: UserAuditHeader;
+  logins: AuditedLogin[];
+  actions: AuditedAction[];
+  posts: AuditedPost[];
+}
+export function decodeUserAudit(v: unknown, at = 'UserAudit'): UserAudit {
+  const o = d.record(v, at);
+  return {
+    header: decodeUserAuditHeader(o.header, `${at}.header`),
+    logins: d.list(decodeAuditedLogin)(o.logins, `${at}.logins`),
+    actions: d.list(decodeAuditedAction)(o.actions, `${at}.actions`),
+    posts: d.list(decodeAuditedPost)(o.posts, `${at}.posts`),
+  };
+}
+export interface DossierArgs {
+  userId: number;
+}
+export interface ModerationViolation {
+  id: number;
+  user_id: number;
+  user_pseudo: string | null;
+  source_type: string;
+  source_ref: string | null;
+  matched_word: string;
+  matched_lang: string;
+  content_excerpt: string;
+  action_taken: string;
+  created_at: string;
+}
+export function decodeModerationViolation(v: unknown, at = 'ModerationViolation'): ModerationViolation {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    user_pseudo: d.nullable(d.str)(o.user_pseudo, `${at}.user_pseudo`),
+    source_type: d.str(o.source_type, `${at}.source_type`),
+    source_ref: d.nullable(d.str)(o.source_ref, `${at}.source_ref`),
+    matched_word: d.str(o.matched_word, `${at}.matched_word`),
+    matched_lang: d.str(o.matched_lang, `${at}.matched_lang`),
+    content_excerpt: d.str(o.content_excerpt, `${at}.content_excerpt`),
+    action_taken: d.str(o.action_taken, `${at}.action_taken`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+  };
+}
+export interface DossierAction {
+  id: number;
+  actor_id: number;
+  actor_pseudo: string | null;
+  action: string;
+  before_value: string | null;
+  after_value: string | null;
+  note: string | null;
+  created_at: string;
+}
+export function decodeDossierAction(v: unknown, at = 'DossierAction'): DossierAction {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    actor_id: d.int(o.actor_id, `${at}.actor_id`),
+    actor_pseudo: d.nullable(d.str)(o.actor_pseudo, `${at}.actor_pseudo`),
+    action: d.str(o.action, `${at}.action`),
+    before_value: d.nullable(d.str)(o.before_value, `${at}.before_value`),
+    after_value: d.nullable(d.str)(o.after_value, `${at}.after_value`),
+    note: d.nullable(d.str)(o.note, `${at}.note`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+  };
+}
+export interface DossierReport {
+  id: number;
+  reporter_id: number | null;
+  reporter_pseudo: string | null;
+  content_kind: string;
+  content_id: string | null;
+  reason: string | null;
+  status: string | null;
+  created_at: string;
+}
+export function decodeDossierReport(v: unknown, at = 'DossierReport'): DossierReport {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    reporter_id: d.nullable(d.int)(o.reporter_id, `${at}.reporter_id`),
+    reporter_pseudo: d.nullable(d.str)(o.reporter_pseudo, `${at}.reporter_pseudo`),
+    content_kind: d.str(o.content_kind, `${at}.content_kind`),
+    content_id: d.nullable(d.str)(o.content_id, `${at}.content_id`),
+    reason: d.nullable(d.str)(o.reason, `${at}.reason`),
+    status: d.nullable(d.str)(o.status, `${at}.status`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+  };
+}
+export interface DossierGroup {
+  id: string;
+  name: string;
+  role: string | null;
+}
+export function decodeDossierGroup(v: unknown, at = 'DossierGroup'): DossierGroup {
+  const o = d.record(v, at);
+  return {
+    id: d.str(o.id, `${at}.id`),
+    name: d.str(o.name, `${at}.name`),
+    role: d.nullable(d.str)(o.role, `${at}.role`),
+  };
+}
+export interface DossierPost {
+  id: number;
+  content: string;
+  media_type: string | null;
+  created_at: string;
+}
+export function decodeDossierPost(v: unknown, at = 'DossierPost'): DossierPost {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    content: d.str(o.content, `${at}.content`),
+    media_type: d.nullable(d.str)(o.media_type, `${at}.media_type`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+  };
+}
+export interface DossierTotals {
+  violations: number;
+  admin_actions: number;
+  reports: number;
+  posts: number;
+  comments: number;
+  groups: number;
+}
+export function decodeDossierTotals(v: unknown, at = 'DossierTotals'): DossierTotals {
+  const o = d.record(v, at);
+  return {
+    violations: d.int(o.violations, `${at}.violations`),
+    admin_actions: d.int(o.admin_actions, `${at}.admin_actions`),
+    reports: d.int(o.reports, `${at}.reports`),
+    posts: d.int(o.posts, `${at}.posts`),
+    comments: d.int(o.comments, `${at}.comments`),
+    groups: d.int(o.groups, `${at}.groups`),
+  };
+}
+export interface UserDossier {
+  user_id: number;
+  pseudo: string | null;
+  email: string | null;
+  tier: string | null;
+  joined_at: string | null;
+  last_login_at: string | null;
+  bio: string | null;
+  violations: ModerationViolation[];
+  admin_actions: DossierAction[];
+  reports: DossierReport[];
+  groups: DossierGroup[];
+  recent_posts: DossierPost[];
+  totals: DossierTotals;
+}
+export function decodeUserDossier(v: unknown, at = 'UserDossier'): UserDossier {
+  const o = d.record(v, at);
+  return {
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    pseudo: d.nullable(d.str)(o.pseudo, `${at}.pseudo`),
+    email: d.nullable(d.str)(o.email, `${at}.email`),
+    tier: d.nullable(d.str)(o.tier, `${at}.tier`),
+    joined_at: d.nullable(d.str)(o.joined_at, `${at}.joined_at`),
+    last_login_at: d.nullable(d.str)(o.last_login_at, `${at}.last_login_at`),
+    bio: d.nullable(d.str)(o.bio, `${at}.bio`),
+    violations: d.list(decodeModerationViolation)(o.violations, `${at}.violations`),
+    admin_actions: d.list(decodeDossierAction)(o.admin_actions, `${at}.admin_actions`),
+    reports: d.list(decodeDossierReport)(o.reports, `${at}.reports`),
+    groups: d.list(decodeDossierGroup)(o.groups, `${at}.groups`),
+    recent_posts: d.list(decodeDossierPost)(o.recent_posts, `${at}.recent_posts`),
+    totals: decodeDossierTotals(o.totals, `${at}.totals`),
+  };
+}
+export interface ViolationsListArgs {
+  userId?: number | null;
+  source?: string | null;
+  word?: string | null;
+  sinceDays?: number | null;
+  limit?: number | null;
+}
+export interface BugReportInput {
+  source: string;
+  page: string;
+  feature: string;
+  message: string;
+  details?: string | null;
+  appVersion?: string | null;
+}
+export interface BugReportArgs {
+  input: BugReportInput;
+}
+export type NoArgs = Record<string, never>;
+export interface MyTicket {
+  id: string;
+  ticketType: string;
+  targetUsername: string | null;
+  subject: string;
+  body: string;
+  status: string;
+  createdAt: string;
+  updatedAt: string;
+}
+export function decodeMyTicket(v: unknown, at = 'MyTicket'): MyTicket {
+  const o = d.record(v, at);
+  return {
+    id: d.str(o.id, `${at}.id`),
+    ticketType: d.str(o.ticketType, `${at}.ticketType`),
+    targetUsername: d.nullable(d.str)(o.targetUsername, `${at}.targetUsername`),
+    subject: d.str(o.subject, `${at}.subject`),
+    body: d.str(o.body, `${at}.body`),
+    status: d.str(o.status, `${at}.status`),
+    createdAt: d.str(o.createdAt, `${at}.createdAt`),
+    updatedAt: d.str(o.updatedAt, `${at}.updatedAt`),
+  };
+}
+export interface ReportCreateInput {
+  contentKind: string;
+  contentId: string;
+  targetUserId?: number | null;
+  category: string;
+  reason: string;
+  evidenceTranscript?: string | null;
+}
+export interface ReportCreateArgs {
+  input: ReportCreateInput;
+}
+export interface ContentReport {
+  id: string;
+  contentKind: string;
+  contentId: string;
+  reporterUserId: number;
+  reporterUsername: string | null;
+  targetUserId: number | null;
+  targetUsername: string | null;
+  category: string;
+  reason: string;
+  status: string;
+  createdAt: string;
+  resolvedAt: string | null;
+  resolverUserId: number | null;
+  resolutionNote: string | null;
+  gravity: number;
+  trustPenalty: number;
+  assigneeId: number | null;
+  assigneeUsername: string | null;
+  evidenceTranscript: string | null;
+}
+export function decodeContentReport(v: unknown, at = 'ContentReport'): ContentReport {
+  const o = d.record(v, at);
+  return {
+    id: d.str(o.id, `${at}.id`),
+    contentKind: d.str(o.contentKind, `${at}.contentKind`),
+    contentId: d.str(o.contentId, `${at}.contentId`),
+    reporterUserId: d.int(o.reporterUserId, `${at}.reporterUserId`),
+    reporterUsername: d.nullable(d.str)(o.reporterUsername, `${at}.reporterUsername`),
+    targetUserId: d.nullable(d.int)(o.targetUserId, `${at}.targetUserId`),
+    targetUsername: d.nullable(d.str)(o.targetUsername, `${at}.targetUsername`),
+    category: d.str(o.category, `${at}.category`),
+    reason: d.str(o.reason, `${at}.reason`),
+    status: d.str(o.status, `${at}.status`),
+    createdAt: d.str(o.createdAt, `${at}.createdAt`),
+    resolvedAt: d.nullable(d.str)(o.resolvedAt, `${at}.resolvedAt`),
+    resolverUserId: d.nullable(d.int)(o.resolverUserId, `${at}.resolverUserId`),
+    resolutionNote: d.nullable(d.str)(o.resolutionNote, `${at}.resolutionNote`),
+    gravity: d.int(o.gravity, `${at}.gravity`),
+    trustPenalty: d.int(o.trustPenalty, `${at}.trustPenalty`),
+    assigneeId: d.nullable(d.int)(o.assigneeId, `${at}.assigneeId`),
+    assigneeUsername: d.nullable(d.str)(o.assigneeUsername, `${at}.assigneeUsername`),
+    evidenceTranscript: d.nullable(d.str)(o.evidenceTranscript, `${at}.evidenceTranscript`),
+  };
+}
+export interface ReportDismissArgs {
+  reportId: number;
+  note: string;
+}
+export interface ReportResolveArgs {
+  reportId: number;
+  note: string;
+  gravity?: number | null;
+}
+export interface ReportsListArgs {
+  status?: string | null;
+}
+export interface TicketArgs {
+  ticketId: number;
+}
+export interface SupportTicket {
+  id: string;
+  reporterId: number;
+  reporterUsername: string | null;
+  ticketType: string;
+  targetUserId: number | null;
+  targetUsername: string | null;
+  subject: string;
+  body: string;
+  status: string;
+  assigneeId: number | null;
+  assigneeUsername: string | null;
+  createdAt: string;
+  updatedAt: string;
+}
+export function decodeSupportTicket(v: unknown, at = 'SupportTicket'): SupportTicket {
+  const o = d.record(v, at);
+  return {
+    id: d.str(o.id, `${at}.id`),
+    reporterId: d.int(o.reporterId, `${at}.reporterId`),
+    reporterUsername: d.nullable(d.str)(o.reporterUsername, `${at}.reporterUsername`),
+    ticketType: d.str(o.ticketType, `${at}.ticketType`),
+    targetUserId: d.nullable(d.int)(o.targetUserId, `${at}.targetUserId`),
+    targetUsername: d.nullable(d.str)(o.targetUsername, `${at}.targetUsername`),
+    subject: d.str(o.subject, `${at}.subject`),
+    body: d.str(o.body, `${at}.body`),
+    status: d.str(o.status, `${at}.status`),
+    assigneeId: d.nullable(d.int)(o.assigneeId, `${at}.assigneeId`),
+    assigneeUsername: d.nullable(d.str)(o.assigneeUsername, `${at}.assigneeUsername`),
+    createdAt: d.str(o.createdAt, `${at}.createdAt`),
+    updatedAt: d.str(o.updatedAt, `${at}.updatedAt`),
+  };
+}
+export interface TicketCreateInput {
+  ticketType: string;
+  targetUserId?: number | null;
+  subject: string;
+  body: string;
+}
+export interface TicketCreateArgs {
+  input: TicketCreateInput;
+}
+export interface TicketSetStatusArgs {
+  ticketId: number;
+  newStatus: string;
+  note?: string | null;
+}
+export interface TicketsListArgs {
+  status?: string | null;
+}
+export interface TicketHistoryEntry {
+  id: string;
+  actorId: number | null;
+  actorUsername: string | null;
+  fromStatus: string | null;
+  toStatus: string;
+  note: string | null;
+  createdAt: string;
+}
+export function decodeTicketHistoryEntry(v: unknown, at = 'TicketHistoryEntry'): TicketHistoryEntry {
+  const o = d.record(v, at);
+  return {
+    id: d.str(o.id, `${at}.id`),
+    actorId: d.nullable(d.int)(o.actorId, `${at}.actorId`),
+    actorUsername: d.nullable(d.str)(o.actorUsername, `${at}.actorUsername`),
+    fromStatus: d.nullable(d.str)(o.fromStatus, `${at}.fromStatus`),
+    toStatus: d.str(o.toStatus, `${at}.toStatus`),
+    note: d.nullable(d.str)(o.note, `${at}.note`),
+    createdAt: d.str(o.createdAt, `${at}.createdAt`),
+  };
+}
 
 /** What each command of the area takes and answers; `session` marks those called with the token. */
 export interface StaffCommandTypes {
+  admin_audit_log_list: { args: AuditListArgs; reply: AuditEntry[]; session: true };
+  admin_ban_user: { args: BanUserArgs; reply: BanStatus; session: true };
+  admin_bans_by_player: { args: StaffTokenArgs; reply: PlayerBans[]; session: true };
+  admin_bug_delete: { args: BugArgs; reply: null; session: true };
+  admin_bug_set_status: { args: BugSetStatusArgs; reply: null; session: true };
+  admin_bugs_list: { args: BugsListArgs; reply: BugReportGroup[]; session: true };
+  admin_group_force_delete: { args: StaffGroupArgs; reply: null; session: true };
+  admin_group_set_visibility: { args: GroupVisibilityArgs; reply: null; session: true };
+  admin_groups_list: { args: StaffTokenArgs; reply: AdminGroup[]; session: true };
+  admin_investigations_user_search: { args: UserSearchArgs; reply: UserSearchHit[]; session: true };
   admin_launch_preprod: { args: StaffArgs; reply: LaunchedPreprod; session: true };
   admin_launch_prod: { args: StaffArgs; reply: null; session: true };
+  admin_lift_sanction: { args: LiftSanctionArgs; reply: Sanction; session: true };
+  admin_list_sanctions: { args: StaffTargetUserArgs; reply: Sanction[]; session: true };
+  admin_metrics_snapshot: { args: StaffExactTokenArgs; reply: MetricsSnapshot; session: true };
+  admin_sanction_user: { args: SanctionUserArgs; reply: Sanction; session: true };
+  admin_scan_violations: { args: ScanViolationsArgs; reply: ScanHit[]; session: true };
   admin_schema_diff: { args: StaffArgs; reply: SchemaDiffReport; session: true };
+  admin_server_storage: { args: StaffExactTokenArgs; reply: ServerStorage; session: true };
+  admin_system_health: { args: StaffExactTokenArgs; reply: SystemHealth; session: true };
+  admin_unban_user: { args: StaffTargetUserArgs; reply: BanStatus; session: true };
+  admin_user_audit: { args: UserAuditArgs; reply: UserAudit; session: true };
+  admin_user_dossier: { args: DossierArgs; reply: UserDossier; session: true };
+  admin_violations_list: { args: ViolationsListArgs; reply: ModerationViolation[]; session: true };
+  bug_report: { args: BugReportArgs; reply: null; session: true };
+  group_list_sanctions: { args: StaffGroupArgs; reply: Sanction[]; session: true };
+  my_tickets_list: { args: NoArgs; reply: MyTicket[]; session: true };
+  report_create: { args: ReportCreateArgs; reply: ContentReport; session: true };
+  report_dismiss: { args: ReportDismissArgs; reply: ContentReport; session: true };
+  report_resolve: { args: ReportResolveArgs; reply: ContentReport; session: true };
+  reports_list: { args: ReportsListArgs; reply: ContentReport[]; session: true };
+  reports_my_recent: { args: NoArgs; reply: ContentReport[]; session: true };
+  sanctions_for_me: { args: StaffTokenArgs; reply: Sanction[]; session: true };
+  support_ticket_claim: { args: TicketArgs; reply: SupportTicket; session: true };
+  support_ticket_create: { args: TicketCreateArgs; reply: MyTicket; session: true };
+  support_ticket_set_status: { args: TicketSetStatusArgs; reply: SupportTicket; session: true };
+  support_tickets_list: { args: TicketsListArgs; reply: SupportTicket[]; session: true };
+  ticket_history: { args: TicketArgs; reply: TicketHistoryEntry[]; session: true };
 }
 
 export const STAFF_REPLY_DECODERS: { [K in keyof StaffCommandTypes]: (v: unknown, at: string) => StaffCommandTypes[K]['reply'] } = {
+  admin_audit_log_list: d.list(decodeAuditEntry),
+  admin_ban_user: decodeBanStatus,
+  admin_bans_by_player: d.list(decodePlayerBans),
+  admin_bug_delete: d.nothing,
+  admin_bug_set_status: d.nothing,
+  admin_bugs_list: d.list(decodeBugReportGroup),
+  admin_group_force_delete: d.nothing,
+  admin_group_set_visibility: d.nothing,
+  admin_groups_list: d.list(decodeAdminGroup),
+  admin_investigations_user_search: d.list(decodeUserSearchHit),
   admin_launch_preprod: decodeLaunchedPreprod,
   admin_launch_prod: d.nothing,
+  admin_lift_sanction: decodeSanction,
+  admin_list_sanctions: d.list(decodeSanction),
+  admin_metrics_snapshot: decodeMetricsSnapshot,
+  admin_sanction_user: decodeSanction,
+  admin_scan_violations: d.list(decodeScanHit),
   admin_schema_diff: decodeSchemaDiffReport,
+  admin_server_storage: decodeServerStorage,
+  admin_system_health: decodeSystemHealth,
+  admin_unban_user: decodeBanStatus,
+  admin_user_audit: decodeUserAudit,
+  admin_user_dossier: decodeUserDossier,
+  admin_violations_list: d.list(decodeModerationViolation),
+  bug_report: d.nothing,
+  group_list_sanctions: d.list(decodeSanction),
+  my_tickets_list: d.list(decodeMyTicket),
+  report_create: decodeContentReport,
+  report_dismiss: decodeContentReport,
+  report_resolve: decodeContentReport,
+  reports_list: d.list(decodeContentReport),
+  reports_my_recent: d.list(decodeContentReport),
+  sanctions_for_me: d.list(decodeSanction),
+  support_ticket_claim: decodeSupportTicket,
+  support_ticket_create: decodeMyTicket,
+  support_ticket_set_status: decodeSupportTicket,
+  support_tickets_list: d.list(decodeSupportTicket),
+  ticket_history: d.list(decodeTicketHistoryEntry),
 };

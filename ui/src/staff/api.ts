@@ -1,18 +1,25 @@
 // Commands of the staff area: content reports, bug reports, the account
-// review and its appeal.
+// review and its appeal. The commands bound with records are called through
+// the typed caller: their arguments and replies are the records of
+// generated/staff.records.ts, every reply read by its strict decoder.
 import type { GroupsCommand } from '../generated/groups';
 import type { MarketCommand } from '../generated/market';
 import type { StaffCommand } from '../generated/staff';
-import { STAFF_REPLY_DECODERS, type StaffCommandTypes } from '../generated/staff.records';
 import type { AccountsCommand } from '../generated/accounts';
+import { STAFF_REPLY_DECODERS, type AuditListArgs, type StaffCommandTypes, type TicketCreateInput, type ViolationsListArgs } from '../generated/staff.records';
 import { currentWindowLabel, invoke } from '../shell/bridge';
 import { commandsOf, sessionToken, typedCommandsOf } from '../shell/bridge/calls';
 
+export type {
+  AdminGroup as AdminGroupRecord, AuditEntry, BanEntry, BugReportGroup, ContentReport, ModerationViolation, PlayerBans, Sanction, ScanHit, UserDossier,
+  UserSearchHit, MetricsSnapshot, MyTicket, ServerStorage, SupportTicket, SystemHealth, TicketHistoryEntry,
+  UserAudit,
+} from '../generated/staff.records';
+export type { ColumnDiff, SchemaDiffReport, TableDiff } from '../generated/staff.records';
+
 const staff = commandsOf<StaffCommand>();
 // The staff commands bound with records: their replies are decoded strictly.
-const typedStaff = typedCommandsOf<StaffCommandTypes>(STAFF_REPLY_DECODERS);
-
-export type { ColumnDiff, SchemaDiffReport, TableDiff } from '../generated/staff.records';
+const typed = typedCommandsOf<StaffCommandTypes>(STAFF_REPLY_DECODERS);
 const accounts = commandsOf<AccountsCommand>();
 
 export interface ReportInput {
@@ -30,40 +37,22 @@ export const reports = {
 export const bugs = {
   /** Sent signed in or not: without a session the token is empty. */
   report: (input: Record<string, unknown>) => staff.call('bug_report', { token: sessionToken() ?? '', input }),
-  list: (status = 'all', search: string | null = null) => staff.withToken('admin_bugs_list', { status, search }),
-  setStatus: (bugId: number, status: string) => staff.withToken('admin_bug_set_status', { bugId, status }),
-  delete: (bugId: number) => staff.withToken('admin_bug_delete', { bugId }),
+  list: (status = 'all', search: string | null = null) => typed.withToken('admin_bugs_list', { status, search }),
+  setStatus: (bugId: number, status: string) => typed.withToken('admin_bug_set_status', { bugId, status }),
+  delete: (bugId: number) => typed.withToken('admin_bug_delete', { bugId }),
 };
 
 export type TicketType = 'bug' | 'user' | 'other';
 export type TicketStatus = 'open' | 'in_progress' | 'resolved' | 'closed';
-/** The reporter's view of one of his tickets: never who handles it. */
-export interface MyTicket {
-  id: string; ticketType: string; targetUsername: string | null; subject: string; body: string; status: string; createdAt: string; updatedAt: string;
-}
-/** The staff view of a ticket. */
-export interface SupportTicket {
-  id: string; reporterId: number; reporterUsername: string | null; ticketType: string; targetUserId: number | null; targetUsername: string | null;
-  subject: string; body: string; status: string; assigneeId: number | null; assigneeUsername: string | null; createdAt: string; updatedAt: string;
-}
-export interface TicketHistoryEntry {
-  id: string; actorId: number | null; actorUsername: string | null; fromStatus: string | null; toStatus: string; note: string | null; createdAt: string;
-}
-export interface TicketCreateInput { ticketType: TicketType; targetUserId: number | null; subject: string; body: string }
-
-const asArray = async <T>(p: Promise<unknown>): Promise<T[]> => {
-  const v = await p;
-  return Array.isArray(v) ? (v as T[]) : [];
-};
 
 export const tickets = {
-  create: (input: TicketCreateInput) => staff.withToken<MyTicket>('support_ticket_create', { input }),
-  mine: () => asArray<MyTicket>(staff.withToken('my_tickets_list')),
-  list: (status: TicketStatus | 'all' = 'all') => asArray<SupportTicket>(staff.withToken('support_tickets_list', { status })),
-  claim: (ticketId: string | number) => staff.withToken<SupportTicket>('support_ticket_claim', { ticketId: Number(ticketId) }),
+  create: (input: TicketCreateInput & { ticketType: TicketType }) => typed.withToken('support_ticket_create', { input }),
+  mine: () => typed.withToken('my_tickets_list'),
+  list: (status: TicketStatus | 'all' = 'all') => typed.withToken('support_tickets_list', { status }),
+  claim: (ticketId: string | number) => typed.withToken('support_ticket_claim', { ticketId: Number(ticketId) }),
   setStatus: (ticketId: string | number, newStatus: Exclude<TicketStatus, 'open'>, note: string | null = null) =>
-    staff.withToken<SupportTicket>('support_ticket_set_status', { ticketId: Number(ticketId), newStatus, note }),
-  history: (ticketId: string | number) => asArray<TicketHistoryEntry>(staff.withToken('ticket_history', { ticketId: Number(ticketId) })),
+    typed.withToken('support_ticket_set_status', { ticketId: Number(ticketId), newStatus, note }),
+  history: (ticketId: string | number) => typed.withToken('ticket_history', { ticketId: Number(ticketId) }),
 };
 
 export const reviewApi = {
@@ -74,12 +63,12 @@ export const reviewApi = {
 // The staff console's commands: the environment launchers, health and
 // figures, the account management and the banned-word list.
 export const consoleApi = {
-  launchProd: () => typedStaff.withToken('admin_launch_prod'),
-  launchPreprod: () => typedStaff.withToken('admin_launch_preprod'),
-  metrics: () => staff.withToken<Record<string, unknown>>('admin_metrics_snapshot'),
-  storage: () => staff.withToken<Record<string, unknown>>('admin_server_storage'),
-  health: () => staff.withToken<Record<string, unknown>>('admin_system_health'),
-  schemaDiff: () => typedStaff.withToken('admin_schema_diff'),
+  launchProd: () => typed.withToken('admin_launch_prod'),
+  launchPreprod: () => typed.withToken('admin_launch_preprod'),
+  metrics: () => typed.withToken('admin_metrics_snapshot'),
+  storage: () => typed.withToken('admin_server_storage'),
+  health: () => typed.withToken('admin_system_health'),
+  schemaDiff: () => typed.withToken('admin_schema_diff'),
 };
 
 export const adminUsersApi = {
@@ -91,13 +80,12 @@ export const adminUsersApi = {
   setVerified: (targetUserId: number, verified: boolean) => accounts.withToken<Record<string, unknown>>('admin_set_user_verified', { targetUserId, verified }),
   markReviewed: (targetUserId: number) => accounts.withToken<Record<string, unknown>>('admin_mark_reviewed', { targetUserId }),
   delete: (targetUserId: number) => staff.withToken('admin_delete_user', { targetUserId }),
-  ban: (targetUserId: number, reason: string, durationDays: number | null) =>
-    staff.withToken<Record<string, unknown>>('admin_ban_user', { targetUserId, reason, durationDays }),
-  unban: (targetUserId: number) => staff.withToken('admin_unban_user', { targetUserId }),
-  sanctions: (targetUserId: number) => staff.withToken<unknown>('admin_list_sanctions', { targetUserId }),
+  ban: (targetUserId: number, reason: string, durationDays: number | null) => typed.withToken('admin_ban_user', { targetUserId, reason, durationDays }),
+  unban: (targetUserId: number) => typed.withToken('admin_unban_user', { targetUserId }),
+  sanctions: (targetUserId: number) => typed.withToken('admin_list_sanctions', { targetUserId }),
   sanction: (targetUserId: number, scope: string, reason: string, durationHours: number | null, trustPenalty: number | null) =>
-    staff.withToken<Record<string, unknown>>('admin_sanction_user', { targetUserId, scope, groupId: null, reason, durationHours, trustPenalty }),
-  liftSanction: (sanctionId: number) => staff.withToken('admin_lift_sanction', { sanctionId }),
+    typed.withToken('admin_sanction_user', { targetUserId, scope, groupId: null, reason, durationHours, trustPenalty }),
+  liftSanction: (sanctionId: number) => typed.withToken('admin_lift_sanction', { sanctionId }),
 };
 
 export const bannedWordsApi = {
@@ -124,30 +112,27 @@ export const consoleWindowApi = {
 
 // The console's moderation, investigation, media and list sections.
 export const moderationApi = {
-  reports: <T = unknown>() => staff.withToken<T[]>('reports_list', { status: 'all' }),
-  resolveReport: <T = unknown>(reportId: number, note: string, gravity: number) => staff.withToken<T>('report_resolve', { reportId, note, gravity }),
-  dismissReport: <T = unknown>(reportId: number, note: string) => staff.withToken<T>('report_dismiss', { reportId, note }),
-  tickets: <T = unknown>(status = 'all') => staff.withToken<T[]>('support_tickets_list', { status }),
-  claimTicket: <T = unknown>(ticketId: number) => staff.withToken<T>('support_ticket_claim', { ticketId }),
-  setTicketStatus: <T = unknown>(ticketId: number, newStatus: string, note: string | null) =>
-    staff.withToken<T>('support_ticket_set_status', { ticketId, newStatus, note }),
-  ticketHistory: <T = unknown>(ticketId: number) => staff.list<T>('ticket_history', { ticketId }),
-  bansByPlayer: <T = unknown>() => staff.withToken<T[]>('admin_bans_by_player'),
-  auditLog: <T = unknown>(filter: { action: string | null; actorId: number | null; targetUser: number | null; limit: number }) =>
-    staff.withToken<T[]>('admin_audit_log_list', filter),
+  reports: () => typed.withToken('reports_list', { status: 'all' }),
+  resolveReport: (reportId: number, note: string, gravity: number) => typed.withToken('report_resolve', { reportId, note, gravity }),
+  dismissReport: (reportId: number, note: string) => typed.withToken('report_dismiss', { reportId, note }),
+  tickets: (status = 'all') => typed.withToken('support_tickets_list', { status }),
+  claimTicket: (ticketId: number) => typed.withToken('support_ticket_claim', { ticketId }),
+  setTicketStatus: (ticketId: number, newStatus: string, note: string | null) =>
+    typed.withToken('support_ticket_set_status', { ticketId, newStatus, note }),
+  ticketHistory: (ticketId: number) => typed.withToken('ticket_history', { ticketId }),
+  bansByPlayer: () => typed.withToken('admin_bans_by_player'),
+  auditLog: (filter: AuditListArgs) => typed.withToken('admin_audit_log_list', filter),
   antiAbuse: <T = unknown>() => staff.withToken<T>('admin_anti_abuse_metrics'),
-  groups: <T = unknown>() => staff.withToken<T[]>('admin_groups_list'),
-  groupForceDelete: (groupId: string) => staff.withToken<null>('admin_group_force_delete', { groupId }),
-  groupSetVisibility: (groupId: string, visibility: string) => staff.withToken<null>('admin_group_set_visibility', { groupId, visibility }),
+  groups: () => typed.withToken('admin_groups_list'),
+  groupForceDelete: (groupId: string) => typed.withToken('admin_group_force_delete', { groupId }),
+  groupSetVisibility: (groupId: string, visibility: string) => typed.withToken('admin_group_set_visibility', { groupId, visibility }),
 };
 
 export const investigationsApi = {
-  violations: <T = unknown>(q: { userId: number | null; source: string | null; word: string | null; sinceDays: number; limit: number }) =>
-    staff.withToken<T[]>('admin_violations_list', q),
-  scan: <T = unknown>(days: number, perSourceLimit: number, focusWord: string | null) =>
-    staff.withToken<T[]>('admin_scan_violations', { days, perSourceLimit, focusWord }),
-  dossier: <T = unknown>(userId: number) => staff.withToken<T>('admin_user_dossier', { userId }),
-  searchUsers: <T = unknown>(query: string) => staff.withToken<T[]>('admin_investigations_user_search', { query }),
+  violations: (q: ViolationsListArgs) => typed.withToken('admin_violations_list', q),
+  scan: (days: number, perSourceLimit: number, focusWord: string | null) => typed.withToken('admin_scan_violations', { days, perSourceLimit, focusWord }),
+  dossier: (userId: number) => typed.withToken('admin_user_dossier', { userId }),
+  searchUsers: (query: string) => typed.withToken('admin_investigations_user_search', { query }),
   mediaTotals: <T = unknown>() => staff.withToken<T>('admin_media_totals'),
   reviewList: <T = unknown>(q: { status: string | null; userId: number | null; source: string | null; limit: number }) =>
     staff.withToken<T[]>('admin_media_review_list', q),

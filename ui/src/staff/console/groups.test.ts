@@ -1,15 +1,21 @@
 import { describe, expect, it } from 'vitest';
+import type { AdminGroupRecord } from '../api';
 import { groupCounters, mapGroup, policyCheck } from './groups';
+
+const record = (extra: Partial<AdminGroupRecord>): AdminGroupRecord => ({
+  id: 'g', name: '', slug: '', ownerId: '0', ownerPseudo: '', visibility: 'private', category: 'other', description: '', membersCount: 0,
+  flagsCount: 0, createdAt: 0, trustScore: 0, isOfficial: false, staff: [], ...extra,
+});
 
 describe('group mapping', () => {
   it('falls back on unknown values', () => {
-    const g = mapGroup({ id: 'g1', visibility: 'PUBLIC', category: 'guild', staff: [{ id: 'u-2', role: 'moderator' }, null] });
+    const g = mapGroup(record({ id: 'g1', visibility: 'PUBLIC', category: 'guild', staff: [{ id: 'u-2', pseudo: '', role: 'moderator', since: 0, trustScore: 50 }] }));
     expect(g).toMatchObject({ visibility: 'private', category: 'other', isOfficial: false, membersCount: 0 });
     expect(g.staff).toEqual([{ id: 'u-2', pseudo: '', role: 'mod', since: 0, trustScore: 50 }]);
   });
 
   it('counts public, private and flagged groups', () => {
-    const list = [mapGroup({ visibility: 'public', flagsCount: 5 }), mapGroup({ visibility: 'private', flagsCount: 4 }), mapGroup({ visibility: 'public' })];
+    const list = [mapGroup(record({ visibility: 'public', flagsCount: 5 })), mapGroup(record({ visibility: 'private', flagsCount: 4 })), mapGroup(record({ visibility: 'public' }))];
     expect(groupCounters(list)).toEqual({ total: 3, public: 2, private: 1, flagged: 1 });
   });
 });

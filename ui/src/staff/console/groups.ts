@@ -1,5 +1,7 @@
 // Groups as the "Groupes & Assos" section reads them, and the local policy
 // check that only informs the staff member.
+import type { AdminGroupRecord } from '../api';
+
 export const GROUP_CATEGORIES = ['esports', 'crew', 'association', 'community', 'studio', 'other'] as const;
 export type GroupCategory = (typeof GROUP_CATEGORIES)[number];
 export const FLAGGED_MIN = 5;
@@ -10,24 +12,16 @@ export interface AdminGroup {
   description: string; membersCount: number; flagsCount: number; createdAt: number; trustScore: number; isOfficial: boolean; staff: GroupStaff[];
 }
 
-type Raw = Record<string, unknown>;
-const str = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
-const num = (v: unknown, d = 0) => (typeof v === 'number' && Number.isFinite(v) ? v : d);
-
-export function mapGroup(r: Raw): AdminGroup {
-  const staff = Array.isArray(r.staff) ? (r.staff as Raw[]) : [];
+/** The section's view of a group record: a visibility, category or role
+ *  it does not know reads as private, "other" and "mod". */
+export function mapGroup(r: AdminGroupRecord): AdminGroup {
   return {
-    id: str(r.id), name: str(r.name), slug: str(r.slug), ownerId: str(r.ownerId), ownerPseudo: str(r.ownerPseudo),
+    ...r,
     visibility: r.visibility === 'public' ? 'public' : 'private',
-    category: (GROUP_CATEGORIES as readonly unknown[]).includes(r.category) ? (r.category as GroupCategory) : 'other',
-    description: str(r.description), membersCount: num(r.membersCount), flagsCount: num(r.flagsCount), createdAt: num(r.createdAt),
-    trustScore: num(r.trustScore), isOfficial: r.isOfficial === true,
-    staff: staff.filter((s) => s && typeof s === 'object').map((s) => ({
-      id: str(s.id), pseudo: str(s.pseudo), role: s.role === 'owner' || s.role === 'admin' ? s.role : 'mod', since: num(s.since), trustScore: num(s.trustScore, 50),
-    })),
+    category: (GROUP_CATEGORIES as readonly string[]).includes(r.category) ? (r.category as GroupCategory) : 'other',
+    staff: r.staff.map((s) => ({ ...s, role: s.role === 'owner' || s.role === 'admin' ? s.role : 'mod' })),
   };
 }
-export const mapGroups = (rows: unknown): AdminGroup[] => (Array.isArray(rows) ? rows.filter((r): r is Raw => !!r && typeof r === 'object').map(mapGroup) : []);
 
 export function groupCounters(list: AdminGroup[]) {
   return {

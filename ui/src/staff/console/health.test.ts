@@ -1,5 +1,8 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { broadcastValid, flagTotals, formatBytes, pushSample, toSample, uptimePercent, usageBar, usageTone, useHealthStore, type FeatureFlag } from './health';
+import type { SystemHealth } from '../api';
+
+const probe = (p: Partial<SystemHealth>): SystemHealth => ({ db_latency_ms: -1, db_pool_connections: 0, db_pool_idle: 0, users_online: 0, posts_total: 0, ...p });
 
 describe('storage sizes', () => {
   it.each([
@@ -39,14 +42,14 @@ describe('storage sizes', () => {
 describe('health samples', () => {
   it('keeps the last 60 samples', () => {
     let s = [] as ReturnType<typeof toSample>[];
-    for (let i = 0; i < 65; i += 1) s = pushSample(s, toSample({ db_latency_ms: i }, i));
+    for (let i = 0; i < 65; i += 1) s = pushSample(s, toSample(probe({ db_latency_ms: i }), i));
     expect(s).toHaveLength(60);
     expect(s[0].db_latency_ms).toBe(5);
     expect(s.at(-1)!.db_latency_ms).toBe(64);
   });
 
   it('reads a failed probe as latency -1 and counts it out of the uptime', () => {
-    const s = [toSample({ db_latency_ms: 3, users_online: 2 }, 1), toSample(null, 2), toSample({ db_latency_ms: -1 }, 3), toSample({ db_latency_ms: 'x' }, 4)];
+    const s = [toSample(probe({ db_latency_ms: 3, users_online: 2 }), 1), toSample(null, 2), toSample(probe({ db_latency_ms: -1 }), 3), toSample(null, 4)];
     expect(s.map((x) => x.db_latency_ms)).toEqual([3, -1, -1, -1]);
     expect(uptimePercent(s)).toBe(25);
     expect(uptimePercent([])).toBeNull();

@@ -3,6 +3,7 @@
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
 import { persisted } from '../../shell/stores/persist';
+import type { SystemHealth } from '../api';
 
 const UNITS = ['o', 'Ko', 'Mo', 'Go', 'To'];
 
@@ -34,10 +35,10 @@ export const SAMPLE_WINDOW = 60;
 export function pushSample(samples: HealthSample[], next: HealthSample, keep = SAMPLE_WINDOW): HealthSample[] {
   return [...samples, next].slice(-keep);
 }
-const n = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
-export function toSample(raw: Record<string, unknown> | null | undefined, at: number): HealthSample {
-  const latency = raw && typeof raw.db_latency_ms === 'number' && Number.isFinite(raw.db_latency_ms) ? raw.db_latency_ms : -1;
-  return { at, db_latency_ms: latency, users_online: n(raw?.users_online), posts_total: n(raw?.posts_total), db_pool_connections: n(raw?.db_pool_connections) };
+/** One probe of the chart: a failed probe (no reading) counts as down. */
+export function toSample(raw: SystemHealth | null, at: number): HealthSample {
+  if (!raw) return { at, db_latency_ms: -1, users_online: 0, posts_total: 0, db_pool_connections: 0 };
+  return { at, db_latency_ms: raw.db_latency_ms, users_online: raw.users_online, posts_total: raw.posts_total, db_pool_connections: raw.db_pool_connections };
 }
 /** The share of probes that reached the database, in whole percent. */
 export function uptimePercent(samples: HealthSample[]): number | null {

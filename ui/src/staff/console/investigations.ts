@@ -1,5 +1,7 @@
 // Pure helpers of the investigations section: the dossier lookup's two forms,
 // violations grouped by author, and paging of the media list.
+import type { ModerationViolation as Violation } from '../api';
+
 export const WINDOW_DAYS = [7, 30, 90, 180, 365] as const;
 export const SCAN_LIMITS = [100, 500, 1000, 2500, 5000] as const;
 export const VIOLATION_SOURCES = ['post_body', 'post_title', 'comment', 'comment_edit', 'chat_live', 'dm', 'party_chat', 'unknown'] as const;
@@ -12,10 +14,7 @@ export function dossierIdOf(query: string): number | null {
   return n > 0 && n <= 2147483647 ? n : null;
 }
 
-export interface Violation {
-  id: number; user_id: number; user_pseudo: string | null; source_type: string; source_ref: string | null;
-  matched_word: string; matched_lang: string; content_excerpt: string; action_taken: string; created_at: string;
-}
+export type { Violation };
 
 export interface AuthorViolations { userId: number; pseudo: string | null; items: Violation[] }
 

@@ -1,8 +1,13 @@
 import { describe, expect, it } from 'vitest';
+import type { ContentReport } from '../api';
 import { groupByTarget, mapReport, mapTicket, replaceReport, reportCounts, type ReportTicket } from './moderation';
 
-const report = (id: string, target: number | null, extra: Partial<Record<string, unknown>> = {}): ReportTicket =>
-  mapReport({ id, contentKind: 'post', contentId: '1', reporterUserId: 9, targetUserId: target, category: 'spam', status: 'open', createdAt: '2026-01-01T00:00:00Z', ...extra });
+const report = (id: string, target: number | null, extra: Partial<ContentReport> = {}): ReportTicket =>
+  mapReport({
+    id, contentKind: 'post', contentId: '1', reporterUserId: 9, reporterUsername: 'r', targetUserId: target, targetUsername: 't', category: 'spam', reason: '',
+    status: 'open', createdAt: '2026-01-01T00:00:00Z', resolvedAt: null, resolverUserId: null, resolutionNote: null, gravity: 0, trustPenalty: 0, assigneeId: null,
+    assigneeUsername: null, evidenceTranscript: null, ...extra,
+  });
 
 describe('report mapping', () => {
   it.each([
@@ -26,7 +31,11 @@ describe('report mapping', () => {
   });
 
   it('maps a support ticket with fallbacks', () => {
-    expect(mapTicket({ id: '3', reporterId: 4, status: 'paused', subject: 's' })).toMatchObject({ id: '3', reporterPseudo: '#4', status: 'open', assigneePseudo: null });
+    const ticket = {
+      id: '3', reporterId: 4, reporterUsername: null, ticketType: 'bug', targetUserId: null, targetUsername: null, subject: 's', body: 'b',
+      status: 'paused', assigneeId: null, assigneeUsername: null, createdAt: '', updatedAt: '',
+    };
+    expect(mapTicket(ticket)).toMatchObject({ id: '3', reporterPseudo: '#4', status: 'open', assigneePseudo: null });
   });
 });
 

@@ -1,5 +1,7 @@
 // Content reports as the "Tickets" section reads them: the mapping of the
 // server's rows, the gravity scale and the per-target grouping.
+import type { ContentReport as ContentReportRecord, SupportTicket as SupportTicketRecord } from '../api';
+
 export const REPORT_CATEGORIES = ['spam', 'hate_speech', 'harassment', 'illegal', 'nsfw', 'policy_other'] as const;
 export type ReportCategory = (typeof REPORT_CATEGORIES)[number];
 export type ReportStatus = 'open' | 'resolved' | 'dismissed';
@@ -28,10 +30,6 @@ export interface ReportTicket {
   evidenceTranscript: string | null;
 }
 
-type Raw = Record<string, unknown>;
-const text = (v: unknown): string => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
-const optText = (v: unknown): string | null => (typeof v === 'string' && v !== '' ? v : null);
-const optInt = (v: unknown): number | null => (typeof v === 'number' && Number.isFinite(v) ? v : typeof v === 'string' && /^-?\d+$/.test(v) ? Number(v) : null);
 
 export const reportCategory = (v: unknown): ReportCategory => ((REPORT_CATEGORIES as readonly unknown[]).includes(v) ? (v as ReportCategory) : 'policy_other');
 const reportStatus = (v: unknown): ReportStatus => (v === 'resolved' || v === 'dismissed' ? v : 'open');
@@ -40,33 +38,31 @@ export const clampGravity = (v: unknown): number => {
   return Math.min(4, Math.max(0, n));
 };
 
-export function mapReport(r: Raw): ReportTicket {
-  const reporterId = optInt(r.reporterUserId);
-  const targetId = optInt(r.targetUserId);
-  const createdAt = text(r.createdAt);
+/** The section's view of a report record: the accounts named by their id
+ *  when they have no name, an unknown category or status read as the
+ *  catch-all and open, the gravity kept within its scale. */
+export function mapReport(r: ContentReportRecord): ReportTicket {
+  const targetId = r.targetUserId;
   return {
-    id: text(r.id),
-    contentKind: text(r.contentKind),
-    contentId: text(r.contentId),
-    reporterId,
-    reporterPseudo: optText(r.reporterUsername) ?? `#${reporterId ?? 0}`,
+    id: r.id,
+    contentKind: r.contentKind,
+    contentId: r.contentId,
+    reporterId: r.reporterUserId,
+    reporterPseudo: r.reporterUsername || `#${r.reporterUserId}`,
     targetId,
-    targetPseudo: targetId === null ? null : (optText(r.targetUsername) ?? `#${targetId}`),
+    targetPseudo: targetId === null ? null : r.targetUsername || `#${targetId}`,
     category: reportCategory(r.category),
-    reason: text(r.reason),
+    reason: r.reason,
     status: reportStatus(r.status),
     gravity: clampGravity(r.gravity),
-    trustPenalty: optInt(r.trustPenalty) ?? 0,
-    assigneePseudo: optText(r.assigneeUsername),
-    createdAt,
-    updatedAt: optText(r.resolvedAt) ?? createdAt,
-    resolutionNote: optText(r.resolutionNote),
-    evidenceTranscript: optText(r.evidenceTranscript),
+    trustPenalty: r.trustPenalty,
+    assigneePseudo: r.assigneeUsername || null,
+    createdAt: r.createdAt,
+    updatedAt: r.resolvedAt || r.createdAt,
+    resolutionNote: r.resolutionNote || null,
+    evidenceTranscript: r.evidenceTranscript || null,
   };
 }
-
-export const mapReports = (rows: unknown): ReportTicket[] =>
-  Array.isArray(rows) ? rows.filter((r): r is Raw => !!r && typeof r === 'object').map(mapReport) : [];
 
 /** The answer of a decision replaces the report of the same id. */
 export const replaceReport = (list: ReportTicket[], next: ReportTicket): ReportTicket[] => list.map((r) => (r.id === next.id ? next : r));
@@ -134,21 +130,20 @@ export interface SupportTicket {
   createdAt: string;
   updatedAt: string;
 }
-const ticketStatus = (v: unknown): TicketStatus => ((TICKET_STATUSES as readonly unknown[]).includes(v) ? (v as TicketStatus) : 'open');
-export function mapTicket(r: Raw): SupportTicket {
-  const reporterId = optInt(r.reporterId);
+const ticketStatus = (v: string): TicketStatus => ((TICKET_STATUSES as readonly string[]).includes(v) ? (v as TicketStatus) : 'open');
+/** The section's view of a ticket record: the reporter named by his id when
+ *  his account has no name, an unknown status read as open. */
+export function mapTicket(r: SupportTicketRecord): SupportTicket {
   return {
-    id: text(r.id),
-    reporterId,
-    reporterPseudo: optText(r.reporterUsername) ?? `#${reporterId ?? 0}`,
-    ticketType: text(r.ticketType),
-    subject: text(r.subject),
-    body: text(r.body),
+    id: r.id,
+    reporterId: r.reporterId,
+    reporterPseudo: r.reporterUsername || `#${r.reporterId}`,
+    ticketType: r.ticketType,
+    subject: r.subject,
+    body: r.body,
     status: ticketStatus(r.status),
-    assigneePseudo: optText(r.assigneeUsername),
-    createdAt: text(r.createdAt),
-    updatedAt: text(r.updatedAt),
+    assigneePseudo: r.assigneeUsername || null,
+    createdAt: r.createdAt,
+    updatedAt: r.updatedAt,
   };
 }
-export const mapTickets = (rows: unknown): SupportTicket[] =>
-  Array.isArray(rows) ? rows.filter((r): r is Raw => !!r && typeof r === 'object').map(mapTicket) : [];

@@ -211,30 +211,7 @@ export const SANCTION_SCOPES = ['stream', 'party', 'post'] as const;
 export type SanctionScope = (typeof SANCTION_SCOPES)[number];
 export const SANCTION_HOURS: (number | null)[] = [1, 6, 24, 72, 168, 720, null];
 
-export interface Sanction {
-  id: number;
-  scope: string;
-  reason: string;
-  trustDelta: number;
-  createdAt: string | null;
-  expiresAt: string | null;
-  active: boolean;
-}
-export function mapSanctions(raw: unknown): Sanction[] {
-  if (!Array.isArray(raw)) return [];
-  return raw
-    .filter((r): r is Record<string, unknown> => !!r && typeof r === 'object')
-    .map((r) => ({
-      id: num(r.id),
-      scope: text(r.scope),
-      reason: text(r.reason),
-      trustDelta: num(r.trustDelta),
-      createdAt: optText(r.createdAt),
-      expiresAt: optText(r.expiresAt),
-      active: r.active === true,
-    }));
-}
-
+export type { Sanction } from '../api';
 export interface ActivityLine { source: 'queue' | 'report' | 'sanction' | 'log'; text: string; ts: number | null }
 
 /** What this machine knows about one account: its posts in the local

@@ -120,7 +120,7 @@ export const useAdminUsersStore = keepPerAccount(
               act(id, async (n) => {
                 const given = reason.trim() || 'Sans précision';
                 const a = await adminUsersApi.ban(n, given, days);
-                patch(id, { status: 'banned', banReason: str(a?.reason) ?? given, banUntil: str(a?.banUntil), banIsStaff: true });
+                patch(id, { status: 'banned', banReason: a.reason ?? given, banUntil: a.banUntil, banIsStaff: true });
                 recordAction('user_ban', `${pseudo(id)} banni ${days ? `${days} j` : 'définitivement'} · ${given}`, id);
               }),
             unban: (id) =>

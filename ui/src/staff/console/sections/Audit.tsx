@@ -4,16 +4,11 @@ import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { errorText } from '../../../shell/bridge';
 import { Button, EmptyState, Spinner } from '../../../shell/kit';
-import { moderationApi } from '../../api';
+import { moderationApi, type AuditEntry } from '../../api';
 import { parseAuditFilter, type AuditFilter, type AuditFilterForm } from '../audit';
 import { auditActionLabel } from '../labels';
 import type { SectionProps } from '../sectionMap';
 import './sections.css';
-
-interface AuditEntry {
-  id: number; actor_id: number; actor_pseudo: string; target_user: number | null; action: string;
-  before_value: string | null; after_value: string | null; note: string | null; created_at: string;
-}
 
 export function AuditSection(_props: SectionProps) {
   const { t } = useTranslation();
@@ -23,8 +18,7 @@ export function AuditSection(_props: SectionProps) {
   const load = async (filter: AuditFilter) => {
     setRows(null);
     try {
-      const answer = await moderationApi.auditLog<AuditEntry>(filter);
-      setRows(Array.isArray(answer) ? answer : []);
+      setRows(await moderationApi.auditLog(filter));
       setError(null);
     } catch (e) {
       setRows([]);

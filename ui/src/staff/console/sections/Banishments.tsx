@@ -4,12 +4,10 @@ import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { errorText } from '../../../shell/bridge';
 import { Button, EmptyState, Spinner } from '../../../shell/kit';
-import { moderationApi } from '../../api';
+import { moderationApi, type BanEntry, type PlayerBans } from '../../api';
 import type { SectionProps } from '../sectionMap';
 import './sections.css';
 
-interface BanEntry { source: 'stream' | 'group' | 'account'; context: string; reason: string; actorPseudo: string | null; createdAt: number | null; permanent: boolean }
-interface PlayerBans { userId: string; pseudo: string; avatarUrl: string | null; total: number; streamCount: number; groupCount: number; accountBanned: boolean; entries: BanEntry[] }
 type Filter = 'all' | 'stream' | 'group' | 'account';
 
 export const matchesBanFilter = (p: PlayerBans, f: Filter) =>
@@ -50,8 +48,7 @@ export function BanishmentsSection(_props: SectionProps) {
   const [search, setSearch] = useState('');
   const load = async () => {
     try {
-      const answer = await moderationApi.bansByPlayer<PlayerBans>();
-      setRows(Array.isArray(answer) ? answer : []);
+      setRows(await moderationApi.bansByPlayer());
       setError(null);
     } catch (e) {
       setRows([]);

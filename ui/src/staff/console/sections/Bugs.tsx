@@ -6,12 +6,12 @@ import { errorText } from '../../../shell/bridge';
 import { askConfirmation } from '../../../shell/confirm';
 import { Button, EmptyState, Spinner } from '../../../shell/kit';
 import { showToast } from '../../../shell/toasts';
-import { bugs } from '../../api';
+import { bugs, type BugReportGroup } from '../../api';
 import type { SectionProps } from '../sectionMap';
 import { recordAction } from '../stores';
 import './sections.css';
 
-interface Bug { id: string; source: string; page: string; feature: string; message: string; details: string | null; occurrences: number; status: string; lastSeenAt: string }
+type Bug = BugReportGroup;
 const STATUSES = ['new', 'investigating', 'resolved'] as const;
 
 function BugRow({ bug, onChanged, onDeleted }: { bug: Bug; onChanged(b: Bug): void; onDeleted(): void }) {
@@ -66,7 +66,7 @@ export function BugsSection(_props: SectionProps) {
   const load = async () => {
     try {
       const answer = await bugs.list(status, search.trim() === '' ? null : search.trim());
-      setRows(Array.isArray(answer) ? (answer as Bug[]) : []);
+      setRows(answer);
       setError(null);
     } catch (e) {
       setRows([]);

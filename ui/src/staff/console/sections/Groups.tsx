@@ -9,7 +9,7 @@ import { askConfirmation } from '../../../shell/confirm';
 import { Button, EmptyState, Spinner } from '../../../shell/kit';
 import { showToast } from '../../../shell/toasts';
 import { moderationApi, officialRequestsApi } from '../../api';
-import { GROUP_CATEGORIES, groupCounters, mapGroups, policyCheck, type AdminGroup } from '../groups';
+import { GROUP_CATEGORIES, groupCounters, mapGroup, policyCheck, type AdminGroup } from '../groups';
 import { groupRoleLabel } from '../labels';
 import type { SectionProps } from '../sectionMap';
 import { recordAction } from '../stores';
@@ -108,7 +108,7 @@ export function GroupsSection(_props: SectionProps) {
   const [search, setSearch] = useState('');
   const load = async () => {
     try {
-      setList(mapGroups(await moderationApi.groups()));
+      setList((await moderationApi.groups()).map(mapGroup));
       setError(null);
     } catch (e) {
       setError(errorText(e));

@@ -10,7 +10,7 @@ import { useAuthStore } from '../../../shell/stores/auth';
 import { useEnvStore } from '../../../shell/stores/env';
 import { showToast } from '../../../shell/toasts';
 import { usePolling } from '../../../shell/usePolling';
-import { consoleApi } from '../../api';
+import { consoleApi, type MetricsSnapshot, type SystemHealth } from '../../api';
 import {
   AUDIENCES, MESSAGE_MAX, MESSAGE_MIN, SEVERITIES, broadcastValid, flagTotals, formatBytes, frenchNumber, inRollout, pushSample, toSample,
   uptimePercent, usageBar, usageTone, useHealthStore, type Audience, type HealthSample, type Severity,
@@ -47,9 +47,9 @@ const METRIC_CELLS = [
 export const METRICS_EVERY_MS = 15_000;
 export const HEALTH_EVERY_MS = 3_000;
 
-function MetricsBanner({ onMetrics }: { onMetrics(m: Record<string, unknown> | null): void }) {
+function MetricsBanner({ onMetrics }: { onMetrics(m: MetricsSnapshot | null): void }) {
   const { t } = useTranslation();
-  const [state, setState] = useState<Loaded<Record<string, unknown>>>(empty);
+  const [state, setState] = useState<Loaded<MetricsSnapshot>>(empty);
   const read = useCallback(async () => {
     try {
       const data = await consoleApi.metrics();
@@ -83,8 +83,8 @@ function StorageCard() {
   const { t } = useTranslation();
   const { state, read } = useReading(consoleApi.storage);
   const d = state.data;
-  const size = (k: string) => formatBytes(typeof d?.[k] === 'number' ? (d[k] as number) : -1);
-  const pct = typeof d?.use_percent === 'number' ? d.use_percent : 0;
+  const size = (k: 'used_bytes' | 'avail_bytes' | 'total_bytes' | 'media_bytes' | 'db_bytes') => formatBytes(d ? d[k] : -1);
+  const pct = d ? d.use_percent : 0;
   return (
     <section className="qzn-admin-card" data-testid="admin-health-storage">
       <div className="qzn-admin-row">
@@ -94,7 +94,7 @@ function StorageCard() {
       {state.error && <p className="qzn-admin-error" role="alert">{state.error}</p>}
       {d && (
         <>
-          <p>{t('adminHealth.storage.mount', { m: String(d.mount ?? '') })}</p>
+          <p>{t('adminHealth.storage.mount', { m: d.mount })}</p>
           <div className="qzn-admin-row">
             <span>{t('adminHealth.storage.used')} {size('used_bytes')}</span>
             <span>{t('adminHealth.storage.free')} {size('avail_bytes')}</span>
@@ -306,7 +306,7 @@ export function HealthSection(_props: SectionProps) {
   const [online, setOnline] = useState<number | null>(null);
   useEffect(() => seed(env), [env, seed]);
   const probe = useCallback(async () => {
-    let raw: Record<string, unknown> | null = null;
+    let raw: SystemHealth | null = null;
     try {
       raw = await consoleApi.health();
     } catch {
@@ -318,7 +318,7 @@ export function HealthSection(_props: SectionProps) {
     if (token && tab === 'metrics') void probe();
   }, [token, tab, probe]);
   usePolling(probe, HEALTH_EVERY_MS, !!token && tab === 'metrics');
-  const onMetrics = useCallback((m: Record<string, unknown> | null) => setOnline(typeof m?.users_online === 'number' ? m.users_online : null), []);
+  const onMetrics = useCallback((m: MetricsSnapshot | null) => setOnline(m ? m.users_online : null), []);
   const totals = flagTotals(flags);
   const uptime = uptimePercent(samples);
   return (

@@ -5,7 +5,7 @@ import { useTranslation } from 'react-i18next';
 import { errorText } from '../../../shell/bridge';
 import { Button, EmptyState, Spinner } from '../../../shell/kit';
 import { showToast } from '../../../shell/toasts';
-import { investigationsApi } from '../../api';
+import { investigationsApi, type ScanHit, type UserDossier, type UserSearchHit as Hit } from '../../api';
 import { SCAN_LIMITS, VIOLATION_SOURCES, WINDOW_DAYS, dossierIdOf, groupByAuthor, type Violation } from '../investigations';
 import { auditActionLabel, contentKindLabel, groupRoleLabel, tierLabel } from '../labels';
 import type { SectionProps } from '../sectionMap';
@@ -33,8 +33,7 @@ function ViolationsTab() {
   const [error, setError] = useState<string | null>(null);
   const load = async () => {
     try {
-      const answer = await investigationsApi.violations<Violation>({ userId: null, source: source || null, word: word.trim() || null, sinceDays: days, limit: 200 });
-      setRows(Array.isArray(answer) ? answer : []);
+      setRows(await investigationsApi.violations({ userId: null, source: source || null, word: word.trim() || null, sinceDays: days, limit: 200 }));
       setError(null);
     } catch (e) {
       setRows([]);
@@ -78,16 +77,7 @@ function ViolationsTab() {
   );
 }
 
-interface Hit { id: number; pseudo: string; tier: string | null; last_seen: string | null }
-interface Dossier {
-  user_id: number; pseudo: string | null; email: string | null; tier: string | null; joined_at: string | null; last_login_at: string | null; bio: string | null;
-  violations: Violation[];
-  admin_actions: { id: number; actor_pseudo: string | null; actor_id: number; action: string; note: string | null; created_at: string }[];
-  reports: { id: number; reporter_pseudo: string | null; content_kind: string; reason: string | null; status: string | null; created_at: string }[];
-  groups: { id: string; name: string; role: string | null }[];
-  recent_posts: { id: number; content: string; created_at: string }[];
-  totals: Record<'violations' | 'admin_actions' | 'reports' | 'posts' | 'comments' | 'groups', number>;
-}
+type Dossier = UserDossier;
 
 function DossierView({ d }: { d: Dossier }) {
   const { t } = useTranslation();
@@ -136,7 +126,7 @@ function DossierTab() {
   const openDossier = async (id: number) => {
     setBusy(true);
     try {
-      setDossier(await investigationsApi.dossier<Dossier>(id));
+      setDossier(await investigationsApi.dossier(id));
       setError(null);
     } catch (e) {
       setDossier(null);
@@ -153,8 +143,7 @@ function DossierTab() {
       return;
     }
     try {
-      const answer = await investigationsApi.searchUsers<Hit>(query);
-      setHits(Array.isArray(answer) ? answer : []);
+      setHits(await investigationsApi.searchUsers(query));
       setError(null);
     } catch (e) {
       setError(errorText(e));
@@ -181,7 +170,6 @@ function DossierTab() {
   );
 }
 
-interface ScanHit { source_type: string; source_ref: string; user_id: number; user_pseudo: string | null; content_excerpt: string; matched_word: string; created_at: string }
 
 function ScanTab() {
   const { t } = useTranslation();
@@ -194,8 +182,7 @@ function ScanTab() {
   const run = async () => {
     setBusy(true);
     try {
-      const answer = await investigationsApi.scan<ScanHit>(days, limit, word.trim() === '' ? null : word);
-      setHits(Array.isArray(answer) ? answer : []);
+      setHits(await investigationsApi.scan(days, limit, word.trim() === '' ? null : word));
       setError(null);
     } catch (e) {
       setError(errorText(e));

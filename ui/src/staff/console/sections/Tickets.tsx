@@ -5,9 +5,9 @@ import { useTranslation } from 'react-i18next';
 import { errorText } from '../../../shell/bridge';
 import { Button, EmptyState, Spinner } from '../../../shell/kit';
 import { showToast } from '../../../shell/toasts';
-import { moderationApi } from '../../api';
+import { moderationApi, type SupportTicket as SupportTicketRecord, type TicketHistoryEntry } from '../../api';
 import {
-  GRAVITY_PENALTY, TICKET_STATUSES, groupByTarget, mapReport, mapReports, mapTicket, mapTickets, replaceReport, reportCounts,
+  GRAVITY_PENALTY, TICKET_STATUSES, groupByTarget, mapReport, mapTicket, replaceReport, reportCounts,
   type ReportTicket, type SupportTicket,
 } from '../moderation';
 import type { SectionProps } from '../sectionMap';
@@ -28,8 +28,7 @@ function ReportDetail({ report, onChange }: { report: ReportTicket; onChange(r: 
     try {
       const id = Number(report.id);
       const answer = resolve ? await moderationApi.resolveReport(id, note.trim(), gravity) : await moderationApi.dismissReport(id, note.trim());
-      const next = answer && typeof answer === 'object' ? mapReport(answer as Record<string, unknown>) : report;
-      onChange(next);
+      onChange(mapReport(answer));
       if (resolve) {
         showToast({ variant: 'success', title: t('adminTickets.resolved'), description: penalty > 0 ? t('adminTickets.resolvedPenalty', { pseudo, count: penalty }) : t('adminTickets.resolvedNone') });
         recordAction('report', `resolve #${report.id} gravity ${gravity}`, report.targetId === null ? null : String(report.targetId));
@@ -104,7 +103,7 @@ function ReportsTab() {
   const [error, setError] = useState<string | null>(null);
   const load = async () => {
     try {
-      setList(mapReports(await moderationApi.reports()));
+      setList((await moderationApi.reports()).map(mapReport));
       setError(null);
     } catch (e) {
       setList([]);
@@ -149,20 +148,17 @@ function ReportsTab() {
   );
 }
 
-interface HistoryEntry { id: string; actorUsername: string | null; fromStatus: string | null; toStatus: string; note: string | null; createdAt: string }
-
 function TicketRow({ ticket, onChange }: { ticket: SupportTicket; onChange(t: SupportTicket): void }) {
   const { t } = useTranslation();
   const [status, setStatus] = useState<string>(ticket.status);
   const [note, setNote] = useState('');
   const [busy, setBusy] = useState(false);
-  const [history, setHistory] = useState<HistoryEntry[] | null>(null);
+  const [history, setHistory] = useState<TicketHistoryEntry[] | null>(null);
   const id = Number(ticket.id);
-  const run = async (work: () => Promise<unknown>, summary: string) => {
+  const run = async (work: () => Promise<SupportTicketRecord>, summary: string) => {
     setBusy(true);
     try {
-      const answer = await work();
-      if (answer && typeof answer === 'object') onChange(mapTicket(answer as Record<string, unknown>));
+      onChange(mapTicket(await work()));
       showToast({ variant: 'success', title: t('adminTickets.ticketUpdated') });
       recordAction('ticket', summary, ticket.reporterId === null ? null : String(ticket.reporterId));
     } catch (e) {
@@ -187,7 +183,7 @@ function TicketRow({ ticket, onChange }: { ticket: SupportTicket; onChange(t: Su
         </select>
         <input className="qzn-input" placeholder={t('adminTickets.ticketNote')} value={note} maxLength={1000} onChange={(e) => setNote(e.target.value)} data-testid={`admin-ticket-${ticket.id}-note`} />
         <Button size="sm" disabled={busy} onClick={() => void run(() => moderationApi.setTicketStatus(id, status, note.trim() === '' ? null : note.trim()), `status #${ticket.id} → ${status}`)} data-testid={`admin-ticket-${ticket.id}-apply`}>{t('adminTickets.apply')}</Button>
-        <Button size="sm" variant="ghost" onClick={() => void moderationApi.ticketHistory<HistoryEntry>(id).then(setHistory)} data-testid={`admin-ticket-${ticket.id}-history`}>{t('adminTickets.history')}</Button>
+        <Button size="sm" variant="ghost" onClick={() => void moderationApi.ticketHistory(id).then(setHistory, (e: unknown) => failed(t('adminTickets.failed'), e))} data-testid={`admin-ticket-${ticket.id}-history`}>{t('adminTickets.history')}</Button>
       </div>
       {history && (history.length === 0 ? <p className="qzn-muted">{t('adminTickets.noHistory')}</p> : (
         <ol className="qzn-admin-list">{history.map((h) => <li key={h.id}>{h.createdAt} · {h.fromStatus ?? '∅'} → {h.toStatus}{h.actorUsername ? ` · ${h.actorUsername}` : ''}{h.note ? ` · ${h.note}` : ''}</li>)}</ol>
@@ -205,7 +201,7 @@ function SupportTab() {
   const [error, setError] = useState<string | null>(null);
   const load = async () => {
     try {
-      setList(mapTickets(await moderationApi.tickets('all')));
+      setList((await moderationApi.tickets('all')).map(mapTicket));
       setError(null);
     } catch (e) {
       setList([]);

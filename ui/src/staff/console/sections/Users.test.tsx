@@ -106,7 +106,7 @@ describe('management dialog', () => {
 
   it('sends an empty ban reason as "Sans précision", permanent by default', async () => {
     as('admin');
-    bridge.handle('admin_list_users', () => [row(2, 'ana')]).handle('admin_ban_user', () => ({ banned: true, banUntil: null, reason: 'Sans précision' }));
+    bridge.handle('admin_list_users', () => [row(2, 'ana')]).handle('admin_ban_user', () => ({ userId: 2, banned: true, banUntil: null, isStaffBan: true, reason: 'Sans précision' }));
     render(<UsersSection section={section} />);
     fireEvent.click(within(await open('u-2')).getByTestId('admin-user-ban'));
     await waitFor(() => expect(bridge.callsOf('admin_ban_user')).toEqual([{ token: 'tok', targetUserId: 2, reason: 'Sans précision', durationDays: null }]));
@@ -204,14 +204,18 @@ describe('management dialog', () => {
 
   it('refuses a sanction without a reason, then sends it with the penalty', async () => {
     as('admin');
+    const sanction = (active: boolean) => ({
+      id: 5, targetUserId: 2, scope: 'post', groupId: null, reason: 'Flood', trustDelta: -15, createdBy: 1, createdByIsStaff: true, createdAt: null,
+      expiresAt: null, liftedAt: active ? null : '2027-01-01T00:00:00Z', liftedBy: active ? null : 1, active,
+    });
     let lifted = false;
     bridge
       .handle('admin_list_users', () => [row(2, 'ana')])
-      .handle('admin_sanction_user', () => ({ id: 5, scope: 'post', reason: 'Flood', trustDelta: -15, active: true }))
-      .handle('admin_list_sanctions', () => (bridge.callsOf('admin_sanction_user').length ? [{ id: 5, scope: 'post', reason: 'Flood', trustDelta: -15, expiresAt: null, active: !lifted }] : []))
+      .handle('admin_sanction_user', () => sanction(true))
+      .handle('admin_list_sanctions', () => (bridge.callsOf('admin_sanction_user').length ? [sanction(!lifted)] : []))
       .handle('admin_lift_sanction', () => {
         lifted = true;
-        return { id: 5, active: false };
+        return sanction(false);
       });
     render(<UsersSection section={section} />);
     const dialog = await open('u-2');

@@ -17,7 +17,7 @@ import type { SectionProps } from '../sectionMap';
 import { useActionLog } from '../stores';
 import {
   BAN_DURATIONS, SANCTION_HOURS, SANCTION_SCOPES, canManage, canStartOwnerTransfer, clientUpToDate, filterUsers, isProtectedOwner,
-  LATEST_CLIENT_VERSION, localActivity, mapSanctions, offeredRoles, relativeActivity, transferConfirmed, trustTone, userTotals,
+  LATEST_CLIENT_VERSION, localActivity, offeredRoles, relativeActivity, transferConfirmed, trustTone, userTotals,
   type AdminUser, type RowRole, type Sanction, type SanctionScope, type StatusFilter, type TierFilter, type UserFilters, type UserSort,
 } from '../users';
 import { useAdminUsersStore, type ActionResult } from '../usersStore';
@@ -103,7 +103,7 @@ function Sanctions({ user, onMessage }: { user: AdminUser; onMessage(m: string):
   const reload = async () => {
     if (!numeric) return;
     try {
-      setList(mapSanctions(await adminUsersApi.sanctions(n)));
+      setList(await adminUsersApi.sanctions(n));
     } catch {
       setList([]);
     }
@@ -123,7 +123,7 @@ function Sanctions({ user, onMessage }: { user: AdminUser; onMessage(m: string):
       const pct = Math.min(100, Math.max(0, Math.round(penalty)));
       const a = await adminUsersApi.sanction(n, scope, reason.trim(), hours, pct === 0 ? null : pct);
       recordSanction(user.id, `Sanction ${scope} sur ${user.pseudo} · ${reason.trim()}`);
-      outcome({ ok: true }, t('adminUsers.sanction.applied', { delta: typeof a?.trustDelta === 'number' ? a.trustDelta : 0 }));
+      outcome({ ok: true }, t('adminUsers.sanction.applied', { delta: a.trustDelta }));
       setReason('');
     } catch (e) {
       outcome({ ok: false, error: errorText(e) }, '');
