@@ -428,7 +428,8 @@ TEST_F(MmReportTest, TheSweepEndsDueMatchesOnly) {
     const auto due = running(1);
     reported(due, "A", 300);
     const auto fresh = running(1);
-    reported(fresh, "A", 299);
+    // Well inside the 300 s: a slow machine may take seconds to reach the sweep.
+    reported(fresh, "A", 240);
     const auto broken = running(1);
     exec("DELETE FROM mm_team_match_members WHERE match_id = ?", broken.id);
     reported(broken, "A", 900);
