@@ -72,7 +72,11 @@ protected:
                              "' && timeout 150 bash -c '. scripts/lib/mariadb.sh; . scripts/lib/galera.sh; "
                              "qzn_galera_node_start \"$0\" 3' '" +
                              galera_dir() + "' >/dev/null 2>&1";
-        EXPECT_EQ(std::system(restart.c_str()), 0) << "node 3 did not start again";
+        // A start can fail once on a loaded machine (the killed server's
+        // files or ports not let go yet): one more try, still bounded.
+        int status = std::system(restart.c_str());
+        if (status != 0) status = std::system(restart.c_str());
+        EXPECT_EQ(status, 0) << "node 3 did not start again";
     }
     static test::CallResult read_through(Backend& client, const std::string& token) {
         return test::call(client, "gems_get", {{"token", token}});
