@@ -26,10 +26,13 @@
 
 #include "app/modules.hpp"
 #include "app/startup.hpp"
+#include "core/log.hpp"
 #include "core/records.hpp"
 #include "core/texts.hpp"
 
 namespace {
+
+constexpr qzn::Logger kToolLog{"commands"};
 
 // The front end has no app or schema folder: shell commands live in its shell,
 // the few schema commands with the staff consoles that use them.
@@ -179,7 +182,7 @@ int write_typescript(const std::filesystem::path& dir) {
         std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
         out << content;
         if (!out) {
-            std::fprintf(stderr, "cannot write %s\n", (dir / name).c_str());
+            kToolLog.error("cannot write {}", (dir / name).string());
             return 1;
         }
     }
@@ -190,11 +193,11 @@ int check_typescript(const std::filesystem::path& dir) {
     int stale = 0;
     for (const auto& [name, content] : typescript_files()) {
         if (read_file(dir / name) != content) {
-            std::fprintf(stderr, "%s is not current\n", (dir / name).c_str());
+            kToolLog.error("{} is not current", (dir / name).string());
             ++stale;
         }
     }
-    if (stale > 0) std::fprintf(stderr, "regenerate with: build/qu3nzo-commands --typescript ui/src/generated\n");
+    if (stale > 0) kToolLog.error("regenerate with: build/qu3nzo-commands --typescript ui/src/generated");
     return stale == 0 ? 0 : 1;
 }
 
@@ -235,7 +238,7 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--typescript") == 0) return write_typescript(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "--check-typescript") == 0) return check_typescript(argv[2]);
     if (argc != 1) {
-        std::fprintf(stderr, "usage: %s [--without-records | --typescript DIR | --check-typescript DIR]\n", argv[0]);
+        kToolLog.error("usage: {} [--without-records | --typescript DIR | --check-typescript DIR]", argv[0]);
         return 2;
     }
     return list_commands();

@@ -14,12 +14,16 @@
 #include "ai/ai_gems.hpp"
 #include "app/startup.hpp"
 #include "app/tasks.hpp"
+#include "core/log.hpp"
 #include "platform/bridge.hpp"
 #include "platform/bridge_port.hpp"
 #include "platform/qt/desktop_app.hpp"
 #include "streaming/ffmpeg_install.hpp"
 
 namespace {
+
+constexpr qzn::Logger kBridgeLog{"bridge"};
+constexpr qzn::Logger kTrayLog{"tray"};
 
 std::uint16_t configured_bridge_port() {
     const char* v = std::getenv("QZN_BRIDGE_PORT");
@@ -43,7 +47,7 @@ std::unique_ptr<qzn::Bridge> start_bridge(qzn::Backend& backend) {
     try {
         file = qzn::bridge_port_file();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "[bridge] no data folder (%s): the port changes at each launch\n", e.what());
+        kBridgeLog.warn("no data folder ({}): the port changes at each launch", e.what());
         auto bridge = make(0);
         bridge->start();
         return bridge;
@@ -71,7 +75,7 @@ int run_headless(qzn::Backend& backend, qzn::Bridge& bridge, sigset_t signals) {
             request_exit(code);
         }).detach();
     };
-    std::fprintf(stderr, "[tray] init failed: no display\n");
+    kTrayLog.warn("init failed: no display");
     std::printf("Qu3nzo ready at %s\n", bridge.url().c_str());
     std::fflush(stdout);
 
@@ -106,7 +110,7 @@ int main() {
     try {
         started = start_bridge(backend);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "[bridge] start failed: %s\n", e.what());
+        kBridgeLog.error("start failed: {}", e.what());
         return 1;
     }
     qzn::Bridge& bridge = *started;

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/log.hpp"
+
 namespace qzn {
+
+constexpr Logger kEventsLog{"events"};
 
 int EventBus::listen(Listener listener) {
     std::lock_guard lock(mutex_);
@@ -28,7 +32,7 @@ void EventBus::emit(std::string_view event, const json& payload) {
             (*listener)(event, payload);
         } catch (const std::exception& e) {
             // A failure to deliver an event is ignored by design.
-            std::fprintf(stderr, "[events] %s: %s\n", std::string(event).c_str(), e.what());
+            kEventsLog.warn("{}: {}", event, e.what());
         }
     }
 }

@@ -22,11 +22,14 @@
 #include <thread>
 
 #include "core/json.hpp"
+#include "core/log.hpp"
 #include "core/random.hpp"
 #include "platform/assets.hpp"
 #include "platform/file_scope.hpp"
 
 namespace qzn {
+
+constexpr Logger kBridgeLog{"bridge"};
 
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -248,7 +251,7 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
                     self->handle(text);
                 } catch (const std::exception& e) {
                     // One bad message must not end the client.
-                    std::fprintf(stderr, "[bridge] socket message dropped: %s\n", e.what());
+                    kBridgeLog.warn("socket message dropped: {}", e.what());
                     self->send(json_error(kInvalidMessage));
                 }
                 self->read();
@@ -360,7 +363,7 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
             try {
                 step();
             } catch (const std::exception& e) {
-                std::fprintf(stderr, "[bridge] request failed: %s\n", e.what());
+                kBridgeLog.warn("request failed: {}", e.what());
                 respond(http::status::internal_server_error, "application/json", json_error("Erreur interne du client"),
                         false);
             }
@@ -645,7 +648,7 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
     // the connection waits in the backlog: wait a little longer after each
     // failure instead of spinning; a success goes back to full speed.
     void accept_later(beast::error_code ec) {
-        if (accept_delay.count() == 0) std::fprintf(stderr, "[bridge] accept failed: %s\n", ec.message().c_str());
+        if (accept_delay.count() == 0) kBridgeLog.warn("accept failed: {}", ec.message());
         accept_delay = next_accept_delay(accept_delay);
         accept_timer.expires_after(accept_delay);
         accept_timer.async_wait([self = shared_from_this()](beast::error_code wait_ec) {

@@ -13,8 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "core/log.hpp"
+
 namespace qzn::platform {
 namespace {
+
+constexpr Logger kCredentialsLog{"credentials"};
 
 using Clock = std::chrono::steady_clock;
 
@@ -42,8 +46,7 @@ public:
         job->work = std::move(work);
         std::unique_lock lock(mutex_);
         if (hung(Clock::now())) {
-            std::fprintf(stderr, "[credentials] %.*s: refused, the store has not answered earlier calls\n",
-                         static_cast<int>(what.size()), what.data());
+            kCredentialsLog.warn("{}: refused, the store has not answered earlier calls", what);
             unavailable("il ne répond plus");
         }
         queue_.push_back(job);
@@ -51,8 +54,7 @@ public:
         if (!job_done_.wait_for(lock, kCredentialTimeout, [&] { return job->state == State::Done; })) {
             if (job->state == State::Queued) job->state = State::Dropped;
             for (auto& holder : running_) holder->outlived = true;
-            std::fprintf(stderr, "[credentials] %.*s: no answer after %lld s\n", static_cast<int>(what.size()),
-                         what.data(), static_cast<long long>(kCredentialTimeout.count()));
+            kCredentialsLog.warn("{}: no answer after {} s", what, kCredentialTimeout.count());
             unavailable(fmt::format("pas de réponse après {} s", kCredentialTimeout.count()));
         }
         if (job->error) std::rethrow_exception(job->error);
@@ -184,7 +186,7 @@ template <typename Error>
     const auto reason = unavailable_reason(error);
     const std::string message = take_message(error);
     if (reason) {
-        std::fprintf(stderr, "[credentials] %.*s: %s\n", static_cast<int>(what.size()), what.data(), message.c_str());
+        kCredentialsLog.warn("{}: {}", what, message);
         unavailable(*reason);
     }
     throw Error(message);

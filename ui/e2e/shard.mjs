@@ -141,9 +141,13 @@ async function test(name, fn, { needs } = {}) {
   } catch (e) {
     results.push({ name, ok: false });
     const toasts = await page.locator('.qzn-toast').allInnerTexts().catch(() => []);
+    // Where the toasts stand and what has the focus tell what covered a click.
+    const where = await page
+      .evaluate(() => `side ${document.querySelector('.qzn-toasts')?.getAttribute('data-side')}, focus ${document.activeElement?.outerHTML?.slice(0, 100)}`)
+      .catch(() => '');
     await page.screenshot({ path: join(artifacts, `failed-s${shard}-${++failures}.png`) }).catch(() => undefined);
     console.log(`FAIL ${name}\n  ${String(e?.stack ?? e).split('\n').slice(0, 14).join('\n  ')}`);
-    if (toasts.length) console.log(`  toasts: ${toasts.map((t) => t.replace(/\s+/g, ' ')).join(' | ')}`);
+    if (toasts.length) console.log(`  toasts (${where}): ${toasts.map((t) => t.replace(/\s+/g, ' ')).join(' | ')}`);
   }
 }
 

@@ -25,6 +25,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/log.hpp"
 #include "platform/desktop_host.hpp"
 #include "platform/qt/main_window.hpp"
 #include "platform/window_state.hpp"
@@ -32,6 +33,9 @@
 namespace qzn {
 
 namespace {
+
+constexpr Logger kTrayLog{"tray"};
+constexpr Logger kWindowStateLog{"window-state"};
 
 QString qs(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
@@ -134,7 +138,7 @@ public:
             save_placement(main_);
             runtime_.events.emit("window://close-requested", json{{"label", "main"}});
             if (!tray_available()) {
-                std::fprintf(stderr, "[tray] no system tray: closing the window ends the application\n");
+                kTrayLog.warn("no system tray: closing the window ends the application");
                 quit_on_close_ = true;
                 QTimer::singleShot(kPageCloseWait, [] { QCoreApplication::exit(0); });
             }
@@ -161,7 +165,7 @@ public:
     // else. The page relabels the items in its language.
     void build_tray() {
         if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-            std::fprintf(stderr, "[tray] init failed: no system tray available on this display\n");
+            kTrayLog.warn("init failed: no system tray available on this display");
             return;
         }
         menu_ = std::make_unique<QMenu>();
@@ -263,7 +267,7 @@ private:
         try {
             save_window_placement(app_window->label().toStdString(), placement_of(window));
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "[window-state] %s\n", e.what());
+            kWindowStateLog.warn("{}", e.what());
         }
     }
 

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 
+#include "core/log.hpp"
 #include "platform/app_paths.hpp"
 
 namespace qzn {
@@ -22,6 +23,8 @@ QPoint centred_position(const QRect& area, const QSize& size) {
 }
 
 namespace {
+
+constexpr Logger kWindowLog{"window"};
 
 // The pages' storage lives on disk in the data folder, so the page's
 // choices survive a restart: Qt's default profile keeps nothing once the
@@ -34,7 +37,7 @@ QWebEngineProfile* page_profile() {
     try {
         folder = QString::fromStdString((paths::data_dir() / "webview").string());
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "[window] no data folder (%s): the page keeps nothing between launches\n", e.what());
+        kWindowLog.warn("no data folder ({}): the page keeps nothing between launches", e.what());
         return QWebEngineProfile::defaultProfile();
     }
     profile = new QWebEngineProfile(QStringLiteral("qu3nzo"), qApp);

@@ -6,7 +6,7 @@
 // lists no friends-only post; zoom and palette survive a reload.
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { budget, challengeFields, clickPastToasts, sqlRunner, waitUntil } from '../support.mjs';
+import { budget, challengeFields, clickPastToasts, closeToasts, sqlRunner, waitUntil } from '../support.mjs';
 
 const artifacts = resolve(dirname(fileURLToPath(import.meta.url)), '../../../build/test-artifacts');
 
@@ -115,8 +115,12 @@ export default async function friends(h) {
   await test('the first accepts in the requests tab and sees the friend online', async () => {
     await page.bringToFront();
     await openFriends(page);
-    // The friend request's toast stands over the refresh button, and may come
-    // again while the click waits: it is closed each time.
+    // The request's announcement comes with the page's next poll round and
+    // stays until closed, over the header's buttons: it is awaited and closed
+    // first (a poll that saw the request on its first round announces
+    // nothing, hence the bounded wait), and any later toast on each click.
+    await page.locator('.qzn-toast', { hasText: other.pseudo }).first().waitFor({ timeout: budget(15000) }).catch(() => undefined);
+    await closeToasts(page);
     await clickPastToasts(page, '[data-testid="friends-refresh"]');
     await friendsTab(page, 'Demandes');
     const request = page.locator(`[data-testid="friends-requests"] [data-testid="person-line"][data-user-id="${ids.c}"]`);

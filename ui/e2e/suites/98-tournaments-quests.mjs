@@ -423,9 +423,21 @@ export default async function tournamentsAndQuests(h) {
       await p.click('[role="option"][data-scope="stats"]');
       const wall = p.getByTestId('trophy-wall');
       await wall.waitFor({ timeout: T });
-      await wall.locator('.qzn-trophies-ocr button').click();
+      // The viewer's window may be mapped before its picture is painted: a
+      // read of a blank screen answers "no match", and the reader is run
+      // again until the scoreboard is read, within one budget.
       const toast = p.locator('.qzn-toast').filter({ hasText: 'K 12' });
-      await toast.waitFor({ timeout: 4 * T });
+      const run = wall.locator('.qzn-trophies-ocr button');
+      const deadline = Date.now() + 4 * T;
+      for (;;) {
+        await closeToasts(p);
+        await run.click({ timeout: T });
+        await p.locator('.qzn-toast').first().waitFor({ timeout: Math.max(1000, deadline - Date.now()) });
+        if ((await toast.count()) > 0 || Date.now() > deadline) break;
+        // Another answer: once the reader is free again, it runs once more.
+        await run.and(p.locator(':enabled')).waitFor({ timeout: T });
+      }
+      await toast.waitFor({ timeout: T });
       const text = (await toast.innerText()).replace(/\s+/g, ' ');
       for (const part of ['K 12', 'D 3', 'A 5', 'Score 13:7']) assert(text.includes(part), `the toast reads "${text}", without "${part}"`);
       await shotOf(p, '98-trophy-wall-scoreboard');

@@ -62,6 +62,10 @@ export function Toaster() {
     const el = stack.current;
     const target = workingElement(lastPressed.current);
     if (!el || !target || !el.childElementCount) return setSide('top');
+    // A press or focus on a toast's own button leaves the stack where it is:
+    // moving it then would take the button from under the pointer before the
+    // click lands.
+    if (el.contains(target)) return;
     const box = el.getBoundingClientRect();
     const atTop = { left: box.left, right: box.right, top: 104, bottom: 104 + box.height };
     setSide(intersects(atTop, target.getBoundingClientRect()) ? 'bottom' : 'top');

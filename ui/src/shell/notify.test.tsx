@@ -80,6 +80,20 @@ describe('where the toasts stand', () => {
     expect(stack.getAttribute('data-side')).toBe('top');
   });
 
+  it("stays put while a toast's own button is pressed, so its close button closes it", () => {
+    render(<Toaster />);
+    act(() => void showToast({ title: "Nouvelle demande d'ami", durationMs: 0 }));
+    const stack = screen.getByTestId('toasts');
+    vi.spyOn(stack, 'getBoundingClientRect').mockReturnValue(rect(904, 104, 360, 120));
+    const close = screen.getByRole('button', { name: 'Fermer' });
+    vi.spyOn(close, 'getBoundingClientRect').mockReturnValue(rect(1230, 116, 20, 20));
+    fireEvent.pointerDown(close);
+    act(() => close.focus());
+    expect(stack.getAttribute('data-side')).toBe('top');
+    fireEvent.click(close);
+    expect(screen.queryAllByRole('status')).toHaveLength(0);
+  });
+
   it('shows the three newest', () => {
     render(<Toaster />);
     act(() => {

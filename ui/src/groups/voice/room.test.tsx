@@ -79,7 +79,7 @@ async function setUp(opts: { ptt?: boolean } = {}) {
   const hook = renderHook(() => useVoiceRoom(group, channel));
   const { useActiveVoiceStore } = await import('../../shell/voice/activeVoice');
   const { useRecentVoiceStore } = await import('../stores/lists');
-  return { b, hook, useActiveVoiceStore, useRecentVoiceStore, setPresent: (p: ReturnType<typeof row>[]) => (present = p), row };
+  return { b, hook, useActiveVoiceStore, useRecentVoiceStore, setPresent: (p: ReturnType<typeof row>[]) => (present = p), present: () => present, row };
 }
 
 describe('voice room connection', () => {
@@ -111,6 +111,56 @@ describe('voice room connection', () => {
     expect(useActiveVoiceStore.getState().active).toBe(false);
     hook.unmount();
     expect(b.callsOf('group_voice_leave')).toHaveLength(1);
+  });
+
+  it('a list read sent before the leave and answered after it does not put the caller back inside', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const { b, hook, row } = await setUp();
+    await act(() => hook.result.current.join());
+    // The poll's next read is held while the leave goes through, then
+    // answers the list as it was before.
+    const held: ((rows: unknown) => void)[] = [];
+    b.handle('group_voice_list', () => new Promise((resolve) => held.push(resolve)));
+    await act(() => vi.advanceTimersByTimeAsync(3000));
+    expect(held.length).toBeGreaterThan(0);
+    b.handle('group_voice_list', () => []);
+    await act(() => hook.result.current.leave());
+    expect(hook.result.current.inChannel).toBe(false);
+    // The reads after it are slow: only the late answer comes meanwhile.
+    b.handle('group_voice_list', () => new Promise(() => undefined));
+    await act(async () => {
+      for (const answer of held) answer([row(7)]);
+      await vi.advanceTimersByTimeAsync(10);
+    });
+    expect(hook.result.current.inChannel).toBe(false);
+    hook.unmount();
+    expect(b.callsOf('group_voice_leave')).toHaveLength(1);
+  });
+
+  it('a heartbeat on its way when leaving is answered before the leave goes, so it cannot store the presence again', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const { b, hook, present, row } = await setUp();
+    await act(() => hook.result.current.join());
+    // The heartbeat is served late, as the server does: it stores the
+    // presence again when it finds none.
+    let serve: (() => void) | null = null;
+    b.handle('group_voice_ping', () => new Promise((resolve) => (serve = () => {
+      if (!present().some((p) => p.user_id === 7)) present().push(row(7));
+      resolve(null);
+    })));
+    await act(() => vi.advanceTimersByTimeAsync(15000));
+    expect(serve).not.toBeNull();
+    const leaving = hook.result.current.leave();
+    await act(() => vi.advanceTimersByTimeAsync(10));
+    expect(b.callsOf('group_voice_leave')).toHaveLength(0);
+    await act(async () => {
+      serve!();
+      await leaving;
+    });
+    expect(b.callsOf('group_voice_leave')).toHaveLength(1);
+    expect(present()).toEqual([]);
+    expect(hook.result.current.inChannel).toBe(false);
+    hook.unmount();
   });
 
   it('reads the room with the window hidden only while inside it', async () => {

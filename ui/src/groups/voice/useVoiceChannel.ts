@@ -87,6 +87,10 @@ export function useVoiceChannel(api: VoiceChannelApi, channelNo: number | null, 
   opts.current = options;
   // A list read sent before the last local change must not undo it.
   const changeSeq = useRef(0);
+  // Nor one sent before a join or a leave: a list that still shows the
+  // caller after he left would put him back inside, and the heartbeat would
+  // then store his presence again.
+  const membershipSeq = useRef(0);
 
   const inChannel = !!presences?.some((p) => p.userId === me);
   const inChannelRef = useRef(inChannel);
@@ -95,9 +99,10 @@ export function useVoiceChannel(api: VoiceChannelApi, channelNo: number | null, 
   const read = useCallback(async () => {
     if (channelNo === null) return;
     const seq = changeSeq.current;
+    const membership = membershipSeq.current;
     try {
       const rows = readPresences(await api.list(channelNo));
-      if (!live.current) return;
+      if (!live.current || membership !== membershipSeq.current) return;
       setPresences(rows);
       setError(null);
       const server = seq === changeSeq.current ? serverFlags(rows, me, flagsRef.current) : null;
@@ -131,10 +136,28 @@ export function useVoiceChannel(api: VoiceChannelApi, channelNo: number | null, 
     return () => clearInterval(timer);
   }, [read, shown, inChannel]);
 
-  // The heartbeat while inside.
+  // The heartbeat while inside. The server stores the presence again when a
+  // heartbeat finds none, so a leave waits for the heartbeat on its way and
+  // none goes out while it runs: a heartbeat served after the leave would
+  // put the caller back inside.
+  const heartbeat = useRef<Promise<unknown> | null>(null);
+  const leaving = useRef(false);
+  const afterHeartbeat = useCallback(async () => {
+    leaving.current = true;
+    await heartbeat.current;
+  }, []);
   useEffect(() => {
     if (!inChannel || channelNo === null) return;
-    const timer = setInterval(() => void api.ping(channelNo).catch(() => undefined), PING_MS);
+    const timer = setInterval(() => {
+      if (leaving.current) return;
+      const sent = api
+        .ping(channelNo)
+        .catch(() => undefined)
+        .finally(() => {
+          if (heartbeat.current === sent) heartbeat.current = null;
+        });
+      heartbeat.current = sent;
+    }, PING_MS);
     return () => clearInterval(timer);
   }, [api, inChannel, channelNo]);
 
@@ -154,8 +177,10 @@ export function useVoiceChannel(api: VoiceChannelApi, channelNo: number | null, 
     if (busyRef.current || channelNo === null) return;
     busyRef.current = true;
     setBusy(true);
+    membershipSeq.current += 1;
     try {
       const rows = readPresences(await api.join(channelNo));
+      membershipSeq.current += 1;
       if (!live.current) return;
       changeSeq.current += 1;
       setPresences(rows);
@@ -177,8 +202,11 @@ export function useVoiceChannel(api: VoiceChannelApi, channelNo: number | null, 
     if (busyRef.current || channelNo === null) return;
     busyRef.current = true;
     setBusy(true);
+    membershipSeq.current += 1;
     try {
+      await afterHeartbeat();
       await api.leave(channelNo);
+      membershipSeq.current += 1;
       // The caller is out now: a view closing before the next read sends no second leave.
       inChannelRef.current = false;
       if (live.current) setPresences((cur) => cur?.filter((p) => p.userId !== me) ?? null);
@@ -186,18 +214,22 @@ export function useVoiceChannel(api: VoiceChannelApi, channelNo: number | null, 
     } catch (e) {
       showToast({ variant: 'danger', title: tr('groupVoice.leaveFailed', 'Déconnexion vocale ratée'), description: errorText(e), userError: true });
     } finally {
+      leaving.current = false;
       busyRef.current = false;
       if (live.current) setBusy(false);
     }
     await read();
-  }, [api, channelNo, me, read]);
+  }, [api, channelNo, me, read, afterHeartbeat]);
 
   // Closing the view while inside leaves the channel, once.
   useEffect(
     () => () => {
       if (inChannelRef.current && channelNo !== null) {
         inChannelRef.current = false;
-        api.leave(channelNo).catch(() => undefined);
+        const leave = () => void api.leave(channelNo).catch(() => undefined);
+        leaving.current = true;
+        if (heartbeat.current) void heartbeat.current.then(leave);
+        else leave();
       }
     },
     [api, channelNo],
