@@ -47,8 +47,12 @@ function stars(count: number, rMin: number, rMax: number, warmShare: number): TH
 
 /** Throws when the machine offers no WebGL. */
 export function createGlobeScene(host: HTMLElement, opts: { autoRotate: boolean; minDistance: number; maxDistance: number }): GlobeScene {
-  const renderer = new THREE.WebGLRenderer({ antialias: true, alpha: true });
-  renderer.setPixelRatio(Math.min(1.5, window.devicePixelRatio || 1));
+  // Where WebGL draws on the processor, multisampling and extra pixels are
+  // what each frame costs most: the globe draws there at one pixel a pixel,
+  // without multisampling.
+  const software = isSoftwareRenderer(probeRendererName());
+  const renderer = new THREE.WebGLRenderer({ antialias: !software, alpha: true });
+  renderer.setPixelRatio(software ? 1 : Math.min(1.5, window.devicePixelRatio || 1));
   const labels = new CSS2DRenderer();
   labels.domElement.className = 'qzn-globe-labels';
   host.append(renderer.domElement, labels.domElement);
@@ -90,7 +94,7 @@ export function createGlobeScene(host: HTMLElement, opts: { autoRotate: boolean;
   };
   // The layers' own animations (rings, transitions) run only while the view draws.
   const schedule = createDrawSchedule(draw, {
-    ambientFps: isSoftwareRenderer(rendererName(renderer)) ? SOFTWARE_AMBIENT_FPS : AMBIENT_FPS,
+    ambientFps: software || isSoftwareRenderer(rendererName(renderer)) ? SOFTWARE_AMBIENT_FPS : AMBIENT_FPS,
     onActive: (on) => (on ? globe.resumeAnimation() : globe.pauseAnimation()),
   });
   let someoneThere = true;
@@ -175,6 +179,21 @@ export function createGlobeScene(host: HTMLElement, opts: { autoRotate: boolean;
       labels.domElement.remove();
     },
   };
+}
+
+/** The renderer's name from a throwaway context, before the globe's own is
+ *  made (its multisampling is chosen at creation); empty without WebGL. */
+function probeRendererName(): string {
+  try {
+    const gl = document.createElement('canvas').getContext('webgl');
+    if (!gl) return '';
+    const info = gl.getExtension('WEBGL_debug_renderer_info');
+    const name = String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER) ?? '');
+    gl.getExtension('WEBGL_lose_context')?.loseContext();
+    return name;
+  } catch {
+    return '';
+  }
 }
 
 function rendererName(renderer: THREE.WebGLRenderer): string {
