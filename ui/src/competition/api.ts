@@ -1,9 +1,11 @@
 // Commands of the competition area.
 import type { CompetitionCommand } from '../generated/competition';
 import { shellApi } from '../shell/api';
-import { commandsOf } from '../shell/bridge/calls';
+import { COMPETITION_REPLY_DECODERS, type CompetitionCommandTypes } from '../generated/competition.records';
+import { commandsOf, typedCommandsOf } from '../shell/bridge/calls';
 
 const competition = commandsOf<CompetitionCommand>();
+const typed = typedCommandsOf<CompetitionCommandTypes>(COMPETITION_REPLY_DECODERS);
 
 export const questsApi = {
   /** The day's slots of a city (made by the back end when missing). */
@@ -44,6 +46,6 @@ export const teamMatchesApi = {
 export const gameStatsApi = {
   ratings: (gameSlug: string) => competition.withToken<unknown>('matchmaking_ratings_get', { gameSlug }),
   teamMatch: (matchId: number) => competition.withToken<unknown>('mm_team_match_get', { matchId }),
-  palmares: () => competition.withToken<unknown>('tournament_v1_palmares_get'),
+  palmares: () => typed.withToken('tournament_v1_palmares_get', { userId: null }),
   rlUserStats: () => competition.withToken<unknown>('matchmaking_rl_user_stats'),
 };
